@@ -1,0 +1,49 @@
+# make run   — install what the build needs, build, start pelbo
+# make test  — install, build, run every test (windows under Xvfb)
+# make bench — build the benchmarks (not run by CI)
+
+BUILD ?= build
+BUILD_TYPE ?= Release
+SANITIZE ?=
+JOBS ?= $(shell nproc)
+
+# Debian packages the build and the tests need.
+PACKAGES = cmake ninja-build g++ ccache pkg-config zip \
+           libwxgtk3.2-dev libxml2-dev libxml2-utils libssl-dev zlib1g-dev \
+           libgtest-dev libgmock-dev libbenchmark-dev \
+           xvfb xauth
+
+SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: all deps configure build run test bench clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DSANITIZE=$(SANITIZE)
+
+configure: deps $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	cd $(BUILD) && ./pelbo
+
+test: build
+	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELBO_TESTS=OFF -DPELBO_BENCH=ON
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	@echo "Benchmarks are in $(BUILD)-bench/bench/"
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-bench

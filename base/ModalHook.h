@@ -1,0 +1,45 @@
+// Every message box, question and modal run of the program goes through this one
+// hook, so that a test can answer by message id and see which questions were asked.
+// The UI registers the real implementation at start-up.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class wxWindow;
+
+// Button ids that close the program's dialogs and message boxes.
+enum DialogResult : int {
+    ID_RESULT_OK = 5100,
+    ID_RESULT_CANCEL = 5101,
+    ID_RESULT_APPLY = 5102,
+    ID_RESULT_YES = 5103,
+    ID_RESULT_NO = 5104,
+};
+
+struct MessageBoxRequest {
+    wxWindow* parent = nullptr;
+    long style = 0;          // wx message-box style bits
+    std::string title;       // final caption
+    std::string text;        // final text
+    uint32_t textId = 0;     // the UI string the text came from; 0 for a literal format
+};
+
+using MessageBoxHook = std::function<int(const MessageBoxRequest&)>;
+
+// Installs the hook and returns the previous one (tests restore it).
+MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
+
+// Runs the installed hook. Without one the box is not shown and Cancel (or No for
+// a Yes/No box without Cancel) is returned, so that unattended runs never block.
+int RunMessageBox(const MessageBoxRequest& request);
+
+// Titles for boxes that have neither a title nor a parent, and for those with a
+// parent, come from the application shell; these hooks default to empty texts.
+using AppTitleHook = std::function<std::string()>;
+using WindowLabelHook = std::function<std::string(wxWindow*)>;
+void SetAppTitleHook(AppTitleHook hook);
+void SetWindowLabelHook(WindowLabelHook hook);
+std::string GetAppTitleText();
+std::string GetWindowLabelText(wxWindow* window);

@@ -1,0 +1,25 @@
+#include "base/UiStrings.h"
+
+#include <atomic>
+
+namespace Resources {
+
+namespace {
+std::atomic<const StringProvider*> g_provider{nullptr};
+}
+
+const StringProvider* SetStringProvider(const StringProvider* provider)
+{
+    return g_provider.exchange(provider);
+}
+
+std::string GetStringFrom(uint32_t msgId, bool base)
+{
+    const StringProvider* provider = g_provider.load(std::memory_order_acquire);
+    return provider ? provider->GetStringFrom(msgId, base) : std::string();
+}
+
+std::string GetString(uint32_t msgId) { return GetStringFrom(msgId, false); }
+std::string GetBaseString(uint32_t msgId) { return GetStringFrom(msgId, true); }
+
+} // namespace Resources

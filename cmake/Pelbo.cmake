@@ -1,0 +1,108 @@
+# Shared compile settings, the one precompiled header, and the helpers that make
+# a folder's library and a folder's test executable.
+
+add_library(pelbo_flags INTERFACE)
+target_include_directories(pelbo_flags INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+target_include_directories(pelbo_flags SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS} ${LIBXML2_INCLUDE_DIRS})
+target_compile_definitions(pelbo_flags INTERFACE ${wxWidgets_DEFINITIONS}
+  $<$<CONFIG:Debug>:${wxWidgets_DEFINITIONS_DEBUG}>)
+target_compile_options(pelbo_flags INTERFACE -Wall -Wextra ${wxWidgets_CXX_FLAGS})
+if(CCACHE_PROGRAM)
+  target_compile_options(pelbo_flags INTERFACE -fpch-preprocess)
+endif()
+target_link_libraries(pelbo_flags INTERFACE Threads::Threads)
+
+if(SANITIZE STREQUAL "1" OR SANITIZE STREQUAL "address")
+  target_compile_options(pelbo_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(pelbo_flags INTERFACE -fsanitize=address,undefined)
+elseif(SANITIZE STREQUAL "thread")
+  target_compile_options(pelbo_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(pelbo_flags INTERFACE -fsanitize=thread)
+elseif(NOT SANITIZE STREQUAL "")
+  message(FATAL_ERROR "SANITIZE must be empty, 1, address or thread")
+endif()
+
+# Two precompiled headers, each built once and reused by every target of its kind:
+# the standard library with wxWidgets' non-GUI headers for the folders below the UI
+# (their programs load no GUI libraries and start fast), and the same plus the GUI
+# headers for the UI folders.
+add_library(pelbo_pch_base OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
+target_link_libraries(pelbo_pch_base PUBLIC pelbo_flags)
+target_precompile_headers(pelbo_pch_base PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch_base.h)
+
+add_library(pelbo_pch_gui OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
+target_link_libraries(pelbo_pch_gui PUBLIC pelbo_flags)
+target_precompile_headers(pelbo_pch_gui PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch_gui.h)
+
+# Folders whose code uses wxWidgets' GUI: the UI framework and everything above it.
+set(PELBO_BASE_FOLDERS platform base settings store tasks)
+
+# pelbo_use_pch(<target> [GUI])
+function(pelbo_use_pch target)
+  if(ARGV1 STREQUAL "GUI")
+    target_precompile_headers(${target} REUSE_FROM pelbo_pch_gui)
+  else()
+    target_precompile_headers(${target} REUSE_FROM pelbo_pch_base)
+  endif()
+endfunction()
+
+function(pelbo_is_gui name out)
+  list(FIND PELBO_BASE_FOLDERS ${name} at)
+  if(at EQUAL -1)
+    set(${out} GUI PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# pelbo_library(<folder> [DEPS lib...] [LIBS external...])
+# The folder's static library from every .cpp below the folder.
+function(pelbo_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT sources)
+    set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${name} STATIC ${sources})
+  pelbo_is_gui(${name} gui)
+  if(gui)
+    set(wxlibs ${PELBO_WX_GUI_LIBS})
+  else()
+    set(wxlibs ${PELBO_WX_BASE_LIBS})
+  endif()
+  target_link_libraries(${name} PUBLIC pelbo_flags ${ARG_DEPS} ${ARG_LIBS} ${wxlibs})
+  pelbo_use_pch(${name} ${gui})
+endfunction()
+
+# pelbo_test(<folder> [GUI] [DEPS lib...] [SERIAL])
+# tests/<folder>/'s one executable from every .cpp in that folder. GUI tests get a
+# main that starts a wx application (run them under xvfb-run); tests of the UI
+# folders always use the GUI header set.
+function(pelbo_test name)
+  cmake_parse_arguments(ARG "GUI;SERIAL" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(target test_${name})
+  add_executable(${target} ${sources})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(ARG_GUI)
+    target_link_libraries(${target} PRIVATE testsupport_gui)
+  else()
+    target_link_libraries(${target} PRIVATE testsupport_main)
+  endif()
+  target_link_libraries(${target} PRIVATE ${name} ${ARG_DEPS})
+  pelbo_is_gui(${name} gui)
+  if(ARG_GUI)
+    set(gui GUI)
+  endif()
+  pelbo_use_pch(${target} ${gui})
+  add_dependencies(${target} pelbo_xrs)
+  set(props LABELS ${name})
+  if(ARG_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    PROPERTIES ${props})
+endfunction()

@@ -1,0 +1,27 @@
+// main of the test executables that open windows: a wx application is initialised
+// around the test run (run under xvfb-run).
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+
+namespace {
+class TestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    wxApp::SetInstance(new TestApp);
+    wxEntryStart(argc, argv);
+    if (!wxTheApp || !wxTheApp->CallOnInit()) {
+        fprintf(stderr, "cannot initialise the wx application (is there a display?)\n");
+        return 2;
+    }
+    int rc = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return rc;
+}
