@@ -5,7 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <algorithm>
 
 namespace {
 
@@ -16,21 +16,22 @@ std::string FormatInto(size_t limit, const char* format, va_list args)
 {
     if (!format)
         return std::string();
+    // Short results (nearly all) are formatted once on the stack; longer ones a second
+    // time straight into the string, cut at the limit.
     char small[kShortLimit];
-    std::unique_ptr<char[]> large;
-    char* buf = small;
-    if (limit > sizeof small) {
-        large.reset(new char[limit]);
-        buf = large.get();
-    }
     va_list copy;
     va_copy(copy, args);
-    int n = vsnprintf(buf, limit, format, copy);
+    int n = vsnprintf(small, sizeof small, format, copy);
     va_end(copy);
     if (n < 0)
         return std::string();
-    size_t len = size_t(n) < limit ? size_t(n) : limit - 1;
-    return std::string(buf, len);
+    if (size_t(n) < sizeof small || limit <= sizeof small)
+        return std::string(small, std::min(size_t(n), limit - 1));
+    std::string text(std::min(size_t(n), limit - 1), '\0');
+    va_copy(copy, args);
+    vsnprintf(text.data(), text.size() + 1, format, copy);
+    va_end(copy);
+    return text;
 }
 
 } // namespace
@@ -90,7 +91,9 @@ std::string FormatByteSize(uint64_t value, bool uiUnits, unsigned shift)
     unsigned e = shift + h;
     int unit = e >= 30 ? 3 : e >= 20 ? 2 : e >= 10 ? 1 : 0;
     unsigned d = unsigned(unit) * 10;
-    uint64_t tenths = shift >= d ? (value << (shift - d)) * 10 : (value * 10) >> (d - shift);
+    // 128-bit intermediate: value × 10 overflows 64 bits for the largest values.
+    unsigned __int128 wide = value;
+    uint64_t tenths = uint64_t(shift >= d ? (wide << (shift - d)) * 10 : (wide * 10) >> (d - shift));
     uint32_t t = uint32_t(tenths);
 
     char digits[16];
@@ -112,13 +115,21 @@ int StrICmp(const char* a, const char* b) { return platform::AnsiCompareNoCase(a
 
 int StrNICmp(const char* a, const char* b, size_t n)
 {
+    // The second byte of a double-byte character is compared as it is: folding it
+    // would make different characters equal.
+    const platform::CodePage& page = platform::CodePage::Active();
+    bool trail = false;
     for (size_t i = 0; i < n; ++i) {
-        unsigned char ca = platform::AnsiToLower((unsigned char)a[i]);
-        unsigned char cb = platform::AnsiToLower((unsigned char)b[i]);
+        unsigned char ca = (unsigned char)a[i], cb = (unsigned char)b[i];
+        if (!trail) {
+            ca = page.ToLower(ca);
+            cb = page.ToLower(cb);
+        }
         if (ca != cb)
             return ca < cb ? -1 : 1;
         if (ca == 0)
             return 0;
+        trail = !trail && page.IsLeadByte(ca);
     }
     return 0;
 }

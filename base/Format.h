@@ -29,9 +29,12 @@ size_t FormatToBuffer(char* buffer, size_t size, const char* format, ...) PELBO_
 // texts come from UI strings 12571–12574.
 std::string FormatByteSize(uint64_t value, bool uiUnits, unsigned shift);
 
-// Case-insensitive comparison in the ANSI code page's own collation; <0, 0, >0.
+// Case-insensitive collation in the ANSI code page (platform::CodePage::CompareNoCase:
+// letters by base letter after digits and symbols, then by folded character); <0, 0,
+// >0, and 0 only for texts that differ in case alone.
 int StrICmp(const char* a, const char* b);
-// Up to n characters, each lower-cased by the code page's case table; -1, 0, 1.
+// Up to n characters, each lower-cased by the code page's case table (the second
+// byte of a double-byte character as it is); -1, 0, 1.
 int StrNICmp(const char* a, const char* b, size_t n);
 char* SafeStrCopy(char* dst, const char* src, size_t size);
 char* SafeStrCat(char* dst, const char* src, size_t size);

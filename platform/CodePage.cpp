@@ -1,71 +1,552 @@
 #include "platform/CodePage.h"
 
+#include <bit>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iconv.h>
+#include <map>
+#include <mutex>
+
+static_assert(std::endian::native == std::endian::little, "UTF-16LE is handed to iconv as char16_t");
 
 namespace platform {
 
 namespace {
 
-struct CaseTables {
-    unsigned char lower[256];
-    unsigned char upper[256];
+constexpr char16_t kReplacement = 0xFFFD;
+
+// Windows-1252 at 0x80-0x9F; the five bytes Windows leaves undefined map to the C1
+// controls of the same value, as Windows maps them. 0x00-0x7F and 0xA0-0xFF are
+// Latin-1.
+constexpr char16_t k1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-// Windows-1252: ASCII letters, the Latin-1 letters of A0–FF and the five letter
-// pairs of the 80–9F block.
-CaseTables Make1252()
+// ---- a small, locale-free case and letter model of the scripts the ANSI pages hold --
+
+char16_t UniLower(char16_t c)
 {
-    CaseTables t;
-    for (int i = 0; i < 256; ++i)
-        t.lower[i] = t.upper[i] = (unsigned char)i;
-    auto pair = [&](int up, int lo) {
-        t.lower[up] = (unsigned char)lo;
-        t.upper[lo] = (unsigned char)up;
-    };
-    for (int c = 'A'; c <= 'Z'; ++c)
-        pair(c, c + 32);
-    for (int c = 0xC0; c <= 0xDE; ++c)
-        if (c != 0xD7)
-            pair(c, c + 32);
-    pair(0x8A, 0x9A);
-    pair(0x8C, 0x9C);
-    pair(0x8E, 0x9E);
-    pair(0x9F, 0xFF);
-    return t;
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return char16_t(c + 32);
+    if (c >= 0x100 && c <= 0x17F) {
+        if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F)
+            return c;
+        if (c == 0x178)
+            return 0xFF;
+        bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        bool isUpper = oddUpper ? (c & 1) : !(c & 1);
+        return isUpper ? char16_t(c + 1) : c;
+    }
+    switch (c) {
+    case 0x191: return 0x192;
+    case 0x1A0: return 0x1A1;
+    case 0x1AF: return 0x1B0;
+    case 0x386: return 0x3AC;
+    case 0x38C: return 0x3CC;
+    case 0x38E: return 0x3CD;
+    case 0x38F: return 0x3CE;
+    case 0x490: return 0x491;
+    default: break;
+    }
+    if (c >= 0x388 && c <= 0x38A)
+        return char16_t(c + 0x25);
+    if ((c >= 0x391 && c <= 0x3A1) || (c >= 0x3A3 && c <= 0x3AB))
+        return char16_t(c + 0x20);
+    if (c >= 0x400 && c <= 0x40F)
+        return char16_t(c + 0x50);
+    if (c >= 0x410 && c <= 0x42F)
+        return char16_t(c + 0x20);
+    return c;
 }
 
-const CaseTables& Tables()
+char16_t UniUpper(char16_t c)
 {
-    static const CaseTables tables = Make1252();
-    return tables;
+    if (c < 0x80)
+        return c >= 'a' && c <= 'z' ? char16_t(c - 32) : c;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return char16_t(c - 32);
+    if (c == 0xFF)
+        return 0x178;
+    if (c >= 0x100 && c <= 0x17F) {
+        if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F || c == 0x178)
+            return c;
+        bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        bool isUpper = oddUpper ? (c & 1) : !(c & 1);
+        return isUpper ? c : char16_t(c - 1);
+    }
+    switch (c) {
+    case 0x192: return 0x191;
+    case 0x1A1: return 0x1A0;
+    case 0x1B0: return 0x1AF;
+    case 0x3AC: return 0x386;
+    case 0x3CC: return 0x38C;
+    case 0x3CD: return 0x38E;
+    case 0x3CE: return 0x38F;
+    case 0x3C2: return 0x3A3;  // final sigma
+    case 0x491: return 0x490;
+    default: break;
+    }
+    if (c >= 0x3AD && c <= 0x3AF)
+        return char16_t(c - 0x25);
+    if ((c >= 0x3B1 && c <= 0x3C1) || (c >= 0x3C3 && c <= 0x3CB))
+        return char16_t(c - 0x20);
+    if (c >= 0x450 && c <= 0x45F)
+        return char16_t(c - 0x50);
+    if (c >= 0x430 && c <= 0x44F)
+        return char16_t(c - 0x20);
+    return c;
 }
+
+bool IsSymbol(char16_t c)
+{
+    if (c < 0x80)
+        return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+    if (c < 0xC0)
+        return c != 0xAA && c != 0xB5 && c != 0xBA;
+    if (c == 0xD7 || c == 0xF7)
+        return true;
+    return (c >= 0x2B0 && c <= 0x36F) || (c >= 0x37E && c <= 0x385 && c != 0x37F) || c == 0x387 ||
+           (c >= 0x2000 && c <= 0x2BFF) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xD800 && c <= 0xDFFF) ||
+           (c >= 0xFE30 && c <= 0xFE6F) || c >= 0xFFF0 || c == kReplacement;
+}
+
+// The base letter of a lower-case Latin letter with a diacritic.
+char16_t BaseLetter(char16_t c)
+{
+    static const char kLatin1[] = "aaaaaaaceeeeiiiidnooooo-ouuuuyty";
+    static const char kExtA[] =
+        "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiiiiijjkkkllllllllllnnnnnnnnnoooooooorrrrrrssssssssttttttuuuu"
+        "uuuuuuuuwwyyyzzzzzzs";
+    static_assert(sizeof kLatin1 == 33 && sizeof kExtA == 129);
+    if (c == 0xDF)
+        return 's';
+    if (c >= 0xE0 && c <= 0xFF)
+        return char16_t(kLatin1[c - 0xE0]);
+    if (c >= 0x100 && c <= 0x17F)
+        return char16_t(kExtA[c - 0x100]);
+    switch (c) {
+    case 0x192: return 'f';
+    case 0x1A1: return 'o';
+    case 0x1B0: return 'u';
+    default: return c;
+    }
+}
+
+// Collation weight of a case-folded character: symbols (by code), then digits, then
+// letters by base letter.
+uint32_t Primary(char16_t folded)
+{
+    if (folded >= '0' && folded <= '9')
+        return (1u << 16) | folded;
+    if (IsSymbol(folded))
+        return folded;
+    return (2u << 16) | BaseLetter(folded);
+}
+
+// ---- UTF-8 -----------------------------------------------------------------------
+
+void AppendUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// ---- the registry of pages ---------------------------------------------------------
+
+const char* IconvName(unsigned number)
+{
+    switch (number) {
+    case 874: return "CP874";
+    case 932: return "CP932";
+    case 936: return "CP936";
+    case 949: return "CP949";
+    case 950: return "CP950";
+    case 1250: return "CP1250";
+    case 1251: return "CP1251";
+    case 1253: return "CP1253";
+    case 1254: return "CP1254";
+    case 1255: return "CP1255";
+    case 1256: return "CP1256";
+    case 1257: return "CP1257";
+    case 1258: return "CP1258";
+    default: return nullptr;
+    }
+}
+
+bool IsDoubleByte(unsigned number) { return number == 932 || number == 936 || number == 949 || number == 950; }
+
+bool IsSupported(unsigned number) { return number == 1252 || number == 65001 || IconvName(number) != nullptr; }
 
 } // namespace
 
-unsigned AnsiCodePage()
+// ---- iconv for the double-byte pages -------------------------------------------------
+
+struct CodePage::Converter {
+    std::mutex lock;
+    iconv_t toUtf16 = (iconv_t)-1;
+    iconv_t fromUtf16 = (iconv_t)-1;
+
+    ~Converter()
+    {
+        if (toUtf16 != (iconv_t)-1)
+            iconv_close(toUtf16);
+        if (fromUtf16 != (iconv_t)-1)
+            iconv_close(fromUtf16);
+    }
+
+    // Runs one conversion; on a sequence that cannot be converted, `bad` is called with
+    // the remaining input and returns how many input bytes to skip.
+    template <class Bad>
+    static void Run(iconv_t cd, const char* data, size_t size, std::string& out, Bad bad)
+    {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* in = const_cast<char*>(data);
+        size_t inLeft = size;
+        char buffer[1024];
+        while (inLeft > 0) {
+            char* o = buffer;
+            size_t oLeft = sizeof buffer;
+            size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+            int err = errno;
+            out.append(buffer, size_t(o - buffer));
+            if (r == size_t(-1) && err != E2BIG) {
+                size_t skip = bad(in, inLeft, out);
+                in += skip;
+                inLeft -= skip;
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+    }
+};
+
+CodePage::CodePage(unsigned number) : m_number(number), m_singleByte(number != 65001 && !IsDoubleByte(number))
 {
-    static const unsigned cp = [] {
-        const char* env = getenv("PELBO_ACP");
-        unsigned v = env ? unsigned(strtoul(env, nullptr, 10)) : 0;
-        return v ? v : 1252u;
-    }();
-    return cp;
+    for (int i = 0; i < 256; ++i) {
+        m_lower[i] = m_upper[i] = (unsigned char)i;
+        m_decode[i] = char16_t(i);
+    }
+    for (int c = 'A'; c <= 'Z'; ++c) {
+        m_lower[c] = (unsigned char)(c + 32);
+        m_upper[c + 32] = (unsigned char)c;
+    }
+
+    if (!m_singleByte) {
+        if (number == 932) {
+            for (int c = 0x81; c <= 0x9F; ++c)
+                m_lead[c] = true;
+            for (int c = 0xE0; c <= 0xFC; ++c)
+                m_lead[c] = true;
+        } else if (number != 65001) {
+            for (int c = 0x81; c <= 0xFE; ++c)
+                m_lead[c] = true;
+        }
+        if (number != 65001) {
+            m_converter = std::make_unique<Converter>();
+            m_converter->toUtf16 = iconv_open("UTF-16LE", IconvName(number));
+            m_converter->fromUtf16 = iconv_open(IconvName(number), "UTF-16LE");
+        }
+        return;
+    }
+
+    // Single-byte pages: the decoding table, the reverse table, then case and
+    // collation tables derived from the Unicode characters.
+    if (number == 1252) {
+        for (int i = 0; i < 32; ++i)
+            m_decode[0x80 + i] = k1252High[i];
+    } else {
+        iconv_t cd = iconv_open("UTF-16LE", IconvName(number));
+        for (int b = 0x80; b < 0x100; ++b) {
+            char in = char(b);
+            char16_t unit = 0;
+            char* ip = &in;
+            size_t inLeft = 1;
+            char* op = reinterpret_cast<char*>(&unit);
+            size_t outLeft = 2;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            bool ok = cd != (iconv_t)-1 && iconv(cd, &ip, &inLeft, &op, &outLeft) != size_t(-1) && outLeft == 0;
+            // Undefined bytes of 0x80-0x9F map to the C1 control of the same value, as
+            // Windows maps them; others to the replacement character.
+            m_decode[b] = ok ? unit : b < 0xA0 ? char16_t(b) : kReplacement;
+        }
+        if (cd != (iconv_t)-1)
+            iconv_close(cd);
+    }
+    m_encode.reset(new uint8_t[0x10000]());
+    for (int b = 0xFF; b > 0; --b)
+        if (m_decode[b] != kReplacement)
+            m_encode[m_decode[b]] = uint8_t(b);
+    for (int b = 0; b < 256; ++b) {
+        char16_t u = m_decode[b];
+        char16_t lo = UniLower(u), up = UniUpper(u);
+        if (lo != u && m_encode[lo])
+            m_lower[b] = m_encode[lo];
+        if (up != u && m_encode[up])
+            m_upper[b] = m_encode[up];
+        m_secondary[b] = lo;
+        m_primary[b] = Primary(lo);
+    }
 }
 
-unsigned char AnsiToLower(unsigned char c) { return Tables().lower[c]; }
-unsigned char AnsiToUpper(unsigned char c) { return Tables().upper[c]; }
+CodePage::~CodePage() = default;
 
-int AnsiCompareNoCase(const char* a, const char* b)
+const CodePage* CodePage::ForNumber(unsigned number)
 {
-    const unsigned char* pa = (const unsigned char*)a;
-    const unsigned char* pb = (const unsigned char*)b;
-    for (;; ++pa, ++pb) {
-        unsigned char ca = AnsiToLower(*pa), cb = AnsiToLower(*pb);
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        if (ca == 0)
-            return 0;
+    if (!IsSupported(number))
+        return nullptr;
+    // Pages are made once and never destroyed: other threads may hold them.
+    static std::mutex lock;
+    static auto* pages = new std::map<unsigned, CodePage*>;
+    std::lock_guard<std::mutex> guard(lock);
+    CodePage*& page = (*pages)[number];
+    if (!page)
+        page = new CodePage(number);
+    return page;
+}
+
+const CodePage& CodePage::Active()
+{
+    static const CodePage& active = [] () -> const CodePage& {
+        const char* env = getenv("PELBO_ACP");
+        if (env && *env) {
+            char* end = nullptr;
+            unsigned long n = strtoul(env, &end, 10);
+            if (end && *end == 0 && n <= 65535) {
+                if (const CodePage* page = ForNumber(unsigned(n)))
+                    return *page;
+            }
+            fprintf(stderr, "pelbo: PELBO_ACP=%s is not a supported code page; using 1252\n", env);
+        }
+        return *ForNumber(1252);
+    }();
+    return active;
+}
+
+std::string CodePage::Lower(std::string_view text) const
+{
+    std::string out(text);
+    for (size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = (unsigned char)out[i];
+        if (m_lead[c])
+            ++i;
+        else
+            out[i] = char(m_lower[c]);
     }
+    return out;
+}
+
+std::string CodePage::Upper(std::string_view text) const
+{
+    std::string out(text);
+    for (size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = (unsigned char)out[i];
+        if (m_lead[c])
+            ++i;
+        else
+            out[i] = char(m_upper[c]);
+    }
+    return out;
+}
+
+std::u16string CodePage::ToUtf16(std::string_view text) const
+{
+    if (m_number == 65001)
+        return Utf8ToUtf16(text);
+    std::u16string out;
+    if (m_singleByte) {
+        out.resize(text.size());
+        for (size_t i = 0; i < text.size(); ++i)
+            out[i] = m_decode[(unsigned char)text[i]];
+        return out;
+    }
+    std::string bytes;
+    {
+        std::lock_guard<std::mutex> guard(m_converter->lock);
+        Converter::Run(m_converter->toUtf16, text.data(), text.size(), bytes, [](const char*, size_t, std::string& o) {
+            o.append("\xFD\xFF", 2);
+            return size_t(1);
+        });
+    }
+    out.resize(bytes.size() / 2);
+    memcpy(out.data(), bytes.data(), out.size() * 2);
+    return out;
+}
+
+std::string CodePage::FromUtf16(std::u16string_view text) const
+{
+    if (m_number == 65001)
+        return Utf16ToUtf8(text);
+    std::string out;
+    if (m_singleByte) {
+        out.resize(text.size());
+        size_t n = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            char16_t u = text[i];
+            uint8_t b = m_encode[u];
+            if (b == 0 && u != 0) {
+                b = '?';
+                if (IsHigh(u) && i + 1 < text.size() && IsLow(text[i + 1]))
+                    ++i;
+            }
+            out[n++] = char(b);
+        }
+        out.resize(n);
+        return out;
+    }
+    std::lock_guard<std::mutex> guard(m_converter->lock);
+    Converter::Run(m_converter->fromUtf16, reinterpret_cast<const char*>(text.data()), text.size() * 2, out,
+                   [](const char* rest, size_t left, std::string& o) {
+                       o += '?';
+                       char16_t u[2] = {0, 0};
+                       memcpy(u, rest, left >= 4 ? 4 : 2);
+                       return left >= 4 && IsHigh(u[0]) && IsLow(u[1]) ? size_t(4) : size_t(2);
+                   });
+    return out;
+}
+
+std::string CodePage::ToUtf8(std::string_view text) const
+{
+    if (m_number == 65001)
+        return std::string(text);
+    return Utf16ToUtf8(ToUtf16(text));
+}
+
+std::string CodePage::FromUtf8(std::string_view text) const
+{
+    if (m_number == 65001)
+        return std::string(text);
+    return FromUtf16(Utf8ToUtf16(text));
+}
+
+int CodePage::CompareSingleByte(std::string_view a, std::string_view b) const
+{
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    int secondary = 0;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char ca = (unsigned char)a[i], cb = (unsigned char)b[i];
+        if (ca == cb)
+            continue;
+        uint32_t pa = m_primary[ca], pb = m_primary[cb];
+        if (pa != pb)
+            return pa < pb ? -1 : 1;
+        if (secondary == 0 && m_secondary[ca] != m_secondary[cb])
+            secondary = m_secondary[ca] < m_secondary[cb] ? -1 : 1;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return secondary;
+}
+
+int CodePage::CompareNoCase(std::string_view a, std::string_view b) const
+{
+    if (m_singleByte)
+        return CompareSingleByte(a, b);
+    std::u16string ua = ToUtf16(a), ub = ToUtf16(b);
+    size_t n = ua.size() < ub.size() ? ua.size() : ub.size();
+    int secondary = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (ua[i] == ub[i])
+            continue;
+        char16_t la = UniLower(ua[i]), lb = UniLower(ub[i]);
+        uint32_t pa = Primary(la), pb = Primary(lb);
+        if (pa != pb)
+            return pa < pb ? -1 : 1;
+        if (secondary == 0 && la != lb)
+            secondary = la < lb ? -1 : 1;
+    }
+    if (ua.size() != ub.size())
+        return ua.size() < ub.size() ? -1 : 1;
+    return secondary;
+}
+
+// ---- free functions ------------------------------------------------------------------
+
+unsigned AnsiCodePage() { return CodePage::Active().Number(); }
+
+int AnsiCompareNoCase(const char* a, const char* b) { return CodePage::Active().CompareNoCase(a, b); }
+
+std::u16string AnsiToUtf16(std::string_view text) { return CodePage::Active().ToUtf16(text); }
+std::string Utf16ToAnsi(std::u16string_view text) { return CodePage::Active().FromUtf16(text); }
+std::string AnsiToUtf8(std::string_view text) { return CodePage::Active().ToUtf8(text); }
+std::string Utf8ToAnsi(std::string_view text) { return CodePage::Active().FromUtf8(text); }
+
+std::u16string Utf8ToUtf16(std::string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    const unsigned char* p = (const unsigned char*)text.data();
+    size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        unsigned char c = p[i];
+        if (c < 0x80) {
+            out += char16_t(c);
+            ++i;
+            continue;
+        }
+        int len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        if (c > 0xF4)
+            len = 0;
+        uint32_t cp = len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+        int k = 1;
+        for (; len && k < len && i + k < n && (p[i + k] & 0xC0) == 0x80; ++k)
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        bool ok = len && k == len;
+        if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
+            ok = false;
+        if (!ok) {
+            out += kReplacement;
+            i += len && k > 1 ? size_t(k) : 1;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += char16_t(0xD800 | (cp >> 10));
+            out += char16_t(0xDC00 | (cp & 0x3FF));
+        } else {
+            out += char16_t(cp);
+        }
+        i += size_t(len);
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t u = text[i];
+        if (IsHigh(u) && i + 1 < text.size() && IsLow(text[i + 1])) {
+            AppendUtf8(out, 0x10000 + ((uint32_t(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else if (IsHigh(u) || IsLow(u)) {
+            AppendUtf8(out, kReplacement);
+        } else {
+            AppendUtf8(out, u);
+        }
+    }
+    return out;
 }
 
 } // namespace platform

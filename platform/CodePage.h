@@ -1,22 +1,86 @@
 // The ANSI code page: the program's 8-bit text. Windows-1252 unless the environment
-// variable PELBO_ACP names another code page number.
+// variable PELBO_ACP names another code page number (1250-1258, 874, 932, 936, 949,
+// 950 or 65001). Windows-1252 runs on the program's own tables; the other pages are
+// read through iconv. Nothing here depends on the C locale.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
-// The active ANSI code page number (1252 by default), read once.
+class CodePage {
+public:
+    // The active ANSI code page, chosen once from PELBO_ACP (an unknown number falls
+    // back to 1252).
+    static const CodePage& Active();
+    // The code page of that number; null when it is not one of the supported pages.
+    static const CodePage* ForNumber(unsigned number);
+
+    unsigned Number() const { return m_number; }
+    bool IsSingleByte() const { return m_singleByte; }
+    // True for the first byte of a two-byte character (double-byte pages only).
+    bool IsLeadByte(unsigned char c) const { return m_lead[c]; }
+
+    // Case mapping of one byte; bytes without a case partner in the page (and every
+    // byte of a multi-byte page outside ASCII) map to themselves.
+    unsigned char ToLower(unsigned char c) const { return m_lower[c]; }
+    unsigned char ToUpper(unsigned char c) const { return m_upper[c]; }
+    // Whole texts; the second byte of a double-byte character is never changed.
+    std::string Lower(std::string_view text) const;
+    std::string Upper(std::string_view text) const;
+
+    // Conversions. Bytes that are not valid text become U+FFFD; characters the page
+    // cannot hold become '?'.
+    std::u16string ToUtf16(std::string_view text) const;
+    std::string FromUtf16(std::u16string_view text) const;
+    std::string ToUtf8(std::string_view text) const;
+    std::string FromUtf8(std::string_view text) const;
+
+    // Case-insensitive collation: letters sort by their base letter (accents and case
+    // ignored) after digits and symbols; texts equal in that order are ordered by
+    // their case-folded characters. The result is 0 only for texts that differ in case
+    // alone, so the order is a strict weak order fit for sorting.
+    int CompareNoCase(std::string_view a, std::string_view b) const;
+
+    ~CodePage();
+    CodePage(const CodePage&) = delete;
+    CodePage& operator=(const CodePage&) = delete;
+
+private:
+    explicit CodePage(unsigned number);
+    int CompareSingleByte(std::string_view a, std::string_view b) const;
+
+    struct Converter;
+
+    unsigned m_number;
+    bool m_singleByte;
+    bool m_lead[256] = {};
+    unsigned char m_lower[256];
+    unsigned char m_upper[256];
+    char16_t m_decode[256];                  // single-byte pages
+    uint32_t m_primary[256];                 // single-byte pages: collation weight
+    char16_t m_secondary[256];               // single-byte pages: folded character
+    std::unique_ptr<uint8_t[]> m_encode;     // single-byte pages: UTF-16 unit -> byte (0 = none)
+    std::unique_ptr<Converter> m_converter;  // double-byte pages: iconv
+};
+
+// The active code page's number and the shorthands the program calls most.
 unsigned AnsiCodePage();
-
-// Case mapping of one ANSI byte in the active code page (single-byte pages; bytes
-// of multi-byte pages outside ASCII map to themselves).
-unsigned char AnsiToLower(unsigned char c);
-unsigned char AnsiToUpper(unsigned char c);
-
-// Case-insensitive comparison of two ANSI texts in the code page's collation.
+inline bool IsAnsiLeadByte(unsigned char c) { return CodePage::Active().IsLeadByte(c); }
+inline unsigned char AnsiToLower(unsigned char c) { return CodePage::Active().ToLower(c); }
+inline unsigned char AnsiToUpper(unsigned char c) { return CodePage::Active().ToUpper(c); }
 int AnsiCompareNoCase(const char* a, const char* b);
+std::u16string AnsiToUtf16(std::string_view text);
+std::string Utf16ToAnsi(std::u16string_view text);
+std::string AnsiToUtf8(std::string_view text);
+std::string Utf8ToAnsi(std::string_view text);
+
+// UTF-8 and UTF-16 between themselves; malformed sequences and lone surrogates
+// become U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
 
 } // namespace platform

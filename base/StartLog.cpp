@@ -1,0 +1,228 @@
+#include "base/StartLog.h"
+
+#include "base/CritSect.h"
+#include "platform/CodePage.h"
+#include "platform/MemoryStatus.h"
+#include "platform/TickCount.h"
+
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace StartLog {
+
+namespace {
+
+struct LogFile {
+    int fd = -1;
+    std::string path;
+    std::atomic<bool> open{false};
+
+    void Append(const std::string& bytes)
+    {
+        size_t done = 0;
+        while (fd >= 0 && done < bytes.size()) {
+            ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+    }
+    void CloseFd()
+    {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+};
+
+// The process-wide log; never destroyed, so that threads still writing at exit
+// find it intact.
+struct State {
+    FCriticalSection lock;
+    LogFile main;
+    LogFile data;
+    uint32_t lastWriteTick = 0;
+    std::atomic<const Environment*> environment{nullptr};
+};
+
+State& S()
+{
+    static State* state = new State;
+    return *state;
+}
+
+int OpenFd(const std::string& path, bool append)
+{
+    std::string osPath = platform::AnsiToUtf8(path);
+    int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (append ? 0 : O_TRUNC);
+    return open(osPath.c_str(), flags, 0600);
+}
+
+std::string Line(uint32_t tick, std::string_view text)
+{
+    uint32_t size = 0, count = 0;
+    platform::GetHeapStatistics(size, count);
+    return FormatLine(tick, size, count, text);
+}
+
+// Opens one file (truncating unless AppendLog is on) and writes its START line. A
+// file that cannot be created still counts as open; its lines are lost.
+void OpenOne(const Environment& env, LogFile& file, const char* name)
+{
+    file.path = env.FilePath(name);
+    file.fd = OpenFd(file.path, env.IsOn(Switch::AppendLog));
+    file.open = true;
+    file.Append(Line(platform::GetTickCount(), FormatStartText(env.VersionText())));
+}
+
+void OpenAll()
+{
+    const Environment* env = S().environment.load();
+    if (!env)
+        return;
+    OpenOne(*env, S().main, "pelbo.log");
+    if (env->IsOn(Switch::LogData))
+        OpenOne(*env, S().data, "data.log");
+}
+
+void CloseOne(LogFile& file)
+{
+    file.Append(Line(platform::GetTickCount(), "STOP"));
+    file.CloseFd();
+    file.open = false;
+}
+
+void Reopen()
+{
+    LogFile& main = S().main;
+    main.CloseFd();
+    main.fd = OpenFd(main.path, true);
+}
+
+} // namespace
+
+const Environment* SetEnvironment(const Environment* environment) { return S().environment.exchange(environment); }
+
+std::string FormatTick(uint32_t tick)
+{
+    char buf[24];
+    snprintf(buf, sizeof buf, "%" PRIu32 ".%03" PRIu32, tick / 1000, tick % 1000);
+    return buf;
+}
+
+std::string FormatLine(uint32_t tick, uint32_t heapSize, uint32_t heapCount, std::string_view text)
+{
+    char head[64];
+    snprintf(head, sizeof head, "%s %6" PRIu32 " %8" PRIu32 " ", FormatTick(tick).c_str(), heapSize, heapCount);
+    std::string line(head);
+    line.append(text);
+    line += "\r\n";
+    return line;
+}
+
+std::string FormatMarker(uint32_t tick, std::string_view text)
+{
+    std::string line = "\r\n[*** " + FormatTick(tick) + ' ';
+    line.append(text);
+    line += "]\r\n";
+    return line;
+}
+
+std::string FormatStartText(const std::string& version)
+{
+    platform::MemoryStatus mem;
+    platform::GetMemoryStatus(mem);
+    platform::OsVersion os = platform::GetOsVersion();
+    char buf[512];
+    snprintf(buf, sizeof buf,
+             "START %s %" PRIu32 ".%" PRIu32 ".%" PRIu32 " %.100s Load=%" PRIu32 " TPhys=%" PRIu64 " APhys=%" PRIu64
+             " TPage=%" PRIu64 " APage=%" PRIu64,
+             version.c_str(), os.major, os.minor, os.build & 0xFFFF, os.description.c_str(), mem.load, mem.totalPhys,
+             mem.availPhys, mem.totalPage, mem.availPage);
+    return buf;
+}
+
+void Open()
+{
+    CritSectLock lock(S().lock);
+    const Environment* env = S().environment.load();
+    if (env && env->IsOn(Switch::FileLog) && !S().main.open)
+        OpenAll();
+}
+
+void Write(std::string_view text) { WriteAt(platform::GetTickCount(), text); }
+
+void WriteAt(uint32_t tick, std::string_view text)
+{
+    State& s = S();
+    CritSectLock lock(s.lock);
+    if (!s.main.open)
+        return;
+    s.main.Append(Line(tick, text));
+    if (s.lastWriteTick != 0 && uint32_t(tick - s.lastWriteTick) > 60000)
+        Reopen();
+    s.lastWriteTick = tick;
+}
+
+void Flush()
+{
+    CritSectLock lock(S().lock);
+    if (S().main.open)
+        Reopen();
+}
+
+void WriteMarker(std::string_view text)
+{
+    CritSectLock lock(S().lock);
+    if (S().data.open)
+        S().data.Append(FormatMarker(platform::GetTickCount(), text));
+}
+
+void WriteBytes(const char* data, size_t length, Secret secret)
+{
+    State& s = S();
+    CritSectLock lock(s.lock);
+    if (!s.data.open)
+        return;
+    const Environment* env = s.environment.load();
+    bool hide = secret.length > 0 && !(env && env->IsOn(Switch::LogPasswords));
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        if (hide && i == secret.offset) {
+            out += "<password>";
+            i += secret.length - 1;
+            continue;
+        }
+        unsigned char c = (unsigned char)data[i];
+        out += (c == '\r' || c == '\n' || (c >= 32 && c <= 126)) ? char(c) : '.';
+    }
+    s.data.Append(out);
+}
+
+bool IsOpen() { return S().main.open; }
+bool IsDataLogOpen() { return S().data.open; }
+
+void Toggle()
+{
+    CritSectLock lock(S().lock);
+    if (S().main.open) {
+        CloseOne(S().main);
+        if (S().data.open)
+            CloseOne(S().data);
+    } else {
+        OpenAll();
+    }
+}
+
+void Close()
+{
+    CritSectLock lock(S().lock);
+    if (S().main.open)
+        Toggle();
+}
+
+} // namespace StartLog

@@ -1,0 +1,147 @@
+#include "platform/CodePage.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <vector>
+
+using platform::CodePage;
+
+namespace {
+const CodePage& Page(unsigned n)
+{
+    const CodePage* page = CodePage::ForNumber(n);
+    if (!page)
+        throw std::runtime_error("no code page");
+    return *page;
+}
+} // namespace
+
+TEST(CodePage, Windows1252TableAndRoundTrip)
+{
+    const CodePage& cp = Page(1252);
+    EXPECT_TRUE(cp.IsSingleByte());
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
+    std::u16string wide = cp.ToUtf16(all);
+    ASSERT_EQ(wide.size(), 256u);
+    EXPECT_EQ(wide[0x80], 0x20AC);
+    EXPECT_EQ(wide[0x9F], 0x0178);
+    EXPECT_EQ(wide[0xE9], 0x00E9);
+    for (int undefined : {0x81, 0x8D, 0x8F, 0x90, 0x9D})  // as Windows maps them
+        EXPECT_EQ(wide[undefined], char16_t(undefined));
+    EXPECT_EQ(cp.FromUtf16(wide), all);
+    EXPECT_EQ(cp.FromUtf8(cp.ToUtf8(all)), all);
+    EXPECT_EQ(cp.ToUtf8("\x80 caf\xE9"), "\xE2\x82\xAC caf\xC3\xA9");
+    // Characters outside the page, a surrogate pair counting as one.
+    EXPECT_EQ(cp.FromUtf16(u"a\u0410b\U0001F600c"), "a?b?c");
+    EXPECT_EQ(cp.FromUtf8("\xD0\x90"), "?");
+}
+
+TEST(CodePage, Windows1252Case)
+{
+    const CodePage& cp = Page(1252);
+    struct Case {
+        unsigned char upper, lower;
+    } pairs[] = {{'A', 'a'}, {'Z', 'z'}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8E, 0x9E}, {0x9F, 0xFF}, {0xC0, 0xE0}, {0xDE, 0xFE}};
+    for (auto p : pairs) {
+        EXPECT_EQ(cp.ToLower(p.upper), p.lower) << int(p.upper);
+        EXPECT_EQ(cp.ToUpper(p.lower), p.upper) << int(p.lower);
+    }
+    for (int alone : {0xB5, 0xDF, 0xD7, 0xF7, 0x83, int('@'), int('[')}) {  // no partner in the page
+        EXPECT_EQ(cp.ToLower((unsigned char)alone), alone);
+        EXPECT_EQ(cp.ToUpper((unsigned char)alone), alone);
+    }
+    EXPECT_EQ(cp.Lower("\xC9T\xC9 \x8A"), "\xE9t\xE9 \x9A");
+    EXPECT_EQ(cp.Upper("stra\xDF" "e"), "STRA\xDF" "E");
+}
+
+TEST(CodePage, OtherSingleBytePagesThroughIconv)
+{
+    const CodePage& cyr = Page(1251);
+    EXPECT_EQ(cyr.ToUtf16("\xC0\xFF"), u"\u0410\u044F");
+    EXPECT_EQ(cyr.ToLower(0xC0), 0xE0);  // А → а
+    EXPECT_EQ(cyr.ToUpper(0xB8), 0xA8);  // ё → Ё
+    EXPECT_EQ(cyr.FromUtf16(u"\u042F\u00E9"), "\xDF?");
+    const CodePage& greek = Page(1253);
+    EXPECT_EQ(greek.ToUtf16("\xAA"), u"\uFFFD");  // undefined in the page
+    EXPECT_EQ(greek.ToLower(0xD3), 0xF3);         // Σ → σ
+    EXPECT_EQ(greek.ToUpper(0xF2), 0xD3);         // ς → Σ
+    EXPECT_EQ(CodePage::ForNumber(1234), nullptr);
+}
+
+TEST(CodePage, DoubleBytePages)
+{
+    const CodePage& sjis = Page(932);
+    EXPECT_FALSE(sjis.IsSingleByte());
+    EXPECT_TRUE(sjis.IsLeadByte(0x81));
+    EXPECT_TRUE(sjis.IsLeadByte(0xE0));
+    EXPECT_FALSE(sjis.IsLeadByte(0xA0));  // half-width katakana stand alone
+    EXPECT_FALSE(sjis.IsLeadByte('A'));
+    std::string nihon = "\x93\xFA\x96\x7B";  // 日本
+    EXPECT_EQ(sjis.ToUtf16(nihon), u"\u65E5\u672C");
+    EXPECT_EQ(sjis.FromUtf8("\xE6\x97\xA5\xE6\x9C\xAC"), nihon);
+    EXPECT_EQ(sjis.ToUtf16("a\x81"), u"a\uFFFD");  // a lead byte without its trail
+    EXPECT_EQ(sjis.FromUtf16(u"\u0410\u00E9x"), "\x84\x40?x");
+    // 0x83 0x41 and 0x83 0x61 are two different katakana: their trail bytes look like
+    // A and a, but must not be folded.
+    EXPECT_EQ(sjis.Lower("\x83\x41Z"), "\x83\x41z");
+    EXPECT_NE(sjis.CompareNoCase("\x83\x41", "\x83\x61"), 0);
+    EXPECT_EQ(sjis.CompareNoCase("AB\x83\x41", "ab\x83\x41"), 0);
+    EXPECT_TRUE(Page(949).IsLeadByte(0xFE));
+}
+
+TEST(CodePage, Utf8Page)
+{
+    const CodePage& u = Page(65001);
+    EXPECT_EQ(u.ToUtf16("\xC3\xA9\xFFz"), u"\u00E9\uFFFDz");
+    EXPECT_EQ(u.ToUtf8("\xC3\xA9"), "\xC3\xA9");
+    EXPECT_EQ(u.CompareNoCase("ABC", "abc"), 0);
+}
+
+TEST(CodePage, Utf8AndUtf16)
+{
+    struct Case {
+        const char* utf8;
+        std::u16string utf16;
+    } cases[] = {
+        {"", u""},
+        {"a\xC3\xA9\xE2\x82\xAC", u"a\u00E9\u20AC"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},             // overlong form
+        {"\xED\xA0\x80", u"\uFFFD"},               // an encoded surrogate
+        {"\xE2\x82", u"\uFFFD"},                   // cut short
+        {"\xF4\x90\x80\x80", u"\uFFFD"},           // above U+10FFFF
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::Utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
+    EXPECT_EQ(platform::Utf16ToUtf8(u"\U0001F600\u00E9"), "\xF0\x9F\x98\x80\xC3\xA9");
+    std::u16string lone = u"x";
+    lone += char16_t(0xD800);
+    EXPECT_EQ(platform::Utf16ToUtf8(lone), "x\xEF\xBF\xBD");
+}
+
+TEST(CodePage, CollationOrder)
+{
+    const CodePage& cp = Page(1252);
+    // Each text sorts strictly before the next.
+    std::vector<std::string> ordered = {
+        "", "!", "-x", "0", "9", "a", "\xC1", "A b", "ab", "Abc", "abd", "b", "\xE9", "\xC9t\xE9", "f", "\xDE", "z",
+    };
+    for (size_t i = 0; i + 1 < ordered.size(); ++i) {
+        EXPECT_LT(cp.CompareNoCase(ordered[i], ordered[i + 1]), 0) << i;
+        EXPECT_GT(cp.CompareNoCase(ordered[i + 1], ordered[i]), 0) << i;
+    }
+    // 0 exactly for texts that differ in case alone, consistently with ToLower.
+    std::vector<std::string> words = {"\xE9t\xE9", "\xC9T\xC9", "ete", "ETE", "\xFF", "\x9F", "y", "\xDD", "\xFD"};
+    for (const auto& a : words)
+        for (const auto& b : words)
+            EXPECT_EQ(cp.CompareNoCase(a, b) == 0, cp.Lower(a) == cp.Lower(b)) << a << " / " << b;
+    // A sort by the collation is stable under permutation (a strict weak order).
+    std::vector<std::string> sorted = ordered;
+    std::reverse(sorted.begin(), sorted.end());
+    std::sort(sorted.begin(), sorted.end(), [&](const std::string& a, const std::string& b) {
+        return cp.CompareNoCase(a, b) < 0;
+    });
+    EXPECT_EQ(sorted, ordered);
+}
