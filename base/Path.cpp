@@ -21,16 +21,18 @@ std::string FromWx(const wxString& text)
     return platform::FromOsPath(std::string_view(utf8.data(), utf8.length()));
 }
 
-// Whether a text carries an extension: its last separator or dot is a dot, and
-// that dot either follows a character other than a separator or is not the last
-// character (so "a.", ".profile" and ".." have one; "dir/." and "." do not).
-bool TextHasExtension(std::string_view text)
+// Whether a path in the system's form carries an extension: its last separator or
+// dot is a dot, and that dot either follows a character other than a separator or
+// is not the last character (so "a.", ".profile" and ".." have one; "dir/." and
+// "." do not). Looked for after the conversion, where no byte of a double-byte
+// character can pass for a separator.
+bool TextHasExtension(std::string_view osText)
 {
-    const size_t at = text.find_last_of("/\\.");
-    if (at == std::string_view::npos || text[at] != '.')
+    const size_t at = osText.find_last_of("/.");
+    if (at == std::string_view::npos || osText[at] != '.')
         return false;
-    const bool afterName = at > 0 && text[at - 1] != '/' && text[at - 1] != '\\';
-    return afterName || at + 1 < text.size();
+    const bool afterName = at > 0 && osText[at - 1] != '/';
+    return afterName || at + 1 < osText.size();
 }
 
 std::string OsCurrentDirectory()
@@ -111,8 +113,9 @@ Path::~Path() = default;
 
 void Path::Assign(std::string_view text)
 {
-    m_rep->hasExtension = TextHasExtension(text);
-    m_rep->name.Assign(ToWx(text), wxPATH_UNIX);
+    const std::string os = platform::ToOsPath(text);
+    m_rep->hasExtension = TextHasExtension(os);
+    m_rep->name.Assign(wxString::FromUTF8(os), wxPATH_UNIX);
     m_rep->MatchExtension();
 }
 
@@ -149,8 +152,9 @@ std::string Path::GetFullName() const { return GetName() + GetExtension(); }
 
 void Path::SetFullName(std::string_view fullName)
 {
-    m_rep->hasExtension = TextHasExtension(fullName);
-    m_rep->name.SetFullName(ToWx(fullName));
+    const std::string os = platform::ToOsPath(fullName);
+    m_rep->hasExtension = TextHasExtension(os);
+    m_rep->name.SetFullName(wxString::FromUTF8(os));
     m_rep->MatchExtension();
 }
 

@@ -80,21 +80,9 @@ const std::string& EmptyString()
     return empty;
 }
 
-std::string ToUpper(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = AnsiUpper(c);
-    return out;
-}
+std::string ToUpper(std::string_view text) { return platform::CodePage::Active().Upper(text); }
 
-std::string ToLower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = AnsiLower(c);
-    return out;
-}
+std::string ToLower(std::string_view text) { return platform::CodePage::Active().Lower(text); }
 
 std::string CapitalizeWord(std::string_view text)
 {

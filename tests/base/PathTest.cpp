@@ -261,9 +261,11 @@ TEST(Path, DoubleByteCodePageKeepsTrailBytes)
         {
             setenv("PELBO_ACP", "932", 1);
             const std::string name = "\x95\x5C\x83\x7C.txt";
+            const std::string trailing = "a.\x95\x5C";
             const bool ok = SanitizeFileName(name, VOLUME_NTFS) == name &&
                             SanitizeFileName("a|b", VOLUME_NTFS) == "a_b" && Path(name).GetFullName() == name &&
-                            !Path(name).HasDirectory();
+                            !Path(name).HasDirectory() && Path(trailing).GetExtension() == ".\x95\x5C" &&
+                            Path(trailing).GetFullName() == trailing;
             _exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
