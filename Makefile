@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc)
 # Debian packages the build and the tests need.
 PACKAGES = cmake ninja-build g++ ccache pkg-config zip \
            libwxgtk3.2-dev libxml2-dev libxml2-utils libssl-dev zlib1g-dev \
-           libgtest-dev libgmock-dev libbenchmark-dev \
+           libgtest-dev libgmock-dev libbenchmark-dev tzdata \
            xvfb xauth
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -1,9 +1,15 @@
 // The program's entry point: wxWidgets builds the application object.
+#include "platform/RegionalSettings.h"
+
 #include <wx/app.h>
 
 class NewsReaderApp : public wxApp {
 public:
-    bool OnInit() override { return false; }
+    bool OnInit() override
+    {
+        platform::ResetNumericLocale();
+        return false;
+    }
 };
 
 wxIMPLEMENT_APP(NewsReaderApp);

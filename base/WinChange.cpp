@@ -1,0 +1,28 @@
+#include "base/WinChange.h"
+
+namespace {
+constinit WinChange* g_first = nullptr;
+}
+
+WinChange::WinChange() : m_next(g_first) { g_first = this; }
+
+void WinChange::OnSettingChange(const char*) {}
+void WinChange::OnSysColourChange() {}
+void WinChange::OnHook2(int32_t) {}
+void WinChange::OnHook3() {}
+void WinChange::OnHook4() {}
+void WinChange::OnHook5(int32_t) {}
+
+WinChange* WinChange::First() { return g_first; }
+
+void BroadcastSettingChange(const char* section)
+{
+    for (WinChange* w = g_first; w; w = w->Next())
+        w->OnSettingChange(section);
+}
+
+void BroadcastSysColourChange()
+{
+    for (WinChange* w = g_first; w; w = w->Next())
+        w->OnSysColourChange();
+}
