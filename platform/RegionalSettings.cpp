@@ -1,5 +1,7 @@
 #include "platform/RegionalSettings.h"
 
+#include "platform/CodePage.h"
+
 #include <climits>
 #include <clocale>
 #include <cstdlib>
@@ -41,10 +43,18 @@ bool IsCLocale(locale_t loc, int category)
            std::strncmp(name, "C.", 2) == 0;
 }
 
-void Put(IntlValues& values, const char* key, const char* text)
+// Stores the locale's text in the ANSI code page, unless the page cannot hold it.
+void Put(IntlValues& values, const char* key, const char* text, bool utf8)
 {
-    if (text && IsAscii(text))
+    if (!text)
+        return;
+    if (IsAscii(text)) {
         values[key] = text;
+    } else if (utf8) {
+        std::string ansi = Utf8ToAnsi(text);
+        if (AnsiToUtf8(ansi) == text)
+            values[key] = ansi;
+    }
 }
 
 } // namespace
@@ -118,21 +128,22 @@ IntlValues IntlValuesFromLocale(const char* localeName)
                              locale_t(0));
     if (!loc)
         return values;
+    bool utf8 = std::strcmp(nl_langinfo_l(CODESET, loc), "UTF-8") == 0;
     if (!IsCLocale(loc, LC_TIME)) {
         std::string picture = DatePictureFromStrftime(nl_langinfo_l(D_FMT, loc));
-        Put(values, "sShortDate", picture.empty() ? nullptr : picture.c_str());
+        Put(values, "sShortDate", picture.empty() ? nullptr : picture.c_str(), utf8);
         values.merge(TimeValuesFromStrftime(nl_langinfo_l(T_FMT, loc), nl_langinfo_l(T_FMT_AMPM, loc)));
-        Put(values, "s1159", nl_langinfo_l(AM_STR, loc));
-        Put(values, "s2359", nl_langinfo_l(PM_STR, loc));
+        Put(values, "s1159", nl_langinfo_l(AM_STR, loc), utf8);
+        Put(values, "s2359", nl_langinfo_l(PM_STR, loc), utf8);
     }
     if (!IsCLocale(loc, LC_NUMERIC)) {
-        Put(values, "sDecimal", nl_langinfo_l(RADIXCHAR, loc));
-        Put(values, "sThousand", nl_langinfo_l(THOUSEP, loc));
+        Put(values, "sDecimal", nl_langinfo_l(RADIXCHAR, loc), utf8);
+        Put(values, "sThousand", nl_langinfo_l(THOUSEP, loc), utf8);
     }
     if (!IsCLocale(loc, LC_MONETARY)) {
         const char* currency = nl_langinfo_l(CRNCYSTR, loc);
         if (currency && *currency && currency[0] != '.')
-            Put(values, "sCurrency", currency + 1);
+            Put(values, "sCurrency", currency + 1, utf8);
         bool precedes = *nl_langinfo_l(__P_CS_PRECEDES, loc) == 1;
         bool spaced = *nl_langinfo_l(__P_SEP_BY_SPACE, loc) == 1;
         values["iCurrency"] = std::to_string((precedes ? 0 : 1) + (spaced ? 2 : 0));

@@ -21,8 +21,8 @@ size_t GetIntlProfileString(const char* key, const char* defaultValue, char* buf
 // Replaces every value (as when the user changes the regional settings).
 void SetIntlProfile(IntlValues values);
 
-// The values a locale gives ("" = the locale of the environment). Only plain ASCII
-// texts are taken, since the program's text is in the ANSI code page.
+// The values a locale gives ("" = the locale of the environment), in the ANSI
+// code page; a text the page cannot hold is left out.
 IntlValues IntlValuesFromLocale(const char* localeName);
 // A strftime date format as a date picture ("%d.%m.%Y" → "dd.MM.yyyy"); empty
 // when it holds a conversion with no picture form.
