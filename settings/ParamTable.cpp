@@ -12,7 +12,7 @@
 constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Null", "Null", 0, nullptr},
     {"Profile", "Build", 0, "32." PROGRAM_BUILD_TEXT}, // 1
-    {"Profile", "EMailAddressFormat", 0, ""}, // 2
+    {"Profile", "EMailAddressFormat", 0, nullptr}, // 2
     {nullptr, nullptr, 0, nullptr}, // 3
     {nullptr, nullptr, 0, nullptr}, // 4
     {nullptr, nullptr, 0, nullptr}, // 5
@@ -41,33 +41,33 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Groups", "SampleMode", 0, nullptr}, // 28
     {"Groups", "SampleCount", 50, nullptr}, // 29
     {"Groups", "SampleDays", 7, nullptr}, // 30
-    {"Groups", "SampleUpdateRanges", 0, nullptr}, // 31
+    {"Groups", "SampleUpdateRanges", 1, nullptr}, // 31
     {"Groups", "GetNewHeadersDesks", 0, ""}, // 32
-    {"Groups", "PurgeDesks", 0, nullptr}, // 33
-    {"Groups", "UnkeepUnavailable", 0, nullptr}, // 34
+    {"Groups", "PurgeDesks", 0, ""}, // 33
+    {"Groups", "UnkeepUnavailable", 1, nullptr}, // 34
     {"Groups", "Upgraded", 0, nullptr}, // 35
     {"Groups", "AddGetHeadersMode", 0, nullptr}, // 36
     {"Groups", "ViewEmptyAction", 32767, nullptr}, // 37
     {"Groups", "SampleNewCount", 2147483647, nullptr}, // 38
-    {"Groups", "LastFolderSelection", 0, nullptr}, // 39
+    {"Groups", "LastFolderSelection", 0, ""}, // 39
     {"Groups", "PostMustCarryAll", 0, nullptr}, // 40
-    {"Online", "EnablePriorityTask", 0, nullptr}, // 41
+    {"Online", "EnablePriorityTask", 1, nullptr}, // 41
     {"Online", "PriorityAttachments", 0, nullptr}, // 42
-    {"Online", "DoPriorityPosts", 0, nullptr}, // 43
-    {"Online", "DoPriorityBodies", 0, nullptr}, // 44
+    {"Online", "DoPriorityPosts", 1, nullptr}, // 43
+    {"Online", "DoPriorityBodies", 1, nullptr}, // 44
     {"Online", "PriorityBodyMaxLines", 1000, nullptr}, // 45
     {"Online", "DoPriorityHeaders", 0, nullptr}, // 46
     {"Online", "AutoView", 0, nullptr}, // 47
     {"Online", "RetryGetHostName", 0, nullptr}, // 48
     {"Online", "UseGetHostName", 0, nullptr}, // 49
-    {"Online", "Retry", 0, nullptr}, // 50
+    {"Online", "Retry", 1, nullptr}, // 50
     {"Online", "RetryMaxDuration", 86400, nullptr}, // 51
     {"Online", "RetryMethod", 1, nullptr}, // 52
     {"Online", "RetryFixedPeriod", 60, nullptr}, // 53
     {"Online", "RetryPeriodFactor", 0, "5"}, // 54
     {"Online", "RetryPeriodExponent", 0, "1.5"}, // 55
-    {"Online", "DoNonFatalErrorDialog", 0, nullptr}, // 56
-    {"Online", "DoFatalErrorDialog", 0, nullptr}, // 57
+    {"Online", "DoNonFatalErrorDialog", 1, nullptr}, // 56
+    {"Online", "DoFatalErrorDialog", 1, nullptr}, // 57
     {"Online", "CloseErrorDialogOnRetry", 0, nullptr}, // 58
     {"Online", "DefaultMaxConnections", 30, nullptr}, // 59
     {"Online", "MaxBGThreads", 1, nullptr}, // 60
@@ -76,11 +76,11 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Online", "MinBinSearchCount", 256, nullptr}, // 63
     {"Online", "MaxBinSearchGap", 10, nullptr}, // 64
     {"Online", "HeaderCacheSize", 100, nullptr}, // 65
-    {"Online", "LogErrors", 0, nullptr}, // 66
+    {"Online", "LogErrors", 1, nullptr}, // 66
     {"Online", "MaxErrorLogItems", 10000, nullptr}, // 67
     {"Online", "MaxTaskLogItems", 10000, nullptr}, // 68
     {"Online", "EraseLogsOnExit", 0, nullptr}, // 69
-    {"Online", "ThrottleBodyTasks", 0, nullptr}, // 70
+    {"Online", "ThrottleBodyTasks", 1, nullptr}, // 70
     {"Online", "MinBodyTaskPeriod", 250, nullptr}, // 71
     {"Online", "AllowedSSLProtocols", 0, nullptr}, // 72
     {"Online", "DownloadImagesWhenOnline", 0, nullptr}, // 73
@@ -101,20 +101,20 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Online", "HttpProxyHost", 0, ""}, // 88
     {"Online", "HttpProxyPort", 80, nullptr}, // 89
     {"Online", "UseHttpsProxy", 0, nullptr}, // 90
-    {"Online", "UseHttpProxyForHttps", 0, nullptr}, // 91
+    {"Online", "UseHttpProxyForHttps", 1, nullptr}, // 91
     {"Online", "HttpsProxyHost", 0, ""}, // 92
     {"Online", "HttpsProxyPort", 443, nullptr}, // 93
     {"Online", "MaxHttpRedirections", 10, nullptr}, // 94
     {"Online", "MaxHttpImageSize", 2097152, nullptr}, // 95
-    {"Online", "BrindleWorkaround", 0, nullptr}, // 96
+    {"Online", "BrindleWorkaround", 1, nullptr}, // 96
     {"View", "UILanguage", 0, ""}, // 97
-    {"View", "AutoOpenMode", 0, nullptr}, // 98
+    {"View", "AutoOpenMode", 1, nullptr}, // 98
     {"View", "ShowToolBar", 1, nullptr}, // 99
     {"View", "ToolBarSize", 100, nullptr}, // 100
-    {"View", "ShowStatusBar", 0, nullptr}, // 101
-    {"View", "ShowTabs", 0, nullptr}, // 102
+    {"View", "ShowStatusBar", 1, nullptr}, // 101
+    {"View", "ShowTabs", 1, nullptr}, // 102
     {"View", "ProgressStyle", 0, nullptr}, // 103
-    {"View", "ShowStatusBarHelp", 0, nullptr}, // 104
+    {"View", "ShowStatusBarHelp", 1, nullptr}, // 104
     {"View", "URLTabItem", 0, "http"}, // 105
     {"View", "MainWindowPosition", 0, ""}, // 106
     {"View", "OptionsState", 0, ""}, // 107
@@ -144,12 +144,12 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"View", "ViewSingleDeskPosition", 0, ""}, // 131
     {"View", "ManagePropsPosition", 0, ""}, // 132
     {"View", "ManagePropsSort", 0, nullptr}, // 133
-    {"View", "ImportNzbFilesPosition", 0, nullptr}, // 134
+    {"View", "ImportNzbFilesPosition", 0, ""}, // 134
     {"View", "ChooseFolderPosition", 0, ""}, // 135
     {"View", "Title", 0, ""}, // 136
-    {"View", "RestoreWindows", 0, nullptr}, // 137
-    {"View", "ReturnToMessage", 0, nullptr}, // 138
-    {"View", "UseDefaultPositions", 0, nullptr}, // 139
+    {"View", "RestoreWindows", 1, nullptr}, // 137
+    {"View", "ReturnToMessage", 1, nullptr}, // 138
+    {"View", "UseDefaultPositions", 1, nullptr}, // 139
     {"View", "BrowserLayoutMode", 0, nullptr}, // 140
     {"View", "BrowserLayout", 0, ""}, // 141
     {"View", "MonitorLayoutMode", 0, nullptr}, // 142
@@ -170,55 +170,55 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Browser", "FollowUpIndent", 3, nullptr}, // 157
     {"Browser", "MaxNestLevel", 30, nullptr}, // 158
     {"Browser", "LineCountMode", 0, nullptr}, // 159
-    {"Browser", "CollapseThreads", 0, nullptr}, // 160
+    {"Browser", "CollapseThreads", 1, nullptr}, // 160
     {"Browser", "ExpandNewThread", 0, nullptr}, // 161
     {"Browser", "ExpandFromBody", 0, nullptr}, // 162
-    {"Browser", "SubjectThreading", 0, nullptr}, // 163
-    {"Browser", "NewSubjectStartsNewThread", 0, nullptr}, // 164
-    {"Browser", "NextStaysInPane", 0, nullptr}, // 165
-    {"Browser", "NextJumpsToDesks", 0, nullptr}, // 166
-    {"Browser", "NextExpandsDesks", 0, nullptr}, // 167
-    {"Browser", "MarkSkipsToNextUnread", 0, nullptr}, // 168
-    {"Browser", "WatchSkipsToNextUnread", 0, nullptr}, // 169
-    {"Browser", "SkipGroupMarksRead", 0, nullptr}, // 170
-    {"Browser", "RightButtonSelects", 0, nullptr}, // 171
-    {"Browser", "RightButtonSavesSelection", 0, nullptr}, // 172
-    {"Browser", "AllowEditDrag", 0, nullptr}, // 173
+    {"Browser", "SubjectThreading", 1, nullptr}, // 163
+    {"Browser", "NewSubjectStartsNewThread", 1, nullptr}, // 164
+    {"Browser", "NextStaysInPane", 1, nullptr}, // 165
+    {"Browser", "NextJumpsToDesks", 1, nullptr}, // 166
+    {"Browser", "NextExpandsDesks", 1, nullptr}, // 167
+    {"Browser", "MarkSkipsToNextUnread", 1, nullptr}, // 168
+    {"Browser", "WatchSkipsToNextUnread", 1, nullptr}, // 169
+    {"Browser", "SkipGroupMarksRead", 1, nullptr}, // 170
+    {"Browser", "RightButtonSelects", 1, nullptr}, // 171
+    {"Browser", "RightButtonSavesSelection", 1, nullptr}, // 172
+    {"Browser", "AllowEditDrag", 1, nullptr}, // 173
     {"Browser", "ScrollLock", 0, nullptr}, // 174
-    {"Browser", "MarkReadMode", 0, nullptr}, // 175
+    {"Browser", "MarkReadMode", 1, nullptr}, // 175
     {"Browser", "MarkReadReply", 0, nullptr}, // 176
     {"Browser", "MarkReadPreview", 0, nullptr}, // 177
-    {"Browser", "SingleKeyViewsBody", 0, nullptr}, // 178
+    {"Browser", "SingleKeyViewsBody", 1, nullptr}, // 178
     {"Browser", "GotoFirstWhenDone", 0, nullptr}, // 179
-    {"Browser", "EnableWheelButton", 0, nullptr}, // 180
+    {"Browser", "EnableWheelButton", 1, nullptr}, // 180
     {"Browser", "WheelButtonPagesDown", 0, nullptr}, // 181
     {"Browser", "ViewLaunchesOnRetrieve", 0, nullptr}, // 182
     {"Browser", "LaunchInlineAttachments", 0, nullptr}, // 183
     {"Browser", "BackupLimit", 100, nullptr}, // 184
-    {"Browser", "BackupTracksPane", 0, nullptr}, // 185
+    {"Browser", "BackupTracksPane", 1, nullptr}, // 185
     {"Browser", "CopyMoveUndoLimit", 10, nullptr}, // 186
-    {"Browser", "AutoSizeColumns", 0, nullptr}, // 187
+    {"Browser", "AutoSizeColumns", 1, nullptr}, // 187
     {"Browser", "ArticleListCols", 0, ""}, // 188
     {"Browser", "ActiveTaskCols", 0, ""}, // 189
     {"Browser", "DoneTaskCols", 0, ""}, // 190
     {"Browser", "ErrorsCols", 0, ""}, // 191
     {"Browser", "MessageViews", 0, ""}, // 192
-    {"Browser", "SmartView", 0, nullptr}, // 193
-    {"Browser", "IgnoreSubthread", 0, nullptr}, // 194
+    {"Browser", "SmartView", 1, nullptr}, // 193
+    {"Browser", "IgnoreSubthread", 1, nullptr}, // 194
     {"Browser", "ShiftDblClkLaunches", 0, nullptr}, // 195
-    {"Browser", "ShrinkUsenetSubjects", 0, nullptr}, // 196
+    {"Browser", "ShrinkUsenetSubjects", 1, nullptr}, // 196
     {"Browser", "MinSubjectFilenameWidth", 23, nullptr}, // 197
-    {"Browser", "SaveFolderState", 0, nullptr}, // 198
+    {"Browser", "SaveFolderState", 1, nullptr}, // 198
     {"Preview", "Show", 0, nullptr}, // 199
     {"Preview", "AutoShow", 0, nullptr}, // 200
     {"Preview", "TrackFocus", 0, nullptr}, // 201
     {"Preview", "ShowMode", 0, nullptr}, // 202
     {"Preview", "ShowFolders", 0, nullptr}, // 203
-    {"Preview", "ShowMessages", 0, nullptr}, // 204
+    {"Preview", "ShowMessages", 1, nullptr}, // 204
     {"Preview", "ShowBody", 0, nullptr}, // 205
     {"Preview", "Position", 0, ""}, // 206
     {"FolderPane", "UnreadPosition", 0, nullptr}, // 207
-    {"FolderPane", "UnreadStyle", 0, nullptr}, // 208
+    {"FolderPane", "UnreadStyle", 1, nullptr}, // 208
     {"FolderPane", "FolderUnreadStyle", 0, nullptr}, // 209
     {"Sort", "GroupDefault", 60, nullptr}, // 210
     {"Sort", "FolderDefault", 60, nullptr}, // 211
@@ -240,14 +240,14 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Article", "HideQuotedText", 0, nullptr}, // 227
     {"Article", "ShowHeader", 0, nullptr}, // 228
     {"Article", "ShowRaw", 0, nullptr}, // 229
-    {"Article", "ShowDividers", 0, nullptr}, // 230
+    {"Article", "ShowDividers", 1, nullptr}, // 230
     {"Article", "UseFixedFontRaw", 0, nullptr}, // 231
     {"Article", "WordWrapRaw", 0, nullptr}, // 232
     {"Article", "HideQuotedTextRaw", 0, nullptr}, // 233
     {"Article", "ShowQuotedFirst", 0, nullptr}, // 234
     {"Article", "ShowQuotedLast", 0, nullptr}, // 235
     {"Article", "HideQuotedMarker", 13871, ""}, // 236
-    {"Article", "ShowHeaderRaw", 0, nullptr}, // 237
+    {"Article", "ShowHeaderRaw", 1, nullptr}, // 237
     {"Article", "QuotedTextMarkers", 0, ">:|"}, // 238
     {"Article", "TabSpacing", 8, nullptr}, // 239
     {"Article", "Margins", 0, nullptr}, // 240
@@ -256,11 +256,11 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Article", "SaveArticleFields", 2, nullptr}, // 243
     {"Article", "SaveArticleFieldList", 0, "To,Newsgroups,Subject,From,Date,Cc,Bcc"}, // 244
     {"Article", "SaveArticleAppend", 0, nullptr}, // 245
-    {"Article", "SaveArticleRaw", 0, nullptr}, // 246
-    {"Article", "ImportUseXFolder", 0, nullptr}, // 247
-    {"Article", "ImportCreateFolders", 0, nullptr}, // 248
+    {"Article", "SaveArticleRaw", 1, nullptr}, // 246
+    {"Article", "ImportUseXFolder", 1, nullptr}, // 247
+    {"Article", "ImportCreateFolders", 1, nullptr}, // 248
     {"Article", "ImportFileMode", 0, nullptr}, // 249
-    {"Article", "ImportFileFolder", 0, nullptr}, // 250
+    {"Article", "ImportFileFolder", 0, ""}, // 250
     {"Article", "PageDownMode", 0, nullptr}, // 251
     {"Article", "ShowFullAddress", 0, nullptr}, // 252
     {"Article", "NewsBaseFields", 0, ""}, // 253
@@ -270,33 +270,33 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Article", "AttachedBaseFields", 0, "Newsgroups,To,Subject,From,Date,Cc,Bcc"}, // 257
     {"Article", "AttachedAllFields", 0, ""}, // 258
     {"Article", "ScrollLock", 0, nullptr}, // 259
-    {"Article", "FilterAppleDouble", 0, nullptr}, // 260
+    {"Article", "FilterAppleDouble", 1, nullptr}, // 260
     {"Article", "FileMeansAttachment", 0, nullptr}, // 261
-    {"Article", "SaveNamedInlines", 0, nullptr}, // 262
-    {"Article", "ContentMeansMime", 0, nullptr}, // 263
+    {"Article", "SaveNamedInlines", 1, nullptr}, // 262
+    {"Article", "ContentMeansMime", 1, nullptr}, // 263
     {"Article", "DblClkOpensIndex", 0, nullptr}, // 264
-    {"Article", "SkipAlternatives", 0, nullptr}, // 265
+    {"Article", "SkipAlternatives", 1, nullptr}, // 265
     {"Article", "ReplyPrefixes", 0, "re"}, // 266
-    {"Article", "ShowAdvisor", 0, nullptr}, // 267
-    {"Article", "AllowHTML", 0, nullptr}, // 268
+    {"Article", "ShowAdvisor", 1, nullptr}, // 267
+    {"Article", "AllowHTML", 1, nullptr}, // 268
     {"Article", "ShowHTML", 0, nullptr}, // 269
-    {"Article", "HTMLDisplayMode", 0, nullptr}, // 270
-    {"Article", "URLHandCursorPlain", 0, nullptr}, // 271
-    {"Article", "URLHandCursorHTML", 0, nullptr}, // 272
-    {"Article", "HackSmallFonts", 0, nullptr}, // 273
-    {"Images", "AttachShow", 0, nullptr}, // 274
+    {"Article", "HTMLDisplayMode", 1, nullptr}, // 270
+    {"Article", "URLHandCursorPlain", 1, nullptr}, // 271
+    {"Article", "URLHandCursorHTML", 1, nullptr}, // 272
+    {"Article", "HackSmallFonts", 1, nullptr}, // 273
+    {"Images", "AttachShow", 1, nullptr}, // 274
     {"Images", "AttachMode", 3, nullptr}, // 275
     {"Images", "AttachWidth", 100, nullptr}, // 276
-    {"Images", "AttachWidthUnits", 0, nullptr}, // 277
+    {"Images", "AttachWidthUnits", 1, nullptr}, // 277
     {"Images", "AttachHeight", 100, nullptr}, // 278
-    {"Images", "AttachHeightUnits", 0, nullptr}, // 279
+    {"Images", "AttachHeightUnits", 1, nullptr}, // 279
     {"Images", "AttachResizeMode", 0, nullptr}, // 280
-    {"Images", "InlineShow", 0, nullptr}, // 281
+    {"Images", "InlineShow", 1, nullptr}, // 281
     {"Images", "InlineMode", 3, nullptr}, // 282
     {"Images", "InlineWidth", 100, nullptr}, // 283
-    {"Images", "InlineWidthUnits", 0, nullptr}, // 284
+    {"Images", "InlineWidthUnits", 1, nullptr}, // 284
     {"Images", "InlineHeight", 100, nullptr}, // 285
-    {"Images", "InlineHeightUnits", 0, nullptr}, // 286
+    {"Images", "InlineHeightUnits", 1, nullptr}, // 286
     {"Images", "InlineResizeMode", 0, nullptr}, // 287
     {"Attachment", "PartitionMode", 0, nullptr}, // 288
     {"Attachment", "PartitionLines", 10000, nullptr}, // 289
@@ -306,71 +306,71 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Attachment", "MaxTempFiles", 10, nullptr}, // 293
     {"Attachment", "Executables", 0, "exe,bat,com,cmd"}, // 294
     {"Attachment", "Executables2", 0, "js,vbs,reg,scr"}, // 295
-    {"Attachment", "DeleteAfterJoin", 0, nullptr}, // 296
-    {"Attachment", "RequireFilenameWithTag", 0, nullptr}, // 297
+    {"Attachment", "DeleteAfterJoin", 1, nullptr}, // 296
+    {"Attachment", "RequireFilenameWithTag", 1, nullptr}, // 297
     {"Attachment", "LastMimeApp", 0, ""}, // 298
     {"Attachment", "SaveOverwriteMode", 2, nullptr}, // 299
     {"Attachment", "OpenFoldersCmd", 0, "xdg-open \"%1\""}, // 300
-    {"Purging", "PurgeOnNewHeaders", 0, nullptr}, // 301
+    {"Purging", "PurgeOnNewHeaders", 1, nullptr}, // 301
     {"Purging", "PurgeOnExit", 0, nullptr}, // 302
-    {"Purging", "PurgeOnExitDesks", 0, nullptr}, // 303
-    {"Purging", "ConfirmPurgeOnExit", 0, nullptr}, // 304
+    {"Purging", "PurgeOnExitDesks", 0, ""}, // 303
+    {"Purging", "ConfirmPurgeOnExit", 1, nullptr}, // 304
     {"Purging", "PurgeByNumber", 0, nullptr}, // 305
-    {"Purging", "QuickAndDirtyMirrorPurge", 0, nullptr}, // 306
+    {"Purging", "QuickAndDirtyMirrorPurge", 1, nullptr}, // 306
     {"Purging", "AlwaysPurgeUnavailable2", 0, nullptr}, // 307
     {"Purging", "CompressOnPurge", 0, nullptr}, // 308
     {"Purging", "CompressOnExit", 0, nullptr}, // 309
     {"Purging", "CompressPercent", 20, nullptr}, // 310
     {"Message", "UseFixedFont", 0, nullptr}, // 311
     {"Message", "WordWrap", 0, nullptr}, // 312
-    {"Message", "IncludeOriginalText", 0, nullptr}, // 313
+    {"Message", "IncludeOriginalText", 1, nullptr}, // 313
     {"Message", "QuotePrefix", 0, ">"}, // 314
     {"Message", "CustomQuotePrefix", 0, ">"}, // 315
     {"Message", "LineLength", 70, nullptr}, // 316
-    {"Message", "WrapQP", 0, nullptr}, // 317
+    {"Message", "WrapQP", 1, nullptr}, // 317
     {"Message", "SendTagLine", 0, nullptr}, // 318
     {"Message", "GMTDates2", 0, nullptr}, // 319
     {"Message", "CurrentGroupOnly", 0, nullptr}, // 320
     {"Message", "XpostAction", 2, nullptr}, // 321
-    {"Message", "UseFollowUpToGroup", 0, nullptr}, // 322
+    {"Message", "UseFollowUpToGroup", 1, nullptr}, // 322
     {"Message", "ReplyNewPersonaAction", 0, nullptr}, // 323
     {"Message", "ReplyNewPersonaPattern", 0, "@(.+)"}, // 324
     {"Message", "ReplyNewPersonaPatternIndex", 1, nullptr}, // 325
     {"Message", "ShowOtherNews", 0, nullptr}, // 326
-    {"Message", "ShowCcNews", 0, nullptr}, // 327
-    {"Message", "ShowBccNews", 0, nullptr}, // 328
-    {"Message", "ShowButtonsNews", 0, nullptr}, // 329
-    {"Message", "ShowEmailTo", 0, nullptr}, // 330
+    {"Message", "ShowCcNews", 1, nullptr}, // 327
+    {"Message", "ShowBccNews", 1, nullptr}, // 328
+    {"Message", "ShowButtonsNews", 1, nullptr}, // 329
+    {"Message", "ShowEmailTo", 1, nullptr}, // 330
     {"Message", "ShowOtherMail", 0, nullptr}, // 331
-    {"Message", "ShowCcMail", 0, nullptr}, // 332
-    {"Message", "ShowBccMail", 0, nullptr}, // 333
-    {"Message", "ShowButtonsMail", 0, nullptr}, // 334
-    {"Message", "ShowAdvisorMail", 0, nullptr}, // 335
+    {"Message", "ShowCcMail", 1, nullptr}, // 332
+    {"Message", "ShowBccMail", 1, nullptr}, // 333
+    {"Message", "ShowButtonsMail", 1, nullptr}, // 334
+    {"Message", "ShowAdvisorMail", 1, nullptr}, // 335
     {"Message", "TabToText", 0, nullptr}, // 336
-    {"Message", "ValidateNewsSubject", 0, nullptr}, // 337
-    {"Message", "ValidateMailSubject", 0, nullptr}, // 338
-    {"Message", "ValidateAddresses", 0, nullptr}, // 339
-    {"Message", "ValidateLocalAddresses", 0, nullptr}, // 340
-    {"Message", "ValidateCharset", 0, nullptr}, // 341
+    {"Message", "ValidateNewsSubject", 1, nullptr}, // 337
+    {"Message", "ValidateMailSubject", 1, nullptr}, // 338
+    {"Message", "ValidateAddresses", 1, nullptr}, // 339
+    {"Message", "ValidateLocalAddresses", 1, nullptr}, // 340
+    {"Message", "ValidateCharset", 1, nullptr}, // 341
     {"Message", "ShowAllFields", 0, nullptr}, // 342
     {"Message", "ScrollLock", 0, nullptr}, // 343
     {"Message", "Overwrite", 0, nullptr}, // 344
-    {"Message", "NewsIdFormat", 0, ""}, // 345
-    {"Message", "MailIdFormat", 0, ""}, // 346
+    {"Message", "NewsIdFormat", 0, nullptr}, // 345
+    {"Message", "MailIdFormat", 0, nullptr}, // 346
     {"Message", "MsgIdRHS", 0, ""}, // 347
-    {"Message", "SaveCloses", 0, nullptr}, // 348
+    {"Message", "SaveCloses", 1, nullptr}, // 348
     {"Message", "SignatureDelimiter2", 0, "^(- )?--( )?$"}, // 349
-    {"Message", "PasteMsgFieldsSelection", 0, nullptr}, // 350
+    {"Message", "PasteMsgFieldsSelection", 0, ""}, // 350
     {"Message", "LeaveAllPersonasInReply", 0, nullptr}, // 351
     {"Message", "ShowAllPersonas", 0, nullptr}, // 352
     {"Message", "UpdateFieldsAction", 0, nullptr}, // 353
     {"Message", "PropsPanel", 0, nullptr}, // 354
     {"Message", "PropsShowAllFields", 0, nullptr}, // 355
     {"Message", "PropsCurFields", 0, ""}, // 356
-    {"Message", "ToAccelIsO", 0, nullptr}, // 357
+    {"Message", "ToAccelIsO", 1, nullptr}, // 357
     {"Message", "URLHandCursor", 0, nullptr}, // 358
-    {"Message", "ValidatePersonaConflict", 0, nullptr}, // 359
-    {"Message", "ValidateFolderConflict", 0, nullptr}, // 360
+    {"Message", "ValidatePersonaConflict", 1, nullptr}, // 359
+    {"Message", "ValidateFolderConflict", 1, nullptr}, // 360
     {"Message", "PickerShowRoutes", 1, nullptr}, // 361
     {"Message", "PickerShowExcluded", 0, nullptr}, // 362
     {"Message", "AutoCompleteShowRoutes", 0, nullptr}, // 363
@@ -517,7 +517,7 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Print", "TopMargin", 75, nullptr}, // 504
     {"Print", "RightMargin", 75, nullptr}, // 505
     {"Print", "BottomMargin", 75, nullptr}, // 506
-    {"Print", "Fields", 0, ""}, // 507
+    {"Print", "Fields", 1, nullptr}, // 507
     {"Print", "FieldList", 0, "To,Newsgroups,Subject,From,Date,Cc,Bcc"}, // 508
     {"Print", "PageBreaks", 0, nullptr}, // 509
     {"Print", "Raw", 0, nullptr}, // 510
@@ -528,13 +528,13 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"EMail", "AutoCheck", 0, nullptr}, // 515
     {"EMail", "AutoCheckPeriod", 5, nullptr}, // 516
     {"EMail", "AutoCheckRasOnly", 0, nullptr}, // 517
-    {"EMail", "CheckForDuplicates", 0, nullptr}, // 518
+    {"EMail", "CheckForDuplicates", 1, nullptr}, // 518
     {"EMail", "MarkOldRead", 0, nullptr}, // 519
-    {"EMail", "UseUIDL", 0, nullptr}, // 520
+    {"EMail", "UseUIDL", 1, nullptr}, // 520
     {"EMail", "AllowYencFormat", 0, nullptr}, // 521
     {"EMail", "QueryOrder", 0, ""}, // 522
     {"EMail", "AdhocQueryOrder", 0, ""}, // 523
-    {"EMail", "AdhocQueryEnabled", 0, nullptr}, // 524
+    {"EMail", "AdhocQueryEnabled", 0, ""}, // 524
     {"EMail", "DefaultSMTPServer", 0, nullptr}, // 525
     {"EMailFilters", "KillDefaults", 0, ""}, // 526
     {"EMailFilters", "WatchDefaults", 0, ""}, // 527
@@ -542,17 +542,17 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"EMailFilters", "LastPasteField", 0, "Any-Sender"}, // 529
     {"EMailFilters", "ApplyNow", 0, nullptr}, // 530
     {"EMailFilters", "ApplyThisMsgOnly", 0, nullptr}, // 531
-    {"EMailFilters", "EstimateLines", 0, nullptr}, // 532
+    {"EMailFilters", "EstimateLines", 1, nullptr}, // 532
     {"EMailFilters", "CharsPerLine", 50, nullptr}, // 533
     {"EMailFilters", "RBIPriority", 0, nullptr}, // 534
-    {"EMailFilters", "LogEnable", 0, nullptr}, // 535
+    {"EMailFilters", "LogEnable", 1, nullptr}, // 535
     {"EMailFilters", "LogPath", 0, "log\\"}, // 536
     {"EMailFilters", "LogDaysToKeep", 30, nullptr}, // 537
-    {"EMailFilters", "LogFast", 0, nullptr}, // 538
-    {"EMailFilters", "LogType", 0, nullptr}, // 539
+    {"EMailFilters", "LogFast", 1, nullptr}, // 538
+    {"EMailFilters", "LogType", 1, nullptr}, // 539
     {"MAPI", "UseMAPI", 0, nullptr}, // 540
     {"MAPI", "AddressFormat", 0, "[SMTP:%1]"}, // 541
-    {"MAPI", "LoginOnce", 0, nullptr}, // 542
+    {"MAPI", "LoginOnce", 1, nullptr}, // 542
     {"MAPI", "UseFullAddress", 0, nullptr}, // 543
     {"Address", "Position", 0, ""}, // 544
     {"Address", "Name", 0, ""}, // 545
@@ -564,24 +564,24 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Filters", "ApplyNow", 0, nullptr}, // 551
     {"Filters", "ApplyThisMsgOnly", 0, nullptr}, // 552
     {"Filters", "ApplyMode", 3, nullptr}, // 553
-    {"Spelling", "AlwaysSuggest", 0, nullptr}, // 554
+    {"Spelling", "AlwaysSuggest", 1, nullptr}, // 554
     {"Spelling", "SuggestSearchDepth", 50, nullptr}, // 555
-    {"Spelling", "SuggestSplitWords", 0, nullptr}, // 556
-    {"Spelling", "ReportUncapitalized", 0, nullptr}, // 557
-    {"Spelling", "CheckRepeatedWords", 0, nullptr}, // 558
-    {"Spelling", "IgnoreNumeric", 0, nullptr}, // 559
+    {"Spelling", "SuggestSplitWords", 1, nullptr}, // 556
+    {"Spelling", "ReportUncapitalized", 1, nullptr}, // 557
+    {"Spelling", "CheckRepeatedWords", 1, nullptr}, // 558
+    {"Spelling", "IgnoreNumeric", 1, nullptr}, // 559
     {"Spelling", "IgnorePunctuaton", 0, nullptr}, // 560
-    {"Spelling", "IgnoreUrls", 0, nullptr}, // 561
-    {"Spelling", "IgnoreUpperCase", 0, nullptr}, // 562
-    {"Spelling", "IgnoreQuotedLines", 0, nullptr}, // 563
+    {"Spelling", "IgnoreUrls", 1, nullptr}, // 561
+    {"Spelling", "IgnoreUpperCase", 1, nullptr}, // 562
+    {"Spelling", "IgnoreQuotedLines", 1, nullptr}, // 563
     {"Spelling", "IgnoreCapitalized", 0, nullptr}, // 564
     {"Spelling", "IgnoreMixedCase", 0, nullptr}, // 565
-    {"Spelling", "CaseSensitive", 0, nullptr}, // 566
+    {"Spelling", "CaseSensitive", 1, nullptr}, // 566
     {"Spelling", "AutoCheck", 0, nullptr}, // 567
-    {"Spelling", "OkMessage", 0, nullptr}, // 568
-    {"Spelling", "Installed", 0, nullptr}, // 569
-    {"Spelling", "DoUpdateQuery", 0, nullptr}, // 570
-    {"Xpost", "Enable", 0, nullptr}, // 571
+    {"Spelling", "OkMessage", 1, nullptr}, // 568
+    {"Spelling", "Installed", 0, ""}, // 569
+    {"Spelling", "DoUpdateQuery", 1, nullptr}, // 570
+    {"Xpost", "Enable", 1, nullptr}, // 571
     {"Toolbars", "Browser", 0, "*"}, // 572
     {"Toolbars", "Composition", 0, "*"}, // 573
     {"Toolbars", "AddressBook", 0, "*"}, // 574
@@ -592,30 +592,30 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Search", "WindowPosition", 0, ""}, // 579
     {"Search", "ResultsColWidths", 60, nullptr}, // 580
     {"Search", "Scope", 0, nullptr}, // 581
-    {"Search", "SubFolders", 0, nullptr}, // 582
-    {"Search", "Usenet", 0, nullptr}, // 583
-    {"Search", "Email", 0, nullptr}, // 584
-    {"Search", "FilteredMsgs", 0, nullptr}, // 585
+    {"Search", "SubFolders", 1, nullptr}, // 582
+    {"Search", "Usenet", 1, nullptr}, // 583
+    {"Search", "Email", 1, nullptr}, // 584
+    {"Search", "FilteredMsgs", 1, nullptr}, // 585
     {"Search", "AutoClose", 0, nullptr}, // 586
     {"Search", "LastPasteField", 0, "Subject"}, // 587
     {"Search", "LastAction", 0, nullptr}, // 588
-    {"URL", "Highlight", 0, nullptr}, // 589
-    {"URL", "Underline", 0, nullptr}, // 590
-    {"URL", "HighlightComposition", 0, nullptr}, // 591
-    {"URL", "Pattern6", 0, ""}, // 592
+    {"URL", "Highlight", 1, nullptr}, // 589
+    {"URL", "Underline", 1, nullptr}, // 590
+    {"URL", "HighlightComposition", 1, nullptr}, // 591
+    {"URL", "Pattern6", 0, "<((url:|URL:) *)?(([a-zA-Z][a-zA-Z0-9.+\\-]+:|www\\.|WWW\\.|ftp\\.|FTP\\.|icq#|ICQ#)[^>]*)>|(^|[>|:< \\t\\(\\[{\"])(url:|URL:)?(([a-zA-Z][a-zA-Z0-9.+\\-]+:|www\\.|WWW\\.|ftp\\.|FTP\\.|icq#|ICQ#)[^ \\t<>\"{}|\\^`()[\\]]+|[^,:;@<> \\t()[\\]\"]+@[^,:;@<> \\t()[\\]\"]*)"}, // 592
     {"URL", "PatternIndex6", 0, "3,7"}, // 593
     {"URL", "Prefix6", 0, "^[a-zA-Z0-9.+\\-]+:"}, // 594
     {"URL", "Terminators5", 0, ".,"}, // 595
     {"URL", "CopyToClipboard", 0, nullptr}, // 596
-    {"URL", "DblClkLaunches", 0, nullptr}, // 597
+    {"URL", "DblClkLaunches", 1, nullptr}, // 597
     {"URL", "AmbigiousAction", 0, nullptr}, // 598
     {"URL", "SearchGroup", 2, nullptr}, // 599
     {"URL", "SearchServer", 1, nullptr}, // 600
-    {"URL", "SearchServerPrompt", 0, nullptr}, // 601
+    {"URL", "SearchServerPrompt", 1, nullptr}, // 601
     {"URL", "OpenNewBrowser", 0, nullptr}, // 602
     {"URL", "FoldersCmd", 0, "xdg-open \"%1\""}, // 603
-    {"URL", "ForceOneWindow", 0, nullptr}, // 604
-    {"URL", "UseShellExecute", 0, nullptr}, // 605
+    {"URL", "ForceOneWindow", 1, nullptr}, // 604
+    {"URL", "UseShellExecute", 1, nullptr}, // 605
     {"Timing", "GetHostByNameTimeout", 90, nullptr}, // 606
     {"Timing", "ConnectTimeout", 60, nullptr}, // 607
     {"Timing", "ShortConnectTimeout", 15, nullptr}, // 608
@@ -629,27 +629,27 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Timing", "SendMsgsQueryTimeout", 60, nullptr}, // 616
     {"Mime", "UnicodeUTF7Charsets", 0, "utf-7,unicode-1-1-utf-7"}, // 617
     {"Mime", "UnicodeUTF8Charsets", 0, "utf-8,unicode-1-1-utf-8"}, // 618
-    {"Trash", "SaveGroupHeaders", 0, nullptr}, // 619
-    {"Trash", "SaveGroupMsgs", 0, nullptr}, // 620
-    {"Trash", "SaveFolderMsgs", 0, nullptr}, // 621
-    {"Trash", "SaveOutboxMsgs", 0, nullptr}, // 622
-    {"Trash", "MarkDeletedRead", 0, nullptr}, // 623
+    {"Trash", "SaveGroupHeaders", 1, nullptr}, // 619
+    {"Trash", "SaveGroupMsgs", 1, nullptr}, // 620
+    {"Trash", "SaveFolderMsgs", 1, nullptr}, // 621
+    {"Trash", "SaveOutboxMsgs", 1, nullptr}, // 622
+    {"Trash", "MarkDeletedRead", 1, nullptr}, // 623
     {"Trash", "EmptyOnExit", 0, nullptr}, // 624
-    {"Trash", "KeepMsgs", 0, nullptr}, // 625
+    {"Trash", "KeepMsgs", 1, nullptr}, // 625
     {"Trash", "DaysToKeepMsgs", 30, nullptr}, // 626
-    {"Trash", "ManualEmpty", 0, nullptr}, // 627
-    {"Trash", "ManualKeepMsgs", 0, nullptr}, // 628
+    {"Trash", "ManualEmpty", 1, nullptr}, // 627
+    {"Trash", "ManualKeepMsgs", 1, nullptr}, // 628
     {"Trash", "ManualDaysToKeepMsgs", 30, nullptr}, // 629
     {"Junk", "EmptyOnExit", 0, nullptr}, // 630
-    {"Junk", "KeepMsgs", 0, nullptr}, // 631
+    {"Junk", "KeepMsgs", 1, nullptr}, // 631
     {"Junk", "DaysToKeepMsgs", 30, nullptr}, // 632
-    {"Junk", "ManualEmpty", 0, nullptr}, // 633
-    {"Junk", "ManualKeepMsgs", 0, nullptr}, // 634
+    {"Junk", "ManualEmpty", 1, nullptr}, // 633
+    {"Junk", "ManualKeepMsgs", 1, nullptr}, // 634
     {"Junk", "ManualDaysToKeepMsgs", 30, nullptr}, // 635
     {"GroupDir", "Position", 0, ""}, // 636
     {"GroupDir", "SaveExpn", 0, nullptr}, // 637
     {"GroupDir", "SearchExpn", 0, ""}, // 638
-    {"GroupDir", "HaveExpn", 0, ""}, // 639
+    {"GroupDir", "HaveExpn", 0, nullptr}, // 639
     {"GroupDir", "ClearHistory", 0, nullptr}, // 640
     {"GroupDir", "ShowMode", 0, nullptr}, // 641
     {"GroupDir", "Expand", 0, nullptr}, // 642
@@ -662,10 +662,10 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Alerts", "LastUpdateCheck", 0, ""}, // 649
     {"Alerts", "DisplayStartupAlert", 0, nullptr}, // 650
     {"Alerts", "DisplayAlertIcon", 0, nullptr}, // 651
-    {"Alerts", "UpgradeConfigAlertsDone", 0, nullptr}, // 652
-    {"Repair", "RepairDamagedFolders", 0, nullptr}, // 653
+    {"Alerts", "UpgradeConfigAlertsDone", 1, nullptr}, // 652
+    {"Repair", "RepairDamagedFolders", 1, nullptr}, // 653
     {"Repair", "RecoverDeletedMessages", 0, nullptr}, // 654
-    {"Repair", "ApplyChanges", 0, nullptr}, // 655
+    {"Repair", "ApplyChanges", 1, nullptr}, // 655
     {"Repair", "BodiesOnly", 0, nullptr}, // 656
     {"Repair", "FullMessagesOnly", 0, nullptr}, // 657
     {"Repair", "MarkNewUnread", 0, nullptr}, // 658
@@ -708,13 +708,13 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"ContentFilter", "SaveSpeedLimitMs", 0, "2000"}, // 695
     {"ContentFilter", "PruneSpeedLimitMs", 0, "3000"}, // 696
     {"ContentFilter", "AddMsgCountToUpdate", 5, nullptr}, // 697
-    {"Rbi", "FilterJunk", 0, nullptr}, // 698
-    {"Rbi", "EnableRbi", 0, nullptr}, // 699
-    {"Rbi", "AnalyzeSender", 0, nullptr}, // 700
-    {"Rbi", "AnalyzeRecipient", 0, nullptr}, // 701
-    {"Rbi", "AnalyzePersona", 0, nullptr}, // 702
+    {"Rbi", "FilterJunk", 1, nullptr}, // 698
+    {"Rbi", "EnableRbi", 1, nullptr}, // 699
+    {"Rbi", "AnalyzeSender", 1, nullptr}, // 700
+    {"Rbi", "AnalyzeRecipient", 1, nullptr}, // 701
+    {"Rbi", "AnalyzePersona", 1, nullptr}, // 702
     {"Rbi", "AnalyzeContent", 0, nullptr}, // 703
-    {"Rbi", "IsContentTieBreakOnly", 0, nullptr}, // 704
+    {"Rbi", "IsContentTieBreakOnly", 1, nullptr}, // 704
     {"Rbi", "MaxAnalyzeLength", 100000, nullptr}, // 705
     {"JunkStats", "StartDate", 0, ""}, // 706
     {"JunkStats", "EndDate", 0, ""}, // 707
@@ -728,26 +728,26 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"JunkStats", "Mail", 0, nullptr}, // 715
     {"TrainingWizard", "Option", 0, "legitimate"}, // 716
     {"TrainingWizard", "ItemType", 0, "article"}, // 717
-    {"TrainingWizard", "MoveToJunk", 0, nullptr}, // 718
-    {"TrainingWizard", "ConfirmJunkContact", 0, nullptr}, // 719
-    {"TrainingWizard", "ConfirmJunkDomain", 0, nullptr}, // 720
-    {"TrainingWizard", "AddSender", 0, nullptr}, // 721
-    {"TrainingWizard", "ConfirmNewContact", 0, nullptr}, // 722
-    {"TrainingWizard", "ConfirmReassignContact", 0, nullptr}, // 723
-    {"TrainingWizard", "ConfirmMailingList", 0, nullptr}, // 724
-    {"AddressBook", "AssignFolderIfEmpty", 0, nullptr}, // 725
-    {"AddressBook", "AssignPersonaIfEmpty", 0, nullptr}, // 726
-    {"AddressBook", "MemorizeContacts", 0, nullptr}, // 727
-    {"AddressBook", "MemorizePersonas", 0, nullptr}, // 728
-    {"AddressBook", "MemorizeFolders", 0, nullptr}, // 729
+    {"TrainingWizard", "MoveToJunk", 1, nullptr}, // 718
+    {"TrainingWizard", "ConfirmJunkContact", 1, nullptr}, // 719
+    {"TrainingWizard", "ConfirmJunkDomain", 1, nullptr}, // 720
+    {"TrainingWizard", "AddSender", 1, nullptr}, // 721
+    {"TrainingWizard", "ConfirmNewContact", 1, nullptr}, // 722
+    {"TrainingWizard", "ConfirmReassignContact", 1, nullptr}, // 723
+    {"TrainingWizard", "ConfirmMailingList", 1, nullptr}, // 724
+    {"AddressBook", "AssignFolderIfEmpty", 1, nullptr}, // 725
+    {"AddressBook", "AssignPersonaIfEmpty", 1, nullptr}, // 726
+    {"AddressBook", "MemorizeContacts", 1, nullptr}, // 727
+    {"AddressBook", "MemorizePersonas", 1, nullptr}, // 728
+    {"AddressBook", "MemorizeFolders", 1, nullptr}, // 729
     {"AddressBook", "HideReloadNotice", 1, nullptr}, // 730
     {"AddressBook", "AutoReload", 1, nullptr}, // 731
-    {"AddressBook", "ClearSearchOnOpen", 0, nullptr}, // 732
+    {"AddressBook", "ClearSearchOnOpen", 1, nullptr}, // 732
     {"AddressBook", "ResetViewOnOpen", 0, nullptr}, // 733
-    {"NZB", "UseNewsgroup", 0, nullptr}, // 734
+    {"NZB", "UseNewsgroup", 1, nullptr}, // 734
     {"NZB", "CreateFolder", 0, nullptr}, // 735
     {"NZB", "DefaultFolderUid", 0, nullptr}, // 736
-    {"NZB", "PromptForOptions", 0, nullptr}, // 737
+    {"NZB", "PromptForOptions", 1, nullptr}, // 737
     {"NZB", "OverrideProperties", 0, nullptr}, // 738
     {"NZB", "RetrieveMode", 0, nullptr}, // 739
     {"NZB", "FilterByExtension", 0, nullptr}, // 740
@@ -755,7 +755,7 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"NZB", "ExtensionRegex", 0, "[^ \\t]\\.(%.32s)([ \\t\\\"\\']|$)"}, // 742
     {"NZB", "ParExtensions", 0, "p[0-9][0-9] vol[0-9]+\\+[0-9]+\\.par2"}, // 743
     {"NZB", "ExportAppend", 0, nullptr}, // 744
-    {"NZB", "ExportCopyToClipboard", 0, nullptr}, // 745
+    {"NZB", "ExportCopyToClipboard", 1, nullptr}, // 745
     {"Defaults", "MailtoURL", 0, nullptr}, // 746
     {"Defaults", "NewsURL", -1, nullptr}, // 747
     {"Defaults", "NntpURL", -1, nullptr}, // 748
@@ -765,13 +765,13 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Defaults", "NewsStartMenu", 0, nullptr}, // 752
     {"Defaults", "ForceDefault", 0, nullptr}, // 753
     {nullptr, nullptr, 0, nullptr}, // 754
-    {"Misc", "EnableWhatsNewNag", 0, nullptr}, // 755
+    {"Misc", "EnableWhatsNewNag", 1, nullptr}, // 755
     {"Misc", "WhatsNewNagPeriod", 90, nullptr}, // 756
-    {"Misc", "LastWhatsNewNag", 0, ""}, // 757
+    {"Misc", "LastWhatsNewNag", 0, nullptr}, // 757
     {"Misc", "WhatsNewNagTommorrow", 0, nullptr}, // 758
-    {"Misc", "EnableFreeKXSNag", 0, nullptr}, // 759
+    {"Misc", "EnableFreeKXSNag", 1, nullptr}, // 759
     {"Misc", "FreeKXSNagPeriod", 30, nullptr}, // 760
-    {"Misc", "LastFreeKXSNag", 0, ""}, // 761
+    {"Misc", "LastFreeKXSNag", 0, nullptr}, // 761
     {"Misc", "FreeKXSNagTommorrow", 0, nullptr}, // 762
     {"Misc", "FreeKXSAccountCreated", 0, nullptr}, // 763
     {"Misc", "DisabledTips", 0, ""}, // 764
@@ -810,7 +810,7 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Debugging", "ShowImagesInIndex", 0, nullptr}, // 797
     {"Debugging", "TimestampRouting", 0, nullptr}, // 798
     {"Debugging", "EnableHtmlPageDialog", 0, nullptr}, // 799
-    {"Debugging", "LimitFolderSize", 0, nullptr}, // 800
+    {"Debugging", "LimitFolderSize", 0, ""}, // 800
     {nullptr, nullptr, 0, nullptr}, // 801
     {nullptr, nullptr, 0, nullptr}, // 802
     {nullptr, nullptr, 0, nullptr}, // 803
@@ -835,15 +835,15 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Profile", "Password", 0, ""}, // 822
     {"Groups", "LastUpdate", 0, ""}, // 823
     {"Groups", "RecordGaps", 0, nullptr}, // 824
-    {"Groups", "DemonDolt", 0, nullptr}, // 825
+    {"Groups", "DemonDolt", 1, nullptr}, // 825
     {"Online", "XHdrOnly", 0, nullptr}, // 826
-    {"Online", "AutoDisconnect", 0, nullptr}, // 827
+    {"Online", "AutoDisconnect", 1, nullptr}, // 827
     {"Online", "NoActivityTimeout", 300, nullptr}, // 828
     {"Online", "SendKeepAliveMsgs", 0, nullptr}, // 829
     {"Online", "KeepAlivePeriod", 60, nullptr}, // 830
     {"Trash", "Enable", 0, nullptr}, // 831
-    {"Trash", "Folder", 0, ""}, // 832
-    {"EMailFilters", "DefaultFolder", 0, ""}, // 833
+    {"Trash", "Folder", 0, nullptr}, // 832
+    {"EMailFilters", "DefaultFolder", 0, nullptr}, // 833
     {"View", "SelectedMessage", 0, ""}, // 834
     {"View", "LastView", 0, ""}, // 835
     {"URL", "SearchFolders", 0, nullptr}, // 836
@@ -851,7 +851,7 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Profile", "SMTPLoginProtocol", 0, nullptr}, // 838
     {"Profile", "SMTPUsePOPLogin", 0, nullptr}, // 839
     {"Profile", "SMTPUserName", 0, ""}, // 840
-    {"Profile", "SMTPSavePassword", 0, ""}, // 841
+    {"Profile", "SMTPSavePassword", 0, nullptr}, // 841
     {"Profile", "SMTPPassword", 0, ""}, // 842
     {"Servers", "MailServer", 0, ""}, // 843
     {"Servers", "SMTPPort", 25, nullptr}, // 844
@@ -864,7 +864,7 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"EMail", "POPPassword", 0, ""}, // 851
     {"EMail", "SMTPAlways", 0, nullptr}, // 852
     {"EMail", "AutoCheckMode", 0, nullptr}, // 853
-    {"EMail", "StripServerFromAccount", 0, nullptr}, // 854
+    {"EMail", "StripServerFromAccount", 1, nullptr}, // 854
     {"EMail", "LeaveOnServer", 0, nullptr}, // 855
     {"EMail", "TwoSiteMode", 0, nullptr}, // 856
     {"EMail", "SkipLong", 0, nullptr}, // 857
@@ -872,15 +872,15 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"EMail", "SkipLongLines", 20, nullptr}, // 859
     {"Browser", "DefaultGroupView", 0, ""}, // 860
     {"Browser", "DefaultFolderView", 0, ""}, // 861
-    {"Colors", "BrowserNormalColor", 0, ""}, // 862
-    {"Colors", "BrowserUnreadColor", 0, ""}, // 863
-    {"Colors", "BrowserSelectedUnreadColor", 0, ""}, // 864
-    {"Colors", "HeaderUnreadColor", 0, ""}, // 865
-    {"Colors", "ArticleNormalColor", 0, ""}, // 866
-    {"Colors", "ArticleQuotedColor", 0, ""}, // 867
-    {"Colors", "URLColor", 0, ""}, // 868
-    {"Colors", "KillColor", 0, ""}, // 869
-    {"Colors", "WatchColor", 0, ""}, // 870
+    {"Colors", "BrowserNormalColor", 0, "0,0,0"}, // 862
+    {"Colors", "BrowserUnreadColor", 0, "255,0,0"}, // 863
+    {"Colors", "BrowserSelectedUnreadColor", 0, "255,255,0"}, // 864
+    {"Colors", "HeaderUnreadColor", 0, "255,0,0"}, // 865
+    {"Colors", "ArticleNormalColor", 0, "0,0,0"}, // 866
+    {"Colors", "ArticleQuotedColor", 0, "0,0,255"}, // 867
+    {"Colors", "URLColor", 0, "0,128,0"}, // 868
+    {"Colors", "KillColor", 0, "128,0,0"}, // 869
+    {"Colors", "WatchColor", 0, "0,128,0"}, // 870
     {"Profile", "FullName", 0, ""}, // 871
     {"Profile", "EMailAddress", 0, ""}, // 872
     {"Profile", "ReplyTo", 0, ""}, // 873
@@ -900,7 +900,7 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"URL", "WebEmailClient", 0, nullptr}, // 887
     {"URL", "WebNewsClient", 0, nullptr}, // 888
     {"URL", "ForcePelboClient", 0, nullptr}, // 889
-    {"NZB", "FileHandler", 0, nullptr}, // 890
+    {"NZB", "FileHandler", 1, nullptr}, // 890
     {"NZB", "DefFileHandler", -1, nullptr}, // 891
     {"NZB", "ForcePelboHandler", 0, nullptr}, // 892
     {"View", "BrowserPosition", 0, ""}, // 893
