@@ -1,0 +1,209 @@
+#include "platform/FileApi.h"
+
+#include "platform/OsPath.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+uint32_t Errno() { return errno ? uint32_t(errno) : uint32_t(EIO); }
+
+std::string DirectoryOf(const std::string& osPath)
+{
+    size_t slash = osPath.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : osPath.substr(0, slash);
+}
+
+// Copies a file to a new name in the target's folder, syncs it and renames it over
+// the target: the stand-in for a move or link between file systems.
+uint32_t CopyOver(const std::string& from, const std::string& to)
+{
+    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return Errno();
+    std::string temp = to + ".XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back(0);
+    int out = mkostemp(name.data(), O_CLOEXEC);
+    if (out < 0) {
+        uint32_t err = Errno();
+        close(in);
+        return err;
+    }
+    uint32_t err = 0;
+    uint64_t offset = 0;
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        ssize_t got = read(in, buf.data(), buf.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            err = Errno();
+            break;
+        }
+        if (got == 0)
+            break;
+        size_t done = 0;
+        if (!WriteFileAt(out, offset, buf.data(), size_t(got), &done, &err))
+            break;
+        offset += done;
+    }
+    if (!err && fsync(out) != 0)
+        err = Errno();
+    close(in);
+    if (close(out) != 0 && !err)
+        err = Errno();
+    if (!err && rename(name.data(), to.c_str()) != 0)
+        err = Errno();
+    if (err)
+        unlink(name.data());
+    return err;
+}
+
+} // namespace
+
+FileHandle OpenFileAlways(const std::string& path, uint32_t* error)
+{
+    int fd;
+    do
+        fd = open(ToOsPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    while (fd < 0 && errno == EINTR);
+    *error = fd < 0 ? Errno() : 0;
+    return fd < 0 ? kInvalidFile : fd;
+}
+
+void CloseFile(FileHandle file)
+{
+    if (file != kInvalidFile)
+        close(file);
+}
+
+bool ReadFileAt(FileHandle file, uint64_t offset, void* buffer, size_t n, size_t* done, uint32_t* error)
+{
+    *done = 0;
+    *error = 0;
+    while (*done < n) {
+        ssize_t got = pread(file, static_cast<char*>(buffer) + *done, n - *done, off_t(offset + *done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = Errno();
+            return false;
+        }
+        if (got == 0)
+            break;
+        *done += size_t(got);
+    }
+    return true;
+}
+
+bool WriteFileAt(FileHandle file, uint64_t offset, const void* data, size_t n, size_t* done, uint32_t* error)
+{
+    *done = 0;
+    *error = 0;
+    while (*done < n) {
+        ssize_t put = pwrite(file, static_cast<const char*>(data) + *done, n - *done, off_t(offset + *done));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = Errno();
+            return false;
+        }
+        if (put == 0) {
+            *error = ENOSPC;
+            return false;
+        }
+        *done += size_t(put);
+    }
+    return true;
+}
+
+bool GetFileSize(FileHandle file, uint64_t* size, uint32_t* error)
+{
+    struct stat st;
+    if (fstat(file, &st) != 0) {
+        *error = Errno();
+        *size = 0;
+        return false;
+    }
+    *error = 0;
+    *size = uint64_t(st.st_size);
+    return true;
+}
+
+bool SetFileSize(FileHandle file, uint64_t size, uint32_t* error)
+{
+    int rc;
+    do
+        rc = ftruncate(file, off_t(size));
+    while (rc != 0 && errno == EINTR);
+    *error = rc != 0 ? Errno() : 0;
+    return rc == 0;
+}
+
+bool FlushFile(FileHandle file, uint32_t* error)
+{
+    *error = fdatasync(file) != 0 ? Errno() : 0;
+    return *error == 0;
+}
+
+uint32_t DeleteFile(const std::string& path)
+{
+    if (unlink(ToOsPath(path).c_str()) == 0 || errno == ENOENT)
+        return 0;
+    return Errno();
+}
+
+uint32_t ReplaceFile(const std::string& from, const std::string& to)
+{
+    std::string osFrom = ToOsPath(from), osTo = ToOsPath(to);
+    if (rename(osFrom.c_str(), osTo.c_str()) == 0)
+        return 0;
+    if (errno != EXDEV)
+        return Errno();
+    uint32_t err = CopyOver(osFrom, osTo);
+    if (!err)
+        unlink(osFrom.c_str());
+    return err;
+}
+
+uint32_t LinkFile(const std::string& existing, const std::string& link)
+{
+    std::string osExisting = ToOsPath(existing), osLink = ToOsPath(link);
+    if (::link(osExisting.c_str(), osLink.c_str()) == 0)
+        return 0;
+    // File systems that cannot link (or not across each other) get a copy.
+    if (errno != EXDEV && errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
+        return Errno();
+    return CopyOver(osExisting, osLink);
+}
+
+uint32_t SyncFileAt(const std::string& path)
+{
+    int fd = open(ToOsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Errno();
+    uint32_t err = fsync(fd) != 0 ? Errno() : 0;
+    close(fd);
+    return err;
+}
+
+uint32_t SyncDirectoryOf(const std::string& path)
+{
+    int fd = open(DirectoryOf(ToOsPath(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return Errno();
+    uint32_t err = fsync(fd) != 0 ? Errno() : 0;
+    close(fd);
+    return err;
+}
+
+} // namespace platform

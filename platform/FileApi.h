@@ -1,0 +1,40 @@
+// Files as the store uses them: a handle opened for reading and writing, positioned
+// reads and writes, size, truncation and flushing, and the whole-file operations of
+// a replacement (delete, hard link, atomic rename, sync). POSIX underneath.
+//
+// Paths are the program's ANSI text (converted by ToOsPath). Error codes are errno
+// values, 0 for none.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+using FileHandle = int;
+inline constexpr FileHandle kInvalidFile = -1;
+
+// Opens for reading and writing, creating an empty file (mode 0600) when missing.
+// Never truncates. Returns kInvalidFile and sets *error on failure.
+FileHandle OpenFileAlways(const std::string& path, uint32_t* error);
+void CloseFile(FileHandle file);
+
+// Reads up to n bytes at the offset; *done gets the bytes read (short at the end of
+// the file). False with *error set when the call fails.
+bool ReadFileAt(FileHandle file, uint64_t offset, void* buffer, size_t n, size_t* done, uint32_t* error);
+// Writes all n bytes at the offset; *done gets the bytes written.
+bool WriteFileAt(FileHandle file, uint64_t offset, const void* data, size_t n, size_t* done, uint32_t* error);
+bool GetFileSize(FileHandle file, uint64_t* size, uint32_t* error);
+bool SetFileSize(FileHandle file, uint64_t size, uint32_t* error);
+// Flushes the file's data to the disk.
+bool FlushFile(FileHandle file, uint32_t* error);
+
+// Each returns 0 or the error.
+uint32_t DeleteFile(const std::string& path);                            // a missing file is no error
+uint32_t ReplaceFile(const std::string& from, const std::string& to);   // atomic over an existing target
+uint32_t LinkFile(const std::string& existing, const std::string& link); // a second name for the file
+uint32_t SyncFileAt(const std::string& path);                            // flushes a closed file to the disk
+uint32_t SyncDirectoryOf(const std::string& path);                      // makes renames in its folder durable
+
+} // namespace platform

@@ -1,0 +1,701 @@
+#include "store/BlkFile.h"
+
+#include "base/BitSet.h"
+#include "base/Format.h"
+#include "base/XError.h"
+#include "platform/SystemError.h"
+#include "store/FileArray.h"
+#include "settings/Params.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <unordered_map>
+
+namespace {
+
+constexpr XErrorCode kFileFullCode = MakeXErrorCode(2, 89, 1169);
+constexpr uint32_t kFileFullMsg = 11307;
+constexpr uint32_t kWriteErrorMsg = 11303;
+constexpr XErrorCode kClosedCode = MakeXErrorCode(2, 69, 958);
+
+constexpr uint32_t kHeaderBytes = 2048;
+constexpr uint32_t kFormatByte = 511;
+constexpr uint8_t kExtendedMark = 1;
+constexpr uint8_t kLargeMark = 2;
+constexpr uint32_t kClassicMapBytes = 511;
+constexpr uint32_t kLargeMapBytes = 500;
+constexpr uint32_t kMaxChainBlocks = 16;
+// The extended map chain starts at the first data block of group 4088, the first
+// group beyond what the classic map can name.
+constexpr uint32_t kClassicGroups = 4088;
+constexpr uint32_t kChainStart = kClassicGroups * 4096 + 2;
+
+std::atomic<bool> g_largeFiles{true};
+
+uint32_t GetLE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+void PutLE32(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+// A map page: the bitmap as stored (bit j is bit j mod 8 of byte j div 8), with its
+// count of set bits, its capacity and the hint where the next search starts.
+class MapPage {
+public:
+    void Load(const uint8_t* bytes, uint32_t byteCount, uint32_t capacity)
+    {
+        m_bytes = byteCount;
+        uint32_t* words = m_bits.GetWriteBuffer(byteCount);
+        for (int i = 0; i < m_bits.WordCount(); ++i)
+            words[i] = 0;
+        for (uint32_t i = 0; i < byteCount; ++i)
+            words[i / 4] |= uint32_t(bytes[i]) << (8 * (i % 4));
+        m_capacity = capacity;
+        // Bits beyond the capacity (a classic header's format byte) are not blocks.
+        m_count = uint32_t(m_bits.Count());
+        BitSetIterator beyond(m_bits, int(capacity));
+        while (beyond.Next() != BitSetIterator::End)
+            --m_count;
+        m_hint = 0;
+        m_dirty = false;
+    }
+    void Store(uint8_t* out) const
+    {
+        const uint32_t* words = m_bits.Words();
+        for (uint32_t i = 0; i < m_bytes; ++i)
+            out[i] = uint8_t(words[i / 4] >> (8 * (i % 4)));
+    }
+    // Keeps the bits below keep, clears the rest, and takes the new size.
+    void Resize(uint32_t byteCount, uint32_t keep)
+    {
+        m_bits.Resize(int(keep));
+        m_bits.GetWriteBuffer(byteCount);
+        m_bytes = byteCount;
+        m_capacity = std::min(m_capacity, keep);
+    }
+    void ClearAll()
+    {
+        m_bits.ClearAll();
+        m_count = 0;
+        m_hint = 0;
+    }
+
+    bool Test(uint32_t bit) const { return m_bits.Test(int(bit)); }
+    void Set(uint32_t bit)
+    {
+        if (Test(bit))
+            return;
+        m_bits.Set(int(bit));
+        ++m_count;
+        m_dirty = true;
+    }
+    void Clear(uint32_t bit)
+    {
+        if (!Test(bit))
+            return;
+        m_bits.Clear(int(bit));
+        --m_count;
+        m_dirty = true;
+        m_hint = std::min(m_hint, bit);
+    }
+    void Assign(uint32_t bit, bool on) { on ? Set(bit) : Clear(bit); }
+    // A clear bit below the capacity, searched from the hint's word; -1 when full.
+    int64_t FindClear() const { return m_bits.FindClear(int(m_hint), int(m_capacity)); }
+    // The highest set bit; 0 when none is set.
+    uint32_t Highest() const
+    {
+        int words = m_bits.UsedBytes() / 4;
+        if (words == 0)
+            return 0;
+        return uint32_t((words - 1) * 32 + 31 - __builtin_clz(m_bits.Words()[words - 1]));
+    }
+
+    uint32_t m_capacity = 0;
+    uint32_t m_count = 0;
+    uint32_t m_hint = 0;
+    bool m_dirty = false;
+
+private:
+    uint32_t m_bytes = 0;
+    BitSet m_bits;
+};
+
+struct Group {
+    MapPage page;
+};
+
+} // namespace
+
+bool IsLargeFileSystem() { return g_largeFiles.load(); }
+void SetLargeFileSystem(bool on) { g_largeFiles.store(on); }
+
+// ---- BlockSet ----------------------------------------------------------------------
+
+void BlockSet::Add(uint32_t block)
+{
+    auto& words = m_pages[block >> 16];
+    if (words.empty())
+        words.assign(kWords, 0);
+    words[(block & 0xFFFF) >> 6] |= uint64_t(1) << (block & 63);
+}
+
+bool BlockSet::Contains(uint32_t block) const
+{
+    auto it = m_pages.find(block >> 16);
+    return it != m_pages.end() && (it->second[(block & 0xFFFF) >> 6] >> (block & 63) & 1);
+}
+
+void BlockSet::AddAll(const BlockSet& other)
+{
+    for (const auto& [high, words] : other.m_pages) {
+        auto& mine = m_pages[high];
+        if (mine.empty())
+            mine.assign(kWords, 0);
+        for (uint32_t w = 0; w < kWords; ++w)
+            mine[w] |= words[w];
+    }
+}
+
+// ---- BlkFileX ----------------------------------------------------------------------
+
+enum class BlkFormat { Raw, Classic, Extended, Large };
+
+class BlkFileX : public FileArrayBase {
+public:
+    BlkFileX(BlkFile& owner, const std::string& path, uint32_t* blockSize, uint32_t hint, bool headerMode);
+    ~BlkFileX() override;
+
+    void FormatError(std::string& out, uint32_t msgId, const std::string& detail) const override
+    {
+        m_owner.FormatError(out, msgId, detail);
+    }
+
+    uint32_t Allocate();
+    void Free(uint32_t block);
+    bool IsValid(uint32_t block) const;
+    bool ReadBlock(uint32_t block, void* buffer) { return IsValid(block) && ReadOne(int32_t(block), buffer); }
+    void WriteBlock(uint32_t block, const void* buffer);
+    bool IsInState(uint32_t block, bool wantAllocated, bool wantFree);
+    uint64_t Length() const { return m_length; }
+    void GetUsage(uint64_t& total, uint64_t& used, uint64_t& compact);
+    void SetBlockStates(const BlockSet& used, bool addOnly);
+    void Clear();
+    void SetGroupLimit(uint32_t groups) { m_top.m_capacity = std::min(groups, m_openCapacity); }
+    void Sync();
+
+private:
+    uint32_t Capacity(uint64_t mapBytes) const;
+    Group& LoadGroup(uint32_t k);
+    bool Extend();
+    bool InChain(uint32_t block) const
+    {
+        return m_format == BlkFormat::Extended && block >= m_chainStart && block < m_chainStart + m_chainBlocks;
+    }
+    void Trim();
+
+    BlkFile& m_owner;
+    BlkFormat m_format = BlkFormat::Classic;
+    std::vector<uint8_t> m_header = std::vector<uint8_t>(kHeaderBytes);
+    bool m_headerDirty = false;
+    MapPage m_top;
+    uint32_t m_openCapacity = 0;
+    uint32_t m_chainStart = 0;   // extended: first block of the map chain
+    uint32_t m_chainBlocks = 0;  // extended: blocks in the chain
+    uint32_t m_largeMapBytes = 0;
+    uint32_t m_B;
+    uint32_t m_G;
+    std::unordered_map<uint32_t, std::unique_ptr<Group>> m_groups;
+    Group* m_lastGroup = nullptr;
+    uint32_t m_lastGroupNo = 0;
+    bool m_written = false;
+    uint64_t m_length = 0;
+};
+
+BlkFileX::BlkFileX(BlkFile& owner, const std::string& path, uint32_t* blockSize, uint32_t hint, bool headerMode)
+    : FileArrayBase(headerMode ? 512 : hint, path), m_owner(owner)
+{
+    uint32_t mapBytes;
+    if (headerMode) {
+        if (Read(0, m_header.data(), 1)) {
+            if (m_header[kFormatByte] == kExtendedMark) {
+                m_format = BlkFormat::Extended;
+                m_B = 512;
+                m_chainStart = GetLE32(&m_header[0]);
+                m_chainBlocks = GetLE32(&m_header[4]);
+                if (m_chainBlocks > kMaxChainBlocks) {
+                    m_chainBlocks = kMaxChainBlocks;
+                    PutLE32(&m_header[4], m_chainBlocks);
+                    m_headerDirty = true;
+                }
+                mapBytes = 512 * m_chainBlocks;
+                std::vector<uint8_t> map(mapBytes);
+                bool ok = Read(int32_t(m_chainStart), map.data(), int32_t(m_chainBlocks));
+                m_top.Load(map.data(), mapBytes, Capacity(mapBytes));
+                m_top.m_dirty = !ok;
+            } else if (m_header[kFormatByte] == kLargeMark) {
+                m_format = BlkFormat::Large;
+                m_B = 2048;
+                m_largeMapBytes = std::min(kLargeMapBytes, GetLE32(&m_header[0]));
+                mapBytes = m_largeMapBytes;
+                m_top.Load(&m_header[4], mapBytes, Capacity(mapBytes));
+            } else {
+                m_format = BlkFormat::Classic;
+                m_B = 512;
+                mapBytes = kClassicMapBytes;
+                m_top.Load(m_header.data(), 512, Capacity(mapBytes));
+            }
+        } else {
+            std::fill(m_header.begin(), m_header.end(), 0);
+            if (hint == 2048 && GetParamBool(PRM_Misc_DATFileLargeBlocks)) {
+                m_format = BlkFormat::Large;
+                m_B = 2048;
+                m_largeMapBytes = kLargeMapBytes;
+                PutLE32(&m_header[0], kLargeMapBytes);
+                m_header[kFormatByte] = kLargeMark;
+                m_top.Load(&m_header[4], kLargeMapBytes, Capacity(kLargeMapBytes));
+            } else {
+                m_format = BlkFormat::Classic;
+                m_B = 512;
+                m_top.Load(m_header.data(), 512, Capacity(kClassicMapBytes));
+            }
+            m_top.m_dirty = true;
+        }
+    } else {
+        m_format = BlkFormat::Raw;
+        m_B = hint;
+        std::vector<uint8_t> map(m_B);
+        bool ok = Read(0, map.data(), 1);
+        if (!ok)
+            std::fill(map.begin(), map.end(), 0);
+        m_top.Load(map.data(), m_B, Capacity(m_B - 1));
+        m_top.m_dirty = !ok;
+    }
+    m_openCapacity = m_top.m_capacity;
+    m_G = 8 * m_B;
+    SetElementSize(m_B);
+    m_length = GetLength() / m_B * m_B;
+    *blockSize = m_B;
+}
+
+BlkFileX::~BlkFileX()
+{
+    try {
+        Trim();
+    } catch (const XError&) {
+        // A file left longer than it needs is still sound: the maps say what is free.
+    }
+}
+
+uint32_t BlkFileX::Capacity(uint64_t mapBytes) const
+{
+    uint64_t limit = IsLargeFileSystem() ? uint64_t(1) << 40 : uint64_t(1) << 32;
+    uint64_t groupBytes = 8 * uint64_t(m_B) * m_B;
+    return uint32_t(std::min<uint64_t>(8 * mapBytes, (limit - m_B) / groupBytes));
+}
+
+Group& BlkFileX::LoadGroup(uint32_t k)
+{
+    if (m_lastGroup && m_lastGroupNo == k)
+        return *m_lastGroup;
+    auto& slot = m_groups[k];
+    if (!slot) {
+        slot = std::make_unique<Group>();
+        std::vector<uint8_t> map(m_B);
+        bool ok = Read(int32_t(1 + k * m_G), map.data(), 1);
+        if (!ok)
+            std::fill(map.begin(), map.end(), 0);
+        slot->page.Load(map.data(), m_B, m_G - 1);
+        slot->page.m_dirty = !ok;
+    }
+    m_lastGroup = slot.get();
+    m_lastGroupNo = k;
+    return *m_lastGroup;
+}
+
+uint32_t BlkFileX::Allocate()
+{
+    for (;;) {
+        int64_t k = m_top.FindClear();
+        if (k < 0) {
+            if (!Extend()) {
+                std::string text;
+                FormatError(text, kFileFullMsg, std::string());
+                throw XError(kFileFullCode, kFileFullMsg, text);
+            }
+            continue;
+        }
+        MapPage& page = LoadGroup(uint32_t(k)).page;
+        int64_t bit = page.FindClear();
+        if (bit >= 0) {
+            page.Set(uint32_t(bit));
+            page.m_hint = uint32_t(bit) + 1;
+            if (page.m_count == m_G - 1) {
+                m_top.Set(uint32_t(k));
+                m_top.m_hint = uint32_t(k) + 1;
+            }
+            return 1 + uint32_t(k) * m_G + 1 + uint32_t(bit);
+        }
+        page.m_hint = 0;
+        m_top.Set(uint32_t(k));
+        m_top.m_hint = uint32_t(k) + 1;
+    }
+}
+
+bool BlkFileX::Extend()
+{
+    if (m_format != BlkFormat::Classic || !IsLargeFileSystem() || !GetParamBool(PRM_Misc_DATFileExtendSmallBlocks))
+        return false;
+    constexpr uint32_t chainBytes = 512 * kMaxChainBlocks;
+    m_top.Resize(chainBytes, kClassicGroups);
+    std::vector<uint8_t> map(chainBytes);
+    m_top.Store(map.data());
+    for (uint32_t i = 0; i < kMaxChainBlocks; ++i)
+        WriteBlock(kChainStart + i, &map[512 * i]);
+    std::fill(m_header.begin(), m_header.end(), 0);
+    PutLE32(&m_header[0], kChainStart);
+    PutLE32(&m_header[4], kMaxChainBlocks);
+    m_header[kFormatByte] = kExtendedMark;
+    WriteBlock(0, m_header.data());
+    m_headerDirty = false;
+
+    // The chain's own blocks are the first blocks of group 4088.
+    MapPage& page = LoadGroup(kClassicGroups).page;
+    for (uint32_t i = 0; i < kMaxChainBlocks; ++i)
+        page.Set(kChainStart - (1 + kClassicGroups * m_G) - 1 + i);
+    page.m_hint = kMaxChainBlocks;
+
+    m_format = BlkFormat::Extended;
+    m_chainStart = kChainStart;
+    m_chainBlocks = kMaxChainBlocks;
+    m_openCapacity = Capacity(chainBytes);
+    m_top.m_capacity = m_openCapacity;
+    m_top.m_hint = kClassicGroups;
+    m_top.m_dirty = false;
+    return true;
+}
+
+bool BlkFileX::IsValid(uint32_t block) const
+{
+    return block != 0 && (block - 1) % m_G != 0 && !InChain(block) && block < m_length / m_B;
+}
+
+void BlkFileX::Free(uint32_t block)
+{
+    if (!IsValid(block))
+        return;
+    uint32_t k = (block - 1) / m_G;
+    MapPage& page = LoadGroup(k).page;
+    bool wasFull = page.m_count == m_G - 1;
+    page.Clear((block - 1) % m_G - 1);
+    if (wasFull && page.m_count < m_G - 1)
+        m_top.Clear(k);
+}
+
+void BlkFileX::WriteBlock(uint32_t block, const void* buffer)
+{
+    WriteOne(int32_t(block), buffer);
+    m_length = std::max(m_length, (uint64_t(block) + 1) * m_B);
+    m_written = true;
+}
+
+bool BlkFileX::IsInState(uint32_t block, bool wantAllocated, bool wantFree)
+{
+    if (!IsValid(block))
+        return false;
+    if (!wantAllocated && !wantFree)
+        return true;
+    bool allocated = LoadGroup((block - 1) / m_G).page.Test((block - 1) % m_G - 1);
+    return (wantAllocated && allocated) || (wantFree && !allocated);
+}
+
+void BlkFileX::GetUsage(uint64_t& total, uint64_t& used, uint64_t& compact)
+{
+    total = m_length;
+    uint64_t sum = 0;
+    for (uint32_t k = 0; (1 + uint64_t(k) * m_G) * m_B < m_length; ++k)
+        sum += uint64_t(LoadGroup(k).page.m_count) * m_B;
+    if (m_format == BlkFormat::Extended)
+        sum -= std::min<uint64_t>(sum, 512 * uint64_t(m_chainBlocks));
+    used = std::min(total, sum);
+    compact = 0;
+    if (used != 0) {
+        uint64_t groupData = 8 * uint64_t(m_B) * m_B - m_B;
+        uint64_t size = used + m_B;
+        bool smallBlocks = m_format == BlkFormat::Classic || m_format == BlkFormat::Extended;
+        if (smallBlocks && used > kClassicGroups * groupData)
+            size += 512 * kMaxChainBlocks;
+        size += m_B * ((size + groupData - 1) / groupData);
+        compact = std::min(total, size);
+    }
+}
+
+void BlkFileX::SetBlockStates(const BlockSet& used, bool addOnly)
+{
+    uint64_t blocks = m_length / m_B;
+    int64_t current = -1;
+    MapPage* page = nullptr;
+    auto leaveGroup = [&] {
+        if (current >= 0 && uint64_t(current) < m_top.m_capacity)
+            m_top.Assign(uint32_t(current), page->m_count == m_G - 1);
+    };
+    for (uint64_t n = 2; n < blocks; ++n) {
+        uint32_t block = uint32_t(n);
+        if ((block - 1) % m_G == 0)
+            continue;
+        uint32_t k = (block - 1) / m_G;
+        if (int64_t(k) != current) {
+            leaveGroup();
+            current = k;
+            page = &LoadGroup(k).page;
+        }
+        bool inUse = used.Contains(block) || InChain(block);
+        uint32_t bit = (block - 1) % m_G - 1;
+        if (inUse)
+            page->Set(bit);
+        else if (!addOnly)
+            page->Clear(bit);
+    }
+    leaveGroup();
+    Sync();
+}
+
+void BlkFileX::Clear()
+{
+    SetLength(0);
+    m_length = 0;
+    m_written = false;
+    if (m_format == BlkFormat::Extended) {
+        m_format = BlkFormat::Classic;
+        std::fill(m_header.begin(), m_header.end(), 0);
+        m_top.Load(m_header.data(), 512, Capacity(kClassicMapBytes));
+        m_openCapacity = m_top.m_capacity;
+        m_headerDirty = false;
+    }
+    m_top.ClearAll();
+    m_top.m_dirty = false;
+    m_groups.clear();
+    m_lastGroup = nullptr;
+}
+
+void BlkFileX::Sync()
+{
+    if (m_top.m_dirty || m_headerDirty) {
+        switch (m_format) {
+        case BlkFormat::Extended: {
+            if (m_headerDirty) {
+                WriteBlock(0, m_header.data());
+                m_headerDirty = false;
+            }
+            std::vector<uint8_t> map(512 * m_chainBlocks);
+            m_top.Store(map.data());
+            Write(int32_t(m_chainStart), map.data(), int32_t(m_chainBlocks));
+            break;
+        }
+        case BlkFormat::Large:
+            m_top.Store(&m_header[4]);
+            WriteBlock(0, m_header.data());
+            break;
+        case BlkFormat::Classic:
+        case BlkFormat::Raw: {
+            std::vector<uint8_t> map(m_B);
+            m_top.Store(map.data());
+            WriteBlock(0, map.data());
+            break;
+        }
+        }
+        m_top.m_dirty = false;
+    }
+    std::vector<uint8_t> map(m_B);
+    for (auto& [k, group] : m_groups) {
+        if (!group->page.m_dirty)
+            continue;
+        group->page.Store(map.data());
+        WriteBlock(1 + k * m_G, map.data());
+        group->page.m_dirty = false;
+    }
+    if (GetParamBool(PRM_Misc_FlushFileBuffers))
+        Flush();
+}
+
+// Cuts the file behind its last allocated block, dropping whole empty groups.
+void BlkFileX::Trim()
+{
+    if (!m_written || IsClosed())
+        return;
+    uint64_t length = m_length;
+    while (length > m_B) {
+        uint32_t k = uint32_t((length / m_B - 2) / m_G);
+        const MapPage& page = LoadGroup(k).page;
+        uint64_t mapBlock = 1 + uint64_t(k) * m_G;
+        if (page.m_count > 0) {
+            length = std::min(length, (mapBlock + 1 + page.Highest() + 1) * m_B);
+            break;
+        }
+        length = mapBlock * m_B;
+    }
+    if (length != m_length) {
+        SetLength(length);
+        m_length = length;
+    }
+}
+
+// ---- BlkFile -----------------------------------------------------------------------
+
+BlkFile::BlkFile(const std::string& path, uint32_t blockSizeHint, bool headerMode)
+    : m_path(path), m_hint(blockSizeHint ? blockSizeHint : 512), m_headerMode(headerMode)
+{
+    m_file = std::make_unique<BlkFileX>(*this, m_path, &m_blockSize, m_hint, m_headerMode);
+}
+
+BlkFile::~BlkFile()
+{
+    CritSectLock lock(m_lock);
+    m_file.reset();
+}
+
+void BlkFile::FormatError(std::string& out, uint32_t msgId, const std::string& detail) const
+{
+    out = FormatMsg(msgId, m_path.c_str(), detail.c_str());
+}
+
+void BlkFile::ThrowClosed() const
+{
+    std::string text;
+    FormatError(text, kWriteErrorMsg, FormatSystemError(EBADF));
+    throw XError(kClosedCode, kWriteErrorMsg, text);
+}
+
+void BlkFile::Close()
+{
+    CritSectLock lock(m_lock);
+    m_file.reset();
+}
+
+void BlkFile::Reopen(const std::string& path)
+{
+    CritSectLock lock(m_lock);
+    m_file.reset();
+    m_path = path;
+    m_file = std::make_unique<BlkFileX>(*this, m_path, &m_blockSize, m_hint, m_headerMode);
+}
+
+bool BlkFile::IsClosed() const
+{
+    CritSectLock lock(m_lock);
+    return !m_file || m_file->IsClosed();
+}
+
+uint32_t BlkFile::GetBlockSize() const
+{
+    CritSectLock lock(m_lock);
+    return m_blockSize;
+}
+
+std::string BlkFile::GetPath() const
+{
+    CritSectLock lock(m_lock);
+    return m_path;
+}
+
+uint32_t BlkFile::AllocateBlock()
+{
+    CritSectLock lock(m_lock);
+    if (!m_file)
+        ThrowClosed();
+    return m_file->Allocate();
+}
+
+void BlkFile::FreeBlock(uint32_t block)
+{
+    CritSectLock lock(m_lock);
+    if (m_file)
+        m_file->Free(block);
+}
+
+void BlkFile::FreeBlocks(const BitSet& blocks)
+{
+    CritSectLock lock(m_lock);
+    if (!m_file)
+        return;
+    BitSetIterator it(blocks);
+    for (int block; (block = it.Next()) != BitSetIterator::End;)
+        m_file->Free(uint32_t(block));
+}
+
+void BlkFile::FreeBlockSet(const BlockSet& blocks)
+{
+    CritSectLock lock(m_lock);
+    if (m_file)
+        blocks.ForEach([&](uint32_t block) { m_file->Free(block); });
+}
+
+bool BlkFile::ReadBlock(uint32_t block, void* buffer)
+{
+    CritSectLock lock(m_lock);
+    return m_file && m_file->ReadBlock(block, buffer);
+}
+
+void BlkFile::WriteBlock(uint32_t block, const void* buffer)
+{
+    CritSectLock lock(m_lock);
+    if (!m_file)
+        ThrowClosed();
+    m_file->WriteBlock(block, buffer);
+}
+
+bool BlkFile::IsBlockInState(uint32_t block, bool wantAllocated, bool wantFree)
+{
+    CritSectLock lock(m_lock);
+    return m_file && m_file->IsInState(block, wantAllocated, wantFree);
+}
+
+uint64_t BlkFile::GetLength()
+{
+    CritSectLock lock(m_lock);
+    return m_file ? m_file->Length() : 0;
+}
+
+uint32_t BlkFile::GetUsage(uint64_t& total, uint64_t& used, uint64_t& compact)
+{
+    CritSectLock lock(m_lock);
+    total = used = compact = 0;
+    if (m_file)
+        m_file->GetUsage(total, used, compact);
+    return m_blockSize;
+}
+
+void BlkFile::SetBlockStates(const BlockSet& used, bool addOnly)
+{
+    CritSectLock lock(m_lock);
+    if (!m_file)
+        ThrowClosed();
+    m_file->SetBlockStates(used, addOnly);
+}
+
+void BlkFile::Clear()
+{
+    CritSectLock lock(m_lock);
+    if (!m_file)
+        ThrowClosed();
+    m_file->Clear();
+}
+
+void BlkFile::SetGroupLimit(uint32_t groups)
+{
+    CritSectLock lock(m_lock);
+    if (m_file)
+        m_file->SetGroupLimit(groups);
+}
+
+void BlkFile::Sync()
+{
+    CritSectLock lock(m_lock);
+    if (!m_file)
+        ThrowClosed();
+    m_file->Sync();
+}

@@ -1,0 +1,116 @@
+// Block files: a file of equal-sized blocks with its allocation map inside. Variable
+// length records are chains of blocks in it, named by their first block.
+//
+// Block 0 is a header (header mode: the block size and map layout are read from it)
+// or just the top-level map (raw mode: the owner fixes the block size). The other
+// blocks form groups of G = 8 × B blocks; a group's first block is the bitmap of
+// the other G − 1, and the top-level map has one bit per group, set when the group
+// is full. Blocks 0 and 1 never hold data; the first data block is 2.
+//
+// Header forms (byte 511 of block 0): classic (not 1 or 2; 512-byte blocks, map in
+// bytes 0 … 510), extended (1; 512-byte blocks, map in a chain of up to 16 blocks
+// named at offsets 0 and 4), large (2; 2048-byte blocks, map size at offset 0, map
+// from offset 4).
+//
+// Every operation takes the file's lock; any thread may call any operation.
+#pragma once
+
+#include "base/CritSect.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Whether files above 4 GB are possible: true on this system; the application may
+// set it once at start-up (tests set it to see the small-file limits).
+bool IsLargeFileSystem();
+void SetLargeFileSystem(bool on);
+
+// A set of block numbers: 65536-bit pages keyed by the upper 16 bits.
+class BlockSet {
+public:
+    void Add(uint32_t block);
+    bool Contains(uint32_t block) const;
+    void AddAll(const BlockSet& other);
+    bool IsEmpty() const { return m_pages.empty(); }
+    void Clear() { m_pages.clear(); }
+
+    // Calls visit(block) for every member in ascending order.
+    template <class Visit>
+    void ForEach(Visit visit) const
+    {
+        for (const auto& [high, words] : m_pages)
+            for (uint32_t w = 0; w < kWords; ++w)
+                for (uint64_t bits = words[w]; bits; bits &= bits - 1)
+                    visit(high << 16 | w << 6 | uint32_t(__builtin_ctzll(bits)));
+    }
+
+private:
+    static constexpr uint32_t kWords = 65536 / 64;
+    std::map<uint32_t, std::vector<uint64_t>> m_pages;
+};
+
+class BitSet;
+class BlkFileX;
+
+class BlkFile {
+public:
+    // Opens or creates the file. Header mode reads the block size from block 0 (a new
+    // file is large when the hint is 2048 and [Misc] DATFileLargeBlocks is on, else
+    // classic); raw mode uses the hint (64, 128, 256 or 512).
+    BlkFile(const std::string& path, uint32_t blockSizeHint, bool headerMode);
+    virtual ~BlkFile();
+    BlkFile(const BlkFile&) = delete;
+    BlkFile& operator=(const BlkFile&) = delete;
+
+    // The text of an error about this file: the UI text of msgId with the path and
+    // the detail as its two string arguments.
+    virtual void FormatError(std::string& out, uint32_t msgId, const std::string& detail) const;
+
+    // Closing and reopening, for a file transaction that replaces the file.
+    void Close();
+    void Reopen(const std::string& path);
+    bool IsClosed() const;
+
+    uint32_t GetBlockSize() const;
+    std::string GetPath() const;
+
+    // A free block; it becomes part of the file when it is first written. Raises
+    // message 11307 when the file is full.
+    uint32_t AllocateBlock();
+    // Frees an allocated block; numbers that name no data block are ignored.
+    void FreeBlock(uint32_t block);
+    void FreeBlocks(const BitSet& blocks);
+    void FreeBlockSet(const BlockSet& blocks);
+    // False for a number that names no data block inside the file.
+    bool ReadBlock(uint32_t block, void* buffer);
+    // Writes B bytes; raises the write error.
+    void WriteBlock(uint32_t block, const void* buffer);
+    bool IsBlockInState(uint32_t block, bool wantAllocated, bool wantFree);
+    uint64_t GetLength();
+    // Bytes in the file, bytes in allocated blocks, and the size a tightly packed
+    // copy would take. Returns B.
+    uint32_t GetUsage(uint64_t& total, uint64_t& used, uint64_t& compact);
+    // Rebuilds the maps so that exactly the given blocks are in use (with addOnly,
+    // marks them in use and frees nothing), then Sync.
+    void SetBlockStates(const BlockSet& used, bool addOnly);
+    // Empties the file.
+    void Clear();
+    // Limits allocation to the first n groups (no more than the map holds).
+    void SetGroupLimit(uint32_t groups);
+    // Writes every changed map and the header, then flushes when [Misc]
+    // FlushFileBuffers is on.
+    void Sync();
+
+private:
+    [[noreturn]] void ThrowClosed() const;
+
+    mutable FCriticalSection m_lock;
+    std::unique_ptr<BlkFileX> m_file;
+    std::string m_path;
+    uint32_t m_hint;
+    bool m_headerMode;
+    uint32_t m_blockSize = 0;
+};

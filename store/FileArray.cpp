@@ -1,0 +1,288 @@
+#include "store/FileArray.h"
+
+#include "base/Format.h"
+#include "base/StartLog.h"
+#include "base/XError.h"
+#include "platform/SystemError.h"
+#include "settings/IniFile.h"
+#include "settings/Params.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <climits>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+constexpr XErrorCode kWriteErrorCode = MakeXErrorCode(2, 69, 958);
+constexpr uint32_t kWriteErrorMsg = 11303;
+constexpr uint32_t kInsertBufferBytes = 32256;
+
+std::mutex g_failWriteLock;
+std::optional<std::string> g_failWrite;
+
+bool FailWritesFor(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_failWriteLock);
+    if (!g_failWrite)
+        g_failWrite = GetIniString("Debugging", "FailWrite", "");
+    if (g_failWrite->empty())
+        return false;
+    size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return !name.empty() && g_failWrite->find(name) != std::string::npos;
+}
+
+} // namespace
+
+void FileArrayBase::ReloadFailWrite()
+{
+    std::lock_guard<std::mutex> lock(g_failWriteLock);
+    g_failWrite.reset();
+}
+
+FileArrayBase::FileArrayBase(uint32_t elementSize, const std::string& path)
+    : m_elementSize(elementSize), m_cache(elementSize), m_failWrites(FailWritesFor(path))
+{
+    Open(path);
+}
+
+FileArrayBase::~FileArrayBase() { Close(); }
+
+void FileArrayBase::FormatError(std::string& out, uint32_t msgId, const std::string& detail) const
+{
+    out = FormatMsg(msgId, m_path.c_str(), detail.c_str());
+}
+
+bool FileArrayBase::Tracing() const { return StartLog::IsOpen() && GetParamBool(PRM_Debugging_FileIOLog); }
+
+void FileArrayBase::Trace(const std::string& line) const { StartLog::Write(line); }
+
+bool FileArrayBase::Open(const std::string& path)
+{
+    Close();
+    m_path = path;
+    m_pointer = 0;
+    m_cachedIndex = -1;
+    m_handle = platform::OpenFileAlways(path, &m_lastError);
+    if (Tracing())
+        Trace(Format("open  %s %u %" PRIx32, m_path.c_str(), unsigned(m_handle), m_lastError));
+    OnOpen();
+    return !IsClosed();
+}
+
+void FileArrayBase::Close()
+{
+    if (IsClosed())
+        return;
+    if (GetParamBool(PRM_Misc_FlushFileBuffers))
+        Flush();
+    platform::CloseFile(m_handle);
+    if (Tracing())
+        Trace(Format("close %s %u %" PRIx32, m_path.c_str(), unsigned(m_handle), m_lastError));
+    m_handle = platform::kInvalidFile;
+}
+
+uint64_t FileArrayBase::GetLength()
+{
+    if (IsClosed())
+        return 0;
+    uint64_t size = 0;
+    uint32_t err = 0;
+    if (!platform::GetFileSize(m_handle, &size, &err) && Tracing())
+        Trace(Format("XXXGetLength %s %u %" PRIx32, m_path.c_str(), unsigned(m_handle), err));
+    return size;
+}
+
+void FileArrayBase::SetLength(uint64_t bytes)
+{
+    if (IsClosed())
+        return;
+    uint32_t err = 0;
+    if (platform::SetFileSize(m_handle, bytes, &err))
+        return;
+    // A file that keeps its old end would bring back records its owner removed.
+    m_lastError = err;
+    if (Tracing())
+        Trace(Format("XXXSetLength %s %u %" PRIx32 " %" PRIu64, m_path.c_str(), unsigned(m_handle), err, bytes));
+    ThrowWriteError();
+}
+
+int32_t FileArrayBase::GetCount() { return int32_t(std::min<uint64_t>(INT32_MAX, GetLength() / m_elementSize)); }
+
+void FileArrayBase::SetCount(int32_t n)
+{
+    SetLength(uint64_t(std::max(n, 0)) * m_elementSize);
+    m_cachedIndex = -1;
+}
+
+void FileArrayBase::SetElementSize(uint32_t n)
+{
+    if (n == m_elementSize)
+        return;
+    m_elementSize = n;
+    m_cache.assign(n, 0);
+    m_cachedIndex = -1;
+}
+
+bool FileArrayBase::OffsetOf(int32_t index, uint64_t* offset)
+{
+    if (index >= 0) {
+        *offset = uint64_t(index) * m_elementSize;
+        return true;
+    }
+    m_lastError = EINVAL;
+    if (Tracing())
+        Trace(Format("XXXSeek %s %u %" PRIx32 " %" PRId64 " %" PRIu64, m_path.c_str(), unsigned(m_handle),
+                     m_lastError, int64_t(index) * m_elementSize, m_pointer));
+    return false;
+}
+
+bool FileArrayBase::ReadAt(int32_t index, void* buffer, uint64_t bytes)
+{
+    uint64_t offset;
+    if (!OffsetOf(index, &offset))
+        return false;
+    size_t done = 0;
+    uint32_t err = 0;
+    bool ok = platform::ReadFileAt(m_handle, offset, buffer, size_t(bytes), &done, &err);
+    m_pointer = offset + done;
+    if (ok && done == bytes)
+        return true;
+    if (err && Tracing())
+        Trace(Format("XXXRead %s %u %" PRIx32 " %d %u", m_path.c_str(), unsigned(m_handle), err, int(bytes),
+                     unsigned(done)));
+    return false;
+}
+
+bool FileArrayBase::WriteAt(int32_t index, const void* data, uint64_t bytes)
+{
+    uint64_t offset;
+    if (!OffsetOf(index, &offset))
+        return false;
+    if (m_failWrites) {
+        m_lastError = 0;
+        return false;
+    }
+    size_t done = 0;
+    uint32_t err = 0;
+    bool ok = platform::WriteFileAt(m_handle, offset, data, size_t(bytes), &done, &err);
+    m_pointer = offset + done;
+    if (ok && done == bytes)
+        return true;
+    m_lastError = err;
+    if (err && Tracing())
+        Trace(Format("XXXWrite %s %u %" PRIx32 " %d %u", m_path.c_str(), unsigned(m_handle), err, int(bytes),
+                     unsigned(done)));
+    return false;
+}
+
+void FileArrayBase::ThrowWriteError()
+{
+    m_cachedIndex = -1;
+    if (Tracing())
+        Trace(Format("XXXThrowWriteError %s %u %d", m_path.c_str(), unsigned(m_handle), int(m_lastError)));
+    std::string text;
+    FormatError(text, kWriteErrorMsg, FormatSystemError(m_lastError));
+    throw XError(kWriteErrorCode, kWriteErrorMsg, text);
+}
+
+bool FileArrayBase::ReadOne(int32_t index, void* out)
+{
+    if (index < 0 || index != m_cachedIndex) {
+        if (!ReadAt(index, m_cache.data(), m_elementSize)) {
+            m_cachedIndex = -1;
+            return false;
+        }
+        m_cachedIndex = index;
+    }
+    memcpy(out, m_cache.data(), m_elementSize);
+    return true;
+}
+
+void FileArrayBase::WriteOne(int32_t index, const void* data)
+{
+    m_cachedIndex = -1;
+    if (!WriteAt(index, data, m_elementSize))
+        ThrowWriteError();
+}
+
+bool FileArrayBase::Read(int32_t index, void* buffer, int32_t n)
+{
+    m_cachedIndex = -1;
+    if (n < 0)
+        return false;
+    return ReadAt(index, buffer, uint64_t(n) * m_elementSize);
+}
+
+bool FileArrayBase::ReadRange(int32_t index, void* buffer, int32_t end) { return Read(index, buffer, end - index); }
+
+bool FileArrayBase::ReadToEnd(int32_t index, void* buffer) { return ReadRange(index, buffer, GetCount()); }
+
+void FileArrayBase::Write(int32_t index, const void* data, int32_t n)
+{
+    m_cachedIndex = -1;
+    if (n < 0 || !WriteAt(index, data, uint64_t(n) * m_elementSize))
+        ThrowWriteError();
+}
+
+void FileArrayBase::WriteAndCut(int32_t index, const void* data, int32_t n)
+{
+    Write(index, data, n);
+    SetLength(uint64_t(index + n) * m_elementSize);
+}
+
+void FileArrayBase::WriteBytesAndCut(int32_t index, const void* data, uint32_t bytes)
+{
+    m_cachedIndex = -1;
+    if (!WriteAt(index, data, bytes))
+        ThrowWriteError();
+    SetLength(uint64_t(index) * m_elementSize + bytes);
+}
+
+int32_t FileArrayBase::BytesFrom(int32_t index)
+{
+    uint64_t offset;
+    if (IsClosed() || !OffsetOf(index, &offset))
+        return 0;
+    m_pointer = offset;
+    uint64_t length = GetLength();
+    return length <= offset ? 0 : int32_t(std::min<uint64_t>(INT32_MAX, length - offset));
+}
+
+uint32_t FileArrayBase::ReadRaw(void* buffer, uint32_t bytes)
+{
+    size_t done = 0;
+    uint32_t err = 0;
+    if (!platform::ReadFileAt(m_handle, m_pointer, buffer, bytes, &done, &err) && Tracing())
+        Trace(Format("XXXReadEndBuf %s %u %" PRIx32 " %u %u", m_path.c_str(), unsigned(m_handle), err, bytes,
+                     unsigned(done)));
+    m_pointer += done;
+    return uint32_t(done);
+}
+
+void FileArrayBase::InsertAt(int32_t index, const void* data)
+{
+    int32_t chunk = int32_t(std::max<uint32_t>(1, kInsertBufferBytes / m_elementSize));
+    std::vector<char> buffer(size_t(chunk) * m_elementSize);
+    // From the end downwards, so that no element is overwritten before it moved.
+    for (int32_t end = GetCount(); end > index;) {
+        int32_t start = std::max(index, end - chunk);
+        if (!Read(start, buffer.data(), end - start)) {
+            // Moving on would write what was never read over the records.
+            m_lastError = EIO;
+            ThrowWriteError();
+        }
+        Write(start + 1, buffer.data(), end - start);
+        end = start;
+    }
+    WriteOne(index, data);
+}
+
+void FileArrayBase::Flush()
+{
+    uint32_t err = 0;
+    if (!platform::FlushFile(m_handle, &err) && Tracing())
+        Trace(Format("XXXFlush %s %u %" PRIx32, m_path.c_str(), unsigned(m_handle), err));
+}

@@ -1,0 +1,126 @@
+// Record files: a data file seen as an array of fixed-size elements addressed by a
+// 32-bit element index, with a one-element read cache. Every binary file of the
+// store is one of these or is built on one.
+//
+// Opening never truncates: a missing file is created empty, an existing one is used
+// as it is. Reads report failure by their result; every failing write (and every
+// failing truncation) raises the file's write error, message 11303.
+//
+// A record file has no lock: one thread uses it at a time, or its owner guards it.
+#pragma once
+
+#include "platform/FileApi.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+class FileArrayBase {
+public:
+    // Opens (or creates) the path. The open made here runs this class's OnOpen;
+    // a subclass that needs its own runs it after construction.
+    FileArrayBase(uint32_t elementSize, const std::string& path);
+    virtual ~FileArrayBase();
+    FileArrayBase(const FileArrayBase&) = delete;
+    FileArrayBase& operator=(const FileArrayBase&) = delete;
+
+    // The text of an error about this file: the UI text of msgId with the path and
+    // the detail as its two string arguments.
+    virtual void FormatError(std::string& out, uint32_t msgId, const std::string& detail) const;
+    // Called at the end of every Open, whether it succeeded or not.
+    virtual void OnOpen() {}
+
+    bool Open(const std::string& path);
+    void Close();
+    bool IsClosed() const { return m_handle == platform::kInvalidFile; }
+
+    // File size in bytes; 0 when closed or unreadable.
+    uint64_t GetLength();
+    // Sets the file's size; raises the write error when that fails.
+    void SetLength(uint64_t bytes);
+    // Whole elements in the file (a trailing part element is not counted).
+    int32_t GetCount();
+    void SetCount(int32_t n);
+    void SetElementSize(uint32_t n);
+    uint32_t GetElementSize() const { return m_elementSize; }
+
+    // One element through the cache: the same index twice reads the file once.
+    bool ReadOne(int32_t index, void* out);
+    void WriteOne(int32_t index, const void* data);
+    bool Read(int32_t index, void* buffer, int32_t n);
+    // Elements index … end − 1.
+    bool ReadRange(int32_t index, void* buffer, int32_t end);
+    bool ReadToEnd(int32_t index, void* buffer);
+    void Write(int32_t index, const void* data, int32_t n);
+    // Write, then cut the file behind the written elements.
+    void WriteAndCut(int32_t index, const void* data, int32_t n);
+    void WriteBytesAndCut(int32_t index, const void* data, uint32_t bytes);
+    // Places the file pointer at the element and returns the bytes from there to
+    // the end (at most INT32_MAX); ReadRaw then loads them in one read.
+    int32_t BytesFrom(int32_t index);
+    uint32_t ReadRaw(void* buffer, uint32_t bytes);
+    // Moves every element from the index on up by one and writes the data there.
+    void InsertAt(int32_t index, const void* data);
+    void Flush();
+
+    const std::string& GetPath() const { return m_path; }
+    // errno of the last failing call; 0 after a successful open.
+    uint32_t GetLastError() const { return m_lastError; }
+
+    // Re-reads [Debugging] FailWrite (read once per process otherwise), for files
+    // created afterwards.
+    static void ReloadFailWrite();
+
+protected:
+    [[noreturn]] void ThrowWriteError();
+
+private:
+    bool ReadAt(int32_t index, void* buffer, uint64_t bytes);
+    bool WriteAt(int32_t index, const void* data, uint64_t bytes);
+    bool OffsetOf(int32_t index, uint64_t* offset);
+    void Trace(const std::string& line) const;
+    bool Tracing() const;
+
+    platform::FileHandle m_handle = platform::kInvalidFile;
+    uint32_t m_elementSize;
+    uint64_t m_pointer = 0;  // the file pointer: where ReadRaw reads
+    std::vector<char> m_cache;
+    int32_t m_cachedIndex = -1;
+    std::string m_path;
+    bool m_failWrites = false;
+    uint32_t m_lastError = 0;
+};
+
+// A record file of T. T's object representation is its stored form: a record type
+// keeps its bytes and reads its fields at fixed little-endian offsets.
+template <class T>
+class FileArray : public FileArrayBase {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T>);
+
+public:
+    explicit FileArray(const std::string& path) : FileArrayBase(sizeof(T), path) {}
+
+    // The ordering of two records: T::Compare when the type has one, otherwise
+    // the order of their bytes.
+    virtual int Compare(const T& a, const T& b) const
+    {
+        if constexpr (requires { T::Compare(a, b); }) {
+            return T::Compare(a, b);
+        } else {
+            int c = memcmp(&a, &b, sizeof(T));
+            return c < 0 ? -1 : c > 0 ? 1 : 0;
+        }
+    }
+
+    bool ReadOne(int32_t index, T& out) { return FileArrayBase::ReadOne(index, &out); }
+    void WriteOne(int32_t index, const T& record) { FileArrayBase::WriteOne(index, &record); }
+    bool Read(int32_t index, T* out, int32_t n) { return FileArrayBase::Read(index, out, n); }
+    void Write(int32_t index, const T* records, int32_t n) { FileArrayBase::Write(index, records, n); }
+    bool ReadRange(int32_t index, T* out, int32_t end) { return FileArrayBase::ReadRange(index, out, end); }
+    bool ReadToEnd(int32_t index, T* out) { return FileArrayBase::ReadToEnd(index, out); }
+    void InsertAt(int32_t index, const T& record) { FileArrayBase::InsertAt(index, &record); }
+    // The whole contents become the n records.
+    void Replace(const T* records, int32_t n) { WriteAndCut(0, records, n); }
+};

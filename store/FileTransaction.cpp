@@ -1,0 +1,135 @@
+#include "store/FileTransaction.h"
+
+#include "base/Format.h"
+#include "platform/FileApi.h"
+#include "platform/SystemError.h"
+#include "settings/ProgramPaths.h"
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t kStepFailedMsg = 11304;
+constexpr int kTries = 10;
+constexpr auto kRetryPause = std::chrono::milliseconds(500);
+
+// Errors that waiting cannot clear; everything else (a file busy for a moment, an
+// interrupted call, a full disk being cleaned up) is worth the ten tries.
+bool IsLasting(uint32_t err)
+{
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case EISDIR:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EXDEV:
+    case EINVAL:
+    case EEXIST:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <class Op>
+uint32_t Retried(Op op)
+{
+    uint32_t err = 0;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        err = op();
+        if (err == 0 || IsLasting(err))
+            return err;
+        std::this_thread::sleep_for(kRetryPause);
+    }
+    return err;
+}
+
+uint32_t DeleteRetried(const std::string& path)
+{
+    return Retried([&] { return platform::DeleteFile(path); });
+}
+
+} // namespace
+
+FileTransBase::FileTransBase(const std::string& primaryPath, const char* backupName, const char* newName)
+    : m_primaryPath(primaryPath),
+      m_backupPath(backupName ? HomePath(backupName) : std::string()),
+      m_newPath(HomePath(newName))
+{
+}
+
+FileTransBase::~FileTransBase()
+{
+    if (m_state == kOpen)
+        DeleteRetried(m_newPath);
+}
+
+bool FileTransBase::Commit(std::string* errorText)
+{
+    CloseFile();
+    const char* step = nullptr;
+    uint32_t err = 0;
+    bool backup = !m_backupPath.empty();
+    if (backup) {
+        // The old contents get a second name; the primary name stays in place.
+        err = DeleteRetried(m_backupPath);
+        if (err)
+            step = "delete backup";
+        else if ((err = Retried([&] { return platform::LinkFile(m_primaryPath, m_backupPath); })))
+            step = "rename primary";
+    }
+    if (!step) {
+        // What the rename publishes must be on the disk before the name is.
+        err = platform::SyncFileAt(m_newPath);
+        if (!err)
+            err = Retried([&] { return platform::ReplaceFile(m_newPath, m_primaryPath); });
+        if (err) {
+            step = "rename new";
+            if (backup)
+                platform::DeleteFile(m_backupPath);
+        } else {
+            platform::SyncDirectoryOf(m_primaryPath);
+            m_state = kCommitted;
+        }
+    }
+    ReopenFile(m_primaryPath);
+    if (step && errorText)
+        *errorText = FormatMsg(kStepFailedMsg, m_primaryPath.c_str(), step, FormatSystemError(err).c_str());
+    return !step;
+}
+
+void FileTransBase::Finish(bool deleteBackup)
+{
+    if (m_state != kCommitted)
+        return;
+    if (deleteBackup && !m_backupPath.empty())
+        DeleteRetried(m_backupPath);
+    m_state = kFinished;
+}
+
+bool FileTransBase::CommitAndFinish(std::string* errorText, bool deleteBackup)
+{
+    bool ok = Commit(errorText);
+    if (ok)
+        Finish(deleteBackup);
+    return ok;
+}
+
+void FileTransBase::Rollback()
+{
+    if (m_state == kOpen) {
+        DeleteRetried(m_newPath);
+    } else if (m_state == kCommitted && !m_backupPath.empty()) {
+        CloseFile();
+        if (Retried([&] { return platform::ReplaceFile(m_backupPath, m_primaryPath); }) == 0)
+            platform::SyncDirectoryOf(m_primaryPath);
+        ReopenFile(m_primaryPath);
+        m_state = kOpen;
+    }
+}

@@ -1,0 +1,309 @@
+#include "tests/store/StoreTest.h"
+
+#include "base/XError.h"
+#include "settings/IniFile.h"
+#include "settings/Params.h"
+#include "store/BlkFile.h"
+#include "store/FileArray.h"
+
+#include <sys/stat.h>
+
+using namespace storetest;
+
+namespace {
+
+// A file image: zeros with the given bytes placed at their offsets.
+struct Patch {
+    uint64_t offset;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> Image(size_t size, const std::vector<Patch>& patches)
+{
+    std::vector<uint8_t> image(size);
+    for (const Patch& p : patches)
+        std::copy(p.bytes.begin(), p.bytes.end(), image.begin() + long(p.offset));
+    return image;
+}
+
+std::vector<uint8_t> LE32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+
+std::vector<uint8_t> Filled(size_t n, uint8_t value) { return std::vector<uint8_t>(n, value); }
+
+class BlkFileTest : public StoreTest {
+protected:
+    // Allocates a block and writes a recognisable block to it.
+    uint32_t AddBlock(BlkFile& file)
+    {
+        uint32_t block = file.AllocateBlock();
+        std::vector<uint8_t> data(file.GetBlockSize(), uint8_t(block));
+        file.WriteBlock(block, data.data());
+        return block;
+    }
+};
+
+TEST_F(BlkFileTest, NewFilesInEachFormatHaveTheirExactBytes)
+{
+    // The first allocation is block 2; Sync writes block 0 (header or map) and block
+    // 1 (group 0's map); the data block makes the file three blocks long.
+    struct Case {
+        const char* name;
+        uint32_t hint;
+        bool headerMode;
+        int largeBlocks;
+        uint32_t blockSize;
+        std::vector<Patch> header;
+    };
+    const Case cases[] = {
+        {"large", 2048, true, 1, 2048, {{0, LE32(500)}, {511, {2}}}},
+        {"classic", 2048, true, 0, 512, {}},
+        {"classic from a small hint", 512, true, 1, 512, {}},
+        {"raw", 64, false, 1, 64, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetParamInt(PRM_Misc_DATFileLargeBlocks, c.largeBlocks);
+        std::string path = PathOf(std::string(c.name) + ".DAT");
+        {
+            BlkFile file(path, c.hint, c.headerMode);
+            ASSERT_EQ(file.GetBlockSize(), c.blockSize);
+            ASSERT_EQ(file.AllocateBlock(), 2u);
+            EXPECT_EQ(file.GetLength(), 0u);
+            file.Sync();
+            EXPECT_EQ(file.GetLength(), 2u * c.blockSize);
+            std::vector<uint8_t> data(c.blockSize, 0xAB);
+            file.WriteBlock(2, data.data());
+            EXPECT_EQ(file.GetLength(), 3u * c.blockSize);
+        }
+        std::vector<Patch> patches = c.header;
+        patches.push_back({c.blockSize, {0x01}});
+        patches.push_back({2u * c.blockSize, Filled(c.blockSize, 0xAB)});
+        EXPECT_EQ(ReadAll(path), Image(3 * c.blockSize, patches));
+    }
+}
+
+TEST_F(BlkFileTest, AFullGroupRollsOverToTheNextGroup)
+{
+    SetParamInt(PRM_Misc_DATFileLargeBlocks, 0);
+    std::string path = PathOf("roll.DAT");
+    {
+        BlkFile file(path, 2048, true);
+        for (uint32_t i = 0; i < 4095; ++i)
+            ASSERT_EQ(file.AllocateBlock(), 2 + i);
+        // Block 4097 is group 1's map block.
+        EXPECT_EQ(file.AllocateBlock(), 4098u);
+        file.Sync();
+    }
+    EXPECT_EQ(ReadAt(path, 0, 2), (std::vector<uint8_t>{0x01, 0x00})) << "group 0 is marked full";
+    EXPECT_EQ(ReadAt(path, 512, 512), Image(512, {{0, Filled(511, 0xFF)}, {511, {0x7F}}}));
+    EXPECT_EQ(ReadAt(path, 4097 * 512, 2), (std::vector<uint8_t>{0x01, 0x00}));
+    BlkFile reopened(path, 2048, true);
+    EXPECT_EQ(reopened.AllocateBlock(), 4099u) << "the maps were kept";
+}
+
+TEST_F(BlkFileTest, AFullClassicFileIsExtendedWhenLargeFilesAreAllowed)
+{
+    // Every group of the classic map is full (the groups themselves are not there:
+    // the top-level map alone decides).
+    std::string path = PathOf("full.DAT");
+    WriteAll(path, Image(512, {{0, Filled(511, 0xFF)}}));
+    const uint32_t chain = 16744450;
+    {
+        BlkFile file(path, 2048, true);
+        EXPECT_EQ(file.AllocateBlock(), chain + 16);
+        file.Sync();
+    }
+    EXPECT_EQ(ReadAt(path, 0, 512), Image(512, {{0, LE32(chain)}, {4, LE32(16)}, {511, {1}}}));
+    EXPECT_EQ(ReadAt(path, uint64_t(chain) * 512, 8192), Image(8192, {{0, Filled(511, 0xFF)}}));
+    EXPECT_EQ(ReadAt(path, uint64_t(chain - 1) * 512, 4), (std::vector<uint8_t>{0xFF, 0xFF, 0x01, 0x00}));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_LT(uint64_t(st.st_blocks) * 512, 1u << 20) << "the file stays sparse";
+
+    BlkFile reopened(path, 2048, true);
+    std::vector<uint8_t> data(512, 0x5A);
+    reopened.WriteBlock(chain + 16, data.data());
+    EXPECT_EQ(reopened.AllocateBlock(), chain + 17);
+    std::vector<uint8_t> buf(512);
+    EXPECT_FALSE(reopened.ReadBlock(chain, buf.data())) << "map-chain blocks are not data blocks";
+    EXPECT_TRUE(reopened.ReadBlock(chain + 16, buf.data()));
+    reopened.FreeBlock(chain + 3);
+    EXPECT_TRUE(reopened.IsBlockInState(chain + 16, true, false));
+    EXPECT_EQ(reopened.AllocateBlock(), chain + 18) << "a map-chain block is never freed";
+}
+
+TEST_F(BlkFileTest, AFullFileRaisesWhenItCannotBeExtended)
+{
+    struct Case {
+        const char* name;
+        bool largeFiles;
+        int extend;
+    };
+    for (Case c : {Case{"no large files", false, 1}, Case{"extension off", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        SetLargeFileSystem(c.largeFiles);
+        SetParamInt(PRM_Misc_DATFileExtendSmallBlocks, c.extend);
+        std::string path = PathOf("full.DAT");
+        WriteAll(path, Image(512, {{0, Filled(511, 0xFF)}}));
+        BlkFile file(path, 2048, true);
+        try {
+            file.AllocateBlock();
+            ADD_FAILURE() << "no error";
+        } catch (const XError& e) {
+            EXPECT_EQ(e.GetMsgId(), 11307);
+            EXPECT_EQ(FormatErrorCode(e.GetCode()), "[002.089.01169]");
+            EXPECT_NE(e.GetText().find(path), std::string::npos);
+        }
+        EXPECT_EQ(FileSize(path), 512u);
+    }
+}
+
+TEST_F(BlkFileTest, FreeBlockIgnoresNumbersThatNameNoDataBlock)
+{
+    BlkFile file(PathOf("raw.DAT"), 64, false);  // groups of 512 blocks
+    for (int i = 0; i < 600; ++i)
+        AddBlock(file);
+    file.Sync();
+    std::vector<uint8_t> before = ReadAll(PathOf("raw.DAT"));
+    for (uint32_t block : {0u, 1u, 513u, 603u, 100000u})
+        file.FreeBlock(block);
+    file.Sync();
+    EXPECT_EQ(ReadAll(PathOf("raw.DAT")), before);
+    EXPECT_EQ(file.AllocateBlock(), 603u);
+
+    file.FreeBlock(100);
+    EXPECT_TRUE(file.IsBlockInState(100, false, true));
+    EXPECT_EQ(file.AllocateBlock(), 100u) << "a freed block is reused first";
+}
+
+TEST_F(BlkFileTest, ClosingCutsTheFileBehindItsLastAllocatedBlock)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> keep;  // of blocks 2 … 602
+        uint64_t length;
+    };
+    const Case cases[] = {
+        {"last block of group 1 freed", {2, 3, 600}, 601 * 64},
+        {"group 1 emptied", {2, 300}, 301 * 64},
+        {"everything freed", {}, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = PathOf("trim.DAT");
+        WriteAll(path, {});
+        {
+            BlkFile file(path, 64, false);
+            for (int i = 0; i < 600; ++i)
+                AddBlock(file);
+            file.Sync();
+            EXPECT_EQ(file.GetLength(), 603u * 64);
+            for (uint32_t block = 2; block <= 602; ++block)
+                if (std::find(c.keep.begin(), c.keep.end(), block) == c.keep.end())
+                    file.FreeBlock(block);
+            file.Sync();
+        }
+        EXPECT_EQ(FileSize(path), c.length);
+    }
+}
+
+TEST_F(BlkFileTest, UsageCountsAllocatedBlocksAndThePackedSize)
+{
+    BlkFile file(PathOf("use.DAT"), 64, false);
+    uint64_t total, used, compact;
+    EXPECT_EQ(file.GetUsage(total, used, compact), 64u);
+    EXPECT_EQ(used, 0u);
+    EXPECT_EQ(compact, 0u);
+    for (int i = 0; i < 600; ++i)
+        AddBlock(file);
+    file.Sync();
+    for (uint32_t block = 2; block < 102; ++block)
+        file.FreeBlock(block);
+    file.GetUsage(total, used, compact);
+    EXPECT_EQ(total, 603u * 64);
+    EXPECT_EQ(used, 500u * 64);
+    // 500 blocks, the map block 0, and one group map per started group.
+    EXPECT_EQ(compact, 500u * 64 + 64 + 64);
+}
+
+TEST_F(BlkFileTest, SetBlockStatesRebuildsTheMaps)
+{
+    std::string path = PathOf("states.DAT");
+    BlkFile file(path, 64, false);
+    for (int i = 0; i < 600; ++i)
+        AddBlock(file);
+    file.Sync();
+    BlockSet used;
+    used.Add(5);
+    used.Add(550);
+    file.SetBlockStates(used, true);
+    EXPECT_TRUE(file.IsBlockInState(600, true, false)) << "add-only frees nothing";
+
+    file.SetBlockStates(used, false);
+    for (uint32_t block : {2u, 4u, 6u, 512u, 514u, 602u})
+        EXPECT_TRUE(file.IsBlockInState(block, false, true)) << block;
+    EXPECT_TRUE(file.IsBlockInState(5, true, false));
+    EXPECT_TRUE(file.IsBlockInState(550, true, false));
+    EXPECT_EQ(ReadAt(path, 0, 1)[0], 0x00) << "group 0 is no longer full";
+
+    file.SetBlockStates(BlockSet(), false);
+    uint64_t total, inUse, compact;
+    file.GetUsage(total, inUse, compact);
+    EXPECT_EQ(inUse, 0u);
+    EXPECT_EQ(file.AllocateBlock(), 2u);
+}
+
+TEST_F(BlkFileTest, ClearEmptiesTheFile)
+{
+    std::string path = PathOf("clear.DAT");
+    WriteAll(path, Image(512, {{0, Filled(511, 0xFF)}}));
+    BlkFile file(path, 2048, true);
+    file.AllocateBlock();  // extends the file
+    file.Clear();
+    EXPECT_EQ(FileSize(path), 0u);
+    EXPECT_EQ(file.GetLength(), 0u);
+    EXPECT_EQ(file.AllocateBlock(), 2u);
+    file.Sync();
+    EXPECT_EQ(ReadAll(path), Image(1024, {{512, {0x01}}})) << "back to the classic form";
+}
+
+TEST_F(BlkFileTest, BlockSetVisitsItsMembersInOrder)
+{
+    BlockSet a, b;
+    for (uint32_t n : {70000u, 3u, 65535u, 3u})
+        a.Add(n);
+    b.Add(1u << 20);
+    b.Add(4);
+    a.AddAll(b);
+    std::vector<uint32_t> seen;
+    a.ForEach([&](uint32_t n) { seen.push_back(n); });
+    EXPECT_EQ(seen, (std::vector<uint32_t>{3, 4, 65535, 70000, 1u << 20}));
+    EXPECT_TRUE(a.Contains(70000));
+    EXPECT_FALSE(a.Contains(70001));
+    a.Clear();
+    EXPECT_TRUE(a.IsEmpty());
+}
+
+TEST_F(BlkFileTest, WriteFailuresNameTheOwnersText)
+{
+    class OwnText : public BlkFile {
+    public:
+        using BlkFile::BlkFile;
+        void FormatError(std::string& out, uint32_t msgId, const std::string&) const override
+        {
+            out = "folder text " + std::to_string(msgId);
+        }
+    };
+    SetIniString("Debugging", "FailWrite", "own.DAT");
+    FileArrayBase::ReloadFailWrite();
+    OwnText file(PathOf("own.DAT"), 2048, true);
+    file.AllocateBlock();
+    try {
+        file.Sync();
+        ADD_FAILURE() << "no error";
+    } catch (const XError& e) {
+        EXPECT_EQ(e.GetText(), "folder text 11303");
+    }
+}
+
+} // namespace
