@@ -7,6 +7,8 @@
 #include "store/FileArray.h"
 
 #include <sys/stat.h>
+#include <set>
+#include <thread>
 
 using namespace storetest;
 
@@ -304,6 +306,50 @@ TEST_F(BlkFileTest, WriteFailuresNameTheOwnersText)
     } catch (const XError& e) {
         EXPECT_EQ(e.GetText(), "folder text 11303");
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BlkFileTest, TheGroupLimitBoundsAllocation)
+{
+    BlkFile file(PathOf("limit.DAT"), 64, false);
+    file.SetGroupLimit(1);
+    for (int i = 0; i < 511; ++i)
+        file.AllocateBlock();
+    EXPECT_THROW(file.AllocateBlock(), XError);
+}
+
+TEST_F(BlkFileTest, ThreadsAllocatingTogetherGetDistinctBlocks)
+{
+    // Each thread writes its tag into the blocks it gets and frees every third one
+    // again; the blocks it keeps must be its own.
+    BlkFile file(PathOf("threads.DAT"), 2048, true);
+    std::vector<std::vector<uint32_t>> kept(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < kept.size(); ++t)
+        threads.emplace_back([&file, &kept, t] {
+            std::vector<uint8_t> data(2048, uint8_t(t + 1));
+            for (int i = 0; i < 1500; ++i) {
+                uint32_t block = file.AllocateBlock();
+                file.WriteBlock(block, data.data());
+                if (i % 3 == 0)
+                    file.FreeBlock(block);
+                else
+                    kept[t].push_back(block);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    std::vector<uint8_t> read(2048);
+    std::set<uint32_t> all;
+    for (size_t t = 0; t < kept.size(); ++t)
+        for (uint32_t block : kept[t]) {
+            ASSERT_TRUE(all.insert(block).second) << block;
+            ASSERT_TRUE(file.ReadBlock(block, read.data()));
+            ASSERT_EQ(read[0], t + 1) << block;
+        }
 }
 
 } // namespace

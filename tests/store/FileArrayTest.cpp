@@ -1,5 +1,6 @@
 #include "tests/store/StoreTest.h"
 
+#include "base/StartLog.h"
 #include "base/XError.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
@@ -238,6 +239,49 @@ TEST_F(FileArrayTest, CompareUsesTheRecordsOwnOrdering)
     EXPECT_EQ(keyed.Compare(Keyed{{9, 0, 0, 1}}, Keyed{{0, 0, 0, 2}}), -1);
     FileArray<char> bytes(PathOf("b.txt"));
     EXPECT_EQ(bytes.Compare('\xE9', 'a'), 1);
+}
+
+} // namespace
+
+namespace {
+
+class LogEnvironment : public StartLog::Environment {
+public:
+    explicit LogEnvironment(std::string dir) : m_dir(std::move(dir)) {}
+    std::string FilePath(const char* name) const override { return m_dir + "/" + name; }
+    bool IsOn(StartLog::Switch which) const override { return which == StartLog::Switch::FileLog; }
+    std::string VersionText() const override { return "test"; }
+
+private:
+    std::string m_dir;
+};
+
+TEST_F(FileArrayTest, FailingCallsAreTracedWhenTheStartLogAndFileIOLogAreOn)
+{
+    LogEnvironment env(m_dir);
+    const StartLog::Environment* previous = StartLog::SetEnvironment(&env);
+    StartLog::Open();
+    SetIniString("Debugging", "FailWrite", "traced.IDX");
+    FileArrayBase::ReloadFailWrite();
+    for (int fileIOLog : {0, 1}) {
+        SetParamInt(PRM_Debugging_FileIOLog, fileIOLog);
+        FileArray<Rec> file(PathOf("traced.IDX"));
+        Rec r;
+        file.ReadOne(5, r);  // short read: no system error, so no trace
+        EXPECT_THROW(file.WriteOne(0, Rec::Of(1)), XError);
+    }
+    SetParamInt(PRM_Debugging_FileIOLog, 0);
+    StartLog::Close();
+    StartLog::SetEnvironment(previous);
+
+    std::vector<uint8_t> bytes = ReadAll(PathOf("pelbo.log"));
+    std::string log(bytes.begin(), bytes.end());
+    std::string path = PathOf("traced.IDX");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5) << log;  // the start, two traces, close, the stop
+    EXPECT_NE(log.find("open  " + path + " "), std::string::npos) << log;
+    EXPECT_NE(log.find("XXXThrowWriteError " + path + " "), std::string::npos) << log;
+    EXPECT_NE(log.find("close " + path + " "), std::string::npos) << log;
+    EXPECT_EQ(log.find("XXXRead"), std::string::npos) << log;
 }
 
 } // namespace
