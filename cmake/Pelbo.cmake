@@ -109,3 +109,28 @@ function(pelbo_test name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     PROPERTIES ${props})
 endfunction()
+
+# pelbo_language(<target> <file>...)
+# Turns the scanner (.l) and grammar (.y) files of a small language, given relative
+# to the current folder, into C++ with tools/langgen at build time and compiles it
+# into <target>. base/Address.y gives generated/base/Address.y.cpp and the token
+# header generated/base/Address.y.h (include it as "base/Address.y.h").
+function(pelbo_language target)
+  foreach(file IN LISTS ARGN)
+    get_filename_component(source ${file} ABSOLUTE)
+    file(RELATIVE_PATH shown ${CMAKE_SOURCE_DIR} ${source})
+    set(prefix ${CMAKE_BINARY_DIR}/generated/${shown})
+    get_filename_component(dir ${prefix} DIRECTORY)
+    set(outputs ${prefix}.cpp)
+    if(file MATCHES "\\.y$")
+      list(APPEND outputs ${prefix}.h)
+    endif()
+    add_custom_command(OUTPUT ${outputs}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+      COMMAND pelbo_langgen ${source} ${prefix} ${shown}
+      DEPENDS pelbo_langgen ${source}
+      COMMENT "Generating ${shown}"
+      VERBATIM)
+    target_sources(${target} PRIVATE ${outputs})
+  endforeach()
+endfunction()
