@@ -1,0 +1,863 @@
+#include "tasks/TaskMgr.h"
+
+#include "base/Format.h"
+#include "base/ModalHook.h"
+#include "base/UiStrings.h"
+#include "base/XError.h"
+#include "tasks/TaskEnv.h"
+#include "tasks/TaskMsgs.h"
+
+#include <algorithm>
+#include <ctime>
+#include <wx/app.h>
+#include <wx/event.h>
+
+using taskenv::Param;
+
+namespace {
+
+constexpr uint32_t kMsgDisconnect = 11103;
+constexpr uint32_t kMsgStopTasks = 11106;
+constexpr uint32_t kMsgNoSmtpServer = 11108;
+constexpr uint32_t kMsgHangUp = 11189;
+constexpr uint32_t kMsgHangUpTasks = 13865;
+constexpr uint32_t kMsgTaskMgrName = 11888;
+constexpr uint32_t kMsgOnlineTasks = 10540;
+constexpr uint32_t kMsgOnlineIdle = 10541;
+constexpr uint32_t kMsgOffline = 10542;
+constexpr uint32_t kMsgOnlineTasksDetail = 12386;
+constexpr uint32_t kMsgOnlineIdleDetail = 12387;
+
+GModuleStatics<TaskMgr> g_taskMgr;
+
+// ---- the UI road: a task message travels to the UI thread inside an event queued to
+// the application object, and is executed when the event loop handles the event.
+
+class TaskMsgEvent;
+wxDEFINE_EVENT(EVT_TASK_MSG, TaskMsgEvent);
+
+class TaskMsgEvent : public wxEvent {
+public:
+    explicit TaskMsgEvent(TaskMsg* msg) : wxEvent(0, EVT_TASK_MSG), m_msg(msg) {}
+    // An event dropped without being handled deletes its message.
+    ~TaskMsgEvent() override { delete m_msg; }
+    // The message has one owner: a copy takes it over.
+    wxEvent* Clone() const override
+    {
+        TaskMsgEvent* copy = new TaskMsgEvent(m_msg);
+        m_msg = nullptr;
+        return copy;
+    }
+    TaskMsg* Take()
+    {
+        TaskMsg* msg = m_msg;
+        m_msg = nullptr;
+        return msg;
+    }
+
+private:
+    mutable TaskMsg* m_msg;
+};
+
+void OnTaskMsgEvent(TaskMsgEvent& event) { TaskMgr::Get()->ExecForegroundMsg(event.Take()); }
+
+int ElapsedMs(std::chrono::steady_clock::time_point since)
+{
+    return int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
+}
+
+} // namespace
+
+// ---- life
+
+TaskMgr* TaskMgr::Get() { return g_taskMgr.Get(); }
+
+TaskMgr::TaskMgr()
+    : m_bgThread(this),
+      m_scheduler(std::make_unique<ChannelScheduler>(this)),
+      m_tickStart(std::chrono::steady_clock::now()),
+      m_showDetails(taskenv::GetParam(Param::ShowTaskStatusDetails) != 0)
+{
+}
+
+TaskMgr::~TaskMgr() { Stop(); }
+
+void TaskMgr::Start()
+{
+    m_showDetails = taskenv::GetParam(Param::ShowTaskStatusDetails) != 0;
+    m_tickStart = std::chrono::steady_clock::now();
+    m_running = true;
+    m_bgThread.Start();
+    m_errorLogThread.Start();
+    m_taskLogThread.Start();
+    m_groupDirThread.Start();
+    if (m_throttle)
+        m_throttle->Start();
+}
+
+void TaskMgr::Stop()
+{
+    m_running = false;
+    // The worker thread ends first: a blocking call it runs belongs to a machine of
+    // "taskbg", which destroys its channels and machines when it ends.
+    {
+        std::lock_guard<std::mutex> guard(m_workerLock);
+        m_workerThread.Stop();
+    }
+    m_bgThread.RequestStop();
+    m_errorLogThread.RequestStop();
+    m_taskLogThread.RequestStop();
+    m_groupDirThread.RequestStop();
+    bool bgEnded = m_bgThread.Join();
+    m_errorLogThread.Join();
+    m_taskLogThread.Join();
+    m_groupDirThread.Join();
+    if (m_throttle)
+        m_throttle->Stop();
+    // With "taskbg" gone, its state belongs to this thread; tasks that were never
+    // retired are deleted here, on the UI thread like every task. A "taskbg" that did
+    // not end still owns them.
+    if (bgEnded)
+        ClearTasks();
+}
+
+void TaskMgr::ClearTasks()
+{
+    for (TaskEntry& entry : m_tasks)
+        entry.task->Unregister();
+    m_tasks.clear();
+    m_queuedKeys.clear();
+    m_taskCount = 0;
+    m_statusChanged = false;
+    m_signalArmed = false;
+    m_lastOnlineCount = INT_MAX;
+    m_lastServerCount = m_lastChannelCount = 0;
+    std::lock_guard<std::mutex> guard(m_scheduleLock);
+    m_wakePending = m_wakeForced = false;
+}
+
+void TaskMgr::SetScheduler(std::unique_ptr<ChannelScheduler> scheduler)
+{
+    m_scheduler = scheduler ? std::move(scheduler) : std::make_unique<ChannelScheduler>(this);
+}
+
+void TaskMgr::SetMonitorSink(TaskMonitorSink* sink)
+{
+    m_monitorSink = sink;
+    m_monitorOpen = sink != nullptr;
+}
+
+void TaskMgr::SetLogWindow(LogWindowSink* sink)
+{
+    m_logWindow = sink;
+    m_logWindowOpen = sink != nullptr;
+}
+
+void TaskMgr::SetUiTarget(wxEvtHandler* target)
+{
+    if (target) {
+        m_verboseLog = taskenv::GetParam(Param::VerboseLog) != 0;
+        m_traceMessages = taskenv::GetParam(Param::TaskMsgLog) != 0;
+        if (m_boundTarget != target) {
+            if (m_boundTarget)
+                m_boundTarget->Unbind(EVT_TASK_MSG, &OnTaskMsgEvent);
+            // Messages already on their way when the road closes still arrive and run.
+            target->Bind(EVT_TASK_MSG, &OnTaskMsgEvent);
+            m_boundTarget = target;
+        }
+    }
+    std::lock_guard<std::mutex> guard(m_uiLock);
+    m_uiTarget = target;
+}
+
+void StartTaskMgr(wxEvtHandler* uiTarget)
+{
+    TaskMgr* mgr = TaskMgr::Get();
+    mgr->SetUiTarget(uiTarget ? uiTarget : wxTheApp);
+    mgr->Start();
+}
+
+void StopTaskMgr()
+{
+    TaskMgr* mgr = TaskMgr::Get();
+    mgr->Stop();
+    mgr->SetUiTarget(nullptr);
+}
+
+// ---- roads
+
+bool TaskMgr::PostToBackground(TaskMsg* msg)
+{
+    if (!m_running) {
+        delete msg;
+        return false;
+    }
+    return m_bgThread.PostMsg(msg);
+}
+
+bool TaskMgr::PostToMainWindow(TaskMsg* msg)
+{
+    std::lock_guard<std::mutex> guard(m_uiLock);
+    if (!m_uiTarget) {
+        delete msg;
+        return false;
+    }
+    wxQueueEvent(m_uiTarget, new TaskMsgEvent(msg));
+    return true;
+}
+
+bool TaskMgr::PostToWorker(TaskMsg* msg)
+{
+    std::lock_guard<std::mutex> guard(m_workerLock);
+    if (!m_running) {
+        delete msg;
+        return false;
+    }
+    m_workerThread.Start();
+    return m_workerThread.PostMsg(msg);
+}
+
+void TaskMgr::ExecMsg(TaskMsg* msg, bool foreground)
+{
+    if (m_traceMessages && IsLogging(true)) {
+        std::string description = msg->Describe();
+        if (!description.empty()) {
+            LogMessage(foreground, Format("Start Exec %.400s", description.c_str()));
+            msg->Execute(this);
+            LogMessage(foreground, Format("Done Exec %.400s", description.c_str()));
+            return;
+        }
+    }
+    msg->Execute(this);
+}
+
+void TaskMgr::ExecForegroundMsg(TaskMsg* raw)
+{
+    std::unique_ptr<TaskMsg> msg(raw);
+    if (!msg)
+        return;
+    try {
+        ExecMsg(msg.get(), true);
+    } catch (const std::exception& e) {
+        taskenv::ShowErrorMessage(e.what());
+    } catch (...) {
+        taskenv::ShowErrorMessage(taskenv::CurrentExceptionText());
+    }
+}
+
+void TaskMsg::PostForeground() { TaskMgr::Get()->PostToMainWindow(this); }
+void TaskMsg::PostBackground() { TaskMgr::Get()->PostToBackground(this); }
+void PostForeground(TaskMsg* msg) { TaskMgr::Get()->PostToMainWindow(msg); }
+void PostBackground(TaskMsg* msg) { TaskMgr::Get()->PostToBackground(msg); }
+
+// ---- scheduling
+
+void TaskMgr::RequestSchedule(bool force)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_scheduleLock);
+        if (m_wakePending) {
+            m_wakeForced = m_wakeForced || force;
+            return;
+        }
+        m_wakePending = true;
+        m_wakeForced = force;
+    }
+    m_bgThread.PostCall(0, force ? 1 : 0);
+}
+
+void TaskBGThread::OnCall(uint32_t wParam, int32_t lParam)
+{
+    if (wParam == 0)
+        m_mgr->Schedule(lParam != 0);
+}
+
+void TaskBGThread::Exit() { m_mgr->m_scheduler->ClearServers(); }
+
+void TaskMgr::Schedule(bool force)
+{
+    if (!m_running)
+        return;
+    bool tick = ElapsedMs(m_tickStart) >= 1000;
+    {
+        std::lock_guard<std::mutex> guard(m_scheduleLock);
+        force = force || m_wakeForced;
+        m_wakePending = m_wakeForced = false;
+    }
+    if (!force && !tick)
+        return;
+
+    bool tracing = IsLogging(true);
+    m_scheduler->BeginSchedule();
+    if (m_tasks.empty()) {
+        m_scheduler->TrimAllChannels();
+    } else {
+        bool retired = false;
+        for (auto it = m_tasks.begin(); it != m_tasks.end();) {
+            TaskBase* task = it->task.get();
+            if (task->GetState() == TaskBase::TS_WAITING) {
+                task->Schedule();
+                ++it;
+            } else if (task->GetState() == TaskBase::TS_DONE) {
+                if (tracing)
+                    LogTrace(Format("Delete task: %.100s", task->GetName().c_str()));
+                task->Log(TLF_ENDED | TLF_STATUS, std::string());
+                if (m_logWriter)
+                    m_logWriter->WriteTask(task->GetId(), task->GetStartTime(), time(nullptr), task->GetName(),
+                                           task->GetResult(), task->GetFinalMessage());
+                task->Unregister();
+                std::unique_ptr<TaskBase> owned = std::move(it->task);
+                m_scheduler->ReleaseTask(owned->GetId(), IdPair());
+                PostToMainWindow(new DeleteTaskTaskMsg(std::move(owned)));
+                it = m_tasks.erase(it);
+                retired = true;
+            } else {
+                ++it;
+            }
+        }
+        if (retired)
+            PublishTaskList();
+    }
+    m_scheduler->EndSchedule();
+
+    if (tick) {
+        m_tickStart = std::chrono::steady_clock::now();
+        UpdateStatus();
+    }
+    UpdateOnlineStatus();
+}
+
+void TaskMgr::UpdateOnlineStatus()
+{
+    bool empty = m_tasks.empty();
+    if (m_showDetails) {
+        int servers = 0, channels = 0;
+        m_scheduler->CountChannels(servers, channels);
+        int n = int(m_tasks.size());
+        if (n == 0 && channels == 0)
+            n = -1;
+        if (empty && m_signalArmed) {
+            m_lastOnlineCount = n;
+            m_lastServerCount = servers;
+            m_lastChannelCount = channels;
+            m_signalArmed = false;
+            PostToMainWindow(new SignalTasksDoneTaskMsg);
+        }
+        if (n == m_lastOnlineCount && servers == m_lastServerCount && channels == m_lastChannelCount)
+            return;
+        m_lastOnlineCount = n;
+        m_lastServerCount = servers;
+        m_lastChannelCount = channels;
+        PostToMainWindow(new UpdateOnlineStatusTaskMsg(true, n, servers, channels));
+    } else {
+        int n = empty ? (m_scheduler->AnyChannelOpen() ? 0 : -1) : int(m_tasks.size());
+        if (empty && m_signalArmed) {
+            m_lastOnlineCount = n;
+            m_signalArmed = false;
+            PostToMainWindow(new SignalTasksDoneTaskMsg);
+        }
+        if (n != m_lastOnlineCount) {
+            m_lastOnlineCount = n;
+            PostToMainWindow(new UpdateOnlineStatusTaskMsg(false, n));
+        }
+    }
+}
+
+void TaskMgr::UpdateStatus()
+{
+    CheckIdleObjects();
+    if (m_dialUp)
+        m_dialUp->CheckRasIdleClose();
+    if (!m_statusChanged)
+        return;
+    m_statusChanged = false;
+    size_t n = 0;
+    for (const TaskEntry& entry : m_tasks)
+        if (entry.task->HasPendingStatus())
+            ++n;
+    auto* msg = new UpdateStatusTaskMsg(n);
+    for (const TaskEntry& entry : m_tasks)
+        if (entry.task->HasPendingStatus())
+            entry.task->AddStatus(*msg);
+    PostToMainWindow(msg);
+}
+
+// ---- tasks
+
+void TaskMgr::QueueTask(TaskBase* task)
+{
+    TaskOrder key = task->GetKey();
+    int& count = m_queuedKeys[key];
+    ++count;
+    if (!PostToBackground(new QueueTaskTaskMsg(task))) {
+        // Not running: the task is gone, and so is its job.
+        if (--count <= 0)
+            m_queuedKeys.erase(key);
+    }
+}
+
+void QueueTask(TaskBase* task) { TaskMgr::Get()->QueueTask(task); }
+
+bool TaskMgr::IsQueued(const TaskOrder& key) const { return m_queuedKeys.count(key) != 0; }
+
+void TaskMgr::OnTaskDeleted(std::unique_ptr<TaskBase> task)
+{
+    auto it = m_queuedKeys.find(task->GetKey());
+    if (it != m_queuedKeys.end() && --it->second <= 0)
+        m_queuedKeys.erase(it);
+    task.reset();
+}
+
+void TaskMgr::AddTask(TaskBase* raw)
+{
+    std::unique_ptr<TaskBase> task(raw);
+    task->EnterTaskMgr(this);
+    int priority = task->GetQueuePriority();
+    auto at = m_tasks.begin();
+    if (priority != TaskBase::kFirstInQueue) {
+        // Behind the last task of at least the same priority: descending priority,
+        // first come first served within one.
+        for (auto it = m_tasks.end(); it != m_tasks.begin();) {
+            --it;
+            if (it->task->GetQueuePriority() >= priority) {
+                at = std::next(it);
+                break;
+            }
+        }
+    }
+    uint32_t id = task->GetId();
+    m_tasks.insert(at, TaskEntry{std::move(task), id});
+    PublishTaskList();
+    Schedule(true);
+}
+
+void TaskMgr::PublishTaskList()
+{
+    m_taskCount = int(m_tasks.size());
+    if (m_monitorOpen) {
+        auto rows = std::make_shared<TaskStateList>();
+        rows->reserve(m_tasks.size());
+        for (const TaskEntry& entry : m_tasks)
+            rows->push_back(entry.task->MakeState());
+        PostToMainWindow(new UpdateDocTaskMsg(std::move(rows)));
+    }
+    PostToMainWindow(new UpdateFirstTaskMsg(m_tasks.empty() ? 0 : m_tasks.front().id));
+}
+
+void TaskMgr::Cancel(uint32_t taskId, bool disconnect) { PostToBackground(new CancelTaskMsg(taskId, disconnect)); }
+
+void TaskMgr::PauseResume(uint32_t taskId, bool pause) { PostToBackground(new PauseResumeTaskMsg(taskId, pause)); }
+
+void TaskMgr::Retry(const ChannelKey& key) { PostToBackground(new RetryTaskMsg(key)); }
+
+void TaskMgr::DoCancel(uint32_t taskId, bool disconnect)
+{
+    if (taskId != 0) {
+        if (TaskBase* task = FindTask(taskId))
+            task->RequestCancel();
+        return;
+    }
+    for (TaskEntry& entry : m_tasks)
+        entry.task->RequestCancel();
+    if (disconnect)
+        m_scheduler->QuitAllAvailable();
+}
+
+void TaskMgr::DoPauseResume(uint32_t taskId, bool pause)
+{
+    if (taskId != 0) {
+        if (TaskBase* task = FindTask(taskId))
+            task->SetPaused(pause);
+        return;
+    }
+    for (TaskEntry& entry : m_tasks)
+        entry.task->SetPaused(pause);
+}
+
+void TaskMgr::DoMoveTasks(MoveTasksTaskMsg& msg, int position)
+{
+    auto inList = [this](uint32_t id) {
+        return std::any_of(m_tasks.begin(), m_tasks.end(), [id](const TaskEntry& e) { return e.id == id; });
+    };
+    std::vector<MoveTasksTaskMsg::Row>& rows = msg.GetRows();
+    int d = 0;
+    std::vector<MoveTasksTaskMsg::Row> kept;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (inList(rows[i].taskId))
+            kept.push_back(rows[i]);
+        else if (int(i) < position)
+            --d;
+    }
+    rows = std::move(kept);
+
+    std::list<TaskEntry> moved;
+    auto cursor = m_tasks.begin();
+    for (size_t i = 0; i < rows.size() && cursor != m_tasks.end(); ++i) {
+        bool before = int(i) < position;
+        while (cursor != m_tasks.end() && cursor->id != rows[i].taskId) {
+            if (before)
+                ++d;
+            ++cursor;
+        }
+        // A row whose task lies behind the cursor (the list was reordered after the
+        // snapshot) ends the walk.
+        if (cursor == m_tasks.end())
+            break;
+        if (rows[i].move) {
+            auto next = std::next(cursor);
+            moved.splice(moved.end(), m_tasks, cursor);
+            cursor = next;
+            if (before)
+                --d;
+        } else {
+            ++cursor;
+        }
+    }
+    if (moved.empty())
+        return;
+    auto at = m_tasks.begin();
+    for (int n = position + d; n > 0 && at != m_tasks.end(); --n)
+        ++at;
+    m_tasks.splice(at, moved);
+    PublishTaskList();
+}
+
+void TaskMgr::DoRetry(const ChannelKey& key) { m_scheduler->RetryNow(key); }
+
+int TaskMgr::ReleaseTaskChannels(uint32_t taskId, const IdPair& pair) { return m_scheduler->ReleaseTask(taskId, pair); }
+
+void TaskMgr::PostThreadDone(uint32_t channelId, bool failed, const std::string& text)
+{
+    PostToBackground(new ThreadDoneChannelTaskMsg(channelId, failed, text));
+}
+
+void TaskMgr::SignalWhenTasksDone(std::function<void()> fire)
+{
+    m_tasksDone = std::move(fire);
+    PostToBackground(new ArmSignalTasksDoneTaskMsg);
+}
+
+void TaskMgr::ArmSignal()
+{
+    if (!m_tasks.empty())
+        m_signalArmed = true;
+    else
+        PostToMainWindow(new SignalTasksDoneTaskMsg);
+}
+
+void TaskMgr::FireSignal()
+{
+    if (m_tasksDone)
+        m_tasksDone();
+}
+
+// ---- status
+
+bool TaskMgr::IsOnline() const { return IsConnected() || (m_dialUp && m_dialUp->GetRasStatus() == 2); }
+
+bool IsOnline() { return TaskMgr::Get()->IsOnline(); }
+
+bool TaskMgr::IsLogging(bool detail) const
+{
+    if (taskenv::StartLogIsOpen())
+        return true;
+    if (!m_logWindowOpen)
+        return false;
+    return !detail || m_verboseLog;
+}
+
+void TaskMgr::AddRetryingChannels(int n)
+{
+    std::lock_guard<std::mutex> guard(m_retryLock);
+    int64_t count = int64_t(m_retryingChannels) + n;
+    m_retryingChannels = count < 0 ? 0 : uint32_t(count);
+}
+
+bool TaskMgr::HasRetryingChannels() const
+{
+    std::lock_guard<std::mutex> guard(m_retryLock);
+    return m_retryingChannels != 0;
+}
+
+bool TaskMgr::ThrottleAllows()
+{
+    if (!taskenv::GetParam(Param::ThrottleBodyTasks))
+        return true;
+    return !m_throttle || m_throttle->Request();
+}
+
+void TaskMgr::OnParamsChanged(const std::function<bool(int)>& isChanged)
+{
+    // The server lists' change markers, the priority options and the HTTP proxy.
+    static const int kServerParams[] = {807, 808, 809, 41, 42, 87, 88, 89};
+    for (int id : kServerParams) {
+        if (isChanged(id)) {
+            PostToBackground(new UpdateServerPropsTaskMsg);
+            return;
+        }
+    }
+}
+
+bool CancelAllTasks(bool noConfirm)
+{
+    TaskMgr* mgr = TaskMgr::Get();
+    if (!mgr->HasPendingTasks())
+        return false;
+    if (!noConfirm && !taskenv::ConfirmIfEnabled(Param::StopTasks, kMsgStopTasks))
+        return false;
+    mgr->Cancel(0, false);
+    return true;
+}
+
+void GoOffline()
+{
+    TaskMgr* mgr = TaskMgr::Get();
+    if (!mgr->IsConnected())
+        return;
+    if (mgr->HasPendingTasks() && !taskenv::ConfirmIfEnabled(Param::StopTasks, kMsgDisconnect))
+        return;
+    mgr->Cancel(0, true);
+}
+
+void ToggleDialUp()
+{
+    TaskMgr* mgr = TaskMgr::Get();
+    DialUpService* dialUp = mgr->GetDialUp();
+    int status = dialUp ? dialUp->GetRasStatus() : 1;
+    if (status == 1) {
+        if (dialUp)
+            mgr->QueueTask(dialUp->NewConnectTask());
+    } else if (status == 2) {
+        bool pending = mgr->HasPendingTasks();
+        bool agreed = pending ? taskenv::ConfirmIfEnabled(Param::StopTasks, kMsgHangUpTasks)
+                              : taskenv::ConfirmIfEnabled(Param::RasClosePrompt, kMsgHangUp);
+        if (!agreed)
+            return;
+        dialUp->PostRasClose();
+        if (pending)
+            mgr->Cancel(0, true);
+    }
+}
+
+bool CheckSmtpServers()
+{
+    TaskMgrHost* host = TaskMgr::Get()->GetHost();
+    if (host && host->HasSmtpServers())
+        return true;
+    MessageBoxMsg(nullptr, wxOK | wxICON_WARNING, 0, kMsgNoSmtpServer);
+    return false;
+}
+
+// ---- registry
+
+void TaskMgr::RegisterObj(TaskObj* obj)
+{
+    std::lock_guard<std::mutex> guard(m_registryLock);
+    m_registry[obj->GetId()] = obj;
+}
+
+void TaskMgr::UnregisterObj(TaskObj* obj)
+{
+    std::lock_guard<std::mutex> guard(m_registryLock);
+    m_registry.erase(obj->GetId());
+    m_idleChecks.erase(obj->GetId());
+}
+
+TaskObj* TaskMgr::FindObj(uint32_t id) const
+{
+    std::lock_guard<std::mutex> guard(m_registryLock);
+    auto it = m_registry.find(id);
+    return it == m_registry.end() ? nullptr : it->second;
+}
+
+TaskBase* TaskMgr::FindTask(uint32_t id) const { return dynamic_cast<TaskBase*>(FindObj(id)); }
+
+void TaskMgr::StartIdleChecks(TaskObj* obj)
+{
+    std::lock_guard<std::mutex> guard(m_registryLock);
+    m_idleChecks[obj->GetId()] = obj;
+}
+
+void TaskMgr::StopIdleChecks(TaskObj* obj)
+{
+    std::lock_guard<std::mutex> guard(m_registryLock);
+    m_idleChecks.erase(obj->GetId());
+}
+
+void TaskMgr::CheckIdleObjects()
+{
+    // The walk moves past a member before calling it, so a member may leave the set
+    // (or end) during its call.
+    uint32_t last = 0;
+    for (;;) {
+        TaskObj* obj;
+        {
+            std::lock_guard<std::mutex> guard(m_registryLock);
+            auto it = m_idleChecks.upper_bound(last);
+            if (it == m_idleChecks.end())
+                return;
+            last = it->first;
+            obj = it->second;
+        }
+        obj->CheckIdle();
+    }
+}
+
+// ---- UI side
+
+void TaskMgr::OnGetCredentials(const CredentialsRecord& record)
+{
+    if (!record.server.IsEmpty())
+        m_credentials.push_back(record);
+    if (m_promptShowing)
+        return;
+    if (!m_credentials.empty()) {
+        CredentialsRecord edited = m_credentials.front();
+        m_credentials.pop_front();
+        m_promptShowing = true;
+        try {
+            int button = m_host ? m_host->RunPasswordDlg(edited) : ID_RESULT_CANCEL;
+            PostToBackground(new HaveCredentialsTaskMsg(edited, button == ID_RESULT_OK));
+        } catch (...) {
+            m_promptShowing = false;
+            throw;
+        }
+        m_promptShowing = false;
+    }
+    // The next prompt starts from the message loop, not from inside this one.
+    if (!m_credentials.empty())
+        PostToMainWindow(new GetCredentialsTaskMsg(CredentialsRecord()));
+}
+
+void TaskMgr::RouteLogEntry(const TaskLogEntry& entry)
+{
+    uint32_t flags = entry.flags;
+    if ((flags & TLF_STATUS) && (!(flags & TLF_QUIET) || (flags & TLF_STATUS_QUIET)) && m_statusSink)
+        m_statusSink->OnLogLine(entry);
+    if (((flags & TLF_LOGWIN) || ((flags & TLF_TRACE) && m_verboseLog)) && m_logWindow)
+        m_logWindow->AddLine(entry.time, Format("%.50s %.500s", entry.tag.c_str(), entry.text.c_str()));
+    if ((flags & TLF_MONITOR) && m_monitorSink)
+        m_monitorSink->SetStatusText(entry.taskId, entry.text);
+    if (flags & TLF_ERRORLOG) {
+        if (m_logWriter)
+            m_logWriter->WriteError(entry.time, entry.taskId, entry.taskStart, entry.taskName, entry.serverName,
+                                    entry.text);
+        if (!(flags & TLF_QUIET) && m_host)
+            m_host->NotifyTaskError(entry);
+    }
+    if ((flags & TLF_MSGBOX) && !m_logBoxShowing) {
+        m_logBoxShowing = true;
+        try {
+            MessageBoxFmt(nullptr, wxOK | wxICON_WARNING, nullptr, "%s", entry.text.c_str());
+        } catch (...) {
+            m_logBoxShowing = false;
+            throw;
+        }
+        m_logBoxShowing = false;
+    }
+}
+
+void TaskMgr::ShowOnlineStatus(bool detailed, int count, int servers, int channels)
+{
+    uint32_t id;
+    if (count < 0)
+        id = kMsgOffline;
+    else if (count == 0)
+        id = detailed ? kMsgOnlineIdleDetail : kMsgOnlineIdle;
+    else
+        id = detailed ? kMsgOnlineTasksDetail : kMsgOnlineTasks;
+    if (m_host)
+        m_host->SetOnlineStatusText(FormatMsg(id, count, servers, channels));
+}
+
+void TaskMgr::ShowStatus(uint32_t taskId, const std::string& text, int progress)
+{
+    if (m_statusSink)
+        m_statusSink->SetStatusText(taskId, text, progress);
+    if (m_monitorSink)
+        m_monitorSink->SetStatus(taskId, text, progress);
+}
+
+void TaskMgr::ShowState(uint32_t taskId, int state, bool busy, int progress)
+{
+    if (m_statusSink)
+        m_statusSink->SetProgress(taskId, progress);
+    if (m_monitorSink)
+        m_monitorSink->SetState(taskId, state, busy, progress);
+}
+
+void TaskMgr::UpdateMonitorRows(std::shared_ptr<const TaskStateList> rows)
+{
+    if (m_monitorSink)
+        m_monitorSink->UpdateRows(std::move(rows));
+}
+
+void TaskMgr::SetFirstTask(uint32_t taskId)
+{
+    if (m_statusSink)
+        m_statusSink->SetFirstTask(taskId);
+}
+
+// ---- logging
+
+void TaskMgr::Log(uint32_t flags, uint32_t taskId, int32_t taskStart, const ChannelKey& channel,
+                  const std::string& tag, const std::string& taskName, const std::string& serverName,
+                  const std::string& text, uint32_t extra)
+{
+    uint32_t tick = taskenv::TickCount();
+    if ((flags & (TLF_LOGWIN | TLF_TRACE)) && taskenv::StartLogIsOpen()) {
+        taskenv::StartLogWriteAt(tick, Format("%.50s %.500s", tag.c_str(), text.c_str()));
+        if (flags & TLF_COMMIT)
+            taskenv::StartLogCommit();
+    }
+    bool wanted = (flags & (TLF_STATUS | TLF_ERRORLOG | TLF_MSGBOX)) || ((flags & TLF_MONITOR) && m_monitorOpen) ||
+                  (((flags & TLF_LOGWIN) || ((flags & TLF_TRACE) && m_verboseLog)) && m_logWindowOpen);
+    if (!wanted)
+        return;
+    TaskLogEntry entry;
+    entry.flags = flags;
+    entry.time = time(nullptr);
+    entry.tick = tick;
+    entry.taskId = taskId;
+    entry.taskStart = taskStart;
+    entry.channel = channel;
+    entry.tag = tag;
+    entry.taskName = taskName;
+    entry.serverName = serverName;
+    entry.text = text;
+    entry.extra = extra;
+    PostToMainWindow(new LogTaskMsg(std::move(entry)));
+}
+
+void TaskMgr::LogTask(uint32_t flags, uint32_t taskId, int32_t taskStart, const ChannelKey& channel,
+                      const std::string& taskName, const std::string& serverName, const std::string& text,
+                      uint32_t extra)
+{
+    std::string tag = Format("[%lu: %.50s]", (unsigned long)taskId, channel.ToString().c_str());
+    if (IsQuietServerKind(channel.server.kind))
+        flags |= TLF_QUIET;
+    Log(flags, taskId, taskStart, channel, tag, taskName, serverName, text, extra);
+}
+
+void TaskMgr::LogMessage(bool foreground, const std::string& text)
+{
+    if (text.empty())
+        return;
+    Log(TLF_TRACE, 0, 0, ChannelKey(), foreground ? "[FG MSG]" : "[BG MSG]", std::string(), std::string(), text, 0);
+}
+
+void TaskMgr::LogTrace(const std::string& text)
+{
+    Log(TLF_TRACE, 0, 0, ChannelKey(), "[TASK]", std::string(), std::string(), text, 0);
+}
+
+void TaskMgr::LogException(const std::string& text)
+{
+    std::string name = Resources::GetString(kMsgTaskMgrName);
+    Log(TLF_MSGBOX, 0, 0, ChannelKey(), "[TASK]", name, name, text, 0);
+}
+
+void TaskMgr::LogState(uint32_t taskId, int state, bool busy, int progress)
+{
+    PostToMainWindow(new LogStateTaskMsg(taskId, state, busy, progress));
+}

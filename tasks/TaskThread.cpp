@@ -1,0 +1,341 @@
+#include "tasks/TaskThread.h"
+
+#include "base/Format.h"
+#include "base/XError.h"
+#include "tasks/TaskEnv.h"
+#include "tasks/TaskMgr.h"
+#include "tasks/TaskMsg.h"
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kSourceFile = 195;
+constexpr uint32_t kMsgThreadStart = 11815;
+
+// How long a thread that has just run a message keeps looking for the next one before
+// it goes to sleep: an answer to what it posted usually comes within microseconds, and
+// waking a sleeping thread costs far more than that.
+constexpr auto kSpinTime = std::chrono::microseconds(50);
+
+bool MultiCore()
+{
+    static const bool multi = std::thread::hardware_concurrency() > 1;
+    return multi;
+}
+
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+XError StartError(const std::string& detail)
+{
+    return XError(MakeXErrorCode(2, kSourceFile, __LINE__), kMsgThreadStart, FormatMsg(kMsgThreadStart, detail.c_str()));
+}
+
+} // namespace
+
+// The message queue, shared by the owner and the thread, so that a thread left
+// running after a timed-out join still has its queue.
+struct TaskThread::Queue {
+    struct Item {
+        uint32_t number;
+        uint32_t wParam;
+        int32_t lParam;
+        TaskMsg* msg;
+    };
+
+    std::mutex lock;
+    std::condition_variable changed;  // ready, finished
+    std::deque<Item> items;
+    std::atomic<size_t> count{0};     // items.size(), for the spinning reader
+    std::atomic<bool> stop{false};
+    bool accepting = false;           // posts are taken
+    bool sleeping = false;            // the thread waits on the descriptor
+    bool ready = false;
+    bool finished = false;
+    bool abandoned = false;           // the owner stopped waiting for the thread
+    int fd;                           // readable while a message waits for a sleeping thread
+
+    Queue() : fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    {
+        if (fd < 0)
+            throw StartError(Format("eventfd: errno=%d", errno));
+    }
+    ~Queue() { close(fd); }
+
+    bool Post(const Item& item)
+    {
+        bool wake;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (!accepting)
+                return false;
+            items.push_back(item);
+            count.store(items.size(), std::memory_order_release);
+            wake = sleeping;
+            sleeping = false;
+        }
+        if (wake) {
+            uint64_t one = 1;
+            ssize_t n = write(fd, &one, sizeof one);
+            (void)n;  // the counter cannot overflow: the reader resets it on every wake-up
+        }
+        return true;
+    }
+
+    bool TryTake(Item& item)
+    {
+        if (items.empty())
+            return false;
+        item = items.front();
+        items.pop_front();
+        count.store(items.size(), std::memory_order_relaxed);
+        return true;
+    }
+
+    // The next message; blocks while there is none.
+    Item Take(ThreadWaiter* waiter)
+    {
+        for (;;) {
+            if (MultiCore()) {
+                auto until = std::chrono::steady_clock::now() + kSpinTime;
+                for (unsigned i = 0; count.load(std::memory_order_acquire) == 0; ++i) {
+                    CpuRelax();
+                    if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until)
+                        break;
+                }
+            }
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                Item item;
+                if (TryTake(item))
+                    return item;
+                sleeping = true;
+            }
+            if (waiter) {
+                waiter->Wait(fd);
+            } else {
+                pollfd p{fd, POLLIN, 0};
+                while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+                }
+            }
+            uint64_t value;
+            ssize_t n = read(fd, &value, sizeof value);
+            (void)n;
+            std::lock_guard<std::mutex> guard(lock);
+            sleeping = false;
+        }
+    }
+
+    std::vector<TaskMsg*> TakeAllMessages()
+    {
+        std::vector<TaskMsg*> msgs;
+        for (const Item& item : items)
+            if (item.msg)
+                msgs.push_back(item.msg);
+        items.clear();
+        count.store(0, std::memory_order_relaxed);
+        return msgs;
+    }
+};
+
+namespace {
+void DeleteAll(const std::vector<TaskMsg*>& msgs)
+{
+    for (TaskMsg* msg : msgs)
+        delete msg;
+}
+} // namespace
+
+TaskThread::TaskThread(const char* name, int priority) : m_name(name), m_priority(priority) {}
+
+TaskThread::~TaskThread() { Stop(); }
+
+void TaskThread::OnCall(uint32_t, int32_t) {}
+
+void TaskThread::Start()
+{
+    if (m_started)
+        return;
+    m_taskMgr = TaskMgr::Get();
+    if (!m_queue || m_queue->abandoned) {
+        // A thread left running by an earlier join keeps its own queue.
+        m_queue = std::make_shared<Queue>();
+    } else {
+        std::lock_guard<std::mutex> guard(m_queue->lock);
+        m_queue->stop = false;
+        m_queue->ready = m_queue->finished = false;
+        m_queue->sleeping = false;
+    }
+    std::shared_ptr<Queue> queue = m_queue;
+    try {
+        m_thread = std::thread([this, queue] { Run(queue); });
+    } catch (const std::system_error& e) {
+        throw StartError(Format("%s: errno=%d", m_name, e.code().value()));
+    }
+    m_started = true;
+
+    std::unique_lock<std::mutex> guard(queue->lock);
+    auto isReady = [&] { return queue->ready; };
+    // A thread normally comes up at once; the longer wait covers a machine that is
+    // busy with something else.
+    if (!queue->changed.wait_for(guard, std::chrono::milliseconds(100), isReady))
+        queue->changed.wait_for(guard, std::chrono::milliseconds(10000), isReady);
+    if (!queue->ready)
+        throw StartError(Format("%.100s: %.100s", m_name, "mutex timeout"));
+}
+
+bool TaskThread::PostMsg(TaskMsg* msg)
+{
+    if (m_queue && m_queue->Post({TTM_EXECUTE, 0, 0, msg}))
+        return true;
+    delete msg;
+    return false;
+}
+
+bool TaskThread::PostCall(uint32_t wParam, int32_t lParam)
+{
+    return m_queue && m_queue->Post({TTM_CALL, wParam, lParam, nullptr});
+}
+
+void TaskThread::RequestStop()
+{
+    if (!m_started)
+        return;
+    m_queue->stop.store(true);
+    m_queue->Post({TTM_WAKE, 0, 0, nullptr});
+}
+
+bool TaskThread::Join()
+{
+    if (!m_started)
+        return true;
+    std::shared_ptr<Queue> queue = m_queue;
+    bool finished;
+    {
+        std::unique_lock<std::mutex> guard(queue->lock);
+        finished = queue->changed.wait_for(guard, std::chrono::milliseconds(m_joinTimeoutMs),
+                                           [&] { return queue->finished; });
+        if (!finished)
+            queue->abandoned = true;
+    }
+    m_started = false;
+    if (!finished) {
+        // Never destroy a thread object that is still joinable; the thread ends on its
+        // own and frees what is left in its queue.
+        m_thread.detach();
+        return false;
+    }
+    m_thread.join();
+    std::vector<TaskMsg*> left;
+    {
+        std::lock_guard<std::mutex> guard(queue->lock);
+        left = queue->TakeAllMessages();
+    }
+    DeleteAll(left);
+    return true;
+}
+
+void TaskThread::Stop()
+{
+    RequestStop();
+    Join();
+}
+
+void TaskThread::Run(std::shared_ptr<Queue> queue)
+{
+    char shortName[16];
+    SafeStrCopy(shortName, m_name, sizeof shortName);
+    pthread_setname_np(pthread_self(), shortName);
+    {
+        std::lock_guard<std::mutex> guard(queue->lock);
+        queue->accepting = true;
+        queue->ready = true;
+    }
+    queue->changed.notify_all();
+    if (m_priority < 0) {
+        // Each Linux thread has its own nice value; lowering it needs no privilege.
+        pid_t tid = gettid();
+        errno = 0;
+        int nice = getpriority(PRIO_PROCESS, tid);
+        if (errno == 0)
+            setpriority(PRIO_PROCESS, tid, nice - m_priority);
+    }
+
+    bool initialised = false;
+    std::string failure;
+    try {
+        Init();
+        initialised = true;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = taskenv::CurrentExceptionText();
+    }
+
+    if (initialised) {
+        while (!queue->stop.load()) {
+            Queue::Item item = queue->Take(m_waiter);
+            Dispatch(item.number, item.wParam, item.lParam, item.msg);
+        }
+        bool abandoned;
+        {
+            std::lock_guard<std::mutex> guard(queue->lock);
+            abandoned = queue->abandoned;
+        }
+        // An owner that gave up waiting may destroy this object at any time.
+        if (!abandoned) {
+            try {
+                Exit();
+            } catch (...) {
+            }
+            m_waiter = nullptr;
+        }
+    } else {
+        m_taskMgr->PostToMainWindow(
+            new ThreadErrorTaskMsg(FormatMsg(kMsgThreadStart, Format("%.100s: %.100s", m_name, failure.c_str()).c_str())));
+    }
+
+    // From here on the owner may destroy this object: only the queue is touched.
+    std::vector<TaskMsg*> left;
+    {
+        std::lock_guard<std::mutex> guard(queue->lock);
+        queue->accepting = false;
+        queue->finished = true;
+        if (queue->abandoned)
+            left = queue->TakeAllMessages();
+        queue->changed.notify_all();
+    }
+    DeleteAll(left);
+}
+
+void TaskThread::Dispatch(uint32_t number, uint32_t wParam, int32_t lParam, TaskMsg* raw)
+{
+    std::unique_ptr<TaskMsg> msg(raw);
+    try {
+        if (number == TTM_EXECUTE)
+            m_taskMgr->ExecMsg(msg.get(), false);
+        else if (number == TTM_CALL)
+            OnCall(wParam, lParam);
+    } catch (const std::exception& e) {
+        m_taskMgr->LogException(e.what());
+    } catch (...) {
+        m_taskMgr->LogException(taskenv::CurrentExceptionText());
+    }
+}
