@@ -294,7 +294,8 @@ TEST_F(TaskMgrTest, ThreadsStartBeforeTheThrottleAndTheWorkerEndsBeforeChannelsA
     EXPECT_TRUE(callReturnedAtClear);
     EXPECT_TRUE(clearedAtThrottleStop);
     EXPECT_TRUE(weak.expired());
-    recorder.onThrottleStart = nullptr;
+    recorder.onThrottleStart = recorder.onThrottleStop = nullptr;
+    scheduler->onClearServers = nullptr;
     StartTaskMgr();
 }
 
