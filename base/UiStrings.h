@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+class CharBuf;
+
 namespace Resources {
 
 // The text of a message id in the UI language; empty when the id has none.
@@ -24,5 +26,24 @@ public:
 // Installs the provider (not owned; it must live until it is replaced) and returns
 // the previous one.
 const StringProvider* SetStringProvider(const StringProvider* provider);
+
+// The resource archives themselves, as the start-up path below the UI reaches them.
+// The UI installs the implementation (ui/Resources); without one, Init does nothing
+// and ReadFile finds nothing.
+class ArchiveAccess {
+public:
+    virtual ~ArchiveAccess() = default;
+    virtual void Init(const std::string& language) = 0;
+    virtual bool ReadFile(bool base, const std::string& member, CharBuf& buffer) = 0;
+};
+// Installs the implementation (not owned) and returns the previous one.
+ArchiveAccess* SetArchiveAccess(ArchiveAccess* access);
+
+// Finds and opens the archives for the UI language (empty: the default language);
+// throws the fatal XError when there is no base archive.
+void Init(const std::string& language);
+// Reads a member of the base (true) or UI-language archive whole into the buffer,
+// with a terminating NUL; false when it is missing or unreadable.
+bool ReadFile(bool base, const std::string& member, CharBuf& buffer);
 
 } // namespace Resources

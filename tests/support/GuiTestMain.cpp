@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 namespace {
 class TestApp : public wxApp {
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot initialise the wx application (is there a display?)\n");
         return 2;
     }
+    // Messages the GUI library logs go to stderr: a log window would wait for a click.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     int rc = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();
