@@ -45,6 +45,7 @@ struct State {
     LogFile main;
     LogFile data;
     uint32_t lastWriteTick = 0;
+    bool showPasswords = false;  // LogPasswords, read when the files open
     std::atomic<const Environment*> environment{nullptr};
 };
 
@@ -83,6 +84,7 @@ void OpenAll()
     const Environment* env = S().environment.load();
     if (!env)
         return;
+    S().showPasswords = env->IsOn(Switch::LogPasswords);
     OpenOne(*env, S().main, "pelbo.log");
     if (env->IsOn(Switch::LogData))
         OpenOne(*env, S().data, "data.log");
@@ -187,8 +189,7 @@ void WriteBytes(const char* data, size_t length, Secret secret)
     CritSectLock lock(s.lock);
     if (!s.data.open)
         return;
-    const Environment* env = s.environment.load();
-    bool hide = secret.length > 0 && !(env && env->IsOn(Switch::LogPasswords));
+    bool hide = secret.length > 0 && !s.showPasswords;
     std::string out;
     out.reserve(length);
     for (size_t i = 0; i < length; ++i) {

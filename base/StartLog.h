@@ -17,6 +17,7 @@ namespace StartLog {
 // The [Debugging] switches the log reads.
 enum class Switch { FileLog, AppendLog, LogData, LogPasswords };
 
+// Called on the UI thread only (when the log opens), never from writers.
 class Environment {
 public:
     virtual ~Environment() = default;
@@ -44,7 +45,8 @@ void Flush();
 void WriteMarker(std::string_view text);
 
 // A span of bytes that holds a secret (a password in a protocol command). The data
-// log writes "<password>" in its place unless [Debugging] LogPasswords is on.
+// log writes "<password>" in its place unless [Debugging] LogPasswords was on when
+// the log opened.
 struct Secret {
     size_t offset = 0;
     size_t length = 0;

@@ -93,13 +93,19 @@ TEST_F(StartLogTest, DataLogBytesMarkersAndSecrets)
     StartLog::WriteBytes("A\r\n\x00\xFF", 5);
     std::string command = "PASS hunter2\r\n";
     StartLog::WriteBytes(command.data(), command.size(), {5, 7});
-    Turn(StartLog::Switch::LogPasswords, true);
-    StartLog::WriteBytes(command.data(), command.size(), {5, 7});
     StartLog::Close();
     EXPECT_FALSE(StartLog::IsDataLogOpen());
+    Turn(StartLog::Switch::AppendLog, true);
+    Turn(StartLog::Switch::LogPasswords, true);
+    StartLog::Open();
+    StartLog::WriteBytes(command.data(), command.size(), {5, 7});
+    StartLog::Close();
 
     std::string data = Data();
-    EXPECT_NE(data.find("]\r\nA\r\n..PASS <password>\r\nPASS hunter2\r\n"), std::string::npos) << data;
+    EXPECT_NE(data.find("]\r\nA\r\n..PASS <password>\r\n"), std::string::npos) << data;
+    EXPECT_NE(data.find("START"), data.rfind("START"));                 // appended the second time
+    EXPECT_GT(data.find("PASS hunter2\r\n"), data.find("<password>"));  // shown only with LogPasswords
+    EXPECT_NE(data.find("PASS hunter2\r\n"), std::string::npos);
     EXPECT_NE(data.find("\r\n[*** "), std::string::npos);
     EXPECT_NE(data.find(" send]\r\n"), std::string::npos);
     EXPECT_EQ(Main().find("send"), std::string::npos);  // markers and bytes never reach pelbo.log
