@@ -31,9 +31,12 @@ using MessageBoxHook = std::function<int(const MessageBoxRequest&)>;
 // Installs the hook and returns the previous one (tests restore it).
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 
-// Runs the installed hook. Without one the box is not shown and Cancel (or No for
-// a Yes/No box without Cancel) is returned, so that unattended runs never block.
+// Runs the installed hook. Without one the box is not shown and the safe answer is
+// returned, so that unattended runs never block.
 int RunMessageBox(const MessageBoxRequest& request);
+// The safe answer of a box of that style: Cancel when it has Cancel, else No when it
+// asks Yes/No, else OK.
+int DefaultMessageBoxAnswer(long style);
 
 // Titles for boxes that have neither a title nor a parent, and for those with a
 // parent, come from the application shell; these hooks default to empty texts.

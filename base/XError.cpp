@@ -77,9 +77,14 @@ int RunMessageBox(const MessageBoxRequest& request)
 {
     if (Hook())
         return Hook()(request);
-    if (request.style & wxCANCEL)
+    return DefaultMessageBoxAnswer(request.style);
+}
+
+int DefaultMessageBoxAnswer(long style)
+{
+    if (style & wxCANCEL)
         return ID_RESULT_CANCEL;
-    if (request.style & wxYES_NO)
+    if (style & wxYES_NO)
         return ID_RESULT_NO;
     return ID_RESULT_OK;
 }

@@ -1,14 +1,37 @@
 // The program's entry point: wxWidgets builds the application object.
-#include "platform/RegionalSettings.h"
+#include "base/StartLog.h"
+#include "base/UiStrings.h"
+#include "base/XError.h"
+#include "shell/app/ProductTexts.h"
+#include "shell/app/ShellHooks.h"
 
+#include <cstdlib>
 #include <wx/app.h>
 
 class NewsReaderApp : public wxApp {
 public:
     bool OnInit() override
     {
-        platform::ResetNumericLocale();
-        return false;
+        InstallShellHooks();
+        if (getenv("PELBO_UNATTENDED"))
+            InstallUnattendedHooks();
+        try {
+            Resources::Init("");
+        } catch (const XError& e) {
+            ShowErrorMessage(e.GetText());
+            return false;
+        }
+        StartLog::Open();
+        return true;
+    }
+
+    // The client has no main window yet: having opened its archive it is done.
+    int OnRun() override { return 0; }
+
+    int OnExit() override
+    {
+        StartLog::Close();
+        return wxApp::OnExit();
     }
 };
 

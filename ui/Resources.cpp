@@ -3,7 +3,7 @@
 #include "base/UiStrings.h"
 #include "base/XError.h"
 #include "platform/CodePage.h"
-#include "platform/ModulePath.h"
+#include "settings/ProgramPaths.h"
 #include "ui/WxText.h"
 #include "ui/XmlRegistrar.h"
 
@@ -199,13 +199,7 @@ wxString MemberLocation(const std::string& archive, const std::string& member)
     return wxFileSystem::FileNameToURL(wxFileName(AnsiToWx(archive))) + "#zip:" + AnsiToWx(member);
 }
 
-std::vector<std::string> ArchiveFolders()
-{
-    // The program's, the shared and the data folder. Until the data directory is
-    // found at start-up all three are the program's folder (listed once).
-    std::string program = platform::ProgramDirectory();
-    return {program, program, program};
-}
+std::vector<std::string> ArchiveFolders() { return {ProgramDirPath(), SharedPath(), HomePath()}; }
 
 bool IsValidArchive(const std::string& path, ArchiveInfo& info)
 {

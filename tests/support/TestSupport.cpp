@@ -5,6 +5,8 @@
 #include <mutex>
 #include <unistd.h>
 #include <vector>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
 
 namespace testsupport {
 
@@ -41,5 +43,27 @@ std::string MakeTempDir(const std::string& tag)
 
 std::string BuildDir() { return PELBO_BUILD_DIR; }
 std::string SourceDir() { return PELBO_SOURCE_DIR; }
+
+ArchiveStrings::ArchiveStrings()
+{
+    const std::string path = std::string(PELBO_BUILD_DIR "/PELBO.XRS");
+    wxFFileInputStream file(wxString::FromUTF8(path.c_str()));
+    wxZipInputStream zip(file);
+    while (std::unique_ptr<wxZipEntry> entry{zip.GetNextEntry()}) {
+        if (entry->GetName() != "strings.xsr")
+            continue;
+        char buf[4096];
+        while (zip.Read(buf, sizeof buf).LastRead() > 0)
+            m_text.insert(m_text.end(), buf, buf + zip.LastRead());
+        break;
+    }
+    if (m_text.empty()) {
+        fprintf(stderr, "no strings.xsr in %s\n", path.c_str());
+        abort();
+    }
+    m_text.push_back(0);
+    m_table.Parse(m_text.data());
+    m_previous = Resources::SetStringProvider(this);
+}
 
 } // namespace testsupport

@@ -14,10 +14,12 @@ std::string SourceDir();
 
 } // namespace testsupport
 
+#include "base/StringTable.h"
 #include "base/UiStrings.h"
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace testsupport {
 
@@ -37,6 +39,21 @@ public:
 
 private:
     std::map<uint32_t, std::string> m_strings;
+    const Resources::StringProvider* m_previous;
+};
+
+// Installs the authored string table of the built PELBO.XRS for the lifetime of the
+// object (base and UI language alike).
+class ArchiveStrings : public Resources::StringProvider {
+public:
+    ArchiveStrings();
+    ~ArchiveStrings() override { Resources::SetStringProvider(m_previous); }
+    std::string GetStringFrom(uint32_t id, bool) const override { return m_table.Lookup(id); }
+    const StringTable& Table() const { return m_table; }
+
+private:
+    std::vector<char> m_text;
+    StringTable m_table;
     const Resources::StringProvider* m_previous;
 };
 

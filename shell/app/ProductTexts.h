@@ -1,0 +1,21 @@
+// The product's name and version texts and the error boxes through which errors
+// reach the user.
+#pragma once
+
+#include <exception>
+#include <string>
+
+// UI string 11568 (short) unless full; 11567 full and alternate; 11566 full. Always
+// from the base archive, never translated.
+std::string GetProductName(bool full, bool alternate);
+// The custom title ([View] Title) when allowed and set, else the product name (full
+// in the header form); the header form "Name/7.20.32.1218" with UI string 10082
+// after a blank when that is not empty; with showBuild "Name 7.20/32.1218".
+std::string GetVersionString(bool headerForm, bool showBuild, bool allowCustomTitle);
+// The caption of boxes and dialogs without one of their own.
+std::string GetAppTitle();
+
+// A warning box with the text as given. While one is showing, further calls only
+// beep. Never throws.
+void ShowErrorMessage(const std::string& text);
+void ShowExceptionMessage(const std::exception& error);

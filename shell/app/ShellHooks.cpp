@@ -1,0 +1,52 @@
+#include "shell/app/ShellHooks.h"
+
+#include "base/ModalHook.h"
+#include "base/StartLog.h"
+#include "settings/IniFile.h"
+#include "settings/Params.h"
+#include "settings/ProgramPaths.h"
+#include "shell/app/ProductTexts.h"
+#include "ui/MessageDialog.h"
+#include "ui/Resources.h"
+
+#include <cstdio>
+#include <wx/log.h>
+
+namespace {
+
+class StartLogEnvironment : public StartLog::Environment {
+public:
+    std::string FilePath(const char* name) const override { return HomePath(name); }
+    bool IsOn(StartLog::Switch which) const override
+    {
+        switch (which) {
+        case StartLog::Switch::FileLog: return GetParamBool(PRM_Debugging_FileLog);
+        case StartLog::Switch::AppendLog: return GetParamBool(PRM_Debugging_AppendLog);
+        case StartLog::Switch::LogData: return GetParamBool(PRM_Debugging_LogData);
+        case StartLog::Switch::LogPasswords: return GetIniInt("Debugging", "LogPasswords", 0) != 0;
+        }
+        return false;
+    }
+    std::string VersionText() const override { return GetVersionString(false, true, false); }
+};
+
+StartLogEnvironment g_startLogEnvironment;
+
+} // namespace
+
+void InstallShellHooks()
+{
+    InstallMessageDialogHooks();
+    SetAppTitleHook(GetAppTitle);
+    Resources::Install();
+    StartLog::SetEnvironment(&g_startLogEnvironment);
+}
+
+void InstallUnattendedHooks()
+{
+    SetMessageBoxHook([](const MessageBoxRequest& request) {
+        fprintf(stderr, "%s: %s\n", request.title.c_str(), request.text.c_str());
+        return DefaultMessageBoxAnswer(request.style);
+    });
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+}
