@@ -1,0 +1,33 @@
+// What the settings and store layers use of the address book: the contact kinds,
+// the names of the contact element, and the removal of folder references. The
+// address book registers its manager at start-up.
+#pragma once
+
+#include <string>
+
+// A contact's kind, kept in the contact element's "type" attribute.
+enum ContactType {
+    CONTACT_TYPE_CONTACT = 0,
+    CONTACT_TYPE_INBOUND_MAILING_LIST = 1,
+    CONTACT_TYPE_OUTBOUND_MAILING_LIST = 2,
+    CONTACT_TYPE_ROUTE = 3,
+    CONTACT_TYPE_UNKNOWN = 4,
+};
+
+// By position in "contact", "inboundmailinglist", "outboundmailinglist", "route",
+// "unknown", ignoring case; any other text gives CONTACT_TYPE_CONTACT.
+ContactType ContactTypeFromString(const std::string& text);
+
+// The address-book manager as the folder manager sees it.
+class ZabMgrInterface {
+public:
+    virtual ~ZabMgrInterface() = default;
+    // Removes every contact "folder" element whose text is the reference, dates the
+    // affected contacts, tells the subscribers and saves the address book.
+    virtual void RemoveFolderReferences(const std::string& folderRef) = 0;
+};
+
+// The registered manager; null before the address book registered one.
+ZabMgrInterface* GetZabMgr();
+// Registers the manager (not owned) and returns the previous one.
+ZabMgrInterface* SetZabMgr(ZabMgrInterface* manager);

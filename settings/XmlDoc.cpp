@@ -1,0 +1,514 @@
+#include "settings/XmlDoc.h"
+
+#include "base/ByteString.h"
+#include "base/Format.h"
+#include "base/ModalHook.h"
+#include "platform/NamedMutex.h"
+#include "settings/XmlError.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <libxml/globals.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/defs.h>
+
+namespace {
+
+const uint32_t kSaveMutexTimeoutMs = 30000;
+const char kDocFileNameAttr[] = "docfilename";
+
+const xmlChar* X(const char* s)
+{
+    return reinterpret_cast<const xmlChar*>(s);
+}
+
+// Last-write time in milliseconds since 1970; 0 for a missing file.
+int64_t FileWriteTimeMs(const std::string& path)
+{
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0)
+        return 0;
+    return int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+std::string DirectoryOf(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Replaces the file as a whole: a temporary file beside it (created exclusively,
+// mode 0600), fsynced and renamed over the target, so that the target is always
+// either the old or the new file, also when the process is killed.
+bool ReplaceFile(const std::string& path, const char* data, size_t size)
+{
+    std::string pattern = path + ".XXXXXX";
+    int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, data, size) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok && rename(pattern.c_str(), path.c_str()) == 0) {
+        int dir = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            fsync(dir);
+            close(dir);
+        }
+        return true;
+    }
+    unlink(pattern.c_str());
+    return false;
+}
+
+// XML 1.0 cannot hold the C0 controls other than tab, line feed and carriage
+// return, not even as character references: a single one (say from a mail header
+// put into a contact) would make the whole file unreadable. They are written as
+// '?'. In UTF-8 output these bytes only ever stand for those characters.
+void ReplaceForbiddenControls(char* data, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) {
+        unsigned char c = (unsigned char)data[i];
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            data[i] = '?';
+    }
+}
+
+void ErrorFunc(void* context, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatStrV(format, args);
+    va_end(args);
+    if (context)
+        static_cast<XmlErrorObjBase*>(context)->OnError(text.c_str());
+    else
+        fputs(text.c_str(), stderr);
+}
+
+std::string AbsolutePath(std::string path)
+{
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
+        path = path.substr(1, path.size() - 2);
+    else if (!path.empty() && path.front() == '"')
+        path.erase(0, 1);
+    if (!path.empty() && path[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd))
+            path = std::string(cwd) + "/" + path;
+    }
+    return path;
+}
+
+} // namespace
+
+// ---- the error channel ---------------------------------------------------------
+
+void SetXmlErrorFunc(XmlErrorObjBase* receiver)
+{
+    InitXmlLibrary();
+    if (receiver)
+        xmlSetGenericErrorFunc(receiver, ErrorFunc);
+    else
+        xmlSetGenericErrorFunc(nullptr, nullptr);
+}
+
+bool XmlErrorHandler::Report(const char* title, const char* prefix)
+{
+    if (m_text.empty())
+        return false;
+    MessageBoxRequest request;
+    request.style = wxOK;
+    request.title = title ? title : "XML Processing Error";
+    request.text = prefix ? std::string(prefix) + m_text : m_text;
+    RunMessageBox(request);
+    Clear();
+    return true;
+}
+
+// ---- saving --------------------------------------------------------------------
+
+std::string MutexNameFromPath(const std::string& path)
+{
+    std::string name = path;
+    for (char& c : name)
+        if (c == '\\' || c == '/')
+            c = '$';
+    return name;
+}
+
+bool SaveDocument(xmlDocPtr doc, const char* path)
+{
+    xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    if (!root)
+        return false;
+    std::string target = path ? path : XmlGetAttrString(root, kDocFileNameAttr);
+    if (target.empty())
+        return false;
+
+    // The file name attribute lives in memory only.
+    xmlChar* bytes = nullptr;
+    int size = 0;
+    {
+        CritSectLock lock(GetXmlGlobalLock());
+        XmlRemoveAttrNamed(root, kDocFileNameAttr);
+        xmlDocDumpFormatMemoryEnc(doc, &bytes, &size, "utf-8", 1);
+        XmlSetAttrString(root, kDocFileNameAttr, target);
+    }
+    if (!bytes)
+        return false;
+    ReplaceForbiddenControls(reinterpret_cast<char*>(bytes), size_t(size));
+
+    bool ok = false;
+    {
+        platform::NamedMutex mutex(MutexNameFromPath(target), kSaveMutexTimeoutMs);
+        // Without a lock directory the save goes ahead alone; a wait that ran out
+        // means another process is still writing this file.
+        if (!mutex.TimedOut())
+            ok = ReplaceFile(target, reinterpret_cast<const char*>(bytes), size_t(size));
+    }
+    xmlFree(bytes);
+    return ok;
+}
+
+std::string CopyAsideBrokenFile(const std::string& path)
+{
+    if (path.empty())
+        return std::string();
+    std::string absolute = AbsolutePath(path);
+    size_t slash = absolute.find_last_of("/\\");
+    std::string directory = absolute.substr(0, slash + 1);
+    std::string fullName = absolute.substr(slash + 1);
+    size_t dot = fullName.rfind('.');
+    std::string name = dot == std::string::npos ? fullName : fullName.substr(0, dot);
+
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    std::string stamp = Format("%u-%02u-%02u_%02u-%02u-%02u", unsigned(local.tm_year + 1900), unsigned(local.tm_mon + 1),
+                               unsigned(local.tm_mday), unsigned(local.tm_hour), unsigned(local.tm_min),
+                               unsigned(local.tm_sec));
+    std::string copy = directory + name + "_" + stamp + ".xml";
+    ByteString bytes = ReadFileToByteString(absolute);
+    ReplaceFile(copy, bytes.Data() ? bytes.Data() : "", bytes.Length());
+    return copy;
+}
+
+void ReportBrokenFile(const std::string& path, const std::string& message)
+{
+    std::string copy = CopyAsideBrokenFile(path);
+    if (copy.empty())
+        return;
+    MessageBoxRequest request;
+    request.style = wxOK | wxICON_WARNING;
+    request.title = "Load Error";
+    request.text = message + FormatStr("\n\nThe file:\n\t%s\n\nwill now be copied to\n\n\t%s\n\nto allow you to "
+                                       "correct the errors.\n\n.",
+                                       AbsolutePath(path).c_str(), copy.c_str());
+    RunMessageBox(request);
+}
+
+// ---- XmlDocNodeObj -------------------------------------------------------------
+
+XmlDocNodeObj::XmlDocNodeObj(const char* rootName)
+{
+    CreateNew(rootName);
+}
+
+XmlDocNodeObj::XmlDocNodeObj(xmlNodePtr node) : XmlNodeObj(node)
+{
+    m_doc = node ? node->doc : nullptr;
+}
+
+XmlDocNodeObj::XmlDocNodeObj(xmlDocPtr doc)
+{
+    InitXmlLibrary();
+    m_doc = doc;
+    HoldNode(doc ? xmlDocGetRootElement(doc) : nullptr);
+}
+
+XmlDocNodeObj::~XmlDocNodeObj()
+{
+    XmlDocNodeObj::ReleaseNode();
+    m_fileName.clear();
+}
+
+bool XmlDocNodeObj::SetNode(xmlNodePtr node)
+{
+    CritSectLock lock(this);
+    if (node && m_doc && node->doc == m_doc) {
+        if (node != xmlDocGetRootElement(m_doc)) {
+            xmlNodePtr old = xmlDocSetRootElement(m_doc, node);
+            if (old && old != node)
+                xmlFreeNode(old);
+        }
+        HoldNode(node);
+        return true;
+    }
+    bool result = XmlNodeObj::SetNode(node);
+    m_doc = node ? node->doc : nullptr;
+    return result;
+}
+
+xmlNodePtr XmlDocNodeObj::Detach()
+{
+    xmlNodePtr root = XmlNodeObj::Detach();
+    m_doc = nullptr;
+    return root;
+}
+
+void XmlDocNodeObj::ReleaseNode()
+{
+    CritSectLock lock(this);
+    if (GetNode())
+        XmlNodeObj::ReleaseNode();
+    if (m_doc) {
+        CritSectLock global(GetXmlGlobalLock());
+        xmlFreeDoc(m_doc);
+        m_doc = nullptr;
+    }
+}
+
+void XmlDocNodeObj::CreateNew(const char* rootName)
+{
+    InitXmlLibrary();
+    ReleaseNode();
+    m_doc = xmlNewDoc(X("1.0"));
+    xmlNodePtr root = xmlNewDocNode(m_doc, nullptr, X(rootName ? rootName : ""), nullptr);
+    xmlDocSetRootElement(m_doc, root);
+    HoldNode(root);
+}
+
+void XmlDocNodeObj::AttachDocument(xmlDocPtr doc)
+{
+    ReleaseNode();
+    m_doc = doc;
+    SetNode(doc ? xmlDocGetRootElement(doc) : nullptr);
+}
+
+void XmlDocNodeObj::SetFileNameAttr(const std::string& path)
+{
+    if (!GetNode())
+        return;
+    if (path.empty())
+        XmlRemoveAttrNamed(GetNode(), kDocFileNameAttr);
+    else
+        XmlSetAttrString(GetNode(), kDocFileNameAttr, path);
+}
+
+std::string XmlDocNodeObj::GetDocFileName()
+{
+    if (GetNode()) {
+        std::string name;
+        if (XmlGetAttrStringOpt(GetNode(), kDocFileNameAttr, name))
+            m_fileName = name;
+        else
+            SetAttr(kDocFileNameAttr, m_fileName);
+    }
+    return m_fileName;
+}
+
+void XmlDocNodeObj::SetDocFileName(const std::string& name)
+{
+    m_fileName = name;
+    SetFileNameAttr(name);
+}
+
+bool XmlDocNodeObj::LoadFile(const std::string& path, XmlErrorHandler* handler)
+{
+    CritSectLock lock(this);
+    CritSectLock global(GetXmlGlobalLock());
+    m_fileName = path;
+    SetFileNameAttr(path);
+    if (path.empty() || access(path.c_str(), R_OK) != 0) {
+        XmlReportError("Unable to open %s\n", path.c_str());
+        return false;
+    }
+
+    XmlErrorHandler local;
+    XmlErrorHandler* collector = handler ? handler : &local;
+    SetXmlErrorFunc(collector);
+    // No network, no DTD loading, no entity expansion; whitespace between elements
+    // is dropped so that saving indents the tree afresh.
+    ByteString bytes = ReadFileToByteString(path);
+    xmlDocPtr doc = xmlReadMemory(bytes.Data() ? bytes.Data() : "", int(bytes.Length()), path.c_str(), nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    if (!handler)
+        SetXmlErrorFunc(nullptr);
+
+    if (!collector->GetText().empty()) {
+        xmlFreeDoc(doc);
+        return false;
+    }
+    xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    if (!root) {
+        xmlFreeDoc(doc);
+        return false;
+    }
+    bool result = SetNode(root);
+    SetDocFileName(path);
+    ClearModified();
+    RecordFileTime();
+    return result;
+}
+
+bool XmlDocNodeObj::LoadOrCreate(const std::string& path, const char* rootName, XmlErrorHandler* handler)
+{
+    CritSectLock lock(this);
+    ReleaseNode();
+    if (access(path.c_str(), R_OK) != 0) {
+        CreateNew(rootName);
+        return SaveAs(path);
+    }
+    return LoadFile(path, handler);
+}
+
+bool XmlDocNodeObj::SaveAs(const std::string& path)
+{
+    if (!m_doc)
+        return false;
+    CritSectLock lock(this);
+    {
+        CritSectLock global(GetXmlGlobalLock());
+        m_fileName = path;
+        SetFileNameAttr(path);
+    }
+    // SaveDocument takes the global lock only to serialise, never while it waits
+    // for the file's mutex: a process-wide lock held across that wait would stall
+    // every XML operation, and could meet an append that holds the mutex.
+    bool ok = SaveDocument(m_doc, path.c_str());
+    if (ok) {
+        ClearModified();
+        RecordFileTime();
+    }
+    return ok;
+}
+
+void XmlDocNodeObj::RecordFileTime()
+{
+    CritSectLock lock(this);
+    if (!m_fileName.empty())
+        m_fileTime = FileWriteTimeMs(m_fileName);
+}
+
+bool XmlDocNodeObj::IsFileChanged()
+{
+    if (m_fileName.empty())
+        return false;
+    if (!m_doc)
+        return true;
+    return FileWriteTimeMs(m_fileName) > m_fileTime;
+}
+
+bool XmlDocNodeObj::ReloadIfChanged()
+{
+    if (!IsFileChanged())
+        return false;
+    Reload();
+    return true;
+}
+
+xmlNodePtr XmlDocNodeObj::ReloadKeepingOnError(std::string& errorText)
+{
+    CritSectLock lock(this);
+    if (m_fileName.empty())
+        return nullptr;
+    std::string fileName = m_fileName;
+    xmlNodePtr oldRoot = Detach();
+
+    XmlErrorHandler handler;
+    bool loaded = LoadFile(fileName, &handler);
+    errorText = handler.GetText();
+    SetXmlErrorFunc(nullptr);
+    if (!loaded && errorText.empty())
+        errorText = FormatStr("Unable to load %s", fileName.c_str());
+
+    xmlNodePtr result = oldRoot;
+    if (!errorText.empty() || !GetNode()) {
+        XmlDocNodeObj::ReleaseNode();
+        HoldNode(oldRoot);
+        m_doc = oldRoot ? oldRoot->doc : nullptr;
+        m_fileName = fileName;
+        result = nullptr;
+    }
+    RecordFileTime();
+    return result;
+}
+
+void XmlDocNodeObj::AppendToFile(xmlNodePtr node)
+{
+    CritSectLock lock(this);
+    std::string fileName = GetDocFileName();
+    xmlNodePtr root = GetNode();
+    bool written = false, fallBack = true;
+    {
+        platform::NamedMutex mutex(MutexNameFromPath(fileName), kSaveMutexTimeoutMs);
+        if (mutex.TimedOut())
+            return; // another process is writing: the node stays unsaved (modified)
+        int fd = fileName.empty() ? -1 : open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            // The root's closing tag, as the last thing in the file.
+            struct stat st;
+            off_t size = fstat(fd, &st) == 0 ? st.st_size : 0;
+            off_t start = size > 4096 ? size - 4096 : 0;
+            std::string tail(size_t(size - start), '\0');
+            if (!tail.empty() && pread(fd, tail.data(), tail.size(), start) == ssize_t(tail.size())) {
+                size_t lt = tail.rfind('<');
+                std::string expected = root ? "</" + std::string(reinterpret_cast<const char*>(root->name)) + ">" : "";
+                if (lt != std::string::npos && !expected.empty() &&
+                    tail.compare(lt, expected.size(), expected) == 0 &&
+                    tail.find_first_not_of(" \t\r\n", lt + expected.size()) == std::string::npos) {
+                    fallBack = false;
+                    XmlNodeObj element(node);
+                    std::string text = element.GetXml() + "\n" + expected + "\n";
+                    element.Detach();
+                    ReplaceForbiddenControls(text.data(), text.size());
+                    off_t at = start + off_t(lt);
+                    written = pwrite(fd, text.data(), text.size(), at) == ssize_t(text.size()) &&
+                              ftruncate(fd, at + off_t(text.size())) == 0 && fsync(fd) == 0;
+                }
+            }
+            close(fd);
+        }
+        // A file that does not end with the root's closing tag (new, empty, a
+        // self-closing root, or damaged) is written whole instead.
+        if (fallBack && !fileName.empty())
+            written = SaveAs(fileName);
+    }
+    if (written || fileName.empty())
+        ClearModified();
+    RecordFileTime();
+}
+
+void XmlDocNodeObj::AddAndStore(xmlNodePtr node)
+{
+    CritSectLock lock(this);
+    xmlNodePtr root = GetNode();
+    if (!root || !node)
+        return;
+    bool hadChildren = root->children != nullptr;
+    xmlAddChild(root, node);
+    if (hadChildren)
+        AppendToFile(node);
+    else
+        Save();
+}
