@@ -1,5 +1,7 @@
 #include "base/ByteString.h"
 
+#include "platform/OsPath.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -99,7 +101,7 @@ wxString ByteString::ToDisplayString() const
 ByteString ReadFileToByteString(const std::string& path)
 {
     ByteString result;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(platform::ToOsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return result;
     struct stat st;

@@ -3,7 +3,10 @@
 #include "base/ByteString.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"
+#include "base/Path.h"
+#include "platform/FileApi.h"
 #include "platform/NamedMutex.h"
+#include "platform/OsPath.h"
 #include "settings/XmlError.h"
 
 #include <cerrno>
@@ -28,13 +31,15 @@ const xmlChar* X(const char* s)
     return reinterpret_cast<const xmlChar*>(s);
 }
 
-// Last-write time in milliseconds since 1970; 0 for a missing file.
+// Last-write time in milliseconds (only the order matters); 0 for a missing file.
 int64_t FileWriteTimeMs(const std::string& path)
 {
-    struct stat st;
-    if (path.empty() || stat(path.c_str(), &st) != 0)
-        return 0;
-    return int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return path.empty() ? 0 : int64_t(GetFileWriteTime(path.c_str()) / 10000);
+}
+
+bool IsReadable(const std::string& path)
+{
+    return !path.empty() && access(platform::ToOsPath(path).c_str(), R_OK) == 0;
 }
 
 bool WriteAll(int fd, const char* data, size_t size)
@@ -51,32 +56,23 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
-std::string DirectoryOf(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // Replaces the file as a whole: a temporary file beside it (created exclusively,
 // mode 0600), fsynced and renamed over the target, so that the target is always
 // either the old or the new file, also when the process is killed.
 bool ReplaceFile(const std::string& path, const char* data, size_t size)
 {
-    std::string pattern = path + ".XXXXXX";
-    int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    std::string target = platform::ToOsPath(path);
+    std::string temp = target + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
     bool ok = WriteAll(fd, data, size) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (ok && rename(pattern.c_str(), path.c_str()) == 0) {
-        int dir = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            fsync(dir);
-            close(dir);
-        }
+    if (ok && rename(temp.c_str(), target.c_str()) == 0) {
+        platform::SyncDirectoryOf(path);
         return true;
     }
-    unlink(pattern.c_str());
+    unlink(temp.c_str());
     return false;
 }
 
@@ -105,18 +101,13 @@ void ErrorFunc(void* context, const char* format, ...)
         fputs(text.c_str(), stderr);
 }
 
-std::string AbsolutePath(std::string path)
+std::string AbsolutePath(std::string_view path)
 {
-    if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
-        path = path.substr(1, path.size() - 2);
-    else if (!path.empty() && path.front() == '"')
-        path.erase(0, 1);
-    if (!path.empty() && path[0] != '/') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd))
-            path = std::string(cwd) + "/" + path;
-    }
-    return path;
+    if (!path.empty() && path.front() == '"')
+        path.remove_prefix(1);
+    if (!path.empty() && path.back() == '"')
+        path.remove_suffix(1);
+    return Path(std::string(path)).GetAbsolutePath();
 }
 
 } // namespace
@@ -195,11 +186,7 @@ std::string CopyAsideBrokenFile(const std::string& path)
     if (path.empty())
         return std::string();
     std::string absolute = AbsolutePath(path);
-    size_t slash = absolute.find_last_of("/\\");
-    std::string directory = absolute.substr(0, slash + 1);
-    std::string fullName = absolute.substr(slash + 1);
-    size_t dot = fullName.rfind('.');
-    std::string name = dot == std::string::npos ? fullName : fullName.substr(0, dot);
+    Path parts(absolute);
 
     time_t now = time(nullptr);
     struct tm local;
@@ -207,7 +194,7 @@ std::string CopyAsideBrokenFile(const std::string& path)
     std::string stamp = Format("%u-%02u-%02u_%02u-%02u-%02u", unsigned(local.tm_year + 1900), unsigned(local.tm_mon + 1),
                                unsigned(local.tm_mday), unsigned(local.tm_hour), unsigned(local.tm_min),
                                unsigned(local.tm_sec));
-    std::string copy = directory + name + "_" + stamp + ".xml";
+    std::string copy = parts.GetDirectory() + parts.GetName() + "_" + stamp + ".xml";
     ByteString bytes = ReadFileToByteString(absolute);
     ReplaceFile(copy, bytes.Data() ? bytes.Data() : "", bytes.Length());
     return copy;
@@ -339,7 +326,7 @@ bool XmlDocNodeObj::LoadFile(const std::string& path, XmlErrorHandler* handler)
     CritSectLock global(GetXmlGlobalLock());
     m_fileName = path;
     SetFileNameAttr(path);
-    if (path.empty() || access(path.c_str(), R_OK) != 0) {
+    if (!IsReadable(path)) {
         XmlReportError("Unable to open %s\n", path.c_str());
         return false;
     }
@@ -375,7 +362,7 @@ bool XmlDocNodeObj::LoadOrCreate(const std::string& path, const char* rootName, 
 {
     CritSectLock lock(this);
     ReleaseNode();
-    if (access(path.c_str(), R_OK) != 0) {
+    if (!IsReadable(path)) {
         CreateNew(rootName);
         return SaveAs(path);
     }
@@ -464,7 +451,7 @@ void XmlDocNodeObj::AppendToFile(xmlNodePtr node)
         platform::NamedMutex mutex(MutexNameFromPath(fileName), kSaveMutexTimeoutMs);
         if (mutex.TimedOut())
             return; // another process is writing: the node stays unsaved (modified)
-        int fd = fileName.empty() ? -1 : open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        int fd = fileName.empty() ? -1 : open(platform::ToOsPath(fileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) {
             // The root's closing tag, as the last thing in the file.
             struct stat st;

@@ -2,9 +2,9 @@
 
 #include "base/ByteString.h"
 #include "base/Format.h"
+#include "platform/CodePage.h"
 #include "settings/AddressBookServices.h"
 #include "settings/XmlNodeProps.h"
-#include "settings/XmlText.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -53,28 +53,24 @@ void XmlReportError(const char* format, ...)
 
 void Latin1ToUtf8(const char* text, ByteString& out)
 {
-    out.SetLength(0);
-    size_t n = text ? strlen(text) : 0;
-    std::string utf8 = AnsiToUtf8Text(text ? text : "", n);
+    std::string utf8 = platform::AnsiToUtf8(text ? text : "");
     out.Assign(utf8.data(), utf8.size());
     out.Terminate();
 }
 
 std::string Latin1ToUtf8(const std::string& text)
 {
-    return AnsiToUtf8Text(text.data(), text.size());
+    return platform::AnsiToUtf8(text);
 }
 
 void Utf8ToLatin1(std::string& out, const char* utf8)
 {
-    out = Utf8ToAnsiText(utf8 ? utf8 : "", utf8 ? strlen(utf8) : 0);
+    out = platform::Utf8ToAnsi(utf8 ? utf8 : "");
 }
 
 std::string Utf8ToLatin1(const char* utf8)
 {
-    std::string out;
-    Utf8ToLatin1(out, utf8);
-    return out;
+    return platform::Utf8ToAnsi(utf8 ? utf8 : "");
 }
 
 // ---- names ---------------------------------------------------------------------

@@ -35,8 +35,8 @@ void XmlReportError(const char* format, ...) __attribute__((format(printf, 1, 2)
 // bytes survive the round trip.
 void Latin1ToUtf8(const char* text, ByteString& out);
 std::string Latin1ToUtf8(const std::string& text);
-// UTF-8 → ANSI text; a character the code page cannot hold, and each byte of an
-// invalid sequence, becomes '?'. An incomplete sequence at the very end is dropped.
+// UTF-8 → ANSI text; a character the code page cannot hold, and an invalid
+// sequence, becomes '?'.
 void Utf8ToLatin1(std::string& out, const char* utf8);
 std::string Utf8ToLatin1(const char* utf8);
 

@@ -2,6 +2,7 @@
 
 #include "base/DelimitedList.h"
 #include "base/Format.h"
+#include "base/StringUtil.h"
 #include "settings/XPathObj.h"
 #include "settings/XmlNodeObj.h"
 
@@ -11,17 +12,6 @@
 #include <mutex>
 
 namespace {
-
-std::string TrimBlanks(const std::string& text)
-{
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    size_t begin = 0, end = text.size();
-    while (begin < end && blank(text[begin]))
-        ++begin;
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
 
 // ---- the registry --------------------------------------------------------------
 
@@ -214,8 +204,8 @@ std::string EvalNodeProperty(xmlNodePtr node, const char* expression)
         return std::string();
     case '=':
         if (name[0] == '%' || name[0] == '?')
-            return TrimBlanks(EvalTemplate(node, name));
-        return TrimBlanks(EvalXPathValues(node, name));
+            return Trim(EvalTemplate(node, name));
+        return Trim(EvalXPathValues(node, name));
     default:
         return ChildrenOrAttribute(node, expression);
     }

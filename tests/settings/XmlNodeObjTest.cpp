@@ -41,7 +41,7 @@ TEST(XmlText, Utf8ToAnsiPerCharacter)
         {"a\xC3z", "a?z"},                                        // lead byte without continuation
         {"\xED\xA0\x80x", "?x"},                                  // encoded surrogate
         {"\xC0\xAFx", "??x"},                                     // overlong form
-        {"end\xE2\x82", "end"},                                   // incomplete at the very end
+        {"end\xE2\x82", "end?"},                                  // incomplete at the very end
     };
     for (const Case& c : cases)
         EXPECT_EQ(Utf8ToLatin1(c.utf8), c.ansi) << c.utf8;
