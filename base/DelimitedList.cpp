@@ -53,8 +53,7 @@ private:
     bool m_quoted = false;
 };
 
-template <class List>
-void ParseInto(List& items, std::istream& in, char delimiter, bool quoteHandling, bool keepQuotes)
+void ParseInto(TextItemList& items, std::istream& in, char delimiter, bool quoteHandling, bool keepQuotes)
 {
     items.clear();
     ItemBuilder item;
@@ -103,15 +102,6 @@ void ParseInto(List& items, std::istream& in, char delimiter, bool quoteHandling
         items.push_back(item.TakeTrimmed());
 }
 
-template <class List>
-int FindIn(const List& items, const std::string& text)
-{
-    for (size_t i = 0; i < items.size(); ++i)
-        if (StrICmp(items[i].c_str(), text.c_str()) == 0)
-            return int(i);
-    return -1;
-}
-
 std::string QuoteFor(const std::string& item, char delimiter)
 {
     bool enclose = !item.empty() && (IsBlank(item.front()) || IsBlank(item.back()));
@@ -147,6 +137,41 @@ std::string JoinItems(const List& list, const std::string& separator, bool quote
 
 } // namespace
 
+// ---- TextItemList --------------------------------------------------------------
+
+int TextItemList::FindNoCase(const std::string& text) const
+{
+    for (size_t i = 0; i < size(); ++i)
+        if (StrICmp((*this)[i].c_str(), text.c_str()) == 0)
+            return int(i);
+    return -1;
+}
+
+void TextItemList::SetItem(int index, const std::string& text) { at(size_t(index)) = text; }
+
+void TextItemList::ReplaceItem(const std::string& oldText, const std::string& newText, bool* found)
+{
+    int i = FindNoCase(oldText);
+    if (i >= 0)
+        SetItem(i, newText);
+    if (found)
+        *found = i >= 0;
+}
+
+void TextItemList::RemoveItem(const std::string& text, bool* found)
+{
+    int i = FindNoCase(text);
+    RemoveAt(i);
+    if (found)
+        *found = i >= 0;
+}
+
+void TextItemList::RemoveAt(int index)
+{
+    if (index >= 0 && size_t(index) < size())
+        erase(begin() + index);
+}
+
 // ---- CsvList -------------------------------------------------------------------
 
 CsvList::CsvList(const char* text, bool quoteHandling, bool keepQuotes)
@@ -170,33 +195,6 @@ void CsvList::ParseStream(std::istream& in, bool quoteHandling, bool keepQuotes)
     m_quoteHandling = quoteHandling;
     m_keepQuotes = keepQuotes;
     ParseInto(*this, in, ',', quoteHandling, keepQuotes);
-}
-
-int CsvList::FindNoCase(const std::string& text) const { return FindIn(*this, text); }
-
-void CsvList::SetItem(int index, const std::string& text) { at(size_t(index)) = text; }
-
-void CsvList::ReplaceItem(const std::string& oldText, const std::string& newText, bool* found)
-{
-    int i = FindNoCase(oldText);
-    if (i >= 0)
-        SetItem(i, newText);
-    if (found)
-        *found = i >= 0;
-}
-
-void CsvList::RemoveItem(const std::string& text, bool* found)
-{
-    int i = FindNoCase(text);
-    RemoveAt(i);
-    if (found)
-        *found = i >= 0;
-}
-
-void CsvList::RemoveAt(int index)
-{
-    if (index >= 0 && size_t(index) < size())
-        erase(begin() + index);
 }
 
 std::string CsvList::QuoteItem(const std::string& item) const
@@ -230,33 +228,6 @@ void DelimitedTextList::ParseStream(std::istream& in, char delimiter, bool quote
     m_delimiter = delimiter;
     m_quoteHandling = quoteHandling;
     ParseInto(*this, in, delimiter, quoteHandling, false);
-}
-
-int DelimitedTextList::FindNoCase(const std::string& text) const { return FindIn(*this, text); }
-
-void DelimitedTextList::SetItem(int index, const std::string& text) { at(size_t(index)) = text; }
-
-void DelimitedTextList::ReplaceItem(const std::string& oldText, const std::string& newText, bool* found)
-{
-    int i = FindNoCase(oldText);
-    if (i >= 0)
-        SetItem(i, newText);
-    if (found)
-        *found = i >= 0;
-}
-
-void DelimitedTextList::RemoveItem(const std::string& text, bool* found)
-{
-    int i = FindNoCase(text);
-    RemoveAt(i);
-    if (found)
-        *found = i >= 0;
-}
-
-void DelimitedTextList::RemoveAt(int index)
-{
-    if (index >= 0 && size_t(index) < size())
-        erase(begin() + index);
 }
 
 std::string DelimitedTextList::QuoteItem(const std::string& item) const

@@ -10,7 +10,19 @@
 #include <set>
 #include <string>
 
-class CsvList : public std::deque<std::string> {
+// The items and the edits both lists share.
+class TextItemList : public std::deque<std::string> {
+public:
+    // Index of the first item equal to the text ignoring case; -1 when none.
+    int FindNoCase(const std::string& text) const;
+    void SetItem(int index, const std::string& text);
+    void ReplaceItem(const std::string& oldText, const std::string& newText, bool* found = nullptr);
+    void RemoveItem(const std::string& text, bool* found = nullptr);
+    // -1 does nothing.
+    void RemoveAt(int index);
+};
+
+class CsvList : public TextItemList {
 public:
     CsvList() = default;
     CsvList(const char* text, bool quoteHandling, bool keepQuotes);
@@ -19,13 +31,6 @@ public:
     // Replaces the items by those of the text (one line).
     virtual void Parse(const char* text, bool quoteHandling, bool keepQuotes);
     virtual void ParseStream(std::istream& in, bool quoteHandling, bool keepQuotes);
-
-    // Index of the first item equal to the text ignoring case; -1 when none.
-    int FindNoCase(const std::string& text) const;
-    void SetItem(int index, const std::string& text);
-    void ReplaceItem(const std::string& oldText, const std::string& newText, bool* found = nullptr);
-    void RemoveItem(const std::string& text, bool* found = nullptr);
-    void RemoveAt(int index);
 
     // The form in which the item is written back.
     std::string QuoteItem(const std::string& item) const;
@@ -37,19 +42,13 @@ private:
     bool m_keepQuotes = false;
 };
 
-class DelimitedTextList : public std::deque<std::string> {
+class DelimitedTextList : public TextItemList {
 public:
     DelimitedTextList() = default;
     DelimitedTextList(const std::string& text, char delimiter, bool quoteHandling);
 
     virtual void Parse(const char* text, char delimiter, bool quoteHandling);
     virtual void ParseStream(std::istream& in, char delimiter, bool quoteHandling);
-
-    int FindNoCase(const std::string& text) const;
-    void SetItem(int index, const std::string& text);
-    void ReplaceItem(const std::string& oldText, const std::string& newText, bool* found = nullptr);
-    void RemoveItem(const std::string& text, bool* found = nullptr);
-    void RemoveAt(int index);
 
     std::string QuoteItem(const std::string& item) const;
     // The items joined by the list's own delimiter, so that the text reads back.

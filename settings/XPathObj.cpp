@@ -277,19 +277,9 @@ int XPathObj::FindIndex(const char* elementName, const char* attrName, const cha
 {
     CritSectLock lock(this);
     xmlNodeSetPtr set = NodeSet(m_result);
-    for (int i = 0; set && i < set->nodeNr; ++i) {
-        xmlNodePtr node = set->nodeTab[i];
-        if (elementName && *elementName && !XmlNameIs(node->name, elementName))
-            continue;
-        if (attrName) {
-            std::string attr;
-            if (!XmlGetAttrStringOpt(node, attrName, attr))
-                continue;
-            if (value && StrICmp(attr.c_str(), value) != 0)
-                continue;
-        }
-        return i;
-    }
+    for (int i = 0; set && i < set->nodeNr; ++i)
+        if (XmlNodeMatches(set->nodeTab[i], elementName, attrName, value))
+            return i;
     return -1;
 }
 
@@ -302,11 +292,9 @@ int XPathObj::FindIndexByAncestorAttr(const char* attrName, const char* value)
     if (!attrName)
         return 0;
     for (int i = 0; i < set->nodeNr; ++i) {
-        for (xmlNodePtr node = set->nodeTab[i]; node; node = node->parent) {
-            std::string attr;
-            if (XmlGetAttrStringOpt(node, attrName, attr) && (!value || StrICmp(attr.c_str(), value) == 0))
+        for (xmlNodePtr node = set->nodeTab[i]; node; node = node->parent)
+            if (XmlNodeMatches(node, nullptr, attrName, value))
                 return i;
-        }
     }
     return -1;
 }

@@ -356,23 +356,23 @@ xmlNodePtr XmlFindOrCreateChild(xmlNodePtr node, const char* name)
     return xmlNewChild(node, nullptr, X(name), nullptr);
 }
 
+bool XmlNodeMatches(xmlNodePtr node, const char* elementName, const char* attrName, const char* value)
+{
+    if (!node || (elementName && *elementName && !XmlNameIs(node->name, elementName)))
+        return false;
+    if (!attrName)
+        return true;
+    std::string attr;
+    return XmlGetAttrStringOpt(node, attrName, attr) && (!value || StrICmp(attr.c_str(), value) == 0);
+}
+
 xmlNodePtr XmlFindChildByAttr(xmlNodePtr node, const char* elementName, const char* attrName, const char* value)
 {
     if (!node)
         return nullptr;
     for (xmlNodePtr child = node->children; child; child = child->next) {
-        if (!IsElement(child))
-            continue;
-        if (elementName && *elementName && !XmlNameIs(child->name, elementName))
-            continue;
-        if (attrName) {
-            std::string attr;
-            if (!XmlGetAttrStringOpt(child, attrName, attr))
-                continue;
-            if (value && StrICmp(attr.c_str(), value) != 0)
-                continue;
-        }
-        return child;
+        if (IsElement(child) && XmlNodeMatches(child, elementName, attrName, value))
+            return child;
     }
     return nullptr;
 }

@@ -79,6 +79,10 @@ xmlNodePtr XmlFindChildByAttr(xmlNodePtr node, const char* elementName, const ch
 
 // Element and attribute names compared without regard to ASCII case.
 bool XmlNameIs(const void* xmlName, const char* name);
+// Whether the node has the element name (an empty or null name matches any) and,
+// when an attribute name is given, that attribute with, when given, that value
+// (ignoring case).
+bool XmlNodeMatches(xmlNodePtr node, const char* elementName, const char* attrName, const char* value);
 
 // Holds one libxml2 element node. It owns the node only while the node is unlinked
 // (no parent and no document); a node inside a document belongs to the document.

@@ -290,19 +290,9 @@ xmlNodePtr XmlResolveProperty(xmlNodePtr node, const char* name, std::string& at
 int XmlNodeListFind(const XmlNodePtrList& list, const char* elementName, const char* attrName, const char* value,
                     int start)
 {
-    for (size_t i = size_t(std::max(start, 0)); i < list.size(); ++i) {
-        xmlNodePtr node = list[i];
-        if (!XmlNameIs(node->name, elementName))
-            continue;
-        if (attrName) {
-            std::string attr;
-            if (!XmlGetAttrStringOpt(node, attrName, attr))
-                continue;
-            if (value && StrICmp(attr.c_str(), value) != 0)
-                continue;
-        }
-        return int(i);
-    }
+    for (size_t i = size_t(std::max(start, 0)); i < list.size(); ++i)
+        if (XmlNodeMatches(list[i], elementName, attrName, value))
+            return int(i);
     return -1;
 }
 

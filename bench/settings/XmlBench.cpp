@@ -47,7 +47,7 @@ void BM_EmailQuery(benchmark::State& state)
 }
 BENCHMARK(BM_EmailQuery)->Unit(benchmark::kMillisecond);
 
-void BM_SortContactsByProperty(benchmark::State& state)
+void BM_SortContacts(benchmark::State& state, const char* property)
 {
     xmlNodePtr root = Book().GetNode();
     for (auto _ : state) {
@@ -55,24 +55,11 @@ void BM_SortContactsByProperty(benchmark::State& state)
         XPathObj contacts(root, "contact");
         XPathObjSorter sorter;
         state.ResumeTiming();
-        sorter.SortBy(&contacts, "fn", true, 0);
+        sorter.SortBy(&contacts, property, true, 0);
         benchmark::DoNotOptimize(contacts.GetNodeAt(0));
     }
 }
-BENCHMARK(BM_SortContactsByProperty)->Unit(benchmark::kMillisecond);
-
-void BM_SortContactsByDisplayName(benchmark::State& state)
-{
-    xmlNodePtr root = Book().GetNode();
-    for (auto _ : state) {
-        state.PauseTiming();
-        XPathObj contacts(root, "contact");
-        XPathObjSorter sorter;
-        state.ResumeTiming();
-        sorter.SortBy(&contacts, "#ContactDisplayName", true, 0);
-        benchmark::DoNotOptimize(contacts.GetNodeAt(0));
-    }
-}
-BENCHMARK(BM_SortContactsByDisplayName)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SortContacts, fn, "fn")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SortContacts, display_name, "#ContactDisplayName")->Unit(benchmark::kMillisecond);
 
 } // namespace
