@@ -75,6 +75,7 @@ public:
 
 protected:
     [[noreturn]] void ThrowWriteError();
+    void SetLastError(uint32_t error) { m_lastError = error; }
 
 private:
     bool ReadAt(int32_t index, void* buffer, uint64_t bytes);
