@@ -1,0 +1,61 @@
+// The byte layout of block chains (see StoreStream.h), shared by the readers, the
+// writers and the chain validator.
+#pragma once
+
+#include "store/BlkFile.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace chain {
+
+inline uint32_t Get32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline void Put32(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+inline uint32_t EntriesPerIndexBlock(uint32_t blockSize) { return (blockSize - 8) / 4; }
+
+// Entry i of an index block (the first block included).
+inline uint32_t Entry(const uint8_t* indexBlock, uint32_t i) { return Get32(indexBlock + 8 + 4 * i); }
+
+// Visits the blocks a record no longer needs when it keeps its data entries below
+// fromEntry and its index blocks up to the one numbered keepOrdinal (0 is the first
+// block, which is never visited). Nothing is visited for a first block that cannot be
+// read, an inline record, or a length that does not fit in the file; the walk ends
+// at an index block that cannot be read.
+template <class Visit>
+void VisitDroppedBlocks(BlkFile& file, uint32_t firstBlock, uint32_t fromEntry, uint32_t keepOrdinal, Visit visit)
+{
+    uint32_t B = file.GetBlockSize();
+    std::vector<uint8_t> index(B);
+    if (!file.ReadBlock(firstBlock, index.data()))
+        return;
+    uint32_t length = Get32(index.data());
+    if (length <= B - 8 || length >= file.GetLength())
+        return;
+    uint32_t entries = EntriesPerIndexBlock(B);
+    uint32_t dataBlocks = uint32_t((uint64_t(length) + B - 1) / B);
+    uint32_t ordinal = 0;
+    for (uint32_t i = 0; i < dataBlocks; ++i) {
+        if (i > 0 && i % entries == 0) {
+            uint32_t next = Get32(index.data() + 4);
+            if (!file.ReadBlock(next, index.data()))
+                return;
+            if (++ordinal > keepOrdinal)
+                visit(next);
+        }
+        if (i >= fromEntry)
+            visit(Entry(index.data(), i % entries));
+    }
+}
+
+} // namespace chain

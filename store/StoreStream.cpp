@@ -1,0 +1,533 @@
+#include "store/StoreStream.h"
+
+#include "base/BitSet.h"
+#include "base/XError.h"
+#include "store/BlkFile.h"
+#include "store/ChainFormat.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kDamagedMsg = 11305;
+constexpr XErrorCode kFirstUnreadableCode = MakeXErrorCode(2, 81, 735);
+constexpr XErrorCode kChainUnreadableCode = MakeXErrorCode(2, 81, 616);
+
+} // namespace
+
+// ---- StoreReader -----------------------------------------------------------------
+
+void StoreReader::Open(BlkFile* file, uint32_t firstBlock, uint32_t start)
+{
+    m_file = file;
+    m_B = file ? file->GetBlockSize() : 512;
+    m_inlineMax = m_B - 8;
+    m_entries = chain::EntriesPerIndexBlock(m_B);
+    m_first = firstBlock;
+    m_start = start;
+    Load();
+}
+
+void StoreReader::SetRange(uint32_t firstBlock, uint32_t start, uint32_t maxLength)
+{
+    m_first = firstBlock;
+    m_start = start;
+    Load();
+    if (maxLength < m_end - m_start)
+        m_end = m_start + maxLength;
+}
+
+void StoreReader::Seek(uint32_t position)
+{
+    m_start = position;
+    Load();
+}
+
+void StoreReader::Load()
+{
+    m_position = 0;
+    m_indexPos = 0;
+    if (!m_file || !m_file->ReadBlock(m_first, m_index)) {
+        m_end = 0;
+        m_inline = true;
+        return;
+    }
+    // A length that does not fit in the file belongs to a damaged chain.
+    uint32_t length = chain::Get32(m_index);
+    m_end = length < m_file->GetLength() ? length : 0;
+    m_inline = m_end <= m_inlineMax;
+    if (m_start >= m_end) {
+        m_start = m_end;
+    } else if (!m_inline && m_start != 0) {
+        uint64_t perIndexBlock = uint64_t(m_entries) * m_B;
+        uint64_t covered = 0;
+        while (m_start >= covered + perIndexBlock) {
+            if (!m_file->ReadBlock(chain::Get32(m_index + 4), m_index))
+                return Fail();
+            covered += perIndexBlock;
+        }
+        m_indexPos = uint32_t((m_start - covered) / m_B);
+        if (m_start % m_B != 0) {
+            if (!m_file->ReadBlock(chain::Entry(m_index, m_indexPos), m_data))
+                return Fail();
+            ++m_indexPos;
+        }
+    }
+    m_position = m_start;
+}
+
+uint32_t StoreReader::Read(void* buffer, uint32_t n)
+{
+    n = std::min(n, m_end - m_position);
+    auto* out = static_cast<uint8_t*>(buffer);
+    if (m_inline) {
+        memcpy(out, m_index + 8 + m_position, n);
+        m_position += n;
+        return n;
+    }
+    uint32_t copied = 0;
+    while (copied < n) {
+        uint32_t offset = m_position % m_B;
+        if (offset == 0) {
+            if (m_indexPos == m_entries) {
+                if (!m_file->ReadBlock(chain::Get32(m_index + 4), m_index)) {
+                    m_end = m_position;
+                    break;
+                }
+                m_indexPos = 0;
+            }
+            if (!m_file->ReadBlock(chain::Entry(m_index, m_indexPos++), m_data)) {
+                m_end = m_position;
+                break;
+            }
+        }
+        uint32_t take = std::min(n - copied, m_B - offset);
+        memcpy(out + copied, m_data + offset, take);
+        copied += take;
+        m_position += take;
+    }
+    return copied;
+}
+
+// ---- StoreWriter -----------------------------------------------------------------
+
+StoreWriter::~StoreWriter()
+{
+    try {
+        Abandon();
+    } catch (const XError&) {
+        // The maps stay as they were on disk; a later repair reclaims the blocks.
+    }
+}
+
+void StoreWriter::Bind(BlkFile* file)
+{
+    Abandon();
+    m_file = file;
+    m_B = file->GetBlockSize();
+    m_inlineMax = m_B - 8;
+    m_entries = chain::EntriesPerIndexBlock(m_B);
+}
+
+// Gives back what an uncommitted record allocated. The blocks it meant to drop from
+// an old record still belong to that record.
+void StoreWriter::Abandon()
+{
+    m_dropped.clear();
+    m_collect = nullptr;
+    if (m_allocated.empty())
+        return;
+    std::vector<uint32_t> blocks;
+    std::swap(blocks, m_allocated);
+    for (uint32_t block : blocks)
+        m_file->FreeBlock(block);
+    m_file->Sync();
+}
+
+uint32_t StoreWriter::Allocate()
+{
+    uint32_t block = m_file->AllocateBlock();
+    m_allocated.push_back(block);
+    return block;
+}
+
+void StoreWriter::Drop(uint32_t block)
+{
+    if (m_collect)
+        m_collect->Set(int(block));
+    else
+        m_dropped.push_back(block);
+}
+
+void StoreWriter::Open(BlkFile* file)
+{
+    Bind(file);
+    m_firstBlock = Allocate();
+    memset(m_firstBuf, 0, m_B);
+    m_written = 0;
+    m_indexPos = 0;
+    m_indexBlock = m_firstBlock;
+    m_firstDataBlock = 0;
+    m_filling = m_firstData;
+}
+
+void StoreWriter::OpenReplace(BlkFile* file, uint32_t firstBlock)
+{
+    if (firstBlock == 0)
+        return Open(file);
+    Bind(file);
+    m_firstBlock = firstBlock;
+    chain::VisitDroppedBlocks(*m_file, firstBlock, 0, 0, [&](uint32_t block) { Drop(block); });
+    memset(m_firstBuf, 0, m_B);
+    m_written = 0;
+    m_indexPos = 0;
+    m_indexBlock = m_firstBlock;
+    m_firstDataBlock = 0;
+    m_filling = m_firstData;
+}
+
+void StoreWriter::OpenAppend(BlkFile* file, uint32_t firstBlock, uint32_t keepLength)
+{
+    if (firstBlock == 0)
+        return Open(file);
+    Bind(file);
+    m_firstBlock = firstBlock;
+    Reopen(keepLength);
+}
+
+void StoreWriter::OpenAppendCollecting(BlkFile* file, uint32_t firstBlock, uint32_t keepLength, BitSet& collect)
+{
+    Bind(file);
+    m_firstBlock = firstBlock;
+    Reopen(keepLength, &collect);
+}
+
+void StoreWriter::ThrowDamaged(uint32_t errorCode) const
+{
+    std::string text;
+    m_file->FormatError(text, kDamagedMsg, std::string());
+    throw XError(errorCode, kDamagedMsg, text);
+}
+
+void StoreWriter::Reopen(uint32_t keepLength, BitSet* collect)
+{
+    Abandon();
+    m_collect = collect;
+    if (!m_file->ReadBlock(m_firstBlock, m_firstBuf))
+        ThrowDamaged(kFirstUnreadableCode);
+    uint32_t length = chain::Get32(m_firstBuf);
+    if (length >= m_file->GetLength())
+        length = 0;  // read as an empty record, like a reader does
+    uint32_t keep = std::min(keepLength, length);
+    m_indexPos = 0;
+    m_indexBlock = m_firstBlock;
+    m_firstDataBlock = 0;
+    m_filling = m_firstData;
+    m_written = keep;
+    if (length <= m_inlineMax)
+        return;
+
+    uint32_t firstEntry = chain::Entry(m_firstBuf, 0);
+    if (keep <= m_inlineMax) {
+        // The kept bytes move back into the first block; the whole chain goes.
+        if (keep > 0 && !m_file->ReadBlock(firstEntry, m_dataBuf))
+            ThrowDamaged(kChainUnreadableCode);
+        chain::VisitDroppedBlocks(*m_file, m_firstBlock, 0, 0, [&](uint32_t block) { Drop(block); });
+        memcpy(m_firstBuf + 8, m_dataBuf, keep);
+        return;
+    }
+
+    // Walk to the index block that lists the block holding byte `keep`. A kept length
+    // that ends exactly where an index block's entries end stays with that index
+    // block, full: the next flush links a new one.
+    uint64_t perIndexBlock = uint64_t(m_entries) * m_B;
+    uint64_t covered = 0;
+    uint32_t ordinal = 0;
+    while (keep - covered > perIndexBlock) {
+        uint32_t next = chain::Get32(CurrentIndexBuffer() + 4);
+        if (!m_file->ReadBlock(next, m_indexBuf))
+            ThrowDamaged(kChainUnreadableCode);
+        m_indexBlock = next;
+        covered += perIndexBlock;
+        ++ordinal;
+    }
+    m_indexPos = uint32_t((keep - covered) / m_B);
+
+    if (keep >= m_B) {
+        // The first data block stays where it is and is rewritten at commit, so that
+        // PatchStart can still change it.
+        if (!m_file->ReadBlock(firstEntry, m_firstData))
+            ThrowDamaged(kChainUnreadableCode);
+        m_firstDataBlock = firstEntry;
+        m_filling = m_dataBuf;
+        if (keep % m_B != 0 && !m_file->ReadBlock(chain::Entry(CurrentIndexBuffer(), m_indexPos), m_dataBuf))
+            ThrowDamaged(kChainUnreadableCode);
+    } else if (!m_file->ReadBlock(firstEntry, m_firstData)) {
+        ThrowDamaged(kChainUnreadableCode);
+    }
+    // The partly kept block goes too: its bytes are in memory and reach a new block at
+    // the next flush.
+    chain::VisitDroppedBlocks(*m_file, m_firstBlock, keep / m_B, ordinal, [&](uint32_t block) { Drop(block); });
+}
+
+void StoreWriter::Write(const void* data, uint32_t n)
+{
+    auto* in = static_cast<const uint8_t*>(data);
+    if (uint64_t(m_written) + n <= m_inlineMax) {
+        memcpy(m_firstBuf + 8 + m_written, in, n);
+        m_written += n;
+        return;
+    }
+    if (m_written <= m_inlineMax) {
+        // The record outgrows its first block: the inline bytes start the first data
+        // block, and the first block takes the entries.
+        memcpy(m_firstData, m_firstBuf + 8, m_written);
+        m_filling = m_firstData;
+    }
+    while (n > 0) {
+        uint32_t offset = m_written % m_B;
+        uint32_t take = std::min(n, m_B - offset);
+        memcpy(m_filling + offset, in, take);
+        in += take;
+        n -= take;
+        m_written += take;
+        if (m_written % m_B == 0)
+            FlushBlock();
+    }
+}
+
+void StoreWriter::FlushBlock()
+{
+    uint32_t block = Allocate();
+    if (m_filling == m_firstData) {
+        m_firstDataBlock = block;
+        m_filling = m_dataBuf;
+    } else {
+        m_file->WriteBlock(block, m_dataBuf);
+    }
+    if (m_indexPos == m_entries) {
+        uint32_t next = Allocate();
+        chain::Put32(CurrentIndexBuffer() + 4, next);
+        if (m_indexBlock != m_firstBlock)
+            m_file->WriteBlock(m_indexBlock, m_indexBuf);
+        m_indexBlock = next;
+        memset(m_indexBuf, 0, m_B);
+        m_indexPos = 0;
+    }
+    chain::Put32(CurrentIndexBuffer() + 8 + 4 * m_indexPos, block);
+    ++m_indexPos;
+}
+
+void StoreWriter::PatchStart(const void* data, uint32_t n)
+{
+    n = std::min(n, m_inlineMax);
+    memcpy(m_written <= m_inlineMax ? m_firstBuf + 8 : m_firstData, data, n);
+}
+
+uint64_t StoreWriter::GetStoredSize() const
+{
+    if (m_written <= m_inlineMax)
+        return m_B;
+    uint64_t dataBlocks = (uint64_t(m_written) + m_B - 1) / m_B;
+    return (dataBlocks + (dataBlocks + m_entries - 1) / m_entries) * m_B;
+}
+
+void StoreWriter::Commit()
+{
+    if (m_written > m_inlineMax && m_written % m_B != 0)
+        FlushBlock();
+    // The first block goes last: until it is written the old record (or none) is what
+    // the file holds, whatever else reached the disk.
+    if (m_firstDataBlock != 0)
+        m_file->WriteBlock(m_firstDataBlock, m_firstData);
+    if (m_indexBlock != m_firstBlock)
+        m_file->WriteBlock(m_indexBlock, m_indexBuf);
+    chain::Put32(m_firstBuf, m_written);
+    m_file->WriteBlock(m_firstBlock, m_firstBuf);
+    m_allocated.clear();
+    for (uint32_t block : m_dropped)
+        m_file->FreeBlock(block);
+    m_dropped.clear();
+}
+
+void StoreWriter::CommitAndSync()
+{
+    Commit();
+    m_file->Sync();
+}
+
+void StoreWriter::CommitAndReopen(uint32_t keepLength)
+{
+    CommitAndSync();
+    Reopen(keepLength);
+}
+
+// ---- free functions --------------------------------------------------------------
+
+void FreeMessageBlocks(BlkFile* file, uint32_t firstBlock, BitSet* collect)
+{
+    BlockSet blocks;
+    chain::VisitDroppedBlocks(*file, firstBlock, 0, 0, [&](uint32_t block) {
+        if (collect)
+            collect->Set(int(block));
+        else
+            blocks.Add(block);
+    });
+    if (!blocks.IsEmpty())
+        file->FreeBlockSet(blocks);
+}
+
+void FreeStoredMessage(BlkFile* file, uint32_t firstBlock)
+{
+    FreeMessageBlocks(file, firstBlock, nullptr);
+    file->FreeBlock(firstBlock);
+}
+
+void ReplaceStoredRange(BlkFile* file, uint32_t firstBlock, uint32_t offset, uint32_t oldLength, const void* data,
+                        uint32_t newLength)
+{
+    StoreReader rest(file, firstBlock, offset + oldLength);
+    BitSet collected;
+    {
+        StoreWriter writer;
+        writer.OpenAppendCollecting(file, firstBlock, offset, collected);
+        writer.Write(data, newLength);
+        char buffer[4096];
+        while (uint32_t n = rest.Read(buffer, sizeof buffer))
+            writer.Write(buffer, n);
+        writer.CommitAndSync();
+    }
+    file->FreeBlocks(collected);
+}
+
+// ---- IStreamFileBuf --------------------------------------------------------------
+
+IStreamFileBuf::IStreamFileBuf(StoreReader& reader) : m_reader(reader)
+{
+    setg(m_buffer + kPutBack, m_buffer + kPutBack, m_buffer + kPutBack);
+}
+
+IStreamFileBuf::int_type IStreamFileBuf::underflow()
+{
+    if (gptr() < egptr())
+        return traits_type::to_int_type(*gptr());
+    size_t keep = std::min<size_t>(kPutBack, size_t(gptr() - eback()));
+    memmove(m_buffer + kPutBack - keep, gptr() - keep, keep);
+    uint32_t got = m_reader.Read(m_buffer + kPutBack, kData);
+    setg(m_buffer + kPutBack - keep, m_buffer + kPutBack, m_buffer + kPutBack + got);
+    return got == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
+}
+
+IStreamFileBuf::int_type IStreamFileBuf::pbackfail(int_type c)
+{
+    if (gptr() == eback())
+        return traits_type::eof();
+    gbump(-1);
+    if (!traits_type::eq_int_type(c, traits_type::eof()))
+        *gptr() = traits_type::to_char_type(c);
+    return traits_type::not_eof(c);
+}
+
+IStreamFileBuf::pos_type IStreamFileBuf::seekoff(off_type off, std::ios_base::seekdir dir,
+                                                 std::ios_base::openmode which)
+{
+    if (!(which & std::ios_base::in))
+        return pos_type(off_type(-1));
+    // The reader stands just behind the buffered bytes.
+    off_type behind = off_type(m_reader.GetPosition());
+    off_type current = behind - (egptr() - gptr());
+    off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? current : off_type(m_reader.GetLength());
+    off_type target = base + off;
+    if (target < 0 || target > off_type(UINT32_MAX))
+        return pos_type(off_type(-1));
+    off_type bufferStart = behind - (egptr() - eback());
+    if (target >= bufferStart && target <= behind) {
+        setg(eback(), eback() + (target - bufferStart), egptr());
+    } else {
+        m_reader.Seek(uint32_t(target));
+        setg(m_buffer + kPutBack, m_buffer + kPutBack, m_buffer + kPutBack);
+    }
+    return pos_type(target);
+}
+
+IStreamFileBuf::pos_type IStreamFileBuf::seekpos(pos_type pos, std::ios_base::openmode which)
+{
+    return seekoff(off_type(pos), std::ios_base::beg, which);
+}
+
+IStreamStore::IStreamStore(StoreReader& reader) : std::istream(nullptr), m_reader(reader), m_buf(reader)
+{
+    rdbuf(&m_buf);
+}
+
+IStreamStore::IStreamStore(BlkFile* file, uint32_t firstBlock, uint32_t start)
+    : std::istream(nullptr), m_own(file, firstBlock, start), m_reader(m_own), m_buf(m_own)
+{
+    rdbuf(&m_buf);
+}
+
+// ---- OStreamFileBuf --------------------------------------------------------------
+
+OStreamFileBuf::OStreamFileBuf(StoreWriter& writer) : m_writer(writer) { setp(m_area, m_area + kArea); }
+
+OStreamFileBuf::~OStreamFileBuf()
+{
+    try {
+        WritePending();
+    } catch (const XError&) {
+        // Reported to whoever flushed; a destructor has no one to tell.
+    }
+}
+
+void OStreamFileBuf::WritePending()
+{
+    uint32_t pending = uint32_t(pptr() - pbase());
+    if (pending == 0)
+        return;
+    // The area is emptied first, so that a failed write is not repeated.
+    setp(m_area, m_area + kArea);
+    m_writer.Write(m_area, pending);
+}
+
+OStreamFileBuf::int_type OStreamFileBuf::overflow(int_type c)
+{
+    WritePending();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+std::streamsize OStreamFileBuf::xsputn(const char* s, std::streamsize n)
+{
+    if (n <= epptr() - pptr()) {
+        memcpy(pptr(), s, size_t(n));
+        pbump(int(n));
+    } else {
+        WritePending();
+        m_writer.Write(s, uint32_t(n));
+    }
+    return n;
+}
+
+int OStreamFileBuf::sync()
+{
+    WritePending();
+    return 0;
+}
+
+OStreamFileBuf::pos_type OStreamFileBuf::seekoff(off_type off, std::ios_base::seekdir dir,
+                                                 std::ios_base::openmode which)
+{
+    if (off == 0 && dir == std::ios_base::cur && (which & std::ios_base::out))
+        return pos_type(off_type(m_writer.GetLength()) + (pptr() - pbase()));
+    return pos_type(off_type(-1));
+}
+
+OStreamStore::OStreamStore(StoreWriter& writer) : std::ostream(nullptr), m_buf(writer)
+{
+    rdbuf(&m_buf);
+    exceptions(std::ios_base::badbit);
+}

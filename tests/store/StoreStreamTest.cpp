@@ -1,0 +1,581 @@
+#include "tests/store/StoreTest.h"
+
+#include "base/BitSet.h"
+#include "base/XError.h"
+#include "store/BlkFile.h"
+#include "store/ChainFormat.h"
+#include "store/ChainValidator.h"
+#include "store/StoreStream.h"
+#include "store/StoredHeader.h"
+
+#include <unistd.h>
+
+using namespace storetest;
+
+namespace {
+
+std::string Pattern(size_t n, uint32_t seed)
+{
+    std::string s(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 16);
+    }
+    return s;
+}
+
+uint32_t Store(BlkFile& file, const std::string& bytes)
+{
+    StoreWriter writer;
+    writer.Open(&file);
+    writer.Write(bytes.data(), uint32_t(bytes.size()));
+    writer.CommitAndSync();
+    return writer.GetFirstBlock();
+}
+
+std::string Load(BlkFile& file, uint32_t first, uint32_t start = 0)
+{
+    StoreReader reader(&file, first, start);
+    std::string s(reader.GetLength() - reader.GetPosition(), '\0');
+    s.resize(reader.Read(s.data(), uint32_t(s.size())));
+    return s;
+}
+
+// The space a record of L bytes takes: its first block, and for a chain the data
+// blocks and the index blocks that list them.
+uint64_t StoredSize(uint64_t L, uint32_t B)
+{
+    if (L <= B - 8)
+        return B;
+    uint64_t dataBlocks = (L + B - 1) / B;
+    uint64_t entries = (B - 8) / 4;
+    return (dataBlocks + (dataBlocks + entries - 1) / entries) * B;
+}
+
+uint64_t Used(BlkFile& file)
+{
+    uint64_t total, used, compact;
+    file.GetUsage(total, used, compact);
+    return used;
+}
+
+std::vector<uint8_t> Block(BlkFile& file, uint32_t block)
+{
+    std::vector<uint8_t> bytes(file.GetBlockSize());
+    EXPECT_TRUE(file.ReadBlock(block, bytes.data()));
+    return bytes;
+}
+
+class StoreStreamTest : public StoreTest {
+protected:
+    // 512-byte blocks: 126 entries per index block. 2048-byte blocks: 510.
+    std::unique_ptr<BlkFile> Small() { return std::make_unique<BlkFile>(PathOf("small.DAT"), 512, true); }
+    std::unique_ptr<BlkFile> Large() { return std::make_unique<BlkFile>(PathOf("large.DAT"), 2048, true); }
+};
+
+TEST_F(StoreStreamTest, RecordsRoundTripAcrossTheInlineAndIndexBlockBoundaries)
+{
+    auto small = Small();
+    auto large = Large();
+    struct Case {
+        BlkFile* file;
+        uint32_t length;
+        bool inlineRecord;
+        bool secondIndexBlock;
+    };
+    const Case cases[] = {
+        {small.get(), 0, true, false},
+        {small.get(), 504, true, false},
+        {small.get(), 505, false, false},
+        {small.get(), 512, false, false},
+        {small.get(), 126 * 512, false, false},
+        {small.get(), 126 * 512 + 1, false, true},
+        {small.get(), 300 * 512 + 7, false, false},
+        {large.get(), 2040, true, false},
+        {large.get(), 2041, false, false},
+        {large.get(), 510 * 2048, false, false},
+        {large.get(), 510 * 2048 + 1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "B=" << c.file->GetBlockSize() << " length=" << c.length);
+        uint32_t B = c.file->GetBlockSize();
+        uint64_t usedBefore = Used(*c.file);
+        std::string bytes = Pattern(c.length, c.length);
+        StoreWriter writer;
+        writer.Open(c.file);
+        writer.Write(bytes.data(), uint32_t(bytes.size()));
+        uint64_t storedSize = writer.GetStoredSize();
+        writer.CommitAndSync();
+        uint32_t first = writer.GetFirstBlock();
+
+        EXPECT_EQ(Load(*c.file, first), bytes);
+        EXPECT_EQ(storedSize, StoredSize(c.length, B));
+        EXPECT_EQ(Used(*c.file) - usedBefore, storedSize);
+        std::vector<uint8_t> head = Block(*c.file, first);
+        EXPECT_EQ(chain::Get32(head.data()), c.length);
+        if (c.inlineRecord) {
+            EXPECT_EQ(memcmp(bytes.data(), head.data() + 8, bytes.size()), 0);
+            continue;
+        }
+        // The record's first bytes moved out to the first data block.
+        std::vector<uint8_t> data0 = Block(*c.file, chain::Entry(head.data(), 0));
+        EXPECT_EQ(memcmp(data0.data(), bytes.data(), std::min<uint32_t>(B, c.length)), 0);
+        if (c.secondIndexBlock) {
+            // The second index block lists the data block that holds the last bytes.
+            uint32_t entries = chain::EntriesPerIndexBlock(B);
+            std::vector<uint8_t> index1 = Block(*c.file, chain::Get32(head.data() + 4));
+            uint32_t last = (c.length - 1) / B;
+            std::vector<uint8_t> tail = Block(*c.file, chain::Entry(index1.data(), last - entries));
+            EXPECT_EQ(tail[(c.length - 1) % B], uint8_t(bytes.back()));
+        }
+    }
+}
+
+TEST_F(StoreStreamTest, ReadsFromAnyOffsetAndWithinARange)
+{
+    auto file = Small();
+    std::string bytes = Pattern(300 * 512 + 7, 1);
+    uint32_t first = Store(*file, bytes);
+    for (uint32_t start : {0u, 1u, 504u, 512u, 513u, 126u * 512 - 1, 126u * 512, 126u * 512 + 1, 252u * 512,
+                           uint32_t(bytes.size()) - 1, uint32_t(bytes.size()), uint32_t(bytes.size()) + 9}) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(Load(*file, first, start), bytes.substr(std::min<size_t>(start, bytes.size())));
+    }
+
+    StoreReader reader(file.get(), first);
+    reader.SetRange(first, 126 * 512 - 3, 10);
+    char buffer[32];
+    ASSERT_EQ(reader.Read(buffer, sizeof buffer), 10u);
+    EXPECT_EQ(std::string(buffer, 10), bytes.substr(126 * 512 - 3, 10));
+    reader.SetRange(first, 100, 0);
+    EXPECT_EQ(reader.Read(buffer, sizeof buffer), 0u);
+    reader.Seek(100);
+    EXPECT_EQ(reader.GetLength(), bytes.size());
+    ASSERT_EQ(reader.Read(buffer, 5), 5u);
+    EXPECT_EQ(std::string(buffer, 5), bytes.substr(100, 5));
+}
+
+TEST_F(StoreStreamTest, DamagedChainsReadShort)
+{
+    auto file = Small();
+    std::string bytes = Pattern(3 * 512, 2);
+    uint32_t first = Store(*file, bytes);
+    std::vector<uint8_t> head = Block(*file, first);
+
+    // Data block 1 names a map block, which is never readable as data.
+    std::vector<uint8_t> broken = head;
+    chain::Put32(broken.data() + 8 + 4, 1);
+    file->WriteBlock(first, broken.data());
+    StoreReader reader(file.get(), first);
+    std::string got(bytes.size(), '\0');
+    EXPECT_EQ(reader.Read(got.data(), uint32_t(got.size())), 512u);
+    EXPECT_EQ(got.substr(0, 512), bytes.substr(0, 512));
+    EXPECT_EQ(reader.GetLength(), 512u);
+    EXPECT_EQ(reader.Read(got.data(), 1), 0u);
+
+    // A length that does not fit in the file reads as an empty record.
+    chain::Put32(broken.data(), uint32_t(file->GetLength()));
+    file->WriteBlock(first, broken.data());
+    EXPECT_EQ(StoreReader(file.get(), first).GetLength(), 0u);
+    // So does a first block that is not a data block, and no file at all.
+    EXPECT_EQ(StoreReader(file.get(), 0).GetLength(), 0u);
+    EXPECT_EQ(StoreReader(nullptr, first).GetLength(), 0u);
+}
+
+TEST_F(StoreStreamTest, PatchStartLandsOnlyAtCommit)
+{
+    auto file = Small();
+    for (uint32_t length : {100u, 3 * 512u + 9}) {
+        SCOPED_TRACE(length);
+        std::string bytes = Pattern(length, length);
+        uint32_t first = Store(*file, bytes);
+
+        StoreWriter writer;
+        writer.OpenAppend(file.get(), first, length);
+        writer.Write("tail", 4);
+        writer.PatchStart("HEAD", 4);
+        EXPECT_EQ(Load(*file, first), bytes);  // the committed record is untouched
+        writer.CommitAndSync();
+        EXPECT_EQ(Load(*file, first), "HEAD" + bytes.substr(4) + "tail");
+    }
+}
+
+TEST_F(StoreStreamTest, AnUncommittedWriterFreesItsBlocksAndLeavesTheOldRecord)
+{
+    auto file = Small();
+    {
+        StoreWriter writer;
+        writer.Open(file.get());
+        std::string bytes = Pattern(4 * 512, 3);  // the first block and four data blocks
+        writer.Write(bytes.data(), uint32_t(bytes.size()));
+        EXPECT_EQ(Used(*file), 5u * 512);
+    }
+    EXPECT_EQ(Used(*file), 0u);
+    file.reset();
+    file = Small();  // the freed maps reached the disk
+    EXPECT_EQ(Used(*file), 0u);
+
+    // A writer that appends to a committed record and is dropped before its commit
+    // must not free the blocks the record still names on disk.
+    std::string bytes = Pattern(3 * 512 + 100, 4);
+    uint32_t first = Store(*file, bytes);
+    {
+        StoreWriter writer;
+        writer.OpenAppend(file.get(), first, 600);
+        writer.Write("x", 1);
+    }
+    {
+        StoreWriter writer;
+        writer.OpenReplace(file.get(), first);
+        writer.Write("y", 1);
+    }
+    uint32_t other = Store(*file, Pattern(8 * 512, 5));
+    EXPECT_EQ(Load(*file, first), bytes);
+    EXPECT_EQ(Load(*file, other), Pattern(8 * 512, 5));
+}
+
+TEST_F(StoreStreamTest, ReopenKeepsThePrefixAndFreesTheRest)
+{
+    const uint32_t B = 512;
+    const uint32_t e = 126;
+    const std::string bytes = Pattern((e + 3) * B + 17, 6);
+    const uint32_t L = uint32_t(bytes.size());
+    for (uint32_t keep : {0u, 10u, B - 8, B - 7, B, B + 1, 2 * B, e * B - 1, e * B, e * B + 1, e * B + B, L, L + 50}) {
+        for (uint32_t tail : {0u, 5u, 2 * B + 3}) {
+            SCOPED_TRACE(testing::Message() << "keep=" << keep << " tail=" << tail);
+            unlink(PathOf("small.DAT").c_str());
+            auto file = Small();
+            uint32_t first = Store(*file, bytes);
+            std::string appended = Pattern(tail, keep + tail);
+
+            StoreWriter writer;
+            writer.OpenAppend(file.get(), first, keep);
+            EXPECT_EQ(writer.GetLength(), std::min(keep, L));
+            writer.Write(appended.data(), tail);
+            uint64_t storedSize = writer.GetStoredSize();
+            writer.CommitAndSync();
+
+            EXPECT_EQ(Load(*file, first), bytes.substr(0, keep) + appended);
+            // Only the new record's blocks stay allocated.
+            EXPECT_EQ(Used(*file), storedSize);
+        }
+    }
+}
+
+TEST_F(StoreStreamTest, CommitAndReopenContinuesALongRecord)
+{
+    auto file = Small();
+    StoreWriter writer;
+    writer.Open(file.get());
+    std::string all;
+    for (uint32_t i = 0; i < 5; ++i) {
+        std::string piece = Pattern(40 * 512 + 33 * i, i);
+        writer.Write(piece.data(), uint32_t(piece.size()));
+        all += piece;
+        writer.CommitAndReopen(writer.GetLength());
+        EXPECT_EQ(Load(*file, writer.GetFirstBlock()), all);
+    }
+    uint64_t storedSize = writer.GetStoredSize();
+    writer.CommitAndSync();
+    EXPECT_EQ(Used(*file), storedSize);
+}
+
+TEST_F(StoreStreamTest, ReplacingARangeKeepsTheFirstBlockAndFreesWhatWasDropped)
+{
+    auto file = Small();
+    const std::string bytes = Pattern(130 * 512 + 3, 7);
+    struct Case {
+        uint32_t offset, oldLength, newLength;
+    };
+    for (const Case& c : {Case{0, 0, 10}, Case{5, 600, 3}, Case{700, 100, 3000}, Case{126 * 512 - 2, 9, 0},
+                          Case{0, uint32_t(bytes.size()), 4}}) {
+        SCOPED_TRACE(testing::Message() << c.offset << " " << c.oldLength << " " << c.newLength);
+        uint32_t first = Store(*file, bytes);
+        std::string replacement = Pattern(c.newLength, c.offset);
+        ReplaceStoredRange(file.get(), first, c.offset, c.oldLength, replacement.data(), c.newLength);
+        std::string expected = bytes.substr(0, c.offset) + replacement + bytes.substr(c.offset + c.oldLength);
+        EXPECT_EQ(Load(*file, first), expected);
+        EXPECT_EQ(Used(*file), StoredSize(expected.size(), 512));
+        FreeStoredMessage(file.get(), first);
+    }
+    EXPECT_EQ(Used(*file), 0u);
+}
+
+TEST_F(StoreStreamTest, ReopeningAnUnreadableChainRaises)
+{
+    auto file = Small();
+    std::string bytes = Pattern(200 * 512, 8);
+    uint32_t first = Store(*file, bytes);
+    std::vector<uint8_t> head = Block(*file, first);
+    chain::Put32(head.data() + 4, 1);  // the second index block is a map block
+    file->WriteBlock(first, head.data());
+
+    struct Case {
+        uint32_t block;
+        uint32_t keep;
+        const char* code;
+    };
+    for (const Case& c : {Case{first, 150 * 512, "[002.081.00616]"}, Case{1, 10, "[002.081.00735]"}}) {
+        StoreWriter writer;
+        try {
+            writer.OpenAppend(file.get(), c.block, c.keep);
+            ADD_FAILURE() << "no error";
+        } catch (const XError& e) {
+            EXPECT_EQ(e.GetMsgId(), 11305);
+            EXPECT_EQ(FormatErrorCode(e.GetCode()), c.code);
+            EXPECT_NE(e.GetText().find(PathOf("small.DAT")), std::string::npos);
+        }
+    }
+}
+
+TEST_F(StoreStreamTest, StandardStreamsReadWriteSeekAndPutBack)
+{
+    auto file = Small();
+    StoreWriter writer;
+    writer.Open(file.get());
+    std::string expected;
+    {
+        OStreamStore out(writer);
+        for (int i = 0; i < 300; ++i) {
+            out << "line " << i << '\n';
+            expected += "line " + std::to_string(i) + "\n";
+        }
+        std::string big = Pattern(1500, 9);  // larger than the stream's area
+        out.write(big.data(), std::streamsize(big.size()));
+        expected += big;
+        EXPECT_EQ(uint64_t(out.tellp()), expected.size());
+        out.seekp(0);
+        EXPECT_TRUE(out.fail());
+        out.clear();
+        out.flush();
+    }
+    writer.CommitAndSync();
+    EXPECT_EQ(Load(*file, writer.GetFirstBlock()), expected);
+
+    IStreamStore in(file.get(), writer.GetFirstBlock());
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "line 0");
+    EXPECT_EQ(in.tellg(), 7);
+    in.seekg(-2, std::ios_base::cur);  // inside the buffer
+    EXPECT_EQ(in.get(), '0');
+    in.seekg(2000, std::ios_base::beg);  // beyond it
+    EXPECT_EQ(in.get(), uint8_t(expected[2000]));
+    in.seekg(-1, std::ios_base::end);
+    EXPECT_EQ(in.get(), uint8_t(expected.back()));
+    EXPECT_EQ(in.get(), EOF);
+    in.clear();
+    in.seekg(5);
+    char c = char(in.get());
+    in.putback(char(c + 1));  // a different byte overwrites the buffered one
+    EXPECT_EQ(in.get(), c + 1);
+}
+
+// ---- the chain validator -----------------------------------------------------------
+
+// Stands in for the message-content reader: the index line is the record's first
+// line, taken as its Message-ID; a body is whatever follows.
+void ReadTestHeader(BlkFile& file, uint32_t first, StoredHeader& out)
+{
+    StoreReader reader(&file, first);
+    char c;
+    while (reader.Read(&c, 1) == 1 && c != '\n')
+        out.msgId += c;
+    out.parsed = !out.msgId.empty();
+    out.subject = out.msgId;
+    out.hasBody = reader.GetPosition() < reader.GetLength();
+    out.bodySize = reader.GetLength() - reader.GetPosition();
+}
+
+class TestContext : public ChainRepairContext {
+public:
+    explicit TestContext(BlkFile& file) : m_file(file) {}
+    BlkFile& GetFile() override { return m_file; }
+    uint64_t GetFileLength() override { return m_file.GetLength(); }
+    bool IsLogging() override { return false; }
+    bool IsCancelled() override { return cancelled; }
+    BlockSet& GetClaimed() override { return claimed; }
+    BlockSet& GetInUse() override { return inUse; }
+    void AddMessage(uint32_t firstBlock, const StoredHeader& header) override
+    {
+        added.push_back(firstBlock);
+        EXPECT_TRUE(header.parsed);
+    }
+    void AdvanceProgress(uint32_t blocks) override { progress += blocks; }
+    bool WriteFixes() override { return writeFixes; }
+    bool SkipHeaderOnly() override { return skipHeaderOnly; }
+    bool NeverTruncate() override { return neverTruncate; }
+
+    bool cancelled = false;
+    bool writeFixes = true;
+    bool skipHeaderOnly = false;
+    bool neverTruncate = false;
+    BlockSet claimed, inUse;
+    std::vector<uint32_t> added;
+    uint32_t progress = 0;
+
+private:
+    BlkFile& m_file;
+};
+
+size_t CountOf(const BlockSet& set)
+{
+    size_t n = 0;
+    set.ForEach([&](uint32_t) { ++n; });
+    return n;
+}
+
+class ChainValidatorTest : public StoreStreamTest {
+protected:
+    void SetUp() override
+    {
+        StoreStreamTest::SetUp();
+        m_previous = SetStoredHeaderReader(&ReadTestHeader);
+        m_file = Small();
+    }
+    void TearDown() override
+    {
+        SetStoredHeaderReader(m_previous);
+        StoreStreamTest::TearDown();
+    }
+    // Points data entry i (of the first block's entries) at another block.
+    void SetEntry(uint32_t first, uint32_t i, uint32_t block)
+    {
+        std::vector<uint8_t> head = Block(*m_file, first);
+        chain::Put32(head.data() + 8 + 4 * i, block);
+        m_file->WriteBlock(first, head.data());
+    }
+
+    StoredHeaderReader m_previous = nullptr;
+    std::unique_ptr<BlkFile> m_file;
+};
+
+TEST_F(ChainValidatorTest, IntactMessagesAreClaimedAndAdded)
+{
+    std::string message = "<a@b>\n" + Pattern(130 * 512, 10);  // two index blocks
+    uint32_t first = Store(*m_file, message);
+    uint32_t small = Store(*m_file, "<c@d>\nshort body");
+    TestContext context(*m_file);
+    EXPECT_TRUE(ValidateStoredMessage(first, context, false, true));
+    EXPECT_TRUE(ValidateStoredMessage(small, context, false, true));
+    // 131 data blocks, the second index block and both first blocks.
+    EXPECT_EQ(context.progress, 131u + 1 + 1 + 1);
+    EXPECT_EQ(CountOf(context.inUse), 134u);
+    EXPECT_EQ(CountOf(context.claimed), 134u);
+    EXPECT_EQ(context.added, (std::vector<uint32_t>{first, small}));
+    // A second look finds its blocks in use already.
+    EXPECT_FALSE(ValidateStoredMessage(first, context, false, false));
+}
+
+TEST_F(ChainValidatorTest, ABrokenChainIsCutBackToItsGoodPart)
+{
+    const std::string message = "<m@x>\n" + Pattern(6 * 512, 11);
+    uint32_t other = Store(*m_file, "<other@x>\n" + Pattern(2 * 512, 12));
+    struct Case {
+        const char* name;
+        uint32_t badEntry;
+        int target;  // 0: a block of another message, 1: an earlier block of the chain, 2: a map block
+        bool neverTruncate;
+        bool writeFixes;
+        bool intact;
+    };
+    const Case cases[] = {
+        {"in use elsewhere", 3, 0, false, true, true},
+        {"loop", 4, 1, false, true, true},
+        {"map block", 2, 2, false, false, true},
+        {"first entry bad", 0, 2, false, true, false},
+        {"never truncate", 3, 0, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t first = Store(*m_file, message);
+        std::vector<uint8_t> head = Block(*m_file, first);
+        uint32_t target = c.target == 0 ? chain::Entry(Block(*m_file, other).data(), 0)
+                          : c.target == 1 ? chain::Entry(head.data(), 0)
+                                          : 1;
+        SetEntry(first, c.badEntry, target);
+        // The reader stops at the bad block too, unless it is readable data.
+        if (c.target == 2) {
+            EXPECT_EQ(Load(*m_file, first), message.substr(0, c.badEntry * 512));
+        }
+
+        TestContext context(*m_file);
+        if (c.target == 0)
+            context.inUse.Add(target);
+        context.neverTruncate = c.neverTruncate;
+        context.writeFixes = c.writeFixes;
+        EXPECT_EQ(ValidateStoredMessage(first, context, false, true), c.intact);
+        EXPECT_TRUE(context.claimed.Contains(first));
+        if (c.intact) {
+            EXPECT_EQ(context.progress, 1 + c.badEntry);
+            EXPECT_TRUE(context.inUse.Contains(first));
+            EXPECT_EQ(context.added, std::vector<uint32_t>{first});
+            uint32_t stored = chain::Get32(Block(*m_file, first).data());
+            EXPECT_EQ(stored, c.writeFixes ? c.badEntry * 512 : message.size());
+            if (c.writeFixes) {
+                EXPECT_EQ(Load(*m_file, first), message.substr(0, c.badEntry * 512));
+            }
+        } else {
+            EXPECT_EQ(context.progress, 1u);
+            EXPECT_EQ(CountOf(context.claimed), 1u);
+            EXPECT_FALSE(context.inUse.Contains(first));
+            EXPECT_TRUE(context.added.empty());
+        }
+    }
+}
+
+TEST_F(ChainValidatorTest, CandidatesThatHoldNoMessage)
+{
+    uint32_t headerOnly = Store(*m_file, "<only@x>");
+    uint32_t noHeader = Store(*m_file, "\n" + Pattern(600, 13));
+    uint32_t tooShort = Store(*m_file, "<a>");
+    uint32_t tooLong = Store(*m_file, "<long@x>\nbody");
+    std::vector<uint8_t> head = Block(*m_file, tooLong);
+    chain::Put32(head.data(), uint32_t(m_file->GetLength()));
+    m_file->WriteBlock(tooLong, head.data());
+
+    for (uint32_t block : {noHeader, tooShort, tooLong, 0u, 1u}) {
+        SCOPED_TRACE(block);
+        TestContext context(*m_file);
+        EXPECT_FALSE(ValidateStoredMessage(block, context, false, true));
+        EXPECT_EQ(context.progress, 1u);
+        EXPECT_TRUE(context.claimed.Contains(block));
+        EXPECT_TRUE(context.added.empty());
+    }
+
+    // A message without a body is kept out of the index on request, but its blocks
+    // are claimed.
+    TestContext context(*m_file);
+    context.skipHeaderOnly = true;
+    EXPECT_TRUE(ValidateStoredMessage(headerOnly, context, false, true));
+    EXPECT_TRUE(context.claimed.Contains(headerOnly));
+    EXPECT_FALSE(context.inUse.Contains(headerOnly));
+    EXPECT_TRUE(context.added.empty());
+}
+
+TEST_F(ChainValidatorTest, FreeOnlyRunsAndCancelledRuns)
+{
+    uint32_t first = Store(*m_file, "<m@x>\n" + Pattern(200 * 512, 14));
+
+    // The chain's blocks are allocated, so a run over free blocks accepts none.
+    TestContext freeOnly(*m_file);
+    EXPECT_FALSE(ValidateStoredMessage(first, freeOnly, true, true));
+
+    // Once its blocks are free (a deleted message), the same run recovers it: the
+    // first block, 201 data blocks and the second index block.
+    FreeStoredMessage(m_file.get(), first);
+    TestContext recovered(*m_file);
+    EXPECT_TRUE(ValidateStoredMessage(first, recovered, true, true));
+    EXPECT_EQ(recovered.progress, 1u + 201 + 1);
+
+    // A run cancelled when the walk reaches the second index block changes nothing.
+    TestContext cancelled(*m_file);
+    cancelled.cancelled = true;
+    EXPECT_FALSE(ValidateStoredMessage(first, cancelled, false, true));
+    EXPECT_EQ(cancelled.progress, 0u);
+    EXPECT_TRUE(cancelled.claimed.IsEmpty());
+    EXPECT_TRUE(cancelled.inUse.IsEmpty());
+}
+
+} // namespace
