@@ -60,6 +60,17 @@ void Arena::FreeAll()
     m_used = m_blockSize;
 }
 
+void Arena::Reset()
+{
+    if (!m_head)
+        return;
+    while (Chunk* previous = m_head->previous) {
+        std::free(m_head);
+        m_head = previous;
+    }
+    m_used = 0;
+}
+
 size_t Arena::ChunkCount() const
 {
     size_t count = 0;

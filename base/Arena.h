@@ -39,6 +39,8 @@ public:
 
     // Frees every chunk; the arena is empty and usable again.
     void FreeAll();
+    // Empties the arena but keeps its oldest chunk for the next pieces.
+    void Reset();
 
     size_t BlockSize() const { return m_blockSize; }
     // Chunks currently held (diagnostics and tests).

@@ -79,3 +79,16 @@ TEST(Arena, ObjectsBuiltInTheArenaAreAligned)
         arena.Alloc(1);
     }
 }
+
+TEST(Arena, ResetKeepsTheOldestChunkForReuse)
+{
+    Arena arena(100);
+    char* first = static_cast<char*>(arena.Alloc(60));
+    arena.Alloc(60);
+    arena.Alloc(300);
+    EXPECT_EQ(arena.ChunkCount(), 3u);
+    arena.Reset();
+    EXPECT_EQ(arena.ChunkCount(), 1u);
+    EXPECT_EQ(arena.Alloc(100), first);
+    EXPECT_EQ(arena.ChunkCount(), 1u);
+}
