@@ -69,25 +69,53 @@ std::string Line(uint32_t tick, std::string_view text)
     return FormatLine(tick, size, count, text);
 }
 
-// Opens one file (truncating unless AppendLog is on) and writes its START line. A
-// file that cannot be created still counts as open; its lines are lost.
-void OpenOne(const Environment& env, LogFile& file, const char* name)
-{
-    file.path = env.FilePath(name);
-    file.fd = OpenFd(file.path, env.IsOn(Switch::AppendLog));
-    file.open = true;
-    file.Append(Line(platform::GetTickCount(), FormatStartText(env.VersionText())));
-}
+// What opening needs from the environment, read before the log's lock is taken:
+// the environment reads settings under their own lock, and a thread that holds that
+// lock may be writing to this log.
+struct OpenSettings {
+    bool valid = false;
+    bool fileLog = false;
+    bool append = false;
+    bool logData = false;
+    bool showPasswords = false;
+    std::string mainPath, dataPath, startText;
+};
 
-void OpenAll()
+OpenSettings ReadSettings()
 {
+    OpenSettings o;
     const Environment* env = S().environment.load();
     if (!env)
+        return o;
+    o.valid = true;
+    o.fileLog = env->IsOn(Switch::FileLog);
+    o.append = env->IsOn(Switch::AppendLog);
+    o.logData = env->IsOn(Switch::LogData);
+    o.showPasswords = env->IsOn(Switch::LogPasswords);
+    o.mainPath = env->FilePath("pelbo.log");
+    o.dataPath = env->FilePath("data.log");
+    o.startText = FormatStartText(env->VersionText());
+    return o;
+}
+
+// Opens one file (truncating unless AppendLog is on) and writes its START line. A
+// file that cannot be created still counts as open; its lines are lost.
+void OpenOne(const OpenSettings& o, LogFile& file, const std::string& path)
+{
+    file.path = path;
+    file.fd = OpenFd(path, o.append);
+    file.open = true;
+    file.Append(Line(platform::GetTickCount(), o.startText));
+}
+
+void OpenAll(const OpenSettings& o)
+{
+    if (!o.valid)
         return;
-    S().showPasswords = env->IsOn(Switch::LogPasswords);
-    OpenOne(*env, S().main, "pelbo.log");
-    if (env->IsOn(Switch::LogData))
-        OpenOne(*env, S().data, "data.log");
+    S().showPasswords = o.showPasswords;
+    OpenOne(o, S().main, o.mainPath);
+    if (o.logData)
+        OpenOne(o, S().data, o.dataPath);
 }
 
 void CloseOne(LogFile& file)
@@ -149,10 +177,10 @@ std::string FormatStartText(const std::string& version)
 
 void Open()
 {
+    OpenSettings settings = ReadSettings();
     CritSectLock lock(S().lock);
-    const Environment* env = S().environment.load();
-    if (env && env->IsOn(Switch::FileLog) && !S().main.open)
-        OpenAll();
+    if (settings.fileLog && !S().main.open)
+        OpenAll(settings);
 }
 
 void Write(std::string_view text) { WriteAt(platform::GetTickCount(), text); }
@@ -207,23 +235,30 @@ void WriteBytes(const char* data, size_t length, Secret secret)
 bool IsOpen() { return S().main.open; }
 bool IsDataLogOpen() { return S().data.open; }
 
+namespace {
+void CloseAll()
+{
+    CloseOne(S().main);
+    if (S().data.open)
+        CloseOne(S().data);
+}
+} // namespace
+
 void Toggle()
 {
+    OpenSettings settings = ReadSettings();
     CritSectLock lock(S().lock);
-    if (S().main.open) {
-        CloseOne(S().main);
-        if (S().data.open)
-            CloseOne(S().data);
-    } else {
-        OpenAll();
-    }
+    if (S().main.open)
+        CloseAll();
+    else
+        OpenAll(settings);
 }
 
 void Close()
 {
     CritSectLock lock(S().lock);
     if (S().main.open)
-        Toggle();
+        CloseAll();
 }
 
 } // namespace StartLog

@@ -343,31 +343,21 @@ const CodePage& CodePage::Active()
     return active;
 }
 
-std::string CodePage::Lower(std::string_view text) const
+std::string CodePage::MapBytes(std::string_view text, const unsigned char* table) const
 {
     std::string out(text);
     for (size_t i = 0; i < out.size(); ++i) {
         unsigned char c = (unsigned char)out[i];
         if (m_lead[c])
-            ++i;
+            ++i;  // the second byte of a double-byte character stays
         else
-            out[i] = char(m_lower[c]);
+            out[i] = char(table[c]);
     }
     return out;
 }
 
-std::string CodePage::Upper(std::string_view text) const
-{
-    std::string out(text);
-    for (size_t i = 0; i < out.size(); ++i) {
-        unsigned char c = (unsigned char)out[i];
-        if (m_lead[c])
-            ++i;
-        else
-            out[i] = char(m_upper[c]);
-    }
-    return out;
-}
+std::string CodePage::Lower(std::string_view text) const { return MapBytes(text, m_lower); }
+std::string CodePage::Upper(std::string_view text) const { return MapBytes(text, m_upper); }
 
 std::u16string CodePage::ToUtf16(std::string_view text) const
 {

@@ -52,6 +52,7 @@ public:
 private:
     explicit CodePage(unsigned number);
     int CompareSingleByte(std::string_view a, std::string_view b) const;
+    std::string MapBytes(std::string_view text, const unsigned char* table) const;
 
     struct Converter;
 
