@@ -157,6 +157,11 @@ public:
     // Appends the block's text to text when the block exists; true when it did.
     bool AppendXmlBlock(std::string_view tag, std::string& text) const;
 
+    // Loads the file (a name without a directory is taken in the current directory)
+    // into this image and returns whether it existed; a missing file is created
+    // empty. Raises XError when the file cannot be opened or created.
+    bool Read(const std::string& path);
+
     // The merge-save: false when nothing was modified (nothing is written). An image
     // without a path is kept in memory only: its changes are taken as saved. Otherwise
     // the installed IniFileWriter writes the file; its XError passes out and the

@@ -4,6 +4,7 @@
 #include "base/XError.h"
 #include "shell/app/ProductTexts.h"
 #include "shell/app/ShellHooks.h"
+#include "store/IniSave.h"
 
 #include <cstdlib>
 #include <wx/app.h>
@@ -13,6 +14,7 @@ public:
     bool OnInit() override
     {
         InstallShellHooks();
+        InstallIniFileWriter();
         if (getenv("PELBO_UNATTENDED"))
             InstallUnattendedHooks();
         try {

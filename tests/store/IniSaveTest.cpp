@@ -1,0 +1,286 @@
+#include "store/IniSave.h"
+
+#include "base/XError.h"
+#include "settings/IniFile.h"
+#include "settings/IniText.h"
+#include "settings/Params.h"
+#include "settings/ParamsStatics.h"
+#include "tests/store/StoreTest.h"
+
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+
+namespace {
+
+using storetest::StoreTest;
+
+std::string Text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Put(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string Golden(const std::string& name) { return Text(testsupport::SourceDir() + "/tests/store/ini/" + name); }
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+unsigned Mode(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0;
+}
+
+class IniSaveTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        m_ini = PathOf("PELBO.INI");
+        m_previousWriter = SetIniFileWriter(nullptr);
+        InstallIniFileWriter();
+    }
+    void TearDown() override
+    {
+        SetIniFileWriter(m_previousWriter);
+        StoreTest::TearDown();
+    }
+
+    // Reads the file into a fresh image, applies the changes, saves, and returns
+    // what the file then holds.
+    std::string SaveWith(const std::function<void(IniFile&)>& change)
+    {
+        IniFile image;
+        EXPECT_TRUE(image.Read(m_ini));
+        change(image);
+        EXPECT_TRUE(image.Save("pelboini.bak", "pelboini.tmp"));
+        EXPECT_FALSE(image.IsModified());
+        return Text(m_ini);
+    }
+
+    std::string m_ini;
+    IniFileWriter* m_previousWriter = nullptr;
+};
+
+// The changes that turn merge.before.ini into merge.after.ini.
+void ChangeMerged(IniFile& ini)
+{
+    ini.SetValue("Profile", "Name", "New Name", false);
+    ini.SetValue("Profile", "Added", "1", false);
+    ini.SetValue("View", "Layout", "3", false);
+    ini.SetValue("View", "Extra", "transient", true);
+    ini.SetValue("zeta", "Key", "z", false);
+    ini.SetValue("Alpha", "Key", "a", false);
+    ini.SetXmlBlock("Bookmarks", "<Bookmark/>\n");
+}
+
+struct GoldenCase {
+    const char* name;
+    std::function<void(IniFile&)> change;
+};
+
+} // namespace
+
+TEST_F(IniSaveTest, GoldenFiles)
+{
+    const GoldenCase cases[] = {
+        // Comments, unknown sections and stray lines stay in place; changed values
+        // are rewritten on their lines, new keys follow their section, new sections
+        // and then the XML blocks come at the end in name order; CR LF throughout.
+        {"merge", ChangeMerged},
+        // Unchanged lines keep their quoting; values that need quotes get them.
+        {"quoted",
+         [](IniFile& ini) {
+             ini.SetValue("Profile", "Trail", "x ", false);
+             ini.SetValue("Profile", "Cmd", "\"/opt/viewer\" %1", false);
+             ini.SetValue("Profile", "Multi", "a\r\nb", false);
+             ini.SetValue("Profile", "Lead", " lead", false);
+         }},
+        // The second of two key lines wins and moves to the first; a repeated
+        // section keeps only keys the image does not have; one block survives.
+        {"repeated", [](IniFile&) {}},
+        {"cleared",
+         [](IniFile& ini) {
+             ini.ClearSection("SearchHistory");
+             ini.SetValue("SearchHistory", "0", "delta", false);
+             ini.SetValue("SearchHistory", "1", "epsilon", false);
+         }},
+        // An opening line without its closing line is an ordinary line.
+        {"unclosed", [](IniFile& ini) { ini.SetValue("View", "Layout", "2", false); }},
+    };
+    for (const GoldenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(m_ini, Golden(std::string(c.name) + ".before.ini"));
+        EXPECT_EQ(Golden(std::string(c.name) + ".after.ini"), SaveWith(c.change));
+        EXPECT_EQ(Golden(std::string(c.name) + ".before.ini"), Text(PathOf("pelboini.bak")));
+        EXPECT_FALSE(Exists(PathOf("pelboini.tmp")));
+    }
+}
+
+TEST_F(IniSaveTest, ValuesReadBackAsTheyWereSet)
+{
+    struct Case {
+        const char* file;
+        const char* section;
+        const char* key;
+        const char* text;  // null: absent
+    };
+    const Case cases[] = {
+        {"quoted.before.ini", "Profile", "Title", "  Pelbo  "},
+        {"quoted.before.ini", "Profile", "Half", "\"abc"},
+        {"quoted.before.ini", "Profile", "Plain", "lead trimmed, trail kept   "},
+        {"quoted.after.ini", "Profile", "Trail", "x "},
+        {"quoted.after.ini", "Profile", "Cmd", "\"/opt/viewer\" %1"},
+        {"quoted.after.ini", "Profile", "Lead", " lead"},
+        {"quoted.after.ini", "Profile", "Multi", "a  b"},
+        {"repeated.before.ini", "Profile", "Name", "second"},
+        {"repeated.before.ini", "Profile", "Other", "1"},
+        {"repeated.before.ini", "Profile", "Unknown", nullptr},
+        {"unclosed.before.ini", "Profile", "Color", "red"},
+        {"unclosed.before.ini", "View", "Layout", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.key);
+        Put(m_ini, Golden(c.file));
+        IniFile image;
+        image.Read(m_ini);
+        const std::string* text = image.GetText(c.section, c.key);
+        if (c.text) {
+            ASSERT_NE(nullptr, text);
+            EXPECT_EQ(c.text, *text);
+        } else {
+            EXPECT_EQ(nullptr, text);
+        }
+    }
+
+    Put(m_ini, Golden("repeated.before.ini"));
+    IniFile repeated;
+    repeated.Read(m_ini);
+    EXPECT_EQ("<w a=\"1\"/>\n", *repeated.GetXmlBlock("WINDOWS"));
+    EXPECT_TRUE(repeated.IsModified());  // the repeated key is rewritten at the next save
+
+    Put(m_ini, Golden("unclosed.before.ini"));
+    IniFile unclosed;
+    unclosed.Read(m_ini);
+    EXPECT_EQ(nullptr, unclosed.GetXmlBlock("Stray"));
+    EXPECT_EQ("x\n", *unclosed.GetXmlBlock("Other"));
+}
+
+TEST_F(IniSaveTest, KeptLinesSurviveRepeatedSaves)
+{
+    Put(m_ini, Golden("merge.before.ini"));
+    std::string first = SaveWith(ChangeMerged);
+    EXPECT_EQ(Golden("merge.after.ini"), first);
+    for (const char* name : {"Second", "Third"}) {
+        std::string expected = first;
+        expected.replace(expected.find("Name=New Name"), 13, std::string("Name=") + name);
+        EXPECT_EQ(expected, SaveWith([name](IniFile& ini) { ini.SetValue("Profile", "Name", name, false); }));
+    }
+}
+
+TEST_F(IniSaveTest, OnlyTransientChangesWriteNothing)
+{
+    Put(m_ini, Golden("merge.before.ini"));
+    IniFile image;
+    image.Read(m_ini);
+    image.SetValue("View", "Fresh", "1", true);
+    image.SetValue("Transient", "Key", "1", true);
+    EXPECT_FALSE(image.Save("pelboini.bak", "pelboini.tmp"));
+    EXPECT_EQ(Golden("merge.before.ini"), Text(m_ini));
+    EXPECT_FALSE(Exists(PathOf("pelboini.bak")));
+}
+
+TEST_F(IniSaveTest, OverLongLines)
+{
+    const std::string longKey = "Long=" + std::string(kIniLineBuffer - 5, 'x');   // 10000 characters
+    // Lengths count the carriage return: 10000 is too long, 9999 is read.
+    const std::string shortKey = "Short=" + std::string(kIniLineBuffer - 8, 's');
+    const std::string longXml = "<w/>" + std::string(kIniLineBuffer, 'y');
+    Put(m_ini, "[Profile]\r\n" + longKey + "\r\n" + shortKey + "\r\nName=a\r\n<Windows>\r\n" + longXml +
+                   "\r\n</Windows>\r\n");
+    IniFile image;
+    image.Read(m_ini);
+    EXPECT_EQ(nullptr, image.GetText("Profile", "Long"));
+    ASSERT_NE(nullptr, image.GetText("Profile", "Short"));
+    EXPECT_EQ(kIniLineBuffer - 8, image.GetText("Profile", "Short")->size());
+    ASSERT_NE(nullptr, image.GetXmlBlock("Windows"));
+    EXPECT_EQ(longXml + "\n", *image.GetXmlBlock("Windows"));
+
+    // The long key line is copied byte for byte; the long line of the block stays in
+    // the block only, however often the file is saved.
+    for (const char* name : {"b", "c"}) {
+        std::string text = SaveWith([name](IniFile& ini) { ini.SetValue("Profile", "Name", name, false); });
+        EXPECT_EQ("[Profile]\r\n" + longKey + "\r\n" + shortKey + "\r\nName=" + name + "\r\n\r\n<Windows>\r\n" +
+                      longXml + "\r\n</Windows>\r\n",
+                  text);
+    }
+}
+
+TEST_F(IniSaveTest, FilesAreTheOwnersOnly)
+{
+    IniFile image;
+    EXPECT_FALSE(image.Read(m_ini));  // created empty
+    EXPECT_EQ(0600u, Mode(m_ini));
+
+    // An existing file of looser mode and a leftover replacement file.
+    chmod(m_ini.c_str(), 0644);
+    Put(PathOf("pelboini.tmp"), "stale");
+    chmod(PathOf("pelboini.tmp").c_str(), 0666);
+    image.SetValue("Profile", "Name", "a", false);
+    ASSERT_TRUE(image.Save("pelboini.bak", "pelboini.tmp"));
+    EXPECT_EQ("\r\n[Profile]\r\nName=a\r\n", Text(m_ini));
+    EXPECT_EQ(0600u, Mode(m_ini));
+    EXPECT_EQ(0600u, Mode(PathOf("pelboini.bak")));
+}
+
+TEST_F(IniSaveTest, AFailedReplacementKeepsTheFileAndTheChanges)
+{
+    Put(m_ini, Golden("cleared.before.ini"));
+    IniFile image;
+    image.Read(m_ini);
+    image.ClearSection("SearchHistory");
+    image.SetValue("SearchHistory", "0", "delta", false);
+    mkdir(PathOf("pelboini.bak").c_str(), 0700);  // the backup cannot be made
+    try {
+        image.Save("pelboini.bak", "pelboini.tmp");
+        FAIL() << "the save did not fail";
+    } catch (const XError& e) {
+        EXPECT_EQ("[002.104.00738]", FormatErrorCode(e.GetCode()));
+        EXPECT_NE(std::string::npos, e.GetText().find("delete backup")) << e.GetText();
+    }
+    EXPECT_EQ(Golden("cleared.before.ini"), Text(m_ini));
+    EXPECT_FALSE(Exists(PathOf("pelboini.tmp")));
+    EXPECT_TRUE(image.IsModified());
+
+    // The next save still knows the section was cleared.
+    rmdir(PathOf("pelboini.bak").c_str());
+    image.SetValue("SearchHistory", "1", "epsilon", false);
+    ASSERT_TRUE(image.Save("pelboini.bak", "pelboini.tmp"));
+    EXPECT_EQ(Golden("cleared.after.ini"), Text(m_ini));
+}
+
+TEST_F(IniSaveTest, CommitParamsSavesTheParametersImage)
+{
+    Put(m_ini, "; kept\r\n[Online]\r\nRetryMaxDuration=5\r\n");
+    ResetParams();
+    IniFile& ini = GetParamsStatics().Ini();
+    ini.Read(m_ini);
+    BindParams();
+    ini.ClearModified();
+    ASSERT_EQ(5, GetParamInt(PRM_Online_RetryMaxDuration));
+
+    SetParamInt(PRM_Online_RetryMaxDuration, 7);
+    CommitParams();
+    std::string text = Text(m_ini);
+    EXPECT_EQ(0u, text.find("; kept\r\n[Online]\r\nRetryMaxDuration=7\r\n")) << text.substr(0, 80);
+    ResetParams();
+}
