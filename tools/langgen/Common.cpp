@@ -1,5 +1,6 @@
 #include "Common.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -57,6 +58,25 @@ int SourceFile::LineAt(size_t offset) const
     for (size_t i = 0; i < offset && i < text.size(); ++i)
         line += text[i] == '\n';
     return line;
+}
+
+size_t SourceFile::SkipSpace(size_t at) const
+{
+    for (;;) {
+        while (at < rulesEnd && isspace(static_cast<unsigned char>(text[at])))
+            ++at;
+        if (text.compare(at, 2, "//") == 0) {
+            at = text.find('\n', at);
+            at = at == std::string::npos ? rulesEnd : at;
+        } else if (text.compare(at, 2, "/*") == 0) {
+            size_t end = text.find("*/", at);
+            if (end == std::string::npos)
+                FailAt(at, "unterminated comment");
+            at = end + 2;
+        } else {
+            return at;
+        }
+    }
 }
 
 void SourceFile::FailAt(size_t offset, const std::string& message) const { Fail(path, LineAt(offset), message); }

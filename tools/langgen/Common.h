@@ -24,6 +24,9 @@ struct SourceFile {
 
     void Load(const std::string& file, const std::string& shownPath);
     int LineAt(size_t offset) const;
+    // The offset of the next thing in the rules part after blanks, line ends and
+    // comments.
+    size_t SkipSpace(size_t at) const;
     [[noreturn]] void FailAt(size_t offset, const std::string& message) const;
 };
 
@@ -53,7 +56,6 @@ class Output {
 public:
     explicit Output(std::string path) : m_path(std::move(path)) {}
     Output& operator<<(const std::string& text);
-    Output& operator<<(long long value) { return *this << std::to_string(value); }
     // Code from the language file, with #line directives around it.
     void Code(const std::string& code, int line, const std::string& sourcePath);
     template <class T>

@@ -475,24 +475,7 @@ void ReadScannerFile(const SourceFile& file, ScannerSpec& spec)
     std::set<std::string> active;
     const std::string& t = file.text;
     size_t at = file.rulesStart;
-    while (at < file.rulesEnd) {
-        // Skip blank lines and comments between rules.
-        if (t[at] == ' ' || t[at] == '\t' || t[at] == '\r' || t[at] == '\n') {
-            ++at;
-            continue;
-        }
-        if (t.compare(at, 2, "//") == 0) {
-            at = t.find('\n', at);
-            at = at == std::string::npos ? file.rulesEnd : at;
-            continue;
-        }
-        if (t.compare(at, 2, "/*") == 0) {
-            size_t end = t.find("*/", at);
-            if (end == std::string::npos)
-                file.FailAt(at, "unterminated comment");
-            at = end + 2;
-            continue;
-        }
+    while ((at = file.SkipSpace(at)) < file.rulesEnd) {
         Rule rule;
         rule.line = file.LineAt(at);
         if (t[at] == '<') {

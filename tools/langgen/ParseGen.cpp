@@ -207,23 +207,7 @@ void ReadGrammar(const SourceFile& file, Grammar& g, std::vector<RawRule>& raw, 
     // The rules part.
     const std::string& t = file.text;
     size_t at = file.rulesStart;
-    auto skipSpace = [&] {
-        for (;;) {
-            while (at < file.rulesEnd && isspace(static_cast<unsigned char>(t[at])))
-                ++at;
-            if (t.compare(at, 2, "//") == 0) {
-                at = t.find('\n', at);
-                at = at == std::string::npos ? file.rulesEnd : at;
-            } else if (t.compare(at, 2, "/*") == 0) {
-                size_t end = t.find("*/", at);
-                if (end == std::string::npos)
-                    file.FailAt(at, "unterminated comment");
-                at = end + 2;
-            } else {
-                return;
-            }
-        }
-    };
+    auto skipSpace = [&] { at = file.SkipSpace(at); };
     auto readName = [&] {
         size_t start = at;
         while (at < file.rulesEnd && IsIdentChar(t[at]))
