@@ -229,7 +229,8 @@ std::string FolderOf(const std::string& path) { return path.substr(0, path.find_
 
 bool Store(const Tree& tree)
 {
-    std::string text = std::string(kFirstLine) + "\n";
+    std::string text = kFirstLine;
+    text += '\n';
     for (int r = 0; r < 3; ++r)
         Save(tree.roots[r], kRootNames[r], true, text);
     std::string path = StorePath();

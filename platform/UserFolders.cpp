@@ -94,6 +94,22 @@ std::string UserConfigDirectory()
     return config.empty() ? UnderHome(".config") : config;
 }
 
+std::string UserTempDirectory()
+{
+    std::string root = AbsoluteFromEnvironment("TMPDIR");
+    std::string path = (root.empty() || root == "/" ? std::string("/tmp") : root) + "/pelbo-" +
+                       std::to_string(getuid());
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::string();
+    // Someone else's folder, or a link planted under the name, is never used.
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        return std::string();
+    if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0)
+        return std::string();
+    return FromOsPath(path);
+}
+
 std::string SpecialFolderPath(int folder, bool create)
 {
     std::string path;

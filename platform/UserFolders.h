@@ -23,6 +23,11 @@ std::string UserHomeDirectory();
 // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config (a system path).
 std::string UserConfigDirectory();
 
+// The user's own folder for temporary files, $TMPDIR (default /tmp) + "/pelbo-<uid>",
+// as ANSI text without a trailing separator. It is created 0700 when missing; empty
+// when it cannot be made or is not a folder that only this user can reach.
+std::string UserTempDirectory();
+
 // The folder as ANSI text without a trailing separator; empty when the number names no
 // folder here, or when create is set and the folder is missing and cannot be made
 // (missing folders are created 0700).

@@ -10,35 +10,9 @@
 
 using namespace platform::registry;
 
+using testsupport::ScopedEnvironment;
+
 namespace {
-
-// Points the environment variables at a fresh folder for one test.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> values)
-    {
-        for (const auto& [name, value] : values) {
-            const char* old = getenv(name);
-            m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            if (value.empty())
-                unsetenv(name);
-            else
-                setenv(name, value.c_str(), 1);
-        }
-    }
-    ~ScopedEnvironment()
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                setenv(name, value->c_str(), 1);
-            else
-                unsetenv(name);
-        }
-    }
-
-private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
-};
 
 std::string Text(Root root, const char* path, const char* name)
 {

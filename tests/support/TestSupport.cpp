@@ -41,6 +41,28 @@ std::string MakeTempDir(const std::string& tag)
     return buf.data();
 }
 
+ScopedEnvironment::ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> values)
+{
+    for (const auto& [name, value] : values) {
+        const char* old = getenv(name);
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value.empty())
+            unsetenv(name);
+        else
+            setenv(name, value.c_str(), 1);
+    }
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+        if (it->second)
+            setenv(it->first, it->second->c_str(), 1);
+        else
+            unsetenv(it->first);
+    }
+}
+
 std::string BuildDir() { return PELBO_BUILD_DIR; }
 std::string SourceDir() { return PELBO_SOURCE_DIR; }
 

@@ -1,12 +1,29 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
 // A fresh private directory under the test temp root; removed at process exit.
 std::string MakeTempDir(const std::string& tag = "t");
+
+// Sets environment variables (an empty value unsets one) for the lifetime of the
+// object.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> values);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+};
 
 // The build tree (where PELBO.XRS lies) and the source tree.
 std::string BuildDir();
