@@ -1,21 +1,10 @@
 #include "base/Md5.h"
 
+#include "base/Endian.h"
+
 #include <cstring>
 
 namespace {
-
-inline uint32_t Load32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void Store32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
@@ -67,15 +56,15 @@ const Md5::Digest& Md5::Final()
     if (m_finalised)
         return m_digest;
     uint8_t count[8];
-    Store32(count, m_bits[0]);
-    Store32(count + 4, m_bits[1]);
+    PutLE32(count, m_bits[0]);
+    PutLE32(count + 4, m_bits[1]);
     uint32_t index = (m_bits[0] >> 3) & 0x3F;
     uint32_t padLength = index < 56 ? 56 - index : 120 - index;
     static const uint8_t padding[64] = {0x80};
     Update(padding, padLength);
     Update(count, 8);
     for (int k = 0; k < 4; ++k)
-        Store32(m_digest.data() + 4 * k, m_state[k]);
+        PutLE32(m_digest.data() + 4 * k, m_state[k]);
     m_finalised = true;
     return m_digest;
 }
@@ -97,7 +86,7 @@ void Md5::Transform(const uint8_t block[64])
 {
     uint32_t x[16];
     for (int k = 0; k < 16; ++k)
-        x[k] = Load32(block + 4 * k);
+        x[k] = GetLE32(block + 4 * k);
     uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
 
     Step<F>(a, b, c, d, x[0], 7, 0xd76aa478);

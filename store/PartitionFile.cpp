@@ -1,5 +1,6 @@
 #include "store/PartitionFile.h"
 
+#include "base/Endian.h"
 #include "base/Md5.h"
 #include "base/XError.h"
 #include "settings/Params.h"
@@ -18,19 +19,6 @@ constexpr uint32_t kCopy1Offset = PartitionFile::kHeaderSize;
 constexpr uint32_t kZerosOffset = 2 * PartitionFile::kHeaderSize;
 
 const uint8_t g_zeros[PartitionFile::kAlignment] = {};
-
-uint32_t Get32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void Put32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 uint64_t RoundUp(uint64_t n)
 {
@@ -51,8 +39,8 @@ PartitionFile::PartitionFile(const std::string& path, uint32_t magic, uint32_t v
     if (readHeader) {
         ReadHeader();
     } else {
-        Put32(m_header, m_magic);
-        Put32(m_header + 8, m_minVersion);
+        PutLE32(m_header, m_magic);
+        PutLE32(m_header + 8, m_minVersion);
     }
 }
 
@@ -62,8 +50,8 @@ bool PartitionFile::ReadValidCopy(uint32_t at, uint8_t* header)
 {
     if (ReadBytes(at, header, kHeaderSize) != kHeaderSize)
         return false;
-    if (Get32(header) != m_magic || Get32(header + 4) != 0 || Get32(header + 8) < m_minVersion ||
-        Get32(header + 12) > kMaxPartitions)
+    if (GetLE32(header) != m_magic || GetLE32(header + 4) != 0 || GetLE32(header + 8) < m_minVersion ||
+        GetLE32(header + 12) > kMaxPartitions)
         return false;
     Md5 md5(header, kDigestOffset);
     return memcmp(md5.Final().data(), header + kDigestOffset, 16) == 0;
@@ -77,11 +65,11 @@ void PartitionFile::ReadHeader()
         return;
     }
     memset(m_header, 0, kHeaderSize);
-    Put32(m_header, m_magic);
-    Put32(m_header + 8, m_minVersion);
+    PutLE32(m_header, m_magic);
+    PutLE32(m_header + 8, m_minVersion);
 }
 
-uint32_t PartitionFile::Word(uint32_t offset) const { return Get32(m_header + offset); }
+uint32_t PartitionFile::Word(uint32_t offset) const { return GetLE32(m_header + offset); }
 
 uint32_t PartitionFile::GetPartitionCount() const { return Word(12); }
 
@@ -144,11 +132,11 @@ void PartitionFile::WriteHeader(const PartitionEntry* table, uint32_t count)
         ThrowMisuse(__LINE__);
     uint8_t header[kHeaderSize] = {};
     memcpy(header, m_header, 8);  // the magic and the word at 4
-    Put32(header + 8, m_writeVersion);
-    Put32(header + 12, count);
+    PutLE32(header + 8, m_writeVersion);
+    PutLE32(header + 12, count);
     for (uint32_t i = 0; i < count; ++i) {
-        Put32(header + 16 + 8 * i, table[i].offset);
-        Put32(header + 16 + 8 * i + 4, table[i].size);
+        PutLE32(header + 16 + 8 * i, table[i].offset);
+        PutLE32(header + 16 + 8 * i + 4, table[i].size);
     }
     Md5 md5(header, kDigestOffset);
     memcpy(header + kDigestOffset, md5.Final().data(), 16);
