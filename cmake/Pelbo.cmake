@@ -132,5 +132,7 @@ function(pelbo_language target)
       COMMENT "Generating ${shown}"
       VERBATIM)
     target_sources(${target} PRIVATE ${outputs})
+    # Generated tables use the same local names in every language.
+    set_source_files_properties(${prefix}.cpp TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
 endfunction()

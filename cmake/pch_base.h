@@ -1,4 +1,5 @@
-// Precompiled for the folders below the UI: the standard library and wxWidgets' non-GUI headers.
+// Precompiled for the folders below the UI: the standard library only (a larger
+// header costs more to load in every file than it saves).
 #pragma once
 
 #include <algorithm>
@@ -31,7 +32,3 @@
 #include <utility>
 #include <vector>
 
-#include <wx/defs.h>
-#include <wx/event.h>
-#include <wx/filename.h>
-#include <wx/string.h>

@@ -16,7 +16,6 @@ namespace {
 
 constexpr XErrorCode kFileFullCode = MakeXErrorCode(2, 89, 1169);
 constexpr uint32_t kFileFullMsg = 11307;
-constexpr uint32_t kWriteErrorMsg = 11303;
 constexpr XErrorCode kClosedCode = MakeXErrorCode(2, 69, 958);
 
 constexpr uint32_t kHeaderBytes = 2048;

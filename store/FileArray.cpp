@@ -16,7 +16,6 @@
 namespace {
 
 constexpr XErrorCode kWriteErrorCode = MakeXErrorCode(2, 69, 958);
-constexpr uint32_t kWriteErrorMsg = 11303;
 constexpr uint32_t kInsertBufferBytes = 32256;
 
 std::mutex g_failWriteLock;

@@ -17,6 +17,9 @@
 #include <type_traits>
 #include <vector>
 
+// The write error of every store file.
+inline constexpr uint32_t kWriteErrorMsg = 11303;
+
 class FileArrayBase {
 public:
     // Opens (or creates) the path. The open made here runs this class's OnOpen;
