@@ -1,4 +1,5 @@
 #include "settings/XPathObj.h"
+#include "settings/XmlChar.h"
 
 #include "base/Format.h"
 #include "settings/XmlNodeObj.h"
@@ -10,11 +11,6 @@
 #include <libxml/xpathInternals.h>
 
 namespace {
-
-const xmlChar* X(const std::string& s)
-{
-    return reinterpret_cast<const xmlChar*>(s.c_str());
-}
 
 void SilentXPathError(void*, xmlErrorPtr) {}
 

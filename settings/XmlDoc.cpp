@@ -1,4 +1,5 @@
 #include "settings/XmlDoc.h"
+#include "settings/XmlChar.h"
 
 #include "base/ByteString.h"
 #include "base/Format.h"
@@ -25,11 +26,6 @@ namespace {
 
 const uint32_t kSaveMutexTimeoutMs = 30000;
 const char kDocFileNameAttr[] = "docfilename";
-
-const xmlChar* X(const char* s)
-{
-    return reinterpret_cast<const xmlChar*>(s);
-}
 
 // Last-write time in milliseconds (only the order matters); 0 for a missing file.
 int64_t FileWriteTimeMs(const std::string& path)

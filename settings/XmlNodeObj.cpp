@@ -1,4 +1,5 @@
 #include "settings/XmlNodeObj.h"
+#include "settings/XmlChar.h"
 
 #include "base/ByteString.h"
 #include "base/Format.h"
@@ -104,11 +105,6 @@ bool IsElement(xmlNodePtr node)
 bool IsText(xmlNodePtr node)
 {
     return node && (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE);
-}
-
-const xmlChar* X(const char* s)
-{
-    return reinterpret_cast<const xmlChar*>(s);
 }
 
 // The attribute of that exact name, else the first whose name differs only in case.

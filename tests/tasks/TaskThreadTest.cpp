@@ -10,13 +10,13 @@ using namespace tasktest;
 namespace {
 
 // A message that journals its run (with the running thread) and its deletion.
-class Counted : public TaskMsg {
+class JournalledMsg : public TaskMsg {
 public:
-    Counted(Journal& journal, std::string name, std::function<void()> body = {})
+    JournalledMsg(Journal& journal, std::string name, std::function<void()> body = {})
         : m_journal(journal), m_name(std::move(name)), m_body(std::move(body))
     {
     }
-    ~Counted() override { m_journal.Add("delete " + m_name); }
+    ~JournalledMsg() override { m_journal.Add("delete " + m_name); }
     void Execute(TaskMgr*) override
     {
         m_journal.Add("run " + m_name);
@@ -102,7 +102,7 @@ TEST_F(TaskThreadTest, RunsEachSendersMessagesInOrderOnItsThreadAndDeletesThem)
     a.join();
     b.join();
     Journal journal;
-    thread.PostMsg(new Counted(journal, "last"));
+    thread.PostMsg(new JournalledMsg(journal, "last"));
     ASSERT_TRUE(PumpUntil([&] { return journal.Count("delete last") == 1; }));
     thread.Stop();
 
@@ -120,19 +120,19 @@ TEST_F(TaskThreadTest, StopLetsTheMessageAtHandFinishAndDeletesTheRestUnexecuted
     thread.Start();
     Journal journal;
     Gate entered, release;
-    thread.PostMsg(new Counted(journal, "first", [&] {
+    thread.PostMsg(new JournalledMsg(journal, "first", [&] {
         entered.Open();
         release.Wait();
     }));
     entered.Wait();
     for (const char* name : {"second", "third"})
-        thread.PostMsg(new Counted(journal, name));
+        thread.PostMsg(new JournalledMsg(journal, name));
     thread.RequestStop();
     release.Open();
     EXPECT_TRUE(thread.Join());
 
     EXPECT_EQ(journal.Lines(), (std::vector<std::string>{"run first", "delete first", "delete second", "delete third"}));
-    EXPECT_FALSE(thread.PostMsg(new Counted(journal, "late")));
+    EXPECT_FALSE(thread.PostMsg(new JournalledMsg(journal, "late")));
     EXPECT_EQ(journal.Count("delete late"), 1u);
     EXPECT_EQ(journal.Count("run late"), 0u);
 }
@@ -169,7 +169,7 @@ TEST_F(TaskThreadTest, AThreadWhoseInitFailsShowsOneErrorAndNeverRunsItsLoopOrEx
     EXPECT_EQ(boxes.texts[0], "Cannot start a thread (failing: no socket)");
 
     Journal journal;
-    EXPECT_FALSE(thread.PostMsg(new Counted(journal, "m")));
+    EXPECT_FALSE(thread.PostMsg(new JournalledMsg(journal, "m")));
     EXPECT_EQ(journal.Lines(), std::vector<std::string>{"delete m"});
     thread.Stop();
     EXPECT_FALSE(thread.exited);
@@ -182,12 +182,12 @@ TEST_F(TaskThreadTest, JoinGivesUpOnAThreadThatDoesNotEndAndTheThreadLaterFreesI
     thread.Start();
     Journal journal;
     Gate entered, release;
-    thread.PostMsg(new Counted(journal, "stuck", [&] {
+    thread.PostMsg(new JournalledMsg(journal, "stuck", [&] {
         entered.Open();
         release.Wait();
     }));
     entered.Wait();
-    thread.PostMsg(new Counted(journal, "queued"));
+    thread.PostMsg(new JournalledMsg(journal, "queued"));
     thread.RequestStop();
     auto begin = std::chrono::steady_clock::now();
     EXPECT_FALSE(thread.Join());
@@ -220,7 +220,7 @@ TEST_F(TaskThreadTest, CallsReachOnCallAndExceptionsGoToTheUserWhileTheLoopGoesO
     thread.PostMsg(new CallMsg([](TaskMgr*) { throw std::runtime_error("boom"); }));
     thread.PostCall(2, 0);
     thread.PostCall(3, 7);
-    thread.PostMsg(new Counted(journal, "after"));
+    thread.PostMsg(new JournalledMsg(journal, "after"));
     ASSERT_TRUE(PumpUntil([&] { return journal.Count("run after") == 1 && boxes.texts.size() == 2; }));
     EXPECT_EQ(thread.calls.Lines(), (std::vector<std::string>{"1 -5", "3 7"}));
     EXPECT_EQ(boxes.texts, (std::vector<std::string>{"boom", "bad call"}));
@@ -248,7 +248,7 @@ TEST_F(TaskThreadTest, AServiceOfTheThreadIsServedWhileItWaitsForMessages)
     thread.Start();
     ASSERT_TRUE(PumpUntil([&] { return reactor.turns > 3; }));
     Journal journal;
-    thread.PostMsg(new Counted(journal, "m"));
+    thread.PostMsg(new JournalledMsg(journal, "m"));
     ASSERT_TRUE(PumpUntil([&] { return journal.Count("run m") == 1; }));
 }
 
