@@ -97,11 +97,6 @@ bool XmlNameIs(const void* xmlName, const char* name)
 
 namespace {
 
-bool IsElement(xmlNodePtr node)
-{
-    return node && node->type == XML_ELEMENT_NODE;
-}
-
 bool IsText(xmlNodePtr node)
 {
     return node && (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE);

@@ -2,15 +2,12 @@
 
 #include "settings/XmlNodeObj.h"
 
+#include "settings/XmlChar.h"
+
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 
 namespace {
-
-bool IsElement(xmlNodePtr node)
-{
-    return node && node->type == XML_ELEMENT_NODE;
-}
 
 void FreeChild(xmlNodePtr child)
 {

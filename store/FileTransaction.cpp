@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kStepFailedMsg = 11304;
 constexpr int kTries = 10;
 constexpr auto kRetryPause = std::chrono::milliseconds(500);
 

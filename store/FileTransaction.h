@@ -14,6 +14,9 @@
 
 #include <string>
 
+// The report of a transaction step that failed: path, step name, system error.
+inline constexpr uint32_t kStepFailedMsg = 11304;
+
 class FileTransBase {
 public:
     // The backup and new names are file names in the data directory; a null backup

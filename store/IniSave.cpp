@@ -16,7 +16,6 @@
 namespace {
 
 constexpr XErrorCode kSaveFailed = MakeXErrorCode(2, 104, 738);
-constexpr uint32_t kStepFailedMsg = 11304;
 
 using ParamMap = IniFile::ParamMap;
 using ParamMapBase = IniFile::ParamMapBase;

@@ -24,12 +24,6 @@ namespace {
 using ByteFile = FileArray<char>;
 using Transaction = FileTransaction<ByteFile>;
 
-bool Exists(const std::string& path)
-{
-    platform::FileInfo info;
-    return platform::GetFileInfo(path.c_str(), info);
-}
-
 std::string Text(const std::string& path)
 {
     std::vector<uint8_t> bytes = ReadAll(path);
@@ -74,14 +68,14 @@ TEST_F(FileTransactionTest, CommitPutsTheNewFileInPlaceAndKeepsTheBackup)
     EXPECT_FALSE(file.IsClosed());
     EXPECT_EQ(ContentsOf(file), "new") << "the file object was reopened";
     EXPECT_EQ(Text(PathOf("data.bak")), "old");
-    EXPECT_FALSE(Exists(PathOf("data.tmp")));
+    EXPECT_FALSE(testsupport::FileExists(PathOf("data.tmp")));
 
     // The next transaction with the same backup name replaces the old backup.
     Transaction t(file, "data.bak", "data.tmp");
     WriteText(t.GetNewPath(), "newer");
     ASSERT_TRUE(t.CommitAndFinish(nullptr, true));
     EXPECT_EQ(ContentsOf(file), "newer");
-    EXPECT_FALSE(Exists(PathOf("data.bak")));
+    EXPECT_FALSE(testsupport::FileExists(PathOf("data.bak")));
 }
 
 TEST_F(FileTransactionTest, WithoutABackupTheNewFileSimplyTakesTheName)
@@ -102,7 +96,7 @@ TEST_F(FileTransactionTest, DestroyingUndoesAnUnfinishedTransaction)
         Transaction uncommitted(file, "data.bak", "data.tmp");
         WriteText(uncommitted.GetNewPath(), "half");
     }
-    EXPECT_FALSE(Exists(PathOf("data.tmp"))) << "an unused replacement does not survive";
+    EXPECT_FALSE(testsupport::FileExists(PathOf("data.tmp"))) << "an unused replacement does not survive";
     EXPECT_EQ(Text(m_primary), "old");
 
     {
@@ -113,7 +107,7 @@ TEST_F(FileTransactionTest, DestroyingUndoesAnUnfinishedTransaction)
     }
     EXPECT_EQ(Text(m_primary), "old");
     EXPECT_EQ(ContentsOf(file), "old") << "the restored file was reopened";
-    EXPECT_FALSE(Exists(PathOf("data.bak")));
+    EXPECT_FALSE(testsupport::FileExists(PathOf("data.bak")));
 }
 
 TEST_F(FileTransactionTest, AFailedStepIsReportedAndReplacesNothing)
@@ -143,7 +137,7 @@ TEST_F(FileTransactionTest, AFailedStepIsReportedAndReplacesNothing)
         EXPECT_NE(error.find(std::string("step ") + c.step + " failed"), std::string::npos) << error;
         EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
         EXPECT_EQ(Text(m_primary), c.removePrimary ? "" : "old");
-        EXPECT_FALSE(Exists(PathOf("data.bak")));
+        EXPECT_FALSE(testsupport::FileExists(PathOf("data.bak")));
     }
 }
 
@@ -158,7 +152,7 @@ TEST_F(FileTransactionTest, AnInjectedWriteFailureLeavesThePrimaryAlone)
         EXPECT_THROW(replacement.WriteBytesAndCut(0, "new", 3), XError);
     }
     EXPECT_EQ(Text(m_primary), "old");
-    EXPECT_FALSE(Exists(PathOf("data.tmp")));
+    EXPECT_FALSE(testsupport::FileExists(PathOf("data.tmp")));
 }
 
 // Runs the body as an unprivileged user when the tests run as root, so that folder
@@ -205,7 +199,7 @@ TEST_F(FileTransactionTest, AReadOnlyFolderFailsTheCommitQuickly)
                 return 3;
             if (Text(primary) != "old" || ContentsOf(file) != "old")
                 return 4;
-            if (Exists(home + "/data.bak"))
+            if (testsupport::FileExists(home + "/data.bak"))
                 return 5;
             return 0;
         }();
@@ -256,7 +250,7 @@ TEST_F(FileTransactionTest, TheReplacementWorksAcrossFileSystems)
         EXPECT_EQ(ContentsOf(file), "new");
     }
     EXPECT_EQ(Text(PathOf("pelboini.bak")), "old");
-    EXPECT_FALSE(Exists(PathOf("pelboini.tmp")));
+    EXPECT_FALSE(testsupport::FileExists(PathOf("pelboini.tmp")));
     unlink(primary.c_str());
     rmdir(pattern);
 }
@@ -309,7 +303,7 @@ TEST_F(FileTransactionTest, AKilledWriterNeverLeavesThePrimaryMissingOrTorn)
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
 
-        ASSERT_TRUE(Exists(primary)) << "round " << round;
+        ASSERT_TRUE(testsupport::FileExists(primary)) << "round " << round;
         uint32_t version = 0;
         ASSERT_TRUE(IsWholeVersion(Text(primary), &version)) << "round " << round;
         ASSERT_GE(version, last);

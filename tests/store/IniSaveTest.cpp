@@ -15,24 +15,7 @@ namespace {
 
 using storetest::StoreTest;
 
-std::string Text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Put(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string Golden(const std::string& name) { return Text(testsupport::SourceDir() + "/tests/store/ini/" + name); }
-
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
+std::string Golden(const std::string& name) { return testsupport::ReadFileText(testsupport::SourceDir() + "/tests/store/ini/" + name); }
 
 unsigned Mode(const std::string& path)
 {
@@ -64,7 +47,7 @@ protected:
         change(image);
         EXPECT_TRUE(image.Save("pelboini.bak", "pelboini.tmp"));
         EXPECT_FALSE(image.IsModified());
-        return Text(m_ini);
+        return testsupport::ReadFileText(m_ini);
     }
 
     std::string m_ini;
@@ -119,10 +102,10 @@ TEST_F(IniSaveTest, GoldenFiles)
     };
     for (const GoldenCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Put(m_ini, Golden(std::string(c.name) + ".before.ini"));
+        testsupport::WriteFileText(m_ini, Golden(std::string(c.name) + ".before.ini"));
         EXPECT_EQ(Golden(std::string(c.name) + ".after.ini"), SaveWith(c.change));
-        EXPECT_EQ(Golden(std::string(c.name) + ".before.ini"), Text(PathOf("pelboini.bak")));
-        EXPECT_FALSE(Exists(PathOf("pelboini.tmp")));
+        EXPECT_EQ(Golden(std::string(c.name) + ".before.ini"), testsupport::ReadFileText(PathOf("pelboini.bak")));
+        EXPECT_FALSE(testsupport::FileExists(PathOf("pelboini.tmp")));
     }
 }
 
@@ -150,7 +133,7 @@ TEST_F(IniSaveTest, ValuesReadBackAsTheyWereSet)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.key);
-        Put(m_ini, Golden(c.file));
+        testsupport::WriteFileText(m_ini, Golden(c.file));
         IniFile image;
         image.Read(m_ini);
         const std::string* text = image.GetText(c.section, c.key);
@@ -162,13 +145,13 @@ TEST_F(IniSaveTest, ValuesReadBackAsTheyWereSet)
         }
     }
 
-    Put(m_ini, Golden("repeated.before.ini"));
+    testsupport::WriteFileText(m_ini, Golden("repeated.before.ini"));
     IniFile repeated;
     repeated.Read(m_ini);
     EXPECT_EQ("<w a=\"1\"/>\n", *repeated.GetXmlBlock("WINDOWS"));
     EXPECT_TRUE(repeated.IsModified());  // the repeated key is rewritten at the next save
 
-    Put(m_ini, Golden("unclosed.before.ini"));
+    testsupport::WriteFileText(m_ini, Golden("unclosed.before.ini"));
     IniFile unclosed;
     unclosed.Read(m_ini);
     EXPECT_EQ(nullptr, unclosed.GetXmlBlock("Stray"));
@@ -177,7 +160,7 @@ TEST_F(IniSaveTest, ValuesReadBackAsTheyWereSet)
 
 TEST_F(IniSaveTest, KeptLinesSurviveRepeatedSaves)
 {
-    Put(m_ini, Golden("merge.before.ini"));
+    testsupport::WriteFileText(m_ini, Golden("merge.before.ini"));
     std::string first = SaveWith(ChangeMerged);
     EXPECT_EQ(Golden("merge.after.ini"), first);
     for (const char* name : {"Second", "Third"}) {
@@ -189,14 +172,14 @@ TEST_F(IniSaveTest, KeptLinesSurviveRepeatedSaves)
 
 TEST_F(IniSaveTest, OnlyTransientChangesWriteNothing)
 {
-    Put(m_ini, Golden("merge.before.ini"));
+    testsupport::WriteFileText(m_ini, Golden("merge.before.ini"));
     IniFile image;
     image.Read(m_ini);
     image.SetValue("View", "Fresh", "1", true);
     image.SetValue("Transient", "Key", "1", true);
     EXPECT_FALSE(image.Save("pelboini.bak", "pelboini.tmp"));
-    EXPECT_EQ(Golden("merge.before.ini"), Text(m_ini));
-    EXPECT_FALSE(Exists(PathOf("pelboini.bak")));
+    EXPECT_EQ(Golden("merge.before.ini"), testsupport::ReadFileText(m_ini));
+    EXPECT_FALSE(testsupport::FileExists(PathOf("pelboini.bak")));
 }
 
 TEST_F(IniSaveTest, OverLongLines)
@@ -205,7 +188,7 @@ TEST_F(IniSaveTest, OverLongLines)
     // Lengths count the carriage return: 10000 is too long, 9999 is read.
     const std::string shortKey = "Short=" + std::string(kIniLineBuffer - 8, 's');
     const std::string longXml = "<w/>" + std::string(kIniLineBuffer, 'y');
-    Put(m_ini, "[Profile]\r\n" + longKey + "\r\n" + shortKey + "\r\nName=a\r\n<Windows>\r\n" + longXml +
+    testsupport::WriteFileText(m_ini, "[Profile]\r\n" + longKey + "\r\n" + shortKey + "\r\nName=a\r\n<Windows>\r\n" + longXml +
                    "\r\n</Windows>\r\n");
     IniFile image;
     image.Read(m_ini);
@@ -233,18 +216,18 @@ TEST_F(IniSaveTest, FilesAreTheOwnersOnly)
 
     // An existing file of looser mode and a leftover replacement file.
     chmod(m_ini.c_str(), 0644);
-    Put(PathOf("pelboini.tmp"), "stale");
+    testsupport::WriteFileText(PathOf("pelboini.tmp"), "stale");
     chmod(PathOf("pelboini.tmp").c_str(), 0666);
     image.SetValue("Profile", "Name", "a", false);
     ASSERT_TRUE(image.Save("pelboini.bak", "pelboini.tmp"));
-    EXPECT_EQ("\r\n[Profile]\r\nName=a\r\n", Text(m_ini));
+    EXPECT_EQ("\r\n[Profile]\r\nName=a\r\n", testsupport::ReadFileText(m_ini));
     EXPECT_EQ(0600u, Mode(m_ini));
     EXPECT_EQ(0600u, Mode(PathOf("pelboini.bak")));
 }
 
 TEST_F(IniSaveTest, AFailedReplacementKeepsTheFileAndTheChanges)
 {
-    Put(m_ini, Golden("cleared.before.ini"));
+    testsupport::WriteFileText(m_ini, Golden("cleared.before.ini"));
     IniFile image;
     image.Read(m_ini);
     image.ClearSection("SearchHistory");
@@ -257,20 +240,20 @@ TEST_F(IniSaveTest, AFailedReplacementKeepsTheFileAndTheChanges)
         EXPECT_EQ("[002.104.00738]", FormatErrorCode(e.GetCode()));
         EXPECT_NE(std::string::npos, e.GetText().find("delete backup")) << e.GetText();
     }
-    EXPECT_EQ(Golden("cleared.before.ini"), Text(m_ini));
-    EXPECT_FALSE(Exists(PathOf("pelboini.tmp")));
+    EXPECT_EQ(Golden("cleared.before.ini"), testsupport::ReadFileText(m_ini));
+    EXPECT_FALSE(testsupport::FileExists(PathOf("pelboini.tmp")));
     EXPECT_TRUE(image.IsModified());
 
     // The next save still knows the section was cleared.
     rmdir(PathOf("pelboini.bak").c_str());
     image.SetValue("SearchHistory", "1", "epsilon", false);
     ASSERT_TRUE(image.Save("pelboini.bak", "pelboini.tmp"));
-    EXPECT_EQ(Golden("cleared.after.ini"), Text(m_ini));
+    EXPECT_EQ(Golden("cleared.after.ini"), testsupport::ReadFileText(m_ini));
 }
 
 TEST_F(IniSaveTest, CommitParamsSavesTheParametersImage)
 {
-    Put(m_ini, "; kept\r\n[Online]\r\nRetryMaxDuration=5\r\n");
+    testsupport::WriteFileText(m_ini, "; kept\r\n[Online]\r\nRetryMaxDuration=5\r\n");
     ResetParams();
     IniFile& ini = GetParamsStatics().Ini();
     ini.Read(m_ini);
@@ -280,7 +263,7 @@ TEST_F(IniSaveTest, CommitParamsSavesTheParametersImage)
 
     SetParamInt(PRM_Online_RetryMaxDuration, 7);
     CommitParams();
-    std::string text = Text(m_ini);
+    std::string text = testsupport::ReadFileText(m_ini);
     EXPECT_EQ(0u, text.find("; kept\r\n[Online]\r\nRetryMaxDuration=7\r\n")) << text.substr(0, 80);
     ResetParams();
 }

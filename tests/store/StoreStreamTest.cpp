@@ -14,7 +14,7 @@ using namespace storetest;
 
 namespace {
 
-std::string Pattern(size_t n, uint32_t seed)
+std::string ChainPattern(size_t n, uint32_t seed)
 {
     std::string s(n, '\0');
     uint32_t x = seed * 2654435761u + 1;
@@ -101,7 +101,7 @@ TEST_F(StoreStreamTest, RecordsRoundTripAcrossTheInlineAndIndexBlockBoundaries)
         SCOPED_TRACE(testing::Message() << "B=" << c.file->GetBlockSize() << " length=" << c.length);
         uint32_t B = c.file->GetBlockSize();
         uint64_t usedBefore = Used(*c.file);
-        std::string bytes = Pattern(c.length, c.length);
+        std::string bytes = ChainPattern(c.length, c.length);
         StoreWriter writer;
         writer.Open(c.file);
         writer.Write(bytes.data(), uint32_t(bytes.size()));
@@ -135,7 +135,7 @@ TEST_F(StoreStreamTest, RecordsRoundTripAcrossTheInlineAndIndexBlockBoundaries)
 TEST_F(StoreStreamTest, ReadsFromAnyOffsetAndWithinARange)
 {
     auto file = Small();
-    std::string bytes = Pattern(300 * 512 + 7, 1);
+    std::string bytes = ChainPattern(300 * 512 + 7, 1);
     uint32_t first = Store(*file, bytes);
     for (uint32_t start : {0u, 1u, 504u, 512u, 513u, 126u * 512 - 1, 126u * 512, 126u * 512 + 1, 252u * 512,
                            uint32_t(bytes.size()) - 1, uint32_t(bytes.size()), uint32_t(bytes.size()) + 9}) {
@@ -159,7 +159,7 @@ TEST_F(StoreStreamTest, ReadsFromAnyOffsetAndWithinARange)
 TEST_F(StoreStreamTest, DamagedChainsReadShort)
 {
     auto file = Small();
-    std::string bytes = Pattern(3 * 512, 2);
+    std::string bytes = ChainPattern(3 * 512, 2);
     uint32_t first = Store(*file, bytes);
     std::vector<uint8_t> head = Block(*file, first);
 
@@ -188,7 +188,7 @@ TEST_F(StoreStreamTest, PatchStartLandsOnlyAtCommit)
     auto file = Small();
     for (uint32_t length : {100u, 3 * 512u + 9}) {
         SCOPED_TRACE(length);
-        std::string bytes = Pattern(length, length);
+        std::string bytes = ChainPattern(length, length);
         uint32_t first = Store(*file, bytes);
 
         StoreWriter writer;
@@ -207,7 +207,7 @@ TEST_F(StoreStreamTest, AnUncommittedWriterFreesItsBlocksAndLeavesTheOldRecord)
     {
         StoreWriter writer;
         writer.Open(file.get());
-        std::string bytes = Pattern(4 * 512, 3);  // the first block and four data blocks
+        std::string bytes = ChainPattern(4 * 512, 3);  // the first block and four data blocks
         writer.Write(bytes.data(), uint32_t(bytes.size()));
         EXPECT_EQ(Used(*file), 5u * 512);
     }
@@ -218,7 +218,7 @@ TEST_F(StoreStreamTest, AnUncommittedWriterFreesItsBlocksAndLeavesTheOldRecord)
 
     // A writer that appends to a committed record and is dropped before its commit
     // must not free the blocks the record still names on disk.
-    std::string bytes = Pattern(3 * 512 + 100, 4);
+    std::string bytes = ChainPattern(3 * 512 + 100, 4);
     uint32_t first = Store(*file, bytes);
     {
         StoreWriter writer;
@@ -230,16 +230,16 @@ TEST_F(StoreStreamTest, AnUncommittedWriterFreesItsBlocksAndLeavesTheOldRecord)
         writer.OpenReplace(file.get(), first);
         writer.Write("y", 1);
     }
-    uint32_t other = Store(*file, Pattern(8 * 512, 5));
+    uint32_t other = Store(*file, ChainPattern(8 * 512, 5));
     EXPECT_EQ(Load(*file, first), bytes);
-    EXPECT_EQ(Load(*file, other), Pattern(8 * 512, 5));
+    EXPECT_EQ(Load(*file, other), ChainPattern(8 * 512, 5));
 }
 
 TEST_F(StoreStreamTest, ReopenKeepsThePrefixAndFreesTheRest)
 {
     const uint32_t B = 512;
     const uint32_t e = 126;
-    const std::string bytes = Pattern((e + 3) * B + 17, 6);
+    const std::string bytes = ChainPattern((e + 3) * B + 17, 6);
     const uint32_t L = uint32_t(bytes.size());
     for (uint32_t keep : {0u, 10u, B - 8, B - 7, B, B + 1, 2 * B, e * B - 1, e * B, e * B + 1, e * B + B, L, L + 50}) {
         for (uint32_t tail : {0u, 5u, 2 * B + 3}) {
@@ -247,7 +247,7 @@ TEST_F(StoreStreamTest, ReopenKeepsThePrefixAndFreesTheRest)
             unlink(PathOf("small.DAT").c_str());
             auto file = Small();
             uint32_t first = Store(*file, bytes);
-            std::string appended = Pattern(tail, keep + tail);
+            std::string appended = ChainPattern(tail, keep + tail);
 
             StoreWriter writer;
             writer.OpenAppend(file.get(), first, keep);
@@ -270,7 +270,7 @@ TEST_F(StoreStreamTest, CommitAndReopenContinuesALongRecord)
     writer.Open(file.get());
     std::string all;
     for (uint32_t i = 0; i < 5; ++i) {
-        std::string piece = Pattern(40 * 512 + 33 * i, i);
+        std::string piece = ChainPattern(40 * 512 + 33 * i, i);
         writer.Write(piece.data(), uint32_t(piece.size()));
         all += piece;
         writer.CommitAndReopen(writer.GetLength());
@@ -284,7 +284,7 @@ TEST_F(StoreStreamTest, CommitAndReopenContinuesALongRecord)
 TEST_F(StoreStreamTest, ReplacingARangeKeepsTheFirstBlockAndFreesWhatWasDropped)
 {
     auto file = Small();
-    const std::string bytes = Pattern(130 * 512 + 3, 7);
+    const std::string bytes = ChainPattern(130 * 512 + 3, 7);
     struct Case {
         uint32_t offset, oldLength, newLength;
     };
@@ -292,7 +292,7 @@ TEST_F(StoreStreamTest, ReplacingARangeKeepsTheFirstBlockAndFreesWhatWasDropped)
                           Case{0, uint32_t(bytes.size()), 4}}) {
         SCOPED_TRACE(testing::Message() << c.offset << " " << c.oldLength << " " << c.newLength);
         uint32_t first = Store(*file, bytes);
-        std::string replacement = Pattern(c.newLength, c.offset);
+        std::string replacement = ChainPattern(c.newLength, c.offset);
         ReplaceStoredRange(file.get(), first, c.offset, c.oldLength, replacement.data(), c.newLength);
         std::string expected = bytes.substr(0, c.offset) + replacement + bytes.substr(c.offset + c.oldLength);
         EXPECT_EQ(Load(*file, first), expected);
@@ -305,7 +305,7 @@ TEST_F(StoreStreamTest, ReplacingARangeKeepsTheFirstBlockAndFreesWhatWasDropped)
 TEST_F(StoreStreamTest, ReopeningAnUnreadableChainRaises)
 {
     auto file = Small();
-    std::string bytes = Pattern(200 * 512, 8);
+    std::string bytes = ChainPattern(200 * 512, 8);
     uint32_t first = Store(*file, bytes);
     std::vector<uint8_t> head = Block(*file, first);
     chain::Put32(head.data() + 4, 1);  // the second index block is a map block
@@ -341,7 +341,7 @@ TEST_F(StoreStreamTest, StandardStreamsReadWriteSeekAndPutBack)
             out << "line " << i << '\n';
             expected += "line " + std::to_string(i) + "\n";
         }
-        std::string big = Pattern(1500, 9);  // larger than the stream's area
+        std::string big = ChainPattern(1500, 9);  // larger than the stream's area
         out.write(big.data(), std::streamsize(big.size()));
         expected += big;
         EXPECT_EQ(uint64_t(out.tellp()), expected.size());
@@ -453,7 +453,7 @@ protected:
 
 TEST_F(ChainValidatorTest, IntactMessagesAreClaimedAndAdded)
 {
-    std::string message = "<a@b>\n" + Pattern(130 * 512, 10);  // two index blocks
+    std::string message = "<a@b>\n" + ChainPattern(130 * 512, 10);  // two index blocks
     uint32_t first = Store(*m_file, message);
     uint32_t small = Store(*m_file, "<c@d>\nshort body");
     TestContext context(*m_file);
@@ -470,8 +470,8 @@ TEST_F(ChainValidatorTest, IntactMessagesAreClaimedAndAdded)
 
 TEST_F(ChainValidatorTest, ABrokenChainIsCutBackToItsGoodPart)
 {
-    const std::string message = "<m@x>\n" + Pattern(6 * 512, 11);
-    uint32_t other = Store(*m_file, "<other@x>\n" + Pattern(2 * 512, 12));
+    const std::string message = "<m@x>\n" + ChainPattern(6 * 512, 11);
+    uint32_t other = Store(*m_file, "<other@x>\n" + ChainPattern(2 * 512, 12));
     struct Case {
         const char* name;
         uint32_t badEntry;
@@ -528,7 +528,7 @@ TEST_F(ChainValidatorTest, ABrokenChainIsCutBackToItsGoodPart)
 TEST_F(ChainValidatorTest, CandidatesThatHoldNoMessage)
 {
     uint32_t headerOnly = Store(*m_file, "<only@x>");
-    uint32_t noHeader = Store(*m_file, "\n" + Pattern(600, 13));
+    uint32_t noHeader = Store(*m_file, "\n" + ChainPattern(600, 13));
     uint32_t tooShort = Store(*m_file, "<a>");
     uint32_t tooLong = Store(*m_file, "<long@x>\nbody");
     std::vector<uint8_t> head = Block(*m_file, tooLong);
@@ -556,7 +556,7 @@ TEST_F(ChainValidatorTest, CandidatesThatHoldNoMessage)
 
 TEST_F(ChainValidatorTest, FreeOnlyRunsAndCancelledRuns)
 {
-    uint32_t first = Store(*m_file, "<m@x>\n" + Pattern(200 * 512, 14));
+    uint32_t first = Store(*m_file, "<m@x>\n" + ChainPattern(200 * 512, 14));
 
     // The chain's blocks are allocated, so a run over free blocks accepts none.
     TestContext freeOnly(*m_file);

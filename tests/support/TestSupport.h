@@ -25,6 +25,11 @@ private:
     std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
 };
 
+// Whole-file helpers for fixtures.
+std::string ReadFileText(const std::string& path);
+void WriteFileText(const std::string& path, const std::string& text);
+bool FileExists(const std::string& path);
+
 // The build tree (where PELBO.XRS lies) and the source tree.
 std::string BuildDir();
 std::string SourceDir();
