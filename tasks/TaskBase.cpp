@@ -2,8 +2,8 @@
 
 #include "base/Format.h"
 #include "base/UiStrings.h"
+#include "settings/ProgramPaths.h"
 #include "tasks/TaskChannel.h"
-#include "tasks/TaskEnv.h"
 #include "tasks/TaskMgr.h"
 #include "tasks/TaskMsgs.h"
 
@@ -75,7 +75,7 @@ void TaskBase::EnterTaskMgr(TaskMgr* mgr)
     } catch (const std::exception& e) {
         Fail(e.what());
     } catch (...) {
-        Fail(taskenv::CurrentExceptionText());
+        Fail(CurrentExceptionText());
     }
 }
 
@@ -190,7 +190,7 @@ void TaskBase::LogEx(uint32_t flags, const ChannelKey& channel, const std::strin
 
 std::string TaskBase::TempFilePath() const
 {
-    return taskenv::HomePath(Format("task%08lx.tmp", (unsigned long)GetId()));
+    return HomePath(Format("task%08lx.tmp", (unsigned long)GetId()));
 }
 
 TaskState TaskBase::MakeState() const

@@ -2,17 +2,17 @@
 
 #include "base/Format.h"
 #include "base/ModalHook.h"
+#include "base/StartLog.h"
 #include "base/UiStrings.h"
 #include "base/XError.h"
-#include "tasks/TaskEnv.h"
+#include "platform/TickCount.h"
+#include "settings/Params.h"
 #include "tasks/TaskMsgs.h"
 
 #include <algorithm>
 #include <ctime>
 #include <wx/app.h>
 #include <wx/event.h>
-
-using taskenv::Param;
 
 namespace {
 
@@ -61,6 +61,17 @@ private:
 
 void OnTaskMsgEvent(TaskMsgEvent& event) { TaskMgr::Get()->ExecForegroundMsg(event.Take()); }
 
+void OnParamsChangedEvent(ParamsChangedEvent& event) { TaskMgr::Get()->OnParamsChanged(event); }
+
+// When the confirmation parameter is on, asks Yes or No with the UI text of msgId;
+// true when not asked or answered Yes.
+bool ConfirmIfEnabled(ParamId param, uint32_t msgId)
+{
+    if (!GetParamBool(param))
+        return true;
+    return MessageBoxMsg(nullptr, wxYES_NO | wxICON_QUESTION, 0, msgId) == ID_RESULT_YES;
+}
+
 int ElapsedMs(std::chrono::steady_clock::time_point since)
 {
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
@@ -76,7 +87,7 @@ TaskMgr::TaskMgr()
     : m_bgThread(this),
       m_scheduler(std::make_unique<ChannelScheduler>(this)),
       m_tickStart(std::chrono::steady_clock::now()),
-      m_showDetails(taskenv::GetParam(Param::ShowTaskStatusDetails) != 0)
+      m_showDetails(GetParamBool(PRM_Debugging_ShowTaskStatusDetails))
 {
 }
 
@@ -84,7 +95,7 @@ TaskMgr::~TaskMgr() { Stop(); }
 
 void TaskMgr::Start()
 {
-    m_showDetails = taskenv::GetParam(Param::ShowTaskStatusDetails) != 0;
+    m_showDetails = GetParamBool(PRM_Debugging_ShowTaskStatusDetails);
     m_tickStart = std::chrono::steady_clock::now();
     m_running = true;
     m_bgThread.Start();
@@ -123,10 +134,11 @@ void TaskMgr::Stop()
 
 void TaskMgr::ClearTasks()
 {
-    for (TaskEntry& entry : m_tasks)
+    for (TaskEntry& entry : m_tasks) {
         entry.task->Unregister();
+        ForgetQueuedKey(entry.task->GetKey());
+    }
     m_tasks.clear();
-    m_queuedKeys.clear();
     m_taskCount = 0;
     m_statusChanged = false;
     m_signalArmed = false;
@@ -156,13 +168,16 @@ void TaskMgr::SetLogWindow(LogWindowSink* sink)
 void TaskMgr::SetUiTarget(wxEvtHandler* target)
 {
     if (target) {
-        m_verboseLog = taskenv::GetParam(Param::VerboseLog) != 0;
-        m_traceMessages = taskenv::GetParam(Param::TaskMsgLog) != 0;
+        m_verboseLog = GetParamBool(PRM_Debugging_VerboseLog);
+        m_traceMessages = GetParamBool(PRM_Debugging_TaskMsgLog);
         if (m_boundTarget != target) {
-            if (m_boundTarget)
+            if (m_boundTarget) {
                 m_boundTarget->Unbind(EVT_TASK_MSG, &OnTaskMsgEvent);
+                m_boundTarget->Unbind(PELBO_EVT_PARAMS_CHANGED, &OnParamsChangedEvent);
+            }
             // Messages already on their way when the road closes still arrive and run.
             target->Bind(EVT_TASK_MSG, &OnTaskMsgEvent);
+            target->Bind(PELBO_EVT_PARAMS_CHANGED, &OnParamsChangedEvent);
             m_boundTarget = target;
         }
     }
@@ -173,7 +188,7 @@ void TaskMgr::SetUiTarget(wxEvtHandler* target)
 void StartTaskMgr(wxEvtHandler* uiTarget)
 {
     TaskMgr* mgr = TaskMgr::Get();
-    mgr->SetUiTarget(uiTarget ? uiTarget : wxTheApp);
+    mgr->SetUiTarget(uiTarget ? uiTarget : wxAppConsole::GetInstance());
     mgr->Start();
 }
 
@@ -239,10 +254,18 @@ void TaskMgr::ExecForegroundMsg(TaskMsg* raw)
     try {
         ExecMsg(msg.get(), true);
     } catch (const std::exception& e) {
-        taskenv::ShowErrorMessage(e.what());
+        ShowErrorMessage(e.what());
     } catch (...) {
-        taskenv::ShowErrorMessage(taskenv::CurrentExceptionText());
+        ShowErrorMessage(CurrentExceptionText());
     }
+}
+
+void TaskMgr::ShowErrorMessage(const std::string& text)
+{
+    if (m_host)
+        m_host->ShowErrorMessage(text);
+    else
+        MessageBoxFmt(nullptr, wxOK | wxICON_EXCLAMATION, nullptr, "%s", text.c_str());
 }
 
 void TaskMsg::PostForeground() { TaskMgr::Get()->PostToMainWindow(this); }
@@ -386,25 +409,25 @@ void TaskMgr::UpdateStatus()
 
 void TaskMgr::QueueTask(TaskBase* task)
 {
-    TaskOrder key = task->GetKey();
-    int& count = m_queuedKeys[key];
-    ++count;
-    if (!PostToBackground(new QueueTaskTaskMsg(task))) {
-        // Not running: the task is gone, and so is its job.
-        if (--count <= 0)
-            m_queuedKeys.erase(key);
-    }
+    // A message that never reaches "taskbg" takes the key back when it is deleted.
+    ++m_queuedKeys[task->GetKey()];
+    PostToBackground(new QueueTaskTaskMsg(task));
 }
 
 void QueueTask(TaskBase* task) { TaskMgr::Get()->QueueTask(task); }
 
 bool TaskMgr::IsQueued(const TaskOrder& key) const { return m_queuedKeys.count(key) != 0; }
 
-void TaskMgr::OnTaskDeleted(std::unique_ptr<TaskBase> task)
+void TaskMgr::ForgetQueuedKey(const TaskOrder& key)
 {
-    auto it = m_queuedKeys.find(task->GetKey());
+    auto it = m_queuedKeys.find(key);
     if (it != m_queuedKeys.end() && --it->second <= 0)
         m_queuedKeys.erase(it);
+}
+
+void TaskMgr::OnTaskDeleted(std::unique_ptr<TaskBase> task)
+{
+    ForgetQueuedKey(task->GetKey());
     task.reset();
 }
 
@@ -559,7 +582,7 @@ bool IsOnline() { return TaskMgr::Get()->IsOnline(); }
 
 bool TaskMgr::IsLogging(bool detail) const
 {
-    if (taskenv::StartLogIsOpen())
+    if (StartLog::IsOpen())
         return true;
     if (!m_logWindowOpen)
         return false;
@@ -581,17 +604,22 @@ bool TaskMgr::HasRetryingChannels() const
 
 bool TaskMgr::ThrottleAllows()
 {
-    if (!taskenv::GetParam(Param::ThrottleBodyTasks))
+    if (!GetParamBool(PRM_Online_ThrottleBodyTasks))
         return true;
     return !m_throttle || m_throttle->Request();
 }
 
-void TaskMgr::OnParamsChanged(const std::function<bool(int)>& isChanged)
+void TaskMgr::OnParamsChanged(ParamsChangedEvent& event)
 {
+    // Other receivers of the broadcast get the notice too.
+    event.Skip();
     // The server lists' change markers, the priority options and the HTTP proxy.
-    static const int kServerParams[] = {807, 808, 809, 41, 42, 87, 88, 89};
-    for (int id : kServerParams) {
-        if (isChanged(id)) {
+    static const ParamId kServerParams[] = {PRM_Notify_NewsServers, PRM_Notify_SmtpServers,
+                                            PRM_Notify_PopServers, PRM_Online_EnablePriorityTask,
+                                            PRM_Online_PriorityAttachments, PRM_Online_UseHttpProxy,
+                                            PRM_Online_HttpProxyHost, PRM_Online_HttpProxyPort};
+    for (ParamId id : kServerParams) {
+        if (event.IsChanged(id)) {
             PostToBackground(new UpdateServerPropsTaskMsg);
             return;
         }
@@ -603,7 +631,7 @@ bool CancelAllTasks(bool noConfirm)
     TaskMgr* mgr = TaskMgr::Get();
     if (!mgr->HasPendingTasks())
         return false;
-    if (!noConfirm && !taskenv::ConfirmIfEnabled(Param::StopTasks, kMsgStopTasks))
+    if (!noConfirm && !ConfirmIfEnabled(PRM_Confirm_StopTasks, kMsgStopTasks))
         return false;
     mgr->Cancel(0, false);
     return true;
@@ -614,7 +642,7 @@ void GoOffline()
     TaskMgr* mgr = TaskMgr::Get();
     if (!mgr->IsConnected())
         return;
-    if (mgr->HasPendingTasks() && !taskenv::ConfirmIfEnabled(Param::StopTasks, kMsgDisconnect))
+    if (mgr->HasPendingTasks() && !ConfirmIfEnabled(PRM_Confirm_StopTasks, kMsgDisconnect))
         return;
     mgr->Cancel(0, true);
 }
@@ -629,8 +657,8 @@ void ToggleDialUp()
             mgr->QueueTask(dialUp->NewConnectTask());
     } else if (status == 2) {
         bool pending = mgr->HasPendingTasks();
-        bool agreed = pending ? taskenv::ConfirmIfEnabled(Param::StopTasks, kMsgHangUpTasks)
-                              : taskenv::ConfirmIfEnabled(Param::RasClosePrompt, kMsgHangUp);
+        bool agreed = pending ? ConfirmIfEnabled(PRM_Confirm_StopTasks, kMsgHangUpTasks)
+                              : ConfirmIfEnabled(PRM_Online_RasClosePrompt, kMsgHangUp);
         if (!agreed)
             return;
         dialUp->PostRasClose();
@@ -647,6 +675,8 @@ bool CheckSmtpServers()
     MessageBoxMsg(nullptr, wxOK | wxICON_WARNING, 0, kMsgNoSmtpServer);
     return false;
 }
+
+int TimeoutMs(ParamId param) { return GetParamInt(param) * 1000; }
 
 // ---- registry
 
@@ -804,11 +834,11 @@ void TaskMgr::Log(uint32_t flags, uint32_t taskId, int32_t taskStart, const Chan
                   const std::string& tag, const std::string& taskName, const std::string& serverName,
                   const std::string& text, uint32_t extra)
 {
-    uint32_t tick = taskenv::TickCount();
-    if ((flags & (TLF_LOGWIN | TLF_TRACE)) && taskenv::StartLogIsOpen()) {
-        taskenv::StartLogWriteAt(tick, Format("%.50s %.500s", tag.c_str(), text.c_str()));
+    uint32_t tick = platform::GetTickCount();
+    if ((flags & (TLF_LOGWIN | TLF_TRACE)) && StartLog::IsOpen()) {
+        StartLog::WriteAt(tick, Format("%.50s %.500s", tag.c_str(), text.c_str()));
         if (flags & TLF_COMMIT)
-            taskenv::StartLogCommit();
+            StartLog::Flush();
     }
     bool wanted = (flags & (TLF_STATUS | TLF_ERRORLOG | TLF_MSGBOX)) || ((flags & TLF_MONITOR) && m_monitorOpen) ||
                   (((flags & TLF_LOGWIN) || ((flags & TLF_TRACE) && m_verboseLog)) && m_logWindowOpen);

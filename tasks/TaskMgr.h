@@ -26,6 +26,8 @@
 #include <unordered_map>
 
 class MoveTasksTaskMsg;
+class ParamsChangedEvent;
+enum ParamId : int32_t;
 class TaskMgr;
 class TaskMsg;
 class wxEvtHandler;
@@ -99,8 +101,8 @@ public:
     bool HasRetryingChannels() const;
     // "taskbg": whether a throttled task may start now.
     bool ThrottleAllows();
-    // UI thread: reacts to changed program parameters (isChanged tells which).
-    void OnParamsChanged(const std::function<bool(int paramId)>& isChanged);
+    // UI thread: reacts to the change notice of the program parameters.
+    void OnParamsChanged(ParamsChangedEvent& event);
 
     // ---- "taskbg"
     void AddTask(TaskBase* task);
@@ -133,6 +135,8 @@ public:
 
     // ---- UI thread, run by task messages
     void OnTaskDeleted(std::unique_ptr<TaskBase> task);
+    // A task with the key is no longer queued (deleted, or never entered "taskbg").
+    void ForgetQueuedKey(const TaskOrder& key);
     void FireSignal();
     void OnGetCredentials(const CredentialsRecord& record);
     void RouteLogEntry(const TaskLogEntry& entry);
@@ -141,6 +145,8 @@ public:
     void ShowState(uint32_t taskId, int state, bool busy, int progress);
     void UpdateMonitorRows(std::shared_ptr<const TaskStateList> rows);
     void SetFirstTask(uint32_t taskId);
+    // The error box of the program above (a plain message box until one registers).
+    void ShowErrorMessage(const std::string& text);
 
     // ---- logging, any thread
     void Log(uint32_t flags, uint32_t taskId, int32_t taskStart, const ChannelKey& channel, const std::string& tag,
@@ -169,8 +175,9 @@ public:
     DialUpService* GetDialUp() const { return m_dialUp; }
     TaskMgrHost* GetHost() const { return m_host; }
 
-    // Records where the UI road leads (the application object) and the cached trace
-    // settings; null closes the road. UI thread.
+    // Records where the UI road leads (the application object, which also brings the
+    // parameters' change notice) and the cached trace settings; null closes the road.
+    // UI thread.
     void SetUiTarget(wxEvtHandler* target);
 
     // Module singletons are never destroyed; this exists for the holder's sake.
@@ -266,3 +273,5 @@ void GoOffline();
 void ToggleDialUp();
 // True when an SMTP server is configured; otherwise tells the user and answers false.
 bool CheckSmtpServers();
+// A protocol time-out parameter (seconds) in milliseconds.
+int TimeoutMs(ParamId param);

@@ -1,21 +1,31 @@
 #include "tasks/TaskMsg.h"
 
 #include "base/Format.h"
-#include "tasks/TaskEnv.h"
 #include "tasks/TaskMgr.h"
 
 #include <cxxabi.h>
 #include <typeinfo>
 
+namespace {
+std::string TypeName(const std::type_info& type)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), free);
+    return status == 0 && name ? name.get() : type.name();
+}
+} // namespace
+
+std::string CurrentExceptionText()
+{
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (!type)
+        return "Unknown exception";
+    return Format("Unknown exception (%.100s)", TypeName(*type).c_str());
+}
+
 TaskMsg::~TaskMsg() = default;
 
-std::string TaskMsg::Describe() const
-{
-    const char* mangled = typeid(*this).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), free);
-    return Format("task %.100s", status == 0 && name ? name.get() : mangled);
-}
+std::string TaskMsg::Describe() const { return Format("task %.100s", TypeName(typeid(*this)).c_str()); }
 
 void FGExecMsg::Execute(TaskMgr* mgr)
 {
@@ -28,7 +38,7 @@ void FGExecMsg::Execute(TaskMgr* mgr)
         text = e.what();
     } catch (...) {
         failed = true;
-        text = taskenv::CurrentExceptionText();
+        text = CurrentExceptionText();
     }
     // The channel stays blocked until it hears the result.
     if (m_channelId != 0)
@@ -103,4 +113,4 @@ void EventTaskMsg::Execute(TaskMgr*)
     Run();
 }
 
-void ThreadErrorTaskMsg::Execute(TaskMgr*) { taskenv::ShowErrorMessage(m_text); }
+void ThreadErrorTaskMsg::Execute(TaskMgr* mgr) { mgr->ShowErrorMessage(m_text); }

@@ -14,6 +14,10 @@
 
 class TaskMgr;
 
+// In a catch (...) block: a text naming the exception being handled when it is not a
+// std::exception.
+std::string CurrentExceptionText();
+
 class TaskMsg {
 public:
     TaskMsg() = default;

@@ -1,14 +1,27 @@
 #include "tasks/TaskMsgs.h"
 
 #include "base/Format.h"
-#include "tasks/TaskEnv.h"
 #include "tasks/TaskMgr.h"
+
+#include <wx/thread.h>
+
+QueueTaskTaskMsg::~QueueTaskTaskMsg()
+{
+    if (m_task && wxThread::IsMain())
+        TaskMgr::Get()->ForgetQueuedKey(m_task->GetKey());
+}
 
 void QueueTaskTaskMsg::Execute(TaskMgr* mgr) { mgr->AddTask(m_task.release()); }
 
 std::string QueueTaskTaskMsg::Describe() const
 {
     return Format("Queue task: %.100s", m_task ? m_task->GetName().c_str() : "");
+}
+
+DeleteTaskTaskMsg::~DeleteTaskTaskMsg()
+{
+    if (m_task && wxThread::IsMain())
+        TaskMgr::Get()->OnTaskDeleted(std::move(m_task));
 }
 
 void DeleteTaskTaskMsg::Execute(TaskMgr* mgr) { mgr->OnTaskDeleted(std::move(m_task)); }
@@ -81,7 +94,7 @@ void StateMachineThreadExecMsg::Execute(TaskMgr* mgr)
         text = e.what();
     } catch (...) {
         failed = true;
-        text = taskenv::CurrentExceptionText();
+        text = CurrentExceptionText();
     }
     mgr->PostThreadDone(m_channelId, failed, text);
 }

@@ -19,6 +19,9 @@
 class QueueTaskTaskMsg : public TaskMsg {
 public:
     explicit QueueTaskTaskMsg(TaskBase* task) : m_task(task) {}
+    // Deleted unexecuted (the task manager was not running): the task goes, and on the
+    // UI thread its job is no longer queued.
+    ~QueueTaskTaskMsg() override;
     void Execute(TaskMgr* mgr) override;
     std::string Describe() const override;
 
@@ -30,6 +33,8 @@ private:
 class DeleteTaskTaskMsg : public TaskMsg {
 public:
     explicit DeleteTaskTaskMsg(std::unique_ptr<TaskBase> task) : m_task(std::move(task)) {}
+    // Deleted unexecuted: the task is deleted all the same.
+    ~DeleteTaskTaskMsg() override;
     void Execute(TaskMgr* mgr) override;
     std::string Describe() const override;
 

@@ -135,6 +135,8 @@ public:
 class TaskMgrHost {
 public:
     virtual ~TaskMgrHost() = default;
+    // The program's error box (while one is showing, further calls only beep).
+    virtual void ShowErrorMessage(const std::string& text) = 0;
     // An error-log entry of a task: the task-error dialog or the main frame's signal.
     virtual void NotifyTaskError(const TaskLogEntry& entry) = 0;
     // The online summary in the main frame's status area.

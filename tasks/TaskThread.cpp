@@ -2,7 +2,6 @@
 
 #include "base/Format.h"
 #include "base/XError.h"
-#include "tasks/TaskEnv.h"
 #include "tasks/TaskMgr.h"
 #include "tasks/TaskMsg.h"
 
@@ -25,7 +24,9 @@ constexpr uint32_t kMsgThreadStart = 11815;
 
 // How long a thread that has just run a message keeps looking for the next one before
 // it goes to sleep: an answer to what it posted usually comes within microseconds, and
-// waking a sleeping thread costs far more than that.
+// waking a sleeping thread costs far more than that. The look is a plain load, without
+// the processor's pause hint: in a virtual machine a pause loop makes the hypervisor
+// take the processor away, which costs more than the spin saves.
 constexpr auto kSpinTime = std::chrono::microseconds(50);
 
 bool MultiCore()
@@ -34,14 +35,31 @@ bool MultiCore()
     return multi;
 }
 
-inline void CpuRelax()
-{
+// Holds a lock that is held only for a few instructions at a time: trying for a moment
+// first keeps a contended take from sleeping in the kernel, which would make the
+// releasing side pay for a wake-up as well.
+class BriefLock {
+public:
+    explicit BriefLock(std::mutex& lock) : m_lock(lock)
+    {
+        if (MultiCore()) {
+            for (int i = 0; i < 100; ++i) {
+                if (lock.try_lock())
+                    return;
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
+                __builtin_ia32_pause();
 #endif
-}
+            }
+        }
+        lock.lock();
+    }
+    ~BriefLock() { m_lock.unlock(); }
+    BriefLock(const BriefLock&) = delete;
+    BriefLock& operator=(const BriefLock&) = delete;
+
+private:
+    std::mutex& m_lock;
+};
 
 XError StartError(const std::string& detail)
 {
@@ -63,7 +81,9 @@ struct TaskThread::Queue {
     std::mutex lock;
     std::condition_variable changed;  // ready, finished
     std::deque<Item> items;
-    std::atomic<size_t> count{0};     // items.size(), for the spinning reader
+    // Messages posted and not yet taken, for the spinning reader; raised after the post
+    // has released the lock, so that a reader who sees it finds the lock free.
+    std::atomic<long> count{0};
     std::atomic<bool> stop{false};
     bool accepting = false;           // posts are taken
     bool sleeping = false;            // the thread waits on the descriptor
@@ -83,14 +103,14 @@ struct TaskThread::Queue {
     {
         bool wake;
         {
-            std::lock_guard<std::mutex> guard(lock);
+            BriefLock guard(lock);
             if (!accepting)
                 return false;
             items.push_back(item);
-            count.store(items.size(), std::memory_order_release);
             wake = sleeping;
             sleeping = false;
         }
+        count.fetch_add(1, std::memory_order_release);
         if (wake) {
             uint64_t one = 1;
             ssize_t n = write(fd, &one, sizeof one);
@@ -105,7 +125,7 @@ struct TaskThread::Queue {
             return false;
         item = items.front();
         items.pop_front();
-        count.store(items.size(), std::memory_order_relaxed);
+        count.fetch_sub(1, std::memory_order_relaxed);
         return true;
     }
 
@@ -115,14 +135,12 @@ struct TaskThread::Queue {
         for (;;) {
             if (MultiCore()) {
                 auto until = std::chrono::steady_clock::now() + kSpinTime;
-                for (unsigned i = 0; count.load(std::memory_order_acquire) == 0; ++i) {
-                    CpuRelax();
-                    if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until)
+                for (unsigned i = 1; count.load(std::memory_order_acquire) <= 0; ++i)
+                    if ((i & 255) == 0 && std::chrono::steady_clock::now() >= until)
                         break;
-                }
             }
             {
-                std::lock_guard<std::mutex> guard(lock);
+                BriefLock guard(lock);
                 Item item;
                 if (TryTake(item))
                     return item;
@@ -149,8 +167,8 @@ struct TaskThread::Queue {
         for (const Item& item : items)
             if (item.msg)
                 msgs.push_back(item.msg);
+        count.fetch_sub(long(items.size()), std::memory_order_relaxed);
         items.clear();
-        count.store(0, std::memory_order_relaxed);
         return msgs;
     }
 };
@@ -286,7 +304,7 @@ void TaskThread::Run(std::shared_ptr<Queue> queue)
     } catch (const std::exception& e) {
         failure = e.what();
     } catch (...) {
-        failure = taskenv::CurrentExceptionText();
+        failure = CurrentExceptionText();
     }
 
     if (initialised) {
@@ -336,6 +354,6 @@ void TaskThread::Dispatch(uint32_t number, uint32_t wParam, int32_t lParam, Task
     } catch (const std::exception& e) {
         m_taskMgr->LogException(e.what());
     } catch (...) {
-        m_taskMgr->LogException(taskenv::CurrentExceptionText());
+        m_taskMgr->LogException(CurrentExceptionText());
     }
 }

@@ -1,7 +1,9 @@
 #include "tests/tasks/TaskTestSupport.h"
 
 #include "base/Format.h"
+#include "base/Broadcast.h"
 #include "base/ModalHook.h"
+#include "settings/Params.h"
 #include "tasks/TaskMsgs.h"
 
 #include <set>
@@ -96,6 +98,29 @@ TEST_F(TaskMgrTest, IsQueuedStaysTrueWhileAnyTaskWithTheKeyIsQueued)
     mgr->RequestSchedule(true);
     ASSERT_TRUE(PumpUntil([&] { return FakeTask::Deleted().Count("second") == 1; }));
     EXPECT_FALSE(mgr->IsQueued(Key(7)));
+}
+
+TEST_F(TaskMgrTest, TasksLeftAtStopAreDeletedOnTheUiThreadAndNoLongerQueued)
+{
+    QueueTask(Task("entered", nullptr, 0, Key(1)));
+    Sync();
+    {
+        BackgroundLatch hold;
+        QueueTask(Task("waiting in the queue", nullptr, 0, Key(2)));
+        std::thread release([&] {
+            while (mgr->IsRunning())
+                std::this_thread::yield();
+            hold.Release();
+        });
+        StopTaskMgr();
+        release.join();
+    }
+    EXPECT_EQ(FakeTask::Deleted().Lines(), (std::vector<std::string>{"waiting in the queue", "entered"}));
+    EXPECT_EQ(FakeTask::s_deleteThread.load(), std::this_thread::get_id());
+    EXPECT_FALSE(mgr->IsQueued(Key(1)));
+    EXPECT_FALSE(mgr->IsQueued(Key(2)));
+    EXPECT_FALSE(mgr->HasPendingTasks());
+    StartTaskMgr();
 }
 
 TEST_F(TaskMgrTest, RequestsMadeWhileTaskbgIsBusyGiveOneForcedPass)
@@ -239,7 +264,7 @@ TEST_F(TaskMgrTest, TheOnlineSummaryIsSentWhenItChanges)
     StopTaskMgr();
     PumpFor(20);
     recorder.log.Clear();
-    taskenv::SetParam(taskenv::Param::ShowTaskStatusDetails, 1);
+    SetParamInt(PRM_Debugging_ShowTaskStatusDetails, 1);
     StartTaskMgr();
     scheduler->serverCount = 1;
     pass();
@@ -460,12 +485,20 @@ TEST_F(TaskMgrTest, CancellingAllTasksAsksFirstWhenTheSettingSaysSo)
 
 TEST_F(TaskMgrTest, OnlyServerSettingsMakeServersReloadTheirOptions)
 {
-    const std::pair<std::set<int>, int> cases[] = {
-        {{807}, 1}, {{809, 100}, 1}, {{41}, 1}, {{89}, 1}, {{100, 500, 806}, 0}, {{}, 0},
+    const std::pair<std::set<ParamId>, int> cases[] = {
+        {{PRM_Notify_NewsServers}, 1},
+        {{PRM_Notify_PopServers, PRM_View_ShowToolBar}, 1},
+        {{PRM_Online_EnablePriorityTask}, 1},
+        {{PRM_Online_HttpProxyPort}, 1},
+        {{PRM_View_ShowToolBar, PRM_Online_ThrottleBodyTasks, PRM_Notify_MessageViews}, 0},
+        {{}, 0},
     };
     for (const auto& [changed, reloads] : cases) {
         int before = scheduler->reloads;
-        mgr->OnParamsChanged([&](int id) { return changed.count(id) != 0; });
+        ParamsChangedEvent event;
+        for (ParamId id : changed)
+            event.SetChanged(id);
+        BroadcastEvent(event);
         Sync();
         EXPECT_EQ(scheduler->reloads - before, reloads);
     }

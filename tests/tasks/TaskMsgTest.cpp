@@ -1,6 +1,7 @@
 #include "tests/tasks/TaskTestSupport.h"
 
 #include "base/Format.h"
+#include "settings/Params.h"
 #include "tasks/TaskMsgs.h"
 
 using namespace tasktest;
@@ -95,8 +96,8 @@ TEST_F(TaskMsgTest, BackgroundMessagesBeforeTheTaskManagerStartsAreDeletedUnexec
 TEST_F(TaskMsgTest, TracesFrameEachExecutionWithItsDescription)
 {
     StopTaskMgr();
-    taskenv::SetParam(taskenv::Param::TaskMsgLog, 1);
-    taskenv::SetParam(taskenv::Param::VerboseLog, 1);
+    SetParamInt(PRM_Debugging_TaskMsgLog, 1);
+    SetParamInt(PRM_Debugging_VerboseLog, 1);
     mgr->SetLogWindow(&recorder);
     StartTaskMgr();
 

@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "base/ModalHook.h"
+#include "settings/Params.h"
 
 #include <chrono>
 #include <wx/app.h>
@@ -49,7 +50,7 @@ bool PumpUntil(const std::function<bool()>& done, int ms)
 {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        wxTheApp->ProcessPendingEvents();
+        wxAppConsole::GetInstance()->ProcessPendingEvents();
         if (done())
             return true;
         if (std::chrono::steady_clock::now() >= until)
@@ -270,8 +271,8 @@ void TaskMgrFixture::TearDown()
     mgr->SetThrottle(nullptr);
     mgr->SetHost(nullptr);
     mgr->SetScheduler(nullptr);
-    for (auto p : {taskenv::Param::TaskMsgLog, taskenv::Param::VerboseLog, taskenv::Param::ShowTaskStatusDetails})
-        taskenv::SetParam(p, 0);
+    for (ParamId id : {PRM_Debugging_TaskMsgLog, PRM_Debugging_VerboseLog, PRM_Debugging_ShowTaskStatusDetails})
+        SetParamInt(id, 0);
 }
 
 std::vector<std::string> TaskMgrFixture::Lines(const std::string& prefix) const

@@ -7,7 +7,6 @@
 #include "tasks/StateMachine.h"
 #include "tasks/TaskBase.h"
 #include "tasks/TaskChannel.h"
-#include "tasks/TaskEnv.h"
 #include "tasks/TaskMgr.h"
 #include "tasks/TaskMsg.h"
 #include "tests/support/TestSupport.h"
@@ -149,6 +148,7 @@ public:
     void NotifyTaskError(const TaskLogEntry& entry) override;
     void SetOnlineStatusText(const std::string& text) override;
     int RunPasswordDlg(CredentialsRecord& record) override;
+    void ShowErrorMessage(const std::string& text) override { log.Add("error " + text); }
     bool HasSmtpServers() override { return false; }
 
     Journal log;                                      // every call, one line each

@@ -161,12 +161,10 @@ TEST_F(TaskThreadTest, AThreadWhoseInitFailsShowsOneErrorAndNeverRunsItsLoopOrEx
         void Exit() override { exited = true; }
         std::atomic<bool> exited{false};
     } thread;
-    BoxCounter boxes;
     thread.Start();
-    ASSERT_TRUE(PumpUntil([&] { return !boxes.texts.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !Lines("error").empty(); }));
     PumpFor(30);
-    ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_EQ(boxes.texts[0], "Cannot start a thread (failing: no socket)");
+    EXPECT_EQ(Lines("error"), std::vector<std::string>{"error Cannot start a thread (failing: no socket)"});
 
     Journal journal;
     EXPECT_FALSE(thread.PostMsg(new JournalledMsg(journal, "m")));
