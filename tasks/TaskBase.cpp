@@ -70,13 +70,9 @@ void TaskBase::EnterTaskMgr(TaskMgr* mgr)
 {
     m_taskMgr = mgr;
     Register();
-    try {
-        OnQueued();
-    } catch (const std::exception& e) {
-        Fail(e.what());
-    } catch (...) {
-        Fail(CurrentExceptionText());
-    }
+    std::string text;
+    if (RunCatching([this] { OnQueued(); }, text))
+        Fail(text);
 }
 
 void TaskBase::SetDone()

@@ -251,13 +251,9 @@ void TaskMgr::ExecForegroundMsg(TaskMsg* raw)
     std::unique_ptr<TaskMsg> msg(raw);
     if (!msg)
         return;
-    try {
-        ExecMsg(msg.get(), true);
-    } catch (const std::exception& e) {
-        ShowErrorMessage(e.what());
-    } catch (...) {
-        ShowErrorMessage(CurrentExceptionText());
-    }
+    std::string text;
+    if (RunCatching([&] { ExecMsg(msg.get(), true); }, text))
+        ShowErrorMessage(text);
 }
 
 void TaskMgr::ShowErrorMessage(const std::string& text)

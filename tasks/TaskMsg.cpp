@@ -29,17 +29,8 @@ std::string TaskMsg::Describe() const { return Format("task %.100s", TypeName(ty
 
 void FGExecMsg::Execute(TaskMgr* mgr)
 {
-    bool failed = false;
     std::string text;
-    try {
-        Run();
-    } catch (const std::exception& e) {
-        failed = true;
-        text = e.what();
-    } catch (...) {
-        failed = true;
-        text = CurrentExceptionText();
-    }
+    bool failed = RunCatching([this] { Run(); }, text);
     // The channel stays blocked until it hears the result.
     if (m_channelId != 0)
         mgr->PostThreadDone(m_channelId, failed, text);

@@ -18,6 +18,21 @@ class TaskMgr;
 // std::exception.
 std::string CurrentExceptionText();
 
+// Runs fn; when it throws, answers true with the exception's text.
+template <class F>
+bool RunCatching(F&& fn, std::string& text)
+{
+    try {
+        fn();
+        return false;
+    } catch (const std::exception& e) {
+        text = e.what();
+    } catch (...) {
+        text = CurrentExceptionText();
+    }
+    return true;
+}
+
 class TaskMsg {
 public:
     TaskMsg() = default;

@@ -85,17 +85,8 @@ void ThreadDoneChannelTaskMsg::DeliverTo(TaskChannel* channel) { channel->OnExec
 
 void StateMachineThreadExecMsg::Execute(TaskMgr* mgr)
 {
-    bool failed = false;
     std::string text;
-    try {
-        (m_machine.get()->*m_function)();
-    } catch (const std::exception& e) {
-        failed = true;
-        text = e.what();
-    } catch (...) {
-        failed = true;
-        text = CurrentExceptionText();
-    }
+    bool failed = RunCatching([this] { (m_machine.get()->*m_function)(); }, text);
     mgr->PostThreadDone(m_channelId, failed, text);
 }
 

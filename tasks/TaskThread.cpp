@@ -296,18 +296,8 @@ void TaskThread::Run(std::shared_ptr<Queue> queue)
             setpriority(PRIO_PROCESS, tid, nice - m_priority);
     }
 
-    bool initialised = false;
     std::string failure;
-    try {
-        Init();
-        initialised = true;
-    } catch (const std::exception& e) {
-        failure = e.what();
-    } catch (...) {
-        failure = CurrentExceptionText();
-    }
-
-    if (initialised) {
+    if (!RunCatching([this] { Init(); }, failure)) {
         while (!queue->stop.load()) {
             Queue::Item item = queue->Take(m_waiter);
             Dispatch(item.number, item.wParam, item.lParam, item.msg);
@@ -346,14 +336,16 @@ void TaskThread::Run(std::shared_ptr<Queue> queue)
 void TaskThread::Dispatch(uint32_t number, uint32_t wParam, int32_t lParam, TaskMsg* raw)
 {
     std::unique_ptr<TaskMsg> msg(raw);
-    try {
-        if (number == TTM_EXECUTE)
-            m_taskMgr->ExecMsg(msg.get(), false);
-        else if (number == TTM_CALL)
-            OnCall(wParam, lParam);
-    } catch (const std::exception& e) {
-        m_taskMgr->LogException(e.what());
-    } catch (...) {
-        m_taskMgr->LogException(CurrentExceptionText());
-    }
+    std::string text;
+    bool failed = RunCatching(
+        [&] {
+            if (number == TTM_EXECUTE)
+                m_taskMgr->ExecMsg(msg.get(), false);
+            else if (number == TTM_CALL)
+                OnCall(wParam, lParam);
+        },
+        text);
+    // The user hears of it; the loop goes on with the next message.
+    if (failed)
+        m_taskMgr->LogException(text);
 }
