@@ -6,6 +6,7 @@
 #include "platform/CodePage.h"
 #include "settings/AddressBookServices.h"
 #include "settings/XmlNodeProps.h"
+#include "settings/XmlTree.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -129,13 +130,6 @@ bool ReadAttrUtf8(xmlNodePtr node, const char* name, std::string& out)
     return true;
 }
 
-bool ParseBool(const std::string& text)
-{
-    if (XmlNameIs(X(text.c_str()), "true") || XmlNameIs(X(text.c_str()), "yes"))
-        return true;
-    return atol(text.c_str()) != 0;
-}
-
 } // namespace
 
 // ---- attributes ----------------------------------------------------------------
@@ -172,7 +166,7 @@ bool XmlGetAttrBool(xmlNodePtr node, const char* name, bool& out)
     std::string value;
     if (!XmlGetAttrRaw(node, name, value))
         return false;
-    out = ParseBool(value);
+    out = ParseBool(value.c_str());
     return true;
 }
 
