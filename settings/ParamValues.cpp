@@ -7,6 +7,7 @@
 #include "settings/XmlNodeObj.h"
 #include "settings/XmlTree.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -28,6 +29,28 @@ double ParseRealText(const std::string& text)
     if (std::from_chars(p, end, value, std::chars_format::general).ec != std::errc())
         return 0;
     return value;
+}
+
+// The decimal numbers of a list parameter (commas and blanks between them).
+template <class T>
+std::vector<T> ParamNumbers(ParamId id)
+{
+    std::vector<T> numbers;
+    for (const std::string& token : SplitNumberList(GetParamString(id).c_str())) {
+        if constexpr (std::is_signed_v<T>)
+            numbers.push_back(StrToI32(token.c_str(), nullptr, 10));
+        else
+            numbers.push_back(StrToU32(token.c_str(), nullptr, 10));
+    }
+    return numbers;
+}
+
+template <class T>
+size_t CopyNumbers(const std::vector<T>& numbers, T* array, size_t count)
+{
+    size_t read = std::min(count, numbers.size());
+    std::copy_n(numbers.begin(), read, array);
+    return read;
 }
 
 int ShowQuestion(wxWindow* parent, long style, uint32_t textId, const std::string& text)
@@ -100,11 +123,7 @@ void SetParamWindowPlacement(ParamId id, const WindowPlacement& placement)
 
 size_t GetParamIntList(ParamId id, int32_t* array, size_t count)
 {
-    std::vector<std::string> tokens = SplitNumberList(GetParamString(id).c_str());
-    size_t read = std::min(count, tokens.size());
-    for (size_t i = 0; i < read; ++i)
-        array[i] = StrToI32(tokens[i].c_str(), nullptr, 10);
-    return read;
+    return CopyNumbers(ParamNumbers<int32_t>(id), array, count);
 }
 
 void SetParamIntList(ParamId id, const int32_t* array, size_t count)
@@ -120,11 +139,7 @@ void SetParamIntList(ParamId id, const int32_t* array, size_t count)
 
 size_t GetParamULongArray(ParamId id, uint32_t* array, size_t count)
 {
-    std::vector<std::string> tokens = SplitNumberList(GetParamString(id).c_str());
-    size_t read = std::min(count, tokens.size());
-    for (size_t i = 0; i < read; ++i)
-        array[i] = StrToU32(tokens[i].c_str(), nullptr, 10);
-    return read;
+    return CopyNumbers(ParamNumbers<uint32_t>(id), array, count);
 }
 
 void SetParamULongArray(ParamId id, const uint32_t* array, size_t count)
@@ -134,16 +149,16 @@ void SetParamULongArray(ParamId id, const uint32_t* array, size_t count)
 
 void GetParamULongList(ParamId id, std::set<uint32_t>& list)
 {
-    for (const std::string& token : SplitNumberList(GetParamString(id).c_str()))
-        list.insert(StrToU32(token.c_str(), nullptr, 10));
+    std::vector<uint32_t> numbers = ParamNumbers<uint32_t>(id);
+    list.insert(numbers.begin(), numbers.end());
 }
 
 void SetParamULongList(ParamId id, const std::set<uint32_t>& list) { SetParamString(id, ULongListToString(list)); }
 
 void GetParamULongSequence(ParamId id, std::vector<uint32_t>& list)
 {
-    for (const std::string& token : SplitNumberList(GetParamString(id).c_str()))
-        list.push_back(StrToU32(token.c_str(), nullptr, 10));
+    std::vector<uint32_t> numbers = ParamNumbers<uint32_t>(id);
+    list.insert(list.end(), numbers.begin(), numbers.end());
 }
 
 void SetParamULongSequence(ParamId id, const std::vector<uint32_t>& list)
