@@ -41,7 +41,7 @@ test: build
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
 
 bench: deps
-	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELBO_TESTS=OFF -DPELBO_BENCH=ON
+	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release "-DPELBO_RELEASE_FLAGS=-O2 -DNDEBUG" -DPELBO_TESTS=OFF -DPELBO_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@echo "Benchmarks are in $(BUILD)-bench/bench/"
 

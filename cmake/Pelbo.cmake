@@ -6,7 +6,9 @@ target_include_directories(pelbo_flags INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BIN
 target_include_directories(pelbo_flags SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS} ${LIBXML2_INCLUDE_DIRS})
 target_compile_definitions(pelbo_flags INTERFACE ${wxWidgets_DEFINITIONS}
   $<$<CONFIG:Debug>:${wxWidgets_DEFINITIONS_DEBUG}>)
-target_compile_options(pelbo_flags INTERFACE -Wall -Wextra ${wxWidgets_CXX_FLAGS})
+# -Wsubobject-linkage only fires in unity batches, for classes that are local to
+# their own .cpp file anyway.
+target_compile_options(pelbo_flags INTERFACE -Wall -Wextra -Wno-subobject-linkage ${wxWidgets_CXX_FLAGS})
 if(CCACHE_PROGRAM)
   target_compile_options(pelbo_flags INTERFACE -fpch-preprocess)
 endif()
