@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 
 GModuleStatics<AbsDateStatics> g_absDateStatics;
 
@@ -39,55 +40,42 @@ DateTime FromUnixSeconds(int64_t seconds)
     return DateTime(y, m, d, int(rest / 3600), int(rest / 60 % 60), int(rest % 60), DTP_Second);
 }
 
-ZoneRule ToRule(const platform::ZoneTransition& t, int32_t bias)
-{
-    ZoneRule r;
-    r.bias = bias;
-    r.year = t.year;
-    r.month = t.month;
-    r.dayOfWeek = t.dayOfWeek;
-    r.day = t.day;
-    r.hour = t.hour;
-    r.minute = t.minute;
-    r.second = t.second;
-    r.dayShift = t.dayShift;
-    return r;
-}
-
 } // namespace
 
 // ---- zone rules ----------------------------------------------------------------------
 
 bool ZoneRule::IsValid() const
 {
-    if (month == 0)
+    const platform::ZoneTransition& d = date;
+    if (d.month == 0)
         return false;
-    if (year != 0)
-        return DateTime(DTP_Second).Set(year, month, day, hour, minute, second, false);
-    return month <= 12 && dayOfWeek >= 0 && dayOfWeek <= 6 && day >= 1 && day <= 5 && hour >= 0 && hour <= 23 &&
-           minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
+    if (d.year != 0)
+        return DateTime(DTP_Second).Set(d.year, d.month, d.day, d.hour, d.minute, d.second, false);
+    return d.month <= 12 && d.dayOfWeek >= 0 && d.dayOfWeek <= 6 && d.day >= 1 && d.day <= 5 && d.hour >= 0 &&
+           d.hour <= 23 && d.minute >= 0 && d.minute <= 59 && d.second >= 0 && d.second <= 59;
 }
 
-DateTime ZoneRule::TransitionIn(int inYear, const DateTime& fallback) const
+DateTime ZoneRule::TransitionIn(int year, const DateTime& fallback) const
 {
+    const platform::ZoneTransition& r = date;
     DateTime t(DTP_Second);
-    if (year != 0)
-        return t.Set(year, month, day, hour, minute, second, false) ? t : fallback;
+    if (r.year != 0)
+        return t.Set(r.year, r.month, r.day, r.hour, r.minute, r.second, false) ? t : fallback;
     bool found = false;
-    if (day == 5) {
+    if (r.day == 5) {
         for (int d = 31; d >= 1 && !found; --d)
-            found = IsValidDate(inYear, month, d) && (ToJulianDay(inYear, month, d) + 1) % 7 == dayOfWeek &&
-                    t.Set(inYear, month, d, hour, minute, second, false);
+            found = IsValidDate(year, r.month, d) && (ToJulianDay(year, r.month, d) + 1) % 7 == r.dayOfWeek &&
+                    t.Set(year, r.month, d, r.hour, r.minute, r.second, false);
     } else {
         int first = 1;
-        while ((ToJulianDay(inYear, month, first) + 1) % 7 != dayOfWeek && first < 7)
+        while ((ToJulianDay(year, r.month, first) + 1) % 7 != r.dayOfWeek && first < 7)
             ++first;
-        found = t.Set(inYear, month, first + 7 * (day - 1), hour, minute, second, false);
+        found = t.Set(year, r.month, first + 7 * (r.day - 1), r.hour, r.minute, r.second, false);
     }
     if (!found)
         return fallback;
-    if (dayShift != 0)
-        t.Add(TimeSpan(dayShift * 86400));
+    if (r.dayShift != 0)
+        t.Add(TimeSpan(r.dayShift * 86400));
     return t;
 }
 
@@ -102,15 +90,21 @@ AbsDateStatics::AbsDateStatics()
     ReadZone();
 }
 
-AbsDateStatics& AbsDateStatics::Get() { return *g_absDateStatics.Get(); }
+AbsDateStatics& AbsDateStatics::Get()
+{
+    // Task threads stamp times too; the first of them may come before the UI thread.
+    static std::once_flag created;
+    std::call_once(created, [] { g_absDateStatics.Get(); });
+    return *g_absDateStatics.Get();
+}
 
 void AbsDateStatics::ReadZone()
 {
     platform::TimeZoneInfo info = platform::GetTimeZoneInfo();
     CritSectLock lock(m_lock);
     m_zoneBias = -info.bias;
-    m_standard = ToRule(info.standardDate, -info.standardBias);
-    m_daylightRule = ToRule(info.daylightDate, -info.daylightBias);
+    m_standard = ZoneRule{-info.standardBias, info.standardDate};
+    m_daylightRule = ZoneRule{-info.daylightBias, info.daylightDate};
     m_daylight = m_standard.IsValid() && m_daylightRule.IsValid();
 }
 
@@ -187,7 +181,7 @@ std::string AbsDate::FormatRfc822() const
 {
     AbsDateStatics& names = AbsDateStatics::Get();
     long bias = std::labs(long(m_bias));
-    return Format("%s, %02u %s %u %02u:%02u:%02u %s%02ld%02ld", names.WeekdayName(Weekday()).c_str(),
+    return ::Format("%s, %02u %s %u %02u:%02u:%02u %s%02ld%02ld", names.WeekdayName(Weekday()).c_str(),
                   unsigned(GetDay()), names.MonthName(GetMonth()).c_str(), unsigned(GetYear()), unsigned(GetHour()),
                   unsigned(GetMinute()), unsigned(GetSecond()), m_bias < 0 ? "-" : "+", bias / 3600,
                   bias / 60 % 60);
@@ -196,7 +190,7 @@ std::string AbsDate::FormatRfc822() const
 std::string AbsDate::FormatCTime() const
 {
     AbsDateStatics& names = AbsDateStatics::Get();
-    return Format("%s %s %02u %02u:%02u:%02u %04u", names.WeekdayName(Weekday()).c_str(),
+    return ::Format("%s %s %02u %02u:%02u:%02u %04u", names.WeekdayName(Weekday()).c_str(),
                   names.MonthName(GetMonth()).c_str(), unsigned(GetDay()), unsigned(GetHour()),
                   unsigned(GetMinute()), unsigned(GetSecond()), unsigned(GetYear()));
 }

@@ -5,6 +5,7 @@
 #include "base/CritSect.h"
 #include "base/DateTime.h"
 #include "base/ModuleStatics.h"
+#include "platform/TimeZone.h"
 
 #include <ctime>
 #include <string>
@@ -56,10 +57,8 @@ private:
 struct ZoneRule {
     // Seconds added to the zone bias while the rule's time is in force.
     int32_t bias = 0;
-    // year 0: the `day`-th (5 = last) `dayOfWeek` of `month`, moved by `dayShift`
-    // days; otherwise one absolute moment. month 0: no rule.
-    int year = 0, month = 0, dayOfWeek = 0, day = 0, hour = 0, minute = 0, second = 0;
-    int dayShift = 0;
+    // When the change happens (month 0: no rule).
+    platform::ZoneTransition date;
 
     bool IsValid() const;
     // The moment of the change in the given year.

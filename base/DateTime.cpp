@@ -28,17 +28,6 @@ void SetDate(DateFields& f, int32_t julianDay)
     f.day = d;
 }
 
-// Moves the date of f by `days` from the Sunday that starts its week; false when
-// the fields hold no calendar date.
-bool MoveFromWeekStart(DateFields& f, int days)
-{
-    int32_t j = ToJulianDay(f.year, f.month, f.day);
-    if (j == -1)
-        return false;
-    SetDate(f, j - (j + 1) % 7 + days);
-    return true;
-}
-
 } // namespace
 
 // ---- TimeSpan ----------------------------------------------------------------------
@@ -147,7 +136,7 @@ void DateTime::StartOfPeriod(DateFields& f, uint8_t precision)
     if (level == 2) {
         // The Sunday that starts the week; the special years keep their one day.
         if (!IsSpecialYear(f.year))
-            MoveFromWeekStart(f, 0);
+            MoveToWeekday(f, 0);
     } else if (level < 2) {
         if (level == 0)
             f.month = 1;
@@ -169,7 +158,7 @@ void DateTime::EndOfPeriod(DateFields& f, uint8_t precision)
 {
     int level = LevelOf(precision);
     if (level == 2) {
-        MoveFromWeekStart(f, 6);
+        MoveToWeekday(f, 6);
     } else if (level < 2) {
         if (level == 0)
             f.month = 12;
@@ -280,10 +269,19 @@ int32_t DateTime::DayNumber() const { return ToJulianDay(GetYear(), GetMonth(), 
 
 int DateTime::Weekday() const { return (DayNumber() + 1) % 7; }
 
-int DateTime::WeekOfMonth() const
+int DateTime::WeekOfMonth(int year, int month, int day)
 {
-    int w1 = (ToJulianDay(GetYear(), GetMonth(), 1) + 1) % 7;
-    return (GetDay() + w1 - 1) / 7 + (w1 < 4 ? 1 : 0);
+    int w1 = (ToJulianDay(year, month, 1) + 1) % 7;
+    return (day + w1 - 1) / 7 + (w1 < 4 ? 1 : 0);
+}
+
+bool DateTime::MoveToWeekday(DateFields& f, int weekday)
+{
+    int32_t j = ToJulianDay(f.year, f.month, f.day);
+    if (j == -1)
+        return false;
+    SetDate(f, j - (j + 1) % 7 + weekday);
+    return true;
 }
 
 DateTime& DateTime::Add(TimeSpan span) { return AddSeconds(span.GetTotalSeconds()); }

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+struct DateLayout;
+struct TimeLayout;
+
 // A signed count of seconds.
 class TimeSpan {
 public:
@@ -50,6 +53,10 @@ public:
     uint8_t GetPrecision() const { return m_precision; }
     int Level() const { return LevelOf(m_precision); }
     int SecondsOfDay() const { return m_hour * 3600 + m_minute * 60 + m_second; }
+
+    // The hour on the layout's clock, the minutes and seconds it shows, a blank,
+    // and on the 12-hour clock the AM or PM text.
+    std::string Format(const TimeLayout& layout) const;
 
     // Wraps around midnight.
     void Add(TimeSpan span);
@@ -146,7 +153,11 @@ public:
     int Weekday() const;
     // The week (Sunday to Saturday) counts in the month that holds its Wednesday;
     // days before the first such week give 0.
-    int WeekOfMonth() const;
+    int WeekOfMonth() const { return WeekOfMonth(GetYear(), GetMonth(), GetDay()); }
+    static int WeekOfMonth(int year, int month, int day);
+    // Moves the date of the fields to a weekday (0 Sunday) of its Sunday-to-Saturday
+    // week; false when the fields hold no calendar date.
+    static bool MoveToWeekday(DateFields& fields, int weekday);
 
     // Special values stay as they are; a result beyond the valid years raises
     // XError 10007.
@@ -173,6 +184,18 @@ public:
     static void EndOfPeriod(DateFields& fields, uint8_t precision);
 
     TimeOfDay ToTimeOfDay() const;
+
+    // Texts (the pattern language is described in DateText.h).
+    // Reads a typed date: the earliest or latest word, or numbers, month names and
+    // AM/PM words in the date order of the user's regional settings. A failure
+    // leaves the value unchanged: false, or XError 10007 with `raise`.
+    bool Parse(const char* text, bool raise);
+    // An empty pattern means the locale's default for the value's precision.
+    std::string FormatPattern(const char* pattern) const;
+    // "5.January.2010 13:05:09 hrs".
+    std::string FormatDefault() const;
+    // At most 99 characters.
+    std::string Format(const DateLayout& layout) const;
 
     static int LevelOf(uint8_t precision);
     static constexpr int MinYear = 1;

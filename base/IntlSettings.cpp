@@ -1,7 +1,7 @@
 #include "base/IntlSettings.h"
 
-#include "base/WinChange.h"
 #include "base/Format.h"
+#include "base/WinChange.h"
 #include "platform/RegionalSettings.h"
 
 namespace {
@@ -21,7 +21,10 @@ struct TextRow {
 };
 
 enum { iCountry, iCurrDigits, iCurrency, iDigits, iLZero, iMeasure, iNegCurr, iTime, iTLZero, kIntCount };
-enum { s1159, s2359, sCountry, sCurrency, sDecimal, sLanguage, sLis, sLongDate, sShortDate, sThousand, sTime, kTextCount };
+enum {
+    s1159, s2359, sCountry, sCurrency, sDecimal, sLanguage, sLis, sLongDate, sShortDate, sThousand, sTime,
+    kTextCount
+};
 
 IntRow g_ints[kIntCount] = {
     {"iCountry", 1, 1}, {"iCurrDigits", 2, 2}, {"iCurrency", 0, 0}, {"iDigits", 2, 2},  {"iLZero", 0, 0},

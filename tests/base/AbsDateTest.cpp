@@ -197,29 +197,30 @@ TEST_F(ZoneTest, SecondsSince1970)
 
 TEST_F(ZoneTest, RuleTransitionDates)
 {
-    ZoneRule lastSunday{0, 0, 3, 0, 5, 2, 0, 0, 0};
+    ZoneRule lastSunday{0, {0, 3, 0, 5, 2, 0, 0, 0}};
     EXPECT_TRUE(lastSunday.IsValid());
     DateTime fallback(DTP_Second);
     EXPECT_EQ(Text(lastSunday.TransitionIn(2010, fallback)), "2010-03-28 02:00:00");
     EXPECT_EQ(Text(lastSunday.TransitionIn(2015, fallback)), "2015-03-29 02:00:00");
-    ZoneRule secondSunday{0, 0, 3, 0, 2, 2, 0, 0, 0};
+    ZoneRule secondSunday{0, {0, 3, 0, 2, 2, 0, 0, 0}};
     EXPECT_EQ(Text(secondSunday.TransitionIn(2010, fallback)), "2010-03-14 02:00:00");
-    ZoneRule firstSundayOct{0, 0, 10, 0, 1, 2, 0, 0, 0};
+    ZoneRule firstSundayOct{0, {0, 10, 0, 1, 2, 0, 0, 0}};
     EXPECT_EQ(Text(firstSundayOct.TransitionIn(2010, fallback)), "2010-10-03 02:00:00");
     // The Saturday before the last Sunday, 23:00.
-    ZoneRule shifted{0, 0, 3, 0, 5, 23, 0, 0, -1};
+    ZoneRule shifted{0, {0, 3, 0, 5, 23, 0, 0, -1}};
     EXPECT_EQ(Text(shifted.TransitionIn(2024, fallback)), "2024-03-30 23:00:00");
-    ZoneRule absolute{0, 2011, 3, 0, 13, 0, 1, 0, 0};
+    ZoneRule absolute{0, {2011, 3, 0, 13, 0, 1, 0, 0}};
     EXPECT_TRUE(absolute.IsValid());
     EXPECT_EQ(Text(absolute.TransitionIn(2015, fallback)), "2011-03-13 00:01:00");
 
     const ZoneRule invalid[] = {
-        {0, 0, 0, 0, 1, 2, 0, 0, 0},  {0, 0, 13, 0, 1, 2, 0, 0, 0}, {0, 0, 3, 7, 1, 2, 0, 0, 0},
-        {0, 0, 3, 0, 6, 2, 0, 0, 0},  {0, 0, 3, 0, 0, 2, 0, 0, 0},  {0, 0, 3, 0, 1, 24, 0, 0, 0},
-        {0, 2010, 2, 0, 30, 0, 0, 0, 0},
+        {0, {0, 0, 0, 1, 2, 0, 0, 0}},  {0, {0, 13, 0, 1, 2, 0, 0, 0}}, {0, {0, 3, 7, 1, 2, 0, 0, 0}},
+        {0, {0, 3, 0, 6, 2, 0, 0, 0}},  {0, {0, 3, 0, 0, 2, 0, 0, 0}},  {0, {0, 3, 0, 1, 24, 0, 0, 0}},
+        {0, {2010, 2, 0, 30, 0, 0, 0, 0}},
     };
     for (const ZoneRule& r : invalid)
-        EXPECT_FALSE(r.IsValid()) << r.year << " " << r.month << " " << r.dayOfWeek << " " << r.day << " " << r.hour;
+        EXPECT_FALSE(r.IsValid()) << r.date.year << " " << r.date.month << " " << r.date.dayOfWeek << " " << r.date.day
+                                  << " " << r.date.hour;
 }
 
 TEST_F(ZoneTest, NowAgreesWithTheSystemClock)

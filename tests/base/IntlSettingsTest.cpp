@@ -14,7 +14,10 @@ std::vector<std::string> g_heard;
 // Static, as every listener is: they stay in the list for the whole run.
 struct Recorder : WinChange {
     explicit Recorder(const char* name) : name(name) {}
-    void OnSettingChange(const char* section) override { g_heard.push_back(name + std::string(":") + (section ? section : "-")); }
+    void OnSettingChange(const char* section) override
+    {
+        g_heard.push_back(name + std::string(":") + (section ? section : "-"));
+    }
     void OnSysColourChange() override { g_heard.push_back(name + std::string(":colours")); }
     const char* name;
 };
