@@ -12,7 +12,7 @@
 
 GModuleStatics<AbsDateStatics> g_absDateStatics;
 
-namespace {
+namespace absdate {
 
 constexpr int32_t kJulian1970 = 2440588;
 constexpr uint32_t kMsgFirstMonth = 10029;   // "Jan" … "Dec"
@@ -40,7 +40,7 @@ DateTime FromUnixSeconds(int64_t seconds)
     return DateTime(y, m, d, int(rest / 3600), int(rest / 60 % 60), int(rest % 60), DTP_Second);
 }
 
-} // namespace
+} // namespace absdate
 
 // ---- zone rules ----------------------------------------------------------------------
 
@@ -84,9 +84,9 @@ DateTime ZoneRule::TransitionIn(int year, const DateTime& fallback) const
 AbsDateStatics::AbsDateStatics()
 {
     for (int i = 0; i < 12; ++i)
-        m_months[i] = Resources::GetBaseString(kMsgFirstMonth + i);
+        m_months[i] = Resources::GetBaseString(absdate::kMsgFirstMonth + i);
     for (int i = 0; i < 7; ++i)
-        m_weekdays[i] = Resources::GetBaseString(kMsgFirstWeekday + i);
+        m_weekdays[i] = Resources::GetBaseString(absdate::kMsgFirstWeekday + i);
     ReadZone();
 }
 
@@ -172,7 +172,7 @@ AbsDate::AbsDate(time_t seconds, int32_t bias, uint8_t precision) : DateTime(pre
 {
     if (seconds < 0)
         return;
-    DateTime utc = FromUnixSeconds(seconds);
+    DateTime utc = absdate::FromUnixSeconds(seconds);
     m_bias = AbsDateStatics::Get().ZoneBias(utc, true, bias);
     Set(utc.Plus(TimeSpan(m_bias)), precision, true);
 }
@@ -199,7 +199,7 @@ int32_t AbsDate::ToTimeT() const
 {
     if (GetKind() == Earliest)
         return -1;
-    int64_t utc = LocalSeconds(*this) - m_bias;
+    int64_t utc = absdate::LocalSeconds(*this) - m_bias;
     return utc < 0 ? 0 : utc > INT32_MAX ? INT32_MAX : int32_t(utc);
 }
 

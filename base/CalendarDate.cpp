@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace {
+namespace caldate {
 
 constexpr int32_t kDefaultJulianDay = 2440161; // 31 October 1968
 // (month + 12 × year) × 31 + day of 15 October 1582, the first Gregorian day.
@@ -14,7 +14,7 @@ constexpr int32_t kMsgInvalidDate = 10005;
 constexpr XErrorCode kErrFromFields = MakeXErrorCode(1, 80, 442);
 constexpr XErrorCode kErrFromDayNumber = MakeXErrorCode(1, 80, 462);
 
-} // namespace
+} // namespace caldate
 
 bool IsLeapYear(int32_t year)
 {
@@ -48,7 +48,7 @@ int32_t ToJulianDay(int32_t year, int32_t month, int32_t day)
         mm = month + 13;
     }
     int32_t j = int32_t(std::floor(365.25 * yy)) + int32_t(std::floor(30.6001 * mm)) + day + 1720995;
-    if ((month + 12 * y) * 31 + day >= kGregorianStart) {
+    if ((month + 12 * y) * 31 + day >= caldate::kGregorianStart) {
         int32_t a = int32_t(0.01 * yy);
         j += 2 - a + int32_t(0.25 * a);
     }
@@ -77,7 +77,7 @@ int CompareDates(const CalendarDate& a, const CalendarDate& b)
     return a.GetJulianDay() < b.GetJulianDay() ? -1 : a.GetJulianDay() > b.GetJulianDay() ? 1 : 0;
 }
 
-CalendarDate::CalendarDate() { SetJulianDay(kDefaultJulianDay, true); }
+CalendarDate::CalendarDate() { SetJulianDay(caldate::kDefaultJulianDay, true); }
 
 CalendarDate::CalendarDate(int32_t year, int32_t month, int32_t day) : CalendarDate()
 {
@@ -91,7 +91,7 @@ bool CalendarDate::Set(int32_t year, int32_t month, int32_t day, bool raise)
     int32_t j = ToJulianDay(year, month, day);
     if (j == -1) {
         if (raise)
-            throw XError(kErrFromFields, kMsgInvalidDate);
+            throw XError(caldate::kErrFromFields, caldate::kMsgInvalidDate);
         return false;
     }
     m_julianDay = j;
@@ -105,7 +105,7 @@ bool CalendarDate::SetJulianDay(int32_t julianDay, bool raise)
 {
     if (julianDay < MinJulianDay || julianDay > MaxJulianDay) {
         if (raise)
-            throw XError(kErrFromDayNumber, kMsgInvalidDate);
+            throw XError(caldate::kErrFromDayNumber, caldate::kMsgInvalidDate);
         return false;
     }
     m_julianDay = julianDay;

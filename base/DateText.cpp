@@ -12,7 +12,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace {
+namespace datetext {
 
 constexpr uint32_t kMsgWeekShort = 10009;
 constexpr uint32_t kMsgWeekFull = 10010;
@@ -77,7 +77,7 @@ DateFields ToWednesday(DateFields f)
     return f;
 }
 
-} // namespace
+} // namespace datetext
 
 // ---- names -------------------------------------------------------------------------
 
@@ -92,34 +92,34 @@ void StringBufs::Table::Load(uint32_t firstId, int count)
 
 StringBufs::StringBufs()
 {
-    m_fullMonths.Load(kMsgFullMonths, 12);
-    m_shortMonths.Load(kMsgShortMonths, 12);
-    m_otherMonths.Load(kMsgOtherMonths, 12);
-    m_fullWeekdays.Load(kMsgFullWeekdays, 7);
-    m_shortWeekdays.Load(kMsgShortWeekdays, 7);
-    m_earliest = Resources::GetString(kMsgEarliest);
-    m_latest = Resources::GetString(kMsgLatest);
-    m_am = Resources::GetString(kMsgAm);
-    m_pm = Resources::GetString(kMsgPm);
-    m_weekShort = Resources::GetString(kMsgWeekShort);
-    m_weekFull = Resources::GetString(kMsgWeekFull);
+    m_fullMonths.Load(datetext::kMsgFullMonths, 12);
+    m_shortMonths.Load(datetext::kMsgShortMonths, 12);
+    m_otherMonths.Load(datetext::kMsgOtherMonths, 12);
+    m_fullWeekdays.Load(datetext::kMsgFullWeekdays, 7);
+    m_shortWeekdays.Load(datetext::kMsgShortWeekdays, 7);
+    m_earliest = Resources::GetString(datetext::kMsgEarliest);
+    m_latest = Resources::GetString(datetext::kMsgLatest);
+    m_am = Resources::GetString(datetext::kMsgAm);
+    m_pm = Resources::GetString(datetext::kMsgPm);
+    m_weekShort = Resources::GetString(datetext::kMsgWeekShort);
+    m_weekFull = Resources::GetString(datetext::kMsgWeekFull);
 }
 
 const StringBufs& StringBufs::Get()
 {
     // Dates are formatted on task threads as well; the first may not be the UI's.
     static std::once_flag created;
-    std::call_once(created, [] { g_stringBufs.Get(); });
-    return *g_stringBufs.Get();
+    std::call_once(created, [] { datetext::g_stringBufs.Get(); });
+    return *datetext::g_stringBufs.Get();
 }
 
-GMSBase& StringBufsHolder() { return g_stringBufs; }
+GMSBase& StringBufsHolder() { return datetext::g_stringBufs; }
 
 int StringBufs::MonthOfWord(const char* word) const
 {
     for (const Table* table : {&m_shortMonths, &m_fullMonths, &m_otherMonths})
         for (int i = 0; i < 12; ++i)
-            if (*table->At(i) && SameWord(word, table->At(i)))
+            if (*table->At(i) && datetext::SameWord(word, table->At(i)))
                 return i + 1;
     return 0;
 }
@@ -191,14 +191,14 @@ std::string TimeOfDay::Format(const TimeLayout& layout) const
     }
     if (layout.leadingZero && hour < 10)
         out += '0';
-    AppendNumber(out, hour, false);
+    datetext::AppendNumber(out, hour, false);
     if (layout.showMinutes && (!layout.byPrecision || Level() > 0)) {
         out += layout.separator;
-        AppendNumber(out, m_minute, true);
+        datetext::AppendNumber(out, m_minute, true);
     }
     if (layout.showSeconds && (!layout.byPrecision || Level() == 4)) {
         out += layout.separator;
-        AppendNumber(out, m_second, true);
+        datetext::AppendNumber(out, m_second, true);
     }
     out += ' ';
     if (!layout.hour24)
@@ -218,7 +218,7 @@ std::string DateTime::Format(const DateLayout& layout) const
     int weekday = Weekday();
     bool weekDays = layout.dayForm >= 3 && layout.kind != DateLayout::Range;
     if (layout.kind == DateLayout::Week) {
-        begin = ToWednesday(begin);
+        begin = datetext::ToWednesday(begin);
         weekday = 3;
     }
 
@@ -226,19 +226,19 @@ std::string DateTime::Format(const DateLayout& layout) const
     auto dateTexts = [&](const DateFields& f, std::string& out) {
         std::string day, month, year;
         if (layout.dayForm == 1 || layout.dayForm == 2)
-            AppendNumber(day, f.day, layout.dayForm == 2);
+            datetext::AppendNumber(day, f.day, layout.dayForm == 2);
         else if (weekDays)
-            day = WeekText(f, layout.dayForm == 4, kMaxWeekText);
+            day = datetext::WeekText(f, layout.dayForm == 4, datetext::kMaxWeekText);
         if (layout.monthForm == 1 || layout.monthForm == 2)
-            AppendNumber(month, f.month, layout.monthForm == 2);
+            datetext::AppendNumber(month, f.month, layout.monthForm == 2);
         else if (layout.monthForm == 3)
             month = names.ShortMonth(f.month);
         else if (layout.monthForm == 4)
             month = names.FullMonth(f.month);
         if (layout.yearForm == 1)
-            AppendNumber(year, f.year % 100, true);
+            datetext::AppendNumber(year, f.year % 100, true);
         else if (layout.yearForm == 2)
-            AppendNumber(year, f.year, false);
+            datetext::AppendNumber(year, f.year, false);
         const std::string* parts[3];
         switch (layout.order) {
         case DateLayout::DayMonthYear:
@@ -274,14 +274,14 @@ std::string DateTime::Format(const DateLayout& layout) const
         out += layout.timeSeparator;
         out += ToTimeOfDay().Format(layout.time);
     }
-    if (out.size() > kMaxLayoutText)
-        out.resize(kMaxLayoutText);
+    if (out.size() > datetext::kMaxLayoutText)
+        out.resize(datetext::kMaxLayoutText);
     return out;
 }
 
 // ---- patterns ----------------------------------------------------------------------
 
-namespace {
+namespace datetext {
 
 bool IsDayField(int t) { return t == DTF_d || t == DTF_dd || t == DTF_www || t == DTF_wwww; }
 bool IsMonthField(int t) { return t >= DTF_M && t <= DTF_MMMM; }
@@ -329,7 +329,7 @@ bool IsWeekPattern(const char* pattern)
     return dayField == DTF_www || dayField == DTF_wwww;
 }
 
-} // namespace
+} // namespace datetext
 
 void MakeTimeLayout(const char* pattern, TimeLayout& layout, bool dateFields)
 {
@@ -340,8 +340,8 @@ void MakeTimeLayout(const char* pattern, TimeLayout& layout, bool dateFields)
         layout.showMinutes = 1;
         layout.showSeconds = 1;
         layout.separator = IntlTimeChar();
-        CopyText(layout.am, IntlAmText());
-        CopyText(layout.pm, IntlPmText());
+        datetext::CopyText(layout.am, IntlAmText());
+        datetext::CopyText(layout.pm, IntlPmText());
         layout.byPrecision = 1;
         return;
     }
@@ -359,18 +359,18 @@ void MakeTimeLayout(const char* pattern, TimeLayout& layout, bool dateFields)
             layout.showSeconds = 1;
         } else if (t == DTF_Open) {
             if (bracketSeen) {
-                SkipBracket(scanner);
+                datetext::SkipBracket(scanner);
             } else {
                 bracketSeen = true;
                 std::string am, pm;
-                ReadBracket(scanner, am, pm);
-                CopyText(layout.am, am.c_str());
-                CopyText(layout.pm, pm.c_str());
+                datetext::ReadBracket(scanner, am, pm);
+                datetext::CopyText(layout.am, am.c_str());
+                datetext::CopyText(layout.pm, pm.c_str());
             }
         } else if (t == DTF_Literal && afterTime && (separator == '\0' || separator == ' ')) {
             separator = scanner.Literal()[0];
         }
-        afterTime = IsTimeField(t);
+        afterTime = datetext::IsTimeField(t);
     }
     layout.separator = separator ? separator : ' ';
 }
@@ -393,45 +393,45 @@ void MakeDateLayout(const char* pattern, DateLayout& layout)
             continue;
         }
         if (t == DTF_Open) {
-            SkipBracket(scanner);
+            datetext::SkipBracket(scanner);
             continue;
         }
-        if (IsDateField(t)) {
+        if (datetext::IsDateField(t)) {
             if (!layout.weekdaySeparator[0])
-                CopyText(layout.weekdaySeparator, literal.c_str());
+                datetext::CopyText(layout.weekdaySeparator, literal.c_str());
             if (dateFields == 0)
-                layout.order = IsDayField(t) ? DateLayout::DayMonthYear
-                               : IsYearField(t) ? DateLayout::YearMonthDay
+                layout.order = datetext::IsDayField(t) ? DateLayout::DayMonthYear
+                               : datetext::IsYearField(t) ? DateLayout::YearMonthDay
                                                 : DateLayout::MonthDayYear;
             if (separatorDue) {
                 if (!layout.dateSeparator1[0])
-                    CopyText(layout.dateSeparator1, literal.c_str());
+                    datetext::CopyText(layout.dateSeparator1, literal.c_str());
                 else if (!layout.dateSeparator2[0])
-                    CopyText(layout.dateSeparator2, literal.c_str());
+                    datetext::CopyText(layout.dateSeparator2, literal.c_str());
             }
             separatorDue = true;
             ++dateFields;
-            if (IsDayField(t) && layout.dayForm == 0) {
+            if (datetext::IsDayField(t) && layout.dayForm == 0) {
                 layout.dayForm = t - DTF_d + 1 - (t >= DTF_www ? 2 : 0);
                 if (t >= DTF_www && layout.kind == DateLayout::Ordinary)
                     layout.kind = DateLayout::Week;
-            } else if (IsMonthField(t) && layout.monthForm == 0) {
+            } else if (datetext::IsMonthField(t) && layout.monthForm == 0) {
                 layout.monthForm = t - DTF_M + 1;
-            } else if (IsYearField(t) && layout.yearForm == 0) {
+            } else if (datetext::IsYearField(t) && layout.yearForm == 0) {
                 layout.yearForm = t - DTF_yy + 1;
             }
         } else if (t == DTF_ddd || t == DTF_dddd) {
             if (layout.weekdayForm == 0)
                 layout.weekdayForm = t == DTF_ddd ? 3 : 4;
-        } else if (IsTimeField(t)) {
+        } else if (datetext::IsTimeField(t)) {
             layout.hasTime = 1;
             if (!timeSeparatorTaken) { // the text before the first time field
                 timeSeparatorTaken = true;
-                CopyText(layout.timeSeparator, literal.c_str());
+                datetext::CopyText(layout.timeSeparator, literal.c_str());
             }
         } else if (t == DTF_End) {
             if (!layout.rangeSeparator[0])
-                CopyText(layout.rangeSeparator, literal.c_str());
+                datetext::CopyText(layout.rangeSeparator, literal.c_str());
             layout.kind = DateLayout::Range;
             separatorDue = false;
         }
@@ -439,15 +439,15 @@ void MakeDateLayout(const char* pattern, DateLayout& layout)
 
     int kinds = (layout.dayForm != 0) + (layout.monthForm != 0) + (layout.yearForm != 0);
     if (layout.weekdayForm != 0 && !layout.weekdaySeparator[0])
-        CopyText(layout.weekdaySeparator, " ");
+        datetext::CopyText(layout.weekdaySeparator, " ");
     if (kinds >= 2 && !layout.dateSeparator1[0])
-        CopyText(layout.dateSeparator1, " ");
+        datetext::CopyText(layout.dateSeparator1, " ");
     if (kinds == 3 && !layout.dateSeparator2[0])
-        CopyText(layout.dateSeparator2, layout.dateSeparator1);
+        datetext::CopyText(layout.dateSeparator2, layout.dateSeparator1);
     if (layout.hasTime && !layout.timeSeparator[0])
-        CopyText(layout.timeSeparator, " ");
+        datetext::CopyText(layout.timeSeparator, " ");
     if (layout.kind == DateLayout::Range && !layout.rangeSeparator[0])
-        CopyText(layout.rangeSeparator, " ");
+        datetext::CopyText(layout.rangeSeparator, " ");
     if (layout.weekdayForm == 0)
         layout.weekdaySeparator[0] = '\0';
 }
@@ -463,8 +463,8 @@ std::string DateTime::FormatPattern(const char* pattern) const
     std::string text = DefaultPattern(pattern, GetPrecision());
     DateFields begin = Fields();
     // Only a pattern that holds "www" can have a week day field.
-    if (text.find("www") != std::string::npos && IsWeekPattern(text.c_str()))
-        begin = ToWednesday(begin);
+    if (text.find("www") != std::string::npos && datetext::IsWeekPattern(text.c_str()))
+        begin = datetext::ToWednesday(begin);
     DateFields end = begin;
     EndOfPeriod(end, GetPrecision());
 
@@ -478,8 +478,8 @@ std::string DateTime::FormatPattern(const char* pattern) const
         switch (t) {
         case DTF_Literal: out += scanner.Literal(); break;
         case DTF_End: fromEnd = true; break;
-        case DTF_d: AppendNumber(out, f.day, false); break;
-        case DTF_dd: AppendNumber(out, f.day, true); break;
+        case DTF_d: datetext::AppendNumber(out, f.day, false); break;
+        case DTF_dd: datetext::AppendNumber(out, f.day, true); break;
         case DTF_ddd:
         case DTF_dddd: {
             int weekday = (ToJulianDay(f.year, f.month, f.day) + 1) % 7;
@@ -487,30 +487,30 @@ std::string DateTime::FormatPattern(const char* pattern) const
             break;
         }
         case DTF_www:
-        case DTF_wwww: out += WeekText(f, t == DTF_wwww, 19); break;
-        case DTF_M: AppendNumber(out, f.month, false); break;
-        case DTF_MM: AppendNumber(out, f.month, true); break;
+        case DTF_wwww: out += datetext::WeekText(f, t == DTF_wwww, 19); break;
+        case DTF_M: datetext::AppendNumber(out, f.month, false); break;
+        case DTF_MM: datetext::AppendNumber(out, f.month, true); break;
         case DTF_MMM: out += names.ShortMonth(f.month); break;
         case DTF_MMMM: out += names.FullMonth(f.month); break;
-        case DTF_yy: AppendNumber(out, f.year % 100, true); break;
-        case DTF_yyyy: AppendNumber(out, f.year, false); break;
+        case DTF_yy: datetext::AppendNumber(out, f.year % 100, true); break;
+        case DTF_yyyy: datetext::AppendNumber(out, f.year, false); break;
         case DTF_h:
         case DTF_hh:
             hour24 = false;
             hour = f.hour;
-            AppendNumber(out, f.hour % 12 == 0 ? 12 : f.hour % 12, t == DTF_hh);
+            datetext::AppendNumber(out, f.hour % 12 == 0 ? 12 : f.hour % 12, t == DTF_hh);
             break;
         case DTF_H:
         case DTF_HH:
             hour24 = true;
             hour = f.hour;
-            AppendNumber(out, f.hour, t == DTF_HH);
+            datetext::AppendNumber(out, f.hour, t == DTF_HH);
             break;
-        case DTF_mm: AppendNumber(out, f.minute, true); break;
-        case DTF_ss: AppendNumber(out, f.second, true); break;
+        case DTF_mm: datetext::AppendNumber(out, f.minute, true); break;
+        case DTF_ss: datetext::AppendNumber(out, f.second, true); break;
         case DTF_Open: {
             std::string am, pm;
-            ReadBracket(scanner, am, pm);
+            datetext::ReadBracket(scanner, am, pm);
             if (!hour24)
                 out += hour < 12 ? am : pm;
             break;
@@ -525,7 +525,7 @@ std::string DateTime::FormatDefault() const { return FormatPattern("d.MMMM.yyyy 
 
 // ---- reading typed dates -----------------------------------------------------------
 
-namespace {
+namespace datetext {
 
 // The date order of the locale's short date, analysed again only when it changes.
 int LocaleDateOrder()
@@ -542,23 +542,23 @@ int LocaleDateOrder()
     return order;
 }
 
-} // namespace
+} // namespace datetext
 
 bool DateTime::Parse(const char* text, bool raise)
 {
     const StringBufs& names = StringBufs::Get();
     auto fail = [raise]() {
         if (raise)
-            throw XError(MakeXErrorCode(1, 83, 400), kMsgInvalidDateTime);
+            throw XError(MakeXErrorCode(1, 83, 400), datetext::kMsgInvalidDateTime);
         return false;
     };
     if (!text)
         return fail();
-    if (SameWord(text, names.EarliestWord())) {
+    if (datetext::SameWord(text, names.EarliestWord())) {
         SetSpecial(Earliest);
         return true;
     }
-    if (SameWord(text, names.LatestWord())) {
+    if (datetext::SameWord(text, names.LatestWord())) {
         SetSpecial(Latest);
         return true;
     }
@@ -585,11 +585,11 @@ bool DateTime::Parse(const char* text, bool raise)
                     if ((month != 0 && month != m) || count == 6)
                         return fail();
                     month = m;
-                } else if (SameWord(word, names.AmWord()) || (*intlAm && SameWord(word, intlAm))) {
+                } else if (datetext::SameWord(word, names.AmWord()) || (*intlAm && datetext::SameWord(word, intlAm))) {
                     if (pm)
                         return fail();
                     am = true;
-                } else if (SameWord(word, names.PmWord()) || (*intlPm && SameWord(word, intlPm))) {
+                } else if (datetext::SameWord(word, names.PmWord()) || (*intlPm && datetext::SameWord(word, intlPm))) {
                     if (am)
                         return fail();
                     pm = true;
@@ -602,7 +602,7 @@ bool DateTime::Parse(const char* text, bool raise)
     if (count < (month ? 2 : 3))
         return fail();
 
-    int order = LocaleDateOrder();
+    int order = datetext::LocaleDateOrder();
     bool dayBeforeYear = order != DateLayout::YearMonthDay;
     bool dayBeforeMonth = order == DateLayout::DayMonthYear;
     DateFields f;

@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstring>
 
-namespace {
+namespace datetime {
 
 constexpr int32_t kMsgInvalidDateTime = 10007;
 constexpr int32_t kMsgInvalidTime = 10006;
@@ -28,7 +28,7 @@ void SetDate(DateFields& f, int32_t julianDay)
     f.day = d;
 }
 
-} // namespace
+} // namespace datetime
 
 // ---- TimeSpan ----------------------------------------------------------------------
 
@@ -70,7 +70,7 @@ bool TimeOfDay::Set(int hour, int minute, int second, bool raise)
 {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
         if (raise)
-            throw XError(kErrTimeOfDay, kMsgInvalidTime);
+            throw XError(datetime::kErrTimeOfDay, datetime::kMsgInvalidTime);
         return false;
     }
     Store(hour, minute, second);
@@ -128,14 +128,14 @@ int TimeOfDay::Compare(const TimeOfDay& a, const TimeOfDay& b)
 
 // ---- DateTime ----------------------------------------------------------------------
 
-int DateTime::LevelOf(uint8_t precision) { return precision < 9 ? kDateLevel[precision] : 8; }
+int DateTime::LevelOf(uint8_t precision) { return precision < 9 ? datetime::kDateLevel[precision] : 8; }
 
 void DateTime::StartOfPeriod(DateFields& f, uint8_t precision)
 {
     int level = LevelOf(precision);
     if (level == 2) {
         // The Sunday that starts the week; the special years keep their one day.
-        if (!IsSpecialYear(f.year))
+        if (!datetime::IsSpecialYear(f.year))
             MoveToWeekday(f, 0);
     } else if (level < 2) {
         if (level == 0)
@@ -205,7 +205,7 @@ bool DateTime::Set(const DateFields& fields, bool raise)
     if (f.year < MinYear || f.year > MaxYear || !IsValidDate(f.year, f.month, f.day) || f.hour < 0 ||
         f.hour > 23 || f.minute < 0 || f.minute > 59 || f.second < 0 || f.second > 59) {
         if (raise)
-            throw XError(kErrDateTime, kMsgInvalidDateTime);
+            throw XError(datetime::kErrDateTime, datetime::kMsgInvalidDateTime);
         return false;
     }
     Pack(f, GetPrecision());
@@ -280,7 +280,7 @@ bool DateTime::MoveToWeekday(DateFields& f, int weekday)
     int32_t j = ToJulianDay(f.year, f.month, f.day);
     if (j == -1)
         return false;
-    SetDate(f, j - (j + 1) % 7 + weekday);
+    datetime::SetDate(f, j - (j + 1) % 7 + weekday);
     return true;
 }
 
@@ -301,9 +301,9 @@ DateTime& DateTime::AddSeconds(int64_t span)
         time += 86400;
     int64_t j = DayNumber() + days;
     if (j < CalendarDate::MinJulianDay || j > CalendarDate::MaxJulianDay)
-        throw XError(kErrDateTime, kMsgInvalidDateTime);
+        throw XError(datetime::kErrDateTime, datetime::kMsgInvalidDateTime);
     DateFields f;
-    SetDate(f, int32_t(j));
+    datetime::SetDate(f, int32_t(j));
     f.hour = int(time / 3600);
     f.minute = int(time / 60 % 60);
     f.second = int(time % 60);

@@ -4,7 +4,7 @@
 #include "base/WinChange.h"
 #include "platform/RegionalSettings.h"
 
-namespace {
+namespace intl {
 
 constexpr const char* kSection[] = {"Intl", "Windows"};
 
@@ -80,42 +80,42 @@ public:
 
 ConfigChange g_configChange;
 
-} // namespace
+} // namespace intl
 
 void LoadIntlSettings()
 {
-    for (IntRow& row : g_ints)
+    for (intl::IntRow& row : intl::g_ints)
         row.value = platform::GetIntlProfileInt(row.key, row.defaultValue);
-    for (TextRow& row : g_texts)
+    for (intl::TextRow& row : intl::g_texts)
         platform::GetIntlProfileString(row.key, row.defaultValue, row.value, 31);
-    g_keyboardSpeed = uint16_t(platform::GetKeyboardSpeed());
+    intl::g_keyboardSpeed = uint16_t(platform::GetKeyboardSpeed());
 }
 
-int IntlCountry() { return Int(iCountry); }
-int IntlCurrencyDigits() { return Int(iCurrDigits); }
-int IntlCurrencyFormat() { return Int(iCurrency); }
-int IntlDigits() { return Int(iDigits); }
-int IntlLeadingZero() { return Int(iLZero); }
-int IntlMeasure() { return Int(iMeasure); }
-int IntlNegativeCurrency() { return Int(iNegCurr); }
-int IntlTimeFormat() { return Int(iTime); }
-int IntlTimeLeadingZero() { return Int(iTLZero); }
+int IntlCountry() { return intl::Int(intl::iCountry); }
+int IntlCurrencyDigits() { return intl::Int(intl::iCurrDigits); }
+int IntlCurrencyFormat() { return intl::Int(intl::iCurrency); }
+int IntlDigits() { return intl::Int(intl::iDigits); }
+int IntlLeadingZero() { return intl::Int(intl::iLZero); }
+int IntlMeasure() { return intl::Int(intl::iMeasure); }
+int IntlNegativeCurrency() { return intl::Int(intl::iNegCurr); }
+int IntlTimeFormat() { return intl::Int(intl::iTime); }
+int IntlTimeLeadingZero() { return intl::Int(intl::iTLZero); }
 
-const char* IntlAmText() { return Text(s1159); }
-const char* IntlPmText() { return Text(s2359); }
-const char* IntlCountryName() { return Text(sCountry); }
-const char* IntlCurrencySymbol() { return Text(sCurrency); }
-const char* IntlLanguage() { return Text(sLanguage); }
-const char* IntlLongDate() { return Text(sLongDate); }
-const char* IntlShortDate() { return Text(sShortDate); }
+const char* IntlAmText() { return intl::Text(intl::s1159); }
+const char* IntlPmText() { return intl::Text(intl::s2359); }
+const char* IntlCountryName() { return intl::Text(intl::sCountry); }
+const char* IntlCurrencySymbol() { return intl::Text(intl::sCurrency); }
+const char* IntlLanguage() { return intl::Text(intl::sLanguage); }
+const char* IntlLongDate() { return intl::Text(intl::sLongDate); }
+const char* IntlShortDate() { return intl::Text(intl::sShortDate); }
 
-char IntlDecimalChar() { return Text(sDecimal)[0]; }
-char IntlListChar() { return Text(sLis)[0]; }
-char IntlThousandChar() { return Text(sThousand)[0]; }
-char IntlTimeChar() { return Text(sTime)[0]; }
+char IntlDecimalChar() { return intl::Text(intl::sDecimal)[0]; }
+char IntlListChar() { return intl::Text(intl::sLis)[0]; }
+char IntlThousandChar() { return intl::Text(intl::sThousand)[0]; }
+char IntlTimeChar() { return intl::Text(intl::sTime)[0]; }
 
 uint16_t KeyboardSpeed()
 {
-    EnsureLoaded();
-    return g_keyboardSpeed;
+    intl::EnsureLoaded();
+    return intl::g_keyboardSpeed;
 }

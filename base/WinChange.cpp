@@ -1,10 +1,10 @@
 #include "base/WinChange.h"
 
-namespace {
+namespace winchange {
 constinit WinChange* g_first = nullptr;
-}
+} // namespace winchange
 
-WinChange::WinChange() : m_next(g_first) { g_first = this; }
+WinChange::WinChange() : m_next(winchange::g_first) { winchange::g_first = this; }
 
 void WinChange::OnSettingChange(const char*) {}
 void WinChange::OnSysColourChange() {}
@@ -13,16 +13,16 @@ void WinChange::OnHook3() {}
 void WinChange::OnHook4() {}
 void WinChange::OnHook5(int32_t) {}
 
-WinChange* WinChange::First() { return g_first; }
+WinChange* WinChange::First() { return winchange::g_first; }
 
 void BroadcastSettingChange(const char* section)
 {
-    for (WinChange* w = g_first; w; w = w->Next())
+    for (WinChange* w = winchange::g_first; w; w = w->Next())
         w->OnSettingChange(section);
 }
 
 void BroadcastSysColourChange()
 {
-    for (WinChange* w = g_first; w; w = w->Next())
+    for (WinChange* w = winchange::g_first; w; w = w->Next())
         w->OnSysColourChange();
 }

@@ -12,7 +12,7 @@
 
 namespace platform {
 
-namespace {
+namespace regional {
 
 std::mutex g_lock;
 bool g_seeded = false;
@@ -57,7 +57,7 @@ void Put(IntlValues& values, const char* key, const char* text, bool utf8)
     }
 }
 
-} // namespace
+} // namespace regional
 
 std::string DatePictureFromStrftime(const std::string& format)
 {
@@ -112,7 +112,7 @@ IntlValues TimeValuesFromStrftime(std::string format, const char* ampmFormat)
         if (c == 'H' || c == 'k' || c == 'I' || c == 'l') {
             values["iTime"] = (c == 'H' || c == 'k') ? "1" : "0";
             values["iTLZero"] = (c == 'H' || c == 'I') ? "1" : "0";
-            if (i + 2 < format.size() && format[i + 2] != '%' && IsAscii(format.substr(i + 2, 1).c_str()))
+            if (i + 2 < format.size() && format[i + 2] != '%' && regional::IsAscii(format.substr(i + 2, 1).c_str()))
                 values["sTime"] = format.substr(i + 2, 1);
             break;
         }
@@ -129,21 +129,21 @@ IntlValues IntlValuesFromLocale(const char* localeName)
     if (!loc)
         return values;
     bool utf8 = std::strcmp(nl_langinfo_l(CODESET, loc), "UTF-8") == 0;
-    if (!IsCLocale(loc, LC_TIME)) {
+    if (!regional::IsCLocale(loc, LC_TIME)) {
         std::string picture = DatePictureFromStrftime(nl_langinfo_l(D_FMT, loc));
-        Put(values, "sShortDate", picture.empty() ? nullptr : picture.c_str(), utf8);
+        regional::Put(values, "sShortDate", picture.empty() ? nullptr : picture.c_str(), utf8);
         values.merge(TimeValuesFromStrftime(nl_langinfo_l(T_FMT, loc), nl_langinfo_l(T_FMT_AMPM, loc)));
-        Put(values, "s1159", nl_langinfo_l(AM_STR, loc), utf8);
-        Put(values, "s2359", nl_langinfo_l(PM_STR, loc), utf8);
+        regional::Put(values, "s1159", nl_langinfo_l(AM_STR, loc), utf8);
+        regional::Put(values, "s2359", nl_langinfo_l(PM_STR, loc), utf8);
     }
-    if (!IsCLocale(loc, LC_NUMERIC)) {
-        Put(values, "sDecimal", nl_langinfo_l(RADIXCHAR, loc), utf8);
-        Put(values, "sThousand", nl_langinfo_l(THOUSEP, loc), utf8);
+    if (!regional::IsCLocale(loc, LC_NUMERIC)) {
+        regional::Put(values, "sDecimal", nl_langinfo_l(RADIXCHAR, loc), utf8);
+        regional::Put(values, "sThousand", nl_langinfo_l(THOUSEP, loc), utf8);
     }
-    if (!IsCLocale(loc, LC_MONETARY)) {
+    if (!regional::IsCLocale(loc, LC_MONETARY)) {
         const char* currency = nl_langinfo_l(CRNCYSTR, loc);
         if (currency && *currency && currency[0] != '.')
-            Put(values, "sCurrency", currency + 1, utf8);
+            regional::Put(values, "sCurrency", currency + 1, utf8);
         bool precedes = *nl_langinfo_l(__P_CS_PRECEDES, loc) == 1;
         bool spaced = *nl_langinfo_l(__P_SEP_BY_SPACE, loc) == 1;
         values["iCurrency"] = std::to_string((precedes ? 0 : 1) + (spaced ? 2 : 0));
@@ -151,7 +151,7 @@ IntlValues IntlValuesFromLocale(const char* localeName)
         if (digits != CHAR_MAX)
             values["iCurrDigits"] = std::to_string(digits);
     }
-    if (!IsCLocale(loc, LC_MEASUREMENT)) {
+    if (!regional::IsCLocale(loc, LC_MEASUREMENT)) {
         int measure = *nl_langinfo_l(_NL_MEASUREMENT_MEASUREMENT, loc);
         if (measure == 1 || measure == 2)
             values["iMeasure"] = measure == 1 ? "0" : "1";
@@ -162,9 +162,9 @@ IntlValues IntlValuesFromLocale(const char* localeName)
 
 int GetIntlProfileInt(const char* key, int defaultValue)
 {
-    std::lock_guard<std::mutex> lock(g_lock);
-    auto it = Values().find(key);
-    if (it == Values().end())
+    std::lock_guard<std::mutex> lock(regional::g_lock);
+    auto it = regional::Values().find(key);
+    if (it == regional::Values().end())
         return defaultValue;
     return int(std::strtol(it->second.c_str(), nullptr, 10));
 }
@@ -173,9 +173,9 @@ size_t GetIntlProfileString(const char* key, const char* defaultValue, char* buf
 {
     if (size == 0)
         return 0;
-    std::lock_guard<std::mutex> lock(g_lock);
-    auto it = Values().find(key);
-    const char* text = it == Values().end() ? defaultValue : it->second.c_str();
+    std::lock_guard<std::mutex> lock(regional::g_lock);
+    auto it = regional::Values().find(key);
+    const char* text = it == regional::Values().end() ? defaultValue : it->second.c_str();
     size_t n = std::min(std::strlen(text), size - 1);
     std::memcpy(buffer, text, n);
     buffer[n] = '\0';
@@ -184,9 +184,9 @@ size_t GetIntlProfileString(const char* key, const char* defaultValue, char* buf
 
 void SetIntlProfile(IntlValues values)
 {
-    std::lock_guard<std::mutex> lock(g_lock);
-    g_seeded = true;
-    g_values = std::move(values);
+    std::lock_guard<std::mutex> lock(regional::g_lock);
+    regional::g_seeded = true;
+    regional::g_values = std::move(values);
 }
 
 unsigned GetKeyboardSpeed() { return 31; }

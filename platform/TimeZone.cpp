@@ -8,7 +8,7 @@
 
 namespace platform {
 
-namespace {
+namespace tzrule {
 
 constexpr const char* kZoneDir = "/usr/share/zoneinfo/";
 constexpr const char* kLocalZoneFile = "/etc/localtime";
@@ -116,30 +116,31 @@ bool FromZoneFile(const std::string& path, TimeZoneInfo& info)
     return !rule.empty() && ParsePosixTimeZone(rule, info);
 }
 
-} // namespace
+} // namespace tzrule
 
 bool ParsePosixTimeZone(const std::string& rule, TimeZoneInfo& info)
 {
-    Reader r{rule};
+    tzrule::Reader r{rule};
     TimeZoneInfo result;
     int32_t stdOffset = 0;
-    if (!ZoneName(r) || !SignedTime(r, stdOffset, 24))
+    if (!tzrule::ZoneName(r) || !tzrule::SignedTime(r, stdOffset, 24))
         return false;
     result.bias = stdOffset;
     if (!r.AtEnd()) {
-        if (!ZoneName(r))
+        if (!tzrule::ZoneName(r))
             return false;
         int32_t dstOffset = stdOffset - 3600;
-        if (!r.AtEnd() && r.Peek() != ',' && !SignedTime(r, dstOffset, 24))
+        if (!r.AtEnd() && r.Peek() != ',' && !tzrule::SignedTime(r, dstOffset, 24))
             return false;
         result.daylightBias = dstOffset - stdOffset;
         if (r.AtEnd()) {
             // A daylight name without rules: the C library's default rules.
             static const std::string kDefault = ",M3.2.0,M11.1.0";
-            Reader d{kDefault};
-            if (!Transition(d, result.daylightDate) || !Transition(d, result.standardDate))
+            tzrule::Reader d{kDefault};
+            if (!tzrule::Transition(d, result.daylightDate) || !tzrule::Transition(d, result.standardDate))
                 return false;
-        } else if (!Transition(r, result.daylightDate) || !Transition(r, result.standardDate) || !r.AtEnd()) {
+        } else if (!tzrule::Transition(r, result.daylightDate) || !tzrule::Transition(r, result.standardDate) ||
+                   !r.AtEnd()) {
             return false;
         }
     }
@@ -150,7 +151,7 @@ bool ParsePosixTimeZone(const std::string& rule, TimeZoneInfo& info)
 std::string ReadZoneFileRule(const std::string& path)
 {
     std::string content;
-    if (!ReadFile(path, content) || content.size() < 44 || content.compare(0, 4, "TZif") != 0 ||
+    if (!tzrule::ReadFile(path, content) || content.size() < 44 || content.compare(0, 4, "TZif") != 0 ||
         content[4] < '2' || content.back() != '\n')
         return std::string();
     size_t start = content.rfind('\n', content.size() - 2);
@@ -171,11 +172,11 @@ TimeZoneInfo GetTimeZoneInfo()
             return info;
         if (value[0] == ':')
             value.erase(0, 1);
-        if (!value.empty() && FromZoneFile(value[0] == '/' ? value : kZoneDir + value, info))
+        if (!value.empty() && tzrule::FromZoneFile(value[0] == '/' ? value : tzrule::kZoneDir + value, info))
             return info;
         return TimeZoneInfo();
     }
-    if (!FromZoneFile(kLocalZoneFile, info))
+    if (!tzrule::FromZoneFile(tzrule::kLocalZoneFile, info))
         info = TimeZoneInfo();
     return info;
 }
