@@ -483,6 +483,92 @@ TEST_F(TaskMgrTest, CancellingAllTasksAsksFirstWhenTheSettingSaysSo)
     SetMessageBoxHook(previous);
 }
 
+// The commands of the status bar and the Online menu.
+TEST_F(TaskMgrTest, GoingOfflineAndDialUpAskBeforeStoppingRunningTasks)
+{
+    struct DialUp : DialUpService {
+        int GetRasStatus() override { return status; }
+        void PostRasClose() override { ++hangUps; }
+        void CheckRasIdleClose() override {}
+        TaskBase* NewConnectTask() override
+        {
+            return new FakeTask("dial", 0, [](FakeTask& t) { t.Complete(nullptr); }, TaskOrder{TK_RASCONNECT, 0, 0});
+        }
+        int status = 1;
+        int hangUps = 0;
+    } dialUp;
+    mgr->SetDialUp(&dialUp);
+    int answer = ID_RESULT_NO;
+    std::vector<uint32_t> asked;
+    MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxRequest& r) {
+        asked.push_back(r.textId);
+        return answer;
+    });
+    auto cancels = [&] { return Lines("status-line").size(); };
+
+    GoOffline();  // not connected: nothing
+    std::atomic<bool> go{false};
+    QueueTask(Task("busy", &go));
+    Sync();
+    mgr->SetConnected(true);
+    GoOffline();  // refused
+    Sync();
+    PumpFor(10);
+    EXPECT_EQ(cancels(), 0u);
+    answer = ID_RESULT_YES;
+    GoOffline();
+    ASSERT_TRUE(PumpUntil([&] { return FakeTask::Deleted().Count("busy") == 1; }));
+    mgr->SetConnected(false);
+
+    ToggleDialUp();  // not connected: dials
+    EXPECT_TRUE(mgr->IsQueued(TaskOrder{TK_RASCONNECT, 0, 0}));
+    EXPECT_FALSE(mgr->IsOnline());
+    dialUp.status = 2;
+    EXPECT_TRUE(mgr->IsOnline());
+    ASSERT_TRUE(PumpUntil([&] { return FakeTask::Deleted().Count("dial") == 1; }));
+    EXPECT_FALSE(mgr->HasPendingTasks());
+    ToggleDialUp();  // connected, nothing pending: asks the hang-up question
+    EXPECT_EQ(dialUp.hangUps, 1);
+    EXPECT_EQ(asked, (std::vector<uint32_t>{11103, 11103, 11189}));
+
+    EXPECT_FALSE(CheckSmtpServers());
+    EXPECT_EQ(asked.back(), 11108u);
+    SetMessageBoxHook(previous);
+    mgr->SetDialUp(nullptr);
+}
+
+TEST_F(TaskMgrTest, ChannelsReportBusyTasksAndRetryingChannelsAndRetriesReachTheScheduler)
+{
+    mgr->SetMonitorSink(&recorder);
+    FakeTask* task = Task("b");
+    uint32_t id = task->GetId();
+    QueueTask(task);
+    RunOnBackground([id](TaskMgr* m) {
+        TaskBase* t = m->FindTask(id);
+        t->BeginBusy();
+        t->BeginBusy();  // a second channel changes nothing visible
+        t->EndBusy();
+        t->EndBusy();
+        t->EndBusy();  // one too many is ignored
+    });
+    PumpFor(20);
+    std::string prefix = Format("monitor-state %u", id);
+    EXPECT_EQ(Lines(prefix), (std::vector<std::string>{prefix + " 0 1 0", prefix + " 0 0 0"}));
+
+    mgr->AddRetryingChannels(1);
+    EXPECT_TRUE(mgr->HasRetryingChannels());
+    mgr->AddRetryingChannels(-2);
+    EXPECT_FALSE(mgr->HasRetryingChannels());
+    mgr->AddRetryingChannels(1);
+    EXPECT_TRUE(mgr->HasRetryingChannels());  // the count never went below zero
+    mgr->AddRetryingChannels(-1);
+
+    mgr->Retry(ChannelKey());
+    mgr->Retry(ChannelKey(ServerKey(SK_POP, 3), 12));
+    Sync();
+    EXPECT_EQ(scheduler->events.Lines(), (std::vector<std::string>{"retry None 0 0", "retry POP 3 12"}));
+}
+
 TEST_F(TaskMgrTest, OnlyServerSettingsMakeServersReloadTheirOptions)
 {
     const std::pair<std::set<ParamId>, int> cases[] = {
@@ -516,6 +602,7 @@ TEST(TaskOrder, EqualKeysAreOneJobAndOrderIsSignedThenUnsigned)
 
 TEST(TaskObj, IdsAreUniqueAndGrowOnEveryThread)
 {
+    TaskMgr::Get();  // created on the UI thread before other threads make task objects
     std::vector<uint32_t> ids[2];
     auto make = [&](int t) {
         for (int i = 0; i < 2000; ++i) {

@@ -219,7 +219,7 @@ TEST_F(TaskThreadTest, CallsReachOnCallAndExceptionsGoToTheUserWhileTheLoopGoesO
     thread.PostCall(2, 0);
     thread.PostCall(3, 7);
     thread.PostMsg(new JournalledMsg(journal, "after"));
-    ASSERT_TRUE(PumpUntil([&] { return journal.Count("run after") == 1 && boxes.texts.size() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return journal.Count("delete after") == 1 && boxes.texts.size() == 2; }));
     EXPECT_EQ(thread.calls.Lines(), (std::vector<std::string>{"1 -5", "3 7"}));
     EXPECT_EQ(boxes.texts, (std::vector<std::string>{"boom", "bad call"}));
 }
@@ -247,7 +247,8 @@ TEST_F(TaskThreadTest, AServiceOfTheThreadIsServedWhileItWaitsForMessages)
     ASSERT_TRUE(PumpUntil([&] { return reactor.turns > 3; }));
     Journal journal;
     thread.PostMsg(new JournalledMsg(journal, "m"));
-    ASSERT_TRUE(PumpUntil([&] { return journal.Count("run m") == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return journal.Count("delete m") == 1; }));
+    EXPECT_EQ(journal.Count("run m"), 1u);
 }
 
 } // namespace
