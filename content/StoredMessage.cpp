@@ -1,5 +1,6 @@
 #include "content/StoredMessage.h"
 
+#include "store/ChainFormat.h"
 #include "store/StoreStream.h"
 #include "store/StoredHeader.h"
 
@@ -14,7 +15,6 @@ constexpr size_t kLeadBytes = 32;
 constexpr size_t kMaxColumns = 11;
 
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(Get16(p)) | uint32_t(Get16(p + 2)) << 16; }
 
 // Reads one line up to LF or the end of the reader. False for an empty line or an
 // exhausted reader; a line holding only CR counts.
@@ -97,8 +97,8 @@ void ReadStoredMessageHeader(BlkFile& file, uint32_t firstBlock, StoredHeader& o
     StoreReader reader(&file, firstBlock);
     uint8_t lead[kLeadBytes];
     if (reader.Read(lead, kLeadBytes) == kLeadBytes && Get16(lead) == kIndexedMarker) {
-        uint32_t articleEnd = Get32(lead + 8);
-        uint32_t articleStart = Get32(lead + 12);
+        uint32_t articleEnd = chain::Get32(lead + 8);
+        uint32_t articleStart = chain::Get32(lead + 12);
         out.hasBody = true;
         out.bodySize = articleEnd > articleStart ? articleEnd - articleStart : 0;
         reader.SetRange(firstBlock, kLeadBytes, Get16(lead + 6));

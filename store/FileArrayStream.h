@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/FileArray.h"
+#include "store/PutBackStreamBuf.h"
 
 #include <istream>
 #include <ostream>
@@ -9,24 +10,24 @@
 
 // Reads the whole file from its start, 4096 bytes at a time; seeks from the start,
 // the current position or the end, and puts back up to 32 bytes.
-class FileArrayIStreamBuf : public std::streambuf {
+class FileArrayIStreamBuf : public PutBackStreamBuf {
 public:
     explicit FileArrayIStreamBuf(FileArray<char>& file);
 
 protected:
-    int_type underflow() override;
-    int_type pbackfail(int_type c) override;
-    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
-    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
+    size_t Fill(char* out, size_t n) override;
+    uint64_t Behind() const override { return m_position; }
+    uint64_t SourceSize() const override { return m_file.GetLength(); }
+    bool MoveTo(uint64_t target) override
+    {
+        m_position = target;
+        return true;
+    }
 
 private:
-    static constexpr size_t kPutBack = 32;
-    static constexpr size_t kData = 4096;
-
     FileArray<char>& m_file;
     uint64_t m_size;
     uint64_t m_position = 0;  // file offset just behind the buffered bytes
-    char m_buffer[kPutBack + kData];
 };
 
 class FileArrayIStream : public std::istream {

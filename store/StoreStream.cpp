@@ -49,7 +49,7 @@ void StoreReader::Load()
     m_position = 0;
     m_indexPos = 0;
     if (!m_file || !m_file->ReadBlock(m_first, m_index)) {
-        m_end = 0;
+        Fail();
         m_inline = true;
         return;
     }
@@ -160,16 +160,22 @@ void StoreWriter::Drop(uint32_t block)
         m_dropped.push_back(block);
 }
 
-void StoreWriter::Open(BlkFile* file)
+// An empty record in m_firstBlock.
+void StoreWriter::StartEmpty()
 {
-    Bind(file);
-    m_firstBlock = Allocate();
     memset(m_firstBuf, 0, m_B);
     m_written = 0;
     m_indexPos = 0;
     m_indexBlock = m_firstBlock;
     m_firstDataBlock = 0;
     m_filling = m_firstData;
+}
+
+void StoreWriter::Open(BlkFile* file)
+{
+    Bind(file);
+    m_firstBlock = Allocate();
+    StartEmpty();
 }
 
 void StoreWriter::OpenReplace(BlkFile* file, uint32_t firstBlock)
@@ -179,12 +185,7 @@ void StoreWriter::OpenReplace(BlkFile* file, uint32_t firstBlock)
     Bind(file);
     m_firstBlock = firstBlock;
     chain::VisitDroppedBlocks(*m_file, firstBlock, 0, 0, [&](uint32_t block) { Drop(block); });
-    memset(m_firstBuf, 0, m_B);
-    m_written = 0;
-    m_indexPos = 0;
-    m_indexBlock = m_firstBlock;
-    m_firstDataBlock = 0;
-    m_filling = m_firstData;
+    StartEmpty();
 }
 
 void StoreWriter::OpenAppend(BlkFile* file, uint32_t firstBlock, uint32_t keepLength)
@@ -403,57 +404,12 @@ void ReplaceStoredRange(BlkFile* file, uint32_t firstBlock, uint32_t offset, uin
 
 // ---- IStreamFileBuf --------------------------------------------------------------
 
-IStreamFileBuf::IStreamFileBuf(StoreReader& reader) : m_reader(reader)
+bool IStreamFileBuf::MoveTo(uint64_t target)
 {
-    setg(m_buffer + kPutBack, m_buffer + kPutBack, m_buffer + kPutBack);
-}
-
-IStreamFileBuf::int_type IStreamFileBuf::underflow()
-{
-    if (gptr() < egptr())
-        return traits_type::to_int_type(*gptr());
-    size_t keep = std::min<size_t>(kPutBack, size_t(gptr() - eback()));
-    memmove(m_buffer + kPutBack - keep, gptr() - keep, keep);
-    uint32_t got = m_reader.Read(m_buffer + kPutBack, kData);
-    setg(m_buffer + kPutBack - keep, m_buffer + kPutBack, m_buffer + kPutBack + got);
-    return got == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
-}
-
-IStreamFileBuf::int_type IStreamFileBuf::pbackfail(int_type c)
-{
-    if (gptr() == eback())
-        return traits_type::eof();
-    gbump(-1);
-    if (!traits_type::eq_int_type(c, traits_type::eof()))
-        *gptr() = traits_type::to_char_type(c);
-    return traits_type::not_eof(c);
-}
-
-IStreamFileBuf::pos_type IStreamFileBuf::seekoff(off_type off, std::ios_base::seekdir dir,
-                                                 std::ios_base::openmode which)
-{
-    if (!(which & std::ios_base::in))
-        return pos_type(off_type(-1));
-    // The reader stands just behind the buffered bytes.
-    off_type behind = off_type(m_reader.GetPosition());
-    off_type current = behind - (egptr() - gptr());
-    off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? current : off_type(m_reader.GetLength());
-    off_type target = base + off;
-    if (target < 0 || target > off_type(UINT32_MAX))
-        return pos_type(off_type(-1));
-    off_type bufferStart = behind - (egptr() - eback());
-    if (target >= bufferStart && target <= behind) {
-        setg(eback(), eback() + (target - bufferStart), egptr());
-    } else {
-        m_reader.Seek(uint32_t(target));
-        setg(m_buffer + kPutBack, m_buffer + kPutBack, m_buffer + kPutBack);
-    }
-    return pos_type(target);
-}
-
-IStreamFileBuf::pos_type IStreamFileBuf::seekpos(pos_type pos, std::ios_base::openmode which)
-{
-    return seekoff(off_type(pos), std::ios_base::beg, which);
+    if (target > UINT32_MAX)
+        return false;
+    m_reader.Seek(uint32_t(target));
+    return true;
 }
 
 IStreamStore::IStreamStore(StoreReader& reader) : std::istream(nullptr), m_reader(reader), m_buf(reader)

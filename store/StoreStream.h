@@ -15,6 +15,8 @@
 // writes the first block.
 #pragma once
 
+#include "store/PutBackStreamBuf.h"
+
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -105,6 +107,7 @@ public:
 
 private:
     void Bind(BlkFile* file);
+    void StartEmpty();
     void Abandon();
     uint32_t Allocate();
     void FlushBlock();
@@ -145,23 +148,19 @@ void ReplaceStoredRange(BlkFile* file, uint32_t firstBlock, uint32_t offset, uin
 // ---- standard streams over readers and writers ----------------------------------
 
 // Reads through a StoreReader 512 bytes at a time and puts back up to 32. Positions
-// are offsets in the record.
-class IStreamFileBuf : public std::streambuf {
+// are offsets in the record; a seek outside the buffered bytes is the reader's Seek.
+class IStreamFileBuf : public PutBackStreamBuf {
 public:
-    explicit IStreamFileBuf(StoreReader& reader);
+    explicit IStreamFileBuf(StoreReader& reader) : PutBackStreamBuf(512), m_reader(reader) {}
 
 protected:
-    int_type underflow() override;
-    int_type pbackfail(int_type c) override;
-    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
-    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
+    size_t Fill(char* out, size_t n) override { return m_reader.Read(out, uint32_t(n)); }
+    uint64_t Behind() const override { return m_reader.GetPosition(); }
+    uint64_t SourceSize() const override { return m_reader.GetLength(); }
+    bool MoveTo(uint64_t target) override;
 
 private:
-    static constexpr size_t kPutBack = 32;
-    static constexpr size_t kData = 512;
-
     StoreReader& m_reader;
-    char m_buffer[kPutBack + kData];
 };
 
 class IStreamStore : public std::istream {

@@ -2,9 +2,11 @@
 
 #include "base/BitSet.h"
 #include "base/XError.h"
+#include "settings/IniFile.h"
 #include "store/BlkFile.h"
 #include "store/ChainFormat.h"
 #include "store/ChainValidator.h"
+#include "store/FileArray.h"
 #include "store/StoreStream.h"
 #include "store/StoredHeader.h"
 
@@ -178,8 +180,13 @@ TEST_F(StoreStreamTest, DamagedChainsReadShort)
     chain::Put32(broken.data(), uint32_t(file->GetLength()));
     file->WriteBlock(first, broken.data());
     EXPECT_EQ(StoreReader(file.get(), first).GetLength(), 0u);
-    // So does a first block that is not a data block, and no file at all.
-    EXPECT_EQ(StoreReader(file.get(), 0).GetLength(), 0u);
+    // So does a first block that is not a data block, and no file at all, whatever
+    // range is asked of them.
+    StoreReader none(file.get(), 0);
+    EXPECT_EQ(none.GetLength(), 0u);
+    none.SetRange(0, 100, 50);
+    EXPECT_EQ(none.GetLength(), 0u);
+    EXPECT_EQ(none.Read(got.data(), 10), 0u);
     EXPECT_EQ(StoreReader(nullptr, first).GetLength(), 0u);
 }
 
@@ -370,6 +377,23 @@ TEST_F(StoreStreamTest, StandardStreamsReadWriteSeekAndPutBack)
     char c = char(in.get());
     in.putback(char(c + 1));  // a different byte overwrites the buffered one
     EXPECT_EQ(in.get(), c + 1);
+}
+
+TEST_F(StoreStreamTest, AWriteErrorPassesThroughTheStream)
+{
+    SetIniString("Debugging", "FailWrite", "failing.DAT");
+    FileArrayBase::ReloadFailWrite();
+    BlkFile file(PathOf("failing.DAT"), 512, true);
+    StoreWriter writer;
+    writer.Open(&file);
+    OStreamStore out(writer);
+    std::string big = Pattern(3 * 512, 15);
+    try {
+        out.write(big.data(), std::streamsize(big.size()));
+        ADD_FAILURE() << "no error";
+    } catch (const XError& e) {
+        EXPECT_EQ(e.GetMsgId(), 11303);
+    }
 }
 
 // ---- the chain validator -----------------------------------------------------------
