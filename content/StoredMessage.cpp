@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace {
+namespace storedmessage {
 
 constexpr uint16_t kIndexedMarker = 0x1900;
 constexpr size_t kLeadBytes = 32;
@@ -89,9 +89,9 @@ uint32_t ReadSections(StoreReader& reader, uint32_t announced)
     return read;
 }
 
-} // namespace
-
-void ReadStoredMessageHeader(BlkFile& file, uint32_t firstBlock, StoredHeader& out)
+// The indexed layout's lead says where the article lies; a plain message has a body
+// when text follows its index line.
+void ReadHead(BlkFile& file, uint32_t firstBlock, StoredHeader& out)
 {
     out = StoredHeader();
     StoreReader reader(&file, firstBlock);
@@ -115,6 +115,13 @@ void ReadStoredMessageHeader(BlkFile& file, uint32_t firstBlock, StoredHeader& o
         out.hasBody = true;
         out.bodySize = 1;
     }
+}
+
+} // namespace storedmessage
+
+void ReadStoredMessageHeader(BlkFile& file, uint32_t firstBlock, StoredHeader& out)
+{
+    storedmessage::ReadHead(file, firstBlock, out);
 }
 
 void InstallStoredMessageReader() { SetStoredHeaderReader(&ReadStoredMessageHeader); }

@@ -14,7 +14,7 @@ bool ChainRepairContext::IsBlockAcceptable(uint32_t block, bool freeOnly)
     return !GetInUse().Contains(block) && GetFile().IsBlockInState(block, false, freeOnly);
 }
 
-namespace {
+namespace chainvalidator {
 
 // The chain of a candidate whose header was read: its blocks go into `blocks`. False
 // when cancelled. `intact` tells whether the record stands (possibly cut back).
@@ -83,7 +83,7 @@ bool WalkChain(uint32_t first, ChainRepairContext& context, bool freeOnly, bool 
     return true;
 }
 
-} // namespace
+} // namespace chainvalidator
 
 bool ValidateStoredMessage(uint32_t first, ChainRepairContext& context, bool freeOnly, bool addNew)
 {
@@ -112,7 +112,7 @@ bool ValidateStoredMessage(uint32_t first, ChainRepairContext& context, bool fre
                          first, freeOnly, addNew, length, header.subject.c_str(), header.author.c_str(),
                          header.msgId.c_str(), header.refs.c_str()));
         } else {
-            if (!WalkChain(first, context, freeOnly, addNew, firstBuf, blocks, count, intact))
+            if (!chainvalidator::WalkChain(first, context, freeOnly, addNew, firstBuf, blocks, count, intact))
                 return false;
             if (intact) {
                 length = chain::Get32(firstBuf.data());

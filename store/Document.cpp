@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-namespace {
+namespace document {
 
 constexpr XErrorCode kUnknownKindCode = MakeXErrorCode(2, 88, 160);
 
@@ -21,7 +21,7 @@ public:
     NotifierView() : View(FixedId{-1}) {}
 };
 
-} // namespace
+} // namespace document
 
 // ---- DocKey ------------------------------------------------------------------------
 
@@ -43,9 +43,9 @@ void DocKey::Clear()
 
 // ---- View --------------------------------------------------------------------------
 
-View::View() : m_id(++g_lastViewId) {}
+View::View() : m_id(++document::g_lastViewId) {}
 
-View::View(const DocKey& key) : m_id(++g_lastViewId) { Attach(key); }
+View::View(const DocKey& key) : m_id(++document::g_lastViewId) { Attach(key); }
 
 View::~View() { Detach(); }
 
@@ -57,7 +57,7 @@ Document* View::Attach(const DocKey& key)
         return m_doc;
     DocIndexEntry* entry = DocMgrX::Get()->FindIndexEntry(key);
     if (!entry)
-        throw XError(kUnknownKindCode, -1);
+        throw XError(document::kUnknownKindCode, -1);
     CritSectLock index(entry->GetLock());
     Document* doc = entry->GetDocument(key);
     Detach();
@@ -207,7 +207,7 @@ bool Document::NotifyByKey(const DocKey& key, int32_t viewId, int32_t hint, int3
 {
     if (!DocMgrX::Get()->FindIndexEntry(key))
         return false;
-    NotifierView notifier;
+    document::NotifierView notifier;
     return notifier.Attach(key)->NotifyView(viewId, hint, value, data);
 }
 
@@ -249,11 +249,14 @@ void GlobalView::NotifyAll(const DocKey& key, int32_t hint, int32_t value, intpt
 
 // ---- DocIndexEntry -----------------------------------------------------------------
 
-DocIndexEntry::DocIndexEntry(uint32_t kind) : m_kind(kind), m_nextEntry(g_firstEntry) { g_firstEntry = this; }
+DocIndexEntry::DocIndexEntry(uint32_t kind) : m_kind(kind), m_nextEntry(document::g_firstEntry)
+{
+    document::g_firstEntry = this;
+}
 
 DocIndexEntry::~DocIndexEntry() = default;
 
-DocIndexEntry* DocIndexEntry::FirstEntry() { return g_firstEntry; }
+DocIndexEntry* DocIndexEntry::FirstEntry() { return document::g_firstEntry; }
 
 Document* DocIndexEntry::FindDocument(const DocKey& key)
 {
@@ -285,7 +288,7 @@ DocMgrX::DocMgrX()
         m_entries.emplace(entry->GetKind(), entry);
 }
 
-DocMgrX* DocMgrX::Get() { return g_docMgr.Get(); }
+DocMgrX* DocMgrX::Get() { return document::g_docMgr.Get(); }
 
 DocIndexEntry* DocMgrX::FindIndexEntry(const DocKey& key) const
 {

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace storestream {
 
 constexpr uint32_t kDamagedMsg = 11305;
 constexpr XErrorCode kFirstUnreadableCode = MakeXErrorCode(2, 81, 735);
 constexpr XErrorCode kChainUnreadableCode = MakeXErrorCode(2, 81, 616);
 
-} // namespace
+} // namespace storestream
 
 // ---- StoreReader -----------------------------------------------------------------
 
@@ -207,8 +207,8 @@ void StoreWriter::OpenAppendCollecting(BlkFile* file, uint32_t firstBlock, uint3
 void StoreWriter::ThrowDamaged(uint32_t errorCode) const
 {
     std::string text;
-    m_file->FormatError(text, kDamagedMsg, std::string());
-    throw XError(errorCode, kDamagedMsg, text);
+    m_file->FormatError(text, storestream::kDamagedMsg, std::string());
+    throw XError(errorCode, storestream::kDamagedMsg, text);
 }
 
 void StoreWriter::Reopen(uint32_t keepLength, BitSet* collect)
@@ -216,7 +216,7 @@ void StoreWriter::Reopen(uint32_t keepLength, BitSet* collect)
     Abandon();
     m_collect = collect;
     if (!m_file->ReadBlock(m_firstBlock, m_firstBuf))
-        ThrowDamaged(kFirstUnreadableCode);
+        ThrowDamaged(storestream::kFirstUnreadableCode);
     uint32_t length = chain::Get32(m_firstBuf);
     if (length >= m_file->GetLength())
         length = 0;  // read as an empty record, like a reader does
@@ -233,7 +233,7 @@ void StoreWriter::Reopen(uint32_t keepLength, BitSet* collect)
     if (keep <= m_inlineMax) {
         // The kept bytes move back into the first block; the whole chain goes.
         if (keep > 0 && !m_file->ReadBlock(firstEntry, m_dataBuf))
-            ThrowDamaged(kChainUnreadableCode);
+            ThrowDamaged(storestream::kChainUnreadableCode);
         chain::VisitDroppedBlocks(*m_file, m_firstBlock, 0, 0, [&](uint32_t block) { Drop(block); });
         memcpy(m_firstBuf + 8, m_dataBuf, keep);
         return;
@@ -248,7 +248,7 @@ void StoreWriter::Reopen(uint32_t keepLength, BitSet* collect)
     while (keep - covered > perIndexBlock) {
         uint32_t next = chain::Get32(CurrentIndexBuffer() + 4);
         if (!m_file->ReadBlock(next, m_indexBuf))
-            ThrowDamaged(kChainUnreadableCode);
+            ThrowDamaged(storestream::kChainUnreadableCode);
         m_indexBlock = next;
         covered += perIndexBlock;
         ++ordinal;
@@ -259,13 +259,13 @@ void StoreWriter::Reopen(uint32_t keepLength, BitSet* collect)
         // The first data block stays where it is and is rewritten at commit, so that
         // PatchStart can still change it.
         if (!m_file->ReadBlock(firstEntry, m_firstData))
-            ThrowDamaged(kChainUnreadableCode);
+            ThrowDamaged(storestream::kChainUnreadableCode);
         m_firstDataBlock = firstEntry;
         m_filling = m_dataBuf;
         if (keep % m_B != 0 && !m_file->ReadBlock(chain::Entry(CurrentIndexBuffer(), m_indexPos), m_dataBuf))
-            ThrowDamaged(kChainUnreadableCode);
+            ThrowDamaged(storestream::kChainUnreadableCode);
     } else if (!m_file->ReadBlock(firstEntry, m_firstData)) {
-        ThrowDamaged(kChainUnreadableCode);
+        ThrowDamaged(storestream::kChainUnreadableCode);
     }
     // The partly kept block goes too: its bytes are in memory and reach a new block at
     // the next flush.

@@ -2,17 +2,17 @@
 
 #include <atomic>
 
-namespace {
+namespace storedheader {
 
 std::atomic<StoredHeaderReader> g_reader{nullptr};
 
-} // namespace
+} // namespace storedheader
 
-StoredHeaderReader SetStoredHeaderReader(StoredHeaderReader reader) { return g_reader.exchange(reader); }
+StoredHeaderReader SetStoredHeaderReader(StoredHeaderReader reader) { return storedheader::g_reader.exchange(reader); }
 
 void ReadStoredHeader(BlkFile& file, uint32_t firstBlock, StoredHeader& out)
 {
     out = StoredHeader();
-    if (StoredHeaderReader reader = g_reader.load())
+    if (StoredHeaderReader reader = storedheader::g_reader.load())
         reader(file, firstBlock, out);
 }

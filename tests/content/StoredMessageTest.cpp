@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace storedmessagetest {
 
 // The 32-byte lead of the indexed layout.
 std::string Lead(uint16_t lineLength, uint32_t articleEnd, uint32_t articleStart)
@@ -94,4 +94,4 @@ TEST(StoredMessageTest, ReadsTheHeadOfBothLayouts)
     SetStoredHeaderReader(previous);
 }
 
-} // namespace
+} // namespace storedmessagetest

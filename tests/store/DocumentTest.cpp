@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace documenttest {
 
 constexpr uint32_t kTestKind = 9001;
 constexpr uint32_t kFailingId = 666;
@@ -234,4 +234,4 @@ TEST_F(DocumentTest, NotifyByKeyCreatesAndDestroysTheDocumentOnDemand)
     EXPECT_EQ(g_destroyed, 2);
 }
 
-} // namespace
+} // namespace documenttest

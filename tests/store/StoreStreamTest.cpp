@@ -14,7 +14,7 @@
 
 using namespace storetest;
 
-namespace {
+namespace storestreamtest {
 
 std::string ChainPattern(size_t n, uint32_t seed)
 {
@@ -387,7 +387,7 @@ TEST_F(StoreStreamTest, AWriteErrorPassesThroughTheStream)
     StoreWriter writer;
     writer.Open(&file);
     OStreamStore out(writer);
-    std::string big = Pattern(3 * 512, 15);
+    std::string big = ChainPattern(3 * 512, 15);
     try {
         out.write(big.data(), std::streamsize(big.size()));
         ADD_FAILURE() << "no error";
@@ -602,4 +602,4 @@ TEST_F(ChainValidatorTest, FreeOnlyRunsAndCancelledRuns)
     EXPECT_TRUE(cancelled.inUse.IsEmpty());
 }
 
-} // namespace
+} // namespace storestreamtest

@@ -5,7 +5,7 @@
 #include <list>
 #include <stdexcept>
 
-namespace {
+namespace taskqueueentrytest {
 
 struct FakeTask {
     uint32_t id = 0;
@@ -38,4 +38,4 @@ TEST(TaskQueueEntryTest, AQueuedTaskHoldsOneReferenceAndItsIdAsQueued)
     EXPECT_EQ(task.UseCount(), 1u);
 }
 
-} // namespace
+} // namespace taskqueueentrytest

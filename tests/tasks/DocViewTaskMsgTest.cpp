@@ -6,7 +6,7 @@
 
 using namespace tasktest;
 
-namespace {
+namespace docviewtaskmsgtest {
 
 constexpr uint32_t kWatchedKind = 9101;
 
@@ -64,4 +64,4 @@ TEST_F(DocViewTaskMsgTest, NoticesFromAWorkerReachTheViewsOnTheUiThread)
     EXPECT_FALSE(DocMgrX::Get()->IsDocumentOpen(gone));
 }
 
-} // namespace
+} // namespace docviewtaskmsgtest
