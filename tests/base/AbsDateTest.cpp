@@ -27,36 +27,6 @@ std::map<uint32_t, std::string> EnglishNames()
     return names;
 }
 
-// Runs the tests in one zone with the base archive's English names.
-class ZoneTest : public testing::Test {
-protected:
-    void SetZone(const char* tz)
-    {
-        setenv("TZ", tz, 1);
-        AbsDateStatics::Get().Refresh();
-    }
-    void SetUp() override
-    {
-        const char* tz = getenv("TZ");
-        m_hadTz = tz != nullptr;
-        if (tz)
-            m_oldTz = tz;
-        g_absDateStatics.Destroy(); // read the names again
-    }
-    void TearDown() override
-    {
-        if (m_hadTz)
-            setenv("TZ", m_oldTz.c_str(), 1);
-        else
-            unsetenv("TZ");
-        g_absDateStatics.Destroy();
-    }
-
-    testsupport::ScopedStrings m_strings{EnglishNames()};
-    bool m_hadTz = false;
-    std::string m_oldTz;
-};
-
 std::string Text(const DateTime& d)
 {
     char buf[40];
@@ -145,6 +115,36 @@ int64_t StartOfYear(int year)
 }
 
 } // namespace
+
+// Runs the tests in one zone with the base archive's English names.
+class ZoneTest : public testing::Test {
+protected:
+    void SetZone(const char* tz)
+    {
+        setenv("TZ", tz, 1);
+        AbsDateStatics::Get().Refresh();
+    }
+    void SetUp() override
+    {
+        const char* tz = getenv("TZ");
+        m_hadTz = tz != nullptr;
+        if (tz)
+            m_oldTz = tz;
+        g_absDateStatics.Destroy(); // read the names again
+    }
+    void TearDown() override
+    {
+        if (m_hadTz)
+            setenv("TZ", m_oldTz.c_str(), 1);
+        else
+            unsetenv("TZ");
+        g_absDateStatics.Destroy();
+    }
+
+    testsupport::ScopedStrings m_strings{EnglishNames()};
+    bool m_hadTz = false;
+    std::string m_oldTz;
+};
 
 TEST_F(ZoneTest, Rfc822AndCTimeTexts)
 {

@@ -27,6 +27,10 @@ std::map<uint32_t, std::string> AuthoredDateTexts()
     return texts;
 }
 
+int CurrentCentury() { return DateTime(DTP_Year).Now().GetYear() / 100 * 100; }
+
+} // namespace
+
 // English names from the resources and a chosen short date; 12-hour clock.
 class DateTextTest : public testing::Test {
 protected:
@@ -57,10 +61,6 @@ protected:
 
     testsupport::ScopedStrings m_strings{AuthoredDateTexts()};
 };
-
-int CurrentCentury() { return DateTime(DTP_Year).Now().GetYear() / 100 * 100; }
-
-} // namespace
 
 TEST_F(DateTextTest, ParsesInTheThreeDateOrders)
 {
