@@ -2,6 +2,7 @@
 #include "base/StartLog.h"
 #include "base/UiStrings.h"
 #include "base/XError.h"
+#include "platform/RegionalSettings.h"
 #include "shell/app/ProductTexts.h"
 #include "shell/app/ShellHooks.h"
 #include "store/IniSave.h"
@@ -13,6 +14,8 @@ class NewsReaderApp : public wxApp {
 public:
     bool OnInit() override
     {
+        // GTK has set every locale category from the environment by now.
+        platform::ResetNumericLocale();
         InstallShellHooks();
         InstallIniFileWriter();
         if (getenv("PELBO_UNATTENDED"))
