@@ -400,9 +400,9 @@ void MakeDateLayout(const char* pattern, DateLayout& layout)
             if (!layout.weekdaySeparator[0])
                 datetext::CopyText(layout.weekdaySeparator, literal.c_str());
             if (dateFields == 0)
-                layout.order = datetext::IsDayField(t) ? DateLayout::DayMonthYear
+                layout.order = datetext::IsDayField(t)    ? DateLayout::DayMonthYear
                                : datetext::IsYearField(t) ? DateLayout::YearMonthDay
-                                                : DateLayout::MonthDayYear;
+                                                          : DateLayout::MonthDayYear;
             if (separatorDue) {
                 if (!layout.dateSeparator1[0])
                     datetext::CopyText(layout.dateSeparator1, literal.c_str());
