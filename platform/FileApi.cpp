@@ -3,6 +3,7 @@
 #include "platform/OsPath.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +69,32 @@ uint32_t CopyOver(const std::string& from, const std::string& to)
     return err;
 }
 
+// Repeats a read or write call until n bytes are done, the file ends (reads) or the
+// call fails; call(offset into the buffer, bytes left) returns what read/write do.
+template <class Call>
+bool Transfer(Call call, size_t n, size_t* done, uint32_t* error, bool reading)
+{
+    *done = 0;
+    *error = 0;
+    while (*done < n) {
+        ssize_t moved = call(*done, n - *done);
+        if (moved < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = Errno();
+            return false;
+        }
+        if (moved == 0) {
+            if (reading)
+                break;
+            *error = ENOSPC;
+            return false;
+        }
+        *done += size_t(moved);
+    }
+    return true;
+}
+
 } // namespace
 
 FileHandle OpenFileAlways(const std::string& path, uint32_t* error)
@@ -88,42 +115,39 @@ void CloseFile(FileHandle file)
 
 bool ReadFileAt(FileHandle file, uint64_t offset, void* buffer, size_t n, size_t* done, uint32_t* error)
 {
-    *done = 0;
-    *error = 0;
-    while (*done < n) {
-        ssize_t got = pread(file, static_cast<char*>(buffer) + *done, n - *done, off_t(offset + *done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            *error = Errno();
-            return false;
-        }
-        if (got == 0)
-            break;
-        *done += size_t(got);
-    }
-    return true;
+    char* bytes = static_cast<char*>(buffer);
+    return Transfer([&](size_t at, size_t left) { return pread(file, bytes + at, left, off_t(offset + at)); }, n,
+                    done, error, true);
 }
 
 bool WriteFileAt(FileHandle file, uint64_t offset, const void* data, size_t n, size_t* done, uint32_t* error)
 {
-    *done = 0;
-    *error = 0;
-    while (*done < n) {
-        ssize_t put = pwrite(file, static_cast<const char*>(data) + *done, n - *done, off_t(offset + *done));
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            *error = Errno();
-            return false;
-        }
-        if (put == 0) {
-            *error = ENOSPC;
-            return false;
-        }
-        *done += size_t(put);
-    }
-    return true;
+    const char* bytes = static_cast<const char*>(data);
+    return Transfer([&](size_t at, size_t left) { return pwrite(file, bytes + at, left, off_t(offset + at)); }, n,
+                    done, error, false);
+}
+
+bool ReadFileNext(FileHandle file, void* buffer, size_t n, size_t* done, uint32_t* error)
+{
+    char* bytes = static_cast<char*>(buffer);
+    return Transfer([&](size_t at, size_t left) { return read(file, bytes + at, left); }, n, done, error, true);
+}
+
+bool WriteFileNext(FileHandle file, const void* data, size_t n, size_t* done, uint32_t* error)
+{
+    const char* bytes = static_cast<const char*>(data);
+    return Transfer([&](size_t at, size_t left) { return write(file, bytes + at, left); }, n, done, error, false);
+}
+
+std::string FilePathOf(FileHandle file)
+{
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", file);
+    std::vector<char> target(4096);
+    ssize_t n = readlink(link, target.data(), target.size());
+    if (n <= 0 || size_t(n) >= target.size())
+        return std::string();
+    return FromOsPath(std::string_view(target.data(), size_t(n)));
 }
 
 bool GetFileSize(FileHandle file, uint64_t* size, uint32_t* error)
@@ -184,6 +208,20 @@ uint32_t LinkFile(const std::string& existing, const std::string& link)
     if (errno != EXDEV && errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
         return Errno();
     return CopyOver(osExisting, osLink);
+}
+
+uint32_t MoveFile(const std::string& from, const std::string& to)
+{
+    std::string osFrom = ToOsPath(from), osTo = ToOsPath(to);
+    if (renameat2(AT_FDCWD, osFrom.c_str(), AT_FDCWD, osTo.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return Errno();
+    // File systems without the no-replace rename: test, then rename.
+    struct stat st;
+    if (lstat(osTo.c_str(), &st) == 0)
+        return EEXIST;
+    return rename(osFrom.c_str(), osTo.c_str()) == 0 ? 0 : Errno();
 }
 
 uint32_t SyncFileAt(const std::string& path)

@@ -25,6 +25,11 @@ void CloseFile(FileHandle file);
 bool ReadFileAt(FileHandle file, uint64_t offset, void* buffer, size_t n, size_t* done, uint32_t* error);
 // Writes all n bytes at the offset; *done gets the bytes written.
 bool WriteFileAt(FileHandle file, uint64_t offset, const void* data, size_t n, size_t* done, uint32_t* error);
+// The same at the file's current position, which moves past the bytes done.
+bool ReadFileNext(FileHandle file, void* buffer, size_t n, size_t* done, uint32_t* error);
+bool WriteFileNext(FileHandle file, const void* data, size_t n, size_t* done, uint32_t* error);
+// The path the handle was opened with (ANSI), for messages; empty when unknown.
+std::string FilePathOf(FileHandle file);
 bool GetFileSize(FileHandle file, uint64_t* size, uint32_t* error);
 bool SetFileSize(FileHandle file, uint64_t size, uint32_t* error);
 // Flushes the file's data to the disk.
@@ -34,6 +39,7 @@ bool FlushFile(FileHandle file, uint32_t* error);
 uint32_t DeleteFile(const std::string& path);                            // a missing file is no error
 uint32_t ReplaceFile(const std::string& from, const std::string& to);   // atomic over an existing target
 uint32_t LinkFile(const std::string& existing, const std::string& link); // a second name for the file
+uint32_t MoveFile(const std::string& from, const std::string& to);     // a file or directory; never over an existing target
 uint32_t SyncFileAt(const std::string& path);                            // flushes a closed file to the disk
 uint32_t SyncDirectoryOf(const std::string& path);                      // makes renames in its folder durable
 
