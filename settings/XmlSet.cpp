@@ -26,6 +26,8 @@ XmlItem::XmlItem(XmlSetBase* owner, Position position) : m_owner(owner), m_posit
 
 bool XmlItem::RemoveElement(Position position)
 {
+    if (!m_element)
+        return false;
     m_element->EraseChild(position);
     return true;
 }
