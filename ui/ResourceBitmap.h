@@ -1,0 +1,11 @@
+// Bitmaps of the resource archive: "bitmaps/<name>.png" in the base archive, loaded
+// by the name the code uses ("BITMAP_FOLDER_MAILS").
+#pragma once
+
+#include <string>
+
+#include <wx/bitmap.h>
+
+// The bitmap, or an invalid one (IsOk false) when the archive lacks it or it cannot
+// be read. Call it on the UI thread after the archives were opened.
+wxBitmap LoadResourceBitmap(const std::string& name);
