@@ -121,7 +121,6 @@ public:
     // The one-second tick: idle checks, dial-up idle check, batched status lines.
     void UpdateStatus();
     ChannelScheduler* GetScheduler() const { return m_scheduler.get(); }
-    size_t GetTaskCount() const { return m_tasks.size(); }
 
     // ---- the registry of task objects by id; any thread, under its lock
     void RegisterObj(TaskObj* obj);
