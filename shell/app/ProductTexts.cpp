@@ -1,6 +1,7 @@
 #include "shell/app/ProductTexts.h"
 
 #include "base/Format.h"
+#include "base/Heap.h"
 #include "base/UiStrings.h"
 #include "base/XError.h"
 #include "settings/Params.h"
@@ -59,4 +60,4 @@ void ShowErrorMessage(const std::string& text)
     g_errorShowing = false;
 }
 
-void ShowExceptionMessage(const std::exception& error) { ShowErrorMessage(error.what()); }
+void ShowExceptionMessage(const std::exception& error) { ShowErrorMessage(ExceptionText(error)); }

@@ -18,4 +18,5 @@ std::string GetAppTitle();
 // A warning box with the text as given. While one is showing, further calls only
 // beep. Never throws.
 void ShowErrorMessage(const std::string& text);
+// The exception's text; running out of memory shows message 11768.
 void ShowExceptionMessage(const std::exception& error);
