@@ -9,7 +9,7 @@ using xmltest::Doc;
 using xmltest::Dump;
 
 namespace {
-const char kBook[] = "<book>"
+const char kPropsBook[] = "<book>"
                      "<contact id='1'><fn>John Smith</fn><email>j@x</email><email default='true'>js@y</email></contact>"
                      "<contact id='2' type='route' nick='JJ'><email>r@x</email><folder>0001</folder></contact>"
                      "<contact id='3'><orgname>Acme</orgname><note>n</note></contact>"
@@ -19,7 +19,7 @@ const char kBook[] = "<book>"
 
 TEST(NodeProperty, ExpressionTable)
 {
-    Doc doc(kBook);
+    Doc doc(kPropsBook);
     xmlNodePtr john = doc.Find("contact", 0), route = doc.Find("contact", 1), acme = doc.Find("contact", 2);
     xmlNodePtr johnEmail = doc.Find("email", 0), routeEmail = doc.Find("email", 2);
     struct Case {
