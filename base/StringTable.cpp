@@ -1,5 +1,7 @@
 #include "base/StringTable.h"
 
+#include "base/StringUtil.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -26,17 +28,6 @@ bool EntryId(const Line& line, uint32_t& id, char*& after)
     id = uint32_t(value);
     after = p + 1;
     return true;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 template <class F>
@@ -74,8 +65,8 @@ char* StringTable::Unescape(char* begin, char* end)
             *out++ = '\t';
             ++p;
         } else if (c == 'x' || c == 'X') {
-            int hi = p + 2 < end ? HexValue(p[2]) : -1;
-            int lo = p + 3 < end ? HexValue(p[3]) : -1;
+            int hi = p + 2 < end ? HexDigitValue(p[2]) : -1;
+            int lo = p + 3 < end ? HexDigitValue(p[3]) : -1;
             if (hi < 0 || lo < 0) {
                 *out++ = '\\';  // kept; reading goes on with the x
             } else {

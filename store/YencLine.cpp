@@ -1,5 +1,7 @@
 #include "store/YencLine.h"
 
+#include "base/StringUtil.h"
+
 #include <cctype>
 #include <cstring>
 #include <limits>
@@ -31,25 +33,14 @@ const KindInfo kKinds[] = {
 
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
-int DigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
-}
-
 // The whole text as an unsigned number in the base; false for any other character
 // or a value beyond 64 bits.
 bool ReadNumber(std::string_view text, int base, uint64_t& value)
 {
     value = 0;
     for (char c : text) {
-        int digit = DigitValue(c);
-        if (digit >= base || value > (std::numeric_limits<uint64_t>::max() - uint64_t(digit)) / uint64_t(base))
+        int digit = HexDigitValue(c);
+        if (digit < 0 || digit >= base || value > (std::numeric_limits<uint64_t>::max() - uint64_t(digit)) / uint64_t(base))
             return false;
         value = value * uint64_t(base) + uint64_t(digit);
     }
