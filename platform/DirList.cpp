@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -68,6 +69,13 @@ bool GetEntryInfo(const std::string& ansiPath, FindRecord& entry)
         return false;
     dirlist::Describe(st, entry);
     return true;
+}
+
+uint32_t RenameNoReplace(const std::string& ansiFrom, const std::string& ansiTo)
+{
+    if (renameat2(AT_FDCWD, ToOsPath(ansiFrom).c_str(), AT_FDCWD, ToOsPath(ansiTo).c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    return uint32_t(errno);
 }
 
 uint32_t RemoveDirectory(const std::string& ansiPath)

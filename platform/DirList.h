@@ -28,6 +28,10 @@ bool ListDirectory(const std::string& ansiDir, std::vector<FindRecord>& entries)
 // when nothing is there.
 bool GetEntryInfo(const std::string& ansiPath, FindRecord& entry);
 
+// Renames an entry unless something already has the new name: 0 or the errno value
+// (EEXIST then).
+uint32_t RenameNoReplace(const std::string& ansiFrom, const std::string& ansiTo);
+
 // Removes an empty directory; 0 or the errno value.
 uint32_t RemoveDirectory(const std::string& ansiPath);
 

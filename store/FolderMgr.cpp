@@ -7,6 +7,7 @@
 #include "store/BinaryStream.h"
 #include "store/FolderMgrDoc.h"
 #include "store/PartitionFile.h"
+#include "store/StoreFileNames.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +32,14 @@ void PutLE16(uint8_t* p, uint16_t v)
 {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
+}
+
+// Store files spelled otherwise get their exact names before any is opened: opening
+// creates a missing file.
+std::unique_ptr<PartitionFile> OpenFolderList()
+{
+    NormalizeStoreFileNames(HomePath());
+    return std::make_unique<PartitionFile>(HomePath("folders.dat"), kFolderListMagic, kFolderListVersion);
 }
 
 } // namespace foldermgr
@@ -84,7 +93,7 @@ std::string SanitizeFolderName(const std::string& name)
 // ---- FolderMgrX ---------------------------------------------------------------------
 
 FolderMgrX::FolderMgrX()
-    : m_file(std::make_unique<PartitionFile>(HomePath("folders.dat"), kFolderListMagic, kFolderListVersion))
+    : m_file(OpenFolderList())
 {
     LoadIconViews();
     ParamsChangedEvent event;

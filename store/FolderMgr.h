@@ -26,6 +26,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -99,6 +100,26 @@ void DecodeFolderRecord(const uint8_t in[kFolderRecordSize], FolderRec& rec);
 
 // Each leading and each trailing white-space character of a folder name becomes "_".
 std::string SanitizeFolderName(const std::string& name);
+// Whether a folder may take the name: false with msgId 13846 when it holds ",", "/"
+// or "\\", with 13862 when it begins or ends with white space. The empty name passes.
+bool ValidateFolderName(const std::string& name, uint32_t& msgId);
+
+// What a folder's article list reports after storing the folder's property record:
+// the values the folder manager keeps of it. The name and the newsgroup may be
+// absent.
+struct FolderPropsUpdate {
+    std::optional<std::string> name;
+    std::optional<std::string> newsgroup;
+    uint32_t scheme = 0;
+    bool hasOwnIcon = false;
+    int32_t icon = 0;
+    bool isNewsgroup = false;
+    bool ownTrainingSwitch = false;
+    bool hasOwnTrainingValue = false;
+    uint8_t trainingValue = 0;
+    bool hasOwnDisplaySwitch = false;
+    bool displaySwitch = false;
+};
 
 // What a folder list shows of a folder.
 struct FolderDisplayInfo {
@@ -198,6 +219,23 @@ public:
     // The shut-down step: nothing to do, "folders.dat" stays open until exit.
     void Close() {}
 
+    // ---- Creating, renaming, updating and deleting folders ----
+    // The article list's report of a stored property record (after loading): keeps
+    // the values, patches or rewrites the list when save is set, and has the tree
+    // node refreshed when the name, the display or the newsgroup changed (not while
+    // the folder is being renamed: the tree's rename refreshes it). False for an
+    // unknown folder or when nothing changed.
+    bool UpdateFolderProps(FolderId id, const FolderPropsUpdate& values, bool save);
+    // Stores the new name and has the article list rename the folder; with save, the
+    // folder list is saved.
+    void RenameFolder(FolderId id, const std::string& newName, bool save);
+    // Files in the directory and all its subdirectories; a link counts as a file.
+    static uint32_t CountFilesInTree(const std::string& directory);
+    // Deletes the directory tree under a progress window: 5103 when it is gone, 5101
+    // when the window was cancelled, else the answer to the question what to do
+    // (5103 go on, 5104 keep the folder, 5101 stop).
+    static int DeleteAttachmentDir(const std::string& directory, uint32_t fileCount, bool moreFollow);
+
 private:
     struct NewsgroupLess {
         bool operator()(const FolderRec* a, const FolderRec* b) const;
@@ -220,6 +258,7 @@ private:
     uint32_t m_iconViews[FolderIconPool::kCount] = {};
     FCriticalSection m_lock;
     bool m_loaded = false;
+    FolderId m_renaming = 0;  // the folder whose rename is in progress
 };
 
 // The program's folder manager, created on first use (on the UI thread at start-up).
