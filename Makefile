@@ -11,7 +11,8 @@ JOBS ?= $(shell nproc)
 PACKAGES = cmake ninja-build g++ ccache pkg-config zip \
            libwxgtk3.2-dev libxml2-dev libxml2-utils libssl-dev zlib1g-dev \
            libgtest-dev libgmock-dev libbenchmark-dev tzdata \
-           xvfb xauth
+           xvfb xauth \
+           inn2 socat
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -19,11 +20,25 @@ SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 all: build
 
+# The test servers (inn2 for nnrpd, socat) bring daemons along: no service is started
+# while installing (a policy-rc.d for the time of the install), and the news server is
+# left disabled. inn2 cannot configure itself on a host without a domain name: it gets
+# one in its own configuration file; the tests run nnrpd with a private one anyway.
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:" $$missing; \
+	  policy=/usr/sbin/policy-rc.d; guard=; \
+	  if [ ! -e $$policy ]; then guard=1; printf '#!/bin/sh\nexit 101\n' | $(SUDO) tee $$policy >/dev/null; $(SUDO) chmod 755 $$policy; fi; \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	  status=$$?; \
+	  if [ -f /etc/news/inn.conf ] && ! dpkg-query -W -f='$${Status}' inn2 2>/dev/null | grep -q 'ok installed'; then \
+	    grep -q '^domain:' /etc/news/inn.conf || echo 'domain: localdomain' | $(SUDO) tee -a /etc/news/inn.conf >/dev/null; \
+	    DEBIAN_FRONTEND=noninteractive $(SUDO) dpkg --configure -a && status=0; \
+	  fi; \
+	  case " $$missing " in *" inn2 "*) { $(SUDO) systemctl disable inn2 || $(SUDO) update-rc.d inn2 disable; } >/dev/null 2>&1;; esac; \
+	  if [ -n "$$guard" ]; then $(SUDO) rm -f $$policy; fi; \
+	  exit $$status; \
 	fi
 
 $(BUILD)/build.ninja:

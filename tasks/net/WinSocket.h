@@ -1,0 +1,267 @@
+// The program's asynchronous TCP socket. It runs one operation at a time (a look-up,
+// a connect, a send, the reception of one line or of a data stream, or a wait), each
+// with an optional time-out that measures inactivity, and reports the end of every
+// operation through its virtual events, always from the session's loop. Bytes pass
+// through a filter: the socket's own pass-through filter, or a TLS filter once a
+// handshake has finished. Received data go into the line buffer (one reply line) or
+// to a receiver.
+//
+// The peer's close is reported once (OnClose), and only after the data it sent before
+// closing were handed to a receive operation. Readiness is watched only while an
+// operation waits for it, so an idle connection costs nothing.
+#pragma once
+
+#include "base/CharStream.h"
+#include "base/StartLog.h"
+#include "tasks/net/InetAddress.h"
+#include "tasks/net/WinSockSession.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <string>
+
+class XError;
+
+// The consumer of a received stream.
+class WinSockReceiver {
+public:
+    virtual ~WinSockReceiver() = default;
+    // The next decoded bytes, in order, each exactly once; false ends the reception.
+    virtual bool OnReceive(const char* data, size_t length) = 0;
+};
+
+// The layer between the socket and the wire.
+class WinSockFilter {
+public:
+    virtual ~WinSockFilter() = default;
+
+    // The caller's source of bytes to send (not owned); ResetStream follows.
+    void SetInput(std::istream* input)
+    {
+        m_input = input;
+        ResetStream();
+    }
+
+    // The stream from which the socket reads the bytes to put on the wire.
+    virtual std::istream* GetInput() = 0;
+    // Room for received wire bytes, and where they go.
+    virtual size_t GetFreeSpace() = 0;
+    virtual char* GetWritePtr() = 0;
+    virtual void CommitReceived(size_t count) = 0;
+    // Decoded bytes ready (may decode first), where they are, and how many were used.
+    virtual size_t GetAvailable() = 0;
+    virtual const char* GetReadPtr() = 0;
+    virtual void Consume(size_t count) = 0;
+    // Drops everything buffered.
+    virtual void Reset() = 0;
+    // The send source changed.
+    virtual void ResetStream() {}
+
+protected:
+    std::istream* m_input = nullptr;
+};
+
+// Plain bytes both ways, through a 4096-byte receive buffer.
+class NullWinSockFilter : public WinSockFilter {
+public:
+    static constexpr size_t kBufferSize = 4096;
+
+    std::istream* GetInput() override { return m_input; }
+    size_t GetFreeSpace() override { return kBufferSize - m_count; }
+    char* GetWritePtr() override { return m_buffer + m_count; }
+    void CommitReceived(size_t count) override { m_count += count; }
+    size_t GetAvailable() override { return m_count; }
+    const char* GetReadPtr() override { return m_buffer; }
+    void Consume(size_t count) override;
+    void Reset() override { m_count = 0; }
+
+private:
+    char m_buffer[kBufferSize];
+    size_t m_count = 0;
+};
+
+class WinSocket {
+public:
+    enum Op : uint16_t {
+        IDLE = 0,
+        GETHOSTBYNAME = 1,
+        GETHOSTBYADDR = 2,
+        CONNECT = 3,
+        SEND = 4,
+        RECEIVELINE = 5,
+        RECEIVESTREAM = 6,
+        TIMER = 7,    // a plain wait, started by derived classes
+        GENERIC = 8,  // failures of derived classes' own reported as operation events
+        FDCLOSE = 9,  // travels only in operation messages: the peer's close
+    };
+    enum Event : uint16_t {
+        EV_READ = 1,
+        EV_WRITE = 2,
+        EV_ACCEPT = 8,
+        EV_CONNECT = 16,
+        EV_CLOSE = 32,
+    };
+    // Where an event came from.
+    enum Source { REAL_EVENT = 0, KICK_EVENT = 1, WATCHDOG_EVENT = 2 };
+
+    static constexpr size_t kSendBufferSize = 4096;
+    // A line without an end keeps only about this many of its last bytes.
+    static constexpr size_t kMaxLine = 16384;
+    // A sending or receiving socket without any event for this long gets a made-up one.
+    static constexpr uint32_t kWatchdogMs = 5000;
+
+    static const char* OpName(int op);
+    static const char* EventName(int event);
+
+    explicit WinSocket(WinSockSession* session);
+    WinSocket(const WinSocket&) = delete;
+    WinSocket& operator=(const WinSocket&) = delete;
+    virtual ~WinSocket();
+
+    // A new TCP (or UDP) socket for a new connection; throws the socket error.
+    void CreateSocket(bool udp = false);
+    // Look-ups: the name's first IPv4 address, or an address's name. With retry, a
+    // name that is not found (yet) is looked up again every tick until the time-out.
+    void Resolve(const std::string& host, uint32_t timeoutMs, bool retry);
+    void ResolveAddress(InetAddress address, uint32_t timeoutMs);
+    const HostEntry& GetHostEntry() const { return m_hostEntry; }
+    const std::string& GetResolvedName() const { return m_hostEntry.name; }
+
+    void Connect(InetAddress address, InetPort port, uint32_t timeoutMs);
+
+    // Sends a copy of the bytes. secret marks a password inside them: the data log
+    // shows "<password>" in its place unless [Debugging] LogPasswords is on.
+    void SendString(const std::string& text, uint32_t timeoutMs, bool reset, StartLog::Secret secret = {});
+    void SendBuffer(const char* data, size_t length, uint32_t timeoutMs, bool reset, StartLog::Secret secret = {});
+    // Sends the stream (which must outlive the operation), reporting progress.
+    void SendStream(std::istream& stream, uint32_t timeoutMs, bool reset);
+
+    // Receives one line; time-out 0 waits for ever. GetLine: the line without CR LF.
+    void ReceiveLine(bool reset, uint32_t timeoutMs);
+    const std::string& GetLine() const { return m_line; }
+    // Hands the received bytes to the receiver until it declines.
+    void ReceiveStream(WinSockReceiver* receiver, bool reset, uint32_t timeoutMs);
+    // Hands the receiver what the filter holds already.
+    void FlushToReceiver();
+
+    // The filter in use (not owned); null restores the socket's own.
+    void SetFilter(WinSockFilter* filter);
+    WinSockFilter* GetFilter() const { return m_filter; }
+
+    // Cancels the operation and closes the connection; with check, a failing close
+    // throws.
+    void Close(bool check);
+    bool IsOpen() const { return m_fd >= 0; }
+    // Closes, then deletes the object now or (without deleteNow) from the loop after
+    // the running handler returned; the caller forgets the object either way.
+    void Release(bool deleteNow);
+
+    SocketAddress GetLocalAddress();
+    static bool GetServiceByName(const char* name, const char* protocol, InetPort& port);
+    static std::string GetHostName();
+
+    // Messages to itself through the loop, addressed by the connection's handle.
+    void PostOperation(Op op, int error);
+    void PostKick(Event event);
+
+    Op GetOperation() const { return m_op; }
+    bool IsConnected() const { return m_connected; }
+    bool IsClosed() const { return m_closed; }
+    SocketHandle GetHandle() const { return m_handle; }
+    WinSockSession* GetSession() const { return m_session; }
+
+protected:
+    // An exception escaped the handling of an event.
+    virtual void OnError(int event, const XError& error);
+    // Every event (real, kick or watchdog), before it is dispatched.
+    virtual void OnSelectMsg(int event, int error);
+    // A readiness event carried an error (a failed connect); not for CLOSE.
+    virtual void OnWinSockError(int event, int error);
+    virtual void OnRead();
+    virtual void OnWrite();
+    virtual void OnAccept();
+    virtual void OnConnect();
+    // The peer closed the connection (base: close without check).
+    virtual void OnClose();
+    virtual void OnOperationDone(Op op);
+    virtual void OnTimeout(Op op);
+    virtual void OnOperationError(Op op, int error);
+    virtual void OnProgress(size_t bytesSent);
+    virtual void OnTick();
+
+    void StartOperation(Op op, uint32_t timeoutMs);
+    void CancelOperation();
+    bool IsTimedOut() const;
+
+private:
+    friend class WinSockSession;
+
+    // From the session.
+    void DispatchSelect(uint16_t event, int error, Source source);
+    void OnOpMessage(uint32_t value);
+    void Tick();
+    void OnLookupReply(uint32_t task, int error, const HostEntry& entry);
+    void OnPollEvents(uint32_t events);
+
+    void StartLookup(Op op, uint32_t timeoutMs, bool retry);
+    void StartSend(std::istream* stream, uint32_t timeoutMs, bool reset);
+    void StartReceive(Op op, bool reset, uint32_t timeoutMs);
+    // >0 bytes received; 0 nothing now (would block, or the stream ended).
+    size_t Recv(char* buffer, size_t length);
+    void ReceiveLineBytes();
+    void LogSent(const char* data, size_t length);
+    void PeerShutWhileIdle();
+    void ReportPeerClose();
+    uint32_t WantedEvents() const;
+    void UpdateInterest(bool shrink);
+    void ForgetHandle();
+
+    WinSockSession* m_session;
+    uint32_t m_objectId;
+    int m_fd = -1;
+    SocketHandle m_handle = 0;
+    Op m_op = IDLE;
+    uint32_t m_timeoutMs = 0;
+    uint32_t m_opStart = 0;     // tick count: operation start or its last progress
+    uint32_t m_lastEvent = 0;   // tick count: operation start or last event
+
+    // Readiness interest as registered with the session.
+    uint32_t m_interest = 0;
+    bool m_registered = false;
+
+    bool m_connected = false;
+    bool m_closed = false;         // the peer's close was reported; never cleared
+    bool m_closePosted = false;    // the close event is on its way
+    bool m_connectFailed = false;  // the connect event carried an error
+    bool m_eofSeen = false;        // the stream from the peer has ended
+    bool m_peerGone = false;       // the peer shut down or reset; stop watching for it
+    bool m_writeBlocked = false;   // sending waits for writability
+    Source m_dispatchSource = REAL_EVENT;  // of the event being dispatched
+
+    // Sending.
+    std::string m_sendCopy;
+    ConstCharIStream m_sendStream;
+    StartLog::Secret m_secret;
+    bool m_progress = false;
+    char m_sendBuffer[kSendBufferSize];
+    size_t m_sendFill = 0;
+    uint64_t m_sentTotal = 0;  // bytes of the current send already on the wire
+    bool m_sendEnd = false;
+
+    // Receiving.
+    WinSockReceiver* m_receiver = nullptr;
+    std::string m_line;
+
+    // Look-ups.
+    HostEntry m_hostEntry;
+    std::string m_hostName;
+    InetAddress m_lookupAddress;
+    bool m_retryLookup = false;
+    uint32_t m_lookupTask = 0;
+    bool m_lookupPending = false;  // issue the look-up again at the next tick
+
+    bool m_deletePending = false;
+    NullWinSockFilter m_ownFilter;
+    WinSockFilter* m_filter;
+};

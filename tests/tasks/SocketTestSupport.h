@@ -1,0 +1,77 @@
+// Loopback servers and a recording socket for the socket tests.
+#pragma once
+
+#include "tasks/net/WinSocket.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sockettest {
+
+InetAddress Loopback();
+
+// A listening TCP socket on 127.0.0.1 with a port of the system's choice.
+class LoopbackServer {
+public:
+    LoopbackServer();
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    uint16_t Port() const { return m_port; }
+    InetPort GetPort() const { return InetPort::FromHost(m_port); }
+    int ListenFd() const { return m_listen; }
+    // Accepts the next connection on a thread of its own, runs fn with it, closes it.
+    void Serve(std::function<void(int fd)> fn);
+    void Join();
+
+private:
+    int m_listen = -1;
+    uint16_t m_port = 0;
+    std::thread m_thread;
+};
+
+// Blocking helpers for the server side.
+bool WriteAll(int fd, const void* data, size_t length);
+bool WriteText(int fd, const std::string& text);
+// One line without its CR LF; false at the end of the stream.
+bool ReadLine(int fd, std::string& line);
+// Resets the connection (RST) instead of closing it in order.
+void ResetConnection(int fd);
+
+// A socket that writes down its events ("done CONNECT", "timeout RECEIVELINE",
+// "error SEND 10054", "winsock CONNECT 10061", "exception <text>", "close") and lets
+// the test react to completions.
+class RecordingSocket : public WinSocket {
+public:
+    explicit RecordingSocket(WinSockSession* session) : WinSocket(session) {}
+    ~RecordingSocket() override { ++destroyed; }
+
+    bool Has(const std::string& event) const;
+    size_t Count(const std::string& event) const;
+    std::string Last() const { return events.empty() ? std::string() : events.back(); }
+
+    std::vector<std::string> events;
+    std::function<void(Op)> onDone;
+    std::function<void()> onClose;
+    static std::atomic<int> destroyed;
+
+    using WinSocket::StartOperation;
+
+protected:
+    void OnOperationDone(Op op) override;
+    void OnTimeout(Op op) override;
+    void OnOperationError(Op op, int error) override;
+    void OnWinSockError(int event, int error) override;
+    void OnError(int event, const XError& error) override;
+    void OnClose() override;
+};
+
+// CPU time of the calling thread in milliseconds.
+double ThreadCpuMs();
+
+} // namespace sockettest
