@@ -6,7 +6,6 @@
 #include "tasks/net/WinSocket.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace serverprops {
 
@@ -53,12 +52,6 @@ constexpr BGRow kBGServers[] = {
     {-1, 0, false}, {PRM_Online_MaxBGThreads, 10, false}, {-1, 10, false}, {-1, 1, true},
     {-1, 10, false}, {-1, 10, false}, {-1, 10, false},
 };
-
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 } // namespace serverprops
 
@@ -209,13 +202,12 @@ bool PopServerProps::SaveCredentials()
 void PopServerProps::MarkLoggedIn()
 {
     m_loggedIn = true;
-    m_loginTime = serverprops::NowMs();
+    m_sinceLogin.Restart();
 }
 
 bool PopServerProps::PopLoginExpired() const
 {
-    return !m_loggedIn ||
-           serverprops::NowMs() - m_loginTime >= int64_t(GetParamInt(PRM_Timing_POPBeforeSMTPTimeout)) * 1000;
+    return !m_loggedIn || int64_t(m_sinceLogin.Elapsed()) >= int64_t(GetParamInt(PRM_Timing_POPBeforeSMTPTimeout)) * 1000;
 }
 
 SmtpServerProps::SmtpServerProps(int number) : ServerProps(ServerKey(SK_SMTP, number)) { Refresh(); }

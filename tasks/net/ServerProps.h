@@ -4,6 +4,7 @@
 // SMTP, POP3) fill the concrete kinds through the source they register.
 #pragma once
 
+#include "base/Stopwatch.h"
 #include "tasks/ServerKey.h"
 #include "tasks/TaskServices.h"
 #include "tasks/net/InetAddress.h"
@@ -135,7 +136,7 @@ private:
     PopServerProps(const PopServerProps&) = default;
 
     bool m_loggedIn = false;
-    int64_t m_loginTime = 0;  // steady clock, milliseconds
+    Stopwatch m_sinceLogin;
 };
 
 class SmtpServerProps : public ServerProps {

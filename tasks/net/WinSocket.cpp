@@ -2,13 +2,13 @@
 
 #include "base/Format.h"
 #include "base/XError.h"
-#include "platform/TickCount.h"
 #include "tasks/TaskMsg.h"
 #include "tasks/net/WinSockErrors.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/epoll.h>
@@ -20,20 +20,16 @@ namespace wsocket {
 
 constexpr uint32_t kSourceFile = 207;
 
-bool TraceOn() { return IsSocketTraceOn(); }
-
 void Trace(const char* format, ...) PELBO_PRINTF(1, 2);
 void Trace(const char* format, ...)
 {
-    if (!TraceOn())
+    if (!IsSocketTraceOn())
         return;
     va_list args;
     va_start(args, format);
     StartLog::Write(FormatV(format, args));
     va_end(args);
 }
-
-uint32_t Elapsed(uint32_t since) { return platform::GetTickCount() - since; }
 
 // Received bytes as delivered, when the data log is open.
 void LogReceived(const char* data, size_t length)
@@ -97,7 +93,6 @@ WinSocket::WinSocket(WinSockSession* session)
     : m_session(session), m_objectId(session->NewObjectId()), m_filter(&m_ownFilter)
 {
     wsocket::Trace("SOCK WinSocket ctor %lx", (unsigned long)(uintptr_t)this);
-    m_opStart = m_lastEvent = platform::GetTickCount();
     m_session->AddSocket(this);
 }
 
@@ -137,7 +132,8 @@ void WinSocket::StartOperation(Op op, uint32_t timeoutMs)
 {
     m_op = op;
     m_timeoutMs = timeoutMs;
-    m_opStart = m_lastEvent = platform::GetTickCount();
+    m_opWatch.Restart();
+    m_eventWatch.Restart();
 }
 
 void WinSocket::CancelOperation()
@@ -153,7 +149,7 @@ void WinSocket::CancelOperation()
 
 bool WinSocket::IsTimedOut() const
 {
-    return !wsocket::NoTimeout(m_timeoutMs) && wsocket::Elapsed(m_opStart) > m_timeoutMs;
+    return !wsocket::NoTimeout(m_timeoutMs) && m_opWatch.Elapsed() > m_timeoutMs;
 }
 
 void WinSocket::CreateSocket(bool udp)
@@ -530,12 +526,12 @@ void WinSocket::DispatchSelect(uint16_t event, int error, Source source)
             event = EV_READ;
         else
             return;
-        if (wsocket::Elapsed(m_lastEvent) < kWatchdogMs)
+        if (m_eventWatch.Elapsed() < kWatchdogMs)
             return;
     }
-    m_lastEvent = platform::GetTickCount();
+    m_eventWatch.Restart();
     m_dispatchSource = source;
-    if (wsocket::TraceOn()) {
+    if (IsSocketTraceOn()) {
         static const char* const kinds[] = {"", " kick", " fake"};
         StartLog::Write(Format("SOCK%s SelectMsg%s s=%u %s m=%d e=%d", kinds[source], m_closed ? " (ignored)" : "",
                                m_handle, EventName(event), event, error));
@@ -651,7 +647,7 @@ void WinSocket::OnRead()
         size_t n = Recv(m_filter->GetWritePtr(), space);
         if (n > 0) {
             m_filter->CommitReceived(n);
-            m_opStart = platform::GetTickCount();
+            m_opWatch.Restart();
         }
     }
     size_t n;
@@ -669,6 +665,10 @@ void WinSocket::OnRead()
             ReceiveLineBytes();
         }
     }
+    // A peer known to have shut down sends nothing more: once its data are read, the
+    // stream has ended even when no read has met the end yet.
+    if (!m_eofSeen && m_peerGone && m_filter->GetAvailable() == 0 && wsocket::PendingBytes(m_fd) == 0)
+        m_eofSeen = true;
     if (m_eofSeen && m_filter->GetAvailable() == 0)
         ReportPeerClose();
 }
@@ -750,7 +750,7 @@ void WinSocket::OnWrite()
         m_sendFill -= size_t(sent);
         memmove(m_sendBuffer, m_sendBuffer + sent, m_sendFill);
         m_sentTotal += uint64_t(sent);
-        m_opStart = platform::GetTickCount();
+        m_opWatch.Restart();
         if (m_progress)
             OnProgress(size_t(sent));
         if (m_op != SEND)

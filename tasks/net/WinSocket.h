@@ -13,6 +13,7 @@
 
 #include "base/CharStream.h"
 #include "base/StartLog.h"
+#include "base/Stopwatch.h"
 #include "tasks/net/InetAddress.h"
 #include "tasks/net/WinSockSession.h"
 
@@ -223,8 +224,8 @@ private:
     SocketHandle m_handle = 0;
     Op m_op = IDLE;
     uint32_t m_timeoutMs = 0;
-    uint32_t m_opStart = 0;     // tick count: operation start or its last progress
-    uint32_t m_lastEvent = 0;   // tick count: operation start or last event
+    Stopwatch m_opWatch{true};     // since the operation started or last made progress
+    Stopwatch m_eventWatch{true};  // since the operation started or the last event
 
     // Readiness interest as registered with the session.
     uint32_t m_interest = 0;

@@ -60,7 +60,7 @@ private:
     ServerListSource* m_previous;
 };
 
-ServerSettings Server(const std::string& host, const std::string& user, bool savePassword = false)
+ServerSettings NewsSettings(const std::string& host, const std::string& user, bool savePassword = false)
 {
     ServerSettings s;
     s.name = "News";
@@ -72,7 +72,7 @@ ServerSettings Server(const std::string& host, const std::string& user, bool sav
     return s;
 }
 
-CredentialsRecord Answer(const std::string& password, bool save)
+CredentialsRecord UserAnswer(const std::string& password, bool save)
 {
     CredentialsRecord record;
     record.password = password;
@@ -84,27 +84,27 @@ TEST(NetServerProps, ConfirmedCredentialsSurviveOnlyAnUnchangedServer)
 {
     FakeServerLists lists;
     ServerKey key(SK_NNTP, 1);
-    lists.servers[key] = Server("news.example", "joe");
+    lists.servers[key] = NewsSettings("news.example", "joe");
     struct Case {
         const char* what;
         ServerSettings next;
         int loginState;
     } cases[] = {
-        {"unchanged", Server("news.example", "joe"), ServerProps::LOGIN_CONFIRMED},
-        {"other name only", [] { ServerSettings s = Server("news.example", "joe"); s.name = "Renamed"; return s; }(),
+        {"unchanged", NewsSettings("news.example", "joe"), ServerProps::LOGIN_CONFIRMED},
+        {"other name only", [] { ServerSettings s = NewsSettings("news.example", "joe"); s.name = "Renamed"; return s; }(),
          ServerProps::LOGIN_CONFIRMED},
-        {"host", Server("news2.example", "joe"), ServerProps::LOGIN_UNCONFIRMED},
-        {"host case", Server("NEWS.example", "joe"), ServerProps::LOGIN_UNCONFIRMED},
-        {"user", Server("news.example", "ann"), ServerProps::LOGIN_UNCONFIRMED},
-        {"now saved", Server("news.example", "joe", true), ServerProps::LOGIN_UNCONFIRMED},
+        {"host", NewsSettings("news2.example", "joe"), ServerProps::LOGIN_UNCONFIRMED},
+        {"host case", NewsSettings("NEWS.example", "joe"), ServerProps::LOGIN_UNCONFIRMED},
+        {"user", NewsSettings("news.example", "ann"), ServerProps::LOGIN_UNCONFIRMED},
+        {"now saved", NewsSettings("news.example", "joe", true), ServerProps::LOGIN_UNCONFIRMED},
     };
     for (const Case& c : cases) {
-        lists.servers[key] = Server("news.example", "joe");
+        lists.servers[key] = NewsSettings("news.example", "joe");
         NntpServerProps props(1);
         ASSERT_TRUE(props.IsCurrent());
         EXPECT_TRUE(props.NeedsLogin());
         EXPECT_FALSE(props.HasCredentials()) << c.what;
-        props.SetCredentials(Answer("secret", false), true);
+        props.SetCredentials(UserAnswer("secret", false), true);
         EXPECT_TRUE(props.HasCredentials()) << c.what;
         EXPECT_EQ(props.GetPassword(), "secret");
 
@@ -120,15 +120,15 @@ TEST(NetServerProps, ConfirmedCredentialsSurviveOnlyAnUnchangedServer)
 TEST(NetServerProps, RejectionsAnswersAndSavedPasswords)
 {
     FakeServerLists lists;
-    lists.servers[ServerKey(SK_NNTP, 2)] = Server("news.example", "joe");
+    lists.servers[ServerKey(SK_NNTP, 2)] = NewsSettings("news.example", "joe");
     NntpServerProps props(2);
-    props.SetCredentials(Answer("first", false), true);
+    props.SetCredentials(UserAnswer("first", false), true);
     EXPECT_TRUE(props.AskAgain());  // the server refused an unsaved password
     EXPECT_TRUE(props.IsRetryPrompt());
     EXPECT_FALSE(props.HasCredentials());
-    props.SetCredentials(Answer("", false), false);  // the user cancelled
+    props.SetCredentials(UserAnswer("", false), false);  // the user cancelled
     EXPECT_EQ(props.GetLoginState(), ServerProps::LOGIN_UNCONFIRMED);
-    props.SetCredentials(Answer("second", true), true);
+    props.SetCredentials(UserAnswer("second", true), true);
     EXPECT_EQ(lists.stored, (std::vector<std::string>{"NNTP 2 second"}));
     EXPECT_TRUE(props.HasCredentials());
     EXPECT_FALSE(props.AskAgain());  // a saved password is not asked for again
@@ -139,7 +139,7 @@ TEST(NetServerProps, RejectionsAnswersAndSavedPasswords)
     EXPECT_FALSE(open.NeedsLogin());
     EXPECT_TRUE(open.HasCredentials());
     lists.nntpAuth = 2;
-    lists.servers[ServerKey(SK_NNTP, 2)] = Server("news.example", "");
+    lists.servers[ServerKey(SK_NNTP, 2)] = NewsSettings("news.example", "");
     EXPECT_FALSE(NntpServerProps(2).NeedsLogin());
 
     // A server missing from its list cannot be used.
@@ -164,7 +164,7 @@ TEST(NetServerProps, DescriptionsAndPorts)
         {"My server", "news.example", "My server (news.example)"},
     };
     for (const Case& c : descriptions) {
-        ServerSettings s = Server(c.host, "");
+        ServerSettings s = NewsSettings(c.host, "");
         s.name = c.name;
         lists.servers[ServerKey(SK_NNTP, 1)] = s;
         EXPECT_EQ(NntpServerProps(1).Describe(), c.described);
@@ -189,7 +189,7 @@ TEST(NetServerProps, DescriptionsAndPorts)
         {SK_SMTP, false, false, 0, 4, "submission", 587},
     };
     for (const PortCase& c : ports) {
-        ServerSettings s = Server("mail.example", "joe");
+        ServerSettings s = NewsSettings("mail.example", "joe");
         s.tls = c.tls;
         s.explicitPort = c.explicitPort;
         s.port = c.port;
@@ -207,8 +207,8 @@ TEST(NetServerProps, DescriptionsAndPorts)
 TEST(NetServerProps, AnSmtpServerCanUseItsPopServersCredentials)
 {
     FakeServerLists lists;
-    lists.servers[ServerKey(SK_POP, 3)] = Server("pop.example", "joe");
-    lists.servers[ServerKey(SK_SMTP, 1)] = Server("smtp.example", "joe");
+    lists.servers[ServerKey(SK_POP, 3)] = NewsSettings("pop.example", "joe");
+    lists.servers[ServerKey(SK_SMTP, 1)] = NewsSettings("smtp.example", "joe");
     lists.usePop = true;
     lists.popNumber = 3;
     auto pop = std::make_shared<PopServerProps>(3);
@@ -218,13 +218,13 @@ TEST(NetServerProps, AnSmtpServerCanUseItsPopServersCredentials)
     SmtpServerProps smtp(1);
     ASSERT_EQ(smtp.GetPopServer(), pop);
     EXPECT_FALSE(smtp.HasCredentials());
-    pop->SetCredentials(Answer("pop-secret", false), true);
+    pop->SetCredentials(UserAnswer("pop-secret", false), true);
     EXPECT_TRUE(smtp.HasCredentials());
     EXPECT_EQ(smtp.GetPassword(), "pop-secret");
     EXPECT_EQ(smtp.GetUserName(), "joe");
     EXPECT_TRUE(smtp.AskAgain());
     EXPECT_TRUE(pop->IsRetryPrompt());
-    smtp.SetCredentials(Answer("again", false), true);  // confirms the POP3 server's
+    smtp.SetCredentials(UserAnswer("again", false), true);  // confirms the POP3 server's
     EXPECT_EQ(pop->GetPassword(), "again");
     EXPECT_FALSE(smtp.IsRetryPrompt());
 

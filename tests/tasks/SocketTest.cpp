@@ -25,7 +25,7 @@ using namespace sockettest;
 
 namespace {
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void PauseMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // Holds a thread until opened.
 class SocketGate {
@@ -99,11 +99,11 @@ TEST_F(SocketTest, LinesSplitAcrossReadsComeOutWhole)
 {
     auto socket = Connected([](int fd) {
         WriteText(fd, "200 hello\r");  // CR at the end of one read, LF at the start of the next
-        Pause(40);
+        PauseMs(40);
         WriteText(fd, "\nsecond");
-        Pause(40);
+        PauseMs(40);
         WriteText(fd, " line\r\nthird\r\nfourth\r\na\rb\r\n\r\nlast\r");
-        Pause(40);
+        PauseMs(40);
         WriteText(fd, "\n");
         DrainUntilClosed(fd);
     });
@@ -152,7 +152,7 @@ TEST_F(SocketTest, APeerResetIsACloseWhileReceivingAndAnErrorWhileSending)
 {
     {
         auto socket = Connected([](int fd) {
-            Pause(50);
+            PauseMs(50);
             ResetConnection(fd);
         });
         socket->ReceiveLine(false, 5000);
@@ -279,7 +279,7 @@ TEST_F(SocketTest, AReceiverThatDeclinesEndsTheReceptionWithItsChunkConsumed)
 {
     auto socket = Connected([](int fd) {
         WriteText(fd, "abcdef");
-        Pause(60);
+        PauseMs(60);
         WriteText(fd, "ghi\r\n");
         DrainUntilClosed(fd);
     });
