@@ -39,6 +39,17 @@ KindRow* Kinds()
     return rows;
 }
 
+template <class P>
+void FillFromList(P& props)
+{
+    if (g_source)
+        g_source->Fill(props);
+    else
+        props.MarkUnusable();
+}
+
+bool StoreInList(const ServerProps& props) { return g_source && g_source->StoreCredentials(props); }
+
 bool ValidKind(int kind) { return kind >= 0 && kind < SK_COUNT; }
 
 // The background pseudo-servers by number: the parameter that sets the maximum (none
@@ -171,33 +182,15 @@ bool NntpServerProps::NeedsLogin() const
     return (authMethod == 1 || authMethod == 2) && !m_settings.userName.empty();
 }
 
-void NntpServerProps::Refresh()
-{
-    if (serverprops::g_source)
-        serverprops::g_source->Fill(*this);
-    else
-        MarkUnusable();
-}
+void NntpServerProps::Refresh() { serverprops::FillFromList(*this); }
 
-bool NntpServerProps::SaveCredentials()
-{
-    return serverprops::g_source && serverprops::g_source->StoreCredentials(*this);
-}
+bool NntpServerProps::SaveCredentials() { return serverprops::StoreInList(*this); }
 
 PopServerProps::PopServerProps(int number) : ServerProps(ServerKey(SK_POP, number)) { Refresh(); }
 
-void PopServerProps::Refresh()
-{
-    if (serverprops::g_source)
-        serverprops::g_source->Fill(*this);
-    else
-        MarkUnusable();
-}
+void PopServerProps::Refresh() { serverprops::FillFromList(*this); }
 
-bool PopServerProps::SaveCredentials()
-{
-    return serverprops::g_source && serverprops::g_source->StoreCredentials(*this);
-}
+bool PopServerProps::SaveCredentials() { return serverprops::StoreInList(*this); }
 
 void PopServerProps::MarkLoggedIn()
 {
@@ -262,20 +255,13 @@ bool SmtpServerProps::NeedsLogin() const
 
 void SmtpServerProps::Refresh()
 {
-    if (!serverprops::g_source) {
-        MarkUnusable();
-        return;
-    }
-    serverprops::g_source->Fill(*this);
+    serverprops::FillFromList(*this);
     m_pop.reset();
     if (popServer != 0 && serverprops::g_lookup)
         m_pop = std::dynamic_pointer_cast<PopServerProps>(serverprops::g_lookup(ServerKey(SK_POP, popServer)));
 }
 
-bool SmtpServerProps::SaveCredentials()
-{
-    return serverprops::g_source && serverprops::g_source->StoreCredentials(*this);
-}
+bool SmtpServerProps::SaveCredentials() { return serverprops::StoreInList(*this); }
 
 std::string SmtpServerProps::GetProtocolName() const
 {

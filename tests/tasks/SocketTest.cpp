@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
+#include <future>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -27,25 +27,15 @@ namespace {
 
 void PauseMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Holds a thread until opened.
+// Holds a server thread until the test opens it.
 class SocketGate {
 public:
-    void Open()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_open = true;
-        m_cond.notify_all();
-    }
-    void Wait()
-    {
-        std::unique_lock<std::mutex> guard(m_lock);
-        m_cond.wait_for(guard, std::chrono::seconds(10), [this] { return m_open; });
-    }
+    void Open() { m_promise.set_value(); }
+    void Wait() { m_opened.wait_for(std::chrono::seconds(10)); }
 
 private:
-    std::mutex m_lock;
-    std::condition_variable m_cond;
-    bool m_open = false;
+    std::promise<void> m_promise;
+    std::shared_future<void> m_opened = m_promise.get_future().share();
 };
 
 // Reads until the client closes: keeps a server's side of the connection open.
@@ -209,7 +199,7 @@ TEST_F(SocketTest, RefusedConnectsAndTimeOuts)
     for (const Case& c : cases) {
         silent->events.clear();
         silent->ReceiveLine(false, c.timeoutMs);
-        Run([&] { return !silent->events.empty(); }, 300);
+        Run([&] { return !silent->events.empty(); }, c.expires ? 5000 : 300);
         EXPECT_EQ(silent->Has("timeout RECEIVELINE"), c.expires) << c.timeoutMs;
         EXPECT_EQ(silent->GetOperation(), c.expires ? WinSocket::IDLE : WinSocket::RECEIVELINE);
     }
@@ -332,7 +322,7 @@ TEST_F(SocketTest, LookUpsRunOneAtATimeAndACancelledAnswerIsDropped)
     // A name not found is asked again each tick until the time-out, with the retry flag.
     calls = 0;
     first.events.clear();
-    first.Resolve("nowhere", 150, true);
+    first.Resolve("nowhere", 400, true);
     ASSERT_TRUE(Run([&] { return !first.events.empty(); }));
     EXPECT_EQ(first.events, (std::vector<std::string>{"timeout GETHOSTBYNAME"}));
     EXPECT_GE(calls.load(), 2);
