@@ -1,5 +1,6 @@
 #include "content/StoredMessage.h"
 
+#include "content/LineCopier.h"
 #include "store/ChainFormat.h"
 #include "store/StoreStream.h"
 #include "store/StoredHeader.h"
@@ -90,8 +91,9 @@ uint32_t ReadSections(StoreReader& reader, uint32_t announced)
 }
 
 // The indexed layout's lead says where the article lies; a plain message has a body
-// when text follows its index line.
-void ReadHead(BlkFile& file, uint32_t firstBlock, StoredHeader& out)
+// when text follows its index line. Returns the article's start (its size is
+// out.bodySize).
+uint32_t ReadHead(BlkFile& file, uint32_t firstBlock, StoredHeader& out)
 {
     out = StoredHeader();
     StoreReader reader(&file, firstBlock);
@@ -103,18 +105,19 @@ void ReadHead(BlkFile& file, uint32_t firstBlock, StoredHeader& out)
         out.bodySize = articleEnd > articleStart ? articleEnd - articleStart : 0;
         reader.SetRange(firstBlock, kLeadBytes, Get16(lead + 6));
         out.sections = ReadSections(reader, ReadShortLine(reader, out));
-        return;
+        return articleStart;
     }
     reader.Seek(0);
     uint32_t announced = ReadShortLine(reader, out);
     if (!out.parsed)
-        return;
+        return 0;
     if (announced > 0) {
         out.sections = ReadSections(reader, announced);
     } else if (reader.GetPosition() < reader.GetLength()) {
         out.hasBody = true;
-        out.bodySize = 1;
+        out.bodySize = reader.GetLength() - reader.GetPosition();
     }
+    return reader.GetPosition();
 }
 
 } // namespace storedmessage
@@ -122,6 +125,17 @@ void ReadHead(BlkFile& file, uint32_t firstBlock, StoredHeader& out)
 void ReadStoredMessageHeader(BlkFile& file, uint32_t firstBlock, StoredHeader& out)
 {
     storedmessage::ReadHead(file, firstBlock, out);
+}
+
+void ReadStoredMessage(BlkFile& file, uint32_t firstBlock, StoredHeader& out, MsgFields& fields)
+{
+    uint32_t start = storedmessage::ReadHead(file, firstBlock, out);
+    if (!out.hasBody)
+        return;
+    StoreReader reader(&file, firstBlock);
+    reader.SetRange(firstBlock, start, out.bodySize);
+    IStreamStore stream(reader);
+    LineCopier(stream).ReadFields(fields);
 }
 
 void InstallStoredMessageReader() { SetStoredHeaderReader(&ReadStoredMessageHeader); }

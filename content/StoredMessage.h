@@ -12,12 +12,15 @@
 #include <cstdint>
 
 class BlkFile;
+class MsgFields;
 struct StoredHeader;
 
 // Fills the header from the chain: the index line's texts, whether the article
 // follows and its size, and how many section lines were read. The header stays
 // unparsed when the chain holds no index line.
 void ReadStoredMessageHeader(BlkFile& file, uint32_t firstBlock, StoredHeader& out);
+// The same, and the article's header fields when it has one.
+void ReadStoredMessage(BlkFile& file, uint32_t firstBlock, StoredHeader& out, MsgFields& fields);
 
 // Makes the store read message heads through ReadStoredMessageHeader (start-up).
 void InstallStoredMessageReader();

@@ -1,0 +1,91 @@
+// Header fields of one message: the fixed table of the well-known fields, addressed
+// by id (0 to 80), and a message's set of fields with their values.
+//
+// A field set keeps each field's value unfolded and the order in which fields were
+// added; names compare without regard to case and keep the case they were first
+// added with.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace MsgField {
+
+constexpr int FieldCount = 81;
+// The ids the program's code names.
+enum Id : int {
+    From = 0,
+    To = 2,
+    ApparentlyTo = 3,
+    Cc = 4,
+    Bcc = 5,
+    Newsgroups = 7,
+    Subject = 9,
+    Date = 11,
+    MessageId = 20,
+    References = 21,
+    InReplyTo = 22,
+    Signature = 48,
+    OriginalFrom = 53,
+    OriginalNoArchive = 66,
+    Properties = 70,
+    Intro = 75,
+    Unknown = 78,
+    BodyStart = 79,
+    TextEnd = 80,
+};
+
+// The table name of an id; empty for ids outside the table.
+const char* GetName(int id);
+// The id of a name, found without regard to case; Unknown for names the table lacks.
+int FindId(std::string_view name);
+// The table row of the id has any of the bits (0x001 mail, 0x002 news, 0x004
+// program field, 0x010 author fields, 0x020 recipient fields, 0x100 kept empty,
+// 0x200 list field).
+bool HasFlags(int id, uint32_t bits);
+
+} // namespace MsgField
+
+class MsgFields {
+public:
+    // How Set treats an existing field: 0 a received or composed value, 1 a folder
+    // default (replaces only values of states 0 and 2), 2 an edited value, 3 a
+    // rewrite in place, 4 a generated value, 5 as 1 but never replacing.
+    void Set(int id, std::string_view value, int mode);
+    void SetByName(std::string_view name, std::string_view value, int mode);
+    // One more header line of a field: list fields are joined with ",", other
+    // fields with one blank.
+    void Add(std::string_view name, std::string_view value);
+    void Clear();
+
+    // False (out unchanged) when the field is absent.
+    bool Lookup(int id, std::string& out) const;
+    bool LookupByName(std::string_view name, std::string& out) const;
+    std::string Get(int id) const;
+    bool Has(int id) const;
+    bool HasByName(std::string_view name) const;
+    // Absent, or only blanks, tabs, CR and LF.
+    bool IsBlank(int id) const;
+    // The next sequence number: the number of fields added.
+    uint32_t Count() const { return m_next; }
+
+private:
+    struct Entry {
+        std::string name;
+        std::string value;
+        int32_t state = 0;
+        bool marked = false;
+        uint32_t sequence = 0;
+    };
+    struct NoCase {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+
+    const Entry* Find(std::string_view name) const;
+
+    std::map<std::string, Entry, NoCase> m_fields;
+    uint32_t m_next = 0;
+};

@@ -1,0 +1,11 @@
+// RFC 822 dates as they stand in Date fields, overview lines and mbox separators:
+// [weekday ","] day month year hour ":" minute [":" second] [zone].
+#pragma once
+
+#include "base/AbsDate.h"
+
+// False when the text is no such date. A missing or unknown zone is the local zone
+// when [TimeZone] AssumeLocal is on, else UTC.
+bool TryParseRfc822(const char* text, AbsDate& out);
+// The date of the text, or the current time when it does not parse.
+AbsDate ParseRfc822(const char* text);

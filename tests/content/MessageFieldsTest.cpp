@@ -1,0 +1,206 @@
+#include "content/LineCopier.h"
+#include "content/MsgFields.h"
+#include "content/ReplyPrefixes.h"
+#include "content/Rfc822Date.h"
+#include "content/StoredMessage.h"
+#include "settings/Params.h"
+#include "store/BlkFile.h"
+#include "store/StoreStream.h"
+#include "store/StoredHeader.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace messagefieldstest {
+
+TEST(MsgFieldsTest, TableLookupsIgnoreCase)
+{
+    for (const char* name : {"From", "FROM", "from"})
+        EXPECT_EQ(0, MsgField::FindId(name)) << name;
+    EXPECT_EQ(MsgField::Unknown, MsgField::FindId("X-Foo"));
+    EXPECT_EQ(72, MsgField::FindId("x-pelbo-format"));
+    EXPECT_STREQ("X-Pelbo-Format", MsgField::GetName(72));
+    EXPECT_TRUE(MsgField::HasFlags(MsgField::Cc, 0x20));
+    EXPECT_FALSE(MsgField::HasFlags(MsgField::Subject, 0x20));
+}
+
+TEST(MsgFieldsTest, AddJoinsRepeatedLines)
+{
+    MsgFields fields;
+    fields.Add("To", "a@x");
+    fields.Add("to", "b@x");  // a list field: joined with a comma
+    fields.Add("X-Foo", "x");
+    fields.Add("X-Foo", "y");  // unknown: joined with a blank
+    fields.Add("Subject", "");
+    fields.Add("Subject", "s");  // an empty value is replaced
+    EXPECT_EQ("a@x,b@x", fields.Get(MsgField::To));
+    std::string foo;
+    EXPECT_TRUE(fields.LookupByName("x-foo", foo));
+    EXPECT_EQ("x y", foo);
+    EXPECT_EQ("s", fields.Get(MsgField::Subject));
+    EXPECT_EQ(3u, fields.Count());
+    EXPECT_TRUE(fields.IsBlank(MsgField::Cc));
+    fields.Set(MsgField::Cc, " \t\r\n", 0);
+    EXPECT_TRUE(fields.Has(MsgField::Cc));
+    EXPECT_TRUE(fields.IsBlank(MsgField::Cc));
+}
+
+TEST(MsgFieldsTest, SetModes)
+{
+    MsgFields fields;
+    fields.Set(MsgField::Subject, "a", 0);
+    fields.Set(MsgField::Subject, "b", 5);  // never replaces
+    EXPECT_EQ("a", fields.Get(MsgField::Subject));
+    fields.Set(MsgField::Subject, "c", 1);  // state 0 is replaced, becomes state 1
+    EXPECT_EQ("c", fields.Get(MsgField::Subject));
+    fields.Set(MsgField::Subject, "d", 1);  // state 1 keeps its value
+    EXPECT_EQ("c", fields.Get(MsgField::Subject));
+    fields.Set(MsgField::Subject, "e", 3);
+    EXPECT_EQ("e", fields.Get(MsgField::Subject));
+    std::string out = "unchanged";
+    EXPECT_FALSE(fields.Lookup(MsgField::Date, out));
+    EXPECT_EQ("unchanged", out);
+}
+
+TEST(LineCopierTest, ReadsHeaderFieldsWithContinuations)
+{
+    std::istringstream text("Subject: a\r\n b\r\n\tc\r\n"
+                            "no field line\r\n continued\r\n"
+                            "Bad name: x\r\n"
+                            "To: p@x\r\nTo:q@x\r\n"
+                            "\r\n"
+                            "Body: not a field\r\n");
+    LineCopier copier(text);
+    MsgFields fields;
+    EXPECT_TRUE(copier.ReadFields(fields));
+    EXPECT_EQ("a b c", fields.Get(MsgField::Subject));
+    EXPECT_EQ("p@x,q@x", fields.Get(MsgField::To));
+    EXPECT_FALSE(fields.HasByName("Bad name"));
+    EXPECT_FALSE(fields.HasByName("Body"));
+    EXPECT_EQ(2u, fields.Count());
+    EXPECT_EQ(MsgField::BodyStart, copier.NextLine());
+    EXPECT_EQ(MsgField::BodyStart, copier.NextLine());
+
+    std::istringstream folded("Subject: a\r\n b\r\n\tc\r\n");
+    LineCopier raw(folded);
+    EXPECT_EQ(MsgField::Subject, raw.NextLine());
+    EXPECT_EQ("a\r\n b\r\n\tc", raw.ReadHeaderField(1));
+    EXPECT_EQ(MsgField::TextEnd, raw.NextLine());
+}
+
+TEST(LineCopierTest, LongLinesAndLastLines)
+{
+    std::string lines(3000, 'x');
+    lines.append("\nlast");
+    std::istringstream text(lines);
+    LineCopier copier(text);
+    ASSERT_TRUE(copier.ReadLine());
+    EXPECT_EQ(1997u, copier.GetLine().size());
+    copier.Consume();
+    ASSERT_TRUE(copier.ReadLine());
+    EXPECT_EQ("last", copier.GetLine());
+    copier.Consume();
+    EXPECT_FALSE(copier.ReadLine());
+}
+
+TEST(Rfc822DateTest, ParsesZonesAndYears)
+{
+    SetParamInt(PRM_TimeZone_AssumeLocal, 1);
+    struct Case {
+        const char* text;
+        int32_t seconds;  // -2: does not parse
+    } cases[] = {
+        {"Sat, 12 Dec 26 01:02:03 EDT", 1797051723},  // EDT is −5 h plus the daylight hour
+        {"12 Dec 1999 1:02 +0130", 944955120},
+        {"12 Dec 1999 01:02:03 GMT (comment)", 944960523},
+        {"12 Dec 1999 01:02:03 -0000", 944960523},
+        {"Sunday, 12 December 1999 01:02:03 Z", 944960523},
+        {"12 Dec 1999 00:02:03 A", 944960523},  // A is −1 h
+        {"Sat 12 Dec 1999 01:02:03 GMT", -2},  // weekday without its comma
+        {"12 Dec 19999 01:02:03 GMT", -2},
+        {"31 Feb 1999 01:02:03 GMT", -2},
+        {"12 Dec 1999 01 02", -2},
+        {"", -2},
+    };
+    for (const Case& c : cases) {
+        AbsDate date;
+        bool ok = TryParseRfc822(c.text, date);
+        EXPECT_EQ(c.seconds != -2, ok) << c.text;
+        if (ok) {
+            EXPECT_EQ(c.seconds, date.ToTimeT()) << c.text;
+        }
+    }
+    AbsDate date;
+    ASSERT_TRUE(TryParseRfc822("1 Jan 69 00:00 GMT", date));
+    EXPECT_EQ(2069, date.GetYear());
+    ASSERT_TRUE(TryParseRfc822("1 Jan 70 00:00 GMT", date));
+    EXPECT_EQ(1970, date.GetYear());
+
+    // Without a zone: the local zone when AssumeLocal is on, else UTC.
+    SetParamInt(PRM_TimeZone_AssumeLocal, 0);
+    ASSERT_TRUE(TryParseRfc822("12 Dec 1999 01:02:03", date));
+    EXPECT_EQ(944960523, date.ToTimeT());
+    SetParamInt(PRM_TimeZone_AssumeLocal, 1);
+    ASSERT_TRUE(TryParseRfc822("12 Dec 1999 01:02:03", date));
+    EXPECT_EQ(AbsDate(1999, 12, 12, 1, 2, 3, AbsDate::LocalBias).ToTimeT(), date.ToTimeT());
+
+    int32_t before = AbsDate::NowUtc().ToTimeT();
+    EXPECT_GE(ParseRfc822("no date").ToTimeT(), before);
+}
+
+TEST(ReplyPrefixesTest, DefaultSettingStripsRe)
+{
+    struct Case {
+        const char* subject;
+        const char* rest;
+    } cases[] = {
+        {"Re: x", "x"},   {"RE: x", "x"},       {"re:x", "x"},      {"Re: Re:  x", "x"},
+        {"Re : x", "Re : x"}, {"Re[2]: x", "Re[2]: x"}, {"Re:", ""},    {": x", ": x"},
+        {"Re:\tx", "\tx"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.rest, SkipReplyPrefixes(c.subject)) << c.subject;
+    EXPECT_TRUE(HasReplyPrefix("Re: x"));
+    EXPECT_FALSE(HasReplyPrefix("Rex"));
+    EXPECT_TRUE(IsReplyPrefix("RE"));
+    EXPECT_FALSE(IsReplyPrefix("Re:"));
+    EXPECT_EQ("Re: x", MakeReplySubject("re: Re: x"));
+}
+
+TEST(StoredFieldsTest, ReadsTheArticleHeaderOfAStoredMessage)
+{
+    std::string dir = testsupport::MakeTempDir("fields");
+    BlkFile file(dir + "/msgs.DAT", 2048, true);
+    const std::string line = "S\tA\t<i@x>\t\t0\t\r\n";
+    const std::string article = "From: a@b\r\nTo: c@d\r\nSubject: s\r\n t\r\n\r\nTo: not a field\r\n";
+    std::string lead(32, '\0');
+    uint32_t start = uint32_t(32 + line.size());
+    uint32_t end = start + uint32_t(article.size());
+    lead[0] = '\0', lead[1] = '\x19', lead[6] = char(line.size());
+    for (int i = 0; i < 4; ++i) {
+        lead[size_t(8 + i)] = char(end >> (8 * i));
+        lead[size_t(12 + i)] = char(start >> (8 * i));
+    }
+    for (const std::string& record : {line + article, lead + line + article + "parts", line}) {
+        StoreWriter writer;
+        writer.Open(&file);
+        writer.Write(record.data(), uint32_t(record.size()));
+        writer.Commit();
+        StoredHeader header;
+        MsgFields fields;
+        ReadStoredMessage(file, writer.GetFirstBlock(), header, fields);
+        EXPECT_EQ("<i@x>", header.msgId);
+        if (!header.hasBody) {
+            EXPECT_EQ(0u, fields.Count());
+            continue;
+        }
+        EXPECT_EQ(article.size(), header.bodySize);
+        EXPECT_EQ("c@d", fields.Get(MsgField::To));
+        EXPECT_EQ("s t", fields.Get(MsgField::Subject));
+        EXPECT_EQ(3u, fields.Count());
+    }
+}
+
+} // namespace messagefieldstest
