@@ -1,0 +1,236 @@
+#include "store/NewsPlan.h"
+
+#include "base/Format.h"
+#include "store/BinaryStream.h"
+
+namespace newsplan {
+
+constexpr uint16_t kSettingVersion = 1;
+constexpr uint32_t kMaxNameCount = 4096;
+
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+void Put16(std::ostream& out, uint16_t v)
+{
+    char b[2] = {char(v), char(v >> 8)};
+    out.write(b, 2);
+}
+
+bool ReadServers(std::istream& in, uint16_t count, std::vector<PlanServer>& list)
+{
+    list.clear();
+    for (uint16_t i = 0; i < count; ++i) {
+        uint8_t e[6];
+        if (!in.read(reinterpret_cast<char*>(e), 6))
+            return false;
+        list.push_back({uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16 | uint32_t(e[3]) << 24,
+                        Get16(e + 4) != 0});
+    }
+    return true;
+}
+
+void WriteServers(std::ostream& out, const std::vector<PlanServer>& list)
+{
+    for (const PlanServer& s : list) {
+        char e[6] = {char(s.uid), char(s.uid >> 8), char(s.uid >> 16), char(s.uid >> 24), char(s.checked ? 1 : 0), 0};
+        out.write(e, 6);
+    }
+}
+
+} // namespace newsplan
+
+bool NewsPlan::Read(std::istream& in)
+{
+    uint8_t h[16];
+    if (!in.read(reinterpret_cast<char*>(h), 16))
+        return false;
+    state = h[0] ? 0 : 1;
+    useGroupDir = h[1] == 0;
+    uint16_t mode = newsplan::Get16(h + 2);
+    headerMode = mode >= 2 ? HEADERS_FIRST_SERVER : HEADERMODE(mode);
+    bodiesLikeHeaders = h[4] != 0;
+    tryAllBodyServers = h[5] == 0;
+    mode = newsplan::Get16(h + 6);
+    bodyMode = mode >= 3 ? BODIES_KNOWN_LOCATIONS : BODYMODE(mode);
+    postLikeHeaders = newsplan::Get16(h + 8) != 0;
+    char name[256];
+    if (!BinaryStreamReader(in).ReadStreamString(name, sizeof name, newsplan::kMaxNameCount))
+        return false;
+    groupName = name;
+    return newsplan::ReadServers(in, newsplan::Get16(h + 10), headerServers) &&
+           newsplan::ReadServers(in, newsplan::Get16(h + 12), bodyServers) &&
+           newsplan::ReadServers(in, newsplan::Get16(h + 14), postServers);
+}
+
+void NewsPlan::Write(std::ostream& out) const
+{
+    char h[2] = {char(state == 0 ? 1 : 0), char(useGroupDir ? 0 : 1)};
+    out.write(h, 2);
+    newsplan::Put16(out, headerMode);
+    char b[2] = {char(bodiesLikeHeaders ? 1 : 0), char(tryAllBodyServers ? 0 : 1)};
+    out.write(b, 2);
+    newsplan::Put16(out, bodyMode);
+    newsplan::Put16(out, postLikeHeaders ? 1 : 0);
+    newsplan::Put16(out, uint16_t(headerServers.size()));
+    newsplan::Put16(out, uint16_t(bodyServers.size()));
+    newsplan::Put16(out, uint16_t(postServers.size()));
+    BinaryStreamWriter(out).WriteStreamString(groupName);
+    newsplan::WriteServers(out, headerServers);
+    newsplan::WriteServers(out, bodyServers);
+    newsplan::WriteServers(out, postServers);
+}
+
+bool NewsPlan::SettingsEqual(const NewsPlan& other) const
+{
+    return useGroupDir == other.useGroupDir && headerMode == other.headerMode &&
+           tryAllBodyServers == other.tryAllBodyServers && bodyMode == other.bodyMode &&
+           postLikeHeaders == other.postLikeHeaders && bodiesLikeHeaders == other.bodiesLikeHeaders &&
+           headerServers == other.headerServers && (bodiesLikeHeaders || bodyServers == other.bodyServers) &&
+           (postLikeHeaders || postServers == other.postServers);
+}
+
+bool NewsPlan::Equals(const NewsPlan& other) const
+{
+    return StrICmp(groupName.c_str(), other.groupName.c_str()) == 0 && state == other.state && SettingsEqual(other);
+}
+
+void NewsPlan::CopySettings(const NewsPlan& other)
+{
+    std::string name = groupName;
+    int keptState = state;
+    *this = other;
+    groupName = name;
+    state = keptState;
+}
+
+void NewsPlan::MergeSelection(const NewsPlan& other)
+{
+    if (state != 2 && (state != other.state || !SettingsEqual(other)))
+        state = 2;
+}
+
+NewsPlanSetting::NewsPlanSetting() : plans(1) {}
+
+void NewsPlanSetting::Read(std::istream& in)
+{
+    uint8_t h[6];
+    if (!in.read(reinterpret_cast<char*>(h), 6) || newsplan::Get16(h) != newsplan::kSettingVersion)
+        return;
+    newsgroupMark = newsplan::Get16(h + 2) ? 0 : 1;
+    plans.clear();
+    uint16_t count = newsplan::Get16(h + 4);
+    for (uint16_t i = 0; i < count; ++i) {
+        NewsPlan plan;
+        if (!plan.Read(in))
+            break;
+        if (i == 0)
+            plans.push_back(std::move(plan));
+    }
+    if (plans.empty())
+        plans.emplace_back();
+}
+
+void NewsPlanSetting::Write(std::ostream& out) const
+{
+    newsplan::Put16(out, newsplan::kSettingVersion);
+    newsplan::Put16(out, newsgroupMark == 0 ? 1 : 0);
+    newsplan::Put16(out, plans.empty() ? 0 : 1);
+    if (!plans.empty())
+        plans.front().Write(out);
+}
+
+NewsPlan& NewsPlanSetting::GetPlan()
+{
+    if (plans.empty())
+        plans.emplace_back();
+    return plans.front();
+}
+
+void NewsPlanSetting::SetPlan(const NewsPlan& plan) { GetPlan() = plan; }
+
+void NewsPlanSetting::FillInherited(const NewsPlanSetting& source)
+{
+    const NewsPlan* from = source.FindPlan();
+    if (from && !plans.empty() && plans.front().state == 1)
+        plans.front().CopySettings(*from);
+}
+
+void NewsPlanSetting::TakeOwn(const NewsPlanSetting& scheme)
+{
+    const NewsPlan* from = scheme.FindPlan();
+    if (from && from->state == 0) {
+        NewsPlan& plan = GetPlan();
+        plan.state = 0;
+        plan.CopySettings(*from);
+    }
+}
+
+void NewsPlanSetting::MergeSelection(const NewsPlanSetting& other)
+{
+    if (newsgroupMark != 2 && newsgroupMark != other.newsgroupMark)
+        newsgroupMark = 2;
+    if (plans.empty())
+        return;
+    if (const NewsPlan* theirs = other.FindPlan())
+        plans.front().MergeSelection(*theirs);
+    else
+        plans.front().state = 2;
+}
+
+void NewsPlanSetting::ApplyEdited(const NewsPlanSetting& edited, const NewsPlanSetting& inherited)
+{
+    if (edited.newsgroupMark != 2)
+        newsgroupMark = edited.newsgroupMark;
+    const NewsPlan* theirs = edited.FindPlan();
+    if (!theirs || theirs->state == 2)
+        return;
+    NewsPlan& plan = GetPlan();
+    plan.state = theirs->state;
+    if (theirs->state == 0)
+        plan.CopySettings(*theirs);
+    else if (const NewsPlan* from = inherited.FindPlan())
+        plan.CopySettings(*from);
+}
+
+void NewsPlanSetting::Compare(const NewsPlanSetting& other, bool& differs, bool& same) const
+{
+    const NewsPlan* mine = FindPlan();
+    const NewsPlan* theirs = other.FindPlan();
+    if (!mine || !theirs || mine->state != 0)
+        return;
+    if (mine->SettingsEqual(*theirs))
+        same = true;
+    else
+        differs = true;
+}
+
+void NewsPlanSetting::ResetToInherited()
+{
+    if (!plans.empty())
+        plans.front().state = 1;
+}
+
+void NewsPlanSetting::MakeInheritedIfSame(const NewsPlanSetting& inherited)
+{
+    const NewsPlan* from = inherited.FindPlan();
+    if (from && !plans.empty() && plans.front().state == 0 && plans.front().SettingsEqual(*from))
+        plans.front().state = 1;
+}
+
+void NewsPlanSetting::SetGroupName(bool isNewsgroup, const std::string& name)
+{
+    newsgroupMark = isNewsgroup ? 0 : 1;
+    GetPlan().groupName = isNewsgroup ? name : std::string();
+}
+
+bool NewsPlanSetting::IsNamed() const { return newsgroupMark == 0 && FindPlan() && FindPlan()->HasGroupName(); }
+
+bool NewsPlanSetting::HasOwnPlan() const { return FindPlan() && FindPlan()->state == 0; }
+
+bool NewsPlanSetting::operator==(const NewsPlanSetting& other) const
+{
+    if (newsgroupMark != other.newsgroupMark || plans.size() != other.plans.size())
+        return false;
+    return plans.empty() || (plans.front().Equals(other.plans.front()) &&
+                             plans.front().groupName == other.plans.front().groupName);
+}
