@@ -2,6 +2,7 @@
 
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
+#include "store/FolderMgr.h"
 #include "store/PropsServices.h"
 
 #include <algorithm>
@@ -46,6 +47,7 @@ void SetDefaultGroupProps(const GroupPropsBase& record)
     g_defGroupProps->Save();
     if (SchemeServices* schemes = GetSchemeServices())
         schemes->OnDefaultsChanged();
+    GetFolderMgr()->InvalidateDisplayInfo();
     MarkParamModified(PRM_Notify_FolderProperties);
     CommitParams();
 }

@@ -13,10 +13,10 @@
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
 #include "store/BinaryStream.h"
+#include "store/FolderMgr.h"
 #include "store/PropsServices.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -237,16 +237,6 @@ void WriteWord(std::ostream& out, uint16_t value)
 bool NameLess(const std::string& a, const std::string& b) { return StrICmp(a.c_str(), b.c_str()) < 0; }
 
 } // namespace groupprops
-
-std::string SanitizeFolderName(const std::string& name)
-{
-    std::string result = name;
-    for (size_t i = 0; i < result.size() && isspace((unsigned char)result[i]); ++i)
-        result[i] = '_';
-    for (size_t i = result.size(); i > 0 && isspace((unsigned char)result[i - 1]); --i)
-        result[i - 1] = '_';
-    return result;
-}
 
 PatternSet::PatternSet(const std::string& text)
 {

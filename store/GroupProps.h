@@ -244,9 +244,6 @@ private:
 extern const char* const GROUPPROPS_SAVE_TYPES;
 extern const char* const GROUPPROPS_NZB_TYPES;
 
-// White space at both ends of a folder name stored as '_', one for each character.
-std::string SanitizeFolderName(const std::string& name);
-
 // Patterns split at blanks, commas and tabs; equal when they hold the same ones.
 class PatternSet {
 public:

@@ -7,6 +7,7 @@
 #include "base/StringUtil.h"
 #include "settings/ProgramPaths.h"
 #include "store/DefGroupProps.h"
+#include "store/FolderMgr.h"
 #include "store/OutgoingFormat.h"
 #include "store/PropsServices.h"
 

@@ -2,12 +2,26 @@
 
 #include "settings/IniFile.h"
 #include "store/DefGroupProps.h"
+#include "store/FolderMgr.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <sstream>
 
 namespace storetest {
+
+namespace {
+
+// Drops the program's folder manager when one was made: each test starts a new one
+// in its own data directory.
+void DestroyFolderMgr()
+{
+    for (GMSBase* statics = GMSBase::First(); statics; statics = statics->Next())
+        if (auto* folders = dynamic_cast<GModuleStatics<FolderMgrX>*>(statics))
+            folders->Destroy();
+}
+
+} // namespace
 
 void PropsTest::SetUp()
 {
@@ -17,11 +31,13 @@ void PropsTest::SetUp()
     SetIniString("Debugging", "PropsKey", "");
     GroupPropsBase::ReloadCodeKey();
     g_defGroupProps.Destroy();
+    DestroyFolderMgr();
 }
 
 void PropsTest::TearDown()
 {
     g_defGroupProps.Destroy();
+    DestroyFolderMgr();
     m_archive.reset();
     StoreTest::TearDown();
 }
