@@ -20,11 +20,13 @@
 
 #include "base/CritSect.h"
 #include "base/ModuleStatics.h"
+#include "store/Document.h"
 #include "store/FolderIcons.h"
 #include "store/FolderServices.h"
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -41,6 +43,11 @@ enum SpecialFolderRole : int {
     SFR_Outbox = 1,
     SFR_Inbox = 2,
     SFR_Junk = 3,
+    SFR_SentFiling2 = 4,   // the filing folders of the default property record
+    SFR_DraftFiling2 = 5,
+    SFR_SentFiling1 = 6,
+    SFR_DraftFiling1 = 7,
+    SFR_Download = 8,
 };
 
 // How a record came to be.
@@ -236,6 +243,49 @@ public:
     // (5103 go on, 5104 keep the folder, 5101 stop).
     static int DeleteAttachmentDir(const std::string& directory, uint32_t fileCount, bool moreFollow);
 
+    // ---- Special folders and look-ups (store/RoleFolders.cpp, FolderLookup.cpp) ----
+    // Roles 0 to 8 (SpecialFolderRole; 4 to 7 the filing folders of the default
+    // property record, 8 Download); any other role gives 0.
+    FolderId GetSpecialFolder(int role);
+    // The id is not checked. Property records and the article lists are reached
+    // outside the manager's lock.
+    void SetSpecialFolder(int role, FolderId id);
+    // 0 for an unknown folder; for the roles other than 0, 4 and 6 also for the Trash.
+    FolderId CheckRoleFolder(int role, FolderId id);
+    std::string GetSpecialFolderName(int role);
+    std::string GetSpecialFolderPath(int role);
+    DocKey GetSpecialFolderKey(int role);
+    FolderId FolderOrSpecial(int role, FolderId id);
+    bool IsUserFolder(FolderId id);
+    bool IsUserOrTrashFolder(FolderId id);
+    bool HasFolderBesidesTrash();
+    // Which Trash parameters apply to messages deleted from the folder (bit 0 group
+    // headers, 1 group messages, 2 folder messages, 3 out-box messages).
+    uint32_t GetTrashSaveMask(FolderId id, bool invert, bool& isTrash);
+
+    std::string GetFolderName(FolderId id);
+    FolderTreeNode* GetFolderTreeNode(FolderId id);
+    std::string GetFolderPath(FolderId id);
+    FolderId FolderByName(const std::string& name);
+    FolderId FolderByPath(const std::string& path);
+    FolderId FolderByPathParts(const std::vector<std::string>& names);
+    static void SplitFolderPath(const std::string& path, std::vector<std::string>& parts);
+    // Eight hexadecimal digits of an existing folder's id, else a folder name.
+    FolderId FindFolder(const std::string& ref);
+    std::string GetFolderPathForRef(const std::string& ref);
+    bool IsNewsgroupFolder(FolderId id);
+    std::string GetNewsgroup(FolderId id);
+    bool GetTrainingSwitch(FolderId id);
+    bool SetTrainingSwitch(FolderId id, bool on);
+    // Mode 0 every folder, 1 converted folders and subscribed groups, 2 converted
+    // unsubscribed groups; special folders follow in their role order. True when any
+    // folder was taken.
+    bool AddMissingFoldersToTree(FolderNodeSet& tree, int mode, std::vector<FolderId>* rebuilt);
+    void ForEachFolder(const std::function<void(FolderId)>& visitor);
+    // The stored order; an order by deletion date is shown by date outside the Trash
+    // and the Junk folder.
+    uint16_t GetSortOrder(FolderId id);
+
 private:
     struct NewsgroupLess {
         bool operator()(const FolderRec* a, const FolderRec* b) const;
@@ -263,3 +313,6 @@ private:
 
 // The program's folder manager, created on first use (on the UI thread at start-up).
 FolderMgrX* GetFolderMgr();
+
+// "%08lX" of the id: the name of the folder's files and its reference text.
+std::string FormatHex8(FolderId id);

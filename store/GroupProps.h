@@ -218,6 +218,11 @@ public:
     void GetOutgoingFormat(OutgoingFormat& format, bool isMail, const std::string& messageText,
                            MsgFieldAccess& message) const;
 
+    // The message view the folder opens with: its own (view mode 1) or the one the
+    // folder manager keeps for its icon. Setting reports whether the own view changed.
+    uint32_t GetMessageView() const;
+    bool SetMessageView(uint32_t viewId);
+
     // New folders: the name (white space at both ends stored as '_'), an own icon
     // when not 0, and the news plan's group.
     void InitNewFolder(const std::string& name, uint32_t icon, bool isNewsgroup, const std::string& newsgroup);
@@ -239,6 +244,15 @@ private:
 
     uint8_t m_image[GROUPPROPS_IMAGE_SIZE] = {};
 };
+
+// A record with the built-in defaults named after the folder (message 11889 with the
+// id when the folder has no name).
+GroupPropsBase BuildFolderProps(uint32_t folder);
+
+// The question at exit whether to purge, empty the Trash and Junk folders and
+// compress: the pressed button's id (5103 Yes, 5104 No, 5101 Cancel). No when there
+// is nothing to do; Yes without asking when the question is switched off.
+int AskExitCleanup();
 
 // The built-in attachment types to save and NZB patterns.
 extern const char* const GROUPPROPS_SAVE_TYPES;

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <thread>
 
 using namespace storetest;
 
@@ -90,19 +89,6 @@ public:
     std::vector<Hint> hints;
     std::function<void()> onChange;
 };
-
-// Whether another thread could take the manager's lock at this moment.
-bool LockIsFree(FolderMgrX& mgr)
-{
-    bool free = false;
-    std::thread probe([&] {
-        free = mgr.GetLock().TryEnter();
-        if (free)
-            mgr.GetLock().Leave();
-    });
-    probe.join();
-    return free;
-}
 
 class FolderMgrTest : public StoreTest {
 protected:
@@ -475,9 +461,9 @@ TEST_F(FolderUpdateTest, TreeNodesAndViewsAreCalledWithoutTheManagersLock)
 {
     m_mgr->MarkLoaded();
     bool nodeCalledFree = false, viewCalledFree = false;
-    m_node.onCounters = [&] { nodeCalledFree = LockIsFree(*m_mgr); };
+    m_node.onCounters = [&] { nodeCalledFree = LockIsFree(m_mgr->GetLock()); };
     HintLog view;
-    view.onChange = [&] { viewCalledFree = LockIsFree(*m_mgr); };
+    view.onChange = [&] { viewCalledFree = LockIsFree(m_mgr->GetLock()); };
     m_mgr->UpdateCounters(2, 1, 1, 1, false);
     m_mgr->SetSortOrder(2, 1);
     EXPECT_TRUE(nodeCalledFree);

@@ -2,11 +2,16 @@
 // store/PropsServices.h. Each registers itself while it lives.
 #pragma once
 
+#include "store/ArticleListServices.h"
+#include "store/FolderMgr.h"
 #include "store/GroupProps.h"
 #include "store/PropsServices.h"
+#include "tests/store/StoreTest.h"
 
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace storetest {
 
@@ -137,6 +142,82 @@ public:
 
 private:
     SchemeServices* m_previous;
+};
+
+// The folders' property records as the article lists keep them. Each call notes
+// whether the folder manager's lock was free.
+class FakeFolderProps : public ArticleListInterface {
+public:
+    explicit FakeFolderProps(FolderMgrX& mgr) : m_mgr(mgr), m_previous(SetArticleLists(this)) {}
+    ~FakeFolderProps() override { SetArticleLists(m_previous); }
+
+    void GetGroupProps(FolderId id, GroupPropsBase& props) override
+    {
+        Note();
+        auto it = records.find(id);
+        if (it != records.end())
+            props = it->second;
+        else
+            props.AssignDefaults();
+    }
+    bool SetGroupProps(FolderId id, const GroupPropsBase& props, bool saveFolderList) override
+    {
+        Note();
+        records[id] = props;
+        stored.push_back({id, saveFolderList});
+        return true;
+    }
+    void CreateFolder(FolderId, const GroupPropsBase&, uint16_t) override {}
+    void RenameFolder(FolderId, const std::string&) override {}
+    void SetFolderName(FolderId, const std::string&) override {}
+    void MarkDeleted(FolderId) override {}
+    void InitFolder(FolderId, const ArticleListInit&, uint32_t counters[3]) override { counters[0] = 0; }
+    void GetFolderInfo(FolderId, ArticleListFolderInfo&) override {}
+
+    std::map<FolderId, GroupPropsBase> records;
+    std::vector<std::pair<FolderId, bool>> stored;  // folder, folder list saved
+    bool calledUnderLock = false;
+
+private:
+    void Note() { calledUnderLock |= !LockIsFree(m_mgr.GetLock()); }
+
+    FolderMgrX& m_mgr;
+    ArticleListInterface* m_previous;
+};
+
+// A folder tree: nodes found by name and path, folders added in order.
+class FakeFolderTree : public FolderTreeInterface {
+public:
+    FakeFolderTree() : m_previous(SetFolderTree(this)) {}
+    ~FakeFolderTree() override { SetFolderTree(m_previous); }
+
+    bool ContainsFolder(FolderId id) const override { return contained.count(id) != 0; }
+    void AddFolder(FolderId id) override
+    {
+        added.push_back(id);
+        contained.insert(id);
+    }
+    FolderTreeNode* FindFolderByName(const std::string& name) const override { return Find(byName, name); }
+    FolderTreeNode* FindFolderByPath(const std::string& path) const override { return Find(byPath, path); }
+    FolderTreeNode* FindFolderByNames(const std::vector<std::string>& names) const override
+    {
+        std::string path;
+        for (const std::string& name : names)
+            path += (path.empty() ? "" : "/") + name;
+        return Find(byPath, path);
+    }
+
+    std::map<std::string, FolderTreeNode*> byName, byPath;
+    std::set<FolderId> contained;
+    std::vector<FolderId> added;
+
+private:
+    static FolderTreeNode* Find(const std::map<std::string, FolderTreeNode*>& nodes, const std::string& key)
+    {
+        auto it = nodes.find(key);
+        return it == nodes.end() ? nullptr : it->second;
+    }
+    FolderTreeInterface* m_previous;
 };
 
 } // namespace storetest

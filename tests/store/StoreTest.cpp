@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace storetest {
@@ -55,6 +56,18 @@ std::vector<uint8_t> ReadAt(const std::string& path, uint64_t offset, size_t n)
         close(fd);
     }
     return bytes;
+}
+
+bool LockIsFree(FCriticalSection& lock)
+{
+    bool free = false;
+    std::thread probe([&] {
+        free = lock.TryEnter();
+        if (free)
+            lock.Leave();
+    });
+    probe.join();
+    return free;
 }
 
 void StoreTest::SetUp()

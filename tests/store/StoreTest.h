@@ -2,6 +2,7 @@
 // texts installed, and whole-file access that bypasses the code under test.
 #pragma once
 
+#include "base/CritSect.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,9 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes);
 uint64_t FileSize(const std::string& path);
 // Reads n bytes at the offset (zeros past the end).
 std::vector<uint8_t> ReadAt(const std::string& path, uint64_t offset, size_t n);
+
+// Whether another thread could take the lock at this moment.
+bool LockIsFree(FCriticalSection& lock);
 
 // Each test gets a fresh data directory (HomePath names files there) and the store's
 // UI texts.
