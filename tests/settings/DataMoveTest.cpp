@@ -6,13 +6,13 @@
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
 #include "settings/ProgramPaths.h"
+#include "tests/support/ProgramDataTree.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <unistd.h>
 
 namespace datamovetest {
 
@@ -53,52 +53,26 @@ private:
     IniFileWriter* m_previous;
 };
 
-// The program in <root>/program with its settings in program/Data; the user's
-// application data in <root>/xdgdata.
+// Settings in the program's Data directory that name paths inside it, beside it and
+// outside it.
 class DataMoveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char current[4096];
-        ASSERT_TRUE(getcwd(current, sizeof current));
-        m_cwd = current;
-        m_saved = {ProgramFilePath(), HomePath(), SharedPath()};
-        m_root = testsupport::MakeTempDir("datamove");
-        fs::create_directories(m_root + "/program/Data");
-        fs::create_directories(m_root + "/cwd");
         fs::create_directories(m_root + "/outside");
-        testsupport::WriteFileText(m_root + "/program/Data/PELBO.INI",
-                                   "[Profile]\r\nBuild=32." PROGRAM_BUILD_TEXT "\r\n[Directories]\r\n"
-                                   "Attachments=" + m_root + "/program/Data/att\r\n"
-                                   "Files=" + m_root + "/program/Data2/files\r\n"
-                                   "ImportNZB=" + m_root + "/outside\r\n"
-                                   "[EMail]\r\nAlertSoundFile=" + m_root + "/program/Data/ding.wav\r\n");
         testsupport::WriteFileText(m_root + "/program/Data/folders.dat", "x");
-        ASSERT_EQ(chdir((m_root + "/cwd").c_str()), 0);
-        m_env = std::make_unique<testsupport::ScopedEnvironment>(
-            std::initializer_list<std::pair<const char*, std::string>>{{"XDG_DATA_HOME", m_root + "/xdgdata"}});
-        ResetParams();
-        InitProgramPaths(m_root + "/program/pelbo", nullptr);
+        m_tree.WriteIni("[Directories]\r\nAttachments=" + m_root + "/program/Data/att\r\n"
+                        "Files=" + m_root + "/program/Data2/files\r\n"
+                        "ImportNZB=" + m_root + "/outside\r\n"
+                        "[EMail]\r\nAlertSoundFile=" + m_root + "/program/Data/ding.wav\r\n");
+        m_tree.Start();
         m_saves.paths.clear();
     }
+    void TearDown() override { SetDataMoveRebaser(nullptr); }
 
-    void TearDown() override
-    {
-        SetDataMoveRebaser(nullptr);
-        EXPECT_EQ(chdir(m_cwd.c_str()), 0);
-        SetProgramFilePath(m_saved[0]);
-        SetHomeDirectory(m_saved[1]);
-        SetSharedDirectory(m_saved[2]);
-        ResetParams();
-    }
-
-    std::string m_root;
+    testsupport::ProgramDataTree m_tree;
+    const std::string& m_root = m_tree.root;
     Saves m_saves;
-
-private:
-    std::string m_cwd;
-    std::vector<std::string> m_saved;
-    std::unique_ptr<testsupport::ScopedEnvironment> m_env;
 };
 
 TEST_F(DataMoveTest, OfferedOnlyWhenEveryConditionHolds)
