@@ -22,6 +22,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FontSpec;
@@ -193,6 +194,10 @@ public:
     // The value of the entry named like the header field; empty when none.
     std::string GetHeaderFieldValue(int fieldId) const;
     const HeaderFieldEntry* FindHeaderField(const std::string& name) const;
+    HeaderFieldEntry* FindHeaderField(const std::string& name)
+    {
+        return const_cast<HeaderFieldEntry*>(std::as_const(*this).FindHeaderField(name));
+    }
     // Inserts in name order unless an entry of that name exists; false then.
     bool AddHeaderField(const HeaderFieldEntry& entry);
     void DropInheritedHeaderFields();

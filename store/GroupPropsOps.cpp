@@ -202,7 +202,7 @@ void GroupPropsBase::ApplyInherited(const GroupPropsBase& source)
         HeaderFieldEntry copy = entry;
         copy.state = HeaderFieldEntry::INHERITED;
         if (!AddHeaderField(copy))
-            const_cast<HeaderFieldEntry*>(FindHeaderField(entry.name))->state = HeaderFieldEntry::OWN_AND_INHERITED;
+            FindHeaderField(entry.name)->state = HeaderFieldEntry::OWN_AND_INHERITED;
     }
 }
 
@@ -282,14 +282,14 @@ void GroupPropsBase::ApplyEdits(const GroupPropsBase& edited)
         Set16(flag, f);
     }
     for (const HeaderFieldEntry& entry : edited.headerFields) {
-        const HeaderFieldEntry* mine = FindHeaderField(entry.name);
+        HeaderFieldEntry* mine = FindHeaderField(entry.name);
         if (!mine) {
             if (entry.state == HeaderFieldEntry::OWN || entry.state == HeaderFieldEntry::OWN_AND_INHERITED)
                 AddHeaderField(entry);
         } else if (entry.state == HeaderFieldEntry::INHERITED || entry.state == HeaderFieldEntry::REMOVED) {
             headerFields.erase(headerFields.begin() + (mine - headerFields.data()));
         } else {
-            *const_cast<HeaderFieldEntry*>(mine) = entry;
+            *mine = entry;
         }
     }
     newsPlan.ApplyEdited(edited.newsPlan, inherited.newsPlan);

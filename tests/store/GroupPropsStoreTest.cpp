@@ -539,7 +539,10 @@ TEST_F(Props, LevelUpgrades)
             source.folderName = "upgrading";
             step.setup(source);
             const int level = upgraded ? step.level - 1 : step.level;
-            GroupPropsBase back = ReadStored(Synthetic(source, level));
+            const std::string bytes = Synthetic(source, level);
+            std::streamoff end = 0;
+            GroupPropsBase back = ReadStored(bytes + "tail", false, &end);
+            EXPECT_EQ(end, std::streamoff(bytes.size()));
             step.check(back, upgraded);
             EXPECT_EQ(back.Get16(GP_LEVEL), 38);
             if (level > 12) {
