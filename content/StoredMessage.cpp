@@ -90,34 +90,44 @@ uint32_t ReadSections(StoreReader& reader, uint32_t announced)
     return read;
 }
 
+// Where the head lines and the article lie in the chain.
+struct Layout {
+    uint32_t headStart = 0;
+    uint32_t headEnd = 0;
+    uint32_t articleStart = 0;  // the article's size is the header's bodySize
+};
+
 // The indexed layout's lead says where the article lies; a plain message has a body
-// when text follows its index line. Returns the article's start (its size is
-// out.bodySize).
-uint32_t ReadHead(BlkFile& file, uint32_t firstBlock, StoredHeader& out)
+// when text follows its index line.
+Layout ReadHead(BlkFile& file, uint32_t firstBlock, StoredHeader& out)
 {
     out = StoredHeader();
+    Layout layout;
     StoreReader reader(&file, firstBlock);
     uint8_t lead[kLeadBytes];
     if (reader.Read(lead, kLeadBytes) == kLeadBytes && Get16(lead) == kIndexedMarker) {
         uint32_t articleEnd = chain::Get32(lead + 8);
-        uint32_t articleStart = chain::Get32(lead + 12);
+        layout.articleStart = chain::Get32(lead + 12);
         out.hasBody = true;
-        out.bodySize = articleEnd > articleStart ? articleEnd - articleStart : 0;
+        out.bodySize = articleEnd > layout.articleStart ? articleEnd - layout.articleStart : 0;
         reader.SetRange(firstBlock, kLeadBytes, Get16(lead + 6));
+        layout.headStart = kLeadBytes;
         out.sections = ReadSections(reader, ReadShortLine(reader, out));
-        return articleStart;
+        layout.headEnd = reader.GetPosition();
+        return layout;
     }
     reader.Seek(0);
     uint32_t announced = ReadShortLine(reader, out);
     if (!out.parsed)
-        return 0;
+        return layout;
     if (announced > 0) {
         out.sections = ReadSections(reader, announced);
     } else if (reader.GetPosition() < reader.GetLength()) {
         out.hasBody = true;
         out.bodySize = reader.GetLength() - reader.GetPosition();
     }
-    return reader.GetPosition();
+    layout.headEnd = layout.articleStart = reader.GetPosition();
+    return layout;
 }
 
 } // namespace storedmessage
@@ -129,13 +139,25 @@ void ReadStoredMessageHeader(BlkFile& file, uint32_t firstBlock, StoredHeader& o
 
 void ReadStoredMessage(BlkFile& file, uint32_t firstBlock, StoredHeader& out, MsgFields& fields)
 {
-    uint32_t start = storedmessage::ReadHead(file, firstBlock, out);
+    storedmessage::Layout layout = storedmessage::ReadHead(file, firstBlock, out);
     if (!out.hasBody)
         return;
     StoreReader reader(&file, firstBlock);
-    reader.SetRange(firstBlock, start, out.bodySize);
+    reader.SetRange(firstBlock, layout.articleStart, out.bodySize);
     IStreamStore stream(reader);
     LineCopier(stream).ReadFields(fields);
+}
+
+bool ReadStoredHeadLines(BlkFile& file, uint32_t firstBlock, StoredHeader& out, std::string& lines)
+{
+    storedmessage::Layout layout = storedmessage::ReadHead(file, firstBlock, out);
+    lines.clear();
+    if (!out.parsed)
+        return false;
+    lines.resize(layout.headEnd - layout.headStart);
+    StoreReader reader(&file, firstBlock);
+    reader.SetRange(firstBlock, layout.headStart, uint32_t(lines.size()));
+    return reader.Read(lines.data(), uint32_t(lines.size())) == lines.size();
 }
 
 void InstallStoredMessageReader() { SetStoredHeaderReader(&ReadStoredMessageHeader); }

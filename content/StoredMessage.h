@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class BlkFile;
 class MsgFields;
@@ -21,6 +22,11 @@ struct StoredHeader;
 void ReadStoredMessageHeader(BlkFile& file, uint32_t firstBlock, StoredHeader& out);
 // The same, and the article's header fields when it has one.
 void ReadStoredMessage(BlkFile& file, uint32_t firstBlock, StoredHeader& out, MsgFields& fields);
+
+// The head lines exactly as stored (the index line and its section lines, without
+// the indexed layout's lead), for a message rewritten without its body. False when
+// the chain holds no index line or cannot be read.
+bool ReadStoredHeadLines(BlkFile& file, uint32_t firstBlock, StoredHeader& out, std::string& lines);
 
 // Makes the store read message heads through ReadStoredMessageHeader (start-up).
 void InstallStoredMessageReader();

@@ -1,0 +1,94 @@
+// Per-row sets of a folder (unread, kept, body stored, watched or ignored, marked for
+// retrieval), each a bit set of row numbers with its member count, and the position
+// map that renumbers them when rows are removed or moved.
+#pragma once
+
+#include "base/BitSet.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Old row number → new row number; -1 for a row that is gone.
+using PositionMap = std::vector<int32_t>;
+
+// The image of a set through the map: rows beyond the map or mapped to -1 drop out.
+BitSet MapRows(const BitSet& rows, const PositionMap& map);
+
+class CountedBitSet {
+public:
+    bool Contains(int row) const { return m_bits.Test(row); }
+    // False when nothing changed.
+    bool Add(int row);
+    bool Remove(int row);
+    void Clear();
+    // Adds (or removes) every row of the mask; returns the rows that changed.
+    BitSet Apply(const BitSet& mask, bool add);
+    void Remap(const PositionMap& map);
+    uint32_t GetCount() const { return m_count; }
+    bool IsNotEmpty() const { return m_count != 0; }
+    const BitSet& Bits() const { return m_bits; }
+
+    // Stored form: 0xFFFF, a 32-bit byte count n, then n bytes of 32-bit words up to
+    // the last word that is not zero. A 16-bit count other than 0xFFFF is read too.
+    void Write(std::string& out) const;
+    // Returns the bytes consumed; the set is cut to rowCount rows. A count above
+    // 4194304 bytes is not read (the set stays empty).
+    size_t Read(const uint8_t* data, size_t size, int rowCount);
+
+private:
+    BitSet m_bits;
+    uint32_t m_count = 0;
+};
+
+// Rows in state 1 (the first set) or 2 (the second set), never both: the watched
+// (1) and ignored (2) rows.
+class TriStateRowMap {
+public:
+    int Get(int row) const { return m_first.Contains(row) ? 1 : m_second.Contains(row) ? 2 : 0; }
+    // 0 clears the row; other states than 0, 1 and 2 change nothing.
+    void Set(int row, int state);
+    bool IsMarked(int row) const { return m_first.Contains(row) || m_second.Contains(row); }
+    void Clear();
+    void Remap(const PositionMap& map);
+    const CountedBitSet& First() const { return m_first; }
+    const CountedBitSet& Second() const { return m_second; }
+    CountedBitSet& First() { return m_first; }
+    CountedBitSet& Second() { return m_second; }
+
+private:
+    CountedBitSet m_first;
+    CountedBitSet m_second;
+};
+
+// Two independent sets: a row in neither is state 0, only the first 1, both 2, only
+// the second 3. The retrieval marks.
+class QuadStateRowMap {
+public:
+    int Get(int row, bool enabled = true) const;
+    void Set(int row, int state);
+    bool IsMarked(int row) const { return m_first.Contains(row) || m_second.Contains(row); }
+    void Clear();
+    void Remap(const PositionMap& map);
+    const CountedBitSet& First() const { return m_first; }
+    const CountedBitSet& Second() const { return m_second; }
+    CountedBitSet& First() { return m_first; }
+    CountedBitSet& Second() { return m_second; }
+
+private:
+    CountedBitSet m_first;
+    CountedBitSet m_second;
+};
+
+// The sets a folder keeps beside its index records.
+struct FolderRowSets {
+    CountedBitSet unread;
+    QuadStateRowMap retrievalMarks;
+    TriStateRowMap markMap;  // 1 watched, 2 ignored
+    CountedBitSet keep;
+    CountedBitSet body;
+
+    void Remap(const PositionMap& map);
+    void Clear();
+};

@@ -1,0 +1,33 @@
+// Subjects of multi-part posts: the part counter ("(03/12)", "[3 of 12]"), the
+// subject key that stands for every part of a post (the part number replaced by "*"),
+// and the subject hash kept in every index record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ArticleRec;
+
+struct PartCounter {
+    int32_t partIndex = 0;     // the part number less one
+    int32_t total = 0;
+    int32_t numberOffset = 0;  // where the part number's first digit stands
+    int32_t numberLength = 0;  // its digits
+};
+
+// The counter of a subject that names a file (or yEnc), when it has one that may
+// count; [Attachment] RequireFilenameWithTag decides whether the file name is needed.
+bool ParsePartCounter(const std::string& subject, bool allowPartZero, bool allowSinglePart, PartCounter& out);
+// Whether text[begin, end) names a file (a point with one to four letters or digits
+// after it and a letter or digit before it) or holds the word yEnc.
+bool HasFileNameTag(const std::string& text, size_t begin, size_t end);
+std::string MakeSubjectKey(const std::string& subject, int32_t numberOffset, int32_t numberLength);
+// HashStringPrime of the text with its blanks collapsed and trimmed.
+uint32_t CollapseAndHashSubject(const std::string& text);
+void CutTrailingBlanks(std::string& text);
+// Cuts the subject's trailing blanks, sets the record's reply-subject flag and its
+// subject hash (of the key for the first part of a post, else of the subject without
+// its reply prefixes). With a counter asked for, fills it and the key and returns
+// true when the subject has one.
+bool ComputeSubjectKey(std::string& subject, ArticleRec& record, PartCounter* counter = nullptr,
+                       size_t* prefixLength = nullptr, std::string* key = nullptr);
