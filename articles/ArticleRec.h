@@ -75,11 +75,8 @@ struct ArticleRec {
     void SetStatus(int status);
     static bool HasBody(int status) { return status == 1 || status >= 4; }
     bool HasBody() const { return HasBody(GetBodyState()); }
-    bool LacksBody() const { int s = GetBodyState(); return s == 0 || s == 3; }
 
     bool IsReplySubject() const { return GetFormatLevel() >= 2 && HasFlag(FlagReplySubject); }
-    bool HasSections() const { return IsIncoming() && HasFlag(FlagSections); }
-    bool IsPartial() const { return IsIncoming() && HasFlag(FlagPartial); }
     bool HadBody() const { return IsIncoming() && HasFlag(FlagHadBody); }
     bool IsOutgoing() const { return GetFormatLevel() >= 2 && HasFlag(FlagOutgoing); }
     bool IsMail() const { return GetFormatLevel() >= 2 && HasFlag(FlagMail); }

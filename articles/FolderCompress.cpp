@@ -94,15 +94,22 @@ CompressRecovery ResolveInterruptedCompress(FolderStore& store)
     return CompressRecovery::NeedsRepair;
 }
 
+void RequireConsistentData(FolderStore& store)
+{
+    using namespace foldercompress;
+    if (ResolveInterruptedCompress(store) == CompressRecovery::NeedsRepair)
+        throw XError(kMismatchError, kDamagedFileMsg,
+                     FormatMsg(kDamagedFileMsg, store.GetDataFile().GetPath().c_str()));
+}
+
 void Compress(FolderStore& store, ProgressWindow& progress)
 {
     using namespace foldercompress;
     int32_t n = store.GetRecordCount();
     if (n <= 0)
         return;
+    RequireConsistentData(store);
     BlkFile& data = store.GetDataFile();
-    if (ResolveInterruptedCompress(store) == CompressRecovery::NeedsRepair)
-        throw XError(kMismatchError, kDamagedFileMsg, FormatMsg(kDamagedFileMsg, data.GetPath().c_str()));
     data.Sync();
     uint64_t total, used, compact;
     uint32_t blockSize = data.GetUsage(total, used, compact);

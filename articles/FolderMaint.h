@@ -25,3 +25,6 @@ enum class CompressRecovery {
     NeedsRepair,  // neither file matches the index: both are kept for a repair
 };
 CompressRecovery ResolveInterruptedCompress(FolderStore& store);
+// The same, raising XError 11305 (the data file is damaged) when the folder needs a
+// repair before its records can be trusted.
+void RequireConsistentData(FolderStore& store);

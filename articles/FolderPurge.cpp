@@ -61,7 +61,7 @@ bool Purge(FolderStore& store, ProgressWindow& progress)
         progress.Advance(uint32_t(n));
         return false;
     }
-    ResolveInterruptedCompress(store);
+    RequireConsistentData(store);
     int64_t now = AbsDate::NowUtc().ToTimeT();
     const Rules unreadRules{props.headerModeUnread, props.bodyModeUnread, now - 86400 * int64_t(props.headerAgeUnread),
                             now - 86400 * int64_t(props.bodyAgeUnread)};

@@ -50,17 +50,6 @@ void CountedBitSet::Clear()
     m_count = 0;
 }
 
-BitSet CountedBitSet::Apply(const BitSet& mask, bool add)
-{
-    BitSet changed = add ? BitSetSubtract(mask, m_bits) : BitSetAnd(mask, m_bits);
-    if (add)
-        m_bits |= mask;
-    else
-        m_bits.Subtract(mask);
-    m_count = uint32_t(m_bits.Count());
-    return changed;
-}
-
 void CountedBitSet::Remap(const PositionMap& map)
 {
     m_bits = MapRows(m_bits, map);
@@ -128,12 +117,6 @@ void TriStateRowMap::Set(int row, int state)
     }
 }
 
-void TriStateRowMap::Clear()
-{
-    m_first.Clear();
-    m_second.Clear();
-}
-
 void TriStateRowMap::Remap(const PositionMap& map)
 {
     m_first.Remap(map);
@@ -157,12 +140,6 @@ void QuadStateRowMap::Set(int row, int state)
     second ? m_second.Add(row) : m_second.Remove(row);
 }
 
-void QuadStateRowMap::Clear()
-{
-    m_first.Clear();
-    m_second.Clear();
-}
-
 void QuadStateRowMap::Remap(const PositionMap& map)
 {
     m_first.Remap(map);
@@ -176,13 +153,4 @@ void FolderRowSets::Remap(const PositionMap& map)
     markMap.Remap(map);
     keep.Remap(map);
     body.Remap(map);
-}
-
-void FolderRowSets::Clear()
-{
-    unread.Clear();
-    retrievalMarks.Clear();
-    markMap.Clear();
-    keep.Clear();
-    body.Clear();
 }

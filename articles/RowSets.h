@@ -23,11 +23,8 @@ public:
     bool Add(int row);
     bool Remove(int row);
     void Clear();
-    // Adds (or removes) every row of the mask; returns the rows that changed.
-    BitSet Apply(const BitSet& mask, bool add);
     void Remap(const PositionMap& map);
     uint32_t GetCount() const { return m_count; }
-    bool IsNotEmpty() const { return m_count != 0; }
     const BitSet& Bits() const { return m_bits; }
 
     // Stored form: 0xFFFF, a 32-bit byte count n, then n bytes of 32-bit words up to
@@ -50,7 +47,6 @@ public:
     // 0 clears the row; other states than 0, 1 and 2 change nothing.
     void Set(int row, int state);
     bool IsMarked(int row) const { return m_first.Contains(row) || m_second.Contains(row); }
-    void Clear();
     void Remap(const PositionMap& map);
     const CountedBitSet& First() const { return m_first; }
     const CountedBitSet& Second() const { return m_second; }
@@ -69,7 +65,6 @@ public:
     int Get(int row, bool enabled = true) const;
     void Set(int row, int state);
     bool IsMarked(int row) const { return m_first.Contains(row) || m_second.Contains(row); }
-    void Clear();
     void Remap(const PositionMap& map);
     const CountedBitSet& First() const { return m_first; }
     const CountedBitSet& Second() const { return m_second; }
@@ -90,5 +85,4 @@ struct FolderRowSets {
     CountedBitSet body;
 
     void Remap(const PositionMap& map);
-    void Clear();
 };
