@@ -37,20 +37,24 @@ struct ArticleListInit {
     OldRangeList ranges;     // its read article numbers
 };
 
-// The folder information a list keeps.
-struct ArticleListFolderInfo {
-    std::string name;
-    std::string newsgroup;
+// The values of a folder's property record that the folder list keeps.
+struct FolderPropValues {
     uint32_t scheme = 0;
     bool hasOwnIcon = false;
     int32_t icon = 0;
-    uint16_t sortOrder = 60;
     bool isNewsgroup = false;
     bool ownTrainingSwitch = false;
     bool hasOwnTrainingValue = false;
     uint8_t trainingValue = 0;
     bool hasOwnDisplaySwitch = false;
     bool displaySwitch = false;
+};
+
+// The folder information a list keeps.
+struct ArticleListFolderInfo : FolderPropValues {
+    std::string name;
+    std::string newsgroup;
+    uint16_t sortOrder = 60;
     uint32_t counters[3] = {};
 };
 

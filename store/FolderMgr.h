@@ -21,6 +21,7 @@
 #include "base/CritSect.h"
 #include "base/ModuleStatics.h"
 #include "store/Document.h"
+#include "store/ArticleListServices.h"
 #include "store/FolderIcons.h"
 #include "store/FolderServices.h"
 
@@ -111,22 +112,31 @@ std::string SanitizeFolderName(const std::string& name);
 // or "\\", with 13862 when it begins or ends with white space. The empty name passes.
 bool ValidateFolderName(const std::string& name, uint32_t& msgId);
 
+// Results of FolderMgrX::Load.
+enum FolderLoadResult : int {
+    FOLDERS_LOADED = 0,
+    FOLDERS_UPGRADE_DECLINED = 1,  // the start-up ends
+    FOLDERS_CONVERTED = 2,         // loaded, and an old store was converted
+};
+
+// Names compared as the folder list compares them: ignoring case.
+struct FolderNameLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+using FolderNameSet = std::set<std::string, FolderNameLess>;
+
+class GroupPropsBase;
+
 // What a folder's article list reports after storing the folder's property record:
 // the values the folder manager keeps of it. The name and the newsgroup may be
 // absent.
-struct FolderPropsUpdate {
+struct FolderPropsUpdate : FolderPropValues {
     std::optional<std::string> name;
     std::optional<std::string> newsgroup;
-    uint32_t scheme = 0;
-    bool hasOwnIcon = false;
-    int32_t icon = 0;
-    bool isNewsgroup = false;
-    bool ownTrainingSwitch = false;
-    bool hasOwnTrainingValue = false;
-    uint8_t trainingValue = 0;
-    bool hasOwnDisplaySwitch = false;
-    bool displaySwitch = false;
 };
+
+// Takes the values into the record (they show: its cached display goes).
+void AssignPropValues(FolderRec& rec, const FolderPropValues& values);
 
 // What a folder list shows of a folder.
 struct FolderDisplayInfo {
@@ -227,6 +237,9 @@ public:
     void Close() {}
 
     // ---- Creating, renaming, updating and deleting folders ----
+    // Creates the folder's store with the property record (its name sanitized) and
+    // the sort order, adds it to the list, rewrites the list and announces the change.
+    FolderId CreateFolder(const GroupPropsBase& props, uint16_t sortOrder);
     // The article list's report of a stored property record (after loading): keeps
     // the values, patches or rewrites the list when save is set, and has the tree
     // node refreshed when the name, the display or the newsgroup changed (not while
@@ -236,12 +249,29 @@ public:
     // Stores the new name and has the article list rename the folder; with save, the
     // folder list is saved.
     void RenameFolder(FolderId id, const std::string& newName, bool save);
+    // Deletes the folders in list order: offers to delete each one's attachment
+    // directory, removes the references the address book, the folder classifier and
+    // the filters keep to it, empties its list and drops its record. The tree nodes
+    // of the deleted folders are appended to nodes for the tree to remove. A Cancel
+    // stops the whole operation; what was deleted until then stays deleted.
+    void DeleteFolders(const std::vector<FolderId>& ids, std::vector<FolderTreeNode*>& nodes);
     // Files in the directory and all its subdirectories; a link counts as a file.
     static uint32_t CountFilesInTree(const std::string& directory);
     // Deletes the directory tree under a progress window: 5103 when it is gone, 5101
     // when the window was cancelled, else the answer to the question what to do
     // (5103 go on, 5104 keep the folder, 5101 stop).
     static int DeleteAttachmentDir(const std::string& directory, uint32_t fileCount, bool moreFollow);
+
+    // ---- Loading ----
+    // Rebuilds the folder list at start-up from the folder files, "folders.dat" and,
+    // once, an old store, which it offers to upgrade first.
+    FolderLoadResult Load();
+    // [Groups] Upgraded is off and "GROUPS.DAT" and "GROUPS.IDX" both exist.
+    bool NeedsConversion();
+    // Names a placeholder or a record without a name (a placeholder's folder is first
+    // initialised from its own files), unique among the names in use, and adds the
+    // name to them.
+    void RecoverRecord(FolderRec& rec, FolderNameSet& namesInUse);
 
     // ---- Special folders and look-ups (store/RoleFolders.cpp, FolderLookup.cpp) ----
     // Roles 0 to 8 (SpecialFolderRole; 4 to 7 the filing folders of the default
@@ -309,6 +339,12 @@ private:
     FCriticalSection m_lock;
     bool m_loaded = false;
     FolderId m_renaming = 0;  // the folder whose rename is in progress
+
+    // The creation without rewriting the list or announcing it (the loader's).
+    FolderId CreateFolderRecord(const GroupPropsBase& props, uint16_t sortOrder);
+    void CheckCachedRoles();
+    void ConvertOldStore();
+    bool CreateMissingSpecialFolders();
 };
 
 // The program's folder manager, created on first use (on the UI thread at start-up).

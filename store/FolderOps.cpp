@@ -9,9 +9,13 @@
 #include "base/XError.h"
 #include "platform/DirList.h"
 #include "platform/FileApi.h"
+#include "platform/OsPath.h"
+#include "settings/AddressBookServices.h"
+#include "settings/RoutingServices.h"
 #include "store/ArticleListServices.h"
 #include "store/FolderMgrDoc.h"
 #include "store/FolderOpsServices.h"
+#include "store/GroupProps.h"
 
 #include <cstring>
 #include <wx/defs.h>
@@ -26,6 +30,12 @@ constexpr uint32_t kDeleteTextMsg = 13537;
 constexpr uint32_t kDeleteHelpId = 20258;
 // The progress of a deletion is shown only for more files than this.
 constexpr uint32_t kShowProgressAbove = 9;
+// Property groups the folder record mirrors.
+constexpr int kAttachGroup = 6;
+constexpr int kTrainingGroup = 16;
+constexpr int kIconGroup = 21;
+constexpr int kTrainingSwitchGroup = 22;
+constexpr int kDisplayGroup = 24;
 
 bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -55,6 +65,31 @@ bool DeleteTree(const std::string& directory, ProgressWindow& progress, bool& ca
     return platform::RemoveDirectory(directory) == 0;
 }
 
+// The folder's own attachment directory when the folder keeps one and it exists: a
+// real directory (not a link) directly below the attachment directory of its
+// properties, without a trailing separator. It is looked for without the fallback to
+// that directory itself, which holds other folders' attachments.
+std::string FolderAttachmentDir(const GroupPropsBase& props)
+{
+    GroupPropsBase scratch;
+    if (!props.EffectiveGroup(props.GetGroupFlag(kAttachGroup), scratch).Get16(GP_ATTACH_SUBDIR))
+        return std::string();
+    std::string root, own;
+    props.GetAttachmentDir(root, false, false, false);
+    props.GetAttachmentDir(own, false, true, false);
+    root = platform::ToOsPath(StripTrailingSeparator(root.c_str()));
+    own = StripTrailingSeparator(own.c_str());
+    const std::string osOwn = platform::ToOsPath(own);
+    const size_t slash = osOwn.rfind('/');
+    if (slash == std::string::npos || osOwn.substr(0, slash) != root)
+        return std::string();
+    const std::string last = osOwn.substr(slash + 1);
+    if (last.empty() || last == "." || last == "..")
+        return std::string();
+    platform::FindRecord entry;
+    return platform::GetEntryInfo(own, entry) && entry.directory ? own : std::string();
+}
+
 } // namespace folderops
 
 using namespace folderops;
@@ -71,7 +106,136 @@ bool ValidateFolderName(const std::string& name, uint32_t& msgId)
     return false;
 }
 
+// ---- Creating ----
+
+FolderId FolderMgrX::CreateFolderRecord(const GroupPropsBase& props, uint16_t sortOrder)
+{
+    CritSectLock lock(m_lock);
+    FolderRec rec;
+    rec.id = NewFolderId();
+    if (ArticleListInterface* lists = GetArticleLists())
+        lists->CreateFolder(rec.id, props, sortOrder);
+    rec.name = SanitizeFolderName(props.folderName);
+    if (props.HasNamedNewsPlan())
+        rec.newsgroup = props.newsPlan.FindPlan()->groupName;
+    rec.isNewsgroup = !rec.newsgroup.empty();
+    rec.scheme = props.Get32(GP_SCHEME);
+    rec.hasOwnIcon = props.GetGroupFlag(kIconGroup) == 0;
+    rec.icon = rec.hasOwnIcon ? int32_t(props.Get32(GP_ICON)) : 0;
+    rec.ownTrainingSwitch = props.GetGroupFlag(kTrainingSwitchGroup) == 0;
+    rec.hasOwnTrainingValue = props.GetGroupFlag(kTrainingGroup) == 0;
+    rec.trainingValue = rec.hasOwnTrainingValue ? uint8_t(props.Get16(GP_TRAINING_VALUE)) : 0;
+    rec.hasOwnDisplaySwitch = props.GetGroupFlag(kDisplayGroup) == 0;
+    rec.displaySwitch = rec.hasOwnDisplaySwitch && props.Get16(GP_DISPLAY_SWITCH) != 0;
+    rec.sortOrder = sortOrder;
+    rec.state = FOLDER_LOADED;
+    return InsertRecord(std::move(rec)).id;
+}
+
+FolderId FolderMgrX::CreateFolder(const GroupPropsBase& props, uint16_t sortOrder)
+{
+    FolderId id;
+    {
+        CritSectLock lock(m_lock);
+        id = CreateFolderRecord(props, sortOrder);
+        WriteFolderList();
+    }
+    FolderMgrDoc::AnnounceFolderListChanged();
+    return id;
+}
+
+// ---- Deleting ----
+
+void FolderMgrX::DeleteFolders(const std::vector<FolderId>& ids, std::vector<FolderTreeNode*>& nodes)
+{
+    {
+        CritSectLock lock(m_lock);
+        ArticleListInterface* lists = GetArticleLists();
+        MsgFiltersInterface* filters = GetMsgFilters();
+        ZabMgrInterface* addressBook = GetZabMgr();
+        ZoneFilterInterface* classifier = GetZoneFilter();
+        bool ask = true;
+        bool deleteDir = false;
+        bool classifierChanged = false;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const FolderId id = ids[i];
+            FolderRec* rec = FindRec(id);
+            if (!rec)
+                continue;
+            std::string dir;
+            if (lists) {
+                GroupPropsBase props;
+                lists->GetGroupProps(id, props);
+                dir = FolderAttachmentDir(props);
+            }
+            if (!dir.empty()) {
+                const uint32_t files = CountFilesInTree(dir);
+                const bool moreFollow = i + 1 < ids.size();
+                if (ask) {
+                    if (files > 0) {
+                        AttachDirAnswer answer = AskDeleteAttachDir({rec->name, dir, files, moreFollow});
+                        if (answer.button == ID_RESULT_CANCEL)
+                            break;
+                        ask = answer.askAgain;
+                        deleteDir = answer.deleteDir;
+                    } else {
+                        deleteDir = true;
+                    }
+                }
+                if (deleteDir) {
+                    const int result = DeleteAttachmentDir(dir, files, moreFollow);
+                    if (result == ID_RESULT_NO)
+                        continue;
+                    if (result != ID_RESULT_YES)
+                        break;
+                }
+            }
+            const std::string ref = FormatHex8(id);
+            if (addressBook)
+                addressBook->RemoveFolderReferences(ref);
+            if (classifier) {
+                const int zone = classifier->FindZone(ref);
+                if (zone >= 0) {
+                    classifier->RemoveZone(zone);
+                    classifierChanged = true;
+                }
+            }
+            if (lists)
+                lists->MarkDeleted(id);
+            if (filters)
+                filters->RemoveFolderFilters(id);
+            rec = FindRec(id);  // the calls above may have reached the manager
+            if (!rec)
+                continue;
+            RemoveFromNewsgroupIndex(rec);
+            if (m_cacheRec == rec)
+                m_cacheRec = nullptr;
+            if (rec->treeNode)
+                nodes.push_back(rec->treeNode);
+            m_folders.erase(id);
+        }
+        if (classifierChanged)
+            classifier->Save();
+        WriteFolderList();
+    }
+    FolderMgrDoc::AnnounceFolderListChanged();
+}
+
 // ---- Updating and renaming -------------------------------------------------------------
+
+void AssignPropValues(FolderRec& rec, const FolderPropValues& v)
+{
+    rec.scheme = v.scheme;
+    rec.hasOwnIcon = v.hasOwnIcon;
+    rec.icon = v.icon;
+    rec.isNewsgroup = v.isNewsgroup;
+    rec.ownTrainingSwitch = v.ownTrainingSwitch;
+    rec.hasOwnTrainingValue = v.hasOwnTrainingValue;
+    rec.trainingValue = v.trainingValue;
+    rec.hasOwnDisplaySwitch = v.hasOwnDisplaySwitch;
+    rec.displaySwitch = v.displaySwitch;
+    rec.displayCached = false;
+}
 
 bool FolderMgrX::UpdateFolderProps(FolderId id, const FolderPropsUpdate& v, bool save)
 {
@@ -95,19 +259,9 @@ bool FolderMgrX::UpdateFolderProps(FolderId id, const FolderPropsUpdate& v, bool
                                                rec->trainingValue) ||
                                     ownDiffers(v.hasOwnDisplaySwitch, v.displaySwitch, rec->hasOwnDisplaySwitch,
                                                rec->displaySwitch);
-        if (displayChanged)
-            rec->displayCached = false;
         changed = displayChanged || v.isNewsgroup != rec->isNewsgroup || v.ownTrainingSwitch != rec->ownTrainingSwitch;
         if (changed) {
-            rec->scheme = v.scheme;
-            rec->hasOwnIcon = v.hasOwnIcon;
-            rec->icon = v.icon;
-            rec->isNewsgroup = v.isNewsgroup;
-            rec->ownTrainingSwitch = v.ownTrainingSwitch;
-            rec->hasOwnTrainingValue = v.hasOwnTrainingValue;
-            rec->trainingValue = v.trainingValue;
-            rec->hasOwnDisplaySwitch = v.hasOwnDisplaySwitch;
-            rec->displaySwitch = v.displaySwitch;
+            AssignPropValues(*rec, v);
             if (save && !nameChanged && !newsgroupChanged) {
                 uint8_t raw[kFolderRecordSize];
                 EncodeFolderRecord(*rec, raw);

@@ -18,6 +18,7 @@ OldOutboxConverter g_outboxConverter;
 AttachDirQueryHook g_attachDirQuery;
 UpgradeIntroHook g_upgradeIntro;
 std::function<void()> g_splashCloser;
+Rfc822DateParser g_dateParser;
 
 template <class T>
 T Copy(const T& hook)
@@ -51,6 +52,14 @@ void ConvertOldOutbox()
 {
     if (OldOutboxConverter convert = Copy(g_outboxConverter))
         convert();
+}
+
+void SetRfc822DateParser(Rfc822DateParser parser) { Swap(g_dateParser, std::move(parser)); }
+
+AbsDate ParseRfc822Date(const std::string& text)
+{
+    Rfc822DateParser parse = Copy(g_dateParser);
+    return parse ? parse(text) : AbsDate::NowUtc();
 }
 
 AttachDirQueryHook SetAttachDirQueryHook(AttachDirQueryHook hook) { return Swap(g_attachDirQuery, std::move(hook)); }

@@ -8,6 +8,7 @@
 // answer: the upgrade is declined, a deletion that would ask is stopped).
 #pragma once
 
+#include "base/AbsDate.h"
 #include "store/FolderServices.h"
 
 #include <cstdint>
@@ -46,6 +47,12 @@ GroupDirInterface* SetGroupDir(GroupDirInterface* groupDir);
 using OldOutboxConverter = std::function<void()>;
 void SetOldOutboxConverter(OldOutboxConverter converter);
 void ConvertOldOutbox();
+
+// RFC 822 date texts as the message-text helpers read them: an old store kept the
+// time of its last group-list update so. Without a parser, the current time.
+using Rfc822DateParser = std::function<AbsDate(const std::string&)>;
+void SetRfc822DateParser(Rfc822DateParser parser);
+AbsDate ParseRfc822Date(const std::string& text);
 
 // ---- Questions and windows ---------------------------------------------------------
 

@@ -72,6 +72,9 @@ public:
     // The values of a scheme; for a reference it does not know, those of its default
     // entry.
     virtual SchemeDisplay GetSchemeDisplay(uint32_t schemeRef) = 0;
+    // The scheme new folders of a kind start from (0 mail and other folders, 1 the
+    // Inbox); 0 is no scheme (straight from the default record).
+    virtual uint32_t GetDefaultScheme(int kind) = 0;
 };
 
 SchemeMgrInterface* GetSchemeMgr();

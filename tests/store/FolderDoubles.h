@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/Format.h"
+#include "store/FolderMgr.h"
 #include "store/FolderServices.h"
 
 #include <array>
@@ -13,6 +14,18 @@
 #include <vector>
 
 namespace storetest {
+
+// A record as "folders.dat" gives it.
+inline FolderRec MakeRec(FolderId id, const std::string& name, const std::string& newsgroup = "")
+{
+    FolderRec rec;
+    rec.id = id;
+    rec.name = name;
+    rec.newsgroup = newsgroup;
+    rec.isNewsgroup = !newsgroup.empty();
+    rec.state = FOLDER_LOADED;
+    return rec;
+}
 
 class FakeTreeNode : public FolderTreeNode {
 public:
@@ -42,8 +55,15 @@ public:
         return it != schemes.end() ? it->second : defaultScheme;
     }
 
+    uint32_t GetDefaultScheme(int kind) override
+    {
+        auto it = defaultSchemes.find(kind);
+        return it != defaultSchemes.end() ? it->second : 0;
+    }
+
     std::map<uint32_t, SchemeDisplay> schemes;
     SchemeDisplay defaultScheme;
+    std::map<int, uint32_t> defaultSchemes;
     int asked = 0;
 
 private:

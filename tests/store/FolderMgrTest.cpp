@@ -22,17 +22,6 @@ namespace foldermgrtest {
 
 constexpr uint32_t kMagic = PartitionMagic("Fvek");
 
-FolderRec MakeRec(FolderId id, const std::string& name, const std::string& newsgroup = "")
-{
-    FolderRec rec;
-    rec.id = id;
-    rec.name = name;
-    rec.newsgroup = newsgroup;
-    rec.isNewsgroup = !newsgroup.empty();
-    rec.state = FOLDER_LOADED;
-    return rec;
-}
-
 // A counted string as the binary data files store ASCII text.
 std::string Counted(const std::string& text)
 {

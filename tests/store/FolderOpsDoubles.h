@@ -5,6 +5,13 @@
 #pragma once
 
 #include "base/ProgressHook.h"
+#include "settings/ProgramPaths.h"
+#include "store/FolderMgr.h"
+#include "store/GroupProps.h"
+#include "store/OldStore.h"
+#include "store/StoreStream.h"
+#include "base/Endian.h"
+#include "tests/support/TestSupport.h"
 #include "settings/AddressBookServices.h"
 #include "settings/RoutingServices.h"
 #include "store/ArticleListServices.h"
@@ -12,6 +19,7 @@
 
 #include <deque>
 #include <functional>
+#include <tuple>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,9 +34,12 @@ public:
     explicit FakeArticleLists(CallLog& log) : m_log(log), m_previous(SetArticleLists(this)) {}
     ~FakeArticleLists() override { SetArticleLists(m_previous); }
 
-    void CreateFolder(FolderId id, const GroupPropsBase&, uint16_t sortOrder) override
+    // A created or initialised folder gets an index file, as the real lists make.
+    void CreateFolder(FolderId id, const GroupPropsBase& props, uint16_t sortOrder) override
     {
         Note("create", id, std::to_string(sortOrder));
+        records[id] = props;
+        MakeIndexFile(id);
     }
     void RenameFolder(FolderId id, const std::string& name) override
     {
@@ -41,10 +52,19 @@ public:
         Note("setname", id, name);
         infos[id].name = name;
     }
-    void GetGroupProps(FolderId id, GroupPropsBase&) override { Note("getprops", id); }
-    bool SetGroupProps(FolderId id, const GroupPropsBase&, bool save) override
+    void GetGroupProps(FolderId id, GroupPropsBase& props) override
+    {
+        Note("getprops", id);
+        auto it = records.find(id);
+        if (it != records.end())
+            props = it->second;
+        else
+            props.AssignDefaults();
+    }
+    bool SetGroupProps(FolderId id, const GroupPropsBase& props, bool save) override
     {
         Note("setprops", id, save ? "save" : "");
+        records[id] = props;
         return true;
     }
     void MarkDeleted(FolderId id) override { Note("markdeleted", id); }
@@ -52,6 +72,7 @@ public:
     {
         Note("init", id, init.name);
         inits[id] = init;
+        MakeIndexFile(id);
         ArticleListFolderInfo& info = infos[id];
         info.name = init.name;
         info.newsgroup = init.isNewsgroup ? init.newsgroup : "";
@@ -68,17 +89,91 @@ public:
         info = infos[id];
     }
 
+    std::map<FolderId, GroupPropsBase> records;
     std::map<FolderId, ArticleListInit> inits;
     std::map<FolderId, ArticleListFolderInfo> infos;
     std::function<void(FolderId, const std::string&)> onRename;
 
 private:
+    static void MakeIndexFile(FolderId id)
+    {
+        const std::string path = HomePath(FormatHex8(id) + ".IDX");
+        if (!testsupport::FileExists(path))
+            testsupport::WriteFileText(path, "");
+    }
     void Note(const char* what, FolderId id, const std::string& detail = "")
     {
         m_log.push_back(std::string(what) + " " + std::to_string(id) + (detail.empty() ? "" : " " + detail));
     }
     CallLog& m_log;
     ArticleListInterface* m_previous;
+};
+
+class FakeMsgFilters : public MsgFiltersInterface {
+public:
+    explicit FakeMsgFilters(CallLog& log) : m_log(log), m_previous(SetMsgFilters(this)) {}
+    ~FakeMsgFilters() override { SetMsgFilters(m_previous); }
+    void RemoveFolderFilters(FolderId id) override { m_log.push_back("filters " + std::to_string(id)); }
+
+private:
+    CallLog& m_log;
+    MsgFiltersInterface* m_previous;
+};
+
+class FakeAddressBook : public ZabMgrInterface {
+public:
+    explicit FakeAddressBook(CallLog& log) : m_log(log), m_previous(SetZabMgr(this)) {}
+    ~FakeAddressBook() override { SetZabMgr(m_previous); }
+    void RemoveFolderReferences(const std::string& ref) override { m_log.push_back("contacts " + ref); }
+
+private:
+    CallLog& m_log;
+    ZabMgrInterface* m_previous;
+};
+
+// Zones by folder reference.
+class FakeClassifier : public ZoneFilterInterface {
+public:
+    explicit FakeClassifier(CallLog& log) : m_log(log), m_previous(SetZoneFilter(this)) {}
+    ~FakeClassifier() override { SetZoneFilter(m_previous); }
+    int FindZone(const std::string& ref) override
+    {
+        for (size_t i = 0; i < zones.size(); ++i)
+            if (zones[i] == ref)
+                return int(i);
+        return -1;
+    }
+    void RemoveZone(int index) override
+    {
+        m_log.push_back("zone " + zones[size_t(index)]);
+        zones.erase(zones.begin() + index);
+    }
+    bool Save() override
+    {
+        m_log.push_back("zones saved");
+        return true;
+    }
+    std::vector<std::string> zones;
+
+private:
+    CallLog& m_log;
+    ZoneFilterInterface* m_previous;
+};
+
+class FakeGroupDir : public GroupDirInterface {
+public:
+    FakeGroupDir() : m_previous(SetGroupDir(this)) {}
+    ~FakeGroupDir() override { SetGroupDir(m_previous); }
+    void AddGroup(uint32_t server, const std::string& group, int64_t listedAt) override
+    {
+        added.push_back(group + " " + std::to_string(server) + " " + std::to_string(listedAt));
+    }
+    void EndGroups(uint32_t server) override { ended.push_back(server); }
+    std::vector<std::string> added;
+    std::vector<uint32_t> ended;
+
+private:
+    GroupDirInterface* m_previous;
 };
 
 // A progress window that records what it was asked; onAdvance runs after each step.
@@ -89,6 +184,12 @@ public:
         bool shown = false;
         uint32_t range = 0;
         uint32_t advanced = 0;
+
+        // Layout, help id, title, range, steps advanced, shown.
+        std::tuple<std::string, uint32_t, uint32_t, uint32_t, uint32_t, bool> Seen() const
+        {
+            return {request.layout, request.helpId, request.titleId, range, advanced, shown};
+        }
     };
     FakeProgress(Record& record, std::function<bool()> cancelled, std::function<void()> onAdvance)
         : m_record(record), m_cancelled(std::move(cancelled)), m_onAdvance(std::move(onAdvance))
@@ -129,5 +230,20 @@ public:
 private:
     ProgressHook m_previous;
 };
+
+// Stores the ranges as one record of the old range file; returns its first block.
+inline uint32_t StoreOldRanges(RangeFile& file, const OldRangeList& ranges)
+{
+    StoreWriter writer;
+    writer.Open(&file);
+    for (const OldRange& r : ranges) {
+        uint8_t raw[8];
+        PutLE32(raw, r.first);
+        PutLE32(raw + 4, r.last);
+        writer.Write(raw, 8);
+    }
+    writer.Commit();
+    return writer.GetFirstBlock();
+}
 
 } // namespace folderopstest

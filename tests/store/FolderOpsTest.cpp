@@ -17,17 +17,6 @@ using namespace folderopstest;
 
 namespace folderopstest {
 
-FolderRec NamedRec(FolderId id, const std::string& name, const std::string& newsgroup = "")
-{
-    FolderRec rec;
-    rec.id = id;
-    rec.name = name;
-    rec.newsgroup = newsgroup;
-    rec.isNewsgroup = !newsgroup.empty();
-    rec.state = FOLDER_LOADED;
-    return rec;
-}
-
 // The values a folder's list would report for the record as it stands.
 FolderPropsUpdate ValuesOf(const FolderRec& rec)
 {
@@ -110,7 +99,7 @@ TEST(FolderNames, CharactersAndOuterBlanksAreRefused)
 
 TEST_F(FolderOpsTest, PropertyUpdatesPatchOrRewriteAndRefreshTheTreeNode)
 {
-    LoadList({NamedRec(1, "Mail"), NamedRec(2, "Other", "alt.other")});
+    LoadList({MakeRec(1, "Mail"), MakeRec(2, "Other", "alt.other")});
     const int32_t offset = Rec(1).recordOffset;
     ASSERT_GE(offset, 0);
 
@@ -161,7 +150,7 @@ TEST_F(FolderOpsTest, PropertyUpdatesPatchOrRewriteAndRefreshTheTreeNode)
 
 TEST_F(FolderOpsTest, PropertyUpdatesWaitForTheLoadedList)
 {
-    m_mgr->InsertRecord(NamedRec(1, "Mail"));
+    m_mgr->InsertRecord(MakeRec(1, "Mail"));
     FolderPropsUpdate v = ValuesOf(Rec(1));
     v.name = "Other";
     v.scheme = 5;
@@ -173,7 +162,7 @@ TEST_F(FolderOpsTest, PropertyUpdatesWaitForTheLoadedList)
 TEST_F(FolderOpsTest, RenamingLetsTheListReportWithoutASecondRefresh)
 {
     FakeArticleLists lists(m_log);
-    LoadList({NamedRec(3, "Old")});
+    LoadList({MakeRec(3, "Old")});
     lists.onRename = [this](FolderId id, const std::string& name) {
         FolderPropsUpdate v = ValuesOf(Rec(id));
         v.name = name;
@@ -245,12 +234,8 @@ TEST_F(FolderOpsTest, AttachmentTreesAreCountedAndDeletedWithoutFollowingLinks)
     EXPECT_TRUE(std::filesystem::exists(outside + "/sub/keep2"));
     EXPECT_TRUE(boxes.asked.empty());
     ASSERT_EQ(windows.opened.size(), 1u);
-    EXPECT_EQ(windows.opened[0].request.layout, "DLG_PROGRESS");
-    EXPECT_EQ(windows.opened[0].request.helpId, 20258u);
-    EXPECT_EQ(windows.opened[0].request.titleId, 13536u);
-    EXPECT_EQ(windows.opened[0].range, 7u);
-    EXPECT_EQ(windows.opened[0].advanced, 7u);
-    EXPECT_FALSE(windows.opened[0].shown) << "shown only for more than nine files";
+    // Shown only for more than nine files.
+    EXPECT_EQ(windows.opened[0].Seen(), std::make_tuple(std::string("DLG_PROGRESS"), 20258u, 13536u, 7u, 7u, false));
 }
 
 TEST_F(FolderOpsTest, AnUnfinishedDeletionAsksOrStops)
@@ -289,5 +274,257 @@ TEST_F(FolderOpsTest, AnUnfinishedDeletionAsksOrStops)
             EXPECT_EQ(boxes.asked[0].textId, 13535u);
             EXPECT_EQ(boxes.asked[0].style, c.buttons | wxICON_QUESTION | wxNO_DEFAULT);
         }
+    }
+}
+
+// ---- Creating ---------------------------------------------------------------------
+
+namespace folderopstest {
+
+class HintCounter : public FolderMgrDocView {
+public:
+    void OnDocChange(int32_t hint, int32_t, intptr_t) override { hints.push_back(hint); }
+    std::vector<int32_t> hints;
+};
+
+} // namespace folderopstest
+
+TEST_F(FolderOpsTest, CreatedFoldersTakeTheirValuesFromTheRecord)
+{
+    FakeArticleLists lists(m_log);
+    LoadList({MakeRec(4, "Existing")});
+    HintCounter view;
+    GroupPropsBase props(true);
+    props.InitNewFolder(" x ", 7, true, "alt.binaries.x");
+    props.Set32(GP_SCHEME, 12);
+    props.SetGroupFlag(16, 0);
+    props.Set16(GP_TRAINING_VALUE, 0x0203);
+    props.SetGroupFlag(24, 0);
+    props.Set16(GP_DISPLAY_SWITCH, 1);
+
+    const FolderId id = m_mgr->CreateFolder(props, 33);
+    EXPECT_EQ(id, 5u);
+    const FolderRec rec = Rec(id);
+    EXPECT_EQ(rec.name, "_x_");
+    EXPECT_EQ(rec.newsgroup, "alt.binaries.x");
+    EXPECT_TRUE(rec.isNewsgroup);
+    EXPECT_EQ(rec.scheme, 12u);
+    EXPECT_TRUE(rec.hasOwnIcon);
+    EXPECT_EQ(rec.icon, 7);
+    EXPECT_TRUE(rec.hasOwnTrainingValue);
+    EXPECT_EQ(rec.trainingValue, 3);
+    EXPECT_FALSE(rec.ownTrainingSwitch);
+    EXPECT_TRUE(rec.hasOwnDisplaySwitch && rec.displaySwitch);
+    EXPECT_EQ(rec.sortOrder, 33);
+    EXPECT_EQ(rec.state, FOLDER_LOADED);
+    EXPECT_EQ(m_log, (CallLog{"create 5 33"}));
+    EXPECT_EQ(view.hints, (std::vector<int32_t>{FMH_FolderListChanged}));
+    EXPECT_EQ(m_mgr->FolderByNewsgroup("alt.binaries.x"), 5u);
+    EXPECT_GE(rec.recordOffset, 0) << "the list was rewritten";
+}
+
+// ---- Deleting ---------------------------------------------------------------------
+
+namespace folderopstest {
+
+class FolderDeleteTest : public FolderOpsTest {
+protected:
+    void SetUp() override
+    {
+        FolderOpsTest::SetUp();
+        m_root = PathOf("attach");
+        std::filesystem::create_directories(m_root);
+        m_previousQuery = SetAttachDirQueryHook([this](const AttachDirQuestion& q) {
+            questions.push_back(q);
+            AttachDirAnswer answer;
+            answer.button = ID_RESULT_CANCEL;
+            if (!answers.empty()) {
+                answer = answers.front();
+                answers.erase(answers.begin());
+            }
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        SetAttachDirQueryHook(m_previousQuery);
+        FolderOpsTest::TearDown();
+    }
+    // A folder whose attachments go to its own directory below the root.
+    void AttachFolder(FolderId id, const std::string& name)
+    {
+        GroupPropsBase props(true);
+        props.SetGroupFlag(6, 0);
+        props.Set16(GP_ATTACH_DIR_MODE, 2);
+        props.SetText(GP_ATTACH_DIR, 256, m_root);
+        props.Set16(GP_ATTACH_SUBDIR, 1);
+        props.folderName = name;
+        m_lists.records[id] = props;
+    }
+    static AttachDirAnswer Answer(int button, bool deleteDir, bool askAgain)
+    {
+        AttachDirAnswer a;
+        a.button = button;
+        a.deleteDir = deleteDir;
+        a.askAgain = askAgain;
+        return a;
+    }
+    std::vector<FolderTreeNode*> Delete(const std::vector<FolderId>& ids)
+    {
+        std::vector<FolderTreeNode*> nodes;
+        m_mgr->DeleteFolders(ids, nodes);
+        return nodes;
+    }
+    bool Exists(const std::string& relative) { return std::filesystem::exists(m_root + "/" + relative); }
+
+    FakeArticleLists m_lists{m_log};
+    FakeAddressBook m_addressBook{m_log};
+    FakeClassifier m_classifier{m_log};
+    FakeMsgFilters m_filters{m_log};
+    std::string m_root;
+    std::vector<AttachDirQuestion> questions;
+    std::vector<AttachDirAnswer> answers;
+    AttachDirQueryHook m_previousQuery;
+};
+
+} // namespace folderopstest
+
+using folderopstest::FolderDeleteTest;
+
+TEST_F(FolderDeleteTest, EachChoiceOfTheAttachmentQuestion)
+{
+    const struct {
+        const char* what;
+        std::vector<AttachDirAnswer> answers;
+        size_t asked;
+        std::vector<FolderId> left;
+        std::vector<bool> dirsLeft;  // A, B, C
+    } cases[] = {
+        {"keep all", {Answer(ID_RESULT_OK, false, false)}, 1, {}, {true, true, true}},
+        {"delete all", {Answer(ID_RESULT_OK, true, false)}, 1, {}, {false, false, false}},
+        {"one by one",
+         {Answer(ID_RESULT_OK, true, true), Answer(ID_RESULT_OK, false, true), Answer(ID_RESULT_OK, true, true)},
+         3,
+         {},
+         {false, true, false}},
+        {"cancel at the second", {Answer(ID_RESULT_OK, true, true), Answer(ID_RESULT_CANCEL, true, true)}, 2, {2, 3},
+         {false, true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_mgr = std::make_unique<FolderMgrX>();
+        LoadList({MakeRec(1, "A"), MakeRec(2, "B"), MakeRec(3, "C")});
+        for (const char* name : {"A", "B", "C"}) {
+            MakeFiles(m_root + "/" + name, {"one", "sub/two"});
+            AttachFolder(FolderId(name[0] - 'A' + 1), name);
+        }
+        questions.clear();
+        answers = c.answers;
+        HintCounter view;
+
+        const std::vector<FolderTreeNode*> nodes = Delete({1, 2, 3});
+        ASSERT_EQ(questions.size(), c.asked);
+        for (size_t i = 0; i < questions.size(); ++i) {
+            EXPECT_EQ(questions[i].folderName, std::string(1, char('A' + i)));
+            EXPECT_EQ(questions[i].directory, m_root + "/" + char('A' + i));
+            EXPECT_EQ(questions[i].fileCount, 2u);
+            EXPECT_EQ(questions[i].moreFollow, i < 2);
+        }
+        std::vector<FolderId> left;
+        m_mgr->ForEachFolder([&](FolderId id) { left.push_back(id); });
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(nodes.size(), 3 - c.left.size());
+        EXPECT_EQ((std::vector<bool>{Exists("A"), Exists("B"), Exists("C")}), c.dirsLeft);
+        EXPECT_EQ(view.hints, (std::vector<int32_t>{FMH_FolderListChanged}));
+
+        // The list on disk holds what is left.
+        FolderMgrX reread;
+        for (FolderId id : {1u, 2u, 3u}) {
+            FolderRec placeholder;
+            placeholder.id = id;
+            reread.InsertRecord(placeholder);
+        }
+        reread.ReadFolderList();
+        CritSectLock lock(reread.GetLock());
+        for (FolderId id : {1u, 2u, 3u})
+            EXPECT_EQ(reread.FindRec(id)->state == FOLDER_LOADED,
+                      std::count(c.left.begin(), c.left.end(), id) == 1) << id;
+        std::filesystem::remove_all(m_root);
+    }
+}
+
+TEST_F(FolderDeleteTest, AnEmptyDirectoryGoesWithoutAQuestion)
+{
+    LoadList({MakeRec(1, "A")});
+    std::filesystem::create_directories(m_root + "/A/empty");
+    AttachFolder(1, "A");
+    Delete({1});
+    EXPECT_TRUE(questions.empty());
+    EXPECT_FALSE(Exists("A"));
+    EXPECT_FALSE(m_mgr->FolderExists(1));
+}
+
+TEST_F(FolderDeleteTest, ADirectoryThatStaysAsksWhetherToKeepTheFolder)
+{
+    LoadList({MakeRec(1, "A"), MakeRec(2, "B")});
+    MakeFiles(m_root + "/A", {"1", "2"});
+    MakeFiles(m_root + "/B", {"1"});
+    AttachFolder(1, "A");
+    AttachFolder(2, "B");
+    answers = {Answer(ID_RESULT_OK, true, false)};
+    ProgressWindows windows;
+    // A file that turns up in A while it is emptied (a file in use elsewhere).
+    windows.onAdvance = [&] {
+        if (windows.opened.size() == 1)
+            testsupport::WriteFileText(m_root + "/A/late", "x");
+    };
+    AnsweredBoxes boxes(ID_RESULT_NO);
+
+    Delete({1, 2});
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].style & wxCANCEL, wxCANCEL) << "more folders follow";
+    EXPECT_TRUE(m_mgr->FolderExists(1));
+    EXPECT_FALSE(m_mgr->FolderExists(2));
+    EXPECT_FALSE(Exists("B"));
+}
+
+TEST_F(FolderDeleteTest, ReferencesGoInOrderBeforeTheFolder)
+{
+    LoadList({MakeRec(1, "A", "alt.a"), MakeRec(2, "B")});
+    m_classifier.zones = {"00000001", "00000009"};
+    const std::vector<FolderTreeNode*> nodes = Delete({1, 42, 2});
+    EXPECT_EQ(m_log, (CallLog{"getprops 1", "contacts 00000001", "zone 00000001", "markdeleted 1", "filters 1",
+                              "getprops 2", "contacts 00000002", "markdeleted 2", "filters 2", "zones saved"}));
+    EXPECT_EQ(nodes, (std::vector<FolderTreeNode*>{&m_nodes[1], &m_nodes[2]}));
+    EXPECT_EQ(m_mgr->FolderByNewsgroup("alt.a"), 0u);
+    EXPECT_EQ(m_mgr->GetFolderCount(), 0u);
+}
+
+TEST_F(FolderDeleteTest, NothingOutsideTheFoldersOwnDirectoryIsDeleted)
+{
+    const std::string outside = PathOf("outside");
+    MakeFiles(outside, {"precious"});
+    MakeFiles(m_root, {"other.txt", "B/b.txt"});
+    ASSERT_EQ(0, symlink(outside.c_str(), (m_root + "/Linked").c_str()));
+    const struct {
+        const char* name;
+        bool ownDirExists;
+    } cases[] = {{"", false}, {".", false}, {"..", false}, {"", true}, {"..", true}, {"Linked", false}};
+    answers.assign(10, Answer(ID_RESULT_OK, true, true));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.name + (c.ownDirExists ? "\" with its directory" : "\""));
+        m_mgr = std::make_unique<FolderMgrX>();
+        LoadList({MakeRec(1, "Folder")});
+        AttachFolder(1, c.name);
+        if (c.ownDirExists)
+            MakeFiles(m_root + "/_", {"own.txt"});
+        Delete({1});
+        EXPECT_FALSE(m_mgr->FolderExists(1));
+        EXPECT_FALSE(Exists("_"));
+        EXPECT_TRUE(Exists("other.txt"));
+        EXPECT_TRUE(Exists("B/b.txt"));
+        EXPECT_TRUE(std::filesystem::exists(outside + "/precious"));
+        EXPECT_TRUE(std::filesystem::is_symlink(m_root + "/Linked"));
     }
 }

@@ -1,3 +1,4 @@
+#include "tests/store/FolderOpsDoubles.h"
 #include "tests/store/StoreTest.h"
 
 #include "base/Endian.h"
@@ -11,6 +12,7 @@
 #include <filesystem>
 
 using namespace storetest;
+using folderopstest::StoreOldRanges;
 
 namespace oldstoretest {
 
@@ -71,16 +73,7 @@ TEST_F(OldStoreTest, NamesAndRangesAreReadFromTheirFiles)
     {
         RangeFile file(PathOf("RANGES.DAT"));
         ASSERT_EQ(file.GetBlockSize(), 64u);
-        StoreWriter writer;
-        writer.Open(&file);
-        for (const OldRange& r : many) {
-            uint8_t raw[8];
-            PutLE32(raw, r.first);
-            PutLE32(raw + 4, r.last);
-            writer.Write(raw, 8);
-        }
-        writer.Commit();
-        firstMany = writer.GetFirstBlock();
+        firstMany = StoreOldRanges(file, many);
         StoreWriter one;
         one.Open(&file);
         const uint8_t raw[12] = {5, 0, 0, 0, 9, 0, 0, 0, 1, 2, 3, 4};  // a stray tail is not a range
