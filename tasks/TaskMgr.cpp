@@ -6,8 +6,12 @@
 #include "base/UiStrings.h"
 #include "base/XError.h"
 #include "platform/TickCount.h"
+#include "settings/IniFile.h"
+#include "settings/ParamValues.h"
 #include "settings/Params.h"
 #include "tasks/TaskMsgs.h"
+#include "tasks/net/ServerProps.h"
+#include "tasks/net/WinSockSession.h"
 
 #include <algorithm>
 #include <ctime>
@@ -63,15 +67,6 @@ void OnTaskMsgEvent(TaskMsgEvent& event) { TaskMgr::Get()->ExecForegroundMsg(eve
 
 void OnParamsChangedEvent(ParamsChangedEvent& event) { TaskMgr::Get()->OnParamsChanged(event); }
 
-// When the confirmation parameter is on, asks Yes or No with the UI text of msgId;
-// true when not asked or answered Yes.
-bool ConfirmIfEnabled(ParamId param, uint32_t msgId)
-{
-    if (!GetParamBool(param))
-        return true;
-    return MessageBoxMsg(nullptr, wxYES_NO | wxICON_QUESTION, 0, msgId) == ID_RESULT_YES;
-}
-
 int ElapsedMs(std::chrono::steady_clock::time_point since)
 {
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
@@ -87,7 +82,9 @@ TaskMgr::TaskMgr()
     : m_bgThread(this),
       m_scheduler(std::make_unique<ChannelScheduler>(this)),
       m_tickStart(std::chrono::steady_clock::now()),
-      m_showDetails(GetParamBool(PRM_Debugging_ShowTaskStatusDetails))
+      m_showDetails(GetParamBool(PRM_Debugging_ShowTaskStatusDetails)),
+      m_ownThrottle(std::make_unique<TaskThrottle>(this)),
+      m_throttle(m_ownThrottle.get())
 {
 }
 
@@ -170,6 +167,7 @@ void TaskMgr::SetUiTarget(wxEvtHandler* target)
     if (target) {
         m_verboseLog = GetParamBool(PRM_Debugging_VerboseLog);
         m_traceMessages = GetParamBool(PRM_Debugging_TaskMsgLog);
+        m_logPasswords = GetIniInt("Debugging", "LogPasswords", 0) != 0;
         if (m_boundTarget != target) {
             if (m_boundTarget) {
                 m_boundTarget->Unbind(EVT_TASK_MSG, &OnTaskMsgEvent);
@@ -282,7 +280,12 @@ void TaskMgr::RequestSchedule(bool force)
         m_wakePending = true;
         m_wakeForced = force;
     }
-    m_bgThread.PostCall(0, force ? 1 : 0);
+    // A wake-up that cannot be queued (the thread is not running) must not stay
+    // pending, or it would swallow every later request.
+    if (!m_bgThread.PostCall(0, force ? 1 : 0)) {
+        std::lock_guard<std::mutex> guard(m_scheduleLock);
+        m_wakePending = m_wakeForced = false;
+    }
 }
 
 void TaskBGThread::OnCall(uint32_t wParam, int32_t lParam)
@@ -291,7 +294,35 @@ void TaskBGThread::OnCall(uint32_t wParam, int32_t lParam)
         m_mgr->Schedule(lParam != 0);
 }
 
-void TaskBGThread::Exit() { m_mgr->m_scheduler->ClearServers(); }
+namespace {
+// The task manager's socket session: it tells the task manager whether connections
+// are open.
+class TaskMgrWinSockSession : public WinSockSession {
+public:
+    explicit TaskMgrWinSockSession(TaskMgr* mgr) : WinSockSession(0x0101), m_mgr(mgr) {}
+    void OnSocketAdded() override { m_mgr->SetConnected(GetSocketCount() != 0); }
+    void OnSocketRemoved() override { m_mgr->SetConnected(GetSocketCount() != 0); }
+
+private:
+    TaskMgr* m_mgr;
+};
+} // namespace
+
+void TaskBGThread::Init()
+{
+    m_mgr->m_session = std::make_unique<TaskMgrWinSockSession>(m_mgr);
+    SetWaiter(m_mgr->m_session.get());
+}
+
+void TaskBGThread::Exit()
+{
+    m_mgr->m_scheduler->ClearServers();
+    SetWaiter(nullptr);
+    m_mgr->m_session.reset();
+    m_mgr->SetConnected(false);
+}
+
+std::shared_ptr<ServerProps> TaskMgr::GetServerProps(const ServerKey& key) { return m_scheduler->GetServerProps(key); }
 
 void TaskMgr::Schedule(bool force)
 {

@@ -11,6 +11,7 @@
 #include "tasks/TaskBase.h"
 #include "tasks/TaskServices.h"
 #include "tasks/TaskThread.h"
+#include "tasks/TaskThrottle.h"
 
 #include <atomic>
 #include <chrono>
@@ -27,19 +28,23 @@
 
 class MoveTasksTaskMsg;
 class ParamsChangedEvent;
+class ServerProps;
 enum ParamId : int32_t;
 class TaskMgr;
 class TaskMsg;
+class WinSockSession;
 class wxEvtHandler;
 
-// "taskbg": runs the scheduling passes; at its end it destroys every server with its
-// channels and machines.
+// "taskbg": runs the scheduling passes and, as the thread's waiter, the socket session
+// of every channel; at its end it destroys every server with its channels and
+// machines, then the session.
 class TaskBGThread : public TaskThread {
 public:
     explicit TaskBGThread(TaskMgr* mgr) : TaskThread("taskbg", -1), m_mgr(mgr) {}
     ~TaskBGThread() override { Stop(); }
 
 protected:
+    void Init() override;
     void Exit() override;
     void OnCall(uint32_t wParam, int32_t lParam) override;
 
@@ -95,6 +100,10 @@ public:
     bool IsOnline() const;
     // Whether lines are being logged at all (detail: trace lines).
     bool IsLogging(bool detail) const;
+    // Message traces: TaskMsgLog (read at start) and detail lines are logged.
+    bool IsTracingMessages() const { return m_traceMessages && IsLogging(true); }
+    // [Debugging] LogPasswords, read at start: traces show passwords in the clear.
+    bool LogsPasswords() const { return m_logPasswords.load(); }
     // Published by the socket session when its connections open or all close.
     void SetConnected(bool connected) { m_connected.store(connected); }
     void AddRetryingChannels(int n);
@@ -121,6 +130,10 @@ public:
     // The one-second tick: idle checks, dial-up idle check, batched status lines.
     void UpdateStatus();
     ChannelScheduler* GetScheduler() const { return m_scheduler.get(); }
+    // The scheduler's properties of the server (created on first use).
+    std::shared_ptr<ServerProps> GetServerProps(const ServerKey& key);
+    // The socket session of the channels while "taskbg" runs.
+    WinSockSession* GetSocketSession() const { return m_session.get(); }
 
     // ---- the registry of task objects by id; any thread, under its lock
     void RegisterObj(TaskObj* obj);
@@ -168,7 +181,8 @@ public:
     void SetLogWindow(LogWindowSink* sink);
     void SetLogWriter(TaskLogWriter* writer) { m_logWriter = writer; }
     void SetDialUp(DialUpService* dialUp) { m_dialUp = dialUp; }
-    void SetThrottle(TaskThrottleService* throttle) { m_throttle = throttle; }
+    // Null puts the task manager's own throttle back.
+    void SetThrottle(TaskThrottleService* throttle) { m_throttle = throttle ? throttle : m_ownThrottle.get(); }
     void SetHost(TaskMgrHost* host) { m_host = host; }
     void SetScheduler(std::unique_ptr<ChannelScheduler> scheduler);
     DialUpService* GetDialUp() const { return m_dialUp; }
@@ -196,6 +210,7 @@ private:
     };
 
     TaskBGThread m_bgThread;  // first member: "taskbg"
+    std::unique_ptr<WinSockSession> m_session;  // "taskbg", from its start to its end
     std::unique_ptr<ChannelScheduler> m_scheduler;
     TaskThread m_errorLogThread{"logfile", -1};
     TaskThread m_taskLogThread{"logfile", -1};
@@ -211,6 +226,7 @@ private:
     wxEvtHandler* m_boundTarget = nullptr;
     std::atomic<bool> m_traceMessages{false};  // TaskMsgLog, read at start
     std::atomic<bool> m_verboseLog{false};     // VerboseLog, read at start
+    std::atomic<bool> m_logPasswords{false};   // LogPasswords, read at start
 
     // Background thread.
     std::list<TaskEntry> m_tasks;
@@ -253,7 +269,8 @@ private:
     std::atomic<bool> m_logWindowOpen{false};
     TaskLogWriter* m_logWriter = nullptr;
     DialUpService* m_dialUp = nullptr;
-    TaskThrottleService* m_throttle = nullptr;
+    std::unique_ptr<TaskThrottle> m_ownThrottle;
+    TaskThrottleService* m_throttle;
     TaskMgrHost* m_host = nullptr;
 };
 

@@ -86,7 +86,9 @@ void ThreadDoneChannelTaskMsg::DeliverTo(TaskChannel* channel) { channel->OnExec
 void StateMachineThreadExecMsg::Execute(TaskMgr* mgr)
 {
     std::string text;
-    bool failed = RunCatching([this] { (m_machine.get()->*m_function)(); }, text);
+    StateMachine* machine = m_machine.get();
+    StateMachine::Function function = m_function;
+    bool failed = RunCatching([machine, function] { (machine->*function)(); }, text);
     mgr->PostThreadDone(m_channelId, failed, text);
 }
 

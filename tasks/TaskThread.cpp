@@ -181,6 +181,18 @@ void DeleteAll(const std::vector<TaskMsg*>& msgs)
 }
 } // namespace
 
+void LowerThreadPriority(int priority)
+{
+    if (priority >= 0)
+        return;
+    // Each Linux thread has its own nice value; lowering it needs no privilege.
+    pid_t tid = gettid();
+    errno = 0;
+    int nice = getpriority(PRIO_PROCESS, tid);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, tid, nice - priority);
+}
+
 TaskThread::TaskThread(const char* name, int priority) : m_name(name), m_priority(priority) {}
 
 TaskThread::~TaskThread() { Stop(); }
@@ -287,14 +299,7 @@ void TaskThread::Run(std::shared_ptr<Queue> queue)
         queue->ready = true;
     }
     queue->changed.notify_all();
-    if (m_priority < 0) {
-        // Each Linux thread has its own nice value; lowering it needs no privilege.
-        pid_t tid = gettid();
-        errno = 0;
-        int nice = getpriority(PRIO_PROCESS, tid);
-        if (errno == 0)
-            setpriority(PRIO_PROCESS, tid, nice - m_priority);
-    }
+    LowerThreadPriority(m_priority);
 
     std::string failure;
     if (!RunCatching([this] { Init(); }, failure)) {

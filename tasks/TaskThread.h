@@ -9,6 +9,10 @@
 class TaskMgr;
 class TaskMsg;
 
+// On the calling thread: a Windows-style priority below 0 lowers the thread's own nice
+// value by that much (the program's threads all run at -1).
+void LowerThreadPriority(int priority);
+
 // Thread messages: always posted to a thread, never to a window.
 enum TaskThreadMessage : uint32_t {
     TTM_EXECUTE = 1025,  // execute the TaskMsg

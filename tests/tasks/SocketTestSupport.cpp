@@ -1,17 +1,56 @@
 #include "tests/tasks/SocketTestSupport.h"
 
 #include "base/XError.h"
+#include "tests/support/TestSupport.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
 #include <ctime>
+#include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
+#include <spawn.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace sockettest {
+
+namespace {
+constexpr const char* kNnrpdProgram = "/usr/lib/news/bin/nnrpd";
+constexpr const char* kTdxUtilProgram = "/usr/lib/news/bin/tdx-util";
+
+int RunProgram(std::vector<std::string> args, const std::vector<std::string>& env)
+{
+    std::vector<char*> argv, envp;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (char** e = environ; *e; ++e)
+        envp.push_back(*e);
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int status = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
+        waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return status;
+}
+} // namespace
 
 std::atomic<int> RecordingSocket::destroyed{0};
 
@@ -127,6 +166,107 @@ void RecordingSocket::OnClose()
     WinSocket::OnClose();
     if (onClose)
         onClose();
+}
+
+SpawningServer::SpawningServer(std::vector<std::string> argv, std::vector<std::string> env)
+    : m_argv(std::move(argv)), m_env(std::move(env))
+{
+    m_acceptor = std::thread([this] { Accept(); });
+}
+
+SpawningServer::~SpawningServer()
+{
+    m_stop = true;
+    m_acceptor.join();
+    for (pid_t pid : m_children) {
+        int status;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+}
+
+void SpawningServer::Accept()
+{
+    while (!m_stop) {
+        pollfd p{m_listener.ListenFd(), POLLIN, 0};
+        if (poll(&p, 1, 50) != 1)
+            continue;
+        int fd = accept4(m_listener.ListenFd(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fd, 0);
+        posix_spawn_file_actions_adddup2(&actions, fd, 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> argv, envp;
+        for (std::string& a : m_argv)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (char** e = environ; *e; ++e)
+            envp.push_back(*e);
+        for (std::string& e : m_env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
+            m_children.push_back(pid);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fd);
+    }
+}
+
+bool NnrpdServer::IsInstalled() { return access(kNnrpdProgram, X_OK) == 0; }
+
+void NnrpdServer::Start()
+{
+    // nnrpd drops to its run-as user when started as root: make that us.
+    passwd* user = getpwuid(geteuid());
+    group* grp = getgrgid(getegid());
+    if (!user || !grp)
+        throw std::runtime_error("no user or group for nnrpd");
+    std::string dir = testsupport::MakeTempDir("nnrpd");
+    for (const char* sub : {"etc", "run", "db", "spool", "log", "tmp", "overview"})
+        if (mkdir((dir + "/" + sub).c_str(), 0700) != 0)
+            throw std::runtime_error("cannot make the news server's directories");
+    testsupport::WriteFileText(dir + "/etc/inn.conf",
+                               "domain: localdomain\n"
+                               "pathhost: pelbo.test\n"
+                               "pathnews: /usr/lib/news\n"
+                               "pathetc: " + dir + "/etc\n"
+                               "pathrun: " + dir + "/run\n"
+                               "pathdb: " + dir + "/db\n"
+                               "pathspool: " + dir + "/spool\n"
+                               "pathlog: " + dir + "/log\n"
+                               "pathtmp: " + dir + "/tmp\n"
+                               "pathoverview: " + dir + "/overview\n"
+                               "ovmethod: tradindexed\n"
+                               "hismethod: hisv6\n"
+                               "enableoverview: true\n"
+                               "mta: \"/bin/true %s\"\n"
+                               "nnrpdloadlimit: 0\n"
+                               "runasuser: " + std::string(user->pw_name) + "\n"
+                               "runasgroup: " + std::string(grp->gr_name) + "\n");
+    testsupport::WriteFileText(dir + "/etc/readers.conf",
+                               "auth \"local\" {\n  hosts: \"127.0.0.1\"\n  default: \"<local>\"\n}\n"
+                               "access \"local\" {\n  users: \"<local>\"\n  newsgroups: \"*\"\n  access: R\n}\n");
+    testsupport::WriteFileText(dir + "/etc/storage.conf", "method tradspool {\n  newsgroups: *\n  class: 0\n}\n");
+    std::string active;
+    for (int i = 0; i < kGroups; ++i)
+        active += "local.test.group" + std::to_string(i) + " 0000000000 0000000001 y\n";
+    testsupport::WriteFileText(dir + "/db/active", active);
+    testsupport::WriteFileText(dir + "/db/newsgroups", "");
+    m_env = {"INNCONF=" + dir + "/etc/inn.conf"};
+    if (RunProgram({kTdxUtilProgram, "-c", "-n", "local.test.group0"}, m_env) != 0)
+        throw std::runtime_error("tdx-util failed");
+    m_server = std::make_unique<SpawningServer>(std::vector<std::string>{kNnrpdProgram, "-n"}, m_env);
 }
 
 double ThreadCpuMs()

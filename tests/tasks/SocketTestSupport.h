@@ -1,4 +1,5 @@
-// Loopback servers and a recording socket for the socket tests.
+// Loopback servers, INN's news server on loopback, and a recording socket for the
+// socket and channel tests.
 #pragma once
 
 #include "tasks/net/WinSocket.h"
@@ -6,7 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -33,6 +36,44 @@ private:
     int m_listen = -1;
     uint16_t m_port = 0;
     std::thread m_thread;
+};
+
+// Starts a program for every connection to a loopback port, the connection as its
+// standard input and output; waits for (and if need be ends) them all at the end.
+class SpawningServer {
+public:
+    SpawningServer(std::vector<std::string> argv, std::vector<std::string> env);
+    ~SpawningServer();
+    InetPort GetPort() const { return m_listener.GetPort(); }
+    uint16_t Port() const { return m_listener.Port(); }
+
+private:
+    void Accept();
+
+    std::vector<std::string> m_argv;
+    std::vector<std::string> m_env;
+    LoopbackServer m_listener;
+    std::atomic<bool> m_stop{false};
+    std::thread m_acceptor;
+    std::vector<pid_t> m_children;
+};
+
+// INN's nnrpd, started inetd style for every connection to a loopback port, with a
+// private configuration that gives read access to kGroups empty groups
+// "local.test.group0" … to 127.0.0.1.
+class NnrpdServer {
+public:
+    static constexpr int kGroups = 40;
+    // The test skips without it (Debian package inn2).
+    static bool IsInstalled();
+    // Writes the configuration and starts listening; throws when it cannot.
+    void Start();
+    InetPort GetPort() const { return m_server->GetPort(); }
+    uint16_t Port() const { return m_server->Port(); }
+
+private:
+    std::vector<std::string> m_env;
+    std::unique_ptr<SpawningServer> m_server;
 };
 
 // Blocking helpers for the server side.

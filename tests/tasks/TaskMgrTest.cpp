@@ -23,7 +23,7 @@ FakeTask* Task(const std::string& name, std::atomic<bool>* go = nullptr, int pri
     }, key);
 }
 
-struct SlowMachine : StateMachine {
+struct SlowMachine : StatelessMachine {
     void Work()
     {
         entered = true;
@@ -377,6 +377,7 @@ TEST_F(TaskMgrTest, ASingleServerTaskTakesAChannelOnceOrFailsForAnUnusableServer
         ~ServerTask() override { FakeTask::Deleted().Add(GetName()); }
     };
     struct Channel : TaskChannel {
+        Channel() : TaskChannel(nullptr) {}
         void StartTask(const IdPair&, TaskBase* task) override { started.Add(task->GetName()); }
         void HandleError(bool, bool, const std::string&) override {}
         void DeliverCycle(const void*, int, int) override {}

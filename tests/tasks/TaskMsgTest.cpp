@@ -28,7 +28,7 @@ std::thread::id Counted::s_uiThread;
 // A channel that journals what reaches it.
 class FakeChannel : public TaskChannel {
 public:
-    explicit FakeChannel(Journal& journal) : m_journal(journal) {}
+    explicit FakeChannel(Journal& journal) : TaskChannel(nullptr), m_journal(journal) {}
     void StartTask(const IdPair&, TaskBase* task) override { m_journal.Add("start " + task->GetName()); }
     void HandleError(bool fatal, bool quiet, const std::string& text) override
     {
@@ -44,7 +44,7 @@ private:
     Journal& m_journal;
 };
 
-struct TouchedMachine : StateMachine {
+struct TouchedMachine : StatelessMachine {
     void Touch() { ++touched; }
     static inline std::atomic<int> touched{0};
 };
@@ -155,7 +155,7 @@ TEST_F(TaskMsgTest, UiWorkTellsTheWaitingChannelHowItWentAndAGoneChannelHearsNot
 
 TEST_F(TaskMsgTest, ABlockingCallOnTheWorkerKeepsItsMachineAndReportsToTheChannel)
 {
-    struct Machine : StateMachine {
+    struct Machine : StatelessMachine {
         void Work() { throw std::runtime_error("disk full"); }
     };
     Journal journal;

@@ -123,6 +123,12 @@ void Journal::Clear()
     m_lines.clear();
 }
 
+const StateTableRow* StatelessMachine::GetStateTable() const
+{
+    static const StateTableRow table[] = {StateEndRow()};
+    return table;
+}
+
 // ---- tasks
 
 std::atomic<std::thread::id> FakeTask::s_deleteThread;

@@ -73,6 +73,11 @@ private:
     std::vector<std::string> m_lines;
 };
 
+// A machine without states of its own, for tests that only need a machine.
+struct StatelessMachine : StateMachine {
+    const StateTableRow* GetStateTable() const override;
+};
+
 // Tasks whose scheduling does what the test says; their deletion is journalled with
 // the thread it happened on.
 class FakeTask : public TaskBase {
