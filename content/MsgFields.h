@@ -6,6 +6,8 @@
 // added with.
 #pragma once
 
+#include "store/PropsServices.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -48,12 +50,15 @@ bool HasFlags(int id, uint32_t bits);
 
 } // namespace MsgField
 
-class MsgFields {
+// The store reaches a message's fields through MsgFieldAccess; its Set writes a
+// program-generated value (mode 4).
+class MsgFields : public MsgFieldAccess {
 public:
     // How Set treats an existing field: 0 a received or composed value, 1 a folder
     // default (replaces only values of states 0 and 2), 2 an edited value, 3 a
     // rewrite in place, 4 a generated value, 5 as 1 but never replacing.
     void Set(int id, std::string_view value, int mode);
+    void Set(int id, std::string_view value) override { Set(id, value, 4); }
     void SetByName(std::string_view name, std::string_view value, int mode);
     // One more header line of a field: list fields are joined with ",", other
     // fields with one blank.
@@ -61,7 +66,7 @@ public:
     void Clear();
 
     // False (out unchanged) when the field is absent.
-    bool Lookup(int id, std::string& out) const;
+    bool Lookup(int id, std::string& out) const override;
     bool LookupByName(std::string_view name, std::string& out) const;
     std::string Get(int id) const;
     bool Has(int id) const;

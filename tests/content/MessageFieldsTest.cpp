@@ -1,3 +1,4 @@
+#include "content/ContentInstall.h"
 #include "content/LineCopier.h"
 #include "content/MsgFields.h"
 #include "content/ReplyPrefixes.h"
@@ -5,6 +6,7 @@
 #include "content/StoredMessage.h"
 #include "settings/Params.h"
 #include "store/BlkFile.h"
+#include "store/OutgoingFormat.h"
 #include "store/StoreStream.h"
 #include "store/StoredHeader.h"
 #include "tests/support/TestSupport.h"
@@ -62,6 +64,32 @@ TEST(MsgFieldsTest, SetModes)
     std::string out = "unchanged";
     EXPECT_FALSE(fields.Lookup(MsgField::Date, out));
     EXPECT_EQ("unchanged", out);
+}
+
+// Installed, the table answers the store's field questions, and a message's fields
+// take the store's generated values as generated (a folder default no longer
+// replaces them).
+TEST(MsgFieldsTest, InstalledForTheStore)
+{
+    ContentServices* previousServices = GetContentServices();
+    StoredHeaderReader previousReader = SetStoredHeaderReader(nullptr);
+    InstallContentServices();
+    EXPECT_EQ("X-Pelbo-Format", HeaderFieldName(FIELD_PELBO_FORMAT));
+    EXPECT_EQ("", HeaderFieldName(81));
+    EXPECT_TRUE(HeaderFieldHasFlags(FIELD_FROM, 0x100));
+    EXPECT_FALSE(HeaderFieldHasFlags(FIELD_PELBO_FORMAT, 0x100));
+    EXPECT_NE(nullptr, SetStoredHeaderReader(previousReader));
+    SetContentServices(previousServices);
+
+    MsgFields fields;
+    OutgoingFormat format;
+    format.send.splitSize = 1024;
+    StoreOutgoingFormat(format, fields);
+    std::string value;
+    ASSERT_TRUE(fields.LookupByName("x-pelbo-format", value));
+    EXPECT_EQ(FormatOutgoingFormat(format), value);
+    fields.Set(FIELD_PELBO_FORMAT, "folder default", 1);
+    EXPECT_EQ(value, fields.Get(FIELD_PELBO_FORMAT));
 }
 
 TEST(LineCopierTest, ReadsHeaderFieldsWithContinuations)

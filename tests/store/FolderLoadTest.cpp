@@ -273,8 +273,9 @@ TEST_F(FolderLoadTest, OldSettingsFilesHaveHtmlImagesOffInTrashAndJunk)
         const bool off = build < 1082;
         for (FolderId id : {0x100u, 0x103u}) {  // Trash, Junk
             ASSERT_EQ(m_lists.records.count(id), off ? 1u : 0u);
-            if (off)
+            if (off) {
                 EXPECT_TRUE(m_lists.records[id].GetGroupFlag(19) == 0 && m_lists.records[id].GetGroupFlag(20) == 0);
+            }
         }
         EXPECT_FALSE(m_lists.records.count(0x102)) << "the Inbox keeps its settings";
     }
@@ -289,14 +290,23 @@ TEST_F(FolderLoadTest, RolesOfOlderSettingsAndRolesWithoutFolders)
     SetParamInt(PRM_Trash_Folder, 0x100);
     SetParamInt(PRM_EMailFilters_DefaultFolder, 0x102);
     SetParamInt(PRM_Folders_OutboxUid, 0x100);  // the Trash cannot be the Outbox
+    SetParamInt(PRM_Folders_JunkUid, 0x999);    // a folder whose files are gone
     for (FolderId id = 0x100; id < 0x108; ++id)
         IndexFile(id);
+    FolderList({MakeRec(0x999, "Gone")});
     Load();
     EXPECT_EQ(m_mgr->GetSpecialFolder(SFR_Trash), 0x100u);
     EXPECT_EQ(m_mgr->GetSpecialFolder(SFR_Inbox), 0x102u);
-    const FolderId outbox = m_mgr->GetSpecialFolder(SFR_Outbox);
-    EXPECT_NE(outbox, 0x100u);
-    EXPECT_EQ(Rec(outbox).name, "Outbox");
+    // Both roles lost their folder and were given new ones.
+    for (SpecialFolderRole role : {SFR_Outbox, SFR_Junk}) {
+        const FolderId id = m_mgr->GetSpecialFolder(role);
+        EXPECT_TRUE(m_mgr->FolderExists(id)) << role;
+        EXPECT_GE(id, 0x108u) << role;  // made after the loaded ones
+        EXPECT_NE(id, 0x999u) << role;
+    }
+    EXPECT_EQ(Rec(m_mgr->GetSpecialFolder(SFR_Outbox)).name, "Outbox");
+    EXPECT_EQ(Rec(m_mgr->GetSpecialFolder(SFR_Junk)).name, "Junk");
+    EXPECT_EQ(GetParamInt(PRM_Folders_JunkUid), int32_t(m_mgr->GetSpecialFolder(SFR_Junk)));
 }
 
 // ---- The old store ------------------------------------------------------------------

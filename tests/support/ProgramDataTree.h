@@ -6,6 +6,7 @@
 #pragma once
 
 #include "settings/DataDirectory.h"
+#include "settings/ParamTable.h"
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
 #include "settings/ProgramPaths.h"
