@@ -23,13 +23,15 @@ namespace movedataquerytest {
 
 namespace fs = std::filesystem;
 
-// A program tree whose settings and data lie in the program's Data directory, with
+// A program tree with its resource archive, whose settings and data lie in the program's Data directory, with
 // one setting under it; the user answers the dialog through Answer.
 class MoveDataQueryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Resources::InitFrom({testsupport::BuildDir()}, "");
+        // The start-up reads the resource archive beside the program.
+        fs::copy_file(testsupport::BuildDir() + "/PELBO.XRS", m_root + "/program/PELBO.XRS");
+        Resources::Install();
         m_previousWriter = SetIniFileWriter(nullptr);
         InstallIniFileWriter();  // the settings are really saved
         testsupport::WriteFileText(m_root + "/program/Data/folders.dat", "x");
