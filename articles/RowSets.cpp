@@ -117,7 +117,7 @@ void TriStateRowMap::Set(int row, int state)
     }
 }
 
-void TriStateRowMap::Remap(const PositionMap& map)
+void RowSetPair::Remap(const PositionMap& map)
 {
     m_first.Remap(map);
     m_second.Remap(map);
@@ -138,12 +138,6 @@ void QuadStateRowMap::Set(int row, int state)
     bool second = state == 2 || state == 3;
     first ? m_first.Add(row) : m_first.Remove(row);
     second ? m_second.Add(row) : m_second.Remove(row);
-}
-
-void QuadStateRowMap::Remap(const PositionMap& map)
-{
-    m_first.Remap(map);
-    m_second.Remap(map);
 }
 
 void FolderRowSets::Remap(const PositionMap& map)

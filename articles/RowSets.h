@@ -39,13 +39,9 @@ private:
     uint32_t m_count = 0;
 };
 
-// Rows in state 1 (the first set) or 2 (the second set), never both: the watched
-// (1) and ignored (2) rows.
-class TriStateRowMap {
+// Two sets of rows that are renumbered together.
+class RowSetPair {
 public:
-    int Get(int row) const { return m_first.Contains(row) ? 1 : m_second.Contains(row) ? 2 : 0; }
-    // 0 clears the row; other states than 0, 1 and 2 change nothing.
-    void Set(int row, int state);
     bool IsMarked(int row) const { return m_first.Contains(row) || m_second.Contains(row); }
     void Remap(const PositionMap& map);
     const CountedBitSet& First() const { return m_first; }
@@ -53,27 +49,26 @@ public:
     CountedBitSet& First() { return m_first; }
     CountedBitSet& Second() { return m_second; }
 
-private:
+protected:
     CountedBitSet m_first;
     CountedBitSet m_second;
 };
 
+// Rows in state 1 (the first set) or 2 (the second set), never both: the watched
+// (1) and ignored (2) rows.
+class TriStateRowMap : public RowSetPair {
+public:
+    int Get(int row) const { return m_first.Contains(row) ? 1 : m_second.Contains(row) ? 2 : 0; }
+    // 0 clears the row; other states than 0, 1 and 2 change nothing.
+    void Set(int row, int state);
+};
+
 // Two independent sets: a row in neither is state 0, only the first 1, both 2, only
 // the second 3. The retrieval marks.
-class QuadStateRowMap {
+class QuadStateRowMap : public RowSetPair {
 public:
     int Get(int row, bool enabled = true) const;
     void Set(int row, int state);
-    bool IsMarked(int row) const { return m_first.Contains(row) || m_second.Contains(row); }
-    void Remap(const PositionMap& map);
-    const CountedBitSet& First() const { return m_first; }
-    const CountedBitSet& Second() const { return m_second; }
-    CountedBitSet& First() { return m_first; }
-    CountedBitSet& Second() { return m_second; }
-
-private:
-    CountedBitSet m_first;
-    CountedBitSet m_second;
 };
 
 // The sets a folder keeps beside its index records.
