@@ -1,7 +1,9 @@
 #include "content/ContentInstall.h"
 
 #include "content/MsgFields.h"
+#include "content/Rfc822Date.h"
 #include "content/StoredMessage.h"
+#include "store/FolderOpsServices.h"
 #include "store/PropsServices.h"
 
 namespace contentinstall {
@@ -24,4 +26,5 @@ void InstallContentServices()
     static contentinstall::TableServices services;
     SetContentServices(&services);
     InstallStoredMessageReader();
+    SetRfc822DateParser([](const std::string& text) { return ParseRfc822(text.c_str()); });
 }

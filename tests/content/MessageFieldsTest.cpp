@@ -6,6 +6,7 @@
 #include "content/StoredMessage.h"
 #include "settings/Params.h"
 #include "store/BlkFile.h"
+#include "store/FolderOpsServices.h"
 #include "store/OutgoingFormat.h"
 #include "store/StoreStream.h"
 #include "store/StoredHeader.h"
@@ -80,6 +81,8 @@ TEST(MsgFieldsTest, InstalledForTheStore)
     EXPECT_FALSE(HeaderFieldHasFlags(FIELD_PELBO_FORMAT, 0x100));
     EXPECT_NE(nullptr, SetStoredHeaderReader(previousReader));
     SetContentServices(previousServices);
+    EXPECT_EQ(ParseRfc822Date("Mon, 01 Mar 2010 12:00:00 +0000").ToTimeT(), 1267444800);
+    SetRfc822DateParser(nullptr);
 
     MsgFields fields;
     OutgoingFormat format;
