@@ -27,6 +27,7 @@ constexpr uint32_t kSmMsgUnexpectedLine = 11836;
 constexpr uint32_t kSmMsgLoginRejected = 11840;
 constexpr uint32_t kSmMsgCommandRefused = 11859;
 constexpr uint32_t kSmMsgThreadStart = 11815;
+constexpr uint32_t kSmMsgNoUi = 10508;
 constexpr ParamId kSmResponseTimeout = PRM_Timing_ResponseTimeout;
 // Traces: detail lines and protocol lines of the task log.
 constexpr uint32_t kSmLevelTrace = TLF_TRACE;
@@ -317,14 +318,16 @@ void StateMachine::ExecInThread(TaskThread* thread, Function function, int next)
     TaskMgr* mgr = GetTaskMgr();
     auto* msg = new StateMachineThreadExecMsg(m_channel->GetId(), shared_from_this(), function);
     m_channel->BeginExecWait();
-    if (!thread) {
-        mgr->PostToWorker(msg);
-        return;
+    bool posted;
+    if (thread) {
+        thread->Start();
+        posted = thread->PostMsg(msg);
+    } else {
+        posted = mgr->PostToWorker(msg);
     }
-    thread->Start();
     // A thread that takes no more messages would never answer.
-    if (!thread->PostMsg(msg))
-        m_channel->OnExecDone(true, FormatMsg(kSmMsgThreadStart, thread->GetName()));
+    if (!posted)
+        m_channel->OnExecDone(true, FormatMsg(kSmMsgThreadStart, thread ? thread->GetName() : "WorkerThread"));
 }
 
 void StateMachine::ExecInNewThread(Function function, int next)
@@ -338,5 +341,7 @@ void StateMachine::ExecInForeground(Function function, int next)
     m_state = next;
     auto* msg = new StateMachineFGExecMsg(m_channel->GetId(), weak_from_this(), function);
     m_channel->BeginExecWait();
-    GetTaskMgr()->PostToMainWindow(msg);
+    // Without a UI to run it the call would never answer.
+    if (!GetTaskMgr()->PostToMainWindow(msg))
+        m_channel->OnExecDone(true, FormatMsg(kSmMsgNoUi));
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <system_error>
 
 using namespace channeltest;
@@ -177,16 +178,39 @@ TEST_F(ChannelRetryTest, QuietFailuresRetryAtOnceOnlyAFewTimesInARow)
 
 TEST_F(ChannelRetryTest, ABlockingCallThatGetsNoThreadFailsTheChannelInsteadOfWaiting)
 {
-    TaskChannel::SetThreadStarter([](std::function<void()>) -> std::thread {
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    });
-    auto* machine = static_cast<ExecMachine*>(channel->GetMachine());
-    machine->ExecInNewThread(static_cast<StateMachine::Function>(&ExecMachine::Work), ExecMachine::Finish);
-    TaskChannel::SetThreadStarter(nullptr);
-    EXPECT_FALSE(channel->IsWaitingForExec());
-    EXPECT_EQ(channel->GetChannelState(), TaskChannel::CS_FINISHED);
-    EXPECT_EQ(task->GetResult(), TaskBase::TR_FAILED);
-    EXPECT_EQ(task->GetFinalMessage(), "The connection could not start a thread of its own.");
+    using Start = std::function<void(ExecMachine*)>;
+    const auto work = static_cast<StateMachine::Function>(&ExecMachine::Work);
+    const struct {
+        const char* name;
+        Start start;
+        const char* message;
+    } cases[] = {
+        {"new thread",
+         [work](ExecMachine* m) {
+             TaskChannel::SetThreadStarter([](std::function<void()>) -> std::thread {
+                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+             });
+             m->ExecInNewThread(work, ExecMachine::Finish);
+             TaskChannel::SetThreadStarter(nullptr);
+         },
+         "The connection could not start a thread of its own."},
+        // The task manager is not running: its worker takes no messages, and no
+        // window takes work for the UI thread.
+        {"worker", [work](ExecMachine* m) { m->ExecInThread(nullptr, work, ExecMachine::Finish); },
+         "A background thread could not be started: WorkerThread"},
+        {"foreground", [work](ExecMachine* m) { m->ExecInForeground(work, ExecMachine::Finish); },
+         "The work could not be handed to the program's window."},
+    };
+    TaskMgr::Get()->SetUiTarget(nullptr);
+    for (const auto& c : cases) {
+        SetUp();
+        c.start(static_cast<ExecMachine*>(channel->GetMachine()));
+        EXPECT_FALSE(channel->IsWaitingForExec()) << c.name;
+        EXPECT_EQ(channel->GetChannelState(), TaskChannel::CS_FINISHED) << c.name;
+        EXPECT_EQ(task->GetResult(), TaskBase::TR_FAILED) << c.name;
+        EXPECT_EQ(task->GetFinalMessage(), c.message) << c.name;
+        TearDown();
+    }
 }
 
 TEST_F(ChannelRetryTest, TheChannelLetsGoOfACancelledTaskWhenItsBlockingCallEnds)

@@ -27,11 +27,16 @@ namespace {
 
 void PauseMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Holds a server thread until the test opens it.
+// Holds a server thread until the test opens it. The waiter holds the state by a
+// copy of the future, so the gate may go while the thread is still waking.
 class SocketGate {
 public:
     void Open() { m_promise.set_value(); }
-    void Wait() { m_opened.wait_for(std::chrono::seconds(10)); }
+    void Wait()
+    {
+        std::shared_future<void> opened = m_opened;
+        opened.wait_for(std::chrono::seconds(10));
+    }
 
 private:
     std::promise<void> m_promise;
