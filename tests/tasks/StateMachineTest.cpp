@@ -48,10 +48,12 @@ protected:
         task->EnterTaskMgr(TaskMgr::Get());
         channel = server->CreateChannel();
         channel->StartTask(IdPair(), task.get());
-        machine = static_cast<CountingMachine*>(channel->GetMachine());
+        // Held here too: a failure empties the channel's stack.
+        machine = std::static_pointer_cast<CountingMachine>(channel->GetMachine()->shared_from_this());
     }
     void TearDown() override
     {
+        machine.reset();
         server.reset();
         task.reset();
     }
@@ -61,7 +63,7 @@ protected:
     std::unique_ptr<ActiveServer> server;
     std::unique_ptr<ScriptTask> task;
     TaskChannel* channel = nullptr;
-    CountingMachine* machine = nullptr;
+    std::shared_ptr<CountingMachine> machine;
 };
 
 TEST(StateMachineReplies, ReplyLinesAreClassifiedByTheirStatusCode)
