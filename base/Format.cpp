@@ -63,6 +63,23 @@ std::string FormatStr(const char* format, ...) { PELBO_VA_FORWARD(FormatStrV(for
 std::string FormatMsg(uint32_t msgId, ...) { PELBO_VA_FORWARD(FormatMsgV(msgId, args), msgId); }
 std::string FormatMsgStr(uint32_t msgId, ...) { PELBO_VA_FORWARD(FormatMsgStrV(msgId, args), msgId); }
 
+std::string FormatConversions(std::string_view format)
+{
+    std::string out;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%')
+            continue;
+        size_t j = i + 1;
+        for (; j < format.size() && format[j] && strchr("-+ #0123456789.*$hlLqjzt", format[j]); ++j)
+            if (strchr("*$hlLqjzt", format[j]))
+                out += format[j];
+        if (j < format.size() && format[j] != '%')
+            out += format[j];
+        i = j;
+    }
+    return out;
+}
+
 size_t FormatToBuffer(char* buffer, size_t size, const char* format, ...)
 {
     if (size == 0)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #define PELBO_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 
@@ -20,6 +21,12 @@ std::string FormatStr(const char* format, ...) PELBO_PRINTF(1, 2);
 std::string FormatStrV(const char* format, va_list args);
 std::string FormatMsgStr(uint32_t msgId, ...);
 std::string FormatMsgStrV(uint32_t msgId, va_list args);
+
+// The conversions of a printf format, in order, each as its length modifiers, a '*'
+// for each width or precision taken from the arguments, and its letter ("%-5ld" gives
+// "ld", "%*s" gives "*s", "%%" nothing); "$" marks a positional argument. Texts that
+// come from an archive are checked with it before they are used as a format.
+std::string FormatConversions(std::string_view format);
 
 // Formats into buffer[size]; writes at most size-1 characters and always the
 // terminator (when size > 0). Returns the number of characters written.

@@ -12,6 +12,8 @@
 #include "shell/app/ShellHooks.h"
 #include "store/IniSave.h"
 #include "ui/base/TimerTicks.h"
+#include "ui/BroadcastWindows.h"
+#include "ui/Idle.h"
 
 #include <cstdlib>
 #include <exception>
@@ -24,6 +26,10 @@ public:
     bool OnInit() override
     {
         InstallShellHooks();
+        // Broadcasts reach the main window's tree; until the main window exists the
+        // application's top window stands for it.
+        InstallBroadcastWalk([]() -> wxWindow* { return wxTheApp ? wxTheApp->GetTopWindow() : nullptr; });
+        Bind(wxEVT_IDLE, &NewsReaderApp::OnIdle, this);
         InstallIniFileWriter();
         if (getenv("PELBO_UNATTENDED"))
             InstallUnattendedHooks();
@@ -41,6 +47,13 @@ public:
 
     // The client has no main window yet: having settled its paths it is done.
     int OnRun() override { return 0; }
+
+    void OnIdle(wxIdleEvent& event)
+    {
+        if (RunIdleFunctors())
+            event.RequestMore();
+        event.Skip();
+    }
 
     int OnExit() override
     {

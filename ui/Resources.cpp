@@ -54,6 +54,7 @@ void AddLibraryHandlers(wxXmlResource& xml)
     xml.AddHandler(new wxDialogXmlHandler);
     xml.AddHandler(new wxPanelXmlHandler);
     xml.AddHandler(new wxSizerXmlHandler);
+    xml.AddHandler(new wxStdDialogButtonSizerXmlHandler);  // part of the sizer handler before wx 2.8
     xml.AddHandler(new wxButtonXmlHandler);
     xml.AddHandler(new wxBitmapButtonXmlHandler);
     xml.AddHandler(new wxStaticTextXmlHandler);

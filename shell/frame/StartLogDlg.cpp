@@ -1,9 +1,6 @@
 #include "shell/frame/StartLogDlg.h"
 
 #include "settings/Params.h"
-#include "ui/Resources.h"
-
-#include <wx/checkbox.h>
 
 namespace {
 const struct {
@@ -16,17 +13,12 @@ const struct {
 };
 } // namespace
 
-StartLogDlg::StartLogDlg(wxWindow* parent)
-{
-    Resources::GetXmlResource().LoadDialog(this, parent, "DLG_STARTLOG");
-    TransferDataToWindow();
-}
+StartLogDlg::StartLogDlg(wxWindow* parent) : FDialog(parent, "DLG_STARTLOG", 0) { TransferDataToWindow(); }
 
 bool StartLogDlg::TransferDataToWindow()
 {
     for (const auto& box : kBoxes)
-        if (auto* check = dynamic_cast<wxCheckBox*>(FindWindow(box.control)))
-            check->SetValue(GetParamBool(box.param));
+        SetCheck(box.control, GetParamBool(box.param));
     return true;
 }
 
@@ -34,13 +26,13 @@ bool StartLogDlg::TransferDataFromWindow()
 {
     // Saved with the next commit of the settings.
     for (const auto& box : kBoxes)
-        if (auto* check = dynamic_cast<wxCheckBox*>(FindWindow(box.control)))
-            SetParamBool(box.param, check->GetValue());
+        if (HasControl(box.control))
+            SetParamBool(box.param, GetCheck(box.control));
     return true;
 }
 
 int RunStartLogDlg()
 {
     StartLogDlg dialog;
-    return dialog.ShowModal();
+    return dialog.RunModal();
 }

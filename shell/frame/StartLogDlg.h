@@ -3,9 +3,9 @@
 // the settings only; opening and closing the log is the toggle command's.
 #pragma once
 
-#include <wx/dialog.h>
+#include "ui/resources/Dialog.h"
 
-class StartLogDlg : public wxDialog {
+class StartLogDlg : public FDialog {
 public:
     enum { ID_WINSOCKLOG = 7734, ID_APPENDLOG = 7735, ID_FILELOG = 7736 };
 

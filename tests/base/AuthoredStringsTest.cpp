@@ -6,25 +6,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-// The conversion letters of a printf format, in order ("%%" is none).
-std::string Conversions(const std::string& format)
-{
-    std::string out;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%')
-            continue;
-        size_t j = i + 1;
-        while (j < format.size() && strchr("-+ #0123456789.*hlLqjzt", format[j]))
-            ++j;
-        if (j < format.size() && format[j] != '%')
-            out += format[j];
-        i = j;
-    }
-    return out;
-}
-} // namespace
-
 TEST(AuthoredStrings, FormatsTakeTheirCallersArguments)
 {
     testsupport::ArchiveStrings strings;
@@ -40,7 +21,7 @@ TEST(AuthoredStrings, FormatsTakeTheirCallersArguments)
     for (const auto& c : cases) {
         std::string text = Resources::GetString(c.id);
         EXPECT_FALSE(text.empty()) << c.id;
-        EXPECT_EQ(Conversions(text), c.conversions) << c.id << ": " << text;
+        EXPECT_EQ(FormatConversions(text), c.conversions) << c.id << ": " << text;
     }
     EXPECT_EQ(XError(0x022585A5, 11768).GetText(), Resources::GetString(11768));
     EXPECT_EQ(FormatByteSize(1536, true, 0), "1.5" + Resources::GetString(12572));

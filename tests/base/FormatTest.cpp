@@ -33,6 +33,19 @@ TEST(Format, ToBuffer)
     EXPECT_STREQ(buf, "");
 }
 
+TEST(Format, ConversionsOfAFormat)
+{
+    struct Case {
+        const char* format;
+        const char* conversions;
+    } cases[] = {
+        {"plain", ""}, {"100%% of %s", "s"}, {"%-5ld and %08.3f", "ldf"}, {"%*s", "*s"},
+        {"%1$s", "$s"}, {"%lu%%%d", "lud"}, {"trailing %", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatConversions(c.format), c.conversions) << c.format;
+}
+
 TEST(Format, ByteSize)
 {
     struct Case {

@@ -23,6 +23,13 @@ int main(int argc, char** argv)
     }
     // Messages the GUI library logs go to stderr: a log window would wait for a click.
     delete wxLog::SetActiveTarget(new wxLogStderr);
+    // A failed assertion of the GUI library fails the test instead of waiting for a
+    // click in its dialog.
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                          const wxString& msg) {
+        ADD_FAILURE_AT(file.utf8_str(), line) << "assertion " << cond.utf8_str() << " in " << func.utf8_str() << ": "
+                                              << msg.utf8_str();
+    });
     int rc = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();

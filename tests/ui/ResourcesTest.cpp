@@ -2,6 +2,7 @@
 #include "base/UiStrings.h"
 #include "base/XError.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
 #include "ui/XmlRegistrar.h"
@@ -10,31 +11,11 @@
 #include <map>
 #include <wx/panel.h>
 #include <wx/statline.h>
-#include <wx/wfstream.h>
-#include <wx/zipstrm.h>
 
 namespace {
 
-void WriteArchive(const std::string& path, const std::map<std::string, std::string>& members)
-{
-    wxFFileOutputStream out(AnsiToWx(path));
-    wxZipOutputStream zip(out);
-    for (const auto& [name, data] : members) {
-        zip.PutNextEntry(AnsiToWx(name));
-        zip.Write(data.data(), data.size());
-    }
-    zip.Close();
-}
-
-std::string VersionXml(const std::string& language, const std::string& build = "1218",
-                       const std::string& name = "quarn PELBO")
-{
-    return "<?xml version=\"1.0\"?><resource><object class=\"VersionInfo\" name=\"VersionInfo\">"
-           "<ProgramName>" + name + "</ProgramName><ProgramVersion>7.20</ProgramVersion>"
-           "<ProgramBuild>" + build + "</ProgramBuild><OperatingSystem>Win32</OperatingSystem>"
-           "<Language>" + language + "</Language><LanguageDescription>" + language + " text</LanguageDescription>"
-           "<ResourceBuild>77</ResourceBuild></object></resource>";
-}
+using uitest::VersionXml;
+using uitest::WriteArchive;
 
 // An archive of the language whose string 500 names it.
 void Archive(const std::string& path, const std::string& language, const std::string& build = "1218")

@@ -1,0 +1,176 @@
+// The layouts and texts authored in resources/ for the framework and the store: each
+// loads from the built PELBO.XRS with the controls its callers use, and every text
+// that a caller formats takes exactly the arguments it is given. With
+// PELBO_SCREENSHOT_DIR set (tools/screenshots.sh), each dialog is also shown and
+// saved as a PNG there.
+#include "base/Format.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/WxText.h"
+#include "ui/controls/Controls.h"
+#include "ui/controls/ListCtrl.h"
+#include "ui/controls/Panel.h"
+#include "ui/options/WizardDlg.h"
+#include "ui/resources/Dialog.h"
+#include "ui/resources/XmlHandlers.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/gauge.h>
+#include <wx/utils.h>
+
+namespace {
+
+// The repair wizard's operation box is registered by the store's wizard; a stand-in
+// lets the layout load here.
+enum class LayoutRepairOp { Report = 0, Apply = 1 };
+const EnumItem kRepairOps[] = {{0, 8943}, {1, 8944}};
+EnumRadioBoxXmlRegistrar<LayoutRepairOp> g_repairOpRegistrar("EnumRadioBoxRepairOp", MakeEnumTable(kRepairOps));
+
+// Saves what the window shows when screenshots are asked for.
+void Screenshot(wxWindow* window, const std::string& name)
+{
+    const char* dir = getenv("PELBO_SCREENSHOT_DIR");
+    if (!dir || !*dir)
+        return;
+    window->SetFocus();
+    uitest::Pump(300);
+    wxRect r = window->GetScreenRect();
+    wxString crop = wxString::Format("%dx%d+%d+%d", r.width, r.height, r.x, r.y);
+    wxString file = AnsiToWx(std::string(dir) + "/" + name + ".png");
+    const wxString args[] = {"import", "-window", "root", "-crop", crop, file};
+    const wchar_t* argv[std::size(args) + 1];
+    for (size_t i = 0; i < std::size(args); ++i)
+        argv[i] = args[i].wc_str();
+    argv[std::size(args)] = nullptr;
+    EXPECT_EQ(wxExecute(argv, wxEXEC_SYNC), 0) << name;
+}
+
+struct Layout {
+    const char* name;
+    std::vector<int> controls;
+};
+
+} // namespace
+
+TEST(AuthoredLayouts, DialogsLoadWithTheirControls)
+{
+    uitest::UseBuiltArchive();
+    SetAppTitleHook([] { return std::string("Pelbo"); });
+    const Layout dialogs[] = {
+        {"DLG_PROGRESS", {7001, 7717, wxID_CANCEL}},
+        {"DLG_PROGRESSNOCANCEL", {7001, 7717}},
+        {"DLG_PROGRESSNOGAUGE", {7717, wxID_CANCEL}},
+        {"DLG_DELETEATTACHDIRQUERY", {9048, 9049, 9050, 9051, 9054, wxID_OK, wxID_CANCEL}},
+        {"DLG_UPGRADE30INTRO", {8846, 8847, 8848, 8849, wxID_OK, wxID_CANCEL}},
+        {"DLG_MOVEDATAQUERY", {9203, 9204, 9205, 9206, wxID_OK, wxID_CANCEL}},
+        {"DLG_STARTLOG", {7734, 7735, 7736, wxID_OK, wxID_CANCEL}},
+    };
+    for (const auto& layout : dialogs) {
+        FDialog dialog(nullptr, layout.name, 0);
+        for (int id : layout.controls)
+            EXPECT_TRUE(dialog.HasControl(id)) << layout.name << " " << id;
+        EXPECT_EQ(WxToAnsi(dialog.GetTitle()).find('%'), std::string::npos) << layout.name;
+        if (auto* gauge = dialog.FindControlOf<wxGauge>(7001)) {
+            EXPECT_EQ(gauge->GetRange(), 100);
+        }
+        dialog.CallAfter([&dialog, &layout] {
+            Screenshot(&dialog, layout.name);
+            dialog.EndModal(wxID_CANCEL);
+        });
+        EXPECT_EQ(dialog.RunModal(), wxID_CANCEL);
+    }
+
+    FDialog remove(nullptr, "DLG_DELETEATTACHDIRQUERY", 0);
+    FRadioBox* choice = FRadioBox::Find(&remove, 9051);
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->GetSelectedItemId(), 9053);  // keep is chosen when it opens
+    EXPECT_EQ(choice->GetItemId(0), 9052);
+    EXPECT_NE(remove.FindControlOf<wxCheckBox>(9054), nullptr);
+
+    FDialog move(nullptr, "DLG_MOVEDATAQUERY", 0);
+    FRadioBox* what = FRadioBox::Find(&move, 9206);
+    ASSERT_NE(what, nullptr);
+    EXPECT_EQ(what->GetItemId(0), 9207);
+    EXPECT_EQ(what->GetItemId(1), 9208);
+    EXPECT_GT(what->GetCount(), 2u);  // and the items that put the question off
+    EXPECT_FALSE(move.GetStringResource(9210).empty());
+    SetAppTitleHook(nullptr);
+}
+
+TEST(AuthoredLayouts, TheWizardWithTheRepairPages)
+{
+    uitest::UseBuiltArchive();
+    SetAppTitleHook([] { return std::string("Pelbo"); });
+    WizardDlg wizard(nullptr, "DLG_WIZARD", 0, PRM_Null, PRM_Null);
+    for (int id : {int(WizardDlg::ID_BACK), int(WizardDlg::ID_NEXT), int(wxID_CANCEL), int(wxID_HELP)})
+        EXPECT_TRUE(wizard.HasControl(id)) << id;
+    auto* config = new WizardPanel("DLG_REPAIR_CONFIG", 0, 20810, 20811);
+    auto* run = new WizardPanel("DLG_REPAIR_RUN", 0, 20811, 0);
+    wizard.AddPage(config);
+    wizard.AddPage(run);
+    wizard.CallAfter([&] {
+        for (int id : {8519, 8940, 8941, 8942, 8945, 8946, 8947, 8948})
+            EXPECT_TRUE(config->HasControl(id)) << id;
+        FRadioBox* op = FRadioBox::Find(config->GetWindow(), 8942);
+        ASSERT_NE(op, nullptr);
+        op->SelectValue(1);
+        EXPECT_EQ(op->GetSelectedItemId(), 8944);
+        EXPECT_EQ(config->GetControlText(8519), "Step 1: choose what to look for");
+        Screenshot(&wizard, "DLG_REPAIR_CONFIG");
+
+        wxCommandEvent next(wxEVT_BUTTON, WizardDlg::ID_NEXT);
+        wizard.ProcessWindowEvent(next);
+        for (int id : {8519, 8949, 8950, 8952, 8953, 8954, 8955})
+            EXPECT_TRUE(run->HasControl(id)) << id;
+        auto* results = run->FindControlOf<FListCtrl>(8954);
+        ASSERT_NE(results, nullptr);
+        EXPECT_EQ(results->GetColumnCount(), 6);
+        results->InsertItem(0, "alt.test (0000002A.IDX/DAT)");
+        for (int column = 1; column < 6; ++column)
+            results->SetItem(0, column, "12");
+        results->StretchColumn();
+        run->SetControlText(8952, "Folder 1 of 1: alt.test");
+        run->FindControlOf<wxGauge>(8950)->SetValue(60);
+        run->FindControlOf<wxGauge>(8953)->SetValue(30);
+        EXPECT_EQ(wizard.GetControlText(WizardDlg::ID_NEXT), "Finish");
+        Screenshot(&wizard, "DLG_REPAIR_RUN");
+        wizard.EndModal(wxID_CANCEL);
+    });
+    EXPECT_EQ(wizard.RunModal(), wxID_CANCEL);
+    SetAppTitleHook(nullptr);
+}
+
+TEST(AuthoredLayouts, FormattedTextsTakeTheirCallersArguments)
+{
+    uitest::UseBuiltArchive();
+    struct Text {
+        const char* layout;
+        int id;
+        const char* conversions;
+    } texts[] = {
+        {"DLG_DELETEATTACHDIRQUERY", 9049, "d"},  // the number of files
+        {"DLG_UPGRADE30INTRO", 8846, "s"},        // the version text, in each
+        {"DLG_UPGRADE30INTRO", 8847, "s"},
+        {"DLG_UPGRADE30INTRO", 8848, "s"},
+        {"DLG_UPGRADE30INTRO", 8849, "s"},
+    };
+    for (const auto& t : texts) {
+        FDialog dialog(nullptr, t.layout, 0);
+        EXPECT_EQ(FormatConversions(dialog.GetControlText(t.id)), t.conversions) << t.layout << " " << t.id;
+    }
+    const struct {
+        uint32_t id;
+        const char* conversions;
+    } strings[] = {
+        {10639, "s"},  {10640, ""}, {11166, "dd"}, {11785, ""}, {11786, ""}, {11997, "gg"}, {11998, ""},
+        {11999, ""},   {12000, ""}, {12001, ""},   {12002, ""}, {12410, ""}, {13383, ""},   {13384, ""},
+        {13385, ""},
+    };
+    for (const auto& s : strings) {
+        std::string text = Resources::GetString(s.id);
+        EXPECT_FALSE(text.empty()) << s.id;
+        EXPECT_EQ(FormatConversions(text), s.conversions) << s.id << ": " << text;
+    }
+}

@@ -1,0 +1,85 @@
+#include "tests/ui/UiTestSupport.h"
+
+#include "tests/support/TestSupport.h"
+#include "ui/Resources.h"
+#include "ui/WxText.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/utils.h>
+#include <wx/wfstream.h>
+#include <wx/window.h>
+#include <wx/zipstrm.h>
+
+namespace uitest {
+
+void WriteArchive(const std::string& path, const std::map<std::string, std::string>& members)
+{
+    wxFFileOutputStream out(AnsiToWx(path));
+    wxZipOutputStream zip(out);
+    for (const auto& [name, data] : members) {
+        zip.PutNextEntry(AnsiToWx(name));
+        zip.Write(data.data(), data.size());
+    }
+    zip.Close();
+}
+
+std::string VersionXml(const std::string& language, const std::string& build, const std::string& name)
+{
+    return "<?xml version=\"1.0\"?><resource><object class=\"VersionInfo\" name=\"VersionInfo\">"
+           "<ProgramName>" + name + "</ProgramName><ProgramVersion>7.20</ProgramVersion>"
+           "<ProgramBuild>" + build + "</ProgramBuild><OperatingSystem>Win32</OperatingSystem>"
+           "<Language>" + language + "</Language><LanguageDescription>" + language + " text</LanguageDescription>"
+           "<ResourceBuild>77</ResourceBuild></object></resource>";
+}
+
+void UseLayouts(const std::string& objects, const std::string& strings)
+{
+    std::string dir = testsupport::MakeTempDir("layouts");
+    WriteArchive(dir + "/PELBO.XRS",
+                 {{"version.xml", VersionXml("exe")},
+                  {"dialogs.xrc", "<?xml version=\"1.0\"?><resource version=\"2.5.3.0\">" + objects + "</resource>"},
+                  {"menus.xrc", "<?xml version=\"1.0\"?><resource version=\"2.5.3.0\"/>"},
+                  {"accels.xrc", "<?xml version=\"1.0\"?><resource version=\"2.5.3.0\"/>"},
+                  {"strings.xsr", strings}});
+    Resources::InitFrom({dir}, "");
+}
+
+void UseBuiltArchive() { Resources::InitFrom({testsupport::BuildDir()}, ""); }
+
+void Pump(int milliseconds)
+{
+    wxMilliClock_t end = wxGetLocalTimeMillis() + milliseconds;
+    do {
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    } while (wxGetLocalTimeMillis() < end);
+}
+
+BoxRecorder::BoxRecorder(int answer)
+    : m_previous(SetMessageBoxHook([this, answer](const MessageBoxRequest& request) {
+          seen.push_back(request);
+          return answer;
+      }))
+{
+}
+
+BoxRecorder::~BoxRecorder() { SetMessageBoxHook(m_previous); }
+
+bool SendCharHook(wxWindow* dialog, int keyCode, int modifiers)
+{
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = keyCode;
+    key.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
+    key.m_altDown = (modifiers & wxMOD_ALT) != 0;
+    key.m_shiftDown = (modifiers & wxMOD_SHIFT) != 0;
+    key.SetEventObject(dialog);
+    return dialog->GetEventHandler()->ProcessEvent(key);
+}
+
+ClickRecorder::ClickRecorder(wxWindow* window)
+{
+    window->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { ids.push_back(event.GetId()); });
+}
+
+} // namespace uitest

@@ -1,0 +1,50 @@
+// Helpers of the UI tests: archives made on the fly, the built archive, pumping
+// events, recording message boxes and sending keys to a dialog.
+#pragma once
+
+#include "base/ModalHook.h"
+
+#include <map>
+#include <string>
+#include <vector>
+#include <wx/event.h>
+
+class wxWindow;
+
+namespace uitest {
+
+void WriteArchive(const std::string& path, const std::map<std::string, std::string>& members);
+std::string VersionXml(const std::string& language, const std::string& build = "1218",
+                       const std::string& name = "quarn PELBO");
+// Opens, as the UI archive, an archive whose dialogs.xrc holds the objects (the
+// text inside one <resource> element) and whose strings.xsr holds the strings.
+void UseLayouts(const std::string& objects, const std::string& strings = "");
+// Opens the built PELBO.XRS.
+void UseBuiltArchive();
+
+// Lets pending events run for a while.
+void Pump(int milliseconds = 50);
+
+// Answers every message box with the answer and keeps the requests.
+class BoxRecorder {
+public:
+    explicit BoxRecorder(int answer = ID_RESULT_OK);
+    ~BoxRecorder();
+    std::vector<MessageBoxRequest> seen;
+
+private:
+    MessageBoxHook m_previous;
+};
+
+// A key as the toolkit offers it to the dialog before the focused control; true
+// when the dialog handled it (it did not pass it on).
+bool SendCharHook(wxWindow* dialog, int keyCode, int modifiers = wxMOD_NONE);
+
+// Records the button clicks that reach a window (and stops them there).
+class ClickRecorder {
+public:
+    explicit ClickRecorder(wxWindow* window);
+    std::vector<int> ids;
+};
+
+} // namespace uitest
