@@ -1,7 +1,6 @@
 #include "ui/Idle.h"
 
 #include "base/ModuleStatics.h"
-#include "platform/TickCount.h"
 
 #include <algorithm>
 #include <vector>
@@ -29,17 +28,14 @@ IdleFunctor::~IdleFunctor()
     s.changed = true;
 }
 
-ThrottledIdleFunctor::ThrottledIdleFunctor(uint32_t intervalMs)
-    : m_start(platform::GetTickCount()), m_interval(intervalMs)
-{
-}
+ThrottledIdleFunctor::ThrottledIdleFunctor(uint32_t intervalMs) : m_watch(true), m_interval(intervalMs) {}
 
 bool ThrottledIdleFunctor::OnIdle()
 {
-    if (platform::GetTickCount() - m_start < m_interval)
+    if (m_watch.Elapsed() < m_interval)
         return false;
     bool more = DoIdle();
-    m_start = platform::GetTickCount();
+    m_watch.Restart();
     return more;
 }
 

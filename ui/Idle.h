@@ -4,6 +4,8 @@
 // them. A throttled functor works at most once per interval.
 #pragma once
 
+#include "base/Stopwatch.h"
+
 #include <cstdint>
 
 class IdleFunctor {
@@ -27,7 +29,7 @@ public:
     virtual bool DoIdle() = 0;
 
 private:
-    uint32_t m_start;
+    Stopwatch m_watch;
     uint32_t m_interval;
 };
 

@@ -4,7 +4,7 @@
 #include "base/StringUtil.h"
 #include "base/UiStrings.h"
 #include "ui/WxText.h"
-#include "ui/controls/TextFit.h"
+#include "ui/base/Drawing.h"
 
 #include <wx/button.h>
 #include <wx/dcclient.h>
@@ -317,11 +317,10 @@ void FramedText::FitText()
         m_shown.clear();
     } else {
         wxClientDC dc(this);
-        dc.SetFont(GetFont());
-        m_averageCharWidth = dc.GetCharWidth();
-        m_charHeight = dc.GetCharHeight();
+        wxFont font = GetFont();
+        GetFontMetrics(dc, &font, &m_averageCharWidth, &m_charHeight, nullptr, nullptr, nullptr, nullptr, nullptr);
         int width = GetClientSize().x - 2 * m_averageCharWidth - 2;
-        m_shown = FitTextToDc(dc, width, m_fitMode, m_full);
+        m_shown = AnsiToWx(FitTextToWidth(dc, &font, width, m_fitMode, WxToAnsi(m_full)));
     }
     wxWindow::SetLabel(m_shown);
     Refresh(true);

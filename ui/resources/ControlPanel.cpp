@@ -7,7 +7,7 @@
 #include "settings/ParamValues.h"
 #include "settings/Params.h"
 #include "ui/WxText.h"
-#include "ui/controls/TextFit.h"
+#include "ui/base/Drawing.h"
 
 #include <cstdlib>
 #include <wx/button.h>
@@ -111,8 +111,7 @@ void ControlPanel::SetControlTextFitted(int id, const std::string& text, int mod
     wxWindow* window = FindControl(id);
     if (!window)
         return;
-    std::string fitted = WxToAnsi(FitTextToWindowWidth(window, mode, AnsiToWx(text)));
-    SetControlText(id, EscapeAmpersands(fitted));
+    SetControlText(id, EscapeAmpersands(FitTextToWindow(window, mode, text)));
 }
 
 void ControlPanel::SetEditText(int id, const std::string& text, int maxLength)
