@@ -1,6 +1,7 @@
 # make run   — install what the build needs, build, start pelbo
 # make test  — install, build, run every test (windows under Xvfb)
 # make bench — build the benchmarks (not run by CI)
+# make screenshots — a PNG of each authored dialog in build/screenshots
 
 BUILD ?= build
 BUILD_TYPE ?= Release
@@ -13,10 +14,12 @@ PACKAGES = cmake ninja-build g++ ccache pkg-config zip \
            libgtest-dev libgmock-dev libbenchmark-dev tzdata \
            xvfb xauth \
            inn2 socat
+# What "make screenshots" needs besides.
+SCREENSHOT_PACKAGES = imagemagick
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench screenshots clean
 
 all: build
 
@@ -59,6 +62,10 @@ bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release "-DPELBO_RELEASE_FLAGS=-O2 -DNDEBUG" -DPELBO_TESTS=OFF -DPELBO_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@echo "Benchmarks are in $(BUILD)-bench/bench/"
+
+screenshots: build
+	$(MAKE) deps PACKAGES="$(SCREENSHOT_PACKAGES)"
+	tools/screenshots.sh $(BUILD)/screenshots $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench

@@ -1,14 +1,17 @@
 #!/bin/sh
-# Shows every authored dialog under Xvfb and saves each as a PNG (ImageMagick's
-# "import"), for a look at the layouts by eye. Run by hand after a build:
-#   tools/screenshots.sh [output folder]   (default: build/screenshots)
+# Shows every authored dialog and saves each as a PNG (ImageMagick's "import"), for a
+# look at the layouts by eye. The UI test executable runs its own Xvfb. Run after a
+# build, or through "make screenshots", which installs ImageMagick first:
+#   tools/screenshots.sh [output folder] [build folder]
+# (defaults: build/screenshots and build)
 set -e
 cd "$(dirname "$0")/.."
 out=${1:-build/screenshots}
+build=${2:-build}
+command -v import >/dev/null || { echo "needs ImageMagick's import (make screenshots installs it)"; exit 1; }
+[ -x "$build/tests/test_ui" ] || { echo "no $build/tests/test_ui: build first"; exit 1; }
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-command -v import >/dev/null || { echo "needs ImageMagick's import (apt-get install imagemagick)"; exit 1; }
-cd build/tests
-PELBO_SCREENSHOT_DIR="$out" xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ./test_ui --gtest_filter='AuthoredLayouts.*'
+rm -f "$out"/*.png
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_ui" --gtest_filter='AuthoredLayouts.*'
 ls "$out"

@@ -34,17 +34,37 @@ void Screenshot(wxWindow* window, const std::string& name)
     const char* dir = getenv("PELBO_SCREENSHOT_DIR");
     if (!dir || !*dir)
         return;
+    // Without a window manager a window is active only once it holds the X focus,
+    // and an inactive one is drawn greyed.
+    window->Raise();
     window->SetFocus();
     uitest::Pump(300);
     wxRect r = window->GetScreenRect();
     wxString crop = wxString::Format("%dx%d+%d+%d", r.width, r.height, r.x, r.y);
     wxString file = AnsiToWx(std::string(dir) + "/" + name + ".png");
-    const wxString args[] = {"import", "-window", "root", "-crop", crop, file};
+    const wxString args[] = {"import", "-window", "root", "-crop", crop, "+repage", file};
     const wchar_t* argv[std::size(args) + 1];
     for (size_t i = 0; i < std::size(args); ++i)
         argv[i] = args[i].wc_str();
     argv[std::size(args)] = nullptr;
-    EXPECT_EQ(wxExecute(argv, wxEXEC_SYNC), 0) << name;
+    EXPECT_EQ(wxExecute(argv, wxEXEC_SYNC | wxEXEC_NODISABLE), 0) << name;
+}
+
+// The texts and gauges as the dialogs' callers fill them, for the screenshots.
+void ShowAsCallersDo(ControlPanel& panel, const std::vector<int>& ids)
+{
+    if (!getenv("PELBO_SCREENSHOT_DIR"))
+        return;
+    for (int id : ids) {
+        std::string text = panel.GetControlText(id);
+        std::string conversions = FormatConversions(text);
+        if (conversions == "d")
+            panel.SetControlText(id, Format(text.c_str(), 12));
+        else if (conversions == "s")
+            panel.SetControlText(id, Format(text.c_str(), "3.1"));
+        if (auto* gauge = panel.FindControlOf<wxGauge>(id))
+            gauge->SetValue(40);
+    }
 }
 
 struct Layout {
@@ -76,6 +96,7 @@ TEST(AuthoredLayouts, DialogsLoadWithTheirControls)
             EXPECT_EQ(gauge->GetRange(), 100);
         }
         dialog.CallAfter([&dialog, &layout] {
+            ShowAsCallersDo(dialog, layout.controls);
             Screenshot(&dialog, layout.name);
             dialog.EndModal(wxID_CANCEL);
         });
