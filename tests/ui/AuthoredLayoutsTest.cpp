@@ -84,7 +84,7 @@ TEST(AuthoredLayouts, DialogsLoadWithTheirControls)
         {"DLG_PROGRESSNOGAUGE", {7717, wxID_CANCEL}},
         {"DLG_DELETEATTACHDIRQUERY", {9048, 9049, 9050, 9051, 9054, wxID_OK, wxID_CANCEL}},
         {"DLG_UPGRADE30INTRO", {8846, 8847, 8848, 8849, wxID_OK, wxID_CANCEL}},
-        {"DLG_MOVEDATAQUERY", {9203, 9204, 9205, 9206, wxID_OK, wxID_CANCEL}},
+        {"DLG_MOVEDATAQUERY", {9203, 9204, 9205, 9207, 9208, 9209, 9210, wxID_OK, wxID_CANCEL}},
         {"DLG_STARTLOG", {7734, 7735, 7736, wxID_OK, wxID_CANCEL}},
     };
     for (const auto& layout : dialogs) {
@@ -110,13 +110,6 @@ TEST(AuthoredLayouts, DialogsLoadWithTheirControls)
     EXPECT_EQ(choice->GetItemId(0), 9052);
     EXPECT_NE(remove.FindControlOf<wxCheckBox>(9054), nullptr);
 
-    FDialog move(nullptr, "DLG_MOVEDATAQUERY", 0);
-    FRadioBox* what = FRadioBox::Find(&move, 9206);
-    ASSERT_NE(what, nullptr);
-    EXPECT_EQ(what->GetItemId(0), 9207);
-    EXPECT_EQ(what->GetItemId(1), 9208);
-    EXPECT_GT(what->GetCount(), 2u);  // and the items that put the question off
-    EXPECT_FALSE(move.GetStringResource(9210).empty());
     SetAppTitleHook(nullptr);
 }
 
