@@ -11,7 +11,7 @@
 #include "settings/Params.h"
 #include "tasks/TaskMsgs.h"
 #include "tasks/net/ServerProps.h"
-#include "tasks/net/WinSockSession.h"
+#include "tasks/net/TaskMgrWinSockSession.h"
 
 #include <algorithm>
 #include <ctime>
@@ -293,20 +293,6 @@ void TaskBGThread::OnCall(uint32_t wParam, int32_t lParam)
     if (wParam == 0)
         m_mgr->Schedule(lParam != 0);
 }
-
-namespace {
-// The task manager's socket session: it tells the task manager whether connections
-// are open.
-class TaskMgrWinSockSession : public WinSockSession {
-public:
-    explicit TaskMgrWinSockSession(TaskMgr* mgr) : WinSockSession(0x0101), m_mgr(mgr) {}
-    void OnSocketAdded() override { m_mgr->SetConnected(GetSocketCount() != 0); }
-    void OnSocketRemoved() override { m_mgr->SetConnected(GetSocketCount() != 0); }
-
-private:
-    TaskMgr* m_mgr;
-};
-} // namespace
 
 void TaskBGThread::Init()
 {

@@ -368,10 +368,12 @@ TEST_F(ChannelLiveTest, AServerClosingAnIdleSessionEndsTheChannelWithoutAnError)
         });
     };
     ASSERT_TRUE(PumpUntil([&] { return state() == TaskChannel::CS_AVAILABLE; }));
+    EXPECT_TRUE(mgr->IsConnected());  // as the socket session tells it
     close.set_value();
     ASSERT_TRUE(PumpUntil([&] { return HasLine("logwin", "The server closed the idle connection."); }));
     mgr->RequestSchedule(true);
     EXPECT_TRUE(PumpUntil([&] { return state() == -1; }));
+    EXPECT_TRUE(PumpUntil([&] { return !mgr->IsConnected(); }));
     EXPECT_TRUE(Lines("errorlog").empty());
     EXPECT_TRUE(Lines("notify").empty());
     EXPECT_EQ(server.Lines(), std::vector<std::string>{"0: DATE"});
