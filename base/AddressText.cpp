@@ -1,6 +1,7 @@
 #include "base/AddressText.h"
 
 #include "base/Address.h"
+#include "base/Format.h"
 #include "base/StringUtil.h"
 
 #include <cstring>

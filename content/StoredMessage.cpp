@@ -106,8 +106,8 @@ Layout ReadHead(BlkFile& file, uint32_t firstBlock, StoredHeader& out)
     StoreReader reader(&file, firstBlock);
     uint8_t lead[kLeadBytes];
     if (reader.Read(lead, kLeadBytes) == kLeadBytes && Get16(lead) == kIndexedMarker) {
-        uint32_t articleEnd = chain::Get32(lead + 8);
-        layout.articleStart = chain::Get32(lead + 12);
+        uint32_t articleEnd = GetLE32(lead + 8);
+        layout.articleStart = GetLE32(lead + 12);
         out.hasBody = true;
         out.bodySize = articleEnd > layout.articleStart ? articleEnd - layout.articleStart : 0;
         reader.SetRange(firstBlock, kLeadBytes, Get16(lead + 6));

@@ -1,6 +1,7 @@
 #include "store/BlkFile.h"
 
 #include "base/BitSet.h"
+#include "base/Endian.h"
 #include "base/Format.h"
 #include "base/XError.h"
 #include "platform/SystemError.h"
@@ -31,16 +32,6 @@ constexpr uint32_t kClassicGroups = 4088;
 constexpr uint32_t kChainStart = kClassicGroups * 4096 + 2;
 
 std::atomic<bool> g_largeFiles{true};
-
-uint32_t GetLE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-void PutLE32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 // A map page: the bitmap as stored (bit j is bit j mod 8 of byte j div 8), with its
 // count of set bits, its capacity and the hint where the next search starts.

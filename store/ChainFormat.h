@@ -2,6 +2,7 @@
 // writers and the chain validator.
 #pragma once
 
+#include "base/Endian.h"
 #include "store/BlkFile.h"
 
 #include <cstdint>
@@ -9,23 +10,10 @@
 
 namespace chain {
 
-inline uint32_t Get32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void Put32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
 inline uint32_t EntriesPerIndexBlock(uint32_t blockSize) { return (blockSize - 8) / 4; }
 
 // Entry i of an index block (the first block included).
-inline uint32_t Entry(const uint8_t* indexBlock, uint32_t i) { return Get32(indexBlock + 8 + 4 * i); }
+inline uint32_t Entry(const uint8_t* indexBlock, uint32_t i) { return GetLE32(indexBlock + 8 + 4 * i); }
 
 // Visits the blocks a record no longer needs when it keeps its data entries below
 // fromEntry and its index blocks up to the one numbered keepOrdinal (0 is the first
@@ -39,7 +27,7 @@ void VisitDroppedBlocks(BlkFile& file, uint32_t firstBlock, uint32_t fromEntry, 
     std::vector<uint8_t> index(B);
     if (!file.ReadBlock(firstBlock, index.data()))
         return;
-    uint32_t length = Get32(index.data());
+    uint32_t length = GetLE32(index.data());
     if (length <= B - 8 || length >= file.GetLength())
         return;
     uint32_t entries = EntriesPerIndexBlock(B);
@@ -47,7 +35,7 @@ void VisitDroppedBlocks(BlkFile& file, uint32_t firstBlock, uint32_t fromEntry, 
     uint32_t ordinal = 0;
     for (uint32_t i = 0; i < dataBlocks; ++i) {
         if (i > 0 && i % entries == 0) {
-            uint32_t next = Get32(index.data() + 4);
+            uint32_t next = GetLE32(index.data() + 4);
             if (!file.ReadBlock(next, index.data()))
                 return;
             if (++ordinal > keepOrdinal)

@@ -24,7 +24,7 @@ bool WalkChain(uint32_t first, ChainRepairContext& context, bool freeOnly, bool 
     BlkFile& file = context.GetFile();
     uint32_t B = file.GetBlockSize();
     uint64_t fileLength = context.GetFileLength();
-    uint32_t length = chain::Get32(firstBuf.data());
+    uint32_t length = GetLE32(firstBuf.data());
     auto trace = [&](const std::string& line) {
         if (context.IsLogging())
             StartLog::Write(line);
@@ -43,7 +43,7 @@ bool WalkChain(uint32_t first, ChainRepairContext& context, bool freeOnly, bool 
         if (i > 0 && i % entries == 0) {
             if (context.IsCancelled())
                 return false;
-            uint32_t next = chain::Get32(index.data() + 4);
+            uint32_t next = GetLE32(index.data() + 4);
             bool inChain = blocks.Contains(next);
             bool acceptable = context.IsBlockAcceptable(next, freeOnly);
             bool read = !inChain && acceptable && file.ReadBlock(next, index.data());
@@ -76,7 +76,7 @@ bool WalkChain(uint32_t first, ChainRepairContext& context, bool freeOnly, bool 
         return true;
     }
     length = good * B;
-    chain::Put32(firstBuf.data(), length);
+    PutLE32(firstBuf.data(), length);
     if (context.WriteFixes())
         file.WriteBlock(first, firstBuf.data());
     trace(Format("msg %" PRIx32 " truncated bFreeOnly=%d bAddNew=%d len=%" PRIu32, first, freeOnly, addNew, length));
@@ -95,7 +95,7 @@ bool ValidateStoredMessage(uint32_t first, ChainRepairContext& context, bool fre
     };
     std::vector<uint8_t> firstBuf(file.GetBlockSize());
     bool readOk = file.ReadBlock(first, firstBuf.data());
-    uint32_t length = readOk ? chain::Get32(firstBuf.data()) : 0xFFFFFFFF;
+    uint32_t length = readOk ? GetLE32(firstBuf.data()) : 0xFFFFFFFF;
 
     bool intact = false;
     uint32_t count = 1;
@@ -115,7 +115,7 @@ bool ValidateStoredMessage(uint32_t first, ChainRepairContext& context, bool fre
             if (!chainvalidator::WalkChain(first, context, freeOnly, addNew, firstBuf, blocks, count, intact))
                 return false;
             if (intact) {
-                length = chain::Get32(firstBuf.data());
+                length = GetLE32(firstBuf.data());
                 context.GetClaimed().AddAll(blocks);
                 if (addNew && !header.hasBody && context.SkipHeaderOnly()) {
                     trace(Format("skipheader %" PRIx32 " bFreeOnly=%d len=%" PRIu32 " subj=%.100s", first, freeOnly,

@@ -54,7 +54,7 @@ void StoreReader::Load()
         return;
     }
     // A length that does not fit in the file belongs to a damaged chain.
-    uint32_t length = chain::Get32(m_index);
+    uint32_t length = GetLE32(m_index);
     m_end = length < m_file->GetLength() ? length : 0;
     m_inline = m_end <= m_inlineMax;
     if (m_start >= m_end) {
@@ -63,7 +63,7 @@ void StoreReader::Load()
         uint64_t perIndexBlock = uint64_t(m_entries) * m_B;
         uint64_t covered = 0;
         while (m_start >= covered + perIndexBlock) {
-            if (!m_file->ReadBlock(chain::Get32(m_index + 4), m_index))
+            if (!m_file->ReadBlock(GetLE32(m_index + 4), m_index))
                 return Fail();
             covered += perIndexBlock;
         }
@@ -91,7 +91,7 @@ uint32_t StoreReader::Read(void* buffer, uint32_t n)
         uint32_t offset = m_position % m_B;
         if (offset == 0) {
             if (m_indexPos == m_entries) {
-                if (!m_file->ReadBlock(chain::Get32(m_index + 4), m_index)) {
+                if (!m_file->ReadBlock(GetLE32(m_index + 4), m_index)) {
                     m_end = m_position;
                     break;
                 }
@@ -217,7 +217,7 @@ void StoreWriter::Reopen(uint32_t keepLength, BitSet* collect)
     m_collect = collect;
     if (!m_file->ReadBlock(m_firstBlock, m_firstBuf))
         ThrowDamaged(storestream::kFirstUnreadableCode);
-    uint32_t length = chain::Get32(m_firstBuf);
+    uint32_t length = GetLE32(m_firstBuf);
     if (length >= m_file->GetLength())
         length = 0;  // read as an empty record, like a reader does
     uint32_t keep = std::min(keepLength, length);
@@ -246,7 +246,7 @@ void StoreWriter::Reopen(uint32_t keepLength, BitSet* collect)
     uint64_t covered = 0;
     uint32_t ordinal = 0;
     while (keep - covered > perIndexBlock) {
-        uint32_t next = chain::Get32(CurrentIndexBuffer() + 4);
+        uint32_t next = GetLE32(CurrentIndexBuffer() + 4);
         if (!m_file->ReadBlock(next, m_indexBuf))
             ThrowDamaged(storestream::kChainUnreadableCode);
         m_indexBlock = next;
@@ -309,14 +309,14 @@ void StoreWriter::FlushBlock()
     }
     if (m_indexPos == m_entries) {
         uint32_t next = Allocate();
-        chain::Put32(CurrentIndexBuffer() + 4, next);
+        PutLE32(CurrentIndexBuffer() + 4, next);
         if (m_indexBlock != m_firstBlock)
             m_file->WriteBlock(m_indexBlock, m_indexBuf);
         m_indexBlock = next;
         memset(m_indexBuf, 0, m_B);
         m_indexPos = 0;
     }
-    chain::Put32(CurrentIndexBuffer() + 8 + 4 * m_indexPos, block);
+    PutLE32(CurrentIndexBuffer() + 8 + 4 * m_indexPos, block);
     ++m_indexPos;
 }
 
@@ -344,7 +344,7 @@ void StoreWriter::Commit()
         m_file->WriteBlock(m_firstDataBlock, m_firstData);
     if (m_indexBlock != m_firstBlock)
         m_file->WriteBlock(m_indexBlock, m_indexBuf);
-    chain::Put32(m_firstBuf, m_written);
+    PutLE32(m_firstBuf, m_written);
     m_file->WriteBlock(m_firstBlock, m_firstBuf);
     m_allocated.clear();
     for (uint32_t block : m_dropped)

@@ -150,10 +150,10 @@ TEST_F(RepairTest, BrokenChainIsCutBack)
             BlkFile data(PathOf("DAT"), 2048, true);
             std::vector<uint8_t> first(data.GetBlockSize());
             ASSERT_TRUE(data.ReadBlock(blocks[1], first.data()));
-            ASSERT_GE(chain::Get32(first.data()), 2 * 2048u + 1);  // at least three data blocks
+            ASSERT_GE(GetLE32(first.data()), 2 * 2048u + 1);  // at least three data blocks
             keptBlock = chain::Entry(first.data(), 1);
             lostBlock = chain::Entry(first.data(), 2);
-            chain::Put32(first.data() + 8 + 4 * 2, 0);  // the third entry names no block
+            PutLE32(first.data() + 8 + 4 * 2, 0);  // the third entry names no block
             data.WriteBlock(blocks[1], first.data());
             data.Sync();
         }

@@ -115,7 +115,7 @@ TEST_F(StoreStreamTest, RecordsRoundTripAcrossTheInlineAndIndexBlockBoundaries)
         EXPECT_EQ(storedSize, StoredSize(c.length, B));
         EXPECT_EQ(Used(*c.file) - usedBefore, storedSize);
         std::vector<uint8_t> head = Block(*c.file, first);
-        EXPECT_EQ(chain::Get32(head.data()), c.length);
+        EXPECT_EQ(GetLE32(head.data()), c.length);
         if (c.inlineRecord) {
             EXPECT_EQ(memcmp(bytes.data(), head.data() + 8, bytes.size()), 0);
             continue;
@@ -126,7 +126,7 @@ TEST_F(StoreStreamTest, RecordsRoundTripAcrossTheInlineAndIndexBlockBoundaries)
         if (c.secondIndexBlock) {
             // The second index block lists the data block that holds the last bytes.
             uint32_t entries = chain::EntriesPerIndexBlock(B);
-            std::vector<uint8_t> index1 = Block(*c.file, chain::Get32(head.data() + 4));
+            std::vector<uint8_t> index1 = Block(*c.file, GetLE32(head.data() + 4));
             uint32_t last = (c.length - 1) / B;
             std::vector<uint8_t> tail = Block(*c.file, chain::Entry(index1.data(), last - entries));
             EXPECT_EQ(tail[(c.length - 1) % B], uint8_t(bytes.back()));
@@ -167,7 +167,7 @@ TEST_F(StoreStreamTest, DamagedChainsReadShort)
 
     // Data block 1 names a map block, which is never readable as data.
     std::vector<uint8_t> broken = head;
-    chain::Put32(broken.data() + 8 + 4, 1);
+    PutLE32(broken.data() + 8 + 4, 1);
     file->WriteBlock(first, broken.data());
     StoreReader reader(file.get(), first);
     std::string got(bytes.size(), '\0');
@@ -177,7 +177,7 @@ TEST_F(StoreStreamTest, DamagedChainsReadShort)
     EXPECT_EQ(reader.Read(got.data(), 1), 0u);
 
     // A length that does not fit in the file reads as an empty record.
-    chain::Put32(broken.data(), uint32_t(file->GetLength()));
+    PutLE32(broken.data(), uint32_t(file->GetLength()));
     file->WriteBlock(first, broken.data());
     EXPECT_EQ(StoreReader(file.get(), first).GetLength(), 0u);
     // So does a first block that is not a data block, and no file at all, whatever
@@ -315,7 +315,7 @@ TEST_F(StoreStreamTest, ReopeningAnUnreadableChainRaises)
     std::string bytes = ChainPattern(200 * 512, 8);
     uint32_t first = Store(*file, bytes);
     std::vector<uint8_t> head = Block(*file, first);
-    chain::Put32(head.data() + 4, 1);  // the second index block is a map block
+    PutLE32(head.data() + 4, 1);  // the second index block is a map block
     file->WriteBlock(first, head.data());
 
     struct Case {
@@ -467,7 +467,7 @@ protected:
     void SetEntry(uint32_t first, uint32_t i, uint32_t block)
     {
         std::vector<uint8_t> head = Block(*m_file, first);
-        chain::Put32(head.data() + 8 + 4 * i, block);
+        PutLE32(head.data() + 8 + 4 * i, block);
         m_file->WriteBlock(first, head.data());
     }
 
@@ -535,7 +535,7 @@ TEST_F(ChainValidatorTest, ABrokenChainIsCutBackToItsGoodPart)
             EXPECT_EQ(context.progress, 1 + c.badEntry);
             EXPECT_TRUE(context.inUse.Contains(first));
             EXPECT_EQ(context.added, std::vector<uint32_t>{first});
-            uint32_t stored = chain::Get32(Block(*m_file, first).data());
+            uint32_t stored = GetLE32(Block(*m_file, first).data());
             EXPECT_EQ(stored, c.writeFixes ? c.badEntry * 512 : message.size());
             if (c.writeFixes) {
                 EXPECT_EQ(Load(*m_file, first), message.substr(0, c.badEntry * 512));
@@ -556,7 +556,7 @@ TEST_F(ChainValidatorTest, CandidatesThatHoldNoMessage)
     uint32_t tooShort = Store(*m_file, "<a>");
     uint32_t tooLong = Store(*m_file, "<long@x>\nbody");
     std::vector<uint8_t> head = Block(*m_file, tooLong);
-    chain::Put32(head.data(), uint32_t(m_file->GetLength()));
+    PutLE32(head.data(), uint32_t(m_file->GetLength()));
     m_file->WriteBlock(tooLong, head.data());
 
     for (uint32_t block : {noHeader, tooShort, tooLong, 0u, 1u}) {
