@@ -6,8 +6,10 @@
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
 #include "shell/app/ProductTexts.h"
+#include "store/FolderOpsServices.h"
 #include "ui/MessageDialog.h"
 #include "ui/Resources.h"
+#include "ui/store/FolderDialogs.h"
 
 #include <cstdio>
 #include <wx/log.h>
@@ -40,6 +42,7 @@ void InstallShellHooks()
     SetAppTitleHook(GetAppTitle);
     Resources::Install();
     StartLog::SetEnvironment(&g_startLogEnvironment);
+    InstallStoreWindows();
 }
 
 void InstallUnattendedHooks()
@@ -49,4 +52,7 @@ void InstallUnattendedHooks()
         return DefaultMessageBoxAnswer(request.style);
     });
     delete wxLog::SetActiveTarget(new wxLogStderr);
+    // The store's questions get their safe answers too: no dialog waits for a person.
+    SetUpgradeIntroHook(nullptr);
+    SetAttachDirQueryHook(nullptr);
 }
