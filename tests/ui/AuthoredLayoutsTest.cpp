@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/gauge.h>
+#include <wx/stattext.h>
 #include <wx/utils.h>
 
 namespace {
@@ -57,6 +58,8 @@ void ShowAsCallersDo(ControlPanel& panel, const std::vector<int>& ids)
         return;
     for (int id : ids) {
         std::string text = panel.GetControlText(id);
+        if (text.empty() && panel.FindControlOf<wxStaticText>(id))
+            panel.SetControlText(id, "/home/user/pelbo/Data");  // a path the caller puts in
         std::string conversions = FormatConversions(text);
         if (conversions == "d")
             panel.SetControlText(id, Format(text.c_str(), 12));
