@@ -50,6 +50,10 @@ TEST(ProgressDlg, GaugeArithmeticAndClamping)
     EXPECT_EQ(gauge->GetValue(), 50);
     progress.SetGauge(250);
     EXPECT_EQ(gauge->GetValue(), 100);
+    bool ran = false;
+    progress.CallAfter([&ran] { ran = true; });
+    progress.SetGauge(100);  // the gauge already shows it: pending events run all the same
+    EXPECT_TRUE(ran);
 }
 
 TEST(ProgressDlg, CancelIsAFlagAndOtherWindowsComeBack)
@@ -57,20 +61,24 @@ TEST(ProgressDlg, CancelIsAFlagAndOtherWindowsComeBack)
     uitest::UseBuiltArchive();
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "main");
     frame->Show();
-    {
+    // The Cancel button and Escape.
+    for (bool byKey : {false, true}) {
         ProgressDlg progress(frame, "DLG_PROGRESS", 0, 0, true, "");
         progress.Show();
         progress.Show();  // a second Show does nothing
         EXPECT_FALSE(frame->IsEnabled());
         EXPECT_TRUE(progress.IsEnabled());
         EXPECT_FALSE(progress.IsCancelled());
-        wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
-        click.SetEventObject(progress.FindControl(wxID_CANCEL));
-        progress.FindControl(wxID_CANCEL)->GetEventHandler()->ProcessEvent(click);
-        uitest::SendCharHook(&progress, WXK_ESCAPE);  // Escape is Cancel too
+        if (byKey) {
+            uitest::SendCharHook(&progress, WXK_ESCAPE);
+        } else {
+            wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+            click.SetEventObject(progress.FindControl(wxID_CANCEL));
+            progress.FindControl(wxID_CANCEL)->GetEventHandler()->ProcessEvent(click);
+        }
         progress.Advance(1);
-        EXPECT_TRUE(progress.IsCancelled());
-        EXPECT_TRUE(progress.IsShown());  // Cancel does not close it
+        EXPECT_TRUE(progress.IsCancelled()) << byKey;
+        EXPECT_TRUE(progress.IsShown()) << byKey;  // Cancel does not close it
         EXPECT_TRUE(progress.IsProgressShown());
         progress.Hide();
         EXPECT_TRUE(frame->IsEnabled());
