@@ -1,5 +1,7 @@
 // The program's entry point: the allocator's start and end around wxWidgets' entry,
-// which builds the application object.
+// which builds the application object. The application settles its paths before the
+// event loop runs, brings its services up from the loop's first command and takes
+// them down in its shut-down command.
 #include "base/CommandLine.h"
 #include "base/Heap.h"
 #include "base/StartLog.h"
@@ -7,7 +9,9 @@
 #include "platform/ModulePath.h"
 #include "platform/ProcessArgs.h"
 #include "settings/DataDirectory.h"
+#include "settings/Params.h"
 #include "settings/XmlNodeObj.h"
+#include "shell/app/AppServices.h"
 #include "shell/app/ProductTexts.h"
 #include "shell/app/ShellHooks.h"
 #include "store/IniSave.h"
@@ -23,6 +27,8 @@
 
 class NewsReaderApp : public wxApp {
 public:
+    enum { ID_STARTUP = 20214, ID_EXIT = 20171 };
+
     bool OnInit() override
     {
         InstallShellHooks();
@@ -41,12 +47,11 @@ public:
             ShowExceptionMessage(e);
             return false;
         }
-        StartLog::Open();
+        Bind(wxEVT_MENU, &NewsReaderApp::OnStartup, this, ID_STARTUP);
+        Bind(wxEVT_MENU, &NewsReaderApp::OnExitCommand, this, ID_EXIT);
+        PostCommand(ID_STARTUP);
         return true;
     }
-
-    // The client has no main window yet: having settled its paths it is done.
-    int OnRun() override { return 0; }
 
     void OnIdle(wxIdleEvent& event)
     {
@@ -57,12 +62,51 @@ public:
 
     int OnExit() override
     {
-        StartLog::Close();
         ShutdownXmlLibrary();
         return wxApp::OnExit();
     }
 
 private:
+    void OnStartup(wxCommandEvent&)
+    {
+        try {
+            StartLog::Open();
+            StartAppServices(this);
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
+        }
+        // The client has no main window yet: with its services started it is done.
+        PostCommand(ID_EXIT);
+    }
+
+    void OnExitCommand(wxCommandEvent&) { ShutDown(); }
+
+    // The settings are saved, then the task manager stops before the start log
+    // closes. A failure is shown, and the steps after it still run: no thread may
+    // outlive the loop.
+    void ShutDown()
+    {
+        try {
+            CommitParams();
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
+        }
+        try {
+            StopAppServices();
+            StartLog::Close();
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
+        }
+        ExitMainLoop();
+    }
+
+    void PostCommand(int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(this);
+        AddPendingEvent(event);
+    }
+
     // The switches of the command line; the first bad one ends the start with its
     // message. The arguments are kept: switch values point into them.
     void ParseArguments()

@@ -1,0 +1,77 @@
+#include "shell/app/AppServices.h"
+
+#include "base/WinChange.h"
+#include "content/ContentInstall.h"
+#include "settings/Params.h"
+#include "shell/app/ProductTexts.h"
+#include "shell/app/ShellTaskHost.h"
+#include "tasks/TaskMgr.h"
+
+#include <exception>
+#include <wx/event.h>
+#include <wx/eventfilter.h>
+#include <wx/window.h>
+
+namespace appservices {
+
+// The toolkit has one notice for a change of the desktop's look (theme, colours), sent
+// to every top-level window; it stands for both of the listeners' notices. Settings
+// are re-read first, then colours, as the desktop announces them.
+void ForwardSystemChange()
+{
+    BroadcastSettingChange(nullptr);
+    MarkParamModified(PRM_Notify_SystemSettings);
+    try {
+        CommitParams();
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+    }
+    BroadcastSysColourChange();
+}
+
+// Sees the notice before any window handles it. Each top-level window hands a copy on
+// to every child; those copies are not new changes.
+class SystemChangeFilter : public wxEventFilter {
+public:
+    int FilterEvent(wxEvent& event) override
+    {
+        if (event.GetEventType() == wxEVT_SYS_COLOUR_CHANGED) {
+            auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+            if (!window || window->IsTopLevel())
+                ForwardSystemChange();
+        }
+        return Event_Skip;
+    }
+};
+
+SystemChangeFilter g_changeFilter;
+bool g_filtering = false;
+
+} // namespace appservices
+
+ShellTaskHost& GetShellTaskHost()
+{
+    static ShellTaskHost host;
+    return host;
+}
+
+void StartAppServices(wxEvtHandler* uiTarget)
+{
+    InstallContentServices();
+    TaskMgr::Get()->SetHost(&GetShellTaskHost());
+    StartTaskMgr(uiTarget);
+    if (!appservices::g_filtering) {
+        wxEvtHandler::AddFilter(&appservices::g_changeFilter);
+        appservices::g_filtering = true;
+    }
+}
+
+void StopAppServices()
+{
+    StopTaskMgr();
+    TaskMgr::Get()->SetHost(nullptr);
+    if (appservices::g_filtering) {
+        wxEvtHandler::RemoveFilter(&appservices::g_changeFilter);
+        appservices::g_filtering = false;
+    }
+}

@@ -1,0 +1,25 @@
+// The task manager's host in the application shell: the program's error box, the
+// notice of a failed task, the online summary, the password prompt and the check for
+// an outgoing mail server. UI thread.
+#pragma once
+
+#include "tasks/TaskServices.h"
+
+#include <string>
+
+class ShellTaskHost : public TaskMgrHost {
+public:
+    void ShowErrorMessage(const std::string& text) override;
+    // A box with the error, its task and its server when the error dialog of its
+    // kind (fatal or not) is switched on.
+    void NotifyTaskError(const TaskLogEntry& entry) override;
+    void SetOnlineStatusText(const std::string& text) override;
+    int RunPasswordDlg(CredentialsRecord& record) override;
+    bool HasSmtpServers() override;
+
+    // The last online summary, for the main frame's status area.
+    const std::string& GetOnlineStatusText() const { return m_onlineText; }
+
+private:
+    std::string m_onlineText;
+};

@@ -1,0 +1,133 @@
+#include "base/ModalHook.h"
+#include "base/WinChange.h"
+#include "settings/Params.h"
+#include "shell/app/AppServices.h"
+#include "shell/app/ShellTaskHost.h"
+#include "tasks/TaskMgr.h"
+#include "tests/support/TestSupport.h"
+#include "ui/Resources.h"
+
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+
+namespace {
+
+// Runs the UI thread's share until the condition holds; false when it did not in time.
+bool PumpUntil(const std::function<bool()>& done, int ms = 5000)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        wxTheApp->ProcessPendingEvents();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Log lines of a task as "taskbg" sends them.
+void LogTaskErrors(const std::vector<std::pair<uint32_t, std::string>>& errors)
+{
+    std::thread([&] {
+        for (const auto& [flags, text] : errors)
+            TaskMgr::Get()->Log(flags, 7, 0, ChannelKey(), "[7]", "Get headers", "news.example.com", text, 0);
+    }).join();
+}
+
+} // namespace
+
+TEST(AppServices, TaskManagerRunsWithTheShellHostFromStartToStop)
+{
+    Resources::InitFrom({testsupport::BuildDir()}, "");
+    std::vector<std::string> boxes;
+    MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxRequest& r) {
+        boxes.push_back(r.text);
+        return ID_RESULT_OK;
+    });
+    SetParamBool(PRM_Online_DoFatalErrorDialog, true);
+    SetParamBool(PRM_Online_DoNonFatalErrorDialog, false);
+    TaskMgr* mgr = TaskMgr::Get();
+
+    StartAppServices(wxTheApp);
+    EXPECT_TRUE(mgr->IsRunning());
+    EXPECT_EQ(mgr->GetHost(), &GetShellTaskHost());
+
+    // A fatal error reaches the user with its task and server; a non-fatal one only
+    // when its box is switched on; a quiet one never.
+    LogTaskErrors({{TLF_ERRORLOG | TLF_NONFATAL, "Retrying"},
+                   {TLF_ERRORLOG | TLF_QUIET, "Quiet"},
+                   {TLF_ERRORLOG, "Connection refused"}});
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes, std::vector<std::string>{"Connection refused\n\nGet headers\nnews.example.com"});
+    SetParamBool(PRM_Online_DoNonFatalErrorDialog, true);
+    LogTaskErrors({{TLF_ERRORLOG | TLF_NONFATAL, "Retrying"}});
+    ASSERT_TRUE(PumpUntil([&] { return boxes.size() == 2; }));
+    EXPECT_EQ(boxes[1], "Retrying\n\nGet headers\nnews.example.com");
+
+    // A scheduling pass reports the online state.
+    mgr->RequestSchedule(true);
+    EXPECT_TRUE(PumpUntil([] { return !GetShellTaskHost().GetOnlineStatusText().empty(); }));
+    EXPECT_EQ(GetShellTaskHost().GetOnlineStatusText(), "Offline");
+
+    StopAppServices();
+    EXPECT_FALSE(mgr->IsRunning());
+    EXPECT_EQ(mgr->GetHost(), nullptr);
+    LogTaskErrors({{TLF_ERRORLOG, "After the stop"}});
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(boxes.size(), 2u);
+
+    SetMessageBoxHook(previous);
+}
+
+namespace {
+struct ChangeRecorder : WinChange {
+    void OnSettingChange(const char* section) override { settings.push_back(section ? section : "(null)"); }
+    void OnSysColourChange() override { ++colours; }
+    std::vector<std::string> settings;
+    int colours = 0;
+};
+// Listeners live for the whole run.
+ChangeRecorder g_changes;
+} // namespace
+
+TEST(AppServices, TheDesktopsChangeNoticeReachesTheListenersOnce)
+{
+    bool marked = false;
+    auto onParams = [&](ParamsChangedEvent& event) {
+        marked = marked || event.IsChanged(PRM_Notify_SystemSettings);
+        event.Skip();
+    };
+    wxTheApp->Bind(PELBO_EVT_PARAMS_CHANGED, onParams);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "frame");
+    new wxPanel(new wxPanel(frame));
+    auto notify = [&] {
+        // As the toolkit sends it: to the top-level window, which hands it on to its
+        // children.
+        wxSysColourChangedEvent event;
+        event.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(event);
+    };
+
+    notify();  // before the start: nobody forwards it
+    EXPECT_EQ(g_changes.colours, 0);
+
+    StartAppServices(wxTheApp);
+    notify();
+    EXPECT_EQ(g_changes.settings, std::vector<std::string>{"(null)"});
+    EXPECT_EQ(g_changes.colours, 1);
+    PumpUntil([&] { return marked; }, 1000);
+    EXPECT_TRUE(marked);
+    StopAppServices();
+
+    notify();
+    EXPECT_EQ(g_changes.colours, 1);
+    frame->Destroy();
+    wxTheApp->Unbind(PELBO_EVT_PARAMS_CHANGED, onParams);
+}
