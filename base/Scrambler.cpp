@@ -1,5 +1,8 @@
 #include "base/Scrambler.h"
 
+#include "platform/CodePage.h"
+
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -10,16 +13,8 @@ namespace {
 constexpr uint8_t kScrambleTable[16] = {0x5A, 0xC3, 0x17, 0x8E, 0x2B, 0xF4, 0x61, 0x9D,
                                         0x36, 0xE8, 0x0F, 0xB2, 0x74, 0x4C, 0xA9, 0xD1};
 
-int ScrambleHexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0;
-}
+// Anything but a hexadecimal digit counts as 0.
+int ScrambleHexValue(char c) { return std::max(0, platform::HexDigitValue(c)); }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "base/StringTable.h"
 
 #include "base/StringUtil.h"
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -65,8 +66,8 @@ char* StringTable::Unescape(char* begin, char* end)
             *out++ = '\t';
             ++p;
         } else if (c == 'x' || c == 'X') {
-            int hi = p + 2 < end ? HexDigitValue(p[2]) : -1;
-            int lo = p + 3 < end ? HexDigitValue(p[3]) : -1;
+            int hi = p + 2 < end ? platform::HexDigitValue(p[2]) : -1;
+            int lo = p + 3 < end ? platform::HexDigitValue(p[3]) : -1;
             if (hi < 0 || lo < 0) {
                 *out++ = '\\';  // kept; reading goes on with the x
             } else {

@@ -66,17 +66,6 @@ std::string EscapeHtml(std::string_view text)
     return out;
 }
 
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 size_t CountChar(std::string_view text, char c)
 {
     size_t n = 0;

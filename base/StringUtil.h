@@ -20,8 +20,6 @@ std::string Unquote(std::string_view text);
 // "<", ">", "&" and the double quote as entities; the apostrophe stays.
 std::string EscapeHtml(std::string_view text);
 size_t CountChar(std::string_view text, char c);
-// The value of a hexadecimal digit (either case); -1 for any other character.
-int HexDigitValue(char c);
 // One process-wide empty string.
 const std::string& EmptyString();
 

@@ -74,6 +74,18 @@ inline bool IsAnsiLeadByte(unsigned char c) { return CodePage::Active().IsLeadBy
 inline unsigned char AnsiToLower(unsigned char c) { return CodePage::Active().ToLower(c); }
 inline unsigned char AnsiToUpper(unsigned char c) { return CodePage::Active().ToUpper(c); }
 int AnsiCompareNoCase(const char* a, const char* b);
+// The value of a hexadecimal digit (either case, in any code page); -1 for any other
+// character.
+inline int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 std::u16string AnsiToUtf16(std::string_view text);
 std::string Utf16ToAnsi(std::u16string_view text);
 std::string AnsiToUtf8(std::string_view text);

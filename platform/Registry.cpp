@@ -103,17 +103,6 @@ std::string Escape(std::string_view text)
     return out;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool Unescape(std::string_view text, std::string* out)
 {
     out->clear();
@@ -124,7 +113,7 @@ bool Unescape(std::string_view text, std::string* out)
         }
         if (i + 2 >= text.size())
             return false;
-        int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
+        int high = HexDigitValue(text[i + 1]), low = HexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return false;
         *out += char(high << 4 | low);
@@ -143,7 +132,7 @@ bool HexToBytes(std::string_view hex, std::vector<uint8_t>* out)
         return false;
     out->resize(hex.size() / 2);
     for (size_t i = 0; i < out->size(); ++i) {
-        int high = HexDigit(hex[2 * i]), low = HexDigit(hex[2 * i + 1]);
+        int high = HexDigitValue(hex[2 * i]), low = HexDigitValue(hex[2 * i + 1]);
         if (high < 0 || low < 0)
             return false;
         (*out)[i] = uint8_t(high << 4 | low);

@@ -1,6 +1,7 @@
 #include "store/YencLine.h"
 
 #include "base/StringUtil.h"
+#include "platform/CodePage.h"
 
 #include <cctype>
 #include <cstring>
@@ -39,7 +40,7 @@ bool ReadNumber(std::string_view text, int base, uint64_t& value)
 {
     value = 0;
     for (char c : text) {
-        int digit = HexDigitValue(c);
+        int digit = platform::HexDigitValue(c);
         if (digit < 0 || digit >= base || value > (std::numeric_limits<uint64_t>::max() - uint64_t(digit)) / uint64_t(base))
             return false;
         value = value * uint64_t(base) + uint64_t(digit);
