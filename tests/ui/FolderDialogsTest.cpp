@@ -3,6 +3,8 @@
 // the progress window of an attachment directory's deletion.
 #include "base/ModalHook.h"
 #include "base/ProgressHook.h"
+#include "settings/Params.h"
+#include "settings/ProgramPaths.h"
 #include "store/FolderMgr.h"
 #include "store/FolderOpsServices.h"
 #include "tests/support/TestSupport.h"
@@ -10,6 +12,7 @@
 #include "ui/ProgressDlg.h"
 #include "ui/store/FolderDialogs.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -147,6 +150,36 @@ TEST_F(FolderDialogsTest, TheUpgradeIntroductionNamesTheVersionAndTellsTheAnswer
         });
         EXPECT_EQ(RunUpgradeIntro(), button);
     }
+}
+
+// The start-up's loading of an old store: Cancel in the introduction leaves the data
+// directory as it was, OK converts it (this one has no groups to convert).
+TEST_F(FolderDialogsTest, TheUpgradeIsAskedBeforeAnOldStoreIsTouched)
+{
+    const std::string home = testsupport::MakeTempDir("home");
+    SetHomeDirectory(home + "/");
+    testsupport::WriteFileText(home + "/GROUPS.DAT", "");
+    testsupport::WriteFileText(home + "/GROUPS.IDX", "");
+    SetParamBool(PRM_Groups_Upgraded, false);
+    auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(home))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    WhenShown<FDialog>([](FDialog& dialog) { Click(dialog, wxID_CANCEL); });
+    EXPECT_EQ(FolderMgrX().Load(), FOLDERS_UPGRADE_DECLINED);
+    EXPECT_EQ(files(), (std::vector<std::string>{"GROUPS.DAT", "GROUPS.IDX"}));
+    EXPECT_FALSE(GetParamBool(PRM_Groups_Upgraded));
+
+    WhenShown<FDialog>([](FDialog& dialog) { Click(dialog, wxID_OK); });
+    FolderMgrX folders;
+    EXPECT_EQ(folders.Load(), FOLDERS_LOADED);
+    EXPECT_TRUE(GetParamBool(PRM_Groups_Upgraded));
+    EXPECT_NE(folders.GetSpecialFolder(SFR_Inbox), 0u);
+    EXPECT_FALSE(folders.NeedsConversion());
 }
 
 TEST_F(FolderDialogsTest, AttachmentDeletionShowsItsProgressAndStopsOnCancel)
