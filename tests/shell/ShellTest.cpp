@@ -110,8 +110,10 @@ unsigned Mode(const std::string& path) { return unsigned(std::filesystem::status
 
 TEST(Program, OpensItsArchiveOrFailsWithTheFatalMessage)
 {
+    // A clean start and stop: the services come up and go down without a message.
     RunResult run = RunProgram(testsupport::BuildDir() + "/pelbo");
-    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
 
     std::string alone = testsupport::MakeTempDir("pelbo") + "/pelbo";
     std::filesystem::copy_file(testsupport::BuildDir() + "/pelbo", alone);
