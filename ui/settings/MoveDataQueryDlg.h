@@ -2,10 +2,11 @@
 // subdirectory into the per-user application-data folder.
 #pragma once
 
-#include <string>
-#include <wx/dialog.h>
+#include "ui/resources/Dialog.h"
 
-class MoveDataQueryDlg : public wxDialog {
+#include <string>
+
+class MoveDataQueryDlg : public FDialog {
 public:
     enum {
         ID_EXPLANATION = 9203,
