@@ -16,6 +16,7 @@
 #include "shell/app/ShellHooks.h"
 #include "store/IniSave.h"
 #include "ui/base/TimerTicks.h"
+#include "ui/settings/MoveDataQueryDlg.h"
 #include "ui/BroadcastWindows.h"
 #include "ui/Idle.h"
 
@@ -47,6 +48,10 @@ public:
             ShowExceptionMessage(e);
             return false;
         }
+        // The data directory may still move: nothing has opened a file in it yet. An
+        // unattended run has nobody to answer; the offer comes back at the next start.
+        if (!getenv("PELBO_UNATTENDED"))
+            MoveDataQuery(true);
         Bind(wxEVT_MENU, &NewsReaderApp::OnStartup, this, ID_STARTUP);
         Bind(wxEVT_MENU, &NewsReaderApp::OnExitCommand, this, ID_EXIT);
         PostCommand(ID_STARTUP);
