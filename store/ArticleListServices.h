@@ -5,8 +5,9 @@
 // that need a folder's list do without it (a folder is then created, rebuilt or
 // deleted in the folder list only).
 //
-// The folder manager calls these with its lock held; the lists call the folder
-// manager back (property updates, counters) only outside their own lock.
+// Lock order: the folder manager never holds its own lock while it calls these, so
+// they may call it back on any thread; the lists call the folder manager (property
+// updates, counters) only outside their own lock.
 #pragma once
 
 #include "store/FolderServices.h"

@@ -132,13 +132,16 @@ bool FolderMgrX::NeedsConversion()
            Path::Exists(HomePath("GROUPS.IDX").c_str()) == 1;
 }
 
+// Start-up runs on the UI thread, but the article lists, the questions and the
+// windows it reaches are called without the manager's lock all the same: the lock
+// is taken for each step of the list's own bookkeeping.
 FolderLoadResult FolderMgrX::Load()
 {
-    CritSectLock lock(m_lock);
     const bool wasUpgraded = GetParamBool(PRM_Groups_Upgraded);
     const bool convert = NeedsConversion();
     if (convert && RunUpgradeIntro() == ID_RESULT_CANCEL) {
         // The store stays as it was: opening the folder list made an empty one.
+        CritSectLock lock(m_lock);
         if (m_file->GetLength() == 0) {
             m_file->Close();
             platform::DeleteFile(HomePath("folders.dat"));
@@ -150,6 +153,7 @@ FolderLoadResult FolderMgrX::Load()
     DirEnumerator indexFiles(HomePath(), true, false, ".idx");
     for (std::string name = indexFiles.Next(); !name.empty(); name = indexFiles.Next()) {
         FolderId id = FolderIdFromFileName(name);
+        CritSectLock lock(m_lock);
         if (id && !FindRec(id)) {
             FolderRec placeholder;
             placeholder.id = id;
@@ -164,34 +168,44 @@ FolderLoadResult FolderMgrX::Load()
     FillRoleParams(true);
     CheckCachedRoles();
 
-    std::vector<FolderRec*> recs;
-    for (auto& [id, rec] : m_folders)
-        recs.push_back(&rec);
-    std::sort(recs.begin(), recs.end(), [](const FolderRec* a, const FolderRec* b) { return a->id < b->id; });
+    std::vector<FolderId> ids;
     FolderNameSet namesInUse;
     bool recover = false;
-    for (FolderRec* rec : recs) {
-        if (rec->state == FOLDER_PLACEHOLDER || rec->name.empty())
-            recover = true;
-        else
-            namesInUse.insert(rec->name);
+    {
+        CritSectLock lock(m_lock);
+        for (const auto& [id, rec] : m_folders) {
+            ids.push_back(id);
+            if (rec.state == FOLDER_PLACEHOLDER || rec.name.empty())
+                recover = true;
+            else
+                namesInUse.insert(rec.name);
+        }
     }
+    std::sort(ids.begin(), ids.end());
     if (recover) {
         dirty = true;
-        for (FolderRec* rec : recs)
-            RecoverRecord(*rec, namesInUse);
+        for (FolderId id : ids) {
+            FolderRec* rec;
+            {
+                CritSectLock lock(m_lock);
+                rec = FindRec(id);
+            }
+            // Only the UI thread removes records, so the record outlives the lock.
+            if (rec)
+                RecoverRecord(*rec, namesInUse);
+        }
     }
 
     if (CreateMissingSpecialFolders())
         dirty = true;
-    if (m_converted)
+    if (WasConverted())
         ConvertOldOutbox();
     if (!wasUpgraded)
         SetParamBool(PRM_Groups_Upgraded, true);
     if (dirty)
         WriteFolderList();
-    m_loaded = true;
-    return m_converted ? FOLDERS_CONVERTED : FOLDERS_LOADED;
+    MarkLoaded();
+    return WasConverted() ? FOLDERS_CONVERTED : FOLDERS_LOADED;
 }
 
 void FolderMgrX::CheckCachedRoles()
@@ -204,20 +218,24 @@ void FolderMgrX::CheckCachedRoles()
 
 void FolderMgrX::RecoverRecord(FolderRec& rec, FolderNameSet& namesInUse)
 {
-    if (rec.state != FOLDER_PLACEHOLDER && !rec.name.empty())
-        return;
-    CritSectLock lock(m_lock);
+    FolderRec rebuilt;
+    {
+        CritSectLock lock(m_lock);
+        if (rec.state != FOLDER_PLACEHOLDER && !rec.name.empty())
+            return;
+        rebuilt = rec;
+    }
+    const FolderId id = rebuilt.id;
     ArticleListInterface* lists = GetArticleLists();
-    FolderRec rebuilt = rec;
-    rebuilt.name = FormatMsg(kRecoveredNameMsg, unsigned(rec.id));
+    rebuilt.name = FormatMsg(kRecoveredNameMsg, unsigned(id));
     if (rebuilt.state == FOLDER_PLACEHOLDER) {
         if (lists) {
             ArticleListInit init;
             init.name = rebuilt.name;
             uint32_t counters[3];
-            lists->InitFolder(rec.id, init, counters);
+            lists->InitFolder(id, init, counters);
             ArticleListFolderInfo info;
-            lists->GetFolderInfo(rec.id, info);
+            lists->GetFolderInfo(id, info);
             rebuilt.name = info.name;
             rebuilt.newsgroup = info.newsgroup;
             rebuilt.sortOrder = info.sortOrder;
@@ -230,15 +248,19 @@ void FolderMgrX::RecoverRecord(FolderRec& rec, FolderNameSet& namesInUse)
     for (unsigned n = 2; namesInUse.count(name); ++n)
         name = Format("%.200s [%u]", rebuilt.name.c_str(), n);
     rebuilt.name = name;
-    InsertRecord(std::move(rebuilt));
+    {
+        CritSectLock lock(m_lock);
+        if (!FindRec(id))
+            return;  // deleted meanwhile
+        InsertRecord(std::move(rebuilt));
+    }
     if (lists)
-        lists->SetFolderName(rec.id, name);
+        lists->SetFolderName(id, name);
     namesInUse.insert(name);
 }
 
 void FolderMgrX::ConvertOldStore()
 {
-    CritSectLock lock(m_lock);
     OldGroupNameFile names(HomePath("GROUPS.DAT"));
     OldGroupIndexFile index(HomePath("GROUPS.IDX"));
     const int32_t total = index.GetCount();
@@ -315,27 +337,30 @@ void FolderMgrX::ConvertOldStore()
         if (lists)
             lists->InitFolder(id, init, counters);
 
-        const FolderRec* existing = FindRec(id);
-        FolderRec rec = existing ? *existing : FolderRec();
-        rec.id = id;
-        rec.name = SanitizeFolderName(name);
-        rec.newsgroup = isFolder ? std::string() : name;
-        rec.scheme = 0;
-        rec.hasOwnIcon = !existing;
-        rec.icon = icon;
-        std::copy(counters, counters + 3, rec.counters);
-        rec.state = FOLDER_CONVERTED;
-        rec.isFolder = isFolder;
-        rec.subscribed = r.Flags() & OldGroupRec::Subscribed;
-        rec.sortOrder = init.sortOrder;
-        rec.isNewsgroup = !isFolder;
-        rec.ownTrainingSwitch = false;
-        rec.hasOwnTrainingValue = false;
-        rec.hasOwnDisplaySwitch = false;
-        rec.oldStoreOrder = position;
-        rec.displayCached = false;
-        InsertRecord(std::move(rec));
-        m_converted = true;
+        {
+            CritSectLock lock(m_lock);
+            const FolderRec* existing = FindRec(id);
+            FolderRec rec = existing ? *existing : FolderRec();
+            rec.id = id;
+            rec.name = SanitizeFolderName(name);
+            rec.newsgroup = isFolder ? std::string() : name;
+            rec.scheme = 0;
+            rec.hasOwnIcon = !existing;
+            rec.icon = icon;
+            std::copy(counters, counters + 3, rec.counters);
+            rec.state = FOLDER_CONVERTED;
+            rec.isFolder = isFolder;
+            rec.subscribed = r.Flags() & OldGroupRec::Subscribed;
+            rec.sortOrder = init.sortOrder;
+            rec.isNewsgroup = !isFolder;
+            rec.ownTrainingSwitch = false;
+            rec.hasOwnTrainingValue = false;
+            rec.hasOwnDisplaySwitch = false;
+            rec.oldStoreOrder = position;
+            rec.displayCached = false;
+            InsertRecord(std::move(rec));
+            m_converted = true;
+        }
         progress->Advance(1);
     });
     if (groupDir)
@@ -344,9 +369,9 @@ void FolderMgrX::ConvertOldStore()
 
 bool FolderMgrX::CreateMissingSpecialFolders()
 {
-    CritSectLock lock(m_lock);
     ArticleListInterface* lists = GetArticleLists();
     auto taken = [this](const std::string& name) {
+        CritSectLock lock(m_lock);
         for (const auto& [id, rec] : m_folders)
             if (StrICmp(rec.name.c_str(), name.c_str()) == 0)
                 return true;
@@ -378,12 +403,13 @@ bool FolderMgrX::CreateMissingSpecialFolders()
         } else {
             // A store may have a Junk folder from before the role existed.
             if (role == SFR_Junk) {
+                CritSectLock lock(m_lock);
                 for (const auto& [folder, rec] : m_folders)
                     if (StrICmp(rec.name.c_str(), "Junk") == 0 && (!id || folder < id))
                         id = folder;
             }
             if (!id)
-                id = CreateFolderRecord(SpecialFolderProps(row, taken, m_folders.size()), row.sortOrder);
+                id = CreateFolderRecord(SpecialFolderProps(row, taken, GetFolderCount()), row.sortOrder);
         }
         SetSpecialFolder(role, id);
         created = true;

@@ -108,13 +108,11 @@ bool ValidateFolderName(const std::string& name, uint32_t& msgId)
 
 // ---- Creating ----
 
+// The record goes in first, so that its id is taken while the lists create the
+// folder's files without the manager's lock; it goes again when they fail.
 FolderId FolderMgrX::CreateFolderRecord(const GroupPropsBase& props, uint16_t sortOrder)
 {
-    CritSectLock lock(m_lock);
     FolderRec rec;
-    rec.id = NewFolderId();
-    if (ArticleListInterface* lists = GetArticleLists())
-        lists->CreateFolder(rec.id, props, sortOrder);
     rec.name = SanitizeFolderName(props.folderName);
     if (props.HasNamedNewsPlan())
         rec.newsgroup = props.newsPlan.FindPlan()->groupName;
@@ -129,95 +127,121 @@ FolderId FolderMgrX::CreateFolderRecord(const GroupPropsBase& props, uint16_t so
     rec.displaySwitch = rec.hasOwnDisplaySwitch && props.Get16(GP_DISPLAY_SWITCH) != 0;
     rec.sortOrder = sortOrder;
     rec.state = FOLDER_LOADED;
-    return InsertRecord(std::move(rec)).id;
+    FolderId id;
+    {
+        CritSectLock lock(m_lock);
+        rec.id = id = NewFolderId();
+        InsertRecord(std::move(rec));
+    }
+    ArticleListInterface* lists = GetArticleLists();
+    try {
+        if (lists)
+            lists->CreateFolder(id, props, sortOrder);
+    } catch (...) {
+        CritSectLock lock(m_lock);
+        if (FolderRec* created = FindRec(id)) {
+            RemoveFromNewsgroupIndex(created);
+            if (m_cacheRec == created)
+                m_cacheRec = nullptr;
+            m_folders.erase(id);
+        }
+        throw;
+    }
+    return id;
 }
 
 FolderId FolderMgrX::CreateFolder(const GroupPropsBase& props, uint16_t sortOrder)
 {
-    FolderId id;
-    {
-        CritSectLock lock(m_lock);
-        id = CreateFolderRecord(props, sortOrder);
-        WriteFolderList();
-    }
+    const FolderId id = CreateFolderRecord(props, sortOrder);
+    WriteFolderList();
     FolderMgrDoc::AnnounceFolderListChanged();
     return id;
 }
 
 // ---- Deleting ----
 
+// The lock covers only the folder list's own bookkeeping. The article lists, the
+// filters, the address book, the classifier and the questions are called without it
+// (a modal question under it would stall every thread that asks the manager), so a
+// folder may go meanwhile: it is looked up again after each of those calls.
 void FolderMgrX::DeleteFolders(const std::vector<FolderId>& ids, std::vector<FolderTreeNode*>& nodes)
 {
-    {
-        CritSectLock lock(m_lock);
-        ArticleListInterface* lists = GetArticleLists();
-        MsgFiltersInterface* filters = GetMsgFilters();
-        ZabMgrInterface* addressBook = GetZabMgr();
-        ZoneFilterInterface* classifier = GetZoneFilter();
-        bool ask = true;
-        bool deleteDir = false;
-        bool classifierChanged = false;
-        for (size_t i = 0; i < ids.size(); ++i) {
-            const FolderId id = ids[i];
-            FolderRec* rec = FindRec(id);
+    ArticleListInterface* lists = GetArticleLists();
+    MsgFiltersInterface* filters = GetMsgFilters();
+    ZabMgrInterface* addressBook = GetZabMgr();
+    ZoneFilterInterface* classifier = GetZoneFilter();
+    bool ask = true;
+    bool deleteDir = false;
+    bool classifierChanged = false;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const FolderId id = ids[i];
+        std::string name;
+        {
+            CritSectLock lock(m_lock);
+            const FolderRec* rec = FindRec(id);
             if (!rec)
                 continue;
-            std::string dir;
-            if (lists) {
-                GroupPropsBase props;
-                lists->GetGroupProps(id, props);
-                dir = FolderAttachmentDir(props);
-            }
-            if (!dir.empty()) {
-                const uint32_t files = CountFilesInTree(dir);
-                const bool moreFollow = i + 1 < ids.size();
-                if (ask) {
-                    if (files > 0) {
-                        AttachDirAnswer answer = AskDeleteAttachDir({rec->name, dir, files, moreFollow});
-                        if (answer.button == ID_RESULT_CANCEL)
-                            break;
-                        ask = answer.askAgain;
-                        deleteDir = answer.deleteDir;
-                    } else {
-                        deleteDir = true;
-                    }
-                }
-                if (deleteDir) {
-                    const int result = DeleteAttachmentDir(dir, files, moreFollow);
-                    if (result == ID_RESULT_NO)
-                        continue;
-                    if (result != ID_RESULT_YES)
-                        break;
-                }
-            }
-            const std::string ref = FormatHex8(id);
-            if (addressBook)
-                addressBook->RemoveFolderReferences(ref);
-            if (classifier) {
-                const int zone = classifier->FindZone(ref);
-                if (zone >= 0) {
-                    classifier->RemoveZone(zone);
-                    classifierChanged = true;
-                }
-            }
-            if (lists)
-                lists->MarkDeleted(id);
-            if (filters)
-                filters->RemoveFolderFilters(id);
-            rec = FindRec(id);  // the calls above may have reached the manager
-            if (!rec)
-                continue;
-            RemoveFromNewsgroupIndex(rec);
-            if (m_cacheRec == rec)
-                m_cacheRec = nullptr;
-            if (rec->treeNode)
-                nodes.push_back(rec->treeNode);
-            m_folders.erase(id);
+            name = rec->name;
         }
-        if (classifierChanged)
-            classifier->Save();
-        WriteFolderList();
+        std::string dir;
+        if (lists) {
+            GroupPropsBase props;
+            lists->GetGroupProps(id, props);
+            dir = FolderAttachmentDir(props);
+        }
+        if (!dir.empty()) {
+            const uint32_t files = CountFilesInTree(dir);
+            const bool moreFollow = i + 1 < ids.size();
+            if (ask) {
+                if (files > 0) {
+                    AttachDirAnswer answer = AskDeleteAttachDir({name, dir, files, moreFollow});
+                    if (answer.button == ID_RESULT_CANCEL)
+                        break;
+                    ask = answer.askAgain;
+                    deleteDir = answer.deleteDir;
+                } else {
+                    deleteDir = true;
+                }
+            }
+            if (deleteDir) {
+                const int result = DeleteAttachmentDir(dir, files, moreFollow);
+                if (result == ID_RESULT_NO)
+                    continue;
+                if (result != ID_RESULT_YES)
+                    break;
+            }
+        }
+        // Deleted meanwhile: its references went with it.
+        if (!FolderExists(id))
+            continue;
+        const std::string ref = FormatHex8(id);
+        if (addressBook)
+            addressBook->RemoveFolderReferences(ref);
+        if (classifier) {
+            const int zone = classifier->FindZone(ref);
+            if (zone >= 0) {
+                classifier->RemoveZone(zone);
+                classifierChanged = true;
+            }
+        }
+        if (lists)
+            lists->MarkDeleted(id);
+        if (filters)
+            filters->RemoveFolderFilters(id);
+        CritSectLock lock(m_lock);
+        FolderRec* rec = FindRec(id);
+        if (!rec)
+            continue;
+        RemoveFromNewsgroupIndex(rec);
+        if (m_cacheRec == rec)
+            m_cacheRec = nullptr;
+        if (rec->treeNode)
+            nodes.push_back(rec->treeNode);
+        m_folders.erase(id);
     }
+    if (classifierChanged)
+        classifier->Save();
+    WriteFolderList();
     FolderMgrDoc::AnnounceFolderListChanged();
 }
 

@@ -50,10 +50,14 @@ protected:
         SetParamString(PRM_Browser_MessageViews, "1");
         SetIniBuildNumber(1107);
         m_previousUpgrade = SetUpgradeIntroHook([this] {
+            LockWatch::Check("upgrade");
             ++m_upgradeAsked;
             return m_upgradeAnswer;
         });
-        SetOldOutboxConverter([this] { ++m_outboxConversions; });
+        SetOldOutboxConverter([this] {
+            LockWatch::Check("outbox");
+            ++m_outboxConversions;
+        });
     }
     void TearDown() override
     {
@@ -468,4 +472,22 @@ TEST_F(FolderLoadTest, AnOldStoreWithoutFoldersOnlyFillsTheGroupDirectory)
     EXPECT_FALSE(testsupport::FileExists(PathOf("RANGES.DAT")));
     EXPECT_EQ(m_outboxConversions, 0);
     EXPECT_TRUE(GetParamBool(PRM_Groups_Upgraded));
+}
+
+TEST_F(FolderLoadTest, ListsWindowsAndHooksAreReachedWithoutTheLock)
+{
+    // An old store to convert, a folder file to recover and no special folders yet.
+    SetParamBool(PRM_Groups_Upgraded, false);
+    WriteOldStore(m_dir, {{"Mail", OldGroupRec::IsFolder, 0, 0x11, 0}, {"alt.test", 0, 0, 0, 0}}, {});
+    IndexFile(0xA);
+    LockWatch watch(m_mgr);
+
+    EXPECT_EQ(Load(), FOLDERS_CONVERTED);
+    EXPECT_EQ(Rec(0xA).state, FOLDER_REBUILT);
+    EXPECT_EQ(Rec(0x11).state, FOLDER_CONVERTED);
+    EXPECT_TRUE(m_mgr->FolderExists(m_mgr->GetSpecialFolder(SFR_Junk)));
+    EXPECT_TRUE(watch.heldDuring.empty()) << ::testing::PrintToString(watch.heldDuring);
+    EXPECT_EQ(watch.ProbedKinds(),
+              (std::set<std::string>{"upgrade", "progress", "addgroup", "endgroups", "init", "info", "setname", "create",
+                                     "getprops", "setprops", "outbox"}));
 }

@@ -1,7 +1,8 @@
 // Test doubles of what the folder operations reach above the store: the article
 // lists, the filters, the group directory, the address book and the folder
 // classifier, and the windows (progress, questions). Every call is written to one
-// shared log, so that tests can check the order of the calls across subsystems.
+// shared log, so that tests can check the order of the calls across subsystems, and
+// is checked by the lock watch while one is installed.
 #pragma once
 
 #include "base/ProgressHook.h"
@@ -11,6 +12,7 @@
 #include "store/OldStore.h"
 #include "store/StoreStream.h"
 #include "base/Endian.h"
+#include "tests/store/StoreTest.h"
 #include "tests/support/TestSupport.h"
 #include "settings/AddressBookServices.h"
 #include "settings/RoutingServices.h"
@@ -22,12 +24,51 @@
 #include <tuple>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace folderopstest {
 
 using CallLog = std::vector<std::string>;
+
+// While it lives, every call into the doubles (and into the hooks that report to it)
+// probes whether another thread could take the folder manager's lock at that moment:
+// a call made under the lock would deadlock against a thread that holds the callee's
+// lock and waits for the manager's. The manager is looked up at each call, as tests
+// replace it.
+class LockWatch {
+public:
+    explicit LockWatch(const std::unique_ptr<FolderMgrX>& mgr) : m_mgr(mgr), m_previous(s_current) { s_current = this; }
+    ~LockWatch() { s_current = m_previous; }
+    LockWatch(const LockWatch&) = delete;
+    LockWatch& operator=(const LockWatch&) = delete;
+
+    static void Check(const std::string& call)
+    {
+        if (s_current && s_current->m_mgr) {
+            s_current->probed.push_back(call);
+            if (!storetest::LockIsFree(s_current->m_mgr->GetLock()))
+                s_current->heldDuring.push_back(call);
+        }
+    }
+    // The kinds of call probed (the first word of each).
+    std::set<std::string> ProbedKinds() const
+    {
+        std::set<std::string> kinds;
+        for (const std::string& call : probed)
+            kinds.insert(call.substr(0, call.find(' ')));
+        return kinds;
+    }
+
+    std::vector<std::string> probed;
+    std::vector<std::string> heldDuring;  // the calls made while the lock was held
+
+private:
+    const std::unique_ptr<FolderMgrX>& m_mgr;
+    LockWatch* m_previous;
+    inline static LockWatch* s_current = nullptr;
+};
 
 class FakeArticleLists : public ArticleListInterface {
 public:
@@ -38,6 +79,8 @@ public:
     void CreateFolder(FolderId id, const GroupPropsBase& props, uint16_t sortOrder) override
     {
         Note("create", id, std::to_string(sortOrder));
+        if (onCreate)
+            onCreate(id);
         records[id] = props;
         MakeIndexFile(id);
     }
@@ -93,6 +136,7 @@ public:
     std::map<FolderId, ArticleListInit> inits;
     std::map<FolderId, ArticleListFolderInfo> infos;
     std::function<void(FolderId, const std::string&)> onRename;
+    std::function<void(FolderId)> onCreate;
 
 private:
     static void MakeIndexFile(FolderId id)
@@ -104,6 +148,7 @@ private:
     void Note(const char* what, FolderId id, const std::string& detail = "")
     {
         m_log.push_back(std::string(what) + " " + std::to_string(id) + (detail.empty() ? "" : " " + detail));
+        LockWatch::Check(m_log.back());
     }
     CallLog& m_log;
     ArticleListInterface* m_previous;
@@ -113,7 +158,11 @@ class FakeMsgFilters : public MsgFiltersInterface {
 public:
     explicit FakeMsgFilters(CallLog& log) : m_log(log), m_previous(SetMsgFilters(this)) {}
     ~FakeMsgFilters() override { SetMsgFilters(m_previous); }
-    void RemoveFolderFilters(FolderId id) override { m_log.push_back("filters " + std::to_string(id)); }
+    void RemoveFolderFilters(FolderId id) override
+    {
+        m_log.push_back("filters " + std::to_string(id));
+        LockWatch::Check(m_log.back());
+    }
 
 private:
     CallLog& m_log;
@@ -124,7 +173,11 @@ class FakeAddressBook : public ZabMgrInterface {
 public:
     explicit FakeAddressBook(CallLog& log) : m_log(log), m_previous(SetZabMgr(this)) {}
     ~FakeAddressBook() override { SetZabMgr(m_previous); }
-    void RemoveFolderReferences(const std::string& ref) override { m_log.push_back("contacts " + ref); }
+    void RemoveFolderReferences(const std::string& ref) override
+    {
+        m_log.push_back("contacts " + ref);
+        LockWatch::Check(m_log.back());
+    }
 
 private:
     CallLog& m_log;
@@ -138,6 +191,7 @@ public:
     ~FakeClassifier() override { SetZoneFilter(m_previous); }
     int FindZone(const std::string& ref) override
     {
+        LockWatch::Check("findzone " + ref);
         for (size_t i = 0; i < zones.size(); ++i)
             if (zones[i] == ref)
                 return int(i);
@@ -146,11 +200,13 @@ public:
     void RemoveZone(int index) override
     {
         m_log.push_back("zone " + zones[size_t(index)]);
+        LockWatch::Check(m_log.back());
         zones.erase(zones.begin() + index);
     }
     bool Save() override
     {
         m_log.push_back("zones saved");
+        LockWatch::Check(m_log.back());
         return true;
     }
     std::vector<std::string> zones;
@@ -167,8 +223,13 @@ public:
     void AddGroup(uint32_t server, const std::string& group, int64_t listedAt) override
     {
         added.push_back(group + " " + std::to_string(server) + " " + std::to_string(listedAt));
+        LockWatch::Check("addgroup " + group);
     }
-    void EndGroups(uint32_t server) override { ended.push_back(server); }
+    void EndGroups(uint32_t server) override
+    {
+        ended.push_back(server);
+        LockWatch::Check("endgroups");
+    }
     std::vector<std::string> added;
     std::vector<uint32_t> ended;
 
@@ -199,6 +260,7 @@ public:
     void SetRange(uint32_t n) override { m_record.range = n; }
     void Advance(uint32_t n) override
     {
+        LockWatch::Check("progress " + m_record.request.layout);
         m_record.advanced += n;
         if (m_onAdvance)
             m_onAdvance();
@@ -216,6 +278,7 @@ class ProgressWindows {
 public:
     ProgressWindows()
         : m_previous(SetProgressHook([this](const ProgressRequest& request) {
+              LockWatch::Check("progress " + request.layout);
               opened.push_back({request});
               return std::make_unique<FakeProgress>(opened.back(), cancelled, onAdvance);
           }))

@@ -8,7 +8,9 @@
 #include "store/FolderMgr.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <wx/defs.h>
 
@@ -323,6 +325,42 @@ TEST_F(FolderOpsTest, CreatedFoldersTakeTheirValuesFromTheRecord)
     EXPECT_GE(rec.recordOffset, 0) << "the list was rewritten";
 }
 
+TEST_F(FolderOpsTest, TheListsCreateAFolderWithoutTheLockWhileItsIdStaysTaken)
+{
+    FakeArticleLists lists(m_log);
+    LoadList({MakeRec(4, "Existing")});
+    LockWatch watch(m_mgr);
+    GroupPropsBase first(true);
+    first.InitNewFolder("First", 0, false, "");
+    GroupPropsBase second(true);
+    second.InitNewFolder("Second", 0, false, "");
+    // Another thread creates a folder while the lists create the first one's files.
+    FolderId other = 0;
+    lists.onCreate = [&](FolderId id) {
+        if (id == 5 && LockIsFree(m_mgr->GetLock()))
+            std::thread([&] { other = m_mgr->CreateFolder(second, 60); }).join();
+    };
+    const FolderId id = m_mgr->CreateFolder(first, 33);
+    EXPECT_EQ(id, 5u);
+    EXPECT_EQ(other, 6u) << "the id being created is not given twice";
+    EXPECT_EQ(Rec(5).name, "First");
+    EXPECT_EQ(Rec(6).name, "Second");
+    EXPECT_EQ(m_log, (CallLog{"create 5 33", "create 6 60"}));
+    EXPECT_TRUE(watch.heldDuring.empty()) << ::testing::PrintToString(watch.heldDuring);
+    EXPECT_EQ(watch.probed.size(), 2u);
+
+    // A folder whose files cannot be made leaves no record and no index entry behind.
+    GroupPropsBase failing(true);
+    failing.InitNewFolder("Failing", 0, true, "alt.failing");
+    lists.onCreate = [](FolderId) { throw std::runtime_error("disk full"); };
+    EXPECT_THROW(m_mgr->CreateFolder(failing, 60), std::runtime_error);
+    EXPECT_FALSE(m_mgr->FolderExists(7));
+    EXPECT_EQ(m_mgr->FolderByNewsgroup("alt.failing"), 0u);
+    EXPECT_EQ(m_mgr->GetFolderCount(), 3u);
+    lists.onCreate = nullptr;
+    EXPECT_EQ(m_mgr->CreateFolder(failing, 60), 7u);
+}
+
 // ---- Deleting ---------------------------------------------------------------------
 
 namespace folderopstest {
@@ -335,7 +373,10 @@ protected:
         m_root = PathOf("attach");
         std::filesystem::create_directories(m_root);
         m_previousQuery = SetAttachDirQueryHook([this](const AttachDirQuestion& q) {
+            LockWatch::Check("question " + q.folderName);
             questions.push_back(q);
+            if (onQuestion)
+                onQuestion(q);
             AttachDirAnswer answer;
             answer.button = ID_RESULT_CANCEL;
             if (!answers.empty()) {
@@ -384,6 +425,7 @@ protected:
     std::string m_root;
     std::vector<AttachDirQuestion> questions;
     std::vector<AttachDirAnswer> answers;
+    std::function<void(const AttachDirQuestion&)> onQuestion;
     AttachDirQueryHook m_previousQuery;
 };
 
@@ -527,4 +569,50 @@ TEST_F(FolderDeleteTest, NothingOutsideTheFoldersOwnDirectoryIsDeleted)
         EXPECT_TRUE(std::filesystem::exists(outside + "/precious"));
         EXPECT_TRUE(std::filesystem::is_symlink(m_root + "/Linked"));
     }
+}
+
+TEST_F(FolderDeleteTest, ListsReferencesAndQuestionsAreReachedWithoutTheLock)
+{
+    LoadList({MakeRec(1, "A"), MakeRec(2, "B", "alt.b")});
+    MakeFiles(m_root + "/A", {"one"});
+    AttachFolder(1, "A");
+    m_classifier.zones = {"00000001"};
+    answers = {Answer(ID_RESULT_OK, true, true)};
+    ProgressWindows windows;
+    LockWatch watch(m_mgr);
+
+    const std::vector<FolderTreeNode*> nodes = Delete({1, 2});
+    EXPECT_EQ(nodes.size(), 2u);
+    EXPECT_FALSE(Exists("A"));
+    EXPECT_TRUE(watch.heldDuring.empty()) << ::testing::PrintToString(watch.heldDuring);
+    EXPECT_EQ(watch.ProbedKinds(), (std::set<std::string>{"getprops", "question", "progress", "contacts", "findzone",
+                                                          "zone", "markdeleted", "filters", "zones"}));
+}
+
+TEST_F(FolderDeleteTest, AFolderDeletedElsewhereWhileTheQuestionIsOpenIsNotDeletedAgain)
+{
+    LoadList({MakeRec(1, "A", "alt.a"), MakeRec(2, "B")});
+    for (const char* name : {"A", "B"}) {
+        MakeFiles(m_root + "/" + name, {"one"});
+        AttachFolder(FolderId(name[0] - 'A' + 1), name);
+    }
+    answers = {Answer(ID_RESULT_OK, false, true), Answer(ID_RESULT_OK, false, true)};
+    // While A's question is open, another thread deletes A (its directory no longer
+    // asks anything there).
+    std::vector<FolderTreeNode*> elsewhere;
+    onQuestion = [&](const AttachDirQuestion& q) {
+        if (q.folderName != "A" || !LockIsFree(m_mgr->GetLock()))
+            return;
+        m_lists.records.erase(1);
+        std::thread([&] { m_mgr->DeleteFolders({1}, elsewhere); }).join();
+    };
+
+    const std::vector<FolderTreeNode*> nodes = Delete({1, 2});
+    EXPECT_EQ(elsewhere, (std::vector<FolderTreeNode*>{&m_nodes[1]}));
+    EXPECT_EQ(nodes, (std::vector<FolderTreeNode*>{&m_nodes[2]}));
+    EXPECT_EQ(m_log, (CallLog{"getprops 1", "getprops 1", "contacts 00000001", "markdeleted 1", "filters 1",
+                              "getprops 2", "contacts 00000002", "markdeleted 2", "filters 2"}));
+    EXPECT_EQ(m_mgr->GetFolderCount(), 0u);
+    EXPECT_EQ(m_mgr->FolderByNewsgroup("alt.a"), 0u);
+    EXPECT_TRUE(Exists("A") && Exists("B"));
 }
