@@ -66,10 +66,12 @@ uint32_t RetryDelaySeconds(uint32_t failures)
 {
     if (GetParamInt(PRM_Online_RetryMethod) == 0)
         return uint32_t(std::clamp<int32_t>(GetParamInt(PRM_Online_RetryFixedPeriod), 0, 86400));
-    double factor = std::clamp(GetParamReal(PRM_Online_RetryPeriodFactor), 1.0, 100.0);
-    double exponent = std::clamp(GetParamReal(PRM_Online_RetryPeriodExponent), 1.0, 5.0);
+    // fmax/fmin rather than clamp: a setting that reads as "nan" takes the lower
+    // bound instead of passing through both.
+    double factor = std::fmin(std::fmax(GetParamReal(PRM_Online_RetryPeriodFactor), 1.0), 100.0);
+    double exponent = std::fmin(std::fmax(GetParamReal(PRM_Online_RetryPeriodExponent), 1.0), 5.0);
     double delay = std::pow(double(failures) * factor, exponent);
-    return uint32_t(std::clamp(delay, 0.0, 2147483.0));
+    return uint32_t(std::fmin(std::fmax(delay, 0.0), 2147483.0));
 }
 
 // ---- the socket: every event of the connection reaches the channel

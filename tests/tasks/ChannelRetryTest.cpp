@@ -101,6 +101,10 @@ TEST_F(ChannelRetryTest, RetryDelaysFollowTheSettingsWithinTheirBounds)
         {1, 60, "5", "9", 1, 3125},          // exponent at most 5
         {1, 60, "5", "0.1", 4, 20},          // exponent at least 1
         {1, 60, "100", "5", 10, 2147483},    // the longest wait
+        // A setting that is not a number takes the lower bound instead of slipping
+        // past both.
+        {1, 60, "nan", "1.5", 4, 8},         {1, 60, "5", "nan", 3, 15},
+        {1, 60, "inf", "-inf", 2, 200},
     };
     for (const auto& c : cases) {
         ParamGuard guard;
