@@ -66,14 +66,23 @@ CompressRecovery ResolveInterruptedCompress(FolderStore& store)
     {
         BlkFile backup(backupPath, 2048, true);
         BlkFile& data = store.GetDataFile();
-        for (int32_t i = 0; i < std::min(n, kSamples); ++i) {
+        auto test = [&](int32_t record) {
             ArticleRec rec;
-            if (!store.GetIndexFile().ReadOne(1 + int32_t(int64_t(i) * n / std::min(n, kSamples)), rec) ||
-                rec.GetStoreBlock() == 0 || rec.GetFormatLevel() == 0)
-                continue;
+            if (!store.GetIndexFile().ReadOne(record, rec) || rec.GetStoreBlock() == 0 || rec.GetFormatLevel() == 0)
+                return;
             ++samples;
             dataHits += Matches(data, rec);
             backupHits += Matches(backup, rec);
+        };
+        for (int32_t i = 0; i < std::min(n, kSamples); ++i)
+            test(1 + int32_t(int64_t(i) * n / std::min(n, kSamples)));
+        // Messages in front of the first free block keep their places in the new file,
+        // so the sample may read alike from both files while the messages that moved
+        // lie between the samples: then every record is tested.
+        if (dataHits == backupHits && n > kSamples) {
+            samples = dataHits = backupHits = 0;
+            for (int32_t record = 1; record <= n; ++record)
+                test(record);
         }
     }
     if (samples == 0 || (dataHits >= backupHits && dataHits > 0)) {

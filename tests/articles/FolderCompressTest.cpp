@@ -181,4 +181,52 @@ TEST_F(CompressTest, InterruptedCompressIsResolvedWhenTheFolderIsUsed)
     EXPECT_EQ(newData, Bytes("DAT"));
 }
 
+TEST_F(CompressTest, InterruptedCompressIsToldApartBeyondTheSampledRecords)
+{
+    // Twenty one-block messages with a hole only before the last: compressing moves
+    // the last message alone, so every record but the last reads the same from both
+    // data files.
+    std::vector<MessageSpec> specs(21);
+    for (size_t i = 0; i < specs.size(); ++i)
+        specs[i].msgId = "<" + std::to_string(i) + "@x>";
+    std::vector<uint32_t> blocks = Build(specs, {19});
+    {
+        BlkFile data(PathOf("DAT"), 2048, true);
+        FreeStoredMessage(&data, blocks[19]);
+        data.Sync();
+    }
+    std::vector<uint8_t> oldIndex = Bytes("IDX"), oldData = Bytes("DAT");
+    {
+        auto& store = Open();
+        CountingProgress progress;
+        Compress(store, progress);
+        std::vector<ArticleRec> records = store.ReadRecords();
+        ASSERT_EQ(21u, records.size());
+        ASSERT_NE(blocks[20], records[20].GetStoreBlock());
+        Close();
+    }
+    std::vector<uint8_t> newIndex = Bytes("IDX"), newData = Bytes("DAT");
+    auto write = [&](const char* extension, const std::vector<uint8_t>& bytes) {
+        testsupport::WriteFileText(PathOf(extension), std::string(bytes.begin(), bytes.end()));
+    };
+
+    // Stopped before the index was replaced: the old data file belongs to it.
+    write("IDX", oldIndex);
+    write("BDA", oldData);
+    EXPECT_EQ(CompressRecovery::Restored, ResolveInterruptedCompress(Open()));
+    std::vector<ArticleRec> records = m_store->ReadRecords();
+    EXPECT_EQ(StoredText(specs[20]), ReadChain(m_store->GetDataFile(), records[20].GetStoreBlock()));
+    Close();
+    EXPECT_EQ(oldData, Bytes("DAT"));
+
+    // Stopped after it was: the new one does.
+    write("IDX", newIndex);
+    write("DAT", newData);
+    write("BDA", oldData);
+    EXPECT_EQ(CompressRecovery::Completed, ResolveInterruptedCompress(Open()));
+    Close();
+    EXPECT_EQ(newData, Bytes("DAT"));
+    EXPECT_FALSE(testsupport::FileExists(PathOf("BDA")));
+}
+
 } // namespace foldercompresstest
