@@ -11,10 +11,11 @@
 //
 // Threads: one recursive lock guards the manager for the length of one operation.
 // Any thread may ask; the UI thread makes structural changes. The manager never
-// holds its lock while it calls the folder tree, a tree node or the document's views,
-// and the article lists call it only after leaving their own lock: a merge thread
-// that holds a list's lock while the UI thread holds the manager's would otherwise
-// deadlock. It asks the scheme manager under its lock, so the scheme manager calls
+// holds its lock while it calls the folder tree, a tree node, the document's views,
+// the article lists, the filters, the address book, the classifier, the group
+// directory or a window, and the article lists call it only after leaving their own
+// lock: a merge thread that holds a list's lock while the UI thread holds the
+// manager's would otherwise deadlock. It asks the scheme manager under its lock, so the scheme manager calls
 // it only outside its own.
 #pragma once
 
