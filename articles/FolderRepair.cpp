@@ -246,9 +246,10 @@ bool RepairFolder(FolderStore& store, RepairRunContext& run)
 
     uint32_t recovered = scan.RecoveredCount();
     if (options.applyChanges) {
-        if (options.repairDamagedFolders)
-            data.SetBlockStates(scan.GetUsedSet(), false);
-        else if (options.recoverDeletedMessages && recovered > 0)
+        // No block is freed while an index names it: the chains found are marked in
+        // use before the index is written, and the map is replaced only after that,
+        // so a failure or crash between the two leaves unclaimed blocks at worst.
+        if (recovered > 0)
             data.SetBlockStates(scan.GetUsedSet(), true);
 
         if (goodCount != uint32_t(n) || recovered > 0) {
@@ -290,6 +291,8 @@ bool RepairFolder(FolderStore& store, RepairRunContext& run)
             store.RefreshAndSave();
             store.OnRowsMoved(map);
         }
+        if (options.repairDamagedFolders)
+            data.SetBlockStates(scan.GetUsedSet(), false);
     }
     run.ReportFolder(uint32_t(n), goodCount, lostFound, recovered - lostFound);
     return true;

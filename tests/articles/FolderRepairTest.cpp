@@ -4,7 +4,11 @@
 #include "store/ChainFormat.h"
 #include "store/StoreStream.h"
 #include "store/StoredHeader.h"
+#include "base/XError.h"
 #include "tests/articles/FolderFixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace folderrepairtest {
 
@@ -177,6 +181,45 @@ TEST_F(RepairTest, BrokenChainIsCutBack)
             EXPECT_TRUE(data.IsBlockInState(keptBlock, true, false));
         }
     }
+}
+
+TEST_F(RepairTest, FailedIndexRewriteFreesNothingTheIndexNames)
+{
+    std::vector<uint32_t> blocks = BuildThree({});
+    uint32_t dataBlock;
+    {
+        // The middle message's chain breaks at its third data block; with whole
+        // messages only, the repair drops its record and frees its blocks.
+        BlkFile data(PathOf("DAT"), 2048, true);
+        std::vector<uint8_t> first(data.GetBlockSize());
+        ASSERT_TRUE(data.ReadBlock(blocks[1], first.data()));
+        dataBlock = chain::Entry(first.data(), 0);
+        PutLE32(first.data() + 8 + 4 * 2, 0);
+        data.WriteBlock(blocks[1], first.data());
+        data.Sync();
+    }
+    std::vector<uint8_t> index = Bytes("IDX");
+    // The index cannot be replaced: its backup name is taken by a directory.
+    ASSERT_EQ(0, mkdir(PathOf("BID").c_str(), 0700));
+    testsupport::WriteFileText(PathOf("BID") + "/x", "x");
+    auto& store = Open();
+    TestRun run;
+    run.options.fullMessagesOnly = true;
+    EXPECT_THROW(RepairFolder(store, run), XError);
+    EXPECT_EQ(index, Bytes("IDX"));
+    // The index still names the message: its blocks stay allocated.
+    EXPECT_TRUE(store.GetDataFile().IsBlockInState(blocks[1], true, false));
+    EXPECT_TRUE(store.GetDataFile().IsBlockInState(dataBlock, true, false));
+    ASSERT_EQ(0, unlink((PathOf("BID") + "/x").c_str()));
+    ASSERT_EQ(0, rmdir(PathOf("BID").c_str()));
+
+    // Once the index is written, they are freed.
+    TestRun again;
+    again.options.fullMessagesOnly = true;
+    ASSERT_TRUE(RepairFolder(store, again));
+    EXPECT_EQ((Row{3, 2, 0, 0}), again.rows.at(0));
+    EXPECT_FALSE(store.GetDataFile().IsBlockInState(blocks[1], true, false));
+    EXPECT_FALSE(store.GetDataFile().IsBlockInState(dataBlock, true, false));
 }
 
 TEST_F(RepairTest, ReportOnlyOrCancelledChangesNothing)
