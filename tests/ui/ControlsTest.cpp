@@ -299,6 +299,25 @@ TEST_F(ControlsTest, NumberEditsShowClampAndValidate)
     EXPECT_EQ(boxes.seen[0].text, "From 0.5 to 2.5.");
 }
 
+TEST_F(ControlsTest, FloatEditsReadOnlyDecimalNumbers)
+{
+    FloatEdit* real = SetupFloatEdit(dialog, 7012, false, 0.5, 2.5, 0, 0);
+    ASSERT_NE(real, nullptr);
+    struct Read {
+        const char* text;
+        double number;
+    } reads[] = {{"nan", 0}, {"-NaN", 0}, {"inf", 0}, {"+Infinity", 0}, {".5", 0.5}, {"-2.5e1", -25}, {"+1.5", 1.5}};
+    for (const auto& r : reads) {
+        real->SetText(r.text);
+        EXPECT_DOUBLE_EQ(real->GetNumber(), r.number) << r.text;
+    }
+    // A text that is no number is judged as 0: below the minimum, so the dialog stays.
+    uitest::BoxRecorder boxes;
+    real->SetText("nan");
+    EXPECT_FALSE(dialog->Validate());
+    EXPECT_EQ(boxes.seen.size(), 1u);
+}
+
 TEST_F(ControlsTest, DurationsTakeTheLargestDividingUnit)
 {
     struct Case {

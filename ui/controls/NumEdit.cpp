@@ -5,6 +5,7 @@
 #include "base/XError.h"
 #include "ui/WxText.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 
@@ -109,6 +110,11 @@ double FloatEdit::GetNumber() const
     const char* begin = text.c_str();
     if (*begin == '+')
         ++begin;
+    // Only a decimal number counts: "nan" would pass every limit test, "inf" no
+    // setting can hold.
+    const char* digits = *begin == '-' ? begin + 1 : begin;
+    if (!isdigit(static_cast<unsigned char>(*digits)) && *digits != '.')
+        return 0;
     double n = 0;
     if (std::from_chars(begin, text.c_str() + text.size(), n).ec != std::errc())
         return 0;
