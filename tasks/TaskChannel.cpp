@@ -150,10 +150,13 @@ void TaskChannel::StartTask(const IdPair& pair, TaskBase* task)
     task->BeginBusy();
     if (Tracing())
         Trace(kChLevelTrace, Format("Start Task %.100s", task->GetName().c_str()));
-    if (m_machines.empty())
+    if (m_machines.empty()) {
         PushMachine(task->CreateStateMachine(this), true);
-    else
-        m_machines.front()->Start(this, task);
+    } else {
+        // Held here: a start that fails empties the stack under the machine's feet.
+        std::shared_ptr<StateMachine> machine = m_machines.front();
+        machine->Start(this, task);
+    }
 }
 
 void TaskChannel::StartSession()
@@ -571,7 +574,8 @@ void TaskChannel::ReleaseForQuit()
 
 void TaskChannel::QuitSession()
 {
-    if (StateMachine* machine = GetOutermostMachine())
+    // Held here: a quit that fails resets the channel from inside the machine.
+    if (std::shared_ptr<StateMachine> machine = m_machines.empty() ? nullptr : m_machines.back())
         machine->Quit();
 }
 
@@ -635,6 +639,8 @@ bool TaskChannel::HasTaskOrCannotLower() { return m_task || !m_server || m_serve
 
 void TaskChannel::OnCredentials(bool ok)
 {
-    if (StateMachine* machine = GetMachine())
+    // Held here: a refused prompt abandons the task and resets the channel from
+    // inside the machine.
+    if (std::shared_ptr<StateMachine> machine = m_machines.empty() ? nullptr : m_machines.front())
         machine->OnCredentials(ok);
 }

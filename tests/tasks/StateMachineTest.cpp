@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 using namespace channeltest;
 
 namespace {
@@ -155,6 +158,72 @@ TEST_F(StateMachineTest, ACommandThatWouldCarryASecondOneIsNeverSent)
         EXPECT_EQ(machine->GetState(), CountingMachine::One);
     }
     EXPECT_FALSE(HoldsLineBreak("GROUP alt.test"));
+}
+
+// A session machine that makes its channel let go of it from inside its own calls:
+// a cancelled credentials prompt, a quit that fails, a restart with a task that
+// fails. Whether it still existed when the call came back is what it records.
+class LettingGoMachine : public ParkedMachine {
+public:
+    void Start(TaskChannel* channel, TaskBase* task) override
+    {
+        StateMachine::Start(channel, task);
+        if (task) {
+            Fail(false, false, "The connection was lost.");
+            Record();
+        }
+    }
+    void Quit() override
+    {
+        Fail(false, false, "The quit command could not be sent.");
+        Record();
+    }
+    void OnCredentials(bool ok) override
+    {
+        if (!ok) {
+            AbortTask();
+            Record();
+        }
+    }
+
+    // Reads only what the test owns: the machine may be gone.
+    void Record() { aliveAfterCall = !watched.expired(); }
+    static inline std::weak_ptr<StateMachine> watched;
+    static inline bool aliveAfterCall = false;
+};
+
+TEST(StateMachineLifetime, AMachineOutlivesTheCallInWhichItsChannelLetsItGo)
+{
+    testsupport::ArchiveStrings strings;
+    ManualClock clock;
+    TestServerKind news{SK_NNTP, [] {
+                            auto machine = std::make_shared<LettingGoMachine>();
+                            LettingGoMachine::watched = machine;
+                            return machine;
+                        }};
+    news.Set(1, LoopbackSettings(119, 4));
+    const struct {
+        const char* name;
+        std::function<void(TaskChannel*, TaskBase*)> call;
+    } cases[] = {
+        {"credentials refused", [](TaskChannel* channel, TaskBase*) { channel->OnCredentials(false); }},
+        {"quit", [](TaskChannel* channel, TaskBase*) { channel->QuitSession(); }},
+        {"restart with a task", [](TaskChannel* channel, TaskBase* task) { channel->StartTask(IdPair(), task); }},
+    };
+    for (const auto& c : cases) {
+        ActiveServer server(TaskMgr::Get(), news.Key(1));
+        ScriptTask task("group", news.Key(1), [] { return std::make_shared<ParkedMachine>(); });
+        task.EnterTaskMgr(TaskMgr::Get());
+        TaskChannel* channel = server.CreateChannel();
+        channel->StartSession();
+        channel->SetAvailable();
+        LettingGoMachine::aliveAfterCall = false;
+        c.call(channel, &task);
+        EXPECT_TRUE(LettingGoMachine::aliveAfterCall) << c.name;
+        EXPECT_EQ(channel->GetMachineCount(), 0u) << c.name;
+        // Let go once the call is over.
+        EXPECT_TRUE(LettingGoMachine::watched.expired()) << c.name;
+    }
 }
 
 TEST(StateMachineAccess, AMachineWithoutAChannelNamesItsServerUnknown)
