@@ -176,6 +176,7 @@ TEST_F(TaskMsgTest, ABlockingCallOnTheWorkerKeepsItsMachineAndReportsToTheChanne
 
 TEST_F(TaskMsgTest, AUiCallOfAGoneMachineDoesNothingButStillReleasesTheChannel)
 {
+    TouchedMachine::touched = 0;  // shared by every run of the test
     Journal journal;
     uint32_t channelId = 0;
     auto machine = std::make_shared<TouchedMachine>();
