@@ -397,7 +397,8 @@ TEST_F(ChannelLiveTest, AServerClosingInTheMiddleOfACommandIsAFailureThatIsRetri
     const std::string closed = "The server closed the connection unexpectedly.";
     ASSERT_TRUE(PumpUntil([&] { return HasLine("errorlog", closed); }));
     EXPECT_TRUE(HasLine("status-line", closed + " Trying again in 11 seconds (attempt 2)."));
-    EXPECT_TRUE(mgr->HasRetryingChannels());
+    // The channel counts itself as retrying just after it has logged the failure.
+    EXPECT_TRUE(PumpUntil([&] { return mgr->HasRetryingChannels(); }));
 
     // The retry waits for its delay, then connects again and completes the task.
     PumpFor(100);
