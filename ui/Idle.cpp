@@ -30,11 +30,22 @@ IdleFunctor::~IdleFunctor()
 
 ThrottledIdleFunctor::ThrottledIdleFunctor(uint32_t intervalMs) : m_watch(true), m_interval(intervalMs) {}
 
+ThrottledIdleFunctor::~ThrottledIdleFunctor()
+{
+    if (m_destroyed)
+        *m_destroyed = true;
+}
+
 bool ThrottledIdleFunctor::OnIdle()
 {
     if (m_watch.Elapsed() < m_interval)
         return false;
+    bool destroyed = false;
+    m_destroyed = &destroyed;
     bool more = DoIdle();
+    if (destroyed)
+        return more;  // the work destroyed the functor: nothing of it may be touched
+    m_destroyed = nullptr;
     m_watch.Restart();
     return more;
 }

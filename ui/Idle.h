@@ -24,13 +24,16 @@ public:
 class ThrottledIdleFunctor : public IdleFunctor {
 public:
     explicit ThrottledIdleFunctor(uint32_t intervalMs);
-    // False until the interval has passed since the last work; then DoIdle.
+    ~ThrottledIdleFunctor() override;
+    // False until the interval has passed since the last work; then DoIdle. The work
+    // may destroy the functor.
     bool OnIdle() override;
     virtual bool DoIdle() = 0;
 
 private:
     Stopwatch m_watch;
     uint32_t m_interval;
+    bool* m_destroyed = nullptr;  // set while DoIdle runs
 };
 
 // Calls a member function of an object.

@@ -9,6 +9,7 @@
 #include "ui/WxText.h"
 #include "ui/controls/Panel.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
 #include <wx/app.h>
@@ -150,6 +151,38 @@ TEST(IdleWork, EveryFunctorRunsAndChangesEndThePass)
     EXPECT_TRUE(RunIdleFunctors());
     EXPECT_FALSE(RunIdleFunctors());
     EXPECT_EQ(throttled.calls, 1);
+}
+
+namespace {
+// Destroys itself in its work and leaves a pattern in its storage, so that any later
+// write to the object shows.
+class SelfDestroyingThrottled : public ThrottledIdleFunctor {
+public:
+    explicit SelfDestroyingThrottled(unsigned char* storage) : ThrottledIdleFunctor(0), m_storage(storage) {}
+    bool DoIdle() override
+    {
+        unsigned char* storage = m_storage;
+        this->~SelfDestroyingThrottled();
+        memset(storage, 0xA5, sizeof(SelfDestroyingThrottled));
+        return true;
+    }
+
+private:
+    unsigned char* m_storage;
+};
+} // namespace
+
+TEST(IdleWork, AThrottledFunctorMayDestroyItselfInItsWork)
+{
+    alignas(SelfDestroyingThrottled) unsigned char storage[sizeof(SelfDestroyingThrottled)];
+    new (storage) SelfDestroyingThrottled(storage);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(RunIdleFunctors());
+    size_t touched = 0;
+    for (unsigned char byte : storage)
+        touched += byte != 0xA5;
+    EXPECT_EQ(touched, 0u);  // nothing wrote to the destroyed functor
+    EXPECT_FALSE(RunIdleFunctors());  // and it is gone
 }
 
 TEST(IdleWork, RoundedMultiplyDivide)
