@@ -210,23 +210,21 @@ TEST_F(CompressTest, InterruptedCompressIsToldApartBeyondTheSampledRecords)
         testsupport::WriteFileText(PathOf(extension), std::string(bytes.begin(), bytes.end()));
     };
 
-    // Stopped before the index was replaced: the old data file belongs to it.
-    write("IDX", oldIndex);
-    write("BDA", oldData);
-    EXPECT_EQ(CompressRecovery::Restored, ResolveInterruptedCompress(Open()));
-    std::vector<ArticleRec> records = m_store->ReadRecords();
-    EXPECT_EQ(StoredText(specs[20]), ReadChain(m_store->GetDataFile(), records[20].GetStoreBlock()));
-    Close();
-    EXPECT_EQ(oldData, Bytes("DAT"));
-
-    // Stopped after it was: the new one does.
-    write("IDX", newIndex);
-    write("DAT", newData);
-    write("BDA", oldData);
-    EXPECT_EQ(CompressRecovery::Completed, ResolveInterruptedCompress(Open()));
-    Close();
-    EXPECT_EQ(newData, Bytes("DAT"));
-    EXPECT_FALSE(testsupport::FileExists(PathOf("BDA")));
+    // Stopped before the index was replaced, the old data file belongs to it; after,
+    // the new one does. Either way the last message reads back.
+    for (bool indexReplaced : {false, true}) {
+        SCOPED_TRACE(indexReplaced);
+        write("IDX", indexReplaced ? newIndex : oldIndex);
+        write("DAT", newData);
+        write("BDA", oldData);
+        EXPECT_EQ(indexReplaced ? CompressRecovery::Completed : CompressRecovery::Restored,
+                  ResolveInterruptedCompress(Open()));
+        std::vector<ArticleRec> records = m_store->ReadRecords();
+        EXPECT_EQ(StoredText(specs[20]), ReadChain(m_store->GetDataFile(), records.at(20).GetStoreBlock()));
+        Close();
+        EXPECT_EQ(indexReplaced ? newData : oldData, Bytes("DAT"));
+        EXPECT_FALSE(testsupport::FileExists(PathOf("BDA")));
+    }
 }
 
 } // namespace foldercompresstest
