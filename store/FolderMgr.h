@@ -15,8 +15,8 @@
 // the article lists, the filters, the address book, the classifier, the group
 // directory or a window, and the article lists call it only after leaving their own
 // lock: a merge thread that holds a list's lock while the UI thread holds the
-// manager's would otherwise deadlock. It asks the scheme manager under its lock, so the scheme manager calls
-// it only outside its own.
+// manager's would otherwise deadlock. It asks the scheme manager under its lock, so
+// the scheme manager calls it only outside its own.
 #pragma once
 
 #include "base/CritSect.h"
