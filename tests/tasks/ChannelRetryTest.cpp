@@ -139,6 +139,33 @@ TEST_F(ChannelRetryTest, AFailureWhoseRetryWouldEndPastTheLongestDurationGivesUp
     EXPECT_FALSE(task->IsBusy());
 }
 
+TEST_F(ChannelRetryTest, OnlyADamagedEncryptedRecordIsRetriedOfTheExceptionsOfAConnection)
+{
+    const struct {
+        int msgId;
+        bool withTask;
+        int state;
+    } cases[] = {
+        {12400, true, TaskChannel::CS_RETRY_TASK}, {-1, true, TaskChannel::CS_FINISHED},
+        {12400, false, TaskChannel::CS_RECONNECT}, {11337, false, TaskChannel::CS_FINISHED},
+    };
+    for (const auto& c : cases) {
+        TaskChannel* other = server->CreateChannel();
+        ScriptTask job("job", images.Key(1), [] { return std::make_shared<ParkedMachine>(); });
+        job.EnterTaskMgr(TaskMgr::Get());
+        if (c.withTask)
+            other->StartTask(IdPair(), &job);
+        else
+            other->PushMachine(std::make_shared<ParkedMachine>(), false);
+        other->OnException(c.msgId, "Broken.");
+        EXPECT_EQ(other->GetChannelState(), c.state) << c.msgId << " " << c.withTask;
+        if (c.withTask) {
+            EXPECT_EQ(job.GetState() == TaskBase::TS_DONE, c.state == TaskChannel::CS_FINISHED) << c.msgId;
+        }
+        other->Reset();
+    }
+}
+
 TEST_F(ChannelRetryTest, WithoutRetriesAndOnTheUpdateServerTheFirstFailureIsFinal)
 {
     params.Set(PRM_Online_Retry, 0);
