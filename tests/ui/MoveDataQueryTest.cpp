@@ -1,4 +1,5 @@
 #include "base/ModalHook.h"
+#include "base/XError.h"
 #include "settings/DataDirectory.h"
 #include "settings/DataMove.h"
 #include "settings/IniFile.h"
@@ -163,6 +164,28 @@ TEST_F(MoveDataQueryTest, FailedMoveIsReportedAndChangesNothing)
     EXPECT_EQ(GetParamString(PRM_Directories_Attachments), source + "/att");
     fs::remove_all(target);
     EXPECT_TRUE(ShouldOfferDataMove(false));  // asked again at the next start
+}
+
+namespace {
+class FailingWriter : public IniFileWriter {
+public:
+    void Write(IniFile&, const char*, const char*) override
+    {
+        throw XError(MakeXErrorCode(2, 1, 1), -1, "The settings file cannot be written.");
+    }
+};
+} // namespace
+
+TEST_F(MoveDataQueryTest, AnErrorOnTheWayIsShownAndTheStartGoesOn)
+{
+    FailingWriter failing;
+    IniFileWriter* previous = SetIniFileWriter(&failing);
+    Answer(MoveDataQueryDlg::ID_MOVE, wxID_OK);
+    EXPECT_NO_THROW(MoveDataQuery(true));
+    SetIniFileWriter(previous);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The settings file cannot be written.");
+    EXPECT_NE(boxes[0].style & wxICON_ERROR, 0);
 }
 
 } // namespace movedataquerytest

@@ -1,5 +1,6 @@
 #include "ui/settings/MoveDataQueryDlg.h"
 
+#include "base/Heap.h"
 #include "base/TextFit.h"
 #include "base/XError.h"
 #include "platform/SystemError.h"
@@ -38,12 +39,19 @@ bool MoveDataQueryDlg::TransferDataFromWindow()
 
 void MoveDataQuery(bool onVista)
 {
-    if (!ShouldOfferDataMove(onVista))
-        return;
-    MoveDataQueryDlg dialog(nullptr, onVista);
-    if (dialog.RunModal() != wxID_OK || !dialog.IsMoveRequested())
-        return;
-    if (uint32_t error = MoveDataDirectory(dialog.GetSource(), DataMoveTarget()))
-        MessageBoxMsg(nullptr, wxOK | wxICON_ERROR, 0, movedataquery::kMoveFailedText,
-                      FormatSystemError(error).c_str());
+    // An optional step of the start: whatever goes wrong in it (a layout the archive
+    // lacks, settings that cannot be saved after the move) is shown here, and the
+    // start goes on instead of ending in an unhandled exception.
+    try {
+        if (!ShouldOfferDataMove(onVista))
+            return;
+        MoveDataQueryDlg dialog(nullptr, onVista);
+        if (dialog.RunModal() != wxID_OK || !dialog.IsMoveRequested())
+            return;
+        if (uint32_t error = MoveDataDirectory(dialog.GetSource(), DataMoveTarget()))
+            MessageBoxMsg(nullptr, wxOK | wxICON_ERROR, 0, movedataquery::kMoveFailedText,
+                          FormatSystemError(error).c_str());
+    } catch (const std::exception& error) {
+        MessageBoxFmt(nullptr, wxOK | wxICON_ERROR, nullptr, "%s", ExceptionText(error).c_str());
+    }
 }

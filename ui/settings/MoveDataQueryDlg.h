@@ -34,5 +34,6 @@ private:
 
 // Asks once when ShouldOfferDataMove holds and moves the data directory when the
 // user chooses so; a failed move is reported in an error box and changes nothing.
+// Any other error on the way is shown in an error box too: it never throws.
 // Called by the start-up before the main window and any file user exist.
 void MoveDataQuery(bool onVista);
