@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
@@ -150,6 +151,37 @@ TEST_F(FolderDialogsTest, TheUpgradeIntroductionNamesTheVersionAndTellsTheAnswer
         });
         EXPECT_EQ(RunUpgradeIntro(), button);
     }
+}
+
+// A translated archive may carry other texts: a layout text is filled in only when it
+// takes exactly the value it is given, and otherwise shown as it stands.
+TEST(FolderDialogTexts, LayoutTextsAreFormatsOnlyWhenTheyTakeTheirValue)
+{
+    uitest::UseLayouts(R"(
+<object class="wxDialog" name="DLG_DELETEATTACHDIRQUERY"><title>Delete</title>
+  <object class="wxBoxSizer"><orient>wxVERTICAL</orient>
+    <object class="sizeritem"><object class="wxStaticText" name="9049"><label>%s files</label></object></object>
+  </object></object>
+<object class="wxDialog" name="DLG_UPGRADE30INTRO"><title>Upgrade</title>
+  <object class="wxBoxSizer"><orient>wxVERTICAL</orient>
+    <object class="sizeritem"><object class="wxStaticText" name="8846"><label>Version %s, %s</label></object></object>
+    <object class="sizeritem"><object class="wxStaticText" name="8847"><label>Version %d</label></object></object>
+    <object class="sizeritem"><object class="wxStaticText" name="8848"><label>Version %s</label></object></object>
+    <object class="sizeritem"><object class="wxStaticText" name="8849"><label>100%% sure</label></object></object>
+    <object class="sizeritem"><object class="wxButton" name="wxID_OK"><label>OK</label></object></object>
+  </object></object>)");
+    DeleteAttachDirQueryDlg query(nullptr, {"A", "/tmp/attach/A", 12, false});
+    EXPECT_EQ(query.GetControlText(DeleteAttachDirQueryDlg::ID_FILES), "%s files");
+
+    std::map<int, std::string> shown;
+    WhenShown<FDialog>([&shown](FDialog& dialog) {
+        for (int id : {8846, 8847, 8848, 8849})
+            shown[id] = dialog.GetControlText(id);
+        Click(dialog, wxID_OK);
+    });
+    EXPECT_EQ(RunUpgradeIntroDlg(nullptr), wxID_OK);
+    EXPECT_EQ(shown, (std::map<int, std::string>{
+                         {8846, "Version %s, %s"}, {8847, "Version %d"}, {8848, "Version 7.20"}, {8849, "100% sure"}}));
 }
 
 // The start-up's loading of an old store: Cancel in the introduction leaves the data

@@ -15,6 +15,14 @@ constexpr int kDeleteAttachDirHelpId = 20918;
 constexpr int kUpgradeIntroHelpId = 20548;
 constexpr int kUpgradeIntroTexts[] = {8846, 8847, 8848, 8849};
 
+// A layout text is used as a format only when it takes exactly the one value it is
+// given (or none): an archive's text of another shape is shown as it stands.
+bool TakesOnly(const std::string& text, const char* conversion)
+{
+    std::string conversions = FormatConversions(text);
+    return conversions.empty() || conversions == conversion;
+}
+
 // A progress window of the store's work, on the UI thread.
 class ProgressDlgWindow : public ProgressWindow {
 public:
@@ -43,7 +51,9 @@ DeleteAttachDirQueryDlg::DeleteAttachDirQueryDlg(wxWindow* parent, const AttachD
     : FDialog(parent, "DLG_DELETEATTACHDIRQUERY", kDeleteAttachDirHelpId), m_question(question)
 {
     SetControlTextLiteral(ID_FOLDER, question.folderName);
-    SetControlText(ID_FILES, Format(GetControlText(ID_FILES).c_str(), int(question.fileCount)));
+    std::string files = GetControlText(ID_FILES);
+    if (TakesOnly(files, "d"))
+        SetControlText(ID_FILES, Format(files.c_str(), int(question.fileCount)));
     if (FRadioBox* choice = FRadioBox::Find(this, ID_CHOICE))
         choice->SelectItemId(ID_KEEP);
     ShowEnableControl(ID_SAME_FOR_REST, question.moreFollow);
@@ -69,8 +79,11 @@ void DeleteAttachDirQueryDlg::OnOpen(wxCommandEvent&) { OpenDirectory(m_question
 int RunUpgradeIntroDlg(wxWindow* parent)
 {
     FDialog dialog(parent, "DLG_UPGRADE30INTRO", kUpgradeIntroHelpId);
-    for (int id : kUpgradeIntroTexts)
-        dialog.SetControlText(id, Format(dialog.GetControlText(id).c_str(), kUpgradeVersionText));
+    for (int id : kUpgradeIntroTexts) {
+        std::string text = dialog.GetControlText(id);
+        if (TakesOnly(text, "s"))
+            dialog.SetControlText(id, Format(text.c_str(), kUpgradeVersionText));
+    }
     if (wxSizer* sizer = dialog.GetSizer())
         sizer->Fit(&dialog);
     return dialog.RunModal();
