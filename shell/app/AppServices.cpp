@@ -8,6 +8,7 @@
 #include "tasks/TaskMgr.h"
 
 #include <exception>
+#include <wx/app.h>
 #include <wx/event.h>
 #include <wx/eventfilter.h>
 #include <wx/window.h>
@@ -29,15 +30,17 @@ void ForwardSystemChange()
     BroadcastSysColourChange();
 }
 
-// Sees the notice before any window handles it. Each top-level window hands a copy on
-// to every child; those copies are not new changes.
+// Sees the notice before any window handles it. The toolkit tells every top-level
+// window, and each hands a copy on to every child: only the application's top window's
+// own notice is a new change.
 class SystemChangeFilter : public wxEventFilter {
 public:
     int FilterEvent(wxEvent& event) override
     {
         if (event.GetEventType() == wxEVT_SYS_COLOUR_CHANGED) {
             auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
-            if (!window || window->IsTopLevel())
+            wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+            if (!window || (window->IsTopLevel() && (!top || window == top)))
                 ForwardSystemChange();
         }
         return Event_Skip;

@@ -131,3 +131,26 @@ TEST(AppServices, TheDesktopsChangeNoticeReachesTheListenersOnce)
     frame->Destroy();
     wxTheApp->Unbind(PELBO_EVT_PARAMS_CHANGED, onParams);
 }
+
+// The toolkit tells every top-level window of a change of the desktop's look; with
+// several open the listeners still hear of it once.
+TEST(AppServices, OneChangeWithSeveralWindowsIsForwardedOnce)
+{
+    auto* main = new wxFrame(nullptr, wxID_ANY, "main");
+    auto* other = new wxFrame(nullptr, wxID_ANY, "other");
+    wxTheApp->SetTopWindow(main);
+    StartAppServices(wxTheApp);
+    int before = g_changes.colours;
+    size_t settingsBefore = g_changes.settings.size();
+    for (wxWindow* window : {other, main}) {
+        wxSysColourChangedEvent event;
+        event.SetEventObject(window);
+        window->GetEventHandler()->ProcessEvent(event);
+    }
+    EXPECT_EQ(g_changes.colours, before + 1);
+    EXPECT_EQ(g_changes.settings.size(), settingsBefore + 1);
+    StopAppServices();
+    wxTheApp->SetTopWindow(nullptr);
+    other->Destroy();
+    main->Destroy();
+}
