@@ -244,6 +244,33 @@ TEST_F(ControlsTest, RequiredEditsRuleTheOkButton)
     EXPECT_EQ(edit->GetText(), "abc xyz");
 }
 
+// A length limit binds what the user types: a longer text already in the field, or
+// put there later by the program, is kept whole.
+TEST_F(ControlsTest, LengthLimitsKeepLongerTexts)
+{
+    FEdit* edit = Control<FEdit>(7010);
+    FComboBox* combo = Control<FComboBox>(7017);
+    ASSERT_TRUE(edit && combo);
+    edit->SetText("1234567890");
+    SetupEdit(dialog, 7010, false, false, 4);
+    EXPECT_EQ(edit->GetText(), "1234567890");
+    edit->SetText("abcdefgh");
+    EXPECT_EQ(edit->GetText(), "abcdefgh");
+    // A shorter text brings the limit back for typing.
+    dialog->Show();
+    edit->SetText("ab");
+    edit->SetFocus();
+    edit->SetInsertionPointEnd();
+    uitest::Pump();
+    wxUIActionSimulator keys;
+    keys.Text("cdef");
+    uitest::Pump();
+    EXPECT_EQ(edit->GetText(), "abcd");
+    combo->SetValue("long text");
+    SetupComboBox(dialog, 7017, 3);
+    EXPECT_EQ(combo->GetText(), "long text");
+}
+
 TEST_F(ControlsTest, NumberEditsShowClampAndValidate)
 {
     NumEdit* num = SetupNumEdit(dialog, 7011, false, 1, 99, 0, 3);

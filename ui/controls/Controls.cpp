@@ -20,6 +20,10 @@ XmlRegistrar<FramedText, FramedTextXmlHandler> g_framedTextRegistrar("FramedText
 
 UiColourHook g_colourHook = nullptr;
 
+// The toolkit cuts a text longer than its limit (and refuses one set later): the
+// limit binds typing only, so it grows to a longer text the field holds.
+unsigned LimitFor(int limit, const wxString& text) { return std::max(unsigned(limit), unsigned(text.length())); }
+
 void* ToClientData(ItemValue value) { return reinterpret_cast<void*>(value); }
 ItemValue FromClientData(void* data) { return reinterpret_cast<ItemValue>(data); }
 } // namespace controls
@@ -143,8 +147,17 @@ std::string FComboBox::GetText() const { return WxToAnsi(GetValue()); }
 
 void FComboBox::SetTextLimit(int limit)
 {
-    if (limit > 0)
-        SetMaxLength(unsigned(limit));
+    if (limit <= 0)
+        return;
+    m_limit = limit;
+    SetMaxLength(controls::LimitFor(limit, GetValue()));
+}
+
+void FComboBox::DoSetValue(const wxString& value, int flags)
+{
+    if (m_limit > 0)
+        SetMaxLength(controls::LimitFor(m_limit, value));
+    wxComboBox::DoSetValue(value, flags);
 }
 
 // ---- FEdit -------------------------------------------------------------------------
@@ -172,9 +185,18 @@ void FEdit::Setup(bool required, bool trim, int maxLength)
 {
     m_required = required;
     m_trim = trim;
-    if (maxLength > 0)
-        SetMaxLength(unsigned(maxLength));
+    if (maxLength > 0) {
+        m_maxLength = maxLength;
+        SetMaxLength(controls::LimitFor(maxLength, GetValue()));
+    }
     UpdateOkButton();
+}
+
+void FEdit::DoSetValue(const wxString& value, int flags)
+{
+    if (m_maxLength > 0)
+        SetMaxLength(controls::LimitFor(m_maxLength, value));
+    wxTextCtrl::DoSetValue(value, flags);
 }
 
 std::string FEdit::GetText() const

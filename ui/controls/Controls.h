@@ -85,9 +85,16 @@ public:
     int AppendWithData(const std::string& text, ItemValue value) { return itemvalues::AppendWithData(*this, text, value); }
     // The text of the edit field.
     std::string GetText() const;
-    // Limits the edit field when the limit is positive.
+    // Limits what the user types into the edit field when the limit is positive; a
+    // longer text already there, or set later, is kept whole.
     void SetTextLimit(int limit);
     bool AcceptsFocus() const override { return true; }
+
+protected:
+    void DoSetValue(const wxString& value, int flags) override;
+
+private:
+    int m_limit = 0;
 };
 
 // Sent by an FEdit when it gains and loses the focus; the id is the edit's.
@@ -106,7 +113,9 @@ enum EditCommand {
 class FEdit : public wxTextCtrl {
 public:
     // required: the parent's OK button is enabled only while the text is not empty;
-    // trim: GetText strips blanks, tabs, CR and LF at both ends.
+    // trim: GetText strips blanks, tabs, CR and LF at both ends. A positive maximum
+    // length limits what the user types; a longer text already there, or set later,
+    // is kept whole.
     void Setup(bool required, bool trim, int maxLength);
     std::string GetText() const;
     void SetText(const std::string& text);
@@ -120,6 +129,9 @@ public:
     bool TransferDataToWindow() override { return true; }
     bool TransferDataFromWindow() override { return true; }
 
+protected:
+    void DoSetValue(const wxString& value, int flags) override;
+
 private:
     void UpdateOkButton();
     void OnKillFocus(wxFocusEvent& event);
@@ -131,6 +143,7 @@ private:
 
     bool m_required = false;
     bool m_trim = false;
+    int m_maxLength = 0;
 
     wxDECLARE_EVENT_TABLE();
 };
