@@ -11,13 +11,17 @@ MainWindowGetter g_mainWindow = nullptr;
 
 void Walk(wxWindow* window, wxEvent& event)
 {
-    // A receiver may destroy windows: the children are held weakly.
+    // A receiver may destroy windows, its own parent among them: the children and the
+    // window itself are held weakly.
+    wxWeakRef<wxWindow> self(window);
     std::vector<wxWeakRef<wxWindow>> children;
     for (wxWindow* child : window->GetChildren())
         children.emplace_back(child);
     for (auto& child : children)
         if (child)
             Walk(child, event);
+    if (!self)
+        return;
     event.Skip(false);
     window->GetEventHandler()->ProcessEventLocally(event);
 }

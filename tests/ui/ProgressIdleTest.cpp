@@ -273,3 +273,26 @@ TEST(Broadcast, ChildrenFirstTheMainWindowLastEachOnce)
     wxTheApp->Unbind(EVT_TEST_BROADCAST, &OnAppBroadcast);
     frame->Destroy();
 }
+
+// A receiver may destroy windows of the tree, its own parent included: the walk goes
+// on with the windows that are left, and a destroyed one receives nothing more.
+TEST(Broadcast, AReceiverMayDestroyItsParent)
+{
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "main");
+    auto* outer = new wxPanel(frame);
+    auto* inner = new wxPanel(outer);
+    auto* button = new wxButton(inner, wxID_ANY, "b");
+    std::vector<std::string> received;
+    button->Bind(EVT_TEST_BROADCAST, [&](wxCommandEvent&) {
+        received.push_back("button");
+        outer->Destroy();
+    });
+    inner->Bind(EVT_TEST_BROADCAST, [&](wxCommandEvent&) { received.push_back("inner"); });
+    outer->Bind(EVT_TEST_BROADCAST, [&](wxCommandEvent&) { received.push_back("outer"); });
+    frame->Bind(EVT_TEST_BROADCAST, [&](wxCommandEvent&) { received.push_back("frame"); });
+    wxCommandEvent event(EVT_TEST_BROADCAST);
+    BroadcastToWindowTree(frame, event);
+    EXPECT_EQ(received, (std::vector<std::string>{"button", "frame"}));
+    EXPECT_TRUE(frame->GetChildren().empty());
+    frame->Destroy();
+}
