@@ -820,7 +820,9 @@ bool Regexp::Try(const char* at)
             in = c.bounds != SIZE_MAX ? st.bounds[c.bounds + c.count] : c.input + c.count;
             if (c.nextChar && static_cast<unsigned char>(*in) != c.nextChar)
                 continue;
-            if (c.node && visited(c.node, in))
+            // An alternative marks its own state when the run reaches it; marking it
+            // here as well would make it look tried already.
+            if (c.node && !(Op(c.node) == BRANCH && Op(Next(c.node)) == BRANCH) && visited(c.node, in))
                 continue;
             scan = c.node;
             break;

@@ -243,6 +243,16 @@ TEST(Regexp, HostilePatternsAndLongTextsFinish)
     Check({"(ab)*c", pairs.c_str(), 0, 100001, {{1, 99998, 2}}});
 }
 
+TEST(Regexp, CutOffStatesNeverHideALaterMatch)
+{
+    // Enough failed tries before the match that repeated states are being cut off;
+    // the node after each repeat is an alternative, reached from the repeat's tries.
+    std::string text(200, 'a');
+    Check({"a*b?c", (text + "dc").c_str(), 201, 1});
+    Check({"a*(bc)*c", (text + "dc").c_str(), 201, 1, {{1, -1, 0}}});
+    Check({"a*(bc)*c", (text + "dbcbcc").c_str(), 201, 5, {{1, 203, 2}}});
+}
+
 TEST(Regexp, ClassesStepOverDoubleByteCharacters)
 {
     // In Shift-JIS 0x82 starts a two-byte character; 0xA0 and 0x5C can be its
