@@ -58,6 +58,21 @@ int SocketError(int fd)
     return WinSockErrorFromErrno(error);
 }
 
+// The exception being handled, when it is no XError, as the XError that OnError
+// takes: raw is the message being handled, type its kind (0 real, 1 kick or posted
+// message, 2 watchdog or tick).
+XError ForeignError(uint32_t raw, int type)
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return XError(MakeXErrorCode(2, kSourceFile, 2792), -1, Format("%.400s msg=%ld type=%d", e.what(), (long)raw, type));
+    } catch (...) {
+        return XError(MakeXErrorCode(2, kSourceFile, 2800), -1,
+                      Format("%.400s msg=%ld type=%d", CurrentExceptionText().c_str(), (long)raw, type));
+    }
+}
+
 } // namespace wsocket
 
 void NullWinSockFilter::Consume(size_t count)
@@ -233,6 +248,8 @@ void WinSocket::OnLookupReply(uint32_t task, int error, const HostEntry& entry)
         }
     } catch (const XError& e) {
         OnError(0, e);
+    } catch (...) {
+        OnError(0, wsocket::ForeignError(uint32_t(error) << 16, REAL_EVENT));
     }
 }
 
@@ -561,12 +578,8 @@ void WinSocket::DispatchSelect(uint16_t event, int error, Source source)
         }
     } catch (const XError& e) {
         OnError(event, e);
-    } catch (const std::exception& e) {
-        OnError(event, XError(MakeXErrorCode(2, wsocket::kSourceFile, 2792), -1,
-                              Format("%.400s msg=%ld type=%d", e.what(), (long)raw, int(source))));
     } catch (...) {
-        OnError(event, XError(MakeXErrorCode(2, wsocket::kSourceFile, 2800), -1,
-                              Format("%.400s msg=%ld type=%d", CurrentExceptionText().c_str(), (long)raw, int(source))));
+        OnError(event, wsocket::ForeignError(raw, int(source)));
     }
 }
 
@@ -584,6 +597,8 @@ void WinSocket::OnOpMessage(uint32_t value)
             OnOperationDone(op);
     } catch (const XError& e) {
         OnError(0, e);
+    } catch (...) {
+        OnError(0, wsocket::ForeignError(value, KICK_EVENT));
     }
 }
 
@@ -603,6 +618,8 @@ void WinSocket::Tick()
             StartLookup(m_op, m_timeoutMs, true);
     } catch (const XError& e) {
         OnError(0, e);
+    } catch (...) {
+        OnError(0, wsocket::ForeignError(0, WATCHDOG_EVENT));
     }
 }
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -367,6 +368,52 @@ TEST_F(SocketTest, ADeferredDeletionHappensAfterTheHandlerAndDropsLaterMessages)
         EXPECT_EQ(other.GetSocketCount(), 1u);
     }
     EXPECT_EQ(RecordingSocket::destroyed, before + 2);
+}
+
+TEST_F(SocketTest, AnyExceptionFromAHandlerReachesOnErrorAndTheLoopGoesOn)
+{
+    // A completion, a look-up answer and a time-out each run a handler from the loop;
+    // whatever it throws is the socket's error, never the loop's.
+    struct Thrower : RecordingSocket {
+        using RecordingSocket::RecordingSocket;
+        void OnTimeout(Op) override { throw std::runtime_error("late"); }
+    };
+    session.SetResolveFunction([](bool, const std::string& name, InetAddress, HostEntry& entry) {
+        entry.name = name;
+        return 0;
+    });
+    auto connected = Connected([](int fd) { DrainUntilClosed(fd); });
+    Thrower idle(&session);
+    RecordingSocket* sockets[] = {connected.get(), &idle};
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+        const char* seen;
+    } cases[] = {
+        {"send done", [&] { connected->SendString("x\r\n", 5000, false); }, "exception boom"},
+        {"look-up done", [&] { idle.Resolve("name", 5000, false); }, "exception boom"},
+        {"time-out", [&] { idle.StartOperation(WinSocket::TIMER, 30); }, "exception late"},
+        {"not a std::exception", [&] { connected->SendString("y\r\n", 5000, false); }, "exception"},
+    };
+    for (const Case& c : cases) {
+        for (RecordingSocket* socket : sockets) {
+            socket->events.clear();
+            socket->onDone = [&](WinSocket::Op) {
+                if (std::string(c.what) == "not a std::exception")
+                    throw 42;
+                throw std::runtime_error("boom");
+            };
+        }
+        c.start();
+        auto reported = [&] {
+            for (RecordingSocket* socket : sockets)
+                for (const std::string& event : socket->events)
+                    if (event.rfind(c.seen, 0) == 0)
+                        return true;
+            return false;
+        };
+        EXPECT_NO_THROW(EXPECT_TRUE(Run(reported)) << c.what) << c.what;
+    }
 }
 
 class SocketLogEnvironment : public StartLog::Environment {
