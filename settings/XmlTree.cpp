@@ -15,6 +15,9 @@ namespace {
 // The body of the only declaration the dialect writes and recognises.
 constexpr std::string_view kXmlDeclarationBody = "?xml version=\"1.0\" ?";
 constexpr size_t kMaxTagLength = 99;
+// Settings trees are a few levels deep; a file nesting deeper than this is damaged,
+// and following it would exhaust the stack. Deeper elements are skipped whole.
+constexpr size_t kMaxParseDepth = 256;
 
 const char* EntityFor(char c)
 {
@@ -549,7 +552,7 @@ void XmlWriter::WriteUtf16Escaped(std::u16string_view text)
 
 // ---- tree ----------------------------------------------------------------------
 
-void XmlElement::ParseContent(XmlReader& reader)
+void XmlElement::ParseContent(XmlReader& reader, size_t depth)
 {
     bool haveText = false;
     for (;;) {
@@ -558,7 +561,10 @@ void XmlElement::ParseContent(XmlReader& reader)
         case XmlReader::EndTag:
             return;
         case XmlReader::StartTag:
-            AddChild(reader.GetTag())->ParseContent(reader);
+            if (depth < kMaxParseDepth)
+                AddChild(reader.GetTag())->ParseContent(reader, depth + 1);
+            else
+                reader.SkipElement();
             break;
         default:
             // Of an element with children, usually the blanks before the first one.

@@ -230,7 +230,7 @@ public:
     bool operator==(const XmlElement& other) const = default;
 
 private:
-    void ParseContent(XmlReader& reader);
+    void ParseContent(XmlReader& reader, size_t depth = 0);
 
     std::string m_name;
     std::string m_text;

@@ -343,3 +343,29 @@ TEST(XmlConvertersTest, ScrambledPasswordsRoundTrip)
 }
 
 } // namespace
+
+// A damaged or hostile settings block can nest without end; reading it must not run
+// out of stack, and what lies beside the deep part must still be read.
+TEST(XmlElementTest, DeepNestingIsCutAndTheRestIsKept)
+{
+    std::string block = "<Keep>1</Keep>";
+    for (int i = 0; i < 1000000; ++i)
+        block += "<a>";
+    for (int i = 0; i < 1000000; ++i)
+        block += "</a>";
+    block += "<After>2</After>";
+    XmlElement root;
+    root.Parse("", block.c_str());
+    EXPECT_EQ(root.GetAttr("Keep"), "1");
+    EXPECT_EQ(root.GetAttr("After"), "2");
+    size_t depth = 0;
+    for (const XmlElement* e = &root; e->HasAttr("a"); ++depth)
+        e = &*e->FindChild("a");
+    EXPECT_LT(depth, 10000u);
+
+    std::istringstream in("<Root>" + block + "</Root>");
+    XmlElement doc;
+    doc.ParseDocument(in);
+    EXPECT_EQ(doc.GetName(), "Root");
+    EXPECT_EQ(doc.GetAttr("After"), "2");
+}
