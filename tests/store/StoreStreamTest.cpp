@@ -10,6 +10,7 @@
 #include "store/StoreStream.h"
 #include "store/StoredHeader.h"
 
+#include <random>
 #include <unistd.h>
 
 using namespace storetest;
@@ -600,6 +601,233 @@ TEST_F(ChainValidatorTest, FreeOnlyRunsAndCancelledRuns)
     EXPECT_EQ(cancelled.progress, 0u);
     EXPECT_TRUE(cancelled.claimed.IsEmpty());
     EXPECT_TRUE(cancelled.inUse.IsEmpty());
+}
+
+// ---- damaged chains ----------------------------------------------------------------
+
+constexpr uint32_t kB = 512;
+constexpr uint32_t kFuzzEntries = (kB - 8) / 4;
+
+// Every block a committed record names, read the way the writer laid them out.
+std::vector<uint32_t> ChainBlocks(BlkFile& file, uint32_t first)
+{
+    std::vector<uint32_t> blocks{first};
+    std::vector<uint8_t> index(kB);
+    if (!file.ReadBlock(first, index.data()))
+        return blocks;
+    uint32_t length = GetLE32(index.data());
+    if (length <= kB - 8 || length >= file.GetLength())
+        return blocks;
+    uint32_t dataBlocks = (length + kB - 1) / kB;
+    for (uint32_t i = 0; i < dataBlocks; ++i) {
+        if (i > 0 && i % kFuzzEntries == 0) {
+            uint32_t next = GetLE32(index.data() + 4);
+            blocks.push_back(next);
+            if (!file.ReadBlock(next, index.data()))
+                break;
+        }
+        blocks.push_back(chain::Entry(index.data(), i % kFuzzEntries));
+    }
+    return blocks;
+}
+
+void ExpectAllocated(BlkFile& file, uint32_t first)
+{
+    for (uint32_t block : ChainBlocks(file, first))
+        EXPECT_TRUE(file.IsBlockInState(block, true, false)) << "record " << first << " block " << block;
+}
+
+void ReadAnything(BlkFile& file, uint32_t first, std::vector<char>& out)
+{
+    StoreReader reader(&file, first);
+    uint32_t length = reader.GetLength();
+    ASSERT_LT(length, file.GetLength());
+    out.resize(length);
+    EXPECT_LE(reader.Read(out.data(), length), length);
+    reader.Seek(length / 2 + 1);
+    EXPECT_LE(reader.Read(out.data(), length), length);
+}
+
+void FuzzHeader(BlkFile& file, uint32_t first, StoredHeader& out)
+{
+    StoreReader reader(&file, first);
+    char c;
+    while (reader.Read(&c, 1) == 1 && c != '\n' && out.msgId.size() < 100)
+        out.msgId += c;
+    out.parsed = !out.msgId.empty();
+    out.hasBody = reader.GetPosition() < reader.GetLength();
+}
+
+class FuzzContext : public ChainRepairContext {
+public:
+    explicit FuzzContext(BlkFile& file) : m_file(file) {}
+    BlkFile& GetFile() override { return m_file; }
+    uint64_t GetFileLength() override { return m_file.GetLength(); }
+    bool IsLogging() override { return false; }
+    bool IsCancelled() override { return false; }
+    BlockSet& GetClaimed() override { return claimed; }
+    BlockSet& GetInUse() override { return inUse; }
+    void AddMessage(uint32_t, const StoredHeader&) override {}
+    void AdvanceProgress(uint32_t) override {}
+    bool WriteFixes() override { return true; }
+    bool SkipHeaderOnly() override { return false; }
+    bool NeverTruncate() override { return false; }
+
+    BlockSet claimed, inUse;
+
+private:
+    BlkFile& m_file;
+};
+
+class DamagedChainTest : public StoreStreamTest {
+protected:
+    void SetUp() override
+    {
+        StoreStreamTest::SetUp();
+        m_previous = SetStoredHeaderReader(&FuzzHeader);
+    }
+    void TearDown() override
+    {
+        SetStoredHeaderReader(m_previous);
+        StoreStreamTest::TearDown();
+    }
+
+    StoredHeaderReader m_previous = nullptr;
+};
+
+// A record whose chain names its own first block, one of its blocks twice, or a free
+// block, and is then rewritten: the rewritten record keeps every block it uses.
+TEST_F(DamagedChainTest, ARewriteOfADamagedChainGivesNoneOfItsBlocksAway)
+{
+    enum Names { kFirstBlock, kFirstEntry, kFreeBlock };
+    struct Case {
+        const char* what;
+        uint32_t length;  // of the stored record
+        uint32_t field;   // byte offset in the first block that is overwritten
+        Names names;      // what the field is made to name
+        uint32_t keep;    // bytes kept by the rewrite; UINT32_MAX: OpenReplace
+    };
+    const Case cases[] = {
+        {"entry names the first block, replaced", 3 * kB, 8 + 4, kFirstBlock, UINT32_MAX},
+        {"next index names the first block, replaced", 130 * kB, 4, kFirstBlock, UINT32_MAX},
+        {"entry names the first block, cut to inline", 3 * kB, 8 + 4, kFirstBlock, 100},
+        {"entry repeats the first entry, appended", 3 * kB, 8 + 8, kFirstEntry, kB + 10},
+        {"entry names a free block, replaced", 3 * kB, 8 + 4, kFreeBlock, UINT32_MAX},
+        {"entry names a free block, appended", 3 * kB, 8 + 8, kFreeBlock, kB + 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BlkFile file(PathOf(std::string("loop") + std::to_string(&c - cases) + ".DAT"), 512, true);
+        uint32_t deleted = Store(file, "gone");
+        uint32_t first = Store(file, ChainPattern(c.length, c.length));
+        FreeStoredMessage(&file, deleted);
+        std::vector<uint8_t> head(kB);
+        ASSERT_TRUE(file.ReadBlock(first, head.data()));
+        uint32_t named = c.names == kFirstBlock ? first : c.names == kFirstEntry ? chain::Entry(head.data(), 0) : deleted;
+        PutLE32(head.data() + c.field, named);
+        file.WriteBlock(first, head.data());
+
+        std::string tail = ChainPattern(2 * kB + 5, 99);
+        {
+            StoreWriter writer;
+            if (c.keep == UINT32_MAX)
+                writer.OpenReplace(&file, first);
+            else
+                writer.OpenAppend(&file, first, c.keep);
+            writer.Write(tail.data(), uint32_t(tail.size()));
+            writer.CommitAndSync();
+        }
+        ExpectAllocated(file, first);
+        // New records never land on the rewritten record's blocks.
+        uint32_t other = Store(file, ChainPattern(20 * kB, 5));
+        std::vector<uint32_t> mine = ChainBlocks(file, first);
+        for (uint32_t block : ChainBlocks(file, other))
+            EXPECT_EQ(std::count(mine.begin(), mine.end(), block), 0) << block;
+        StoreReader reader(&file, first);
+        std::string got(reader.GetLength(), '\0');
+        reader.Read(got.data(), uint32_t(got.size()));
+        EXPECT_EQ(got.substr(got.size() - tail.size()), tail);
+    }
+}
+
+// Random damage to lengths, links and entries: every operation ends, stays within its
+// buffers and the file, and whatever a writer commits stays allocated.
+TEST_F(DamagedChainTest, RandomlyDamagedChainsAreHandledSafely)
+{
+    const std::string path = PathOf("fuzz.DAT");
+    std::vector<uint32_t> firsts;
+    {
+        BlkFile file(path, 512, true);
+        firsts.push_back(Store(file, "<inline@x>\n" + ChainPattern(200, 1)));
+        firsts.push_back(Store(file, "<short@x>\n" + ChainPattern(3 * kB, 2)));
+        firsts.push_back(Store(file, "<long@x>\n" + ChainPattern(130 * kB, 3)));
+        firsts.push_back(Store(file, "<mid@x>\n" + ChainPattern(9 * kB + 7, 4)));
+    }
+    const std::vector<uint8_t> pristine = ReadAll(path);
+    const uint32_t blocks = uint32_t(pristine.size() / kB);
+
+    std::mt19937 random(20261213);
+    auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+    std::vector<char> buffer;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> image = pristine;
+        for (int i = 0, n = 1 + int(pick(4)); i < n; ++i) {
+            // Mostly the fields of first and index blocks, sometimes anywhere.
+            uint32_t block = pick(3) ? firsts[pick(uint32_t(firsts.size()))] : 2 + pick(blocks - 2);
+            uint32_t field = pick(2) ? pick(3) * 4 : 8 + 4 * pick(kFuzzEntries);
+            const uint32_t values[] = {0,           1,          2,          firsts[pick(4)], blocks - 1, blocks,
+                                       blocks + 1, 4097,       0x7FFFFFFF, 0x80000000,      0xFFFFFFFF, uint32_t(random()),
+                                       kB - 8,       kB - 7,      uint32_t(pristine.size()) - 1, 2 + pick(blocks)};
+            PutLE32(&image[size_t(block) * kB + field], values[pick(std::size(values))]);
+        }
+        WriteAll(path, image);
+
+        BlkFile file(path, 512, true);
+        for (uint32_t first : firsts)
+            ReadAnything(file, first, buffer);
+        {
+            FuzzContext context(file);
+            for (uint32_t first : firsts)
+                ValidateStoredMessage(first, context, pick(2) == 0, true);
+        }
+        uint32_t target = firsts[pick(4)];
+        std::vector<bool> allocatedBefore(blocks + 400);
+        for (uint32_t b = 0; b < allocatedBefore.size(); ++b)
+            allocatedBefore[b] = file.IsBlockInState(b, true, false);
+        try {
+            StoreWriter writer;
+            switch (pick(3)) {
+            case 0:
+                writer.OpenReplace(&file, target);
+                break;
+            case 1:
+                writer.OpenAppend(&file, target, pick(140 * kB));
+                break;
+            default: {
+                BitSet collect;
+                FreeMessageBlocks(&file, target, &collect);
+                writer.OpenAppend(&file, target, pick(140 * kB));
+                break;
+            }
+            }
+            std::string tail = ChainPattern(pick(3 * kB), uint32_t(round));
+            writer.Write(tail.data(), uint32_t(tail.size()));
+            writer.CommitAndSync();
+            // Entries the damage pointed at free blocks may stay so, but the rewrite
+            // frees nothing the committed record names.
+            for (uint32_t block : ChainBlocks(file, target)) {
+                if (block < allocatedBefore.size() && allocatedBefore[block]) {
+                    EXPECT_TRUE(file.IsBlockInState(block, true, false)) << block;
+                }
+            }
+        } catch (const XError& e) {
+            EXPECT_EQ(e.GetMsgId(), 11305);  // a chain that cannot be read raises its message
+        }
+        ReadAnything(file, target, buffer);
+        // The file never grows beyond what the writers actually wrote.
+        EXPECT_LT(file.GetLength(), pristine.size() + 200 * kB);
+    }
 }
 
 } // namespace storestreamtest
