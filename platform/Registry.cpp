@@ -26,6 +26,10 @@ namespace platform::registry {
 namespace {
 
 constexpr const char* kFirstLine = "PelboRegistry 1";
+// Keys nest at most this deep below their root, as in the registry the program was
+// designed for. A damaged file naming a deeper key would otherwise build a tree too
+// deep to write or free without exhausting the stack.
+constexpr size_t kMaxKeyDepth = 512;
 
 struct Value {
     std::string name;
@@ -158,6 +162,8 @@ void Load(Tree& tree)
             if (!Unescape(escaped, &path))
                 continue;
             std::vector<std::string> names = SplitPath(path);
+            if (names.size() > kMaxKeyDepth + 1)
+                continue;
             for (int r = 0; r < 3 && !names.empty(); ++r) {
                 if (names[0] == kRootNames[r]) {
                     names.erase(names.begin());
@@ -301,6 +307,8 @@ bool KeyExists(Root root, std::string_view path)
 
 bool CreateKey(Root root, std::string_view path)
 {
+    if (SplitPath(path).size() > kMaxKeyDepth)
+        return false;
     return Modify([&](Tree& tree, bool& altered) {
         if (!Find(tree, root, path)) {
             FindOrCreate(&tree.roots[int(root)], SplitPath(path));

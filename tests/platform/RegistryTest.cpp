@@ -102,6 +102,29 @@ TEST_F(RegistryTest, ADamagedLineLosesOnlyItself)
     EXPECT_EQ(Text(Root::CurrentUser, "A", "Two"), "<missing>");
 }
 
+// Keys nest at most 512 levels, as the program's registry allows; a damaged file
+// naming a key far deeper must not exhaust the stack when the tree is built, written
+// or freed, and its other keys stay.
+TEST_F(RegistryTest, AKeyNestedTooDeepIsDropped)
+{
+    ASSERT_TRUE(CreateKey(Root::CurrentUser, "A"));
+    ASSERT_TRUE(SetValue(Root::CurrentUser, "A", "One", ValueType::String, "1", 1));
+    std::string deep = "K user";
+    for (int i = 0; i < 1000000; ++i)
+        deep += "\\d";
+    std::ofstream(StorePath(), std::ios::app) << deep << "\nV 1 Deep 31\n";
+    EXPECT_FALSE(KeyExists(Root::CurrentUser, "d"));
+    ASSERT_TRUE(SetValue(Root::CurrentUser, "A", "Two", ValueType::String, "2", 1));
+    EXPECT_EQ(Text(Root::CurrentUser, "A", "One"), "1:1");
+    EXPECT_EQ(Text(Root::CurrentUser, "A", "Two"), "1:2");
+
+    std::string tooDeep = "B";
+    for (int i = 0; i < 512; ++i)
+        tooDeep += "\\b";
+    EXPECT_FALSE(CreateKey(Root::CurrentUser, tooDeep));
+    EXPECT_TRUE(CreateKey(Root::CurrentUser, tooDeep.substr(2)));
+}
+
 TEST(SpecialFolder, FollowTheXdgVariables)
 {
     std::string home = testsupport::MakeTempDir("home");
