@@ -468,6 +468,12 @@ void XmlDocNodeObj::AppendToFile(xmlNodePtr node)
                     off_t at = start + off_t(lt);
                     written = pwrite(fd, text.data(), text.size(), at) == ssize_t(text.size()) &&
                               ftruncate(fd, at + off_t(text.size())) == 0 && fsync(fd) == 0;
+                    // A write that stopped short (a full disk) would leave the file
+                    // cut off inside the new element: put the old ending back, which
+                    // needs no more room than the file had.
+                    if (!written && pwrite(fd, tail.data() + lt, tail.size() - lt, at) == ssize_t(tail.size() - lt) &&
+                        ftruncate(fd, size) == 0)
+                        fsync(fd);
                 }
             }
             close(fd);

@@ -203,6 +203,33 @@ TEST(XmlDoc, CreateAppendAndFallBack)
     EXPECT_EQ(xmlChildElementCount(reread.GetNode()), 4u);
 }
 
+// An append in place that cannot be written whole (the disk is full, the file may
+// not grow) must leave the file as it was, not cut off inside the new element.
+TEST(XmlDoc, AFailedAppendLeavesTheFileAsItWas)
+{
+    std::string path = testsupport::MakeTempDir("xmlappendfail") + "/log.xml";
+    XmlDocNodeObj doc;
+    ASSERT_TRUE(doc.LoadOrCreate(path, "log", nullptr));
+    doc.AddAndStore(xmlNewNode(nullptr, BAD_CAST "entry"));
+    std::string oldBytes = ReadFile(path);
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {rlim_t(oldBytes.size() + 8), rlim_t(oldBytes.size() + 8)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        xmlNodePtr entry = xmlNewNode(nullptr, BAD_CAST "entry");
+        xmlNewChild(entry, nullptr, BAD_CAST "n", BAD_CAST "more than the file may grow by");
+        doc.AddAndStore(entry);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadFile(path), oldBytes);
+}
+
 TEST(XmlDoc, CopyAsideBrokenFile)
 {
     EXPECT_EQ(CopyAsideBrokenFile(""), "");
