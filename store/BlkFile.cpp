@@ -210,6 +210,7 @@ BlkFileX::BlkFileX(BlkFile& owner, const std::string& path, uint32_t* blockSize,
     : FileArrayBase(headerMode ? 512 : hint, path), m_owner(owner)
 {
     uint32_t mapBytes;
+    bool claimChain = false;
     if (headerMode) {
         if (Read(0, m_header.data(), 1)) {
             if (m_header[kFormatByte] == kExtendedMark) {
@@ -221,6 +222,16 @@ BlkFileX::BlkFileX(BlkFile& owner, const std::string& path, uint32_t* blockSize,
                     m_chainBlocks = kMaxChainBlocks;
                     PutLE32(&m_header[4], m_chainBlocks);
                     m_headerDirty = true;
+                }
+                // The chain is only ever put at the start of group 4088. A header that
+                // names another place is damaged: its map would be read from and then
+                // written over block 0, a group's map, stored data, or far beyond the
+                // file.
+                if (m_chainStart != kChainStart) {
+                    m_chainStart = kChainStart;
+                    PutLE32(&m_header[0], m_chainStart);
+                    m_headerDirty = true;
+                    claimChain = true;
                 }
                 mapBytes = 512 * m_chainBlocks;
                 std::vector<uint8_t> map(mapBytes);
@@ -270,6 +281,12 @@ BlkFileX::BlkFileX(BlkFile& owner, const std::string& path, uint32_t* blockSize,
     SetElementSize(m_B);
     m_length = GetLength() / m_B * m_B;
     *blockSize = m_B;
+    if (claimChain) {
+        // The chain's blocks in their new place are never handed out as data blocks.
+        MapPage& page = LoadGroup(kClassicGroups).page;
+        for (uint32_t i = 0; i < m_chainBlocks; ++i)
+            page.Set(kChainStart - (1 + kClassicGroups * m_G) - 1 + i);
+    }
 }
 
 BlkFileX::~BlkFileX()

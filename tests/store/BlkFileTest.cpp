@@ -7,6 +7,7 @@
 #include "store/FileArray.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <set>
 #include <thread>
 
@@ -311,6 +312,49 @@ TEST_F(BlkFileTest, WriteFailuresNameTheOwnersText)
 } // namespace
 
 namespace {
+
+// An extended header whose map chain is named anywhere but the start of group 4088
+// (the only place the chain is ever put) is damaged: its map would otherwise be read
+// from and written over block 0, a group's map, stored blocks, or far beyond the file.
+TEST_F(BlkFileTest, AnExtendedHeaderNamingAnotherChainIsTakenAsDamaged)
+{
+    const uint32_t chain = 16744450;
+    for (uint32_t start : {0u, 1u, 2u, 4097u, chain - 1, 0x7FFFFFF0u, 0xFFFFFFF8u}) {
+        SCOPED_TRACE(start);
+        std::string path = PathOf("ext.DAT");
+        unlink(path.c_str());
+        std::vector<uint32_t> blocks;
+        {
+            BlkFile file(path, 512, true);
+            for (int i = 0; i < 20; ++i)
+                blocks.push_back(AddBlock(file));
+            file.Sync();
+        }
+        std::vector<uint8_t> groupMap = ReadAt(path, 512, 512);
+        std::vector<uint8_t> image = ReadAll(path);
+        std::vector<uint8_t> header = Image(512, {{0, LE32(start)}, {4, LE32(16)}, {511, {1}}});
+        std::copy(header.begin(), header.end(), image.begin());
+        WriteAll(path, image);
+        {
+            BlkFile file(path, 512, true);
+            uint32_t block = AddBlock(file);
+            EXPECT_EQ(std::count(blocks.begin(), blocks.end(), block), 0);
+            blocks.push_back(block);
+            file.Sync();
+        }
+        EXPECT_EQ(ReadAt(path, 0, 512), Image(512, {{0, LE32(chain)}, {4, LE32(16)}, {511, {1}}}));
+        EXPECT_LE(FileSize(path), (uint64_t(chain) + 16) * 512);
+        // The chain's blocks are allocated in group 4088, so no data lands on them.
+        EXPECT_EQ(ReadAt(path, uint64_t(chain - 1) * 512, 4), (std::vector<uint8_t>{0xFF, 0xFF, 0x00, 0x00}));
+        BlkFile reopened(path, 512, true);
+        for (uint32_t b : blocks) {
+            std::vector<uint8_t> data(512);
+            EXPECT_TRUE(reopened.ReadBlock(b, data.data()));
+            EXPECT_EQ(data, std::vector<uint8_t>(512, uint8_t(b))) << b;
+            EXPECT_TRUE(reopened.IsBlockInState(b, true, false)) << b;
+        }
+    }
+}
 
 TEST_F(BlkFileTest, TheGroupLimitBoundsAllocation)
 {
