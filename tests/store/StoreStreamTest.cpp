@@ -648,52 +648,8 @@ void ReadAnything(BlkFile& file, uint32_t first, std::vector<char>& out)
     EXPECT_LE(reader.Read(out.data(), length), length);
 }
 
-void FuzzHeader(BlkFile& file, uint32_t first, StoredHeader& out)
-{
-    StoreReader reader(&file, first);
-    char c;
-    while (reader.Read(&c, 1) == 1 && c != '\n' && out.msgId.size() < 100)
-        out.msgId += c;
-    out.parsed = !out.msgId.empty();
-    out.hasBody = reader.GetPosition() < reader.GetLength();
-}
-
-class FuzzContext : public ChainRepairContext {
-public:
-    explicit FuzzContext(BlkFile& file) : m_file(file) {}
-    BlkFile& GetFile() override { return m_file; }
-    uint64_t GetFileLength() override { return m_file.GetLength(); }
-    bool IsLogging() override { return false; }
-    bool IsCancelled() override { return false; }
-    BlockSet& GetClaimed() override { return claimed; }
-    BlockSet& GetInUse() override { return inUse; }
-    void AddMessage(uint32_t, const StoredHeader&) override {}
-    void AdvanceProgress(uint32_t) override {}
-    bool WriteFixes() override { return true; }
-    bool SkipHeaderOnly() override { return false; }
-    bool NeverTruncate() override { return false; }
-
-    BlockSet claimed, inUse;
-
-private:
-    BlkFile& m_file;
-};
-
-class DamagedChainTest : public StoreStreamTest {
-protected:
-    void SetUp() override
-    {
-        StoreStreamTest::SetUp();
-        m_previous = SetStoredHeaderReader(&FuzzHeader);
-    }
-    void TearDown() override
-    {
-        SetStoredHeaderReader(m_previous);
-        StoreStreamTest::TearDown();
-    }
-
-    StoredHeaderReader m_previous = nullptr;
-};
+// The validator's fixture, for chains damaged on purpose.
+class DamagedChainTest : public ChainValidatorTest {};
 
 // A record whose chain names its own first block, one of its blocks twice, or a free
 // block, and is then rewritten: the rewritten record keeps every block it uses.
@@ -787,7 +743,7 @@ TEST_F(DamagedChainTest, RandomlyDamagedChainsAreHandledSafely)
         for (uint32_t first : firsts)
             ReadAnything(file, first, buffer);
         {
-            FuzzContext context(file);
+            TestContext context(file);
             for (uint32_t first : firsts)
                 ValidateStoredMessage(first, context, pick(2) == 0, true);
         }
