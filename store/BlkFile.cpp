@@ -210,7 +210,6 @@ BlkFileX::BlkFileX(BlkFile& owner, const std::string& path, uint32_t* blockSize,
     : FileArrayBase(headerMode ? 512 : hint, path), m_owner(owner)
 {
     uint32_t mapBytes;
-    bool claimChain = false;
     if (headerMode) {
         if (Read(0, m_header.data(), 1)) {
             if (m_header[kFormatByte] == kExtendedMark) {
@@ -231,7 +230,6 @@ BlkFileX::BlkFileX(BlkFile& owner, const std::string& path, uint32_t* blockSize,
                     m_chainStart = kChainStart;
                     PutLE32(&m_header[0], m_chainStart);
                     m_headerDirty = true;
-                    claimChain = true;
                 }
                 mapBytes = 512 * m_chainBlocks;
                 std::vector<uint8_t> map(mapBytes);
@@ -281,8 +279,10 @@ BlkFileX::BlkFileX(BlkFile& owner, const std::string& path, uint32_t* blockSize,
     SetElementSize(m_B);
     m_length = GetLength() / m_B * m_B;
     *blockSize = m_B;
-    if (claimChain) {
-        // The chain's blocks in their new place are never handed out as data blocks.
+    if (m_format == BlkFormat::Extended) {
+        // The chain's blocks are never handed out as data blocks, even when group
+        // 4088's map does not list them: an extension whose maps were never synced
+        // (the process was killed), or a chain put back in its place above.
         MapPage& page = LoadGroup(kClassicGroups).page;
         for (uint32_t i = 0; i < m_chainBlocks; ++i)
             page.Set(kChainStart - (1 + kClassicGroups * m_G) - 1 + i);

@@ -135,6 +135,22 @@ TEST_F(BlkFileTest, AFullClassicFileIsExtendedWhenLargeFilesAreAllowed)
     EXPECT_EQ(reopened.AllocateBlock(), chain + 18) << "a map-chain block is never freed";
 }
 
+// A process killed after an extension but before its maps were synced leaves a header
+// naming the chain and a map of group 4088 that does not list the chain's blocks yet.
+TEST_F(BlkFileTest, TheMapChainIsNeverHandedOutAfterAnUnsyncedExtension)
+{
+    std::string path = PathOf("full.DAT");
+    WriteAll(path, Image(512, {{0, Filled(511, 0xFF)}}));
+    const uint32_t chain = 16744450;
+    {
+        BlkFile file(path, 2048, true);
+        EXPECT_EQ(file.AllocateBlock(), chain + 16);
+    }  // no Sync
+    EXPECT_EQ(ReadAt(path, 0, 512), Image(512, {{0, LE32(chain)}, {4, LE32(16)}, {511, {1}}}));
+    BlkFile reopened(path, 2048, true);
+    EXPECT_EQ(reopened.AllocateBlock(), chain + 16);
+}
+
 TEST_F(BlkFileTest, AFullFileRaisesWhenItCannotBeExtended)
 {
     struct Case {
