@@ -8,18 +8,20 @@ BUILD_TYPE ?= Release
 SANITIZE ?=
 JOBS ?= $(shell nproc)
 
-# Debian packages the build and the tests need.
-PACKAGES = cmake ninja-build g++ ccache pkg-config zip \
-           libwxgtk3.2-dev libxml2-dev libxml2-utils libssl-dev zlib1g-dev \
-           libgtest-dev libgmock-dev libbenchmark-dev tzdata \
-           xvfb xauth \
-           inn2 socat
+# Debian packages that building and running the program need.
+PACKAGES = cmake ninja-build g++ ccache pkg-config \
+           libwxgtk3.2-dev libxml2-dev libssl-dev zlib1g-dev tzdata
+# What the tests need besides: GoogleTest, a display, xmllint as a reference reader,
+# and the test servers (inn2 for nnrpd, socat).
+TEST_PACKAGES = libgtest-dev libgmock-dev libxml2-utils xvfb xauth inn2 socat
+# What the benchmarks need besides.
+BENCH_PACKAGES = libbenchmark-dev
 # What "make screenshots" needs besides.
 SCREENSHOT_PACKAGES = imagemagick
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test bench screenshots clean
+.PHONY: all deps test-deps configure build run test bench screenshots clean
 
 all: build
 
@@ -44,8 +46,11 @@ deps:
 	  exit $$status; \
 	fi
 
+# The tests are built when GoogleTest is there (make test installs it); a tree
+# configured without them by make run gets them at the next make test.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DSANITIZE=$(SANITIZE)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DSANITIZE=$(SANITIZE) \
+	  -DPELBO_TESTS=$$(dpkg-query -W -f='$${Status}' libgtest-dev 2>/dev/null | grep -q 'ok installed' && echo ON || echo OFF)
 
 configure: deps $(BUILD)/build.ninja
 
@@ -55,15 +60,21 @@ build: configure
 run: build
 	cd $(BUILD) && ./pelbo
 
-test: build
+test-deps:
+	$(MAKE) deps PACKAGES="$(PACKAGES) $(TEST_PACKAGES)"
+	@if [ -f $(BUILD)/CMakeCache.txt ] && ! grep -q '^PELBO_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt; then \
+	  cmake -S . -B $(BUILD) -DPELBO_TESTS=ON; fi
+
+test: test-deps build
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300 -j $(JOBS)
 
-bench: deps
+bench:
+	$(MAKE) deps PACKAGES="$(PACKAGES) $(BENCH_PACKAGES)"
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release "-DPELBO_RELEASE_FLAGS=-O2 -DNDEBUG" -DPELBO_TESTS=OFF -DPELBO_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@echo "Benchmarks are in $(BUILD)-bench/bench/"
 
-screenshots: build
+screenshots: test-deps build
 	$(MAKE) deps PACKAGES="$(SCREENSHOT_PACKAGES)"
 	tools/screenshots.sh $(BUILD)/screenshots $(BUILD)
 
