@@ -1,6 +1,7 @@
 #include "base/StartLog.h"
 
 #include "base/CritSect.h"
+#include "platform/DamagedFile.h"
 #include "platform/CodePage.h"
 #include "platform/MemoryStatus.h"
 #include "platform/TickCount.h"
@@ -108,6 +109,18 @@ void OpenOne(const OpenSettings& o, LogFile& file, const std::string& path)
     file.Append(Line(platform::GetTickCount(), o.startText));
 }
 
+// A damaged file set aside is named in the log as it happens; those set aside before
+// the log opened (the registry is read before the data directory is known) are named
+// right after the START line.
+bool TakeDamagedFileNote(const std::string& note)
+{
+    CritSectLock lock(S().lock);
+    if (!S().main.open)
+        return false;
+    S().main.Append(Line(platform::GetTickCount(), note));
+    return true;
+}
+
 void OpenAll(const OpenSettings& o)
 {
     if (!o.valid)
@@ -116,6 +129,11 @@ void OpenAll(const OpenSettings& o)
     OpenOne(o, S().main, o.mainPath);
     if (o.logData)
         OpenOne(o, S().data, o.dataPath);
+    if (S().main.open) {
+        for (const std::string& note : platform::TakeDamagedFileNotes())
+            S().main.Append(Line(platform::GetTickCount(), note));
+        platform::SetDamagedFileListener(&TakeDamagedFileNote);
+    }
 }
 
 void CloseOne(LogFile& file)

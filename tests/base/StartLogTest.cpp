@@ -1,4 +1,5 @@
 #include "base/StartLog.h"
+#include "platform/DamagedFile.h"
 #include "tests/support/TestSupport.h"
 
 #include <fstream>
@@ -132,4 +133,23 @@ TEST_F(StartLogTest, TruncatesUnlessAppendingAndReopensAfterAPause)
     StartLog::Toggle();
     StartLog::Toggle();
     EXPECT_NE(Main().find("before pause"), std::string::npos);
+}
+
+TEST_F(StartLogTest, NamesDamagedFilesSetAsideBeforeAndAfterItOpened)
+{
+    std::string damaged = m_env.m_dir + "/registry";
+    testsupport::WriteFileText(damaged, "PelboRegistrx 1\n");
+    std::string early, late;
+    ASSERT_EQ(platform::SetDamagedFileAside(damaged, &early), 0u);  // before the log opens
+    Turn(StartLog::Switch::FileLog, true);
+    StartLog::Open();
+    ASSERT_TRUE(StartLog::IsOpen());
+    std::string text = Main();
+    EXPECT_NE(text.find("START"), std::string::npos);
+    EXPECT_NE(text.find("Damaged file " + damaged + " set aside as " + early + "\r\n"), std::string::npos) << text;
+    EXPECT_LT(text.find("START"), text.find("Damaged file"));
+
+    ASSERT_EQ(platform::SetDamagedFileAside(damaged, &late), 0u);  // while it is open
+    EXPECT_NE(Main().find("set aside as " + late + "\r\n"), std::string::npos) << Main();
+    EXPECT_TRUE(platform::TakeDamagedFileNotes().empty());
 }
