@@ -577,6 +577,7 @@ bool Regexp::Match(const char* text)
     if (!m_state)
         m_state = std::make_unique<MatchState>();
     m_state->Reset();
+    m_limitReached = false;
     m_text = text;
     bool found = Search(text);
     m_state->Trim();
@@ -591,13 +592,15 @@ bool Regexp::Search(const char* text)
         for (const char* s = std::strchr(text, m_firstChar); s; s = std::strchr(s + 1, m_firstChar)) {
             if (Try(s))
                 return true;
+            if (m_limitReached)
+                return false;
         }
         return false;
     }
     for (const char* s = text;; ++s) {
         if (Try(s))
             return true;
-        if (*s == '\0')
+        if (*s == '\0' || m_limitReached)
             return false;
     }
 }
@@ -797,6 +800,10 @@ bool Regexp::Try(const char* at)
                 return false;
             if (++st.steps == kMemoAfterSteps)
                 startMemo();
+            if (m_stepLimit && st.steps > m_stepLimit) {
+                m_limitReached = true;
+                return false;
+            }
             MatchState::Choice& c = st.choices.back();
             st.trail.resize(c.trail);
             if (c.kind == MatchState::kBranch) {

@@ -42,8 +42,15 @@ public:
     bool IsCompiled() const { return m_compiled; }
 
     // Searches the text for the first match; true when found, with the offsets set.
-    // False for a null text or an uncompiled expression.
+    // False for a null text or an uncompiled expression, and when the search used up
+    // its step budget (StepLimitReached then tells).
     bool Match(const char* text);
+
+    // A bound on the backtracking steps of one Match (0, the default: none). Text from
+    // outside can make a search long however the states are cut off; with a budget
+    // such a search ends early and counts as finding nothing.
+    void SetStepLimit(size_t steps) { m_stepLimit = steps; }
+    bool StepLimitReached() const { return m_limitReached; }
 
     // Byte offsets of group n (0 = the whole match) in the text of the last
     // successful Match; -1 for a group that took no part in it.
@@ -77,6 +84,8 @@ private:
     Arena m_arena;
     bool m_recordGroups;
     bool m_compiled = false;
+    size_t m_stepLimit = 0;
+    bool m_limitReached = false;
     int32_t m_start[kSlots];
     int32_t m_end[kSlots];
     unsigned char m_firstChar = 0;

@@ -253,6 +253,29 @@ TEST(Regexp, CutOffStatesNeverHideALaterMatch)
     Check({"a*(bc)*c", (text + "dbcbcc").c_str(), 201, 5, {{1, 203, 2}}});
 }
 
+TEST(Regexp, StepLimitEndsALongSearchAsNoMatch)
+{
+    // Every '<' starts a try that scans to the end of the text and gives the scan back
+    // byte by byte: quadratic in the text, and no match anywhere.
+    std::string hostile;
+    while (hostile.size() < 16384)
+        hostile += "<ab:";
+    Regexp limited("<[a-z]+:[^>]*>");
+    limited.SetStepLimit(100000);
+    EXPECT_FALSE(limited.Match(hostile.c_str()));
+    EXPECT_TRUE(limited.StepLimitReached());
+
+    // The same expression finds a match that needs few steps, and the flag clears.
+    EXPECT_TRUE(limited.Match("see <ab:cd> here"));
+    EXPECT_FALSE(limited.StepLimitReached());
+    EXPECT_EQ(4, limited.MatchStart(0));
+
+    // Without a limit the long search still ends, with the same answer.
+    Regexp unlimited("<[a-z]+:[^>]*>");
+    EXPECT_FALSE(unlimited.Match(hostile.substr(0, 2000).c_str()));
+    EXPECT_FALSE(unlimited.StepLimitReached());
+}
+
 TEST(Regexp, ClassesStepOverDoubleByteCharacters)
 {
     // In Shift-JIS 0x82 starts a two-byte character; 0xA0 and 0x5C can be its
