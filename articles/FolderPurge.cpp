@@ -123,9 +123,17 @@ bool Purge(FolderStore& store, ProgressWindow& progress)
         FolderRowSets remapped = sets;
         remapped.Remap(map);
         RewriteIndexOrThrow(store, recs, &remapped);
-        // Chains are freed once no index names them any more.
+        // Chains are freed once no index names them any more. A damaged chain may name
+        // blocks of a message that stays: such a chain frees nothing, and the repair
+        // reclaims what it holds.
+        BlockSet live, dropped;
+        for (int32_t j = 1; j <= kept; ++j)
+            if (uint32_t block = recs[size_t(j)].GetStoreBlock())
+                AddLiveBlocks(data, block, live);
         for (uint32_t block : freed)
-            FreeStoredMessage(&data, block);
+            if (block != 0)
+                CollectStoredMessage(data, block, &live, dropped);
+        data.FreeBlockSet(dropped);
         store.RefreshAndSave();
         try {
             data.Sync();

@@ -77,7 +77,11 @@ RepairScan::~RepairScan()
 bool RepairScan::CheckMaster(uint32_t block, bool fromIndex, bool addNew)
 {
     bool visited = m_visited.Contains(block);
-    bool accepted = !visited && m_file.IsBlockInState(block, fromIndex, !fromIndex);
+    // An index record is judged by its chain alone: the map is what the repair
+    // rebuilds, and a damaged map may show a live message's blocks as free. Blocks no
+    // record names are taken as lost messages only where the map says allocated.
+    bool fromRecord = fromIndex && !addNew;
+    bool accepted = !visited && m_file.IsBlockInState(block, fromIndex && !fromRecord, !fromIndex);
     if (!accepted) {
         if (m_options.logRepairs)
             StartLog::Write(Format("Skipped master %" PRIx32 " bUsed=%d bAddNew=%d tested=%d valid=%d", block,
@@ -249,7 +253,7 @@ bool RepairFolder(FolderStore& store, RepairRunContext& run)
         // No block is freed while an index names it: the chains found are marked in
         // use before the index is written, and the map is replaced only after that,
         // so a failure or crash between the two leaves unclaimed blocks at worst.
-        if (recovered > 0)
+        if (recovered > 0 || goodCount != uint32_t(n))
             data.SetBlockStates(scan.GetUsedSet(), true);
 
         if (goodCount != uint32_t(n) || recovered > 0) {

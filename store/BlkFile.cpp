@@ -526,7 +526,7 @@ void BlkFileX::Sync()
         group->page.m_dirty = false;
     }
     if (GetParamBool(PRM_Misc_FlushFileBuffers))
-        Flush();
+        FlushOrThrow();
 }
 
 // Cuts the file behind its last allocated block, dropping whole empty groups.

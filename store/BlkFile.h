@@ -101,7 +101,7 @@ public:
     // Limits allocation to the first n groups (no more than the map holds).
     void SetGroupLimit(uint32_t groups);
     // Writes every changed map and the header, then flushes when [Misc]
-    // FlushFileBuffers is on.
+    // FlushFileBuffers is on; raises the write error when a write or the flush fails.
     void Sync();
 
 private:

@@ -15,52 +15,46 @@ inline uint32_t EntriesPerIndexBlock(uint32_t blockSize) { return (blockSize - 8
 // Entry i of an index block (the first block included).
 inline uint32_t Entry(const uint8_t* indexBlock, uint32_t i) { return GetLE32(indexBlock + 8 + 4 * i); }
 
+// One block of a chain after its first block, in the order the writer laid them out.
+struct ChainBlock {
+    static constexpr uint32_t kIndexBlock = UINT32_MAX;
+
+    uint32_t block;
+    uint32_t ordinal;  // the index block it is or that lists it (0: the first block)
+    uint32_t entry;    // a data block's place in the record; kIndexBlock for an index block
+};
+
+// Reads a record's chain and checks it. The chain is intact when its first block is an
+// allocated block that reads, its length is below the file's length, and every index
+// and data block it names is an allocated data block of the file that the chain names
+// only once and that is not in inUse (the blocks of the other live records, when the
+// caller knows them). An inline record is intact and names no further block.
+//
+// `blocks` gets the blocks after the first as far as the walk went: a damaged chain is
+// walked on past bad entries up to an index block that cannot be followed, so that a
+// caller collecting what a live record may use gets every block it names.
+bool ReadChainBlocks(BlkFile& file, uint32_t firstBlock, const BlockSet* inUse, std::vector<ChainBlock>& blocks);
+
 // Visits the blocks a record no longer needs when it keeps its data entries below
 // fromEntry and its index blocks up to the one numbered keepOrdinal (0 is the first
-// block, which is never visited). Nothing is visited for a first block that cannot be
-// read, an inline record, or a length that does not fit in the file; the walk ends
-// at an index block that cannot be read.
+// block, which is never visited). False, and nothing visited, when the chain is not
+// intact (see ReadChainBlocks).
 //
-// A damaged chain may name a block twice, name its own first block, or name blocks
-// that are free or no data block at all. Only allocated blocks that the kept part
-// does not use are visited: freeing a kept block, or a free block that the writer
-// may allocate again before the frees happen, would give a block of the new record
-// away.
+// A damaged chain may name blocks of another record: a bit flipped in an entry, or a
+// block handed out again after a crash that kept the maps from the disk. Which of its
+// blocks are its own cannot be told from the chain alone, so none is freed; the repair
+// of the file reclaims them.
 template <class Visit>
-void VisitDroppedBlocks(BlkFile& file, uint32_t firstBlock, uint32_t fromEntry, uint32_t keepOrdinal, Visit visit)
+bool VisitDroppedBlocks(BlkFile& file, uint32_t firstBlock, uint32_t fromEntry, uint32_t keepOrdinal, Visit visit,
+                        const BlockSet* inUse = nullptr)
 {
-    uint32_t B = file.GetBlockSize();
-    std::vector<uint8_t> index(B);
-    if (!file.ReadBlock(firstBlock, index.data()))
-        return;
-    uint32_t length = GetLE32(index.data());
-    if (length <= B - 8 || length >= file.GetLength())
-        return;
-    BlockSet kept;
-    kept.Add(firstBlock);
-    auto drop = [&](uint32_t block) {
-        if (!kept.Contains(block) && file.IsBlockInState(block, true, false))
-            visit(block);
-    };
-    uint32_t entries = EntriesPerIndexBlock(B);
-    uint32_t dataBlocks = uint32_t((uint64_t(length) + B - 1) / B);
-    uint32_t ordinal = 0;
-    for (uint32_t i = 0; i < dataBlocks; ++i) {
-        if (i > 0 && i % entries == 0) {
-            uint32_t next = GetLE32(index.data() + 4);
-            if (!file.ReadBlock(next, index.data()))
-                return;
-            if (++ordinal > keepOrdinal)
-                drop(next);
-            else
-                kept.Add(next);
-        }
-        uint32_t block = Entry(index.data(), i % entries);
-        if (i >= fromEntry)
-            drop(block);
-        else
-            kept.Add(block);
-    }
+    std::vector<ChainBlock> blocks;
+    if (!ReadChainBlocks(file, firstBlock, inUse, blocks))
+        return false;
+    for (const ChainBlock& b : blocks)
+        if (b.entry == ChainBlock::kIndexBlock ? b.ordinal > keepOrdinal : b.entry >= fromEntry)
+            visit(b.block);
+    return true;
 }
 
 } // namespace chain

@@ -285,3 +285,14 @@ void FileArrayBase::Flush()
     if (!platform::FlushFile(m_handle, &err) && Tracing())
         Trace(Format("XXXFlush %s %u %" PRIx32, m_path.c_str(), unsigned(m_handle), err));
 }
+
+void FileArrayBase::FlushOrThrow()
+{
+    if (IsClosed())
+        return;
+    uint32_t err = 0;
+    if (platform::FlushFile(m_handle, &err))
+        return;
+    m_lastError = err;
+    ThrowWriteError();
+}

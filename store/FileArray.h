@@ -66,7 +66,12 @@ public:
     uint32_t ReadRaw(void* buffer, uint32_t bytes);
     // Moves every element from the index on up by one and writes the data there.
     void InsertAt(int32_t index, const void* data);
+    // Flushes the file's data to the disk; a failure is only traced (closing).
     void Flush();
+    // The same, raising the write error when the flush fails: after a failed flush
+    // the system may have dropped the written pages, so what was written is not
+    // known to be on the disk.
+    void FlushOrThrow();
 
     const std::string& GetPath() const { return m_path; }
     // errno of the last failing call; 0 after a successful open.

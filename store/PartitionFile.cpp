@@ -147,7 +147,7 @@ void PartitionFile::WriteHeader(const PartitionEntry* table, uint32_t count)
     WriteBytes(kZerosOffset, g_zeros, kAlignment - kZerosOffset);
     WriteBytes(0, header, kHeaderSize);
     if (GetParamBool(PRM_Misc_FlushFileBuffers))
-        Flush();
+        FlushOrThrow();
     memcpy(m_header, header, kHeaderSize);
     SetLength(GetEndOfData());
 }

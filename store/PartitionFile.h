@@ -65,8 +65,9 @@ public:
     uint32_t GetVersion() const { return m_writeVersion; }
 
     // Writes a header listing the count entries of the table: copy 1, the zeros up to
-    // 4096, then copy 0; flushes when FlushFileBuffers is on; then cuts the file to
-    // the new end of data.
+    // 4096, then copy 0; flushes when FlushFileBuffers is on; then takes the header
+    // and cuts the file to the new end of data. A failed write or flush raises the
+    // write error and leaves the header in force as it was.
     virtual void WriteHeader(const PartitionEntry* table, uint32_t count);
     // The end of the last partition, at least 4096, rounded up to 4096.
     uint64_t GetEndOfData() const;

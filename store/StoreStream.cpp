@@ -4,8 +4,11 @@
 #include "base/XError.h"
 #include "store/BlkFile.h"
 #include "store/ChainFormat.h"
+#include "store/FileArray.h"
+#include "platform/SystemError.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace storestream {
@@ -13,6 +16,7 @@ namespace storestream {
 constexpr uint32_t kDamagedMsg = 11305;
 constexpr XErrorCode kFirstUnreadableCode = MakeXErrorCode(2, 81, 735);
 constexpr XErrorCode kChainUnreadableCode = MakeXErrorCode(2, 81, 616);
+constexpr XErrorCode kTooLongCode = MakeXErrorCode(2, 81, 640);
 
 } // namespace storestream
 
@@ -272,8 +276,19 @@ void StoreWriter::Reopen(uint32_t keepLength, BitSet* collect)
     chain::VisitDroppedBlocks(*m_file, m_firstBlock, keep / m_B, ordinal, [&](uint32_t block) { Drop(block); });
 }
 
+void StoreWriter::Reserve(uint64_t n)
+{
+    if (n <= kMaxLength - m_written)
+        return;
+    // The length field has 32 bits: a longer record would wrap and name a short one.
+    std::string text;
+    m_file->FormatError(text, kWriteErrorMsg, FormatSystemError(EFBIG));
+    throw XError(storestream::kTooLongCode, kWriteErrorMsg, text);
+}
+
 void StoreWriter::Write(const void* data, uint32_t n)
 {
+    Reserve(n);
     auto* in = static_cast<const uint8_t*>(data);
     if (uint64_t(m_written) + n <= m_inlineMax) {
         memcpy(m_firstBuf + 8 + m_written, in, n);
@@ -344,6 +359,11 @@ void StoreWriter::Commit()
         m_file->WriteBlock(m_firstDataBlock, m_firstData);
     if (m_indexBlock != m_firstBlock)
         m_file->WriteBlock(m_indexBlock, m_indexBuf);
+    // A record rewritten in its first block may be named by an index already: the
+    // blocks it now names are allocated on disk before the first block names them,
+    // or a crash in between would leave them free for the next record to take.
+    if (!m_allocated.empty() && m_allocated.front() != m_firstBlock)
+        m_file->Sync();
     PutLE32(m_firstBuf, m_written);
     m_file->WriteBlock(m_firstBlock, m_firstBuf);
     m_allocated.clear();
@@ -368,27 +388,52 @@ void StoreWriter::CommitAndReopen(uint32_t keepLength)
 
 void FreeMessageBlocks(BlkFile* file, uint32_t firstBlock, BitSet* collect)
 {
-    BlockSet blocks;
-    chain::VisitDroppedBlocks(*file, firstBlock, 0, 0, [&](uint32_t block) {
+    std::vector<uint32_t> blocks;
+    chain::VisitDroppedBlocks(*file, firstBlock, 0, 0, [&](uint32_t block) { blocks.push_back(block); });
+    for (uint32_t block : blocks) {
         if (collect)
             collect->Set(int(block));
         else
-            blocks.Add(block);
-    });
-    if (!blocks.IsEmpty())
-        file->FreeBlockSet(blocks);
+            file->FreeBlock(block);
+    }
 }
 
-void FreeStoredMessage(BlkFile* file, uint32_t firstBlock)
+bool CollectStoredMessage(BlkFile& file, uint32_t firstBlock, const BlockSet* inUse, BlockSet& blocks)
 {
-    FreeMessageBlocks(file, firstBlock, nullptr);
+    std::vector<chain::ChainBlock> chainBlocks;
+    if (!chain::ReadChainBlocks(file, firstBlock, inUse, chainBlocks))
+        return false;
+    blocks.Add(firstBlock);
+    for (const chain::ChainBlock& b : chainBlocks)
+        blocks.Add(b.block);
+    return true;
+}
+
+bool FreeStoredMessage(BlkFile* file, uint32_t firstBlock, const BlockSet* inUse)
+{
+    std::vector<chain::ChainBlock> chainBlocks;
+    if (!chain::ReadChainBlocks(*file, firstBlock, inUse, chainBlocks))
+        return false;
+    for (const chain::ChainBlock& b : chainBlocks)
+        file->FreeBlock(b.block);
     file->FreeBlock(firstBlock);
+    return true;
+}
+
+void AddLiveBlocks(BlkFile& file, uint32_t firstBlock, BlockSet& blocks)
+{
+    std::vector<chain::ChainBlock> chainBlocks;
+    chain::ReadChainBlocks(file, firstBlock, nullptr, chainBlocks);
+    blocks.Add(firstBlock);
+    for (const chain::ChainBlock& b : chainBlocks)
+        blocks.Add(b.block);
 }
 
 void ReplaceStoredRange(BlkFile* file, uint32_t firstBlock, uint32_t offset, uint32_t oldLength, const void* data,
                         uint32_t newLength)
 {
-    StoreReader rest(file, firstBlock, offset + oldLength);
+    // A range that runs past the record keeps nothing after it (no 32-bit wrap).
+    StoreReader rest(file, firstBlock, uint32_t(std::min<uint64_t>(uint64_t(offset) + oldLength, UINT32_MAX)));
     BitSet collected;
     {
         StoreWriter writer;
@@ -463,6 +508,7 @@ std::streamsize OStreamFileBuf::xsputn(const char* s, std::streamsize n)
         pbump(int(n));
     } else {
         WritePending();
+        m_writer.Reserve(uint64_t(n));
         m_writer.Write(s, uint32_t(n));
     }
     return n;

@@ -25,6 +25,7 @@
 
 class BitSet;
 class BlkFile;
+class BlockSet;
 
 // Reads one record from a start offset up to its end (or a shorter limit). An
 // unreadable chain reads short: the end moves to where reading stopped.
@@ -69,7 +70,10 @@ private:
 //
 // A writer that reuses an existing record (OpenReplace, OpenAppend) frees the blocks
 // it drops from that record only when its commit has rewritten the first block: until
-// then the old record on disk still names them.
+// then the old record on disk still names them. Its commit syncs the maps before it
+// rewrites the first block, since an index may name that block already; a new record
+// is named by no index yet, and its owner syncs (CommitAndSync, or Commit and Sync)
+// before an index names it.
 class StoreWriter {
 public:
     StoreWriter() = default;
@@ -92,6 +96,11 @@ public:
     // record's chain cannot be read.
     void Reopen(uint32_t keepLength, BitSet* collect = nullptr);
 
+    // The longest record the chain's 32-bit length can name.
+    static constexpr uint64_t kMaxLength = UINT32_MAX;
+    // Raises the file's write error (EFBIG) when n more bytes would make the record
+    // longer than kMaxLength; Write checks this before it takes any byte.
+    void Reserve(uint64_t n);
     void Write(const void* data, uint32_t n);
     // Overwrites the first min(n, B − 8) bytes of the record.
     void PatchStart(const void* data, uint32_t n);
@@ -135,10 +144,19 @@ private:
 };
 
 // Frees the data and index blocks of a record but keeps its first block; with a bit
-// set, adds them to it instead. Nothing happens for an unreadable or inline record.
+// set, adds them to it instead. Nothing happens for an inline record or a damaged one
+// (see chain::ReadChainBlocks): its blocks stay allocated until the file's repair.
 void FreeMessageBlocks(BlkFile* file, uint32_t firstBlock, BitSet* collect);
-// Frees a whole record.
-void FreeStoredMessage(BlkFile* file, uint32_t firstBlock);
+// Frees a whole record when its chain is intact and names none of inUse (the blocks of
+// the file's other live records, when the caller knows them). False, with nothing
+// freed, for a damaged chain.
+bool FreeStoredMessage(BlkFile* file, uint32_t firstBlock, const BlockSet* inUse = nullptr);
+// The same check, adding the record's blocks (the first included) to `blocks` instead
+// of freeing them, so that a caller can free many records at once.
+bool CollectStoredMessage(BlkFile& file, uint32_t firstBlock, const BlockSet* inUse, BlockSet& blocks);
+// Adds every block a live record may use to `blocks`: its first block and whatever
+// its chain names, damaged or not.
+void AddLiveBlocks(BlkFile& file, uint32_t firstBlock, BlockSet& blocks);
 // Replaces oldLength bytes at the offset by the new bytes; the record keeps its first
 // block, and the blocks it drops are freed only after the new chain is committed and
 // synced.

@@ -1,6 +1,9 @@
 #include "articles/FolderMaint.h"
 #include "base/AbsDate.h"
+#include "base/Endian.h"
 #include "content/StoredMessage.h"
+#include "store/ChainFormat.h"
+#include "store/StoreStream.h"
 #include "store/StoredHeader.h"
 #include "tests/articles/FolderFixture.h"
 
@@ -184,6 +187,46 @@ TEST_F(PurgeTest, RemovedLastRowHandsItsEndToTheRowBefore)
     std::vector<ArticleRec> records = store.ReadRecords();
     ASSERT_EQ(3u, records.size());
     EXPECT_TRUE(records[2].HasListBit(ArticleRec::ThreadEnd));
+}
+
+// A purged message whose chain names a block of a message that stays frees nothing:
+// the message that stays is whole after new messages are written.
+TEST_F(PurgeTest, ADamagedChainOfAPurgedMessageLeavesTheOthersWhole)
+{
+    MessageSpec a, b;
+    a.msgId = "<a@x>";
+    a.bodyBytes = 6000;
+    a.date = DaysAgo(40);
+    b.msgId = "<b@x>";
+    b.bodyBytes = 6000;
+    b.date = DaysAgo(1);
+    std::vector<uint32_t> blocks = Build({a, b});
+    auto& store = Open();
+    BlkFile& data = store.GetDataFile();
+    std::vector<uint8_t> aHead(2048), bHead(2048);
+    ASSERT_TRUE(data.ReadBlock(blocks[0], aHead.data()));
+    ASSERT_TRUE(data.ReadBlock(blocks[1], bHead.data()));
+    const uint32_t bFirstData = chain::Entry(bHead.data(), 0);
+    PutLE32(aHead.data() + 8 + 4, bFirstData);
+    data.WriteBlock(blocks[0], aHead.data());
+
+    store.rules = Never();
+    store.rules.bodyModeRead = 0;
+    CountingProgress progress;
+    EXPECT_TRUE(Purge(store, progress));
+    ASSERT_EQ(2u, store.ReadRecords().size());
+    EXPECT_TRUE(data.IsBlockInState(blocks[0], true, false));
+    EXPECT_TRUE(data.IsBlockInState(bFirstData, true, false));
+
+    std::string filler(40000, 'f');
+    StoreWriter writer;
+    writer.Open(&data);
+    writer.Write(filler.data(), uint32_t(filler.size()));
+    writer.CommitAndSync();
+    StoreReader reader(&data, blocks[1]);
+    std::string text(reader.GetLength(), '\0');
+    text.resize(reader.Read(text.data(), uint32_t(text.size())));
+    EXPECT_EQ(articlestest::StoredText(b), text);
 }
 
 TEST_F(PurgeTest, NothingSwitchedOnOrNothingToDo)

@@ -93,6 +93,68 @@ TEST_F(RepairTest, LostMessageIsFound)
     EXPECT_GT(run.blocks, 0u);
 }
 
+// A damaged allocation map shows live messages' blocks as free: the index records
+// still name intact chains, so they are kept as they are, and the rebuilt map holds
+// their blocks again.
+TEST_F(RepairTest, ADamagedMapKeepsEveryIntactIndexedMessage)
+{
+    std::vector<MessageSpec> specs(20);
+    for (size_t i = 0; i < specs.size(); ++i) {
+        specs[i].msgId = "<" + std::to_string(i) + "@x>";
+        specs[i].bodyBytes = 300 + 1700 * (i % 4);
+    }
+    std::vector<uint32_t> blocks = Build(specs);
+    {
+        auto& store = Open();
+        for (int row : {1, 4, 9})
+            store.GetSets().unread.Add(row);
+        store.GetSets().keep.Add(7);
+        store.RefreshAndSave();
+        Close();
+    }
+    const std::vector<uint8_t> index = Bytes("IDX");
+    {
+        // 32 bytes of the first group's map: 256 blocks that hold every message.
+        std::vector<uint8_t> dat = Bytes("DAT");
+        ASSERT_GT(dat.size(), 4096u);
+        FILE* f = fopen(PathOf("DAT").c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::vector<uint8_t> zeros(32);
+        fseek(f, 2048, SEEK_SET);
+        fwrite(zeros.data(), 1, zeros.size(), f);
+        fclose(f);
+    }
+    auto& store = Open();
+    ASSERT_FALSE(store.GetDataFile().IsBlockInState(blocks[0], true, false));
+    TestRun run;
+    ASSERT_TRUE(RepairFolder(store, run));
+    EXPECT_EQ((Row{20, 20, 0, 0}), run.rows.at(0));
+    EXPECT_EQ(index, Bytes("IDX"));
+    EXPECT_TRUE(store.movedMaps.empty());
+
+    // Every block of every message is in use again: a new message takes none.
+    BlkFile& data = store.GetDataFile();
+    BlockSet live;
+    for (uint32_t first : blocks) {
+        std::vector<chain::ChainBlock> chainBlocks;
+        ASSERT_TRUE(chain::ReadChainBlocks(data, first, nullptr, chainBlocks)) << first;
+        AddLiveBlocks(data, first, live);
+    }
+    std::string filler(60000, 'f');
+    StoreWriter writer;
+    writer.Open(&data);
+    writer.Write(filler.data(), uint32_t(filler.size()));
+    writer.CommitAndSync();
+    std::vector<chain::ChainBlock> fresh;
+    ASSERT_TRUE(chain::ReadChainBlocks(data, writer.GetFirstBlock(), &live, fresh));
+    for (size_t i = 0; i < specs.size(); ++i) {
+        StoreReader reader(&data, blocks[i]);
+        std::string text(reader.GetLength(), '\0');
+        text.resize(reader.Read(text.data(), uint32_t(text.size())));
+        EXPECT_EQ(articlestest::StoredText(specs[i]), text) << i;
+    }
+}
+
 TEST_F(RepairTest, DeletedMessageIsFoundInFreeBlocks)
 {
     for (bool repairToo : {false, true}) {

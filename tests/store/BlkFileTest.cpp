@@ -6,6 +6,8 @@
 #include "store/BlkFile.h"
 #include "store/FileArray.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <set>
@@ -301,6 +303,28 @@ TEST_F(BlkFileTest, BlockSetVisitsItsMembersInOrder)
     EXPECT_FALSE(a.Contains(70001));
     a.Clear();
     EXPECT_TRUE(a.IsEmpty());
+}
+
+// After a failed flush the system may have dropped the written pages: a sync that
+// cannot flush raises the write error with the cause. (A character device takes the
+// writes but cannot be flushed.)
+TEST_F(BlkFileTest, AFailedFlushIsRaised)
+{
+    const std::string sink = PathOf("sink.DAT");
+    ASSERT_EQ(symlink("/dev/null", sink.c_str()), 0);
+    const int flush = GetParamInt(PRM_Misc_FlushFileBuffers);
+    SetParamInt(PRM_Misc_FlushFileBuffers, 1);
+    BlkFile file(sink, 512, false);
+    std::vector<uint8_t> block(512, 0x5A);
+    file.WriteBlock(file.AllocateBlock(), block.data());
+    try {
+        file.Sync();
+        ADD_FAILURE() << "no error";
+    } catch (const XError& e) {
+        EXPECT_EQ(e.GetMsgId(), 11303);
+        EXPECT_NE(e.GetText().find(strerror(EINVAL)), std::string::npos) << e.GetText();
+    }
+    SetParamInt(PRM_Misc_FlushFileBuffers, flush);
 }
 
 TEST_F(BlkFileTest, WriteFailuresNameTheOwnersText)

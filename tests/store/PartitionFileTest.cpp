@@ -3,7 +3,11 @@
 #include "base/Md5.h"
 #include "base/XError.h"
 #include "settings/IniFile.h"
+#include "settings/Params.h"
 #include "store/PartitionFile.h"
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,6 +177,27 @@ TEST_F(PartitionFileTest, HeaderValidityTable)
         Rewrite(file, {"y"});
     }
     EXPECT_EQ(ReadAll(path)[8], 3);
+}
+
+// A header write whose flush fails raises the write error before the new header is
+// taken (a character device takes the writes but cannot be flushed).
+TEST_F(PartitionFileTest, AFailedFlushOfTheHeaderIsRaised)
+{
+    const std::string sink = PathOf("sink.dat");
+    ASSERT_EQ(symlink("/dev/null", sink.c_str()), 0);
+    const int flush = GetParamInt(PRM_Misc_FlushFileBuffers);
+    SetParamInt(PRM_Misc_FlushFileBuffers, 1);
+    PartitionFile file(sink, kMagic, 2);
+    PartitionEntry entry{4096, 10};
+    try {
+        file.WriteHeader(&entry, 1);
+        ADD_FAILURE() << "no error";
+    } catch (const XError& e) {
+        EXPECT_EQ(e.GetMsgId(), 11303);
+        EXPECT_NE(e.GetText().find(strerror(EINVAL)), std::string::npos) << e.GetText();
+    }
+    EXPECT_EQ(file.GetPartitionCount(), 0u);
+    SetParamInt(PRM_Misc_FlushFileBuffers, flush);
 }
 
 TEST_F(PartitionFileTest, CopyWriterFillsSlotsInCompletionOrder)

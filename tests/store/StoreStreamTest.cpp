@@ -10,7 +10,10 @@
 #include "store/StoreStream.h"
 #include "store/StoredHeader.h"
 
+#include <cerrno>
+#include <cstring>
 #include <random>
+#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace storetest;
@@ -397,6 +400,57 @@ TEST_F(StoreStreamTest, AWriteErrorPassesThroughTheStream)
     }
 }
 
+// The chain's length has 32 bits: a record that would reach 4 GiB is refused with the
+// file's write error before any of its bytes is taken, never wrapped to a short one.
+TEST_F(StoreStreamTest, ARecordOf4GiBOrMoreIsRefused)
+{
+    const std::string sink = PathOf("sink.DAT");
+    ASSERT_EQ(symlink("/dev/null", sink.c_str()), 0);
+    BlkFile file(sink, 512, true);
+    const uint64_t kFour = uint64_t(1) << 32;
+    // Readable zero pages, so that a writer that took the bytes could read them.
+    void* zeros = mmap(nullptr, kFour + 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(zeros, MAP_FAILED);
+    struct Case {
+        uint64_t written, more;
+        bool refused;
+    };
+    const Case cases[] = {{0, kFour - 1, false}, {0, kFour, true}, {10, kFour - 10, true}, {10, kFour - 11, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        SCOPED_TRACE(c.more);
+        StoreWriter writer;
+        writer.Open(&file);
+        writer.Write(zeros, uint32_t(c.written));
+        if (c.refused) {
+            EXPECT_THROW(writer.Reserve(c.more), XError);
+        } else {
+            EXPECT_NO_THROW(writer.Reserve(c.more));
+        }
+    }
+    {
+        StoreWriter writer;
+        writer.Open(&file);
+        writer.Write(zeros, 10);
+        try {
+            writer.Write(zeros, uint32_t(kFour - 10));
+            ADD_FAILURE() << "no error";
+        } catch (const XError& e) {
+            EXPECT_EQ(e.GetMsgId(), 11303);
+            EXPECT_NE(e.GetText().find(strerror(EFBIG)), std::string::npos) << e.GetText();
+        }
+        EXPECT_EQ(writer.GetLength(), 10u);
+    }
+    {
+        StoreWriter writer;
+        writer.Open(&file);
+        OStreamStore out(writer);
+        EXPECT_THROW(out.write(static_cast<const char*>(zeros), std::streamsize(kFour + 1)), XError);
+        EXPECT_EQ(writer.GetLength(), 0u);
+    }
+    munmap(zeros, kFour + 4096);
+}
+
 // ---- the chain validator -----------------------------------------------------------
 
 // Stands in for the message-content reader: the index line is the record's first
@@ -704,6 +758,70 @@ TEST_F(DamagedChainTest, ARewriteOfADamagedChainGivesNoneOfItsBlocksAway)
         reader.Read(got.data(), uint32_t(got.size()));
         EXPECT_EQ(got.substr(got.size() - tail.size()), tail);
     }
+}
+
+// A chain that fails its check frees none of its blocks, its first block included:
+// the blocks it names may belong to another record, and the repair reclaims them.
+TEST_F(DamagedChainTest, FreeingADamagedChainFreesNothing)
+{
+    enum Damage { kOthersFirstData, kFreeBlock, kOwnFirstBlock, kNamedTwice, kNextIndexIsAMap, kLengthBeyondFile };
+    struct Case {
+        const char* what;
+        Damage damage;
+        uint32_t length;  // of the damaged record
+    };
+    const Case cases[] = {
+        {"an entry names the other record's first data block", kOthersFirstData, 3 * kB},
+        {"an entry names a free block", kFreeBlock, 3 * kB},
+        {"an entry names the record's own first block", kOwnFirstBlock, 3 * kB},
+        {"two entries name one block", kNamedTwice, 3 * kB},
+        {"the next index block is a map block", kNextIndexIsAMap, 130 * kB},
+        {"the length is beyond the file", kLengthBeyondFile, 3 * kB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BlkFile file(PathOf("free" + std::to_string(&c - cases) + ".DAT"), 512, true);
+        const std::string other = ChainPattern(4 * kB, 7);
+        uint32_t gone = Store(file, "gone");
+        uint32_t b = Store(file, other);
+        uint32_t a = Store(file, ChainPattern(c.length, 8));
+        ASSERT_TRUE(FreeStoredMessage(&file, gone));
+        std::vector<uint32_t> aBlocks = ChainBlocks(file, a);
+        std::vector<uint8_t> head = Block(file, a);
+        switch (c.damage) {
+        case kOthersFirstData: PutLE32(head.data() + 8 + 4, chain::Entry(Block(file, b).data(), 0)); break;
+        case kFreeBlock: PutLE32(head.data() + 8 + 4, gone); break;
+        case kOwnFirstBlock: PutLE32(head.data() + 8 + 4, a); break;
+        case kNamedTwice: PutLE32(head.data() + 8 + 8, chain::Entry(head.data(), 0)); break;
+        case kNextIndexIsAMap: PutLE32(head.data() + 4, 1); break;
+        case kLengthBeyondFile: PutLE32(head.data(), uint32_t(file.GetLength())); break;
+        }
+        file.WriteBlock(a, head.data());
+        file.Sync();
+
+        BlockSet live;
+        AddLiveBlocks(file, b, live);
+        EXPECT_FALSE(FreeStoredMessage(&file, a, &live));
+        for (uint32_t block : aBlocks)
+            EXPECT_TRUE(file.IsBlockInState(block, true, false)) << block;
+        // New records take none of the damaged chain's blocks, so the other record
+        // stays whole.
+        uint32_t fresh = Store(file, ChainPattern(20 * kB, 9));
+        for (uint32_t block : ChainBlocks(file, fresh))
+            EXPECT_EQ(std::count(aBlocks.begin(), aBlocks.end(), block), 0) << block;
+        EXPECT_EQ(Load(file, b), other);
+    }
+
+    // The same chains whole are freed, and the file's other records are no obstacle.
+    BlkFile file(PathOf("whole.DAT"), 512, true);
+    uint32_t b = Store(file, ChainPattern(4 * kB, 7));
+    uint32_t a = Store(file, ChainPattern(130 * kB, 8));
+    std::vector<uint32_t> aBlocks = ChainBlocks(file, a);
+    BlockSet live;
+    AddLiveBlocks(file, b, live);
+    EXPECT_TRUE(FreeStoredMessage(&file, a, &live));
+    for (uint32_t block : aBlocks)
+        EXPECT_FALSE(file.IsBlockInState(block, true, false)) << block;
 }
 
 // Random damage to lengths, links and entries: every operation ends, stays within its
