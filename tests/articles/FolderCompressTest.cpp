@@ -11,15 +11,8 @@ namespace foldercompresstest {
 using articlestest::CountingProgress;
 using articlestest::FolderTest;
 using articlestest::MessageSpec;
+using articlestest::ReadChain;
 using articlestest::StoredText;
-
-std::string ReadChain(BlkFile& file, uint32_t block)
-{
-    StoreReader reader(&file, block);
-    std::string text(reader.GetLength(), '\0');
-    text.resize(reader.Read(text.data(), uint32_t(text.size())));
-    return text;
-}
 
 class CompressTest : public FolderTest {
 protected:

@@ -27,6 +27,14 @@ std::string StoredText(const MessageSpec& spec)
     return text;
 }
 
+std::string ReadChain(BlkFile& file, uint32_t block)
+{
+    StoreReader reader(&file, block);
+    std::string text(reader.GetLength(), '\0');
+    text.resize(reader.Read(text.data(), uint32_t(text.size())));
+    return text;
+}
+
 TestFolderStore::TestFolderStore(FolderId id) : m_id(id)
 {
     m_index = std::make_unique<FileArray<ArticleRec>>(HomePath(FolderFileName(id, "IDX")));

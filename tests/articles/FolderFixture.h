@@ -35,6 +35,8 @@ struct MessageSpec {
 
 // The head line and article of a message in the plain layout.
 std::string StoredText(const MessageSpec& spec);
+// The whole record a chain holds, as a reader gets it.
+std::string ReadChain(BlkFile& file, uint32_t block);
 
 class TestFolderStore : public FolderStore {
 public:

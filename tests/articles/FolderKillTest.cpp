@@ -25,17 +25,10 @@ namespace folderkilltest {
 using articlestest::CountingProgress;
 using articlestest::FolderTest;
 using articlestest::MessageSpec;
+using articlestest::ReadChain;
 using articlestest::TestFolderStore;
 
 constexpr int kRounds = 200;
-
-std::string Load(BlkFile& file, uint32_t first)
-{
-    StoreReader reader(&file, first);
-    std::string text(reader.GetLength(), '\0');
-    text.resize(reader.Read(text.data(), uint32_t(text.size())));
-    return text;
-}
 
 class KillTest : public FolderTest {
 protected:
@@ -102,7 +95,7 @@ protected:
             std::vector<chain::ChainBlock> blocks;
             ASSERT_TRUE(chain::ReadChainBlocks(data, first, &live, blocks)) << "record " << j << " block " << first;
             AddLiveBlocks(data, first, live);
-            texts.push_back(Load(data, first));
+            texts.push_back(ReadChain(data, first));
             ASSERT_TRUE(textFits(records[j], texts.back())) << "record " << j;
         }
         std::string filler(40000, 'p');
@@ -111,7 +104,7 @@ protected:
         writer.Write(filler.data(), uint32_t(filler.size()));
         writer.CommitAndSync();
         for (size_t j = 1; j < records.size(); ++j)
-            ASSERT_EQ(texts[j - 1], Load(data, records[j].GetStoreBlock())) << "record " << j;
+            ASSERT_EQ(texts[j - 1], ReadChain(data, records[j].GetStoreBlock())) << "record " << j;
         FreeStoredMessage(&data, writer.GetFirstBlock());
         data.Sync();
     }
@@ -140,7 +133,7 @@ TEST_F(KillTest, StripBody)
         auto& store = Open();
         ArticleRec rec = store.ReadRecords().at(1);
         ASSERT_TRUE(StripBody(store, 0, rec));
-        ASSERT_EQ(stripped[0], Load(store.GetDataFile(), rec.GetStoreBlock()));
+        ASSERT_EQ(stripped[0], ReadChain(store.GetDataFile(), rec.GetStoreBlock()));
         Build(specs);
     }
     bool sawStripped = false;

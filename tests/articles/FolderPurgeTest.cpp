@@ -223,10 +223,7 @@ TEST_F(PurgeTest, ADamagedChainOfAPurgedMessageLeavesTheOthersWhole)
     writer.Open(&data);
     writer.Write(filler.data(), uint32_t(filler.size()));
     writer.CommitAndSync();
-    StoreReader reader(&data, blocks[1]);
-    std::string text(reader.GetLength(), '\0');
-    text.resize(reader.Read(text.data(), uint32_t(text.size())));
-    EXPECT_EQ(articlestest::StoredText(b), text);
+    EXPECT_EQ(articlestest::StoredText(b), articlestest::ReadChain(data, blocks[1]));
 }
 
 TEST_F(PurgeTest, NothingSwitchedOnOrNothingToDo)

@@ -147,12 +147,8 @@ TEST_F(RepairTest, ADamagedMapKeepsEveryIntactIndexedMessage)
     writer.CommitAndSync();
     std::vector<chain::ChainBlock> fresh;
     ASSERT_TRUE(chain::ReadChainBlocks(data, writer.GetFirstBlock(), &live, fresh));
-    for (size_t i = 0; i < specs.size(); ++i) {
-        StoreReader reader(&data, blocks[i]);
-        std::string text(reader.GetLength(), '\0');
-        text.resize(reader.Read(text.data(), uint32_t(text.size())));
-        EXPECT_EQ(articlestest::StoredText(specs[i]), text) << i;
-    }
+    for (size_t i = 0; i < specs.size(); ++i)
+        EXPECT_EQ(articlestest::StoredText(specs[i]), articlestest::ReadChain(data, blocks[i])) << i;
 }
 
 TEST_F(RepairTest, DeletedMessageIsFoundInFreeBlocks)
