@@ -81,6 +81,23 @@ public:
     virtual void OnDefaultsChanged() = 0;
 };
 
+// The news plans of the folder properties, as the server lists use them.
+class NewsPlanServices {
+public:
+    virtual ~NewsPlanServices() = default;
+    // Adds a news server to the news plan of the default folder properties, which
+    // saves them.
+    virtual void AddServerToDefaultPlan(uint32_t server) = 0;
+};
+
+// The configured news servers, as the news plans choose among them.
+class NewsServerServices {
+public:
+    virtual ~NewsServerServices() = default;
+    // A news server with that number exists and is enabled.
+    virtual bool IsNewsServerUsable(uint32_t server) = 0;
+};
+
 // The registered implementations (not owned); null before one registered. Each
 // setter returns the previous one.
 LocaleServices* GetLocaleServices();
@@ -91,6 +108,15 @@ PersonaServices* GetPersonaServices();
 PersonaServices* SetPersonaServices(PersonaServices* services);
 SchemeServices* GetSchemeServices();
 SchemeServices* SetSchemeServices(SchemeServices* services);
+NewsPlanServices* GetNewsPlanServices();
+NewsPlanServices* SetNewsPlanServices(NewsPlanServices* services);
+NewsServerServices* GetNewsServerServices();
+NewsServerServices* SetNewsServerServices(NewsServerServices* services);
+
+// Through the registered news plans: nothing without them.
+void AddServerToDefaultPlan(uint32_t server);
+// Through the registered server lists: false without them.
+bool IsNewsServerUsable(uint32_t server);
 
 // Header-field ids the records use.
 constexpr int FIELD_FROM = 0;

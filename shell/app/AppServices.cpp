@@ -2,6 +2,7 @@
 
 #include "base/WinChange.h"
 #include "content/ContentInstall.h"
+#include "sessions/ServerMgrs.h"
 #include "settings/Params.h"
 #include "shell/app/ProductTexts.h"
 #include "shell/app/ShellTaskHost.h"
@@ -61,6 +62,9 @@ ShellTaskHost& GetShellTaskHost()
 void StartAppServices(wxEvtHandler* uiTarget)
 {
     InstallContentServices();
+    // The task manager's server properties come from the server lists.
+    InstallServerLists();
+    NewsServerMgrX::Init();
     TaskMgr::Get()->SetHost(&GetShellTaskHost());
     StartTaskMgr(uiTarget);
     if (!appservices::g_filtering) {

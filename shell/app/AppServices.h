@@ -1,6 +1,6 @@
 // The services the application object brings up once the data directory and the
 // settings are settled, and takes down at exit: the content layer's services to the
-// store, the task manager with its host, and the forwarding of the desktop's change
+// store, the server lists, the task manager with its host, and the forwarding of the desktop's change
 // notices to the listeners of system settings and colours. UI thread.
 #pragma once
 

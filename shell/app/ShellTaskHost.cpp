@@ -1,5 +1,6 @@
 #include "shell/app/ShellTaskHost.h"
 
+#include "sessions/ServerMgrs.h"
 #include "settings/Params.h"
 #include "shell/app/ProductTexts.h"
 #include "shell/frame/PasswordDlg.h"
@@ -29,5 +30,4 @@ int ShellTaskHost::RunPasswordDlg(CredentialsRecord& record)
     return dialog.RunModal();
 }
 
-// The program has no list of SMTP servers yet, so none is configured.
-bool ShellTaskHost::HasSmtpServers() { return false; }
+bool ShellTaskHost::HasSmtpServers() { return SmtpServerMgrX::HasServers(); }

@@ -4,6 +4,7 @@
 // SMTP, POP3) fill the concrete kinds through the source they register.
 #pragma once
 
+#include "base/DateTime.h"
 #include "base/Stopwatch.h"
 #include "tasks/ServerKey.h"
 #include "tasks/TaskServices.h"
@@ -30,6 +31,8 @@ struct ServerSettings {
     int reservedChannels = 0;  // kept for priority tasks
     bool adaptiveLimit = false;  // lower the limit when the server refuses connections
     bool throttled = false;      // channels start only through the task throttle
+    // SHA-256 (hexadecimal) of a certificate the user accepted for this server.
+    std::string certFingerprint;
 };
 
 class ServerProps {
@@ -112,6 +115,19 @@ public:
     bool SaveCredentials() override;
 
     int authMethod = 0;  // 0 none, 1 user name and password, 2 the system's authentication
+    // The news server's own switches, as its list entry holds them.
+    bool recordGaps = false;
+    bool listgroupBusted = false;
+    bool xhdrOnly = false;
+    bool binSearch = true;
+    bool compressedHeaders = true;
+    bool xhdrForCompressed = true;
+    DateTime lastRetrievalDate;
+    bool autoDisconnect = false;
+    int idleTimeout = 0;      // seconds
+    bool sendKeepAliveMsgs = false;
+    int keepAlivePeriod = 0;  // seconds
+    bool getBodiesByMsgId = true;
 
 private:
     NntpServerProps(const NntpServerProps&) = default;
@@ -130,7 +146,12 @@ public:
     void ForgetLogin() { m_loggedIn = false; }
     bool PopLoginExpired() const;
 
-    int authMethod = 0;
+    int authMethod = 0;  // 0 USER and PASS, 1 APOP, 2 the system's authentication
+    bool leaveOnServer = false;
+    bool twoSiteMode = false;
+    bool skipLong = false;
+    uint32_t skipLongKBytes = 0;
+    uint32_t skipLongLines = 0;
 
 private:
     PopServerProps(const PopServerProps&) = default;

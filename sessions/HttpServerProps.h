@@ -1,0 +1,49 @@
+// Server properties of the two HTTP kinds: the image hosts of HTML messages, set for
+// every URL fetched, and the maker's update and alert server, reached directly or
+// through the configured HTTP proxy. Neither logs in.
+#pragma once
+
+#include "tasks/net/ServerProps.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ImageServerProps : public ServerProps {
+public:
+    ImageServerProps();
+    std::unique_ptr<ServerProps> Clone() const override { return std::unique_ptr<ServerProps>(new ImageServerProps(*this)); }
+    bool NeedsLogin() const override { return false; }
+    // A placeholder until the first URL: "ImageServer", port 0, one channel.
+    void Refresh() override;
+    bool SaveCredentials() override { return true; }
+
+    // The host of the next URL as name and host, with its TLS flag and port.
+    void SetForUrl(const std::string& host, bool tls, bool customPort, int port);
+
+private:
+    ImageServerProps(const ImageServerProps&) = default;
+};
+
+class QuarnServerProps : public ServerProps {
+public:
+    QuarnServerProps();
+    std::unique_ptr<ServerProps> Clone() const override { return std::unique_ptr<ServerProps>(new QuarnServerProps(*this)); }
+    bool NeedsLogin() const override { return false; }
+    // From [Online] UseHttpProxy, HttpProxyHost and HttpProxyPort.
+    void Refresh() override;
+    bool SaveCredentials() override { return true; }
+
+    bool IsViaProxy() const { return m_viaProxy; }
+
+private:
+    QuarnServerProps(const QuarnServerProps&) = default;
+
+    bool m_viaProxy = false;
+};
+
+// The maker's alert server.
+constexpr const char* kAlertServerHost = "alerts.quarn.example";
+
+// Registers both kinds' properties with the server-kind table.
+void RegisterHttpServerKinds();
