@@ -1,0 +1,169 @@
+// The junk filter's file and decoders: saving a 100,000-word dictionary (with its
+// flush to the disk), loading and recomputing it, the base64 and quoted-printable
+// decoders byte by byte, and the multi-byte rewriting of UTF-8 and EUC text. Run it
+// with PELBO_BENCH_DIR on the disk that holds the data directory (default /tmp).
+#include "junk/AnnoyFilter.h"
+#include "junk/reader/MbcsDecoders.h"
+#include "junk/reader/MimeDecoders.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+namespace junkbench {
+
+std::string Dir()
+{
+    const char* dir = std::getenv("PELBO_BENCH_DIR");
+    return dir ? dir : "/tmp";
+}
+
+void Fill(AnnoyFilter& f, int words)
+{
+    dictionary& d = f.GetDictionary();
+    std::mt19937 rng(1);
+    for (int i = 0; i < words; ++i) {
+        std::string text;
+        int n = 3 + rng() % 10;
+        for (int k = 0; k < n; ++k)
+            text += char('a' + rng() % 26);
+        dictionaryWord& w = d.Entry(text + std::to_string(i));
+        w.text = text + std::to_string(i);
+        w.n[0] = rng() % 100;
+        w.n[1] = rng() % 100;
+        w.timestamp = 1700000000u + rng() % 100000;
+    }
+    d.nMailMessages = 5000;
+    d.nJunkMessages = 5000;
+    f.RecomputeProbabilities();
+}
+
+void SaveDictionary(benchmark::State& state)
+{
+    std::string path = Dir() + "/bench-junk-" + std::to_string(getpid()) + ".zf";
+    AnnoyFilter f;
+    Fill(f, 100000);
+    for (auto _ : state) {
+        f.SetChanged(true);
+        if (!f.SaveDictionary(path))
+            state.SkipWithError("save failed");
+    }
+    unlink(path.c_str());
+}
+BENCHMARK(SaveDictionary)->Unit(benchmark::kMillisecond);
+
+void LoadDictionary(benchmark::State& state)
+{
+    std::string path = Dir() + "/bench-junk-load-" + std::to_string(getpid()) + ".zf";
+    {
+        AnnoyFilter f;
+        Fill(f, 100000);
+        f.SetChanged(true);
+        f.SaveDictionary(path);
+    }
+    for (auto _ : state) {
+        AnnoyFilter f;
+        if (!f.LoadDictionary(path))
+            state.SkipWithError("load failed");
+    }
+    unlink(path.c_str());
+}
+BENCHMARK(LoadDictionary)->Unit(benchmark::kMillisecond);
+
+std::string Base64Text(size_t bytes)
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::mt19937 rng(2);
+    std::string text;
+    size_t chars = bytes / 3 * 4;
+    for (size_t i = 0; i < chars; ++i) {
+        text += kAlphabet[rng() % 64];
+        if (i % 76 == 75)
+            text += "\r\n";
+    }
+    return text;
+}
+
+void Base64Decoder(benchmark::State& state)
+{
+    const std::string text = Base64Text(8 << 20);
+    int64_t out = 0;
+    for (auto _ : state) {
+        std::istringstream in(text);
+        base64MIMEdecoder d;
+        d.Activate(&in, nullptr, "");
+        int64_t n = 0;
+        while (d.NextDecodedChar() >= 0)
+            ++n;
+        out += n;
+    }
+    state.SetBytesProcessed(out);
+}
+BENCHMARK(Base64Decoder)->Unit(benchmark::kMillisecond);
+
+void QuotedPrintableDecoder(benchmark::State& state)
+{
+    std::mt19937 rng(4);
+    std::string text;
+    while (text.size() < (8u << 20)) {
+        for (int i = 0; i < 70; ++i) {
+            unsigned c = 32 + rng() % 224;
+            if (c >= 127 || c == '=') {
+                char hex[4];
+                snprintf(hex, sizeof hex, "=%02X", c);
+                text += hex;
+            } else {
+                text += char(c);
+            }
+        }
+        text += rng() % 2 ? "=\r\n" : "\r\n";
+    }
+    int64_t out = 0;
+    for (auto _ : state) {
+        std::istringstream in(text);
+        quotedPrintableMIMEdecoder d;
+        d.Activate(&in, nullptr, "");
+        int64_t n = 0;
+        while (d.NextDecodedChar() >= 0)
+            ++n;
+        out += n;
+    }
+    state.SetBytesProcessed(out);
+}
+BENCHMARK(QuotedPrintableDecoder)->Unit(benchmark::kMillisecond);
+
+template <class Decoder, class Interpreter>
+void DecodeLines(benchmark::State& state, const std::string& unit)
+{
+    std::string line;
+    while (line.size() < 70)
+        line += unit;
+    std::vector<std::string> lines(100000, line);
+    Decoder decoder;
+    Interpreter interpreter;
+    interpreter.SetDecoder(&decoder);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        for (const std::string& l : lines)
+            benchmark::DoNotOptimize(interpreter.DecodeLine(l));
+        bytes += int64_t(lines.size() * line.size());
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+void DecodeLineUtf8(benchmark::State& state)
+{
+    DecodeLines<UTF_8_Unicode_MBCSdecoder, Unicode_MBCSinterpreter>(state, "caf\xC3\xA9 \xE4\xB8\xAD\xD0\x96 ");
+}
+BENCHMARK(DecodeLineUtf8)->Unit(benchmark::kMillisecond);
+
+void DecodeLineEuc(benchmark::State& state)
+{
+    DecodeLines<EUC_MBCSdecoder, GB2312_MBCSinterpreter>(state, "ab \xB0\xA1\xB0\xA2 ");
+}
+BENCHMARK(DecodeLineEuc)->Unit(benchmark::kMillisecond);
+
+} // namespace junkbench

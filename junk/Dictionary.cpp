@@ -1,0 +1,298 @@
+#include "junk/Dictionary.h"
+
+#include "junk/AnnoyFilterError.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace junkdict {
+
+std::atomic<bool> g_verbose{false};
+std::atomic<std::ostream*> g_diagnostics{nullptr};
+
+uint32_t Now()
+{
+    return static_cast<uint32_t>(std::time(nullptr));
+}
+
+void CheckCategory(int category)
+{
+    if (category != dictionaryWord::Mail && category != dictionaryWord::Junk)
+        throw AnnoyFilterError("cat==Mail||cat==Junk");
+}
+
+void PutU32(std::ostream& out, uint32_t v)
+{
+    char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    out.write(b, 4);
+}
+
+bool GetU32(std::istream& in, uint32_t& v)
+{
+    unsigned char b[4];
+    if (!in.read(reinterpret_cast<char*>(b), 4))
+        return false;
+    v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return true;
+}
+
+void PutF64(std::ostream& out, double d)
+{
+    uint64_t v;
+    std::memcpy(&v, &d, 8);
+    char b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = char(v >> (8 * i));
+    out.write(b, 8);
+}
+
+bool GetF64(std::istream& in, double& d)
+{
+    unsigned char b[8];
+    if (!in.read(reinterpret_cast<char*>(b), 8))
+        return false;
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v |= uint64_t(b[i]) << (8 * i);
+    std::memcpy(&d, &v, 8);
+    return true;
+}
+
+void Diagnose(const char* text)
+{
+    std::ostream* out = g_diagnostics.load();
+    if (out && IsJunkFilterVerbose())
+        *out << text << '\n';
+}
+
+} // namespace junkdict
+
+bool IsJunkFilterVerbose()
+{
+    return junkdict::g_verbose.load();
+}
+
+void SetJunkFilterVerbose(bool on)
+{
+    junkdict::g_verbose = on;
+}
+
+std::ostream* GetJunkDiagnosticStream()
+{
+    return junkdict::g_diagnostics.load();
+}
+
+std::ostream* SetJunkDiagnosticStream(std::ostream* stream)
+{
+    return junkdict::g_diagnostics.exchange(stream);
+}
+
+// ---- dictionaryWord ----
+
+void dictionaryWord::AddCount(int category, uint32_t k)
+{
+    junkdict::CheckCategory(category);
+    n[category] += k;
+    timestamp = junkdict::Now();
+}
+
+void dictionaryWord::RemoveCount(int category, uint32_t k)
+{
+    junkdict::CheckCategory(category);
+    n[category] = n[category] < k ? 0 : n[category] - k;
+    timestamp = junkdict::Now();
+}
+
+uint32_t dictionaryWord::ResetCount(int category)
+{
+    junkdict::CheckCategory(category);
+    n[category] = 0;
+    timestamp = junkdict::Now();
+    return n[Mail] + n[Junk];
+}
+
+std::string dictionaryWord::CategoryName(int category)
+{
+    switch (category) {
+    case Mail: return "mail";
+    case Junk: return "junk";
+    default: return "unknown";
+    }
+}
+
+void dictionaryWord::ComputeProbability(uint32_t nMailMessages, uint32_t nJunkMessages, double mailBias,
+                                        uint32_t minOccurrences)
+{
+    const double m = n[Mail], j = n[Junk];
+    if (double(minOccurrences) > mailBias * m + j) {
+        junkProbability = -1;
+        return;
+    }
+    const double M = nMailMessages ? nMailMessages : 1;
+    const double J = nJunkMessages ? nJunkMessages : 1;
+    const double pJ = std::min(j / J, 1.0);
+    const double pM = std::min(mailBias * m / M, 1.0);
+    const double c = pJ / (pJ + pM);
+    if (std::isnan(c) || c <= 0.01)
+        junkProbability = 0.01;
+    else if (c >= 0.99)
+        junkProbability = 0.99;
+    else
+        junkProbability = c;
+}
+
+bool dictionaryWord::WriteBinary(std::ostream& out, uint32_t version) const
+{
+    if (text.empty() || text.size() > kMaxWordLength)
+        return false;
+    out.put(static_cast<char>(text.size()));
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    junkdict::PutU32(out, n[Mail]);
+    junkdict::PutU32(out, n[Junk]);
+    junkdict::PutF64(out, junkProbability);
+    if (version > 1)
+        junkdict::PutU32(out, timestamp);
+    return true;
+}
+
+bool dictionaryWord::ReadBinary(std::istream& in, uint32_t version)
+{
+    int length = in.get();
+    if (length == std::char_traits<char>::eof())
+        return false;
+    text.assign(static_cast<size_t>(length), '\0');
+    if (length > 0 && !in.read(text.data(), length))
+        return false;
+    if (!junkdict::GetU32(in, n[Mail]) || !junkdict::GetU32(in, n[Junk]) || !junkdict::GetF64(in, junkProbability))
+        return false;
+    if (version > 1 && !junkdict::GetU32(in, timestamp))
+        return false;
+    return true;
+}
+
+// ---- dictionary ----
+
+void dictionary::Add(const dictionaryWord& w, int category)
+{
+    if (category != dictionaryWord::Mail && category != dictionaryWord::Junk)
+        throw AnnoyFilterError("cat == dictionaryWord::Mail || cat == dictionaryWord::Junk");
+    auto it = words.find(w.text);
+    if (it != words.end()) {
+        it->second.AddCount(category, w.n[category]);
+        return;
+    }
+    dictionaryWord copy = w;
+    copy.timestamp = junkdict::Now();
+    words.emplace(w.text, copy);
+}
+
+void dictionary::Remove(const dictionaryWord& w, int category)
+{
+    auto it = words.find(w.text);
+    if (it != words.end())
+        it->second.RemoveCount(category, w.n[category]);
+}
+
+void dictionary::ResetCategory(int category)
+{
+    std::ostream* out = junkdict::g_diagnostics.load();
+    if (out && IsJunkFilterVerbose())
+        *out << "Resetting counts for category " << dictionaryWord::CategoryName(category) << '\n';
+    for (auto& entry : words)
+        entry.second.ResetCount(category);
+}
+
+void dictionary::ComputeProbabilities(uint32_t nMail, uint32_t nJunk, double mailBias, uint32_t minOccurrences)
+{
+    for (auto& entry : words)
+        entry.second.ComputeProbability(nMail, nJunk, mailBias, minOccurrences);
+}
+
+dictionaryWord& dictionary::Entry(const std::string& word)
+{
+    return words[word];
+}
+
+void dictionary::MergeWord(const dictionaryWord& r)
+{
+    auto it = words.find(r.text);
+    if (it != words.end()) {
+        it->second.n[dictionaryWord::Mail] += r.n[dictionaryWord::Mail];
+        it->second.n[dictionaryWord::Junk] += r.n[dictionaryWord::Junk];
+        return;
+    }
+    words.emplace(r.text, r);
+}
+
+void dictionary::Erase(const std::string& word)
+{
+    words.erase(word);
+}
+
+uint32_t dictionary::OldestWords(std::deque<dictionaryWord>& out) const
+{
+    uint32_t oldest = 0xFFFFFFFF;
+    for (const auto& entry : words) {
+        uint32_t t = entry.second.timestamp;
+        if (t < oldest) {
+            oldest = t;
+            out.clear();
+            out.push_back(entry.second);
+        } else if (t == oldest) {
+            out.push_back(entry.second);
+        }
+    }
+    return oldest;
+}
+
+uint32_t dictionary::BinarySize() const
+{
+    uint32_t size = 8 + 21;
+    for (const auto& entry : words)
+        if (!entry.first.empty() && entry.first.size() <= dictionaryWord::kMaxWordLength)
+            size += static_cast<uint32_t>(entry.first.size()) + 21;
+    return size;
+}
+
+void dictionary::ExportBinary(std::ostream& out, uint32_t version) const
+{
+    junkdict::Diagnose("Exporting dictionary to binary file.");
+    dictionaryWord counts(kCountsWord);
+    counts.n[dictionaryWord::Mail] = nMailMessages;
+    counts.n[dictionaryWord::Junk] = nJunkMessages;
+    counts.junkProbability = -1;
+    counts.timestamp = junkdict::Now();
+    counts.WriteBinary(out, version);
+    for (const auto& entry : words)
+        entry.second.WriteBinary(out, version);
+}
+
+bool dictionary::ImportBinary(std::istream& in, uint32_t version, bool* complete)
+{
+    Clear();
+    if (complete)
+        *complete = false;
+    junkdict::Diagnose("Importing dictionary from binary file.");
+    dictionaryWord record;
+    if (!record.ReadBinary(in, version) || record.text != kCountsWord)
+        return false;
+    nMailMessages = record.n[dictionaryWord::Mail];
+    nJunkMessages = record.n[dictionaryWord::Junk];
+    bool clean = false;
+    for (;;) {
+        if (in.peek() == std::char_traits<char>::eof()) {
+            clean = true;
+            break;
+        }
+        dictionaryWord w;
+        if (!w.ReadBinary(in, version))
+            break;  // a truncated last record is dropped
+        MergeWord(w);
+    }
+    if (complete)
+        *complete = clean;
+    return true;
+}

@@ -1,0 +1,96 @@
+// The junk filter's words: for every token training has seen, how many legitimate and
+// junk messages contained it, its junk probability and when it last changed; beside
+// them the two message totals. Words are ordered byte by byte (the file and the
+// ranking of tokens depend on that order).
+//
+// The binary record (all integers little-endian, written byte by byte):
+//   1 byte   length of the word (1 to 255)
+//   n bytes  the word
+//   u32      n[Mail]
+//   u32      n[Junk]
+//   f64      junk probability (IEEE 754); -1 for insufficient data
+//   u32      timestamp, seconds since 1970 (record version 2 and later only)
+// The totals travel as the record of the pseudo-word " COUNTS ", which no token can
+// equal (tokens hold no blank).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <istream>
+#include <map>
+#include <ostream>
+#include <string>
+
+// The process-wide switch of the junk filter's diagnostics (off at start).
+bool IsJunkFilterVerbose();
+void SetJunkFilterVerbose(bool on);
+
+// Where the dictionary's diagnostic lines go; none by default.
+std::ostream* GetJunkDiagnosticStream();
+std::ostream* SetJunkDiagnosticStream(std::ostream* stream);
+
+class dictionaryWord {
+public:
+    enum Category { Mail = 0, Junk = 1 };
+
+    // Record layout versions: 1 without the timestamp, 2 with it.
+    static constexpr uint32_t kCurrentVersion = 2;
+    // Longest word a record can hold.
+    static constexpr size_t kMaxWordLength = 255;
+
+    dictionaryWord() = default;
+    explicit dictionaryWord(const std::string& word) : text(word) {}
+
+    void AddCount(int category, uint32_t k);
+    void RemoveCount(int category, uint32_t k);
+    uint32_t ResetCount(int category);
+    static std::string CategoryName(int category);
+    void ComputeProbability(uint32_t nMailMessages, uint32_t nJunkMessages, double mailBias, uint32_t minOccurrences);
+    std::string Text() const { return text; }
+
+    // One record in the given layout version. Writing a word of 0 or more than 255
+    // bytes fails (its length byte would lie) and writes nothing.
+    bool WriteBinary(std::ostream& out, uint32_t version) const;
+    // False when the stream ended anywhere in the record (the record is not used).
+    bool ReadBinary(std::istream& in, uint32_t version);
+
+    std::string text;
+    uint32_t n[2] = {0, 0};
+    double junkProbability = -1;
+    uint32_t timestamp = 0;
+};
+
+class dictionary {
+public:
+    static constexpr const char* kCountsWord = " COUNTS ";
+
+    void Add(const dictionaryWord& w, int category);
+    void Remove(const dictionaryWord& w, int category);
+    void ResetCategory(int category);
+    void ComputeProbabilities(uint32_t nMail, uint32_t nJunk, double mailBias, uint32_t minOccurrences);
+    dictionaryWord& Entry(const std::string& word);
+    void MergeWord(const dictionaryWord& r);
+    void Erase(const std::string& word);
+    uint32_t OldestWords(std::deque<dictionaryWord>& out) const;
+    // Bytes the records take in the file (header excluded).
+    uint32_t BinarySize() const;
+
+    // The " COUNTS " record, then every word in map order, in the given version.
+    void ExportBinary(std::ostream& out, uint32_t version) const;
+    // Empties the dictionary and reads it back; false when the first record is not
+    // " COUNTS " (the dictionary stays empty). A truncated last record is dropped;
+    // `complete` tells whether the stream ended exactly after a record.
+    bool ImportBinary(std::istream& in, uint32_t version, bool* complete = nullptr);
+
+    size_t Size() const { return words.size(); }
+    void Clear()
+    {
+        words.clear();
+        nMailMessages = nJunkMessages = 0;
+    }
+
+    // std::string compares as unsigned bytes: the byte-wise order the file needs.
+    std::map<std::string, dictionaryWord> words;
+    uint32_t nMailMessages = 0;
+    uint32_t nJunkMessages = 0;
+};
