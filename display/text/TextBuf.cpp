@@ -7,6 +7,7 @@
 #include "ui/WxText.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -161,6 +162,7 @@ TextBuf::~TextBuf() = default;
 void TextBuf::Load(StoreReader* reader, uint32_t length)
 {
     m_modified = false;
+    m_hintStart = -1;
     m_spans.Clear();
     if (reader) {
         SpanList::List loaded;
@@ -194,6 +196,7 @@ void TextBuf::Load(StoreReader* reader, uint32_t length)
 void TextBuf::Load(std::string_view bytes)
 {
     m_modified = false;
+    m_hintStart = -1;
     m_spans.Clear();
     if (!bytes.empty())
         InsertAt(EndCursor(), bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -209,6 +212,7 @@ void TextBuf::Store(StoreWriter& writer) const
 
 void TextBuf::Clear()
 {
+    m_hintStart = -1;
     m_spans.Clear();
 }
 
@@ -238,22 +242,44 @@ TextCursor TextBuf::CursorAt(TextPos pos) const
         return StartCursor();
     if (pos >= m_spans.total)
         return EndCursor();
-    int32_t left = pos;
-    // Walk from the nearer end.
-    if (pos < m_spans.total / 2) {
+    const int32_t total = m_spans.total;
+    const int32_t fromEnds = std::min<int32_t>(pos, total - pos);
+    if (m_hintStart >= 0 && std::abs(pos - m_hintStart) < fromEnds) {
+        auto it = m_hintSpan;
+        int32_t start = m_hintStart;
+        while (pos < start) {
+            --it;
+            start -= static_cast<int32_t>((*it)->count);
+        }
+        while (pos >= start + static_cast<int32_t>((*it)->count)) {
+            start += static_cast<int32_t>((*it)->count);
+            ++it;
+        }
+        m_hintSpan = it;
+        m_hintStart = start;
+        return TextCursor(&m_spans, pos, it, pos - start);
+    }
+    if (pos < total / 2) {
+        int32_t start = 0;
         for (auto it = m_spans.spans.begin(); it != m_spans.spans.end(); ++it) {
             int32_t count = static_cast<int32_t>((*it)->count);
-            if (left < count)
-                return TextCursor(&m_spans, pos, it, left);
-            left -= count;
+            if (pos < start + count) {
+                m_hintSpan = it;
+                m_hintStart = start;
+                return TextCursor(&m_spans, pos, it, pos - start);
+            }
+            start += count;
         }
     } else {
-        int32_t after = m_spans.total - pos;  // bytes from pos to the end
+        int32_t end = total;
         for (auto it = std::prev(m_spans.spans.end());; --it) {
             int32_t count = static_cast<int32_t>((*it)->count);
-            if (after <= count)
-                return TextCursor(&m_spans, pos, it, count - after);
-            after -= count;
+            if (pos >= end - count) {
+                m_hintSpan = it;
+                m_hintStart = end - count;
+                return TextCursor(&m_spans, pos, it, pos - (end - count));
+            }
+            end -= count;
         }
     }
     return EndCursor();
@@ -265,6 +291,7 @@ void TextBuf::InsertAt(TextCursor at, const char* bytes, int32_t n)
 {
     if (n <= 0)
         return;
+    m_hintStart = -1;
     auto it = at.m_span;
     int32_t offset = at.m_offset;
     if (it == m_spans.spans.end()) {
@@ -320,6 +347,7 @@ void TextBuf::InsertAt(TextCursor at, const char* bytes, int32_t n)
 
 void TextBuf::EraseAt(TextCursor at, int32_t n)
 {
+    m_hintStart = -1;
     auto& list = m_spans.spans;
     auto it = at.m_span;
     if (n <= 0 || it == list.end())

@@ -223,6 +223,10 @@ private:
     std::string PlainText(TextPos pos, int32_t n) const;
 
     mutable SpanList m_spans;
+    // The span CursorAt found last and the position of its first byte: readers walk
+    // the text in order, so the next look-up starts there. Any change forgets it.
+    mutable SpanList::List::iterator m_hintSpan;
+    mutable int32_t m_hintStart = -1;
     bool m_modified = false;
     mutable std::string m_scratch;
 };
