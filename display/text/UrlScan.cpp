@@ -1,6 +1,7 @@
 #include "display/text/UrlScan.h"
 
 #include "platform/CodePage.h"
+#include "settings/ParamValues.h"
 #include "settings/Params.h"
 
 #include <algorithm>
@@ -120,6 +121,7 @@ void UrlRegexp::Setup(const std::string& pattern, const std::string& groups, con
 {
     m_regexp.Compile(pattern.c_str());
     m_regexp.SetStepLimit(kStepLimit);
+    m_defaultPattern = pattern == GetParamDefaultString(PRM_URL_Pattern6);
     m_groupCount = 0;
     size_t i = 0;
     while (i < groups.size() && m_groupCount < 9) {
@@ -145,8 +147,37 @@ UrlRegexp& UrlRegexp::ForThisThread()
     return *matcher;
 }
 
+namespace urlscan {
+
+// Whether a text can hold a match of the default pattern: every alternative of it
+// needs a scheme's ':', an address's '@', "icq#", "www." or "ftp.". Most lines of a
+// message hold none and are passed over without running the matcher.
+bool MayHoldDefaultUrl(const char* text)
+{
+    for (const char* p = text; *p; ++p) {
+        switch (*p) {
+        case ':':
+        case '@':
+        case '#':
+            return true;
+        case '.':
+            if (p - text >= 3 && (std::strncmp(p - 3, "www", 3) == 0 || std::strncmp(p - 3, "WWW", 3) == 0 ||
+                                  std::strncmp(p - 3, "ftp", 3) == 0 || std::strncmp(p - 3, "FTP", 3) == 0))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace urlscan
+
 bool UrlRegexp::Match(const char* text)
 {
+    if (m_defaultPattern && text && !urlscan::MayHoldDefaultUrl(text))
+        return false;
     if (!m_regexp.Match(text))
         return false;
     m_chosen = 0;

@@ -102,6 +102,8 @@ private:
     void Setup(const std::string& pattern, const std::string& groups, const std::string& terminators);
 
     Regexp m_regexp;
+    // The default pattern needs one of ':', '@', '#', "www." or "ftp." in a match.
+    bool m_defaultPattern = false;
     UrlSegment m_scratch[kScratchSegments];
     int m_groups[9] = {};
     int m_groupCount = 0;

@@ -126,6 +126,17 @@ TEST(TextScan, UrlSegmentsOfALine)
     SetUrlRecognizer(nullptr);
 }
 
+TEST(TextScan, AnOwnPatternFindsWhatTheDefaultCouldNot)
+{
+    // Lines without ':', '@', '#', "www." or "ftp." are passed over only for the
+    // default pattern.
+    UrlRegexp own("[0-9][0-9]+", "0", ",");
+    UrlSegments s;
+    s.Split(own, "call 0800, now", 14, true);
+    ASSERT_EQ(3, s.Count());
+    EXPECT_EQ((UrlSegment{4, 1}), s[1]);
+}
+
 TEST(TextScan, ManyUrlsAreCappedAtTheSegmentLimit)
 {
     std::string line;
