@@ -1,5 +1,6 @@
 #include "content/ContentInstall.h"
 
+#include "content/CharsetMgr.h"
 #include "content/MsgFields.h"
 #include "content/Rfc822Date.h"
 #include "content/StoredMessage.h"
@@ -8,15 +9,18 @@
 
 namespace contentinstall {
 
-// The header-field table for the folder property records. The character-set table
-// is not part of this layer yet: no name is found and no charset has a name, which
-// the records treat as "no explicit charset".
+// The header-field table and the charset registry for the folder property records.
+// A name no registered charset (with a MIME name) has is no charset.
 class TableServices : public ContentServices {
 public:
     std::string GetHeaderFieldName(int id) override { return MsgField::GetName(id); }
     bool HeaderFieldHasFlags(int id, uint32_t bits) override { return MsgField::HasFlags(id, bits); }
-    const Charset* FindCharset(const std::string&) override { return nullptr; }
-    std::string GetCharsetName(const Charset*) override { return std::string(); }
+    const Charset* FindCharset(const std::string& name) override
+    {
+        Charset* charset = FindCharsetByName(name);
+        return charset->IsNone() ? nullptr : charset;
+    }
+    std::string GetCharsetName(const Charset* charset) override { return ::GetCharsetName(charset); }
 };
 
 } // namespace contentinstall

@@ -28,10 +28,12 @@ bool LineCopier::ReadLine()
             if (buf->sgetc() == '\n') {
                 buf->sbumpc();
                 m_ready = true;
+                ++m_lineNumber;
                 return true;
             }
         } else if (c == '\n') {
             m_ready = true;
+            ++m_lineNumber;
             return true;
         }
         if (m_line.size() < linecopier::kMaxLine)
@@ -39,6 +41,8 @@ bool LineCopier::ReadLine()
     }
     // A last line without its terminator counts unless it is empty.
     m_ready = any && !m_line.empty();
+    if (m_ready)
+        ++m_lineNumber;
     return m_ready;
 }
 

@@ -3,6 +3,7 @@
 // its first 1997 bytes.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <string>
 
@@ -18,6 +19,8 @@ public:
     bool IsEmptyLine() const { return m_line.empty(); }
     bool IsContinuation() const { return !m_line.empty() && (m_line[0] == ' ' || m_line[0] == '\t'); }
     const std::string& GetLine() const { return m_line; }
+    // Lines made ready so far, counted from 1.
+    uint32_t GetLineNumber() const { return m_lineNumber; }
 
     // The id of the next header field (MsgField::Unknown for a name the table lacks;
     // the name itself into *name), MsgField::BodyStart at the end of the header and
@@ -39,4 +42,5 @@ private:
     size_t m_valuePos = 0;
     State m_state = kNoField;
     bool m_ready = false;
+    uint32_t m_lineNumber = 0;
 };

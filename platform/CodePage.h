@@ -4,12 +4,16 @@
 // read through iconv. Nothing here depends on the C locale.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+size_t CodePageToWide(unsigned, bool, const char*, size_t, char16_t*, size_t);
+size_t WideToCodePage(unsigned, const char16_t*, size_t, char*, size_t);
 
 class CodePage {
 public:
@@ -55,6 +59,8 @@ private:
     std::string MapBytes(std::string_view text, const unsigned char* table) const;
 
     struct Converter;
+    friend size_t CodePageToWide(unsigned, bool, const char*, size_t, char16_t*, size_t);
+    friend size_t WideToCodePage(unsigned, const char16_t*, size_t, char*, size_t);
 
     unsigned m_number;
     bool m_singleByte;
@@ -90,6 +96,29 @@ std::u16string AnsiToUtf16(std::string_view text);
 std::string Utf16ToAnsi(std::u16string_view text);
 std::string AnsiToUtf8(std::string_view text);
 std::string Utf8ToAnsi(std::string_view text);
+
+// ---- any code page by number, as the charset layer asks for it --------------------
+//
+// These serve every code page a charset may name, not only the ANSI pages above:
+// Windows-1252 runs on the program's own table, every other page goes through iconv
+// (the page's iconv name, "CP%u" unless the page is known under another name).
+
+// The largest number of bytes one character of the page takes: 1 for the known
+// single-byte pages, 2 for 932, 936, 949, 950 and 1361, 4 for UTF-8 (65001); 0 for a
+// page that is not known (not a valid page).
+unsigned CodePageMaxCharSize(unsigned codePage);
+// True for a lead byte of a double-byte page (never for other pages).
+bool IsCodePageLeadByte(unsigned codePage, unsigned char c);
+// Converts text of the page into at most `capacity` UTF-16 units. Bytes that are not
+// valid text become U+FFFD, unless `failOnInvalid` is set: then the result is 0. The
+// result is the number of units written (0 when the page is unknown or the output
+// does not fit).
+size_t CodePageToWide(unsigned codePage, bool failOnInvalid, const char* text, size_t length, char16_t* out,
+                      size_t capacity);
+// Converts UTF-16 text into at most `capacity` bytes of the page. A character the page
+// cannot hold becomes '?' (there is no best-fit mapping). The result is the number of
+// bytes written (0 when the page is unknown or the output does not fit).
+size_t WideToCodePage(unsigned codePage, const char16_t* text, size_t count, char* out, size_t capacity);
 
 // UTF-8 and UTF-16 between themselves; malformed sequences and lone surrogates
 // become U+FFFD.

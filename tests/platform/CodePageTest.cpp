@@ -145,3 +145,34 @@ TEST(CodePage, CollationOrder)
     });
     EXPECT_EQ(sorted, ordered);
 }
+
+// Any code page by number, as the charset layer asks for it.
+TEST(CodePageNumbers, SizesLeadBytesAndConversions)
+{
+    struct Size {
+        unsigned page;
+        unsigned size;
+    };
+    for (Size s : {Size{1252, 1}, Size{20866, 1}, Size{28592, 1}, Size{932, 2}, Size{1361, 2}, Size{65001, 4},
+                   Size{12345, 0}, Size{0, 0}})
+        EXPECT_EQ(platform::CodePageMaxCharSize(s.page), s.size) << s.page;
+    EXPECT_TRUE(platform::IsCodePageLeadByte(932, 0x81));
+    EXPECT_FALSE(platform::IsCodePageLeadByte(932, 0xA1));
+    EXPECT_TRUE(platform::IsCodePageLeadByte(1361, 0xD8));
+    EXPECT_FALSE(platform::IsCodePageLeadByte(1361, 0xD4));
+    EXPECT_FALSE(platform::IsCodePageLeadByte(1252, 0x81));
+
+    char16_t out[8];
+    EXPECT_EQ(platform::CodePageToWide(20866, false, "\xC1", 1, out, 8), 1u);  // KOI8-R
+    EXPECT_EQ(out[0], u'\u0430');
+    // A lone lead byte: U+FFFD, or nothing when invalid input fails the call.
+    EXPECT_EQ(platform::CodePageToWide(932, false, "a\x88", 2, out, 8), 2u);
+    EXPECT_EQ(out[1], 0xFFFD);
+    EXPECT_EQ(platform::CodePageToWide(932, true, "a\x88", 2, out, 8), 0u);
+    EXPECT_EQ(platform::CodePageToWide(12345, false, "a", 1, out, 8), 0u);
+    char bytes[16];
+    const char16_t text[] = u"\u0430\u20ACz";
+    ASSERT_EQ(platform::WideToCodePage(20866, text, 3, bytes, sizeof bytes), 3u);
+    EXPECT_EQ(std::string(bytes, 3), "\xC1?z");  // no best-fit character for the euro
+    EXPECT_EQ(platform::WideToCodePage(20866, text, 3, bytes, 2), 0u);  // does not fit
+}

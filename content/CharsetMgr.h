@@ -1,0 +1,100 @@
+// The charset registry: the process's one table of charsets, built on first use from
+// the five built-in charsets, the shared directory's code files and, when no code
+// file covers it, a "system" charset for the ANSI code page. A charset's number is
+// its index here and its bit in the CharTable's masks.
+//
+// LocaleCharset: a message locale's four charset choices, kept as the text
+// "local,message,news list,mail list".
+#pragma once
+
+#include "content/Charset.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+class CodeStrings;
+
+class CharsetMgrX {
+public:
+    static constexpr int kMaxCharsets = 64;
+    static constexpr int kBuiltIns = 5;
+    // Code files read at most (one index stays free for the system charset).
+    static constexpr unsigned kMaxCodFiles = 58;
+
+    CharsetMgrX();
+    ~CharsetMgrX();
+    CharsetMgrX(const CharsetMgrX&) = delete;
+    CharsetMgrX& operator=(const CharsetMgrX&) = delete;
+
+    CharTable& Table() { return *m_table; }
+    int Count() const { return m_count; }
+    Charset* GetCharset(int index) const { return index >= 0 && index < m_count ? m_charsets[index] : nullptr; }
+    Charset* GetAscii() const { return m_charsets[0]; }
+    Charset* GetUtf7() const { return m_charsets[1]; }
+    Charset* GetUtf8() const { return m_charsets[2]; }
+    Charset* GetNone() const { return m_none.get(); }
+    const CharsetList* GetNoneList() const { return m_noneList.get(); }
+
+    // The first charset of the name (case ignored) that has a code page
+    // (needCodePage) or a MIME name; the none charset when there is none.
+    Charset* FindByName(std::string_view name, bool needCodePage) const;
+    // The first charset whose alias list holds the name; the none charset otherwise.
+    Charset* FindByMimeName(std::string_view name) const;
+    // FindByName; else (needCodePage) the ANSI code page's charset; else ASCII.
+    Charset* FindByNameOrDefault(std::string_view name, bool needCodePage) const;
+    // ASCII, the code-file charsets with a MIME name, UTF-8, and UTF-7 unless asked.
+    void GetDefaultList(std::vector<Charset*>& out, bool withoutUtf7) const;
+    // One item per charset with a code page: UI string 10731 of (description, code
+    // page text).
+    void FillCodePageCharsets(ChoiceItems& choice) const;
+
+    // While the registry is built: the code-strings table (null afterwards).
+    const CodeStrings* GetCodeStrings() const { return m_codeStrings.get(); }
+
+private:
+    void Build();
+
+    std::unique_ptr<CharTable> m_table;
+    Charset* m_charsets[kMaxCharsets] = {};
+    int m_count = 0;
+    std::unique_ptr<Charset> m_none;
+    std::unique_ptr<CharsetList> m_noneList;
+    std::unique_ptr<CodeStrings> m_codeStrings;
+};
+
+// The registry, built on the first call. The first call happens on the UI thread at
+// start-up (the charsets step); afterwards the registry is only read.
+CharsetMgrX& GetCharsetMgr();
+// Drops the registry so that the next GetCharsetMgr builds it again (tests that
+// change the shared directory or the ANSI code page).
+void ResetCharsetMgrForTest();
+
+// The registry's charset of the name with a MIME name, and a charset's name.
+Charset* FindCharsetByName(std::string_view name);
+std::string GetCharsetName(const Charset* charset);
+
+class LocaleCharset {
+public:
+    LocaleCharset();
+    explicit LocaleCharset(std::string_view text) { Parse(text); }
+
+    void Parse(std::string_view text);
+    // "%.100s,%.100s,%.100s,%.100s": local, message, news list and mail list names.
+    std::string ToText() const;
+
+    Charset* local = nullptr;
+    Charset* message = nullptr;
+    const CharsetList* newsList = nullptr;
+    const CharsetList* mailList = nullptr;
+
+    std::string GetCodePageText() const { return local ? local->GetCodePageText() : std::string(); }
+    void FillCharsetChoice(ChoiceItems& choice, const Charset* current, bool keep) const
+    {
+        if (local)
+            local->FillCharsetChoice(choice, current, keep);
+    }
+};
+
+// The registry's default: {none, none, none list, none list}.
+const LocaleCharset& GetDefaultLocaleCharset();
