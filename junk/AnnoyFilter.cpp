@@ -82,9 +82,7 @@ bool AnnoyFilter::WriteFile(const std::string& path)
     std::string bytes(annoyfilter::kSignature, 3);
     annoyfilter::PutU32(bytes, dictionaryWord::kCurrentVersion);
     annoyfilter::PutU32(bytes, cfg.PruneSize());
-    std::ostringstream records;
-    m_dictionary.ExportBinary(records, dictionaryWord::kCurrentVersion);
-    bytes += records.str();
+    m_dictionary.ExportBinary(bytes, dictionaryWord::kCurrentVersion);
 
     // One fixed temporary name per target: a killed save leaves at most this one
     // file, which the next save replaces.

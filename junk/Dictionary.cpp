@@ -24,10 +24,10 @@ void CheckCategory(int category)
         throw AnnoyFilterError("cat==Mail||cat==Junk");
 }
 
-void PutU32(std::ostream& out, uint32_t v)
+void PutU32(std::string& out, uint32_t v)
 {
     char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-    out.write(b, 4);
+    out.append(b, 4);
 }
 
 bool GetU32(std::istream& in, uint32_t& v)
@@ -39,14 +39,14 @@ bool GetU32(std::istream& in, uint32_t& v)
     return true;
 }
 
-void PutF64(std::ostream& out, double d)
+void PutF64(std::string& out, double d)
 {
     uint64_t v;
     std::memcpy(&v, &d, 8);
     char b[8];
     for (int i = 0; i < 8; ++i)
         b[i] = char(v >> (8 * i));
-    out.write(b, 8);
+    out.append(b, 8);
 }
 
 bool GetF64(std::istream& in, double& d)
@@ -144,17 +144,26 @@ void dictionaryWord::ComputeProbability(uint32_t nMailMessages, uint32_t nJunkMe
         junkProbability = c;
 }
 
-bool dictionaryWord::WriteBinary(std::ostream& out, uint32_t version) const
+bool dictionaryWord::WriteBinary(std::string& out, uint32_t version) const
 {
     if (text.empty() || text.size() > kMaxWordLength)
         return false;
-    out.put(static_cast<char>(text.size()));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out += static_cast<char>(text.size());
+    out += text;
     junkdict::PutU32(out, n[Mail]);
     junkdict::PutU32(out, n[Junk]);
     junkdict::PutF64(out, junkProbability);
     if (version > 1)
         junkdict::PutU32(out, timestamp);
+    return true;
+}
+
+bool dictionaryWord::WriteBinary(std::ostream& out, uint32_t version) const
+{
+    std::string bytes;
+    if (!WriteBinary(bytes, version))
+        return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return true;
 }
 
@@ -259,6 +268,14 @@ uint32_t dictionary::BinarySize() const
 
 void dictionary::ExportBinary(std::ostream& out, uint32_t version) const
 {
+    std::string bytes;
+    ExportBinary(bytes, version);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void dictionary::ExportBinary(std::string& out, uint32_t version) const
+{
+    out.reserve(out.size() + BinarySize());
     junkdict::Diagnose("Exporting dictionary to binary file.");
     dictionaryWord counts(kCountsWord);
     counts.n[dictionaryWord::Mail] = nMailMessages;

@@ -51,6 +51,7 @@ public:
     // One record in the given layout version. Writing a word of 0 or more than 255
     // bytes fails (its length byte would lie) and writes nothing.
     bool WriteBinary(std::ostream& out, uint32_t version) const;
+    bool WriteBinary(std::string& out, uint32_t version) const;
     // False when the stream ended anywhere in the record (the record is not used).
     bool ReadBinary(std::istream& in, uint32_t version);
 
@@ -77,6 +78,8 @@ public:
 
     // The " COUNTS " record, then every word in map order, in the given version.
     void ExportBinary(std::ostream& out, uint32_t version) const;
+    // The same appended to bytes in memory.
+    void ExportBinary(std::string& out, uint32_t version) const;
     // Empties the dictionary and reads it back; false when the first record is not
     // " COUNTS " (the dictionary stays empty). A truncated last record is dropped;
     // `complete` tells whether the stream ended exactly after a record.
