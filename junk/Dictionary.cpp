@@ -275,7 +275,7 @@ void dictionary::ExportBinary(std::ostream& out, uint32_t version) const
 
 void dictionary::ExportBinary(std::string& out, uint32_t version) const
 {
-    out.reserve(out.size() + BinarySize());
+    out.reserve(out.size() + 64 + words.size() * 40);  // a word is rarely longer than 19 bytes
     junkdict::Diagnose("Exporting dictionary to binary file.");
     dictionaryWord counts(kCountsWord);
     counts.n[dictionaryWord::Mail] = nMailMessages;
