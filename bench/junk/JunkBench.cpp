@@ -108,9 +108,10 @@ void QuotedPrintableDecoder(benchmark::State& state)
 {
     std::mt19937 rng(4);
     std::string text;
+    // Mostly ASCII text with some Latin-1 letters, as mail is quoted-printable.
     while (text.size() < (8u << 20)) {
         for (int i = 0; i < 70; ++i) {
-            unsigned c = 32 + rng() % 224;
+            unsigned c = rng() % 10 ? 32 + rng() % 95 : 160 + rng() % 96;
             if (c >= 127 || c == '=') {
                 char hex[4];
                 snprintf(hex, sizeof hex, "=%02X", c);

@@ -4,16 +4,28 @@
 #include "junk/Dictionary.h"
 #include "junk/reader/MessageReader.h"
 
-#include <cstdio>
 #include <iostream>
 
 namespace mbcs {
 
+// Upper case, no leading zeros.
+void AppendHex(std::string& out, unsigned value)
+{
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = "0123456789ABCDEF"[value & 15];
+        value >>= 4;
+    } while (value);
+    while (n)
+        out += digits[--n];
+}
+
 std::string Hex(int value)
 {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%X", static_cast<unsigned>(value));
-    return buffer;
+    std::string out;
+    AppendHex(out, static_cast<unsigned>(value));
+    return out;
 }
 
 } // namespace mbcs
@@ -189,43 +201,72 @@ int MBCSinterpreter::NextCode()
 
 std::string MBCSinterpreter::NextPiece()
 {
+    std::string piece;
+    AppendPiece(piece);
+    return piece;
+}
+
+bool MBCSinterpreter::AppendPiece(std::string& out)
+{
     int c = NextCode();
     if (c < 0)
-        return std::string();
-    if (c <= 0xFF)
-        return std::string(1, static_cast<char>(c));
-    return m_prefix + Name() + "-" + mbcs::Hex(c) + m_suffix;
+        return false;
+    if (c <= 0xFF) {
+        out += static_cast<char>(c);
+        return true;
+    }
+    out += m_prefix;
+    out += Name();
+    out += '-';
+    mbcs::AppendHex(out, static_cast<unsigned>(c));
+    out += m_suffix;
+    return true;
 }
 
 std::string MBCSinterpreter::DecodeLine(const std::string& text)
 {
     SetSource(text);
     std::string out;
-    for (std::string piece = NextPiece(); !piece.empty(); piece = NextPiece())
-        out += piece;
+    out.reserve(text.size() * 2);
+    while (AppendPiece(out)) {
+    }
     return out;
 }
 
-std::string Unicode_MBCSinterpreter::NextPiece()
+bool Unicode_MBCSinterpreter::AppendPiece(std::string& out)
 {
     int c = NextCode();
     if (c < 0)
-        return std::string();
-    if (c <= 0xFF)
-        return std::string(1, static_cast<char>(c));
-    if ((c >= 0x3200 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFAFE))
-        return m_prefix + "UCS-" + mbcs::Hex(c) + m_suffix;
-    return "UCS-" + mbcs::Hex(c);
+        return false;
+    if (c <= 0xFF) {
+        out += static_cast<char>(c);
+        return true;
+    }
+    const bool delimited = (c >= 0x3200 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFAFE);
+    if (delimited)
+        out += m_prefix;
+    out += "UCS-";
+    mbcs::AppendHex(out, static_cast<unsigned>(c));
+    if (delimited)
+        out += m_suffix;
+    return true;
 }
 
-std::string Shift_JIS_MBCSinterpreter::NextPiece()
+bool Shift_JIS_MBCSinterpreter::AppendPiece(std::string& out)
 {
     int c = NextCode();
     if (c < 0)
-        return std::string();
-    if (c <= 0xA0)
-        return std::string(1, static_cast<char>(c));
-    if (c <= 0xDF)
-        return "SJIS-K" + mbcs::Hex(c);
-    return m_prefix + "SJIS-" + mbcs::Hex(c) + m_suffix;
+        return false;
+    if (c <= 0xA0) {
+        out += static_cast<char>(c);
+    } else if (c <= 0xDF) {
+        out += "SJIS-K";
+        mbcs::AppendHex(out, static_cast<unsigned>(c));
+    } else {
+        out += m_prefix;
+        out += "SJIS-";
+        mbcs::AppendHex(out, static_cast<unsigned>(c));
+        out += m_suffix;
+    }
+    return true;
 }

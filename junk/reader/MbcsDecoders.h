@@ -102,6 +102,8 @@ public:
 
 protected:
     int NextCode();
+    // Appends the next piece; false (nothing appended) at the end.
+    virtual bool AppendPiece(std::string& out);
 
     MBCSdecoder* m_decoder = nullptr;
     std::string m_prefix;
@@ -130,12 +132,16 @@ class Unicode_MBCSinterpreter : public MBCSinterpreter {
 public:
     Unicode_MBCSinterpreter() { SetDelimiters(" ", " "); }
     std::string Name() const override { return "Unicode"; }
-    std::string NextPiece() override;
+
+protected:
+    bool AppendPiece(std::string& out) override;
 };
 
 class Shift_JIS_MBCSinterpreter : public MBCSinterpreter {
 public:
     Shift_JIS_MBCSinterpreter() { SetDelimiters(" ", " "); }
     std::string Name() const override { return "Shift_JIS"; }
-    std::string NextPiece() override;
+
+protected:
+    bool AppendPiece(std::string& out) override;
 };

@@ -253,6 +253,10 @@ int quotedPrintableMIMEdecoder::NextInput()
 
 int quotedPrintableMIMEdecoder::NextDecodedChar()
 {
+    // Most bytes are plain text inside a line.
+    if (!m_pushedBack && m_pendingCount == 0 && m_lineLoaded && !m_lineEndPending &&
+        m_position + 1 < m_line.size() && m_line[m_position] != '=')
+        return static_cast<unsigned char>(m_line[m_position++]);
     if (m_pushedBack) {
         m_pushedBack = false;
         return m_pushedChar;
