@@ -104,6 +104,39 @@ void Base64Decoder(benchmark::State& state)
 }
 BENCHMARK(Base64Decoder)->Unit(benchmark::kMillisecond);
 
+// The floor: the same text decoded by a plain table loop over one array.
+void Base64Floor(benchmark::State& state)
+{
+    const std::string text = Base64Text(8 << 20);
+    unsigned char table[256];
+    for (int i = 0; i < 256; ++i)
+        table[i] = 0x80;
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
+    std::string out(text.size(), '\0');
+    int64_t total = 0;
+    for (auto _ : state) {
+        size_t n = 0, k = 0;
+        unsigned v[4];
+        for (unsigned char c : text) {
+            if (table[c] & 0x80)
+                continue;
+            v[k++] = table[c];
+            if (k == 4) {
+                out[n++] = char(v[0] << 2 | v[1] >> 4);
+                out[n++] = char(v[1] << 4 | v[2] >> 2);
+                out[n++] = char(v[2] << 6 | v[3]);
+                k = 0;
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+        total += int64_t(n);
+    }
+    state.SetBytesProcessed(total);
+}
+BENCHMARK(Base64Floor)->Unit(benchmark::kMillisecond);
+
 void QuotedPrintableDecoder(benchmark::State& state)
 {
     std::mt19937 rng(4);

@@ -192,6 +192,20 @@ int base64MIMEdecoder::NextDecodedChar()
         m_pushedBack = false;
         return m_pushedChar;
     }
+    if (m_next >= m_queued && m_position + 4 <= m_line.size()) {
+        // A whole group of alphabet characters without padding, as most are.
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(m_line.data()) + m_position;
+        unsigned s1 = m_table[p[0]], s2 = m_table[p[1]], s3 = m_table[p[2]], s4 = m_table[p[3]];
+        if (((s1 | s2 | s3 | s4) & 0x80) == 0 && p[2] != '=' && p[3] != '=') {
+            m_position += 4;
+            m_queue[0] = static_cast<unsigned char>((s1 << 2) | (s2 >> 4));
+            m_queue[1] = static_cast<unsigned char>((s2 << 4) | (s3 >> 2));
+            m_queue[2] = static_cast<unsigned char>((s3 << 6) | s4);
+            m_queued = 3;
+            m_next = 1;
+            return m_queue[0];
+        }
+    }
     if (m_next >= m_queued) {
         m_next = m_queued = 0;
         unsigned char chars[4];
