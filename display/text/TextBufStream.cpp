@@ -6,47 +6,33 @@
 // ---- input ----
 
 ITextBufStreamBuf::ITextBufStreamBuf(TextBuf& buffer, TextPos from, TextPos to)
-    : TextBufStreamBuf(buffer), m_next(std::max<int32_t>(from, 0)), m_end(std::min<int32_t>(to, buffer.GetLength()))
+    : PutBackStreamBuf(kTransfer), m_buffer(buffer), m_next(std::max<int32_t>(from, 0)),
+      m_end(std::min<int32_t>(to, buffer.GetLength()))
 {
-    char* transfer = m_area + kPutBack;
-    setg(transfer, transfer, transfer);
 }
 
-ITextBufStreamBuf::int_type ITextBufStreamBuf::underflow()
+size_t ITextBufStreamBuf::Fill(char* out, size_t n)
 {
-    if (gptr() < egptr())
-        return traits_type::to_int_type(*gptr());
-    char* transfer = m_area + kPutBack;
-    // Keep the last bytes read as put-back room.
-    int keep = static_cast<int>(std::min<std::ptrdiff_t>(kPutBack, gptr() - eback()));
-    std::memmove(transfer - keep, gptr() - keep, keep);
-    int32_t got = 0;
-    if (m_next < m_end)
-        got = m_buffer.Read(transfer, std::min<int32_t>(kTransfer, m_end - m_next), m_next);
-    if (got <= 0) {
-        setg(nullptr, nullptr, nullptr);
-        return traits_type::eof();
-    }
-    setg(transfer - keep, transfer, transfer + got);
-    return traits_type::to_int_type(*gptr());
+    if (m_next >= m_end)
+        return 0;
+    int32_t got = m_buffer.Read(out, std::min<int32_t>(static_cast<int32_t>(n), m_end - m_next), m_next);
+    return got > 0 ? size_t(got) : 0;
 }
 
-ITextBufStreamBuf::int_type ITextBufStreamBuf::pbackfail(int_type c)
+bool ITextBufStreamBuf::MoveTo(uint64_t target)
 {
-    if (gptr() == eback())
-        return traits_type::eof();
-    gbump(-1);
-    if (!traits_type::eq_int_type(c, traits_type::eof()))
-        *gptr() = traits_type::to_char_type(c);
-    return traits_type::not_eof(c);
+    if (target > static_cast<uint64_t>(int32_t(m_end)))
+        return false;
+    m_next = static_cast<int32_t>(target);
+    return true;
 }
 
 // ---- output ----
 
-OTextBufStreamBuf::OTextBufStreamBuf(TextBuf& buffer) : TextBufStreamBuf(buffer)
+OTextBufStreamBuf::OTextBufStreamBuf(TextBuf& buffer) : m_buffer(buffer)
 {
     m_buffer.Clear();
-    setp(m_area + kPutBack, m_area + kPutBack + kTransfer);
+    setp(m_area, m_area + kTransfer);
 }
 
 OTextBufStreamBuf::~OTextBufStreamBuf()
@@ -72,7 +58,7 @@ int OTextBufStreamBuf::sync()
         }
         m_flushed += n;
     }
-    setp(m_area + kPutBack, m_area + kPutBack + kTransfer);
+    setp(m_area, m_area + kTransfer);
     return 0;
 }
 

@@ -8,40 +8,38 @@
 #pragma once
 
 #include "display/text/TextBuf.h"
+#include "store/PutBackStreamBuf.h"
 
 #include <istream>
 #include <memory>
 #include <ostream>
 #include <streambuf>
 
-class TextBufStreamBuf : public std::streambuf {
+// Reads a range of the buffer through the store's put-back stream buffer: 512 bytes
+// at a time, the last 32 read kept for put-back.
+class ITextBufStreamBuf : public PutBackStreamBuf {
 public:
-    static constexpr int kPutBack = 32;
     static constexpr int kTransfer = 512;
 
-    explicit TextBufStreamBuf(TextBuf& buffer) : m_buffer(buffer) {}
-    ~TextBufStreamBuf() override = default;
-
-protected:
-    TextBuf& m_buffer;
-    char m_area[kPutBack + kTransfer];
-};
-
-class ITextBufStreamBuf : public TextBufStreamBuf {
-public:
     ITextBufStreamBuf(TextBuf& buffer, TextPos from, TextPos to);
 
 protected:
-    int_type underflow() override;
-    int_type pbackfail(int_type c) override;
+    size_t Fill(char* out, size_t n) override;
+    uint64_t Behind() const override { return static_cast<uint64_t>(int32_t(m_next)); }
+    uint64_t SourceSize() const override { return static_cast<uint64_t>(int32_t(m_end)); }
+    bool MoveTo(uint64_t target) override;
 
 private:
+    TextBuf& m_buffer;
     TextPos m_next;
     TextPos m_end;
 };
 
-class OTextBufStreamBuf : public TextBufStreamBuf {
+// Appends to the buffer through a 512-byte put area.
+class OTextBufStreamBuf : public std::streambuf {
 public:
+    static constexpr int kTransfer = 512;
+
     explicit OTextBufStreamBuf(TextBuf& buffer);
     ~OTextBufStreamBuf() override;
 
@@ -53,6 +51,8 @@ protected:
     int sync() override;
 
 private:
+    TextBuf& m_buffer;
+    char m_area[kTransfer];
     int32_t m_flushed = 0;
 };
 

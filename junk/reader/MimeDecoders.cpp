@@ -3,6 +3,7 @@
 #include "junk/AnnoyFilterError.h"
 #include "junk/Dictionary.h"
 #include "junk/reader/MessageReader.h"
+#include "platform/CodePage.h"
 #include "platform/OsPath.h"
 
 #include <cerrno>
@@ -15,13 +16,7 @@ namespace mimedecoders {
 
 inline int HexValue(int c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    return c < 0 ? -1 : platform::HexDigitValue(static_cast<char>(c));
 }
 
 std::string CharText(int c)
