@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -54,6 +55,25 @@ void SaveDictionary(benchmark::State& state)
     unlink(path.c_str());
 }
 BENCHMARK(SaveDictionary)->Unit(benchmark::kMillisecond);
+
+// The floor: the same number of bytes written to a temporary file, flushed to the
+// disk and renamed, in a few lines of plain C.
+void SaveFloor(benchmark::State& state)
+{
+    std::string path = Dir() + "/bench-junk-floor-" + std::to_string(getpid()) + ".zf";
+    std::string bytes(100000 * 31 + 40, 'x');
+    for (auto _ : state) {
+        std::string temp = path + ".tmp";
+        FILE* f = std::fopen(temp.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fflush(f);
+        fsync(fileno(f));
+        std::fclose(f);
+        std::rename(temp.c_str(), path.c_str());
+    }
+    unlink(path.c_str());
+}
+BENCHMARK(SaveFloor)->Unit(benchmark::kMillisecond);
 
 void LoadDictionary(benchmark::State& state)
 {
