@@ -3,6 +3,7 @@
 // the lock of the object that holds the pointer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class PtrBase {

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <vector>
+#include <wx/string.h>
 
 namespace {
 
