@@ -338,27 +338,36 @@ TEST(JunkDictionaryFile, AVersionOneLoadBesideAnotherSaveKeepsBothFilesValid)
     for (int i = 0; i < 2000; ++i)
         v1 += Record("word" + std::to_string(i), 1, 0, 0.01, nullptr);
     std::atomic<bool> stop{false};
+    std::atomic<int> failedSaves{0};
+    std::atomic<int> saves{0};
     std::thread saver([&] {
         AnnoyFilter other;
         Fill(other, 300);
         while (!stop) {
             other.SetChanged(true);
-            ASSERT_TRUE(other.SaveDictionary(newPath));
+            if (!other.SaveDictionary(newPath))
+                ++failedSaves;
+            ++saves;
         }
     });
+    // The other file exists once the first save is through.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (saves == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     for (int i = 0; i < 20; ++i) {
         testsupport::WriteFileText(oldPath, v1);
         AnnoyFilter loader;
         loader.SetChanged(true);  // unsaved changes: the load writes version 2 at once
-        ASSERT_TRUE(loader.LoadDictionary(oldPath));
+        EXPECT_TRUE(loader.LoadDictionary(oldPath)) << i;
         AnnoyFilter check;
-        ASSERT_TRUE(check.LoadDictionary(oldPath));
+        EXPECT_TRUE(check.LoadDictionary(oldPath)) << i;
         EXPECT_EQ(2000u, check.GetDictionary().words.size());
         EXPECT_EQ(2u, U32At(Read(oldPath), 3));
         AnnoyFilter other;
-        ASSERT_TRUE(other.LoadDictionary(newPath));
+        EXPECT_TRUE(other.LoadDictionary(newPath)) << i;
         EXPECT_EQ(300u, other.GetDictionary().words.size());
     }
     stop = true;
     saver.join();
+    EXPECT_EQ(0, failedSaves.load());
 }
