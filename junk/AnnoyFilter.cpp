@@ -6,6 +6,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/OsPath.h"
 
+#include <cerrno>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -144,9 +145,15 @@ bool AnnoyFilter::LoadDictionary(const std::string& path)
     if (!mutex.IsHeld())
         return false;
     m_dictionaryPath = path;
+    errno = 0;
     std::ifstream in(platform::ToOsPath(path), std::ios::binary);
-    if (!in)
+    if (!in) {
+        // Only a missing file may be created anew; one that exists but cannot be read
+        // is kept from being replaced like a damaged one.
+        if (errno != ENOENT)
+            m_damagedPath = path;
         return false;
+    }
 
     uint32_t version = 1;
     unsigned char head[11];
