@@ -31,6 +31,16 @@ uint32_t GetU32(const unsigned char* b)
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
+// The engine's diagnostic stream serves as the junk filter's for one operation.
+class DiagnosticScope {
+public:
+    explicit DiagnosticScope(std::ostream* stream) : m_previous(SetJunkDiagnosticStream(stream)) {}
+    ~DiagnosticScope() { SetJunkDiagnosticStream(m_previous); }
+
+private:
+    std::ostream* m_previous;
+};
+
 } // namespace annoyfilter
 
 AnnoyFilter::AnnoyFilter()
@@ -113,6 +123,7 @@ bool AnnoyFilter::SaveDictionary(const std::string& path)
         return false;
     if (!m_changed)
         return true;
+    annoyfilter::DiagnosticScope diagnostics(m_diagnostics);
     FMutex mutex(path, s_fileMutexTimeoutMs);
     if (!mutex.IsHeld())
         return false;
@@ -141,6 +152,7 @@ bool AnnoyFilter::LoadDictionary(const std::string& path)
     CritSectLock lock(*this);
     if (path.empty())
         return false;
+    annoyfilter::DiagnosticScope diagnostics(m_diagnostics);
     FMutex mutex(path, s_fileMutexTimeoutMs);
     if (!mutex.IsHeld())
         return false;

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -146,6 +147,19 @@ TEST(JunkDictionaryFile, RoundTripAndUnchangedSaves)
     EXPECT_EQ(bogus, Read(path));
     EXPECT_FALSE(two.SaveDictionary(""));
     EXPECT_FALSE(two.LoadDictionary(""));
+
+    // While the filter is verbose, the engine's diagnostic stream tells what happens.
+    std::ostringstream diagnostics;
+    two.SetDiagnosticStream(&diagnostics);
+    SetJunkFilterVerbose(true);
+    two.SetChanged(true);
+    EXPECT_TRUE(two.SaveDictionary(path));
+    EXPECT_TRUE(two.LoadDictionary(path));
+    SetJunkFilterVerbose(false);
+    two.SetChanged(true);
+    EXPECT_TRUE(two.SaveDictionary(path));  // not verbose: nothing more
+    EXPECT_EQ("Exporting dictionary to binary file.\nImporting dictionary from binary file.\n", diagnostics.str());
+    EXPECT_EQ(nullptr, GetJunkDiagnosticStream());
 }
 
 TEST(JunkDictionaryFile, VersionOneFilesAndDuplicates)
