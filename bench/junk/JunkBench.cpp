@@ -157,7 +157,7 @@ void Base64Floor(benchmark::State& state)
 }
 BENCHMARK(Base64Floor)->Unit(benchmark::kMillisecond);
 
-void QuotedPrintableDecoder(benchmark::State& state)
+std::string QuotedPrintableText()
 {
     std::mt19937 rng(4);
     std::string text;
@@ -175,6 +175,12 @@ void QuotedPrintableDecoder(benchmark::State& state)
         }
         text += rng() % 2 ? "=\r\n" : "\r\n";
     }
+    return text;
+}
+
+void QuotedPrintableDecoder(benchmark::State& state)
+{
+    const std::string text = QuotedPrintableText();
     int64_t out = 0;
     for (auto _ : state) {
         std::istringstream in(text);
@@ -188,6 +194,37 @@ void QuotedPrintableDecoder(benchmark::State& state)
     state.SetBytesProcessed(out);
 }
 BENCHMARK(QuotedPrintableDecoder)->Unit(benchmark::kMillisecond);
+
+// The floor: the same text decoded by a plain loop over one array.
+void QuotedPrintableFloor(benchmark::State& state)
+{
+    const std::string text = QuotedPrintableText();
+    std::string out(text.size(), '\0');
+    auto hex = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
+    int64_t total = 0;
+    for (auto _ : state) {
+        size_t n = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            char c = text[i];
+            if (c == '\r')
+                continue;
+            if (c != '=') {
+                out[n++] = c;
+                continue;
+            }
+            if (text[i + 1] == '\r') {
+                i += 2;
+                continue;
+            }
+            out[n++] = char(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        }
+        benchmark::DoNotOptimize(out.data());
+        total += int64_t(n);
+    }
+    state.SetBytesProcessed(total);
+}
+BENCHMARK(QuotedPrintableFloor)->Unit(benchmark::kMillisecond);
 
 template <class Decoder, class Interpreter>
 void DecodeLines(benchmark::State& state, const std::string& unit)
