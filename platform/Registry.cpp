@@ -1,15 +1,16 @@
 #include "platform/Registry.h"
 
 #include "platform/CodePage.h"
+#include "platform/DamagedFile.h"
+#include "platform/OsPath.h"
 #include "platform/UserFolders.h"
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,8 +19,13 @@
 // without subkeys a line "K <root>\<path>" followed by its values, one line
 // "V <type> <name> <data as hexadecimal>" each. Names are escaped: '%', '-', blanks,
 // control characters and bytes above 0x7E as "%XX"; a lone "-" stands for an empty
-// name or no data. Lines that do not parse are skipped, so a damaged file loses only
-// what it damaged.
+// name or no data.
+//
+// A damaged file (a first line other than the header, a line that does not parse, a
+// value without its key, a last line without its end) is read as far as it can be:
+// the lines that parse are kept. Before the first change writes such a store back
+// without what could not be read, a copy of it is set aside beside it. A store that
+// exists but cannot be read is never replaced.
 
 namespace platform::registry {
 
@@ -144,44 +150,121 @@ bool HexToBytes(std::string_view hex, std::vector<uint8_t>* out)
     return true;
 }
 
-void Load(Tree& tree)
+enum class Loaded { Missing, Intact, Damaged, Unreadable };
+
+std::vector<std::string_view> Fields(std::string_view line)
 {
-    std::ifstream in(StorePath(), std::ios::binary);
-    std::string line;
-    if (!std::getline(in, line) || line != kFirstLine)
-        return;
-    Key* current = nullptr;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string tag;
-        fields >> tag;
-        if (tag == "K") {
-            std::string escaped, path;
-            fields >> escaped;
-            current = nullptr;
-            if (!Unescape(escaped, &path))
-                continue;
-            std::vector<std::string> names = SplitPath(path);
-            if (names.size() > kMaxKeyDepth + 1)
-                continue;
-            for (int r = 0; r < 3 && !names.empty(); ++r) {
-                if (names[0] == kRootNames[r]) {
-                    names.erase(names.begin());
-                    current = FindOrCreate(&tree.roots[r], names);
-                }
-            }
-        } else if (tag == "V" && current) {
-            uint32_t type = 0;
-            std::string escaped, hex;
-            Value value;
-            if (!(fields >> type >> escaped >> hex) || !Unescape(escaped == "-" ? "" : escaped, &value.name) ||
-                !HexToBytes(hex, &value.data))
-                continue;
-            value.type = ValueType(type);
-            std::string folded = Folded(value.name);
-            current->values[folded] = std::move(value);
-        }
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    for (;;) {
+        size_t end = line.find(' ', start);
+        fields.push_back(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            return fields;
+        start = end + 1;
     }
+}
+
+bool ParseType(std::string_view text, uint32_t* type)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    if (value > UINT32_MAX)
+        return false;
+    *type = uint32_t(value);
+    return true;
+}
+
+// One line into the tree; false when it does not parse. current is the key the
+// following value lines belong to (null after a key line that did not parse).
+bool LoadLine(Tree& tree, std::string_view line, Key*& current)
+{
+    std::vector<std::string_view> fields = Fields(line);
+    if (fields[0] == "K") {
+        current = nullptr;
+        std::string path;
+        if (fields.size() != 2 || !Unescape(fields[1], &path))
+            return false;
+        std::vector<std::string> names = SplitPath(path);
+        if (names.empty() || names.size() > kMaxKeyDepth + 1)
+            return false;
+        for (int r = 0; r < 3; ++r) {
+            if (names[0] == kRootNames[r]) {
+                names.erase(names.begin());
+                current = FindOrCreate(&tree.roots[r], names);
+                return true;
+            }
+        }
+        return false;
+    }
+    if (fields[0] == "V") {
+        uint32_t type = 0;
+        Value value;
+        if (!current || fields.size() != 4 || !ParseType(fields[1], &type) ||
+            !Unescape(fields[2] == "-" ? "" : fields[2], &value.name) || !HexToBytes(fields[3], &value.data))
+            return false;
+        value.type = ValueType(type);
+        std::string folded = Folded(value.name);
+        current->values[folded] = std::move(value);
+        return true;
+    }
+    return false;
+}
+
+bool ReadWhole(int fd, std::string* text)
+{
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        text->append(buffer, size_t(got));
+    }
+}
+
+Loaded Load(Tree& tree)
+{
+    std::string path = StorePath();
+    if (path.empty())
+        return Loaded::Missing;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? Loaded::Missing : Loaded::Unreadable;
+    std::string text;
+    bool read = ReadWhole(fd, &text);
+    close(fd);
+    if (!read)
+        return Loaded::Unreadable;
+
+    bool damaged = false;
+    Key* current = nullptr;
+    size_t start = 0;
+    for (bool first = true; start < text.size(); first = false) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            damaged = true;  // cut off: whatever it held is incomplete
+            break;
+        }
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        if (first && line == kFirstLine)
+            continue;
+        if (first)
+            damaged = true;
+        if (!LoadLine(tree, line, current))
+            damaged = true;
+    }
+    return damaged ? Loaded::Damaged : Loaded::Intact;
 }
 
 // A root is always there: its line is written only for its values.
@@ -222,6 +305,9 @@ bool WriteAll(int fd, const std::string& text)
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
 
+// Replaces the store through its one temporary file, "registry.tmp": only the holder
+// of the change lock writes it, so a process killed while writing leaves that one
+// file, which the next change overwrites.
 bool Store(const Tree& tree)
 {
     std::string text = kFirstLine;
@@ -229,11 +315,11 @@ bool Store(const Tree& tree)
     for (int r = 0; r < 3; ++r)
         Save(tree.roots[r], kRootNames[r], true, text);
     std::string path = StorePath();
-    std::string temp = path + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);  // O_EXCL, mode 0600
+    std::string temp = path + ".tmp";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, text) && fsync(fd) == 0;
+    bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
         unlink(temp.c_str());
@@ -245,6 +331,26 @@ bool Store(const Tree& tree)
         close(dir);
     }
     return true;
+}
+
+// Earlier builds wrote through "registry.XXXXXX" (six random characters), which a
+// killed process left behind; under the change lock no writer is using one.
+void RemoveStaleTemporaryFiles(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name.size() != 15 || name.substr(0, 9) != "registry.")
+            continue;
+        bool random = true;
+        for (char c : name.substr(9))
+            random = random && isalnum((unsigned char)c);
+        if (random)
+            unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
 }
 
 // Holds the lock file of the store's folder (created 0700) for one change.
@@ -262,6 +368,8 @@ public:
         m_fd = open((folder + "/registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
         }
+        if (m_fd >= 0)
+            RemoveStaleTemporaryFiles(folder);
     }
     ~ChangeLock()
     {
@@ -283,11 +391,19 @@ bool Modify(Change change)
     if (!lock.Held())
         return false;
     Tree tree;
-    Load(tree);
+    Loaded loaded = Load(tree);
+    if (loaded == Loaded::Unreadable)
+        return false;
     bool altered = false;
     if (!change(tree, altered))
         return false;
-    return !altered || Store(tree);
+    if (!altered)
+        return true;
+    // What could not be read stays in the copy (the start log names it).
+    std::string copy;
+    if (loaded == Loaded::Damaged && platform::SetDamagedFileAside(FromOsPath(StorePath()), &copy) != 0)
+        return false;
+    return Store(tree);
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 // case, as are value names; the empty value name is the key's default value. Every
 // change rewrites the file through a temporary file that is renamed over it (mode
 // 0600, folder 0700), under a lock file, so that other instances never read half a
-// change. Failures are results, never exceptions.
+// change. A damaged store is read as far as it can be and copied aside before a
+// change rewrites it; one that cannot be read is never rewritten. Failures are
+// results, never exceptions.
 #pragma once
 
 #include <cstddef>

@@ -4,9 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
+#include <regex>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace platform::registry;
 
@@ -123,6 +131,155 @@ TEST_F(RegistryTest, AKeyNestedTooDeepIsDropped)
         tooDeep += "\\b";
     EXPECT_FALSE(CreateKey(Root::CurrentUser, tooDeep));
     EXPECT_TRUE(CreateKey(Root::CurrentUser, tooDeep.substr(2)));
+}
+
+namespace registrytest {
+
+std::string StoreText() { return testsupport::ReadFileText(StorePath()); }
+
+// The damaged copies beside the store.
+std::vector<std::string> DamagedCopies(const std::string& folder)
+{
+    std::vector<std::string> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("registry.damaged-", 0) == 0)
+            copies.push_back(entry.path().string());
+    }
+    return copies;
+}
+
+} // namespace registrytest
+
+// A damaged store is read as far as it can be, and the first change that writes it
+// back sets a copy of it aside, so that what could not be read is never lost.
+TEST_F(RegistryTest, ADamagedStoreIsCopiedAsideBeforeAChangeRewritesIt)
+{
+    std::string folder = m_config + "/pelbo";
+    for (int i = 0; i < 10; ++i) {
+        std::string key = "Software\\Key" + std::to_string(i);
+        ASSERT_TRUE(CreateKey(Root::CurrentUser, key));
+        ASSERT_TRUE(SetValue(Root::CurrentUser, key, "Value", ValueType::String, key.c_str(), key.size()));
+    }
+    const std::string intact = registrytest::StoreText();
+    const size_t header = intact.find('\n') + 1;
+    // One bit of each byte of the header line, its end included.
+    for (size_t at = 0; at < header; ++at) {
+        SCOPED_TRACE(at);
+        std::string damaged = intact;
+        damaged[at] = char(damaged[at] ^ (1 << (at % 8)));
+        testsupport::WriteFileText(StorePath(), damaged);
+        ASSERT_TRUE(CreateKey(Root::CurrentUser, "Software\\New"));
+
+        std::vector<std::string> copies = registrytest::DamagedCopies(folder);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(testsupport::ReadFileText(copies[0]), damaged);
+        EXPECT_EQ(ModeOf(copies[0]), 0600u);
+        int kept = 0;
+        for (int i = 0; i < 10; ++i) {
+            std::string key = "Software\\Key" + std::to_string(i);
+            kept += Text(Root::CurrentUser, key.c_str(), "Value") == "1:" + key;
+        }
+        EXPECT_GE(kept, 9);  // a line merged into the header is only in the copy
+        EXPECT_TRUE(KeyExists(Root::CurrentUser, "Software\\New"));
+        std::filesystem::remove(copies[0]);
+        ASSERT_TRUE(DeleteKey(Root::CurrentUser, "Software\\New"));
+        EXPECT_TRUE(registrytest::DamagedCopies(folder).empty());  // the rewritten store is whole
+    }
+}
+
+TEST_F(RegistryTest, DamagedLinesAreSkippedAndKeptInTheCopy)
+{
+    std::string folder = m_config + "/pelbo";
+    ASSERT_TRUE(CreateKey(Root::CurrentUser, "A"));
+    ASSERT_TRUE(SetValue(Root::CurrentUser, "A", "One", ValueType::String, "1", 1));
+    ASSERT_TRUE(SetValue(Root::CurrentUser, "A", "Two", ValueType::String, "22", 2));
+    const std::string intact = registrytest::StoreText();
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* one;
+        const char* two;
+    } cases[] = {
+        {"bad hex", std::regex_replace(intact, std::regex(" 3232\n"), " 32z2\n"), "1:1", "<missing>"},
+        {"extra field", std::regex_replace(intact, std::regex(" 3232\n"), " 3232 x\n"), "1:1", "<missing>"},
+        {"value without key", std::regex_replace(intact, std::regex("K user\\\\A\n"), "K usr\\A\n"), "<missing>",
+         "<missing>"},
+        {"cut off", intact.substr(0, intact.size() - 2), "1:1", "<missing>"},
+        {"unknown line", intact + "X\n", "1:1", "1:22"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.text, intact);
+        testsupport::WriteFileText(StorePath(), c.text);
+        EXPECT_EQ(Text(Root::CurrentUser, "A", "One"), c.one);
+        EXPECT_EQ(Text(Root::CurrentUser, "A", "Two"), c.two);
+        EXPECT_TRUE(registrytest::DamagedCopies(folder).empty());  // reading changes nothing
+        ASSERT_TRUE(CreateKey(Root::CurrentUser, "B"));
+        std::vector<std::string> copies = registrytest::DamagedCopies(folder);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(testsupport::ReadFileText(copies[0]), c.text);
+        std::filesystem::remove(copies[0]);
+        ASSERT_TRUE(DeleteKey(Root::CurrentUser, "B"));
+        EXPECT_TRUE(registrytest::DamagedCopies(folder).empty());
+        EXPECT_EQ(Text(Root::CurrentUser, "A", "One"), c.one);
+        testsupport::WriteFileText(StorePath(), intact);
+    }
+}
+
+TEST(RegistryStore, AStoreThatCannotBeReadIsNeverReplaced)
+{
+    int failed = testsupport::RunAsUser([](const std::string& dir) {
+        setenv("XDG_CONFIG_HOME", (dir + "/xdg").c_str(), 1);
+        if (!CreateKey(Root::CurrentUser, "A"))
+            return 1;
+        std::string before = testsupport::ReadFileText(StorePath());
+        chmod(StorePath().c_str(), 0200);  // reads fail (EACCES)
+        if (CreateKey(Root::CurrentUser, "B") || KeyExists(Root::CurrentUser, "A"))
+            return 2;
+        chmod(StorePath().c_str(), 0600);
+        if (testsupport::ReadFileText(StorePath()) != before || !KeyExists(Root::CurrentUser, "A"))
+            return 3;
+        unlink(StorePath().c_str());
+        if (!CreateKey(Root::CurrentUser, "B"))  // a missing store is a new one
+            return 4;
+        return 0;
+    });
+    EXPECT_EQ(failed, 0);
+}
+
+// A process killed while it writes leaves at most the one temporary file, which
+// the next change reuses; temporary files of earlier builds go at the next change.
+TEST_F(RegistryTest, KillsLeaveAtMostOneTemporaryFile)
+{
+    std::string folder = m_config + "/pelbo";
+    ASSERT_TRUE(CreateKey(Root::CurrentUser, "Kept"));
+    ASSERT_TRUE(SetValue(Root::CurrentUser, "Kept", "", ValueType::String, "yes", 3));
+    testsupport::WriteFileText(folder + "/registry.a1B2c3", "left by an earlier build");
+    std::mt19937 random(21);
+    for (int round = 0; round < 40; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (uint32_t i = 0;; ++i) {
+                std::string key = "Loop\\K" + std::to_string(i % 50);
+                CreateKey(Root::CurrentUser, key);
+                SetValue(Root::CurrentUser, key, "", ValueType::Dword, &i, 4);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(CreateKey(Root::CurrentUser, "After"));
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (name != "registry" && name != "registry.lock" && name != "registry.tmp")
+            others.push_back(name);
+    }
+    EXPECT_TRUE(others.empty()) << others.size() << " files, the first " << others[0];
+    EXPECT_EQ(Text(Root::CurrentUser, "Kept", ""), "1:yes");
 }
 
 TEST(SpecialFolder, FollowTheXdgVariables)

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <sys/stat.h>
 #include <mutex>
+#include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include <wx/wfstream.h>
@@ -42,6 +44,27 @@ std::string MakeTempDir(const std::string& tag)
     }
     g_dirs->push_back(buf.data());
     return buf.data();
+}
+
+int RunAsUser(const std::function<int(const std::string& dir)>& body)
+{
+    std::string dir = MakeTempDir("user");
+    struct passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+    if (geteuid() == 0 && (!nobody || chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid) != 0))
+        return -1;
+    pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (nobody && (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0))
+            _exit(255);
+        _exit(body(dir));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 ScopedEnvironment::ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> values)

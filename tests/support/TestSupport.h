@@ -1,6 +1,7 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -24,6 +25,13 @@ public:
 private:
     std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
 };
+
+// Runs the body in a child process as the unprivileged user "nobody" when the tests
+// run as root, so that file permissions apply as they do for a user. The body gets a
+// fresh directory of its own (removed afterwards) and returns 0 for success or the
+// number of the check that failed; the result is that number, or -1 when the child
+// did not exit normally.
+int RunAsUser(const std::function<int(const std::string& dir)>& body);
 
 // Whole-file helpers for fixtures.
 std::string ReadFileText(const std::string& path);
