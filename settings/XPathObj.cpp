@@ -109,13 +109,17 @@ xmlXPathObjectPtr EvalXPathOnNode(xmlNodePtr node, const std::string& utf8Expres
     xmlDocPtr doc = node->doc;
     xmlDocPtr temp = nullptr;
     xmlNodePtr prev = nullptr, next = nullptr, parent = nullptr;
+    // The node is linked into the temporary document by hand and keeps its own
+    // document: moving it with the tree calls would take its ID attributes out of
+    // its document's ID table, and putting it back would not bring them in again.
     if (!doc || xmlDocGetRootElement(doc) != node) {
         prev = node->prev;
         next = node->next;
         parent = node->parent;
         temp = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
-        xmlUnlinkNode(node);
-        xmlDocSetRootElement(temp, node);
+        node->parent = reinterpret_cast<xmlNodePtr>(temp);
+        node->prev = node->next = nullptr;
+        temp->children = temp->last = node;
     }
 
     xmlXPathObjectPtr result = nullptr;
@@ -126,14 +130,10 @@ xmlXPathObjectPtr EvalXPathOnNode(xmlNodePtr node, const std::string& utf8Expres
     }
 
     if (temp) {
-        xmlUnlinkNode(node);
-        xmlSetTreeDoc(node, doc);
-        if (prev)
-            xmlAddNextSibling(prev, node);
-        else if (next)
-            xmlAddPrevSibling(next, node);
-        else if (parent)
-            xmlAddChild(parent, node);
+        temp->children = temp->last = nullptr;
+        node->parent = parent;
+        node->prev = prev;
+        node->next = next;
         // The temporary document itself (selected by "/") stands for the node.
         if (xmlNodeSetPtr set = NodeSet(result)) {
             bool hasNode = std::find(set->nodeTab, set->nodeTab + set->nodeNr, node) != set->nodeTab + set->nodeNr;

@@ -52,17 +52,20 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
-// Replaces the file as a whole: a temporary file beside it (created exclusively,
-// mode 0600), fsynced and renamed over the target, so that the target is always
-// either the old or the new file, also when the process is killed.
-bool ReplaceFile(const std::string& path, const char* data, size_t size)
+// Replaces the file as a whole: a temporary file beside it (mode 0600), fsynced and
+// renamed over the target, so that the target is always either the old or the new
+// file, also when the process is killed. A writer that holds the file's mutex uses
+// the one name "<name>.tmp", which a killed writer leaves behind and the next one
+// overwrites; without the mutex the name is made unique.
+bool ReplaceFile(const std::string& path, const char* data, size_t size, bool holdsMutex)
 {
     std::string target = platform::ToOsPath(path);
-    std::string temp = target + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp = target + (holdsMutex ? ".tmp" : ".XXXXXX");
+    int fd = holdsMutex ? open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600)
+                        : mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, data, size) && fsync(fd) == 0;
+    bool ok = (!holdsMutex || fchmod(fd, 0600) == 0) && WriteAll(fd, data, size) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (ok && rename(temp.c_str(), target.c_str()) == 0) {
         platform::SyncDirectoryOf(path);
@@ -171,7 +174,7 @@ bool SaveDocument(xmlDocPtr doc, const char* path)
         // Without a lock directory the save goes ahead alone; a wait that ran out
         // means another process is still writing this file.
         if (!mutex.TimedOut())
-            ok = ReplaceFile(target, reinterpret_cast<const char*>(bytes), size_t(size));
+            ok = ReplaceFile(target, reinterpret_cast<const char*>(bytes), size_t(size), mutex.IsHeld());
     }
     xmlFree(bytes);
     return ok;
@@ -192,7 +195,7 @@ std::string CopyAsideBrokenFile(const std::string& path)
                                unsigned(local.tm_sec));
     std::string copy = parts.GetDirectory() + parts.GetName() + "_" + stamp + ".xml";
     ByteString bytes = ReadFileToByteString(absolute);
-    ReplaceFile(copy, bytes.Data() ? bytes.Data() : "", bytes.Length());
+    ReplaceFile(copy, bytes.Data() ? bytes.Data() : "", bytes.Length(), false);
     return copy;
 }
 
@@ -358,7 +361,10 @@ bool XmlDocNodeObj::LoadOrCreate(const std::string& path, const char* rootName, 
 {
     CritSectLock lock(this);
     ReleaseNode();
-    if (!IsReadable(path)) {
+    // Only a file that is not there makes a new document: one that exists but cannot
+    // be read (no permission, a read error) fails the load and is left as it is.
+    struct stat info;
+    if (!path.empty() && stat(platform::ToOsPath(path).c_str(), &info) != 0 && errno == ENOENT) {
         CreateNew(rootName);
         return SaveAs(path);
     }

@@ -368,17 +368,22 @@ void XmlCopyNodeInto(xmlNodePtr source, xmlNodePtr target)
 {
     if (!source || !target || source == target)
         return;
+    // The copies are made before anything of the target is freed: the source may lie
+    // inside the target (a node copied into one of its ancestors).
+    xmlAttrPtr attributes = source->properties ? xmlCopyPropList(target, source->properties) : nullptr;
+    xmlNodePtr children = nullptr;
+    if (source->children)
+        children = target->doc ? xmlDocCopyNodeList(target->doc, source->children) : xmlCopyNodeList(source->children);
+    bool replaceChildren = source->children != nullptr;
     XmlSetNodeTextUtf8(target, nullptr);
     xmlFreePropList(target->properties);
-    target->properties = source->properties ? xmlCopyPropList(target, source->properties) : nullptr;
-    if (source->children) {
+    target->properties = attributes;
+    if (replaceChildren) {
         while (xmlNodePtr child = target->children) {
             xmlUnlinkNode(child);
             xmlFreeNode(child);
         }
-        xmlNodePtr copies = target->doc ? xmlDocCopyNodeList(target->doc, source->children)
-                                        : xmlCopyNodeList(source->children);
-        xmlAddChildList(target, copies);
+        xmlAddChildList(target, children);
     }
 }
 

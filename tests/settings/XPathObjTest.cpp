@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
+#include <libxml/valid.h>
 
 using xmltest::Doc;
 using xmltest::Dump;
@@ -125,6 +126,26 @@ TEST(XPathObj, EvaluationOnAnInnerNode)
     EXPECT_EQ(loose->doc, nullptr);
     looseQuery.Clear();
     xmlFreeNode(loose);
+}
+
+// A query on an inner node leaves its document's ID table as it was: the IDs of the
+// node's subtree are still found afterwards, by the table and by id().
+TEST(XPathObj, AnInnerQueryKeepsTheDocumentsIds)
+{
+    Doc doc("<r><c xml:id='c1'><e xml:id='e1'/></c><c xml:id='c2'/></r>");
+    ASSERT_NE(xmlGetID(doc.Get(), BAD_CAST "e1"), nullptr);
+    XPathObj inner(doc.Find("c"), "//*");
+    EXPECT_EQ(inner.GetCount(), 2u);
+    const std::pair<const char*, xmlNodePtr> ids[] = {
+        {"c1", doc.Find("c")}, {"e1", doc.Find("e")}, {"c2", doc.Find("c", 1)}};
+    for (const auto& [id, element] : ids) {
+        xmlAttrPtr attr = xmlGetID(doc.Get(), BAD_CAST id);
+        ASSERT_NE(attr, nullptr) << id;
+        EXPECT_EQ(attr->parent, element) << id;
+    }
+    XPathObj byId(doc.Root(), "id('e1')");
+    ASSERT_EQ(byId.GetCount(), 1u);
+    EXPECT_EQ(byId.GetNodeAt(0), doc.Find("e"));
 }
 
 TEST(XPathObj, SetOperations)

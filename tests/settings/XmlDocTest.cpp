@@ -4,7 +4,9 @@
 #include "tests/settings/XmlFixtures.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
@@ -324,4 +326,38 @@ TEST(XmlDoc, KillDuringSaveLeavesOldOrNew)
         std::string now = ReadFile(path);
         EXPECT_TRUE(now == oldBytes || now == newBytes) << "round " << round << ": " << now.size() << " bytes";
     }
+
+    // Each kill left its temporary file under the one name the next save reuses.
+    ASSERT_TRUE(first.SaveAs(path));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_LE(names.size(), 4u);
+    for (const std::string& name : names)
+        EXPECT_TRUE(name == "old.xml" || name == "new.xml" || name == "book.xml" || name == "book.xml.tmp") << name;
+}
+
+// Only a file that is not there is created: one that exists but cannot be read is
+// an error and stays as it is.
+TEST(XmlDoc, LoadOrCreateCreatesOnlyAMissingFile)
+{
+    int failed = testsupport::RunAsUser([](const std::string& dir) {
+        std::string path = dir + "/log.xml";
+        WriteFile(path, std::string(kHeader) + "<log><entry/></log>\n");
+        chmod(path.c_str(), 0200);
+        XmlDocNodeObj doc;
+        if (doc.LoadOrCreate(path, "log", nullptr))
+            return 1;
+        chmod(path.c_str(), 0600);
+        if (ReadFile(path) != std::string(kHeader) + "<log><entry/></log>\n")
+            return 2;
+        if (!doc.LoadOrCreate(path, "log", nullptr) || xmlChildElementCount(doc.GetNode()) != 1)
+            return 3;
+        std::string fresh = dir + "/new.xml";
+        if (!doc.LoadOrCreate(fresh, "log", nullptr) || ReadFile(fresh) != std::string(kHeader) + "<log/>\n")
+            return 4;
+        return 0;
+    });
+    EXPECT_EQ(failed, 0);
 }

@@ -3,7 +3,10 @@
 #include "base/ByteString.h"
 #include "tests/settings/XmlFixtures.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <libxml/xmlmemory.h>
+#include <malloc.h>
 #include <libxml/tree.h>
 
 using xmltest::Doc;
@@ -133,6 +136,48 @@ TEST(XmlNodeObj, Copies)
     EXPECT_TRUE(d.IsModified());
     a.CopyTo(a);
     EXPECT_EQ(Dump(a.GetNode()), "<a w=\"9\"><k/></a>");
+}
+
+namespace xmlnodeobjtest {
+
+// Overwrites every block libxml2 frees, so that a read of freed memory shows.
+void PoisoningFree(void* block)
+{
+    if (block)
+        memset(block, 0xDD, malloc_usable_size(block));
+    free(block);
+}
+
+class ScopedPoisoningFree {
+public:
+    ScopedPoisoningFree()
+    {
+        xmlMemGet(&m_free, &m_malloc, &m_realloc, &m_strdup);
+        xmlMemSetup(PoisoningFree, m_malloc, m_realloc, m_strdup);
+    }
+    ~ScopedPoisoningFree() { xmlMemSetup(m_free, m_malloc, m_realloc, m_strdup); }
+
+private:
+    xmlFreeFunc m_free = nullptr;
+    xmlMallocFunc m_malloc = nullptr;
+    xmlReallocFunc m_realloc = nullptr;
+    xmlStrdupFunc m_strdup = nullptr;
+};
+
+} // namespace xmlnodeobjtest
+
+// A node copied into one of its ancestors: the copy is taken before the ancestor's
+// children (the source among them) are freed.
+TEST(XmlNodeObj, CopyIntoAnAncestor)
+{
+    Doc doc("<r><p old='1'>gone<s a='1'>t<k n='2'/></s></p><q/></r>");
+    xmlnodeobjtest::ScopedPoisoningFree poison;
+    XmlCopyNodeInto(doc.Find("s"), doc.Find("p"));
+    EXPECT_EQ(Dump(doc.Root()), "<r><p a=\"1\">t<k n=\"2\"/></p><q/></r>");
+    XmlCopyNodeInto(doc.Find("k"), doc.Root());
+    EXPECT_EQ(Dump(doc.Root()), "<r n=\"2\"><p a=\"1\">t<k n=\"2\"/></p><q/></r>");  // no children: kept
+    XmlCopyNodeInto(doc.Find("p"), doc.Root());
+    EXPECT_EQ(Dump(doc.Root()), "<r a=\"1\">t<k n=\"2\"/></r>");
 }
 
 TEST(XmlNodeObj, MembersAndOwnership)
