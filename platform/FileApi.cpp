@@ -244,4 +244,25 @@ uint32_t SyncDirectoryOf(const std::string& path)
     return err;
 }
 
+uint32_t ProbeCreateFile(const std::string& path)
+{
+    std::string osPath = ToOsPath(path);
+    // An unnamed file in the folder proves the same as the file itself, and no kill
+    // can leave it behind.
+    int fd = open(DirectoryOf(osPath).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        close(fd);
+        return 0;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return Errno();
+    // A file system without unnamed files: the file itself, removed at once.
+    fd = open(osPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return Errno();
+    close(fd);
+    unlink(osPath.c_str());
+    return 0;
+}
+
 } // namespace platform

@@ -42,5 +42,8 @@ uint32_t LinkFile(const std::string& existing, const std::string& link); // a se
 uint32_t MoveFile(const std::string& from, const std::string& to);     // a file or directory; never over an existing target
 uint32_t SyncFileAt(const std::string& path);                            // flushes a closed file to the disk
 uint32_t SyncDirectoryOf(const std::string& path);                      // makes renames in its folder durable
+// 0 when a file could be created at the path (which must not exist), or the error
+// that creating it would meet; nothing is left behind.
+uint32_t ProbeCreateFile(const std::string& path);
 
 } // namespace platform

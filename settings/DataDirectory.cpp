@@ -5,12 +5,15 @@
 #include "base/UiStrings.h"
 #include "base/XError.h"
 #include "platform/FileApi.h"
+#include "platform/SystemError.h"
+#include "platform/UserFolders.h"
 #include "settings/IniFile.h"
 #include "settings/ParamTable.h"
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
 #include "settings/ProgramPaths.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -26,6 +29,9 @@ constexpr uint32_t kCannotWriteIniMsg = 11295;
 constexpr const char* kIniName = "PELBO.INI";
 
 bool g_dataInProgramData = false;
+// The application-data folder a first start could not make before it fell back to
+// the current directory, with the cause; empty when there was no fallback.
+std::string g_unmadeDataFolder;
 ParamsInitializer* g_firstInitializer = nullptr;
 
 bool IsFile(const std::string& path) { return Path::Exists(path.c_str()) == 1; }
@@ -42,6 +48,23 @@ std::string IniFileAt(const std::string& location, const std::string& currentDir
     if (IsSeparator(path.back()) || IsDirectory(path))
         return NormalizeDirectory(path.c_str()) + kIniName;
     return path;
+}
+
+// "<folder> (<why it cannot be made>)": the first error met making it, part by part.
+std::string UnmadeFolderText(const std::string& folder)
+{
+    uint32_t error = 0;
+    for (size_t slash = folder.find('/', 1); !error; slash = folder.find('/', slash + 1)) {
+        std::string part = folder.substr(0, slash);
+        if (!IsDirectory(part)) {
+            error = platform::MakeDirectory(part, 0700);
+            if (error == EEXIST)
+                error = ENOTDIR;
+        }
+        if (slash == std::string::npos)
+            break;
+    }
+    return error ? Format("%s (%s)", folder.c_str(), FormatSystemError(error).c_str()) : folder;
 }
 
 std::string FindIniFile(const char* location)
@@ -67,8 +90,11 @@ std::string FindIniFile(const char* location)
         return programDirectory + "Data/" + kIniName;
     }
     // A first start: the data directory is the user's alone.
-    if (appData.empty())
+    if (appData.empty()) {
+        g_unmadeDataFolder = UnmadeFolderText(
+            platform::SpecialFolderPath(platform::kFolderAppData, false) + "/Quarn/Pelbo");
         return current + kIniName;
+    }
     CreateDirectoryTree(appData, 0700);
     return appData + "/" + kIniName;
 }
@@ -115,18 +141,25 @@ std::string NewIniText()
     return out.str();
 }
 
+// Written whole to "<name>.tmp" and renamed into place: the file either does not
+// exist or holds all of its lines, also after a kill or a full disk.
 void WriteNewIniFile(const std::string& path)
 {
     std::string text = NewIniText();
-    uint32_t err = 0;
-    platform::FileHandle file = platform::OpenFileAlways(path, &err);
+    std::string temp = path + ".tmp";
+    uint32_t err = platform::DeleteFile(temp);
+    platform::FileHandle file = err ? platform::kInvalidFile : platform::OpenFileAlways(temp, &err);
     size_t done = 0;
-    bool ok = file != platform::kInvalidFile && platform::SetFileSize(file, 0, &err) &&
+    bool ok = file != platform::kInvalidFile &&
               platform::WriteFileAt(file, 0, text.data(), text.size(), &done, &err) && platform::FlushFile(file, &err);
     if (file != platform::kInvalidFile)
         platform::CloseFile(file);
-    if (!ok)
+    ok = ok && platform::ReplaceFile(temp, path) == 0;
+    if (!ok) {
+        platform::DeleteFile(temp);
         throw XError(kNewFileCode, kCannotWriteIniMsg, FormatMsg(kCannotWriteIniMsg, path.c_str()));
+    }
+    platform::SyncDirectoryOf(path);
 }
 
 // A Temp text that names a directory of its own rather than one below the data
@@ -233,10 +266,22 @@ bool InitProgramPaths(const std::string& programFile, const char* location)
 {
     SetProgramFilePath(programFile);
     g_dataInProgramData = false;
+    g_unmadeDataFolder.clear();
     std::string iniPath = FindIniFile(location);
 
     IniFile& ini = GetParamsStatics().Ini();
-    bool isNew = !ini.Read(iniPath);
+    bool isNew = false;
+    try {
+        isNew = !ini.Read(iniPath);
+    } catch (const XError& error) {
+        if (g_unmadeDataFolder.empty())
+            throw;
+        // The user looks for the data where it should have been made.
+        throw XError(error.GetCode(), -1,
+                     error.GetText() + Format(" The data directory %s could not be created, so the current "
+                                              "directory was tried instead.",
+                                              g_unmadeDataFolder.c_str()));
+    }
     iniPath = ini.GetPath();
     Path iniFile(iniPath);
 

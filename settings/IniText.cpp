@@ -6,8 +6,10 @@
 #include "base/XError.h"
 #include "platform/FileApi.h"
 #include "platform/OsPath.h"
+#include "platform/SystemError.h"
 #include "settings/IniFile.h"
 
+#include <cerrno>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -193,16 +195,31 @@ bool IniFile::Read(const std::string& path)
         if (getcwd(cwd, sizeof cwd))
             full = platform::FromOsPath(cwd) + "/" + path;
     }
-    bool existed = Path::Exists(full.c_str()) == 1;
+    int found = Path::Exists(full.c_str());
+    bool existed = found == 1;
     m_path = full;
     m_existed = existed;
 
     std::string text;
     uint32_t error = 0;
-    if (!LoadIniText(full, text, &error))
-        throw XError(MakeXErrorCode(2, 104, 105), 0, FormatStr("Unable to open INI file %s.", full.c_str()));
-    if (!existed)
+    // A missing file is only proved creatable here: the start writes the new file
+    // whole, so a start that fails before leaves no empty file that the next start
+    // would take for settings.
+    if (!existed) {
+        if (found != 0 || platform::ProbeCreateFile(full) != 0)
+            throw XError(MakeXErrorCode(2, 104, 105), 0, FormatStr("Unable to open INI file %s.", full.c_str()));
         return false;
+    }
+    if (!LoadIniText(full, text, &error)) {
+        // A file the user may read but not write says so, rather than that it
+        // cannot be opened.
+        bool readOnly = (error == EACCES || error == EPERM || error == EROFS) &&
+                        access(platform::ToOsPath(full).c_str(), R_OK) == 0;
+        if (readOnly)
+            throw XError(MakeXErrorCode(2, 104, 105), 0,
+                         FormatStr("Unable to write INI file %s: %s.", full.c_str(), FormatSystemError(error).c_str()));
+        throw XError(MakeXErrorCode(2, 104, 105), 0, FormatStr("Unable to open INI file %s.", full.c_str()));
+    }
 
     enum { kOutside, kInSection, kInBlock } state = kOutside;
     ParamMap* section = nullptr;

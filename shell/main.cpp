@@ -20,6 +20,8 @@
 #include "ui/BroadcastWindows.h"
 #include "ui/Idle.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -126,6 +128,12 @@ private:
             return;
         ParseCommandLine(argc, argv.data(), m_switches.data(), SW_Count,
                          [](const char*, CommandLineError, const std::string& message) {
+                             // A user who started the program from a terminal sees why
+                             // it ended there too, on one line.
+                             std::string line = message;
+                             std::replace(line.begin(), line.end(), '\n', ' ');
+                             std::replace(line.begin(), line.end(), '\r', ' ');
+                             fprintf(stderr, "pelbo: %s\n", line.c_str());
                              throw XError(MakeXErrorCode(2, 31, 75), -1, message);
                          });
     }

@@ -164,6 +164,13 @@ bool FileArrayBase::WriteAt(int32_t index, const void* data, uint64_t bytes)
         m_lastError = 0;
         return false;
     }
+    // A file that could not be opened keeps the cause of that failure: the write's
+    // own error would only say that there is no file.
+    if (IsClosed()) {
+        if (!m_lastError)
+            m_lastError = EBADF;
+        return false;
+    }
     size_t done = 0;
     uint32_t err = 0;
     bool ok = platform::WriteFileAt(m_handle, offset, data, size_t(bytes), &done, &err);

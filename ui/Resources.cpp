@@ -248,7 +248,7 @@ void InitFrom(const std::vector<std::string>& folders, const std::string& langua
     if (baseInfo == archives.end())
         throw XError(MakeXErrorCode(2, 166, 721), -1,
                      "Pelbo cannot find file PELBO.XRS (build 1218) and is unable to run without it.\n\n"
-                     "File PELBO.XRS normally resides in the same folder as PELBO.EXE.\n"
+                     "File PELBO.XRS normally resides in the same folder as pelbo.\n"
                      "Try re-installing Pelbo to restore the file.\n\n"
                      "The application will now close.");
 

@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "base/UiStrings.h"
 #include "base/XError.h"
+#include "platform/SystemError.h"
 #include "settings/IniFile.h"
 #include "settings/ParamTable.h"
 #include "settings/Params.h"
@@ -53,7 +54,12 @@ class ArchiveDouble : public Resources::ArchiveAccess {
 public:
     ArchiveDouble() : m_previous(Resources::SetArchiveAccess(this)) {}
     ~ArchiveDouble() override { Resources::SetArchiveAccess(m_previous); }
-    void Init(const std::string& language) override { languages.push_back(language); }
+    void Init(const std::string& language) override
+    {
+        languages.push_back(language);
+        if (fail)
+            throw XError(MakeXErrorCode(2, 166, 721), -1, "no archive");
+    }
     bool ReadFile(bool base, const std::string& member, CharBuf& buffer) override
     {
         if (!base || member != "RESID_PELBOINI" || extraLines.empty())
@@ -64,6 +70,7 @@ public:
 
     std::vector<std::string> languages;
     std::string extraLines;
+    bool fail = false;  // as when the archive is missing
 
 private:
     Resources::ArchiveAccess* m_previous;
@@ -339,6 +346,46 @@ TEST_F(DataDirectoryTest, UnusableDirectoriesStopTheStart)
         }
     }
     EXPECT_NE(access((m_root + "/missing").c_str(), F_OK), 0) << "a missing directory is not created";
+}
+
+// A first start that fails leaves no settings file behind, and the next start makes
+// the file a clean first start makes.
+TEST_F(DataDirectoryTest, AFailedFirstStartLeavesNoFileBehind)
+{
+    std::string ini = m_root + "/xdgdata/Quarn/Pelbo/PELBO.INI";
+    EXPECT_TRUE(Start());
+    std::string clean = ReadText(ini);
+    ASSERT_FALSE(clean.empty());
+    ASSERT_EQ(unlink(ini.c_str()), 0);
+
+    m_archive.fail = true;
+    EXPECT_THROW(Start(), XError);
+    EXPECT_FALSE(testsupport::FileExists(ini));
+    EXPECT_FALSE(testsupport::FileExists(ini + ".tmp"));
+    m_archive.fail = false;
+    EXPECT_TRUE(Start());
+    EXPECT_EQ(ReadText(ini), clean);
+    EXPECT_EQ(ModeOf(ini), 0600u);
+}
+
+// When the application-data folder cannot be made the start falls back to the
+// current directory; when that fails too, the message names the folder tried first.
+TEST_F(DataDirectoryTest, AFailedFallbackNamesTheFolderTriedFirst)
+{
+    WriteText(m_root + "/blocked", "a file where a folder should be");
+    ScopedEnvironment env{{"XDG_DATA_HOME", m_root + "/blocked/data"}};
+    MakeDirs(m_root + "/cwd/PELBO.INI");  // the current directory cannot take the file either
+    try {
+        Start();
+        ADD_FAILURE() << "started";
+    } catch (const XError& e) {
+        EXPECT_EQ(e.GetText(), "Unable to open INI file " + m_root + "/cwd/PELBO.INI. The data directory " + m_root +
+                                   "/blocked/data/Quarn/Pelbo (" + FormatSystemError(ENOTDIR) +
+                                   ") could not be created, so the current directory was tried instead.");
+    }
+    ASSERT_EQ(rmdir((m_root + "/cwd/PELBO.INI").c_str()), 0);
+    EXPECT_TRUE(Start());
+    EXPECT_EQ(GetIniFilePath(), m_root + "/cwd/PELBO.INI");
 }
 
 TEST_F(DataDirectoryTest, PathHelpers)

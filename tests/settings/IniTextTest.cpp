@@ -1,7 +1,11 @@
 #include "base/XError.h"
 #include "settings/IniFile.h"
 #include "settings/IniText.h"
+#include "platform/SystemError.h"
 #include "tests/support/TestSupport.h"
+
+#include <cerrno>
+#include <filesystem>
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -95,18 +99,52 @@ TEST(IniText, WrittenLines)
     EXPECT_EQ("<Desks>\r\n</Desks>\r\n", block);
 }
 
-TEST(IniText, ReadCreatesAMissingFileForTheOwner)
+// A missing file is new settings: the read proves that it could be made but leaves
+// nothing behind (the start writes the new file whole).
+TEST(IniText, AMissingFileIsNewAndNotCreatedByTheRead)
 {
     const std::string dir = testsupport::MakeTempDir("ini");
     IniFile image;
     EXPECT_FALSE(image.Read(dir + "/PELBO.INI"));
     EXPECT_FALSE(image.Existed());
-    struct stat st;
-    ASSERT_EQ(0, stat((dir + "/PELBO.INI").c_str(), &st));
-    EXPECT_EQ(0600u, st.st_mode & 0777);
-    EXPECT_EQ(0, st.st_size);
+    EXPECT_FALSE(testsupport::FileExists(dir + "/PELBO.INI"));
+    EXPECT_EQ(std::vector<std::string>{}, [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            names.push_back(entry.path().string());
+        return names;
+    }());
+    testsupport::WriteFileText(dir + "/PELBO.INI", "[View]\r\nLayout=2\r\n");
     EXPECT_TRUE(image.Read(dir + "/PELBO.INI"));
     EXPECT_TRUE(image.Existed());
+    try {
+        image.Read(dir + "/missing/PELBO.INI");  // could not be made
+        FAIL() << "a file in a missing folder was read";
+    } catch (const XError& e) {
+        EXPECT_EQ("Unable to open INI file " + dir + "/missing/PELBO.INI.", e.GetText());
+    }
+}
+
+// A file the user may read but not write is reported as such.
+TEST(IniText, AReadOnlyFileSaysItCannotBeWritten)
+{
+    int failed = testsupport::RunAsUser([](const std::string& dir) {
+        std::string path = dir + "/PELBO.INI";
+        testsupport::WriteFileText(path, "[View]\r\nLayout=2\r\n");
+        chmod(path.c_str(), 0400);
+        IniFile image;
+        try {
+            image.Read(path);
+            return 1;
+        } catch (const XError& e) {
+            if (e.GetText() != "Unable to write INI file " + path + ": " + FormatSystemError(EACCES) + ".")
+                return 2;
+            if (FormatErrorCode(e.GetCode()) != "[002.104.00105]")
+                return 3;
+        }
+        return testsupport::ReadFileText(path) == "[View]\r\nLayout=2\r\n" ? 0 : 4;
+    });
+    EXPECT_EQ(failed, 0);
 }
 
 TEST(IniText, ANameAloneIsTakenInTheWorkingDirectory)

@@ -120,9 +120,15 @@ TEST(Program, OpensItsArchiveOrFailsWithTheFatalMessage)
     run = RunProgram(alone);
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.errors.find("Pelbo: Pelbo cannot find file PELBO.XRS (build 1218) and is unable to run without it.\n\n"
-                              "File PELBO.XRS normally resides in the same folder as PELBO.EXE.\n"),
+                              "File PELBO.XRS normally resides in the same folder as pelbo.\n"),
               std::string::npos)
         << run.errors;
+
+    // That failed first start leaves no settings file for the next start to take.
+    std::string home = testsupport::MakeTempDir("home");
+    run = RunProgram(alone, {"/home:" + home});
+    EXPECT_NE(run.status, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(home)) << run.errors;
 }
 
 TEST(Program, HomeSwitchNamesTheDataDirectory)
@@ -154,6 +160,8 @@ TEST(Program, BadStartsEndWithTheirMessage)
     run = RunProgram(testsupport::BuildDir() + "/pelbo", {"-bogus"});
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.errors.find("Unknown command line switch: \"/bogus\""), std::string::npos) << run.errors;
+    // Also as one line of its own for a terminal, not only in the message box.
+    EXPECT_NE(run.errors.find("pelbo: Unknown command line switch: \"/bogus\"\n"), std::string::npos) << run.errors;
     run = RunProgram(testsupport::BuildDir() + "/pelbo", {"/chain:x"});
     EXPECT_NE(run.errors.find("Command line switch does not allow a parameter: \"/chain\""), std::string::npos)
         << run.errors;

@@ -227,6 +227,7 @@ TEST_F(FileArrayTest, AFileThatCannotBeOpenedFailsReadsAndRaisesOnWrites)
     Rec r;
     EXPECT_FALSE(file.ReadOne(0, r));
     EXPECT_THROW(file.WriteOne(0, r), XError);
+    EXPECT_EQ(file.GetLastError(), uint32_t(ENOENT));  // why it could not be opened
 }
 
 TEST_F(FileArrayTest, CompareUsesTheRecordsOwnOrdering)

@@ -1,12 +1,15 @@
 #include "store/IniSave.h"
 
 #include "base/XError.h"
+#include "platform/SystemError.h"
+#include "settings/ProgramPaths.h"
 #include "settings/IniFile.h"
 #include "settings/IniText.h"
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
 #include "tests/store/StoreTest.h"
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
@@ -211,10 +214,11 @@ TEST_F(IniSaveTest, OverLongLines)
 TEST_F(IniSaveTest, FilesAreTheOwnersOnly)
 {
     IniFile image;
-    EXPECT_FALSE(image.Read(m_ini));  // created empty
-    EXPECT_EQ(0600u, Mode(m_ini));
+    EXPECT_FALSE(image.Read(m_ini));  // new settings: the read makes no file
+    EXPECT_FALSE(testsupport::FileExists(m_ini));
 
     // An existing file of looser mode and a leftover replacement file.
+    testsupport::WriteFileText(m_ini, "");
     chmod(m_ini.c_str(), 0644);
     testsupport::WriteFileText(PathOf("pelboini.tmp"), "stale");
     chmod(PathOf("pelboini.tmp").c_str(), 0666);
@@ -249,6 +253,34 @@ TEST_F(IniSaveTest, AFailedReplacementKeepsTheFileAndTheChanges)
     image.SetValue("SearchHistory", "1", "epsilon", false);
     ASSERT_TRUE(image.Save("pelboini.bak", "pelboini.tmp"));
     EXPECT_EQ(Golden("cleared.after.ini"), testsupport::ReadFileText(m_ini));
+}
+
+// In a data directory the user may not write to, the error names that cause.
+TEST_F(IniSaveTest, AReadOnlyDataDirectoryReportsItsCause)
+{
+    testsupport::WriteFileText(m_ini, Golden("cleared.before.ini"));
+    std::string before = Golden("cleared.before.ini");
+    int failed = testsupport::RunAsUser([&](const std::string& dir) {
+        SetHomeDirectory(dir + "/");
+        std::string ini = dir + "/PELBO.INI";
+        testsupport::WriteFileText(ini, before);
+        IniFile image;
+        image.Read(ini);
+        image.SetValue("SearchHistory", "0", "delta", false);
+        chmod(dir.c_str(), 0500);
+        try {
+            image.Save("pelboini.bak", "pelboini.tmp");
+            return 1;
+        } catch (const XError& e) {
+            if (e.GetText().find(FormatSystemError(EACCES)) == std::string::npos)
+                return 2;
+            if (e.GetText().find(FormatSystemError(EBADF)) != std::string::npos)
+                return 3;
+        }
+        chmod(dir.c_str(), 0700);
+        return testsupport::ReadFileText(ini) == before ? 0 : 4;
+    });
+    EXPECT_EQ(failed, 0);
 }
 
 TEST_F(IniSaveTest, CommitParamsSavesTheParametersImage)

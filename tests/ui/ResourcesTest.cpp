@@ -100,7 +100,7 @@ TEST(Resources, NoBaseArchiveIsFatal)
         EXPECT_EQ(e.GetMsgId(), -1);
         EXPECT_EQ(e.GetText(),
                   "Pelbo cannot find file PELBO.XRS (build 1218) and is unable to run without it.\n\n"
-                  "File PELBO.XRS normally resides in the same folder as PELBO.EXE.\n"
+                  "File PELBO.XRS normally resides in the same folder as pelbo.\n"
                   "Try re-installing Pelbo to restore the file.\n\nThe application will now close.");
     }
     ResourceStatics fresh;
