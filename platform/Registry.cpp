@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -182,12 +183,12 @@ bool ParseType(std::string_view text, uint32_t* type)
 }
 
 // One line into the tree; false when it does not parse. current is the key the
-// following value lines belong to (null after a key line that did not parse).
-bool LoadLine(Tree& tree, std::string_view line, Key*& current)
+// following value lines belong to. The writer names each key once and each of its
+// values once: a second line for either is damage, and the first one stays.
+bool LoadKeyOrValue(Tree& tree, std::string_view line, Key*& current, std::set<const Key*>& named)
 {
     std::vector<std::string_view> fields = Fields(line);
     if (fields[0] == "K") {
-        current = nullptr;
         std::string path;
         if (fields.size() != 2 || !Unescape(fields[1], &path))
             return false;
@@ -198,7 +199,7 @@ bool LoadLine(Tree& tree, std::string_view line, Key*& current)
             if (names[0] == kRootNames[r]) {
                 names.erase(names.begin());
                 current = FindOrCreate(&tree.roots[r], names);
-                return true;
+                return named.insert(current).second;
             }
         }
         return false;
@@ -210,10 +211,18 @@ bool LoadLine(Tree& tree, std::string_view line, Key*& current)
             !Unescape(fields[2] == "-" ? "" : fields[2], &value.name) || !HexToBytes(fields[3], &value.data))
             return false;
         value.type = ValueType(type);
-        std::string folded = Folded(value.name);
-        current->values[folded] = std::move(value);
-        return true;
+        return current->values.emplace(Folded(value.name), std::move(value)).second;
     }
+    return false;
+}
+
+// After a line that does not parse, the value lines up to the next key line are not
+// taken: the damaged line may have been the key line they belong to.
+bool LoadLine(Tree& tree, std::string_view line, Key*& current, std::set<const Key*>& named)
+{
+    if (LoadKeyOrValue(tree, line, current, named))
+        return true;
+    current = nullptr;
     return false;
 }
 
@@ -248,6 +257,7 @@ Loaded Load(Tree& tree)
 
     bool damaged = false;
     Key* current = nullptr;
+    std::set<const Key*> named;
     size_t start = 0;
     for (bool first = true; start < text.size(); first = false) {
         size_t end = text.find('\n', start);
@@ -261,7 +271,7 @@ Loaded Load(Tree& tree)
             continue;
         if (first)
             damaged = true;
-        if (!LoadLine(tree, line, current))
+        if (!LoadLine(tree, line, current, named))
             damaged = true;
     }
     return damaged ? Loaded::Damaged : Loaded::Intact;

@@ -2,6 +2,7 @@
 #include "platform/UserFolders.h"
 #include "tests/support/TestSupport.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -280,6 +281,62 @@ TEST_F(RegistryTest, KillsLeaveAtMostOneTemporaryFile)
     }
     EXPECT_TRUE(others.empty()) << others.size() << " files, the first " << others[0];
     EXPECT_EQ(Text(Root::CurrentUser, "Kept", ""), "1:yes");
+}
+
+// A few hundred random byte mutations of a store: nothing crashes, and a change
+// never loses a key that the damage left intact: it is still in the store, or the
+// damaged store was set aside whole.
+TEST_F(RegistryTest, MutatedStoresLoseNothingThatWasIntact)
+{
+    std::string folder = m_config + "/pelbo";
+    std::vector<std::string> lines;  // each key's two lines as written
+    for (int i = 0; i < 10; ++i) {
+        std::string key = "Software\\Key" + std::to_string(i);
+        ASSERT_TRUE(CreateKey(Root::CurrentUser, key));
+        ASSERT_TRUE(SetValue(Root::CurrentUser, key, "Value", ValueType::Binary, key.c_str(), key.size()));
+    }
+    const std::string intact = registrytest::StoreText();
+    for (int i = 0; i < 10; ++i) {
+        size_t at = intact.find("K user\\Software\\Key" + std::to_string(i) + "\n");
+        ASSERT_NE(at, std::string::npos);
+        lines.push_back(intact.substr(at, intact.find('\n', intact.find('\n', at) + 1) + 1 - at));
+    }
+    std::mt19937 random(2121);
+    int copied = 0, rounds = std::getenv("PELBO_FUZZ_ROUNDS") ? std::atoi(std::getenv("PELBO_FUZZ_ROUNDS")) : 100;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        std::string damaged = intact;
+        for (int n = 1 + int(random() % 4); n > 0 && !damaged.empty(); --n) {
+            size_t at = random() % damaged.size();
+            switch (random() % 4) {
+            case 0: damaged[at] = char(damaged[at] ^ (1 << (random() % 8))); break;
+            case 1: damaged[at] = char(random()); break;
+            case 2: damaged.erase(at, 1 + random() % 8); break;
+            default: damaged.insert(at, 1, char(random())); break;
+            }
+        }
+        testsupport::WriteFileText(StorePath(), damaged);
+        ASSERT_TRUE(CreateKey(Root::CurrentUser, "Software\\New"));
+        std::vector<std::string> copies = registrytest::DamagedCopies(folder);
+        if (!copies.empty()) {
+            ++copied;
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_EQ(testsupport::ReadFileText(copies[0]), damaged);
+            std::filesystem::remove(copies[0]);
+        }
+        // Damage that was not noticed must not have cost a key whose lines survived
+        // whole (after a line end); noticed damage is in the copy.
+        for (int i = 0; i < 10 && copies.empty(); ++i) {
+            std::string key = "Software\\Key" + std::to_string(i);
+            size_t at = damaged.find(lines[i]);
+            if (at != std::string::npos && (at == 0 || damaged[at - 1] == '\n'))
+                EXPECT_EQ(Text(Root::CurrentUser, key.c_str(), "Value"), "3:" + key) << key;
+        }
+        testsupport::WriteFileText(StorePath(), intact);
+    }
+    RecordProperty("mutations", rounds);
+    RecordProperty("set_aside", copied);
+    std::printf("registry: %d mutations, %d damaged stores set aside\n", rounds, copied);
 }
 
 TEST(SpecialFolder, FollowTheXdgVariables)

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <csignal>
-#include <filesystem>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
+#include <random>
 #include <regex>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -360,4 +363,47 @@ TEST(XmlDoc, LoadOrCreateCreatesOnlyAMissingFile)
         return 0;
     });
     EXPECT_EQ(failed, 0);
+}
+
+// A few hundred random byte mutations of a document: loading never crashes; a file
+// that does not load whole is left exactly as it is, and one that loads saves and
+// loads again to the same tree.
+TEST(XmlDoc, MutatedDocumentsAreLoadedWholeOrLeftAlone)
+{
+    std::string path = testsupport::MakeTempDir("xmlfuzz") + "/book.xml";
+    XmlDocNodeObj book;
+    FillBook(book, 30, "fuzz");
+    ASSERT_TRUE(book.SaveAs(path));
+    const std::string intact = ReadFile(path);
+    std::mt19937 random(2123);
+    int rounds = std::getenv("PELBO_FUZZ_ROUNDS") ? std::atoi(std::getenv("PELBO_FUZZ_ROUNDS")) : 100;
+    int loaded = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        std::string damaged = intact;
+        for (int n = 1 + int(random() % 4); n > 0 && !damaged.empty(); --n) {
+            size_t at = random() % damaged.size();
+            switch (random() % 4) {
+            case 0: damaged[at] = char(damaged[at] ^ (1 << (random() % 8))); break;
+            case 1: damaged[at] = char(random()); break;
+            case 2: damaged.erase(at, 1 + random() % 8); break;
+            default: damaged.insert(at, 1, char(random())); break;
+            }
+        }
+        WriteFile(path, damaged);
+        XmlErrorHandler handler;
+        XmlDocNodeObj doc;
+        bool ok = doc.LoadOrCreate(path, "addressbook", &handler);
+        SetXmlErrorFunc(nullptr);
+        if (!ok) {
+            EXPECT_EQ(ReadFile(path), damaged);
+            continue;
+        }
+        ++loaded;
+        ASSERT_TRUE(doc.Save());
+        XmlDocNodeObj again;
+        ASSERT_TRUE(again.Load(path));
+        EXPECT_EQ(xmltest::Dump(again.GetNode()), xmltest::Dump(doc.GetNode()));
+    }
+    std::printf("XML: %d mutations, %d still loaded\n", rounds, loaded);
 }

@@ -2,17 +2,22 @@
 
 #include "base/XError.h"
 #include "platform/SystemError.h"
-#include "settings/ProgramPaths.h"
 #include "settings/IniFile.h"
 #include "settings/IniText.h"
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
+#include "settings/ProgramPaths.h"
 #include "tests/store/StoreTest.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sys/stat.h>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -298,4 +303,47 @@ TEST_F(IniSaveTest, CommitParamsSavesTheParametersImage)
     std::string text = testsupport::ReadFileText(m_ini);
     EXPECT_EQ(0u, text.find("; kept\r\n[Online]\r\nRetryMaxDuration=7\r\n")) << text.substr(0, 80);
     ResetParams();
+}
+
+// A few hundred random byte mutations of a settings file: reading and merge-saving
+// never crash, every value the read found reads back the same after the save, and
+// the file as it was stays whole in the backup.
+TEST_F(IniSaveTest, MutatedFilesLoseNothingThatWasRead)
+{
+    const std::string before = Golden("merge.before.ini") + Golden("quoted.before.ini") + Golden("unclosed.before.ini");
+    std::mt19937 random(2122);
+    int rounds = std::getenv("PELBO_FUZZ_ROUNDS") ? std::atoi(std::getenv("PELBO_FUZZ_ROUNDS")) : 100;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        std::string damaged = before;
+        for (int n = 1 + int(random() % 4); n > 0 && !damaged.empty(); --n) {
+            size_t at = random() % damaged.size();
+            switch (random() % 4) {
+            case 0: damaged[at] = char(damaged[at] ^ (1 << (random() % 8))); break;
+            case 1: damaged[at] = char(random()); break;
+            case 2: damaged.erase(at, 1 + random() % 8); break;
+            default: damaged.insert(at, 1, char(random())); break;
+            }
+        }
+        testsupport::WriteFileText(m_ini, damaged);
+        IniFile image;
+        ASSERT_TRUE(image.Read(m_ini));
+        std::vector<std::tuple<std::string, std::string, std::string>> read;
+        for (const auto& [section, map] : image.Sections())
+            for (const auto& entry : map->Entries())
+                read.emplace_back(section, *entry.key, entry.value->GetText());
+        image.SetValue("Fuzz", "Round", std::to_string(round), false);
+        ASSERT_TRUE(image.Save("pelboini.bak", "pelboini.tmp"));
+        EXPECT_EQ(testsupport::ReadFileText(PathOf("pelboini.bak")), damaged);
+
+        IniFile again;
+        ASSERT_TRUE(again.Read(m_ini));
+        for (const auto& [section, key, value] : read) {
+            const std::string* text = again.GetText(section, key);
+            ASSERT_NE(text, nullptr) << section << "/" << key;
+            EXPECT_EQ(*text, value) << section << "/" << key;
+        }
+        EXPECT_EQ(*again.GetText("Fuzz", "Round"), std::to_string(round));
+    }
+    std::printf("INI: %d mutations\n", rounds);
 }
