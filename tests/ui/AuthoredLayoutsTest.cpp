@@ -4,8 +4,12 @@
 // PELBO_SCREENSHOT_DIR set (tools/screenshots.sh), each dialog is also shown and
 // saved as a PNG there.
 #include "base/Format.h"
+#include "settings/IniFile.h"
+#include "store/IniSave.h"
+#include "tests/support/ProgramDataTree.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/Resources.h"
 #include "ui/WxText.h"
 #include "ui/controls/Controls.h"
 #include "ui/controls/ListCtrl.h"
@@ -13,11 +17,15 @@
 #include "ui/options/WizardDlg.h"
 #include "ui/resources/Dialog.h"
 #include "ui/resources/XmlHandlers.h"
+#include "ui/settings/MoveDataQueryDlg.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/gauge.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
@@ -28,28 +36,6 @@ namespace {
 enum class LayoutRepairOp { Report = 0, Apply = 1 };
 const EnumItem kRepairOps[] = {{0, 8943}, {1, 8944}};
 EnumRadioBoxXmlRegistrar<LayoutRepairOp> g_repairOpRegistrar("EnumRadioBoxRepairOp", MakeEnumTable(kRepairOps));
-
-// Saves what the window shows when screenshots are asked for.
-void Screenshot(wxWindow* window, const std::string& name)
-{
-    const char* dir = getenv("PELBO_SCREENSHOT_DIR");
-    if (!dir || !*dir)
-        return;
-    // Without a window manager a window is active only once it holds the X focus,
-    // and an inactive one is drawn greyed.
-    window->Raise();
-    window->SetFocus();
-    uitest::Pump(300);
-    wxRect r = window->GetScreenRect();
-    wxString crop = wxString::Format("%dx%d+%d+%d", r.width, r.height, r.x, r.y);
-    wxString file = AnsiToWx(std::string(dir) + "/" + name + ".png");
-    const wxString args[] = {"import", "-window", "root", "-crop", crop, "+repage", file};
-    const wchar_t* argv[std::size(args) + 1];
-    for (size_t i = 0; i < std::size(args); ++i)
-        argv[i] = args[i].wc_str();
-    argv[std::size(args)] = nullptr;
-    EXPECT_EQ(wxExecute(argv, wxEXEC_SYNC | wxEXEC_NODISABLE), 0) << name;
-}
 
 // The texts and gauges as the dialogs' callers fill them, for the screenshots.
 void ShowAsCallersDo(ControlPanel& panel, const std::vector<int>& ids)
@@ -73,6 +59,7 @@ void ShowAsCallersDo(ControlPanel& panel, const std::vector<int>& ids)
 struct Layout {
     const char* name;
     std::vector<int> controls;
+    bool shownByItsOwnTest = false;  // its screenshot shows the texts its caller puts in
 };
 
 } // namespace
@@ -87,7 +74,7 @@ TEST(AuthoredLayouts, DialogsLoadWithTheirControls)
         {"DLG_PROGRESSNOGAUGE", {7717, wxID_CANCEL}},
         {"DLG_DELETEATTACHDIRQUERY", {9048, 9049, 9050, 9051, 9054, wxID_OK, wxID_CANCEL}},
         {"DLG_UPGRADE30INTRO", {8846, 8847, 8848, 8849, wxID_OK, wxID_CANCEL}},
-        {"DLG_MOVEDATAQUERY", {9203, 9204, 9205, 9207, 9208, 9209, 9210, wxID_OK, wxID_CANCEL}},
+        {"DLG_MOVEDATAQUERY", {9203, 9204, 9205, 9207, 9208, 9209, 9210, wxID_OK, wxID_CANCEL}, true},
         {"DLG_STARTLOG", {7734, 7735, 7736, wxID_OK, wxID_CANCEL}},
     };
     for (const auto& layout : dialogs) {
@@ -100,7 +87,8 @@ TEST(AuthoredLayouts, DialogsLoadWithTheirControls)
         }
         dialog.CallAfter([&dialog, &layout] {
             ShowAsCallersDo(dialog, layout.controls);
-            Screenshot(&dialog, layout.name);
+            if (!layout.shownByItsOwnTest)
+                uitest::Screenshot(&dialog, layout.name);
             dialog.EndModal(wxID_CANCEL);
         });
         EXPECT_EQ(dialog.RunModal(), wxID_CANCEL);
@@ -114,6 +102,37 @@ TEST(AuthoredLayouts, DialogsLoadWithTheirControls)
     EXPECT_NE(remove.FindControlOf<wxCheckBox>(9054), nullptr);
 
     SetAppTitleHook(nullptr);
+}
+
+// The data-move question as a start shows it, with the texts the start puts in: the
+// longer explanation is wrapped, and the dialog fits a small screen.
+TEST(AuthoredLayouts, TheDataMoveQueryAsAStartShowsIt)
+{
+    testsupport::ProgramDataTree tree;
+    std::filesystem::copy_file(testsupport::BuildDir() + "/PELBO.XRS", tree.root + "/program/PELBO.XRS");
+    Resources::Install();
+    IniFileWriter* previousWriter = SetIniFileWriter(nullptr);
+    InstallIniFileWriter();
+    testsupport::WriteFileText(tree.root + "/program/Data/folders.dat", "x");
+    tree.Start();
+    SetAppTitleHook([] { return std::string("Pelbo"); });
+    MoveDataQueryDlg dialog(nullptr, true);
+    dialog.CallAfter([&dialog] {
+        auto* explanation = dialog.FindControlOf<wxStaticText>(MoveDataQueryDlg::ID_EXPLANATION);
+        ASSERT_NE(explanation, nullptr);
+        std::string shown = WxToAnsi(explanation->GetLabel());
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
+        EXPECT_EQ(shown, dialog.GetControlText(MoveDataQueryDlg::ID_CURRENT_TEXT));
+        EXPECT_GT(std::count(shown.begin(), shown.end(), ' '), 10);
+        EXPECT_NE(WxToAnsi(explanation->GetLabel()).find('\n'), std::string::npos) << "not wrapped";
+        EXPECT_LE(dialog.GetSize().x, 640);
+        EXPECT_TRUE(dialog.GetControlText(MoveDataQueryDlg::ID_SOURCE).ends_with("/Data"));
+        uitest::Screenshot(&dialog, "DLG_MOVEDATAQUERY");
+        dialog.EndModal(wxID_CANCEL);
+    });
+    EXPECT_EQ(dialog.RunModal(), wxID_CANCEL);
+    SetAppTitleHook(nullptr);
+    SetIniFileWriter(previousWriter);
 }
 
 TEST(AuthoredLayouts, TheWizardWithTheRepairPages)
@@ -135,7 +154,7 @@ TEST(AuthoredLayouts, TheWizardWithTheRepairPages)
         op->SelectValue(1);
         EXPECT_EQ(op->GetSelectedItemId(), 8944);
         EXPECT_EQ(config->GetControlText(8519), "Step 1: choose what to look for");
-        Screenshot(&wizard, "DLG_REPAIR_CONFIG");
+        uitest::Screenshot(&wizard, "DLG_REPAIR_CONFIG");
 
         wxCommandEvent next(wxEVT_BUTTON, WizardDlg::ID_NEXT);
         wizard.ProcessWindowEvent(next);
@@ -148,11 +167,33 @@ TEST(AuthoredLayouts, TheWizardWithTheRepairPages)
         for (int column = 1; column < 6; ++column)
             results->SetItem(0, column, "12");
         results->StretchColumn();
+        // The folder column takes the width the right-aligned numbers leave.
+        int numbers = 0;
+        for (int column = 1; column < 6; ++column) {
+            wxListItem item;
+            item.SetMask(wxLIST_MASK_FORMAT);
+            results->GetColumn(column, item);
+            EXPECT_EQ(item.GetAlign(), wxLIST_FORMAT_RIGHT) << column;
+            numbers += results->GetColumnWidth(column);
+        }
+        EXPECT_EQ(results->GetColumnWidth(0) + numbers, results->GetTargetWindow()->GetClientSize().x);
+        // Each gauge has its label just before it.
+        for (int id : {8953, 8950}) {
+            wxWindow* gauge = run->FindControlOf<wxGauge>(id);
+            wxSizer* sizer = gauge ? gauge->GetContainingSizer() : nullptr;
+            ASSERT_NE(sizer, nullptr) << id;
+            wxSizerItemList& items = sizer->GetChildren();
+            auto at = std::find_if(items.begin(), items.end(), [&](wxSizerItem* i) { return i->GetWindow() == gauge; });
+            ASSERT_TRUE(at != items.begin() && at != items.end()) << id;
+            auto* label = dynamic_cast<wxStaticText*>((*std::prev(at))->GetWindow());
+            ASSERT_NE(label, nullptr) << id;
+            EXPECT_FALSE(label->GetLabel().IsEmpty()) << id;
+        }
         run->SetControlText(8952, "Folder 1 of 1: alt.test");
         run->FindControlOf<wxGauge>(8950)->SetValue(60);
         run->FindControlOf<wxGauge>(8953)->SetValue(30);
         EXPECT_EQ(wizard.GetControlText(WizardDlg::ID_NEXT), "Finish");
-        Screenshot(&wizard, "DLG_REPAIR_RUN");
+        uitest::Screenshot(&wizard, "DLG_REPAIR_RUN");
         wizard.EndModal(wxID_CANCEL);
     });
     EXPECT_EQ(wizard.RunModal(), wxID_CANCEL);

@@ -17,6 +17,7 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -103,7 +104,9 @@ TEST_F(MoveDataQueryTest, MoveChosenMovesTheDataAndIsNotOfferedAgain)
         std::string shownTarget = Label(dialog, MoveDataQueryDlg::ID_TARGET);
         EXPECT_TRUE(shownSource.ends_with("/Data")) << shownSource;
         EXPECT_TRUE(shownTarget.ends_with("/Pelbo")) << shownTarget;
-        EXPECT_EQ(Label(dialog, MoveDataQueryDlg::ID_EXPLANATION), Label(dialog, MoveDataQueryDlg::ID_CURRENT_TEXT));
+        std::string explanation = Label(dialog, MoveDataQueryDlg::ID_EXPLANATION);
+        std::replace(explanation.begin(), explanation.end(), '\n', ' ');  // wrapped to the dialog
+        EXPECT_EQ(explanation, Label(dialog, MoveDataQueryDlg::ID_CURRENT_TEXT));
     });
     MoveDataQuery(true);
     EXPECT_EQ(shown, 1);

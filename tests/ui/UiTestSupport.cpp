@@ -4,6 +4,8 @@
 #include "ui/Resources.h"
 #include "ui/WxText.h"
 
+#include <cstdlib>
+#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/utils.h>
@@ -54,6 +56,27 @@ void Pump(int milliseconds)
         wxTheApp->Yield(true);
         wxMilliSleep(5);
     } while (wxGetLocalTimeMillis() < end);
+}
+
+void Screenshot(wxWindow* window, const std::string& name)
+{
+    const char* dir = getenv("PELBO_SCREENSHOT_DIR");
+    if (!dir || !*dir)
+        return;
+    // Without a window manager a window is active only once it holds the X focus,
+    // and an inactive one is drawn greyed.
+    window->Raise();
+    window->SetFocus();
+    uitest::Pump(300);
+    wxRect r = window->GetScreenRect();
+    wxString crop = wxString::Format("%dx%d+%d+%d", r.width, r.height, r.x, r.y);
+    wxString file = AnsiToWx(std::string(dir) + "/" + name + ".png");
+    const wxString args[] = {"import", "-window", "root", "-crop", crop, "+repage", file};
+    const wchar_t* argv[std::size(args) + 1];
+    for (size_t i = 0; i < std::size(args); ++i)
+        argv[i] = args[i].wc_str();
+    argv[std::size(args)] = nullptr;
+    EXPECT_EQ(wxExecute(argv, wxEXEC_SYNC | wxEXEC_NODISABLE), 0) << name;
 }
 
 BoxRecorder::BoxRecorder(int answer)

@@ -25,6 +25,10 @@ void UseBuiltArchive();
 // Lets pending events run for a while.
 void Pump(int milliseconds = 50);
 
+// With PELBO_SCREENSHOT_DIR set (tools/screenshots.sh), saves what the window shows
+// there as <name>.png; otherwise does nothing.
+void Screenshot(wxWindow* window, const std::string& name);
+
 // Answers every message box with the answer and keeps the requests.
 class BoxRecorder {
 public:

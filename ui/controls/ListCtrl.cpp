@@ -162,7 +162,9 @@ bool FListCtrlXmlHandler::CanHandle(wxXmlNode* node)
 wxObject* FListCtrlXmlHandler::DoCreateResource()
 {
     if (m_building && m_node->GetName() == "item") {
-        m_list->InsertColumn(m_nextColumn++, GetText("heading"), wxLIST_FORMAT_LEFT,
+        // Numbers read best right-aligned: <align>right</align>.
+        wxListColumnFormat format = GetText("align") == "right" ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT;
+        m_list->InsertColumn(m_nextColumn++, GetText("heading"), format,
                              GetDimension("width", wxLIST_AUTOSIZE, m_list));
         return nullptr;
     }

@@ -6,6 +6,9 @@
 #include "platform/SystemError.h"
 #include "settings/DataMove.h"
 
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
 namespace movedataquery {
 
 constexpr int kHelpId = 20967;
@@ -16,11 +19,22 @@ constexpr uint32_t kMoveFailedText = 13764;
 MoveDataQueryDlg::MoveDataQueryDlg(wxWindow* parent, bool onVista)
     : FDialog(parent, "DLG_MOVEDATAQUERY", movedataquery::kHelpId), m_onVista(onVista), m_source(DataMoveSource())
 {
-    if (onVista)
+    if (onVista) {
         SetControlText(ID_EXPLANATION, GetControlText(ID_CURRENT_TEXT));
+        // A new label is one line: it is wrapped to the width of the paths below,
+        // as the layout wraps its own text, so that the dialog keeps its width.
+        auto* explanation = FindControlOf<wxStaticText>(ID_EXPLANATION);
+        auto* path = FindControlOf<wxStaticText>(ID_SOURCE);
+        if (explanation && path)
+            explanation->Wrap(path->GetMinSize().x > 0 ? path->GetMinSize().x : path->GetSize().x);
+    }
     SetControlTextFitted(ID_SOURCE, m_source, FIT_Path);
     SetControlTextFitted(ID_TARGET, DataMoveTarget(), FIT_Path);
     TransferDataToWindow();
+    if (wxSizer* sizer = GetSizer()) {
+        Layout();
+        sizer->Fit(this);
+    }
 }
 
 bool MoveDataQueryDlg::TransferDataToWindow()
