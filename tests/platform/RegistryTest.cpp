@@ -302,19 +302,10 @@ TEST_F(RegistryTest, MutatedStoresLoseNothingThatWasIntact)
         lines.push_back(intact.substr(at, intact.find('\n', intact.find('\n', at) + 1) + 1 - at));
     }
     std::mt19937 random(2121);
-    int copied = 0, rounds = std::getenv("PELBO_FUZZ_ROUNDS") ? std::atoi(std::getenv("PELBO_FUZZ_ROUNDS")) : 100;
+    int copied = 0, rounds = testsupport::MutationRounds(100);
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
-        std::string damaged = intact;
-        for (int n = 1 + int(random() % 4); n > 0 && !damaged.empty(); --n) {
-            size_t at = random() % damaged.size();
-            switch (random() % 4) {
-            case 0: damaged[at] = char(damaged[at] ^ (1 << (random() % 8))); break;
-            case 1: damaged[at] = char(random()); break;
-            case 2: damaged.erase(at, 1 + random() % 8); break;
-            default: damaged.insert(at, 1, char(random())); break;
-            }
-        }
+        std::string damaged = testsupport::Mutate(intact, random);
         testsupport::WriteFileText(StorePath(), damaged);
         ASSERT_TRUE(CreateKey(Root::CurrentUser, "Software\\New"));
         std::vector<std::string> copies = registrytest::DamagedCopies(folder);

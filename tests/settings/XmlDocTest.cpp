@@ -376,20 +376,11 @@ TEST(XmlDoc, MutatedDocumentsAreLoadedWholeOrLeftAlone)
     ASSERT_TRUE(book.SaveAs(path));
     const std::string intact = ReadFile(path);
     std::mt19937 random(2123);
-    int rounds = std::getenv("PELBO_FUZZ_ROUNDS") ? std::atoi(std::getenv("PELBO_FUZZ_ROUNDS")) : 100;
+    int rounds = testsupport::MutationRounds(100);
     int loaded = 0;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
-        std::string damaged = intact;
-        for (int n = 1 + int(random() % 4); n > 0 && !damaged.empty(); --n) {
-            size_t at = random() % damaged.size();
-            switch (random() % 4) {
-            case 0: damaged[at] = char(damaged[at] ^ (1 << (random() % 8))); break;
-            case 1: damaged[at] = char(random()); break;
-            case 2: damaged.erase(at, 1 + random() % 8); break;
-            default: damaged.insert(at, 1, char(random())); break;
-            }
-        }
+        std::string damaged = testsupport::Mutate(intact, random);
         WriteFile(path, damaged);
         XmlErrorHandler handler;
         XmlDocNodeObj doc;

@@ -312,19 +312,10 @@ TEST_F(IniSaveTest, MutatedFilesLoseNothingThatWasRead)
 {
     const std::string before = Golden("merge.before.ini") + Golden("quoted.before.ini") + Golden("unclosed.before.ini");
     std::mt19937 random(2122);
-    int rounds = std::getenv("PELBO_FUZZ_ROUNDS") ? std::atoi(std::getenv("PELBO_FUZZ_ROUNDS")) : 100;
+    int rounds = testsupport::MutationRounds(100);
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
-        std::string damaged = before;
-        for (int n = 1 + int(random() % 4); n > 0 && !damaged.empty(); --n) {
-            size_t at = random() % damaged.size();
-            switch (random() % 4) {
-            case 0: damaged[at] = char(damaged[at] ^ (1 << (random() % 8))); break;
-            case 1: damaged[at] = char(random()); break;
-            case 2: damaged.erase(at, 1 + random() % 8); break;
-            default: damaged.insert(at, 1, char(random())); break;
-            }
-        }
+        std::string damaged = testsupport::Mutate(before, random);
         testsupport::WriteFileText(m_ini, damaged);
         IniFile image;
         ASSERT_TRUE(image.Read(m_ini));

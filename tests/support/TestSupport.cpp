@@ -67,6 +67,34 @@ int RunAsUser(const std::function<int(const std::string& dir)>& body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string Mutate(std::string bytes, std::mt19937& random)
+{
+    for (int n = 1 + int(random() % 4); n > 0 && !bytes.empty(); --n) {
+        size_t at = random() % bytes.size();
+        switch (random() % 4) {
+        case 0:
+            bytes[at] = char(bytes[at] ^ (1 << (random() % 8)));
+            break;
+        case 1:
+            bytes[at] = char(random());
+            break;
+        case 2:
+            bytes.erase(at, 1 + random() % 8);
+            break;
+        default:
+            bytes.insert(at, 1, char(random()));
+            break;
+        }
+    }
+    return bytes;
+}
+
+int MutationRounds(int fallback)
+{
+    const char* rounds = getenv("PELBO_FUZZ_ROUNDS");
+    return rounds && atoi(rounds) > 0 ? atoi(rounds) : fallback;
+}
+
 ScopedEnvironment::ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> values)
 {
     for (const auto& [name, value] : values) {

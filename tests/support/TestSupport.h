@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,13 @@ private:
 // number of the check that failed; the result is that number, or -1 when the child
 // did not exit normally.
 int RunAsUser(const std::function<int(const std::string& dir)>& body);
+
+// One to four random byte mutations of the bytes (a flipped bit, a byte replaced,
+// up to eight bytes cut out, a byte put in), for mutation passes over stored files.
+std::string Mutate(std::string bytes, std::mt19937& random);
+// The rounds of a mutation pass: PELBO_FUZZ_ROUNDS when set (a longer pass under the
+// sanitizers), else the fallback.
+int MutationRounds(int fallback);
 
 // Whole-file helpers for fixtures.
 std::string ReadFileText(const std::string& path);
