@@ -165,6 +165,7 @@ FolderLoadResult FolderMgrX::Load()
     if (convert)
         ConvertOldStore();
     bool dirty = ReadFolderList();
+    ReportDamagedFolderList();
     FillRoleParams(true);
     CheckCachedRoles();
 

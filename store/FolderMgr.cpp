@@ -2,6 +2,9 @@
 
 #include "base/Endian.h"
 #include "base/Format.h"
+#include "base/XError.h"
+#include "platform/DamagedFile.h"
+#include "platform/SystemError.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
 #include "store/BinaryStream.h"
@@ -22,6 +25,9 @@ constexpr uint32_t kFolderListVersion = 2;
 constexpr uint32_t kSortOrderAt = 20;
 constexpr uint32_t kCountersAt = 8;
 constexpr size_t kFingerprintFolders = 20;
+constexpr uint32_t kListSetAsideMsg = 11320;
+constexpr uint32_t kListNotSetAsideMsg = 11322;
+constexpr XErrorCode kListKeptCode = MakeXErrorCode(2, 96, 300);
 
 std::atomic<char> g_pathSeparator{'\\'};
 GModuleStatics<FolderMgrX> g_folderMgr;
@@ -197,12 +203,18 @@ bool FolderMgrX::ReadFolderList()
     char newsgroup[kFolderNameMaxChars + 1];
     uint8_t raw[kFolderRecordSize];
     int32_t position = 0;
+    bool damaged = false;
     for (;;) {
         in.read(reinterpret_cast<char*>(raw), kFolderRecordSize);
-        if (in.gcount() < std::streamsize(kFolderRecordSize))
+        if (in.gcount() < std::streamsize(kFolderRecordSize)) {
+            // An entry cut short does not by itself call for a rewrite, but the next
+            // one would drop it.
+            damaged = in.gcount() > 0;
             break;
+        }
         if (!reader.ReadStreamString(name, sizeof name, kFolderNameMaxBytes) ||
             !reader.ReadStreamString(newsgroup, sizeof newsgroup, kFolderNameMaxBytes)) {
+            damaged = true;
             dirty = true;
             break;
         }
@@ -224,7 +236,43 @@ bool FolderMgrX::ReadFolderList()
         }
         position = int32_t(in.tellg());
     }
+    if (damaged) {
+        // The entries after the damage are lost to the next rewrite: the list as it
+        // is goes aside first.
+        m_listDamaged = true;
+        SetDamagedListAside();
+    }
     return dirty;
+}
+
+bool FolderMgrX::SetDamagedListAside()
+{
+    if (!m_listCopy.empty())
+        return true;
+    m_listCopyError = platform::SetDamagedFileAside(m_file->GetPath(), &m_listCopy);
+    if (m_listCopyError)
+        m_listCopy.clear();
+    return m_listCopyError == 0;
+}
+
+void FolderMgrX::ReportDamagedFolderList()
+{
+    std::string path, copy;
+    uint32_t error;
+    {
+        CritSectLock lock(m_lock);
+        if (!m_listDamaged || m_listDamageTold)
+            return;
+        m_listDamageTold = true;
+        path = m_file->GetPath();
+        copy = m_listCopy;
+        error = m_listCopyError;
+    }
+    if (error)
+        MessageBoxMsg(nullptr, wxOK | wxICON_EXCLAMATION, 0, kListNotSetAsideMsg, path.c_str(),
+                      FormatSystemError(error).c_str());
+    else
+        MessageBoxMsg(nullptr, wxOK | wxICON_EXCLAMATION, 0, kListSetAsideMsg, path.c_str(), copy.c_str());
 }
 
 void FolderMgrX::ReadCachedRoles()
@@ -255,6 +303,10 @@ void FolderMgrX::WriteFolderList()
     // then in-place patches must still go to the old one.
     std::vector<std::pair<FolderRec*, int32_t>> placed;
     placed.reserve(m_folders.size());
+    if (m_listDamaged && !SetDamagedListAside()) {
+        std::string text = FormatMsg(kWriteErrorMsg, m_file->GetPath().c_str(), FormatSystemError(m_listCopyError).c_str());
+        throw XError(kListKeptCode, kWriteErrorMsg, text);
+    }
     PartitionFileCopyWriter writer(*m_file, nullptr, "folders.tmp");
     {
         OPartitionFileStream out(writer, 0);

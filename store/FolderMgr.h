@@ -184,9 +184,13 @@ public:
     // inserts a placeholder for every folder file): a placeholder takes the entry's
     // values and becomes FOLDER_LOADED; every record found takes the entry's offset.
     // Returns true when the list must be rewritten: an entry named an unknown folder
-    // (it is dropped) or a string could not be read (reading stops there). An entry cut
-    // short ends the reading without that.
+    // (it is dropped) or the list is damaged. A damaged list (a string that cannot be
+    // read, an entry cut short) is read up to the damage and copied aside before
+    // anything rewrites it; ReportDamagedFolderList then tells the user.
     bool ReadFolderList();
+    // Tells the user once about a damaged list that ReadFolderList set aside, or could
+    // not set aside; call it without the lock.
+    void ReportDamagedFolderList();
     // Reads the cached special folders (Trash, Outbox, Inbox, Junk) from their
     // parameters.
     void ReadCachedRoles();
@@ -196,7 +200,8 @@ public:
 
     // Rewrites "folders.dat" as a whole; the records take their new offsets once the
     // new file is in place. A write error (record file or commit) passes out with the
-    // list and the old file unchanged.
+    // list and the old file unchanged. A damaged list that could not be copied aside
+    // is not replaced: the copy is tried again, and its failure raised.
     void WriteFolderList();
     // Announces a change of the folder list to the parameter listeners (pseudo
     // parameter 805) and rewrites the list.
@@ -340,6 +345,14 @@ private:
     FCriticalSection m_lock;
     bool m_loaded = false;
     FolderId m_renaming = 0;  // the folder whose rename is in progress
+    // A damaged list read in part: the copy kept of it, or the error that kept the
+    // copy from being made (the list is then not rewritten); told to the user once.
+    bool m_listDamaged = false;
+    bool m_listDamageTold = false;
+    std::string m_listCopy;
+    uint32_t m_listCopyError = 0;
+
+    bool SetDamagedListAside();
 
     // The creation without rewriting the list or announcing it (the loader's).
     FolderId CreateFolderRecord(const GroupPropsBase& props, uint16_t sortOrder);

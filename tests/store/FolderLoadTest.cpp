@@ -5,6 +5,7 @@
 #include "base/CritSect.h"
 #include "base/Endian.h"
 #include "base/ModalHook.h"
+#include "platform/DamagedFile.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <random>
+#include <sys/stat.h>
 
 using namespace storetest;
 using namespace folderopstest;
@@ -193,6 +196,70 @@ TEST_F(FolderLoadTest, EntriesOfFoldersWhoseFilesAreGoneAreDropped)
     Load();
     EXPECT_FALSE(m_mgr->FolderExists(2));
     EXPECT_EQ(Ids().size(), 9u);
+}
+
+// A list that cannot be read to its end loses the entries after the damage at the
+// next rewrite: the list as it was is copied aside first, and the user is told once.
+TEST_F(FolderLoadTest, AListReadShortIsSetAsideBeforeItIsRewritten)
+{
+    AllRoles(0x100);
+    std::vector<FolderRec> recs;
+    for (FolderId id = 0x100; id < 0x108; ++id)
+        recs.push_back(MakeRec(id, "Role " + std::to_string(id)));
+    for (FolderId id = 1; recs.size() < 30; ++id)
+        recs.push_back(MakeRec(id, "Folder " + std::to_string(id) + "!", id % 3 ? "" : "alt.group" + std::to_string(id)));
+    for (const FolderRec& rec : recs)
+        IndexFile(rec.id);
+    FolderList(recs);
+
+    // Nine random bytes inside the fourth entry, over the count of its name.
+    const std::string list = PathOf("folders.dat");
+    std::vector<uint8_t> bytes = ReadAll(list);
+    size_t at = 4096;
+    for (int entry = 0; entry < 3; ++entry) {
+        at += 32;
+        for (int text = 0; text < 2; ++text)
+            at += 4 + GetLE32(&bytes[at]);
+    }
+    const std::string damagedName(reinterpret_cast<const char*>(&bytes[at + 36]), GetLE32(&bytes[at + 32]) - 1);
+    std::mt19937 random(1213);
+    const size_t start = at + 30 + random() % 4;
+    for (size_t i = start; i < start + 9; ++i)
+        bytes[i] = uint8_t(random());
+    WriteAll(list, bytes);
+
+    platform::TakeDamagedFileNotes();
+    std::vector<std::string> told;
+    MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxRequest& r) {
+        told.push_back(std::to_string(r.textId) + " " + r.text);
+        return ID_RESULT_OK;
+    });
+    Load();
+    Load();
+    SetMessageBoxHook(previous);
+
+    std::vector<std::string> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir))
+        if (entry.path().filename().string().rfind("folders.dat.damaged-", 0) == 0)
+            copies.push_back(entry.path().string());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(ReadAll(copies[0]), bytes);
+    const std::string copied(bytes.begin(), bytes.end());
+    for (const FolderRec& rec : recs)
+        if (rec.name != damagedName)
+            EXPECT_NE(copied.find(rec.name), std::string::npos) << rec.name;
+    struct stat st;
+    ASSERT_EQ(stat(copies[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("11320 ", 0), 0u) << told[0];
+    EXPECT_NE(told[0].find(copies[0]), std::string::npos) << told[0];
+    // The start log is given the copy's name.
+    std::vector<std::string> notes = platform::TakeDamagedFileNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], platform::DamagedFileNote(list, copies[0]));
+    // The rewritten list reads whole: every folder is there again.
+    EXPECT_EQ(Ids().size(), 30u);
 }
 
 TEST_F(FolderLoadTest, MissingSpecialFoldersAreMadeAndSharedAcrossRoles)

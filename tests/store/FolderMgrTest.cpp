@@ -8,6 +8,7 @@
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "store/FileArray.h"
+#include "platform/DamagedFile.h"
 #include "store/FolderMgr.h"
 #include "store/FolderMgrDoc.h"
 #include "store/PartitionFile.h"
@@ -233,18 +234,21 @@ TEST_F(FolderMgrTest, ReadingKeepsWhatItCanAndSaysWhenTheListMustBeRewritten)
         std::string partition;
         bool dirty;
         std::vector<int32_t> offsets;  // of folders 1 and 2
+        bool setAside;                 // damaged: a copy is kept before any rewrite
     } cases[] = {
-        {"intact", Entry(one) + Entry(two), false, {0, int32_t(Entry(one).size())}},
-        {"entry of an unknown folder", Entry(stray) + Entry(one), true, {int32_t(Entry(stray).size()), -1}},
-        {"second entry for an id", Entry(one) + Entry(again), false, {int32_t(Entry(one).size()), -1}},
-        {"record cut short", Entry(one) + Entry(two).substr(0, 20), false, {0, -1}},
-        {"string unreadable", Entry(one) + damaged + Entry(two), true, {0, -1}},
+        {"intact", Entry(one) + Entry(two), false, {0, int32_t(Entry(one).size())}, false},
+        {"entry of an unknown folder", Entry(stray) + Entry(one), true, {int32_t(Entry(stray).size()), -1}, false},
+        {"second entry for an id", Entry(one) + Entry(again), false, {int32_t(Entry(one).size()), -1}, false},
+        {"record cut short", Entry(one) + Entry(two).substr(0, 20), false, {0, -1}, true},
+        {"string unreadable", Entry(one) + damaged + Entry(two), true, {0, -1}, true},
     };
+    platform::TakeDamagedFileNotes();
     for (const auto& c : cases) {
         m_mgr.reset();
         WriteFolderDat(DatPath(), c.partition);
         Reopen({1, 2});
         EXPECT_EQ(m_mgr->ReadFolderList(), c.dirty) << c.what;
+        EXPECT_EQ(platform::TakeDamagedFileNotes().size(), c.setAside ? 1u : 0u) << c.what;
         EXPECT_EQ(Rec(1).recordOffset, c.offsets[0]) << c.what;
         EXPECT_EQ(Rec(2).recordOffset, c.offsets[1]) << c.what;
         // The first entry of an id gives its values; names lose their outer blanks.
