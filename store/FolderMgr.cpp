@@ -203,13 +203,15 @@ bool FolderMgrX::ReadFolderList()
     char newsgroup[kFolderNameMaxChars + 1];
     uint8_t raw[kFolderRecordSize];
     int32_t position = 0;
-    bool damaged = false;
+    // A list whose header cannot be read reads as empty: the loader then rebuilds
+    // every folder from its files, and the old list's names would be lost.
+    bool damaged = m_file->HasUnreadableHeader();
     for (;;) {
         in.read(reinterpret_cast<char*>(raw), kFolderRecordSize);
         if (in.gcount() < std::streamsize(kFolderRecordSize)) {
             // An entry cut short does not by itself call for a rewrite, but the next
             // one would drop it.
-            damaged = in.gcount() > 0;
+            damaged = damaged || in.gcount() > 0;
             break;
         }
         if (!reader.ReadStreamString(name, sizeof name, kFolderNameMaxBytes) ||

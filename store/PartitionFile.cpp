@@ -60,10 +60,12 @@ bool PartitionFile::ReadValidCopy(uint32_t at, uint8_t* header)
 void PartitionFile::ReadHeader()
 {
     uint8_t header[kHeaderSize];
+    m_headerUnreadable = false;
     if (ReadValidCopy(0, header) || ReadValidCopy(kCopy1Offset, header)) {
         memcpy(m_header, header, kHeaderSize);
         return;
     }
+    m_headerUnreadable = GetLength() > 0;
     memset(m_header, 0, kHeaderSize);
     PutLE32(m_header, m_magic);
     PutLE32(m_header + 8, m_minVersion);

@@ -51,6 +51,10 @@ public:
     // Every open (the reopen after a file transaction too) reads the header again.
     void OnOpen() override;
 
+    // True when the file has bytes but neither header copy is valid: it reads as
+    // empty, though it may hold partitions.
+    bool HasUnreadableHeader() const { return m_headerUnreadable; }
+
     uint32_t GetPartitionCount() const;
     // 0 for an index at or beyond the count.
     uint32_t GetPartitionSize(uint32_t index) const;
@@ -87,6 +91,7 @@ private:
     uint8_t m_header[kHeaderSize];
     uint32_t m_magic;
     uint32_t m_minVersion;
+    bool m_headerUnreadable = false;
 };
 
 // The rewriting side of OPartitionFileStream.

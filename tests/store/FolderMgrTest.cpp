@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <array>
+#include <random>
+#include <unistd.h>
 #include <memory>
 
 using namespace storetest;
@@ -258,6 +260,85 @@ TEST_F(FolderMgrTest, ReadingKeepsWhatItCanAndSaysWhenTheListMustBeRewritten)
         EXPECT_EQ(Rec(2).state, c.offsets[1] >= 0 ? FOLDER_LOADED : FOLDER_PLACEHOLDER) << c.what;
         EXPECT_FALSE(m_mgr->FolderExists(9)) << c.what;
     }
+}
+
+// Both header copies damaged: the list reads as empty, and is set aside before the
+// loader rebuilds it from the folder files.
+TEST_F(FolderMgrTest, AListWithoutAReadableHeaderIsSetAside)
+{
+    WriteFolderDat(DatPath(), Entry(MakeRec(1, "One")) + Entry(MakeRec(2, "Two")));
+    std::vector<uint8_t> bytes = ReadAll(DatPath());
+    bytes[5] ^= 1;
+    bytes[160 + 5] ^= 1;
+    WriteAll(DatPath(), bytes);
+    platform::TakeDamagedFileNotes();
+    Reopen({1, 2});
+    m_mgr->ReadFolderList();
+    std::vector<std::string> notes = platform::TakeDamagedFileNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    std::string copy = notes[0].substr(notes[0].rfind(" set aside as ") + 14);
+    EXPECT_EQ(ReadAll(copy), bytes);
+    EXPECT_EQ(Rec(1).state, FOLDER_PLACEHOLDER);
+}
+
+// Byte mutations anywhere in folders.dat: reading ends, and an entry the mutations
+// did not touch is either in the rewritten list or in the copy kept of the list as it
+// was. (An entry whose own bytes changed may read as another folder's or be lost.)
+TEST_F(FolderMgrTest, ByteMutationsOfTheListLoseNoIntactEntrySilently)
+{
+    std::vector<FolderId> ids;
+    std::string partition;
+    std::vector<size_t> starts;  // of each entry in the file
+    for (FolderId id = 1; id <= 30; ++id) {
+        ids.push_back(id);
+        starts.push_back(4096 + partition.size());
+        partition += Entry(MakeRec(id, "Folder " + std::to_string(id) + "!", id % 4 ? "" : "alt.fuzz" + std::to_string(id)));
+    }
+    starts.push_back(4096 + partition.size());
+    WriteFolderDat(DatPath(), partition);
+    const std::vector<uint8_t> pristine = ReadAll(DatPath());
+    std::mt19937 random(0x5EED04);
+    int mutations = 0, setAside = 0;
+    platform::TakeDamagedFileNotes();
+    // Each round rewrites the list through a file transaction, which syncs: few
+    // rounds of several mutations each.
+    const int rounds = 80;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> image = pristine;
+        std::vector<bool> touched(ids.size());
+        for (int n = 2 + int(random() % 8); n > 0; --n, ++mutations) {
+            size_t at = random() % 3 ? starts[0] + random() % (starts.back() - starts[0]) : random() % image.size();
+            image[at] = uint8_t(random());
+            for (size_t i = 0; i < ids.size(); ++i)
+                touched[i] = touched[i] || (at >= starts[i] && at < starts[i + 1]);
+        }
+        WriteAll(DatPath(), image);
+        Reopen(ids);
+        m_mgr->ReadFolderList();
+        m_mgr->WriteFolderList();
+        std::vector<uint8_t> rewritten = Partition0(DatPath());
+        const std::string list(rewritten.begin(), rewritten.end());
+        std::vector<std::string> notes = platform::TakeDamagedFileNotes();
+        std::string copy;
+        if (!notes.empty()) {
+            ++setAside;
+            std::string path = notes.back().substr(notes.back().rfind(" set aside as ") + 14);
+            std::vector<uint8_t> bytes = ReadAll(path);
+            EXPECT_EQ(bytes, image);
+            copy.assign(bytes.begin(), bytes.end());
+            unlink(path.c_str());
+        }
+        for (size_t i = 0; i < ids.size(); ++i) {
+            std::string name = "Folder " + std::to_string(ids[i]) + "!";
+            if (!touched[i] && list.find(name) == std::string::npos) {
+                EXPECT_NE(copy.find(name), std::string::npos) << name << " lost silently";
+            }
+        }
+        if (HasFailure())
+            return;
+    }
+    printf("folders.dat: %d rounds, %d byte mutations, %d lists set aside\n", rounds, mutations, setAside);
 }
 
 TEST_F(FolderMgrTest, FailedRewriteLeavesListAndFileAsTheyWere)

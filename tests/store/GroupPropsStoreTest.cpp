@@ -13,6 +13,7 @@
 #include "store/DefGroupProps.h"
 
 #include <functional>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -227,6 +228,39 @@ TEST_F(Props, DamagedRecordIsUsedAsReadAndKeepsItsLength)
     EXPECT_EQ(back.Get16(87), 0x0410);
     EXPECT_NE(back.introStrings[0], FullRecord().introStrings[0]);
     EXPECT_EQ(back.folderName, "Projects \xFC");
+}
+
+// Byte mutations of a stored record followed by another: reading ends within the
+// bytes, what was read writes and reads back alike, and the record behind it is read
+// whole unless the mutations changed where the first one ends.
+TEST_F(Props, ByteMutationsOfARecordAreReadSafely)
+{
+    GroupPropsBase second(true);
+    second.folderName = "behind";
+    const std::string first = Stored(FullRecord()), next = Stored(second);
+    std::mt19937 random(0x5EED05);
+    int mutations = 0, nextWhole = 0;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        std::string bytes = first;
+        for (int n = 1 + int(random() % 8); n > 0; --n, ++mutations)
+            bytes[random() % bytes.size()] = char(random());
+        std::istringstream in(bytes + next);
+        GroupPropsBase back;
+        std::streampos end = back.Read(in, false);
+        if (in) {
+            EXPECT_LE(std::streamoff(end), std::streamoff(bytes.size() + next.size()));
+            std::string again = Stored(back);
+            EXPECT_EQ(Stored(ReadStored(again)), again);
+            GroupPropsBase after;
+            after.Read(in, false);
+            if (std::streamoff(end) == std::streamoff(bytes.size())) {
+                EXPECT_EQ(after.folderName, "behind");
+                nextWhole += after.folderName == "behind";
+            }
+        }
+    }
+    printf("property record: 300 rounds, %d byte mutations, %d records behind read whole\n", mutations, nextWhole);
 }
 
 TEST_F(Props, CodeIsKeyedWithTheDebuggingSetting)
