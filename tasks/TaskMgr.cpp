@@ -9,6 +9,7 @@
 #include "settings/IniFile.h"
 #include "settings/ParamValues.h"
 #include "settings/Params.h"
+#include "tasks/TaskMgrDoc.h"
 #include "tasks/TaskMsgs.h"
 #include "tasks/net/ServerProps.h"
 #include "tasks/net/TaskMgrWinSockSession.h"
@@ -78,6 +79,8 @@ int ElapsedMs(std::chrono::steady_clock::time_point since)
 
 TaskMgr* TaskMgr::Get() { return g_taskMgr.Get(); }
 
+TaskLogs& GetTaskLogs() { return TaskMgr::Get()->GetLogs(); }
+
 TaskMgr::TaskMgr()
     : m_bgThread(this),
       m_scheduler(std::make_unique<ChannelScheduler>(this)),
@@ -86,6 +89,8 @@ TaskMgr::TaskMgr()
       m_ownThrottle(std::make_unique<TaskThrottle>(this)),
       m_throttle(m_ownThrottle.get())
 {
+    // Every program with a task manager has the task list's document kind.
+    (void)TaskMgrDoc::Get();
 }
 
 TaskMgr::~TaskMgr() { Stop(); }
@@ -96,8 +101,8 @@ void TaskMgr::Start()
     m_tickStart = std::chrono::steady_clock::now();
     m_running = true;
     m_bgThread.Start();
-    m_errorLogThread.Start();
-    m_taskLogThread.Start();
+    m_logs.GetErrorLog().Start();
+    m_logs.GetTaskLog().Start();
     m_groupDirThread.Start();
     if (m_throttle)
         m_throttle->Start();
@@ -113,12 +118,12 @@ void TaskMgr::Stop()
         m_workerThread.Stop();
     }
     m_bgThread.RequestStop();
-    m_errorLogThread.RequestStop();
-    m_taskLogThread.RequestStop();
+    m_logs.GetErrorLog().RequestStop();
+    m_logs.GetTaskLog().RequestStop();
     m_groupDirThread.RequestStop();
     bool bgEnded = m_bgThread.Join();
-    m_errorLogThread.Join();
-    m_taskLogThread.Join();
+    m_logs.GetErrorLog().Join();
+    m_logs.GetTaskLog().Join();
     m_groupDirThread.Join();
     if (m_throttle)
         m_throttle->Stop();
@@ -127,6 +132,7 @@ void TaskMgr::Stop()
     // not end still owns them.
     if (bgEnded)
         ClearTasks();
+    m_statusDisplay.Clear();
 }
 
 void TaskMgr::ClearTasks()
@@ -463,6 +469,10 @@ void TaskMgr::AddTask(TaskBase* raw)
     }
     uint32_t id = task->GetId();
     m_tasks.insert(at, TaskEntry{std::move(task), id});
+    // Publishing copies every task's state: while further new tasks wait in the queue
+    // (this message counts itself), the last of them publishes and schedules once.
+    if (m_queueMsgs.load() > 1)
+        return;
     PublishTaskList();
     Schedule(true);
 }

@@ -7,9 +7,11 @@
 
 #include "base/ModuleStatics.h"
 #include "tasks/ChannelScheduler.h"
+#include "tasks/LogFile.h"
 #include "tasks/ServerKey.h"
 #include "tasks/TaskBase.h"
 #include "tasks/TaskServices.h"
+#include "tasks/TaskStatusDisplay.h"
 #include "tasks/TaskThread.h"
 #include "tasks/TaskThrottle.h"
 
@@ -113,6 +115,10 @@ public:
     // UI thread: reacts to the change notice of the program parameters.
     void OnParamsChanged(ParamsChangedEvent& event);
 
+    // Any thread: queue messages of new tasks on their way to "taskbg" (counted by
+    // the messages themselves), so that a burst of them publishes the list once.
+    void CountQueueMsg(int delta) { m_queueMsgs += delta; }
+
     // ---- "taskbg"
     void AddTask(TaskBase* task);
     void PublishTaskList();
@@ -176,10 +182,19 @@ public:
     // ---- the parts that show and record the work, and the program above (UI thread;
     // the dial-up service, the throttle, the log writer and the scheduler only while
     // the task manager is stopped). Null unregisters.
-    void SetStatusSink(TaskStatusSink* sink) { m_statusSink = sink; }
+    // Null puts the task manager's own status display back.
+    void SetStatusSink(TaskStatusSink* sink) { m_statusSink = sink ? sink : &m_statusDisplay; }
     void SetMonitorSink(TaskMonitorSink* sink);
     void SetLogWindow(LogWindowSink* sink);
-    void SetLogWriter(TaskLogWriter* writer) { m_logWriter = writer; }
+    // Null puts the task manager's own two logs back.
+    void SetLogWriter(TaskLogWriter* writer) { m_logWriter = writer ? writer : &m_logs; }
+    // The main window's task status area, where the status display shows the first
+    // task's status (null: none).
+    void SetStatusBar(TaskStatusBar* bar) { m_statusDisplay.SetStatusBar(bar); }
+    TaskStatusDisplay& GetStatusDisplay() { return m_statusDisplay; }
+    TaskLogs& GetLogs() { return m_logs; }
+    // The task monitor's document exists (any thread).
+    bool IsMonitorOpen() const { return m_monitorOpen.load(); }
     void SetDialUp(DialUpService* dialUp) { m_dialUp = dialUp; }
     // Null puts the task manager's own throttle back.
     void SetThrottle(TaskThrottleService* throttle) { m_throttle = throttle ? throttle : m_ownThrottle.get(); }
@@ -212,8 +227,7 @@ private:
     TaskBGThread m_bgThread;  // first member: "taskbg"
     std::unique_ptr<WinSockSession> m_session;  // "taskbg", from its start to its end
     std::unique_ptr<ChannelScheduler> m_scheduler;
-    TaskThread m_errorLogThread{"logfile", -1};
-    TaskThread m_taskLogThread{"logfile", -1};
+    TaskLogs m_logs;  // the error log's and the task log's threads
     TaskThread m_groupDirThread{"groupdir", -1};
     TaskThread m_workerThread{"WorkerThread", -1};
     std::mutex m_workerLock;  // starting, posting to and stopping the worker thread
@@ -240,6 +254,7 @@ private:
 
     // Published by the background thread for the other threads.
     std::atomic<int> m_taskCount{0};
+    std::atomic<int> m_queueMsgs{0};
     std::atomic<bool> m_connected{false};
 
     // The schedule lock: the wake-up waiting in the queue of "taskbg".
@@ -262,12 +277,13 @@ private:
     bool m_logBoxShowing = false;
     std::function<void()> m_tasksDone;
 
-    TaskStatusSink* m_statusSink = nullptr;
+    TaskStatusDisplay m_statusDisplay;
+    TaskStatusSink* m_statusSink = &m_statusDisplay;
     TaskMonitorSink* m_monitorSink = nullptr;
     LogWindowSink* m_logWindow = nullptr;
     std::atomic<bool> m_monitorOpen{false};
     std::atomic<bool> m_logWindowOpen{false};
-    TaskLogWriter* m_logWriter = nullptr;
+    TaskLogWriter* m_logWriter = &m_logs;
     DialUpService* m_dialUp = nullptr;
     std::unique_ptr<TaskThrottle> m_ownThrottle;
     TaskThrottleService* m_throttle;

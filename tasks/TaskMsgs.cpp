@@ -5,8 +5,11 @@
 
 #include <wx/thread.h>
 
+QueueTaskTaskMsg::QueueTaskTaskMsg(TaskBase* task) : m_task(task) { TaskMgr::Get()->CountQueueMsg(1); }
+
 QueueTaskTaskMsg::~QueueTaskTaskMsg()
 {
+    TaskMgr::Get()->CountQueueMsg(-1);
     if (m_task && wxThread::IsMain())
         TaskMgr::Get()->ForgetQueuedKey(m_task->GetKey());
 }

@@ -18,7 +18,7 @@
 // To BG: a new task for the task list.
 class QueueTaskTaskMsg : public TaskMsg {
 public:
-    explicit QueueTaskTaskMsg(TaskBase* task) : m_task(task) {}
+    explicit QueueTaskTaskMsg(TaskBase* task);
     // Deleted unexecuted (the task manager was not running): the task goes, and on the
     // UI thread its job is no longer queued.
     ~QueueTaskTaskMsg() override;

@@ -61,7 +61,8 @@ class TestServerProps : public ServerProps {
 public:
     explicit TestServerProps(const ServerKey& key);
     std::unique_ptr<ServerProps> Clone() const override { return std::make_unique<TestServerProps>(m_key); }
-    bool NeedsLogin() const override { return false; }
+    // A server with a user name asks for a password.
+    bool NeedsLogin() const override { return !GetUserName().empty(); }
     void Refresh() override;
     bool SaveCredentials() override { return true; }
 };

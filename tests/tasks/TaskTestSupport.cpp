@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "base/ModalHook.h"
 #include "settings/Params.h"
+#include "settings/ProgramPaths.h"
 
 #include <chrono>
 #include <wx/app.h>
@@ -19,7 +20,9 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(wxInitialize());
-        m_strings = std::make_unique<testsupport::ScopedStrings>(std::map<uint32_t, std::string>{
+        // The task manager's logs live in the data directory.
+        SetHomeDirectory(testsupport::MakeTempDir("home") + "/");
+        std::map<uint32_t, std::string> strings{
             {10540, "%d tasks"},
             {10541, "Online"},
             {10542, "Offline"},
@@ -29,7 +32,15 @@ public:
             {12017, "The server cannot be used"},
             {12386, "%d tasks, %d servers, %d connections"},
             {12387, "Idle, %d/%d servers, %d connections"},
-        });
+        };
+        // The English names of dates (the logs write RFC 822 dates).
+        const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        const char* weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+        for (uint32_t i = 0; i < 12; ++i)
+            strings[10029 + i] = months[i];
+        for (uint32_t i = 0; i < 7; ++i)
+            strings[10048 + i] = weekdays[i];
+        m_strings = std::make_unique<testsupport::ScopedStrings>(std::move(strings));
     }
     void TearDown() override
     {

@@ -1,0 +1,686 @@
+#include "tasks/LogFile.h"
+
+#include "base/AbsDate.h"
+#include "base/Format.h"
+#include "base/RowMap.h"
+#include "base/StartLog.h"
+#include "base/UiStrings.h"
+#include "base/XError.h"
+#include "platform/FileApi.h"
+#include "settings/ParamValues.h"
+#include "settings/Params.h"
+#include "settings/ProgramPaths.h"
+#include "tasks/TaskMgr.h"
+#include "tasks/TaskMsg.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstring>
+#include <ctime>
+#include <sstream>
+#include <string_view>
+
+namespace logfile {
+
+constexpr uint32_t kMsgLogDamaged = 12391;
+constexpr size_t kScanChunk = 1 << 20;
+constexpr size_t kReadChunk = 1 << 14;
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" ?>\n";
+constexpr std::string_view kItemStart = "<item>";
+constexpr std::string_view kItemEnd = "</item>\n";
+
+std::function<void(int)>& TrimHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+// To the UI thread: a change of a log's rows for the views of its document.
+class OpRebuildLogFileMsg : public TaskMsg {
+public:
+    OpRebuildLogFileMsg(uint32_t kind, const RowMap& change) : m_kind(kind), m_change(change) {}
+    void Execute(TaskMgr*) override
+    {
+        DocKey key(m_kind);
+        // Only an open document has views; none is created for the notice.
+        if (DocMgrX::Get()->IsDocumentOpen(key))
+            Document::NotifyByKey(key, 0, 1, 1, intptr_t(&m_change));
+    }
+    std::string Describe() const override { return std::string(); }
+
+private:
+    uint32_t m_kind;
+    RowMap m_change;
+};
+
+std::string Escaped(const std::string& text)
+{
+    std::ostringstream out;
+    XmlWriter writer(out);
+    writer.WriteEscapedText(text);
+    return out.str();
+}
+
+void Element(std::string& out, const char* name, const std::string& text)
+{
+    out += '<';
+    out += name;
+    out += '>';
+    out += Escaped(text);
+    out += "</";
+    out += name;
+    out += '>';
+}
+
+// The start of 2004-01-01 00:00:00 local time in seconds since 1970.
+int64_t Epoch2004()
+{
+    struct tm fields = {};
+    fields.tm_year = 2004 - 1900;
+    fields.tm_mon = 0;
+    fields.tm_mday = 1;
+    fields.tm_isdst = -1;
+    return int64_t(mktime(&fields));
+}
+
+} // namespace logfile
+
+using namespace logfile;
+
+std::string FormatTaskUid(int64_t startTime, uint32_t taskId)
+{
+    // long is 64 bits here: the seconds are passed at their full width.
+    return Format("%ld.%lu", long(startTime - Epoch2004()), (unsigned long)taskId);
+}
+
+const char* TaskResultWord(int result)
+{
+    switch (result) {
+    case 0:
+        return "success";
+    case 1:
+        return "failed";
+    case 2:
+        return "cancelled";
+    default:
+        return "unknown";
+    }
+}
+
+int ParseTaskResultWord(const std::string& word)
+{
+    if (strcasecmp(word.c_str(), "success") == 0)
+        return 0;
+    if (strcasecmp(word.c_str(), "cancelled") == 0)
+        return 2;
+    return 1;
+}
+
+void LogFile::SetTrimHook(std::function<void(int)> hook) { TrimHook() = std::move(hook); }
+
+LogFile::LogFile(const char* fileName, const char* rootName, ParamId maxParam, uint32_t docKind)
+    : TaskThread("logfile", -1), m_fileName(fileName), m_root(rootName), m_maxParam(maxParam), m_docKind(docKind),
+      m_maximum(kMinItems)
+{
+}
+
+LogFile::~LogFile() { Stop(); }
+
+std::string LogFile::GetPath() const { return m_path.empty() ? HomePath(m_fileName) : m_path; }
+
+void LogFile::ReadMaximum() { m_maximum = std::clamp(GetParamInt(m_maxParam), kMinItems, kMaxItems); }
+
+void LogFile::Post(std::string text)
+{
+    std::string item = std::move(text);
+    LogFile* log = this;
+    struct WriteLogFileMsg : TaskMsg {
+        WriteLogFileMsg(LogFile* log, std::string text) : log(log), text(std::move(text)) {}
+        void Execute(TaskMgr*) override { log->Append(text); }
+        std::string Describe() const override { return std::string(); }
+        LogFile* log;
+        std::string text;
+    };
+    PostMsg(new WriteLogFileMsg(log, std::move(item)));
+}
+
+void LogFile::PostChange(const RowMap& change)
+{
+    TaskMgr::Get()->PostToMainWindow(new OpRebuildLogFileMsg(m_docKind, change));
+}
+
+void LogFile::SetAttached(bool attached)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_attached = attached;
+}
+
+int32_t LogFile::GetCount()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_loaded ? std::min(m_count, m_maximum.load()) : 0;
+}
+
+int32_t LogFile::GetItemCount()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_count;
+}
+
+// ---- loading
+
+void LogFile::Load()
+{
+    ReadMaximum();
+    std::string path = GetPath();
+    // A removal killed before its rename leaves the temporary file behind.
+    platform::DeleteFile(path + ".tmp");
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_file = std::make_unique<FileArray<char>>(path);
+    if (m_file->IsClosed()) {
+        std::string text;
+        m_file->FormatError(text, kWriteErrorMsg, strerror(int(m_file->GetLastError())));
+        m_file.reset();
+        throw XError(MakeXErrorCode(2, 262, __LINE__), kWriteErrorMsg, text);
+    }
+    m_index.clear();
+    m_count = 0;
+    m_lastRead = -1;
+    m_cache.clear();
+    m_cacheOrder.clear();
+    if (ScanFile()) {
+        m_loaded = true;
+        if (m_attached) {
+            RowMap change;
+            change.Reset(0);
+            PostChange(change);
+        }
+        return;
+    }
+    // Only a file that holds something else is kept: an empty one was never a log.
+    if (m_file->GetLength() != 0)
+        CopyAside();
+    Recreate(0);
+}
+
+bool LogFile::ScanFile()
+{
+    int64_t length = int64_t(m_file->GetLength());
+    if (length <= 0 || length > INT32_MAX)
+        return false;
+    const std::string rootStart = "<" + m_root + ">";
+    const std::string rootEnd = "</" + m_root + ">";
+    std::string buffer;
+    int64_t base = 0;  // the file position of buffer[0]
+    auto fill = [&](size_t keep) {
+        // Keeps the last `keep` bytes and appends the next chunk; false at the end.
+        if (base + int64_t(buffer.size()) >= length)
+            return false;
+        size_t drop = buffer.size() - std::min(keep, buffer.size());
+        buffer.erase(0, drop);
+        base += int64_t(drop);
+        int64_t at = base + int64_t(buffer.size());
+        size_t n = size_t(std::min<int64_t>(int64_t(kScanChunk), length - at));
+        size_t old = buffer.size();
+        buffer.resize(old + n);
+        return m_file->Read(int32_t(at), buffer.data() + old, int32_t(n));
+    };
+    if (!fill(0))
+        return false;
+    // The declaration (optional) and white space, then the root start tag.
+    size_t pos = 0;
+    auto skipSpace = [&] {
+        while (pos < buffer.size() && strchr(" \t\r\n", buffer[pos]))
+            ++pos;
+    };
+    skipSpace();
+    if (buffer.compare(pos, 5, "<?xml") == 0) {
+        size_t end = buffer.find("?>", pos);
+        if (end == std::string::npos)
+            return false;
+        pos = end + 2;
+        skipSpace();
+    }
+    if (buffer.compare(pos, rootStart.size(), rootStart) != 0)
+        return false;
+    pos += rootStart.size();
+    int64_t lastItemEnd = base + int64_t(pos);
+    if (pos < buffer.size() && buffer[pos] == '\n')
+        lastItemEnd = base + int64_t(++pos);
+    std::string_view itemEnd = "</item>";
+    const size_t need = std::max(rootEnd.size(), itemEnd.size()) + 1;
+    int64_t lastItemStart = -1;
+    bool eof = false;
+    for (;;) {
+        size_t next = buffer.find('<', pos);
+        if (!eof && (next == std::string::npos || buffer.size() - next < need)) {
+            size_t keep = next == std::string::npos ? 0 : buffer.size() - next;
+            eof = !fill(keep);
+            pos = eof ? (next == std::string::npos ? buffer.size() : next) : 0;
+            continue;
+        }
+        if (next == std::string::npos)
+            break;
+        std::string_view at(buffer.data() + next, buffer.size() - next);
+        if (at.substr(0, kItemStart.size()) == kItemStart) {
+            lastItemStart = base + int64_t(next);
+            if (m_count % kIndexStep == 0)
+                m_index.push_back(lastItemStart);
+            ++m_count;
+            pos = next + kItemStart.size();
+        } else if (at.substr(0, itemEnd.size()) == itemEnd) {
+            pos = next + itemEnd.size();
+            if (pos < buffer.size() && buffer[pos] == '\n')
+                ++pos;
+            lastItemEnd = base + int64_t(pos);
+        } else if (at.substr(0, rootEnd.size()) == rootEnd) {
+            m_endPos = base + int64_t(next);
+            return true;
+        } else {
+            pos = next + 1;
+        }
+    }
+    // No root end tag (the program ended in the middle of a write): the log goes on
+    // behind its last whole item; an item that was only begun is dropped.
+    if (lastItemStart >= lastItemEnd) {
+        if (!m_index.empty() && m_index.back() == lastItemStart)
+            m_index.pop_back();
+        --m_count;
+    }
+    m_endPos = lastItemEnd;
+    return true;
+}
+
+void LogFile::CopyAside()
+{
+    std::string path = GetPath();
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    char stamp[32];
+    strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string copy = path + ".damaged-" + stamp;
+    {
+        FileArray<char> out(copy);
+        if (out.IsClosed())
+            return;
+        out.SetLength(0);
+        int64_t length = int64_t(m_file->GetLength());
+        std::vector<char> block(kScanChunk);
+        for (int64_t at = 0; at < length && at <= INT32_MAX;) {
+            int32_t n = int32_t(std::min<int64_t>(int64_t(block.size()), length - at));
+            if (!m_file->Read(int32_t(at), block.data(), n))
+                break;
+            out.Write(int32_t(at), block.data(), n);
+            at += n;
+        }
+    }
+    platform::SyncFileAt(copy);
+    std::string text = FormatMsg(kMsgLogDamaged, path.c_str(), copy.c_str());
+    StartLog::Write(text);
+    std::string name = Resources::GetString(11888);
+    TaskMgr::Get()->Log(TLF_MSGBOX, 0, 0, ChannelKey(), "[TASK]", name, name, text, 0);
+}
+
+void LogFile::Recreate(int32_t previousVisible)
+{
+    m_loaded = true;
+    m_count = 0;
+    m_index.clear();
+    m_lastRead = -1;
+    m_lastReadEnd = 0;
+    m_cache.clear();
+    m_cacheOrder.clear();
+    if (m_attached) {
+        RowMap change;
+        change.Reset(previousVisible);
+        PostChange(change);
+    }
+    std::string head(kDeclaration);
+    head.append("<").append(m_root).append(">\n");
+    std::string text = head;
+    text.append("</").append(m_root).append(">\n");
+    m_file->WriteBytesAndCut(0, text.data(), uint32_t(text.size()));
+    m_endPos = int64_t(head.size());
+}
+
+// ---- appending
+
+void LogFile::Append(const std::string& text)
+{
+    ReadMaximum();
+    int32_t maximum = m_maximum;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_file)
+        return;
+    int32_t excess = m_count - maximum;
+    if (excess >= kTrimExcess && excess / kIndexStep < int32_t(m_index.size()))
+        Trim(excess);
+    std::string item;
+    item.reserve(text.size() + 40 + m_root.size());
+    item += kItemStart;
+    item += text;
+    item += kItemEnd;
+    size_t itemBytes = item.size();
+    item += "</" + m_root + ">\n";
+    m_file->WriteBytesAndCut(int32_t(m_endPos), item.data(), uint32_t(item.size()));
+    if (m_count % kIndexStep == 0)
+        m_index.push_back(m_endPos);
+    int32_t before = std::min(m_count, maximum);
+    ++m_count;
+    if (m_attached) {
+        int32_t after = std::min(m_count, maximum);
+        RowMap change;
+        if (after == before)
+            change.InitForRemove(before, before - 1, 1);
+        else
+            change.InitForInsert(before, 0, after - before);
+        PostChange(change);
+    }
+    m_endPos += int64_t(itemBytes);
+}
+
+void LogFile::Trim(int32_t excess)
+{
+    int32_t k = excess / kIndexStep * kIndexStep;
+    int32_t maximum = m_maximum;
+    if (m_index.empty()) {
+        Recreate(std::min(m_count, maximum));
+        return;
+    }
+    int64_t first = m_index[0];
+    int64_t kept = m_index[size_t(k / kIndexStep)];
+    int64_t distance = kept - first;
+    std::string path = GetPath();
+    std::string temporary = path + ".tmp";
+    {
+        // The declaration and root start tag as they stand, the kept items, the root
+        // end tag: written whole and synced before it replaces the log.
+        FileArray<char> out(temporary);
+        if (out.IsClosed()) {
+            std::string message;
+            out.FormatError(message, kWriteErrorMsg, strerror(int(out.GetLastError())));
+            throw XError(MakeXErrorCode(2, 262, __LINE__), kWriteErrorMsg, message);
+        }
+        out.SetLength(0);
+        std::vector<char> block(kScanChunk);
+        auto copy = [&](int64_t from, int64_t to, int64_t target) {
+            while (from < to) {
+                int32_t n = int32_t(std::min<int64_t>(int64_t(block.size()), to - from));
+                if (!m_file->Read(int32_t(from), block.data(), n)) {
+                    std::string message;
+                    m_file->FormatError(message, kWriteErrorMsg, strerror(EIO));
+                    throw XError(MakeXErrorCode(2, 262, __LINE__), kWriteErrorMsg, message);
+                }
+                out.Write(int32_t(target), block.data(), n);
+                from += n;
+                target += n;
+            }
+        };
+        copy(0, first, 0);
+        copy(kept, m_endPos, first);
+        std::string tail = "</" + m_root + ">\n";
+        out.WriteBytesAndCut(int32_t(m_endPos - distance), tail.data(), uint32_t(tail.size()));
+    }
+    if (uint32_t error = platform::SyncFileAt(temporary))
+        throw XError(MakeXErrorCode(2, 262, __LINE__), kWriteErrorMsg,
+                     FormatMsg(kWriteErrorMsg, temporary.c_str(), strerror(int(error))));
+    if (TrimHook())
+        TrimHook()(1);
+    m_file.reset();
+    uint32_t error = platform::ReplaceFile(temporary, path);
+    m_file = std::make_unique<FileArray<char>>(path);
+    if (error)
+        throw XError(MakeXErrorCode(2, 262, __LINE__), kWriteErrorMsg,
+                     FormatMsg(kWriteErrorMsg, path.c_str(), strerror(int(error))));
+    platform::SyncDirectoryOf(path);
+    if (TrimHook())
+        TrimHook()(2);
+
+    int32_t before = std::min(m_count, maximum);
+    m_cacheOffset += k;
+    m_count -= k;
+    int32_t after = std::min(m_count, maximum);
+    if (m_attached && after < before) {
+        RowMap change;
+        change.InitForRemove(before, after, before - after);
+        PostChange(change);
+    }
+    m_lastRead = std::max(-1, m_lastRead - k);
+    m_lastReadEnd = m_lastRead < 0 ? 0 : m_lastReadEnd - distance;
+    m_index.erase(m_index.begin(), m_index.begin() + k / kIndexStep);
+    for (int64_t& position : m_index)
+        position -= distance;
+    m_endPos -= distance;
+}
+
+// ---- reading
+
+bool LogFile::ReadItemText(int64_t pos, int32_t skip, std::string& text, int64_t& next)
+{
+    // One buffer for the skipped items and the wanted one: they usually share a chunk.
+    std::string buffer;
+    size_t from = 0;  // where the current item starts in buffer
+    size_t searched = 0;
+    int64_t at = pos;
+    for (;;) {
+        size_t end = buffer.find("</item>", searched);
+        if (end == std::string::npos) {
+            if (at >= m_endPos)
+                return false;
+            searched = buffer.size() >= 6 ? buffer.size() - 6 : 0;
+            int32_t n = int32_t(std::min<int64_t>(int64_t(kReadChunk), m_endPos - at));
+            size_t old = buffer.size();
+            buffer.resize(old + size_t(n));
+            if (!m_file->Read(int32_t(at), buffer.data() + old, n))
+                return false;
+            at += n;
+            continue;
+        }
+        end += 7;
+        size_t behind = end;
+        if (behind < buffer.size() && buffer[behind] == '\n')
+            ++behind;
+        if (skip-- == 0) {
+            text.assign(buffer, from, end - from);
+            next = pos + int64_t(behind);
+            return true;
+        }
+        from = searched = behind;
+    }
+}
+
+bool LogFile::ReadItem(int32_t row, XmlElement& element)
+{
+    std::string text;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_loaded || !m_file || row < 0)
+            return false;
+        int32_t item = m_count - row - 1;
+        if (item < 0 || item >= m_count)
+            return false;
+        int64_t key = item + m_cacheOffset;
+        auto cached = m_cache.find(key);
+        if (cached != m_cache.end()) {
+            text = cached->second;
+        } else {
+            int64_t pos;
+            int32_t skip;
+            if (m_lastRead >= 0 && item == m_lastRead + 1) {
+                pos = m_lastReadEnd;
+                skip = 0;
+            } else {
+                size_t block = size_t(item / kIndexStep);
+                if (block >= m_index.size())
+                    return false;
+                pos = m_index[block];
+                skip = item % kIndexStep;
+            }
+            int64_t next = pos;
+            if (!ReadItemText(pos, skip, text, next))
+                return false;
+            m_lastRead = item;
+            m_lastReadEnd = next;
+            if (m_cache.size() >= kCacheItems) {
+                m_cache.erase(m_cacheOrder.front());
+                m_cacheOrder.pop_front();
+            }
+            m_cache.emplace(key, text);
+            m_cacheOrder.push_back(key);
+        }
+    }
+    std::string_view inner(text);
+    if (inner.substr(0, kItemStart.size()) != kItemStart || inner.size() < kItemStart.size() + 7)
+        return false;
+    inner.remove_prefix(kItemStart.size());
+    inner.remove_suffix(7);
+    element = XmlElement();
+    element.Parse("item", std::string(inner).c_str());
+    return true;
+}
+
+void LogFile::Close()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_file.reset();
+        m_loaded = false;
+        m_cache.clear();
+        m_cacheOrder.clear();
+    }
+    if (GetParamBool(PRM_Online_EraseLogsOnExit))
+        platform::DeleteFile(GetPath());
+}
+
+// ---- the two logs
+
+ErrorLogFile::ErrorLogFile() : LogFile("errorlog.xml", "errorlog", PRM_Online_MaxErrorLogItems, DK_ErrorLog) {}
+
+std::string ErrorLogFile::MakeItem(time_t time, uint32_t taskId, int32_t taskStart, const std::string& task,
+                                   const std::string& server, const std::string& message)
+{
+    std::string item;
+    Element(item, "date", AbsDate(time).FormatRfc822());
+    Element(item, "taskuid", FormatTaskUid(taskStart, taskId));
+    Element(item, "task", task);
+    Element(item, "server", server);
+    Element(item, "message", message);
+    return item;
+}
+
+void ErrorLogFile::Write(time_t time, uint32_t taskId, int32_t taskStart, const std::string& task,
+                         const std::string& server, const std::string& message)
+{
+    if (GetParamBool(PRM_Online_LogErrors))
+        Post(MakeItem(time, taskId, taskStart, task, server, message));
+}
+
+TaskLogFile::TaskLogFile() : LogFile("tasklog.xml", "tasklog", PRM_Online_MaxTaskLogItems, DK_TaskLog) {}
+
+std::string TaskLogFile::MakeItem(uint32_t taskId, int32_t startTime, time_t stopTime, const std::string& task,
+                                  int result, const std::string& message)
+{
+    std::string item;
+    Element(item, "taskuid", FormatTaskUid(startTime, taskId));
+    Element(item, "task", task);
+    Element(item, "result", TaskResultWord(result));
+    Element(item, "message", message);
+    Element(item, "startdate", AbsDate(time_t(startTime)).FormatRfc822());
+    Element(item, "stopdate", AbsDate(stopTime).FormatRfc822());
+    return item;
+}
+
+void TaskLogFile::Write(uint32_t taskId, int32_t startTime, time_t stopTime, const std::string& task, int result,
+                        const std::string& message)
+{
+    if (GetParamBool(PRM_Online_LogErrors))
+        Post(MakeItem(taskId, startTime, stopTime, task, result, message));
+}
+
+// ---- documents and readers
+
+namespace logfile {
+
+template <class Doc>
+class LogDocIndexEntry : public DocIndexEntry {
+public:
+    LogDocIndexEntry(uint32_t kind, LogFile& (*log)()) : DocIndexEntry(kind), m_log(log) {}
+    Document* CreateDocument(const DocKey&) override { return new Doc(&m_log()); }
+
+private:
+    LogFile& (*m_log)();
+};
+
+LogFile& ErrorLogOfTaskMgr() { return GetTaskLogs().GetErrorLog(); }
+LogFile& TaskLogOfTaskMgr() { return GetTaskLogs().GetTaskLog(); }
+
+LogDocIndexEntry<ErrorLogDoc> g_errorLogIndexEntry(DK_ErrorLog, &ErrorLogOfTaskMgr);
+LogDocIndexEntry<TaskLogDoc> g_taskLogIndexEntry(DK_TaskLog, &TaskLogOfTaskMgr);
+
+const char* MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + int64_t(doe) - 719468;
+}
+
+} // namespace logfile
+
+LogDoc::LogDoc(LogFile* log) : m_log(log) { m_log->SetAttached(true); }
+
+LogDoc::~LogDoc() { m_log->SetAttached(false); }
+
+ErrorLogDocView::ErrorLogDocView() : View(DocKey(DK_ErrorLog)) {}
+
+TaskLogDocView::TaskLogDocView() : View(DocKey(DK_TaskLog)) {}
+
+int64_t ParseLogDate(const std::string& text)
+{
+    char weekday[4] = {}, month[4] = {}, sign = 0;
+    int day, year, hour, minute, second, zoneHours, zoneMinutes;
+    if (sscanf(text.c_str(), "%3s, %d %3s %d %d:%d:%d %c%2d%2d", weekday, &day, month, &year, &hour, &minute,
+               &second, &sign, &zoneHours, &zoneMinutes) != 10 ||
+        (sign != '+' && sign != '-'))
+        return 0;
+    int m = 0;
+    while (m < 12 && strcmp(MonthNames[m], month) != 0)
+        ++m;
+    if (m == 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 || year < 1970)
+        return 0;
+    int64_t seconds = DaysFromCivil(year, unsigned(m + 1), unsigned(day)) * 86400 + hour * 3600 + minute * 60 + second;
+    int64_t offset = (zoneHours * 60 + zoneMinutes) * 60;
+    return sign == '+' ? seconds - offset : seconds + offset;
+}
+
+bool ReadErrorLogItem(LogDoc* doc, int32_t row, ErrorLogRecord& out)
+{
+    XmlElement item;
+    if (!doc || !doc->GetLog()->ReadItem(row, item))
+        return false;
+    out.date = ParseLogDate(item.GetAttr("date"));
+    out.taskuid = item.GetAttr("taskuid");
+    out.task = item.GetAttr("task");
+    out.server = item.GetAttr("server");
+    out.message = item.GetAttr("message");
+    return true;
+}
+
+bool ReadTaskLogItem(LogDoc* doc, int32_t row, TaskLogRecord& out)
+{
+    XmlElement item;
+    if (!doc || !doc->GetLog()->ReadItem(row, item))
+        return false;
+    out.taskuid = item.GetAttr("taskuid");
+    out.task = item.GetAttr("task");
+    out.result = ParseTaskResultWord(item.GetAttr("result"));
+    out.message = item.GetAttr("message");
+    out.start = ParseLogDate(item.GetAttr("startdate"));
+    out.stop = ParseLogDate(item.GetAttr("stopdate"));
+    return true;
+}

@@ -1,0 +1,307 @@
+#include "base/AbsDate.h"
+#include "base/Format.h"
+#include "settings/Params.h"
+#include "tasks/LogFile.h"
+#include "tasks/TaskMsg.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+const char kHead[] = "<?xml version=\"1.0\" ?>\n<tasklog>\n";
+const char kTail[] = "</tasklog>\n";
+
+// Waits until the log's thread has run everything posted before.
+void Sync(LogFile& log)
+{
+    struct Done : TaskMsg {
+        explicit Done(std::promise<void>* done) : done(done) {}
+        void Execute(TaskMgr*) override { done->set_value(); }
+        std::promise<void>* done;
+    };
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    ASSERT_TRUE(log.PostMsg(new Done(&done)));
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+class LogFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = MakeTempDir("logs");
+        SetParamInt(PRM_Online_MaxTaskLogItems, 10);
+        SetParamInt(PRM_Online_MaxErrorLogItems, 10000);
+        SetParamBool(PRM_Online_LogErrors, true);
+    }
+    void TearDown() override
+    {
+        for (ParamId id : {PRM_Online_MaxTaskLogItems, PRM_Online_MaxErrorLogItems})
+            SetParamInt(id, 10000);
+        SetParamBool(PRM_Online_LogErrors, true);
+        LogFile::SetTrimHook(nullptr);
+    }
+
+    std::string Path(const char* name) const { return dir + "/" + name; }
+
+    // A task log loaded from the named file in the test's directory.
+    std::unique_ptr<TaskLogFile> OpenTaskLog(const char* name = "tasklog.xml")
+    {
+        auto log = std::make_unique<TaskLogFile>();
+        log->SetPath(Path(name));
+        log->Load();
+        return log;
+    }
+
+    static std::string Item(int n) { return Format("<taskuid>%d.%d</taskuid><task>task %d</task>", n, n, n); }
+
+    static void ExpectWellFormed(const std::string& path)
+    {
+        std::string command = "xmllint --noout '" + path + "'";
+        EXPECT_EQ(system(command.c_str()), 0) << path;
+    }
+
+    std::string dir;
+};
+
+TEST_F(LogFileTest, ANewLogAndItsItemsHaveTheirExactBytes)
+{
+    ErrorLogFile errors;
+    errors.SetPath(Path("errorlog.xml"));
+    errors.Load();
+    EXPECT_EQ(ReadFileText(Path("errorlog.xml")), "<?xml version=\"1.0\" ?>\n<errorlog>\n</errorlog>\n");
+    struct stat info;
+    ASSERT_EQ(stat(Path("errorlog.xml").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);  // error texts name servers and users
+
+    time_t when = 1700000000;
+    errors.Append(ErrorLogFile::MakeItem(when, 5, int32_t(when), "Get <news> & more", "news.example", "it \"broke\""));
+    std::string date = AbsDate(when).FormatRfc822();
+    EXPECT_EQ(ReadFileText(Path("errorlog.xml")),
+              "<?xml version=\"1.0\" ?>\n<errorlog>\n<item><date>" + date + "</date><taskuid>" +
+                  FormatTaskUid(when, 5) +
+                  "</taskuid><task>Get &lt;news&gt; &amp; more</task><server>news.example</server>"
+                  "<message>it &quot;broke&quot;</message></item>\n</errorlog>\n");
+    ExpectWellFormed(Path("errorlog.xml"));
+
+    auto tasks = OpenTaskLog();
+    tasks->Append(TaskLogFile::MakeItem(9, int32_t(when), when + 60, "Send mail", 7, "odd"));
+    EXPECT_EQ(ReadFileText(Path("tasklog.xml")),
+              std::string(kHead) + "<item><taskuid>" + FormatTaskUid(when, 9) +
+                  "</taskuid><task>Send mail</task><result>unknown</result><message>odd</message><startdate>" +
+                  date + "</startdate><stopdate>" + AbsDate(when + 60).FormatRfc822() + "</stopdate></item>\n" +
+                  kTail);
+    ExpectWellFormed(Path("tasklog.xml"));
+}
+
+TEST_F(LogFileTest, RowsReadBackNewestFirstWithResultsAndDates)
+{
+    ErrorLogFile errors;
+    errors.SetPath(Path("errorlog.xml"));
+    errors.Load();
+    for (int i = 0; i < 200; ++i)
+        errors.Append(ErrorLogFile::MakeItem(1700000000 + i, uint32_t(i), 1700000000, Format("task %d", i), "srv",
+                                             Format("message %d", i)));
+    ErrorLogDoc doc(&errors);
+    EXPECT_EQ(doc.GetCount(), 200);
+    // Random order, across index blocks, then again from the cache.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int row : {0, 199, 64, 63, 130, 131, 129, 5}) {
+            ErrorLogRecord record;
+            ASSERT_TRUE(ReadErrorLogItem(&doc, row, record)) << row;
+            int item = 199 - row;
+            EXPECT_EQ(record.message, Format("message %d", item));
+            EXPECT_EQ(record.date, 1700000000 + item);
+            EXPECT_EQ(record.taskuid, FormatTaskUid(1700000000, uint32_t(item)));
+        }
+    }
+    ErrorLogRecord none;
+    EXPECT_FALSE(ReadErrorLogItem(&doc, 200, none));
+    EXPECT_FALSE(ReadErrorLogItem(&doc, -1, none));
+
+    auto tasks = OpenTaskLog();
+    struct {
+        int result;
+        const char* word;
+        int readBack;
+    } results[] = {{0, "success", 0}, {1, "failed", 1}, {2, "cancelled", 2}, {7, "unknown", 1}};
+    for (const auto& r : results)
+        tasks->Append(TaskLogFile::MakeItem(1, 1700000000, 1700000100, "t", r.result, ""));
+    TaskLogDoc taskDoc(tasks.get());
+    for (int i = 0; i < 4; ++i) {
+        TaskLogRecord record;
+        ASSERT_TRUE(ReadTaskLogItem(&taskDoc, 3 - i, record));
+        EXPECT_EQ(record.result, results[i].readBack) << results[i].word;
+        EXPECT_EQ(record.start, 1700000000);
+        EXPECT_EQ(record.stop, 1700000100);
+    }
+    EXPECT_NE(ReadFileText(Path("tasklog.xml")).find("<result>unknown</result>"), std::string::npos);
+    EXPECT_EQ(ParseTaskResultWord("SUCCESS"), 0);
+    EXPECT_EQ(ParseTaskResultWord("Cancelled"), 2);
+    EXPECT_EQ(ParseLogDate("yesterday"), 0);
+}
+
+TEST_F(LogFileTest, OldItemsGoInBlocksOf64OnceTheMaximumIsExceededBy256)
+{
+    auto log = OpenTaskLog();
+    for (int i = 0; i < 266; ++i)
+        log->Append(Item(i));
+    EXPECT_EQ(log->GetItemCount(), 266);
+    EXPECT_EQ(log->GetCount(), 10);  // the monitor shows ten rows throughout
+    log->Append(Item(266));
+    EXPECT_EQ(log->GetItemCount(), 267 - 256);
+    EXPECT_EQ(log->GetCount(), 10);
+    std::string expected = kHead;
+    for (int i = 256; i < 267; ++i)
+        expected += "<item>" + Item(i) + "</item>\n";
+    EXPECT_EQ(ReadFileText(Path("tasklog.xml")), expected + kTail);
+    EXPECT_FALSE(FileExists(Path("tasklog.xml.tmp")));
+    ExpectWellFormed(Path("tasklog.xml"));
+
+    TaskLogDoc doc(log.get());
+    TaskLogRecord newest, oldestShown;
+    ASSERT_TRUE(ReadTaskLogItem(&doc, 0, newest));
+    ASSERT_TRUE(ReadTaskLogItem(&doc, 9, oldestShown));
+    EXPECT_EQ(newest.task, "task 266");
+    EXPECT_EQ(oldestShown.task, "task 257");
+
+    // A second run reads the trimmed file back and appends behind it.
+    log.reset();
+    log = OpenTaskLog();
+    EXPECT_EQ(log->GetItemCount(), 11);
+    log->Append(Item(267));
+    TaskLogDoc again(log.get());
+    ASSERT_TRUE(ReadTaskLogItem(&again, 0, newest));
+    EXPECT_EQ(newest.task, "task 267");
+}
+
+TEST_F(LogFileTest, AFileThatIsNoLogIsKeptAsideAndStartedAnew)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int items;  // -1: replaced
+    } cases[] = {
+        {"another root", "<?xml version=\"1.0\" ?>\n<errorlog>\n</errorlog>\n", -1},
+        {"not XML", "garbage", -1},
+        {"no declaration", "<tasklog>\n<item><task>a</task></item>\n</tasklog>\n", 1},
+        {"cut in an item", std::string(kHead) + "<item><task>a</task></item>\n<item><task>b</ta", 1},
+        {"empty", "", 0},
+    };
+    for (const Case& c : cases) {
+        std::string name = Format("case%zu.xml", size_t(&c - cases));
+        WriteFileText(Path(name.c_str()), c.bytes);
+        auto log = OpenTaskLog(name.c_str());
+        int copies = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            if (entry.path().filename().string().rfind(name + ".damaged-", 0) == 0) {
+                ++copies;
+                EXPECT_EQ(ReadFileText(entry.path().string()), c.bytes) << c.what;
+            }
+        }
+        if (c.items < 0) {
+            EXPECT_EQ(copies, 1) << c.what;
+            EXPECT_EQ(ReadFileText(Path(name.c_str())), std::string(kHead) + kTail) << c.what;
+        } else {
+            EXPECT_EQ(copies, 0) << c.what;
+            EXPECT_EQ(log->GetItemCount(), c.items) << c.what;
+            log->Append("<task>z</task>");
+            ExpectWellFormed(Path(name.c_str()));
+        }
+    }
+}
+
+TEST_F(LogFileTest, NothingIsWrittenWhileErrorLoggingIsOff)
+{
+    SetParamBool(PRM_Online_LogErrors, false);
+    TaskLogFile tasks;
+    tasks.SetPath(Path("tasklog.xml"));
+    tasks.Start();
+    tasks.Write(1, 0, 0, "task", 0, "");
+    ErrorLogFile errors;
+    errors.SetPath(Path("errorlog.xml"));
+    errors.Start();
+    errors.Write(0, 1, 0, "task", "server", "error");
+    SetParamBool(PRM_Online_LogErrors, true);
+    tasks.Write(2, 0, 0, "logged", 0, "");
+    Sync(tasks);
+    Sync(errors);
+    tasks.Stop();
+    errors.Stop();
+    EXPECT_EQ(ReadFileText(Path("errorlog.xml")), "<?xml version=\"1.0\" ?>\n<errorlog>\n</errorlog>\n");
+    std::string text = ReadFileText(Path("tasklog.xml"));
+    EXPECT_EQ(text.find("<task>task</task>"), std::string::npos);
+    EXPECT_NE(text.find("<task>logged</task>"), std::string::npos);
+}
+
+TEST_F(LogFileTest, TaskUidsCountSecondsFromTheStartOf2004InLocalTime)
+{
+    for (const char* zone : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"}) {
+        ScopedEnvironment tz({{"TZ", zone}});
+        tzset();
+        struct tm day = {};
+        day.tm_year = 104;
+        day.tm_mday = 2;
+        day.tm_isdst = -1;
+        time_t start = mktime(&day);
+        EXPECT_EQ(FormatTaskUid(start, 5), "86400.5") << zone;
+        // Beyond 32 bits the text keeps every digit.
+        EXPECT_EQ(FormatTaskUid(start + 5000000000LL, 4294967295u), "5000086400.4294967295") << zone;
+    }
+    tzset();
+}
+
+// A removal killed before or after its rename leaves the old or the new log, never a
+// mixture, and no temporary file survives the next start.
+TEST_F(LogFileTest, AProcessKilledDuringARemovalLeavesTheOldOrTheNewLog)
+{
+    for (int stage : {1, 2}) {
+        std::string name = Format("killed%d.xml", stage);
+        {
+            auto log = OpenTaskLog(name.c_str());
+            for (int i = 0; i < 266; ++i)
+                log->Append(Item(i));
+        }
+        std::string before = ReadFileText(Path(name.c_str()));
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            LogFile::SetTrimHook([stage](int at) {
+                if (at == stage)
+                    raise(SIGKILL);
+            });
+            auto log = OpenTaskLog(name.c_str());
+            log->Append(Item(266));
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << stage;
+        std::string after = ReadFileText(Path(name.c_str()));
+        if (stage == 1) {
+            EXPECT_EQ(after, before);
+            EXPECT_TRUE(FileExists(Path(name.c_str()) + ".tmp"));
+        } else {
+            std::string expected = kHead;
+            for (int i = 256; i < 266; ++i)
+                expected += "<item>" + Item(i) + "</item>\n";
+            EXPECT_EQ(after, expected + kTail);
+        }
+        auto log = OpenTaskLog(name.c_str());
+        EXPECT_FALSE(FileExists(Path(name.c_str()) + ".tmp"));
+        ExpectWellFormed(Path(name.c_str()));
+    }
+}
+
+} // namespace

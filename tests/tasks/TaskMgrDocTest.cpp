@@ -1,0 +1,97 @@
+#include "base/RowMap.h"
+#include "tasks/TaskMgrDoc.h"
+#include "tasks/TaskMsgs.h"
+#include "tests/tasks/TaskTestSupport.h"
+
+namespace tasktest {
+namespace {
+
+// A list's view of the document: keeps a selection of rows across reorders the way
+// the list engine does, and counts the notices.
+class SelectingView : public TaskMgrDocView {
+public:
+    void OnDocChange(int32_t hint, int32_t value, intptr_t data) override
+    {
+        if (hint == 1 && value == 1)
+            selection = reinterpret_cast<const RowMap*>(data)->MapRows(selection);
+        else
+            ++rowNotices;
+    }
+    BitSet selection;
+    int rowNotices = 0;
+};
+
+class TaskMgrDocTest : public TaskMgrFixture {
+protected:
+    std::vector<std::string> Names(TaskMgrDoc* doc)
+    {
+        std::vector<std::string> names;
+        for (int32_t row = 0; row < doc->GetRowCount(); ++row)
+            names.push_back(doc->GetRow(row).name);
+        return names;
+    }
+};
+
+TEST_F(TaskMgrDocTest, RowsFollowTheListAcrossReordersAndKeepTheSelectedTask)
+{
+    for (const char* name : {"a", "b", "c"})
+        QueueTask(new FakeTask(name));
+    SelectingView view;
+    TaskMgrDoc* doc = view.GetDoc();
+    ASSERT_EQ(TaskMgrDoc::Get(), doc);
+    ASSERT_TRUE(PumpUntil([&] { return doc->GetRowCount() == 3; }));
+    EXPECT_EQ(Names(doc), (std::vector<std::string>{"a", "b", "c"}));
+
+    view.selection.Set(2);  // "c"
+    BitSet move;
+    move.Set(2);
+    doc->MoveRows(move, 0);
+    ASSERT_TRUE(PumpUntil([&] { return doc->GetRow(0).name == "c"; }));
+    EXPECT_EQ(Names(doc), (std::vector<std::string>{"c", "a", "b"}));
+    EXPECT_EQ(view.selection.Count(), 1);
+    EXPECT_TRUE(view.selection.Test(0));
+    EXPECT_EQ(doc->FindRow(doc->GetRow(2).id), 2);
+
+    // A status for a task without a row changes nothing; one for a row tells the views.
+    doc->SetStatus(999999, "nobody", 5);
+    doc->SetState(999999, 1, true, 5);
+    EXPECT_EQ(view.rowNotices, 0);
+    doc->SetStatus(doc->GetRow(1).id, "working", 40);
+    EXPECT_EQ(view.rowNotices, 1);
+    EXPECT_EQ(doc->GetRow(1).statusText, "working");
+    EXPECT_EQ(doc->GetRow(1).progress, 40);
+
+    // Commands skip selected rows beyond the row count.
+    BitSet cancel;
+    cancel.Set(1);
+    cancel.Set(7);
+    doc->CancelRows(cancel);
+    ASSERT_TRUE(PumpUntil([&] { return FakeTask::Deleted().Count("a") == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return doc->GetRowCount() == 2; }));
+    EXPECT_EQ(Names(doc), (std::vector<std::string>{"c", "b"}));
+    EXPECT_EQ(FakeTask::Deleted().Lines(), std::vector<std::string>{"a"});
+}
+
+TEST_F(TaskMgrDocTest, ABurstOfNewTasksIsPublishedOnceAfterIt)
+{
+    SelectingView view;
+    TaskMgrDoc* doc = view.GetDoc();
+    int updates = 0;
+    struct CountingView : TaskMgrDocView {
+        explicit CountingView(int& n) : n(n) {}
+        void OnDocChange(int32_t hint, int32_t, intptr_t) override { n += hint == 1; }
+        int& n;
+    } counter(updates);
+    ASSERT_TRUE(PumpUntil([&] { return updates == 1; }));  // the document's first list
+    {
+        BackgroundLatch latch;  // the new tasks wait in the queue together
+        for (int i = 0; i < 50; ++i)
+            QueueTask(new FakeTask("t" + std::to_string(i)));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return doc->GetRowCount() == 50; }));
+    PumpFor(20);
+    EXPECT_EQ(updates, 2);
+}
+
+} // namespace
+} // namespace tasktest

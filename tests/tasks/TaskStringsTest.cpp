@@ -1,0 +1,24 @@
+// The UI texts of the task machinery that are formats take the arguments their
+// callers pass: the online summary (count, servers, channels), the damaged-log notice
+// (two paths).
+#include "base/Format.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+TEST(TaskStrings, AuthoredFormatsTakeTheirCallersArguments)
+{
+    testsupport::ArchiveStrings strings;
+    struct Case {
+        uint32_t id;
+        const char* conversions;  // at most these, in this order
+    } cases[] = {
+        {10540, "d"}, {10541, ""}, {10542, ""}, {12386, "ddd"}, {12387, "ddd"}, {11888, ""}, {12391, "ss"},
+    };
+    for (const auto& c : cases) {
+        std::string text = Resources::GetString(c.id);
+        EXPECT_FALSE(text.empty()) << c.id;
+        std::string conversions = FormatConversions(text);
+        EXPECT_EQ(conversions, std::string(c.conversions).substr(0, conversions.size())) << c.id << ": " << text;
+    }
+}
