@@ -3,9 +3,9 @@
 #include "base/AbsDate.h"
 #include "base/Format.h"
 #include "base/RowMap.h"
-#include "base/StartLog.h"
 #include "base/UiStrings.h"
 #include "base/XError.h"
+#include "platform/DamagedFile.h"
 #include "platform/FileApi.h"
 #include "settings/ParamValues.h"
 #include "settings/Params.h"
@@ -294,30 +294,12 @@ bool LogFile::ScanFile()
 void LogFile::CopyAside()
 {
     std::string path = GetPath();
-    time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    char stamp[32];
-    strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    std::string copy = path + ".damaged-" + stamp;
-    {
-        FileArray<char> out(copy);
-        if (out.IsClosed())
-            return;
-        out.SetLength(0);
-        int64_t length = int64_t(m_file->GetLength());
-        std::vector<char> block(kScanChunk);
-        for (int64_t at = 0; at < length && at <= INT32_MAX;) {
-            int32_t n = int32_t(std::min<int64_t>(int64_t(block.size()), length - at));
-            if (!m_file->Read(int32_t(at), block.data(), n))
-                break;
-            out.Write(int32_t(at), block.data(), n);
-            at += n;
-        }
-    }
-    platform::SyncFileAt(copy);
+    std::string copy;
+    // What cannot be read is kept: without a copy the file is not replaced.
+    if (uint32_t error = platform::SetDamagedFileAside(path, &copy))
+        throw XError(MakeXErrorCode(2, 262, __LINE__), kWriteErrorMsg,
+                     FormatMsg(kWriteErrorMsg, path.c_str(), strerror(int(error))));
     std::string text = FormatMsg(kMsgLogDamaged, path.c_str(), copy.c_str());
-    StartLog::Write(text);
     std::string name = Resources::GetString(11888);
     TaskMgr::Get()->Log(TLF_MSGBOX, 0, 0, ChannelKey(), "[TASK]", name, name, text, 0);
 }
