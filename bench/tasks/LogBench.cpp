@@ -50,6 +50,41 @@ void BM_LogAppendWithRemovals(benchmark::State& state)
 }
 BENCHMARK(BM_LogAppendWithRemovals)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same appends and removals in plain C: each removal writes the kept tail to a
+// temporary file, syncs it and renames it over the log (the floor of the work).
+void BM_LogAppendWithRemovalsFloor(benchmark::State& state)
+{
+    std::string dir = BenchDir();
+    std::string path = dir + "/floor.xml", temporary = path + ".tmp";
+    std::string item = "<item>" + Item(1) + "</item>\n";
+    for (auto _ : state) {
+        FILE* log = fopen(path.c_str(), "w+b");
+        long count = 0;
+        for (long i = 0; i < state.range(0); ++i) {
+            fwrite(item.data(), 1, item.size(), log);
+            fflush(log);
+            if (++count - 10000 >= 256) {
+                long keep = (count - 10000) / 64 * 64;
+                std::vector<char> tail(size_t(count - keep) * item.size());
+                fseek(log, long(keep * long(item.size())), SEEK_SET);
+                size_t got = fread(tail.data(), 1, tail.size(), log);
+                FILE* out = fopen(temporary.c_str(), "wb");
+                fwrite(tail.data(), 1, got, out);
+                fflush(out);
+                fdatasync(fileno(out));
+                fclose(out);
+                fclose(log);
+                rename(temporary.c_str(), path.c_str());
+                log = fopen(path.c_str(), "r+b");
+                fseek(log, 0, SEEK_END);
+                count -= keep;
+            }
+        }
+        fclose(log);
+    }
+}
+BENCHMARK(BM_LogAppendWithRemovalsFloor)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A log of a million items, written once in plain C.
 const std::string& BigLog(size_t& bytes)
 {
