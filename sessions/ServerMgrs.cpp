@@ -455,6 +455,19 @@ bool StorePassword(Manager<M>& manager, uint32_t uid, const std::string& passwor
     });
 }
 
+template <class M>
+bool StoreFingerprint(Manager<M>& manager, uint32_t uid, const std::string& fingerprint)
+{
+    return Run(manager, [&](M& list) {
+        auto server = list.GetItemByUid(uid);
+        if (!server.IsValid())
+            return false;
+        server.SetCertFingerprint(fingerprint);
+        manager.RequestSave();
+        return true;
+    });
+}
+
 // The values every kind hands to ServerProps::Set.
 template <class S>
 ServerSettings CommonSettings(const S& server)
@@ -490,6 +503,21 @@ public:
             return SmtpServerMgrX::StoreCredentials(uid, password);
         case SK_POP:
             return PopServerMgrX::StoreCredentials(uid, password);
+        default:
+            return false;
+        }
+    }
+    bool StoreCertificate(const ServerProps& props) override
+    {
+        uint32_t uid = uint32_t(props.GetKey().number);
+        const std::string& fingerprint = props.GetCertificateFingerprint();
+        switch (props.GetKey().kind) {
+        case SK_NNTP:
+            return StoreFingerprint(*g_news.Get(), uid, fingerprint);
+        case SK_SMTP:
+            return StoreFingerprint(*g_smtp.Get(), uid, fingerprint);
+        case SK_POP:
+            return StoreFingerprint(*g_pop.Get(), uid, fingerprint);
         default:
             return false;
         }

@@ -47,6 +47,12 @@ FileArrayBase::FileArrayBase(uint32_t elementSize, const std::string& path)
     Open(path);
 }
 
+FileArrayBase::FileArrayBase(uint32_t elementSize, platform::FileHandle handle, const std::string& path)
+    : m_handle(handle), m_elementSize(elementSize), m_cache(elementSize), m_path(path),
+      m_failWrites(FailWritesFor(path))
+{
+}
+
 FileArrayBase::~FileArrayBase() { Close(); }
 
 void FileArrayBase::FormatError(std::string& out, uint32_t msgId, const std::string& detail) const

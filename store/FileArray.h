@@ -25,6 +25,9 @@ public:
     // Opens (or creates) the path. The open made here runs this class's OnOpen;
     // a subclass that needs its own runs it after construction.
     FileArrayBase(uint32_t elementSize, const std::string& path);
+    // Takes over an open handle (a temporary file created exclusively), which is
+    // never reopened by name; path names it in messages.
+    FileArrayBase(uint32_t elementSize, platform::FileHandle handle, const std::string& path);
     virtual ~FileArrayBase();
     FileArrayBase(const FileArrayBase&) = delete;
     FileArrayBase& operator=(const FileArrayBase&) = delete;
@@ -110,6 +113,7 @@ class FileArray : public FileArrayBase {
 
 public:
     explicit FileArray(const std::string& path) : FileArrayBase(sizeof(T), path) {}
+    FileArray(platform::FileHandle handle, const std::string& path) : FileArrayBase(sizeof(T), handle, path) {}
 
     // The ordering of two records: T::Compare when the type has one, otherwise
     // the order of their bytes.

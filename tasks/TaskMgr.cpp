@@ -12,6 +12,7 @@
 #include "tasks/TaskMgrDoc.h"
 #include "tasks/TaskMsgs.h"
 #include "tasks/net/ServerProps.h"
+#include "tasks/net/SspiSequencer.h"
 #include "tasks/net/TaskMgrWinSockSession.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@ constexpr uint32_t kMsgOnlineIdle = 10541;
 constexpr uint32_t kMsgOffline = 10542;
 constexpr uint32_t kMsgOnlineTasksDetail = 12386;
 constexpr uint32_t kMsgOnlineIdleDetail = 12387;
+constexpr uint32_t kMsgCertificateQuestion = 12392;
 
 GModuleStatics<TaskMgr> g_taskMgr;
 
@@ -762,6 +764,17 @@ void TaskMgr::OnGetCredentials(const CredentialsRecord& record)
 {
     if (!record.server.IsEmpty())
         m_credentials.push_back(record);
+    RunPrompts();
+}
+
+void TaskMgr::OnCertificateQuestion(const CertificateRecord& record)
+{
+    m_certificates.push_back(record);
+    RunPrompts();
+}
+
+void TaskMgr::RunPrompts()
+{
     if (m_promptShowing)
         return;
     if (!m_credentials.empty()) {
@@ -776,9 +789,26 @@ void TaskMgr::OnGetCredentials(const CredentialsRecord& record)
             throw;
         }
         m_promptShowing = false;
+    } else if (!m_certificates.empty()) {
+        CertificateRecord record = m_certificates.front();
+        m_certificates.pop_front();
+        m_promptShowing = true;
+        bool accept = false;
+        try {
+            accept = MessageBoxMsg(nullptr, wxYES_NO | wxICON_WARNING, 0, kMsgCertificateQuestion, record.host.c_str(),
+                                   record.reason.c_str(), record.subject.c_str(), record.issuer.c_str(),
+                                   record.notBefore.c_str(), record.notAfter.c_str(),
+                                   record.fingerprint.c_str()) == ID_RESULT_YES;
+        } catch (...) {
+            m_promptShowing = false;
+            PostToBackground(new CertificateAnswerTaskMsg(record.sequencerId, false));
+            throw;
+        }
+        m_promptShowing = false;
+        PostToBackground(new CertificateAnswerTaskMsg(record.sequencerId, accept));
     }
     // The next prompt starts from the message loop, not from inside this one.
-    if (!m_credentials.empty())
+    if (!m_credentials.empty() || !m_certificates.empty())
         PostToMainWindow(new GetCredentialsTaskMsg(CredentialsRecord()));
 }
 

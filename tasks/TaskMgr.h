@@ -157,6 +157,9 @@ public:
     void ForgetQueuedKey(const TaskOrder& key);
     void FireSignal();
     void OnGetCredentials(const CredentialsRecord& record);
+    // A certificate question: asked Yes/No in turn with the password prompts; the
+    // answer goes back to the sequencer that asked.
+    void OnCertificateQuestion(const CertificateRecord& record);
     void RouteLogEntry(const TaskLogEntry& entry);
     void ShowOnlineStatus(bool detailed, int count, int servers, int channels);
     void ShowStatus(uint32_t taskId, const std::string& text, int progress);
@@ -217,6 +220,8 @@ private:
     TaskMgr();
 
     void ClearTasks();
+    // Runs the next waiting prompt (passwords first) unless one is showing.
+    void RunPrompts();
     void UpdateOnlineStatus();
 
     struct TaskEntry {
@@ -273,6 +278,7 @@ private:
     // UI thread.
     std::unordered_map<TaskOrder, int, TaskOrderHash> m_queuedKeys;  // key → tasks queued with it
     std::deque<CredentialsRecord> m_credentials;
+    std::deque<CertificateRecord> m_certificates;
     bool m_promptShowing = false;
     bool m_logBoxShowing = false;
     std::function<void()> m_tasksDone;

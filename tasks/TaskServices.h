@@ -68,6 +68,19 @@ struct CredentialsRecord {
     bool retry = false;      // a previous log-in with the stored password was rejected
 };
 
+// A server certificate that did not verify, put to the user.
+struct CertificateRecord {
+    uint32_t sequencerId = 0;  // who asked (the answer goes back to it)
+    ServerKey server;
+    std::string host;
+    std::string subject;
+    std::string issuer;
+    std::string notBefore;
+    std::string notAfter;
+    std::string fingerprint;  // SHA-256
+    std::string reason;       // why it did not verify
+};
+
 // The status display: one status per task, the first task's shown in the status bar.
 // UI thread.
 class TaskStatusSink {

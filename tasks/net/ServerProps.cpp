@@ -144,6 +144,13 @@ void ServerProps::SetCredentials(const CredentialsRecord& record, bool ok)
         SaveCredentials();
 }
 
+void ServerProps::SetCertificateFingerprint(const std::string& fingerprint)
+{
+    m_settings.certFingerprint = fingerprint;
+    if (serverprops::g_source)
+        serverprops::g_source->StoreCertificate(*this);
+}
+
 std::string ServerProps::GetProtocolName() const { return GetServerKindProtocol(m_key.kind, m_settings.tls); }
 
 void ServerProps::Set(const ServerSettings& settings)

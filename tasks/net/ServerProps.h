@@ -96,6 +96,10 @@ public:
     int GetReservedChannels() const { return m_settings.reservedChannels; }
     bool HasAdaptiveLimit() const { return m_settings.adaptiveLimit; }
     bool IsThrottled() const { return m_settings.throttled; }
+    const std::string& GetCertificateFingerprint() const { return m_settings.certFingerprint; }
+    // The user accepted the certificate: kept with the server and stored in its record
+    // (the password is not touched).
+    void SetCertificateFingerprint(const std::string& fingerprint);
 
 protected:
     ServerProps(const ServerProps&) = default;
@@ -221,6 +225,13 @@ public:
     // Stores the properties' password with their server (save flag on); false when
     // the server is gone.
     virtual bool StoreCredentials(const ServerProps& props) = 0;
+    // Stores the fingerprint of a certificate the user accepted with the server; false
+    // when the server is gone or the list keeps none.
+    virtual bool StoreCertificate(const ServerProps& props)
+    {
+        (void)props;
+        return false;
+    }
 };
 // Installs the source (not owned) and returns the previous one. Until one is
 // installed every listed server is unusable.

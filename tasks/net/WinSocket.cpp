@@ -292,6 +292,7 @@ void WinSocket::SendBuffer(const char* data, size_t length, uint32_t timeoutMs, 
     StartSend(&m_sendStream, timeoutMs, reset);
     if (secret.offset < length)
         m_secret = StartLog::Secret{secret.offset, std::min(secret.length, length - secret.offset)};
+    m_filter->SetSecret(m_secret);
 }
 
 void WinSocket::SendStream(std::istream& stream, uint32_t timeoutMs, bool reset)

@@ -58,9 +58,13 @@ public:
     virtual void Reset() = 0;
     // The send source changed.
     virtual void ResetStream() {}
+    // The password span of the bytes being sent, for a filter that writes them to the
+    // data log itself (set after SetInput).
+    void SetSecret(StartLog::Secret secret) { m_secret = secret; }
 
 protected:
     std::istream* m_input = nullptr;
+    StartLog::Secret m_secret;
 };
 
 // Plain bytes both ways, through a 4096-byte receive buffer.
