@@ -1,4 +1,5 @@
 #include "base/RowMap.h"
+#include "tasks/LogFile.h"
 #include "tasks/TaskMgrDoc.h"
 #include "tasks/TaskMsgs.h"
 #include "tests/tasks/TaskTestSupport.h"
@@ -91,6 +92,42 @@ TEST_F(TaskMgrDocTest, ABurstOfNewTasksIsPublishedOnceAfterIt)
     ASSERT_TRUE(PumpUntil([&] { return doc->GetRowCount() == 50; }));
     PumpFor(20);
     EXPECT_EQ(updates, 2);
+}
+
+// A task's error line goes through the UI thread into errorlog.xml, and the error
+// log's document tells its views of the new row.
+TEST_F(TaskMgrDocTest, AnErrorLineReachesTheErrorLogAndTheViewsOfItsDocument)
+{
+    mgr->SetLogWriter(nullptr);  // the task manager's own logs
+    struct LogView : ErrorLogDocView {
+        void OnDocChange(int32_t hint, int32_t value, intptr_t data) override
+        {
+            if (hint == 1 && value == 1)
+                changes.push_back(*reinterpret_cast<const RowMap*>(data));
+        }
+        std::vector<RowMap> changes;
+    } view;
+    // The log has read its file once its thread runs a message.
+    std::promise<void> loaded;
+    ASSERT_TRUE(mgr->GetLogs().GetErrorLog().PostMsg(new CallMsg([&](TaskMgr*) { loaded.set_value(); })));
+    ASSERT_EQ(loaded.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    int32_t before = view.GetDoc()->GetCount();
+    RunOnBackground([](TaskMgr* m) {
+        m->LogTask(TLF_ERRORLOG | TLF_QUIET, 42, 0, ChannelKey(ServerKey(SK_NNTP, 1), 1), "Get headers", "news",
+                   "it broke", 0);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return !view.changes.empty(); }));
+    EXPECT_EQ(view.GetDoc()->GetCount(), before + 1);
+    const RowMap& change = view.changes.back();
+    EXPECT_EQ(change.GetCount(), before);
+    if (before > 0) {
+        EXPECT_EQ(change.Get(0), 1);  // the new row comes first
+    }
+    ErrorLogRecord record;
+    ASSERT_TRUE(ReadErrorLogItem(view.GetDoc(), 0, record));
+    EXPECT_EQ(record.message, "it broke");
+    EXPECT_EQ(record.task, "Get headers");
+    EXPECT_EQ(record.server, "news");
 }
 
 } // namespace
