@@ -225,7 +225,7 @@ void SpawningServer::Accept()
 
 bool NnrpdServer::IsInstalled() { return access(kNnrpdProgram, X_OK) == 0; }
 
-void NnrpdServer::Start()
+void NnrpdServer::Start(const std::string& tlsCert, const std::string& tlsKey)
 {
     // nnrpd drops to its run-as user when started as root: make that us.
     passwd* user = getpwuid(geteuid());
@@ -253,7 +253,9 @@ void NnrpdServer::Start()
                                "mta: \"/bin/true %s\"\n"
                                "nnrpdloadlimit: 0\n"
                                "runasuser: " + std::string(user->pw_name) + "\n"
-                               "runasgroup: " + std::string(grp->gr_name) + "\n");
+                               "runasgroup: " + std::string(grp->gr_name) + "\n" +
+                               (tlsCert.empty() ? std::string()
+                                                : "tlscertfile: " + tlsCert + "\ntlskeyfile: " + tlsKey + "\n"));
     testsupport::WriteFileText(dir + "/etc/readers.conf",
                                "auth \"local\" {\n  hosts: \"127.0.0.1\"\n  default: \"<local>\"\n}\n"
                                "access \"local\" {\n  users: \"<local>\"\n  newsgroups: \"*\"\n  access: R\n}\n");
@@ -266,7 +268,10 @@ void NnrpdServer::Start()
     m_env = {"INNCONF=" + dir + "/etc/inn.conf"};
     if (RunProgram({kTdxUtilProgram, "-c", "-n", "local.test.group0"}, m_env) != 0)
         throw std::runtime_error("tdx-util failed");
-    m_server = std::make_unique<SpawningServer>(std::vector<std::string>{kNnrpdProgram, "-n"}, m_env);
+    std::vector<std::string> argv{kNnrpdProgram, "-n"};
+    if (!tlsCert.empty())
+        argv.push_back("-S");
+    m_server = std::make_unique<SpawningServer>(argv, m_env);
 }
 
 double ThreadCpuMs()

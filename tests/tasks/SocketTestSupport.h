@@ -66,8 +66,9 @@ public:
     static constexpr int kGroups = 40;
     // The test skips without it (Debian package inn2).
     static bool IsInstalled();
-    // Writes the configuration and starts listening; throws when it cannot.
-    void Start();
+    // Writes the configuration and starts listening; throws when it cannot. With a
+    // certificate and key, every connection starts with TLS (nnrpd -S).
+    void Start(const std::string& tlsCert = std::string(), const std::string& tlsKey = std::string());
     InetPort GetPort() const { return m_server->GetPort(); }
     uint16_t Port() const { return m_server->Port(); }
 

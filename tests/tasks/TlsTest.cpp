@@ -289,6 +289,7 @@ private:
         } else if (op == WinSocket::SEND) {
             sending = false;
             sent = true;
+            socket.ReceiveLine(false, 5000);
         } else if (op == WinSocket::RECEIVESTREAM && state == "handshake") {
             AfterReceive();
         } else if (op == WinSocket::RECEIVELINE) {
@@ -402,6 +403,24 @@ TEST_F(TlsTest, HandshakesOnTls12And13SendTheHostNameAndCarryLinesBothWays)
         EXPECT_EQ(server.protocol, version == TLS1_2_VERSION ? "TLSv1.2" : "TLSv1.3");
         EXPECT_TRUE(questions.Lines().empty());
     }
+}
+
+TEST_F(TlsTest, ANewsServerSpeakingTlsFromTheStartGreetsThroughIt)
+{
+    if (!NnrpdServer::IsInstalled())
+        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+    NnrpdServer nnrpd;
+    nnrpd.Start(g_certs->Path("localhost.crt"), g_certs->Path("localhost.key"));
+    TlsClient client(session, Props());
+    client.Connect(nnrpd.Port());
+    ASSERT_TRUE(Drive(client, [&] { return !client.lines.empty() || client.state == "failed"; })) << client.state;
+    ASSERT_EQ(client.lines.size(), 1u) << client.error;
+    EXPECT_TRUE(client.lines[0].rfind("200 ", 0) == 0 || client.lines[0].rfind("201 ", 0) == 0) << client.lines[0];
+    client.Send("QUIT\r\n");
+    ASSERT_TRUE(Drive(client, [&] { return client.socket.Has("close"); })) << client.socket.Last();
+    ASSERT_EQ(client.lines.size(), 2u);
+    EXPECT_EQ(client.lines[1].substr(0, 4), "205 ");
+    EXPECT_TRUE(questions.Lines().empty());
 }
 
 TEST_F(TlsTest, ARenegotiationRequestFailsTheReceptionWithTheRecordError)
