@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace {
+namespace tlsbench {
 
 constexpr uint64_t kGiB = 1ull << 30;
 
@@ -216,4 +216,4 @@ void BM_VirtualBufferGiB(benchmark::State& state)
 }
 BENCHMARK(BM_VirtualBufferGiB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+} // namespace tlsbench
