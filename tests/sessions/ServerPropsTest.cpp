@@ -157,6 +157,23 @@ TEST_F(ServerPropsTest, SavingTypedCredentialsWritesTheListOnce)
     EXPECT_TRUE(reloaded.HasCredentials());
 }
 
+TEST_F(ServerPropsTest, AnAcceptedCertificateIsStoredWithTheServerAndNotItsPassword)
+{
+    StartWithNews(1, "reader", false, "");
+    NntpServerProps props(1);
+    props.SetCredentials(Typed("typed only", false), true);
+    std::string fingerprint(64, 'A');
+    props.SetCertificateFingerprint(fingerprint);
+    EXPECT_EQ(g_serverSaves, 1);
+    std::string block = BlockOf(IniText(), "NewsServers");
+    EXPECT_NE(block.find("<CertFingerprint>" + fingerprint + "</CertFingerprint>"), std::string::npos);
+    EXPECT_NE(block.find("<SavePassword>false</SavePassword>"), std::string::npos);
+    EXPECT_EQ(block.find(ScrambleText("typed only")), std::string::npos);
+
+    NntpServerProps reloaded(1);
+    EXPECT_EQ(reloaded.GetCertificateFingerprint(), fingerprint);
+}
+
 TEST_F(ServerPropsTest, AServerDeletedWhileRunningBecomesUnusable)
 {
     StartWithNews(0, "", false, "");
