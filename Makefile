@@ -1,6 +1,7 @@
 # make run   — install what the build needs, build, start pelbo
 # make test  — install, build, run every test (windows under Xvfb)
 # make bench — build the benchmarks (not run by CI)
+# make fuzz  — build the libFuzzer targets with clang (not run by CI)
 # make screenshots — a PNG of each authored dialog in build/screenshots
 
 BUILD ?= build
@@ -16,12 +17,14 @@ PACKAGES = cmake ninja-build g++ ccache pkg-config \
 TEST_PACKAGES = libgtest-dev libgmock-dev libxml2-utils xvfb xauth inn2 socat locales
 # What the benchmarks need besides.
 BENCH_PACKAGES = libbenchmark-dev
+# What "make fuzz" needs besides.
+FUZZ_PACKAGES = clang-14 libclang-rt-14-dev
 # What "make screenshots" needs besides.
 SCREENSHOT_PACKAGES = imagemagick
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps test-deps configure build run test bench screenshots clean
+.PHONY: all deps test-deps configure build run test bench fuzz screenshots clean
 
 all: build
 
@@ -74,9 +77,18 @@ bench:
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@echo "Benchmarks are in $(BUILD)-bench/bench/"
 
+# The libFuzzer targets (fuzz/*.cpp) with ASan and UBSan, built by clang in their own
+# tree; run one with its seeds, e.g. build-fuzz/fuzz/fuzz_mimemaps fuzz/corpus/fuzz_mimemaps.
+fuzz:
+	$(MAKE) deps PACKAGES="$(PACKAGES) $(FUZZ_PACKAGES)"
+	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang-14 \
+	  -DCMAKE_CXX_COMPILER=clang++-14 -DSANITIZE=1 -DPELBO_TESTS=OFF -DPELBO_FUZZ=ON
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_all
+	@echo "Fuzz targets are in $(BUILD)-fuzz/fuzz/"
+
 screenshots: test-deps build
 	$(MAKE) deps PACKAGES="$(SCREENSHOT_PACKAGES)"
 	tools/screenshots.sh $(BUILD)/screenshots $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz
