@@ -1,0 +1,235 @@
+// Transfer decoders: a 200 MB multi-part yEnc file (part and file CRCs) and 100 MB
+// each of base64, quoted-printable and uuencode, end to end through DecodeToStream
+// from memory into a null stream, and the decoding loops alone on lines in memory,
+// beside a naive byte loop as the floor.
+#include "content/MimeDecoder.h"
+
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <random>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace {
+
+class NullBuffer : public std::streambuf {
+protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+    int overflow(int c) override { return c; }
+};
+
+std::string RandomBytes(size_t n, unsigned seed)
+{
+    std::mt19937_64 random(seed);
+    std::string out(n, '\0');
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+        uint64_t v = random();
+        memcpy(&out[i], &v, 8);
+    }
+    return out;
+}
+
+std::string Yenc(size_t total)
+{
+    const size_t partSize = 768000, lineLength = 128;
+    std::string data = RandomBytes(total, 1);
+    Crc32 file;
+    file.Update((const unsigned char*)data.data(), data.size());
+    std::string out;
+    out.reserve(total + total / 20);
+    size_t parts = (total + partSize - 1) / partSize;
+    for (size_t p = 0; p < parts; ++p) {
+        size_t begin = p * partSize, end = std::min(total, begin + partSize);
+        out += "=ybegin part=" + std::to_string(p + 1) + " total=" + std::to_string(parts) + " line=128 size=" +
+               std::to_string(total) + " name=bench.bin\r\n";
+        out += "=ypart begin=" + std::to_string(begin + 1) + " end=" + std::to_string(end) + "\r\n";
+        Crc32 part;
+        part.Update((const unsigned char*)data.data() + begin, end - begin);
+        size_t column = 0;
+        for (size_t i = begin; i < end; ++i) {
+            unsigned char c = (unsigned char)(data[i] + 42);
+            if (c == 0 || c == '\n' || c == '\r' || c == '=' || (column == 0 && (c == ' ' || c == '.'))) {
+                out += '=';
+                c = (unsigned char)(c + 64);
+                ++column;
+            }
+            out += char(c);
+            if (++column >= lineLength) {
+                out += "\r\n";
+                column = 0;
+            }
+        }
+        if (column)
+            out += "\r\n";
+        char tail[128];
+        snprintf(tail, sizeof tail, "=yend size=%zu part=%zu pcrc32=%08x crc32=%08x\r\n", end - begin, p + 1,
+                 part.Value(), file.Value());
+        out += tail;
+    }
+    return out;
+}
+
+std::string Base64(size_t total)
+{
+    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string data = RandomBytes(total * 3 / 4, 2), out;
+    out.reserve(total + total / 38);
+    for (size_t i = 0; i + 3 <= data.size(); i += 3) {
+        uint32_t v = uint32_t((unsigned char)data[i]) << 16 | uint32_t((unsigned char)data[i + 1]) << 8 |
+                     (unsigned char)data[i + 2];
+        out += a[v >> 18];
+        out += a[(v >> 12) & 63];
+        out += a[(v >> 6) & 63];
+        out += a[v & 63];
+        if (i % 57 == 54)
+            out += "\r\n";
+    }
+    return out + "\r\n";
+}
+
+std::string QuotedPrintable(size_t total)
+{
+    std::mt19937 random(3);
+    std::string out;
+    out.reserve(total + 100);
+    size_t column = 0;
+    while (out.size() < total) {
+        unsigned c = random() % 100 < 92 ? 'a' + random() % 26 : 0x80 + random() % 128;
+        if (c >= 0x80) {
+            static const char* hex = "0123456789ABCDEF";
+            out += '=';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+            column += 3;
+        } else {
+            out += char(c);
+            ++column;
+        }
+        if (column >= 73) {
+            out += "=\r\n";
+            column = 0;
+        }
+    }
+    return out;
+}
+
+std::string Uuencode(size_t total)
+{
+    std::string data = RandomBytes(total * 45 / 63, 4), out = "begin 644 bench.bin\r\n";
+    out.reserve(total + 100);
+    for (size_t i = 0; i + 45 <= data.size(); i += 45) {
+        out += 'M';
+        for (size_t k = 0; k < 45; k += 3) {
+            uint32_t v = uint32_t((unsigned char)data[i + k]) << 16 | uint32_t((unsigned char)data[i + k + 1]) << 8 |
+                         (unsigned char)data[i + k + 2];
+            for (int s = 18; s >= 0; s -= 6) {
+                unsigned x = (v >> s) & 63;
+                out += char(x ? x + 32 : '`');
+            }
+        }
+        out += "\r\n";
+    }
+    return out + "`\r\nend\r\n";
+}
+
+const std::string& Input(int type)
+{
+    static const std::string yenc = Yenc(200u << 20), b64 = Base64(100u << 20), qp = QuotedPrintable(100u << 20),
+                             uu = Uuencode(100u << 20);
+    return type == 8 ? yenc : type == 3 ? b64 : type == 2 ? qp : uu;
+}
+
+void EndToEnd(benchmark::State& state, int type)
+{
+    const std::string& in = Input(type);
+    NullBuffer null;
+    std::ostream out(&null);
+    for (auto _ : state) {
+        size_t position = 0;
+        bool ok = DecodeToStream(type, nullptr,
+                                 [&](void* buffer, uint32_t n) -> uint32_t {
+                                     size_t take = std::min<size_t>(n, in.size() - position);
+                                     memcpy(buffer, in.data() + position, take);
+                                     position += take;
+                                     return uint32_t(take);
+                                 },
+                                 out);
+        if (!ok)
+            state.SkipWithError("decoding reported an error");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+
+// The decoder alone: line by line on the text in memory.
+void Loop(benchmark::State& state, int type)
+{
+    const std::string& in = Input(type);
+    std::vector<unsigned char> out(64 << 10);
+    for (auto _ : state) {
+        MimeDecoderRef decoder(type, nullptr);
+        const unsigned char* p = (const unsigned char*)in.data();
+        const unsigned char* end = p + in.size();
+        while (p < end) {
+            const unsigned char* lf = (const unsigned char*)memchr(p, '\n', size_t(end - p));
+            size_t n = lf ? size_t(lf - p) + 1 : size_t(end - p);
+            benchmark::DoNotOptimize(decoder.Decode(p, n, out.data()));
+            p += n;
+        }
+        decoder.Finish();
+        if (decoder.HadError())
+            state.SkipWithError("decoding reported an error");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+
+void BM_EndToEnd_Yenc(benchmark::State& s) { EndToEnd(s, 8); }
+void BM_EndToEnd_Base64(benchmark::State& s) { EndToEnd(s, 3); }
+void BM_EndToEnd_QuotedPrintable(benchmark::State& s) { EndToEnd(s, 2); }
+void BM_EndToEnd_Uuencode(benchmark::State& s) { EndToEnd(s, 4); }
+void BM_Loop_Yenc(benchmark::State& s) { Loop(s, 8); }
+void BM_Loop_Base64(benchmark::State& s) { Loop(s, 3); }
+void BM_Loop_QuotedPrintable(benchmark::State& s) { Loop(s, 2); }
+void BM_Loop_Uuencode(benchmark::State& s) { Loop(s, 4); }
+BENCHMARK(BM_EndToEnd_Yenc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EndToEnd_Base64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EndToEnd_QuotedPrintable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EndToEnd_Uuencode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Loop_Yenc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Loop_Base64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Loop_QuotedPrintable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Loop_Uuencode)->Unit(benchmark::kMillisecond);
+
+// The floor: a naive yEnc byte loop (escape, subtract, byte-wise CRC-32) in plain C.
+void BM_Floor_NaiveYencLoop(benchmark::State& state)
+{
+    const std::string& in = Input(8);
+    static uint32_t table[256];
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    std::vector<unsigned char> out(in.size());
+    for (auto _ : state) {
+        uint32_t crc = 0xFFFFFFFFu;
+        size_t o = 0;
+        for (size_t i = 0; i < in.size(); ++i) {
+            unsigned char c = (unsigned char)in[i];
+            if (c == '\r' || c == '\n')
+                continue;
+            if (c == '=' && i + 1 < in.size())
+                c = (unsigned char)(in[++i] - 64);
+            c = (unsigned char)(c - 42);
+            crc = table[(crc ^ c) & 0xFF] ^ (crc >> 8);
+            out[o++] = c;
+        }
+        benchmark::DoNotOptimize(crc);
+        benchmark::DoNotOptimize(o);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+BENCHMARK(BM_Floor_NaiveYencLoop)->Unit(benchmark::kMillisecond);
+
+} // namespace

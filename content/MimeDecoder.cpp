@@ -1,0 +1,642 @@
+#include "content/MimeDecoder.h"
+
+#include "base/Stopwatch.h"
+#include "content/MimeMap.h"
+#include "store/StoreStream.h"
+#include "store/YencLine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <zlib.h>
+
+namespace mimedecoder {
+
+constexpr size_t kArea = 4096;
+constexpr uint32_t kYieldMs = 250;
+
+DecodeYieldHook g_yield = nullptr;
+
+bool IsHex(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+int HexValue(unsigned char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+bool StartsWith(const unsigned char* s, size_t n, const char* prefix)
+{
+    size_t k = strlen(prefix);
+    return n >= k && memcmp(s, prefix, k) == 0;
+}
+
+// The line's length without its line end (CR LF, or a bare LF).
+size_t BodyLength(const unsigned char* s, size_t n)
+{
+    if (n > 0 && s[n - 1] == '\n')
+        return n >= 2 && s[n - 2] == '\r' ? n - 2 : n - 1;
+    return n;
+}
+
+// ---- the decoders ------------------------------------------------------------------
+
+class RawDecoder : public MimeDecoderX {
+public:
+    using MimeDecoderX::MimeDecoderX;
+    size_t DecodeBytes(const unsigned char* in, size_t n, unsigned char* out) override
+    {
+        if (n)
+            memcpy(out, in, n);
+        return n;
+    }
+};
+
+class SentDecoder : public MimeDecoderX {
+public:
+    explicit SentDecoder(MimeMap* map) : MimeDecoderX(map) { m_marksEndLines = true; }
+    size_t DecodeBytes(const unsigned char* in, size_t n, unsigned char* out) override
+    {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = SentCharMap(in[i]);
+        return n;
+    }
+};
+
+class QPDecoder : public MimeDecoderX {
+public:
+    QPDecoder(MimeMap* map, bool keepSoftBreaks, bool underscoreBlank)
+        : MimeDecoderX(map), m_keepSoftBreaks(keepSoftBreaks), m_underscoreBlank(underscoreBlank)
+    {
+    }
+    size_t DecodeBytes(const unsigned char* in, size_t n, unsigned char* out) override
+    {
+        size_t o = 0, i = 0;
+        while (i < n) {
+            // Runs without '=' are copied whole.
+            const void* eq = memchr(in + i, '=', n - i);
+            size_t run = eq ? size_t(static_cast<const unsigned char*>(eq) - (in + i)) : n - i;
+            if (m_underscoreBlank) {
+                for (size_t k = 0; k < run; ++k)
+                    out[o + k] = in[i + k] == '_' ? ' ' : in[i + k];
+            } else if (run) {
+                memcpy(out + o, in + i, run);
+            }
+            o += run;
+            i += run;
+            if (i >= n)
+                break;
+            size_t left = n - i;
+            if (left == 1) {
+                out[o++] = '=';
+                ++i;
+            } else if (left == 2) {
+                out[o++] = '=';
+                out[o++] = in[i + 1];
+                i += 2;
+            } else if (in[i + 1] == '\r' && in[i + 2] == '\n') {
+                if (m_keepSoftBreaks) {
+                    out[o++] = '\r';
+                    out[o++] = '\n';
+                }
+                i += 3;
+            } else if (IsHex(in[i + 1]) && IsHex(in[i + 2])) {
+                out[o++] = (unsigned char)(HexValue(in[i + 1]) << 4 | HexValue(in[i + 2]));
+                i += 3;
+            } else {
+                memcpy(out + o, in + i, 3);
+                o += 3;
+                i += 3;
+            }
+        }
+        return o;
+    }
+
+private:
+    bool m_keepSoftBreaks;
+    bool m_underscoreBlank;
+};
+
+struct Base64Table {
+    signed char value[256];
+    Base64Table()
+    {
+        memset(value, -1, sizeof value);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            value[(unsigned char)alphabet[i]] = (signed char)i;
+        value[(unsigned char)'='] = -2;
+        for (unsigned char c : {' ', '\t', '\r', '\n'})
+            value[c] = -3;
+    }
+};
+const Base64Table kBase64;
+
+class Base64Decoder : public MimeDecoderX {
+public:
+    using MimeDecoderX::MimeDecoderX;
+    size_t DecodedLimit(size_t length) const override { return length + 2; }
+    size_t DecodeBytes(const unsigned char* in, size_t n, unsigned char* out) override
+    {
+        if (m_finished && n > 2) {
+            SetError();
+            return 0;
+        }
+        size_t o = 0, i = 0;
+        for (;;) {
+            // Whole groups of four valid characters, the common case, in one step.
+            if (m_pos == 0) {
+                while (i + 4 <= n) {
+                    int a = kBase64.value[in[i]], b = kBase64.value[in[i + 1]], c = kBase64.value[in[i + 2]],
+                        d = kBase64.value[in[i + 3]];
+                    if ((a | b | c | d) < 0)
+                        break;
+                    uint32_t v = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+                    out[o] = (unsigned char)(v >> 16);
+                    out[o + 1] = (unsigned char)(v >> 8);
+                    out[o + 2] = (unsigned char)v;
+                    o += 3;
+                    i += 4;
+                }
+            }
+            if (i >= n)
+                return o;
+            unsigned char ch = in[i++];
+            int v = kBase64.value[ch];
+            if (v == -3)
+                continue;
+            if (m_pos < 2) {
+                if (v < 0) {
+                    SetError();
+                    v = 0;
+                }
+            } else if (v == -1) {
+                SetError();
+                v = 0;
+            }
+            m_held[m_pos++] = v;
+            if (m_pos < 4)
+                continue;
+            m_pos = 0;
+            int a = m_held[0], b = m_held[1], c = m_held[2], d = m_held[3];
+            bool padC = c == -2, padD = d == -2;
+            if (padC && !padD)
+                SetError();
+            int cs = padC ? -4 : c, ds = padD ? -4 : d;
+            out[o++] = (unsigned char)(a * 4 + b / 16);
+            if (!(padC && padD))
+                out[o++] = (unsigned char)((b * 16 + cs / 4) & 0xFF);
+            if (!padD)
+                out[o++] = (unsigned char)((cs * 64 + ds) & 0xFF);
+            if (padC || padD) {
+                m_finished = true;
+                return o;
+            }
+        }
+    }
+
+private:
+    bool m_finished = false;
+    int m_pos = 0;
+    int m_held[4] = {};
+};
+
+class UUDecoder : public MimeDecoderX {
+public:
+    using MimeDecoderX::MimeDecoderX;
+    void Finish() override
+    {
+        if (m_state != 2)
+            SetError();
+    }
+    size_t DecodeBytes(const unsigned char* in, size_t length, unsigned char* out) override
+    {
+        // The rules count a line with a two-byte line end; a line that ends with a
+        // bare LF is measured as if it had CR LF, so no data character is lost.
+        size_t body = BodyLength(in, length);
+        size_t n = body + 2;
+        if (length <= 2 && body == length)
+            return 0;
+        if (body == 0)
+            return 0;
+        if (m_state == 0) {
+            if (n >= 10 && StartsWith(in, body, "begin ")) {
+                std::string line(reinterpret_cast<const char*>(in), body);
+                unsigned mode = 0;
+                int offset = 0;
+                if (sscanf(line.c_str(), "begin %o %n", &mode, &offset) == 1 && offset > 0 && size_t(offset) < n)
+                    m_state = 1;
+            }
+            return 0;
+        }
+        if (m_state == 2)
+            return 0;
+        if (n >= 5 && StartsWith(in, body, "end")) {
+            m_state = 2;
+            return 0;
+        }
+        if (IsMarker(in, body, n))
+            return 0;
+        unsigned char f = in[0];
+        if (f < 32 || f > 97)
+            return 0;
+        size_t k = (f - 32) % 64;
+        size_t e = 4 * ((k + 2) / 3) + 3;
+        size_t s = (4 * k + 2) / 3 + 3;
+        bool data = (k <= 45 && (n == e || n == e + 1 || n + 1 == e)) || (k > 0 && k < 45 && n == s);
+        if (!data && k > 0 && k < 45 && n == 63 && body >= 61) {
+            data = true;
+            for (size_t p = e - 2; p <= 60; ++p)
+                if (in[p] != ' ') {
+                    data = false;
+                    break;
+                }
+        }
+        if (!data || k == 0)
+            return 0;
+        // The characters after the length byte, blank-padded to a whole group.
+        unsigned char chars[64];
+        size_t count = e - 3;
+        size_t have = n < e ? n - 3 : count;
+        for (size_t p = 0; p < count; ++p)
+            chars[p] = p < have && 1 + p < body ? in[1 + p] : ' ';
+        size_t o = 0;
+        for (size_t p = 0; o < k; p += 4) {
+            int v[4];
+            for (int q = 0; q < 4; ++q) {
+                unsigned char c = chars[p + size_t(q)];
+                if (c < 32 || c > 97) {
+                    SetError();
+                    v[q] = 0;
+                } else {
+                    v[q] = (c - 32) % 64;
+                }
+            }
+            unsigned char bytes[3] = {(unsigned char)(v[0] << 2 | v[1] >> 4), (unsigned char)(v[1] << 4 | v[2] >> 2),
+                                      (unsigned char)(v[2] << 6 | v[3])};
+            for (int q = 0; q < 3 && o < k; ++q)
+                out[o++] = bytes[q];
+        }
+        return o;
+    }
+
+private:
+    static bool IsMarker(const unsigned char* in, size_t body, size_t n)
+    {
+        std::string line(reinterpret_cast<const char*>(in), body);
+        bool cut = line.find("cut") != std::string::npos || line.find("CUT") != std::string::npos;
+        if (((n > 6 && StartsWith(in, body, "BEGIN")) || (n >= 5 && StartsWith(in, body, "END"))) && cut)
+            return true;
+        if (n >= 10 && StartsWith(in, body, "section "))
+            return true;
+        if (n > 11 && in[0] == '[' && in[n - 3] == ']')
+            return true;
+        if (n > 13 && StartsWith(in, body, "sum -r/size "))
+            return true;
+        if (n > 34 && StartsWith(in, body, "The following line should contain"))
+            return true;
+        if (n > 65 && body >= 64) {
+            bool check = true;
+            for (int c = 0; c < 64 && check; ++c)
+                check = in[c] == 0x20 + c;
+            if (check)
+                return true;
+        }
+        return in[0] == ' ' || in[0] == '\t';
+    }
+
+    int m_state = 0;
+};
+
+class YencDecoder : public MimeDecoderX {
+public:
+    using MimeDecoderX::MimeDecoderX;
+    void Finish() override
+    {
+        if (m_state != kDone)
+            SetError();
+    }
+    size_t DecodeBytes(const unsigned char* in, size_t length, unsigned char* out) override
+    {
+        if (length <= 2)
+            return 0;
+        size_t body = BodyLength(in, length);
+        const char* line = reinterpret_cast<const char*>(in);
+        switch (m_state) {
+        case kBegin: OnBegin(line, body); return 0;
+        case kPart: OnPart(line, body); return 0;
+        case kData: return OnData(in, body, out);
+        case kSingleEnd: OnSingleEnd(line, body); return 0;
+        case kPartEnd: OnPartEnd(line, body); return 0;
+        default: return 0;
+        }
+    }
+
+private:
+    enum { kBegin = 0, kPart = 1, kData = 2, kSingleEnd = 3, kPartEnd = 4, kDone = 5 };
+
+    void Fail()
+    {
+        SetError();
+        m_state = kDone;
+    }
+
+    void OnBegin(const char* line, size_t body)
+    {
+        if (!m_parser.Parse(YencLine::BeginLine, line, body))
+            return;
+        ++m_beginLines;
+        uint64_t lineValue = m_parser.GetValue(YencLine::Line);
+        if (lineValue == 0 || lineValue > 0x7FFFFFFF) {
+            Fail();
+            return;
+        }
+        m_lineLength = lineValue;
+        m_size = m_parser.GetValue(YencLine::Size);
+        bool hasPart = m_parser.Has(YencLine::Part);
+        uint64_t part = m_parser.GetValue(YencLine::Part);
+        int64_t total = m_parser.Has(YencLine::Total) ? int64_t(std::min<uint64_t>(m_parser.GetValue(YencLine::Total),
+                                                                                  INT64_MAX))
+                                                       : -1;
+        if (m_beginLines == 1) {
+            m_multipart = hasPart;
+            if (m_multipart) {
+                if (part != 1)
+                    SetError();
+                m_total = total;
+            } else {
+                m_end = m_size;
+            }
+        } else if (!m_multipart || (m_total >= 0 && part > uint64_t(m_total)) || total != m_total) {
+            Fail();
+        } else if (part != m_beginLines) {
+            SetError();
+        }
+        if (m_state != kDone)
+            m_state = m_multipart ? kPart : m_size == 0 ? kSingleEnd : kData;
+    }
+
+    void OnPart(const char* line, size_t body)
+    {
+        if (!m_parser.Parse(YencLine::PartLine, line, body)) {
+            SetError();
+            m_state = kBegin;
+            return;
+        }
+        uint64_t b = m_parser.GetValue(YencLine::Begin), e = m_parser.GetValue(YencLine::End);
+        if (b != m_decoded + 1 || e > m_size || b > e + 1)
+            SetError();
+        else if (m_total >= 0 && m_beginLines == uint64_t(m_total) && e != m_size)
+            SetError();
+        m_partSize = e + 1 >= b ? e + 1 - b : 0;
+        m_end = e;
+        m_partCrc.Reset();
+        m_state = m_partSize == 0 ? kPartEnd : kData;
+    }
+
+    size_t OnData(const unsigned char* in, size_t body, unsigned char* out)
+    {
+        if (body > 12 && in[0] == '=' && in[1] == 'y' &&
+            m_parser.Parse(m_multipart ? YencLine::PartEndLine : YencLine::EndLine, reinterpret_cast<const char*>(in),
+                           body)) {
+            SetError();  // the data ended early
+            m_state = m_multipart && (m_total < 0 || m_beginLines != uint64_t(m_total)) ? kBegin : kDone;
+            return 0;
+        }
+        if (body > m_lineLength && !(body == m_lineLength + 1 && in[m_lineLength - 1] == '='))
+            SetError();
+        size_t o = 0, i = 0;
+        while (i < body) {
+            // Between escapes every byte is its value plus 42: one subtraction the
+            // compiler runs a vector at a time.
+            const void* eq = memchr(in + i, '=', body - i);
+            size_t run = eq ? size_t(static_cast<const unsigned char*>(eq) - (in + i)) : body - i;
+            for (size_t k = 0; k < run; ++k)
+                out[o + k] = (unsigned char)(in[i + k] - 42);
+            o += run;
+            i += run;
+            if (i >= body)
+                break;
+            if (i + 1 >= body) {
+                SetError();  // '=' at the very end gives nothing
+                ++i;
+                break;
+            }
+            out[o++] = (unsigned char)(in[i + 1] - 64 - 42);
+            i += 2;
+        }
+        m_partCrc.Update(out, o);
+        m_fileCrc.Update(out, o);
+        m_decoded += o;
+        if (m_decoded > m_end)
+            SetError();
+        if (m_decoded == m_end)
+            m_state = m_multipart ? kPartEnd : kSingleEnd;
+        else if (m_decoded < m_end && body + 1 < m_lineLength)
+            SetError();
+        return o;
+    }
+
+    void OnSingleEnd(const char* line, size_t body)
+    {
+        m_state = kDone;
+        if (!m_parser.Parse(YencLine::EndLine, line, body) || m_parser.GetValue(YencLine::Size) != m_size ||
+            m_decoded != m_size) {
+            SetError();
+            return;
+        }
+        if (m_parser.Has(YencLine::Crc32) && m_parser.GetValue(YencLine::Crc32) != m_fileCrc.Value())
+            SetError();
+    }
+
+    void OnPartEnd(const char* line, size_t body)
+    {
+        bool parsed = m_parser.Parse(YencLine::PartEndLine, line, body);
+        if (!parsed || m_parser.GetValue(YencLine::Size) != m_partSize ||
+            m_parser.GetValue(YencLine::Part) != m_beginLines)
+            SetError();
+        if (parsed && m_parser.Has(YencLine::Pcrc32) && m_parser.GetValue(YencLine::Pcrc32) != m_partCrc.Value())
+            SetError();
+        if ((m_total < 0 && m_size == m_decoded) || (m_total >= 0 && m_beginLines == uint64_t(m_total))) {
+            m_state = kDone;
+            if (parsed && m_parser.Has(YencLine::Crc32) && m_parser.GetValue(YencLine::Crc32) != m_fileCrc.Value())
+                SetError();
+        } else {
+            m_state = kBegin;
+        }
+    }
+
+    YencLine m_parser;
+    int m_state = kBegin;
+    uint64_t m_lineLength = 0;
+    bool m_multipart = false;
+    uint64_t m_size = 0;
+    int64_t m_total = -1;
+    uint64_t m_beginLines = 0;
+    uint64_t m_decoded = 0;
+    uint64_t m_end = 0;
+    uint64_t m_partSize = 0;
+    Crc32 m_fileCrc;
+    Crc32 m_partCrc;
+};
+
+} // namespace mimedecoder
+
+// ---- CRC-32 ------------------------------------------------------------------------
+
+void Crc32::Update(unsigned char b)
+{
+    // zlib's crc32 works on the finished value; ours keeps the running register.
+    m_value = ~uint32_t(crc32(~m_value, &b, 1));
+}
+
+void Crc32::Update(const unsigned char* data, size_t length)
+{
+    while (length > 0) {
+        uInt n = length > (1u << 30) ? (1u << 30) : uInt(length);
+        m_value = ~uint32_t(crc32(~m_value, data, n));
+        data += n;
+        length -= n;
+    }
+}
+
+bool IsFromLine(const unsigned char* line, size_t length)
+{
+    return length > 7 && memcmp(line, "From ", 5) == 0 && memchr(line + 5, ':', length - 5) != nullptr;
+}
+
+// ---- MimeDecoderX ------------------------------------------------------------------------
+
+MimeDecoderX* MimeDecoderX::Create(int type, MimeMap* map, bool option1, bool option2)
+{
+    switch (type) {
+    case 2: return new mimedecoder::QPDecoder(map, option1, option2);
+    case 3: return new mimedecoder::Base64Decoder(map);
+    case 4:
+    case 5: return new mimedecoder::UUDecoder(map);
+    case 7: return new mimedecoder::SentDecoder(map);
+    case 8: return new mimedecoder::YencDecoder(map);
+    default: return new mimedecoder::RawDecoder(map);
+    }
+}
+
+size_t MimeDecoderX::MaxOutput(size_t length) const
+{
+    size_t n = m_pending + DecodedLimit(length);
+    return m_map ? m_map->MaxDecodedBytes(n) : n;
+}
+
+size_t MimeDecoderX::Decode(const unsigned char* input, size_t length, unsigned char* output)
+{
+    size_t need = m_pending + DecodedLimit(length);
+    if (need > m_buffer.size()) {
+        std::vector<unsigned char> bigger(need);
+        std::copy(m_buffer.begin(), m_buffer.begin() + ptrdiff_t(m_pending), bigger.begin());
+        m_buffer.swap(bigger);
+    }
+    size_t available = m_pending + DecodeBytes(input, length, m_buffer.data() + m_pending);
+    if (!m_map) {
+        std::copy(m_buffer.begin(), m_buffer.begin() + ptrdiff_t(available), output);
+        m_pending = 0;
+        return available;
+    }
+    size_t consumed = 0;
+    size_t written = m_map->Decode(m_buffer.data(), available, output, consumed);
+    if (consumed > available)
+        consumed = available;
+    m_pending = available - consumed;
+    if (m_pending)
+        memmove(m_buffer.data(), m_buffer.data() + consumed, m_pending);
+    return written;
+}
+
+// ---- DecodeToStream ------------------------------------------------------------------------
+
+DecodeYieldHook SetDecodeYieldHook(DecodeYieldHook hook)
+{
+    DecodeYieldHook previous = mimedecoder::g_yield;
+    mimedecoder::g_yield = hook;
+    return previous;
+}
+
+PartSource StoreReaderSource(StoreReader& reader)
+{
+    return [&reader](void* buffer, uint32_t n) { return reader.Read(buffer, n); };
+}
+
+namespace mimedecoder {
+
+class ChunkWriter {
+public:
+    ChunkWriter(MimeDecoderX& decoder, std::ostream& out, bool quoteFrom)
+        : m_decoder(decoder), m_out(out), m_quoteFrom(quoteFrom)
+    {
+    }
+    void Write(const unsigned char* chunk, size_t n)
+    {
+        // Sized for what the map can make of the pending and the new bytes: never a
+        // fixed area a double-byte conversion could overrun.
+        m_output.resize(std::max<size_t>(m_decoder.MaxOutput(n), kArea));
+        size_t written = m_decoder.Decode(chunk, n, m_output.data());
+        if (written == 0)
+            return;
+        if (m_quoteFrom && IsFromLine(m_output.data(), written))
+            m_out.put('>');
+        m_out.write(reinterpret_cast<const char*>(m_output.data()), std::streamsize(written));
+        m_lastWasLf = m_output[written - 1] == '\n';
+        m_any = true;
+    }
+    bool EndedWithLf() const { return !m_any || m_lastWasLf; }
+
+private:
+    MimeDecoderX& m_decoder;
+    std::ostream& m_out;
+    bool m_quoteFrom;
+    std::vector<unsigned char> m_output;
+    bool m_lastWasLf = false;
+    bool m_any = false;
+};
+
+} // namespace mimedecoder
+
+bool DecodeToStream(int type, MimeMap* map, const PartSource& source, std::ostream& out,
+                    const DecodeOptions& options)
+{
+    using namespace mimedecoder;
+    std::unique_ptr<MimeDecoderX> decoder(MimeDecoderX::Create(type, map, false, false));
+    bool marks = decoder->MarksEndLines();
+    ChunkWriter writer(*decoder, out, options.quoteFrom);
+    unsigned char input[kArea];
+    size_t held = 0;  // bytes of a partial line at the start of the area
+    uint64_t limit = options.limit;
+    Stopwatch watch(true);
+    for (;;) {
+        uint32_t want = uint32_t(std::min<uint64_t>(kArea - held, limit));
+        uint32_t got = want ? source(input + held, want) : 0;
+        if (got == 0)
+            break;
+        limit -= got;
+        size_t end = held + got, start = 0;
+        for (size_t i = held; i < end; ++i)
+            if (IsLineEnd(input[i], marks)) {
+                writer.Write(input + start, i + 1 - start);
+                start = i + 1;
+            }
+        held = end - start;
+        if (held == kArea) {
+            writer.Write(input, held);  // a full area without a line end
+            held = 0;
+        } else if (held && start) {
+            memmove(input, input + start, held);
+        }
+        if (options.keepAlive && watch.Elapsed() >= kYieldMs) {
+            if (g_yield)
+                g_yield();
+            watch.Restart();
+        }
+        if (options.cancel && *options.cancel)
+            return !decoder->HadError();
+    }
+    if (held)
+        writer.Write(input, held);
+    decoder->Finish();
+    if (options.endWithLineBreak && !writer.EndedWithLf())
+        out.write("\r\n", 2);
+    return !decoder->HadError();
+}

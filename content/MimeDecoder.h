@@ -1,0 +1,120 @@
+// Transfer decoders: quoted-printable, base64, uuencode, yEnc, the program's own
+// "sent" form of composed text, and raw text. A decoder is fed one line at a time
+// (its line end included), keeps its state between lines, and sets an error flag
+// instead of failing, so a damaged part still yields what can be read. The decoded
+// bytes pass through the part's MIME map into the local charset.
+//
+// Deliberate rules that differ from the RFCs, kept because stored parts and peers
+// rely on them: "=" before a bare LF is no soft line break; the base64 and uuencode
+// error rules are those written below at each decoder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+class MimeMap;
+class StoreReader;
+
+// The standard reflected CRC-32 (polynomial 0xEDB88320, the CRC of zlib and yEnc).
+class Crc32 {
+public:
+    Crc32() { Reset(); }
+    void Reset() { m_value = 0xFFFFFFFFu; }
+    void Update(unsigned char b);
+    void Update(const unsigned char* data, size_t length);
+    uint32_t Value() const { return ~m_value; }
+
+private:
+    uint32_t m_value;
+};
+
+// Line-end marks of stored composed text (1, 2 and 3 end a line; 4 and 5 are blanks).
+inline bool IsLineEndMark(unsigned char b) { return b >= 1 && b <= 3; }
+inline bool IsLineEnd(unsigned char b, bool marks) { return b == '\n' || (marks && IsLineEndMark(b)); }
+inline unsigned char SentCharMap(unsigned char b)
+{
+    return IsLineEndMark(b) ? '\n' : (b == 4 || b == 5) ? ' ' : b;
+}
+// The line is longer than 7 bytes, begins with "From " and holds a ':' after it.
+bool IsFromLine(const unsigned char* line, size_t length);
+
+class MimeDecoderX {
+public:
+    // Types as EncodingMgr::CTE numbers: 2 quoted-printable (option 1: keep soft line
+    // breaks; option 2: '_' is a blank), 3 base64, 4 and 5 uuencode, 7 sent form, 8
+    // yEnc; any other number is raw. The map may be null (bytes pass unchanged).
+    static MimeDecoderX* Create(int type, MimeMap* map, bool option1 = false, bool option2 = false);
+    virtual ~MimeDecoderX() = default;
+
+    // Decodes one line into `output`, which must hold MaxOutput(length) bytes;
+    // returns the bytes written.
+    size_t Decode(const unsigned char* input, size_t length, unsigned char* output);
+    size_t MaxOutput(size_t length) const;
+    virtual void Finish() {}
+    bool HadError() const { return m_error; }
+    void SetError() { m_error = true; }
+    bool MarksEndLines() const { return m_marksEndLines; }
+
+protected:
+    explicit MimeDecoderX(MimeMap* map) : m_buffer(4096), m_map(map) {}
+    // Writes at most DecodedLimit(length) bytes.
+    virtual size_t DecodeBytes(const unsigned char* input, size_t length, unsigned char* output) = 0;
+    // The most DecodeBytes writes for `length` input bytes: the input length, except
+    // where the decoder holds bytes of an earlier line (base64 keeps up to three
+    // characters of a group and finishes it with the next line).
+    virtual size_t DecodedLimit(size_t length) const { return length; }
+
+    bool m_marksEndLines = false;
+
+private:
+    std::vector<unsigned char> m_buffer;
+    MimeMap* m_map;
+    bool m_error = false;
+    size_t m_pending = 0;
+};
+
+class MimeDecoderRef {
+public:
+    MimeDecoderRef(int type, MimeMap* map, bool option1 = false, bool option2 = false)
+        : m_decoder(MimeDecoderX::Create(type, map, option1, option2))
+    {
+    }
+    size_t Decode(const unsigned char* input, size_t length, unsigned char* output)
+    {
+        return m_decoder->Decode(input, length, output);
+    }
+    size_t MaxOutput(size_t length) const { return m_decoder->MaxOutput(length); }
+    void Finish() { m_decoder->Finish(); }
+    bool HadError() const { return m_decoder->HadError(); }
+    bool MarksEndLines() const { return m_decoder->MarksEndLines(); }
+    MimeDecoderX& Get() { return *m_decoder; }
+
+private:
+    std::unique_ptr<MimeDecoderX> m_decoder;
+};
+
+// Where DecodeToStream reads a part: returns the bytes read into the buffer, 0 at
+// the end. A StoreReader is one such source.
+using PartSource = std::function<uint32_t(void* buffer, uint32_t n)>;
+PartSource StoreReaderSource(StoreReader& reader);
+
+struct DecodeOptions {
+    uint64_t limit = UINT64_MAX;  // bytes of the part read at most
+    bool quoteFrom = false;       // '>' before a decoded "From " line
+    bool keepAlive = false;       // let the interface run every 250 ms
+    bool endWithLineBreak = false;
+    const bool* cancel = nullptr;
+};
+
+// Decodes a part line by line (long lines in 4096-byte chunks) into the stream.
+// True when the decoder reported no error.
+bool DecodeToStream(int type, MimeMap* map, const PartSource& source, std::ostream& out,
+                    const DecodeOptions& options = DecodeOptions());
+
+// What keeps the interface alive during long decodes (the application installs it).
+using DecodeYieldHook = void (*)();
+DecodeYieldHook SetDecodeYieldHook(DecodeYieldHook hook);

@@ -1,0 +1,87 @@
+// The conversion context every reader and writer of message text holds: the local
+// charset of the message locale in use, the message charset in force and the MIME map
+// between the two. Readers set the message charset from the name a message declares;
+// writers mark the byte values their text uses and let ChooseCharset pick the
+// outgoing charset from the locale's outbound list.
+#pragma once
+
+#include "base/Ptr.h"
+#include "content/CharsetMgr.h"
+#include "content/MimeMap.h"
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+
+class MimeMapRef {
+public:
+    MimeMapRef() { Reset(); }
+    MimeMapRef(const MimeMapRef&) = delete;
+    MimeMapRef& operator=(const MimeMapRef&) = delete;
+
+    // No conversion: local and message are the none charset.
+    void Reset();
+    void SetLocaleCharset(const LocaleCharset& locale, bool forEmail, Charset* preferred, bool listFirst);
+    // True when the local charset lists the declared charset as one it displays.
+    bool SetCharsetByName(const LocaleCharset& locale, const std::string& mimeName);
+    void SetMessageCharset(Charset* charset, bool force, bool useTable);
+    bool IsNone() const { return m_local->IsNone(); }
+
+    void ResetUsed();
+    void MarkUsed(std::istream& in);
+    void MarkUsed(const std::string& text);
+    bool IsActive() const { return m_active; }
+    const UsedBytes& Used() const { return m_used; }
+
+    // Picks the outgoing charset for the used bytes and makes it the message
+    // charset; true when it carries every used byte.
+    bool ChooseCharset();
+    std::string GetCharsetName() const { return m_message->GetMimeName(); }
+    bool Is7Bit() const { return m_map->Is7Bit(m_used); }
+    std::string Encode(const unsigned char* local, size_t length);
+    size_t Decode(const unsigned char* message, size_t length, unsigned char* dst, size_t& consumed)
+    {
+        return m_map->Decode(message, length, dst, consumed);
+    }
+    size_t MaxDecodedBytes(size_t n) const { return m_map->MaxDecodedBytes(n); }
+    size_t MaxDecodedLength(size_t n) const { return m_message->MaxDecodedLength(n); }
+    // The header value as RFC 2047 words in the chosen charset (the text unchanged
+    // when that is US-ASCII or has no MIME name).
+    std::string EncodeHeader(const std::string& text, bool phrase);
+    // " " and the byte for each used byte value the message charset cannot carry.
+    std::string GetUnmappableChars() const;
+    void FillEncodableList(ChoiceItems& list) const { m_local->FillEncodableList(list, m_used); }
+
+    Charset* Local() const { return m_local; }
+    Charset* Message() const { return m_message; }
+    const CharsetList* OutboundList() const { return m_list; }
+    MimeMap& Map() { return *m_map; }
+
+private:
+    Charset* m_local = nullptr;
+    Charset* m_message = nullptr;
+    const CharsetList* m_list = nullptr;
+    Ptr<MimeMap> m_map;
+    UsedBytes m_used = {};
+    Charset* m_preferred = nullptr;
+    bool m_listFirst = false;
+    bool m_active = false;
+};
+
+// Turns a Unicode code into the local byte ('?' for a character the local charset
+// cannot encode): what the HTML display needs to show entities.
+class UnicodeCharConverter {
+public:
+    explicit UnicodeCharConverter(const Charset& local) : m_local(local) {}
+    unsigned char Convert(uint32_t code) const;
+
+private:
+    const Charset& m_local;
+};
+std::unique_ptr<UnicodeCharConverter> CreateEntityConverter(const MimeMapRef& context);
+
+// Decodes every RFC 2047 word of a received header value into the local charset of
+// the message locale (the id of a locale; 0 for the default one). A decoded CR, LF or
+// NUL becomes a blank, so a value never turns into several header lines.
+std::string DecodeHeaderWords(const std::string& text, uint32_t localeId = 0);

@@ -1,0 +1,51 @@
+// Every transfer decoder reads a crafted part through DecodeToStream (lines and
+// 4096-byte chunks, the map's pending bytes, both CRCs of yEnc) and line by line.
+#include "content/MimeDecoder.h"
+#include "content/MimeMap.h"
+#include "fuzz/FuzzSetup.h"
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    static const int kTypes[] = {0, 2, 3, 4, 7, 8};
+    int type = kTypes[data[0] % 6];
+    bool withMap = data[0] & 0x80;
+    size_t step = 1 + data[1] * 37u;
+    std::string part(reinterpret_cast<const char*>(data + 2), size - 2);
+
+    CharsetMgrX& r = FuzzRegistry();
+    std::unique_ptr<MimeMap> map;
+    if (withMap)
+        map.reset(MimeMap::Create(*r.FindByName("cp932", true), *r.GetUtf8(), false));
+    size_t position = 0;
+    PartSource source = [&](void* buffer, uint32_t n) -> uint32_t {
+        size_t take = std::min<size_t>({n, step, part.size() - position});
+        memcpy(buffer, part.data() + position, take);
+        position += take;
+        return uint32_t(take);
+    };
+    std::ostringstream out;
+    DecodeOptions options;
+    options.quoteFrom = data[1] & 1;
+    options.endWithLineBreak = data[1] & 2;
+    DecodeToStream(type, map.get(), source, out, options);
+
+    MimeDecoderRef decoder(type, nullptr, data[1] & 4, data[1] & 8);
+    size_t start = 0;
+    while (start < part.size()) {
+        size_t end = part.find('\n', start);
+        end = end == std::string::npos ? part.size() : end + 1;
+        std::vector<unsigned char> buffer(decoder.MaxOutput(end - start));
+        size_t n = decoder.Decode(reinterpret_cast<const unsigned char*>(part.data()) + start, end - start, buffer.data());
+        if (n > buffer.size())
+            __builtin_trap();
+        start = end;
+    }
+    decoder.Finish();
+    return 0;
+}
