@@ -5,6 +5,7 @@
 #include "base/ModuleStatics.h"
 #include "base/UiStrings.h"
 #include "content/CodFile.h"
+#include "content/FontMgr.h"
 #include "platform/CodePage.h"
 #include "platform/OsPath.h"
 #include "settings/ProgramPaths.h"
@@ -40,7 +41,12 @@ bool NameTaken(CharsetMgrX& registry, const std::string& name)
 
 CharsetMgrX& GetCharsetMgr() { return *charsetmgr::g_registry.Get(); }
 
-void ResetCharsetMgrForTest() { charsetmgr::g_registry.Destroy(); }
+void ResetCharsetMgrForTest()
+{
+    // The message locales hold charsets of the registry.
+    ResetFontMgrForTest();
+    charsetmgr::g_registry.Destroy();
+}
 
 Charset* FindCharsetByName(std::string_view name) { return GetCharsetMgr().FindByName(name, false); }
 
@@ -52,6 +58,9 @@ CharsetMgrX::CharsetMgrX()
     m_none = std::make_unique<Charset>();
     m_noneList = std::make_unique<CharsetList>();
     m_noneList->charsets.push_back(m_none.get());
+    m_defaultLocale = std::make_unique<LocaleCharset>(nullptr);
+    m_defaultLocale->local = m_defaultLocale->message = m_none.get();
+    m_defaultLocale->newsList = m_defaultLocale->mailList = m_noneList.get();
     Build();
 }
 
@@ -162,19 +171,7 @@ void CharsetMgrX::FillCodePageCharsets(ChoiceItems& choice) const
 
 // ---- LocaleCharset -----------------------------------------------------------------------
 
-const LocaleCharset& GetDefaultLocaleCharset()
-{
-    // One per registry: rebuilt with it.
-    static LocaleCharset value;
-    static const CharsetMgrX* builtFor = nullptr;
-    CharsetMgrX& registry = GetCharsetMgr();
-    if (builtFor != &registry) {
-        value.local = value.message = registry.GetNone();
-        value.newsList = value.mailList = registry.GetNoneList();
-        builtFor = &registry;
-    }
-    return value;
-}
+const LocaleCharset& GetDefaultLocaleCharset() { return GetCharsetMgr().GetDefaultLocale(); }
 
 LocaleCharset::LocaleCharset() { Parse(""); }
 

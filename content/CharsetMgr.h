@@ -14,6 +14,7 @@
 #include <string_view>
 
 class CodeStrings;
+class LocaleCharset;
 
 class CharsetMgrX {
 public:
@@ -49,6 +50,9 @@ public:
     // page text).
     void FillCodePageCharsets(ChoiceItems& choice) const;
 
+    // {none, none, none list, none list}.
+    const LocaleCharset& GetDefaultLocale() const { return *m_defaultLocale; }
+
     // While the registry is built: the code-strings table (null afterwards).
     const CodeStrings* GetCodeStrings() const { return m_codeStrings.get(); }
 
@@ -60,6 +64,7 @@ private:
     int m_count = 0;
     std::unique_ptr<Charset> m_none;
     std::unique_ptr<CharsetList> m_noneList;
+    std::unique_ptr<LocaleCharset> m_defaultLocale;
     std::unique_ptr<CodeStrings> m_codeStrings;
 };
 
@@ -78,6 +83,8 @@ class LocaleCharset {
 public:
     LocaleCharset();
     explicit LocaleCharset(std::string_view text) { Parse(text); }
+    // Unset members (the registry fills them while it is being built).
+    explicit LocaleCharset(std::nullptr_t) {}
 
     void Parse(std::string_view text);
     // "%.100s,%.100s,%.100s,%.100s": local, message, news list and mail list names.

@@ -1,6 +1,7 @@
 #include "content/ContentInstall.h"
 
 #include "content/CharsetMgr.h"
+#include "content/FontMgr.h"
 #include "content/MsgFields.h"
 #include "content/Rfc822Date.h"
 #include "content/StoredMessage.h"
@@ -29,6 +30,10 @@ void InstallContentServices()
 {
     static contentinstall::TableServices services;
     SetContentServices(&services);
+    // The charsets, then the fonts and message locales (which register themselves
+    // as the locale table of the folder records and of the charset look-ups).
+    GetCharsetMgr();
+    TheFontMgr();
     InstallStoredMessageReader();
     SetRfc822DateParser([](const std::string& text) { return ParseRfc822(text.c_str()); });
 }

@@ -13,6 +13,7 @@ protected:
     void SetUp() override
     {
         CharsetEnv::SetUp();
+        ResetFontMgrForTest();
         m_installed = GetParamString(PRM_Spelling_Installed);
         SetDefaultFontSource([] {
             FontSpec f("Default Sans", 0, 90);
