@@ -1,6 +1,6 @@
 // The UI texts of the task machinery that are formats take the arguments their
 // callers pass: the online summary (count, servers, channels), the damaged-log notice
-// (two paths).
+// (two paths) and the texts of secure connections.
 #include "base/Format.h"
 #include "tests/support/TestSupport.h"
 
@@ -14,6 +14,10 @@ TEST(TaskStrings, AuthoredFormatsTakeTheirCallersArguments)
         const char* conversions;  // at most these, in this order
     } cases[] = {
         {10540, "d"}, {10541, ""}, {10542, ""}, {12386, "ddd"}, {12387, "ddd"}, {11888, ""}, {12391, "ss"},
+        // TLS: host; user, host, package; server, step, code; the certificate question's
+        // host, reason, subject, issuer, validity and fingerprint; host and reason.
+        {11329, "s"}, {11330, "sss"}, {11331, "ssx"}, {12392, "sssssss"}, {12395, "ss"}, {12396, "s"},
+        {12399, "ssx"}, {12400, "ssx"},
     };
     for (const auto& c : cases) {
         std::string text = Resources::GetString(c.id);
