@@ -386,7 +386,7 @@ private:
             SetError();
         m_partSize = e + 1 >= b ? e + 1 - b : 0;
         m_end = e;
-        m_partCrc.Reset();
+        FoldPart();
         m_state = m_partSize == 0 ? kPartEnd : kData;
     }
 
@@ -421,8 +421,9 @@ private:
             out[o++] = (unsigned char)(in[i + 1] - 64 - 42);
             i += 2;
         }
+        // One CRC pass: the file CRC takes each part's CRC when the part ends.
         m_partCrc.Update(out, o);
-        m_fileCrc.Update(out, o);
+        m_partBytes += o;
         m_decoded += o;
         if (m_decoded > m_end)
             SetError();
@@ -433,8 +434,18 @@ private:
         return o;
     }
 
+    // Adds the bytes decoded since the last fold to the file CRC.
+    void FoldPart()
+    {
+        if (m_partBytes)
+            m_fileCrc.Append(m_partCrc.Value(), m_partBytes);
+        m_partCrc.Reset();
+        m_partBytes = 0;
+    }
+
     void OnSingleEnd(const char* line, size_t body)
     {
+        FoldPart();
         m_state = kDone;
         if (!m_parser.Parse(YencLine::EndLine, line, body) || m_parser.GetValue(YencLine::Size) != m_size ||
             m_decoded != m_size) {
@@ -453,6 +464,7 @@ private:
             SetError();
         if (parsed && m_parser.Has(YencLine::Pcrc32) && m_parser.GetValue(YencLine::Pcrc32) != m_partCrc.Value())
             SetError();
+        FoldPart();
         if ((m_total < 0 && m_size == m_decoded) || (m_total >= 0 && m_beginLines == uint64_t(m_total))) {
             m_state = kDone;
             if (parsed && m_parser.Has(YencLine::Crc32) && m_parser.GetValue(YencLine::Crc32) != m_fileCrc.Value())
@@ -472,6 +484,7 @@ private:
     uint64_t m_decoded = 0;
     uint64_t m_end = 0;
     uint64_t m_partSize = 0;
+    uint64_t m_partBytes = 0;  // decoded since the part CRC was last folded into the file CRC
     Crc32 m_fileCrc;
     Crc32 m_partCrc;
 };
@@ -494,6 +507,11 @@ void Crc32::Update(const unsigned char* data, size_t length)
         data += n;
         length -= n;
     }
+}
+
+void Crc32::Append(uint32_t next, uint64_t length)
+{
+    m_value = ~uint32_t(crc32_combine64(~m_value, next, z_off64_t(length)));
 }
 
 bool IsFromLine(const unsigned char* line, size_t length)
@@ -524,6 +542,8 @@ size_t MimeDecoderX::MaxOutput(size_t length) const
 
 size_t MimeDecoderX::Decode(const unsigned char* input, size_t length, unsigned char* output)
 {
+    if (!m_map)
+        return DecodeBytes(input, length, output);  // nothing waits without a map
     size_t need = m_pending + DecodedLimit(length);
     if (need > m_buffer.size()) {
         std::vector<unsigned char> bigger(need);
@@ -531,11 +551,6 @@ size_t MimeDecoderX::Decode(const unsigned char* input, size_t length, unsigned 
         m_buffer.swap(bigger);
     }
     size_t available = m_pending + DecodeBytes(input, length, m_buffer.data() + m_pending);
-    if (!m_map) {
-        std::copy(m_buffer.begin(), m_buffer.begin() + ptrdiff_t(available), output);
-        m_pending = 0;
-        return available;
-    }
     size_t consumed = 0;
     size_t written = m_map->Decode(m_buffer.data(), available, output, consumed);
     if (consumed > available)
@@ -613,11 +628,23 @@ bool DecodeToStream(int type, MimeMap* map, const PartSource& source, std::ostre
             break;
         limit -= got;
         size_t end = held + got, start = 0;
-        for (size_t i = held; i < end; ++i)
-            if (IsLineEnd(input[i], marks)) {
-                writer.Write(input + start, i + 1 - start);
-                start = i + 1;
+        if (marks) {
+            for (size_t i = held; i < end; ++i)
+                if (IsLineEnd(input[i], true)) {
+                    writer.Write(input + start, i + 1 - start);
+                    start = i + 1;
+                }
+        } else {
+            // Only LF ends a line: find each with memchr rather than byte by byte.
+            for (size_t i = held; i < end;) {
+                const void* lf = memchr(input + i, '\n', end - i);
+                if (!lf)
+                    break;
+                i = size_t(static_cast<const unsigned char*>(lf) - input) + 1;
+                writer.Write(input + start, i - start);
+                start = i;
             }
+        }
         held = end - start;
         if (held == kArea) {
             writer.Write(input, held);  // a full area without a line end

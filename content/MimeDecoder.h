@@ -27,6 +27,8 @@ public:
     void Update(unsigned char b);
     void Update(const unsigned char* data, size_t length);
     uint32_t Value() const { return ~m_value; }
+    // The CRC of this data followed by `length` bytes whose own CRC is `next`.
+    void Append(uint32_t next, uint64_t length);
 
 private:
     uint32_t m_value;
