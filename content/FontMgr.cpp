@@ -203,6 +203,31 @@ void FontSpec::CreateFont(wxFont& font) const
                       .Italic(italic));
 }
 
+void FontSpec::SetFromChosen(const wxFont& font)
+{
+    FontSpec chosen(platform::Utf8ToAnsi(std::string(font.GetFaceName().utf8_str())),
+                    (font.GetWeight() >= wxFONTWEIGHT_BOLD ? 1 : 0) | (font.GetStyle() == wxFONTSTYLE_ITALIC ? 2 : 0),
+                    int(std::lround(font.GetFractionalPointSize() * 10)), FontColour(), -1, charset);
+    chosen.isDefault = isDefault;
+    if (chosen == *this)
+        return;
+    *this = chosen;
+    isDefault = false;
+}
+
+FontColour FontSpec::GetColour() const
+{
+    if (sysColour < 0 || !wxTheApp || !wxTheApp->IsGUI())
+        return colour;
+    wxColour c = wxSystemSettings::GetColour(wxSystemColour(sysColour));
+    FontColour out;
+    out.valid = c.IsOk();
+    out.red = c.Red();
+    out.green = c.Green();
+    out.blue = c.Blue();
+    return out;
+}
+
 bool FontSpec::operator==(const FontSpec& o) const
 {
     return face == o.face && bold == o.bold && italic == o.italic && size == o.size && colour == o.colour &&

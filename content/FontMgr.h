@@ -49,6 +49,12 @@ public:
     void SetDefault(bool flag);
     // The wx font of the spec (the stored charset number is not used for it).
     void CreateFont(wxFont& font) const;
+    // After a font dialog: the chosen font without colour; an unchanged choice keeps
+    // the spec as it is (a default mark survives).
+    void SetFromChosen(const wxFont& font);
+    // The colour to draw with: `colour`, or the desktop's current colour of the
+    // system-colour index (wxSystemColour numbering).
+    FontColour GetColour() const;
     bool operator==(const FontSpec& o) const;
     bool operator!=(const FontSpec& o) const { return !(*this == o); }
 

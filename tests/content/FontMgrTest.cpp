@@ -4,6 +4,8 @@
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
 #include "base/Format.h"
+
+#include <wx/font.h>
 #include "tests/content/CharsetEnv.h"
 
 namespace {
@@ -85,6 +87,15 @@ TEST_F(FontMgrTest, FontText)
     testsupport::ScopedStrings strings({{10892, "Bold"}, {10877, "Japanese"}});
     EXPECT_EQ(FontSpec("A", 1, 95, FontColour(), -1, 128).Describe(), "A Bold 10pt (Japanese)");
     EXPECT_EQ(FontSpec("A", 0, 94).Describe(), "A 9pt");
+
+    // A chosen font carries no colour and drops the default mark unless unchanged.
+    FontSpec chosen = DefaultMessageFont();
+    chosen.SetFromChosen(wxFont(wxFontInfo(9).FaceName("Default Sans")));
+    EXPECT_TRUE(chosen.isDefault);
+    chosen.SetFromChosen(wxFont(wxFontInfo(12).FaceName("Other").Bold()));
+    EXPECT_FALSE(chosen.isDefault);
+    EXPECT_EQ(chosen.ToString(), "Other, 120, 1,0, 0,0,0, 1");
+    EXPECT_FALSE(chosen.GetColour().valid);
 
     struct Div {
         int32_t a, b, c, r;
