@@ -8,6 +8,7 @@
 #include "store/IniSave.h"
 #include "tasks/TaskMgr.h"
 
+#include <wx/app.h>
 #include <wx/event.h>
 #include <wx/init.h>
 
@@ -24,7 +25,11 @@ class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(wxInitialize());
+        // The GUI test main runs an application already.
+        if (!wxAppConsole::GetInstance()) {
+            ASSERT_TRUE(wxInitialize());
+            m_initialised = true;
+        }
         g_uiTarget = new wxEvtHandler;
         TaskMgr::Get()->SetUiTarget(g_uiTarget);
         // Month names of the stored dates.
@@ -33,10 +38,12 @@ public:
     void TearDown() override
     {
         m_strings.reset();
-        wxUninitialize();
+        if (m_initialised)
+            wxUninitialize();
     }
 
 private:
+    bool m_initialised = false;
     std::unique_ptr<testsupport::ArchiveStrings> m_strings;
 };
 

@@ -9,11 +9,13 @@
 #include "tests/support/ProgramDataTree.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/ResourceBitmap.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
 #include "ui/controls/Controls.h"
 #include "ui/controls/ListCtrl.h"
 #include "ui/controls/Panel.h"
+#include "ui/options/OptionsTreeDlg.h"
 #include "ui/options/WizardDlg.h"
 #include "ui/resources/Dialog.h"
 #include "ui/resources/XmlHandlers.h"
@@ -230,5 +232,67 @@ TEST(AuthoredLayouts, FormattedTextsTakeTheirCallersArguments)
         std::string text = Resources::GetString(s.id);
         EXPECT_FALSE(text.empty()) << s.id;
         EXPECT_EQ(FormatConversions(text), s.conversions) << s.id << ": " << text;
+    }
+}
+
+namespace {
+
+// A page without settings under a title of its own, as the options dialogs' callers
+// make their category pages.
+class TitledPage : public PelboOnlyPanel {
+public:
+    TitledPage(int pageId, const char* title, const char* description)
+        : PelboOnlyPanel(0, pageId, std::string(description)), m_title(title)
+    {
+    }
+    std::string GetTitle() const override { return m_title; }
+    void OnWindowCreated() override
+    {
+        PelboOnlyPanel::OnWindowCreated();
+        SetControlText(ID_TITLE, m_title);
+    }
+
+private:
+    std::string m_title;
+};
+
+} // namespace
+
+TEST(AuthoredLayouts, TheOptionsDialogs)
+{
+    uitest::UseBuiltArchive();
+    Resources::Install();  // the bitmaps are read through the archive access
+    for (const char* name : {"BITMAP_TREEFOLDERCLOSED", "BITMAP_TREEFOLDEROPEN", "BITMAP_PROPTOP", "BITMAP_PROPNESTED",
+                             "BITMAP_PROPDEFTOP", "BITMAP_PROPDEFNESTED", "BITMAP_PROPDISTOP", "BITMAP_PROPDISNESTED",
+                             "BITMAP_PROPDEFDISTOP", "BITMAP_PROPDEFDISNESTED", "BITMAP_PROPOVERTOP",
+                             "BITMAP_PROPOVERNESTED"}) {
+        wxBitmap bitmap = LoadResourceBitmap(name);
+        ASSERT_TRUE(bitmap.IsOk()) << name;
+        EXPECT_EQ(bitmap.GetSize(), wxSize(OptionsDlg::kImageWidth, OptionsDlg::kImageHeight)) << name;
+    }
+    for (auto [layout, edit] : {std::pair{"DLG_CONFIG", false}, std::pair{"DLG_SERVEROPT", true}}) {
+        OptionsDlg dialog(nullptr, layout, 0, PRM_Null, PRM_Null, PRM_Null, edit, std::string());
+        for (int id : {8463, 8464, int(wxID_OK), int(wxID_APPLY), int(wxID_CANCEL), int(wxID_HELP)})
+            EXPECT_TRUE(dialog.HasControl(id)) << layout << " " << id;
+        for (int id : {8465, 8466, 8467})
+            EXPECT_EQ(dialog.HasControl(id), edit) << layout << " " << id;
+        auto* first = new TitledPage(1, edit ? "News servers" : "General",
+                                     "Choose a page of this group in the tree on the left.");
+        dialog.AddPage(OptionsDlg::ITEM_CATEGORY, nullptr, first);
+        dialog.AddPage(OptionsDlg::ITEM_NESTED, first, new TitledPage(2, edit ? "news.example.com" : "Reading", ""));
+        dialog.AddPage(OptionsDlg::ITEM_NESTED, first, new TitledPage(3, edit ? "nntp.example.org" : "Posting", ""));
+        auto* second = new TitledPage(4, edit ? "Mail servers" : "Mail", "");
+        dialog.AddPage(OptionsDlg::ITEM_CATEGORY, nullptr, second);
+        auto* marked = new TitledPage(5, edit ? "smtp.example.com" : "Sending", "");
+        dialog.AddPage(OptionsDlg::ITEM_NESTED, second, marked);
+        marked->SetItemDefault(true);
+        dialog.CallAfter([&dialog, &first, layout = layout] {
+            dialog.ExpandAll();
+            EXPECT_EQ(dialog.GetCurrentPage(), first);
+            EXPECT_TRUE(first->HasControl(8461) && first->HasControl(8462));
+            Screenshot(&dialog, layout);
+            dialog.EndModal(wxID_CANCEL);
+        });
+        EXPECT_EQ(dialog.RunModal(), wxID_CANCEL);
     }
 }

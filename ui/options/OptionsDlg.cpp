@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "settings/ParamValues.h"
 #include "ui/Resources.h"
+#include "ui/base/ScreenMetrics.h"
 #include "ui/controls/Panel.h"
 #include "ui/options/OptionsPanel.h"
 
@@ -12,6 +13,8 @@
 
 namespace optionsdlg {
 constexpr unsigned kProgramBuild = 1218;
+// A scroll bar's width where the toolkit does not tell it.
+constexpr int kScrollBarFallback = 16;
 
 // "build,language,resource build,width,height" split at blanks and commas.
 bool ReadSavedSize(const std::string& text, wxSize& units)
@@ -111,10 +114,11 @@ int OptionsDlgBase2::RunModal()
         }
         // At least a strip as wide as two scroll bars stays on the screen, and the top
         // edge stays between the screen's top and two scroll bars above its bottom.
-        int screenW = wxSystemSettings::GetMetric(wxSYS_SCREEN_X, this);
-        int screenH = wxSystemSettings::GetMetric(wxSYS_SCREEN_Y, this);
-        int stripW = 2 * wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
-        int stripH = 2 * wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
+        wxSize screen = GetScreenSize();
+        int screenW = screen.x;
+        int screenH = screen.y;
+        int stripW = 2 * GetSystemMetricOr(wxSYS_VSCROLL_X, this, optionsdlg::kScrollBarFallback);
+        int stripH = 2 * GetSystemMetricOr(wxSYS_HSCROLL_Y, this, optionsdlg::kScrollBarFallback);
         int x = std::max(stripW - size.x, std::min(int(saved.left), screenW - stripW));
         int y = std::max(0, std::min(int(saved.top), screenH - stripH));
         SetSize(x, y, size.x, size.y);

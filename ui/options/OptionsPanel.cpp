@@ -3,13 +3,18 @@
 #include "base/Format.h"
 #include "base/UiStrings.h"
 #include "ui/controls/Panel.h"
+#include "ui/WxText.h"
 #include "ui/options/OptionsDlg.h"
+#include "ui/options/OptionsTreeDlg.h"
 
+#include <wx/menu.h>
 #include <wx/sizer.h>
+#include <wx/xrc/xmlres.h>
 
-OptionsPanel::OptionsPanel(const char* layoutName, int helpId, int pageId, unsigned abilities)
+OptionsPanel::OptionsPanel(const char* layoutName, int helpId, int pageId, unsigned abilities,
+                           const char* contextMenu)
     : ControlPanel(nullptr, helpId), m_layoutName(layoutName ? layoutName : ""), m_pageId(pageId),
-      m_abilities(abilities)
+      m_contextMenuName(contextMenu ? contextMenu : ""), m_abilities(abilities)
 {
 }
 
@@ -19,6 +24,7 @@ OptionsPanel::~OptionsPanel()
         m_window->PopEventHandler(false);
         m_window->Destroy();
     }
+    delete m_contextMenu;
 }
 
 void OptionsPanel::FocusWindow()
@@ -37,6 +43,56 @@ void OptionsPanel::Attach(OptionsDlgBase* dialog)
 {
     m_dialog = dialog;
     OnAttached();
+}
+
+void OptionsPanel::AttachToTree(OptionsDlg* dialog, const wxTreeItemId& item)
+{
+    m_dialog = dialog;
+    m_treeDialog = dialog;
+    m_treeItem = item;
+    OnAttached();
+}
+
+void OptionsPanel::AddChildPage(OptionsPanel* page)
+{
+    if (m_treeDialog)
+        m_treeDialog->AddPage(OptionsDlg::ITEM_NESTED, this, page);
+}
+
+OptionsPanel* OptionsPanel::FindChildPage(const std::string& path) const
+{
+    return m_treeDialog ? m_treeDialog->FindPageByPath(m_treeItem, path) : nullptr;
+}
+
+void OptionsPanel::SetItemEnabled(bool on)
+{
+    m_itemEnabled = on;
+    ShowItemState();
+}
+
+void OptionsPanel::SetItemDefault(bool on)
+{
+    m_itemDefault = on;
+    ShowItemState();
+}
+
+void OptionsPanel::SetItemOverridden(bool on)
+{
+    m_itemOverridden = on;
+    ShowItemState();
+}
+
+void OptionsPanel::ShowItemState()
+{
+    if (m_treeDialog)
+        m_treeDialog->SetItemState(this, m_itemEnabled, m_itemDefault, m_itemOverridden);
+}
+
+wxMenu* OptionsPanel::GetContextMenu()
+{
+    if (!m_contextMenu && !m_contextMenuName.empty())
+        m_contextMenu = wxXmlResource::Get()->LoadMenu(AnsiToWx(m_contextMenuName));
+    return m_contextMenu;
 }
 
 void OptionsPanel::CreateWindow()
@@ -80,10 +136,46 @@ void OptionsPanel::SetWindowRect(const wxPoint& position, const wxSize& size)
         m_window->SetSize(wxRect(position, size));
 }
 
+wxSize OptionsPanel::MeasureInto(const wxSize& size)
+{
+    if (m_window)
+        return GrowToMinSize(size);
+    CreateWindow();
+    m_window->Hide();
+    wxSize grown = GrowToMinSize(size);
+    DestroyWindow();
+    return grown;
+}
+
 wxSize OptionsPanel::GrowToMinSize(const wxSize& size) const
 {
     if (!m_window)
         return size;
     wxSize least = m_window->GetSizer() ? m_window->GetSizer()->GetMinSize() : m_window->GetBestSize();
     return wxSize(std::max(size.x, least.x), std::max(size.y, least.y));
+}
+
+// ---- ChildOptionsPanel, PelboOnlyPanel
+
+std::string ChildOptionsPanel::GetPageKey() const
+{
+    return Format("%d.%lu", GetPageId(), (unsigned long)m_itemIndex);
+}
+
+PelboOnlyPanel::PelboOnlyPanel(int helpId, int pageId, uint32_t descriptionId, const char* contextMenu)
+    : PelboOnlyPanel(helpId, pageId, descriptionId ? Resources::GetString(descriptionId) : std::string(), contextMenu)
+{
+}
+
+PelboOnlyPanel::PelboOnlyPanel(int helpId, int pageId, std::string description, const char* contextMenu)
+    : OptionsPanel("DLG_CONFIG_PELBOONLY", helpId, pageId, 0, contextMenu), m_description(std::move(description))
+{
+}
+
+void PelboOnlyPanel::OnWindowCreated()
+{
+    if (GetPageId() != 0)
+        SetControlTextRes(ID_TITLE, uint32_t(GetPageId()));
+    if (!m_description.empty())
+        SetControlText(ID_DESCRIPTION, m_description);
 }

@@ -67,17 +67,8 @@ OptionsPanel* WizardDlg::GetCurrentPage() const { return m_visited.empty() ? nul
 wxSize WizardDlg::MeasurePages()
 {
     wxSize size(0, 0);
-    OptionsPanel* current = GetCurrentPage();
-    for (auto& page : m_pages) {
-        bool shown = page.get() == current;
-        if (!shown) {
-            page->CreateWindow();
-            page->GetWindow()->Hide();
-        }
-        size = page->GrowToMinSize(size);
-        if (!shown)
-            page->DestroyWindow();
-    }
+    for (auto& page : m_pages)
+        size = page->MeasureInto(size);
     return size;
 }
 
