@@ -111,6 +111,23 @@ struct HeaderFieldEntry {
 
 class GroupPropsBase {
 public:
+    // The values of the settings the property pages choose among (option-enum
+    // controls); the offsets name where each is kept.
+    // 2, 4: how new messages and bodies are marked read.
+    enum MARKREAD : uint32_t {};
+    // 620: how routing by identity treats a message already routed.
+    enum RBIDUPMODE : uint32_t {};
+    // 640, 656: whether images of HTML messages are fetched.
+    enum HTMLIMAGEMODE : uint32_t {};
+    // 190: what viewing an empty folder does.
+    enum VIEWEMPTYGROUPACTION : uint32_t {};
+    // 606, 658, 668: what the cross-post rule does with an article.
+    enum XPOSTACTION : uint32_t { XPOST_KEEP = 0, XPOST_MARK_READ = 1, XPOST_DROP = 2 };
+    // 592: which attachments are saved.
+    enum AUTOSAVEMODE : uint32_t { AUTOSAVE_NONE = 0, AUTOSAVE_ALL = 1, AUTOSAVE_LISTED_TYPES = 2 };
+    // 555: whether the folder keeps its own message view or the one of its icon kind.
+    enum MSGVIEWMODE : uint32_t { MSGVIEW_OF_ICON_KIND = 0, MSGVIEW_OWN = 1 };
+
     // The members only; the image is all zeros until set.
     GroupPropsBase();
     // With builtInDefaults, SetBuiltInDefaults.

@@ -290,7 +290,7 @@ TEST(AuthoredLayouts, TheOptionsDialogs)
             dialog.ExpandAll();
             EXPECT_EQ(dialog.GetCurrentPage(), first);
             EXPECT_TRUE(first->HasControl(8461) && first->HasControl(8462));
-            Screenshot(&dialog, layout);
+            uitest::Screenshot(&dialog, layout);
             dialog.EndModal(wxID_CANCEL);
         });
         EXPECT_EQ(dialog.RunModal(), wxID_CANCEL);
