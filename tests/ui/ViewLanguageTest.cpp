@@ -69,21 +69,21 @@ TEST_F(ViewLanguageTest, ExpressionsCompileToPostfixPrograms)
         const char* text;
         Ops ops;
     } cases[] = {
-        {"", {0}},
-        {"()", {0}},
-        {"lu", {7, 0}},
-        {"LU", {7, 0}},
-        {"! lu & garde", {7, 1, 11, 3, 0}},
-        {"non lu et garde", {7, 1, 11, 3, 0}},
-        {"lu | recu & suivi", {7, 8, 9, 3, 4, 0}},
-        {"lu & recu | suivi", {7, 8, 3, 9, 4, 0}},
-        {"+ (lu | garde)", {7, 11, 4, 2, 0}},
-        {"! + lu", {7, 2, 1, 0}},
-        {"[10,*]", {5, 10, Open, 0}},
-        {"[*,*] ou <7,*>", {5, Open, Open, 6, 7, Open, 4, 0}},
-        {"<0,0>", {6, 0, 0, 0}},
-        {"[99999999999,1]", {5, Open, 1, 0}},
-        {"absent\tou\tcoche", {13, 12, 4, 0}},
+        {"", {}},
+        {"()", {}},
+        {"lu", {7}},
+        {"LU", {7}},
+        {"! lu & garde", {7, 1, 11, 3}},
+        {"non lu et garde", {7, 1, 11, 3}},
+        {"lu | recu & suivi", {7, 8, 9, 3, 4}},
+        {"lu & recu | suivi", {7, 8, 3, 9, 4}},
+        {"+ (lu | garde)", {7, 11, 4, 2}},
+        {"! + lu", {7, 2, 1}},
+        {"[10,*]", {5, 10, Open}},
+        {"[*,*] ou <7,*>", {5, Open, Open, 6, 7, Open, 4}},
+        {"<0,0>", {6, 0, 0}},
+        {"[99999999999,1]", {5, Open, 1}},
+        {"absent\tou\tcoche", {13, 12, 4}},
     };
     for (const Case& c : cases) {
         const Compiled r = Compile(c.text);
@@ -101,11 +101,9 @@ TEST_F(ViewLanguageTest, BrokenExpressionsFailWithTheirMessage)
         const Compiled r = Compile(text);
         EXPECT_FALSE(r.ok) << text;
         EXPECT_EQ(r.error, "Erreur.") << text;
-        ASSERT_FALSE(r.ops.empty());
-        EXPECT_EQ(r.ops.back(), 0u) << text;
     }
     // What compiled before the error stays, ended.
-    EXPECT_EQ(Compile("lu & garde garde").ops, (Ops{7, 11, 3, 0}));
+    EXPECT_EQ(Compile("lu & garde garde").ops, (Ops{7, 11, 3}));
     EXPECT_FALSE(Compile(std::string(200, '(') + "lu" + std::string(200, ')')).ok);
 }
 

@@ -154,7 +154,6 @@ bool VIEWParser::ParseInto(std::array<bool, VIEW_FLAG_COUNT>& usesFlag, std::vec
             *errorText = e.what();
     } catch (...) {
     }
-    ops.push_back(VIEWOP_END);
     m_usesFlag = nullptr;
     m_ops = nullptr;
     return ok;

@@ -84,9 +84,9 @@ public:
     static constexpr int kDepth = 150;
     explicit VIEWParser(const std::string& text) : Parser<VIEWSTYPE>(kDepth), m_scanner(text) {}
 
-    // Compiles the text: `ops` receives the program (ended by VIEWOP_END, also after a
-    // failure, holding what was compiled before it) and `usesFlag` marks the flags it
-    // tests. On failure `errorText`, when given, receives the reason.
+    // Compiles the text: `ops` receives the program's words (after a failure, those
+    // compiled before it; the caller ends the program) and `usesFlag` marks the flags
+    // it tests. On failure `errorText`, when given, receives the reason.
     bool ParseInto(std::array<bool, VIEW_FLAG_COUNT>& usesFlag, std::vector<uint32_t>& ops,
                    std::string* errorText);
     int DoParse(Scanner* scanner) override;
