@@ -1,11 +1,17 @@
 #include "content/ReplyPrefixes.h"
 
 #include "base/StringUtil.h"
+#include "platform/CodePage.h"
 #include "settings/Params.h"
 
 #include <cstring>
 
 GModuleStatics<ReplyPrefixes> g_replyPrefixes;
+
+namespace replyprefixes {
+constexpr size_t kStackWord = 64;
+}
+using replyprefixes::kStackWord;
 
 ReplyPrefixes::ReplyPrefixes()
 {
@@ -28,13 +34,27 @@ size_t ReplyPrefixes::PrefixLength(const char* text) const
     const char* colon = strchr(text, ':');
     if (!colon || colon == text)
         return 0;
-    size_t n = size_t(colon - text);
-    return n <= m_longest && IsPrefix(std::string(text, n)) ? n : 0;
+    const size_t n = size_t(colon - text);
+    return n <= m_longest && IsPrefix(std::string_view(text, n)) ? n : 0;
 }
 
-bool ReplyPrefixes::IsPrefix(const std::string& word) const
+bool ReplyPrefixes::IsPrefix(std::string_view word) const
 {
-    std::string lower = ToLower(word);
+    if (word.empty() || word.size() > m_longest)
+        return false;
+    // The words are few and short: a piece of the subject is lowered into a buffer on
+    // the stack (a shared scratch buffer would race between threads).
+    char lowered[kStackWord];
+    if (word.size() > sizeof lowered) {
+        const std::string lower = ToLower(word);
+        for (const std::string& prefix : m_words)
+            if (prefix == lower)
+                return true;
+        return false;
+    }
+    for (size_t i = 0; i < word.size(); ++i)
+        lowered[i] = char(platform::AnsiToLower(uint8_t(word[i])));
+    const std::string_view lower(lowered, word.size());
     for (const std::string& prefix : m_words)
         if (prefix == lower)
             return true;

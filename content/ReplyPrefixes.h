@@ -6,6 +6,7 @@
 #include "base/ModuleStatics.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ReplyPrefixes {
@@ -13,9 +14,10 @@ public:
     ReplyPrefixes();
 
     // The length of the prefix word that the text begins with, when a ':' follows it
-    // at once; 0 otherwise.
+    // at once; 0 otherwise. Allocates nothing: it runs for every subject compared,
+    // sorted or threaded, from several threads at once.
     size_t PrefixLength(const char* text) const;
-    bool IsPrefix(const std::string& word) const;
+    bool IsPrefix(std::string_view word) const;
 
 private:
     std::vector<std::string> m_words;  // lower-cased

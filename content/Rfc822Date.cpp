@@ -1,214 +1,102 @@
 #include "content/Rfc822Date.h"
 
-#include "base/Format.h"
+#include "base/CharStream.h"
+#include "base/DateHeaderScanner.h"
 #include "settings/Params.h"
 
-#include <cctype>
-#include <cstring>
 #include <exception>
 
 namespace rfc822date {
 
-enum Kind { End, Weekday, Month, Number, Zone, Punct, Other, Error };
-
 struct Token {
-    Kind kind = End;
-    int value = 0;     // month 1-12, the number, the punctuation character
-    int digits = 0;    // of a number
-    int32_t offset = 0;  // of a zone, seconds east of UTC
+    int kind = DATE_End;
+    DATESTYPE value;
 };
 
-const char* const kWeekdays[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat",
-                                 "sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"};
-const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
-const char* const kFullMonths[] = {"january", "february", "march",     "april",   "may",      "june",
-                                   "july",    "august",   "september", "october", "november", "december"};
-
-struct ZoneName {
-    const char* name;
-    int32_t hours;
-    bool daylight;
-};
-const ZoneName kZones[] = {{"ut", 0, false},  {"utc", 0, false}, {"gmt", 0, false}, {"est", -5, false},
-                           {"edt", -5, true}, {"cst", -6, false}, {"cdt", -6, true}, {"mst", -7, false},
-                           {"mdt", -7, true}, {"pst", -8, false}, {"pdt", -8, true}, {"met", 1, false},
-                           {"jst", 9, false}};
-
-// The military letters: A to I −1 to −9 h, K to M −10 to −12 h, N to Y +1 to +12 h,
-// Z UTC.
-bool MilitaryZone(char c, int32_t& hours)
-{
-    c = char(tolower(uint8_t(c)));
-    if (c >= 'a' && c <= 'i')
-        hours = -(c - 'a' + 1);
-    else if (c >= 'k' && c <= 'm')
-        hours = -(c - 'k' + 10);
-    else if (c >= 'n' && c <= 'y')
-        hours = c - 'n' + 1;
-    else if (c == 'z')
-        hours = 0;
-    else
-        return false;
-    return true;
-}
-
-class Scanner {
+class Reader {
 public:
-    explicit Scanner(const char* text) : m_p(text) {}
-
+    explicit Reader(const char* text) : m_stream(text), m_scanner(&m_stream) {}
     Token Next()
     {
         Token t;
-        for (;;) {
-            while (*m_p == ' ' || *m_p == '\t' || *m_p == '\r' || *m_p == '\n')
-                ++m_p;
-            if (*m_p != '(')
-                break;
-            // A comment naming a US zone is a token of its own; any other is skipped.
-            static const char* const kUsZones[] = {"EST", "EDT", "CST", "CDT", "MST", "MDT", "PST", "PDT"};
-            bool named = false;
-            for (const char* zone : kUsZones)
-                named = named || StrNICmp(m_p + 1, zone, 3) == 0;
-            SkipComment();
-            if (named) {
-                t.kind = Other;
-                return t;
-            }
-        }
-        if (!*m_p)
-            return t;
-        if (isdigit(uint8_t(*m_p))) {
-            const char* start = m_p;
-            int value = 0;
-            while (isdigit(uint8_t(*m_p)) && m_p - start < 9)
-                value = value * 10 + (*m_p++ - '0');
-            while (isdigit(uint8_t(*m_p)))
-                ++m_p;
-            t.digits = int(m_p - start);
-            t.kind = t.digits <= 4 ? Number : Error;
-            t.value = value;
-            return t;
-        }
-        if (isalpha(uint8_t(*m_p))) {
-            const char* start = m_p;
-            while (isalpha(uint8_t(*m_p)))
-                ++m_p;
-            Classify(std::string(start, size_t(m_p - start)), t);
-            return t;
-        }
-        char c = *m_p++;
-        t.kind = strchr("-+,:", c) ? Punct : Error;
-        t.value = c;
+        t.kind = m_scanner.NextToken();
+        t.value = *m_scanner.TokenValue();
         return t;
     }
 
 private:
-    void SkipComment()
-    {
-        int depth = 0;
-        do {
-            if (*m_p == '(')
-                ++depth;
-            else if (*m_p == ')')
-                --depth;
-            ++m_p;
-        } while (*m_p && depth > 0);
-    }
-
-    static void Classify(const std::string& word, Token& t)
-    {
-        const char* w = word.c_str();
-        t.kind = Error;
-        for (const char* day : kWeekdays)
-            if (StrICmp(w, day) == 0)
-                t.kind = Weekday;
-        for (int m = 0; m < 12; ++m)
-            if (StrICmp(w, kMonths[m]) == 0 || StrICmp(w, kFullMonths[m]) == 0) {
-                t.kind = Month;
-                t.value = m + 1;
-            }
-        for (const ZoneName& zone : kZones)
-            if (StrICmp(w, zone.name) == 0) {
-                t.kind = Zone;
-                t.offset = zone.hours * 3600 + (zone.daylight ? 3600 : 0);
-            }
-        int32_t hours;
-        if (word.size() == 1 && MilitaryZone(word[0], hours)) {
-            t.kind = Zone;
-            t.offset = hours * 3600;
-        }
-    }
-
-    const char* m_p;
+    ConstCharIStream m_stream;
+    DATEScanner m_scanner;
 };
 
 bool IsNumber(const Token& t, int minDigits, int maxDigits)
 {
-    return t.kind == Number && t.digits >= minDigits && t.digits <= maxDigits;
+    return t.kind >= DATE_Number1 + minDigits - 1 && t.kind <= DATE_Number1 + maxDigits - 1;
 }
-
-bool IsPunct(const Token& t, char c) { return t.kind == Punct && t.value == c; }
 
 // A numeric zone: h or hh gives hours, hhh or hhmm hours and minutes.
 int32_t NumericZone(const Token& t)
 {
-    return t.digits <= 2 ? t.value * 3600 : (t.value / 100) * 3600 + (t.value % 100) * 60;
+    const int32_t n = t.value.number;
+    return t.kind <= DATE_Number2 ? n * 3600 : (n / 100) * 3600 + (n % 100) * 60;
 }
 
 bool Parse(const char* text, AbsDate& out)
 {
-    Scanner scanner(text);
-    Token t = scanner.Next();
-    if (t.kind == End || t.kind == Error)
+    Reader reader(text);
+    Token t = reader.Next();
+    if (t.kind == DATE_End || t.kind == DATE_Other)
         return false;
-    if (t.kind == Weekday) {
-        if (!IsPunct(scanner.Next(), ','))
+    if (t.kind == DATE_Day) {
+        if (reader.Next().kind != DATE_Comma)
             return false;
-        t = scanner.Next();
+        t = reader.Next();
     }
     if (!IsNumber(t, 1, 2))
         return false;
-    int day = t.value;
-    t = scanner.Next();
-    if (t.kind != Month)
+    const int day = t.value.number;
+    t = reader.Next();
+    if (t.kind != DATE_Month)
         return false;
-    int month = t.value;
-    t = scanner.Next();
+    const int month = t.value.number;
+    t = reader.Next();
     int year;
-    if (IsNumber(t, 2, 2))
-        year = t.value < 70 ? 2000 + t.value : 1900 + t.value;
-    else if (IsNumber(t, 4, 4))
-        year = t.value;
+    if (t.kind == DATE_Number2)
+        year = t.value.number < 70 ? 2000 + t.value.number : 1900 + t.value.number;
+    else if (t.kind == DATE_Number4)
+        year = t.value.number;
     else
         return false;
-    Token hour = scanner.Next();
-    Token colon = scanner.Next();
-    Token minute = scanner.Next();
-    if (!IsNumber(hour, 1, 2) || !IsPunct(colon, ':') || !IsNumber(minute, 1, 2))
+    const Token hour = reader.Next();
+    if (!IsNumber(hour, 1, 2) || reader.Next().kind != DATE_Colon)
+        return false;
+    const Token minute = reader.Next();
+    if (!IsNumber(minute, 1, 2))
         return false;
     int second = 0;
-    t = scanner.Next();
-    if (IsPunct(t, ':')) {
-        t = scanner.Next();
+    t = reader.Next();
+    if (t.kind == DATE_Colon) {
+        t = reader.Next();
         if (!IsNumber(t, 1, 2))
             return false;
-        second = t.value;
-        t = scanner.Next();
+        second = t.value.number;
+        t = reader.Next();
     }
     int32_t offset;
-    if (t.kind == Number) {
+    if (IsNumber(t, 1, 4)) {
         offset = NumericZone(t);
-    } else if (t.kind == Zone) {
-        offset = t.offset;
-    } else if (IsPunct(t, '-') || IsPunct(t, '+')) {
-        Token n = scanner.Next();
+    } else if (t.kind == DATE_Zone) {
+        offset = t.value.number + (t.value.daylight ? 3600 : 0);
+    } else if (t.kind == DATE_Minus || t.kind == DATE_Plus) {
+        const Token n = reader.Next();
         if (!IsNumber(n, 1, 4))
             return false;
-        offset = t.value == '-' ? -NumericZone(n) : NumericZone(n);
+        offset = t.kind == DATE_Minus ? -NumericZone(n) : NumericZone(n);
     } else {
+        // A zone named only in a comment is no zone: the setting decides.
         offset = GetParamBool(PRM_TimeZone_AssumeLocal) ? AbsDate::Now().GetBias() : 0;
     }
-    out = AbsDate(year, month, day, hour.value, minute.value, second, offset);
+    out = AbsDate(year, month, day, hour.value.number, minute.value.number, second, offset);
     return true;
 }
 
@@ -216,6 +104,8 @@ bool Parse(const char* text, AbsDate& out)
 
 bool TryParseRfc822(const char* text, AbsDate& out)
 {
+    if (!text)
+        return false;
     try {
         return rfc822date::Parse(text, out);
     } catch (const std::exception&) {
@@ -223,8 +113,11 @@ bool TryParseRfc822(const char* text, AbsDate& out)
     }
 }
 
-AbsDate ParseRfc822(const char* text)
+AbsDate ParseRfc822(const char* text, bool* noDate)
 {
     AbsDate date;
-    return TryParseRfc822(text, date) ? date : AbsDate::NowUtc();
+    const bool parsed = TryParseRfc822(text, date);
+    if (noDate)
+        *noDate = !parsed;
+    return parsed ? date : AbsDate::NowUtc();
 }

@@ -7,5 +7,8 @@
 // False when the text is no such date. A missing or unknown zone is the local zone
 // when [TimeZone] AssumeLocal is on, else UTC.
 bool TryParseRfc822(const char* text, AbsDate& out);
-// The date of the text, or the current time when it does not parse.
-AbsDate ParseRfc822(const char* text);
+
+// The date of the text, or the current time when it does not parse; `noDate` (when
+// given) tells which, so that a caller can keep "no date" apart from "now". (It
+// stands here rather than in the date class of base/: it reads the settings.)
+AbsDate ParseRfc822(const char* text, bool* noDate = nullptr);

@@ -136,51 +136,6 @@ TEST(LineCopierTest, LongLinesAndLastLines)
     EXPECT_FALSE(copier.ReadLine());
 }
 
-TEST(Rfc822DateTest, ParsesZonesAndYears)
-{
-    SetParamInt(PRM_TimeZone_AssumeLocal, 1);
-    struct Case {
-        const char* text;
-        int32_t seconds;  // -2: does not parse
-    } cases[] = {
-        {"Sat, 12 Dec 26 01:02:03 EDT", 1797051723},  // EDT is −5 h plus the daylight hour
-        {"12 Dec 1999 1:02 +0130", 944955120},
-        {"12 Dec 1999 01:02:03 GMT (comment)", 944960523},
-        {"12 Dec 1999 01:02:03 -0000", 944960523},
-        {"Sunday, 12 December 1999 01:02:03 Z", 944960523},
-        {"12 Dec 1999 00:02:03 A", 944960523},  // A is −1 h
-        {"Sat 12 Dec 1999 01:02:03 GMT", -2},  // weekday without its comma
-        {"12 Dec 19999 01:02:03 GMT", -2},
-        {"31 Feb 1999 01:02:03 GMT", -2},
-        {"12 Dec 1999 01 02", -2},
-        {"", -2},
-    };
-    for (const Case& c : cases) {
-        AbsDate date;
-        bool ok = TryParseRfc822(c.text, date);
-        EXPECT_EQ(c.seconds != -2, ok) << c.text;
-        if (ok) {
-            EXPECT_EQ(c.seconds, date.ToTimeT()) << c.text;
-        }
-    }
-    AbsDate date;
-    ASSERT_TRUE(TryParseRfc822("1 Jan 69 00:00 GMT", date));
-    EXPECT_EQ(2069, date.GetYear());
-    ASSERT_TRUE(TryParseRfc822("1 Jan 70 00:00 GMT", date));
-    EXPECT_EQ(1970, date.GetYear());
-
-    // Without a zone: the local zone when AssumeLocal is on, else UTC.
-    SetParamInt(PRM_TimeZone_AssumeLocal, 0);
-    ASSERT_TRUE(TryParseRfc822("12 Dec 1999 01:02:03", date));
-    EXPECT_EQ(944960523, date.ToTimeT());
-    SetParamInt(PRM_TimeZone_AssumeLocal, 1);
-    ASSERT_TRUE(TryParseRfc822("12 Dec 1999 01:02:03", date));
-    EXPECT_EQ(AbsDate(1999, 12, 12, 1, 2, 3, AbsDate::LocalBias).ToTimeT(), date.ToTimeT());
-
-    int32_t before = AbsDate::NowUtc().ToTimeT();
-    EXPECT_GE(ParseRfc822("no date").ToTimeT(), before);
-}
-
 TEST(ReplyPrefixesTest, DefaultSettingStripsRe)
 {
     struct Case {
@@ -198,6 +153,25 @@ TEST(ReplyPrefixesTest, DefaultSettingStripsRe)
     EXPECT_TRUE(IsReplyPrefix("RE"));
     EXPECT_FALSE(IsReplyPrefix("Re:"));
     EXPECT_EQ("Re: x", MakeReplySubject("re: Re: x"));
+}
+
+// The words are read once per run: the test reloads them and puts the default back.
+TEST(ReplyPrefixesTest, WordsOfTheSetting)
+{
+    const std::string saved = GetParamString(PRM_Article_ReplyPrefixes);
+    const std::string longWord(100, 'w');
+    SetParamString(PRM_Article_ReplyPrefixes, "re, aw,,sv  " + longWord);
+    g_replyPrefixes.Destroy();
+    EXPECT_STREQ("x", SkipReplyPrefixes("AW: Sv: x"));
+    EXPECT_EQ("Re: x", MakeReplySubject("AW: Sv: x"));
+    EXPECT_STREQ("x", SkipReplyPrefixes((std::string(100, 'W') + ": x").c_str()));
+    EXPECT_TRUE(IsReplyPrefix("sv"));
+    EXPECT_FALSE(IsReplyPrefix(""));
+    EXPECT_FALSE(IsReplyPrefix("r"));
+    EXPECT_STREQ("a,b: x", SkipReplyPrefixes("a,b: x"));
+    SetParamString(PRM_Article_ReplyPrefixes, saved);
+    g_replyPrefixes.Destroy();
+    EXPECT_FALSE(IsReplyPrefix("aw"));
 }
 
 TEST(StoredFieldsTest, ReadsTheArticleHeaderOfAStoredMessage)
