@@ -1,7 +1,11 @@
 // Reading message text line by line: header fields with their continuation lines
-// into a MsgFields. Lines end at LF (a CR before it is dropped); a line keeps at most
-// its first 1997 bytes.
+// into a MsgFields, and bodies copied with NNTP/SMTP dot-stuffing or mbox "From "
+// quoting. Lines end at LF (a CR before it is dropped; other CRs are data), and in
+// the program's stored text also at the marks 1, 2 and 3. Header parsing sees at most
+// the first 1997 bytes of a line; copies pass longer lines through whole.
 #pragma once
+
+#include "base/AbsDate.h"
 
 #include <cstdint>
 #include <istream>
@@ -11,7 +15,16 @@ class MsgFields;
 
 class LineCopier {
 public:
-    explicit LineCopier(std::istream& source);
+    explicit LineCopier(std::istream& source, bool decodeValues = false, uint32_t localeId = 0,
+                        bool marksEndLines = false);
+
+    // Copy modes.
+    enum CopyMode {
+        kUnstuff = 1,    // received dot-stuffed text: drops "." lines and the stuffing
+        kStuff = 2,      // text to send: blank line, dot-stuffed lines, "." line
+        kMboxWrite = 3,  // into an mbox file: "From " lines quoted with '>'
+        kMboxRead = 4,   // one message out of an mbox file: stops at the next separator
+    };
 
     // Makes the next line ready unless one is; false at the end of the text.
     bool ReadLine();
@@ -34,11 +47,32 @@ public:
     // read.
     bool ReadFields(MsgFields& fields);
 
+    bool IsDotLine() const { return m_line.size() == 1 && m_line[0] == '.' && m_rest.empty(); }
+    // Reads and consumes lines to the end (false); with stopAtDot, stops at a "."
+    // line and leaves it ready (true).
+    bool SkipLines(bool stopAtDot);
+    // The next line as it stands (whole, also past 1997 bytes), consumed.
+    bool NextRawLine(const char** text, size_t* length);
+    // Copies the rest of the text in one of the CopyModes; with keepAlive the
+    // interface is kept alive on long copies.
+    void CopyTo(std::ostream& out, int mode, bool keepAlive = false);
+    // The ready line is an mbox separator: "From " and a ':'; with checkDate also an
+    // asctime date (with or without a zone before the year) at its end.
+    bool IsMboxSeparator(bool checkDate, AbsDate* date = nullptr) const;
+    // Reads and consumes lines until one is a separator with a valid date (consumed
+    // too; true) or the text ends (false).
+    bool FindMboxSeparator(AbsDate& date);
+
 private:
     enum State { kNoField = 0, kField = 1, kHeaderEnd = 2 };
 
     std::istream& m_source;
     std::string m_line;
+    std::string m_rest;  // what a line holds past its first 1997 bytes
+    std::string m_raw;
+    bool m_decodeValues = false;
+    uint32_t m_localeId = 0;
+    bool m_marksEndLines = false;
     size_t m_valuePos = 0;
     State m_state = kNoField;
     bool m_ready = false;

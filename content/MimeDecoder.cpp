@@ -563,6 +563,12 @@ size_t MimeDecoderX::Decode(const unsigned char* input, size_t length, unsigned 
 
 // ---- DecodeToStream ------------------------------------------------------------------------
 
+void RunDecodeYield()
+{
+    if (DecodeYieldHook hook = mimedecoder::g_yield)
+        hook();
+}
+
 DecodeYieldHook SetDecodeYieldHook(DecodeYieldHook hook)
 {
     DecodeYieldHook previous = mimedecoder::g_yield;

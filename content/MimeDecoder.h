@@ -120,3 +120,5 @@ bool DecodeToStream(int type, MimeMap* map, const PartSource& source, std::ostre
 // What keeps the interface alive during long decodes (the application installs it).
 using DecodeYieldHook = void (*)();
 DecodeYieldHook SetDecodeYieldHook(DecodeYieldHook hook);
+// Runs the installed hook, if any (for other long copies of message text).
+void RunDecodeYield();
