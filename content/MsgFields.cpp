@@ -1,7 +1,14 @@
 #include "content/MsgFields.h"
 
 #include "base/StringUtil.h"
+#include "base/Address.h"
+#include "content/AddressQuoting.h"
+#include "content/MimeMapRef.h"
+#include "content/ReplyPrefixes.h"
 #include "platform/CodePage.h"
+
+#include <ostream>
+#include <vector>
 
 #include <algorithm>
 #include <unordered_map>
@@ -124,6 +131,53 @@ int MsgField::FindId(std::string_view name)
     return it == index.end() ? Unknown : it->second;
 }
 
+uint32_t MsgField::GetKind(int id)
+{
+    switch (id) {
+    case 0: case 1: case 2: case 3: case 4: case 5: case 15: case 17:
+        return 2;
+    case 9:
+        return 3;
+    case 13: case 14: case 16: case 34:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+bool MsgField::IsValidName(std::string_view name)
+{
+    for (unsigned char c : name)
+        if (c < 0x21 || c > 0x7F || c == ':')
+            return false;
+    return true;
+}
+
+void MsgField::WriteLine(std::ostream& out, std::string_view name, std::string_view value)
+{
+    out.write(name.data(), std::streamsize(name.size()));
+    out.write(": ", 2);
+    size_t start = 0;
+    for (size_t i = 0; i < value.size(); ++i)
+        if (value[i] == '\r' || value[i] == '\n') {
+            out.write(value.data() + start, std::streamsize(i - start));
+            out.put(' ');
+            start = i + 1;
+        }
+    out.write(value.data() + start, std::streamsize(value.size() - start));
+    out.write("\r\n", 2);
+}
+
+void MsgField::WriteLine(std::ostream& out, int id, std::string_view value) { WriteLine(out, GetName(id), value); }
+
+std::string MsgField::FormatLine(int id, std::string_view value)
+{
+    std::string line = std::string(GetName(id)) + ": ";
+    for (char c : value)
+        line += c == '\r' || c == '\n' ? ' ' : c;
+    return line + "\r\n";
+}
+
 bool MsgField::HasFlags(int id, uint32_t bits)
 {
     return id >= 0 && id < FieldCount && (msgfields::kTable[id].flags & bits) != 0;
@@ -234,4 +288,125 @@ bool MsgFields::IsBlank(int id) const
 {
     const Entry* entry = Find(MsgField::GetName(id));
     return !entry || entry->value.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+void MsgFields::RemoveByName(std::string_view name)
+{
+    auto it = m_fields.find(name);
+    if (it != m_fields.end())
+        m_fields.erase(it);
+}
+
+void MsgFields::Remove(int id) { RemoveByName(MsgField::GetName(id)); }
+
+void MsgFields::WriteAll(std::ostream& out) const { WriteAllEncoded(out, nullptr); }
+
+void MsgFields::WriteAllEncoded(std::ostream& out, MimeMapRef* map) const
+{
+    if (map && map->IsNone())
+        map = nullptr;
+    std::vector<const Entry*> rest;
+    rest.reserve(m_fields.size());
+    for (int id = 0; id < MsgField::FieldCount; ++id) {
+        const Entry* entry = Find(MsgField::GetName(id));
+        if (!entry)
+            continue;
+        std::string text = entry->value;
+        const uint32_t kind = MsgField::GetKind(id);
+        if (map && kind == 1) {
+            text = map->EncodeHeader(text, false);
+        } else if (map && kind == 2) {
+            FmtAdrsHandler handler(entry->value, *map);
+            ADRSParser parser;
+            if (parser.Parse(entry->value.c_str(), &handler))
+                text = handler.GetResult();
+        } else if (map && kind == 3) {
+            const size_t kept =
+                HasReplyPrefix(text.c_str()) ? size_t(SkipReplyPrefixes(text.c_str()) - text.c_str()) : 0;
+            text = text.substr(0, kept) + map->EncodeHeader(text.substr(kept), false);
+        }
+        MsgField::WriteLine(out, entry->name, text);
+    }
+    for (const auto& [name, entry] : m_fields)
+        if (MsgField::FindId(name) == MsgField::Unknown)
+            rest.push_back(&entry);
+    std::sort(rest.begin(), rest.end(), [](const Entry* a, const Entry* b) { return a->sequence < b->sequence; });
+    for (const Entry* entry : rest)
+        MsgField::WriteLine(out, entry->name, entry->value);
+}
+
+void MsgFields::KeepOnly(uint32_t mask)
+{
+    for (auto it = m_fields.begin(); it != m_fields.end();) {
+        const int id = MsgField::FindId(it->first);
+        const bool empty = it->second.value.empty();
+        bool keep;
+        if (id == MsgField::Unknown)
+            keep = !empty;
+        else
+            keep = MsgField::HasFlags(id, mask) && (!empty || MsgField::HasFlags(id, 0x100));
+        it = keep ? std::next(it) : m_fields.erase(it);
+    }
+}
+
+void MsgFields::DropEmpty()
+{
+    for (auto it = m_fields.begin(); it != m_fields.end();) {
+        const bool drop = it->second.state != 4 && it->second.value.empty() &&
+                          !MsgField::HasFlags(MsgField::FindId(it->first), 0x100);
+        it = drop ? m_fields.erase(it) : std::next(it);
+    }
+}
+
+std::string MsgFields::FormatStates() const
+{
+    std::string text;
+    for (const auto& [name, entry] : m_fields) {
+        if (entry.state == 4)
+            continue;
+        if (!text.empty())
+            text += ' ';
+        text += entry.name;
+        text += ':';
+        text += entry.state == 0 ? 'f' : entry.state == 1 ? 'd' : 'e';
+        text += entry.marked ? '*' : '-';
+    }
+    return text;
+}
+
+void MsgFields::ParseStates(std::string_view text)
+{
+    for (auto& [name, entry] : m_fields) {
+        const bool listed = MsgField::HasFlags(MsgField::FindId(name), 0x400);
+        entry.state = listed ? 1 : 4;
+        entry.marked = listed;
+    }
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of(" ,", pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view token = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (token.empty())
+            continue;
+        std::string_view name = token;
+        int state = 1;
+        bool marked = false;
+        const size_t colon = token.find(':');
+        if (colon != std::string_view::npos) {
+            name = token.substr(0, colon);
+            const char letter = colon + 1 < token.size() ? token[colon + 1] : '\0';
+            state = letter == 'f' ? 0 : letter == 'd' || letter == '1' ? 1 : 2;
+            marked = letter != '\0' && colon + 2 < token.size() && token[colon + 2] == '*';
+        }
+        auto it = m_fields.find(name);
+        if (it == m_fields.end()) {
+            Entry entry{std::string(name), std::string(), state, marked, m_next++};
+            m_fields.emplace(entry.name, std::move(entry));
+        } else {
+            it->second.state = state;
+            it->second.marked = marked;
+        }
+    }
 }

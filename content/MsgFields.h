@@ -9,6 +9,7 @@
 #include "store/PropsServices.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <string_view>
@@ -47,11 +48,23 @@ int FindId(std::string_view name);
 // program field, 0x010 author fields, 0x020 recipient fields, 0x100 kept empty,
 // 0x200 list field).
 bool HasFlags(int id, uint32_t bits);
+// How a value is encoded for transmission: 0 verbatim, 1 unstructured text, 2 an
+// address list (names and comments only), 3 a subject (reply prefixes verbatim).
+uint32_t GetKind(int id);
+// Every byte 0x21 to 0x7F and no ':' (an empty name is valid).
+bool IsValidName(std::string_view name);
+// name ": " value CR LF. A CR or LF in the value is written as a blank: a value can
+// never start another header line.
+void WriteLine(std::ostream& out, std::string_view name, std::string_view value);
+void WriteLine(std::ostream& out, int id, std::string_view value);
+std::string FormatLine(int id, std::string_view value);
 
 } // namespace MsgField
 
 // The store reaches a message's fields through MsgFieldAccess; its Set writes a
 // program-generated value (mode 4).
+class MimeMapRef;
+
 class MsgFields : public MsgFieldAccess {
 public:
     // How Set treats an existing field: 0 a received or composed value, 1 a folder
@@ -64,6 +77,21 @@ public:
     // fields with one blank.
     void Add(std::string_view name, std::string_view value);
     void Clear();
+    void Remove(int id);
+    void RemoveByName(std::string_view name);
+
+    // The header lines, unfolded: the table's fields in id order, then the others in
+    // the order they were added. WriteAllEncoded encodes values by their kind.
+    void WriteAll(std::ostream& out) const;
+    void WriteAllEncoded(std::ostream& out, MimeMapRef* map) const;
+    // Removes the fields that do not belong to the output kind (0x001 mail, 0x002
+    // news), unknown fields only when empty.
+    void KeepOnly(uint32_t mask);
+    // Removes empty fields not generated (state 4) that the table does not keep empty.
+    void DropEmpty();
+    // "Name:<f|d|e><*|->" per field not generated, separated by blanks.
+    std::string FormatStates() const;
+    void ParseStates(std::string_view text);
 
     // False (out unchanged) when the field is absent.
     bool Lookup(int id, std::string& out) const override;
