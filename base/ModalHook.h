@@ -18,12 +18,22 @@ enum DialogResult : int {
     ID_RESULT_NO = 5104,
 };
 
+// One message box, or one modal run of a dialog. A modal run carries the dialog's
+// layout name and the function that shows it and returns the id that ended it: the
+// program's hook calls it, a test's hook may answer in its place.
 struct MessageBoxRequest {
     wxWindow* parent = nullptr;
     long style = 0;          // wx message-box style bits
     std::string title;       // final caption
     std::string text;        // final text
     uint32_t textId = 0;     // the UI string the text came from; 0 for a literal format
+    int helpId = 0;          // the help topic of the box or dialog; 0 for none
+    std::string dialogName;  // a modal run: the dialog's layout name
+    std::function<int()> runDialog;
+
+    bool IsModalRun() const { return bool(runDialog); }
+    // The text id of a box, or the help id of a modal run: what a test answers by.
+    long MessageId() const { return IsModalRun() ? long(helpId) : long(textId); }
 };
 
 using MessageBoxHook = std::function<int(const MessageBoxRequest&)>;
@@ -34,6 +44,11 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 // Runs the installed hook. Without one the box is not shown and the safe answer is
 // returned, so that unattended runs never block.
 int RunMessageBox(const MessageBoxRequest& request);
+// A modal run of a dialog through the hook; without a hook the dialog runs.
+int RunModalThroughHook(wxWindow* dialog, const std::string& name, int helpId, std::function<int()> run);
+// Boxes whose style asks for Cancel alone with a warning ("an error notice") are
+// shown as OK with the error icon; every other style is kept.
+long MapMessageBoxStyle(long style);
 // The safe answer of a box of that style: Cancel when it has Cancel, else No when it
 // asks Yes/No, else OK.
 int DefaultMessageBoxAnswer(long style);

@@ -80,6 +80,25 @@ int RunMessageBox(const MessageBoxRequest& request)
     return DefaultMessageBoxAnswer(request.style);
 }
 
+int RunModalThroughHook(wxWindow* dialog, const std::string& name, int helpId, std::function<int()> run)
+{
+    MessageBoxRequest request;
+    request.parent = dialog;
+    request.dialogName = name;
+    request.helpId = helpId;
+    request.runDialog = std::move(run);
+    if (Hook())
+        return Hook()(request);
+    return request.runDialog();
+}
+
+long MapMessageBoxStyle(long style)
+{
+    if ((style & wxCANCEL) && !(style & (wxOK | wxYES_NO)))
+        return (style & ~long(wxCANCEL | wxICON_MASK)) | wxOK | wxICON_ERROR;
+    return style;
+}
+
 int DefaultMessageBoxAnswer(long style)
 {
     if (style & wxCANCEL)
@@ -97,12 +116,14 @@ std::string GetWindowLabelText(wxWindow* window) { return LabelHook() ? LabelHoo
 // ---- message boxes ---------------------------------------------------------------
 
 namespace {
-int ShowBox(wxWindow* parent, long style, const char* title, uint32_t textId, const char* format, va_list args)
+int ShowBox(wxWindow* parent, long style, const char* title, uint32_t textId, int helpId, const char* format,
+            va_list args)
 {
     MessageBoxRequest request;
     request.parent = parent;
-    request.style = style;
+    request.style = MapMessageBoxStyle(style);
     request.textId = textId;
+    request.helpId = helpId;
     if (title)
         request.title = title;
     else if (parent)
@@ -116,7 +137,7 @@ int ShowBox(wxWindow* parent, long style, const char* title, uint32_t textId, co
 
 int MessageBoxV(wxWindow* parent, long style, const char* title, const char* format, va_list args)
 {
-    return ShowBox(parent, style, title, 0, format, args);
+    return ShowBox(parent, style, title, 0, 0, format, args);
 }
 
 int MessageBoxFmt(wxWindow* parent, long style, const char* title, const char* format, ...)
@@ -128,13 +149,29 @@ int MessageBoxFmt(wxWindow* parent, long style, const char* title, const char* f
     return result;
 }
 
-int MessageBoxMsgV(wxWindow* parent, long style, uint32_t titleId, uint32_t textId, va_list args)
+namespace {
+int ShowMsgBox(wxWindow* parent, long style, int helpId, uint32_t titleId, uint32_t textId, va_list args)
 {
     std::string title;
     if (titleId != 0)
         title = Resources::GetString(titleId);
     std::string format = Resources::GetString(textId);
-    return ShowBox(parent, style, titleId != 0 ? title.c_str() : nullptr, textId, format.c_str(), args);
+    return ShowBox(parent, style, titleId != 0 ? title.c_str() : nullptr, textId, helpId, format.c_str(), args);
+}
+} // namespace
+
+int MessageBoxMsgV(wxWindow* parent, long style, uint32_t titleId, uint32_t textId, va_list args)
+{
+    return ShowMsgBox(parent, style, 0, titleId, textId, args);
+}
+
+int MessageBoxMsgHelp(wxWindow* parent, long style, int helpId, uint32_t titleId, uint32_t textId, ...)
+{
+    va_list args;
+    va_start(args, textId);
+    int result = ShowMsgBox(parent, style, helpId, titleId, textId, args);
+    va_end(args);
+    return result;
 }
 
 int MessageBoxMsg(wxWindow* parent, long style, uint32_t titleId, uint32_t textId, ...)

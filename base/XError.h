@@ -53,6 +53,8 @@ private:
 // 5101 Cancel, 5103 Yes, 5104 No. Texts are printf formats, cut at 1023 characters.
 int MessageBoxMsg(wxWindow* parent, long style, uint32_t titleId, uint32_t textId, ...);
 int MessageBoxMsgV(wxWindow* parent, long style, uint32_t titleId, uint32_t textId, va_list args);
+// The same with a help topic: the box gets a Help button that shows it.
+int MessageBoxMsgHelp(wxWindow* parent, long style, int helpId, uint32_t titleId, uint32_t textId, ...);
 int MessageBoxFmt(wxWindow* parent, long style, const char* title, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 int MessageBoxV(wxWindow* parent, long style, const char* title, const char* format, va_list args);

@@ -155,6 +155,43 @@ std::string NamedMutexLockPath(const std::string& name)
     return dir.empty() ? std::string() : dir + "/" + LockFileName(name);
 }
 
+bool FileLock::TryLock(const std::string& path)
+{
+    Release();
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
+        close(fd);
+        errno = error;
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void FileLock::Release()
+{
+    if (m_fd < 0)
+        return;
+    flock(m_fd, LOCK_UN);
+    close(m_fd);
+    m_fd = -1;
+}
+
+bool IsFileLocked(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    bool locked = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (!locked)
+        flock(fd, LOCK_UN);
+    close(fd);
+    return locked;
+}
+
 NamedMutex::NamedMutex(const std::string& name, uint32_t timeoutMs) : m_name(name)
 {
     Acquire result = AcquireName(name, timeoutMs);

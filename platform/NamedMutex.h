@@ -28,6 +28,30 @@ private:
     bool m_timedOut = false;
 };
 
+// A lock on a file of a given path (created 0600 when missing), never waited for:
+// the kernel drops it when the holder dies. A lock file in a directory stands for
+// the directory itself, however its path is spelt (aliases, symbolic links).
+class FileLock {
+public:
+    FileLock() = default;
+    ~FileLock() { Release(); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // True when this object now holds the lock; false with errno (EWOULDBLOCK: another
+    // open file holds it).
+    bool TryLock(const std::string& path);
+    void Release();
+    bool IsHeld() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// Whether another open file holds the lock of the path now (false when the file does
+// not exist).
+bool IsFileLocked(const std::string& path);
+
 // The lock file that stands for a name (tests and diagnostics); empty when the
 // private lock directory is not available.
 std::string NamedMutexLockPath(const std::string& name);

@@ -1,6 +1,8 @@
 #include "settings/Params.h"
 
 #include "base/Broadcast.h"
+#include "base/Format.h"
+#include "base/XError.h"
 #include "base/ModuleStatics.h"
 #include "settings/IniFile.h"
 #include "settings/ParamTable.h"
@@ -108,9 +110,16 @@ void MarkParamModified(ParamId id)
     ParamTable[id].modified = true;
 }
 
+namespace params {
+bool g_saveFailureShown = false;
+} // namespace params
+
 void CommitParams()
 {
+    constexpr uint32_t kSaveFailedMsg = 11111;
     ParamsChangedEvent event;
+    std::string failure;
+    bool saveFailed = false;
     {
         CritSectLock lock(ParamsLock());
         IniFile& ini = GetParamsStatics().Ini();
@@ -123,9 +132,27 @@ void CommitParams()
         }
         if (!changed)
             return;
-        ini.Save("pelboini.bak", "pelboini.tmp");
-        for (ParamRow& row : ParamTable)
-            row.modified = false;
+        try {
+            ini.Save("pelboini.bak", "pelboini.tmp");
+            for (ParamRow& row : ParamTable)
+                row.modified = false;
+            params::g_saveFailureShown = false;
+        } catch (const std::exception& e) {
+            saveFailed = true;
+            // The settings stay modified, so the next commit tries again; the user
+            // hears of a failing save once, not at every later attempt.
+            if (!params::g_saveFailureShown) {
+                params::g_saveFailureShown = true;
+                failure = FormatMsg(kSaveFailedMsg, ini.GetPath().c_str(), e.what());
+            }
+        }
+    }
+    if (saveFailed) {
+        // Nothing changed on disk: the receivers hear of the changes with the save
+        // that succeeds.
+        if (!failure.empty())
+            MessageBoxFmt(nullptr, wxOK | wxICON_ERROR, nullptr, "%s", failure.c_str());
+        return;
     }
     // Delivered outside the lock: receivers take their own locks, and a thread that
     // holds one of those while reading a parameter would otherwise deadlock with us.

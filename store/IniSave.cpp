@@ -4,6 +4,7 @@
 #include "base/XError.h"
 #include "platform/FileApi.h"
 #include "platform/FileMode.h"
+#include "platform/SystemError.h"
 #include "settings/IniFile.h"
 #include "settings/IniText.h"
 #include "settings/ProgramPaths.h"
@@ -193,7 +194,9 @@ void MergeSaveIniFile(IniFile& image, const char* backupName, const char* newFil
     std::string old;
     uint32_t error = 0;
     if (!LoadIniText(image.GetPath(), old, &error))
-        throw XError(kSaveFailed, 0, FormatStr("Unable to open INI file %s.", image.GetPath().c_str()));
+        throw XError(kSaveFailed, 0,
+                     FormatStr("Unable to open INI file %s: %s.", image.GetPath().c_str(),
+                               FormatSystemError(error).c_str()));
     std::string text = Merger(image, old).Run();
 
     // A replacement left behind by an interrupted save is not reused: the new file

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the nine folder icons, small (16x16) and medium (32x32), into
-resources/bitmaps/BITMAP_FOLDER_<NAME><S|M>.png.
+resources/bitmaps/BITMAP_FOLDER_<NAME><S|M>.png, and the program's icon at 16, 32
+and 48 pixels into resources/bitmaps/ICON_PELBO<size>.png.
 
 Plain Python: a small anti-aliased rasterizer (8x8 samples per pixel) and a PNG
 writer over zlib. Shapes are laid out on a 32x32 grid; outlines are two grid units
@@ -223,6 +224,13 @@ ICONS = [
 ]
 
 
+def draw_program(c):
+    """A blue tile holding a letter and a speech bubble: mail and news."""
+    c.shape(rounded_rect(1, 1, 31, 31, 6), BLUE, outline=INK)
+    bubble(c, (13, 4, 28, 15), ((17, 22), (16, 19)), WHITE)
+    envelope(c, 4, 14, 22, 27)
+
+
 def png(rows):
     def chunk(kind, data):
         body = kind + data
@@ -245,6 +253,13 @@ def main():
             with open(path, "wb") as f:
                 f.write(png(canvas.rgba()))
             print(path)
+    for size in (16, 32, 48):
+        canvas = Canvas(size)
+        draw_program(canvas)
+        path = os.path.join(out, "ICON_PELBO%d.png" % size)
+        with open(path, "wb") as f:
+            f.write(png(canvas.rgba()))
+        print(path)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include "base/ModuleStatics.h"
 
 #include <algorithm>
+#include <wx/app.h>
 #include <vector>
 
 namespace idle {
@@ -87,4 +88,23 @@ int32_t MulDivRoundSigned(int32_t a, int32_t b, int32_t c)
     if (a == 0 || b == 0 || c == 0)
         return 0;
     return int32_t((int64_t(a) * b + c / 2) / c);
+}
+
+namespace idle {
+YieldHook g_yield = nullptr;
+} // namespace idle
+
+YieldHook SetYieldHook(YieldHook hook)
+{
+    YieldHook old = idle::g_yield;
+    idle::g_yield = hook;
+    return old;
+}
+
+void YieldIfNeeded()
+{
+    if (idle::g_yield)
+        idle::g_yield();
+    else if (wxTheApp)
+        wxTheApp->Yield(true);
 }

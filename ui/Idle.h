@@ -72,3 +72,9 @@ uint32_t MulDivRound(uint32_t a, uint32_t b, uint32_t c);
 uint64_t MulDivRound64(uint64_t a, uint64_t b, uint64_t c);
 // Signed: both divisions truncate towards zero.
 int32_t MulDivRoundSigned(int32_t a, int32_t b, int32_t c);
+
+// Lets pending events run when any wait (the application shell's yield, installed at
+// start-up; the toolkit's own yield until then). Progress windows call it.
+using YieldHook = void (*)();
+YieldHook SetYieldHook(YieldHook hook);
+void YieldIfNeeded();

@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "ui/Idle.h"
+#include "ui/ResourceBitmap.h"
 #include "ui/WxText.h"
 
 #include <wx/app.h>
@@ -16,6 +17,7 @@ ProgressDlg::ProgressDlg(wxWindow* parent, const char* layoutName, int helpId, u
                          const std::string& text)
     : FDialog(parent, layoutName, helpId), m_titleMsgId(titleMsgId)
 {
+    SetIcons(LoadResourceIconBundle("ICON_PELBO"));
     if (withGauge) {
         // A layout without the gauge shows the text alone; progress is still counted.
         m_gauge = FindControlOf<wxGauge>(ID_GAUGE);
@@ -74,7 +76,7 @@ void ProgressDlg::SetGauge(uint32_t value)
         if (IsIconized())
             SetTitle(AnsiToWx(FormatMsg(m_titleMsgId, int(value))));
     }
-    wxTheApp->Yield(true);
+    YieldIfNeeded();
 }
 
 void ProgressDlg::OnCancel(wxCommandEvent&) { m_cancelled = true; }

@@ -19,3 +19,17 @@ wxBitmap LoadResourceBitmap(const std::string& name)
     wxImage image(in, wxBITMAP_TYPE_PNG);
     return image.IsOk() ? wxBitmap(image) : wxBitmap();
 }
+
+wxIconBundle LoadResourceIconBundle(const std::string& name)
+{
+    wxIconBundle icons;
+    for (int size : {16, 32, 48}) {
+        wxBitmap bitmap = LoadResourceBitmap(name + std::to_string(size));
+        if (bitmap.IsOk()) {
+            wxIcon icon;
+            icon.CopyFromBitmap(bitmap);
+            icons.AddIcon(icon);
+        }
+    }
+    return icons;
+}

@@ -5,14 +5,56 @@
 #include "base/UiStrings.h"
 #include "base/XError.h"
 #include "settings/Params.h"
+#include "shell/app/ComposeService.h"
 
 #include <atomic>
 #include <wx/utils.h>
 
+const char* const kSupportAddress = "support@quarn.invalid";
+const char* const kBetaNewsgroup = "quarn.pelbo.beta";
+const char* const kCrashReportAddress = "crashreports@quarn.invalid";
+
 namespace {
 constexpr const char* kVersion = "7.20";
 std::atomic<bool> g_errorShowing{false};
+void DefaultBeep() { wxBell(); }
+BeepHook g_beep = DefaultBeep;
+ComposeService* g_composer = nullptr;
+constexpr uint32_t kComposerMissingMsg = 11110;
 } // namespace
+
+BeepHook SetBeepHook(BeepHook hook)
+{
+    BeepHook old = g_beep;
+    g_beep = hook ? hook : DefaultBeep;
+    return old;
+}
+
+bool IsMouseWheelPresent() { return true; }
+
+ComposeService* SetComposeService(ComposeService* service)
+{
+    ComposeService* old = g_composer;
+    g_composer = service;
+    return old;
+}
+
+bool OpenNewMessage(const NewMessageRequest& request)
+{
+    if (g_composer)
+        return g_composer->OpenNewMessage(request);
+    MessageBoxMsg(nullptr, wxOK | wxICON_INFORMATION, 0, kComposerMissingMsg);
+    return false;
+}
+
+bool OpenNewMessageTo(bool mail, const std::string& recipient, const std::string& subject)
+{
+    NewMessageRequest request;
+    request.mail = mail;
+    request.recipient = recipient;
+    request.subject = subject;
+    return OpenNewMessage(request);
+}
 
 std::string GetProductName(bool full, bool alternate)
 {
@@ -49,7 +91,7 @@ std::string GetAppTitle()
 void ShowErrorMessage(const std::string& text)
 {
     if (g_errorShowing.exchange(true)) {
-        wxBell();
+        g_beep();
         return;
     }
     try {

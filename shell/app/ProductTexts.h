@@ -15,6 +15,18 @@ std::string GetVersionString(bool headerForm, bool showBuild, bool allowCustomTi
 // The caption of boxes and dialogs without one of their own.
 std::string GetAppTitle();
 
+// Product values: where support mail and bug reports go.
+extern const char* const kSupportAddress;
+extern const char* const kBetaNewsgroup;
+extern const char* const kCrashReportAddress;
+
+// The warning beep of a second error box; tests replace it (returns the previous).
+using BeepHook = void (*)();
+BeepHook SetBeepHook(BeepHook hook);
+
+// A wheel mouse is taken to be present: the desktop reports wheel turns as events.
+bool IsMouseWheelPresent();
+
 // A warning box with the text as given. While one is showing, further calls only
 // beep. Never throws.
 void ShowErrorMessage(const std::string& text);

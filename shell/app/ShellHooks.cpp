@@ -48,6 +48,10 @@ void InstallShellHooks()
 void InstallUnattendedHooks()
 {
     SetMessageBoxHook([](const MessageBoxRequest& request) {
+        if (request.IsModalRun()) {
+            fprintf(stderr, "dialog %s: cancelled\n", request.dialogName.c_str());
+            return int(ID_RESULT_CANCEL);
+        }
         fprintf(stderr, "%s: %s\n", request.title.c_str(), request.text.c_str());
         return DefaultMessageBoxAnswer(request.style);
     });

@@ -62,6 +62,8 @@ protected:
         SetParamBool(PRM_Repair_MarkNewUnread, false);
         m_previousAccess = SetFolderStoreAccess(&access);
         m_previousBoxes = SetMessageBoxHook([this](const MessageBoxRequest& request) {
+            if (request.IsModalRun())
+                return request.runDialog();
             boxes.push_back(request.text);
             boxStyles.push_back(request.style);
             return boxAnswer;

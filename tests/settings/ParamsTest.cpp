@@ -289,13 +289,30 @@ TEST_F(ParamsTest, FailedSaveKeepsTheChangesForTheNextCommit)
     BindSaved();
     SetParamInt(PRM_Online_MaxBGThreads, 4);
     m_writer.failing = true;
-    EXPECT_THROW(CommitParams(), XError);
+    std::vector<std::string> boxes;
+    MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxRequest& request) {
+        boxes.push_back(request.text);
+        return int(ID_RESULT_OK);
+    });
+    testsupport::ScopedStrings strings({{11111, "saving %s failed: %s"}});
+    CommitParams();
+    CommitParams();  // still failing: the user was told already
     EXPECT_TRUE(m_events.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "saving " + Ini().GetPath() + " failed: " + "disk full");
     m_writer.failing = false;
     CommitParams();
-    EXPECT_EQ(m_writer.calls, 2);
+    EXPECT_EQ(m_writer.calls, 3);
     ASSERT_EQ(m_events.size(), 1u);
     EXPECT_EQ(ChangedIds(m_events[0]), std::vector<int>{PRM_Online_MaxBGThreads});
+    // A later failure is a new one: told again.
+    SetParamInt(PRM_Online_MaxBGThreads, 5);
+    m_writer.failing = true;
+    CommitParams();
+    EXPECT_EQ(boxes.size(), 2u);
+    m_writer.failing = false;
+    CommitParams();
+    SetMessageBoxHook(previous);
 }
 
 TEST_F(ParamsTest, ReceiversSeeCommittedValuesWithTheLockReleased)

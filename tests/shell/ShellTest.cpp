@@ -8,8 +8,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <thread>
+#include <unistd.h>
 #include <wx/defs.h>
 
 extern char** environ;
@@ -62,48 +66,166 @@ TEST(ProductTexts, OneErrorBoxAtATime)
 }
 
 namespace {
+
+// One run of the program with PELBO_UNATTENDED set, in a fresh working directory and
+// with private XDG folders, so that nothing of the user's is read or written. The
+// run is ready once its main window exists (it has written mutex.tmp); Stop ends it
+// as the end of a session does.
+class ProgramRun {
+public:
+    explicit ProgramRun(const std::string& program, const std::vector<std::string>& args = {},
+                        const std::string& root = "", uid_t asUser = 0)
+        : m_root(root.empty() ? testsupport::MakeTempDir("run") : root)
+    {
+        m_errFile = m_root + "/stderr" + std::to_string(++s_count);
+        std::filesystem::create_directories(m_root + "/cwd");
+        std::filesystem::create_directories(m_root + "/runtime");
+        if (asUser != 0) {
+            for (const char* sub : {"", "/cwd", "/runtime"})
+                chown((m_root + sub).c_str(), asUser, asUser);
+        }
+        chmod((m_root + "/runtime").c_str(), 0700);
+        std::vector<std::string> env = {"PELBO_UNATTENDED=1", "XDG_DATA_HOME=" + m_root + "/data",
+                                        "XDG_CONFIG_HOME=" + m_root + "/config",
+                                        "XDG_RUNTIME_DIR=" + m_root + "/runtime"};
+        for (char** e = environ; *e; ++e) {
+            if (strncmp(*e, "XDG_", 4) != 0)
+                env.push_back(*e);
+        }
+        std::vector<std::string> words = {program};
+        words.insert(words.end(), args.begin(), args.end());
+        m_started = std::chrono::steady_clock::now();
+        m_pid = fork();
+        if (m_pid == 0) {
+            int err = open(m_errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (err >= 0)
+                dup2(err, 2);
+            if (chdir((m_root + "/cwd").c_str()) != 0)
+                _exit(126);
+            if (asUser != 0 && (setgid(asUser) != 0 || setuid(asUser) != 0))
+                _exit(126);
+            std::vector<char*> argv, envp;
+            for (auto& w : words)
+                argv.push_back(w.data());
+            argv.push_back(nullptr);
+            for (auto& e : env)
+                envp.push_back(e.data());
+            envp.push_back(nullptr);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+    }
+    ~ProgramRun()
+    {
+        if (m_pid > 0 && !m_exited) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    const std::string& Root() const { return m_root; }
+    std::string DataDir() const { return m_root + "/data/Quarn/Pelbo/"; }
+
+    // Waits for the condition while the program runs; false when it ended first or
+    // the time ran out.
+    bool WaitFor(const std::function<bool()>& condition, int ms = 30000)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            if (condition())
+                return true;
+            if (Exited())
+                return condition();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Ready: the main window exists. The milliseconds from the start are kept.
+    bool WaitReady(const std::string& dataDir)
+    {
+        bool ready = WaitFor([&] { return testsupport::FileExists(dataDir + "mutex.tmp"); });
+        m_readyMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_started)
+                        .count();
+        return ready;
+    }
+    bool Exited()
+    {
+        if (m_exited)
+            return true;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_exited = true;
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return m_exited;
+    }
+    // Waits for the end (at most the time given); the exit status, -1 when still running.
+    int Wait(int ms = 30000)
+    {
+        WaitFor([this] { return Exited(); }, ms);
+        return m_exited ? m_status : -1;
+    }
+    int Stop()
+    {
+        if (!Exited())
+            kill(m_pid, SIGTERM);
+        return Wait();
+    }
+    void Kill()
+    {
+        kill(m_pid, SIGKILL);
+        Wait();
+    }
+    std::string Errors() const { return testsupport::ReadFileText(m_errFile); }
+    long ReadyMs() const { return m_readyMs; }
+    pid_t Pid() const { return m_pid; }
+
+private:
+    static inline int s_count = 0;
+    std::string m_root, m_errFile;
+    pid_t m_pid = -1;
+    bool m_exited = false;
+    int m_status = -1;
+    long m_readyMs = 0;
+    std::chrono::steady_clock::time_point m_started;
+};
+
 struct RunResult {
     int status = -1;
     std::string errors;  // what it wrote to stderr
 };
 
-// Runs the program with PELBO_UNATTENDED set, in a fresh working directory and with
-// private XDG folders, so that nothing of the user's is read or written.
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args = {})
+// Runs the program to its end: a start that fails ends by itself; one that reaches
+// its main window is stopped there.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args = {},
+                     const std::string& dataDir = "")
 {
-    std::string root = testsupport::MakeTempDir("run");
-    std::string errFile = root + "/stderr";
-    std::filesystem::create_directories(root + "/cwd");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, (root + "/cwd").c_str());
-    std::vector<std::string> env = {"PELBO_UNATTENDED=1", "XDG_DATA_HOME=" + root + "/data",
-                                    "XDG_CONFIG_HOME=" + root + "/config"};
-    for (char** e = environ; *e; ++e) {
-        if (strncmp(*e, "XDG_DATA_HOME=", 14) != 0 && strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0)
-            env.push_back(*e);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    int status = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
-        waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    RunResult run;
-    run.errors = testsupport::ReadFileText(errFile);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    ProgramRun run(program, args);
+    std::string dir = dataDir.empty() ? run.DataDir() : dataDir;
+    RunResult result;
+    if (run.WaitReady(dir))
+        result.status = run.Stop();
+    else
+        result.status = run.Wait();
+    result.errors = run.Errors();
+    return result;
 }
+
+// The visible windows titled exactly "Pelbo" (xdotool; none when it is missing).
+int CountMainWindows()
+{
+    FILE* out = popen("xdotool search --onlyvisible --name '^Pelbo$' 2>/dev/null", "r");
+    if (!out)
+        return -1;
+    int lines = 0;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, out))
+        ++lines;
+    pclose(out);
+    return lines;
+}
+
+bool HaveXdotool() { return system("command -v xdotool >/dev/null 2>&1") == 0; }
 
 unsigned Mode(const std::string& path) { return unsigned(std::filesystem::status(path).permissions()); }
 } // namespace
@@ -138,7 +260,7 @@ TEST(Program, HomeSwitchNamesTheDataDirectory)
         std::string home = testsupport::MakeTempDir("home");
         std::filesystem::permissions(home, std::filesystem::perms::owner_all);
         // A path argument beginning with '/' is no switch.
-        RunResult run = RunProgram(testsupport::BuildDir() + "/pelbo", {form + home, "/home/u/file.nzb"});
+        RunResult run = RunProgram(testsupport::BuildDir() + "/pelbo", {form + home, "/home/u/file.nzb"}, home + "/");
         EXPECT_EQ(run.status, 0) << run.errors;
         std::string ini = home + "/PELBO.INI";
         ASSERT_TRUE(testsupport::FileExists(ini)) << run.errors;
@@ -165,4 +287,132 @@ TEST(Program, BadStartsEndWithTheirMessage)
     run = RunProgram(testsupport::BuildDir() + "/pelbo", {"/chain:x"});
     EXPECT_NE(run.errors.find("Command line switch does not allow a parameter: \"/chain\""), std::string::npos)
         << run.errors;
+}
+
+namespace {
+// A data directory whose start log is on.
+std::string HomeWithStartLog()
+{
+    std::string home = testsupport::MakeTempDir("home");
+    std::filesystem::permissions(home, std::filesystem::perms::owner_all);
+    testsupport::WriteFileText(home + "/PELBO.INI", "[Debugging]\r\nFileLog=1\r\n");
+    return home + "/";
+}
+} // namespace
+
+TEST(Program, StartsToItsMainWindowAndShutsDownInOrder)
+{
+    std::string home = HomeWithStartLog();
+    ProgramRun run(testsupport::BuildDir() + "/pelbo", {"-home=" + home});
+    ASSERT_TRUE(run.WaitReady(home)) << run.Errors();
+    std::cout << "[ start to the main window: " << run.ReadyMs() << " ms ]" << std::endl;
+    if (HaveXdotool()) {
+        EXPECT_TRUE(run.WaitFor([] { return CountMainWindows() == 1; }, 10000));
+    }
+    std::string record = testsupport::ReadFileText(home + "mutex.tmp");
+    ASSERT_EQ(record.size(), 264u);
+    EXPECT_EQ(record.substr(0, 11), "QuarnPelbo$");
+    EXPECT_EQ(uint8_t(record[260]) | uint8_t(record[261]) << 8 | uint8_t(record[262]) << 16, run.Pid() & 0xFFFFFF);
+    EXPECT_EQ(Mode(home + "pelbo.sock") & 0777, 0600u);
+
+    EXPECT_EQ(run.Stop(), 0);
+    EXPECT_EQ(run.Errors(), "");
+    EXPECT_FALSE(testsupport::FileExists(home + "mutex.tmp"));
+    EXPECT_FALSE(testsupport::FileExists(home + "pelbo.sock"));
+    std::string log = testsupport::ReadFileText(home + "pelbo.log");
+    size_t start = log.find("START");
+    size_t shown = log.find("main window shown");
+    size_t settings = log.find("shut-down: settings");
+    size_t tasks = log.find("shut-down: task manager");
+    size_t stop = log.find("STOP");
+    EXPECT_NE(start, std::string::npos) << log;
+    EXPECT_LT(start, shown);
+    EXPECT_LT(shown, settings);
+    EXPECT_LT(settings, tasks);
+    EXPECT_LT(tasks, stop);
+    EXPECT_NE(log.find("start-up step skipped (not available): character sets"), std::string::npos);
+}
+
+TEST(Program, TwoStartsOnOneDataDirectoryGiveOneWindow)
+{
+    std::string home = HomeWithStartLog();
+    std::string root = testsupport::MakeTempDir("run");
+    std::string program = testsupport::BuildDir() + "/pelbo";
+    ProgramRun first(program, {"-home=" + home}, root);
+    ProgramRun second(program, {"-home=" + home, "-url=news:second.instance"}, root);
+    // One of the two reaches its window; the other hands its url over and ends.
+    ASSERT_TRUE(first.WaitReady(home)) << first.Errors() << second.Errors();
+    ProgramRun* ending = nullptr;
+    ProgramRun* running = nullptr;
+    ASSERT_TRUE(first.WaitFor([&] { return second.Exited() || first.Exited(); }, 30000));
+    ending = second.Exited() ? &second : &first;
+    running = ending == &second ? &first : &second;
+    EXPECT_EQ(ending->Wait(), 255);  // a start that ends in its first step
+    EXPECT_FALSE(running->Exited());
+    if (HaveXdotool()) {
+        EXPECT_TRUE(running->WaitFor([] { return CountMainWindows() == 1; }, 10000));
+    }
+
+    // A third start with a url: its hand-over file is taken and opened by the first.
+    ProgramRun third(program, {"-home=" + home, "-url=news:third.instance"}, root);
+    EXPECT_EQ(third.Wait(), 255);
+    EXPECT_TRUE(running->WaitFor(
+        [&] { return testsupport::ReadFileText(home + "pelbo.log").find("news:third.instance") != std::string::npos; },
+        10000));
+    for (int n = 1; n <= 9; ++n)
+        EXPECT_FALSE(testsupport::FileExists(home + "url" + std::to_string(n) + ".tmp"));
+    EXPECT_EQ(running->Stop(), 0);
+}
+
+TEST(Program, AKilledInstanceLeavesNothingThatBlocksAndDirectoriesRunSideBySide)
+{
+    std::string program = testsupport::BuildDir() + "/pelbo";
+    std::string homeA = HomeWithStartLog();
+    std::string homeB = HomeWithStartLog();
+    std::string root = testsupport::MakeTempDir("run");
+    {
+        ProgramRun killed(program, {"-home=" + homeA}, root);
+        ASSERT_TRUE(killed.WaitReady(homeA)) << killed.Errors();
+        killed.Kill();
+    }
+    ASSERT_TRUE(testsupport::FileExists(homeA + "mutex.tmp"));  // stale record and lock file
+    ProgramRun a(program, {"-home=" + homeA}, root);
+    ProgramRun b(program, {"-home=" + homeB}, root);
+    EXPECT_TRUE(a.WaitFor([&] {
+        std::string record = testsupport::ReadFileText(homeA + "mutex.tmp");
+        return record.size() == 264 && (uint8_t(record[260]) | uint8_t(record[261]) << 8) == (a.Pid() & 0xFFFF);
+    })) << a.Errors();
+    EXPECT_TRUE(b.WaitReady(homeB)) << b.Errors();
+    EXPECT_FALSE(a.Exited());
+    EXPECT_FALSE(b.Exited());
+    if (HaveXdotool()) {
+        EXPECT_TRUE(a.WaitFor([] { return CountMainWindows() == 2; }, 10000));
+    }
+    EXPECT_EQ(a.Stop(), 0);
+    EXPECT_EQ(b.Stop(), 0);
+}
+
+TEST(Program, AReadOnlyDataDirectoryEndsTheStartWithItsMessage)
+{
+    // The superuser writes anywhere: it runs the program as the unprivileged user.
+    uid_t user = geteuid() == 0 ? 65534 : 0;
+    std::string root = testsupport::MakeTempDir("run");
+    std::string home = root + "/home/";
+    std::filesystem::create_directories(home);
+    if (user != 0) {
+        chown(root.c_str(), user, user);
+        chown((root + "/home").c_str(), user, user);
+    }
+    {
+        // A first start makes the settings of this build; the next one only reads them.
+        ProgramRun first(testsupport::BuildDir() + "/pelbo", {"-home=" + home}, root, user);
+        ASSERT_TRUE(first.WaitReady(home)) << first.Errors();
+        ASSERT_EQ(first.Stop(), 0);
+    }
+    chmod(home.c_str(), 0500);
+    ProgramRun run(testsupport::BuildDir() + "/pelbo", {"-home=" + home}, root, user);
+    EXPECT_EQ(run.Wait(), 255);
+    EXPECT_NE(run.Errors().find("Pelbo: Pelbo cannot write to its data folder " + home + "."), std::string::npos)
+        << run.Errors();
+    chmod(home.c_str(), 0700);
 }

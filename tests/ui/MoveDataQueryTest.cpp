@@ -40,6 +40,8 @@ protected:
         m_tree.WriteIni("[Directories]\r\nAttachments=" + m_root + "/program/Data/att\r\n");
         m_tree.Start();
         m_previousHook = SetMessageBoxHook([this](const MessageBoxRequest& r) {
+            if (r.IsModalRun())
+                return r.runDialog();  // the dialog runs: the test presses its buttons
             boxes.push_back(r);
             return int(ID_RESULT_OK);
         });
@@ -186,8 +188,10 @@ TEST_F(MoveDataQueryTest, AnErrorOnTheWayIsShownAndTheStartGoesOn)
     Answer(MoveDataQueryDlg::ID_MOVE, wxID_OK);
     EXPECT_NO_THROW(MoveDataQuery(true));
     SetIniFileWriter(previous);
+    // One box, naming the settings file and the cause; the settings stay changed.
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "The settings file cannot be written.");
+    EXPECT_NE(boxes[0].text.find(GetIniFilePath() + ":\nThe settings file cannot be written."), std::string::npos)
+        << boxes[0].text;
     EXPECT_NE(boxes[0].style & wxICON_ERROR, 0);
 }
 

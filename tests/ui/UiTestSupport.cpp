@@ -81,6 +81,8 @@ void Screenshot(wxWindow* window, const std::string& name)
 
 BoxRecorder::BoxRecorder(int answer)
     : m_previous(SetMessageBoxHook([this, answer](const MessageBoxRequest& request) {
+          if (request.IsModalRun())
+              return request.runDialog();  // dialogs run: the tests drive them
           seen.push_back(request);
           return answer;
       }))

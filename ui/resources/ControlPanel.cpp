@@ -374,6 +374,12 @@ void CentreTopLevelWindow(wxWindow* window)
     window->Move(x, y);
 }
 
+void ShowHelpTopic(int helpId)
+{
+    if (helpId != 0 && ctlpanel::g_helpHook)
+        ctlpanel::g_helpHook(helpId);
+}
+
 HelpTopicHook SetHelpTopicHook(HelpTopicHook hook)
 {
     HelpTopicHook old = ctlpanel::g_helpHook;

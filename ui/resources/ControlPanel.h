@@ -131,3 +131,5 @@ void CentreTopLevelWindow(wxWindow* window);
 // help request does nothing.
 using HelpTopicHook = void (*)(int helpId);
 HelpTopicHook SetHelpTopicHook(HelpTopicHook hook);
+// Shows the topic through the installed viewer; nothing for 0 or without one.
+void ShowHelpTopic(int helpId);

@@ -79,6 +79,7 @@ void FDialog::Load(wxWindow* parent, const char* layoutName, int helpId)
     SetHelpId(helpId);
     if (!layoutName)
         return;
+    m_layoutName = layoutName;
     Resources::CreateDialog(this, parent, layoutName);
     ApplyTitleRule(this);
 }
@@ -90,6 +91,11 @@ int FDialog::RunModal()
 }
 
 void FDialog::PositionDialog() { CentreOnScreen(); }
+
+int FDialog::ShowModal()
+{
+    return RunModalThroughHook(this, m_layoutName, GetHelpId(), [this] { return wxDialog::ShowModal(); });
+}
 
 bool FDialog::Show(bool show)
 {

@@ -29,6 +29,10 @@ public:
 
     // PositionDialog, then the modal run; the id that ended it.
     virtual int RunModal();
+    // Every modal run passes the message-box hook (by layout name and help id), so
+    // that tests answer dialogs as they answer boxes.
+    int ShowModal() override;
+    const std::string& GetLayoutName() const { return m_layoutName; }
     // Centres the dialog on the screen.
     virtual void PositionDialog();
     // Called when a shown dialog is hidden.
@@ -53,6 +57,8 @@ private:
     void OnCharHook(wxKeyEvent& event);
     // Return: the default button, unless the focused control takes Return itself.
     bool PressDefaultButton();
+
+    std::string m_layoutName;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,0 +1,108 @@
+#include "shell/app/AppSteps.h"
+
+#include "base/ModalHook.h"
+#include "base/StartLog.h"
+#include "settings/Params.h"
+
+#include <array>
+#include <string>
+
+namespace appsteps {
+
+std::array<StartupHook, size_t(StartupStep::Count)> g_startup;
+std::array<ShutdownHook, size_t(ShutdownStep::Count)> g_shutdown;
+ExitQuestionsHook g_exitQuestions;
+MayExitHook g_mayExit;
+std::function<void()> g_splashCloser;
+
+const char* const kStartupNames[] = {
+    "character sets", "fonts", "URL manager", "MIME types", "server lists", "HTML display", "desks",
+    "zone module", "out-box", "old address book import", "address book upgrade", "dial-up", "document windows",
+    "automatic address import", "first-run setup", "group lists", "personas", "spelling check", "update check",
+    "service offer", "start-up notices", "default programs", "mail checking", "pending URLs", "splash screen",
+};
+static_assert(std::size(kStartupNames) == size_t(StartupStep::Count));
+
+const char* const kShutdownNames[] = {
+    "DDE server", "spelling", "temporary files", "mail checking", "purge desks", "empty Trash and Junk",
+    "compress folders", "out-box", "search history", "zone module", "group search history", "help", "MAPI",
+    "dial-up",
+};
+static_assert(std::size(kShutdownNames) == size_t(ShutdownStep::Count));
+
+} // namespace appsteps
+
+StartupHook SetStartupHook(StartupStep step, StartupHook hook)
+{
+    StartupHook old = std::move(appsteps::g_startup[size_t(step)]);
+    appsteps::g_startup[size_t(step)] = std::move(hook);
+    return old;
+}
+
+ShutdownHook SetShutdownHook(ShutdownStep step, ShutdownHook hook)
+{
+    ShutdownHook old = std::move(appsteps::g_shutdown[size_t(step)]);
+    appsteps::g_shutdown[size_t(step)] = std::move(hook);
+    return old;
+}
+
+int RunStartupStep(StartupStep step, int missingResult)
+{
+    const StartupHook& hook = appsteps::g_startup[size_t(step)];
+    if (!hook) {
+        StartLog::Write(std::string("start-up step skipped (not available): ") + StartupStepName(step));
+        return missingResult;
+    }
+    StartLog::Write(std::string("start-up: ") + StartupStepName(step));
+    return hook();
+}
+
+void RunShutdownStep(ShutdownStep step, const ExitOptions& options)
+{
+    const ShutdownHook& hook = appsteps::g_shutdown[size_t(step)];
+    if (!hook) {
+        StartLog::Write(std::string("shut-down step skipped (not available): ") + ShutdownStepName(step));
+        return;
+    }
+    StartLog::Write(std::string("shut-down: ") + ShutdownStepName(step));
+    hook(options);
+}
+
+const char* StartupStepName(StartupStep step) { return appsteps::kStartupNames[size_t(step)]; }
+
+const char* ShutdownStepName(ShutdownStep step) { return appsteps::kShutdownNames[size_t(step)]; }
+
+ExitQuestionsHook SetExitQuestionsHook(ExitQuestionsHook hook)
+{
+    ExitQuestionsHook old = std::move(appsteps::g_exitQuestions);
+    appsteps::g_exitQuestions = std::move(hook);
+    return old;
+}
+
+int AskExitQuestions(ExitOptions& options)
+{
+    if (appsteps::g_exitQuestions)
+        return appsteps::g_exitQuestions(options);
+    options.PurgeOnExit = GetParamBool(PRM_Purging_PurgeOnExit);
+    options.CompressOnExit = GetParamBool(PRM_Purging_CompressOnExit);
+    return ID_RESULT_YES;
+}
+
+MayExitHook SetMayExitHook(MayExitHook hook)
+{
+    MayExitHook old = std::move(appsteps::g_mayExit);
+    appsteps::g_mayExit = std::move(hook);
+    return old;
+}
+
+bool MayExitNow() { return !appsteps::g_mayExit || appsteps::g_mayExit(); }
+
+void SetSplashWindowCloser(std::function<void()> closer) { appsteps::g_splashCloser = std::move(closer); }
+
+void CloseSplashWindow()
+{
+    std::function<void()> closer = std::move(appsteps::g_splashCloser);
+    appsteps::g_splashCloser = nullptr;
+    if (closer)
+        closer();
+}

@@ -1,0 +1,31 @@
+// The composition window as the shell reaches it: the message composer registers its
+// service; until one is registered, opening a message tells the user it is not
+// available.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct NewMessageRequest {
+    bool mail = true;           // mail (recipient is "To") or news (recipient is "Newsgroups")
+    std::string recipient;
+    std::string subject;
+    std::string body;
+    std::vector<std::string> attachments;  // full paths
+};
+
+class ComposeService {
+public:
+    virtual ~ComposeService() = default;
+    // Opens a composition window with the fields; picks the persona (the default mail
+    // persona, or the persona of the folder named like the newsgroup).
+    virtual bool OpenNewMessage(const NewMessageRequest& request) = 0;
+};
+
+// Not owned; returns the previous service.
+ComposeService* SetComposeService(ComposeService* service);
+// Opens the message through the registered service; without one, a box tells the
+// user the composer is not available, and false.
+bool OpenNewMessage(const NewMessageRequest& request);
+// A new message to the recipient with the subject (mail, or news to a newsgroup).
+bool OpenNewMessageTo(bool mail, const std::string& recipient, const std::string& subject);

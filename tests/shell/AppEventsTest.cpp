@@ -1,0 +1,100 @@
+#include "base/ModalHook.h"
+#include "shell/app/AppEvents.h"
+#include "shell/app/NewsReaderApp.h"
+#include "shell/app/ProductTexts.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+
+TEST(AppEvents, AHandlersExceptionReachesTheWindowChainAsAnExceptionEvent)
+{
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "guard");
+    wxPanel* panel = new wxPanel(frame);
+    wxButton* button = new wxButton(panel, 7001, "b");
+    std::vector<std::string> reported;
+    frame->Bind(PELBO_EVT_EXCEPTION, [&](ExceptionEvent& e) {
+        reported.push_back(e.GetText());
+        EXPECT_EQ(e.GetFailingType(), wxEVT_BUTTON);
+        EXPECT_EQ(e.GetFailingId(), 7001);
+    });
+    wxCommandEvent click(wxEVT_BUTTON, 7001);
+    click.SetEventObject(button);
+    struct Case {
+        std::function<void()> thrower;
+        std::string text;
+    } cases[] = {
+        {[] { throw std::runtime_error("disk gone"); }, "disk gone"},
+        {[] { throw 42; }, "Internal error"},  // not a std::exception: the code's name
+    };
+    for (const auto& c : cases) {
+        click.Skip(true);
+        EXPECT_NO_THROW(CallGuarded(button, click, c.thrower));
+        EXPECT_FALSE(click.GetSkipped());  // the failing event counts as handled
+    }
+    EXPECT_EQ(reported, (std::vector<std::string>{"disk gone", "Internal error"}));
+
+    // A report that itself fails is shown, never offered again.
+    testsupport::ScopedStrings strings({{11568, "Pelbo"}});
+    std::vector<std::string> boxes;
+    MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxRequest& r) {
+        boxes.push_back(r.text);
+        return int(ID_RESULT_OK);
+    });
+    ExceptionEvent report(click, "first");
+    CallGuarded(frame, report, [] { throw std::runtime_error("while reporting"); });
+    EXPECT_EQ(boxes, std::vector<std::string>{"while reporting"});
+    SetMessageBoxHook(previous);
+    frame->Destroy();
+}
+
+namespace {
+int g_beeps = 0;
+void CountBeep() { ++g_beeps; }
+} // namespace
+
+TEST(AppEvents, TwoErrorsGiveOneBoxAndOneBeep)
+{
+    testsupport::ScopedStrings strings({{11568, "Pelbo"}});
+    BeepHook oldBeep = SetBeepHook(CountBeep);
+    g_beeps = 0;
+    int boxes = 0;
+    MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxRequest&) {
+        ++boxes;
+        ShowErrorMessage("the second error of the burst");
+        return int(ID_RESULT_OK);
+    });
+    ShowErrorMessage("the first error");
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(g_beeps, 1);
+    SetMessageBoxHook(previous);
+    SetBeepHook(oldBeep);
+}
+
+TEST(AppEvents, PlatformFlagsAndTheMouseWheel)
+{
+    EXPECT_TRUE(IsWin95ShellOrLater());
+    EXPECT_TRUE(IsWin2000OrLater());
+    EXPECT_TRUE(IsVistaOrLater());
+    EXPECT_FALSE(IsWin7OrLater());  // no taskbar overlay, no machine-wide associations
+    EXPECT_TRUE(IsMouseWheelPresent());
+}
+
+TEST(AppEvents, EscapeCancelsTheFocusedWindowsDialog)
+{
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "esc");
+    wxButton* button = new wxButton(frame, wxID_ANY, "b");
+    int cancels = 0;
+    frame->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++cancels; }, 20384);
+    EXPECT_EQ(HandleEscapeKey(button), 1);  // command 20384 climbed to the frame
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(HandleEscapeKey(nullptr), -1);
+    wxFrame* plain = new wxFrame(nullptr, wxID_ANY, "plain");
+    wxButton* other = new wxButton(plain, wxID_ANY, "c");
+    EXPECT_EQ(HandleEscapeKey(other), -1);  // nobody handles it: the key goes on
+    plain->Destroy();
+    frame->Destroy();
+}
