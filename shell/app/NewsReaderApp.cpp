@@ -14,6 +14,7 @@
 #include "settings/ParamValues.h"
 #include "settings/ProgramPaths.h"
 #include "settings/XmlNodeObj.h"
+#include "shell/app/AppCommands.h"
 #include "shell/app/AppEvents.h"
 #include "shell/app/AppServices.h"
 #include "shell/app/ProductTexts.h"
@@ -291,6 +292,7 @@ bool NewsReaderApp::OnInit()
     Bind(wxEVT_MENU_CLOSE, &NewsReaderApp::OnMenuClose, this);
     Bind(wxEVT_QUERY_END_SESSION, &NewsReaderApp::OnQueryEndSession, this);
     Bind(wxEVT_END_SESSION, &NewsReaderApp::OnEndSession, this);
+    BindAppCommands(this);
     SetSignalHandler(SIGTERM, newsapp::OnTerminateSignal);
     SetSignalHandler(SIGINT, newsapp::OnTerminateSignal);
     PostCommand(ID_STARTUP);
@@ -365,6 +367,7 @@ bool NewsReaderApp::RunStartupSequence()
         RunStartupStep(step);
 
     StartLog::Write("start-up: main window");
+    CreateGlobalCmdHandlers();
     m_mainWin = CreateMainWin();
     SetTopWindow(m_mainWin);
     SetBringForward([] {
@@ -385,6 +388,7 @@ bool NewsReaderApp::RunStartupSequence()
         }))
         StartLog::Write("the data directory's instance lock is held elsewhere");
 
+    m_mainWin->RestorePlacement(1);
     CloseSplash();
     m_mainWin->Show();
     m_mainWin->Enable();

@@ -1,23 +1,154 @@
 #include "shell/frame/MainWin.h"
 
+#include "base/AbsDate.h"
 #include "settings/Params.h"
+#include "settings/ParamValues.h"
 #include "shell/app/NewsReaderApp.h"
 #include "shell/app/ProductTexts.h"
+#include "shell/frame/Accelerators.h"
+#include "shell/frame/DynamicMenu.h"
 #include "store/FolderMgr.h"
+#include "ui/GlobalCmd.h"
+#include "ui/Menus.h"
 #include "ui/ResourceBitmap.h"
 #include "ui/WxText.h"
 
+#include <wx/app.h>
 #include <wx/display.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+
+namespace mainwin {
+
+// Commands from 10000 up are the program's: disabled unless a handler answers them.
+constexpr int kFirstProgramCommand = 10000;
+constexpr int kLastCommand = 0xFFFF;
+enum {
+    ID_CASCADE = 10135,
+    ID_TILE_HORZ = 10136,
+    ID_TILE_VERT = 10137,
+    ID_ARRANGE = 10138,
+    ID_CLOSE_ALL = 10139,
+    ID_CLOSE_ALL_2 = 13836,
+    ID_NEXT_WINDOW = 10247,
+    ID_PREV_WINDOW = 10248,
+    ID_CLOSE_WINDOW = 10249,
+};
+
+constexpr MenuBarRow kMenuBar[] = {
+    {"MENU_FILE", 10083},    {"MENU_EDIT", 10084},    {"MENU_VIEW", 12210},
+    {"MENU_ACTION", 12211},  {"MENU_OPTIONS", 10087}, {"MENU_HELP", 10089},
+    {nullptr, 0},
+};
+constexpr uint32_t kWindowMenuTitle = 10088;
+
+// The one event being routed: a window that hands it back to the frame meets a
+// refusal instead of a loop.
+wxEvent* g_routing = nullptr;
+
+std::string FrameTitle()
+{
+    return GetVersionString(false, GetParamBool(PRM_Debugging_ShowBuild), true);
+}
+
+} // namespace mainwin
+
+WindowPlacement DefaultMainWinPlacement(int screenWidth, int screenHeight)
+{
+    WindowPlacement placement;
+    placement.length = WindowPlacement::kLength;
+    placement.flags = 2;  // restore to maximised
+    placement.showCommand = 3;
+    placement.minPosition = {-1, -1};
+    placement.normalPosition = {screenWidth / 14, screenHeight / 8, screenWidth - screenWidth / 14,
+                                screenHeight - screenHeight / 8};
+    return placement;
+}
+
+uint32_t PlacementShowCommand(uint32_t startCommand, uint32_t savedCommand)
+{
+    return (startCommand == 1 || startCommand == 10) ? savedCommand : startCommand;
+}
 
 PelboMainWinX::PelboMainWinX()
-    : wxFrame(nullptr, wxID_ANY, AnsiToWx(GetAppTitle()), wxDefaultPosition, wxSize(900, 640), wxDEFAULT_FRAME_STYLE,
-              "PelboMainWin")
+    : wxFrame(nullptr, wxID_ANY, AnsiToWx(mainwin::FrameTitle()), wxDefaultPosition, wxDefaultSize,
+              wxDEFAULT_FRAME_STYLE, "frame")
 {
+    Hide();
+    Enable(false);
     wxIconBundle icons = LoadResourceIconBundle("ICON_PELBO");
     if (!icons.IsEmpty())
         SetIcons(icons);
+    auto* bar = new FMenuBar(mainwin::kMenuBar);
+    if (wxMenu* windows = Resources::LoadMenu("MENU_WINDOW"))
+        bar->Append(windows, AnsiToWx(Resources::GetString(mainwin::kWindowMenuTitle)));
+    SetMenuBar(bar);
+    wxStatusBar* status = CreateStatusBar(1, wxSTB_DEFAULT_STYLE | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
+    status->Show(GetParamBool(PRM_View_ShowStatusBar));
+    LoadAcceleratorTable(this, "ACCEL_FRAME");
+
+    // The catch-all is bound first: handlers bound later are asked before it.
+    Bind(wxEVT_UPDATE_UI, &PelboMainWinX::OnUpdateUiCatchAll, this, mainwin::kFirstProgramCommand,
+         mainwin::kLastCommand);
     Bind(wxEVT_CLOSE_WINDOW, &PelboMainWinX::OnClose, this);
     Bind(PELBO_EVT_PARAMS_CHANGED, &PelboMainWinX::OnParamsChanged, this);
+    Bind(wxEVT_MENU_OPEN, &PelboMainWinX::OnMenuOpen, this);
+    Bind(wxEVT_MENU_CLOSE, &PelboMainWinX::OnMenuClose, this);
+    Bind(wxEVT_MENU_HIGHLIGHT, &PelboMainWinX::OnMenuHighlight, this);
+    Bind(wxEVT_SIZE, &PelboMainWinX::OnSizeOrMove, this);
+    Bind(wxEVT_MOVE, &PelboMainWinX::OnSizeOrMove, this);
+    Bind(wxEVT_SYS_COLOUR_CHANGED, &PelboMainWinX::OnSystemChange, this);
+    // Document windows live in the program's own host: until it exists there is
+    // nothing to cascade, tile, arrange or close.
+    Bind(wxEVT_MENU, &PelboMainWinX::OnWindowCommand, this, mainwin::ID_CASCADE, mainwin::ID_CLOSE_WINDOW);
+    Bind(wxEVT_UPDATE_UI, &PelboMainWinX::OnUpdateWindowCommand, this, mainwin::ID_CASCADE, mainwin::ID_CLOSE_ALL);
+    Bind(wxEVT_UPDATE_UI, &PelboMainWinX::OnUpdateWindowCommand, this, mainwin::ID_NEXT_WINDOW,
+         mainwin::ID_CLOSE_WINDOW);
+    if (wxTheApp)
+        wxTheApp->Bind(wxEVT_ACTIVATE_APP, &PelboMainWinX::OnActivateApp, this);
+}
+
+PelboMainWinX::~PelboMainWinX()
+{
+    if (wxTheApp)
+        wxTheApp->Unbind(wxEVT_ACTIVATE_APP, &PelboMainWinX::OnActivateApp, this);
+}
+
+wxWindow* PelboMainWinX::FindFocusedWindow() const { return wxWindow::FindFocus(); }
+
+bool PelboMainWinX::ProcessEvent(wxEvent& event)
+{
+    if (&event == mainwin::g_routing)
+        return false;
+    const wxEventType type = event.GetEventType();
+    if (!event.IsCommandEvent() || type == wxEVT_CHILD_FOCUS || type == wxEVT_CONTEXT_MENU)
+        return wxFrame::ProcessEvent(event);
+    wxEvent* outer = mainwin::g_routing;
+    mainwin::g_routing = &event;
+    bool handled = false;
+    try {
+        wxWindow* focus = FindFocusedWindow();
+        if (focus && focus != this)
+            handled = focus->GetEventHandler()->ProcessEvent(event);
+        if (!handled)
+            handled = GlobalCmdEvtHandler::DispatchToAll(event);
+        // The frame's own table; what it leaves goes on to the application's.
+        if (!handled)
+            handled = wxFrame::ProcessEvent(event);
+    } catch (...) {
+        mainwin::g_routing = outer;
+        throw;
+    }
+    mainwin::g_routing = outer;
+    return handled;
+}
+
+void PelboMainWinX::OnUpdateUiCatchAll(wxUpdateUIEvent& event)
+{
+    if (!event.GetSetEnabled())
+        event.Enable(false);
+    // The application's table may still answer it.
+    event.Skip();
 }
 
 bool PelboMainWinX::CanClose() { return Validate() && TransferDataFromWindow(); }
@@ -31,7 +162,52 @@ void PelboMainWinX::BringForward()
     RequestUserAttention();
 }
 
-void PelboMainWinX::SavePlacement() {}
+void PelboMainWinX::SavePlacement()
+{
+    WindowPlacement placement;
+    placement.length = WindowPlacement::kLength;
+    placement.showCommand = IsIconized() ? 2 : IsMaximized() ? 3 : 1;
+    placement.flags = IsMaximized() ? 2 : 0;
+    placement.minPosition = {-1, -1};
+    // A maximised or minimised window keeps the rectangle it had before.
+    wxRect normal = (IsMaximized() || IsIconized()) && !m_normalRect.IsEmpty() ? m_normalRect : GetRect();
+    placement.normalPosition = {normal.x, normal.y, normal.x + normal.width, normal.y + normal.height};
+    SetParamWindowPlacement(PRM_View_MainWindowPosition, placement);
+}
+
+void PelboMainWinX::RestorePlacement(uint32_t showCommand)
+{
+    WindowPlacement placement;
+    if (!GetParamWindowPlacement(PRM_View_MainWindowPosition, placement)) {
+        wxRect screen = wxDisplay(0u).GetGeometry();
+        placement = DefaultMainWinPlacement(screen.width, screen.height);
+    }
+    uint32_t command = PlacementShowCommand(showCommand, placement.showCommand);
+    const WindowRect& r = placement.normalPosition;
+    // Positions are the window system's to keep: X11 honours them, other displays
+    // place the window themselves.
+    if (r.right > r.left && r.bottom > r.top)
+        SetSize(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    m_normalRect = GetRect();
+    if (command == 0 || command == 3 || command == 5)
+        Maximize(true);
+    else if (command == 2)
+        Iconize(true);
+}
+
+void PelboMainWinX::PopupSpeedMenu(wxMenu* menu, const wxPoint& point, bool rightAlign)
+{
+    m_speedMenu = menu;
+    struct Clear {
+        wxMenu*& menu;
+        ~Clear() { menu = nullptr; }
+    } clear{m_speedMenu};
+    menu->UpdateUI(GetEventHandler());
+    wxPoint at = point == wxPoint(-1, -1) ? ScreenToClient(wxGetMousePosition()) : point;
+    (void)rightAlign;  // the toolkit aligns pop-ups by itself
+    // Synchronous here: the chosen command has run when it returns.
+    PopupMenu(menu, at);
+}
 
 void PelboMainWinX::OnClose(wxCloseEvent& event)
 {
@@ -46,8 +222,76 @@ void PelboMainWinX::OnClose(wxCloseEvent& event)
 
 void PelboMainWinX::OnParamsChanged(ParamsChangedEvent& event)
 {
+    if (event.IsChanged(PRM_View_Title) || event.IsChanged(PRM_Debugging_ShowBuild))
+        SetTitle(AnsiToWx(mainwin::FrameTitle()));
     if (FolderMgrX* folders = GetFolderMgr())
         folders->OnParamsChanged(event);
+    if (event.IsChanged(PRM_View_ShowStatusBar) && GetStatusBar()) {
+        GetStatusBar()->Show(GetParamBool(PRM_View_ShowStatusBar));
+        SendSizeEvent();
+    }
+    if (event.IsChanged(PRM_View_MomMode) || event.IsChanged(PRM_View_MomModeCmds2))
+        LoadAcceleratorTable(this, "ACCEL_FRAME");
+    event.Skip();
+}
+
+void PelboMainWinX::OnMenuOpen(wxMenuEvent& event)
+{
+    ++m_menuDepth;
+    // The managers refill the opening menu (a speed menu, or one of the bar's).
+    wxMenu* opened = event.GetMenu();
+    if (m_speedMenu) {
+        RefreshMenu(this, m_speedMenu, opened);
+    } else if (wxMenuBar* bar = GetMenuBar()) {
+        for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+            RefreshMenu(this, bar->GetMenu(i), opened);
+    }
+    event.Skip();
+}
+
+void PelboMainWinX::OnMenuClose(wxMenuEvent& event)
+{
+    if (m_menuDepth > 0)
+        --m_menuDepth;
+    event.Skip();
+}
+
+void PelboMainWinX::OnMenuHighlight(wxMenuEvent& event)
+{
+    if (wxStatusBar* status = GetStatusBar()) {
+        int id = event.GetMenuId();
+        status->SetStatusText(id > 0 ? AnsiToWx(GetCommandText(id, false)) : wxString());
+    }
+}
+
+void PelboMainWinX::OnSizeOrMove(wxEvent& event)
+{
+    if (IsShown() && !IsMaximized() && !IsIconized())
+        m_normalRect = GetRect();
+    event.Skip();
+}
+
+void PelboMainWinX::OnWindowCommand(wxCommandEvent&)
+{
+    // No document window exists yet: nothing to arrange or close.
+}
+
+void PelboMainWinX::OnUpdateWindowCommand(wxUpdateUIEvent& event) { event.Enable(false); }
+
+void PelboMainWinX::OnSystemChange(wxSysColourChangedEvent& event) { event.Skip(); }
+
+void PelboMainWinX::OnActivateApp(wxActivateEvent& event)
+{
+    // The time zone may have changed while the program was in the background.
+    if (event.GetActive()) {
+        AbsDateStatics::Get().Refresh();
+        MarkParamModified(PRM_Notify_SystemTime);
+        try {
+            CommitParams();
+        } catch (const std::exception&) {
+            // A failing save has reported itself.
+        }
+    }
     event.Skip();
 }
 

@@ -1,6 +1,7 @@
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
 #include "shell/app/ComposeService.h"
+#include "tests/shell/ComposerDouble.h"
 #include "shell/diagnostics/CrashReport.h"
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TestSupport.h"
@@ -66,15 +67,6 @@ private:
     std::string m_saved;
 };
 
-class RecordingComposer : public ComposeService {
-public:
-    bool OpenNewMessage(const NewMessageRequest& request) override
-    {
-        requests.push_back(request);
-        return true;
-    }
-    std::vector<NewMessageRequest> requests;
-};
 
 } // namespace
 
@@ -160,7 +152,7 @@ TEST_F(CrashReportTest, ChoicesMailDeleteOrKeep)
     EXPECT_EQ(boxes.AskedIds(), std::vector<uint32_t>{11110});
     EXPECT_EQ(GetParamString(PRM_Debugging_NewestDmpFile), "");
 
-    RecordingComposer composer;
+    shelltest::RecordingComposer composer;
     ComposeService* previous = SetComposeService(&composer);
     ActOnCrashReports(0, reports);
     SetComposeService(previous);

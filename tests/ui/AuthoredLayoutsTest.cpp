@@ -38,6 +38,11 @@ namespace {
 enum class LayoutRepairOp { Report = 0, Apply = 1 };
 const EnumItem kRepairOps[] = {{0, 8943}, {1, 8944}};
 EnumRadioBoxXmlRegistrar<LayoutRepairOp> g_repairOpRegistrar("EnumRadioBoxRepairOp", MakeEnumTable(kRepairOps));
+// The same for the crash-report offer's choice, registered by the application shell.
+enum class LayoutCrashChoice { Mail = 0, Later = 1, Delete = 2, Handled = 3 };
+const EnumItem kCrashChoices[] = {{0, 8470}, {1, 8471}, {2, 8472}, {3, 8473}};
+EnumRadioBoxXmlRegistrar<LayoutCrashChoice> g_crashChoiceRegistrar("EnumRadioBoxCrashDumpChoice",
+                                                                   MakeEnumTable(kCrashChoices));
 
 // The texts and gauges as the dialogs' callers fill them, for the screenshots.
 void ShowAsCallersDo(ControlPanel& panel, const std::vector<int>& ids)
@@ -78,6 +83,7 @@ TEST(AuthoredLayouts, DialogsLoadWithTheirControls)
         {"DLG_UPGRADE30INTRO", {8846, 8847, 8848, 8849, wxID_OK, wxID_CANCEL}},
         {"DLG_MOVEDATAQUERY", {9203, 9204, 9205, 9207, 9208, 9209, 9210, wxID_OK, wxID_CANCEL}, true},
         {"DLG_STARTLOG", {7734, 7735, 7736, wxID_OK, wxID_CANCEL}},
+        {"DLG_CRASHDUMP", {8469, 8474, wxID_OK, wxID_CANCEL}},
     };
     for (const auto& layout : dialogs) {
         FDialog dialog(nullptr, layout.name, 0);

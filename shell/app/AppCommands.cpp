@@ -1,0 +1,147 @@
+#include "shell/app/AppCommands.h"
+
+#include "articles/ui/RepairWizard.h"
+#include "base/ModalHook.h"
+#include "base/UiStrings.h"
+#include "base/StartLog.h"
+#include "base/XError.h"
+#include "settings/Params.h"
+#include "shell/app/ComposeService.h"
+#include "shell/app/ProductTexts.h"
+#include "shell/frame/StartLogDlg.h"
+#include "store/FolderMgr.h"
+#include "tasks/TaskMgr.h"
+#include "ui/GlobalCmd.h"
+#include "ui/resources/ControlPanel.h"
+#include "ui/WxText.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+#include <wx/app.h>
+#include <wx/choicdlg.h>
+#include <wx/event.h>
+
+namespace appcmd {
+
+enum {
+    ID_HELP_CONTENTS = 10278,
+    ID_HELP_INDEX = 10279,
+    ID_HELP_SEARCH = 10280,
+    ID_HELP_TOPIC_1 = 10281,
+    ID_HELP_TOPIC_2 = 10282,
+    ID_HELP_TOPIC_3 = 10285,
+    ID_SUPPORT_MAIL = 10353,
+    ID_BUG_REPORT = 10228,
+    ID_RESET_TIPS = 11943,
+    ID_DEBUG_MENU = 20172,
+    ID_START_LOG = 10250,
+    ID_START_LOG_SETTINGS = 10251,
+    ID_STOP_TASKS = 10231,
+    ID_EXIT = 10127,
+    ID_REPAIR = 12552,
+};
+constexpr uint32_t kRepairTitle = 12554;
+constexpr uint32_t kRepairPrompt = 12557;
+constexpr uint32_t kRepairBusy = 12556;
+
+// The folders to repair, picked from the folder manager's folders by name (the folder
+// tree's chooser replaces this list once it exists); empty when none was picked.
+std::vector<FolderId> ChooseFoldersToRepair()
+{
+    std::vector<std::pair<std::string, FolderId>> folders;
+    FolderMgrX* mgr = GetFolderMgr();
+    mgr->ForEachFolder([&](FolderId id) { folders.push_back({mgr->GetFolderDisplayInfo(id).name, id}); });
+    std::sort(folders.begin(), folders.end());
+    wxArrayString names;
+    for (const auto& folder : folders)
+        names.Add(AnsiToWx(folder.first));
+    wxMultiChoiceDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
+                               AnsiToWx(Resources::GetString(kRepairPrompt)),
+                               AnsiToWx(Resources::GetString(kRepairTitle)), names);
+    std::vector<FolderId> chosen;
+    if (RunModalThroughHook(&dialog, "DLG_CHOOSE_REPAIR_FOLDERS", 0, [&] { return dialog.ShowModal(); }) != wxID_OK)
+        return chosen;
+    for (int index : dialog.GetSelections())
+        chosen.push_back(folders[size_t(index)].second);
+    return chosen;
+}
+
+void Repair()
+{
+    if (TaskMgr::Get()->HasPendingTasks()) {
+        MessageBoxMsg(nullptr, wxOK | wxICON_EXCLAMATION, 0, kRepairBusy);
+        return;
+    }
+    std::vector<FolderId> folders = ChooseFoldersToRepair();
+    if (!folders.empty())
+        RunRepairWizard(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, folders);
+}
+constexpr uint32_t kResetTipsQuestion = 11944;
+
+void Enable(wxUpdateUIEvent& event) { event.Enable(true); }
+
+void Run(wxEvtHandler* app, int id, void (*work)(), bool alwaysEnabled = true)
+{
+    app->Bind(wxEVT_MENU, [work](wxCommandEvent&) { work(); }, id);
+    if (alwaysEnabled)
+        app->Bind(wxEVT_UPDATE_UI, &Enable, id);
+}
+
+std::vector<std::unique_ptr<GlobalCmdEvtHandler>>& Handlers()
+{
+    static std::vector<std::unique_ptr<GlobalCmdEvtHandler>> handlers;
+    return handlers;
+}
+
+} // namespace appcmd
+
+void BindAppCommands(wxEvtHandler* app)
+{
+    using namespace appcmd;
+    // Help: the contents, index and search pages, then topics by command id.
+    app->Bind(wxEVT_MENU, [](wxCommandEvent&) { ShowHelpTopic(-3); }, ID_HELP_CONTENTS);
+    app->Bind(wxEVT_MENU, [](wxCommandEvent&) { ShowHelpTopic(-2); }, ID_HELP_INDEX);
+    app->Bind(wxEVT_MENU, [](wxCommandEvent&) { ShowHelpTopic(-1); }, ID_HELP_SEARCH);
+    for (int id : {ID_HELP_TOPIC_1, ID_HELP_TOPIC_2, ID_HELP_TOPIC_3})
+        app->Bind(wxEVT_MENU, [](wxCommandEvent& e) { ShowHelpTopic(e.GetId()); }, id);
+    for (int id : {ID_HELP_CONTENTS, ID_HELP_INDEX, ID_HELP_SEARCH, ID_HELP_TOPIC_1, ID_HELP_TOPIC_2, ID_HELP_TOPIC_3})
+        app->Bind(wxEVT_UPDATE_UI, &Enable, id);
+
+    Run(app, ID_SUPPORT_MAIL, [] { OpenNewMessageTo(true, kSupportAddress, ""); });
+    Run(app, ID_BUG_REPORT, [] { OpenNewMessageTo(false, kBetaNewsgroup, "BUG (build 1218): "); });
+    Run(app, ID_RESET_TIPS, [] {
+        if (MessageBoxMsg(nullptr, wxYES_NO | wxICON_QUESTION | wxNO_DEFAULT, 0, kResetTipsQuestion) ==
+            ID_RESULT_YES) {
+            SetParamString(PRM_Misc_DisabledTips, "");
+            CommitParams();
+        }
+    });
+    Run(app, ID_DEBUG_MENU, [] {
+        SetParamBool(PRM_Debugging_EnableMenu, !GetParamBool(PRM_Debugging_EnableMenu));
+        CommitParams();
+    });
+    Run(app, ID_START_LOG, [] { StartLog::Toggle(); }, false);
+    app->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) {
+        e.Enable(true);
+        e.Check(StartLog::IsOpen());
+    }, ID_START_LOG);
+    Run(app, ID_START_LOG_SETTINGS, [] { RunStartLogDlg(); });
+    Run(app, ID_STOP_TASKS, [] {
+        if (TaskMgr::Get()->HasPendingTasks())
+            CancelAllTasks(false);
+    }, false);
+    app->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(TaskMgr::Get()->HasPendingTasks()); },
+              ID_STOP_TASKS);
+    app->Bind(wxEVT_UPDATE_UI, &Enable, ID_EXIT);
+    Run(app, ID_REPAIR, &Repair);
+}
+
+void CreateGlobalCmdHandlers()
+{
+    // In this order, so that the routing asks the last first: NZB, folder schemes,
+    // composition, update, server options, browser, message views, bookmarks, options,
+    // log window, address book, filter windows, printing, group directory, task
+    // monitor, routing log. None of their subsystems is built yet.
+    appcmd::Handlers().clear();
+}

@@ -1,0 +1,12 @@
+// The application's own command table: the last stop of every command, behind the
+// main frame's table. Update-UI answers enable the commands that work here.
+#pragma once
+
+class wxEvtHandler;
+
+void BindAppCommands(wxEvtHandler* app);
+
+// The global command handlers of the program, created once at start-up in their
+// fixed order (each subsystem's handler is added here when it is built); the routing
+// asks the newest first.
+void CreateGlobalCmdHandlers();
