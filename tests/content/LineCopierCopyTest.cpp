@@ -80,8 +80,9 @@ TEST(LineCopierCopyTest, MboxSeparators)
         EXPECT_EQ(c.plain, copier.IsMboxSeparator(false)) << c.line;
         AbsDate date;
         EXPECT_EQ(c.dated, copier.IsMboxSeparator(true, &date)) << c.line;
-        if (c.dated)
+        if (c.dated) {
             EXPECT_EQ(c.seconds, date.ToTimeT()) << c.line;
+        }
     }
     SetParamInt(PRM_TimeZone_AssumeLocal, assumeLocal);
 }
