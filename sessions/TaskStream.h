@@ -1,0 +1,62 @@
+// The base of every receiver of a protocol data phase that arrives as text lines.
+// Received blocks are turned into lines: carriage returns are dropped, dot-stuffed
+// lines lose their leading dot, the line "." ends the data, and lines longer than
+// the buffer are handed on in pieces. Text that does not come from a server goes
+// through the same machinery without the dot rules (ConsumePlain, FeedLine).
+#pragma once
+
+#include "tasks/net/WinSocket.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class TaskStream : public WinSockReceiver {
+public:
+    // The most characters of one line (or piece) in the buffer: a NUL goes behind
+    // them, and receivers that copy lines out write CR and the terminator there too.
+    static constexpr uint32_t kMaxLineChars = 8189;
+    static constexpr size_t kBufferSize = 8192;
+
+    // controlLineEnds: the bytes 0x01, 0x02 and 0x03 end a line exactly as LF does.
+    explicit TaskStream(bool controlLineEnds = false);
+    ~TaskStream() override;
+
+    // One received block; false when the data phase is over.
+    bool OnReceive(const char* data, size_t length) override;
+
+    // Takes the next chunk of the block to split into lines: advances data, lowers
+    // length, sets the chunk (chunkLength 0 when nothing is left). False: the data
+    // phase ends after this chunk. The base takes the whole block at once.
+    virtual bool NextChunk(const char*& data, size_t& length, const char*& chunk, size_t& chunkLength);
+    // One line or a piece of an overlong line, NUL-terminated. complete is false for
+    // a piece the line's end has not reached; continued is true when an incomplete
+    // piece came before; terminator is the byte that ended the line (LF for a piece).
+    virtual void OnLine(const char* text, bool complete, bool continued, char terminator);
+    // Asked before each line or piece is handed on; true ends the data phase and the
+    // line is not handed on.
+    virtual bool IsEndLine(const char* text, bool complete, bool continued);
+
+    // Starts a data phase: no lines, at a line start, nothing continued.
+    void Reset();
+    // Splits bytes into lines; true when all were taken, false when the data phase
+    // ended inside them. plain: no dot removal, no end-of-data line.
+    bool Consume(const char* data, size_t length, bool plain);
+    bool ConsumePlain(const char* data, size_t length) { return Consume(data, length, true); }
+    // Hands on a line the caller has already split (no dot rules, no IsEndLine).
+    void FeedLine(const char* text, uint32_t length);
+    // Hands on the buffer's content; true means stop.
+    bool EmitLine(bool complete, char terminator);
+
+    uint32_t GetLineCount() const { return m_lineCount; }
+    uint32_t GetLineLength() const { return m_lineLength; }
+
+private:
+    uint32_t m_lineCount = 0;
+    // Characters of LF "." LF matched: 1 at a line start, 2 after a line-start dot,
+    // 0 inside a line.
+    int32_t m_matcher = 1;
+    bool m_continued = false;
+    uint32_t m_lineLength = 0;
+    char m_line[kBufferSize];
+    bool m_controlLineEnds;
+};
