@@ -4,6 +4,16 @@
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+
+InetAddress InetAddress::FromV6(const uint8_t bytes[16])
+{
+    InetAddress address;
+    address.m_v6 = true;
+    memcpy(address.m_bytes, bytes, sizeof address.m_bytes);
+    return address;
+}
 
 bool InetAddress::Parse(const char* text)
 {
@@ -11,19 +21,66 @@ bool InetAddress::Parse(const char* text)
         return false;
     while (*text == ' ' || *text == '\t' || *text == '[')
         ++text;
+    if (strchr(text, ':')) {
+        // An IPv6 literal, bracketed or not; nothing may follow the bracket.
+        std::string literal(text);
+        size_t close = literal.find(']');
+        if (close != std::string::npos) {
+            if (close + 1 != literal.size())
+                return false;
+            literal.erase(close);
+        }
+        in6_addr addr{};
+        if (inet_pton(AF_INET6, literal.c_str(), &addr) != 1 || IN6_IS_ADDR_UNSPECIFIED(&addr))
+            return false;
+        *this = FromV6(addr.s6_addr);
+        return true;
+    }
     in_addr_t addr = inet_addr(text);
     if (addr == INADDR_NONE || addr == 0)
         return false;
-    m_addr = addr;
+    *this = InetAddress(addr);
     return true;
 }
 
 std::string InetAddress::ToString() const
 {
-    char text[INET_ADDRSTRLEN];
+    char text[INET6_ADDRSTRLEN];
+    if (m_v6) {
+        in6_addr addr{};
+        memcpy(addr.s6_addr, m_bytes, sizeof m_bytes);
+        return inet_ntop(AF_INET6, &addr, text, sizeof text) ? std::string(text) : std::string();
+    }
     in_addr addr{};
     addr.s_addr = m_addr;
     return inet_ntop(AF_INET, &addr, text, sizeof text) ? std::string(text) : std::string();
+}
+
+unsigned ToSockAddr(const InetAddress& address, InetPort port, sockaddr_storage& out)
+{
+    memset(&out, 0, sizeof out);
+    if (address.IsV6()) {
+        auto* sa = reinterpret_cast<sockaddr_in6*>(&out);
+        sa->sin6_family = AF_INET6;
+        sa->sin6_port = port.GetNetworkOrder();
+        memcpy(sa->sin6_addr.s6_addr, address.GetV6Bytes(), 16);
+        return sizeof *sa;
+    }
+    auto* sa = reinterpret_cast<sockaddr_in*>(&out);
+    sa->sin_family = AF_INET;
+    sa->sin_port = port.GetNetworkOrder();
+    sa->sin_addr.s_addr = address.GetNetworkOrder();
+    return sizeof *sa;
+}
+
+InetAddress FromSockAddr(const void* sockAddr)
+{
+    const auto* sa = static_cast<const sockaddr*>(sockAddr);
+    if (sa->sa_family == AF_INET)
+        return InetAddress(static_cast<const sockaddr_in*>(sockAddr)->sin_addr.s_addr);
+    if (sa->sa_family == AF_INET6)
+        return InetAddress::FromV6(static_cast<const sockaddr_in6*>(sockAddr)->sin6_addr.s6_addr);
+    return InetAddress();
 }
 
 InetPort InetPort::FromHost(uint16_t port) { return FromNetwork(htons(port)); }

@@ -49,11 +49,10 @@ void Trace(const std::string& text)
 int SystemResolve(bool reverse, const std::string& name, InetAddress address, HostEntry& entry)
 {
     if (reverse) {
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = address.GetNetworkOrder();
+        sockaddr_storage sa{};
+        socklen_t length = ToSockAddr(address, InetPort(), sa);
         char host[NI_MAXHOST];
-        int rc = getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0, NI_NAMEREQD);
+        int rc = getnameinfo(reinterpret_cast<sockaddr*>(&sa), length, host, sizeof host, nullptr, 0, NI_NAMEREQD);
         if (rc != 0)
             return WinSockErrorFromLookup(rc);
         entry.name = host;
@@ -61,7 +60,9 @@ int SystemResolve(bool reverse, const std::string& name, InetAddress address, Ho
         return 0;
     }
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    // Every address of either family, in the resolver's order: a connect tries each
+    // until one answers ("localhost" may resolve to ::1 first).
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_CANONNAME;
     addrinfo* list = nullptr;
@@ -70,11 +71,15 @@ int SystemResolve(bool reverse, const std::string& name, InetAddress address, Ho
         return WinSockErrorFromLookup(rc);
     int error = WSE_NO_DATA;
     for (addrinfo* ai = list; ai; ai = ai->ai_next) {
-        if (ai->ai_family == AF_INET && ai->ai_addr) {
-            entry.name = list->ai_canonname ? list->ai_canonname : name;
-            entry.address = InetAddress(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr);
-            error = 0;
-            break;
+        if ((ai->ai_family == AF_INET || ai->ai_family == AF_INET6) && ai->ai_addr) {
+            InetAddress found = FromSockAddr(ai->ai_addr);
+            if (error != 0) {
+                entry.name = list->ai_canonname ? list->ai_canonname : name;
+                entry.address = found;
+                error = 0;
+            }
+            if (std::find(entry.addresses.begin(), entry.addresses.end(), found) == entry.addresses.end())
+                entry.addresses.push_back(found);
         }
     }
     freeaddrinfo(list);

@@ -169,9 +169,14 @@ bool WinSocket::IsTimedOut() const
 
 void WinSocket::CreateSocket(bool udp)
 {
+    CreateSocketOf(udp, false);
+}
+
+void WinSocket::CreateSocketOf(bool udp, bool v6)
+{
     Close(false);
     wsocket::Trace("SOCK socket( type=%d prot=%d)", udp ? SOCK_DGRAM : SOCK_STREAM, udp ? IPPROTO_UDP : IPPROTO_TCP);
-    int fd = socket(AF_INET, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_NONBLOCK | SOCK_CLOEXEC,
+    int fd = socket(v6 ? AF_INET6 : AF_INET, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_NONBLOCK | SOCK_CLOEXEC,
                     udp ? IPPROTO_UDP : IPPROTO_TCP);
     if (fd < 0) {
         int error = LastWinSockError();
@@ -180,6 +185,8 @@ void WinSocket::CreateSocket(bool udp)
     }
     // A close never lingers: the system's default.
     m_fd = fd;
+    m_udp = udp;
+    m_v6 = v6;
     m_handle = m_session->NewHandle();
     m_session->RegisterHandle(m_handle, this);
     m_interest = 0;
@@ -255,28 +262,85 @@ void WinSocket::OnLookupReply(uint32_t task, int error, const HostEntry& entry)
 
 void WinSocket::Connect(InetAddress address, InetPort port, uint32_t timeoutMs)
 {
+    ConnectAny({address}, port, timeoutMs);
+}
+
+void WinSocket::ConnectAny(const std::vector<InetAddress>& addresses, InetPort port, uint32_t timeoutMs)
+{
     if (m_fd < 0)
         ThrowWinSockError(WSE_NOTSOCK);
+    if (addresses.empty())
+        ThrowWinSockError(WSE_NO_DATA);
     CancelOperation();
-    wsocket::Trace("SOCK connect( s=%u IP=%s, port=%hu)", m_handle, address.ToString().c_str(), port.GetHostOrder());
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = port.GetNetworkOrder();
-    sa.sin_addr.s_addr = address.GetNetworkOrder();
-    int error = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 ? 0 : LastWinSockError();
-    m_connected = false;
+    m_connectRest.assign(addresses.begin() + 1, addresses.end());
+    m_connectPort = port;
+    StartOperation(CONNECT, timeoutMs);
+    ConnectTo(addresses.front());
+}
+
+// One attempt of a connect operation; a failure moves on to the next address while
+// one is left.
+void WinSocket::ConnectTo(InetAddress address)
+{
+    for (;;) {
+        if (address.IsV6() != m_v6)
+            ReopenForConnect(address.IsV6());
+        InetPort port = m_connectPort;
+        wsocket::Trace("SOCK connect( s=%u IP=%s, port=%hu)", m_handle, address.ToString().c_str(), port.GetHostOrder());
+        sockaddr_storage sa{};
+        socklen_t length = ToSockAddr(address, port, sa);
+        int error = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&sa), length) == 0 ? 0 : LastWinSockError();
+        m_connected = false;
+        m_connectFailed = false;
+        if (error != 0 && error != WSE_INPROGRESS && error != WSE_WOULDBLOCK && !m_connectRest.empty()) {
+            TraceWinSockResult(error);
+            address = NextConnectAddress();
+            continue;
+        }
+        ConnectResult(error);
+        return;
+    }
+}
+
+InetAddress WinSocket::NextConnectAddress()
+{
+    InetAddress next = m_connectRest.front();
+    m_connectRest.erase(m_connectRest.begin());
+    // A socket whose connect failed cannot connect again: a fresh one of the family.
+    ReopenForConnect(next.IsV6());
+    return next;
+}
+
+// The socket made anew within a connect operation, which goes on with its time-out
+// and stopwatch; the handle changes, so messages still addressed to the old one are
+// dropped.
+void WinSocket::ReopenForConnect(bool v6)
+{
+    uint32_t timeoutMs = m_timeoutMs;
+    Stopwatch watch = m_opWatch;
+    CreateSocketOf(m_udp, v6);
+    m_op = CONNECT;
+    m_timeoutMs = timeoutMs;
+    m_opWatch = watch;
+}
+
+void WinSocket::ConnectResult(int error)
+{
     if (error == 0) {
         TraceWinSockResult(0);
         m_connected = true;
         PostOperation(CONNECT, 0);
     } else if (error == WSE_INPROGRESS || error == WSE_WOULDBLOCK) {
         wsocket::Trace("SOCK    ret blocked");
-        StartOperation(CONNECT, timeoutMs);
         UpdateInterest(false);
+        return;
     } else {
         TraceWinSockResult(error);
         PostOperation(CONNECT, error);
     }
+    // A connect answered at once is reported through the loop, not as an operation.
+    m_op = IDLE;
+    m_timeoutMs = 0;
 }
 
 void WinSocket::SendString(const std::string& text, uint32_t timeoutMs, bool reset, StartLog::Secret secret)
@@ -394,14 +458,16 @@ void WinSocket::Release(bool deleteNow)
 SocketAddress WinSocket::GetLocalAddress()
 {
     wsocket::Trace("SOCK getsockname( s=%u)", m_handle);
-    sockaddr_in sa{};
+    sockaddr_storage sa{};
     socklen_t length = sizeof sa;
     if (m_fd < 0 || getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &length) != 0) {
         int error = m_fd < 0 ? int(WSE_NOTSOCK) : LastWinSockError();
         TraceWinSockResult(error);
         ThrowWinSockError(error);
     }
-    SocketAddress address{InetAddress(sa.sin_addr.s_addr), InetPort::FromNetwork(sa.sin_port)};
+    uint16_t port = sa.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&sa)->sin6_port
+                                             : reinterpret_cast<const sockaddr_in*>(&sa)->sin_port;
+    SocketAddress address{FromSockAddr(&sa), InetPort::FromNetwork(port)};
     wsocket::Trace("SOCK    ret= IP=%s port=%hu", address.address.ToString().c_str(), address.port.GetHostOrder());
     return address;
 }
@@ -494,6 +560,16 @@ void WinSocket::OnPollEvents(uint32_t events)
     if (m_op == CONNECT && !m_connected) {
         if (events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) {
             int error = wsocket::SocketError(m_fd);
+            if (error != 0 && !m_connectRest.empty()) {
+                // Not the last address: the next one is tried instead.
+                TraceWinSockResult(error);
+                try {
+                    ConnectTo(NextConnectAddress());
+                } catch (const XError& e) {
+                    OnError(EV_CONNECT, e);
+                }
+                return;
+            }
             if (error != 0)
                 m_connectFailed = true;
             DispatchSelect(EV_CONNECT, error, REAL_EVENT);
@@ -507,8 +583,15 @@ void WinSocket::OnPollEvents(uint32_t events)
         if (alive() && !reading && (events & kShut))
             PeerShutWhileIdle();
     }
-    if (alive())
+    if (!alive())
+        return;
+    // The loop serves every connection: a failed interest update is this socket's
+    // error, never the loop's.
+    try {
         UpdateInterest(unwanted);
+    } catch (const XError& e) {
+        OnError(0, e);
+    }
 }
 
 // The peer shut down or reset the connection while nothing reads: reported as the
@@ -743,6 +826,13 @@ void WinSocket::OnWrite()
         }
         wsocket::Trace("SOCK sendread( s=%u, left=%d read=%d)", m_handle, int(m_sendFill), int(got));
         m_sendFill += got;
+        // A stream that failed to read has not ended: sending what is buffered and
+        // reporting success would hand the peer a cut message as a whole one.
+        if (input && input->bad()) {
+            m_sendEnd = true;
+            wsocket::Trace("SOCK sendread( s=%u) stream read error", m_handle);
+            throw XError(MakeXErrorCode(2, wsocket::kSourceFile, 2870), -1, "The data to send could not be read");
+        }
         // A stream that ran dry has ended; one more read could only give nothing.
         if (got == 0 || !input->good())
             m_sendEnd = true;

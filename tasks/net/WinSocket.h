@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <vector>
 
 class XError;
 
@@ -133,7 +134,12 @@ public:
     const HostEntry& GetHostEntry() const { return m_hostEntry; }
     const std::string& GetResolvedName() const { return m_hostEntry.name; }
 
+    // Connects to the address; the socket is made anew when the address's family
+    // differs from the one it was created for.
     void Connect(InetAddress address, InetPort port, uint32_t timeoutMs);
+    // Tries each address in order until one connects; only the last one's failure
+    // is reported. The time-out covers all of them.
+    void ConnectAny(const std::vector<InetAddress>& addresses, InetPort port, uint32_t timeoutMs);
 
     // Sends a copy of the bytes. secret marks a password inside them: the data log
     // shows "<password>" in its place unless [Debugging] LogPasswords is on.
@@ -196,6 +202,11 @@ protected:
     virtual void OnTick();
 
     void StartOperation(Op op, uint32_t timeoutMs);
+    void CreateSocketOf(bool udp, bool v6);
+    void ConnectTo(InetAddress address);
+    InetAddress NextConnectAddress();
+    void ReopenForConnect(bool v6);
+    void ConnectResult(int error);
     void CancelOperation();
     bool IsTimedOut() const;
 
@@ -225,6 +236,11 @@ private:
     WinSockSession* m_session;
     uint32_t m_objectId;
     int m_fd = -1;
+    bool m_udp = false;
+    bool m_v6 = false;
+    // The addresses a connect has left to try, and its port.
+    std::vector<InetAddress> m_connectRest;
+    InetPort m_connectPort;
     SocketHandle m_handle = 0;
     Op m_op = IDLE;
     uint32_t m_timeoutMs = 0;

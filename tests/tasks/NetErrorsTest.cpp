@@ -104,6 +104,8 @@ TEST(NetAddresses, ParsingAndServicePorts)
         {"127.0.0.1", "127.0.0.1"}, {" \t[10.1.2.3", "10.1.2.3"}, {"127.1", "127.0.0.1"},
         {"0x7f.1", "127.0.0.1"},    {"0.0.0.0", nullptr},          {"255.255.255.255", nullptr},
         {"news.example", nullptr},  {"1.2.3.4.5", nullptr},        {"", nullptr},
+        {"::1", "::1"},             {"[::1]", "::1"},              {" [FE80::0:1]", "fe80::1"},
+        {"::", nullptr},            {"[::1]x", nullptr},           {"1::2::3", nullptr},
     };
     for (const Case& c : cases) {
         InetAddress address;

@@ -545,3 +545,90 @@ TEST_F(SocketThreadTest, OneLoopServesTheThreadsMessagesAndItsSockets)
 }
 
 } // namespace
+
+namespace {
+// Gives a number of bytes, then fails the way a disk read error does.
+class FailingStreamBuf : public std::streambuf {
+public:
+    explicit FailingStreamBuf(size_t good) : m_left(good) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (m_left == 0)
+            throw std::runtime_error("read error");
+        size_t n = std::min(m_left, sizeof m_chunk);
+        std::memset(m_chunk, 'm', n);
+        m_left -= n;
+        setg(m_chunk, m_chunk, m_chunk + n);
+        return traits_type::to_int_type(m_chunk[0]);
+    }
+
+private:
+    size_t m_left;
+    char m_chunk[1000];
+};
+} // namespace
+
+// A message cut by a read error must never go out as a whole one: the send reports
+// an error, not its end.
+TEST_F(SocketTest, AStreamReadErrorWhileSendingIsAnErrorNotTheEnd)
+{
+    for (size_t good : {size_t(0), size_t(2500), size_t(9000)}) {
+        SCOPED_TRACE(good);
+        auto socket = Connected([](int fd) { DrainUntilClosed(fd); });
+        FailingStreamBuf buffer(good);
+        std::istream stream(&buffer);
+        socket->SendStream(stream, 5000, false);
+        ASSERT_TRUE(Run([&] { return socket->Has("exception The data to send could not be read"); }));
+        EXPECT_FALSE(socket->Has("done SEND"));
+        socket.reset();
+        server.Join();
+    }
+}
+
+// A connect tries every address of a look-up in order: an IPv6 loopback where nobody
+// listens gives way to the IPv4 one, a literal "[::1]" connects over IPv6, and only
+// the last address's refusal is reported.
+TEST_F(SocketTest, AConnectTriesEachAddressUntilOneAnswers)
+{
+    InetAddress v6;
+    ASSERT_TRUE(v6.Parse("[::1]"));
+    server.Serve([](int fd) { DrainUntilClosed(fd); });
+    RecordingSocket fallback(&session);
+    fallback.CreateSocket();
+    fallback.ConnectAny({v6, Loopback()}, server.GetPort(), 5000);
+    ASSERT_TRUE(Run([&] { return !fallback.events.empty(); }));
+    EXPECT_EQ(fallback.events, (std::vector<std::string>{"done CONNECT"}));
+    EXPECT_EQ(fallback.GetLocalAddress().address, Loopback());
+    fallback.Close(false);
+    server.Join();
+
+    int listen6 = socket(AF_INET6, SOCK_STREAM, 0);
+    ASSERT_GE(listen6, 0);
+    sockaddr_in6 sa{};
+    sa.sin6_family = AF_INET6;
+    sa.sin6_addr = in6addr_loopback;
+    socklen_t length = sizeof sa;
+    ASSERT_EQ(bind(listen6, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(listen(listen6, 4), 0);
+    getsockname(listen6, reinterpret_cast<sockaddr*>(&sa), &length);
+    InetPort port6 = InetPort::FromNetwork(sa.sin6_port);
+    RecordingSocket literal(&session);
+    literal.CreateSocket();
+    literal.ConnectAny({v6}, port6, 5000);
+    ASSERT_TRUE(Run([&] { return !literal.events.empty(); }));
+    EXPECT_EQ(literal.events, (std::vector<std::string>{"done CONNECT"}));
+    EXPECT_EQ(literal.GetLocalAddress().address.ToString(), "::1");
+    literal.Close(false);
+    close(listen6);  // nobody listens on that port now, over either family
+
+    RecordingSocket refused(&session);
+    refused.CreateSocket();
+    refused.ConnectAny({Loopback(), v6}, port6, 5000);
+    ASSERT_TRUE(Run([&] { return !refused.events.empty(); }));
+    Idle(100);
+    ASSERT_EQ(refused.events.size(), 1u);
+    EXPECT_TRUE(refused.events[0] == "winsock CONNECT 10061" || refused.events[0] == "error CONNECT 10061")
+        << refused.events[0];
+}
