@@ -1,12 +1,19 @@
 # make run   — install what the build needs, build, start pelbo
 # make test  — install, build, run every test (windows under Xvfb)
+#   make test TESTS=ui          only the named folders' test programs (TESTS='ui|store')
+#   make test SANITIZE=1        in an ASan+UBSan build (its own folder, build-asan)
+#   make test SANITIZE=thread   the task tests in a TSan build (build-tsan)
 # make bench — build the benchmarks (not run by CI)
 # make fuzz  — build the libFuzzer targets with clang (not run by CI)
 # make screenshots — a PNG of each authored dialog in build/screenshots
 
-BUILD ?= build
-BUILD_TYPE ?= Release
 SANITIZE ?=
+# A sanitizer build lives beside the everyday one, so that switching costs no rebuild.
+BUILD ?= build$(if $(filter 1 address,$(SANITIZE)),-asan)$(if $(filter thread,$(SANITIZE)),-tsan)
+BUILD_TYPE ?= Release
+# The folders whose tests "make test" runs (a CTest label expression); empty: all.
+# The thread sanitizer is for the task tests, where threads meet.
+TESTS ?= $(if $(filter thread,$(SANITIZE)),tasks)
 JOBS ?= $(shell nproc)
 
 # Debian packages that building and running the program need.
@@ -68,8 +75,12 @@ test-deps:
 	@if [ -f $(BUILD)/CMakeCache.txt ] && ! grep -q '^PELBO_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt; then \
 	  cmake -S . -B $(BUILD) -DPELBO_TESTS=ON; fi
 
+# Each CTest entry is a whole test program (or a shard of one); tools/testcount.sh
+# then counts the tests inside them.
 test: test-deps build
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300 -j $(JOBS)
+	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300 -j $(JOBS) \
+	  $(if $(TESTS),-L '^($(TESTS))$$'); \
+	status=$$?; $(CURDIR)/tools/testcount.sh .; exit $$status
 
 bench:
 	$(MAKE) deps PACKAGES="$(PACKAGES) $(BENCH_PACKAGES)"

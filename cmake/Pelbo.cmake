@@ -107,12 +107,19 @@ function(pelbo_library name)
   pelbo_use_pch(${name} ${gui})
 endfunction()
 
-# pelbo_test(<folder> [GUI] [DEPS lib...] [SERIAL])
+# pelbo_test(<folder> [GUI] [DEPS lib...] [SERIAL] [SHARDS n])
 # tests/<folder>/'s one executable from every .cpp in that folder. GUI tests get a
 # main that starts a wx application (run them under xvfb-run); tests of the UI
 # folders always use the GUI header set.
+# CTest runs the program whole, one process for all its tests (loading the libraries
+# and starting the toolkit once is most of a small test's time), as the entry
+# <folder>, labelled <folder>. SHARDS splits a slow program into n entries
+# <folder>:1/n ... <folder>:n/n, each running every n-th test in a process of its own
+# (gtest's sharding), so that the entries keep several cores busy. The default gtest
+# printer names each test and its output, and ctest --output-on-failure shows the
+# output of a failed entry.
 function(pelbo_test name)
-  cmake_parse_arguments(ARG "GUI;SERIAL" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;SERIAL" "SHARDS" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -137,10 +144,19 @@ function(pelbo_test name)
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES ${props})
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME ${name} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    set_tests_properties(${name} PROPERTIES ${props})
+  else()
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      math(EXPR shown "${index} + 1")
+      set(entry ${name}:${shown}/${ARG_SHARDS})
+      add_test(NAME ${entry} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+      set_tests_properties(${entry} PROPERTIES ${props}
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endforeach()
+  endif()
 endfunction()
 
 # pelbo_language(<target> <file>...)

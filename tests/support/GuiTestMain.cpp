@@ -2,6 +2,8 @@
 // around the test run. Each test process gets an X server of its own (Xvfb), so
 // that tests running side by side never take the keyboard focus from each other;
 // without Xvfb the display the process was given is used.
+#include "tests/support/TestSupport.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,11 +17,33 @@
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/toplevel.h>
 
 namespace {
 class TestApp : public wxApp {
 public:
     bool OnInit() override { return true; }
+
+    // What a test leaves behind must not reach the next one: windows it destroyed
+    // (a top-level window's Destroy only schedules its deletion) go now, a window it
+    // left open fails it and is closed, and calls it queued for later that never ran
+    // are dropped.
+    void EndTest()
+    {
+        DeletePendingObjects();
+        for (wxWindow* window : wxTopLevelWindows) {
+            ADD_FAILURE() << "the test left a top-level window open: " << window->GetClassInfo()->GetClassName()
+                          << " \"" << window->GetLabel().utf8_str() << "\" (" << window->GetName().utf8_str() << ")";
+            window->Destroy();
+        }
+        DeletePendingObjects();
+        DeletePendingEvents();
+    }
+};
+
+class WindowGuard : public testing::EmptyTestEventListener {
+    // Runs before the printer's report of the test's end: a failure still counts.
+    void OnTestEnd(const testing::TestInfo&) override { static_cast<TestApp*>(wxTheApp)->EndTest(); }
 };
 
 // A private Xvfb; DISPLAY names it while it runs. The server picks a free display
@@ -94,6 +118,8 @@ int main(int argc, char** argv)
         ADD_FAILURE_AT(file.utf8_str(), line) << "assertion " << cond.utf8_str() << " in " << func.utf8_str() << ": "
                                               << msg.utf8_str();
     });
+    testsupport::InstallProcessStateGuard();
+    testing::UnitTest::GetInstance()->listeners().Append(new WindowGuard);
     int rc = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();

@@ -1,8 +1,12 @@
 #include "tests/support/TestSupport.h"
 
+#include "base/ModalHook.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <map>
 #include <iterator>
 #include <sys/stat.h>
 #include <mutex>
@@ -10,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include <climits>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
@@ -158,5 +163,88 @@ ArchiveStrings::ArchiveStrings()
     m_table.Parse(m_text.data());
     m_previous = Resources::SetStringProvider(this);
 }
+
+namespace {
+
+std::map<std::string, std::string> Environment()
+{
+    std::map<std::string, std::string> values;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text(*entry);
+        size_t equals = text.find('=');
+        values[text.substr(0, equals)] = equals == std::string::npos ? std::string() : text.substr(equals + 1);
+    }
+    return values;
+}
+
+std::string WorkingDirectory()
+{
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+mode_t CurrentUmask()
+{
+    mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+class ProcessStateGuard : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        m_environment = Environment();
+        m_cwd = WorkingDirectory();
+        m_umask = CurrentUmask();
+        m_boxHook = SetMessageBoxHook(nullptr);
+        SetMessageBoxHook(m_boxHook);
+    }
+
+    // Listeners hear of a test's end before the printer does: a failure added here
+    // still counts for the test that just ran.
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        auto now = Environment();
+        for (const auto& [name, value] : now) {
+            auto was = m_environment.find(name);
+            if (was == m_environment.end()) {
+                ADD_FAILURE() << "the test left the environment variable " << name << " set";
+                unsetenv(name.c_str());
+            } else if (was->second != value) {
+                ADD_FAILURE() << "the test left the environment variable " << name << " changed";
+                setenv(name.c_str(), was->second.c_str(), 1);
+            }
+        }
+        for (const auto& [name, value] : m_environment) {
+            if (!now.count(name)) {
+                ADD_FAILURE() << "the test left the environment variable " << name << " unset";
+                setenv(name.c_str(), value.c_str(), 1);
+            }
+        }
+        if (WorkingDirectory() != m_cwd) {
+            ADD_FAILURE() << "the test left the working directory at " << WorkingDirectory();
+            if (chdir(m_cwd.c_str()) != 0)
+                ADD_FAILURE() << "cannot go back to " << m_cwd;
+        }
+        if (CurrentUmask() != m_umask) {
+            ADD_FAILURE() << "the test left the umask changed";
+            umask(m_umask);
+        }
+        MessageBoxHook boxHook = SetMessageBoxHook(m_boxHook);
+        if (bool(boxHook) != bool(m_boxHook) ||
+            (boxHook && boxHook.target_type() != m_boxHook.target_type()))
+            ADD_FAILURE() << "the test left another message-box hook installed";
+        m_boxHook = nullptr;
+    }
+
+    std::map<std::string, std::string> m_environment;
+    std::string m_cwd;
+    mode_t m_umask = 0;
+    MessageBoxHook m_boxHook;
+};
+
+} // namespace
+
+void InstallProcessStateGuard() { testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateGuard); }
 
 } // namespace testsupport

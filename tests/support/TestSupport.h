@@ -96,3 +96,13 @@ private:
 };
 
 } // namespace testsupport
+
+namespace testsupport {
+
+// Registered by the test mains: checks after each test that the test left the
+// process as it found it (environment, working directory, umask, message-box hook).
+// A test that changed one of them fails, naming what it left changed, and the state
+// is put back so that the tests after it run as they would alone.
+void InstallProcessStateGuard();
+
+} // namespace testsupport

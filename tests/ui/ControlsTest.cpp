@@ -1,6 +1,7 @@
 // The program's controls: item values, radio boxes with item ids, edits with the OK
 // rule, number edits, the duration control, enum choices and the list control.
 #include "base/XError.h"
+#include "tests/support/ScopedBind.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/WxText.h"
 #include "ui/controls/ListCtrl.h"
@@ -218,8 +219,10 @@ TEST_F(ControlsTest, RequiredEditsRuleTheOkButton)
     EXPECT_EQ(dialog->wxDialog::GetDefaultItem(), ok);
 
     std::vector<int> notices;
-    dialog->Bind(EVT_FEDIT_SET_FOCUS, [&](wxCommandEvent& e) { notices.push_back(e.GetId()); });
-    dialog->Bind(EVT_FEDIT_KILL_FOCUS, [&](wxCommandEvent& e) { notices.push_back(-e.GetId()); });
+    testsupport::ScopedBind entered(dialog, EVT_FEDIT_SET_FOCUS,
+                                    [&](wxCommandEvent& e) { notices.push_back(e.GetId()); });
+    testsupport::ScopedBind left(dialog, EVT_FEDIT_KILL_FOCUS,
+                                 [&](wxCommandEvent& e) { notices.push_back(-e.GetId()); });
     dialog->FindControl(wxID_CANCEL)->SetFocus();
     uitest::Pump();
     edit->SetFocus();
@@ -436,7 +439,7 @@ TEST_F(ControlsTest, ListControlRowsColumnsAndTheDeleteKey)
     EXPECT_EQ(list->GetItemCount(), 0);
 
     int deletes = 0;
-    dialog->Bind(FListDeleteKeyEvent, [&](wxCommandEvent& e) {
+    testsupport::ScopedBind onDelete(dialog, FListDeleteKeyEvent, [&](wxCommandEvent& e) {
         EXPECT_EQ(e.GetId(), 7020);
         ++deletes;
     });
