@@ -8,6 +8,7 @@
 #include "articles/FolderStore.h"
 #include "base/ProgressHook.h"
 #include "store/BlkFile.h"
+#include "tests/support/ScopedProgramPaths.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,7 @@ protected:
     std::string m_dir;
     std::unique_ptr<TestFolderStore> m_store;
     std::unique_ptr<testsupport::ScopedStrings> m_strings;
+    testsupport::ScopedProgramPaths m_paths;
 };
 
 // A progress window that counts, and cancels once asked to after some advances.

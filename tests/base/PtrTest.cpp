@@ -99,11 +99,25 @@ int Single::made = 0;
 GModuleStatics<Single> g_single;
 } // namespace
 
+int TimesListed(const GMSBase* statics)
+{
+    int times = 0;
+    for (const GMSBase* at = GMSBase::First(); at; at = at->Next())
+        times += at == statics;
+    return times;
+}
+
 TEST(ModuleStatics, CreatedOnceOnFirstUseAndRegistered)
 {
     EXPECT_FALSE(g_single.Exists());
+    const bool listedBefore = TimesListed(&g_single) != 0;  // made by a run before this one
+    Single::made = 0;
     Single* s = g_single.Get();
     EXPECT_EQ(g_single.Get(), s);
     EXPECT_EQ(Single::made, 1);
-    EXPECT_EQ(GMSBase::First(), &g_single);
+    if (!listedBefore)
+        EXPECT_EQ(GMSBase::First(), &g_single);  // the newest heads the list
+    EXPECT_EQ(TimesListed(&g_single), 1);        // made again, it is not listed twice
+    g_single.Destroy();
+    EXPECT_FALSE(g_single.Exists());
 }

@@ -1,11 +1,16 @@
 #include "settings/ProgramPaths.h"
+#include "tests/support/ScopedProgramPaths.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
 
-TEST(ProgramPaths, DefaultToTheProgramDirectoryAndFollowTheSetters)
+class ProgramPaths : public testing::Test {
+    testsupport::ScopedProgramPaths m_paths;
+};
+
+TEST_F(ProgramPaths, DefaultToTheProgramDirectoryAndFollowTheSetters)
 {
     char exe[4096];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);

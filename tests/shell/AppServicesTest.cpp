@@ -99,6 +99,8 @@ ChangeRecorder g_changes;
 
 TEST(AppServices, TheDesktopsChangeNoticeReachesTheListenersOnce)
 {
+    g_changes.settings.clear();  // the listener has heard the tests before this one
+    g_changes.colours = 0;
     bool marked = false;
     auto onParams = [&](ParamsChangedEvent& event) {
         marked = marked || event.IsChanged(PRM_Notify_SystemSettings);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/CritSect.h"
+#include "tests/support/ScopedProgramPaths.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ protected:
 
     std::string m_dir;
     std::unique_ptr<testsupport::ScopedStrings> m_strings;
+    testsupport::ScopedProgramPaths m_paths;
 };
 
 } // namespace storetest

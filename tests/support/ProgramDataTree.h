@@ -10,6 +10,7 @@
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
 #include "settings/ProgramPaths.h"
+#include "tests/support/ScopedProgramPaths.h"
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
@@ -26,9 +27,6 @@ public:
         char current[4096];
         if (getcwd(current, sizeof current))
             m_cwd = current;
-        m_saved[0] = ProgramFilePath();
-        m_saved[1] = HomePath();
-        m_saved[2] = SharedPath();
         root = MakeTempDir("tree");
         std::filesystem::create_directories(root + "/program/Data");
         std::filesystem::create_directories(root + "/cwd");
@@ -42,9 +40,6 @@ public:
     {
         if (!m_cwd.empty() && chdir(m_cwd.c_str()) != 0)
             abort();
-        SetProgramFilePath(m_saved[0]);
-        SetHomeDirectory(m_saved[1]);
-        SetSharedDirectory(m_saved[2]);
         ResetParams();
     }
     ProgramDataTree(const ProgramDataTree&) = delete;
@@ -67,7 +62,7 @@ public:
 
 private:
     std::string m_cwd;
-    std::string m_saved[3];
+    ScopedProgramPaths m_paths;
     std::unique_ptr<ScopedEnvironment> m_env;
 };
 

@@ -190,6 +190,18 @@ mode_t CurrentUmask()
     return mask;
 }
 
+struct StateCheck {
+    const char* what;
+    std::function<std::string()> read;
+    std::function<void(const std::string&)> restore;
+};
+
+std::vector<StateCheck>& StateChecks()
+{
+    static std::vector<StateCheck> checks;
+    return checks;
+}
+
 class ProcessStateGuard : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override
     {
@@ -198,6 +210,9 @@ class ProcessStateGuard : public testing::EmptyTestEventListener {
         m_umask = CurrentUmask();
         m_boxHook = SetMessageBoxHook(nullptr);
         SetMessageBoxHook(m_boxHook);
+        m_values.clear();
+        for (const StateCheck& check : StateChecks())
+            m_values.push_back(check.read());
     }
 
     // Listeners hear of a test's end before the printer does: a failure added here
@@ -235,15 +250,30 @@ class ProcessStateGuard : public testing::EmptyTestEventListener {
             (boxHook && boxHook.target_type() != m_boxHook.target_type()))
             ADD_FAILURE() << "the test left another message-box hook installed";
         m_boxHook = nullptr;
+        for (size_t i = 0; i < StateChecks().size() && i < m_values.size(); ++i) {
+            const StateCheck& check = StateChecks()[i];
+            std::string now = check.read();
+            if (now != m_values[i]) {
+                ADD_FAILURE() << "the test left " << check.what << " changed: " << now;
+                check.restore(m_values[i]);
+            }
+        }
     }
 
     std::map<std::string, std::string> m_environment;
     std::string m_cwd;
     mode_t m_umask = 0;
     MessageBoxHook m_boxHook;
+    std::vector<std::string> m_values;
 };
 
 } // namespace
+
+void AddProcessStateCheck(const char* what, std::function<std::string()> read,
+                          std::function<void(const std::string&)> restore)
+{
+    StateChecks().push_back({what, std::move(read), std::move(restore)});
+}
 
 void InstallProcessStateGuard() { testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateGuard); }
 

@@ -105,4 +105,9 @@ namespace testsupport {
 // is put back so that the tests after it run as they would alone.
 void InstallProcessStateGuard();
 
+// A further piece of process-wide state the guard checks: read gives its value as a
+// text, restore puts a value read earlier back.
+void AddProcessStateCheck(const char* what, std::function<std::string()> read,
+                          std::function<void(const std::string&)> restore);
+
 } // namespace testsupport

@@ -7,6 +7,7 @@
 #include "settings/ProgramPaths.h"
 #include "store/FolderMgr.h"
 #include "store/FolderOpsServices.h"
+#include "tests/support/ScopedProgramPaths.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ProgressDlg.h"
@@ -70,6 +71,7 @@ private:
     ProgressHook m_progress;
     AttachDirQueryHook m_query;
     UpgradeIntroHook m_upgrade;
+    testsupport::ScopedProgramPaths m_paths;
 };
 
 class RecordingQueryDlg : public DeleteAttachDirQueryDlg {

@@ -250,6 +250,7 @@ TEST(Broadcast, ChildrenFirstTheMainWindowLastEachOnce)
     new wxButton(inner, wxID_ANY, "b", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
     new wxButton(outer, wxID_ANY, "c", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "second");
     frame->SetName("frame");
+    g_received.clear();
     std::function<void(wxWindow*)> bindAll = [&](wxWindow* w) {
         w->Bind(EVT_TEST_BROADCAST, [w](wxCommandEvent&) { g_received.push_back(WxToAnsi(w->GetName())); });
         for (wxWindow* child : w->GetChildren())

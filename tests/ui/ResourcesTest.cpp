@@ -145,9 +145,10 @@ TEST(Resources, ProgramHandlersComeFirst)
         registrar = registrar->Next();
     EXPECT_EQ(registrar, &g_lineRegistrar);
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "t");
+    const int madeBefore = CountingLineHandler::made;  // other tests load lines too
     wxPanel* panel = Resources::GetXmlResource().LoadPanel(frame, "PNL_TEST");
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(CountingLineHandler::made, 1);
+    EXPECT_EQ(CountingLineHandler::made - madeBefore, 1);
     EXPECT_EQ(Resources::GetString(1), "");  // no strings.xsr: an empty table
     frame->Destroy();
 }
