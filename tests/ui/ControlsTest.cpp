@@ -210,10 +210,10 @@ TEST_F(ControlsTest, RequiredEditsRuleTheOkButton)
     EXPECT_FALSE(ok->IsEnabled());  // blanks, trimmed
     EXPECT_EQ(dialog->wxDialog::GetDefaultItem(), dialog->FindControl(wxID_CANCEL));
     edit->SetFocus();
-    uitest::Pump();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::FocusIsIn(edit); }));
     wxUIActionSimulator keys;
     keys.Char('x');
-    uitest::Pump();
+    uitest::PumpUntil([&] { return edit->GetText() == "x"; });
     EXPECT_EQ(edit->GetText(), "x");  // typed into the blanks, then trimmed
     EXPECT_TRUE(ok->IsEnabled());
     EXPECT_EQ(dialog->wxDialog::GetDefaultItem(), ok);
@@ -224,15 +224,17 @@ TEST_F(ControlsTest, RequiredEditsRuleTheOkButton)
     testsupport::ScopedBind left(dialog, EVT_FEDIT_KILL_FOCUS,
                                  [&](wxCommandEvent& e) { notices.push_back(-e.GetId()); });
     dialog->FindControl(wxID_CANCEL)->SetFocus();
-    uitest::Pump();
+    uitest::PumpUntil([&] { return !notices.empty(); });
     edit->SetFocus();
-    uitest::Pump();
+    uitest::PumpUntil([&] { return notices.size() >= 2; });
     EXPECT_EQ(notices, (std::vector<int>{-7010, 7010}));  // leaving and entering the edit
 
     keys.Char('a', wxMOD_CONTROL);  // Ctrl+A selects all
-    uitest::Pump();
     long from = 0, to = 0;
-    edit->GetSelection(&from, &to);
+    uitest::PumpUntil([&] {
+        edit->GetSelection(&from, &to);
+        return to - from == long(edit->GetValue().length());
+    });
     EXPECT_EQ(to - from, long(edit->GetValue().length()));
 
     edit->SetText("ABC Def");
@@ -264,10 +266,10 @@ TEST_F(ControlsTest, LengthLimitsKeepLongerTexts)
     edit->SetText("ab");
     edit->SetFocus();
     edit->SetInsertionPointEnd();
-    uitest::Pump();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::FocusIsIn(edit); }));
     wxUIActionSimulator keys;
     keys.Text("cdef");
-    uitest::Pump();
+    uitest::Pump();  // every key, the refused ones too
     EXPECT_EQ(edit->GetText(), "abcd");
     combo->SetValue("long text");
     SetupComboBox(dialog, 7017, 3);

@@ -84,7 +84,7 @@ void Activate(wxDialog& dialog, wxWindow* focus)
 {
     dialog.Show();
     focus->SetFocus();
-    uitest::Pump();
+    uitest::PumpUntil([&] { return uitest::FocusIsIn(focus); });
 }
 
 } // namespace
@@ -259,7 +259,7 @@ TEST_F(DialogTest, CheckNotEmptyComplainsAndFocuses)
     EXPECT_EQ(boxes.seen[0].text, "Help");
     EXPECT_EQ(boxes.seen[0].parent, nullptr);
     EXPECT_EQ(boxes.seen[0].style & (wxOK | wxICON_EXCLAMATION), long(wxOK | wxICON_EXCLAMATION));
-    uitest::Pump();
+    uitest::PumpUntil([&] { return uitest::FocusIsIn(dialog.FindControl(7001)); });
     EXPECT_EQ(wxWindow::FindFocus(), dialog.FindControl(7001));
 }
 
@@ -312,7 +312,7 @@ TEST_F(DialogTest, KeysReachTheDefaultButtonCancelOrTheControl)
         clicks.ids.clear();
         otherClicks.ids.clear();
         c.dialog->FindControl(c.focus)->SetFocus();
-        uitest::Pump(10);
+        uitest::PumpUntil([&] { return uitest::FocusIsIn(c.dialog->FindControl(c.focus)); });
         EXPECT_EQ(uitest::SendCharHook(c.dialog, c.key, c.modifiers), c.handled) << c.focus << " key " << c.key;
         EXPECT_EQ(c.dialog == &dialog ? clicks.ids : otherClicks.ids, c.clicked) << c.focus << " key " << c.key;
     }
@@ -334,9 +334,9 @@ TEST_F(DialogTest, TheToolkitDeliversReturnAndEscapeToTheDialog)
     Activate(dialog, dialog.FindControl(7001));
     wxUIActionSimulator keys;
     keys.Char(WXK_RETURN);
-    uitest::Pump();
+    uitest::PumpUntil([&] { return clicks.ids.size() == 1; });
     keys.Char(WXK_ESCAPE);
-    uitest::Pump();
+    uitest::PumpUntil([&] { return clicks.ids.size() == 2; });
     EXPECT_EQ(clicks.ids, (std::vector<int>{wxID_OK, wxID_CANCEL}));
 }
 

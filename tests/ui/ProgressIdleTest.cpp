@@ -213,7 +213,7 @@ TEST(Panels, DefaultItemsGoToTheEnclosingDialog)
     EXPECT_EQ(panel->GetHelpId(), 33);
     dialog.Show();
     panel->FindControl(7001)->SetFocus();
-    uitest::Pump();
+    uitest::PumpUntil([&] { return uitest::FocusIsIn(panel->FindControl(7001)); });
     panel->SetDefaultButton(7001);
     EXPECT_EQ(dialog.GetDefaultItem(), panel->FindControl(7001));
     EXPECT_EQ(panel->GetDefaultItem(), panel->FindControl(7001));

@@ -79,6 +79,27 @@ void Screenshot(wxWindow* window, const std::string& name)
     EXPECT_EQ(wxExecute(argv, wxEXEC_SYNC | wxEXEC_NODISABLE), 0) << name;
 }
 
+bool PumpUntil(const std::function<bool()>& done, int milliseconds)
+{
+    wxMilliClock_t end = wxGetLocalTimeMillis() + milliseconds;
+    for (;;) {
+        wxTheApp->Yield(true);
+        if (done())
+            return true;
+        if (wxGetLocalTimeMillis() >= end)
+            return false;
+        wxMilliSleep(1);
+    }
+}
+
+bool FocusIsIn(const wxWindow* window)
+{
+    for (const wxWindow* at = wxWindow::FindFocus(); at; at = at->GetParent())
+        if (at == window)
+            return true;
+    return false;
+}
+
 BoxRecorder::BoxRecorder(int answer)
     : m_previous(SetMessageBoxHook([this, answer](const MessageBoxRequest& request) {
           if (request.IsModalRun())

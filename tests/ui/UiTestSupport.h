@@ -4,6 +4,7 @@
 
 #include "base/ModalHook.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,8 +23,15 @@ void UseLayouts(const std::string& objects, const std::string& strings = "");
 // Opens the built PELBO.XRS.
 void UseBuiltArchive();
 
-// Lets pending events run for a while.
+// Lets pending events run for a while: for a check that nothing more arrives (a key
+// that must be refused) or a layout that settles. A test that waits for something
+// uses PumpUntil.
 void Pump(int milliseconds = 50);
+// Lets pending events run until the condition holds; false when it did not within
+// the deadline.
+bool PumpUntil(const std::function<bool()>& done, int milliseconds = 5000);
+// True when the keyboard focus is on the window or on a window inside it.
+bool FocusIsIn(const wxWindow* window);
 
 // With PELBO_SCREENSHOT_DIR set (tools/screenshots.sh), saves what the window shows
 // there as <name>.png; otherwise does nothing.

@@ -178,10 +178,10 @@ TEST_F(WizardTest, DisablingNextMovesFocusAndDefaultToHelp)
 {
     Run([this] {
         wizard->FindControl(WizardDlg::ID_NEXT)->SetFocus();
-        uitest::Pump();
+        uitest::PumpUntil([&] { return wizard->IsActive(); });
         ASSERT_TRUE(wizard->IsActive());
         wizard->EnableNext(false);
-        uitest::Pump();
+        uitest::PumpUntil([&] { return uitest::FocusIsIn(wizard->FindControl(wxID_HELP)); });
         EXPECT_EQ(wxWindow::FindFocus(), wizard->FindControl(wxID_HELP));
         EXPECT_EQ(wizard->GetDefaultItem(), wizard->FindControl(wxID_HELP));
         // Return now presses Help's default role rather than Next.
