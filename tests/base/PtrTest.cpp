@@ -115,9 +115,10 @@ TEST(ModuleStatics, CreatedOnceOnFirstUseAndRegistered)
     Single* s = g_single.Get();
     EXPECT_EQ(g_single.Get(), s);
     EXPECT_EQ(Single::made, 1);
-    if (!listedBefore)
+    if (!listedBefore) {
         EXPECT_EQ(GMSBase::First(), &g_single);  // the newest heads the list
-    EXPECT_EQ(TimesListed(&g_single), 1);        // made again, it is not listed twice
+    }
+    EXPECT_EQ(TimesListed(&g_single), 1);  // made again, it is not listed twice
     g_single.Destroy();
     EXPECT_FALSE(g_single.Exists());
 }
