@@ -4,6 +4,7 @@
 // lists for every test.
 #pragma once
 
+#include "tests/support/ScopedProgramPaths.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,8 @@ protected:
 
     std::string m_dir;
     std::string m_program;
+    // The start-up makes the test folder the home directory.
+    testsupport::ScopedProgramPaths m_paths;
 };
 
 // A fixture file of tests/sessions/ini.
