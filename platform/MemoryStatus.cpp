@@ -5,6 +5,10 @@
 #include <cstring>
 #include <fstream>
 #include <malloc.h>
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer runtime's own figure (its header is not always installed).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 #include <sstream>
 #include <sys/utsname.h>
 
@@ -77,6 +81,11 @@ void GetHeapStatistics(uint32_t& size, uint32_t& count)
     struct mallinfo2 mi = mallinfo2();
     uint64_t bytes = uint64_t(mi.arena) + uint64_t(mi.hblkhd);
     uint64_t chunks = uint64_t(mi.ordblks) + uint64_t(mi.hblks);
+#ifdef __SANITIZE_ADDRESS__
+    // The address sanitizer's allocator serves every block; the C library's own
+    // figures stay empty.
+    bytes = __sanitizer_get_current_allocated_bytes();
+#endif
     size = bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(bytes);
     count = chunks > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(chunks);
 }

@@ -269,6 +269,23 @@ class ProcessStateGuard : public testing::EmptyTestEventListener {
 
 } // namespace
 
+#ifdef __SANITIZE_ADDRESS__
+// What the toolkit's libraries allocate once and keep until the process ends (font
+// configuration, the session bus, GLib's own tables) is no leak of ours.
+const char kToolkitLeaks[] = "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:g_malloc\nleak:g_malloc0\n";
+
+// The programs the tests start (the program itself, helpers) read the same list from
+// a file named in LSAN_OPTIONS.
+const bool g_childLeakList = [] {
+    std::string file = MakeTempDir("lsan") + "/toolkit.supp";
+    WriteFileText(file, kToolkitLeaks);
+    const char* options = getenv("LSAN_OPTIONS");
+    std::string value = std::string(options && *options ? std::string(options) + ":" : "") + "suppressions=" + file;
+    setenv("LSAN_OPTIONS", value.c_str(), 1);
+    return true;
+}();
+#endif
+
 void AddProcessStateCheck(const char* what, std::function<std::string()> read,
                           std::function<void(const std::string&)> restore)
 {
@@ -278,3 +295,7 @@ void AddProcessStateCheck(const char* what, std::function<std::string()> read,
 void InstallProcessStateGuard() { testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateGuard); }
 
 } // namespace testsupport
+
+#ifdef __SANITIZE_ADDRESS__
+extern "C" const char* __lsan_default_suppressions() { return testsupport::kToolkitLeaks; }
+#endif
