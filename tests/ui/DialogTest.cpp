@@ -346,6 +346,7 @@ class CompletingEdit : public wxTextCtrl, public IAutoCompleteImpl {
 public:
     using wxTextCtrl::wxTextCtrl;
     bool CloseList() override { return std::exchange(listShown, false); }
+    void EnableAutoComplete(IAutoCompleteHelper*) override {}
     bool listShown = true;
 };
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/utils.h>
 
 namespace {
 
@@ -199,8 +200,9 @@ TEST_F(FileDialogs, TheOverwriteQuestionKeepsTheDialogUntilYes)
     EXPECT_EQ(testsupport::ReadFileText(dir + "/old.txt"), "keep");
 }
 
-// The real GTK dialog, its extra panel under the system's controls, cancelled.
-TEST(FileDialogToolkit, ShowsTheExtraPanel)
+// The real GTK dialog, its extra panel under the system's controls, cancelled (and a
+// screenshot of it for tools/screenshots.sh).
+TEST(AuthoredLayouts, TheToolkitFileDialogWithAnExtraPanel)
 {
     std::string saved = GetParamString(kState);
     uitest::UseLayouts(R"(<object class="wxPanel" name="DLG_TESTFILEPANEL">
@@ -216,6 +218,12 @@ TEST(FileDialogToolkit, ShowsTheExtraPanel)
         ran = true;
         EXPECT_TRUE(dialog.IsModal());
         EXPECT_TRUE(dialog.GetExtraPanel()->IsShown());
+        // The native chooser tells the toolkit no size of its own: the whole screen.
+        if (const char* dir = getenv("PELBO_SCREENSHOT_DIR")) {
+            uitest::Pump(300);
+            wxString file = AnsiToWx(std::string(dir) + "/FILEDIALOG_WITH_PANEL.png");
+            EXPECT_EQ(wxExecute("import -window root \"" + file + "\"", wxEXEC_SYNC | wxEXEC_NODISABLE), 0);
+        }
         dialog.EndModal(wxID_CANCEL);
     });
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);

@@ -179,6 +179,7 @@ wxBEGIN_EVENT_TABLE(FEdit, wxTextCtrl)
     EVT_SET_FOCUS(FEdit::OnSetFocus)
     EVT_KILL_FOCUS(FEdit::OnKillFocus)
     EVT_CHAR(FEdit::OnChar)
+    EVT_KEY_DOWN(FEdit::OnKeyDown)
 wxEND_EVENT_TABLE()
 
 void FEdit::Setup(bool required, bool trim, int maxLength)
@@ -275,7 +276,32 @@ void FEdit::OnChar(wxKeyEvent& event)
         SetSelection(-1, -1);
         return;
     }
+    if (m_autoComplete.IsAttached() && m_autoComplete.OnTextChanged(event))
+        return;
     event.Skip();
+}
+
+void FEdit::OnKeyDown(wxKeyEvent& event)
+{
+    int key = event.GetKeyCode();
+    if (m_autoComplete.IsAttached() && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) {
+        if (m_autoComplete.OnTextChanged(event))
+            return;
+        // A created GTK entry does not follow a later wxTE_PROCESS_ENTER: the edit
+        // reports Return itself, as a text control of that style would.
+        wxCommandEvent enter(wxEVT_TEXT_ENTER, GetId());
+        enter.SetEventObject(this);
+        enter.SetString(GetValue());
+        ProcessWindowEvent(enter);
+        return;
+    }
+    event.Skip();
+}
+
+void FEdit::EnableAutoComplete(IAutoCompleteHelper* source)
+{
+    SetWindowStyleFlag(GetWindowStyleFlag() | wxTE_PROCESS_ENTER);
+    m_autoComplete.Attach(nullptr, this, source);
 }
 
 void FEdit::OnEditCommand(wxCommandEvent& event)

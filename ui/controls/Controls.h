@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ui/XmlRegistrar.h"
+#include "ui/controls/AutoComplete.h"
 #include "ui/resources/XmlHandlers.h"
 
 #include <cstdint>
@@ -110,7 +111,7 @@ enum EditCommand {
     ID_EDIT_SELECTALL = 10149,
 };
 
-class FEdit : public wxTextCtrl {
+class FEdit : public wxTextCtrl, public IAutoCompleteImpl {
 public:
     // required: the parent's OK button is enabled only while the text is not empty;
     // trim: GetText strips blanks, tabs, CR and LF at both ends. A positive maximum
@@ -123,6 +124,12 @@ public:
     void LowercaseSelection();
     // Replaces the selection; without one, inserts at the caret.
     void ReplaceSelection(const std::string& text);
+
+    // Completion from a drop-down list: once enabled, Return and every character but
+    // Ctrl+A are offered to the handler first; the edit takes Return itself.
+    void EnableAutoComplete(IAutoCompleteHelper* source) override;
+    bool CloseList() override { return m_autoComplete.CloseList(); }
+    AutoCompleteHandler& GetAutoCompleteHandler() { return m_autoComplete; }
 
     // The dialog's validation reaches these through FEditValidator.
     bool Validate() override { return true; }
@@ -138,12 +145,14 @@ private:
     void OnTextChanged(wxCommandEvent& event);
     void OnSetFocus(wxFocusEvent& event);
     void OnChar(wxKeyEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
     void OnEditCommand(wxCommandEvent& event);
     void OnUpdateEditCommand(wxUpdateUIEvent& event);
 
     bool m_required = false;
     bool m_trim = false;
     int m_maxLength = 0;
+    AutoCompleteHandler m_autoComplete;
 
     wxDECLARE_EVENT_TABLE();
 };
