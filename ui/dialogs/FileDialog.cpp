@@ -7,6 +7,7 @@
 #include "platform/FileInfo.h"
 #include "settings/ProgramPaths.h"
 #include "ui/WxText.h"
+#include "ui/base/SplitFields.h"
 #include "ui/controls/Panel.h"
 
 #include <cstdlib>
@@ -89,17 +90,7 @@ FileDialogState ParseFileDialogState(const std::string& text)
         return state;
     }
     // The old form: fields at runs of ',' and ' ', empty ones skipped.
-    std::vector<std::string> fields;
-    std::string field;
-    for (char c : text + ",") {
-        if (c == ',' || c == ' ') {
-            if (!field.empty())
-                fields.push_back(field);
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
+    std::vector<std::string> fields = SplitAtRuns(text, ", ");
     if (fields.size() > 0)
         state.folder = fields[0];
     if (fields.size() > 1)
