@@ -7,11 +7,13 @@
 #include "base/XError.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
+#include "shell/frame/DynamicMenu.h"
 #include "store/FolderServices.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include <wx/clntdata.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
@@ -318,5 +320,33 @@ public:
     }
 };
 FolderViews g_folderViews;
+
+} // namespace msgviewmgr
+
+namespace msgviewmgr {
+
+// The list generation a menu shows, kept with the menu itself.
+class MenuGeneration : public wxClientData {
+public:
+    int generation = 0;
+};
+
+// Keeps the view items of every view menu current: a view menu ends with the manage
+// command.
+class MsgViewMenuMgr : public DynamicMenuMgr {
+public:
+    MsgViewMenuMgr() : DynamicMenuMgr(CM_MANAGEVIEWS, true) {}
+    void FillMenu(wxMenu* menu) override
+    {
+        auto* shown = static_cast<MenuGeneration*>(menu->GetClientObject());
+        if (!shown) {
+            shown = new MenuGeneration();
+            menu->SetClientObject(shown);
+        }
+        GetMsgViewMgrX().FillMenu(*menu, shown->generation);
+    }
+    bool GetCommandText(int id, std::string& text) const override { return GetMsgViewMgrX().GetCommandText(id, text); }
+};
+MsgViewMenuMgr g_menuMgr;
 
 } // namespace msgviewmgr

@@ -5,6 +5,7 @@
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
+#include "shell/frame/DynamicMenu.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,28 @@ TEST_F(MsgViewMgrTest, TheViewMenuIsFilledOncePerGeneration)
     EXPECT_EQ(ids(plain), (std::vector<int>{CM_VIEW0, sep, CM_SELECTVIEW, CM_MANAGEVIEWS}));
     mgr.FillMenu(withNoView, generation);
     EXPECT_EQ(ids(withNoView), (std::vector<int>{CM_NOVIEW, sep, CM_VIEW0, sep, CM_SELECTVIEW, CM_MANAGEVIEWS, 1}));
+}
+
+// A menu that ends with the manage command is the program's view menu: the dynamic
+// menu managers fill it when it opens.
+TEST_F(MsgViewMgrTest, TheViewMenuIsOneOfTheDynamicMenus)
+{
+    LoadIni("[ViewFilters]\r\nView0=dummy\r\nView1=&One|5|-|read\r\n");
+    wxMenu menu;
+    menu.Append(CM_SELECTVIEW, "Choose");
+    menu.Append(CM_MANAGEVIEWS, "Manage");
+    DynamicMenuMgr* manager = nullptr;
+    for (DynamicMenuMgr* m = DynamicMenuMgr::First(); m && !manager; m = m->Next())
+        if (m->IsManagedMenu(&menu))
+            manager = m;
+    ASSERT_NE(manager, nullptr);
+    manager->FillMenu(&menu);
+    manager->FillMenu(&menu);
+    EXPECT_EQ(menu.GetMenuItemCount(), 4u);
+    EXPECT_EQ(menu.FindItemByPosition(0)->GetId(), CM_VIEW0);
+    std::string text;
+    EXPECT_TRUE(manager->GetCommandText(CM_VIEW0, text));
+    EXPECT_EQ(text, "View One\nShow One");
 }
 
 } // namespace
