@@ -410,3 +410,87 @@ void MsgFields::ParseStates(std::string_view text)
         }
     }
 }
+
+std::string MsgFields::GetByName(std::string_view name) const
+{
+    const Entry* entry = Find(name);
+    return entry ? entry->value : std::string();
+}
+
+int MsgFields::IndexOfName(std::string_view name) const
+{
+    const Entry* entry = Find(name);
+    return entry ? int(entry->sequence) : -1;
+}
+
+std::string MsgFields::NameAt(uint32_t sequence) const
+{
+    for (const auto& [name, entry] : m_fields)
+        if (entry.sequence == sequence)
+            return entry.name;
+    return std::string();
+}
+
+std::string MsgFields::ValueAt(uint32_t sequence) const
+{
+    for (const auto& [name, entry] : m_fields)
+        if (entry.sequence == sequence)
+            return entry.value;
+    return std::string();
+}
+
+void MsgFields::NormalizeList(int id)
+{
+    std::string value;
+    if (!Lookup(id, value))
+        return;
+    std::string list;
+    size_t pos = 0;
+    while (pos < value.size()) {
+        size_t end = value.find_first_of(" \t,", pos);
+        if (end == std::string::npos)
+            end = value.size();
+        if (end > pos) {
+            if (!list.empty())
+                list += ',';
+            list.append(value, pos, end - pos);
+        }
+        pos = end + 1;
+    }
+    Set(id, list, 3);
+}
+
+void MsgFields::ListNames(std::set<std::string>& names) const
+{
+    for (const auto& [name, entry] : m_fields)
+        if (entry.state != 4)
+            names.insert(entry.name);
+}
+
+void MsgFields::SplitNames(std::set<std::string>& a, std::set<std::string>& b) const
+{
+    for (const auto& [name, entry] : m_fields) {
+        if (entry.state == 0 || (entry.state == 2 && entry.marked))
+            b.insert(entry.name);
+        else if (entry.state == 1 && entry.marked) {
+            a.insert(entry.name);
+            b.insert(entry.name);
+        }
+    }
+}
+
+void MsgFields::Compact(bool flag, const std::set<std::string>& names)
+{
+    for (auto it = m_fields.begin(); it != m_fields.end();) {
+        const Entry& entry = it->second;
+        const bool drop = entry.state == 1 && (flag ? !entry.marked : !entry.marked || names.count(entry.name) != 0);
+        it = drop ? m_fields.erase(it) : std::next(it);
+    }
+    std::vector<Entry*> order;
+    for (auto& [name, entry] : m_fields)
+        order.push_back(&entry);
+    std::sort(order.begin(), order.end(), [](const Entry* x, const Entry* y) { return x->sequence < y->sequence; });
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i]->sequence = uint32_t(i);
+    m_next = uint32_t(order.size());
+}

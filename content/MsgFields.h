@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -91,6 +92,20 @@ public:
     void DropEmpty();
     // "Name:<f|d|e><*|->" per field not generated, separated by blanks.
     std::string FormatStates() const;
+    std::string GetByName(std::string_view name) const;
+    // The sequence number of the field, -1 when absent; name and value by sequence
+    // number, empty when none.
+    int IndexOfName(std::string_view name) const;
+    std::string NameAt(uint32_t sequence) const;
+    std::string ValueAt(uint32_t sequence) const;
+    // Rewrites a list value with "," between its pieces (mode 3).
+    void NormalizeList(int id);
+    // The names of the fields not generated (state 4).
+    void ListNames(std::set<std::string>& names) const;
+    // State 0 into b; state 1 and marked into both; state 2 and marked into b.
+    void SplitNames(std::set<std::string>& a, std::set<std::string>& b) const;
+    // Drops unwanted state-1 fields and renumbers the rest from 0.
+    void Compact(bool flag, const std::set<std::string>& names);
     void ParseStates(std::string_view text);
 
     // False (out unchanged) when the field is absent.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 namespace msgfieldswritetest {
@@ -119,6 +120,38 @@ TEST(MsgFieldsWriteTest, ValidNames)
     EXPECT_FALSE(MsgField::IsValidName("a b"));
     EXPECT_FALSE(MsgField::IsValidName("a:b"));
     EXPECT_FALSE(MsgField::IsValidName("a\x80"));
+}
+
+TEST(MsgFieldsWriteTest, SequencesListsAndCompaction)
+{
+    MsgFields fields;
+    fields.ParseStates("Cc:d* Keywords:d- Summary:e* Organization:e- X-A:f-");
+    fields.Set(MsgField::MessageId, "<i@x>", 4);
+    fields.Set(MsgField::To, " a@b,, c@d\te@f ", 0);
+    fields.NormalizeList(MsgField::To);
+    EXPECT_EQ("a@b,c@d,e@f", fields.Get(MsgField::To));
+    EXPECT_EQ(6, fields.IndexOfName("to"));
+    EXPECT_EQ("Keywords", fields.NameAt(1));
+    EXPECT_EQ("<i@x>", fields.ValueAt(5));
+    EXPECT_EQ("", fields.NameAt(99));
+    EXPECT_EQ(-1, fields.IndexOfName("Bcc"));
+    std::set<std::string> listed, a, b;
+    fields.ListNames(listed);
+    EXPECT_EQ((std::set<std::string>{"Cc", "Keywords", "Organization", "Summary", "To", "X-A"}), listed);
+    fields.SplitNames(a, b);
+    EXPECT_EQ((std::set<std::string>{"Cc"}), a);
+    EXPECT_EQ((std::set<std::string>{"Cc", "Summary", "To", "X-A"}), b);
+
+    MsgFields kept = fields;
+    kept.Compact(true, {});  // unmarked state-1 fields go
+    EXPECT_FALSE(kept.HasByName("Keywords"));
+    EXPECT_EQ(6u, kept.Count());
+    EXPECT_EQ("Summary", kept.NameAt(1));
+    fields.Compact(false, {"Cc"});  // also marked ones named in the set
+    EXPECT_FALSE(fields.HasByName("Cc"));
+    EXPECT_FALSE(fields.HasByName("Keywords"));
+    EXPECT_EQ("Summary", fields.NameAt(0));
+    EXPECT_EQ(5u, fields.Count());
 }
 
 class EncodedWriteTest : public CharsetEnv {};
