@@ -5,6 +5,7 @@
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
+#include "shell/app/ListProviders.h"
 #include "shell/app/ProductTexts.h"
 #include "store/FolderOpsServices.h"
 #include "ui/MessageDialog.h"
@@ -43,6 +44,7 @@ void InstallShellHooks()
     Resources::Install();
     StartLog::SetEnvironment(&g_startLogEnvironment);
     InstallStoreWindows();
+    InstallListProviders();
 }
 
 void InstallUnattendedHooks()
