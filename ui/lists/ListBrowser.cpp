@@ -925,14 +925,21 @@ void ListBrowser::OnRightDClick(wxMouseEvent& event)
                             m_iterator->current, event.GetPosition());
 }
 
-void ListBrowser::OnMiddleDown(wxMouseEvent& event)
+bool ListBrowser::MiddleButtonIsOurs(wxMouseEvent& event)
 {
+    // The middle button belongs to the window with the focus (the message pane while
+    // the user reads), and does nothing here when the wheel button is turned off.
     wxWindow* focus = FindFocus();
     if (focus && focus != this) {
         focus->GetEventHandler()->ProcessEvent(event);
-        return;
+        return false;
     }
-    if (!GetParamBool(PRM_Browser_EnableWheelButton))
+    return GetParamBool(PRM_Browser_EnableWheelButton);
+}
+
+void ListBrowser::OnMiddleDown(wxMouseEvent& event)
+{
+    if (!MiddleButtonIsOurs(event))
         return;
     m_wheelUsed = false;
     m_iterator->OnRowAction(LIST_ACTION_MIDDLE_PRESS, event.ShiftDown(), m_iterator->current,
@@ -941,12 +948,7 @@ void ListBrowser::OnMiddleDown(wxMouseEvent& event)
 
 void ListBrowser::OnMiddleUp(wxMouseEvent& event)
 {
-    wxWindow* focus = FindFocus();
-    if (focus && focus != this) {
-        focus->GetEventHandler()->ProcessEvent(event);
-        return;
-    }
-    if (!GetParamBool(PRM_Browser_EnableWheelButton))
+    if (!MiddleButtonIsOurs(event))
         return;
     if (m_wheelUsed) {
         m_wheelUsed = false;

@@ -147,6 +147,7 @@ private:
     void OnRightDown(wxMouseEvent& event);
     void OnRightUp(wxMouseEvent& event);
     void OnRightDClick(wxMouseEvent& event);
+    bool MiddleButtonIsOurs(wxMouseEvent& event);
     void OnMiddleDown(wxMouseEvent& event);
     void OnMiddleUp(wxMouseEvent& event);
     void OnMotion(wxMouseEvent& event);
