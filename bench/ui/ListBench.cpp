@@ -126,7 +126,7 @@ static void BM_PointerHeldAbove(benchmark::State& state)
             wxTheApp->Yield(true);
             wxMilliSleep(5);
         }
-        double wall = double(wxGetLocalTimeMillis() - t0) / 1000.0;
+        double wall = (wxGetLocalTimeMillis() - t0).ToDouble() / 1000.0;
         state.counters["cpu_percent"] = 100.0 * (CpuSeconds() - cpu0) / wall;
         state.counters["rows_scrolled"] = 900000 - b.model.top;
         b.list->HandleLeftRelease(wxPoint(20, -10), 0);
