@@ -33,8 +33,9 @@ void Pump(int ms)
     } while (wxGetLocalTimeMillis() < end);
 }
 
-struct BenchList {
-    BenchList()
+// The toolkit starts before the painter asks it for colours.
+struct GuiStarted {
+    GuiStarted()
     {
         static bool started = [] {
             static int argc = 1;
@@ -43,6 +44,12 @@ struct BenchList {
             return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
         }();
         (void)started;
+    }
+};
+
+struct BenchList : GuiStarted {
+    BenchList()
+    {
         frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(400, 600));
         list = new ListBrowser(frame, 0, &model, &painter);
         frame->Show();
@@ -70,7 +77,14 @@ double CpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+class BenchApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
 } // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 static void BM_PageDownWithRepaint(benchmark::State& state)
 {
@@ -111,11 +125,31 @@ static void BM_InsertOneRowAtTop(benchmark::State& state)
 }
 BENCHMARK(BM_InsertOneRowAtTop)->Unit(benchmark::kMillisecond);
 
+// The part of the notice that is the pane's: building the million-entry map.
+static void BM_InsertMapOnly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        RowMap map;
+        map.InitForInsert(1000000, 0, 1);
+        benchmark::DoNotOptimize(map.Get(999999));
+    }
+}
+BENCHMARK(BM_InsertMapOnly)->Unit(benchmark::kMillisecond);
+
 // Processor share while the pointer is held above the list for ten seconds.
 static void BM_PointerHeldAbove(benchmark::State& state)
 {
     BenchList b;
     for (auto _ : state) {
+        // The floor: the same waiting loop with nothing to scroll.
+        double idle0 = CpuSeconds();
+        wxMilliClock_t i0 = wxGetLocalTimeMillis();
+        while (wxGetLocalTimeMillis() - i0 < 3000) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
+        state.counters["idle_cpu_percent"] =
+            100.0 * (CpuSeconds() - idle0) / ((wxGetLocalTimeMillis() - i0).ToDouble() / 1000.0);
         b.list->SetCurrentRow(900000);
         b.list->HandlePress(wxPoint(20, 5), true, 0);
         b.list->HandleMotion(wxPoint(20, -10), 0);
