@@ -1,5 +1,6 @@
 #include "base/DateHeaderScanner.h"
 
+#include "base/CalendarDate.h"
 #include "base/XError.h"
 #include "tests/support/TestSupport.h"
 
@@ -73,16 +74,8 @@ TEST(DateHeaderScanner, ATokenLongerThanTheBufferIsAnError)
     EXPECT_EQ(Scan(std::string(127, '7')), (std::vector<Token>{{269, 0, 0}}));
 }
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + int64_t(doe) - 719468;
-}
+// Days from 1970-01-01 (the change logs' dates are all Gregorian).
+int64_t DaysSince1970(int32_t y, int32_t m, int32_t d) { return ToJulianDay(y, m, d) - ToJulianDay(1970, 1, 1); }
 
 // The dates of this machine's package change logs, each with the UTC time a
 // reference parser gives it: the tokens of the common form carry the same time.
@@ -112,7 +105,7 @@ TEST(DateHeaderScanner, ChangeLogDatesCarryTheirTime)
         ASSERT_TRUE(t[10].code == DATE_Plus || t[10].code == DATE_Minus) << line;
         ASSERT_EQ(t[11].code, DATE_Number4) << line;
         const int64_t offset = (t[11].number / 100 * 60 + t[11].number % 100) * 60 * (t[10].code == DATE_Minus ? -1 : 1);
-        const int64_t utc = DaysFromCivil(t[4].number, unsigned(t[3].number), unsigned(t[2].number)) * 86400 +
+        const int64_t utc = DaysSince1970(t[4].number, t[3].number, t[2].number) * 86400 +
                             t[5].number * 3600 + t[7].number * 60 + t[9].number - offset;
         EXPECT_EQ(std::to_string(utc), line.substr(tab + 1)) << line;
         ++checked;
