@@ -280,7 +280,8 @@ const bool g_childLeakList = [] {
     std::string file = MakeTempDir("lsan") + "/toolkit.supp";
     WriteFileText(file, kToolkitLeaks);
     const char* options = getenv("LSAN_OPTIONS");
-    std::string value = std::string(options && *options ? std::string(options) + ":" : "") + "suppressions=" + file;
+    std::string value = std::string(options && *options ? std::string(options) + ":" : "") + "suppressions=" + file +
+                        ":print_suppressions=0";  // children's stderr is checked by some tests
     setenv("LSAN_OPTIONS", value.c_str(), 1);
     return true;
 }();
