@@ -169,10 +169,13 @@ TEST_F(LogFileTest, OldItemsGoInBlocksOf64OnceTheMaximumIsExceededBy256)
     EXPECT_FALSE(FileExists(Path("tasklog.xml.tmp")));
     ExpectWellFormed(Path("tasklog.xml"));
 
-    TaskLogDoc doc(log.get());
     TaskLogRecord newest, oldestShown;
-    ASSERT_TRUE(ReadTaskLogItem(&doc, 0, newest));
-    ASSERT_TRUE(ReadTaskLogItem(&doc, 9, oldestShown));
+    {
+        // A document lives no longer than its log.
+        TaskLogDoc doc(log.get());
+        ASSERT_TRUE(ReadTaskLogItem(&doc, 0, newest));
+        ASSERT_TRUE(ReadTaskLogItem(&doc, 9, oldestShown));
+    }
     EXPECT_EQ(newest.task, "task 266");
     EXPECT_EQ(oldestShown.task, "task 257");
 
