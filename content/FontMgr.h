@@ -47,10 +47,10 @@ public:
     // Setting the mark on a font that is not yet the default first copies the
     // default message font into it.
     void SetDefault(bool flag);
-    // The wx font of the spec (the stored charset number is not used for it).
+    // The wx font this description names (the stored charset number is not used for it).
     void CreateFont(wxFont& font) const;
     // After a font dialog: the chosen font without colour; an unchanged choice keeps
-    // the spec as it is (a default mark survives).
+    // the description as it is (a default mark survives).
     void SetFromChosen(const wxFont& font);
     // The colour to draw with: `colour`, or the desktop's current colour of the
     // system-colour index (wxSystemColour numbering).
