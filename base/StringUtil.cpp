@@ -84,6 +84,22 @@ std::string ToUpper(std::string_view text) { return platform::CodePage::Active()
 
 std::string ToLower(std::string_view text) { return platform::CodePage::Active().Lower(text); }
 
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 std::string CapitalizeWord(std::string_view text)
 {
     std::string out = ToLower(text);

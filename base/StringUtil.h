@@ -25,6 +25,9 @@ const std::string& EmptyString();
 
 std::string ToUpper(std::string_view text);
 std::string ToLower(std::string_view text);
+// Equal when only ASCII letter case differs (protocol words: encodings, parameter
+// names); other bytes compare as they are, whatever the code page.
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b);
 // First character upper case, the others lower case.
 std::string CapitalizeWord(std::string_view text);
 

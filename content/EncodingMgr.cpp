@@ -1,6 +1,7 @@
 #include "content/EncodingMgr.h"
 
 #include "base/Format.h"
+#include "base/StringUtil.h"
 #include "content/HeaderParams.h"
 #include "content/MsgFields.h"
 
@@ -20,26 +21,10 @@ constexpr CteRow kCteRows[] = {
     {"", "-"},          {"", "-"},              {"yEnc", "yenc"},
 };
 
-bool SameText(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 int IndexOf(std::string_view word, const char* const* names, int count, int otherwise)
 {
     for (int i = 0; i < count; ++i)
-        if (SameText(word, names[i]))
+        if (EqualsAsciiNoCase(word, names[i]))
             return i;
     return otherwise;
 }
@@ -56,14 +41,14 @@ std::string CteName(CTE cte)
 CTE ParseCte(std::string_view name)
 {
     for (int i = 0; i < 9; ++i)
-        if (encodingmgr::SameText(name, encodingmgr::kCteRows[i].read))
+        if (EqualsAsciiNoCase(name, encodingmgr::kCteRows[i].read))
             return i;
     return 1;
 }
 
 DISPOSITION ParseDisposition(std::string_view name)
 {
-    return encodingmgr::SameText(name, "attachment") ? 0 : 1;
+    return EqualsAsciiNoCase(name, "attachment") ? 0 : 1;
 }
 
 bool IsInlineBinary(CTE cte) { return cte == 4 || cte == 8; }
@@ -137,7 +122,7 @@ std::string GetSubtype(std::string_view type)
     return slash == std::string_view::npos ? std::string() : std::string(type.substr(slash + 1));
 }
 
-bool IsOctetStream(std::string_view type) { return encodingmgr::SameText(type, "application/octet-stream"); }
+bool IsOctetStream(std::string_view type) { return EqualsAsciiNoCase(type, "application/octet-stream"); }
 
 bool IsMessagePartial(const MsgFields& fields, int* partIndex, bool* isLast, std::string* id)
 {

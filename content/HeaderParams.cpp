@@ -1,26 +1,11 @@
 #include "content/HeaderParams.h"
 
 #include "base/Format.h"
+#include "base/StringUtil.h"
 
 namespace headerparams {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 } // namespace headerparams
 
@@ -70,7 +55,7 @@ HeaderParams::HeaderParams(std::string_view text)
 const std::pair<std::string, std::string>* HeaderParams::Find(std::string_view name) const
 {
     for (const auto& param : m_params)
-        if (headerparams::SameName(param.first, name))
+        if (EqualsAsciiNoCase(param.first, name))
             return &param;
     return nullptr;
 }
