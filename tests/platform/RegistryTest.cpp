@@ -320,8 +320,9 @@ TEST_F(RegistryTest, MutatedStoresLoseNothingThatWasIntact)
         for (int i = 0; i < 10 && copies.empty(); ++i) {
             std::string key = "Software\\Key" + std::to_string(i);
             size_t at = damaged.find(lines[i]);
-            if (at != std::string::npos && (at == 0 || damaged[at - 1] == '\n'))
+            if (at != std::string::npos && (at == 0 || damaged[at - 1] == '\n')) {
                 EXPECT_EQ(Text(Root::CurrentUser, key.c_str(), "Value"), "3:" + key) << key;
+            }
         }
         testsupport::WriteFileText(StorePath(), intact);
     }

@@ -71,8 +71,9 @@ TEST(TaskStreamTest, SplitsReceivedBlocksIntoLines)
         bool result = true;
         for (size_t i = 0; i < c.blocks.size(); ++i) {
             result = stream.OnReceive(c.blocks[i].data(), c.blocks[i].size());
-            if (i + 1 < c.blocks.size())
+            if (i + 1 < c.blocks.size()) {
                 EXPECT_TRUE(result);
+            }
         }
         EXPECT_EQ(result, !c.endsData);
         EXPECT_EQ(stream.pieces, c.expected);

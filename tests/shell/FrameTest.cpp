@@ -145,8 +145,9 @@ TEST_F(FrameTest, UnansweredProgramCommandsAreDisabled)
         wxUpdateUIEvent update(c.id);
         frame->ProcessEvent(update);
         EXPECT_EQ(update.GetSetEnabled(), c.setsEnabled) << c.id;
-        if (c.setsEnabled)
+        if (c.setsEnabled) {
             EXPECT_EQ(update.GetEnabled(), c.enabled) << c.id;
+        }
     }
     frame->Destroy();
 }

@@ -246,8 +246,9 @@ TEST_F(FolderLoadTest, AListReadShortIsSetAsideBeforeItIsRewritten)
     EXPECT_EQ(ReadAll(copies[0]), bytes);
     const std::string copied(bytes.begin(), bytes.end());
     for (const FolderRec& rec : recs)
-        if (rec.name != damagedName)
+        if (rec.name != damagedName) {
             EXPECT_NE(copied.find(rec.name), std::string::npos) << rec.name;
+        }
     struct stat st;
     ASSERT_EQ(stat(copies[0].c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
