@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Draws the nine folder icons, small (16x16) and medium (32x32), into
-resources/bitmaps/BITMAP_FOLDER_<NAME><S|M>.png, and the program's icon at 16, 32
-and 48 pixels into resources/bitmaps/ICON_PELBO<size>.png.
+resources/bitmaps/BITMAP_FOLDER_<NAME><S|M>.png, the program's icon at 16, 32
+and 48 pixels into resources/bitmaps/ICON_PELBO<size>.png and its new-mail form
+into ICON_HAVEMAIL<size>.png, the tab strip's four close buttons into
+ICON_STOP<I|D|M|P>16.png, and the status bar's update marks (image and mask) into
+BITMAP_<NUPDATE|UPDATE><S|M>.png.
 
 Plain Python: a small anti-aliased rasterizer (8x8 samples per pixel) and a PNG
 writer over zlib. Shapes are laid out on a 32x32 grid; outlines are two grid units
@@ -231,6 +234,51 @@ def draw_program(c):
     envelope(c, 4, 14, 22, 27)
 
 
+def draw_have_mail(c):
+    """The program's icon with a red mark: mail is waiting."""
+    draw_program(c)
+    c.circle(25, 7, 6.5, INK)
+    c.circle(25, 7, 5, RED)
+
+
+def close_button(fill, cross):
+    def draw(c):
+        c.circle(16, 16, 14, fill)
+        c.segment((10, 10), (22, 22), 4, cross)
+        c.segment((22, 10), (10, 22), 4, cross)
+    return draw
+
+
+STOP_ICONS = [
+    ("I", close_button(GREY_DARK, WHITE)),   # the active tab's
+    ("D", close_button(GREY, WHITE)),        # another tab's
+    ("M", close_button(RED, WHITE)),         # under the mouse
+    ("P", close_button((150, 30, 28, 255), WHITE)),  # held down
+]
+
+
+def draw_no_update(c):
+    c.circle(16, 16, 13, GREY)
+    c.shape([(16, 7), (25, 17), (20, 17), (20, 25), (12, 25), (12, 17), (7, 17)], WHITE, outline=GREY_DARK)
+
+
+def draw_update(c):
+    c.circle(16, 16, 13, GREEN)
+    c.shape([(16, 7), (25, 17), (20, 17), (20, 25), (12, 25), (12, 17), (7, 17)], WHITE, outline=INK)
+
+
+def mask_of(rows):
+    """Black under the icon, white where the background shows (opaque)."""
+    out = []
+    for row in rows:
+        m = bytearray()
+        for i in range(0, len(row), 4):
+            v = 0 if row[i + 3] >= 128 else 255
+            m += bytes((v, v, v, 255))
+        out.append(bytes(m))
+    return out
+
+
 def png(rows):
     def chunk(kind, data):
         body = kind + data
@@ -260,6 +308,29 @@ def main():
         with open(path, "wb") as f:
             f.write(png(canvas.rgba()))
         print(path)
+    for size in (16, 32, 48):
+        canvas = Canvas(size)
+        draw_have_mail(canvas)
+        path = os.path.join(out, "ICON_HAVEMAIL%d.png" % size)
+        with open(path, "wb") as f:
+            f.write(png(canvas.rgba()))
+        print(path)
+    for name, draw in STOP_ICONS:
+        canvas = Canvas(16)
+        draw(canvas)
+        path = os.path.join(out, "ICON_STOP%s16.png" % name)
+        with open(path, "wb") as f:
+            f.write(png(canvas.rgba()))
+        print(path)
+    for name, draw in (("NUPDATE", draw_no_update), ("UPDATE", draw_update)):
+        canvas = Canvas(16)
+        draw(canvas)
+        rows = canvas.rgba()
+        for suffix, data in (("S", rows), ("M", mask_of(rows))):
+            path = os.path.join(out, "BITMAP_%s%s.png" % (name, suffix))
+            with open(path, "wb") as f:
+                f.write(png(data))
+            print(path)
 
 
 if __name__ == "__main__":

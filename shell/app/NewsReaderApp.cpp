@@ -21,6 +21,7 @@
 #include "shell/app/ShellHooks.h"
 #include "shell/app/SingleInstance.h"
 #include "shell/diagnostics/CrashReport.h"
+#include "shell/frame/DocWindowHost.h"
 #include "shell/frame/MainWin.h"
 #include "store/FolderMgr.h"
 #include "store/FolderOpsServices.h"
@@ -393,7 +394,8 @@ bool NewsReaderApp::RunStartupSequence()
     m_mainWin->Show();
     m_mainWin->Enable();
     SetExitOnFrameDelete(true);
-    RunStartupStep(StartupStep::RestoreDocuments);
+    StartLog::Write("start-up: document windows");
+    m_mainWin->GetDocHost()->RestoreWindows();
     m_placementRestored = true;
     StartLog::Write("main window shown");
 

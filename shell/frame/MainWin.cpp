@@ -1,11 +1,13 @@
 #include "shell/frame/MainWin.h"
 
 #include "base/AbsDate.h"
+#include "base/UiStrings.h"
 #include "settings/Params.h"
 #include "settings/ParamValues.h"
 #include "shell/app/NewsReaderApp.h"
 #include "shell/app/ProductTexts.h"
 #include "shell/frame/Accelerators.h"
+#include "shell/frame/DocWindowHost.h"
 #include "shell/frame/DynamicMenu.h"
 #include "store/FolderMgr.h"
 #include "ui/GlobalCmd.h"
@@ -23,24 +25,13 @@ namespace mainwin {
 // Commands from 10000 up are the program's: disabled unless a handler answers them.
 constexpr int kFirstProgramCommand = 10000;
 constexpr int kLastCommand = 0xFFFF;
-enum {
-    ID_CASCADE = 10135,
-    ID_TILE_HORZ = 10136,
-    ID_TILE_VERT = 10137,
-    ID_ARRANGE = 10138,
-    ID_CLOSE_ALL = 10139,
-    ID_CLOSE_ALL_2 = 13836,
-    ID_NEXT_WINDOW = 10247,
-    ID_PREV_WINDOW = 10248,
-    ID_CLOSE_WINDOW = 10249,
-};
 
 constexpr MenuBarRow kMenuBar[] = {
     {"MENU_FILE", 10083},    {"MENU_EDIT", 10084},    {"MENU_VIEW", 12210},
     {"MENU_ACTION", 12211},  {"MENU_OPTIONS", 10087}, {"MENU_HELP", 10089},
     {nullptr, 0},
 };
-constexpr uint32_t kWindowMenuTitle = 10088;
+PelboMainWinX* g_mainFrame = nullptr;
 
 // The one event being routed: a window that hands it back to the frame meets a
 // refusal instead of a loop.
@@ -81,7 +72,7 @@ PelboMainWinX::PelboMainWinX()
         SetIcons(icons);
     auto* bar = new FMenuBar(mainwin::kMenuBar);
     if (wxMenu* windows = Resources::LoadMenu("MENU_WINDOW"))
-        bar->Append(windows, AnsiToWx(Resources::GetString(mainwin::kWindowMenuTitle)));
+        bar->Append(windows, AnsiToWx(Resources::GetString(kWindowMenuTitle)));
     SetMenuBar(bar);
     wxStatusBar* status = CreateStatusBar(1, wxSTB_DEFAULT_STYLE | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
     status->Show(GetParamBool(PRM_View_ShowStatusBar));
@@ -98,21 +89,29 @@ PelboMainWinX::PelboMainWinX()
     Bind(wxEVT_SIZE, &PelboMainWinX::OnSizeOrMove, this);
     Bind(wxEVT_MOVE, &PelboMainWinX::OnSizeOrMove, this);
     Bind(wxEVT_SYS_COLOUR_CHANGED, &PelboMainWinX::OnSystemChange, this);
-    // Document windows live in the program's own host: until it exists there is
-    // nothing to cascade, tile, arrange or close.
-    Bind(wxEVT_MENU, &PelboMainWinX::OnWindowCommand, this, mainwin::ID_CASCADE, mainwin::ID_CLOSE_WINDOW);
-    Bind(wxEVT_UPDATE_UI, &PelboMainWinX::OnUpdateWindowCommand, this, mainwin::ID_CASCADE, mainwin::ID_CLOSE_ALL);
-    Bind(wxEVT_UPDATE_UI, &PelboMainWinX::OnUpdateWindowCommand, this, mainwin::ID_NEXT_WINDOW,
-         mainwin::ID_CLOSE_WINDOW);
+    // The document windows' host handles the window commands.
+    m_docHost = new DocWindowHost(this);
+    mainwin::g_mainFrame = this;
     if (wxTheApp)
         wxTheApp->Bind(wxEVT_ACTIVATE_APP, &PelboMainWinX::OnActivateApp, this);
 }
 
 PelboMainWinX::~PelboMainWinX()
 {
+    // The host gives the frame its own menu bar back before the frame deletes it.
+    delete m_docHost;
+    m_docHost = nullptr;
+    if (mainwin::g_mainFrame == this)
+        mainwin::g_mainFrame = nullptr;
     if (wxTheApp)
         wxTheApp->Unbind(wxEVT_ACTIVATE_APP, &PelboMainWinX::OnActivateApp, this);
 }
+
+PelboMainWinX* PelboMainWinX::Get() { return mainwin::g_mainFrame; }
+
+bool PelboMainWinX::Validate() { return !m_docHost || m_docHost->ValidateAll(); }
+
+bool PelboMainWinX::TransferDataFromWindow() { return !m_docHost || m_docHost->PrepareAllToClose(); }
 
 wxWindow* PelboMainWinX::FindFocusedWindow() const { return wxWindow::FindFocus(); }
 
@@ -173,6 +172,9 @@ void PelboMainWinX::SavePlacement()
     wxRect normal = (IsMaximized() || IsIconized()) && !m_normalRect.IsEmpty() ? m_normalRect : GetRect();
     placement.normalPosition = {normal.x, normal.y, normal.x + normal.width, normal.y + normal.height};
     SetParamWindowPlacement(PRM_View_MainWindowPosition, placement);
+    // The open document windows, numbered in tab order, for the next start.
+    if (m_docHost)
+        m_docHost->SaveWindows();
 }
 
 void PelboMainWinX::RestorePlacement(uint32_t showCommand)
@@ -270,13 +272,6 @@ void PelboMainWinX::OnSizeOrMove(wxEvent& event)
         m_normalRect = GetRect();
     event.Skip();
 }
-
-void PelboMainWinX::OnWindowCommand(wxCommandEvent&)
-{
-    // No document window exists yet: nothing to arrange or close.
-}
-
-void PelboMainWinX::OnUpdateWindowCommand(wxUpdateUIEvent& event) { event.Enable(false); }
 
 void PelboMainWinX::OnSystemChange(wxSysColourChangedEvent& event) { event.Skip(); }
 

@@ -5,8 +5,10 @@
 // exit.
 #pragma once
 
+#include <cstdint>
 #include <wx/frame.h>
 
+class DocWindowHost;
 class ParamsChangedEvent;
 class wxMenu;
 class wxMenuEvent;
@@ -14,10 +16,21 @@ struct WindowPlacement;
 
 class PelboMainWinX : public wxFrame {
 public:
+    static constexpr uint32_t kWindowMenuTitle = 10088;
+
     PelboMainWinX();
     ~PelboMainWinX() override;
 
+    // The main window of the process (the newest one made), or null.
+    static PelboMainWinX* Get();
+
     bool ProcessEvent(wxEvent& event) override;
+    // Every document window's Validate; every document window's PrepareToClose.
+    bool Validate() override;
+    bool TransferDataFromWindow() override;
+
+    // The host of the document windows, below the tab strip.
+    DocWindowHost* GetDocHost() const { return m_docHost; }
 
     // Whether every document window lets the program close now.
     bool CanClose();
@@ -45,11 +58,10 @@ private:
     void OnMenuClose(wxMenuEvent& event);
     void OnMenuHighlight(wxMenuEvent& event);
     void OnSizeOrMove(wxEvent& event);
-    void OnWindowCommand(wxCommandEvent& event);
-    void OnUpdateWindowCommand(wxUpdateUIEvent& event);
     void OnSystemChange(wxSysColourChangedEvent& event);
     void OnActivateApp(wxActivateEvent& event);
 
+    DocWindowHost* m_docHost = nullptr;
     wxMenu* m_speedMenu = nullptr;
     int m_menuDepth = 0;
     wxRect m_normalRect;
