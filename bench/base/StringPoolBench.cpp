@@ -1,0 +1,71 @@
+#include "base/Arena.h"
+#include "base/StringPool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr size_t kDistinct = 1000000;
+constexpr size_t kInterns = 10000000;
+constexpr size_t kLength = 30;
+
+// 1,000,000 distinct 30-byte texts, and 10,000,000 picks among them in random order.
+struct Texts {
+    Texts()
+    {
+        texts.resize(kDistinct * (kLength + 1));
+        std::mt19937_64 random(42);
+        for (size_t i = 0; i < kDistinct; ++i) {
+            char* text = &texts[i * (kLength + 1)];
+            snprintf(text, kLength + 1, "%08zu Subject line %016llx", i,
+                     static_cast<unsigned long long>(random()));
+            text[kLength] = '\0';
+        }
+        picks.resize(kInterns);
+        for (size_t& pick : picks)
+            pick = random() % kDistinct;
+    }
+    const char* At(size_t i) const { return &texts[picks[i] * (kLength + 1)]; }
+    std::vector<char> texts;
+    std::vector<size_t> picks;
+};
+
+const Texts& TheTexts()
+{
+    static Texts texts;
+    return texts;
+}
+
+} // namespace
+
+static void BM_StringPoolIntern(benchmark::State& state)
+{
+    const Texts& texts = TheTexts();
+    for (auto _ : state) {
+        Arena arena(1 << 20);
+        StringPool pool(1, arena);
+        for (size_t i = 0; i < kInterns; ++i)
+            benchmark::DoNotOptimize(pool.Intern(texts.At(i)));
+        state.counters["distinct"] = pool.GetCount();
+        state.counters["chunksMB"] = double(arena.ChunkCount());
+    }
+}
+BENCHMARK(BM_StringPoolIntern)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor: the same interning with the standard library's hash set of views.
+static void BM_StdUnorderedSetIntern(benchmark::State& state)
+{
+    const Texts& texts = TheTexts();
+    for (auto _ : state) {
+        std::unordered_set<std::string_view> set;
+        for (size_t i = 0; i < kInterns; ++i)
+            benchmark::DoNotOptimize(set.insert(texts.At(i)).first);
+    }
+}
+BENCHMARK(BM_StdUnorderedSetIntern)->Unit(benchmark::kMillisecond)->Iterations(3);
