@@ -2,6 +2,7 @@
 
 #include "content/CharsetMgr.h"
 #include "content/FontMgr.h"
+#include "content/MimeTypes.h"
 #include "content/MsgFields.h"
 #include "content/Rfc822Date.h"
 #include "content/StoredMessage.h"
@@ -31,9 +32,11 @@ void InstallContentServices()
     static contentinstall::TableServices services;
     SetContentServices(&services);
     // The charsets, then the fonts and message locales (which register themselves
-    // as the locale table of the folder records and of the charset look-ups).
+    // as the locale table of the folder records and of the charset look-ups), then the
+    // MIME types, which the body parser asks while messages arrive.
     GetCharsetMgr();
     TheFontMgr();
+    GetGlobalMimeMgr();
     InstallStoredMessageReader();
     SetRfc822DateParser([](const std::string& text) { return ParseRfc822(text.c_str()); });
 }
