@@ -1,0 +1,710 @@
+#include "content/Attachment.h"
+
+#include "base/Format.h"
+#include "base/Path.h"
+#include "base/StringUtil.h"
+#include "base/UiStrings.h"
+#include "content/BodyStreams.h"
+#include "content/EncodingMgr.h"
+#include "content/LineCopier.h"
+#include "content/MimeTypes.h"
+#include "content/MsgFields.h"
+#include "platform/CodePage.h"
+#include "settings/Params.h"
+#include "store/BlkFile.h"
+#include "store/ChainFormat.h"
+#include "store/StoreStream.h"
+
+#include <ctime>
+#include <istream>
+#include <vector>
+
+namespace attachment {
+
+constexpr uint16_t kIndexedMarker = 0x1900;
+constexpr uint32_t kHeadBytes = 32;
+constexpr uint32_t kNoSubjectMsg = 10643;
+constexpr uint32_t kFirstStatusMsg = 10661;
+// The head's summary flags.
+constexpr uint16_t kHasAttachments = 0x0001;
+constexpr uint16_t kAllSaved = 0x0002;
+constexpr uint16_t kHasRealAttachment = 0x0004;
+
+AttachedMessageServices* g_attached = nullptr;
+
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+void Put16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+// The text cut to at most kMaxPartString bytes without splitting a double-byte
+// character of the ANSI code page.
+std::string_view CutString(const std::string& text)
+{
+    if (text.size() <= Attachment::kMaxPartString)
+        return text;
+    unsigned codePage = platform::AnsiCodePage();
+    size_t end = 0;
+    while (end < text.size()) {
+        size_t step = platform::IsCodePageLeadByte(codePage, uint8_t(text[end])) && end + 1 < text.size() ? 2 : 1;
+        if (end + step > Attachment::kMaxPartString)
+            break;
+        end += step;
+    }
+    return std::string_view(text).substr(0, end);
+}
+
+std::string FileNameOf(const std::string& path) { return Path(path).GetFullName(); }
+
+int32_t FileSizeOrUnknown(const std::string& path)
+{
+    if (Path::Exists(path.c_str()) != 1)
+        return -1;
+    uint64_t size = GetFileSize64(path.c_str());
+    return size > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(size);
+}
+
+uint32_t Now() { return uint32_t(time(nullptr)); }
+
+int XAttachment()
+{
+    static const int id = MsgField::FindId("X-Attachment");
+    return id;
+}
+
+} // namespace attachment
+
+AttachedMessageServices* SetAttachedMessageServices(AttachedMessageServices* services)
+{
+    AttachedMessageServices* previous = attachment::g_attached;
+    attachment::g_attached = services;
+    return previous;
+}
+
+AttachedMessageServices* GetAttachedMessageServices() { return attachment::g_attached; }
+
+// ---- records ---------------------------------------------------------------------------
+
+Attachment::Attachment() = default;
+
+Attachment::Attachment(uint16_t kind_, uint32_t owner_, uint32_t start_, uint32_t length_, uint32_t locale_,
+                       uint8_t encoding_, uint16_t disposition_, uint16_t level_, bool alternative_, std::string name_,
+                       std::string description_, std::string contentType_, std::string charset_)
+    : owner(owner_), start(start_), length(length_), locale(locale_), disposition(disposition_), kind(kind_),
+      encoding(encoding_), alternative(alternative_), level(level_), name(std::move(name_)),
+      description(std::move(description_)), contentType(std::move(contentType_)), charset(std::move(charset_))
+{
+}
+
+Attachment Attachment::AttachmentField(const std::string& filePath, int msgFormat, uint16_t disp, uint32_t localeId)
+{
+    Attachment a;
+    a.name = filePath;
+    a.path = attachment::FileNameOf(filePath);
+    a.contentType = GetMimeTypeForFile(filePath);
+    a.disposition = (msgFormat == 1 || msgFormat == 2) && disp == DISP_INLINE ? uint16_t(DISP_ATTACHMENT) : disp;
+    a.locale = localeId;
+    return a;
+}
+
+Attachment Attachment::PlainOutgoingFile(uint32_t start, uint32_t length, const std::string& filePath)
+{
+    Attachment a(PART_DATA, 0, start, length, 0, 4, DISP_ATTACHMENT, 1, false, attachment::FileNameOf(filePath), "",
+                 GetMimeTypeForFile(filePath), "");
+    a.path = filePath;
+    a.external = true;
+    a.size = attachment::FileSizeOrUnknown(filePath);
+    return a;
+}
+
+Attachment Attachment::FileAtOffset(uint32_t start, const std::string& filePath)
+{
+    Attachment a(PART_DATA, 0, start, 0, 0, 4, DISP_ATTACHMENT, 1, false, filePath, "", GetMimeTypeForFile(filePath),
+                 "");
+    a.path = filePath;
+    a.external = true;
+    a.size = attachment::FileSizeOrUnknown(filePath);
+    return a;
+}
+
+Attachment Attachment::StoredFormOf(uint32_t start, const Attachment& part)
+{
+    Attachment a;
+    a.kind = part.kind;
+    a.locale = part.locale;
+    a.disposition = part.disposition;
+    a.description = part.description;
+    a.contentType = part.contentType;
+    if (part.kind == PART_MESSAGE) {
+        a.name = part.name;
+        int64_t length = attachment::g_attached ? attachment::g_attached->GetArticleLength(part.name) : -1;
+        a.size = length > INT32_MAX ? INT32_MAX : int32_t(length);
+    } else {
+        a.name = part.path;
+        a.path = part.name;
+        a.size = attachment::FileSizeOrUnknown(a.path);
+    }
+    a.start = start;
+    a.encoding = 7;
+    a.level = 1;
+    a.external = part.kind == PART_DATA;
+    return a;
+}
+
+Attachment Attachment::CompositionCopyOf(const Attachment& part)
+{
+    Attachment a;
+    a.kind = part.kind;
+    a.locale = part.locale;
+    a.disposition = part.disposition;
+    a.name = part.name;
+    a.description = part.description;
+    a.contentType = part.contentType;
+    if (part.kind == PART_DATA) {
+        a.name = part.path;
+        a.path = attachment::FileNameOf(part.name);
+    }
+    return a;
+}
+
+Attachment Attachment::Rebased(const Attachment& part, uint16_t newLevel, uint32_t newStart, uint32_t newLength)
+{
+    Attachment a(part);
+    a.level = newLevel;
+    a.start = newStart;
+    a.length = newLength;
+    return a;
+}
+
+Attachment Attachment::AttachedMessage(ArticleList* list, uint32_t position)
+{
+    Attachment a(PART_MESSAGE, 0, 0, 0, 0, 0, DISP_INLINE, 0, false,
+                 attachment::g_attached ? attachment::g_attached->GetLocator(list, position) : std::string(), "",
+                 "message/rfc822", "");
+    return a;
+}
+
+std::string Attachment::GetContentType() const
+{
+    std::string type = contentType;
+    if ((type.empty() || EqualsAsciiNoCase(type, "application/octet-stream")) && !name.empty())
+        type = GetMimeTypeForFile(name);
+    if (EqualsAsciiNoCase(type, "application/octet-stream") && !path.empty())
+        type = GetMimeTypeForFile(path);
+    return type;
+}
+
+int Attachment::GetMainTypeIndex() const { return EncodingMgr::MimeMainTypeIndex(GetContentType()); }
+
+int Attachment::GetSubtypeIndex() const { return EncodingMgr::MultipartSubtypeIndex(GetContentType()); }
+
+std::string Attachment::GetSubtype() const { return EncodingMgr::GetSubtype(GetContentType()); }
+
+std::string Attachment::GetName() const
+{
+    if (kind == PART_MESSAGE)
+        return attachment::g_attached ? attachment::g_attached->GetSubject(name) : std::string();
+    return name;
+}
+
+std::string Attachment::GetFileName() const { return path.empty() ? GetName() : path; }
+
+std::string Attachment::GetPathOrUnknown() const { return path.empty() ? std::string("unknown") : path; }
+
+std::string Attachment::GetDisplayText() const
+{
+    std::string text;
+    if (kind == PART_MESSAGE) {
+        text = GetName();
+        if (text.empty())
+            text = "[" + Resources::GetString(attachment::kNoSubjectMsg) + "]";
+    } else {
+        text = path;
+    }
+    return text + " (" + contentType + ")";
+}
+
+bool Attachment::IsInlineDisplayable() const
+{
+    return IsMimeTypeShownInline(contentType, disposition != DISP_ATTACHMENT);
+}
+
+bool Attachment::IsRealAttachment() const
+{
+    if (!IsDataPart())
+        return false;
+    if (EncodingMgr::MimeMainTypeIndex(contentType) == 1 &&
+        EqualsAsciiNoCase(EncodingMgr::GetSubtype(contentType), "appledouble"))
+        return false;
+    return !IsInlineDisplayable();
+}
+
+bool Attachment::HasSavedFile() const { return !external || Path::Exists(path.c_str()) == 1; }
+
+bool Attachment::IsSaveable() const
+{
+    if (alternative && GetParamInt(PRM_Article_SkipAlternatives))
+        return false;
+    if (disposition == DISP_ATTACHMENT)
+        return true;
+    return IsDataPart() && !name.empty() && GetParamInt(PRM_Article_SaveNamedInlines);
+}
+
+int64_t Attachment::GetSize() const
+{
+    if (!path.empty())
+        return size;
+    if (external)
+        return -1;
+    if (kind == PART_MESSAGE)
+        return size;
+    switch (encoding) {
+    case 0:
+    case 1:
+    case 2:
+    case 8:
+        return length;
+    case 4:
+    case 5:
+        return int64_t(length) * 45 / 63;
+    default:
+        return int64_t(length) * 57 / 78;
+    }
+}
+
+std::string Attachment::GetSizeText() const
+{
+    int64_t bytes = GetSize();
+    return bytes < 0 ? std::string() : FormatByteSize(uint64_t(bytes), true, 0);
+}
+
+std::string Attachment::GetStatusText() const
+{
+    if (status < 1 || status > 4)
+        return {};
+    return Resources::GetString(attachment::kFirstStatusMsg + status - 1);
+}
+
+const wxIcon& Attachment::GetIcon() const
+{
+    if (!m_icon.icon)
+        m_icon.icon = std::make_unique<wxIcon>(GetMimeTypeIcon(contentType, GetFileName()));
+    return *m_icon.icon;
+}
+
+void Attachment::SetSaved(const std::string& savedPath, int32_t savedSize, uint8_t saveStatus)
+{
+    path = savedPath;
+    size = savedSize;
+    status = saveStatus;
+}
+
+void Attachment::SetInfo(const std::string& newDescription, const std::string& newPath,
+                         const std::string& newContentType, uint16_t newDisposition, uint32_t newLocale)
+{
+    description = newDescription;
+    path = newPath;
+    contentType = newContentType;
+    disposition = newDisposition;
+    locale = newLocale;
+}
+
+std::string Attachment::MakeFileName(const std::string& fallback) const
+{
+    std::string n = GetFileName();
+    bool given = !n.empty();
+    if (n.empty())
+        n = description;
+    if (n.empty())
+        n = fallback;
+    if (n.empty())
+        n = "data";
+    // A name from outside may carry directories (either separator): only its last
+    // component names the file.
+    size_t slash = n.find_last_of("/\\");
+    if (slash != std::string::npos)
+        n.erase(0, slash + 1);
+    if (n.empty() || n == "." || n == "..") {
+        n = "data";
+        given = false;
+    }
+    Path p(n);
+    std::string extension = given && p.HasExtension() ? p.GetExtension() : std::string();
+    std::string base = n;
+    // A name that ends in a dot has no extension: the table's is appended once.
+    if (extension.size() <= 1)
+        extension.clear();
+    else
+        base = p.GetName();
+    if (extension.empty()) {
+        MimeProgram program;
+        ResolveMimeProgram(contentType, n, program);
+        while (!base.empty() && base.back() == '.')
+            base.pop_back();
+        extension = program.extension.empty() ? std::string(".dat") : program.extension;
+        if (extension[0] != '.')
+            extension.insert(0, ".");
+    }
+    base = SanitizeFileName(base, VOLUME_OTHER);
+    // A leading '.' would hide the file, a leading '-' reads as an option to a program.
+    if (base[0] == '.' || base[0] == '-')
+        base.insert(0, "_");
+    std::string ext = SanitizeFileName(extension.substr(1), VOLUME_OTHER);
+    return base + "." + ext;
+}
+
+std::string Attachment::FormatRecord() const
+{
+    std::string_view strings[] = {
+        attachment::CutString(name), attachment::CutString(description), attachment::CutString(path),
+        attachment::CutString(contentType), attachment::CutString(charset),
+    };
+    size_t stringBytes = 0;
+    for (std::string_view s : strings)
+        stringBytes += s.size() + 1;
+    std::string out(kRecordBytes, '\0');
+    uint8_t* p = reinterpret_cast<uint8_t*>(out.data());
+    PutLE32(p + 0, owner);
+    PutLE32(p + 4, start);
+    PutLE32(p + 8, length);
+    PutLE32(p + 12, 0);  // the locale is an in-memory reference: never stored
+    attachment::Put16(p + 16, disposition);
+    attachment::Put16(p + 18, kind);
+    attachment::Put16(p + 20, uint16_t(stringBytes));
+    p[22] = encoding;
+    p[23] = alternative ? 1 : 0;
+    attachment::Put16(p + 24, level);
+    p[26] = external ? 1 : 0;
+    p[27] = status;
+    PutLE32(p + 28, uint32_t(size));
+    for (std::string_view s : strings) {
+        out.append(s);
+        out.push_back('\0');
+    }
+    return out;
+}
+
+void Attachment::WriteRecord(StoreWriter& writer) const
+{
+    std::string bytes = FormatRecord();
+    writer.Write(bytes.data(), uint32_t(bytes.size()));
+}
+
+bool Attachment::ReadRecord(StoreReader& reader)
+{
+    uint8_t head[kRecordBytes];
+    if (reader.Read(head, kRecordBytes) != kRecordBytes)
+        return false;
+    uint16_t stringBytes = attachment::Get16(head + 20);
+    std::vector<char> buffer(size_t(stringBytes) + 1, '\0');
+    uint32_t got = reader.Read(buffer.data(), stringBytes);
+    buffer[got] = '\0';
+    // A block cut short still ends in the NUL added above; a string that would begin
+    // past it is missing.
+    std::string* strings[] = {&name, &description, &path, &contentType, &charset};
+    size_t at = 0;
+    for (std::string* s : strings) {
+        if (at > got)
+            return false;
+        *s = std::string(buffer.data() + at);
+        at += s->size() + 1;
+    }
+    owner = GetLE32(head + 0);
+    start = GetLE32(head + 4);
+    length = GetLE32(head + 8);
+    locale = 0;
+    disposition = attachment::Get16(head + 16);
+    kind = attachment::Get16(head + 18);
+    encoding = head[22];
+    alternative = head[23] != 0;
+    level = attachment::Get16(head + 24);
+    external = head[26] != 0;
+    status = head[27];
+    size = int32_t(GetLE32(head + 28));
+    m_icon.icon.reset();
+    return true;
+}
+
+// ---- the list ----------------------------------------------------------------------------
+
+AttachmentList::AttachmentList(bool withDefault)
+{
+    if (withDefault)
+        m_records.emplace_back();
+}
+
+void AttachmentList::RemoveAt(int32_t from, int32_t to)
+{
+    Attachment moving = m_records.at(size_t(from));
+    m_records.erase(m_records.begin() + from);
+    m_records.insert(m_records.begin() + std::min<int32_t>(to, int32_t(m_records.size())), moving);
+}
+
+bool AttachmentList::Load(uint32_t id, StoreReader& reader, bool sentFormFlag, bool attachmentField,
+                          ArticleList* owner)
+{
+    streamId = id;
+    sentForm = sentFormFlag;
+    tailCount = 0;
+    m_records.clear();
+    reader.Seek(0);
+    uint32_t chainLength = reader.GetLength();
+    uint8_t head[attachment::kHeadBytes];
+    if (reader.Read(head, attachment::kHeadBytes) == attachment::kHeadBytes &&
+        attachment::Get16(head) == attachment::kIndexedMarker) {
+        tableOffset = articleEnd = GetLE32(head + 8);
+        indexLength = attachment::Get16(head + 6);
+        articleStart = GetLE32(head + 12);
+        storedTime = GetLE32(head + 18);
+        sourceId = GetLE32(head + 22);
+        uint16_t count = attachment::Get16(head + 4);
+        if (reader.GetPosition() != tableOffset)
+            reader.Seek(tableOffset);
+        for (uint16_t i = 0; i < count; ++i) {
+            Attachment record;
+            if (!record.ReadRecord(reader))
+                break;
+            if (record.kind == PART_TAIL) {
+                if (tailCount == 0)
+                    articleEnd = record.start;
+                ++tailCount;
+            }
+            m_records.push_back(std::move(record));
+        }
+    } else {
+        tableOffset = articleEnd = chainLength;
+        reader.Seek(0);
+        uint32_t afterLine = chainLength;
+        char c;
+        while (reader.Read(&c, 1) == 1)
+            if (c == '\n') {
+                afterLine = reader.GetPosition();
+                break;
+            }
+        indexLength = int32_t(afterLine);
+        articleStart = afterLine;
+        storedTime = sourceId = 0;
+    }
+    hasTable = GetCount() != 0;
+    if (hasTable)
+        return true;
+    if (id == 0) {
+        m_records.emplace_back(PART_HEADER, 0, 0, chainLength, 0, 1, DISP_COMPOSED_TEXT, 0, false, "", "",
+                               "text/plain", "us-ascii");
+        return false;
+    }
+    reader.Seek(articleStart);
+    if (sentForm || attachmentField) {
+        MsgFields fields;
+        IStreamStore stream(reader);
+        LineCopier(stream).ReadFields(fields);
+        // The position after the header's blank line.
+        std::streamoff after = stream.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+        uint32_t x = after < 0 ? chainLength : uint32_t(after);
+        bool hasFile = !fields.IsBlank(attachment::XAttachment());
+        if (sentForm) {
+            m_records.emplace_back(PART_HEADER, 0, articleStart, x - articleStart, 0, 0, DISP_INLINE, 0, false, "", "",
+                                   hasFile ? "multipart/mixed" : "multipart/single", "us-ascii");
+            m_records.emplace_back(PART_DATA, 0, x, chainLength - x, 0, 7, DISP_INLINE, 1, false, "", "",
+                                   "text/plain", "");
+            if (hasFile)
+                m_records.push_back(Attachment::FileAtOffset(chainLength, fields.Get(attachment::XAttachment())));
+            return false;
+        }
+        if (hasFile) {
+            m_records.emplace_back(PART_HEADER, 0, articleStart, x - articleStart, 0, 0, DISP_INLINE, 0, false, "",
+                                   "", "multipart/single", "us-ascii");
+            m_records.push_back(Attachment::PlainOutgoingFile(x, chainLength - x, fields.Get(attachment::XAttachment())));
+            return false;
+        }
+        reader.Seek(articleStart);
+    }
+    IndexerBodyStream indexer(*this, owner);
+    indexer.Run(reader, articleStart);
+    return false;
+}
+
+void AttachmentList::WritePartTable(StoreWriter& writer, int32_t indexLen, uint32_t articleStartAt, uint32_t time,
+                                    uint32_t source)
+{
+    uint8_t head[attachment::kHeadBytes] = {};
+    attachment::Put16(head, attachment::kIndexedMarker);
+    attachment::Put16(head + 4, uint16_t(m_records.size()));
+    attachment::Put16(head + 6, uint16_t(indexLen));
+    PutLE32(head + 8, writer.GetLength());
+    PutLE32(head + 12, articleStartAt);
+    PutLE32(head + 18, time ? time : attachment::Now());
+    PutLE32(head + 22, source);
+    uint16_t flags = 0;
+    bool allSaved = true;
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        const Attachment& record = m_records[i];
+        if (int32_t(i) < GetCount()) {
+            if (record.IsSaveable()) {
+                bool saved = !record.path.empty();
+                if (saved || !record.external)
+                    flags |= attachment::kHasAttachments;
+                if (!saved)
+                    allSaved = false;
+            }
+            if (record.IsRealAttachment())
+                flags |= attachment::kHasRealAttachment;
+        }
+        record.WriteRecord(writer);
+    }
+    if ((flags & attachment::kHasAttachments) && allSaved)
+        flags |= attachment::kAllSaved;
+    attachment::Put16(head + 16, flags);
+    writer.PatchStart(head, attachment::kHeadBytes);
+}
+
+void AttachmentList::SavePartTable(BlkFile* file)
+{
+    if (!hasTable && !sentForm) {
+        static const uint8_t zeros[attachment::kHeadBytes] = {};
+        ReplaceStoredRange(file, streamId, 0, 0, zeros, attachment::kHeadBytes);
+        for (Attachment& record : m_records)
+            record.start += attachment::kHeadBytes;
+        tableOffset += attachment::kHeadBytes;
+        articleEnd += attachment::kHeadBytes;
+        articleStart += attachment::kHeadBytes;
+        hasTable = true;
+    }
+    if (!hasTable)
+        return;
+    StoreWriter writer;
+    writer.OpenAppend(file, streamId, tableOffset);
+    WritePartTable(writer, indexLength, articleStart, storedTime, sourceId);
+    writer.CommitAndSync();
+}
+
+void AttachmentList::AppendTailParts(BlkFile* file, const std::vector<TailBlob>& blobs, std::istream& input,
+                                     std::map<int32_t, size_t>* map, const bool* stop)
+{
+    StoreWriter writer;
+    writer.OpenAppend(file, streamId, tableOffset);
+    bool copied = false;
+    std::vector<char> buffer(4096);
+    for (size_t b = 0; b < blobs.size() && !(stop && *stop); ++b) {
+        const TailBlob& blob = blobs[b];
+        uint32_t at = tableOffset;
+        uint32_t kept = 0;
+        if (blob.size < 0) {
+            input.ignore(-blob.size);
+        } else {
+            // The blob's size comes from outside: it is checked against what the chain
+            // can still hold before any byte is taken.
+            writer.Reserve(uint64_t(blob.size));
+            int64_t left = blob.size;
+            while (left > 0) {
+                std::streamsize n = std::streamsize(std::min<int64_t>(left, int64_t(buffer.size())));
+                input.read(buffer.data(), n);
+                std::streamsize got = input.gcount();
+                if (got <= 0)
+                    break;
+                writer.Write(buffer.data(), uint32_t(got));
+                left -= got;
+                kept += uint32_t(got);
+            }
+            tableOffset += kept;
+            if (map)
+                (*map)[GetTotal()] = b;
+            copied = true;
+        }
+        Attachment record(PART_TAIL, streamId, at, kept, 0, 6, DISP_ATTACHMENT, 1, false, blob.name, "",
+                          blob.contentType, "");
+        m_records.push_back(record);
+        ++tailCount;
+    }
+    if (!copied)
+        return;
+    if (tailCount > 0)
+        articleEnd = m_records[size_t(GetCount())].start;
+    WritePartTable(writer, indexLength, articleStart, storedTime, sourceId);
+    writer.CommitAndSync();
+}
+
+int32_t AttachmentList::FindTailByName(const std::string& blobName) const
+{
+    for (int32_t i = GetCount(); i < GetTotal(); ++i)
+        if (m_records[size_t(i)].name == blobName)
+            return i;
+    return -1;
+}
+
+void AttachmentList::AddAttachmentField(const MsgFields& fields, uint32_t localeId)
+{
+    if (!fields.IsBlank(attachment::XAttachment()))
+        m_records.push_back(Attachment::AttachmentField(fields.Get(attachment::XAttachment()), 0, DISP_ATTACHMENT, localeId));
+}
+
+int32_t AttachmentList::FindFirstImage() const
+{
+    for (int32_t i = 0; i < GetCount(); ++i) {
+        const Attachment& record = m_records[size_t(i)];
+        if (record.GetMainTypeIndex() == 2) {
+            if (record.HasSavedFile())
+                return i;
+        } else if (record.GetMainTypeIndex() == 6 && record.GetSubtypeIndex() == 3) {
+            int32_t j = i + 1;
+            while (j < GetCount() && m_records[size_t(j)].level != record.level)
+                ++j;
+            i = j - 1;
+        }
+    }
+    return -1;
+}
+
+std::string AttachmentList::GetContentId(BlkFile* file, int32_t i) const
+{
+    if (i < 1 || i >= GetCount())
+        return {};
+    const Attachment& record = m_records[size_t(i)];
+    if (record.GetMainTypeIndex() != 2)
+        return {};
+    const Attachment& previous = m_records[size_t(i - 1)];
+    uint32_t from = previous.start + previous.length;
+    if (record.start <= from)
+        return {};
+    StoreReader reader(file, streamId);
+    reader.SetRange(streamId, from, record.start - from);
+    IStreamStore stream(reader);
+    MsgFields fields;
+    LineCopier(stream).ReadFields(fields);
+    std::string id = fields.GetByName("Content-ID");
+    if (id.size() <= 2)
+        return {};
+    return id.substr(1, id.size() - 2);
+}
+
+// ---- iterating ----------------------------------------------------------------------------
+
+PartIterator::PartIterator(AttachmentList& list, int filter) : m_list(list), m_filter(filter)
+{
+    Advance();
+}
+
+bool PartIterator::Passes(const Attachment& part) const
+{
+    if ((m_filter & COMPOSED_TEXT) && part.disposition == DISP_COMPOSED_TEXT)
+        return true;
+    if ((m_filter & FILES) && part.disposition != DISP_COMPOSED_TEXT && part.kind == PART_DATA)
+        return true;
+    return (m_filter & MESSAGES) && part.disposition != DISP_COMPOSED_TEXT && part.kind == PART_MESSAGE;
+}
+
+Attachment* PartIterator::Current() const
+{
+    return m_index < m_list.GetTotal() ? &m_list.GetAt(m_index) : nullptr;
+}
+
+void PartIterator::Advance()
+{
+    if (m_index >= m_list.GetTotal())
+        return;
+    ++m_index;
+    while (m_index < m_list.GetTotal() && !Passes(m_list.GetAt(m_index)))
+        ++m_index;
+}

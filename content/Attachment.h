@@ -1,0 +1,246 @@
+// A message's parts and the part table stored after its article.
+//
+// A part is a byte range of the stored message plus what is known about it: its kind,
+// content type, charset, transfer encoding, disposition, nesting level, names and,
+// once saved, the file it went to. Index 0 is the message's own header.
+//
+// Stored part record (one after the other in list order, tail parts last), little-
+// endian at these offsets:
+//    0 u32 owner        (the message's stream id for a tail blob, else 0)
+//    4 u32 start        offset of the part's bytes in the stored message
+//    8 u32 length
+//   12 u32 locale slot  written 0; never read as a locale (old files hold a pointer)
+//   16 u16 disposition  0 attachment, 1 inline, 2 inline text of a composition
+//   18 u16 kind         see PartKind
+//   20 u16 stringBytes  size of the five strings that follow, NULs included
+//   22 u8  encoding     the transfer decoder's number (EncodingMgr::CTE)
+//   23 u8  alternative
+//   24 u16 level
+//   26 u8  external     the data is the file named by path, not the store
+//   27 u8  status       automatic saving's result, 0-4
+//   28 i32 size         bytes of the part's file, -1 unknown
+//   32 name, description, path, contentType, charset, each ending in a NUL.
+// Each string is cut at kMaxPartString bytes when written, so that stringBytes,
+// 16 bits wide, can never wrap.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/icon.h>
+
+class ArticleList;
+class BlkFile;
+class MsgFields;
+class StoreReader;
+class StoreWriter;
+
+enum PartKind : uint16_t {
+    PART_HEADER = 0,     // a message's or an embedded message's header
+    PART_MULTIPART = 1,  // a multipart container; its children are one level deeper
+    PART_DATA = 2,       // a leaf's content, a uu or yEnc section, a composition file
+    PART_MESSAGE = 3,    // a message a composition attaches (name: its locator)
+    PART_TAIL = 4,       // extra data kept after the article (images of HTML mail)
+};
+
+enum PartDisposition : uint16_t {
+    DISP_ATTACHMENT = 0,
+    DISP_INLINE = 1,
+    DISP_COMPOSED_TEXT = 2,
+};
+
+// What the article lists answer about a message a composition attaches, by its
+// locator. The article lists install it; without it every message is missing.
+class AttachedMessageServices {
+public:
+    virtual ~AttachedMessageServices() = default;
+    virtual std::string GetLocator(ArticleList* list, uint32_t position) = 0;
+    // Whether the locator still names a message.
+    virtual bool Exists(const std::string& locator) = 0;
+    // The length of its article text; -1 when it is not stored.
+    virtual int64_t GetArticleLength(const std::string& locator) = 0;
+    virtual std::string GetSubject(const std::string& locator) = 0;
+    virtual std::string GetAuthor(const std::string& locator) = 0;
+    virtual std::string GetDate(const std::string& locator) = 0;
+};
+AttachedMessageServices* SetAttachedMessageServices(AttachedMessageServices* services);
+AttachedMessageServices* GetAttachedMessageServices();
+
+class Attachment {
+public:
+    static constexpr size_t kRecordBytes = 32;
+    // The longest string a stored record keeps: five of them stay below 65536.
+    static constexpr size_t kMaxPartString = 4096;
+
+    // The default record: the text body of a composition.
+    Attachment();
+    Attachment(uint16_t kind, uint32_t owner, uint32_t start, uint32_t length, uint32_t locale, uint8_t encoding,
+               uint16_t disposition, uint16_t level, bool alternative, std::string name, std::string description,
+               std::string contentType, std::string charset);
+
+    // A file named by an X-Attachment field of a stored outgoing message.
+    static Attachment AttachmentField(const std::string& path, int msgFormat, uint16_t disposition, uint32_t locale);
+    // A file an outgoing message carries after its text, and one at an offset.
+    static Attachment PlainOutgoingFile(uint32_t start, uint32_t length, const std::string& path);
+    static Attachment FileAtOffset(uint32_t start, const std::string& path);
+    // The record a composition part gets in the stored outgoing message.
+    static Attachment StoredFormOf(uint32_t start, const Attachment& part);
+    // The composition part made again from such a stored record.
+    static Attachment CompositionCopyOf(const Attachment& part);
+    static Attachment Rebased(const Attachment& part, uint16_t level, uint32_t start, uint32_t length);
+    static Attachment AttachedMessage(ArticleList* list, uint32_t position);
+
+    // ---- queries ----
+    // The given type, or the one the name's or path's extension gives.
+    std::string GetContentType() const;
+    int GetMainTypeIndex() const;
+    int GetSubtypeIndex() const;
+    std::string GetSubtype() const;
+    std::string GetName() const;
+    std::string GetFileName() const;
+    std::string GetPathOrUnknown() const;
+    std::string GetDisplayText() const;
+    bool IsDataPart() const { return kind == PART_DATA || kind == PART_TAIL; }
+    bool IsInlineDisplayable() const;
+    bool IsRealAttachment() const;
+    bool HasSavedFile() const;
+    bool IsSaveable() const;
+    int64_t GetSize() const;
+    std::string GetSizeText() const;
+    std::string GetStatusText() const;
+    const wxIcon& GetIcon() const;
+
+    void SetSaved(const std::string& savedPath, int32_t savedSize, uint8_t saveStatus);
+    // length = end - start, or 0 when the end lies before the start.
+    void SetEnd(uint32_t end) { length = end >= start ? end - start : 0; }
+    void SetExternal(bool on) { external = on; }
+    void SetStatus(uint8_t value) { status = value; }
+    void SetInfo(const std::string& newDescription, const std::string& newPath, const std::string& newContentType,
+                 uint16_t newDisposition, uint32_t newLocale);
+
+    // The name a saved or dragged part gets: its own last path component, cleaned, with
+    // an extension from the type table when it has none.
+    std::string MakeFileName(const std::string& fallback) const;
+
+    // False when fewer than 32 bytes or not all five strings could be read.
+    bool ReadRecord(StoreReader& reader);
+    void WriteRecord(StoreWriter& writer) const;
+    // The bytes WriteRecord writes.
+    std::string FormatRecord() const;
+
+    uint32_t owner = 0;
+    uint32_t start = 0;
+    uint32_t length = 0;
+    // The message locale's id; 0: the message's own. Kept in memory only.
+    uint32_t locale = 0;
+    uint16_t disposition = DISP_COMPOSED_TEXT;
+    uint16_t kind = PART_DATA;
+    uint8_t encoding = 0;
+    bool alternative = false;
+    uint16_t level = 0;
+    bool external = false;
+    uint8_t status = 0;
+    int32_t size = 0;
+    std::string name;
+    std::string description;
+    std::string path;
+    std::string contentType = "text/plain";
+    std::string charset;
+    int32_t index = -1;
+
+private:
+    // Built on first use; a copied record starts without one.
+    struct IconCache {
+        IconCache() = default;
+        IconCache(const IconCache&) {}
+        IconCache& operator=(const IconCache&)
+        {
+            icon.reset();
+            return *this;
+        }
+        std::unique_ptr<wxIcon> icon;
+    };
+    mutable IconCache m_icon;
+};
+
+// A message's parts in reading order, tail blobs last.
+class AttachmentList {
+public:
+    explicit AttachmentList(bool withDefault = false);
+
+    int32_t GetCount() const { return int32_t(m_records.size()) - tailCount; }
+    int32_t GetTotal() const { return int32_t(m_records.size()); }
+    Attachment& GetAt(int32_t i) { return m_records.at(size_t(i)); }
+    const Attachment& GetAtConst(int32_t i) const { return m_records.at(size_t(i)); }
+    void Append(const Attachment& record) { m_records.push_back(record); }
+    void SetAt(int32_t i, const Attachment& record) { m_records.at(size_t(i)) = record; }
+    void EraseAt(int32_t i) { m_records.erase(m_records.begin() + i); }
+    // Moves the record at `from` so that it stands at `to`.
+    void RemoveAt(int32_t from, int32_t to);
+    std::vector<Attachment>& Records() { return m_records; }
+    const std::vector<Attachment>& Records() const { return m_records; }
+
+    // Reads the part table of the stored message (reader on its chain), or builds the
+    // list of a message stored without one. Returns whether the message has a table.
+    bool Load(uint32_t id, StoreReader& reader, bool sentFormFlag, bool attachmentField, ArticleList* owner);
+    // Writes the records at the writer's position and the 32-byte head over the start
+    // of the chain; time 0 means now.
+    void WritePartTable(StoreWriter& writer, int32_t indexLen, uint32_t articleStartAt, uint32_t time,
+                        uint32_t source);
+    // Rewrites the stored table after a change (a plain-layout message first gets the
+    // 32-byte head it lacked).
+    void SavePartTable(BlkFile* file);
+
+    // A blob to keep after the article: size bytes of the input (a negative size skips
+    // that many bytes and keeps nothing).
+    struct TailBlob {
+        std::string name;
+        std::string contentType;
+        int64_t size = 0;
+    };
+    // Copies the blobs from the input into the chain, each with a kind-4 record, until
+    // *stop is set; map receives record index → blob index.
+    void AppendTailParts(BlkFile* file, const std::vector<TailBlob>& blobs, std::istream& input,
+                         std::map<int32_t, size_t>* map, const bool* stop);
+    int32_t FindTailByName(const std::string& blobName) const;
+    void AddAttachmentField(const MsgFields& fields, uint32_t localeId);
+    int32_t FindFirstImage() const;
+    std::string GetContentId(BlkFile* file, int32_t i) const;
+
+    int32_t tailCount = 0;
+    uint32_t tableOffset = 0;
+    uint32_t articleEnd = 0;
+    uint32_t streamId = 0;
+    bool sentForm = false;
+    bool hasTable = false;
+    int32_t indexLength = 0;
+    uint32_t articleStart = 0;
+    uint32_t storedTime = 0;
+    uint32_t sourceId = 0;
+
+private:
+    std::vector<Attachment> m_records;
+};
+
+// The parts from index 1 that pass the filter.
+class PartIterator {
+public:
+    enum : int {
+        COMPOSED_TEXT = 1,  // disposition 2
+        FILES = 2,          // other dispositions, kind 2
+        MESSAGES = 4,       // other dispositions, kind 3
+    };
+    PartIterator(AttachmentList& list, int filter);
+    Attachment* Current() const;
+    void Advance();
+
+private:
+    bool Passes(const Attachment& part) const;
+
+    AttachmentList& m_list;
+    int m_filter;
+    int32_t m_index = 0;
+};

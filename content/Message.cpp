@@ -1,0 +1,314 @@
+#include "content/Message.h"
+
+#include "base/ModalHook.h"
+#include "base/Path.h"
+#include "base/UiStrings.h"
+#include "content/BodyStreams.h"
+#include "content/LineCopier.h"
+#include "content/MsgFields.h"
+#include "store/BlkFile.h"
+#include "store/ChainFormat.h"
+#include "store/StoreStream.h"
+
+#include <wx/msgdlg.h>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+namespace message {
+
+constexpr uint32_t kMissingPartsMsg = 11188;
+constexpr size_t kCopyPiece = 4096;
+EditablePropertiesCheck g_propertiesCheck = nullptr;
+
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// The head of the chain when it is in the indexed layout.
+bool ReadHead(StoreReader& reader, uint8_t (&head)[storedlayout::kHeadBytes])
+{
+    reader.Seek(0);
+    return reader.Read(head, storedlayout::kHeadBytes) == storedlayout::kHeadBytes &&
+           Get16(head) == storedlayout::kMarker;
+}
+
+// The offset just after the first LF (or the end), reading from the start.
+uint32_t EndOfFirstLine(StoreReader& reader)
+{
+    reader.Seek(0);
+    char buffer[512];
+    uint32_t at = 0;
+    for (;;) {
+        uint32_t n = reader.Read(buffer, sizeof buffer);
+        if (n == 0)
+            return at;
+        for (uint32_t i = 0; i < n; ++i)
+            if (buffer[i] == '\n')
+                return at + i + 1;
+        at += n;
+    }
+}
+
+void CopyRange(StoreReader& reader, StoreWriter& writer)
+{
+    char buffer[kCopyPiece];
+    for (;;) {
+        uint32_t n = reader.Read(buffer, sizeof buffer);
+        if (n == 0)
+            return;
+        writer.Write(buffer, n);
+    }
+}
+
+// Whether a part of a stored outgoing message still has its source.
+bool PartSourceExists(const Attachment& part)
+{
+    if (part.kind == PART_DATA)
+        return !part.name.empty() && Path::Exists(part.name.c_str()) != 0;
+    if (part.kind == PART_MESSAGE) {
+        AttachedMessageServices* services = GetAttachedMessageServices();
+        return services && services->Exists(part.name);
+    }
+    return true;
+}
+
+} // namespace message
+
+EditablePropertiesCheck SetEditablePropertiesCheck(EditablePropertiesCheck check)
+{
+    EditablePropertiesCheck previous = message::g_propertiesCheck;
+    message::g_propertiesCheck = check;
+    return previous;
+}
+
+Message::Message() = default;
+
+Message::Message(bool mail, Ptr<MsgFields> fields, Ptr<std::string> text, uint32_t localeId)
+    : m_mail(mail), m_fields(fields), m_text(text), m_localeId(localeId), m_parts(true), m_composing(true)
+{
+}
+
+Message::Message(ArticleList* owner, BlkFile* file, bool mail, bool sentForm, uint32_t streamId, uint32_t localeId,
+                 bool attachmentField)
+    : m_store(file), m_mail(mail), m_streamId(streamId), m_localeId(localeId)
+{
+    m_parts.sentForm = sentForm;
+    if (IsStored()) {
+        StoreReader reader(m_store, m_streamId);
+        m_parts.Load(m_streamId, reader, sentForm, attachmentField, owner);
+    }
+}
+
+Message::Message(const Message& source, uint8_t* cancelled)
+    : m_mail(source.m_mail), m_fields(new MsgFields()), m_text(new std::string()), m_localeId(source.m_localeId),
+      m_parts(true), m_composing(true)
+{
+    if (cancelled)
+        *cancelled = 0;
+    const AttachmentList& from = source.m_parts;
+    bool asked = false;
+    bool dropMissing = false;
+    for (int32_t i = 2; i < from.GetTotal(); ++i) {
+        const Attachment& part = from.GetAtConst(i);
+        if (cancelled && !message::PartSourceExists(part)) {
+            if (!asked) {
+                asked = true;
+                MessageBoxRequest request;
+                request.style = wxYES_NO | wxCANCEL | wxICON_QUESTION;
+                request.textId = message::kMissingPartsMsg;
+                request.text = Resources::GetString(message::kMissingPartsMsg);
+                int answer = RunMessageBox(request);
+                if (answer == ID_RESULT_CANCEL) {
+                    *cancelled = 1;
+                    return;
+                }
+                dropMissing = answer == ID_RESULT_YES;
+            }
+            if (dropMissing)
+                continue;
+        }
+        m_parts.Append(Attachment::CompositionCopyOf(part));
+    }
+    if (from.GetCount() > 0 && source.IsStored()) {
+        std::unique_ptr<IStreamStore> stream = source.OpenStreamFromFirstPart();
+        LineCopier(*stream).ReadFields(*m_fields);
+        // The stored text marks a folded blank with CR 0x01 and its end with CR 0x02.
+        std::string& text = *m_text;
+        std::streambuf* buf = stream->rdbuf();
+        for (int c = buf->sbumpc(); c != std::char_traits<char>::eof(); c = buf->sbumpc()) {
+            if (c == '\r') {
+                int next = buf->sgetc();
+                if (next == 0x01) {
+                    buf->sbumpc();
+                    text += ' ';
+                    continue;
+                }
+                if (next == 0x02) {
+                    text += "\r\n";
+                    break;
+                }
+            }
+            text += char(c);
+        }
+        text += "\r\n";
+    }
+    if (cancelled && message::g_propertiesCheck)
+        *cancelled = message::g_propertiesCheck(*m_fields, m_mail) ? 1 : 0;
+}
+
+MsgFields& Message::GetFields()
+{
+    if (!m_fields) {
+        m_fields.Reset(new MsgFields());
+        if (IsStored() && m_parts.GetCount() > 0) {
+            std::unique_ptr<IStreamStore> stream = OpenStreamFromFirstPart();
+            LineCopier(*stream, true, m_localeId, m_parts.sentForm).ReadFields(*m_fields);
+        }
+    }
+    return *m_fields;
+}
+
+bool Message::LoadFields(MsgFields& target) const
+{
+    if (!IsStored() || m_parts.GetCount() == 0)
+        return false;
+    std::unique_ptr<IStreamStore> stream = OpenFirstPartStream();
+    LineCopier(*stream, true, m_localeId, m_parts.sentForm).ReadFields(target);
+    return true;
+}
+
+std::unique_ptr<IStreamStore> Message::OpenFirstPartStream() const
+{
+    if (!IsStored() || m_parts.GetCount() == 0)
+        return std::make_unique<IStreamStore>(nullptr, 0);
+    const Attachment& first = m_parts.GetAtConst(0);
+    auto stream = std::make_unique<IStreamStore>(m_store, m_streamId, first.start);
+    stream->GetReader().SetRange(m_streamId, first.start, first.length);
+    return stream;
+}
+
+std::unique_ptr<IStreamStore> Message::OpenStreamFromFirstPart() const
+{
+    if (!IsStored() || m_parts.GetCount() == 0)
+        return std::make_unique<IStreamStore>(nullptr, 0);
+    uint32_t start = m_parts.GetAtConst(0).start;
+    auto stream = std::make_unique<IStreamStore>(m_store, m_streamId, start);
+    uint32_t end = m_parts.articleEnd;
+    stream->GetReader().SetRange(m_streamId, start, end > start ? end - start : 0);
+    return stream;
+}
+
+void Message::CopyPartList(AttachmentList& target)
+{
+    for (int32_t i = 0; i < m_parts.GetTotal(); ++i)
+        m_parts.GetAt(i).index = i;
+    CopyPartListPlain(target);
+}
+
+void Message::CopyPartListPlain(AttachmentList& target) const { target = m_parts; }
+
+void Message::AttachMessages(ArticleList* list, std::vector<uint32_t> positions)
+{
+    std::sort(positions.begin(), positions.end());
+    for (uint32_t position : positions)
+        m_parts.Append(Attachment::AttachedMessage(list, position));
+}
+
+// ---- stored messages without a Message ---------------------------------------------------------
+
+void SetRangeToArticle(StoreReader& reader, uint32_t streamId)
+{
+    reader.SetRange(streamId, 0, UINT32_MAX);
+    uint8_t head[storedlayout::kHeadBytes];
+    if (message::ReadHead(reader, head)) {
+        uint32_t start = GetLE32(head + 12), end = GetLE32(head + 8);
+        reader.SetRange(streamId, start, end > start ? end - start : 0);
+        return;
+    }
+    uint32_t start = message::EndOfFirstLine(reader);
+    reader.SetRange(streamId, start, UINT32_MAX);
+}
+
+void SetRangeToIndexLine(StoreReader& reader, uint32_t streamId)
+{
+    reader.SetRange(streamId, 0, UINT32_MAX);
+    uint8_t head[storedlayout::kHeadBytes];
+    if (message::ReadHead(reader, head)) {
+        uint32_t start = GetLE32(head + 12);
+        reader.SetRange(streamId, storedlayout::kHeadBytes,
+                        start > storedlayout::kHeadBytes ? start - storedlayout::kHeadBytes : 0);
+        return;
+    }
+    reader.SetRange(streamId, 0, UINT32_MAX);
+}
+
+uint32_t ReduceToIndexLine(BlkFile* file, uint32_t streamId, bool sync)
+{
+    StoreReader reader(file, streamId);
+    uint8_t head[storedlayout::kHeadBytes];
+    if (message::ReadHead(reader, head)) {
+        uint32_t start = GetLE32(head + 12);
+        reader.SetRange(streamId, storedlayout::kHeadBytes,
+                        start > storedlayout::kHeadBytes ? start - storedlayout::kHeadBytes : 0);
+    } else {
+        uint32_t end = message::EndOfFirstLine(reader);
+        reader.SetRange(streamId, 0, end);
+    }
+    StoreWriter writer;
+    writer.Open(file);
+    message::CopyRange(reader, writer);
+    // The new chain is committed before the old one goes, so that a failure leaves
+    // one of them whole.
+    if (sync)
+        writer.CommitAndSync();
+    else
+        writer.Commit();
+    uint32_t newId = writer.GetFirstBlock();
+    FreeStoredMessage(file, streamId);
+    return newId;
+}
+
+uint32_t CopyStoredMessage(BlkFile* source, uint32_t streamId, const std::string& extraHeader, uint32_t sourceId,
+                           bool convert, bool copierFlag, BlkFile* destination, ArticleList* owner)
+{
+    StoreReader reader(source, streamId);
+    uint8_t head[storedlayout::kHeadBytes];
+    bool indexed = message::ReadHead(reader, head);
+    if (convert && !indexed) {
+        uint32_t lineEnd = message::EndOfFirstLine(reader);
+        std::string indexLine(lineEnd, '\0');
+        reader.Seek(0);
+        reader.Read(indexLine.data(), lineEnd);
+        reader.Seek(lineEnd);
+        CopierBodyStream copier(destination, indexLine, extraHeader, owner, copierFlag, sourceId);
+        return copier.Run(reader);
+    }
+    StoreWriter writer;
+    writer.Open(destination);
+    reader.Seek(0);
+    if (convert) {
+        reader.Read(head, storedlayout::kHeadBytes);
+        PutLE32(head + 18, uint32_t(time(nullptr)));
+        PutLE32(head + 22, sourceId);
+        writer.Write(head, storedlayout::kHeadBytes);
+    }
+    message::CopyRange(reader, writer);
+    writer.Commit();
+    return writer.GetFirstBlock();
+}
+
+PartHeaderInfo ReadPartHeaderInfo(StoreReader& reader)
+{
+    PartHeaderInfo info;
+    uint8_t head[storedlayout::kHeadBytes];
+    if (message::ReadHead(reader, head)) {
+        info.indexed = true;
+        info.flags = uint16_t(message::Get16(head + 16) & 0x0007);
+        info.sourceId = GetLE32(head + 22);
+        info.storedTime = GetLE32(head + 18);
+        info.indexLength = message::Get16(head + 6);
+    } else {
+        reader.Seek(0);
+    }
+    return info;
+}

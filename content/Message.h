@@ -1,0 +1,131 @@
+// One message while it is read, shown, saved from, quoted or composed, and the layout
+// of a stored message.
+//
+// A stored message is one block chain of its folder's block file, named by its first
+// block (the stream id), in one of two layouts:
+//   indexed  a 32-byte head, the index-line area, the article text (header, blank
+//            line, body), then the part table (Attachment.h) and any tail blobs.
+//   plain    the index line up to its LF, then the article text to the end; no part
+//            table. Messages stored before part tables existed.
+// The head (little-endian):
+//    0 u16 0x1900            the marker: a chain whose first u16 differs, or that is
+//                            shorter than 32 bytes, is plain
+//    2 u16 0
+//    4 u16 part records at the part-table offset
+//    6 u16 length of the index-line area (from 32 to the article start)
+//    8 u32 part-table offset (the end of the article text and of any tail blobs)
+//   12 u32 article start
+//   16 u16 summary flags: 0x0001 a saveable attachment still stored or saved,
+//          0x0002 every saveable attachment saved, 0x0004 a part that cannot be
+//          shown inline
+//   18 u32 time stored, seconds since 1970 UTC (unaligned)
+//   22 u32 source id: 0 retrieved, the source list's id for a copy, 0xFFFFFFFF
+//          composed (unaligned)
+//   26 six zero bytes
+#pragma once
+
+#include "base/Ptr.h"
+#include "content/Attachment.h"
+#include "content/MsgFields.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ArticleList;
+class BlkFile;
+class IStreamStore;
+class MsgFields;
+class StoreReader;
+
+namespace storedlayout {
+constexpr uint16_t kMarker = 0x1900;
+constexpr uint32_t kHeadBytes = 32;
+constexpr uint32_t kComposedSource = 0xFFFFFFFF;
+} // namespace storedlayout
+
+class Message {
+public:
+    // Not stored, nothing read.
+    Message();
+    // A message being composed: the fields and text are shared with the composition;
+    // the part list holds the default text record.
+    Message(bool mail, Ptr<MsgFields> fields, Ptr<std::string> text, uint32_t localeId);
+    // A stored message: its part list is loaded at once.
+    Message(ArticleList* owner, BlkFile* file, bool mail, bool sentForm, uint32_t streamId, uint32_t localeId,
+            bool attachmentField);
+    // The editable copy of a stored outgoing message (to edit or send again). With
+    // `cancelled`, parts whose files or messages are gone are asked about (message
+    // 11188: Yes drops them, No keeps them, Cancel stops), and *cancelled tells
+    // whether the user stopped.
+    Message(const Message& source, uint8_t* cancelled);
+    Message(const Message&) = delete;
+    Message& operator=(const Message&) = delete;
+
+    bool IsStored() const { return m_streamId != 0; }
+    bool IsMail() const { return m_mail; }
+    bool IsComposing() const { return m_composing; }
+    uint32_t GetStreamId() const { return m_streamId; }
+    BlkFile* GetStore() const { return m_store; }
+    uint32_t GetLocaleId() const { return m_localeId; }
+
+    // The header fields, read from the store on the first call.
+    MsgFields& GetFields();
+    // The body of a message being composed (null for one only read from the store).
+    std::string* GetText() const { return m_text.Get(); }
+    // Part 0's header lines into the target; false when there is nothing to read.
+    bool LoadFields(MsgFields& target) const;
+    // A reader over part 0, and one from part 0 to the end of the article text.
+    std::unique_ptr<IStreamStore> OpenFirstPartStream() const;
+    std::unique_ptr<IStreamStore> OpenStreamFromFirstPart() const;
+
+    AttachmentList& GetParts() { return m_parts; }
+    const AttachmentList& GetParts() const { return m_parts; }
+    // Copies the parts into the target, numbering each by its list index first.
+    void CopyPartList(AttachmentList& target);
+    void CopyPartListPlain(AttachmentList& target) const;
+    // One attached-message part per position, in ascending order.
+    void AttachMessages(ArticleList* list, std::vector<uint32_t> positions);
+
+private:
+    BlkFile* m_store = nullptr;
+    bool m_mail = false;
+    uint32_t m_streamId = 0;
+    Ptr<MsgFields> m_fields;
+    Ptr<std::string> m_text;
+    uint32_t m_localeId = 0;
+    AttachmentList m_parts;
+    bool m_composing = false;
+};
+
+// Checks, for an editable copy, the folder properties the message's fields name (may
+// ask the user); true when the user cancelled. The properties code installs it.
+using EditablePropertiesCheck = bool (*)(MsgFields& fields, bool mail);
+EditablePropertiesCheck SetEditablePropertiesCheck(EditablePropertiesCheck check);
+
+// Moves the reader to the article text / the index-line area of the stored message.
+void SetRangeToArticle(StoreReader& reader, uint32_t streamId);
+void SetRangeToIndexLine(StoreReader& reader, uint32_t streamId);
+// Keeps only the index-line area in a new chain, frees the old one and returns the
+// new stream id.
+uint32_t ReduceToIndexLine(BlkFile* file, uint32_t streamId, bool sync);
+// Copies a stored message into another block file and returns the new stream id.
+// With `convert`, a plain message is stored again in the indexed layout (through the
+// body parser, with the extra header lines among its header), and an indexed one gets
+// the current time and the given source id in its head; without it every byte is
+// copied as it is.
+uint32_t CopyStoredMessage(BlkFile* source, uint32_t streamId, const std::string& extraHeader, uint32_t sourceId,
+                           bool convert, bool copierFlag, BlkFile* destination, ArticleList* owner);
+
+// What the head of a stored message says.
+struct PartHeaderInfo {
+    bool indexed = false;
+    uint16_t flags = 0;
+    uint32_t sourceId = 0;
+    uint32_t storedTime = 0;
+    uint32_t indexLength = 0;
+};
+// Reads the head; the reader then stands at the index line (32 for the indexed
+// layout, 0 for the plain one).
+PartHeaderInfo ReadPartHeaderInfo(StoreReader& reader);

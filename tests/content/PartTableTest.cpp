@@ -1,0 +1,613 @@
+#include "content/Attachment.h"
+#include "content/BodyStreams.h"
+#include "content/Message.h"
+#include "content/MimeTypes.h"
+#include "content/MsgFields.h"
+#include "base/ModalHook.h"
+#include "settings/IniFile.h"
+#include "settings/ParamsStatics.h"
+#include "store/BlkFile.h"
+#include "store/ChainFormat.h"
+#include "store/StoreStream.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace parttabletest {
+
+std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string FromHex(const std::string& hex)
+{
+    std::string out;
+    std::string digits;
+    for (char c : hex)
+        if (isxdigit(uint8_t(c)))
+            digits += c;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        out += char(std::stoi(digits.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+// A stand-in for the body tasks' parser: a header record up to the blank line and one
+// text record after it, with the offsets the stream reports; the header's bytes are
+// passed before the after-header event, the rest after it.
+class FakeParser : public BodyParser {
+public:
+    explicit FakeParser(BodyStreamBase& stream) : m_stream(stream) {}
+    void Input(const char* data, size_t n) override
+    {
+        ++pieces;
+        m_text.append(data, n);
+    }
+    void Finish() override
+    {
+        size_t blank = m_text.find("\r\n\r\n");
+        size_t headerEnd = blank == std::string::npos ? m_text.size() : blank + 2;
+        uint32_t start = uint32_t(m_stream.GetPosition());
+        m_stream.Passed(m_text.data(), headerEnd);
+        m_stream.OnAfterHeader();
+        Attachment header(PART_HEADER, 0, start, 0, 0, 0, DISP_INLINE, 0, false, "", "", "multipart/single",
+                          "us-ascii");
+        header.SetEnd(uint32_t(m_stream.GetPosition()));
+        m_stream.GetParts().Append(header);
+        m_stream.Passed(m_text.data() + headerEnd, m_text.size() - headerEnd);
+        uint32_t textStart = uint32_t(m_stream.GetPosition()) - uint32_t(m_text.size() - headerEnd);
+        Attachment text(PART_DATA, 0, textStart, 0, 0, 1, DISP_INLINE, 1, false, "", "", "text/plain", "");
+        text.SetEnd(uint32_t(m_stream.GetPosition()));
+        m_stream.GetParts().Append(text);
+    }
+    static int pieces;
+
+private:
+    BodyStreamBase& m_stream;
+    std::string m_text;
+};
+int FakeParser::pieces = 0;
+
+std::unique_ptr<BodyParser> MakeFakeParser(BodyStreamBase& stream) { return std::make_unique<FakeParser>(stream); }
+
+class PartTableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = testsupport::MakeTempDir("parttable");
+        m_file = std::make_unique<BlkFile>(m_dir + "/msgs.DAT", 512, true);
+        m_previousFactory = SetBodyParserFactory(&MakeFakeParser);
+        FakeParser::pieces = 0;
+        GetParamsStatics().Ini().ClearSection("MIMETypes");
+        ResetGlobalMimeMgrForTest();
+    }
+    void TearDown() override
+    {
+        SetBodyParserFactory(m_previousFactory);
+        ResetGlobalMimeMgrForTest();
+        m_file.reset();
+    }
+    uint32_t Store(const std::string& bytes, BlkFile* file = nullptr)
+    {
+        StoreWriter writer;
+        writer.Open(file ? file : m_file.get());
+        writer.Write(bytes.data(), uint32_t(bytes.size()));
+        writer.CommitAndSync();
+        return writer.GetFirstBlock();
+    }
+    std::string Read(uint32_t id, BlkFile* file = nullptr)
+    {
+        StoreReader reader(file ? file : m_file.get(), id);
+        std::string bytes(reader.GetLength(), '\0');
+        reader.Read(bytes.data(), uint32_t(bytes.size()));
+        return bytes;
+    }
+    // An indexed message written the way the retrieval writes it: head, index line,
+    // article, part table.
+    uint32_t StoreIndexed(const std::string& indexLine, const std::string& article, AttachmentList& parts,
+                          uint32_t time, uint32_t source)
+    {
+        StoreWriter writer;
+        writer.Open(m_file.get());
+        writer.Write(std::string(32, '\0').data(), 32);
+        writer.Write(indexLine.data(), uint32_t(indexLine.size()));
+        uint32_t articleStart = writer.GetLength();
+        writer.Write(article.data(), uint32_t(article.size()));
+        parts.WritePartTable(writer, int32_t(indexLine.size()), articleStart, time, source);
+        writer.CommitAndSync();
+        return writer.GetFirstBlock();
+    }
+
+    std::string m_dir;
+    std::unique_ptr<BlkFile> m_file;
+    BodyParserFactory m_previousFactory = nullptr;
+};
+
+const std::string kIndexLine = "Subject line\tAuthor <a@example.org>\t<id@example.org>\t\r\n";
+const std::string kArticle =
+    "From: Author <a@example.org>\r\nSubject: Subject line\r\nMessage-ID: <id@example.org>\r\n\r\nBody text\r\n";
+
+TEST_F(PartTableTest, RecordBytesAreTheFormat)
+{
+    Attachment a(PART_DATA, 0x11223344, 0x100, 0x2A, 7, 3, DISP_INLINE, 2, true, "a.jpg", "Desc", "image/jpeg",
+                 "us-ascii");
+    a.path = "/tmp/a.jpg";
+    a.external = true;
+    a.status = 4;
+    a.size = -1;
+    // The locale (7 here) is an in-memory reference: offset 12 is written 0.
+    const std::string golden = FromHex(
+        "44332211 00010000 2a000000 00000000 0100 0200 2a00 03 01 0200 01 04 ffffffff"
+        "612e6a706700 4465736300 2f746d702f612e6a706700 696d6167652f6a70656700 75732d617363696900");
+    EXPECT_EQ(Hex(a.FormatRecord()), Hex(golden));
+    // The fixture file holds the same bytes, for other readers of the format.
+    EXPECT_EQ(Hex(testsupport::ReadFileText(testsupport::SourceDir() + "/tests/content/fixtures/parts/record.bin")),
+              Hex(golden));
+
+    uint32_t id = Store(golden + golden.substr(0, 40));
+    StoreReader reader(m_file.get(), id);
+    Attachment back;
+    ASSERT_TRUE(back.ReadRecord(reader));
+    EXPECT_EQ(Hex(back.FormatRecord()), Hex(golden));
+    EXPECT_EQ(back.locale, 0u);
+    EXPECT_EQ(back.size, -1);
+    EXPECT_TRUE(back.alternative);
+    // A record whose strings are cut short does not read.
+    EXPECT_FALSE(back.ReadRecord(reader));
+}
+
+TEST_F(PartTableTest, LongStringsAreCutSoTheirSumStaysSixteenBits)
+{
+    Attachment a;
+    a.name = std::string(20000, 'n');
+    a.description = std::string(70000, 'd');
+    a.path = std::string(5000, 'p');
+    a.contentType = std::string(4096, 't');
+    a.charset = "utf-8";
+    std::string bytes = a.FormatRecord();
+    uint16_t stringBytes = uint16_t(uint8_t(bytes[20]) | uint8_t(bytes[21]) << 8);
+    EXPECT_EQ(stringBytes, 4 * 4097 + 6);
+    EXPECT_EQ(bytes.size(), 32u + stringBytes);
+    uint32_t id = Store(bytes);
+    StoreReader reader(m_file.get(), id);
+    Attachment back;
+    ASSERT_TRUE(back.ReadRecord(reader));
+    EXPECT_EQ(back.name, std::string(4096, 'n'));
+    EXPECT_EQ(back.description, std::string(4096, 'd'));
+    EXPECT_EQ(back.contentType, std::string(4096, 't'));
+    EXPECT_EQ(back.charset, "utf-8");
+}
+
+TEST_F(PartTableTest, AStoredMessageReadsBackThroughMessage)
+{
+    AttachmentList parts;
+    uint32_t articleStart = 32 + uint32_t(kIndexLine.size());
+    size_t headerLength = kArticle.find("\r\n\r\n") + 4;
+    parts.Append(Attachment(PART_HEADER, 0, articleStart, uint32_t(headerLength), 0, 0, DISP_INLINE, 0, false, "",
+                            "", "multipart/mixed", "us-ascii"));
+    parts.Append(Attachment(PART_DATA, 0, articleStart + uint32_t(headerLength),
+                            uint32_t(kArticle.size() - headerLength), 0, 1, DISP_INLINE, 1, false, "", "",
+                            "text/plain", "us-ascii"));
+    Attachment file(PART_DATA, 0, articleStart + uint32_t(kArticle.size()), 0, 0, 3, DISP_ATTACHMENT, 1, false,
+                    "pic.png", "A picture", "image/png", "");
+    parts.Append(file);
+    uint32_t id = StoreIndexed(kIndexLine, kArticle, parts, 0x5F5E1000, storedlayout::kComposedSource);
+    std::string stored = Read(id);
+    uint32_t tableOffset = articleStart + uint32_t(kArticle.size());
+    // The head, byte for byte: marker, 3 records, index area, table offset, article
+    // start, flags (a saveable part still in the store; a part not shown inline),
+    // time and source unaligned at 18 and 22, six zero bytes.
+    std::string head = FromHex("0019 0000 0300 3700") + std::string{char(tableOffset), char(tableOffset >> 8), 0, 0} +
+                       std::string{char(articleStart), 0, 0, 0} + FromHex("0500 00105e5f ffffffff 000000000000");
+    EXPECT_EQ(Hex(stored.substr(0, 32)), Hex(head));
+    EXPECT_EQ(stored.substr(32, kIndexLine.size()), kIndexLine);
+    EXPECT_EQ(stored.substr(articleStart, kArticle.size()), kArticle);
+    EXPECT_EQ(stored.substr(tableOffset), parts.GetAt(0).FormatRecord() + parts.GetAt(1).FormatRecord() +
+                                              parts.GetAt(2).FormatRecord());
+
+    Message message(nullptr, m_file.get(), true, false, id, 0, false);
+    ASSERT_TRUE(message.IsStored());
+    const AttachmentList& loaded = message.GetParts();
+    EXPECT_TRUE(loaded.hasTable);
+    ASSERT_EQ(loaded.GetCount(), 3);
+    EXPECT_EQ(loaded.GetAtConst(2).name, "pic.png");
+    EXPECT_EQ(loaded.GetAtConst(2).description, "A picture");
+    EXPECT_EQ(loaded.articleStart, articleStart);
+    EXPECT_EQ(loaded.tableOffset, tableOffset);
+    EXPECT_EQ(loaded.storedTime, 0x5F5E1000u);
+    EXPECT_EQ(loaded.sourceId, 0xFFFFFFFFu);
+    EXPECT_EQ(message.GetFields().Get(MsgField::Subject), "Subject line");
+    EXPECT_EQ(message.GetFields().Get(MsgField::MessageId), "<id@example.org>");
+    std::unique_ptr<IStreamStore> stream = message.OpenStreamFromFirstPart();
+    std::string text((std::istreambuf_iterator<char>(*stream)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, kArticle);
+    stream = message.OpenFirstPartStream();
+    text.assign(std::istreambuf_iterator<char>(*stream), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, kArticle.substr(0, headerLength));
+    MsgFields fields;
+    EXPECT_TRUE(message.LoadFields(fields));
+    EXPECT_EQ(fields.Get(MsgField::From), "Author <a@example.org>");
+
+    StoreReader reader(m_file.get(), id);
+    PartHeaderInfo info = ReadPartHeaderInfo(reader);
+    EXPECT_TRUE(info.indexed);
+    EXPECT_EQ(info.flags, 5);
+    EXPECT_EQ(info.indexLength, kIndexLine.size());
+    EXPECT_EQ(reader.GetPosition(), 32u);
+}
+
+TEST_F(PartTableTest, TruncatedTableKeepsTheRecordsBeforeTheDamage)
+{
+    AttachmentList parts;
+    for (int i = 0; i < 5; ++i)
+        parts.Append(Attachment(PART_DATA, 0, 100, 10, 0, 0, DISP_INLINE, 1, false, "name" + std::to_string(i),
+                                "description", "text/plain", ""));
+    uint32_t id = StoreIndexed(kIndexLine, kArticle, parts, 1, 0);
+    std::string bytes = Read(id);
+    // Cut the chain inside the third record's strings.
+    size_t table = 32 + kIndexLine.size() + kArticle.size();
+    size_t recordSize = parts.GetAt(0).FormatRecord().size();
+    uint32_t cut = Store(bytes.substr(0, table + 2 * recordSize + 32 + 8));
+    Message message(nullptr, m_file.get(), false, false, cut, 0, false);
+    EXPECT_EQ(message.GetParts().GetCount(), 2);
+    EXPECT_EQ(message.GetParts().GetAtConst(1).name, "name1");
+}
+
+TEST_F(PartTableTest, TailBlobsFollowTheArticleAndAreNotCounted)
+{
+    AttachmentList parts;
+    for (int i = 0; i < 3; ++i)
+        parts.Append(Attachment(PART_DATA, 0, 100, 10, 0, 0, DISP_INLINE, 1, false, "", "", "text/plain", ""));
+    uint32_t id = StoreIndexed(kIndexLine, kArticle, parts, 1, 0);
+    uint32_t articleEnd = 32 + uint32_t(kIndexLine.size() + kArticle.size());
+    {
+        Message message(nullptr, m_file.get(), false, false, id, 0, false);
+        std::istringstream input("IMAGE-ONE" "skipped" "IMAGE-TWO!");
+        std::vector<AttachmentList::TailBlob> blobs = {
+            {"one.png", "image/png", 9}, {"gap", "", -7}, {"two.gif", "image/gif", 10}};
+        std::map<int32_t, size_t> map;
+        message.GetParts().AppendTailParts(m_file.get(), blobs, input, &map, nullptr);
+        EXPECT_EQ(map, (std::map<int32_t, size_t>{{3, 0}, {5, 2}}));
+    }
+    Message message(nullptr, m_file.get(), false, false, id, 0, false);
+    const AttachmentList& loaded = message.GetParts();
+    EXPECT_EQ(loaded.GetCount(), 3);
+    EXPECT_EQ(loaded.GetTotal(), 6);
+    EXPECT_EQ(loaded.tailCount, 3);
+    EXPECT_EQ(loaded.articleEnd, articleEnd);
+    EXPECT_EQ(loaded.tableOffset, articleEnd + 19);
+    EXPECT_EQ(loaded.FindTailByName("two.gif"), 5);
+    EXPECT_EQ(loaded.FindTailByName("TWO.GIF"), -1);
+    EXPECT_EQ(loaded.GetAtConst(3).owner, id);
+    EXPECT_EQ(loaded.GetAtConst(4).length, 0u);
+    EXPECT_EQ(Read(id).substr(articleEnd, 19), "IMAGE-ONEIMAGE-TWO!");
+    // The article reader ends where the blobs begin.
+    std::unique_ptr<IStreamStore> stream = message.OpenStreamFromFirstPart();
+    std::string text((std::istreambuf_iterator<char>(*stream)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.size(), articleEnd - 100);
+}
+
+TEST_F(PartTableTest, PlainLayoutsAreIndexedByTheBodyParser)
+{
+    // Shorter than the head, a first u16 that is no marker, and a plain message.
+    for (const std::string& plain : {std::string("x\n"), std::string("\x19\x00 not indexed\n", 15) + kArticle,
+                                     kIndexLine + kArticle}) {
+        uint32_t id = Store(plain);
+        Message message(nullptr, m_file.get(), false, false, id, 0, false);
+        const AttachmentList& parts = message.GetParts();
+        EXPECT_FALSE(parts.hasTable);
+        uint32_t lineEnd = uint32_t(plain.find('\n') + 1);
+        EXPECT_EQ(parts.articleStart, lineEnd);
+        EXPECT_EQ(parts.tableOffset, plain.size());
+        ASSERT_EQ(parts.GetCount(), 2);
+        // The parser ran over the article in one piece; offsets are stored offsets.
+        EXPECT_EQ(parts.GetAtConst(0).start, lineEnd);
+        EXPECT_EQ(parts.GetAtConst(1).start + parts.GetAtConst(1).length, plain.size());
+    }
+    EXPECT_EQ(FakeParser::pieces, 2);  // "x\n" has no article to feed
+
+    // Stream id 0: one text record over the whole chain.
+    uint32_t id = Store("no line end at all");
+    StoreReader reader(m_file.get(), id);
+    AttachmentList list;
+    EXPECT_FALSE(list.Load(0, reader, false, false, nullptr));
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetAtConst(0).kind, PART_HEADER);
+    EXPECT_EQ(list.GetAtConst(0).length, 18u);
+    EXPECT_EQ(list.GetAtConst(0).contentType, "text/plain");
+    EXPECT_EQ(list.GetAtConst(0).charset, "us-ascii");
+}
+
+TEST_F(PartTableTest, SavingThePartTableOfAPlainMessageAddsTheHead)
+{
+    uint32_t id = Store(kIndexLine + kArticle);
+    {
+        Message message(nullptr, m_file.get(), false, false, id, 0, false);
+        message.GetParts().GetAt(1).SetSaved("/tmp/saved.txt", 10, 2);
+        message.GetParts().SavePartTable(m_file.get());
+    }
+    std::string stored = Read(id);
+    EXPECT_EQ(stored.substr(0, 2), std::string("\x00\x19", 2));
+    EXPECT_EQ(stored.substr(32, kIndexLine.size() + kArticle.size()), kIndexLine + kArticle);
+    Message message(nullptr, m_file.get(), false, false, id, 0, false);
+    const AttachmentList& parts = message.GetParts();
+    EXPECT_TRUE(parts.hasTable);
+    EXPECT_EQ(parts.articleStart, 32 + kIndexLine.size());
+    ASSERT_EQ(parts.GetCount(), 2);
+    EXPECT_EQ(parts.GetAtConst(0).start, 32 + kIndexLine.size());
+    EXPECT_EQ(parts.GetAtConst(1).path, "/tmp/saved.txt");
+    EXPECT_EQ(message.GetFields().Get(MsgField::Subject), "Subject line");
+}
+
+TEST_F(PartTableTest, CopyingStoredMessages)
+{
+    BlkFile destination(m_dir + "/other.DAT", 512, true);
+    AttachmentList parts;
+    parts.Append(Attachment(PART_HEADER, 0, 32 + uint32_t(kIndexLine.size()), 10, 0, 0, DISP_INLINE, 0, false, "",
+                            "", "multipart/single", "us-ascii"));
+    uint32_t indexed = StoreIndexed(kIndexLine, kArticle, parts, 1000, 0);
+    std::string source = Read(indexed);
+
+    // Without the convert flag every byte is copied.
+    uint32_t same = CopyStoredMessage(m_file.get(), indexed, "X-Pelbo-Group: g\r\n", 77, false, false, &destination,
+                                      nullptr);
+    EXPECT_EQ(Hex(Read(same, &destination)), Hex(source));
+
+    // With it, only the time (18) and the source id (22) change.
+    uint32_t before = uint32_t(time(nullptr));
+    uint32_t converted = CopyStoredMessage(m_file.get(), indexed, "X-Pelbo-Group: g\r\n", 77, true, false,
+                                           &destination, nullptr);
+    std::string copy = Read(converted, &destination);
+    ASSERT_EQ(copy.size(), source.size());
+    for (size_t i = 0; i < copy.size(); ++i)
+        if (i < 18 || i >= 26) {
+            EXPECT_EQ(copy[i], source[i]) << i;
+        }
+    uint32_t stamped = GetLE32(reinterpret_cast<const uint8_t*>(copy.data()) + 18);
+    EXPECT_GE(stamped, before);
+    EXPECT_LE(stamped, uint32_t(time(nullptr)));
+    EXPECT_EQ(GetLE32(reinterpret_cast<const uint8_t*>(copy.data()) + 22), 77u);
+
+    // A plain message is stored again in the indexed layout, the extra header among
+    // its header lines.
+    uint32_t plain = Store(kIndexLine + kArticle);
+    uint32_t rebuilt = CopyStoredMessage(m_file.get(), plain, "X-Pelbo-Group: g\r\n", 77, true, false, &destination,
+                                         nullptr);
+    Message message(nullptr, &destination, false, false, rebuilt, 0, false);
+    EXPECT_TRUE(message.GetParts().hasTable);
+    EXPECT_EQ(message.GetParts().sourceId, 77u);
+    EXPECT_EQ(message.GetParts().GetCount(), 2);
+    EXPECT_EQ(message.GetFields().GetByName("X-Pelbo-Group"), "g");
+    std::unique_ptr<IStreamStore> stream = message.OpenStreamFromFirstPart();
+    std::string text((std::istreambuf_iterator<char>(*stream)), std::istreambuf_iterator<char>());
+    size_t blank = kArticle.find("\r\n\r\n") + 2;
+    EXPECT_EQ(text, kArticle.substr(0, blank) + "X-Pelbo-Group: g\r\n" + kArticle.substr(blank));
+
+    // With an empty extra header the header is unchanged.
+    uint32_t plainCopy = CopyStoredMessage(m_file.get(), plain, "", 0, true, false, &destination, nullptr);
+    Message again(nullptr, &destination, false, false, plainCopy, 0, false);
+    stream = again.OpenStreamFromFirstPart();
+    text.assign(std::istreambuf_iterator<char>(*stream), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, kArticle);
+}
+
+TEST_F(PartTableTest, ReducingToTheIndexLine)
+{
+    uint32_t plain = Store(kIndexLine + kArticle);
+    uint32_t reduced = ReduceToIndexLine(m_file.get(), plain, true);
+    EXPECT_EQ(Read(reduced), kIndexLine);
+
+    AttachmentList parts;
+    parts.Append(Attachment());
+    std::string lines = kIndexLine + "section line\r\n";
+    uint32_t indexed = StoreIndexed(lines, kArticle, parts, 5, 0);
+    reduced = ReduceToIndexLine(m_file.get(), indexed, false);
+    EXPECT_EQ(Read(reduced), lines);
+
+    StoreReader reader(m_file.get(), Store(kIndexLine + kArticle));
+    SetRangeToArticle(reader, reader.GetFirstBlock());
+    std::string text(reader.GetLength() - reader.GetPosition(), '\0');
+    reader.Read(text.data(), uint32_t(text.size()));
+    EXPECT_EQ(text, kArticle);
+}
+
+TEST_F(PartTableTest, EditableCopyOfAStoredOutgoingMessage)
+{
+    std::string article = "Subject: Again\r\nTo: b@example.org\r\n\r\nfirst\r\x01line\r\nsecond\r\x02tail\r\n";
+    uint32_t id = Store(kIndexLine + article);
+    Message stored(nullptr, m_file.get(), true, true, id, 0, false);
+    ASSERT_EQ(stored.GetParts().GetCount(), 2);
+    EXPECT_EQ(stored.GetParts().GetAtConst(1).encoding, 7);
+    stored.GetParts().Append(Attachment::FileAtOffset(0, m_dir + "/gone.bin"));
+
+    MessageBoxHook previous = SetMessageBoxHook([](const MessageBoxRequest& r) {
+        return r.textId == 11188 ? int(ID_RESULT_YES) : int(ID_RESULT_CANCEL);
+    });
+    uint8_t cancelled = 9;
+    Message copy(stored, &cancelled);
+    SetMessageBoxHook(previous);
+    EXPECT_EQ(cancelled, 0);
+    EXPECT_TRUE(copy.IsComposing());
+    EXPECT_FALSE(copy.IsStored());
+    EXPECT_EQ(copy.GetParts().GetCount(), 1);  // the missing file was dropped
+    EXPECT_EQ(copy.GetFields().Get(MsgField::Subject), "Again");
+    ASSERT_NE(copy.GetText(), nullptr);
+    // The end mark writes a line end, and a final one always follows.
+    EXPECT_EQ(*copy.GetText(), "first line\r\nsecond\r\n\r\n");
+
+    // A message without parts reads nothing.
+    Message empty;
+    EXPECT_EQ(empty.GetFields().Count(), 0u);
+    MsgFields target;
+    EXPECT_FALSE(empty.LoadFields(target));
+}
+
+TEST_F(PartTableTest, SentFormMessagesWithAnAttachmentField)
+{
+    std::string article = "Subject: s\r\nX-Attachment: /home/u/report.txt\r\n\r\ntext\r\n";
+    uint32_t id = Store(kIndexLine + article);
+    Message sent(nullptr, m_file.get(), true, true, id, 0, false);
+    const AttachmentList& parts = sent.GetParts();
+    ASSERT_EQ(parts.GetCount(), 3);
+    uint32_t x = uint32_t(kIndexLine.size() + article.find("\r\n\r\n") + 4);
+    EXPECT_EQ(parts.GetAtConst(0).contentType, "multipart/mixed");
+    EXPECT_EQ(parts.GetAtConst(0).length, x - kIndexLine.size());
+    EXPECT_EQ(parts.GetAtConst(1).start, x);
+    EXPECT_EQ(parts.GetAtConst(1).length, kIndexLine.size() + article.size() - x);
+    EXPECT_EQ(parts.GetAtConst(2).name, "/home/u/report.txt");
+    EXPECT_EQ(parts.GetAtConst(2).contentType, "text/plain");
+    EXPECT_TRUE(parts.GetAtConst(2).external);
+
+    Message plain(nullptr, m_file.get(), true, false, id, 0, true);
+    ASSERT_EQ(plain.GetParts().GetCount(), 2);
+    EXPECT_EQ(plain.GetParts().GetAtConst(1).encoding, 4);
+    EXPECT_EQ(plain.GetParts().GetAtConst(1).path, "/home/u/report.txt");
+    EXPECT_EQ(plain.GetParts().GetAtConst(1).name, "report.txt");
+}
+
+TEST_F(PartTableTest, ContentIdOfAnImage)
+{
+    std::string article = "Content-Type: multipart/related\r\n\r\n--b\r\nContent-Type: text/html\r\n\r\n<img>\r\n"
+                          "--b\r\nContent-Type: image/png\r\nContent-ID: <img1@x>\r\n\r\nPNGDATA\r\n"
+                          "--b\r\nContent-Type: image/gif\r\nContent-ID: <>\r\n\r\nGIF\r\n--b--\r\n";
+    auto at = [&](const char* text) { return uint32_t(32 + kIndexLine.size() + article.find(text)); };
+    AttachmentList parts;
+    parts.Append(Attachment(PART_HEADER, 0, at("Content-Type: multipart"), 35, 0, 0, 1, 0, false, "", "",
+                            "multipart/related", ""));
+    parts.Append(Attachment(PART_DATA, 0, at("<img>"), 7, 0, 0, 1, 1, false, "", "", "text/html", ""));
+    parts.Append(Attachment(PART_DATA, 0, at("PNGDATA"), 9, 0, 3, 1, 1, false, "", "", "image/png", ""));
+    parts.Append(Attachment(PART_DATA, 0, at("GIF"), 5, 0, 3, 1, 1, false, "", "", "image/gif", ""));
+    uint32_t id = StoreIndexed(kIndexLine, article, parts, 1, 0);
+    Message message(nullptr, m_file.get(), false, false, id, 0, false);
+    EXPECT_EQ(message.GetParts().GetContentId(m_file.get(), 2), "img1@x");
+    EXPECT_EQ(message.GetParts().GetContentId(m_file.get(), 3), "");
+    EXPECT_EQ(message.GetParts().GetContentId(m_file.get(), 1), "");
+    // A related container hides its images from the first-image search.
+    EXPECT_EQ(message.GetParts().FindFirstImage(), -1);
+}
+
+// Registrations for the extensions the file-name cases need.
+class SavingRegistry : public MimeRegistry {
+public:
+    std::string GetOpenCommand(const std::string& extension) override
+    {
+        return extension == "jpg" || extension == "txt" || extension == "htm" ? "open %1" : "";
+    }
+    std::string GetDescription(const std::string&) override { return {}; }
+    std::string GetIconFile(const std::string&) override { return {}; }
+};
+
+TEST(AttachmentTest, FileNamesForSavingParts)
+{
+    SavingRegistry registry;
+    MimeRegistry* previous = SetMimeRegistry(&registry);
+    GetParamsStatics().Ini().ClearSection("MIMETypes");
+    ResetGlobalMimeMgrForTest();
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* fallback;
+        const char* expected;
+    } cases[] = {
+        {"../../x", "", "", "x.dat"},
+        {"..\\..\\x", "", "", "x.dat"},
+        {"C:\\dir\\x.jpg", "", "", "x.jpg"},
+        {".bashrc", "", "", "_.bashrc"},
+        {".hidden.txt", "", "", "_.hidden.txt"},
+        {"-rf", "", "", "_-rf.dat"},
+        {"", "image/jpeg", "", "data.jpg"},
+        {"", "application/x-none", "", "data.dat"},
+        {".", "", "", "data.dat"},
+        {"..", "", "", "data.dat"},
+        {"dir/..", "", "", "data.dat"},
+        {"report.", "text/plain", "", "report.txt"},
+        {"", "text/html", "fallback", "fallback.htm"},
+        {"a:b?c.txt", "", "", "a_b_c.txt"},
+    };
+    for (const Case& c : cases) {
+        Attachment a(PART_DATA, 0, 0, 0, 0, 3, DISP_ATTACHMENT, 1, false, c.name, "", c.type, "");
+        EXPECT_EQ(a.MakeFileName(c.fallback), c.expected) << c.name;
+    }
+    SetMimeRegistry(previous);
+    ResetGlobalMimeMgrForTest();
+}
+
+TEST(AttachmentTest, SizesAndIteration)
+{
+    const struct {
+        uint8_t encoding;
+        int64_t size;
+    } cases[] = {{0, 7800}, {1, 7800}, {2, 7800}, {8, 7800}, {3, 5700}, {4, 5571}, {5, 5571}, {7, 5700}};
+    for (const auto& c : cases) {
+        Attachment a(PART_DATA, 0, 0, 7800, 0, c.encoding, 0, 1, false, "", "", "", "");
+        EXPECT_EQ(a.GetSize(), c.size) << int(c.encoding);
+    }
+    Attachment external = Attachment::FileAtOffset(0, "/nonexistent/file.bin");
+    external.path.clear();
+    EXPECT_EQ(external.GetSize(), -1);
+
+    AttachmentList list(true);
+    list.Append(Attachment::FileAtOffset(0, "/tmp/a.bin"));
+    list.Append(Attachment(PART_MESSAGE, 0, 0, 0, 0, 0, DISP_INLINE, 0, false, "loc", "", "message/rfc822", ""));
+    list.Append(Attachment());
+    std::vector<int> kinds;
+    for (PartIterator it(list, PartIterator::FILES | PartIterator::MESSAGES); it.Current(); it.Advance())
+        kinds.push_back(it.Current()->kind);
+    EXPECT_EQ(kinds, (std::vector<int>{PART_DATA, PART_MESSAGE}));
+    PartIterator text(list, PartIterator::COMPOSED_TEXT);
+    ASSERT_NE(text.Current(), nullptr);
+    EXPECT_EQ(text.Current(), &list.GetAt(3));
+    list.RemoveAt(3, 1);
+    EXPECT_EQ(list.GetAt(1).disposition, DISP_COMPOSED_TEXT);
+    EXPECT_EQ(list.GetAt(2).kind, PART_DATA);
+}
+
+class FakeFormatter : public MsgFormatterSource {
+public:
+    explicit FakeFormatter(std::string text) : m_text(std::move(text)) {}
+    size_t Read(char* out, size_t n) override
+    {
+        n = std::min(n, m_text.size() - m_at);
+        memcpy(out, m_text.data() + m_at, n);
+        m_at += n;
+        return n;
+    }
+
+private:
+    std::string m_text;
+    size_t m_at = 0;
+};
+
+TEST(MsgStreamTest, PutBackAfterARefillReachesThirtyTwoCharacters)
+{
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += char('a' + i % 26);
+    FakeFormatter formatter(text);
+    IMsgStream stream(formatter);
+    std::string first(4096, '\0');
+    stream.read(first.data(), 4096);
+    ASSERT_EQ(first, text.substr(0, 4096));
+    EXPECT_EQ(stream.get(), text[4096]);  // a refill
+    for (int i = 0; i < 33; ++i)
+        ASSERT_TRUE(stream.unget()) << i;
+    EXPECT_FALSE(stream.unget());
+    stream.clear();
+    EXPECT_EQ(stream.get(), text[4096 - 32]);
+    std::string rest((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(rest, text.substr(4096 - 31));
+    EXPECT_EQ(stream.get(), EOF);
+}
+
+} // namespace parttabletest
