@@ -321,6 +321,7 @@ int FolderTree::Renumber(uint32_t depth)
 {
     m_depth = depth;
     m_subtreeSize = 1;
+    m_rows.clear();
     for (const Ptr<FolderTree>& child : m_children)
         m_subtreeSize += child->Renumber(depth + 1);
     return m_subtreeSize;

@@ -105,11 +105,28 @@ public:
     // ancestor's; the node is announced (hint 5) in every case.
     void OnCountsChanged(const FolderCounts& counts);
 
-    // Sets the depths below this node, clears their rows and the subtree sizes;
+    // Sets the depths below this node, clears their rows, sets the subtree sizes;
     // returns this node's subtree size.
     int Renumber(uint32_t depth);
     // The number of folders below this node.
     int CountNodes() { return Renumber(0) - 1; }
+
+    // ---- the desk table's rows (kept by the desk manager's row rebuild) ----
+    // The rows that show this node, ascending. A short list rather than a bit set:
+    // a node has a row or two among tens of thousands, and a set sized to its last
+    // row would cost kilobytes per node at every rebuild.
+    const std::vector<int>& GetRows() const { return m_rows; }
+    void AddRow(int row) { m_rows.push_back(row); }
+    // The last row given to the node in a rebuild, -1 before the first; on the root,
+    // the row of the desk whose rows are being built.
+    int GetRowNumber() const { return m_rowNumber; }
+    void SetRowNumber(int row) { m_rowNumber = row; }
+    // The rows the node had on each desk before a structural change.
+    struct RowMemo {
+        uint32_t deskUid;
+        int row;
+    };
+    std::vector<RowMemo>& GetRowMemo() { return m_rowMemo; }
     // Orders the children by name (ignoring case).
     void SortChildren();
 
@@ -158,6 +175,9 @@ private:
     NameIndex m_nameIndex;
     FolderCounts m_own;
     uint64_t m_subtree[3] = {};
+    std::vector<int> m_rows;
+    int m_rowNumber = -1;
+    std::vector<RowMemo> m_rowMemo;
 };
 
 // The path split at every '/' and '\\' after one leading separator; empty components

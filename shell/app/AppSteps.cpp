@@ -9,8 +9,18 @@
 
 namespace appsteps {
 
-std::array<StartupHook, size_t(StartupStep::Count)> g_startup;
-std::array<ShutdownHook, size_t(ShutdownStep::Count)> g_shutdown;
+// Function-local statics: higher folders register their steps from static
+// initialisers, which may run before this file's globals are constructed.
+std::array<StartupHook, size_t(StartupStep::Count)>& StartupHooks()
+{
+    static std::array<StartupHook, size_t(StartupStep::Count)> hooks;
+    return hooks;
+}
+std::array<ShutdownHook, size_t(ShutdownStep::Count)>& ShutdownHooks()
+{
+    static std::array<ShutdownHook, size_t(ShutdownStep::Count)> hooks;
+    return hooks;
+}
 ExitQuestionsHook g_exitQuestions;
 MayExitHook g_mayExit;
 std::function<void()> g_splashCloser;
@@ -34,21 +44,21 @@ static_assert(std::size(kShutdownNames) == size_t(ShutdownStep::Count));
 
 StartupHook SetStartupHook(StartupStep step, StartupHook hook)
 {
-    StartupHook old = std::move(appsteps::g_startup[size_t(step)]);
-    appsteps::g_startup[size_t(step)] = std::move(hook);
+    StartupHook old = std::move(appsteps::StartupHooks()[size_t(step)]);
+    appsteps::StartupHooks()[size_t(step)] = std::move(hook);
     return old;
 }
 
 ShutdownHook SetShutdownHook(ShutdownStep step, ShutdownHook hook)
 {
-    ShutdownHook old = std::move(appsteps::g_shutdown[size_t(step)]);
-    appsteps::g_shutdown[size_t(step)] = std::move(hook);
+    ShutdownHook old = std::move(appsteps::ShutdownHooks()[size_t(step)]);
+    appsteps::ShutdownHooks()[size_t(step)] = std::move(hook);
     return old;
 }
 
 int RunStartupStep(StartupStep step, int missingResult)
 {
-    const StartupHook& hook = appsteps::g_startup[size_t(step)];
+    const StartupHook& hook = appsteps::StartupHooks()[size_t(step)];
     if (!hook) {
         StartLog::Write(std::string("start-up step skipped (not available): ") + StartupStepName(step));
         return missingResult;
@@ -59,7 +69,7 @@ int RunStartupStep(StartupStep step, int missingResult)
 
 void RunShutdownStep(ShutdownStep step, const ExitOptions& options)
 {
-    const ShutdownHook& hook = appsteps::g_shutdown[size_t(step)];
+    const ShutdownHook& hook = appsteps::ShutdownHooks()[size_t(step)];
     if (!hook) {
         StartLog::Write(std::string("shut-down step skipped (not available): ") + ShutdownStepName(step));
         return;
