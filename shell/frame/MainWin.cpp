@@ -9,6 +9,7 @@
 #include "shell/frame/Accelerators.h"
 #include "shell/frame/DocWindowHost.h"
 #include "shell/frame/DynamicMenu.h"
+#include "shell/frame/Toolbars.h"
 #include "store/FolderMgr.h"
 #include "ui/GlobalCmd.h"
 #include "ui/Menus.h"
@@ -77,6 +78,8 @@ PelboMainWinX::PelboMainWinX()
     wxStatusBar* status = CreateStatusBar(1, wxSTB_DEFAULT_STYLE | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
     status->Show(GetParamBool(PRM_View_ShowStatusBar));
     LoadAcceleratorTable(this, "ACCEL_FRAME");
+    g_toolbarMgr->SetFrame(this);
+    SetToolBar(g_toolbarMgr->BuildActiveToolbar());
 
     // The catch-all is bound first: handlers bound later are asked before it.
     Bind(wxEVT_UPDATE_UI, &PelboMainWinX::OnUpdateUiCatchAll, this, mainwin::kFirstProgramCommand,
@@ -103,6 +106,8 @@ PelboMainWinX::~PelboMainWinX()
     m_docHost = nullptr;
     if (mainwin::g_mainFrame == this)
         mainwin::g_mainFrame = nullptr;
+    if (g_toolbarMgr.Exists() && g_toolbarMgr->GetFrame() == this)
+        g_toolbarMgr->SetFrame(nullptr);
     if (wxTheApp)
         wxTheApp->Unbind(wxEVT_ACTIVATE_APP, &PelboMainWinX::OnActivateApp, this);
 }
@@ -234,6 +239,10 @@ void PelboMainWinX::OnParamsChanged(ParamsChangedEvent& event)
     }
     if (event.IsChanged(PRM_View_MomMode) || event.IsChanged(PRM_View_MomModeCmds2))
         LoadAcceleratorTable(this, "ACCEL_FRAME");
+    if (g_toolbarMgr->OnParamsChanged(event)) {
+        SetToolBar(g_toolbarMgr->BuildActiveToolbar());
+        SendSizeEvent();
+    }
     event.Skip();
 }
 

@@ -1,0 +1,264 @@
+#include "settings/Params.h"
+#include "shell/frame/DynamicMenu.h"
+#include "shell/frame/MainWin.h"
+#include "shell/frame/Toolbars.h"
+#include "tests/support/TestSupport.h"
+#include "ui/ResourceBitmap.h"
+#include "ui/Resources.h"
+#include "ui/WxText.h"
+
+#include <gtest/gtest.h>
+#include <wx/toolbar.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace {
+
+constexpr int kSeparator = -1;
+
+// The frame counting how often it is handed a toolbar.
+class CountingFrame : public PelboMainWinX {
+public:
+    int toolbarsSet = 0;
+    void SetToolBar(wxToolBar* toolbar) override
+    {
+        ++toolbarsSet;
+        PelboMainWinX::SetToolBar(toolbar);
+    }
+};
+
+std::vector<int> Ids(const ToolbarButtons& buttons)
+{
+    std::vector<int> ids;
+    for (const ToolbarCommand* command : buttons)
+        ids.push_back(command->id);
+    return ids;
+}
+
+const ParamId kToolbarParams[] = {PRM_Toolbars_Browser,      PRM_Toolbars_Composition, PRM_Toolbars_UsenetFilters,
+                                  PRM_Toolbars_EmailFilters, PRM_Toolbars_Log,         PRM_Toolbars_TaskMonitor};
+
+class ToolbarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Resources::Install();
+        Resources::InitFrom({testsupport::BuildDir()}, "");
+        for (ParamId id : kToolbarParams) {
+            m_saved.push_back(GetParamString(id));
+            SetParamString(id, "*");
+        }
+        m_size = GetParamInt(PRM_View_ToolBarSize);
+        m_shown = GetParamBool(PRM_View_ShowToolBar);
+        SetParamInt(PRM_View_ToolBarSize, 100);
+        SetParamBool(PRM_View_ShowToolBar, true);
+        g_toolbarMgr.Destroy();
+    }
+    void TearDown() override
+    {
+        g_toolbarMgr.Destroy();
+        for (size_t i = 0; i < m_saved.size(); ++i)
+            SetParamString(kToolbarParams[i], m_saved[i]);
+        SetParamInt(PRM_View_ToolBarSize, m_size);
+        SetParamBool(PRM_View_ShowToolBar, m_shown);
+    }
+    // A start of the program: the manager reads the stored lists anew.
+    ToolbarMgrX& Restart()
+    {
+        g_toolbarMgr.Destroy();
+        return *g_toolbarMgr.Get();
+    }
+    static void Changed(wxFrame* frame, std::initializer_list<ParamId> ids)
+    {
+        ParamsChangedEvent event;
+        for (ParamId id : ids)
+            event.SetChanged(id);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+
+    std::vector<std::string> m_saved;
+    int m_size = 100;
+    bool m_shown = true;
+};
+
+} // namespace
+
+TEST_F(ToolbarTest, TheCommandTableHasOneCodeIdBitmapAndTextPerCommand)
+{
+    const ToolbarCommand* rows = GetToolbarCommands();
+    ASSERT_EQ(GetToolbarCommandCount(), 260u);
+    EXPECT_TRUE(rows[0].IsSeparator());
+    EXPECT_STREQ(rows[0].code, "s");
+    EXPECT_EQ(rows[0].flags & kToolKindsAll, uint32_t(kToolKindsAll));
+    std::set<std::string> codes;
+    std::set<int> ids;
+    std::set<uint32_t> descriptions;
+    for (size_t i = 0; i < GetToolbarCommandCount(); ++i) {
+        std::string code = rows[i].code;
+        std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        EXPECT_TRUE(codes.insert(code).second) << "code " << code << " twice";
+        EXPECT_TRUE(ids.insert(rows[i].id).second) << rows[i].name;
+        EXPECT_TRUE(descriptions.insert(rows[i].description).second) << rows[i].name;
+        if (rows[i].IsSeparator())
+            continue;
+        EXPECT_NE(rows[i].flags & kToolKindsAll, 0u) << rows[i].name;
+        wxBitmap bitmap = LoadResourceBitmap(rows[i].name);
+        EXPECT_TRUE(bitmap.IsOk()) << rows[i].name;
+        if (bitmap.IsOk()) {
+            EXPECT_EQ(bitmap.GetSize(), wxSize(18, 18)) << rows[i].name;
+        }
+        EXPECT_FALSE(GetCommandText(rows[i].id, false).empty()) << rows[i].name;
+        EXPECT_FALSE(GetCommandText(rows[i].id, true).empty()) << rows[i].name;
+    }
+    // The two rows the stored lists could not tell apart, and the composition
+    // default that the browse-only mask would have dropped.
+    ToolbarMgrX& mgr = *g_toolbarMgr.Get();
+    EXPECT_STREQ(mgr.FindCommand(10294)->code, "fdd");
+    EXPECT_STRNE(mgr.FindCommand(11916)->code, "fdd");
+    EXPECT_EQ(mgr.FindCommand(13869)->flags, uint32_t(kToolKindBrowse | kToolKindCompose | kToolToggle));
+}
+
+TEST_F(ToolbarTest, TheDefaultIsStoredAsCodesAndSurvivesARestart)
+{
+    ToolbarMgrX& mgr = *g_toolbarMgr.Get();
+    const ToolbarButtons& browse = mgr.GetDescriptor(0).buttons;
+    ASSERT_EQ(browse.size(), 37u);
+    EXPECT_EQ(std::count_if(browse.begin(), browse.end(), [](auto* c) { return c->IsSeparator(); }), 10);
+    const std::string stored = GetParamString(PRM_Toolbars_Browser);
+    EXPECT_EQ(stored.rfind("ognhiseg,agnhid,s,ogmmb,", 0), 0u) << stored;
+    EXPECT_EQ(stored.substr(stored.size() - 5), ",s,hc");
+
+    std::vector<std::vector<int>> before;
+    for (size_t i = 0; i < kToolbarCount; ++i)
+        before.push_back(Ids(mgr.GetDescriptor(i).buttons));
+    ToolbarMgrX& again = Restart();
+    for (size_t i = 0; i < kToolbarCount; ++i)
+        EXPECT_EQ(Ids(again.GetDescriptor(i).buttons), before[i]) << "toolbar " << i;
+    // The composition toolbar keeps its hide-quotes button.
+    const std::vector<int> compose = Ids(again.GetDescriptor(1).buttons);
+    EXPECT_NE(std::find(compose.begin(), compose.end(), 13869), compose.end());
+    EXPECT_EQ(compose.size(), 29u);
+    // The two filter toolbars share their default; the log's is short.
+    EXPECT_EQ(Ids(again.GetDescriptor(2).buttons), Ids(again.GetDescriptor(3).buttons));
+    EXPECT_EQ(Ids(again.GetDescriptor(4).buttons), (std::vector<int>{10220, kSeparator, 10182, 10183, kSeparator, 10231}));
+}
+
+TEST_F(ToolbarTest, StoredListsLoseUnknownAndUnfittingCodes)
+{
+    struct Case {
+        ParamId param;
+        size_t index;
+        const char* stored;
+        std::vector<int> ids;
+    } cases[] = {
+        // Capitals match; spaces and commas both separate; "nosuch" names nothing;
+        // the composition's cut has no place on the browse toolbar.
+        {PRM_Toolbars_Browser, 0, "OGNHISEG, s ,nosuch,ecut", {10215, kSeparator}},
+        {PRM_Toolbars_Browser, 0, "", {}},                       // empty: an empty toolbar, not the default
+        {PRM_Toolbars_Browser, 0, "fdd,fddk", {10294, 11916}},  // the folder's code stays the folder's
+        {PRM_Toolbars_Composition, 1, "vhqt,mfpf,md", {13869, 12340}},
+        {PRM_Toolbars_TaskMonitor, 5, "tmu,,tmd fcde", {11796, 11797}},
+        {PRM_Toolbars_EmailFilters, 3, "fcde,gauf,esa", {10345, 10149}},  // apply filters: Usenet only
+        {PRM_Toolbars_Log, 4, "esa,osat", {10231}},                       // select all: not on the log's
+    };
+    for (const Case& c : cases) {
+        SetParamString(c.param, c.stored);
+        ToolbarMgrX& mgr = Restart();
+        EXPECT_EQ(Ids(mgr.GetDescriptor(c.index).buttons), c.ids) << c.stored;
+        EXPECT_EQ(GetParamString(c.param), c.stored) << "a stored list is left as it is";
+    }
+    // Storing writes the codes joined by commas.
+    ToolbarMgrX& mgr = *g_toolbarMgr.Get();
+    mgr.GetDescriptor(0).SetButtons({mgr.FindCommand(10215), &GetToolbarCommands()[0], mgr.FindCommand(10231)});
+    EXPECT_EQ(GetParamString(PRM_Toolbars_Browser), "ognhiseg,s,osat");
+}
+
+TEST(Toolbars, ButtonSizeAndToolTipRules)
+{
+    const std::pair<int, int> sizes[] = {{100, 18}, {150, 27}, {5, 2}, {10, 2}, {5000, 180}, {1000, 180}, {-7, 2}};
+    for (const auto& [percent, size] : sizes)
+        EXPECT_EQ(ToolbarButtonSize(percent), size) << percent;
+    const std::string sixty(60, 'x');
+    EXPECT_EQ(ToolbarTipText(sixty), std::string(50, 'x') + "...");
+    EXPECT_EQ(ToolbarTipText(std::string(50, 'y')), std::string(50, 'y'));
+    EXPECT_EQ(ToolbarTipText(""), "");
+}
+
+TEST_F(ToolbarTest, TheMainWindowShowsTheBrowseToolbar)
+{
+    auto* frame = new CountingFrame();
+    wxToolBar* bar = frame->GetToolBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar, g_toolbarMgr->GetDescriptor(0).window);
+    EXPECT_EQ(bar->GetToolsCount(), 37u);
+    EXPECT_EQ(bar->GetToolBitmapSize(), wxSize(18, 18));
+    const wxToolBarToolBase* retrieve = bar->FindById(10215);
+    ASSERT_TRUE(retrieve);
+    EXPECT_EQ(WxToAnsi(retrieve->GetShortHelp()), GetCommandText(10215, true));
+    EXPECT_EQ(WxToAnsi(retrieve->GetLongHelp()), GetCommandText(10215, false));
+    EXPECT_TRUE(retrieve->GetNormalBitmap().IsOk());
+    EXPECT_EQ(retrieve->GetKind(), wxITEM_NORMAL);
+    ASSERT_TRUE(bar->FindById(13342));
+    EXPECT_EQ(bar->FindById(13342)->GetKind(), wxITEM_CHECK);  // image preview toggles
+    EXPECT_TRUE(bar->IsShown());
+    frame->Destroy();
+}
+
+TEST_F(ToolbarTest, SwitchingToolbarsAndParameterChanges)
+{
+    auto* frame = new CountingFrame();
+    ToolbarMgrX& mgr = *g_toolbarMgr.Get();
+    ToolbarDescriptor* browse = mgr.GetActive();
+    ASSERT_EQ(browse, &mgr.GetDescriptor(0));
+    ASSERT_TRUE(browse->window);
+
+    // A kind's toolbar is built on request and waits hidden; an unknown kind gets
+    // the browse toolbar.
+    ToolbarDescriptor* compose = mgr.GetToolbar(10812);
+    EXPECT_EQ(compose, &mgr.GetDescriptor(1));
+    ASSERT_TRUE(compose->window);
+    EXPECT_FALSE(compose->window->IsShown());
+    EXPECT_EQ(mgr.GetToolbar(4242), browse);
+
+    frame->toolbarsSet = 0;
+    mgr.SetActiveToolbar(browse);
+    EXPECT_EQ(frame->toolbarsSet, 0) << "the active toolbar again lays nothing out";
+    mgr.SetActiveToolbar(compose);
+    EXPECT_EQ(frame->toolbarsSet, 1);
+    EXPECT_EQ(frame->GetToolBar(), compose->window);
+    EXPECT_TRUE(compose->window->IsShown());
+    EXPECT_FALSE(browse->window->IsShown());
+    mgr.SetActiveToolbar(nullptr);  // back to the browse toolbar
+    EXPECT_EQ(frame->GetToolBar(), browse->window);
+
+    // Hiding keeps the windows; showing brings the same one back.
+    wxToolBar* kept = browse->window;
+    SetParamBool(PRM_View_ShowToolBar, false);
+    Changed(frame, {PRM_View_ShowToolBar});
+    EXPECT_EQ(browse->window, kept);
+    EXPECT_FALSE(kept->IsShown());
+    EXPECT_FALSE(frame->GetToolBar());
+    EXPECT_FALSE(mgr.BuildActiveToolbar());
+    SetParamBool(PRM_View_ShowToolBar, true);
+    Changed(frame, {PRM_View_ShowToolBar});
+    EXPECT_EQ(browse->window, kept);
+    EXPECT_TRUE(kept->IsShown());
+    EXPECT_EQ(frame->GetToolBar(), kept);
+
+    // A new size rebuilds every window with the bitmaps scaled anew.
+    SetParamInt(PRM_View_ToolBarSize, 150);
+    Changed(frame, {PRM_View_ToolBarSize});
+    EXPECT_FALSE(compose->window);
+    ASSERT_TRUE(frame->GetToolBar());
+    EXPECT_EQ(frame->GetToolBar()->GetToolBitmapSize(), wxSize(27, 27));
+    EXPECT_EQ(frame->GetToolBar()->FindById(10215)->GetNormalBitmap().GetSize(), wxSize(27, 27));
+    // Changed toolbar contents rebuild too.
+    mgr.GetDescriptor(0).SetButtons({mgr.FindCommand(10231)});
+    Changed(frame, {PRM_Notify_MenusAndToolbars});
+    ASSERT_TRUE(frame->GetToolBar());
+    EXPECT_EQ(frame->GetToolBar()->GetToolsCount(), 1u);
+    frame->Destroy();
+    EXPECT_FALSE(Restart().BuildActiveToolbar()) << "no frame, no toolbar";
+}
