@@ -51,6 +51,10 @@ const char* const kTreeLayouts = R"(
     <object class="sizeritem"><object class="FEdit" name="7001"><size>120,-1</size></object></object>
   </object>
 </object>
+<object class="wxMenu" name="MENU_TESTPAGE">
+  <object class="wxMenuItem" name="7101"><label>Reset</label></object>
+  <object class="wxMenuItem" name="7102"><label>Never</label></object>
+</object>
 <object class="wxPanel" name="PNL_CHECK">
   <object class="wxCheckBox" name="7002"><label>Own</label><style>wxCHK_3STATE|wxCHK_ALLOW_3RD_STATE_FOR_USER</style></object>
 </object>
@@ -426,6 +430,77 @@ TEST_F(OptionsTreeTest, ThePositionStaysOnTheScreen)
         wxPoint at = dialog->GetPosition();
         EXPECT_EQ(at.x, screenW - strip);  // a strip of V pixels stays visible
         EXPECT_EQ(at.y, 0);
+    });
+}
+
+// The tree dialog choosing an item of each context menu it pops up.
+class MenuChoosingDlg : public OptionsDlg {
+public:
+    using OptionsDlg::OptionsDlg;
+    std::vector<wxMenu*> shown;
+    int choose = 7101;
+
+protected:
+    void PopupPageMenu(wxMenu* menu) override
+    {
+        shown.push_back(menu);
+        menu->SendEvent(choose);  // what the toolkit sends for a chosen item
+    }
+};
+
+TEST_F(OptionsTreeTest, AContextMenuSendsItsCommandsToItsPage)
+{
+    auto* menuDialog = new MenuChoosingDlg(nullptr, "DLG_TESTCONFIG", 20293, PRM_View_OptionsState,
+                                           PRM_View_OptionsPosition, PRM_View_OptionsSize, false, std::string());
+    dialog = menuDialog;
+    general = new PelboOnlyPanel(0, 900, 0);
+    dialog->AddPage(OptionsDlg::ITEM_CATEGORY, nullptr, general);
+    auto* withMenu = new ChildOptionsPanel("PNL_PAGE", 301, 1, 0, 1, "MENU_TESTPAGE");
+    auto* other = new ChildOptionsPanel("PNL_PAGE", 302, 1, 0, 2, "MENU_TESTPAGE");
+    dialog->AddPage(OptionsDlg::ITEM_NESTED, general, withMenu);
+    dialog->AddPage(OptionsDlg::ITEM_NESTED, general, other);
+    std::vector<std::string> seen;
+    withMenu->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { seen.push_back("page " + std::to_string(e.GetId())); });
+    other->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { seen.push_back("other " + std::to_string(e.GetId())); });
+    dialog->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { seen.push_back("dialog " + std::to_string(e.GetId())); });
+    withMenu->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, 7102);
+    auto rightClick = [&](OptionsPanel* page) {
+        wxTreeEvent click(wxEVT_TREE_ITEM_RIGHT_CLICK, dialog->GetTree(), page->GetTreeItem());
+        dialog->GetTree()->GetEventHandler()->ProcessEvent(click);
+    };
+    Run([&] {
+        rightClick(general);  // a page without a menu shows none
+        EXPECT_TRUE(menuDialog->shown.empty());
+        // The page clicked need not be the one shown: its menu's command reaches it.
+        Select(other);
+        rightClick(withMenu);
+        ASSERT_EQ(menuDialog->shown.size(), 1u);
+        EXPECT_EQ(menuDialog->shown[0], withMenu->GetContextMenu());
+        EXPECT_FALSE(withMenu->GetContextMenu()->IsEnabled(7102)) << "the page's update-UI ran first";
+        EXPECT_EQ(seen, std::vector<std::string>{"page 7101"});
+        EXPECT_EQ(Shown(), other) << "a right click does not change the page shown";
+    });
+}
+
+TEST_F(OptionsTreeTest, AResizableDialogOpensAtItsSavedSize)
+{
+    WindowPlacement saved;
+    saved.normalPosition = WindowRect{40, 30, 40 + 900, 30 + 700};
+    SetParamWindowPlacement(PRM_View_OptionsPosition, saved);
+    Build();
+    Run([&] {
+        EXPECT_EQ(dialog->GetSize(), wxSize(900, 700));
+        EXPECT_EQ(dialog->GetPosition(), wxPoint(40, 30));
+    });
+    // A saved size below the fitted one gives the fitted size.
+    dialog->Destroy();
+    saved.normalPosition = WindowRect{40, 30, 50, 40};
+    SetParamWindowPlacement(PRM_View_OptionsPosition, saved);
+    Build();
+    const wxSize fitted = dialog->GetBestSize();
+    Run([&] {
+        EXPECT_GE(dialog->GetSize().x, fitted.x);
+        EXPECT_GE(dialog->GetSize().y, fitted.y);
     });
 }
 

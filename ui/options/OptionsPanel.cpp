@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "base/UiStrings.h"
+#include "ui/Menus.h"
 #include "ui/controls/Panel.h"
 #include "ui/WxText.h"
 #include "ui/options/OptionsDlg.h"
@@ -9,7 +10,6 @@
 
 #include <wx/menu.h>
 #include <wx/sizer.h>
-#include <wx/xrc/xmlres.h>
 
 OptionsPanel::OptionsPanel(const char* layoutName, int helpId, int pageId, unsigned abilities,
                            const char* contextMenu)
@@ -91,7 +91,7 @@ void OptionsPanel::ShowItemState()
 wxMenu* OptionsPanel::GetContextMenu()
 {
     if (!m_contextMenu && !m_contextMenuName.empty())
-        m_contextMenu = wxXmlResource::Get()->LoadMenu(AnsiToWx(m_contextMenuName));
+        m_contextMenu = Resources::LoadMenu(m_contextMenuName.c_str());  // the archive's, not the toolkit's
     return m_contextMenu;
 }
 

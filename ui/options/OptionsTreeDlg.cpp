@@ -397,8 +397,15 @@ void OptionsDlg::OnSelChanged(wxTreeEvent& event)
 void OptionsDlg::OnItemRightClick(wxTreeEvent& event)
 {
     OptionsPanel* page = GetPage(event.GetItem());
-    if (wxMenu* menu = page ? page->GetContextMenu() : nullptr)
-        PopupMenu(menu);
+    wxMenu* menu = page ? page->GetContextMenu() : nullptr;
+    if (!menu)
+        return;
+    // The commands go to the page first: the dialog is its window's parent, so a
+    // command sent to the dialog would never reach the page, and the page clicked
+    // need not be the one shown.
+    menu->SetEventHandler(page);
+    menu->UpdateUI(page);
+    PopupPageMenu(menu);
 }
 
 void OptionsDlg::OnTreeCharHook(wxKeyEvent& event)

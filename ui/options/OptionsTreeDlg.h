@@ -83,6 +83,9 @@ public:
 
 protected:
     void SaveTreeState();
+    // Shows a page's context menu at the pointer and returns once the chosen command
+    // has run (pop-up menus are synchronous here).
+    virtual void PopupPageMenu(wxMenu* menu) { PopupMenu(menu); }
 
 private:
     void OnSelChanging(wxTreeEvent& event);
