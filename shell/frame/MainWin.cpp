@@ -94,6 +94,10 @@ PelboMainWinX::PelboMainWinX()
     Bind(wxEVT_SYS_COLOUR_CHANGED, &PelboMainWinX::OnSystemChange, this);
     // The document windows' host handles the window commands.
     m_docHost = new DocWindowHost(this);
+    // The active document window's kind decides the toolbar (0: the browse toolbar).
+    DocWindowHost::SetToolbarSwitch([](PelboMainWinX*, int toolbarId) {
+        g_toolbarMgr->SetActiveToolbar(toolbarId ? g_toolbarMgr->GetToolbar(uint32_t(toolbarId)) : nullptr);
+    });
     mainwin::g_mainFrame = this;
     if (wxTheApp)
         wxTheApp->Bind(wxEVT_ACTIVATE_APP, &PelboMainWinX::OnActivateApp, this);

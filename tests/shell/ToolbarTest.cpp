@@ -1,13 +1,19 @@
 #include "settings/Params.h"
+#include "shell/frame/DocWindowHost.h"
 #include "shell/frame/DynamicMenu.h"
 #include "shell/frame/MainWin.h"
+#include "shell/frame/NewsMDIChild.h"
 #include "shell/frame/Toolbars.h"
 #include "tests/support/TestSupport.h"
+#include "ui/MDIWinClass.h"
+#include "ui/Menus.h"
 #include "ui/ResourceBitmap.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/panel.h>
 #include <wx/toolbar.h>
 
 #include <algorithm>
@@ -27,6 +33,21 @@ public:
         ++toolbarsSet;
         PelboMainWinX::SetToolBar(toolbar);
     }
+};
+
+// A document window of a kind with its own toolbar.
+MDIDocWindow* CreateToolbarKindWin(const wxPoint&, const wxSize&, bool, XmlElement*, bool, std::shared_ptr<void>)
+{
+    return nullptr;
+}
+MDIWinClass g_toolbarKind("ToolbarTestWin", CreateToolbarKindWin);
+constexpr MenuBarRow kToolbarWinMenus[] = {{"MENU_FILE", 10083}, {nullptr, 0}};
+
+class ToolbarKindWin : public NewsMDIChild {
+public:
+    MDIWinClass* GetMDIWinClass() const override { return &g_toolbarKind; }
+    bool CanSaveState() override { return false; }
+    void CreateClient() override { SetClient(new wxPanel(this)); }
 };
 
 std::vector<int> Ids(const ToolbarButtons& buttons)
@@ -261,4 +282,24 @@ TEST_F(ToolbarTest, SwitchingToolbarsAndParameterChanges)
     EXPECT_EQ(frame->GetToolBar()->GetToolsCount(), 1u);
     frame->Destroy();
     EXPECT_FALSE(Restart().BuildActiveToolbar()) << "no frame, no toolbar";
+}
+
+TEST_F(ToolbarTest, TheActiveDocumentWindowsKindPicksTheToolbar)
+{
+    auto* frame = new CountingFrame();
+    ToolbarMgrX& mgr = *g_toolbarMgr.Get();
+    auto* compose = new ToolbarKindWin();
+    compose->Create(0, 10812, "ICON_PELBO", kToolbarWinMenus, nullptr, false, wxDefaultPosition, wxDefaultSize);
+    EXPECT_EQ(mgr.GetActive(), &mgr.GetDescriptor(1));
+    EXPECT_EQ(frame->GetToolBar(), mgr.GetDescriptor(1).window);
+    auto* log = new ToolbarKindWin();
+    log->Create(0, 10811, "ICON_PELBO", kToolbarWinMenus, nullptr, false, wxDefaultPosition, wxDefaultSize);
+    ASSERT_TRUE(frame->GetToolBar());
+    EXPECT_EQ(frame->GetToolBar()->GetToolsCount(), 6u);
+    EXPECT_FALSE(mgr.GetDescriptor(1).window->IsShown());
+    // With no document window left the browse toolbar is back.
+    ASSERT_TRUE(frame->GetDocHost()->CloseAll());
+    EXPECT_EQ(frame->GetToolBar(), mgr.GetDescriptor(0).window);
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
 }
