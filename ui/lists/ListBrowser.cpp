@@ -1,6 +1,7 @@
 #include "ui/lists/ListBrowser.h"
 
 #include "settings/Params.h"
+#include "ui/lists/ListDragDrop.h"
 #include "ui/resources/Dialog.h"
 
 #include <algorithm>
@@ -14,6 +15,10 @@ namespace listbrowser {
 // The keyboard repeat interval taken as milliseconds; the desktop's fastest repeat
 // setting, which is also its default.
 int g_autoScrollInterval = 31;
+
+// The list's two timers report to the list itself under these ids.
+constexpr int kAutoScrollTimer = 1;
+constexpr int kDropScrollTimer = 2;
 
 std::function<void()>& BeepHook()
 {
@@ -60,6 +65,7 @@ wxBEGIN_EVENT_TABLE(ListBrowser, wxControl)
     EVT_SCROLLWIN(ListBrowser::OnScroll)
     EVT_PARAMS_CHANGED(ListBrowser::OnParamsChanged)
     EVT_KEY_DOWN(ListBrowser::OnKeyDown)
+    EVT_KEY_UP(ListBrowser::OnKeyUp)
     EVT_CHAR(ListBrowser::OnChar)
     EVT_LEFT_DOWN(ListBrowser::OnLeftDown)
     EVT_LEFT_UP(ListBrowser::OnLeftUp)
@@ -76,6 +82,7 @@ wxBEGIN_EVENT_TABLE(ListBrowser, wxControl)
     EVT_KILL_FOCUS(ListBrowser::OnKillFocus)
     EVT_MOUSE_CAPTURE_LOST(ListBrowser::OnCaptureLost)
     EVT_MENU(ID_LIST_SELECT_ALL, ListBrowser::OnSelectAll)
+    EVT_MENU(ID_CMD_CANCEL, ListBrowser::OnCancelCommand)
     EVT_UPDATE_UI(ID_LIST_SELECT_ALL, ListBrowser::OnUpdateSelectAll)
 wxEND_EVENT_TABLE()
 
@@ -90,16 +97,28 @@ ListBrowser::ListBrowser(wxWindow* parent, long style, ListIterator* iterator,
                       style | wxVSCROLL | wxALWAYS_SHOW_SB | wxWANTS_CHARS,
                       wxDefaultValidator, wxControlNameStr);
     m_scrollLock = GetParamBool(PRM_Browser_ScrollLock);
-    m_autoScroll.SetOwner(this);
-    Bind(wxEVT_TIMER, &ListBrowser::OnAutoScrollTimer, this);
+    m_autoScroll.SetOwner(this, listbrowser::kAutoScrollTimer);
+    Bind(wxEVT_TIMER, &ListBrowser::OnAutoScrollTimer, this, listbrowser::kAutoScrollTimer);
+    m_dropScroll.SetOwner(this, listbrowser::kDropScrollTimer);
+    Bind(wxEVT_TIMER, &ListBrowser::OnDropScrollTimer, this, listbrowser::kDropScrollTimer);
+    Bind(EVT_LIST_DRAG_OVER, &ListBrowser::OnDragOver, this);
+    Bind(EVT_LIST_DRAG_LEAVE, &ListBrowser::OnDragLeave, this);
+    Bind(EVT_LIST_DRAG_END, &ListBrowser::OnDragEnd, this);
+    Bind(EVT_LIST_DROP, &ListBrowser::OnDrop, this);
+    ListDragCursors::AddUser();
     UpdateScrollBar();
 }
 
 ListBrowser::~ListBrowser()
 {
     m_autoScroll.Stop();
+    m_dropScroll.Stop();
+    // Targets keep marks and scroll positions until they hear the drag ended.
+    if (m_dragInfo)
+        EndDrag();
     if (HasCapture())
         ReleaseMouse();
+    ListDragCursors::Release();
 }
 
 void ListBrowser::SetAutoScrollInterval(int ms)
@@ -573,8 +592,14 @@ bool ListBrowser::HandleKey(int key, int modifiers)
         return false;
     bool ctrl = (modifiers & wxMOD_CONTROL) != 0;
     bool shift = (modifiers & wxMOD_SHIFT) != 0;
-    if (m_pressed && m_dragging)
+    if (m_pressed && m_dragging) {
+        // Ctrl turns the drag into a copy; every other key is swallowed.
+        if (key == WXK_CONTROL && m_allowCopy) {
+            m_dragCopy = true;
+            SetDragCursor();
+        }
         return true;
+    }
     ListIterator& it = *m_iterator;
     bool isSpace = key == WXK_SPACE || key == WXK_NUMPAD_SPACE;
     if (GetRowCount() <= 0 && !m_typeAhead) {
@@ -629,6 +654,23 @@ void ListBrowser::SearchPrefix(bool shift)
 void ListBrowser::OnKeyDown(wxKeyEvent& event)
 {
     if (!HandleKey(event.GetKeyCode(), event.GetModifiers()))
+        event.Skip();
+}
+
+bool ListBrowser::HandleKeyUp(int key, int)
+{
+    if (!(m_pressed && m_dragging))
+        return false;
+    if (key == WXK_CONTROL) {
+        m_dragCopy = false;
+        SetDragCursor();
+    }
+    return true;
+}
+
+void ListBrowser::OnKeyUp(wxKeyEvent& event)
+{
+    if (!HandleKeyUp(event.GetKeyCode(), event.GetModifiers()))
         event.Skip();
 }
 
@@ -701,6 +743,12 @@ void ListBrowser::HandlePress(const wxPoint& pt, bool isLeft, int modifiers)
         int h = m_rowHeight / 2;
         m_dragStartRect = wxRect(pt.x - h, pt.y - h, 2 * h, 2 * h);
         CaptureMouse();
+        // The drag cursor shows at once, as if over a target that allows a copy.
+        m_dragMulti = it.GetSelectedCount() > 1;
+        m_dragCopy = m_allowCopy && ctrl;
+        m_dragOverTarget = true;
+        m_dragCopyAllowed = true;
+        SetDragCursor();
         return;
     }
     if (shift || ctrl || isLeft || !it.selection.Test(m_pressedRow)) {
@@ -744,7 +792,7 @@ void ListBrowser::ExtendDragSelection()
     it.current = n;
 }
 
-void ListBrowser::HandleMotion(const wxPoint& pt, int)
+void ListBrowser::HandleMotion(const wxPoint& pt, int modifiers)
 {
     if (!m_pressed)
         return;
@@ -763,8 +811,68 @@ void ListBrowser::HandleMotion(const wxPoint& pt, int)
             EndUpdate(true, true, true);
         }
     }
-    // Dragging rows out of the list is handled by the drag machinery, which this list
-    // does not start yet: a pending drag simply waits for the release.
+    if (m_dragging) {
+        DispatchDrag(EVT_LIST_DRAG_OVER, pt);
+        if (m_pressed)
+            SetDragCursor();
+        else  // the capture went while a target handled the event
+            EndDrag();
+    } else if (m_dragSource && m_pressIsLeft && !m_dragSelect && !m_dragStartRect.Contains(pt)) {
+        StartDrag(modifiers);
+    }
+}
+
+void ListBrowser::StartDrag(int modifiers)
+{
+    ListIterator& it = *m_iterator;
+    m_dragInfo.reset(it.CreateDragDropInfo(m_pressedRow));
+    m_dragging = true;
+    m_dragOverTarget = true;
+    m_dragCopyAllowed = true;
+    m_dragMulti = it.GetSelectedCount() > 1;
+    m_dragCopy = m_allowCopy && (modifiers & wxMOD_CONTROL) != 0;
+    SetDragCursor();
+}
+
+void ListBrowser::DispatchDrag(wxEventType type, const wxPoint& pt)
+{
+    if (!m_dragInfo)
+        return;
+    m_inDispatch = true;
+    wxWindow* target = m_dragInfo->Dispatch(type, this, pt, m_dragCopy);
+    m_inDispatch = false;
+    if (type == EVT_LIST_DRAG_OVER) {
+        m_dragOverTarget = target != nullptr;
+        if (target)
+            m_dragCopyAllowed = m_dragInfo->IsCopyAllowed();
+    }
+}
+
+void ListBrowser::SetDragCursor()
+{
+    m_dragCursor = ListDragCursors::IndexOf(m_dragOverTarget, m_dragMulti, m_dragCopy && m_dragCopyAllowed);
+    SetCursor(ListDragCursors::Get(m_dragCursor));
+}
+
+void ListBrowser::EndDrag()
+{
+    if (!m_dragInfo)
+        return;
+    m_inDispatch = true;
+    m_dragInfo->Dispatch(EVT_LIST_DRAG_END, this, wxPoint(0, 0), false);
+    m_inDispatch = false;
+    m_dragInfo.reset();
+    SetCursor(wxNullCursor);
+}
+
+void ListBrowser::OnCancelCommand(wxCommandEvent& event)
+{
+    if (!(m_pressed && m_dragging)) {
+        event.Skip();
+        return;
+    }
+    EndPress();
+    EndDrag();
 }
 
 void ListBrowser::StartAutoScroll(int direction)
@@ -816,7 +924,7 @@ void ListBrowser::EndPress()
         ReleaseMouse();
 }
 
-void ListBrowser::HandleLeftRelease(const wxPoint&, int modifiers)
+void ListBrowser::HandleLeftRelease(const wxPoint& pt, int modifiers)
 {
     // A release without a press of this list (the press went elsewhere, or the model
     // took the click) applies nothing.
@@ -824,6 +932,13 @@ void ListBrowser::HandleLeftRelease(const wxPoint&, int modifiers)
     EndPress();
     if (!wasPressed || !m_dragSource || !m_pressIsLeft || m_dragSelect)
         return;
+    if (m_dragging) {
+        DispatchDrag(EVT_LIST_DROP, pt);
+        EndDrag();
+        return;
+    }
+    if (m_dragCursor >= 0)  // the cursor shown at a press that started no drag
+        SetCursor(wxNullCursor);
     ListIterator& it = *m_iterator;
     bool ctrl = (modifiers & wxMOD_CONTROL) != 0;
     bool shift = (modifiers & wxMOD_SHIFT) != 0;
@@ -1018,6 +1133,10 @@ void ListBrowser::OnKillFocus(wxFocusEvent& event)
     if (IsShown()) {
         if (m_pressed)
             EndPress();
+        // A target handling an event may open a dialog or a menu: the drag then ends
+        // at the next motion or the release, once the dispatch is over.
+        if (!m_inDispatch)
+            EndDrag();
         m_focused = false;
         RepaintSelection();
     }
@@ -1027,6 +1146,153 @@ void ListBrowser::OnKillFocus(wxFocusEvent& event)
 
 void ListBrowser::OnCaptureLost(wxMouseCaptureLostEvent&)
 {
-    m_pressed = false;
-    StopAutoScroll();
+    EndPress();
+    if (!m_inDispatch)
+        EndDrag();
+}
+
+// ---- drop target ----------------------------------------------------------------------
+
+int ListBrowser::DropScrollDirection(const wxPoint& client)
+{
+    const wxSize size = GetClientSize();
+    if (client.x < 0 || client.x > size.x)
+        return 0;
+    ListIterator& it = *m_iterator;
+    if (client.y >= -m_rowHeight && client.y < 0 && it.top >= 1)
+        return -1;
+    if (client.y >= size.y + 1 && client.y < size.y + m_rowHeight + 1 && it.top + m_pageRows < GetRowCount())
+        return 1;
+    return 0;
+}
+
+void ListBrowser::OnDragOver(ListBrowserDragDropEvent& event)
+{
+    event.Skip();  // passed on unless a row takes the drop
+    DragDropInfo* info = event.GetInfo();
+    ListIterator& it = *m_iterator;
+    int direction = 0;
+    if (info && it.CanAcceptDrop(info)) {
+        const wxPoint client = ScreenToClient(info->GetPoint());
+        const wxSize size = GetClientSize();
+        if (client.x >= 0 && client.x <= size.x) {
+            if (client.y < 0 || client.y > size.y) {
+                direction = DropScrollDirection(client);
+                if (direction != 0) {
+                    m_dropScrollInfo = info;
+                    if (!m_dropScroll.IsRunning())
+                        m_dropScroll.Start(listbrowser::g_autoScrollInterval);
+                }
+            } else {
+                const int row = RowAt(client.y);
+                bool repaint = false;
+                if (it.CanDropAt(row, client, info, repaint)) {
+                    StopDropScroll();
+                    SetDropRow(row, repaint);
+                    event.Skip(false);
+                    return;
+                }
+            }
+        }
+    }
+    if (direction == 0)
+        StopDropScroll();
+    ClearDropRow();
+}
+
+void ListBrowser::OnDropScrollTimer(wxTimerEvent&)
+{
+    // The pointer may have moved on since the last over event: scroll only while it
+    // still rests in the band just outside the list.
+    const int direction = m_dropScrollInfo ? DropScrollDirection(ScreenToClient(m_dropScrollInfo->GetPoint())) : 0;
+    if (direction == 0) {
+        StopDropScroll();
+        return;
+    }
+    if (m_dropSavedTop < 0)
+        m_dropSavedTop = m_iterator->top;
+    BeginUpdate();
+    if (m_dropRow >= 0)
+        InvalidateRow(m_dropRow);
+    m_dropRow = -1;
+    ScrollBy(direction);
+    EndUpdate(false, true, true);
+}
+
+void ListBrowser::StopDropScroll()
+{
+    m_dropScroll.Stop();
+    m_dropScrollInfo = nullptr;
+}
+
+void ListBrowser::OnDragLeave(ListBrowserDragDropEvent&)
+{
+    ClearDropRow();
+}
+
+void ListBrowser::OnDragEnd(ListBrowserDragDropEvent& event)
+{
+    event.Skip();
+    StopDropScroll();
+    m_iterator->OnDragEnd(event.GetInfo());
+    RestoreAfterDrop();
+}
+
+void ListBrowser::OnDrop(ListBrowserDragDropEvent& event)
+{
+    event.Skip();
+    DragDropInfo* info = event.GetInfo();
+    ListIterator& it = *m_iterator;
+    if (!info || !it.CanAcceptDrop(info))
+        return;
+    const wxPoint client = ScreenToClient(info->GetPoint());
+    const wxSize size = GetClientSize();
+    if (client.x < 0 || client.x > size.x || client.y < 0 || client.y > size.y)
+        return;
+    if (it.Drop(RowAt(client.y), client, info))
+        event.Skip(false);
+}
+
+void ListBrowser::SetDropRow(int row, bool force)
+{
+    if (row == m_dropRow && !force)
+        return;
+    BeginUpdate();
+    if (m_dropRow >= 0)
+        InvalidateRow(m_dropRow);
+    m_dropRow = row;
+    if (row >= 0)
+        InvalidateRow(row);  // the row count marks the last row's lower edge
+    EndUpdate(false, false, true);
+}
+
+void ListBrowser::ClearDropRow()
+{
+    if (m_dropRow < 0)
+        return;
+    BeginUpdate();
+    InvalidateRow(m_dropRow);
+    m_dropRow = -1;
+    EndUpdate(false, true, true);
+}
+
+void ListBrowser::SaveTopForDrop()
+{
+    m_dropSavedTop = m_iterator->top;
+}
+
+void ListBrowser::RestoreAfterDrop()
+{
+    ListIterator& it = *m_iterator;
+    if (m_dropRow >= 0 || (m_dropSavedTop >= 0 && m_dropSavedTop != it.top)) {
+        BeginUpdate();
+        if (m_dropRow >= 0)
+            InvalidateRow(m_dropRow);
+        m_dropRow = -1;
+        if (m_dropSavedTop >= 0)
+            it.top = m_dropSavedTop;
+        EndUpdate(false, false, true);
+    }
+    m_dropRow = -1;
+    m_dropSavedTop = -1;
 }

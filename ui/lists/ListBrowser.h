@@ -11,10 +11,12 @@
 #include "ui/lists/ListPainter.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <wx/control.h>
 #include <wx/timer.h>
 
+class ListBrowserDragDropEvent;
 class ParamsChangedEvent;
 
 // Row actions reported to the model through ListIterator::OnRowAction.
@@ -99,6 +101,7 @@ public:
     void HandleChar(int code, int modifiers);
     void HandlePress(const wxPoint& pt, bool isLeft, int modifiers);
     void HandleMotion(const wxPoint& pt, int modifiers);
+    bool HandleKeyUp(int key, int modifiers);
     void HandleLeftRelease(const wxPoint& pt, int modifiers);
     void HandleRightPress(const wxPoint& pt, int modifiers);
     void HandleRightRelease(const wxPoint& pt, int modifiers);
@@ -116,6 +119,26 @@ public:
     static std::function<void()> SetBeepHook(std::function<void()> hook);
     // Shows the scroll-lock state in the main window's indicator; installed by the shell.
     static std::function<void(bool)> SetScrollLockIndicator(std::function<void(bool)> hook);
+
+    // Dragging rows to other lists (ListDragDrop.h). Source side: a drag starts when
+    // the pointer leaves the start square of a press on the selection; it ends at the
+    // release (after the drop), at Escape (command 20384), or when the press is lost.
+    bool IsDragging() const { return m_dragInfo != nullptr; }
+    DragDropInfo* GetDragInfo() const { return m_dragInfo.get(); }
+    // Sends the end event to every window and frees the payload.
+    void EndDrag();
+    // The cursor form shown for the drag (ListDragCursors index), -1 before any.
+    int GetDragCursorIndex() const { return m_dragCursor; }
+    // Target side: the row that shows the drop mark (the row count: after the last
+    // row), -1 for none. Also used by drop targets of the system's drag and drop.
+    int GetDropRow() const { return m_dropRow; }
+    void SetDropRow(int row, bool force);
+    void ClearDropRow();
+    void SaveTopForDrop();
+    // Takes the drop mark away and scrolls back to the top row the list had before
+    // a drag scrolled it.
+    void RestoreAfterDrop();
+    bool IsDropScrolling() const { return m_dropScroll.IsRunning(); }
 
 
 private:
@@ -159,6 +182,20 @@ private:
     void OnSelectAll(wxCommandEvent& event);
     void OnUpdateSelectAll(wxUpdateUIEvent& event);
     void OnAutoScrollTimer(wxTimerEvent& event);
+    void OnKeyUp(wxKeyEvent& event);
+    void OnCancelCommand(wxCommandEvent& event);
+    void StartDrag(int modifiers);
+    void DispatchDrag(wxEventType type, const wxPoint& pt);
+    void SetDragCursor();
+    // -1 or +1 when a drag pointer at the client point asks this list to scroll; 0
+    // otherwise.
+    int DropScrollDirection(const wxPoint& client);
+    void StopDropScroll();
+    void OnDragOver(ListBrowserDragDropEvent& event);
+    void OnDragLeave(ListBrowserDragDropEvent& event);
+    void OnDragEnd(ListBrowserDragDropEvent& event);
+    void OnDrop(ListBrowserDragDropEvent& event);
+    void OnDropScrollTimer(wxTimerEvent& event);
 
     ListIterator* m_iterator;
     ListPainter* m_painter;
@@ -169,7 +206,15 @@ private:
     bool m_scrollLock = false;
     bool m_pressed = false;
     bool m_dragging = false;
+    bool m_inDispatch = false;
     int m_dropRow = -1;
+    int m_dropSavedTop = -1;
+    bool m_dragMulti = false;
+    bool m_dragCopy = false;
+    bool m_dragOverTarget = false;
+    bool m_dragCopyAllowed = false;
+    int m_dragCursor = -1;
+    std::unique_ptr<DragDropInfo> m_dragInfo;
     bool m_dragSelect = false;
     bool m_dragValue = false;
     bool m_clickConsumed = false;
@@ -193,6 +238,10 @@ private:
     bool m_metricsValid = false;
     wxTimer m_autoScroll;
     int m_autoScrollDirection = 0;
+    // Scrolling a drop target while a drag pointer rests just above or below it; the
+    // payload is that of the drag going on, forgotten at its end event.
+    wxTimer m_dropScroll;
+    DragDropInfo* m_dropScrollInfo = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <string>
+#include <wx/event.h>
 #include <wx/gdicmn.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
 
 class ListBrowser;
 class wxWindow;
@@ -20,11 +23,18 @@ public:
     virtual ~DragDropInfo() = default;
 
     ListBrowser* GetSource() const { return m_source; }
-    wxPoint GetPoint() const { return m_point; }
+    wxPoint GetPoint() const { return m_point; }  // in screen coordinates
     bool IsCopyAllowed() const { return m_copyAllowed; }
 
+    // Sends an event of the type (ListDragDrop.h) for a pointer at the source's client
+    // point through the main window's tree and returns the window that handled it, or
+    // null. An over event handled by another window than the last one first tells
+    // the last one that the pointer left it.
+    wxWindow* Dispatch(wxEventType type, ListBrowser* source, const wxPoint& clientPoint, bool copy);
+
     ListBrowser* m_source = nullptr;
-    wxWindow* m_lastTarget = nullptr;
+    // Weak: a target may be destroyed while the drag goes on.
+    wxWeakRef<wxWindow> m_lastTarget;
     wxPoint m_point{0, 0};
     bool m_copy = false;
     bool m_copyAllowed = false;
