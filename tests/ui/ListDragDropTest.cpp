@@ -241,6 +241,7 @@ TEST_F(ListDragDropTest, TheEightCursorForms)
             source.list->HandleMotion(point, wxMOD_CONTROL);
         }
         EXPECT_EQ(Cursor(), c.cursor) << c.several << c.ctrl << c.overTarget << c.targetRefusesCopy;
+        EXPECT_TRUE(source.list->GetCursor().IsSameAs(ListDragCursors::Get(source.list->GetDragCursorIndex())));
         if (c.ctrl) {
             // Releasing Ctrl goes back to the move form at once.
             EXPECT_TRUE(source.list->HandleKeyUp(WXK_CONTROL, 0));
@@ -248,6 +249,7 @@ TEST_F(ListDragDropTest, TheEightCursorForms)
         }
         EXPECT_TRUE(source.list->HandleKey('A', 0));  // other keys are swallowed
         source.list->HandleLeftRelease(point, 0);
+        EXPECT_FALSE(source.list->GetCursor().IsOk());  // the list's own cursor again
     }
 
     // The press itself shows the form at once; Ctrl held at the press starts a copy.
@@ -256,6 +258,7 @@ TEST_F(ListDragDropTest, TheEightCursorForms)
     source.list->HandlePress(Row(source, 2), true, wxMOD_CONTROL);
     EXPECT_EQ(Cursor(), "CURSOR_DRAGONEC");
     source.list->HandleLeftRelease(Row(source, 2), wxMOD_CONTROL);
+    EXPECT_FALSE(source.list->GetCursor().IsOk());
 }
 
 TEST_F(ListDragDropTest, TheCursorsComeFromTheArchive)

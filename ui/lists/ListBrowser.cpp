@@ -920,6 +920,9 @@ void ListBrowser::EndPress()
 {
     m_pressed = false;
     StopAutoScroll();
+    // A press on the selection shows the drag cursor at once, drag or not.
+    if (m_dragCursor >= 0 && !m_dragInfo)
+        SetCursor(wxNullCursor);
     if (HasCapture())
         ReleaseMouse();
 }
@@ -937,8 +940,6 @@ void ListBrowser::HandleLeftRelease(const wxPoint& pt, int modifiers)
         EndDrag();
         return;
     }
-    if (m_dragCursor >= 0)  // the cursor shown at a press that started no drag
-        SetCursor(wxNullCursor);
     ListIterator& it = *m_iterator;
     bool ctrl = (modifiers & wxMOD_CONTROL) != 0;
     bool shift = (modifiers & wxMOD_SHIFT) != 0;
