@@ -13,6 +13,16 @@
 
 class MsgFields;
 
+// Where an mbox import puts the body lines of one message.
+class MboxBodyStream {
+public:
+    virtual ~MboxBodyStream() = default;
+    // One body line without its line end.
+    virtual void PutLine(const char* text, size_t length) = 0;
+    // The body is complete.
+    virtual void Finish() = 0;
+};
+
 class LineCopier {
 public:
     explicit LineCopier(std::istream& source, bool decodeValues = false, uint32_t localeId = 0,
@@ -62,6 +72,13 @@ public:
     // Reads and consumes lines until one is a separator with a valid date (consumed
     // too; true) or the text ends (false).
     bool FindMboxSeparator(AbsDate& date);
+    // Copies one message's body out of an mbox file, the header block having been
+    // read: every line up to the next separator with a valid date (left ready, and
+    // not counted as read) or the end of the text, without the last empty line before
+    // it, which belongs to the separator. The UI is kept alive (RunDecodeYield) at the
+    // first line and after each 1000 bytes of lines. Ends the body and makes the
+    // reader ready for the next header block.
+    void CopyMboxBody(MboxBodyStream& body);
 
 private:
     enum State { kNoField = 0, kField = 1, kHeaderEnd = 2 };
