@@ -307,9 +307,11 @@ void GroupDirData::LoadAll()
     }
     ServerIndex servers;
     m_servers(servers);
-    // N comes from the file: it may only reserve what the partition can hold.
+    // N comes from the file: it may only reserve what the partition can hold. More
+    // slots than that is damage, unless partition 1 has an offset for each: groups
+    // that lost every server are slots of no bytes.
     const uint32_t most = size / kSmallestSlot;
-    if (n > most)
+    if (n > most && m_file->GetPartitionSize(1) / 4 != n)
         SetDamaged();
     m_sorted.clear();
     m_sorted.reserve(std::min(n, most));

@@ -11,8 +11,10 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <random>
 #include <cstring>
 #include <set>
 #include <string>
@@ -384,6 +386,24 @@ TEST_F(GroupDirDataTest, EntriesOfDeletedServersAreDroppedOnLoad)
     EXPECT_EQ(Partition(0), LE32(2) + Slot("alt.a", {{1, 1, "A"}}));
 }
 
+TEST_F(GroupDirDataTest, DirectoryOfEmptySlotsIsNoDamage)
+{
+    {
+        auto data = Make();
+        Retrieve(*data, 1, {"alt.a", "alt.b", "alt.c"});
+        Retrieve(*data, 1, {});  // the server lists nothing any more
+        data->Write();
+    }
+    EXPECT_EQ(Partition(0), LE32(3));
+    EXPECT_EQ(Partition(1), LE32(4) + LE32(4) + LE32(4));
+    auto data = Make();
+    EXPECT_FALSE(data->FindGroup("alt.b", nullptr));
+    data->Load(true);
+    EXPECT_FALSE(data->IsDamaged());
+    EXPECT_FALSE(data->IsModified());
+    EXPECT_TRUE(DamagedCopies().empty());
+}
+
 TEST_F(GroupDirDataTest, FinishServerCountsAndRemovesByMergeState)
 {
     struct Case {
@@ -496,6 +516,46 @@ TEST_F(GroupDirDataTest, MergesOnAnotherThreadDuringWritesLoseNothing)
     auto reread = Make();
     reread->Load(true);
     EXPECT_EQ(reread->GroupCount(), 400u);
+}
+
+} // namespace
+
+namespace {
+
+// Random damage to partition 0 never crashes a load or a look-up, never reserves
+// more than the partition can hold, and a damaged file is kept aside.
+TEST_F(GroupDirDataTest, MutatedFilesLoadWhatTheyCan)
+{
+    {
+        auto data = Make({1, 2, 3});
+        FillGolden(*data);
+        for (int i = 0; i < 40; ++i)
+            data->MergeGroup(1 + i % 2, ("alt.m" + std::to_string(i)).c_str(), i % 3 ? "described" : nullptr, 9, false);
+        int total, added, removed;
+        data->FinishServer(1, false, total, added, removed, false);
+        data->FinishServer(2, false, total, added, removed, true);
+    }
+    const Bytes records = Partition(0);
+    const Bytes offsets = Partition(1);
+    std::mt19937 random(40);
+    const int rounds = testsupport::MutationRounds(60);
+    for (int round = 0; round < rounds; ++round) {
+        WriteFile(testsupport::Mutate(records, random), offsets);
+        {
+            auto data = Make();
+            data->FindGroup("alt.m7", nullptr);
+            data->FindGroup("zzz", nullptr);
+            data->Load(true);
+            EXPECT_LE(data->GroupCount(), 60u);
+            if (data->IsModified())
+                data->Write();
+        }
+        auto again = Make();
+        again->Load(true);
+        EXPECT_FALSE(again->IsDamaged()) << round;
+        for (const std::string& copy : DamagedCopies())
+            unlink((m_dir + "/" + copy).c_str());
+    }
 }
 
 } // namespace
