@@ -1,8 +1,12 @@
 #include "articles/ArticleRec.h"
 
 #include "articles/CompactRefs.h"
+#include "content/MsgHeader.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdlib>
+#include <istream>
 #include <cstring>
 #include <vector>
 
@@ -208,4 +212,105 @@ void ArticleRec::SetRefsFromHeader(const std::string& references)
     int n = BuildRefHashes(references, text, &hashes, false);
     SetFlag(FlagManyRefs, n > 1);
     SetParentHash(n > 0 ? hashes[0] : 0);
+}
+
+void ArticleRec::SetRefs(const std::string& column, std::string& rest)
+{
+    if (column.size() > 4 && column[0] == '#') {
+        long announced = std::min<long>(strtol(column.c_str() + 1, nullptr, 10), kMaxRefHashes);
+        std::vector<uint32_t> hashes;
+        const char* p = column.c_str() + 4;
+        while (long(hashes.size()) < announced) {
+            char* end = nullptr;
+            unsigned long h = strtoul(p, &end, 16);
+            if (end == p)
+                break;
+            hashes.push_back(uint32_t(h));
+            p = end;
+        }
+        int n = int(hashes.size());
+        SetParentHash(n > 0 ? hashes[0] : 0);
+        SetFlag(FlagManyRefs, n > 1);
+        rest = FormatRefCount(n - 1);
+        for (int i = 1; i < n; ++i) {
+            char item[16];
+            snprintf(item, sizeof item, " %" PRIx32, hashes[size_t(i)]);
+            rest += item;
+        }
+        return;
+    }
+    std::vector<uint32_t> hashes;
+    int n = BuildRefHashes(column, rest, &hashes, false);
+    SetFlag(FlagManyRefs, n > 1);
+    SetParentHash(n > 0 ? hashes[0] : 0);
+}
+
+std::string ArticleRec::FormatRefs(const std::string& column) const
+{
+    if (GetParentHash() == 0)
+        return std::string();
+    std::vector<uint32_t> hashes{GetParentHash()};
+    if (column.size() > 4 && column[0] == '#') {
+        const char* p = column.c_str() + 4;
+        while (hashes.size() < size_t(kMaxRefHashes)) {
+            char* end = nullptr;
+            unsigned long h = strtoul(p, &end, 16);
+            if (end == p)
+                break;
+            hashes.push_back(uint32_t(h));
+            p = end;
+        }
+    }
+    std::string text = FormatRefCount(int(hashes.size()));
+    for (uint32_t h : hashes) {
+        char item[16];
+        snprintf(item, sizeof item, " %" PRIx32, h);
+        text += item;
+    }
+    return text;
+}
+
+uint32_t ArticleRec::ReadHeader(std::istream& message, MsgHeader& header) const
+{
+    if (!HasSections())
+        return 0;
+    ReadMsgHead(message, &header);
+    uint32_t sections = header.GetSections();
+    return sections != 0 ? sections : Get16(8);
+}
+
+void ArticleRec::InitOutgoing(int sendState, bool b2, bool b1, bool b3, bool b15, bool b7)
+{
+    uint16_t flags = uint16_t(GetFlags() & ~(FlagPartial | FlagSections | FlagB3 | FlagB15 | FlagUnavailable | 0x1800));
+    flags |= FlagOutgoing;
+    flags |= uint16_t((b2 ? FlagPartial : 0) | (b1 ? FlagSections : 0) | (b3 ? FlagB3 : 0) | (b15 ? FlagB15 : 0) |
+                      (b7 ? FlagUnavailable : 0));
+    flags |= uint16_t((sendState & 3) << 11);
+    SetFlags(flags);
+}
+
+bool ArticleRec::UpdateOutgoing(int kind, bool flag, int64_t time)
+{
+    bool result;
+    if (kind == 1) {
+        SetFlag(FlagSections, true);
+        SetFlag(flag ? FlagB15 : FlagB3, false);
+        result = true;
+    } else if (kind == 2) {
+        result = true;
+    } else {
+        SetDate(time);
+        if (flag) {
+            SetFlag(FlagB15, true);
+            result = !HasFlag(FlagMail) && !HasFlag(FlagB3);
+        } else {
+            bool before = HasFlag(FlagPartial) && !HasFlag(FlagB15);
+            SetFlag(FlagB3, true);
+            result = before;
+        }
+        if (!result)
+            SetFlag(FlagSections, false);
+    }
+    SetStatus(result ? 6 : 5);
+    return result;
 }

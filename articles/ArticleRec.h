@@ -18,7 +18,10 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
+
+class MsgHeader;
 
 struct ArticleRec {
     // Flag bits of the word at 22.
@@ -76,10 +79,30 @@ struct ArticleRec {
     static bool HasBody(int status) { return status == 1 || status >= 4; }
     bool HasBody() const { return HasBody(GetBodyState()); }
 
+    // Status 0 or 3: no body to show.
+    bool LacksBody() const
+    {
+        int status = GetBodyState();
+        return status == 0 || status == 3;
+    }
+    // No body, but the stored data holds the section lines.
+    bool IsSectionListOnly() const { return LacksBody() && HasFlag(FlagSections); }
+
     bool IsReplySubject() const { return GetFormatLevel() >= 2 && HasFlag(FlagReplySubject); }
+    bool HasSections() const { return IsIncoming() && HasFlag(FlagSections); }
+    bool IsPartial() const { return IsIncoming() && HasFlag(FlagPartial); }
+    bool HasFlag3() const { return IsIncoming() && HasFlag(FlagB3); }
     bool HadBody() const { return IsIncoming() && HasFlag(FlagHadBody); }
     bool IsOutgoing() const { return GetFormatLevel() >= 2 && HasFlag(FlagOutgoing); }
     bool IsMail() const { return GetFormatLevel() >= 2 && HasFlag(FlagMail); }
+    bool HasOption2() const { return GetFormatLevel() >= 2 && HasFlag(FlagPartial); }
+    bool IsOutgoingWithOption1() const { return HasFlag(FlagOutgoing) && HasFlag(FlagSections); }
+    bool HasFlag15() const { return HasFlag(FlagB15) && !(GetFormatLevel() >= 2 && HasFlag(FlagOutgoing)); }
+
+    // For a record with section lines: reads the stored message's head from its start
+    // and returns the short line's section count, or, when that is 0, the 16-bit value
+    // at offset 8. 0 without reading otherwise.
+    uint32_t ReadHeader(std::istream& message, MsgHeader& header) const;
 
     // Seconds since 1970; 0 below level 5 when bit 31 says "no date".
     int32_t GetDate() const;
@@ -97,6 +120,19 @@ struct ArticleRec {
     // From a raw References header: the newest reference becomes the parent hash;
     // the many-references flag tells whether there were more.
     void SetRefsFromHeader(const std::string& references);
+    // From a References column: a compact text ("# n" and hashes, the parent first)
+    // gives the parent hash and leaves the others in *rest; a raw References header is
+    // hashed. The many-references flag tells whether there was more than one.
+    void SetRefs(const std::string& column, std::string& rest);
+    // The compact text with the parent's hash first, then at most 49 hashes of the
+    // given compact column; empty without a parent.
+    std::string FormatRefs(const std::string& column) const;
+
+    // An outgoing message: its send state and options.
+    void InitOutgoing(int sendState, bool b2, bool b1, bool b3, bool b15, bool b7);
+    // A send step of an outgoing record (kind 1, 2 or a send at the given time);
+    // the status becomes 6 when the result is true and 5 otherwise.
+    bool UpdateOutgoing(int kind, bool flag, int64_t time);
 
 private:
     bool IsIncoming() const { return GetFormatLevel() >= 2 && !HasFlag(FlagOutgoing); }

@@ -50,6 +50,23 @@ void CountedBitSet::Clear()
     m_count = 0;
 }
 
+BitSet CountedBitSet::Apply(const BitSet& mask, bool add)
+{
+    BitSet changed = add ? BitSetSubtract(mask, m_bits) : BitSetAnd(mask, m_bits);
+    if (add)
+        m_bits |= mask;
+    else
+        m_bits.Subtract(mask);
+    m_count = uint32_t(m_bits.Count());
+    return changed;
+}
+
+void CountedBitSet::Remap(const RowMap& map)
+{
+    m_bits = map.MapRows(m_bits);
+    m_count = uint32_t(m_bits.Count());
+}
+
 void CountedBitSet::Remap(const PositionMap& map)
 {
     m_bits = MapRows(m_bits, map);
@@ -81,8 +98,10 @@ size_t CountedBitSet::Read(const uint8_t* data, size_t size, int rowCount)
         n = rowsets::Get32(data + 2);
         head = 6;
     }
-    if (n == 0 || n > rowsets::kMaxStoredBytes)
+    if (n == 0)
         return head;
+    if (n > rowsets::kMaxStoredBytes)
+        return head + n;
     size_t take = std::min<size_t>(n, size - head);
     uint32_t* words = m_bits.GetWriteBuffer(take);
     for (size_t w = 0; w < (take + 3) / 4; ++w) {
@@ -121,6 +140,61 @@ void RowSetPair::Remap(const PositionMap& map)
 {
     m_first.Remap(map);
     m_second.Remap(map);
+}
+
+void RowSetPair::Remap(const RowMap& map)
+{
+    m_first.Remap(map);
+    m_second.Remap(map);
+}
+
+void RowSetPair::Write(std::string& out) const
+{
+    m_first.Write(out);
+    m_second.Write(out);
+}
+
+size_t RowSetPair::Read(const uint8_t* data, size_t size, int rowCount)
+{
+    size_t first = std::min(m_first.Read(data, size, rowCount), size);
+    return first + m_second.Read(data + first, size - first, rowCount);
+}
+
+BitSet TriStateRowMap::SetMany(const BitSet& mask, int state)
+{
+    BitSet changed;
+    if (state == 1) {
+        changed = m_first.Apply(mask, true);
+        changed |= m_second.Apply(mask, false);
+    } else if (state == 2) {
+        changed = m_second.Apply(mask, true);
+        changed |= m_first.Apply(mask, false);
+    } else {
+        changed = m_first.Apply(mask, false);
+        changed |= m_second.Apply(mask, false);
+    }
+    return changed;
+}
+
+BitSet QuadStateRowMap::SetMany(const BitSet& mask, bool on, bool both, const BitSet* exceptions)
+{
+    BitSet before = GetMarked();
+    if (on && both) {
+        if (exceptions) {
+            m_first.Apply(*exceptions, false);
+            m_first.Apply(BitSetSubtract(mask, *exceptions), true);
+        } else {
+            m_first.Apply(mask, true);
+        }
+        m_second.Apply(mask, true);
+    } else if (on) {
+        m_first.Apply(mask, true);
+        m_second.Apply(mask, false);
+    } else {
+        m_first.Apply(mask, false);
+        m_second.Apply(mask, false);
+    }
+    return on ? BitSetSubtract(mask, before) : BitSetAnd(mask, before);
 }
 
 int QuadStateRowMap::Get(int row, bool enabled) const

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/BitSet.h"
+#include "base/RowMap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,15 +24,21 @@ public:
     bool Add(int row);
     bool Remove(int row);
     void Clear();
+    // Every row of the mask joins (add) or leaves the set; returns the rows whose
+    // membership changed.
+    BitSet Apply(const BitSet& mask, bool add);
     void Remap(const PositionMap& map);
+    void Remap(const RowMap& map);
     uint32_t GetCount() const { return m_count; }
+    bool IsNotEmpty() const { return m_count != 0; }
     const BitSet& Bits() const { return m_bits; }
 
     // Stored form: 0xFFFF, a 32-bit byte count n, then n bytes of 32-bit words up to
     // the last word that is not zero. A 16-bit count other than 0xFFFF is read too.
     void Write(std::string& out) const;
-    // Returns the bytes consumed; the set is cut to rowCount rows. A count above
-    // 4194304 bytes is not read (the set stays empty).
+    // Returns the bytes consumed; the set is cut to rowCount rows. A set above
+    // 4194304 bytes is not read (it stays empty) but its bytes are skipped, so the
+    // sets stored after it are still read from their place.
     size_t Read(const uint8_t* data, size_t size, int rowCount);
 
 private:
@@ -43,7 +50,24 @@ private:
 class RowSetPair {
 public:
     bool IsMarked(int row) const { return m_first.Contains(row) || m_second.Contains(row); }
+    void ClearRow(int row)
+    {
+        m_first.Remove(row);
+        m_second.Remove(row);
+    }
+    // The rows in either set.
+    BitSet GetMarked() const { return BitSetOr(m_first.Bits(), m_second.Bits()); }
+    int CountMarked() const { return GetMarked().Count(); }
+    void Init()
+    {
+        m_first.Clear();
+        m_second.Clear();
+    }
     void Remap(const PositionMap& map);
+    void Remap(const RowMap& map);
+    // The first set's stored form, then the second's.
+    void Write(std::string& out) const;
+    size_t Read(const uint8_t* data, size_t size, int rowCount);
     const CountedBitSet& First() const { return m_first; }
     const CountedBitSet& Second() const { return m_second; }
     CountedBitSet& First() { return m_first; }
@@ -61,6 +85,11 @@ public:
     int Get(int row) const { return m_first.Contains(row) ? 1 : m_second.Contains(row) ? 2 : 0; }
     // 0 clears the row; other states than 0, 1 and 2 change nothing.
     void Set(int row, int state);
+    // The mask to state 1 or 2, or out of both for any other state; returns the rows
+    // that changed in either set.
+    BitSet SetMany(const BitSet& mask, int state);
+    BitSet GetSecond() const { return m_second.Bits(); }
+    BitSet GetSecondOnly() const { return BitSetSubtract(m_second.Bits(), m_first.Bits()); }
 };
 
 // Two independent sets: a row in neither is state 0, only the first 1, both 2, only
@@ -69,6 +98,9 @@ class QuadStateRowMap : public RowSetPair {
 public:
     int Get(int row, bool enabled = true) const;
     void Set(int row, int state);
+    // on and both: the mask to state 2, or 3 for its rows in the exception set; on
+    // alone: state 1; not on: state 0. Returns the rows whose marked state changed.
+    BitSet SetMany(const BitSet& mask, bool on, bool both, const BitSet* exceptions = nullptr);
 };
 
 // The sets a folder keeps beside its index records.

@@ -2,6 +2,8 @@
 #include "articles/CompactRefs.h"
 #include "articles/RowSets.h"
 #include "articles/SubjectKey.h"
+#include "articles/UndoableAction.h"
+#include "content/MsgHeader.h"
 #include "base/Format.h"
 #include "base/Hash.h"
 #include "settings/Params.h"
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
+#include <vector>
 
 namespace indexrecordtest {
 
@@ -271,6 +275,256 @@ TEST(RowSetsTest, StoredFormAndRemap)
     EXPECT_TRUE(sets.unread.Contains(1));
     EXPECT_TRUE(sets.keep.Contains(2));
     EXPECT_EQ(2, sets.markMap.Get(1));
+}
+
+TEST(ArticleRecTest, MessageIdHashesOfStoredRecords)
+{
+    // Every existing index keeps these values.
+    const struct {
+        const char* text;
+        uint32_t hash;
+    } cases[] = {
+        {"a", 97},
+        {"<k7q2.1>", 0xff082c38},
+        {"<k7q2.2>", 0xff082cb8},
+        {"Lake trip 2004 (*/2)", 0x00c97b83},
+        {"holiday.zip (*/12)", 0xfe9900ac},
+        {"\xE9t\xE9", 0xfffa79e9},
+        {"<abc@example.com>", 0xfe38542b},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.hash, uint32_t(HashStringPrime(c.text))) << c.text;
+}
+
+TEST(ArticleRecTest, FlagTestsDependOnLevelAndOutgoing)
+{
+    // bits, level -> HasSections, IsPartial, HasFlag3, IsOutgoingWithOption1, HasFlag15, HasOption2
+    const struct {
+        uint16_t bits;
+        int level;
+        bool sections, partial, flag3, outgoing1, flag15, option2;
+    } cases[] = {
+        {0x0002, 6, true, false, false, false, false, false},
+        {0x0002, 1, false, false, false, false, false, false},
+        {0x0012, 6, false, false, false, true, false, false},
+        {0x0012, 1, false, false, false, true, false, false},
+        {0x0004, 6, false, true, false, false, false, true},
+        {0x0014, 6, false, false, false, false, false, true},
+        {0x0008, 6, false, false, true, false, false, false},
+        {0x8000, 6, false, false, false, false, true, false},
+        {0x8010, 6, false, false, false, false, false, false},
+        {0x8010, 1, false, false, false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        ArticleRec rec = AtLevel(c.level);
+        rec.SetFlags(uint16_t(rec.GetFlags() | c.bits));
+        SCOPED_TRACE(testing::Message() << std::hex << c.bits << " level " << c.level);
+        EXPECT_EQ(c.sections, rec.HasSections());
+        EXPECT_EQ(c.partial, rec.IsPartial());
+        EXPECT_EQ(c.flag3, rec.HasFlag3());
+        EXPECT_EQ(c.outgoing1, rec.IsOutgoingWithOption1());
+        EXPECT_EQ(c.flag15, rec.HasFlag15());
+        EXPECT_EQ(c.option2, rec.HasOption2());
+    }
+    ArticleRec rec;
+    rec.Init();
+    rec.SetFlag(ArticleRec::FlagSections, true);
+    for (int status : {0, 3})
+        EXPECT_TRUE((rec.SetStatus(status), rec.IsSectionListOnly())) << status;
+    for (int status : {1, 2, 4, 7})
+        EXPECT_FALSE((rec.SetStatus(status), rec.LacksBody())) << status;
+}
+
+TEST(ArticleRecTest, CompactReferenceColumns)
+{
+    ArticleRec rec;
+    rec.Init();
+    std::string rest;
+    rec.SetRefs("#  3 a b c", rest);
+    EXPECT_EQ(0xAu, rec.GetParentHash());
+    EXPECT_EQ("#  2 b c", rest);
+    EXPECT_TRUE(rec.HasFlag(ArticleRec::FlagManyRefs));
+    EXPECT_EQ("#  3 a b c", rec.FormatRefs(rest));
+
+    rec.SetRefs("#  1 ff", rest);
+    EXPECT_EQ(0xFFu, rec.GetParentHash());
+    EXPECT_EQ("", rest);
+    EXPECT_FALSE(rec.HasFlag(ArticleRec::FlagManyRefs));
+    EXPECT_EQ("#  1 ff", rec.FormatRefs(rest));
+
+    // A raw References header is hashed; the parent is the last identifier.
+    rec.SetRefs("<a@x> <b@x>", rest);
+    EXPECT_EQ(uint32_t(HashStringPrime("<b@x>")), rec.GetParentHash());
+    EXPECT_EQ(Format("#  1 %x", uint32_t(HashStringPrime("<a@x>"))), rest);
+
+    rec.SetRefs("", rest);
+    EXPECT_EQ(0u, rec.GetParentHash());
+    EXPECT_EQ("", rec.FormatRefs("#  2 1 2"));
+
+    // A full text keeps at most 50 hashes, the parent's first.
+    std::string many = "# 50";
+    for (int i = 1; i <= 50; ++i)
+        many += Format(" %x", i);
+    rec.SetParentHash(0x77);
+    std::string full = rec.FormatRefs(many);
+    EXPECT_EQ(0u, full.rfind("# 50 77 1 2 ", 0));
+    EXPECT_EQ(std::string::npos, full.find(" 32"));  // hash 50 dropped
+    EXPECT_NE(std::string::npos, full.find(" 31"));
+}
+
+TEST(ArticleRecTest, OutgoingSteps)
+{
+    ArticleRec rec;
+    rec.Init();
+    rec.InitOutgoing(2, true, false, false, false, true);
+    EXPECT_EQ(6, rec.GetBodyState());
+    EXPECT_TRUE(rec.HasOption2());
+    EXPECT_TRUE(rec.HasFlag(ArticleRec::FlagUnavailable));
+
+    // Sent by mail (no flag): the result follows option b2 with b15 clear.
+    EXPECT_TRUE(rec.UpdateOutgoing(3, false, 1000));
+    EXPECT_EQ(6, rec.GetBodyState());
+    EXPECT_EQ(1000, rec.GetDate());
+    EXPECT_TRUE(rec.HasFlag(ArticleRec::FlagB3));
+    // Posted (flag): b3 is now set, so the result is false and bit 1 is cleared.
+    rec.SetFlag(ArticleRec::FlagSections, true);
+    EXPECT_FALSE(rec.UpdateOutgoing(3, true, 2000));
+    EXPECT_EQ(5, rec.GetBodyState());
+    EXPECT_FALSE(rec.HasFlag(ArticleRec::FlagSections));
+    EXPECT_TRUE(rec.HasFlag(ArticleRec::FlagB15));
+    // Kind 1 sets bit 1 and clears b15 (flag) or b3.
+    EXPECT_TRUE(rec.UpdateOutgoing(1, true, 0));
+    EXPECT_TRUE(rec.IsOutgoingWithOption1());
+    EXPECT_FALSE(rec.HasFlag(ArticleRec::FlagB15));
+    EXPECT_EQ(6, rec.GetBodyState());
+    EXPECT_EQ(2000, rec.GetDate());
+}
+
+TEST(ArticleRecTest, ReadHeaderOfStoredMessage)
+{
+    ArticleRec rec;
+    rec.Init();
+    MsgHeader header;
+    std::istringstream plain("s\ta\t<m>\t\t3\t$g #1 5\r\nbody\r\n");
+    EXPECT_EQ(0u, rec.ReadHeader(plain, header));  // no section lines: nothing read
+    rec.SetFlag(ArticleRec::FlagSections, true);
+    EXPECT_EQ(3u, rec.ReadHeader(plain, header));
+    EXPECT_STREQ("<m>", header.GetMsgId());
+
+    // A lead block (6400 at 0) is skipped; a count of 0 falls back to the word at 8.
+    std::string lead(32, '\0');
+    lead[0] = char(6400 & 0xFF);
+    lead[1] = char(6400 >> 8);
+    rec.SetStoreBlock(0x07000001);
+    std::istringstream withLead(lead + "s\ta\t<n>\t\t0\t\r\n");
+    EXPECT_EQ(7u, rec.ReadHeader(withLead, header));
+    EXPECT_STREQ("<n>", header.GetMsgId());
+}
+
+TEST(RowSetsTest, OversizedSetIsSkippedNotMisread)
+{
+    // A set announcing more than 4 MB, then a sentinel set holding row 5.
+    std::string stored("\xFF\xFF", 2);
+    uint32_t n = 4194304 + 4;
+    for (int i = 0; i < 4; ++i)
+        stored += char(uint8_t(n >> (8 * i)));
+    stored += std::string(n, '\xFF');
+    CountedBitSet sentinel;
+    sentinel.Add(5);
+    sentinel.Write(stored);
+
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(stored.data());
+    CountedBitSet big;
+    size_t used = big.Read(data, stored.size(), 1 << 30);
+    EXPECT_EQ(6u + n, used);
+    EXPECT_FALSE(big.IsNotEmpty());
+    CountedBitSet after;
+    after.Read(data + used, stored.size() - used, 100);
+    EXPECT_EQ(1u, after.GetCount());
+    EXPECT_TRUE(after.Contains(5));
+}
+
+TEST(RowSetsTest, BulkChangesReportWhatChanged)
+{
+    auto rows = [](std::initializer_list<int> list) {
+        BitSet set;
+        for (int r : list)
+            set.Set(r);
+        return set;
+    };
+    auto members = [](const BitSet& set) {
+        std::vector<int> out;
+        BitSetIterator it(set);
+        for (int r = it.Next(); r != BitSetIterator::End; r = it.Next())
+            out.push_back(r);
+        return out;
+    };
+
+    CountedBitSet set;
+    set.Add(1);
+    EXPECT_EQ(std::vector<int>({2, 3}), members(set.Apply(rows({1, 2, 3}), true)));
+    EXPECT_EQ(3u, set.GetCount());
+    EXPECT_EQ(std::vector<int>({1, 3}), members(set.Apply(rows({1, 3, 9}), false)));
+    EXPECT_EQ(1u, set.GetCount());
+
+    TriStateRowMap marks;
+    marks.Set(1, 2);
+    EXPECT_EQ(std::vector<int>({1, 2}), members(marks.SetMany(rows({1, 2}), 1)));
+    EXPECT_EQ(1, marks.Get(1));
+    EXPECT_EQ(0u, marks.Second().GetCount());
+    marks.Set(7, 2);
+    EXPECT_EQ(3, marks.CountMarked());
+    EXPECT_EQ(std::vector<int>({7}), members(marks.GetSecondOnly()));
+    EXPECT_EQ(std::vector<int>({1, 2}), members(marks.SetMany(rows({1, 2, 4}), 0)));
+    marks.ClearRow(7);
+    EXPECT_EQ(0, marks.CountMarked());
+
+    // On, both, with exceptions: exception rows of the mask end in state 3.
+    QuadStateRowMap quad;
+    quad.Set(0, 1);
+    quad.Set(8, 1);
+    BitSet exceptions = rows({2, 3, 8});
+    EXPECT_EQ(std::vector<int>({1, 2, 3}), members(quad.SetMany(rows({0, 1, 2, 3}), true, true, &exceptions)));
+    EXPECT_EQ(2, quad.Get(0));
+    EXPECT_EQ(2, quad.Get(1));
+    EXPECT_EQ(3, quad.Get(2));
+    EXPECT_EQ(3, quad.Get(3));
+    EXPECT_EQ(0, quad.Get(8));  // every exception row leaves the first set
+    EXPECT_EQ(std::vector<int>({0, 2}), members(quad.SetMany(rows({0, 2, 5}), false, false)));
+    EXPECT_EQ(std::vector<int>({5}), members(quad.SetMany(rows({1, 5}), true, false)));
+    EXPECT_EQ(1, quad.Get(1));
+
+    // A pair's stored form is the first set's, then the second's.
+    std::string stored;
+    quad.Write(stored);
+    QuadStateRowMap back;
+    EXPECT_EQ(stored.size(), back.Read(reinterpret_cast<const uint8_t*>(stored.data()), stored.size(), 100));
+    for (int r = 0; r < 10; ++r)
+        EXPECT_EQ(quad.Get(r), back.Get(r)) << r;
+}
+
+TEST(UndoableActionListTest, UndoRunsFirstToLast)
+{
+    std::vector<std::string> calls;
+    struct Action : IUndoableAction {
+        std::vector<std::string>& calls;
+        std::string name;
+        Action(std::vector<std::string>& c, std::string n) : calls(c), name(std::move(n)) {}
+        void Redo() override { calls.push_back("redo " + name); }
+        void Undo() override { calls.push_back("undo " + name); }
+    };
+    UndoableActionList empty;
+    empty.Undo();
+    empty.Redo();
+    EXPECT_TRUE(calls.empty());
+
+    Ptr<UndoableActionList> list(new UndoableActionList);
+    list->Add(Ptr<IUndoableAction>(new Action(calls, "1")));
+    list->Add(Ptr<IUndoableAction>(new Action(calls, "2")));
+    Ptr<IUndoableAction> asAction(list.Detach());
+    asAction->Undo();
+    asAction->Redo();
+    EXPECT_EQ(std::vector<std::string>({"undo 1", "undo 2", "redo 1", "redo 2"}), calls);
 }
 
 } // namespace indexrecordtest
