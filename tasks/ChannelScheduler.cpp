@@ -234,10 +234,12 @@ void ActiveServer::StartSessionChannel() { CreateChannel()->StartSession(); }
 
 void ActiveServer::TrimChannels()
 {
-    // Channels already quitting are on their way out and count no more.
+    // Channels already quitting, or finished and waiting to be deleted, are on their
+    // way out and count no more.
     int live = 0;
     for (const std::unique_ptr<TaskChannel>& channel : m_channels)
-        live += channel->GetChannelState() != TaskChannel::CS_QUITTING;
+        live += channel->GetChannelState() != TaskChannel::CS_QUITTING &&
+                channel->GetChannelState() != TaskChannel::CS_FINISHED;
     int excess = live - m_props->GetMaxChannels();
     for (auto it = m_channels.begin(); it != m_channels.end() && excess > 0; ++it) {
         if ((*it)->GetChannelState() == TaskChannel::CS_AVAILABLE) {

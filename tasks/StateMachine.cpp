@@ -316,15 +316,18 @@ void StateMachine::ExecInThread(TaskThread* thread, Function function, int next)
 {
     m_state = next;
     TaskMgr* mgr = GetTaskMgr();
-    auto* msg = new StateMachineThreadExecMsg(m_channel->GetId(), shared_from_this(), function);
     m_channel->BeginExecWait();
-    bool posted;
+    // The thread first: one that cannot start would leave the call's message unowned
+    // and the channel waiting for an answer that never comes.
     if (thread) {
-        thread->Start();
-        posted = thread->PostMsg(msg);
-    } else {
-        posted = mgr->PostToWorker(msg);
+        std::string text;
+        if (RunCatching([&] { thread->Start(); }, text)) {
+            m_channel->OnExecDone(true, FormatMsg(kSmMsgThreadStart, thread->GetName()));
+            return;
+        }
     }
+    auto* msg = new StateMachineThreadExecMsg(m_channel->GetId(), shared_from_this(), function);
+    bool posted = thread ? thread->PostMsg(msg) : mgr->PostToWorker(msg);
     // A thread that takes no more messages would never answer.
     if (!posted)
         m_channel->OnExecDone(true, FormatMsg(kSmMsgThreadStart, thread ? thread->GetName() : "WorkerThread"));

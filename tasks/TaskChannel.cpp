@@ -378,6 +378,10 @@ void TaskChannel::HandleError(bool fatal, bool quiet, const std::string& text)
         return;
     }
     m_state = (m_state == CS_CONNECTING || m_state == CS_RECONNECT || !m_task) ? CS_RECONNECT : CS_RETRY_TASK;
+    // A blocking call still running answers machines that are gone now; the retry
+    // waits for it to return.
+    if (m_execWait)
+        m_execDiscard = true;
     CloseSocket();
     m_machines.clear();
     if (!m_retryWait) {
@@ -390,7 +394,7 @@ void TaskChannel::HandleError(bool fatal, bool quiet, const std::string& text)
 
 void TaskChannel::CheckIdle()
 {
-    if (!m_retryWait || taskclock::NowMs() - m_idleSinceMs < int64_t(m_retryDelay) * 1000)
+    if (!m_retryWait || m_execWait || taskclock::NowMs() - m_idleSinceMs < int64_t(m_retryDelay) * 1000)
         return;
     EndRetryWait();
     if (std::shared_ptr<StateMachine> session = m_server->NewSessionMachine())
@@ -493,11 +497,21 @@ void TaskChannel::OnExecDone(bool failed, const std::string& text)
 {
     WaitForExecThread();
     m_execWait = false;
+    if (m_execDiscard) {
+        // The channel failed meanwhile and waits to retry with machines of its own:
+        // the answer belongs to none of them.
+        m_execDiscard = false;
+        m_cancelPending = m_closePending = false;
+        return;
+    }
     if (m_cancelPending) {
         m_cancelPending = false;
-        // The task manager resets the channel when it then releases the task.
+        // The task manager resets the channel when it then releases the task; a task
+        // already let go (retired) left that to the channel.
         if (m_task)
             m_task->ChannelReleased();
+        else
+            Reset();
     } else if (failed) {
         HandleError(true, false, text);
     } else if (m_closePending) {
@@ -554,6 +568,12 @@ int TaskChannel::CancelTask(uint32_t taskId, const IdPair& pair)
         return 0;
     if (m_execWait) {
         m_cancelPending = true;
+        // A finished task is deleted now, whatever the call still does: the channel
+        // lets it go at once and ends itself when the call returns.
+        if (m_task->GetState() == TaskBase::TS_DONE) {
+            ReleaseTask();
+            return 0;
+        }
         return 1;
     }
     Reset();

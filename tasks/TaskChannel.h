@@ -160,4 +160,5 @@ private:
     bool m_execWait = false;
     bool m_closePending = false;
     bool m_cancelPending = false;
+    bool m_execDiscard = false;  // the running call's answer is to be dropped
 };

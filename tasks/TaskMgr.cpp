@@ -191,6 +191,12 @@ void TaskMgr::SetUiTarget(wxEvtHandler* target)
     m_uiTarget = target;
 }
 
+wxEvtHandler* TaskMgr::GetUiTarget() const
+{
+    std::lock_guard<std::mutex> guard(m_uiLock);
+    return m_uiTarget;
+}
+
 void StartTaskMgr(wxEvtHandler* uiTarget)
 {
     TaskMgr* mgr = TaskMgr::Get();
@@ -234,7 +240,13 @@ bool TaskMgr::PostToWorker(TaskMsg* msg)
         delete msg;
         return false;
     }
-    m_workerThread.Start();
+    try {
+        m_workerThread.Start();
+    } catch (...) {
+        // Not started: the message is never run, so it goes now.
+        delete msg;
+        return false;
+    }
     return m_workerThread.PostMsg(msg);
 }
 

@@ -191,17 +191,25 @@ void SspiSequencer::Fail(int32_t msgId, const std::string& reason)
 
 void SspiSequencer::OnCertificateAnswer(bool accept)
 {
-    if (m_receiveState != STATE_ASKING)
+    // Only noted here: the thread that drives the handshake takes the answer when it
+    // asks for the state again, so the states are never touched by two threads.
+    m_answer.store(accept ? ANSWER_ACCEPT : ANSWER_REFUSE);
+    if (m_resume)
+        m_resume();
+}
+
+void SspiSequencer::TakeAnswer()
+{
+    int answer = m_answer.exchange(ANSWER_NONE);
+    if (answer == ANSWER_NONE || m_receiveState != STATE_ASKING)
         return;
-    if (accept) {
+    if (answer == ANSWER_ACCEPT) {
         m_props->SetCertificateFingerprint(m_fingerprint);
         Complete();
     } else {
         m_outBytes.clear();
         Fail(sspi::kMsgHandshakeFailed, m_verifyReason);
     }
-    if (m_resume)
-        m_resume();
 }
 
 int SspiSequencer::GetSendState(std::string& error) const
@@ -211,8 +219,9 @@ int SspiSequencer::GetSendState(std::string& error) const
     return m_sendState;
 }
 
-int SspiSequencer::GetReceiveState(std::string& error) const
+int SspiSequencer::GetReceiveState(std::string& error)
 {
+    TakeAnswer();
     if (m_receiveState == STATE_FAILED)
         error = m_error;
     return m_receiveState;

@@ -29,6 +29,7 @@
 
 #include "base/CharStream.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,7 +61,8 @@ public:
     bool Handshake(const char* data, size_t length);
     bool OnReceive(const char* data, size_t length) override { return Handshake(data, length); }
     int GetSendState(std::string& error) const;
-    int GetReceiveState(std::string& error) const;
+    // Takes the user's answer about the certificate first, when one came.
+    int GetReceiveState(std::string& error);
     std::istream* GetOutputStream() { return &m_output; }
     // The record filter once the handshake completed (owned by the sequencer).
     SslWinSockFilter* GetFilter() const { return m_filter.get(); }
@@ -71,7 +73,8 @@ public:
     // Runs on the background thread when the user's answer about the certificate has
     // set the states again.
     void SetResume(std::function<void()> resume) { m_resume = std::move(resume); }
-    // The user's answer (the question's message delivers it).
+    // The user's answer (the question's message delivers it, on the task manager's
+    // thread): noted for the next GetReceiveState, then the resume callback runs.
     void OnCertificateAnswer(bool accept);
 
     platform::TlsConnection* GetConnection() const { return m_tls.get(); }
@@ -81,6 +84,9 @@ private:
     // The handshake is complete and the certificate accepted.
     void Complete();
     void Fail(int32_t msgId, const std::string& reason);
+    void TakeAnswer();
+
+    enum { ANSWER_NONE = 0, ANSWER_ACCEPT = 1, ANSWER_REFUSE = 2 };
 
     std::shared_ptr<ServerProps> m_props;
     std::string m_host;
@@ -97,6 +103,7 @@ private:
     std::string m_fingerprint;   // of a certificate put to the user
     std::string m_verifyReason;
     std::function<void()> m_resume;
+    std::atomic<int> m_answer{ANSWER_NONE};
 };
 
 // To UI: a server's certificate did not pass; the user decides.

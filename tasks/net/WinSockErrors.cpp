@@ -95,6 +95,12 @@ void ThrowWinSockError(int code)
         throw wserrors::ErrorOf(code);
 }
 
+void ThrowSocketCreationError(int code)
+{
+    throw XError(MakeXErrorCode(2, wserrors::kSourceFile, 1410), wserrors::kMsgWithCode,
+                 WinSockErrorText(code ? code : WSE_NO_RECOVERY));
+}
+
 void ThrowLastWinSockError()
 {
     int code = LastWinSockError();

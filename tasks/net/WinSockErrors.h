@@ -42,6 +42,9 @@ std::string WinSockErrorText(int code);
 bool IsFatalWinSockError(int code);
 // Nothing for 0; otherwise throws XError with message 11337 and the code's text.
 void ThrowWinSockError(int code);
+// A socket that could not be made: the error (11003 when the system gave none), under
+// the creation's own error code.
+[[noreturn]] void ThrowSocketCreationError(int code);
 // The calling thread's errno as a socket error code, thrown.
 [[noreturn]] void ThrowLastWinSockError();
 

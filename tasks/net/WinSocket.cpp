@@ -181,7 +181,7 @@ void WinSocket::CreateSocketOf(bool udp, bool v6)
     if (fd < 0) {
         int error = LastWinSockError();
         TraceWinSockResult(error);
-        ThrowWinSockError(error ? error : WSE_NO_RECOVERY);
+        ThrowSocketCreationError(error);
     }
     // A close never lingers: the system's default.
     m_fd = fd;

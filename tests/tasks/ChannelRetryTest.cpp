@@ -276,3 +276,65 @@ TEST_F(ChannelRetryTest, TheChannelLetsGoOfACancelledTaskWhenItsBlockingCallEnds
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChannelRetryTest, ATaskRetiredDuringABlockingCallIsLetGoAtOnce)
+{
+    channel->BeginExecWait();
+    task->SetDone();
+    // The task manager retires a finished task whatever its channels answer.
+    EXPECT_EQ(channel->CancelTask(task->GetId(), IdPair()), 0);
+    EXPECT_EQ(channel->GetTask(), nullptr);
+    task.reset();
+    channel->OnExecDone(false, std::string());
+    EXPECT_EQ(channel->GetChannelState(), TaskChannel::CS_FINISHED);
+    EXPECT_FALSE(channel->IsWaitingForExec());
+}
+
+TEST_F(ChannelRetryTest, ARetryAfterAFailureDuringABlockingCallWaitsForTheCallAndDropsItsAnswer)
+{
+    channel->BeginExecWait();
+    channel->HandleError(false, false, "The connection was reset.");
+    ASSERT_TRUE(channel->IsRetryWaiting());
+    EXPECT_EQ(channel->GetMachineCount(), 0u);
+    // The delay has passed, the call has not returned: the channel keeps waiting.
+    clock.Advance(int64_t(channel->GetRetryDelay()) * 1000);
+    channel->CheckIdle();
+    EXPECT_TRUE(channel->IsRetryWaiting());
+    // Its answer reaches no machine and leaves the channel waiting no more.
+    channel->OnExecDone(false, std::string());
+    EXPECT_FALSE(channel->IsWaitingForExec());
+    EXPECT_EQ(channel->GetMachineCount(), 0u);
+    channel->CheckIdle();
+    EXPECT_FALSE(channel->IsRetryWaiting());
+    EXPECT_EQ(channel->GetMachineCount(), 1u);
+    EXPECT_EQ(channel->GetChannelState(), TaskChannel::CS_BUSY);
+}
+
+TEST_F(ChannelRetryTest, TrimmingCountsNoFinishedChannel)
+{
+    images.Set(1, LoopbackSettings(80, 2));
+    ActiveServer two(TaskMgr::Get(), images.Key(1));
+    TaskChannel* gone = two.CreateChannel();
+    std::vector<TaskChannel*> idle{two.CreateChannel(), two.CreateChannel()};
+    gone->Reset();
+    for (TaskChannel* c : idle) {
+        c->PushMachine(std::make_shared<ParkedMachine>(), false);
+        c->SetAvailable();
+    }
+    two.TrimChannels();
+    for (TaskChannel* c : idle)
+        EXPECT_EQ(c->GetChannelState(), TaskChannel::CS_AVAILABLE);
+    // One over the maximum: one quits.
+    TaskChannel* third = two.CreateChannel();
+    third->PushMachine(std::make_shared<ParkedMachine>(), false);
+    third->SetAvailable();
+    two.TrimChannels();
+    int quitting = 0;
+    for (TaskChannel* c : {idle[0], idle[1], third})
+        quitting += c->GetChannelState() != TaskChannel::CS_AVAILABLE;
+    EXPECT_EQ(quitting, 1);
+}
+
+} // namespace

@@ -632,3 +632,32 @@ TEST_F(SocketTest, AConnectTriesEachAddressUntilOneAnswers)
     EXPECT_TRUE(refused.events[0] == "winsock CONNECT 10061" || refused.events[0] == "error CONNECT 10061")
         << refused.events[0];
 }
+
+#include <sys/resource.h>
+
+namespace {
+
+TEST_F(SocketTest, ASocketThatCannotBeMadeReportsTheCreationsOwnCode)
+{
+    testsupport::ArchiveStrings strings;
+    RecordingSocket socket(&session);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 0;  // no descriptor can be opened now
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    XErrorCode code{};
+    std::string text;
+    try {
+        socket.CreateSocket();
+    } catch (const XError& error) {
+        code = error.GetCode();
+        text = error.GetText();
+    }
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(code, MakeXErrorCode(2, 207, 1410));
+    EXPECT_NE(text.find("Too many open connections"), std::string::npos) << text;
+    EXPECT_FALSE(socket.IsOpen());
+}
+
+} // namespace
