@@ -1,4 +1,5 @@
 #include "sessions/ServerMgrs.h"
+#include "sessions/SessionKinds.h"
 
 #include "base/CritSect.h"
 #include "base/Format.h"
@@ -829,6 +830,7 @@ void InstallServerLists()
     SetServerListSource(&servermgrs::g_source);
     SetNewsServerServices(&servermgrs::g_forPlans);
     RegisterHttpServerKinds();
+    RegisterSessionKinds();
 }
 
 void UnloadServerLists()

@@ -50,6 +50,12 @@ struct StateMachineInput {
     int operation = 0;       // the socket operation that completed (OPDONE)
     int errorKind = 0;
     std::string errorText;   // user-visible
+
+    // An error reply of the server (code 0, 4xx or 5xx), as opposed to a socket error.
+    static bool IsServerError(const StateMachineInput& input)
+    {
+        return input.kind == OPERROR && input.errorKind == ERRKIND_REPLY;
+    }
 };
 
 class StateMachine;
@@ -188,6 +194,12 @@ public:
     void ExecInNewThread(Function function, int next);
     // On the UI thread.
     void ExecInForeground(Function function, int next);
+
+protected:
+    // A session machine takes a new job on a connection that is already open.
+    void SetTask(TaskBase* task) { m_task = task; }
+    // The reply time-out of the command under way (a reader of several lines keeps it).
+    ParamId GetReplyTimeout() const { return m_replyTimeout; }
 
 private:
     const StateTableRow* m_table = nullptr;

@@ -210,6 +210,7 @@ public:
     // parameters' change notice) and the cached trace settings; null closes the road.
     // UI thread.
     void SetUiTarget(wxEvtHandler* target);
+    wxEvtHandler* GetUiTarget() const;
 
     // Module singletons are never destroyed; this exists for the holder's sake.
     ~TaskMgr();

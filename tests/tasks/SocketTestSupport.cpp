@@ -227,6 +227,16 @@ bool NnrpdServer::IsInstalled() { return access(kNnrpdProgram, X_OK) == 0; }
 
 void NnrpdServer::Start(const std::string& tlsCert, const std::string& tlsKey)
 {
+    Options options;
+    options.tlsCert = tlsCert;
+    options.tlsKey = tlsKey;
+    Start(options);
+}
+
+void NnrpdServer::Start(const Options& options)
+{
+    const std::string& tlsCert = options.tlsCert;
+    const std::string& tlsKey = options.tlsKey;
     // nnrpd drops to its run-as user when started as root: make that us.
     passwd* user = getpwuid(geteuid());
     group* grp = getgrgid(getegid());
@@ -254,11 +264,22 @@ void NnrpdServer::Start(const std::string& tlsCert, const std::string& tlsKey)
                                "nnrpdloadlimit: 0\n"
                                "runasuser: " + std::string(user->pw_name) + "\n"
                                "runasgroup: " + std::string(grp->gr_name) + "\n" +
+                               (options.clientTimeout > 0 ? "clienttimeout: " + std::to_string(options.clientTimeout) + "\n"
+                                                          : std::string()) +
                                (tlsCert.empty() ? std::string()
                                                 : "tlscertfile: " + tlsCert + "\ntlskeyfile: " + tlsKey + "\n"));
-    testsupport::WriteFileText(dir + "/etc/readers.conf",
-                               "auth \"local\" {\n  hosts: \"127.0.0.1\"\n  default: \"<local>\"\n}\n"
-                               "access \"local\" {\n  users: \"<local>\"\n  newsgroups: \"*\"\n  access: R\n}\n");
+    if (options.user.empty()) {
+        testsupport::WriteFileText(dir + "/etc/readers.conf",
+                                   "auth \"local\" {\n  hosts: \"127.0.0.1\"\n  default: \"<local>\"\n}\n"
+                                   "access \"local\" {\n  users: \"<local>\"\n  newsgroups: \"*\"\n  access: R\n}\n");
+    } else {
+        testsupport::WriteFileText(dir + "/etc/passwd", options.user + ":" + options.passwordHash + "\n");
+        testsupport::WriteFileText(dir + "/etc/readers.conf",
+                                   "auth \"local\" {\n  hosts: \"127.0.0.1\"\n  auth: \"ckpasswd -f " + dir +
+                                       "/etc/passwd\"\n}\n"
+                                       "access \"local\" {\n  users: \"" + options.user +
+                                       "\"\n  newsgroups: \"*\"\n  access: R\n}\n");
+    }
     testsupport::WriteFileText(dir + "/etc/storage.conf", "method tradspool {\n  newsgroups: *\n  class: 0\n}\n");
     std::string active;
     for (int i = 0; i < kGroups; ++i)

@@ -69,6 +69,14 @@ public:
     // Writes the configuration and starts listening; throws when it cannot. With a
     // certificate and key, every connection starts with TLS (nnrpd -S).
     void Start(const std::string& tlsCert = std::string(), const std::string& tlsKey = std::string());
+    // With a user, reading needs a log-in checked by ckpasswd against the crypt hash;
+    // a client timeout closes idle connections after that many seconds.
+    struct Options {
+        std::string tlsCert, tlsKey;
+        std::string user, passwordHash;
+        int clientTimeout = 0;
+    };
+    void Start(const Options& options);
     InetPort GetPort() const { return m_server->GetPort(); }
     uint16_t Port() const { return m_server->Port(); }
 

@@ -19,7 +19,11 @@ class TaskTestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(wxInitialize());
+        // A program with the GUI test main has its application already.
+        if (!wxAppConsole::GetInstance()) {
+            ASSERT_TRUE(wxInitialize());
+            m_initialized = true;
+        }
         // The task manager's logs live in the data directory.
         SetHomeDirectory(testsupport::MakeTempDir("home") + "/");
         std::map<uint32_t, std::string> strings{
@@ -45,11 +49,13 @@ public:
     void TearDown() override
     {
         m_strings.reset();
-        wxUninitialize();
+        if (m_initialized)
+            wxUninitialize();
     }
 
 private:
     std::unique_ptr<testsupport::ScopedStrings> m_strings;
+    bool m_initialized = false;
 };
 
 [[maybe_unused]] ::testing::Environment* const g_environment =

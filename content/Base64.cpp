@@ -1,0 +1,76 @@
+#include "content/Base64.h"
+
+#include <cstdint>
+
+namespace base64text {
+
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int Value(unsigned char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+} // namespace base64text
+
+std::string EncodeBase64(const void* data, size_t count)
+{
+    using base64text::kAlphabet;
+    const auto* p = static_cast<const unsigned char*>(data);
+    std::string out;
+    out.reserve((count + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= count; i += 3) {
+        uint32_t v = uint32_t(p[i]) << 16 | uint32_t(p[i + 1]) << 8 | p[i + 2];
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (count - i == 1) {
+        uint32_t v = uint32_t(p[i]) << 16;
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += "==";
+    } else if (count - i == 2) {
+        uint32_t v = uint32_t(p[i]) << 16 | uint32_t(p[i + 1]) << 8;
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+std::string EncodeBase64(const std::string& text) { return EncodeBase64(text.data(), text.size()); }
+
+std::string DecodeBase64Text(const std::string& text)
+{
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (unsigned char c : text) {
+        if (c == '=')
+            break;
+        int v = base64text::Value(c);
+        if (v < 0)
+            continue;
+        bits = bits << 6 | uint32_t(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += char((bits >> count) & 0xFF);
+        }
+    }
+    return out;
+}

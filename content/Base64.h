@@ -1,0 +1,13 @@
+// Base64 of the standard alphabet (RFC 2045) in one piece, without line breaks: the
+// tokens of a SASL log-in, and whatever else wants a short value encoded whole.
+// Decoding of message parts is the transfer decoders' (MimeDecoder.h).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+std::string EncodeBase64(const void* data, size_t count);
+std::string EncodeBase64(const std::string& text);
+// A short value in one piece (a server's challenge): characters outside the alphabet
+// are skipped, decoding stops at the first '='.
+std::string DecodeBase64Text(const std::string& text);

@@ -1,0 +1,66 @@
+// The session tests' fixture: the running task manager with its real scheduler and
+// the real server kinds, whose properties come from settings the test gives each
+// server (a server list source of the test's own), log lines journalled, the
+// channels' clock moved by hand, and the parameters restored afterwards.
+#pragma once
+
+#include "tasks/net/ServerProps.h"
+#include "tests/support/TestSupport.h"
+#include "tests/tasks/ChannelTestSupport.h"
+#include "tests/tasks/TaskTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sessiontest {
+
+// What one listed server of a kind is set to.
+struct TestServer {
+    ServerSettings settings;
+    // The kind's own fields, set on the properties after the common ones.
+    std::function<void(ServerProps&)> extra;
+};
+
+class SessionFixture : public ::testing::Test {
+public:
+    SessionFixture();
+    ~SessionFixture() override;
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Server 1 of the kind (read at the next refresh of its properties).
+    void SetServer(int kind, const TestServer& server);
+    // Settings of a loopback server at the port; the host a literal address.
+    static ServerSettings Loopback(uint16_t port, const std::string& host = "127.0.0.1");
+
+    std::vector<std::string> Lines(const std::string& prefix) const;
+    bool HasLine(const std::string& prefix, const std::string& part) const;
+    size_t CountLines(const std::string& prefix, const std::string& part) const;
+    // Queues the task and waits for its task-log record: its result (-1: none came).
+    int Run(TaskBase* task, int ms = 15000);
+    // The idle checks of the task manager, run now on "taskbg".
+    void Tick();
+    // The state of the first channel of server 1 of the kind (-1 without one).
+    int ChannelState(int kind);
+
+    testsupport::ArchiveStrings strings;
+    channeltest::ManualClock clock;
+    channeltest::ParamGuard params;
+    TaskMgr* mgr = nullptr;
+    tasktest::Recorder recorder;
+
+private:
+    class Source;
+    std::unique_ptr<Source> m_source;
+    ServerListSource* m_previous = nullptr;
+    wxEvtHandler* m_uiTarget = nullptr;
+};
+
+} // namespace sessiontest
