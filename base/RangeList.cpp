@@ -1,6 +1,10 @@
 #include "base/RangeList.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace rangelist {
 
@@ -38,34 +42,132 @@ RangeList::RangeList(uint64_t n)
         Append(1, n);
 }
 
+RangeList::RangeList(const RangeList& other) : m_cursor(other.m_cursor)
+{
+    EnsureRoom(other.m_count);
+    if (other.m_count)
+        std::memcpy(m_items, other.m_items, other.m_count * sizeof(Range));
+    m_count = other.m_count;
+}
+
+RangeList::RangeList(RangeList&& other) noexcept
+    : m_capacity(other.m_capacity), m_count(other.m_count), m_cursor(other.m_cursor), m_items(other.m_items)
+{
+    other.m_items = nullptr;
+    other.m_capacity = other.m_count = other.m_cursor = 0;
+}
+
+RangeList& RangeList::operator=(const RangeList& other)
+{
+    if (this != &other) {
+        m_count = 0;
+        EnsureRoom(other.m_count);
+        if (other.m_count)
+            std::memcpy(m_items, other.m_items, other.m_count * sizeof(Range));
+        m_count = other.m_count;
+        m_cursor = other.m_cursor;
+    }
+    return *this;
+}
+
+RangeList& RangeList::operator=(RangeList&& other) noexcept
+{
+    if (this != &other) {
+        std::free(m_items);
+        m_items = other.m_items;
+        m_capacity = other.m_capacity;
+        m_count = other.m_count;
+        m_cursor = other.m_cursor;
+        other.m_items = nullptr;
+        other.m_capacity = other.m_count = other.m_cursor = 0;
+    }
+    return *this;
+}
+
+RangeList::~RangeList() { std::free(m_items); }
+
+bool RangeList::operator==(const RangeList& other) const
+{
+    return m_count == other.m_count && std::equal(Begin(), End(), other.Begin());
+}
+
+void RangeList::EnsureRoom(size_t n)
+{
+    if (n <= m_capacity)
+        return;
+    if (n > UINT32_MAX)
+        throw std::length_error("RangeList: too many ranges");
+    const size_t capacity = std::min<size_t>(UINT32_MAX, std::max({n, size_t(m_capacity) * 2, size_t(16)}));
+    void* items = std::realloc(m_items, capacity * sizeof(Range));
+    if (!items)
+        throw std::bad_alloc();
+    m_items = static_cast<Range*>(items);
+    m_capacity = uint32_t(capacity);
+}
+
+void RangeList::Free()
+{
+    std::free(m_items);
+    m_items = nullptr;
+    m_capacity = m_count = m_cursor = 0;
+}
+
+void RangeList::InsertAt(size_t i, const Range& range)
+{
+    EnsureRoom(size_t(m_count) + 1);
+    std::memmove(m_items + i + 1, m_items + i, (m_count - i) * sizeof(Range));
+    m_items[i] = range;
+    ++m_count;
+}
+
+void RangeList::EraseAt(size_t i)
+{
+    std::memmove(m_items + i, m_items + i + 1, (m_count - i - 1) * sizeof(Range));
+    --m_count;
+}
+
+void RangeList::EraseFront(size_t n)
+{
+    std::memmove(m_items, m_items + n, (m_count - n) * sizeof(Range));
+    m_count -= uint32_t(n);
+}
+
 void RangeList::SetSingle(uint64_t first, uint64_t last)
 {
-    m_items.clear();
+    m_count = 0;
     m_cursor = 0;
     if (last != 0 && first <= last)
         Append(first, last);
 }
 
-void RangeList::Append(uint64_t first, uint64_t last) { m_items.push_back(Range{first, last}); }
+void RangeList::Append(uint64_t first, uint64_t last)
+{
+    if (m_count == m_capacity)
+        EnsureRoom(size_t(m_count) + 1);
+    m_items[m_count++] = Range{first, last};
+}
 
 void RangeList::AppendOrJoin(uint64_t first, uint64_t last)
 {
     // back.last + 1 would wrap when the last range reaches the top; it then holds
     // everything from its first up, so the new range joins it.
-    if (!m_items.empty() && (m_items.back().last == kMax || first <= m_items.back().last + 1)) {
-        m_items.back().last = std::max(m_items.back().last, last);
-        return;
+    if (m_count > 0) {
+        Range& back = m_items[m_count - 1];
+        if (back.last == kMax || first <= back.last + 1) {
+            back.last = std::max(back.last, last);
+            return;
+        }
     }
     Append(first, last);
 }
 
 void RangeList::Add(uint64_t n)
 {
-    if (m_items.empty()) {
+    if (m_count == 0) {
         Append(n, n);
         return;
     }
-    Range& back = m_items.back();
+    Range& back = m_items[m_count - 1];
     if (back.last != kMax && n == back.last + 1)
         back.last = n;
     else if (n > back.last)
@@ -77,44 +179,42 @@ void RangeList::Add(uint64_t n)
 void RangeList::Insert(uint64_t n)
 {
     // The first range that ends at or after n.
-    auto it = std::lower_bound(m_items.begin(), m_items.end(), n,
-                               [](const Range& r, uint64_t value) { return r.last < value; });
-    if (it != m_items.end() && it->first <= n)
+    const Range* it = std::lower_bound(Begin(), End(), n, [](const Range& r, uint64_t value) { return r.last < value; });
+    if (it != End() && it->first <= n)
         return;
-    const size_t i = size_t(it - m_items.begin());
+    const size_t i = size_t(it - Begin());
     // The previous range ends below n, so its last + 1 cannot wrap; n + 1 can.
     const bool joinPrev = i > 0 && m_items[i - 1].last + 1 == n;
-    const bool joinNext = i < m_items.size() && n != kMax && m_items[i].first == n + 1;
+    const bool joinNext = i < m_count && n != kMax && m_items[i].first == n + 1;
     if (joinPrev && joinNext) {
         m_items[i - 1].last = m_items[i].last;
-        m_items.erase(m_items.begin() + ptrdiff_t(i));
+        EraseAt(i);
     } else if (joinPrev) {
         m_items[i - 1].last = n;
     } else if (joinNext) {
         m_items[i].first = n;
     } else {
-        m_items.insert(it, Range{n, n});
+        InsertAt(i, Range{n, n});
     }
 }
 
 bool RangeList::Contains(uint64_t n) const
 {
-    auto it = std::lower_bound(m_items.begin(), m_items.end(), n,
-                               [](const Range& r, uint64_t value) { return r.last < value; });
-    return it != m_items.end() && it->first <= n;
+    const Range* it = std::lower_bound(Begin(), End(), n, [](const Range& r, uint64_t value) { return r.last < value; });
+    return it != End() && it->first <= n;
 }
 
 uint64_t RangeList::GetTotal() const
 {
     uint64_t total = 0;
-    for (const Range& r : m_items)
+    for (const Range& r : Ranges())
         total += r.last - r.first + 1;
     return total;
 }
 
 bool RangeList::GetCurrent(uint64_t& first, uint64_t& last) const
 {
-    if (m_cursor >= m_items.size())
+    if (m_cursor >= m_count)
         return false;
     first = m_items[m_cursor].first;
     last = m_items[m_cursor].last;
@@ -135,10 +235,10 @@ void RangeList::SetComplement(const RangeList& list)
     if (list.IsEmpty()) {
         result.Append(0, kMax);
     } else {
-        result.m_items.reserve(list.m_items.size() + 1);
+        result.EnsureRoom(size_t(list.m_count) + 1);
         if (list.GetFirst() > 0)
             result.Append(0, list.GetFirst() - 1);
-        for (size_t i = 0; i + 1 < list.m_items.size(); ++i) {
+        for (size_t i = 0; i + 1 < list.m_count; ++i) {
             // Neither end can wrap: each range lies strictly between its neighbours.
             const uint64_t from = list.m_items[i].last + 1;
             const uint64_t to = list.m_items[i + 1].first - 1;
@@ -155,7 +255,7 @@ void RangeList::SetIntersection(const RangeList& a, const RangeList& b)
 {
     RangeList result;
     size_t i = 0, j = 0;
-    while (i < a.m_items.size() && j < b.m_items.size()) {
+    while (i < a.m_count && j < b.m_count) {
         const Range& x = a.m_items[i];
         const Range& y = b.m_items[j];
         const uint64_t first = std::max(x.first, y.first);
@@ -180,8 +280,8 @@ void RangeList::SetUnionClipped(const RangeList& a, const RangeList& b, uint64_t
     }
     RangeList result;
     size_t i = 0, j = 0;
-    while (i < a.m_items.size() || j < b.m_items.size()) {
-        const bool fromA = j >= b.m_items.size() || (i < a.m_items.size() && a.m_items[i].first <= b.m_items[j].first);
+    while (i < a.m_count || j < b.m_count) {
+        const bool fromA = j >= b.m_count || (i < a.m_count && a.m_items[i].first <= b.m_items[j].first);
         const Range& r = fromA ? a.m_items[i++] : b.m_items[j++];
         if (r.last < first || r.first > last)
             continue;
@@ -195,11 +295,11 @@ void RangeList::SetMissing(const RangeList& known, uint64_t first, uint64_t last
     RangeList result;
     if (first <= last) {
         // The known ranges from the first that ends at or after `first`.
-        auto it = std::lower_bound(known.m_items.begin(), known.m_items.end(), first,
-                                   [](const Range& r, uint64_t value) { return r.last < value; });
+        const Range* it = std::lower_bound(known.Begin(), known.End(), first,
+                                           [](const Range& r, uint64_t value) { return r.last < value; });
         uint64_t pos = first;
         bool done = false;
-        for (; it != known.m_items.end() && it->first <= last; ++it) {
+        for (; it != known.End() && it->first <= last; ++it) {
             if (it->first > pos)
                 result.Append(pos, it->first - 1);
             if (it->last >= last) {
@@ -214,7 +314,7 @@ void RangeList::SetMissing(const RangeList& known, uint64_t first, uint64_t last
     if (limit) {
         // Keep the highest n numbers: walk back until the sizes reach n.
         uint64_t remaining = n;
-        size_t keepFrom = result.m_items.size();
+        size_t keepFrom = result.m_count;
         while (keepFrom > 0 && remaining > 0) {
             Range& r = result.m_items[keepFrom - 1];
             const uint64_t span = r.last - r.first;  // size - 1, which cannot wrap
@@ -228,7 +328,7 @@ void RangeList::SetMissing(const RangeList& known, uint64_t first, uint64_t last
         }
         // Fewer than n numbers in all: the list stays as it is.
         if (remaining == 0)
-            result.m_items.erase(result.m_items.begin(), result.m_items.begin() + ptrdiff_t(keepFrom));
+            result.EraseFront(keepFrom);
     }
     *this = std::move(result);
 }
@@ -237,13 +337,13 @@ void RangeList::Save(std::ostream& out) const
 {
     using namespace rangelist;
     uint8_t header[8] = {uint8_t(kVersion), uint8_t(kVersion >> 8), 0, 0};
-    const uint32_t count = uint32_t(m_items.size());
+    const uint32_t count = m_count;
     for (int i = 0; i < 4; ++i)
         header[4 + i] = uint8_t(count >> (8 * i));
     out.write(reinterpret_cast<const char*>(header), sizeof header);
-    std::vector<uint8_t> buffer(std::min(kChunkBytes, m_items.size() * 16));
+    std::vector<uint8_t> buffer(std::min(kChunkBytes, size_t(m_count) * 16));
     size_t used = 0;
-    for (const Range& r : m_items) {
+    for (const Range& r : Ranges()) {
         if (used == buffer.size()) {
             out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(used));
             used = 0;
@@ -259,7 +359,7 @@ void RangeList::Save(std::ostream& out) const
 bool RangeList::Load(std::istream& in)
 {
     using namespace rangelist;
-    m_items.clear();
+    m_count = 0;
     m_cursor = 0;
     uint8_t header[8];
     if (ReadSome(in, header, 4) != 4)
@@ -279,8 +379,7 @@ bool RangeList::Load(std::istream& in)
     while (left > 0) {
         const size_t want = std::min(buffer.size() / entry, left) * entry;
         if (ReadSome(in, buffer.data(), want) != want) {
-            m_items.clear();
-            m_items.shrink_to_fit();
+            Free();
             return false;
         }
         for (size_t at = 0; at < want; at += entry) {
@@ -298,7 +397,7 @@ bool RangeList::Load(std::istream& in)
 bool RangeList::LoadOldFile(std::istream& in)
 {
     using namespace rangelist;
-    m_items.clear();
+    m_count = 0;
     m_cursor = 0;
     std::vector<uint8_t> buffer(kChunkBytes);
     size_t carry = 0;
@@ -321,7 +420,7 @@ bool RangeList::LoadOldFile(std::istream& in)
 void RangeList::Normalize()
 {
     size_t kept = 0;
-    for (size_t i = 0; i < m_items.size(); ++i) {
+    for (size_t i = 0; i < m_count; ++i) {
         const Range r = m_items[i];
         if (r.last < r.first)
             continue;
@@ -336,21 +435,21 @@ void RangeList::Normalize()
         }
         m_items[kept++] = r;
     }
-    m_items.resize(kept);
+    m_count = uint32_t(kept);
 }
 
 std::string RangeList::Describe() const
 {
-    if (m_items.empty())
+    if (m_count == 0)
         return "-";
-    std::string text = "- " + std::to_string(GetTotal()) + " " + std::to_string(m_items.size()) + " [";
+    std::string text = "- " + std::to_string(GetTotal()) + " " + std::to_string(m_count) + " [";
     auto range = [&](size_t i) {
         const Range& r = m_items[i];
         text += std::to_string(r.first);
         if (r.last != r.first)
             text += "-" + std::to_string(r.last);
     };
-    const size_t count = m_items.size();
+    const size_t count = m_count;
     for (size_t i = 0; i < count; ++i) {
         if (count > 10 && i == 5) {
             text += " ... ";
@@ -365,14 +464,17 @@ std::string RangeList::Describe() const
 
 void RangeList::Reserve(uint32_t n)
 {
-    m_items.clear();
-    m_items.reserve(n);
+    m_count = 0;
     m_cursor = 0;
+    EnsureRoom(n);
 }
 
 void RangeList::Resize(uint32_t n)
 {
-    if (n)
-        m_items.reserve(std::max<uint32_t>(n, 100));
-    m_items.assign(n, Range{});
+    m_count = 0;
+    if (n) {
+        EnsureRoom(std::max<uint32_t>(n, 100));
+        std::memset(static_cast<void*>(m_items), 0, n * sizeof(Range));
+    }
+    m_count = n;
 }

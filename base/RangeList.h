@@ -11,12 +11,13 @@
 // same header and 16-byte {u64 first, u64 last} entries.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <span>
 #include <string>
-#include <vector>
 
 class RangeList {
 public:
@@ -38,8 +39,14 @@ public:
     // {[1, n]}; empty for 0.
     explicit RangeList(uint64_t n);
     RangeList(uint64_t first, uint64_t last) { SetSingle(first, last); }
+    RangeList(const RangeList& other);
+    RangeList(RangeList&& other) noexcept;
+    RangeList& operator=(const RangeList& other);
+    RangeList& operator=(RangeList&& other) noexcept;
+    ~RangeList();
 
-    bool operator==(const RangeList& other) const { return m_items == other.m_items; }
+    // The same ranges.
+    bool operator==(const RangeList& other) const;
 
     // {[first, last]}; empty when last is 0 or below first.
     void SetSingle(uint64_t first, uint64_t last);
@@ -49,21 +56,21 @@ public:
     void Insert(uint64_t n);
 
     bool Contains(uint64_t n) const;
-    bool IsEmpty() const { return m_items.empty(); }
+    bool IsEmpty() const { return m_count == 0; }
     // First of the first range, last of the last range; 0 for an empty list.
-    uint64_t GetFirst() const { return m_items.empty() ? 0 : m_items.front().first; }
-    uint64_t GetLast() const { return m_items.empty() ? 0 : m_items.back().last; }
+    uint64_t GetFirst() const { return m_count == 0 ? 0 : m_items[0].first; }
+    uint64_t GetLast() const { return m_count == 0 ? 0 : m_items[m_count - 1].last; }
     // The numbers in all ranges, wrapping at 2^64 (the full range counts 0).
     uint64_t GetTotal() const;
-    uint32_t GetCount() const { return uint32_t(m_items.size()); }
+    uint32_t GetCount() const { return m_count; }
     const Range& operator[](size_t i) const { return m_items[i]; }
-    const std::vector<Range>& Ranges() const { return m_items; }
+    std::span<const Range> Ranges() const { return {m_items, m_count}; }
 
     // The read cursor.
     void Rewind() { m_cursor = 0; }
     // The range at the cursor; false when the cursor is at or past the end.
     bool GetCurrent(uint64_t& first, uint64_t& last) const;
-    bool HasNext() const { return size_t(m_cursor) + 1 < m_items.size(); }
+    bool HasNext() const { return size_t(m_cursor) + 1 < m_count; }
     bool Next();
 
     // Every 64-bit number not in list.
@@ -77,11 +84,13 @@ public:
     // n of them.
     void SetMissing(const RangeList& known, uint64_t first, uint64_t last, bool limit, uint64_t n);
     // A list from a set of numbers walked in ascending order (any container whose
-    // iteration gives them so and that knows its size).
+    // iteration gives them so and that knows its size). Room is made for up to a
+    // range per number, but for no more than a million ranges up front: ten million
+    // numbers would otherwise take 160 MB before the first is read.
     template <class NumberSet>
     void FromNumberSet(const NumberSet& numbers)
     {
-        Reserve(uint32_t(numbers.size()));
+        Reserve(uint32_t(std::min<size_t>(numbers.size(), size_t(1) << 20)));
         for (auto n : numbers)
             Add(uint64_t(n));
     }
@@ -107,6 +116,17 @@ public:
     void Resize(uint32_t n);
 
 private:
+    // Room for n ranges. The ranges are plain data kept in a block that grows by
+    // realloc, geometrically: appending is amortised constant time, and a large block
+    // grows without copying its pages or touching them again.
+    void EnsureRoom(size_t n);
+    void Free();
+    Range* Begin() const { return m_items; }
+    Range* End() const { return m_items + m_count; }
+    void InsertAt(size_t i, const Range& range);
+    void EraseFront(size_t n);
+    void EraseAt(size_t i);
+
     // Drops ranges with last < first or that overlap the previous kept range, and
     // joins a range that starts right after the previous one.
     void Normalize();
@@ -114,6 +134,8 @@ private:
     // Appends, or joins to the last range when it starts at most one above its last.
     void AppendOrJoin(uint64_t first, uint64_t last);
 
+    uint32_t m_capacity = 0;
+    uint32_t m_count = 0;
     uint32_t m_cursor = 0;
-    std::vector<Range> m_items;
+    Range* m_items = nullptr;
 };

@@ -5,10 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
-#include <sstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace rangelistbench {
@@ -25,6 +28,12 @@ RangeList Ranges(uint64_t shift)
         list.Add(4 * k + 2 + shift);
     }
     return list;
+}
+
+std::string TempPath()
+{
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/rangelist-bench-" + std::to_string(getpid()) + ".bin";
 }
 
 std::vector<uint64_t> WithHoles()
@@ -97,27 +106,34 @@ static void BM_RangeListIntersection(benchmark::State& state)
 }
 BENCHMARK(BM_RangeListIntersection)->Unit(benchmark::kMillisecond);
 
+// Through a file, as the folder state stores them.
 static void BM_RangeListSave(benchmark::State& state)
 {
     const RangeList list = rangelistbench::Ranges(0);
+    const std::string path = rangelistbench::TempPath();
     for (auto _ : state) {
-        std::ostringstream out;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
         list.Save(out);
-        benchmark::DoNotOptimize(out.tellp());
+        out.close();
+        benchmark::DoNotOptimize(out.good());
     }
+    std::remove(path.c_str());
 }
 BENCHMARK(BM_RangeListSave)->Unit(benchmark::kMillisecond);
 
 static void BM_RangeListLoad(benchmark::State& state)
 {
-    std::ostringstream out;
-    rangelistbench::Ranges(0).Save(out);
-    const std::string bytes = out.str();
+    const std::string path = rangelistbench::TempPath();
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        rangelistbench::Ranges(0).Save(out);
+    }
     for (auto _ : state) {
-        std::istringstream in(bytes);
+        std::ifstream in(path, std::ios::binary);
         RangeList list;
         benchmark::DoNotOptimize(list.Load(in));
     }
+    std::remove(path.c_str());
 }
 BENCHMARK(BM_RangeListLoad)->Unit(benchmark::kMillisecond);
 
@@ -153,3 +169,48 @@ static void BM_SortSerialized(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SortSerialized)->Unit(benchmark::kMillisecond);
+
+// The floors of the two heaviest cases: the same work in a few lines of plain C.
+static void BM_FloorAddAscendingTenPercentHoles(benchmark::State& state)
+{
+    const std::vector<uint64_t> numbers = rangelistbench::WithHoles();
+    for (auto _ : state) {
+        size_t capacity = 16, count = 0;
+        auto* ranges = static_cast<uint64_t*>(std::malloc(capacity * 16));
+        for (uint64_t n : numbers) {
+            if (count > 0 && ranges[2 * count - 1] + 1 == n) {
+                ranges[2 * count - 1] = n;
+                continue;
+            }
+            if (count == capacity) {
+                capacity *= 2;
+                ranges = static_cast<uint64_t*>(std::realloc(ranges, capacity * 16));
+            }
+            ranges[2 * count] = n;
+            ranges[2 * count + 1] = n;
+            ++count;
+        }
+        // The stores must stay: without this the compiler may drop them before free.
+        benchmark::DoNotOptimize(ranges);
+        benchmark::ClobberMemory();
+        std::free(ranges);
+    }
+}
+BENCHMARK(BM_FloorAddAscendingTenPercentHoles)->Unit(benchmark::kMillisecond);
+
+static void BM_FloorQsort(benchmark::State& state)
+{
+    std::vector<rangelistbench::Record> records(1000000);
+    std::mt19937_64 rng(3);
+    for (auto& r : records)
+        r = {rng(), 0};
+    std::vector<rangelistbench::Record> work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = records;
+        state.ResumeTiming();
+        std::qsort(work.data(), work.size(), sizeof(rangelistbench::Record), rangelistbench::CompareRecords);
+        benchmark::DoNotOptimize(work.data());
+    }
+}
+BENCHMARK(BM_FloorQsort)->Unit(benchmark::kMillisecond);
