@@ -224,14 +224,14 @@ GroupRecord* GroupDirData::Lookup(const char* name, uint32_t hash) const
     return nullptr;
 }
 
-GroupRecord* GroupDirData::Insert(const char* name, uint32_t hash)
+GroupRecord* GroupDirData::Insert(const char* name, uint32_t hash, bool copyName)
 {
     ++m_count;
     if (m_count > m_buckets.size() && !m_growthStopped)
         Grow();
     auto* node = new (*m_arena) Node;
     node->hash = hash;
-    node->record.name = m_arena->StrDup(name);
+    node->record.name = copyName ? m_arena->StrDup(name) : name;
     node->record.entries = nullptr;
     Node*& head = m_buckets[hash % m_buckets.size()];
     node->next = head;
@@ -353,14 +353,21 @@ void GroupDirData::LoadAll()
         }
         ++slots;
         const uint32_t hash = NameHash(record.name);
-        if (!Lookup(record.name, hash)) {
-            GroupRecord* kept = Insert(record.name, hash);
+        // In a file in order, a second spelling of a name can only follow the first;
+        // only a file out of order needs the table's look-up.
+        bool duplicate = false;
+        if (inOrder && !m_sorted.empty() && StrICmp(m_sorted.back()->name, record.name) >= 0)
+            inOrder = false;
+        if (!inOrder || m_count != m_sorted.size())
+            duplicate = Lookup(record.name, hash) != nullptr;
+        else if (!m_sorted.empty())
+            duplicate = SameName(m_sorted.back()->name, record.name);
+        if (!duplicate) {
+            GroupRecord* kept = Insert(record.name, hash, false);
             kept->entries = record.entries;
-            if (!m_sorted.empty() && StrICmp(m_sorted.back()->name, kept->name) >= 0)
-                inOrder = false;
             m_sorted.push_back(kept);
         } else {
-            inOrder = false;  // a second spelling of a name: the next write drops it
+            inOrder = false;  // the next write drops the second spelling
         }
         if (!complete) {
             SetDamaged();
@@ -570,7 +577,7 @@ const char* GroupDirData::MergeGroup(uint32_t uid, const char* name, const char*
     if (!record) {
         if (descriptionsOnly)
             return nullptr;
-        record = Insert(name, hash);
+        record = Insert(name, hash, true);
         // A new record has no place in the order yet, also when the retrieval fails
         // before it finishes the server.
         m_sortStale = true;

@@ -177,7 +177,7 @@ private:
 
     void LoadAll();
     GroupRecord* Lookup(const char* name, uint32_t hash) const;
-    GroupRecord* Insert(const char* name, uint32_t hash);
+    GroupRecord* Insert(const char* name, uint32_t hash, bool copyName);
     void Grow();
     template <class F>
     void ForEachRecord(F&& fn) const;

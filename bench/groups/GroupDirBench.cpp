@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -64,6 +65,7 @@ const std::string& Home()
         data.FinishServer(2, false, total, added, removed, true);
         return dir;
     }();
+    malloc_trim(0);
     SetHomeDirectory(home + "/");
     return home;
 }
@@ -92,6 +94,7 @@ void BM_LoadAll(benchmark::State& state)
             state.SkipWithError("groups missing");
         state.PauseTiming();
         data.reset();
+        malloc_trim(0);
         state.ResumeTiming();
     }
     state.counters["RSS_MB"] = double(grown) / (1 << 20);
