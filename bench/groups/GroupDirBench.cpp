@@ -8,7 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <memory>
 #include <random>
@@ -49,6 +51,12 @@ const std::string& Home()
         if (!mkdtemp(pattern))
             abort();
         std::string dir = pattern;
+        static std::string made = dir;
+        atexit([] {
+            unlink((made + "/groupdir.dat").c_str());
+            unlink((made + "/groupdir.tmp").c_str());
+            rmdir(made.c_str());
+        });
         SetHomeDirectory(dir + "/");
         GroupDirData data(TwoServers);
         data.Load(true);
@@ -130,5 +138,78 @@ void BM_FindGroupInFile(benchmark::State& state)
         state.SkipWithError("the look-ups loaded the file");
 }
 BENCHMARK(BM_FindGroupInFile)->Unit(benchmark::kMicrosecond)->Iterations(10000)->UseRealTime();
+
+// The floor of the load: partition 0 read with one fread and parsed in plain C into
+// one heap block, names hashed (lower-cased ELF hash) into a chained table of the
+// same size; no descriptions pooled, no server check, no code page.
+void BM_LoadAllPlainC(benchmark::State& state)
+{
+    const std::string path = Home() + "/groupdir.dat";
+    for (auto _ : state) {
+        FILE* f = fopen(path.c_str(), "rb");
+        if (!f) {
+            state.SkipWithError("no file");
+            return;
+        }
+        unsigned char header[64];
+        if (fread(header, 1, sizeof header, f) != sizeof header) {
+            fclose(f);
+            state.SkipWithError("short file");
+            return;
+        }
+        // The header's first partition entry: offset and size (see the partition file).
+        uint32_t offset, size;
+        memcpy(&offset, header + 16, 4);
+        memcpy(&size, header + 20, 4);
+        unsigned char* bytes = static_cast<unsigned char*>(malloc(size));
+        fseek(f, long(offset), SEEK_SET);
+        if (fread(bytes, 1, size, f) != size)
+            state.SkipWithError("short read");
+        fclose(f);
+        struct Node {
+            Node* next;
+            const char* name;
+            const unsigned char* entries;
+        };
+        const uint32_t buckets = 196613;
+        Node** table = static_cast<Node**>(calloc(buckets, sizeof(Node*)));
+        Node* nodes = static_cast<Node*>(malloc(sizeof(Node) * kGroups));
+        size_t count = 0;
+        uint32_t at = 4;
+        while (at + 6 <= size && count < kGroups) {
+            uint32_t entries = uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8;
+            uint32_t length;
+            memcpy(&length, bytes + at + 2, 4);
+            const char* name = reinterpret_cast<const char*>(bytes + at + 6);
+            at += 6 + length;
+            const unsigned char* first = bytes + at;
+            for (uint32_t e = 0; e < entries; ++e) {
+                uint32_t d;
+                memcpy(&d, bytes + at + 8, 4);
+                at += 12 + d;
+            }
+            uint32_t h = 0;
+            for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+                h = (h << 4) + unsigned(tolower(*p));
+                uint32_t g = h & 0xF0000000u;
+                if (g)
+                    h ^= g >> 24;
+                h &= ~g;
+            }
+            Node* node = &nodes[count++];
+            node->name = name;
+            node->entries = first;
+            node->next = table[h % buckets];
+            table[h % buckets] = node;
+        }
+        if (count != kGroups)
+            state.SkipWithError("groups missing");
+        benchmark::DoNotOptimize(table);
+        free(table);
+        free(nodes);
+        free(bytes);
+    }
+}
+BENCHMARK(BM_LoadAllPlainC)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace groupdirbench
