@@ -53,38 +53,22 @@ bool ReadU16(std::istream& in, uint32_t& value)
     return true;
 }
 
-// The ELF hash of the System V ABI over the lower-cased bytes: the same value as
-// HashString of a lower-cased copy, without making the copy.
+// HashString of the lower-cased name; short names of a single-byte page are lowered
+// on the stack.
 uint32_t FoldedElfHash(const char* text)
 {
     const platform::CodePage& page = platform::CodePage::Active();
-    uint32_t h = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        unsigned char c = *p;
-        if (page.IsLeadByte(c) && p[1]) {
-            // The second byte of a double-byte character keeps its case.
-            for (int i = 0; i < 2; ++i, ++p) {
-                h = (h << 4) + *p;
-                uint32_t g = h & 0xF0000000u;
-                if (g)
-                    h ^= g >> 24;
-                h &= ~g;
-            }
-            --p;
-            continue;
+    char lowered[1024];
+    size_t n = 0;
+    if (page.IsSingleByte()) {
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p && n + 1 < sizeof lowered; ++p)
+            lowered[n++] = char(page.ToLower(*p));
+        if (!text[n]) {
+            lowered[n] = '\0';
+            return HashString(lowered);
         }
-        h = (h << 4) + page.ToLower(c);
-        uint32_t g = h & 0xF0000000u;
-        if (g)
-            h ^= g >> 24;
-        h &= ~g;
     }
-    return h;
-}
-
-uint32_t PlainHash(const char* text)
-{
-    return HashString(text);
+    return HashString(page.Lower(text).c_str());
 }
 
 } // namespace groupdirdata
@@ -163,7 +147,7 @@ const char* DescriptionPool::Intern(const char* text)
 {
     if (!text)
         return nullptr;
-    const uint32_t hash = PlainHash(text);
+    const uint32_t hash = HashString(text);
     Node*& head = m_buckets[hash % m_buckets.size()];
     for (Node* n = head; n; n = n->next)
         if (n->hash == hash && strcmp(n->text, text) == 0)

@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 #include "settings/ProgramPaths.h"
 #include "store/PartitionFile.h"
+#include "tests/groups/GroupDirTestSupport.h"
 #include "tests/support/ScopedProgramPaths.h"
 #include "tests/support/TestSupport.h"
 
@@ -22,6 +23,8 @@
 #include <vector>
 
 namespace {
+
+using groupdirtest::Retrieve;
 
 using Bytes = std::string;
 
@@ -110,16 +113,6 @@ protected:
         return names;
     }
 
-    // Merges a group the way a retrieval does and finishes the server.
-    static void Retrieve(GroupDirData& data, uint32_t uid, std::initializer_list<const char*> names,
-                         bool removeUnconfirmed = true)
-    {
-        data.CountAndMark(uid);
-        for (const char* name : names)
-            data.MergeGroup(uid, name, nullptr, 100, false);
-        int total, added, removed;
-        data.FinishServer(uid, removeUnconfirmed, total, added, removed, false);
-    }
 
     testsupport::ScopedProgramPaths m_paths;
     std::string m_dir;

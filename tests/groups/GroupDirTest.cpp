@@ -5,6 +5,7 @@
 #include "store/PartitionFile.h"
 #include "tasks/TaskMgr.h"
 #include "tasks/TaskThread.h"
+#include "tests/groups/GroupDirTestSupport.h"
 #include "tests/support/ScopedProgramPaths.h"
 #include "tests/support/TestSupport.h"
 
@@ -21,6 +22,8 @@
 #include <thread>
 
 namespace {
+
+using groupdirtest::Retrieve;
 
 template <class F>
 bool WaitFor(F&& condition)
@@ -85,14 +88,6 @@ protected:
         return fresh.FindGroup(name, nullptr);
     }
 
-    static void Retrieve(BaseGroupDir& dir, uint32_t uid, std::initializer_list<const char*> names)
-    {
-        dir.CountAndMark(uid);
-        for (const char* name : names)
-            dir.MergeGroup(uid, name, nullptr, 1, false);
-        int total, added, removed;
-        dir.FinishServer(uid, true, total, added, removed, false);
-    }
 
     testsupport::ScopedProgramPaths m_paths;
     std::string m_dir;
