@@ -1,11 +1,28 @@
 #include "groups/ServerIndex.h"
 
-#include "base/AbsDate.h"
+#include "base/DateTime.h"
 #include "base/BitSet.h"
 #include "sessions/ServerLists.h"
 #include "sessions/ServerMgrs.h"
 
 #include <type_traits>
+
+namespace serverindex {
+
+// Seconds since 1970 of a UTC date as an unsigned number, so that dates after 2038
+// keep counting instead of stopping at the largest signed value. Before 1970 (and a
+// server never asked, which reads as 1970-01-01): 0.
+uint32_t UtcSeconds(const DateTime& date)
+{
+    constexpr int64_t kJulianDay1970 = 2440588;
+    const int64_t seconds = (int64_t(date.DayNumber()) - kJulianDay1970) * 86400 + date.GetHour() * 3600 +
+                            date.GetMinute() * 60 + date.GetSecond();
+    if (seconds <= 0)
+        return 0;
+    return seconds > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(seconds);
+}
+
+} // namespace serverindex
 
 ServerIndex::ServerIndex(const NewsServers& servers) { Fill(servers); }
 
@@ -33,9 +50,7 @@ void ServerIndex::FillFrom(const List& servers, bool news)
         uint32_t last = 0;
         if constexpr (std::is_same_v<List, NewsServers>) {
             if (news) {
-                // The stored date is UTC; a server never asked reads as 1970, i.e. 0.
-                const int32_t seconds = AbsDate(server.GetLastRetrievalDate(), 0).ToTimeT();
-                last = seconds > 0 ? uint32_t(seconds) : 0;
+                last = serverindex::UtcSeconds(server.GetLastRetrievalDate());
             }
         }
         Add(server, last);

@@ -1,6 +1,9 @@
 #include "groups/ServerIndex.h"
 
 #include "base/BitSet.h"
+#include "base/DateTime.h"
+#include "sessions/ServerLists.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +135,33 @@ TEST(ServerIndexTest, BitsAreHandedOutWhileTheyLast)
         EXPECT_EQ(copy.At(p).bit, 0u);
     EXPECT_EQ(copy.UidAt(30), 31u);
     EXPECT_TRUE(copy.IsDirectBuilt());
+}
+
+} // namespace
+
+
+namespace {
+
+TEST(ServerIndexTest, FilledFromANewsServerList)
+{
+    testsupport::ArchiveStrings strings;  // the month names of the stored dates
+    NewsServers list;
+    NewsServer first = list.AddServer("First", "news.example.org");
+    NewsServer second = list.AddServer("Second", "news.example.net");
+    NewsServer third = list.AddServer("Third", "news.example.com");
+    second.SetEnabled(false);
+    first.SetLastRetrievalDate(DateTime(2026, 12, 13, 18, 0, 0));
+    third.SetLastRetrievalDate(DateTime(2040, 1, 1, 0, 0, 0));  // after 2038
+    ServerIndex index(list);
+    ASSERT_EQ(index.Count(), 3);
+    EXPECT_EQ(index.At(0).name, "First");
+    EXPECT_EQ(index.At(0).lastRetrieval, 1797184800u);
+    EXPECT_EQ(index.At(1).lastRetrieval, 0u);  // never asked
+    EXPECT_EQ(index.At(2).lastRetrieval, 2208988800u);
+    EXPECT_FALSE(index.IsEnabled(second.GetUid()));
+    EXPECT_TRUE(index.IsEnabled(third.GetUid()));
+    EXPECT_TRUE(index.IsDirectBuilt());
+    EXPECT_EQ(index.PositionOf(third.GetUid()), 2);
 }
 
 } // namespace
