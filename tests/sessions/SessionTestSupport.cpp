@@ -166,3 +166,155 @@ int SessionFixture::ChannelState(int kind)
 }
 
 } // namespace sessiontest
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace sessiontest {
+
+namespace dovecottest {
+
+constexpr const char* kDovecot = "/usr/sbin/dovecot";
+
+uint16_t FreeLoopbackPort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof sa;
+    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
+    close(fd);
+    return ntohs(sa.sin_port);
+}
+
+bool Accepts(uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(port);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    close(fd);
+    return ok;
+}
+
+pid_t Spawn(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int RunWait(std::vector<std::string> args)
+{
+    pid_t pid = Spawn(std::move(args));
+    int status = -1;
+    if (pid > 0)
+        waitpid(pid, &status, 0);
+    return status;
+}
+
+} // namespace dovecottest
+
+std::string DovecotServer::Unavailable()
+{
+    if (access(dovecottest::kDovecot, X_OK) != 0 || access("/usr/lib/dovecot/pop3", X_OK) != 0)
+        return "Dovecot's POP3 server is not installed (Debian packages dovecot-core, dovecot-pop3d)";
+    if (geteuid() != 0)
+        return "Dovecot's mail processes need root to switch to their own user";
+    return std::string();
+}
+
+DovecotServer::DovecotServer(const std::string& user, const std::string& password) : m_user(user), m_password(password)
+{
+}
+
+DovecotServer::~DovecotServer()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+}
+
+std::string DovecotServer::Log() const { return testsupport::ReadFileText(m_dir + "/log"); }
+
+bool DovecotServer::Start()
+{
+    using namespace dovecottest;
+    m_dir = testsupport::MakeTempDir("dovecot");
+    chmod(m_dir.c_str(), 0755);
+    for (const char* sub : {"run", "state", "home"})
+        mkdir((m_dir + "/" + sub).c_str(), 0755);
+    // The mail processes run as "nobody", which keeps the mail folders there.
+    chmod((m_dir + "/home").c_str(), 0777);
+    if (RunWait({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                 "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                 m_dir + "/key.pem", "-out", m_dir + "/cert.pem"}) != 0) {
+        ADD_FAILURE() << "the openssl tool could not make a certificate";
+        return false;
+    }
+    testsupport::WriteFileText(m_dir + "/users", m_user + ":{PLAIN}" + m_password + "\n");
+    m_pop3 = FreeLoopbackPort();
+    m_pop3s = FreeLoopbackPort();
+    testsupport::WriteFileText(
+        m_dir + "/dovecot.conf",
+        "base_dir = " + m_dir + "/run\n"
+        "state_dir = " + m_dir + "/state\n"
+        "instance_name = pelbotest" + std::to_string(getpid()) + "\n"
+        "log_path = " + m_dir + "/log\n"
+        "protocols = pop3\n"
+        "listen = 127.0.0.1\n"
+        "ssl = yes\n"
+        "ssl_cert = <" + m_dir + "/cert.pem\n"
+        "ssl_key = <" + m_dir + "/key.pem\n"
+        "auth_mechanisms = plain apop\n"
+        "disable_plaintext_auth = no\n"
+        "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " + m_dir + "/users\n}\n"
+        "userdb {\n  driver = static\n  args = uid=65534 gid=65534 home=" + m_dir + "/home/%u\n}\n"
+        "mail_location = maildir:~/Maildir\n"
+        "service pop3-login {\n"
+        "  inet_listener pop3 {\n    port = " + std::to_string(m_pop3) + "\n  }\n"
+        "  inet_listener pop3s {\n    port = " + std::to_string(m_pop3s) + "\n    ssl = yes\n  }\n"
+        "}\n");
+    m_pid = Spawn({kDovecot, "-F", "-c", m_dir + "/dovecot.conf"});
+    if (m_pid <= 0) {
+        ADD_FAILURE() << "dovecot could not be started";
+        return false;
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        if (Accepts(m_pop3) && Accepts(m_pop3s))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "dovecot did not listen:\n" << Log();
+    return false;
+}
+
+} // namespace sessiontest

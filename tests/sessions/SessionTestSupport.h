@@ -64,3 +64,35 @@ private:
 };
 
 } // namespace sessiontest
+
+namespace sessiontest {
+
+// Dovecot's POP3 server on two loopback ports, plain and implicit TLS, with a
+// private configuration: one account from a passwd-file with a plain password (so
+// that APOP works), and a self-signed certificate for 127.0.0.1 whose file the test
+// trusts through SSL_CERT_FILE. Runs as root only (its mail processes need a user of
+// their own to switch to).
+class DovecotServer {
+public:
+    // Why the test must skip, or empty when the server can run here.
+    static std::string Unavailable();
+    DovecotServer(const std::string& user, const std::string& password);
+    ~DovecotServer();
+    DovecotServer(const DovecotServer&) = delete;
+    DovecotServer& operator=(const DovecotServer&) = delete;
+
+    // False (with the log's tail in the failure) when it did not come up.
+    bool Start();
+    uint16_t Pop3Port() const { return m_pop3; }
+    uint16_t Pop3sPort() const { return m_pop3s; }
+    std::string CertFile() const { return m_dir + "/cert.pem"; }
+    std::string Log() const;
+
+private:
+    std::string m_dir;
+    std::string m_user, m_password;
+    uint16_t m_pop3 = 0, m_pop3s = 0;
+    int m_pid = -1;
+};
+
+} // namespace sessiontest
