@@ -322,3 +322,24 @@ TEST_F(MailSessionTest, PopRefusedPasswordAsksAgainWhenItIsNotSaved)
 }
 
 } // namespace
+
+namespace {
+
+// "localhost" is looked up, and may name IPv6 first: the session connects to the
+// address that answers.
+TEST_F(MailSessionTest, AHostNameIsLookedUpAndEveryAddressTried)
+{
+    PopScript script;
+    ScriptServer server([&](int index, int fd) { script(server, index, fd); });
+    TestServer pop;
+    pop.settings = Loopback(server.Port(), "localhost");
+    pop.settings.userName = "mrose";
+    pop.settings.savePassword = true;
+    pop.settings.password = "tanstaaf";
+    SetServer(SK_POP, pop);
+    EXPECT_EQ(Run(Job(SK_POP, "get")), TaskBase::TR_SUCCEEDED);
+    EXPECT_TRUE(HasLine("status-line", "Looking up localhost"));
+    EXPECT_EQ(Commands(server).at(0), "USER mrose");
+}
+
+} // namespace

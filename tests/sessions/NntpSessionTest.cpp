@@ -5,6 +5,7 @@
 #include "tests/sessions/SessionTestSupport.h"
 
 #include "base/Format.h"
+#include <cstdlib>
 #include "base/ModalHook.h"
 #include "settings/IniFile.h"
 #include "tasks/TaskMgr.h"
@@ -61,6 +62,15 @@ public:
 private:
     std::string Group() { return static_cast<ScriptTask*>(GetTask())->command; }
 };
+
+// A self-signed certificate for 127.0.0.1 in the folder (cert.pem, key.pem).
+bool MakeLoopbackCertificate(const std::string& dir)
+{
+    std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+                          "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                          dir + "/key.pem' -out '" + dir + "/cert.pem' >/dev/null 2>&1";
+    return system(command.c_str()) == 0;
+}
 
 class NntpSessionTest : public SessionFixture {
 protected:
@@ -247,6 +257,64 @@ TEST_F(NntpSessionTest, ScriptedRepliesToModeReaderAndTheLogIn)
     PumpFor(100);
     for (const std::string& line : server.Lines())
         EXPECT_EQ(line.find("POST"), std::string::npos) << line;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NntpSessionTest, ASystemLogInThatNoInstalledPackageServesFailsWithItsOwnText)
+{
+    ScriptServer server([&](int index, int fd) {
+        sockettest::WriteText(fd, "200 scripted news\r\n");
+        std::string line;
+        while (server.ReadLine(index, fd, line)) {
+            if (line == "MODE READER")
+                sockettest::WriteText(fd, "200 reader\r\n");
+            else if (line == "AUTHINFO GENERIC")
+                sockettest::WriteText(fd, "281 packages follow\r\nNTLM\r\nKerberos\r\n.\r\n");
+            else
+                sockettest::WriteText(fd, "500 what?\r\n");
+        }
+    });
+    SetNews(server.Port(), "reader", true, "pw", [](NntpServerProps& news) { news.authMethod = 2; });
+    params.Set(PRM_Online_Retry, 0);
+    EXPECT_EQ(Run(Job("sspi")), TaskBase::TR_FAILED);
+    EXPECT_TRUE(HasLine("errorlog", "The server 127.0.0.1 offers no log-in method that this system knows."));
+    for (const std::string& line : server.Lines())
+        EXPECT_EQ(line.find("TRANSACT"), std::string::npos) << line;
+}
+
+TEST_F(NntpSessionTest, ASecureNewsServerIsGreetedInsideTlsAndClosedWithItsCloseNotify)
+{
+    if (!sockettest::NnrpdServer::IsInstalled())
+        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+    std::string dir = testsupport::MakeTempDir("nntps");
+    if (!MakeLoopbackCertificate(dir))
+        GTEST_SKIP() << "the openssl tool could not make a certificate";
+    testsupport::ScopedEnvironment trust{{"SSL_CERT_FILE", dir + "/cert.pem"}};
+    sockettest::NnrpdServer nnrpd;
+    sockettest::NnrpdServer::Options options;
+    options.tlsCert = dir + "/cert.pem";
+    options.tlsKey = dir + "/key.pem";
+    nnrpd.Start(options);
+    TestServer secure;
+    secure.settings = Loopback(nnrpd.Port());
+    secure.settings.tls = true;
+    secure.extra = [](ServerProps& props) {
+        auto& news = static_cast<NntpServerProps&>(props);
+        news.autoDisconnect = true;
+        news.idleTimeout = 10;
+    };
+    SetServer(SK_NNTP, secure);
+    EXPECT_EQ(Run(Job("secure")), TaskBase::TR_SUCCEEDED);
+    EXPECT_TRUE(HasLine("logwin", "   >211 "));
+    ASSERT_TRUE(PumpUntil([&] { return ChannelState(SK_NNTP) == TaskChannel::CS_AVAILABLE; }));
+    clock.Advance(10000);
+    Tick();
+    ASSERT_TRUE(PumpUntil([&] { return HasLine("logwin", "   >205 "); }));
+    EXPECT_TRUE(PumpUntil([&] { return ChannelState(SK_NNTP) == -1 || ChannelState(SK_NNTP) == TaskChannel::CS_FINISHED; }));
+    EXPECT_TRUE(Lines("errorlog").empty());
 }
 
 } // namespace
