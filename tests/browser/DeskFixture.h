@@ -84,12 +84,13 @@ protected:
         SetParamString(PRM_Groups_GetNewHeadersDesks, m_oldHeaders);
         SetHomeDirectory(m_home);
     }
-    void Add(FolderId id, const std::string& name, uint32_t count = 0, uint32_t unread = 0)
+    void Add(FolderId id, const std::string& name, uint32_t count = 0, uint32_t unread = 0,
+             FolderState state = FOLDER_LOADED)
     {
         FolderRec rec;
         rec.id = id;
         rec.name = name;
-        rec.state = FOLDER_LOADED;
+        rec.state = state;
         rec.counters[0] = count;
         rec.counters[1] = unread;
         CritSectLock lock(m_mgr->GetLock());

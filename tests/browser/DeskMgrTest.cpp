@@ -126,6 +126,19 @@ TEST_F(DeskMgrTest, DamagedOrMissingBlocksAreRepairedAndSavedAtOnce)
     EXPECT_EQ(GetDeskName(5), "Mine");
 }
 
+TEST_F(DeskMgrTest, FoldersRebuiltFromTheirFilesGoOnTheFoundFoldersDesk)
+{
+    Add(5, "Rebuilt", 0, 0, FOLDER_REBUILT);
+    Add(6, "Also rebuilt", 0, 0, FOLDER_REBUILT);
+    // Folder 6 is on the all-folders desk already: it is not new there.
+    DeskMgrX* desks = Load(kDeskTreeGolden, DeskXml(4, "All", 1, {1, 2, 6}));
+    EXPECT_EQ(Layout(), "[All] A .Sub B Also rebuilt Rebuilt [Found] Rebuilt");
+    EXPECT_TRUE(desks->WasModified());
+    EXPECT_EQ(GetDeskUidOfType(DESK_FOUNDFOLDERS), 5u);
+    // Saved at once: the next start finds nothing to repair.
+    EXPECT_FALSE(Load(kDeskTreeGolden, GetIniXmlBlock("Desks").value_or(""))->WasModified());
+}
+
 TEST_F(DeskMgrTest, LookupsAndTheHiddenAllFoldersDesk)
 {
     Load(kDeskTreeGolden, DeskXml(4, "All", 1, {1, 2}) + DeskXml(6, "Mine", 0, {2}));
