@@ -100,29 +100,8 @@ void DeskMgrX::Load()
 
     // 5. The start that converts an old store sorts its folders onto a newsgroups
     // desk and a local-folders desk.
-    if (folders->WasConverted()) {
-        if (!GetDeskOfType(DESK_NEWSGROUPS)) {
-            m_desks.insert(m_desks.begin(), MakeDesk(kNewsgroupsName, NewUid(), DESK_NEWSGROUPS));
-            modified = true;
-        }
-        Desk* news = GetDeskOfType(DESK_NEWSGROUPS);
-        if (GetParamString(PRM_Groups_GetNewHeadersDesks).empty())
-            SetParamString(PRM_Groups_GetNewHeadersDesks, Format("%u", news->uid));
-        DeskFolderSet newsSet(*news->folders);
-        if (folders->AddMissingFoldersToTree(newsSet, 1, nullptr))
-            modified = true;
-        Ptr<DeskFolderList> local(new DeskFolderList());
-        DeskFolderSet localSet(*local);
-        folders->AddMissingFoldersToTree(localSet, 2, nullptr);
-        if (local->Size() != 0) {
-            if (!GetDeskOfType(DESK_LOCALFOLDERS)) {
-                const int at = FindDesk(GetDeskOfType(DESK_NEWSGROUPS)->uid) + 1;
-                m_desks.insert(m_desks.begin() + at, MakeDesk(kLocalFoldersName, NewUid(), DESK_LOCALFOLDERS));
-            }
-            GetDeskOfType(DESK_LOCALFOLDERS)->folders = local;
-            modified = true;
-        }
-    }
+    if (folders->WasConverted() && AddConvertedStoreDesks())
+        modified = true;
 
     // 6. Folders rebuilt from their own files that were new to the all-folders desk.
     if (!rebuilt.empty()) {
@@ -142,6 +121,34 @@ void DeskMgrX::Load()
     if (modified)
         Save();
     m_hideAllFolders = GetParamBool(PRM_View_HideAllFoldersDesk);
+}
+
+bool DeskMgrX::AddConvertedStoreDesks()
+{
+    FolderMgrX* folders = GetFolderMgr();
+    bool modified = false;
+    if (!GetDeskOfType(DESK_NEWSGROUPS)) {
+        m_desks.insert(m_desks.begin(), MakeDesk(kNewsgroupsName, NewUid(), DESK_NEWSGROUPS));
+        modified = true;
+    }
+    Desk* news = GetDeskOfType(DESK_NEWSGROUPS);
+    if (GetParamString(PRM_Groups_GetNewHeadersDesks).empty())
+        SetParamString(PRM_Groups_GetNewHeadersDesks, Format("%u", news->uid));
+    DeskFolderSet newsSet(*news->folders);
+    if (folders->AddMissingFoldersToTree(newsSet, 1, nullptr))
+        modified = true;
+    Ptr<DeskFolderList> local(new DeskFolderList());
+    DeskFolderSet localSet(*local);
+    folders->AddMissingFoldersToTree(localSet, 2, nullptr);
+    if (local->Size() != 0) {
+        if (!GetDeskOfType(DESK_LOCALFOLDERS)) {
+            const int at = FindDesk(GetDeskOfType(DESK_NEWSGROUPS)->uid) + 1;
+            m_desks.insert(m_desks.begin() + at, MakeDesk(kLocalFoldersName, NewUid(), DESK_LOCALFOLDERS));
+        }
+        GetDeskOfType(DESK_LOCALFOLDERS)->folders = local;
+        modified = true;
+    }
+    return modified;
 }
 
 int DeskMgrX::GetDeskRow(int ordinal) const

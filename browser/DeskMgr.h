@@ -72,6 +72,11 @@ public:
     // The first desk of the type; null when none.
     Desk* GetDeskOfType(DeskType type);
     uint32_t NewUid() const;
+    // The load's step at the start that converted an old store: the newsgroups desk
+    // (at the front; [Groups] GetNewHeadersDesks names it when empty) gets the
+    // newsgroup folders and then the special folders it lacks, and the local-folders
+    // desk (after it) exactly the local folders. True when anything was added.
+    bool AddConvertedStoreDesks();
     // True when the load repaired or added anything.
     bool WasModified() const { return m_loadModified; }
 

@@ -139,6 +139,38 @@ TEST_F(DeskMgrTest, FoldersRebuiltFromTheirFilesGoOnTheFoundFoldersDesk)
     EXPECT_FALSE(Load(kDeskTreeGolden, GetIniXmlBlock("Desks").value_or(""))->WasModified());
 }
 
+TEST_F(DeskMgrTest, TheConvertingStartSortsFoldersOntoNewsgroupAndLocalDesks)
+{
+    auto converted = [&](FolderId id, const char* name, bool isFolder, bool subscribed) {
+        FolderRec rec;
+        rec.id = id;
+        rec.name = name;
+        rec.state = FOLDER_CONVERTED;
+        rec.isFolder = isFolder;
+        rec.subscribed = subscribed;
+        CritSectLock lock(m_mgr->GetLock());
+        m_mgr->InsertRecord(rec);
+    };
+    converted(10, "comp.lang", false, true);
+    converted(11, "Mail", true, false);
+    converted(12, "alt.old", false, false);
+    SetParamString(PRM_Groups_GetNewHeadersDesks, "");
+    DeskMgrX* desks = Load(kDeskTreeGolden, DeskXml(4, "All", 1, {1, 2}));
+    EXPECT_TRUE(desks->AddConvertedStoreDesks());
+    desks->RebuildRows();
+    // The newsgroups desk at the front, the local-folders desk right after it.
+    EXPECT_EQ(Layout(), "[News] comp.lang Mail [Local] alt.old [All] A .Sub B alt.old comp.lang Mail");
+    EXPECT_EQ(GetParamString(PRM_Groups_GetNewHeadersDesks), "5");
+    // A second pass finds the desks and adds nothing but the local list again.
+    EXPECT_EQ(desks->GetDesks()[0].uid, 5u);
+    EXPECT_EQ(desks->GetDesks()[1].uid, 6u);
+    SetParamString(PRM_Groups_GetNewHeadersDesks, "9");
+    desks->AddConvertedStoreDesks();
+    desks->RebuildRows();
+    EXPECT_EQ(Layout(), "[News] comp.lang Mail [Local] alt.old [All] A .Sub B alt.old comp.lang Mail");
+    EXPECT_EQ(GetParamString(PRM_Groups_GetNewHeadersDesks), "9");
+}
+
 TEST_F(DeskMgrTest, LookupsAndTheHiddenAllFoldersDesk)
 {
     Load(kDeskTreeGolden, DeskXml(4, "All", 1, {1, 2}) + DeskXml(6, "Mine", 0, {2}));
