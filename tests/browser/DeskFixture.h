@@ -87,14 +87,7 @@ protected:
     void Add(FolderId id, const std::string& name, uint32_t count = 0, uint32_t unread = 0,
              FolderState state = FOLDER_LOADED)
     {
-        FolderRec rec;
-        rec.id = id;
-        rec.name = name;
-        rec.state = state;
-        rec.counters[0] = count;
-        rec.counters[1] = unread;
-        CritSectLock lock(m_mgr->GetLock());
-        m_mgr->InsertRecord(rec);
+        AddFolderRecord(m_mgr, id, name, count, unread, state);
     }
     // The desk manager built anew from the blocks as they stand.
     DeskMgrX* Load(const std::string& tree, const std::string& desks)

@@ -29,6 +29,20 @@ inline void DestroyFolderMgr()
             folders->Destroy();
 }
 
+// A folder record as the loading of the folder list leaves it.
+inline void AddFolderRecord(FolderMgrX* mgr, FolderId id, const std::string& name, uint32_t count = 0,
+                            uint32_t unread = 0, FolderState state = FOLDER_LOADED)
+{
+    FolderRec rec;
+    rec.id = id;
+    rec.name = name;
+    rec.state = state;
+    rec.counters[0] = count;
+    rec.counters[1] = unread;
+    CritSectLock lock(mgr->GetLock());
+    mgr->InsertRecord(rec);
+}
+
 // Hints 4 and 5 of the folder manager's document with their nodes.
 class NodeHints : public FolderMgrDocView {
 public:
@@ -64,14 +78,7 @@ protected:
     }
     void Add(FolderId id, const std::string& name, uint32_t count = 0, uint32_t unread = 0)
     {
-        FolderRec rec;
-        rec.id = id;
-        rec.name = name;
-        rec.state = FOLDER_LOADED;
-        rec.counters[0] = count;
-        rec.counters[1] = unread;
-        CritSectLock lock(m_mgr->GetLock());
-        m_mgr->InsertRecord(rec);
+        AddFolderRecord(m_mgr, id, name, count, unread);
     }
     // Folder id -> node.
     FolderTree* Node(FolderId id) { return GetFolderNode(id); }
