@@ -10,13 +10,16 @@
 #include "content/MimeTypes.h"
 #include "content/MsgFields.h"
 #include "platform/CodePage.h"
+#include "platform/OsPath.h"
 #include "settings/Params.h"
 #include "store/BlkFile.h"
 #include "store/ChainFormat.h"
 #include "store/StoreStream.h"
 
 #include <ctime>
+#include <fstream>
 #include <istream>
+#include <sstream>
 #include <vector>
 
 namespace attachment {
@@ -292,6 +295,26 @@ const wxIcon& Attachment::GetIcon() const
     if (!m_icon.icon)
         m_icon.icon = std::make_unique<wxIcon>(GetMimeTypeIcon(contentType, GetFileName()));
     return *m_icon.icon;
+}
+
+std::unique_ptr<std::istream> Attachment::OpenDataStream() const
+{
+    if (kind == PART_MESSAGE) {
+        std::unique_ptr<std::istream> stream;
+        if (attachment::g_attached)
+            stream = attachment::g_attached->OpenArticle(name);
+        if (!stream) {
+            stream = std::make_unique<std::istringstream>();
+            stream->setstate(std::ios::failbit);
+        }
+        return stream;
+    }
+    return std::make_unique<std::ifstream>(platform::ToOsPath(name), std::ios::binary);
+}
+
+int64_t Attachment::GetReferencedSize() const
+{
+    return attachment::g_attached ? attachment::g_attached->GetArticleLength(name) : -1;
 }
 
 void Attachment::SetSaved(const std::string& savedPath, int32_t savedSize, uint8_t saveStatus)

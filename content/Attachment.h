@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +66,9 @@ public:
     virtual std::string GetSubject(const std::string& locator) = 0;
     virtual std::string GetAuthor(const std::string& locator) = 0;
     virtual std::string GetDate(const std::string& locator) = 0;
+    // A reader over its article text that keeps the message readable while it lives
+    // (an AttachedMsgStream); null when it is not stored.
+    virtual std::unique_ptr<std::istream> OpenArticle(const std::string& locator) = 0;
 };
 AttachedMessageServices* SetAttachedMessageServices(AttachedMessageServices* services);
 AttachedMessageServices* GetAttachedMessageServices();
@@ -112,6 +116,12 @@ public:
     std::string GetSizeText() const;
     std::string GetStatusText() const;
     const wxIcon& GetIcon() const;
+    // The data of a composition part for the formatter: the file the name holds, or
+    // the attached message's article. A missing file gives a stream in the failed
+    // state.
+    std::unique_ptr<std::istream> OpenDataStream() const;
+    // The length of an attached message's article; -1 when it is not stored.
+    int64_t GetReferencedSize() const;
 
     void SetSaved(const std::string& savedPath, int32_t savedSize, uint8_t saveStatus);
     // length = end - start, or 0 when the end lies before the start.

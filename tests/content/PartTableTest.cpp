@@ -508,6 +508,81 @@ public:
     std::string GetIconFile(const std::string&) override { return {}; }
 };
 
+// The article lists' answers about attached messages: one stored message, "msg:1".
+class FakeAttachedMessages : public AttachedMessageServices {
+public:
+    explicit FakeAttachedMessages(BlkFile* file, uint32_t id) : m_file(file), m_id(id) {}
+    std::string GetLocator(ArticleList*, uint32_t position) override { return "msg:" + std::to_string(position); }
+    bool Exists(const std::string& locator) override { return locator == "msg:1"; }
+    int64_t GetArticleLength(const std::string& locator) override { return Exists(locator) ? 42 : -1; }
+    std::string GetSubject(const std::string& locator) override { return Exists(locator) ? "Attached" : ""; }
+    std::string GetAuthor(const std::string&) override { return {}; }
+    std::string GetDate(const std::string&) override { return {}; }
+    std::unique_ptr<std::istream> OpenArticle(const std::string& locator) override
+    {
+        if (!Exists(locator))
+            return nullptr;
+        ++opened;
+        return std::make_unique<AttachedMsgStream>(std::make_shared<int>(0), m_file, m_id, 3, 5);
+    }
+    int opened = 0;
+
+private:
+    BlkFile* m_file;
+    uint32_t m_id;
+};
+
+TEST_F(PartTableTest, CompositionPartsOpenTheirData)
+{
+    testsupport::ScopedStrings strings({{10643, "No subject"}});
+    FakeAttachedMessages services(m_file.get(), Store("0123456789"));
+    AttachedMessageServices* previous = SetAttachedMessageServices(&services);
+    testsupport::WriteFileText(m_dir + "/notes.txt", "file data");
+
+    Message composing(true, Ptr<MsgFields>(new MsgFields()), Ptr<std::string>(new std::string()), 0);
+    composing.AttachMessages(nullptr, {2, 1});
+    AttachmentList& parts = composing.GetParts();
+    parts.Append(Attachment::FileAtOffset(0, m_dir + "/notes.txt"));
+    parts.Append(Attachment::FileAtOffset(0, m_dir + "/gone.txt"));
+    ASSERT_EQ(parts.GetCount(), 5);
+    EXPECT_EQ(parts.GetAt(1).name, "msg:1");
+    EXPECT_EQ(parts.GetAt(1).GetDisplayText(), "Attached (message/rfc822)");
+    EXPECT_EQ(parts.GetAt(2).GetDisplayText(), "[No subject] (message/rfc822)");
+    EXPECT_EQ(Attachment::StoredFormOf(7, parts.GetAt(1)).size, 42);
+    EXPECT_EQ(parts.GetAt(1).GetReferencedSize(), 42);
+    EXPECT_EQ(parts.GetAt(2).GetReferencedSize(), -1);
+
+    std::unique_ptr<std::istream> in = parts.GetAt(1).OpenDataStream();
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>()), "34567");
+    EXPECT_EQ(services.opened, 1);
+    in = parts.GetAt(3).OpenDataStream();
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>()), "file data");
+    EXPECT_TRUE(parts.GetAt(4).OpenDataStream()->fail());
+    EXPECT_TRUE(parts.GetAt(2).OpenDataStream()->fail());
+
+    // An editable copy asks once about the missing message and file; No keeps them,
+    // Cancel stops.
+    for (int answer : {int(ID_RESULT_NO), int(ID_RESULT_CANCEL)}) {
+        int asked = 0;
+        MessageBoxHook hook = SetMessageBoxHook([&](const MessageBoxRequest& r) {
+            asked += r.textId == 11188;
+            return answer;
+        });
+        uint8_t cancelled = 9;
+        Message copy(composing, &cancelled);
+        SetMessageBoxHook(hook);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(cancelled, answer == ID_RESULT_CANCEL ? 1 : 0);
+        if (answer == ID_RESULT_NO) {
+            EXPECT_EQ(copy.GetParts().GetCount(), 1 + 3);
+            // The composition copy of a stored file part takes its path back as name.
+            EXPECT_EQ(copy.GetParts().GetAt(2).name, m_dir + "/notes.txt");
+            EXPECT_EQ(copy.GetParts().GetAt(2).path, "notes.txt");
+        }
+    }
+    SetAttachedMessageServices(previous);
+}
+
 TEST(AttachmentTest, FileNamesForSavingParts)
 {
     SavingRegistry registry;
