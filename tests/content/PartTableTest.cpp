@@ -331,23 +331,34 @@ TEST_F(PartTableTest, PlainLayoutsAreIndexedByTheBodyParser)
 
 TEST_F(PartTableTest, SavingThePartTableOfAPlainMessageAddsTheHead)
 {
-    uint32_t id = Store(kIndexLine + kArticle);
-    {
+    // An inline chain, and one of several blocks.
+    for (const std::string& article : {kArticle, kArticle + std::string(3000, 'b') + "\r\n"}) {
+        SCOPED_TRACE(article.size());
+        uint32_t id = Store(kIndexLine + article);
+        {
+            Message message(nullptr, m_file.get(), false, false, id, 0, false);
+            message.GetParts().GetAt(1).SetSaved("/tmp/saved.txt", 10, 2);
+            message.GetParts().SavePartTable(m_file.get());
+        }
+        std::string stored = Read(id);
+        EXPECT_EQ(stored.substr(0, 2), std::string("\x00\x19", 2));
+        EXPECT_EQ(stored.substr(32, kIndexLine.size() + article.size()), kIndexLine + article);
         Message message(nullptr, m_file.get(), false, false, id, 0, false);
-        message.GetParts().GetAt(1).SetSaved("/tmp/saved.txt", 10, 2);
-        message.GetParts().SavePartTable(m_file.get());
+        AttachmentList& parts = message.GetParts();
+        EXPECT_TRUE(parts.hasTable);
+        EXPECT_EQ(parts.articleStart, 32 + kIndexLine.size());
+        EXPECT_EQ(parts.tableOffset, 32 + kIndexLine.size() + article.size());
+        ASSERT_EQ(parts.GetCount(), 2);
+        EXPECT_EQ(parts.GetAtConst(0).start, 32 + kIndexLine.size());
+        EXPECT_EQ(parts.GetAtConst(1).path, "/tmp/saved.txt");
+        EXPECT_EQ(message.GetFields().Get(MsgField::Subject), "Subject line");
+        // Saving again replaces the table in place.
+        parts.GetAt(1).SetSaved("/tmp/again.txt", 11, 0);
+        parts.SavePartTable(m_file.get());
+        EXPECT_EQ(Read(id).size(), stored.size());
+        Message reloaded(nullptr, m_file.get(), false, false, id, 0, false);
+        EXPECT_EQ(reloaded.GetParts().GetAtConst(1).path, "/tmp/again.txt");
     }
-    std::string stored = Read(id);
-    EXPECT_EQ(stored.substr(0, 2), std::string("\x00\x19", 2));
-    EXPECT_EQ(stored.substr(32, kIndexLine.size() + kArticle.size()), kIndexLine + kArticle);
-    Message message(nullptr, m_file.get(), false, false, id, 0, false);
-    const AttachmentList& parts = message.GetParts();
-    EXPECT_TRUE(parts.hasTable);
-    EXPECT_EQ(parts.articleStart, 32 + kIndexLine.size());
-    ASSERT_EQ(parts.GetCount(), 2);
-    EXPECT_EQ(parts.GetAtConst(0).start, 32 + kIndexLine.size());
-    EXPECT_EQ(parts.GetAtConst(1).path, "/tmp/saved.txt");
-    EXPECT_EQ(message.GetFields().Get(MsgField::Subject), "Subject line");
 }
 
 TEST_F(PartTableTest, CopyingStoredMessages)
