@@ -32,10 +32,12 @@ const char* StringPool::Intern(const char* text)
         if (std::strcmp(node->text, text) == 0)
             return node->text;
 
+    // The node goes just before its copy, so that a look-up that reaches the node
+    // usually finds the text in the same cache line.
+    Node* node = static_cast<Node*>(m_arena.AllocAligned(sizeof(Node), alignof(Node)));
     const char* copy = m_arena.StrDup(text);
     if (++m_count > m_bucketCount && !m_growthStopped)
         Grow();
-    Node* node = static_cast<Node*>(m_arena.AllocAligned(sizeof(Node), alignof(Node)));
     Node*& head = m_buckets[hash % m_bucketCount];
     node->next = head;
     node->text = copy;

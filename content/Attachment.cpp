@@ -16,6 +16,7 @@
 #include "store/ChainFormat.h"
 #include "store/StoreStream.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <istream>
@@ -132,16 +133,28 @@ Attachment Attachment::FileAtOffset(uint32_t start, const std::string& filePath)
     return a;
 }
 
-Attachment Attachment::StoredFormOf(uint32_t start, const Attachment& part)
+namespace attachment {
+
+// A record that keeps only what names a composition part: its kind, locale,
+// disposition, name, description and type; every other field is cleared.
+Attachment SameIdentity(const Attachment& part)
 {
     Attachment a;
     a.kind = part.kind;
     a.locale = part.locale;
     a.disposition = part.disposition;
+    a.name = part.name;
     a.description = part.description;
     a.contentType = part.contentType;
+    return a;
+}
+
+} // namespace attachment
+
+Attachment Attachment::StoredFormOf(uint32_t start, const Attachment& part)
+{
+    Attachment a = attachment::SameIdentity(part);
     if (part.kind == PART_MESSAGE) {
-        a.name = part.name;
         int64_t length = attachment::g_attached ? attachment::g_attached->GetArticleLength(part.name) : -1;
         a.size = length > INT32_MAX ? INT32_MAX : int32_t(length);
     } else {
@@ -158,13 +171,7 @@ Attachment Attachment::StoredFormOf(uint32_t start, const Attachment& part)
 
 Attachment Attachment::CompositionCopyOf(const Attachment& part)
 {
-    Attachment a;
-    a.kind = part.kind;
-    a.locale = part.locale;
-    a.disposition = part.disposition;
-    a.name = part.name;
-    a.description = part.description;
-    a.contentType = part.contentType;
+    Attachment a = attachment::SameIdentity(part);
     if (part.kind == PART_DATA) {
         a.name = part.path;
         a.path = attachment::FileNameOf(part.name);
@@ -477,9 +484,12 @@ bool AttachmentList::Load(uint32_t id, StoreReader& reader, bool sentFormFlag, b
     uint8_t head[attachment::kHeadBytes];
     if (reader.Read(head, attachment::kHeadBytes) == attachment::kHeadBytes &&
         attachment::Get16(head) == attachment::kIndexedMarker) {
-        tableOffset = articleEnd = GetLE32(head + 8);
+        m_indexedLayout = true;
+        // The offsets come from the stored file: they are held inside the chain, so
+        // that a damaged head cannot send a later rewrite past its end.
+        tableOffset = articleEnd = std::min(GetLE32(head + 8), chainLength);
         indexLength = attachment::Get16(head + 6);
-        articleStart = GetLE32(head + 12);
+        articleStart = std::min(GetLE32(head + 12), tableOffset);
         storedTime = GetLE32(head + 18);
         sourceId = GetLE32(head + 22);
         uint16_t count = attachment::Get16(head + 4);
@@ -497,6 +507,7 @@ bool AttachmentList::Load(uint32_t id, StoreReader& reader, bool sentFormFlag, b
             m_records.push_back(std::move(record));
         }
     } else {
+        m_indexedLayout = false;
         tableOffset = articleEnd = chainLength;
         reader.Seek(0);
         uint32_t afterLine = chainLength;
@@ -583,9 +594,11 @@ void AttachmentList::WritePartTable(StoreWriter& writer, int32_t indexLen, uint3
     writer.PatchStart(head, attachment::kHeadBytes);
 }
 
-void AttachmentList::SavePartTable(BlkFile* file)
+void AttachmentList::InsertHead(BlkFile* file)
 {
-    if (!hasTable && !sentForm) {
+    // Only a plain-layout message lacks the head; an indexed one whose table held no
+    // record has it already, and a second one would hide its index line.
+    if (!hasTable && !sentForm && !m_indexedLayout) {
         static const uint8_t zeros[attachment::kHeadBytes] = {};
         ReplaceStoredRange(file, streamId, 0, 0, zeros, attachment::kHeadBytes);
         for (Attachment& record : m_records)
@@ -593,8 +606,15 @@ void AttachmentList::SavePartTable(BlkFile* file)
         tableOffset += attachment::kHeadBytes;
         articleEnd += attachment::kHeadBytes;
         articleStart += attachment::kHeadBytes;
-        hasTable = true;
+        m_indexedLayout = true;
     }
+    if (m_indexedLayout)
+        hasTable = true;
+}
+
+void AttachmentList::SavePartTable(BlkFile* file)
+{
+    InsertHead(file);
     if (!hasTable)
         return;
     StoreWriter writer;
@@ -606,6 +626,10 @@ void AttachmentList::SavePartTable(BlkFile* file)
 void AttachmentList::AppendTailParts(BlkFile* file, const std::vector<TailBlob>& blobs, std::istream& input,
                                      std::map<int32_t, size_t>* map, const bool* stop)
 {
+    // The table written after the blobs needs the head of the indexed layout.
+    InsertHead(file);
+    if (!hasTable)
+        return;
     StoreWriter writer;
     writer.OpenAppend(file, streamId, tableOffset);
     bool copied = false;

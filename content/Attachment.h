@@ -232,7 +232,12 @@ public:
     uint32_t sourceId = 0;
 
 private:
+    // Gives a plain-layout message the head its table needs.
+    void InsertHead(BlkFile* file);
+
     std::vector<Attachment> m_records;
+    // The chain starts with the 32-byte head.
+    bool m_indexedLayout = false;
 };
 
 // The parts from index 1 that pass the filter.

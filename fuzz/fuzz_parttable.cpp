@@ -1,6 +1,7 @@
 // A stored message read back from a block file whose bytes are crafted: the head, the
 // part table with its records and strings, the header fields, the article range, a
-// copy with the convert flag and the reduction to the index line.
+// copy with the convert flag, the table rewritten with tail blobs, and the reduction to
+// the index line.
 #include "content/Attachment.h"
 #include "content/Message.h"
 #include "content/MsgFields.h"
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -53,6 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         parts.FindFirstImage();
         if (flags & 8) {
             Message copy(message, nullptr);
+        }
+        if (flags & 32) {
+            message.GetParts().SavePartTable(files.source.get());
+            std::istringstream input("blob bytes");
+            message.GetParts().AppendTailParts(files.source.get(), {{"a.png", "image/png", 4}, {"gap", "", -2}},
+                                               input, nullptr, nullptr);
+            Message again(nullptr, files.source.get(), false, false, id, 0, false);
+            again.GetFields();
         }
     }
     StoreReader reader(files.source.get(), id);

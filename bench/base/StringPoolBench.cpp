@@ -1,9 +1,11 @@
 #include "base/Arena.h"
+#include "base/Hash.h"
 #include "base/StringPool.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <unordered_set>
@@ -23,7 +25,7 @@ struct Texts {
         std::mt19937_64 random(42);
         for (size_t i = 0; i < kDistinct; ++i) {
             char* text = &texts[i * (kLength + 1)];
-            snprintf(text, kLength + 1, "%08zu Subject line %016llx", i,
+            snprintf(text, kLength + 1, "%08zu Subj %016llx", i,
                      static_cast<unsigned long long>(random()));
             text[kLength] = '\0';
         }
@@ -56,7 +58,7 @@ static void BM_StringPoolIntern(benchmark::State& state)
         state.counters["chunksMB"] = double(arena.ChunkCount());
     }
 }
-BENCHMARK(BM_StringPoolIntern)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StringPoolIntern)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The floor: the same interning with the standard library's hash set of views.
 static void BM_StdUnorderedSetIntern(benchmark::State& state)
@@ -68,4 +70,54 @@ static void BM_StdUnorderedSetIntern(benchmark::State& state)
             benchmark::DoNotOptimize(set.insert(texts.At(i)).first);
     }
 }
-BENCHMARK(BM_StdUnorderedSetIntern)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StdUnorderedSetIntern)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The floor of the floor: touching each picked text once and hashing it, no table.
+static void BM_FloorHashOnly(benchmark::State& state)
+{
+    const Texts& texts = TheTexts();
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (size_t i = 0; i < kInterns; ++i)
+            sum += HashString(texts.At(i));
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_FloorHashOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same interning in a few lines of plain C: a fixed table of 2^21 chains, nodes
+// and copies from malloc.
+static void BM_FloorPlainC(benchmark::State& state)
+{
+    const Texts& texts = TheTexts();
+    struct CNode {
+        CNode* next;
+        char* text;
+    };
+    for (auto _ : state) {
+        const size_t buckets = size_t(1) << 21;
+        CNode** table = static_cast<CNode**>(calloc(buckets, sizeof(CNode*)));
+        std::vector<CNode*> all;
+        for (size_t i = 0; i < kInterns; ++i) {
+            const char* text = texts.At(i);
+            CNode** head = &table[HashString(text) & (buckets - 1)];
+            CNode* node = *head;
+            while (node && strcmp(node->text, text) != 0)
+                node = node->next;
+            if (!node) {
+                node = static_cast<CNode*>(malloc(sizeof(CNode)));
+                node->text = strdup(text);
+                node->next = *head;
+                *head = node;
+                all.push_back(node);
+            }
+            benchmark::DoNotOptimize(node->text);
+        }
+        for (CNode* node : all) {
+            free(node->text);
+            free(node);
+        }
+        free(table);
+    }
+}
+BENCHMARK(BM_FloorPlainC)->Unit(benchmark::kMillisecond)->Iterations(1);

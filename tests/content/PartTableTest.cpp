@@ -361,6 +361,45 @@ TEST_F(PartTableTest, SavingThePartTableOfAPlainMessageAddsTheHead)
     }
 }
 
+TEST_F(PartTableTest, TablesAreAddedWithoutASecondHeadOrOverwritingTheIndexLine)
+{
+    // A plain message that gets tail blobs first gets the head.
+    uint32_t plain = Store(kIndexLine + kArticle);
+    {
+        Message message(nullptr, m_file.get(), false, false, plain, 0, false);
+        std::istringstream input("BLOB");
+        message.GetParts().AppendTailParts(m_file.get(), {{"b.png", "image/png", 4}}, input, nullptr, nullptr);
+    }
+    std::string stored = Read(plain);
+    EXPECT_EQ(stored.substr(32, kIndexLine.size() + kArticle.size() + 4), kIndexLine + kArticle + "BLOB");
+    Message withTail(nullptr, m_file.get(), false, false, plain, 0, false);
+    EXPECT_EQ(withTail.GetParts().GetCount(), 2);
+    EXPECT_EQ(withTail.GetParts().FindTailByName("b.png"), 2);
+    EXPECT_EQ(withTail.GetFields().Get(MsgField::Subject), "Subject line");
+
+    // An indexed message whose table holds no record, and one whose head names offsets
+    // past the chain's end: the head stays the only one and the index line stays.
+    AttachmentList none;
+    uint32_t empty = StoreIndexed(kIndexLine, kArticle, none, 9, 0);
+    std::string damagedHead = Read(empty);
+    damagedHead[8] = damagedHead[9] = damagedHead[10] = char(0x7F);
+    uint32_t damaged = Store(damagedHead);
+    for (uint32_t id : {empty, damaged}) {
+        {
+            Message message(nullptr, m_file.get(), false, false, id, 0, false);
+            EXPECT_LE(message.GetParts().tableOffset, 32 + kIndexLine.size() + kArticle.size());
+            ASSERT_EQ(message.GetParts().GetCount(), 2);  // found by the body parser
+            message.GetParts().SavePartTable(m_file.get());
+        }
+        std::string bytes = Read(id);
+        EXPECT_EQ(bytes.substr(0, 2), std::string("\x00\x19", 2));
+        EXPECT_EQ(bytes.substr(32, kIndexLine.size()), kIndexLine);
+        Message again(nullptr, m_file.get(), false, false, id, 0, false);
+        EXPECT_TRUE(again.GetParts().hasTable);
+        EXPECT_EQ(again.GetParts().GetCount(), 2);
+    }
+}
+
 TEST_F(PartTableTest, CopyingStoredMessages)
 {
     BlkFile destination(m_dir + "/other.DAT", 512, true);
