@@ -219,6 +219,16 @@ std::string Attachment::GetName() const
     return name;
 }
 
+std::string Attachment::GetMessageAuthor() const
+{
+    return kind == PART_MESSAGE && attachment::g_attached ? attachment::g_attached->GetAuthor(name) : std::string();
+}
+
+std::string Attachment::GetMessageDate() const
+{
+    return kind == PART_MESSAGE && attachment::g_attached ? attachment::g_attached->GetDate(name) : std::string();
+}
+
 std::string Attachment::GetFileName() const { return path.empty() ? GetName() : path; }
 
 std::string Attachment::GetPathOrUnknown() const { return path.empty() ? std::string("unknown") : path; }

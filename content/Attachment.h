@@ -103,7 +103,10 @@ public:
     int GetMainTypeIndex() const;
     int GetSubtypeIndex() const;
     std::string GetSubtype() const;
+    // The name; for an attached message its subject (and its author and date).
     std::string GetName() const;
+    std::string GetMessageAuthor() const;
+    std::string GetMessageDate() const;
     std::string GetFileName() const;
     std::string GetPathOrUnknown() const;
     std::string GetDisplayText() const;

@@ -95,6 +95,8 @@ public:
     void Passed(const char* data, size_t n) override;
     void SetPosition(uint64_t) override {}
     ArticleList* GetOwner() const override { return m_owner; }
+    // The copying code's flag, for the parser.
+    bool IsCopierFlag() const { return m_copierFlag; }
 
 private:
     void Write(const char* data, size_t n);

@@ -566,7 +566,7 @@ public:
     bool Exists(const std::string& locator) override { return locator == "msg:1"; }
     int64_t GetArticleLength(const std::string& locator) override { return Exists(locator) ? 42 : -1; }
     std::string GetSubject(const std::string& locator) override { return Exists(locator) ? "Attached" : ""; }
-    std::string GetAuthor(const std::string&) override { return {}; }
+    std::string GetAuthor(const std::string& locator) override { return Exists(locator) ? "Someone" : ""; }
     std::string GetDate(const std::string&) override { return {}; }
     std::unique_ptr<std::istream> OpenArticle(const std::string& locator) override
     {
@@ -598,6 +598,7 @@ TEST_F(PartTableTest, CompositionPartsOpenTheirData)
     EXPECT_EQ(parts.GetAt(1).name, "msg:1");
     EXPECT_EQ(parts.GetAt(1).GetDisplayText(), "Attached (message/rfc822)");
     EXPECT_EQ(parts.GetAt(2).GetDisplayText(), "[No subject] (message/rfc822)");
+    EXPECT_EQ(parts.GetAt(1).GetMessageAuthor(), "Someone");
     EXPECT_EQ(Attachment::StoredFormOf(7, parts.GetAt(1)).size, 42);
     EXPECT_EQ(parts.GetAt(1).GetReferencedSize(), 42);
     EXPECT_EQ(parts.GetAt(2).GetReferencedSize(), -1);
