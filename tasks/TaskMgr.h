@@ -194,6 +194,7 @@ public:
     // The main window's task status area, where the status display shows the first
     // task's status (null: none).
     void SetStatusBar(TaskStatusBar* bar) { m_statusDisplay.SetStatusBar(bar); }
+    TaskStatusBar* GetStatusBar() const { return m_statusDisplay.GetStatusBar(); }
     TaskStatusDisplay& GetStatusDisplay() { return m_statusDisplay; }
     TaskLogs& GetLogs() { return m_logs; }
     // The task monitor's document exists (any thread).

@@ -24,6 +24,7 @@ class TaskStatusDisplay : public TaskStatusSink {
 public:
     // Null: the status goes nowhere (no main window yet).
     void SetStatusBar(TaskStatusBar* bar) { m_bar = bar; }
+    TaskStatusBar* GetStatusBar() const { return m_bar; }
 
     void OnLogLine(const TaskLogEntry& entry) override;
     void SetStatusText(uint32_t taskId, const std::string& text, int percent) override;

@@ -6,6 +6,8 @@
 #include "settings/Params.h"
 #include "shell/app/ProductTexts.h"
 #include "shell/app/ShellTaskHost.h"
+#include "shell/frame/MainWin.h"
+#include "shell/frame/StatusBar.h"
 #include "tasks/TaskMgr.h"
 
 #include <exception>
@@ -66,6 +68,11 @@ void StartAppServices(wxEvtHandler* uiTarget)
     InstallServerLists();
     NewsServerMgrX::Init();
     TaskMgr::Get()->SetHost(&GetShellTaskHost());
+    // The first task's status shows in the main window's status bar.
+    if (auto* frame = dynamic_cast<PelboMainWinX*>(uiTarget)) {
+        TaskMgr::Get()->SetStatusBar(frame->GetPelboStatusBar());
+        frame->SetOnlineText(GetShellTaskHost().GetOnlineStatusText());
+    }
     StartTaskMgr(uiTarget);
     if (!appservices::g_filtering) {
         wxEvtHandler::AddFilter(&appservices::g_changeFilter);
@@ -77,6 +84,7 @@ void StopAppServices()
 {
     StopTaskMgr();
     TaskMgr::Get()->SetHost(nullptr);
+    TaskMgr::Get()->SetStatusBar(nullptr);
     if (appservices::g_filtering) {
         wxEvtHandler::RemoveFilter(&appservices::g_changeFilter);
         appservices::g_filtering = false;

@@ -439,8 +439,12 @@ int NewsReaderApp::FilterEvent(wxEvent& event)
     if (type != wxEVT_MENU && type != wxEVT_KEY_DOWN)
         return -1;
     m_ring.Record(uint32_t(event.GetTimestamp()));
-    if (type == wxEVT_MENU)
+    if (type == wxEVT_MENU) {
+        // A chosen command ends the menu help shown in the status bar.
+        if (m_mainWin)
+            m_mainWin->ClearStatusHint();
         return -1;
+    }
     if (static_cast<wxKeyEvent&>(event).GetKeyCode() != WXK_ESCAPE)
         return -1;
     return HandleEscapeKey(wxWindow::FindFocus());

@@ -3,6 +3,7 @@
 #include "sessions/ServerMgrs.h"
 #include "settings/Params.h"
 #include "shell/app/ProductTexts.h"
+#include "shell/frame/MainWin.h"
 #include "shell/frame/PasswordDlg.h"
 
 void ShellTaskHost::ShowErrorMessage(const std::string& text) { ::ShowErrorMessage(text); }
@@ -22,7 +23,12 @@ void ShellTaskHost::NotifyTaskError(const TaskLogEntry& entry)
     ::ShowErrorMessage(text);
 }
 
-void ShellTaskHost::SetOnlineStatusText(const std::string& text) { m_onlineText = text; }
+void ShellTaskHost::SetOnlineStatusText(const std::string& text)
+{
+    m_onlineText = text;
+    if (PelboMainWinX* frame = PelboMainWinX::Get())
+        frame->SetOnlineText(text);
+}
 
 int ShellTaskHost::RunPasswordDlg(CredentialsRecord& record)
 {

@@ -9,7 +9,9 @@
 #include "shell/frame/Accelerators.h"
 #include "shell/frame/DocWindowHost.h"
 #include "shell/frame/DynamicMenu.h"
+#include "shell/frame/StatusBar.h"
 #include "shell/frame/Toolbars.h"
+#include "tasks/TaskMgr.h"
 #include "store/FolderMgr.h"
 #include "ui/GlobalCmd.h"
 #include "ui/Menus.h"
@@ -75,7 +77,8 @@ PelboMainWinX::PelboMainWinX()
     if (wxMenu* windows = Resources::LoadMenu("MENU_WINDOW"))
         bar->Append(windows, AnsiToWx(Resources::GetString(kWindowMenuTitle)));
     SetMenuBar(bar);
-    wxStatusBar* status = CreateStatusBar(1, wxSTB_DEFAULT_STYLE | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
+    wxStatusBar* status =
+        CreateStatusBar(1, wxSTB_DEFAULT_STYLE | wxFULL_REPAINT_ON_RESIZE, PelboStatusBar::kId, "status_line");
     status->Show(GetParamBool(PRM_View_ShowStatusBar));
     LoadAcceleratorTable(this, "ACCEL_FRAME");
     g_toolbarMgr->SetFrame(this);
@@ -105,6 +108,9 @@ PelboMainWinX::PelboMainWinX()
 
 PelboMainWinX::~PelboMainWinX()
 {
+    // The task status never reaches a bar that is gone.
+    if (PelboStatusBar* bar = GetPelboStatusBar(); bar && TaskMgr::Get()->GetStatusBar() == bar)
+        TaskMgr::Get()->SetStatusBar(nullptr);
     // The host gives the frame its own menu bar back before the frame deletes it.
     delete m_docHost;
     m_docHost = nullptr;
@@ -237,6 +243,19 @@ void PelboMainWinX::OnParamsChanged(ParamsChangedEvent& event)
         SetTitle(AnsiToWx(mainwin::FrameTitle()));
     if (FolderMgrX* folders = GetFolderMgr())
         folders->OnParamsChanged(event);
+    if (event.IsChanged(PRM_View_StatusBarFont)) {
+        // A new bar in the new font takes over the old one's fields.
+        if (PelboStatusBar* old = GetPelboStatusBar()) {
+            auto* bar = new PelboStatusBar(this, old);
+            bool registered = TaskMgr::Get()->GetStatusBar() == old;
+            SetStatusBar(bar);
+            if (registered)
+                TaskMgr::Get()->SetStatusBar(bar);
+            old->Destroy();
+            bar->Show(GetParamBool(PRM_View_ShowStatusBar));
+            SendSizeEvent();
+        }
+    }
     if (event.IsChanged(PRM_View_ShowStatusBar) && GetStatusBar()) {
         GetStatusBar()->Show(GetParamBool(PRM_View_ShowStatusBar));
         SendSizeEvent();
@@ -301,6 +320,73 @@ void PelboMainWinX::OnActivateApp(wxActivateEvent& event)
         }
     }
     event.Skip();
+}
+
+wxStatusBar* PelboMainWinX::OnCreateStatusBar(int, long, wxWindowID, const wxString&)
+{
+    return new PelboStatusBar(this);
+}
+
+PelboStatusBar* PelboMainWinX::GetPelboStatusBar() const { return dynamic_cast<PelboStatusBar*>(GetStatusBar()); }
+
+void PelboMainWinX::SetTaskText(const std::string& text, int percent, bool sticky)
+{
+    if (PelboStatusBar* bar = GetPelboStatusBar())
+        bar->SetTaskText(text, percent, sticky);
+}
+
+void PelboMainWinX::SetProgress(int percent)
+{
+    if (PelboStatusBar* bar = GetPelboStatusBar())
+        bar->SetProgress(percent);
+}
+
+void PelboMainWinX::SetOnlineText(const std::string& text)
+{
+    if (PelboStatusBar* bar = GetPelboStatusBar())
+        bar->SetOnlineText(text);
+}
+
+void PelboMainWinX::SetOnlineFlag(bool flag)
+{
+    if (PelboStatusBar* bar = GetPelboStatusBar())
+        bar->SetOnlineFlag(flag);
+}
+
+void PelboMainWinX::SetConnectionState(bool which, bool on)
+{
+    if (PelboStatusBar* bar = GetPelboStatusBar())
+        bar->SetConnectionState(which, on);
+}
+
+void PelboMainWinX::SetUpdateAlert(bool on)
+{
+    if (PelboStatusBar* bar = GetPelboStatusBar())
+        bar->SetUpdateAlert(on);
+}
+
+void PelboMainWinX::ClearStatusHint()
+{
+    if (PelboStatusBar* bar = GetPelboStatusBar())
+        bar->ClearStatusHint();
+}
+
+void PelboMainWinX::SetFrameIcon(const char* iconName)
+{
+    wxIconBundle icons = LoadResourceIconBundle(iconName);
+    if (!icons.IsEmpty())
+        SetIcons(icons);
+    if (IsIconized())
+        Refresh();
+}
+
+void PelboMainWinX::ShowNewMailIcon() { SetFrameIcon("ICON_HAVEMAIL"); }
+
+void PelboMainWinX::ShowNormalIcon()
+{
+    SetFrameIcon("ICON_PELBO");
+    if (PelboStatusBar* bar = GetPelboStatusBar())
+        bar->ClearTaskText();
 }
 
 PelboMainWinX* CreateMainWin() { return new PelboMainWinX(); }

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <wx/frame.h>
 
 class DocWindowHost;
+class PelboStatusBar;
 class ParamsChangedEvent;
 class wxMenu;
 class wxMenuEvent;
@@ -31,6 +33,23 @@ public:
 
     // The host of the document windows, below the tab strip.
     DocWindowHost* GetDocHost() const { return m_docHost; }
+
+    wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
+    // The status bar, null when there is none.
+    PelboStatusBar* GetPelboStatusBar() const;
+    // The status bar's forwarders: each does nothing without a status bar.
+    void SetTaskText(const std::string& text, int percent, bool sticky);
+    void SetProgress(int percent);
+    void SetOnlineText(const std::string& text);
+    void SetOnlineFlag(bool flag);
+    void SetConnectionState(bool which, bool on);
+    void SetUpdateAlert(bool on);
+    void ClearStatusHint();
+    // The frame's icon from the archive; the new-mail form and the normal one (which
+    // also drops a sticky task text).
+    void SetFrameIcon(const char* iconName);
+    void ShowNewMailIcon();
+    void ShowNormalIcon();
 
     // Whether every document window lets the program close now.
     bool CanClose();

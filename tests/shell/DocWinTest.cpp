@@ -491,6 +491,9 @@ TEST_F(DocWinTest, ScreenshotOfTwoDocumentWindows)
     OpenTestWin("alt.test", "ICON_PELBO", kFileMenu);
     OpenTestWin("New mail", "ICON_HAVEMAIL", kEditMenus);
     OpenTestWin("comp.lang.c++", "ICON_PELBO", kFileMenu);
+    frame->SetTaskText("Retrieving headers of comp.lang.c++", 40, false);
+    frame->SetOnlineText("Tasks: 2");
+    frame->SetConnectionState(false, true);
     frame->Show();
     uitest::Pump(100);
     EXPECT_TRUE(Host()->GetTabs()->IsShown());
