@@ -294,6 +294,7 @@ bool NewsReaderApp::OnInit()
     Bind(wxEVT_QUERY_END_SESSION, &NewsReaderApp::OnQueryEndSession, this);
     Bind(wxEVT_END_SESSION, &NewsReaderApp::OnEndSession, this);
     BindAppCommands(this);
+    BindAppEvents(this);
     SetSignalHandler(SIGTERM, newsapp::OnTerminateSignal);
     SetSignalHandler(SIGINT, newsapp::OnTerminateSignal);
     PostCommand(ID_STARTUP);

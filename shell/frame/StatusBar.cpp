@@ -51,7 +51,7 @@ constexpr int kUpdateAlertCommand = 20802;
 constexpr size_t kMaxDrawnChars = 200;
 constexpr int kIdleIntervalMs = 250;
 constexpr int kFieldBorders = 6;
-constexpr ParamId kColoursChanged = ParamId(813);
+constexpr ParamId kBarColoursChanged = ParamId(813);
 const char* const kTaskMenu = "SPEEDMENU_TASKSTATUS";
 const char* const kUpdateImages[] = {"BITMAP_NUPDATES", "BITMAP_NUPDATEM", "BITMAP_UPDATES", "BITMAP_UPDATEM"};
 
@@ -272,7 +272,7 @@ PelboStatusBar::PelboStatusBar(wxWindow* parent, const PelboStatusBar* old)
     Bind(wxEVT_MOTION, &PelboStatusBar::OnMouse, this);
     Bind(wxEVT_SET_FOCUS, &PelboStatusBar::OnSetFocus, this);
     Bind(PELBO_EVT_PARAMS_CHANGED, [this](ParamsChangedEvent& event) {
-        if (event.IsChanged(kColoursChanged))
+        if (event.IsChanged(kBarColoursChanged))
             Refresh();
         event.Skip();
     });
