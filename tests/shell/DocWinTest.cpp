@@ -501,3 +501,27 @@ TEST_F(DocWinTest, ScreenshotOfTwoDocumentWindows)
     uitest::Screenshot(frame, "PelboMainWinTabs");
     wxTheApp->ProcessIdle();
 }
+
+TEST_F(DocWinTest, AClickIntoAWindowBringsItForwardAndAnyWindowCanKeepTheProgramOpen)
+{
+    PelboMainWinX* frame = MakeFrame();
+    TestDocWin* first = OpenTestWin("first", "ICON_PELBO", kFileMenu);
+    TestDocWin* second = OpenTestWin("second", "ICON_PELBO", kFileMenu);
+    ASSERT_EQ(Host()->GetActiveChild(), second);
+    // A control deep inside the first window's client.
+    auto* inner = new wxPanel(first->GetClient());
+    SendActivateFrameEvent(inner);
+    EXPECT_EQ(Host()->GetActiveChild(), first);
+    EXPECT_EQ(Host()->GetWindows(), (std::vector<NewsMDIChild*>{first, second}));
+    // The main window closes only when every document window agrees.
+    EXPECT_TRUE(frame->CanClose());
+    second->refuse = true;
+    EXPECT_FALSE(frame->CanClose());
+    second->refuse = false;
+    // Close-all closes none while one refuses.
+    first->refuse = true;
+    EXPECT_FALSE(Host()->CloseAll());
+    EXPECT_EQ(Host()->GetWindows().size(), 2u);
+    first->refuse = false;
+    wxTheApp->ProcessIdle();
+}
