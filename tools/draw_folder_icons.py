@@ -290,6 +290,12 @@ def png(rows):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
+def write_png(path, rows):
+    with open(path, "wb") as f:
+        f.write(png(rows))
+    print(path)
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join("resources", "bitmaps")
     os.makedirs(out, exist_ok=True)
@@ -298,39 +304,29 @@ def main():
             canvas = Canvas(size)
             draw(canvas)
             path = os.path.join(out, "BITMAP_FOLDER_%s%s.png" % (name, suffix))
-            with open(path, "wb") as f:
-                f.write(png(canvas.rgba()))
-            print(path)
+            write_png(path, canvas.rgba())
     for size in (16, 32, 48):
         canvas = Canvas(size)
         draw_program(canvas)
         path = os.path.join(out, "ICON_PELBO%d.png" % size)
-        with open(path, "wb") as f:
-            f.write(png(canvas.rgba()))
-        print(path)
+        write_png(path, canvas.rgba())
     for size in (16, 32, 48):
         canvas = Canvas(size)
         draw_have_mail(canvas)
         path = os.path.join(out, "ICON_HAVEMAIL%d.png" % size)
-        with open(path, "wb") as f:
-            f.write(png(canvas.rgba()))
-        print(path)
+        write_png(path, canvas.rgba())
     for name, draw in STOP_ICONS:
         canvas = Canvas(16)
         draw(canvas)
         path = os.path.join(out, "ICON_STOP%s16.png" % name)
-        with open(path, "wb") as f:
-            f.write(png(canvas.rgba()))
-        print(path)
+        write_png(path, canvas.rgba())
     for name, draw in (("NUPDATE", draw_no_update), ("UPDATE", draw_update)):
         canvas = Canvas(16)
         draw(canvas)
         rows = canvas.rgba()
         for suffix, data in (("S", rows), ("M", mask_of(rows))):
             path = os.path.join(out, "BITMAP_%s%s.png" % (name, suffix))
-            with open(path, "wb") as f:
-                f.write(png(data))
-            print(path)
+            write_png(path, data)
 
 
 if __name__ == "__main__":
