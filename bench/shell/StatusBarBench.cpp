@@ -5,6 +5,7 @@
 #include "shell/frame/MainWin.h"
 #include "shell/frame/NewsMDIChild.h"
 #include "shell/frame/StatusBar.h"
+#include "ui/Resources.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -36,7 +37,12 @@ struct BenchFrame {
             static int argc = 1;
             static char name[] = "bench_shell";
             static char* argv[] = {name, nullptr};
-            return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+            if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
+                return false;
+            // The archive of the benchmark build (or of the everyday build beside it).
+            Resources::Install();
+            Resources::InitFrom({PELBO_SOURCE_DIR "/build-bench", PELBO_SOURCE_DIR "/build"}, "");
+            return true;
         }();
         (void)started;
         frame = new PelboMainWinX();
