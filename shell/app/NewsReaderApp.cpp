@@ -527,10 +527,7 @@ void NewsReaderApp::RequestExit()
             return;
         }
         // The task manager lets the running work finish, then the exit proper runs.
-        TaskMgr::Get()->SignalWhenTasksDone([options] {
-            if (wxTheApp)
-                wxTheApp->QueueEvent(new ExitAppEvent(options));
-        });
+        TaskMgr::Get()->SignalWhenTasksDone([options] { PostExitAppEvent(options); });
     } catch (const std::exception& e) {
         ShowExceptionMessage(e);
         ShutDown(ExitOptions(true));
