@@ -2,11 +2,9 @@
 
 #include <cstdint>
 
-namespace base64text {
+const char kBase64Alphabet[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Value(unsigned char c)
+int Base64Value(unsigned char c)
 {
     if (c >= 'A' && c <= 'Z')
         return c - 'A';
@@ -21,11 +19,9 @@ int Value(unsigned char c)
     return -1;
 }
 
-} // namespace base64text
-
 std::string EncodeBase64(const void* data, size_t count)
 {
-    using base64text::kAlphabet;
+    const char* const kAlphabet = kBase64Alphabet;
     const auto* p = static_cast<const unsigned char*>(data);
     std::string out;
     out.reserve((count + 2) / 3 * 4);
@@ -62,7 +58,7 @@ std::string DecodeBase64Text(const std::string& text)
     for (unsigned char c : text) {
         if (c == '=')
             break;
-        int v = base64text::Value(c);
+        int v = Base64Value(c);
         if (v < 0)
             continue;
         bits = bits << 6 | uint32_t(v);

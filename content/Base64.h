@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <string>
 
+// The alphabet, and the value of one of its characters (-1 for any other).
+extern const char kBase64Alphabet[65];
+int Base64Value(unsigned char c);
+
 std::string EncodeBase64(const void* data, size_t count);
 std::string EncodeBase64(const std::string& text);
 // A short value in one piece (a server's challenge): characters outside the alphabet

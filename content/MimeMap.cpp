@@ -1,5 +1,6 @@
 #include "content/MimeMap.h"
 
+#include "content/Base64.h"
 #include "content/Big5CnsMap.h"
 
 #include <cstring>
@@ -8,22 +9,7 @@ namespace mimemap {
 
 constexpr unsigned char kSO = 14, kSI = 15, kESC = 27;
 
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Base64Value(unsigned char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
+const char* const kBase64 = kBase64Alphabet;
 
 // Written as themselves in UTF-7.
 bool IsDirect(char16_t u)
@@ -209,7 +195,7 @@ size_t Utf7MimeMap::DecodeWide(const unsigned char* s, size_t n, char16_t* units
             ++i;
         }
         size_t j = i;
-        while (j < n && mimemap::Base64Value(s[j]) >= 0)
+        while (j < n && ::Base64Value(s[j]) >= 0)
             ++j;
         m_inBase64 = j == n;
         if (j == i) {
@@ -229,7 +215,7 @@ size_t Utf7MimeMap::DecodeWide(const unsigned char* s, size_t n, char16_t* units
         while (j - i >= 8) {
             uint64_t bits = 0;
             for (int k = 0; k < 8; ++k)
-                bits = (bits << 6) | uint64_t(mimemap::Base64Value(s[i + size_t(k)]));
+                bits = (bits << 6) | uint64_t(::Base64Value(s[i + size_t(k)]));
             units[count++] = char16_t(bits >> 32);
             units[count++] = char16_t(bits >> 16);
             units[count++] = char16_t(bits);
@@ -243,7 +229,7 @@ size_t Utf7MimeMap::DecodeWide(const unsigned char* s, size_t n, char16_t* units
         if (rest == 6 || rest == 3) {
             uint64_t bits = 0;
             for (size_t k = 0; k < rest; ++k)
-                bits = (bits << 6) | uint64_t(mimemap::Base64Value(s[i + k]));
+                bits = (bits << 6) | uint64_t(::Base64Value(s[i + k]));
             if (rest == 6) {
                 units[count++] = char16_t(bits >> 20);
                 units[count++] = char16_t(bits >> 4);

@@ -5,7 +5,6 @@
 #include "tests/sessions/SessionTestSupport.h"
 
 #include "base/Format.h"
-#include <cstdlib>
 #include "base/ModalHook.h"
 #include "settings/IniFile.h"
 #include "tasks/TaskMgr.h"
@@ -62,15 +61,6 @@ public:
 private:
     std::string Group() { return static_cast<ScriptTask*>(GetTask())->command; }
 };
-
-// A self-signed certificate for 127.0.0.1 in the folder (cert.pem, key.pem).
-bool MakeLoopbackCertificate(const std::string& dir)
-{
-    std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-                          "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                          dir + "/key.pem' -out '" + dir + "/cert.pem' >/dev/null 2>&1";
-    return system(command.c_str()) == 0;
-}
 
 class NntpSessionTest : public SessionFixture {
 protected:

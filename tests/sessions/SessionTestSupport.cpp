@@ -240,6 +240,14 @@ int RunWait(std::vector<std::string> args)
 
 } // namespace dovecottest
 
+bool MakeLoopbackCertificate(const std::string& dir)
+{
+    return dovecottest::RunWait({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                 "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                                 "subjectAltName=IP:127.0.0.1", "-keyout", dir + "/key.pem", "-out",
+                                 dir + "/cert.pem"}) == 0;
+}
+
 std::string DovecotServer::Unavailable()
 {
     if (access(dovecottest::kDovecot, X_OK) != 0 || access("/usr/lib/dovecot/pop3", X_OK) != 0)
@@ -273,9 +281,7 @@ bool DovecotServer::Start()
         mkdir((m_dir + "/" + sub).c_str(), 0755);
     // The mail processes run as "nobody", which keeps the mail folders there.
     chmod((m_dir + "/home").c_str(), 0777);
-    if (RunWait({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                 "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-                 m_dir + "/key.pem", "-out", m_dir + "/cert.pem"}) != 0) {
+    if (!MakeLoopbackCertificate(m_dir)) {
         ADD_FAILURE() << "the openssl tool could not make a certificate";
         return false;
     }

@@ -19,6 +19,10 @@
 
 namespace sessiontest {
 
+// A self-signed certificate for 127.0.0.1 made by the openssl tool in the folder
+// (cert.pem, key.pem); false when it could not be made.
+bool MakeLoopbackCertificate(const std::string& dir);
+
 // What one listed server of a kind is set to.
 struct TestServer {
     ServerSettings settings;

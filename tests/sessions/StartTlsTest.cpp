@@ -11,41 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <mutex>
 #include <openssl/ssl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 using namespace channeltest;
 using namespace sessiontest;
 using namespace tasktest;
 
 namespace {
-
-bool MakeCertificate(const std::string& dir)
-{
-    std::vector<std::string> args = {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                     "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
-                                     "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-                                     dir + "/key.pem", "-out", dir + "/cert.pem"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int status = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return status == 0;
-}
 
 // One line (without CR LF) through TLS; false at the end.
 bool SslReadLine(SSL* ssl, std::string& line)
@@ -70,7 +43,7 @@ class StartTlsTest : public SessionFixture {};
 TEST_F(StartTlsTest, BytesAfterTheGoAheadAreDroppedAndTheSessionGreetsAgainInsideTls)
 {
     std::string dir = testsupport::MakeTempDir("starttls");
-    if (!MakeCertificate(dir))
+    if (!MakeLoopbackCertificate(dir))
         GTEST_SKIP() << "the openssl tool could not make a certificate";
     testsupport::ScopedEnvironment trust{{"SSL_CERT_FILE", dir + "/cert.pem"}};
     std::mutex lock;
