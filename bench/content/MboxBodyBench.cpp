@@ -5,7 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <sstream>
+#include <istream>
+#include <streambuf>
 #include <string>
 
 namespace mboxbodybench {
@@ -15,6 +16,16 @@ public:
     void PutLine(const char*, size_t length) override { bytes += length; }
     void Finish() override {}
     size_t bytes = 0;
+};
+
+// Reads the text in place: the stream must not copy the 64 MB for every pass.
+class MemoryBuf : public std::streambuf {
+public:
+    explicit MemoryBuf(const std::string& text)
+    {
+        char* begin = const_cast<char*>(text.data());
+        setg(begin, begin, begin + text.size());
+    }
 };
 
 std::string MakeMbox(size_t size)
@@ -37,7 +48,8 @@ void BM_CopyMboxBody(benchmark::State& state)
     size_t total = 0;
     for (auto _ : state) {
         for (int pass = 0; pass < 16; ++pass) {
-            std::istringstream in(text);
+            MemoryBuf buf(text);
+            std::istream in(&buf);
             LineCopier reader(in);
             NullBody body;
             while (reader.ReadLine()) {
