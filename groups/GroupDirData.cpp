@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "base/Hash.h"
+#include "base/StringPool.h"
 #include "base/XError.h"
 #include "platform/CodePage.h"
 #include "platform/DamagedFile.h"
@@ -135,33 +136,6 @@ bool GroupRecord::Write(std::ostream& out, BinaryStreamWriter& strings) const
     return true;
 }
 
-// ---- DescriptionPool ---------------------------------------------------------------
-
-DescriptionPool::DescriptionPool(Arena& arena, uint32_t sizeRequested)
-    : m_arena(arena), m_buckets(NextHashSize(sizeRequested), nullptr)
-{
-    m_empty = Intern("");
-}
-
-const char* DescriptionPool::Intern(const char* text)
-{
-    if (!text)
-        return nullptr;
-    const uint32_t hash = HashString(text);
-    Node*& head = m_buckets[hash % m_buckets.size()];
-    for (Node* n = head; n; n = n->next)
-        if (n->hash == hash && strcmp(n->text, text) == 0)
-            return n->text;
-    const size_t length = strlen(text);
-    auto* node = static_cast<Node*>(m_arena.AllocAligned(offsetof(Node, text) + length + 1, alignof(Node)));
-    node->next = head;
-    node->hash = hash;
-    memcpy(node->text, text, length + 1);
-    head = node;
-    ++m_count;
-    return node->text;
-}
-
 // ---- GroupDirData ------------------------------------------------------------------
 
 uint32_t GroupDirData::NameHash(const char* name) { return FoldedElfHash(name); }
@@ -193,7 +167,8 @@ GroupDirData::GroupDirData(ServerSource servers)
       m_file(std::make_unique<PartitionFile>(HomePath(kFileName), PartitionMagic("Gzor"), kVersion)),
       m_servers(std::move(servers))
 {
-    m_descriptions = std::make_unique<DescriptionPool>(*m_arena, kTableSize);
+    m_descriptions = std::make_unique<StringPool>(kTableSize, *m_arena);
+    m_emptyText = m_descriptions->Intern("");
     if (!m_servers)
         m_servers = [](ServerIndex& index) { index.LoadNewsServers(); };
 }
@@ -567,7 +542,7 @@ const char* GroupDirData::MergeGroup(uint32_t uid, const char* name, const char*
         m_sortStale = true;
     }
     record->AddEntry(*m_arena, uid, m_descriptions->Intern(description), firstSeen, descriptionsOnly,
-                     m_descriptions->Empty());
+                     m_emptyText);
     return record->name;
 }
 

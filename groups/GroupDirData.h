@@ -29,6 +29,7 @@
 #include <vector>
 
 class BinaryStreamWriter;
+class StringPool;
 class PartitionFile;
 
 struct GroupServerEntry {
@@ -67,28 +68,6 @@ struct GroupRecord {
                   const char* emptyText);
     // Writes the slot; false (nothing written) for a record without name or entries.
     bool Write(std::ostream& out, BinaryStreamWriter& strings) const;
-};
-
-// Every distinct description is stored once in the arena, so that equal texts share
-// storage and compare by pointer.
-class DescriptionPool {
-public:
-    DescriptionPool(Arena& arena, uint32_t sizeRequested);
-    // Null stays null; "" is the shared empty text.
-    const char* Intern(const char* text);
-    const char* Empty() const { return m_empty; }
-    size_t Count() const { return m_count; }
-
-private:
-    struct Node {
-        Node* next;
-        uint32_t hash;
-        char text[1];
-    };
-    Arena& m_arena;
-    std::vector<Node*> m_buckets;
-    size_t m_count = 0;
-    const char* m_empty;
 };
 
 class GroupDirData {
@@ -188,7 +167,9 @@ private:
 
     FCriticalSection m_lock;
     std::unique_ptr<Arena> m_arena;
-    std::unique_ptr<DescriptionPool> m_descriptions;
+    // Every distinct description once, so that entries compare them by pointer.
+    std::unique_ptr<StringPool> m_descriptions;
+    const char* m_emptyText = nullptr;
     std::vector<Node*> m_buckets;
     size_t m_count = 0;
     bool m_growthStopped = false;
