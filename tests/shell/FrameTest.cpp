@@ -8,6 +8,7 @@
 #include "tests/shell/ComposerDouble.h"
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 #include "ui/GlobalCmd.h"
 #include "ui/Menus.h"
 #include "ui/Resources.h"
@@ -18,6 +19,10 @@
 #include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -367,4 +372,53 @@ TEST_F(FrameTest, TheApplicationsCommands)
     wxUpdateUIEvent update(10127);
     app.ProcessEvent(update);
     EXPECT_TRUE(update.GetSetEnabled() && update.GetEnabled());
+}
+
+// A pop-up menu driven by keys as a user would: the sub-menu's opening is reported
+// with its own menu, and the chosen command has run when the pop-up returns.
+TEST_F(FrameTest, APopupMenuRunsItsCommandBeforeItReturns)
+{
+    auto* frame = new TestFrame();
+    frame->SetSize(0, 0, 400, 300);
+    frame->Enable(true);
+    frame->Show();
+    frame->Raise();
+    uitest::PumpUntil([&] { return frame->IsShownOnScreen(); });
+    auto* sub = new wxMenu;
+    sub->Append(30002, "Inner");
+    wxMenu menu;
+    menu.AppendSubMenu(sub, "Sub");
+    menu.Append(30001, "Outer");
+    std::vector<wxMenu*> opened;
+    std::vector<std::string> journal;
+    frame->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
+        opened.push_back(e.GetMenu());
+        e.Skip();
+    });
+    frame->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { journal.push_back("ran " + std::to_string(e.GetId())); },
+                30001, 30002);
+    frame->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, 30001, 30002);
+    // Keys typed while the pop-up is up: into the sub-menu, and its item chosen. Each
+    // key waits for the menu it is meant for; a pop-up that never takes them is ended.
+    auto isOpen = [&](wxMenu* m) { return std::find(opened.begin(), opened.end(), m) != opened.end(); };
+    wxTimer keys;
+    int step = 0, ticks = 0;
+    keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxUIActionSimulator sim;
+        if (++ticks > 100)
+            sim.Char(WXK_ESCAPE);
+        else if (step == 0 && !opened.empty())
+            sim.Char(WXK_DOWN), ++step;
+        else if (step == 1)
+            sim.Char(WXK_RIGHT), ++step;
+        else if (step == 2 && isOpen(sub))
+            sim.Char(WXK_RETURN), ++step;
+    });
+    keys.Start(100);
+    frame->PopupSpeedMenu(&menu, wxPoint(20, 20), false);
+    journal.push_back("returned");
+    keys.Stop();
+    EXPECT_EQ(journal, (std::vector<std::string>{"ran 30002", "returned"}));
+    EXPECT_TRUE(isOpen(sub)) << "the sub-menu's own opening";
+    frame->Destroy();
 }
