@@ -13,6 +13,8 @@
 #include <dirent.h>
 #include <wx/filesys.h>
 #include <wx/fs_zip.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
 #include <wx/log.h>
 #include <wx/xrc/xh_bmp.h>
 #include <wx/xrc/xh_bmpbt.h>
@@ -163,20 +165,39 @@ ResourceFile::ResourceFile(const std::string& path) : m_path(path), m_xml(new FX
         m_table.Parse(m_strings.Data());
 }
 
+ResourceFile::~ResourceFile() = default;
+
+void ResourceFile::IndexMembers() const
+{
+    m_indexed = true;
+    wxLogNull quiet;  // an unreadable archive has no members
+    wxFFileInputStream file(AnsiToWx(m_path));
+    if (!file.IsOk())
+        return;
+    wxZipInputStream zip(file);
+    while (wxZipEntry* entry = zip.GetNextEntry())
+        m_members[WxToAnsi(entry->GetInternalName())].reset(entry);
+}
+
 bool ResourceFile::ReadMember(const std::string& member, CharBuf& buffer) const
 {
-    wxLogNull quiet;  // a missing member is an answer, not an error to show
-    wxFileSystem fs;
-    std::unique_ptr<wxFSFile> file(fs.OpenFile(Resources::MemberLocation(m_path, member)));
-    if (!file || !file->GetStream())
+    std::lock_guard<std::mutex> lock(m_indexLock);
+    if (!m_indexed)
+        IndexMembers();
+    auto found = m_members.find(member);
+    if (found == m_members.end())
         return false;
-    wxInputStream* in = file->GetStream();
-    wxFileOffset size = in->GetLength();
-    if (size == wxInvalidOffset || size < 0)
+    wxLogNull quiet;  // a damaged member is an answer, not an error to show
+    wxFFileInputStream file(AnsiToWx(m_path));
+    wxZipInputStream zip(file);
+    if (!file.IsOk() || !zip.OpenEntry(*found->second))
+        return false;
+    const wxFileOffset size = found->second->GetSize();
+    if (size < 0)
         return false;
     char* data = buffer.Resize(size_t(size) + 1);
-    in->Read(data, size_t(size));
-    size_t got = in->LastRead();
+    zip.Read(data, size_t(size));
+    size_t got = zip.LastRead();
     data[got] = 0;
     return got == size_t(size);
 }

@@ -10,10 +10,14 @@
 #include "base/StringTable.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 #include <wx/xrc/xmlres.h>
+
+class wxZipEntry;
 
 // One archive found on disk.
 struct ArchiveInfo {
@@ -46,6 +50,7 @@ private:
 class ResourceFile {
 public:
     explicit ResourceFile(const std::string& path);
+    ~ResourceFile();
     ResourceFile(const ResourceFile&) = delete;
     ResourceFile& operator=(const ResourceFile&) = delete;
 
@@ -57,7 +62,14 @@ public:
     bool ReadMember(const std::string& member, CharBuf& buffer) const;
 
 private:
+    // The archive's directory, read once: a member is then read straight from its
+    // place instead of the archive being searched again for each one.
+    void IndexMembers() const;
+
     std::string m_path;
+    mutable std::mutex m_indexLock;
+    mutable bool m_indexed = false;
+    mutable std::map<std::string, std::unique_ptr<wxZipEntry>> m_members;
     std::unique_ptr<FXmlResource> m_xml;
     CharBuf m_strings;
     StringTable m_table;

@@ -313,7 +313,7 @@ const wxBitmap& ToolbarMgrX::CommandBitmap(const ToolbarCommand& command, int si
     if (!bitmap.IsOk()) {
         bitmap = LoadResourceBitmap(command.name);
         if (bitmap.IsOk() && (bitmap.GetWidth() != size || bitmap.GetHeight() != size))
-            bitmap = wxBitmap(bitmap.ConvertToImage().Scale(size, size, wxIMAGE_QUALITY_HIGH));
+            bitmap = wxBitmap(bitmap.ConvertToImage().Scale(size, size));
     }
     return bitmap;
 }
