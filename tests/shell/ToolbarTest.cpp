@@ -5,6 +5,7 @@
 #include "shell/frame/NewsMDIChild.h"
 #include "shell/frame/Toolbars.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 #include "ui/MDIWinClass.h"
 #include "ui/Menus.h"
 #include "ui/ResourceBitmap.h"
@@ -302,4 +303,18 @@ TEST_F(ToolbarTest, TheActiveDocumentWindowsKindPicksTheToolbar)
     EXPECT_EQ(frame->GetToolBar(), mgr.GetDescriptor(0).window);
     frame->Destroy();
     wxTheApp->ProcessIdle();
+}
+
+TEST_F(ToolbarTest, ToolsWithoutABitmapAreStillAdded)
+{
+    // An archive without the toolbar bitmaps.
+    uitest::UseLayouts("");
+    auto* frame = new CountingFrame();
+    wxToolBar* bar = frame->GetToolBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->GetToolsCount(), 37u);
+    EXPECT_TRUE(bar->FindById(10215));
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+    Resources::InitFrom({testsupport::BuildDir()}, "");
 }
