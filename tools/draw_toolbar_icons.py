@@ -468,18 +468,17 @@ def p_clock(c):
     c.stroke([(16, 7), (16, 16), (22, 20)], INK, 2.5)
 
 
-def p_plus(c):
+def plus(c, color):
     c.polygon([(12, 3), (20, 3), (20, 12), (29, 12), (29, 20), (20, 20), (20, 29), (12, 29), (12, 20), (3, 20),
-               (3, 12), (12, 12)], GREEN)
+               (3, 12), (12, 12)], color)
+
+
+def p_plus(c):
+    plus(c, GREEN)
 
 
 def p_aid(c):
-    p_plus_colored(c, RED)
-
-
-def p_plus_colored(c, color):
-    c.polygon([(12, 3), (20, 3), (20, 12), (29, 12), (29, 20), (20, 20), (20, 29), (12, 29), (12, 20), (3, 20),
-               (3, 12), (12, 12)], color)
+    plus(c, RED)
 
 
 def p_minus(c):
@@ -618,7 +617,7 @@ ICONS = {
     "VIEWPREVPANE": "panes/aL", "VIEWZOOM": "panes/plus",
     "EDITFIND": "glass", "EDITFINDNEXT": "glass/skip", "APPLYMSGFILTERS": "funnel/play", "EDITSELECTALL": "abc/A",
 }
-PICTOGRAMS["plus2"] = lambda c: p_plus_colored(c, BLUE)
+PICTOGRAMS["plus2"] = lambda c: plus(c, BLUE)
 FONT["W"] = "101101101111101"
 for n in range(1, 10):
     ICONS["ARTICLECOPYFOLDER%d" % n] = "copy/%d" % n
