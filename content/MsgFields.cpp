@@ -1,17 +1,19 @@
 #include "content/MsgFields.h"
 
-#include "base/StringUtil.h"
+#include "base/AbsDate.h"
 #include "base/Address.h"
+#include "base/Format.h"
+#include "base/Hash.h"
+#include "base/Regexp.h"
 #include "content/AddressQuoting.h"
 #include "content/MimeMapRef.h"
 #include "content/ReplyPrefixes.h"
+#include "content/Rfc822Date.h"
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <ostream>
 #include <vector>
-
-#include <algorithm>
-#include <unordered_map>
 
 namespace msgfields {
 
@@ -105,17 +107,73 @@ constexpr Row kTable[MsgField::FieldCount] = {
     {"X-Field-EOF", 0x4},
 };
 
-// Lower-cased names to ids, built once; read-only afterwards.
-const std::unordered_map<std::string, int>& NameIndex()
+// Case-blind hashing and comparison of field names by the code page's own case
+// mapping (the ELF hash over the lower-cased bytes).
+uint32_t HashNoCase(std::string_view name)
 {
-    static const std::unordered_map<std::string, int> index = [] {
-        std::unordered_map<std::string, int> map;
-        for (int id = 0; id < MsgField::FieldCount; ++id)
-            map.emplace(ToLower(kTable[id].name), id);
-        return map;
-    }();
-    return index;
+    const platform::CodePage& page = platform::CodePage::Active();
+    uint32_t h = 0;
+    for (unsigned char c : name) {
+        h = (h << 4) + page.ToLower(c);
+        const uint32_t g = h & 0xF0000000u;
+        if (g)
+            h ^= g >> 24;
+        h &= ~g;
+    }
+    return h;
 }
+
+bool SameNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    const platform::CodePage& page = platform::CodePage::Active();
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && page.ToLower(uint8_t(a[i])) != page.ToLower(uint8_t(b[i])))
+            return false;
+    return true;
+}
+
+bool LessNoCase(std::string_view a, std::string_view b)
+{
+    const platform::CodePage& page = platform::CodePage::Active();
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char x = page.ToLower(uint8_t(a[i]));
+        const unsigned char y = page.ToLower(uint8_t(b[i]));
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
+}
+
+// The table's names by hash, built once (thread-safe) and read-only afterwards.
+struct NameIndex {
+    static constexpr uint32_t kMinBuckets = 101;
+    std::vector<int8_t> first;  // per bucket: the first id, -1 when empty
+    int8_t next[MsgField::FieldCount];
+
+    NameIndex() : first(NextHashSize(kMinBuckets), -1)
+    {
+        for (int id = MsgField::FieldCount - 1; id >= 0; --id) {
+            const uint32_t bucket = HashNoCase(kTable[id].name) % first.size();
+            next[id] = first[bucket];
+            first[bucket] = int8_t(id);
+        }
+    }
+    static const NameIndex& Get()
+    {
+        static const NameIndex index;
+        return index;
+    }
+    int Find(std::string_view name, uint32_t hash) const
+    {
+        for (int id = first[hash % first.size()]; id >= 0; id = next[id])
+            if (SameNoCase(name, kTable[id].name))
+                return id;
+        return MsgField::Unknown;
+    }
+};
 
 } // namespace msgfields
 
@@ -126,9 +184,7 @@ const char* MsgField::GetName(int id)
 
 int MsgField::FindId(std::string_view name)
 {
-    const auto& index = msgfields::NameIndex();
-    auto it = index.find(ToLower(name));
-    return it == index.end() ? Unknown : it->second;
+    return msgfields::NameIndex::Get().Find(name, msgfields::HashNoCase(name));
 }
 
 uint32_t MsgField::GetKind(int id)
@@ -183,22 +239,97 @@ bool MsgField::HasFlags(int id, uint32_t bits)
     return id >= 0 && id < FieldCount && (msgfields::kTable[id].flags & bits) != 0;
 }
 
-bool MsgFields::NoCase::operator()(std::string_view a, std::string_view b) const
-{
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = platform::AnsiToLower(uint8_t(a[i]));
-        unsigned char y = platform::AnsiToLower(uint8_t(b[i]));
-        if (x != y)
-            return x < y;
-    }
-    return a.size() < b.size();
-}
+// ---- the field set ----------------------------------------------------------
 
 const MsgFields::Entry* MsgFields::Find(std::string_view name) const
 {
-    auto it = m_fields.find(name);
-    return it == m_fields.end() ? nullptr : &it->second;
+    if (m_buckets.empty())
+        return nullptr;
+    const uint32_t hash = msgfields::HashNoCase(name);
+    for (int32_t i = m_buckets[hash % m_buckets.size()]; i >= 0; i = m_entries[size_t(i)].nextInBucket) {
+        const Entry& entry = m_entries[size_t(i)];
+        if (entry.hash == hash && msgfields::SameNoCase(entry.name, name))
+            return &entry;
+    }
+    return nullptr;
+}
+
+MsgFields::Entry* MsgFields::Find(std::string_view name)
+{
+    return const_cast<Entry*>(static_cast<const MsgFields*>(this)->Find(name));
+}
+
+void MsgFields::Rehash(size_t buckets)
+{
+    m_buckets.assign(buckets, -1);
+    for (size_t i = m_entries.size(); i-- > 0;) {
+        Entry& entry = m_entries[i];
+        if (!entry.live)
+            continue;
+        int32_t& head = m_buckets[entry.hash % buckets];
+        entry.nextInBucket = head;
+        head = int32_t(i);
+    }
+}
+
+MsgFields::Entry& MsgFields::Insert(std::string_view name, std::string_view value, int32_t state, bool marked)
+{
+    Entry entry;
+    entry.name = name;
+    entry.value = value;
+    entry.state = state;
+    entry.marked = marked;
+    entry.id = MsgField::FindId(name);
+    entry.sequence = m_next++;
+    entry.hash = msgfields::HashNoCase(name);
+    m_entries.push_back(std::move(entry));
+    ++m_live;
+    if (m_buckets.empty() || m_live > m_buckets.size()) {
+        Rehash(NextHashSize(std::max<uint32_t>(msgfields::NameIndex::kMinBuckets, 2 * m_live)));
+    } else {
+        Entry& added = m_entries.back();
+        int32_t& head = m_buckets[added.hash % m_buckets.size()];
+        added.nextInBucket = head;
+        head = int32_t(m_entries.size() - 1);
+    }
+    return m_entries.back();
+}
+
+void MsgFields::Erase(Entry& entry)
+{
+    const int32_t index = int32_t(&entry - m_entries.data());
+    for (int32_t* link = &m_buckets[entry.hash % m_buckets.size()]; *link >= 0;
+         link = &m_entries[size_t(*link)].nextInBucket)
+        if (*link == index) {
+            *link = entry.nextInBucket;
+            break;
+        }
+    entry.live = false;
+    entry.nextInBucket = -1;
+    std::string().swap(entry.name);
+    std::string().swap(entry.value);
+    --m_live;
+}
+
+void MsgFields::DropDead()
+{
+    // Removing dead entries shifts indexes, so the chains are rebuilt; done only when
+    // the dead outnumber the living, which keeps every removal cheap on average.
+    const size_t dead = m_entries.size() - m_live;
+    if (dead < 16 || dead < m_live)
+        return;
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [](const Entry& e) { return !e.live; }),
+                    m_entries.end());
+    Rehash(m_buckets.size());
+}
+
+template <class Pred>
+void MsgFields::EraseIf(Pred drop)
+{
+    for (Entry& entry : m_entries)
+        if (entry.live && drop(entry))
+            Erase(entry);
+    DropDead();
 }
 
 void MsgFields::Set(int id, std::string_view value, int mode)
@@ -211,13 +342,12 @@ void MsgFields::SetByName(std::string_view name, std::string_view value, int mod
     bool keepExisting = mode == 5;
     if (keepExisting)
         mode = 1;
-    auto it = m_fields.find(name);
-    if (it == m_fields.end()) {
-        Entry entry{std::string(name), std::string(value), mode, mode == 2 && !value.empty(), m_next++};
-        m_fields.emplace(entry.name, std::move(entry));
+    Entry* found = Find(name);
+    if (!found) {
+        Insert(name, value, mode, mode == 2 && !value.empty());
         return;
     }
-    Entry& entry = it->second;
+    Entry& entry = *found;
     switch (mode) {
     case 1:
         if (keepExisting || (entry.state != 0 && entry.state != 2))
@@ -241,24 +371,25 @@ void MsgFields::SetByName(std::string_view name, std::string_view value, int mod
 
 void MsgFields::Add(std::string_view name, std::string_view value)
 {
-    auto it = m_fields.find(name);
-    if (it == m_fields.end()) {
-        SetByName(name, value, 0);
+    Entry* entry = Find(name);
+    if (!entry) {
+        Insert(name, value, 0, false);
         return;
     }
-    std::string& old = it->second.value;
+    std::string& old = entry->value;
     if (old.empty()) {
         old = value;
         return;
     }
-    int id = MsgField::FindId(name);
-    old += id != MsgField::Unknown && MsgField::HasFlags(id, 0x200) ? "," : " ";
+    old += entry->id != MsgField::Unknown && MsgField::HasFlags(entry->id, 0x200) ? "," : " ";
     old += value;
 }
 
 void MsgFields::Clear()
 {
-    m_fields.clear();
+    m_entries.clear();
+    m_buckets.clear();
+    m_live = 0;
     m_next = 0;
 }
 
@@ -292,9 +423,10 @@ bool MsgFields::IsBlank(int id) const
 
 void MsgFields::RemoveByName(std::string_view name)
 {
-    auto it = m_fields.find(name);
-    if (it != m_fields.end())
-        m_fields.erase(it);
+    if (Entry* entry = Find(name)) {
+        Erase(*entry);
+        DropDead();
+    }
 }
 
 void MsgFields::Remove(int id) { RemoveByName(MsgField::GetName(id)); }
@@ -305,79 +437,80 @@ void MsgFields::WriteAllEncoded(std::ostream& out, MimeMapRef* map) const
 {
     if (map && map->IsNone())
         map = nullptr;
-    std::vector<const Entry*> rest;
-    rest.reserve(m_fields.size());
     for (int id = 0; id < MsgField::FieldCount; ++id) {
         const Entry* entry = Find(MsgField::GetName(id));
         if (!entry)
             continue;
-        std::string text = entry->value;
         const uint32_t kind = MsgField::GetKind(id);
-        if (map && kind == 1) {
+        if (!map || kind == 0) {
+            MsgField::WriteLine(out, entry->name, entry->value);
+            continue;
+        }
+        std::string text = entry->value;
+        if (kind == 1) {
             text = map->EncodeHeader(text, false);
-        } else if (map && kind == 2) {
+        } else if (kind == 2) {
             FmtAdrsHandler handler(entry->value, *map);
             ADRSParser parser;
             if (parser.Parse(entry->value.c_str(), &handler))
                 text = handler.GetResult();
-        } else if (map && kind == 3) {
+        } else if (kind == 3) {
             const size_t kept =
                 HasReplyPrefix(text.c_str()) ? size_t(SkipReplyPrefixes(text.c_str()) - text.c_str()) : 0;
             text = text.substr(0, kept) + map->EncodeHeader(text.substr(kept), false);
         }
         MsgField::WriteLine(out, entry->name, text);
     }
-    for (const auto& [name, entry] : m_fields)
-        if (MsgField::FindId(name) == MsgField::Unknown)
-            rest.push_back(&entry);
-    std::sort(rest.begin(), rest.end(), [](const Entry* a, const Entry* b) { return a->sequence < b->sequence; });
-    for (const Entry* entry : rest)
-        MsgField::WriteLine(out, entry->name, entry->value);
+    // The rest in the order they were added (m_entries is in sequence order). The
+    // row named like the unknown-field id is written above already.
+    const Entry* unknownRow = Find(MsgField::GetName(MsgField::Unknown));
+    for (const Entry& entry : m_entries)
+        if (entry.live && entry.id == MsgField::Unknown && &entry != unknownRow)
+            MsgField::WriteLine(out, entry.name, entry.value);
 }
 
 void MsgFields::KeepOnly(uint32_t mask)
 {
-    for (auto it = m_fields.begin(); it != m_fields.end();) {
-        const int id = MsgField::FindId(it->first);
-        const bool empty = it->second.value.empty();
-        bool keep;
-        if (id == MsgField::Unknown)
-            keep = !empty;
-        else
-            keep = MsgField::HasFlags(id, mask) && (!empty || MsgField::HasFlags(id, 0x100));
-        it = keep ? std::next(it) : m_fields.erase(it);
-    }
+    EraseIf([mask](const Entry& entry) {
+        const bool empty = entry.value.empty();
+        if (entry.id == MsgField::Unknown)
+            return empty;
+        return !(MsgField::HasFlags(entry.id, mask) && (!empty || MsgField::HasFlags(entry.id, 0x100)));
+    });
 }
 
 void MsgFields::DropEmpty()
 {
-    for (auto it = m_fields.begin(); it != m_fields.end();) {
-        const bool drop = it->second.state != 4 && it->second.value.empty() &&
-                          !MsgField::HasFlags(MsgField::FindId(it->first), 0x100);
-        it = drop ? m_fields.erase(it) : std::next(it);
-    }
+    EraseIf([](const Entry& entry) {
+        return entry.state != 4 && entry.value.empty() && !MsgField::HasFlags(entry.id, 0x100);
+    });
 }
 
 std::string MsgFields::FormatStates() const
 {
+    // By name, so that the same fields always give the same text.
+    std::vector<const Entry*> listed;
+    for (const Entry& entry : m_entries)
+        if (entry.live && entry.state != 4)
+            listed.push_back(&entry);
+    std::sort(listed.begin(), listed.end(),
+              [](const Entry* a, const Entry* b) { return msgfields::LessNoCase(a->name, b->name); });
     std::string text;
-    for (const auto& [name, entry] : m_fields) {
-        if (entry.state == 4)
-            continue;
+    for (const Entry* entry : listed) {
         if (!text.empty())
             text += ' ';
-        text += entry.name;
+        text += entry->name;
         text += ':';
-        text += entry.state == 0 ? 'f' : entry.state == 1 ? 'd' : 'e';
-        text += entry.marked ? '*' : '-';
+        text += entry->state == 0 ? 'f' : entry->state == 1 ? 'd' : 'e';
+        text += entry->marked ? '*' : '-';
     }
     return text;
 }
 
 void MsgFields::ParseStates(std::string_view text)
 {
-    for (auto& [name, entry] : m_fields) {
-        const bool listed = MsgField::HasFlags(MsgField::FindId(name), 0x400);
+    for (Entry& entry : m_entries) {
+        const bool listed = MsgField::HasFlags(entry.id, 0x400);
         entry.state = listed ? 1 : 4;
         entry.marked = listed;
     }
@@ -400,13 +533,11 @@ void MsgFields::ParseStates(std::string_view text)
             state = letter == 'f' ? 0 : letter == 'd' || letter == '1' ? 1 : 2;
             marked = letter != '\0' && colon + 2 < token.size() && token[colon + 2] == '*';
         }
-        auto it = m_fields.find(name);
-        if (it == m_fields.end()) {
-            Entry entry{std::string(name), std::string(), state, marked, m_next++};
-            m_fields.emplace(entry.name, std::move(entry));
+        if (Entry* entry = Find(name)) {
+            entry->state = state;
+            entry->marked = marked;
         } else {
-            it->second.state = state;
-            it->second.marked = marked;
+            Insert(name, std::string_view(), state, marked);
         }
     }
 }
@@ -425,18 +556,16 @@ int MsgFields::IndexOfName(std::string_view name) const
 
 std::string MsgFields::NameAt(uint32_t sequence) const
 {
-    for (const auto& [name, entry] : m_fields)
-        if (entry.sequence == sequence)
-            return entry.name;
-    return std::string();
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), sequence,
+                               [](const Entry& e, uint32_t s) { return e.sequence < s; });
+    return it != m_entries.end() && it->sequence == sequence && it->live ? it->name : std::string();
 }
 
 std::string MsgFields::ValueAt(uint32_t sequence) const
 {
-    for (const auto& [name, entry] : m_fields)
-        if (entry.sequence == sequence)
-            return entry.value;
-    return std::string();
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), sequence,
+                               [](const Entry& e, uint32_t s) { return e.sequence < s; });
+    return it != m_entries.end() && it->sequence == sequence && it->live ? it->value : std::string();
 }
 
 void MsgFields::NormalizeList(int id)
@@ -462,14 +591,16 @@ void MsgFields::NormalizeList(int id)
 
 void MsgFields::ListNames(std::set<std::string>& names) const
 {
-    for (const auto& [name, entry] : m_fields)
-        if (entry.state != 4)
+    for (const Entry& entry : m_entries)
+        if (entry.live && entry.state != 4)
             names.insert(entry.name);
 }
 
 void MsgFields::SplitNames(std::set<std::string>& a, std::set<std::string>& b) const
 {
-    for (const auto& [name, entry] : m_fields) {
+    for (const Entry& entry : m_entries) {
+        if (!entry.live)
+            continue;
         if (entry.state == 0 || (entry.state == 2 && entry.marked))
             b.insert(entry.name);
         else if (entry.state == 1 && entry.marked) {
@@ -481,16 +612,47 @@ void MsgFields::SplitNames(std::set<std::string>& a, std::set<std::string>& b) c
 
 void MsgFields::Compact(bool flag, const std::set<std::string>& names)
 {
-    for (auto it = m_fields.begin(); it != m_fields.end();) {
-        const Entry& entry = it->second;
-        const bool drop = entry.state == 1 && (flag ? !entry.marked : !entry.marked || names.count(entry.name) != 0);
-        it = drop ? m_fields.erase(it) : std::next(it);
-    }
-    std::vector<Entry*> order;
-    for (auto& [name, entry] : m_fields)
-        order.push_back(&entry);
-    std::sort(order.begin(), order.end(), [](const Entry* x, const Entry* y) { return x->sequence < y->sequence; });
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i]->sequence = uint32_t(i);
-    m_next = uint32_t(order.size());
+    for (Entry& entry : m_entries)
+        if (entry.live && entry.state == 1 && (flag ? !entry.marked : !entry.marked || names.count(entry.name) != 0))
+            Erase(entry);
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [](const Entry& e) { return !e.live; }),
+                    m_entries.end());
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        m_entries[i].sequence = uint32_t(i);
+    m_next = uint32_t(m_entries.size());
+    if (!m_buckets.empty())
+        Rehash(m_buckets.size());
+}
+
+void MsgFields::AddReceived(std::string_view server)
+{
+    const std::string date = AbsDate::Now().FormatRfc822();
+    const std::string text = "from " + std::string(server.substr(0, 200)) + "; " + date;
+    Set(MsgField::PelboReceived, text, 0);
+}
+
+int64_t MsgFields::GetReceivedTime() const
+{
+    const Entry* entry = Find(MsgField::GetName(MsgField::PelboReceived));
+    if (!entry)
+        return 0;
+    const size_t semi = entry->value.rfind(';');
+    if (semi == std::string::npos)
+        return 0;
+    return ParseRfc822(entry->value.c_str() + semi + 1).ToTimeT();
+}
+
+bool MsgFields::GetInReplyToId(std::string& out) const
+{
+    const Entry* entry = Find(MsgField::GetName(MsgField::InReplyTo));
+    if (!entry)
+        return false;
+    // The value comes from outside: a budget keeps a long, hostile value from making
+    // the backtracking search run for long.
+    Regexp pattern("<.+@.+>", false);
+    pattern.SetStepLimit(200000);
+    if (!pattern.Match(entry->value.c_str()))
+        return false;
+    out = entry->value.substr(size_t(pattern.MatchStart(0)), size_t(pattern.MatchLength(0)));
+    return true;
 }

@@ -10,10 +10,10 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace MsgField {
 
@@ -36,6 +36,7 @@ enum Id : int {
     OriginalNoArchive = 66,
     Properties = 70,
     Intro = 75,
+    PelboReceived = 76,
     Unknown = 78,
     BodyStart = 79,
     TextEnd = 80,
@@ -119,21 +120,43 @@ public:
     // The next sequence number: the number of fields added.
     uint32_t Count() const { return m_next; }
 
+    // Sets "X-Pelbo-Received" to the server (at most 200 characters) and the current
+    // local time; the time back in seconds since 1970, 0 when the field is absent or
+    // holds no ';'.
+    void AddReceived(std::string_view server);
+    int64_t GetReceivedTime() const;
+    // The first "<...@...>" in In-Reply-To; false (out unchanged) when there is none.
+    bool GetInReplyToId(std::string& out) const;
+
 private:
+    // Fields sit in m_entries in sequence order (new ones are appended, Compact keeps
+    // the order); a removed field stays there, dead, until dead ones outnumber the
+    // living. Names are found through a chained hash over the case-folded name, so a
+    // message with thousands of distinct fields costs no more per field than one with
+    // ten.
     struct Entry {
         std::string name;
         std::string value;
         int32_t state = 0;
         bool marked = false;
+        bool live = true;
+        int32_t id = 0;  // the table id of the name, MsgField::Unknown when none
         uint32_t sequence = 0;
-    };
-    struct NoCase {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const;
+        uint32_t hash = 0;
+        int32_t nextInBucket = -1;
     };
 
     const Entry* Find(std::string_view name) const;
+    Entry* Find(std::string_view name);
+    Entry& Insert(std::string_view name, std::string_view value, int32_t state, bool marked);
+    void Erase(Entry& entry);
+    template <class Pred>
+    void EraseIf(Pred drop);
+    void Rehash(size_t buckets);
+    void DropDead();
 
-    std::map<std::string, Entry, NoCase> m_fields;
+    std::vector<Entry> m_entries;
+    std::vector<int32_t> m_buckets;  // index of a bucket's first entry, -1 when empty
+    uint32_t m_live = 0;
     uint32_t m_next = 0;
 };
