@@ -2,12 +2,17 @@
 
 #include "content/CharsetMgr.h"
 #include "content/FontMgr.h"
+#include "content/MimeDecoder.h"
 #include "content/MimeTypes.h"
 #include "content/MsgFields.h"
 #include "content/Rfc822Date.h"
 #include "content/StoredMessage.h"
 #include "store/FolderOpsServices.h"
 #include "store/PropsServices.h"
+#include "store/StoreStream.h"
+#include "ui/Idle.h"
+
+#include <wx/thread.h>
 
 namespace contentinstall {
 
@@ -25,6 +30,14 @@ public:
     std::string GetCharsetName(const Charset* charset) override { return ::GetCharsetName(charset); }
 };
 
+// Long copies and decodes keep the interface alive, but only on the UI thread: the
+// same code also runs in tasks, where a yield must not run the UI's events.
+void YieldOnUiThread()
+{
+    if (wxThread::IsMain())
+        YieldIfNeeded();
+}
+
 } // namespace contentinstall
 
 void InstallContentServices()
@@ -39,4 +52,6 @@ void InstallContentServices()
     GetGlobalMimeMgr();
     InstallStoredMessageReader();
     SetRfc822DateParser([](const std::string& text) { return ParseRfc822(text.c_str()); });
+    SetCopyYieldHook(contentinstall::YieldOnUiThread);
+    SetDecodeYieldHook(contentinstall::YieldOnUiThread);
 }

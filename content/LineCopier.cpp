@@ -18,8 +18,27 @@ bool IsLineEndByte(int c, bool marks) { return c == '\n' || (marks && c >= 1 && 
 } // namespace linecopier
 
 LineCopier::LineCopier(std::istream& source, bool decodeValues, uint32_t localeId, bool marksEndLines)
-    : m_source(source), m_decodeValues(decodeValues), m_localeId(localeId), m_marksEndLines(marksEndLines)
+    : m_source(&source), m_decodeValues(decodeValues), m_localeId(localeId), m_marksEndLines(marksEndLines)
 {
+}
+
+void LineCopier::Attach(std::istream& source)
+{
+    m_source = &source;
+    Reset();
+}
+
+void LineCopier::Reset()
+{
+    m_state = kNoField;
+    m_ready = false;
+    m_lineNumber = 0;
+    m_line.clear();
+    m_rest.clear();
+    m_valuePos = 0;
+    // A source read to its end before (eof set) reads again once the caller has moved
+    // it; the flags would otherwise make a stream's own readers stop at once.
+    m_source->clear();
 }
 
 bool LineCopier::ReadLine()
@@ -28,12 +47,12 @@ bool LineCopier::ReadLine()
         return true;
     m_line.clear();
     m_rest.clear();
-    std::streambuf* buf = m_source.rdbuf();
+    std::streambuf* buf = m_source->rdbuf();
     bool any = false;
     for (;;) {
         int c = buf->sbumpc();
         if (c == std::char_traits<char>::eof()) {
-            m_source.setstate(std::ios::eofbit);
+            m_source->setstate(std::ios::eofbit);
             break;
         }
         any = true;

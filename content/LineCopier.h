@@ -36,6 +36,12 @@ public:
         kMboxRead = 4,   // one message out of an mbox file: stops at the next separator
     };
 
+    // Starts over on another source, or on the same one (which the caller may have
+    // moved): no line ready, no field current, the line number 0, the source's error
+    // and end flags cleared.
+    void Attach(std::istream& source);
+    void Reset();
+
     // Makes the next line ready unless one is; false at the end of the text.
     bool ReadLine();
     void Consume() { m_ready = false; }
@@ -83,7 +89,7 @@ public:
 private:
     enum State { kNoField = 0, kField = 1, kHeaderEnd = 2 };
 
-    std::istream& m_source;
+    std::istream* m_source;
     std::string m_line;
     std::string m_rest;  // what a line holds past its first 1997 bytes
     std::string m_raw;

@@ -26,6 +26,7 @@
 class BitSet;
 class BlkFile;
 class BlockSet;
+class StoreWriter;
 
 // Reads one record from a start offset up to its end (or a shorter limit). An
 // unreadable chain reads short: the end moves to where reading stopped.
@@ -41,6 +42,15 @@ public:
     // Moves to an offset of the same record; the end becomes the record's length.
     void Seek(uint32_t position);
     uint32_t Read(void* buffer, uint32_t n);
+    // Appends the rest of the record to the writer, 4096 bytes at a time; with
+    // keepAlive the copy yield hook runs after each piece. Write errors are the
+    // writer's XErrors.
+    void CopyAllTo(StoreWriter& writer, bool keepAlive = false);
+    // Copies the rest of the record (all of it for a reader just opened) into a new,
+    // committed record of the file and returns that record's first block, its id;
+    // `size` receives the space it takes in whole blocks. Like every new record it is
+    // named by no index yet: the caller syncs the file before an index names it.
+    uint32_t CopyToFile(BlkFile* file, uint64_t& size);
 
     uint32_t GetLength() const { return m_end; }
     uint32_t GetPosition() const { return m_position; }
@@ -64,6 +74,12 @@ private:
     uint32_t m_indexPos = 0;  // next entry of the current index block
     bool m_inline = true;
 };
+
+// What keeps the interface alive during long copies of stored records (the layer that
+// owns the interface installs it at start-up; without a hook nothing runs). Returns
+// the previous hook.
+using CopyYieldHook = void (*)();
+CopyYieldHook SetCopyYieldHook(CopyYieldHook hook);
 
 // Builds one record: open, write, optionally patch the start, commit once.
 // Destroying a writer that was not committed frees every block it allocated.

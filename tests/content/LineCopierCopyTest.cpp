@@ -144,6 +144,46 @@ TEST(LineCopierCopyTest, LineEndMarksSkipAndRawLines)
     EXPECT_FALSE(skipper.SkipLines(false));
 }
 
+// Attach and Reset start over: a header read to its end (state 2, a line ready, the
+// source at its end) reads again from the top of the same source or of another one.
+TEST(LineCopierCopyTest, AttachAndResetStartOver)
+{
+    std::istringstream first("Subject: one\nX-A: a\n\nbody\n");
+    LineCopier copier(first);
+    MsgFields fields;
+    EXPECT_TRUE(copier.ReadFields(fields));
+    EXPECT_EQ(MsgField::BodyStart, copier.NextLine());
+    std::ostringstream body;
+    copier.CopyTo(body, LineCopier::kUnstuff);
+    EXPECT_EQ("body\r\n", body.str());
+    EXPECT_TRUE(first.eof());
+
+    // The same source, moved back by its owner.
+    first.clear();
+    first.seekg(0);
+    first.setstate(std::ios::eofbit);
+    copier.Reset();
+    EXPECT_EQ(0u, copier.GetLineNumber());
+    EXPECT_FALSE(first.eof());
+    std::string name;
+    EXPECT_EQ(MsgField::Subject, copier.NextLine(&name));
+    EXPECT_EQ("one", copier.ReadHeaderField(0));
+    EXPECT_EQ(2u, copier.GetLineNumber());  // the next field's line is ready
+
+    // Another source in the middle of a header: nothing of the old one is left.
+    std::istringstream second("X-B: b\n c\n\n");
+    EXPECT_EQ(MsgField::Unknown, copier.NextLine(&name));
+    copier.Attach(second);
+    MsgFields other;
+    EXPECT_TRUE(copier.ReadFields(other));
+    EXPECT_EQ("X-B: b c\r\n", [&] {
+        std::ostringstream out;
+        other.WriteAll(out);
+        return out.str();
+    }());
+    EXPECT_EQ(3u, copier.GetLineNumber());
+}
+
 TEST(LineCopierCopyTest, DecodesValuesWhenAsked)
 {
     std::istringstream in("Subject: =?us-ascii?Q?x=0D=0ABcc:_someone@example?=\n\n");
