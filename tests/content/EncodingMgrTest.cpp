@@ -1,6 +1,8 @@
+#include "content/EncodingControls.h"
 #include "content/EncodingMgr.h"
 #include "content/HeaderParams.h"
 #include "content/MsgFields.h"
+#include "settings/Params.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +140,33 @@ TEST(HeaderParamsTest, ValuesAndParameters)
     }
     EXPECT_EQ("open", HeaderParams("x; a=\"open").Get("a"));
     EXPECT_EQ("1", HeaderParams("x;a = 1 ;b=2").Get("a"));
+}
+
+// The rows of the three choices, with their texts from the built archive.
+TEST(EncodingNamesTest, ChoiceRows)
+{
+    testsupport::ArchiveStrings strings;
+    auto rows = [&](EnumItemTable table) {
+        std::string text;
+        for (size_t i = 0; i < table.count; ++i)
+            text += std::to_string(table.items[i].value) + "=" + strings.GetStringFrom(table.items[i].id, false) + ";";
+        return text;
+    };
+    EXPECT_EQ("1=8-bit;2=Quoted-printable;3=Base64;", rows(EncodingItems(0)));
+    EXPECT_EQ("3=Base64;", rows(EncodingItems(1)));
+    EXPECT_EQ(rows(EncodingItems(0)), rows(EncodingItems(2)));
+    EXPECT_EQ("0=Attachment;1=Inline;2=Default;", rows(DispositionItems(0)));
+    EXPECT_EQ("0=Attachment;2=Default;", rows(DispositionItems(1)));
+    EXPECT_EQ(rows(DispositionItems(1)), rows(DispositionItems(2)));
+
+    // yEnc is offered for e-mail only when the setting allows it.
+    const int32_t saved = GetParamInt(PRM_EMail_AllowYencFormat);
+    SetParamInt(PRM_EMail_AllowYencFormat, 0);
+    EXPECT_EQ("0=MIME;1=UUEncode;", rows(MsgFmtItems(true)));
+    EXPECT_EQ("0=MIME;1=UUEncode;2=yEnc;", rows(MsgFmtItems(false)));
+    SetParamInt(PRM_EMail_AllowYencFormat, 1);
+    EXPECT_EQ("0=MIME;1=UUEncode;2=yEnc;", rows(MsgFmtItems(true)));
+    SetParamInt(PRM_EMail_AllowYencFormat, saved);
 }
 
 } // namespace encodingmgrtest
