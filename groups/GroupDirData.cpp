@@ -274,6 +274,10 @@ void GroupDirData::LoadAll()
         SetDamaged();
     m_sorted.clear();
     m_sorted.reserve(std::min(n, most));
+    // The table takes the size it would grow to anyway before the records go in, so
+    // that they are not moved to new buckets half-way.
+    while (m_count + std::min(n, most) > m_buckets.size() && !m_growthStopped)
+        Grow();
     char name[kNameChars];
     char description[kNameChars];
     bool inOrder = true;
