@@ -14,14 +14,43 @@
 #include "store/PartitionFile.h"
 #include "tasks/DocViewTaskMsg.h"
 #include "tasks/TaskMgr.h"
+#include "tasks/TaskMsg.h"
+
+#include <wx/defs.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace groupdirdata {
 
 // A rewrite of a damaged directory whose copy could not be set aside.
 constexpr XErrorCode kDamagedKeptCode = MakeXErrorCode(16, 101, 1);
+constexpr uint32_t kSetAsideMsg = 14921;
+constexpr uint32_t kNotSetAsideMsg = 14922;
+
+// The user hears of a damaged directory once per run, on the UI thread.
+std::atomic<bool> g_damageTold{false};
+
+class DamagedDirMsg : public TaskMsg {
+public:
+    DamagedDirMsg(std::string path, std::string copy, uint32_t error)
+        : m_path(std::move(path)), m_copy(std::move(copy)), m_error(error)
+    {
+    }
+    void Execute(TaskMgr*) override
+    {
+        if (m_error)
+            MessageBoxMsg(nullptr, wxOK | wxICON_EXCLAMATION, 0, kNotSetAsideMsg, m_path.c_str(),
+                          FormatSystemError(m_error).c_str());
+        else
+            MessageBoxMsg(nullptr, wxOK | wxICON_EXCLAMATION, 0, kSetAsideMsg, m_path.c_str(), m_copy.c_str());
+    }
+
+private:
+    std::string m_path, m_copy;
+    uint32_t m_error;
+};
 
 inline void PutLE32(char* p, uint32_t v)
 {
@@ -239,14 +268,23 @@ void GroupDirData::SetDamaged()
 void GroupDirData::Load(bool quiet)
 {
     bool didLoad = false;
+    bool damaged = false;
+    std::string path, copy;
+    uint32_t error = 0;
     {
         CritSectLock lock(m_lock);
         if (!m_loaded) {
             LoadAll();
             m_loaded = true;
             didLoad = true;
+            damaged = m_damaged;
+            path = m_file->GetPath();
+            copy = m_damagedCopy;
+            error = m_damagedCopyError;
         }
     }
+    if (damaged && !g_damageTold.exchange(true))
+        TaskMgr::Get()->PostToMainWindow(new DamagedDirMsg(path, copy, error));
     if (didLoad && !quiet)
         PostChanged();
 }
