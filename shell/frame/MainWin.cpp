@@ -17,6 +17,7 @@
 #include "ui/Menus.h"
 #include "ui/ResourceBitmap.h"
 #include "ui/WxText.h"
+#include "ui/views/ViewFilter.h"
 
 #include <wx/app.h>
 #include <wx/display.h>
@@ -312,6 +313,7 @@ void PelboMainWinX::OnActivateApp(wxActivateEvent& event)
     // The time zone may have changed while the program was in the background.
     if (event.GetActive()) {
         AbsDateStatics::Get().Refresh();
+        ViewFilter::DayChanged();  // the views' age terms count from the local day
         MarkParamModified(PRM_Notify_SystemTime);
         try {
             CommitParams();

@@ -219,6 +219,13 @@ TEST_F(ViewFilterTest, TheDayChangesAtLocalMidnight)
     // A clock set back finds the earlier day again.
     m_now = kJan15 + 5;
     EXPECT_EQ(ViewFilter::StartOfToday(), kJan15);
+
+    // A new time zone counts once announced (the main window does when the program
+    // is activated).
+    setenv("TZ", "UTC0", 1);
+    AbsDateStatics::Get().Refresh();
+    ViewFilter::DayChanged();
+    EXPECT_EQ(ViewFilter::StartOfToday(), kJan15 + 3600 - 86400);  // still the 14th in UTC
 }
 
 TEST_F(ViewFilterTest, AnalyseFindsTheSimpleForm)
