@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 using namespace channeltest;
 using namespace sessiontest;
 using namespace tasktest;
@@ -304,6 +306,59 @@ TEST_F(NntpSessionTest, ASecureNewsServerIsGreetedInsideTlsAndClosedWithItsClose
     Tick();
     ASSERT_TRUE(PumpUntil([&] { return HasLine("logwin", "   >205 "); }));
     EXPECT_TRUE(PumpUntil([&] { return ChannelState(SK_NNTP) == -1 || ChannelState(SK_NNTP) == TaskChannel::CS_FINISHED; }));
+    EXPECT_TRUE(Lines("errorlog").empty());
+}
+
+} // namespace
+
+namespace {
+
+// A job that arrives while the idle session waits for its keep-alive reply runs once
+// the whole HELP text has been read, on the same connection.
+TEST_F(NntpSessionTest, AJobArrivingDuringAKeepAliveRunsAfterTheHelpText)
+{
+    std::promise<void> answer;
+    std::shared_future<void> answering = answer.get_future().share();
+    ScriptServer server([&](int index, int fd) {
+        sockettest::WriteText(fd, "200 scripted news\r\n");
+        std::string line;
+        while (server.ReadLine(index, fd, line)) {
+            if (line == "MODE READER") {
+                sockettest::WriteText(fd, "200 reader\r\n");
+            } else if (line == "HELP") {
+                answering.wait_for(std::chrono::seconds(10));
+                sockettest::WriteText(fd, "100 Legal commands\r\n  GROUP\r\n..dot\r\n.\r\n");
+            } else if (line.rfind("GROUP ", 0) == 0) {
+                sockettest::WriteText(fd, "211 0 1 0 " + line.substr(6) + "\r\n");
+            } else if (line == "QUIT") {
+                sockettest::WriteText(fd, "205 bye\r\n");
+            } else {
+                sockettest::WriteText(fd, "500 what?\r\n");
+            }
+        }
+    });
+    SetNews(server.Port(), "", true, "", [](NntpServerProps& news) {
+        news.sendKeepAliveMsgs = true;
+        news.keepAlivePeriod = 30;
+        news.compressedHeaders = false;
+    });
+    EXPECT_EQ(Run(Job("first", "local.a")), TaskBase::TR_SUCCEEDED);
+    ASSERT_TRUE(PumpUntil([&] { return ChannelState(SK_NNTP) == TaskChannel::CS_AVAILABLE; }));
+    clock.Advance(30000);
+    Tick();
+    ASSERT_TRUE(PumpUntil([&] { return server.Lines().size() == 3; }));  // MODE READER, GROUP, HELP
+    ScriptTask* second = Job("second", "local.b");
+    std::string prefix = Format("tasklog %u ", second->GetId());
+    QueueTask(second);
+    PumpFor(200);
+    // Still waiting for the HELP text: nothing sent meanwhile.
+    EXPECT_EQ(server.Lines().size(), 3u);
+    EXPECT_TRUE(Lines(prefix).empty());
+    answer.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return !Lines(prefix).empty(); }));
+    EXPECT_EQ(Lines(prefix)[0], prefix + "second 0 ");
+    EXPECT_EQ(server.Lines(),
+              (std::vector<std::string>{"0: MODE READER", "0: GROUP local.a", "0: HELP", "0: GROUP local.b"}));
     EXPECT_TRUE(Lines("errorlog").empty());
 }
 
