@@ -6,6 +6,7 @@
 #include "shell/frame/NewsMDIChild.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/BroadcastWindows.h"
 #include "ui/MDIWinClass.h"
 #include "ui/Menus.h"
 #include "ui/Resources.h"
@@ -249,7 +250,6 @@ TEST_F(DocWinTest, PressingACloseButtonAndReleasingElsewhereClosesNothing)
 {
     // The mouse is captured only by a window on the screen.
     MakeFrame()->Show();
-    uitest::Pump(50);
     TestDocWin* first = OpenTestWin("first", "ICON_PELBO", kFileMenu);
     TestDocWin* second = OpenTestWin("second", "ICON_PELBO", kFileMenu);
     MainTabsWin* tabs = Host()->GetTabs();
@@ -495,7 +495,6 @@ TEST_F(DocWinTest, ScreenshotOfTwoDocumentWindows)
     frame->SetOnlineText("Tasks: 2");
     frame->SetConnectionState(false, true);
     frame->Show();
-    uitest::Pump(100);
     EXPECT_TRUE(Host()->GetTabs()->IsShown());
     EXPECT_GT(Host()->GetTabs()->GetStripHeight(), 16);
     uitest::Screenshot(frame, "PelboMainWinTabs");
@@ -523,5 +522,38 @@ TEST_F(DocWinTest, AClickIntoAWindowBringsItForwardAndAnyWindowCanKeepTheProgram
     EXPECT_FALSE(Host()->CloseAll());
     EXPECT_EQ(Host()->GetWindows().size(), 2u);
     first->refuse = false;
+    wxTheApp->ProcessIdle();
+}
+
+TEST_F(DocWinTest, TheFirstWindowOpensMaximisedAndTheSimplifiedModeDropsWindowShortcuts)
+{
+    PelboMainWinX* frame = MakeFrame();
+    // The first window of a default position opens maximised, a later one like it;
+    // a window given a place opens normal.
+    TestDocWin* first = OpenTestWin("first", "ICON_PELBO", kFileMenu);
+    EXPECT_TRUE(first->IsMaximized());
+    TestDocWin* placed = OpenTestWin("placed", "ICON_PELBO", kFileMenu, false, wxPoint(5, 5), wxSize(200, 100));
+    EXPECT_FALSE(placed->IsMaximized());
+    TestDocWin* next = OpenTestWin("next", "ICON_PELBO", kFileMenu);
+    EXPECT_FALSE(next->IsMaximized());  // the active one was not maximised
+
+    // A window's shortcuts from the archive; the simplified mode drops its commands'
+    // keys from the window's table too, while F1 stays.
+    auto* keyed = new TestDocWin();
+    keyed->Create(0, 0, "ICON_PELBO", kFileMenu, "ACCEL_FRAME", false, wxDefaultPosition, wxDefaultSize);
+    EXPECT_EQ(AcceleratorCommand(frame, wxACCEL_CTRL, 'M'), 10156);
+    std::string oldCommands = GetParamString(PRM_View_MomModeCmds2);
+    SetParamString(PRM_View_MomModeCmds2, "10156");
+    SetParamBool(PRM_View_MomMode, true);
+    ParamsChangedEvent changed;
+    changed.SetChanged(PRM_View_MomMode);
+    BroadcastToWindowTree(frame, changed);
+    // The host applies the window's new table once the frame has reloaded its own.
+    EXPECT_TRUE(uitest::PumpUntil([&] { return AcceleratorCommand(frame, wxACCEL_CTRL, 'M') == -1; }));
+    EXPECT_EQ(AcceleratorCommand(frame, 0, WXK_F1), 10278);
+    SetParamBool(PRM_View_MomMode, false);
+    SetParamString(PRM_View_MomModeCmds2, oldCommands);
+    BroadcastToWindowTree(frame, changed);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return AcceleratorCommand(frame, wxACCEL_CTRL, 'M') == 10156; }));
     wxTheApp->ProcessIdle();
 }
