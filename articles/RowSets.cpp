@@ -8,10 +8,12 @@ constexpr uint32_t kMaxStoredBytes = 4194304;
 
 uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-void Put32(std::string& out, uint32_t v)
+void Store32(uint8_t* p, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        out += char(uint8_t(v >> (8 * i)));
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
 }
 
 } // namespace rowsets
@@ -78,11 +80,13 @@ void CountedBitSet::Write(std::string& out) const
     int words = m_bits.WordCount();
     while (words > 0 && m_bits.Words()[words - 1] == 0)
         --words;
-    out += char(0xFF);
-    out += char(0xFF);
-    rowsets::Put32(out, uint32_t(words) * 4);
+    size_t at = out.size();
+    out.resize(at + 6 + size_t(words) * 4);
+    uint8_t* p = reinterpret_cast<uint8_t*>(out.data()) + at;
+    p[0] = p[1] = 0xFF;
+    rowsets::Store32(p + 2, uint32_t(words) * 4);
     for (int w = 0; w < words; ++w)
-        rowsets::Put32(out, m_bits.Words()[w]);
+        rowsets::Store32(p + 6 + 4 * w, m_bits.Words()[w]);
 }
 
 size_t CountedBitSet::Read(const uint8_t* data, size_t size, int rowCount)

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace folderstatebench {
@@ -33,8 +35,10 @@ struct State {
         }
         for (uint32_t s = 1; s <= 3; ++s) {
             RangeList numbers;
-            for (uint64_t n = 1; n < 2000000; n += (n % 7 == 0) ? 3 : 1)
-                numbers.Add(n);
+            // What expiry leaves on a server: a few hundred runs of article numbers.
+            for (uint64_t n = 1; n < 2000000; n += 5000)
+                for (uint64_t k = n; k < n + 4000; ++k)
+                    numbers.Add(k);
             names.Set(s, "alt.binaries.test", numbers);
         }
     }
@@ -42,6 +46,12 @@ struct State {
     std::string Write() const
     {
         std::string out;
+        Write(out);
+        return out;
+    }
+
+    void Write(std::string& out) const
+    {
         unread.Write(out);
         keep.Write(out);
         body.Write(out);
@@ -50,7 +60,6 @@ struct State {
         std::ostringstream names_out;
         names.Write(names_out);
         out += names_out.str();
-        return out;
     }
 };
 
@@ -66,6 +75,43 @@ void BM_WriteFolderState(benchmark::State& st)
     st.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_WriteFolderState)->Unit(benchmark::kMillisecond);
+
+// The same into a buffer that keeps its memory: without the page faults of a fresh
+// megabyte, which dominate the run above on a virtual machine.
+void BM_WriteFolderStateReusedBuffer(benchmark::State& st)
+{
+    State state;
+    std::string out;
+    for (auto _ : st) {
+        out.clear();
+        state.Write(out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_WriteFolderStateReusedBuffer)->Unit(benchmark::kMillisecond);
+
+// The floor: the same bytes copied into a fresh buffer in plain C.
+void BM_WriteFolderStateFloor(benchmark::State& st)
+{
+    State state;
+    const CountedBitSet* sets[] = {&state.unread, &state.keep, &state.body, &state.marks.First(),
+                                   &state.marks.Second(), &state.retrieval.First(), &state.retrieval.Second()};
+    size_t total = 0;
+    for (const CountedBitSet* set : sets)
+        total += 6 + size_t(set->Bits().WordCount()) * 4;
+    for (auto _ : st) {
+        char* out = static_cast<char*>(malloc(total));
+        size_t at = 0;
+        for (const CountedBitSet* set : sets) {
+            memset(out + at, 0xFF, 6);
+            memcpy(out + at + 6, set->Bits().Words(), size_t(set->Bits().WordCount()) * 4);
+            at += 6 + size_t(set->Bits().WordCount()) * 4;
+        }
+        benchmark::DoNotOptimize(out);
+        free(out);
+    }
+}
+BENCHMARK(BM_WriteFolderStateFloor)->Unit(benchmark::kMillisecond);
 
 void BM_ReadFolderState(benchmark::State& st)
 {
