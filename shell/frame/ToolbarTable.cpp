@@ -6,7 +6,7 @@
 namespace toolbartable {
 
 const ToolbarCommand kCommands[] = {
-    {"s", "", -1, 0, kToolKindsAll},  // the separator
+    {"s", "", -1, 8199, kToolKindsAll},  // the separator
     {"makf", "CM_ADDKILLMSGFILTER", 10338, 10338, 0x01},
     {"maatab", "CM_ADDTOADDRESSBOOK", 10305, 10305, 0x01},
     {"mawf", "CM_ADDWATCHMSGFILTER", 10339, 10339, 0x01},

@@ -15,6 +15,7 @@
 
 #include <wx/bitmap.h>
 
+class OptionsPanel;
 class wxFrame;
 class wxToolBar;
 
@@ -90,6 +91,8 @@ public:
     // again.
     bool OnParamsChanged(const ParamsChangedEvent& event);
     void GetDefaultButtons(size_t index, ToolbarButtons& out) const;
+    // The options page on which the user edits the toolbars (owned by the caller).
+    OptionsPanel* CreateOptionsPage();
 
     ToolbarDescriptor& GetDescriptor(size_t index) { return m_descriptors[index]; }
     ToolbarDescriptor* GetActive() const { return m_active; }
