@@ -19,7 +19,6 @@
 namespace message {
 
 constexpr uint32_t kMissingPartsMsg = 11188;
-constexpr size_t kCopyPiece = 4096;
 EditablePropertiesCheck g_propertiesCheck = nullptr;
 
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -46,17 +45,6 @@ uint32_t EndOfFirstLine(StoreReader& reader)
             if (buffer[i] == '\n')
                 return at + i + 1;
         at += n;
-    }
-}
-
-void CopyRange(StoreReader& reader, StoreWriter& writer)
-{
-    char buffer[kCopyPiece];
-    for (;;) {
-        uint32_t n = reader.Read(buffer, sizeof buffer);
-        if (n == 0)
-            return;
-        writer.Write(buffer, n);
     }
 }
 
@@ -256,7 +244,7 @@ uint32_t ReduceToIndexLine(BlkFile* file, uint32_t streamId, bool sync)
     }
     StoreWriter writer;
     writer.Open(file);
-    message::CopyRange(reader, writer);
+    reader.CopyAllTo(writer);
     // The new chain is committed before the old one goes, so that a failure leaves
     // one of them whole.
     if (sync)
@@ -292,7 +280,7 @@ uint32_t CopyStoredMessage(BlkFile* source, uint32_t streamId, const std::string
         PutLE32(head + 22, sourceId);
         writer.Write(head, storedlayout::kHeadBytes);
     }
-    message::CopyRange(reader, writer);
+    reader.CopyAllTo(writer);
     writer.Commit();
     return writer.GetFirstBlock();
 }
