@@ -3,6 +3,8 @@
 // target texts of bookmarks.
 #include "tests/browser/DeskFixture.h"
 
+#include "settings/IniFile.h"
+#include "store/IniSave.h"
 #include "ui/WxText.h"
 
 #include <wx/checklst.h>
@@ -77,6 +79,37 @@ TEST_F(DeskMgrTest, StoredBlocksRoundTrip)
     EXPECT_EQ(GetIniXmlBlock("FolderTree").value_or(""), kDeskTreeGolden);
     EXPECT_EQ(GetIniXmlBlock("Desks").value_or(""), kDeskMgrGolden);
     EXPECT_EQ(DeskNotices(), 1);
+
+    // Through the settings file and back: the blocks keep every byte.
+    const std::string path = m_dir + "/PELBO.INI";
+    testsupport::WriteFileText(path, "[View]\r\nLayout=1\r\n");
+    IniFileWriter* previousWriter = SetIniFileWriter(nullptr);
+    InstallIniFileWriter();
+    {
+        IniFile image;
+        ASSERT_TRUE(image.Read(path));
+        image.SetXmlBlock("FolderTree", *GetIniXmlBlock("FolderTree"));
+        image.SetXmlBlock("Desks", *GetIniXmlBlock("Desks"));
+        EXPECT_TRUE(image.Save("pelboini.bak", "pelboini.tmp"));
+    }
+    SetIniFileWriter(previousWriter);
+    auto crlf = [](std::string text) {
+        for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+            text.insert(at, 1, '\r');
+        return text;
+    };
+    EXPECT_EQ(testsupport::ReadFileText(path), "[View]\r\nLayout=1\r\n\r\n<Desks>\r\n" + crlf(kDeskMgrGolden) +
+                                                  "</Desks>\r\n\r\n<FolderTree>\r\n" + crlf(kDeskTreeGolden) +
+                                                  "</FolderTree>\r\n");
+    IniFile reread;
+    ASSERT_TRUE(reread.Read(path));
+    ASSERT_TRUE(reread.GetXmlBlock("FolderTree") && reread.GetXmlBlock("Desks"));
+    EXPECT_EQ(*reread.GetXmlBlock("FolderTree"), kDeskTreeGolden);
+    EXPECT_EQ(*reread.GetXmlBlock("Desks"), kDeskMgrGolden);
+    DeskMgrX* again = Load(*reread.GetXmlBlock("FolderTree"), *reread.GetXmlBlock("Desks"));
+    EXPECT_FALSE(again->WasModified());
+    EXPECT_EQ(Layout(), "[All] B A .Sub [Work & play] A .Sub");
+    desks = again;
 
     // The registered tree is the desk manager's.
     EXPECT_EQ(GetFolderTreeRoot(), desks->GetRoot());
