@@ -144,6 +144,38 @@ TEST(LineCopierCopyTest, LineEndMarksSkipAndRawLines)
     EXPECT_FALSE(skipper.SkipLines(false));
 }
 
+// The mbox written by procmail's formail (two blanks after the sender, body "From "
+// lines quoted, one of them with a colon) split by copy mode 4: each body keeps the
+// empty line before the next separator, which mode 4 leaves to its reader.
+TEST(LineCopierCopyTest, SplitsAnMboxWrittenByFormail)
+{
+    const std::string mbox =
+        testsupport::ReadFileText(testsupport::SourceDir() + "/tests/content/fixtures/mbox/formail.mbox");
+    ASSERT_FALSE(mbox.empty());
+    std::istringstream in(mbox);
+    LineCopier copier(in);
+    std::vector<std::string> subjects, bodies;
+    AbsDate date;
+    while (copier.FindMboxSeparator(date)) {
+        MsgFields fields;
+        ASSERT_TRUE(copier.ReadFields(fields));
+        subjects.push_back(fields.Get(MsgField::Subject));
+        std::ostringstream body;
+        copier.CopyTo(body, LineCopier::kMboxRead);
+        bodies.push_back(body.str());
+    }
+    EXPECT_EQ((std::vector<std::string>{"First", "Second", "Third", "Fourth", "Fifth"}), subjects);
+    EXPECT_EQ((std::vector<std::string>{
+                  "Line one\r\n\r\nLine two\r\n\r\n",
+                  "Ends in two empty lines\r\n\r\n\r\n",
+                  ">From someone: this has a colon but no date\r\n>From already quoted\r\n"
+                  ">From the start of a sentence\r\nlast\r\n\r\n",
+                  "\r\n\r\n\r\n",
+                  "Final message\r\nwithout blank at end\r\n\r\n",
+              }),
+              bodies);
+}
+
 // Attach and Reset start over: a header read to its end (state 2, a line ready, the
 // source at its end) reads again from the top of the same source or of another one.
 TEST(LineCopierCopyTest, AttachAndResetStartOver)
