@@ -10,6 +10,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
 
 #include <sys/stat.h>
 
@@ -20,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -185,6 +188,46 @@ TEST_F(GroupDirTest, LoadRunsOnTheGroupDirThread)
     // Synchronous loading of a loaded directory does nothing.
     dir.StartLoad(0, true);
     EXPECT_TRUE(dir.GetData()->IsLoaded());
+}
+
+TEST_F(GroupDirTest, ViewsHearOfALoadThatReadTheFileAndOfAChangedServer)
+{
+    {
+        BaseGroupDir dir;
+        Retrieve(dir, 1, {"alt.a"});
+        dir.GetData()->Write();
+    }
+    struct HintView : View {
+        std::vector<int32_t> hints;
+        void OnDocChange(int32_t hint, int32_t, intptr_t) override { hints.push_back(hint); }
+    };
+    // The UI road leads to a console application, made once when the program has
+    // none. It stays: the task manager keeps its handlers bound to the last target.
+    if (!wxAppConsole::GetInstance()) {
+        ASSERT_TRUE(wxInitialize());
+    }
+    TaskMgr* mgr = TaskMgr::Get();
+    mgr->SetUiTarget(wxAppConsole::GetInstance());
+    {
+        HintView view;
+        view.Attach(GroupDir::Key());
+        auto* doc = dynamic_cast<GroupDir*>(view.GetDocument());
+        ASSERT_NE(doc, nullptr);
+        doc->StartLoad(0, false);
+        ASSERT_TRUE(WaitFor([&] { return doc->GetData()->IsLoaded(); }));
+        ASSERT_TRUE(DrainThread());
+        wxAppConsole::GetInstance()->ProcessPendingEvents();
+        EXPECT_EQ(view.hints, std::vector<int32_t>{GroupDirData::kChangedHint});
+        // Loading again, or a retrieval that changes nothing, tells nobody.
+        doc->StartLoad(0, true);
+        Retrieve(*doc, 1, {"alt.a"});
+        wxAppConsole::GetInstance()->ProcessPendingEvents();
+        EXPECT_EQ(view.hints.size(), 1u);
+        Retrieve(*doc, 1, {"alt.a", "alt.b"});
+        wxAppConsole::GetInstance()->ProcessPendingEvents();
+        EXPECT_EQ(view.hints.size(), 2u);
+    }
+    mgr->SetUiTarget(nullptr);
 }
 
 TEST_F(GroupDirTest, ClosingEveryWindowDuringARetrievalKeepsTheDirectoryUntilTheTaskEnds)
