@@ -214,33 +214,50 @@ void ArticleRec::SetRefsFromHeader(const std::string& references)
     SetParentHash(n > 0 ? hashes[0] : 0);
 }
 
+namespace articlerec {
+
+bool IsCompactRefs(const std::string& column) { return column.size() > 4 && column[0] == '#'; }
+
+// The hexadecimal hashes after a compact column's head, at most limit of them in all.
+void ReadCompactHashes(const std::string& column, size_t limit, std::vector<uint32_t>& hashes)
+{
+    const char* p = column.c_str() + 4;
+    while (hashes.size() < limit) {
+        char* end = nullptr;
+        unsigned long h = strtoul(p, &end, 16);
+        if (end == p)
+            break;
+        hashes.push_back(uint32_t(h));
+        p = end;
+    }
+}
+
+// The head of the count, then each hash from the first given on.
+std::string FormatHashes(const std::vector<uint32_t>& hashes, size_t first)
+{
+    std::string text = FormatRefCount(int(hashes.size() - std::min(first, hashes.size())));
+    for (size_t i = first; i < hashes.size(); ++i) {
+        char item[16];
+        snprintf(item, sizeof item, " %" PRIx32, hashes[i]);
+        text += item;
+    }
+    return text;
+}
+
+} // namespace articlerec
+
 void ArticleRec::SetRefs(const std::string& column, std::string& rest)
 {
-    if (column.size() > 4 && column[0] == '#') {
-        long announced = std::min<long>(strtol(column.c_str() + 1, nullptr, 10), kMaxRefHashes);
-        std::vector<uint32_t> hashes;
-        const char* p = column.c_str() + 4;
-        while (long(hashes.size()) < announced) {
-            char* end = nullptr;
-            unsigned long h = strtoul(p, &end, 16);
-            if (end == p)
-                break;
-            hashes.push_back(uint32_t(h));
-            p = end;
-        }
-        int n = int(hashes.size());
-        SetParentHash(n > 0 ? hashes[0] : 0);
-        SetFlag(FlagManyRefs, n > 1);
-        rest = FormatRefCount(n - 1);
-        for (int i = 1; i < n; ++i) {
-            char item[16];
-            snprintf(item, sizeof item, " %" PRIx32, hashes[size_t(i)]);
-            rest += item;
-        }
-        return;
-    }
     std::vector<uint32_t> hashes;
-    int n = BuildRefHashes(column, rest, &hashes, false);
+    int n;
+    if (articlerec::IsCompactRefs(column)) {
+        long announced = std::clamp<long>(strtol(column.c_str() + 1, nullptr, 10), 0, kMaxRefHashes);
+        articlerec::ReadCompactHashes(column, size_t(announced), hashes);
+        n = int(hashes.size());
+        rest = articlerec::FormatHashes(hashes, 1);
+    } else {
+        n = BuildRefHashes(column, rest, &hashes, false);
+    }
     SetFlag(FlagManyRefs, n > 1);
     SetParentHash(n > 0 ? hashes[0] : 0);
 }
@@ -250,24 +267,9 @@ std::string ArticleRec::FormatRefs(const std::string& column) const
     if (GetParentHash() == 0)
         return std::string();
     std::vector<uint32_t> hashes{GetParentHash()};
-    if (column.size() > 4 && column[0] == '#') {
-        const char* p = column.c_str() + 4;
-        while (hashes.size() < size_t(kMaxRefHashes)) {
-            char* end = nullptr;
-            unsigned long h = strtoul(p, &end, 16);
-            if (end == p)
-                break;
-            hashes.push_back(uint32_t(h));
-            p = end;
-        }
-    }
-    std::string text = FormatRefCount(int(hashes.size()));
-    for (uint32_t h : hashes) {
-        char item[16];
-        snprintf(item, sizeof item, " %" PRIx32, h);
-        text += item;
-    }
-    return text;
+    if (articlerec::IsCompactRefs(column))
+        articlerec::ReadCompactHashes(column, size_t(kMaxRefHashes), hashes);
+    return articlerec::FormatHashes(hashes, 0);
 }
 
 uint32_t ArticleRec::ReadHeader(std::istream& message, MsgHeader& header) const

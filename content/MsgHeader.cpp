@@ -401,14 +401,8 @@ int64_t MsgHeader::WriteShort(const char* subject, const char* author, const cha
     msgheader::LineOut line;
     std::ostream s(&line);
     std::string& t = line.text;
-    msgheader::PutValue(t, subject);
-    t += '\t';
-    msgheader::PutValue(t, author);
-    t += '\t';
-    msgheader::PutValue(t, msgId);
-    t += '\t';
-    msgheader::PutValue(t, refs);
-    t += '\t' + std::to_string(sections) + '\t';
+    t = FormatLine(subject, author, msgId, refs, sections);
+    t.replace(t.size() - 2, 2, "\t");
     locations.Write(nullptr, s);
     s.flush();
     t += "\r\n";
