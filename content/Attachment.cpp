@@ -1,5 +1,6 @@
 #include "content/Attachment.h"
 
+#include "base/Endian.h"
 #include "base/Format.h"
 #include "base/Path.h"
 #include "base/StringUtil.h"
@@ -25,8 +26,6 @@
 
 namespace attachment {
 
-constexpr uint16_t kIndexedMarker = 0x1900;
-constexpr uint32_t kHeadBytes = 32;
 constexpr uint32_t kNoSubjectMsg = 10643;
 constexpr uint32_t kFirstStatusMsg = 10661;
 // The head's summary flags.
@@ -36,12 +35,6 @@ constexpr uint16_t kHasRealAttachment = 0x0004;
 
 AttachedMessageServices* g_attached = nullptr;
 
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-void Put16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 // The text cut to at most kMaxPartString bytes without splitting a double-byte
 // character of the ANSI code page.
@@ -410,12 +403,12 @@ std::string Attachment::FormatRecord() const
     PutLE32(p + 4, start);
     PutLE32(p + 8, length);
     PutLE32(p + 12, 0);  // the locale is an in-memory reference: never stored
-    attachment::Put16(p + 16, disposition);
-    attachment::Put16(p + 18, kind);
-    attachment::Put16(p + 20, uint16_t(stringBytes));
+    PutLE16(p + 16, disposition);
+    PutLE16(p + 18, kind);
+    PutLE16(p + 20, uint16_t(stringBytes));
     p[22] = encoding;
     p[23] = alternative ? 1 : 0;
-    attachment::Put16(p + 24, level);
+    PutLE16(p + 24, level);
     p[26] = external ? 1 : 0;
     p[27] = status;
     PutLE32(p + 28, uint32_t(size));
@@ -437,7 +430,7 @@ bool Attachment::ReadRecord(StoreReader& reader)
     uint8_t head[kRecordBytes];
     if (reader.Read(head, kRecordBytes) != kRecordBytes)
         return false;
-    uint16_t stringBytes = attachment::Get16(head + 20);
+    uint16_t stringBytes = GetLE16(head + 20);
     std::vector<char> buffer(size_t(stringBytes) + 1, '\0');
     uint32_t got = reader.Read(buffer.data(), stringBytes);
     buffer[got] = '\0';
@@ -455,11 +448,11 @@ bool Attachment::ReadRecord(StoreReader& reader)
     start = GetLE32(head + 4);
     length = GetLE32(head + 8);
     locale = 0;
-    disposition = attachment::Get16(head + 16);
-    kind = attachment::Get16(head + 18);
+    disposition = GetLE16(head + 16);
+    kind = GetLE16(head + 18);
     encoding = head[22];
     alternative = head[23] != 0;
-    level = attachment::Get16(head + 24);
+    level = GetLE16(head + 24);
     external = head[26] != 0;
     status = head[27];
     size = int32_t(GetLE32(head + 28));
@@ -491,18 +484,18 @@ bool AttachmentList::Load(uint32_t id, StoreReader& reader, bool sentFormFlag, b
     m_records.clear();
     reader.Seek(0);
     uint32_t chainLength = reader.GetLength();
-    uint8_t head[attachment::kHeadBytes];
-    if (reader.Read(head, attachment::kHeadBytes) == attachment::kHeadBytes &&
-        attachment::Get16(head) == attachment::kIndexedMarker) {
+    uint8_t head[storedlayout::kHeadBytes];
+    if (reader.Read(head, storedlayout::kHeadBytes) == storedlayout::kHeadBytes &&
+        GetLE16(head) == storedlayout::kMarker) {
         m_indexedLayout = true;
         // The offsets come from the stored file: they are held inside the chain, so
         // that a damaged head cannot send a later rewrite past its end.
         tableOffset = articleEnd = std::min(GetLE32(head + 8), chainLength);
-        indexLength = attachment::Get16(head + 6);
+        indexLength = GetLE16(head + 6);
         articleStart = std::min(GetLE32(head + 12), tableOffset);
         storedTime = GetLE32(head + 18);
         sourceId = GetLE32(head + 22);
-        uint16_t count = attachment::Get16(head + 4);
+        uint16_t count = GetLE16(head + 4);
         if (reader.GetPosition() != tableOffset)
             reader.Seek(tableOffset);
         for (uint16_t i = 0; i < count; ++i) {
@@ -573,10 +566,10 @@ bool AttachmentList::Load(uint32_t id, StoreReader& reader, bool sentFormFlag, b
 void AttachmentList::WritePartTable(StoreWriter& writer, int32_t indexLen, uint32_t articleStartAt, uint32_t time,
                                     uint32_t source)
 {
-    uint8_t head[attachment::kHeadBytes] = {};
-    attachment::Put16(head, attachment::kIndexedMarker);
-    attachment::Put16(head + 4, uint16_t(m_records.size()));
-    attachment::Put16(head + 6, uint16_t(indexLen));
+    uint8_t head[storedlayout::kHeadBytes] = {};
+    PutLE16(head, storedlayout::kMarker);
+    PutLE16(head + 4, uint16_t(m_records.size()));
+    PutLE16(head + 6, uint16_t(indexLen));
     PutLE32(head + 8, writer.GetLength());
     PutLE32(head + 12, articleStartAt);
     PutLE32(head + 18, time ? time : attachment::Now());
@@ -600,8 +593,8 @@ void AttachmentList::WritePartTable(StoreWriter& writer, int32_t indexLen, uint3
     }
     if ((flags & attachment::kHasAttachments) && allSaved)
         flags |= attachment::kAllSaved;
-    attachment::Put16(head + 16, flags);
-    writer.PatchStart(head, attachment::kHeadBytes);
+    PutLE16(head + 16, flags);
+    writer.PatchStart(head, storedlayout::kHeadBytes);
 }
 
 void AttachmentList::InsertHead(BlkFile* file)
@@ -609,13 +602,13 @@ void AttachmentList::InsertHead(BlkFile* file)
     // Only a plain-layout message lacks the head; an indexed one whose table held no
     // record has it already, and a second one would hide its index line.
     if (!hasTable && !sentForm && !m_indexedLayout) {
-        static const uint8_t zeros[attachment::kHeadBytes] = {};
-        ReplaceStoredRange(file, streamId, 0, 0, zeros, attachment::kHeadBytes);
+        static const uint8_t zeros[storedlayout::kHeadBytes] = {};
+        ReplaceStoredRange(file, streamId, 0, 0, zeros, storedlayout::kHeadBytes);
         for (Attachment& record : m_records)
-            record.start += attachment::kHeadBytes;
-        tableOffset += attachment::kHeadBytes;
-        articleEnd += attachment::kHeadBytes;
-        articleStart += attachment::kHeadBytes;
+            record.start += storedlayout::kHeadBytes;
+        tableOffset += storedlayout::kHeadBytes;
+        articleEnd += storedlayout::kHeadBytes;
+        articleStart += storedlayout::kHeadBytes;
         m_indexedLayout = true;
     }
     if (m_indexedLayout)

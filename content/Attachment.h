@@ -39,6 +39,14 @@ class MsgFields;
 class StoreReader;
 class StoreWriter;
 
+// The head of a stored message's indexed layout (Message.h describes it); the part
+// table writes it.
+namespace storedlayout {
+constexpr uint16_t kMarker = 0x1900;
+constexpr uint32_t kHeadBytes = 32;
+constexpr uint32_t kComposedSource = 0xFFFFFFFF;
+} // namespace storedlayout
+
 enum PartKind : uint16_t {
     PART_HEADER = 0,     // a message's or an embedded message's header
     PART_MULTIPART = 1,  // a multipart container; its children are one level deeper

@@ -1,5 +1,6 @@
 #include "content/Message.h"
 
+#include "base/Endian.h"
 #include "base/ModalHook.h"
 #include "base/Path.h"
 #include "base/UiStrings.h"
@@ -21,14 +22,12 @@ namespace message {
 constexpr uint32_t kMissingPartsMsg = 11188;
 EditablePropertiesCheck g_propertiesCheck = nullptr;
 
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
 // The head of the chain when it is in the indexed layout.
 bool ReadHead(StoreReader& reader, uint8_t (&head)[storedlayout::kHeadBytes])
 {
     reader.Seek(0);
     return reader.Read(head, storedlayout::kHeadBytes) == storedlayout::kHeadBytes &&
-           Get16(head) == storedlayout::kMarker;
+           GetLE16(head) == storedlayout::kMarker;
 }
 
 // The offset just after the first LF (or the end), reading from the start.
@@ -291,10 +290,10 @@ PartHeaderInfo ReadPartHeaderInfo(StoreReader& reader)
     uint8_t head[storedlayout::kHeadBytes];
     if (message::ReadHead(reader, head)) {
         info.indexed = true;
-        info.flags = uint16_t(message::Get16(head + 16) & 0x0007);
+        info.flags = uint16_t(GetLE16(head + 16) & 0x0007);
         info.sourceId = GetLE32(head + 22);
         info.storedTime = GetLE32(head + 18);
-        info.indexLength = message::Get16(head + 6);
+        info.indexLength = GetLE16(head + 6);
     } else {
         reader.Seek(0);
     }

@@ -39,12 +39,6 @@ class IStreamStore;
 class MsgFields;
 class StoreReader;
 
-namespace storedlayout {
-constexpr uint16_t kMarker = 0x1900;
-constexpr uint32_t kHeadBytes = 32;
-constexpr uint32_t kComposedSource = 0xFFFFFFFF;
-} // namespace storedlayout
-
 class Message {
 public:
     // Not stored, nothing read.

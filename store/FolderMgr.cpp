@@ -34,12 +34,6 @@ GModuleStatics<FolderMgrX> g_folderMgr;
 
 bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-void PutLE16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
 // Store files spelled otherwise get their exact names before any is opened: opening
 // creates a missing file.
 std::unique_ptr<PartitionFile> OpenFolderList()
