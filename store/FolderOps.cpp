@@ -65,14 +65,19 @@ bool DeleteTree(const std::string& directory, ProgressWindow& progress, bool& ca
     return platform::RemoveDirectory(directory) == 0;
 }
 
-// The folder's own attachment directory when the folder keeps one and it exists: a
-// real directory (not a link) directly below the attachment directory of its
-// properties, without a trailing separator. It is looked for without the fallback to
-// that directory itself, which holds other folders' attachments.
-std::string FolderAttachmentDir(const GroupPropsBase& props)
+} // namespace folderops
+
+using namespace folderops;
+
+bool UsesFolderAttachmentDir(const GroupPropsBase& props)
 {
     GroupPropsBase scratch;
-    if (!props.EffectiveGroup(props.GetGroupFlag(kAttachGroup), scratch).Get16(GP_ATTACH_SUBDIR))
+    return props.EffectiveGroup(props.GetGroupFlag(folderops::kAttachGroup), scratch).Get16(GP_ATTACH_SUBDIR) != 0;
+}
+
+std::string FolderAttachmentDir(const GroupPropsBase& props)
+{
+    if (!UsesFolderAttachmentDir(props))
         return std::string();
     std::string root, own;
     props.GetAttachmentDir(root, false, false, false);
@@ -89,10 +94,6 @@ std::string FolderAttachmentDir(const GroupPropsBase& props)
     platform::FindRecord entry;
     return platform::GetEntryInfo(own, entry) && entry.directory ? own : std::string();
 }
-
-} // namespace folderops
-
-using namespace folderops;
 
 bool ValidateFolderName(const std::string& name, uint32_t& msgId)
 {

@@ -271,6 +271,14 @@ private:
 // id when the folder has no name).
 GroupPropsBase BuildFolderProps(uint32_t folder);
 
+// The folder keeps its attachments in a subdirectory of its own.
+bool UsesFolderAttachmentDir(const GroupPropsBase& props);
+// That subdirectory when it exists: a real directory (not a link) directly below the
+// attachment directory of the properties, without a trailing separator; empty
+// otherwise. It is looked for without the fallback to the attachment directory
+// itself, which holds other folders' attachments.
+std::string FolderAttachmentDir(const GroupPropsBase& props);
+
 // The question at exit whether to purge, empty the Trash and Junk folders and
 // compress: the pressed button's id (5103 Yes, 5104 No, 5101 Cancel). No when there
 // is nothing to do; Yes without asking when the question is switched off.

@@ -1,0 +1,189 @@
+// The loaded state of one folder behind its article list: the index file of
+// ArticleRec records, the data file of stored messages, the per-row sets the records
+// do not hold, the folder's properties and its keyed name list.
+//
+// Index file "%08lX.IDX" (little-endian):
+//   record 0            the header record (32 bytes, below)
+//   records 1 … count−1 one ArticleRec per row
+//   from 32 × count on  the folder state, to the end of the file
+// Header record:
+//   +4  u32  0xFFFFFFFF in the current format; any other value marks the old format,
+//            whose +16 and +20 (u32 each) name the first blocks of a properties
+//            stream and a sets stream in the data file (0 = none)
+//   +8  u32  count: records including the header (rows + 1)
+//   +12 u16  a folder value, +14 u16 a day count from 1 January 1997 (kept as read)
+//   +16 u16  low byte: the stored sort code (format level ≥ 1, else 60 applies);
+//            high byte: a folder value
+//   +18 u16  bit 0: the rows need sorting; bits 13–15: the format level (1 = sort
+//            code stored, 2 = keyed name list stored; level 2 is always written)
+// Folder state, in order: the properties' stored record; at level 2 the keyed name
+// list; only when there are rows: unread, retrieval marks (first set), mark map
+// (first, second), keep, body (member 0 always present in the stored form), retrieval
+// marks (second set). The parts must add up to the bytes behind the records: a state
+// that does not loads as default properties and empty sets, and the file as it stood
+// is set aside before anything rewrites it.
+//
+// The state is never rewritten in place: a save writes the records and the new state
+// into "%08lX.TID", syncs it and puts it in the place of the index file (keeping the
+// old one as "%08lX.BID" while that runs), so a kill at any point leaves the old
+// state or the new one.
+//
+// Every call is made under the owning list's lock; the object has none of its own.
+#pragma once
+
+#include "articles/FolderStore.h"
+#include "articles/KeyedNameList.h"
+#include "articles/RowSets.h"
+#include "store/GroupProps.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ArticleList;
+
+// The folder information record (the upgrade of folders of an older release).
+struct ArticleListDataInfo {
+    std::string name;
+    bool s4 = false, s5 = false, s6 = false;
+    uint32_t s7 = 0;
+    bool s8 = false, s9 = false;
+    std::string newsPlanName;
+    uint32_t s1 = 0;
+    bool s2 = false;
+    uint32_t s3 = 0;
+    uint16_t sortCode = 60;
+    uint32_t rowCount = 0, unreadCount = 0, retrievalCount = 0;
+    bool oldFormat = false;
+    uint32_t headerValue = 0x7FFFFFFF;
+    uint32_t dayValue = 0x7FFFFFFF;
+};
+
+// The row sets of the owning document that the data reads (not owned).
+struct ArticleListDocSets {
+    BitSet* queued = nullptr;      // rows waiting to be sent: never deleted
+    BitSet* active = nullptr;      // qualifies queued rows
+    BitSet* secondSend = nullptr;  // rows shown in row state 7
+};
+
+namespace articlelistdata {
+constexpr uint32_t kDefaultRowLimit = 0x1000000;
+constexpr uint32_t kMaxRecordCount = kDefaultRowLimit + 1;
+constexpr uint32_t kMaxMapSize = 4088;
+constexpr uint16_t kUnsortedSortCode = 60;
+constexpr int kBodyRebuildBatch = 1875;  // 60,000 bytes of records
+constexpr uint16_t kFormatLevel2 = 0x4000;
+// The write error of WriteRecords.
+constexpr uint32_t kWriteRecordsError = 0x24502FD;
+
+// The row limit and data-file map size [Debugging] LimitFolderSize gives the folder:
+// triples "folder id (hex), limit, map size" split at commas and blanks.
+void ParseFolderLimit(const std::string& text, FolderId id, uint32_t& rowLimit, uint32_t& mapSize);
+} // namespace articlelistdata
+
+class ArticleListData : public FolderStore {
+public:
+    // Loads the folder; a folder without an index file is empty. Never fails for a
+    // missing file.
+    ArticleListData(ArticleList* list, const ArticleListDocSets& docSets, FolderId id);
+    // Saves, closes and removes the files the folder no longer needs; errors are
+    // shown and the close completes.
+    ~ArticleListData() override;
+    ArticleListData(const ArticleListData&) = delete;
+    ArticleListData& operator=(const ArticleListData&) = delete;
+
+    // Rows of a folder's index file without loading it: 0 when it has none.
+    static int32_t ReadRowCountFromFile(FolderId id);
+
+    void EnsureFiles();
+    int32_t GetRowCount() const;
+    bool ReadRecord(int32_t row, ArticleRec& record);
+
+    void Save();
+    // Writes the state when it changed and the index is kept; reports whether the
+    // index file (folder id and not discarded) and the data file (rows) are kept.
+    void SaveIfDirty(bool* keepIndex = nullptr, bool* keepData = nullptr);
+    // The records (header slot first, count entries) become the index file with the
+    // state behind them; raises XError kWriteRecordsError with the reason, leaving
+    // the index file as it was.
+    void WriteRecords(std::vector<ArticleRec>& records);
+
+    void MarkChanged();
+    void MarkSortDirty();
+    void RecountUnread();
+    uint32_t GetUnreadCount() const { return m_unreadCount; }
+
+    void GetGroupProps(GroupPropsBase& props, bool resolve) const;
+    bool SetGroupProps(const GroupPropsBase& props, bool notify);
+    void SetName(const std::string& name);
+    bool RegisterProps(bool notify);
+    void Reset();
+    bool GetFolderInfo(ArticleListDataInfo& info);
+    void SetFolderInfo(const std::string& name, uint32_t value, bool planFlag, const std::string& planText,
+                       bool sortFlag, uint8_t sortValue, uint32_t server, const RangeList& numbers,
+                       uint32_t& rowCount, uint32_t& unreadCount, uint32_t& retrievalCount);
+    void SetPropsAndValue(const GroupPropsBase& props, uint8_t value);
+
+    KeyedNameList& GetKeyedNames() { return m_names; }
+    const GroupPropsBase& GetProps() const { return m_props; }
+    uint16_t GetSortCode() const;
+    bool IsDirty() const { return m_dirty; }
+    bool IsDiscarded() const { return m_discarded; }
+    uint32_t GetRowLimit() const { return m_rowLimit; }
+    uint32_t GetMapSize() const { return m_mapSize; }
+    // The copy of the index file set aside at load (the state was damaged); empty
+    // when none was needed.
+    const std::string& GetDamagedCopy() const { return m_damagedCopy; }
+    ArticleList* GetList() const { return m_list; }
+
+    // --- FolderStore ---
+    FolderId GetFolderId() const override { return m_id; }
+    std::string GetFolderName() const override { return m_props.folderName; }
+    FileArray<ArticleRec>& GetIndexFile() override;
+    BlkFile& GetDataFile() override;
+    ArticleRec& GetHeaderRecord() override { return m_header; }
+    FolderRowSets& GetSets() override { return m_sets; }
+    PurgeRules GetPurgeRules() override;
+    void SetModified() override { m_dirty = true; }
+    void ClearModified() override { m_dirty = false; }
+    // Writes the header record and the state into the file from record position
+    // count on, cutting the file behind it; flushes when [Misc] FlushFileBuffers is
+    // set. The file is a new index file (TID) being written: the live one is never
+    // rewritten in place.
+    void WriteState(FileArray<ArticleRec>& file) override;
+    void RefreshAndSave() override;
+    void OnRowsMoved(const PositionMap& map) override;
+    void OnAllRowsChanged() override {}
+
+    // The bytes of the folder state as written behind the records.
+    std::string BuildState();
+
+private:
+    void Load();
+    bool ParseState(const uint8_t* data, size_t size, int rows);
+    void ConvertOldFormat();
+    void CheckBodySet();
+    void SetFormatLevel2();
+    uint32_t GetCount() const { return indexheader::GetCount(m_header); }
+    // Writes the records already in the index file and the state into a new index
+    // file and commits it.
+    void CommitState();
+    void MoveAttachmentDir(const GroupPropsBase& oldProps, const GroupPropsBase& newProps);
+
+    ArticleList* m_list;
+    ArticleListDocSets m_docSets;
+    FolderId m_id;
+    std::unique_ptr<FileArray<ArticleRec>> m_index;
+    std::unique_ptr<BlkFile> m_data;
+    ArticleRec m_header{};
+    FolderRowSets m_sets;
+    GroupPropsBase m_props;
+    KeyedNameList m_names;
+    uint32_t m_unreadCount = 0;
+    bool m_dirty = false;
+    bool m_discarded = false;
+    uint32_t m_rowLimit = articlelistdata::kDefaultRowLimit;
+    uint32_t m_mapSize = 0;
+    std::string m_damagedCopy;
+};
