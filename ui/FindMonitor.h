@@ -5,6 +5,9 @@
 class FindMonitor {
 public:
     virtual ~FindMonitor() = default;
-    // True when the user has cancelled the running search.
+    // True when the user has cancelled the running search. The find dialog also
+    // shows itself as a cancel window here once a search runs long.
     virtual bool Poll() = 0;
+    // Whether a cancel was asked for, without letting events run.
+    virtual bool IsCancelled() const { return false; }
 };

@@ -1,6 +1,7 @@
 #include "ui/lists/ListBrowser.h"
 
 #include "settings/Params.h"
+#include "ui/KeyIndicator.h"
 #include "ui/lists/ListDragDrop.h"
 #include "ui/resources/Dialog.h"
 
@@ -1109,6 +1110,8 @@ void ListBrowser::ShowScrollLock()
 {
     if (auto& indicator = listbrowser::ScrollLockIndicator())
         indicator(m_scrollLock);
+    else
+        SetKeyIndicator(KEY_INDICATOR_SCROLL_LOCK, m_scrollLock);
 }
 
 void ListBrowser::SendFocusChanged()
