@@ -281,11 +281,12 @@ void NnrpdServer::Start(const Options& options)
                                        "\"\n  newsgroups: \"*\"\n  access: R\n}\n");
     }
     testsupport::WriteFileText(dir + "/etc/storage.conf", "method tradspool {\n  newsgroups: *\n  class: 0\n}\n");
-    std::string active;
-    for (int i = 0; i < kGroups; ++i)
-        active += "local.test.group" + std::to_string(i) + " 0000000000 0000000001 y\n";
-    testsupport::WriteFileText(dir + "/db/active", active);
-    testsupport::WriteFileText(dir + "/db/newsgroups", "");
+    std::string active = options.active;
+    if (active.empty())
+        for (int i = 0; i < kGroups; ++i)
+            active += "local.test.group" + std::to_string(i) + " 0000000000 0000000001 y\n";
+    m_dir = dir;
+    WriteGroups(active, options.activeTimes, options.newsgroups);
     m_env = {"INNCONF=" + dir + "/etc/inn.conf"};
     if (RunProgram({kTdxUtilProgram, "-c", "-n", "local.test.group0"}, m_env) != 0)
         throw std::runtime_error("tdx-util failed");
@@ -293,6 +294,13 @@ void NnrpdServer::Start(const Options& options)
     if (!tlsCert.empty())
         argv.push_back("-S");
     m_server = std::make_unique<SpawningServer>(argv, m_env);
+}
+
+void NnrpdServer::WriteGroups(const std::string& active, const std::string& activeTimes, const std::string& newsgroups)
+{
+    testsupport::WriteFileText(m_dir + "/db/active", active);
+    testsupport::WriteFileText(m_dir + "/db/active.times", activeTimes);
+    testsupport::WriteFileText(m_dir + "/db/newsgroups", newsgroups);
 }
 
 double ThreadCpuMs()

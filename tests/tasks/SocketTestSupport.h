@@ -75,13 +75,20 @@ public:
         std::string tlsCert, tlsKey;
         std::string user, passwordHash;
         int clientTimeout = 0;
+        // The server's group files as written before it starts; an empty active
+        // file gives kGroups groups local.test.group0 … without descriptions.
+        std::string active, activeTimes, newsgroups;
     };
     void Start(const Options& options);
+    // Replaces the group files (active, active.times, newsgroups); nnrpd reads them
+    // anew for each list.
+    void WriteGroups(const std::string& active, const std::string& activeTimes, const std::string& newsgroups);
     InetPort GetPort() const { return m_server->GetPort(); }
     uint16_t Port() const { return m_server->Port(); }
 
 private:
     std::vector<std::string> m_env;
+    std::string m_dir;
     std::unique_ptr<SpawningServer> m_server;
 };
 

@@ -1,0 +1,368 @@
+// Group-list retrieval against INN's nnrpd on loopback (its active, active.times and
+// newsgroups files written by the test) and against scripted servers for the replies
+// nnrpd does not give.
+#include "groups/GetGroups.h"
+#include "tests/sessions/SessionTestSupport.h"
+
+#include "base/AbsDate.h"
+#include "base/Format.h"
+#include "base/UiStrings.h"
+#include "sessions/ServerLists.h"
+#include "sessions/ServerMgrs.h"
+#include "sessions/ServerRecords.h"
+#include "settings/Params.h"
+#include "settings/ProgramPaths.h"
+#include "tasks/TaskMgr.h"
+#include "tasks/TaskThread.h"
+#include "tests/support/ScopedProgramPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace channeltest;
+using namespace sessiontest;
+using namespace tasktest;
+
+namespace {
+
+class GetGroupsTest : public SessionFixture {
+protected:
+    void SetUp() override
+    {
+        SessionFixture::SetUp();
+        m_dir = testsupport::MakeTempDir("getgroups");
+        SetHomeDirectory(m_dir + "/");
+        // The directory knows server 1 as configured.
+        m_factory = GroupDirHolder::Instance().SetFactory([] {
+            return std::make_unique<GroupDirData>([](ServerIndex& index) {
+                index.Add(1, "Test server", 0);
+                index.BuildDirect();
+            });
+        });
+        // The master list holds server 1, whose retrieval date the machine sets.
+        UnloadServerLists();
+        NewsServerMgrX::CopyServers(m_savedServers);
+        params.Set(PRM_Uids_NextNntpServerUid, 1);
+        NewsServers list;
+        NewsServer server = list.AddServer("Test server", "127.0.0.1");
+        ASSERT_EQ(server.GetUid(), 1u);
+        NewsServerMgrX::ReplaceServers(list);
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(PumpUntil([] { return GroupDirHolder::Instance().UseCount() == 0; }, 10000));
+        TaskMgr::Get()->GetGroupDirThread().Stop();
+        GroupDirHolder::Instance().SetFactory(m_factory);
+        NewsServerMgrX::ReplaceServers(m_savedServers);
+        UnloadServerLists();
+        SessionFixture::TearDown();
+    }
+
+    void UseServer(uint16_t port)
+    {
+        TestServer server;
+        server.settings = Loopback(port);
+        SetServer(SK_NNTP, server);
+    }
+    // A retrieval of server 1: the full list, or the new groups since the server's
+    // last retrieval.
+    int Retrieve(bool newGroupsOnly, bool descriptions)
+    {
+        NewsServers list;
+        NewsServerMgrX::CopyServers(list);
+        DateTime since = list.GetItemByUid(1).GetLastRetrievalDate();
+        int result = Run(new GetGroupsTask(ServerKey(SK_NNTP, 1), "Test server", newGroupsOnly, descriptions, since));
+        // The task's end releases the directory; the last user posts its write.
+        EXPECT_TRUE(PumpUntil([] { return GroupDirHolder::Instance().UseCount() == 0; }, 10000));
+        return result;
+    }
+    // What groupdir.dat holds: name → description of server 1 ("-" without entry).
+    std::map<std::string, std::string> Stored()
+    {
+        GroupDirData fresh([](ServerIndex& index) {
+            index.Add(1, "Test server", 0);
+            index.BuildDirect();
+        });
+        fresh.Load(true);
+        std::map<std::string, std::string> out;
+        for (const GroupDirData::GroupCopy& group : fresh.Snapshot())
+            for (const auto& entry : group.entries)
+                if (entry.uid == 1)
+                    out[group.name] = entry.description;
+        return out;
+    }
+    size_t Sent(const std::string& command) const { return CountLines("logwin", "   <" + command); }
+    std::vector<std::string> SentStarting(const std::string& prefix) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : Lines("logwin")) {
+            size_t at = line.find("   <" + prefix);
+            if (at != std::string::npos)
+                out.push_back(line.substr(at + 4));
+        }
+        return out;
+    }
+    static std::string Active(const std::vector<std::string>& names)
+    {
+        std::string text;
+        for (const std::string& name : names)
+            text += name + " 0000000000 0000000001 y\n";
+        return text;
+    }
+    static std::string Times(const std::vector<std::string>& names, long when)
+    {
+        std::string text;
+        for (const std::string& name : names)
+            text += name + " " + std::to_string(when) + " test@pelbo.test\n";
+        return text;
+    }
+    static std::vector<std::string> Numbered(const std::string& stem, int from, int count)
+    {
+        std::vector<std::string> out;
+        for (int i = from; i < from + count; ++i)
+            out.push_back(Format("%s%04d", stem.c_str(), i));
+        return out;
+    }
+
+    std::string m_dir;
+    NewsServers m_savedServers;
+    GroupDirHolder::Factory m_factory;
+    testsupport::ScopedProgramPaths m_paths;
+};
+
+TEST_F(GetGroupsTest, AFullListWithDescriptionsFillsTheDirectoryFile)
+{
+    if (!sockettest::NnrpdServer::IsInstalled())
+        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+    sockettest::NnrpdServer nnrpd;
+    sockettest::NnrpdServer::Options options;
+    options.active = Active({"alt.tabs", "comp.plain", "misc.none", "rec.nodesc"});
+    options.newsgroups = "alt.tabs\tOne\ttwo\tthree\n"
+                         "comp.plain\tPlain words here\n"
+                         "misc.none\t  NO DESCRIPTION.\n";
+    nnrpd.Start(options);
+    UseServer(nnrpd.Port());
+    time_t before = time(nullptr);
+
+    ASSERT_EQ(Retrieve(false, true), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Sent("LIST"), 2u);  // LIST and LIST NEWSGROUPS
+    EXPECT_EQ(Sent("LIST NEWSGROUPS"), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return testsupport::FileExists(m_dir + "/groupdir.dat"); }, 10000));
+    std::map<std::string, std::string> stored = Stored();
+    std::map<std::string, std::string> expected{{"alt.tabs", "One two three"},
+                                                {"comp.plain", "Plain words here"},
+                                                {"misc.none", "."},
+                                                {"rec.nodesc", ""}};
+    EXPECT_EQ(stored, expected);
+    EXPECT_TRUE(HasLine("logwin", "Newsgroups of Test server: 4 in all, 4 new, 0 removed"));
+
+    // The retrieval's time became the server's last retrieval (stored in UTC).
+    NewsServers list;
+    NewsServerMgrX::CopyServers(list);
+    NewsServer server = list.GetItemByUid(1);
+    ASSERT_TRUE(server.HasLastRetrievalDate());
+    int32_t stamp = AbsDate(server.GetLastRetrievalDate(), 0).ToTimeT();
+    EXPECT_GE(stamp, int32_t(before));
+    EXPECT_LE(stamp, int32_t(time(nullptr)));
+}
+
+TEST_F(GetGroupsTest, NewGroupsBringOnlyTheNewOnesAndOnlyAFullListRemoves)
+{
+    // A scripted server whose lists the test changes between retrievals.
+    std::mutex lock;
+    std::vector<std::string> all = Numbered("old.group", 0, 1000);
+    std::vector<std::string> fresh;
+    auto list = [&](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names)
+            text += name + " 5 1 y\r\n";
+        return text + ".\r\n";
+    };
+    ScriptServer server([&](int index, int fd) {
+        sockettest::WriteText(fd, "200 scripted news\r\n");
+        std::string line;
+        while (server.ReadLine(index, fd, line)) {
+            std::lock_guard<std::mutex> guard(lock);
+            if (line == "MODE READER")
+                sockettest::WriteText(fd, "200 reader\r\n");
+            else if (line == "LIST")
+                sockettest::WriteText(fd, "215 list\r\n" + list(all));
+            else if (line.rfind("NEWGROUPS ", 0) == 0)
+                sockettest::WriteText(fd, "231 new\r\n" + list(fresh));
+            else if (line == "LIST NEWSGROUPS") {
+                std::string text = "215 descriptions\r\n";
+                for (const std::string& name : all)
+                    text += name + "\tAbout " + name + "\r\n";
+                sockettest::WriteText(fd, text + ".\r\n");
+            } else if (line.rfind("LIST NEWSGROUPS ", 0) == 0)
+                sockettest::WriteText(fd, "215 descriptions\r\n" + line.substr(16) + "\tAbout " + line.substr(16) +
+                                              "\r\n.\r\n");
+            else if (line == "QUIT")
+                sockettest::WriteText(fd, "205 bye\r\n");
+            else
+                sockettest::WriteText(fd, "500 what?\r\n");
+        }
+    });
+    UseServer(server.Port());
+    ASSERT_EQ(Retrieve(false, false), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Stored().size(), 1000u);
+    EXPECT_EQ(Sent("LIST NEWSGROUPS"), 0u);
+
+    struct Case {
+        int added;
+        size_t perGroup;  // "LIST NEWSGROUPS name" commands
+        size_t whole;     // "LIST NEWSGROUPS" alone
+    };
+    // 3 × 100 / 1003 = 0 is below the threshold 1: one request per group; 20 × 100 /
+    // 1023 = 1 is not: one request for all; no new group: no request.
+    const Case cases[] = {{3, 3, 0}, {20, 0, 1}, {0, 0, 0}};
+    {
+        // One group leaves the server: NEWGROUPS keeps its entry.
+        std::lock_guard<std::mutex> guard(lock);
+        all.erase(std::find(all.begin(), all.end(), "old.group0007"));
+    }
+    int from = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.added);
+        std::vector<std::string> added = Numbered("new.group", from, c.added);
+        from += c.added;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            fresh = added;
+            all.insert(all.end(), added.begin(), added.end());
+        }
+        recorder.log.Clear();
+        size_t before = Stored().size();
+
+        ASSERT_EQ(Retrieve(true, true), TaskBase::TR_SUCCEEDED);
+        EXPECT_EQ(SentStarting("NEWGROUPS ").size(), 1u);
+        EXPECT_EQ(SentStarting("LIST NEWSGROUPS ").size(), c.perGroup);
+        EXPECT_EQ(Sent("LIST NEWSGROUPS") - SentStarting("LIST NEWSGROUPS ").size(), c.whole);
+        std::map<std::string, std::string> stored = Stored();
+        EXPECT_EQ(stored.size(), before + size_t(c.added));
+        EXPECT_EQ(stored.count("old.group0007"), 1u);
+        for (const std::string& name : added)
+            EXPECT_EQ(stored[name], "About " + name);
+    }
+
+    // A full list removes the entry of the group the server dropped.
+    ASSERT_EQ(Retrieve(false, false), TaskBase::TR_SUCCEEDED);
+    std::map<std::string, std::string> stored = Stored();
+    EXPECT_EQ(stored.count("old.group0007"), 0u);
+    EXPECT_EQ(stored.size(), 999u + 23u);
+}
+
+TEST_F(GetGroupsTest, ScriptedServerRefusingTheShortYearAndSendingUnsafeNames)
+{
+    std::vector<std::string> perGroup;
+    ScriptServer server([&](int index, int fd) {
+        sockettest::WriteText(fd, "200 scripted news\r\n");
+        std::string line;
+        while (server.ReadLine(index, fd, line)) {
+            if (line == "MODE READER")
+                sockettest::WriteText(fd, "200 reader\r\n");
+            else if (line.rfind("NEWGROUPS ", 0) == 0 && line.size() == std::string("NEWGROUPS yyMMdd HHmmss GMT").size())
+                sockettest::WriteText(fd, "501 four-digit years please\r\n");
+            else if (line.rfind("NEWGROUPS ", 0) == 0)
+                sockettest::WriteText(fd, "231 new groups follow\r\n"
+                                          "alt.ok 5 1 y\r\n"
+                                          "alt.star* 5 1 y\r\n"
+                                          "alt.cr\rx 5 1 y\r\n"
+                                          "alt.ctl\x01x 5 1 y\r\n"
+                                          "alt.one 5 1 y\r\n"
+                                          "alt.three 5 1 y\r\n"
+                                          ".\r\n");
+            else if (line == "LIST NEWSGROUPS alt.ok")
+                sockettest::WriteText(fd, "215 list\r\nalt.ok\tFine\r\n.\r\n");
+            else if (line == "LIST NEWSGROUPS alt.one")
+                sockettest::WriteText(fd, "100 a help text?\r\n");
+            else if (line == "LIST NEWSGROUPS alt.three")
+                sockettest::WriteText(fd, "340 what now\r\n");
+            else if (line == "QUIT")
+                sockettest::WriteText(fd, "205 bye\r\n");
+            else
+                sockettest::WriteText(fd, "500 what?\r\n");
+        }
+    });
+    UseServer(server.Port());
+    // A server that was asked before: descriptions one by one for few new groups.
+    params.Set(PRM_Groups_ListSingleThreshold, 101);
+    int result = Run(new GetGroupsTask(ServerKey(SK_NNTP, 1), "Test server", true, true, DateTime(2026, 1, 2, 3, 4, 5)));
+    EXPECT_EQ(result, TaskBase::TR_SUCCEEDED);
+    EXPECT_TRUE(PumpUntil([] { return GroupDirHolder::Instance().UseCount() == 0; }, 10000));
+
+    std::vector<std::string> newgroups, descriptions;
+    for (std::string line : server.Lines()) {
+        line.erase(0, line.find(": ") + 2);  // the connection's index
+        EXPECT_EQ(line.find_first_of("\r\n\x01*"), std::string::npos) << line;
+        if (line.rfind("NEWGROUPS", 0) == 0)
+            newgroups.push_back(line);
+        if (line.rfind("LIST NEWSGROUPS", 0) == 0)
+            descriptions.push_back(line);
+    }
+    EXPECT_EQ(newgroups, (std::vector<std::string>{"NEWGROUPS 260102 030405 GMT", "NEWGROUPS 20260102 030405 GMT"}));
+    // The wildmat and the control character never reach a command; the line reader
+    // has taken the carriage return out of its name already.
+    EXPECT_EQ(descriptions, (std::vector<std::string>{"LIST NEWSGROUPS alt.ok", "LIST NEWSGROUPS alt.crx",
+                                                      "LIST NEWSGROUPS alt.one", "LIST NEWSGROUPS alt.three"}));
+    std::map<std::string, std::string> stored = Stored();
+    EXPECT_EQ(stored["alt.ok"], "Fine");
+    EXPECT_EQ(stored["alt.one"], "");
+    EXPECT_EQ(stored.count("alt.star*"), 1u);
+}
+
+TEST(GetGroupsParserTest, DescriptionsAndCommandSafeNames)
+{
+    struct Case {
+        const char* rest;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"\t  NO DESCRIPTION.", "."},
+        {"no description", ""},
+        {"No Description here", "here"},
+        {"No descriptions", "s"},
+        {"\tOne\ttwo", "One two"},
+        {"", ""},
+        {"  \t ", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetGroupsStateMachine::CleanDescription(c.rest), c.description) << c.rest;
+    EXPECT_EQ(GetGroupsStateMachine::CleanDescription(std::string(600, 'x').c_str()).size(), 511u);
+
+    for (const char* name : {"alt.test", "a+b.c-d_e", "x"})
+        EXPECT_TRUE(GetGroupsStateMachine::IsCommandSafeGroupName(name)) << name;
+    for (const char* name : {"", "a*", "a?", "a[b]", "a\\b", "a!b", "a,b", "a b", "a\rb", "a\tb", "caf\xe9"})
+        EXPECT_FALSE(GetGroupsStateMachine::IsCommandSafeGroupName(name)) << name;
+}
+
+} // namespace
+
+namespace {
+
+TEST(GetGroupsTexts, FormatsTakeTheirCallersArguments)
+{
+    testsupport::ArchiveStrings strings;
+    const struct {
+        uint32_t id;
+        const char* conversions;
+    } cases[] = {
+        {10473, "slu"},  // server name, lines so far
+        {11831, "s"}, {11832, "s"}, {11848, "s"}, {11849, "s"},
+        {11851, "sddd"},  // server name, total, new, removed
+        {11843, ""}, {11845, ""}, {11878, ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = Resources::GetString(c.id);
+        EXPECT_FALSE(text.empty()) << c.id;
+        EXPECT_EQ(FormatConversions(text), c.conversions) << c.id << ": " << text;
+    }
+}
+
+} // namespace
