@@ -1,0 +1,501 @@
+#include "filters/FilterLanguage.h"
+
+#include "base/Format.h"
+#include "base/LanguageWords.h"
+#include "base/Regexp.h"
+#include "base/UiStrings.h"
+#include "base/XError.h"
+#include "content/MsgFields.h"
+#include "filters/SearchTarget.h"
+#include "platform/CodePage.h"
+#include "ui/Resources.h"
+
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+namespace filterlang {
+
+bool IsUpper(unsigned char c) { return IsLanguageLetter(c) && platform::AnsiToLower(c) != c; }
+
+bool IsFieldNameChar(unsigned char c) { return IsLanguageAlnum(c) || c == '-' || c == '_'; }
+
+// The length of a field name starting at `at` when a ':' follows it; 0 otherwise.
+size_t FieldNameLength(std::string_view text, size_t at)
+{
+    size_t end = at;
+    while (end < text.size() && IsFieldNameChar((unsigned char)text[end]))
+        ++end;
+    return end > at && end < text.size() && text[end] == ':' ? end - at : 0;
+}
+
+std::unique_ptr<FILTScanStatics>& Instance()
+{
+    static std::unique_ptr<FILTScanStatics> instance;
+    return instance;
+}
+
+std::mutex& InstanceLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+constexpr unsigned kKeywordIds[3] = {WORD_AND, WORD_OR, WORD_NOT};
+constexpr int kKeywordTokens[3] = {'&', '|', '!'};
+
+int TokenSlot(int token) { return token == '&' ? 0 : token == '|' ? 1 : 2; }
+
+std::atomic<size_t> g_regexSteps{kFilterRegexSteps};
+
+} // namespace filterlang
+
+size_t SetFilterRegexSteps(size_t steps) { return filterlang::g_regexSteps.exchange(steps); }
+
+size_t FilterRegexSteps() { return filterlang::g_regexSteps.load(); }
+
+bool IsFilterWordChar(unsigned char c) { return IsLanguageAlnum(c) || c == '$'; }
+
+FILTScanStatics::FILTScanStatics()
+{
+    for (int base = 0; base < 2; ++base) {
+        for (int i = 0; i < 3; ++i) {
+            m_words[base][i] = Resources::GetStringFrom(filterlang::kKeywordIds[i], base != 0);
+            m_lowered[base][i] = platform::CodePage::Active().Lower(m_words[base][i]);
+        }
+    }
+}
+
+const FILTScanStatics& FILTScanStatics::Get()
+{
+    std::lock_guard<std::mutex> hold(filterlang::InstanceLock());
+    auto& instance = filterlang::Instance();
+    if (!instance)
+        instance.reset(new FILTScanStatics());
+    return *instance;
+}
+
+void FILTScanStatics::Reload()
+{
+    std::lock_guard<std::mutex> hold(filterlang::InstanceLock());
+    filterlang::Instance().reset(new FILTScanStatics());
+}
+
+int FILTScanStatics::Find(std::string_view word, bool base) const
+{
+    for (int i = 0; i < 3; ++i) {
+        const std::string& keyword = m_lowered[base][i];
+        if (keyword.empty() || keyword.size() != word.size())
+            continue;
+        size_t at = 0;
+        while (at < word.size() && platform::AnsiToLower((unsigned char)word[at]) == (unsigned char)keyword[at])
+            ++at;
+        if (at == word.size())
+            return filterlang::kKeywordTokens[i];
+    }
+    return 0;
+}
+
+const std::string& FILTScanStatics::Keyword(int token, bool base) const
+{
+    return m_words[base][filterlang::TokenSlot(token)];
+}
+
+FILTScanner::FILTScanner(Arena& arena, std::vector<FilterWord>& words, std::string_view text, bool syntaxMode)
+    : GScanner<FILTSTYPE>(nullptr, 1), m_arena(arena), m_words(words), m_text(text), m_syntax(syntaxMode)
+{
+}
+
+uint32_t FILTScanner::AddWord(size_t start, size_t end, bool hasUpper)
+{
+    FilterWord word;
+    word.text = m_arena.StrDup(m_text.data() + start, end - start);
+    word.length = uint32_t(end - start);
+    word.hasUpper = hasUpper;
+    word.prefix = false;
+    m_words.push_back(word);
+    return uint32_t(m_words.size() - 1);
+}
+
+int FILTScanner::NextToken()
+{
+    const std::string_view t = m_text;
+    while (m_at < t.size() && !IsFilterWordChar((unsigned char)t[m_at])) {
+        const char c = t[m_at];
+        if (!m_syntax) {
+            ++m_at;
+            continue;
+        }
+        if (c == '"') {
+            m_quoted = !m_quoted;
+            ++m_at;
+            continue;
+        }
+        if (m_quoted) {
+            ++m_at;
+            continue;
+        }
+        if (std::strchr("&|![],()*=%", c) && c != '\0') {
+            ++m_at;
+            return c;
+        }
+        if (c == '{') {
+            const size_t open = m_at;
+            std::string pattern;
+            size_t at = m_at + 1;
+            for (;;) {
+                if (at >= t.size())
+                    throw XError(FILT_ERR_OPEN_REGEX, int32_t(MSG_FILTER_OPEN_REGEX),
+                                 FormatMsgStr(MSG_FILTER_OPEN_REGEX, std::string(t.substr(open)).c_str()));
+                const char r = t[at];
+                if (r == '}')
+                    break;
+                if (r == '\\' && at + 1 < t.size()) {
+                    if (t[at + 1] != '}')
+                        pattern += r;
+                    pattern += t[at + 1];
+                    at += 2;
+                    continue;
+                }
+                pattern += r;
+                ++at;
+            }
+            m_at = at + 1;
+            m_value.regex = m_arena.StrDup(pattern.c_str(), pattern.size());
+            return FILT_REGEX;
+        }
+        ++m_at;
+    }
+    if (m_at >= t.size())
+        return 0;
+
+    if (m_syntax && !m_quoted) {
+        if (const size_t n = filterlang::FieldNameLength(t, m_at)) {
+            m_value.field = m_arena.StrDup(t.data() + m_at, n);
+            m_at += n + 1;
+            return FILT_FIELD;
+        }
+    }
+    const size_t start = m_at;
+    bool hasUpper = false;
+    while (m_at < t.size() && IsFilterWordChar((unsigned char)t[m_at])) {
+        hasUpper = hasUpper || filterlang::IsUpper((unsigned char)t[m_at]);
+        ++m_at;
+    }
+    if (m_syntax && !m_quoted) {
+        if (const int token = FILTScanStatics::Get().Find(t.substr(start, m_at - start), false))
+            return token;
+    }
+    m_value.word = AddWord(start, m_at, hasUpper);
+    return FILT_WORD;
+}
+
+FILTParser::FILTParser(int type, std::string_view text) : Parser<FILTSTYPE>(kDepth), m_type(type), m_text(text), m_arena(4000) {}
+
+bool FILTParser::OnError(int code) { throw XError(FILT_ERR_SYNTAX, int32_t(code)); }
+
+bool FILTParser::RunMode(Mode mode, std::string* errorText)
+{
+    m_mode = mode;
+    m_arena.Reset();
+    m_words.clear();
+    m_fieldName = nullptr;
+    m_fieldId = -1;
+    m_finalResult = false;
+    m_finalWords = nullptr;
+    m_finalCount = 0;
+    m_reset = true;
+    m_val = FILTSTYPE{};
+    bool ok = false;
+    try {
+        FILTScanner scanner(m_arena, m_words, m_text, true);
+        ok = Parse(&scanner) == 0;
+    } catch (const XError& e) {
+        if (errorText) {
+            const int id = e.GetMsgId();
+            *errorText = id == kSyntaxError || id == kStackOverflow || id == kUnrecoverable
+                             ? Resources::GetString(MSG_FILTER_SYNTAX)
+                             : e.GetText();
+        }
+    } catch (const std::exception& e) {
+        if (errorText)
+            *errorText = e.what();
+    }
+    m_target = nullptr;
+    m_fieldName = nullptr;
+    return ok;
+}
+
+bool FILTParser::Check(std::string& errorText) { return RunMode(CHECK, &errorText); }
+
+bool FILTParser::CollectWords(Iterator& iterator)
+{
+    if (!RunMode(COLLECT, nullptr))
+        return false;
+    for (uint32_t i = 0; i < m_finalCount; ++i) {
+        const FilterWord& word = m_words[m_finalWords[i]];
+        iterator.Word(word.text, word.prefix);
+    }
+    const bool none = m_finalCount == 0;
+    m_arena.Reset();
+    m_words.clear();
+    return none;
+}
+
+bool FILTParser::Evaluate(MsgFilterSearchTarget& target, uint32_t number)
+{
+    m_target = &target;
+    m_number = number;
+    const bool ok = RunMode(EVALUATE, nullptr);
+    m_arena.Reset();
+    m_words.clear();
+    return ok && m_finalResult;
+}
+
+void FILTParser::SetField(const char* name)
+{
+    if (platform::AnsiCompareNoCase(name, "author") == 0) {
+        m_fieldName = "From";
+        m_fieldId = MsgField::From;
+    } else {
+        m_fieldName = name;
+        m_fieldId = MsgField::FindId(name);
+    }
+    if (m_mode == CHECK && m_type == FILTER_SET_USENET && m_fieldId != MsgField::Subject &&
+        m_fieldId != MsgField::From && m_fieldId != MsgField::Newsgroups && m_fieldId != MsgField::MessageId)
+        throw XError(FILT_ERR_FIELD, int32_t(MSG_FILTER_FIELD), FormatMsgStr(MSG_FILTER_FIELD, name));
+}
+
+void FILTParser::ClearField()
+{
+    m_fieldName = nullptr;
+    m_fieldId = -1;
+}
+
+bool FILTParser::PhraseTerm(FILTSTYPE& value)
+{
+    if (m_mode != EVALUATE)
+        return false;
+    return m_target->MatchPhrase(m_fieldName, m_fieldId, &m_words[value.first], value.count,
+                                 (value.flags & FILT_FLAG_WHOLE) != 0, (value.flags & FILT_FLAG_CASE) != 0);
+}
+
+bool FILTParser::RegexTerm(FILTSTYPE& value)
+{
+    if (m_mode == COLLECT)
+        return false;
+    const bool caseSensitive = (value.flags & FILT_FLAG_CASE) != 0;
+    const std::string pattern = caseSensitive ? std::string(value.regex) : platform::CodePage::Active().Lower(value.regex);
+    Regexp regexp(false);
+    if (!regexp.Compile(pattern.c_str()))
+        throw XError(FILT_ERR_BAD_REGEX, int32_t(MSG_FILTER_BAD_REGEX), FormatMsgStr(MSG_FILTER_BAD_REGEX, value.regex));
+    if (m_mode != EVALUATE)
+        return false;
+    regexp.SetStepLimit(FilterRegexSteps());
+    return m_target->MatchRegex(m_fieldName, m_fieldId, regexp, (value.flags & FILT_FLAG_WHOLE) != 0, caseSensitive);
+}
+
+void FILTParser::MakePrefix(uint32_t word)
+{
+    FilterWord& entry = m_words[word];
+    if (entry.length < kFilterMinPrefix)
+        throw XError(FILT_ERR_SHORT_PREFIX, int32_t(MSG_FILTER_SHORT_PREFIX),
+                     FormatMsgStr(MSG_FILTER_SHORT_PREFIX, entry.text, int(kFilterMinPrefix)));
+    entry.prefix = true;
+}
+
+uint32_t FILTParser::Number(uint32_t word)
+{
+    const FilterWord& entry = m_words[word];
+    uint64_t value = 0;
+    bool ok = entry.length > 0;
+    for (uint32_t i = 0; ok && i < entry.length; ++i) {
+        const char c = entry.text[i];
+        ok = c >= '0' && c <= '9';
+        value = value * 10 + uint64_t(c - '0');
+        // A number beyond 32 bits cannot be a line count: refuse it rather than wrap.
+        ok = ok && value <= 0xFFFFFFFFu;
+    }
+    if (!ok)
+        throw XError(FILT_ERR_NUMBER, int32_t(MSG_FILTER_NUMBER), FormatMsgStr(MSG_FILTER_NUMBER, entry.text));
+    return uint32_t(value);
+}
+
+void FILTParser::LongestWord(FILTSTYPE& value)
+{
+    value.wordCount = 0;
+    if (m_mode != COLLECT)
+        return;
+    uint32_t best = value.first;
+    for (uint32_t i = value.first + 1; i < value.first + value.count; ++i) {
+        if (m_words[i].length > m_words[best].length)
+            best = i;
+    }
+    auto* list = static_cast<uint32_t*>(m_arena.AllocAligned(sizeof(uint32_t), alignof(uint32_t)));
+    *list = best;
+    value.words = list;
+    value.wordCount = 1;
+}
+
+void FILTParser::JoinOr(FILTSTYPE& value, const FILTSTYPE& left, const FILTSTYPE& right)
+{
+    if (m_mode != COLLECT || left.wordCount == 0 || right.wordCount == 0) {
+        value.wordCount = 0;
+        return;
+    }
+    const uint32_t count = left.wordCount + right.wordCount;
+    auto* list = static_cast<uint32_t*>(m_arena.AllocAligned(count * sizeof(uint32_t), alignof(uint32_t)));
+    std::memcpy(list, left.words, left.wordCount * sizeof(uint32_t));
+    std::memcpy(list + left.wordCount, right.words, right.wordCount * sizeof(uint32_t));
+    value.words = list;
+    value.wordCount = count;
+}
+
+void FILTParser::JoinAnd(FILTSTYPE& value, const FILTSTYPE& left, const FILTSTYPE& right)
+{
+    const FILTSTYPE* chosen;
+    if (m_mode != COLLECT) {
+        value.wordCount = 0;
+        return;
+    }
+    if (left.wordCount == 1 && right.wordCount == 1)
+        chosen = m_words[right.words[0]].length > m_words[left.words[0]].length ? &right : &left;
+    else if (left.wordCount == 0)
+        chosen = &right;
+    else if (right.wordCount == 0)
+        chosen = &left;
+    else
+        chosen = right.wordCount < left.wordCount ? &right : &left;
+    value.words = chosen->words;
+    value.wordCount = chosen->wordCount;
+}
+
+void FILTParser::Accept(const FILTSTYPE& value)
+{
+    m_finalResult = value.result;
+    m_finalWords = value.words;
+    m_finalCount = value.wordCount;
+}
+
+std::string ConvertFilterKeywords(const std::string& text, bool toBase)
+{
+    const FILTScanStatics& keywords = FILTScanStatics::Get();
+    const bool source = !toBase;  // the language the words come from: base when converting to the UI
+    std::string out;
+    out.reserve(text.size());
+    size_t at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == '"') {
+            const size_t close = text.find('"', at + 1);
+            const size_t end = close == std::string::npos ? text.size() : close + 1;
+            out.append(text, at, end - at);
+            at = end;
+            continue;
+        }
+        if (c == '{') {
+            size_t end = at + 1;
+            while (end < text.size() && text[end] != '}') {
+                if (text[end] == '\\' && end + 1 < text.size())
+                    ++end;
+                ++end;
+            }
+            end = end < text.size() ? end + 1 : end;
+            out.append(text, at, end - at);
+            at = end;
+            continue;
+        }
+        if (const size_t n = filterlang::FieldNameLength(text, at)) {
+            out.append(text, at, n + 1);
+            at += n + 1;
+            continue;
+        }
+        if (!IsFilterWordChar((unsigned char)c)) {
+            out += c;
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < text.size() && IsFilterWordChar((unsigned char)text[end]))
+            ++end;
+        const std::string word = text.substr(at, end - at);
+        if (const int token = keywords.Find(word, source))
+            out += keywords.Keyword(token, !source);
+        else if (keywords.Find(word, !source))
+            out += Format("\"%.500s\"", word.c_str());
+        else
+            out += word;
+        at = end;
+    }
+    return out;
+}
+
+std::string FilterTextToBase(const std::string& text)
+{
+    return Resources::IsBaseLanguage() ? text : ConvertFilterKeywords(text, true);
+}
+
+std::string FilterTextToUI(const std::string& text)
+{
+    return Resources::IsBaseLanguage() ? text : ConvertFilterKeywords(text, false);
+}
+
+std::string TextToFilterWords(const std::string& text)
+{
+    static constexpr const char* kSeparators = " \t&|![],()*=\":{}\\%";
+    const FILTScanStatics& keywords = FILTScanStatics::Get();
+    std::string out;
+    bool separated = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (std::strchr(kSeparators, c) && c != '\0') {
+            separated = true;
+            ++at;
+            continue;
+        }
+        if (separated && !out.empty())
+            out += ' ';
+        separated = false;
+        if (!IsFilterWordChar((unsigned char)c)) {
+            out += c;
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < text.size() && IsFilterWordChar((unsigned char)text[end]))
+            ++end;
+        const std::string word = text.substr(at, end - at);
+        if (keywords.Find(word, false))
+            out += "\"" + word + "\"";
+        else
+            out += word;
+        at = end;
+    }
+    return out;
+}
+
+bool CheckFilterText(int type, const std::string& text, std::string& errorText)
+{
+    FILTParser parser(type, text);
+    return parser.Check(errorText);
+}
+
+std::string MakeFieldRegexTerm(const std::string& fieldName, const std::string& value, bool whole, bool caseSensitive)
+{
+    std::string term = fieldName + ": ";
+    if (whole)
+        term += '=';
+    if (caseSensitive)
+        term += '%';
+    term += '{';
+    for (const char c : value) {
+        if (std::strchr("{}()[]|^$?+*.-\\", c) && c != '\0')
+            term += '\\';
+        term += c;
+    }
+    term += '}';
+    return term;
+}

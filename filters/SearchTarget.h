@@ -1,0 +1,118 @@
+// Search targets: one message's fields, already cut into words, as the filter
+// language asks about them. A target answers whether a phrase or a regular
+// expression matches a named field (or any field when none is named).
+#pragma once
+
+#include "base/Arena.h"
+#include "filters/FilterLanguage.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class MsgFields;
+class Regexp;
+
+// Called for every word of every field while a filter run builds its target; the
+// word index (the filter engine's word table) answers which filters the word names.
+class FilterWordLookup {
+public:
+    virtual ~FilterWordLookup() = default;
+    virtual void Lookup(const FilterWord& word) = 0;
+};
+
+// A search with the filter's step budget; a search that used the budget up is no
+// match and leaves one line in the start log.
+bool FilterRegexSearch(Regexp& regexp, const char* text);
+
+class MsgFilterSearchTarget {
+public:
+    MsgFilterSearchTarget() : m_arena(1000) {}
+    virtual ~MsgFilterSearchTarget() = default;
+    MsgFilterSearchTarget(const MsgFilterSearchTarget&) = delete;
+    MsgFilterSearchTarget& operator=(const MsgFilterSearchTarget&) = delete;
+
+    // The requests of the filter language. Without a field name every field of
+    // FieldCount is tried with flags 0; true at the first field that matches.
+    bool MatchPhrase(const char* fieldName, int fieldId, const FilterWord* phrase, uint32_t count, bool whole,
+                     bool caseSensitive);
+    bool MatchRegex(const char* fieldName, int fieldId, Regexp& regexp, bool whole, bool caseSensitive);
+
+    virtual bool MatchFieldRegex(int field, uint32_t flags, Regexp& regexp, bool whole, bool caseSensitive);
+    virtual bool MatchFieldPhrase(int field, uint32_t flags, const FilterWord* phrase, uint32_t count, bool whole,
+                                  bool caseSensitive);
+    virtual int FieldCount() = 0;
+    // The fields [first, end) a field name stands for, with the flags they are tried
+    // with; false when the name stands for none.
+    virtual bool FieldRange(const char* name, int id, int& first, int& end, uint32_t& flags) = 0;
+    // A field's words or text; false to skip the field.
+    virtual bool FieldWords(int field, uint32_t flags, FilterWordRange& words, bool& isSubject) = 0;
+    virtual bool FieldText(int field, uint32_t flags, std::string_view& text, bool& isSubject) = 0;
+
+    const std::vector<FilterWord>& Words() const { return m_words; }
+
+    // Cuts the text into words (runs of letters, digits and '$'), appends them to the
+    // target's words and passes each to the lookup when one is given.
+    FilterWordRange TokenizeField(std::string_view text, FilterWordLookup* lookup);
+
+protected:
+    void ClearWords();
+
+    Arena m_arena;
+    std::vector<FilterWord> m_words;
+    std::string m_lowered;  // a lower-cased copy of the text being searched
+};
+
+// Whether the phrase's words match the words; whole: the phrase is all of them.
+bool MatchPhraseWords(const FilterWord* words, uint32_t wordCount, const FilterWord* phrase, uint32_t count,
+                      bool whole, bool caseSensitive);
+
+// A Usenet header: subject, author, newsgroups and message id.
+class UsenetSearchTarget : public MsgFilterSearchTarget {
+public:
+    void SetFields(FilterWordLookup* lookup, std::string_view subject, std::string_view author,
+                   std::string_view newsgroups, std::string_view messageId);
+
+    int FieldCount() override { return 4; }
+    bool FieldRange(const char* name, int id, int& first, int& end, uint32_t& flags) override;
+    bool FieldWords(int field, uint32_t flags, FilterWordRange& words, bool& isSubject) override;
+    bool FieldText(int field, uint32_t flags, std::string_view& text, bool& isSubject) override;
+
+private:
+    std::string m_text[4];
+    FilterWordRange m_range[4];
+};
+
+// The pseudo-field names of a mail filter: every recipient field, every sender field,
+// every header field.
+constexpr int kAnyRecipient = 38;
+constexpr int kAnySender = 39;
+constexpr int kAnyHeader = 40;
+
+// A mail message's header fields.
+class MailSearchTarget : public MsgFilterSearchTarget {
+public:
+    explicit MailSearchTarget(const MsgFields& fields);
+    // Tokenizes every header field's value in field order.
+    void TokenizeAll(FilterWordLookup* lookup);
+
+    int FieldCount() override { return int(m_fields.size()); }
+    bool FieldRange(const char* name, int id, int& first, int& end, uint32_t& flags) override;
+    bool FieldWords(int field, uint32_t flags, FilterWordRange& words, bool& isSubject) override;
+    bool FieldText(int field, uint32_t flags, std::string_view& text, bool& isSubject) override;
+
+protected:
+    int HeaderCount() const { return int(m_fields.size()); }
+
+private:
+    struct Field {
+        std::string name;
+        int id;
+        std::string value;
+        FilterWordRange words;
+    };
+    bool Takes(int field, uint32_t flags) const;
+
+    std::vector<Field> m_fields;
+};

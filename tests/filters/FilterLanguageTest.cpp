@@ -1,0 +1,265 @@
+#include "filters/FilterLanguage.h"
+#include "filters/SearchTarget.h"
+
+#include "base/StartLog.h"
+#include "base/UiStrings.h"
+#include "content/MsgFields.h"
+#include "tests/filters/FilterTestStrings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+using filtertest::KeywordStrings;
+
+std::string CheckError(int type, const std::string& text)
+{
+    std::string error;
+    if (CheckFilterText(type, text, error))
+        return "ok";
+    return error;
+}
+
+bool EvalUsenet(const std::string& expr, const std::string& subject, const std::string& author = "",
+                const std::string& groups = "", const std::string& id = "", uint32_t lines = 0)
+{
+    UsenetSearchTarget target;
+    target.SetFields(nullptr, subject, author, groups, id);
+    FILTParser parser(FILTER_SET_USENET, expr);
+    return parser.Evaluate(target, lines);
+}
+
+class Collector : public FILTParser::Iterator {
+public:
+    void Word(const char* text, bool prefix) override { words += std::string(words.empty() ? "" : " ") + text + (prefix ? "*" : ""); }
+    std::string words;
+};
+
+std::string IndexWords(const std::string& expr)
+{
+    Collector collector;
+    FILTParser parser(FILTER_SET_MAIL, expr);
+    const bool none = parser.CollectWords(collector);
+    if (none && !collector.words.empty())
+        return "inconsistent";
+    return none ? "-" : collector.words;
+}
+
+} // namespace
+
+TEST(FilterLanguageTest, OperatorsBindNotThenAndThenOr)
+{
+    KeywordStrings strings;
+    struct Case {
+        const char* expr;
+        const char* subject;
+        bool expected;
+    } cases[] = {
+        {"a | b & c", "a", true},     // a | (b & c), not (a | b) & c
+        {"a | b & c", "b", false},
+        {"a | b & c", "b c", true},
+        {"!a & b", "x", false},       // (!a) & b, not !(a & b)
+        {"!a & b", "b", true},
+        {"!a & b", "a b", false},
+        {"a or b and c", "a", true},  // the keywords bind as the characters do
+        {"not a and b", "x", false},
+        {"hello world", "say hello world", true},   // one phrase: consecutive words
+        {"hello world", "world hello", false},
+        {"hello & world", "world hello", true},
+        {"\"a & b\"", "a b", true},                // inside quotes: the phrase a b
+        {"\"a & b\"", "a", false},
+        {"\"not\"", "do not", true},               // a quoted keyword is a word
+        {"(a | x) & (b | y)", "y x", true},
+        {"*", "", true},
+        {"!*", "anything", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EvalUsenet(c.expr, c.subject), c.expected) << c.expr << " on " << c.subject;
+}
+
+TEST(FilterLanguageTest, ErrorsComeBackAsTheirTexts)
+{
+    KeywordStrings strings;
+    struct Case {
+        int type;
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {FILTER_SET_MAIL, "", "E11262"},
+        {FILTER_SET_MAIL, "a )", "E11262"},
+        {FILTER_SET_MAIL, "a {b}", "E11262"},
+        {FILTER_SET_MAIL, "a b {c}", "E11262"},
+        {FILTER_SET_MAIL, "{a} {b}", "E11262"},
+        {FILTER_SET_MAIL, "subject: !a", "E11262"},
+        {FILTER_SET_MAIL, "subject: [1, 2]", "E11262"},
+        {FILTER_SET_MAIL, "subject: from: a", "E11262"},
+        {FILTER_SET_MAIL, "a &", "E11262"},
+        {FILTER_SET_MAIL, "subject: (!a | {b})", "ok"},
+        {FILTER_SET_MAIL, "subject: (a & (b | c))", "ok"},
+        {FILTER_SET_MAIL, "ab*", "E11263 <ab> 3"},
+        {FILTER_SET_MAIL, "abc*", "ok"},
+        {FILTER_SET_MAIL, "[10, *]", "ok"},
+        {FILTER_SET_MAIL, "[*, *]", "ok"},
+        {FILTER_SET_MAIL, "[1a, 5]", "E11265 <1a>"},
+        {FILTER_SET_MAIL, "[1, 99999999999]", "E11265 <99999999999>"},
+        {FILTER_SET_MAIL, "{abc", "E11267 <{abc>"},
+        {FILTER_SET_MAIL, "x & {50% %n %s}", "ok"},
+        {FILTER_SET_MAIL, "x & {50% %n %s", "E11267 <{50% %n %s>"},  // '%' comes back as it was
+        {FILTER_SET_MAIL, "{a\\}", "E11267 <{a\\}>"},
+        {FILTER_SET_MAIL, "{(a}", "E11268 <(a>"},
+        {FILTER_SET_MAIL, "%%={a}", "ok"},
+        {FILTER_SET_USENET, "to: hello", "E11269 <to>"},
+        {FILTER_SET_MAIL, "to: hello", "ok"},
+        {FILTER_SET_USENET, "subject: a | author: b | From: c | newsgroups: d | message-id: e", "ok"},
+        {FILTER_SET_USENET, "x-my_field: a", "E11269 <x-my_field>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckError(c.type, c.expr), c.expected) << c.expr;
+    // Deeper than the parser's stacks.
+    EXPECT_EQ(CheckError(FILTER_SET_MAIL, std::string(200, '(') + "a" + std::string(200, ')')), "E11262");
+}
+
+TEST(FilterLanguageTest, WordsMatchByCaseAndPrefix)
+{
+    KeywordStrings strings;
+    struct Case {
+        const char* expr;
+        const char* subject;
+        bool expected;
+    } cases[] = {
+        {"Test", "Test", true},  {"Test", "test", false}, {"Test", "TEST", false},
+        {"test", "TEST", true},  {"test", "test", true},  {"%test", "test", true},
+        {"%test", "Test", false}, {"abc*", "abcdef", true}, {"abc*", "abc", true},
+        {"abc*", "ab", false},   {"abc*", "xabc", false},  {"abc* def", "abcx def", true},
+        {"test", "testing", false}, {"$5", "win $5 now", true},
+        {"{te.t}", "A TEST", true}, {"%{te.t}", "A TEST", false}, {"%{TE.T}", "A TEST", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EvalUsenet(c.expr, c.subject), c.expected) << c.expr << " on " << c.subject;
+}
+
+TEST(FilterLanguageTest, RangesCompareTheLineCount)
+{
+    KeywordStrings strings;
+    struct Case {
+        const char* expr;
+        uint32_t lines;
+        bool expected;
+    } cases[] = {
+        {"[10, *]", 9, false}, {"[10, *]", 10, true}, {"[10, *]", 4294967295u, true},
+        {"[*, *]", 0, true},   {"[*, 5]", 5, true},   {"[*, 5]", 6, false},
+        {"[3, 3]", 3, true},   {"[5, 3]", 4, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EvalUsenet(c.expr, "", "", "", "", c.lines), c.expected) << c.expr << " " << c.lines;
+}
+
+TEST(FilterLanguageTest, IndexWordsFollowTheListRules)
+{
+    KeywordStrings strings;
+    struct Case {
+        const char* expr;
+        const char* words;  // "-": none, evaluate for every message
+    } cases[] = {
+        {"cat & (dog | mouse)", "cat"},
+        {"(dog | mouse) & dog", "dog"},
+        {"(dog | mouse) & (ant | bee)", "dog mouse"},
+        {"(dog | mouse | elk) & (ant | bee)", "ant bee"},
+        {"cat | *", "-"},
+        {"!cat", "-"},
+        {"big cats", "cats"},
+        {"bigger cats", "bigger"},
+        {"cat & horse", "horse"},
+        {"horse & mouse", "horse"},
+        {"cat | dog", "cat dog"},
+        {"cat & !dog", "cat"},
+        {"{cat} | dog", "-"},
+        {"[1, 5] & dog", "dog"},
+        {"subject: (sheep* | goat)", "sheep* goat"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IndexWords(c.expr), c.words) << c.expr;
+    // A text that does not parse calls nothing and answers false.
+    Collector collector;
+    FILTParser parser(FILTER_SET_MAIL, "a )");
+    EXPECT_FALSE(parser.CollectWords(collector));
+    EXPECT_EQ(collector.words, "");
+}
+
+TEST(FilterLanguageTest, KeywordsConvertBetweenTheUiAndTheBaseLanguage)
+{
+    KeywordStrings strings("und", "oder", "nicht");
+    struct Case {
+        const char* ui;
+        const char* base;
+    } cases[] = {
+        {"a und b oder nicht c", "a and b or not c"},
+        {"A UND b", "A and b"},
+        {"\"und\" \"a und b\"", "\"und\" \"a und b\""},    // quoted parts are copied as they are
+        {"{und|oder}", "{und|oder}"},                      // so are regular expressions
+        {"{a\\}und} und x", "{a\\}und} and x"},
+        {"und: oder", "und: or"},                          // and field names
+        {"a & b | !c", "a & b | !c"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConvertFilterKeywords(c.ui, true), c.base) << c.ui;
+    // A word that is a keyword of the target language only keeps being a word.
+    EXPECT_EQ(ConvertFilterKeywords("cats and dogs und mice", true), "cats \"and\" dogs and mice");
+    EXPECT_EQ(ConvertFilterKeywords("cats and dogs und mice", false), "cats und dogs \"und\" mice");
+    // Round trip of a stored text through the dialogs' language.
+    const std::string stored = "subject: (hello or world) and not {x+} or \"and\"";
+    const std::string ui = ConvertFilterKeywords(stored, false);
+    EXPECT_EQ(ui, "subject: (hello oder world) und nicht {x+} oder \"and\"");
+    EXPECT_EQ(ConvertFilterKeywords(ui, true), stored);
+    // The UI text reads as the stored one does.
+    EXPECT_TRUE(EvalUsenet(ui, "hello"));
+    EXPECT_FALSE(EvalUsenet(ui, "hello x"));
+}
+
+TEST(FilterLanguageTest, HeaderValuesBecomePhraseWords)
+{
+    KeywordStrings strings("und", "oder", "nicht");
+    struct Case {
+        const char* value;
+        const char* words;
+    } cases[] = {
+        {"Re: Hello, World!", "Re Hello World"},
+        {"  {a}  (b) ", "a b"},
+        {"Tom und Jerry", "Tom \"und\" Jerry"},
+        {"a.b", "a.b"},  // other characters are copied
+        {"x - y", "x - y"},
+        {"", ""},
+        {"%%%", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextToFilterWords(c.value), c.words) << c.value;
+}
+
+TEST(FilterLanguageTest, FieldRegexTermsMatchTheValueLiterally)
+{
+    KeywordStrings strings;
+    EXPECT_EQ(MakeFieldRegexTerm("Subject", "a.b", true, true), "Subject: =%{a\\.b}");
+    EXPECT_EQ(MakeFieldRegexTerm("Subject", "x", true, false), "Subject: ={x}");
+    EXPECT_EQ(MakeFieldRegexTerm("Subject", "x", false, true), "Subject: %{x}");
+    EXPECT_EQ(MakeFieldRegexTerm("From", "{}()[]|^$?+*.-\\", false, false),
+              "From: {\\{\\}\\(\\)\\[\\]\\|\\^\\$\\?\\+\\*\\.\\-\\\\}");
+    const std::string value = "[x] (1+2)*3 {z} a\\b $9.99 ^-|?";
+    for (bool whole : {false, true}) {
+        MsgFields fields;
+        fields.Set(MsgField::Subject, value);
+        MailSearchTarget target(fields);
+        target.TokenizeAll(nullptr);
+        FILTParser parser(FILTER_SET_MAIL, MakeFieldRegexTerm("Subject", value, whole, true));
+        EXPECT_TRUE(parser.Evaluate(target, 0)) << whole;
+        MsgFields longer;
+        longer.Set(MsgField::Subject, "x" + value);
+        MailSearchTarget other(longer);
+        other.TokenizeAll(nullptr);
+        FILTParser again(FILTER_SET_MAIL, MakeFieldRegexTerm("Subject", value, whole, true));
+        EXPECT_EQ(again.Evaluate(other, 0), !whole) << whole;
+    }
+}
