@@ -5,6 +5,9 @@
 #include "base/UiStrings.h"
 #include "content/MsgFields.h"
 #include "tests/filters/FilterTestStrings.h"
+#include "tests/support/TestSupport.h"
+#include "base/Format.h"
+#include "base/StringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -261,5 +264,21 @@ TEST(FilterLanguageTest, FieldRegexTermsMatchTheValueLiterally)
         other.TokenizeAll(nullptr);
         FILTParser again(FILTER_SET_MAIL, MakeFieldRegexTerm("Subject", value, whole, true));
         EXPECT_EQ(again.Evaluate(other, 0), !whole) << whole;
+    }
+}
+
+// The authored error texts take exactly the arguments the language passes: the word
+// and the number 3 for a short prefix, one text for the others.
+TEST(FilterLanguageTest, AuthoredErrorTextsTakeTheirArguments)
+{
+    testsupport::ArchiveStrings archive;
+    const struct {
+        uint32_t id;
+        const char* conversions;
+    } cases[] = {{11262, ""}, {11263, "sd"}, {11265, "s"}, {11267, "s"}, {11268, "s"}, {11269, "s"}};
+    for (const auto& c : cases) {
+        const std::string text = archive.Table().Lookup(c.id);
+        EXPECT_FALSE(text.empty()) << c.id;
+        EXPECT_EQ(FormatConversions(text), c.conversions) << c.id;
     }
 }

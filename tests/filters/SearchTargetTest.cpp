@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -135,4 +137,82 @@ TEST(SearchTargetTest, ARegexOverItsBudgetIsNoMatchWithOneLogLine)
     for (size_t at = text.str().find("step limit"); at != std::string::npos; at = text.str().find("step limit", at + 1))
         ++lines;
     EXPECT_EQ(lines, 1u) << text.str();
+}
+
+// Real messages: every header field of every message cuts into words that are runs of
+// word characters, and the words of each field's value, as the paste dialog would make
+// them into a phrase, find that field again.
+TEST(SearchTargetTest, RealMessagesTokenizeAndFindTheirOwnFields)
+{
+    TargetStrings strings;
+    const std::string dir = testsupport::SourceDir() + "/tests/display/data/email/";
+    int messages = 0;
+    int checked = 0;
+    int withHeader = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        const std::string text = testsupport::ReadFileText(dir + name);
+        if (text.empty())
+            continue;
+        ++messages;
+        MsgFields fields;
+        std::string line, fieldName, value;
+        std::istringstream in(text);
+        auto flush = [&] {
+            if (!fieldName.empty())
+                fields.Add(fieldName, value);
+            fieldName.clear();
+            value.clear();
+        };
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.empty())
+                break;
+            if ((line[0] == ' ' || line[0] == '\t') && !fieldName.empty()) {
+                value += " " + line.substr(1);
+                continue;
+            }
+            flush();
+            const size_t colon = line.find(':');
+            if (colon == std::string::npos || colon == 0)
+                continue;
+            fieldName = line.substr(0, colon);
+            value = line.substr(colon + 1);
+        }
+        flush();
+        if (fields.Count() == 0)
+            continue;  // a body without a header
+        ++withHeader;
+        MailSearchTarget target(fields);
+        RecordingLookup lookup;
+        target.TokenizeAll(&lookup);
+        for (const FilterWord& word : target.Words()) {
+            ASSERT_GT(word.length, 0u) << name;
+            for (uint32_t i = 0; i < word.length; ++i)
+                ASSERT_TRUE(IsFilterWordChar((unsigned char)word.text[i])) << name << ": " << word.text;
+        }
+        EXPECT_FALSE(lookup.seen.empty()) << name;
+        for (uint32_t sequence = 0; sequence < fields.Count(); ++sequence) {
+            const std::string fieldValue = fields.ValueAt(sequence);
+            const std::string words = TextToFilterWords(fieldValue);
+            const std::string fieldName = fields.NameAt(sequence);
+            bool plainName = !fieldName.empty();
+            for (const char c : fieldName)
+                plainName = plainName && (std::isalnum((unsigned char)c) || c == '-' || c == '_');
+            std::string check;
+            if (!plainName || words.empty() || !CheckFilterText(FILTER_SET_MAIL, fields.NameAt(sequence) + ": \"" + words + "\"", check))
+                continue;
+            // Quoted, the words are one phrase even where they hold keywords.
+            std::string phrase;
+            for (const char c : words)
+                if (c != '"')
+                    phrase += c;
+            EXPECT_TRUE(Eval(target, fields.NameAt(sequence) + ": \"" + phrase + "\"")) << name << " " << fields.NameAt(sequence);
+            ++checked;
+        }
+    }
+    EXPECT_GE(messages, 16);
+    EXPECT_GE(withHeader, 15);
+    EXPECT_GT(checked, 50);
 }
