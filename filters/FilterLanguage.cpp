@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace filterlang {
 
@@ -31,11 +32,16 @@ size_t FieldNameLength(std::string_view text, size_t at)
     return end > at && end < text.size() && text[end] == ':' ? end - at : 0;
 }
 
-std::unique_ptr<FILTScanStatics>& Instance()
+// Every instance ever made stays alive: a scanner may still hold the old one while a
+// test reloads the tables. Only tests reload, so they are few.
+std::vector<std::unique_ptr<FILTScanStatics>>& Instances()
 {
-    static std::unique_ptr<FILTScanStatics> instance;
-    return instance;
+    static std::vector<std::unique_ptr<FILTScanStatics>> instances;
+    return instances;
 }
+
+// The current instance, read without a lock: the scanner asks for it for every word.
+std::atomic<const FILTScanStatics*> g_current{nullptr};
 
 std::mutex& InstanceLock()
 {
@@ -70,17 +76,21 @@ FILTScanStatics::FILTScanStatics()
 
 const FILTScanStatics& FILTScanStatics::Get()
 {
+    if (const FILTScanStatics* current = filterlang::g_current.load(std::memory_order_acquire))
+        return *current;
     std::lock_guard<std::mutex> hold(filterlang::InstanceLock());
-    auto& instance = filterlang::Instance();
-    if (!instance)
-        instance.reset(new FILTScanStatics());
-    return *instance;
+    if (!filterlang::g_current.load(std::memory_order_relaxed)) {
+        filterlang::Instances().emplace_back(new FILTScanStatics());
+        filterlang::g_current.store(filterlang::Instances().back().get(), std::memory_order_release);
+    }
+    return *filterlang::g_current.load(std::memory_order_relaxed);
 }
 
 void FILTScanStatics::Reload()
 {
     std::lock_guard<std::mutex> hold(filterlang::InstanceLock());
-    filterlang::Instance().reset(new FILTScanStatics());
+    filterlang::Instances().emplace_back(new FILTScanStatics());
+    filterlang::g_current.store(filterlang::Instances().back().get(), std::memory_order_release);
 }
 
 int FILTScanStatics::Find(std::string_view word, bool base) const

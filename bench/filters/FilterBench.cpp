@@ -47,6 +47,23 @@ void UsenetHeader(benchmark::State& state)
 }
 BENCHMARK(UsenetHeader);
 
+// The same two halves apart: the target's tokenizing, and one parse and evaluation.
+void UsenetHeaderEvaluateOnly(benchmark::State& state)
+{
+    Keywords keywords;
+    UsenetSearchTarget target;
+    target.SetFields(nullptr, "Re: Building the kernel with a new compiler 7", "Jo Smith <jo.smith@example.com>",
+                     "comp.os.linux.development,comp.lang.c", "<abc123.456@news.example.com>");
+    const std::string expression = "subject: (linux | kernel*) & !author: spammer & newsgroups: comp* | {free money}";
+    int64_t hits = 0;
+    for (auto _ : state) {
+        FILTParser parser(FILTER_SET_USENET, expression);
+        hits += parser.Evaluate(target, 42);
+    }
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(UsenetHeaderEvaluateOnly);
+
 void HostileRegex(benchmark::State& state)
 {
     Keywords keywords;
