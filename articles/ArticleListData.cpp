@@ -551,7 +551,7 @@ void ArticleListData::SetFolderInfo(const std::string& name, uint32_t value, boo
                                     bool sortFlag, uint8_t sortValue, uint32_t server, const RangeList& numbers,
                                     uint32_t& rowCount, uint32_t& unreadCount, uint32_t& retrievalCount)
 {
-    if (!m_index || FormatLevel(m_header) < 2) {
+    if (TakesFolderInfo()) {
         m_props.folderName = name;
         if (value != 0) {
             m_props.Set16(646, 0);
@@ -570,6 +570,8 @@ void ArticleListData::SetFolderInfo(const std::string& name, uint32_t value, boo
     unreadCount = m_unreadCount;
     retrievalCount = uint32_t(m_sets.retrievalMarks.CountMarked());
 }
+
+bool ArticleListData::TakesFolderInfo() const { return !m_index || FormatLevel(m_header) < 2; }
 
 void ArticleListData::SetPropsAndValue(const GroupPropsBase& props, uint8_t value)
 {

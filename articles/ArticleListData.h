@@ -124,6 +124,9 @@ public:
                        bool sortFlag, uint8_t sortValue, uint32_t server, const RangeList& numbers,
                        uint32_t& rowCount, uint32_t& unreadCount, uint32_t& retrievalCount);
     void SetPropsAndValue(const GroupPropsBase& props, uint8_t value);
+    // SetFolderInfo takes the information: the folder has no index file or one of
+    // an older format.
+    bool TakesFolderInfo() const;
 
     KeyedNameList& GetKeyedNames() { return m_names; }
     const GroupPropsBase& GetProps() const { return m_props; }

@@ -1,5 +1,6 @@
 #include "shell/app/NewsReaderApp.h"
 
+#include "articles/ArticleListAccess.h"
 #include "base/CommandLine.h"
 #include "base/Format.h"
 #include "base/Heap.h"
@@ -360,6 +361,8 @@ bool NewsReaderApp::RunStartupSequence()
         RunStartupStep(step);
 
     StartLog::Write("start-up: folder manager");
+    // The folder manager loads each folder's information through the article lists.
+    InstallArticleLists();
     FolderLoadResult folders = GetFolderMgr()->Load();
     if (folders != FOLDERS_LOADED && folders != FOLDERS_CONVERTED)
         return false;
@@ -601,6 +604,7 @@ void NewsReaderApp::ShutDown(const ExitOptions& options)
         step("compress folders", [&] { RunShutdownStep(ShutdownStep::CompressFolders, options); });
     step("out-box", [&] { RunShutdownStep(ShutdownStep::Outbox, options); });
     step("folder manager", [] { GetFolderMgr()->Close(); });
+    step("article lists", [] { UninstallArticleLists(); });
     step("search history", [&] { RunShutdownStep(ShutdownStep::SearchHistory, options); });
     step("zone module", [&] { RunShutdownStep(ShutdownStep::ZoneModule, options); });
     step("group search history", [&] { RunShutdownStep(ShutdownStep::GroupSearchHistory, options); });

@@ -521,3 +521,130 @@ TEST_F(ListDataTest, AttachmentDirectoryFollowsTheFolderName)
 }
 
 } // namespace articlelistdatatest
+
+#include "articles/ArticleListAccess.h"
+#include "articles/FolderRepair.h"
+#include "store/ArticleListServices.h"
+
+namespace articlelistdatatest {
+
+class ListAccessTest : public ListDataTest {
+protected:
+    void SetUp() override
+    {
+        ListDataTest::SetUp();
+        m_lists = GetArticleLists();
+        m_access = GetFolderStoreAccess();
+        InstallArticleLists();
+    }
+    void TearDown() override
+    {
+        UninstallArticleLists();
+        SetArticleLists(m_lists);
+        SetFolderStoreAccess(m_access);
+        ListDataTest::TearDown();
+    }
+
+    ArticleListInterface* m_lists = nullptr;
+    FolderStoreAccess* m_access = nullptr;
+};
+
+TEST_F(ListAccessTest, FolderIsCreatedNamedDescribedAndDeleted)
+{
+    ArticleListInterface& lists = *GetArticleLists();
+    GroupPropsBase props(true);
+    props.folderName = "Created";
+    lists.CreateFolder(kFolder, props, 13);
+    ASSERT_TRUE(Exists("IDX"));
+    EXPECT_FALSE(Exists("DAT"));  // no rows yet
+
+    ArticleListFolderInfo info;
+    lists.GetFolderInfo(kFolder, info);
+    EXPECT_EQ(info.name, "Created");
+    EXPECT_EQ(info.sortOrder, 13);
+    EXPECT_EQ(info.counters[0], 0u);
+    EXPECT_FALSE(info.isNewsgroup);
+
+    lists.RenameFolder(kFolder, "Renamed");
+    GroupPropsBase read;
+    lists.GetGroupProps(kFolder, read);
+    EXPECT_EQ(read.folderName, "Renamed");
+
+    read.Set16(646, 0);
+    read.Set32(GP_ICON, 5);
+    lists.SetGroupProps(kFolder, read, false);
+    lists.GetFolderInfo(kFolder, info);
+    EXPECT_TRUE(info.hasOwnIcon);
+    EXPECT_EQ(info.icon, 5);
+
+    lists.MarkDeleted(kFolder);
+    EXPECT_FALSE(Exists("IDX"));
+}
+
+TEST_F(ListAccessTest, ConvertedNewsgroupKeepsItsReadNumbers)
+{
+    ArticleListInit init;
+    init.name = "Converted";
+    init.isNewsgroup = true;
+    init.newsgroup = "alt.test";
+    init.sortOrder = 51;
+    init.server = 7;
+    init.ranges = {{1, 5}, {10, 12}, {5, 9}};
+    uint32_t counters[3] = {9, 9, 9};
+    GetArticleLists()->InitFolder(kFolder, init, counters);
+    EXPECT_EQ(counters[0], 0u);
+    EXPECT_TRUE(Exists("IDX"));
+
+    ArticleListData& data = Load();
+    EXPECT_EQ(data.GetProps().folderName, "Converted");
+    EXPECT_EQ(data.GetSortCode(), 51);
+    EXPECT_TRUE(data.GetProps().HasNamedNewsPlan());
+    EXPECT_EQ(data.GetKeyedNames().Get(7, "ALT.test"), RangeList(1, 12));
+    Unload();
+
+    // A folder of the current format keeps what it has.
+    init.name = "Again";
+    GetArticleLists()->InitFolder(kFolder, init, counters);
+    EXPECT_EQ(Load().GetProps().folderName, "Converted");
+}
+
+TEST_F(ListAccessTest, RepairRunsOnTheFoldersOwnData)
+{
+    BuildThree();
+    SetState(0x4000, Concat(PropsBytes("Repaired"), Hex(kEmptyNames), Hex(kGoldenSets)));
+    // The middle message loses its record.
+    {
+        FileArray<ArticleRec> index(PathOf("IDX"));
+        std::vector<ArticleRec> records(4);
+        ASSERT_TRUE(index.Read(0, records.data(), 4));
+        records.erase(records.begin() + 2);
+        indexheader::SetCount(records[0], 3);
+        index.Replace(records.data(), 3);
+        Blob state = Concat(PropsBytes("Repaired"), Hex(kEmptyNames), Hex(kGoldenSets));
+        index.WriteBytesAndCut(3, state.data(), uint32_t(state.size()));
+    }
+    struct Run : RepairRunContext {
+        const RepairOptions& GetOptions() const override { return options; }
+        bool IsCancelled() override { return false; }
+        void AdvanceBlocks(uint32_t) override {}
+        void ReportFolder(uint32_t records, uint32_t good, uint32_t lost, uint32_t) override
+        {
+            found = {records, good, lost};
+        }
+        RepairOptions options;
+        std::vector<uint32_t> found;
+    } run;
+    FolderStoreAccess* access = GetFolderStoreAccess();
+    EXPECT_EQ(access->GetOpenDataFile(kFolder), nullptr);
+    access->Run(kFolder, [&](FolderStore& store) {
+        EXPECT_EQ(access->GetOpenDataFile(kFolder), &store.GetDataFile());
+        EXPECT_TRUE(RepairFolder(store, run));
+    });
+    EXPECT_EQ(run.found, (std::vector<uint32_t>{2, 2, 1}));
+    ArticleListData& data = Load();
+    EXPECT_EQ(data.GetRowCount(), 3);
+    EXPECT_EQ(data.GetProps().folderName, "Repaired");
+    EXPECT_TRUE(data.GetDamagedCopy().empty());
+}
+
+} // namespace articlelistdatatest

@@ -1,0 +1,164 @@
+#include "articles/ArticleListAccess.h"
+
+#include "articles/ArticleListData.h"
+#include "articles/FolderStore.h"
+#include "store/ArticleListServices.h"
+#include "store/BlkFile.h"
+#include "store/GroupProps.h"
+
+#include <map>
+#include <mutex>
+
+namespace articlelistaccess {
+
+class ArticleLists : public ArticleListInterface, public FolderStoreAccess {
+public:
+    void CreateFolder(FolderId id, const GroupPropsBase& props, uint16_t sortOrder) override
+    {
+        Use(id, [&](ArticleListData& data) {
+            data.EnsureFiles();
+            data.GetHeaderRecord().bytes[16] = uint8_t(sortOrder);
+            data.SetPropsAndValue(props, data.GetHeaderRecord().bytes[17]);
+        });
+    }
+
+    void RenameFolder(FolderId id, const std::string& name) override
+    {
+        Use(id, [&](ArticleListData& data) {
+            data.SetName(name);
+            data.Save();
+            data.RegisterProps(false);
+        });
+    }
+
+    void SetFolderName(FolderId id, const std::string& name) override
+    {
+        Use(id, [&](ArticleListData& data) {
+            data.SetName(name);
+            data.Save();
+        });
+    }
+
+    void GetGroupProps(FolderId id, GroupPropsBase& props) override
+    {
+        try {
+            Use(id, [&](ArticleListData& data) { data.GetGroupProps(props, false); });
+        } catch (const std::exception&) {
+            props = BuildFolderProps(id);
+        }
+    }
+
+    bool SetGroupProps(FolderId id, const GroupPropsBase& props, bool saveFolderList) override
+    {
+        bool changed = false;
+        Use(id, [&](ArticleListData& data) { changed = data.SetGroupProps(props, saveFolderList); });
+        return changed;
+    }
+
+    void MarkDeleted(FolderId id) override
+    {
+        Use(id, [&](ArticleListData& data) { data.Reset(); });
+    }
+
+    void InitFolder(FolderId id, const ArticleListInit& init, uint32_t counters[3]) override
+    {
+        RangeList numbers;
+        for (const OldRange& range : init.ranges) {
+            RangeList one(range.first, range.last), joined;
+            joined.SetUnionClipped(numbers, one, 0, RangeList::kMax, true);
+            numbers = std::move(joined);
+        }
+        Use(id, [&](ArticleListData& data) {
+            if (data.TakesFolderInfo())
+                data.GetHeaderRecord().bytes[16] = uint8_t(init.sortOrder);
+            data.SetFolderInfo(init.name, uint32_t(init.icon), init.isNewsgroup, init.newsgroup, false, 0, init.server,
+                               numbers, counters[0], counters[1], counters[2]);
+        });
+    }
+
+    void GetFolderInfo(FolderId id, ArticleListFolderInfo& info) override
+    {
+        Use(id, [&](ArticleListData& data) {
+            ArticleListDataInfo own;
+            data.GetFolderInfo(own);
+            info.name = own.name;
+            info.newsgroup = own.newsPlanName;
+            info.sortOrder = own.sortCode;
+            info.counters[0] = own.rowCount;
+            info.counters[1] = own.unreadCount;
+            info.counters[2] = own.retrievalCount;
+            info.scheme = own.s1;
+            info.hasOwnIcon = own.s2;
+            info.icon = int32_t(own.s3);
+            info.isNewsgroup = own.s4;
+            info.ownTrainingSwitch = own.s5;
+            info.hasOwnTrainingValue = own.s6;
+            info.trainingValue = uint8_t(own.s7);
+            info.hasOwnDisplaySwitch = own.s8;
+            info.displaySwitch = own.s9;
+        });
+    }
+
+    void Run(FolderId id, const std::function<void(FolderStore&)>& work) override
+    {
+        Use(id, [&](ArticleListData& data) {
+            data.EnsureFiles();
+            work(data);
+        });
+    }
+
+    BlkFile* GetOpenDataFile(FolderId id) override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        auto it = m_open.find(id);
+        return it == m_open.end() ? nullptr : &it->second->GetDataFile();
+    }
+
+private:
+    // Loads the folder (or takes the one a call further up this thread loaded),
+    // runs work and saves and closes it again.
+    template <class Work>
+    void Use(FolderId id, Work work)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        auto it = m_open.find(id);
+        if (it != m_open.end()) {
+            work(*it->second);
+            return;
+        }
+        ArticleListData data(nullptr, ArticleListDocSets{}, id);
+        m_open[id] = &data;
+        try {
+            work(data);
+        } catch (...) {
+            m_open.erase(id);
+            throw;
+        }
+        m_open.erase(id);
+    }
+
+    std::recursive_mutex m_lock;
+    std::map<FolderId, ArticleListData*> m_open;
+};
+
+ArticleLists& Lists()
+{
+    static ArticleLists lists;
+    return lists;
+}
+
+} // namespace articlelistaccess
+
+void InstallArticleLists()
+{
+    SetArticleLists(&articlelistaccess::Lists());
+    SetFolderStoreAccess(&articlelistaccess::Lists());
+}
+
+void UninstallArticleLists()
+{
+    if (GetArticleLists() == &articlelistaccess::Lists())
+        SetArticleLists(nullptr);
+    if (GetFolderStoreAccess() == &articlelistaccess::Lists())
+        SetFolderStoreAccess(nullptr);
+}
