@@ -580,3 +580,72 @@ void ArticleListData::SetPropsAndValue(const GroupPropsBase& props, uint8_t valu
     m_dirty = true;
     Save();
 }
+
+bool ArticleListData::DeleteRows(const BitSet& rows, bool force)
+{
+    int32_t n = GetRowCount();
+    if (n == 0)
+        return false;
+    std::vector<ArticleRec> records(size_t(n) + 1);
+    records[0] = m_header;
+    ReadIndexRecords(*this, records.data() + 1, n);
+    RowMap map;
+    map.Reset(n);
+    std::vector<uint32_t> freeBlocks;
+    ThreadLinks links;
+    int32_t kept = 0;
+    for (int32_t j = 0; j < n; ++j) {
+        ArticleRec record = records[size_t(j) + 1];
+        links.Take(record);
+        bool stays = !rows.Test(j) || (!force && m_sets.keep.Contains(j)) ||
+                     (m_docSets.queued && m_docSets.queued->Test(j));
+        if (stays) {
+            records[size_t(kept) + 1] = record;
+            map.Set(j, kept++);
+        } else {
+            if (record.GetStoreBlock() != 0)
+                freeBlocks.push_back(record.GetStoreBlock());
+            links.Drop(record, j + 1 < n, kept > 0 ? &records[size_t(kept)] : nullptr);
+        }
+    }
+    int32_t removed = n - kept;
+    if (removed == 0)
+        return false;
+    Renumber(records, n, removed, map, freeBlocks);
+    return true;
+}
+
+void ArticleListData::Renumber(std::vector<ArticleRec>& records, int32_t n, int32_t removed, const RowMap& map,
+                               const std::vector<uint32_t>& freeBlocks)
+{
+    m_dirty = true;
+    int32_t count = n - removed + 1;
+    records.resize(size_t(count));
+    records[0] = m_header;
+    indexheader::SetCount(records[0], uint32_t(count));
+    // The sets follow the map in the state written behind the new records; both are
+    // put back when the rewrite fails.
+    PositionMap positions(static_cast<size_t>(n));
+    for (int32_t row = 0; row < n; ++row)
+        positions[size_t(row)] = map.Get(row);
+    FolderRowSets newSets = m_sets;
+    newSets.Remap(positions);
+    std::string errorText;
+    if (!RewriteIndex(*this, records, &newSets, errorText))
+        throw XError(kRenumberError, -1, errorText);
+    RecountUnread();
+
+    // The new index no longer names the removed messages: only now are they freed.
+    try {
+        BlkFile& data = GetDataFile();
+        for (uint32_t block : freeBlocks)
+            FreeStoredMessage(&data, block);
+        data.Sync();
+    } catch (...) {
+        if (m_docSets.remapRows)
+            m_docSets.remapRows(map);
+        throw;
+    }
+    if (m_docSets.remapRows)
+        m_docSets.remapRows(map);
+}

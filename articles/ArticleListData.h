@@ -37,6 +37,7 @@
 #include "store/GroupProps.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,11 +61,13 @@ struct ArticleListDataInfo {
     uint32_t dayValue = 0x7FFFFFFF;
 };
 
-// The row sets of the owning document that the data reads (not owned).
+// The row sets of the owning document that the data reads (not owned), and how the
+// document renumbers its own row references after rows were removed.
 struct ArticleListDocSets {
     BitSet* queued = nullptr;      // rows waiting to be sent: never deleted
     BitSet* active = nullptr;      // qualifies queued rows
     BitSet* secondSend = nullptr;  // rows shown in row state 7
+    std::function<void(const RowMap&)> remapRows;
 };
 
 namespace articlelistdata {
@@ -76,6 +79,8 @@ constexpr int kBodyRebuildBatch = 1875;  // 60,000 bytes of records
 constexpr uint16_t kFormatLevel2 = 0x4000;
 // The write error of WriteRecords.
 constexpr uint32_t kWriteRecordsError = 0x24502FD;
+// The write error of the index rewrite that removes rows.
+constexpr uint32_t kRenumberError = 0x2019306;
 
 // The row limit and data-file map size [Debugging] LimitFolderSize gives the folder:
 // triples "folder id (hex), limit, map size" split at commas and blanks.
@@ -108,6 +113,18 @@ public:
     // state behind them; raises XError kWriteRecordsError with the reason, leaving
     // the index file as it was.
     void WriteRecords(std::vector<ArticleRec>& records);
+
+    // Removes the rows of the set for good: kept rows only with force, queued rows
+    // never. A removed thread top hands its mark to the next row, a removed thread
+    // end to the last row kept before it. True when a row was removed.
+    bool DeleteRows(const BitSet& rows, bool force);
+    // The second half of a removal: records (header slot first, the n − removed
+    // rows kept after it) become the index, the sets and the document follow the
+    // map. The stored messages in freeBlocks are freed only once the new index is
+    // committed: a failed rewrite (XError kRenumberError) frees nothing and leaves
+    // the folder as it was.
+    void Renumber(std::vector<ArticleRec>& records, int32_t n, int32_t removed, const RowMap& map,
+                  const std::vector<uint32_t>& freeBlocks = {});
 
     void MarkChanged();
     void MarkSortDirty();

@@ -648,3 +648,152 @@ TEST_F(ListAccessTest, RepairRunsOnTheFoldersOwnData)
 }
 
 } // namespace articlelistdatatest
+
+namespace articlelistdatatest {
+
+using articlestest::ReadChain;
+using articlestest::StoredText;
+
+class DeleteRowsTest : public ListDataTest {
+protected:
+    // Five messages in two threads: rows 0-2 and 3-4.
+    void BuildFive()
+    {
+        m_specs.assign(5, MessageSpec());
+        for (size_t i = 0; i < 5; ++i) {
+            m_specs[i].msgId = "<" + std::to_string(i) + "@x>";
+            m_specs[i].subject = "subject " + std::to_string(i);
+        }
+        m_specs[0].listState = m_specs[3].listState = ArticleRec::ThreadRoot;
+        m_specs[2].listState = m_specs[4].listState = ArticleRec::ThreadEnd;
+        m_blocks = Build(m_specs);
+        SetState(0x4000, Concat(PropsBytes("F"), Hex(kEmptyNames)));
+    }
+
+    // The message ids of the rows, in order, read through their stored messages.
+    std::vector<std::string> RowsOf(ArticleListData& data)
+    {
+        std::vector<std::string> ids;
+        for (int32_t row = 0; row < data.GetRowCount(); ++row) {
+            ArticleRec rec;
+            EXPECT_TRUE(data.ReadRecord(row, rec));
+            std::string text = ReadChain(data.GetDataFile(), rec.GetStoreBlock());
+            size_t at = text.find("<");
+            ids.push_back(at == std::string::npos ? "?" : text.substr(at + 1, 1));
+        }
+        return ids;
+    }
+
+    static BitSet Rows(std::initializer_list<int> rows)
+    {
+        BitSet set;
+        for (int r : rows)
+            set.Set(r);
+        return set;
+    }
+
+    std::vector<MessageSpec> m_specs;
+    std::vector<uint32_t> m_blocks;
+};
+
+TEST_F(DeleteRowsTest, RowsGoAndTheRestKeepTheirStateUnderNewNumbers)
+{
+    BuildFive();
+    std::vector<RowMap> maps;
+    m_data = std::make_unique<ArticleListData>(
+        nullptr, ArticleListDocSets{&m_queued, &m_active, &m_second, [&](const RowMap& map) { maps.push_back(map); }},
+        kFolder);
+    ArticleListData& data = *m_data;
+    FolderRowSets& sets = data.GetSets();
+    sets.unread.Add(4);
+    sets.keep.Add(3);
+    sets.markMap.Set(4, 1);
+    sets.retrievalMarks.Set(2, 2);
+    data.RecountUnread();
+
+    ASSERT_TRUE(data.DeleteRows(Rows({0, 1}), false));
+    EXPECT_EQ(RowsOf(data), (std::vector<std::string>{"2", "3", "4"}));
+    EXPECT_TRUE(sets.unread.Contains(2) && sets.unread.GetCount() == 1);
+    EXPECT_TRUE(sets.keep.Contains(1));
+    EXPECT_EQ(sets.markMap.Get(2), 1);
+    EXPECT_EQ(sets.retrievalMarks.Get(0), 2);
+    EXPECT_EQ(data.GetUnreadCount(), 1u);
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_EQ(maps[0].Get(0), -1);
+    EXPECT_EQ(maps[0].Get(2), 0);
+    EXPECT_EQ(maps[0].Get(4), 2);
+    // The removed thread top handed its mark on to the next row.
+    ArticleRec rec;
+    ASSERT_TRUE(data.ReadRecord(0, rec));
+    EXPECT_TRUE(rec.HasListBit(ArticleRec::ThreadRoot));
+    // The freed messages' blocks are free; the others are not.
+    EXPECT_FALSE(data.GetDataFile().IsBlockInState(m_blocks[0], true, false));
+    EXPECT_TRUE(data.GetDataFile().IsBlockInState(m_blocks[2], true, false));
+
+    // Reopened: the records and the remapped state were written.
+    Unload();
+    ArticleListData& again = Load();
+    EXPECT_EQ(again.GetRowCount(), 3);
+    EXPECT_TRUE(again.GetSets().unread.Contains(2));
+    EXPECT_TRUE(again.GetSets().keep.Contains(1));
+}
+
+TEST_F(DeleteRowsTest, KeptAndQueuedRows)
+{
+    BuildFive();
+    m_queued.Set(1);
+    ArticleListData& data = Load();
+    data.GetSets().keep.Add(0);
+    // Without force the kept row stays; the queued row always stays.
+    EXPECT_FALSE(data.DeleteRows(Rows({0, 1}), false));
+    EXPECT_EQ(data.GetRowCount(), 5);
+    ASSERT_TRUE(data.DeleteRows(Rows({0, 1}), true));
+    EXPECT_EQ(RowsOf(data), (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
+TEST_F(DeleteRowsTest, ThreadEndPassesToTheLastRowKeptAndEveryRowCanGo)
+{
+    BuildFive();
+    ArticleListData& data = Load();
+    ASSERT_TRUE(data.DeleteRows(Rows({2, 4}), false));
+    ArticleRec rec;
+    ASSERT_TRUE(data.ReadRecord(1, rec));
+    EXPECT_TRUE(rec.HasListBit(ArticleRec::ThreadEnd));
+    ASSERT_TRUE(data.ReadRecord(2, rec));
+    EXPECT_TRUE(rec.HasListBit(ArticleRec::ThreadEnd));
+
+    ASSERT_TRUE(data.DeleteRows(Rows({0, 1, 2}), false));
+    EXPECT_EQ(data.GetRowCount(), 0);
+    EXPECT_FALSE(data.DeleteRows(Rows({0}), true));
+    Unload();
+    EXPECT_EQ(this->Bytes("IDX").size(), 32 + Concat(PropsBytes("F"), Hex(kEmptyNames)).size());
+    EXPECT_FALSE(Exists("DAT"));
+}
+
+TEST_F(DeleteRowsTest, FailedRewriteFreesNothing)
+{
+    BuildFive();
+    const Blob before = this->Bytes("IDX");
+    ArticleListData& data = Load();
+    data.GetSets().unread.Add(3);
+    SetIniString("Debugging", "FailWrite", FolderFileName(kFolder, "TID"));
+    FileArrayBase::ReloadFailWrite();
+    try {
+        data.DeleteRows(Rows({0, 1}), true);
+        ADD_FAILURE() << "no error";
+    } catch (const XError& e) {
+        EXPECT_EQ(e.GetCode(), articlelistdata::kRenumberError);
+    }
+    EXPECT_EQ(this->Bytes("IDX"), before);
+    EXPECT_EQ(data.GetRowCount(), 5);
+    EXPECT_TRUE(data.GetSets().unread.Contains(3));
+    // Every row still reads its whole message.
+    for (int32_t row = 0; row < 5; ++row) {
+        ArticleRec rec;
+        ASSERT_TRUE(data.ReadRecord(row, rec));
+        EXPECT_EQ(ReadChain(data.GetDataFile(), rec.GetStoreBlock()), StoredText(m_specs[size_t(row)]));
+        EXPECT_TRUE(data.GetDataFile().IsBlockInState(rec.GetStoreBlock(), true, false));
+    }
+}
+
+} // namespace articlelistdatatest
