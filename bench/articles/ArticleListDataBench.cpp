@@ -1,0 +1,113 @@
+// A folder of 1,000,000 rows with a full state: its load (header, state, sets,
+// properties, keyed name list), a save of its state (the records copied into a new
+// index file, the state written behind them, fsync and the replacement) and the
+// removal of one row.
+#include "articles/ArticleListData.h"
+#include "settings/Params.h"
+#include "settings/ProgramPaths.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace articlelistdatabench {
+
+constexpr FolderId kFolder = 0x11;
+constexpr int kRows = 1000000;
+
+void MakeFolder()
+{
+    static char dir[] = "/tmp/pelbo-listdata-XXXXXX";
+    static bool made = [] {
+        if (!mkdtemp(dir))
+            return false;
+        SetHomeDirectory(std::string(dir) + "/");
+        SetParamInt(PRM_Misc_DATFileLargeBlocks, 1);
+        atexit([] {
+            for (const char* ext : {"IDX", "DAT", "TID", "BID"})
+                unlink(HomePath(FolderFileName(kFolder, ext)).c_str());
+            rmdir(dir);
+        });
+        {
+            std::vector<ArticleRec> records(kRows + 1);
+            memset(records.data(), 0, records.size() * sizeof(ArticleRec));
+            for (int r = 1; r <= kRows; ++r) {
+                records[size_t(r)].Init();
+                records[size_t(r)].SetStoreBlock(0);
+                records[size_t(r)].SetStatus(r % 2 ? 1 : 0);
+            }
+            memset(records[0].bytes + 4, 0xFF, 4);
+            indexheader::SetCount(records[0], kRows + 1);
+            records[0].bytes[19] = 0x40;
+            FileArray<ArticleRec> index(HomePath(FolderFileName(kFolder, "IDX")));
+            index.Replace(records.data(), kRows + 1);
+        }
+        ArticleListData data(nullptr, ArticleListDocSets{}, kFolder);
+        FolderRowSets& sets = data.GetSets();
+        for (int r = 0; r < kRows; ++r) {
+            if (r % 3)
+                sets.unread.Add(r);
+            if (r % 50 == 0)
+                sets.keep.Add(r);
+            if (r % 97 == 0)
+                sets.markMap.Set(r, 1 + r % 2);
+            if (r % 13 == 0)
+                sets.retrievalMarks.Set(r, 1 + r % 3);
+        }
+        data.SetModified();
+        return true;
+    }();
+    (void)made;
+}
+
+void BM_LoadFolder(benchmark::State& st)
+{
+    MakeFolder();
+    size_t added = 0;
+    for (auto _ : st) {
+        size_t before = mallinfo2().uordblks;
+        ArticleListData data(nullptr, ArticleListDocSets{}, kFolder);
+        added = mallinfo2().uordblks - before;
+        benchmark::DoNotOptimize(data.GetUnreadCount());
+        st.PauseTiming();
+        // The close saves nothing: the state did not change.
+        st.ResumeTiming();
+    }
+    st.counters["bytes/row"] = double(added) / kRows;
+}
+BENCHMARK(BM_LoadFolder)->Unit(benchmark::kMillisecond);
+
+void BM_SaveState(benchmark::State& st)
+{
+    MakeFolder();
+    SetParamInt(PRM_Misc_FlushFileBuffers, 1);
+    ArticleListData data(nullptr, ArticleListDocSets{}, kFolder);
+    for (auto _ : st) {
+        data.SetModified();
+        data.SaveIfDirty();
+    }
+}
+BENCHMARK(BM_SaveState)->Unit(benchmark::kMillisecond);
+
+// One row of the million removed: the records read, the new index written with the
+// state and committed, the sets remapped. Each run removes the next first row; the
+// records name no stored messages, so no chain is freed.
+void BM_DeleteOneRow(benchmark::State& st)
+{
+    MakeFolder();
+    SetParamInt(PRM_Misc_FlushFileBuffers, 1);
+    ArticleListData data(nullptr, ArticleListDocSets{}, kFolder);
+    BitSet first;
+    first.Set(0);
+    for (auto _ : st)
+        benchmark::DoNotOptimize(data.DeleteRows(first, true));
+    st.counters["rows"] = data.GetRowCount();
+}
+BENCHMARK(BM_DeleteOneRow)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace articlelistdatabench
