@@ -17,7 +17,26 @@ constexpr int32_t kViewEmptyNotSet = 32767;
 constexpr int32_t kSampleNewNotSet = 2147483647;
 constexpr int32_t kSampleNewMax = 1000000000;
 
+class DefaultPlanServices : public NewsPlanServices {
+public:
+    void AddServerToDefaultPlan(uint32_t server) override
+    {
+        GroupPropsBase defaults;
+        defaults.AssignDefaults();
+        NewsPlan plan = defaults.newsPlan.GetPlan();
+        plan.AddServer(server, NewsPlan::PRIORITY_FRONT, true, NewsPlan::PRIORITY_FRONT, true);
+        defaults.newsPlan.SetPlan(plan);
+        SetDefaultGroupProps(defaults);
+    }
+};
+
 } // namespace defgroupprops
+
+NewsPlanServices& GetDefaultNewsPlanServices()
+{
+    static defgroupprops::DefaultPlanServices services;
+    return services;
+}
 
 DefGroupProps::DefGroupProps() : m_record(true) { m_record.LoadFromFile(HomePath(defgroupprops::kFileName), true); }
 

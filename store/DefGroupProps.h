@@ -29,6 +29,12 @@ extern GModuleStatics<DefGroupProps> g_defGroupProps;
 // Replaces the default record, saves it, tells the schemes and the folder list and
 // announces the change with the next parameters notice (parameter 801).
 void SetDefaultGroupProps(const GroupPropsBase& record);
+// The news plans' services over the default record: a news server added to the
+// server list goes to the front of the defaults' plan, checked for headers and
+// posting, and the record is saved as SetDefaultGroupProps does. The application
+// registers it (SetNewsPlanServices) with the server lists.
+class NewsPlanServices;
+NewsPlanServices& GetDefaultNewsPlanServices();
 // Saves the default record without other effects.
 void SaveDefaultGroupProps();
 

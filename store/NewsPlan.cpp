@@ -2,6 +2,9 @@
 
 #include "base/Format.h"
 #include "store/BinaryStream.h"
+#include "store/PropsServices.h"
+
+#include <algorithm>
 
 namespace newsplan {
 
@@ -35,6 +38,15 @@ void WriteServers(std::ostream& out, const std::vector<PlanServer>& list)
         char e[6] = {char(s.uid), char(s.uid >> 8), char(s.uid >> 16), char(s.uid >> 24), char(s.checked ? 1 : 0), 0};
         out.write(e, 6);
     }
+}
+
+void PutServer(std::vector<PlanServer>& list, uint32_t uid, NewsPlan::PRIORITY place, bool checked)
+{
+    std::erase_if(list, [uid](const PlanServer& s) { return s.uid == uid; });
+    if (place == NewsPlan::PRIORITY_END)
+        list.push_back({uid, checked});
+    else
+        list.insert(list.begin(), {uid, checked});
 }
 
 } // namespace newsplan
@@ -107,6 +119,57 @@ void NewsPlan::MergeSelection(const NewsPlan& other)
 {
     if (state != 2 && (state != other.state || !SettingsEqual(other)))
         state = 2;
+}
+
+void NewsPlan::SelectServers(bool stopAtFirst, bool forPosting, const std::set<uint32_t>& listing,
+                             const std::vector<PlanServer>& list, std::vector<uint32_t>& out) const
+{
+    for (const PlanServer& entry : list) {
+        if (!entry.checked)
+            continue;
+        bool qualifies = !useGroupDir || (listing.empty() && (HasGroupName() || forPosting)) ||
+                         listing.count(entry.uid) != 0;
+        if (!qualifies || !IsNewsServerUsable(entry.uid))
+            continue;
+        out.push_back(entry.uid);
+        if (stopAtFirst)
+            return;
+    }
+}
+
+void NewsPlan::SelectHeaderServers(const std::set<uint32_t>& listing, std::vector<uint32_t>& out) const
+{
+    SelectServers(headerMode == HEADERS_FIRST_SERVER, false, listing, headerServers, out);
+}
+
+void NewsPlan::SelectPostServers(const std::set<uint32_t>& listing, std::vector<uint32_t>& out) const
+{
+    SelectServers(false, true, listing, postLikeHeaders ? headerServers : postServers, out);
+}
+
+void NewsPlan::SelectBodyServers(const std::set<uint32_t>& listing, std::vector<BodyServer>& out) const
+{
+    for (const PlanServer& entry : bodiesLikeHeaders ? headerServers : bodyServers) {
+        if (!entry.checked || !IsNewsServerUsable(entry.uid))
+            continue;
+        int code = 0;
+        if (HasGroupName())
+            code = useGroupDir && !listing.empty() && listing.count(entry.uid) == 0 ? 1 : 2;
+        out.push_back({entry.uid, code});
+    }
+}
+
+void NewsPlan::AddServer(uint32_t uid, PRIORITY headerPlace, bool headerChecked, PRIORITY postPlace, bool postChecked)
+{
+    if (postPlace != headerPlace || postChecked != headerChecked || !postLikeHeaders) {
+        if (postLikeHeaders)
+            postServers = headerServers;
+        newsplan::PutServer(postServers, uid, postPlace, postChecked);
+        postLikeHeaders = false;
+    }
+    newsplan::PutServer(headerServers, uid, headerPlace, headerChecked);
+    if (!bodiesLikeHeaders)
+        newsplan::PutServer(bodyServers, uid, headerPlace, headerChecked);
 }
 
 NewsPlanSetting::NewsPlanSetting() : plans(1) {}

@@ -4,6 +4,8 @@
 #include "content/ContentInstall.h"
 #include "sessions/ServerMgrs.h"
 #include "settings/Params.h"
+#include "store/DefGroupProps.h"
+#include "store/PropsServices.h"
 #include "shell/app/ProductTexts.h"
 #include "shell/app/ShellTaskHost.h"
 #include "shell/frame/MainWin.h"
@@ -66,6 +68,8 @@ void StartAppServices(wxEvtHandler* uiTarget)
     InstallContentServices();
     // The task manager's server properties come from the server lists.
     InstallServerLists();
+    // A news server added to the lists enters the default folder properties' plan.
+    SetNewsPlanServices(&GetDefaultNewsPlanServices());
     NewsServerMgrX::Init();
     TaskMgr::Get()->SetHost(&GetShellTaskHost());
     // The first task's status shows in the main window's status bar.
@@ -83,6 +87,7 @@ void StartAppServices(wxEvtHandler* uiTarget)
 void StopAppServices()
 {
     StopTaskMgr();
+    SetNewsPlanServices(nullptr);
     TaskMgr::Get()->SetHost(nullptr);
     TaskMgr::Get()->SetStatusBar(nullptr);
     if (appservices::g_filtering) {

@@ -3,7 +3,9 @@
 #include "base/Hash.h"
 #include "platform/CodePage.h"
 #include "settings/ProgramPaths.h"
+#include "store/NewsPlan.h"
 #include "store/PartitionFile.h"
+#include "store/PropsServices.h"
 #include "tests/groups/GroupDirTestSupport.h"
 #include "tests/support/ScopedProgramPaths.h"
 #include "tests/support/TestSupport.h"
@@ -549,6 +551,54 @@ TEST_F(GroupDirDataTest, MutatedFilesLoadWhatTheyCan)
         for (const std::string& copy : DamagedCopies())
             unlink((m_dir + "/" + copy).c_str());
     }
+}
+
+// Stands in for the server lists: servers 1 and 2 are enabled, 3 is disabled.
+class EnabledOneAndTwo : public NewsServerServices {
+public:
+    bool IsNewsServerUsable(uint32_t server) override { return server == 1 || server == 2; }
+};
+
+// A news plan chooses among the configured servers with the directory's listing set.
+TEST_F(GroupDirDataTest, ANewsPlanChoosesTheServersThatListTheGroup)
+{
+    auto data = Make({1, 2, 3});
+    Retrieve(*data, 2, {"alt.test", "comp.misc"});
+    Retrieve(*data, 1, {"comp.misc"});
+    data->Write();
+
+    // Another directory looks the group up in the file, as the retrieval tasks do.
+    auto reader = Make({1, 2, 3});
+    std::set<uint32_t> listing;
+    ASSERT_TRUE(reader->FindGroup("ALT.TEST", &listing));
+    EXPECT_EQ(listing, std::set<uint32_t>{2});
+
+    ServerIndex index;
+    for (uint32_t uid : {3u, 1u, 2u})
+        index.Add(uid, "server" + std::to_string(uid), 0);
+    NewsPlan plan;
+    plan.groupName = "alt.test";
+    plan.headerServers = {{9, true}, {1, true}};  // 9 was deleted
+    plan.NormaliseServerLists(index);
+    EXPECT_EQ(plan.headerServers, (std::vector<PlanServer>{{1, true}, {3, false}, {2, false}}));
+    for (PlanServer& entry : plan.headerServers)
+        entry.checked = true;
+
+    EnabledOneAndTwo servers;
+    NewsServerServices* previous = SetNewsServerServices(&servers);
+    std::vector<uint32_t> headers, posts;
+    std::vector<BodyServer> bodies;
+    plan.SelectHeaderServers(listing, headers);
+    plan.SelectPostServers(listing, posts);
+    plan.SelectBodyServers(listing, bodies);
+    std::vector<uint32_t> unlisted;
+    plan.SelectHeaderServers({}, unlisted);
+    SetNewsServerServices(previous);
+
+    EXPECT_EQ(headers, std::vector<uint32_t>{2});
+    EXPECT_EQ(posts, std::vector<uint32_t>{2});
+    EXPECT_EQ(bodies, (std::vector<BodyServer>{{1, 1}, {2, 2}}));  // 3 is disabled
+    EXPECT_EQ(unlisted, std::vector<uint32_t>{1});
 }
 
 } // namespace

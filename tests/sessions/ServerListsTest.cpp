@@ -7,8 +7,11 @@
 #include "settings/IniFile.h"
 #include "settings/ParamValues.h"
 #include "settings/Params.h"
+#include "store/DefGroupProps.h"
+#include "store/FolderMgr.h"
 #include "store/PropsServices.h"
 #include "tasks/ServerKey.h"
+#include "tasks/net/ServerProps.h"
 
 #include <sys/stat.h>
 #include <thread>
@@ -392,6 +395,75 @@ TEST_F(ServerListsTest, QueryOrders)
     EXPECT_TRUE(PopServerMgrX::HasServer(2));
     PopServerMgrX::FillChecklist(regular, false);
     EXPECT_EQ(regular, (PopChecklist{{2, true}, {1, false}, {3, true}}));  // marks by hand leave Enabled
+}
+
+// The news plans of the default folder properties, as the program registers them.
+class DefaultPlanTest : public ServerListTest {
+protected:
+    void SetUp() override
+    {
+        ServerListTest::SetUp();
+        DropDefaultsAndFolders();
+        // The lists answer the plans' usability question as at start-up.
+        m_previousServers = GetNewsServerServices();
+        m_previousSource = SetServerListSource(nullptr);
+        InstallServerLists();
+        m_previousPlans = SetNewsPlanServices(&GetDefaultNewsPlanServices());
+    }
+    void TearDown() override
+    {
+        SetNewsPlanServices(m_previousPlans);
+        SetServerListSource(m_previousSource);
+        SetServerPropsLookup(nullptr);
+        SetNewsServerServices(m_previousServers);
+        DropDefaultsAndFolders();
+        ServerListTest::TearDown();
+    }
+    // The default record and the folder manager are made again in each test's
+    // directory.
+    static void DropDefaultsAndFolders()
+    {
+        g_defGroupProps.Destroy();
+        for (GMSBase* statics = GMSBase::First(); statics; statics = statics->Next())
+            if (auto* folders = dynamic_cast<GModuleStatics<FolderMgrX>*>(statics))
+                folders->Destroy();
+    }
+
+    NewsPlanServices* m_previousPlans = nullptr;
+    NewsServerServices* m_previousServers = nullptr;
+    ServerListSource* m_previousSource = nullptr;
+};
+
+TEST_F(DefaultPlanTest, AMigratedServerEntersTheDefaultPlanAndIsChosenWhileEnabled)
+{
+    StartWith("[Servers]\nNewsServer=news.example.com\n[Uids]\nNextNntpServerUid=3\n");
+    NewsServerMgrX::Init();
+    ASSERT_TRUE(NewsServerMgrX::HasServers());
+
+    GroupPropsBase stored;
+    stored.LoadFromFile(PathOf("grpprops.dat"), true);
+    for (GroupPropsBase* record : {&stored, static_cast<GroupPropsBase*>(nullptr)}) {
+        GroupPropsBase defaults;
+        defaults.AssignDefaults();
+        const NewsPlan& plan = record ? record->newsPlan.GetPlan() : defaults.newsPlan.GetPlan();
+        EXPECT_EQ(plan.headerServers, std::vector<PlanServer>{{3, true}}) << (record ? "file" : "memory");
+        EXPECT_TRUE(plan.postLikeHeaders);
+        EXPECT_TRUE(plan.postServers.empty());
+    }
+
+    // The servers of the lists are usable while enabled; unknown ones never.
+    GroupPropsBase defaults;
+    defaults.AssignDefaults();
+    NewsPlan plan = defaults.newsPlan.GetPlan();
+    plan.groupName = "alt.test";
+    plan.headerServers.insert(plan.headerServers.begin(), {9, true});
+    std::vector<uint32_t> chosen;
+    plan.SelectHeaderServers({}, chosen);
+    EXPECT_EQ(chosen, std::vector<uint32_t>{3});
+    NewsServerMgrX::SetEnabled(3, false);
+    chosen.clear();
+    plan.SelectHeaderServers({}, chosen);
+    EXPECT_TRUE(chosen.empty());
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 #include "store/NewsPlan.h"
 
+#include "store/PropsServices.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -146,6 +150,202 @@ TEST(NewsPlan, SettingSteps)
     EXPECT_EQ(target.newsgroupMark, 0);
     EXPECT_TRUE(target.HasOwnPlan());
     EXPECT_TRUE(target.GetPlan().SettingsEqual(OwnPlan()));
+}
+
+// Configured servers in position order, as the newsgroups layer's index gives them.
+struct PlanTestIndex {
+    std::vector<uint32_t> uids;
+    bool Contains(uint32_t uid) const { return std::find(uids.begin(), uids.end(), uid) != uids.end(); }
+    int Count() const { return int(uids.size()); }
+    uint32_t UidAt(int position) const { return uids[size_t(position)]; }
+};
+
+TEST(NewsPlan, NormalisingDropsDeletedServersAndAppendsNewOnesUnchecked)
+{
+    NewsPlan plan = OwnPlan();
+    plan.headerServers = {{7, true}, {3, false}, {9, true}, {7, false}};  // 3 deleted, 7 twice
+    plan.bodyServers = {{9, true}};
+    plan.postServers = {};
+    const PlanTestIndex index{{9, 4, 7}};
+
+    EXPECT_EQ(plan.GetHeaderServerList(index), (std::vector<PlanServer>{{7, true}, {9, true}, {4, false}}));
+    EXPECT_EQ(plan.GetBodyServerList(index), (std::vector<PlanServer>{{9, true}, {4, false}, {7, false}}));
+    EXPECT_EQ(plan.GetPostServerList(index), (std::vector<PlanServer>{{9, false}, {4, false}, {7, false}}));
+    plan.bodiesLikeHeaders = true;
+    EXPECT_EQ(plan.GetBodyServerList(index), plan.GetHeaderServerList(index));
+
+    plan.bodiesLikeHeaders = false;
+    plan.NormaliseServerLists(index);
+    EXPECT_EQ(plan.headerServers, (std::vector<PlanServer>{{7, true}, {9, true}, {4, false}}));
+    EXPECT_EQ(plan.bodyServers, (std::vector<PlanServer>{{9, true}, {4, false}, {7, false}}));
+    EXPECT_EQ(plan.postServers, (std::vector<PlanServer>{{9, false}, {4, false}, {7, false}}));
+    EXPECT_TRUE(NewsPlan::NormaliseServerList(plan.headerServers, PlanTestIndex{}).empty());
+}
+
+// The configured news servers: those in the set exist and are enabled.
+class UsableServers : public NewsServerServices {
+public:
+    explicit UsableServers(std::set<uint32_t> usable) : m_usable(std::move(usable))
+    {
+        m_previous = SetNewsServerServices(this);
+    }
+    ~UsableServers() override { SetNewsServerServices(m_previous); }
+    bool IsNewsServerUsable(uint32_t server) override { return m_usable.count(server) != 0; }
+
+private:
+    std::set<uint32_t> m_usable;
+    NewsServerServices* m_previous = nullptr;
+};
+
+constexpr uint32_t kServerA = 1, kServerB = 2, kServerOff = 3, kServerGone = 4, kServerUnchecked = 5;
+
+NewsPlan SelectionPlan()
+{
+    NewsPlan plan;
+    plan.groupName = "alt.test";
+    plan.headerServers = {{kServerGone, true}, {kServerOff, true}, {kServerUnchecked, false}, {kServerA, true},
+                          {kServerB, true}};
+    return plan;
+}
+
+TEST(NewsPlan, HeaderAndPostSelection)
+{
+    UsableServers usable({kServerA, kServerB, kServerUnchecked});
+    struct Case {
+        const char* what;
+        bool useGroupDir;
+        bool named;
+        NewsPlan::HEADERMODE mode;
+        std::set<uint32_t> listing;
+        std::vector<uint32_t> headers;
+        std::vector<uint32_t> posts;
+    };
+    const Case cases[] = {
+        {"listed on B", true, true, NewsPlan::HEADERS_FIRST_SERVER, {kServerB}, {kServerB}, {kServerB}},
+        {"listed on B, every server", true, true, NewsPlan::HEADERS_EVERY_SERVER, {kServerB}, {kServerB}, {kServerB}},
+        {"listed nowhere", true, true, NewsPlan::HEADERS_FIRST_SERVER, {}, {kServerA}, {kServerA, kServerB}},
+        {"listed nowhere, every server", true, true, NewsPlan::HEADERS_EVERY_SERVER, {}, {kServerA, kServerB},
+         {kServerA, kServerB}},
+        {"listed only on the disabled one", true, true, NewsPlan::HEADERS_EVERY_SERVER, {kServerOff}, {}, {}},
+        {"no group name: only posting qualifies", true, false, NewsPlan::HEADERS_EVERY_SERVER, {}, {},
+         {kServerA, kServerB}},
+        {"directory not consulted", false, false, NewsPlan::HEADERS_FIRST_SERVER, {kServerB}, {kServerA},
+         {kServerA, kServerB}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewsPlan plan = SelectionPlan();
+        plan.useGroupDir = c.useGroupDir;
+        plan.headerMode = c.mode;
+        if (!c.named)
+            plan.groupName.clear();
+        std::vector<uint32_t> headers, posts;
+        plan.SelectHeaderServers(c.listing, headers);
+        plan.SelectPostServers(c.listing, posts);
+        EXPECT_EQ(headers, c.headers);
+        EXPECT_EQ(posts, c.posts);
+    }
+
+    // A posting list of its own is used only when the plan says so.
+    NewsPlan plan = SelectionPlan();
+    plan.postServers = {{kServerB, true}, {kServerA, false}};
+    std::vector<uint32_t> posts;
+    plan.SelectPostServers({}, posts);
+    EXPECT_EQ(posts, (std::vector<uint32_t>{kServerA, kServerB}));
+    plan.postLikeHeaders = false;
+    posts.clear();
+    plan.SelectPostServers({}, posts);
+    EXPECT_EQ(posts, std::vector<uint32_t>{kServerB});
+}
+
+TEST(NewsPlan, NothingIsUsableWithoutTheServerLists)
+{
+    NewsServerServices* previous = SetNewsServerServices(nullptr);
+    std::vector<uint32_t> headers;
+    std::vector<BodyServer> bodies;
+    SelectionPlan().SelectHeaderServers({}, headers);
+    SelectionPlan().SelectBodyServers({}, bodies);
+    SetNewsServerServices(previous);
+    EXPECT_TRUE(headers.empty());
+    EXPECT_TRUE(bodies.empty());
+}
+
+TEST(NewsPlan, BodySelectionCodes)
+{
+    UsableServers usable({kServerA, kServerB});
+    struct Case {
+        const char* what;
+        bool useGroupDir;
+        bool named;
+        std::set<uint32_t> listing;
+        std::vector<BodyServer> want;
+    };
+    const Case cases[] = {
+        {"listed on B", true, true, {kServerB}, {{kServerA, 1}, {kServerB, 2}}},
+        {"empty listing set", true, true, {}, {{kServerA, 2}, {kServerB, 2}}},
+        {"directory not consulted", false, true, {kServerB}, {{kServerA, 2}, {kServerB, 2}}},
+        {"no group name", true, false, {kServerB}, {{kServerA, 0}, {kServerB, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewsPlan plan = SelectionPlan();
+        plan.useGroupDir = c.useGroupDir;
+        if (!c.named)
+            plan.groupName.clear();
+        std::vector<BodyServer> bodies;
+        plan.SelectBodyServers(c.listing, bodies);
+        EXPECT_EQ(bodies, c.want);
+    }
+
+    // A body list of its own, with the header mode's stop not applying.
+    NewsPlan plan = SelectionPlan();
+    plan.bodiesLikeHeaders = false;
+    plan.bodyServers = {{kServerB, true}, {kServerA, true}};
+    std::vector<BodyServer> bodies;
+    plan.SelectBodyServers({kServerA}, bodies);
+    EXPECT_EQ(bodies, (std::vector<BodyServer>{{kServerB, 1}, {kServerA, 2}}));
+}
+
+TEST(NewsPlan, AddingAServer)
+{
+    const auto F = NewsPlan::PRIORITY_FRONT;
+    const auto E = NewsPlan::PRIORITY_END;
+    struct Case {
+        const char* what;
+        bool bodiesLikeHeaders;
+        bool postLikeHeaders;
+        NewsPlan::PRIORITY headerPlace;
+        bool headerChecked;
+        NewsPlan::PRIORITY postPlace;
+        bool postChecked;
+        std::vector<PlanServer> headers, bodies, posts;
+        bool postLikeAfter;
+    };
+    // Before: headers [1 on, 2 off], bodies [2 on], posts [2 off]; server 2 is added again.
+    const Case cases[] = {
+        {"same arguments, shared lists: only the header list", true, true, F, true, F, true,
+         {{2, true}, {1, true}}, {{2, true}}, {{2, false}}, true},
+        {"same arguments, own body list", false, true, E, false, E, false,
+         {{1, true}, {2, false}}, {{2, false}}, {{2, false}}, true},
+        {"posting differs: posting list copied from headers", true, true, F, true, E, false,
+         {{2, true}, {1, true}}, {{2, true}}, {{1, true}, {2, false}}, false},
+        {"own posting list is always edited", true, false, E, true, F, true,
+         {{1, true}, {2, true}}, {{2, true}}, {{2, true}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewsPlan plan;
+        plan.bodiesLikeHeaders = c.bodiesLikeHeaders;
+        plan.postLikeHeaders = c.postLikeHeaders;
+        plan.headerServers = {{1, true}, {2, false}};
+        plan.bodyServers = {{2, true}};
+        plan.postServers = {{2, false}};
+        plan.AddServer(2, c.headerPlace, c.headerChecked, c.postPlace, c.postChecked);
+        EXPECT_EQ(plan.headerServers, c.headers);
+        EXPECT_EQ(plan.bodyServers, c.bodies);
+        EXPECT_EQ(plan.postServers, c.posts);
+        EXPECT_EQ(plan.postLikeHeaders, c.postLikeAfter);
+    }
 }
 
 } // namespace
