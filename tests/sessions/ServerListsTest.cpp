@@ -446,7 +446,7 @@ TEST_F(DefaultPlanTest, AMigratedServerEntersTheDefaultPlanAndIsChosenWhileEnabl
         GroupPropsBase defaults;
         defaults.AssignDefaults();
         const NewsPlan& plan = record ? record->newsPlan.GetPlan() : defaults.newsPlan.GetPlan();
-        EXPECT_EQ(plan.headerServers, std::vector<PlanServer>{{3, true}}) << (record ? "file" : "memory");
+        EXPECT_EQ(plan.headerServers, (std::vector<PlanServer>{{3, true}})) << (record ? "file" : "memory");
         EXPECT_TRUE(plan.postLikeHeaders);
         EXPECT_TRUE(plan.postServers.empty());
     }
