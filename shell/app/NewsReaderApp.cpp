@@ -32,6 +32,7 @@
 #include "ui/BroadcastWindows.h"
 #include "ui/controls/AutoComplete.h"
 #include "ui/Idle.h"
+#include "ui/KeyIndicator.h"
 #include "ui/resources/ControlPanel.h"
 #include "ui/settings/MoveDataQueryDlg.h"
 #include "ui/WxText.h"
@@ -223,6 +224,10 @@ bool NewsReaderApp::OnInit()
             app->YieldIfNeeded();
     });
     SetSplashCloser(CloseSplashScreen);
+    SetKeyIndicatorHook([](int which, bool on) {
+        if (auto* app = dynamic_cast<NewsReaderApp*>(wxTheApp); app && app->GetMainWindow())
+            app->GetMainWindow()->SetIndicator(which, on);
+    });
 
     // The operating-system flags are fixed for this platform; no taskbar message.
     if (!AcquireStartupMutex())

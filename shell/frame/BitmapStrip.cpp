@@ -7,10 +7,8 @@
 #include <wx/dc.h>
 #include <wx/image.h>
 
-namespace bitmapstrip {
-
 // The toolkit draws no AND/XOR pairs: the mask becomes the image's own transparency.
-wxBitmap Combine(const wxBitmap& image, const wxBitmap& mask)
+wxBitmap CombineImageAndMask(const wxBitmap& image, const wxBitmap& mask)
 {
     if (!image.IsOk() || !mask.IsOk() || mask.GetSize() != image.GetSize())
         return image;
@@ -24,6 +22,8 @@ wxBitmap Combine(const wxBitmap& image, const wxBitmap& mask)
                 pixels.SetAlpha(x, y, 0);
     return wxBitmap(pixels);
 }
+
+namespace bitmapstrip {
 
 const wxBitmap g_none;
 
@@ -53,7 +53,7 @@ void BitmapStrip::Build(const std::vector<int>& statesPerColumn, const std::vect
         Column column{first, std::max(states, 0), 0};
         for (int s = 0; s < column.states; ++s) {
             const size_t at = 2 * size_t(first + s);
-            m_icons.push_back(bitmapstrip::Combine(at < bitmaps.size() ? bitmaps[at] : wxBitmap(),
+            m_icons.push_back(CombineImageAndMask(at < bitmaps.size() ? bitmaps[at] : wxBitmap(),
                                                    at + 1 < bitmaps.size() ? bitmaps[at + 1] : wxBitmap()));
             const wxBitmap& icon = m_icons.back();
             if (icon.IsOk()) {

@@ -11,6 +11,11 @@
 
 class wxDC;
 
+// An image and its mask (white where the background shows, black under the picture) as
+// one bitmap with alpha, drawn with DrawBitmap(..., true); an invalid mask, or one of
+// another size, leaves the image as it is.
+wxBitmap CombineImageAndMask(const wxBitmap& image, const wxBitmap& mask);
+
 class BitmapStrip {
 public:
     // `names` holds two names per state, image then mask, column after column

@@ -367,6 +367,12 @@ void PelboMainWinX::SetUpdateAlert(bool on)
         bar->SetUpdateAlert(on);
 }
 
+void PelboMainWinX::SetIndicator(int n, bool on)
+{
+    if (PelboStatusBar* bar = GetPelboStatusBar())
+        bar->SetIndicator(n, on);
+}
+
 void PelboMainWinX::ClearStatusHint()
 {
     if (PelboStatusBar* bar = GetPelboStatusBar())

@@ -44,6 +44,8 @@ public:
     void SetOnlineFlag(bool flag);
     void SetConnectionState(bool which, bool on);
     void SetUpdateAlert(bool on);
+    // Key indicator pane n (0 scroll lock, other values overwrite); nothing without a status bar.
+    void SetIndicator(int n, bool on);
     void ClearStatusHint();
     // The frame's icon from the archive; the new-mail form and the normal one (which
     // also drops a sticky task text).

@@ -53,6 +53,8 @@ constexpr int kIdleIntervalMs = 250;
 constexpr int kFieldBorders = 6;
 constexpr ParamId kBarColoursChanged = ParamId(813);
 const char* const kTaskMenu = "SPEEDMENU_TASKSTATUS";
+// The fixed texts of the scroll-lock and overwrite panes.
+const uint32_t kIndicatorTexts[] = {13864, 13868};
 const char* const kUpdateImages[] = {"BITMAP_NUPDATES", "BITMAP_NUPDATEM", "BITMAP_UPDATES", "BITMAP_UPDATEM"};
 
 } // namespace statusbar
@@ -243,6 +245,10 @@ PelboStatusBar::PelboStatusBar(wxWindow* parent, const PelboStatusBar* old)
     m_connectionB = add(new TextGauge(this, m_count, TextGauge::ALIGN_CENTRE, m_pad, STR_ConnectionBLabel, 0,
                                       nullptr, previous(&PelboStatusBar::m_connectionB)),
                         TextWidth(m_connectionTextB));
+    for (int which = 0; which < 2; ++which)
+        m_indicators[which] = add(new TextGauge(this, m_count, TextGauge::ALIGN_CENTRE, m_pad, 0, 0, nullptr,
+                                                old ? old->m_indicators[which] : nullptr),
+                                  TextWidth(Resources::GetString(statusbar::kIndicatorTexts[which])));
     if (GetParamBool(PRM_Debugging_ShowMemUsage))
         m_memoryGauge = add(new TextGauge(this, m_count, TextGauge::ALIGN_CENTRE, m_pad, STR_MemoryLabel, 0, nullptr,
                                           previous(&PelboStatusBar::m_memoryGauge)),
@@ -286,6 +292,12 @@ int PelboStatusBar::TextWidth(const std::string& text)
     wxClientDC dc(this);
     dc.SetFont(m_font);
     return dc.GetTextExtent(AnsiToWx(text)).x;
+}
+
+void PelboStatusBar::SetIndicator(int which, bool on)
+{
+    const int pane = which == 0 ? 0 : 1;
+    m_indicators[pane]->SetText(on ? Resources::GetString(statusbar::kIndicatorTexts[pane]) : std::string());
 }
 
 void PelboStatusBar::RefreshField(int field)

@@ -101,6 +101,10 @@ public:
     // which false: connection field A; true: field B.
     void SetConnectionState(bool which, bool on);
     void SetUpdateAlert(bool on);
+    // The key indicator panes: 0 scroll lock, any other value overwrite; each shows
+    // its fixed text when on, nothing otherwise.
+    void SetIndicator(int which, bool on);
+    TextGauge* GetIndicatorGauge(int which) const { return m_indicators[which == 0 ? 0 : 1]; }
     // Menu help and the status texts other windows set: the text of field 0 is shown
     // in place of the task text while [View] ShowStatusBarHelp is on (empty: none);
     // other fields' texts are ignored.
@@ -142,11 +146,12 @@ private:
     int TextWidth(const std::string& text);
 
     int m_progressStyle = 0;
-    std::array<std::unique_ptr<TextGauge>, 8> m_gauges;
+    std::array<std::unique_ptr<TextGauge>, 10> m_gauges;
     int m_count = 0;
     TextGauge* m_percentGauge = nullptr;
     TextGauge* m_onlineGauge = nullptr;
     TextGauge* m_countsGauge = nullptr;
+    std::array<TextGauge*, 2> m_indicators{};
     TextGauge* m_connectionA = nullptr;
     TextGauge* m_connectionB = nullptr;
     TextGauge* m_memoryGauge = nullptr;

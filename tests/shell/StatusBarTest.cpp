@@ -140,8 +140,9 @@ TEST_F(StatusBarTest, TheProgressStyleDecidesTheFields)
         PelboStatusBar* bar = MakeBar(c.style);
         ASSERT_TRUE(bar);
         EXPECT_EQ(bar->GetPercentGauge() != nullptr, c.percentField) << c.style;
-        // Task, [percent], online, counts, connection A, connection B, update alert.
-        EXPECT_EQ(bar->GetGaugeCount(), c.percentField ? 7 : 6) << c.style;
+        // Task, [percent], online, counts, connection A, connection B, the two key
+        // indicators, update alert.
+        EXPECT_EQ(bar->GetGaugeCount(), c.percentField ? 9 : 8) << c.style;
         EXPECT_EQ(bar->GetFieldsCount(), bar->GetGaugeCount());
         bar->SetTaskText("Reading", 60, false);
         EXPECT_EQ(bar->GetTaskGauge()->GetText(), "Reading");
@@ -153,7 +154,7 @@ TEST_F(StatusBarTest, TheProgressStyleDecidesTheFields)
     SetParamBool(PRM_Debugging_ShowMemUsage, true);
     PelboStatusBar* bar = MakeBar(1);
     ASSERT_TRUE(bar->GetMemoryGauge());
-    EXPECT_EQ(bar->GetGaugeCount(), 8);
+    EXPECT_EQ(bar->GetGaugeCount(), 10);
     bar->IdleUpdateAt(0);
     EXPECT_NE(bar->GetMemoryGauge()->GetText().find(" / "), std::string::npos);
 }
@@ -237,6 +238,15 @@ TEST_F(StatusBarTest, CountsOnlineTextConnectionsAndTheUpdateMark)
     EXPECT_EQ(bar->GetGauge(4)->GetText(), "");
     m_frame->SetUpdateAlert(true);
     EXPECT_TRUE(bar->GetUpdateGauge()->IsOn());
+    // The key indicators: 0 scroll lock, any other value overwrite.
+    m_frame->SetIndicator(0, true);
+    m_frame->SetIndicator(7, true);
+    EXPECT_EQ(bar->GetIndicatorGauge(0)->GetText(), Resources::GetString(13864));
+    EXPECT_EQ(bar->GetIndicatorGauge(1)->GetText(), Resources::GetString(13868));
+    EXPECT_FALSE(bar->GetIndicatorGauge(0)->GetText().empty());
+    m_frame->SetIndicator(0, false);
+    EXPECT_EQ(bar->GetIndicatorGauge(0)->GetText(), "");
+    EXPECT_EQ(bar->GetIndicatorGauge(1)->GetText(), Resources::GetString(13868));
     EXPECT_EQ(bar->GetUpdateGauge()->GetLabel(), Resources::GetString(12527));
     EXPECT_TRUE(bar->GetUpdateGauge()->GetSpeedMenu());
     EXPECT_TRUE(bar->GetTaskGauge()->GetSpeedMenu());
@@ -257,6 +267,7 @@ TEST_F(StatusBarTest, ANewStatusBarFontRebuildsTheBarWithItsFields)
     PelboStatusBar* bar = MakeBar(1);
     bar->SetTaskText("Kept across", 40, true);
     m_frame->SetUpdateAlert(true);
+    m_frame->SetIndicator(1, true);
     ParamsChangedEvent event;
     event.SetChanged(PRM_View_StatusBarFont);
     m_frame->ProcessWindowEvent(event);
@@ -266,6 +277,7 @@ TEST_F(StatusBarTest, ANewStatusBarFontRebuildsTheBarWithItsFields)
     EXPECT_EQ(rebuilt->GetTaskGauge()->GetText(), "Kept across");
     EXPECT_EQ(rebuilt->GetPercentGauge()->GetText(), "40%");
     EXPECT_TRUE(rebuilt->GetUpdateGauge()->IsOn());
+    EXPECT_EQ(rebuilt->GetIndicatorGauge(1)->GetText(), Resources::GetString(13868));
     rebuilt->ClearTaskText();  // sticky: cleared
     EXPECT_EQ(rebuilt->GetTaskGauge()->GetText(), "");
 }
