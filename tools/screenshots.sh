@@ -13,9 +13,9 @@ command -v import >/dev/null || { echo "needs ImageMagick's import (make screens
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -f "$out"/*.png
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_ui" --gtest_filter='AuthoredLayouts.*'
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_ui" --gtest_filter='AuthoredLayouts.*:FindDlgTest.NotFound*'
 # Drawings that are no dialog: a row of state icons.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_shell" --gtest_filter='BitmapStrip.Screenshot*:DocWinTest.Screenshot*:ToolbarPanelTest.Screenshot*'
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_shell" --gtest_filter='BitmapStrip.Screenshot*:DocWinTest.Screenshot*:ToolbarPanelTest.Screenshot*:SmallWindowsTest.Screenshot*'
 # The program's main window, as it starts with a fresh data folder.
 tools/screenshot-main.sh "$out" "$(cd "$build" && pwd)"
 ls "$out"
