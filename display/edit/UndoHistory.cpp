@@ -28,8 +28,15 @@ void UndoHistory::FlushPending()
     if (m_pendingFront.empty() && m_pendingBack.empty())
         return;
     UndoRecord& top = m_undo.back();
-    if (!top.text)
-        top.text.Reset(undohistory::EmptyPiece());
+    // The record's text may be shared with the editor that reported it: the merged text
+    // goes into a copy the history owns.
+    if (!m_topTextOwned) {
+        TextBuf* own = undohistory::EmptyPiece();
+        if (top.text)
+            own->InsertBuf(0, *top.text);
+        top.text.Reset(own);
+        m_topTextOwned = true;
+    }
     if (!m_pendingBack.empty())
         top.text->Append(m_pendingBack.data(), static_cast<int32_t>(m_pendingBack.size()));
     if (!m_pendingFront.empty()) {
@@ -69,8 +76,6 @@ void UndoHistory::Record(int kind, TextPos selA, TextPos selB, TextPos at, Ptr<T
         if (kind == 6 && at == top.at + top.count) {
             top.count += count;
             if (text) {
-                if (!top.text)
-                    top.text.Reset(undohistory::EmptyPiece());
                 m_pendingBack += undohistory::TextBytes(text);
             }
             return;
@@ -88,6 +93,7 @@ void UndoHistory::Record(int kind, TextPos selA, TextPos selB, TextPos at, Ptr<T
     r.text = text;
     r.count = count;
     m_undo.push_back(std::move(r));
+    m_topTextOwned = false;
 }
 
 UndoRecord UndoHistory::Opposite(const UndoRecord& r, const Ptr<TextBuf>& removed)
@@ -115,6 +121,7 @@ bool UndoHistory::Undo(UndoEditor& editor)
     UndoRecord opposite = Opposite(m_undo.back(), removed);
     m_undo.pop_back();
     m_redo.push_back(std::move(opposite));
+    m_topTextOwned = false;
     return true;
 }
 
@@ -140,6 +147,7 @@ bool UndoHistory::Redo(UndoEditor& editor)
     UndoRecord opposite = Opposite(r, removed);
     m_redo.pop_back();
     m_undo.push_back(std::move(opposite));
+    m_topTextOwned = false;
     return true;
 }
 

@@ -72,4 +72,5 @@ private:
     // to date before anyone reads the record.
     std::string m_pendingFront;
     std::string m_pendingBack;
+    bool m_topTextOwned = false;  // the top record's text is the history's own copy
 };

@@ -58,11 +58,13 @@ TEST(UndoHistoryTest, MergeRules)
 {
     {   // three kind-1 edits at the record's position merge, texts in order
         UndoHistory h;
-        h.Record(1, 5, 5, 10, Piece("a"), 10, 0);
+        Ptr<TextBuf> first = Piece("a");
+        h.Record(1, 5, 5, 10, first, 10, 0);
         h.Record(1, 5, 5, 10, Piece("b"), 10, 0);
         h.Record(1, 5, 5, 10, Piece("c"), 10, 0);
         ASSERT_EQ(1u, h.UndoCount());
         EXPECT_EQ("abc", Bytes(h.UndoTop().text));
+        EXPECT_EQ("a", Bytes(first));   // the reported piece itself is left alone
         EXPECT_EQ(10, h.UndoTop().at);
     }
     {   // kind 2 at T.at - length(text) goes in front and moves at and back
