@@ -10,6 +10,7 @@
 #include "sessions/ServerRecords.h"
 #include "settings/Params.h"
 #include "tasks/TaskMgr.h"
+#include "ui/AppCommands.h"
 #include "ui/WxText.h"
 #include "ui/controls/ListCtrl.h"
 
@@ -22,6 +23,8 @@
 namespace updategroupsdlg {
 
 constexpr int kHelpId = 20448;
+// The menu command that opens the dialog (Action, Online).
+constexpr int kCommandId = 20448;
 constexpr uint32_t kMsgNothingToChoose = 11843;
 constexpr uint32_t kMsgChosen = 11845;
 constexpr uint32_t kMsgBusy = 11878;
@@ -213,3 +216,7 @@ void ShowUpdateGroupsDirDlg()
     UpdateGroupsDirDlg dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, std::move(rows));
     dialog.RunModal();
 }
+
+namespace updategroupsdlg {
+AppCommandRegistrar g_command(kCommandId, &ShowUpdateGroupsDirDlg);
+} // namespace updategroupsdlg

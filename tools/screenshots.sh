@@ -16,6 +16,8 @@ rm -f "$out"/*.png
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_ui" --gtest_filter='AuthoredLayouts.*:FindDlgTest.NotFound*'
 # Drawings that are no dialog: a row of state icons.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_shell" --gtest_filter='BitmapStrip.Screenshot*:DocWinTest.Screenshot*:ToolbarPanelTest.Screenshot*:SmallWindowsTest.Screenshot*'
+# The group-list update dialog, filled by its test with servers of its own.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_groups" --gtest_filter='UpdateGroupsDirDlgTest.LeftOut*'
 # The program's main window, as it starts with a fresh data folder.
 tools/screenshot-main.sh "$out" "$(cd "$build" && pwd)"
 ls "$out"

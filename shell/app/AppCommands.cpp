@@ -11,6 +11,7 @@
 #include "shell/frame/StartLogDlg.h"
 #include "store/FolderMgr.h"
 #include "tasks/TaskMgr.h"
+#include "ui/AppCommands.h"
 #include "ui/GlobalCmd.h"
 #include "ui/resources/ControlPanel.h"
 #include "ui/WxText.h"
@@ -135,6 +136,8 @@ void BindAppCommands(wxEvtHandler* app)
               ID_STOP_TASKS);
     app->Bind(wxEVT_UPDATE_UI, &Enable, ID_EXIT);
     Run(app, ID_REPAIR, &Repair);
+    // The commands of the folders above the shell.
+    ForEachAppCommand([app](int id, AppCommandFn run) { Run(app, id, run); });
 }
 
 void CreateGlobalCmdHandlers()
