@@ -270,8 +270,11 @@ TEST_F(GetGroupsTest, ScriptedServerRefusingTheShortYearAndSendingUnsafeNames)
             else if (line.rfind("NEWGROUPS ", 0) == 0 && line.size() == std::string("NEWGROUPS yyMMdd HHmmss GMT").size())
                 sockettest::WriteText(fd, "501 four-digit years please\r\n");
             else if (line.rfind("NEWGROUPS ", 0) == 0)
-                sockettest::WriteText(fd, "231 new groups follow\r\n"
-                                          "alt.ok 5 1 y\r\n"
+                sockettest::WriteText(fd, std::string("231 new groups follow\r\n") +
+                                          std::string("alt.ok 5 1 y\r\n") +
+                                          // Longer than the line buffer: dropped whole.
+                                          "alt.long" + std::string(9000, 'x') + " 5 1 y\r\n" +
+                                          "alt.after 5 1 y\r\n"
                                           "alt.star* 5 1 y\r\n"
                                           "alt.cr\rx 5 1 y\r\n"
                                           "alt.ctl\x01x 5 1 y\r\n"
@@ -309,12 +312,17 @@ TEST_F(GetGroupsTest, ScriptedServerRefusingTheShortYearAndSendingUnsafeNames)
     EXPECT_EQ(newgroups, (std::vector<std::string>{"NEWGROUPS 260102 030405 GMT", "NEWGROUPS 20260102 030405 GMT"}));
     // The wildmat and the control character never reach a command; the line reader
     // has taken the carriage return out of its name already.
-    EXPECT_EQ(descriptions, (std::vector<std::string>{"LIST NEWSGROUPS alt.ok", "LIST NEWSGROUPS alt.crx",
+    EXPECT_EQ(descriptions, (std::vector<std::string>{"LIST NEWSGROUPS alt.ok", "LIST NEWSGROUPS alt.after",
+                                                      "LIST NEWSGROUPS alt.crx",
                                                       "LIST NEWSGROUPS alt.one", "LIST NEWSGROUPS alt.three"}));
     std::map<std::string, std::string> stored = Stored();
     EXPECT_EQ(stored["alt.ok"], "Fine");
     EXPECT_EQ(stored["alt.one"], "");
     EXPECT_EQ(stored.count("alt.star*"), 1u);
+    // Neither the over-long line nor a piece of it became a group.
+    EXPECT_EQ(stored.size(), 7u);
+    for (const auto& [name, description] : stored)
+        EXPECT_EQ(name.find("alt.long"), std::string::npos);
 }
 
 TEST(GetGroupsParserTest, DescriptionsAndCommandSafeNames)
