@@ -2,6 +2,7 @@
 
 #include "base/WinChange.h"
 #include "content/ContentInstall.h"
+#include "sessions/BodyLineProcessor.h"
 #include "sessions/ServerMgrs.h"
 #include "settings/Params.h"
 #include "store/DefGroupProps.h"
@@ -66,6 +67,8 @@ ShellTaskHost& GetShellTaskHost()
 void StartAppServices(wxEvtHandler* uiTarget)
 {
     InstallContentServices();
+    // Stored messages are re-indexed and copied by the same parser as incoming ones.
+    InstallBodyLineParser();
     // The task manager's server properties come from the server lists.
     InstallServerLists();
     // A news server added to the lists enters the default folder properties' plan.

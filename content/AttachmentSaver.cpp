@@ -1,0 +1,106 @@
+#include "content/AttachmentSaver.h"
+
+#include "content/Attachment.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace attachmentsaver {
+
+// Decoded bytes are collected and written in blocks of this size.
+constexpr size_t kWriteBlock = 256 * 1024;
+
+} // namespace attachmentsaver
+
+AttachmentSaver::AttachmentSaver(const Attachment& entry, std::unique_ptr<UniqueName> target, std::string tempPath,
+                                 platform::FileHandle file, int decodeErrorAction, bool removeSavedText)
+    : m_decoder(entry.encoding, nullptr)
+    , m_target(std::move(target))
+    , m_tempPath(std::move(tempPath))
+    , m_file(file)
+    , m_action(decodeErrorAction)
+    , m_removeSavedText(removeSavedText)
+    , m_out(attachmentsaver::kWriteBlock)
+{
+    // The real "begin" line went to the output before the saver existed; the decoder
+    // needs one to accept the data lines.
+    if (entry.encoding == 4) {
+        static const char begin[] = "begin 644 foo.bar\r\n";
+        Write(begin, sizeof begin - 1);
+    }
+}
+
+AttachmentSaver::~AttachmentSaver()
+{
+    if (!m_finished)
+        Discard();
+}
+
+void AttachmentSaver::Discard()
+{
+    if (m_file != platform::kInvalidFile) {
+        platform::CloseFile(m_file);
+        m_file = platform::kInvalidFile;
+    }
+    platform::DeleteFile(m_tempPath);
+}
+
+void AttachmentSaver::Flush()
+{
+    if (m_used == 0)
+        return;
+    size_t done = 0;
+    uint32_t error = 0;
+    if (!m_writeError && !platform::WriteFileNext(m_file, m_out.data(), m_used, &done, &error))
+        m_writeError = true;
+    m_used = 0;
+}
+
+void AttachmentSaver::Write(const char* text, size_t length)
+{
+    if (m_finished)
+        return;
+    size_t most = m_decoder.MaxOutput(length);
+    if (m_out.size() - m_used < most) {
+        Flush();
+        if (m_out.size() < most)
+            m_out.resize(most);
+    }
+    size_t n = m_decoder.Decode(reinterpret_cast<const unsigned char*>(text), length, m_out.data() + m_used);
+    m_used += n;
+    m_size += n;
+}
+
+bool AttachmentSaver::Finish(Attachment& entry)
+{
+    m_decoder.Finish();
+    Flush();
+    m_finished = true;
+    bool decodeError = m_decoder.HadError();
+    uint32_t error = 0;
+    if (!m_writeError && !platform::FlushFile(m_file, &error))
+        m_writeError = true;
+    platform::CloseFile(m_file);
+    m_file = platform::kInvalidFile;
+
+    bool keep = !m_writeError && !(decodeError && m_action == DELETE_FILE);
+    std::string savedPath;
+    if (keep) {
+        // Never over a file that appeared under the reserved name meanwhile.
+        if (platform::MoveFile(m_tempPath, m_target->Path()) == 0)
+            savedPath = m_target->Release();
+        else
+            m_writeError = true;
+    }
+    if (savedPath.empty())
+        platform::DeleteFile(m_tempPath);
+
+    uint8_t status = m_writeError ? WRITE_ERROR : decodeError ? DECODE_ERROR : SAVED;
+    // The text goes only when a file holds what it encoded.
+    bool removeText = false;
+    if (!savedPath.empty())
+        removeText = decodeError ? m_action == KEEP_AND_REPLACE_TEXT : m_removeSavedText;
+    entry.SetSaved(savedPath, int32_t(std::min<uint64_t>(m_size, INT32_MAX)), status);
+    entry.SetExternal(removeText);
+    return removeText;
+}

@@ -1,0 +1,52 @@
+// Decodes one part of an incoming message into a file while the part's lines arrive.
+// The file is written under a temporary name and put in place under the reserved
+// target name only when it is whole; a saver destroyed before its Finish deletes the
+// temporary file, so an interrupted message leaves nothing half-written behind.
+#pragma once
+
+#include "content/MimeDecoder.h"
+#include "platform/FileApi.h"
+#include "store/UniqueName.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Attachment;
+
+class AttachmentSaver {
+public:
+    // What happens to a file whose data failed to decode.
+    enum DecodeErrorAction { KEEP = 0, KEEP_AND_REPLACE_TEXT = 1, DELETE_FILE = 2 };
+    enum Status : uint8_t { SAVED = 0, WRITE_ERROR = 2, DECODE_ERROR = 3 };
+
+    // file: the temporary file, open for writing; the saver closes it.
+    AttachmentSaver(const Attachment& entry, std::unique_ptr<UniqueName> target, std::string tempPath,
+                    platform::FileHandle file, int decodeErrorAction, bool removeSavedText);
+    ~AttachmentSaver();
+    AttachmentSaver(const AttachmentSaver&) = delete;
+    AttachmentSaver& operator=(const AttachmentSaver&) = delete;
+
+    // One line of the part (its line end included).
+    void Write(const char* text, size_t length);
+    // Closes the file and records the result in the entry (saved path, size, status,
+    // text-removed flag). True when the part's text is to be replaced by a notice.
+    bool Finish(Attachment& entry);
+
+private:
+    void Flush();
+    void Discard();
+
+    MimeDecoderRef m_decoder;
+    std::unique_ptr<UniqueName> m_target;
+    std::string m_tempPath;
+    platform::FileHandle m_file;
+    int m_action;
+    bool m_removeSavedText;
+    bool m_writeError = false;
+    bool m_finished = false;
+    uint64_t m_size = 0;
+    std::vector<unsigned char> m_out;
+    size_t m_used = 0;
+};
