@@ -147,7 +147,6 @@ void BodyTaskStreamBase::Reset()
     m_linesNotInBody = 0;
     m_justSwitched = false;
     m_extraction.reset();
-    m_extractionKeepsText = true;
 }
 
 void BodyTaskStreamBase::Restart(bool raw)
@@ -667,12 +666,10 @@ void BodyTaskStreamBase::ProcessMimeHeader(const MsgFields& fields, bool message
 
 void BodyTaskStreamBase::EmitBodyLine(const char* text, uint32_t length)
 {
-    if (m_extraction) {
+    // The text goes to the output too, even when it is to be replaced: only a file
+    // that was written whole may take its place (a full disk must not lose it).
+    if (m_extraction)
         m_extraction->Write(text, length);
-        if (m_extractionKeepsText)
-            OnBodyLine(text, length);
-        return;
-    }
     OnBodyLine(text, length);
 }
 
@@ -751,8 +748,6 @@ void BodyTaskStreamBase::StartExtraction(int32_t index)
             if (fd < 0) {
                 entry.status = 1;
             } else {
-                m_extractionKeepsText =
-                    !(settings.removeSavedText && settings.decodeErrorAction == AttachmentSaver::KEEP_AND_REPLACE_TEXT);
                 m_extraction = std::make_unique<AttachmentSaver>(entry, std::move(target), tempPath, fd,
                                                                  settings.decodeErrorAction, settings.removeSavedText);
             }

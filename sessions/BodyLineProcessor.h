@@ -169,7 +169,6 @@ private:
     std::string m_appleDoubleName;
     std::string m_subject;
     std::unique_ptr<AttachmentSaver> m_extraction;
-    bool m_extractionKeepsText = true;
 };
 
 // Makes the processor the parser the stored-message streams run (the indexer and the

@@ -646,6 +646,20 @@ TEST_F(ExtractionTest, FailuresLeaveTheTextAndRecordAStatus)
         EXPECT_EQ(stream->Records().GetAtConst(1).status, 4);
         EXPECT_EQ(stream->out, Crlf(input));
     }
+    // A file that appeared under a name taken without testing is never replaced: the
+    // save fails and the text stays, even where saved text is to be replaced.
+    m_settings.uniqueMode = UniqueMgr::MODE_ACCEPT;
+    m_settings.removeSavedText = true;
+    m_settings.decodeErrorAction = 1;
+    testsupport::WriteFileText(m_dir + "/a.bin", "someone else's");
+    {
+        auto stream = Extract(input);
+        EXPECT_EQ(stream->Records().GetAtConst(1).status, 2);
+        EXPECT_EQ(stream->out, Crlf(input));
+        EXPECT_EQ(testsupport::ReadFileText(m_dir + "/a.bin"), "someone else's");
+        EXPECT_EQ(Files(), std::vector<std::string>{"a.bin"});
+        std::filesystem::remove(m_dir + "/a.bin");
+    }
     // A directory where no file can be created.
     m_settings.uniqueMode = UniqueMgr::MODE_NUMBER;
     m_settings.attachmentDir = m_dir + "/missing";
