@@ -491,6 +491,39 @@ TEST_F(BodyLineProcessorTest, FirstPartOfAPartialMessageMergesTheHeaders)
                                                     false, "", "text/plain", "us-ascii"}}));
 }
 
+TEST_F(BodyLineProcessorTest, OversizedMergedPartialHeaderKeepsWholeLines)
+{
+    // Fields written without a blank after the colon grow by one character each when
+    // the header is rebuilt: the rebuilt header no longer fits.
+    std::string outer = "MIME-Version: 1.0\nContent-Type: message/partial; number=1; total=2; id=\"x\"\n";
+    while (Crlf(outer).size() < BodyTaskStreamBase::kHeaderBufferSize - 200)
+        outer += "X-Long:" + std::string(60, 'v') + "\n";
+    std::string input = outer + "\nSubject: inner\nContent-Type: text/plain\n\nbody\n";
+    Result r = Parse(input);
+    // The header block: whole rebuilt lines up to the buffer's size. The enclosed
+    // header no longer fits behind it and follows as text, lost nowhere.
+    uint32_t headerEnd = r.parts[0].length;
+    EXPECT_LE(headerEnd, BodyTaskStreamBase::kHeaderBufferSize);
+    EXPECT_GT(headerEnd, BodyTaskStreamBase::kHeaderBufferSize - 100);
+    const std::string tail = "Subject: inner\r\nContent-Type: text/plain\r\n\r\nbody\r\n";
+    std::string rest = r.out.substr(headerEnd);
+    ASSERT_LT(rest.size(), tail.size());
+    size_t inHeader = tail.size() - rest.size();
+    EXPECT_EQ(rest, tail.substr(inHeader));
+    EXPECT_EQ(r.out.substr(headerEnd - inHeader, inHeader), tail.substr(0, inHeader));
+    std::string header = r.out.substr(0, headerEnd);
+    for (size_t at = 0; at < header.size();) {
+        size_t end = header.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        std::string line = header.substr(at, end - at);
+        EXPECT_TRUE(line == "MIME-Version: 1.0" || line == "X-Long: " + std::string(60, 'v') ||
+                    line == "Subject: inner" || line == "Content-Type: text/plain")
+            << line;
+        at = end + 2;
+    }
+
+}
+
 TEST_F(BodyLineProcessorTest, OversizedHeaderEndsWhereItNoLongerFitsAndLosesNothing)
 {
     std::string input = "Subject: big\n";
