@@ -17,6 +17,15 @@
 
 class PopServers;
 
+// The login method of a news server, as stored in its "LoginProtocol".
+namespace LoginProtocol {
+enum NNTP : uint32_t {
+    NNTP_NONE = 0,
+    NNTP_USER_PASS = 1,  // AUTHINFO USER / AUTHINFO PASS
+    NNTP_GENERIC = 2,    // AUTHINFO GENERIC over the system's authentication packages
+};
+}
+
 // The date pattern of LastRetrievalDate ("5.January.2010 13:05:09 hrs").
 constexpr const char* kServerDatePattern = "d.MMMM.yyyy HH:mm:ss \\hrs";
 

@@ -297,3 +297,25 @@ bool NewsPlanSetting::operator==(const NewsPlanSetting& other) const
     return plans.empty() || (plans.front().Equals(other.plans.front()) &&
                              plans.front().groupName == other.plans.front().groupName);
 }
+
+namespace newsplan {
+
+void SyncList(std::vector<PlanServer>& list, const std::vector<uint32_t>& servers)
+{
+    std::erase_if(list, [&servers](const PlanServer& entry) {
+        return std::find(servers.begin(), servers.end(), entry.uid) == servers.end();
+    });
+    for (uint32_t server : servers) {
+        if (std::none_of(list.begin(), list.end(), [server](const PlanServer& entry) { return entry.uid == server; }))
+            list.push_back(PlanServer{server, false});
+    }
+}
+
+} // namespace newsplan
+
+void NewsPlan::SyncServers(const std::vector<uint32_t>& servers)
+{
+    newsplan::SyncList(headerServers, servers);
+    newsplan::SyncList(bodyServers, servers);
+    newsplan::SyncList(postServers, servers);
+}

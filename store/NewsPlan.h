@@ -114,6 +114,10 @@ public:
     // states or the settings differ.
     void MergeSelection(const NewsPlan& other);
 
+    // Every list loses the entries of servers not in the list and gains an unticked
+    // entry at its end for each listed server it lacks, in the list's order.
+    void SyncServers(const std::vector<uint32_t>& servers);
+
 private:
     void SelectServers(bool stopAtFirst, bool forPosting, const std::set<uint32_t>& listing,
                        const std::vector<PlanServer>& list, std::vector<uint32_t>& out) const;

@@ -349,3 +349,15 @@ TEST(NewsPlan, AddingAServer)
 }
 
 } // namespace
+
+TEST(NewsPlan, SyncServersDropsGoneServersAndAppendsMissingOnesUnticked)
+{
+    NewsPlan plan;
+    plan.headerServers = {{3, true}, {7, true}, {1, false}};
+    plan.bodyServers = {{7, true}};
+    plan.postServers = {};
+    plan.SyncServers({1, 5, 3});
+    EXPECT_EQ(plan.headerServers, (std::vector<PlanServer>{{3, true}, {1, false}, {5, false}}));
+    EXPECT_EQ(plan.bodyServers, (std::vector<PlanServer>{{1, false}, {5, false}, {3, false}}));
+    EXPECT_EQ(plan.postServers, (std::vector<PlanServer>{{1, false}, {5, false}, {3, false}}));
+}

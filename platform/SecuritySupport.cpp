@@ -1,0 +1,6 @@
+#include "platform/SecuritySupport.h"
+
+bool IsSecuritySupportAvailable()
+{
+    return false;
+}

@@ -1,0 +1,16 @@
+// The choice controls of the news-server pages and wizards: the login method as a
+// radio box and as a choice, and a news server's place in a news plan's retrieval and
+// posting lists. A layout names them by their class.
+#pragma once
+
+#include "sessions/ServerRecords.h"
+#include "store/NewsPlan.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/resources/XmlHandlers.h"
+
+using NntpLoginRadioBox = EnumRadioBox<LoginProtocol::NNTP>;
+using NntpLoginChoice = EnumChoice<LoginProtocol::NNTP>;
+using NewsPlanPriorityRadioBox = EnumRadioBox<NewsPlan::PRIORITY>;
+
+// The UI strings naming the login methods (the choice's items, the wizard's summary).
+enum : uint32_t { IDS_NNTP_LOGIN_NONE = 10701, IDS_NNTP_LOGIN_USER = 10702, IDS_NNTP_LOGIN_GENERIC = 10704 };
