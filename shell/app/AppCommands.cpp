@@ -95,6 +95,12 @@ std::vector<std::unique_ptr<GlobalCmdEvtHandler>>& Handlers()
     return handlers;
 }
 
+std::vector<std::pair<int, GlobalCmdHandlerMaker>>& Makers()
+{
+    static std::vector<std::pair<int, GlobalCmdHandlerMaker>> makers;
+    return makers;
+}
+
 } // namespace appcmd
 
 void BindAppCommands(wxEvtHandler* app)
@@ -145,6 +151,16 @@ void CreateGlobalCmdHandlers()
     // In this order, so that the routing asks the last first: NZB, folder schemes,
     // composition, update, server options, browser, message views, bookmarks, options,
     // log window, address book, filter windows, printing, group directory, task
-    // monitor, routing log. None of their subsystems is built yet.
+    // monitor, routing log. Each built subsystem registers its maker with its place.
     appcmd::Handlers().clear();
+    auto makers = appcmd::Makers();
+    std::stable_sort(makers.begin(), makers.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [order, maker] : makers)
+        appcmd::Handlers().emplace_back(maker());
+}
+
+void RegisterGlobalCmdHandlerMaker(int order, GlobalCmdHandlerMaker maker)
+{
+    appcmd::Makers().emplace_back(order, maker);
 }

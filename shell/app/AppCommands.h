@@ -10,3 +10,9 @@ void BindAppCommands(wxEvtHandler* app);
 // fixed order (each subsystem's handler is added here when it is built); the routing
 // asks the newest first.
 void CreateGlobalCmdHandlers();
+
+// Subsystems above the shell add their handler through a maker registered at program
+// start (a static object); order is the handler's place in the start-up order.
+class GlobalCmdEvtHandler;
+using GlobalCmdHandlerMaker = GlobalCmdEvtHandler* (*)();
+void RegisterGlobalCmdHandlerMaker(int order, GlobalCmdHandlerMaker maker);

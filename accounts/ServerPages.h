@@ -1,0 +1,137 @@
+// The option pages of single servers in the server options dialog, and the dialogs
+// with the settings a page does not show. A page edits the server's element in the
+// dialog's working copy of its list; the copy reaches the master list only when the
+// dialog commits.
+#pragma once
+
+#include "sessions/ServerRecords.h"
+#include "ui/options/OptionsPanel.h"
+#include "ui/resources/Dialog.h"
+
+#include <cstdint>
+#include <string>
+
+class wxCommandEvent;
+class wxUpdateUIEvent;
+
+// The page of one server item: enabled flag, host, SSL, user name, password; rename
+// and delete.
+class XmlOptionsPanel : public ChildOptionsPanel {
+public:
+    enum {
+        ID_HEADING = 8468,
+        ID_ENABLED = 8905,
+        ID_HOST = 8906,
+        ID_USERNAME = 8908,
+        ID_SAVE_PASSWORD = 8909,
+        ID_PASSWORD = 8911,
+        ID_SSL = 8912,
+        CMD_TOGGLE_ENABLED = 20755,
+    };
+    enum { kHostMax = 256, kUserMax = 80 };
+
+    // item: the derived page's own server record, bound to the working list.
+    XmlOptionsPanel(const char* layoutName, int helpId, int pageId, GenericServer& item,
+                    uint32_t renameConflictMessage, const char* contextMenu, bool hasSsl, unsigned abilities);
+
+    void OnWindowCreated() override;
+    void UpdateControls() override;
+    bool Validate() override;
+    bool CheckData() override;
+    std::string GetTitle() const override;
+    bool Rename(const std::string& name) override;
+    bool Delete() override;
+    unsigned long GetItemIndex() const override { return m_item.GetUid(); }
+
+    // Takes the server out of its working list; the flag is the derived pages'.
+    virtual bool RemoveItem(bool flag);
+    virtual std::string FormatLabel() const;
+    // Enables the page's controls by their values.
+    virtual void UpdateEnabling() {}
+
+    // The context-menu command: inverts the enabled flag.
+    void ToggleEnabled();
+    // "Enabled", the tree mark and, when the window exists, its check box, so that a
+    // later store cannot undo the change.
+    void SetServerEnabled(bool on);
+    GenericServer& GetServer() { return m_item; }
+
+protected:
+    // A control changed: the dialog is changed; the enabling follows.
+    virtual void OnControlChanged(int id);
+
+private:
+    void OnCommandEvent(wxCommandEvent& event);
+    void OnToggleCommand(wxCommandEvent& event);
+    void OnToggleUpdate(wxUpdateUIEvent& event);
+
+    GenericServer& m_item;
+    uint32_t m_renameConflictMessage;
+    bool m_hasSsl;
+    std::string m_headingFormat;
+    // The password as typed, kept while the dialog is open: a password box unchecked
+    // and checked again brings back the text even after the page was left.
+    std::string m_typedPassword;
+    bool m_filling = false;
+};
+
+// Holds the page's own server record, made before the page's base that refers to it.
+struct NewsServerHolder {
+    explicit NewsServerHolder(const NewsServer& server) : m_server(server) {}
+    NewsServer m_server;
+};
+
+class NewsServerPanel : private NewsServerHolder, public XmlOptionsPanel {
+public:
+    enum {
+        ID_LOGIN = 7066,
+        ID_AUTO_DISCONNECT = 7068,
+        ID_IDLE_TIMEOUT = 7069,
+        ID_KEEP_ALIVE = 7070,
+        ID_KEEP_ALIVE_PERIOD = 7071,
+        ID_MAX_CHANNELS = 7073,
+        ID_PRIORITY_CHANNELS = 7075,
+        ID_ADVANCED = 7076,
+        ID_AUTO_ADJUST = 7077,
+    };
+
+    // Bound to the same element as the server given.
+    explicit NewsServerPanel(const NewsServer& server);
+
+    void OnWindowCreated() override;
+    void UpdateControls() override;
+    bool Validate() override;
+    bool CheckData() override;
+    void UpdateEnabling() override;
+    NewsServer& GetNewsServer() { return m_server; }
+
+private:
+    void OnControlChanged(int id) override;
+    void OnAdvanced(wxCommandEvent& event);
+};
+
+// The news-server settings the page does not show: port and protocol switches.
+class NewsServerAdvancedDlg : public FDialog {
+public:
+    NewsServerAdvancedDlg(wxWindow* parent, NewsServer& server);
+    bool TransferDataToWindow() override;
+    bool TransferDataFromWindow() override;
+
+private:
+    void UpdateEnabling();
+
+    NewsServer& m_server;
+};
+
+// The port of a POP3 or SMTP server.
+class GenericServerAdvancedDlg : public FDialog {
+public:
+    GenericServerAdvancedDlg(wxWindow* parent, const char* layoutName, int helpId, GenericServer& server);
+    bool TransferDataToWindow() override;
+    bool TransferDataFromWindow() override;
+
+private:
+    void UpdateEnabling();
+
+    GenericServer& m_server;
+};
