@@ -15,11 +15,11 @@ enum : uint32_t {
     IDS_PLAN_UNTICKED = 11935,
     IDS_PLAN_FRONT = 11938,
     IDS_PLAN_END = 11939,
-    IDS_NO_USER = 12325,
-    IDS_NO_HOST = 12366,
+    IDS_WIZ_NO_USER = 12325,
+    IDS_WIZ_NO_HOST = 12366,
 };
 enum { PAGE_HOST = 20778, PAGE_PLAN = 20508, PAGE_FINISH = 20434 };
-constexpr int kLoginControls[] = {8527, NewNewsServerPanelHOST::ID_USERNAME, 8529, NewNewsServerPanelHOST::ID_PASSWORD,
+constexpr int kWizLoginControls[] = {8527, NewNewsServerPanelHOST::ID_USERNAME, 8529, NewNewsServerPanelHOST::ID_PASSWORD,
                                   8531};
 constexpr int kPlanSummary[] = {8532, NewNewsServerPanelFINISH::ID_RETRIEVE, 8537, NewNewsServerPanelFINISH::ID_POST};
 constexpr size_t kHostMax = 256;
@@ -66,18 +66,18 @@ void NewNewsServerPanelHOST::UpdateEnabling()
 {
     auto* login = FindControlOf<NntpLoginRadioBox>(ID_LOGIN);
     int method = login ? login->GetSelectedValue() : 0;
-    EnableControls(kLoginControls, std::size(kLoginControls), method == 1 || method == 2);
+    EnableControls(kWizLoginControls, std::size(kWizLoginControls), method == 1 || method == 2);
 }
 
 bool NewNewsServerPanelHOST::Validate()
 {
     if (Trim(GetControlText(ID_HOST)).empty()) {
-        ComplainAndFocus(ID_HOST, IDS_NO_HOST);
+        ComplainAndFocus(ID_HOST, IDS_WIZ_NO_HOST);
         return false;
     }
     wxWindow* user = FindControl(ID_USERNAME);
     if (user && user->IsEnabled() && Trim(GetControlText(ID_USERNAME)).empty()) {
-        ComplainAndFocus(ID_USERNAME, IDS_NO_USER);
+        ComplainAndFocus(ID_USERNAME, IDS_WIZ_NO_USER);
         return false;
     }
     return WizardPanel::Validate();

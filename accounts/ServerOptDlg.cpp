@@ -236,7 +236,7 @@ void ServerOptDlg::NewMailAccount()
 void ServerOptDlg::OnNewButton(wxCommandEvent&)
 {
     if (!m_newMenu)
-        m_newMenu = LoadMenu("SPEEDMENU_SERVEROPT_NEW");
+        m_newMenu = Resources::LoadMenu("SPEEDMENU_SERVEROPT_NEW");
     wxWindow* button = FindControl(ID_EDIT_ADD);
     if (!m_newMenu || !button)
         return;

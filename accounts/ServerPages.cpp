@@ -43,8 +43,10 @@ XmlOptionsPanel::XmlOptionsPanel(const char* layoutName, int helpId, int pageId,
       m_renameConflictMessage(renameConflictMessage),
       m_hasSsl(hasSsl)
 {
-    for (wxEventType type : {wxEVT_CHECKBOX, wxEVT_TEXT, wxEVT_CHOICE, wxEVT_RADIOBOX})
-        Bind(type, &XmlOptionsPanel::OnCommandEvent, this);
+    Bind(wxEVT_CHECKBOX, &XmlOptionsPanel::OnCommandEvent, this);
+    Bind(wxEVT_TEXT, &XmlOptionsPanel::OnCommandEvent, this);
+    Bind(wxEVT_CHOICE, &XmlOptionsPanel::OnCommandEvent, this);
+    Bind(wxEVT_RADIOBOX, &XmlOptionsPanel::OnCommandEvent, this);
     Bind(wxEVT_MENU, &XmlOptionsPanel::OnToggleCommand, this, CMD_TOGGLE_ENABLED);
     Bind(wxEVT_UPDATE_UI, &XmlOptionsPanel::OnToggleUpdate, this, CMD_TOGGLE_ENABLED);
 }
@@ -358,7 +360,7 @@ NewsServerAdvancedDlg::NewsServerAdvancedDlg(wxWindow* parent, NewsServer& serve
 {
     if (auto* port = FindControlOf<NumEdit>(ID_NEWS_PORT))
         port->Setup(false, 1, 65535, 0, 0);
-    for (int id : {ID_NEWS_CUSTOM_PORT, 7081, 7091})
+    for (int id : {int(ID_NEWS_CUSTOM_PORT), 7081, 7091})
         Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { e.Skip(); UpdateEnabling(); }, id);
 }
 
