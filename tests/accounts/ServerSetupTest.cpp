@@ -36,6 +36,11 @@ protected:
         g_defGroupProps->Get(m_savedDefaults);
         m_previousHook = SetMessageBoxHook([this](const MessageBoxRequest& request) {
             if (request.IsModalRun()) {
+                // A tip dialog is answered like a box, by its id.
+                if (auto answer = answers.find(uint32_t(request.helpId)); answer != answers.end()) {
+                    asked.push_back(uint32_t(request.helpId));
+                    return answer->second;
+                }
                 auto script = m_modalScripts.find(request.dialogName == "DLG_WIZARD" ? 11792 : request.helpId);
                 if (script == m_modalScripts.end())
                     return request.runDialog();
@@ -235,6 +240,108 @@ TEST_F(ServerSetupTest, RenameAndDisableAll)
         EXPECT_FALSE(NewsServerMgrX::IsEnabled(1));
         EXPECT_FALSE(NewsServerMgrX::IsEnabled(2));
     });
+}
+
+TEST_F(ServerSetupTest, TheWizardAddsAServerToTheListAndThePlan)
+{
+    StartWith("");
+    NewsServerMgrX::Init();
+    Build();
+    answers[12186] = ID_RESULT_OK;
+    Run([this] {
+        // The first server: HOST, then FINISH straight away.
+        AddThroughWizard("  news.example.com ", 1, " reader ", " pass word ");
+        ASSERT_EQ(Pages().size(), 1u);
+        NewsServer& server = dynamic_cast<NewsServerPanel*>(Pages()[0])->GetNewsServer();
+        EXPECT_EQ(server.GetHost(), "news.example.com");
+        EXPECT_EQ(server.GetUsername(), "reader");
+        EXPECT_EQ(server.GetPassword(), " pass word ");
+        EXPECT_TRUE(server.GetSavePassword());
+        EXPECT_EQ(dialog->GetNewPages().size(), 1u);
+
+        // The same host again, no login: the name differs, user and password dropped.
+        AddThroughWizard("news.example.com", 0, "typed", "typed");
+        ASSERT_EQ(Pages().size(), 2u);
+        NewsServer& second = dynamic_cast<NewsServerPanel*>(Pages()[1])->GetNewsServer();
+        EXPECT_NE(second.GetName(), server.GetName());
+        EXPECT_EQ(second.GetUsername(), "");
+        EXPECT_FALSE(second.GetSavePassword());
+
+        // Two added: Cancel asks 12520; No keeps the dialog.
+        answers[12520] = ID_RESULT_NO;
+        Click(wxID_CANCEL);
+        EXPECT_TRUE(dialog->IsModal());
+        EXPECT_EQ(asked.back(), 12520u);
+
+        // OK commits: one question for both, their group lists queued in list order.
+        Click(wxID_OK);
+    });
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 12186u), 1);
+    NewsServers master;
+    NewsServerMgrX::CopyServers(master);
+    ASSERT_EQ(master.GetCount(), 2u);
+    uint32_t first = master.GetItem(master.FirstItem()).GetUid();
+    EXPECT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued.front(), first);
+    // In the default plan at the front, ticked (the second server went in front of it).
+    NewsPlan plan = DefaultPlan();
+    ASSERT_EQ(plan.headerServers.size(), 2u);
+    EXPECT_EQ(plan.headerServers.front(), (PlanServer{queued.back(), true}));
+    EXPECT_TRUE(plan.postLikeHeaders);
+    // The password is kept scrambled with its blanks.
+    EXPECT_NE(IniText().find("<Password>"), std::string::npos);
+    EXPECT_EQ(IniText().find(" pass word "), std::string::npos);
+}
+
+TEST_F(ServerSetupTest, CancelAsksOnlyForAddedServers)
+{
+    StartWith(kTwoServers);
+    NewsServerMgrX::Init();
+    Build();
+    answers[12186] = ID_RESULT_CANCEL;
+    Run([this] {
+        AddThroughWizard("news.three.example", 0, "", "");
+        answers[12519] = ID_RESULT_NO;
+        Click(wxID_CANCEL);
+        EXPECT_TRUE(dialog->IsModal());
+        EXPECT_EQ(asked, std::vector<uint32_t>{12519});
+        // A page added and deleted again: no question, no offer.
+        Select(Pages().back());
+        Click(OptionsDlg::ID_EDIT_DELETE);
+        EXPECT_TRUE(dialog->GetNewPages().empty());
+        Click(wxID_OK);
+    });
+    EXPECT_EQ(asked, std::vector<uint32_t>{12519});
+    EXPECT_TRUE(queued.empty());
+    NewsServers master;
+    NewsServerMgrX::CopyServers(master);
+    EXPECT_EQ(master.GetCount(), 2u);
+
+    // Edits only: Cancel asks nothing and keeps nothing.
+    dialog->Destroy();
+    asked.clear();
+    Build();
+    Run([this] {
+        Select(Pages()[1]);
+        Pages()[1]->SetControlText(XmlOptionsPanel::ID_HOST, "changed.example");
+        Click(wxID_CANCEL);
+        EXPECT_FALSE(dialog->IsModal());
+    });
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(NewsServerMgrX::GetHost(2), "news.two.example");
+
+    // Apply then Cancel keeps the added server.
+    dialog->Destroy();
+    Build();
+    Run([this] {
+        AddThroughWizard("news.four.example", 0, "", "");
+        EXPECT_TRUE(dialog->Apply());
+        Click(wxID_CANCEL);
+        EXPECT_FALSE(dialog->IsModal());
+    });
+    NewsServerMgrX::CopyServers(master);
+    EXPECT_EQ(master.GetCount(), 3u);
+    EXPECT_TRUE(std::find(asked.begin(), asked.end(), 12519u) == asked.end());
 }
 
 TEST_F(ServerSetupTest, TheWizardChecksTheHostAndOffersNoMethodThatCannotWork)
