@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "base/ModalHook.h"
 #include "base/XError.h"
+#include "groups/GetGroups.h"
 #include "sessions/ServerMgrs.h"
 #include "settings/Params.h"
 #include "shell/app/AppCommands.h"
@@ -49,6 +50,8 @@ void QueueGroupListRetrieval(const NewsServer& server)
 {
     if (RetrievalHook())
         RetrievalHook()(server);
+    else
+        StartGetGroups(server);
 }
 
 // ---- ServersParentPanel ----

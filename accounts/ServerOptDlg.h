@@ -81,8 +81,8 @@ private:
 // servers added since the last commit (then forgotten, whatever the answer).
 void CommitNewsServers(wxWindow* parent, NewsServers& servers, std::vector<uint32_t>& newServers, NewsPlan& plan);
 
-// The retrieval of a server's whole group list. The group-list retrieval registers
-// itself; without it nothing is queued.
+// Queues the retrieval of a server's whole group list (the group-list task); a hook,
+// when one is set, takes its place.
 using GroupListRetrievalHook = std::function<void(const NewsServer& server)>;
 GroupListRetrievalHook SetGroupListRetrievalHook(GroupListRetrievalHook hook);
 void QueueGroupListRetrieval(const NewsServer& server);
