@@ -239,6 +239,18 @@ TEST_F(ServerSetupTest, RenameAndDisableAll)
         EXPECT_TRUE(dialog->Apply());  // storing the open page cannot undo it
         EXPECT_FALSE(NewsServerMgrX::IsEnabled(1));
         EXPECT_FALSE(NewsServerMgrX::IsEnabled(2));
+
+        // The page's command inverts its box and mark; a page without a window its item.
+        second->ToggleEnabled();
+        EXPECT_TRUE(second->GetCheck(XmlOptionsPanel::ID_ENABLED));
+        EXPECT_TRUE(second->IsItemEnabled());
+        first->ToggleEnabled();
+        EXPECT_TRUE(first->GetServer().IsEnabled());
+        news->EnableAll();
+        news->DisableAll();
+        news->EnableAll();
+        for (XmlOptionsPanel* page : {first, second})
+            EXPECT_TRUE(page->GetServer().IsEnabled() && page->IsItemEnabled());
     });
 }
 
