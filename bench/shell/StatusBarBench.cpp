@@ -2,6 +2,7 @@
 // of a large folder: the counts come from the window (a double that answers at once,
 // as a folder's cached counts will), so the update costs the same for any folder
 // size. Run under Xvfb.
+#include "bench/shell/BenchToolkit.h"
 #include "shell/frame/MainWin.h"
 #include "shell/frame/NewsMDIChild.h"
 #include "shell/frame/StatusBar.h"
@@ -12,11 +13,6 @@
 #include <wx/init.h>
 
 namespace {
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 // A document window with a folder's two counts.
 class CountsWin : public NewsMDIChild {
@@ -33,18 +29,7 @@ public:
 struct BenchFrame {
     BenchFrame()
     {
-        static bool started = [] {
-            static int argc = 1;
-            static char name[] = "bench_shell";
-            static char* argv[] = {name, nullptr};
-            if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-                return false;
-            // The archive of the benchmark build (or of the everyday build beside it).
-            Resources::Install();
-            Resources::InitFrom({PELBO_SOURCE_DIR "/build-bench", PELBO_SOURCE_DIR "/build"}, "");
-            return true;
-        }();
-        (void)started;
+        StartBenchToolkit();
         frame = new PelboMainWinX();
         frame->SetSize(0, 0, 1000, 400);
         window = new CountsWin();
@@ -88,4 +73,3 @@ BENCHMARK(BM_IdleUpdateNewCounts)->Arg(500000)->Arg(5000000);
 
 } // namespace
 
-wxIMPLEMENT_APP_NO_MAIN(BenchApp);

@@ -1,6 +1,7 @@
 // Building all six toolbars of the main frame at 150 %: the bitmaps read from the
 // archive and scaled, the tools added and the toolbars realized. Run under Xvfb.
 #include "base/UiStrings.h"
+#include "bench/shell/BenchToolkit.h"
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
 #include "shell/frame/Toolbars.h"
@@ -19,34 +20,9 @@
 
 namespace {
 
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
-// The toolkit, the parameters and the archive beside the program (the bench tree's
-// PELBO.XRS, one folder above the benchmark).
-void StartOnce()
-{
-    static bool started = [] {
-        static int argc = 1;
-        static char name[] = "bench_shell";
-        static char* argv[] = {name, nullptr};
-        if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-            return false;
-        BindParams();
-        wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
-        exe.RemoveLastDir();
-        Resources::Install();
-        Resources::InitFrom({std::string(exe.GetPath().utf8_str())}, "");
-        return true;
-    }();
-    (void)started;
-}
-
 void BM_BuildSixToolbarsAt150(benchmark::State& state)
 {
-    StartOnce();
+    StartBenchToolkit();
     SetParamInt(PRM_View_ToolBarSize, 150);
     SetParamBool(PRM_View_ShowToolBar, true);
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
@@ -75,7 +51,7 @@ BENCHMARK(BM_BuildSixToolbarsAt150)->Unit(benchmark::kMillisecond);
 // toolkit's toolbars alone (113 tools sharing one bitmap).
 void BM_ReadAndScaleBitmaps(benchmark::State& state)
 {
-    StartOnce();
+    StartBenchToolkit();
     const int size = ToolbarButtonSize(150);
     for (auto _ : state) {
         for (size_t i = 1; i < GetToolbarCommandCount(); ++i) {
@@ -89,7 +65,7 @@ BENCHMARK(BM_ReadAndScaleBitmaps)->Unit(benchmark::kMillisecond);
 
 void BM_ReadBitmapFilesOnly(benchmark::State& state)
 {
-    StartOnce();
+    StartBenchToolkit();
     for (auto _ : state) {
         for (size_t i = 1; i < GetToolbarCommandCount(); ++i) {
             CharBuf data;
@@ -102,7 +78,7 @@ BENCHMARK(BM_ReadBitmapFilesOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ToolkitToolbarsOnly(benchmark::State& state)
 {
-    StartOnce();
+    StartBenchToolkit();
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
     wxBitmap shared(27, 27);
     const int counts[kToolbarCount] = {37, 29, 11, 11, 6, 19};
@@ -129,4 +105,3 @@ BENCHMARK(BM_ToolkitToolbarsOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-wxIMPLEMENT_APP_NO_MAIN(BenchApp);
