@@ -186,18 +186,6 @@ namespace dovecottest {
 
 constexpr const char* kDovecot = "/usr/sbin/dovecot";
 
-uint16_t FreeLoopbackPort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof sa;
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
-    close(fd);
-    return ntohs(sa.sin_port);
-}
 
 bool Accepts(uint16_t port)
 {
@@ -286,8 +274,8 @@ bool DovecotServer::Start()
         return false;
     }
     testsupport::WriteFileText(m_dir + "/users", m_user + ":{PLAIN}" + m_password + "\n");
-    m_pop3 = FreeLoopbackPort();
-    m_pop3s = FreeLoopbackPort();
+    m_pop3 = testsupport::FreeLoopbackPort();
+    m_pop3s = testsupport::FreeLoopbackPort();
     testsupport::WriteFileText(
         m_dir + "/dovecot.conf",
         "base_dir = " + m_dir + "/run\n"

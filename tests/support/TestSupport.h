@@ -1,6 +1,7 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -49,6 +50,9 @@ bool FileExists(const std::string& path);
 // The build tree (where PELBO.XRS lies) and the source tree.
 std::string BuildDir();
 std::string SourceDir();
+
+// A loopback TCP port nobody listens on right now, for a server a test starts.
+uint16_t FreeLoopbackPort();
 
 } // namespace testsupport
 

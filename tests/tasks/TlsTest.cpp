@@ -10,6 +10,7 @@
 #include "tasks/net/ServerProps.h"
 #include "tasks/net/SspiSequencer.h"
 #include "tasks/net/WinSockErrors.h"
+#include "tests/support/TestSupport.h"
 #include "tests/tasks/SocketTestSupport.h"
 #include "tests/tasks/TaskTestSupport.h"
 
@@ -56,19 +57,6 @@ int Spawn(std::vector<std::string> args, bool wait)
     return pid;
 }
 
-// A loopback port nobody listens on (for a relay started as its own process).
-uint16_t FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof sa;
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
-    close(fd);
-    return ntohs(sa.sin_port);
-}
 
 // Waits until something listens on the loopback port (a relay started as a process).
 bool WaitListening(uint16_t port, int ms)
@@ -559,7 +547,7 @@ TEST_F(TlsTest, OneByteAtATimeTheHandshakeAndRecordsComeThroughAndCloseNotifyEnd
         shutdown(fd, SHUT_WR);
         ReadTlsLines(ssl);
     });
-    uint16_t port = FreePort();
+    uint16_t port = testsupport::FreeLoopbackPort();
     pid_t relay = Spawn({"socat", "-b", "1", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
                          "TCP:127.0.0.1:" + std::to_string(server.Port())},
                         false);
