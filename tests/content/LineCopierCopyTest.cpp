@@ -87,17 +87,13 @@ TEST(LineCopierCopyTest, MboxSeparators)
     SetParamInt(PRM_TimeZone_AssumeLocal, assumeLocal);
 }
 
-// An mbox written by Python's mailbox module: three messages, a quoted ">From " body
-// line, a body line with a leading dot and one of 2,500 bytes.
-TEST(LineCopierCopyTest, SplitsAnMboxWrittenByPython)
+// Each message's subject and, copied by mode 4, its body; date ends as the last
+// separator's.
+void SplitMbox(const std::string& mbox, std::vector<std::string>& subjects, std::vector<std::string>& bodies,
+               AbsDate& date)
 {
-    const std::string mbox =
-        testsupport::ReadFileText(testsupport::SourceDir() + "/tests/content/fixtures/mbox/python.mbox");
-    ASSERT_FALSE(mbox.empty());
     std::istringstream in(mbox);
     LineCopier copier(in);
-    std::vector<std::string> subjects, bodies;
-    AbsDate date;
     while (copier.FindMboxSeparator(date)) {
         MsgFields fields;
         ASSERT_TRUE(copier.ReadFields(fields));
@@ -106,6 +102,18 @@ TEST(LineCopierCopyTest, SplitsAnMboxWrittenByPython)
         copier.CopyTo(body, LineCopier::kMboxRead);
         bodies.push_back(body.str());
     }
+}
+
+// An mbox written by Python's mailbox module: three messages, a quoted ">From " body
+// line, a body line with a leading dot and one of 2,500 bytes.
+TEST(LineCopierCopyTest, SplitsAnMboxWrittenByPython)
+{
+    const std::string mbox =
+        testsupport::ReadFileText(testsupport::SourceDir() + "/tests/content/fixtures/mbox/python.mbox");
+    ASSERT_FALSE(mbox.empty());
+    std::vector<std::string> subjects, bodies;
+    AbsDate date;
+    SplitMbox(mbox, subjects, bodies, date);
     ASSERT_EQ(3u, subjects.size());
     EXPECT_EQ("Message 2", subjects[2]);
     EXPECT_EQ("First body.\r\n>From here on: a quoted line\r\n.leading dot\r\n\r\n", bodies[0]);
@@ -152,18 +160,9 @@ TEST(LineCopierCopyTest, SplitsAnMboxWrittenByFormail)
     const std::string mbox =
         testsupport::ReadFileText(testsupport::SourceDir() + "/tests/content/fixtures/mbox/formail.mbox");
     ASSERT_FALSE(mbox.empty());
-    std::istringstream in(mbox);
-    LineCopier copier(in);
     std::vector<std::string> subjects, bodies;
     AbsDate date;
-    while (copier.FindMboxSeparator(date)) {
-        MsgFields fields;
-        ASSERT_TRUE(copier.ReadFields(fields));
-        subjects.push_back(fields.Get(MsgField::Subject));
-        std::ostringstream body;
-        copier.CopyTo(body, LineCopier::kMboxRead);
-        bodies.push_back(body.str());
-    }
+    SplitMbox(mbox, subjects, bodies, date);
     EXPECT_EQ((std::vector<std::string>{"First", "Second", "Third", "Fourth", "Fifth"}), subjects);
     EXPECT_EQ((std::vector<std::string>{
                   "Line one\r\n\r\nLine two\r\n\r\n",
