@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,12 @@ public:
 
     AttachmentList& GetParts() { return m_parts; }
     const AttachmentList& GetParts() const { return m_parts; }
+    // The message's text as plain lines into out, without header blocks: raw, the
+    // article after its header as stored; otherwise each text part decoded by its
+    // transfer encoding, the other parts as a description between "--------" lines.
+    // False when the message is not stored. (The reading views with their header
+    // forms, charsets, HTML conversion and display directives build on this walk.)
+    bool DecodePart(bool raw, std::ostream& out);
     // Copies the parts into the target, numbering each by its list index first.
     void CopyPartList(AttachmentList& target);
     void CopyPartListPlain(AttachmentList& target) const;

@@ -8,9 +8,7 @@
 
 #include <cstring>
 
-namespace searchtarget {
-
-bool SameWord(const FilterWord& field, const FilterWord& word, bool caseSensitive)
+bool SameFilterWord(const FilterWord& field, const FilterWord& word, bool caseSensitive)
 {
     if (word.prefix ? field.length < word.length : field.length != word.length)
         return false;
@@ -23,8 +21,6 @@ bool SameWord(const FilterWord& field, const FilterWord& word, bool caseSensitiv
     }
     return true;
 }
-
-} // namespace searchtarget
 
 bool FilterRegexSearch(Regexp& regexp, const char* text)
 {
@@ -44,7 +40,7 @@ bool MatchPhraseWords(const FilterWord* words, uint32_t wordCount, const FilterW
         return false;
     for (uint32_t at = 0; at + count <= wordCount; ++at) {
         uint32_t i = 0;
-        while (i < count && searchtarget::SameWord(words[at + i], phrase[i], caseSensitive))
+        while (i < count && SameFilterWord(words[at + i], phrase[i], caseSensitive))
             ++i;
         if (i == count)
             return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/Arena.h"
+#include "display/text/TextBuf.h"
 #include "filters/FilterLanguage.h"
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+class Message;
 class MsgFields;
 class Regexp;
 
@@ -64,6 +66,10 @@ protected:
     std::string m_lowered;  // a lower-cased copy of the text being searched
 };
 
+// Whether a field's word is the expression's word: a prefix word matches longer
+// words, and case counts when the word has a capital or caseSensitive is set.
+bool SameFilterWord(const FilterWord& field, const FilterWord& word, bool caseSensitive);
+
 // Whether the phrase's words match the words; whole: the phrase is all of them.
 bool MatchPhraseWords(const FilterWord* words, uint32_t wordCount, const FilterWord* phrase, uint32_t count,
                       bool whole, bool caseSensitive);
@@ -116,3 +122,52 @@ private:
 
     std::vector<Field> m_fields;
 };
+
+// The pseudo-fields of the global search: the decoded body and the body as stored.
+constexpr int kBodyField = 41;
+constexpr int kRawBodyField = 42;
+
+// What the global search needs of a stored article (the article lists' article
+// object implements it).
+class SearchArticle {
+public:
+    virtual ~SearchArticle() = default;
+    // Whether the whole message is stored here, not only its header record.
+    virtual bool IsBodyStored() = 0;
+    // The stored message; asked only when the body is stored.
+    virtual Message& GetMessage() = 0;
+    // The header record's subject, author and line count.
+    virtual std::string GetSubject() = 0;
+    virtual std::string GetFrom() = 0;
+    virtual uint32_t GetLineCount() = 0;
+};
+
+// A stored message: its header fields, then the body (decoded) as one more field, and
+// by name the raw body. The body is decoded only when a term looks at it, and again
+// only when the term before looked at the other body field.
+class GlobalSearchTarget : public MailSearchTarget {
+public:
+    explicit GlobalSearchTarget(SearchArticle& article);
+
+    int FieldCount() override { return HeaderCount() + 1; }
+    bool FieldRange(const char* name, int id, int& first, int& end, uint32_t& flags) override;
+    bool MatchFieldRegex(int field, uint32_t flags, Regexp& regexp, bool whole, bool caseSensitive) override;
+    bool MatchFieldPhrase(int field, uint32_t flags, const FilterWord* phrase, uint32_t count, bool whole,
+                          bool caseSensitive) override;
+
+private:
+    void LoadBody(int field);
+    bool MatchBodyPhrase(const FilterWord* phrase, uint32_t count, bool whole, bool caseSensitive);
+    bool MatchBodyRegex(Regexp& regexp, bool whole, bool caseSensitive);
+
+    SearchArticle& m_article;
+    TextBuf m_body;
+    int m_bodyField = -1;  // the field the body buffer holds
+    std::string m_word;
+    std::string m_nextWord;
+};
+
+// The global search's test of one article: the whole message when its body is stored,
+// else the subject and author of its header record; numeric ranges compare the line
+// count.
+bool MatchStoredMessage(SearchArticle& article, const std::string& expression);
