@@ -29,7 +29,10 @@
 #include <vector>
 
 class BinaryStreamWriter;
+class RowMap;
 class StringPool;
+struct GroupIndex;
+struct GroupRowRequest;
 class PartitionFile;
 
 struct GroupServerEntry {
@@ -37,11 +40,14 @@ struct GroupServerEntry {
     static constexpr uint32_t kMatchMark = 0x80000000u;
 
     GroupServerEntry* next;
+    const char* description;  // pooled; never null
     // Bits 0-28 the server's uid, 29-30 the merge state, 31 the row builder's mark.
     uint32_t packed;
-    const char* description;  // pooled; never null
     // Seconds since 1970; unsigned, so that times after 2038 order after earlier ones.
     uint32_t firstSeen;
+    // The row builder's scratch number (an old row), under the directory lock only. It
+    // fills what would otherwise be padding, so an entry stays 32 bytes.
+    int32_t scratch = -1;
 
     uint32_t Uid() const { return packed & kUidMask; }
     int State() const { return int((packed >> 29) & 3); }
@@ -138,6 +144,13 @@ public:
     };
     std::vector<GroupCopy> Snapshot();
     FCriticalSection& GetLock() { return m_lock; }
+
+    // The rows of a directory view (GroupDirView.h), built under the lock from the
+    // records in name order. The old row set gives the row map; superseded is asked at
+    // each checkpoint and a true answer abandons the build (false returned, built and
+    // rowMap then unusable).
+    bool BuildRows(GroupRowRequest& request, const GroupIndex& old, GroupIndex& built, RowMap& rowMap,
+                   const std::function<bool()>& superseded);
     // Under the lock: the records in name order (after EnsureSorted).
     const std::vector<GroupRecord*>& Sorted() const { return m_sorted; }
     PartitionFile& GetFile() { return *m_file; }
@@ -160,6 +173,9 @@ private:
     void Grow();
     template <class F>
     void ForEachRecord(F&& fn) const;
+    // The row builder's steps (GroupDirRows.cpp).
+    static int EntryPosition(const GroupRowRequest& request, const GroupServerEntry& entry);
+    static size_t CountRows(GroupRowRequest& request, GroupRecord& record, size_t& entryCount);
     // False when the file's names are out of order (or unreadable mid-way).
     bool NamesInOrder();
     bool FindInFile(const char* name, std::set<uint32_t>* uids);

@@ -61,7 +61,7 @@ bool GroupExpnAnalyzer::Feed(unsigned char c)
     return all;
 }
 
-bool GroupExpnAnalyzer::Match(const std::string& text)
+bool GroupExpnAnalyzer::Match(const char* text)
 {
     bool longTerms = false;
     for (GroupTerm& term : m_terms) {
@@ -71,8 +71,8 @@ bool GroupExpnAnalyzer::Match(const std::string& text)
     }
     // The text framed by blanks and lowered by ASCII rules only.
     m_framed.assign(1, ' ');
-    for (const char ch : text)
-        m_framed += (ch >= 'A' && ch <= 'Z') ? char(ch - 'A' + 'a') : ch;
+    for (const char* p = text; *p; ++p)
+        m_framed += (*p >= 'A' && *p <= 'Z') ? char(*p - 'A' + 'a') : *p;
     m_framed += ' ';
     bool done = false;
     for (size_t i = 0; i < m_framed.size() && !done; ++i)

@@ -36,7 +36,8 @@ public:
     void AddItem(int kind, int value);
     // Whether the text (a group name or a description) satisfies the query. Not for
     // several threads at once: each thread works on its own copy.
-    bool Match(const std::string& text);
+    bool Match(const std::string& text) { return Match(text.c_str()); }
+    bool Match(const char* text);
 
     const std::vector<GroupTerm>& Terms() const { return m_terms; }
     const std::vector<GroupExpnItem>& Program() const { return m_program; }
