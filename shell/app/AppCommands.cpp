@@ -160,6 +160,14 @@ void CreateGlobalCmdHandlers()
         appcmd::Handlers().emplace_back(maker());
 }
 
+void DestroyGlobalCmdHandlers()
+{
+    // Newest first, the reverse of their making.
+    auto& handlers = appcmd::Handlers();
+    while (!handlers.empty())
+        handlers.pop_back();
+}
+
 void RegisterGlobalCmdHandlerMaker(int order, GlobalCmdHandlerMaker maker)
 {
     appcmd::Makers().emplace_back(order, maker);

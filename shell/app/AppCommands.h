@@ -10,6 +10,8 @@ void BindAppCommands(wxEvtHandler* app);
 // fixed order (each subsystem's handler is added here when it is built); the routing
 // asks the newest first.
 void CreateGlobalCmdHandlers();
+// Deletes them (at exit, while the toolkit still runs).
+void DestroyGlobalCmdHandlers();
 
 // Subsystems above the shell add their handler through a maker registered at program
 // start (a static object); order is the handler's place in the start-up order.

@@ -634,6 +634,7 @@ void NewsReaderApp::ShutDown(const ExitOptions& options)
 
 int NewsReaderApp::OnExit()
 {
+    DestroyGlobalCmdHandlers();
     try {
         ReleaseInstance();
     } catch (...) {

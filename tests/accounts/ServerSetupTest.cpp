@@ -3,18 +3,31 @@
 #include "accounts/NewsServerWizard.h"
 #include "accounts/ServerOptDlg.h"
 #include "base/ModalHook.h"
+#include "groups/GroupDir.h"
+#include "groups/GroupDirData.h"
+#include "base/UiStrings.h"
 #include "sessions/ServerMgrs.h"
+#include "shell/app/AppCommands.h"
 #include "sessions/ui/NewsServerEnums.h"
 #include "store/DefGroupProps.h"
 #include "store/GroupProps.h"
+#include "tasks/TaskMgr.h"
+#include "tasks/TaskThread.h"
+#include "tasks/net/ServerProps.h"
 #include "tests/sessions/SessionsTest.h"
+#include "tests/tasks/SocketTestSupport.h"
+#include "tests/tasks/TaskTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/controls/NumEdit.h"
+#include "ui/GlobalCmd.h"
+#include "ui/Resources.h"
 #include "ui/controls/Panel.h"
 
 #include <map>
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/menu.h>
+#include <wx/treectrl.h>
 
 namespace {
 
@@ -27,12 +40,41 @@ const char* const kTwoServers =
     "<Server><Uid>2</Uid><Name>Second</Name><Host>news.two.example</Host></Server>\n"
     "</NewsServers>\n";
 
+// The dialog with its pop-up menus recorded instead of shown: what was offered, where,
+// and what the menu said while it was up.
+class ProbeServerOptDlg : public ServerOptDlg {
+public:
+    using ServerOptDlg::ServerOptDlg;
+    struct Popup {
+        wxMenu* menu;
+        wxPoint at;
+        bool enabledChecked;  // item 20755 checked while shown (false without it)
+    };
+    std::vector<Popup> popups;
+    // Runs while the menu is "up": a choice sent from here goes where a click goes.
+    std::function<void(wxMenu*)> choose;
+
+protected:
+    bool DoPopupMenu(wxMenu* menu, int x, int y) override
+    {
+        wxMenuItem* toggle = menu->FindItem(XmlOptionsPanel::CMD_TOGGLE_ENABLED);
+        popups.push_back({menu, wxPoint(x, y), toggle && toggle->IsChecked()});
+        if (choose)
+            choose(menu);
+        return true;
+    }
+};
+
 class ServerSetupTest : public ServerListTest {
 protected:
     void SetUp() override
     {
         ServerListTest::SetUp();
         uitest::UseBuiltArchive();
+        // The tree's pictures are read through the archive access, as in the program.
+        m_previousAccess = Resources::SetArchiveAccess(nullptr);
+        Resources::Install();
+        m_pictures.real = Resources::SetArchiveAccess(&m_pictures);
         g_defGroupProps->Get(m_savedDefaults);
         m_previousHook = SetMessageBoxHook([this](const MessageBoxRequest& request) {
             if (request.IsModalRun()) {
@@ -41,6 +83,8 @@ protected:
                     asked.push_back(uint32_t(request.helpId));
                     return answer->second;
                 }
+                if (auto named = m_namedScripts.find(request.dialogName); named != m_namedScripts.end())
+                    return named->second(request);
                 auto script = m_modalScripts.find(request.dialogName == "DLG_WIZARD" ? 11792 : request.helpId);
                 if (script == m_modalScripts.end())
                     return request.runDialog();
@@ -63,12 +107,13 @@ protected:
         SetGroupListRetrievalHook(m_previousRetrieval);
         SetMessageBoxHook(m_previousHook);
         g_defGroupProps->Set(m_savedDefaults);
+        Resources::SetArchiveAccess(m_previousAccess);
         ServerListTest::TearDown();
     }
 
     void Build()
     {
-        dialog = new ServerOptDlg(nullptr);
+        dialog = new ProbeServerOptDlg(nullptr);
         news = dialog->GetNewsPage();
     }
     // Runs the dialog; the script runs inside its modal loop, which ends with Cancel
@@ -114,6 +159,12 @@ protected:
     // HOST filled, then Next until the wizard finished.
     void AddThroughWizard(const std::string& host, int login, const std::string& user, const std::string& password)
     {
+        FillWizard(host, login, user, password);
+        dialog->NewNewsServer();
+    }
+    // The same for the next wizard, however it is started.
+    void FillWizard(const std::string& host, int login, const std::string& user, const std::string& password)
+    {
         WizardWill([=](NewNewsServerDlg& wizard) {
             OptionsPanel* page = wizard.GetCurrentPage();
             page->SetControlText(8522, host);
@@ -123,7 +174,6 @@ protected:
             for (int i = 0; i < 3 && wizard.IsModal(); ++i)
                 Next(wizard);
         });
-        dialog->NewNewsServer();
     }
     NewsPlan DefaultPlan() const
     {
@@ -134,17 +184,66 @@ protected:
     std::vector<XmlOptionsPanel*> Pages() const { return news->GetServerPages(); }
     void Select(OptionsPanel* page) { dialog->GetTree()->SelectItem(page->GetTreeItem()); }
 
-    ServerOptDlg* dialog = nullptr;
+    ProbeServerOptDlg* dialog = nullptr;
     NewsServersPanel* news = nullptr;
     std::vector<uint32_t> asked;
     std::map<uint32_t, int> answers;
     std::vector<uint32_t> queued;
 
+    // Answers the modal run of the dialog of that layout: the script runs inside its
+    // loop and must end it.
+    void DialogWill(const std::string& layoutName, std::function<void(FDialog&)> script)
+    {
+        m_namedScripts[layoutName] = [script](const MessageBoxRequest& request) {
+            auto* shown = dynamic_cast<FDialog*>(request.parent);
+            if (!shown)
+                return int(ID_RESULT_CANCEL);
+            shown->CallAfter([shown, script] { script(*shown); });
+            return request.runDialog();
+        };
+    }
+    // A click on the button inside the window: it travels up from the button.
+    static void ClickIn(wxWindow* window, int id)
+    {
+        wxWindow* button = window->FindWindow(id);
+        ASSERT_NE(button, nullptr) << id;
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        click.SetEventObject(button);
+        button->ProcessWindowEvent(click);
+    }
+    // A check box clicked: its state and the notice the dialog reacts to.
+    static void Toggle(FDialog& shown, int id, bool on)
+    {
+        shown.SetCheck(id, on);
+        wxCommandEvent changed(wxEVT_CHECKBOX, id);
+        changed.SetInt(on);
+        changed.SetEventObject(shown.FindWindow(id));
+        shown.FindWindow(id)->ProcessWindowEvent(changed);
+    }
+    void RightClick(OptionsPanel* page)
+    {
+        wxTreeEvent click(wxEVT_TREE_ITEM_RIGHT_CLICK, dialog->GetTree(), page->GetTreeItem());
+        dialog->GetTree()->ProcessWindowEvent(click);
+    }
+
 private:
+    // The program's archive access, except that the archives stay the built ones the
+    // test opened: loading the settings would look for them beside the program.
+    struct BuiltArchiveAccess : Resources::ArchiveAccess {
+        void Init(const std::string&) override {}
+        bool ReadFile(bool base, const std::string& member, CharBuf& buffer) override
+        {
+            return real->ReadFile(base, member, buffer);
+        }
+        Resources::ArchiveAccess* real = nullptr;
+    };
+    BuiltArchiveAccess m_pictures;
+    Resources::ArchiveAccess* m_previousAccess = nullptr;
     GroupPropsBase m_savedDefaults;
     MessageBoxHook m_previousHook;
     GroupListRetrievalHook m_previousRetrieval;
     std::map<int, std::function<int(const MessageBoxRequest&)>> m_modalScripts;
+    std::map<std::string, std::function<int(const MessageBoxRequest&)>> m_namedScripts;
 };
 
 TEST_F(ServerSetupTest, AServerPageStoresItsControls)
@@ -400,6 +499,371 @@ TEST_F(ServerSetupTest, TheWizardChecksTheHostAndOffersNoMethodThatCannotWork)
     EXPECT_FALSE(out.GetSavePassword());  // an empty password is not saved
     EXPECT_EQ(added, std::vector<uint32_t>{out.GetUid()});
     EXPECT_EQ(plan.headerServers.back(), (PlanServer{out.GetUid(), true}));
+}
+
+TEST_F(ServerSetupTest, TheNewButtonAndThePageMenus)
+{
+    StartWith(kTwoServers);
+    NewsServerMgrX::Init();
+    Build();
+    Run([this] {
+        // New pops its menu up at the button's top-right corner. Mail Account… reaches
+        // the mail half, whose wizard is not built yet and reports "cancelled".
+        dialog->choose = [](wxMenu* menu) { menu->SendEvent(ServerOptDlg::CMD_NEW_MAIL_ACCOUNT); };
+        Click(OptionsDlg::ID_EDIT_ADD);
+        ASSERT_EQ(dialog->popups.size(), 1u);
+        wxMenu* menu = dialog->popups[0].menu;
+        EXPECT_NE(menu->FindItem(ServerOptDlg::CMD_NEW_NEWS_SERVER), nullptr);
+        EXPECT_NE(menu->FindItem(ServerOptDlg::CMD_NEW_MAIL_ACCOUNT), nullptr);
+        wxRect button = dialog->FindWindow(OptionsDlg::ID_EDIT_ADD)->GetRect();
+        EXPECT_EQ(dialog->popups[0].at, wxPoint(button.GetRight(), button.GetTop()));
+        EXPECT_TRUE(dialog->GetNewPages().empty());
+        EXPECT_FALSE(dialog->IsModified());
+
+        // News Server… from the same menu (loaded once) adds a page and shows it.
+        FillWizard("news.three.example", 0, "", "");
+        dialog->choose = [](wxMenu* chosen) { chosen->SendEvent(ServerOptDlg::CMD_NEW_NEWS_SERVER); };
+        Click(OptionsDlg::ID_EDIT_ADD);
+        ASSERT_EQ(dialog->popups.size(), 2u);
+        EXPECT_EQ(dialog->popups[1].menu, menu);
+        ASSERT_EQ(Pages().size(), 3u);
+        EXPECT_EQ(dialog->GetNewPages().size(), 1u);
+        EXPECT_EQ(dialog->GetTree()->GetSelection(), Pages()[2]->GetTreeItem());
+        EXPECT_TRUE(dialog->IsModified());
+
+        // A server page's menu shows 20755 checked exactly when its box 8905 is.
+        dialog->choose = nullptr;
+        XmlOptionsPanel* first = Pages()[0];
+        XmlOptionsPanel* second = Pages()[1];
+        Select(first);
+        RightClick(first);
+        EXPECT_TRUE(dialog->popups.back().enabledChecked);
+        first->SetCheck(XmlOptionsPanel::ID_ENABLED, false);
+        RightClick(first);
+        EXPECT_FALSE(dialog->popups.back().enabledChecked);
+        // Chosen on a page that is not shown: that page's server changes, not the
+        // shown one's.
+        dialog->choose = [](wxMenu* chosen) { chosen->SendEvent(XmlOptionsPanel::CMD_TOGGLE_ENABLED); };
+        RightClick(second);
+        EXPECT_TRUE(dialog->popups.back().enabledChecked);
+        EXPECT_FALSE(second->GetServer().IsEnabled());
+        EXPECT_FALSE(second->IsItemEnabled());
+        EXPECT_FALSE(first->GetCheck(XmlOptionsPanel::ID_ENABLED));
+        dialog->choose = nullptr;
+        RightClick(second);
+        EXPECT_FALSE(dialog->popups.back().enabledChecked);
+    });
+}
+
+TEST_F(ServerSetupTest, BackFromThePlanPageDropsItsChanges)
+{
+    StartWith(kTwoServers);
+    NewsServerMgrX::Init();
+    NewsServers list;
+    NewsServerMgrX::CopyServers(list);
+    NewNewsServerDlg wizard(nullptr, list);
+    auto pick = [](OptionsPanel* page, int id, int value) {
+        page->FindControlOf<FRadioBox>(id)->SelectValue(value);
+        wxCommandEvent chosen(wxEVT_RADIOBOX, id);
+        page->GetWindow()->ProcessWindowEvent(chosen);
+    };
+    auto value = [](OptionsPanel* page, int id) { return page->FindControlOf<FRadioBox>(id)->GetSelectedValue(); };
+    wizard.CallAfter([&] {
+        OptionsPanel* host = wizard.GetCurrentPage();
+        host->SetControlText(8522, "news.new.example");
+        pick(host, 8523, 1);
+        host->SetControlText(8528, "me");
+        Next(wizard);
+        OptionsPanel* plan = wizard.GetCurrentPage();
+        ASSERT_NE(plan, host);
+        pick(plan, 8533, 1);
+        plan->SetCheck(8536, true);
+        plan->SetCheck(8541, true);
+        ClickIn(&wizard, WizardDlg::ID_BACK);
+        EXPECT_EQ(wizard.GetCurrentPage(), host);
+        EXPECT_EQ(host->GetControlText(8528), "me");
+        Next(wizard);
+        ASSERT_EQ(wizard.GetCurrentPage(), plan);
+        EXPECT_EQ(value(plan, 8533), 0);
+        EXPECT_EQ(value(plan, 8538), 0);
+        EXPECT_FALSE(plan->GetCheck(8536));
+        EXPECT_FALSE(plan->GetCheck(8541));
+        // Posting alone at the end and unticked: retrieval keeps its place.
+        pick(plan, 8538, 1);
+        plan->SetCheck(8541, true);
+        EXPECT_EQ(value(plan, 8533), 0);
+        Next(wizard);
+        OptionsPanel* finish = wizard.GetCurrentPage();
+        EXPECT_EQ(finish->GetControlText(8523), Resources::GetString(10702));
+        EXPECT_EQ(finish->GetControlText(8533), Resources::GetString(11938));
+        EXPECT_EQ(finish->GetControlText(8538), Resources::GetString(11939) + Resources::GetString(11935));
+        Next(wizard);
+    });
+    ASSERT_EQ(wizard.RunModal(), wxID_OK);
+    NewsServer out(&list, list.End());
+    NewsPlan plan;
+    plan.headerServers = {{1, true}, {2, true}};
+    std::vector<uint32_t> added;
+    wizard.CreateServer(out, plan, added);
+    EXPECT_EQ(plan.headerServers.front(), (PlanServer{out.GetUid(), true}));
+    EXPECT_FALSE(plan.postLikeHeaders);
+    EXPECT_EQ(plan.postServers.back(), (PlanServer{out.GetUid(), false}));
+}
+
+TEST_F(ServerSetupTest, TheAdvancedDialogsKeepThePortInRange)
+{
+    StartWith(kTwoServers);
+    NewsServerMgrX::Init();
+    Build();
+    Run([this] {
+        auto* first = dynamic_cast<NewsServerPanel*>(Pages()[0]);
+        Select(first);
+        // Out of range only while the custom port is on; the dialog then stays.
+        DialogWill("DLG_NEWSSERVERADVANCED", [this](FDialog& advanced) {
+            EXPECT_EQ(advanced.GetControlText(7079), "119");
+            EXPECT_FALSE(advanced.FindControl(7080)->IsEnabled());
+            Toggle(advanced, 7078, true);
+            EXPECT_TRUE(advanced.FindControl(7079)->IsEnabled());
+            EXPECT_TRUE(advanced.FindControl(7080)->IsEnabled());
+            for (const char* typed : {"0", "65536"}) {
+                advanced.SetControlText(7079, typed);
+                ClickIn(&advanced, wxID_OK);
+                EXPECT_TRUE(advanced.IsModal()) << typed;
+            }
+            EXPECT_EQ(asked, (std::vector<uint32_t>{11166, 11166}));
+            advanced.SetControlText(7079, "8119");
+            ClickIn(&advanced, wxID_OK);
+        });
+        ClickIn(first->GetWindow(), NewsServerPanel::ID_ADVANCED);
+        EXPECT_TRUE(first->GetNewsServer().GetUseCustomPort());
+        EXPECT_EQ(first->GetNewsServer().GetPort(), 8119u);
+        EXPECT_TRUE(dialog->IsModified());
+        // Cancel leaves the server as it was.
+        DialogWill("DLG_NEWSSERVERADVANCED", [](FDialog& advanced) {
+            EXPECT_EQ(advanced.GetControlText(7079), "8119");
+            advanced.SetControlText(7079, "9000");
+            ClickIn(&advanced, wxID_CANCEL);
+        });
+        ClickIn(first->GetWindow(), NewsServerPanel::ID_ADVANCED);
+        EXPECT_EQ(first->GetNewsServer().GetPort(), 8119u);
+    });
+
+    // The port dialog of the mail servers, with their default ports.
+    struct Case {
+        const char* layout;
+        int helpId;
+        bool smtp, ssl;
+        const char* shown;
+    } cases[] = {
+        {"DLG_SMTPSERVERADVANCED", 20619, true, false, "25"},
+        {"DLG_SMTPSERVERADVANCED", 20619, true, true, "465"},
+        {"DLG_POPSERVERADVANCED", 20620, false, false, "110"},
+        {"DLG_POPSERVERADVANCED", 20620, false, true, "995"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " " + c.shown);
+        asked.clear();
+        SmtpServers smtpList;
+        PopServers popList;
+        SmtpServer smtp = smtpList.AddServer("Out", "smtp.example");
+        PopServer pop = popList.AddServer("In", "pop.example");
+        smtp.SetSslMode(c.ssl ? 1 : 0);
+        pop.SetUseSsl(c.ssl);
+        GenericServer& server = c.smtp ? static_cast<GenericServer&>(smtp) : pop;
+        // Custom port on: checked; then off again: a typed port is not kept.
+        const std::pair<bool, const char*> runs[] = {{true, "2525"}, {false, "2626"}};
+        for (auto [custom, typed] : runs) {
+            DialogWill(c.layout, [&, custom = custom, typed = typed](FDialog& shown) {
+                EXPECT_EQ(shown.GetControlText(7105), custom ? c.shown : "2525");
+                EXPECT_EQ(shown.FindControl(7106)->IsEnabled(), !custom);
+                Toggle(shown, 7104, custom);
+                EXPECT_EQ(shown.FindControl(7105)->IsEnabled(), custom);
+                EXPECT_EQ(shown.FindControl(7106)->IsEnabled(), custom);
+                if (custom) {
+                    shown.SetControlText(7105, "70000");
+                    ClickIn(&shown, wxID_OK);
+                    EXPECT_TRUE(shown.IsModal());
+                    EXPECT_EQ(asked, std::vector<uint32_t>{11166});
+                }
+                shown.SetControlText(7105, typed);
+                ClickIn(&shown, wxID_OK);
+            });
+            GenericServerAdvancedDlg advanced(nullptr, c.layout, c.helpId, server);
+            EXPECT_EQ(advanced.RunModal(), wxID_OK);
+            EXPECT_EQ(server.GetUseCustomPort(), custom);
+            EXPECT_EQ(std::to_string(server.GetPort()), custom ? typed : c.shown);
+        }
+    }
+}
+
+TEST_F(ServerSetupTest, TheServersCommandIsServedFromStartUp)
+{
+    StartWith(kTwoServers);
+    NewsServerMgrX::Init();
+    // Start-up makes the handlers of the registered makers; the server options
+    // handler is one of them, once.
+    CreateGlobalCmdHandlers();
+    int handlers = 0;
+    for (GlobalCmdEvtHandler* at = GlobalCmdEvtHandler::Head(); at; at = at->Next())
+        handlers += dynamic_cast<ServerOptCmdEvtHandler*>(at) != nullptr;
+    EXPECT_EQ(handlers, 1);
+
+    wxUpdateUIEvent update(ServerOptCmdEvtHandler::CMD_SERVER_OPTIONS);
+    EXPECT_TRUE(GlobalCmdEvtHandler::DispatchToAll(update));
+    EXPECT_TRUE(update.GetEnabled());
+    size_t shownServers = 0;
+    DialogWill("DLG_SERVEROPT", [&](FDialog& shown) {
+        if (auto* servers = dynamic_cast<ServerOptDlg*>(&shown))
+            shownServers = servers->GetNewsPage()->GetServerPages().size();
+        ClickIn(&shown, wxID_CANCEL);
+    });
+    wxCommandEvent command(wxEVT_MENU, ServerOptCmdEvtHandler::CMD_SERVER_OPTIONS);
+    EXPECT_TRUE(GlobalCmdEvtHandler::DispatchToAll(command));
+    EXPECT_EQ(shownServers, 2u);
+
+    DestroyGlobalCmdHandlers();
+    for (GlobalCmdEvtHandler* at = GlobalCmdEvtHandler::Head(); at; at = at->Next())
+        EXPECT_EQ(dynamic_cast<ServerOptCmdEvtHandler*>(at), nullptr);
+}
+
+// The whole road against INN's nnrpd on loopback: the real server lists serve the
+// connections, and the group-list retrieval runs on the task manager.
+class ServerSetupInnTest : public ServerSetupTest {
+protected:
+    void SetUp() override
+    {
+        ServerSetupTest::SetUp();
+        m_previousSource = SetServerListSource(nullptr);
+        InstallServerLists();
+        m_recordingHook = SetGroupListRetrievalHook(nullptr);
+        mgr = TaskMgr::Get();
+        m_uiTarget = mgr->GetUiTarget();
+        mgr->SetScheduler(nullptr);
+        mgr->SetStatusSink(&recorder);
+        mgr->SetLogWriter(&recorder);
+        mgr->SetHost(&recorder);
+        mgr->SetLogWindow(&recorder);
+        StartTaskMgr();
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(tasktest::PumpUntil([] { return GroupDirHolder::Instance().UseCount() == 0; }, 10000));
+        if (HasFailure())
+            for (const std::string& line : recorder.log.Lines())
+                printf("  | %s\n", line.c_str());
+        mgr->GetGroupDirThread().Stop();
+        StopTaskMgr();
+        tasktest::PumpFor(20);
+        mgr->SetStatusSink(nullptr);
+        mgr->SetLogWriter(nullptr);
+        mgr->SetHost(nullptr);
+        mgr->SetLogWindow(nullptr);
+        // The scheduler's servers hold properties of this test's lists.
+        mgr->SetScheduler(nullptr);
+        mgr->SetUiTarget(m_uiTarget);
+        SetGroupListRetrievalHook(m_recordingHook);
+        SetServerListSource(m_previousSource);
+        ServerSetupTest::TearDown();
+    }
+    std::vector<std::string> Lines(const std::string& prefix) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : recorder.log.Lines())
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                out.push_back(line);
+        return out;
+    }
+    size_t CountLines(const std::string& prefix, const std::string& part) const
+    {
+        size_t n = 0;
+        for (const std::string& line : Lines(prefix))
+            n += line.find(part) != std::string::npos;
+        return n;
+    }
+
+    TaskMgr* mgr = nullptr;
+    tasktest::Recorder recorder;
+
+private:
+    ServerListSource* m_previousSource = nullptr;
+    GroupListRetrievalHook m_recordingHook;
+    wxEvtHandler* m_uiTarget = nullptr;
+};
+
+// crypt(3) SHA-512 of " open sesame " (openssl passwd -6 -salt pelbotest).
+const char* const kOpenSesameHash =
+    "$6$pelbotest$rhWTqcF8Ts4Hr7Orm.QAshe29ZXVGSz1tn2KTleDDlwA1QLVIZG.4G/FyhMzEGZ.jKpsN7cGxbucX7ToRlCZE0";
+
+TEST_F(ServerSetupInnTest, AServerAddedThroughTheWizardGetsItsGroupListWithItsLogin)
+{
+    if (!sockettest::NnrpdServer::IsInstalled())
+        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+    sockettest::NnrpdServer nnrpd;
+    sockettest::NnrpdServer::Options options;
+    options.user = "reader";
+    options.passwordHash = kOpenSesameHash;
+    nnrpd.Start(options);
+
+    StartWith("");
+    NewsServerMgrX::Init();
+    Build();
+    answers[12186] = ID_RESULT_OK;
+    const std::string password = " open sesame ";
+    Run([&] {
+        AddThroughWizard("127.0.0.1", 1, " reader ", password);
+        ASSERT_EQ(Pages().size(), 1u);
+        auto* page = dynamic_cast<NewsServerPanel*>(Pages()[0]);
+        ASSERT_NE(page->GetWindow(), nullptr);
+        // The test's server listens on a port of its own, set on the page's
+        // advanced dialog.
+        DialogWill("DLG_NEWSSERVERADVANCED", [&](FDialog& advanced) {
+            Toggle(advanced, 7078, true);
+            advanced.SetControlText(7079, std::to_string(nnrpd.Port()));
+            ClickIn(&advanced, wxID_OK);
+        });
+        ClickIn(page->GetWindow(), NewsServerPanel::ID_ADVANCED);
+        Click(wxID_OK);
+    });
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 12186u), 1);
+
+    // The settings file holds the server, its password scrambled.
+    std::string block = BlockOf(IniText(), "NewsServers");
+    EXPECT_NE(block.find("<Host>127.0.0.1</Host>"), std::string::npos) << block;
+    EXPECT_EQ(block.find("open sesame"), std::string::npos) << block;
+    NewsServers master;
+    NewsServerMgrX::CopyServers(master);
+    ASSERT_EQ(master.GetCount(), 1u);
+    NewsServer server = master.GetItem(master.FirstItem());
+    EXPECT_EQ(server.GetLoginProtocol(), 1u);
+    EXPECT_EQ(server.GetUsername(), "reader");
+    EXPECT_TRUE(server.GetSavePassword());
+    EXPECT_EQ(server.GetPassword(), password);
+    // At the front of both lists of the default plan, ticked.
+    NewsPlan plan = DefaultPlan();
+    ASSERT_FALSE(plan.headerServers.empty());
+    EXPECT_EQ(plan.headerServers.front(), (PlanServer{server.GetUid(), true}));
+    EXPECT_TRUE(plan.postLikeHeaders);
+
+    // One retrieval: it logs in with those credentials (the server knows only the
+    // password with its blanks) and fills groupdir.dat.
+    ASSERT_TRUE(tasktest::PumpUntil(
+        [&] {
+            return !Lines("tasklog").empty() && GroupDirHolder::Instance().UseCount() == 0 &&
+                   testsupport::FileExists(PathOf("groupdir.dat"));
+        },
+        20000));
+    EXPECT_EQ(Lines("tasklog").size(), 1u);
+    EXPECT_EQ(CountLines("logwin", "   <AUTHINFO USER reader"), 1u);
+    EXPECT_TRUE(CountLines("status-line", "as reader") > 0);
+    EXPECT_EQ(CountLines("", "open sesame"), 0u);
+    EXPECT_TRUE(Lines("errorlog").empty());
+    GroupDirData stored;
+    stored.Load(true);
+    size_t groups = 0;
+    for (const GroupDirData::GroupCopy& group : stored.Snapshot())
+        for (const auto& entry : group.entries)
+            groups += entry.uid == server.GetUid() && group.name.rfind("local.test.group", 0) == 0;
+    EXPECT_EQ(groups, size_t(sockettest::NnrpdServer::kGroups));
 }
 
 TEST_F(ServerSetupTest, Screenshot)

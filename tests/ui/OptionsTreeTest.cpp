@@ -17,6 +17,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/imaglist.h>
 #include <wx/settings.h>
 
 namespace {
@@ -360,6 +362,16 @@ TEST_F(OptionsTreeTest, ItemImagesShowTheMarks)
     a->SetItemEnabled(false);
     EXPECT_EQ(tree->GetItemImage(a->GetTreeItem(), wxTreeItemIcon_Selected), 9);
     EXPECT_EQ(tree->GetImageList()->GetImageCount(), 12);
+    // This archive has no pictures: each place is left empty, not filled with
+    // whatever the bitmap's memory held.
+    wxImage image = tree->GetImageList()->GetBitmap(3).ConvertToImage();
+    ASSERT_TRUE(image.IsOk());
+    ASSERT_TRUE(image.HasAlpha());
+    int opaque = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            opaque += image.GetAlpha(x, y) != 0;
+    EXPECT_EQ(opaque, 0);
 }
 
 TEST_F(OptionsTreeTest, PageKeysAndPaths)

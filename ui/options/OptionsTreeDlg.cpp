@@ -4,6 +4,8 @@
 #include "ui/WxText.h"
 #include "ui/controls/Panel.h"
 
+#include <cstring>
+#include <wx/image.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -57,8 +59,14 @@ OptionsDlg::OptionsDlg(wxWindow* parent, const char* layoutName, int helpId, Par
     auto* images = new wxImageList(kImageWidth, kImageHeight, false, int(std::size(optionstree::kImages)));
     for (const char* name : optionstree::kImages) {
         wxBitmap bitmap = LoadResourceBitmap(name);
-        if (!bitmap.IsOk())
-            bitmap = wxBitmap(kImageWidth, kImageHeight);
+        if (!bitmap.IsOk()) {
+            // A missing picture leaves its place empty: a bitmap made only by its size
+            // holds whatever the memory held and is drawn as a dark block.
+            wxImage blank(kImageWidth, kImageHeight);
+            blank.InitAlpha();
+            memset(blank.GetAlpha(), 0, size_t(kImageWidth) * kImageHeight);
+            bitmap = wxBitmap(blank);
+        }
         images->Add(bitmap);
     }
     m_tree->AssignImageList(images);
