@@ -13,6 +13,8 @@
 #include "ui/store/FolderDialogs.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <wx/log.h>
 
 namespace {
@@ -49,8 +51,13 @@ void InstallShellHooks()
 
 void InstallUnattendedHooks()
 {
-    SetMessageBoxHook([](const MessageBoxRequest& request) {
+    // The screenshot run names the dialogs it opens through the menus: those run for
+    // real, to be looked at and closed from outside.
+    std::string shown = getenv("PELBO_SHOW_DIALOGS") ? getenv("PELBO_SHOW_DIALOGS") : "";
+    SetMessageBoxHook([shown](const MessageBoxRequest& request) {
         if (request.IsModalRun()) {
+            if (!request.dialogName.empty() && ("," + shown + ",").find("," + request.dialogName + ",") != std::string::npos)
+                return request.runDialog();
             fprintf(stderr, "dialog %s: cancelled\n", request.dialogName.c_str());
             return int(ID_RESULT_CANCEL);
         }

@@ -8,5 +8,6 @@ void InstallShellHooks();
 // For runs without a person at the screen: message boxes are written to stderr and
 // answered with their safe button, the store's questions get their safe answers
 // (an old store is not upgraded, a folder deletion that would ask stops), and the
-// GUI library logs to stderr.
+// GUI library logs to stderr. Modal dialogs are cancelled, except those whose layout
+// names PELBO_SHOW_DIALOGS lists (comma-separated; the screenshot run).
 void InstallUnattendedHooks();

@@ -21,12 +21,14 @@
 #include "ui/controls/NumEdit.h"
 #include "ui/GlobalCmd.h"
 #include "ui/Resources.h"
+#include "ui/WxText.h"
 #include "ui/controls/Panel.h"
 
 #include <map>
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/menu.h>
+#include <wx/stattext.h>
 #include <wx/treectrl.h>
 
 namespace {
@@ -694,6 +696,26 @@ TEST_F(ServerSetupTest, TheAdvancedDialogsKeepThePortInRange)
             EXPECT_EQ(std::to_string(server.GetPort()), custom ? typed : c.shown);
         }
     }
+}
+
+TEST_F(ServerSetupTest, TheHeadingPageShowsItsWholeDescription)
+{
+    StartWith(kTwoServers);
+    NewsServerMgrX::Init();
+    Build();
+    Run([this] {
+        Select(news);
+        ASSERT_NE(news->GetWindow(), nullptr);
+        auto* text = news->FindControlOf<wxStaticText>(PelboOnlyPanel::ID_DESCRIPTION);
+        ASSERT_NE(text, nullptr);
+        // Longer than the page is wide: it wraps inside the page, every word kept.
+        wxString shown = text->GetLabel();
+        EXPECT_NE(shown.Find('\n'), wxNOT_FOUND);
+        shown.Replace("\n", " ");
+        EXPECT_EQ(WxToAnsi(shown), Resources::GetString(11790));
+        EXPECT_LE(text->GetRect().GetRight(), news->GetWindow()->GetClientSize().x);
+        EXPECT_GE(text->GetSize().y, 2 * text->GetCharHeight());
+    });
 }
 
 TEST_F(ServerSetupTest, TheServersCommandIsServedFromStartUp)

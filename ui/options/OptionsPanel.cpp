@@ -10,6 +10,7 @@
 
 #include <wx/menu.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 
 OptionsPanel::OptionsPanel(const char* layoutName, int helpId, int pageId, unsigned abilities,
                            const char* contextMenu)
@@ -176,6 +177,20 @@ void PelboOnlyPanel::OnWindowCreated()
 {
     if (GetPageId() != 0)
         SetControlTextRes(ID_TITLE, uint32_t(GetPageId()));
-    if (!m_description.empty())
+    if (m_description.empty())
+        return;
+    SetControlText(ID_DESCRIPTION, m_description);
+    // The description is set at run time, so the layout cannot wrap it: it takes the
+    // page's width in as many lines as it needs, whenever the page is sized.
+    GetWindow()->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        auto* text = FindControlOf<wxStaticText>(ID_DESCRIPTION);
+        int width = event.GetSize().x;
+        if (!text || width <= 0)
+            return;
         SetControlText(ID_DESCRIPTION, m_description);
+        text->Wrap(width);
+        text->SetMinSize(wxSize(-1, text->GetBestSize().y));
+        GetWindow()->Layout();
+    });
 }
