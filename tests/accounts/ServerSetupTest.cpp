@@ -252,9 +252,20 @@ TEST_F(ServerSetupTest, AServerPageStoresItsControls)
 {
     StartWith(kTwoServers);
     NewsServerMgrX::Init();
+    {
+        // A stored method above 2 reads as 2.
+        NewsServers list;
+        NewsServerMgrX::CopyServers(list);
+        list.GetItemByUid(2).SetLoginProtocol(7);
+        NewsServerMgrX::ReplaceServers(list);
+    }
     Build();
     Run([this] {
         ASSERT_EQ(Pages().size(), 2u);
+        auto* second = dynamic_cast<NewsServerPanel*>(Pages()[1]);
+        EXPECT_EQ(second->GetNewsServer().GetLoginProtocol(), 2u);
+        Select(second);
+        EXPECT_EQ(second->FindControlOf<NntpLoginChoice>(NewsServerPanel::ID_LOGIN)->GetSelectedItemData(), 0u);
         auto* first = dynamic_cast<NewsServerPanel*>(Pages()[0]);
         Select(first);
         // Method 2 cannot work here: shown as 0, its item gone; stored only once the
@@ -362,8 +373,27 @@ TEST_F(ServerSetupTest, TheWizardAddsAServerToTheListAndThePlan)
     Build();
     answers[12186] = ID_RESULT_OK;
     Run([this] {
-        // The first server: HOST, then FINISH straight away.
-        AddThroughWizard("  news.example.com ", 1, " reader ", " pass word ");
+        // The first server: HOST, then FINISH straight away, without the plan summary.
+        std::vector<int> hiddenSummary;
+        size_t visited = 0;
+        WizardWill([&](NewNewsServerDlg& wizard) {
+            OptionsPanel* page = wizard.GetCurrentPage();
+            page->SetControlText(8522, "  news.example.com ");
+            page->FindControlOf<NntpLoginRadioBox>(8523)->SelectValue(1);
+            page->SetControlText(8528, " reader ");
+            page->SetControlText(8530, " pass word ");
+            Next(wizard);
+            visited = wizard.GetVisitedCount();
+            for (int id : {8532, 8533, 8537, 8538}) {
+                wxWindow* control = wizard.GetCurrentPage()->FindControl(id);
+                if (control && !control->IsShown() && !control->IsEnabled())
+                    hiddenSummary.push_back(id);
+            }
+            Next(wizard);
+        });
+        dialog->NewNewsServer();
+        EXPECT_EQ(visited, 2u);
+        EXPECT_EQ(hiddenSummary, (std::vector<int>{8532, 8533, 8537, 8538}));
         ASSERT_EQ(Pages().size(), 1u);
         NewsServer& server = dynamic_cast<NewsServerPanel*>(Pages()[0])->GetNewsServer();
         EXPECT_EQ(server.GetHost(), "news.example.com");
