@@ -817,19 +817,12 @@ protected:
         SetServerListSource(m_previousSource);
         ServerSetupTest::TearDown();
     }
-    std::vector<std::string> Lines(const std::string& prefix) const
-    {
-        std::vector<std::string> out;
-        for (const std::string& line : recorder.log.Lines())
-            if (line.compare(0, prefix.size(), prefix) == 0)
-                out.push_back(line);
-        return out;
-    }
+    // Journalled lines that begin with the prefix and hold the part.
     size_t CountLines(const std::string& prefix, const std::string& part) const
     {
         size_t n = 0;
-        for (const std::string& line : Lines(prefix))
-            n += line.find(part) != std::string::npos;
+        for (const std::string& line : recorder.log.Lines())
+            n += line.compare(0, prefix.size(), prefix) == 0 && line.find(part) != std::string::npos;
         return n;
     }
 
@@ -900,15 +893,15 @@ TEST_F(ServerSetupInnTest, AServerAddedThroughTheWizardGetsItsGroupListWithItsLo
     // password with its blanks) and fills groupdir.dat.
     ASSERT_TRUE(tasktest::PumpUntil(
         [&] {
-            return !Lines("tasklog").empty() && GroupDirHolder::Instance().UseCount() == 0 &&
+            return recorder.log.Count("tasklog") != 0 && GroupDirHolder::Instance().UseCount() == 0 &&
                    testsupport::FileExists(PathOf("groupdir.dat"));
         },
         20000));
-    EXPECT_EQ(Lines("tasklog").size(), 1u);
+    EXPECT_EQ(recorder.log.Count("tasklog"), 1u);
     EXPECT_EQ(CountLines("logwin", "   <AUTHINFO USER reader"), 1u);
     EXPECT_TRUE(CountLines("status-line", "as reader") > 0);
     EXPECT_EQ(CountLines("", "open sesame"), 0u);
-    EXPECT_TRUE(Lines("errorlog").empty());
+    EXPECT_EQ(recorder.log.Count("errorlog"), 0u);
     GroupDirData stored;
     stored.Load(true);
     size_t groups = 0;
