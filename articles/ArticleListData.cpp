@@ -279,7 +279,7 @@ void ArticleListData::EnsureFiles()
     if (m_index)
         return;
     m_index = std::make_unique<FileArray<ArticleRec>>(HomePath(FolderFileName(m_id, "IDX")));
-    m_data = std::make_unique<BlkFile>(HomePath(FolderFileName(m_id, "DAT")), 2048, true);
+    m_data = std::make_unique<FolderDatFile>(HomePath(FolderFileName(m_id, "DAT")), m_id);
     if (m_mapSize != 0 && !m_data->IsClosed())
         m_data->SetGroupLimit(m_mapSize);
 }

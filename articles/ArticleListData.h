@@ -31,9 +31,11 @@
 // Every call is made under the owning list's lock; the object has none of its own.
 #pragma once
 
+#include "articles/ArticleRow.h"
 #include "articles/FolderStore.h"
 #include "articles/KeyedNameList.h"
 #include "articles/RowSets.h"
+#include "store/BlkFile.h"
 #include "store/GroupProps.h"
 
 #include <cstdint>
@@ -43,6 +45,23 @@
 #include <vector>
 
 class ArticleList;
+class Message;
+
+// The folder's data file: the block file's write and full messages name the folder
+// by its path in the folder tree.
+inline constexpr uint32_t kFolderWriteErrorMsg = 13775;
+inline constexpr uint32_t kFolderFullMsg = 13776;
+
+// Message 11303 becomes 13775 and 11307 becomes 13776.
+class FolderDatFile : public BlkFile {
+public:
+    FolderDatFile(const std::string& path, FolderId folder);
+    void FormatError(std::string& out, uint32_t msgId, const std::string& detail) const override;
+
+private:
+    FolderId m_folder;
+};
+
 
 // The folder information record (the upgrade of folders of an older release).
 struct ArticleListDataInfo {
@@ -157,6 +176,64 @@ public:
     const std::string& GetDamagedCopy() const { return m_damagedCopy; }
     ArticleList* GetList() const { return m_list; }
 
+    // --- Row information (each row r is record r + 1; rows out of range answer
+    // with an empty or neutral value) ---
+    // The row as the list shows it: row state 9 when queued, else 7 in the second
+    // send set, else 8 when marked for retrieval, else the record's status; 10 out
+    // of range. Without the header the lead-block values stay empty.
+    ArticleRow MakeRow(int32_t row, bool withHeader);
+    // A collapsed thread (its rows, the first first): the first row's values, but
+    // queued, marked, unread and active when any of its rows is.
+    ArticleRow MakeThreadRow(const std::vector<int32_t>& rows, bool withHeader);
+    // Reads the stored message's lead block and short line; each out may be null.
+    // Without a lead block the flags are HasFlag15 and HasBody of the record, and no
+    // folder and time 0.
+    void ReadRowHeader(const ArticleRec& record, MsgHeader* header, bool* flags, FolderId* formerFolder,
+                       uint32_t* time);
+    std::string GetRowSubject(const ArticleRec& record);
+    std::string GetMsgId(int32_t row);
+    // The subject of the lowest section of a message of sections (at most 8,000),
+    // else the row's own subject.
+    std::string GetFirstSectionSubject(int32_t row);
+    uint32_t GetStoreBlock(int32_t row);
+    uint8_t GetLocale(int32_t row);
+    int32_t GetSize(int32_t row);
+    bool RowHasBody(int32_t row);
+    // True for a row out of range.
+    bool IsThreadEnd(int32_t row);
+    // The name itself, else the group of the folder's news plan.
+    std::string ResolveGroupName(const std::string& name) const;
+
+    // A stored message of a row with a body, else an empty message.
+    std::unique_ptr<Message> CreateMessage(int32_t row);
+    // For an outgoing row with a body: its options b7, b2, b3 and b15 and its
+    // message; false (outs untouched) otherwise.
+    bool GetOutgoingInfo(int32_t row, std::unique_ptr<Message>& message, bool flags[4]);
+
+    // Each row whose locale changes is written and announced (hint 0, kind 1).
+    void SetLocale(const BitSet& rows, uint8_t locale);
+    // Status 2 (not available) back to 0, so the body can be asked for again; each
+    // changed row is written and announced (hint 0, kind 1).
+    void ClearUnavailable(const BitSet& rows);
+    // For an outgoing row only: the send step, written; false otherwise.
+    bool UpdateOutgoing(int32_t row, int kind, bool flag, int64_t time);
+    void CollectStatus6(BitSet& rows);
+    // Rows of status 6 lose their send flags; every row of the set is announced
+    // (hint 0, kind 2).
+    void ResetStatus6(const BitSet& rows);
+
+    // The needs-sorting bit is set or the order differs from the stored one.
+    bool NeedsSort(uint16_t sortCode) const;
+    // No rows, and a header of format level 0 without a sort code.
+    bool HasNoSortOrder() const;
+    // Looks from the first row on, through the rows shown, for the text (ignoring
+    // case) in the subject and then in the author as the list shows it. False when
+    // not found or when cancel reports true.
+    bool FindText(const std::string& text, int32_t firstRow, const std::function<bool(int32_t)>& shown,
+                  const std::function<bool()>& cancel, int32_t& found);
+    // The rows of the set that lack a body (status 0 or 3) and are not queued.
+    BitSet FilterRetrievable(const BitSet& rows);
+
     // --- FolderStore ---
     FolderId GetFolderId() const override { return m_id; }
     std::string GetFolderName() const override { return m_props.folderName; }
@@ -195,7 +272,7 @@ private:
     ArticleListDocSets m_docSets;
     FolderId m_id;
     std::unique_ptr<FileArray<ArticleRec>> m_index;
-    std::unique_ptr<BlkFile> m_data;
+    std::unique_ptr<FolderDatFile> m_data;
     ArticleRec m_header{};
     FolderRowSets m_sets;
     GroupPropsBase m_props;

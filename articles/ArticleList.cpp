@@ -1,0 +1,489 @@
+#include "articles/ArticleList.h"
+
+#include "articles/ArticleListData.h"
+#include "articles/FolderUpdateWait.h"
+#include "content/Message.h"
+#include "settings/Params.h"
+#include "store/DefGroupProps.h"
+#include "store/FolderMgr.h"
+#include "store/GroupProps.h"
+
+#include <wx/app.h>
+#include <wx/thread.h>
+
+#include <atomic>
+
+namespace articlelist {
+
+class ArticleListIndexEntry : public DocIndexEntry {
+public:
+    ArticleListIndexEntry() : DocIndexEntry(DK_ArticleList) {}
+    Document* CreateDocument(const DocKey& key) override { return new ArticleList(key); }
+};
+
+ArticleListIndexEntry g_indexEntry;
+std::atomic<uint32_t> g_nextToken{1};
+
+} // namespace articlelist
+
+// A change collected under the lock: a hint to the views, or the counts for the
+// folder manager.
+struct ArticleList::Pending {
+    enum Kind { Hint, Counts, SortCode } kind = Hint;
+    int32_t hint = 0;
+    int32_t value = 0;
+    intptr_t data = 0;
+    std::shared_ptr<RowMap> map;  // hint 1
+    uint32_t counts[3] = {};
+    bool force = false;
+    uint16_t sortCode = 0;
+};
+
+uint32_t NewArticleListToken() { return articlelist::g_nextToken.fetch_add(1); }
+
+// ---- Lock scopes --------------------------------------------------------------------
+
+ArticleListLock::ArticleListLock(ArticleList& list) : m_list(list)
+{
+    m_list.m_lock.Enter();
+    ++m_list.m_lockDepth;
+}
+
+ArticleListLock::~ArticleListLock()
+{
+    std::vector<ArticleList::Pending> pending;
+    if (--m_list.m_lockDepth == 0)
+        pending.swap(m_list.m_pending);
+    m_list.m_lock.Leave();
+    if (!pending.empty())
+        m_list.Deliver(pending);
+}
+
+void ArticleList::Post(Pending pending)
+{
+    ArticleListLock lock(*this);
+    m_pending.push_back(std::move(pending));
+}
+
+void ArticleList::Deliver(std::vector<Pending>& pending)
+{
+    FolderId folder = GetFolder();
+    auto run = [folder](const DocKey& key, ArticleList* list, const Pending& item) {
+        switch (item.kind) {
+        case Pending::Hint: {
+            intptr_t data = item.map ? reinterpret_cast<intptr_t>(item.map.get()) : item.data;
+            if (list)
+                list->UpdateAllViews(item.hint, item.value, data);
+            else
+                Document::NotifyByKey(key, 0, item.hint, item.value, data);
+            break;
+        }
+        case Pending::Counts:
+            if (FolderMgrX* mgr = GetFolderMgr())
+                mgr->UpdateCounters(folder, item.counts[0], item.counts[1], item.counts[2], item.force);
+            break;
+        case Pending::SortCode:
+            if (FolderMgrX* mgr = GetFolderMgr())
+                mgr->SetSortOrder(folder, item.sortCode);
+            break;
+        }
+    };
+    if (wxThread::IsMain()) {
+        // The views and the folder manager may call back into the list: its lock is
+        // free now, and what they change is told after them.
+        for (const Pending& item : pending)
+            run(m_key, this, item);
+        return;
+    }
+    // Views live on the UI thread: the changes go there by key, in order, as the list
+    // may be gone when they arrive.
+    if (wxAppConsole* app = wxAppConsole::GetInstance()) {
+        DocKey key = m_key;
+        app->CallAfter([key, run, items = std::move(pending)]() {
+            for (const Pending& item : items)
+                run(key, nullptr, item);
+        });
+    }
+}
+
+// ---- Lifecycle ----------------------------------------------------------------------
+
+ArticleList::ArticleList(const DocKey& key) : m_key(key) {}
+
+ArticleList::~ArticleList()
+{
+    // The data's destructor saves a changed state; views are gone by now.
+    m_data.reset();
+}
+
+DocKey ArticleList::MakeKey(FolderId folder, uint32_t token, int32_t number)
+{
+    return DocKey(DK_ArticleList, 0, folder, 0, token, uint32_t(number), 0);
+}
+
+void ArticleList::Open()
+{
+    if (m_updating && wxThread::IsMain()) {
+        if (FolderUpdateWaiter* waiter = GetFolderUpdateWaiter())
+            waiter->WaitForUpdate(GetFolder());
+    }
+    ArticleListLock lock(*this);
+    if (m_openCount++ != 0)
+        return;
+    try {
+        Load();
+    } catch (...) {
+        // The next opener loads again.
+        m_openCount = 0;
+        m_data.reset();
+        throw;
+    }
+}
+
+void ArticleList::Close()
+{
+    std::unique_ptr<ArticleListData> data;
+    {
+        ArticleListLock lock(*this);
+        if (m_openCount == 0)
+            return;
+        if (--m_openCount != 0)
+            return;
+        data = std::move(m_data);
+        // Saved and closed under the lock: the next opener must read what this wrote.
+        data.reset();
+    }
+}
+
+void ArticleList::Load()
+{
+    ArticleListDocSets sets;
+    sets.queued = &m_queued;
+    sets.active = &m_active;
+    sets.secondSend = &m_secondSend;
+    sets.remapRows = [this](const RowMap& map) { RemapRows(map, false); };
+    m_data = std::make_unique<ArticleListData>(this, sets, GetFolder());
+    if (!wxThread::IsMain())
+        return;
+    if (m_data->HasNoSortOrder()) {
+        GroupPropsBase props;
+        m_data->GetGroupProps(props, true);
+        // Newsgroups and mail folders start in their own default orders.
+        ParamId param = props.HasNamedNewsPlan() ? PRM_Sort_GroupDefault : PRM_Sort_FolderDefault;
+        int32_t code = GetParamInt(param);
+        Pending pending;
+        pending.kind = Pending::SortCode;
+        pending.sortCode = uint16_t(code >= 0 && code < 64 ? code : articlelistdata::kUnsortedSortCode);
+        Post(pending);
+    }
+    UpdateFolderCounts(false);
+    m_data->RegisterProps(false);
+}
+
+void ArticleList::Save()
+{
+    ArticleListLock lock(*this);
+    if (m_data)
+        m_data->Save();
+}
+
+void ArticleList::EndUpdate()
+{
+    m_updating = false;
+    if (FolderUpdateWaiter* waiter = GetFolderUpdateWaiter())
+        waiter->Done(GetFolder());
+}
+
+// ---- Rows and messages --------------------------------------------------------------
+
+int32_t ArticleList::GetRowCount()
+{
+    ArticleListLock lock(*this);
+    return m_data ? m_data->GetRowCount() : 0;
+}
+
+ArticleRow ArticleList::GetRow(int32_t row, bool withHeader)
+{
+    ArticleListLock lock(*this);
+    return m_data ? m_data->MakeRow(row, withHeader) : EmptyRow();
+}
+
+ArticleRow ArticleList::GetThreadRow(const std::vector<int32_t>& threadRows, bool withHeader)
+{
+    ArticleListLock lock(*this);
+    if (m_data)
+        return m_data->MakeThreadRow(threadRows, withHeader);
+    return EmptyRow();
+}
+
+std::unique_ptr<Message> ArticleList::GetMessage(int32_t row)
+{
+    ArticleListLock lock(*this);
+    return m_data ? m_data->CreateMessage(row) : nullptr;
+}
+
+bool ArticleList::GetOutgoingInfo(int32_t row, std::unique_ptr<Message>& message, bool flags[4])
+{
+    ArticleListLock lock(*this);
+    if (!m_data || m_secondSend.Test(row))
+        return false;
+    return m_data->GetOutgoingInfo(row, message, flags);
+}
+
+DocKey ArticleList::GetPosition(int32_t row)
+{
+    ArticleListLock lock(*this);
+    uint32_t block = m_data ? m_data->GetStoreBlock(row) : 0;
+    return DocKey(DK_Article, 0, GetFolder(), block, m_key[4], 0, uint32_t(row));
+}
+
+std::string ArticleList::GetFolderName() const
+{
+    FolderMgrX* mgr = GetFolderMgr();
+    return mgr ? mgr->GetFolderName(GetFolder()) : std::string();
+}
+
+std::string ArticleList::GetFolderPath() const
+{
+    FolderMgrX* mgr = GetFolderMgr();
+    return mgr ? mgr->GetFolderPath(GetFolder()) : std::string();
+}
+
+void ArticleList::GetGroupProps(GroupPropsBase& props, bool resolve)
+{
+    ArticleListLock lock(*this);
+    if (m_data) {
+        m_data->GetGroupProps(props, resolve);
+        return;
+    }
+    GroupPropsBase defaults = BuildFolderProps(GetFolder());
+    props = GroupPropsBase(defaults, resolve);
+}
+
+bool ArticleList::SetGroupProps(const GroupPropsBase& props, bool notify)
+{
+    ArticleListLock lock(*this);
+    return m_data && m_data->SetGroupProps(props, notify);
+}
+
+bool ArticleList::GetPropsFlag()
+{
+    ArticleListLock lock(*this);
+    if (!m_data)
+        return true;
+    GroupPropsBase resolved(m_data->GetProps(), true);
+    return resolved.GetDisplaySwitch();
+}
+
+uint32_t ArticleList::GetStoreBlock(int32_t row)
+{
+    ArticleListLock lock(*this);
+    return m_data ? m_data->GetStoreBlock(row) : 0;
+}
+
+bool ArticleList::IsThreadEnd(int32_t row)
+{
+    ArticleListLock lock(*this);
+    return !m_data || m_data->IsThreadEnd(row);
+}
+
+bool ArticleList::HasBody(int32_t row)
+{
+    ArticleListLock lock(*this);
+    return m_data && m_data->RowHasBody(row);
+}
+
+int32_t ArticleList::GetSize(int32_t row)
+{
+    ArticleListLock lock(*this);
+    return m_data ? m_data->GetSize(row) : 0;
+}
+
+std::string ArticleList::GetMsgIdText(int32_t row)
+{
+    ArticleListLock lock(*this);
+    return m_data ? m_data->GetMsgId(row) : std::string();
+}
+
+std::string ArticleList::GetFirstSectionSubject(int32_t row)
+{
+    ArticleListLock lock(*this);
+    return m_data ? m_data->GetFirstSectionSubject(row) : std::string();
+}
+
+bool ArticleList::IsUnread(int32_t row)
+{
+    ArticleListLock lock(*this);
+    if (!m_data)
+        return false;
+    FolderRowSets& sets = m_data->GetSets();
+    return sets.unread.Contains(row) && sets.markMap.Get(row) != 2;
+}
+
+void ArticleList::ClearUnavailable(const BitSet& rows)
+{
+    ArticleListLock lock(*this);
+    if (m_data)
+        m_data->ClearUnavailable(rows);
+}
+
+// ---- Counts and changes -------------------------------------------------------------
+
+void ArticleList::UpdateFolderCounts(bool force)
+{
+    ArticleListLock lock(*this);
+    Pending pending;
+    pending.kind = Pending::Counts;
+    pending.force = force;
+    if (m_data) {
+        pending.counts[0] = uint32_t(m_data->GetRowCount());
+        pending.counts[1] = m_data->GetUnreadCount();
+        pending.counts[2] = uint32_t(m_data->GetSets().retrievalMarks.CountMarked());
+    }
+    m_pending.push_back(std::move(pending));
+}
+
+void ArticleList::NotifyRow(int32_t row, int32_t kind)
+{
+    Pending pending;
+    pending.hint = ALH_Row;
+    pending.value = kind;
+    pending.data = row;
+    Post(std::move(pending));
+}
+
+void ArticleList::NotifyRows(const BitSet& rows)
+{
+    ArticleListLock lock(*this);
+    BitSetIterator it(rows);
+    for (int row = it.Next(); row != BitSetIterator::End; row = it.Next())
+        NotifyRow(row, ALC_State);
+}
+
+void ArticleList::NotifyAll()
+{
+    Pending pending;
+    pending.hint = ALH_All;
+    Post(std::move(pending));
+}
+
+void ArticleList::RemapRows(const RowMap& map, bool flag)
+{
+    ArticleListLock lock(*this);
+    m_queued = map.MapRows(m_queued);
+    MapRowSets(map, flag);
+}
+
+void ArticleList::MapRowSets(const RowMap& map, bool flag)
+{
+    ArticleListLock lock(*this);
+    for (BitSet* set : {&m_active, &m_firstSend, &m_secondSend, &m_thirdSend, &m_selection})
+        *set = map.MapRows(*set);
+    Pending pending;
+    pending.hint = ALH_Renumbered;
+    pending.value = flag;
+    pending.map = std::make_shared<RowMap>(map);
+    m_pending.push_back(std::move(pending));
+}
+
+void ArticleList::AfterRowsRemoved(const RowMap& map)
+{
+    ArticleListLock lock(*this);
+    bool identity = true;
+    for (int32_t i = 0; i < map.GetCount() && identity; ++i)
+        identity = map.Get(i) == i;
+    if (!identity)
+        RemapRows(map, false);
+    UpdateFolderCounts(false);
+}
+
+// ---- Views --------------------------------------------------------------------------
+
+ArticleListView::ArticleListView(const DocKey& key, bool openNow, bool pin)
+{
+    Attach(key);
+    if (pin) {
+        GetArticleList()->Pin();
+        m_pinning = true;
+    }
+    if (openNow)
+        OpenList();
+}
+
+ArticleListView::~ArticleListView() { Leave(); }
+
+void ArticleListView::Leave()
+{
+    ArticleList* list = GetArticleList();
+    if (!list)
+        return;
+    if (m_pinning)
+        list->Unpin();
+    CloseList();
+}
+
+void ArticleListView::OpenList()
+{
+    ArticleList* list = GetArticleList();
+    if (!list || m_opened)
+        return;
+    list->Open();
+    m_opened = true;
+}
+
+void ArticleListView::CloseList()
+{
+    ArticleList* list = GetArticleList();
+    if (!list || !m_opened)
+        return;
+    m_opened = false;
+    list->Close();
+}
+
+void ArticleListView::AttachList(const DocKey& key, bool openNow)
+{
+    Leave();
+    Attach(key);
+    if (m_pinning)
+        GetArticleList()->Pin();
+    if (openNow)
+        OpenList();
+}
+
+void ArticleListView::SaveList()
+{
+    if (ArticleList* list = GetArticleList())
+        list->Save();
+}
+
+void ArticleListView::GetGroupProps(GroupPropsBase& props)
+{
+    if (ArticleList* list = GetArticleList())
+        list->GetGroupProps(props, true);
+}
+
+bool ArticleListView::GetPropsFlag()
+{
+    ArticleList* list = GetArticleList();
+    return !list || list->GetPropsFlag();
+}
+
+int ArticleListView::GetViewEmptyAction()
+{
+    ArticleList* list = GetArticleList();
+    if (!list || list->GetRowCount() != 0)
+        return 0;
+    GroupPropsBase props;
+    list->GetGroupProps(props, true);
+    if (!props.HasNamedNewsPlan())
+        return 0;
+    return GetViewEmptyGroupAction();
+}
+
+namespace articlelist {
+std::atomic<FolderUpdateWaiter*> g_updateWaiter{nullptr};
+} // namespace articlelist
+
+FolderUpdateWaiter* GetFolderUpdateWaiter() { return articlelist::g_updateWaiter.load(); }
+
+FolderUpdateWaiter* SetFolderUpdateWaiter(FolderUpdateWaiter* waiter) { return articlelist::g_updateWaiter.exchange(waiter); }

@@ -1,0 +1,224 @@
+// The document of one folder's message list. Every window, task and dialog that
+// shows or changes a folder's messages reaches them through it: it names the folder,
+// counts its openers and pinners, guards everything with one re-entrant lock, keeps
+// the short-lived row sets that are never saved, and owns, while it is open, the
+// folder's loaded state (ArticleListData).
+//
+// Key (kind DK_ArticleList): word 2 the folder, word 4 a 32-bit token of the opener
+// (never a pointer), word 5 a number of the opener (-1 for the plain list of a
+// folder). Keys compare on words 0-3, so there is one list per folder. A message of
+// a list is named by a key of kind DK_Article: word 2 the folder, word 3 the
+// message's store block, word 4 the list key's word 4, word 6 the row.
+//
+// Views hear of changes through Document::UpdateAllViews, hint first:
+//   0 (kind, row): kind 1 the row's status or stored data changed, 2 its read state,
+//     marks, set memberships or display values, 4 its attachments were saved,
+//     launched or their saved files deleted;
+//   1 (flag, RowMap*): the rows were renumbered;
+//   2: the whole list changed.
+// Changes are collected while the lock is held and told after the outermost lock
+// scope has released it, in the order they were made, so a view may call back into
+// the list. Off the UI thread they are posted to it. The folder manager hears of the
+// counts the same way.
+#pragma once
+
+#include "articles/ArticleListData.h"
+#include "articles/ArticleRow.h"
+#include "base/BitSet.h"
+#include "base/CritSect.h"
+#include "base/RowMap.h"
+#include "store/Document.h"
+#include "store/FolderServices.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ArticleList;
+class GroupPropsBase;
+class Message;
+
+// Update hints of the list.
+enum ArticleListHint : int32_t {
+    ALH_Row = 0,        // kind, row
+    ALH_Renumbered = 1, // flag, const RowMap*
+    ALH_All = 2,
+};
+// Kinds of hint 0.
+enum ArticleListRowChange : int32_t {
+    ALC_Status = 1,
+    ALC_State = 2,
+    ALC_Attachments = 4,
+};
+
+// The opener's token for word 4 of a key: a number unique in the process.
+uint32_t NewArticleListToken();
+
+// Holds a list's lock for a scope; the outermost scope tells the views and the
+// folder manager what changed once it has released the lock.
+class ArticleListLock {
+public:
+    explicit ArticleListLock(ArticleList& list);
+    ~ArticleListLock();
+    ArticleListLock(const ArticleListLock&) = delete;
+    ArticleListLock& operator=(const ArticleListLock&) = delete;
+
+private:
+    ArticleList& m_list;
+};
+
+class ArticleList : public Document {
+public:
+    explicit ArticleList(const DocKey& key);
+    ~ArticleList() override;
+
+    // The key of a folder's list (token 0 and number -1: the plain list).
+    static DocKey MakeKey(FolderId folder, uint32_t token = 0, int32_t number = -1);
+
+    // ---- Lifecycle ----
+    // On the UI thread, waits for a running update of the folder first. The opener
+    // that raises the count from 0 loads the folder; a load that fails leaves the
+    // count as it was and passes the error on, so the next opener loads.
+    void Open();
+    // The closer that lowers the count to 0 saves and frees the folder's data. A
+    // close without an open does nothing.
+    void Close();
+    void Pin() { ++m_pinCount; }
+    void Unpin()
+    {
+        if (m_pinCount > 0)
+            --m_pinCount;
+    }
+    bool IsPinned() const { return m_pinCount != 0; }
+    uint32_t GetOpenCount() const { return m_openCount; }
+    bool IsLoaded() const { return m_data != nullptr; }
+    void Save();
+    FCriticalSection& GetLock() { return m_lock; }
+    // The loaded data (null when not loaded); call it with the lock held.
+    ArticleListData* GetData() const { return m_data.get(); }
+
+    // The folder update (a merge of new headers) in progress.
+    void BeginUpdate() { m_updating = true; }
+    // Clears the flag and ends the folder's update wait.
+    void EndUpdate();
+    bool IsUpdating() const { return m_updating; }
+
+    // ---- Rows and messages ----
+    int32_t GetRowCount();
+    // An empty row of state 10 when not loaded or out of range.
+    ArticleRow GetRow(int32_t row, bool withHeader);
+    // A collapsed thread: its rows, the first row first.
+    ArticleRow GetThreadRow(const std::vector<int32_t>& threadRows, bool withHeader);
+    // A new message the caller owns; null when not loaded.
+    std::unique_ptr<Message> GetMessage(int32_t row);
+    // False for a row in the second send set or when not loaded.
+    bool GetOutgoingInfo(int32_t row, std::unique_ptr<Message>& message, bool flags[4]);
+    // The message key of the row (the list must be loaded).
+    DocKey GetPosition(int32_t row);
+    DocKey GetDocKey() const { return m_key; }
+    FolderId GetFolder() const { return m_key[2]; }
+    std::string GetFolderName() const;
+    std::string GetFolderPath() const;
+    // The default properties when not loaded.
+    void GetGroupProps(GroupPropsBase& props, bool resolve);
+    bool SetGroupProps(const GroupPropsBase& props, bool notify);
+    // True when not loaded.
+    bool GetPropsFlag();
+
+    uint32_t GetStoreBlock(int32_t row);
+    bool IsThreadEnd(int32_t row);
+    bool HasBody(int32_t row);
+    int32_t GetSize(int32_t row);
+    std::string GetMsgIdText(int32_t row);
+    std::string GetFirstSectionSubject(int32_t row);
+    // In the unread set and not ignored.
+    bool IsUnread(int32_t row);
+    // Status 2 back to 0 for the rows of the set.
+    void ClearUnavailable(const BitSet& rows);
+
+    // ---- Counts ----
+    // Hands the row, unread and retrieval-marked counts to the folder manager; force
+    // has them announced even when they did not change.
+    void UpdateFolderCounts(bool force);
+
+    // ---- Row sets of the document (never saved) ----
+    BitSet& GetQueuedSet() { return m_queued; }
+    BitSet& GetActiveSet() { return m_active; }
+    BitSet& GetFirstSendSet() { return m_firstSend; }
+    BitSet& GetSecondSendSet() { return m_secondSend; }
+    BitSet& GetThirdSendSet() { return m_thirdSend; }
+    BitSet& GetSelectionSet() { return m_selection; }
+
+    // ---- Changes told to the views ----
+    void NotifyRow(int32_t row, int32_t kind);
+    // Kind 2 for each row of the set.
+    void NotifyRows(const BitSet& rows);
+    void NotifyAll();
+    // The queued set follows the map, then MapRowSets.
+    void RemapRows(const RowMap& map, bool flag);
+    // The active, send and selection sets follow the map; the views hear hint 1.
+    void MapRowSets(const RowMap& map, bool flag);
+    // After rows were removed: the sets follow the map unless it keeps every row;
+    // then the counts.
+    void AfterRowsRemoved(const RowMap& map);
+
+private:
+    friend class ArticleListLock;
+    struct Pending;
+
+    void Load();
+    void Unload();
+    void Post(Pending pending);
+    // Runs the changes collected; the lock is no longer held.
+    void Deliver(std::vector<Pending>& pending);
+    ArticleRow EmptyRow() const { return ArticleRow(); }
+
+    const DocKey m_key;
+    std::unique_ptr<ArticleListData> m_data;
+    uint32_t m_openCount = 0;
+    std::atomic<uint32_t> m_pinCount{0};
+    BitSet m_queued, m_active, m_firstSend, m_secondSend, m_thirdSend, m_selection;
+    bool m_updating = false;
+    FCriticalSection m_lock;
+    // The lock scopes open on the thread that holds the lock, and what they collected.
+    int m_lockDepth = 0;
+    std::vector<Pending> m_pending;
+};
+
+// A view of a list: binds to the folder's document (created when needed), may pin
+// it and may open it once.
+class ArticleListView : public View {
+public:
+    // Bound to nothing.
+    ArticleListView() = default;
+    ArticleListView(const DocKey& key, bool openNow, bool pin);
+    ~ArticleListView() override;
+
+    // Opens the list once per view; a failed open does not count.
+    void OpenList();
+    // Closes it when this view opened it.
+    void CloseList();
+    // Leaves the old list (unpinned and closed as this view held it) for the list of
+    // the key, pinned as before and opened when asked.
+    void AttachList(const DocKey& key, bool openNow);
+    ArticleList* GetArticleList() const { return static_cast<ArticleList*>(GetDocument()); }
+    bool HasOpened() const { return m_opened; }
+    bool IsPinning() const { return m_pinning; }
+
+    void SaveList();
+    // The properties in force, resolved.
+    void GetGroupProps(GroupPropsBase& props);
+    bool GetPropsFlag();
+    // 0 when the list has rows or its properties name no newsgroup; otherwise what
+    // viewing an empty group does ([Groups] ViewEmptyAction or the defaults).
+    int GetViewEmptyAction();
+
+private:
+    void Leave();
+
+    bool m_opened = false;
+    bool m_pinning = false;
+};

@@ -1,0 +1,65 @@
+// One row of a folder's message list as the list hands it out (under its lock): the
+// row's head line and the values the message list shows of it.
+#pragma once
+
+#include "base/Ptr.h"
+#include "content/MsgHeader.h"
+#include "store/FolderServices.h"
+
+#include <cstdint>
+#include <string>
+
+// The caption of an outgoing row's recipient ("To: %s").
+inline constexpr uint32_t kRecipientCaptionMsg = 10651;
+
+// Row states beyond the record's status 0-7.
+enum ArticleRowState : int {
+    ARS_Sending = 7,   // in the second send set
+    ARS_Marked = 8,    // marked for retrieval
+    ARS_Queued = 9,    // queued for retrieval
+    ARS_NoRow = 10,    // no such row
+};
+
+// One row as handed out under the list lock.
+class ArticleRow {
+public:
+    ArticleRow() : header(new MsgHeader) {}
+
+    // Copies the record's locations text into buffer and parses it with the record's
+    // old group as the current group and the row's article number.
+    void GetLocations(XrefList& list, std::string& buffer) const;
+    // The author as the list shows it: the whole text when [Article] ShowFullAddress
+    // is on, else its display name.
+    std::string GetAuthorText() const;
+    std::string GetAuthorDisplayName() const;
+    // GetAuthorText, for an outgoing row formatted as the recipient caption.
+    std::string GetAuthorCaption() const;
+
+    Ptr<MsgHeader> header;
+    uint32_t articleNumber = 0;
+    int32_t date = 0;
+    int32_t size = 0;
+    bool unread = false;
+    bool retrievalMarked = false;
+    bool leadFlags[3] = {false, false, false};
+    bool mail = false;
+    bool outgoing = false;
+    bool option2 = false;
+    bool incomplete = false;
+    bool hasSections = false;
+    bool outgoingOption1 = false;
+    bool active = false;
+    int32_t mark = 0;  // 0, 1 watched, 2 ignored
+    bool kept = false;
+    int32_t rowState = ARS_NoRow;
+    int32_t depth = 0;
+    FolderId formerFolder = 0;
+    uint32_t time = 0;
+};
+
+// The display name of the first address of an author text, or the whole text when
+// it has none.
+std::string AuthorDisplayName(const std::string& author);
+// The text unchanged when [Article] ShowFullAddress is on, else AuthorDisplayName.
+std::string AuthorText(const std::string& author);
+

@@ -1,0 +1,562 @@
+// The document of a folder's message list: opening and closing, the rows it hands
+// out, the changes its views hear and when, and the row sets it renumbers.
+#include "articles/ArticleList.h"
+#include "base/Hash.h"
+#include "base/XError.h"
+#include "content/Message.h"
+#include "settings/IniFile.h"
+#include "settings/Params.h"
+#include "settings/ProgramPaths.h"
+#include "store/FolderMgr.h"
+#include "base/ModuleStatics.h"
+#include "store/StoreStream.h"
+#include "tests/articles/FolderFixture.h"
+
+#include <sstream>
+#include <thread>
+
+namespace articlelisttest {
+
+using articlestest::FolderTest;
+using articlestest::MessageSpec;
+
+void ResetFolderMgr()
+{
+    for (GMSBase* statics = GMSBase::First(); statics; statics = statics->Next())
+        if (auto* folders = dynamic_cast<GModuleStatics<FolderMgrX>*>(statics))
+            folders->Destroy();
+}
+
+// What the views of a list hear, in order.
+class HintLog : public ArticleListView {
+public:
+    using ArticleListView::ArticleListView;
+    void OnDocChange(int32_t hint, int32_t value, intptr_t data) override
+    {
+        if (hint == ALH_Renumbered) {
+            maps.push_back(*reinterpret_cast<const RowMap*>(data));
+            data = 0;
+        }
+        seen.push_back({hint, value, data});
+        if (onChange)
+            onChange();
+    }
+    struct Seen {
+        int32_t hint, value;
+        intptr_t data;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    std::vector<RowMap> maps;
+    std::function<void()> onChange;
+};
+
+class ArticleListTest : public FolderTest {
+protected:
+    void SetUp() override
+    {
+        FolderTest::SetUp();
+        ResetFolderMgr();
+        GetFolderMgr()->MarkLoaded();
+        FolderRec rec;
+        rec.id = kFolder;
+        rec.name = "Folder";
+        rec.state = FOLDER_LOADED;
+        {
+            CritSectLock lock(GetFolderMgr()->GetLock());
+            GetFolderMgr()->InsertRecord(rec);
+        }
+        m_showFull = GetParamInt(PRM_Article_ShowFullAddress);
+        m_groupDefault = GetParamInt(PRM_Sort_GroupDefault);
+        m_folderDefault = GetParamInt(PRM_Sort_FolderDefault);
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        SetParamInt(PRM_Article_ShowFullAddress, m_showFull);
+        SetParamInt(PRM_Sort_GroupDefault, m_groupDefault);
+        SetParamInt(PRM_Sort_FolderDefault, m_folderDefault);
+        SetIniString("Debugging", "FailWrite", "");
+        FileArrayBase::ReloadFailWrite();
+        ResetFolderMgr();
+        FolderTest::TearDown();
+    }
+
+    // The folder's state behind the records: none (default properties, empty sets).
+    void ClearState(uint16_t levelWord = 0x4000)
+    {
+        FileArray<ArticleRec> index(PathOf("IDX"));
+        ArticleRec header;
+        ASSERT_TRUE(index.ReadOne(0, header));
+        header.bytes[18] = uint8_t(levelWord);
+        header.bytes[19] = uint8_t(levelWord >> 8);
+        index.WriteOne(0, header);
+        index.WriteBytesAndCut(int32_t(indexheader::GetCount(header)), "", 0);
+    }
+    void BuildAndClear(const std::vector<MessageSpec>& specs)
+    {
+        Build(specs);
+        ClearState();
+    }
+
+    // A chain of the given bytes in the data file, named by the row's record.
+    void StoreRaw(int32_t row, const std::string& bytes, uint16_t addFlags = 0)
+    {
+        uint32_t block;
+        {
+            BlkFile file(PathOf("DAT"), 2048, true);
+            StoreWriter writer;
+            writer.Open(&file);
+            writer.Write(bytes.data(), uint32_t(bytes.size()));
+            writer.Commit();
+            block = writer.GetFirstBlock();
+            file.Sync();
+        }
+        FileArray<ArticleRec> index(PathOf("IDX"));
+        ArticleRec record;
+        ASSERT_TRUE(index.ReadOne(row + 1, record));
+        record.SetStoreBlock(block);
+        record.SetFlags(uint16_t(record.GetFlags() | addFlags));
+        index.WriteOne(row + 1, record);
+    }
+
+    HintLog& View(bool open = true)
+    {
+        m_view = std::make_unique<HintLog>(ArticleList::MakeKey(kFolder), open, false);
+        return *m_view;
+    }
+    ArticleList& List() { return *m_view->GetArticleList(); }
+    ArticleListData& Data() { return *List().GetData(); }
+
+    FolderRec Record()
+    {
+        CritSectLock lock(GetFolderMgr()->GetLock());
+        return *GetFolderMgr()->FindRec(kFolder);
+    }
+
+    std::unique_ptr<HintLog> m_view;
+    int32_t m_showFull = 0, m_groupDefault = 0, m_folderDefault = 0;
+};
+
+TEST_F(ArticleListTest, TwoOpensOneCloseKeepItLoadedAndTheLastCloseSaves)
+{
+    BuildAndClear(std::vector<MessageSpec>(3));
+    HintLog& first = View();
+    HintLog second(ArticleList::MakeKey(kFolder, NewArticleListToken(), 7), true, true);
+    // One document per folder, whatever the opener's token and number.
+    ASSERT_EQ(second.GetArticleList(), &List());
+    EXPECT_EQ(List().GetOpenCount(), 2u);
+    EXPECT_TRUE(List().IsPinned());
+    Data().GetSets().unread.Add(1);
+    Data().SetModified();
+
+    first.CloseList();
+    EXPECT_TRUE(List().IsLoaded());
+    EXPECT_EQ(List().GetRowCount(), 3);
+    // A second close of the same view counts nothing.
+    first.CloseList();
+    EXPECT_EQ(List().GetOpenCount(), 1u);
+
+    second.CloseList();
+    EXPECT_FALSE(List().IsLoaded());
+    EXPECT_EQ(List().GetRowCount(), 0);
+    ArticleListData reread(nullptr, ArticleListDocSets{}, kFolder);
+    EXPECT_TRUE(reread.GetSets().unread.Contains(1));
+    EXPECT_EQ(reread.GetUnreadCount(), 1u);
+}
+
+TEST_F(ArticleListTest, AClosedListAnswersNeutrally)
+{
+    BuildAndClear(std::vector<MessageSpec>(2));
+    View(false);
+    List().Close();  // without an open: nothing
+    EXPECT_EQ(List().GetOpenCount(), 0u);
+    ArticleRow row = List().GetRow(0, true);
+    EXPECT_EQ(row.rowState, ARS_NoRow);
+    EXPECT_STREQ(row.header->GetSubject(), "");
+    EXPECT_EQ(row.date, 0);
+    EXPECT_EQ(List().GetMessage(0), nullptr);
+    EXPECT_EQ(List().GetStoreBlock(0), 0u);
+    EXPECT_TRUE(List().IsThreadEnd(0));
+    EXPECT_TRUE(List().GetPropsFlag());
+    GroupPropsBase props;
+    List().GetGroupProps(props, false);
+    EXPECT_EQ(props.folderName, BuildFolderProps(kFolder).folderName);
+}
+
+TEST_F(ArticleListTest, ALoadThatFailsLetsTheNextOpenerLoad)
+{
+    // An old-format index whose conversion must write the data file.
+    BuildAndClear(std::vector<MessageSpec>(2));
+    uint32_t propsBlock;
+    {
+        BlkFile file(PathOf("DAT"), 2048, true);
+        GroupPropsBase props(true);
+        props.folderName = "Converted";
+        std::ostringstream out;
+        props.Write(out);
+        std::string bytes = out.str();
+        StoreWriter writer;
+        writer.Open(&file);
+        writer.Write(bytes.data(), uint32_t(bytes.size()));
+        writer.Commit();
+        propsBlock = writer.GetFirstBlock();
+        file.Sync();
+        FileArray<ArticleRec> index(PathOf("IDX"));
+        ArticleRec header;
+        ASSERT_TRUE(index.ReadOne(0, header));
+        memset(header.bytes + 4, 0, 4);
+        for (int i = 0; i < 4; ++i)
+            header.bytes[16 + i] = uint8_t(propsBlock >> (8 * i));
+        index.WriteOne(0, header);
+    }
+    SetIniString("Debugging", "FailWrite", FolderFileName(kFolder, "DAT"));
+    FileArrayBase::ReloadFailWrite();
+    View(false);
+    EXPECT_THROW(m_view->OpenList(), std::exception);
+    EXPECT_FALSE(m_view->HasOpened());
+    EXPECT_EQ(List().GetOpenCount(), 0u);
+    EXPECT_FALSE(List().IsLoaded());
+
+    SetIniString("Debugging", "FailWrite", "");
+    FileArrayBase::ReloadFailWrite();
+    m_view->OpenList();
+    ASSERT_TRUE(List().IsLoaded());
+    EXPECT_EQ(List().GetOpenCount(), 1u);
+    GroupPropsBase props;
+    List().GetGroupProps(props, false);
+    EXPECT_EQ(props.folderName, "Converted");
+}
+
+TEST_F(ArticleListTest, RowStatesAndFlags)
+{
+    std::vector<MessageSpec> specs(7);
+    specs[3].body = false;
+    specs[4].status = 2;
+    specs[4].body = false;
+    specs[5].flags = ArticleRec::FlagPartial;
+    BuildAndClear(specs);
+    View();
+    FolderRowSets& sets = Data().GetSets();
+    // Row 0: queued and marked; 1: sending and marked; 2: marked; 3: header only;
+    // 4: not available; 5: partial; 6: queued first. 0 unread; 1 unread but ignored.
+    List().GetQueuedSet().Set(0);
+    List().GetQueuedSet().Set(6);
+    List().GetActiveSet().Set(6);
+    List().GetSecondSendSet().Set(1);
+    for (int row : {0, 1, 2})
+        sets.retrievalMarks.Set(row, 1);
+    sets.unread.Add(0);
+    sets.unread.Add(1);
+    sets.markMap.Set(1, 2);
+    sets.keep.Add(2);
+
+    struct Case {
+        int32_t row;
+        int32_t state;
+        bool unread, marked, kept, incomplete, active;
+    };
+    const Case cases[] = {
+        {0, ARS_Queued, true, true, false, false, false},
+        {1, ARS_Sending, false, true, false, false, false},
+        {2, ARS_Marked, false, true, true, false, false},
+        {3, 0, false, false, false, false, false},
+        {4, 2, false, false, false, false, false},
+        {5, 1, false, false, false, true, false},
+        {6, ARS_Queued, false, false, false, false, true},
+        {7, ARS_NoRow, false, false, false, false, false},
+        {-1, ARS_NoRow, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        ArticleRow row = List().GetRow(c.row, true);
+        EXPECT_EQ(row.rowState, c.state);
+        EXPECT_EQ(row.unread, c.unread);
+        EXPECT_EQ(row.retrievalMarked, c.marked);
+        EXPECT_EQ(row.kept, c.kept);
+        EXPECT_EQ(row.incomplete, c.incomplete);
+        EXPECT_EQ(row.active, c.active);
+        if (c.state != ARS_NoRow) {
+            EXPECT_STREQ(row.header->GetSubject(), "subject");
+            EXPECT_EQ(row.date, 1000000000);
+        }
+    }
+    EXPECT_EQ(List().GetRow(1, false).mark, 2);
+    EXPECT_FALSE(List().IsUnread(1));
+    EXPECT_TRUE(List().IsUnread(0));
+
+    // A collapsed thread of rows 2, 1 (ignored unread) and 0 (unread, queued): unread
+    // because row 0 is, queued by row 0 although its first row is only marked.
+    ArticleRow thread = List().GetThreadRow({2, 1, 0}, false);
+    EXPECT_TRUE(thread.unread);
+    EXPECT_EQ(thread.rowState, ARS_Queued);
+    EXPECT_FALSE(thread.active);
+    // A thread whose only unread row is ignored is read; state 7 never shows.
+    thread = List().GetThreadRow({1, 3}, false);
+    EXPECT_FALSE(thread.unread);
+    EXPECT_EQ(thread.rowState, ARS_Marked);
+    EXPECT_EQ(List().GetThreadRow({9}, false).rowState, ARS_NoRow);
+}
+
+TEST_F(ArticleListTest, LeadBlockValuesAndOutgoingInfo)
+{
+    std::vector<MessageSpec> specs(3);
+    specs[1].flags = ArticleRec::FlagB15;
+    specs[2].flags = ArticleRec::FlagOutgoing | ArticleRec::FlagB3;
+    specs[2].status = 4;
+    BuildAndClear(specs);
+    // Row 0 gets a lead block: flags 0b101, time 1234, former folder 0x77.
+    std::string lead(32, '\0');
+    lead[0] = 0x00;
+    lead[1] = 0x19;
+    lead[16] = 0x05;
+    lead[18] = char(1234 & 0xFF);
+    lead[19] = char(1234 >> 8);
+    lead[22] = 0x77;
+    StoreRaw(0, lead + articlestest::StoredText(MessageSpec()));
+    View();
+
+    ArticleRow copied = List().GetRow(0, true);
+    EXPECT_EQ(copied.formerFolder, 0x77u);
+    EXPECT_EQ(copied.time, 1234u);
+    EXPECT_TRUE(copied.leadFlags[0] && !copied.leadFlags[1] && copied.leadFlags[2]);
+    EXPECT_STREQ(copied.header->GetSubject(), "subject");
+    // Without the header the lead block is not read.
+    EXPECT_EQ(List().GetRow(0, false).formerFolder, 0u);
+    // No lead block: no folder, time 0, the flags are the record's flag 15 with a body.
+    ArticleRow plain = List().GetRow(1, true);
+    EXPECT_EQ(plain.formerFolder, 0u);
+    EXPECT_EQ(plain.time, 0u);
+    EXPECT_TRUE(plain.leadFlags[0] && plain.leadFlags[1] && plain.leadFlags[2]);
+    EXPECT_FALSE(List().GetRow(2, true).leadFlags[0]);
+
+    std::unique_ptr<Message> message;
+    bool flags[4] = {true, true, false, true};
+    EXPECT_FALSE(List().GetOutgoingInfo(1, message, flags));  // not outgoing
+    EXPECT_EQ(message, nullptr);
+    ASSERT_TRUE(List().GetOutgoingInfo(2, message, flags));
+    EXPECT_FALSE(flags[0] || flags[1] || flags[3]);
+    EXPECT_TRUE(flags[2]);
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->IsStored());
+    // A row whose sending has started answers nothing.
+    List().GetSecondSendSet().Set(2);
+    message.reset();
+    EXPECT_FALSE(List().GetOutgoingInfo(2, message, flags));
+    EXPECT_EQ(message, nullptr);
+
+    std::unique_ptr<Message> stored = List().GetMessage(0);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->IsStored());
+    EXPECT_EQ(stored->GetStreamId(), List().GetStoreBlock(0));
+}
+
+TEST_F(ArticleListTest, FirstSectionSubjectIsTheLowestSectionsSubject)
+{
+    BuildAndClear(std::vector<MessageSpec>(2));
+    std::ostringstream out;
+    XrefList locations(1, "alt.test", 10);
+    MsgHeader::WriteShort("Trip (2/3)", "poster", "<p2>", "", 3, locations, out);
+    std::istringstream shortIn(out.str());
+    MsgHeader shortLine(shortIn, 0);
+    const char* subjects[] = {"Trip (1/3)", "Trip (2/3)", "Trip (3/3)"};
+    for (uint32_t section : {2u, 0u, 1u}) {
+        XrefList here(1, "alt.test", 10 + section);
+        MsgHeader::WriteFullAfter(shortLine, &locations, section, subjects[section], "poster", "<p>", "", 100, here,
+                                  out);
+    }
+    StoreRaw(0, out.str(), ArticleRec::FlagSections);
+    View();
+    EXPECT_EQ(List().GetFirstSectionSubject(0), "Trip (1/3)");
+    // A message without sections answers its own subject; no row, nothing.
+    EXPECT_EQ(List().GetFirstSectionSubject(1), "subject");
+    EXPECT_EQ(List().GetFirstSectionSubject(5), "");
+    EXPECT_EQ(List().GetMsgIdText(1), "<m@x>");
+}
+
+TEST_F(ArticleListTest, ClearUnavailableResetsOnlyStatusTwoAndTellsItsRows)
+{
+    std::vector<MessageSpec> specs(4);
+    specs[1].status = 2;
+    specs[1].body = false;
+    specs[2].status = 3;
+    specs[2].body = false;
+    specs[3].status = 2;
+    specs[3].body = false;
+    BuildAndClear(specs);
+    HintLog& log = View();
+    BitSet rows;
+    for (int row : {0, 1, 2})
+        rows.Set(row);
+    List().ClearUnavailable(rows);
+    EXPECT_EQ(log.seen, (std::vector<HintLog::Seen>{{ALH_Row, ALC_Status, 1}}));
+    const int expected[] = {1, 0, 3, 2};
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(List().GetRow(row, false).rowState, expected[row]) << row;
+    // Written at once.
+    m_view.reset();
+    articlestest::TestFolderStore& store = Open();
+    EXPECT_EQ(store.ReadRecords()[2].GetBodyState(), 0);
+}
+
+TEST_F(ArticleListTest, FindTextLooksAtShownRowsAndTheAuthorAsShown)
+{
+    std::vector<MessageSpec> specs(3);
+    specs[0].subject = "weather";
+    specs[1].subject = "lunch";
+    specs[2].subject = "dinner";
+    Build(specs);
+    ClearState();
+    // Authors: row 1 "Ann Smith <ann@home.example>", row 2 the same person.
+    for (int row : {1, 2}) {
+        std::string text = articlestest::StoredText(specs[size_t(row)]);
+        text.replace(text.find("author"), 6, "Ann Smith <ann@home.example>");
+        StoreRaw(row, text);
+    }
+    View();
+    auto find = [&](const std::string& text, int32_t from, std::function<bool(int32_t)> shown) {
+        int32_t found = -1;
+        return Data().FindText(text, from, shown, nullptr, found) ? found : -1;
+    };
+    SetParamInt(PRM_Article_ShowFullAddress, 0);
+    EXPECT_EQ(find("LUNCH", 0, nullptr), 1);
+    EXPECT_EQ(find("smith", 0, nullptr), 1);
+    EXPECT_EQ(find("smith", 0, [](int32_t row) { return row != 1; }), 2);
+    EXPECT_EQ(find("home.example", 0, nullptr), -1);
+    SetParamInt(PRM_Article_ShowFullAddress, 1);
+    EXPECT_EQ(find("home.example", 2, nullptr), 2);
+    int32_t found = -1;
+    EXPECT_FALSE(Data().FindText("dinner", 0, nullptr, [] { return true; }, found));
+}
+
+TEST_F(ArticleListTest, ViewsHearChangesAfterTheLockIsReleased)
+{
+    BuildAndClear(std::vector<MessageSpec>(3));
+    HintLog& log = View();
+    bool lockFree = false;
+    int rowsSeen = -1;
+    log.onChange = [&] {
+        // Another thread could take the lock now, and the view may call back in.
+        std::thread probe([&] {
+            lockFree = List().GetLock().TryEnter();
+            if (lockFree)
+                List().GetLock().Leave();
+        });
+        probe.join();
+        rowsSeen = List().GetRowCount();
+    };
+    {
+        ArticleListLock lock(List());
+        List().NotifyRow(2, ALC_State);
+        List().NotifyRow(0, ALC_Status);
+        EXPECT_TRUE(log.seen.empty());
+    }
+    EXPECT_EQ(log.seen, (std::vector<HintLog::Seen>{{ALH_Row, ALC_State, 2}, {ALH_Row, ALC_Status, 0}}));
+    EXPECT_TRUE(lockFree);
+    EXPECT_EQ(rowsSeen, 3);
+}
+
+TEST_F(ArticleListTest, RemovedRowsRenumberTheDocumentsSets)
+{
+    std::vector<MessageSpec> specs(5);
+    for (size_t i = 0; i < specs.size(); ++i)
+        specs[i].msgId = "<m" + std::to_string(i) + "@x>";
+    BuildAndClear(specs);
+    HintLog& log = View();
+    List().GetQueuedSet().Set(4);
+    List().GetActiveSet().Set(4);
+    List().GetThirdSendSet().Set(3);
+    List().GetSelectionSet().Set(3);
+    List().GetFirstSendSet().Set(1);
+    Data().GetSets().unread.Add(3);
+    BitSet rows;
+    rows.Set(0);
+    rows.Set(1);
+    {
+        ArticleListLock lock(List());
+        ASSERT_TRUE(Data().DeleteRows(rows, false));
+    }
+    EXPECT_EQ(List().GetRowCount(), 3);
+    EXPECT_TRUE(List().GetQueuedSet().Test(2) && !List().GetQueuedSet().Test(4));
+    EXPECT_TRUE(List().GetActiveSet().Test(2));
+    EXPECT_TRUE(List().GetThirdSendSet().Test(1) && List().GetSelectionSet().Test(1));
+    EXPECT_TRUE(List().GetFirstSendSet().IsEmpty());
+    EXPECT_EQ(List().GetMsgIdText(2), "<m4@x>");
+    ASSERT_EQ(log.maps.size(), 1u);
+    EXPECT_EQ(log.maps[0].Get(0), -1);
+    EXPECT_EQ(log.maps[0].Get(3), 1);
+    EXPECT_EQ(log.seen.front(), (HintLog::Seen{ALH_Renumbered, 0, 0}));
+
+    // The counts reach the folder manager once the lock is released.
+    List().AfterRowsRemoved(log.maps[0]);
+    EXPECT_EQ(Record().counters[0], 3u);
+    EXPECT_EQ(Record().counters[1], 1u);
+    // A map that keeps every row renumbers nothing.
+    log.maps.clear();
+    RowMap same;
+    same.InitForInsert(3, 3, 0);
+    List().AfterRowsRemoved(same);
+    EXPECT_TRUE(log.maps.empty());
+}
+
+TEST_F(ArticleListTest, AFolderWithoutOrderGetsItsDefaultOnlyOnTheUiThread)
+{
+    BuildAndClear({});
+    ClearState(0);  // format level 0, no sort code
+    SetParamInt(PRM_Sort_FolderDefault, 12);
+    {
+        CritSectLock lock(GetFolderMgr()->GetLock());
+        GetFolderMgr()->FindRec(kFolder)->sortOrder = 60;
+    }
+    View(false);
+    std::thread other([&] {
+        List().Open();
+        List().Close();
+    });
+    other.join();
+    EXPECT_EQ(Record().sortOrder, 60);
+    m_view->OpenList();
+    EXPECT_EQ(Record().sortOrder, 12);
+}
+
+TEST_F(ArticleListTest, DataFileErrorsNameTheFolder)
+{
+    testsupport::ScopedStrings strings({{13775, "Cannot write the folder %s: %s."},
+                                        {13776, "The folder %s is full.%s"},
+                                        {11305, "Other %s %s"}});
+    FolderDatFile file(PathOf("DAT"), kFolder);
+    std::string text;
+    file.FormatError(text, 11303, "disk full");
+    // No tree here: the folder is named by its name.
+    std::string path = "Folder";
+    EXPECT_EQ(text, "Cannot write the folder " + path + ": disk full.");
+    file.FormatError(text, 11307, "");
+    EXPECT_EQ(text, "The folder " + path + " is full.");
+    file.FormatError(text, 11305, "x");
+    EXPECT_EQ(text, "Other " + path + " x");
+}
+
+TEST(ArticleRowAuthorTest, AuthorTexts)
+{
+    int32_t saved = GetParamInt(PRM_Article_ShowFullAddress);
+    struct Case {
+        const char* author;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Ann Smith <ann@x.example>", "Ann Smith"},
+        {"bob@x.example (Bob)", "Bob"},
+        {"bob@x.example", "bob@x.example"},
+        {"First <a@x>, Second <b@x>", "First"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AuthorDisplayName(c.author), c.name) << c.author;
+    SetParamInt(PRM_Article_ShowFullAddress, 1);
+    EXPECT_EQ(AuthorText("Ann Smith <ann@x.example>"), "Ann Smith <ann@x.example>");
+    SetParamInt(PRM_Article_ShowFullAddress, 0);
+    EXPECT_EQ(AuthorText("Ann Smith <ann@x.example>"), "Ann Smith");
+    SetParamInt(PRM_Article_ShowFullAddress, saved);
+}
+
+} // namespace articlelisttest
