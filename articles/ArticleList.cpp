@@ -1,6 +1,7 @@
 #include "articles/ArticleList.h"
 
 #include "articles/ArticleListData.h"
+#include "articles/BodyRetrievalServices.h"
 #include "articles/FolderUpdateWait.h"
 #include "content/Message.h"
 #include "settings/Params.h"
@@ -327,6 +328,85 @@ void ArticleList::ClearUnavailable(const BitSet& rows)
         m_data->ClearUnavailable(rows);
 }
 
+// ---- Body retrieval -----------------------------------------------------------------
+
+void ArticleList::QueueRetrieval(const BitSet& rows, const BitSet* expandRows, bool priorityRequest, bool markRead,
+                                 int taskType, const BitSet& anyTypeRows, bool first)
+{
+    if (!m_data)
+        return;
+    BitSet candidates = m_data->FilterRetrievable(rows);
+    if (candidates.IsEmpty())
+        return;
+    (void)markRead;
+    BodyRetrieval* retrieval = GetBodyRetrieval();
+    if (!retrieval)
+        return;
+    std::shared_ptr<BodyRetrievalList> work = retrieval->MakeList(*this, candidates, expandRows);
+    if (!work)
+        return;
+    candidates = work->GetRows();
+    BitSetIterator it(candidates);
+    for (int row = it.Next(); row != BitSetIterator::End; row = it.Next()) {
+        m_queued.Set(row);
+        if (first)
+            m_active.Set(row);
+        NotifyRow(row, ALC_Status);
+    }
+    retrieval->StartBodyTask(m_key, work, BitSet(), priorityRequest, taskType, anyTypeRows, false, std::string(),
+                             first);
+}
+
+void ArticleList::RetrieveBodies(const BitSet& rows, bool priorityRequest, int taskType, bool first)
+{
+    ArticleListLock lock(*this);
+    QueueRetrieval(rows, nullptr, priorityRequest, false, taskType, BitSet(), first);
+}
+
+void ArticleList::CancelRetrieval(const BitSet& rows)
+{
+    BitSet queued;
+    {
+        ArticleListLock lock(*this);
+        queued = BitSetAnd(rows, m_queued);
+    }
+    if (queued.IsEmpty())
+        return;
+    if (BodyRetrieval* retrieval = GetBodyRetrieval())
+        retrieval->CancelBodies(m_key, queued);
+}
+
+void ArticleList::ClearQueuedRows(const BitSet& rows)
+{
+    // The sets are the list's: they change under its lock like every other use.
+    ArticleListLock lock(*this);
+    BitSetIterator it(rows);
+    for (int row = it.Next(); row != BitSetIterator::End; row = it.Next()) {
+        if (!m_queued.Test(row))
+            continue;
+        m_queued.Clear(row);
+        m_active.Clear(row);
+        NotifyRow(row, ALC_Status);
+    }
+}
+
+void ArticleList::NotifySectionRows(int32_t row, const std::vector<int32_t>& sectionRows, bool single)
+{
+    ArticleListLock lock(*this);
+    if (single) {
+        NotifyRow(row, ALC_Status);
+    } else {
+        bool firstRow = true;
+        for (int32_t sectionRow : sectionRows) {
+            if (sectionRow < 0)
+                continue;
+            NotifyRow(sectionRow, firstRow ? ALC_Status : ALC_State);
+            firstRow = false;
+        }
+    }
+    UpdateFolderCounts(false);
+}
+
 // ---- Counts and changes -------------------------------------------------------------
 
 void ArticleList::UpdateFolderCounts(bool force)
@@ -482,7 +562,12 @@ int ArticleListView::GetViewEmptyAction()
 
 namespace articlelist {
 std::atomic<FolderUpdateWaiter*> g_updateWaiter{nullptr};
+std::atomic<BodyRetrieval*> g_bodyRetrieval{nullptr};
 } // namespace articlelist
+
+BodyRetrieval* GetBodyRetrieval() { return articlelist::g_bodyRetrieval.load(); }
+
+BodyRetrieval* SetBodyRetrieval(BodyRetrieval* retrieval) { return articlelist::g_bodyRetrieval.exchange(retrieval); }
 
 FolderUpdateWaiter* GetFolderUpdateWaiter() { return articlelist::g_updateWaiter.load(); }
 

@@ -139,6 +139,19 @@ public:
     // Status 2 back to 0 for the rows of the set.
     void ClearUnavailable(const BitSet& rows);
 
+    // ---- Body retrieval ----
+    // Queues the bodies of the rows that lack one and are not queued yet: the rows
+    // the work list holds join the queued set (and the active set with first) and
+    // are announced; then the task starts. Nothing happens without such a row.
+    void RetrieveBodies(const BitSet& rows, bool priorityRequest, int taskType, bool first);
+    // The rows of the set that are queued are cancelled in the running tasks.
+    void CancelRetrieval(const BitSet& rows);
+    // The rows of the set that are queued leave the queued and active sets.
+    void ClearQueuedRows(const BitSet& rows);
+    // After a body was stored: the row alone (single), or every section row that is
+    // 0 or more (the first kind 1, the others kind 2); then the counts.
+    void NotifySectionRows(int32_t row, const std::vector<int32_t>& sectionRows, bool single);
+
     // ---- Counts ----
     // Hands the row, unread and retrieval-marked counts to the folder manager; force
     // has them announced even when they did not change.
@@ -170,7 +183,9 @@ private:
     struct Pending;
 
     void Load();
-    void Unload();
+    // The caller holds the lock.
+    void QueueRetrieval(const BitSet& rows, const BitSet* expandRows, bool priorityRequest, bool markRead,
+                        int taskType, const BitSet& anyTypeRows, bool first);
     void Post(Pending pending);
     // Runs the changes collected; the lock is no longer held.
     void Deliver(std::vector<Pending>& pending);

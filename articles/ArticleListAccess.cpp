@@ -1,13 +1,11 @@
 #include "articles/ArticleListAccess.h"
 
+#include "articles/ArticleList.h"
 #include "articles/ArticleListData.h"
 #include "articles/FolderStore.h"
 #include "store/ArticleListServices.h"
 #include "store/BlkFile.h"
 #include "store/GroupProps.h"
-
-#include <map>
-#include <mutex>
 
 namespace articlelistaccess {
 
@@ -109,36 +107,29 @@ public:
 
     BlkFile* GetOpenDataFile(FolderId id) override
     {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        auto it = m_open.find(id);
-        return it == m_open.end() ? nullptr : &it->second->GetDataFile();
+        DocKey key = ArticleList::MakeKey(id);
+        if (!DocMgrX::Get()->IsDocumentOpen(key))
+            return nullptr;
+        // A view holds the list while it is asked (never under the index lock, which
+        // is taken before a list's lock and never after it). The file stays valid as
+        // long as an opener keeps the list loaded.
+        ArticleListView view(key, false, false);
+        ArticleList* list = view.GetArticleList();
+        ArticleListLock lock(*list);
+        return list->GetData() ? &list->GetData()->GetDataFile() : nullptr;
     }
 
 private:
-    // Loads the folder (or takes the one a call further up this thread loaded),
-    // runs work and saves and closes it again.
+    // Opens the folder's list for the call (sharing the data of a list that is open
+    // already) and runs work under its lock; the last close saves what changed.
     template <class Work>
     void Use(FolderId id, Work work)
     {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        auto it = m_open.find(id);
-        if (it != m_open.end()) {
-            work(*it->second);
-            return;
-        }
-        ArticleListData data(nullptr, ArticleListDocSets{}, id);
-        m_open[id] = &data;
-        try {
-            work(data);
-        } catch (...) {
-            m_open.erase(id);
-            throw;
-        }
-        m_open.erase(id);
+        ArticleListView view(ArticleList::MakeKey(id), true, false);
+        ArticleList* list = view.GetArticleList();
+        ArticleListLock lock(*list);
+        work(*list->GetData());
     }
-
-    std::recursive_mutex m_lock;
-    std::map<FolderId, ArticleListData*> m_open;
 };
 
 ArticleLists& Lists()

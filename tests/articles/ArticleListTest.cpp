@@ -1,6 +1,7 @@
 // The document of a folder's message list: opening and closing, the rows it hands
 // out, the changes its views hear and when, and the row sets it renumbers.
 #include "articles/ArticleList.h"
+#include "articles/BodyRetrievalServices.h"
 #include "base/Hash.h"
 #include "base/XError.h"
 #include "content/Message.h"
@@ -534,6 +535,126 @@ TEST_F(ArticleListTest, DataFileErrorsNameTheFolder)
     EXPECT_EQ(text, "The folder " + path + " is full.");
     file.FormatError(text, 11305, "x");
     EXPECT_EQ(text, "Other " + path + " x");
+}
+
+// Records what the list asks of body retrieval; its work list adds the rows of
+// `extra` to those it is given (the parts of a group completed from the folder).
+class FakeRetrieval : public BodyRetrieval {
+public:
+    struct Work : BodyRetrievalList {
+        BitSet rows;
+        BitSet GetRows() const override { return rows; }
+    };
+    std::shared_ptr<BodyRetrievalList> MakeList(ArticleList&, const BitSet& rows, const BitSet*) override
+    {
+        auto work = std::make_shared<Work>();
+        work->rows = BitSetOr(rows, extra);
+        return work;
+    }
+    void StartBodyTask(const DocKey& key, std::shared_ptr<BodyRetrievalList> work, const BitSet&, bool priority,
+                       int taskType, const BitSet&, bool, const std::string&, bool top) override
+    {
+        started.push_back({key[2], work->GetRows(), priority, taskType, top});
+    }
+    void CancelBodies(const DocKey&, const BitSet& rows) override { cancelled.push_back(rows); }
+
+    struct Start {
+        uint32_t folder;
+        BitSet rows;
+        bool priority;
+        int taskType;
+        bool top;
+    };
+    BitSet extra;
+    std::vector<Start> started;
+    std::vector<BitSet> cancelled;
+};
+
+std::vector<int> Members(const BitSet& set)
+{
+    std::vector<int> out;
+    BitSetIterator it(set);
+    for (int row = it.Next(); row != BitSetIterator::End; row = it.Next())
+        out.push_back(row);
+    return out;
+}
+
+BitSet RowSet(std::initializer_list<int> rows)
+{
+    BitSet set;
+    for (int row : rows)
+        set.Set(row);
+    return set;
+}
+
+class RetrievalTest : public ArticleListTest {
+protected:
+    void SetUp() override
+    {
+        ArticleListTest::SetUp();
+        m_previous = SetBodyRetrieval(&m_retrieval);
+        // Rows 0 and 3 have bodies; 1, 2 and 4 not (4 has sections missing).
+        std::vector<MessageSpec> specs(5);
+        specs[1].body = specs[2].body = specs[4].body = false;
+        specs[4].status = 3;
+        BuildAndClear(specs);
+    }
+    void TearDown() override
+    {
+        SetBodyRetrieval(m_previous);
+        ArticleListTest::TearDown();
+    }
+    FakeRetrieval m_retrieval;
+    BodyRetrieval* m_previous = nullptr;
+};
+
+TEST_F(RetrievalTest, RowsWithoutBodiesAreQueuedAnnouncedAndFetched)
+{
+    HintLog& log = View();
+    m_retrieval.extra = RowSet({2});
+    List().RetrieveBodies(RowSet({0, 1, 4}), true, 1, true);
+    ASSERT_EQ(m_retrieval.started.size(), 1u);
+    const FakeRetrieval::Start& start = m_retrieval.started[0];
+    EXPECT_EQ(start.folder, kFolder);
+    EXPECT_EQ(Members(start.rows), (std::vector<int>{1, 2, 4}));
+    EXPECT_TRUE(start.priority && start.top);
+    EXPECT_EQ(start.taskType, 1);
+    // The work list's rows are queued, first, and each one is told.
+    EXPECT_EQ(Members(List().GetQueuedSet()), (std::vector<int>{1, 2, 4}));
+    EXPECT_EQ(Members(List().GetActiveSet()), (std::vector<int>{1, 2, 4}));
+    EXPECT_EQ(log.seen, (std::vector<HintLog::Seen>{{0, 1, 1}, {0, 1, 2}, {0, 1, 4}}));
+    EXPECT_EQ(List().GetRow(2, false).rowState, ARS_Queued);
+    EXPECT_TRUE(List().GetRow(2, false).active);
+
+    // Rows that have bodies or are queued already start nothing and change nothing.
+    log.seen.clear();
+    m_retrieval.extra = BitSet();
+    List().RetrieveBodies(RowSet({0, 1, 3, 4}), false, 0, false);
+    EXPECT_EQ(m_retrieval.started.size(), 1u);
+    EXPECT_EQ(Members(List().GetQueuedSet()), (std::vector<int>{1, 2, 4}));
+    EXPECT_TRUE(log.seen.empty());
+
+    // Cancelling reaches the tasks for the queued rows only; their answer clears them.
+    List().CancelRetrieval(RowSet({0, 2}));
+    ASSERT_EQ(m_retrieval.cancelled.size(), 1u);
+    EXPECT_EQ(Members(m_retrieval.cancelled[0]), (std::vector<int>{2}));
+    List().CancelRetrieval(RowSet({0, 3}));
+    EXPECT_EQ(m_retrieval.cancelled.size(), 1u);
+    List().ClearQueuedRows(RowSet({0, 2}));
+    EXPECT_EQ(Members(List().GetQueuedSet()), (std::vector<int>{1, 4}));
+    EXPECT_EQ(Members(List().GetActiveSet()), (std::vector<int>{1, 4}));
+    EXPECT_EQ(log.seen, (std::vector<HintLog::Seen>{{0, 1, 2}}));
+}
+
+TEST_F(RetrievalTest, AStoredBodyIsToldForItsSectionRows)
+{
+    HintLog& log = View();
+    List().NotifySectionRows(3, {-1, 3, 1, 4}, false);
+    EXPECT_EQ(log.seen, (std::vector<HintLog::Seen>{{0, 1, 3}, {0, 2, 1}, {0, 2, 4}}));
+    log.seen.clear();
+    List().NotifySectionRows(0, {1, 2}, true);
+    EXPECT_EQ(log.seen, (std::vector<HintLog::Seen>{{0, 1, 0}}));
+    EXPECT_EQ(Record().counters[0], 5u);
 }
 
 TEST(ArticleRowAuthorTest, AuthorTexts)
