@@ -3,6 +3,7 @@
 #include "articles/ArticleListData.h"
 #include "articles/BodyRetrievalServices.h"
 #include "articles/FolderUpdateWait.h"
+#include "base/XError.h"
 #include "content/Message.h"
 #include "settings/Params.h"
 #include "store/DefGroupProps.h"
@@ -30,7 +31,7 @@ std::atomic<uint32_t> g_nextToken{1};
 // A change collected under the lock: a hint to the views, or the counts for the
 // folder manager.
 struct ArticleList::Pending {
-    enum Kind { Hint, Counts, SortCode } kind = Hint;
+    enum Kind { Hint, Counts, SortCode, Damaged } kind = Hint;
     int32_t hint = 0;
     int32_t value = 0;
     intptr_t data = 0;
@@ -38,6 +39,7 @@ struct ArticleList::Pending {
     uint32_t counts[3] = {};
     bool force = false;
     uint16_t sortCode = 0;
+    std::string text;  // the damaged state's copy
 };
 
 uint32_t NewArticleListToken() { return articlelist::g_nextToken.fetch_add(1); }
@@ -87,6 +89,14 @@ void ArticleList::Deliver(std::vector<Pending>& pending)
             if (FolderMgrX* mgr = GetFolderMgr())
                 mgr->SetSortOrder(folder, item.sortCode);
             break;
+        case Pending::Damaged: {
+            FolderMgrX* mgr = GetFolderMgr();
+            std::string name = mgr ? mgr->GetFolderPath(folder) : std::string();
+            if (name.empty() && mgr)
+                name = mgr->GetFolderName(folder);
+            MessageBoxMsg(nullptr, wxOK | wxICON_EXCLAMATION, 0, kDamagedStateMsg, name.c_str(), item.text.c_str());
+            break;
+        }
         }
     };
     if (wxThread::IsMain()) {
@@ -166,6 +176,14 @@ void ArticleList::Load()
     m_data = std::make_unique<ArticleListData>(this, sets, GetFolder());
     if (!wxThread::IsMain())
         return;
+    if (!m_data->GetDamagedCopy().empty()) {
+        // Told once: the copy is made, and the state rewritten, only at the load
+        // that found the damage.
+        Pending pending;
+        pending.kind = Pending::Damaged;
+        pending.text = m_data->GetDamagedCopy();
+        Post(pending);
+    }
     if (m_data->HasNoSortOrder()) {
         GroupPropsBase props;
         m_data->GetGroupProps(props, true);

@@ -41,6 +41,9 @@ class ArticleList;
 class GroupPropsBase;
 class Message;
 
+// The notice of a folder whose state was damaged (folder, copy).
+inline constexpr uint32_t kDamagedStateMsg = 13777;
+
 // Update hints of the list.
 enum ArticleListHint : int32_t {
     ALH_Row = 0,        // kind, row

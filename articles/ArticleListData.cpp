@@ -125,6 +125,11 @@ void ArticleListData::Load()
                     uint32_t error = platform::SetDamagedFileAside(m_index->GetPath(), &m_damagedCopy);
                     if (error)
                         StartLog::Write(Format("Folder %08X: the damaged index could not be copied aside (%u)", m_id, error));
+                    else
+                        // The copy holds what could not be read: the state is written
+                        // anew at close, so the next load neither reads the damage nor
+                        // makes another copy.
+                        m_dirty = true;
                     m_props = BuildFolderProps(m_id);
                     m_sets = FolderRowSets();
                 }

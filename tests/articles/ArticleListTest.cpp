@@ -3,6 +3,7 @@
 #include "articles/ArticleList.h"
 #include "articles/BodyRetrievalServices.h"
 #include "base/Hash.h"
+#include "base/ModalHook.h"
 #include "base/XError.h"
 #include "content/Message.h"
 #include "settings/IniFile.h"
@@ -13,6 +14,8 @@
 #include "store/StoreStream.h"
 #include "tests/articles/FolderFixture.h"
 
+#include <cstring>
+#include <dirent.h>
 #include <sstream>
 #include <thread>
 
@@ -518,6 +521,48 @@ TEST_F(ArticleListTest, AFolderWithoutOrderGetsItsDefaultOnlyOnTheUiThread)
     EXPECT_EQ(Record().sortOrder, 60);
     m_view->OpenList();
     EXPECT_EQ(Record().sortOrder, 12);
+}
+
+TEST_F(ArticleListTest, ADamagedStateIsToldOnceAndSetAsideOnce)
+{
+    BuildAndClear(std::vector<MessageSpec>(2));
+    {
+        // A whole state (properties, an empty name list, seven empty sets) and then a
+        // byte that belongs to nothing.
+        GroupPropsBase props(true);
+        std::ostringstream out;
+        props.Write(out);
+        std::string state = out.str() + std::string("\x02\x00\x00\x00", 4) + std::string(32, '\0');
+        for (int set = 0; set < 7; ++set)
+            state += std::string("\xFF\xFF\x00\x00\x00\x00", 6);
+        state += "Z";
+        FileArray<ArticleRec> index(PathOf("IDX"));
+        index.WriteBytesAndCut(3, state.data(), uint32_t(state.size()));
+    }
+    std::vector<uint32_t> told;
+    MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxRequest& request) {
+        told.push_back(request.textId);
+        return wxOK;
+    });
+    auto copies = [&] {
+        int n = 0;
+        DIR* dir = opendir(m_dir.c_str());
+        while (dirent* entry = dir ? readdir(dir) : nullptr)
+            n += strstr(entry->d_name, ".damaged-") != nullptr;
+        if (dir)
+            closedir(dir);
+        return n;
+    };
+    View();
+    EXPECT_EQ(told, (std::vector<uint32_t>{kDamagedStateMsg}));
+    EXPECT_EQ(copies(), 1);
+    EXPECT_EQ(List().GetRowCount(), 2);
+    m_view->CloseList();
+    m_view->OpenList();
+    m_view->CloseList();
+    SetMessageBoxHook(previous);
+    EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(copies(), 1);
 }
 
 TEST_F(ArticleListTest, DataFileErrorsNameTheFolder)
