@@ -44,7 +44,14 @@ public:
             strings[10029 + i] = months[i];
         for (uint32_t i = 0; i < 7; ++i)
             strings[10048 + i] = weekdays[i];
-        m_strings = std::make_unique<testsupport::ScopedStrings>(std::move(strings));
+        // A program that links these helpers into its own tests may have installed the
+        // archive's strings from its own environment already; environments set up in
+        // the order their files were initialised (the link order, which unity batches
+        // change), so the fixed table must not cover the archive's.
+        const Resources::StringProvider* current = Resources::SetStringProvider(nullptr);
+        Resources::SetStringProvider(current);
+        if (!current)
+            m_strings = std::make_unique<testsupport::ScopedStrings>(std::move(strings));
     }
     void TearDown() override
     {
