@@ -2,6 +2,7 @@
 // application touches the desk manager once, which builds the folder tree, registers
 // it with the folder manager and loads the desks before any window needs them.
 #include "browser/DeskMgr.h"
+#include "browser/framework/Navigation.h"
 
 #include "shell/app/AppSteps.h"
 
@@ -9,6 +10,8 @@ void RegisterDeskStartup()
 {
     SetStartupHook(StartupStep::Desks, [] {
         GetDeskMgr();
+        // Message positions posted to the application go to the browse windows.
+        InstallBrowseNavigation();
         return 0;
     });
 }

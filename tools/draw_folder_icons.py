@@ -2,7 +2,7 @@
 """Draws the nine folder icons, small (16x16) and medium (32x32), into
 resources/bitmaps/BITMAP_FOLDER_<NAME><S|M>.png, the program's icon at 16, 32
 and 48 pixels into resources/bitmaps/ICON_PELBO<size>.png and its new-mail form
-into ICON_HAVEMAIL<size>.png, the tab strip's four close buttons into
+into ICON_HAVEMAIL<size>.png, the browse window's icon into ICON_BROWSER<size>.png, the tab strip's four close buttons into
 ICON_STOP<I|D|M|P>16.png, and the status bar's update marks (image and mask) into
 BITMAP_<NUPDATE|UPDATE><S|M>.png.
 
@@ -234,6 +234,15 @@ def draw_program(c):
     envelope(c, 4, 14, 22, 27)
 
 
+def draw_browser(c):
+    """A window of three panes: folders on the left, a list and a message on the right."""
+    c.shape([(1, 3), (31, 3), (31, 29), (1, 29)], WHITE, outline=INK)
+    c.shape([(1, 3), (31, 3), (31, 9), (1, 9)], BLUE, outline=INK)
+    c.shape([(3, 11), (11, 11), (11, 27), (3, 27)], YELLOW, outline=INK)
+    c.shape([(13, 11), (29, 11), (29, 17), (13, 17)], PAPER, outline=INK)
+    c.shape([(13, 19), (29, 19), (29, 27), (13, 27)], PAPER, outline=INK)
+
+
 def draw_have_mail(c):
     """The program's icon with a red mark: mail is waiting."""
     draw_program(c)
@@ -314,6 +323,11 @@ def main():
         canvas = Canvas(size)
         draw_have_mail(canvas)
         path = os.path.join(out, "ICON_HAVEMAIL%d.png" % size)
+        write_png(path, canvas.rgba())
+    for size in (16, 32, 48):
+        canvas = Canvas(size)
+        draw_browser(canvas)
+        path = os.path.join(out, "ICON_BROWSER%d.png" % size)
         write_png(path, canvas.rgba())
     for name, draw in STOP_ICONS:
         canvas = Canvas(16)

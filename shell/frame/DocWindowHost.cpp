@@ -195,7 +195,9 @@ bool DocWindowHost::PrepareAllToClose()
 
 bool DocWindowHost::TryCloseWindow(NewsMDIChild* window)
 {
-    if (!window->Validate() || !window->TransferDataFromWindow())
+    // A window that may not close now (the last browse window) stays, whichever
+    // button asked.
+    if (!window->CanCloseWindow() || !window->Validate() || !window->TransferDataFromWindow())
         return false;
     window->Destroy();
     return true;

@@ -45,7 +45,8 @@ public:
     // PrepareToClose. The first refusal ends the walk.
     bool ValidateAll();
     bool PrepareAllToClose();
-    // Closes the window unless it refuses Validate or TransferDataFromWindow.
+    // Closes the window unless it refuses CanCloseWindow, Validate or
+    // TransferDataFromWindow.
     static bool TryCloseWindow(NewsMDIChild* window);
     // Closes every window, or none when one refuses.
     bool CloseAll();

@@ -5,6 +5,7 @@
 #include "options/Colors.h"
 #include "settings/Params.h"
 #include "shell/frame/BitmapStrip.h"
+#include "ui/Menus.h"
 #include "ui/ResourceBitmap.h"
 #include "ui/WxText.h"
 #include "ui/base/Drawing.h"
@@ -291,7 +292,8 @@ TabsWin::TabsWin(wxWindow* parent, const TabsWinEntry* table, int count)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     for (int i = 0; i < count; ++i)
-        m_tabs.push_back({Resources::GetString(table[i].messageId), table[i].value});
+        // A command's text labels a tab by its short part (after the newline).
+        m_tabs.push_back({SplitAtNewline(Resources::GetString(table[i].messageId), true), table[i].value});
     SetToolTip(AnsiToWx(Resources::GetString(kTooltip)));
     Bind(wxEVT_PAINT, &TabsWin::OnPaint, this);
     Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});

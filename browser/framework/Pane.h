@@ -1,0 +1,287 @@
+// The panes of the message browser. Pane is the base of the folder pane, the
+// message-list pane and the message pane: one virtual operation per pane command,
+// bound to the command ids in Pane's table, so that a menu or key command reaches
+// whichever pane has the focus. What the browse client asks of each kind of pane
+// beyond commands is in the three role interfaces; their defaults answer "none".
+//
+// The panes are made through one factory. A kind of pane that is not built yet is a
+// stand-in: a header and an empty child, every command disabled, every question
+// answered with "none".
+#pragma once
+
+#include "browser/framework/BrowseWinClientBase.h"
+#include "browser/framework/ViewState.h"
+#include "ui/find/FindDlg.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include <wx/event.h>
+
+class ArticleList;
+class BrowseWinClient;
+class Pane;
+class UndoableActionList;
+class XmlElement;
+
+// What the client asks of its folder pane.
+class FolderPaneRole {
+public:
+    virtual ~FolderPaneRole() = default;
+    // Shows the location (its desk and folder), restricted to its desk or not, with
+    // the two selection flags; false when the location is not shown.
+    virtual bool ShowLocation(const MessageLocation& location, bool restrict, bool firstFlag, bool secondFlag);
+    // Shows the folder in one of the desks.
+    virtual void ShowFolder(const std::set<uint32_t>& desks, FolderId folder);
+    virtual void GetSelectedDesks(std::set<uint32_t>& desks);
+    // The new desk's UID, 0 when the user cancelled.
+    virtual uint32_t CreateDesk();
+    // 0 found one, 1 none, 2 moved the cursor to the top instead.
+    virtual int GoToNextFolder(bool fromCurrent, bool fromClient, bool view, bool restricted);
+    virtual void ClearMovedFlag();
+    virtual std::string GetCurrentName();
+    virtual FolderId GetCurrentFolder();
+    // The current row's location, with the message pane's Message-ID.
+    virtual void GetLocation(MessageLocation& location);
+    virtual bool IsSingleDesk();
+    virtual void RestoreDeskMode(int deskView);
+    virtual void SaveState(XmlElement& node);
+    virtual bool CanOpenSchemes();
+    virtual void OpenSchemes();
+    virtual void SetSortOrder(int sortOrder);
+};
+
+// What the client asks of its message-list pane.
+class ListPaneRole {
+public:
+    virtual ~ListPaneRole() = default;
+    virtual void ShowFolder(FolderId folder, bool firstUnread, bool open, bool requireBody, bool restoreState);
+    // Opens the folder at the message of the key, the given row on top (-1 none).
+    virtual bool OpenFolderAt(FolderId folder, const DocKey& key, int32_t topRow);
+    virtual int32_t GetTopRow();
+    virtual void GetItemCounts(long& current, long& total);
+    // The current message's key and its position; an empty key when none.
+    virtual DocKey GetCurrentMessage(int32_t& position);
+    virtual void SelectMessage(const DocKey& key, int32_t position);
+    virtual void SetWindowActive(bool active);
+    virtual void OnLayoutChanged(int index);
+    virtual void RefreshRows();
+    // The list commands of the browse window (views, filter, previewer): false when
+    // the pane has no such command.
+    virtual bool GetListCommandState(int id, bool& checked);
+    virtual void RunListCommand(int id);
+};
+
+// What the client asks of its message pane.
+class MessagePaneRole {
+public:
+    virtual ~MessagePaneRole() = default;
+    virtual void ShowMessage(const DocKey& key, int32_t position, int option);
+    virtual void OnLayoutChanged(int index);
+    // The link text in that direction and the pane the link was followed from; empty
+    // when there is no further link.
+    virtual std::string GetLinkText(int direction, int& paneIndex);
+    virtual void SetLinkPane(int index);
+    virtual void RefreshDisplay();
+    // The display commands of the browse window (wrap, fonts, header, raw, HTML,
+    // advisor): false when the pane has no such command.
+    virtual bool GetDisplayCommandState(int id, bool& checked);
+    virtual void RunDisplayCommand(int id);
+};
+
+class Pane : public PaneBase {
+public:
+    Pane(BrowseWinClient* client, const std::string& name);
+
+    // 1
+    virtual void OnSingleKeyView(wxCommandEvent& event);
+    // 2: true for the Usenet filters of the folder, false for the mail filters.
+    virtual bool GetFilterFolder(FolderId& folder) = 0;
+    virtual void OnNextUnread(wxCommandEvent& event) = 0;
+    virtual void OnUpdateNextUnread(wxUpdateUIEvent& event) = 0;
+    virtual void OnMarkRead(wxCommandEvent& event) = 0;
+    virtual void OnMarkAllRead(wxCommandEvent& event) = 0;
+    virtual void OnUpdateMarkRead(wxUpdateUIEvent& event) = 0;
+    virtual void OnUpdateMarkAllRead(wxUpdateUIEvent& event) = 0;
+    virtual void OnToggleRead(wxCommandEvent& event) = 0;
+    virtual void OnMarkUnread(wxCommandEvent& event) = 0;
+    virtual void OnMarkAllUnread(wxCommandEvent& event) = 0;
+    virtual void OnUpdateMarkUnread(wxUpdateUIEvent& event) = 0;
+    virtual void OnUpdateMarkAllUnread(wxUpdateUIEvent& event) = 0;
+    virtual void OnSkipFolder(wxCommandEvent& event) = 0;
+    virtual void OnUpdateSkipFolder(wxUpdateUIEvent& event) = 0;
+    virtual void OnViewNextUnread(wxCommandEvent& event) = 0;
+    virtual void OnUpdateViewNextUnread(wxUpdateUIEvent& event) = 0;
+    virtual void OnNextUnreadRestricted(wxCommandEvent& event) = 0;
+    virtual void OnUpdateNextUnreadRestricted(wxUpdateUIEvent& event) = 0;
+    virtual void OnViewNextUnreadRestricted(wxCommandEvent& event) = 0;
+    virtual void OnUpdateViewNextUnreadRestricted(wxUpdateUIEvent& event) = 0;
+    virtual void OnNewMessage(wxCommandEvent& event) = 0;
+    virtual void OnUpdateNewMessage(wxUpdateUIEvent& event) = 0;
+    virtual void OnReply(wxCommandEvent& event) = 0;
+    virtual void OnUpdateReply(wxUpdateUIEvent& event) = 0;
+    virtual void OnReplyDefault(wxCommandEvent& event) = 0;
+    virtual void OnReplyByMail(wxCommandEvent& event) = 0;
+    virtual void OnUpdateReplyByMail(wxUpdateUIEvent& event) = 0;
+    virtual void OnMessageIndex(wxCommandEvent& event) = 0;
+    virtual void OnUpdateMessageIndex(wxUpdateUIEvent& event) = 0;
+    virtual void OnChooseLocale(wxCommandEvent& event) = 0;
+    virtual void OnUpdateChooseLocale(wxUpdateUIEvent& event) = 0;
+    virtual void OnReplyKind1(wxCommandEvent& event) = 0;
+    virtual void OnReplyKind5(wxCommandEvent& event) = 0;
+    virtual void OnUpdateReplyKind1(wxUpdateUIEvent& event) = 0;
+    virtual void OnReplyKind2(wxCommandEvent& event) = 0;
+    virtual void OnReplyKind3(wxCommandEvent& event) = 0;
+    virtual void OnUpdateReplyKind2(wxUpdateUIEvent& event) = 0;
+    virtual void OnForward(wxCommandEvent& event) = 0;
+    virtual void OnUpdateForward(wxUpdateUIEvent& event) = 0;
+    virtual void OnEditOutgoing(wxCommandEvent& event) = 0;
+    virtual void OnUpdateEditOutgoing(wxUpdateUIEvent& event) = 0;
+    virtual void OnCopyToFolder(wxCommandEvent& event) = 0;
+    virtual void OnMoveToFolder(wxCommandEvent& event) = 0;
+    virtual void OnUpdateCopyMoveToFolder(wxUpdateUIEvent& event) = 0;
+    virtual void OnUpdateExplain(wxUpdateUIEvent& event) = 0;
+    virtual void OnUpdateTrainArticle(wxUpdateUIEvent& event) = 0;
+    virtual void OnCommandById(wxCommandEvent& event) = 0;
+    virtual void OnExplainFilterAndRouting(wxCommandEvent& event) = 0;
+    virtual void OnTrainJunk(wxCommandEvent& event) = 0;
+    virtual void OnMoveToJunk(wxCommandEvent& event) = 0;
+    virtual void OnTrainArticle(wxCommandEvent& event) = 0;
+    virtual void OnAddBookmark(wxCommandEvent& event) = 0;
+    virtual void OnUpdateAddBookmark(wxUpdateUIEvent& event) = 0;
+    // 55: the folder of the pane's list (0 none).
+    virtual FolderId GetFolder();
+    // 56: the article list behind the pane's list view; null when none.
+    virtual ArticleList* GetArticleListView() { return nullptr; }
+    virtual bool CanFind() { return false; }
+    virtual bool DoFind(bool fromStart, const std::string& text, FindMonitor* monitor);
+    // 59: title string id, not-found message id (formatted with the text), help id.
+    virtual void GetFindParams(uint32_t& titleId, uint32_t& notFoundId, int& helpId);
+
+    // 1 Trash, 2 Junk, else 0.
+    int GetFolderKind();
+    bool IsTrashOrJunk() { return GetFolderKind() != 0; }
+    bool HasFolder() { return GetFolder() != 0; }
+    // The folder's sort-order code, 60 when there is no folder.
+    int GetFolderSortCode();
+    // With a folder and "skip marks read" on: the question, answered 5103, 5104 or
+    // 5101; otherwise 5104.
+    int ConfirmSkipMarksRead();
+    UndoableActionList* GetUndoList();
+    // The edit-outgoing update: enabled when allowed and the message is outgoing; the
+    // text names mail (12228), news (12227) or the disabled command (12293).
+    static void UpdateEditOutgoing(wxUpdateUIEvent& event, bool allowed, bool isOutgoing, bool isMail);
+
+    BrowseWinClient* GetBrowseClient() const { return m_browseClient; }
+    const std::string& GetLastSearchText() const { return m_lastSearchText; }
+
+    // Stores the text as the last one and searches; a miss that was not cancelled
+    // says so in a box.
+    bool Find(bool fromStart, const std::string& text, FindMonitor* monitor);
+    void RunFind(bool withDialog);
+
+private:
+    void OnOpenFilters(wxCommandEvent& event);
+    void OnFind(wxCommandEvent& event);
+    void OnUpdateFind(wxUpdateUIEvent& event);
+    void OnFindNext(wxCommandEvent& event);
+    void OnUpdateFindNext(wxUpdateUIEvent& event);
+    void OnUpdateMoveToJunk(wxUpdateUIEvent& event);
+
+    std::string m_lastSearchText;
+    BrowseWinClient* m_browseClient;
+};
+
+// A pane of a kind not built yet: a header with its name over an empty child; every
+// command disabled, every question answered with "none".
+class StandInPane : public Pane, public FolderPaneRole, public ListPaneRole, public MessagePaneRole {
+public:
+    StandInPane(BrowseWinClient* client, const std::string& name);
+
+    bool GetFilterFolder(FolderId& folder) override;
+    void OnNextUnread(wxCommandEvent&) override {}
+    void OnUpdateNextUnread(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnMarkRead(wxCommandEvent&) override {}
+    void OnMarkAllRead(wxCommandEvent&) override {}
+    void OnUpdateMarkRead(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnUpdateMarkAllRead(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnToggleRead(wxCommandEvent&) override {}
+    void OnMarkUnread(wxCommandEvent&) override {}
+    void OnMarkAllUnread(wxCommandEvent&) override {}
+    void OnUpdateMarkUnread(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnUpdateMarkAllUnread(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnSkipFolder(wxCommandEvent&) override {}
+    void OnUpdateSkipFolder(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnViewNextUnread(wxCommandEvent&) override {}
+    void OnUpdateViewNextUnread(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnNextUnreadRestricted(wxCommandEvent&) override {}
+    void OnUpdateNextUnreadRestricted(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnViewNextUnreadRestricted(wxCommandEvent&) override {}
+    void OnUpdateViewNextUnreadRestricted(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnNewMessage(wxCommandEvent&) override {}
+    void OnUpdateNewMessage(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnReply(wxCommandEvent&) override {}
+    void OnUpdateReply(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnReplyDefault(wxCommandEvent&) override {}
+    void OnReplyByMail(wxCommandEvent&) override {}
+    void OnUpdateReplyByMail(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnMessageIndex(wxCommandEvent&) override {}
+    void OnUpdateMessageIndex(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnChooseLocale(wxCommandEvent&) override {}
+    void OnUpdateChooseLocale(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnReplyKind1(wxCommandEvent&) override {}
+    void OnReplyKind5(wxCommandEvent&) override {}
+    void OnUpdateReplyKind1(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnReplyKind2(wxCommandEvent&) override {}
+    void OnReplyKind3(wxCommandEvent&) override {}
+    void OnUpdateReplyKind2(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnForward(wxCommandEvent&) override {}
+    void OnUpdateForward(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnEditOutgoing(wxCommandEvent&) override {}
+    void OnUpdateEditOutgoing(wxUpdateUIEvent& event) override { UpdateEditOutgoing(event, false, false, false); }
+    void OnCopyToFolder(wxCommandEvent&) override {}
+    void OnMoveToFolder(wxCommandEvent&) override {}
+    void OnUpdateCopyMoveToFolder(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnUpdateExplain(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnUpdateTrainArticle(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnCommandById(wxCommandEvent&) override {}
+    void OnExplainFilterAndRouting(wxCommandEvent&) override {}
+    void OnTrainJunk(wxCommandEvent&) override {}
+    void OnMoveToJunk(wxCommandEvent&) override {}
+    void OnTrainArticle(wxCommandEvent&) override {}
+    void OnAddBookmark(wxCommandEvent&) override {}
+    void OnUpdateAddBookmark(wxUpdateUIEvent& event) override { event.Enable(false); }
+};
+
+// Finds in a pane: each search request goes to the pane.
+class PaneFindDlg : public FindDlg {
+public:
+    PaneFindDlg(Pane* pane, uint32_t titleId, const std::string& lastText, int helpId);
+
+protected:
+    bool DoFind(bool fromStart, const std::string& text) override;
+
+private:
+    Pane* m_pane;
+};
+
+// The factory of the three panes. A maker left null makes a stand-in.
+struct BrowsePaneMakers {
+    Pane* (*folder)(BrowseWinClient* client, BrowseWinClient* source, XmlElement* node) = nullptr;
+    Pane* (*list)(BrowseWinClient* client) = nullptr;
+    Pane* (*message)(BrowseWinClient* client, Pane* listPane) = nullptr;
+    // Writes the folder pane's initial state ("FolderState") into the class defaults.
+    void (*folderDefaultState)(XmlElement& defaults) = nullptr;
+};
+// Installs the makers and returns the previous ones.
+BrowsePaneMakers SetBrowsePaneMakers(const BrowsePaneMakers& makers);
+Pane* CreateFolderPane(BrowseWinClient* client, BrowseWinClient* source, XmlElement* node);
+Pane* CreateListPane(BrowseWinClient* client);
+Pane* CreateMessagePane(BrowseWinClient* client, Pane* listPane);
+void WriteFolderPaneDefaultState(XmlElement& defaults);
+
+// A pane's role, or the role that answers "none" when the pane has none.
+FolderPaneRole& FolderRoleOf(Pane* pane);
+ListPaneRole& ListRoleOf(Pane* pane);
+MessagePaneRole& MessageRoleOf(Pane* pane);
