@@ -142,6 +142,8 @@ bool BrowseWin::Create(const wxPoint& position, const wxSize& size, bool maximis
             m_client->SetSize(GetClientSize());
         event.Skip();
     });
+    // The host shows only its active window: shown is active.
+    Bind(wxEVT_SHOW, &BrowseWin::OnShowWindow, this);
     Bind(wxEVT_MENU, &BrowseWin::OnBrowserCountChanged, this, CMD_BROWSER_COUNT_CHANGED);
     Bind(wxEVT_MENU, &BrowseWin::OnSearch, this, CMD_SEARCH);
     Bind(wxEVT_MENU, &BrowseWin::OnSearchNext, this, CMD_SEARCH_NEXT);
@@ -228,6 +230,13 @@ void BrowseWin::OnCloseWindow(wxCloseEvent& event)
         Destroy();
     else
         event.Veto();
+}
+
+void BrowseWin::OnShowWindow(wxShowEvent& event)
+{
+    if (m_client)
+        ListRoleOf(m_client->GetListPane()).SetWindowActive(event.IsShown());
+    event.Skip();
 }
 
 void BrowseWin::OnBrowserCountChanged(wxCommandEvent& event)

@@ -68,7 +68,7 @@ public:
 private:
     void Uncount();
     void OnCloseWindow(wxCloseEvent& event);
-    void OnActivateWindow(wxActivateEvent& event);
+    void OnShowWindow(wxShowEvent& event);
     void OnBrowserCountChanged(wxCommandEvent& event);
     void OnSearch(wxCommandEvent& event);
     void OnSearchNext(wxCommandEvent& event);

@@ -69,7 +69,26 @@ public:
         return true;
     }
 
+    // Find in the pane.
+    bool CanFind() override { return findable; }
+    bool DoFind(bool fromStart, const std::string& text, FindMonitor*) override
+    {
+        searches.push_back((fromStart ? "start:" : "next:") + text);
+        return findResult;
+    }
+    void GetFindParams(uint32_t& titleId, uint32_t& notFoundId, int& helpId) override
+    {
+        titleId = 10133;
+        notFoundId = 13860;
+        helpId = 20244;
+    }
+    void SetWindowActive(bool active) override { activeStates.push_back(active); }
+
     PaneKind kind;
+    bool findable = false;
+    bool findResult = false;
+    std::vector<std::string> searches;
+    std::vector<bool> activeStates;
     int markRead = 0;
     int skipFolder = 0;
     bool reenter = false;
@@ -523,6 +542,59 @@ TEST_F(BrowseWinTest, AutoOpenModeDefersOpensAndForcedOpensAlwaysWork)
     EXPECT_EQ(list->shownFolders.size(), 1u);
     client->OpenFolderList(true, false, false, false, false);
     EXPECT_EQ(list->shownFolders, (std::vector<FolderId>{0x101, 0x102}));
+}
+
+TEST_F(BrowseWinTest, FindInAPaneKeepsTheTextAndSaysWhenNothingIsFound)
+{
+    OpenNewBrowser();
+    BrowseWin* window = FindBrowseWin();
+    ASSERT_NE(window, nullptr);
+    TestPane* list = PaneOf(window, LIST);
+    m_frame->focus = list->GetChildWindow();
+    wxUpdateUIEvent find(10133);
+    m_frame->ProcessEvent(find);
+    EXPECT_FALSE(find.GetEnabled());
+    list->findable = true;
+    EXPECT_TRUE(UpdateEnabled(m_frame, 10133));
+    EXPECT_FALSE(UpdateEnabled(m_frame, 10134));  // nothing searched yet
+
+    std::vector<long> boxes;
+    MessageBoxHook previous = SetMessageBoxHook([&boxes](const MessageBoxRequest& request) {
+        boxes.push_back(request.MessageId());
+        if (!request.IsModalRun())
+            return int(ID_RESULT_OK);
+        auto* dialog = dynamic_cast<PaneFindDlg*>(request.parent);
+        EXPECT_NE(dialog, nullptr);
+        dialog->SetText("needle");
+        dialog->Search(true);
+        return int(ID_RESULT_CANCEL);
+    });
+    EXPECT_TRUE(Command(10133));
+    EXPECT_EQ(list->searches, std::vector<std::string>{"start:needle"});
+    EXPECT_EQ(boxes, (std::vector<long>{20244, 13860}));
+    EXPECT_EQ(list->GetLastSearchText(), "needle");
+    EXPECT_TRUE(UpdateEnabled(m_frame, 10134));
+    // Find next searches again without the dialog; a hit says nothing.
+    list->findResult = true;
+    boxes.clear();
+    EXPECT_TRUE(Command(10134));
+    SetMessageBoxHook(previous);
+    EXPECT_EQ(list->searches, (std::vector<std::string>{"start:needle", "next:needle"}));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(BrowseWinTest, TheListPaneHearsWhetherItsWindowIsTheActiveOne)
+{
+    OpenNewBrowser();
+    BrowseWin* first = FindBrowseWin();
+    TestPane* list = PaneOf(first, LIST);
+    list->activeStates.clear();
+    OpenNewBrowser();
+    BrowseWin* second = FindBrowseWin();
+    ASSERT_NE(second, first);
+    first->Activate();
+    EXPECT_EQ(list->activeStates, (std::vector<bool>{false, true}));
+    EXPECT_EQ(PaneOf(second, LIST)->activeStates.back(), false);
 }
 
 // ---- navigation -------------------------------------------------------------------

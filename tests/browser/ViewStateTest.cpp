@@ -91,3 +91,39 @@ TEST(ViewStateTest, IsWithinComparesWhatTheKindNames)
 }
 
 } // namespace
+
+#include "tests/ui/UiTestSupport.h"
+#include "ui/resources/Dialog.h"
+#include "ui/resources/XmlHandlers.h"
+
+namespace {
+
+TEST(ViewStateTest, TheBookmarkDialogsRadioBoxesCarryTheChoices)
+{
+    uitest::UseLayouts(R"(
+<object class="wxDialog" name="DLG_VIEWSTATE">
+  <object class="wxBoxSizer"><orient>wxVERTICAL</orient>
+    <object class="sizeritem"><object class="EnumRadioBoxBookmarkWindow" name="7001"><label>w</label>
+      <content><item name="8714">recent</item><item name="8715">showing</item><item name="8716">new</item></content></object></object>
+    <object class="sizeritem"><object class="EnumRadioBoxBookmarkFocusPane" name="7002"><label>p</label>
+      <content><item name="8718">folders</item><item name="8719">list</item><item name="8720">message</item></content></object></object>
+    <object class="sizeritem"><object class="EnumRadioBoxBookmarkDeskView" name="7003"><label>d</label>
+      <content><item name="8723">all</item><item name="8724">single</item></content></object></object>
+  </object>
+</object>)");
+    FDialog dialog(nullptr, "DLG_VIEWSTATE", 0);
+    auto* window = dynamic_cast<EnumRadioBox<BrowserViewState::WINDOW>*>(FRadioBox::Find(&dialog, 7001));
+    auto* pane = dynamic_cast<EnumRadioBox<BrowserViewState::FOCUSPANE>*>(FRadioBox::Find(&dialog, 7002));
+    auto* desks = dynamic_cast<EnumRadioBox<BrowserViewState::DESKVIEW>*>(FRadioBox::Find(&dialog, 7003));
+    ASSERT_TRUE(window && pane && desks);
+    window->SelectEnum(BrowserViewState::WINDOW_NEW);
+    EXPECT_EQ(window->GetSelectedItemId(), 8716);
+    pane->SelectEnum(BrowserViewState::FOCUS_LIST);
+    EXPECT_EQ(pane->GetSelectedItemId(), 8719);
+    EXPECT_EQ(pane->GetItemValue(0), 1);
+    desks->SelectEnum(BrowserViewState::DESKVIEW_SINGLE);
+    EXPECT_EQ(desks->GetSelectedItemId(), 8724);
+    EXPECT_EQ(desks->GetItemValue(0), 1);
+}
+
+} // namespace
