@@ -1,0 +1,564 @@
+#include "filters/FilterEngine.h"
+
+#include "base/BitSet.h"
+#include "base/XError.h"
+#include "content/MsgFields.h"
+#include "filters/FilterLanguage.h"
+#include "store/BlkFile.h"
+#include "ui/find/TextSearcher.h"
+
+#include <algorithm>
+#include <set>
+
+namespace filterengine {
+
+constexpr const char* kInvalidFilterText = "INVALID FILTER";
+
+// The index words of a text, each with its prefix mark.
+class WordCollector : public FILTParser::Iterator {
+public:
+    void Word(const char* text, bool prefix) override { words.emplace_back(text, prefix); }
+    std::vector<std::pair<std::string, bool>> words;
+};
+
+// Maps the change flags of ModifyFilters onto the record's.
+uint32_t RecordChanges(uint32_t changes)
+{
+    uint32_t out = 0;
+    const std::pair<uint32_t, uint32_t> map[] = {
+        {FC_ACTION, FilterRec::CH_ACTION},     {FC_EXTRAMARK, FilterRec::CH_EXTRAMARK},
+        {FC_SCOPE, FilterRec::CH_SCOPE},       {FC_DISABLED, FilterRec::CH_DISABLED},
+        {FC_PRIORITY, FilterRec::CH_PRIORITY}, {FC_EXPIRES, FilterRec::CH_EXPIRES},
+        {FC_RENEW, FilterRec::CH_RENEW},       {FC_EXPIRYDAYS, FilterRec::CH_EXPIRYDAYS},
+        {FC_DELETE, FilterRec::CH_DELETE},     {FC_FOLDER, FilterRec::CH_FOLDER},
+        {FC_TRAIN, FilterRec::CH_TRAIN},       {FC_CHECKJUNK, FilterRec::CH_CHECKJUNK},
+    };
+    for (const auto& [from, to] : map)
+        if (changes & from)
+            out |= to;
+    return out;
+}
+
+FilterDecision DecisionOf(const FilterRec& rec)
+{
+    FilterDecision d;
+    d.action = rec.Action();
+    d.extraMark = rec.ExtraMark();
+    d.deleteFromServer = rec.DeleteFromServer();
+    d.folder = rec.folder;
+    const bool real = HasRealDestination(rec.Action(), rec.folder);
+    d.train = real && rec.Train();
+    d.checkJunk = real && rec.CheckJunk();
+    return d;
+}
+
+} // namespace filterengine
+
+using namespace filterengine;
+
+// ---- word table ------------------------------------------------------------------
+
+FilterWordTable::FilterWordTable(int type, std::unique_ptr<BlkFile> lists, const std::vector<WordRec>& records)
+    : m_type(type), m_lists(std::move(lists))
+{
+    for (const WordRec& r : records) {
+        VNode node;
+        node.block = r.block;
+        m_table.Insert(r.key, std::move(node));
+    }
+}
+
+FilterWordTable::~FilterWordTable() = default;
+
+FilterIdList& FilterWordTable::ListOf(VNode& node)
+{
+    if (!node.list) {
+        node.list = std::make_unique<FilterIdList>();
+        node.list->Load(*m_lists, node.block);
+    }
+    return *node.list;
+}
+
+void FilterWordTable::AddWord(std::string_view word, uint32_t id, bool prefix)
+{
+    const uint32_t key = WordKey(word, prefix);
+    VNode* node = m_table.Find(key);
+    if (!node) {
+        node = &m_table.Insert(key, VNode());
+        m_dirty = true;
+    }
+    ListOf(*node).Add(id);
+}
+
+void FilterWordTable::RemoveWord(std::string_view word, uint32_t id, bool prefix)
+{
+    if (VNode* node = m_table.Find(WordKey(word, prefix)))
+        ListOf(*node).Remove(id);
+}
+
+bool FilterWordTable::HasRoom(std::string_view word, uint32_t id, bool prefix)
+{
+    VNode* node = m_table.Find(WordKey(word, prefix));
+    if (!node)
+        return true;
+    const FilterIdList& list = ListOf(*node);
+    return list.Ids().size() < kMaxFiltersPerWord ||
+           std::find(list.Ids().begin(), list.Ids().end(), id) != list.Ids().end();
+}
+
+void FilterWordTable::Lookup(std::string_view word, LookupIterator& iterator)
+{
+    const uint32_t full = WordKey(word, false);
+    uint32_t keys[2] = {full, full};
+    int n = 1;
+    if (word.size() > kFilterMinPrefix) {
+        keys[1] = WordKey(word.substr(0, kFilterMinPrefix), false);
+        n = keys[1] == full ? 1 : 2;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (VNode* node = m_table.Find(keys[i])) {
+            for (const uint32_t id : ListOf(*node).Ids())
+                iterator.Found(id);
+        }
+    }
+}
+
+bool FilterWordTable::Flush()
+{
+    std::vector<uint32_t> emptied;
+    m_table.ForEach([&](uint32_t key, VNode& node) {
+        if (!node.list)
+            return;
+        if (node.list->IsEmpty()) {
+            node.list->Save(*m_lists, node.block);
+            emptied.push_back(key);
+        } else if (node.list->IsChanged()) {
+            const uint32_t block = node.list->Save(*m_lists, node.block);
+            if (block != node.block)
+                m_dirty = true;
+            node.block = block;
+        }
+    });
+    for (const uint32_t key : emptied)
+        m_table.Remove(key);
+    if (!emptied.empty())
+        m_dirty = true;
+    m_lists->Sync();
+    if (!m_dirty)
+        return false;
+    std::vector<WordRec> records;
+    records.reserve(m_table.Count());
+    m_table.ForEach([&](uint32_t key, VNode& node) {
+        WordRec r;
+        r.block = node.block;
+        r.key = key;
+        records.push_back(r);
+    });
+    RewriteWordIndex(m_type, records);
+    m_dirty = false;
+    return true;
+}
+
+// ---- the engine -----------------------------------------------------------------
+
+// Holds the lock for one operation; the outermost one sends the commit notice after
+// releasing it, so that views never run under the set's lock.
+class MsgFiltersX::Scope {
+public:
+    explicit Scope(MsgFiltersX& x) : m_x(x)
+    {
+        m_x.m_lock.Enter();
+        ++m_x.m_depth;
+    }
+    ~Scope()
+    {
+        const bool notify = --m_x.m_depth == 0 && std::exchange(m_x.m_pendingNotice, false);
+        std::function<void()> hook = notify ? m_x.m_commitHook : nullptr;
+        m_x.m_lock.Leave();
+        if (hook)
+            hook();
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+private:
+    MsgFiltersX& m_x;
+};
+
+// The decision for one message: the candidates its words name, plus the run's always
+// list, evaluated by priority.
+class MsgFiltersX::Filterer : public FilterWordLookup, public FilterWordTable::LookupIterator {
+public:
+    Filterer(MsgFiltersX& x, FilterFolderId folder, const AlwaysList& always) : m_x(x), m_folder(folder)
+    {
+        for (const AlwaysList::Entry& e : always.entries)
+            m_candidates.Insert(e.id, {e.rec, &e.text});
+    }
+    void Lookup(const FilterWord& word) override { m_x.m_words->Lookup(std::string_view(word.text, word.length), *this); }
+    void Found(uint32_t id) override
+    {
+        if (m_candidates.Find(id))
+            return;
+        VNode* node = m_x.m_table.Find(id);
+        if (node && node->rec.IsActiveFor(m_folder))
+            m_candidates.Insert(id, {node->rec, nullptr});
+    }
+
+    struct Candidate {
+        FilterRec rec;
+        const std::string* text;
+    };
+    // Highest priority first, then the lower action, then the lower id.
+    std::vector<Candidate> Ordered()
+    {
+        std::vector<Candidate> out;
+        out.reserve(m_candidates.Count());
+        m_candidates.ForEach([&](uint32_t, Candidate& c) { out.push_back(c); });
+        std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
+            if (a.rec.Priority() != b.rec.Priority())
+                return a.rec.Priority() > b.rec.Priority();
+            if (a.rec.Action() != b.rec.Action())
+                return a.rec.Action() < b.rec.Action();
+            return a.rec.id < b.rec.id;
+        });
+        return out;
+    }
+    MsgFilterSearchTarget* target = nullptr;
+
+private:
+    MsgFiltersX& m_x;
+    FilterFolderId m_folder;
+    FilterHashTable<Candidate> m_candidates{kCandidateSetSize};
+};
+
+MsgFiltersX::MsgFiltersX(int type) : m_type(type)
+{
+    FilterSetFiles set = LoadFilterSet(type);
+    m_texts = std::move(set.texts);
+    for (const FilterRec& r : set.filters)
+        m_table.Insert(r.id, VNode{r, -1});
+    m_words = std::make_unique<FilterWordTable>(type, std::move(set.wordLists), set.words);
+    if (set.NeedsWordRebuild()) {
+        // The word index was lost: every filter's words are entered again.
+        std::vector<uint32_t> ids;
+        m_table.ForEach([&](uint32_t id, VNode&) { ids.push_back(id); });
+        for (const uint32_t id : ids) {
+            try {
+                EnterWords(m_texts->ReadText(id), id, true);
+            } catch (const XError&) {
+                // An unreadable text enters no words; the filter stays listed.
+            }
+        }
+        m_words->Flush();
+    }
+}
+
+MsgFiltersX::~MsgFiltersX() = default;
+
+int32_t MsgFiltersX::TodayOffset() const { return FilterToday(); }
+
+int MsgFiltersX::Count()
+{
+    Scope scope(*this);
+    return int(m_table.Count());
+}
+
+MsgFilter MsgFiltersX::GetFilter(uint32_t id)
+{
+    Scope scope(*this);
+    VNode* node = m_table.Find(id);
+    if (!node) {
+        MsgFilter f;
+        f.text = kInvalidFilterText;
+        f.action = 2;
+        f.train = false;
+        return f;
+    }
+    MsgFilter f = node->rec.ToMsgFilter(TodayOffset());
+    f.text = m_texts->ReadText(id);
+    return f;
+}
+
+bool MsgFiltersX::EnterWords(const std::string& text, uint32_t id, bool add)
+{
+    WordCollector words;
+    const bool none = FILTParser(m_type, text).CollectWords(words);
+    for (const auto& [word, prefix] : words.words) {
+        if (add)
+            m_words->AddWord(word, id, prefix);
+        else
+            m_words->RemoveWord(word, id, prefix);
+    }
+    return none;
+}
+
+bool MsgFiltersX::CheckRoom(const std::string& text, uint32_t id)
+{
+    WordCollector words;
+    FILTParser(m_type, text).CollectWords(words);
+    for (const auto& [word, prefix] : words.words)
+        if (!m_words->HasRoom(word, id, prefix))
+            return false;
+    return true;
+}
+
+void MsgFiltersX::Commit()
+{
+    m_words->Flush();
+    m_texts->Sync();
+    std::vector<FilterRec> records;
+    records.reserve(m_table.Count());
+    m_table.ForEach([&](uint32_t, VNode& node) { records.push_back(node.rec); });
+    RewriteFilterIndex(m_type, records);
+    m_dirty = false;
+    ++m_commits;
+    m_pendingNotice = true;
+}
+
+uint32_t MsgFiltersX::AddFilter(const MsgFilter& filter)
+{
+    Scope scope(*this);
+    // A full word list refuses the filter before anything is written.
+    if (!CheckRoom(filter.text, 0))
+        throw XError(kFilterWordLimitCode, -1, "Filters per word limit exceeded");
+    const uint32_t id = m_texts->WriteText(0, filter.text);
+    const bool none = EnterWords(filter.text, id, true);
+    m_table.Insert(id, VNode{FilterRec::FromMsgFilter(m_type, filter, id, TodayOffset(), none), -1});
+    Commit();
+    return id;
+}
+
+void MsgFiltersX::DeleteIds(const std::vector<uint32_t>& ids)
+{
+    for (const uint32_t id : ids) {
+        if (!m_table.Find(id))
+            continue;
+        try {
+            EnterWords(m_texts->ReadText(id), id, false);
+        } catch (const XError&) {
+            // An unreadable text: its words cannot be found; its lists keep a stale id,
+            // which look-ups ignore.
+        }
+        m_texts->FreeText(id);
+        m_table.Remove(id);
+    }
+    Commit();
+}
+
+void MsgFiltersX::DeleteFilters(const MsgFilterIndex& index, const BitSet& selection)
+{
+    Scope scope(*this);
+    std::vector<uint32_t> ids;
+    for (size_t i = 0; i < index.size(); ++i)
+        if (selection.Test(int(i)))
+            ids.push_back(index[i]);
+    DeleteIds(ids);
+}
+
+void MsgFiltersX::ModifyFilters(const MsgFilterIndex& index, const BitSet& selection, const MsgFilter& filter,
+                                uint32_t changes)
+{
+    Scope scope(*this);
+    const int32_t today = TodayOffset();
+    const uint32_t recordChanges = RecordChanges(changes);
+    bool changed = false;
+    for (size_t i = 0; i < index.size(); ++i) {
+        if (!selection.Test(int(i)))
+            continue;
+        const uint32_t id = index[i];
+        VNode* node = m_table.Find(id);
+        if (!node)
+            continue;
+        bool noIndexWords = node->rec.NoIndexWords();
+        if (changes & FC_TEXT) {
+            const std::string old = m_texts->ReadText(id);
+            if (old != filter.text) {
+                if (!CheckRoom(filter.text, id)) {
+                    if (changed)
+                        Commit();
+                    throw XError(kFilterWordLimitCode, -1, "Filters per word limit exceeded");
+                }
+                m_texts->WriteText(id, filter.text);
+                EnterWords(old, id, false);
+                noIndexWords = EnterWords(filter.text, id, true);
+            }
+        }
+        FilterRec rec = node->rec;
+        const int action = (recordChanges & FilterRec::CH_ACTION) ? (filter.action & 7) : rec.Action();
+        const FilterFolderId folder = (recordChanges & FilterRec::CH_FOLDER) ? filter.folder : rec.folder;
+        rec.Update(filter, recordChanges, today, noIndexWords, HasRealDestination(action, folder));
+        node->rec = rec;
+        changed = true;
+    }
+    Commit();
+}
+
+int MsgFiltersX::FindNext(const std::string& searchText, const MsgFilterIndex& index, int start,
+                          const std::function<bool()>& cancel)
+{
+    const TextSearcher searcher(searchText, false);
+    for (size_t i = size_t(std::max(start, 0)); i < index.size(); ++i) {
+        if (cancel && cancel())
+            return -1;
+        std::string text;
+        {
+            // The lock is held only while one filter is read, so runs are not held up.
+            Scope scope(*this);
+            if (!m_table.Find(index[i]))
+                continue;
+            try {
+                text = m_texts->ReadText(index[i]);
+            } catch (const XError&) {
+                continue;
+            }
+        }
+        size_t at = 0;
+        if (searcher.Find(text, at))
+            return int(i);
+    }
+    return -1;
+}
+
+FilterDecision MsgFiltersX::Decide(Filterer& filterer, uint32_t number, std::vector<FilterMatch>* collector,
+                                   uint32_t* matchedId)
+{
+    FilterDecision decision;
+    for (const Filterer::Candidate& c : filterer.Ordered()) {
+        std::string stored;
+        const std::string* text = c.text;
+        if (!text) {
+            try {
+                stored = m_texts->ReadText(c.rec.id);
+            } catch (const XError&) {
+                continue;  // a damaged text decides nothing
+            }
+            text = &stored;
+        }
+        if (!FILTParser(m_type, *text).Evaluate(*filterer.target, number))
+            continue;
+        if (!collector || collector->empty()) {
+            decision = DecisionOf(c.rec);
+            if (matchedId)
+                *matchedId = c.rec.id;
+            else
+                RenewFilter(c.rec.id);
+        }
+        if (!collector)
+            break;
+        collector->push_back({*text, c.rec.Action(), c.rec.Priority(), c.rec.folder});
+    }
+    return decision;
+}
+
+FilterDecision MsgFiltersX::RunUsenet(std::string_view subject, std::string_view author, std::string_view newsgroups,
+                                      std::string_view messageId, uint32_t number, FilterFolderId folder,
+                                      const AlwaysList& always)
+{
+    Scope scope(*this);
+    Filterer filterer(*this, folder, always);
+    UsenetSearchTarget target;
+    target.SetFields(&filterer, subject, author, newsgroups, messageId);
+    filterer.target = &target;
+    return Decide(filterer, number, nullptr, nullptr);
+}
+
+FilterDecision MsgFiltersX::RunMail(const MsgFields& fields, uint32_t number, const AlwaysList& always,
+                                    std::vector<FilterMatch>* collector, uint32_t* matchedId)
+{
+    Scope scope(*this);
+    Filterer filterer(*this, 0, always);
+    MailSearchTarget target(fields);
+    target.TokenizeAll(&filterer);
+    filterer.target = &target;
+    return Decide(filterer, number, collector, matchedId);
+}
+
+void MsgFiltersX::RenewFilter(uint32_t id)
+{
+    Scope scope(*this);
+    VNode* node = m_table.Find(id);
+    if (!node)
+        return;
+    const FilterRec before = node->rec;
+    if (node->rec.Renew(TodayOffset()) && node->rec.expiry != before.expiry)
+        m_dirty = true;
+}
+
+void MsgFiltersX::DeleteExpired(bool run)
+{
+    if (!run)
+        return;
+    Scope scope(*this);
+    const int32_t today = TodayOffset();
+    std::vector<uint32_t> ids;
+    m_table.ForEach([&](uint32_t id, VNode& node) {
+        if (node.rec.IsExpired(today))
+            ids.push_back(id);
+    });
+    if (!ids.empty())
+        DeleteIds(ids);
+}
+
+void MsgFiltersX::DeleteFiltersOfFolder(FilterFolderId folder)
+{
+    Scope scope(*this);
+    std::vector<uint32_t> ids;
+    m_table.ForEach([&](uint32_t id, VNode& node) {
+        if (node.rec.IsBoundToFolder(m_type, folder))
+            ids.push_back(id);
+    });
+    if (!ids.empty())
+        DeleteIds(ids);
+}
+
+void MsgFiltersX::SaveIfDirty()
+{
+    Scope scope(*this);
+    if (!m_dirty)
+        return;
+    std::vector<FilterRec> records;
+    records.reserve(m_table.Count());
+    m_table.ForEach([&](uint32_t, VNode& node) { records.push_back(node.rec); });
+    RewriteFilterIndex(m_type, records);
+    m_dirty = false;
+}
+
+void MsgFiltersX::FillAlwaysList(AlwaysList& list, FilterFolderId folder)
+{
+    Scope scope(*this);
+    list.entries.clear();
+    m_table.ForEach([&](uint32_t id, VNode& node) {
+        if (!node.rec.IsAlwaysCandidate(folder))
+            return;
+        AlwaysList::Entry e;
+        e.rec = node.rec;
+        e.id = id;
+        try {
+            e.text = m_texts->ReadText(id);
+        } catch (const XError&) {
+            return;
+        }
+        list.entries.push_back(std::move(e));
+    });
+}
+
+void MsgFiltersX::RefreshAlwaysList(AlwaysList& list)
+{
+    Scope scope(*this);
+    auto keep = list.entries.begin();
+    for (AlwaysList::Entry& e : list.entries) {
+        VNode* node = m_table.Find(e.id);
+        if (!node)
+            continue;
+        try {
+            e.text = m_texts->ReadText(e.id);
+        } catch (const XError&) {
+            continue;
+        }
+        e.rec = node->rec;
+        if (&*keep != &e)
+            *keep = std::move(e);
+        ++keep;
+    }
+    list.entries.erase(keep, list.entries.end());
+}

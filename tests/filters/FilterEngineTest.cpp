@@ -1,0 +1,478 @@
+#include "filters/FilterEngine.h"
+#include "filters/MsgFilters.h"
+
+#include "base/BitSet.h"
+#include "base/Endian.h"
+#include "content/MsgFields.h"
+#include "settings/IniFile.h"
+#include "store/BlkFile.h"
+#include "store/FileArray.h"
+#include "store/StoreStream.h"
+#include "tests/filters/FilterTestStrings.h"
+#include "tests/support/ScopedProgramPaths.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+class FilterEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = testsupport::MakeTempDir("filterengine");
+        SetHomeDirectory(m_dir + "/");
+        SetIniString("Debugging", "FailWrite", "");
+        FileArrayBase::ReloadFailWrite();
+    }
+
+    std::string Path(const char* name) const { return m_dir + "/" + name; }
+    std::string Bytes(const char* name) const
+    {
+        std::ifstream in(Path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Replacing a file gives it a new inode: an unchanged inode means not rewritten.
+    ino_t Inode(const char* name) const
+    {
+        struct stat st {};
+        return stat(Path(name).c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+    static MsgFilter Filter(const std::string& text, int priority, int action, FilterFolderId folder = 0)
+    {
+        MsgFilter f;
+        f.text = text;
+        f.priority = priority;
+        f.action = action;
+        f.folder = folder;
+        return f;
+    }
+    static FilterDecision Usenet(MsgFiltersX& x, const std::string& subject, FilterFolderId folder = 0)
+    {
+        AlwaysList always;
+        x.FillAlwaysList(always, folder);
+        return x.RunUsenet(subject, "Jo <jo@example.com>", "alt.test", "<1@x>", 10, folder, always);
+    }
+    static MsgFields Mail(const std::string& subject, const std::string& from = "jo@example.com")
+    {
+        MsgFields fields;
+        fields.Add("From", from);
+        fields.Add("To", "me@example.com");
+        fields.Add("Subject", subject);
+        return fields;
+    }
+    static BitSet All(size_t n)
+    {
+        BitSet set;
+        for (size_t i = 0; i < n; ++i)
+            set.Set(int(i));
+        return set;
+    }
+    std::vector<FilterRec> ReadIndex(const char* name) const
+    {
+        const std::string bytes = Bytes(name);
+        std::vector<FilterRec> out;
+        for (size_t at = 16; at + 16 <= bytes.size(); at += 16)
+            out.push_back(FilterRec::Read(reinterpret_cast<const uint8_t*>(bytes.data() + at)));
+        return out;
+    }
+
+    testsupport::ScopedProgramPaths m_paths;
+    filtertest::KeywordStrings m_strings;
+    std::string m_dir;
+};
+
+} // namespace
+
+TEST_F(FilterEngineTest, TheFirstMatchByPriorityActionAndIdDecides)
+{
+    struct Case {
+        std::vector<MsgFilter> filters;
+        size_t winner;  // index into filters; filters.size(): no decision
+    } cases[] = {
+        {{Filter("hello", 100, 3), Filter("world", 500, 4)}, 1},           // higher priority
+        {{Filter("hello", 300, 4), Filter("world", 300, 1)}, 1},           // equal priority: lower action
+        {{Filter("hello", 300, 2), Filter("world", 300, 2)}, 0},           // equal both: lower id
+        {{Filter("hello & nobody", 900, 0), Filter("world", 1, 5)}, 1},    // a candidate that fails
+        {{Filter("zebra", 900, 0), Filter("giraffe*", 1, 5)}, 2},          // no candidate at all
+        {{Filter("[0, 20]", 10, 3), Filter("zebra", 900, 0)}, 0},          // no index words: always a candidate
+    };
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+        MsgFiltersX x(0);
+        std::vector<uint32_t> ids;
+        for (const MsgFilter& f : cases[n].filters)
+            ids.push_back(x.AddFilter(f));
+        const FilterDecision d = Usenet(x, "Re: hello world");
+        if (cases[n].winner == cases[n].filters.size()) {
+            EXPECT_EQ(d.action, FilterDecision::kNoDecision) << n;
+            continue;
+        }
+        EXPECT_EQ(d.action, cases[n].filters[cases[n].winner].action) << n;
+        if (n == 2)
+            EXPECT_LT(ids[0], ids[1]);
+    }
+}
+
+TEST_F(FilterEngineTest, ACollectorListsEveryMatchWhileTheFirstDecides)
+{
+    MsgFiltersX x(1);
+    const uint32_t low = x.AddFilter(Filter("subject: report", 100, 3, 40));
+    const uint32_t high = x.AddFilter(Filter("from: jo", 800, 4, 41));
+    x.AddFilter(Filter("subject: nothing", 900, 0));
+    AlwaysList always;
+    x.FillAlwaysList(always, 0);
+    std::vector<FilterMatch> matches;
+    uint32_t matched = 0;
+    const FilterDecision d = x.RunMail(Mail("Weekly report"), 5, always, &matches, &matched);
+    EXPECT_EQ(d.action, 4);
+    EXPECT_EQ(d.folder, 41u);
+    EXPECT_EQ(matched, high);
+    ASSERT_EQ(matches.size(), 2u);
+    EXPECT_EQ(matches[0].text, "from: jo");
+    EXPECT_EQ(matches[0].priority, 800);
+    EXPECT_EQ(matches[1].text, "subject: report");
+    EXPECT_EQ(matches[1].folder, 40u);
+    // Without a collector the first match ends the run.
+    uint32_t only = 0;
+    x.RunMail(Mail("Weekly report", "someone@else"), 5, always, nullptr, &only);
+    EXPECT_EQ(only, low);
+}
+
+TEST_F(FilterEngineTest, DisabledAndOtherFolderFiltersAreNoCandidates)
+{
+    MsgFiltersX x(0);
+    MsgFilter off = Filter("hello", 900, 0);
+    off.disabled = true;
+    x.AddFilter(off);
+    MsgFilter scoped = Filter("hello", 500, 1, 7);
+    scoped.scope = 1;
+    x.AddFilter(scoped);
+    x.AddFilter(Filter("hello", 100, 3));
+    EXPECT_EQ(Usenet(x, "hello", 7).action, 1);  // the group's own filter
+    EXPECT_EQ(Usenet(x, "hello", 8).action, 3);  // another group's filter is skipped
+    EXPECT_EQ(Usenet(x, "hello", 0).action, 1);  // no group: scoped filters take part
+    // The same for filters without index words, which come through the always list.
+    MsgFiltersX mail(1);
+    MsgFilter always = Filter("[0, *]", 900, 0);
+    always.disabled = true;
+    mail.AddFilter(always);
+    AlwaysList list;
+    mail.FillAlwaysList(list, 0);
+    EXPECT_TRUE(list.entries.empty());
+    EXPECT_EQ(mail.RunMail(Mail("x"), 1, list, nullptr, nullptr).action, FilterDecision::kNoDecision);
+}
+
+TEST_F(FilterEngineTest, DeletingAFilterTakesItOutOfEveryWordList)
+{
+    MsgFiltersX x(0);
+    // "hello & planet" is indexed under its longest word, "planet".
+    const uint32_t a = x.AddFilter(Filter("hello & planet", 500, 0));
+    const uint32_t b = x.AddFilter(Filter("hello", 100, 3));
+    EXPECT_EQ(Bytes("WORDS.IDX").size(), 8u * 3);
+    EXPECT_EQ(Usenet(x, "hello planet").action, 0);
+    x.DeleteFilters({a, b}, BitSet(0, true));
+    EXPECT_EQ(x.Count(), 1);
+    EXPECT_EQ(Bytes("WORDS.IDX").size(), 8u * 2);
+    EXPECT_EQ(Usenet(x, "hello planet").action, 3);
+    // Deleting the last filter of a word empties its list, which leaves the index.
+    x.DeleteFilters({b}, All(1));
+    EXPECT_EQ(x.Count(), 0);
+    EXPECT_EQ(Bytes("WORDS.IDX"), "");
+    EXPECT_EQ(Bytes("FILTERS.IDX"), "");
+    EXPECT_EQ(Usenet(x, "hello planet").action, FilterDecision::kNoDecision);
+    // An id that is gone is skipped.
+    x.DeleteFilters({a}, All(1));
+    EXPECT_EQ(x.GetFilter(a).text, "INVALID FILTER");
+    EXPECT_EQ(x.GetFilter(a).action, 2);
+}
+
+TEST_F(FilterEngineTest, APriorityChangeRewritesTheFilterIndexOnly)
+{
+    MsgFiltersX x(0);
+    const uint32_t id = x.AddFilter(Filter("subject: hello", 100, 3));
+    const ino_t words = Inode("WORDS.IDX");
+    const ino_t filters = Inode("FILTERS.IDX");
+    MsgFilter change;
+    change.priority = 700;
+    x.ModifyFilters({id}, All(1), change, FC_PRIORITY);
+    EXPECT_EQ(Inode("WORDS.IDX"), words);
+    EXPECT_NE(Inode("FILTERS.IDX"), filters);
+    EXPECT_EQ(ReadIndex("FILTERS.IDX").at(0).Priority(), 700);
+    EXPECT_EQ(x.GetFilter(id).action, 3);
+    // A new text moves the filter to its new words.
+    change.text = "subject: goodbye";
+    x.ModifyFilters({id}, All(1), change, FC_TEXT);
+    EXPECT_NE(Inode("WORDS.IDX"), words);
+    EXPECT_EQ(Usenet(x, "hello").action, FilterDecision::kNoDecision);
+    EXPECT_EQ(Usenet(x, "goodbye").action, 3);
+    EXPECT_EQ(x.GetFilter(id).text, "subject: goodbye");
+}
+
+TEST_F(FilterEngineTest, ARenewalIsWrittenWhenTheRunEnds)
+{
+    const int32_t today = FilterToday();
+    uint32_t id = 0;
+    {
+        MsgFiltersX x(0);
+        MsgFilter f = Filter("hello", 100, 3);
+        f.expires = true;
+        f.renewOnHit = true;
+        f.expiryDays = 30;
+        id = x.AddFilter(f);
+    }
+    // Five days left.
+    std::vector<FilterRec> records = ReadIndex("FILTERS.IDX");
+    records.at(0).expiry = uint16_t((records[0].expiry & ~8191) | ((today + 5) & 8191));
+    RewriteFilterIndex(0, records);
+    const std::string before = Bytes("FILTERS.IDX");
+    MsgFiltersX x(0);
+    EXPECT_EQ(x.GetFilter(id).daysLeft, 5);
+    EXPECT_EQ(Usenet(x, "hello").action, 3);
+    EXPECT_EQ(x.GetFilter(id).daysLeft, 30);
+    EXPECT_EQ(Bytes("FILTERS.IDX"), before);  // not yet written
+    x.SaveIfDirty();
+    EXPECT_EQ(ReadIndex("FILTERS.IDX").at(0).ExpiryDay(), uint32_t((today + 30) & 8191));
+}
+
+TEST_F(FilterEngineTest, OnlyFiltersExpiredByTheThirteenBitRuleAreDeleted)
+{
+    const int32_t today = FilterToday();
+    std::vector<uint32_t> ids;
+    {
+        MsgFiltersX x(1);
+        for (int i = 0; i < 4; ++i) {
+            MsgFilter f = Filter("word" + std::to_string(i), 100, 3, 9);
+            f.expires = true;
+            f.expiryDays = 10;
+            ids.push_back(x.AddFilter(f));
+        }
+    }
+    // Expiry days: yesterday, today, in ten days, and 5000 days ago (which, kept in
+    // 13 bits, reads as 3192 days ahead).
+    const int32_t days[] = {today - 1, today, today + 10, today - 5000};
+    std::vector<FilterRec> records = ReadIndex("MFILTERS.IDX");
+    for (FilterRec& r : records) {
+        const size_t i = size_t(std::find(ids.begin(), ids.end(), r.id) - ids.begin());
+        r.expiry = uint16_t((r.expiry & ~8191) | (uint32_t(days[i]) & 8191));
+    }
+    RewriteFilterIndex(1, records);
+    MsgFiltersX x(1);
+    x.DeleteExpired(false);
+    EXPECT_EQ(x.Count(), 4);
+    x.DeleteExpired(true);
+    EXPECT_EQ(x.Count(), 2);
+    EXPECT_EQ(x.GetFilter(ids[0]).text, "INVALID FILTER");
+    EXPECT_EQ(x.GetFilter(ids[1]).text, "INVALID FILTER");
+    EXPECT_EQ(x.GetFilter(ids[2]).text, "word2");
+    EXPECT_EQ(x.GetFilter(ids[3]).text, "word3");
+}
+
+namespace {
+
+class NoWords : public FILTParser::Iterator {
+public:
+    void Word(const char*, bool) override {}
+};
+
+} // namespace
+
+// A set whose word index is lost is rebuilt when it is loaded, and the rebuilt index
+// misses no filter: every message's matches are exactly those of evaluating every
+// filter, in the decision order.
+TEST_F(FilterEngineTest, ALostWordIndexIsRebuiltWithTheSameCandidates)
+{
+    const int32_t today = FilterToday();
+    std::vector<FilterRec> records;
+    std::vector<std::string> texts;
+    {
+        FilterDatFile file(Path("MFILTERS.DAT"));
+        for (int i = 0; i < 1000; ++i) {
+            std::string text = "subject: w" + std::to_string(i % 300) + " | from: xyz" + std::to_string(i % 13) + "*";
+            if (i % 50 == 0)
+                text = "[2, " + std::to_string(i % 4) + "]";  // no index words: always evaluated
+            else if (i % 7 == 0)
+                text = "subject: w" + std::to_string(i % 300) + " & !from: xyz3*";
+            NoWords none;
+            const bool noIndexWords = FILTParser(FILTER_SET_MAIL, text).CollectWords(none);
+            const uint32_t id = file.WriteText(0, text);
+            records.push_back(FilterRec::FromMsgFilter(1, Filter(text, i % 40, 3 + i % 3, 5), id, today, noIndexWords));
+            texts.push_back(text);
+        }
+        file.Sync();
+    }
+    RewriteFilterIndex(1, records);
+    // The decision order by hand: priority down, action up, id up.
+    std::vector<size_t> order(records.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const FilterRec &ra = records[a], &rb = records[b];
+        if (ra.Priority() != rb.Priority())
+            return ra.Priority() > rb.Priority();
+        if (ra.Action() != rb.Action())
+            return ra.Action() < rb.Action();
+        return ra.id < rb.id;
+    });
+
+    MsgFiltersX x(1);
+    EXPECT_GT(Bytes("MWORDS.IDX").size(), 8u * 250);
+    AlwaysList always;
+    x.FillAlwaysList(always, 0);
+    size_t matched = 0;
+    for (int m = 0; m < 600; ++m) {
+        const MsgFields fields = Mail("w" + std::to_string(m % 350) + " news w" + std::to_string(m * 7 % 310),
+                                      "xyz" + std::to_string(m % 17) + "@example.com");
+        std::vector<FilterMatch> matches;
+        x.RunMail(fields, uint32_t(m % 5), always, &matches, nullptr);
+        MailSearchTarget target(fields);
+        target.TokenizeAll(nullptr);
+        std::vector<std::string> expected;
+        for (const size_t i : order)
+            if (FILTParser(FILTER_SET_MAIL, texts[i]).Evaluate(target, uint32_t(m % 5)))
+                expected.push_back(texts[i]);
+        std::vector<std::string> got;
+        for (const FilterMatch& match : matches)
+            got.push_back(match.text);
+        ASSERT_EQ(got, expected) << m;
+        matched += got.size();
+    }
+    EXPECT_GT(matched, 600u);
+}
+
+TEST_F(FilterEngineTest, AFullWordListRefusesTheFilterAndChangesNoFile)
+{
+    // A word whose list already holds the most ids a list may hold.
+    {
+        BlkFile lists(Path("WORDS.DAT"), kWordListBlockSize, false);
+        FilterIdList list;
+        for (uint32_t id = 0; id < kMaxFiltersPerWord; ++id)
+            list.Add(1000 + id);
+        WordRec w;
+        w.block = list.Save(lists, 0);
+        w.key = WordKey("spam", false);
+        lists.Sync();
+        RewriteWordIndex(0, {w});
+    }
+    MsgFiltersX x(0);
+    const uint32_t kept = x.AddFilter(Filter("other", 1, 3));
+    const char* names[] = {"FILTERS.IDX", "FILTERS.DAT", "WORDS.IDX", "WORDS.DAT"};
+    std::vector<std::string> before;
+    for (const char* name : names)
+        before.push_back(Bytes(name));
+    try {
+        x.AddFilter(Filter("spam & !cheap", 1, 0));
+        ADD_FAILURE() << "no error";
+    } catch (const XError& e) {
+        EXPECT_EQ(e.GetCode(), kFilterWordLimitCode);
+    }
+    MsgFilter change;
+    change.text = "subject: spam";
+    EXPECT_THROW(x.ModifyFilters({kept}, All(1), change, FC_TEXT), XError);
+    for (size_t i = 0; i < std::size(names); ++i)
+        EXPECT_TRUE(Bytes(names[i]) == before[i]) << names[i];
+    EXPECT_FALSE(std::filesystem::exists(Path("FILTIDX.TMP")));
+    EXPECT_FALSE(std::filesystem::exists(Path("WORDSIDX.TMP")));
+    EXPECT_EQ(x.Count(), 1);
+    EXPECT_EQ(x.GetFilter(kept).text, "other");
+}
+
+TEST_F(FilterEngineTest, FoldersTakeTheirBoundFiltersWithThem)
+{
+    MsgFiltersX news(0), mail(1);
+    MsgFilter scoped = Filter("a", 1, 0, 12);
+    scoped.scope = 1;
+    news.AddFilter(scoped);
+    news.AddFilter(Filter("b", 1, 3, 12));  // not scoped: only remembers the folder
+    mail.AddFilter(Filter("c", 1, 3, 12));  // files into the folder
+    mail.AddFilter(Filter("d", 1, 0, 12));  // kills: the folder is no destination
+    mail.AddFilter(Filter("e", 1, 3, 13));
+    news.DeleteFiltersOfFolder(12);
+    mail.DeleteFiltersOfFolder(12);
+    EXPECT_EQ(news.Count(), 1);
+    EXPECT_EQ(mail.Count(), 2);
+}
+
+TEST_F(FilterEngineTest, FindNextSearchesTheListedTextsInOrder)
+{
+    MsgFiltersX x(0);
+    const MsgFilterIndex index = {x.AddFilter(Filter("subject: Apple", 1, 0)), x.AddFilter(Filter("pear", 1, 0)),
+                                  x.AddFilter(Filter("author: apple*", 1, 0))};
+    EXPECT_EQ(x.FindNext("APPLE", index, 0, nullptr), 0);
+    EXPECT_EQ(x.FindNext("apple", index, 1, nullptr), 2);
+    EXPECT_EQ(x.FindNext("plum", index, 0, nullptr), -1);
+    int asked = 0;
+    EXPECT_EQ(x.FindNext("apple", index, 1, [&] { return ++asked == 2; }), -1);
+}
+
+namespace {
+
+class CountingView : public View {
+public:
+    void OnDocChange(int32_t hint, int32_t, intptr_t) override { hints.push_back(hint); }
+    std::vector<int32_t> hints;
+};
+
+} // namespace
+
+TEST_F(FilterEngineTest, TheDocumentTellsItsViewsOfEveryCommit)
+{
+    CountingView view;
+    auto* doc = dynamic_cast<MsgFilters*>(view.Attach(MsgFiltersKey(1)));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetType(), 1);
+    EXPECT_FALSE(doc->IsFull());
+    const uint32_t id = doc->X().AddFilter(Filter("hello", 1, 3));
+    doc->X().DeleteFilters({id}, All(1));
+    EXPECT_EQ(view.hints, (std::vector<int32_t>{MsgFilters::kChangeCommitted, MsgFilters::kChangeCommitted}));
+    // A renewal alone is no commit.
+    Usenet(doc->X(), "hello");
+    EXPECT_EQ(view.hints.size(), 2u);
+}
+
+// A run on another thread never sees a filter half changed, and once the change is
+// committed it no longer matches the filter that was switched off.
+TEST_F(FilterEngineTest, ARunOnAnotherThreadSeesACommittedChange)
+{
+    MsgFiltersX x(0);
+    const uint32_t id = x.AddFilter(Filter("hello", 1, 3));
+    std::atomic<bool> disabled{false};
+    std::atomic<bool> stop{false};
+    std::atomic<int> runs{0};
+    std::atomic<int> lateMatches{0};
+    std::thread worker([&] {
+        const AlwaysList always;
+        while (!stop) {
+            const bool after = disabled.load();
+            const FilterDecision d = x.RunUsenet("hello", "a", "b", "<c>", 1, 0, always);
+            if (after && d.action != FilterDecision::kNoDecision)
+                ++lateMatches;
+            ++runs;
+        }
+    });
+    auto waitForRuns = [&](int n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (runs < n && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    };
+    waitForRuns(20);
+    MsgFilter off;
+    off.disabled = true;
+    x.ModifyFilters({id}, All(1), off, FC_DISABLED);
+    disabled = true;
+    const int atChange = runs;
+    waitForRuns(atChange + 20);
+    stop = true;
+    worker.join();
+    EXPECT_GE(runs, atChange + 20);
+    EXPECT_EQ(lateMatches, 0);
+}
