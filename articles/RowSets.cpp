@@ -20,7 +20,9 @@ void Store32(uint8_t* p, uint32_t v)
 
 BitSet MapRows(const BitSet& rows, const PositionMap& map)
 {
-    BitSet mapped;
+    // Sized for every row at once: growing word by word would copy the set for each
+    // new word.
+    BitSet mapped(int(map.size()));
     BitSetIterator it(rows);
     for (int row = it.Next(); row != BitSetIterator::End; row = it.Next())
         if (size_t(row) < map.size() && map[size_t(row)] >= 0)

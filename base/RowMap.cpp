@@ -49,7 +49,9 @@ int32_t RowMap::MapRow(int32_t row, int32_t newCount) const
 
 BitSet RowMap::MapRows(const BitSet& rows) const
 {
-    BitSet out;
+    // Sized for the rows of the map at once: growing word by word would copy the set
+    // for each new word.
+    BitSet out(GetCount());
     BitSetIterator it(rows);
     for (int row = it.Next(); row != BitSetIterator::End; row = it.Next()) {
         int32_t mapped = Get(row);

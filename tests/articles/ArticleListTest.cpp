@@ -55,6 +55,23 @@ public:
     std::function<void()> onChange;
 };
 
+std::vector<int> Members(const BitSet& set)
+{
+    std::vector<int> out;
+    BitSetIterator it(set);
+    for (int row = it.Next(); row != BitSetIterator::End; row = it.Next())
+        out.push_back(row);
+    return out;
+}
+
+BitSet RowSet(std::initializer_list<int> rows)
+{
+    BitSet set;
+    for (int row : rows)
+        set.Set(row);
+    return set;
+}
+
 class ArticleListTest : public FolderTest {
 protected:
     void SetUp() override
@@ -403,6 +420,46 @@ TEST_F(ArticleListTest, ClearUnavailableResetsOnlyStatusTwoAndTellsItsRows)
     EXPECT_EQ(store.ReadRecords()[2].GetBodyState(), 0);
 }
 
+TEST_F(ArticleListTest, LocalesAndOutgoingStatesAreWrittenAndTold)
+{
+    std::vector<MessageSpec> specs(4);
+    specs[1].flags = specs[2].flags = ArticleRec::FlagSections | ArticleRec::FlagB3 | ArticleRec::FlagB15;
+    specs[1].status = specs[2].status = 6;
+    specs[3].status = 5;
+    BuildAndClear(specs);
+    HintLog& log = View();
+
+    List().GetData()->SetLocale(RowSet({0, 1}), 3);
+    List().GetData()->SetLocale(RowSet({0, 1, 9}), 3);  // nothing changes: nothing told
+    EXPECT_EQ(log.seen, (std::vector<HintLog::Seen>{{0, 1, 0}, {0, 1, 1}}));
+    EXPECT_EQ(List().GetData()->GetLocale(1), 3);
+
+    BitSet sent;
+    List().GetData()->CollectStatus6(sent);
+    EXPECT_EQ(Members(sent), (std::vector<int>{1, 2}));
+    log.seen.clear();
+    List().GetData()->ResetStatus6(RowSet({1, 3}));
+    EXPECT_EQ(log.seen, (std::vector<HintLog::Seen>{{0, 2, 1}, {0, 2, 3}}));
+    ArticleRec record;
+    ASSERT_TRUE(List().GetData()->ReadRecord(1, record));
+    EXPECT_EQ(record.GetBodyState(), 6);
+    EXPECT_FALSE(record.HasFlag(ArticleRec::FlagSections | ArticleRec::FlagB3 | ArticleRec::FlagB15));
+    ASSERT_TRUE(List().GetData()->ReadRecord(2, record));
+    EXPECT_TRUE(record.HasFlag(ArticleRec::FlagB15));
+
+    // Only outgoing rows take a send step.
+    EXPECT_FALSE(List().GetData()->UpdateOutgoing(0, 2, false, 0));
+    EXPECT_TRUE(List().GetData()->UpdateOutgoing(3, 2, false, 0));
+    ASSERT_TRUE(List().GetData()->ReadRecord(3, record));
+    EXPECT_EQ(record.GetBodyState(), 6);
+
+    // Written at once: a fresh read of the index sees them.
+    m_view.reset();
+    std::vector<ArticleRec> records = Open().ReadRecords();
+    EXPECT_EQ(records[2].GetLocale(), 3);
+    EXPECT_EQ(records[4].GetBodyState(), 6);
+}
+
 TEST_F(ArticleListTest, FindTextLooksAtShownRowsAndTheAuthorAsShown)
 {
     std::vector<MessageSpec> specs(3);
@@ -614,23 +671,6 @@ public:
     std::vector<Start> started;
     std::vector<BitSet> cancelled;
 };
-
-std::vector<int> Members(const BitSet& set)
-{
-    std::vector<int> out;
-    BitSetIterator it(set);
-    for (int row = it.Next(); row != BitSetIterator::End; row = it.Next())
-        out.push_back(row);
-    return out;
-}
-
-BitSet RowSet(std::initializer_list<int> rows)
-{
-    BitSet set;
-    for (int row : rows)
-        set.Set(row);
-    return set;
-}
 
 class RetrievalTest : public ArticleListTest {
 protected:
