@@ -61,6 +61,14 @@ public:
     void GetLocation(MessageLocation& where) override { where = location; }
     std::string GetCurrentName() override { return current ? Format("folder %u", current) : std::string(); }
 
+    void ShowFolder(const std::set<uint32_t>& desks, FolderId folder) override
+    {
+        shownDesks = desks;
+        current = folder;
+    }
+    void GetSelectedDesks(std::set<uint32_t>& desks) override { desks.insert(7); }
+    uint32_t CreateDesk() override { return 99; }
+
     // The list pane's role.
     void ShowFolder(FolderId folder, bool, bool, bool, bool) override { shownFolders.push_back(folder); }
     bool OpenFolderAt(FolderId folder, const DocKey&, int32_t) override
@@ -94,6 +102,7 @@ public:
     bool reenter = false;
     int reentryHandled = -1;
     FolderId current = 0;
+    std::set<uint32_t> shownDesks;
     MessageLocation location;
     std::vector<FolderId> shownFolders;
     std::vector<FolderId> openedAt;
@@ -157,12 +166,14 @@ protected:
         makers.list = &MakeList;
         makers.message = &MakeMessage;
         m_makers = SetBrowsePaneMakers(makers);
+        m_services = GetBrowserServices();
         MakeFrame();
     }
     void TearDown() override
     {
         DestroyFrame();
         SetBrowsePaneMakers(m_makers);
+        GetBrowserServices() = m_services;
         MDIWinClass::ForgetDefaults();
         DestroyDeskMgr();
         DestroyFolderMgr();
@@ -216,6 +227,7 @@ protected:
     uint32_t m_desk = 0;
     std::string m_home;
     BrowsePaneMakers m_makers;
+    BrowserServices m_services;
     std::vector<std::pair<std::string, std::optional<std::string>>> m_blocks;
     std::vector<std::pair<ParamId, std::string>> m_strings;
     std::vector<std::pair<ParamId, int32_t>> m_ints;
@@ -655,6 +667,72 @@ TEST_F(BrowseWinTest, GoToLocationOpensASecondBrowserOnlyFromTheOnlyOne)
     EXPECT_EQ(BrowseWinCount(), 3);
     GoToLocation(MessageLocation(m_desk, 0x101, ""), false, true, nullptr);
     EXPECT_EQ(BrowseWinCount(), 3);
+}
+
+TEST_F(BrowseWinTest, TheEntryPointsReachTheMostRecentBrowser)
+{
+    // Without a browser: nothing to ask, a desk made without one.
+    std::set<uint32_t> desks{1};
+    GetBrowserSelectedDesks(desks);
+    EXPECT_EQ(desks, std::set<uint32_t>{1});
+    EXPECT_EQ(CreateDeskInBrowser(), 0u);
+    GetBrowserServices().runNewDesk = [] { return uint32_t(55); };
+    EXPECT_EQ(CreateDeskInBrowser(), 55u);
+    GetBrowserServices().runNewDesk = nullptr;
+
+    // Command 10243 goes to the browser's global handler.
+    {
+        BrowserEvtHandler handler;
+        EXPECT_TRUE(Command(CMD_NEW_BROWSER));
+    }
+    BrowseWin* window = FindBrowseWin();
+    ASSERT_NE(window, nullptr);
+    GetBrowserSelectedDesks(desks);
+    EXPECT_EQ(desks, (std::set<uint32_t>{1, 7}));
+    EXPECT_EQ(CreateDeskInBrowser(), 99u);
+    ShowFolderInBrowser({m_desk}, 0x102, true, false);
+    EXPECT_EQ(BrowseWinCount(), 1);
+    EXPECT_EQ(PaneOf(window, FOLDERS)->current, 0x102u);
+    EXPECT_EQ(PaneOf(window, FOLDERS)->shownDesks, std::set<uint32_t>{m_desk});
+
+    // A Message-ID is looked up in the browser's current folder.
+    FolderId scope = 0;
+    GetBrowserServices().findMessageById = [&](const std::string& id, FolderId where, bool) {
+        scope = where;
+        return id == "<known@x>" ? MakeDeskFolderKey(m_desk, 0x101, 4) : DocKey();
+    };
+    OpenMessageById("<known@x>", 0, false);
+    EXPECT_EQ(scope, 0x102u);
+    EXPECT_EQ(BrowseWinCount(), 1);
+    EXPECT_EQ(PaneOf(window, FOLDERS)->location, MessageLocation(m_desk, 0x101, "<known@x>"));
+    EXPECT_EQ(window->GetBrowseClient()->GetCurrentPane(), window->GetBrowseClient()->GetPane(MESSAGE));
+    OpenMessageById("<unknown@x>", 0x101, false);
+    EXPECT_EQ(scope, 0x101u);
+    EXPECT_EQ(PaneOf(window, FOLDERS)->current, 0x101u);
+    GetBrowserServices().findMessageById = nullptr;
+    // Article numbers find nothing yet: nothing is shown.
+    OpenMessageByNumber("news.example", "alt.test", 12);
+    EXPECT_EQ(BrowseWinCount(), 1);
+}
+
+TEST_F(BrowseWinTest, ANewWindowThatNeitherRestoresNorReturnsTakesOnlyTheFocusChoices)
+{
+    const std::string target = Format("0,2,0,2,%u,%u,", m_desk, 0x101u);
+    for (int returnToMessage : {0, 1}) {
+        SCOPED_TRACE(returnToMessage);
+        SetIniXmlBlock("WindowDefaults", "<Window><Class>BrowseWin</Class><Target>" + target + "</Target></Window>");
+        MDIWinClass::ForgetDefaults();
+        SetParamInt(PRM_View_RestoreWindows, 0);
+        SetParamInt(PRM_View_ReturnToMessage, returnToMessage);
+        DestroyFrame();
+        MakeFrame();
+        OpenNewBrowser();
+        BrowseWin* window = FindBrowseWin();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(PaneOf(window, FOLDERS)->current, returnToMessage ? 0x101u : 0u);
+        EXPECT_EQ(window->GetBrowseClient()->GetCurrentPane(), window->GetBrowseClient()->GetPane(LIST));
+        EXPECT_TRUE(window->GetBrowseClient()->IsZoomed());
+    }
 }
 
 TEST_F(BrowseWinTest, LocationTextsResolveThroughTheDesks)
