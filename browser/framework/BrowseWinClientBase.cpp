@@ -7,6 +7,7 @@
 #include "settings/XmlTree.h"
 #include "shell/frame/DocWindowHost.h"
 #include "shell/frame/MainWin.h"
+#include "shell/frame/NewsMDIChild.h"
 #include "ui/SystemMetrics.h"
 #include "ui/base/WindowFreezer.h"
 #include "ui/lists/HeaderWin.h"
@@ -28,7 +29,7 @@ constexpr int kMarginShadow = 17;
 bool IsActiveDocWindow(wxWindow* frame)
 {
     PelboMainWinX* main = PelboMainWinX::Get();
-    if (!main || !main->GetDocHost() || main->GetDocHost()->GetActiveChild() != frame)
+    if (!main || !main->GetDocHost() || static_cast<wxWindow*>(main->GetDocHost()->GetActiveChild()) != frame)
         return false;
     return main->IsActive();
 }

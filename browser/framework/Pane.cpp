@@ -12,6 +12,7 @@
 #include "ui/Menus.h"
 #include "ui/WxText.h"
 
+#include <wx/settings.h>
 #include <wx/utils.h>
 
 namespace browsepane {

@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-namespace {
+namespace browselayouttest {
 
 struct GeometryCase {
     int arrangement;

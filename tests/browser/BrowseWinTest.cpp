@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 
-namespace {
+namespace browsewintest {
 
 using namespace browsertest;
 
@@ -805,7 +805,7 @@ TEST_F(BrowseWinTest, Screenshot)
 
 } // namespace
 
-namespace {
+namespace browsewintest {
 
 TEST(SetLayoutDlgTest, ScreenshotShowsTheModeItOpensWith)
 {

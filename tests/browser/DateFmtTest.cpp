@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace datefmttest {
 
 TEST(DateFmtTest, ThePatternIsBuiltOnceAndAgainAfterASettingChange)
 {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace viewstatetest {
 
 TEST(ViewStateTest, TextsAreReadWithTheirChoicesClamped)
 {
@@ -96,7 +96,7 @@ TEST(ViewStateTest, IsWithinComparesWhatTheKindNames)
 #include "ui/resources/Dialog.h"
 #include "ui/resources/XmlHandlers.h"
 
-namespace {
+namespace viewstatetest {
 
 TEST(ViewStateTest, TheBookmarkDialogsRadioBoxesCarryTheChoices)
 {
