@@ -56,6 +56,12 @@ FilterDecision DecisionOf(const FilterRec& rec)
 
 using namespace filterengine;
 
+void FilterDecision::StatusOf(const FilterDecision& decision, int& status, bool& replaces)
+{
+    status = decision.action == 2 ? 2 : decision.action == 5 ? 1 : 0;
+    replaces = decision.action == 1 || decision.action == 2;
+}
+
 // ---- word table ------------------------------------------------------------------
 
 FilterWordTable::FilterWordTable(int type, std::unique_ptr<BlkFile> lists, const std::vector<WordRec>& records)

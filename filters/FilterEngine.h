@@ -158,6 +158,11 @@ struct FilterDecision {
     FilterFolderId folder = 0;
     bool train = false;
     bool checkJunk = false;
+
+    // The status a filed message gets (0 keeps its own) and whether it replaces the
+    // message's status: action 1 gives 0 and replaces, 2 gives 2 and replaces, 5 gives
+    // 1 without replacing, any other 0 without replacing.
+    static void StatusOf(const FilterDecision& decision, int& status, bool& replaces);
 };
 
 // One matching filter, listed when a caller collects every match.

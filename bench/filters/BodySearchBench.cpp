@@ -107,7 +107,7 @@ private:
     std::unique_ptr<Message> m_message;
 };
 
-const char kPhrase[] = "body: \"never sit amet dolor\"";
+const char kPhrase[] = "body: \"never absent\"";
 
 // The scan alone: the target keeps the decoded body between evaluations.
 void BodyPhraseScan(benchmark::State& state)

@@ -1,0 +1,109 @@
+// What other subsystems use of a filter set: runs that decide for the headers of one
+// retrieval or the messages of one download, the link that deletes the filters of a
+// deleted folder, and the stored defaults of new mail filters.
+#pragma once
+
+#include "filters/MsgFilters.h"
+#include "settings/Params.h"
+#include "store/Document.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class MsgFields;
+
+// Keeps a filter set loaded while it lives.
+class MsgFiltersView : public View {
+public:
+    explicit MsgFiltersView(int type);
+    MsgFilters& GetFilters() { return *m_doc; }
+    MsgFiltersX& X() { return m_doc->X(); }
+
+private:
+    MsgFilters* m_doc;
+};
+
+// A filter run: the first runs after the set is loaded delete the expired filters;
+// renewals made during the run are written when it ends.
+class MsgFiltersProc : public MsgFiltersView {
+public:
+    MsgFiltersProc(int type, FilterFolderId alwaysFolder);
+    ~MsgFiltersProc() override;
+    // A committed change: the always list is filled again for the run's folder, so a
+    // filter switched off or added meanwhile loses or takes its effect.
+    void OnDocChange(int32_t hint, int32_t value, intptr_t data) override;
+
+protected:
+    void SetAlwaysFolder(FilterFolderId folder);
+    AlwaysList m_always;
+    FilterFolderId m_alwaysFolder;
+};
+
+class UsenetMsgFiltersProc : public MsgFiltersProc {
+public:
+    UsenetMsgFiltersProc();
+    // The newsgroup's folder; set before the first header.
+    void SetFolder(FilterFolderId folder);
+    // Decides for one header; `number` is the article's line count. A Usenet decision
+    // carries only the action (7 when no filter decided) and extraMark.
+    void Process(std::string_view subject, std::string_view author, std::string_view newsgroups,
+                 std::string_view messageId, uint32_t number, FilterDecision& decision);
+};
+
+// The error of a mail decision whose folder and default folder are both gone.
+constexpr XErrorCode kNoDestinationCode = 0x2438C2B;
+constexpr int32_t kNoDestinationMsg = 11336;
+
+class MailMsgFiltersProc : public MsgFiltersProc {
+public:
+    // The folder messages go to when no filter decides (0: the Inbox).
+    explicit MailMsgFiltersProc(FilterFolderId defaultFolder);
+    // Decides for one message (`number`: its line count); true when a filter decided.
+    // Without a decision the message is filed into the default folder. A filing
+    // decision gives the destination's article-list key; a folder that is gone is
+    // replaced by the default folder, and XError kNoDestinationCode is raised when
+    // that is gone too.
+    bool Process(const MsgFields& fields, uint32_t number, FilterDecision& decision, DocKey* destination,
+                 std::vector<FilterMatch>* collector = nullptr, uint32_t* matchedId = nullptr);
+    FilterFolderId GetDefaultFolder() const { return m_defaultFolder; }
+
+private:
+    FilterFolderId m_defaultFolder;
+};
+
+// Deletes the filters bound to a folder that is being deleted, in both sets.
+class FilterFolderLink {
+public:
+    FilterFolderLink();
+    void DeleteFiltersOfFolder(FilterFolderId folder);
+
+private:
+    MsgFiltersView m_usenet;
+    MsgFiltersView m_mail;
+};
+
+// The starting values of a new mail filter, kept in [EMailFilters] KillDefaults (526)
+// or WatchDefaults (527).
+struct FilterDefaults {
+    ParamId param = PRM_EMailFilters_KillDefaults;
+    std::string fieldName = "Any-Sender";
+    int pasteMode = 1;
+    int action = 1;
+    bool extraMark = false;
+    FilterFolderId folder = 0;
+    bool deleteFromServer = false;
+    int priority = 400;
+    bool expires = false;
+    int expiryDays = 30;
+    bool renewOnHit = true;
+    bool train = true;
+    bool checkJunk = false;
+
+    // The presets, then the values the parameter supplies, clamped.
+    void Load(ParamId id);
+    void Save() const;
+};
+
+// The article-list document key of a folder.
+DocKey FolderListKey(FilterFolderId folder);

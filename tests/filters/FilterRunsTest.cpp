@@ -1,0 +1,292 @@
+#include "filters/FilterRuns.h"
+
+#include "base/BitSet.h"
+#include "content/MsgFields.h"
+#include "settings/IniFile.h"
+#include "store/FileArray.h"
+#include "store/FolderMgr.h"
+#include "store/FolderOpsServices.h"
+#include "tests/filters/FilterTestStrings.h"
+#include "tests/support/ScopedProgramPaths.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// Folders of these tests; the folder manager keeps them for the rest of the process,
+// so they use ids no other test uses.
+constexpr FilterFolderId kFiled = 0x7F0000A1;
+constexpr FilterFolderId kInbox = 0x7F0000A2;
+constexpr FilterFolderId kOther = 0x7F0000A3;
+constexpr FilterFolderId kGone = 0x7F0000A9;
+
+class FilterRunsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = testsupport::MakeTempDir("filterruns");
+        SetHomeDirectory(m_dir + "/");
+        SetIniString("Debugging", "FailWrite", "");
+        FileArrayBase::ReloadFailWrite();
+        FolderMgrX* mgr = GetFolderMgr();
+        for (const FilterFolderId id : {kFiled, kInbox, kOther}) {
+            if (!mgr->FolderExists(id)) {
+                FolderRec rec;
+                rec.id = id;
+                rec.name = "f" + std::to_string(id);
+                rec.state = FOLDER_LOADED;
+                mgr->InsertRecord(rec);
+            }
+        }
+        m_inbox = mgr->GetSpecialFolder(SFR_Inbox);
+        mgr->SetSpecialFolder(SFR_Inbox, kInbox);
+    }
+    void TearDown() override
+    {
+        GetFolderMgr()->SetSpecialFolder(SFR_Inbox, m_inbox);
+        SetParamString(PRM_EMailFilters_KillDefaults, "");
+        SetParamString(PRM_EMailFilters_WatchDefaults, "");
+    }
+    static MsgFilter Filter(const std::string& text, int action, FilterFolderId folder, int priority = 100)
+    {
+        MsgFilter f;
+        f.text = text;
+        f.action = action;
+        f.folder = folder;
+        f.priority = priority;
+        f.train = false;
+        return f;
+    }
+    static MsgFields Mail(const std::string& subject)
+    {
+        MsgFields fields;
+        fields.Add("From", "jo@example.com");
+        fields.Add("Subject", subject);
+        return fields;
+    }
+
+    testsupport::ScopedProgramPaths m_paths;
+    filtertest::KeywordStrings m_strings;
+    std::string m_dir;
+    FilterFolderId m_inbox = 0;
+};
+
+} // namespace
+
+TEST_F(FilterRunsTest, MailDecisionsAlwaysNameAnExistingDestination)
+{
+    MsgFiltersView set(FILTER_SET_MAIL);
+    MsgFilter train = Filter("subject: filed", 4, kFiled);
+    train.train = true;
+    train.checkJunk = true;
+    train.deleteFromServer = true;
+    set.X().AddFilter(train);
+    set.X().AddFilter(Filter("subject: gone", 3, kGone));
+    set.X().AddFilter(Filter("subject: kill", 0, kFiled));
+    const DocKey untouched(DK_ArticleList, 0, 12345);
+    struct Case {
+        const char* subject;
+        bool decided;
+        int action;
+        FilterFolderId folder;
+        bool flags;
+    } cases[] = {
+        {"nothing", false, 3, kInbox, false},  // no filter: the default folder, flags clear
+        {"filed", true, 4, kFiled, true},
+        {"gone", true, 3, kInbox, false},     // its folder was deleted: the default folder
+        {"kill", true, 0, kFiled, false},     // no destination
+    };
+    MailMsgFiltersProc run(0);
+    EXPECT_EQ(run.GetDefaultFolder(), kInbox);
+    for (const Case& c : cases) {
+        FilterDecision d;
+        DocKey key = untouched;
+        EXPECT_EQ(run.Process(Mail(c.subject), 1, d, &key), c.decided) << c.subject;
+        EXPECT_EQ(d.action, c.action) << c.subject;
+        EXPECT_EQ(d.folder, c.folder) << c.subject;
+        EXPECT_EQ(d.train, c.flags) << c.subject;
+        EXPECT_EQ(d.checkJunk, c.flags) << c.subject;
+        EXPECT_EQ(d.deleteFromServer, c.flags) << c.subject;
+        EXPECT_TRUE(key == (c.action == 0 ? untouched : FolderListKey(c.folder))) << c.subject;
+    }
+    // A given default folder; and one that is gone as well, which is an error.
+    MailMsgFiltersProc other(kOther);
+    FilterDecision d;
+    other.Process(Mail("gone"), 1, d, nullptr);
+    EXPECT_EQ(d.folder, kOther);
+    MailMsgFiltersProc nowhere(kGone);
+    try {
+        nowhere.Process(Mail("nothing"), 1, d, nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const XError& e) {
+        EXPECT_EQ(e.GetCode(), kNoDestinationCode);
+        EXPECT_EQ(e.GetMsgId(), kNoDestinationMsg);
+    }
+}
+
+TEST_F(FilterRunsTest, UsenetDecisionsCarryOnlyTheActionAndTheMark)
+{
+    UsenetMsgFiltersProc run;
+    MsgFilter f = Filter("subject: hello", 4, kFiled);
+    f.extraMark = true;
+    run.X().AddFilter(f);
+    FilterDecision d;
+    run.Process("hello", "a", "b", "<c>", 3, d);
+    EXPECT_EQ(d.action, 4);
+    EXPECT_TRUE(d.extraMark);
+    EXPECT_EQ(d.folder, 0u);
+    EXPECT_FALSE(d.train || d.checkJunk || d.deleteFromServer);
+    run.Process("other", "a", "b", "<c>", 3, d);
+    EXPECT_EQ(d.action, FilterDecision::kNoDecision);
+}
+
+// A run's filters without index words follow the changes committed while it runs.
+TEST_F(FilterRunsTest, ARunFollowsTheChangesCommittedWhileItRuns)
+{
+    UsenetMsgFiltersProc run;
+    run.SetFolder(kFiled);
+    MsgFiltersView window(FILTER_SET_USENET);
+    FilterDecision d;
+    run.Process("x", "a", "b", "<c>", 3, d);
+    EXPECT_EQ(d.action, FilterDecision::kNoDecision);
+    const uint32_t id = window.X().AddFilter(Filter("[0, 10]", 5, 0));
+    run.Process("x", "a", "b", "<c>", 3, d);
+    EXPECT_EQ(d.action, 5);
+    MsgFilter off;
+    off.disabled = true;
+    window.X().ModifyFilters({id}, BitSet(0, true), off, FC_DISABLED);
+    run.Process("x", "a", "b", "<c>", 3, d);
+    EXPECT_EQ(d.action, FilterDecision::kNoDecision);
+    // A filter scoped to another group does not join this group's run.
+    MsgFilter scoped = Filter("[0, 10]", 4, kOther);
+    scoped.scope = 1;
+    window.X().AddFilter(scoped);
+    run.Process("x", "a", "b", "<c>", 3, d);
+    EXPECT_EQ(d.action, FilterDecision::kNoDecision);
+}
+
+TEST_F(FilterRunsTest, TheFirstRunDeletesExpiredFilters)
+{
+    {
+        MsgFiltersView set(FILTER_SET_MAIL);
+        MsgFilter f = Filter("subject: old", 3, kFiled);
+        f.expires = true;
+        f.expiryDays = 3;
+        set.X().AddFilter(f);
+        set.X().AddFilter(Filter("subject: new", 3, kFiled));
+    }
+    // Its expiry day is yesterday.
+    std::string bytes = testsupport::ReadFileText(m_dir + "/MFILTERS.IDX");
+    std::vector<FilterRec> records;
+    for (size_t at = 16; at + 16 <= bytes.size(); at += 16)
+        records.push_back(FilterRec::Read(reinterpret_cast<const uint8_t*>(bytes.data() + at)));
+    for (FilterRec& r : records)
+        if (r.Expires())
+            r.expiry = uint16_t((r.expiry & ~8191) | ((FilterToday() - 1) & 8191));
+    RewriteFilterIndex(FILTER_SET_MAIL, records);
+    MailMsgFiltersProc run(kInbox);
+    EXPECT_EQ(run.X().Count(), 1);
+    FilterDecision d;
+    EXPECT_FALSE(run.Process(Mail("old"), 1, d, nullptr));
+    EXPECT_TRUE(run.Process(Mail("new"), 1, d, nullptr));
+}
+
+TEST_F(FilterRunsTest, DeletingAFolderDeletesItsFiltersInBothSets)
+{
+    MsgFiltersView news(FILTER_SET_USENET), mail(FILTER_SET_MAIL);
+    MsgFilter scoped = Filter("a", 1, kOther);
+    scoped.scope = 1;
+    news.X().AddFilter(scoped);
+    news.X().AddFilter(Filter("b", 1, kFiled));
+    mail.X().AddFilter(Filter("c", 3, kOther));
+    mail.X().AddFilter(Filter("d", 3, kFiled));
+    ASSERT_NE(GetMsgFilters(), nullptr);
+    GetMsgFilters()->RemoveFolderFilters(kOther);
+    EXPECT_EQ(news.X().Count(), 1);
+    EXPECT_EQ(mail.X().Count(), 1);
+}
+
+TEST_F(FilterRunsTest, StatusOfADecision)
+{
+    const struct {
+        int action, status;
+        bool replaces;
+    } cases[] = {{0, 0, false}, {1, 0, true}, {2, 2, true}, {3, 0, false}, {4, 0, false}, {5, 1, false}, {7, 0, false}};
+    for (const auto& c : cases) {
+        FilterDecision d;
+        d.action = c.action;
+        int status = -1;
+        bool replaces = !c.replaces;
+        FilterDecision::StatusOf(d, status, replaces);
+        EXPECT_EQ(status, c.status) << c.action;
+        EXPECT_EQ(replaces, c.replaces) << c.action;
+    }
+}
+
+TEST_F(FilterRunsTest, DefaultsLoadClampedAndSaveWithEveryNumberInPlace)
+{
+    FilterDefaults watch;
+    watch.Load(PRM_EMailFilters_WatchDefaults);
+    EXPECT_EQ(watch.action, 3);
+    EXPECT_EQ(watch.priority, 600);
+    EXPECT_EQ(watch.expiryDays, 30);
+    EXPECT_TRUE(watch.renewOnHit);
+    EXPECT_TRUE(watch.train);
+    EXPECT_FALSE(watch.checkJunk || watch.expires || watch.extraMark || watch.deleteFromServer);
+    EXPECT_EQ(watch.fieldName, "Any-Sender");
+    EXPECT_EQ(watch.pasteMode, 1);
+    EXPECT_EQ(watch.folder, kInbox);
+    FilterDefaults kill;
+    kill.Load(PRM_EMailFilters_KillDefaults);
+    EXPECT_EQ(kill.action, 1);
+    EXPECT_EQ(kill.priority, 400);
+
+    struct Case {
+        const char* text;
+        int paste, action;
+        FilterFolderId folder;
+        int priority, days;
+    } cases[] = {
+        {"To 9 9 1 4294967296 1 5000 1 3000 1 0 1", 2, 3, kInbox, 1000, 2000},  // out of range: clamped
+        {"To 3 5 0 2130706593 0 1000 0 2000", 3, 5, kFiled, 1000, 2000},       // the rest keep their presets
+        {"Cc 0", 0, 1, kInbox, 400, 30},
+    };
+    for (const Case& c : cases) {
+        SetParamString(PRM_EMailFilters_KillDefaults, c.text);
+        FilterDefaults d;
+        d.Load(PRM_EMailFilters_KillDefaults);
+        EXPECT_EQ(d.pasteMode, c.paste) << c.text;
+        EXPECT_EQ(d.action, c.action) << c.text;
+        EXPECT_EQ(d.folder, c.folder) << c.text;
+        EXPECT_EQ(d.priority, c.priority) << c.text;
+        EXPECT_EQ(d.expiryDays, c.days) << c.text;
+    }
+
+    // A long name with a blank keeps the numbers in their places.
+    FilterDefaults saved;
+    saved.Load(PRM_EMailFilters_WatchDefaults);
+    saved.fieldName = "X-A very long header field name that goes on and on and on";
+    saved.pasteMode = 2;
+    saved.action = 4;
+    saved.folder = kFiled;
+    saved.priority = 777;
+    saved.expires = true;
+    saved.expiryDays = 45;
+    saved.checkJunk = true;
+    saved.Save();
+    FilterDefaults back;
+    back.Load(PRM_EMailFilters_WatchDefaults);
+    EXPECT_EQ(back.fieldName, "X-A_very_long_header_field_name_that_goe");
+    EXPECT_EQ(back.pasteMode, 2);
+    EXPECT_EQ(back.action, 4);
+    EXPECT_EQ(back.folder, kFiled);
+    EXPECT_EQ(back.priority, 777);
+    EXPECT_TRUE(back.expires);
+    EXPECT_EQ(back.expiryDays, 45);
+    EXPECT_TRUE(back.renewOnHit);
+    EXPECT_TRUE(back.train);
+    EXPECT_TRUE(back.checkJunk);
+}
