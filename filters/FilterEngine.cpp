@@ -4,10 +4,13 @@
 #include "base/XError.h"
 #include "content/MsgFields.h"
 #include "filters/FilterLanguage.h"
+#include "platform/CodePage.h"
 #include "store/BlkFile.h"
+#include "store/FolderMgr.h"
 #include "ui/find/TextSearcher.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace filterengine {
@@ -567,4 +570,80 @@ void MsgFiltersX::RefreshAlwaysList(AlwaysList& list)
         ++keep;
     }
     list.entries.erase(keep, list.entries.end());
+}
+
+MsgFilterIndex MsgFiltersX::BuildView(const FilterListView& query)
+{
+    Scope scope(*this);
+    std::vector<VNode*> listed;
+    m_table.ForEach([&](uint32_t, VNode& node) {
+        if (node.rec.MatchesQuery(query))
+            listed.push_back(&node);
+        else
+            node.viewPosition = -1;
+    });
+    // Folder names, looked up once per list.
+    std::map<FilterFolderId, std::string> names;
+    if (FolderMgrX* manager = GetFolderMgr()) {
+        CritSectLock lock(manager->GetLock());
+        for (const VNode* node : listed) {
+            if (names.count(node->rec.folder))
+                continue;
+            const FolderRec* rec = manager->FindRec(node->rec.folder);
+            names[node->rec.folder] = rec ? rec->name : std::string();
+        }
+    }
+    auto folderOrder = [&](const FilterRec& a, const FilterRec& b) {
+        return a.folder == b.folder ? 0
+                                    : platform::AnsiCompareNoCase(names[a.folder].c_str(), names[b.folder].c_str());
+    };
+    const int order = query.type == FILTER_SET_MAIL ? 2 : (query.flags & FilterListView::SHOW_SCOPED) ? 0 : 1;
+    std::sort(listed.begin(), listed.end(), [&](const VNode* x, const VNode* y) {
+        const FilterRec &a = x->rec, &b = y->rec;
+        auto scopeThenFolder = [&]() {
+            if (a.Scope() != b.Scope())
+                return a.Scope() < b.Scope() ? -1 : 1;
+            return a.Scope() == 1 ? folderOrder(a, b) : 0;
+        };
+        int c = 0;
+        if (order == 0) {
+            c = scopeThenFolder();
+            if (c == 0 && a.Priority() != b.Priority())
+                c = a.Priority() > b.Priority() ? -1 : 1;
+        } else {
+            if (a.Priority() != b.Priority())
+                c = a.Priority() > b.Priority() ? -1 : 1;
+            if (c == 0)
+                c = order == 1 ? scopeThenFolder() : folderOrder(a, b);
+        }
+        if (c == 0 && a.Action() != b.Action())
+            c = a.Action() < b.Action() ? -1 : 1;
+        return c != 0 ? c < 0 : a.id < b.id;
+    });
+    MsgFilterIndex index;
+    index.reserve(listed.size());
+    for (VNode* node : listed) {
+        node->viewPosition = int(index.size());
+        index.push_back(node->rec.id);
+    }
+    return index;
+}
+
+MsgFilterIndex MsgFiltersX::BuildViewKeepSelection(const MsgFilterIndex& old, std::vector<int>& moved,
+                                                   const FilterListView& query)
+{
+    Scope scope(*this);
+    MsgFilterIndex index = BuildView(query);
+    moved.assign(old.size(), -1);
+    for (size_t i = 0; i < old.size(); ++i)
+        if (const VNode* node = m_table.Find(old[i]))
+            moved[i] = node->viewPosition;
+    return index;
+}
+
+int MsgFiltersX::ViewPosition(uint32_t id)
+{
+    Scope scope(*this);
+    const VNode* node = m_table.Find(id);
+    return node ? node->viewPosition : -1;
 }

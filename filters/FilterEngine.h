@@ -240,6 +240,17 @@ public:
     FilterDecision RunMail(const MsgFields& fields, uint32_t number, const AlwaysList& always,
                            std::vector<FilterMatch>* collector, uint32_t* matchedId);
 
+    // The filters the query lists, in its order (2 for mail, 0 for Usenet queries
+    // with SHOW_SCOPED, else 1); every filter's view position becomes its place in
+    // the list, -1 when not listed.
+    MsgFilterIndex BuildView(const FilterListView& query);
+    // The same; moved[i] receives the new place of the old list's i-th filter, -1
+    // when it is gone or no longer listed.
+    MsgFilterIndex BuildViewKeepSelection(const MsgFilterIndex& old, std::vector<int>& moved,
+                                          const FilterListView& query);
+    // The filter's place in the last list built; -1 when not listed or not a filter.
+    int ViewPosition(uint32_t id);
+
     // Moves the expiry day forward after a hit; written by the next commit or
     // SaveIfDirty.
     void RenewFilter(uint32_t id);

@@ -5,6 +5,8 @@
 #include "store/FolderMgr.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <ctime>
 
 namespace filterrecords {
@@ -210,6 +212,48 @@ bool FilterRec::Renew(int32_t todayOffset)
 bool FilterRec::IsBoundToFolder(int type, FilterFolderId f) const
 {
     return type == 0 ? Scope() == 1 && folder == f : Action() != 0 && folder == f;
+}
+
+bool FilterRec::MatchesQuery(const FilterListView& query) const
+{
+    const uint32_t flags = query.flags;
+    if (query.type == 0) {
+        if (Scope() == 0 ? !(flags & FilterListView::SHOW_ALL_GROUPS)
+                         : !(flags & FilterListView::SHOW_SCOPED) &&
+                               !((flags & FilterListView::SHOW_THIS_GROUP) && folder == query.folder))
+            return false;
+    } else {
+        if (query.folder != 0 && query.folder != folder)
+            return false;
+        if ((flags & FilterListView::ONLY_DELETING) && !DeleteFromServer())
+            return false;
+    }
+    if ((flags & FilterListView::SHOW_MARKED) && ExtraMark())
+        return true;
+    const int action = Action();
+    if (action >= 6 || (query.type == 1 && action == 4))
+        return true;
+    return (flags >> action & 1) != 0;
+}
+
+void FilterListView::FromText(const std::string& text)
+{
+    unsigned f = flags;
+    unsigned long long id = folder;
+    const int n = std::sscanf(text.c_str(), "%u %llu", &f, &id);
+    if (n >= 1)
+        flags = f;
+    if (n >= 2)
+        folder = id <= UINT32_MAX ? FilterFolderId(id) : 0;
+    if (flags & SHOW_THIS_GROUP)
+        flags &= ~uint32_t(SHOW_SCOPED);
+}
+
+std::string FilterListView::ToText() const
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%u %lu", unsigned(flags), (unsigned long)folder);
+    return text;
 }
 
 void WordRec::Write(uint8_t out[kSize]) const

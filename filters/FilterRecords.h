@@ -61,6 +61,25 @@ int32_t FilterToday();
 // expiry days are stored modulo 8192, so they are compared modulo 8192 as well.
 int32_t ExpiryDelta(uint32_t expiryDay, int32_t todayOffset);
 
+// A filter window's query: which actions, scopes and folder it lists.
+struct FilterListView {
+    enum : uint32_t {
+        SHOW_ACTIONS = 0x3F,        // bit n: action n
+        SHOW_ALL_GROUPS = 0x40,     // Usenet: scope 0
+        SHOW_THIS_GROUP = 0x80,     // Usenet: scope 1 limited to the query's folder
+        SHOW_SCOPED = 0x100,        // Usenet: scope 1 of every folder
+        SHOW_MARKED = 0x200,        // every filter with extraMark
+        ONLY_DELETING = 0x400,      // mail: only filters that delete from the server
+    };
+    int type = 0;
+    uint32_t flags = 0xFFFF;
+    FilterFolderId folder = 0;  // 0: any
+
+    // "%u %lu": flags and folder; a text with SHOW_THIS_GROUP clears SHOW_SCOPED.
+    void FromText(const std::string& text);
+    std::string ToText() const;
+};
+
 struct FilterRec {
     uint32_t id = 0;
     FilterFolderId folder = 0;
@@ -105,6 +124,8 @@ struct FilterRec {
     int DaysLeft(int32_t todayOffset) const;
     bool Renew(int32_t todayOffset);
     bool IsBoundToFolder(int type, FilterFolderId folder) const;
+    // Whether a window with the query lists the filter.
+    bool MatchesQuery(const FilterListView& query) const;
 };
 
 struct WordRec {

@@ -290,3 +290,152 @@ TEST_F(FilterRunsTest, DefaultsLoadClampedAndSaveWithEveryNumberInPlace)
     EXPECT_TRUE(back.train);
     EXPECT_TRUE(back.checkJunk);
 }
+
+TEST_F(FilterRunsTest, QueryTexts)
+{
+    FilterListView fresh;
+    EXPECT_EQ(fresh.ToText(), "65535 0");
+    const struct {
+        const char* text;
+        uint32_t flags;
+        FilterFolderId folder;
+    } cases[] = {
+        {"895 0", 895, 0},
+        {"559 0", 559, 0},
+        {"384 7", 128, 7},  // this group's filters take the place of every group's
+        {"256 4294967295", 256, 4294967295u},
+    };
+    for (const auto& c : cases) {
+        FilterListView q;
+        q.FromText(c.text);
+        EXPECT_EQ(q.flags, c.flags) << c.text;
+        EXPECT_EQ(q.folder, c.folder) << c.text;
+    }
+    FilterListView q;
+    q.FromText("384 7");
+    EXPECT_EQ(q.ToText(), "128 7");
+}
+
+namespace {
+
+constexpr FilterFolderId kAlpha = 0x7F0000B1;
+constexpr FilterFolderId kBeta = 0x7F0000B2;
+
+void AddNamedFolders()
+{
+    FolderMgrX* mgr = GetFolderMgr();
+    const std::pair<FilterFolderId, const char*> folders[] = {{kAlpha, "alpha"}, {kBeta, "Beta"}};
+    for (const auto& [id, name] : folders) {
+        if (mgr->FolderExists(id))
+            continue;
+        FolderRec rec;
+        rec.id = id;
+        rec.name = name;
+        rec.state = FOLDER_LOADED;
+        mgr->InsertRecord(rec);
+    }
+}
+
+} // namespace
+
+TEST_F(FilterRunsTest, ListsTakeTheFiltersTheQueryNamesInTheirOrder)
+{
+    AddNamedFolders();
+    MsgFiltersView news(FILTER_SET_USENET);
+    MsgFiltersX& x = news.X();
+    auto add = [&](const char* text, int priority, int action, int scope, FilterFolderId folder, bool mark = false) {
+        MsgFilter f;
+        f.text = text;
+        f.priority = priority;
+        f.action = action;
+        f.scope = scope;
+        f.folder = folder;
+        f.extraMark = mark;
+        x.AddFilter(f);
+    };
+    add("a", 500, 0, 0, 0);
+    add("b", 900, 3, 1, kBeta);
+    add("c", 100, 1, 1, kAlpha);
+    add("d", 500, 4, 0, 0);
+    add("e", 700, 6, 0, 0);          // action 6: always listed
+    add("f", 300, 5, 1, kAlpha, true);
+    add("g", 900, 2, 1, kAlpha);
+    auto texts = [&](const MsgFilterIndex& index) {
+        std::string out;
+        for (const uint32_t id : index)
+            out += x.GetFilter(id).text;
+        return out;
+    };
+    struct Case {
+        std::string query;
+        const char* listed;
+    } cases[] = {
+        // Order 0 (every group's scoped filters): scope 0 first, scoped filters by
+        // folder name in any case (alpha before Beta), then priority, then action.
+        {"895 0", "eadgfcb"},
+        // Order 1: priority first, then scope and folder, then action; only this
+        // group's scoped filters.
+        {"255 " + std::to_string(kAlpha), "geadfc"},
+        // Action 1 and the marked ones, scoped filters only.
+        {std::to_string(0x302) + " 0", "fc"},
+    };
+    for (const Case& c : cases) {
+        FilterListView q;
+        q.FromText(c.query);
+        EXPECT_EQ(texts(x.BuildView(q)), c.listed) << c.query;
+    }
+
+    // The filters that stop passing lose their places and have no new ones.
+    FilterListView q;
+    q.FromText("895 0");
+    const MsgFilterIndex before = x.BuildView(q);
+    q.FromText("831 0");  // no scope 0 any more
+    std::vector<int> moved;
+    EXPECT_EQ(texts(x.BuildViewKeepSelection(before, moved, q)), "gfcb");
+    EXPECT_EQ(moved, (std::vector<int>{-1, -1, -1, 0, 1, 2, 3}));
+    EXPECT_EQ(x.ViewPosition(before[0]), -1);
+    EXPECT_EQ(x.ViewPosition(before[6]), 3);
+}
+
+TEST_F(FilterRunsTest, MailListsByDestinationAndServerDeletion)
+{
+    AddNamedFolders();
+    MsgFiltersView mail(FILTER_SET_MAIL);
+    MsgFiltersX& x = mail.X();
+    auto add = [&](const char* text, int priority, int action, FilterFolderId folder, bool del) {
+        MsgFilter f;
+        f.text = text;
+        f.priority = priority;
+        f.action = action;
+        f.folder = folder;
+        f.deleteFromServer = del;
+        x.AddFilter(f);
+    };
+    add("a", 100, 3, kBeta, false);
+    add("b", 100, 3, kAlpha, true);
+    add("c", 100, 4, kBeta, false);   // action 4: listed in every mail list
+    add("d", 200, 0, kAlpha, false);
+    add("e", 100, 2, kAlpha, false);
+    auto texts = [&](const MsgFilterIndex& index) {
+        std::string out;
+        for (const uint32_t id : index)
+            out += x.GetFilter(id).text;
+        return out;
+    };
+    struct Case {
+        std::string query;
+        const char* listed;
+    } cases[] = {
+        // Order 2: priority, folder names, action.
+        {"559 0", "debac"},
+        {"559 " + std::to_string(kBeta), "ac"},
+        {std::to_string(559 | 0x400) + " 0", "b"},
+        {"0 0", "c"},
+    };
+    for (const Case& c : cases) {
+        FilterListView q;
+        q.type = FILTER_SET_MAIL;
+        q.FromText(c.query);
+        EXPECT_EQ(texts(x.BuildView(q)), c.listed) << c.query;
+    }
+}
