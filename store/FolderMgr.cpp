@@ -550,3 +550,4 @@ bool FolderMgrX::WasConverted()
 }
 
 FolderMgrX* GetFolderMgr() { return g_folderMgr.Get(); }
+bool FolderMgrExists() { return g_folderMgr.Exists(); }

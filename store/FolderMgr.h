@@ -363,6 +363,8 @@ private:
 
 // The program's folder manager, created on first use (on the UI thread at start-up).
 FolderMgrX* GetFolderMgr();
+// Whether it was created (asking without creating it).
+bool FolderMgrExists();
 
 // "%08lX" of the id: the name of the folder's files and its reference text.
 std::string FormatHex8(FolderId id);

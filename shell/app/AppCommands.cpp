@@ -14,6 +14,7 @@
 #include "ui/AppCommands.h"
 #include "ui/GlobalCmd.h"
 #include "ui/resources/ControlPanel.h"
+#include "ui/store/SchemeUi.h"
 #include "ui/WxText.h"
 
 #include <algorithm>
@@ -97,7 +98,9 @@ std::vector<std::unique_ptr<GlobalCmdEvtHandler>>& Handlers()
 
 std::vector<std::pair<int, GlobalCmdHandlerMaker>>& Makers()
 {
-    static std::vector<std::pair<int, GlobalCmdHandlerMaker>> makers;
+    // The folder schemes' command lives below the shell, which registers it second.
+    static std::vector<std::pair<int, GlobalCmdHandlerMaker>> makers = {
+        {2, []() -> GlobalCmdEvtHandler* { return new FolderSchemesCmdEvtHandler; }}};
     return makers;
 }
 

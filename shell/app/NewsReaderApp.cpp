@@ -27,6 +27,7 @@
 #include "store/FolderMgr.h"
 #include "store/FolderOpsServices.h"
 #include "store/IniSave.h"
+#include "store/SchemeMgr.h"
 #include "tasks/TaskMgr.h"
 #include "ui/base/TimerTicks.h"
 #include "ui/BroadcastWindows.h"
@@ -365,6 +366,10 @@ bool NewsReaderApp::RunStartupSequence()
                              StartupStep::MimeTypes, StartupStep::ServerLists, StartupStep::HtmlDisplay})
         RunStartupStep(step);
 
+    // The folder list shows its folders' icons from their schemes, and new special
+    // folders take the built-in schemes: the schemes load first.
+    StartLog::Write("start-up: property schemes");
+    InstallSchemeServices();
     StartLog::Write("start-up: folder manager");
     // The folder manager loads each folder's information through the article lists.
     InstallArticleLists();
