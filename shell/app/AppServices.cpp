@@ -2,16 +2,19 @@
 
 #include "base/WinChange.h"
 #include "content/ContentInstall.h"
+#include "content/MsgProps.h"
 #include "sessions/BodyLineProcessor.h"
 #include "sessions/ServerMgrs.h"
 #include "settings/Params.h"
 #include "store/DefGroupProps.h"
 #include "store/PropsServices.h"
+#include "store/SchemeMgr.h"
 #include "shell/app/ProductTexts.h"
 #include "shell/app/ShellTaskHost.h"
 #include "shell/frame/MainWin.h"
 #include "shell/frame/StatusBar.h"
 #include "tasks/TaskMgr.h"
+#include "ui/dialogs/TipDlg.h"
 
 #include <exception>
 #include <wx/app.h>
@@ -73,6 +76,8 @@ void StartAppServices(wxEvtHandler* uiTarget)
     InstallServerLists();
     // A news server added to the lists enters the default folder properties' plan.
     SetNewsPlanServices(&GetDefaultNewsPlanServices());
+    // A message sent without its settings line: the user is told once per message.
+    SetMsgPropsNotFoundTip([] { ShowTip(20532); });
     NewsServerMgrX::Init();
     TaskMgr::Get()->SetHost(&GetShellTaskHost());
     // The first task's status shows in the main window's status bar.
@@ -91,6 +96,8 @@ void StopAppServices()
 {
     StopTaskMgr();
     SetNewsPlanServices(nullptr);
+    UninstallSchemeServices();
+    SetMsgPropsNotFoundTip(nullptr);
     TaskMgr::Get()->SetHost(nullptr);
     TaskMgr::Get()->SetStatusBar(nullptr);
     if (appservices::g_filtering) {
