@@ -195,49 +195,53 @@ private:
 };
 
 // The decision for one message: the candidates its words name, plus the run's always
-// list, evaluated by priority.
+// list, evaluated by priority. The candidates are few (a handful per message), so they
+// are collected in a plain array and made unique when they are ordered: that costs
+// less per message than a bucket table that must be cleared and walked.
 class MsgFiltersX::Filterer : public FilterWordLookup, public FilterWordTable::LookupIterator {
 public:
     Filterer(MsgFiltersX& x, FilterFolderId folder, const AlwaysList& always) : m_x(x), m_folder(folder)
     {
+        m_candidates.reserve(always.entries.size() + 16);
         for (const AlwaysList::Entry& e : always.entries)
-            m_candidates.Insert(e.id, {e.rec, &e.text});
+            m_candidates.push_back({e.rec, &e.text});
     }
     void Lookup(const FilterWord& word) override { m_x.m_words->Lookup(std::string_view(word.text, word.length), *this); }
     void Found(uint32_t id) override
     {
-        if (m_candidates.Find(id))
-            return;
         VNode* node = m_x.m_table.Find(id);
         if (node && node->rec.IsActiveFor(m_folder))
-            m_candidates.Insert(id, {node->rec, nullptr});
+            m_candidates.push_back({node->rec, nullptr});
     }
 
     struct Candidate {
         FilterRec rec;
         const std::string* text;
     };
-    // Highest priority first, then the lower action, then the lower id.
-    std::vector<Candidate> Ordered()
+    // Highest priority first, then the lower action, then the lower id; each filter
+    // once (with its always-list text when it has one).
+    const std::vector<Candidate>& Ordered()
     {
-        std::vector<Candidate> out;
-        out.reserve(m_candidates.Count());
-        m_candidates.ForEach([&](uint32_t, Candidate& c) { out.push_back(c); });
-        std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
+        std::sort(m_candidates.begin(), m_candidates.end(), [](const Candidate& a, const Candidate& b) {
             if (a.rec.Priority() != b.rec.Priority())
                 return a.rec.Priority() > b.rec.Priority();
             if (a.rec.Action() != b.rec.Action())
                 return a.rec.Action() < b.rec.Action();
-            return a.rec.id < b.rec.id;
+            if (a.rec.id != b.rec.id)
+                return a.rec.id < b.rec.id;
+            return a.text != nullptr && b.text == nullptr;
         });
-        return out;
+        m_candidates.erase(std::unique(m_candidates.begin(), m_candidates.end(),
+                                       [](const Candidate& a, const Candidate& b) { return a.rec.id == b.rec.id; }),
+                           m_candidates.end());
+        return m_candidates;
     }
     MsgFilterSearchTarget* target = nullptr;
 
 private:
     MsgFiltersX& m_x;
     FilterFolderId m_folder;
-    FilterHashTable<Candidate> m_candidates{kCandidateSetSize};
+    std::vector<Candidate> m_candidates;
 };
 
 MsgFiltersX::MsgFiltersX(int type) : m_type(type)
@@ -265,6 +269,14 @@ MsgFiltersX::MsgFiltersX(int type) : m_type(type)
 MsgFiltersX::~MsgFiltersX() = default;
 
 int32_t MsgFiltersX::TodayOffset() const { return FilterToday(); }
+
+const std::string& MsgFiltersX::TextOf(uint32_t id)
+{
+    auto it = m_textCache.find(id);
+    if (it == m_textCache.end())
+        it = m_textCache.emplace(id, m_texts->ReadText(id)).first;
+    return it->second;
+}
 
 int MsgFiltersX::Count()
 {
@@ -349,6 +361,7 @@ void MsgFiltersX::DeleteIds(const std::vector<uint32_t>& ids)
             // which look-ups ignore.
         }
         m_texts->FreeText(id);
+        m_textCache.erase(id);
         m_table.Remove(id);
     }
     Commit();
@@ -388,6 +401,7 @@ void MsgFiltersX::ModifyFilters(const MsgFilterIndex& index, const BitSet& selec
                     throw XError(kFilterWordLimitCode, -1, "Filters per word limit exceeded");
                 }
                 m_texts->WriteText(id, filter.text);
+                m_textCache.erase(id);
                 EnterWords(old, id, false);
                 noIndexWords = EnterWords(filter.text, id, true);
             }
@@ -433,15 +447,13 @@ FilterDecision MsgFiltersX::Decide(Filterer& filterer, uint32_t number, std::vec
 {
     FilterDecision decision;
     for (const Filterer::Candidate& c : filterer.Ordered()) {
-        std::string stored;
         const std::string* text = c.text;
         if (!text) {
             try {
-                stored = m_texts->ReadText(c.rec.id);
+                text = &TextOf(c.rec.id);
             } catch (const XError&) {
                 continue;  // a damaged text decides nothing
             }
-            text = &stored;
         }
         if (!FILTParser(m_type, *text).Evaluate(*filterer.target, number))
             continue;

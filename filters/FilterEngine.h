@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -105,9 +106,8 @@ private:
     bool m_growthStopped = false;
 };
 
-// Bucket requests of the filter and word tables and of a run's candidate set.
+// Bucket request of the filter and word tables.
 constexpr uint32_t kFilterTableSize = 15991;
-constexpr uint32_t kCandidateSetSize = 997;
 
 // The word index: for every word key the ids of the filters indexed under it. Lists
 // are read on first use and written back by Flush.
@@ -279,6 +279,8 @@ private:
     void DeleteIds(const std::vector<uint32_t>& ids);
     bool CheckRoom(const std::string& text, uint32_t id);
     bool EnterWords(const std::string& text, uint32_t id, bool add);
+    // The filter's text, read from the text file once and kept until it changes.
+    const std::string& TextOf(uint32_t id);
     FilterDecision Decide(Filterer& filterer, uint32_t number, std::vector<FilterMatch>* collector,
                           uint32_t* matchedId);
 
@@ -287,6 +289,7 @@ private:
     std::unique_ptr<FilterDatFile> m_texts;
     FilterHashTable<VNode> m_table{kFilterTableSize};
     std::unique_ptr<FilterWordTable> m_words;
+    std::unordered_map<uint32_t, std::string> m_textCache;
     bool m_dirty = false;
     int m_depth = 0;             // operations in progress on the locking thread
     bool m_pendingNotice = false;
