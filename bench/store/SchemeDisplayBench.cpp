@@ -2,7 +2,10 @@
 // whenever it computes a folder's icon: a hash-table look-up under the cache's own
 // lock. The schemes (the five built-in ones and 45 more) are loaded once in a
 // temporary data directory.
+#include "settings/IniFile.h"
 #include "settings/Params.h"
+#include "settings/ParamsStatics.h"
+#include "base/XError.h"
 #include "settings/ProgramPaths.h"
 #include "store/SchemeMgr.h"
 
@@ -27,7 +30,10 @@ void BM_GetSchemeDisplayInfo(benchmark::State& state)
         return;
     }
     SetHomeDirectory(dir + "/");
-    {
+    // A first start: no scheme lists yet.
+    ResetParams();
+    SetIniBuildNumber(2000);
+    try {
         SchemeMgrX* mgr = g_schemeMgr.Get();
         SchemeSet copy;
         mgr->GetSchemeCopy(copy);
@@ -42,6 +48,8 @@ void BM_GetSchemeDisplayInfo(benchmark::State& state)
         }
         if (mgr->GetSchemeDisplayInfo(5).icon != 9)
             state.SkipWithError("the binary scheme shows another icon");
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
     }
     g_schemeMgr.Destroy();
     std::filesystem::remove_all(dir);
