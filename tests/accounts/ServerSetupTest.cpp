@@ -447,14 +447,17 @@ TEST_F(ServerSetupTest, CancelAsksOnlyForAddedServers)
         answers[12519] = ID_RESULT_NO;
         Click(wxID_CANCEL);
         EXPECT_TRUE(dialog->IsModal());
-        EXPECT_EQ(asked, std::vector<uint32_t>{12519});
+        // The close box asks the same.
+        dialog->Close();
+        EXPECT_TRUE(dialog->IsModal());
+        EXPECT_EQ(asked, (std::vector<uint32_t>{12519, 12519}));
         // A page added and deleted again: no question, no offer.
         Select(Pages().back());
         Click(OptionsDlg::ID_EDIT_DELETE);
         EXPECT_TRUE(dialog->GetNewPages().empty());
         Click(wxID_OK);
     });
-    EXPECT_EQ(asked, std::vector<uint32_t>{12519});
+    EXPECT_EQ(asked, (std::vector<uint32_t>{12519, 12519}));
     EXPECT_TRUE(queued.empty());
     NewsServers master;
     NewsServerMgrX::CopyServers(master);
