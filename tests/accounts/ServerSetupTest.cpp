@@ -222,6 +222,16 @@ protected:
         changed.SetEventObject(shown.FindWindow(id));
         shown.FindWindow(id)->ProcessWindowEvent(changed);
     }
+    // Runs the script inside the server options dialog; a script that stops early
+    // (a failed assertion) still ends the dialog, with Cancel answered Yes.
+    void Within(FDialog& opened, const std::function<void()>& script)
+    {
+        script();
+        if (opened.IsModal()) {
+            answers[12519] = answers[12520] = ID_RESULT_YES;
+            ClickIn(&opened, wxID_CANCEL);
+        }
+    }
     void RightClick(OptionsPanel* page)
     {
         wxTreeEvent click(wxEVT_TREE_ITEM_RIGHT_CLICK, dialog->GetTree(), page->GetTreeItem());
@@ -854,24 +864,37 @@ TEST_F(ServerSetupInnTest, AServerAddedThroughTheWizardGetsItsGroupListWithItsLo
 
     StartWith("");
     NewsServerMgrX::Init();
-    Build();
     answers[12186] = ID_RESULT_OK;
     const std::string password = " open sesame ";
-    Run([&] {
-        AddThroughWizard("127.0.0.1", 1, " reader ", password);
-        ASSERT_EQ(Pages().size(), 1u);
-        auto* page = dynamic_cast<NewsServerPanel*>(Pages()[0]);
-        ASSERT_NE(page->GetWindow(), nullptr);
-        // The test's server listens on a port of its own, set on the page's
-        // advanced dialog.
-        DialogWill("DLG_NEWSSERVERADVANCED", [&](FDialog& advanced) {
-            Toggle(advanced, 7078, true);
-            advanced.SetControlText(7079, std::to_string(nnrpd.Port()));
-            ClickIn(&advanced, wxID_OK);
+    // Servers… as the program serves it; in the dialog News Server… (the New button's
+    // menu item), the wizard, then OK.
+    CreateGlobalCmdHandlers();
+    bool shown = false;
+    DialogWill("DLG_SERVEROPT", [&](FDialog& opened) {
+        shown = true;
+        Within(opened, [&] {
+            auto& servers = dynamic_cast<ServerOptDlg&>(opened);
+            FillWizard("127.0.0.1", 1, " reader ", password);
+            wxCommandEvent chosen(wxEVT_MENU, ServerOptDlg::CMD_NEW_NEWS_SERVER);
+            servers.ProcessWindowEvent(chosen);
+            std::vector<XmlOptionsPanel*> pages = servers.GetNewsPage()->GetServerPages();
+            ASSERT_EQ(pages.size(), 1u);
+            ASSERT_NE(pages[0]->GetWindow(), nullptr);
+            // The test's server listens on a port of its own, set on the page's
+            // advanced dialog.
+            DialogWill("DLG_NEWSSERVERADVANCED", [&](FDialog& advanced) {
+                Toggle(advanced, 7078, true);
+                advanced.SetControlText(7079, std::to_string(nnrpd.Port()));
+                ClickIn(&advanced, wxID_OK);
+            });
+            ClickIn(pages[0]->GetWindow(), NewsServerPanel::ID_ADVANCED);
+            ClickIn(&opened, wxID_OK);
         });
-        ClickIn(page->GetWindow(), NewsServerPanel::ID_ADVANCED);
-        Click(wxID_OK);
     });
+    wxCommandEvent command(wxEVT_MENU, ServerOptCmdEvtHandler::CMD_SERVER_OPTIONS);
+    EXPECT_TRUE(GlobalCmdEvtHandler::DispatchToAll(command));
+    DestroyGlobalCmdHandlers();
+    ASSERT_TRUE(shown);
     EXPECT_EQ(std::count(asked.begin(), asked.end(), 12186u), 1);
 
     // The settings file holds the server, its password scrambled.
