@@ -98,7 +98,18 @@ void GetGroupsStateMachine::ParseLine(const char* line)
     size_t length = std::strcspn(start, ggmachine::kSeparators);
     if (length == 0)
         return;
-    std::string name(start, length);
+    // Names are copied on the stack: a heap string per line cost more than the
+    // directory's own work on a list of hundreds of thousands of lines.
+    char shortName[256];
+    std::string longName;
+    const char* name = shortName;
+    if (length < sizeof shortName) {
+        memcpy(shortName, start, length);
+        shortName[length] = '\0';
+    } else {
+        longName.assign(start, length);
+        name = longName.c_str();
+    }
     const char* after = start + length;
     std::string description;
     const char* text = nullptr;
@@ -108,7 +119,7 @@ void GetGroupsStateMachine::ParseLine(const char* line)
         text = description.c_str();
     }
     const char* stored =
-        m_directory.MergeGroup(m_serverUid, name.c_str(), text, m_retrievalTime, m_listMode == Descriptions);
+        m_directory.MergeGroup(m_serverUid, name, text, m_retrievalTime, m_listMode == Descriptions);
     if (m_listMode == NewGroupsList && m_task->WantsDescriptions() && stored)
         m_newGroupNames.push_back(stored);
     if (m_listMode != Descriptions && m_stream.GetLineCount() % 100 == 0)

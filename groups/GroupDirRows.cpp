@@ -28,6 +28,76 @@ const ServerIndexItem* QualifyingItem(const GroupRowRequest& request, const Grou
 
 bool NonEmpty(const char* text) { return text && *text; }
 
+// The rows of one counted record: its marked entries whose servers the request
+// knows, one row each per server, else one row for the group that names them all.
+template <class AddRow>
+void AddRecordRows(const GroupRowRequest& request, GroupRecord& record, GroupIndex& built,
+                   std::vector<std::pair<int, GroupServerEntry*>>& found, AddRow& addRow)
+{
+    found.clear();
+    const bool perServer = request.perServer;
+    int representative = -1;
+    GroupServerEntry* repEntry = nullptr;
+    for (GroupServerEntry* e = record.entries; e; e = e->next) {
+        if (!(e->packed & kMark))
+            continue;
+        const ServerIndexItem* item = request.servers.Find(e->Uid());
+        if (!item)
+            continue;
+        found.emplace_back(item->position, e);
+        if (!perServer && (!repEntry || item->position < representative) && QualifyingItem(request, *e)) {
+            representative = item->position;
+            repEntry = e;
+        }
+    }
+    if (found.empty())
+        return;
+    if (perServer) {
+        if (found.size() > 1)
+            std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [position, entry] : found)
+            addRow(&record, uint32_t(position), entry).description = entry->description;
+        return;
+    }
+    if (!repEntry) {  // a counted record always has one; never left without
+        representative = found.front().first;
+        repEntry = found.front().second;
+    }
+    uint32_t packed;
+    if (found.size() == 1) {
+        packed = uint32_t(found.front().first);
+    } else {
+        // Servers that have their bits already need no selection set.
+        uint32_t mask = 0;
+        bool complete = true;
+        for (const auto& [position, entry] : found) {
+            const uint32_t bit = built.servers.At(position).bit;
+            mask |= bit;
+            complete = complete && bit != 0;
+        }
+        if (!complete) {
+            BitSet selection(request.servers.Count());
+            for (const auto& [position, entry] : found)
+                selection.Set(position);
+            built.servers.AssignBits(selection, mask, complete);
+        }
+        // A row that cannot name all its servers names the one it stands for.
+        packed = complete ? (mask | GroupDirRow::kMaskRow) : (uint32_t(representative) | GroupDirRow::kIncomplete);
+    }
+    // The representative server's description, else the first one there is.
+    const char* description = repEntry->description;
+    if (!NonEmpty(description)) {
+        description = "";
+        for (GroupServerEntry* e = record.entries; e; e = e->next) {
+            if (NonEmpty(e->description)) {
+                description = e->description;
+                break;
+            }
+        }
+    }
+    addRow(&record, packed, repEntry).description = description;
+}
+
 } // namespace groupdirrows
 
 using namespace groupdirrows;
@@ -45,7 +115,6 @@ size_t GroupDirData::CountRows(GroupRowRequest& request, GroupRecord& record, si
         size_t n = 0;
         for (GroupServerEntry* e = record.entries; e; e = e->next) {
             ++entryCount;
-            e->scratch = -1;
             if (EntryPosition(request, *e) >= 0) {
                 e->packed |= kMark;
                 ++n;
@@ -70,7 +139,6 @@ size_t GroupDirData::CountRows(GroupRowRequest& request, GroupRecord& record, si
     int bestPosition = -1;
     for (GroupServerEntry* e = record.entries; e; e = e->next) {
         ++entryCount;
-        e->scratch = -1;
         e->packed &= ~kMark;
         const int position = EntryPosition(request, *e);
         if (position >= 0 && (!best || position < bestPosition)) {
@@ -103,94 +171,56 @@ bool GroupDirData::BuildRows(GroupRowRequest& request, const GroupIndex& old, Gr
 
     CritSectLock lock(m_lock);
     EnsureSorted();  // groups merged since are sorted in
-    size_t total = 0, entryCount = 0;
-    for (GroupRecord* record : m_sorted)
-        total += CountRows(request, *record, entryCount);
-    if (superseded())
-        return false;
 
-    built.rows.reserve(total);
-    // The marked entries of one record that the request's servers know: position and
-    // entry, put in position order when a record gives several rows.
-    std::vector<std::pair<int, GroupServerEntry*>> found;
-    const bool perServer = request.perServer;
-    for (GroupRecord* record : m_sorted) {
-        found.clear();
-        int representative = -1;
-        GroupServerEntry* repEntry = nullptr;
-        for (GroupServerEntry* e = record->entries; e; e = e->next) {
-            if (!(e->packed & kMark))
-                continue;
-            const ServerIndexItem* item = request.servers.Find(e->Uid());
-            if (!item)
-                continue;
-            found.emplace_back(item->position, e);
-            if (!perServer && (!repEntry || item->position < representative) && QualifyingItem(request, *e)) {
-                representative = item->position;
-                repEntry = e;
-            }
-        }
-        if (found.empty())
-            continue;
-        if (perServer) {
-            std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (const auto& [position, entry] : found) {
-                GroupDirRow& row = built.rows.emplace_back();
-                row.group = record;
-                row.packed = uint32_t(position);
-                row.representative = entry->Uid();
-                row.description = entry->description;
-            }
-            continue;
-        }
-        if (!repEntry) {  // a counted record always has one; never left without
-            representative = found.front().first;
-            repEntry = found.front().second;
-        }
-        GroupDirRow& row = built.rows.emplace_back();
-        row.group = record;
-        row.representative = repEntry->Uid();
-        if (found.size() == 1) {
-            row.packed = uint32_t(found.front().first);
-        } else {
-            BitSet selection(request.servers.Count());
-            for (const auto& [position, entry] : found)
-                selection.Set(position);
-            uint32_t mask = 0;
-            bool complete = false;
-            built.servers.AssignBits(selection, mask, complete);
-            // A row that cannot name all its servers names the one it stands for.
-            row.packed = complete ? (mask | GroupDirRow::kMaskRow)
-                                  : (uint32_t(representative) | GroupDirRow::kIncomplete);
-        }
-        // The representative server's description, else the first one there is.
-        const char* description = repEntry->description;
-        if (!NonEmpty(description)) {
-            description = "";
-            for (GroupServerEntry* e = record->entries; e; e = e->next) {
-                if (NonEmpty(e->description)) {
-                    description = e->description;
-                    break;
-                }
-            }
-        }
-        row.description = description;
-    }
-
-    // Old rows to new: each old row's number goes into the entry of its group and
-    // representative server, where the new row of the same pair finds it.
-    for (int i = 0; i < old.RowCount(); ++i) {
-        const GroupDirRow& row = old.rows[size_t(i)];
+    // Old rows to new, first half: each old row's number goes into the entry of its
+    // group and representative server, where the new row of the same pair finds it.
+    // Between builds every scratch number is -1: the walk below puts them back, and
+    // nothing stops a build between here and there.
+    const size_t oldCount = old.rows.size();
+    for (size_t i = 0; i < oldCount; ++i) {
+        if (i + 24 < oldCount)
+            __builtin_prefetch(old.rows[i + 24].group);
+        if (i + 12 < oldCount && old.rows[i + 12].group)
+            __builtin_prefetch(old.rows[i + 12].group->entries);
+        const GroupDirRow& row = old.rows[i];
         if (!row.group)
             continue;
         if (GroupServerEntry* e = row.group->FindEntry(row.representative))
-            e->scratch = i;
+            e->scratch = int32_t(i);
     }
-    for (int j = 0; j < built.RowCount(); ++j) {
-        const GroupDirRow& row = built.rows[size_t(j)];
-        GroupServerEntry* e = row.group->FindEntry(row.representative);
-        if (e && e->scratch >= 0)
-            rowMap.Set(e->scratch, j);
+
+    // One walk over the records in name order: each record is counted (its entries
+    // marked) and its rows are made while it is at hand, which halves the memory
+    // traffic of counting everything first. The rows are reserved from the largest
+    // count a build can need in one-row mode, and from the old row set otherwise.
+    built.rows.reserve(std::max(old.rows.size(), request.perServer ? size_t(0) : m_sorted.size()));
+    std::vector<std::pair<int, GroupServerEntry*>> found;  // AddRecordRows' scratch
+    const size_t recordCount = m_sorted.size();
+    size_t entryCount = 0;
+    auto addRow = [&](GroupRecord* record, uint32_t packed, GroupServerEntry* representative) -> GroupDirRow& {
+        GroupDirRow& row = built.rows.emplace_back();
+        row.group = record;
+        row.packed = packed;
+        row.representative = representative->Uid();
+        if (representative->scratch >= 0)
+            rowMap.Set(representative->scratch, int32_t(built.rows.size() - 1));
+        return row;
+    };
+    for (size_t k = 0; k < recordCount; ++k) {
+        // The records lie scattered in the arena: ask for them, their first entries
+        // and those entries' descriptions well before they are needed.
+        if (k + 24 < recordCount)
+            __builtin_prefetch(m_sorted[k + 24]);
+        if (k + 12 < recordCount)
+            __builtin_prefetch(m_sorted[k + 12]->entries);
+        if (k + 4 < recordCount)
+            if (const GroupServerEntry* first = m_sorted[k + 4]->entries)
+                __builtin_prefetch(first->description);
+        GroupRecord* record = m_sorted[k];
+        if (CountRows(request, *record, entryCount) > 0)
+            AddRecordRows(request, *record, built, found, addRow);
+        for (GroupServerEntry* e = record->entries; e; e = e->next)
+            e->scratch = -1;
     }
     return !superseded();
 }

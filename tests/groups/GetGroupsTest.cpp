@@ -19,9 +19,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,6 +173,42 @@ TEST_F(GetGroupsTest, AFullListWithDescriptionsFillsTheDirectoryFile)
     int32_t stamp = AbsDate(server.GetLastRetrievalDate(), 0).ToTimeT();
     EXPECT_GE(stamp, int32_t(before));
     EXPECT_LE(stamp, int32_t(time(nullptr)));
+}
+
+// A provider-sized list arrives whole: no line is lost or split where the socket's
+// reads end. The time from queueing to the written file is printed (the bench build
+// has no test servers, so the end-to-end figure is taken here).
+TEST_F(GetGroupsTest, AListOf200000GroupsArrivesWhole)
+{
+    if (!sockettest::NnrpdServer::IsInstalled())
+        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+    constexpr int kCount = 200000;
+    const std::vector<std::string> names = Numbered("alt.binaries.provider.sized.group", 0, kCount);
+    sockettest::NnrpdServer nnrpd;
+    sockettest::NnrpdServer::Options options;
+    options.active = Active(names);
+    nnrpd.Start(options);
+    UseServer(nnrpd.Port());
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Retrieve(false, false), TaskBase::TR_SUCCEEDED);
+    ASSERT_TRUE(PumpUntil([&] { return testsupport::FileExists(m_dir + "/groupdir.dat"); }, 20000));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    printf("  LIST of %d groups from nnrpd, queued to file written: %.2f s\n", kCount, seconds);
+    EXPECT_TRUE(HasLine("logwin", Format("Newsgroups of Test server: %d in all, %d new, 0 removed", kCount, kCount)));
+    GroupDirData fresh([](ServerIndex& index) {
+        index.Add(1, "Test server", 0);
+        index.BuildDirect();
+    });
+    fresh.Load(true);
+    EXPECT_EQ(fresh.GroupCount(), size_t(kCount));
+    for (const std::string& name : names) {
+        std::set<uint32_t> uids;
+        if (!fresh.FindGroup(name.c_str(), &uids) || uids != std::set<uint32_t>{1}) {
+            ADD_FAILURE() << name << " is missing";
+            break;
+        }
+    }
 }
 
 TEST_F(GetGroupsTest, NewGroupsBringOnlyTheNewOnesAndOnlyAFullListRemoves)

@@ -240,19 +240,31 @@ TEST_F(GroupDirRowsTest, OutOfRangeRowsAndMalformedKeysFindNothing)
     EXPECT_EQ(built.FindRow("alt.old,1"), 0);
 }
 
-TEST_F(GroupDirRowsTest, ASupersededBuildStopsAtItsCheckpoints)
+TEST_F(GroupDirRowsTest, ASupersededBuildStopsAtItsCheckpointsAndLeavesNoTraces)
 {
-    for (int checkpoint = 1; checkpoint <= 4; ++checkpoint) {
+    const GroupIndex perServer = Build(false, true, ThreeServers());
+    const GroupIndex oneRow = Build(false, false, ThreeServers());
+    // Before sorting, after sorting, after the rows were made.
+    for (int checkpoint = 1; checkpoint <= 3; ++checkpoint) {
         GroupRowRequest request;
+        request.perServer = true;
         request.servers = ThreeServers();
-        GroupIndex old, built;
+        GroupIndex built;
         RowMap map;
         int asked = 0;
-        EXPECT_FALSE(m_data->BuildRows(request, old, built, map, [&] { return ++asked == checkpoint; }));
+        EXPECT_FALSE(m_data->BuildRows(request, perServer, built, map, [&] { return ++asked == checkpoint; }));
         EXPECT_EQ(asked, checkpoint);
     }
-    // The directory is left usable: a build after the abandoned ones sees everything.
-    EXPECT_EQ(Build(false, true, ThreeServers()).RowCount(), 8);
+    // No row number of the abandoned builds is left in the directory to misplace the
+    // rows of the next one.
+    // (Alpha is left out: the rows of beta, which the abandoned builds numbered, must
+    // not claim the old rows that stood for alpha.)
+    RowMap map;
+    EXPECT_EQ(Build(false, true, ThreeServers({1}), nullptr, &oneRow, &map).RowCount(), 5);
+    ASSERT_EQ(map.GetCount(), 4);
+    const std::vector<int32_t> expected = {-1, -1, -1, 4};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(map.Get(i), expected[size_t(i)]) << "old row " << i;
 }
 
 // ---- the view and its thread -------------------------------------------------------
