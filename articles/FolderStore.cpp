@@ -63,10 +63,11 @@ std::string FolderFileName(FolderId id, const char* extension)
     return Format("%08" PRIX32 ".%s", id, extension);
 }
 
-void GetFolderUsage(FolderId id, uint64_t& total, uint64_t& used, uint32_t& blockSize)
+void GetFolderUsage(FolderId id, uint64_t& total, uint64_t& used, uint32_t& blockSize, uint64_t* compactOut)
 {
-    uint64_t compact = 0;
-    total = used = 0;
+    uint64_t unused = 0;
+    uint64_t& compact = compactOut ? *compactOut : unused;
+    total = used = compact = 0;
     blockSize = 0;
     FolderStoreAccess* access = GetFolderStoreAccess();
     if (BlkFile* open = access ? access->GetOpenDataFile(id) : nullptr) {

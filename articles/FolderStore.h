@@ -91,8 +91,9 @@ std::string FolderFileName(FolderId id, const char* extension);
 
 // Bytes in the folder's data file, bytes in use and the block size: from the open
 // list's data file, else from the file "%08lX.DAT" by itself; all 0 when there is
-// none.
-void GetFolderUsage(FolderId id, uint64_t& total, uint64_t& used, uint32_t& blockSize);
+// none. compact, when given, gets the bytes a compaction would free.
+void GetFolderUsage(FolderId id, uint64_t& total, uint64_t& used, uint32_t& blockSize,
+                    uint64_t* compact = nullptr);
 
 // Keeps thread lines whole while records are dropped from an index in order: a
 // dropped top of a thread hands its mark to the next record, a dropped last row of a

@@ -1,5 +1,6 @@
 #include "shell/app/AppServices.h"
 
+#include "articles/FolderEntryPoints.h"
 #include "base/WinChange.h"
 #include "content/ContentInstall.h"
 #include "content/MsgProps.h"
@@ -9,6 +10,7 @@
 #include "store/DefGroupProps.h"
 #include "store/PropsServices.h"
 #include "store/SchemeMgr.h"
+#include "shell/app/AppEvents.h"
 #include "shell/app/ProductTexts.h"
 #include "shell/app/ShellTaskHost.h"
 #include "shell/frame/MainWin.h"
@@ -78,6 +80,8 @@ void StartAppServices(wxEvtHandler* uiTarget)
     SetNewsPlanServices(&GetDefaultNewsPlanServices());
     // A message sent without its settings line: the user is told once per message.
     SetMsgPropsNotFoundTip([] { ShowTip(20532); });
+    // A folder marked read as a whole takes the new-mail alert with it.
+    SetNewMailAlertClearer([] { ClearNewMailIndicator(false); });
     NewsServerMgrX::Init();
     TaskMgr::Get()->SetHost(&GetShellTaskHost());
     // The first task's status shows in the main window's status bar.
@@ -98,6 +102,7 @@ void StopAppServices()
     SetNewsPlanServices(nullptr);
     UninstallSchemeServices();
     SetMsgPropsNotFoundTip(nullptr);
+    SetNewMailAlertClearer(nullptr);
     TaskMgr::Get()->SetHost(nullptr);
     TaskMgr::Get()->SetStatusBar(nullptr);
     if (appservices::g_filtering) {

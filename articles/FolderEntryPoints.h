@@ -1,0 +1,48 @@
+// Single operations on one folder's message list for callers that do not keep the
+// list open themselves (folder windows, the desk's purge and compact commands, the
+// repair wizard, the property code, the NZB import). Each opens a temporary view on
+// the folder's list document for the length of the call, so a list that is open
+// elsewhere is the one worked on, runs one operation of the list and closes the
+// view again.
+#pragma once
+
+#include "store/Document.h"
+#include "store/FolderServices.h"
+#include "store/GroupProps.h"
+
+#include <cstdint>
+
+class ProgressWindow;
+class RepairRunContext;
+
+// The number of messages: from the open list, else read from the folder's index
+// file without opening the list.
+int32_t GetFolderMessageCount(FolderId folder);
+
+// The properties in force for the list (inherited values resolved when resolve).
+GroupPropsBase GetFolderProps(const DocKey& listKey, bool resolve);
+// Replaces and stores the list's properties; what applying them returns.
+bool SetFolderProps(const DocKey& listKey, const GroupPropsBase& props);
+// Under the list's lock: the list's own record with every value that props sets
+// itself (mark 0) taken over, stored as the list's properties.
+bool MergeFolderProps(const DocKey& listKey, const GroupPropsBase& props);
+
+// Every row read (or unread); the views hear of each changed row. After marking
+// read the application clears its new-mail alert.
+void MarkFolderRead(const DocKey& listKey, bool read);
+// The application's new-mail alert, cleared after a folder was marked read.
+using NewMailAlertFn = void (*)();
+NewMailAlertFn SetNewMailAlertClearer(NewMailAlertFn clear);
+
+// Purge by the folder's purge properties; true when rows were removed (the views
+// then hear that the whole list changed, as after a repair that changed it). Compaction of the data file, and the repair of the folder from
+// it. A folder whose data file needs a repair first is refused (XError 11305) by
+// purge and compaction.
+bool PurgeFolder(const DocKey& listKey, ProgressWindow& progress);
+void CompactFolder(FolderId folder, ProgressWindow& progress);
+bool RepairFolder(FolderId folder, RepairRunContext& run);
+
+// Bytes of the folder's data file, bytes in use and the size a compacted copy would
+// take; the file is opened for the call when the list is not open. All 0 without a
+// file.
+void GetFolderFileUsage(FolderId folder, uint64_t& total, uint64_t& used, uint64_t& compact);
