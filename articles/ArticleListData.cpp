@@ -344,12 +344,14 @@ void ArticleListData::SaveIfDirty(bool* keepIndex, bool* keepData)
     }
 }
 
-void ArticleListData::CommitState()
+void ArticleListData::CommitState(const ArticleRec* record, int32_t row, bool isNew)
 {
     // The records are copied as they stand into the new file, whose state is then
     // written behind them: the index file is replaced as a whole, never rewritten in
-    // place.
+    // place. A new row's record goes only into the new file: in the live one its
+    // place still holds the state.
     int32_t count = int32_t(GetCount());
+    int32_t liveCount = isNew ? count - 1 : count;
     std::string errorText;
     FileTransaction<FileArray<ArticleRec>> transaction(*m_index, FolderFileName(m_id, "BID").c_str(),
                                                        FolderFileName(m_id, "TID").c_str());
@@ -362,12 +364,14 @@ void ArticleListData::CommitState()
         newIndex.SetCount(0);
         constexpr int32_t kCopyBatch = 8192;
         std::vector<ArticleRec> batch(size_t(std::min(std::max(count - 1, 1), kCopyBatch)));
-        for (int32_t at = 1; at < count; at += kCopyBatch) {
-            int32_t n = std::min(count - at, kCopyBatch);
+        for (int32_t at = 1; at < liveCount; at += kCopyBatch) {
+            int32_t n = std::min(liveCount - at, kCopyBatch);
             if (!m_index->Read(at, batch.data(), n))
                 throw XError(kWriteRecordsError, -1, "The index file " + m_index->GetPath() + " cannot be read.");
             newIndex.Write(at, batch.data(), n);
         }
+        if (record)
+            newIndex.WriteOne(row + 1, *record);
         WriteState(newIndex);
         newIndex.FlushOrThrow();
     }

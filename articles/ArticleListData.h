@@ -44,8 +44,15 @@
 #include <string>
 #include <vector>
 
+class Arena;
 class ArticleList;
+class FragmentFolderSet;
 class Message;
+class MsgFields;
+class MsgHeader;
+class NamePool;
+class StoreWriter;
+struct RetrievalPartList;
 
 // The folder's data file: the block file's write and full messages name the folder
 // by its path in the folder tree.
@@ -61,7 +68,6 @@ public:
 private:
     FolderId m_folder;
 };
-
 
 // The folder information record (the upgrade of folders of an older release).
 struct ArticleListDataInfo {
@@ -100,6 +106,8 @@ constexpr uint16_t kFormatLevel2 = 0x4000;
 constexpr uint32_t kWriteRecordsError = 0x24502FD;
 // The write error of the index rewrite that removes rows.
 constexpr uint32_t kRenumberError = 0x2019306;
+// The most sections a multi-part row may list; a larger count marks damaged data.
+constexpr uint32_t kMaxSections = 8000;
 
 // The row limit and data-file map size [Debugging] LimitFolderSize gives the folder:
 // triples "folder id (hex), limit, map size" split at commas and blanks.
@@ -144,6 +152,67 @@ public:
     // the folder as it was.
     void Renumber(std::vector<ArticleRec>& records, int32_t n, int32_t removed, const RowMap& map,
                   const std::vector<uint32_t>& freeBlocks = {});
+
+    // ---- storing messages and sections ----
+
+    // One part of a multi-part row for joining: the row and its section number.
+    struct JoinItem {
+        int32_t row;
+        uint32_t section;
+    };
+
+    // The record and short header line of a message being added (kind 0 news, 1
+    // mail, 2 mail when it has recipients). The record is filled but not written;
+    // *dataFile receives the folder's data file, where the caller stores the line
+    // and then the message. A message/partial fragment (only with a collector) is
+    // filed under its "id" and names this folder to the collector.
+    std::string MakeRecordFromFields(const MsgFields& fields, ArticleRec& record, BlkFile** dataFile, int kind,
+                                     bool outgoing, uint8_t locale, FragmentFolderSet* fragments, int watchState,
+                                     bool noUnread, bool keep);
+    // Writes the record as a new row at the end (row -1 or a row that cannot be
+    // read) or over an existing row, naming the stored message storeBlock (already
+    // committed and synced by the caller). The old stored message of a replaced row is
+    // freed only once the index naming the new one is committed. On an XError the
+    // count and the unread set are as they were.
+    int32_t StoreRecord(int32_t row, uint32_t storeBlock, ArticleRec& record, int32_t size);
+    // A further location of an article the folder holds: 0 no such message (another
+    // Message-ID, an unreadable row or a multi-part row), 1 the row has its body, 2
+    // the location was known, 3 added (the short line rewritten). With a record given
+    // it is used as is and the index is not written.
+    int MergeLocation(ArticleRec* record, int32_t row, const char* msgId, const char* group, uint32_t server,
+                      uint32_t article);
+    // For a row holding only section lines: the section count, and when asked how
+    // many section lines could be read and their numbers. count is left alone for
+    // other rows.
+    void GetSectionNumbers(int32_t row, uint32_t& count, uint32_t* linesRead = nullptr, BitSet* numbers = nullptr);
+    // The record has section lines and fewer of them can be read than it counts.
+    bool SectionsBroken(const ArticleRec& record);
+    // The row's parts for joining: items allocated in the arena, subjects beside
+    // them. 0 for a queued row or one out of range; a single item for a row that is
+    // not a section list (or whose count is damaged).
+    uint32_t GetSectionList(int32_t row, Arena& arena, JoinItem*& items, std::vector<std::string>& subjects);
+    // The short line of a plain row, or the section line numbered `section` of a
+    // section list (false when there is none or the count is 0 or 8,000 or more).
+    bool ReadPartHeader(int32_t row, uint32_t section, MsgHeader& header, bool& isList, ArticleRec& record);
+    // The parts body retrieval fetches for the row; false when the row cannot be
+    // read or its body is not to be fetched.
+    bool GetRetrievalParts(int32_t row, NamePool& pool, Arena& arena, RetrievalPartList& parts, int32_t& size,
+                           bool alsoWithBody);
+    // An open, uncommitted writer holding a new stored message made from the row
+    // (and the parts' section lines when they are sections of one message).
+    std::unique_ptr<StoreWriter> BuildSectionMessage(int32_t row, const RetrievalPartList& parts, uint32_t& sections);
+    // Files a retrieved body (storeBlock, 0 when none came) for the row and its
+    // parts; true when part rows were deleted after a join.
+    bool StoreRetrievedBody(int32_t row, const RetrievalPartList& parts, uint32_t storeBlock, bool keepRead,
+                            int32_t size);
+    // Removes a row's body unless it is kept, queued, mail, outgoing or has none.
+    bool StripBodyIfAllowed(int32_t row);
+    // The row keeps its head lines only; the caller writes the record.
+    bool StripBody(ArticleRec& record, int32_t row);
+    void SyncData();
+    // Writes one record into the live index (records are fixed size; the state
+    // behind them is untouched).
+    void WriteRecord(int32_t row, const ArticleRec& record);
 
     void MarkChanged();
     void MarkSortDirty();
@@ -265,7 +334,13 @@ private:
     uint32_t GetCount() const { return indexheader::GetCount(m_header); }
     // Writes the records already in the index file and the state into a new index
     // file and commits it.
-    void CommitState();
+    // A record given is written at row + 1 of the new file; a new row (isNew) is not
+    // read from the live file, whose bytes there belong to the state.
+    void CommitState(const ArticleRec* record = nullptr, int32_t row = -1, bool isNew = false);
+    // The short line of a row's stored message, its locations parsed.
+    bool ReadShortLine(const ArticleRec& record, MsgHeader& header, uint32_t* lineStart = nullptr,
+                       uint32_t* lineEnd = nullptr);
+    std::string ResolveGroupName(const char* oldGroup) const;
     void MoveAttachmentDir(const GroupPropsBase& oldProps, const GroupPropsBase& newProps);
 
     ArticleList* m_list;
