@@ -8,6 +8,7 @@
 #include "content/LineCopier.h"
 #include "content/MimeTypes.h"
 #include "content/MsgFields.h"
+#include "sessions/MailTaskStream.h"
 #include "settings/Params.h"
 #include "platform/OsPath.h"
 #include "store/UniqueName.h"
@@ -130,6 +131,27 @@ BodyTaskStreamBase::~BodyTaskStreamBase() = default;
 
 bool BodyTaskStreamBase::GetFolderSettings(BodyFolderSettings& /*settings*/) { return false; }
 
+std::shared_ptr<MailFolderList> BodyTaskStreamBase::GetDigestFolder() { return nullptr; }
+
+bool BodyTaskStreamBase::SplitDigests()
+{
+    BodyFolderSettings settings;
+    return m_extractAttachments && GetDigestFolder() && GetFolderSettings(settings) && settings.splitDigests;
+}
+
+void BodyTaskStreamBase::FinishDigest()
+{
+    if (!m_digest)
+        return;
+    m_releaseDigest = false;
+    m_digest->Finish();
+    // The digest stream is handed on only after its Finish has returned.
+    if (m_releaseDigest) {
+        m_releaseDigest = false;
+        DigestDone(std::move(m_digest));
+    }
+}
+
 void BodyTaskStreamBase::Reset()
 {
     TaskStream::Reset();
@@ -147,6 +169,8 @@ void BodyTaskStreamBase::Reset()
     m_linesNotInBody = 0;
     m_justSwitched = false;
     m_extraction.reset();
+    m_digest.reset();
+    m_releaseDigest = false;
 }
 
 void BodyTaskStreamBase::Restart(bool raw)
@@ -239,6 +263,7 @@ void BodyTaskStreamBase::CollectHeader(char* text, bool complete, uint32_t lengt
 
 void BodyTaskStreamBase::EndHeader(const char* text, uint32_t length)
 {
+    bool hadDigest = m_digest != nullptr;
     MsgFields fields;
     bool parsed = false;
     if (m_headerLength > 0) {
@@ -292,6 +317,8 @@ void BodyTaskStreamBase::EndHeader(const char* text, uint32_t length)
         EnterLevel();
         AddTextPart(m_bodyStart);
     }
+    if (hadDigest && m_digest)
+        m_digest->ConsumePlain(text, length);
     OnBodyLine(text, length);
 }
 
@@ -390,8 +417,10 @@ void BodyTaskStreamBase::EnterLevel()
         ++m_levels.back().openLevels;
 }
 
-void BodyTaskStreamBase::ClosePartAtBoundary(bool /*finishDigestMessage*/)
+void BodyTaskStreamBase::ClosePartAtBoundary(bool finishDigestMessage)
 {
+    if (finishDigestMessage)
+        FinishDigest();
     // The line end before a boundary line belongs to the boundary.
     EndCurrentPart(GetPosition() >= 2 ? GetPosition() - 2 : 0);
 }
@@ -584,9 +613,12 @@ void BodyTaskStreamBase::ProcessMimeHeader(const MsgFields& fields, bool message
     HeaderParams ct(fields.GetByName("Content-Type"));
     std::string name = ct.Get("name");
     std::string type;
-    if (!messageHeader && !m_levels.empty() && m_levels.back().digest)
+    if (!messageHeader && !m_levels.empty() && m_levels.back().digest) {
         type = "message/rfc822";
-    else
+        if (!m_digest && SplitDigests())
+            m_digest = std::make_unique<DigestTaskStream>(this, GetDigestFolder(), GetPartialFolderSet(),
+                                                          m_extractAttachments, m_saveAnyFileType, m_raw);
+    } else
         type = ct.GetValue().empty() ? std::string("text/plain") : ToLower(ct.GetValue());
     int main = EncodingMgr::MimeMainTypeIndex(type);
     int sub = EncodingMgr::MultipartSubtypeIndex(type);
@@ -647,7 +679,8 @@ void BodyTaskStreamBase::ProcessMimeHeader(const MsgFields& fields, bool message
         level.boundary = boundary;
         level.digest = sub == 4;
         level.appleDouble = appleDouble;
-        level.digestOwner = false;
+        // The level whose parts end the digest stream's messages.
+        level.digestOwner = sub == 4 && !m_digest;
         level.alternative = sub == 2;
         level.partCount =
             !m_levels.empty() && m_levels.back().alternative && m_levels.back().partCount > 1 ? 1 : 0;
@@ -668,6 +701,8 @@ void BodyTaskStreamBase::EmitBodyLine(const char* text, uint32_t length)
 {
     // The text goes to the output too, even when it is to be replaced: only a file
     // that was written whole may take its place (a full disk must not lose it).
+    if (m_digest)
+        m_digest->ConsumePlain(text, length);
     if (m_extraction)
         m_extraction->Write(text, length);
     OnBodyLine(text, length);
@@ -766,6 +801,9 @@ void BodyTaskStreamBase::Finish()
     case MODE_TEXT:
     case MODE_AFTER_UU:
     case MODE_AFTER_YENC:
+        FinishDigest();
+        EndCurrentPart(GetPosition());
+        break;
     case MODE_UU_DATA:
     case MODE_BETWEEN_YENC:
     case MODE_YENC_DATA:

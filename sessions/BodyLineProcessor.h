@@ -20,6 +20,9 @@
 #include <vector>
 
 class ArticleList;
+class DigestTaskStream;
+class FragmentFolderSet;
+class MailFolderList;
 class MsgFields;
 
 // The folder settings the processor reads when a start line needs them.
@@ -89,6 +92,11 @@ public:
     void SkipSectionHeader() { m_skipping = true; }
     uint32_t GetBodyLineCount() const { return GetLineCount() - m_linesNotInBody; }
     void EmitBodyLine(const char* text, uint32_t length);
+    void EmitBodyText(const std::string& text) { EmitBodyLine(text.data(), uint32_t(text.size())); }
+
+    // Called by the digest stream when its message is stored: it is handed on once
+    // its Finish has returned.
+    void ReleaseDigestStream() { m_releaseDigest = true; }
 
     int32_t GetMode() const { return m_mode; }
     bool IsActive() const { return m_active; }
@@ -107,6 +115,12 @@ protected:
     // uuencode and yEnc detection, extraction and digest splitting off. The default
     // answers for GetArticleList: no list, no folder.
     virtual bool GetFolderSettings(BodyFolderSettings& settings);
+    // The list that receives a digest's messages when digests are split; none here,
+    // which never splits them.
+    virtual std::shared_ptr<MailFolderList> GetDigestFolder();
+    // The set that collects folders receiving message/partial fragments; only passed
+    // on to digest streams.
+    virtual FragmentFolderSet* GetPartialFolderSet() { return nullptr; }
 
     AttachmentList* m_attachments;
 
@@ -140,6 +154,8 @@ private:
     void AddTextPart(uint32_t position);
     void MarkContainerMixed();
     int32_t NextPartCount(BoundaryLevel& level);
+    bool SplitDigests();
+    void FinishDigest();
 
     int32_t m_mode = MODE_HEADER;
     bool m_active = true;
@@ -169,6 +185,8 @@ private:
     std::string m_appleDoubleName;
     std::string m_subject;
     std::unique_ptr<AttachmentSaver> m_extraction;
+    std::unique_ptr<DigestTaskStream> m_digest;
+    bool m_releaseDigest = false;
 };
 
 // Makes the processor the parser the stored-message streams run (the indexer and the

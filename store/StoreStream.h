@@ -123,6 +123,7 @@ public:
 
     uint32_t GetLength() const { return m_written; }
     uint32_t GetFirstBlock() const { return m_firstBlock; }
+    BlkFile* GetFile() const { return m_file; }
     // The space the record takes in the file.
     uint64_t GetStoredSize() const;
 

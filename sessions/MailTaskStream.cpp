@@ -1,0 +1,163 @@
+#include "sessions/MailTaskStream.h"
+
+#include "content/MsgFields.h"
+#include "settings/Params.h"
+#include "store/BlkFile.h"
+#include "store/StoreStream.h"
+
+#include <wx/thread.h>
+
+#include <algorithm>
+
+namespace mailtaskstream {
+MailFolderOpener g_opener = nullptr;
+MailSummaryHook g_summary = nullptr;
+} // namespace mailtaskstream
+
+MailFolderOpener SetMailFolderOpener(MailFolderOpener opener)
+{
+    return std::exchange(mailtaskstream::g_opener, opener);
+}
+
+MailSummaryHook SetMailSummaryHook(MailSummaryHook hook) { return std::exchange(mailtaskstream::g_summary, hook); }
+
+MailTaskStream::MailTaskStream(MailFilterRun* filters, bool extractAttachments)
+    : BodyTaskStream(true, extractAttachments, false, true), m_kind(1), m_filters(filters)
+{
+}
+
+MailTaskStream::MailTaskStream(std::shared_ptr<MailFolderList> list, FragmentFolderSet* partialFolders,
+                               bool extractAttachments, bool saveAnyFileType, bool raw)
+    : BodyTaskStream(true, extractAttachments, saveAnyFileType, true), m_list(std::move(list)), m_kind(2)
+{
+    Init(partialFolders, raw);
+}
+
+MailTaskStream::~MailTaskStream() { OnRestart(); }
+
+void MailTaskStream::Init(FragmentFolderSet* partialFolders, bool raw)
+{
+    m_partialFolders = partialFolders;
+    m_deleteFromServer = false;
+    Restart(raw);
+}
+
+bool MailTaskStream::GetFolderSettings(BodyFolderSettings& settings)
+{
+    return m_list && m_list->GetFolderSettings(settings);
+}
+
+StoreWriter* MailTaskStream::CreateWriter(const MsgFields& fields, uint32_t& prefixLength)
+{
+    FolderId destination = 0;
+    MailFilterResult result;
+    if (m_kind == 1 && m_filters) {
+        // The filters rank by size in lines; a size the server told is estimated.
+        uint32_t lines = 0;
+        if (m_messageBytes > 0 && GetParamBool(PRM_EMailFilters_EstimateLines))
+            lines = uint32_t(std::min<uint64_t>(
+                m_messageBytes / uint64_t(std::max(1, GetParamInt(PRM_EMailFilters_CharsPerLine))), UINT32_MAX));
+        m_filters->Process(fields, lines, result, destination);
+    }
+    return StoreMessage(fields, destination, result, prefixLength);
+}
+
+StoreWriter* MailTaskStream::StoreMessage(const MsgFields& fields, FolderId destination,
+                                          const MailFilterResult& result, uint32_t& prefixLength)
+{
+    bool discard = result.action == 0;
+    if (discard) {
+        ++m_received;
+        ++m_discarded;
+    } else if (destination != 0 && (!m_list || destination != m_list->GetFolderId()) && mailtaskstream::g_opener) {
+        // A folder that cannot be opened keeps the message where it would have gone
+        // without the filter, rather than losing it.
+        if (std::shared_ptr<MailFolderList> list = mailtaskstream::g_opener(destination))
+            m_list = std::move(list);
+    }
+    m_deleteFromServer = result.deleteFromServer;
+    std::string status = fields.GetByName("Status");
+    bool readMark = status.find_first_of("Rr") != std::string::npos;
+    if (!m_deleteFromServer && readMark && DeleteReadFromServer())
+        m_deleteFromServer = true;
+    if (discard) {
+        DropMessage();
+        return nullptr;
+    }
+    int storeMode = result.GetStoreMode(m_storeAsRead);
+    if (readMark && GetParamInt(PRM_EMail_MarkOldRead) != 0)
+        m_storeAsRead = true;
+    if (!m_list)
+        return nullptr;
+    m_file = nullptr;
+    std::string prefix = m_list->PrepareMessage(fields, m_kind, m_partialFolders, storeMode, m_storeAsRead,
+                                                result.remaining, m_record, m_file);
+    if (!m_file)
+        return nullptr;
+    StoreWriter* writer = OpenWriter(m_file);
+    try {
+        writer->Write(prefix.data(), uint32_t(prefix.size()));
+    } catch (...) {
+        delete writer;
+        throw;
+    }
+    prefixLength = uint32_t(prefix.size());
+    return writer;
+}
+
+void MailTaskStream::OnStored(uint32_t streamId, uint32_t bodyLines)
+{
+    m_streamId = streamId;
+    m_bodyLines = bodyLines;
+    Deliver();
+}
+
+void MailTaskStream::AddToList()
+{
+    if (!m_list || m_streamId == 0)
+        return;
+    try {
+        m_list->AddMessage(-1, m_streamId, m_record, m_bodyLines);
+    } catch (...) {
+        // No row names the message: it is freed rather than left without one.
+        if (m_file)
+            FreeStoredMessage(m_file, m_streamId);
+        m_streamId = 0;
+        throw;
+    }
+    m_streamId = 0;
+    ++m_received;
+    if (m_kind == 1 && m_storeAsRead)
+        ++m_storedAsRead;
+}
+
+bool MailTaskStream::ReportCounts(uint32_t serverId, bool flag, std::string& first, std::string& second)
+{
+    if (!mailtaskstream::g_summary)
+        return false;
+    return mailtaskstream::g_summary(serverId, flag, m_received, m_storedAsRead, m_discarded, first, second);
+}
+
+DigestTaskStream::DigestTaskStream(BodyTaskStreamBase* owner, std::shared_ptr<MailFolderList> list,
+                                   FragmentFolderSet* partialFolders, bool extractAttachments, bool saveAnyFileType,
+                                   bool raw)
+    : MailTaskStream(std::move(list), partialFolders, extractAttachments, saveAnyFileType, raw), m_owner(owner)
+{
+}
+
+void DigestTaskStream::Deliver() { m_owner->ReleaseDigestStream(); }
+
+void DigestMsgDoneTaskMsg::Execute(TaskMgr*)
+{
+    std::unique_ptr<DigestTaskStream> stream = std::move(m_stream);
+    stream->AddToList();
+}
+
+void DigestDone(std::unique_ptr<DigestTaskStream> stream)
+{
+    if (wxThread::IsMain()) {
+        stream->AddToList();
+        return;
+    }
+    (new DigestMsgDoneTaskMsg(std::move(stream)))->PostForeground();
+}
