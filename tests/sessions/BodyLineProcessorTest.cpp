@@ -7,6 +7,7 @@
 #include "content/MimeTypes.h"
 #include "sessions/BodyLineProcessor.h"
 #include "settings/Params.h"
+#include "tests/sessions/BodyFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,29 +22,9 @@
 
 namespace bodylinetest {
 
-std::string DecoderFixture(const std::string& name)
-{
-    return testsupport::ReadFileText(testsupport::SourceDir() + "/tests/content/fixtures/decoders/" + name);
-}
-
-std::string Fixture(const std::string& name)
-{
-    return testsupport::ReadFileText(testsupport::SourceDir() + "/tests/sessions/fixtures/bodylines/" + name);
-}
-
-// What the output holds for an input: every line with CR LF.
-std::string Crlf(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\r')
-            continue;
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
+using bodyfixtures::Crlf;
+using bodyfixtures::DecoderFixture;
+using bodyfixtures::Fixture;
 
 struct Part {
     uint16_t kind;

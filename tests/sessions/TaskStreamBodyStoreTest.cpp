@@ -6,6 +6,7 @@
 #include "sessions/BodyTaskStream.h"
 #include "store/BlkFile.h"
 #include "store/StoreStream.h"
+#include "tests/sessions/BodyFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,28 +19,9 @@
 
 namespace bodystoretest {
 
-std::string DecoderFixture(const std::string& name)
-{
-    return testsupport::ReadFileText(testsupport::SourceDir() + "/tests/content/fixtures/decoders/" + name);
-}
-
-std::string Fixture(const std::string& name)
-{
-    return testsupport::ReadFileText(testsupport::SourceDir() + "/tests/sessions/fixtures/bodylines/" + name);
-}
-
-std::string Crlf(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\r')
-            continue;
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
+using bodyfixtures::Crlf;
+using bodyfixtures::DecoderFixture;
+using bodyfixtures::Fixture;
 
 const std::string kHeader = "From: a@example.com\nSubject: test\nMessage-ID: <t@example.com>\n\n";
 
