@@ -4,17 +4,21 @@
 #include "content/Attachment.h"
 #include "content/Base64.h"
 #include "sessions/BodyTaskStream.h"
+#include "sessions/MailTaskStream.h"
 #include "store/BlkFile.h"
 #include "store/StoreStream.h"
 #include "tests/sessions/BodyFixtures.h"
+#include "tests/sessions/SessionTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bodystoretest {
@@ -239,6 +243,93 @@ TEST_F(BodyStoreTest, MessagesWithoutAWriterStoreNothing)
     EXPECT_EQ(stream.stored[0].second, 2u);
     ASSERT_TRUE(FreeStoredMessage(m_file.get(), stream.stored[0].first));
     EXPECT_EQ(Allocated(), m_baseline);
+}
+
+// A folder that takes every message into one data file and records where each
+// append ran.
+class RecordingFolder : public MailFolderList {
+public:
+    explicit RecordingFolder(BlkFile* file) : m_file(file) {}
+
+    FolderId GetFolderId() const override { return 7; }
+    bool GetFolderSettings(BodyFolderSettings& settings) override
+    {
+        settings.splitDigests = true;
+        return true;
+    }
+    std::string PrepareMessage(const MsgFields&, int kind, FragmentFolderSet*, int, bool, bool, MailRecord& record,
+                               BlkFile*& dataFile) override
+    {
+        record.bytes[0] = uint8_t(kind);
+        dataFile = m_file;
+        return "line\r\n";
+    }
+    int32_t AddMessage(int32_t position, uint32_t streamId, MailRecord& record, uint32_t) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(position, -1);
+        EXPECT_EQ(record.bytes[0], 2);
+        appends.push_back({streamId, std::this_thread::get_id()});
+        return int32_t(appends.size()) - 1;
+    }
+
+    std::mutex mutex;
+    std::vector<std::pair<uint32_t, std::thread::id>> appends;
+
+private:
+    BlkFile* m_file;
+};
+
+// The running task manager carries the posted messages; the fixture puts the
+// program's UI target back afterwards.
+class DigestThreadTest : public sessiontest::SessionFixture {
+protected:
+    void TearDown() override
+    {
+        sessiontest::SessionFixture::TearDown();
+        m_file.reset();
+        std::filesystem::remove_all(m_dir);
+    }
+    std::string m_dir = testsupport::MakeTempDir("digestthread");
+    std::unique_ptr<BlkFile> m_file = std::make_unique<BlkFile>(m_dir + "/D.DAT", 2048, true);
+};
+
+// A digest split on a worker thread: each of its messages is appended on the UI
+// thread after the worker stored it; the digest itself is appended where it was read.
+TEST_F(DigestThreadTest, DigestMessagesAreAppendedOnTheUiThread)
+{
+    auto folder = std::make_shared<RecordingFolder>(m_file.get());
+    std::thread worker([&] {
+        MailTaskStream stream(folder, nullptr, true, false, false);
+        std::string digest = Fixture("python_digest.eml");
+        stream.ConsumePlain(digest.data(), digest.size());
+        stream.Finish();
+    });
+    std::thread::id workerId = worker.get_id();
+    worker.join();
+    auto count = [&] {
+        std::lock_guard<std::mutex> lock(folder->mutex);
+        return folder->appends.size();
+    };
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return count() == 4; }));
+    std::vector<std::string> texts;
+    int onUi = 0;
+    for (const auto& [id, thread] : folder->appends) {
+        std::string chain;
+        StoreReader reader(m_file.get(), id);
+        chain.resize(reader.GetLength());
+        chain.resize(reader.Read(chain.data(), uint32_t(chain.size())));
+        if (thread == std::this_thread::get_id()) {
+            ++onUi;
+            size_t at = chain.find("Subject: ");
+            texts.push_back(at == std::string::npos ? "?" : chain.substr(at + 9, 9));
+        } else {
+            EXPECT_EQ(thread, workerId);
+            EXPECT_NE(chain.find("Subject: Digest of three"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(onUi, 3);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Message 1", "Message 2", "Message 3"}));
 }
 
 } // namespace bodystoretest
