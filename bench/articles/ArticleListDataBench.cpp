@@ -3,6 +3,7 @@
 // index file, the state written behind them, fsync and the replacement) and the
 // removal of one row.
 #include "articles/ArticleListData.h"
+#include "bench/articles/BenchHome.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
 
@@ -22,31 +23,9 @@ constexpr int kRows = 1000000;
 
 void MakeFolder()
 {
-    static char dir[] = "/tmp/pelbo-listdata-XXXXXX";
     static bool made = [] {
-        if (!mkdtemp(dir))
-            return false;
-        SetHomeDirectory(std::string(dir) + "/");
-        SetParamInt(PRM_Misc_DATFileLargeBlocks, 1);
-        atexit([] {
-            for (const char* ext : {"IDX", "DAT", "TID", "BID"})
-                unlink(HomePath(FolderFileName(kFolder, ext)).c_str());
-            rmdir(dir);
-        });
-        {
-            std::vector<ArticleRec> records(kRows + 1);
-            memset(records.data(), 0, records.size() * sizeof(ArticleRec));
-            for (int r = 1; r <= kRows; ++r) {
-                records[size_t(r)].Init();
-                records[size_t(r)].SetStoreBlock(0);
-                records[size_t(r)].SetStatus(r % 2 ? 1 : 0);
-            }
-            memset(records[0].bytes + 4, 0xFF, 4);
-            indexheader::SetCount(records[0], kRows + 1);
-            records[0].bytes[19] = 0x40;
-            FileArray<ArticleRec> index(HomePath(FolderFileName(kFolder, "IDX")));
-            index.Replace(records.data(), kRows + 1);
-        }
+        UseBenchHome();
+        WriteBenchIndex(kFolder, kRows, [](int row) { return (row + 1) % 2; });
         ArticleListData data(nullptr, ArticleListDocSets{}, kFolder);
         FolderRowSets& sets = data.GetSets();
         for (int r = 0; r < kRows; ++r) {

@@ -5,6 +5,7 @@
 #include "articles/FolderMaint.h"
 #include "articles/FolderRepair.h"
 #include "articles/FolderStore.h"
+#include "bench/articles/BenchHome.h"
 #include "base/ProgressHook.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
@@ -25,22 +26,7 @@ namespace {
 
 constexpr FolderId kFolder = 0x10;
 
-void UseBenchDir()
-{
-    static char dir[] = "/tmp/pelbo-folders-XXXXXX";
-    static bool made = [] {
-        bool ok = mkdtemp(dir) != nullptr;
-        SetHomeDirectory(std::string(dir) + "/");
-        SetParamInt(PRM_Misc_DATFileLargeBlocks, 1);
-        atexit([] {
-            for (const char* ext : {"IDX", "DAT", "RID", "TID", "BID"})
-                unlink(HomePath(FolderFileName(kFolder, ext)).c_str());
-            rmdir(dir);
-        });
-        return ok;
-    }();
-    (void)made;
-}
+void UseBenchDir() { UseBenchHome(); }
 
 // The folder's files as the article list would hold them, without properties.
 class BenchStore : public FolderStore {
