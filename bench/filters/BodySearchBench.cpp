@@ -2,6 +2,7 @@
 // the body's decoding and scan together, and a plain C word scan as the floor.
 #include "filters/FilterLanguage.h"
 #include "filters/SearchTarget.h"
+#include "bench/filters/FilterBenchSupport.h"
 
 #include "base/UiStrings.h"
 #include "content/BodyStreams.h"
@@ -22,22 +23,7 @@
 
 namespace bodysearchbench {
 
-class Keywords : public Resources::StringProvider {
-public:
-    Keywords() : m_previous(Resources::SetStringProvider(this)) { FILTScanStatics::Reload(); }
-    ~Keywords() override
-    {
-        Resources::SetStringProvider(m_previous);
-        FILTScanStatics::Reload();
-    }
-    std::string GetStringFrom(uint32_t id, bool) const override
-    {
-        return id == 11020 ? "and" : id == 11021 ? "or" : id == 11022 ? "not" : "";
-    }
-
-private:
-    const Resources::StringProvider* m_previous;
-};
+using filterbench::Keywords;
 
 constexpr size_t kBodyBytes = 10 * 1024 * 1024;
 // Words of the body; the phrase's first word occurs often, the phrase never.

@@ -5,6 +5,7 @@
 #include "filters/FilterEngine.h"
 #include "filters/FilterFiles.h"
 #include "filters/FilterLanguage.h"
+#include "bench/filters/FilterBenchSupport.h"
 
 #include "base/UiStrings.h"
 #include "content/MsgFields.h"
@@ -20,22 +21,7 @@
 
 namespace enginebench {
 
-class Keywords : public Resources::StringProvider {
-public:
-    Keywords() : m_previous(Resources::SetStringProvider(this)) { FILTScanStatics::Reload(); }
-    ~Keywords() override
-    {
-        Resources::SetStringProvider(m_previous);
-        FILTScanStatics::Reload();
-    }
-    std::string GetStringFrom(uint32_t id, bool) const override
-    {
-        return id == 11020 ? "and" : id == 11021 ? "or" : id == 11022 ? "not" : "";
-    }
-
-private:
-    const Resources::StringProvider* m_previous;
-};
+using filterbench::Keywords;
 
 // A fresh data directory for one benchmark, removed afterwards.
 class Home {

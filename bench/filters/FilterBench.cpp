@@ -2,6 +2,7 @@
 // evaluating a five-term expression against them; and a hostile regular expression.
 #include "filters/FilterLanguage.h"
 #include "filters/SearchTarget.h"
+#include "bench/filters/FilterBenchSupport.h"
 
 #include "base/UiStrings.h"
 
@@ -11,23 +12,6 @@
 #include <string>
 
 namespace filterbench {
-
-class Keywords : public Resources::StringProvider {
-public:
-    Keywords() : m_previous(Resources::SetStringProvider(this)) { FILTScanStatics::Reload(); }
-    ~Keywords() override
-    {
-        Resources::SetStringProvider(m_previous);
-        FILTScanStatics::Reload();
-    }
-    std::string GetStringFrom(uint32_t id, bool) const override
-    {
-        return id == 11020 ? "and" : id == 11021 ? "or" : id == 11022 ? "not" : "";
-    }
-
-private:
-    const Resources::StringProvider* m_previous;
-};
 
 void UsenetHeader(benchmark::State& state)
 {
