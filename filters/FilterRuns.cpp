@@ -184,3 +184,24 @@ void FilterDefaults::Save() const
                   unsigned(checkJunk));
     SetParamString(param, line);
 }
+
+uint32_t MailFilterNumber(uint64_t size, uint32_t countedLines)
+{
+    if (!GetParamInt(PRM_EMailFilters_EstimateLines))
+        return countedLines;
+    const uint64_t perLine = uint64_t(std::max(1, GetParamInt(PRM_EMailFilters_CharsPerLine)));
+    return uint32_t(std::min<uint64_t>(size / perLine, UINT32_MAX));
+}
+
+FilterListView LoadFilterListView(int type)
+{
+    FilterListView query;
+    query.type = type;
+    query.FromText(GetParamString(type == FILTER_SET_MAIL ? PRM_EMailFilters_View : PRM_Filters_View));
+    return query;
+}
+
+void SaveFilterListView(const FilterListView& query)
+{
+    SetParamString(query.type == FILTER_SET_MAIL ? PRM_EMailFilters_View : PRM_Filters_View, query.ToText());
+}

@@ -107,3 +107,12 @@ struct FilterDefaults {
 
 // The article-list document key of a folder.
 DocKey FolderListKey(FilterFolderId folder);
+
+// The number a mail run compares ranges with: the message's line count, or, with
+// [EMailFilters] EstimateLines on, its size divided by CharsPerLine.
+uint32_t MailFilterNumber(uint64_t size, uint32_t countedLines);
+
+// A filter window's query as stored in [Filters] View (Usenet) or [EMailFilters] View
+// (mail).
+FilterListView LoadFilterListView(int type);
+void SaveFilterListView(const FilterListView& query);

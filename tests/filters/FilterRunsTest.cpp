@@ -42,6 +42,10 @@ protected:
             }
         }
         m_inbox = mgr->GetSpecialFolder(SFR_Inbox);
+        m_views[0] = GetParamString(PRM_Filters_View);
+        m_views[1] = GetParamString(PRM_EMailFilters_View);
+        m_estimate[0] = GetParamInt(PRM_EMailFilters_EstimateLines);
+        m_estimate[1] = GetParamInt(PRM_EMailFilters_CharsPerLine);
         mgr->SetSpecialFolder(SFR_Inbox, kInbox);
     }
     void TearDown() override
@@ -49,6 +53,10 @@ protected:
         GetFolderMgr()->SetSpecialFolder(SFR_Inbox, m_inbox);
         SetParamString(PRM_EMailFilters_KillDefaults, "");
         SetParamString(PRM_EMailFilters_WatchDefaults, "");
+        SetParamString(PRM_Filters_View, m_views[0]);
+        SetParamString(PRM_EMailFilters_View, m_views[1]);
+        SetParamInt(PRM_EMailFilters_EstimateLines, m_estimate[0]);
+        SetParamInt(PRM_EMailFilters_CharsPerLine, m_estimate[1]);
     }
     static MsgFilter Filter(const std::string& text, int action, FilterFolderId folder, int priority = 100)
     {
@@ -72,6 +80,8 @@ protected:
     filtertest::KeywordStrings m_strings;
     std::string m_dir;
     FilterFolderId m_inbox = 0;
+    std::string m_views[2];
+    int32_t m_estimate[2] = {};
 };
 
 } // namespace
@@ -438,4 +448,25 @@ TEST_F(FilterRunsTest, MailListsByDestinationAndServerDeletion)
         q.FromText(c.query);
         EXPECT_EQ(texts(x.BuildView(q)), c.listed) << c.query;
     }
+}
+
+TEST_F(FilterRunsTest, StoredQueriesAndTheMailRunsNumber)
+{
+    // The defaults of the two windows.
+    EXPECT_EQ(LoadFilterListView(FILTER_SET_USENET).flags, 895u);
+    const FilterListView mail = LoadFilterListView(FILTER_SET_MAIL);
+    EXPECT_EQ(mail.flags, 559u);
+    EXPECT_EQ(mail.type, FILTER_SET_MAIL);
+    FilterListView q = mail;
+    q.FromText("384 " + std::to_string(kFiled));
+    SaveFilterListView(q);
+    EXPECT_EQ(GetParamString(PRM_EMailFilters_View), "128 " + std::to_string(kFiled));
+    EXPECT_EQ(LoadFilterListView(FILTER_SET_USENET).flags, 895u);
+
+    // Estimated by default: size / CharsPerLine (50).
+    EXPECT_EQ(MailFilterNumber(5000, 7), 100u);
+    SetParamInt(PRM_EMailFilters_CharsPerLine, 0);  // never a division by zero
+    EXPECT_EQ(MailFilterNumber(5000, 7), 5000u);
+    SetParamInt(PRM_EMailFilters_EstimateLines, 0);
+    EXPECT_EQ(MailFilterNumber(5000, 7), 7u);
 }
