@@ -49,10 +49,12 @@ MsgFiltersProc::MsgFiltersProc(int type, FilterFolderId alwaysFolder) : MsgFilte
     // Until the set has committed twice, a run clears out the expired filters first.
     X().DeleteExpired(X().CommitCount() < 2);
     X().FillAlwaysList(m_always, m_alwaysFolder);
+    GetFilters().AddFollower(this);
 }
 
 MsgFiltersProc::~MsgFiltersProc()
 {
+    GetFilters().RemoveFollower(this);
     try {
         X().SaveIfDirty();
     } catch (const XError& e) {
@@ -60,11 +62,7 @@ MsgFiltersProc::~MsgFiltersProc()
     }
 }
 
-void MsgFiltersProc::OnDocChange(int32_t hint, int32_t, intptr_t)
-{
-    if (hint == MsgFilters::kChangeCommitted)
-        X().FillAlwaysList(m_always, m_alwaysFolder);
-}
+void MsgFiltersProc::OnFiltersCommitted() { X().FillAlwaysList(m_always, m_alwaysFolder); }
 
 void MsgFiltersProc::SetAlwaysFolder(FilterFolderId folder)
 {

@@ -7,6 +7,7 @@
 #include "settings/Params.h"
 #include "store/Document.h"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,18 +27,20 @@ private:
 
 // A filter run: the first runs after the set is loaded delete the expired filters;
 // renewals made during the run are written when it ends.
-class MsgFiltersProc : public MsgFiltersView {
+class MsgFiltersProc : public MsgFiltersView, public FilterRunFollower {
 public:
     MsgFiltersProc(int type, FilterFolderId alwaysFolder);
     ~MsgFiltersProc() override;
-    // A committed change: the always list is filled again for the run's folder, so a
-    // filter switched off or added meanwhile loses or takes its effect.
-    void OnDocChange(int32_t hint, int32_t value, intptr_t data) override;
+    // A committed change, on the thread that committed it: the always list is filled
+    // again for the run's folder, so a filter switched off or added meanwhile loses or
+    // takes its effect at once. (The document's notice on the UI thread is not for
+    // runs.)
+    void OnFiltersCommitted() override;
 
 protected:
     void SetAlwaysFolder(FilterFolderId folder);
-    AlwaysList m_always;
-    FilterFolderId m_alwaysFolder;
+    AlwaysList m_always;  // filled and read under the set's lock
+    std::atomic<FilterFolderId> m_alwaysFolder;
 };
 
 class UsenetMsgFiltersProc : public MsgFiltersProc {

@@ -9,10 +9,12 @@
 #include "tests/filters/FilterTestStrings.h"
 #include "tests/support/ScopedProgramPaths.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -469,4 +471,41 @@ TEST_F(FilterRunsTest, StoredQueriesAndTheMailRunsNumber)
     EXPECT_EQ(MailFilterNumber(5000, 7), 5000u);
     SetParamInt(PRM_EMailFilters_EstimateLines, 0);
     EXPECT_EQ(MailFilterNumber(5000, 7), 7u);
+}
+
+namespace {
+
+class ThreadView : public View {
+public:
+    void OnDocChange(int32_t hint, int32_t, intptr_t) override
+    {
+        hints.push_back(hint);
+        threads.push_back(std::this_thread::get_id());
+    }
+    std::vector<int32_t> hints;
+    std::vector<std::thread::id> threads;
+};
+
+} // namespace
+
+// A change committed on another thread: the runs follow it at once, on that thread;
+// the windows hear of it on the UI thread.
+TEST_F(FilterRunsTest, ACommitOnAnotherThreadReachesRunsAtOnceAndWindowsOnTheUiThread)
+{
+    ThreadView window;
+    window.Attach(MsgFiltersKey(FILTER_SET_USENET));
+    UsenetMsgFiltersProc run;
+    run.SetFolder(kFiled);
+    std::thread worker([&] {
+        MsgFiltersView set(FILTER_SET_USENET);
+        set.X().AddFilter(Filter("[0, 10]", 5, 0));
+    });
+    worker.join();
+    FilterDecision d;
+    run.Process("x", "a", "b", "<c>", 3, d);
+    EXPECT_EQ(d.action, 5);
+    EXPECT_TRUE(window.hints.empty());  // not on the worker
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !window.hints.empty(); }));
+    EXPECT_EQ(window.hints[0], MsgFilters::kChangeCommitted);
+    EXPECT_EQ(window.threads[0], std::this_thread::get_id());
 }
