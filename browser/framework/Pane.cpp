@@ -1,6 +1,7 @@
 #include "browser/framework/Pane.h"
 
 #include "base/ModalHook.h"
+#include "articles/ArticleList.h"
 #include "base/UiStrings.h"
 #include "base/XError.h"
 #include "browser/framework/BrowseWin.h"
@@ -206,9 +207,8 @@ void Pane::OnSingleKeyView(wxCommandEvent& event)
 
 FolderId Pane::GetFolder()
 {
-    // The article lists' documents name their folder; until the list pane brings one,
-    // no pane has a list and so no folder of its own.
-    return 0;
+    ArticleList* list = GetArticleListView();
+    return list ? list->GetFolder() : 0;
 }
 
 bool Pane::DoFind(bool, const std::string&, FindMonitor*) { return false; }

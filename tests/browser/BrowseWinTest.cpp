@@ -1,3 +1,4 @@
+#include "articles/ArticleList.h"
 #include "browser/DeskMgr.h"
 #include "browser/framework/BrowseWin.h"
 #include "browser/framework/Navigation.h"
@@ -91,12 +92,15 @@ public:
         helpId = 20244;
     }
     void SetWindowActive(bool active) override { activeStates.push_back(active); }
+    ArticleList* GetArticleListView() override { return list.get(); }
+    void OnUpdateTrainArticle(wxUpdateUIEvent& event) override { event.Enable(true); }
 
     PaneKind kind;
     bool findable = false;
     bool findResult = false;
     std::vector<std::string> searches;
     std::vector<bool> activeStates;
+    std::unique_ptr<ArticleList> list;
     int markRead = 0;
     int skipFolder = 0;
     bool reenter = false;
@@ -135,7 +139,7 @@ protected:
         for (ParamId id : {PRM_View_BrowserLayout, PRM_View_LastMessageTag, PRM_View_LastView,
                            PRM_View_SelectedMessage, PRM_View_BrowserPosition})
             m_strings.emplace_back(id, GetParamString(id));
-        for (ParamId id : {PRM_View_BrowserLayoutMode, PRM_View_ShowTabs, PRM_View_AutoOpenMode,
+        for (ParamId id : {PRM_Browser_SkipGroupMarksRead, PRM_View_BrowserLayoutMode, PRM_View_ShowTabs, PRM_View_AutoOpenMode,
                            PRM_View_RestoreWindows, PRM_View_ReturnToMessage, PRM_URL_OpenNewBrowser,
                            PRM_View_UseDefaultPositions})
             m_ints.emplace_back(id, GetParamInt(id));
@@ -607,6 +611,37 @@ TEST_F(BrowseWinTest, TheListPaneHearsWhetherItsWindowIsTheActiveOne)
     first->Activate();
     EXPECT_EQ(list->activeStates, (std::vector<bool>{false, true}));
     EXPECT_EQ(PaneOf(second, LIST)->activeStates.back(), false);
+}
+
+TEST_F(BrowseWinTest, APaneKnowsItsFolderAndWhetherItIsTrashOrJunk)
+{
+    OpenNewBrowser();
+    BrowseWin* window = FindBrowseWin();
+    ASSERT_NE(window, nullptr);
+    TestPane* list = PaneOf(window, LIST);
+    EXPECT_FALSE(list->HasFolder());
+    EXPECT_EQ(list->GetFolderSortCode(), int(kDefaultSortOrder));
+    // Skipping a folder asks nothing without one.
+    SetParamInt(PRM_Browser_SkipGroupMarksRead, 1);
+    EXPECT_EQ(list->ConfirmSkipMarksRead(), int(ID_RESULT_NO));
+
+    list->list = std::make_unique<ArticleList>(ArticleList::MakeKey(0x101));
+    EXPECT_EQ(list->GetFolder(), 0x101u);
+    EXPECT_EQ(list->GetFolderKind(), 0);
+    const int32_t trash = GetParamInt(PRM_Folders_TrashUid), junk = GetParamInt(PRM_Folders_JunkUid);
+    GetFolderMgr()->SetSpecialFolder(0, 0x101);
+    EXPECT_EQ(list->GetFolderKind(), 1);
+    EXPECT_TRUE(list->IsTrashOrJunk());
+    EXPECT_TRUE(UpdateEnabled(list, 13129));
+    GetFolderMgr()->SetSpecialFolder(0, 0);
+    GetFolderMgr()->SetSpecialFolder(3, 0x101);
+    EXPECT_EQ(list->GetFolderKind(), 2);
+    // Nothing moves to Junk from Junk.
+    EXPECT_FALSE(UpdateEnabled(list, 13129));
+    GetFolderMgr()->SetSpecialFolder(3, 0);
+    SetParamInt(PRM_Folders_TrashUid, trash);
+    SetParamInt(PRM_Folders_JunkUid, junk);
+    list->list.reset();
 }
 
 // ---- navigation -------------------------------------------------------------------
