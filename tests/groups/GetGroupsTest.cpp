@@ -19,10 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -209,6 +212,76 @@ TEST_F(GetGroupsTest, AListOf200000GroupsArrivesWhole)
             break;
         }
     }
+}
+
+// Two retrievals queued together overlap as users of the directory: the first to end
+// writes nothing, the last writes the file with the groups of both.
+TEST_F(GetGroupsTest, TwoOverlappingRetrievalsWriteTheFileOnceAfterTheLast)
+{
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    int lists = 0;
+    ScriptServer server([&](int index, int fd) {
+        sockettest::WriteText(fd, "200 scripted news\r\n");
+        std::string line;
+        while (server.ReadLine(index, fd, line)) {
+            if (line == "MODE READER") {
+                sockettest::WriteText(fd, "200 reader\r\n");
+            } else if (line == "LIST") {
+                std::unique_lock<std::mutex> guard(lock);
+                // The second list waits until the test has looked at the file.
+                const int number = ++lists;
+                if (number == 2)
+                    released.wait_for(guard, std::chrono::seconds(10), [&] { return release; });
+                sockettest::WriteText(fd, "215 list\r\nalt.list" + std::to_string(number) + " 5 1 y\r\n.\r\n");
+            } else if (line == "QUIT") {
+                sockettest::WriteText(fd, "205 bye\r\n");
+            } else {
+                sockettest::WriteText(fd, "500 what?\r\n");
+            }
+        }
+    });
+    UseServer(server.Port());
+    auto* first = new GetGroupsTask(ServerKey(SK_NNTP, 1), "Test server", false, false, DateTime());
+    auto* second = new GetGroupsTask(ServerKey(SK_NNTP, 1), "Test server", false, false, DateTime());
+    const std::string firstEnded = Format("tasklog %u ", first->GetId());
+    QueueTask(first);
+    QueueTask(second);
+    auto drainGroupDirThread = [] {
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        PostToGroupDirThread(new CallMsg([ran](TaskMgr*) { *ran = true; }));
+        return PumpUntil([&] { return ran->load(); }, 10000);
+    };
+    auto listsSent = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return lists;
+    };
+    // The first has ended and gone; the second is inside its list.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            Tick();
+            return !Lines(firstEnded).empty() && listsSent() == 2 && GroupDirHolder::Instance().UseCount() == 1;
+        },
+        15000));
+    ASSERT_TRUE(drainGroupDirThread());
+    EXPECT_TRUE(Stored().empty());  // the first retrieval's group is not written yet
+
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            Tick();
+            return GroupDirHolder::Instance().UseCount() == 0;
+        },
+        15000));
+    ASSERT_TRUE(drainGroupDirThread());
+    const std::map<std::string, std::string> stored = Stored();
+    EXPECT_EQ(stored.size(), 1u);  // the second full list removed the first's group
+    EXPECT_TRUE(stored.count("alt.list2"));
 }
 
 TEST_F(GetGroupsTest, NewGroupsBringOnlyTheNewOnesAndOnlyAFullListRemoves)
