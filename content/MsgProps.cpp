@@ -1,6 +1,7 @@
 #include "content/MsgProps.h"
 
 #include "base/Format.h"
+#include "content/Message.h"
 #include "content/MsgFields.h"
 #include "store/ArticleListServices.h"
 #include "store/FolderMgr.h"
@@ -115,6 +116,11 @@ uint32_t Existing(uint32_t id, bool (PersonaServices::*exists)(uint32_t))
 
 } // namespace msgprops
 
+
+bool IsTrustedPropsSource(bool outgoingRow, const PartHeaderInfo& head)
+{
+    return outgoingRow || (head.indexed && head.sourceId == storedlayout::kComposedSource);
+}
 
 bool IsEmailKind(int32_t kind) { return kind != MSGKIND_ARTICLE && kind != MSGKIND_FOLLOWUP; }
 

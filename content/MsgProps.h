@@ -18,6 +18,7 @@
 #include <string>
 
 class MsgFields;
+struct PartHeaderInfo;
 
 // Message kinds: 0 a new article, 1 a follow-up, 2 an e-mail reply to an article, 3
 // a new e-mail, 4 an e-mail reply.
@@ -28,6 +29,11 @@ enum MsgKind : int32_t {
     MSGKIND_MAIL = 3,
     MSGKIND_MAIL_REPLY = 4,
 };
+
+// Whether a stored message's own fields are believed (trusted above): an out-box
+// row, or a message whose stored head says the program composed it (source id
+// 0xFFFFFFFF of the indexed layout). Retrieved, imported and copied messages are not.
+bool IsTrustedPropsSource(bool outgoingRow, const PartHeaderInfo& head);
 
 // Kinds other than 0 and 1 (negative ones too).
 bool IsEmailKind(int32_t kind);

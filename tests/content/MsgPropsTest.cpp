@@ -3,6 +3,7 @@
 // signatures and servers that exist, the trust rule for messages from outside, the
 // folder taken from the headers, and the line of a new message derived from its
 // folder.
+#include "content/Message.h"
 #include "content/MsgFields.h"
 #include "content/MsgProps.h"
 #include "store/ArticleListServices.h"
@@ -301,6 +302,18 @@ TEST_F(MsgPropsTest, AMessageFromOutsideCannotChooseFolderPersonaOrDefaults)
     EXPECT_EQ(FolderFromHeaders(forged, true, false, false, group), 0u);
     EXPECT_EQ(group, "");
     EXPECT_EQ(FolderFromHeaders(forged, true, false, true, group), 0x11u);
+
+    // Which stored messages are the program's own.
+    PartHeaderInfo head;
+    head.indexed = true;
+    head.sourceId = 0xFFFFFFFF;
+    EXPECT_TRUE(IsTrustedPropsSource(false, head));
+    head.sourceId = 0;  // retrieved
+    EXPECT_FALSE(IsTrustedPropsSource(false, head));
+    EXPECT_TRUE(IsTrustedPropsSource(true, head));  // an out-box row
+    head.sourceId = 0xFFFFFFFF;
+    head.indexed = false;  // a plain message has no head to say so
+    EXPECT_FALSE(IsTrustedPropsSource(false, head));
 
     const std::string before = forged.FormatStates();
     MessageProps props(forged, false, true);
