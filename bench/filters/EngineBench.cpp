@@ -14,6 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <unordered_map>
@@ -250,7 +252,33 @@ void AddFilters(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(AddFilters)->Unit(benchmark::kMillisecond)->Iterations(500);
+BENCHMARK(AddFilters)->Unit(benchmark::kMillisecond)->Iterations(5000);
+
+// The floor of one commit: each of the two indexes written to a new file, synced,
+// renamed over the old one and the directory synced, in plain POSIX calls.
+void AddFiltersPlainC(benchmark::State& state)
+{
+    Home home;
+    std::vector<char> bytes;
+    const std::string dir = home.Path("");
+    for (auto _ : state) {
+        bytes.resize(bytes.size() + 16, 1);
+        for (const char* name : {"FILTERS.IDX", "WORDS.IDX"}) {
+            const std::string tmp = home.Path("INDEX.TMP");
+            const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || write(fd, bytes.data(), bytes.size()) < 0 || fsync(fd) != 0)
+                std::abort();
+            close(fd);
+            if (rename(tmp.c_str(), home.Path(name).c_str()) != 0)
+                std::abort();
+            const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+            fsync(d);
+            close(d);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(AddFiltersPlainC)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 void BuildView(benchmark::State& state)
 {
