@@ -142,6 +142,16 @@ public:
     // Status 2 back to 0 for the rows of the set.
     void ClearUnavailable(const BitSet& rows);
 
+    // ---- Messages added (ArticleListStore.cpp) ----
+    // The record and short line of a message being added (see
+    // ArticleListData::MakeRecordFromFields); *dataFile null when not loaded.
+    std::string PrepareMessage(const MsgFields& fields, ArticleRec& record, BlkFile** dataFile, int kind,
+                               bool outgoing, uint8_t locale, FragmentFolderSet* fragments, int watchState,
+                               bool noUnread, bool keep);
+    // Writes the stored message's row (position -1: appended), files a sendable
+    // outgoing row into the send sets, tells the views and the counts; the row.
+    int32_t AddMessage(int32_t position, uint32_t storeBlock, ArticleRec& record, int32_t size);
+
     // ---- Body retrieval ----
     // Queues the bodies of the rows that lack one and are not queued yet: the rows
     // the work list holds join the queued set (and the active set with first) and

@@ -2,6 +2,7 @@
 
 #include "articles/ArticleList.h"
 #include "articles/ArticleListData.h"
+#include "articles/FolderMailList.h"
 #include "articles/FolderStore.h"
 #include "store/ArticleListServices.h"
 #include "store/BlkFile.h"
@@ -144,6 +145,7 @@ void InstallArticleLists()
 {
     SetArticleLists(&articlelistaccess::Lists());
     SetFolderStoreAccess(&articlelistaccess::Lists());
+    SetMailFolderOpener(&OpenMailFolder);
 }
 
 void UninstallArticleLists()
@@ -152,4 +154,5 @@ void UninstallArticleLists()
         SetArticleLists(nullptr);
     if (GetFolderStoreAccess() == &articlelistaccess::Lists())
         SetFolderStoreAccess(nullptr);
+    SetMailFolderOpener(nullptr);
 }

@@ -3,6 +3,7 @@
 // article, the sections of a multi-part row, retrieved bodies and stripped bodies.
 #include "articles/ArticleListData.h"
 
+#include "articles/ArticleList.h"
 #include "articles/CompactRefs.h"
 #include "articles/FragmentFolderSet.h"
 #include "articles/SubjectKey.h"
@@ -610,4 +611,36 @@ bool ArticleListData::StripBody(ArticleRec& record, int32_t row)
     m_dirty = true;
     MarkChanged();
     return true;
+}
+
+// ---- the document's entry points ----
+
+std::string ArticleList::PrepareMessage(const MsgFields& fields, ArticleRec& record, BlkFile** dataFile, int kind,
+                                        bool outgoing, uint8_t locale, FragmentFolderSet* fragments, int watchState,
+                                        bool noUnread, bool keep)
+{
+    ArticleListLock lock(*this);
+    if (dataFile)
+        *dataFile = nullptr;
+    if (!m_data)
+        return {};
+    return m_data->MakeRecordFromFields(fields, record, dataFile, kind, outgoing, locale, fragments, watchState,
+                                        noUnread, keep);
+}
+
+int32_t ArticleList::AddMessage(int32_t position, uint32_t storeBlock, ArticleRec& record, int32_t size)
+{
+    ArticleListLock lock(*this);
+    if (!m_data)
+        throw XError(0, -1, "The folder " + GetFolderName() + " is not open.");
+    int32_t row = m_data->StoreRecord(position, storeBlock, record, size);
+    // An outgoing message ready to send (status 6) is offered for sending.
+    if (record.GetBodyState() == 6) {
+        m_thirdSend.Set(row);
+        if (!m_firstSend.Test(row))
+            m_selection.Set(row);
+    }
+    UpdateFolderCounts(false);
+    NotifyRow(row, ALC_Status);
+    return row;
 }

@@ -1,19 +1,27 @@
 #include "articles/FolderMailList.h"
 
+#include "base/XError.h"
+#include "store/FolderMgr.h"
 #include "store/GroupProps.h"
 
 #include <cstring>
 
-FolderMailList::FolderMailList(ArticleListData& data) : m_data(data)
+FolderMailList::FolderMailList(FolderId folder) : m_folder(folder), m_view(ArticleList::MakeKey(folder), true, false)
 {
-    GroupPropsBase props(true);
-    m_data.GetGroupProps(props, true);
-    m_settings.attachmentDir = FolderAttachmentDir(props);
+    if (!m_view.HasOpened())
+        throw XError(0, -1, "The folder could not be opened.");
 }
 
 bool FolderMailList::GetFolderSettings(BodyFolderSettings& settings)
 {
-    settings = m_settings;
+    if (m_overridden) {
+        settings = m_settings;
+        return true;
+    }
+    GroupPropsBase props(true);
+    GetList().GetGroupProps(props, true);
+    settings = BodyFolderSettings();
+    settings.attachmentDir = FolderAttachmentDir(props);
     return true;
 }
 
@@ -23,7 +31,7 @@ std::string FolderMailList::PrepareMessage(const MsgFields& fields, int kind, Fr
 {
     ArticleRec rec;
     std::string line =
-        m_data.MakeRecordFromFields(fields, rec, &dataFile, kind, false, 0, fragments, 0, storeAsRead, false);
+        GetList().PrepareMessage(fields, rec, &dataFile, kind, false, 0, fragments, 0, storeAsRead, false);
     static_assert(sizeof record.bytes == sizeof rec.bytes);
     memcpy(record.bytes, rec.bytes, sizeof rec.bytes);
     return line;
@@ -33,5 +41,21 @@ int32_t FolderMailList::AddMessage(int32_t position, uint32_t streamId, MailReco
 {
     ArticleRec rec;
     memcpy(rec.bytes, record.bytes, sizeof rec.bytes);
-    return m_data.StoreRecord(position, streamId, rec, int32_t(bodyLines));
+    return GetList().AddMessage(position, streamId, rec, int32_t(bodyLines));
+}
+
+std::shared_ptr<MailFolderList> OpenMailFolder(FolderId folder)
+{
+    // Only a folder of the folder tree: a list opened for any other id would make
+    // files for a folder nobody can see.
+    {
+        CritSectLock lock(GetFolderMgr()->GetLock());
+        if (!GetFolderMgr()->FindRec(folder))
+            return nullptr;
+    }
+    try {
+        return std::make_shared<FolderMailList>(folder);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }

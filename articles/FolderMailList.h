@@ -1,27 +1,39 @@
-// A folder's data as the list that receives mail and digest messages: the record and
-// short line of each message made from its header, the row appended once the message
-// is stored. Until the article list document serves mail streams itself, this is what
-// they file into; the caller holds the folder's lock.
+// A folder's article list as the list that receives mail and digest messages: the
+// record and short line of each message made from its header, the row added once the
+// message is stored. It opens the list through a view of its own for its lifetime.
 #pragma once
 
-#include "articles/ArticleListData.h"
+#include "articles/ArticleList.h"
 #include "sessions/MailTaskStream.h"
 
 class FolderMailList : public MailFolderList {
 public:
-    // The settings start from the folder's properties (its attachment directory);
-    // detection is on, digest splitting off.
-    explicit FolderMailList(ArticleListData& data);
+    // Opens the folder's list; raises what the open raises.
+    explicit FolderMailList(FolderId folder);
 
-    FolderId GetFolderId() const override { return m_data.GetFolderId(); }
+    FolderId GetFolderId() const override { return m_folder; }
+    // Detection is on and digests are not split (the folder's properties hold no
+    // such settings); files go to the folder's attachment directory.
     bool GetFolderSettings(BodyFolderSettings& settings) override;
     std::string PrepareMessage(const MsgFields& fields, int kind, FragmentFolderSet* fragments, int storeMode,
                                bool storeAsRead, bool remaining, MailRecord& record, BlkFile*& dataFile) override;
     int32_t AddMessage(int32_t position, uint32_t streamId, MailRecord& record, uint32_t bodyLines) override;
 
-    BodyFolderSettings& Settings() { return m_settings; }
+    ArticleList& GetList() const { return *m_view.GetArticleList(); }
+    // Settings used in place of those read from the folder.
+    void OverrideSettings(const BodyFolderSettings& settings)
+    {
+        m_settings = settings;
+        m_overridden = true;
+    }
 
 private:
-    ArticleListData& m_data;
+    FolderId m_folder;
+    ArticleListView m_view;
     BodyFolderSettings m_settings;
+    bool m_overridden = false;
 };
+
+// The opener mail streams use for the folders the filters choose; registered with
+// the article lists at start-up.
+std::shared_ptr<MailFolderList> OpenMailFolder(FolderId folder);

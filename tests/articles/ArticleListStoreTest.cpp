@@ -14,6 +14,7 @@
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
 #include "store/BlkFile.h"
+#include "store/FolderMgr.h"
 #include "store/FileArray.h"
 #include "store/StoreFileNames.h"
 #include "store/StoreStream.h"
@@ -26,6 +27,11 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace articlelisttest {
+// The folder manager emptied (the article list tests' helper).
+void ResetFolderMgr();
+} // namespace articlelisttest
 
 namespace articleliststoretest {
 
@@ -142,22 +148,26 @@ protected:
         return std::move(out).str();
     }
 
+    // The folder's data the helpers read: the test's own, or a list's.
+    ArticleListData& Current() { return m_current ? *m_current : *m_data; }
+
     std::string Chain(int32_t row)
     {
         ArticleRec record;
-        EXPECT_TRUE(m_data->ReadRecord(row, record));
-        return ReadChain(m_data->GetDataFile(), record.GetStoreBlock());
+        EXPECT_TRUE(Current().ReadRecord(row, record));
+        return ReadChain(Current().GetDataFile(), record.GetStoreBlock());
     }
 
     ArticleRec Record(int32_t row)
     {
         ArticleRec record{};
-        EXPECT_TRUE(m_data->ReadRecord(row, record));
+        EXPECT_TRUE(Current().ReadRecord(row, record));
         return record;
     }
 
     BitSet m_queued, m_active, m_second;
     std::unique_ptr<ArticleListData> m_data;
+    ArticleListData* m_current = nullptr;
     int32_t m_flush = 0, m_join = 1, m_unkeep = 1;
 };
 
@@ -686,23 +696,48 @@ public:
     std::vector<uint32_t> sizes;
 };
 
+// The folders of these tests are article lists known to the folder manager, opened
+// through the lists' documents as mail streams open them.
 class MailStreamTest : public ListStoreTest {
 protected:
     void SetUp() override
     {
         ListStoreTest::SetUp();
+        articlelisttest::ResetFolderMgr();
+        GetFolderMgr()->MarkLoaded();
+        for (FolderId id : {kFolder, kOther}) {
+            unlink(HomePath(FolderFileName(id, "IDX")).c_str());
+            unlink(HomePath(FolderFileName(id, "DAT")).c_str());
+            FolderRec rec;
+            rec.id = id;
+            rec.name = id == kFolder ? "Inbox" : "Other";
+            rec.state = FOLDER_LOADED;
+            CritSectLock lock(GetFolderMgr()->GetLock());
+            GetFolderMgr()->InsertRecord(rec);
+        }
         m_markOld = GetParamInt(PRM_EMail_MarkOldRead);
         m_estimate = GetParamInt(PRM_EMailFilters_EstimateLines);
         m_chars = GetParamInt(PRM_EMailFilters_CharsPerLine);
+        m_previousOpener = SetMailFolderOpener(&OpenMailFolder);
     }
     void TearDown() override
     {
+        m_current = nullptr;
+        m_inbox.reset();
         SetParamInt(PRM_EMail_MarkOldRead, m_markOld);
         SetParamInt(PRM_EMailFilters_EstimateLines, m_estimate);
         SetParamInt(PRM_EMailFilters_CharsPerLine, m_chars);
-        SetMailFolderOpener(nullptr);
-        g_other.reset();
+        SetMailFolderOpener(m_previousOpener);
+        articlelisttest::ResetFolderMgr();
         ListStoreTest::TearDown();
+    }
+
+    // The inbox opened as a list; the helpers read its data.
+    ArticleListData& OpenInbox()
+    {
+        m_inbox = std::make_shared<FolderMailList>(kFolder);
+        m_current = m_inbox->GetList().GetData();
+        return *m_current;
     }
 
     // As the POP3 task does: Init before each message, the text, Finish.
@@ -714,22 +749,18 @@ protected:
         stream.Finish();
     }
 
-    static std::shared_ptr<MailFolderList> OpenOther(FolderId id)
-    {
-        return id == kOther && g_other ? g_other : nullptr;
-    }
-
     static constexpr FolderId kOther = 0x2B;
-    static inline std::shared_ptr<MailFolderList> g_other;
+    std::shared_ptr<FolderMailList> m_inbox;
+    MailFolderOpener m_previousOpener = nullptr;
     int32_t m_markOld = 0, m_estimate = 1, m_chars = 50;
 };
 
 TEST_F(MailStreamTest, MailIsFiledCountedAndMarkedAsTheFiltersSay)
 {
-    ArticleListData& data = Load();
+    ArticleListData& data = OpenInbox();
     FixedFilters filters;
     MailTaskStream stream(&filters, false);
-    stream.SetFolder(std::make_shared<FolderMailList>(data));
+    stream.SetFolder(m_inbox);
     SetParamInt(PRM_EMailFilters_EstimateLines, 1);
     SetParamInt(PRM_EMailFilters_CharsPerLine, 50);
 
@@ -776,37 +807,68 @@ TEST_F(MailStreamTest, MailIsFiledCountedAndMarkedAsTheFiltersSay)
 
 TEST_F(MailStreamTest, FiltersSendAMessageToAnotherFolder)
 {
-    ArticleListData& data = Load();
-    ArticleListData other(nullptr, ArticleListDocSets{}, kOther);
-    g_other = std::make_shared<FolderMailList>(other);
-    SetMailFolderOpener(&MailStreamTest::OpenOther);
+    ArticleListData& data = OpenInbox();
     FixedFilters filters;
     filters.target = kOther;
     MailTaskStream stream(&filters, false);
-    stream.SetFolder(std::make_shared<FolderMailList>(data));
+    stream.SetFolder(m_inbox);
     Receive(stream, "From: a@x\r\nSubject: moved\r\n\r\nText.\r\n");
     EXPECT_EQ(data.GetRowCount(), 0);
-    ASSERT_EQ(other.GetRowCount(), 1);
-    EXPECT_EQ(stream.GetFolder()->GetFolderId(), kOther);
+    ASSERT_EQ(stream.GetFolder()->GetFolderId(), kOther);
+    std::shared_ptr<MailFolderList> otherList = stream.GetFolder();
+    auto* other = static_cast<FolderMailList*>(otherList.get());
+    EXPECT_EQ(other->GetList().GetRowCount(), 1);
 
-    // A folder that cannot be opened keeps the message in the current one.
+    // A folder that is not in the folder tree keeps the message in the current one.
     filters.target = 0x77;
     Receive(stream, "From: a@x\r\nSubject: kept\r\n\r\nText.\r\n");
-    EXPECT_EQ(other.GetRowCount(), 2);
-    g_other.reset();
+    EXPECT_EQ(stream.GetFolder(), otherList);
+    EXPECT_EQ(other->GetList().GetRowCount(), 2);
+    EXPECT_EQ(data.GetRowCount(), 0);
+}
+
+TEST_F(MailStreamTest, AddedRowsReadyToSendAreOfferedForSending)
+{
+    OpenInbox();
+    ArticleList& list = m_inbox->GetList();
+    auto add = [&](int status) {
+        ArticleRec record;
+        BlkFile* file = nullptr;
+        std::string line = list.PrepareMessage(Fields({{"Newsgroups", "alt.test"}, {"Subject", "out"}}), record,
+                                               &file, 0, true, 0, nullptr, 0, false, false);
+        EXPECT_NE(file, nullptr);
+        StoreWriter writer;
+        writer.Open(file);
+        writer.Write(line.data(), uint32_t(line.size()));
+        writer.CommitAndSync();
+        record.SetStatus(status);
+        return list.AddMessage(-1, writer.GetFirstBlock(), record, 1);
+    };
+    int32_t ready = add(6);
+    EXPECT_TRUE(list.GetThirdSendSet().Test(ready));
+    EXPECT_TRUE(list.GetSelectionSet().Test(ready));
+    list.GetFirstSendSet().Set(ready + 1);
+    int32_t sent = add(6);
+    EXPECT_TRUE(list.GetThirdSendSet().Test(sent));
+    EXPECT_FALSE(list.GetSelectionSet().Test(sent));
+    int32_t draft = add(4);
+    EXPECT_FALSE(list.GetThirdSendSet().Test(draft));
+    EXPECT_EQ(list.GetRowCount(), 3);
+    EXPECT_TRUE(Record(draft).IsOutgoing());
 }
 
 // A three-message digest split: the digest and each of its messages become rows of
 // the folder, each message stored with its own header and body.
 TEST_F(MailStreamTest, DigestMessagesBecomeRowsOfTheirOwn)
 {
-    ArticleListData& data = Load();
-    auto list = std::make_shared<FolderMailList>(data);
-    list->Settings().splitDigests = true;
-    list->Settings().attachmentDir = m_dir;
+    ArticleListData& data = OpenInbox();
+    BodyFolderSettings settings;
+    settings.splitDigests = true;
+    settings.attachmentDir = m_dir;
+    m_inbox->OverrideSettings(settings);
     FixedFilters filters;
     MailTaskStream stream(&filters, true);
-    stream.SetFolder(list);
+    stream.SetFolder(m_inbox);
     std::string digest = testsupport::ReadFileText(testsupport::SourceDir() +
                                                    "/tests/sessions/fixtures/bodylines/python_digest.eml");
     Receive(stream, digest);
@@ -828,7 +890,8 @@ TEST_F(MailStreamTest, DigestMessagesBecomeRowsOfTheirOwn)
     EXPECT_EQ(data.GetUnreadCount(), 4u);
 
     // Without splitting the digest stays one message.
-    list->Settings().splitDigests = false;
+    settings.splitDigests = false;
+    m_inbox->OverrideSettings(settings);
     Receive(stream, digest);
     EXPECT_EQ(data.GetRowCount(), 5);
 }
