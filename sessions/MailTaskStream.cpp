@@ -1,5 +1,6 @@
 #include "sessions/MailTaskStream.h"
 
+#include "base/XError.h"
 #include "content/MsgFields.h"
 #include "settings/Params.h"
 #include "store/BlkFile.h"
@@ -87,13 +88,15 @@ StoreWriter* MailTaskStream::StoreMessage(const MsgFields& fields, FolderId dest
     int storeMode = result.GetStoreMode(m_storeAsRead);
     if (readMark && GetParamInt(PRM_EMail_MarkOldRead) != 0)
         m_storeAsRead = true;
+    // A message that is to be kept and has nowhere to go is an error, never dropped
+    // in silence: the mail stays on the server.
     if (!m_list)
-        return nullptr;
+        throw XError(0, -1, "No folder is open to receive the message.");
     m_file = nullptr;
     std::string prefix = m_list->PrepareMessage(fields, m_kind, m_partialFolders, storeMode, m_storeAsRead,
                                                 result.remaining, m_record, m_file);
     if (!m_file)
-        return nullptr;
+        throw XError(0, -1, "The folder that receives the message is not open.");
     StoreWriter* writer = OpenWriter(m_file);
     try {
         writer->Write(prefix.data(), uint32_t(prefix.size()));

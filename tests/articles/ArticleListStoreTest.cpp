@@ -790,6 +790,12 @@ TEST_F(MailStreamTest, MailIsFiledCountedAndMarkedAsTheFiltersSay)
     EXPECT_EQ(stream.GetDiscarded(), 1u);
     EXPECT_TRUE(stream.HasNewUnread());
 
+    // Mail that is to be kept but has no folder is an error, not lost in silence.
+    filters.decision = MailFilterResult();
+    MailTaskStream homeless(&filters, false);
+    EXPECT_THROW(Receive(homeless, "From: a@x\r\nSubject: lost\r\n\r\nText.\r\n"), XError);
+    EXPECT_EQ(homeless.GetReceived(), 0u);
+
     std::string first, second;
     EXPECT_FALSE(stream.ReportCounts(1, false, first, second));
     static uint32_t counts[3];
