@@ -178,6 +178,86 @@ TEST_F(GetGroupsTest, AFullListWithDescriptionsFillsTheDirectoryFile)
     EXPECT_LE(stamp, int32_t(time(nullptr)));
 }
 
+// NEWGROUPS against nnrpd, which lists a group as new only when it has overview data
+// and was created at or after the date asked for (active.times, in whole seconds).
+TEST_F(GetGroupsTest, NewGroupsFromNnrpdBringOnlyTheNewOnesWithTheirDescriptions)
+{
+    if (!sockettest::NnrpdServer::IsInstalled())
+        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+    const long monthAgo = long(time(nullptr)) - 30 * 86400;
+    std::vector<std::string> active = Numbered("old.group", 0, 1000);
+    std::string activeTimes = Times(active, monthAgo);
+    auto describe = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names)
+            text += name + "\tAbout " + name + "\n";
+        return text;
+    };
+    std::string newsgroups = describe(active);
+    sockettest::NnrpdServer nnrpd;
+    sockettest::NnrpdServer::Options options;
+    options.active = Active(active);
+    options.activeTimes = activeTimes;
+    options.newsgroups = newsgroups;
+    nnrpd.Start(options);
+    UseServer(nnrpd.Port());
+    ASSERT_EQ(Retrieve(false, true), TaskBase::TR_SUCCEEDED);
+    ASSERT_EQ(Stored().size(), 1000u);
+    auto lastRetrieval = [] {
+        NewsServers list;
+        NewsServerMgrX::CopyServers(list);
+        return long(AbsDate(list.GetItemByUid(1).GetLastRetrievalDate(), 0).ToTimeT());
+    };
+
+    // One group leaves the server: NEWGROUPS keeps its entry.
+    active.erase(active.begin() + 7);
+    struct Case {
+        int added;
+        size_t perGroup;  // "LIST NEWSGROUPS name" commands
+        size_t whole;     // "LIST NEWSGROUPS" alone
+    };
+    // 3 × 100 / 1003 = 0 is below the threshold 1: one request per group; no new group:
+    // no request; 20 × 100 / 1023 = 1 is not below it: one request for all.
+    const Case cases[] = {{3, 3, 0}, {0, 0, 0}, {20, 0, 1}};
+    int from = 0;
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.added);
+        const std::vector<std::string> added = Numbered("new.group", from, c.added);
+        from += c.added;
+        // Created a second after the last retrieval: listed by this retrieval, and no
+        // longer by the next, which asks from a later second.
+        const long created = lastRetrieval() + 1;
+        nnrpd.AddOverview(added);
+        active.insert(active.end(), added.begin(), added.end());
+        activeTimes += Times(added, created);
+        newsgroups += describe(added);
+        nnrpd.WriteGroups(Active(active), activeTimes, newsgroups);
+        if (first) {
+            // The groups of the first case must be older than this retrieval's second.
+            ASSERT_TRUE(PumpUntil([&] { return long(time(nullptr)) >= created + 1; }, 5000));
+            first = false;
+        }
+        recorder.log.Clear();
+        const size_t before = Stored().size();
+        ASSERT_EQ(Retrieve(true, true), TaskBase::TR_SUCCEEDED);
+        EXPECT_EQ(SentStarting("NEWGROUPS ").size(), 1u);
+        EXPECT_EQ(SentStarting("LIST NEWSGROUPS ").size(), c.perGroup);
+        EXPECT_EQ(Sent("LIST NEWSGROUPS") - SentStarting("LIST NEWSGROUPS ").size(), c.whole);
+        std::map<std::string, std::string> stored = Stored();
+        EXPECT_EQ(stored.size(), before + size_t(c.added));
+        EXPECT_EQ(stored.count("old.group0007"), 1u);
+        for (const std::string& name : added)
+            EXPECT_EQ(stored[name], "About " + name);
+    }
+
+    // A full list removes the entry of the group the server dropped.
+    ASSERT_EQ(Retrieve(false, false), TaskBase::TR_SUCCEEDED);
+    const std::map<std::string, std::string> stored = Stored();
+    EXPECT_EQ(stored.count("old.group0007"), 0u);
+    EXPECT_EQ(stored.size(), 999u + 23u);
+}
+
 // A provider-sized list arrives whole: no line is lost or split where the socket's
 // reads end. The time from queueing to the written file is printed (the bench build
 // has no test servers, so the end-to-end figure is taken here).

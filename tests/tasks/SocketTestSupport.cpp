@@ -296,6 +296,13 @@ void NnrpdServer::Start(const Options& options)
     m_server = std::make_unique<SpawningServer>(argv, m_env);
 }
 
+void NnrpdServer::AddOverview(const std::vector<std::string>& groups)
+{
+    for (const std::string& group : groups)
+        if (RunProgram({kTdxUtilProgram, "-c", "-n", group}, m_env) != 0)
+            throw std::runtime_error("tdx-util failed for " + group);
+}
+
 void NnrpdServer::WriteGroups(const std::string& active, const std::string& activeTimes, const std::string& newsgroups)
 {
     testsupport::WriteFileText(m_dir + "/db/active", active);

@@ -83,6 +83,8 @@ public:
     // Replaces the group files (active, active.times, newsgroups); nnrpd reads them
     // anew for each list.
     void WriteGroups(const std::string& active, const std::string& activeTimes, const std::string& newsgroups);
+    // Gives the groups overview data: NEWGROUPS lists only groups that have it.
+    void AddOverview(const std::vector<std::string>& groups);
     InetPort GetPort() const { return m_server->GetPort(); }
     uint16_t Port() const { return m_server->Port(); }
 
