@@ -12,6 +12,7 @@
 #include "ui/Menus.h"
 #include "ui/WxText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <wx/utils.h>
