@@ -311,6 +311,9 @@ void MainTabsWin::CloseOtherTabs()
 
 bool MainTabsWin::HasCloseButton(int tab) const
 {
+    // A window that may not close now (the last browse window) offers no close button.
+    if (!m_tabs[tab].window->CanCloseWindow())
+        return false;
     return m_tabs[tab].window == m_host->GetActiveChild() || m_tabs[tab].width >= m_closeFrom;
 }
 

@@ -6,6 +6,7 @@
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "shell/frame/DocWindowHost.h"
+#include "shell/frame/MainTabs.h"
 #include "shell/frame/MainWin.h"
 #include "tests/browser/DeskFixture.h"
 #include "tests/support/TestSupport.h"
@@ -115,6 +116,13 @@ public:
 Pane* MakeFolders(BrowseWinClient* client, BrowseWinClient*, XmlElement*) { return new TestPane(client, FOLDERS); }
 Pane* MakeList(BrowseWinClient* client) { return new TestPane(client, LIST); }
 Pane* MakeMessage(BrowseWinClient* client, Pane*) { return new TestPane(client, MESSAGE); }
+
+// A document window of another kind.
+class OtherDocWin : public NewsMDIChild {
+public:
+    MDIWinClass* GetMDIWinClass() const override { return nullptr; }
+    bool CanSaveState() override { return false; }
+};
 
 // The routing starts at the window the test names.
 class TestFrame : public PelboMainWinX {
@@ -481,6 +489,26 @@ TEST_F(BrowseWinTest, TheLastBrowserCannotBeClosed)
     EXPECT_FALSE(UpdateEnabled(Host(), 10249));
     wxTheApp->ProcessIdle();
     EXPECT_EQ(Host()->GetWindows().size(), 1u);
+
+    // Beside a window of another kind the tab strip shows; the browser's tab has no
+    // close button while it is the last browser, and gets one with a second.
+    auto* other = new OtherDocWin();
+    other->Create(0, 0, nullptr, nullptr, nullptr, false, wxDefaultPosition, wxDefaultSize);
+    MainTabsWin* tabs = Host()->GetTabs();
+    ASSERT_EQ(tabs->GetTabCount(), 2u);
+    auto tabOf = [tabs](NewsMDIChild* window) {
+        for (size_t i = 0; i < tabs->GetTabCount(); ++i)
+            if (tabs->GetTabWindow(i) == window)
+                return int(i);
+        return -1;
+    };
+    first->Activate();
+    tabs->LayoutTabs();
+    EXPECT_TRUE(tabs->CloseButtonRect(tabOf(first)).IsEmpty());
+    OpenNewBrowser();
+    first->Activate();
+    tabs->LayoutTabs();
+    EXPECT_FALSE(tabs->CloseButtonRect(tabOf(first)).IsEmpty());
 }
 
 TEST_F(BrowseWinTest, ACommandReachesTheFocusedPaneOnceAndFolderCommandsWorkFromAnyPane)
