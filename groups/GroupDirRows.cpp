@@ -191,9 +191,9 @@ bool GroupDirData::BuildRows(GroupRowRequest& request, const GroupIndex& old, Gr
 
     // One walk over the records in name order: each record is counted (its entries
     // marked) and its rows are made while it is at hand, which halves the memory
-    // traffic of counting everything first. The rows are reserved from the largest
-    // count a build can need in one-row mode, and from the old row set otherwise.
-    built.rows.reserve(std::max(old.rows.size(), request.perServer ? size_t(0) : m_sorted.size()));
+    // traffic of counting everything first. The rows are reserved for one per group
+    // (the most a build can need in one-row mode) or as many as the old set had.
+    built.rows.reserve(std::max(old.rows.size(), m_sorted.size()));
     std::vector<std::pair<int, GroupServerEntry*>> found;  // AddRecordRows' scratch
     const size_t recordCount = m_sorted.size();
     size_t entryCount = 0;
