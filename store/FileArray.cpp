@@ -202,14 +202,36 @@ void FileArrayBase::ThrowWriteError()
 
 bool FileArrayBase::ReadOne(int32_t index, void* out)
 {
-    if (index < 0 || index != m_cachedIndex) {
-        if (!ReadAt(index, m_cache.data(), m_elementSize)) {
+    if (index < 0)
+        return false;
+    bool sequential = index == m_lastReadIndex + 1;
+    m_lastReadIndex = index;
+    if (m_cachedIndex < 0 || index < m_cachedIndex || index - m_cachedIndex >= m_cachedCount) {
+        // Elements read one after the other (a list drawn or scanned row by row) are
+        // read ahead a window at a time, not one call each.
+        uint32_t want = sequential ? std::max<uint32_t>(1, kReadAheadBytes / m_elementSize) : 1;
+        if (m_cache.size() < size_t(want) * m_elementSize)
+            m_cache.resize(size_t(want) * m_elementSize);
+        uint64_t offset;
+        size_t done = 0;
+        uint32_t err = 0;
+        if (!OffsetOf(index, &offset)) {
+            m_cachedIndex = -1;
+            return false;
+        }
+        platform::ReadFileAt(m_handle, offset, m_cache.data(), size_t(want) * m_elementSize, &done, &err);
+        m_pointer = offset + done;
+        if (done < m_elementSize) {
+            if (err && Tracing())
+                Trace(Format("XXXRead %s %u %" PRIx32 " %d %u", m_path.c_str(), unsigned(m_handle), err,
+                             int(m_elementSize), unsigned(done)));
             m_cachedIndex = -1;
             return false;
         }
         m_cachedIndex = index;
+        m_cachedCount = int32_t(done / m_elementSize);
     }
-    memcpy(out, m_cache.data(), m_elementSize);
+    memcpy(out, m_cache.data() + size_t(index - m_cachedIndex) * m_elementSize, m_elementSize);
     return true;
 }
 

@@ -1,5 +1,6 @@
 // Record files: a data file seen as an array of fixed-size elements addressed by a
-// 32-bit element index, with a one-element read cache. Every binary file of the
+// 32-bit element index, with a read cache of one element, or of a window of them
+// when elements are read one after the other. Every binary file of the
 // store is one of these or is built on one.
 //
 // Opening never truncates: a missing file is created empty, an existing one is used
@@ -52,7 +53,8 @@ public:
     void SetElementSize(uint32_t n);
     uint32_t GetElementSize() const { return m_elementSize; }
 
-    // One element through the cache: the same index twice reads the file once.
+    // One element through the cache: the same index twice reads the file once, and
+    // the next index after the last one read reads ahead.
     bool ReadOne(int32_t index, void* out);
     void WriteOne(int32_t index, const void* data);
     bool Read(int32_t index, void* buffer, int32_t n);
@@ -98,8 +100,11 @@ private:
     platform::FileHandle m_handle = platform::kInvalidFile;
     uint32_t m_elementSize;
     uint64_t m_pointer = 0;  // the file pointer: where ReadRaw reads
+    static constexpr uint32_t kReadAheadBytes = 16384;
     std::vector<char> m_cache;
-    int32_t m_cachedIndex = -1;
+    int32_t m_cachedIndex = -1;  // the first element in the cache; -1: none (every write clears it)
+    int32_t m_cachedCount = 0;
+    int32_t m_lastReadIndex = -2;
     std::string m_path;
     bool m_failWrites = false;
     uint32_t m_lastError = 0;

@@ -3,12 +3,14 @@
 // index file, the state written behind them, fsync and the replacement) and the
 // removal of one row.
 #include "articles/ArticleListData.h"
+#include "base/CritSect.h"
 #include "bench/articles/BenchHome.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -88,5 +90,45 @@ void BM_DeleteOneRow(benchmark::State& st)
     st.counters["rows"] = data.GetRowCount();
 }
 BENCHMARK(BM_DeleteOneRow)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Every row of the million handed out without its header, as the message list asks
+// for them, each under the list's lock.
+void BM_GetRowWithoutHeader(benchmark::State& st)
+{
+    MakeFolder();
+    BitSet queued, active, second;
+    ArticleListData data(nullptr, ArticleListDocSets{&queued, &active, &second}, kFolder);
+    FCriticalSection lock;
+    int32_t n = data.GetRowCount();
+    for (auto _ : st) {
+        int64_t unread = 0;
+        for (int32_t row = 0; row < n; ++row) {
+            CritSectLock hold(lock);
+            ArticleRow out = data.MakeRow(row, false);
+            unread += out.unread;
+        }
+        benchmark::DoNotOptimize(unread);
+    }
+    st.counters["rows"] = n;
+}
+BENCHMARK(BM_GetRowWithoutHeader)->Unit(benchmark::kMillisecond);
+
+// The floor: the same records read in one piece and their status taken.
+void BM_GetRowFloor(benchmark::State& st)
+{
+    MakeFolder();
+    std::string path = HomePath(FolderFileName(kFolder, "IDX"));
+    for (auto _ : st) {
+        FILE* file = fopen(path.c_str(), "rb");
+        std::vector<ArticleRec> records(kRows + 1);
+        size_t got = fread(records.data(), sizeof(ArticleRec), records.size(), file);
+        fclose(file);
+        int64_t sum = 0;
+        for (size_t i = 1; i < got; ++i)
+            sum += records[i].GetBodyState();
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_GetRowFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace articlelistdatabench

@@ -92,6 +92,30 @@ TEST_F(FileArrayTest, ReadOneReadsTheFileOnceUntilSomethingDropsTheCache)
     }
 }
 
+TEST_F(FileArrayTest, ElementsReadInTurnAreReadAheadAndWritesDropTheWindow)
+{
+    FileArray<Rec> file(PathOf("w.IDX"));
+    Fill(file, 5000);  // 40,000 bytes: several windows, the last one short
+    Rec r;
+    for (uint32_t i = 0; i < 3000; ++i) {
+        ASSERT_TRUE(file.ReadOne(int32_t(i), r)) << i;
+        ASSERT_EQ(r.Value(), i);
+    }
+    // An element ahead in the window, changed through the file, reads anew.
+    file.WriteOne(3001, Rec::Of(9));
+    ASSERT_TRUE(file.ReadOne(3000, r));
+    ASSERT_TRUE(file.ReadOne(3001, r));
+    EXPECT_EQ(r.Value(), 9u);
+    for (uint32_t i = 3002; i < 5000; ++i) {
+        ASSERT_TRUE(file.ReadOne(int32_t(i), r)) << i;
+        ASSERT_EQ(r.Value(), i);
+    }
+    EXPECT_FALSE(file.ReadOne(5000, r));
+    // Going back reads the element asked for.
+    ASSERT_TRUE(file.ReadOne(7, r));
+    EXPECT_EQ(r.Value(), 7u);
+}
+
 TEST_F(FileArrayTest, ReadingPastTheEndFails)
 {
     FileArray<Rec> file(PathOf("e.IDX"));
