@@ -2,6 +2,7 @@
 // out, the changes its views hear and when, and the row sets it renumbers.
 #include "articles/ArticleList.h"
 #include "articles/BodyRetrievalServices.h"
+#include "articles/FolderUpdateWait.h"
 #include "base/Hash.h"
 #include "base/ModalHook.h"
 #include "base/XError.h"
@@ -620,6 +621,69 @@ TEST_F(ArticleListTest, ADamagedStateIsToldOnceAndSetAsideOnce)
     SetMessageBoxHook(previous);
     EXPECT_EQ(told.size(), 1u);
     EXPECT_EQ(copies(), 1);
+}
+
+// Records the waits for folder updates.
+class Waiter : public FolderUpdateWaiter {
+public:
+    void WaitForUpdate(FolderId folder) override { waited.push_back(folder); }
+    void Done(FolderId folder) override { done.push_back(folder); }
+    std::vector<FolderId> waited, done;
+};
+
+TEST_F(ArticleListTest, AnUpdatingFolderIsWaitedForOnlyOnTheUiThread)
+{
+    BuildAndClear(std::vector<MessageSpec>(1));
+    Waiter waiter;
+    FolderUpdateWaiter* previous = SetFolderUpdateWaiter(&waiter);
+    View(false);
+    List().BeginUpdate();
+    std::thread merge([&] {
+        List().Open();
+        List().Close();
+    });
+    merge.join();
+    EXPECT_TRUE(waiter.waited.empty());
+    m_view->OpenList();
+    EXPECT_EQ(waiter.waited, std::vector<FolderId>{kFolder});
+    List().EndUpdate();
+    EXPECT_FALSE(List().IsUpdating());
+    EXPECT_EQ(waiter.done, std::vector<FolderId>{kFolder});
+    // Not updating: no wait.
+    m_view->CloseList();
+    m_view->OpenList();
+    EXPECT_EQ(waiter.waited.size(), 1u);
+    SetFolderUpdateWaiter(previous);
+}
+
+TEST_F(ArticleListTest, PositionsAndTheEmptyGroupAction)
+{
+    BuildAndClear(std::vector<MessageSpec>(2));
+    uint32_t token = NewArticleListToken();
+    HintLog view(ArticleList::MakeKey(kFolder, token, 3), true, false);
+    DocKey position = view.GetArticleList()->GetPosition(1);
+    EXPECT_EQ(position.GetKind(), uint32_t(DK_Article));
+    EXPECT_EQ(position[2], kFolder);
+    EXPECT_EQ(position[3], view.GetArticleList()->GetStoreBlock(1));
+    EXPECT_NE(position[3], 0u);
+    EXPECT_EQ(position[4], token);
+    EXPECT_EQ(position[6], 1u);
+    EXPECT_NE(token, NewArticleListToken());
+
+    // A list with rows, or one of no newsgroup, asks for nothing.
+    int32_t saved = GetParamInt(PRM_Groups_ViewEmptyAction);
+    SetParamInt(PRM_Groups_ViewEmptyAction, 2);
+    EXPECT_EQ(view.GetViewEmptyAction(), 0);
+    view.CloseList();
+    BuildAndClear({});
+    view.OpenList();
+    EXPECT_EQ(view.GetViewEmptyAction(), 0);
+    GroupPropsBase props;
+    view.GetArticleList()->GetGroupProps(props, false);
+    props.newsPlan.SetGroupName(true, "alt.test");
+    view.GetArticleList()->SetGroupProps(props, false);
+    EXPECT_EQ(view.GetViewEmptyAction(), 2);
+    SetParamInt(PRM_Groups_ViewEmptyAction, saved);
 }
 
 TEST_F(ArticleListTest, DataFileErrorsNameTheFolder)
