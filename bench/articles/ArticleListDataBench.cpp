@@ -91,6 +91,36 @@ void BM_DeleteOneRow(benchmark::State& st)
 }
 BENCHMARK(BM_DeleteOneRow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The floor of a removal: the index read whole, its first record dropped, the rest
+// written to a new file behind the header, synced and renamed (beside the index, which
+// the other benchmarks keep using).
+void BM_DeleteOneRowFloor(benchmark::State& st)
+{
+    MakeFolder();
+    std::string path = HomePath(FolderFileName(kFolder, "IDX"));
+    std::string fresh = HomePath(FolderFileName(kFolder, "TID"));
+    std::string target = HomePath(FolderFileName(kFolder, "RID"));
+    for (auto _ : st) {
+        FILE* in = fopen(path.c_str(), "rb");
+        fseek(in, 0, SEEK_END);
+        long bytes = ftell(in);
+        fseek(in, 0, SEEK_SET);
+        std::vector<char> data{};
+        data.resize(size_t(bytes));
+        size_t got = fread(data.data(), 1, data.size(), in);
+        fclose(in);
+        memmove(data.data() + 32, data.data() + 64, got - 64);
+        FILE* out = fopen(fresh.c_str(), "wb");
+        fwrite(data.data(), 1, got - 32, out);
+        fflush(out);
+        fsync(fileno(out));
+        fclose(out);
+        rename(fresh.c_str(), target.c_str());
+    }
+    unlink(target.c_str());
+}
+BENCHMARK(BM_DeleteOneRowFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // Every row of the million handed out without its header, as the message list asks
 // for them, each under the list's lock.
 void BM_GetRowWithoutHeader(benchmark::State& st)
