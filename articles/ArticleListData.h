@@ -69,6 +69,9 @@ private:
     FolderId m_folder;
 };
 
+class RowMap;
+class SortOrder;
+
 // The folder information record (the upgrade of folders of an older release).
 struct ArticleListDataInfo {
     std::string name;
@@ -302,6 +305,18 @@ public:
                   const std::function<bool()>& cancel, int32_t& found);
     // The rows of the set that lack a body (status 0 or 3) and are not queued.
     BitSet FilterRetrievable(const BitSet& rows);
+    // --- Sorting and threading (ArticleListSort.cpp) ---
+    // Makes code the folder's order and rewrites the index in the new order; positions
+    // maps old rows to new ones. True when the code differs from the stored one. On a
+    // failed rewrite (XError kSortedRowsError) the folder stays as it was.
+    bool SetSortOrder(int32_t code, RowMap& positions);
+    // Sorts indexes 1 … count − 1 of a row array (entry i = record i) by the order of
+    // code: threaded orders build threads and set the records' thread bits.
+    void SortRows(int32_t code, ArticleRec* rows, uint32_t* indexes, uint32_t count);
+    void SortThreaded(ArticleRec* rows, uint32_t* indexes, uint32_t count, const SortOrder& order);
+    // The index file anew with its records in index order (the header first) and the
+    // state behind them.
+    void WriteSortedRows(ArticleRec* rows, uint32_t* indexes, uint32_t count);
 
     // --- FolderStore ---
     FolderId GetFolderId() const override { return m_id; }

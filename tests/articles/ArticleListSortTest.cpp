@@ -1,0 +1,189 @@
+// Re-sorting a folder on disk: the index rewritten in the new order with its sets and
+// thread bits, the stored code, a failed rewrite that leaves everything as it was,
+// and an empty folder.
+#include "articles/ArticleListData.h"
+#include "articles/ArticleSorters.h"
+#include "articles/SubjectKey.h"
+#include "base/RowMap.h"
+#include "content/MsgHeader.h"
+#include "base/XError.h"
+#include "settings/IniFile.h"
+#include "settings/Params.h"
+#include "store/FileArray.h"
+#include "tests/articles/FolderFixture.h"
+
+#include <unistd.h>
+
+namespace articlelistsorttest {
+
+using articlestest::MessageSpec;
+
+MessageSpec Spec(const char* id, const char* subject, int32_t date, const char* refs = "")
+{
+    MessageSpec spec;
+    spec.msgId = id;
+    spec.subject = subject;
+    spec.date = date;
+    spec.refs = refs;
+    return spec;
+}
+
+class ListSortTest : public articlestest::FolderTest {
+protected:
+    void SetUp() override
+    {
+        FolderTest::SetUp();
+        m_flush = GetParamInt(PRM_Misc_FlushFileBuffers);
+        SetParamInt(PRM_Misc_FlushFileBuffers, 0);
+    }
+    void TearDown() override
+    {
+        m_data.reset();
+        SetParamInt(PRM_Misc_FlushFileBuffers, m_flush);
+        SetIniString("Debugging", "FailWrite", "");
+        FileArrayBase::ReloadFailWrite();
+        FolderTest::TearDown();
+    }
+
+    // The messages with the hashes the index records carry.
+    void BuildFolder(const std::vector<MessageSpec>& specs)
+    {
+        Build(specs);
+        FileArray<ArticleRec> index(PathOf("IDX"));
+        for (size_t i = 0; i < specs.size(); ++i) {
+            ArticleRec rec;
+            ASSERT_TRUE(index.ReadOne(int32_t(i + 1), rec));
+            std::string subject = specs[i].subject;
+            ComputeSubjectKey(subject, rec);
+            rec.SetRefsFromHeader(specs[i].refs);
+            index.WriteOne(int32_t(i + 1), rec);
+        }
+    }
+
+    ArticleListData& Load()
+    {
+        m_data.reset();
+        m_data = std::make_unique<ArticleListData>(nullptr, ArticleListDocSets{&m_queued, &m_active, &m_second, {}},
+                                                   kFolder);
+        return *m_data;
+    }
+
+    // The message ids of the rows in index order, read back through the data file.
+    std::vector<std::string> RowIds(ArticleListData& data)
+    {
+        std::vector<std::string> ids;
+        ListDataHeaderReader reader(data);
+        for (int32_t row = 0; row < data.GetRowCount(); ++row) {
+            ArticleRec rec;
+            MsgHeader header;
+            MsgLead lead;
+            if (!data.ReadRecord(row, rec) || !reader.ReadRowHead(rec, header, lead))
+                ids.push_back("?");
+            else
+                ids.push_back(header.GetMsgId());
+        }
+        return ids;
+    }
+
+    BitSet m_queued, m_active, m_second;
+    std::unique_ptr<ArticleListData> m_data;
+    int32_t m_flush = 0;
+};
+
+using Ids = std::vector<std::string>;
+
+TEST_F(ListSortTest, TheIndexIsRewrittenInTheNewOrderAndTheSetsFollowTheRows)
+{
+    BuildFolder({Spec("<c>", "other", 200), Spec("<b>", "Re: topic", 300, "<a>"), Spec("<a>", "topic", 100)});
+    ArticleListData& data = Load();
+    data.GetSets().unread.Add(1);  // <b>
+    data.GetSets().keep.Add(0);    // <c>
+    data.GetSets().markMap.Set(2, 1);
+    data.RecountUnread();
+
+    RowMap positions;
+    EXPECT_TRUE(data.SetSortOrder(52, positions));  // flat, date descending
+    EXPECT_EQ(positions.Get(0), 1);
+    EXPECT_EQ(positions.Get(1), 0);
+    EXPECT_EQ(positions.Get(2), 2);
+    EXPECT_FALSE(data.IsDirty());
+    EXPECT_EQ(data.GetUnreadCount(), 1u);
+
+    ArticleListData& flat = Load();
+    EXPECT_EQ(RowIds(flat), (Ids{"<b>", "<c>", "<a>"}));
+    EXPECT_EQ(flat.GetSortCode(), 52);
+    EXPECT_TRUE(flat.GetSets().unread.Contains(0));
+    EXPECT_TRUE(flat.GetSets().keep.Contains(1));
+    EXPECT_EQ(flat.GetSets().markMap.Get(2), 1);
+    for (int32_t row = 0; row < 3; ++row) {
+        ArticleRec rec;
+        ASSERT_TRUE(flat.ReadRecord(row, rec));
+        EXPECT_TRUE(rec.HasListBit(liststate::ThreadRoot) && rec.HasListBit(liststate::ThreadEnd));
+        EXPECT_EQ(rec.GetDepth(), 0);
+    }
+
+    // Threaded: <b> hangs below <a>; the watch on <a> covers its thread.
+    EXPECT_TRUE(flat.SetSortOrder(60, positions));
+    ArticleListData& threaded = Load();
+    EXPECT_EQ(RowIds(threaded), (Ids{"<a>", "<b>", "<c>"}));
+    ArticleRec a, b, c;
+    ASSERT_TRUE(threaded.ReadRecord(0, a) && threaded.ReadRecord(1, b) && threaded.ReadRecord(2, c));
+    EXPECT_TRUE(a.HasListBit(liststate::ThreadRoot));
+    EXPECT_FALSE(a.HasListBit(liststate::ThreadEnd));
+    EXPECT_EQ(b.GetDepth(), 1);
+    EXPECT_TRUE(b.HasListBit(liststate::ThreadEnd));
+    EXPECT_TRUE(c.HasListBit(liststate::ThreadRoot) && c.HasListBit(liststate::ThreadEnd));
+    EXPECT_EQ(threaded.GetSets().markMap.Get(0), 1);
+    EXPECT_EQ(threaded.GetSets().markMap.Get(1), 1);
+    EXPECT_TRUE(threaded.GetSets().unread.Contains(1));
+    EXPECT_TRUE(threaded.GetSets().keep.Contains(2));
+
+    // By subject, from the stored heads.
+    EXPECT_TRUE(threaded.SetSortOrder(58, positions));  // flat, subject descending
+    EXPECT_EQ(RowIds(Load()), (Ids{"<b>", "<a>", "<c>"}));
+}
+
+TEST_F(ListSortTest, AFailedRewriteLeavesTheIndexFileAndTheHeader)
+{
+    BuildFolder({Spec("<c>", "other", 200), Spec("<a>", "topic", 100)});
+    ArticleListData& data = Load();
+    data.GetSets().unread.Add(0);
+    data.RecountUnread();
+    std::vector<uint8_t> before = Bytes("IDX");
+    uint16_t code = data.GetSortCode();
+
+    SetIniString("Debugging", "FailWrite", FolderFileName(kFolder, "TID"));
+    FileArrayBase::ReloadFailWrite();
+    RowMap positions;
+    try {
+        data.SetSortOrder(51, positions);
+        FAIL() << "no error";
+    } catch (const XError& e) {
+        EXPECT_EQ(e.GetCode(), kSortedRowsError);
+    }
+    EXPECT_EQ(Bytes("IDX"), before);
+    EXPECT_EQ(data.GetSortCode(), code);
+    EXPECT_TRUE(data.GetSets().unread.Contains(0));
+    EXPECT_FALSE(data.GetSets().unread.Contains(1));
+    EXPECT_EQ(access(PathOf("TID").c_str(), F_OK), -1);
+
+    SetIniString("Debugging", "FailWrite", "");
+    FileArrayBase::ReloadFailWrite();
+    EXPECT_TRUE(data.SetSortOrder(51, positions));
+    EXPECT_EQ(RowIds(Load()), (Ids{"<a>", "<c>"}));
+    EXPECT_TRUE(m_data->GetSets().unread.Contains(1));
+}
+
+TEST_F(ListSortTest, AnEmptyFolderOnlyStoresTheCode)
+{
+    ArticleListData& data = Load();
+    RowMap positions;
+    EXPECT_TRUE(data.SetSortOrder(27, positions));
+    EXPECT_EQ(data.GetSortCode(), 27);
+    EXPECT_TRUE(data.IsDirty());
+    EXPECT_EQ(positions.GetCount(), 0);
+    EXPECT_EQ(access(PathOf("IDX").c_str(), F_OK), -1);
+    EXPECT_FALSE(data.SetSortOrder(27, positions));
+}
+
+} // namespace articlelistsorttest
