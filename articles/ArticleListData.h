@@ -71,6 +71,8 @@ private:
 
 class RowMap;
 class SortOrder;
+class ThreadDisplayState;
+class ViewFilter;
 
 // The folder information record (the upgrade of folders of an older release).
 struct ArticleListDataInfo {
@@ -317,6 +319,40 @@ public:
     // The index file anew with its records in index order (the header first) and the
     // state behind them.
     void WriteSortedRows(ArticleRec* rows, uint32_t* indexes, uint32_t count);
+
+    // --- Read state, marks and views (ArticleListMarks.cpp) ---
+    // Read takes the row out of the unread set, unread puts it in. True when the
+    // unread count changed, which an ignored row never does.
+    bool SetRead(int32_t row, bool read);
+    // SetRead for the rows of the set (all rows without one), in rising order; the
+    // rows whose count changed are returned and announced to the list's views.
+    BitSet SetReadRows(const BitSet* rows, bool read);
+    // Unread rows neither watched nor marked for retrieval (nor with a body when
+    // leaveBodyRows).
+    BitSet GetUnreadToMarkRead(bool leaveBodyRows);
+    bool HasUnreadInView(bool onlyBodyRows);
+    bool IsBodyMarked(int32_t row);
+    // The rows whose membership changed.
+    BitSet SetKeep(const BitSet& rows, bool keep);
+    // Marking drops rows that do not lack a body and returns the rows that were in
+    // neither set; unmarking returns the rows that were marked.
+    BitSet SetRetrievalMarks(const BitSet& rows, bool mark, bool secondKind, const BitSet* exceptions);
+    // Watches (1), ignores (2) or clears (0) the threads of the rows, or only their
+    // subthreads; returns the rows whose mark or retrieval marking changed.
+    BitSet SetMark(const BitSet& rows, int mark, bool subthreadOnly);
+    uint32_t GetViewId() const;
+    // True (and dirty) when the folder's own view id changed.
+    bool SetViewId(uint32_t id);
+    // Runs the view on the row's criteria, size and date; result: the view's mark.
+    bool MatchesView(int32_t row, const ArticleRec& record, const ViewFilter& view, bool& result);
+    bool RowMatchesView(int32_t row, uint32_t viewId);
+    // The display state's row flags from the records and the view (or, with rows, the
+    // membership in the set).
+    void BuildDisplayRows(uint32_t viewId, const BitSet* rows, ThreadDisplayState& state);
+    void ApplyView(uint32_t viewId, ThreadDisplayState& state);
+    void ApplyViewToRows(bool keepShown, uint32_t viewId, const BitSet& rows, bool keepStates,
+                         ThreadDisplayState& state, std::vector<int32_t>& lineMap, const RowMap& positions,
+                         const ThreadDisplayState& old);
 
     // --- FolderStore ---
     FolderId GetFolderId() const override { return m_id; }

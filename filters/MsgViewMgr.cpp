@@ -318,6 +318,7 @@ public:
                 return view.id;
         return 0;
     }
+    const ViewFilter* GetViewFilter(uint32_t id) override { return &::GetViewFilter(id); }
 };
 FolderViews g_folderViews;
 

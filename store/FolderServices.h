@@ -80,12 +80,21 @@ public:
 SchemeMgrInterface* GetSchemeMgr();
 SchemeMgrInterface* SetSchemeMgr(SchemeMgrInterface* manager);
 
+class ViewFilter;
+
 class MsgViewMgrInterface {
 public:
     virtual ~MsgViewMgrInterface() = default;
     // The id of the named message view whose name is the text (ignoring case); 0 when
     // none.
     virtual uint32_t FindViewId(const std::string& name) = 0;
+    // The compiled view of an id (the view that shows every row for an unknown id);
+    // valid until the views change. Null when the manager keeps no views.
+    virtual const ViewFilter* GetViewFilter(uint32_t id)
+    {
+        (void)id;
+        return nullptr;
+    }
 };
 
 MsgViewMgrInterface* GetMsgViewMgr();
