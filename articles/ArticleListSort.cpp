@@ -8,10 +8,12 @@
 #include "store/FileTransaction.h"
 #include "store/StoreStream.h"
 
+#include <wx/app.h>
 #include <wx/utils.h>
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 namespace articlelistsort {
 
@@ -57,7 +59,9 @@ void ArticleListData::SortThreaded(ArticleRec* rows, uint32_t* indexes, uint32_t
 
 bool ArticleListData::SetSortOrder(int32_t code, RowMap& positions)
 {
-    wxBusyCursor busy;
+    std::optional<wxBusyCursor> busy;
+    if (wxTheApp && wxTheApp->IsGUI())
+        busy.emplace();
     // What the rewrite may change, put back when it fails.
     ArticleRec savedHeader = m_header;
     FolderRowSets savedSets = m_sets;
@@ -140,8 +144,8 @@ void ArticleListData::WriteSortedRows(ArticleRec* rows, uint32_t* indexes, uint3
                         chunk[i] = rows[indexes[at + i]];
                     newIndex.Write(int32_t(at), chunk.data(), int32_t(k));
                 }
+                // The transaction syncs the new file before it takes its place.
                 WriteState(newIndex);
-                newIndex.FlushOrThrow();
                 ok = true;
             }
         }

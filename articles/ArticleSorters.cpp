@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace articlesorters {
 
@@ -441,10 +442,33 @@ template class AlistSorterThreadStr<AlistSorterAuthor>;
 
 // --- Drivers ---
 
+namespace articlesorters {
+
+// A date order sorts (date, row) pairs in one block: the same order (ties in any
+// order) without a call per comparison or a jump into the records.
+void SortByDate(uint32_t* indexes, uint32_t count, const ArticleRec* rows, bool ascending)
+{
+    std::vector<uint64_t> keys(count - 1);
+    for (uint32_t i = 1; i < count; ++i)
+        keys[i - 1] = uint64_t(uint32_t(rows[indexes[i]].GetDate()) ^ 0x80000000u) << 32 | indexes[i];
+    if (ascending)
+        std::sort(keys.begin(), keys.end());
+    else
+        std::sort(keys.begin(), keys.end(), std::greater<uint64_t>());
+    for (uint32_t i = 1; i < count; ++i)
+        indexes[i] = uint32_t(keys[i - 1]);
+}
+
+} // namespace articlesorters
+
 void SortRowIndexes(uint32_t* indexes, uint32_t count, const AlistSorter& sorter, bool ascending)
 {
     if (count < 3)
         return;
+    if (dynamic_cast<const AlistSorterDate*>(&sorter)) {
+        SortByDate(indexes, count, sorter.GetRows(), ascending);
+        return;
+    }
     if (ascending)
         std::sort(indexes + 1, indexes + count, [&](uint32_t a, uint32_t b) { return sorter.Less(a, b); });
     else

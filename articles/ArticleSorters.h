@@ -112,6 +112,7 @@ public:
 
     // Row a goes before row b.
     virtual bool Less(uint32_t a, uint32_t b) const = 0;
+    const ArticleRec* GetRows() const { return m_rows; }
 
 protected:
     int DateCompare(uint32_t a, uint32_t b) const;
