@@ -39,6 +39,7 @@
 
 class ArticleList;
 class GroupPropsBase;
+class ThreadDisplayState;
 class Message;
 
 // The notice of a folder whose state was damaged (folder, copy).
@@ -164,6 +165,28 @@ public:
     // After a body was stored: the row alone (single), or every section row that is
     // 0 or more (the first kind 1, the others kind 2); then the counts.
     void NotifySectionRows(int32_t row, const std::vector<int32_t>& sectionRows, bool single);
+
+    // ---- Read state, marks, views and order (ArticleListReadState.cpp) ----
+    // A changed row is told (hint 0, kind 2) and the counts handed on.
+    void SetRead(int32_t row, bool read);
+    void SetReadRows(const BitSet& rows, bool read);
+    void SetReadAll(bool read);
+    // The rows whose mark or retrieval marking changed are told.
+    BitSet SetMark(const BitSet& rows, int mark, bool subthreadOnly);
+    BitSet SetKeep(const BitSet& rows, bool keep);
+    bool HasUnreadInView(bool onlyBodyRows);
+    void ApplyView(uint32_t viewId, ThreadDisplayState& state);
+    void ApplyViewToRows(bool keepShown, uint32_t viewId, const BitSet& rows, bool keepStates,
+                         ThreadDisplayState& state, std::vector<int32_t>& lineMap, const RowMap& positions,
+                         const ThreadDisplayState& old);
+    bool RowMatchesView(int32_t row, uint32_t viewId);
+    uint32_t GetViewId();
+    bool SetViewId(uint32_t viewId);
+    // Re-sorts by the code when the folder needs it: the row sets follow the rows and
+    // the views hear of the renumbering. Returns the row's new number (-1 stays -1).
+    int32_t Resort(int32_t sortCode, int32_t row);
+    // Resort by the folder's own order.
+    int32_t ResortIfNeeded(int32_t row);
 
     // ---- Counts ----
     // Hands the row, unread and retrieval-marked counts to the folder manager; force

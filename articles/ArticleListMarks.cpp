@@ -1,6 +1,7 @@
 // The per-row state a folder keeps beside its index records: read and unread, watch
 // and ignore marks over threads and subthreads, kept rows, retrieval marks, and the
 // folder's message view with the display rows it gives a list window.
+#include "articles/ArticleList.h"
 #include "articles/ArticleListData.h"
 #include "articles/ArticleSorters.h"
 #include "articles/ThreadDisplayState.h"
@@ -64,6 +65,13 @@ BitSet ArticleListData::SetReadRows(const BitSet* rows, bool read)
     } else {
         for (int32_t row = 0; row < GetRowCount(); ++row)
             one(row);
+    }
+    // Each row on its own: a hint for the whole list would rebuild every view once
+    // per row.
+    if (m_list) {
+        BitSetIterator told(changed);
+        for (int row = told.Next(); row != BitSetIterator::End; row = told.Next())
+            m_list->NotifyRow(row, ALC_State);
     }
     return changed;
 }

@@ -30,12 +30,10 @@ using namespace articlelistsort;
 
 bool ListDataHeaderReader::ReadRowHead(const ArticleRec& record, MsgHeader& header, MsgLead& lead)
 {
-    uint32_t block = record.GetStoreBlock();
-    if (block == 0)
+    if (record.GetStoreBlock() == 0)
         return false;
-    IStreamStore in(&m_data.GetDataFile(), block);
-    ReadMsgHead(in, &header, &lead);
-    return !in.bad();
+    m_data.ReadRowHeader(record, &header, lead.flags, &lead.formerFolder, &lead.time);
+    return true;
 }
 
 void ArticleListData::SortRows(int32_t code, ArticleRec* rows, uint32_t* indexes, uint32_t count)

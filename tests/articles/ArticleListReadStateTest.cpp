@@ -1,0 +1,161 @@
+// The document's read-state, mark and order entry points: what its views hear, and a
+// re-sort that carries the document's own row sets along.
+#include "articles/ArticleList.h"
+#include "articles/ArticleListRowSource.h"
+#include "articles/SubjectKey.h"
+#include "articles/ThreadDisplayState.h"
+#include "base/ModuleStatics.h"
+#include "settings/Params.h"
+#include "store/FolderMgr.h"
+#include "tests/articles/FolderFixture.h"
+
+namespace articlelistreadstatetest {
+
+using articlestest::MessageSpec;
+
+class Hints : public ArticleListView {
+public:
+    using ArticleListView::ArticleListView;
+    void OnDocChange(int32_t hint, int32_t value, intptr_t data) override
+    {
+        if (hint == ALH_Renumbered) {
+            maps.push_back(*reinterpret_cast<const RowMap*>(data));
+            data = 0;
+        }
+        seen.push_back({hint, value, data});
+    }
+    struct Seen {
+        int32_t hint, value;
+        intptr_t data;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    std::vector<RowMap> maps;
+};
+
+MessageSpec Spec(const char* id, const char* subject, int32_t date, const char* refs = "")
+{
+    MessageSpec spec;
+    spec.msgId = id;
+    spec.subject = subject;
+    spec.date = date;
+    spec.refs = refs;
+    spec.body = false;
+    return spec;
+}
+
+class ReadStateTest : public articlestest::FolderTest {
+protected:
+    void SetUp() override
+    {
+        FolderTest::SetUp();
+        ResetFolders();
+        GetFolderMgr()->MarkLoaded();
+        FolderRec rec;
+        rec.id = kFolder;
+        rec.name = "Folder";
+        rec.state = FOLDER_LOADED;
+        rec.sortOrder = 60;
+        CritSectLock lock(GetFolderMgr()->GetLock());
+        GetFolderMgr()->InsertRecord(rec);
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        ResetFolders();
+        FolderTest::TearDown();
+    }
+    static void ResetFolders()
+    {
+        for (GMSBase* statics = GMSBase::First(); statics; statics = statics->Next())
+            if (auto* folders = dynamic_cast<GModuleStatics<FolderMgrX>*>(statics))
+                folders->Destroy();
+    }
+
+    // Rows <c> 200, <b> 300 (a reply to <a>), <a> 100, stored flat by date descending.
+    ArticleList& Open()
+    {
+        std::vector<MessageSpec> specs = {Spec("<c>", "other", 200), Spec("<b>", "Re: topic", 300, "<a>"),
+                                          Spec("<a>", "topic", 100)};
+        Build(specs);
+        FileArray<ArticleRec> index(PathOf("IDX"));
+        for (size_t i = 0; i < specs.size(); ++i) {
+            ArticleRec rec;
+            index.ReadOne(int32_t(i + 1), rec);
+            std::string subject = specs[i].subject;
+            ComputeSubjectKey(subject, rec);
+            rec.SetRefsFromHeader(specs[i].refs);
+            rec.SetListBit(ArticleRec::ThreadRoot | ArticleRec::ThreadEnd, true);
+            index.WriteOne(int32_t(i + 1), rec);
+        }
+        ArticleRec header;
+        index.ReadOne(0, header);
+        header.bytes[16] = 52;
+        header.bytes[18] = 0x00;
+        header.bytes[19] = 0x40;
+        index.WriteOne(0, header);
+        index.WriteBytesAndCut(4, "", 0);
+        m_view = std::make_unique<Hints>(ArticleList::MakeKey(kFolder), true, false);
+        return *m_view->GetArticleList();
+    }
+
+    std::unique_ptr<Hints> m_view;
+};
+
+TEST_F(ReadStateTest, EachChangedRowIsToldOnItsOwn)
+{
+    ArticleList& list = Open();
+    list.SetRead(1, true);  // already read
+    EXPECT_TRUE(m_view->seen.empty());
+    list.SetRead(1, false);
+    EXPECT_EQ(m_view->seen, (std::vector<Hints::Seen>{{ALH_Row, ALC_State, 1}}));
+    EXPECT_TRUE(list.IsUnread(1));
+
+    m_view->seen.clear();
+    list.SetReadAll(false);
+    EXPECT_EQ(m_view->seen, (std::vector<Hints::Seen>{{ALH_Row, ALC_State, 0}, {ALH_Row, ALC_State, 2}}));
+
+    m_view->seen.clear();
+    BitSet rows;
+    rows.Set(0);
+    rows.Set(2);
+    EXPECT_EQ(list.SetMark(rows, 2, false).Count(), 2);
+    EXPECT_EQ(m_view->seen.size(), 2u);
+    EXPECT_FALSE(list.IsUnread(0));
+
+    ArticleListRowSource source(list);
+    bool unread = true, hasBody = true;
+    source.GetDisplayRowState(1, unread, hasBody);
+    EXPECT_TRUE(unread);
+    EXPECT_FALSE(hasBody);
+}
+
+TEST_F(ReadStateTest, AResortCarriesTheRowSetsAndTellsTheRenumbering)
+{
+    ArticleList& list = Open();
+    list.GetQueuedSet().Set(0);  // <c>
+    list.SetRead(2, false);      // <a>
+    m_view->seen.clear();
+
+    // Threaded by date: <a>, <b> below it, <c>.
+    EXPECT_EQ(list.ResortIfNeeded(0), 2);
+    EXPECT_TRUE(list.GetQueuedSet().Test(2));
+    EXPECT_FALSE(list.GetQueuedSet().Test(0));
+    EXPECT_TRUE(list.IsUnread(0));
+    ASSERT_EQ(m_view->maps.size(), 1u);
+    EXPECT_EQ(m_view->maps[0].Get(1), 1);
+    EXPECT_EQ(m_view->maps[0].Get(2), 0);
+    EXPECT_EQ(list.GetRow(1, false).depth, 1);
+
+    // Nothing more to do: the row keeps its number and nobody is told.
+    m_view->seen.clear();
+    EXPECT_EQ(list.ResortIfNeeded(2), 2);
+    EXPECT_EQ(list.Resort(60, -1), -1);
+    EXPECT_TRUE(m_view->seen.empty());
+
+    ThreadDisplayState state;
+    list.ApplyView(0, state);
+    EXPECT_EQ(state.GetLineCount(), 2u);
+}
+
+} // namespace articlelistreadstatetest
