@@ -2,13 +2,12 @@
 // the display rows a view gives a list window, on a threaded folder on disk.
 #include "articles/ArticleListData.h"
 #include "articles/ArticleSorters.h"
-#include "articles/SubjectKey.h"
 #include "articles/ThreadDisplayState.h"
 #include "base/RowMap.h"
 #include "settings/Params.h"
 #include "store/FileArray.h"
 #include "store/FolderServices.h"
-#include "tests/articles/FolderFixture.h"
+#include "tests/articles/SortFixture.h"
 #include "ui/views/ViewFilter.h"
 
 #include <map>
@@ -16,18 +15,7 @@
 namespace articlelistmarkstest {
 
 using articlestest::MessageSpec;
-
-MessageSpec Spec(const char* id, const char* subject, int32_t date, const char* refs, bool body, uint16_t flags = 0)
-{
-    MessageSpec spec;
-    spec.msgId = id;
-    spec.subject = subject;
-    spec.date = date;
-    spec.refs = refs;
-    spec.body = body;
-    spec.flags = flags;
-    return spec;
-}
+using sortfixture::Spec;
 
 class Views : public MsgViewMgrInterface {
 public:
@@ -65,17 +53,7 @@ protected:
     ArticleListData& Threaded(const std::vector<MessageSpec>& specs)
     {
         Build(specs);
-        {
-            FileArray<ArticleRec> index(PathOf("IDX"));
-            for (size_t i = 0; i < specs.size(); ++i) {
-                ArticleRec rec;
-                index.ReadOne(int32_t(i + 1), rec);
-                std::string subject = specs[i].subject;
-                ComputeSubjectKey(subject, rec);
-                rec.SetRefsFromHeader(specs[i].refs);
-                index.WriteOne(int32_t(i + 1), rec);
-            }
-        }
+        sortfixture::SetThreadHashes(PathOf("IDX"), specs);
         m_data = std::make_unique<ArticleListData>(nullptr, ArticleListDocSets{&m_queued, &m_active, &m_second, {}},
                                                    kFolder);
         RowMap positions;

@@ -2,12 +2,10 @@
 // re-sort that carries the document's own row sets along.
 #include "articles/ArticleList.h"
 #include "articles/ArticleListRowSource.h"
-#include "articles/SubjectKey.h"
 #include "articles/ThreadDisplayState.h"
-#include "base/ModuleStatics.h"
 #include "settings/Params.h"
 #include "store/FolderMgr.h"
-#include "tests/articles/FolderFixture.h"
+#include "tests/articles/SortFixture.h"
 
 namespace articlelistreadstatetest {
 
@@ -35,13 +33,7 @@ public:
 
 MessageSpec Spec(const char* id, const char* subject, int32_t date, const char* refs = "")
 {
-    MessageSpec spec;
-    spec.msgId = id;
-    spec.subject = subject;
-    spec.date = date;
-    spec.refs = refs;
-    spec.body = false;
-    return spec;
+    return sortfixture::Spec(id, subject, date, refs, false);
 }
 
 class ReadStateTest : public articlestest::FolderTest {
@@ -49,27 +41,13 @@ protected:
     void SetUp() override
     {
         FolderTest::SetUp();
-        ResetFolders();
-        GetFolderMgr()->MarkLoaded();
-        FolderRec rec;
-        rec.id = kFolder;
-        rec.name = "Folder";
-        rec.state = FOLDER_LOADED;
-        rec.sortOrder = 60;
-        CritSectLock lock(GetFolderMgr()->GetLock());
-        GetFolderMgr()->InsertRecord(rec);
+        sortfixture::ResetFolderMgrWith({kFolder});
     }
     void TearDown() override
     {
         m_view.reset();
-        ResetFolders();
+        sortfixture::ResetFolderMgr();
         FolderTest::TearDown();
-    }
-    static void ResetFolders()
-    {
-        for (GMSBase* statics = GMSBase::First(); statics; statics = statics->Next())
-            if (auto* folders = dynamic_cast<GModuleStatics<FolderMgrX>*>(statics))
-                folders->Destroy();
     }
 
     // Rows <c> 200, <b> 300 (a reply to <a>), <a> 100, stored flat by date descending.
@@ -78,15 +56,13 @@ protected:
         std::vector<MessageSpec> specs = {Spec("<c>", "other", 200), Spec("<b>", "Re: topic", 300, "<a>"),
                                           Spec("<a>", "topic", 100)};
         Build(specs);
+        sortfixture::SetThreadHashes(PathOf("IDX"), specs);
         FileArray<ArticleRec> index(PathOf("IDX"));
-        for (size_t i = 0; i < specs.size(); ++i) {
+        for (int32_t row = 1; row <= 3; ++row) {
             ArticleRec rec;
-            index.ReadOne(int32_t(i + 1), rec);
-            std::string subject = specs[i].subject;
-            ComputeSubjectKey(subject, rec);
-            rec.SetRefsFromHeader(specs[i].refs);
+            index.ReadOne(row, rec);
             rec.SetListBit(ArticleRec::ThreadRoot | ArticleRec::ThreadEnd, true);
-            index.WriteOne(int32_t(i + 1), rec);
+            index.WriteOne(row, rec);
         }
         ArticleRec header;
         index.ReadOne(0, header);

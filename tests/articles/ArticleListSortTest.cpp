@@ -3,30 +3,20 @@
 // and an empty folder.
 #include "articles/ArticleListData.h"
 #include "articles/ArticleSorters.h"
-#include "articles/SubjectKey.h"
 #include "base/RowMap.h"
 #include "content/MsgHeader.h"
 #include "base/XError.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "store/FileArray.h"
-#include "tests/articles/FolderFixture.h"
+#include "tests/articles/SortFixture.h"
 
 #include <unistd.h>
 
 namespace articlelistsorttest {
 
 using articlestest::MessageSpec;
-
-MessageSpec Spec(const char* id, const char* subject, int32_t date, const char* refs = "")
-{
-    MessageSpec spec;
-    spec.msgId = id;
-    spec.subject = subject;
-    spec.date = date;
-    spec.refs = refs;
-    return spec;
-}
+using sortfixture::Spec;
 
 class ListSortTest : public articlestest::FolderTest {
 protected:
@@ -49,15 +39,7 @@ protected:
     void BuildFolder(const std::vector<MessageSpec>& specs)
     {
         Build(specs);
-        FileArray<ArticleRec> index(PathOf("IDX"));
-        for (size_t i = 0; i < specs.size(); ++i) {
-            ArticleRec rec;
-            ASSERT_TRUE(index.ReadOne(int32_t(i + 1), rec));
-            std::string subject = specs[i].subject;
-            ComputeSubjectKey(subject, rec);
-            rec.SetRefsFromHeader(specs[i].refs);
-            index.WriteOne(int32_t(i + 1), rec);
-        }
+        sortfixture::SetThreadHashes(PathOf("IDX"), specs);
     }
 
     ArticleListData& Load()

@@ -1,0 +1,60 @@
+#include "tests/articles/SortFixture.h"
+
+#include "articles/SubjectKey.h"
+#include "base/ModuleStatics.h"
+#include "store/FileArray.h"
+#include "store/FolderMgr.h"
+
+#include <gtest/gtest.h>
+
+namespace sortfixture {
+
+articlestest::MessageSpec Spec(const char* id, const char* subject, int32_t date, const char* refs, bool body,
+                               uint16_t flags)
+{
+    articlestest::MessageSpec spec;
+    spec.msgId = id;
+    spec.subject = subject;
+    spec.date = date;
+    spec.refs = refs;
+    spec.body = body;
+    spec.flags = flags;
+    return spec;
+}
+
+void SetThreadHashes(const std::string& indexPath, const std::vector<articlestest::MessageSpec>& specs)
+{
+    FileArray<ArticleRec> index(indexPath);
+    for (size_t i = 0; i < specs.size(); ++i) {
+        ArticleRec rec;
+        ASSERT_TRUE(index.ReadOne(int32_t(i + 1), rec));
+        std::string subject = specs[i].subject;
+        ComputeSubjectKey(subject, rec);
+        rec.SetRefsFromHeader(specs[i].refs);
+        index.WriteOne(int32_t(i + 1), rec);
+    }
+}
+
+void ResetFolderMgr()
+{
+    for (GMSBase* statics = GMSBase::First(); statics; statics = statics->Next())
+        if (auto* folders = dynamic_cast<GModuleStatics<FolderMgrX>*>(statics))
+            folders->Destroy();
+}
+
+void ResetFolderMgrWith(const std::vector<FolderId>& folders, uint16_t sortOrder)
+{
+    ResetFolderMgr();
+    GetFolderMgr()->MarkLoaded();
+    CritSectLock lock(GetFolderMgr()->GetLock());
+    for (FolderId id : folders) {
+        FolderRec rec;
+        rec.id = id;
+        rec.name = "Folder";
+        rec.state = FOLDER_LOADED;
+        rec.sortOrder = sortOrder;
+        GetFolderMgr()->InsertRecord(rec);
+    }
+}
+
+} // namespace sortfixture
