@@ -35,6 +35,7 @@
 #include "articles/FolderStore.h"
 #include "articles/KeyedNameList.h"
 #include "articles/RowSets.h"
+#include "base/Ptr.h"
 #include "store/BlkFile.h"
 #include "store/GroupProps.h"
 
@@ -69,6 +70,8 @@ private:
     FolderId m_folder;
 };
 
+class ArticleIdTable;
+class PartGrouper;
 class RowMap;
 class SortOrder;
 class ThreadDisplayState;
@@ -319,6 +322,9 @@ public:
     // The index file anew with its records in index order (the header first) and the
     // state behind them.
     void WriteSortedRows(ArticleRec* rows, uint32_t* indexes, uint32_t count);
+    // The Message-ID index of every row but the outgoing ones; rows of sections go to
+    // the grouper when one is given (ArticleIdTable.cpp).
+    Ptr<ArticleIdTable> BuildIdTable(PartGrouper* grouper, void* mergeContext);
 
     // --- Read state, marks and views (ArticleListMarks.cpp) ---
     // Read takes the row out of the unread set, unread puts it in. True when the

@@ -4,6 +4,7 @@
 #include "articles/ArticleListData.h"
 #include "articles/ArticleSorters.h"
 #include "articles/ThreadDisplayState.h"
+#include "bench/articles/BenchHome.h"
 #include "base/Hash.h"
 #include "base/RowMap.h"
 #include "content/MsgHeader.h"
@@ -20,12 +21,11 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace sortbench {
 
-constexpr FolderId kFolder = 0x12;
+constexpr FolderId kFolder = 0x13;
 constexpr uint32_t kRows = 1000000;
 
 // Threads of one to thirty rows; a reply names its parent (and, one time in three,
@@ -132,18 +132,9 @@ BENCHMARK(BM_FlatSortByText)->Arg(49)->Arg(50)->Unit(benchmark::kMillisecond)->I
 
 void MakeFolder()
 {
-    static char dir[] = "/tmp/pelbo-sort-XXXXXX";
     static bool made = [] {
-        if (!mkdtemp(dir))
-            return false;
-        SetHomeDirectory(std::string(dir) + "/");
-        SetParamInt(PRM_Misc_DATFileLargeBlocks, 1);
+        UseBenchHome();
         SetParamInt(PRM_Misc_FlushFileBuffers, 0);
-        atexit([] {
-            for (const char* ext : {"IDX", "DAT", "TID", "BID"})
-                unlink(HomePath(FolderFileName(kFolder, ext)).c_str());
-            rmdir(dir);
-        });
         std::vector<ArticleRec> records = TheRows().records;
         for (uint32_t r = 1; r <= kRows; ++r) {
             // No stored messages: a reference past the parent is not looked up.

@@ -5,6 +5,7 @@
 #include "articles/FolderEntryPoints.h"
 #include "articles/FolderRepair.h"
 #include "base/ModuleStatics.h"
+#include "content/Message.h"
 #include "settings/Params.h"
 #include "store/FolderMgr.h"
 #include "tests/articles/FolderFixture.h"
