@@ -3,6 +3,8 @@
 // target texts of bookmarks.
 #include "tests/browser/DeskFixture.h"
 
+#include "browser/DeskIds.h"
+
 #include "settings/IniFile.h"
 #include "store/IniSave.h"
 #include "ui/WxText.h"

@@ -1,0 +1,793 @@
+#include "browser/cabinet/CabinetPane.h"
+
+#include "base/Format.h"
+#include "base/ModalHook.h"
+#include "base/UiStrings.h"
+#include "browser/DeskMgr.h"
+#include "browser/cabinet/DeskListBox.h"
+#include "browser/framework/BrowseWin.h"
+#include "browser/framework/Navigation.h"
+#include "settings/Params.h"
+#include "settings/XmlTree.h"
+#include "shell/frame/BitmapStrip.h"
+#include "shell/frame/DynamicMenu.h"
+#include "ui/Menus.h"
+#include "ui/SystemMetrics.h"
+#include "ui/WxText.h"
+#include "ui/base/Drawing.h"
+#include "ui/resources/ControlPanel.h"
+#include "ui/store/FolderIcons.h"
+
+#include <cinttypes>
+
+#include <wx/dc.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
+
+namespace cabinetpane {
+
+// Background (normal, highlighted), folder name, desk name, name with unread
+// messages, count text, separator and insertion marker.
+const uint32_t kColours[11] = {23, 24, 27, 28, 25, 26, 29, 30, 31, 32, 33};
+constexpr int kTextMargin = 3;
+constexpr int kDeskMenuFirst = 20470;
+constexpr int kDeskMenuItems = 19;
+constexpr int kChooseDesk = 11906;
+constexpr int kToggleAllDesks = 12215;
+constexpr int kHideAllFolders = 13628;
+
+CabinetCommands g_standIn;
+CabinetCommands* g_commands = &g_standIn;
+
+std::function<uint64_t()>& OutboxCount()
+{
+    static std::function<uint64_t()> count;
+    return count;
+}
+
+std::function<void()>& Beep()
+{
+    static std::function<void()> beep = [] { wxBell(); };
+    return beep;
+}
+
+// The commands that act on the store or run the desk dialogs; they go through
+// CabinetCommands.
+const int kStoreCommands[] = {10206, 12221, 11916, 11915, 10294, 12222, 13460, 10348, 10253, 12552, 10227,
+                              10295, 10215, 12011, 12219, 10216, 10217, 10218, 10309, 10183, 13503, 10131,
+                              11593, 10312, 10313, 10314, 10315, 10316, 11594};
+
+Pane* MakeCabinet(BrowseWinClient* client, BrowseWinClient* source, XmlElement* node)
+{
+    auto* copyFrom = source ? dynamic_cast<CabinetPane*>(source->GetFolderPane()) : nullptr;
+    return new CabinetPane(client, copyFrom, node);
+}
+
+// The cabinet takes the folder slot of the pane factory.
+struct Registration {
+    Registration()
+    {
+        BrowsePaneMakers makers = SetBrowsePaneMakers(BrowsePaneMakers());
+        makers.folder = MakeCabinet;
+        makers.folderDefaultState = CabinetPane::SetDefaultState;
+        SetBrowsePaneMakers(makers);
+    }
+} g_registration;
+
+// The View menu's desk items follow the active browse window's cabinet.
+class ViewDeskMenuMgr : public DynamicMenuMgr {
+public:
+    ViewDeskMenuMgr() : DynamicMenuMgr(10156, false) {}
+    // The browse window's own View menu opens with its pane items, so it is also
+    // known by its desk items.
+    bool IsManagedMenu(wxMenu* menu) const override
+    {
+        return DynamicMenuMgr::IsManagedMenu(menu) || (menu && menu->FindItem(kToggleAllDesks));
+    }
+    void FillMenu(wxMenu* menu) override
+    {
+        if (BrowseWin* window = FindBrowseWin())
+            if (auto* pane = dynamic_cast<CabinetPane*>(window->GetBrowseClient()->GetFolderPane()))
+                pane->FillViewMenu(menu);
+    }
+    bool GetCommandText(int id, std::string& text) const override
+    {
+        if (id != kHideAllFolders)
+            return false;
+        const std::string name = GetAllFoldersDeskName();
+        text = FormatMsg(13630, name.c_str(), name.c_str());
+        return true;
+    }
+};
+ViewDeskMenuMgr g_viewDeskMenu;
+
+} // namespace cabinetpane
+
+// ---- the stand-in commands -------------------------------------------------------------
+
+bool CabinetCommands::IsEnabled(CabinetPane&, int) { return false; }
+void CabinetCommands::Run(CabinetPane&, int) {}
+uint32_t CabinetCommands::ChooseDesk(wxWindow*, uint32_t) { return 0; }
+bool CabinetCommands::RunNewDesk(wxWindow*, std::string&) { return false; }
+
+CabinetCommands* SetCabinetCommands(CabinetCommands* commands)
+{
+    CabinetCommands* previous = cabinetpane::g_commands;
+    cabinetpane::g_commands = commands ? commands : &cabinetpane::g_standIn;
+    return previous == &cabinetpane::g_standIn ? nullptr : previous;
+}
+
+std::function<uint64_t()> SetOutboxQueueCount(std::function<uint64_t()> count)
+{
+    return std::exchange(cabinetpane::OutboxCount(), std::move(count));
+}
+
+std::function<void()> CabinetPane::SetBeepHook(std::function<void()> hook)
+{
+    return std::exchange(cabinetpane::Beep(), std::move(hook));
+}
+
+// ---- the list and the header ---------------------------------------------------------------
+
+CabinetListBrowser::CabinetListBrowser(CabinetPane* pane, DeskView* model)
+    : ListBrowser(pane, wxBORDER_NONE, model, pane, false, true, false), m_pane(pane), m_model(model)
+{
+    Bind(wxEVT_KEY_DOWN, &CabinetListBrowser::OnCabinetKeyDown, this);
+    Bind(wxEVT_CHAR, &CabinetListBrowser::OnCabinetChar, this);
+}
+
+bool CabinetListBrowser::HandleCabinetKey(int key, bool ctrl)
+{
+    switch (key) {
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT:
+        m_model->CollapseOrGoToParent();
+        return true;
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT:
+        m_model->ExpandOrGoToChild();
+        return true;
+    case WXK_NUMPAD_ADD:
+        if (ctrl)
+            m_model->ExpandAll();
+        else
+            m_model->ExpandSelection();
+        return true;
+    case WXK_NUMPAD_SUBTRACT:
+        m_pane->SelectRow(ctrl ? m_model->CollapseAll() : m_model->CollapseSelection());
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CabinetListBrowser::HandleCabinetChar(int code)
+{
+    if (code == '+')
+        m_model->ExpandSelection();
+    else if (code == '-')
+        m_model->CollapseSelection();
+    else
+        return false;
+    return true;
+}
+
+void CabinetListBrowser::OnCabinetKeyDown(wxKeyEvent& event)
+{
+    if (!HandleCabinetKey(event.GetKeyCode(), event.ControlDown()))
+        event.Skip();
+}
+
+void CabinetListBrowser::OnCabinetChar(wxKeyEvent& event)
+{
+    if (!HandleCabinetChar(event.GetKeyCode()))
+        event.Skip();
+}
+
+FoldersHeaderWin::FoldersHeaderWin(wxWindow* parent, wxWindow* list, HeaderMsgHandler* handler)
+    : HeaderWin(parent, list, handler, 0, 1, true, true)
+{
+    SetColumnLabel(0, Resources::GetString(11617));
+}
+
+// ---- the pane --------------------------------------------------------------------------------
+
+CabinetPane::CabinetPane(BrowseWinClient* client, CabinetPane* copyFrom, XmlElement* node)
+    : Pane(client, "Cabinet"), ListPainter(cabinetpane::kColours, 11), BrowseHeaderMsgHandler(nullptr)
+{
+    m_frameWidth = GetFrameBorderX(this);
+    m_showIds = GetParamBool(PRM_Debugging_ShowUID);
+    m_deskStrip = std::make_unique<BitmapStrip>(
+        std::vector<int>{2}, std::vector<std::string>{"BITMAP_DESKCOLLAPSEDS", "BITMAP_DESKCOLLAPSEDM",
+                                                      "BITMAP_DESKEXPANDEDS", "BITMAP_DESKEXPANDEDM"},
+        false);
+    m_folderStrip = std::make_unique<BitmapStrip>(
+        std::vector<int>{2, 3, 2},
+        std::vector<std::string>{"BITMAP_DESKCOLLAPSEDS", "BITMAP_DESKCOLLAPSEDM", "BITMAP_DESKEXPANDEDS",
+                                 "BITMAP_DESKEXPANDEDM", "BITMAP_MARKS", "BITMAP_MARKM", "BITMAP_RBIADRSS",
+                                 "BITMAP_RBIADRSM", "BITMAP_RBIDOMS", "BITMAP_RBIDOMM", "BITMAP_TRASHS",
+                                 "BITMAP_TRASHM", "BITMAP_FOLDER_ZONES", "BITMAP_FOLDER_ZONEM"},
+        false);
+    ReadSettings();
+    ReadSpecialFolders();
+    m_model = std::make_unique<DeskView>(this, kCabinetSpeedMenu, copyFrom ? copyFrom->m_model.get() : nullptr, node);
+    m_list = new CabinetListBrowser(this, m_model.get());
+    m_list->Relayout();
+    m_header = new FoldersHeaderWin(this, m_list, this);
+    SetList(m_list);
+    SetChildren(m_list, m_header);
+    RefreshTitle();
+
+    Bind(PELBO_EVT_PARAMS_CHANGED, &CabinetPane::OnParamsChanged, this);
+    Bind(wxEVT_MENU, &CabinetPane::OnOpen, this, 10155);
+    Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateOpen, this, 10155);
+    Bind(wxEVT_MENU, &CabinetPane::OnExpandCollapse, this, 10208, 10211);
+    Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateEnabled, this, 10208, 10211);
+    Bind(wxEVT_MENU, &CabinetPane::OnChooseDesk, this, cabinetpane::kChooseDesk);
+    Bind(wxEVT_MENU, &CabinetPane::OnDeskMenu, this, cabinetpane::kDeskMenuFirst, cabinetpane::kDeskMenuFirst + 19);
+    Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateDeskMenu, this, cabinetpane::kDeskMenuFirst,
+         cabinetpane::kDeskMenuFirst + 19);
+    Bind(wxEVT_MENU, &CabinetPane::OnToggleAllDesks, this, cabinetpane::kToggleAllDesks);
+    Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateToggleAllDesks, this, cabinetpane::kToggleAllDesks);
+    Bind(wxEVT_MENU, &CabinetPane::OnNewDesk, this, 11911);
+    Bind(wxEVT_MENU, &CabinetPane::OnHideAllFolders, this, cabinetpane::kHideAllFolders);
+    Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateHideAllFolders, this, cabinetpane::kHideAllFolders);
+    for (int id : cabinetpane::kStoreCommands) {
+        Bind(wxEVT_MENU, &CabinetPane::OnFolderCommand, this, id);
+        Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateFolderCommand, this, id);
+    }
+    Bind(wxEVT_MENU, &CabinetPane::OnFolderCommand, this, 11708, 11733);
+    Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateFolderCommand, this, 11708, 11733);
+}
+
+CabinetPane::~CabinetPane()
+{
+    // The header and the list read the model while they go; they go first.
+    if (m_header)
+        m_header->Destroy();
+    if (m_list)
+        m_list->Destroy();
+}
+
+void CabinetPane::SetDefaultState(XmlElement& element)
+{
+    element.SetAttr("FolderState", GetParamString(PRM_View_InitialFoldersView));
+}
+
+void CabinetPane::ReadSettings()
+{
+    m_countColumn = GetParamInt(PRM_FolderPane_UnreadPosition) == 1;
+    m_boldCounts = GetParamInt(PRM_FolderPane_UnreadStyle) == 0;
+    m_boldNames = GetParamInt(PRM_FolderPane_FolderUnreadStyle) == 0;
+}
+
+void CabinetPane::ReadSpecialFolders()
+{
+    FolderMgrX* mgr = GetFolderMgr();
+    m_special[0] = mgr->GetSpecialFolder(5);
+    m_special[1] = mgr->GetSpecialFolder(7);
+    m_special[2] = mgr->GetSpecialFolder(1);
+}
+
+void CabinetPane::OnParamsChanged(ParamsChangedEvent& event)
+{
+    bool repaint = false;
+    if (event.IsChanged(PRM_Browser_NormalFont) || event.IsChanged(PRM_FolderPane_UnreadPosition) ||
+        event.IsChanged(PRM_FolderPane_UnreadStyle) || event.IsChanged(PRM_FolderPane_FolderUnreadStyle)) {
+        ReadSettings();
+        m_list->UpdateRowMetrics();
+        repaint = true;
+    }
+    if (event.IsChanged(PRM_Notify_FolderProperties)) {
+        ReadSpecialFolders();
+        repaint = true;
+    }
+    if (repaint)
+        m_list->Refresh(true);
+    event.Skip();
+}
+
+// ---- painting ----------------------------------------------------------------------------------
+
+uint64_t CabinetPane::GetRowCount(const DeskRowInfo& info) const
+{
+    const FolderId id = info.id;
+    if (id && (id == m_special[0] || id == m_special[1]))
+        return info.folder.counters[0];
+    if (id && id == m_special[2])
+        return cabinetpane::OutboxCount() ? cabinetpane::OutboxCount()() : info.folder.counters[0];
+    if (info.collapsed)
+        return info.subtreeUnread;
+    return info.folder.counters[1];
+}
+
+CabinetPane::RowTexts CabinetPane::GetRowTexts(const DeskRowInfo& info) const
+{
+    RowTexts texts;
+    texts.name = info.name;
+    if (info.kind != 1)
+        return texts;
+    texts.count = GetRowCount(info);
+    if (m_showIds)
+        texts.idText = Format(" %08" PRIx32, info.id);
+    if (!m_countColumn && texts.count)
+        texts.countText = Format(" (%" PRIu32 ")", uint32_t(texts.count));
+    texts.nameSlot = texts.count ? 6 : 2;
+    texts.boldName = texts.count && m_boldNames;
+    return texts;
+}
+
+void CabinetPane::PaintContents(wxDC& dc, int row, bool, bool isSelected, bool active, const wxRect& rect,
+                                const wxRect&)
+{
+    const int high = isSelected && active ? 1 : 0;
+    const DeskRowInfo info = m_model->GetRowInfo(row);
+    const int unit = m_deskStrip->Size().x;
+    const int textStart = rect.x + unit + 2 * m_frameWidth;
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    if (info.kind == 0) {
+        const wxFont& bold = GetSecondFont();
+        dc.SetFont(bold);
+        dc.SetTextForeground(GetColour(4 + high));
+        const int state = !info.hasChildren ? -1 : info.collapsed ? 0 : 1;
+        m_deskStrip->Draw(dc, wxPoint(rect.x + m_frameWidth, rect.y), rect.height, {state});
+        const std::string name = FitTextToWidth(dc, &bold, rect.GetRight() - textStart + 1, FIT_End, info.name);
+        dc.DrawText(AnsiToWx(name), textStart, rect.y + GetTextTop(1));
+        return;
+    }
+    if (info.kind != 1)
+        return;
+    const RowTexts texts = GetRowTexts(info);
+    std::vector<int> states(3, -1);
+    states[0] = !info.hasChildren ? -1 : info.collapsed ? 0 : 1;
+    if ((info.collapsed && info.subtreeThird != 0) || info.folder.counters[2] != 0)
+        states[1] = 0;
+    const wxBitmap* icon = info.folder.icon ? &GetFolderIconBitmap(*info.folder.icon, FolderIconSize::Small) : nullptr;
+    int x = (int(info.depth) - 1) * unit + textStart;
+    x = m_folderStrip->Draw(dc, wxPoint(x, rect.y), rect.height, states, {nullptr, nullptr, icon});
+
+    const wxFont& normal = GetNormalFont();
+    wxFont countFont = m_boldCounts ? GetSecondFont() : normal;
+    if (m_countColumn) {
+        dc.SetFont(normal);
+        m_columnWidth = 7 * dc.GetTextExtent("0").x + cabinetpane::kTextMargin;
+        x += m_columnWidth;
+        if (texts.count) {
+            const wxString count = wxString::Format("%" PRIu64, texts.count);
+            dc.SetFont(countFont);
+            dc.SetTextForeground(GetColour(8 + high));
+            dc.DrawText(count, x - dc.GetTextExtent(count).x, rect.y + GetTextTop(m_boldCounts ? 1 : 0));
+        }
+    }
+    x += cabinetpane::kTextMargin;
+
+    int available = rect.GetRight() - x + 1;
+    int idWidth = 0, countWidth = 0;
+    if (!texts.idText.empty()) {
+        dc.SetFont(normal);
+        idWidth = dc.GetTextExtent(AnsiToWx(texts.idText)).x;
+    }
+    if (!texts.countText.empty()) {
+        dc.SetFont(countFont);
+        countWidth = dc.GetTextExtent(AnsiToWx(texts.countText)).x;
+    }
+    if (idWidth + countWidth < available)
+        available -= idWidth + countWidth;
+    const wxFont& nameFont = texts.boldName ? GetSecondFont() : normal;
+    dc.SetFont(nameFont);
+    dc.SetTextForeground(GetColour(texts.nameSlot + high));
+    const std::string name = FitTextToWidth(dc, &nameFont, available,
+                                            info.folder.displaySwitch ? FIT_DottedName : FIT_End, texts.name);
+    const wxString shown = AnsiToWx(name);
+    dc.DrawText(shown, x, rect.y + GetTextTop(texts.boldName ? 1 : 0));
+    x += dc.GetTextExtent(shown).x;
+    if (idWidth) {
+        dc.SetFont(normal);
+        dc.SetTextForeground(GetColour(2 + high));
+        dc.DrawText(AnsiToWx(texts.idText), x, rect.y + GetTextTop(0));
+        x += idWidth;
+    }
+    if (countWidth) {
+        dc.SetFont(countFont);
+        dc.SetTextForeground(GetColour(8 + high));
+        dc.DrawText(AnsiToWx(texts.countText), x, rect.y + GetTextTop(m_boldCounts ? 1 : 0));
+    }
+}
+
+void CabinetPane::AdjustRowSize(wxDC&, ListRowSize& size, int, int)
+{
+    size.height = std::max({size.height, m_deskStrip->Size().y, m_folderStrip->Size().y});
+}
+
+bool CabinetPane::HitExpander(int row, int x, bool onlyCollapsed)
+{
+    const DeskRowInfo info = m_model->GetRowInfo(row);
+    if (!info.hasChildren || (onlyCollapsed && !info.collapsed))
+        return false;
+    const int unit = m_deskStrip->Size().x;
+    const int left = info.kind == 0 ? m_frameWidth : 2 * m_frameWidth + unit * int(info.depth);
+    const int width = info.kind == 0 ? unit : m_folderStrip->ColumnWidth(0);
+    if (x < left || x >= left + width)
+        return false;
+    const int current = m_model->SetRowCollapsed(!info.collapsed, row);
+    if (!onlyCollapsed)
+        SelectRow(current);
+    return true;
+}
+
+// ---- the header and the menus --------------------------------------------------------------
+
+void CabinetPane::RefreshTitle()
+{
+    m_headerLabel = m_model->IsOneDesk() ? m_model->GetShownDeskName() : Resources::GetString(11900);
+    if (m_header)
+        m_header->SetColumnLabel(0, m_headerLabel);
+}
+
+void CabinetPane::OnColumnClick(wxMouseEvent& event, int, int, bool right)
+{
+    if (!right) {
+        SelectRow(m_model->ToggleAllDesks());
+        RefreshTitle();
+        return;
+    }
+    wxMenu menu;
+    menu.Append(cabinetpane::kDeskMenuFirst, AnsiToWx(Resources::GetString(12252)),
+                AnsiToWx(Resources::GetString(11907)));
+    menu.AppendSeparator();
+    FillDeskMenu(&menu);
+    m_header->PopupMenu(&menu, event.GetPosition());
+}
+
+void CabinetPane::FillDeskMenu(wxMenu* menu)
+{
+    const std::vector<Desk>& desks = GetDeskMgr()->GetDesks();
+    const int shown = std::min(cabinetpane::kDeskMenuItems, int(desks.size()));
+    for (int i = 0; i < shown; ++i) {
+        const std::string& name = desks[size_t(i)].name;
+        menu->Append(cabinetpane::kDeskMenuFirst + 1 + i, AnsiToWx(EscapeAmpersands(name)),
+                     AnsiToWx(FormatMsg(11908, name.c_str())), wxITEM_CHECK);
+    }
+    if (int(desks.size()) > cabinetpane::kDeskMenuItems) {
+        menu->AppendSeparator();
+        menu->Append(cabinetpane::kChooseDesk, AnsiToWx(Resources::GetString(11909)),
+                     AnsiToWx(Resources::GetString(11910)));
+    }
+}
+
+void CabinetPane::FillViewMenu(wxMenu* menu)
+{
+    if (m_viewMenuLabel.empty())
+        if (wxMenuItem* item = menu->FindItem(cabinetpane::kHideAllFolders))
+            m_viewMenuLabel = WxToAnsi(item->GetItemLabel());
+    if (!SetClientDataIfChanged(menu, m_model->GetGeneration()))
+        return;
+    const wxMenuItemList& items = menu->GetMenuItems();
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        if ((*it)->GetId() != cabinetpane::kToggleAllDesks)
+            continue;
+        if (++it != items.end() && (*it)->GetSubMenu()) {
+            wxMenu* sub = (*it)->GetSubMenu();
+            while (sub->GetMenuItemCount())
+                sub->Destroy(sub->FindItemByPosition(0));
+            FillDeskMenu(sub);
+        }
+        break;
+    }
+    if (!m_viewMenuLabel.empty())
+        if (wxMenuItem* item = menu->FindItem(cabinetpane::kHideAllFolders))
+            item->SetItemLabel(AnsiToWx(FormatDeskLabel(m_viewMenuLabel, GetAllFoldersDeskName())));
+}
+
+// ---- the model's host ----------------------------------------------------------------------
+
+void CabinetPane::OnModelRowsChanged(const RowMap& map)
+{
+    if (m_list)
+        m_list->OnListChanged(m_model.get(), 1, 0, &map);
+    RefreshTitle();
+}
+
+void CabinetPane::OpenFolderList(bool force, bool now, bool firstUnread, bool view, bool restricted)
+{
+    if (BrowseWinClient* client = GetBrowseClient())
+        client->OpenFolderList(force, now, firstUnread, view, restricted);
+}
+
+void CabinetPane::UpdateTitle()
+{
+    if (BrowseWinClient* client = GetBrowseClient())
+        client->UpdateTitle();
+}
+
+void CabinetPane::OpenCurrent()
+{
+    if (m_model->GetCurrent() < 0)
+        return;
+    if (m_model->IsCurrentFolder()) {
+        // Until the folder commands exist, opening a folder shows it in the list pane.
+        OpenFolderList(true, true, false, false, false);
+        return;
+    }
+    SelectRow(m_model->ShowDeskOfRow(m_model->GetCurrent()));
+    RefreshTitle();
+}
+
+void CabinetPane::SingleKeyView()
+{
+    wxCommandEvent event(wxEVT_MENU, 10169);
+    OnSingleKeyView(event);
+}
+
+void CabinetPane::ShowSpeedMenu(wxMenu* menu, const wxPoint& point)
+{
+    if (BrowseWinClient* client = GetBrowseClient())
+        client->ActivatePane(this);
+    m_list->PopupMenu(menu, point);
+}
+
+void CabinetPane::ActivateListPane()
+{
+    if (BrowseWinClient* client = GetBrowseClient())
+        client->ActivatePaneById(10161);
+}
+
+bool CabinetPane::IsCurrentPane()
+{
+    BrowseWinClient* client = GetBrowseClient();
+    return !client || client->GetCurrentPane() == this;
+}
+
+bool CabinetPane::GetMessagePaneLocation(MessageLocation&)
+{
+    // The message pane does not report a location yet.
+    return false;
+}
+
+void CabinetPane::SelectRow(int row) { m_model->SelectRow(row); }
+
+// ---- the folder-pane role ------------------------------------------------------------------
+
+int CabinetPane::ShowLocationRow(const std::set<uint32_t>& desks, FolderId folder, bool restrict)
+{
+    const int row = m_model->LocateFolder(desks, folder, restrict);
+    if (row >= 0)
+        RefreshTitle();
+    return row;
+}
+
+bool CabinetPane::ShowLocation(const MessageLocation& location, bool restrict, bool firstFlag, bool secondFlag)
+{
+    std::set<uint32_t> desks;
+    if (location.GetDesk())
+        desks.insert(location.GetDesk());
+    const int row = ShowLocationRow(desks, location.GetFolder(), restrict);
+    if (row < 0)
+        return false;
+    m_list->SetCurrentRow(row, firstFlag, secondFlag);
+    return true;
+}
+
+void CabinetPane::ShowFolder(const std::set<uint32_t>& desks, FolderId folder)
+{
+    const int row = ShowLocationRow(desks, folder, false);
+    if (row >= 0)
+        m_list->SetCurrentRow(row, true, false);
+}
+
+void CabinetPane::GetSelectedDesks(std::set<uint32_t>& desks) { m_model->GetSelectedDesks(desks, nullptr); }
+
+uint32_t CabinetPane::CreateDesk()
+{
+    std::string name;
+    if (!cabinetpane::g_commands->RunNewDesk(this, name))
+        return 0;
+    const uint32_t uid = m_model->GetDeskTable()->NewDesk(name);
+    if (!uid)
+        return 0;
+    if (m_model->IsOneDesk())
+        m_model->ShowDesk(0);
+    SelectRow(m_model->GetCount() - 1);
+    RefreshTitle();
+    return uid;
+}
+
+int CabinetPane::GoToNextFolder(bool fromCurrent, bool fromClient, bool view, bool restricted)
+{
+    if (m_model->FindNextFolder(fromCurrent, restricted)) {
+        const bool now = view || (GetParamBool(PRM_Browser_NextStaysInPane) && !fromClient);
+        OpenFolderList(view, now, true, view, restricted);
+        return 0;
+    }
+    if (cabinetpane::Beep())
+        cabinetpane::Beep()();
+    if (!GetParamBool(PRM_Browser_GotoFirstWhenDone))
+        return 1;
+    SelectRow(m_model->GetRowWhenDone());
+    return 2;
+}
+
+void CabinetPane::ClearMovedFlag() { m_model->ClearMovedFlag(); }
+std::string CabinetPane::GetCurrentName() { return m_model->GetCurrentName(); }
+FolderId CabinetPane::GetCurrentFolder() { return m_model->GetCurrentFolder(); }
+void CabinetPane::GetLocation(MessageLocation& location) { m_model->GetLocation(location); }
+bool CabinetPane::IsSingleDesk() { return m_model->IsOneDesk(); }
+void CabinetPane::SaveState(XmlElement& node) { m_model->SaveState(node); }
+
+void CabinetPane::RestoreDeskMode(int deskView)
+{
+    int row = -1;
+    if (deskView == 1)
+        row = m_model->SetOneDeskMode(false);
+    else if (deskView == 2)
+        row = m_model->SetOneDeskMode(true);
+    else
+        return;
+    SelectRow(row);
+    RefreshTitle();
+}
+
+// ---- pane commands ---------------------------------------------------------------------------
+
+bool CabinetPane::GetFilterFolder(FolderId& folder)
+{
+    folder = GetCurrentFolder();
+    return folder && GetFolderMgr()->IsNewsgroupFolder(folder);
+}
+
+void CabinetPane::OnNextUnread(wxCommandEvent&) { GoToNextFolder(true, false, false, false); }
+void CabinetPane::OnViewNextUnread(wxCommandEvent&) { GoToNextFolder(true, false, true, false); }
+void CabinetPane::OnNextUnreadRestricted(wxCommandEvent&) { GoToNextFolder(true, false, false, true); }
+void CabinetPane::OnViewNextUnreadRestricted(wxCommandEvent&) { GoToNextFolder(true, false, true, true); }
+void CabinetPane::OnUpdateNextUnread(wxUpdateUIEvent& event) { event.Enable(m_model->GetCurrent() >= 0); }
+
+void CabinetPane::OnSkipFolder(wxCommandEvent&)
+{
+    const int answer = ConfirmSkipMarksRead();
+    if (answer == ID_RESULT_YES && cabinetpane::g_commands->IsEnabled(*this, 10203))
+        cabinetpane::g_commands->Run(*this, 10203);
+    if (answer == ID_RESULT_YES || answer == ID_RESULT_NO)
+        GoToNextFolder(false, false, false, false);
+}
+
+void CabinetPane::OnUpdateSkipFolder(wxUpdateUIEvent& event)
+{
+    const int current = m_model->GetCurrent();
+    event.Enable(current >= 0 && current + 1 < m_model->GetCount());
+}
+
+void CabinetPane::OnMarkAllRead(wxCommandEvent&) { cabinetpane::g_commands->Run(*this, 10203); }
+void CabinetPane::OnMarkAllUnread(wxCommandEvent&) { cabinetpane::g_commands->Run(*this, 10205); }
+void CabinetPane::OnUpdateMarkAllRead(wxUpdateUIEvent& event)
+{
+    event.Enable(cabinetpane::g_commands->IsEnabled(*this, 10203));
+}
+void CabinetPane::OnUpdateMarkAllUnread(wxUpdateUIEvent& event)
+{
+    event.Enable(cabinetpane::g_commands->IsEnabled(*this, 10205));
+}
+void CabinetPane::OnNewMessage(wxCommandEvent&) { cabinetpane::g_commands->Run(*this, 10182); }
+void CabinetPane::OnUpdateNewMessage(wxUpdateUIEvent& event)
+{
+    event.Enable(cabinetpane::g_commands->IsEnabled(*this, 10182));
+}
+
+void CabinetPane::OnUpdateReply(wxUpdateUIEvent& event)
+{
+    event.Enable(false);
+    event.SetText(AnsiToWx(Resources::GetString(12250)));
+}
+
+void CabinetPane::OnAddBookmark(wxCommandEvent&)
+{
+    if (m_model->GetCurrent() < 0)
+        return;
+    if (BrowseWinClient* client = GetBrowseClient())
+        client->AddBookmark(m_model->GetCurrentName(), m_model->GetCurrentDesk(), m_model->GetCurrentFolder());
+}
+
+void CabinetPane::OnUpdateAddBookmark(wxUpdateUIEvent& event)
+{
+    event.Enable(true);
+    const bool folder = m_model->IsCurrentFolder();
+    if (event.GetId() == 12307)
+        event.SetText(AnsiToWx(Resources::GetString(folder ? 12310 : 12309)));
+    else if (event.GetId() == 12542)
+        event.SetText(AnsiToWx(Resources::GetString(folder ? 12317 : 12316)));
+}
+
+FolderId CabinetPane::GetFolder() { return GetCurrentFolder(); }
+bool CabinetPane::CanFind() { return m_model->GetCount() > 0; }
+bool CabinetPane::DoFind(bool fromStart, const std::string& text, FindMonitor* monitor)
+{
+    return m_model->FindText(text, fromStart, monitor);
+}
+
+void CabinetPane::GetFindParams(uint32_t& titleId, uint32_t& notFoundId, int& helpId)
+{
+    titleId = kCabinetSpeedMenu.findTitleId;
+    notFoundId = kCabinetSpeedMenu.notFoundId;
+    helpId = kCabinetSpeedMenu.findHelpId;
+}
+
+void CabinetPane::OnOpen(wxCommandEvent&) { OpenCurrent(); }
+
+void CabinetPane::OnUpdateOpen(wxUpdateUIEvent& event)
+{
+    event.SetText(AnsiToWx(Resources::GetString(kCabinetSpeedMenu.openTextId)));
+    event.Enable(m_model->GetSelectedCount() > 0);
+}
+
+void CabinetPane::OnExpandCollapse(wxCommandEvent& event)
+{
+    switch (event.GetId()) {
+    case 10208: m_model->ExpandSelection(); break;
+    case 10209: SelectRow(m_model->CollapseSelection()); break;
+    case 10210: m_model->ExpandAll(); break;
+    default: SelectRow(m_model->CollapseAll()); break;
+    }
+}
+
+void CabinetPane::OnChooseDesk(wxCommandEvent&)
+{
+    const uint32_t preselected = m_model->IsOneDesk() ? 0 : m_model->GetCurrentDesk();
+    if (const uint32_t uid = cabinetpane::g_commands->ChooseDesk(this, preselected))
+        SelectRow(m_model->ShowDesk(uid));
+    RefreshTitle();
+}
+
+void CabinetPane::OnDeskMenu(wxCommandEvent& event)
+{
+    const int ordinal = event.GetId() - cabinetpane::kDeskMenuFirst - 1;
+    uint32_t uid = 0;
+    if (ordinal >= 0) {
+        const std::vector<Desk>& desks = GetDeskMgr()->GetDesks();
+        if (ordinal >= int(desks.size()))
+            return;
+        uid = desks[size_t(ordinal)].uid;
+    }
+    SelectRow(m_model->ShowDesk(uid));
+    RefreshTitle();
+}
+
+void CabinetPane::OnUpdateDeskMenu(wxUpdateUIEvent& event)
+{
+    const int ordinal = event.GetId() - cabinetpane::kDeskMenuFirst - 1;
+    if (ordinal < 0) {
+        event.Check(!m_model->IsOneDesk());
+        return;
+    }
+    const std::vector<Desk>& desks = GetDeskMgr()->GetDesks();
+    event.Check(m_model->IsOneDesk() && ordinal < int(desks.size()) &&
+                desks[size_t(ordinal)].uid == m_model->GetShownDesk());
+}
+
+void CabinetPane::OnToggleAllDesks(wxCommandEvent&)
+{
+    SelectRow(m_model->ToggleAllDesks());
+    RefreshTitle();
+}
+
+void CabinetPane::OnUpdateToggleAllDesks(wxUpdateUIEvent& event) { event.Check(!m_model->IsOneDesk()); }
+
+void CabinetPane::OnNewDesk(wxCommandEvent&) { CreateDesk(); }
+
+void CabinetPane::OnHideAllFolders(wxCommandEvent&) { SetHideAllFoldersDesk(!IsAllFoldersDeskHidden()); }
+
+void CabinetPane::OnUpdateHideAllFolders(wxUpdateUIEvent& event)
+{
+    const bool several = GetDeskMgr()->GetDesks().size() >= 2;
+    event.Enable(several);
+    event.Check(several && IsAllFoldersDeskHidden());
+}
+
+void CabinetPane::OnFolderCommand(wxCommandEvent& event)
+{
+    if (cabinetpane::g_commands->IsEnabled(*this, event.GetId()))
+        cabinetpane::g_commands->Run(*this, event.GetId());
+}
+
+void CabinetPane::OnUpdateFolderCommand(wxUpdateUIEvent& event)
+{
+    event.Enable(cabinetpane::g_commands->IsEnabled(*this, event.GetId()));
+}

@@ -1,0 +1,227 @@
+// The folder pane of a browse window: one column in which the desks stand one below
+// the other, each followed by its folders and their subfolders, with expand markers,
+// icons, names and unread counts. Selecting a folder opens it in the window's list
+// pane. The pane draws the rows of its model (DeskView), answers the header's clicks,
+// keeps the View menu's desk items in step and runs the pane commands.
+#pragma once
+
+#include "browser/cabinet/DeskView.h"
+#include "browser/framework/Pane.h"
+#include "ui/lists/HeaderWin.h"
+#include "ui/lists/ListBrowser.h"
+#include "ui/lists/ListPainter.h"
+
+#include <functional>
+#include <memory>
+
+class BitmapStrip;
+class CabinetPane;
+class ParamsChangedEvent;
+
+// The folder and desk commands that act on the store (rename, delete, purge, filters,
+// properties, marking read, header retrieval, the desk dialogs). Until they are
+// built, the stand-in disables them and its dialogs answer "cancelled".
+class CabinetCommands {
+public:
+    virtual ~CabinetCommands() = default;
+    virtual bool IsEnabled(CabinetPane& pane, int id);
+    virtual void Run(CabinetPane& pane, int id);
+    // The desk chosen to be shown (preselected: 0 none); 0 when cancelled.
+    virtual uint32_t ChooseDesk(wxWindow* parent, uint32_t preselected);
+    // The new desk's name; false when cancelled.
+    virtual bool RunNewDesk(wxWindow* parent, std::string& name);
+};
+// Installs the commands (null: the stand-in) and returns the previous ones.
+CabinetCommands* SetCabinetCommands(CabinetCommands* commands);
+
+// The number of messages queued in the out-box; until the out-box exists the pane
+// shows the Outbox folder's own count. Returns the previous function.
+std::function<uint64_t()> SetOutboxQueueCount(std::function<uint64_t()> count);
+
+// The list control of the pane: the arrow, plus and minus keys.
+class CabinetListBrowser : public ListBrowser {
+public:
+    CabinetListBrowser(CabinetPane* pane, DeskView* model);
+    // A key as the key-down handler passes it on: true when the pane used it.
+    bool HandleCabinetKey(int key, bool ctrl);
+    bool HandleCabinetChar(int code);
+
+private:
+    void OnCabinetKeyDown(wxKeyEvent& event);
+    void OnCabinetChar(wxKeyEvent& event);
+
+    CabinetPane* m_pane;
+    DeskView* m_model;
+};
+
+// The one-column header: the shown desk's name in one-desk mode.
+class FoldersHeaderWin : public HeaderWin {
+public:
+    FoldersHeaderWin(wxWindow* parent, wxWindow* list, HeaderMsgHandler* handler);
+};
+
+class CabinetPane : public Pane,
+                    public ListPainter,
+                    public BrowseHeaderMsgHandler,
+                    public FolderPaneRole,
+                    public DeskViewHost {
+public:
+    CabinetPane(BrowseWinClient* client, CabinetPane* copyFrom, XmlElement* node);
+    ~CabinetPane() override;
+
+    static void SetDefaultState(XmlElement& element);
+    DeskView* GetModel() const { return m_model.get(); }
+    CabinetListBrowser* GetListControl() const { return m_list; }
+    FoldersHeaderWin* GetHeader() const { return m_header; }
+    std::string GetHeaderLabel() const { return m_headerLabel; }
+
+    // ListPainter
+    void PaintContents(wxDC& dc, int row, bool isCurrent, bool isSelected, bool active, const wxRect& rect,
+                       const wxRect& updateBox) override;
+    void AdjustRowSize(wxDC& dc, ListRowSize& size, int lineHeight0, int lineHeight1) override;
+    // The texts a folder row shows (name, id text, count text) and the colour slot
+    // of its name, for painting and for tests; the column count (count column on)
+    // comes back in columnCount, 0 when none.
+    struct RowTexts {
+        std::string name, idText, countText;
+        uint64_t count = 0;
+        int nameSlot = 2;
+        bool boldName = false;
+    };
+    RowTexts GetRowTexts(const DeskRowInfo& info) const;
+    uint64_t GetRowCount(const DeskRowInfo& info) const;
+    bool HasCountColumn() const { return m_countColumn; }
+    int GetCountColumnWidth() const { return m_columnWidth; }
+
+    // HeaderMsgHandler
+    void OnColumnClick(wxMouseEvent& event, int column, int offset, bool right) override;
+
+    // DeskViewHost
+    ListBrowser* GetList() override { return m_list; }
+    void OnModelRowsChanged(const RowMap& map) override;
+    void OpenFolderList(bool force, bool now, bool firstUnread, bool view, bool restricted) override;
+    void UpdateTitle() override;
+    bool HitExpander(int row, int x, bool onlyCollapsed) override;
+    void OpenCurrent() override;
+    void SingleKeyView() override;
+    void ShowSpeedMenu(wxMenu* menu, const wxPoint& point) override;
+    void ActivateListPane() override;
+    bool IsCurrentPane() override;
+    bool GetMessagePaneLocation(MessageLocation& location) override;
+
+    // FolderPaneRole
+    bool ShowLocation(const MessageLocation& location, bool restrict, bool firstFlag, bool secondFlag) override;
+    void ShowFolder(const std::set<uint32_t>& desks, FolderId folder) override;
+    void GetSelectedDesks(std::set<uint32_t>& desks) override;
+    uint32_t CreateDesk() override;
+    int GoToNextFolder(bool fromCurrent, bool fromClient, bool view, bool restricted) override;
+    void ClearMovedFlag() override;
+    std::string GetCurrentName() override;
+    FolderId GetCurrentFolder() override;
+    void GetLocation(MessageLocation& location) override;
+    bool IsSingleDesk() override;
+    void RestoreDeskMode(int deskView) override;
+    void SaveState(XmlElement& node) override;
+
+    void SelectRow(int row);
+    int ShowLocationRow(const std::set<uint32_t>& desks, FolderId folder, bool restrict);
+    void RefreshTitle();
+    // The desk items: at most 19 desks, then a separator and "choose a desk".
+    void FillDeskMenu(wxMenu* menu);
+    // The View menu's desk part, rebuilt only when the model's rows changed.
+    void FillViewMenu(wxMenu* menu);
+    // The information beep when the next-folder search finds nothing.
+    static std::function<void()> SetBeepHook(std::function<void()> hook);
+
+    // Pane
+    bool GetFilterFolder(FolderId& folder) override;
+    void OnNextUnread(wxCommandEvent& event) override;
+    void OnUpdateNextUnread(wxUpdateUIEvent& event) override;
+    void OnMarkRead(wxCommandEvent&) override {}
+    void OnMarkAllRead(wxCommandEvent& event) override;
+    void OnUpdateMarkRead(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnUpdateMarkAllRead(wxUpdateUIEvent& event) override;
+    void OnToggleRead(wxCommandEvent&) override {}
+    void OnMarkUnread(wxCommandEvent&) override {}
+    void OnMarkAllUnread(wxCommandEvent& event) override;
+    void OnUpdateMarkUnread(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnUpdateMarkAllUnread(wxUpdateUIEvent& event) override;
+    void OnSkipFolder(wxCommandEvent& event) override;
+    void OnUpdateSkipFolder(wxUpdateUIEvent& event) override;
+    void OnViewNextUnread(wxCommandEvent& event) override;
+    void OnUpdateViewNextUnread(wxUpdateUIEvent& event) override { OnUpdateNextUnread(event); }
+    void OnNextUnreadRestricted(wxCommandEvent& event) override;
+    void OnUpdateNextUnreadRestricted(wxUpdateUIEvent& event) override { OnUpdateNextUnread(event); }
+    void OnViewNextUnreadRestricted(wxCommandEvent& event) override;
+    void OnUpdateViewNextUnreadRestricted(wxUpdateUIEvent& event) override { OnUpdateNextUnread(event); }
+    void OnNewMessage(wxCommandEvent& event) override;
+    void OnUpdateNewMessage(wxUpdateUIEvent& event) override;
+    void OnReply(wxCommandEvent&) override {}
+    void OnUpdateReply(wxUpdateUIEvent& event) override;
+    void OnReplyDefault(wxCommandEvent&) override {}
+    void OnReplyByMail(wxCommandEvent&) override {}
+    void OnUpdateReplyByMail(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnMessageIndex(wxCommandEvent&) override {}
+    void OnUpdateMessageIndex(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnChooseLocale(wxCommandEvent&) override {}
+    void OnUpdateChooseLocale(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnReplyKind1(wxCommandEvent&) override {}
+    void OnReplyKind5(wxCommandEvent&) override {}
+    void OnUpdateReplyKind1(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnReplyKind2(wxCommandEvent&) override {}
+    void OnReplyKind3(wxCommandEvent&) override {}
+    void OnUpdateReplyKind2(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnForward(wxCommandEvent&) override {}
+    void OnUpdateForward(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnEditOutgoing(wxCommandEvent&) override {}
+    void OnUpdateEditOutgoing(wxUpdateUIEvent& event) override { UpdateEditOutgoing(event, false, false, false); }
+    void OnCopyToFolder(wxCommandEvent&) override {}
+    void OnMoveToFolder(wxCommandEvent&) override {}
+    void OnUpdateCopyMoveToFolder(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnUpdateExplain(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnUpdateTrainArticle(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnCommandById(wxCommandEvent&) override {}
+    void OnExplainFilterAndRouting(wxCommandEvent&) override {}
+    void OnTrainJunk(wxCommandEvent&) override {}
+    void OnMoveToJunk(wxCommandEvent&) override {}
+    void OnTrainArticle(wxCommandEvent&) override {}
+    void OnAddBookmark(wxCommandEvent& event) override;
+    void OnUpdateAddBookmark(wxUpdateUIEvent& event) override;
+    FolderId GetFolder() override;
+    bool CanFind() override;
+    bool DoFind(bool fromStart, const std::string& text, FindMonitor* monitor) override;
+    void GetFindParams(uint32_t& titleId, uint32_t& notFoundId, int& helpId) override;
+
+private:
+    void ReadSettings();
+    void ReadSpecialFolders();
+    void OnParamsChanged(ParamsChangedEvent& event);
+    void OnOpen(wxCommandEvent&);
+    void OnUpdateOpen(wxUpdateUIEvent& event);
+    void OnExpandCollapse(wxCommandEvent& event);
+    void OnChooseDesk(wxCommandEvent&);
+    void OnDeskMenu(wxCommandEvent& event);
+    void OnUpdateDeskMenu(wxUpdateUIEvent& event);
+    void OnToggleAllDesks(wxCommandEvent&);
+    void OnUpdateToggleAllDesks(wxUpdateUIEvent& event);
+    void OnNewDesk(wxCommandEvent&);
+    void OnHideAllFolders(wxCommandEvent&);
+    void OnUpdateHideAllFolders(wxUpdateUIEvent& event);
+    void OnFolderCommand(wxCommandEvent& event);
+    void OnUpdateFolderCommand(wxUpdateUIEvent& event);
+    void OnUpdateEnabled(wxUpdateUIEvent& event) { event.Enable(true); }
+
+    std::unique_ptr<DeskView> m_model;
+    CabinetListBrowser* m_list = nullptr;
+    FoldersHeaderWin* m_header = nullptr;
+    std::unique_ptr<BitmapStrip> m_deskStrip, m_folderStrip;
+    std::string m_headerLabel;
+    std::string m_viewMenuLabel;
+    int m_frameWidth = 4;
+    bool m_showIds = false;
+    bool m_countColumn = false;
+    bool m_boldCounts = false;
+    bool m_boldNames = false;
+    int m_columnWidth = 0;
+    FolderId m_special[3] = {};  // roles 5, 7 and the Outbox
+};

@@ -1,0 +1,257 @@
+// The folder pane in a browse window over a fixture store: the counts it shows, the
+// keys, the wheel, the header's desk menu, the next-folder command's fallbacks and
+// the repaint of one row when a count changes.
+#include "articles/UnreadToVisit.h"
+#include "browser/DeskMgr.h"
+#include "browser/cabinet/CabinetPane.h"
+#include "browser/framework/BrowseWin.h"
+#include "browser/framework/Navigation.h"
+#include "settings/Params.h"
+#include "shell/frame/MainWin.h"
+#include "tests/browser/DeskFixture.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/Idle.h"
+#include "ui/MDIWinClass.h"
+#include "ui/Resources.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/menu.h>
+
+namespace browsertest {
+namespace {
+
+class CabinetPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Resources::Install();
+        Resources::InitFrom({testsupport::BuildDir()}, "");
+        for (const char* block : {"Windows", "WindowDefaults", "FolderTree", "Desks"})
+            m_blocks.emplace_back(block, GetIniXmlBlock(block));
+        for (ParamId id : {PRM_View_BrowserLayout, PRM_View_InitialFoldersView})
+            m_strings.emplace_back(id, GetParamString(id));
+        for (ParamId id : {PRM_View_AutoOpenMode, PRM_View_RestoreWindows, PRM_FolderPane_UnreadPosition,
+                           PRM_Browser_GotoFirstWhenDone, PRM_Browser_NextJumpsToDesks, PRM_View_HideAllFoldersDesk,
+                           PRM_Browser_NextStaysInPane})
+            m_ints.emplace_back(id, GetParamInt(id));
+        SetIniXmlBlock("Windows", "");
+        SetIniXmlBlock("WindowDefaults", "");
+        SetParamInt(PRM_View_AutoOpenMode, 1);
+        SetParamInt(PRM_View_RestoreWindows, 1);
+        SetParamInt(PRM_View_HideAllFoldersDesk, 0);
+        SetParamString(PRM_View_InitialFoldersView, "0,0");
+        m_home = HomePath();
+        SetHomeDirectory(testsupport::MakeTempDir("cabinet") + "/");
+        DestroyDeskMgr();
+        DestroyFolderMgr();
+        FolderMgrX* folders = GetFolderMgr();
+        folders->MarkLoaded();
+        // Top (no unread) with Sub (5) and Sub2 (7) below; Out is the Outbox.
+        AddFolderRecord(folders, 0x10, "Top", 1, 0);
+        AddFolderRecord(folders, 0x11, "Sub", 9, 5);
+        AddFolderRecord(folders, 0x12, "Sub2", 9, 7);
+        AddFolderRecord(folders, 0x13, "Out", 4, 0);
+        folders->SetSpecialFolder(SFR_Outbox, 0x13);
+        std::string desks = DeskXml(1, "All", 1, {0x10, 0x13});
+        for (uint32_t uid = 2; uid <= 26; ++uid)
+            desks += DeskXml(uid, uid == 2 ? "R&D" : "Desk" + std::to_string(uid), 0, {0x10});
+        SetIniXmlBlock("FolderTree", "<Folder><U>10</U><Children><Folder><U>11</U></Folder><Folder><U>12</U>"
+                                     "</Folder></Children></Folder><Folder><U>13</U></Folder>");
+        SetIniXmlBlock("Desks", desks);
+        MDIWinClass::ForgetDefaults();
+        m_beep = CabinetPane::SetBeepHook([this] { ++m_beeps; });
+        m_frame = new PelboMainWinX();
+        m_frame->SetSize(0, 0, 900, 600);
+        m_frame->Show();
+        OpenNewBrowser();
+        m_window = FindBrowseWin();
+        ASSERT_NE(m_window, nullptr);
+        m_window->GetBrowseClient()->SetSize(0, 0, 600, 400);
+        m_window->GetBrowseClient()->DoLayout();
+        m_pane = dynamic_cast<CabinetPane*>(m_window->GetBrowseClient()->GetFolderPane());
+        ASSERT_NE(m_pane, nullptr);
+        m_view = m_pane->GetModel();
+    }
+    void TearDown() override
+    {
+        if (m_frame)
+            m_frame->Destroy();
+        wxTheApp->ProcessIdle();
+        CabinetPane::SetBeepHook(m_beep);
+        SetOutboxQueueCount(nullptr);
+        MDIWinClass::ForgetDefaults();
+        DestroyDeskMgr();
+        DestroyFolderMgr();
+        for (auto& [block, text] : m_blocks)
+            SetIniXmlBlock(block, text ? *text : std::string());
+        for (auto& [id, text] : m_strings)
+            SetParamString(id, text);
+        for (auto& [id, value] : m_ints)
+            SetParamInt(id, value);
+        SetHomeDirectory(m_home);
+    }
+    int RowOf(const std::string& name, uint32_t desk = 1)
+    {
+        for (int i = 0; i < m_view->GetCount(); ++i)
+            if (m_view->GetRowInfo(i).name == name && m_view->GetDeskUid(i) == desk)
+                return i;
+        return -1;
+    }
+    CabinetPane::RowTexts Texts(const std::string& name) { return m_pane->GetRowTexts(m_view->GetRowInfo(RowOf(name))); }
+
+    PelboMainWinX* m_frame = nullptr;
+    BrowseWin* m_window = nullptr;
+    CabinetPane* m_pane = nullptr;
+    DeskView* m_view = nullptr;
+    int m_beeps = 0;
+    std::function<void()> m_beep;
+    std::string m_home;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_blocks;
+    std::vector<std::pair<ParamId, std::string>> m_strings;
+    std::vector<std::pair<ParamId, int32_t>> m_ints;
+};
+
+TEST_F(CabinetPaneTest, CountsOfCollapsedExpandedAndSpecialFolders)
+{
+    ASSERT_GE(RowOf("Top"), 0);
+    CabinetPane::RowTexts top = Texts("Top");
+    EXPECT_EQ(top.countText, "");  // expanded, nothing unread of its own
+    EXPECT_EQ(top.nameSlot, 2);
+    m_view->SetRowCollapsed(true, RowOf("Top"));
+    top = Texts("Top");
+    EXPECT_EQ(top.countText, " (12)");
+    EXPECT_EQ(top.nameSlot, 6);
+    EXPECT_EQ(Texts("Out").count, 4u);  // the Outbox: its own count until the out-box reports
+    SetOutboxQueueCount([] { return uint64_t(2); });
+    EXPECT_EQ(Texts("Out").countText, " (2)");
+
+    // The count column: right-aligned seven digits wide, nothing after the name.
+    SetParamInt(PRM_FolderPane_UnreadPosition, 1);
+    ParamsChangedEvent changed;
+    changed.SetChanged(PRM_FolderPane_UnreadPosition);
+    m_pane->GetEventHandler()->ProcessEvent(changed);
+    EXPECT_TRUE(m_pane->HasCountColumn());
+    EXPECT_EQ(Texts("Top").countText, "");
+    EXPECT_EQ(Texts("Top").count, 12u);
+    wxBitmap bitmap(400, 40);
+    wxMemoryDC dc(bitmap);
+    m_pane->PaintContents(dc, RowOf("Top"), false, false, false, wxRect(0, 0, 400, 20), wxRect(0, 0, 400, 20));
+    dc.SetFont(m_pane->GetNormalFont());
+    EXPECT_EQ(m_pane->GetCountColumnWidth(), 7 * dc.GetTextExtent("0").x + 3);
+}
+
+TEST_F(CabinetPaneTest, KeysExpandAndCollapse)
+{
+    CabinetListBrowser* list = m_pane->GetListControl();
+    m_view->SelectRow(RowOf("Top"));
+    EXPECT_TRUE(list->HandleCabinetKey(WXK_NUMPAD_SUBTRACT, false));
+    EXPECT_TRUE(m_view->GetRowInfo(RowOf("Top")).collapsed);
+    EXPECT_TRUE(list->HandleCabinetKey(WXK_LEFT, false));  // to the desk
+    EXPECT_EQ(m_view->GetCurrent(), RowOf("All"));
+    EXPECT_FALSE(list->HandleCabinetKey('A', false));
+
+    // Ctrl+minus collapses every desk, Ctrl+plus expands them all.
+    EXPECT_TRUE(list->HandleCabinetKey(WXK_NUMPAD_SUBTRACT, true));
+    EXPECT_LT(RowOf("Sub"), 0);
+    EXPECT_TRUE(m_view->GetRowInfo(0).collapsed);
+    EXPECT_TRUE(list->HandleCabinetKey(WXK_NUMPAD_ADD, true));
+    EXPECT_GE(RowOf("Sub"), 0);
+    EXPECT_GE(RowOf("Sub", 26), 0);
+
+    // In one-desk mode only the shown desk's rows.
+    m_view->ShowDesk(5);
+    EXPECT_TRUE(list->HandleCabinetKey(WXK_NUMPAD_SUBTRACT, true));
+    m_view->ShowDesk(0);
+    EXPECT_GE(RowOf("Sub", 4), 0);
+    m_view->ShowDesk(5);
+    EXPECT_TRUE(list->HandleCabinetKey(WXK_NUMPAD_ADD, true));
+    EXPECT_GE(RowOf("Sub", 5), 0);
+    EXPECT_TRUE(list->HandleCabinetChar('-'));
+    EXPECT_FALSE(list->HandleCabinetChar('x'));
+}
+
+TEST_F(CabinetPaneTest, HeaderMenuListsNineteenDesks)
+{
+    wxMenu menu;
+    m_pane->FillDeskMenu(&menu);
+    ASSERT_EQ(menu.GetMenuItemCount(), 21u);
+    EXPECT_EQ(menu.FindItemByPosition(0)->GetId(), 20471);
+    EXPECT_EQ(menu.FindItemByPosition(1)->GetItemLabel(), "R&&D");
+    EXPECT_EQ(menu.FindItemByPosition(18)->GetId(), 20489);
+    EXPECT_TRUE(menu.FindItemByPosition(19)->IsSeparator());
+    EXPECT_EQ(menu.FindItemByPosition(20)->GetId(), 11906);
+
+    // A desk item shows that desk alone and names it in the header.
+    wxCommandEvent command(wxEVT_MENU, 20472);
+    m_pane->GetEventHandler()->ProcessEvent(command);
+    EXPECT_TRUE(m_view->IsOneDesk());
+    EXPECT_EQ(m_pane->GetHeaderLabel(), "R&D");
+    wxCommandEvent all(wxEVT_MENU, 20470);
+    m_pane->GetEventHandler()->ProcessEvent(all);
+    EXPECT_FALSE(m_view->IsOneDesk());
+    EXPECT_EQ(m_pane->GetHeaderLabel(), Resources::GetString(11900));
+}
+
+TEST_F(CabinetPaneTest, ViewMenuRebuiltOnlyWhenTheRowsChanged)
+{
+    wxMenu menu;
+    menu.Append(12215, "All desks");
+    auto* sub = new wxMenu();
+    menu.AppendSubMenu(sub, "Desk");
+    menu.Append(13628, "Hide %s Desk");
+    m_pane->FillViewMenu(&menu);
+    EXPECT_EQ(sub->GetMenuItemCount(), 21u);
+    EXPECT_EQ(menu.FindItem(13628)->GetItemLabel(), "Hide All Desk");
+    sub->Append(30000, "marker");
+    m_pane->FillViewMenu(&menu);  // same generation: kept
+    EXPECT_EQ(sub->GetMenuItemCount(), 22u);
+    m_view->ToggleAllDesks();
+    m_pane->FillViewMenu(&menu);
+    EXPECT_EQ(sub->GetMenuItemCount(), 21u);
+}
+
+TEST_F(CabinetPaneTest, NextFolderFallbacks)
+{
+    SetParamInt(PRM_Browser_NextJumpsToDesks, 0);
+    SetParamInt(PRM_Browser_GotoFirstWhenDone, 0);
+    m_view->SelectRow(RowOf("Out"));
+    m_view->ClearMovedFlag();
+    EXPECT_EQ(m_pane->GoToNextFolder(true, false, false, false), 1);
+    EXPECT_EQ(m_beeps, 1);
+    EXPECT_EQ(m_view->GetCurrent(), RowOf("Out"));
+    SetParamInt(PRM_Browser_GotoFirstWhenDone, 1);
+    EXPECT_EQ(m_pane->GoToNextFolder(true, false, false, false), 2);
+    EXPECT_EQ(m_view->GetCurrent(), 1);  // the first row of the current desk
+    EXPECT_EQ(m_pane->GoToNextFolder(true, false, false, false), 0);
+    EXPECT_EQ(m_view->GetCurrent(), RowOf("Sub"));
+}
+
+TEST_F(CabinetPaneTest, ShiftWheelAndSelectionOpenAtIdle)
+{
+    BrowseWinClient* client = m_window->GetBrowseClient();
+    client->ActivatePane(m_pane);
+    EXPECT_TRUE(m_view->OnWheelShift(-120, true));
+    EXPECT_EQ(client->GetCurrentPane(), m_pane);
+    EXPECT_TRUE(m_view->OnWheelShift(120, true));
+    EXPECT_EQ(client->GetCurrentPane(), client->GetListPane());
+
+    m_view->SelectRow(RowOf("Sub"));
+    EXPECT_TRUE(client->IsFolderOpenPending());
+    RunIdleFunctors();
+    EXPECT_FALSE(client->IsFolderOpenPending());
+    EXPECT_EQ(m_pane->GetCurrentFolder(), 0x11u);
+}
+
+TEST_F(CabinetPaneTest, ACountChangeRepaintsItsRow)
+{
+    int before = m_view->GetGeneration();
+    GetFolderMgr()->UpdateCounters(0x11, 9, 6, 0, true);
+    EXPECT_EQ(int(m_view->GetGeneration()), before);  // no rebuild, one row
+    EXPECT_EQ(m_view->GetRowInfo(RowOf("Sub")).folder.counters[1], 6u);
+}
+
+} // namespace
+} // namespace browsertest
