@@ -22,6 +22,7 @@
 
 #include <wx/dc.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/utils.h>
 
 namespace cabinetpane {
@@ -30,6 +31,23 @@ namespace cabinetpane {
 // messages, count text, separator and insertion marker.
 const uint32_t kColours[11] = {23, 24, 27, 28, 25, 26, 29, 30, 31, 32, 33};
 constexpr int kTextMargin = 3;
+
+// Without the colour manager (tests, early start) the desktop's colours stand in,
+// with blue for names and counts of folders with unread messages.
+wxColour FallbackColour(int slot)
+{
+    switch (slot) {
+    case 0: return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+    case 1: return wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    case 6: return wxColour(0, 0, 160);
+    case 8: return wxColour(0, 0, 255);
+    case 3:
+    case 5:
+    case 7:
+    case 9: return wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+    default: return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+    }
+}
 constexpr int kDeskMenuFirst = 20470;
 constexpr int kDeskMenuItems = 19;
 constexpr int kChooseDesk = 11906;
@@ -208,6 +226,7 @@ CabinetPane::CabinetPane(BrowseWinClient* client, CabinetPane* copyFrom, XmlElem
                                  "BITMAP_RBIADRSM", "BITMAP_RBIDOMS", "BITMAP_RBIDOMM", "BITMAP_TRASHS",
                                  "BITMAP_TRASHM", "BITMAP_FOLDER_ZONES", "BITMAP_FOLDER_ZONEM"},
         false);
+    ReloadCabinetColours();
     ReadSettings();
     ReadSpecialFolders();
     m_model = std::make_unique<DeskView>(this, kCabinetSpeedMenu, copyFrom ? copyFrom->m_model.get() : nullptr, node);
@@ -252,6 +271,12 @@ CabinetPane::~CabinetPane()
 void CabinetPane::SetDefaultState(XmlElement& element)
 {
     element.SetAttr("FolderState", GetParamString(PRM_View_InitialFoldersView));
+}
+
+void CabinetPane::ReloadCabinetColours()
+{
+    for (int i = 0; i < 11; ++i)
+        m_colours[size_t(i)] = LookupListColour(cabinetpane::kColours[i], cabinetpane::FallbackColour(i));
 }
 
 void CabinetPane::ReadSettings()

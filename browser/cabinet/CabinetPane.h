@@ -193,6 +193,7 @@ public:
     void GetFindParams(uint32_t& titleId, uint32_t& notFoundId, int& helpId) override;
 
 private:
+    void ReloadCabinetColours();
     void ReadSettings();
     void ReadSpecialFolders();
     void OnParamsChanged(ParamsChangedEvent& event);

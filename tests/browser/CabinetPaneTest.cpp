@@ -255,3 +255,25 @@ TEST_F(CabinetPaneTest, ACountChangeRepaintsItsRow)
 
 } // namespace
 } // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+TEST_F(CabinetPaneTest, ScreenshotShowsDesksFoldersAndCounts)
+{
+    // A collapsed folder with unread subfolders, a narrowed-down second look.
+    m_view->SetRowCollapsed(true, RowOf("Top", 3));
+    m_view->SelectRow(RowOf("Sub"));
+    EXPECT_TRUE(m_pane->GetListControl()->IsShownOnScreen());
+    EXPECT_EQ(m_pane->GetRowTexts(m_view->GetRowInfo(RowOf("Top", 3))).countText, " (12)");
+    uitest::Pump(200);
+    uitest::Screenshot(m_frame, "BrowseWinCabinet");
+    m_view->ShowDesk(2);
+    m_pane->RefreshTitle();
+    EXPECT_EQ(m_pane->GetHeaderLabel(), "R&D");
+    uitest::Pump(200);
+    uitest::Screenshot(m_frame, "BrowseWinCabinetOneDesk");
+}
+
+} // namespace
+} // namespace browsertest

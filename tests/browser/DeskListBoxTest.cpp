@@ -5,6 +5,7 @@
 #include "base/ModalHook.h"
 #include "browser/cabinet/DeskListBox.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
 
@@ -142,6 +143,19 @@ TEST_F(DeskListBoxTest, TheDialogRefusesAnEmptyChoiceAndRemembersTheParameter)
     }
     EXPECT_TRUE(desks.empty());
     EXPECT_EQ(boxes.size(), 1u);
+
+    // The dialog as the purge of desks shows it.
+    SetParamString(PRM_Groups_PurgeDesks, "4,9");
+    {
+        SelectDesksDlg dialog(nullptr, 20599, 12259, true, true, PRM_Groups_PurgeDesks, desks);
+        std::set<uint32_t> shown;
+        dialog.GetList()->GetChecked(shown);
+        EXPECT_EQ(shown, (std::set<uint32_t>{4, 9}));
+        EXPECT_EQ(WxToAnsi(dialog.GetTitle()), "Purge Desks");
+        dialog.Show();
+        uitest::Pump(100);
+        uitest::Screenshot(&dialog, "DLG_SELECTDESKS");
+    }
 
     // The modal run answers through the hook.
     SetMessageBoxHook([](const MessageBoxRequest& request) {
