@@ -14,6 +14,8 @@
 #include "ui/Idle.h"
 #include "ui/MDIWinClass.h"
 #include "ui/Resources.h"
+#include "ui/SystemMetrics.h"
+#include "base/Format.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -273,6 +275,48 @@ TEST_F(CabinetPaneTest, ScreenshotShowsDesksFoldersAndCounts)
     EXPECT_EQ(m_pane->GetHeaderLabel(), "R&D");
     uitest::Pump(200);
     uitest::Screenshot(m_frame, "BrowseWinCabinetOneDesk");
+}
+
+} // namespace
+} // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+TEST_F(CabinetPaneTest, AClickOnTheExpanderTogglesTheRow)
+{
+    const int top = RowOf("Top", 3);
+    // Off the marker: nothing; on it: collapsed, the current row kept.
+    EXPECT_FALSE(m_pane->HitExpander(top, 200, false));
+    const int markerX = 2 * GetFrameBorderX(m_pane) + 16 + 4;  // unit 16, depth 1
+    EXPECT_TRUE(m_pane->HitExpander(top, markerX, false));
+    EXPECT_TRUE(m_view->GetRowInfo(top).collapsed);
+    EXPECT_EQ(m_view->GetCurrent(), 0);
+    // Only collapsed rows: an expanded row is not hit.
+    EXPECT_FALSE(m_pane->HitExpander(RowOf("Top"), markerX, true));
+    EXPECT_FALSE(m_pane->HitExpander(RowOf("Out"), markerX, false));  // no children
+    EXPECT_TRUE(m_pane->HitExpander(RowOf("All"), GetFrameBorderX(m_pane) + 2, false));
+    EXPECT_TRUE(m_view->GetRowInfo(RowOf("All")).collapsed);
+}
+
+TEST(CabinetStrings, FormatsTakeTheirCallersArguments)
+{
+    testsupport::ArchiveStrings strings;
+    struct Case {
+        uint32_t id;
+        const char* conversions;
+    } cases[] = {
+        {10434, "s"},   // the not-found box, with the text searched
+        {11908, "s"},   // a desk item's help, with the desk's name
+        {13630, "ss"},  // the hide command's text, the all-folders desk's name twice
+        {11961, ""}, {11617, ""}, {11900, ""}, {12252, ""}, {11909, ""}, {10470, ""}, {12259, ""},
+        {12260, ""}, {12261, ""}, {20599, ""}, {12250, ""}, {12309, ""}, {12310, ""}, {12316, ""}, {12317, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string text = Resources::GetString(c.id);
+        EXPECT_FALSE(text.empty()) << c.id;
+        EXPECT_EQ(FormatConversions(text), c.conversions) << c.id << ": " << text;
+    }
 }
 
 } // namespace
