@@ -9,6 +9,7 @@
 #include "articles/SubjectKey.h"
 #include "base/Arena.h"
 #include "base/Hash.h"
+#include "base/StringUtil.h"
 #include "base/XError.h"
 #include "content/EncodingMgr.h"
 #include "content/MsgFields.h"
@@ -43,15 +44,6 @@ std::string Lookup(const MsgFields& fields, const char* name)
 bool IsBlank(const std::string& text)
 {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
-}
-
-std::string Trim(const std::string& text)
-{
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos)
-        return {};
-    size_t end = text.find_last_not_of(" \t");
-    return text.substr(begin, end - begin + 1);
 }
 
 // Values from outside never end a column or the line.
