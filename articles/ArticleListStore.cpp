@@ -80,6 +80,7 @@ uint32_t ForEachSectionLine(std::istream& in, const MsgHeader& head, const std::
 } // namespace articleliststore
 
 using namespace articleliststore;
+using articlelistdata::kMaxSections;
 
 std::string ArticleListData::ResolveGroupName(const char* oldGroup) const
 {
