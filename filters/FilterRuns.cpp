@@ -110,6 +110,17 @@ bool MailMsgFiltersProc::Process(const MsgFields& fields, uint32_t number, Filte
     return decided;
 }
 
+void MailFilterRunner::Process(const MsgFields& fields, uint32_t size, MailFilterResult& result,
+                               FolderId& destination)
+{
+    FilterDecision decision;
+    m_run.Process(fields, size, decision, nullptr);
+    result.action = decision.action;
+    result.deleteFromServer = decision.deleteFromServer;
+    FilterDecision::StatusOf(decision, result.storeMode, result.storeAsRead);
+    destination = decision.action != 0 ? decision.folder : 0;
+}
+
 FilterFolderLink::FilterFolderLink() : m_usenet(FILTER_SET_USENET), m_mail(FILTER_SET_MAIL) {}
 
 void FilterFolderLink::DeleteFiltersOfFolder(FilterFolderId folder)

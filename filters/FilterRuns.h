@@ -4,6 +4,7 @@
 #pragma once
 
 #include "filters/MsgFilters.h"
+#include "sessions/MailTaskStream.h"
 #include "settings/Params.h"
 #include "store/Document.h"
 
@@ -73,6 +74,17 @@ public:
 
 private:
     FilterFolderId m_defaultFolder;
+};
+
+// The mail filters as a mail download's streams ask them: one run for the check.
+class MailFilterRunner : public MailFilterRun {
+public:
+    explicit MailFilterRunner(FilterFolderId defaultFolder) : m_run(defaultFolder) {}
+    // size: the message's line count, counted or estimated by the stream.
+    void Process(const MsgFields& fields, uint32_t size, MailFilterResult& result, FolderId& destination) override;
+
+private:
+    MailMsgFiltersProc m_run;
 };
 
 // Deletes the filters bound to a folder that is being deleted, in both sets.

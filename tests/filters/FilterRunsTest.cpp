@@ -509,3 +509,41 @@ TEST_F(FilterRunsTest, ACommitOnAnotherThreadReachesRunsAtOnceAndWindowsOnTheUiT
     EXPECT_EQ(window.hints[0], MsgFilters::kChangeCommitted);
     EXPECT_EQ(window.threads[0], std::this_thread::get_id());
 }
+
+// What a mail download's stream gets from the filters.
+TEST_F(FilterRunsTest, TheMailStreamsGetTheDecisionAsStoreModeAndDestination)
+{
+    {
+        MsgFiltersView set(FILTER_SET_MAIL);
+        MsgFilter watch = Filter("subject: watched", 2, kFiled);
+        watch.deleteFromServer = true;
+        set.X().AddFilter(watch);
+        set.X().AddFilter(Filter("subject: flagged", 5, kOther));
+        set.X().AddFilter(Filter("subject: junk", 0, kFiled));
+    }
+    MailFilterRunner filters(0);
+    struct Case {
+        const char* subject;
+        int action;
+        int mode;
+        bool read;
+        bool deleteFromServer;
+        FolderId destination;
+    } cases[] = {
+        {"watched", 2, 2, true, true, kFiled},
+        {"flagged", 5, 1, false, false, kOther},
+        {"junk", 0, 0, false, false, 0},
+        {"nothing", 3, 0, false, false, kInbox},
+    };
+    for (const Case& c : cases) {
+        MailFilterResult result;
+        FolderId destination = 12345;
+        filters.Process(Mail(c.subject), 4, result, destination);
+        EXPECT_EQ(result.action, c.action) << c.subject;
+        bool read = !c.read;
+        EXPECT_EQ(result.GetStoreMode(read), c.mode) << c.subject;
+        EXPECT_EQ(read, c.read) << c.subject;
+        EXPECT_EQ(result.deleteFromServer, c.deleteFromServer) << c.subject;
+        EXPECT_EQ(destination, c.destination) << c.subject;
+    }
+}
