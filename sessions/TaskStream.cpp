@@ -3,6 +3,7 @@
 #include "base/StartLog.h"
 #include "settings/Params.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -70,6 +71,25 @@ bool TaskStream::Consume(const char* data, size_t length, bool plain)
     const bool controlEnds = m_controlLineEnds;
     const char* end = data + length;
     for (const char* p = data; p != end; ++p) {
+        if (matcher == 0 && !controlEnds) {
+            // Inside a line: the run of ordinary characters up to the next CR or LF
+            // (or until the buffer is full) is copied at once; the byte that ends
+            // the run takes the per-byte path below.
+            size_t span = std::min(size_t(end - p), size_t(kMaxLineChars - lineLength));
+            const char* stop = static_cast<const char*>(memchr(p, '\n', span));
+            if (!stop)
+                stop = p + span;
+            if (const char* cr = static_cast<const char*>(memchr(p, '\r', size_t(stop - p))))
+                stop = cr;
+            size_t n = size_t(stop - p);
+            if (n > 0) {
+                memcpy(m_line + lineLength, p, n);
+                lineLength += uint32_t(n);
+                p = stop;
+                if (p == end)
+                    break;
+            }
+        }
         char c = *p;
         if (c == '\r')
             continue;
