@@ -492,6 +492,8 @@ void ArticleList::AfterRowsRemoved(const RowMap& map)
         identity = map.Get(i) == i;
     if (!identity)
         RemapRows(map, false);
+    if (IsPinned())
+        ResortIfNeeded(-1);
     UpdateFolderCounts(false);
 }
 

@@ -627,6 +627,9 @@ int32_t ArticleList::AddMessage(int32_t position, uint32_t storeBlock, ArticleRe
     if (!m_data)
         throw XError(0, -1, "The folder " + GetFolderName() + " is not open.");
     int32_t row = m_data->StoreRecord(position, storeBlock, record, size);
+    // A window that pins the list shows it in its order at once.
+    if (IsPinned())
+        row = ResortIfNeeded(row);
     // An outgoing message ready to send (status 6) is offered for sending.
     if (record.GetBodyState() == 6) {
         m_thirdSend.Set(row);

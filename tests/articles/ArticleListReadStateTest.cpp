@@ -51,7 +51,7 @@ protected:
     }
 
     // Rows <c> 200, <b> 300 (a reply to <a>), <a> 100, stored flat by date descending.
-    ArticleList& Open()
+    ArticleList& Open(bool pin = false)
     {
         std::vector<MessageSpec> specs = {Spec("<c>", "other", 200), Spec("<b>", "Re: topic", 300, "<a>"),
                                           Spec("<a>", "topic", 100)};
@@ -71,7 +71,7 @@ protected:
         header.bytes[19] = 0x40;
         index.WriteOne(0, header);
         index.WriteBytesAndCut(4, "", 0);
-        m_view = std::make_unique<Hints>(ArticleList::MakeKey(kFolder), true, false);
+        m_view = std::make_unique<Hints>(ArticleList::MakeKey(kFolder), true, pin);
         return *m_view->GetArticleList();
     }
 
@@ -132,6 +132,29 @@ TEST_F(ReadStateTest, AResortCarriesTheRowSetsAndTellsTheRenumbering)
     ThreadDisplayState state;
     list.ApplyView(0, state);
     EXPECT_EQ(state.GetLineCount(), 2u);
+}
+
+// A list a window pins is put back in the folder's order after a removal.
+TEST_F(ReadStateTest, APinnedListIsResortedAfterRowsWereRemoved)
+{
+    ArticleList& list = Open(true);
+    RowMap same;
+    same.Reset(3);
+    for (int32_t row = 0; row < 3; ++row)
+        same.Set(row, row);
+    list.AfterRowsRemoved(same);
+    // Stored flat by date descending, now threaded: <a>, <b> below it, <c>.
+    ASSERT_EQ(m_view->maps.size(), 1u);
+    EXPECT_EQ(m_view->maps[0].Get(2), 0);
+    EXPECT_EQ(list.GetRow(1, false).depth, 1);
+    EXPECT_FALSE(list.GetData()->NeedsSort(60));
+
+    // Not pinned: the order stays as stored.
+    m_view.reset();
+    ArticleList& unpinned = Open(false);
+    unpinned.AfterRowsRemoved(same);
+    EXPECT_TRUE(m_view->maps.empty());
+    EXPECT_EQ(unpinned.GetRow(1, false).depth, 0);
 }
 
 } // namespace articlelistreadstatetest
