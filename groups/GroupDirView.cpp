@@ -1,11 +1,12 @@
 #include "groups/GroupDirView.h"
 
-#include "base/StringUtil.h"
+#include "base/Format.h"
 #include "groups/GroupDirData.h"
 #include "tasks/TaskMgr.h"
 
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <stdexcept>
 
 // ---- GroupIndex --------------------------------------------------------------------
 
