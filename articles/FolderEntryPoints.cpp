@@ -78,23 +78,17 @@ bool MergeFolderProps(const DocKey& listKey, const GroupPropsBase& props)
     return list.SetGroupProps(merged, true);
 }
 
+bool HasUnreadInView(const DocKey& listKey, bool newBodiesOnly)
+{
+    folderentrypoints::OpenList open(listKey);
+    return open.List().HasUnreadInView(newBodiesOnly);
+}
+
 void MarkFolderRead(const DocKey& listKey, bool read)
 {
     {
         folderentrypoints::OpenList open(listKey);
-        ArticleList& list = open.List();
-        ArticleListLock lock(list);
-        if (ArticleListData* data = list.GetData()) {
-            BitSet all;
-            all.SetAll(data->GetRowCount());
-            const BitSet changed = data->GetSets().unread.Apply(all, !read);
-            if (!changed.IsEmpty()) {
-                data->RecountUnread();
-                data->MarkChanged();
-                list.NotifyRows(changed);
-                list.UpdateFolderCounts(false);
-            }
-        }
+        open.List().SetReadAll(read);
     }
     if (read && folderentrypoints::g_clearAlert)
         folderentrypoints::g_clearAlert();

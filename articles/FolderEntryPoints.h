@@ -27,6 +27,10 @@ bool SetFolderProps(const DocKey& listKey, const GroupPropsBase& props);
 // itself (mark 0) taken over, stored as the list's properties.
 bool MergeFolderProps(const DocKey& listKey, const GroupPropsBase& props);
 
+// Whether the list holds an unread row that is not ignored and that its current view
+// shows; with newBodiesOnly only rows whose body is stored count.
+bool HasUnreadInView(const DocKey& listKey, bool newBodiesOnly);
+
 // Every row read (or unread); the views hear of each changed row. After marking
 // read the application clears its new-mail alert.
 void MarkFolderRead(const DocKey& listKey, bool read);

@@ -131,9 +131,11 @@ TEST_F(FolderEntryPointsTest, MarkingReadTellsTheViewsAndClearsTheAlert)
     Hints view(m_key, true, false);
     ArticleList& list = *view.GetArticleList();
 
+    EXPECT_FALSE(HasUnreadInView(m_key, false));
     MarkFolderRead(m_key, false);
     for (int32_t row = 0; row < 3; ++row)
         EXPECT_TRUE(list.IsUnread(row)) << row;
+    EXPECT_TRUE(HasUnreadInView(m_key, false));
     EXPECT_EQ(g_alerts, 0);
     EXPECT_EQ(std::count(view.hints.begin(), view.hints.end(), ALH_Row), 3);
 
@@ -141,6 +143,7 @@ TEST_F(FolderEntryPointsTest, MarkingReadTellsTheViewsAndClearsTheAlert)
     MarkFolderRead(m_key, true);
     for (int32_t row = 0; row < 3; ++row)
         EXPECT_FALSE(list.IsUnread(row)) << row;
+    EXPECT_FALSE(HasUnreadInView(m_key, false));
     EXPECT_EQ(g_alerts, 1);
     EXPECT_EQ(std::count(view.hints.begin(), view.hints.end(), ALH_Row), 3);
 
@@ -149,6 +152,28 @@ TEST_F(FolderEntryPointsTest, MarkingReadTellsTheViewsAndClearsTheAlert)
     MarkFolderRead(m_key, true);
     EXPECT_TRUE(view.hints.empty());
     EXPECT_EQ(g_alerts, 2);
+}
+
+TEST_F(FolderEntryPointsTest, UnreadInViewLeavesIgnoredRowsAndRowsWithoutBodies)
+{
+    std::vector<MessageSpec> specs = Messages(2);
+    specs[1].body = false;
+    Build(specs);
+    Hints view(m_key, true, false);
+    ArticleList& list = *view.GetArticleList();
+    {
+        ArticleListLock lock(list);
+        list.GetData()->GetSets().unread.Clear();
+        list.GetData()->GetSets().unread.Add(1);  // unread, without a body
+        list.GetData()->RecountUnread();
+    }
+    EXPECT_TRUE(HasUnreadInView(m_key, false));
+    EXPECT_FALSE(HasUnreadInView(m_key, true));
+    {
+        ArticleListLock lock(list);
+        list.GetData()->GetSets().markMap.Set(1, 2);  // ignored
+    }
+    EXPECT_FALSE(HasUnreadInView(m_key, false));
 }
 
 TEST_F(FolderEntryPointsTest, PurgeCompactAndRepairWorkOnTheListOpenElsewhere)
