@@ -852,8 +852,8 @@ TEST_F(BrowseWinTest, OldViewSettingsBecomeTheClassDefaults)
 
 TEST_F(BrowseWinTest, Screenshot)
 {
-    // The panes as the program shows them until their kinds are built.
-    SetBrowsePaneMakers(BrowsePaneMakers());
+    // The panes as the program makes them (stand-ins for the kinds not built yet).
+    SetBrowsePaneMakers(m_makers);
     BrowserViewState state;
     state.Clear();
     OpenBrowserForViewState(state);
