@@ -5,6 +5,7 @@
 // keeps the View menu's desk items in step and runs the pane commands.
 #pragma once
 
+#include "browser/cabinet/CabinetPainter.h"
 #include "browser/cabinet/DeskView.h"
 #include "browser/framework/Pane.h"
 #include "ui/lists/HeaderWin.h"
@@ -34,10 +35,6 @@ public:
 // Installs the commands (null: the stand-in) and returns the previous ones.
 CabinetCommands* SetCabinetCommands(CabinetCommands* commands);
 
-// The number of messages queued in the out-box; until the out-box exists the pane
-// shows the Outbox folder's own count. Returns the previous function.
-std::function<uint64_t()> SetOutboxQueueCount(std::function<uint64_t()> count);
-
 // The list control of the pane: the arrow, plus and minus keys.
 class CabinetListBrowser : public ListBrowser {
 public:
@@ -61,7 +58,7 @@ public:
 };
 
 class CabinetPane : public Pane,
-                    public ListPainter,
+                    public CabinetPainter,
                     public BrowseHeaderMsgHandler,
                     public FolderPaneRole,
                     public DeskViewHost {
@@ -74,24 +71,6 @@ public:
     CabinetListBrowser* GetListControl() const { return m_list; }
     FoldersHeaderWin* GetHeader() const { return m_header; }
     std::string GetHeaderLabel() const { return m_headerLabel; }
-
-    // ListPainter
-    void PaintContents(wxDC& dc, int row, bool isCurrent, bool isSelected, bool active, const wxRect& rect,
-                       const wxRect& updateBox) override;
-    void AdjustRowSize(wxDC& dc, ListRowSize& size, int lineHeight0, int lineHeight1) override;
-    // The texts a folder row shows (name, id text, count text) and the colour slot
-    // of its name, for painting and for tests; the column count (count column on)
-    // comes back in columnCount, 0 when none.
-    struct RowTexts {
-        std::string name, idText, countText;
-        uint64_t count = 0;
-        int nameSlot = 2;
-        bool boldName = false;
-    };
-    RowTexts GetRowTexts(const DeskRowInfo& info) const;
-    uint64_t GetRowCount(const DeskRowInfo& info) const;
-    bool HasCountColumn() const { return m_countColumn; }
-    int GetCountColumnWidth() const { return m_columnWidth; }
 
     // HeaderMsgHandler
     void OnColumnClick(wxMouseEvent& event, int column, int offset, bool right) override;
@@ -193,9 +172,6 @@ public:
     void GetFindParams(uint32_t& titleId, uint32_t& notFoundId, int& helpId) override;
 
 private:
-    void ReloadCabinetColours();
-    void ReadSettings();
-    void ReadSpecialFolders();
     void OnParamsChanged(ParamsChangedEvent& event);
     void OnOpen(wxCommandEvent&);
     void OnUpdateOpen(wxUpdateUIEvent& event);
@@ -215,14 +191,6 @@ private:
     std::unique_ptr<DeskView> m_model;
     CabinetListBrowser* m_list = nullptr;
     FoldersHeaderWin* m_header = nullptr;
-    std::unique_ptr<BitmapStrip> m_deskStrip, m_folderStrip;
     std::string m_headerLabel;
     std::string m_viewMenuLabel;
-    int m_frameWidth = 4;
-    bool m_showIds = false;
-    bool m_countColumn = false;
-    bool m_boldCounts = false;
-    bool m_boldNames = false;
-    int m_columnWidth = 0;
-    FolderId m_special[3] = {};  // roles 5, 7 and the Outbox
 };
