@@ -11,6 +11,7 @@
 #include "settings/XmlTree.h"
 #include "shell/frame/BitmapStrip.h"
 #include "shell/frame/DynamicMenu.h"
+#include "shell/frame/MainWin.h"
 #include "ui/Menus.h"
 #include "ui/SystemMetrics.h"
 #include "ui/WxText.h"
@@ -47,6 +48,16 @@ std::function<void()>& Beep()
 const int kStoreCommands[] = {10206, 12221, 11916, 11915, 10294, 12222, 13460, 10348, 10253, 12552, 10227,
                               10295, 10215, 12011, 12219, 10216, 10217, 10218, 10309, 10183, 13503, 10131,
                               11593, 10312, 10313, 10314, 10315, 10316, 11594};
+
+// Through the main window, which runs the update-UI pass over the menu first and
+// routes the chosen command; a window outside one pops it up itself.
+void PopupAt(wxWindow* window, wxMenu* menu, const wxPoint& point)
+{
+    if (auto* frame = dynamic_cast<PelboMainWinX*>(wxGetTopLevelParent(window)))
+        frame->PopupSpeedMenu(menu, frame->ScreenToClient(window->ClientToScreen(point)), false);
+    else
+        window->PopupMenu(menu, point);
+}
 
 Pane* MakeCabinet(BrowseWinClient* client, BrowseWinClient* source, XmlElement* node)
 {
@@ -284,7 +295,7 @@ void CabinetPane::OnColumnClick(wxMouseEvent& event, int, int, bool right)
                 AnsiToWx(Resources::GetString(11907)));
     menu.AppendSeparator();
     FillDeskMenu(&menu);
-    m_header->PopupMenu(&menu, event.GetPosition());
+    cabinetpane::PopupAt(m_header, &menu, event.GetPosition());
 }
 
 void CabinetPane::FillDeskMenu(wxMenu* menu)
@@ -371,7 +382,7 @@ void CabinetPane::ShowSpeedMenu(wxMenu* menu, const wxPoint& point)
 {
     if (BrowseWinClient* client = GetBrowseClient())
         client->ActivatePane(this);
-    m_list->PopupMenu(menu, point);
+    cabinetpane::PopupAt(m_list, menu, point);
 }
 
 void CabinetPane::ActivateListPane()
