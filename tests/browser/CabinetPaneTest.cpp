@@ -321,3 +321,34 @@ TEST(CabinetStrings, FormatsTakeTheirCallersArguments)
 
 } // namespace
 } // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+TEST_F(CabinetPaneTest, DeskModeOfAViewStateAndShownLocations)
+{
+    m_view->SelectRow(RowOf("Sub", 4));
+    m_pane->RestoreDeskMode(0);  // nothing changes
+    EXPECT_FALSE(m_view->IsOneDesk());
+    m_pane->RestoreDeskMode(2);  // the current row's desk alone
+    EXPECT_TRUE(m_view->IsOneDesk());
+    EXPECT_EQ(m_view->GetShownDesk(), 4u);
+    EXPECT_EQ(m_pane->GetHeaderLabel(), "Desk4");
+    EXPECT_EQ(m_pane->GetCurrentFolder(), 0x11u);
+    m_pane->RestoreDeskMode(1);
+    EXPECT_FALSE(m_view->IsOneDesk());
+    EXPECT_EQ(m_pane->GetCurrentFolder(), 0x11u);
+
+    // A location on another desk: that desk's row of the folder becomes current.
+    EXPECT_TRUE(m_pane->ShowLocation(MessageLocation(7, 0x12, ""), true, true, false));
+    EXPECT_EQ(m_pane->GetCurrentFolder(), 0x12u);
+    EXPECT_EQ(m_view->GetCurrentDesk(), 7u);
+    MessageLocation here;
+    m_pane->GetLocation(here);
+    EXPECT_EQ(here.GetDesk(), 7u);
+    EXPECT_EQ(here.GetFolder(), 0x12u);
+    EXPECT_FALSE(m_pane->ShowLocation(MessageLocation(7, 0x99, ""), true, true, false));
+}
+
+} // namespace
+} // namespace browsertest
