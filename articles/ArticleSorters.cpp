@@ -23,7 +23,10 @@ namespace articlesorters {
 // one chain come out reversed.
 class HashRowMap {
 public:
-    explicit HashRowMap(uint32_t sizeHint) : m_buckets(NextHashSize(sizeHint), kNone) {}
+    HashRowMap(uint32_t sizeHint, uint32_t entries) : m_buckets(NextHashSize(sizeHint), kNone)
+    {
+        m_entries.reserve(entries);
+    }
 
     void Insert(uint32_t key, uint32_t row)
     {
@@ -529,7 +532,7 @@ void ThreadingRun::BuildTree()
 {
     SortRowIndexes(m_indexes, m_count, AlistSorterDate(m_rows), true);
     m_tree.Reset(m_count);
-    HashRowMap ids(kMapSizeHint);
+    HashRowMap ids(kMapSizeHint, m_count);
     for (uint32_t r = 1; r < m_count; ++r)
         ids.Insert(uint32_t(m_rows[r].GetMsgIdHash()), r);
 
@@ -554,7 +557,7 @@ void ThreadingRun::BuildTree()
 
     if (GetParamInt(PRM_Browser_SubjectThreading) == 0)
         return;
-    HashRowMap subjects(kMapSizeHint);
+    HashRowMap subjects(kMapSizeHint, 0);
     for (uint32_t i = 1; i < m_count; ++i) {
         uint32_t h = m_indexes[i];
         uint32_t subject = m_rows[h].GetSubjectHash();
@@ -604,15 +607,11 @@ void ThreadingRun::SortThreads(const SortOrder& order)
 
 uint32_t ThreadingRun::LayoutThread(uint32_t root, uint32_t position)
 {
-    // One frame per open row; replies are laid out in list order with a reference to
-    // their parent's effective mark, which a watched reply turns to watched.
-    struct Frame {
-        uint32_t row;
-        int depth;
-        int mark;
-        uint32_t nextReply;
-    };
-    std::vector<Frame> stack;
+    // Replies are laid out in list order with a reference to their parent's
+    // effective mark, which a watched reply turns to watched.
+    using Frame = LayoutFrame;
+    std::vector<Frame>& stack = m_stack;
+    stack.clear();
     auto enter = [&](uint32_t row, int depth, int parentMark) {
         int mark = liststate::GetMark(m_rows[row]);
         if (mark != 2 && parentMark != 0)

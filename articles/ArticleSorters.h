@@ -300,11 +300,20 @@ private:
     // Lays out one thread from its root; returns the next free position.
     uint32_t LayoutThread(uint32_t root, uint32_t position);
 
+    // One frame per open row of the thread being laid out.
+    struct LayoutFrame {
+        uint32_t row;
+        int depth;
+        int mark;
+        uint32_t nextReply;
+    };
+
     ArticleRec* m_rows;
     uint32_t* m_indexes;
     uint32_t m_count;
     RowHeaderReader* m_reader;
     ThreadTree m_tree;
+    std::vector<LayoutFrame> m_stack;
 };
 
 // Depths are capped here before the record's own encoding caps them further.
