@@ -9,6 +9,7 @@
 #include "store/DefGroupProps.h"
 #include "store/FolderMgr.h"
 #include "store/GroupProps.h"
+#include "ui/dialogs/TipDlg.h"
 
 #include <wx/app.h>
 #include <wx/thread.h>
@@ -119,7 +120,13 @@ void ArticleList::Deliver(std::vector<Pending>& pending)
 
 // ---- Lifecycle ----------------------------------------------------------------------
 
-ArticleList::ArticleList(const DocKey& key) : m_key(key) {}
+ArticleList::ArticleList(const DocKey& key) : m_key(key), m_folderView(std::make_unique<ArticleListFolderView>(*this)) {}
+
+void ArticleListFolderView::OnDocChange(int32_t hint, int32_t value, intptr_t data)
+{
+    if (hint == FMH_SortOrder && FolderId(data) == m_list.GetFolder())
+        m_list.Resort(value, -1);
+}
 
 ArticleList::~ArticleList()
 {
@@ -356,7 +363,16 @@ void ArticleList::QueueRetrieval(const BitSet& rows, const BitSet* expandRows, b
     BitSet candidates = m_data->FilterRetrievable(rows);
     if (candidates.IsEmpty())
         return;
-    (void)markRead;
+    if (markRead) {
+        GroupPropsBase props;
+        m_data->GetGroupProps(props, true);
+        uint16_t setting = props.GetMarkReadSetting();
+        if (setting != 0) {
+            BitSet unread = m_data->GetUnreadToMarkRead(setting == 2);
+            m_data->SetReadRows(&unread, true);
+            UpdateFolderCounts(false);
+        }
+    }
     BodyRetrieval* retrieval = GetBodyRetrieval();
     if (!retrieval)
         return;
@@ -379,6 +395,18 @@ void ArticleList::RetrieveBodies(const BitSet& rows, bool priorityRequest, int t
 {
     ArticleListLock lock(*this);
     QueueRetrieval(rows, nullptr, priorityRequest, false, taskType, BitSet(), first);
+}
+
+void ArticleList::RetrieveMarked(bool first)
+{
+    ArticleListLock lock(*this);
+    if (!m_data)
+        return;
+    const QuadStateRowMap& marks = m_data->GetSets().retrievalMarks;
+    BitSet marked = marks.GetMarked();
+    BitSet secondOnly = BitSetSubtract(marks.Second().Bits(), marks.First().Bits());
+    BitSet anyType = marks.Second().Bits();
+    QueueRetrieval(marked, &secondOnly, false, true, 0, anyType, first);
 }
 
 void ArticleList::CancelRetrieval(const BitSet& rows)
@@ -422,6 +450,33 @@ void ArticleList::NotifySectionRows(int32_t row, const std::vector<int32_t>& sec
             firstRow = false;
         }
     }
+    UpdateFolderCounts(false);
+}
+
+// ---- Marks ---------------------------------------------------------------------------
+
+void ArticleList::SetWatch(const BitSet& rows, int currentMark, int kind, bool flip)
+{
+    int mark;
+    if (kind == 1) {
+        mark = currentMark == 1 ? 0 : 1;
+        flip = false;
+    } else {
+        if (GetParamBool(PRM_Browser_IgnoreSubthread))
+            flip = !flip;
+        mark = currentMark == 2 ? 0 : 2;
+    }
+    SetMark(rows, mark, flip);
+    if (mark == 2 && flip)
+        ShowTipDlg(nullptr, TIP_KIND_INFO, int(kIgnoreSubthreadTip), int(kIgnoreSubthreadTip), kIgnoreSubthreadTip);
+}
+
+void ArticleList::MarkRows(const BitSet& rows, bool on, bool both, const BitSet* exceptions)
+{
+    ArticleListLock lock(*this);
+    if (!m_data)
+        return;
+    NotifyRows(m_data->SetRetrievalMarks(rows, on, both, exceptions));
     UpdateFolderCounts(false);
 }
 

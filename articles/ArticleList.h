@@ -28,6 +28,7 @@
 #include "base/CritSect.h"
 #include "base/RowMap.h"
 #include "store/Document.h"
+#include "store/FolderMgrDoc.h"
 #include "store/FolderServices.h"
 
 #include <atomic>
@@ -44,6 +45,9 @@ class Message;
 
 // The notice of a folder whose state was damaged (folder, copy).
 inline constexpr uint32_t kDamagedStateMsg = 13777;
+
+// The tip offered when only a subthread was ignored.
+inline constexpr uint32_t kIgnoreSubthreadTip = 13631;
 
 // Update hints of the list.
 enum ArticleListHint : int32_t {
@@ -69,6 +73,19 @@ public:
     ~ArticleListLock();
     ArticleListLock(const ArticleListLock&) = delete;
     ArticleListLock& operator=(const ArticleListLock&) = delete;
+
+private:
+    ArticleList& m_list;
+};
+
+class ArticleList;
+
+// Follows the folder manager for the list: a new sort order of the list's folder
+// re-sorts it.
+class ArticleListFolderView : public FolderMgrDocView {
+public:
+    explicit ArticleListFolderView(ArticleList& list) : m_list(list) {}
+    void OnDocChange(int32_t hint, int32_t value, intptr_t data) override;
 
 private:
     ArticleList& m_list;
@@ -158,6 +175,10 @@ public:
     // the work list holds join the queued set (and the active set with first) and
     // are announced; then the task starts. Nothing happens without such a row.
     void RetrieveBodies(const BitSet& rows, bool priorityRequest, int taskType, bool first);
+    // Every row marked for retrieval: the rows only in the second mark set have their
+    // groups completed, the rows of the second set may be of any type; unread rows
+    // are marked read first when the folder's properties ask for it.
+    void RetrieveMarked(bool first);
     // The rows of the set that are queued are cancelled in the running tasks.
     void CancelRetrieval(const BitSet& rows);
     // The rows of the set that are queued leave the queued and active sets.
@@ -187,6 +208,15 @@ public:
     int32_t Resort(int32_t sortCode, int32_t row);
     // Resort by the folder's own order.
     int32_t ResortIfNeeded(int32_t row);
+
+    // ---- Marks ----
+    // Watch (kind 1) or ignore (any other kind) the rows, or clear the mark when
+    // currentMark already is it; ignoring takes the subthread only as flip and
+    // [Browser] IgnoreSubthread say.
+    void SetWatch(const BitSet& rows, int currentMark, int kind, bool flip);
+    // Retrieval marks of the rows set (on; both: the second kind, but the exceptions
+    // take only the second) or cleared; the changed rows are told.
+    void MarkRows(const BitSet& rows, bool on, bool both, const BitSet* exceptions);
 
     // ---- Counts ----
     // Hands the row, unread and retrieval-marked counts to the folder manager; force
@@ -229,6 +259,7 @@ private:
 
     const DocKey m_key;
     std::unique_ptr<ArticleListData> m_data;
+    std::unique_ptr<ArticleListFolderView> m_folderView;
     uint32_t m_openCount = 0;
     std::atomic<uint32_t> m_pinCount{0};
     BitSet m_queued, m_active, m_firstSend, m_secondSend, m_thirdSend, m_selection;

@@ -3,36 +3,53 @@
 // what changed.
 #include "articles/ArticleList.h"
 #include "articles/ArticleListRowSource.h"
+#include "articles/FolderEntryPoints.h"
 #include "articles/ThreadDisplayState.h"
 #include "store/FolderMgr.h"
 
 void ArticleList::SetRead(int32_t row, bool read)
 {
-    ArticleListLock lock(*this);
-    if (!m_data || row < 0 || row >= m_data->GetRowCount())
-        return;
-    if (m_data->SetRead(row, read)) {
-        NotifyRow(row, ALC_State);
-        UpdateFolderCounts(false);
+    bool clearAlert = false;
+    {
+        ArticleListLock lock(*this);
+        if (!m_data || row < 0 || row >= m_data->GetRowCount())
+            return;
+        ArticleRow before = m_data->MakeRow(row, false);
+        if (m_data->SetRead(row, read)) {
+            NotifyRow(row, ALC_State);
+            UpdateFolderCounts(false);
+            // Reading incoming mail is what the new-mail alert waits for.
+            clearAlert = read && before.unread && before.mail && !before.outgoing;
+        }
     }
+    if (clearAlert)
+        ClearNewMailAlert();
 }
 
 void ArticleList::SetReadRows(const BitSet& rows, bool read)
 {
-    ArticleListLock lock(*this);
-    if (!m_data)
-        return;
-    m_data->SetReadRows(&rows, read);
-    UpdateFolderCounts(false);
+    {
+        ArticleListLock lock(*this);
+        if (!m_data)
+            return;
+        m_data->SetReadRows(&rows, read);
+        UpdateFolderCounts(false);
+    }
+    if (read)
+        ClearNewMailAlert();
 }
 
 void ArticleList::SetReadAll(bool read)
 {
-    ArticleListLock lock(*this);
-    if (!m_data)
-        return;
-    m_data->SetReadRows(nullptr, read);
-    UpdateFolderCounts(false);
+    {
+        ArticleListLock lock(*this);
+        if (!m_data)
+            return;
+        m_data->SetReadRows(nullptr, read);
+        UpdateFolderCounts(false);
+    }
+    if (read)
+        ClearNewMailAlert();
 }
 
 BitSet ArticleList::SetMark(const BitSet& rows, int mark, bool subthreadOnly)

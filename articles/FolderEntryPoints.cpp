@@ -90,7 +90,13 @@ void MarkFolderRead(const DocKey& listKey, bool read)
         folderentrypoints::OpenList open(listKey);
         open.List().SetReadAll(read);
     }
-    if (read && folderentrypoints::g_clearAlert)
+    if (read)
+        ClearNewMailAlert();
+}
+
+void ClearNewMailAlert()
+{
+    if (folderentrypoints::g_clearAlert)
         folderentrypoints::g_clearAlert();
 }
 

@@ -37,6 +37,8 @@ void MarkFolderRead(const DocKey& listKey, bool read);
 // The application's new-mail alert, cleared after a folder was marked read.
 using NewMailAlertFn = void (*)();
 NewMailAlertFn SetNewMailAlertClearer(NewMailAlertFn clear);
+// Clears it (nothing without a clearer): incoming mail was marked read.
+void ClearNewMailAlert();
 
 // Purge by the folder's purge properties; true when rows were removed (the views
 // then hear that the whole list changed, as after a repair that changed it). Compaction of the data file, and the repair of the folder from

@@ -2,6 +2,7 @@
 // out, the changes its views hear and when, and the row sets it renumbers.
 #include "articles/ArticleList.h"
 #include "articles/BodyRetrievalServices.h"
+#include "articles/FolderEntryPoints.h"
 #include "articles/FolderUpdateWait.h"
 #include "base/Hash.h"
 #include "base/ModalHook.h"
@@ -14,6 +15,7 @@
 #include "base/ModuleStatics.h"
 #include "store/StoreStream.h"
 #include "tests/articles/FolderFixture.h"
+#include "ui/Resources.h"
 
 #include <cstring>
 #include <dirent.h>
@@ -623,6 +625,46 @@ TEST_F(ArticleListTest, ADamagedStateIsToldOnceAndSetAsideOnce)
     EXPECT_EQ(copies(), 1);
 }
 
+int g_alertsCleared = 0;
+
+TEST_F(ArticleListTest, ReadingIncomingMailClearsTheNewMailAlert)
+{
+    std::vector<MessageSpec> specs(4);
+    specs[0].flags = ArticleRec::FlagMail;                            // incoming mail
+    specs[2].flags = ArticleRec::FlagMail | ArticleRec::FlagOutgoing; // sent mail
+    specs[2].status = 4;
+    specs[3].flags = ArticleRec::FlagMail;                            // read already
+    BuildAndClear(specs);
+    NewMailAlertFn previous = SetNewMailAlertClearer([] { ++g_alertsCleared; });
+    HintLog& log = View();
+    for (int row : {0, 1, 2})
+        Data().GetSets().unread.Add(row);
+    Data().RecountUnread();
+    struct Case {
+        int32_t row;
+        bool read;
+        int cleared;
+        bool told;
+    };
+    const Case cases[] = {
+        {1, true, 0, true},   // news
+        {2, true, 0, true},   // outgoing
+        {3, true, 0, false},  // no change: nothing told, nothing cleared
+        {0, false, 0, false}, // unread already
+        {0, true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        g_alertsCleared = 0;
+        log.seen.clear();
+        List().SetRead(c.row, c.read);
+        EXPECT_EQ(g_alertsCleared, c.cleared);
+        EXPECT_EQ(log.seen.size(), c.told ? 1u : 0u);
+    }
+    EXPECT_EQ(Record().counters[1], 0u);
+    SetNewMailAlertClearer(previous);
+}
+
 // Records the waits for folder updates.
 class Waiter : public FolderUpdateWaiter {
 public:
@@ -711,16 +753,18 @@ public:
         BitSet rows;
         BitSet GetRows() const override { return rows; }
     };
-    std::shared_ptr<BodyRetrievalList> MakeList(ArticleList&, const BitSet& rows, const BitSet*) override
+    std::shared_ptr<BodyRetrievalList> MakeList(ArticleList&, const BitSet& rows, const BitSet* expand) override
     {
+        expanded.push_back(expand ? *expand : BitSet());
         auto work = std::make_shared<Work>();
         work->rows = BitSetOr(rows, extra);
         return work;
     }
     void StartBodyTask(const DocKey& key, std::shared_ptr<BodyRetrievalList> work, const BitSet&, bool priority,
-                       int taskType, const BitSet&, bool, const std::string&, bool top) override
+                       int taskType, const BitSet& anyType, bool, const std::string&, bool top) override
     {
         started.push_back({key[2], work->GetRows(), priority, taskType, top});
+        anyTypes.push_back(anyType);
     }
     void CancelBodies(const DocKey&, const BitSet& rows) override { cancelled.push_back(rows); }
 
@@ -733,6 +777,7 @@ public:
     };
     BitSet extra;
     std::vector<Start> started;
+    std::vector<BitSet> expanded, anyTypes;
     std::vector<BitSet> cancelled;
 };
 
@@ -793,6 +838,105 @@ TEST_F(RetrievalTest, RowsWithoutBodiesAreQueuedAnnouncedAndFetched)
     EXPECT_EQ(Members(List().GetQueuedSet()), (std::vector<int>{1, 4}));
     EXPECT_EQ(Members(List().GetActiveSet()), (std::vector<int>{1, 4}));
     EXPECT_EQ(log.seen, (std::vector<HintLog::Seen>{{0, 1, 2}}));
+}
+
+TEST_F(RetrievalTest, MarkedRowsAreFetchedAndUnreadRowsMarkedReadAsThePropertiesSay)
+{
+    View();
+    FolderRowSets& sets = Data().GetSets();
+    sets.retrievalMarks.Set(1, 1);  // first set only
+    sets.retrievalMarks.Set(2, 3);  // second set only: its group is completed
+    sets.retrievalMarks.Set(4, 2);  // both
+    // Rows 0 and 3 have bodies; row 0 is taken out of the body set (its body is not
+    // counted as kept). Marked rows stay unread: they are being fetched.
+    sets.body.Remove(0);
+    struct Case {
+        uint16_t setting;
+        std::vector<int> unreadAfter;
+    };
+    const Case cases[] = {{0, {0, 1, 3}}, {2, {1, 3}}, {1, {1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        for (int row : {0, 1, 3})
+            sets.unread.Add(row);
+        Data().RecountUnread();
+        List().GetQueuedSet().ClearAll();
+        GroupPropsBase props;
+        List().GetGroupProps(props, false);
+        props.SetGroupFlag(0, 0);
+        props.Set16(4, c.setting);
+        List().SetGroupProps(props, false);
+        List().RetrieveMarked(false);
+        ASSERT_FALSE(m_retrieval.started.empty());
+        EXPECT_EQ(Members(m_retrieval.started.back().rows), (std::vector<int>{1, 2, 4}));
+        EXPECT_EQ(Members(m_retrieval.expanded.back()), (std::vector<int>{2}));
+        EXPECT_EQ(Members(m_retrieval.anyTypes.back()), (std::vector<int>{2, 4}));
+        EXPECT_EQ(m_retrieval.started.back().taskType, 0);
+        EXPECT_FALSE(m_retrieval.started.back().priority);
+        EXPECT_EQ(Members(sets.unread.Bits()), c.unreadAfter);
+    }
+}
+
+TEST_F(RetrievalTest, WatchAndIgnoreFlipTheMark)
+{
+    // The tip's layout comes from the built archive (with its strings).
+    m_strings.reset();
+    Resources::Install();
+    Resources::InitFrom({testsupport::BuildDir()}, "");
+    View();
+    int32_t saved = GetParamInt(PRM_Browser_IgnoreSubthread);
+    std::vector<long> tips;
+    MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxRequest& request) {
+        if (request.IsModalRun())
+            tips.push_back(request.MessageId());
+        return wxID_OK;
+    });
+    struct Case {
+        int current, kind;
+        bool flip, ignoreSubthread;
+        int markAfter;
+        bool tip;
+    };
+    const Case cases[] = {
+        {0, 1, true, false, 1, false},  // watch: the subthread flag does not count
+        {1, 1, false, false, 0, false}, // watched: cleared
+        {0, 2, false, false, 2, false}, // ignore the thread
+        {2, 2, false, false, 0, false}, // ignored: cleared
+        {0, 2, true, false, 2, true},   // ignore the subthread: the tip
+        {0, 2, true, true, 2, false},   // the parameter turns the flag round
+        {0, 2, false, true, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.current << " " << c.kind << " " << c.flip << " " << c.ignoreSubthread);
+        SetParamInt(PRM_Browser_IgnoreSubthread, c.ignoreSubthread);
+        Data().GetSets().markMap.Set(1, c.current);
+        tips.clear();
+        List().SetWatch(RowSet({1}), c.current, c.kind, c.flip);
+        EXPECT_EQ(List().GetRow(1, false).mark, c.markAfter);
+        EXPECT_EQ(tips, c.tip ? std::vector<long>{long(kIgnoreSubthreadTip)} : std::vector<long>{});
+    }
+    SetMessageBoxHook(previous);
+    SetParamInt(PRM_Browser_IgnoreSubthread, saved);
+}
+
+TEST_F(RetrievalTest, MarkRowsTellsTheChangedRows)
+{
+    HintLog& log = View();
+    List().MarkRows(RowSet({0, 1, 2}), true, false, nullptr);  // row 0 has a body
+    EXPECT_EQ(log.seen, (std::vector<HintLog::Seen>{{0, 2, 1}, {0, 2, 2}}));
+    EXPECT_EQ(Record().counters[2], 2u);
+    log.seen.clear();
+    List().MarkRows(RowSet({1}), false, false, nullptr);
+    EXPECT_EQ(log.seen, (std::vector<HintLog::Seen>{{0, 2, 1}}));
+    EXPECT_EQ(List().GetRow(1, false).rowState, 0);
+}
+
+TEST_F(RetrievalTest, ANewSortOrderOfTheFolderReSortsTheList)
+{
+    HintLog& log = View();
+    GetFolderMgr()->SetSortOrder(kFolder, 3);
+    EXPECT_EQ(Data().GetSortCode(), 3);
+    EXPECT_FALSE(log.maps.empty());
 }
 
 TEST_F(RetrievalTest, AStoredBodyIsToldForItsSectionRows)
