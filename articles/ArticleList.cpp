@@ -1,10 +1,13 @@
 #include "articles/ArticleList.h"
 
+#include "articles/ArticleIdTable.h"
 #include "articles/ArticleListData.h"
 #include "articles/BodyRetrievalServices.h"
 #include "articles/FolderUpdateWait.h"
 #include "base/XError.h"
 #include "content/Message.h"
+#include "sessions/RetrievalParts.h"
+#include "store/StoreStream.h"
 #include "settings/Params.h"
 #include "store/DefGroupProps.h"
 #include "store/FolderMgr.h"
@@ -434,6 +437,54 @@ void ArticleList::ClearQueuedRows(const BitSet& rows)
         m_active.Clear(row);
         NotifyRow(row, ALC_Status);
     }
+}
+
+bool ArticleList::GetRetrievalParts(int32_t row, NamePool& pool, Arena& arena, RetrievalPartList& parts, int32_t& size,
+                                    bool alsoWithBody)
+{
+    ArticleListLock lock(*this);
+    return m_data && m_data->GetRetrievalParts(row, pool, arena, parts, size, alsoWithBody);
+}
+
+std::unique_ptr<StoreWriter> ArticleList::BuildSectionMessage(int32_t row, const RetrievalPartList& parts,
+                                                              uint32_t& sections)
+{
+    return m_data ? m_data->BuildSectionMessage(row, parts, sections) : nullptr;
+}
+
+bool ArticleList::StoreRetrievedBody(int32_t row, const RetrievalPartList& parts, uint32_t storeBlock, bool keepRead,
+                                     int32_t size)
+{
+    ArticleListLock lock(*this);
+    if (!m_data)
+        return false;
+    bool deleted = false;
+    std::exception_ptr error;
+    try {
+        deleted = m_data->StoreRetrievedBody(row, parts, storeBlock, keepRead, size);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (deleted) {
+        // The joined parts' rows are gone and the others renumbered: the old row
+        // numbers name nothing any more.
+        NotifyAll();
+        UpdateFolderCounts(false);
+    } else {
+        std::vector<int32_t> sectionRows;
+        for (const RetrievalPart& part : parts.parts)
+            sectionRows.push_back(part.row);
+        NotifySectionRows(row, sectionRows, parts.GetCount() <= 1);
+    }
+    if (error)
+        std::rethrow_exception(error);
+    return deleted;
+}
+
+Ptr<ArticleIdTable> ArticleList::BuildIdTable(PartGrouper* grouper, void* mergeContext)
+{
+    ArticleListLock lock(*this);
+    return m_data ? m_data->BuildIdTable(grouper, mergeContext) : Ptr<ArticleIdTable>();
 }
 
 void ArticleList::NotifySectionRows(int32_t row, const std::vector<int32_t>& sectionRows, bool single)

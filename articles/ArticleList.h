@@ -42,6 +42,12 @@ class ArticleList;
 class GroupPropsBase;
 class ThreadDisplayState;
 class Message;
+class Arena;
+class ArticleIdTable;
+class NamePool;
+class PartGrouper;
+class StoreWriter;
+struct RetrievalPartList;
 
 // The notice of a folder whose state was damaged (folder, copy).
 inline constexpr uint32_t kDamagedStateMsg = 13777;
@@ -183,6 +189,17 @@ public:
     void CancelRetrieval(const BitSet& rows);
     // The rows of the set that are queued leave the queued and active sets.
     void ClearQueuedRows(const BitSet& rows);
+    // The parts body retrieval fetches for the row; false when not loaded.
+    bool GetRetrievalParts(int32_t row, NamePool& pool, Arena& arena, RetrievalPartList& parts, int32_t& size,
+                           bool alsoWithBody);
+    // Without the lock: the caller holds it or owns the row.
+    std::unique_ptr<StoreWriter> BuildSectionMessage(int32_t row, const RetrievalPartList& parts, uint32_t& sections);
+    // Files a retrieved body; whatever that returns or raises, the views then hear of
+    // the row or its section rows (of the whole list when joined part rows were
+    // removed) and the counts go on, and an error is raised again after that.
+    bool StoreRetrievedBody(int32_t row, const RetrievalPartList& parts, uint32_t storeBlock, bool keepRead,
+                            int32_t size);
+    Ptr<ArticleIdTable> BuildIdTable(PartGrouper* grouper, void* mergeContext);
     // After a body was stored: the row alone (single), or every section row that is
     // 0 or more (the first kind 1, the others kind 2); then the counts.
     void NotifySectionRows(int32_t row, const std::vector<int32_t>& sectionRows, bool single);

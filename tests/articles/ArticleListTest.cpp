@@ -8,6 +8,7 @@
 #include "base/ModalHook.h"
 #include "base/XError.h"
 #include "content/Message.h"
+#include "sessions/RetrievalParts.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
@@ -937,6 +938,40 @@ TEST_F(RetrievalTest, ANewSortOrderOfTheFolderReSortsTheList)
     GetFolderMgr()->SetSortOrder(kFolder, 3);
     EXPECT_EQ(Data().GetSortCode(), 3);
     EXPECT_FALSE(log.maps.empty());
+}
+
+TEST_F(RetrievalTest, ARetrievedBodyIsToldAlsoWhenStoringItFails)
+{
+    HintLog& log = View();
+    RetrievalPartList parts;
+    parts.parts.resize(1);
+    parts.parts[0].row = 1;
+    // No body came: the row becomes unavailable and is told.
+    EXPECT_FALSE(List().StoreRetrievedBody(1, parts, 0, false, 0));
+    EXPECT_EQ(List().GetRow(1, false).rowState, 2);
+    EXPECT_EQ(log.seen, (std::vector<HintLog::Seen>{{0, 1, 1}}));
+
+    // A body whose record cannot be written: the error passes on after the row was
+    // told.
+    m_view.reset();
+    SetIniString("Debugging", "FailWrite", FolderFileName(kFolder, "IDX"));
+    FileArrayBase::ReloadFailWrite();
+    HintLog& again = View();
+    uint32_t block;
+    {
+        ArticleListLock lock(List());
+        StoreWriter writer;
+        writer.Open(&Data().GetDataFile());
+        std::string text = articlestest::StoredText(MessageSpec());
+        writer.Write(text.data(), uint32_t(text.size()));
+        writer.Commit();
+        block = writer.GetFirstBlock();
+    }
+    parts.parts[0].row = 2;
+    EXPECT_THROW(List().StoreRetrievedBody(2, parts, block, false, 10), std::exception);
+    EXPECT_EQ(again.seen, (std::vector<HintLog::Seen>{{0, 1, 2}}));
+    SetIniString("Debugging", "FailWrite", "");
+    FileArrayBase::ReloadFailWrite();
 }
 
 TEST_F(RetrievalTest, AStoredBodyIsToldForItsSectionRows)
