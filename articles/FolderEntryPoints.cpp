@@ -86,12 +86,9 @@ bool HasUnreadInView(const DocKey& listKey, bool newBodiesOnly)
 
 void MarkFolderRead(const DocKey& listKey, bool read)
 {
-    {
-        folderentrypoints::OpenList open(listKey);
-        open.List().SetReadAll(read);
-    }
-    if (read)
-        ClearNewMailAlert();
+    // The list clears the new-mail alert itself when marking read.
+    folderentrypoints::OpenList open(listKey);
+    open.List().SetReadAll(read);
 }
 
 void ClearNewMailAlert()
