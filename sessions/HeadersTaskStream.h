@@ -1,0 +1,117 @@
+// Receives every data phase of a newsgroup's header retrieval (article numbers,
+// overview lines, single-field XHDR lines and the date probes of the binary search)
+// and hands each line to the task's new-headers buffer. The header mode says what the
+// current phase holds. When the server agreed to compress, the received bytes are
+// inflated before they are split into lines. It also shows the pass's progress.
+#pragma once
+
+#include "sessions/TaskStream.h"
+#include "tasks/net/ByteBuffer.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class HeadersSink;
+class TaskChannel;
+
+// Where the stream shows its status line and progress; the channel's task in the
+// program, a recorder in tests.
+class HeadersStatus {
+public:
+    virtual ~HeadersStatus() = default;
+    virtual void Log(uint32_t level, const std::string& text) = 0;
+    virtual void SetProgress(int percentage) = 0;
+};
+
+class HeadersTaskStream : public TaskStream {
+public:
+    enum Mode : uint32_t {
+        kNumbers = 0,     // LISTGROUP or XHDR LINES as numbers
+        kOverview = 1,    // XOVER
+        kSubject = 2,     // the six single-field XHDR passes
+        kFrom = 3,
+        kLines = 4,
+        kDate = 5,
+        kMessageId = 6,
+        kReferences = 7,
+        kProbe = 8,       // XHDR DATE of the binary search by date
+    };
+    static constexpr uint32_t kOutputSize = 65536;
+    // A longer line is dropped rather than collected: a hostile server or a
+    // compressed bomb must not grow the accumulator without bound.
+    static constexpr uint32_t kMaxLine = 1024 * 1024;
+    // zlib results that raise an error, and the errors' message ids.
+    static constexpr int32_t kMsgNeedDict = 13872;
+    static constexpr int32_t kMsgDataError = 13873;
+    static constexpr int32_t kMsgMemError = 13874;
+
+    explicit HeadersTaskStream(HeadersSink* sink);
+    ~HeadersTaskStream() override;
+
+    // Prepares one data phase, right before the machine receives its data.
+    void BeginData(uint32_t mode, bool compressed);
+    void EndInflate();
+    // Before the task moves on to its next server.
+    void ClearPasses();
+    // The channel whose task shows the status and progress (not owned).
+    void SetChannel(TaskChannel* channel);
+    // The same for a status target that is no channel (not owned).
+    void SetStatus(HeadersStatus* status) { m_status = status; }
+    // The texts are formats of one unsigned 64-bit number (the pass total).
+    void SetProgressTexts(const std::string& textA, const std::string& textB, uint64_t toFetch, uint64_t groupCount,
+                          bool alternate);
+    void SetProgressText(const std::string& textA, uint64_t toFetch, bool alternate);
+    void SetProgressTotal(bool alternate, uint64_t number);
+
+    int32_t GetProbeDate() const { return m_probeDate; }
+    uint64_t GetProbeNumber() const { return m_probeNumber; }
+    bool HasMoreChunks();
+    bool AdvanceChunk();
+    bool EndNumbers();
+    HeadersSink* GetSink() const { return m_sink; }
+
+    uint32_t GetMode() const { return m_mode; }
+    uint64_t GetPassTotal() const { return m_passTotal; }
+    const std::string& GetStatusText() const { return m_statusText; }
+    // Bytes held for lines longer than one piece (bounded by kMaxLine).
+    uint32_t GetAccumulatorCapacity() const { return m_accumulator.GetCapacity(); }
+
+    bool NextChunk(const char*& data, size_t& length, const char*& chunk, size_t& chunkLength) override;
+    void OnLine(const char* text, bool complete, bool continued, char terminator) override;
+    bool IsEndLine(const char* text, bool complete, bool continued) override;
+
+private:
+    class ChannelStatus;
+
+    void HandLine(char* text);
+    void OnProbeLine(char* text);
+    void UpdateProgress(bool quiet);
+    void ForgetLine();
+
+    HeadersSink* m_sink;
+    HeadersStatus* m_status = nullptr;
+    std::unique_ptr<ChannelStatus> m_channelStatus;
+    uint32_t m_mode = 0;
+    std::string m_textA;
+    std::string m_textB;
+    std::string m_statusText;
+    uint64_t m_passTotal = 1;
+    uint64_t m_groupCount = 0;
+    int32_t m_lastPercentage = 200;
+    uint32_t m_lineBase = 0;
+    ByteBuffer m_accumulator;
+    bool m_accumulating = false;
+    // The current line passed kMaxLine: its further pieces are counted, not kept.
+    bool m_dropping = false;
+    uint64_t m_droppedLength = 0;
+    int32_t m_probeDate = 0;
+    uint64_t m_probeNumber = 0;
+    // The probe's first line has been seen (later lines do not count).
+    bool m_probeSeen = false;
+    z_stream m_zstream{};
+    std::unique_ptr<char[]> m_output;
+    bool m_inflating = false;
+};
