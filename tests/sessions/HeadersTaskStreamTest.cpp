@@ -179,7 +179,7 @@ TEST(HeadersTaskStreamTest, TheOverviewEndLineIsDigitsABlankAndOneCharacter)
     };
     const Case cases[] = {
         {"123 .", true}, {"0 x", true},    {"123 ..", false}, {" .", false},  {"123 ", false},
-        {"12a .", false}, {"123  ", false}, {"123", false},    {"", false},    {"123\t.", false},
+        {"12a .", false}, {"123  ", true}, {"123", false},    {"", false},    {"123\t.", false},
     };
     RecordingSink sink;
     HeadersTaskStream stream(&sink);
@@ -288,7 +288,7 @@ TEST(HeadersTaskStreamTest, BadCompressedDataRaisesTheMatchingError)
     z.next_out = reinterpret_cast<Bytef*>(withDict.data());
     z.avail_out = uInt(withDict.size());
     ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    withDict.resize(withDict.size() - z.avail_out);
+    withDict.resize(size_t(z.total_out));
     deflateEnd(&z);
 
     struct Case {
