@@ -198,39 +198,67 @@ private:
 // list, evaluated by priority. The candidates are few (a handful per message), so they
 // are collected in a plain array and made unique when they are ordered: that costs
 // less per message than a bucket table that must be cleared and walked.
+namespace {
+
+// The decision order: highest priority first, then the lower action, then the lower id.
+bool DecidesBefore(const FilterRec& a, const FilterRec& b)
+{
+    if (a.Priority() != b.Priority())
+        return a.Priority() > b.Priority();
+    if (a.Action() != b.Action())
+        return a.Action() < b.Action();
+    return a.id < b.id;
+}
+
+} // namespace
+
 class MsgFiltersX::Filterer : public FilterWordLookup, public FilterWordTable::LookupIterator {
 public:
-    Filterer(MsgFiltersX& x, FilterFolderId folder, const AlwaysList& always) : m_x(x), m_folder(folder)
+    Filterer(MsgFiltersX& x, FilterFolderId folder, const AlwaysList& always)
+        : m_x(x), m_folder(folder), m_always(always)
     {
-        m_candidates.reserve(always.entries.size() + 16);
-        for (const AlwaysList::Entry& e : always.entries)
-            m_candidates.push_back({e.rec, &e.text});
+        m_candidates.reserve(16);
     }
     void Lookup(const FilterWord& word) override { m_x.m_words->Lookup(std::string_view(word.text, word.length), *this); }
     void Found(uint32_t id) override
     {
         VNode* node = m_x.m_table.Find(id);
         if (node && node->rec.IsActiveFor(m_folder))
-            m_candidates.push_back({node->rec, nullptr});
+            m_candidates.push_back({node->rec, nullptr, nullptr});
     }
 
     struct Candidate {
         FilterRec rec;
         const std::string* text;
+        const FilterProgram* program;
     };
-    // Highest priority first, then the lower action, then the lower id; each filter
-    // once (with its always-list text when it has one).
+    // The candidates in decision order, each filter once (with its always-list text
+    // when it has one). The always list comes in that order already, so only the few
+    // candidates its words named are sorted, then the two are merged.
     const std::vector<Candidate>& Ordered()
     {
-        std::sort(m_candidates.begin(), m_candidates.end(), [](const Candidate& a, const Candidate& b) {
-            if (a.rec.Priority() != b.rec.Priority())
-                return a.rec.Priority() > b.rec.Priority();
-            if (a.rec.Action() != b.rec.Action())
-                return a.rec.Action() < b.rec.Action();
-            if (a.rec.id != b.rec.id)
-                return a.rec.id < b.rec.id;
+        auto before = [](const Candidate& a, const Candidate& b) {
+            if (DecidesBefore(a.rec, b.rec) || DecidesBefore(b.rec, a.rec))
+                return DecidesBefore(a.rec, b.rec);
             return a.text != nullptr && b.text == nullptr;
-        });
+        };
+        std::sort(m_candidates.begin(), m_candidates.end(), before);
+        const std::vector<AlwaysList::Entry>& always = m_always.entries;
+        if (!always.empty()) {
+            std::vector<Candidate> words;
+            words.swap(m_candidates);
+            m_candidates.reserve(always.size() + words.size());
+            for (const AlwaysList::Entry& e : always)
+                m_candidates.push_back({e.rec, &e.text, e.program.get()});
+            // A list built by hand may be in any order.
+            const bool sorted = std::is_sorted(m_candidates.begin(), m_candidates.end(), before);
+            if (!sorted)
+                std::sort(m_candidates.begin(), m_candidates.end(), before);
+            const size_t middle = m_candidates.size();
+            m_candidates.insert(m_candidates.end(), words.begin(), words.end());
+            std::inplace_merge(m_candidates.begin(), m_candidates.begin() + std::ptrdiff_t(middle), m_candidates.end(),
+                               before);
+        }
         m_candidates.erase(std::unique(m_candidates.begin(), m_candidates.end(),
                                        [](const Candidate& a, const Candidate& b) { return a.rec.id == b.rec.id; }),
                            m_candidates.end());
@@ -241,6 +269,7 @@ public:
 private:
     MsgFiltersX& m_x;
     FilterFolderId m_folder;
+    const AlwaysList& m_always;
     std::vector<Candidate> m_candidates;
 };
 
@@ -276,6 +305,18 @@ const std::string& MsgFiltersX::TextOf(uint32_t id)
     if (it == m_textCache.end())
         it = m_textCache.emplace(id, m_texts->ReadText(id)).first;
     return it->second;
+}
+
+const std::shared_ptr<const FilterProgram>& MsgFiltersX::ProgramOf(uint32_t id, const std::string& text)
+{
+    const FILTScanStatics* keywords = &FILTScanStatics::Get();
+    CachedProgram& cached = m_programs[id];
+    if (!cached.program || cached.keywords != keywords || cached.text != text) {
+        cached.program = FilterProgram::Compile(m_type, text);
+        cached.text = text;
+        cached.keywords = keywords;
+    }
+    return cached.program;
 }
 
 int MsgFiltersX::Count()
@@ -362,6 +403,7 @@ void MsgFiltersX::DeleteIds(const std::vector<uint32_t>& ids)
         }
         m_texts->FreeText(id);
         m_textCache.erase(id);
+        m_programs.erase(id);
         m_table.Remove(id);
     }
     Commit();
@@ -402,6 +444,7 @@ void MsgFiltersX::ModifyFilters(const MsgFilterIndex& index, const BitSet& selec
                 }
                 m_texts->WriteText(id, filter.text);
                 m_textCache.erase(id);
+                m_programs.erase(id);
                 EnterWords(old, id, false);
                 noIndexWords = EnterWords(filter.text, id, true);
             }
@@ -455,7 +498,8 @@ FilterDecision MsgFiltersX::Decide(Filterer& filterer, uint32_t number, std::vec
                 continue;  // a damaged text decides nothing
             }
         }
-        if (!FILTParser(m_type, *text).Evaluate(*filterer.target, number))
+        const FilterProgram* program = c.program ? c.program : ProgramOf(c.rec.id, *text).get();
+        if (!program->Evaluate(*filterer.target, number))
             continue;
         if (!collector || collector->empty()) {
             decision = DecisionOf(c.rec);
@@ -559,8 +603,10 @@ void MsgFiltersX::FillAlwaysList(AlwaysList& list, FilterFolderId folder)
         } catch (const XError&) {
             return;
         }
+        e.program = ProgramOf(id, e.text);
         list.entries.push_back(std::move(e));
     });
+    SortAlwaysList(list);
 }
 
 void MsgFiltersX::RefreshAlwaysList(AlwaysList& list)
@@ -576,12 +622,20 @@ void MsgFiltersX::RefreshAlwaysList(AlwaysList& list)
         } catch (const XError&) {
             continue;
         }
+        e.program = ProgramOf(e.id, e.text);
         e.rec = node->rec;
         if (&*keep != &e)
             *keep = std::move(e);
         ++keep;
     }
     list.entries.erase(keep, list.entries.end());
+    SortAlwaysList(list);
+}
+
+void MsgFiltersX::SortAlwaysList(AlwaysList& list)
+{
+    std::sort(list.entries.begin(), list.entries.end(),
+              [](const AlwaysList::Entry& a, const AlwaysList::Entry& b) { return DecidesBefore(a.rec, b.rec); });
 }
 
 MsgFilterIndex MsgFiltersX::BuildView(const FilterListView& query)

@@ -9,6 +9,7 @@
 #include "base/CritSect.h"
 #include "base/Hash.h"
 #include "filters/FilterFiles.h"
+#include "filters/FilterLanguage.h"
 #include "filters/FilterRecords.h"
 #include "filters/SearchTarget.h"
 
@@ -180,7 +181,9 @@ struct AlwaysList {
         FilterRec rec;
         std::string text;
         uint32_t id = 0;
+        std::shared_ptr<const FilterProgram> program;  // the text, read once
     };
+    // In decision order when filled or refreshed by the engine.
     std::vector<Entry> entries;
 };
 
@@ -281,6 +284,11 @@ private:
     bool EnterWords(const std::string& text, uint32_t id, bool add);
     // The filter's text, read from the text file once and kept until it changes.
     const std::string& TextOf(uint32_t id);
+    // The filter's expression read once and kept: read again when the text given is
+    // not the one it was read from (a changed text, or an always list's text not yet
+    // refreshed) or when the operator keywords were reloaded.
+    const std::shared_ptr<const FilterProgram>& ProgramOf(uint32_t id, const std::string& text);
+    static void SortAlwaysList(AlwaysList& list);
     FilterDecision Decide(Filterer& filterer, uint32_t number, std::vector<FilterMatch>* collector,
                           uint32_t* matchedId);
 
@@ -290,6 +298,12 @@ private:
     FilterHashTable<VNode> m_table{kFilterTableSize};
     std::unique_ptr<FilterWordTable> m_words;
     std::unordered_map<uint32_t, std::string> m_textCache;
+    struct CachedProgram {
+        std::string text;
+        const FILTScanStatics* keywords = nullptr;
+        std::shared_ptr<const FilterProgram> program;
+    };
+    std::unordered_map<uint32_t, CachedProgram> m_programs;
     bool m_dirty = false;
     int m_depth = 0;             // operations in progress on the locking thread
     bool m_pendingNotice = false;

@@ -10,6 +10,7 @@
 #include "platform/CodePage.h"
 #include "ui/Resources.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
@@ -233,7 +234,6 @@ bool FILTParser::RunMode(Mode mode, std::string* errorText)
         if (errorText)
             *errorText = e.what();
     }
-    m_target = nullptr;
     m_fieldName = nullptr;
     return ok;
 }
@@ -256,12 +256,103 @@ bool FILTParser::CollectWords(Iterator& iterator)
 
 bool FILTParser::Evaluate(MsgFilterSearchTarget& target, uint32_t number)
 {
-    m_target = &target;
-    m_number = number;
-    const bool ok = RunMode(EVALUATE, nullptr);
+    FilterProgram program;
+    return Compile(program) && program.Evaluate(target, number);
+}
+
+bool FILTParser::Compile(FilterProgram& program)
+{
+    m_program = &program;
+    const bool ok = RunMode(COMPILE, nullptr);
+    m_program = nullptr;
     m_arena.Reset();
     m_words.clear();
-    return ok && m_finalResult;
+    program.m_valid = ok && program.m_depth == 1;
+    return program.m_valid;
+}
+
+FilterProgram::FilterProgram() : m_arena(1024) {}
+
+FilterProgram::~FilterProgram() = default;
+
+std::unique_ptr<FilterProgram> FilterProgram::Compile(int type, std::string_view text)
+{
+    auto program = std::make_unique<FilterProgram>();
+    FILTParser(type, text).Compile(*program);
+    return program;
+}
+
+const char* FilterProgram::Keep(const char* text) { return text ? m_arena.StrDup(text) : nullptr; }
+
+void FilterProgram::Push(const Step& step)
+{
+    m_steps.push_back(step);
+    // Terms push a value; not leaves the count as it is; and, or take two and give one.
+    if (step.op == OP_AND || step.op == OP_OR)
+        --m_depth;
+    else if (step.op != OP_NOT)
+        ++m_depth;
+    m_maxDepth = std::max(m_maxDepth, m_depth);
+}
+
+bool FilterProgram::Evaluate(MsgFilterSearchTarget& target, uint32_t number) const
+{
+    if (!m_valid)
+        return false;
+    // Every term is evaluated, as the parser did, so that a term's failure makes the
+    // whole expression fail whatever the operators around it.
+    constexpr uint32_t kSmall = 32;
+    bool small[kSmall];
+    std::vector<bool> large;
+    if (m_maxDepth > kSmall)
+        large.resize(m_maxDepth);
+    auto at = [&](uint32_t i) -> bool { return m_maxDepth > kSmall ? bool(large[i]) : small[i]; };
+    auto set = [&](uint32_t i, bool value) {
+        if (m_maxDepth > kSmall)
+            large[i] = value;
+        else
+            small[i] = value;
+    };
+    uint32_t top = 0;
+    try {
+        for (const Step& s : m_steps) {
+            switch (s.op) {
+            case OP_PHRASE:
+                set(top++, target.MatchPhrase(s.fieldName, s.fieldId, &m_words[s.a], s.b, (s.flags & FILT_FLAG_WHOLE) != 0,
+                                              (s.flags & FILT_FLAG_CASE) != 0));
+                break;
+            case OP_REGEX: {
+                Regexp& regexp = *m_regexps[s.a];
+                regexp.SetStepLimit(FilterRegexSteps());
+                set(top++, target.MatchRegex(s.fieldName, s.fieldId, regexp, (s.flags & FILT_FLAG_WHOLE) != 0,
+                                             (s.flags & FILT_FLAG_CASE) != 0));
+                break;
+            }
+            case OP_RANGE:
+                set(top++, number >= s.a && number <= s.b);
+                break;
+            case OP_ANY:
+                set(top++, true);
+                break;
+            case OP_NOT:
+                set(top - 1, !at(top - 1));
+                break;
+            case OP_AND:
+                --top;
+                set(top - 1, at(top - 1) && at(top));
+                break;
+            case OP_OR:
+                --top;
+                set(top - 1, at(top - 1) || at(top));
+                break;
+            }
+        }
+    } catch (const XError&) {
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return top == 1 && at(0);
 }
 
 void FILTParser::SetField(const char* name)
@@ -286,10 +377,18 @@ void FILTParser::ClearField()
 
 bool FILTParser::PhraseTerm(FILTSTYPE& value)
 {
-    if (m_mode != EVALUATE)
+    if (m_mode != COMPILE)
         return false;
-    return m_target->MatchPhrase(m_fieldName, m_fieldId, &m_words[value.first], value.count,
-                                 (value.flags & FILT_FLAG_WHOLE) != 0, (value.flags & FILT_FLAG_CASE) != 0);
+    FilterProgram& p = *m_program;
+    FilterProgram::Step step{FilterProgram::OP_PHRASE, value.flags, m_fieldId, p.Keep(m_fieldName),
+                             uint32_t(p.m_words.size()), value.count};
+    for (uint32_t i = value.first; i < value.first + value.count; ++i) {
+        FilterWord word = m_words[i];
+        word.text = p.m_arena.StrDup(word.text, word.length);
+        p.m_words.push_back(word);
+    }
+    p.Push(step);
+    return false;
 }
 
 bool FILTParser::RegexTerm(FILTSTYPE& value)
@@ -298,13 +397,36 @@ bool FILTParser::RegexTerm(FILTSTYPE& value)
         return false;
     const bool caseSensitive = (value.flags & FILT_FLAG_CASE) != 0;
     const std::string pattern = caseSensitive ? std::string(value.regex) : platform::CodePage::Active().Lower(value.regex);
-    Regexp regexp(false);
-    if (!regexp.Compile(pattern.c_str()))
+    auto regexp = std::make_unique<Regexp>(false);
+    if (!regexp->Compile(pattern.c_str()))
         throw XError(FILT_ERR_BAD_REGEX, int32_t(MSG_FILTER_BAD_REGEX), FormatMsgStr(MSG_FILTER_BAD_REGEX, value.regex));
-    if (m_mode != EVALUATE)
+    if (m_mode != COMPILE)
         return false;
-    regexp.SetStepLimit(FilterRegexSteps());
-    return m_target->MatchRegex(m_fieldName, m_fieldId, regexp, (value.flags & FILT_FLAG_WHOLE) != 0, caseSensitive);
+    FilterProgram& p = *m_program;
+    p.Push({FilterProgram::OP_REGEX, value.flags, m_fieldId, p.Keep(m_fieldName), uint32_t(p.m_regexps.size()), 0});
+    p.m_regexps.push_back(std::move(regexp));
+    return false;
+}
+
+bool FILTParser::Not(bool value)
+{
+    if (m_mode == COMPILE)
+        m_program->Push({FilterProgram::OP_NOT, 0, -1, nullptr, 0, 0});
+    return !value;
+}
+
+bool FILTParser::AnyTerm()
+{
+    if (m_mode == COMPILE)
+        m_program->Push({FilterProgram::OP_ANY, 0, -1, nullptr, 0, 0});
+    return true;
+}
+
+bool FILTParser::RangeTerm(uint32_t low, uint32_t high)
+{
+    if (m_mode == COMPILE)
+        m_program->Push({FilterProgram::OP_RANGE, 0, -1, nullptr, low, high});
+    return false;
 }
 
 void FILTParser::MakePrefix(uint32_t word)
@@ -351,6 +473,8 @@ void FILTParser::LongestWord(FILTSTYPE& value)
 
 void FILTParser::JoinOr(FILTSTYPE& value, const FILTSTYPE& left, const FILTSTYPE& right)
 {
+    if (m_mode == COMPILE)
+        m_program->Push({FilterProgram::OP_OR, 0, -1, nullptr, 0, 0});
     if (m_mode != COLLECT || left.wordCount == 0 || right.wordCount == 0) {
         value.wordCount = 0;
         return;
@@ -366,6 +490,8 @@ void FILTParser::JoinOr(FILTSTYPE& value, const FILTSTYPE& left, const FILTSTYPE
 void FILTParser::JoinAnd(FILTSTYPE& value, const FILTSTYPE& left, const FILTSTYPE& right)
 {
     const FILTSTYPE* chosen;
+    if (m_mode == COMPILE)
+        m_program->Push({FilterProgram::OP_AND, 0, -1, nullptr, 0, 0});
     if (m_mode != COLLECT) {
         value.wordCount = 0;
         return;

@@ -10,6 +10,7 @@
 #include "base/Parser.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +120,48 @@ private:
     bool m_quoted = false;
 };
 
+// An expression read once, kept to be evaluated against many messages: its terms in
+// the order the parser reduces them, each followed by the operators that join it to
+// what came before. The words, field names and compiled regular expressions are its
+// own. A text that does not read gives a program that never holds (as evaluating the
+// text itself would).
+class FilterProgram {
+public:
+    FilterProgram();
+    ~FilterProgram();
+    FilterProgram(const FilterProgram&) = delete;
+    FilterProgram& operator=(const FilterProgram&) = delete;
+
+    static std::unique_ptr<FilterProgram> Compile(int type, std::string_view text);
+    bool IsValid() const { return m_valid; }
+    // Whether the expression holds for the target; `number` is the message's line
+    // count, compared by ranges. Not for two threads at once (the regular
+    // expressions keep their search state).
+    bool Evaluate(MsgFilterSearchTarget& target, uint32_t number) const;
+
+private:
+    friend class FILTParser;
+    enum Op : uint8_t { OP_PHRASE, OP_REGEX, OP_RANGE, OP_ANY, OP_NOT, OP_AND, OP_OR };
+    struct Step {
+        Op op;
+        uint32_t flags;          // FILT_FLAG_*
+        int fieldId;
+        const char* fieldName;   // null: any field
+        uint32_t a;              // phrase: first word; regex: index; range: low
+        uint32_t b;              // phrase: word count; range: high
+    };
+    void Push(const Step& step);
+    const char* Keep(const char* text);
+
+    Arena m_arena;
+    std::vector<Step> m_steps;
+    std::vector<FilterWord> m_words;
+    std::vector<std::unique_ptr<Regexp>> m_regexps;
+    uint32_t m_depth = 0;     // the deepest the value stack gets
+    uint32_t m_maxDepth = 0;
+    bool m_valid = false;
+};
+
 class FILTParser : public Parser<FILTSTYPE> {
 public:
     static constexpr int kDepth = 150;
@@ -138,14 +181,17 @@ public:
     // be evaluated for every message); false when the text does not parse.
     bool CollectWords(Iterator& iterator);
     // Whether the expression holds for the target; `number` is the message's line
-    // count, compared by ranges.
+    // count, compared by ranges. Runs that evaluate a text many times keep its
+    // FilterProgram instead.
     bool Evaluate(MsgFilterSearchTarget& target, uint32_t number);
+    // Reads the text into the program; false when it does not read.
+    bool Compile(FilterProgram& program);
 
     int DoParse(Scanner* scanner) override;
     bool OnError(int code) override;
 
 private:
-    enum Mode { EVALUATE = 0, COLLECT = 1, CHECK = 2 };
+    enum Mode { COMPILE = 0, COLLECT = 1, CHECK = 2 };
 
     bool RunMode(Mode mode, std::string* errorText);
 
@@ -160,14 +206,16 @@ private:
     void JoinOr(FILTSTYPE& value, const FILTSTYPE& left, const FILTSTYPE& right);
     void JoinAnd(FILTSTYPE& value, const FILTSTYPE& left, const FILTSTYPE& right);
     void Accept(const FILTSTYPE& value);
+    bool Not(bool value);
+    bool AnyTerm();
+    bool RangeTerm(uint32_t low, uint32_t high);
 
     int m_type;
     std::string m_text;
     Mode m_mode = CHECK;
     Arena m_arena;
     std::vector<FilterWord> m_words;
-    MsgFilterSearchTarget* m_target = nullptr;
-    uint32_t m_number = 0;
+    FilterProgram* m_program = nullptr;  // receives the steps in COMPILE mode
     const char* m_fieldName = nullptr;
     int m_fieldId = -1;
     bool m_finalResult = false;

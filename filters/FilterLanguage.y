@@ -17,7 +17,7 @@ filter  : expr                  { Accept($1); }
         ;
 expr    : expr '|' expr         { $$.result = $1.result || $3.result; JoinOr($$, $1, $3); }
         | expr '&' expr         { $$.result = $1.result && $3.result; JoinAnd($$, $1, $3); }
-        | '!' expr              { $$.result = !$2.result; $$.wordCount = 0; }
+        | '!' expr              { $$.result = Not($2.result); $$.wordCount = 0; }
         | '(' expr ')'          { $$ = $2; }
         | item
         ;
@@ -34,12 +34,12 @@ fterm   : '(' fexpr ')'         { $$ = $2; }
         ;
 fexpr   : fexpr '|' fexpr       { $$.result = $1.result || $3.result; JoinOr($$, $1, $3); }
         | fexpr '&' fexpr       { $$.result = $1.result && $3.result; JoinAnd($$, $1, $3); }
-        | '!' fexpr             { $$.result = !$2.result; $$.wordCount = 0; }
+        | '!' fexpr             { $$.result = Not($2.result); $$.wordCount = 0; }
         | '(' fexpr ')'         { $$ = $2; }
         | regex
         | term
         ;
-term    : '*'                   { $$.result = true; $$.wordCount = 0; }
+term    : '*'                   { $$.result = AnyTerm(); $$.wordCount = 0; }
         | flags words           { $$.flags = $1.flags; $$.first = $2.first; $$.count = $2.count; $$.result = PhraseTerm($$); LongestWord($$); }
         ;
 regex   : flags 'R'           { $$.flags = $1.flags; $$.regex = $2.regex; $$.result = RegexTerm($$); $$.wordCount = 0; }
@@ -54,7 +54,7 @@ words   : word                  { $$.first = $1.word; $$.count = 1; }
 word    : 'W'                  { $$.word = $1.word; }
         | 'W' '*'              { $$.word = $1.word; MakePrefix($1.word); }
         ;
-range   : '[' low ',' high ']'  { $$.result = m_number >= $2.number && m_number <= $4.number; $$.wordCount = 0; }
+range   : '[' low ',' high ']'  { $$.result = RangeTerm($2.number, $4.number); $$.wordCount = 0; }
         ;
 low     : '*'                   { $$.number = 0; }
         | number

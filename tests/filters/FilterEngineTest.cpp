@@ -218,6 +218,48 @@ TEST_F(FilterEngineTest, APriorityChangeRewritesTheFilterIndexOnly)
     EXPECT_EQ(x.GetFilter(id).text, "subject: goodbye");
 }
 
+// Runs keep each filter's expression read once; a changed text must never be judged
+// by its earlier reading, whether the filter is found by its words or is always
+// evaluated (and whether or not the run's always list was refreshed in between).
+TEST_F(FilterEngineTest, AChangedTextIsNeverJudgedByItsEarlierReading)
+{
+    MsgFiltersX x(0);
+    const uint32_t indexed = x.AddFilter(Filter("subject: alpha & !subject: beta", 500, 3));
+    const uint32_t always = x.AddFilter(Filter("[5, *]", 100, 4));
+    AlwaysList list;
+    x.FillAlwaysList(list, 0);
+    auto run = [&](const char* subject, uint32_t lines) {
+        return x.RunUsenet(subject, "Jo", "alt.test", "<1@x>", lines, 0, list).action;
+    };
+    EXPECT_EQ(run("alpha gamma", 1), 3);
+    EXPECT_EQ(run("alpha beta", 1), FilterDecision::kNoDecision);
+    EXPECT_EQ(run("other", 10), 4);
+
+    // The same index word, the opposite meaning.
+    MsgFilter change;
+    change.text = "subject: alpha & subject: beta";
+    x.ModifyFilters({indexed}, All(1), change, FC_TEXT);
+    EXPECT_EQ(run("alpha gamma", 1), FilterDecision::kNoDecision);
+    EXPECT_EQ(run("alpha beta", 1), 3);
+
+    change.text = "[50, *]";
+    x.ModifyFilters({always}, All(1), change, FC_TEXT);
+    x.RefreshAlwaysList(list);
+    EXPECT_EQ(run("other", 10), FilterDecision::kNoDecision);
+    EXPECT_EQ(run("other", 60), 4);
+    // Changed back: the text read first applies again.
+    change.text = "[5, *]";
+    x.ModifyFilters({always}, All(1), change, FC_TEXT);
+    x.RefreshAlwaysList(list);
+    EXPECT_EQ(run("other", 10), 4);
+
+    // A filter added after a delete (it may take the freed id): its own text decides.
+    x.DeleteFilters({indexed}, All(1));
+    x.AddFilter(Filter("subject: alpha & subject: delta", 500, 5));
+    EXPECT_EQ(run("alpha beta", 1), FilterDecision::kNoDecision);
+    EXPECT_EQ(run("alpha delta", 1), 5);
+}
+
 TEST_F(FilterEngineTest, ARenewalIsWrittenWhenTheRunEnds)
 {
     const int32_t today = FilterToday();

@@ -282,3 +282,62 @@ TEST(FilterLanguageTest, AuthoredErrorTextsTakeTheirArguments)
         EXPECT_EQ(FormatConversions(text), c.conversions) << c.id;
     }
 }
+
+// A run reads each filter once and evaluates it against every header: a program kept
+// across messages must answer each one as a fresh reading of the text does.
+TEST(FilterLanguageTest, AProgramReadOnceAnswersEveryMessageAsAFreshReading)
+{
+    KeywordStrings strings;
+    // 40 nested terms: the value stack goes past its small fixed size.
+    std::string deep = "hello";
+    for (int i = 0; i < 40; ++i)
+        deep = "!x" + std::to_string(i) + " & (" + deep + ")";
+    const struct {
+        std::string expr;
+        bool valid;
+    } exprs[] = {
+        {"subject: {^re:} | [5, 10] & !author: spam", true},
+        {"subject: (hello | %World) & author: =jo", true},
+        {"hel* & !subject: ={bye}", true},
+        {"(a | x) & (b | y) | [*, 2]", true},
+        {deep, true},
+        {"subject: {unclosed", false},   // never reads: never holds
+        {"hello world )", false},
+    };
+    struct Header {
+        const char* subject;
+        const char* author;
+        uint32_t lines;
+    } headers[] = {
+        {"Re: hello", "jo", 7},     {"hello World", "Jo", 3},  {"bye", "spam", 6},    {"y x", "a", 1},
+        {"help me", "spam", 20},    {"World hello", "jo", 12}, {"re: a b", "x", 0},   {"hello", "", 100},
+        {"hello x3", "jo", 5},
+    };
+    for (const auto& [expr, valid] : exprs) {
+        const std::unique_ptr<FilterProgram> program = FilterProgram::Compile(FILTER_SET_USENET, expr);
+        int held = 0;
+        for (const Header& h : headers) {
+            UsenetSearchTarget target;
+            target.SetFields(nullptr, h.subject, h.author, "", "");
+            const bool fresh = EvalUsenet(expr, h.subject, h.author, "", "", h.lines);
+            EXPECT_EQ(program->Evaluate(target, h.lines), fresh) << expr << " on " << h.subject;
+            held += fresh;
+        }
+        EXPECT_EQ(program->IsValid(), valid) << expr;
+        if (!program->IsValid()) {
+            EXPECT_EQ(held, 0) << expr;
+        }
+    }
+    // The answers themselves, so that both readings cannot be wrong together.
+    UsenetSearchTarget target;
+    target.SetFields(nullptr, "Re: hello", "spam", "", "");
+    EXPECT_TRUE(FilterProgram::Compile(FILTER_SET_USENET, exprs[0].expr)->Evaluate(target, 20));
+    target.SetFields(nullptr, "hello", "spam", "", "");
+    EXPECT_FALSE(FilterProgram::Compile(FILTER_SET_USENET, exprs[0].expr)->Evaluate(target, 6));
+    target.SetFields(nullptr, "hello", "jo", "", "");
+    EXPECT_TRUE(FilterProgram::Compile(FILTER_SET_USENET, exprs[0].expr)->Evaluate(target, 6));
+    EXPECT_FALSE(FilterProgram::Compile(FILTER_SET_USENET, exprs[0].expr)->Evaluate(target, 11));
+    EXPECT_TRUE(FilterProgram::Compile(FILTER_SET_USENET, deep)->Evaluate(target, 0));
+    target.SetFields(nullptr, "hello x3", "spam", "", "");
+    EXPECT_FALSE(FilterProgram::Compile(FILTER_SET_USENET, deep)->Evaluate(target, 0));
+}
