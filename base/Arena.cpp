@@ -1,5 +1,7 @@
 #include "base/Arena.h"
 
+#include "platform/LargePages.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,14 +13,25 @@ namespace {
 constexpr size_t kSpare = 3;
 } // namespace
 
-Arena::Arena(size_t blockSize) : m_blockSize(blockSize ? blockSize : 30000), m_used(m_blockSize) {}
+Arena::Arena(size_t blockSize, bool largePages)
+    : m_blockSize(blockSize ? blockSize : 30000), m_used(m_blockSize), m_largePages(largePages)
+{
+}
 
 void* Arena::NewChunk(size_t n)
 {
     size_t size = n > m_blockSize ? n : m_blockSize;
-    auto* chunk = static_cast<Chunk*>(std::malloc(offsetof(Chunk, data) + size + kSpare));
-    if (!chunk)
-        throw std::bad_alloc();
+    const size_t bytes = offsetof(Chunk, data) + size + kSpare;
+    Chunk* chunk;
+    if (m_largePages) {
+        chunk = static_cast<Chunk*>(platform::AllocLargePages(bytes));
+        chunk->largeBytes = bytes;
+    } else {
+        chunk = static_cast<Chunk*>(std::malloc(bytes));
+        if (!chunk)
+            throw std::bad_alloc();
+        chunk->largeBytes = 0;
+    }
     chunk->previous = m_head;
     m_head = chunk;
     m_used = n < m_blockSize ? n : m_blockSize;
@@ -50,11 +63,19 @@ char* Arena::StrDup(const char* text, size_t n)
     return copy;
 }
 
+void Arena::FreeChunk(Chunk* chunk)
+{
+    if (chunk->largeBytes)
+        platform::FreeLargePages(chunk, chunk->largeBytes);
+    else
+        std::free(chunk);
+}
+
 void Arena::FreeAll()
 {
     while (m_head) {
         Chunk* previous = m_head->previous;
-        std::free(m_head);
+        FreeChunk(m_head);
         m_head = previous;
     }
     m_used = m_blockSize;
@@ -65,7 +86,7 @@ void Arena::Reset()
     if (!m_head)
         return;
     while (Chunk* previous = m_head->previous) {
-        std::free(m_head);
+        FreeChunk(m_head);
         m_head = previous;
     }
     m_used = 0;

@@ -6,8 +6,11 @@
 
 class Arena {
 public:
-    // Chunks hold blockSize data bytes; 0 means 30000.
-    explicit Arena(size_t blockSize = 0);
+    // Chunks hold blockSize data bytes; 0 means 30000. With largePages the chunks are
+    // taken as whole 2 MiB-aligned huge-page blocks (platform/LargePages.h) instead of
+    // from the heap: for arenas that are filled with megabytes at once, where a block
+    // size just under a multiple of 2 MiB wastes nothing.
+    explicit Arena(size_t blockSize = 0, bool largePages = false);
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
     ~Arena() { FreeAll(); }
@@ -49,14 +52,17 @@ public:
 private:
     struct Chunk {
         Chunk* previous;
+        size_t largeBytes;  // the block's size when it has large pages, else 0
         alignas(std::max_align_t) char data[1];
     };
 
     void* NewChunk(size_t n);
+    static void FreeChunk(Chunk* chunk);
 
     Chunk* m_head = nullptr;
     size_t m_blockSize;
     size_t m_used;
+    bool m_largePages;
 };
 
 // Objects built in an arena are never destroyed one by one: new (arena) T(...).

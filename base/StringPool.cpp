@@ -15,11 +15,11 @@ char g_noField[1] = {0};
 } // namespace stringpool
 
 StringPool::StringPool(uint32_t initialSize, Arena& arena)
-    : m_arena(arena), m_bucketCount(NextHashSize(initialSize)), m_buckets(new Node*[m_bucketCount]())
+    : m_arena(arena), m_bucketCount(NextHashSize(initialSize)), m_buckets(m_bucketCount, nullptr)
 {
 }
 
-StringPool::~StringPool() { delete[] m_buckets; }
+StringPool::~StringPool() = default;
 
 const char* StringPool::Intern(const char* text)
 {
@@ -54,7 +54,7 @@ void StringPool::Grow()
         m_growthStopped = true;
         return;
     }
-    Node** buckets = new Node*[size]();
+    std::vector<Node*, platform::LargePageAllocator<Node*>> buckets(size, nullptr);
     for (uint32_t i = 0; i < m_bucketCount; ++i) {
         for (Node* node = m_buckets[i]; node;) {
             Node* next = node->next;
@@ -64,8 +64,7 @@ void StringPool::Grow()
             node = next;
         }
     }
-    delete[] m_buckets;
-    m_buckets = buckets;
+    m_buckets.swap(buckets);
     m_bucketCount = size;
 }
 

@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "platform/LargePages.h"
 
 class Arena;
 
@@ -38,7 +41,8 @@ private:
     Arena& m_arena;
     uint32_t m_bucketCount;
     uint32_t m_count = 0;
-    Node** m_buckets;
+    // Megabytes for a big pool: filled at once, so large pages save the page faults.
+    std::vector<Node*, platform::LargePageAllocator<Node*>> m_buckets;
     // Set once the table has reached the largest prime size; it then only lengthens
     // its chains.
     bool m_growthStopped = false;

@@ -191,7 +191,7 @@ bool GroupDirData::SameName(const char* a, const char* b)
 }
 
 GroupDirData::GroupDirData(ServerSource servers)
-    : m_arena(std::make_unique<Arena>(30000)),
+    : m_arena(std::make_unique<Arena>(kArenaBlock, true)),
       m_buckets(NextHashSize(kTableSize), nullptr),
       m_file(std::make_unique<PartitionFile>(HomePath(kFileName), PartitionMagic("Gzor"), kVersion)),
       m_servers(std::move(servers))
@@ -234,7 +234,7 @@ void GroupDirData::Grow()
         m_growthStopped = true;
         return;
     }
-    std::vector<Node*> buckets(size, nullptr);
+    LargeVector<Node*> buckets(size, nullptr);
     for (Node* head : m_buckets) {
         while (head) {
             Node* next = head->next;

@@ -1,4 +1,5 @@
 #include "base/Arena.h"
+#include "platform/LargePages.h"
 
 #include <gtest/gtest.h>
 
@@ -90,5 +91,45 @@ TEST(Arena, ResetKeepsTheOldestChunkForReuse)
     arena.Reset();
     EXPECT_EQ(arena.ChunkCount(), 1u);
     EXPECT_EQ(arena.Alloc(100), first);
+    EXPECT_EQ(arena.ChunkCount(), 1u);
+}
+
+// An arena on large pages behaves like one on the heap: the same packing, oversized
+// chunks, Reset and FreeAll; only its chunks sit at the start of 2 MiB-aligned blocks.
+TEST(Arena, LargePageChunksPackResetAndFreeLikeHeapChunks)
+{
+    const size_t block = platform::kLargePageSize - 64;
+    auto inLargeBlock = [](const void* piece) {
+        return reinterpret_cast<uintptr_t>(piece) % platform::kLargePageSize < 64;
+    };
+    Arena arena(block, true);
+    EXPECT_EQ(arena.BlockSize(), block);
+    char* first = static_cast<char*>(arena.Alloc(block - 10));
+    EXPECT_TRUE(inLargeBlock(first));
+    std::memset(first, 'a', block - 10);
+    char* rest = static_cast<char*>(arena.Alloc(10));
+    EXPECT_EQ(rest, first + block - 10);
+    std::memset(rest, 'b', 10);
+    EXPECT_EQ(arena.ChunkCount(), 1u);
+
+    // Three large pages for one oversized piece, written to its end.
+    const size_t oversized = 2 * platform::kLargePageSize + 5;
+    char* big = static_cast<char*>(arena.Alloc(oversized));
+    EXPECT_TRUE(inLargeBlock(big));
+    std::memset(big, 'c', oversized);
+    EXPECT_EQ(arena.ChunkCount(), 2u);
+    auto* aligned = static_cast<double*>(arena.AllocAligned(sizeof(double), alignof(double)));
+    *aligned = 2.5;
+    EXPECT_EQ(arena.ChunkCount(), 3u);
+    EXPECT_EQ(first[0], 'a');
+    EXPECT_EQ(rest[9], 'b');
+    EXPECT_EQ(big[oversized - 1], 'c');
+
+    arena.Reset();
+    EXPECT_EQ(arena.ChunkCount(), 1u);
+    EXPECT_EQ(arena.Alloc(100), first);
+    arena.FreeAll();
+    EXPECT_EQ(arena.ChunkCount(), 0u);
+    EXPECT_STREQ(arena.StrDup("again"), "again");
     EXPECT_EQ(arena.ChunkCount(), 1u);
 }
