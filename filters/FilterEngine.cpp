@@ -248,16 +248,27 @@ public:
             std::vector<Candidate> words;
             words.swap(m_candidates);
             m_candidates.reserve(always.size() + words.size());
-            for (const AlwaysList::Entry& e : always)
-                m_candidates.push_back({e.rec, &e.text, e.program.get()});
-            // A list built by hand may be in any order.
-            const bool sorted = std::is_sorted(m_candidates.begin(), m_candidates.end(), before);
-            if (!sorted)
+            auto entry = [](const AlwaysList::Entry& e) { return Candidate{e.rec, &e.text, e.program.get()}; };
+            if (!m_always.ordered) {
+                // A list built by hand may be in any order.
+                for (const AlwaysList::Entry& e : always)
+                    m_candidates.push_back(entry(e));
+                m_candidates.insert(m_candidates.end(), words.begin(), words.end());
                 std::sort(m_candidates.begin(), m_candidates.end(), before);
-            const size_t middle = m_candidates.size();
-            m_candidates.insert(m_candidates.end(), words.begin(), words.end());
-            std::inplace_merge(m_candidates.begin(), m_candidates.begin() + std::ptrdiff_t(middle), m_candidates.end(),
-                               before);
+            } else {
+                // Each word candidate goes in at its place among the always entries.
+                auto next = always.begin();
+                for (const Candidate& w : words) {
+                    const auto place = std::lower_bound(
+                        next, always.end(), w,
+                        [&](const AlwaysList::Entry& e, const Candidate& c) { return before(entry(e), c); });
+                    for (; next != place; ++next)
+                        m_candidates.push_back(entry(*next));
+                    m_candidates.push_back(w);
+                }
+                for (; next != always.end(); ++next)
+                    m_candidates.push_back(entry(*next));
+            }
         }
         m_candidates.erase(std::unique(m_candidates.begin(), m_candidates.end(),
                                        [](const Candidate& a, const Candidate& b) { return a.rec.id == b.rec.id; }),
@@ -636,6 +647,7 @@ void MsgFiltersX::SortAlwaysList(AlwaysList& list)
 {
     std::sort(list.entries.begin(), list.entries.end(),
               [](const AlwaysList::Entry& a, const AlwaysList::Entry& b) { return DecidesBefore(a.rec, b.rec); });
+    list.ordered = true;
 }
 
 MsgFilterIndex MsgFiltersX::BuildView(const FilterListView& query)

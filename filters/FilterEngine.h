@@ -183,8 +183,10 @@ struct AlwaysList {
         uint32_t id = 0;
         std::shared_ptr<const FilterProgram> program;  // the text, read once
     };
-    // In decision order when filled or refreshed by the engine.
     std::vector<Entry> entries;
+    // Set when the engine filled or refreshed the list: the entries are then in
+    // decision order and runs need not sort them.
+    bool ordered = false;
 };
 
 // The filters of a window's list in list order (filter ids).
