@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "content/Message.h"
 #include "content/MsgFields.h"
+#include "settings/XmlTree.h"
 #include "store/ArticleListServices.h"
 #include "store/FolderMgr.h"
 #include "store/PropsServices.h"
@@ -66,20 +67,7 @@ bool FolderExists(FolderId id) { return id != 0 && GetFolderMgr()->FolderExists(
 
 FolderId FolderNamed(const std::string& name) { return name.empty() ? 0 : GetFolderMgr()->FolderByName(name); }
 
-std::vector<std::string> SplitWords(const std::string& text)
-{
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t end = text.find_first_of(" ,\t", i);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > i)
-            words.push_back(text.substr(i, end - i));
-        i = end + 1;
-    }
-    return words;
-}
+std::vector<std::string> SplitWords(const std::string& text) { return SplitNumberList(text.c_str()); }
 
 std::string Joined(const std::vector<std::string>& words)
 {

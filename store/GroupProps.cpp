@@ -12,6 +12,7 @@
 #include "settings/ParamTable.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
+#include "settings/XmlTree.h"
 #include "store/BinaryStream.h"
 #include "store/FolderMgr.h"
 #include "store/PropsServices.h"
@@ -238,17 +239,8 @@ bool NameLess(const std::string& a, const std::string& b) { return StrICmp(a.c_s
 
 } // namespace groupprops
 
-PatternSet::PatternSet(const std::string& text)
+PatternSet::PatternSet(const std::string& text) : m_patterns(SplitNumberList(text.c_str()))
 {
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t end = text.find_first_of(" ,\t", i);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > i)
-            m_patterns.push_back(text.substr(i, end - i));
-        i = end + 1;
-    }
     std::sort(m_patterns.begin(), m_patterns.end());
     m_patterns.erase(std::unique(m_patterns.begin(), m_patterns.end()), m_patterns.end());
 }

@@ -8,6 +8,7 @@
 #include "settings/ParamValues.h"
 #include "ui/WxText.h"
 #include "ui/XmlRegistrar.h"
+#include "ui/controls/Controls.h"
 
 #include <wx/button.h>
 #include <wx/msgdlg.h>
@@ -15,19 +16,10 @@
 
 namespace desklistbox {
 
-class DeskListBoxXmlHandler : public FXmlResourceHandler {
+// The list box styles are the plain list box's; only the object made differs.
+class DeskListBoxXmlHandler : public FListBoxXmlHandler {
 public:
-    explicit DeskListBoxXmlHandler(const XmlRegistrarBase* registrar) : FXmlResourceHandler(registrar)
-    {
-        XRC_ADD_STYLE(wxLB_SINGLE);
-        XRC_ADD_STYLE(wxLB_MULTIPLE);
-        XRC_ADD_STYLE(wxLB_EXTENDED);
-        XRC_ADD_STYLE(wxLB_HSCROLL);
-        XRC_ADD_STYLE(wxLB_ALWAYS_SB);
-        XRC_ADD_STYLE(wxLB_NEEDED_SB);
-        XRC_ADD_STYLE(wxLB_SORT);
-        AddWindowStyles();
-    }
+    using FListBoxXmlHandler::FListBoxXmlHandler;
     wxObject* DoCreateResource() override
     {
         auto* list = dynamic_cast<DeskListBox*>(CreateInstance());

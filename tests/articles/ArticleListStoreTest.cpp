@@ -19,6 +19,7 @@
 #include "store/StoreFileNames.h"
 #include "store/StoreStream.h"
 #include "tests/articles/FolderFixture.h"
+#include "tests/articles/SortFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <random>
@@ -27,11 +28,6 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-namespace articlelisttest {
-// The folder manager emptied (the article list tests' helper).
-void ResetFolderMgr();
-} // namespace articlelisttest
 
 namespace articleliststoretest {
 
@@ -703,7 +699,7 @@ protected:
     void SetUp() override
     {
         ListStoreTest::SetUp();
-        articlelisttest::ResetFolderMgr();
+        sortfixture::ResetFolderMgr();
         GetFolderMgr()->MarkLoaded();
         for (FolderId id : {kFolder, kOther}) {
             unlink(HomePath(FolderFileName(id, "IDX")).c_str());
@@ -728,7 +724,7 @@ protected:
         SetParamInt(PRM_EMailFilters_EstimateLines, m_estimate);
         SetParamInt(PRM_EMailFilters_CharsPerLine, m_chars);
         SetMailFolderOpener(m_previousOpener);
-        articlelisttest::ResetFolderMgr();
+        sortfixture::ResetFolderMgr();
         ListStoreTest::TearDown();
     }
 

@@ -16,6 +16,7 @@
 #include "base/ModuleStatics.h"
 #include "store/StoreStream.h"
 #include "tests/articles/FolderFixture.h"
+#include "tests/articles/SortFixture.h"
 #include "ui/Resources.h"
 
 #include <cstring>
@@ -28,12 +29,7 @@ namespace articlelisttest {
 using articlestest::FolderTest;
 using articlestest::MessageSpec;
 
-void ResetFolderMgr()
-{
-    for (GMSBase* statics = GMSBase::First(); statics; statics = statics->Next())
-        if (auto* folders = dynamic_cast<GModuleStatics<FolderMgrX>*>(statics))
-            folders->Destroy();
-}
+using sortfixture::ResetFolderMgr;
 
 // What the views of a list hear, in order.
 class HintLog : public ArticleListView {

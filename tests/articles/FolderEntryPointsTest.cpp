@@ -9,6 +9,7 @@
 #include "settings/Params.h"
 #include "store/FolderMgr.h"
 #include "tests/articles/FolderFixture.h"
+#include "tests/articles/SortFixture.h"
 
 #include <sys/stat.h>
 
@@ -61,12 +62,7 @@ protected:
         ResetFolderMgr();
         FolderTest::TearDown();
     }
-    static void ResetFolderMgr()
-    {
-        for (GMSBase* statics = GMSBase::First(); statics; statics = statics->Next())
-            if (auto* folders = dynamic_cast<GModuleStatics<FolderMgrX>*>(statics))
-                folders->Destroy();
-    }
+    static void ResetFolderMgr() { sortfixture::ResetFolderMgr(); }
     static std::vector<MessageSpec> Messages(size_t n)
     {
         std::vector<MessageSpec> specs(n);
