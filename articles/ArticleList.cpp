@@ -4,6 +4,7 @@
 #include "articles/ArticleListData.h"
 #include "articles/BodyRetrievalServices.h"
 #include "articles/FolderUpdateWait.h"
+#include "articles/UnreadToVisit.h"
 #include "base/XError.h"
 #include "content/Message.h"
 #include "sessions/RetrievalParts.h"
@@ -543,6 +544,10 @@ void ArticleList::UpdateFolderCounts(bool force)
         pending.counts[0] = uint32_t(m_data->GetRowCount());
         pending.counts[1] = m_data->GetUnreadCount();
         pending.counts[2] = uint32_t(m_data->GetSets().retrievalMarks.CountMarked());
+        // Every change of read state, bodies or rows ends here, so the folder pane's
+        // next-unread walk can tell from this whether the folder has an unread body
+        // without opening it.
+        NoteUnreadWithBody(GetFolder(), m_data->CountUnreadWithBody());
     }
     m_pending.push_back(std::move(pending));
 }

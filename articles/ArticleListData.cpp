@@ -454,6 +454,12 @@ void ArticleListData::RecountUnread()
     m_unreadCount = uint32_t(BitSetSubtract(m_sets.unread.Bits(), m_sets.markMap.Second().Bits()).Count());
 }
 
+uint32_t ArticleListData::CountUnreadWithBody() const
+{
+    BitSet rows = BitSetSubtract(m_sets.unread.Bits(), m_sets.markMap.Second().Bits());
+    return uint32_t(BitSetAnd(rows, m_sets.body.Bits()).Count());
+}
+
 void ArticleListData::GetGroupProps(GroupPropsBase& props, bool resolve) const
 {
     props = GroupPropsBase(m_props, resolve);

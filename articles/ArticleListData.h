@@ -226,6 +226,8 @@ public:
     void MarkSortDirty();
     void RecountUnread();
     uint32_t GetUnreadCount() const { return m_unreadCount; }
+    // The unread rows (as GetUnreadCount counts them) that have a stored body.
+    uint32_t CountUnreadWithBody() const;
 
     void GetGroupProps(GroupPropsBase& props, bool resolve) const;
     bool SetGroupProps(const GroupPropsBase& props, bool notify);

@@ -3,6 +3,9 @@
 #include "articles/ArticleList.h"
 #include "articles/ArticleListRowSource.h"
 #include "articles/ThreadDisplayState.h"
+#include "articles/UnreadToVisit.h"
+#include "content/MsgFields.h"
+#include "store/StoreStream.h"
 #include "settings/Params.h"
 #include "store/FolderMgr.h"
 #include "tests/articles/SortFixture.h"
@@ -42,10 +45,12 @@ protected:
     {
         FolderTest::SetUp();
         sortfixture::ResetFolderMgrWith({kFolder});
+        ForgetUnreadWithBody(kFolder);
     }
     void TearDown() override
     {
         m_view.reset();
+        ForgetUnreadWithBody(kFolder);
         sortfixture::ResetFolderMgr();
         FolderTest::TearDown();
     }
@@ -155,6 +160,88 @@ TEST_F(ReadStateTest, APinnedListIsResortedAfterRowsWereRemoved)
     unpinned.AfterRowsRemoved(same);
     EXPECT_TRUE(m_view->maps.empty());
     EXPECT_EQ(unpinned.GetRow(1, false).depth, 0);
+}
+
+// The folder pane decides from the unread rows with a body a list last reported
+// whether a restricted next-unread walk stops in the folder; every change of read
+// state, bodies or rows has to reach that report, not only a fresh load.
+TEST_F(ReadStateTest, TheUnreadRowsWithABodyAreReportedAsTheyChange)
+{
+    // Rows <c> (body), <b> (header only), <a> (body); all read.
+    Build({sortfixture::Spec("<c>", "other", 200, "", true), sortfixture::Spec("<b>", "topic", 300, "", false),
+           sortfixture::Spec("<a>", "topic", 100, "", true)});
+    const DocKey folderKey = ArticleList::MakeKey(kFolder);
+    EXPECT_EQ(KnownUnreadWithBody(kFolder), -1);
+    m_view = std::make_unique<Hints>(ArticleList::MakeKey(kFolder), true, false);
+    ArticleList& list = *m_view->GetArticleList();
+    EXPECT_EQ(KnownUnreadWithBody(kFolder), 0);  // the load reports
+
+    list.SetReadAll(false);
+    EXPECT_EQ(KnownUnreadWithBody(kFolder), 2);
+    EXPECT_TRUE(HasUnreadToVisit(folderKey, true));
+
+    struct Step {
+        const char* what;
+        int32_t row;
+        bool read;
+        int64_t expected;
+    };
+    for (const Step& step : {Step{"body row read", 0, true, 1}, Step{"header-only row read", 1, true, 1},
+                             Step{"header-only row unread", 1, false, 1}, Step{"last body row read", 2, true, 0},
+                             Step{"body row unread again", 2, false, 1}}) {
+        SCOPED_TRACE(step.what);
+        list.SetRead(step.row, step.read);
+        EXPECT_EQ(KnownUnreadWithBody(kFolder), step.expected);
+    }
+    BitSet bodyRows;
+    bodyRows.Set(0);
+    bodyRows.Set(2);
+    list.SetReadRows(bodyRows, true);
+    EXPECT_EQ(KnownUnreadWithBody(kFolder), 0);
+    // Only the header-only row is unread: the folder has unread messages, but none a
+    // restricted walk would stop at.
+    EXPECT_TRUE(HasUnreadToVisit(folderKey, false));
+    EXPECT_FALSE(HasUnreadToVisit(folderKey, true));
+
+    // A new message with its body is stored unread.
+    ArticleRec record;
+    BlkFile* dataFile = nullptr;
+    MsgFields fields;
+    fields.Add("Subject", "new");
+    fields.Add("Message-ID", "<n@x>");
+    std::string line = list.PrepareMessage(fields, record, &dataFile, 0, false, 0, nullptr, 0, false, false);
+    ASSERT_NE(dataFile, nullptr);
+    StoreWriter writer;
+    writer.Open(dataFile);
+    const std::string text = line + "Subject: new\r\nMessage-ID: <n@x>\r\n\r\nBody\r\n";
+    writer.Write(text.data(), uint32_t(text.size()));
+    writer.CommitAndSync();
+    const int32_t added = list.AddMessage(-1, writer.GetFirstBlock(), record, int32_t(text.size()));
+    ASSERT_TRUE(list.IsUnread(added));
+    EXPECT_EQ(KnownUnreadWithBody(kFolder), 1);
+    EXPECT_TRUE(HasUnreadToVisit(folderKey, true));
+
+    // The new row removed.
+    BitSet gone;
+    gone.Set(added);
+    {
+        ArticleListLock lock(list);
+        ASSERT_TRUE(list.GetData()->DeleteRows(gone, true));
+    }
+    RowMap same;
+    same.Reset(list.GetRowCount());
+    for (int32_t row = 0; row < list.GetRowCount(); ++row)
+        same.Set(row, row);
+    list.AfterRowsRemoved(same);
+    EXPECT_EQ(KnownUnreadWithBody(kFolder), 0);
+
+    // Closed, the report stays; a fresh load of the saved state reports it again.
+    list.SetRead(0, false);
+    m_view.reset();
+    EXPECT_EQ(KnownUnreadWithBody(kFolder), 1);
+    ForgetUnreadWithBody(kFolder);
+    m_view = std::make_unique<Hints>(ArticleList::MakeKey(kFolder), true, false);
+    EXPECT_EQ(KnownUnreadWithBody(kFolder), 1);
 }
 
 } // namespace articlelistreadstatetest
