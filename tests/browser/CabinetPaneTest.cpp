@@ -7,6 +7,7 @@
 #include "browser/framework/BrowseWin.h"
 #include "browser/framework/Navigation.h"
 #include "settings/Params.h"
+#include "store/DefGroupProps.h"
 #include "shell/frame/MainWin.h"
 #include "tests/browser/DeskFixture.h"
 #include "tests/support/TestSupport.h"
@@ -143,6 +144,43 @@ TEST_F(CabinetPaneTest, CountsOfCollapsedExpandedAndSpecialFolders)
     m_pane->PaintContents(dc, RowOf("Top"), false, false, false, wxRect(0, 0, 400, 20), wxRect(0, 0, 400, 20));
     dc.SetFont(m_pane->GetNormalFont());
     EXPECT_EQ(m_pane->GetCountColumnWidth(), 7 * dc.GetTextExtent("0").x + 3);
+}
+
+// The drafts filing folders (roles 5 and 7) count every message they hold, not the
+// unread ones; the sent filing folders (roles 4 and 6) keep the unread count.
+TEST_F(CabinetPaneTest, DraftFilingFoldersShowTheirTotal)
+{
+    GroupPropsBase saved;
+    saved.AssignDefaults();
+    struct Restore {
+        const GroupPropsBase& props;
+        ~Restore() { SetDefaultGroupProps(props); }
+    } restore{saved};
+    FolderMgrX* folders = GetFolderMgr();
+    struct Case {
+        int role;
+        FolderId folder;
+        const char* name;
+        uint64_t count;
+    };
+    const Case cases[] = {
+        {SFR_DraftFiling2, 0x11, "Sub", 9},  {SFR_DraftFiling1, 0x12, "Sub2", 9},
+        {SFR_DraftFiling2, 0, "Sub", 5},     // no longer a filing folder: its unread again
+        {SFR_SentFiling2, 0x11, "Sub", 5},   {SFR_SentFiling1, 0x12, "Sub2", 7},
+        {SFR_DraftFiling1, 0x11, "Sub", 9},  // the other drafts role counts the same way
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Format("role %d folder %s", c.role, c.name));
+        for (int role : {SFR_SentFiling2, SFR_DraftFiling2, SFR_SentFiling1, SFR_DraftFiling1})
+            folders->SetSpecialFolder(role, 0);
+        folders->SetSpecialFolder(c.role, c.folder);
+        ParamsChangedEvent changed;
+        changed.SetChanged(PRM_Notify_FolderProperties);
+        m_pane->GetEventHandler()->ProcessEvent(changed);
+        const CabinetPane::RowTexts texts = Texts(c.name);
+        EXPECT_EQ(texts.count, c.count);
+        EXPECT_EQ(texts.countText, Format(" (%u)", unsigned(c.count)));
+    }
 }
 
 TEST_F(CabinetPaneTest, KeysExpandAndCollapse)
