@@ -11,6 +11,18 @@
 #include <istream>
 #include <ostream>
 
+namespace {
+
+// Whether the stored message starts with a lead block (32 bytes before its head line).
+bool HasLead(BlkFile* file, uint32_t block)
+{
+    IStreamStore in(file, block);
+    MsgHeader head;
+    return ReadMsgHead(in, &head);
+}
+
+} // namespace
+
 SectionTable::SectionTable(const SectionHeadStrings& head, uint32_t slots, NamePool& names)
     : m_head(head), m_slots(slots), m_names(names)
 {
@@ -153,11 +165,7 @@ void SectionCache::WriteBack(SectionCacheEntry& entry)
     if (!entry.changed || !entry.table)
         return;
     // A message with a lead block keeps it: only the lines after it are rewritten.
-    bool lead;
-    {
-        IStreamStore in(m_file, entry.key);
-        lead = ReadMsgHead(in, nullptr);
-    }
+    const bool lead = HasLead(m_file, entry.key);
     StoreWriter writer;
     if (lead)
         writer.OpenAppend(m_file, entry.key, 32);
@@ -239,8 +247,7 @@ SectionCacheEntry& SectionCache::Get(uint32_t key)
 
 bool SectionCache::LoadTable(SectionCacheEntry& entry)
 {
-    IStreamStore in(m_file, entry.key);
-    ReadMsgHead(in, nullptr);
+    IStreamStore in(m_file, entry.key, HasLead(m_file, entry.key) ? 32 : 0);
     entry.table = SectionTable::Load(in, m_names);
     return entry.table != nullptr;
 }

@@ -192,8 +192,9 @@ protected:
     void Touch(SectionCache& cache, size_t row)
     {
         SectionCacheEntry& entry = cache.Get(m_blocks[row]);
-        if (!entry.table)
+        if (!entry.table) {
             ASSERT_TRUE(cache.LoadTable(entry));
+        }
         uint32_t present = 0;
         EXPECT_EQ(entry.table->AddPart(1, Part("<p1@x>"), 10, "alt.new", 9, 900, present, entry.changed), 1);
         EXPECT_EQ(entry.changed, 1);
@@ -298,6 +299,34 @@ TEST_F(SectionCacheTest, FailedWriteBackKeepsEntryChanged)
     cache.FlushAll();
     EXPECT_EQ(cache.GetCount(), 0u);
     EXPECT_NE(Stored(0).find("alt.new #9 900"), std::string::npos);
+}
+
+TEST_F(SectionCacheTest, WriteBackKeepsLeadBlock)
+{
+    BuildRows(1);
+    std::string lead(32, '\0');
+    lead[0] = char(6400 & 0xFF);
+    lead[1] = char(6400 >> 8);
+    lead[16] = 5;  // flags
+    MessageSpec spec;
+    spec.sections = 3;
+    spec.body = false;
+    std::string text = lead + StoredText(spec);
+    StoreWriter writer;
+    writer.Open(m_file.get());
+    writer.Write(text.data(), uint32_t(text.size()));
+    writer.CommitAndSync();
+    m_blocks.push_back(writer.GetFirstBlock());
+
+    SectionCache cache(4);
+    cache.SetDataFile(m_file.get());
+    Touch(cache, 1);
+    EXPECT_EQ(cache.Get(m_blocks[1]).table->GetPresent(), 3u);
+    cache.FlushAll();
+    std::string stored = Stored(1);
+    EXPECT_EQ(stored.substr(0, 32), lead);
+    EXPECT_EQ(stored.substr(32, spec.subject.size()), spec.subject);
+    EXPECT_NE(stored.find("alt.new #9 900"), std::string::npos);
 }
 
 } // namespace
