@@ -14,25 +14,7 @@ namespace articlelistreadstatetest {
 
 using articlestest::MessageSpec;
 
-class Hints : public ArticleListView {
-public:
-    using ArticleListView::ArticleListView;
-    void OnDocChange(int32_t hint, int32_t value, intptr_t data) override
-    {
-        if (hint == ALH_Renumbered) {
-            maps.push_back(*reinterpret_cast<const RowMap*>(data));
-            data = 0;
-        }
-        seen.push_back({hint, value, data});
-    }
-    struct Seen {
-        int32_t hint, value;
-        intptr_t data;
-        bool operator==(const Seen&) const = default;
-    };
-    std::vector<Seen> seen;
-    std::vector<RowMap> maps;
-};
+using Hints = sortfixture::HintLog;
 
 MessageSpec Spec(const char* id, const char* subject, int32_t date, const char* refs = "")
 {

@@ -31,29 +31,7 @@ using articlestest::MessageSpec;
 
 using sortfixture::ResetFolderMgr;
 
-// What the views of a list hear, in order.
-class HintLog : public ArticleListView {
-public:
-    using ArticleListView::ArticleListView;
-    void OnDocChange(int32_t hint, int32_t value, intptr_t data) override
-    {
-        if (hint == ALH_Renumbered) {
-            maps.push_back(*reinterpret_cast<const RowMap*>(data));
-            data = 0;
-        }
-        seen.push_back({hint, value, data});
-        if (onChange)
-            onChange();
-    }
-    struct Seen {
-        int32_t hint, value;
-        intptr_t data;
-        bool operator==(const Seen&) const = default;
-    };
-    std::vector<Seen> seen;
-    std::vector<RowMap> maps;
-    std::function<void()> onChange;
-};
+using sortfixture::HintLog;
 
 std::vector<int> Members(const BitSet& set)
 {
@@ -77,16 +55,7 @@ protected:
     void SetUp() override
     {
         FolderTest::SetUp();
-        ResetFolderMgr();
-        GetFolderMgr()->MarkLoaded();
-        FolderRec rec;
-        rec.id = kFolder;
-        rec.name = "Folder";
-        rec.state = FOLDER_LOADED;
-        {
-            CritSectLock lock(GetFolderMgr()->GetLock());
-            GetFolderMgr()->InsertRecord(rec);
-        }
+        sortfixture::ResetFolderMgrWith({kFolder});
         m_showFull = GetParamInt(PRM_Article_ShowFullAddress);
         m_groupDefault = GetParamInt(PRM_Sort_GroupDefault);
         m_folderDefault = GetParamInt(PRM_Sort_FolderDefault);

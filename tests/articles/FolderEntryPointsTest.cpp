@@ -43,26 +43,16 @@ protected:
     void SetUp() override
     {
         FolderTest::SetUp();
-        ResetFolderMgr();
-        GetFolderMgr()->MarkLoaded();
-        FolderRec rec;
-        rec.id = kFolder;
-        rec.name = "Folder";
-        rec.state = FOLDER_LOADED;
-        {
-            CritSectLock lock(GetFolderMgr()->GetLock());
-            GetFolderMgr()->InsertRecord(rec);
-        }
+        sortfixture::ResetFolderMgrWith({kFolder});
         g_alerts = 0;
         m_previousAlert = SetNewMailAlertClearer([] { ++g_alerts; });
     }
     void TearDown() override
     {
         SetNewMailAlertClearer(m_previousAlert);
-        ResetFolderMgr();
+        sortfixture::ResetFolderMgr();
         FolderTest::TearDown();
     }
-    static void ResetFolderMgr() { sortfixture::ResetFolderMgr(); }
     static std::vector<MessageSpec> Messages(size_t n)
     {
         std::vector<MessageSpec> specs(n);

@@ -5,7 +5,10 @@
 
 #include "tests/articles/FolderFixture.h"
 
+#include "articles/ArticleList.h"
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,5 +23,29 @@ void SetThreadHashes(const std::string& indexPath, const std::vector<articlestes
 void ResetFolderMgrWith(const std::vector<FolderId>& folders, uint16_t sortOrder = 60);
 // Drops the folder manager.
 void ResetFolderMgr();
+
+// What the views of a list hear, in order (a renumbering's row map kept aside).
+class HintLog : public ArticleListView {
+public:
+    using ArticleListView::ArticleListView;
+    void OnDocChange(int32_t hint, int32_t value, intptr_t data) override
+    {
+        if (hint == ALH_Renumbered) {
+            maps.push_back(*reinterpret_cast<const RowMap*>(data));
+            data = 0;
+        }
+        seen.push_back({hint, value, data});
+        if (onChange)
+            onChange();
+    }
+    struct Seen {
+        int32_t hint, value;
+        intptr_t data;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    std::vector<RowMap> maps;
+    std::function<void()> onChange;
+};
 
 } // namespace sortfixture
