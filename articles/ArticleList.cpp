@@ -3,6 +3,7 @@
 #include "articles/ArticleIdTable.h"
 #include "articles/ArticleListData.h"
 #include "articles/BodyRetrievalServices.h"
+#include "articles/ComposeServices.h"
 #include "articles/FolderUpdateWait.h"
 #include "articles/UnreadToVisit.h"
 #include "base/XError.h"
@@ -339,6 +340,20 @@ std::string ArticleList::GetFirstSectionSubject(int32_t row)
 {
     ArticleListLock lock(*this);
     return m_data ? m_data->GetFirstSectionSubject(row) : std::string();
+}
+
+void ArticleList::WriteRowReport(int32_t row, std::ostream& out)
+{
+    ArticleListLock lock(*this);
+    if (m_data)
+        m_data->WriteArticleRefs(row, m_data->MakeRow(row, true), out);
+}
+
+void ArticleList::WriteRowDump(int32_t row, std::ostream& out)
+{
+    ArticleListLock lock(*this);
+    if (m_data)
+        m_data->WriteDiagnosticReport(row, out);
 }
 
 bool ArticleList::IsUnread(int32_t row)
@@ -691,10 +706,23 @@ int ArticleListView::GetViewEmptyAction()
     return GetViewEmptyGroupAction();
 }
 
+void ArticleListView::ComposeInFolder()
+{
+    ArticleList* list = GetArticleList();
+    FolderComposer* composer = GetFolderComposer();
+    if (list && composer)
+        composer->ComposeInFolder(list->GetFolder());
+}
+
 namespace articlelist {
 std::atomic<FolderUpdateWaiter*> g_updateWaiter{nullptr};
 std::atomic<BodyRetrieval*> g_bodyRetrieval{nullptr};
+std::atomic<FolderComposer*> g_composer{nullptr};
 } // namespace articlelist
+
+FolderComposer* GetFolderComposer() { return articlelist::g_composer.load(); }
+
+FolderComposer* SetFolderComposer(FolderComposer* composer) { return articlelist::g_composer.exchange(composer); }
 
 BodyRetrieval* GetBodyRetrieval() { return articlelist::g_bodyRetrieval.load(); }
 

@@ -33,6 +33,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <thread>
@@ -161,6 +162,10 @@ public:
     int32_t GetSize(int32_t row);
     std::string GetMsgIdText(int32_t row);
     std::string GetFirstSectionSubject(int32_t row);
+    // Where the row's message can be fetched from (for a message without its body),
+    // and the diagnostic report of its record and stored data.
+    void WriteRowReport(int32_t row, std::ostream& out);
+    void WriteRowDump(int32_t row, std::ostream& out);
     // In the unread set and not ignored.
     bool IsUnread(int32_t row);
     // Status 2 back to 0 for the rows of the set.
@@ -314,6 +319,9 @@ public:
     // 0 when the list has rows or its properties name no newsgroup; otherwise what
     // viewing an empty group does ([Groups] ViewEmptyAction or the defaults).
     int GetViewEmptyAction();
+    // A new message addressed to the bound folder (nothing when unbound or when no
+    // composer is registered).
+    void ComposeInFolder();
 
 private:
     void Leave();

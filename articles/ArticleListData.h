@@ -41,6 +41,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,6 +122,10 @@ constexpr uint32_t kMaxSections = 8000;
 // triples "folder id (hex), limit, map size" split at commas and blanks.
 void ParseFolderLimit(const std::string& text, FolderId id, uint32_t& rowLimit, uint32_t& mapSize);
 } // namespace articlelistdata
+
+// The bytes an NZB segment of that many lines is said to hold: 40 per line for the
+// first ten, bytesPerLine for each further one.
+uint32_t EstimateSegmentBytes(uint32_t lines, uint32_t bytesPerLine);
 
 class ArticleListData : public FolderStore {
 public:
@@ -312,6 +317,19 @@ public:
                   const std::function<bool()>& cancel, int32_t& found);
     // The rows of the set that lack a body (status 0 or 3) and are not queued.
     BitSet FilterRetrievable(const BitSet& rows);
+    // --- Texts about a row (ArticleListReports.cpp) ---
+    // Where a message whose body is not stored can be fetched: its Message-ID (or
+    // each part's, with a line saying whether the part is known) and an "nntp://"
+    // address per copy on a known server.
+    void WriteArticleRefs(int32_t row, const ArticleRow& value, std::ostream& out);
+    // Everything the row's record and stored data say, for diagnosis; "unable to read
+    // msg index <row>" for a row that cannot be read.
+    void WriteDiagnosticReport(int32_t row, std::ostream& out);
+    // One "\tnntp://host/group/number" line per location on a known server.
+    void WriteLocationUrls(const XrefList& locations, std::ostream& out) const;
+    // The locations text of a line ("$" standing for oldGroup, else this folder).
+    void WriteSectionUrls(const std::string& servers, const std::string& oldGroup, uint32_t article,
+                          std::ostream& out) const;
     // --- Sorting and threading (ArticleListSort.cpp) ---
     // Makes code the folder's order and rewrites the index in the new order; positions
     // maps old rows to new ones. True when the code differs from the stored one. On a

@@ -2,6 +2,7 @@
 // out, the changes its views hear and when, and the row sets it renumbers.
 #include "articles/ArticleList.h"
 #include "articles/BodyRetrievalServices.h"
+#include "articles/ComposeServices.h"
 #include "articles/FolderEntryPoints.h"
 #include "articles/FolderUpdateWait.h"
 #include "base/Hash.h"
@@ -12,6 +13,8 @@
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
+#include "sessions/ServerLists.h"
+#include "sessions/ServerMgrs.h"
 #include "store/FolderMgr.h"
 #include "base/ModuleStatics.h"
 #include "store/StoreStream.h"
@@ -709,6 +712,107 @@ TEST_F(ArticleListTest, DataFileErrorsNameTheFolder)
     EXPECT_EQ(text, "The folder " + path + " is full.");
     file.FormatError(text, 11305, "x");
     EXPECT_EQ(text, "Other " + path + " x");
+}
+
+TEST_F(ArticleListTest, ANewMessageIsAddressedToTheBoundFolder)
+{
+    struct Recorder : FolderComposer {
+        std::vector<FolderId> folders;
+        void ComposeInFolder(FolderId folder) override { folders.push_back(folder); }
+    } recorder;
+    BuildAndClear(std::vector<MessageSpec>(1));
+    ArticleListView unbound;
+    unbound.ComposeInFolder();
+    FolderComposer* previous = SetFolderComposer(&recorder);
+    unbound.ComposeInFolder();
+    View().ComposeInFolder();
+    SetFolderComposer(previous);
+    EXPECT_EQ(recorder.folders, std::vector<FolderId>{kFolder});
+}
+
+// A news server in the master list for the length of a test.
+class ScopedNewsServer {
+public:
+    explicit ScopedNewsServer(const char* host)
+    {
+        NewsServerMgrX::CopyServers(m_saved);
+        NewsServers copy;
+        NewsServerMgrX::CopyServers(copy);
+        uid = copy.AddServer("News", host).GetUid();
+        NewsServerMgrX::ReplaceServers(copy);
+    }
+    ~ScopedNewsServer() { NewsServerMgrX::ReplaceServers(m_saved); }
+    uint32_t uid = 0;
+
+private:
+    NewsServers m_saved;
+};
+
+TEST_F(ArticleListTest, RowReportsSayWhereAMessageCanBeFetched)
+{
+    testsupport::ScopedStrings strings({{12204, "[part %d]\r\n"}, {12205, "[part %d missing]\r\n"}});
+    ScopedNewsServer server("news.example.com");
+    const uint32_t gone = server.uid + 1000;  // no such server: no address
+    std::vector<MessageSpec> specs(3);
+    for (MessageSpec& spec : specs)
+        spec.body = false;
+    BuildAndClear(specs);
+
+    // A single message: its Message-ID and one address per known server.
+    {
+        std::ostringstream out;
+        XrefList locations(server.uid, "alt.test", 42);
+        locations.Add(gone, "alt.test", 43);
+        locations.Add(server.uid, "alt.other", 7);
+        MsgHeader::WriteShort("Single", "poster", "<one@x>", "", 0, locations, out);
+        StoreRaw(0, out.str());
+    }
+    // Three parts, the second never seen.
+    {
+        std::ostringstream out;
+        XrefList locations(server.uid, "alt.bin", 10);
+        MsgHeader::WriteShort("Trip (1/3)", "poster", "<p1@x>", "", 3, locations, out);
+        std::istringstream shortIn(out.str());
+        MsgHeader shortLine(shortIn, 0);
+        for (uint32_t section : {2u, 0u}) {
+            XrefList here(server.uid, "alt.bin", 10 + section);
+            std::string id = "<p" + std::to_string(section + 1) + "@x>";
+            MsgHeader::WriteFullAfter(shortLine, &locations, section, "Trip", "poster", id.c_str(), "", 100, here,
+                                      out);
+        }
+        StoreRaw(1, out.str(), ArticleRec::FlagSections);
+    }
+    View();
+    std::ostringstream single;
+    List().WriteRowReport(0, single);
+    std::string host = "\tnntp://news.example.com/";
+    EXPECT_EQ(single.str(), "\r\nMessage-ID: <one@x>\r\n\r\n" + host + "alt.test/42\r\n" + host + "alt.other/7\r\n");
+
+    std::ostringstream parts;
+    List().WriteRowReport(1, parts);
+    EXPECT_EQ(parts.str(), "[part 1]\r\nMessage-ID: <p1@x>\r\n\r\n" + host + "alt.bin/10\r\n" +
+                               "[part 2 missing]\r\n" +
+                               "[part 3]\r\nMessage-ID: <p3@x>\r\n\r\n" + host + "alt.bin/12\r\n");
+
+    // A row that cannot be read says so; the others report what they hold.
+    std::ostringstream missing;
+    List().WriteRowDump(7, missing);
+    EXPECT_EQ(missing.str(), "unable to read msg index 7");
+    std::ostringstream dump;
+    List().WriteRowDump(1, dump);
+    std::string text = dump.str();
+    // A header-only row shows its stored data verbatim before the separator.
+    std::string stored = "Trip (1/3)\tposter\t<p1@x>";
+    size_t separator = text.find("\r\n====\r\n");
+    ASSERT_NE(separator, std::string::npos);
+    EXPECT_NE(text.substr(0, separator).find(stored), std::string::npos);
+    for (const char* line : {"Stat:     0\r\n", "Subject:  Trip (1/3)\r\n", "MsgId:    <p1@x>\r\n",
+                             "Sections: 3\r\n", "\r\nSection 0\r\n", "\r\nSection 2\r\n", "Servers:  $alt.bin #1 12\r\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    EXPECT_EQ(text.find("\r\nSection 1\r\n"), std::string::npos) << text;
+
+    EXPECT_EQ(EstimateSegmentBytes(5, 128), 200u);
+    EXPECT_EQ(EstimateSegmentBytes(11, 128), 528u);
 }
 
 // Records what the list asks of body retrieval; its work list adds the rows of
