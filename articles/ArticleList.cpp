@@ -146,10 +146,7 @@ DocKey ArticleList::MakeKey(FolderId folder, uint32_t token, int32_t number)
 
 void ArticleList::Open()
 {
-    if (m_updating && wxThread::IsMain()) {
-        if (FolderUpdateWaiter* waiter = GetFolderUpdateWaiter())
-            waiter->WaitForUpdate(GetFolder());
-    }
+    WaitForUpdate();
     ArticleListLock lock(*this);
     if (m_openCount++ != 0)
         return;
@@ -216,6 +213,13 @@ void ArticleList::Save()
     ArticleListLock lock(*this);
     if (m_data)
         m_data->Save();
+}
+
+void ArticleList::WaitForUpdate()
+{
+    if (m_updating && wxThread::IsMain())
+        if (FolderUpdateWaiter* waiter = GetFolderUpdateWaiter())
+            waiter->WaitForUpdate(GetFolder());
 }
 
 void ArticleList::EndUpdate()
@@ -674,6 +678,15 @@ void ArticleListView::AttachList(const DocKey& key, bool openNow)
         GetArticleList()->Pin();
     if (openNow)
         OpenList();
+}
+
+void ArticleListView::SetPinning(bool pin)
+{
+    if (pin == m_pinning)
+        return;
+    m_pinning = pin;
+    if (ArticleList* list = GetArticleList())
+        pin ? list->Pin() : list->Unpin();
 }
 
 void ArticleListView::SaveList()

@@ -132,7 +132,11 @@ public:
     void BeginUpdate() { m_updating = true; }
     // Clears the flag and ends the folder's update wait.
     void EndUpdate();
-    bool IsUpdating() const { return m_updating; }
+    bool IsUpdating() const { return m_updating.load(); }
+    // On the UI thread, while the folder is updating: the registered waiter keeps
+    // window events flowing until the update's finishing step (which is itself run
+    // on the UI thread) has ended it. Elsewhere, or without a waiter, returns at once.
+    void WaitForUpdate();
 
     // ---- Rows and messages ----
     int32_t GetRowCount();
@@ -222,6 +226,10 @@ public:
     void ApplyViewToRows(bool keepShown, uint32_t viewId, const BitSet& rows, bool keepStates,
                          ThreadDisplayState& state, std::vector<int32_t>& lineMap, const RowMap& positions,
                          const ThreadDisplayState& old);
+    // Without a row set the rows shown are those that pass the view.
+    void ApplyViewToRows(bool keepShown, uint32_t viewId, const BitSet* rows, bool keepStates,
+                         ThreadDisplayState& state, std::vector<int32_t>& lineMap, const RowMap& positions,
+                         const ThreadDisplayState& old);
     bool RowMatchesView(int32_t row, uint32_t viewId);
     uint32_t GetViewId();
     bool SetViewId(uint32_t viewId);
@@ -285,7 +293,7 @@ private:
     uint32_t m_openCount = 0;
     std::atomic<uint32_t> m_pinCount{0};
     BitSet m_queued, m_active, m_firstSend, m_secondSend, m_thirdSend, m_selection;
-    bool m_updating = false;
+    std::atomic<bool> m_updating{false};
     FCriticalSection m_lock;
     // The lock scopes open on the thread that holds the lock, and what they collected.
     int m_lockDepth = 0;
@@ -311,6 +319,9 @@ public:
     ArticleList* GetArticleList() const { return static_cast<ArticleList*>(GetDocument()); }
     bool HasOpened() const { return m_opened; }
     bool IsPinning() const { return m_pinning; }
+    // Pins (or unpins) the list now and every list attached later: a window that
+    // shows the list pins it, so a folder update knows someone is looking.
+    void SetPinning(bool pin);
 
     void SaveList();
     // The properties in force, resolved.

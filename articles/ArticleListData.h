@@ -379,6 +379,10 @@ public:
     void ApplyViewToRows(bool keepShown, uint32_t viewId, const BitSet& rows, bool keepStates,
                          ThreadDisplayState& state, std::vector<int32_t>& lineMap, const RowMap& positions,
                          const ThreadDisplayState& old);
+    // Without a row set the rows shown are those that pass the view.
+    void ApplyViewToRows(bool keepShown, uint32_t viewId, const BitSet* rows, bool keepStates,
+                         ThreadDisplayState& state, std::vector<int32_t>& lineMap, const RowMap& positions,
+                         const ThreadDisplayState& old);
 
     // --- FolderStore ---
     FolderId GetFolderId() const override { return m_id; }

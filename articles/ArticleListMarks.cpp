@@ -342,6 +342,13 @@ void ArticleListData::ApplyViewToRows(bool keepShown, uint32_t viewId, const Bit
                                       ThreadDisplayState& state, std::vector<int32_t>& lineMap,
                                       const RowMap& positions, const ThreadDisplayState& old)
 {
-    BuildDisplayRows(viewId, &rows, state);
+    ApplyViewToRows(keepShown, viewId, &rows, keepStates, state, lineMap, positions, old);
+}
+
+void ArticleListData::ApplyViewToRows(bool keepShown, uint32_t viewId, const BitSet* rows, bool keepStates,
+                                      ThreadDisplayState& state, std::vector<int32_t>& lineMap,
+                                      const RowMap& positions, const ThreadDisplayState& old)
+{
+    BuildDisplayRows(viewId, rows, state);
     state.MergeFrom(keepShown, keepStates, lineMap, positions, old);
 }

@@ -99,6 +99,20 @@ void ArticleList::ApplyViewToRows(bool keepShown, uint32_t viewId, const BitSet&
         m_data->ApplyViewToRows(keepShown, viewId, rows, keepStates, state, lineMap, positions, old);
 }
 
+void ArticleList::ApplyViewToRows(bool keepShown, uint32_t viewId, const BitSet* rows, bool keepStates,
+                                  ThreadDisplayState& state, std::vector<int32_t>& lineMap, const RowMap& positions,
+                                  const ThreadDisplayState& old)
+{
+    ArticleListLock lock(*this);
+    if (m_data) {
+        m_data->ApplyViewToRows(keepShown, viewId, rows, keepStates, state, lineMap, positions, old);
+    } else {
+        state.Resize(0);
+        state.Rebuild();
+        lineMap.assign(old.GetLineCount(), -1);
+    }
+}
+
 bool ArticleList::RowMatchesView(int32_t row, uint32_t viewId)
 {
     ArticleListLock lock(*this);

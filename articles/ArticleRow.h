@@ -35,6 +35,19 @@ public:
     // GetAuthorText, for an outgoing row formatted as the recipient caption.
     std::string GetAuthorCaption() const;
 
+    // What the message list shows of the row.
+    int GetBodyState() const { return rowState; }
+    // Stored body (1) or an outgoing message (4-7).
+    bool HasBody() const { return rowState == 1 || (rowState >= 4 && rowState <= 7); }
+    // Outgoing and not sent yet: it opens for editing.
+    bool IsEditableOutgoing() const { return outgoing && rowState != 5; }
+    // The two attachment flags of the stored body's lead block.
+    bool AttachFlag0() const { return leadFlags[0]; }
+    bool AttachFlag1() const { return leadFlags[1]; }
+    bool IsPriorityQueued() const { return rowState == ARS_Queued && active; }
+    // The deletion time a Trash copy carries in its lead block; 0 when none.
+    int32_t GetDeletedDate() const { return int32_t(time); }
+
     Ptr<MsgHeader> header;
     uint32_t articleNumber = 0;
     int32_t date = 0;
@@ -49,6 +62,8 @@ public:
     bool hasSections = false;
     bool outgoingOption1 = false;
     bool active = false;
+    // Outgoing, and a send attempt failed (the record's third outgoing option).
+    bool sendFailed = false;
     int32_t mark = 0;  // 0, 1 watched, 2 ignored
     bool kept = false;
     int32_t rowState = ARS_NoRow;

@@ -130,6 +130,7 @@ ArticleRow ArticleListData::MakeRow(int32_t row, bool withHeader)
     out.incomplete = record.IsPartial() || status == 3;
     out.hasSections = record.HasSections();
     out.outgoingOption1 = record.IsOutgoingWithOption1();
+    out.sendFailed = out.outgoing && record.HasFlag(ArticleRec::FlagB3);
     out.kept = m_sets.keep.Contains(row);
     out.depth = record.GetDepth();
     bool queued = m_docSets.queued && m_docSets.queued->Test(row);

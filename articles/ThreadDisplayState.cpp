@@ -381,6 +381,40 @@ void ThreadDisplayState::MergeFrom(bool keepShown, bool keepStates, std::vector<
     }
 }
 
+void ThreadDisplayState::SetRowUnread(int32_t signedRow, bool unread)
+{
+    if (signedRow < 0 || uint32_t(signedRow) >= m_rowCount)
+        return;
+    uint8_t& flags = m_flags[uint32_t(signedRow)];
+    if (bool(flags & Unread) == unread)
+        return;
+    flags = uint8_t(unread ? flags | Unread : flags & ~Unread);
+    if (flags & Shown) {
+        if (unread)
+            ++m_unreadShownCount;
+        else if (m_unreadShownCount > 0)
+            --m_unreadShownCount;
+    }
+}
+
+void ThreadDisplayState::SetAllExpanded(bool expanded, RowMap& lineMap)
+{
+    const uint32_t oldLines = m_lineCount;
+    std::vector<uint32_t> oldFirst(m_lineToRow.begin(), m_lineToRow.begin() + oldLines);
+    std::vector<uint8_t> oldKind(oldLines);
+    for (uint32_t line = 0; line < oldLines; ++line)
+        oldKind[line] = uint8_t(LineKind(line));
+    for (uint32_t row = 0; row < m_rowCount; ++row)
+        m_flags[row] = uint8_t(expanded ? m_flags[row] | Expanded : m_flags[row] & ~Expanded);
+    Rebuild();
+    lineMap.Reset(int32_t(oldLines));
+    for (uint32_t line = 0; line < oldLines; ++line) {
+        if (!expanded && oldKind[line] == KindMoreExpanded)
+            continue;
+        lineMap.Set(int32_t(line), int32_t(m_rowToLine[oldFirst[line]]));
+    }
+}
+
 BitSet ThreadDisplayState::RowsOfLines(const BitSet& lines, bool allRows) const
 {
     BitSet rows;

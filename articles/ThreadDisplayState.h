@@ -97,6 +97,13 @@ public:
     bool IsLastShownInThread(int32_t row) const;
     bool SameLine(const ThreadListPosition& a, const ThreadListPosition& b) const;
 
+    // A row's read state changed: its unread bit and the unread count follow.
+    void SetRowUnread(int32_t row, bool unread);
+    // Opens (or closes) every thread at once; lineMap gets the old-to-new lines, the
+    // lines that a close folds into their thread's line mapping to -1. One pass over
+    // the rows, however many threads there are.
+    void SetAllExpanded(bool expanded, RowMap& lineMap);
+
     // The first row of the row's thread and its last row.
     uint32_t ThreadStartOf(uint32_t row) const;
     uint32_t ThreadEndOf(uint32_t row) const;

@@ -1,0 +1,241 @@
+// The message-list pane of a browse window: one row per message of a folder, threads
+// as indented trees that open and close. The pane owns the list control, its model
+// (ArticleListWinView) and the column header, paints the rows (it is the list's
+// painter), lays the five columns out and keeps their layout in [Browser]
+// ArticleListCols, and opens the current message.
+#pragma once
+
+#include "browser/framework/Pane.h"
+#include "browser/list/ArticleListWinView.h"
+#include "ui/lists/HeaderWin.h"
+#include "ui/lists/ListBrowser.h"
+#include "ui/lists/ListPainter.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ArticleListPane;
+class BitmapStrip;
+class ParamsChangedEvent;
+
+// Posted to the pane when the current row moved: the previewer follows once the list
+// has finished its own work.
+wxDECLARE_EVENT(EVT_SET_PREVIEW_IMAGE, wxCommandEvent);
+
+// The list control: Left/Right and the numeric pad's arrows and signs close and open
+// threads (with Shift all of them); "+" and "-" the current one.
+class ArticleListBrowser : public ListBrowser {
+public:
+    ArticleListBrowser(ArticleListPane* pane, ArticleListWinView* view);
+    // A key as the key-down handler passes it on: true when it was used.
+    bool HandleThreadKey(int key, bool shift);
+    bool HandleThreadChar(int code);
+
+private:
+    void OnThreadKeyDown(wxKeyEvent& event);
+    void OnThreadChar(wxKeyEvent& event);
+
+    ArticleListPane* m_pane;
+};
+
+// The column header: made by a function, so that the header with sort arrows and
+// view buttons can take its place.
+using ArticleListHeaderMaker = std::function<HeaderWin*(ArticleListPane* pane, wxWindow* list)>;
+ArticleListHeaderMaker SetArticleListHeaderMaker(ArticleListHeaderMaker maker);
+
+// Draws a row's subject in its cell (the shortening of long binary subjects can take
+// this place): the text from the cell's left at the given text top, clipped to it.
+using SubjectDrawer = std::function<void(wxDC& dc, const wxRect& cell, int textTop, const std::string& subject,
+                                         bool mail, bool shrink)>;
+SubjectDrawer SetSubjectDrawer(SubjectDrawer drawer);
+
+class ArticleListPane : public Pane, public ListPainter, public BrowseHeaderMsgHandler, public ListPaneRole {
+public:
+    // The five columns from left to right.
+    enum Column { ColStatus = 0, ColSize, ColSubject, ColAuthor, ColDate, ColumnCount };
+    // The colour slots, in order: backgrounds 0-1, texts 2-5.
+    static const uint32_t kColourIds[6];
+    // The column table: label ids and speed menus (rows 5-7: extra header menus).
+    struct ColumnEntry {
+        uint32_t labelId;
+        const char* speedMenu;
+    };
+    static const ColumnEntry kColumns[8];
+    static constexpr int kRecordInts = 7;
+
+    explicit ArticleListPane(BrowseWinClient* client);
+    ~ArticleListPane() override;
+
+    ArticleListWinView* GetView() const { return m_view.get(); }
+    ArticleListBrowser* GetBrowser() const { return m_browser; }
+    HeaderWin* GetListHeader() const { return m_header; }
+    BitmapStrip& GetIconStrip() const { return *m_iconStrip; }
+    BitmapStrip& GetGlyphStrip() const { return *m_glyphStrip; }
+
+    // ---- showing folders ----
+    bool ShowFolder(const DocKey& key, bool gotoUnread, bool openIt, bool requireBody, bool restoreState);
+    bool OpenFolderAt(const DocKey& key, int32_t position, int topRow);
+    void GoToPosition(const DocKey& key, int32_t position);
+    void GoToPositionAndAct(int action, const DocKey& key, int32_t position);
+    void GoToRow(int row, bool notify, bool scroll, int top);
+    void OnListChanged(int kind, int arg, const RowMap* map);
+
+    // ---- opening ----
+    void OpenCurrent(bool openMode, bool fromKey, int part);
+    // Enter and double-click: an unsent outgoing message opens for editing, any
+    // other the usual way.
+    void RunOpenCommand();
+    void ShowMessageRequest(const MessageOpenRequest& request, int part = -1);
+    void OnCurrentMessageChanged();
+    void SingleKeyView();
+    void ActivateInWindow();
+    void ActivatePaneById(int id);
+    wxWindow* GetProgressOwner();
+    // The thread glyph of the row under x (client coordinates): toggles a thread and
+    // makes its head current; true when x lies on the glyph's area.
+    bool OnRowClick(int row, int x, bool isDouble);
+    bool HitsGlyph(int row, int x) const;
+
+    // ---- columns ----
+    void ReadColumnLayouts();
+    void LayoutColumns(bool rereadFlags);
+    void OnColumnsResized() override;
+    const int* GetColumnRecords() const { return m_cols; }
+    const int* GetColumnPixels() const { return m_columnPixels; }
+    int GetDigitWidth() const { return m_digitWidth; }
+    int GetFrameWidth() const { return m_frameWidth; }
+    // The header's minimum width of a column, in its units.
+    int ColumnMinUnits(int column) const;
+
+    // ---- settings ----
+    void OnParamsChangedIds(const std::vector<int>& changedIds);
+
+    // ---- painting (ListPainter) ----
+    void PaintContents(wxDC& dc, int row, bool isCurrent, bool isSelected, bool active, const wxRect& rect,
+                       const wxRect& updateBox) override;
+    void AdjustRowSize(wxDC& dc, ListRowSize& size, int lineHeight0, int lineHeight1) override;
+    // The icon of each of the four status groups (-1: none) for a row.
+    static void StatusIcons(const ArticleRow& row, int icons[4]);
+    static int BodyIcon(const ArticleRow& row);
+    // The size column's text for a row: the thread count of a collapsed head, else
+    // the size in as much room as there is.
+    std::string SizeText(const ArticleRow& row, int rowKind, int threadCount, int room, wxDC& dc) const;
+    // The follow-up's author text and its x in the subject cell.
+    std::string FollowUpText(const ArticleRow& row, const wxRect& cell, int& x) const;
+    int GetIndentStep() const { return m_indentStep; }
+    std::string DateText(const ArticleRow& row) const;
+    // The list's sort order as rows are painted by it (the date column shows the
+    // deletion date under that order); refreshed whenever the pane shows a folder.
+    void SetSortCode(int code) { m_sortCode = code; }
+    int GetSortCode() const { return m_sortCode; }
+    // The subject cell of a thread head or single message, through the subject
+    // drawer when one is installed.
+    void DrawSubject(wxDC& dc, const wxRect& cell, const std::string& subject, bool mail, bool shrink);
+
+    // ---- HeaderMsgHandler ----
+    void OnColumnClick(wxMouseEvent& event, int column, int offset, bool right) override;
+
+    // ---- ListPaneRole ----
+    void ShowFolder(FolderId folder, bool firstUnread, bool open, bool requireBody, bool restoreState) override;
+    bool OpenFolderAt(FolderId folder, const DocKey& key, int32_t topRow) override;
+    int32_t GetTopRow() override;
+    void GetItemCounts(long& current, long& total) override;
+    DocKey GetCurrentMessage(int32_t& position) override;
+    void SelectMessage(const DocKey& key, int32_t position) override;
+    void OnLayoutChanged(int index) override;
+    void RefreshRows() override;
+
+    // ---- Pane ----
+    FolderId GetFolder() override;
+    ArticleList* GetArticleListView() override { return m_view->GetArticleList(); }
+    bool GetFilterFolder(FolderId& folder) override;
+    bool CanFind() override;
+    bool DoFind(bool fromStart, const std::string& text, FindMonitor* monitor) override;
+    void GetFindParams(uint32_t& titleId, uint32_t& notFoundId, int& helpId) override;
+    bool TransferDataFromWindow() override;
+    void SetFocusState(PaneBase* current, bool zoomed) override;
+
+    void OnNextUnread(wxCommandEvent&) override {}
+    void OnUpdateNextUnread(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnMarkRead(wxCommandEvent&) override {}
+    void OnMarkAllRead(wxCommandEvent&) override {}
+    void OnUpdateMarkRead(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnUpdateMarkAllRead(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnToggleRead(wxCommandEvent&) override {}
+    void OnMarkUnread(wxCommandEvent&) override {}
+    void OnMarkAllUnread(wxCommandEvent&) override {}
+    void OnUpdateMarkUnread(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnUpdateMarkAllUnread(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnSkipFolder(wxCommandEvent&) override {}
+    void OnUpdateSkipFolder(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnViewNextUnread(wxCommandEvent&) override {}
+    void OnUpdateViewNextUnread(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnNextUnreadRestricted(wxCommandEvent&) override {}
+    void OnUpdateNextUnreadRestricted(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnViewNextUnreadRestricted(wxCommandEvent&) override {}
+    void OnUpdateViewNextUnreadRestricted(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnNewMessage(wxCommandEvent&) override {}
+    void OnUpdateNewMessage(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnReply(wxCommandEvent&) override {}
+    void OnUpdateReply(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnReplyDefault(wxCommandEvent&) override {}
+    void OnReplyByMail(wxCommandEvent&) override {}
+    void OnUpdateReplyByMail(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnMessageIndex(wxCommandEvent&) override {}
+    void OnUpdateMessageIndex(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnChooseLocale(wxCommandEvent&) override {}
+    void OnUpdateChooseLocale(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnReplyKind1(wxCommandEvent&) override {}
+    void OnReplyKind5(wxCommandEvent&) override {}
+    void OnUpdateReplyKind1(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnReplyKind2(wxCommandEvent&) override {}
+    void OnReplyKind3(wxCommandEvent&) override {}
+    void OnUpdateReplyKind2(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnForward(wxCommandEvent&) override {}
+    void OnUpdateForward(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnEditOutgoing(wxCommandEvent&) override {}
+    void OnUpdateEditOutgoing(wxUpdateUIEvent& event) override { UpdateEditOutgoing(event, false, false, false); }
+    void OnCopyToFolder(wxCommandEvent&) override {}
+    void OnMoveToFolder(wxCommandEvent&) override {}
+    void OnUpdateCopyMoveToFolder(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnUpdateExplain(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnUpdateTrainArticle(wxUpdateUIEvent& event) override { event.Enable(false); }
+    void OnCommandById(wxCommandEvent&) override {}
+    void OnExplainFilterAndRouting(wxCommandEvent&) override {}
+    void OnTrainJunk(wxCommandEvent&) override {}
+    void OnMoveToJunk(wxCommandEvent&) override {}
+    void OnTrainArticle(wxCommandEvent&) override {}
+    void OnAddBookmark(wxCommandEvent&) override {}
+    void OnUpdateAddBookmark(wxUpdateUIEvent& event) override { event.Enable(false); }
+
+private:
+    void OnParamsChanged(ParamsChangedEvent& event);
+    void OnPaneSize(wxSizeEvent& event);
+    void OnPreviewEvent(wxCommandEvent& event);
+    void OnOpen(wxCommandEvent& event);
+    void OnUpdateOpen(wxUpdateUIEvent& event);
+    void OnUpdateCancelArticle(wxUpdateUIEvent& event);
+    // Toggles the current message's mark for retrieval, then with skipToNext goes on
+    // to the next unread message.
+    void ToggleRetrievalMark(bool skipToNext);
+    void ComputeRecord(int* record, int width);
+    void CopyColumnPixels();
+    void DrawCellText(wxDC& dc, const wxRect& cell, const std::string& text);
+
+    HeaderWin* m_header = nullptr;
+    ArticleListBrowser* m_browser = nullptr;
+    std::unique_ptr<ArticleListWinView> m_view;
+    int m_cols[2 * kRecordInts] = {};
+    bool m_colsValid[2] = {false, false};
+    int m_frameWidth = 4;
+    int m_digitWidth = 0;
+    int m_firstColumnStart = 0;
+    int m_sortCode = 60;
+    int m_indentStep = -1;
+    int m_charWidth = 1;
+    int m_columnPixels[ColumnCount + 1] = {};
+    std::unique_ptr<BitmapStrip> m_iconStrip;
+    std::unique_ptr<BitmapStrip> m_glyphStrip;
+};

@@ -1,0 +1,686 @@
+// The message list in a browse window over a threaded folder on disk: threads open
+// and close by key and by the glyph, the list follows the document's changes, the
+// current message opens (or is retrieved, marked or edited) as its state says, the
+// column layout is read, saved and stretched, and rows are painted as their state
+// says.
+#include "articles/ArticleList.h"
+#include "articles/ArticleListData.h"
+#include "articles/BodyRetrievalServices.h"
+#include "articles/FolderUpdateWait.h"
+#include "browser/framework/BrowseWin.h"
+#include "browser/framework/Navigation.h"
+#include "browser/list/ArticleListPane.h"
+#include "browser/list/MessageListServices.h"
+#include "articles/SortOrder.h"
+#include "settings/IniFile.h"
+#include "settings/Params.h"
+#include "store/FolderMgr.h"
+#include "shell/frame/BitmapStrip.h"
+#include "shell/frame/MainWin.h"
+#include "tests/articles/SortFixture.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/MDIWinClass.h"
+#include "ui/Resources.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+
+namespace browsertest {
+namespace {
+
+using articlestest::MessageSpec;
+
+// The message pane: records what it is asked to show.
+class RecordingMessagePane : public StandInPane {
+public:
+    explicit RecordingMessagePane(BrowseWinClient* client) : StandInPane(client, "Message") {}
+    void ShowMessage(const DocKey& key, int32_t position, int) override
+    {
+        if (key[0] != 0)
+            shown.push_back(position);
+    }
+    static std::vector<int32_t> shown;
+};
+std::vector<int32_t> RecordingMessagePane::shown;
+
+// What the list asked of the services of later subsystems.
+struct ServiceLog {
+    int launches = 0, edits = 0, beeps = 0;
+    int32_t editedPosition = -1;
+    bool online = true, launchProperty = false, launchResult = true;
+};
+
+// Body retrieval: every row asked for is in the work list; the task is counted.
+class RecordingRetrieval : public BodyRetrieval {
+public:
+    struct Work : public BodyRetrievalList {
+        BitSet rows;
+        BitSet GetRows() const override { return rows; }
+    };
+    std::shared_ptr<BodyRetrievalList> MakeList(ArticleList&, const BitSet& rows, const BitSet*) override
+    {
+        auto work = std::make_shared<Work>();
+        work->rows = rows;
+        return work;
+    }
+    void StartBodyTask(const DocKey&, std::shared_ptr<BodyRetrievalList>, const BitSet&, bool, int, const BitSet&,
+                       bool, const std::string&, bool) override
+    {
+        ++tasks;
+    }
+    void CancelBodies(const DocKey&, const BitSet&) override {}
+    int tasks = 0;
+};
+
+// Rows (threaded by date, threads collapsed):
+//   0 <a> topic 100, 1 <b> 200 (re <a>), 2 <c> 300 (re <b>), 3 <d> 400 (re <a>), 4 <e> 500 (re <a>)
+//   5 <f> other 150, 6 <g> 250 (re <f>)
+//   7 <h> single 350
+class ArticleListPaneTest : public articlestest::FolderTest {
+protected:
+    void SetUp() override
+    {
+        FolderTest::SetUp();
+        m_strings.reset();
+        Resources::Install();
+        Resources::InitFrom({testsupport::BuildDir()}, "");
+        for (const char* block : {"Windows", "WindowDefaults", "FolderTree", "Desks"})
+            m_blocks.emplace_back(block, GetIniXmlBlock(block));
+        SetIniXmlBlock("Windows", "");
+        SetIniXmlBlock("WindowDefaults", "");
+        for (ParamId id : {PRM_View_AutoOpenMode, PRM_View_RestoreWindows, PRM_Browser_CollapseThreads,
+                           PRM_Online_AutoView, PRM_Browser_SmartView, PRM_Browser_ViewLaunchesOnRetrieve,
+                           PRM_Browser_ExpandNewThread, PRM_Browser_AutoSizeColumns, PRM_Browser_LineCountMode,
+                           PRM_Browser_MaxNestLevel, PRM_Browser_FollowUpIndent, PRM_Browser_SaveFolderState})
+            m_ints.emplace_back(id, GetParamInt(id));
+        m_cols = GetParamString(PRM_Browser_ArticleListCols);
+        SetParamInt(PRM_View_AutoOpenMode, 0);
+        SetParamInt(PRM_View_RestoreWindows, 1);
+        SetParamInt(PRM_Browser_CollapseThreads, 1);
+        SetParamInt(PRM_Online_AutoView, 0);
+        SetParamInt(PRM_Browser_SmartView, 0);
+        SetParamString(PRM_Browser_ArticleListCols, "");
+        MDIWinClass::ForgetDefaults();
+
+        BrowsePaneMakers makers = SetBrowsePaneMakers(BrowsePaneMakers());
+        m_makers = makers;
+        makers.message = [](BrowseWinClient* client, Pane*) -> Pane* { return new RecordingMessagePane(client); };
+        SetBrowsePaneMakers(makers);
+        RecordingMessagePane::shown.clear();
+
+        MessageListServices& services = GetMessageListServices();
+        m_services = services;
+        services.isOnline = [this] { return m_log.online; };
+        services.launchesOnOpen = [this](ArticleList&) { return m_log.launchProperty; };
+        services.launchAttachments = [this](ArticleList&, const BitSet&, int, bool) {
+            ++m_log.launches;
+            return m_log.launchResult;
+        };
+        services.openOutgoingForEdit = [this](ArticleList&, int32_t position) {
+            ++m_log.edits;
+            m_log.editedPosition = position;
+        };
+        services.beep = [this] { ++m_log.beeps; };
+
+        m_previousRetrieval = SetBodyRetrieval(&m_retrieval);
+        BuildFolder();
+        sortfixture::ResetFolderMgrWith({kFolder});
+        m_holder = std::make_unique<sortfixture::HintLog>(ArticleList::MakeKey(kFolder), true, false);
+        m_holder->GetArticleList()->ResortIfNeeded(-1);
+
+        m_frame = new PelboMainWinX();
+        m_frame->SetSize(0, 0, 1000, 700);
+        m_frame->Show();
+        OpenNewBrowser();
+        m_window = FindBrowseWin();
+        ASSERT_NE(m_window, nullptr);
+        m_window->GetBrowseClient()->SetSize(0, 0, 900, 600);
+        m_window->GetBrowseClient()->DoLayout();
+        m_pane = dynamic_cast<ArticleListPane*>(m_window->GetBrowseClient()->GetListPane());
+        ASSERT_NE(m_pane, nullptr);
+        m_view = m_pane->GetView();
+        ASSERT_TRUE(m_pane->ShowFolder(ArticleList::MakeKey(kFolder), false, false, false, false));
+        m_list = m_view->GetArticleList();
+    }
+    void TearDown() override
+    {
+        if (m_frame)
+            m_frame->Destroy();
+        wxTheApp->ProcessIdle();
+        m_holder.reset();
+        sortfixture::ResetFolderMgr();
+        SetBodyRetrieval(m_previousRetrieval);
+        GetMessageListServices() = m_services;
+        SetBrowsePaneMakers(m_makers);
+        MDIWinClass::ForgetDefaults();
+        for (auto& [block, text] : m_blocks)
+            SetIniXmlBlock(block, text ? *text : std::string());
+        for (auto& [id, value] : m_ints)
+            SetParamInt(id, value);
+        SetParamString(PRM_Browser_ArticleListCols, m_cols);
+        FolderTest::TearDown();
+    }
+
+    void BuildFolder()
+    {
+        auto spec = [](const char* id, const char* subject, int32_t date, const char* refs = "") {
+            return sortfixture::Spec(id, subject, date, refs, false);
+        };
+        std::vector<MessageSpec> specs = {spec("<a>", "topic", 100),           spec("<b>", "Re: topic", 200, "<a>"),
+                                          spec("<c>", "Re: topic", 300, "<b>"), spec("<d>", "Re: topic", 400, "<a>"),
+                                          spec("<e>", "Re: topic", 500, "<a>"), spec("<f>", "other", 150),
+                                          spec("<g>", "Re: other", 250, "<f>"), spec("<h>", "single", 350)};
+        Build(specs);
+        sortfixture::SetThreadHashes(PathOf("IDX"), specs);
+        // Stored unsorted, so that opening threads it in the folder's order.
+        FileArray<ArticleRec> index(PathOf("IDX"));
+        ArticleRec header;
+        index.ReadOne(0, header);
+        header.bytes[16] = 52;
+        header.bytes[18] = 0x00;
+        header.bytes[19] = 0x40;
+        index.WriteOne(0, header);
+        index.WriteBytesAndCut(int32_t(specs.size()) + 1, "", 0);
+    }
+
+    int Lines() { return m_view->CountRows(); }
+    int Current() { return m_pane->GetBrowser()->GetCurrentRow(); }
+    std::string MsgIdAt(int row) { return m_list->GetMsgIdText(m_view->PositionOfRow(row)); }
+    void Select(int row) { m_pane->GetBrowser()->SetCurrentRow(row, false); }
+    // A click on the thread glyph of the row.
+    bool ClickGlyph(int row)
+    {
+        const int x = m_pane->GetColumnPixels()[ArticleListPane::ColSize] + m_pane->GetFrameWidth() + 2;
+        return m_pane->OnRowClick(row, x, false);
+    }
+    void DeleteRows(std::initializer_list<int32_t> positions)
+    {
+        BitSet rows;
+        for (int32_t p : positions)
+            rows.Set(p);
+        ArticleListLock lock(*m_list);
+        ASSERT_TRUE(m_list->GetData()->DeleteRows(rows, true));
+    }
+
+    PelboMainWinX* m_frame = nullptr;
+    BrowseWin* m_window = nullptr;
+    ArticleListPane* m_pane = nullptr;
+    ArticleListWinView* m_view = nullptr;
+    ArticleList* m_list = nullptr;
+    std::unique_ptr<sortfixture::HintLog> m_holder;
+    BrowsePaneMakers m_makers;
+    MessageListServices m_services;
+    ServiceLog m_log;
+    RecordingRetrieval m_retrieval;
+    BodyRetrieval* m_previousRetrieval = nullptr;
+    std::string m_cols;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_blocks;
+    std::vector<std::pair<ParamId, int32_t>> m_ints;
+};
+
+TEST_F(ArticleListPaneTest, ThreadsOpenAndCloseByKeysAndTheGlyph)
+{
+    ASSERT_EQ(Lines(), 3);
+    EXPECT_EQ(m_view->RowKind(0), ThreadDisplayState::KindCollapsed);
+    EXPECT_EQ(m_view->ThreadCount(0), 5);
+    EXPECT_EQ(m_view->RowKind(2), ThreadDisplayState::KindSingle);
+    EXPECT_EQ(MsgIdAt(2), "<h>");
+
+    // The glyph of a collapsed head opens the thread; the head is current, alone selected.
+    Select(2);
+    EXPECT_TRUE(ClickGlyph(0));
+    EXPECT_EQ(Lines(), 7);
+    EXPECT_EQ(Current(), 0);
+    EXPECT_EQ(m_view->GetSelectedCount(), 1);
+    EXPECT_EQ(m_view->RowKind(0), ThreadDisplayState::KindFirstExpanded);
+    EXPECT_EQ(m_view->RowKind(1), ThreadDisplayState::KindMoreExpanded);
+    // On an open head it closes the thread; on a follow-up or a single row it does
+    // nothing but still keeps the list from selecting.
+    EXPECT_TRUE(ClickGlyph(3));
+    EXPECT_EQ(Lines(), 7);
+    EXPECT_TRUE(ClickGlyph(0));
+    EXPECT_EQ(Lines(), 3);
+    // Elsewhere in the row the list selects as usual.
+    EXPECT_FALSE(m_pane->OnRowClick(0, m_pane->GetColumnPixels()[ArticleListPane::ColSubject] + 20, false));
+
+    // Keys: Right and the pad's plus open the current thread, Left and the pad's minus
+    // close it with its head current; with Shift every thread.
+    ArticleListBrowser* list = m_pane->GetBrowser();
+    const struct {
+        int key;
+        bool shift;
+        int select;
+        int lines;
+        int current;
+    } cases[] = {
+        {WXK_RIGHT, false, 1, 4, 1},           {WXK_LEFT, false, 2, 3, 1},        {WXK_NUMPAD_ADD, false, 0, 7, 0},
+        {WXK_NUMPAD_SUBTRACT, false, 3, 3, 0}, {WXK_NUMPAD_RIGHT, true, 0, 8, 0}, {WXK_NUMPAD_LEFT, true, 6, 3, 1},
+    };
+    for (const auto& c : cases) {
+        Select(c.select);
+        EXPECT_TRUE(list->HandleThreadKey(c.key, c.shift));
+        EXPECT_EQ(Lines(), c.lines) << c.key;
+        EXPECT_EQ(Current(), c.current) << c.key;
+    }
+    EXPECT_FALSE(list->HandleThreadKey('A', false));
+    Select(0);
+    EXPECT_TRUE(list->HandleThreadChar('+'));
+    EXPECT_EQ(Lines(), 7);
+    Select(4);
+    EXPECT_TRUE(list->HandleThreadChar('-'));
+    EXPECT_EQ(Lines(), 3);
+    EXPECT_EQ(Current(), 0);
+}
+
+TEST_F(ArticleListPaneTest, ExpandAllAndCollapseAllKeepTheCurrentMessage)
+{
+    const int before = m_pane->GetBrowser()->GetRowCount();
+    Select(1);  // <f>
+    m_view->ExpandAll();
+    EXPECT_EQ(m_pane->GetBrowser()->GetRowCount(), before + 5);
+    EXPECT_EQ(MsgIdAt(Current()), "<f>");
+    EXPECT_EQ(Current(), 5);
+    Select(3);  // <d> inside the first thread
+    EXPECT_EQ(m_view->CollapseAll(), 0);
+    EXPECT_EQ(Lines(), 3);
+}
+
+TEST_F(ArticleListPaneTest, DeletionsKeepTheCurrentMessage)
+{
+    m_view->ExpandAll();
+    ASSERT_EQ(Lines(), 8);
+    // Rows above the current one go: the same message stays current.
+    Select(6);  // <g>
+    DeleteRows({1, 2});
+    EXPECT_EQ(Lines(), 6);
+    EXPECT_EQ(MsgIdAt(Current()), "<g>");
+    // The current row goes: the next one becomes current ...
+    DeleteRows({m_view->CurrentPosition()});
+    EXPECT_EQ(MsgIdAt(Current()), "<h>");
+    // ... and at the end the last one.
+    DeleteRows({m_view->CurrentPosition()});
+    EXPECT_EQ(Current(), Lines() - 1);
+    EXPECT_EQ(MsgIdAt(Current()), "<f>");
+}
+
+TEST_F(ArticleListPaneTest, AChangedRowIsRevealedOnlyWhenItPassesTheView)
+{
+    // A filter showing <a> and <h>: the others are hidden.
+    BitSet shown;
+    shown.Set(0);
+    shown.Set(7);
+    m_view->ShowFilter(shown, "two");
+    ASSERT_EQ(Lines(), 2);
+    // With a filter a hidden row that changes stays hidden.
+    m_list->SetRead(5, false);
+    m_list->SetRead(5, true);
+    EXPECT_EQ(Lines(), 2);
+    // Without one, the view decides: every row passes the empty view, so a change
+    // reveals the hidden row; a row of a collapsed thread joins its line.
+    m_view->ClearFilter();
+    EXPECT_EQ(Lines(), 3);
+}
+
+TEST_F(ArticleListPaneTest, SmartViewOpensOnlyTheStillCurrentMessage)
+{
+    SetParamInt(PRM_Browser_SmartView, 1);
+    Select(2);  // <h>, no body
+    m_pane->OpenCurrent(false, true, -1);
+    EXPECT_TRUE(m_view->IsSmartView());
+    EXPECT_TRUE(m_list->GetQueuedSet().Test(7));
+    EXPECT_TRUE(RecordingMessagePane::shown.empty());
+    // Another row's state changing leaves the request standing.
+    m_list->NotifyRow(5, ALC_Status);
+    EXPECT_TRUE(m_view->IsSmartView());
+    // Moving away cancels it.
+    m_pane->GetBrowser()->SetCurrentRow(1, true);
+    EXPECT_FALSE(m_view->IsSmartView());
+}
+
+struct OpenCase {
+    int bodyState;  // of the current row
+    int autoView;
+    bool online, launchProperty, fromKey, smartView, launchesOnRetrieve;
+    // Expected: shown in the message pane, retrieval queued, launched, smart flag, marked
+    bool shown, queued, launched, smart, marked;
+};
+
+TEST_F(ArticleListPaneTest, OpenCurrentDecidesByBodyStateAndSettings)
+{
+    const OpenCase cases[] = {
+        // No body, retrieval allowed: queued; without smart view it goes on and opens.
+        {0, 0, false, false, false, false, false, true, true, false, false, false},
+        // Smart view from a key: queued and waits.
+        {0, 0, true, false, true, true, false, false, true, false, true, false},
+        // Smart view but not from a key: opens at once.
+        {0, 0, true, false, false, true, false, true, true, false, false, false},
+        // Launch on retrieval: the attachments are launched instead.
+        {0, 0, true, true, true, false, true, false, false, true, false, false},
+        // AutoView 1 offline: the mark for retrieval is toggled, nothing opens.
+        {0, 1, false, false, false, false, false, false, false, false, false, true},
+        // AutoView 2 offline: nothing at all.
+        {0, 2, false, false, false, false, false, false, false, false, false, false},
+        // AutoView 1 online: as allowed.
+        {0, 1, true, false, false, false, false, true, true, false, false, false},
+        // Marked for retrieval (8), offline AutoView 1: toggled off.
+        {8, 1, false, false, false, false, false, false, false, false, false, false},
+        // Stored body: opens; with the launch property from a key it launches instead.
+        {1, 2, false, false, false, false, false, true, false, false, false, false},
+        {1, 0, true, true, true, false, false, false, false, true, false, false},
+        // Partly stored (3): opens only when retrieval is allowed.
+        {3, 2, false, false, false, false, false, false, false, false, false, false},
+        {3, 0, false, false, false, false, false, true, false, false, false, false},
+    };
+    int index = 0;
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(index++);
+        RecordingMessagePane::shown.clear();
+        m_list->GetQueuedSet().ClearAll();
+        m_log = ServiceLog();
+        m_log.online = c.online;
+        m_log.launchProperty = c.launchProperty;
+        SetParamInt(PRM_Online_AutoView, c.autoView);
+        SetParamInt(PRM_Browser_SmartView, c.smartView);
+        SetParamInt(PRM_Browser_ViewLaunchesOnRetrieve, c.launchesOnRetrieve);
+        {
+            ArticleListLock lock(*m_list);
+            ArticleRec rec;
+            m_list->GetData()->ReadRecord(7, rec);
+            rec.SetStatus(c.bodyState == 8 ? 0 : c.bodyState);
+            m_list->GetData()->WriteRecord(7, rec);
+        }
+        BitSet h;
+        h.Set(7);
+        m_list->MarkRows(h, c.bodyState == 8, false, nullptr);
+        Select(2);
+        ASSERT_EQ(m_list->GetRow(7, false).GetBodyState(), c.bodyState);
+        m_pane->OpenCurrent(false, c.fromKey, -1);
+        EXPECT_EQ(!RecordingMessagePane::shown.empty(), c.shown);
+        EXPECT_EQ(m_list->GetQueuedSet().Test(7), c.queued);
+        EXPECT_EQ(m_log.launches > 0, c.launched);
+        EXPECT_EQ(m_view->IsSmartView(), c.smart);
+        EXPECT_EQ(m_list->GetRow(7, false).retrievalMarked, c.marked);
+        m_list->MarkRows(h, false, false, nullptr);
+    }
+}
+
+TEST_F(ArticleListPaneTest, ALostBodyIsMarkedReadAndAnUnsentMessageOpensForEditing)
+{
+    {
+        ArticleListLock lock(*m_list);
+        ArticleRec rec;
+        m_list->GetData()->ReadRecord(7, rec);
+        rec.SetStatus(2);
+        m_list->GetData()->WriteRecord(7, rec);
+    }
+    m_list->SetRead(7, false);
+    Select(2);
+    m_pane->OpenCurrent(false, true, -1);
+    EXPECT_TRUE(RecordingMessagePane::shown.empty());
+    EXPECT_FALSE(m_list->IsUnread(7));
+
+    {
+        ArticleListLock lock(*m_list);
+        ArticleRec rec;
+        m_list->GetData()->ReadRecord(7, rec);
+        rec.InitOutgoing(2, false, false, false, false, false);
+        rec.SetStatus(6);
+        m_list->GetData()->WriteRecord(7, rec);
+    }
+    m_pane->RunOpenCommand();
+    EXPECT_EQ(m_log.edits, 1);
+    EXPECT_EQ(m_log.editedPosition, 7);
+    EXPECT_TRUE(RecordingMessagePane::shown.empty());
+}
+
+TEST_F(ArticleListPaneTest, ColumnLayoutsAreReadWholeOrNotAtAll)
+{
+    const struct {
+        const char* text;
+        bool normal, zoomed;
+    } cases[] = {
+        {"1,200,400,900,1500,500,700,1,100,300,800,1200,600,500", true, true},
+        {"1,200,400,900,1500,500,700,0,100,300,800,1200,600,500", true, false},
+        {"1,200,400,900,1500,500,700,1,100,300,800,1200,600", false, false},      // 13
+        {"1,200,400,900,1500,500,700,1,100,300,800,1200,600,500,9", false, false},  // 15
+        {"1, 200 ,,400,900,1500,500,700,1,100,300,800,1200,600,500", true, true},
+        {"junk", false, false},
+    };
+    for (const auto& c : cases) {
+        SetParamString(PRM_Browser_ArticleListCols, c.text);
+        m_pane->ReadColumnLayouts();
+        const int* cols = m_pane->GetColumnRecords();
+        EXPECT_EQ(cols[0] != 0, c.normal) << c.text;
+        EXPECT_EQ(cols[7] != 0, c.zoomed) << c.text;
+        if (c.normal) {
+            EXPECT_EQ(cols[2], 400);
+            EXPECT_EQ(cols[5], 500);
+        }
+    }
+    // A share above 1000 is clamped; starts keep their minimum apart.
+    SetParamString(PRM_Browser_ArticleListCols, "1,0,0,0,0,5000,0,0,0,0,0,0,0,0");
+    m_pane->ReadColumnLayouts();
+    const int* cols = m_pane->GetColumnRecords();
+    EXPECT_EQ(cols[5], 1000);
+    EXPECT_GT(cols[1], 0);
+    EXPECT_GT(cols[2], cols[1]);
+    EXPECT_GT(cols[6], 0);
+}
+
+TEST_F(ArticleListPaneTest, AutoSizedColumnsSplitTheGainAndKeepTheDate)
+{
+    SetParamInt(PRM_Browser_AutoSizeColumns, 1);
+    HeaderWin* header = m_pane->GetListHeader();
+    // Subject takes 3/4 of the room between the size column and the date column.
+    SetParamString(PRM_Browser_ArticleListCols, "1,200,400,900,1500,750,1000,0,0,0,0,0,0,0");
+    m_pane->ReadColumnLayouts();
+    m_pane->GetBrowser()->SetSize(0, 0, 500, 300);
+    m_pane->LayoutColumns(false);
+    int small[4];
+    header->GetColumnPositions(small);
+    const int smallWidth = m_pane->GetBrowser()->GetClientSize().x;
+    m_pane->GetBrowser()->SetSize(0, 0, 800, 300);
+    m_pane->LayoutColumns(false);
+    int wide[4];
+    header->GetColumnPositions(wide);
+    const int wideWidth = m_pane->GetBrowser()->GetClientSize().x;
+    const int gained = header->PixelsToUnits(wideWidth) - header->PixelsToUnits(smallWidth);
+    EXPECT_EQ(wide[0], small[0]);
+    EXPECT_EQ(wide[1], small[1]);
+    EXPECT_NEAR(wide[2] - small[2], gained * 3 / 4, 2);
+    EXPECT_NEAR(wide[3] - small[3], gained, 2);
+    // The date column keeps its width: it ends at the window's right edge.
+    EXPECT_NEAR(header->PixelsToUnits(wideWidth) - wide[3], 1000, 2);
+
+    // A hidden pane (width 0) leaves the starts as they are.
+    m_pane->GetBrowser()->SetSize(0, 0, 0, 300);
+    m_pane->LayoutColumns(false);
+    int hidden[4];
+    header->GetColumnPositions(hidden);
+    EXPECT_EQ(std::vector<int>(hidden, hidden + 4), std::vector<int>(wide, wide + 4));
+}
+
+TEST_F(ArticleListPaneTest, DraggedColumnsAreSavedAsFourteenNumbers)
+{
+    m_pane->GetBrowser()->SetSize(0, 0, 800, 300);
+    m_pane->LayoutColumns(true);
+    HeaderWin* header = m_pane->GetListHeader();
+    int starts[4];
+    header->GetColumnPositions(starts);
+    starts[2] = starts[1] + (starts[3] - starts[1]) / 4;
+    header->SetColumnPositions(starts);
+    m_pane->OnColumnsResized();
+    const std::string saved = GetParamString(PRM_Browser_ArticleListCols);
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), ','), 13) << saved;
+    const int* cols = m_pane->GetColumnRecords();
+    EXPECT_EQ(cols[0], 1);
+    EXPECT_NEAR(cols[5], 250, 2);
+    m_pane->ReadColumnLayouts();
+    EXPECT_EQ(m_pane->GetColumnRecords()[3], starts[2]);
+}
+
+TEST_F(ArticleListPaneTest, SizeTextsAndFollowUpIndentation)
+{
+    wxBitmap bitmap(400, 20);
+    wxMemoryDC dc(bitmap);
+    ArticleRow row;
+    row.size = -1;
+    // An unknown size shows stars at any width.
+    for (int room : {0, 10, 1000})
+        EXPECT_EQ(m_pane->SizeText(row, ThreadDisplayState::KindSingle, 1, room, dc), "******");
+    // A collapsed thread of five shows the four hidden ones.
+    EXPECT_EQ(m_pane->SizeText(row, ThreadDisplayState::KindCollapsed, 5, 1000, dc), "[+4]");
+    row.size = 123456;
+    EXPECT_EQ(m_pane->SizeText(row, ThreadDisplayState::KindSingle, 1, 1000, dc), "123456");
+    const int digit = m_pane->GetDigitWidth();
+    ASSERT_GT(digit, 0);
+    const int narrow = (6 * digit + 3) / 6 - 1;  // less than six digits' room
+    SetParamInt(PRM_Browser_LineCountMode, 0);
+    const std::string compact = m_pane->SizeText(row, ThreadDisplayState::KindSingle, 1, narrow, dc);
+    EXPECT_TRUE(compact == "123 k " || compact == "******") << compact;
+    EXPECT_EQ(m_pane->SizeText(row, ThreadDisplayState::KindSingle, 1, 1, dc), "******");
+    SetParamInt(PRM_Browser_LineCountMode, 1);
+    EXPECT_EQ(m_pane->SizeText(row, ThreadDisplayState::KindSingle, 1, narrow, dc), "******");
+
+    // Nesting deeper than the limit is indented by the limit; without room left the
+    // author stands at the right end behind ">> ".
+    SetParamInt(PRM_Browser_MaxNestLevel, 3);
+    SetParamInt(PRM_Browser_FollowUpIndent, 2);
+    m_pane->OnParamsChangedIds({PRM_Browser_FollowUpIndent});
+    m_view->ExpandAll();
+    m_pane->GetBrowser()->Update();
+    wxBitmap rowBitmap(900, 20);
+    wxMemoryDC rowDc(rowBitmap);
+    m_pane->PaintContents(rowDc, 2, false, false, false, wxRect(0, 0, 900, 20), wxRect(0, 0, 900, 20));
+    const int step = m_pane->GetIndentStep();
+    ASSERT_GT(step, 0);
+    ArticleRow deep;
+    deep.depth = 9;
+    int x = 0;
+    EXPECT_EQ(m_pane->FollowUpText(deep, wxRect(100, 0, 300, 20), x), deep.GetAuthorCaption());
+    EXPECT_EQ(x, 100 + 3 * step);
+    const std::string tight = m_pane->FollowUpText(deep, wxRect(100, 0, 3 * step, 20), x);
+    EXPECT_EQ(tight.rfind(">> ", 0), 0u) << tight;
+    EXPECT_EQ(x, 100 + 3 * step - step + 1);
+}
+
+TEST_F(ArticleListPaneTest, StatusIconsFollowTheRowState)
+{
+    const struct {
+        bool outgoing, mail, sendFailed, marked, a, as, incomplete;
+        int state, watch;
+        bool kept;
+        int icons[4];
+    } cases[] = {
+        {true, true, true, false, false, false, false, 6, 0, false, {5, -1, -1, 11}},   // failed mail
+        {true, true, false, false, false, false, false, 6, 0, false, {2, -1, -1, 11}},  // pending mail
+        {true, false, false, false, true, false, false, 5, 1, true, {4, 0, 0, 5}},      // sent news, attachment
+        {true, false, false, false, false, false, false, 4, 2, false, {1, 1, -1, 10}},  // draft
+        {false, false, false, true, false, false, false, 8, 0, false, {0, -1, -1, -1}}, // marked
+        {false, true, false, false, true, true, false, 1, 0, false, {-1, -1, -1, 8}},   // mail, both flags
+        {false, false, false, false, false, false, true, 1, 0, false, {-1, -1, -1, 4}}, // partial news
+        {false, false, false, false, false, false, false, 2, 0, false, {-1, -1, -1, 1}},
+        {false, false, false, false, false, false, false, 9, 0, false, {-1, -1, -1, 2}},
+    };
+    for (const auto& c : cases) {
+        ArticleRow row;
+        row.outgoing = c.outgoing;
+        row.mail = c.mail;
+        row.sendFailed = c.sendFailed;
+        row.retrievalMarked = c.marked;
+        row.leadFlags[0] = c.a;
+        row.leadFlags[1] = c.as;
+        row.incomplete = c.incomplete;
+        row.rowState = c.state;
+        row.mark = c.watch;
+        row.kept = c.kept;
+        int icons[4];
+        ArticleListPane::StatusIcons(row, icons);
+        EXPECT_EQ(std::vector<int>(icons, icons + 4), std::vector<int>(c.icons, c.icons + 4)) << c.state;
+    }
+    ArticleRow queued;
+    queued.rowState = ARS_Queued;
+    queued.active = true;
+    EXPECT_EQ(ArticleListPane::BodyIcon(queued), 12);
+    EXPECT_EQ(m_pane->GetIconStrip().ColumnCount(), 4);
+    EXPECT_EQ(m_pane->GetGlyphStrip().ColumnCount(), 1);
+    EXPECT_GT(m_pane->GetGlyphStrip().Size().x, 0);
+}
+
+TEST_F(ArticleListPaneTest, TheDeletionDateStandsInOnlyWhereThereIsOne)
+{
+    ArticleRow row;
+    row.date = 1000000000;
+    row.time = 0;
+    const std::string own = m_pane->DateText(row);
+    row.time = 1100000000;
+    // Not sorted by deletion date: the own date.
+    EXPECT_EQ(m_pane->DateText(row), own);
+    // Sorted by deletion date: the deletion date, and the own date without one.
+    int32_t code = 0;
+    while (code < 64 && SortOrder(code).GetKey() != SortKey::DateDel)
+        ++code;
+    ASSERT_LT(code, 64);
+    m_pane->SetSortCode(code);
+    EXPECT_NE(m_pane->DateText(row), own);
+    row.time = 0;
+    EXPECT_EQ(m_pane->DateText(row), own);
+}
+
+TEST_F(ArticleListPaneTest, NextUnreadLandsOnTheHeadOrOpensTheThread)
+{
+    m_list->SetReadAll(true);
+    m_list->SetRead(3, false);  // <d>, inside the collapsed first thread
+    Select(0);
+    int row = -1;
+    int32_t position = -1;
+    SetParamInt(PRM_Browser_ExpandNewThread, 0);
+    ASSERT_TRUE(m_view->FindNextUnread(true, false, false, false, row, position));
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(position, 3);
+    EXPECT_EQ(Lines(), 3);
+    SetParamInt(PRM_Browser_ExpandNewThread, 2);
+    ASSERT_TRUE(m_view->FindNextUnread(true, false, false, false, row, position));
+    EXPECT_EQ(Lines(), 7);
+    EXPECT_EQ(MsgIdAt(row), "<d>");
+}
+
+// A folder update in flight: the list waits for it (the waiter keeps events flowing,
+// so the finishing step posted to the UI thread runs) and then shows the result.
+class PumpingWaiter : public FolderUpdateWaiter {
+public:
+    void WaitForUpdate(FolderId) override
+    {
+        ++waits;
+        uitest::PumpUntil([this] { return done; }, 5000);
+    }
+    void Done(FolderId) override { done = true; }
+    int waits = 0;
+    bool done = false;
+};
+
+TEST_F(ArticleListPaneTest, AttachWaitsForAMergeInFlightWithoutBlockingItsEnd)
+{
+    PumpingWaiter waiter;
+    FolderUpdateWaiter* previous = SetFolderUpdateWaiter(&waiter);
+    m_pane->ShowFolder(ArticleList::MakeKey(0x77), false, false, false, false);
+    m_list->BeginUpdate();
+    ArticleList* list = m_list;
+    std::thread merge([list] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The finishing step runs on the UI thread.
+        wxTheApp->CallAfter([list] { list->EndUpdate(); });
+    });
+    EXPECT_TRUE(m_pane->ShowFolder(ArticleList::MakeKey(kFolder), false, false, false, false));
+    merge.join();
+    EXPECT_GE(waiter.waits, 1);
+    EXPECT_FALSE(m_list->IsUpdating());
+    EXPECT_EQ(Lines(), 3);
+    SetFolderUpdateWaiter(previous);
+}
+
+} // namespace
+} // namespace browsertest
