@@ -167,7 +167,8 @@ protected:
     void BuildFolder()
     {
         auto spec = [](const char* id, const char* subject, int32_t date, const char* refs = "") {
-            return sortfixture::Spec(id, subject, date, refs, false);
+            // Minutes apart on one day of 2023.
+            return sortfixture::Spec(id, subject, 1700000000 + 60 * date, refs, false);
         };
         std::vector<MessageSpec> specs = {spec("<a>", "topic", 100),           spec("<b>", "Re: topic", 200, "<a>"),
                                           spec("<c>", "Re: topic", 300, "<b>"), spec("<d>", "Re: topic", 400, "<a>"),
@@ -680,6 +681,33 @@ TEST_F(ArticleListPaneTest, AttachWaitsForAMergeInFlightWithoutBlockingItsEnd)
     EXPECT_FALSE(m_list->IsUpdating());
     EXPECT_EQ(Lines(), 3);
     SetFolderUpdateWaiter(previous);
+}
+
+} // namespace
+} // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+TEST_F(ArticleListPaneTest, ScreenshotShowsThreadedRows)
+{
+    // The first thread open, the other closed; a watched, a kept and an unread row.
+    m_view->ExpandThread(0, false);
+    BitSet rows;
+    rows.Set(0);
+    m_list->SetWatch(rows, 0, 1, false);
+    BitSet kept;
+    kept.Set(3);
+    m_list->SetKeep(kept, true);
+    m_list->SetReadAll(true);
+    m_list->SetRead(2, false);
+    m_list->SetRead(7, false);
+    Select(2);
+    m_window->GetBrowseClient()->ActivatePane(m_pane);
+    m_pane->GetBrowser()->Refresh();
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(Lines(), 7);
+    uitest::Screenshot(m_frame, "BrowseWinMessageList");
 }
 
 } // namespace

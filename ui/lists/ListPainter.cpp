@@ -29,6 +29,10 @@ wxColour FallbackColour(int index)
     case 1: return wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
     case 2: return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
     case 3: return wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+    // Lists with a second text colour (unread rows): blue, and on a selection the
+    // selection's text colour.
+    case 4: return wxColour(0, 0, 160);
+    case 5: return wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
     default: return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
     }
 }
