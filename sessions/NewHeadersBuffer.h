@@ -81,7 +81,9 @@ public:
     virtual void GetFolderForUpdate() = 0;
     // The short-lived thread: merges the kept headers into the folder.
     virtual bool EndMerge() = 0;
-    // UI thread: finishes the merge (the folder's update ends there).
+    // UI thread: finishes the merge. The folder's update ends here on every path,
+    // also when this raises; an update whose finishing step never ran is ended by
+    // HeadersTaskServices::endFolderUpdate.
     virtual void FinishOnUi() = 0;
     virtual NewHeadersStats GetStats() = 0;
 };

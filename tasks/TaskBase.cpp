@@ -234,4 +234,13 @@ void SingleServerTask::Schedule()
     }
 }
 
+void SingleServerTask::RequestChannelAgain()
+{
+    m_needsChannel = true;
+    m_channel = nullptr;
+    Notify();
+}
+
+void SingleServerTask::CancelChannelRequest() { m_needsChannel = false; }
+
 void TaskLogLine(TaskBase* task, const std::string& text) { task->Log(TLF_LOGWIN | TLF_TRACE, text); }

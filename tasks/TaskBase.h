@@ -117,6 +117,10 @@ public:
     int GetProgress() const { return m_progress; }
     bool IsBusy() const { return m_busyCount > 0; }
 
+protected:
+    // A task that goes on after a failure or a cancel request sets its result itself.
+    void SetResult(int result) { m_result = result; }
+
 private:
     void SendState();
 
@@ -144,6 +148,11 @@ public:
 
     void Schedule() override;
     virtual ServerRequest GetServerRequest() const;
+    // The task wants a channel (of the server its request names then) at the next
+    // scheduling pass; a task that works server after server asks once per server.
+    void RequestChannelAgain();
+    // The task no longer wants a channel.
+    void CancelChannelRequest();
 
     const ServerKey& GetServer() const { return m_server; }
     TaskChannel* GetChannel() const { return m_channel; }

@@ -18,10 +18,10 @@ public:
     void Fill(PopServerProps& props) override { FillAny(props); }
     bool StoreCredentials(const ServerProps&) override { return true; }
 
-    void Set(int kind, const TestServer& server)
+    void Set(int kind, int number, const TestServer& server)
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_servers[kind] = server;
+        m_servers[{kind, number}] = server;
     }
 
 private:
@@ -30,8 +30,8 @@ private:
         TestServer server;
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            auto it = m_servers.find(props.GetKey().kind);
-            if (it == m_servers.end() || props.GetKey().number != 1) {
+            auto it = m_servers.find({props.GetKey().kind, props.GetKey().number});
+            if (it == m_servers.end()) {
                 props.MarkUnusable();
                 return;
             }
@@ -43,7 +43,7 @@ private:
     }
 
     std::mutex m_lock;
-    std::map<int, TestServer> m_servers;
+    std::map<std::pair<int, int>, TestServer> m_servers;
 };
 
 SessionFixture::SessionFixture() = default;
@@ -83,13 +83,13 @@ void SessionFixture::TearDown()
     SetServerListSource(m_previous);
 }
 
-void SessionFixture::SetServer(int kind, const TestServer& server)
+void SessionFixture::SetServer(int kind, const TestServer& server, int number)
 {
-    m_source->Set(kind, server);
+    m_source->Set(kind, number, server);
     // Properties the scheduler holds already are read again before their next use.
-    RunOnBackground([kind](TaskMgr* m) {
+    RunOnBackground([kind, number](TaskMgr* m) {
         if (ChannelScheduler* scheduler = m->GetScheduler())
-            scheduler->GetServer(ServerKey(kind, 1))->ReloadOptions();
+            scheduler->GetServer(ServerKey(kind, number))->ReloadOptions();
     });
 }
 

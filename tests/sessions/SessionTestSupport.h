@@ -39,8 +39,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Server 1 of the kind (read at the next refresh of its properties).
-    void SetServer(int kind, const TestServer& server);
+    // Server `number` of the kind (read at the next refresh of its properties).
+    void SetServer(int kind, const TestServer& server, int number = 1);
     // Settings of a loopback server at the port; the host a literal address.
     static ServerSettings Loopback(uint16_t port, const std::string& host = "127.0.0.1");
 

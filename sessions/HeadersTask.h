@@ -1,0 +1,237 @@
+// Getting the new headers of newsgroup folders.
+//
+// QueueHeadersTasks queues one HeadersTask per newsgroup folder. The task asks each
+// server of the folder's news plan in turn (one channel and one HeadersStateMachine
+// per server): the machine selects the group, works out with the folder's new-headers
+// buffer which numbers to fetch (with a binary search over dates where the retrieval
+// is limited by date), and fetches them by XOVER, or by six XHDR passes where the
+// server lacks XOVER, optionally after a pass that lists the available numbers. After
+// the last server a final pass on a background channel tells the UI that the folder
+// is about to change, merges on a short-lived thread, finishes on the UI thread and
+// reports the counts.
+#pragma once
+
+#include "sessions/HeadersTaskStream.h"
+#include "sessions/NewHeadersBuffer.h"
+#include "sessions/NntpSession.h"
+#include "store/FolderServices.h"
+#include "tasks/TaskBase.h"
+#include "tasks/TaskMsg.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+class HeadersTask;
+
+class HeadersStateMachine : public NntpBaseStateMachine {
+public:
+    enum {
+        Begin,
+        WaitingForCompressAck,
+        WaitingForGroup,
+        WaitingForXOver,
+        ReceivingXOver,
+        WaitingForSearchHdr,
+        ReceivingSearchHdr,
+        WaitingForUpdateOK,
+        EndNewArticles,
+        EndNewArticles2,
+        End,
+    };
+
+    HeadersStateMachine(HeadersTask* task, uint32_t passKind);
+
+    const StateTableRow* GetStateTable() const override;
+
+    // ---- rows
+    void OnBegin(StateMachineInput* input);
+    void OnWaitingForCompressAck(StateMachineInput* input);
+    void OnWaitingForGroup(StateMachineInput* input);
+    void OnWaitingForXOver(StateMachineInput* input);
+    void OnReceivingXOver(StateMachineInput* input);
+    void OnWaitingForSearchHdr(StateMachineInput* input);
+    void OnReceivingSearchHdr(StateMachineInput* input);
+    void OnWaitingForUpdateOK(StateMachineInput* input);
+    void OnEndNewArticles(StateMachineInput* input);
+    void OnEndNewArticles2(StateMachineInput* input);
+
+    // Asked after the positive reply of a data command: whether its data comes
+    // compressed.
+    bool WantsCompression();
+
+    // The decision itself: with the provider rule on, a group of the provider's
+    // hierarchy named in its short list comes compressed only when the command's
+    // reply says so; every other group whenever the connection compresses.
+    static bool CompressionWanted(bool compressionOn, bool providerRule, const std::string& prefix,
+                                  const std::string& group, const std::string& replyLine);
+
+    bool IsXhdrOnly() const { return m_xhdrOnly; }
+    bool IsListgroupAllowed() const { return m_listgroupAllowed; }
+
+private:
+    void SendGroupCommand();
+    void StartPass();
+    void EndPassAndStop();
+    // The short-lived thread of the final pass.
+    void RunEndNewArticles();
+    // The UI thread, while the channel waits.
+    void FinishOnUi();
+
+    HeadersTask* m_task;
+    uint32_t m_passKind;
+    bool m_xhdrOnly = false;
+    bool m_listgroupAllowed = true;
+};
+
+class HeadersTask : public SingleServerTask {
+public:
+    enum PassKind : uint32_t { kServerPass = 0, kFinalPass = 1 };
+    // The first of the six single-field XHDR modes and the last.
+    static constexpr uint32_t kFirstXhdrMode = HeadersTaskStream::kSubject;
+    static constexpr uint32_t kLastXhdrMode = HeadersTaskStream::kReferences;
+
+    HeadersTask(const TaskOrder& key, FolderId folder, uint32_t kind, int taskClass);
+    ~HeadersTask() override;
+
+    static TaskOrder OrderOf(FolderId folder) { return TaskOrder{TK_HEADERS, 0, folder}; }
+
+    // ---- task operations
+    std::shared_ptr<StateMachine> CreateStateMachine(TaskChannel* channel) override;
+    void OnChannelError(TaskChannel* channel, int msgId, const std::string& text) override;
+    int OnMachineDone(TaskChannel* channel, int status) override;
+    void Complete(TaskChannel* channel) override;
+    void OnQueued() override;
+    bool Cancel() override;
+    ServerRequest GetServerRequest() const override;
+    // Gives up the servers still to ask: true when the task goes on to its final
+    // pass (or is in it already).
+    bool AbandonServers(bool cancelling);
+
+    // ---- the machine's steps
+    // 0 nothing to fetch, 1 a binary search first, 2 fetch.
+    int ParseGroupReply(const std::string& line, TaskChannel* channel);
+    std::string ProbeCommand() const;
+    // After a probe's data: true when the search is done.
+    bool BinSearchStep();
+    std::string BuildCommand(bool listgroupAllowed, bool compressionOn);
+    std::string FirstCommand(bool xhdrOnly, bool listgroupAllowed, bool compressionOn);
+    std::string RetryCommand(bool xhdrOnly, bool listgroupAllowed, bool compressionOn);
+    std::string NextCommand(bool xhdrOnly, bool listgroupAllowed, bool compressionOn);
+    bool IsPassComplete();
+    HeadersTaskStream* BeginDataPhase(bool compressed);
+    HeadersTaskStream* BeginProbe(bool compressed);
+    void EndPass();
+    void RunMergeOnce();
+    // Background thread, after the merge: a merge that raised fails the task.
+    void ReportMergeError();
+    // The last command built was LISTGROUP (a refusal then falls back to XHDR LINES).
+    bool LastCommandWasListgroup() const { return m_lastWasListgroup; }
+    // The final pass's steps on the UI thread.
+    void BeginUpdateOnUi();
+    void FinishOnUi();
+    // The last lines of the task log (kinds 128 and 267, or 139).
+    void LogSummary();
+    void MarkDone() { SetDone(); }
+
+    // ---- state
+    uint32_t GetPassKind() const { return m_passKind; }
+    FolderId GetFolder() const { return m_folder; }
+    uint32_t GetRetrievalKind() const { return m_kind; }
+    const std::string& GetFolderName() const { return m_folderName; }
+    const std::string& GetGroupName() const { return m_groupName; }
+    const std::string& GetServerName() const { return m_serverName; }
+    void SetServerName(const std::string& name) { m_serverName = name; }
+    const std::deque<uint32_t>& GetServerList() const { return m_servers; }
+    uint32_t GetHeaderMode() const { return m_mode; }
+    uint32_t GetPassesBegun() const { return m_passesBegun; }
+    bool IsMerged() const { return m_merged.load(); }
+    NewHeadersBuffer* GetBuffer() const { return m_buffer.get(); }
+    HeadersTaskStream* GetStream() const { return m_stream.get(); }
+    uint64_t GetSearchLow() const { return m_searchLow; }
+    uint64_t GetSearchHigh() const { return m_searchHigh; }
+    uint64_t GetSearchCurrent() const { return m_searchCurrent; }
+    uint64_t GetSearchWindow() const { return m_searchWindow; }
+    uint32_t GetProbeCount() const { return m_probes; }
+    bool IsUpdateBegun() const { return m_updateBegun.load(); }
+    bool IsUpdateEnded() const { return m_updateEnded.load(); }
+
+    // Tests: the server list as OnQueued would fill it, the GROUP range and mode.
+    void SetServerListForTest(std::vector<uint32_t> servers);
+    void SetHeaderModeForTest(uint32_t mode) { m_mode = mode; }
+    void SetNumbersPassWantedForTest(bool wanted) { m_numbersPassWanted = wanted; }
+
+private:
+    void SetPassKind(uint32_t kind) { m_passKind = kind; }
+    void SetStatusTexts(uint64_t toFetch, bool search);
+    // Header mode 2 with the spool files (XHDR only) or 1.
+    void EnterFetchMode(bool xhdrOnly);
+    void EndSearch(uint64_t resultLow);
+    void LogDetail(const std::string& text);
+
+    uint32_t m_passKind = kServerPass;
+    FolderId m_folder;
+    uint32_t m_kind;
+    std::string m_folderName;
+    std::string m_displayName;
+    std::string m_groupName;
+    std::deque<uint32_t> m_servers;
+    std::string m_serverName;
+    uint64_t m_groupCount = 0;
+    uint64_t m_first = 0;
+    uint64_t m_last = 0;
+    uint32_t m_mode = 0;
+    std::unique_ptr<NewHeadersBuffer> m_buffer;
+    std::unique_ptr<HeadersTaskStream> m_stream;
+    std::string m_missingService;
+    bool m_beginNeeded = true;
+    bool m_numbersPassWanted = false;
+    std::atomic<bool> m_merged{false};
+    uint32_t m_serverCount = 0;
+    uint32_t m_passesBegun = 0;
+    int32_t m_dateLimit = 0;
+    uint64_t m_searchLow = 0;
+    uint64_t m_searchHigh = 0;
+    uint64_t m_searchCurrent = 0;
+    uint64_t m_searchWindow = 0;
+    uint32_t m_probes = 0;
+    // The current server's search has found its range: a retry on a new connection
+    // keeps the range that the buffer narrowed since instead of searching again.
+    bool m_searchDone = false;
+    // The current server's switches, read at its GROUP reply.
+    bool m_recordGaps = false;
+    bool m_listgroupBusted = false;
+    bool m_xhdrForCompressed = true;
+    bool m_lastWasListgroup = false;
+    // Set by the merge thread, read after it ended.
+    std::string m_mergeError;
+    // The folder's update began on the UI thread and its finishing step has not run.
+    std::atomic<bool> m_updateBegun{false};
+    std::atomic<bool> m_updateEnded{false};
+};
+
+// The final pass's request to the UI thread: the channel may go on at once; the
+// folder's update begins there.
+class BeginHdrUpdateTaskMsg : public TaskMsg {
+public:
+    BeginHdrUpdateTaskMsg(uint32_t taskId, FolderId folder, uint32_t channelId)
+        : m_taskId(taskId), m_folder(folder), m_channelId(channelId)
+    {
+    }
+    void Execute(TaskMgr* mgr) override;
+
+private:
+    uint32_t m_taskId;
+    FolderId m_folder;
+    uint32_t m_channelId;
+};
+
+// Queues a header retrieval of each newsgroup folder of the list that has none queued
+// yet; priority 0 and 1 give task classes 6 and 5, others class 2 with [Online]
+// DoPriorityHeaders, else 0. Answers the number of tasks queued.
+uint32_t QueueHeadersTasks(uint32_t kind, const std::vector<FolderId>& folders, int priority);
+// Whether the folder's header retrieval is queued.
+bool HasHeadersTask(FolderId folder);

@@ -1,0 +1,998 @@
+// Header retrieval: the task and its machine against scripted news servers, with a
+// new-headers buffer of the test's own that keeps what reached it; the queueing of
+// tasks; the folder update that every final pass ends.
+#include "sessions/HeadersTask.h"
+#include "tests/sessions/SessionTestSupport.h"
+
+#include "base/AbsDate.h"
+#include "base/Format.h"
+#include "base/ModalHook.h"
+#include "base/ModuleStatics.h"
+#include "base/UiStrings.h"
+#include "store/FolderMgr.h"
+#include "store/PropsServices.h"
+#include "tasks/TaskMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cinttypes>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+using namespace channeltest;
+using namespace sessiontest;
+using namespace tasktest;
+
+// Names of their own: the folder's test files are compiled together.
+namespace headerstasktest {
+
+constexpr FolderId kFolder = 0x51;
+const char kGroup[] = "local.test";
+
+struct Range {
+    uint64_t low, high;
+    bool operator==(const Range&) const = default;
+};
+
+// What the buffer was told, and how it answers: wanted ranges clipped to the GROUP
+// range like a buffer of a folder without history (an empty range when first > last),
+// split into chunks; the numbers pass narrows them to the listed numbers.
+struct BufferScript {
+    // ---- set by the test
+    std::vector<uint32_t> planServers{1};
+    bool numbersPass = false;
+    int32_t dateLimit = 0;
+    uint64_t chunkSize = 0;  // 0: one chunk
+    std::function<void()> onEndMerge;
+    std::function<void()> onFinish;
+
+    // ---- kept by the buffer (under the lock)
+    mutable std::mutex lock;
+    std::vector<std::string> calls;
+    std::vector<std::string> overview;
+    std::vector<std::string> xhdr[5];
+    std::vector<std::string> references;
+    std::atomic<uint64_t> lastNumber{0};
+    std::atomic<int> merges{0}, finishes{0};
+
+    void Add(const std::string& call)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        calls.push_back(call);
+    }
+    std::vector<std::string> Calls() const
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return calls;
+    }
+    size_t Count(const std::string& call) const
+    {
+        auto all = Calls();
+        return size_t(std::count(all.begin(), all.end(), call));
+    }
+    std::vector<std::string> Overview() const
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return overview;
+    }
+};
+
+class FakeBuffer : public NewHeadersBuffer {
+public:
+    explicit FakeBuffer(std::shared_ptr<BufferScript> script) : m_script(std::move(script)) {}
+
+    void Begin() override { m_script->Add("begin"); }
+    bool IsPlanDisabled() override { return false; }
+    NewsPlan GetNewsPlan() override
+    {
+        NewsPlan plan;
+        plan.groupName = kGroup;
+        plan.useGroupDir = false;
+        plan.headerMode = NewsPlan::HEADERS_EVERY_SERVER;
+        for (uint32_t uid : m_script->planServers)
+            plan.headerServers.push_back({uid, true});
+        return plan;
+    }
+    bool BeginNewHeaders(uint32_t server, const std::string& group, uint64_t count, uint64_t first, uint64_t last,
+                         bool) override
+    {
+        m_script->Add(Format("begin server %u %s %" PRIu64 " %" PRIu64 " %" PRIu64, server, group.c_str(), count,
+                             first, last));
+        m_wanted.clear();
+        if (first <= last && count != 0)
+            SetWanted(first, last);
+        m_toFetch = std::min<uint64_t>(count, Total());
+        m_available.clear();
+        return m_script->numbersPass;
+    }
+    void GetRange(uint64_t& toFetch, int32_t& dateLimit) override
+    {
+        toFetch = m_toFetch;
+        dateLimit = m_script->dateLimit;
+    }
+    void SetRetrieveRange(uint64_t low, uint64_t high) override
+    {
+        m_script->Add(Format("retrieve %" PRIu64 "-%" PRIu64, low, high));
+        SetWanted(low, high);
+        m_toFetch = std::min(m_toFetch, Total());
+    }
+    void GetChunkRange(uint64_t& first, uint64_t& last) override
+    {
+        if (m_cursor < m_wanted.size()) {
+            first = m_wanted[m_cursor].low;
+            last = m_wanted[m_cursor].high;
+        }
+    }
+    bool HasMoreChunks() override { return m_cursor + 1 < m_wanted.size(); }
+    bool AdvanceChunk() override
+    {
+        if (m_cursor + 1 < m_wanted.size()) {
+            ++m_cursor;
+            return true;
+        }
+        m_cursor = 0;
+        return false;
+    }
+    void AddNumberLine(char* text) override { m_available.push_back(std::strtoull(text, nullptr, 10)); }
+    uint64_t EndNumbers() override
+    {
+        std::vector<Range> kept;
+        for (uint64_t n : m_available)
+            for (const Range& r : m_wanted)
+                if (n >= r.low && n <= r.high)
+                    kept.push_back({n, n});
+        m_wanted = kept;
+        m_cursor = 0;
+        m_script->Add(Format("numbers %zu", kept.size()));
+        return Total();
+    }
+    void AddOverviewLine(char* text) override
+    {
+        uint64_t n = std::strtoull(text, nullptr, 10);
+        if (n == 0)
+            return;
+        std::lock_guard<std::mutex> guard(m_script->lock);
+        m_script->overview.push_back(text);
+        m_script->lastNumber = n;
+    }
+    void AddXhdrField(uint32_t field, char* text) override
+    {
+        std::lock_guard<std::mutex> guard(m_script->lock);
+        m_script->xhdr[field].push_back(text);
+    }
+    void AddXhdrReferences(char* text) override
+    {
+        std::lock_guard<std::mutex> guard(m_script->lock);
+        m_script->references.push_back(text);
+        m_script->lastNumber = std::strtoull(text, nullptr, 10);
+    }
+    void StartXhdrSpool() override { m_script->Add("spool"); }
+    void OnPassStopped(uint32_t mode) override
+    {
+        m_script->Add(Format("stopped %u", mode));
+        if (mode != 1)
+            return;
+        // Resume above the last number received.
+        uint64_t last = m_script->lastNumber;
+        std::vector<Range> rest;
+        for (const Range& r : m_wanted)
+            if (r.high > last)
+                rest.push_back({std::max(r.low, last + 1), r.high});
+        m_wanted = rest;
+        m_cursor = 0;
+    }
+    void EndNewHeaders() override { m_script->Add("end server"); }
+    void MarkInterrupted() override { m_script->Add("interrupted"); }
+    void GetFolderForUpdate() override { m_script->Add("for update"); }
+    bool EndMerge() override
+    {
+        ++m_script->merges;
+        if (m_script->onEndMerge)
+            m_script->onEndMerge();
+        return true;
+    }
+    void FinishOnUi() override
+    {
+        ++m_script->finishes;
+        // Like the list's finishing step: the update ends on every path.
+        struct Ender {
+            ~Ender()
+            {
+                if (auto end = GetHeadersTaskServices().endFolderUpdate)
+                    end(kFolder);
+            }
+        } ender;
+        if (m_script->onFinish)
+            m_script->onFinish();
+    }
+    NewHeadersStats GetStats() override
+    {
+        std::lock_guard<std::mutex> guard(m_script->lock);
+        return NewHeadersStats{uint32_t(m_script->overview.size() + m_script->references.size()), 0, 0, 0};
+    }
+
+private:
+    void SetWanted(uint64_t low, uint64_t high)
+    {
+        m_wanted.clear();
+        m_cursor = 0;
+        uint64_t size = m_script->chunkSize;
+        for (uint64_t at = low; at <= high;) {
+            uint64_t end = size == 0 || high - at < size ? high : at + size - 1;
+            m_wanted.push_back({at, end});
+            if (end == high)
+                break;
+            at = end + 1;
+        }
+    }
+    uint64_t Total() const
+    {
+        uint64_t total = 0;
+        for (const Range& r : m_wanted)
+            total += r.high - r.low + 1;
+        return total;
+    }
+
+    std::shared_ptr<BufferScript> m_script;
+    std::vector<Range> m_wanted;
+    std::vector<uint64_t> m_available;
+    size_t m_cursor = 0;
+    uint64_t m_toFetch = 0;
+};
+
+class AllServersUsable : public NewsServerServices {
+public:
+    bool IsNewsServerUsable(uint32_t) override { return true; }
+};
+
+// An overview line of article n.
+std::string OverviewLine(uint64_t n)
+{
+    return Format("%" PRIu64 "\tSubject %" PRIu64 "\tauthor@example.com\tMon, 01 Mar 2010 12:00:00 +0000\t<%" PRIu64
+                  "@example.com>\t\t1000\t10",
+                  n, n, n);
+}
+
+std::string OverviewData(uint64_t first, uint64_t last)
+{
+    std::string data;
+    for (uint64_t n = first; n <= last; ++n)
+        data += OverviewLine(n) + "\r\n";
+    return data;
+}
+
+// zlib format, as the server's compressed data phases come.
+std::string Deflate(const std::string& text, bool finish = true)
+{
+    z_stream z{};
+    deflateInit(&z, Z_DEFAULT_COMPRESSION);
+    std::string out(text.size() + 1024, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = uInt(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, finish ? Z_FINISH : Z_SYNC_FLUSH);
+    out.resize(size_t(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// Whether a condition comes true within the time (for the servers' threads).
+bool WaitFor(const std::function<bool()>& done, int ms = 10000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Answers one command of a news connection by writing to fd; false ends the
+// connection.
+using NewsHandler = std::function<bool(int index, int fd, const std::string& command)>;
+
+void ServeNews(ScriptServer& server, int index, int fd, const NewsHandler& handler)
+{
+    sockettest::WriteText(fd, "200 scripted news\r\n");
+    std::string line;
+    while (server.ReadLine(index, fd, line)) {
+        if (line == "MODE READER") {
+            sockettest::WriteText(fd, "200 reader\r\n");
+        } else if (line == "QUIT") {
+            sockettest::WriteText(fd, "205 bye\r\n");
+            return;
+        } else if (!handler(index, fd, line)) {
+            return;
+        }
+    }
+}
+
+// The usual answers: compression refused, the group with articles first..last, XOVER
+// of any range inside it.
+bool DefaultReply(int fd, const std::string& command, uint64_t count, uint64_t first, uint64_t last)
+{
+    uint64_t a = 0, b = 0;
+    if (command == "XFEATURE COMPRESS GZIP TERMINATOR")
+        return sockettest::WriteText(fd, "500 no\r\n");
+    if (command.rfind("GROUP ", 0) == 0)
+        return sockettest::WriteText(fd, Format("211 %" PRIu64 " %" PRIu64 " %" PRIu64 " %s\r\n", count, first, last,
+                                                command.substr(6).c_str()));
+    if (std::sscanf(command.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &a, &b) == 2)
+        return sockettest::WriteText(fd, "224 overview\r\n" + OverviewData(a, b) + ".\r\n");
+    return sockettest::WriteText(fd, "500 what?\r\n");
+}
+
+class HeadersTaskTest : public SessionFixture {
+protected:
+    void SetUp() override
+    {
+        // The search's detail lines reach the log window (read when the manager starts).
+        params.Set(PRM_Debugging_VerboseLog, 1);
+        SessionFixture::SetUp();
+        m_previousUsable = SetNewsServerServices(&m_usable);
+        HeadersTaskServices services;
+        services.makeBuffer = [this](TaskBase*, FolderId, uint32_t) {
+            return std::make_unique<FakeBuffer>(script);
+        };
+        services.beginFolderUpdate = [this](FolderId folder) {
+            EXPECT_EQ(folder, kFolder);
+            ++begins;
+        };
+        services.endFolderUpdate = [this](FolderId folder) {
+            EXPECT_EQ(folder, kFolder);
+            ++ends;
+        };
+        m_previousServices = SetHeadersTaskServices(services);
+        // Failures are retried at once (at the next idle check the test gives).
+        params.Set(PRM_Online_RetryMethod, 0);
+        params.Set(PRM_Online_RetryFixedPeriod, 0);
+    }
+    void TearDown() override
+    {
+        SessionFixture::TearDown();
+        SetHeadersTaskServices(m_previousServices);
+        SetNewsServerServices(m_previousUsable);
+    }
+
+    void SetNews(uint16_t port, int number = 1, std::function<void(NntpServerProps&)> more = {})
+    {
+        TestServer server;
+        server.settings = Loopback(port);
+        server.settings.name = Format("news%d", number);
+        server.extra = [more](ServerProps& props) {
+            if (more)
+                more(static_cast<NntpServerProps&>(props));
+        };
+        SetServer(SK_NNTP, server, number);
+    }
+    HeadersTask* NewTask(uint32_t kind = RK_NewHeaders)
+    {
+        return new HeadersTask(HeadersTask::OrderOf(kFolder), kFolder, kind, 0);
+    }
+    // The commands the server received, without the session's own.
+    static std::vector<std::string> Commands(const ScriptServer& server, int index = -1)
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : server.Lines()) {
+            size_t colon = line.find(": ");
+            std::string command = line.substr(colon + 2);
+            if (command == "MODE READER" || command == "QUIT" || command == "XFEATURE COMPRESS GZIP TERMINATOR")
+                continue;
+            if (index < 0 || std::stoi(line.substr(0, colon)) == index)
+                out.push_back(command);
+        }
+        return out;
+    }
+    // The update began and ended once, and the finishing step ran after one merge.
+    void ExpectOneUpdate()
+    {
+        EXPECT_TRUE(PumpUntil([&] { return ends.load() == 1; })) << "the update did not end";
+        EXPECT_EQ(begins.load(), 1);
+        EXPECT_EQ(script->merges.load(), 1);
+    }
+
+    std::shared_ptr<BufferScript> script = std::make_shared<BufferScript>();
+    std::atomic<int> begins{0}, ends{0};
+
+private:
+    AllServersUsable m_usable;
+    NewsServerServices* m_previousUsable = nullptr;
+    HeadersTaskServices m_previousServices;
+};
+
+// ---- the main road, plain and compressed
+
+TEST_F(HeadersTaskTest, XoverFetchesEveryChunkThenMergesAndReportsOnceInTheFinalPass)
+{
+    script->chunkSize = 2;
+    ScriptServer server([&](int index, int fd) {
+        ServeNews(server, index, fd, [&](int, int fd, const std::string& c) { return DefaultReply(fd, c, 5, 1, 5); });
+    });
+    SetNews(server.Port());
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Commands(server), (std::vector<std::string>{"GROUP local.test", "XOVER 1-2", "XOVER 3-4", "XOVER 5-5"}));
+    EXPECT_EQ(script->Overview().size(), 5u);
+    EXPECT_EQ(script->Overview()[4], OverviewLine(5));
+    EXPECT_EQ(script->Calls(), (std::vector<std::string>{"begin", "begin server 1 local.test 5 1 5", "end server",
+                                                          "for update"}));
+    ExpectOneUpdate();
+    EXPECT_EQ(script->finishes.load(), 1);
+    EXPECT_EQ(CountLines("logwin", ": 5 new, 0 joined, 0 already present, 0 filtered"), 1u);
+    EXPECT_TRUE(HasLine("tasklog", "New 5, joined 0, already present 0, filtered 0"));
+}
+
+TEST_F(HeadersTaskTest, CompressedXoverGivesTheSameRowsAsPlainXover)
+{
+    ScriptServer server([&](int index, int fd) {
+        ServeNews(server, index, fd, [&](int, int fd, const std::string& c) {
+            if (c == "XFEATURE COMPRESS GZIP TERMINATOR")
+                return sockettest::WriteText(fd, "290 feature enabled\r\n");
+            if (c == "XOVER 1-300")
+                return sockettest::WriteText(fd, "224 compressed [COMPRESS=GZIP]\r\n" +
+                                                     Deflate(OverviewData(1, 300) + ".\r\n"));
+            return DefaultReply(fd, c, 300, 1, 300);
+        });
+    });
+    SetNews(server.Port());
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(CountLines("logwin", "   <XFEATURE COMPRESS GZIP TERMINATOR"), 1u);
+    std::vector<std::string> plain;
+    for (uint64_t n = 1; n <= 300; ++n)
+        plain.push_back(OverviewLine(n));
+    EXPECT_EQ(script->Overview(), plain);
+    ExpectOneUpdate();
+}
+
+// ---- failures of the data phase: a new connection goes on after the last number
+
+class RetryTest : public HeadersTaskTest {
+protected:
+    // The first connection's XOVER breaks off after four of ten lines; the second
+    // connection must ask only for the rest.
+    void RunBrokenXover(bool corrupt)
+    {
+        BufferScript* s = script.get();
+        ScriptServer server([&](int index, int fd) {
+            ServeNews(server, index, fd, [&](int index, int fd, const std::string& c) {
+                if (corrupt && c == "XFEATURE COMPRESS GZIP TERMINATOR")
+                    return sockettest::WriteText(fd, "290 feature enabled\r\n");
+                if (index == 0 && c == "XOVER 1-10") {
+                    std::string part = OverviewData(1, 4);
+                    sockettest::WriteText(fd, "224 overview\r\n" + (corrupt ? Deflate(part, false) : part));
+                    WaitFor([&] { return s->lastNumber.load() == 4; });
+                    if (corrupt) {
+                        // A block of the reserved type: the data cannot be inflated.
+                        sockettest::WriteText(fd, std::string("\x07\x00\x00\x00", 4));
+                        WaitFor([&] { return s->Count("stopped 1") == 1; });
+                    } else {
+                        sockettest::ResetConnection(fd);
+                    }
+                    return false;
+                }
+                if (corrupt && c == "XOVER 5-10")
+                    return sockettest::WriteText(fd, "224 overview\r\n" + Deflate(OverviewData(5, 10) + ".\r\n"));
+                return DefaultReply(fd, c, 10, 1, 10);
+            });
+        });
+        SetNews(server.Port());
+        EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+        EXPECT_EQ(Commands(server, 1), (std::vector<std::string>{"GROUP local.test", "XOVER 5-10"}));
+        EXPECT_EQ(script->Overview().size(), 10u);
+        EXPECT_EQ(script->Count("stopped 1"), 1u);
+        // The buffer began the server once: the retry goes on with the same pass.
+        EXPECT_EQ(script->Count("begin server 1 local.test 10 1 10"), 1u);
+        ExpectOneUpdate();
+    }
+};
+
+TEST_F(RetryTest, ARetryAfterADroppedXoverAsksOnlyForTheNumbersAfterTheLastOne) { RunBrokenXover(false); }
+
+TEST_F(RetryTest, CorruptCompressedDataIsRetriedOnANewConnectionAfterTheLastNumber)
+{
+    RunBrokenXover(true);
+    EXPECT_TRUE(HasLine("logwin", "The compressed data from the server is damaged"));
+}
+
+// ---- refused commands
+
+TEST_F(HeadersTaskTest, ARefusedXoverIsReplacedByTheSixXhdrPassesOverEveryChunk)
+{
+    script->chunkSize = 2;
+    ScriptServer server([&](int index, int fd) {
+        ServeNews(server, index, fd, [&](int, int fd, const std::string& c) {
+            uint64_t a = 0, b = 0;
+            char field[32];
+            if (c.rfind("XOVER", 0) == 0)
+                return sockettest::WriteText(fd, "500 XOVER not supported\r\n");
+            if (std::sscanf(c.c_str(), "XHDR %31s %" SCNu64 "-%" SCNu64, field, &a, &b) == 3) {
+                std::string data = "221 header follows\r\n";
+                for (uint64_t n = a; n <= b; ++n)
+                    data += Format("%" PRIu64 " %s-%" PRIu64 "\r\n", n, field, n);
+                return sockettest::WriteText(fd, data + ".\r\n");
+            }
+            return DefaultReply(fd, c, 3, 1, 3);
+        });
+    });
+    SetNews(server.Port());
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    std::vector<std::string> expected{"GROUP local.test", "XOVER 1-2"};
+    for (const char* field : {"SUBJECT", "FROM", "LINES", "DATE", "MESSAGE-ID", "REFERENCES"})
+        for (const char* range : {"1-2", "3-3"})
+            expected.push_back(Format("XHDR %s %s", field, range));
+    EXPECT_EQ(Commands(server), expected);
+    EXPECT_EQ(script->Count("spool"), 1u);
+    std::lock_guard<std::mutex> guard(script->lock);
+    EXPECT_EQ(script->xhdr[HeadersSink::kSubject], (std::vector<std::string>{"1 SUBJECT-1", "2 SUBJECT-2", "3 SUBJECT-3"}));
+    EXPECT_EQ(script->xhdr[HeadersSink::kMessageId].size(), 3u);
+    EXPECT_EQ(script->references, (std::vector<std::string>{"1 REFERENCES-1", "2 REFERENCES-2", "3 REFERENCES-3"}));
+}
+
+TEST_F(HeadersTaskTest, ARefusedListgroupIsReplacedByXhdrLinesOverTheGroupRange)
+{
+    script->numbersPass = true;
+    ScriptServer server([&](int index, int fd) {
+        ServeNews(server, index, fd, [&](int, int fd, const std::string& c) {
+            if (c.rfind("LISTGROUP", 0) == 0)
+                return sockettest::WriteText(fd, "500 no LISTGROUP\r\n");
+            if (c == "XHDR LINES 1-6")
+                return sockettest::WriteText(fd, "221 lines\r\n2 10\r\n5 12\r\n.\r\n");
+            return DefaultReply(fd, c, 6, 1, 6);
+        });
+    });
+    SetNews(server.Port());
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    // The numbers pass leaves two ranges: one command each.
+    EXPECT_EQ(Commands(server), (std::vector<std::string>{"GROUP local.test", "LISTGROUP local.test", "XHDR LINES 1-6",
+                                                           "XOVER 2-2", "XOVER 5-5"}));
+    EXPECT_EQ(script->Count("numbers 2"), 1u);
+}
+
+TEST_F(HeadersTaskTest, ARefusedXhdrPassEndsTheServersPassWithWhatArrived)
+{
+    ScriptServer server([&](int index, int fd) {
+        ServeNews(server, index, fd, [&](int, int fd, const std::string& c) {
+            if (c.rfind("XOVER", 0) == 0 || c.rfind("XHDR FROM", 0) == 0)
+                return sockettest::WriteText(fd, "502 not for you\r\n");
+            if (c == "XHDR SUBJECT 1-2")
+                return sockettest::WriteText(fd, "221 subjects\r\n1 a\r\n2 b\r\n.\r\n");
+            return DefaultReply(fd, c, 2, 1, 2);
+        });
+    });
+    SetNews(server.Port());
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Commands(server),
+              (std::vector<std::string>{"GROUP local.test", "XOVER 1-2", "XHDR SUBJECT 1-2", "XHDR FROM 1-2"}));
+    EXPECT_TRUE(HasLine("logwin", "502 not for you"));
+    EXPECT_EQ(script->Count("end server"), 1u);
+    ExpectOneUpdate();
+}
+
+// ---- the GROUP reply
+
+TEST_F(HeadersTaskTest, GroupRepliesDecideWhetherAnythingIsFetched)
+{
+    struct Case {
+        const char* reply;
+        int result;
+        bool fetches;
+    } cases[] = {
+        {"211 5", TaskBase::TR_FAILED, false},  // numbers missing
+        {"211 5 1", TaskBase::TR_FAILED, false},
+        {"211 x 1 5", TaskBase::TR_FAILED, false},
+        {"211 1 1 99999999999999999999", TaskBase::TR_FAILED, false},  // more than 64 bits
+        {"211 0 5 4 local.test", TaskBase::TR_SUCCEEDED, false},        // empty: first above last
+        {"211 0 0 0 local.test", TaskBase::TR_SUCCEEDED, false},
+        {"211 3 18446744073709551613 18446744073709551615 local.test", TaskBase::TR_SUCCEEDED, true},
+    };
+    params.Set(PRM_Online_Retry, 0);
+    std::mutex lock;
+    const Case* current = nullptr;
+    std::vector<std::string> commands;
+    ScriptServer server([&](int index, int fd) {
+        ServeNews(server, index, fd, [&](int, int fd, const std::string& command) {
+            std::lock_guard<std::mutex> guard(lock);
+            commands.push_back(command);
+            if (command.rfind("GROUP ", 0) == 0)
+                return sockettest::WriteText(fd, std::string(current->reply) + "\r\n");
+            if (command.rfind("XOVER", 0) == 0)
+                return sockettest::WriteText(fd, "224 overview\r\n.\r\n");
+            return DefaultReply(fd, command, 0, 0, 0);
+        });
+    });
+    SetNews(server.Port());
+    int expectedEnds = 0;
+    for (const Case& c : cases) {
+        script = std::make_shared<BufferScript>();
+        recorder.log.Clear();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            current = &c;
+            commands.clear();
+        }
+        EXPECT_EQ(Run(NewTask()), c.result) << c.reply;
+        bool fetched = false;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            for (const std::string& command : commands)
+                fetched = fetched || command.rfind("XOVER", 0) == 0;
+        }
+        EXPECT_EQ(fetched, c.fetches) << c.reply;
+        if (c.result == TaskBase::TR_FAILED) {
+            EXPECT_TRUE(HasLine("errorlog", "The server reported an error: " + std::string(c.reply))) << c.reply;
+            EXPECT_EQ(script->merges.load(), 0) << c.reply;
+        } else {
+            if (!c.fetches) {
+                EXPECT_TRUE(HasLine("logwin", "No new headers on news1 for")) << c.reply;
+            }
+            // The final pass still runs and ends the update.
+            ++expectedEnds;
+            EXPECT_TRUE(PumpUntil([&] { return ends.load() == expectedEnds; })) << c.reply;
+            EXPECT_EQ(script->merges.load(), 1) << c.reply;
+        }
+        if (c.fetches) {
+            EXPECT_TRUE(HasLine("logwin", "   <XOVER 18446744073709551613-18446744073709551615"));
+        }
+    }
+    EXPECT_EQ(begins.load(), expectedEnds);
+}
+
+TEST_F(HeadersTaskTest, AGroupTheServerDoesNotCarryFailsTheTaskWhenNoServerAnswered)
+{
+    ScriptServer server([&](int index, int fd) {
+        ServeNews(server, index, fd, [&](int, int fd, const std::string& c) {
+            if (c.rfind("GROUP ", 0) == 0)
+                return sockettest::WriteText(fd, "411 no such group\r\n");
+            return DefaultReply(fd, c, 0, 0, 0);
+        });
+    });
+    SetNews(server.Port());
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_FAILED);
+    EXPECT_TRUE(HasLine("errorlog", "The server news1 does not carry the newsgroup local.test."));
+    EXPECT_EQ(script->merges.load(), 0);
+    EXPECT_EQ(begins.load(), 0);
+}
+
+// ---- the binary search over dates
+
+class BinSearchTest : public HeadersTaskTest {
+protected:
+    static constexpr int32_t kBase = 1262304000;  // 2010-01-01
+    // Article n was posted n minutes after kBase.
+    static int32_t DateOf(uint64_t n) { return kBase + int32_t(n) * 60; }
+    static std::string DateLine(uint64_t reported, uint64_t n)
+    {
+        return Format("%" PRIu64 " %s\r\n", reported, AbsDate(time_t(DateOf(n)), 0).FormatRfc822().c_str());
+    }
+    // Serves a group 1..10000; probes are answered by probe(number, window low, window
+    // high, fd).
+    void Serve(std::function<bool(uint64_t, uint64_t, uint64_t, int)> probe)
+    {
+        m_server = std::make_unique<ScriptServer>([this, probe](int index, int fd) {
+            ServeNews(*m_server, index, fd, [&](int, int fd, const std::string& c) {
+                uint64_t a = 0, b = 0;
+                if (std::sscanf(c.c_str(), "XHDR DATE %" SCNu64 " %" SCNu64, &a, &b) == 2)
+                    return probe(a, a, b, fd);
+                if (std::sscanf(c.c_str(), "XHDR DATE %" SCNu64, &a) == 1 && c.find('-') == std::string::npos)
+                    return probe(a, 0, 0, fd);
+                return DefaultReply(fd, c, 10000, 1, 10000);
+            });
+        });
+        SetNews(m_server->Port());
+    }
+    std::vector<std::string> Probes() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& c : Commands(*m_server))
+            if (c.rfind("XHDR DATE", 0) == 0)
+                out.push_back(c);
+        return out;
+    }
+    std::string Fetch() const
+    {
+        for (const std::string& c : Commands(*m_server))
+            if (c.rfind("XOVER", 0) == 0)
+                return c;
+        return std::string();
+    }
+
+    std::unique_ptr<ScriptServer> m_server;
+};
+
+TEST_F(BinSearchTest, TheSearchHalvesTheRangeUntilAtMostTheMinimumIsLeft)
+{
+    script->dateLimit = DateOf(7000);
+    Serve([](uint64_t n, uint64_t, uint64_t, int fd) {
+        return sockettest::WriteText(fd, "221 dates\r\n" + DateLine(n, n) + ".\r\n");
+    });
+    EXPECT_EQ(Run(NewTask(RK_SampleDays)), TaskBase::TR_SUCCEEDED);
+    std::vector<std::string> probes = Probes();
+    ASSERT_FALSE(probes.empty());
+    EXPECT_EQ(probes[0], "XHDR DATE 5001");
+    EXPECT_LE(probes.size(), 7u);
+    // The window is at most 256 wide and holds article 7000; everything from its
+    // start on is fetched.
+    uint64_t low = 0;
+    ASSERT_EQ(std::sscanf(Fetch().c_str(), "XOVER %" SCNu64 "-10000", &low), 1) << Fetch();
+    EXPECT_LE(low, 7000u);
+    EXPECT_GE(low + 256, 7000u);
+    EXPECT_EQ(script->Count(Format("retrieve %" PRIu64 "-10000", low)), 1u);
+    EXPECT_TRUE(HasLine("logwin", "BinSearch cur=5001 +/- 0 actual=5001 want="));
+    EXPECT_TRUE(HasLine("logwin", Format("BinSearch done low=%" PRIu64 " high=10000 total=10000 new=%" PRIu64, low,
+                                         10000 - low + 1)));
+}
+
+TEST_F(BinSearchTest, AnEmptyProbeWidensToTheWindowAndASecondEmptyOneEndsTheSearch)
+{
+    script->dateLimit = DateOf(7000);
+    Serve([](uint64_t, uint64_t, uint64_t, int fd) { return sockettest::WriteText(fd, "221 dates\r\n.\r\n"); });
+    EXPECT_EQ(Run(NewTask(RK_SampleDays)), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Probes(), (std::vector<std::string>{"XHDR DATE 5001", "XHDR DATE 4991 5011"}));
+    EXPECT_EQ(Fetch(), "XOVER 1-10000");
+}
+
+TEST_F(BinSearchTest, AProbeNumberOutsideTheOpenRangeEndsTheSearch)
+{
+    script->dateLimit = DateOf(7000);
+    Serve([](uint64_t n, uint64_t, uint64_t, int fd) {
+        return sockettest::WriteText(fd, "221 dates\r\n" + DateLine(n + 1000000, 1) + ".\r\n");
+    });
+    EXPECT_EQ(Run(NewTask(RK_SampleDays)), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Probes().size(), 1u);
+    EXPECT_EQ(Fetch(), "XOVER 1-10000");
+}
+
+TEST_F(BinSearchTest, ASearchThatMakesNoProgressEndsAfterSixtyFourProbes)
+{
+    script->dateLimit = DateOf(7000);
+    // Always the group's first article, older than the limit: the range never narrows.
+    Serve([](uint64_t, uint64_t, uint64_t, int fd) {
+        return sockettest::WriteText(fd, "221 dates\r\n" + DateLine(1, 1) + ".\r\n");
+    });
+    EXPECT_EQ(Run(NewTask(RK_SampleDays)), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Probes().size(), 64u);
+    EXPECT_EQ(Fetch(), "XOVER 1-10000");
+}
+
+TEST_F(BinSearchTest, ARefusedProbeFetchesTheRangeTheBufferWorkedOut)
+{
+    script->dateLimit = DateOf(7000);
+    Serve([](uint64_t, uint64_t, uint64_t, int fd) { return sockettest::WriteText(fd, "501 syntax\r\n"); });
+    EXPECT_EQ(Run(NewTask(RK_SampleDays)), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Probes().size(), 1u);
+    EXPECT_EQ(Fetch(), "XOVER 1-10000");
+}
+
+// ---- several servers, cancelling
+
+TEST_F(HeadersTaskTest, CancellingDuringTheSecondServerSkipsTheThirdAndMergesWhatArrived)
+{
+    script->planServers = {1, 2, 3};
+    std::atomic<bool> released{false};
+    BufferScript* s = script.get();
+    std::unique_ptr<ScriptServer> servers[3];
+    for (int i = 0; i < 3; ++i) {
+        servers[i] = std::make_unique<ScriptServer>([&, i](int index, int fd) {
+            ServeNews(*servers[i], index, fd, [&, i](int, int fd, const std::string& c) {
+                if (i == 1 && c == "XOVER 1-10") {
+                    sockettest::WriteText(fd, "224 overview\r\n" + OverviewData(1, 3));
+                    // The rest never comes: the test cancels meanwhile.
+                    WaitFor([&] { return released.load(); });
+                    return false;
+                }
+                return DefaultReply(fd, c, 10, 1, 10);
+            });
+        });
+        SetNews(servers[i]->Port(), i + 1);
+    }
+    HeadersTask* task = NewTask();
+    uint32_t id = task->GetId();
+    std::thread canceller([&] {
+        // From the moment the second server's lines arrived.
+        if (WaitFor([&] { return s->Overview().size() == 13; }))
+            mgr->Cancel(id, false);
+        WaitFor([&] { return s->merges.load() == 1; });
+        released = true;
+    });
+    int result = Run(task);
+    canceller.join();
+    EXPECT_EQ(result, TaskBase::TR_CANCELLED);
+    EXPECT_EQ(servers[2]->Connections(), 0);
+    EXPECT_EQ(script->Count("interrupted"), 1u);
+    EXPECT_EQ(script->Count("end server"), 2u);
+    EXPECT_EQ(script->Overview().size(), 13u);
+    ExpectOneUpdate();
+}
+
+// ---- the folder update ends on every path
+
+TEST_F(HeadersTaskTest, AFinishingStepThatThrowsStillEndsTheUpdateWhenTheTaskGoes)
+{
+    script->onFinish = [] { throw std::runtime_error("finishing failed"); };
+    ScriptServer server([&](int index, int fd) {
+        ServeNews(server, index, fd, [&](int, int fd, const std::string& c) { return DefaultReply(fd, c, 1, 1, 1); });
+    });
+    SetNews(server.Port());
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_FAILED);
+    ExpectOneUpdate();
+    EXPECT_EQ(script->finishes.load(), 1);
+}
+
+TEST_F(HeadersTaskTest, AMergeThatRaisesStillReachesTheFinishingStep)
+{
+    script->onEndMerge = [] { throw std::runtime_error("record file unreadable"); };
+    ScriptServer server([&](int index, int fd) {
+        ServeNews(server, index, fd, [&](int, int fd, const std::string& c) { return DefaultReply(fd, c, 1, 1, 1); });
+    });
+    SetNews(server.Port());
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_FAILED);
+    EXPECT_TRUE(HasLine("errorlog", "record file unreadable"));
+    EXPECT_EQ(script->finishes.load(), 1);
+    ExpectOneUpdate();
+}
+
+TEST_F(HeadersTaskTest, AShutDownWhileTheMergeRunsEndsTheUpdate)
+{
+    std::atomic<bool> entered{false}, release{false};
+    script->onEndMerge = [&] {
+        entered = true;
+        WaitFor([&] { return release.load(); });
+    };
+    ScriptServer server([&](int index, int fd) {
+        ServeNews(server, index, fd, [&](int, int fd, const std::string& c) { return DefaultReply(fd, c, 1, 1, 1); });
+    });
+    SetNews(server.Port());
+    QueueTask(NewTask());
+    ASSERT_TRUE(PumpUntil([&] { return entered.load() && begins.load() == 1; }, 15000));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        release = true;
+    });
+    StopTaskMgr();
+    releaser.join();
+    PumpFor(20);
+    EXPECT_EQ(ends.load(), 1);
+    EXPECT_EQ(script->finishes.load(), 0);
+    StartTaskMgr();
+}
+
+// ---- compression decision
+
+TEST(HeadersCompression, OnlyTheProvidersListedGroupsWaitForTheReplysWord)
+{
+    struct Case {
+        bool on, rule;
+        const char* prefix;
+        const char* group;
+        const char* reply;
+        bool wanted;
+    } cases[] = {
+        {false, true, "", "alt.test", "224 [COMPRESS=GZIP]", false},
+        {true, true, "", "alt.test", "224", true},  // no provider: every group alike
+        {true, false, "provider.", "provider.test", "224", true},
+        {true, true, "provider.", "provider.test", "224", false},
+        {true, true, "provider.", "PROVIDER.Test", "224 data [COMPRESS=GZIP]", true},
+        {true, true, "provider.", "provider.testing", "224", true},
+        {true, true, "provider.", "provider.web", "224", false},
+        {true, true, "provider.", "other.test", "224", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HeadersStateMachine::CompressionWanted(c.on, c.rule, c.prefix, c.group, c.reply), c.wanted)
+            << c.prefix << c.group << " " << c.reply;
+}
+
+// ---- queueing
+
+void ResetFolderMgr()
+{
+    for (GMSBase* statics = GMSBase::First(); statics; statics = statics->Next())
+        if (auto* folders = dynamic_cast<GModuleStatics<FolderMgrX>*>(statics))
+            folders->Destroy();
+}
+
+class QueueHeadersTest : public HeadersTaskTest {
+protected:
+    void SetUp() override
+    {
+        HeadersTaskTest::SetUp();
+        ResetFolderMgr();
+        GetFolderMgr()->MarkLoaded();
+        CritSectLock lock(GetFolderMgr()->GetLock());
+        for (FolderId id : {kNewsA, kNewsB, kNewsC, kPlain1, kPlain2}) {
+            FolderRec rec;
+            rec.id = id;
+            rec.name = Format("Folder %u", id);
+            rec.isNewsgroup = id < kPlain1;
+            rec.newsgroup = rec.isNewsgroup ? "local.test" : "";
+            rec.state = FOLDER_LOADED;
+            GetFolderMgr()->InsertRecord(rec);
+        }
+        m_previousHook = SetMessageBoxHook([this](const MessageBoxRequest& request) {
+            boxes.push_back(request.MessageId());
+            EXPECT_EQ(request.style, 260);
+            EXPECT_EQ(request.title, request.text);
+            return int(ID_RESULT_OK);
+        });
+    }
+    void TearDown() override
+    {
+        // The queued tasks end (their servers are unknown here) before the next test.
+        EXPECT_TRUE(PumpUntil([&] {
+            Tick();
+            return !HasHeadersTask(kNewsA) && !HasHeadersTask(kNewsB) && !HasHeadersTask(kNewsC);
+        }, 15000));
+        SetMessageBoxHook(m_previousHook);
+        ResetFolderMgr();
+        HeadersTaskTest::TearDown();
+    }
+
+    static constexpr FolderId kNewsA = 0x61, kNewsB = 0x62, kNewsC = 0x63, kPlain1 = 0x71, kPlain2 = 0x72;
+    std::vector<long> boxes;
+
+private:
+    MessageBoxHook m_previousHook;
+};
+
+TEST_F(QueueHeadersTest, EachNewsgroupFolderIsQueuedOnceAndEveryRefusalHasItsOwnBox)
+{
+    // Holds the tasks in the queue while the table runs.
+    auto latch = std::make_unique<BackgroundLatch>();
+    struct Case {
+        std::vector<FolderId> folders;
+        uint32_t queued;
+        std::vector<long> boxes;
+    } cases[] = {
+        {{}, 0, {11970}},
+        {{kNewsA, kNewsB}, 2, {}},
+        {{kPlain1, kPlain2}, 0, {11983}},
+        {{kNewsA, kNewsB, kPlain1}, 0, {11971}},
+        {{kNewsA, kNewsC}, 1, {}},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        EXPECT_EQ(QueueHeadersTasks(RK_NewHeaders, c.folders, 2), c.queued) << c.folders.size();
+        EXPECT_EQ(boxes, c.boxes) << c.folders.size();
+    }
+    EXPECT_TRUE(HasHeadersTask(kNewsA));
+    EXPECT_TRUE(HasHeadersTask(kNewsC));
+    EXPECT_FALSE(HasHeadersTask(kPlain1));
+    latch.reset();
+}
+
+// ---- texts
+
+TEST(HeadersTaskTexts, FormatsTakeTheirCallersArguments)
+{
+    testsupport::ArchiveStrings strings;
+    const struct {
+        uint32_t id;
+        const char* conversions;
+    } cases[] = {
+        {11970, ""}, {11983, ""}, {11971, ""},
+        {11984, "s"}, {11985, "s"}, {11986, "s"}, {11987, "s"},  // folder path
+        {11989, "s"}, {11990, "s"},                              // folder name
+        {11988, "s"},                                            // group
+        {10499, "ss"},                                           // server, group
+        {10488, "ss"}, {11991, "ss"}, {10512, "ss"}, {10501, "s"},
+        // Progress texts: the pass total stays "%llu" for the stream to fill in.
+        {10516, "ss"}, {10517, "ss"}, {10514, "ss"}, {10515, "ss"}, {11628, "ss"},
+        {10513, "lluss"},                                        // group count, server, folder
+        {13880, "sss"}, {12208, "sss"}, {12209, "sss"},          // date, server, folder
+        {11992, "s"}, {11996, "s"},
+        {11995, "lulululu"},                                     // the four counters
+        {10489, "slulululu"},                                    // folder, the four counters
+    };
+    for (const auto& c : cases) {
+        std::string text = Resources::GetString(c.id);
+        EXPECT_FALSE(text.empty()) << c.id;
+        EXPECT_EQ(FormatConversions(text), c.conversions) << c.id << ": " << text;
+    }
+}
+
+} // namespace headerstasktest
