@@ -5,30 +5,43 @@
 
 namespace newheadersbuffer {
 
-// Installed at start-up and read by tasks on the background thread.
-std::mutex g_lock;
-HeadersTaskServices g_services;
-GroupServersLookup g_lookup;
+// Installed at start-up (also by static registrars of higher folders, which may run
+// before this file's statics: hence the function-local ones) and read by tasks on the
+// background thread.
+struct Registry {
+    std::mutex lock;
+    HeadersTaskServices services;
+    GroupServersLookup lookup;
+};
+
+Registry& GetRegistry()
+{
+    static Registry registry;
+    return registry;
+}
 
 } // namespace newheadersbuffer
 
 HeadersTaskServices SetHeadersTaskServices(HeadersTaskServices services)
 {
-    std::lock_guard<std::mutex> guard(newheadersbuffer::g_lock);
-    std::swap(newheadersbuffer::g_services, services);
+    newheadersbuffer::Registry& r = newheadersbuffer::GetRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    std::swap(r.services, services);
     return services;
 }
 
 HeadersTaskServices GetHeadersTaskServices()
 {
-    std::lock_guard<std::mutex> guard(newheadersbuffer::g_lock);
-    return newheadersbuffer::g_services;
+    newheadersbuffer::Registry& r = newheadersbuffer::GetRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.services;
 }
 
 GroupServersLookup SetGroupServersLookup(GroupServersLookup lookup)
 {
-    std::lock_guard<std::mutex> guard(newheadersbuffer::g_lock);
-    std::swap(newheadersbuffer::g_lookup, lookup);
+    newheadersbuffer::Registry& r = newheadersbuffer::GetRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    std::swap(r.lookup, lookup);
     return lookup;
 }
 
@@ -36,8 +49,9 @@ void GetServersOfGroup(const std::string& group, std::set<uint32_t>& servers)
 {
     GroupServersLookup lookup;
     {
-        std::lock_guard<std::mutex> guard(newheadersbuffer::g_lock);
-        lookup = newheadersbuffer::g_lookup;
+        newheadersbuffer::Registry& r = newheadersbuffer::GetRegistry();
+        std::lock_guard<std::mutex> guard(r.lock);
+        lookup = r.lookup;
     }
     if (lookup)
         lookup(group, servers);
