@@ -717,11 +717,10 @@ bool ArticleListPane::DoFind(bool fromStart, const std::string& text, FindMonito
         return false;
     int32_t start = 0;
     if (!fromStart) {
+        // The row after the current one (past a collapsed thread's hidden members),
+        // or past the end.
         const int next = m_browser->GetCurrentRow() + 1;
         start = next < m_view->CountRows() ? m_view->PositionOfRow(next) : list->GetRowCount();
-        // A collapsed thread's hidden members come after its head's position.
-        if (next > 0 && m_view->RowKind(next - 1) == ThreadDisplayState::KindCollapsed)
-            start = next < m_view->CountRows() ? m_view->PositionOfRow(next) : list->GetRowCount();
     }
     const ThreadDisplayState& rows = m_view->GetRowMap();
     int32_t found = -1;

@@ -358,3 +358,51 @@ TEST_F(ThreadDisplayTest, LineOperationsAgreeWithARebuild)
 }
 
 } // namespace threaddisplaytest
+
+namespace threaddisplaytest {
+
+// Opening and closing every thread at once gives the lines that opening or closing
+// them one by one gives, and maps each old line to where its first row went (a
+// closed thread's later lines are gone).
+TEST_F(ThreadDisplayTest, AllThreadsOpenAndCloseInOnePass)
+{
+    ThreadDisplayState state;
+    // Thread 0-2 collapsed, thread 3-5 expanded with row 4 hidden, single 6, thread
+    // 7-8 whose start is hidden.
+    Fill(state, {"Ss", "s", "Es", "Ssx", "", "Esx", "SEs", "S", "Es"});
+    ASSERT_EQ(Lines(state), (Strings{"1:0,1,2", "2:3", "3:5", "0:6", "0:8"}));
+
+    RowMap map;
+    state.SetAllExpanded(true, map);
+    EXPECT_EQ(Lines(state), (Strings{"2:0", "3:1", "3:2", "2:3", "3:5", "0:6", "0:8"}));
+    EXPECT_EQ(map.GetCount(), 5);
+    const int32_t opened[] = {0, 3, 4, 5, 6};
+    for (int32_t line = 0; line < 5; ++line)
+        EXPECT_EQ(map.Get(line), opened[line]) << line;
+
+    state.SetAllExpanded(false, map);
+    EXPECT_EQ(Lines(state), (Strings{"1:0,1,2", "1:3,5", "0:6", "0:8"}));
+    const int32_t closed[] = {0, -1, -1, 1, -1, 2, 3};
+    for (int32_t line = 0; line < 7; ++line)
+        EXPECT_EQ(map.Get(line), closed[line]) << line;
+    EXPECT_EQ(state.GetShownCount(), 7u);
+}
+
+TEST_F(ThreadDisplayTest, AnUnreadChangeKeepsTheShownCount)
+{
+    ThreadDisplayState state;
+    Fill(state, {"Ssu", "Es", "SE"});
+    EXPECT_EQ(state.GetUnreadShownCount(), 1u);
+    state.SetRowUnread(1, true);
+    state.SetRowUnread(1, true);
+    EXPECT_EQ(state.GetUnreadShownCount(), 2u);
+    EXPECT_TRUE(state.GetRowFlags(1) & ThreadDisplayState::Unread);
+    // A hidden row's state is kept but not counted.
+    state.SetRowUnread(2, true);
+    EXPECT_EQ(state.GetUnreadShownCount(), 2u);
+    state.SetRowUnread(0, false);
+    state.SetRowUnread(7, false);  // out of range: nothing
+    EXPECT_EQ(state.GetUnreadShownCount(), 1u);
+}
+
+} // namespace threaddisplaytest

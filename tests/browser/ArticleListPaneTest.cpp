@@ -22,6 +22,7 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MDIWinClass.h"
 #include "ui/Resources.h"
+#include "ui/views/ViewFilter.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -307,22 +308,49 @@ TEST_F(ArticleListPaneTest, DeletionsKeepTheCurrentMessage)
     EXPECT_EQ(MsgIdAt(Current()), "<f>");
 }
 
+// Message views by id: 5 shows the unread rows.
+class UnreadView : public MsgViewMgrInterface {
+public:
+    UnreadView()
+    {
+        unread.program = {VIEWOP_FLAG0 + 0, VIEWOP_NOT, VIEWOP_END};
+        unread.usesFlag[0] = true;
+    }
+    uint32_t FindViewId(const std::string&) override { return 0; }
+    const ViewFilter* GetViewFilter(uint32_t id) override { return id == 5 ? &unread : &all; }
+    ViewFilter unread, all{true};
+};
+
 TEST_F(ArticleListPaneTest, AChangedRowIsRevealedOnlyWhenItPassesTheView)
 {
-    // A filter showing <a> and <h>: the others are hidden.
+    UnreadView views;
+    MsgViewMgrInterface* previous = SetMsgViewMgr(&views);
+    GetMessageListServices().viewOfCommand = [](int command, uint32_t& id) {
+        id = uint32_t(command);
+        return true;
+    };
+    m_list->SetReadAll(true);
+    m_list->SetRead(7, false);
+    m_view->ApplyMessageView(5, false);
+    ASSERT_EQ(Lines(), 1);
+    EXPECT_EQ(MsgIdAt(0), "<h>");
+    // A hidden row that does not pass the view stays hidden, whatever changed.
+    m_list->NotifyRow(1, ALC_Status);
+    EXPECT_EQ(Lines(), 1);
+    // One that passes now is revealed.
+    m_list->SetRead(6, false);
+    EXPECT_EQ(Lines(), 2);
+    EXPECT_EQ(MsgIdAt(0), "<g>");
+
+    // With a filter shown, a hidden row that changes stays hidden.
     BitSet shown;
     shown.Set(0);
     shown.Set(7);
     m_view->ShowFilter(shown, "two");
     ASSERT_EQ(Lines(), 2);
-    // With a filter a hidden row that changes stays hidden.
     m_list->SetRead(5, false);
-    m_list->SetRead(5, true);
     EXPECT_EQ(Lines(), 2);
-    // Without one, the view decides: every row passes the empty view, so a change
-    // reveals the hidden row; a row of a collapsed thread joins its line.
-    m_view->ClearFilter();
-    EXPECT_EQ(Lines(), 3);
+    SetMsgViewMgr(previous);
 }
 
 TEST_F(ArticleListPaneTest, SmartViewOpensOnlyTheStillCurrentMessage)
@@ -708,6 +736,33 @@ TEST_F(ArticleListPaneTest, ScreenshotShowsThreadedRows)
     wxTheApp->ProcessIdle();
     EXPECT_EQ(Lines(), 7);
     uitest::Screenshot(m_frame, "BrowseWinMessageList");
+}
+
+} // namespace
+} // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+TEST_F(ArticleListPaneTest, FindRevealsAHiddenMatchAndMakesItCurrent)
+{
+    EXPECT_TRUE(m_pane->CanFind());
+    // From the start: the reply inside the collapsed thread; its thread opens.
+    ASSERT_TRUE(m_pane->DoFind(true, "re: other", nullptr));
+    EXPECT_EQ(MsgIdAt(Current()), "<g>");
+    EXPECT_EQ(Lines(), 4);
+    // From the row after the current one on.
+    ASSERT_TRUE(m_pane->DoFind(false, "SINGLE", nullptr));
+    EXPECT_EQ(MsgIdAt(Current()), "<h>");
+    // Nothing after the last row.
+    EXPECT_FALSE(m_pane->DoFind(false, "other", nullptr));
+    EXPECT_EQ(MsgIdAt(Current()), "<h>");
+    uint32_t title = 0, notFound = 0;
+    int help = 0;
+    m_pane->GetFindParams(title, notFound, help);
+    EXPECT_EQ(title, 10444u);
+    EXPECT_EQ(notFound, 10445u);
+    EXPECT_EQ(help, 100);
 }
 
 } // namespace
