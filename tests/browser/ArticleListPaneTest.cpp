@@ -7,6 +7,7 @@
 #include "articles/ArticleListData.h"
 #include "articles/BodyRetrievalServices.h"
 #include "articles/FolderUpdateWait.h"
+#include "browser/cabinet/CabinetPane.h"
 #include "browser/framework/BrowseWin.h"
 #include "browser/framework/Navigation.h"
 #include "browser/list/ArticleListPane.h"
@@ -763,6 +764,34 @@ TEST_F(ArticleListPaneTest, FindRevealsAHiddenMatchAndMakesItCurrent)
     EXPECT_EQ(title, 10444u);
     EXPECT_EQ(notFound, 10445u);
     EXPECT_EQ(help, 100);
+}
+
+} // namespace
+} // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+// Choosing the folder in the folder pane shows its messages in the list.
+TEST_F(ArticleListPaneTest, TheFolderChosenInTheFolderPaneIsShown)
+{
+    m_pane->ShowFolder(ArticleList::MakeKey(0x77), false, false, false, false);
+    ASSERT_EQ(Lines(), 0);
+    BrowseWinClient* client = m_window->GetBrowseClient();
+    auto* cabinet = dynamic_cast<CabinetPane*>(client->GetFolderPane());
+    ASSERT_NE(cabinet, nullptr);
+    DeskView* desks = cabinet->GetModel();
+    int row = -1;
+    for (int i = 0; i < desks->GetCount(); ++i)
+        if (desks->GetRowInfo(i).name == "Folder")
+            row = i;
+    ASSERT_GE(row, 0);
+    cabinet->SelectRow(row);
+    ASSERT_EQ(FolderRoleOf(cabinet).GetCurrentFolder(), kFolder);
+    client->OpenFolderList(true, true, false, false, false);
+    EXPECT_EQ(m_pane->GetFolder(), kFolder);
+    EXPECT_EQ(Lines(), 3);
+    EXPECT_EQ(client->GetCurrentPane(), m_pane);
 }
 
 } // namespace
