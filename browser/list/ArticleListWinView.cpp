@@ -468,11 +468,16 @@ void ArticleListWinView::OnRowChanged(int flags, int32_t position)
         const bool previewShowsIt = isCurrent && RefreshPreview(position);
         // A body that arrives for the message the user asked to see opens it, as long
         // as it is still the current one.
+        // A change while the body is still on its way (queued or marked) keeps the
+        // request; any other ends it.
         if ((flags & ALC_Status) && m_smartView && isCurrent) {
-            m_smartView = false;
-            if (!previewShowsIt && GetParamBool(PRM_Browser_SmartView) && list->GetRow(position, false).HasBody() &&
-                m_pane)
-                m_pane->ShowMessageRequest(MakeOpenRequest(false));
+            const ArticleRow data = list->GetRow(position, false);
+            const int state = data.GetBodyState();
+            if (state != ARS_Queued && state != ARS_Marked) {
+                m_smartView = false;
+                if (!previewShowsIt && GetParamBool(PRM_Browser_SmartView) && data.HasBody() && m_pane)
+                    m_pane->ShowMessageRequest(MakeOpenRequest(false));
+            }
         }
     }
     ListChanged(0, row, nullptr);

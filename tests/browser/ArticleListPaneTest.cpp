@@ -199,6 +199,14 @@ protected:
         const int x = m_pane->GetColumnPixels()[ArticleListPane::ColSize] + m_pane->GetFrameWidth() + 2;
         return m_pane->OnRowClick(row, x, false);
     }
+    void SetStatus(int32_t position, int status)
+    {
+        ArticleListLock lock(*m_list);
+        ArticleRec rec;
+        m_list->GetData()->ReadRecord(position, rec);
+        rec.SetStatus(status);
+        m_list->GetData()->WriteRecord(position, rec);
+    }
     void DeleteRows(std::initializer_list<int32_t> positions)
     {
         BitSet rows;
@@ -365,9 +373,31 @@ TEST_F(ArticleListPaneTest, SmartViewOpensOnlyTheStillCurrentMessage)
     // Another row's state changing leaves the request standing.
     m_list->NotifyRow(5, ALC_Status);
     EXPECT_TRUE(m_view->IsSmartView());
-    // Moving away cancels it.
+    EXPECT_TRUE(RecordingMessagePane::shown.empty());
+    // A change while the body is still queued keeps the request.
+    m_list->NotifyRow(7, ALC_Status);
+    EXPECT_TRUE(m_view->IsSmartView());
+    // The body arrives while the row is still current: it opens.
+    SetStatus(7, 1);
+    BitSet h;
+    h.Set(7);
+    m_list->ClearQueuedRows(h);
+    m_list->NotifyRow(7, ALC_Status);
+    EXPECT_EQ(RecordingMessagePane::shown, std::vector<int32_t>{7});
+    EXPECT_FALSE(m_view->IsSmartView());
+
+    // Moving away cancels the request: a body arriving later opens nothing.
+    RecordingMessagePane::shown.clear();
+    SetStatus(7, 0);
+    m_list->GetQueuedSet().ClearAll();
+    m_pane->OpenCurrent(false, true, -1);
+    ASSERT_TRUE(m_view->IsSmartView());
     m_pane->GetBrowser()->SetCurrentRow(1, true);
     EXPECT_FALSE(m_view->IsSmartView());
+    SetStatus(7, 1);
+    m_list->ClearQueuedRows(h);
+    m_list->NotifyRow(7, ALC_Status);
+    EXPECT_TRUE(RecordingMessagePane::shown.empty());
 }
 
 struct OpenCase {
@@ -792,6 +822,56 @@ TEST_F(ArticleListPaneTest, TheFolderChosenInTheFolderPaneIsShown)
     EXPECT_EQ(m_pane->GetFolder(), kFolder);
     EXPECT_EQ(Lines(), 3);
     EXPECT_EQ(client->GetCurrentPane(), m_pane);
+}
+
+} // namespace
+} // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+TEST_F(ArticleListPaneTest, DragWheelAndRowMenuGoToTheirTargets)
+{
+    // A drag carries the selection's positions, the hidden ones of a collapsed
+    // thread too, and moves unless Ctrl made it a copy.
+    Select(0);
+    std::unique_ptr<DragDropInfo> info(m_view->CreateDragDropInfo(0));
+    auto* payload = dynamic_cast<CopyArticleDragDropInfo*>(info.get());
+    ASSERT_NE(payload, nullptr);
+    EXPECT_EQ(payload->GetPositions().Count(), 5);
+    EXPECT_FALSE(payload->CanDropOn(kFolder));
+    EXPECT_TRUE(payload->CanDropOn(0x55));
+    std::vector<std::pair<FolderId, bool>> moves;
+    GetMessageListServices().moveMessages = [&moves](ArticleList&, const BitSet& rows, FolderId target, bool move,
+                                                     wxWindow*) {
+        EXPECT_EQ(rows.Count(), 5);
+        moves.emplace_back(target, move);
+    };
+    payload->Drop(kFolder);
+    payload->Drop(0x55);
+    payload->m_copy = true;
+    payload->Drop(0x56);
+    EXPECT_EQ(moves, (std::vector<std::pair<FolderId, bool>>{{0x55, true}, {0x56, false}}));
+
+    // Shift and the wheel move to the message pane (forwards) or the folder pane.
+    BrowseWinClient* client = m_window->GetBrowseClient();
+    EXPECT_FALSE(m_view->HandleWheel(120, false));
+    EXPECT_TRUE(m_view->HandleWheel(120, true));
+    EXPECT_EQ(client->GetCurrentPane(), client->GetMessagePane());
+    EXPECT_TRUE(m_view->HandleWheel(-120, true));
+    EXPECT_EQ(client->GetCurrentPane(), client->GetFolderPane());
+
+    // The right button activates the list and asks for the folder kind's row menu.
+    std::vector<std::string> menus;
+    GetMessageListServices().popupRowMenu = [&menus](wxWindow*, const char* name, const wxPoint&) {
+        menus.push_back(name);
+    };
+    EXPECT_FALSE(m_view->OnRowAction(LIST_ACTION_RIGHT, 0, 0, wxPoint(5, 5)));
+    EXPECT_EQ(menus, std::vector<std::string>{"SPEEDMENU_ARTICLELIST"});
+    EXPECT_EQ(client->GetCurrentPane(), m_pane);
+    // Space is the single-key view, handled; Enter is not the list's.
+    EXPECT_TRUE(m_view->OnRowAction(LIST_ACTION_SPACE, 0, 0, wxPoint()));
+    EXPECT_FALSE(m_view->OnRowAction(LIST_ACTION_ENTER, 0, 0, wxPoint()));
 }
 
 } // namespace
