@@ -22,6 +22,8 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_browser" --gtest_filter='BrowseWi
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_groups" --gtest_filter='UpdateGroupsDirDlgTest.LeftOut*'
 # The server options dialog and the news-server wizard over servers of their own.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_accounts" --gtest_filter='ServerSetupTest.Screenshot*'
+# The window shown while the UI waits for a folder update.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_articles" --gtest_filter='UpdateMgrTest.TheUpdatingWindow*'
 # The program's main window, as it starts with a fresh data folder.
 tools/screenshot-main.sh "$out" "$(cd "$build" && pwd)"
 ls "$out"

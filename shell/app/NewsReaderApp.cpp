@@ -1,6 +1,7 @@
 #include "shell/app/NewsReaderApp.h"
 
 #include "articles/ArticleListAccess.h"
+#include "articles/ui/UpdateMgr.h"
 #include "base/CommandLine.h"
 #include "base/Format.h"
 #include "base/Heap.h"
@@ -373,6 +374,8 @@ bool NewsReaderApp::RunStartupSequence()
     StartLog::Write("start-up: folder manager");
     // The folder manager loads each folder's information through the article lists.
     InstallArticleLists();
+    // UI operations on a folder whose new headers are being merged wait for it.
+    InstallUpdateMgr();
     FolderLoadResult folders = GetFolderMgr()->Load();
     if (folders != FOLDERS_LOADED && folders != FOLDERS_CONVERTED)
         return false;
