@@ -46,6 +46,7 @@ class Message;
 class Arena;
 class ArticleIdTable;
 class NamePool;
+class NewHeadersMergeSource;
 class PartGrouper;
 class StoreWriter;
 struct RetrievalPartList;
@@ -274,6 +275,18 @@ public:
     // then the counts.
     void AfterRowsRemoved(const RowMap& map);
 
+    // ---- Merging new headers (ArticleListMerge.cpp) ----
+    // The merge pass of a header retrieval (ArticleListData::MergeNewHeaders), on the
+    // retrieval's own thread while the list is updating; the list's lock is taken only
+    // to put the result in place. True when rows were purged or new rows added.
+    bool MergeNewHeaders(NewHeadersMergeSource& buffer, const GroupPropsBase& props, BitSet& retrieve,
+                         BitSet& readRetrieve, int32_t newRowCount);
+    // On the UI thread after the pass (also after a failed one): queues and starts the
+    // bodies to retrieve, takes the retrieval's keyed names, renumbers the document's
+    // sets, tells the views and the folder manager, and ends the update on every path.
+    void FinishMerge(NewHeadersMergeSource& buffer, bool rowsMoved, const RowMap& positions, const BitSet& retrieve,
+                     const BitSet& readRetrieve);
+
 private:
     friend class ArticleListLock;
     struct Pending;
@@ -293,6 +306,7 @@ private:
     uint32_t m_openCount = 0;
     std::atomic<uint32_t> m_pinCount{0};
     BitSet m_queued, m_active, m_firstSend, m_secondSend, m_thirdSend, m_selection;
+    // Set and cleared by the update's owner on any thread, read by the UI thread.
     std::atomic<bool> m_updating{false};
     FCriticalSection m_lock;
     // The lock scopes open on the thread that holds the lock, and what they collected.

@@ -387,22 +387,24 @@ void ArticleListData::WriteRecords(std::vector<ArticleRec>& records)
         throw XError(kWriteRecordsError, -1, errorText);
 }
 
-std::string ArticleListData::BuildState()
+std::string ArticleListData::BuildState() { return BuildStateFor(m_sets, GetCount()); }
+
+std::string ArticleListData::BuildStateFor(FolderRowSets& sets, uint32_t count)
 {
     std::ostringstream out;
     m_props.Write(out);
     m_names.Write(out);
     std::string state = std::move(out).str();
-    if (GetCount() > 1) {
+    if (count > 1) {
         // Member 0 marks a set written since the body set exists; it is the row's
         // own membership only in memory.
-        bool had = m_sets.body.Contains(0);
-        m_sets.body.Add(0);
-        for (CountedBitSet* set : StoredSets(m_sets))
+        bool had = sets.body.Contains(0);
+        sets.body.Add(0);
+        for (CountedBitSet* set : StoredSets(sets))
             set->Write(state);
         if (!had)
-            m_sets.body.Remove(0);
-        m_sets.retrievalMarks.Second().Write(state);
+            sets.body.Remove(0);
+        sets.retrievalMarks.Second().Write(state);
     }
     return state;
 }

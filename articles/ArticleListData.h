@@ -50,6 +50,7 @@ class Arena;
 class ArticleList;
 class FragmentFolderSet;
 class Message;
+class NewHeadersMergeSource;
 class MsgFields;
 class MsgHeader;
 class NamePool;
@@ -346,6 +347,23 @@ public:
     // the grouper when one is given (ArticleIdTable.cpp).
     Ptr<ArticleIdTable> BuildIdTable(PartGrouper* grouper, void* mergeContext);
 
+    // --- Merging new headers and purging (ArticleListMerge.cpp) ---
+    // Purges old rows by the properties' settings, puts the kept rows behind the new
+    // ones of the buffer, threads and sorts everything, rebuilds the sets and picks
+    // the rows whose bodies are retrieved at once (retrieve; those of them new and
+    // read also in readRetrieve). Works on private copies: the list's lock (when it
+    // has a list) is held only while the new index and sets take the old ones' place.
+    // Stored messages of purged rows and the old chains of stripped bodies are freed
+    // only after that; on failure the chains this pass wrote are freed, the folder
+    // stays as it was and the XError is raised. True when rows were purged or added.
+    bool MergeNewHeaders(NewHeadersMergeSource& buffer, const GroupPropsBase& props, BitSet& retrieve,
+                         BitSet& readRetrieve, int32_t newRowCount);
+    // The merge's body strip: the head lines are written into a new chain that the
+    // record then names (status 3 for a message of sections, else 0). The old chain
+    // is returned for the caller to free once the index naming the new one is
+    // committed; 0 (record unchanged) when the head cannot be read.
+    uint32_t StripBodyToNewChain(ArticleRec& record);
+
     // --- Read state, marks and views (ArticleListMarks.cpp) ---
     // Read takes the row out of the unread set, unread puts it in. True when the
     // unread count changed, which an ignored row never does.
@@ -405,6 +423,8 @@ public:
 
     // The bytes of the folder state as written behind the records.
     std::string BuildState();
+    // The same with other sets, for an index of count records (the header included).
+    std::string BuildStateFor(FolderRowSets& sets, uint32_t count);
 
 private:
     void Load();
@@ -422,6 +442,12 @@ private:
     bool ReadShortLine(const ArticleRec& record, MsgHeader& header, uint32_t* lineStart = nullptr,
                        uint32_t* lineEnd = nullptr);
     std::string ResolveGroupName(const char* oldGroup) const;
+    // The merge's commit: with rows, the index file anew from rows[indexes[i]] (i < count;
+    // without indexes in array order) and the sets behind them, put in place under the
+    // list's lock together with the sets, queued rows and header; without rows only the
+    // sets and queued rows. Raises XError kSortedRowsError when the index cannot be
+    // replaced (nothing changed then).
+    void CommitMerge(ArticleRec* rows, const uint32_t* indexes, uint32_t count, FolderRowSets& sets, BitSet& queued);
     void MoveAttachmentDir(const GroupPropsBase& oldProps, const GroupPropsBase& newProps);
 
     ArticleList* m_list;

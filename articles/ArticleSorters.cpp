@@ -540,13 +540,23 @@ void ThreadingRun::BuildTree()
     for (uint32_t i = 1; i < m_count; ++i) {
         uint32_t h = m_indexes[i];
         uint32_t parent = 0, hash = 0;
-        ReferenceIterator refs(m_reader, m_rows[h]);
-        while (refs.Next(hash)) {
-            uint32_t t = ids.Find(hash);
+        auto tryParent = [&](uint32_t candidate) {
+            uint32_t t = ids.Find(candidate);
             if (t != 0 && !m_tree.IsInSubtree(t, h)) {
                 parent = t;
-                break;
+                return true;
             }
+            return false;
+        };
+        if (m_refLists && h <= m_refLists->count) {
+            for (uint32_t at = m_refLists->starts[h - 1]; at < m_refLists->starts[h]; ++at)
+                if (tryParent(m_refLists->hashes[at]))
+                    break;
+        } else {
+            ReferenceIterator refs(m_reader, m_rows[h]);
+            while (refs.Next(hash))
+                if (tryParent(hash))
+                    break;
         }
         bool root = parent == 0 ||
                     (newSubjectStartsThread && m_rows[h].GetSubjectHash() != m_rows[parent].GetSubjectHash());

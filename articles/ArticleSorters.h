@@ -278,6 +278,15 @@ void SortRootsFirst(uint32_t* indexes, uint32_t count, const ArticleRec* rows, c
 std::unique_ptr<AlistSorter> MakeFlatSorter(RowHeaderReader* reader, const ArticleRec* rows, uint32_t count,
                                             const SortOrder& order);
 
+// Reference hashes handed in beside the records for the first rows of a threading
+// run (the new rows of a merge, whose records do not hold them yet): row r, 1 ≤ r ≤
+// count, has hashes[starts[r − 1]] … hashes[starts[r] − 1], newest first.
+struct RowRefLists {
+    uint32_t count = 0;
+    std::vector<uint32_t> starts{0};
+    std::vector<uint32_t> hashes;
+};
+
 // A threading run over rows 1 … count − 1 of the row array: builds the tree from the
 // reference hashes, sorts the threads by the order, lays them out (depth, marks,
 // retrieval marks), leaves the display order in indexes and sets the thread bits.
@@ -288,6 +297,9 @@ public:
     ThreadingRun(ArticleRec* rows, uint32_t* indexes, uint32_t count, RowHeaderReader* reader);
 
     void Run(const SortOrder& order, TriStateRowMap* markMap);
+    // The rows the lists cover take their references from them instead of their
+    // records (not owned; null: every row from its record).
+    void SetRefLists(const RowRefLists* lists) { m_refLists = lists; }
 
     // The steps, for the merge of new headers and for tests.
     void BuildTree();
@@ -314,6 +326,7 @@ private:
     RowHeaderReader* m_reader;
     ThreadTree m_tree;
     std::vector<LayoutFrame> m_stack;
+    const RowRefLists* m_refLists = nullptr;
 };
 
 // Depths are capped here before the record's own encoding caps them further.
