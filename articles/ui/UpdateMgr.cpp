@@ -4,6 +4,7 @@
 #include "articles/ui/UpdateDlg.h"
 #include "base/ModuleStatics.h"
 #include "base/StartLog.h"
+#include "sessions/NewHeadersBuffer.h"
 
 #include <wx/app.h>
 #include <wx/thread.h>
@@ -136,4 +137,26 @@ void UpdateMgr::Enter(FolderId folder, bool wait)
     wxEndBusyCursor();
 }
 
-void InstallUpdateMgr() { SetFolderUpdateWaiter(&UpdateMgr::Get()); }
+void UpdateMgr::EndFolderUpdate(FolderId folder)
+{
+    {
+        ArticleListView view(ArticleList::MakeKey(folder), false, false);
+        ArticleList* list = view.GetArticleList();
+        if (list && list->IsUpdating()) {
+            list->EndUpdate();
+            return;
+        }
+    }
+    // No list is updating: only the wait's entries are left to go.
+    Get().Done(folder);
+}
+
+void InstallUpdateMgr()
+{
+    SetFolderUpdateWaiter(&UpdateMgr::Get());
+    // The header tasks begin and, when their merge never finished, end the updates.
+    HeadersTaskServices services = GetHeadersTaskServices();
+    services.beginFolderUpdate = [](FolderId folder) { UpdateMgr::BeginFolderUpdate(folder); };
+    services.endFolderUpdate = [](FolderId folder) { UpdateMgr::EndFolderUpdate(folder); };
+    SetHeadersTaskServices(services);
+}

@@ -31,6 +31,9 @@ public:
     // On the UI thread, when a folder's update begins: when a window holds the
     // folder's list pinned, the folder is entered (the first entry waits at once).
     static void BeginFolderUpdate(FolderId folder);
+    // On the UI thread, for an update whose merge never finished (its task went
+    // first): the folder's list stops updating and the wait lets go of the folder.
+    static void EndFolderUpdate(FolderId folder);
 
     // ArticleList::Open on the UI thread while the folder updates.
     void WaitForUpdate(FolderId folder) override;
@@ -60,5 +63,6 @@ private:
     UpdateDlg* m_dialog = nullptr;
 };
 
-// Registers the program's UpdateMgr as the folder update waiter (start-up).
+// Registers the program's UpdateMgr as the folder update waiter and the header
+// tasks' way to begin and end folder updates (start-up).
 void InstallUpdateMgr();

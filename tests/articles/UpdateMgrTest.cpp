@@ -6,6 +6,7 @@
 #include "articles/ui/UpdateDlg.h"
 #include "articles/ui/UpdateMgr.h"
 #include "base/StartLog.h"
+#include "sessions/NewHeadersBuffer.h"
 #include "tests/articles/FolderFixture.h"
 #include "tests/articles/SortFixture.h"
 #include "tests/support/TestSupport.h"
@@ -223,6 +224,34 @@ TEST_F(UpdateMgrListTest, BeginFolderUpdateWaitsOnlyForAListAWindowHoldsPinned)
     UpdateMgr::BeginFolderUpdate(kFolder);
     EXPECT_TRUE(sawEntry);
     EXPECT_EQ(Mgr().GetEntryCount(), 0u);
+}
+
+TEST_F(UpdateMgrListTest, TheHeaderTasksServicesBeginAnUpdateAndEndOneWhoseMergeNeverFinished)
+{
+    const HeadersTaskServices previous = GetHeadersTaskServices();
+    InstallUpdateMgr();
+    const HeadersTaskServices services = GetHeadersTaskServices();
+    ASSERT_TRUE(services.beginFolderUpdate && services.endFolderUpdate);
+    // A window shows the folder.
+    ArticleListView shown(ArticleList::MakeKey(kFolder), true, true);
+    ArticleList* list = shown.GetArticleList();
+    list->BeginUpdate();
+    bool ended = false;
+    Ticker ticker([&] {
+        if (!ended && Mgr().HasEntry(kFolder)) {
+            ended = true;
+            // The task went without finishing its merge.
+            services.endFolderUpdate(kFolder);
+        }
+    });
+    services.beginFolderUpdate(kFolder);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(list->IsUpdating());
+    EXPECT_EQ(Mgr().GetEntryCount(), 0u);
+    // Nothing updating: only entries the wait still holds go.
+    services.endFolderUpdate(kFolder);
+    EXPECT_EQ(Mgr().GetEntryCount(), 0u);
+    SetHeadersTaskServices(previous);
 }
 
 TEST_F(UpdateMgrListTest, OpenOnTheUiThreadWaitsUntilAnotherThreadEndsTheUpdate)
