@@ -44,7 +44,6 @@ constexpr size_t kRetrieveLimited = 85;
 constexpr size_t kRetrieveLimit = 87;
 
 constexpr int32_t kDay = 86400;
-constexpr int32_t kMergeWriteChunk = 512;  // records: 16384 bytes
 
 // The purge settings of one row's group (unread rows, or read and ignored rows).
 struct GroupRules {
@@ -165,14 +164,7 @@ void ArticleListData::CommitMerge(ArticleRec* rows, const uint32_t* indexes, uin
             if (newIndex.IsClosed()) {
                 errorText = "The index file " + newIndex.GetPath() + " cannot be created.";
             } else {
-                newIndex.SetCount(0);
-                std::vector<ArticleRec> chunk(size_t(std::min<uint32_t>(count, kMergeWriteChunk)));
-                for (uint32_t at = 0; at < count; at += kMergeWriteChunk) {
-                    uint32_t k = std::min<uint32_t>(count - at, kMergeWriteChunk);
-                    for (uint32_t i = 0; i < k; ++i)
-                        chunk[i] = rows[indexes ? indexes[at + i] : at + i];
-                    newIndex.Write(int32_t(at), chunk.data(), int32_t(k));
-                }
+                WriteRowsInOrder(newIndex, rows, indexes, count);
                 std::string state = BuildStateFor(sets, count);
                 newIndex.WriteBytesAndCut(int32_t(count), state.data(), uint32_t(state.size()));
                 // The transaction syncs the new file before it takes its place.

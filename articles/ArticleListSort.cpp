@@ -117,6 +117,18 @@ bool ArticleListData::SetSortOrder(int32_t code, RowMap& positions)
     return changed;
 }
 
+void WriteRowsInOrder(FileArray<ArticleRec>& file, const ArticleRec* rows, const uint32_t* indexes, uint32_t count)
+{
+    file.SetCount(0);
+    std::vector<ArticleRec> chunk(size_t(std::min<uint32_t>(count, kWriteChunk)));
+    for (uint32_t at = 0; at < count; at += kWriteChunk) {
+        uint32_t k = std::min<uint32_t>(count - at, kWriteChunk);
+        for (uint32_t i = 0; i < k; ++i)
+            chunk[i] = rows[indexes ? indexes[at + i] : at + i];
+        file.Write(int32_t(at), chunk.data(), int32_t(k));
+    }
+}
+
 void ArticleListData::WriteSortedRows(ArticleRec* rows, uint32_t* indexes, uint32_t count)
 {
     ArticleRec saved = m_header;
@@ -134,14 +146,7 @@ void ArticleListData::WriteSortedRows(ArticleRec* rows, uint32_t* indexes, uint3
             if (newIndex.IsClosed()) {
                 errorText = "The index file " + newIndex.GetPath() + " cannot be created.";
             } else {
-                newIndex.SetCount(0);
-                std::vector<ArticleRec> chunk(size_t(std::min<uint32_t>(count, kWriteChunk)));
-                for (uint32_t at = 0; at < count; at += kWriteChunk) {
-                    uint32_t k = std::min<uint32_t>(count - at, kWriteChunk);
-                    for (uint32_t i = 0; i < k; ++i)
-                        chunk[i] = rows[indexes[at + i]];
-                    newIndex.Write(int32_t(at), chunk.data(), int32_t(k));
-                }
+                WriteRowsInOrder(newIndex, rows, indexes, count);
                 // The transaction syncs the new file before it takes its place.
                 WriteState(newIndex);
                 ok = true;

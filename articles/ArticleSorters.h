@@ -25,6 +25,8 @@
 class MsgHeader;
 struct MsgLead;
 class TriStateRowMap;
+template <class T>
+class FileArray;
 
 // The list-state word of a record (offset 30) beyond its two thread bits.
 namespace liststate {
@@ -334,6 +336,10 @@ constexpr int kMaxThreadDepth = 127;
 
 // The error of a failed rewrite of a folder's index in sorted order.
 constexpr uint32_t kSortedRowsError = 0x25C22CD;
+
+// Writes rows[indexes[i]] (rows[i] without indexes), i < count, into an empty index
+// file from record 0 on, in chunks.
+void WriteRowsInOrder(FileArray<ArticleRec>& file, const ArticleRec* rows, const uint32_t* indexes, uint32_t count);
 
 class ArticleListData;
 
