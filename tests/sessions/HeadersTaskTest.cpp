@@ -20,7 +20,9 @@
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
+#include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -45,6 +47,7 @@ struct Range {
 struct BufferScript {
     // ---- set by the test
     std::vector<uint32_t> planServers{1};
+    std::string group = kGroup;
     bool numbersPass = false;
     int32_t dateLimit = 0;
     uint64_t chunkSize = 0;  // 0: one chunk
@@ -91,7 +94,7 @@ public:
     NewsPlan GetNewsPlan() override
     {
         NewsPlan plan;
-        plan.groupName = kGroup;
+        plan.groupName = m_script->group;
         plan.useGroupDir = false;
         plan.headerMode = NewsPlan::HEADERS_EVERY_SERVER;
         for (uint32_t uid : m_script->planServers)
@@ -141,14 +144,19 @@ public:
     void AddNumberLine(char* text) override { m_available.push_back(std::strtoull(text, nullptr, 10)); }
     uint64_t EndNumbers() override
     {
+        // Adjacent numbers join into one range, as in a range list.
         std::vector<Range> kept;
         for (uint64_t n : m_available)
             for (const Range& r : m_wanted)
-                if (n >= r.low && n <= r.high)
-                    kept.push_back({n, n});
+                if (n >= r.low && n <= r.high) {
+                    if (!kept.empty() && kept.back().high + 1 == n)
+                        kept.back().high = n;
+                    else
+                        kept.push_back({n, n});
+                }
         m_wanted = kept;
         m_cursor = 0;
-        m_script->Add(Format("numbers %zu", kept.size()));
+        m_script->Add(Format("numbers %" PRIu64, Total()));
         return Total();
     }
     void AddOverviewLine(char* text) override
@@ -963,6 +971,133 @@ TEST_F(QueueHeadersTest, EachNewsgroupFolderIsQueuedOnceAndEveryRefusalHasItsOwn
     EXPECT_TRUE(HasHeadersTask(kNewsC));
     EXPECT_FALSE(HasHeadersTask(kPlain1));
     latch.reset();
+}
+
+// ---- against INN's nnrpd: its own answers to XOVER, XHDR, LISTGROUP and the probes
+
+class InnHeadersTest : public HeadersTaskTest {
+protected:
+    static constexpr uint64_t kCount = 300;
+    static constexpr int32_t kBase = 1262304000;  // 2010-01-01
+    static constexpr const char* kInnGroup = "local.test.group0";
+    static int32_t DateOf(uint64_t n) { return kBase + int32_t(n) * 60; }
+    static std::string Subject(uint64_t n) { return Format("Article %" PRIu64 " of the test", n); }
+
+    void SetUp() override
+    {
+        HeadersTaskTest::SetUp();
+        if (!sockettest::NnrpdServer::IsInstalled())
+            GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+        script->group = kInnGroup;
+        nnrpd.Start();
+    }
+    // Articles 1..kCount but the missing ones, each replying to the one before.
+    void Store(const std::set<uint64_t>& missing = {})
+    {
+        std::vector<std::pair<uint64_t, std::string>> articles;
+        for (uint64_t n = 1; n <= kCount; ++n) {
+            if (missing.count(n))
+                continue;
+            std::string text = Format("Path: pelbo.test!not-for-mail\nFrom: Poster <poster@example.com>\n"
+                                      "Newsgroups: %s\nSubject: %s\nDate: %s\nMessage-ID: <%" PRIu64
+                                      ".test@example.com>\n",
+                                      kInnGroup, Subject(n).c_str(),
+                                      AbsDate(time_t(DateOf(n)), 0).FormatRfc822().c_str(), n);
+            if (n > 1)
+                text += Format("References: <%" PRIu64 ".test@example.com>\n", n - 1);
+            text += "Lines: 1\n\nBody of the article.\n";
+            articles.emplace_back(n, text);
+        }
+        nnrpd.StoreArticles(kInnGroup, articles);
+    }
+    // The subject field of each overview line that reached the buffer, by number.
+    std::map<uint64_t, std::string> OverviewSubjects() const
+    {
+        std::map<uint64_t, std::string> out;
+        for (const std::string& line : script->Overview()) {
+            size_t tab = line.find('\t');
+            size_t next = line.find('\t', tab + 1);
+            out[std::stoull(line)] = line.substr(tab + 1, next - tab - 1);
+        }
+        return out;
+    }
+    std::vector<std::string> Sent() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : Lines("logwin"))
+            if (size_t at = line.find("]    <"); at != std::string::npos)
+                out.push_back(line.substr(at + 6));
+        return out;
+    }
+
+    sockettest::NnrpdServer nnrpd;
+};
+
+TEST_F(InnHeadersTest, XoverBringsEveryArticleOfTheGroup)
+{
+    Store();
+    SetNews(nnrpd.Port());
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    std::map<uint64_t, std::string> subjects = OverviewSubjects();
+    ASSERT_EQ(subjects.size(), kCount);
+    for (uint64_t n = 1; n <= kCount; ++n)
+        EXPECT_EQ(subjects[n], Subject(n)) << n;
+    EXPECT_EQ(script->Count(Format("begin server 1 %s %" PRIu64 " 1 %" PRIu64, kInnGroup, kCount, kCount)), 1u);
+    ExpectOneUpdate();
+}
+
+TEST_F(InnHeadersTest, AnXhdrOnlyServerGivesTheSameFieldsInSixPasses)
+{
+    Store();
+    SetNews(nnrpd.Port(), 1, [](NntpServerProps& news) { news.xhdrOnly = true; });
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    std::lock_guard<std::mutex> guard(script->lock);
+    ASSERT_EQ(script->xhdr[HeadersSink::kSubject].size(), kCount);
+    ASSERT_EQ(script->references.size(), kCount);
+    EXPECT_EQ(script->xhdr[HeadersSink::kSubject][6], "7 " + Subject(7));
+    EXPECT_EQ(script->xhdr[HeadersSink::kMessageId][6], "7 <7.test@example.com>");
+    EXPECT_EQ(script->references[6], "7 <6.test@example.com>");
+    EXPECT_TRUE(script->overview.empty());
+}
+
+TEST_F(InnHeadersTest, ANumbersPassListsTheArticlesThatAreThere)
+{
+    Store({10, 11, 12});
+    SetNews(nnrpd.Port());
+    script->numbersPass = true;
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(script->Count(Format("numbers %" PRIu64, kCount - 3)), 1u);
+    // The three missing numbers split the wanted range in two.
+    std::vector<std::string> sent = Sent();
+    std::vector<std::string> fetches;
+    for (const std::string& command : sent)
+        if (command.rfind("LISTGROUP", 0) == 0 || command.rfind("XOVER", 0) == 0)
+            fetches.push_back(command);
+    EXPECT_EQ(fetches, (std::vector<std::string>{Format("LISTGROUP %s", kInnGroup), "XOVER 1-9", "XOVER 13-300"}));
+    EXPECT_EQ(OverviewSubjects().size(), kCount - 3);
+}
+
+TEST_F(InnHeadersTest, TheDateSearchFindsWhereTheWantedArticlesStart)
+{
+    // The first probe falls on a missing article: the server's answer to it and to
+    // the window around it decides how the search goes on.
+    Store({151});
+    SetNews(nnrpd.Port());
+    script->dateLimit = DateOf(220);
+    EXPECT_EQ(Run(NewTask(RK_SampleDays)), TaskBase::TR_SUCCEEDED);
+    std::vector<std::string> probes;
+    for (const std::string& command : Sent())
+        if (command.rfind("XHDR DATE", 0) == 0)
+            probes.push_back(command);
+    ASSERT_FALSE(probes.empty());
+    EXPECT_EQ(probes[0], "XHDR DATE 151");
+    // Whatever the probes found, every article from the limit on arrived.
+    std::map<uint64_t, std::string> subjects = OverviewSubjects();
+    for (uint64_t n = 220; n <= kCount; ++n)
+        EXPECT_EQ(subjects.count(n), 1u) << n;
+    for (const std::string& line : Lines("logwin"))
+        if (line.find("BinSearch") != std::string::npos || line.find("XHDR DATE") != std::string::npos)
+            std::printf("  %s\n", line.c_str());
 }
 
 // ---- texts

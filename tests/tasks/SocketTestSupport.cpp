@@ -303,6 +303,57 @@ void NnrpdServer::AddOverview(const std::vector<std::string>& groups)
             throw std::runtime_error("tdx-util failed for " + group);
 }
 
+void NnrpdServer::StoreArticles(const std::string& group,
+                                const std::vector<std::pair<uint64_t, std::string>>& articles)
+{
+    // The traditional spool keeps one file per article under its group's path.
+    std::string path = m_dir + "/spool/articles";
+    mkdir(path.c_str(), 0700);
+    std::string rest = group;
+    std::replace(rest.begin(), rest.end(), '.', '/');
+    for (size_t at = 0; at != std::string::npos;) {
+        size_t next = rest.find('/', at);
+        path += "/" + rest.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        mkdir(path.c_str(), 0700);
+        at = next == std::string::npos ? next : next + 1;
+    }
+    RunProgram({"/bin/sh", "-c", "rm -f \"$0\"/*", path}, {});
+    uint64_t low = UINT64_MAX, high = 0;
+    for (const auto& [number, text] : articles) {
+        // The spool is walked by the Xref line of each article.
+        std::string xref = "Xref: pelbo.test " + group + ":" + std::to_string(number) + "\n";
+        testsupport::WriteFileText(path + "/" + std::to_string(number), xref + text);
+        low = std::min(low, number);
+        high = std::max(high, number);
+    }
+    // The active line: "group high low flag", the numbers ten digits wide.
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, " %010llu %010llu y", (unsigned long long)(articles.empty() ? 0 : high),
+                  (unsigned long long)(articles.empty() ? 1 : low));
+    std::string active = testsupport::ReadFileText(m_dir + "/db/active");
+    std::string out;
+    bool found = false;
+    for (size_t at = 0; at < active.size();) {
+        size_t end = active.find('\n', at);
+        std::string line = active.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.compare(0, group.size() + 1, group + " ") == 0) {
+            line = group + numbers;
+            found = true;
+        }
+        out += line + "\n";
+        at = end == std::string::npos ? active.size() : end + 1;
+    }
+    if (!found)
+        throw std::runtime_error(group + " is not in the active file");
+    testsupport::WriteFileText(m_dir + "/db/active", out);
+    // History and overview are built anew from the whole spool; a history sized for
+    // the articles (the default size takes seconds to write).
+    std::string script = "rm -rf \"$0\"/db/history* \"$0\"/overview/* && "
+                         "/usr/lib/news/bin/tdx-util -c -n \"$1\" && /usr/lib/news/bin/makehistory -O -s \"$2\"";
+    if (RunProgram({"/bin/sh", "-c", script, m_dir, group, std::to_string(articles.size() + 1000)}, m_env) != 0)
+        throw std::runtime_error("the news server could not index " + group);
+}
+
 void NnrpdServer::WriteGroups(const std::string& active, const std::string& activeTimes, const std::string& newsgroups)
 {
     testsupport::WriteFileText(m_dir + "/db/active", active);

@@ -85,6 +85,11 @@ public:
     void WriteGroups(const std::string& active, const std::string& activeTimes, const std::string& newsgroups);
     // Gives the groups overview data: NEWGROUPS lists only groups that have it.
     void AddOverview(const std::vector<std::string>& groups);
+    // Stores whole articles (headers, a blank line, the body; LF line ends) in the
+    // group under their numbers, rebuilds the group's overview from the spool and
+    // sets its active line to the lowest and highest number stored. The group must
+    // be in the active file.
+    void StoreArticles(const std::string& group, const std::vector<std::pair<uint64_t, std::string>>& articles);
     InetPort GetPort() const { return m_server->GetPort(); }
     uint16_t Port() const { return m_server->Port(); }
 
