@@ -2,6 +2,7 @@
 
 #include "base/StartLog.h"
 #include "base/XError.h"
+#include "sessions/GetMail.h"
 #include "store/FolderMgr.h"
 #include "store/FolderOpsServices.h"
 
@@ -35,6 +36,16 @@ public:
 };
 
 FolderFilterRemoval g_folderFilterRemoval;
+
+// Each mail check runs the mail filters with the account's folder as their default.
+std::unique_ptr<MailFilterRun> MakeMailFilterRun(FolderId defaultFolder)
+{
+    return std::make_unique<MailFilterRunner>(defaultFolder);
+}
+
+struct MailFilterRunRegistration {
+    MailFilterRunRegistration() { SetMailFilterRunFactory(&MakeMailFilterRun); }
+} g_mailFilterRunRegistration;
 
 } // namespace filterruns
 
@@ -114,7 +125,10 @@ void MailFilterRunner::Process(const MsgFields& fields, uint32_t size, MailFilte
                                FolderId& destination)
 {
     FilterDecision decision;
-    m_run.Process(fields, size, decision, nullptr);
+    std::vector<FilterMatch> matches;
+    result.matched = m_run.Process(fields, size, decision, nullptr, &matches);
+    result.priority = matches.empty() ? 0 : matches.front().priority;
+    result.allowRouting = decision.checkJunk;
     result.action = decision.action;
     result.deleteFromServer = decision.deleteFromServer;
     FilterDecision::StatusOf(decision, result.storeMode, result.storeAsRead);

@@ -20,6 +20,8 @@ MailFolderOpener SetMailFolderOpener(MailFolderOpener opener)
     return std::exchange(mailtaskstream::g_opener, opener);
 }
 
+MailFolderOpener GetMailFolderOpener() { return mailtaskstream::g_opener; }
+
 MailSummaryHook SetMailSummaryHook(MailSummaryHook hook) { return std::exchange(mailtaskstream::g_summary, hook); }
 
 MailTaskStream::MailTaskStream(MailFilterRun* filters, bool extractAttachments)

@@ -26,6 +26,11 @@ struct MailFilterResult {
     int storeMode = 0;
     bool storeAsRead = false;
     bool remaining = false;
+    // A filter decided, the first matching filter's priority, and whether its
+    // decision lets the mail router choose another folder.
+    bool matched = false;
+    int priority = 0;
+    bool allowRouting = true;
 
     int GetStoreMode(bool& asRead) const
     {
@@ -67,6 +72,7 @@ public:
 using MailFolderOpener = std::shared_ptr<MailFolderList> (*)(FolderId folder);
 // Registered by the article lists; returns the previous opener.
 MailFolderOpener SetMailFolderOpener(MailFolderOpener opener);
+MailFolderOpener GetMailFolderOpener();
 
 // The mail manager's summary of a check: fills the two texts and answers for the
 // POP3 task. Without one ReportCounts answers false.

@@ -168,6 +168,7 @@ int SessionFixture::ChannelState(int kind)
 } // namespace sessiontest
 
 #include <arpa/inet.h>
+#include <filesystem>
 #include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -256,6 +257,34 @@ DovecotServer::~DovecotServer()
         int status = 0;
         waitpid(m_pid, &status, 0);
     }
+}
+
+void DovecotServer::Deliver(const std::string& name, const std::string& text)
+{
+    std::string home = m_dir + "/home/" + m_user;
+    std::string maildir = home + "/Maildir";
+    for (std::string dir : {home, maildir, maildir + "/cur", maildir + "/new", maildir + "/tmp"}) {
+        mkdir(dir.c_str(), 0700);
+        // The mail processes run as "nobody" and must be able to move and delete.
+        if (chown(dir.c_str(), 65534, 65534) != 0)
+            ADD_FAILURE() << "chown " << dir;
+    }
+    std::string path = maildir + "/new/" + name + ".pelbotest";
+    testsupport::WriteFileText(path, text);
+    if (chown(path.c_str(), 65534, 65534) != 0)
+        ADD_FAILURE() << "chown " << path;
+}
+
+std::vector<std::string> DovecotServer::Messages() const
+{
+    std::vector<std::string> names;
+    std::string maildir = m_dir + "/home/" + m_user + "/Maildir";
+    for (const char* sub : {"/cur", "/new"}) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(maildir + sub, error))
+            names.push_back(entry.path().filename().string());
+    }
+    return names;
 }
 
 std::string DovecotServer::Log() const { return testsupport::ReadFileText(m_dir + "/log"); }

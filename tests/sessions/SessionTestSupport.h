@@ -90,6 +90,10 @@ public:
     uint16_t Pop3Port() const { return m_pop3; }
     uint16_t Pop3sPort() const { return m_pop3s; }
     std::string CertFile() const { return m_dir + "/cert.pem"; }
+    // Places a message (LF line ends) into the account's maildir as a new message.
+    void Deliver(const std::string& name, const std::string& text);
+    // The names of the messages in the maildir, new and seen.
+    std::vector<std::string> Messages() const;
     std::string Log() const;
 
 private:

@@ -1,0 +1,967 @@
+// Mail retrieval: the task, its mail stream, the message list and the UID file.
+#include "sessions/GetMail.h"
+
+#include "base/AbsDate.h"
+#include "base/Format.h"
+#include "base/StartLog.h"
+#include "base/UiStrings.h"
+#include "base/XError.h"
+#include "content/MsgFields.h"
+#include "platform/FileApi.h"
+#include "sessions/PopSession.h"
+#include "sessions/ServerMgrs.h"
+#include "settings/Params.h"
+#include "settings/ProgramPaths.h"
+#include "store/FolderMgr.h"
+#include "tasks/TaskMgr.h"
+#include "tasks/net/ServerProps.h"
+#include "tasks/net/VirtualBuffer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace getmail {
+
+constexpr uint32_t kMsgTaskName = 12333;    // "Getting mail from %s"
+constexpr uint32_t kMsgChecking = 10527;    // "Checking %s for new mail"
+constexpr uint32_t kMsgNoUidl = 10528;      // "%s: reading the messages' headers to tell them apart"
+constexpr uint32_t kMsgRetrieving = 10529;  // "Retrieving message %d of %d from %s"
+constexpr uint32_t kMsgPartial = 11050;     // the notice behind a partial message
+constexpr uint32_t kLogKind = 11;
+constexpr uint32_t kResultKind = 139;
+constexpr uint32_t kShownKind = 513;
+constexpr size_t kMemoryBytes = 65536;
+constexpr size_t kReadPiece = 4096;
+
+MailCheckEndHook g_endHook = nullptr;
+HaveMailHook g_haveMailHook = nullptr;
+MailFilterRunFactory g_filterFactory = nullptr;
+
+// Incoming fields that only this program may write: a message carrying them could
+// otherwise pose as received from elsewhere or steer the log of another copy.
+bool IsReservedField(const char* line)
+{
+    return strncasecmp(line, "X-Pelbo-", 8) == 0 || strncasecmp(line, "X-LogDate:", 10) == 0 ||
+           strncasecmp(line, "X-LogOffset:", 12) == 0;
+}
+
+char StateLetter(const PopMsg& msg, bool deleting)
+{
+    switch (msg.state) {
+    case PopMsg::Headers:
+    case PopMsg::StillLong:
+        return 'S';
+    case PopMsg::Left:
+        return 'L';
+    case PopMsg::Delete:
+        return 'D';
+    default:
+        return deleting ? 'D' : 'L';
+    }
+}
+
+void IncrementParam(ParamId id) { SetParamInt(id, GetParamInt(id) + 1); }
+
+} // namespace getmail
+
+MailCheckEndHook SetMailCheckEndHook(MailCheckEndHook hook) { return std::exchange(getmail::g_endHook, hook); }
+HaveMailHook SetHaveMailHook(HaveMailHook hook) { return std::exchange(getmail::g_haveMailHook, hook); }
+MailFilterRunFactory SetMailFilterRunFactory(MailFilterRunFactory factory)
+{
+    return std::exchange(getmail::g_filterFactory, factory);
+}
+
+void StartGetMail(uint32_t check, uint32_t account, bool quiet) { QueueTask(new GetMailTask(check, account, quiet)); }
+
+// ---- PopMsgList ----------------------------------------------------------------------
+
+void PopMsgList::Clear()
+{
+    m_msgs.clear();
+    m_byNumber.clear();
+    m_byId.clear();
+    m_needsHeaders = false;
+    m_cursor = 0;
+}
+
+bool PopMsgList::AddListLine(const char* line, uint32_t count, bool skipLong, uint64_t longBytes)
+{
+    unsigned long number = 0, size = 0;
+    if (std::sscanf(line, "%lu %lu", &number, &size) != 2)
+        return false;
+    if (number == 0 || number > count)
+        return false;
+    PopMsg msg;
+    msg.number = uint32_t(number);
+    msg.size = uint32_t(std::min<unsigned long>(size, UINT32_MAX));
+    if (skipLong && longBytes < msg.size) {
+        msg.state = PopMsg::Headers;
+        m_needsHeaders = true;
+    }
+    m_byNumber.emplace(msg.number, m_msgs.size());
+    m_msgs.push_back(std::move(msg));
+    return true;
+}
+
+bool PopMsgList::SetUidLine(const char* line)
+{
+    unsigned long number = 0;
+    int at = 0;
+    if (std::sscanf(line, "%lu %n", &number, &at) != 1 || at == 0)
+        return false;
+    auto found = m_byNumber.find(uint32_t(number));
+    if (found == m_byNumber.end())
+        return false;
+    m_msgs[found->second].uid = line + at;
+    return true;
+}
+
+void PopMsgList::BeginReconcile()
+{
+    m_cursor = 0;
+    m_byId.clear();
+    m_byId.reserve(m_msgs.size());
+    for (size_t i = 0; i < m_msgs.size(); ++i)
+        m_byId[m_msgs[i].uid].push_back(uint32_t(i));
+}
+
+int PopMsgList::ReconcileLine(std::string_view line, bool leaveOnServer)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    if (line.empty())
+        return -1;
+    bool sized = false;
+    if (line[0] == 'M' || line[0] == 'U' || line[0] == 'X') {
+        sized = line[0] == 'X';
+        line.remove_prefix(1);
+        if (line.empty())
+            return -1;
+    }
+    const char letter = line[0];
+    line.remove_prefix(1);
+    if (letter != 'S' && letter != 'L' && letter != 'D')
+        return -1;
+    uint64_t size = 0;
+    if (sized) {
+        size_t digits = 0;
+        while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') {
+            size = size * 10 + uint64_t(line[digits] - '0');
+            if (size > UINT32_MAX)
+                size = UINT32_MAX;
+            ++digits;
+        }
+        // The digits and one separator.
+        line.remove_prefix(std::min(line.size(), digits + 1));
+    }
+    auto found = m_byId.find(line);
+    if (found == m_byId.end() || m_msgs.empty())
+        return -1;
+    // The walk from the cursor, at most once around the list, meets the candidates
+    // in list order from the cursor on, then from the start.
+    const std::vector<uint32_t>& candidates = found->second;
+    auto fits = [&](uint32_t index) {
+        if (!sized)
+            return true;
+        int64_t body = m_msgs[index].BodySize();
+        return body >= int64_t(size) - 2 && body <= int64_t(size) + 2;
+    };
+    int match = -1;
+    auto from = std::lower_bound(candidates.begin(), candidates.end(), uint32_t(m_cursor));
+    for (auto it = from; it != candidates.end() && match < 0; ++it)
+        if (fits(*it))
+            match = int(*it);
+    for (auto it = candidates.begin(); it != from && match < 0; ++it)
+        if (fits(*it))
+            match = int(*it);
+    if (match < 0)
+        return -1;
+    m_cursor = (size_t(match) + 1) % m_msgs.size();
+    PopMsg& msg = m_msgs[size_t(match)];
+    switch (letter) {
+    case 'S':
+        msg.state = msg.state == PopMsg::Headers ? PopMsg::StillLong : PopMsg::Retrieve;
+        break;
+    case 'L':
+        msg.state = leaveOnServer ? PopMsg::Left : PopMsg::Delete;
+        break;
+    default:
+        msg.state = PopMsg::Delete;
+        break;
+    }
+    return match;
+}
+
+int PopMsgList::CountToRetrieve() const
+{
+    int n = 0;
+    for (const PopMsg& msg : m_msgs)
+        n += msg.state == PopMsg::Retrieve || msg.state == PopMsg::Headers;
+    return n;
+}
+
+std::string PopMsgList::FormatUidLine(const PopMsg& msg, bool uidlMode, bool deleting)
+{
+    std::string line;
+    line.reserve(msg.uid.size() + 16);
+    line += uidlMode ? 'U' : 'X';
+    line += getmail::StateLetter(msg, deleting);
+    if (!uidlMode) {
+        line += std::to_string(msg.BodySize());
+        line += ' ';
+    }
+    line += msg.uid;
+    line += '\n';
+    return line;
+}
+
+// ---- UidFileWriter -------------------------------------------------------------------
+
+UidFileWriter::~UidFileWriter() { Abandon(); }
+
+void UidFileWriter::Write(const std::string& line)
+{
+    if (m_failed)
+        return;
+    const std::string temp = m_path + ".new";
+    if (m_fd < 0) {
+        m_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            m_failed = true;
+            throw XError(0, -1, "The UID file " + temp + " could not be written: " + std::strerror(errno));
+        }
+    }
+    size_t done = 0;
+    while (done < line.size()) {
+        ssize_t n = ::write(m_fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_failed = true;
+            throw XError(0, -1, "The UID file " + temp + " could not be written: " + std::strerror(errno));
+        }
+        done += size_t(n);
+    }
+    m_written = true;
+}
+
+bool UidFileWriter::Commit()
+{
+    if (m_fd < 0)
+        return !m_failed;
+    const std::string temp = m_path + ".new";
+    bool ok = !m_failed && ::fsync(m_fd) == 0;
+    ::close(m_fd);
+    m_fd = -1;
+    if (ok)
+        ok = platform::ReplaceFile(temp, m_path) == 0;
+    if (ok)
+        platform::SyncDirectoryOf(m_path);
+    else
+        platform::DeleteFile(temp);
+    return ok;
+}
+
+void UidFileWriter::Abandon()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    m_fd = -1;
+    platform::DeleteFile(m_path + ".new");
+}
+
+// ---- PopTaskStream -------------------------------------------------------------------
+
+PopTaskStream::~PopTaskStream() = default;
+
+void PopTaskStream::Clear()
+{
+    m_buffer.reset();
+    m_buffer = std::make_unique<VirtualBuffer>(nullptr, getmail::kMemoryBytes);
+    Reset();
+}
+
+void PopTaskStream::OnLine(const char* text, bool complete, bool, char)
+{
+    if (!m_buffer)
+        m_buffer = std::make_unique<VirtualBuffer>(nullptr, getmail::kMemoryBytes);
+    uint32_t length = GetLineLength();
+    if (m_buffer->sputn(text, length) != std::streamsize(length) ||
+        (complete && m_buffer->sputn("\r\n", 2) != 2))
+        throw XError(0, -1, "The message could not be buffered.");
+    (void)m_owner;
+}
+
+// ---- GetMailTaskX --------------------------------------------------------------------
+
+std::string GetMailTaskX::UidFilePath(uint32_t account)
+{
+    return HomePath(Format("mailuids%lu.dat", (unsigned long)account));
+}
+
+GetMailTaskX::GetMailTaskX(GetMailTask* owner, uint32_t account, bool quiet, std::unique_ptr<MailFilterRun> filters)
+    : MailTaskStream(filters.get(), false), m_owner(owner), m_account(account), m_filters(std::move(filters)),
+      m_quiet(quiet), m_checkDuplicates(GetParamBool(PRM_EMail_CheckForDuplicates)),
+      m_useUidl(GetParamBool(PRM_EMail_UseUIDL)), m_uidPath(UidFilePath(account))
+{
+    m_accountName = PopServerMgrX::GetName(account);
+    if (GetParamBool(PRM_Debugging_LogMailUids)) {
+        std::string path = HomePath(Format("mailuids%lu.log", (unsigned long)account));
+        // The log names every message id of the account: only its owner reads it.
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            m_uidLog = ::fdopen(fd, "a");
+            if (!m_uidLog)
+                ::close(fd);
+        }
+    }
+    LogUid("START " + AbsDate::Now().FormatRfc822());
+}
+
+GetMailTaskX::~GetMailTaskX()
+{
+    if (m_uidWriter)
+        m_uidWriter->Commit();
+    LogUid("STOP");
+    if (m_uidLog)
+        std::fclose(m_uidLog);
+    delete m_extraFields;
+}
+
+void GetMailTaskX::LogUid(const std::string& text)
+{
+    if (!m_uidLog)
+        return;
+    std::fputs(text.c_str(), m_uidLog);
+    std::fputc('\n', m_uidLog);
+    std::fflush(m_uidLog);
+}
+
+void GetMailTaskX::BeginJob()
+{
+    m_list.Clear();
+    m_topCursor = m_actionCursor = 0;
+    m_count = 0;
+    m_actionsStarted = m_toRetrieve = 0;
+    m_reconciled = m_allDone = false;
+    m_uidlMode = true;
+    m_mode = ListLines;
+}
+
+void GetMailTaskX::SetReceiveMode(int mode)
+{
+    m_mode = mode;
+    m_headerBytes = 0;
+    m_messageIdSeen = m_headerEndSeen = false;
+    TaskStream::Reset();
+}
+
+void GetMailTaskX::OnLine(const char* text, bool complete, bool continued, char terminator)
+{
+    switch (m_mode) {
+    case ListLines:
+        if (complete && !continued)
+            OnListLine(text);
+        return;
+    case UidlLines:
+        if (complete && !continued)
+            OnUidlLine(text);
+        return;
+    case TopLines:
+        if (!continued)
+            OnTopLine(text);
+        return;
+    default:
+        break;
+    }
+    // The message's own header loses the fields only this program writes, with
+    // their continuation lines, before the processor, the filters or the store see
+    // them.
+    if (m_inTopHeader) {
+        if (continued) {
+            if (m_droppingField)
+                return;
+        } else if (*text == '\0' && complete) {
+            m_inTopHeader = false;
+            m_droppingField = false;
+        } else if (*text == ' ' || *text == '\t') {
+            if (m_droppingField)
+                return;
+        } else {
+            m_droppingField = getmail::IsReservedField(text);
+            if (m_droppingField)
+                return;
+        }
+    }
+    MailTaskStream::OnLine(text, complete, continued, terminator);
+}
+
+void GetMailTaskX::OnListLine(const char* text)
+{
+    if (m_list.AddListLine(text, m_count, m_skipLong, m_longBytes))
+        LogUid(std::string("list ") + text);
+}
+
+void GetMailTaskX::OnUidlLine(const char* text)
+{
+    if (m_list.SetUidLine(text))
+        LogUid(std::string("uidl ") + text);
+}
+
+void GetMailTaskX::OnTopLine(const char* text)
+{
+    if (m_headerEndSeen)
+        return;
+    if (*text == '\0') {
+        m_headerEndSeen = true;
+        return;
+    }
+    m_headerBytes += uint32_t(std::strlen(text)) + 2;
+    if (!m_messageIdSeen && strncasecmp(text, "Message-Id:", 11) == 0 && m_topCursor < m_list.Messages().size()) {
+        m_messageIdSeen = true;
+        const char* id = text + 11;
+        id += std::strspn(id, " \t");
+        PopMsg& msg = m_list.Messages()[m_topCursor];
+        msg.uid = id;
+        LogUid(Format("top id %lu %s", (unsigned long)msg.number, id));
+    }
+}
+
+int GetMailTaskX::DecideOnIds()
+{
+    m_topCursor = m_actionCursor = 0;
+    int result;
+    std::ifstream in(m_uidPath, std::ios::binary);
+    if (in) {
+        int first = in.get();
+        result = (first == 'M' || first == 'X') ? TopHeaders : Uidl;
+    } else if (m_list.NeedsHeaders() || m_leave || m_checkDuplicates) {
+        result = m_useUidl ? Uidl : TopHeaders;
+    } else {
+        result = NoIds;
+        m_toRetrieve = m_list.CountToRetrieve();
+        m_reconciled = true;
+    }
+    if (result == TopHeaders)
+        SwitchToMessageIdMode();
+    return result;
+}
+
+void GetMailTaskX::SwitchToMessageIdMode()
+{
+    m_uidlMode = false;
+    m_owner->Log(getmail::kLogKind, FormatMsg(getmail::kMsgNoUidl, m_accountName.c_str()));
+}
+
+PopMsg* GetMailTaskX::NextHeaderMessage()
+{
+    return m_topCursor < m_list.Messages().size() ? &m_list.Messages()[m_topCursor] : nullptr;
+}
+
+bool GetMailTaskX::EndTopReply()
+{
+    if (m_topCursor < m_list.Messages().size())
+        m_list.Messages()[m_topCursor++].headerBytes = m_headerBytes;
+    return m_topCursor >= m_list.Messages().size();
+}
+
+void GetMailTaskX::Reconcile()
+{
+    m_list.BeginReconcile();
+    std::ifstream in(m_uidPath, std::ios::binary);
+    std::string line;
+    while (in && std::getline(in, line)) {
+        LogUid("read uidfile " + line);
+        int match = m_list.ReconcileLine(line, m_leave);
+        if (match >= 0)
+            LogUid(Format("matches %d state=%d", match, m_list.Messages()[size_t(match)].state));
+    }
+    for (const PopMsg& msg : m_list.Messages())
+        if (msg.state == PopMsg::StillLong || msg.state == PopMsg::Left || msg.state == PopMsg::Delete)
+            WriteUidLine(msg, false);
+    m_reconciled = true;
+    m_toRetrieve = m_list.CountToRetrieve();
+    LogUid(Format("msgs to retrieve: %d", m_toRetrieve));
+}
+
+PopMsg* GetMailTaskX::NextAction()
+{
+    std::vector<PopMsg>& msgs = m_list.Messages();
+    while (m_actionCursor < msgs.size()) {
+        int state = msgs[m_actionCursor].state;
+        if (state == PopMsg::Retrieve || state == PopMsg::Headers || state == PopMsg::Delete)
+            break;
+        LogUid(Format("msg %lu ignore", (unsigned long)msgs[m_actionCursor].number));
+        ++m_actionCursor;
+    }
+    if (m_actionCursor >= msgs.size()) {
+        m_allDone = true;
+        return nullptr;
+    }
+    PopMsg& msg = msgs[m_actionCursor];
+    LogUid(Format("msg %lu action=%d", (unsigned long)msg.number, msg.state));
+    if (msg.state != PopMsg::Delete) {
+        ++m_actionsStarted;
+        m_owner->Log(getmail::kLogKind,
+                     FormatMsg(getmail::kMsgRetrieving, m_actionsStarted, m_toRetrieve, m_accountName.c_str()));
+    }
+    return &msg;
+}
+
+PopMsg* GetMailTaskX::CurrentAction()
+{
+    return m_actionCursor < m_list.Messages().size() ? &m_list.Messages()[m_actionCursor] : nullptr;
+}
+
+void GetMailTaskX::ParseBuffered(PopMsg& msg)
+{
+    StartLog::Write("begin ParseMsg");
+    Init(nullptr, false);
+    TaskStream::Reset();
+    m_inTopHeader = true;
+    m_droppingField = false;
+    m_currentSize = msg.size;
+    SetMessageSize(msg.size);
+    VirtualBuffer* buffer = m_buffer.GetBuffer();
+    if (buffer) {
+        char piece[getmail::kReadPiece];
+        buffer->pubseekpos(0, std::ios_base::in);
+        for (;;) {
+            std::streamsize n = buffer->sgetn(piece, sizeof piece);
+            if (n <= 0)
+                break;
+            ConsumePlain(piece, size_t(n));
+        }
+    }
+    StartLog::Write("end ParseMsg");
+}
+
+void GetMailTaskX::AddPartialNotice()
+{
+    std::string notice = "\r\n" + Resources::GetString(getmail::kMsgPartial) + "\r\n";
+    ConsumePlain(notice.data(), notice.size());
+}
+
+void GetMailTaskX::OnHeaderDone()
+{
+    if (!m_extraFields)
+        return;
+    std::ostringstream out;
+    m_extraFields->WriteAll(out);
+    std::string text = out.str();
+    if (!text.empty())
+        EmitBodyText(text);
+}
+
+StoreWriter* GetMailTaskX::CreateWriter(const MsgFields& fields, uint32_t& prefixLength)
+{
+    StartLog::Write("run traditional filters");
+    // 1. The number the filters test: the body's estimated lines.
+    uint32_t number = m_currentSize > UINT32_MAX ? UINT32_MAX : uint32_t(m_currentSize);
+    if (GetParamBool(PRM_EMailFilters_EstimateLines)) {
+        int chars = GetParamInt(PRM_EMailFilters_CharsPerLine);
+        int64_t lines = chars > 0 ? int64_t(m_currentSize / uint64_t(chars)) : 0;
+        lines -= int64_t(GetLineCount());
+        number = uint32_t(std::clamp<int64_t>(lines, 0, UINT32_MAX));
+    }
+    // 2. The filters.
+    MailFilterResult result;
+    FolderId destination = 0;
+    if (m_filters)
+        m_filters->Process(fields, number, result, destination);
+    const bool matched = result.matched;
+    const bool priority = matched && result.priority >= GetParamInt(PRM_EMailFilters_RBIPriority);
+    // 3. The program's own received line.
+    if (!m_extraFields)
+        m_extraFields = new MsgFields;
+    m_extraFields->Clear();
+    m_extraFields->AddReceived(Format("%.100s (%.100s)", m_accountName.c_str(), m_hostName.c_str()));
+    // 4. The router.
+    StartLog::Write("run router filters");
+    ZoneRouteInfo info;
+    MailRouteQuery query;
+    query.filterMatched = matched;
+    query.filterHasPriority = priority;
+    query.filterDestination = destination;
+    query.fields = &fields;
+    query.size = m_currentSize;
+    query.extraFields = m_extraFields;
+    query.info = &info;
+    FolderId routed = m_router.Route(query);
+    if (priority && !result.allowRouting)
+        routed = 0;
+    // 5. A routing destination files the message there.
+    if (routed != 0) {
+        result.action = 3;
+        result.deleteFromServer = false;
+        result.storeAsRead = false;
+        destination = routed;
+    }
+    // 7. The junk statistics.
+    FolderMgrX* folders = GetFolderMgr();
+    const FolderId junk = folders ? folders->GetSpecialFolder(SFR_Junk) : 0;
+    if (routed != 0) {
+        getmail::IncrementParam(junk != 0 && routed == junk ? PRM_JunkStats_Junk : PRM_JunkStats_Rbi);
+        if (info.otherFigure <= info.junkFigure && routed != junk)
+            getmail::IncrementParam(PRM_JunkStats_FalsePosAvoided);
+    } else if (matched) {
+        getmail::IncrementParam(junk != 0 && destination == junk ? PRM_JunkStats_Junk : PRM_JunkStats_Filter);
+    } else {
+        getmail::IncrementParam(PRM_JunkStats_Unclassified);
+    }
+    getmail::IncrementParam(PRM_JunkStats_Mail);
+    // 8. Stored with the result.
+    return StoreMessage(fields, destination, result, prefixLength);
+}
+
+bool GetMailTaskX::EndOfMessage(PopMsg& msg)
+{
+    bool deleting = !(m_leave && !GetDeleteFromServer()) && !msg.IsPartial();
+    if (m_checkDuplicates || !deleting)
+        WriteUidLine(msg, deleting);
+    LogUid(Format("end msg %lu delete=%d", (unsigned long)msg.number, int(deleting)));
+    ++m_actionCursor;
+    return deleting;
+}
+
+void GetMailTaskX::WriteUidLine(const PopMsg& msg, bool deleting)
+{
+    if (!m_uidWriter)
+        m_uidWriter = std::make_unique<UidFileWriter>(m_uidPath);
+    std::string line = PopMsgList::FormatUidLine(msg, m_uidlMode, deleting);
+    LogUid("save uid " + line.substr(0, line.size() - 1));
+    m_uidWriter->Write(line);
+}
+
+void GetMailTaskX::CloseUidFile()
+{
+    if (m_uidWriter && m_uidWriter->HasWritten()) {
+        if (!m_uidWriter->Commit())
+            StartLog::Write("The UID file " + m_uidPath + " could not be replaced.");
+    } else if (m_reconciled) {
+        // Nothing is left that the file would need to remember.
+        if (m_uidWriter)
+            m_uidWriter->Abandon();
+        platform::DeleteFile(m_uidPath);
+        LogUid("unlink uidfile");
+    }
+    m_uidWriter.reset();
+}
+
+void GetMailTaskX::End(int kind)
+{
+    CloseUidFile();
+    if (kind == EndNormal || kind == EndFailed) {
+        std::string first, second;
+        bool show = ReportCounts(m_owner->GetCheck(), !m_allDone || m_quiet, first, second);
+        if (kind == EndNormal && !first.empty())
+            m_owner->Log(getmail::kResultKind, first);
+        if ((show || !m_quiet) && !second.empty())
+            m_owner->Log(getmail::kShownKind, second);
+        if (getmail::g_haveMailHook)
+            getmail::g_haveMailHook(HasNewUnread());
+    }
+    m_mode = ListLines;
+    m_reconciled = false;
+}
+
+// ---- GetMailStateMachine -------------------------------------------------------------
+
+GetMailStateMachine::GetMailStateMachine(GetMailTask* task) : m_task(task), m_x(task->GetX()) {}
+
+const StateTableRow* GetMailStateMachine::GetStateTable() const
+{
+    using M = GetMailStateMachine;
+    static const StateTableRow table[] = {
+        StateRow(&M::OnBegin, "Begin"),
+        StateRow(&M::OnWaitingForStatAck, "WaitingForStatAck"),
+        StateRow(&M::OnWaitingForListAck, "WaitingForListAck"),
+        StateRow(&M::OnReceivingList, "ReceivingList"),
+        StateRow(&M::OnWaitingForUidlAck, "WaitingForUidlAck"),
+        StateRow(&M::OnReceivingUidl, "ReceivingUidl"),
+        StateRow(&M::OnWaitingForRetrAck, "WaitingForRetrAck"),
+        StateRow(&M::OnReceivingMsg, "ReceivingMsg"),
+        StateRow(&M::OnParsingMsg, "ParsingMsg"),
+        StateRow(&M::OnWritingMsg, "WritingMsg"),
+        StateRow(&M::OnWaitingForTopAck, "WaitingForTopAck"),
+        StateRow(&M::OnReceivingTop, "ReceivingTop"),
+        StateRow(&M::OnWaitingForDeleAck, "WaitingForDeleAck"),
+        StateRow(&M::OnCombiningSections, "CombiningSections"),
+        StateEndRow(),
+    };
+    return table;
+}
+
+int GetMailStateMachine::ParseResponse(const std::string& line, StateMachineInput* input)
+{
+    m_lastLine = line;
+    return ParsePopResponse(line, input);
+}
+
+void GetMailStateMachine::StartReceiving(int mode, TaskStream* receiver, int next)
+{
+    m_x->SetReceiveMode(mode);
+    ReceiveDataWithTimeout(receiver, next, PRM_Timing_ResponseTimeout);
+}
+
+void GetMailStateMachine::OnBegin(StateMachineInput*)
+{
+    m_x->BeginJob();
+    if (auto* props = dynamic_cast<PopServerProps*>(GetServerProps())) {
+        m_x->SetServerOptions(props->leaveOnServer, props->twoSiteMode);
+        m_x->SetSkipLong(props->skipLong, uint64_t(props->skipLongKBytes) * 1024);
+        m_skipLongLines = props->skipLongLines;
+    }
+    m_x->SetHostName(GetHostName());
+    // The session's server is the account: its name as the session knows it.
+    if (GetChannel())
+        m_x->SetAccountName(GetServerName());
+    Log(getmail::kLogKind, FormatMsg(getmail::kMsgChecking, m_x->GetAccountName().c_str()));
+    SendCommandWithTimeout("STAT", WaitingForStatAck, PRM_Timing_ResponseTimeout);
+}
+
+void GetMailStateMachine::OnWaitingForStatAck(StateMachineInput* input)
+{
+    if (!IsResponse(input))
+        return;
+    unsigned long count = 0;
+    if (m_lastLine.size() > 3)
+        std::sscanf(m_lastLine.c_str() + 3, "%lu", &count);
+    m_x->SetCount(uint32_t(std::min<unsigned long>(count, UINT32_MAX)));
+    m_x->LogUid(Format("stat: %lu", count));
+    if (count == 0) {
+        // An empty maildrop may be empty only for the moment: the UID file stays,
+        // else everything left on the server would be fetched again.
+        m_x->SetAllDone();
+        Finish();
+        return;
+    }
+    SendCommandWithTimeout("LIST", WaitingForListAck, PRM_Timing_ResponseTimeout);
+}
+
+void GetMailStateMachine::OnWaitingForListAck(StateMachineInput* input)
+{
+    if (IsResponse(input))
+        StartReceiving(GetMailTaskX::ListLines, m_x, ReceivingList);
+}
+
+void GetMailStateMachine::OnReceivingList(StateMachineInput* input)
+{
+    if (!IsOpDone(input))
+        return;
+    LogLinesReceived(m_x->GetLineCount());
+    switch (m_x->DecideOnIds()) {
+    case GetMailTaskX::Uidl:
+        SendCommandWithTimeout("UIDL", WaitingForUidlAck, PRM_Timing_ResponseTimeout);
+        break;
+    case GetMailTaskX::TopHeaders:
+        NextHeader();
+        break;
+    default:
+        NextAction();
+        break;
+    }
+}
+
+void GetMailStateMachine::OnWaitingForUidlAck(StateMachineInput* input)
+{
+    if (StateMachineInput::IsServerError(*input)) {
+        m_x->SwitchToMessageIdMode();
+        NextHeader();
+        return;
+    }
+    if (IsResponse(input))
+        StartReceiving(GetMailTaskX::UidlLines, m_x, ReceivingUidl);
+}
+
+void GetMailStateMachine::OnReceivingUidl(StateMachineInput* input)
+{
+    if (!IsOpDone(input))
+        return;
+    LogLinesReceived(m_x->GetLineCount());
+    m_x->Reconcile();
+    NextAction();
+}
+
+void GetMailStateMachine::NextHeader()
+{
+    if (PopMsg* msg = m_x->NextHeaderMessage()) {
+        SendCommandWithTimeout(Format("TOP %u 1", msg->number), WaitingForTopAck, PRM_Timing_ResponseTimeout);
+        return;
+    }
+    NextAction();
+}
+
+void GetMailStateMachine::OnWaitingForTopAck(StateMachineInput* input)
+{
+    if (IsResponse(input))
+        StartReceiving(GetMailTaskX::TopLines, m_x, ReceivingTop);
+}
+
+void GetMailStateMachine::OnReceivingTop(StateMachineInput* input)
+{
+    if (!IsOpDone(input))
+        return;
+    LogLinesReceived(m_x->GetLineCount());
+    if (m_x->EndTopReply())
+        m_x->Reconcile();
+    NextHeader();
+}
+
+void GetMailStateMachine::NextAction()
+{
+    PopMsg* msg = m_x->NextAction();
+    if (!msg) {
+        Finish();
+        return;
+    }
+    switch (msg->state) {
+    case PopMsg::Retrieve:
+        SendCommandWithTimeout(Format("RETR %u", msg->number), WaitingForRetrAck, PRM_Timing_ResponseTimeout);
+        break;
+    case PopMsg::Headers:
+        SendCommandWithTimeout(Format("TOP %u %u", msg->number, m_skipLongLines), WaitingForRetrAck,
+                               PRM_Timing_ResponseTimeout);
+        break;
+    default:
+        m_x->AdvanceAction();
+        SendCommandWithTimeout(Format("DELE %u", msg->number), WaitingForDeleAck, PRM_Timing_ResponseTimeout);
+        break;
+    }
+}
+
+void GetMailStateMachine::OnWaitingForRetrAck(StateMachineInput* input)
+{
+    if (!IsResponse(input))
+        return;
+    m_x->SetReceiveMode(GetMailTaskX::Message);
+    m_x->GetBuffer().Clear();
+    ReceiveDataWithTimeout(&m_x->GetBuffer(), ReceivingMsg, PRM_Timing_ResponseTimeout);
+}
+
+void GetMailStateMachine::OnReceivingMsg(StateMachineInput* input)
+{
+    if (!IsOpDone(input))
+        return;
+    LogLinesReceived(m_x->GetBuffer().GetLineCount());
+    ExecInThread(nullptr, static_cast<Function>(&GetMailStateMachine::ParseMsg), ParsingMsg);
+}
+
+void GetMailStateMachine::ParseMsg()
+{
+    if (PopMsg* msg = m_x->CurrentAction())
+        m_x->ParseBuffered(*msg);
+}
+
+void GetMailStateMachine::OnParsingMsg(StateMachineInput* input)
+{
+    if (input->kind != THREADDONE) {
+        FailOnInput(input);
+        return;
+    }
+    PopMsg* msg = m_x->CurrentAction();
+    if (msg && msg->IsPartial())
+        m_x->AddPartialNotice();
+    m_task->SetProgress(0);
+    ExecInForeground(static_cast<Function>(&GetMailStateMachine::FinishBody), WritingMsg);
+}
+
+void GetMailStateMachine::FinishBody()
+{
+    // Commits and syncs the stored message and files it: only then may the server
+    // forget it.
+    m_x->Finish();
+}
+
+void GetMailStateMachine::OnWritingMsg(StateMachineInput* input)
+{
+    if (input->kind != THREADDONE) {
+        FailOnInput(input);
+        return;
+    }
+    PopMsg* msg = m_x->CurrentAction();
+    if (!msg) {
+        NextAction();
+        return;
+    }
+    const uint32_t number = msg->number;
+    if (m_x->EndOfMessage(*msg))
+        SendCommandWithTimeout(Format("DELE %u", number), WaitingForDeleAck, PRM_Timing_ResponseTimeout);
+    else
+        NextAction();
+}
+
+void GetMailStateMachine::OnWaitingForDeleAck(StateMachineInput* input)
+{
+    if (IsResponse(input))
+        NextAction();
+}
+
+void GetMailStateMachine::OnCombiningSections(StateMachineInput* input)
+{
+    if (input->kind != THREADDONE) {
+        FailOnInput(input);
+        return;
+    }
+    Finish();
+}
+
+void GetMailStateMachine::Finish()
+{
+    SetState(End);
+    m_x->End(GetMailTaskX::EndNormal);
+}
+
+// ---- GetMailTask ---------------------------------------------------------------------
+
+GetMailTask::GetMailTask(uint32_t check, uint32_t account, bool quiet)
+    : SingleServerTask(TaskOrder{TK_GETMAIL, account, check},
+                       FormatMsg(getmail::kMsgTaskName, PopServerMgrX::GetName(account).c_str()), 0, 0,
+                       ServerKey(SK_POP, int(account))),
+      m_quiet(quiet)
+{
+    FolderId folder = PopServerMgrX::GetFolderOrInbox(account);
+    std::unique_ptr<MailFilterRun> filters;
+    if (getmail::g_filterFactory)
+        filters = getmail::g_filterFactory(folder);
+    m_x = std::make_unique<GetMailTaskX>(this, account, quiet, std::move(filters));
+    if (MailFolderOpener opener = GetMailFolderOpener())
+        m_x->SetFolder(opener(folder));
+}
+
+GetMailTask::~GetMailTask()
+{
+    m_x.reset();
+    if (getmail::g_endHook)
+        getmail::g_endHook(GetCheck(), GetAccount());
+}
+
+std::shared_ptr<StateMachine> GetMailTask::CreateStateMachine(TaskChannel*)
+{
+    auto machine = std::make_shared<GetMailStateMachine>(this);
+    m_machine = machine.get();
+    return machine;
+}
+
+int GetMailTask::OnMachineDone(TaskChannel* channel, int status)
+{
+    if (m_x)
+        m_x->End(status == 0 ? GetMailTaskX::EndRetry : GetMailTaskX::EndFailed);
+    return SingleServerTask::OnMachineDone(channel, status);
+}
+
+bool GetMailTask::Cancel()
+{
+    if (m_x)
+        m_x->End(GetMailTaskX::EndCancelled);
+    return SingleServerTask::Cancel();
+}

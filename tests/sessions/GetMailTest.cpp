@@ -1,0 +1,726 @@
+// Mail retrieval: the message list's reconciliation with UID file lines, the UID
+// file's replacement under kill -9, and whole checks against Dovecot (POP3 and POP3S)
+// and against a scripted server without UIDL, storing into a folder of the test's.
+#include "sessions/GetMail.h"
+#include "tests/sessions/SessionTestSupport.h"
+
+#include "base/XError.h"
+#include "content/Attachment.h"
+#include "content/MsgFields.h"
+#include "settings/IniFile.h"
+#include "settings/Params.h"
+#include "store/BlkFile.h"
+#include "store/FileArray.h"
+#include "store/StoreStream.h"
+#include "tasks/TaskMgr.h"
+#include "tests/support/ScopedProgramPaths.h"
+#include "tests/tasks/SocketTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace channeltest;
+using namespace sessiontest;
+using namespace tasktest;
+
+namespace getmailtest {
+
+// ---- the message list ----------------------------------------------------------------
+
+PopMsgList ListOf(const std::vector<std::pair<uint32_t, std::string>>& sizesAndIds, uint64_t longBytes = 0)
+{
+    PopMsgList list;
+    uint32_t n = 0;
+    for (const auto& [size, id] : sizesAndIds) {
+        ++n;
+        std::string line = std::to_string(n) + " " + std::to_string(size);
+        EXPECT_TRUE(list.AddListLine(line.c_str(), 1000, longBytes != 0, longBytes));
+        EXPECT_TRUE(list.SetUidLine((std::to_string(n) + " " + id).c_str()));
+    }
+    list.BeginReconcile();
+    return list;
+}
+
+TEST(PopMsgListTest, ListLinesBeyondTheCountOrNumberedZeroAreIgnoredAndLongOnesWantHeaders)
+{
+    PopMsgList list;
+    EXPECT_TRUE(list.AddListLine("1 100", 3, true, 1024));
+    EXPECT_FALSE(list.AddListLine("0 100", 3, true, 1024));
+    EXPECT_FALSE(list.AddListLine("4 100", 3, true, 1024));
+    EXPECT_FALSE(list.AddListLine("garbage", 3, true, 1024));
+    EXPECT_FALSE(list.NeedsHeaders());
+    EXPECT_TRUE(list.AddListLine("3 1025", 3, true, 1024));
+    EXPECT_TRUE(list.NeedsHeaders());
+    ASSERT_EQ(list.Messages().size(), 2u);
+    EXPECT_EQ(list.Messages()[0].state, PopMsg::Retrieve);
+    EXPECT_EQ(list.Messages()[1].state, PopMsg::Headers);
+    // An id for a number the list does not hold changes nothing.
+    EXPECT_FALSE(list.SetUidLine("2 abc"));
+    EXPECT_TRUE(list.SetUidLine("3 abc def"));
+    EXPECT_EQ(list.Messages()[1].uid, "abc def");
+}
+
+TEST(PopMsgListTest, UidLinesSetTheStatesTheirLettersAsk)
+{
+    const struct {
+        const char* line;
+        bool leave;
+        bool tooLong;
+        int match;  // -1 none
+        int state;
+    } cases[] = {
+        {"ULid1", true, false, 0, PopMsg::Left},
+        {"ULid1", false, false, 0, PopMsg::Delete},
+        {"UDid1", true, false, 0, PopMsg::Delete},
+        {"USid1", true, false, 0, PopMsg::Retrieve},  // no longer too long: retrieved whole now
+        {"USid1", true, true, 0, PopMsg::StillLong},
+        {"Lid1", true, false, 0, PopMsg::Left},       // without a prefix
+        {"UQid1", true, false, -1, PopMsg::Retrieve},  // an unknown letter is skipped
+        {"ULid9", true, false, -1, PopMsg::Retrieve},
+        {"ULid", true, false, -1, PopMsg::Retrieve},   // ids match exactly
+        {"", true, false, -1, PopMsg::Retrieve},
+        {"U", true, false, -1, PopMsg::Retrieve},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        PopMsgList list = ListOf({{c.tooLong ? 5000u : 100u, "id1"}, {100, "id2"}}, 4096);
+        EXPECT_EQ(list.ReconcileLine(c.line, c.leave), c.match);
+        EXPECT_EQ(list.Messages()[0].state, c.state);
+        EXPECT_EQ(list.Messages()[1].state, PopMsg::Retrieve);
+    }
+}
+
+TEST(PopMsgListTest, SizedLinesMatchWithinTwoBytesOfTheBodySize)
+{
+    // "XL1234 <id>" against a message of the same id whose size less its header
+    // bytes (1000) is the body size.
+    for (uint32_t body : {1231u, 1232u, 1234u, 1236u, 1237u}) {
+        SCOPED_TRACE(body);
+        PopMsgList list = ListOf({{1000 + body, "<a@b>"}});
+        list.Messages()[0].headerBytes = 1000;
+        bool expected = body >= 1232 && body <= 1236;
+        EXPECT_EQ(list.ReconcileLine("XL1234 <a@b>", true), expected ? 0 : -1);
+    }
+    // A header larger than the message counts as a body of 0.
+    PopMsgList list = ListOf({{10, "<a@b>"}});
+    list.Messages()[0].headerBytes = 50;
+    EXPECT_EQ(list.ReconcileLine("XL2 <a@b>", true), 0);
+}
+
+TEST(PopMsgListTest, EqualIdsAreMatchedInListOrderFromWhereTheLastMatchEnded)
+{
+    // Message-ID mode: the same id three times with different sizes; the cursor
+    // keeps its place, so repeated lines take the copies one after another.
+    PopMsgList list = ListOf({{100, "<x>"}, {200, "<y>"}, {300, "<x>"}, {400, "<x>"}});
+    EXPECT_EQ(list.ReconcileLine("XL100 <x>", true), 0);
+    EXPECT_EQ(list.ReconcileLine("XL400 <x>", true), 3);
+    // From after message 3 the walk wraps to the start.
+    EXPECT_EQ(list.ReconcileLine("XD100 <x>", true), 0);
+    EXPECT_EQ(list.Messages()[0].state, PopMsg::Delete);
+    EXPECT_EQ(list.ReconcileLine("ULy", true), -1);
+    EXPECT_EQ(list.ReconcileLine("XL200 <y>", true), 1);
+    EXPECT_EQ(list.ReconcileLine("XL300 <x>", true), 2);
+    EXPECT_EQ(list.CountToRetrieve(), 0);
+}
+
+TEST(PopMsgListTest, UidLinesAreWrittenInTheirFormat)
+{
+    PopMsg msg;
+    msg.uid = "<m@x>";
+    msg.size = 1500;
+    msg.headerBytes = 300;
+    const struct {
+        int state;
+        bool uidl;
+        bool deleting;
+        const char* line;
+    } cases[] = {
+        {PopMsg::Retrieve, true, false, "UL<m@x>\n"},
+        {PopMsg::Retrieve, true, true, "UD<m@x>\n"},
+        {PopMsg::Headers, true, false, "US<m@x>\n"},
+        {PopMsg::StillLong, false, false, "XS1200 <m@x>\n"},
+        {PopMsg::Left, false, false, "XL1200 <m@x>\n"},
+        {PopMsg::Delete, true, false, "UD<m@x>\n"},
+    };
+    for (const auto& c : cases) {
+        msg.state = c.state;
+        EXPECT_EQ(PopMsgList::FormatUidLine(msg, c.uidl, c.deleting), c.line);
+    }
+}
+
+// ---- the UID file under kill -9 ----------------------------------------------------------
+
+std::string Version(int n)
+{
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "ULversion-" + std::to_string(n) + "-line-" + std::to_string(i) + "\n";
+    return text;
+}
+
+TEST(UidFileTest, AKillWhileTheFileIsWrittenLeavesTheOldOrTheNewFile)
+{
+    std::string dir = testsupport::MakeTempDir("uidfile");
+    std::string path = dir + "/mailuids1.dat";
+    testsupport::WriteFileText(path, Version(0));
+    std::mt19937 random(7);
+    for (int round = 0; round < 12; ++round) {
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipeFds[0]);
+            for (int n = 1;; ++n) {
+                UidFileWriter writer(path);
+                std::string text = Version(n);
+                for (size_t at = 0; at < text.size(); at += 977)
+                    writer.Write(text.substr(at, 977));
+                if (!writer.Commit())
+                    _exit(2);
+                if (n == 1 && write(pipeFds[1], "x", 1) != 1)
+                    _exit(3);
+            }
+        }
+        close(pipeFds[1]);
+        char c;
+        ASSERT_EQ(read(pipeFds[0], &c, 1), 1);
+        close(pipeFds[0]);
+        usleep(useconds_t(random() % 20000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::string text = testsupport::ReadFileText(path);
+        ASSERT_GT(text.size(), 20u);
+        int n = std::atoi(text.c_str() + 10);
+        EXPECT_EQ(text, Version(n)) << "round " << round;
+        testsupport::WriteFileText(path, Version(0));
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// ---- whole checks ----------------------------------------------------------------------
+
+// A folder that takes each message into one data file and keeps what it was given;
+// the check's folder opener hands it out for every folder.
+class TestFolder : public MailFolderList {
+public:
+    explicit TestFolder(BlkFile* file) : m_file(file) {}
+    FolderId GetFolderId() const override { return 7; }
+    bool GetFolderSettings(BodyFolderSettings&) override { return true; }
+    std::string PrepareMessage(const MsgFields&, int, FragmentFolderSet*, int, bool, bool, MailRecord&,
+                               BlkFile*& dataFile) override
+    {
+        dataFile = m_file;
+        return std::string();
+    }
+    int32_t AddMessage(int32_t, uint32_t streamId, MailRecord&, uint32_t) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stored.push_back(streamId);
+        return int32_t(stored.size()) - 1;
+    }
+    std::vector<uint32_t> Stored()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return stored;
+    }
+
+    std::mutex mutex;
+    std::vector<uint32_t> stored;
+
+private:
+    BlkFile* m_file;
+};
+
+// The filters see the fields and the number each message is tested with.
+struct SeenByFilters {
+    std::mutex mutex;
+    std::vector<std::string> fields;  // "name: value" lines, one string per message
+    std::vector<uint32_t> numbers;
+};
+SeenByFilters* g_seen = nullptr;
+std::shared_ptr<TestFolder> g_folder;
+
+class RecordingFilters : public MailFilterRun {
+public:
+    void Process(const MsgFields& fields, uint32_t size, MailFilterResult&, FolderId&) override
+    {
+        std::ostringstream out;
+        fields.WriteAll(out);
+        std::lock_guard<std::mutex> lock(g_seen->mutex);
+        g_seen->fields.push_back(out.str());
+        g_seen->numbers.push_back(size);
+    }
+};
+
+std::unique_ptr<MailFilterRun> MakeFilters(FolderId) { return std::make_unique<RecordingFilters>(); }
+std::shared_ptr<MailFolderList> OpenFolder(FolderId) { return g_folder; }
+
+struct Report {
+    uint32_t check = 0;
+    bool silent = false;
+    uint32_t received = 0;
+};
+std::mutex g_reportLock;
+std::vector<Report> g_reports;
+std::vector<std::pair<uint32_t, uint32_t>> g_ends;
+bool Summary(uint32_t check, bool silent, uint32_t received, uint32_t, uint32_t, std::string& first, std::string&)
+{
+    std::lock_guard<std::mutex> lock(g_reportLock);
+    g_reports.push_back({check, silent, received});
+    first = "received " + std::to_string(received);
+    return false;
+}
+void EndCheck(uint32_t check, uint32_t account)
+{
+    std::lock_guard<std::mutex> lock(g_reportLock);
+    g_ends.emplace_back(check, account);
+}
+
+class GetMailFixture : public SessionFixture {
+protected:
+    void SetUp() override
+    {
+        SessionFixture::SetUp();
+        m_home = testsupport::MakeTempDir("getmailhome");
+        SetHomeDirectory(m_home);
+        OpenDataFile(false);
+        g_seen = &seen;
+        m_factory = SetMailFilterRunFactory(&MakeFilters);
+        m_opener = SetMailFolderOpener(&OpenFolder);
+        m_summary = SetMailSummaryHook(&Summary);
+        m_end = SetMailCheckEndHook(&EndCheck);
+        for (ParamId id : {PRM_EMail_CheckForDuplicates, PRM_EMail_UseUIDL, PRM_EMailFilters_EstimateLines,
+                           PRM_EMailFilters_CharsPerLine, PRM_Debugging_LogMailUids})
+            m_params.emplace_back(id, GetParamInt(id));
+        std::lock_guard<std::mutex> lock(g_reportLock);
+        g_reports.clear();
+        g_ends.clear();
+    }
+    void TearDown() override
+    {
+        SessionFixture::TearDown();
+        SetMailFilterRunFactory(m_factory);
+        SetMailFolderOpener(m_opener);
+        SetMailSummaryHook(m_summary);
+        SetMailCheckEndHook(m_end);
+        for (const auto& [id, value] : m_params)
+            SetParamInt(id, value);
+        SetIniString("Debugging", "FailWrite", "");
+        FileArrayBase::ReloadFailWrite();
+        g_folder.reset();
+        g_seen = nullptr;
+        m_file.reset();
+        std::filesystem::remove_all(m_home);
+    }
+
+    void OpenDataFile(bool failing)
+    {
+        g_folder.reset();
+        m_file.reset();
+        std::string path = m_home + (failing ? "/FAIL.DAT" : "/INBOX.DAT");
+        if (failing) {
+            // The file is made first: the failure is meant for the message's write.
+            BlkFile(path, 2048, true);
+            SetIniString("Debugging", "FailWrite", "FAIL.DAT");
+            FileArrayBase::ReloadFailWrite();
+        }
+        m_file = std::make_unique<BlkFile>(path, 2048, true);
+        g_folder = std::make_shared<TestFolder>(m_file.get());
+    }
+
+    // Runs one check of account 1; the task's result.
+    int Check(uint32_t check = 1)
+    {
+        recorder.log.Clear();
+        return Run(new GetMailTask(check, 1, false), 30000);
+    }
+
+    std::string StoredText(uint32_t id)
+    {
+        StoreReader reader(m_file.get(), id);
+        std::string text(reader.GetLength(), '\0');
+        text.resize(reader.Read(text.data(), uint32_t(text.size())));
+        return text;
+    }
+    // "type name" of each entry of the stored part list.
+    std::vector<std::string> Parts(uint32_t id)
+    {
+        AttachmentList parts;
+        StoreReader reader(m_file.get(), id);
+        EXPECT_TRUE(parts.Load(id, reader, false, false, nullptr));
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < parts.GetCount(); ++i)
+            out.push_back(parts.GetAtConst(i).GetContentType() + " " + parts.GetAtConst(i).GetName());
+        return out;
+    }
+    std::vector<std::string> StoredTexts()
+    {
+        std::vector<std::string> texts;
+        for (uint32_t id : g_folder->Stored())
+            texts.push_back(StoredText(id));
+        return texts;
+    }
+    std::string UidFile() { return testsupport::ReadFileText(GetMailTaskX::UidFilePath(1)); }
+    bool HasUidFile() { return std::filesystem::exists(GetMailTaskX::UidFilePath(1)); }
+    std::vector<std::string> Commands(const std::string& verb)
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : Lines("logwin")) {
+            size_t at = line.find("]    <" + verb);
+            if (at != std::string::npos)
+                out.push_back(line.substr(at + 6));
+        }
+        return out;
+    }
+
+    SeenByFilters seen;
+    std::unique_ptr<BlkFile> m_file;
+    std::string m_home;
+
+private:
+    testsupport::ScopedProgramPaths m_paths;
+    MailFilterRunFactory m_factory = nullptr;
+    MailFolderOpener m_opener = nullptr;
+    MailSummaryHook m_summary = nullptr;
+    MailCheckEndHook m_end = nullptr;
+    std::vector<std::pair<ParamId, int32_t>> m_params;
+};
+
+// ---- against Dovecot ---------------------------------------------------------------------
+
+std::string Mail(const std::string& id, const std::string& subject, const std::string& extra = std::string(),
+                 const std::string& body = "Hello.\n")
+{
+    return "From: a@example.org\nTo: mrose@example.org\nSubject: " + subject + "\nMessage-ID: " + id +
+           "\nDate: Mon, 14 Dec 2026 00:00:00 +0000\n" + extra + "\n" + body;
+}
+
+class GetMailDovecotTest : public GetMailFixture {
+protected:
+    void SetUp() override
+    {
+        std::string why = DovecotServer::Unavailable();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        GetMailFixture::SetUp();
+        ASSERT_TRUE(dovecot.Start());
+        trust = std::make_unique<testsupport::ScopedEnvironment>(
+            std::initializer_list<std::pair<const char*, std::string>>{{"SSL_CERT_FILE", dovecot.CertFile()}});
+    }
+    void TearDown() override
+    {
+        if (!mgr)
+            return;
+        GetMailFixture::TearDown();
+        trust.reset();
+    }
+    struct Options {
+        bool tls = false;
+        bool leave = false;
+        bool twoSite = false;
+        bool skipLong = false;
+        uint32_t longKBytes = 0;
+        uint32_t longLines = 0;
+    };
+    void SetPop(const Options& o)
+    {
+        TestServer server;
+        server.settings = Loopback(o.tls ? dovecot.Pop3sPort() : dovecot.Pop3Port());
+        server.settings.tls = o.tls;
+        server.settings.userName = "mrose";
+        server.settings.savePassword = true;
+        server.settings.password = "tanstaaf";
+        server.extra = [o](ServerProps& props) {
+            auto& pop = static_cast<PopServerProps&>(props);
+            pop.leaveOnServer = o.leave;
+            pop.twoSiteMode = o.twoSite;
+            pop.skipLong = o.skipLong;
+            pop.skipLongKBytes = o.longKBytes;
+            pop.skipLongLines = o.longLines;
+        };
+        SetServer(SK_POP, server);
+    }
+    // Ends the session, so that Dovecot carries out the deletions.
+    void QuitSessions()
+    {
+        RunOnBackground([](TaskMgr* m) { m->GetScheduler()->GetServer(ServerKey(SK_POP, 1))->QuitAvailable(); });
+        PumpUntil([&] { return ChannelState(SK_POP) == -1 || ChannelState(SK_POP) == TaskChannel::CS_FINISHED; });
+    }
+    std::vector<std::string> UidsInFile()
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(UidFile());
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    DovecotServer dovecot{"mrose", "tanstaaf"};
+    std::unique_ptr<testsupport::ScopedEnvironment> trust;
+};
+
+TEST_F(GetMailDovecotTest, ACheckStoresEveryMessageWithItsPartsAndDeletesThemFromTheServer)
+{
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "pop3s" : "pop3");
+        OpenDataFile(false);
+        std::filesystem::remove(GetMailTaskX::UidFilePath(1));
+        dovecot.Deliver("1", Mail("<one@x>", "plain"));
+        dovecot.Deliver("2", Mail("<two@x>", "mime",
+                                  "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n",
+                                  "--b\nContent-Type: text/plain\n\nText.\n--b\nContent-Type: application/octet-stream\n"
+                                  "Content-Disposition: attachment; filename=\"a.bin\"\n"
+                                  "Content-Transfer-Encoding: base64\n\nAAECAw==\n--b--\n"));
+        SetPop({tls});
+        ASSERT_EQ(Check(), TaskBase::TR_SUCCEEDED);
+        std::vector<std::string> texts = StoredTexts();
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_NE(texts[0].find("Subject: plain\r\n"), std::string::npos);
+        EXPECT_NE(texts[0].find("X-Pelbo-Received: from Test server (127.0.0.1); "), std::string::npos) << texts[0];
+        EXPECT_NE(texts[1].find("Content-Disposition: attachment"), std::string::npos);
+        EXPECT_EQ(Parts(g_folder->Stored()[1]), (std::vector<std::string>{"multipart/mixed ", "text/plain ", " a.bin"}));
+        EXPECT_EQ(Commands("DELE"), (std::vector<std::string>{"DELE 1", "DELE 2"}));
+        // Deleted with check-duplicates on: "D" lines.
+        std::vector<std::string> uids = UidsInFile();
+        ASSERT_EQ(uids.size(), 2u);
+        EXPECT_EQ(uids[0].substr(0, 2), "UD");
+        EXPECT_EQ(uids[1].substr(0, 2), "UD");
+        {
+            std::lock_guard<std::mutex> lock(g_reportLock);
+            ASSERT_FALSE(g_reports.empty());
+            EXPECT_EQ(g_reports.back().received, 2u);
+            EXPECT_FALSE(g_reports.back().silent);
+        }
+        EXPECT_TRUE(HasLine("logwin", "received 2"));
+        QuitSessions();
+        EXPECT_TRUE(dovecot.Messages().empty());
+        // An empty maildrop keeps the UID file and fetches nothing.
+        std::string before = UidFile();
+        ASSERT_EQ(Check(2), TaskBase::TR_SUCCEEDED);
+        EXPECT_TRUE(Commands("LIST").empty());
+        EXPECT_EQ(UidFile(), before);
+        QuitSessions();
+    }
+    std::lock_guard<std::mutex> lock(g_reportLock);
+    EXPECT_EQ(g_ends.size(), 4u);
+    EXPECT_EQ(g_ends.back(), std::make_pair(2u, 1u));
+}
+
+TEST_F(GetMailDovecotTest, MessagesLeftOnTheServerAreNotFetchedAgainAndGoWhenLeavingIsTurnedOff)
+{
+    dovecot.Deliver("1", Mail("<one@x>", "first"));
+    dovecot.Deliver("2", Mail("<two@x>", "second"));
+    SetPop({false, true});
+    ASSERT_EQ(Check(1), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(g_folder->Stored().size(), 2u);
+    EXPECT_TRUE(Commands("DELE").empty());
+    std::vector<std::string> first = UidsInFile();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].substr(0, 2), "UL");
+    EXPECT_EQ(first[1].substr(0, 2), "UL");
+
+    // Again: nothing fetched, the same lines.
+    ASSERT_EQ(Check(2), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(g_folder->Stored().size(), 2u);
+    EXPECT_TRUE(Commands("RETR").empty());
+    EXPECT_EQ(UidsInFile(), first);
+
+    // A new one is fetched alone.
+    QuitSessions();
+    dovecot.Deliver("3", Mail("<three@x>", "third"));
+    ASSERT_EQ(Check(3), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Commands("RETR"), std::vector<std::string>{"RETR 3"});
+    EXPECT_EQ(UidsInFile().size(), 3u);
+
+    // Leaving turned off: the known ones are deleted without being fetched.
+    SetPop({false, false});
+    ASSERT_EQ(Check(4), TaskBase::TR_SUCCEEDED);
+    EXPECT_TRUE(Commands("RETR").empty());
+    EXPECT_EQ(Commands("DELE"), (std::vector<std::string>{"DELE 1", "DELE 2", "DELE 3"}));
+    std::vector<std::string> last = UidsInFile();
+    ASSERT_EQ(last.size(), 3u);
+    for (const std::string& line : last)
+        EXPECT_EQ(line.substr(0, 2), "UD");
+    QuitSessions();
+    EXPECT_TRUE(dovecot.Messages().empty());
+    EXPECT_EQ(g_folder->Stored().size(), 3u);
+}
+
+TEST_F(GetMailDovecotTest, TwoSiteModeDeletesOnlyMessagesReadElsewhere)
+{
+    dovecot.Deliver("1", Mail("<read@x>", "read", "Status: RO\n"));
+    dovecot.Deliver("2", Mail("<new@x>", "new"));
+    SetPop({false, true, true});
+    ASSERT_EQ(Check(), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(g_folder->Stored().size(), 2u);
+    EXPECT_EQ(Commands("DELE"), std::vector<std::string>{"DELE 1"});
+    std::vector<std::string> uids = UidsInFile();
+    ASSERT_EQ(uids.size(), 2u);
+    EXPECT_EQ(uids[0].substr(0, 2), "UD");
+    EXPECT_EQ(uids[1].substr(0, 2), "UL");
+    QuitSessions();
+    EXPECT_EQ(dovecot.Messages().size(), 1u);
+}
+
+TEST_F(GetMailDovecotTest, ALongMessageIsFetchedInPartOnceAndNeverDeleted)
+{
+    std::string body;
+    for (int i = 0; i < 100; ++i)
+        body += "Line " + std::to_string(i) + " of a long message, long enough to pass the limit.\n";
+    dovecot.Deliver("1", Mail("<long@x>", "long", std::string(), body));
+    dovecot.Deliver("2", Mail("<short@x>", "short"));
+    SetPop({false, false, false, true, 2, 5});
+    ASSERT_EQ(Check(1), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Commands("TOP"), std::vector<std::string>{"TOP 1 5"});
+    EXPECT_EQ(Commands("DELE"), std::vector<std::string>{"DELE 2"});
+    std::vector<std::string> texts = StoredTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("Line 4 of"), std::string::npos);
+    EXPECT_EQ(texts[0].find("Line 5 of"), std::string::npos);
+    EXPECT_NE(texts[0].find("[The rest of this message is still on the server"), std::string::npos);
+    std::vector<std::string> uids = UidsInFile();
+    ASSERT_EQ(uids.size(), 2u);
+    EXPECT_EQ(uids[0].substr(0, 2), "US");
+    EXPECT_EQ(uids[1].substr(0, 2), "UD");
+
+    ASSERT_EQ(Check(2), TaskBase::TR_SUCCEEDED);
+    EXPECT_TRUE(Commands("TOP").empty());
+    EXPECT_TRUE(Commands("RETR").empty());
+    EXPECT_TRUE(Commands("DELE").empty());
+    EXPECT_EQ(g_folder->Stored().size(), 2u);
+    EXPECT_EQ(UidsInFile()[0], uids[0]);
+    QuitSessions();
+    EXPECT_EQ(dovecot.Messages().size(), 1u);
+}
+
+TEST_F(GetMailDovecotTest, AFailedStoreWriteSendsNoDeleAndWritesNoLine)
+{
+    OpenDataFile(true);
+    dovecot.Deliver("1", Mail("<one@x>", "first"));
+    SetPop({});
+    EXPECT_EQ(Check(), TaskBase::TR_FAILED);
+    EXPECT_TRUE(Commands("DELE").empty());
+    EXPECT_TRUE(g_folder->Stored().empty());
+    EXPECT_EQ(UidFile(), "");
+    QuitSessions();
+    EXPECT_EQ(dovecot.Messages().size(), 1u);
+    // Once the store works again the message arrives.
+    SetIniString("Debugging", "FailWrite", "");
+    FileArrayBase::ReloadFailWrite();
+    OpenDataFile(false);
+    ASSERT_EQ(Check(2), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(g_folder->Stored().size(), 1u);
+    EXPECT_EQ(Commands("DELE"), std::vector<std::string>{"DELE 1"});
+}
+
+TEST_F(GetMailDovecotTest, ForgedProgramFieldsAreDroppedBeforeFiltersAndStore)
+{
+    SetParamInt(PRM_EMailFilters_EstimateLines, 1);
+    SetParamInt(PRM_EMailFilters_CharsPerLine, 10);
+    dovecot.Deliver("1", Mail("<forged@x>", "forged",
+                              "X-Pelbo-Received: from elsewhere; Mon, 1 Jan 2001 00:00:00 +0000\n"
+                              "X-Pelbo-Folder: Trash\n  continued\nX-LogDate: 1\nX-LogOffset: 2\nX-Other: kept\n"));
+    SetPop({});
+    ASSERT_EQ(Check(), TaskBase::TR_SUCCEEDED);
+    std::vector<std::string> texts = StoredTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].find("elsewhere"), std::string::npos);
+    EXPECT_EQ(texts[0].find("X-Pelbo-Folder"), std::string::npos);
+    EXPECT_EQ(texts[0].find("continued"), std::string::npos);
+    EXPECT_EQ(texts[0].find("X-LogDate"), std::string::npos);
+    EXPECT_EQ(texts[0].find("X-LogOffset"), std::string::npos);
+    EXPECT_NE(texts[0].find("X-Other: kept\r\n"), std::string::npos);
+    EXPECT_NE(texts[0].find("X-Pelbo-Received: from Test server"), std::string::npos);
+    std::lock_guard<std::mutex> lock(seen.mutex);
+    ASSERT_EQ(seen.fields.size(), 1u);
+    EXPECT_EQ(seen.fields[0].find("X-Pelbo"), std::string::npos);
+    EXPECT_EQ(seen.fields[0].find("X-Log"), std::string::npos);
+    EXPECT_NE(seen.fields[0].find("X-Other"), std::string::npos);
+    // The filters test the body's estimated lines: size / 10 less the header's.
+    ASSERT_EQ(seen.numbers.size(), 1u);
+    EXPECT_GT(seen.numbers[0], 0u);
+    EXPECT_LT(seen.numbers[0], 40u);
+}
+
+// ---- a server without UIDL -----------------------------------------------------------------
+
+// Two messages with Message-IDs; UIDL is refused. RETR and TOP answer with the
+// message (TOP cuts the body to its line count); DELE is acknowledged and recorded.
+struct NoUidlScript {
+    std::vector<std::string> messages;
+
+    void operator()(ScriptServer& server, int index, int fd) const
+    {
+        sockettest::WriteText(fd, "+OK ready\r\n");
+        std::string line;
+        while (server.ReadLine(index, fd, line)) {
+            unsigned n = 0, lines = 0;
+            if (line.rfind("USER ", 0) == 0 || line.rfind("PASS ", 0) == 0 || line.rfind("DELE ", 0) == 0) {
+                sockettest::WriteText(fd, "+OK\r\n");
+            } else if (line == "STAT") {
+                sockettest::WriteText(fd, "+OK " + std::to_string(messages.size()) + " 0\r\n");
+            } else if (line == "LIST") {
+                std::string reply = "+OK\r\n";
+                for (size_t i = 0; i < messages.size(); ++i)
+                    reply += std::to_string(i + 1) + " " + std::to_string(messages[i].size()) + "\r\n";
+                sockettest::WriteText(fd, reply + ".\r\n");
+            } else if (std::sscanf(line.c_str(), "TOP %u %u", &n, &lines) == 2 && n >= 1 && n <= messages.size()) {
+                const std::string& m = messages[n - 1];
+                size_t end = m.find("\r\n\r\n") + 4;
+                for (unsigned i = 0; i < lines && end < m.size(); ++i)
+                    end = m.find("\r\n", end) + 2;
+                sockettest::WriteText(fd, "+OK\r\n" + m.substr(0, end) + ".\r\n");
+            } else if (std::sscanf(line.c_str(), "RETR %u", &n) == 1 && n >= 1 && n <= messages.size()) {
+                sockettest::WriteText(fd, "+OK\r\n" + messages[n - 1] + ".\r\n");
+            } else if (line == "QUIT") {
+                sockettest::WriteText(fd, "+OK bye\r\n");
+                return;
+            } else {
+                sockettest::WriteText(fd, "-ERR no\r\n");
+            }
+        }
+    }
+};
+
+class GetMailNoUidlTest : public GetMailFixture {};
+
+TEST_F(GetMailNoUidlTest, HeadersAreReadForIdsAndTheFileGetsSizedLines)
+{
+    NoUidlScript script;
+    script.messages = {"Message-ID: <a@x>\r\nSubject: a\r\n\r\nbody a\r\n",
+                       "Subject: b\r\nmessage-id:   <b@x>\r\n\r\nbody b\r\nmore\r\n"};
+    ScriptServer server([&](int index, int fd) { script(server, index, fd); });
+    TestServer pop;
+    pop.settings = Loopback(server.Port());
+    pop.settings.userName = "mrose";
+    pop.settings.savePassword = true;
+    pop.settings.password = "x";
+    pop.extra = [](ServerProps& props) { static_cast<PopServerProps&>(props).leaveOnServer = true; };
+    SetServer(SK_POP, pop);
+
+    ASSERT_EQ(Check(1), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Commands("TOP"), (std::vector<std::string>{"TOP 1 1", "TOP 2 1"}));
+    EXPECT_EQ(Commands("RETR"), (std::vector<std::string>{"RETR 1", "RETR 2"}));
+    EXPECT_EQ(Commands("UIDL"), std::vector<std::string>{"UIDL"});
+    // Sizes less the header bytes: 41 - 31 and 49 - 33.
+    EXPECT_EQ(UidFile(), "XL10 <a@x>\nXL16 <b@x>\n");
+    EXPECT_EQ(g_folder->Stored().size(), 2u);
+
+    // The next check matches both within their sizes and fetches nothing.
+    ASSERT_EQ(Check(2), TaskBase::TR_SUCCEEDED);
+    EXPECT_TRUE(Commands("UIDL").empty());  // the file's "X" decides
+    EXPECT_EQ(Commands("TOP").size(), 2u);
+    EXPECT_TRUE(Commands("RETR").empty());
+    EXPECT_EQ(UidFile(), "XL10 <a@x>\nXL16 <b@x>\n");
+    EXPECT_EQ(g_folder->Stored().size(), 2u);
+}
+
+} // namespace getmailtest
