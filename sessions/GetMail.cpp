@@ -128,8 +128,15 @@ void PopMsgList::BeginReconcile()
     m_cursor = 0;
     m_byId.clear();
     m_byId.reserve(m_msgs.size());
-    for (size_t i = 0; i < m_msgs.size(); ++i)
-        m_byId[m_msgs[i].uid].push_back(uint32_t(i));
+    m_nextSameId.assign(m_msgs.size(), kNoMsg);
+    // From the end, so that each id's chain runs in list order.
+    for (size_t i = m_msgs.size(); i-- > 0;) {
+        auto [at, added] = m_byId.try_emplace(m_msgs[i].uid, uint32_t(i));
+        if (!added) {
+            m_nextSameId[i] = at->second;
+            at->second = uint32_t(i);
+        }
+    }
 }
 
 int PopMsgList::ReconcileLine(std::string_view line, bool leaveOnServer)
@@ -164,9 +171,9 @@ int PopMsgList::ReconcileLine(std::string_view line, bool leaveOnServer)
     auto found = m_byId.find(line);
     if (found == m_byId.end() || m_msgs.empty())
         return -1;
-    // The walk from the cursor, at most once around the list, meets the candidates
-    // in list order from the cursor on, then from the start.
-    const std::vector<uint32_t>& candidates = found->second;
+    // The walk from the cursor, at most once around the list, meets the messages of
+    // this id in list order from the cursor on, then from the start: the first that
+    // fits in that order is the match.
     auto fits = [&](uint32_t index) {
         if (!sized)
             return true;
@@ -174,13 +181,19 @@ int PopMsgList::ReconcileLine(std::string_view line, bool leaveOnServer)
         return body >= int64_t(size) - 2 && body <= int64_t(size) + 2;
     };
     int match = -1;
-    auto from = std::lower_bound(candidates.begin(), candidates.end(), uint32_t(m_cursor));
-    for (auto it = from; it != candidates.end() && match < 0; ++it)
-        if (fits(*it))
-            match = int(*it);
-    for (auto it = candidates.begin(); it != from && match < 0; ++it)
-        if (fits(*it))
-            match = int(*it);
+    int wrapped = -1;
+    for (uint32_t i = found->second; i != kNoMsg; i = m_nextSameId[i]) {
+        if (!fits(i))
+            continue;
+        if (i >= m_cursor) {
+            match = int(i);
+            break;
+        }
+        if (wrapped < 0)
+            wrapped = int(i);
+    }
+    if (match < 0)
+        match = wrapped;
     if (match < 0)
         return -1;
     m_cursor = (size_t(match) + 1) % m_msgs.size();
@@ -197,6 +210,18 @@ int PopMsgList::ReconcileLine(std::string_view line, bool leaveOnServer)
         break;
     }
     return match;
+}
+
+void PopMsgList::Reconcile(std::istream& in, bool leaveOnServer,
+                           const std::function<void(const std::string& line, int match)>& onLine)
+{
+    BeginReconcile();
+    std::string line;
+    while (in && std::getline(in, line)) {
+        int match = ReconcileLine(line, leaveOnServer);
+        if (onLine)
+            onLine(line, match);
+    }
 }
 
 int PopMsgList::CountToRetrieve() const
@@ -238,18 +263,28 @@ void UidFileWriter::Write(const std::string& line)
             throw XError(0, -1, "The UID file " + temp + " could not be written: " + std::strerror(errno));
         }
     }
+    // The temporary file counts only once it is renamed, so lines may wait in memory.
+    m_pending += line;
+    m_written = true;
+    if (m_pending.size() >= 65536 && !Flush())
+        throw XError(0, -1, "The UID file " + temp + " could not be written: " + std::strerror(errno));
+}
+
+bool UidFileWriter::Flush()
+{
     size_t done = 0;
-    while (done < line.size()) {
-        ssize_t n = ::write(m_fd, line.data() + done, line.size() - done);
+    while (done < m_pending.size()) {
+        ssize_t n = ::write(m_fd, m_pending.data() + done, m_pending.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             m_failed = true;
-            throw XError(0, -1, "The UID file " + temp + " could not be written: " + std::strerror(errno));
+            return false;
         }
         done += size_t(n);
     }
-    m_written = true;
+    m_pending.clear();
+    return true;
 }
 
 bool UidFileWriter::Commit()
@@ -257,7 +292,7 @@ bool UidFileWriter::Commit()
     if (m_fd < 0)
         return !m_failed;
     const std::string temp = m_path + ".new";
-    bool ok = !m_failed && ::fsync(m_fd) == 0;
+    bool ok = !m_failed && Flush() && ::fsync(m_fd) == 0;
     ::close(m_fd);
     m_fd = -1;
     if (ok)
@@ -271,6 +306,7 @@ bool UidFileWriter::Commit()
 
 void UidFileWriter::Abandon()
 {
+    m_pending.clear();
     if (m_fd < 0)
         return;
     ::close(m_fd);
@@ -476,15 +512,15 @@ bool GetMailTaskX::EndTopReply()
 
 void GetMailTaskX::Reconcile()
 {
-    m_list.BeginReconcile();
     std::ifstream in(m_uidPath, std::ios::binary);
-    std::string line;
-    while (in && std::getline(in, line)) {
-        LogUid("read uidfile " + line);
-        int match = m_list.ReconcileLine(line, m_leave);
-        if (match >= 0)
-            LogUid(Format("matches %d state=%d", match, m_list.Messages()[size_t(match)].state));
-    }
+    std::function<void(const std::string&, int)> log;
+    if (m_uidLog)
+        log = [this](const std::string& line, int match) {
+            LogUid("read uidfile " + line);
+            if (match >= 0)
+                LogUid(Format("matches %d state=%d", match, m_list.Messages()[size_t(match)].state));
+        };
+    m_list.Reconcile(in, m_leave, log);
     for (const PopMsg& msg : m_list.Messages())
         if (msg.state == PopMsg::StillLong || msg.state == PopMsg::Left || msg.state == PopMsg::Delete)
             WriteUidLine(msg, false);

@@ -19,6 +19,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <istream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -119,6 +121,10 @@ public:
     int ReconcileLine(std::string_view line, bool leaveOnServer);
     // Resets the reconciliation's cursor and builds the id look-up.
     void BeginReconcile();
+    // Reconciles every line of a UID file; onLine (may be empty) hears each line
+    // and its match.
+    void Reconcile(std::istream& in, bool leaveOnServer,
+                   const std::function<void(const std::string& line, int match)>& onLine);
     // Messages in states 0 and 1.
     int CountToRetrieve() const;
     // The UID file line of a message (with its line end).
@@ -132,8 +138,11 @@ private:
     std::vector<PopMsg> m_msgs;
     bool m_needsHeaders = false;
     std::unordered_map<uint32_t, size_t> m_byNumber;
-    // Message indexes by id, in list order.
-    std::unordered_map<std::string_view, std::vector<uint32_t>> m_byId;
+    // The first message of each id, and for each message the next one of the same
+    // id (in list order; kNoMsg at the end).
+    static constexpr uint32_t kNoMsg = UINT32_MAX;
+    std::unordered_map<std::string_view, uint32_t> m_byId;
+    std::vector<uint32_t> m_nextSameId;
     size_t m_cursor = 0;
 };
 
@@ -154,7 +163,10 @@ public:
     const std::string& GetPath() const { return m_path; }
 
 private:
+    bool Flush();
+
     std::string m_path;
+    std::string m_pending;  // lines not yet handed to the temporary file
     int m_fd = -1;
     bool m_written = false;
     bool m_failed = false;

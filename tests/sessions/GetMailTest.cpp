@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -652,35 +653,70 @@ TEST_F(GetMailDovecotTest, ForgedProgramFieldsAreDroppedBeforeFiltersAndStore)
 
 // ---- a server without UIDL -----------------------------------------------------------------
 
-// Two messages with Message-IDs; UIDL is refused. RETR and TOP answer with the
-// message (TOP cuts the body to its line count); DELE is acknowledged and recorded.
-struct NoUidlScript {
+// A maildrop of the test's messages. UIDL answers with "uid<n>" unless refused; RETR
+// and TOP answer with the message (TOP cuts the body to its line count); DELE is
+// acknowledged and, as in POP3, carried out only at QUIT. With dropAfterDele the
+// connection is cut once, right after that message's DELE was acknowledged.
+struct DropScript {
     std::vector<std::string> messages;
+    bool uidl = false;
+    unsigned dropAfterDele = 0;
+    mutable std::mutex mutex;
+    mutable std::vector<bool> gone;
+    mutable bool dropped = false;  // once
 
     void operator()(ScriptServer& server, int index, int fd) const
     {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            gone.resize(messages.size());
+        }
+        std::vector<bool> deleted(messages.size());
         sockettest::WriteText(fd, "+OK ready\r\n");
         std::string line;
         while (server.ReadLine(index, fd, line)) {
+            std::lock_guard<std::mutex> lock(mutex);
+            std::vector<size_t> here;
+            for (size_t i = 0; i < messages.size(); ++i)
+                if (!gone[i])
+                    here.push_back(i);
             unsigned n = 0, lines = 0;
-            if (line.rfind("USER ", 0) == 0 || line.rfind("PASS ", 0) == 0 || line.rfind("DELE ", 0) == 0) {
+            auto message = [&](unsigned number) -> const std::string* {
+                return number >= 1 && number <= here.size() ? &messages[here[number - 1]] : nullptr;
+            };
+            if (line.rfind("USER ", 0) == 0 || line.rfind("PASS ", 0) == 0) {
                 sockettest::WriteText(fd, "+OK\r\n");
             } else if (line == "STAT") {
-                sockettest::WriteText(fd, "+OK " + std::to_string(messages.size()) + " 0\r\n");
+                sockettest::WriteText(fd, "+OK " + std::to_string(here.size()) + " 0\r\n");
             } else if (line == "LIST") {
                 std::string reply = "+OK\r\n";
-                for (size_t i = 0; i < messages.size(); ++i)
-                    reply += std::to_string(i + 1) + " " + std::to_string(messages[i].size()) + "\r\n";
+                for (size_t i = 0; i < here.size(); ++i)
+                    reply += std::to_string(i + 1) + " " + std::to_string(messages[here[i]].size()) + "\r\n";
                 sockettest::WriteText(fd, reply + ".\r\n");
-            } else if (std::sscanf(line.c_str(), "TOP %u %u", &n, &lines) == 2 && n >= 1 && n <= messages.size()) {
-                const std::string& m = messages[n - 1];
+            } else if (line == "UIDL" && uidl) {
+                std::string reply = "+OK\r\n";
+                for (size_t i = 0; i < here.size(); ++i)
+                    reply += std::to_string(i + 1) + " uid" + std::to_string(here[i] + 1) + "\r\n";
+                sockettest::WriteText(fd, reply + ".\r\n");
+            } else if (std::sscanf(line.c_str(), "TOP %u %u", &n, &lines) == 2 && message(n)) {
+                const std::string& m = *message(n);
                 size_t end = m.find("\r\n\r\n") + 4;
                 for (unsigned i = 0; i < lines && end < m.size(); ++i)
                     end = m.find("\r\n", end) + 2;
                 sockettest::WriteText(fd, "+OK\r\n" + m.substr(0, end) + ".\r\n");
-            } else if (std::sscanf(line.c_str(), "RETR %u", &n) == 1 && n >= 1 && n <= messages.size()) {
-                sockettest::WriteText(fd, "+OK\r\n" + messages[n - 1] + ".\r\n");
+            } else if (std::sscanf(line.c_str(), "RETR %u", &n) == 1 && message(n)) {
+                sockettest::WriteText(fd, "+OK\r\n" + *message(n) + ".\r\n");
+            } else if (std::sscanf(line.c_str(), "DELE %u", &n) == 1 && message(n)) {
+                deleted[here[n - 1]] = true;
+                sockettest::WriteText(fd, "+OK\r\n");
+                if (n == dropAfterDele && !dropped) {
+                    dropped = true;
+                    return;
+                }
             } else if (line == "QUIT") {
+                for (size_t i = 0; i < deleted.size(); ++i)
+                    if (deleted[i])
+                        gone[i] = true;
                 sockettest::WriteText(fd, "+OK bye\r\n");
                 return;
             } else {
@@ -690,26 +726,32 @@ struct NoUidlScript {
     }
 };
 
-class GetMailNoUidlTest : public GetMailFixture {};
+class GetMailScriptTest : public GetMailFixture {
+protected:
+    void SetPop(uint16_t port, bool leave)
+    {
+        TestServer pop;
+        pop.settings = Loopback(port);
+        pop.settings.userName = "mrose";
+        pop.settings.savePassword = true;
+        pop.settings.password = "x";
+        pop.extra = [leave](ServerProps& props) { static_cast<PopServerProps&>(props).leaveOnServer = leave; };
+        SetServer(SK_POP, pop);
+    }
+};
 
-TEST_F(GetMailNoUidlTest, HeadersAreReadForIdsAndTheFileGetsSizedLines)
+TEST_F(GetMailScriptTest, HeadersAreReadForIdsAndTheFileGetsSizedLines)
 {
-    NoUidlScript script;
+    DropScript script;
     script.messages = {"Message-ID: <a@x>\r\nSubject: a\r\n\r\nbody a\r\n",
                        "Subject: b\r\nmessage-id:   <b@x>\r\n\r\nbody b\r\nmore\r\n"};
     ScriptServer server([&](int index, int fd) { script(server, index, fd); });
-    TestServer pop;
-    pop.settings = Loopback(server.Port());
-    pop.settings.userName = "mrose";
-    pop.settings.savePassword = true;
-    pop.settings.password = "x";
-    pop.extra = [](ServerProps& props) { static_cast<PopServerProps&>(props).leaveOnServer = true; };
-    SetServer(SK_POP, pop);
+    SetPop(server.Port(), true);
 
     ASSERT_EQ(Check(1), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Commands("UIDL"), std::vector<std::string>{"UIDL"});
     EXPECT_EQ(Commands("TOP"), (std::vector<std::string>{"TOP 1 1", "TOP 2 1"}));
     EXPECT_EQ(Commands("RETR"), (std::vector<std::string>{"RETR 1", "RETR 2"}));
-    EXPECT_EQ(Commands("UIDL"), std::vector<std::string>{"UIDL"});
     // Sizes less the header bytes: 41 - 31 and 49 - 33.
     EXPECT_EQ(UidFile(), "XL10 <a@x>\nXL16 <b@x>\n");
     EXPECT_EQ(g_folder->Stored().size(), 2u);
@@ -721,6 +763,48 @@ TEST_F(GetMailNoUidlTest, HeadersAreReadForIdsAndTheFileGetsSizedLines)
     EXPECT_TRUE(Commands("RETR").empty());
     EXPECT_EQ(UidFile(), "XL10 <a@x>\nXL16 <b@x>\n");
     EXPECT_EQ(g_folder->Stored().size(), 2u);
+}
+
+// The connection is cut after the first message's DELE: the job gives up, but the
+// UID file it wrote so far replaces the old one, so the next check deletes that
+// message without fetching it again. The UID log is the owner's alone.
+TEST_F(GetMailScriptTest, AJobThatGivesUpKeepsItsLinesAndTheNextCheckDeletesWithoutFetching)
+{
+    params.Set(PRM_Online_Retry, 0);
+    SetParamInt(PRM_Debugging_LogMailUids, 1);
+    DropScript script;
+    script.uidl = true;
+    script.dropAfterDele = 1;
+    script.messages = {"Subject: a\r\n\r\nbody a\r\n", "Subject: b\r\n\r\nbody b\r\n"};
+    ScriptServer server([&](int index, int fd) { script(server, index, fd); });
+    SetPop(server.Port(), false);
+    testsupport::WriteFileText(GetMailTaskX::UidFilePath(1), "ULgone\n");
+
+    EXPECT_EQ(Check(1), TaskBase::TR_FAILED);
+    EXPECT_EQ(g_folder->Stored().size(), 1u);
+    EXPECT_EQ(UidFile(), "UDuid1\n");
+    {
+        std::lock_guard<std::mutex> lock(g_reportLock);
+        ASSERT_EQ(g_reports.size(), 1u);
+        EXPECT_TRUE(g_reports[0].silent);
+        EXPECT_EQ(g_reports[0].received, 1u);
+    }
+    EXPECT_FALSE(HasLine("logwin", "received 1"));
+
+    ASSERT_EQ(Check(2), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Commands("RETR"), std::vector<std::string>{"RETR 2"});
+    EXPECT_EQ(Commands("DELE"), (std::vector<std::string>{"DELE 1", "DELE 2"}));
+    EXPECT_EQ(g_folder->Stored().size(), 2u);
+    EXPECT_EQ(UidFile(), "UDuid1\nUDuid2\n");
+
+    struct stat info {};
+    std::string log = m_home + "/mailuids1.log";
+    ASSERT_EQ(stat(log.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::string text = testsupport::ReadFileText(log);
+    EXPECT_NE(text.find("read uidfile UDuid1"), std::string::npos);
+    EXPECT_NE(text.find("save uid UDuid2"), std::string::npos);
+    EXPECT_NE(text.find("STOP"), std::string::npos);
 }
 
 } // namespace getmailtest
