@@ -388,7 +388,7 @@ void GetMailTaskX::BeginJob()
     m_topCursor = m_actionCursor = 0;
     m_count = 0;
     m_actionsStarted = m_toRetrieve = 0;
-    m_reconciled = m_allDone = false;
+    m_reconciled = m_allDone = m_ended = false;
     m_uidlMode = true;
     m_mode = ListLines;
 }
@@ -695,6 +695,10 @@ void GetMailTaskX::CloseUidFile()
 
 void GetMailTaskX::End(int kind)
 {
+    // A cancel may meet a job that ends on its own meanwhile: one end per job.
+    if (m_ended)
+        return;
+    m_ended = true;
     CloseUidFile();
     if (kind == EndNormal || kind == EndFailed) {
         std::string first, second;

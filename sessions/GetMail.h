@@ -278,6 +278,7 @@ private:
     bool m_useUidl;
     bool m_reconciled = false;
     bool m_allDone = false;
+    bool m_ended = false;
     bool m_uidlMode = true;
     bool m_messageIdSeen = false;
     bool m_headerEndSeen = false;

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -279,6 +281,12 @@ bool Summary(uint32_t check, bool silent, uint32_t received, uint32_t, uint32_t,
     first = "received " + std::to_string(received);
     return false;
 }
+std::vector<bool> g_haveMail;
+void HaveMail(bool newMail)
+{
+    std::lock_guard<std::mutex> lock(g_reportLock);
+    g_haveMail.push_back(newMail);
+}
 void EndCheck(uint32_t check, uint32_t account)
 {
     std::lock_guard<std::mutex> lock(g_reportLock);
@@ -298,12 +306,15 @@ protected:
         m_opener = SetMailFolderOpener(&OpenFolder);
         m_summary = SetMailSummaryHook(&Summary);
         m_end = SetMailCheckEndHook(&EndCheck);
+        m_haveMail = SetHaveMailHook(&HaveMail);
         for (ParamId id : {PRM_EMail_CheckForDuplicates, PRM_EMail_UseUIDL, PRM_EMailFilters_EstimateLines,
-                           PRM_EMailFilters_CharsPerLine, PRM_Debugging_LogMailUids})
+                           PRM_EMailFilters_CharsPerLine, PRM_Debugging_LogMailUids, PRM_JunkStats_Mail,
+                           PRM_JunkStats_Unclassified, PRM_JunkStats_Filter})
             m_params.emplace_back(id, GetParamInt(id));
         std::lock_guard<std::mutex> lock(g_reportLock);
         g_reports.clear();
         g_ends.clear();
+        g_haveMail.clear();
     }
     void TearDown() override
     {
@@ -312,6 +323,7 @@ protected:
         SetMailFolderOpener(m_opener);
         SetMailSummaryHook(m_summary);
         SetMailCheckEndHook(m_end);
+        SetHaveMailHook(m_haveMail);
         for (const auto& [id, value] : m_params)
             SetParamInt(id, value);
         SetIniString("Debugging", "FailWrite", "");
@@ -392,6 +404,7 @@ private:
     MailFolderOpener m_opener = nullptr;
     MailSummaryHook m_summary = nullptr;
     MailCheckEndHook m_end = nullptr;
+    HaveMailHook m_haveMail = nullptr;
     std::vector<std::pair<ParamId, int32_t>> m_params;
 };
 
@@ -513,6 +526,8 @@ TEST_F(GetMailDovecotTest, ACheckStoresEveryMessageWithItsPartsAndDeletesThemFro
     std::lock_guard<std::mutex> lock(g_reportLock);
     EXPECT_EQ(g_ends.size(), 4u);
     EXPECT_EQ(g_ends.back(), std::make_pair(2u, 1u));
+    // New mail raises the indicator; the empty checks lower it.
+    EXPECT_EQ(g_haveMail, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(GetMailDovecotTest, MessagesLeftOnTheServerAreNotFetchedAgainAndGoWhenLeavingIsTurnedOff)
@@ -630,7 +645,13 @@ TEST_F(GetMailDovecotTest, ForgedProgramFieldsAreDroppedBeforeFiltersAndStore)
                               "X-Pelbo-Received: from elsewhere; Mon, 1 Jan 2001 00:00:00 +0000\n"
                               "X-Pelbo-Folder: Trash\n  continued\nX-LogDate: 1\nX-LogOffset: 2\nX-Other: kept\n"));
     SetPop({});
+    const int32_t mail = GetParamInt(PRM_JunkStats_Mail), unclassified = GetParamInt(PRM_JunkStats_Unclassified);
+    const int32_t filtered = GetParamInt(PRM_JunkStats_Filter);
     ASSERT_EQ(Check(), TaskBase::TR_SUCCEEDED);
+    // No filter decided and the router makes no decision.
+    EXPECT_EQ(GetParamInt(PRM_JunkStats_Mail), mail + 1);
+    EXPECT_EQ(GetParamInt(PRM_JunkStats_Unclassified), unclassified + 1);
+    EXPECT_EQ(GetParamInt(PRM_JunkStats_Filter), filtered);
     std::vector<std::string> texts = StoredTexts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].find("elsewhere"), std::string::npos);
@@ -649,6 +670,26 @@ TEST_F(GetMailDovecotTest, ForgedProgramFieldsAreDroppedBeforeFiltersAndStore)
     ASSERT_EQ(seen.numbers.size(), 1u);
     EXPECT_GT(seen.numbers[0], 0u);
     EXPECT_LT(seen.numbers[0], 40u);
+}
+
+// The loopback throughput figure: 1,000 messages of 50 KB in one check. Run by hand
+// (--gtest_also_run_disabled_tests); the time goes to the test's output.
+// PELBO_BENCH_FLUSH=0 turns the store's syncs off, to show what they cost.
+TEST_F(GetMailDovecotTest, DISABLED_Throughput1000Messages50KB)
+{
+    std::string body;
+    while (body.size() < 50 * 1024)
+        body += "A line of text of a fifty kilobyte message, repeated to its size....\n";
+    for (int i = 0; i < 1000; ++i)
+        dovecot.Deliver(std::to_string(i), Mail("<" + std::to_string(i) + "@x>", "n" + std::to_string(i), "", body));
+    SetPop({});
+    if (const char* flush = std::getenv("PELBO_BENCH_FLUSH"))
+        params.Set(PRM_Misc_FlushFileBuffers, std::atoi(flush));
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Run(new GetMailTask(1, 1, false), 600000), TaskBase::TR_SUCCEEDED);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(g_folder->Stored().size(), 1000u);
+    std::printf("1000 x 50 KB from Dovecot: %.2f s\n", seconds);
 }
 
 // ---- a server without UIDL -----------------------------------------------------------------
