@@ -4,6 +4,7 @@
 #include "sessions/GetMail.h"
 #include "tests/sessions/SessionTestSupport.h"
 
+#include "base/Format.h"
 #include "base/XError.h"
 #include "content/Attachment.h"
 #include "content/MsgFields.h"
@@ -846,6 +847,47 @@ TEST_F(GetMailScriptTest, AJobThatGivesUpKeepsItsLinesAndTheNextCheckDeletesWith
     EXPECT_NE(text.find("read uidfile UDuid1"), std::string::npos);
     EXPECT_NE(text.find("save uid UDuid2"), std::string::npos);
     EXPECT_NE(text.find("STOP"), std::string::npos);
+}
+
+// The same cut with retrying on: the job starts again on a new connection, reads the
+// lines the first attempt left and deletes the first message without fetching it.
+TEST_F(GetMailScriptTest, ARetriedJobStartsOverFromTheLinesItWrote)
+{
+    params.Set(PRM_Online_Retry, 1);
+    DropScript script;
+    script.uidl = true;
+    script.dropAfterDele = 1;
+    script.messages = {"Subject: a\r\n\r\nbody a\r\n", "Subject: b\r\n\r\nbody b\r\n"};
+    ScriptServer server([&](int index, int fd) { script(server, index, fd); });
+    SetPop(server.Port(), false);
+
+    recorder.log.Clear();
+    auto* task = new GetMailTask(1, 1, false);
+    std::string end = Format("tasklog %u %s ", task->GetId(), task->GetName().c_str());
+    QueueTask(task);
+    // The channels' clock stands still: the retry's wait is passed by hand.
+    bool advanced = false;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (!advanced && HasLine("logwin", "Trying again")) {
+                advanced = true;
+                clock.Advance(60000);
+            }
+            Tick();
+            return !Lines(end).empty();
+        },
+        30000));
+    EXPECT_EQ(Lines(end)[0].substr(end.size(), 1), "0");
+    EXPECT_EQ(Commands("STAT").size(), 2u);
+    // The first attempt had asked for message 2 when the connection went.
+    EXPECT_EQ(Commands("RETR"), (std::vector<std::string>{"RETR 1", "RETR 2", "RETR 2"}));
+    EXPECT_EQ(Commands("DELE"), (std::vector<std::string>{"DELE 1", "DELE 1", "DELE 2"}));
+    EXPECT_EQ(g_folder->Stored().size(), 2u);
+    EXPECT_EQ(UidFile(), "UDuid1\nUDuid2\n");
+    std::lock_guard<std::mutex> lock(g_reportLock);
+    // Only the attempt that ended reports.
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_FALSE(g_reports[0].silent);
 }
 
 } // namespace getmailtest
