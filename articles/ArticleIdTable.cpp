@@ -105,6 +105,17 @@ void ArticleIdTableBase::RemapRows(const RowMap& positions)
         }
 }
 
+bool ArticleIdTableBase::WasMatched(const ArticleRec& record, int32_t row)
+{
+    CritSectLock lock(m_list->GetLock());
+    int32_t msgIdHash = record.GetMsgIdHash();
+    uint32_t subjectHash = record.GetSubjectHash();
+    for (Entry* e = m_buckets[BucketHash(msgIdHash, subjectHash) % m_buckets.size()]; e; e = e->next)
+        if (e->msgIdHash == msgIdHash && e->subjectHash == subjectHash && e->Row() == row)
+            return (e->word & kMatched) != 0;
+    return false;
+}
+
 int ArticleIdTable::Matches(const Entry& entry)
 {
     ArticleListData* data = m_list->GetData();

@@ -17,11 +17,46 @@ class ArticleList;
 class ArticleListData;
 class RowMap;
 
-// Collects the group rows of a folder (rows of sections) while an index is built.
+class HeaderFilterRun;
+class NewRowTable;
+class SectionCache;
+
+// One arriving header as the new-headers buffer hands it on (to the part grouper and
+// to the new-row table): texts decoded, the record's hashes set, the location of the
+// article on its server.
+struct PartHeader {
+    ArticleRec* record = nullptr;
+    const char* key = "";      // subject key of a multi-part post
+    const char* subject = "";
+    const char* author = "";
+    const char* crossPostGroups = "";  // the Xref groups joined with commas
+    const char* msgId = "";
+    const char* refs = "";     // the References header as it came
+    int32_t partIndex = 0;
+    int32_t total = 0;
+    const char* group = "";
+    uint32_t server = 0;
+    uint64_t article = 0;
+};
+
+// Gathers the parts of multi-part posts into group rows while new headers are merged:
+// the folder's group rows are registered while its index is built, each arriving
+// part is offered to them, and a part no row takes may start a new group row.
 class PartGrouper {
 public:
     virtual ~PartGrouper() = default;
     virtual void RegisterRow(const ArticleRec& record, int32_t row) = 0;
+    // 0 no row took the part; 1 it was there and a location was added; 2 nothing
+    // new, or refused; 3 the part was added to a row.
+    virtual int AddPart(HeaderFilterRun* filters, const PartHeader& header) = 0;
+    // True when a new group row was written for the header (through the new-row
+    // table); false when it stays an ordinary row.
+    virtual bool StartGroup(NewRowTable& rows, SectionCache& cache, const PartHeader& header) = 0;
+    // At the end of the merge: the state gathered for existing rows goes into their
+    // list-state bits (rows[q] is folder row q).
+    virtual void ApplyToRows(ArticleRec* rows, int32_t count) = 0;
+    // The list's rows moved: registered rows follow the map.
+    virtual void OnRowsChanged(const RowMap& positions) = 0;
 };
 
 class ArticleIdTableBase {
@@ -43,6 +78,8 @@ public:
     // Entries follow the rows to their new positions; an entry whose row is gone never
     // matches again.
     void RemapRows(const RowMap& positions);
+    // Whether a lookup matched the entry of this record and row.
+    bool WasMatched(const ArticleRec& record, int32_t row);
 
     static constexpr uint32_t kRowBits = 0x3FFFFFFF;  // all ones: any row, or none
     static constexpr uint32_t kMatched = 0x40000000;

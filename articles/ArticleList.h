@@ -210,6 +210,13 @@ public:
     bool StoreRetrievedBody(int32_t row, const RetrievalPartList& parts, uint32_t storeBlock, bool keepRead,
                             int32_t size);
     Ptr<ArticleIdTable> BuildIdTable(PartGrouper* grouper, void* mergeContext);
+
+    // ---- New headers (NewArticlesBuf.cpp) ----
+    // The folder's data file (null when not loaded), whether it has no rows, and the
+    // newest article date of its last retrieval.
+    BlkFile* GetRetrievalState(bool& empty, uint32_t& newestDate);
+    // The article numbers the folder has from the server's group.
+    RangeList GetServerNumbers(uint32_t server, const std::string& group);
     // After a body was stored: the row alone (single), or every section row that is
     // 0 or more (the first kind 1, the others kind 2); then the counts.
     void NotifySectionRows(int32_t row, const std::vector<int32_t>& sectionRows, bool single);

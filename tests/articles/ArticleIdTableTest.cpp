@@ -41,6 +41,11 @@ protected:
 class Grouper : public PartGrouper {
 public:
     void RegisterRow(const ArticleRec&, int32_t row) override { rows.push_back(row); }
+    // Building an index only registers rows.
+    int AddPart(HeaderFilterRun*, const PartHeader&) override { return 0; }
+    bool StartGroup(NewRowTable&, SectionCache&, const PartHeader&) override { return false; }
+    void ApplyToRows(ArticleRec*, int32_t) override {}
+    void OnRowsChanged(const RowMap&) override {}
     std::vector<int32_t> rows;
 };
 

@@ -1,0 +1,122 @@
+#include "articles/NewRowTable.h"
+
+#include "articles/ArticleList.h"
+#include "articles/ArticleListData.h"
+#include "articles/SectionCache.h"
+#include "base/CritSect.h"
+#include "base/Hash.h"
+#include "content/MsgHeader.h"
+#include "store/StoreStream.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace newrowtable {
+
+constexpr int32_t kWriteChunk = 2048;
+
+} // namespace newrowtable
+
+NewRowTable::NewRowTable(ArticleList* list, BlkFile* dataFile)
+    : m_list(list), m_dataFile(dataFile), m_buckets(NextHashSize(kSizeHint), nullptr)
+{
+}
+
+void NewRowTable::Grow()
+{
+    uint32_t size = NextHashSize(uint32_t(std::min<uint64_t>(uint64_t(m_buckets.size()) * 2, UINT32_MAX)));
+    if (size <= m_buckets.size()) {
+        m_growthStopped = true;
+        return;
+    }
+    std::vector<Row*> old(size, nullptr);
+    old.swap(m_buckets);
+    for (Row* head : old)
+        for (Row* row = head; row;) {
+            Row* next = row->next;
+            Row** bucket = Bucket(row->record.GetMsgIdHash(), row->record.GetSubjectHash());
+            row->next = *bucket;
+            *bucket = row;
+            row = next;
+        }
+}
+
+bool NewRowTable::FindDuplicate(const ArticleRec& record, const char* msgId, const char* group, uint32_t server,
+                                uint64_t article)
+{
+    if (record.HasSections())
+        return false;
+    const int32_t msgIdHash = record.GetMsgIdHash();
+    const uint32_t subjectHash = record.GetSubjectHash();
+    for (Row* row = *Bucket(msgIdHash, subjectHash); row; row = row->next) {
+        if (row->record.GetMsgIdHash() != msgIdHash || row->record.GetSubjectHash() != subjectHash ||
+            row->record.HasSections())
+            continue;
+        // The same-article merge reads the row's stored line, compares the
+        // Message-ID texts and adds the location (the record given is not written).
+        CritSectLock lock(m_list->GetLock());
+        ArticleListData* data = m_list->GetData();
+        if (data && data->MergeLocation(&row->record, -1, msgId, group, server, uint32_t(article)) != 0)
+            return true;
+    }
+    return false;
+}
+
+ArticleRec* NewRowTable::StoreRow(const ArticleRec& record, const PartHeader& header, const char* refText,
+                                  uint32_t sections)
+{
+    XrefList location(header.server, header.group, header.article);
+    StoreWriter writer;
+    writer.Open(m_dataFile);
+    {
+        OStreamStore out(writer);
+        // A group row's head carries the post's subject key; its part has a line of its own.
+        const char* headSubject = sections != 0 ? header.key : header.subject;
+        MsgHeader::WriteShort(headSubject, header.author, header.msgId, refText, sections, location, out);
+        if (sections != 0) {
+            XrefList partLocation(header.server, header.group, header.article);
+            MsgHeader::WriteFull(headSubject, header.author, header.msgId, &location, uint32_t(header.partIndex),
+                                 header.subject, header.author, header.msgId, refText,
+                                 uint32_t(std::max(record.GetSize(), 0)), partLocation, out);
+        }
+        out.flush();
+    }
+    writer.Commit();
+
+    auto* row = new (m_arena) Row{record, nullptr};
+    row->record.SetStoreBlock(writer.GetFirstBlock());
+    m_rows.push_back(row);
+    if (m_rows.size() > m_buckets.size() && !m_growthStopped)
+        Grow();
+    Row** bucket = Bucket(row->record.GetMsgIdHash(), row->record.GetSubjectHash());
+    row->next = *bucket;
+    *bucket = row;
+    return &row->record;
+}
+
+uint32_t NewRowTable::WriteSorted(FileArray<ArticleRec>& file, bool dataOk, const SectionCache* cache)
+{
+    std::vector<Row*> order;
+    order.reserve(m_rows.size());
+    for (Row* row : m_rows)
+        if (dataOk || !cache || !cache->Contains(row->record.GetStoreBlock()))
+            order.push_back(row);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Row* a, const Row* b) { return a->record.GetDate() < b->record.GetDate(); });
+    std::vector<ArticleRec> chunk;
+    chunk.reserve(size_t(std::min<size_t>(order.size(), newrowtable::kWriteChunk)));
+    int32_t at = 0;
+    for (size_t i = 0; i < order.size();) {
+        chunk.clear();
+        for (; i < order.size() && chunk.size() < size_t(newrowtable::kWriteChunk); ++i)
+            chunk.push_back(order[i]->record);
+        file.Write(at, chunk.data(), int32_t(chunk.size()));
+        at += int32_t(chunk.size());
+    }
+    return uint32_t(order.size());
+}
+
+size_t NewRowTable::GetMemoryUse() const
+{
+    return m_rows.size() * (sizeof(Row) + sizeof(Row*)) + m_buckets.size() * sizeof(Row*);
+}
