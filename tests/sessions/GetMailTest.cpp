@@ -418,25 +418,8 @@ std::string Mail(const std::string& id, const std::string& subject, const std::s
            "\nDate: Mon, 14 Dec 2026 00:00:00 +0000\n" + extra + "\n" + body;
 }
 
-class GetMailDovecotTest : public GetMailFixture {
+class GetMailDovecotTest : public WithDovecot<GetMailFixture> {
 protected:
-    void SetUp() override
-    {
-        std::string why = DovecotServer::Unavailable();
-        if (!why.empty())
-            GTEST_SKIP() << why;
-        GetMailFixture::SetUp();
-        ASSERT_TRUE(dovecot.Start());
-        trust = std::make_unique<testsupport::ScopedEnvironment>(
-            std::initializer_list<std::pair<const char*, std::string>>{{"SSL_CERT_FILE", dovecot.CertFile()}});
-    }
-    void TearDown() override
-    {
-        if (!mgr)
-            return;
-        GetMailFixture::TearDown();
-        trust.reset();
-    }
     struct Options {
         bool tls = false;
         bool leave = false;
@@ -477,9 +460,6 @@ protected:
             lines.push_back(line);
         return lines;
     }
-
-    DovecotServer dovecot{"mrose", "tanstaaf"};
-    std::unique_ptr<testsupport::ScopedEnvironment> trust;
 };
 
 TEST_F(GetMailDovecotTest, ACheckStoresEveryMessageWithItsPartsAndDeletesThemFromTheServer)

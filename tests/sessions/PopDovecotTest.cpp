@@ -15,25 +15,8 @@ using namespace tasktest;
 
 namespace {
 
-class PopDovecotTest : public SessionFixture {
+class PopDovecotTest : public WithDovecot<SessionFixture> {
 protected:
-    void SetUp() override
-    {
-        std::string why = DovecotServer::Unavailable();
-        if (!why.empty())
-            GTEST_SKIP() << why;
-        SessionFixture::SetUp();
-        ASSERT_TRUE(dovecot.Start());
-        trust = std::make_unique<testsupport::ScopedEnvironment>(
-            std::initializer_list<std::pair<const char*, std::string>>{{"SSL_CERT_FILE", dovecot.CertFile()}});
-    }
-    void TearDown() override
-    {
-        if (!mgr)
-            return;
-        SessionFixture::TearDown();
-        trust.reset();
-    }
     void SetPop(int login, bool tls, bool save, const std::string& password)
     {
         TestServer server;
@@ -64,9 +47,6 @@ protected:
         RunOnBackground([](TaskMgr* m) { m->GetScheduler()->GetServer(ServerKey(SK_POP, 1))->QuitAvailable(); });
         PumpUntil([&] { return ChannelState(SK_POP) == -1 || ChannelState(SK_POP) == TaskChannel::CS_FINISHED; });
     }
-
-    DovecotServer dovecot{"mrose", "tanstaaf"};
-    std::unique_ptr<testsupport::ScopedEnvironment> trust;
 };
 
 TEST_F(PopDovecotTest, LogsInWithUserPassWithApopAndOverImplicitTls)

@@ -103,4 +103,31 @@ private:
     int m_pid = -1;
 };
 
+// A fixture with Dovecot running for the test and its certificate trusted; the test
+// skips where Dovecot cannot run.
+template <class Base>
+class WithDovecot : public Base {
+protected:
+    void SetUp() override
+    {
+        std::string why = DovecotServer::Unavailable();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        Base::SetUp();
+        ASSERT_TRUE(dovecot.Start());
+        trust = std::make_unique<testsupport::ScopedEnvironment>(
+            std::initializer_list<std::pair<const char*, std::string>>{{"SSL_CERT_FILE", dovecot.CertFile()}});
+    }
+    void TearDown() override
+    {
+        if (!this->mgr)
+            return;
+        Base::TearDown();
+        trust.reset();
+    }
+
+    DovecotServer dovecot{"mrose", "tanstaaf"};
+    std::unique_ptr<testsupport::ScopedEnvironment> trust;
+};
+
 } // namespace sessiontest
