@@ -333,7 +333,7 @@ void PopTaskStream::OnLine(const char* text, bool complete, bool, char)
     if (m_buffer->sputn(text, length) != std::streamsize(length) ||
         (complete && m_buffer->sputn("\r\n", 2) != 2))
         throw XError(0, -1, "The message could not be buffered.");
-    (void)m_owner;
+    m_owner->AdvanceProgress(length + 2);
 }
 
 // ---- GetMailTaskX --------------------------------------------------------------------
@@ -380,6 +380,26 @@ void GetMailTaskX::LogUid(const std::string& text)
     std::fputs(text.c_str(), m_uidLog);
     std::fputc('\n', m_uidLog);
     std::fflush(m_uidLog);
+}
+
+void GetMailTaskX::SetProgressRange(uint64_t range)
+{
+    m_progressRange = range;
+    m_progressDone = 0;
+    m_progressShown = 0;
+}
+
+void GetMailTaskX::AdvanceProgress(uint64_t amount)
+{
+    m_progressDone += amount;
+    if (m_progressRange == 0)
+        return;
+    int percent = int(std::min<uint64_t>(100, m_progressDone * 100 / m_progressRange));
+    // Only a change is worth a status update.
+    if (percent != m_progressShown && percent != 0) {
+        m_progressShown = percent;
+        m_owner->SetProgress(percent);
+    }
 }
 
 void GetMailTaskX::BeginJob()
@@ -495,6 +515,7 @@ int GetMailTaskX::DecideOnIds()
 void GetMailTaskX::SwitchToMessageIdMode()
 {
     m_uidlMode = false;
+    SetProgressRange(m_list.Messages().size());
     m_owner->Log(getmail::kLogKind, FormatMsg(getmail::kMsgNoUidl, m_accountName.c_str()));
 }
 
@@ -505,8 +526,10 @@ PopMsg* GetMailTaskX::NextHeaderMessage()
 
 bool GetMailTaskX::EndTopReply()
 {
-    if (m_topCursor < m_list.Messages().size())
+    if (m_topCursor < m_list.Messages().size()) {
         m_list.Messages()[m_topCursor++].headerBytes = m_headerBytes;
+        AdvanceProgress(1);
+    }
     return m_topCursor >= m_list.Messages().size();
 }
 
@@ -547,6 +570,7 @@ PopMsg* GetMailTaskX::NextAction()
     LogUid(Format("msg %lu action=%d", (unsigned long)msg.number, msg.state));
     if (msg.state != PopMsg::Delete) {
         ++m_actionsStarted;
+        SetProgressRange(msg.size);
         m_owner->Log(getmail::kLogKind,
                      FormatMsg(getmail::kMsgRetrieving, m_actionsStarted, m_toRetrieve, m_accountName.c_str()));
     }
@@ -912,6 +936,7 @@ void GetMailStateMachine::OnParsingMsg(StateMachineInput* input)
     if (msg && msg->IsPartial())
         m_x->AddPartialNotice();
     m_task->SetProgress(0);
+    m_x->SetProgressRange(0);
     ExecInForeground(static_cast<Function>(&GetMailStateMachine::FinishBody), WritingMsg);
 }
 

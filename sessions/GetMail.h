@@ -246,6 +246,9 @@ public:
     void SetServerOptions(bool leaveOnServer, bool twoSiteMode) { m_leave = leaveOnServer, m_twoSite = twoSiteMode; }
     void SetSkipLong(bool on, uint64_t bytes) { m_skipLong = on, m_longBytes = bytes; }
     void LogUid(const std::string& text);
+    // The task's progress: a new range, and work done towards it.
+    void SetProgressRange(uint64_t range);
+    void AdvanceProgress(uint64_t amount);
 
     // The UID file of an account in the data directory.
     static std::string UidFilePath(uint32_t account);
@@ -291,6 +294,9 @@ private:
     bool m_inTopHeader = false;
     bool m_droppingField = false;
     uint64_t m_currentSize = 0;
+    uint64_t m_progressRange = 0;
+    uint64_t m_progressDone = 0;
+    int m_progressShown = 0;
     std::FILE* m_uidLog = nullptr;
     std::string m_accountName;
     std::string m_hostName;
