@@ -4,6 +4,7 @@
 #include "articles/ArticleListData.h"
 #include "articles/FolderMailList.h"
 #include "articles/FolderStore.h"
+#include "articles/NewArticlesBuf.h"
 #include "store/ArticleListServices.h"
 #include "store/BlkFile.h"
 #include "store/GroupProps.h"
@@ -143,6 +144,11 @@ ArticleLists& Lists()
 
 void InstallArticleLists()
 {
+    HeadersTaskServices headers = GetHeadersTaskServices();
+    headers.makeBuffer = [](TaskBase* task, FolderId folder, uint32_t kind) -> std::unique_ptr<NewHeadersBuffer> {
+        return std::make_unique<NewArticlesBufX>(task, folder, kind);
+    };
+    SetHeadersTaskServices(headers);
     SetArticleLists(&articlelistaccess::Lists());
     SetFolderStoreAccess(&articlelistaccess::Lists());
     SetMailFolderOpener(&OpenMailFolder);
@@ -155,4 +161,7 @@ void UninstallArticleLists()
     if (GetFolderStoreAccess() == &articlelistaccess::Lists())
         SetFolderStoreAccess(nullptr);
     SetMailFolderOpener(nullptr);
+    HeadersTaskServices headers = GetHeadersTaskServices();
+    headers.makeBuffer = nullptr;
+    SetHeadersTaskServices(headers);
 }

@@ -151,14 +151,14 @@ NewArticlesBufX::GrouperMaker NewArticlesBufX::SetGrouperMaker(GrouperMaker make
 NewArticlesBufX::NewArticlesBufX(TaskBase* task, FolderId folder, uint32_t kind)
     : ArticleListView(ArticleList::MakeKey(folder), false, false), m_task(task), m_folder(folder), m_kind(kind)
 {
-    m_numbersChanged = kind == NHK_CatchUp;
-    m_byDate = kind == NHK_SampleDays;
-    m_newestDate = kind == NHK_CatchUp ? uint32_t(std::max<int64_t>(0, std::time(nullptr))) : 0;
-    if (kind == NHK_SampleDays) {
+    m_numbersChanged = kind == RK_CatchUp;
+    m_byDate = kind == RK_SampleDays;
+    m_newestDate = kind == RK_CatchUp ? uint32_t(std::max<int64_t>(0, std::time(nullptr))) : 0;
+    if (kind == RK_SampleDays) {
         int64_t days = std::max<int64_t>(GetParamInt(PRM_Groups_SampleDays), 1);
         m_dateLimit = int32_t(std::clamp<int64_t>(StartOfToday() - (days - 1) * 86400, 0, INT32_MAX));
     }
-    m_keyedNamesOn = kind == NHK_SampleCount || kind == NHK_SampleDays ? GetParamInt(PRM_Groups_SampleUpdateRanges) != 0
+    m_keyedNamesOn = kind == RK_SampleCount || kind == RK_SampleDays ? GetParamInt(PRM_Groups_SampleUpdateRanges) != 0
                                                                        : true;
 }
 
@@ -205,6 +205,14 @@ void NewArticlesBufX::Begin()
     const bool filtersOff = m_props.FiltersOwn();
     if (!filtersOff)
         SetFilterRun(MakeHeaderFilterRun(), true);
+}
+
+bool NewArticlesBufX::IsPlanDisabled() { return m_props.newsPlan.newsgroupMark != 0; }
+
+NewsPlan NewArticlesBufX::GetNewsPlan()
+{
+    const NewsPlan* plan = m_props.newsPlan.FindPlan();
+    return plan ? *plan : NewsPlan();
 }
 
 bool NewArticlesBufX::IsTracing() const
@@ -259,7 +267,7 @@ bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group,
     m_last = last;
     m_lastNumber = 0;
     m_received = RangeList();
-    m_numbersChanged = m_kind == NHK_CatchUp;
+    m_numbersChanged = m_kind == RK_CatchUp;
     m_numbersAccepted = false;
     CloseXhdrSpool();
 
@@ -268,18 +276,18 @@ bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group,
     ArticleList* list = GetArticleList();
 
     // 3. What the folder has from the server.
-    if (m_kind != NHK_AllHeaders)
+    if (m_kind != RK_AllHeaders)
         m_have = list->GetServerNumbers(server, group);
     m_seen = RangeList();
 
     // 4. What to ask for.
     switch (m_kind) {
-    case NHK_CatchUp:
+    case RK_CatchUp:
         m_seen.SetSingle(first, last);
         break;
-    case NHK_SampleCount:
-    case NHK_NewestCount: {
-        uint64_t n = m_kind == NHK_SampleCount ? uint64_t(std::max<int64_t>(GetParamInt(PRM_Groups_SampleCount), 0))
+    case RK_SampleCount:
+    case RK_NewestCount: {
+        uint64_t n = m_kind == RK_SampleCount ? uint64_t(std::max<int64_t>(GetParamInt(PRM_Groups_SampleCount), 0))
                                                : uint64_t(GetSampleNewCount());
         n = std::clamp<uint64_t>(n, 1, kMaxSample);
         m_wanted.SetMissing(RangeList(), first, last, true, n);
@@ -287,8 +295,8 @@ bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group,
             m_seen.SetSingle(first, m_wanted.GetFirst() - 1);
         break;
     }
-    case NHK_SampleDays:
-    case NHK_AllHeaders:
+    case RK_SampleDays:
+    case RK_AllHeaders:
         m_wanted.SetSingle(first, last);
         break;
     default: {
@@ -351,13 +359,13 @@ bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group,
     }
 
     // 9. The folder's Message-ID index, once something is to be fetched.
-    if (!m_folderEmpty && m_kind != NHK_CatchUp && !m_wanted.IsEmpty() && !m_idTable)
+    if (!m_folderEmpty && m_kind != RK_CatchUp && !m_wanted.IsEmpty() && !m_idTable)
         m_idTable = list->BuildIdTable(m_grouper.get(), this);
 
     return numbersPass;
 }
 
-void NewArticlesBufX::GetRange(uint64_t& toFetch, int32_t& dateLimit) const
+void NewArticlesBufX::GetRange(uint64_t& toFetch, int32_t& dateLimit)
 {
     toFetch = m_toFetch;
     dateLimit = m_byDate ? m_dateLimit : 0;
@@ -369,7 +377,7 @@ void NewArticlesBufX::SetRetrieveRange(uint64_t low, uint64_t high)
     m_toFetch = std::min(m_toFetch, m_wanted.GetTotal());
 }
 
-void NewArticlesBufX::GetChunkRange(uint64_t& first, uint64_t& last) const { m_wanted.GetCurrent(first, last); }
+void NewArticlesBufX::GetChunkRange(uint64_t& first, uint64_t& last) { m_wanted.GetCurrent(first, last); }
 
 bool NewArticlesBufX::HasMoreChunks() { return m_wanted.HasNext(); }
 
@@ -749,12 +757,10 @@ void NewArticlesBufX::EndNewHeaders()
     m_server = 0;
 }
 
-ArticleList* NewArticlesBufX::GetFolderForUpdate()
+void NewArticlesBufX::GetFolderForUpdate()
 {
-    ArticleList* list = GetArticleList();
-    if (list)
+    if (ArticleList* list = GetArticleList())
         list->BeginUpdate();
-    return list;
 }
 
 uint32_t NewArticlesBufX::PrepareMerge()
@@ -773,6 +779,22 @@ uint32_t NewArticlesBufX::PrepareMerge()
     m_recordCount = m_newRows ? m_newRows->WriteSorted(*m_recordFile, dataOk, &m_sectionCache) : 0;
     m_newRows.reset();
     return m_recordCount;
+}
+
+bool NewArticlesBufX::EndMerge()
+{
+    // A task whose servers all failed before their GROUP still ends the update.
+    EnsureStarted();
+    const uint32_t newRows = PrepareMerge();
+    m_retrieve = BitSet();
+    m_readRetrieve = BitSet();
+    m_mergeResult = GetArticleList()->MergeNewHeaders(*this, m_props, m_retrieve, m_readRetrieve, int32_t(newRows));
+    return m_mergeResult;
+}
+
+void NewArticlesBufX::FinishOnUi()
+{
+    GetArticleList()->FinishMerge(*this, m_mergeResult, m_positions, m_retrieve, m_readRetrieve);
 }
 
 RowMap& NewArticlesBufX::NewPositionMap(int32_t rowCount)

@@ -14,6 +14,7 @@
 #include "articles/ArticleList.h"
 #include "articles/CrossPostRule.h"
 #include "articles/KeyedNameList.h"
+#include "articles/NewHeadersMergeSource.h"
 #include "articles/NewRowTable.h"
 #include "articles/SectionCache.h"
 #include "articles/XhdrSpool.h"
@@ -21,7 +22,7 @@
 #include "base/Ptr.h"
 #include "base/RangeList.h"
 #include "base/RowMap.h"
-#include "sessions/HeadersSink.h"
+#include "sessions/NewHeadersBuffer.h"
 #include "store/FileArray.h"
 #include "store/GroupProps.h"
 
@@ -35,25 +36,7 @@ class HeaderFilterRun;
 class MsgHeader;
 class TaskBase;
 
-// What the retrieval asks for (the header task's kinds).
-enum NewHeadersKind : uint32_t {
-    NHK_NewHeaders = 0,
-    NHK_CatchUp = 1,
-    NHK_SampleCount = 2,
-    NHK_NewestCount = 3,
-    NHK_SampleDays = 4,
-    NHK_AllHeaders = 5,
-};
-
-// The counters of a retrieval.
-struct NewArticlesStats {
-    uint32_t added = 0;     // new rows
-    uint32_t joined = 0;    // parts joined into multi-part group rows
-    uint32_t present = 0;   // already in the folder or in this retrieval
-    uint32_t filtered = 0;  // dropped by the cross-post rule or a filter
-};
-
-class NewArticlesBufX : public ArticleListView, public HeadersSink {
+class NewArticlesBufX : public ArticleListView, public NewHeadersBuffer, public NewHeadersMergeSource {
 public:
     // Makes the part grouper of a folder that combines parts (installed by the
     // grouper; without one, parts stay ordinary rows).
@@ -70,53 +53,56 @@ public:
     void OnDocChange(int32_t hint, int32_t value, intptr_t data) override;
 
     // ---- once, on the background thread
-    void Begin();
+    void Begin() override;
+    bool IsPlanDisabled() override;
+    NewsPlan GetNewsPlan() override;
 
     // ---- per server
     // True when a numbers pass is wanted first.
     bool BeginNewHeaders(uint32_t server, const std::string& group, uint64_t groupCount, uint64_t first,
-                         uint64_t last, bool recordGaps);
+                         uint64_t last, bool recordGaps) override;
     // The number to fetch and the date limit (0 unless by date).
-    void GetRange(uint64_t& toFetch, int32_t& dateLimit) const;
-    void SetRetrieveRange(uint64_t low, uint64_t high);
-    void GetChunkRange(uint64_t& first, uint64_t& last) const;
+    void GetRange(uint64_t& toFetch, int32_t& dateLimit) override;
+    void SetRetrieveRange(uint64_t low, uint64_t high) override;
+    void GetChunkRange(uint64_t& first, uint64_t& last) override;
     bool HasMoreChunks() override;
     bool AdvanceChunk() override;
     void AddNumberLine(char* line) override;
     uint64_t EndNumbers() override;
     void AddOverviewLine(char* line) override;
-    void StartXhdrSpool();
+    void StartXhdrSpool() override;
     void AddXhdrField(uint32_t field, char* line) override;
     void AddXhdrReferences(char* line) override;
     void RewindXhdrSpool(uint32_t field);
     void CloseXhdrSpool();
     // A channel dropped the machine in this header mode: where the next try resumes.
-    void OnPassStopped(uint32_t mode);
-    void EndNewHeaders();
-    void MarkInterrupted() { m_interrupted = true; }
+    void OnPassStopped(uint32_t mode) override;
+    void EndNewHeaders() override;
+    void MarkInterrupted() override { m_interrupted = true; }
 
     // ---- end of the task
-    // The folder's list, marked that an update is coming.
-    ArticleList* GetFolderForUpdate();
+    // Marks the folder's list that an update is coming.
+    void GetFolderForUpdate() override;
     // Steps before the merge: the spool closed, the section cache flushed, the new
     // records written to the record file; the number of new rows in it.
     uint32_t PrepareMerge();
-    NewArticlesStats GetStats() const { return m_stats; }
+    // PrepareMerge, then the folder's merge; its result.
+    bool EndMerge() override;
+    void FinishOnUi() override;
+    NewHeadersStats GetStats() override { return m_stats; }
 
     // ---- for the merge
-    RowMap& NewPositionMap(int32_t rowCount);
-    void ApplyGrouper(ArticleRec* rows, int32_t count);
-    bool IsAvailable(const MsgHeader& header);
-    bool WasMatched(const ArticleRec& record, int32_t row);
-    void AppendKeptRows(const ArticleRec* rows, int32_t count);
-    void ReadMergedRows(ArticleRec* rows, int32_t count);
-    // The reference hashes of a new row as read back from the record file, newest
-    // first; false when the row names no list.
-    bool GetRefHashes(const ArticleRec& record, std::vector<uint32_t>& hashes);
-    void ReleaseNewRowMemory();
-    bool IsPassive() const { return m_interrupted; }
-    bool HasKeyedNames() const { return m_keyedNamesOn; }
-    const KeyedNameList& GetKeyedNames();
+    RowMap& NewPositionMap(int32_t rowCount) override;
+    void ApplyGrouper(ArticleRec* rows, int32_t count) override;
+    bool IsAvailable(const MsgHeader& header) override;
+    bool WasMatched(const ArticleRec& record, int32_t row) override;
+    void AppendKeptRows(const ArticleRec* rows, int32_t count) override;
+    void ReadMergedRows(ArticleRec* rows, int32_t count) override;
+    bool GetRefHashes(const ArticleRec& record, std::vector<uint32_t>& hashes) override;
+    void ReleaseNewRowMemory() override;
+    bool IsPassive() const override { return m_interrupted; }
+    bool HasKeyedNames() const override { return m_keyedNamesOn; }
+    const KeyedNameList& GetKeyedNames() override;
 
     // ---- state, for the task and for tests
     uint32_t GetKind() const { return m_kind; }
@@ -189,7 +175,9 @@ private:
     std::unique_ptr<FileArray<ArticleRec>> m_recordFile;
     std::string m_recordPath;
     uint32_t m_recordCount = 0;
-    NewArticlesStats m_stats;
+    NewHeadersStats m_stats;
+    BitSet m_retrieve, m_readRetrieve;
+    bool m_mergeResult = false;
     std::vector<KeyedNameEntry> m_serverNumbers;
     bool m_numbersAccepted = false;
     bool m_dated = true;  // the header being added has a real date

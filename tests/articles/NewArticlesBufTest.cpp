@@ -150,7 +150,7 @@ protected:
         List().GetData()->GetKeyedNames().Set(kServer, kGroup, have);
         List().GetData()->GetKeyedNames().SetNewestDate(newestDate);
     }
-    NewArticlesBufX& Buf(uint32_t kind = NHK_NewHeaders)
+    NewArticlesBufX& Buf(uint32_t kind = RK_NewHeaders)
     {
         List();
         m_buf = std::make_unique<NewArticlesBufX>(nullptr, kFolder, kind);
@@ -210,18 +210,18 @@ TEST_F(NewArticlesBufTest, WantedNumbersByKindHistoryAndGaps)
         RangeList wanted, seen;
         bool byDate;
     } cases[] = {
-        {"gaps off", NHK_NewHeaders, Ranges({{100, 200}, {250, 300}}), 0, false, 150, 400, 0, Ranges({{301, 400}}), {}, false},
-        {"gaps on", NHK_NewHeaders, Ranges({{100, 200}, {250, 300}}), 0, true, 150, 400, 0,
+        {"gaps off", RK_NewHeaders, Ranges({{100, 200}, {250, 300}}), 0, false, 150, 400, 0, Ranges({{301, 400}}), {}, false},
+        {"gaps on", RK_NewHeaders, Ranges({{100, 200}, {250, 300}}), 0, true, 150, 400, 0,
          Ranges({{201, 249}, {301, 400}}), {}, false},
-        {"older than held not asked", NHK_NewHeaders, Ranges({{200, 300}}), 0, true, 100, 400, 0, Ranges({{301, 400}}),
+        {"older than held not asked", RK_NewHeaders, Ranges({{200, 300}}), 0, true, 100, 400, 0, Ranges({{301, 400}}),
          {}, false},
-        {"new server by date", NHK_NewHeaders, {}, 1700000000, false, 150, 400, 0, Ranges({{150, 400}}), {}, true},
-        {"header limit", NHK_NewHeaders, {}, 0, false, 1, 100, 10, Ranges({{91, 100}}), Ranges({{1, 90}}), false},
-        {"sample count", NHK_SampleCount, Ranges({{1, 5}}), 0, false, 1, 1000, 0, Ranges({{951, 1000}}),
+        {"new server by date", RK_NewHeaders, {}, 1700000000, false, 150, 400, 0, Ranges({{150, 400}}), {}, true},
+        {"header limit", RK_NewHeaders, {}, 0, false, 1, 100, 10, Ranges({{91, 100}}), Ranges({{1, 90}}), false},
+        {"sample count", RK_SampleCount, Ranges({{1, 5}}), 0, false, 1, 1000, 0, Ranges({{951, 1000}}),
          Ranges({{1, 950}}), false},
-        {"sample of a small group", NHK_SampleCount, {}, 0, false, 10, 20, 0, Ranges({{10, 20}}), {}, false},
-        {"catch-up", NHK_CatchUp, {}, 0, false, 5, 9, 0, {}, Ranges({{5, 9}}), false},
-        {"all headers", NHK_AllHeaders, Ranges({{1, 50}}), 0, false, 1, 60, 0, Ranges({{1, 60}}), {}, false},
+        {"sample of a small group", RK_SampleCount, {}, 0, false, 10, 20, 0, Ranges({{10, 20}}), {}, false},
+        {"catch-up", RK_CatchUp, {}, 0, false, 5, 9, 0, {}, Ranges({{5, 9}}), false},
+        {"all headers", RK_AllHeaders, Ranges({{1, 50}}), 0, false, 1, 60, 0, Ranges({{1, 60}}), {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,7 +299,7 @@ TEST_F(NewArticlesBufTest, NumbersPassWhenPurgingByNumberOrManyGaps)
 
 TEST_F(NewArticlesBufTest, NumberLinesNarrowTheWantedList)
 {
-    NewArticlesBufX& buf = Buf(NHK_AllHeaders);
+    NewArticlesBufX& buf = Buf(RK_AllHeaders);
     buf.BeginNewHeaders(kServer, kGroup, 30, 1, 30, false);
     m_trace.clear();
     for (const char* line : {"10", "11", "12 7", "431 No such header supported", "431 NO SUCH HEADER SUPPORTED", "0",
@@ -339,7 +339,7 @@ TEST_F(NewArticlesBufTest, WhatTheFolderHasAfterAServer)
     ScopedParam sample(PRM_Groups_SampleCount, 50);
     {
         // A sample: the older part counts as seen.
-        NewArticlesBufX& buf = Buf(NHK_SampleCount);
+        NewArticlesBufX& buf = Buf(RK_SampleCount);
         ASSERT_TRUE(buf.HasKeyedNames());
         buf.BeginNewHeaders(kServer, kGroup, 1000, 1, 1000, false);
         for (uint64_t n = 951; n <= 1000; ++n)
@@ -350,7 +350,7 @@ TEST_F(NewArticlesBufTest, WhatTheFolderHasAfterAServer)
     }
     {
         // Catch-up fetches nothing and records the whole range.
-        NewArticlesBufX& buf = Buf(NHK_CatchUp);
+        NewArticlesBufX& buf = Buf(RK_CatchUp);
         buf.BeginNewHeaders(kServer, kGroup, 5, 5, 9, false);
         EXPECT_TRUE(buf.GetWanted().IsEmpty());
         buf.EndNewHeaders();
@@ -428,7 +428,7 @@ TEST_F(NewArticlesBufTest, DateLimitDropsOnlyRealOlderDates)
     Over(buf, OverLine(1, "<old@x>", "Mon, 14 Dec 2026 10:00:00 +0000"));
     Over(buf, OverLine(2, "<undated@x>", "no date at all"));
     Over(buf, OverLine(3, "<new@x>", "Mon, 14 Dec 2026 12:00:00 +0000"));
-    const NewArticlesStats stats = buf.GetStats();
+    const NewHeadersStats stats = buf.GetStats();
     EXPECT_EQ(stats.added, 2u);
     EXPECT_EQ(stats.present + stats.filtered, 0u);  // the old one is not counted at all
     EXPECT_EQ(buf.GetNewestDate(), 1797249600u);
@@ -454,7 +454,7 @@ TEST_F(NewArticlesBufTest, PresentArticlesOnlyGainALocation)
     buf.BeginNewHeaders(kServer + 1, kGroup, 10, 1, 10, false);
     Over(buf, OverLine(8, "<dup@x>"));
     buf.EndNewHeaders();
-    NewArticlesStats stats = buf.GetStats();
+    NewHeadersStats stats = buf.GetStats();
     EXPECT_EQ(stats.added, 1u);
     EXPECT_EQ(stats.present, 2u);
     ASSERT_EQ(buf.PrepareMerge(), 1u);
@@ -516,7 +516,7 @@ TEST_F(NewArticlesBufTest, SpoolFilesAreForwardOnlyAndPrivate)
 
 TEST_F(NewArticlesBufTest, XhdrFieldsJoinIntoRows)
 {
-    NewArticlesBufX& buf = Buf(NHK_AllHeaders);
+    NewArticlesBufX& buf = Buf(RK_AllHeaders);
     buf.BeginNewHeaders(kServer, kGroup, 10, 1, 10, false);
     buf.StartXhdrSpool();
     const char* passes[5][4] = {
@@ -574,7 +574,7 @@ TEST_F(NewArticlesBufTest, XhdrOutOfOrderAndMissingFieldsDropArticles)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NewArticlesBufX& buf = Buf(NHK_AllHeaders);
+        NewArticlesBufX& buf = Buf(RK_AllHeaders);
         buf.BeginNewHeaders(kServer, kGroup, 10, 1, 10, false);
         buf.StartXhdrSpool();
         for (uint32_t field = 0; field < 5; ++field)
@@ -588,7 +588,7 @@ TEST_F(NewArticlesBufTest, XhdrOutOfOrderAndMissingFieldsDropArticles)
 
 TEST_F(NewArticlesBufTest, AStoppedPassResumesAfterTheLastHeader)
 {
-    NewArticlesBufX& buf = Buf(NHK_AllHeaders);
+    NewArticlesBufX& buf = Buf(RK_AllHeaders);
     buf.BeginNewHeaders(kServer, kGroup, 100, 1, 100, false);
     Over(buf, OverLine(40, "<40@x>"));
     buf.OnPassStopped(0);
@@ -634,7 +634,7 @@ TEST_F(NewArticlesBufTest, CrossPostRuleFollowsDeskOrder)
         p.Set16(608, onlyNewHeaders);
         return p;
     };
-    CrossPostRule rule(kFolder, NHK_NewHeaders, props(1, 0));
+    CrossPostRule rule(kFolder, RK_NewHeaders, props(1, 0));
     ASSERT_TRUE(rule.IsEnabled());
     EXPECT_EQ(rule.GetOwnPosition(), 1);
     const struct {
@@ -652,13 +652,13 @@ TEST_F(NewArticlesBufTest, CrossPostRuleFollowsDeskOrder)
     for (const auto& c : cases)
         EXPECT_EQ(rule.Check(c.groups, c.count), c.action) << c.groups;
 
-    EXPECT_FALSE(CrossPostRule(kFolder, NHK_NewHeaders, props(1, 0)).Check("a,b,c,d,e", 5) == 0);
-    EXPECT_EQ(CrossPostRule(kFolder, NHK_NewHeaders, props(0, 0)).Check("a,b,c,d,e,alt.test", 6), 0);  // no limit
-    EXPECT_FALSE(CrossPostRule(kFolder, NHK_AllHeaders, props(1, 1)).IsEnabled());
-    EXPECT_TRUE(CrossPostRule(kFolder, NHK_NewHeaders, props(1, 1)).IsEnabled());
-    EXPECT_FALSE(CrossPostRule(kFolder + 1, NHK_NewHeaders, props(1, 0)).IsEnabled());  // not on the desk
+    EXPECT_FALSE(CrossPostRule(kFolder, RK_NewHeaders, props(1, 0)).Check("a,b,c,d,e", 5) == 0);
+    EXPECT_EQ(CrossPostRule(kFolder, RK_NewHeaders, props(0, 0)).Check("a,b,c,d,e,alt.test", 6), 0);  // no limit
+    EXPECT_FALSE(CrossPostRule(kFolder, RK_AllHeaders, props(1, 1)).IsEnabled());
+    EXPECT_TRUE(CrossPostRule(kFolder, RK_NewHeaders, props(1, 1)).IsEnabled());
+    EXPECT_FALSE(CrossPostRule(kFolder + 1, RK_NewHeaders, props(1, 0)).IsEnabled());  // not on the desk
     ScopedParam off(PRM_Xpost_Enable, 0);
-    EXPECT_FALSE(CrossPostRule(kFolder, NHK_NewHeaders, props(1, 0)).IsEnabled());
+    EXPECT_FALSE(CrossPostRule(kFolder, RK_NewHeaders, props(1, 0)).IsEnabled());
 }
 
 TEST_F(NewArticlesBufTest, CrossPostAndFilterDecisionsOnNewRows)
@@ -759,7 +759,7 @@ TEST_F(NewArticlesBufTest, PartsGoThroughTheGrouper)
     EXPECT_EQ(asked[0].size, 500u);   // 5 × 100
     EXPECT_EQ(asked[1].size, 5000u);  // the last part: 5 × 1,000
     EXPECT_EQ(asked[2].size, 12u);
-    NewArticlesStats stats = buf.GetStats();
+    NewHeadersStats stats = buf.GetStats();
     EXPECT_EQ(stats.present, 1u);
     EXPECT_EQ(stats.joined, 1u);
     EXPECT_EQ(stats.added, 3u);
@@ -809,7 +809,7 @@ TEST_F(NewArticlesBufTest, RenumberedRowsReachTheIndexAndTheGrouper)
 
 TEST_F(NewArticlesBufTest, RecordFileForTheMerge)
 {
-    NewArticlesBufX& buf = Buf(NHK_AllHeaders);
+    NewArticlesBufX& buf = Buf(RK_AllHeaders);
     buf.BeginNewHeaders(kServer, kGroup, 100, 1, 100, false);
     Over(buf, OverLine(1, "<late@x>", "Mon, 14 Dec 2026 12:00:00 +0000"));
     Over(buf, OverLine(2, "<early@x>", "Mon, 14 Dec 2026 09:00:00 +0000"));
@@ -846,7 +846,7 @@ TEST_F(NewArticlesBufTest, RecordFileForTheMerge)
 
 TEST_F(NewArticlesBufTest, AvailabilityFromTheServersNumbers)
 {
-    NewArticlesBufX& buf = Buf(NHK_AllHeaders);
+    NewArticlesBufX& buf = Buf(RK_AllHeaders);
     buf.BeginNewHeaders(kServer, kGroup, 100, 1, 100, false);
     for (std::string line : {"5", "6", "9"})
         buf.AddNumberLine(line.data());
@@ -865,6 +865,47 @@ TEST_F(NewArticlesBufTest, AvailabilityFromTheServersNumbers)
         ASSERT_TRUE(header.ReadShort(in, 0)) << c.servers;
         EXPECT_EQ(buf.IsAvailable(header), c.available) << c.servers;
     }
+}
+
+} // namespace newarticlesbuftest
+
+namespace newarticlesbuftest {
+
+TEST_F(NewArticlesBufTest, TheTasksEndMergesTheNewRowsIntoTheFolder)
+{
+    MessageSpec old;
+    old.msgId = "<old@x>";
+    old.body = false;
+    Build({old});
+    EditProps([](GroupPropsBase& p) { p.Set8(550, 0); });  // the old row is not purged
+    NewHeadersBuffer& task = Buf(RK_NewHeaders);  // as the header task holds it
+    SetHave(Ranges({{1, 10}}));
+    task.BeginNewHeaders(kServer, kGroup, 20, 1, 20, false);
+    for (std::string line : {OverLine(11, "<root@x>", "Mon, 14 Dec 2026 10:00:00 +0000"),
+                             OverLine(12, "<reply@x>", "Mon, 14 Dec 2026 11:00:00 +0000", "Re: subject", "", "<root@x>")})
+        task.AddOverviewLine(line.data());
+    task.EndNewHeaders();
+    task.GetFolderForUpdate();
+    EXPECT_TRUE(List().IsUpdating());
+    EXPECT_TRUE(task.EndMerge());
+    EXPECT_EQ(List().GetRowCount(), 3);
+    EXPECT_FALSE(std::ifstream(m_buf->GetRecordFilePath()).good());
+    task.FinishOnUi();
+    EXPECT_FALSE(List().IsUpdating());
+    {
+        CritSectLock lock(List().GetLock());
+        EXPECT_EQ(List().GetData()->GetKeyedNames().Get(kServer, kGroup), Ranges({{1, 12}}));
+    }
+    EXPECT_EQ(task.GetStats(), (NewHeadersStats{2, 0, 0, 0}));
+    // The reply was threaded under its root through the reference list of its new row.
+    std::vector<std::string> ids;
+    for (int32_t row = 0; row < 3; ++row)
+        ids.push_back(List().GetMsgIdText(row));
+    const auto root = std::find(ids.begin(), ids.end(), "<root@x>");
+    ASSERT_NE(root, ids.end());
+    ASSERT_NE(root + 1, ids.end());
+    EXPECT_EQ(*(root + 1), "<reply@x>");
+    EXPECT_GT(List().GetRow(int32_t(root + 1 - ids.begin()), false).depth, 0);
 }
 
 } // namespace newarticlesbuftest

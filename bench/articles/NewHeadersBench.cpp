@@ -1,0 +1,185 @@
+// A header retrieval's new-headers buffer fed by the overview headers stream:
+// 1,000,000 XOVER lines into an empty folder (filters off), the same into a folder of
+// 1,000,000 rows whose Message-ID index is built first, and 200,000 articles joined
+// from the six XHDR passes. Each reports headers per second and the heap the buffer
+// holds per header before the merge (the stored headers are in the data file).
+#include "articles/ArticleList.h"
+#include "articles/NewArticlesBuf.h"
+#include "base/CritSect.h"
+#include "bench/articles/BenchHome.h"
+#include "sessions/HeadersTaskStream.h"
+#include "settings/Params.h"
+#include "settings/ProgramPaths.h"
+#include "store/FolderMgr.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace newheadersbench {
+
+constexpr FolderId kEmptyFolder = 0x31;
+constexpr FolderId kFullFolder = 0x32;
+constexpr FolderId kXhdrFolder = 0x33;
+constexpr uint32_t kServer = 3;
+constexpr size_t kOverviewLines = 1000000;
+constexpr size_t kXhdrArticles = 200000;
+constexpr int kFolderRows = 1000000;
+
+void Setup()
+{
+    static bool done = [] {
+        UseBenchHome();
+        GetFolderMgr()->MarkLoaded();
+        for (FolderId id : {kEmptyFolder, kFullFolder, kXhdrFolder}) {
+            FolderRec rec;
+            rec.id = id;
+            rec.name = "alt.bench";
+            rec.state = FOLDER_LOADED;
+            CritSectLock lock(GetFolderMgr()->GetLock());
+            GetFolderMgr()->InsertRecord(rec);
+        }
+        return true;
+    }();
+    (void)done;
+}
+
+// Overview data as a server sends it: distinct articles, a few with references.
+const std::string& OverviewText()
+{
+    static const std::string text = [] {
+        std::mt19937 random(5);
+        std::string out;
+        out.reserve(kOverviewLines * 230);
+        for (size_t i = 0; i < kOverviewLines; ++i) {
+            const uint64_t number = 100000 + i;
+            out += std::to_string(number) + "\tA subject line of some length " + std::to_string(random() % 100000) +
+                   "\tposter@example.com (A Poster)\tSun, 13 Dec 2026 " + std::to_string(10 + i % 12) + ":" +
+                   std::to_string(10 + i % 50) + ":13 +0000\t<" + std::to_string(number) + "." +
+                   std::to_string(random()) + "@news.example.com>\t" +
+                   (i % 3 == 0 ? "<parent" + std::to_string(i / 3) + "@example.com>" : std::string()) + "\t" +
+                   std::to_string(random() % 900000) + "\t" + std::to_string(random() % 9000) +
+                   "\tXref: news.example.com alt.bench:" + std::to_string(number) + "\r\n";
+        }
+        out += ".\r\n";
+        return out;
+    }();
+    return text;
+}
+
+void RemoveFolderFiles(FolderId folder)
+{
+    for (const char* ext : {"IDX", "DAT", "TID", "BID"})
+        std::remove(HomePath(FolderFileName(folder, ext)).c_str());
+}
+
+// Feeds the overview text in 64 KiB blocks through the stream into a buffer of the
+// folder; the buffer's heap per header is reported as a counter.
+void RunOverview(benchmark::State& state, FolderId folder)
+{
+    const std::string& text = OverviewText();
+    double bytesPerHeader = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ArticleListView view(ArticleList::MakeKey(folder), true, false);
+        const size_t before = mallinfo2().uordblks;
+        state.ResumeTiming();
+        {
+            NewArticlesBufX buf(nullptr, folder, RK_AllHeaders);
+            buf.Begin();
+            buf.BeginNewHeaders(kServer, "alt.bench", kOverviewLines, 100000, 100000 + kOverviewLines - 1, false);
+            HeadersTaskStream stream(&buf);
+            stream.BeginData(HeadersTaskStream::kOverview, false);
+            for (size_t at = 0; at < text.size(); at += 65536)
+                if (!stream.OnReceive(text.data() + at, std::min<size_t>(65536, text.size() - at)))
+                    break;
+            buf.EndNewHeaders();
+            state.PauseTiming();
+            if (buf.GetStats().added != kOverviewLines)
+                state.SkipWithError("not every header was added");
+            bytesPerHeader = double(mallinfo2().uordblks - before) / double(kOverviewLines);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["headers/s"] =
+        benchmark::Counter(double(kOverviewLines) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["heap B/header"] = bytesPerHeader;
+}
+
+void BM_OverviewIntoEmptyFolder(benchmark::State& state)
+{
+    Setup();
+    RemoveFolderFiles(kEmptyFolder);
+    RunOverview(state, kEmptyFolder);
+    RemoveFolderFiles(kEmptyFolder);
+}
+BENCHMARK(BM_OverviewIntoEmptyFolder)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A folder of a million rows: the buffer builds its Message-ID index first, and every
+// arriving header is looked up there.
+void BM_OverviewIntoMillionRowFolder(benchmark::State& state)
+{
+    Setup();
+    RemoveFolderFiles(kFullFolder);
+    WriteBenchIndex(kFullFolder, kFolderRows, [](int) { return 0; });
+    {
+        FileArray<ArticleRec> index(HomePath(FolderFileName(kFullFolder, "IDX")));
+        std::vector<ArticleRec> rows(kFolderRows);
+        index.Read(1, rows.data(), kFolderRows);
+        std::mt19937 random(9);
+        for (ArticleRec& rec : rows) {
+            rec.SetMsgIdHash(int32_t(random()));
+            rec.SetSubjectHash(uint32_t(random()));
+        }
+        index.Write(1, rows.data(), kFolderRows);
+    }
+    RunOverview(state, kFullFolder);
+    RemoveFolderFiles(kFullFolder);
+}
+BENCHMARK(BM_OverviewIntoMillionRowFolder)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Five single-field passes into the spool files, then the References pass joins them.
+void BM_XhdrJoin(benchmark::State& state)
+{
+    Setup();
+    RemoveFolderFiles(kXhdrFolder);
+    std::vector<std::string> fields[5];
+    std::vector<std::string> refs;
+    for (size_t i = 0; i < kXhdrArticles; ++i) {
+        const std::string n = std::to_string(1000 + i);
+        fields[0].push_back(n + " A subject line " + n);
+        fields[1].push_back(n + " poster@example.com (A Poster)");
+        fields[2].push_back(n + " " + std::to_string(i % 900));
+        fields[3].push_back(n + " Sun, 13 Dec 2026 17:53:13 +0000");
+        fields[4].push_back(n + " <" + n + "@news.example.com>");
+        refs.push_back(n + (i % 3 == 0 ? " <parent@example.com>" : " "));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        ArticleListView view(ArticleList::MakeKey(kXhdrFolder), true, false);
+        std::vector<std::string> lines[5] = {fields[0], fields[1], fields[2], fields[3], fields[4]};
+        std::vector<std::string> refLines = refs;
+        state.ResumeTiming();
+        NewArticlesBufX buf(nullptr, kXhdrFolder, RK_AllHeaders);
+        buf.Begin();
+        buf.BeginNewHeaders(kServer, "alt.bench", kXhdrArticles, 1000, 1000 + kXhdrArticles - 1, false);
+        buf.StartXhdrSpool();
+        for (uint32_t field = 0; field < 5; ++field)
+            for (std::string& line : lines[field])
+                buf.AddXhdrField(field, line.data());
+        for (std::string& line : refLines)
+            buf.AddXhdrReferences(line.data());
+        buf.EndNewHeaders();
+        if (buf.GetStats().added != kXhdrArticles)
+            state.SkipWithError("not every article was joined");
+    }
+    state.counters["articles/s"] =
+        benchmark::Counter(double(kXhdrArticles) * double(state.iterations()), benchmark::Counter::kIsRate);
+    RemoveFolderFiles(kXhdrFolder);
+}
+BENCHMARK(BM_XhdrJoin)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace newheadersbench
