@@ -14,7 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -181,5 +183,34 @@ void BM_XhdrJoin(benchmark::State& state)
     RemoveFolderFiles(kXhdrFolder);
 }
 BENCHMARK(BM_XhdrJoin)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace newheadersbench
+
+namespace newheadersbench {
+
+// The floor of the store's share: each header's short line written as one block of
+// its own with pwrite, as every stored message takes at least one block.
+void BM_FloorOneBlockPerHeader(benchmark::State& state)
+{
+    Setup();
+    const size_t block = size_t(state.range(0));
+    const std::string path = HomePath("floor.dat");
+    std::vector<char> buffer(block, 0);
+    for (auto _ : state) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        for (size_t i = 0; i < kXhdrArticles; ++i) {
+            int n = std::snprintf(buffer.data(), block, "A subject line %zu\tposter@example.com\t<%zu@x>\t\t0\t$alt.bench #3 %zu\r\n",
+                                  i, i, i);
+            benchmark::DoNotOptimize(n);
+            if (::pwrite(fd, buffer.data(), block, off_t(i * block)) != ssize_t(block))
+                state.SkipWithError("write failed");
+        }
+        ::close(fd);
+    }
+    std::remove(path.c_str());
+    state.counters["headers/s"] =
+        benchmark::Counter(double(kXhdrArticles) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FloorOneBlockPerHeader)->Arg(2048)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace newheadersbench
