@@ -8,6 +8,7 @@
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "store/FolderMgr.h"
+#include "store/FolderMgrDoc.h"
 
 #include <algorithm>
 
@@ -377,12 +378,37 @@ std::string DeskMgrX::MakeUniqueFolderName(const std::string& name, bool atDrop,
     return under->MakeUniqueName(name);
 }
 
+void DeskMgrX::BeginBatch()
+{
+    if (m_batch++ > 0)
+        return;
+    RememberRows();
+    m_batchOldCount = GetRowCount();
+    m_batchChanged = false;
+}
+
+void DeskMgrX::EndBatch()
+{
+    if (m_batch <= 0 || --m_batch > 0 || !m_batchChanged)
+        return;
+    m_batchChanged = false;
+    GetFolderMgr()->WriteFolderList();
+    FolderMgrDoc::AnnounceFolderListChanged();
+    FinishChange(m_batchOldCount);
+}
+
 FolderId DeskMgrX::CreateFolder(const GroupPropsBase& props, uint16_t sortOrder, bool atDrop,
                                 std::set<uint32_t>& desks, FolderId parent, int& targetRow, int targetDepth)
 {
-    RememberRows();
+    // A drop needs the rows as they stand: it is never deferred.
+    const bool deferred = m_batch > 0 && !atDrop;
+    if (!deferred)
+        RememberRows();
     const int oldCount = GetRowCount();
-    const FolderId id = GetFolderMgr()->CreateFolder(props, sortOrder);
+    const FolderId id =
+        deferred ? GetFolderMgr()->CreateFolderRecord(props, sortOrder) : GetFolderMgr()->CreateFolder(props, sortOrder);
+    if (deferred)
+        m_batchChanged = true;
     Desk* all = GetDeskOfType(DESK_ALLFOLDERS);
     int targetDesk = -1;
     size_t position = 0;
@@ -416,6 +442,8 @@ FolderId DeskMgrX::CreateFolder(const GroupPropsBase& props, uint16_t sortOrder,
         if (all)
             desks.insert(all->uid);
     }
+    if (deferred)
+        return id;
     RebuildRows();
     Save();
     if (m_document || atDrop) {

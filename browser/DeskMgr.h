@@ -107,6 +107,12 @@ public:
     // target row comes back as its new number.
     FolderId CreateFolder(const GroupPropsBase& props, uint16_t sortOrder, bool atDrop, std::set<uint32_t>& desks,
                           FolderId parent, int& targetRow, int targetDepth);
+    // Between the two, folders made away from a drop are only placed in the tree: the
+    // folder list, the rows and the saves follow once, at the end (a run that makes
+    // many folders). Batches nest.
+    void BeginBatch();
+    void EndBatch();
+    bool InBatch() const { return m_batch > 0; }
     std::string MakeUniqueFolderName(const std::string& name, bool atDrop, FolderId parent, int targetRow,
                                      int targetDepth) const;
     void DeleteFolders(const std::vector<FolderId>& folders);
@@ -135,6 +141,9 @@ private:
     bool m_loadModified = false;
     bool m_hideAllFolders = false;
     DeskTable* m_document = nullptr;
+    int m_batch = 0;
+    int m_batchOldCount = 0;
+    bool m_batchChanged = false;
 };
 
 // The singleton, built and loaded on first use.

@@ -4,6 +4,7 @@
 #include "groups/GroupDirData.h"
 #include "tasks/TaskMgr.h"
 
+#include <cinttypes>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -37,7 +38,7 @@ std::string GroupIndex::RowKey(int i) const
         return std::string();
     const GroupDirRow& row = rows[size_t(i)];
     const char* name = row.group && row.group->name ? row.group->name : "";
-    return Format("%.200s,%lu", name, (unsigned long)row.representative);
+    return Format("%.200s,%" PRIu32, name, row.representative);
 }
 
 int GroupIndex::FindRow(const std::string& key) const

@@ -246,6 +246,9 @@ public:
     // Creates the folder's store with the property record (its name sanitized) and
     // the sort order, adds it to the list, rewrites the list and announces the change.
     FolderId CreateFolder(const GroupPropsBase& props, uint16_t sortOrder);
+    // The creation without rewriting the list or announcing it: the loader's, and a
+    // run that makes many folders and writes the list once at its end.
+    FolderId CreateFolderRecord(const GroupPropsBase& props, uint16_t sortOrder);
     // The article list's report of a stored property record (after loading): keeps
     // the values, patches or rewrites the list when save is set, and has the tree
     // node refreshed when the name, the display or the newsgroup changed (not while
@@ -354,8 +357,6 @@ private:
 
     bool SetDamagedListAside();
 
-    // The creation without rewriting the list or announcing it (the loader's).
-    FolderId CreateFolderRecord(const GroupPropsBase& props, uint16_t sortOrder);
     void CheckCachedRoles();
     void ConvertOldStore();
     bool CreateMissingSpecialFolders();

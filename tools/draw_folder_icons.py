@@ -243,6 +243,13 @@ def draw_browser(c):
     c.shape([(13, 19), (29, 19), (29, 27), (13, 27)], PAPER, outline=INK)
 
 
+def draw_group_directory(c):
+    """A bound directory with a group's speech bubble on its cover."""
+    c.shape([(5, 3), (27, 3), (27, 29), (5, 29)], BLUE, outline=INK)
+    c.shape([(8, 3), (10, 3), (10, 29), (8, 29)], INK)
+    bubble(c, (13, 9, 25, 19), ((16, 19), (15, 24)), WHITE)
+
+
 def draw_have_mail(c):
     """The program's icon with a red mark: mail is waiting."""
     draw_program(c)
@@ -328,6 +335,11 @@ def main():
         canvas = Canvas(size)
         draw_browser(canvas)
         path = os.path.join(out, "ICON_BROWSER%d.png" % size)
+        write_png(path, canvas.rgba())
+    for size in (16, 32, 48):
+        canvas = Canvas(size)
+        draw_group_directory(canvas)
+        path = os.path.join(out, "ICON_ADRSBOOK%d.png" % size)
         write_png(path, canvas.rgba())
     for name, draw in STOP_ICONS:
         canvas = Canvas(16)

@@ -47,6 +47,8 @@ FolderSchemesCmdEvtHandler::FolderSchemesCmdEvtHandler()
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(HasSchemesDlg()); }, CMD_FOLDER_SCHEMES);
 }
 
+bool GroupPropsDlgRunner::HasDialog() { return schemeui::g_propsDlg != nullptr; }
+
 GroupPropsDlgRunner::DialogFn GroupPropsDlgRunner::SetDialog(DialogFn dialog)
 {
     DialogFn previous = schemeui::g_propsDlg;

@@ -57,6 +57,8 @@ public:
     using DialogFn = bool (*)(GroupPropsDlgRunner& runner, const Run& run);
     // The property dialog registers itself; false (nothing shown) until it has.
     static DialogFn SetDialog(DialogFn dialog);
+    // Whether the property dialog has registered itself.
+    static bool HasDialog();
     // True when the user confirmed the dialog.
     bool RunGroupPropsDlg(const Run& run);
 
