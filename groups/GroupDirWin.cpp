@@ -8,6 +8,7 @@
 #include "browser/framework/Navigation.h"
 #include "groups/GetGroups.h"
 #include "groups/GroupDirBrowser.h"
+#include "groups/GroupDirData.h"
 #include "groups/UpdateGroupsDirDlg.h"
 #include "sessions/ServerLists.h"
 #include "sessions/ServerMgrs.h"
@@ -174,7 +175,7 @@ GroupDirBaseWin::SelectionSet::~SelectionSet()
 
 GroupDirBaseWin::GroupDirBaseWin() : m_view(std::make_unique<MyGroupDirView>(*this))
 {
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_view->StartLoad(false); }, CMD_LOAD);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { StartLoad(); }, CMD_LOAD);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { UpdateDefaultButton(); }, CMD_DEFAULT_BUTTON);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Search(); }, ID_SEARCH);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Clear(); }, ID_CLEAR);
@@ -203,6 +204,15 @@ wxWindow* GroupDirBaseWin::MakeControl(wxXmlResourceHandler* handler, wxWindow* 
         return FPanel::MakeControl(handler, parent, id);
     m_browser = new GroupDirBrowser(this);
     return m_browser;
+}
+
+void GroupDirBaseWin::StartLoad()
+{
+    m_view->StartLoad(false);
+    // A directory another window loaded already announces no change: this window
+    // asks for its rows itself.
+    if (m_view->GetGroupDir()->GetData()->IsLoaded())
+        Refilter();
 }
 
 wxComboBox* GroupDirBaseWin::GetSearchBox() const { return FindControlOf<wxComboBox>(ID_SEARCH_TEXT); }

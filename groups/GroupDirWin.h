@@ -113,6 +113,8 @@ public:
     bool TransferDataFromWindow() override;
     wxWindow* MakeControl(wxXmlResourceHandler* handler, wxWindow* parent, int id) override;
 
+    // Command 20552: the directory loads; the rows follow.
+    void StartLoad();
     void OnViewUpdated(const RowMap& rowMap);
     void Refilter();
     // With dropped false, drop target -1 and position 0: the button's subscription.

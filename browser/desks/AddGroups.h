@@ -73,6 +73,7 @@ public:
 
     void UpdateAvailability();
     int GetAvailability() const { return m_availability; }
+    const GroupPropsBase& GetGroupRecord() const { return m_groupRecord; }
     GETHEADERSMODE GetMode() const;
     void SetMode(GETHEADERSMODE mode);
     void RunProperties();

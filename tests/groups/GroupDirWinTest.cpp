@@ -1,0 +1,449 @@
+// The group directory window over a real directory file and the real view thread:
+// the search history, failed searches, the default button's rules, second windows,
+// the server list across a change of the news servers, the history switched off,
+// and the group list's column layout.
+#include "groups/GroupDirBrowser.h"
+#include "groups/GroupDirData.h"
+#include "groups/GroupDirWin.h"
+#include "tests/sessions/SessionTestSupport.h"
+
+#include "base/ModalHook.h"
+#include "base/ModuleStatics.h"
+#include "sessions/ServerLists.h"
+#include "sessions/ServerMgrs.h"
+#include "sessions/ServerRecords.h"
+#include "settings/IniFile.h"
+#include "settings/ParamValues.h"
+#include "settings/Params.h"
+#include "settings/ProgramPaths.h"
+#include "tasks/TaskMgr.h"
+#include "tests/support/ScopedProgramPaths.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/WxText.h"
+#include "ui/controls/Controls.h"
+#include "ui/controls/ListCtrl.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/combobox.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace sessiontest;
+
+namespace {
+
+// Every window of the test's windows and the module object go at the end.
+void DestroyWinMgr()
+{
+    for (GMSBase* statics = GMSBase::First(); statics; statics = statics->Next())
+        if (auto* mgr = dynamic_cast<GModuleStatics<GroupDirWinMgr>*>(statics))
+            mgr->Destroy();
+}
+
+bool g_shift = false;
+bool TestShift() { return g_shift; }
+
+const ParamId kSavedParams[] = {PRM_GroupDir_Position,       PRM_GroupDir_SaveExpn,  PRM_GroupDir_SearchExpn,
+                                PRM_GroupDir_HaveExpn,       PRM_GroupDir_ClearHistory, PRM_GroupDir_ShowMode,
+                                PRM_GroupDir_Expand,         PRM_GroupDir_ExcludedServers, PRM_GroupDir_FocusItem,
+                                PRM_GroupDir_Cols,           PRM_GroupDir_MaxHistory, PRM_Browser_AutoSizeColumns,
+                                PRM_Misc_DisabledTips,       PRM_Groups_AddGetHeadersMode};
+
+class GroupDirWinTest : public SessionFixture {
+protected:
+    void SetUp() override
+    {
+        SessionFixture::SetUp();
+        uitest::UseBuiltArchive();
+        m_dir = testsupport::MakeTempDir("groupdirwin");
+        SetHomeDirectory(m_dir + "/");
+        for (ParamId id : kSavedParams)
+            m_saved[id] = GetParamString(id);
+        m_savedBlock = GetIniXmlBlock("GroupDirSearchHistory");
+        for (ParamId id : kSavedParams)
+            SetParamString(id, "");
+        for (ParamId id : {PRM_GroupDir_SaveExpn, PRM_GroupDir_HaveExpn, PRM_GroupDir_ClearHistory,
+                           PRM_GroupDir_ShowMode, PRM_GroupDir_Expand, PRM_Groups_AddGetHeadersMode})
+            SetParamInt(id, 0);
+        SetParamInt(PRM_GroupDir_MaxHistory, 20);
+        SetParamInt(PRM_Browser_AutoSizeColumns, 1);
+        // The new-servers question stays out of these tests.
+        SuppressTip(12188);
+        SetIniXmlBlock("GroupDirSearchHistory", "");
+        UnloadServerLists();
+        NewsServerMgrX::CopyServers(m_savedServers);
+        params.Set(PRM_Uids_NextNntpServerUid, 1);
+        NewsServers list;
+        list.AddServer("alpha", "127.0.0.1");
+        list.AddServer("beta", "127.0.0.1");
+        NewsServerMgrX::ReplaceServers(list);
+        m_factory = GroupDirHolder::Instance().SetFactory([] { return std::make_unique<GroupDirData>(Servers); });
+        WriteDirectory();
+        DestroyWinMgr();
+        m_previousShift = SetGroupDirShiftState(&TestShift);
+        g_shift = false;
+        m_previousHook = SetMessageBoxHook([this](const MessageBoxRequest& request) {
+            asked.push_back(request.MessageId());
+            texts.push_back(request.text);
+            auto it = answers.find(request.MessageId());
+            return it == answers.end() ? int(ID_RESULT_CANCEL) : it->second;
+        });
+    }
+    void TearDown() override
+    {
+        CloseAll();
+        DestroyWinMgr();
+        SetMessageBoxHook(m_previousHook);
+        SetGroupDirShiftState(m_previousShift);
+        EXPECT_TRUE(tasktest::PumpUntil([] { return GroupDirHolder::Instance().UseCount() == 0; }, 10000));
+        GroupDirHolder::Instance().SetFactory(m_factory);
+        NewsServerMgrX::ReplaceServers(m_savedServers);
+        UnloadServerLists();
+        for (const auto& [id, text] : m_saved)
+            SetParamString(id, text);
+        SetIniXmlBlock("GroupDirSearchHistory", m_savedBlock.value_or(""));
+        SessionFixture::TearDown();
+    }
+
+    static void Servers(ServerIndex& index)
+    {
+        index.Add(1, "alpha", 400);
+        index.Add(2, "beta", 400);
+        index.BuildDirect();
+    }
+    // Six groups: three on alpha, two on beta, one on both.
+    void WriteDirectory()
+    {
+        GroupDirData data(Servers);
+        for (const char* name : {"alt.test", "alt.tests.more", "comp.lang.c"})
+            data.MergeGroup(1, name, "on alpha", 100, false);
+        for (const char* name : {"rec.music", "alt.music"})
+            data.MergeGroup(2, name, "on beta", 100, false);
+        data.MergeGroup(1, "misc.both", "both", 100, false);
+        data.MergeGroup(2, "misc.both", "both", 100, false);
+        data.Write();
+    }
+
+    GroupDirDlg* Open()
+    {
+        const size_t before = GetGroupDirWinMgr()->GetWindows().size();
+        GroupDirWinMgr::Open();
+        EXPECT_EQ(GetGroupDirWinMgr()->GetWindows().size(), before + 1);
+        GroupDirDlg* dialog = GetGroupDirWinMgr()->GetWindows().front();
+        EXPECT_TRUE(WaitReady(*dialog->GetPanel()));
+        return dialog;
+    }
+    static bool WaitReady(GroupDirBaseWin& panel)
+    {
+        return uitest::PumpUntil([&] { return !panel.IsFirstUpdatePending() && panel.IsViewReady(); }, 10000);
+    }
+    // Applies a search and waits for its rows.
+    static void SearchFor(GroupDirBaseWin& panel, const std::string& text)
+    {
+        panel.GetSearchBox()->ChangeValue(AnsiToWx(text));
+        panel.Search();
+        EXPECT_TRUE(WaitReady(panel)) << text;
+    }
+    static std::vector<std::string> Rows(GroupDirBaseWin& panel)
+    {
+        std::vector<std::string> rows;
+        for (int i = 0; i < panel.GetRowCount(); ++i)
+            rows.push_back(panel.GetView().GetRow(i).name);
+        return rows;
+    }
+    static std::vector<std::string> History(GroupDirBaseWin& panel)
+    {
+        std::vector<std::string> items;
+        wxComboBox* box = panel.GetSearchBox();
+        for (unsigned i = 0; i < box->GetCount(); ++i)
+            items.push_back(WxToAnsi(box->GetString(i)));
+        return items;
+    }
+    void CloseAll()
+    {
+        while (groupdirModuleExists() && !GetGroupDirWinMgr()->GetWindows().empty())
+            GetGroupDirWinMgr()->GetWindows().front()->CloseWindow();
+        uitest::PumpUntil([] { return wxTopLevelWindows.empty(); }, 5000);
+    }
+    static bool groupdirModuleExists()
+    {
+        for (GMSBase* statics = GMSBase::First(); statics; statics = statics->Next())
+            if (auto* mgr = dynamic_cast<GModuleStatics<GroupDirWinMgr>*>(statics))
+                return mgr->Exists();
+        return false;
+    }
+
+    std::vector<long> asked;
+    std::vector<std::string> texts;
+    std::map<long, int> answers;
+    std::string m_dir;
+    std::map<ParamId, std::string> m_saved;
+    std::optional<std::string> m_savedBlock;
+    NewsServers m_savedServers;
+    GroupDirHolder::Factory m_factory;
+    ShiftStateFn m_previousShift = nullptr;
+    MessageBoxHook m_previousHook;
+    testsupport::ScopedProgramPaths m_paths;
+};
+
+TEST_F(GroupDirWinTest, TheWindowListsTheDirectoryAndItsSearchNarrowsIt)
+{
+    GroupDirDlg* dialog = Open();
+    GroupDirBaseWin& panel = *dialog->GetPanel();
+    EXPECT_EQ(Rows(panel), (std::vector<std::string>{"alt.music", "alt.test", "alt.tests.more", "comp.lang.c",
+                                                     "misc.both", "rec.music"}));
+    SearchFor(panel, "alt.test*");
+    EXPECT_EQ(Rows(panel), (std::vector<std::string>{"alt.test", "alt.tests.more"}));
+    EXPECT_TRUE(panel.IsExpressionApplied());
+    // The servers that take part: beta left out leaves alpha's groups.
+    panel.Clear();
+    ASSERT_TRUE(WaitReady(panel));
+    EXPECT_EQ(panel.GetRowCount(), 6);
+    panel.ToggleServer(1);
+    ASSERT_TRUE(WaitReady(panel));
+    EXPECT_EQ(Rows(panel), (std::vector<std::string>{"alt.test", "alt.tests.more", "comp.lang.c", "misc.both"}));
+}
+
+TEST_F(GroupDirWinTest, TheHistoryKeepsTwentyAndARepeatedSearchAppendsNothing)
+{
+    GroupDirBaseWin& panel = *Open()->GetPanel();
+    for (int i = 0; i < 20; ++i)
+        SearchFor(panel, Format("w%02d", i));
+    ASSERT_EQ(History(panel).size(), 20u);
+    SearchFor(panel, "w20");
+    std::vector<std::string> items = History(panel);
+    ASSERT_EQ(items.size(), 20u);
+    EXPECT_EQ(items.front(), "w01");
+    EXPECT_EQ(items.back(), "w20");
+    // Present already (ignoring case): entry 1 goes, nothing is appended.
+    SearchFor(panel, "W05");
+    items = History(panel);
+    ASSERT_EQ(items.size(), 19u);
+    EXPECT_EQ(items.front(), "w02");
+    EXPECT_EQ(items.back(), "w20");
+    EXPECT_TRUE(panel.IsHistoryChanged());
+}
+
+TEST_F(GroupDirWinTest, AFailedSearchIsReportedAndARefilterKeepsTheAppliedFilter)
+{
+    GroupDirBaseWin& panel = *Open()->GetPanel();
+    SearchFor(panel, "music");
+    ASSERT_EQ(Rows(panel), (std::vector<std::string>{"alt.music", "rec.music"}));
+    asked.clear();
+    panel.GetSearchBox()->ChangeValue(AnsiToWx("(alt %s"));
+    panel.Search();
+    EXPECT_EQ(asked, std::vector<long>{11887});
+    EXPECT_TRUE(panel.IsExpressionApplied());
+    EXPECT_EQ(panel.GetAppliedText(), "music");
+    // The parser's words are an argument: the "%s" typed is shown as it is.
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].find("(null)"), std::string::npos) << texts[0];
+    // A refilter (one row per server) still filters with "music".
+    panel.SetCheck(GroupDirBaseWin::ID_PER_SERVER, true);
+    panel.Refilter();
+    ASSERT_TRUE(WaitReady(panel));
+    EXPECT_EQ(Rows(panel), (std::vector<std::string>{"alt.music", "rec.music"}));
+}
+
+TEST_F(GroupDirWinTest, EnterFollowsTheDefaultButton)
+{
+    GroupDirDlg* dialog = Open();
+    GroupDirBaseWin& panel = *dialog->GetPanel();
+    wxComboBox* box = panel.GetSearchBox();
+    box->SetFocus();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::FocusIsIn(box); }, 3000));
+    // A changed text searches.
+    box->ChangeValue("alt");
+    panel.UpdateButtons();
+    EXPECT_EQ(panel.GetDefaultButtonId(), GroupDirBaseWin::ID_SEARCH);
+    // The applied text clears.
+    panel.Search();
+    ASSERT_TRUE(WaitReady(panel));
+    box->SetFocus();
+    uitest::Pump(20);
+    panel.UpdateButtons();
+    EXPECT_EQ(panel.GetDefaultButtonId(), GroupDirBaseWin::ID_CLEAR);
+    // In the list with rows Enter subscribes (here: the dialog for several groups
+    // is cancelled); with no rows it closes the window.
+    GroupDirList* list = panel.GetBrowser()->GetList();
+    list->SetFocus();
+    uitest::Pump(20);
+    panel.UpdateButtons();
+    EXPECT_EQ(panel.GetDefaultButtonId(), GroupDirBaseWin::ID_SUBSCRIBE);
+    list->SelectAll();
+    asked.clear();
+    panel.GetBrowser()->OnRowAction(LIST_ACTION_ENTER, 0, 0, wxPoint());
+    EXPECT_EQ(asked, std::vector<long>{20542});
+    SearchFor(panel, "nothing.matches.this");
+    ASSERT_EQ(panel.GetRowCount(), 0);
+    list->SetFocus();
+    uitest::Pump(20);
+    panel.UpdateButtons();
+    EXPECT_EQ(panel.GetDefaultButtonId(), GroupDirBaseWin::ID_CLOSE);
+    panel.GetBrowser()->OnRowAction(LIST_ACTION_ENTER, 0, 0, wxPoint());
+    EXPECT_TRUE(GetGroupDirWinMgr()->GetWindows().empty());
+}
+
+TEST_F(GroupDirWinTest, ShiftOpensASecondWindowOtherwiseTheLastComesForward)
+{
+    GroupDirDlg* first = Open();
+    GroupDirWinMgr::Open();
+    EXPECT_EQ(GetGroupDirWinMgr()->GetWindows(), std::vector<GroupDirDlg*>{first});
+    g_shift = true;
+    GroupDirDlg* second = Open();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(GetGroupDirWinMgr()->GetWindows(), (std::vector<GroupDirDlg*>{second, first}));
+    GetGroupDirWinMgr()->Activate(first);
+    EXPECT_EQ(GetGroupDirWinMgr()->GetWindows().front(), first);
+}
+
+TEST_F(GroupDirWinTest, ASavedServerListKeepsTheMarks)
+{
+    SetParamString(PRM_GroupDir_ExcludedServers, "2, 99");  // 99 names no server
+    GroupDirBaseWin& panel = *Open()->GetPanel();
+    auto* list = panel.FindControlOf<FListCtrl>(GroupDirBaseWin::ID_SERVERS);
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetCellText(0, 0), "Yes");
+    EXPECT_EQ(list->GetCellText(1, 0), "");
+    list->SelectRow(0, false);
+    list->SelectRow(1, true);
+
+    // alpha goes, gamma comes.
+    NewsServers servers;
+    NewsServerMgrX::CopyServers(servers);
+    servers.RemoveElement(servers.FindByUid(1));
+    servers.AddServer("gamma", "127.0.0.1");
+    NewsServerMgrX::ReplaceServers(servers);
+    ParamsChangedEvent changed;
+    changed.SetChanged(PRM_Notify_NewsServers);
+    panel.ProcessWindowEvent(changed);
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetCellText(0, 1), "beta");
+    EXPECT_EQ(list->GetCellText(0, 0), "");
+    EXPECT_TRUE(list->IsRowSelected(0));
+    EXPECT_EQ(list->GetCellText(1, 1), "gamma");
+    EXPECT_EQ(list->GetCellText(1, 0), "Yes");
+
+    // Closing stores the servers left out by their uids.
+    ASSERT_TRUE(WaitReady(panel));
+    GetGroupDirWinMgr()->GetWindows().front()->CloseWindow();
+    EXPECT_EQ(GetParamString(PRM_GroupDir_ExcludedServers), "2");
+}
+
+TEST_F(GroupDirWinTest, ClearHistoryEmptiesHistoryAndSearchAtTheNextStart)
+{
+    struct Case {
+        bool clear;
+        bool saveExpn;
+        std::vector<std::string> history;
+        std::string text;
+    } cases[] = {{false, true, {"alt", "comp"}, "comp"}, {false, false, {"alt", "comp"}, ""}, {true, true, {}, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Format("clear %d save %d", c.clear, c.saveExpn));
+        SetParamBool(PRM_GroupDir_SaveExpn, c.saveExpn);
+        SetParamBool(PRM_GroupDir_ClearHistory, false);
+        SetIniXmlBlock("GroupDirSearchHistory", "");
+        DestroyWinMgr();
+        GroupDirDlg* dialog = Open();
+        SearchFor(*dialog->GetPanel(), "alt");
+        SearchFor(*dialog->GetPanel(), "comp");
+        dialog->GetPanel()->SetCheck(GroupDirBaseWin::ID_CLEAR_HISTORY, c.clear);
+        dialog->CloseWindow();
+        ASSERT_TRUE(uitest::PumpUntil([] { return wxTopLevelWindows.empty(); }, 5000));
+        EXPECT_EQ(GetParamBool(PRM_GroupDir_ClearHistory), c.clear);
+        GetGroupDirWinMgr()->SaveState();
+        // The next start of the program.
+        DestroyWinMgr();
+        GroupDirBaseWin& panel = *Open()->GetPanel();
+        EXPECT_EQ(History(panel), c.history);
+        EXPECT_EQ(WxToAnsi(panel.GetSearchBox()->GetValue()), c.text);
+        EXPECT_EQ(panel.IsExpressionApplied(), !c.text.empty());
+        CloseAll();
+    }
+}
+
+TEST_F(GroupDirWinTest, ColumnsShareTheWidthOrKeepTheirSavedWidths)
+{
+    // No saved layout: the two flexible columns share equally, the servers column
+    // gets twice its label's width.
+    GroupDirDlg* dialog = Open();
+    GroupDirBrowser* browser = dialog->GetPanel()->GetBrowser();
+    EXPECT_FALSE(browser->layoutValid);
+    EXPECT_EQ(browser->shares[0], 500);
+    EXPECT_EQ(browser->shares[2], 500);
+    EXPECT_EQ(browser->widths[1], browser->MeasuredWidth(1));
+    const int total = browser->GetHeader()->PixelsToUnits(browser->GetList()->GetClientSize().x);
+    EXPECT_NEAR(browser->widths[0] + browser->widths[1] + browser->widths[2], total, 2);
+    CloseAll();
+
+    // A saved layout without auto-sizing keeps its widths when the window grows.
+    SetParamString(PRM_GroupDir_Cols, "1,900,700,1100,250,750");
+    SetParamInt(PRM_Browser_AutoSizeColumns, 0);
+    dialog = Open();
+    browser = dialog->GetPanel()->GetBrowser();
+    ASSERT_TRUE(browser->layoutValid);
+    dialog->SetSize(dialog->GetSize() + wxSize(200, 0));
+    uitest::Pump(50);
+    browser->SizeColumns(false);
+    EXPECT_EQ((std::vector<int>{browser->widths[0], browser->widths[1], browser->widths[2]}),
+              (std::vector<int>{900, 700, 1100}));
+    CloseAll();
+
+    // With auto-sizing the name and description columns share the width 250 : 750.
+    SetParamInt(PRM_Browser_AutoSizeColumns, 1);
+    dialog = Open();
+    browser = dialog->GetPanel()->GetBrowser();
+    browser->SizeColumns(false);
+    const int space = browser->GetHeader()->PixelsToUnits(browser->GetList()->GetClientSize().x) - 700;
+    EXPECT_EQ(browser->widths[1], 700);
+    EXPECT_EQ(browser->widths[0], std::max(browser->MeasuredWidth(0), (space * 250 + 500) / 1000));
+    EXPECT_EQ(browser->widths[2], std::max(browser->MeasuredWidth(2), (space * 750 + 500) / 1000));
+
+    // A user's resize stores widths and shares.
+    browser->SaveLayout();
+    int32_t cols[6] = {};
+    ASSERT_EQ(GetParamIntList(PRM_GroupDir_Cols, cols, 6), 6u);
+    EXPECT_EQ(cols[0], 1);
+    EXPECT_EQ(cols[4] + cols[5], 1000);
+}
+
+TEST(GroupDirColumnSizer, SharesAndWidthsFollowTheRules)
+{
+    struct Case {
+        int total;
+        int measured[3];
+        bool valid;
+        int shares[3];
+        int widths[3];        // in: saved widths; out: expected
+        int expected[3];
+        int expectedShares[3];
+    } cases[] = {
+        // No layout: equal shares, the fixed column its measure.
+        {1000, {100, 200, 100}, false, {0, 0, 0}, {0, 0, 0}, {400, 200, 400}, {500, 0, 500}},
+        // A flexible column never below its label.
+        {300, {200, 200, 50}, false, {0, 0, 0}, {0, 0, 0}, {200, 200, 50}, {500, 0, 500}},
+        // A saved layout shares by its shares; the fixed width stays.
+        {1100, {10, 20, 10}, true, {250, 0, 750}, {0, 300, 0}, {200, 300, 600}, {250, 0, 750}},
+        // No room left: the measures.
+        {100, {30, 20, 40}, true, {500, 0, 500}, {0, 300, 0}, {30, 300, 40}, {500, 0, 500}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.total);
+        GroupDirColumnSizer::Size(c.total, c.measured, c.valid, c.widths, c.shares);
+        EXPECT_EQ((std::vector<int>(c.widths, c.widths + 3)), (std::vector<int>(c.expected, c.expected + 3)));
+        EXPECT_EQ(c.shares[0], c.expectedShares[0]);
+        EXPECT_EQ(c.shares[2], c.expectedShares[2]);
+    }
+    int widths[3] = {300, 100, 100}, shares[3] = {};
+    GroupDirColumnSizer::Shares(widths, shares);
+    EXPECT_EQ(shares[0], 750);
+    EXPECT_EQ(shares[2], 250);
+    int none[3] = {0, 100, 0};
+    GroupDirColumnSizer::Shares(none, shares);
+    EXPECT_EQ(shares[0], 0);
+}
+
+} // namespace
