@@ -170,6 +170,9 @@ public:
 
     // Asks for a new row set; only the latest of a burst of requests is built.
     void RequestUpdate(const GroupExpnAnalyzer* expression, bool newOnly, bool perServer);
+    // A request is waiting for its row set: the set just installed answers an older
+    // one.
+    bool HasPendingRequest() { return m_thread->IsPending(); }
 
     // The current row set.
     int RowCount() const;

@@ -437,7 +437,9 @@ void GroupDirBaseWin::OnViewUpdated(const RowMap& rowMap)
         SetControlText(ID_STATUS, FormatMsg(count == 1 ? groupdirwin::kMsgOneMatch : groupdirwin::kMsgMatches, count));
     else
         SetControlText(ID_STATUS, FormatMsg(groupdirwin::kMsgAllRows, count));
-    m_viewReady = true;
+    // Ready once the last request is answered, not an earlier one that was built
+    // before it came.
+    m_viewReady = !m_view->HasPendingRequest();
     UpdateButtons();
     if (first)
         AskAboutNewServers();

@@ -5,6 +5,7 @@
 
 #include "base/ModalHook.h"
 #include "browser/FolderTree.h"
+#include "browser/desks/AddGroups.h"
 #include "browser/desks/NewFolderDlg.h"
 #include "browser/framework/BrowserServices.h"
 #include "settings/Params.h"
@@ -162,6 +163,66 @@ TEST_F(NewFolderDlgTest, TheBinarySchemeShowsItsTipOnceUnlessSwitchedOff)
     dialog.SetScheme(loadedBinary);
     uitest::Pump(50);
     EXPECT_TRUE(asked.empty());
+}
+
+} // namespace
+} // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+// Each folder dialog loads with the controls its code reaches, fills, and (for
+// tools/screenshots.sh) is shown and saved as a picture.
+TEST_F(NewFolderDlgTest, ScreenshotsOfTheFolderDialogs)
+{
+    const std::vector<int> common = {7764, 7766, 7768, 7769, 7770, 7771, 7772, 7773, 7774, 7775, 7776};
+    const std::vector<int> group = {8624, 8626, 8627, 8632, 8633, 7766, 7768, 7773, 7774, 7775, 7776};
+    auto show = [](wxDialog& dialog, const char* name) {
+        if (!getenv("PELBO_SCREENSHOT_DIR"))
+            return;
+        dialog.Show();
+        uitest::Pump(200);
+        uitest::Screenshot(&dialog, name);
+        dialog.Hide();
+    };
+    std::set<uint32_t> desks{5};
+    for (int type : {NEWFOLDER_GENERAL, NEWFOLDER_INBOX}) {
+        NewFolderDlg dialog(nullptr, type, type == NEWFOLDER_GENERAL ? "Projects" : "Receipts", desks, 0);
+        EXPECT_EQ(dialog.GetLayoutName(), NewFolderLayout(type));
+        for (int id : common)
+            EXPECT_TRUE(dialog.HasControl(id)) << dialog.GetLayoutName() << " " << id;
+        dialog.TransferDataToWindow();
+        EXPECT_EQ(dialog.GetControlText(NewFolderDlgBase::ID_DESK_LABEL).find("%s"), std::string::npos);
+        show(dialog, NewFolderLayout(type));
+    }
+    GroupPropsBase record(true);
+    record.folderName = "comp.lang.c";
+    record.newsPlan.SetGroupName(true, "comp.lang.c");
+    {
+        AddGroupDlgSingle dialog(nullptr, desks, record, AVAIL_ONE_SERVER, "news.example.com");
+        for (int id : group)
+            EXPECT_TRUE(dialog.HasControl(id)) << id;
+        EXPECT_TRUE(dialog.HasControl(AddGroupDlgBase::ID_FOLDER_NAME));
+        dialog.TransferDataToWindow();
+        EXPECT_EQ(dialog.GetControlText(AddGroupDlgBase::ID_GROUP), "comp.lang.c");
+        EXPECT_EQ(dialog.GetAvailability(), AVAIL_ONE_SERVER);
+        show(dialog, "DLG_ADDGROUPSINGLE");
+    }
+    {
+        AddGroupDlgMulti dialog(nullptr, desks, record, kMixedSchemes, 12, false);
+        for (int id : group)
+            EXPECT_TRUE(dialog.HasControl(id)) << id;
+        dialog.TransferDataToWindow();
+        EXPECT_NE(dialog.GetControlText(AddGroupDlgBase::ID_GROUP).find("12"), std::string::npos);
+        EXPECT_EQ(dialog.GetShownScheme(), kMixedSchemes);
+        show(dialog, "DLG_ADDGROUPMULTI");
+    }
+    for (const char* name : {"DLG_SINGLESERVERQUERY", "DLG_ADDGROUPDRAGTIP"}) {
+        FDialog dialog(nullptr, name, 0);
+        EXPECT_TRUE(dialog.HasControl(8675)) << name;
+        EXPECT_TRUE(dialog.HasControl(wxID_OK)) << name;
+        show(dialog, name);
+    }
 }
 
 } // namespace

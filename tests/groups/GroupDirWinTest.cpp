@@ -7,6 +7,7 @@
 #include "groups/GroupDirWin.h"
 #include "tests/sessions/SessionTestSupport.h"
 
+#include "base/Format.h"
 #include "base/ModalHook.h"
 #include "base/ModuleStatics.h"
 #include "sessions/ServerLists.h"
@@ -408,6 +409,17 @@ TEST_F(GroupDirWinTest, ColumnsShareTheWidthOrKeepTheirSavedWidths)
     ASSERT_EQ(GetParamIntList(PRM_GroupDir_Cols, cols, 6), 6u);
     EXPECT_EQ(cols[0], 1);
     EXPECT_EQ(cols[4] + cols[5], 1000);
+}
+
+// The window with a search applied, for tools/screenshots.sh.
+TEST_F(GroupDirWinTest, ScreenshotOfTheWindow)
+{
+    GroupDirDlg* dialog = Open();
+    SearchFor(*dialog->GetPanel(), "alt | misc");
+    EXPECT_EQ(dialog->GetPanel()->GetRowCount(), 4);
+    EXPECT_EQ(dialog->GetPanel()->GetControlText(GroupDirBaseWin::ID_STATUS), FormatMsg(13649, 4));
+    dialog->GetPanel()->GetBrowser()->GetList()->SetCurrentRow(1);
+    uitest::Screenshot(dialog, "DLG_GROUPDIR");
 }
 
 TEST(GroupDirColumnSizer, SharesAndWidthsFollowTheRules)
