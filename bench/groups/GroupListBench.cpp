@@ -55,6 +55,7 @@ void Servers(ServerIndex& servers)
 }
 
 size_t g_groups = 0;
+std::vector<GroupDirRowText> g_texts;
 
 // A directory of g_groups groups on three servers, 40 % described.
 std::unique_ptr<GroupDirData> MakeDirectory()
@@ -100,6 +101,9 @@ void BM_GroupListRepaint(benchmark::State& state)
     }
     panel->Refilter();
     Pump([&] { return panel->IsViewReady(); });
+    // Whatever the directory still announces is taken up before the timing starts.
+    const wxLongLong settle = wxGetLocalTimeMillis() + 1000;
+    Pump([&] { return wxGetLocalTimeMillis() > settle && panel->IsViewReady(); });
     GroupDirBrowser* browser = panel->GetBrowser();
     browser->SizeColumns(false);
     constexpr int kWidth = 800, kHeight = 600;
@@ -116,10 +120,45 @@ void BM_GroupListRepaint(benchmark::State& state)
     }
     state.counters["rows"] = panel->GetRowCount();
     state.counters["painted_rows"] = rows;
-    frame->Destroy();
+    // The texts of the same rows, for the floor below.
+    g_texts.clear();
+    for (int i = 0; i < rows && top + i < panel->GetRowCount(); ++i)
+        g_texts.push_back(panel->GetView().GetRow(top + i));
+    // The directory goes with its last view, so the next size builds its own.
+    delete frame;
     wxTheApp->ProcessPendingEvents();
     GroupDirHolder::Instance().SetFactory(previous);
 }
 BENCHMARK(BM_GroupListRepaint)->Arg(1000)->Arg(300000)->Unit(benchmark::kMillisecond);
+
+// The floor: the same texts drawn in the same cells on the same surface, with no
+// row look-up, no folder look-up and no fitting.
+void BM_GroupListRepaintFloor(benchmark::State& state)
+{
+    if (!StartGui() || g_texts.empty()) {
+        state.SkipWithError("run after BM_GroupListRepaint");
+        return;
+    }
+    constexpr int kWidth = 800, kHeight = 600;
+    wxBitmap bitmap(kWidth, kHeight);
+    wxMemoryDC dc(bitmap);
+    dc.SetFont(*wxNORMAL_FONT);
+    const int height = dc.GetCharHeight() + 2;
+    const int starts[4] = {0, 300, 450, kWidth};
+    for (auto _ : state) {
+        for (size_t i = 0; i < g_texts.size(); ++i) {
+            const int y = int(i) * height;
+            dc.SetBrush(*wxWHITE_BRUSH);
+            dc.DrawRectangle(0, y, kWidth, height);
+            const std::string* texts[3] = {&g_texts[i].name, &g_texts[i].servers, &g_texts[i].description};
+            for (int c = 0; c < 3; ++c) {
+                wxDCClipper clip(dc, wxRect(starts[c], y, starts[c + 1] - starts[c], height));
+                dc.DrawText(wxString::FromUTF8(texts[c]->c_str()), starts[c] + 2, y + 1);
+            }
+        }
+    }
+    state.counters["painted_rows"] = double(g_texts.size());
+}
+BENCHMARK(BM_GroupListRepaintFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace grouplistbench
