@@ -6,6 +6,7 @@
 #include "browser/DeskMgr.h"
 #include "browser/cabinet/DeskListBox.h"
 #include "browser/framework/Navigation.h"
+#include "sessions/HeadersTask.h"
 #include "sessions/ServerLists.h"
 #include "sessions/ServerMgrs.h"
 #include "settings/Params.h"
@@ -49,7 +50,9 @@ EnumRadioBoxXmlRegistrar<GETHEADERSMODE> g_modeRegistrar("EnumRadioBoxAddGetHead
 
 QueueHeadersFn& QueueHook()
 {
-    static QueueHeadersFn hook;
+    static QueueHeadersFn hook = [](int mode, const std::vector<FolderId>& folders, int queueKind) {
+        QueueHeadersTasks(uint32_t(mode), folders, queueKind);
+    };
     return hook;
 }
 

@@ -115,8 +115,8 @@ private:
     int m_groupCount;
 };
 
-// Header retrieval for new folders (header mode, folders, queue kind); the header
-// tasks install it.
+// Header retrieval for new folders (header mode, folders, queue kind): the header
+// tasks' QueueHeadersTasks unless a test puts its own in.
 using QueueHeadersFn = std::function<void(int mode, const std::vector<FolderId>& folders, int queueKind)>;
 QueueHeadersFn SetQueueHeadersHook(QueueHeadersFn hook);
 

@@ -3,6 +3,7 @@
 // follow-up), the author and the date.
 #include "articles/SortOrder.h"
 #include "base/DateTime.h"
+#include "browser/framework/BrowseWin.h"
 #include "browser/framework/DateFmt.h"
 #include "browser/list/ArticleListPane.h"
 #include "settings/Params.h"
