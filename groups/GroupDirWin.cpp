@@ -322,14 +322,23 @@ void GroupDirBaseWin::FillServerList()
     auto* list = FindControlOf<FListCtrl>(ID_SERVERS);
     if (!list)
         return;
+    ShowServerRows(false);
+    if (servers.Count() > 0)
+        list->SelectAndShowItem(0);
+}
+
+void GroupDirBaseWin::ShowServerRows(bool withSelection)
+{
+    auto* list = FindControlOf<FListCtrl>(ID_SERVERS);
+    const ServerIndex& servers = m_view->GetServerIndex();
     list->DeleteAllItems();
     for (int i = 0; i < servers.Count(); ++i) {
         list->InsertItem(i, wxString());
         list->SetItem(i, 1, AnsiToWx(servers.At(i).name));
         ShowServerRow(i);
+        if (withSelection)
+            list->SelectRow(i, servers.At(i).selected);
     }
-    if (servers.Count() > 0)
-        list->SelectAndShowItem(0);
 }
 
 void GroupDirBaseWin::RebuildServerList()
@@ -352,13 +361,7 @@ void GroupDirBaseWin::RebuildServerList()
     }
     if (!list)
         return;
-    list->DeleteAllItems();
-    for (int i = 0; i < servers.Count(); ++i) {
-        list->InsertItem(i, wxString());
-        list->SetItem(i, 1, AnsiToWx(servers.At(i).name));
-        ShowServerRow(i);
-        list->SelectRow(i, servers.At(i).selected);
-    }
+    ShowServerRows(true);
     const int focusRow = servers.PositionOf(focused);
     if (focusRow >= 0)
         list->FocusRow(focusRow);

@@ -153,6 +153,8 @@ private:
     friend class SelectionSet;
     void FillServerList();
     void ShowServerRow(int row);
+    // The list's rows anew from the view's servers (with their selection marks).
+    void ShowServerRows(bool withSelection);
     void AddHistoryItem(const std::string& text, int number);
     // The dialog that holds the panel (the top-level window).
     wxWindow* GetDialogWindow();
