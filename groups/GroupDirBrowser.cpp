@@ -10,6 +10,8 @@
 #include "ui/base/Drawing.h"
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 #include <wx/dc.h>
 #include <wx/dcclient.h>
 
@@ -86,7 +88,29 @@ bool GroupDirList::HandleTab(bool shift, bool ctrl)
     event.SetFromTab(true);
     event.SetEventObject(this);
     event.SetCurrentFocus(this);
-    return m_panel->GetEventHandler()->ProcessEvent(event);
+    if (m_panel->GetEventHandler()->ProcessEvent(event))
+        return true;
+    // GTK moves the focus itself and sends no navigation event to the panel: the
+    // focus goes to the next or previous control that takes it, in the dialog's
+    // order.
+    std::vector<wxWindow*> order;
+    std::function<void(wxWindow*)> collect = [&](wxWindow* window) {
+        for (wxWindow* child : window->GetChildren()) {
+            if (child->IsTopLevel() || !child->IsShown())
+                continue;
+            if (child->IsEnabled() && child->AcceptsFocus())
+                order.push_back(child);
+            collect(child);
+        }
+    };
+    collect(wxGetTopLevelParent(this));
+    auto at = std::find(order.begin(), order.end(), static_cast<wxWindow*>(this));
+    if (at == order.end() || order.size() < 2)
+        return false;
+    size_t index = size_t(at - order.begin());
+    index = shift ? (index + order.size() - 1) % order.size() : (index + 1) % order.size();
+    order[index]->SetFocus();
+    return true;
 }
 
 void GroupDirList::OnGroupListKeyDown(wxKeyEvent& event)

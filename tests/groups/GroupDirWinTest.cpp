@@ -284,8 +284,32 @@ TEST_F(GroupDirWinTest, EnterFollowsTheDefaultButton)
     uitest::Pump(20);
     panel.UpdateButtons();
     EXPECT_EQ(panel.GetDefaultButtonId(), GroupDirBaseWin::ID_CLOSE);
+    // Shift+Tab in the list moves the focus back to an earlier control of the dialog.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::FocusIsIn(list); }, 3000));
+    EXPECT_TRUE(list->HandleTab(true, false));
+    uitest::Pump(20);
+    EXPECT_FALSE(uitest::FocusIsIn(list));
+    list->SetFocus();
+    uitest::Pump(20);
     panel.GetBrowser()->OnRowAction(LIST_ACTION_ENTER, 0, 0, wxPoint());
     EXPECT_TRUE(GetGroupDirWinMgr()->GetWindows().empty());
+}
+
+TEST_F(GroupDirWinTest, NewServersWithoutAGroupListAreAskedAboutOnce)
+{
+    SetParamString(PRM_Misc_DisabledTips, "");
+    GroupDirBaseWin& panel = *Open()->GetPanel();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 12188), 1);
+    // Not now: the servers are no longer new, and the list is stored.
+    NewsServers servers;
+    NewsServerMgrX::CopyServers(servers);
+    for (uint32_t uid : {1u, 2u})
+        EXPECT_FALSE(servers.GetItemByUid(uid).IsNew()) << uid;
+    // A later refilter asks nothing.
+    asked.clear();
+    panel.Refilter();
+    ASSERT_TRUE(WaitReady(panel));
+    EXPECT_TRUE(asked.empty());
 }
 
 TEST_F(GroupDirWinTest, ShiftOpensASecondWindowOtherwiseTheLastComesForward)
