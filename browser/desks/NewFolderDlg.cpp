@@ -21,6 +21,7 @@ namespace newfolderdlg {
 
 constexpr uint32_t kMsgNameEmpty = 10990;
 constexpr uint32_t kMsgNameTaken = 10991;
+constexpr uint32_t kMsgNoSuchFolder = 10434;
 constexpr uint32_t kMsgInboxName = 11612;
 constexpr uint32_t kMsgMixedSchemes = 12045;
 constexpr int kMaxNameLength = 255;
@@ -164,9 +165,9 @@ bool NewFolderDlgBase::TransferDataToWindow()
 bool NewFolderDlgBase::TransferDataFromWindow()
 {
     m_chosenScheme = GetShownScheme();
-    if (m_deskList && !GetChooserText().empty()) {
-        // A subfolder takes the desks of its top-level folder.
-    } else if (m_deskList) {
+    // A subfolder takes the desks of its top-level folder: the ticks count only for a
+    // folder at the top level.
+    if (m_deskList && GetChooserText().empty()) {
         m_desks.clear();
         m_deskList->GetChecked(m_desks);
     }
@@ -224,10 +225,18 @@ bool NewFolderDlgBase::ValidateFolderName(const std::string& name)
     }
     uint32_t msgId = 0;
     if (!::ValidateFolderName(name, msgId)) {
-        MessageBoxMsg(this, style, 0, msgId, name.c_str());
+        // The folder manager's texts say what is wrong without the name.
+        MessageBoxMsg(this, style, 0, msgId);
         return false;
     }
     FolderTree* parent = GetChooserText().empty() ? nullptr : FindFolderByPath(GetChooserText());
+    if (!GetChooserText().empty() && !parent) {
+        // A parent path that names no folder would put the folder at the top level
+        // unasked.
+        MessageBoxMsg(this, style, 0, newfolderdlg::kMsgNoSuchFolder, GetChooserText().c_str());
+        FocusControl(ID_PARENT);
+        return false;
+    }
     const bool free = parent ? parent->IsNameFree(name) : IsTopLevelNameFree(name);
     if (!free) {
         MessageBoxMsg(this, style, 0, newfolderdlg::kMsgNameTaken, name.c_str());

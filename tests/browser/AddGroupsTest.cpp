@@ -3,6 +3,7 @@
 // and what a drop leaves out.
 #include "tests/browser/DeskFixture.h"
 
+#include "base/Format.h"
 #include "base/ModalHook.h"
 #include "browser/desks/AddGroups.h"
 #include "browser/FolderTree.h"
@@ -310,3 +311,20 @@ TEST_F(AddGroupsTest, ADropShowsNoDialogsAndQueuesNothing)
 
 } // namespace
 } // namespace browsertest
+
+// The texts the folder dialogs and subscribing format take exactly the arguments
+// they are given.
+TEST(FolderDialogStrings, FormatsTakeTheirCallersArguments)
+{
+    testsupport::ArchiveStrings strings;
+    const std::pair<uint32_t, const char*> cases[] = {
+        {10990, ""},  {10991, "s"}, {10434, "s"}, {11927, ""}, {11940, ""},  {11941, "s"}, {11942, ""},
+        {11947, "s"}, {11950, "s"}, {11956, ""},  {11957, "s"}, {11958, "s"}, {12045, ""},  {12172, ""},
+        {12173, ""},  {12363, "d"}, {13566, "ss"}, {13846, ""}, {13862, ""},
+    };
+    for (const auto& [id, conversions] : cases) {
+        const std::string text = Resources::GetString(id);
+        EXPECT_FALSE(text.empty()) << id;
+        EXPECT_EQ(FormatConversions(text), conversions) << id << ": " << text;
+    }
+}

@@ -73,6 +73,7 @@ TEST_F(NewFolderDlgTest, NamesAreRefusedWithTheirMessage)
         {"", "Mail/Box", 13846}, {"", "Mail,Box", 13846}, {"", "Mail\\Box", 13846}, {"", "Box ", 13862},
         {"", " Box", 13862},     {"", "", 10990},         {"", "archive", 10991},   {"", "Fresh", 0},
         {"Archive", "old", 10991}, {"Archive", "Archive", 0}, {"Archive", "New", 0},
+        {"Nowhere", "New", 10434},  // a parent that does not exist
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.parent) + " / '" + c.name + "'");

@@ -20,6 +20,7 @@
 #include "tasks/TaskMgr.h"
 #include "tests/support/ScopedProgramPaths.h"
 #include "tests/ui/UiTestSupport.h"
+#include "base/UiStrings.h"
 #include "ui/WxText.h"
 #include "ui/controls/Controls.h"
 #include "ui/controls/ListCtrl.h"
@@ -444,6 +445,20 @@ TEST_F(GroupDirWinTest, ScreenshotOfTheWindow)
     EXPECT_EQ(dialog->GetPanel()->GetControlText(GroupDirBaseWin::ID_STATUS), FormatMsg(13649, 4));
     dialog->GetPanel()->GetBrowser()->GetList()->SetCurrentRow(1);
     uitest::Screenshot(dialog, "DLG_GROUPDIR");
+}
+
+// The window's texts take exactly the arguments they are given.
+TEST(GroupDirWinStrings, FormatsTakeTheirCallersArguments)
+{
+    testsupport::ArchiveStrings strings;
+    const std::pair<uint32_t, const char*> cases[] = {{11845, ""}, {11882, ""}, {11883, ""}, {11884, ""},
+                                                      {11885, ""}, {11886, "d"}, {11887, "s"}, {12188, ""},
+                                                      {13648, "d"}, {13649, "d"}};
+    for (const auto& [id, conversions] : cases) {
+        const std::string text = Resources::GetString(id);
+        EXPECT_FALSE(text.empty()) << id;
+        EXPECT_EQ(FormatConversions(text), conversions) << id << ": " << text;
+    }
 }
 
 TEST(GroupDirColumnSizer, SharesAndWidthsFollowTheRules)
