@@ -876,3 +876,87 @@ TEST_F(ArticleListPaneTest, DragWheelAndRowMenuGoToTheirTargets)
 
 } // namespace
 } // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+// Coming back to a folder puts the current message back when the setting asks.
+TEST_F(ArticleListPaneTest, ReturningToAFolderRestoresItsCurrentMessage)
+{
+    const DocKey key = ArticleList::MakeKey(kFolder);
+    for (bool save : {true, false}) {
+        SCOPED_TRACE(save);
+        SetParamInt(PRM_Browser_SaveFolderState, save);
+        ASSERT_TRUE(m_pane->ShowFolder(key, true, false, false, true));
+        m_view->ExpandThread(0, false);
+        Select(3);  // <d>, inside the first thread
+        m_pane->ShowFolder(ArticleList::MakeKey(0x77), false, false, false, false);
+        EXPECT_EQ(Lines(), 0);
+        // Threads start collapsed again; the saved message is revealed.
+        ASSERT_TRUE(m_pane->ShowFolder(key, false, false, false, true));
+        if (save) {
+            EXPECT_EQ(MsgIdAt(Current()), "<d>");
+            EXPECT_EQ(Lines(), 7);
+        } else {
+            EXPECT_EQ(Current(), 0);
+            EXPECT_EQ(Lines(), 3);
+        }
+    }
+    // The same key again changes nothing.
+    EXPECT_FALSE(m_pane->ShowFolder(key, false, false, false, true));
+}
+
+TEST_F(ArticleListPaneTest, PositionsFromOutsideBecomeCurrent)
+{
+    const DocKey key = ArticleList::MakeKey(kFolder);
+    // Opening the folder at a message inside a collapsed thread reveals it.
+    m_pane->OpenFolderAt(key, 6, -1);
+    EXPECT_EQ(MsgIdAt(Current()), "<g>");
+    int32_t position = -1;
+    const DocKey message = m_pane->GetCurrentMessage(position);
+    EXPECT_EQ(position, 6);
+    EXPECT_EQ(message[2], kFolder);
+    long current = 0, total = 0;
+    m_pane->GetItemCounts(current, total);
+    EXPECT_EQ(total, Lines());
+    EXPECT_EQ(current, Current() + 1);
+
+    // The message pane's position: revealed only when ExpandFromBody says so.
+    m_view->CollapseAll();
+    SetParamInt(PRM_Browser_ExpandFromBody, 0);
+    m_pane->GoToPosition(key, 3);
+    EXPECT_EQ(Current(), 0);  // the collapsed thread that holds it
+    EXPECT_EQ(Lines(), 3);
+    SetParamInt(PRM_Browser_ExpandFromBody, 1);
+    m_pane->GoToPosition(key, 3);
+    EXPECT_EQ(MsgIdAt(Current()), "<d>");
+    // Then an action: collapse all keeps the thread's line current ...
+    m_pane->GoToPositionAndAct(3, key, 3);
+    EXPECT_EQ(Lines(), 3);
+    EXPECT_EQ(Current(), 0);
+    // ... expanding all makes the position current again.
+    m_pane->GoToPositionAndAct(1, key, 6);
+    EXPECT_EQ(Lines(), 8);
+    EXPECT_EQ(MsgIdAt(Current()), "<g>");
+    // A position of another list is ignored.
+    m_pane->GoToPosition(ArticleList::MakeKey(0x77), 0);
+    EXPECT_EQ(MsgIdAt(Current()), "<g>");
+}
+
+TEST_F(ArticleListPaneTest, NextUnreadInTheThreadOpensACollapsedHead)
+{
+    m_list->SetReadAll(true);
+    m_list->SetRead(4, false);  // <e>, last of the first thread
+    m_list->SetRead(7, false);  // <h>, a thread of its own
+    Select(0);
+    int row = -1;
+    ASSERT_TRUE(m_view->FindNextUnreadInThread(row));
+    EXPECT_EQ(Lines(), 7);
+    EXPECT_EQ(MsgIdAt(row), "<e>");
+    // From the thread's last row nothing further in the thread.
+    Select(row);
+    EXPECT_FALSE(m_view->FindNextUnreadInThread(row));
+}
+
+} // namespace
+} // namespace browsertest
