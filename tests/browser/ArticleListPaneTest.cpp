@@ -960,3 +960,39 @@ TEST_F(ArticleListPaneTest, NextUnreadInTheThreadOpensACollapsedHead)
 
 } // namespace
 } // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+// A change of the message views rebuilds the rows unless a filter is shown; a change
+// of the indent is measured again at the next paint.
+TEST_F(ArticleListPaneTest, SettingChangesRebuildOrRemeasure)
+{
+    m_view->ExpandThread(0, false);
+    ASSERT_EQ(Lines(), 7);
+    m_pane->OnParamsChangedIds({PRM_Notify_MessageViews});
+    EXPECT_EQ(Lines(), 3);  // built afresh: threads start collapsed
+
+    BitSet shown;
+    shown.Set(7);
+    m_view->ShowFilter(shown, "one");
+    m_pane->OnParamsChangedIds({PRM_Notify_MessageViews});
+    EXPECT_EQ(Lines(), 1);
+    EXPECT_TRUE(m_view->IsFilterActive());
+
+    SetParamInt(PRM_Browser_FollowUpIndent, 2);
+    m_pane->OnParamsChangedIds({PRM_Browser_FollowUpIndent});
+    wxBitmap bitmap(900, 20);
+    wxMemoryDC dc(bitmap);
+    m_pane->PaintContents(dc, 0, false, false, false, wxRect(0, 0, 900, 20), wxRect(0, 0, 900, 20));
+    const int two = m_pane->GetIndentStep();
+    SetParamInt(PRM_Browser_FollowUpIndent, 4);
+    m_pane->PaintContents(dc, 0, false, false, false, wxRect(0, 0, 900, 20), wxRect(0, 0, 900, 20));
+    EXPECT_EQ(m_pane->GetIndentStep(), two);  // not told yet
+    m_pane->OnParamsChangedIds({PRM_Browser_FollowUpIndent});
+    m_pane->PaintContents(dc, 0, false, false, false, wxRect(0, 0, 900, 20), wxRect(0, 0, 900, 20));
+    EXPECT_EQ(m_pane->GetIndentStep(), 2 * two);
+}
+
+} // namespace
+} // namespace browsertest
