@@ -338,9 +338,13 @@ TEST_F(ArticleListPaneTest, AChangedRowIsRevealedOnlyWhenItPassesTheView)
         id = uint32_t(command);
         return true;
     };
+    // The folder's view is kept with its properties: start from none.
+    m_view->ApplyMessageView(0, false);
     m_list->SetReadAll(true);
     m_list->SetRead(7, false);
     m_view->ApplyMessageView(5, false);
+    EXPECT_EQ(m_view->GetViewId(), 5u);
+    EXPECT_EQ(m_list->GetViewId(), 5u);
     ASSERT_EQ(Lines(), 1);
     EXPECT_EQ(MsgIdAt(0), "<h>");
     // A hidden row that does not pass the view stays hidden, whatever changed.
@@ -359,6 +363,9 @@ TEST_F(ArticleListPaneTest, AChangedRowIsRevealedOnlyWhenItPassesTheView)
     ASSERT_EQ(Lines(), 2);
     m_list->SetRead(5, false);
     EXPECT_EQ(Lines(), 2);
+    m_view->ApplyMessageView(0, false);
+    EXPECT_FALSE(m_view->IsFilterActive());
+    EXPECT_EQ(m_list->GetViewId(), 0u);
     SetMsgViewMgr(previous);
 }
 
