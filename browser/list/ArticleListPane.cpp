@@ -306,6 +306,8 @@ void ArticleListPane::GoToRow(int row, bool notify, bool scroll, int top)
 
 void ArticleListPane::OnListChanged(int kind, int arg, const RowMap* map)
 {
+    if (kind == 1)
+        ++m_rowsChanged;
     m_browser->OnListChanged(m_view.get(), kind, arg, map);
     if (m_header)
         m_header->Refresh();

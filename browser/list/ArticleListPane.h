@@ -81,6 +81,9 @@ public:
     void GoToPositionAndAct(int action, const DocKey& key, int32_t position);
     void GoToRow(int row, bool notify, bool scroll, int top);
     void OnListChanged(int kind, int arg, const RowMap* map);
+    // How many changes of the rows (kind 1) the list has been told: operations on
+    // many threads at once must tell it once.
+    int GetRowsChangedCount() const { return m_rowsChanged; }
 
     // ---- opening ----
     void OpenCurrent(bool openMode, bool fromKey, int part);
@@ -235,6 +238,7 @@ private:
     int m_sortCode = 60;
     int m_indentStep = -1;
     int m_charWidth = 1;
+    int m_rowsChanged = 0;
     int m_columnPixels[ColumnCount + 1] = {};
     std::unique_ptr<BitmapStrip> m_iconStrip;
     std::unique_ptr<BitmapStrip> m_glyphStrip;

@@ -290,12 +290,17 @@ TEST_F(ArticleListPaneTest, ExpandAllAndCollapseAllKeepTheCurrentMessage)
 {
     const int before = m_pane->GetBrowser()->GetRowCount();
     Select(1);  // <f>
+    // Every thread opens and closes with one change told to the list.
+    int told = m_pane->GetRowsChangedCount();
     m_view->ExpandAll();
+    EXPECT_EQ(m_pane->GetRowsChangedCount(), told + 1);
     EXPECT_EQ(m_pane->GetBrowser()->GetRowCount(), before + 5);
     EXPECT_EQ(MsgIdAt(Current()), "<f>");
     EXPECT_EQ(Current(), 5);
     Select(3);  // <d> inside the first thread
+    told = m_pane->GetRowsChangedCount();
     EXPECT_EQ(m_view->CollapseAll(), 0);
+    EXPECT_EQ(m_pane->GetRowsChangedCount(), told + 1);
     EXPECT_EQ(Lines(), 3);
 }
 
