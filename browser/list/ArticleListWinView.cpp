@@ -109,7 +109,12 @@ bool ArticleListWinView::Attach(const DocKey& key, bool reload, bool restoreStat
         list = GetArticleList();
         list->WaitForUpdate();
     } catch (...) {
+        // The rows of the folder left behind must not be shown over the new list.
         m_busy = false;
+        m_rows.Clear();
+        Reset();
+        if (m_browser)
+            ListChanged(2, 0, nullptr);
         throw;
     }
     m_busy = false;
