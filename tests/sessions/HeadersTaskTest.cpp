@@ -1100,6 +1100,31 @@ TEST_F(InnHeadersTest, TheDateSearchFindsWhereTheWantedArticlesStart)
             std::printf("  %s\n", line.c_str());
 }
 
+// Timed, not run by default (storing and indexing the articles takes a while):
+// --gtest_also_run_disabled_tests --gtest_filter='*TwoHundredThousand*'.
+TEST_F(InnHeadersTest, DISABLED_TwoHundredThousandHeadersFromTheServer)
+{
+    constexpr uint64_t kMany = 200000;
+    std::vector<std::pair<uint64_t, std::string>> articles;
+    articles.reserve(kMany);
+    for (uint64_t n = 1; n <= kMany; ++n)
+        articles.emplace_back(n, Format("Path: pelbo.test!not-for-mail\nFrom: Poster <poster@example.com>\n"
+                                        "Newsgroups: %s\nSubject: %s\nDate: %s\nMessage-ID: <%" PRIu64
+                                        ".test@example.com>\nLines: 1\n\nBody.\n",
+                                        kInnGroup, Subject(n).c_str(),
+                                        AbsDate(time_t(DateOf(n % 100000)), 0).FormatRfc822().c_str(), n));
+    auto stored = std::chrono::steady_clock::now();
+    nnrpd.StoreArticles(kInnGroup, articles);
+    auto start = std::chrono::steady_clock::now();
+    SetNews(nnrpd.Port());
+    EXPECT_EQ(Run(NewTask(), 600000), TaskBase::TR_SUCCEEDED);
+    auto end = std::chrono::steady_clock::now();
+    EXPECT_EQ(script->Overview().size(), kMany);
+    std::printf("  storing %lld ms, getting the headers %lld ms\n",
+                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(start - stored).count(),
+                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count());
+}
+
 // ---- texts
 
 TEST(HeadersTaskTexts, FormatsTakeTheirCallersArguments)

@@ -346,10 +346,11 @@ void NnrpdServer::StoreArticles(const std::string& group,
     if (!found)
         throw std::runtime_error(group + " is not in the active file");
     testsupport::WriteFileText(m_dir + "/db/active", out);
-    // History and overview are built anew from the whole spool; a history sized for
-    // the articles (the default size takes seconds to write).
-    std::string script = "rm -rf \"$0\"/db/history* \"$0\"/overview/* && "
-                         "/usr/lib/news/bin/tdx-util -c -n \"$1\" && /usr/lib/news/bin/makehistory -O -s \"$2\"";
+    // History and overview are built anew from the whole spool: a history sized for
+    // the articles (the default size takes seconds to write) and the overview in one
+    // batch (the batches of a large spool fail to close their temporary file).
+    std::string script = "rm -rf \"$0\"/db/history* \"$0\"/overview/* && /usr/lib/news/bin/tdx-util -c -n \"$1\" && "
+                         "/usr/lib/news/bin/makehistory -O -s \"$2\" -l \"$2\"";
     if (RunProgram({"/bin/sh", "-c", script, m_dir, group, std::to_string(articles.size() + 1000)}, m_env) != 0)
         throw std::runtime_error("the news server could not index " + group);
 }
