@@ -1077,27 +1077,43 @@ TEST_F(InnHeadersTest, ANumbersPassListsTheArticlesThatAreThere)
     EXPECT_EQ(OverviewSubjects().size(), kCount - 3);
 }
 
+// The date search against nnrpd: a probe of a present article narrows the range; a
+// probe of a missing one gets no line, and nnrpd refuses the window form that follows
+// (501), which gives the search up. Either way every article from the limit on arrives.
 TEST_F(InnHeadersTest, TheDateSearchFindsWhereTheWantedArticlesStart)
 {
-    // The first probe falls on a missing article: the server's answer to it and to
-    // the window around it decides how the search goes on.
-    Store({151});
+    struct Case {
+        std::set<uint64_t> missing;
+        std::vector<std::string> probes;
+        const char* fetch;
+    } cases[] = {
+        {{}, {"XHDR DATE 151"}, "XOVER 151-300"},
+        {{151}, {"XHDR DATE 151", "XHDR DATE 141 161"}, "XOVER 1-300"},
+    };
     SetNews(nnrpd.Port());
-    script->dateLimit = DateOf(220);
-    EXPECT_EQ(Run(NewTask(RK_SampleDays)), TaskBase::TR_SUCCEEDED);
-    std::vector<std::string> probes;
-    for (const std::string& command : Sent())
-        if (command.rfind("XHDR DATE", 0) == 0)
-            probes.push_back(command);
-    ASSERT_FALSE(probes.empty());
-    EXPECT_EQ(probes[0], "XHDR DATE 151");
-    // Whatever the probes found, every article from the limit on arrived.
-    std::map<uint64_t, std::string> subjects = OverviewSubjects();
-    for (uint64_t n = 220; n <= kCount; ++n)
-        EXPECT_EQ(subjects.count(n), 1u) << n;
-    for (const std::string& line : Lines("logwin"))
-        if (line.find("BinSearch") != std::string::npos || line.find("XHDR DATE") != std::string::npos)
-            std::printf("  %s\n", line.c_str());
+    int runs = 0;
+    for (const Case& c : cases) {
+        script = std::make_shared<BufferScript>();
+        script->group = kInnGroup;
+        script->dateLimit = DateOf(220);
+        recorder.log.Clear();
+        Store(c.missing);
+        EXPECT_EQ(Run(NewTask(RK_SampleDays)), TaskBase::TR_SUCCEEDED);
+        std::vector<std::string> probes, fetches;
+        for (const std::string& command : Sent()) {
+            if (command.rfind("XHDR DATE", 0) == 0)
+                probes.push_back(command);
+            if (command.rfind("XOVER", 0) == 0)
+                fetches.push_back(command);
+        }
+        EXPECT_EQ(probes, c.probes) << c.missing.size();
+        EXPECT_EQ(fetches, std::vector<std::string>{c.fetch}) << c.missing.size();
+        std::map<uint64_t, std::string> subjects = OverviewSubjects();
+        for (uint64_t n = 220; n <= kCount; ++n)
+            EXPECT_EQ(subjects.count(n), 1u) << n;
+        ++runs;
+        EXPECT_TRUE(PumpUntil([&] { return ends.load() == runs; }));
+    }
 }
 
 // Timed, not run by default (storing and indexing the articles takes a while):
