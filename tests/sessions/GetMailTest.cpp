@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace channeltest;
@@ -683,6 +685,10 @@ struct DropScript {
     std::vector<std::string> messages;
     bool uidl = false;
     unsigned dropAfterDele = 0;
+    // RETR of this message gets no answer until the test lets it go.
+    unsigned stallRetr = 0;
+    mutable std::atomic<bool> stalled{false};
+    mutable std::atomic<bool> release{false};
     mutable std::mutex mutex;
     mutable std::vector<bool> gone;
     mutable bool dropped = false;  // once
@@ -726,6 +732,12 @@ struct DropScript {
                 for (unsigned i = 0; i < lines && end < m.size(); ++i)
                     end = m.find("\r\n", end) + 2;
                 sockettest::WriteText(fd, "+OK\r\n" + m.substr(0, end) + ".\r\n");
+            } else if (std::sscanf(line.c_str(), "RETR %u", &n) == 1 && n == stallRetr) {
+                stalled = true;
+                auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (!release && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return;
             } else if (std::sscanf(line.c_str(), "RETR %u", &n) == 1 && message(n)) {
                 sockettest::WriteText(fd, "+OK\r\n" + *message(n) + ".\r\n");
             } else if (std::sscanf(line.c_str(), "DELE %u", &n) == 1 && message(n)) {
@@ -868,6 +880,32 @@ TEST_F(GetMailScriptTest, ARetriedJobStartsOverFromTheLinesItWrote)
     // Only the attempt that ended reports.
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_FALSE(g_reports[0].silent);
+}
+
+// A check cancelled while a message is under way: the lines written so far replace the
+// UID file, and nothing is reported.
+TEST_F(GetMailScriptTest, ACancelledCheckKeepsTheLinesOfWhatItStored)
+{
+    DropScript script;
+    script.uidl = true;
+    script.stallRetr = 2;
+    script.messages = {"Subject: a\r\n\r\nbody a\r\n", "Subject: b\r\n\r\nbody b\r\n"};
+    ScriptServer server([&](int index, int fd) { script(server, index, fd); });
+    SetPop(server.Port(), true);
+
+    recorder.log.Clear();
+    auto* task = new GetMailTask(1, 1, false);
+    std::string end = Format("tasklog %u %s ", task->GetId(), task->GetName().c_str());
+    QueueTask(task);
+    ASSERT_TRUE(PumpUntil([&] { return script.stalled.load(); }, 15000));
+    RunOnBackground([task](TaskMgr*) { task->RequestCancel(); });
+    ASSERT_TRUE(PumpUntil([&] { return !Lines(end).empty(); }, 15000));
+    script.release = true;
+    EXPECT_EQ(Lines(end)[0].substr(end.size(), 1), "2");
+    EXPECT_EQ(UidFile(), "ULuid1\n");
+    EXPECT_EQ(g_folder->Stored().size(), 1u);
+    std::lock_guard<std::mutex> lock(g_reportLock);
+    EXPECT_TRUE(g_reports.empty());
 }
 
 } // namespace getmailtest
