@@ -42,6 +42,8 @@ public:
     uint32_t WriteSorted(FileArray<ArticleRec>& file, bool dataOk, const SectionCache* cache);
 
     uint32_t GetCount() const { return uint32_t(m_rows.size()); }
+    // The i-th row kept, in arrival order.
+    const ArticleRec& GetRecord(uint32_t i) const { return m_rows[i]->record; }
     // The bytes the table holds (records, chains and buckets).
     size_t GetMemoryUse() const;
 

@@ -9,8 +9,10 @@
 #include "base/Hash.h"
 #include "base/XError.h"
 #include "content/MsgHeader.h"
+#include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
+#include "store/FileArray.h"
 #include "store/FolderMgr.h"
 #include "store/StoreStream.h"
 #include "tests/articles/SortFixture.h"
@@ -906,6 +908,54 @@ TEST_F(NewArticlesBufTest, TheTasksEndMergesTheNewRowsIntoTheFolder)
     ASSERT_NE(root + 1, ids.end());
     EXPECT_EQ(*(root + 1), "<reply@x>");
     EXPECT_GT(List().GetRow(int32_t(root + 1 - ids.begin()), false).depth, 0);
+}
+
+// Write failures of files whose names hold the text, for one test.
+class ScopedFailWrite {
+public:
+    explicit ScopedFailWrite(const char* name)
+    {
+        SetIniString("Debugging", "FailWrite", name);
+        FileArrayBase::ReloadFailWrite();
+    }
+    ~ScopedFailWrite()
+    {
+        SetIniString("Debugging", "FailWrite", "");
+        FileArrayBase::ReloadFailWrite();
+    }
+};
+
+TEST_F(NewArticlesBufTest, RowsWhoseSectionTableCannotBeWrittenAreLeftOut)
+{
+    NewArticlesBufX& buf = Buf(RK_AllHeaders);
+    buf.BeginNewHeaders(kServer, kGroup, 10, 1, 10, false);
+    Over(buf, OverLine(1, "<kept@x>", "Mon, 14 Dec 2026 10:00:00 +0000"));
+    Over(buf, OverLine(2, "<held@x>", "Mon, 14 Dec 2026 11:00:00 +0000"));
+    ASSERT_EQ(buf.GetNewRowCount(), 2u);
+    const uint32_t held = buf.GetNewRows()->GetRecord(1).GetStoreBlock();
+
+    // The cache holds a changed table of the second row, and its write-back fails: a
+    // copy of the data file that refuses every write.
+    List().GetData()->SyncData();
+    {
+        std::ifstream in(HomePath(FolderFileName(kFolder, "DAT")), std::ios::binary);
+        std::ofstream out(HomePath("fail.dat"), std::ios::binary);
+        out << in.rdbuf();
+    }
+    ScopedFailWrite failing("fail.dat");
+    BlkFile file(HomePath("fail.dat"), 2048, true);
+    SectionCache& cache = buf.GetSectionCache();
+    cache.SetDataFile(&file);
+    XrefList location(kServer, kGroup, 2);
+    SectionPartStrings part;
+    part.subject = "subject";
+    part.msgId = "<held@x>";
+    cache.Create(held, SectionHeadStrings{"subject", "poster", "<held@x>", ""}, 1, 0, part, 12, location).changed = 1;
+
+    ASSERT_EQ(buf.PrepareMerge(), 1u);
+    EXPECT_EQ(RecordFile(buf, 1)[0].GetMsgIdHash(), HashStringPrime("<kept@x>"));
+    EXPECT_TRUE(cache.Contains(held));
+    cache.SetDataFile(nullptr);
 }
 
 } // namespace newarticlesbuftest
