@@ -2,6 +2,7 @@
 
 #include "articles/ArticleList.h"
 #include "articles/ArticleListData.h"
+#include "articles/PartGrouper.h"
 #include "base/CritSect.h"
 #include "base/Hash.h"
 #include "base/RowMap.h"

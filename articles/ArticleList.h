@@ -50,6 +50,9 @@ class NewHeadersMergeSource;
 class PartGrouper;
 class StoreWriter;
 struct RetrievalPartList;
+class SectionCache;
+struct PartHeader;
+struct NzbSegment;
 
 // The notice of a folder whose state was damaged (folder, copy).
 inline constexpr uint32_t kDamagedStateMsg = 13777;
@@ -221,6 +224,31 @@ public:
     // 0 or more (the first kind 1, the others kind 2); then the counts.
     void NotifySectionRows(int32_t row, const std::vector<int32_t>& sectionRows, bool single);
 
+    // ---- Multi-part grouping (ArticleListGroupRows.cpp) ----
+    // Writes the stored message of a new row and fills the record's store block: the
+    // head line (a group row of `sections` parts: the subject key), and for a group
+    // row the part's section line, whose table then goes into the cache when one is
+    // given. refText: the compact References text. The row is not added to the index:
+    // the merge of new headers does that.
+    void WriteGroupRow(SectionCache* cache, ArticleRec& record, const PartHeader& header, const char* refText,
+                       uint32_t sections);
+    // Merges a part (size: its line count) into a group row: the given record of a
+    // row not yet in the index, else the index row. 0 the row is not one of this post,
+    // 1 a location was added, 2 nothing new or refused, 3 the part was added. The
+    // present count and the row's size after the merge are set only where the section
+    // table was reached (presentKnown).
+    int MergeIntoGroupRow(SectionCache& cache, ArticleRec* newRecord, int32_t row, const PartHeader& header,
+                          int32_t size, uint32_t& present, int32_t& rowSize, bool& presentKnown);
+    // Joins the complete sets of message/partial fragments; the joins' results added.
+    int32_t CombinePartialMessages();
+    // Joins rows (row, part number) given in part order (what the join of rows
+    // answers); 0 without a joiner.
+    int32_t JoinRows(const ArticleListData::JoinItem* pairs, uint32_t count, int flag);
+    // One file entry of an NZB file as a row (a group row with more than one part);
+    // the new row, marked for retrieval when asked.
+    int32_t AddNzbMessage(const std::string& subject, const std::string& poster, int64_t date, uint64_t bytes,
+                          uint32_t parts, const std::vector<NzbSegment>& segments, bool markForRetrieval);
+
     // ---- Read state, marks, views and order (ArticleListReadState.cpp) ----
     // A changed row is told (hint 0, kind 2) and the counts handed on.
     void SetRead(int32_t row, bool read);
@@ -320,6 +348,12 @@ private:
     int m_lockDepth = 0;
     std::vector<Pending> m_pending;
 };
+
+// The join of rows (row, part number pairs in part order) that the join's code
+// registers; returns the previous one.
+using RowJoiner = std::function<int32_t(ArticleList& list, const ArticleListData::JoinItem* pairs, uint32_t count,
+                                        int flag)>;
+RowJoiner SetRowJoiner(RowJoiner joiner);
 
 // A view of a list: binds to the folder's document (created when needed), may pin
 // it and may open it once.

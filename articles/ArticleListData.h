@@ -74,6 +74,9 @@ private:
 
 class ArticleIdTable;
 class PartGrouper;
+class SectionCache;
+struct PartHeader;
+struct NzbSegment;
 class RowMap;
 class SortOrder;
 class ThreadDisplayState;
@@ -227,6 +230,19 @@ public:
     // Writes one record into the live index (records are fixed size; the state
     // behind them is untouched).
     void WriteRecord(int32_t row, const ArticleRec& record);
+
+    // --- Multi-part grouping (ArticleListGroupRows.cpp) ---
+    void WriteGroupRow(SectionCache* cache, ArticleRec& record, const PartHeader& header, const char* refText,
+                       uint32_t sections);
+    int MergeIntoGroupRow(SectionCache& cache, ArticleRec* newRecord, int32_t row, const PartHeader& header,
+                          int32_t size, uint32_t& present, int32_t& rowSize, bool& presentKnown);
+    // Finds the complete sets of message/partial fragments among the rows and joins
+    // each (through the list); the joins' results added.
+    int32_t CombinePartialMessages();
+    // Stores an NZB file entry's head and section lines and adds its row to the list
+    // (marked for retrieval when asked); the new row.
+    int32_t AddNzbMessage(const std::string& subject, const std::string& poster, int64_t date, uint64_t bytes,
+                          uint32_t parts, const std::vector<NzbSegment>& segments, bool markForRetrieval);
 
     void MarkChanged();
     void MarkSortDirty();

@@ -1,9 +1,11 @@
 #include "articles/FragmentFolderSet.h"
 
+#include "articles/MsgCombiner.h"
+
 #include <algorithm>
 
 namespace fragmentfolderset {
-FragmentFolderSet::Combiner g_combiner = nullptr;
+FragmentFolderSet::Combiner g_combiner = &CombineListFragments;
 } // namespace fragmentfolderset
 
 FragmentFolderSet::Combiner FragmentFolderSet::SetCombiner(Combiner combiner)

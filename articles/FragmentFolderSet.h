@@ -8,8 +8,8 @@
 
 class FragmentFolderSet {
 public:
-    // Combines the fragments of the list with this key; the article list document
-    // registers it. Returns the previous one.
+    // Combines the fragments of the list with this key (CombineListFragments unless
+    // replaced). Returns the previous one.
     using Combiner = void (*)(const DocKey& listKey);
     static Combiner SetCombiner(Combiner combiner);
 

@@ -4,6 +4,7 @@
 #include "articles/ArticleSorters.h"
 #include "articles/CompactRefs.h"
 #include "articles/NewHeadersServices.h"
+#include "articles/PartGrouper.h"
 #include "articles/SubjectKey.h"
 #include "base/AbsDate.h"
 #include "base/CritSect.h"
@@ -41,7 +42,7 @@ constexpr size_t kCombineParts = 600;
 constexpr size_t kFilesizeFactor = 1000;
 
 std::mutex g_makerLock;
-NewArticlesBufX::GrouperMaker g_grouperMaker;
+NewArticlesBufX::GrouperMaker g_grouperMaker = MakePartGrouper;
 
 // The field at *cursor up to the next tab (cut there); the cursor moves past it. An
 // exhausted line gives empty fields.
@@ -251,7 +252,7 @@ void NewArticlesBufX::EnsureStarted()
             maker = g_grouperMaker;
         }
         if (maker)
-            m_grouper = maker(list, m_arena);
+            m_grouper = maker(list, m_arena, m_sectionCache);
     }
     m_started = true;
 }

@@ -38,9 +38,10 @@ class TaskBase;
 
 class NewArticlesBufX : public ArticleListView, public NewHeadersBuffer, public NewHeadersMergeSource {
 public:
-    // Makes the part grouper of a folder that combines parts (installed by the
-    // grouper; without one, parts stay ordinary rows).
-    using GrouperMaker = std::function<std::unique_ptr<PartGrouper>(ArticleList* list, Arena& strings)>;
+    // Makes the part grouper of a folder that combines parts (MakePartGrouper unless
+    // replaced; without one, parts stay ordinary rows).
+    using GrouperMaker =
+        std::function<std::unique_ptr<PartGrouper>(ArticleList* list, Arena& strings, SectionCache& cache)>;
     static GrouperMaker SetGrouperMaker(GrouperMaker maker);
     // Where the trace lines go instead of the task's log (tests).
     using TraceSink = std::function<void(const std::string& line)>;

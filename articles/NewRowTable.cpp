@@ -65,26 +65,10 @@ bool NewRowTable::FindDuplicate(const ArticleRec& record, const char* msgId, con
 ArticleRec* NewRowTable::StoreRow(const ArticleRec& record, const PartHeader& header, const char* refText,
                                   uint32_t sections)
 {
-    XrefList location(header.server, header.group, header.article);
-    StoreWriter writer;
-    writer.Open(m_dataFile);
-    {
-        OStreamStore out(writer);
-        // A group row's head carries the post's subject key; its part has a line of its own.
-        const char* headSubject = sections != 0 ? header.key : header.subject;
-        MsgHeader::WriteShort(headSubject, header.author, header.msgId, refText, sections, location, out);
-        if (sections != 0) {
-            XrefList partLocation(header.server, header.group, header.article);
-            MsgHeader::WriteFull(headSubject, header.author, header.msgId, &location, uint32_t(header.partIndex),
-                                 header.subject, header.author, header.msgId, refText,
-                                 uint32_t(std::max(record.GetSize(), 0)), partLocation, out);
-        }
-        out.flush();
-    }
-    writer.Commit();
-
     auto* row = new (m_arena) Row{record, nullptr};
-    row->record.SetStoreBlock(writer.GetFirstBlock());
+    // The list writes the stored message (a group row's head carries the post's
+    // subject key, its part a line of its own) and names it in the record.
+    m_list->WriteGroupRow(nullptr, row->record, header, refText, sections);
     m_rows.push_back(row);
     if (m_rows.size() > m_buckets.size() && !m_growthStopped)
         Grow();

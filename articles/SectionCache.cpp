@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr uint32_t kMaxSlots = 8000;
+
 // Whether the stored message starts with a lead block (32 bytes before its head line).
 bool HasLead(BlkFile* file, uint32_t block)
 {
@@ -32,6 +34,9 @@ std::unique_ptr<SectionTable> SectionTable::Load(std::istream& in, NamePool& nam
 {
     MsgHeader head;
     if (!head.ReadShort(in, 0))
+        return nullptr;
+    // A post has at most 8,000 parts; a larger count is damaged data, not a table.
+    if (head.GetSections() > kMaxSlots)
         return nullptr;
     auto table = std::make_unique<SectionTable>(
         SectionHeadStrings{head.GetSubject(), head.GetAuthor(), head.GetMsgId(), head.GetRefs()},

@@ -49,7 +49,7 @@ public:
 
     // A table read from a group row's stored message: the head line, then each section
     // line into the slot of its number (numbers past the slots are skipped). Null when
-    // the message has no head line.
+    // the message has no head line or its head counts more than 8,000 sections.
     static std::unique_ptr<SectionTable> Load(std::istream& in, NamePool& names);
 
     // 1: the part was there and the location is new; 2: nothing new; 3: the slot took

@@ -6,6 +6,8 @@
 #include "content/ReplyPrefixes.h"
 #include "settings/Params.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace subjectkey {
@@ -55,12 +57,13 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Characters passed over between a file name's stem and its point.
 bool IsNameSeparator(char c) { return c && strchr(" \t_$~!#%&-{}@`'()+=;[].", c) != nullptr; }
 
+// A run of digits as a number that saturates: a part number or total of any length
+// never wraps into a small value that would pass for a counter.
 int ReadNumber(const std::string& s, size_t& pos)
 {
     int64_t value = 0;
     while (pos < s.size() && IsDigit(s[pos])) {
-        if (value < 1000000000)
-            value = value * 10 + (s[pos] - '0');
+        value = std::min<int64_t>(value * 10 + (s[pos] - '0'), INT32_MAX);
         ++pos;
     }
     return int(value);
@@ -219,4 +222,18 @@ bool ComputeSubjectKey(std::string& subject, ArticleRec& record, PartCounter* co
     }
     record.SetSubjectHash(CollapseAndHashSubject(rest));
     return false;
+}
+
+bool ExtractSubjectKey(const std::string& subject, bool allowPartZero, bool allowSinglePart, int32_t& partIndex,
+                       int32_t& total, std::string& key)
+{
+    std::string text = subject;
+    CutTrailingBlanks(text);
+    PartCounter found;
+    if (!ParsePartCounter(text, allowPartZero, allowSinglePart, found))
+        return false;
+    partIndex = found.partIndex;
+    total = found.total;
+    key = MakeSubjectKey(text, found.numberOffset, found.numberLength);
+    return true;
 }

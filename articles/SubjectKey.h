@@ -31,3 +31,8 @@ void CutTrailingBlanks(std::string& text);
 // true when the subject has one.
 bool ComputeSubjectKey(std::string& subject, ArticleRec& record, PartCounter* counter = nullptr,
                        size_t* prefixLength = nullptr, std::string* key = nullptr);
+// The counter and key of a row's subject (trailing blanks cut, reply prefixes kept),
+// for finding the parts of one post among rows; a part number 0 and a single part may
+// be allowed. The outputs are set only on true.
+bool ExtractSubjectKey(const std::string& subject, bool allowPartZero, bool allowSinglePart, int32_t& partIndex,
+                       int32_t& total, std::string& key);
