@@ -5,6 +5,7 @@
 #include "articles/ArticleSorters.h"
 #include "articles/FragmentFolderSet.h"
 #include "articles/MsgCombiner.h"
+#include "articles/NewArticlesBuf.h"
 #include "articles/NewHeadersServices.h"
 #include "articles/NewRowTable.h"
 #include "articles/NzbSegment.h"
@@ -401,6 +402,83 @@ TEST_F(PartGrouperTest, TwentyPartPostFromTwoServersBecomesOneCompleteRow)
         List().GetData()->GetSectionNumbers(0, count, &linesRead);
         EXPECT_EQ(count, 20u);
         EXPECT_EQ(linesRead, 20u);
+    }
+}
+
+// The same post through the new-headers buffer: overview lines of two servers, the
+// first server's in two chunks (the folder already has 1 and 12-15 from it, and the
+// gap between is asked for).
+TEST_F(PartGrouperTest, TwentyPartPostThroughTheNewHeadersBuffer)
+{
+    GroupPropsBase props;
+    List().GetGroupProps(props, true);
+    for (int group = 0; group < GROUPPROPS_GROUP_COUNT; ++group)
+        props.SetGroupFlag(group, 0);
+    props.Set8(600, 1);  // combine parts
+    List().SetGroupProps(props, false);
+    RangeList have;
+    have.Add(1);
+    for (uint64_t n = 12; n <= 15; ++n)
+        have.Add(n);
+    {
+        CritSectLock lock(List().GetLock());
+        List().GetData()->GetKeyedNames().Set(1, "alt.binaries.test", have);
+    }
+    auto line = [](uint64_t number, int part) {
+        std::string text = Format("%llu\tfile.bin (%02d/20) yEnc\tposter <p@x>\tMon, 14 Dec 2026 10:00:00 +0000\t",
+                                  (unsigned long long)number, part) +
+                           PartId(part) + "\t\t100000\t" + std::to_string(100 + part);
+        return text;
+    };
+    std::vector<int> order(20);
+    for (int i = 0; i < 20; ++i)
+        order[size_t(i)] = i + 1;
+    std::mt19937 random{20};
+    auto buf = std::make_unique<NewArticlesBufX>(nullptr, kFolder, NHK_NewHeaders);
+    buf->SetTraceSink([](const std::string&) {});
+    buf->Begin();
+    // Server 1: articles 2-11 and 16-25 in two chunks; parts out of order.
+    std::shuffle(order.begin(), order.end(), random);
+    buf->BeginNewHeaders(1, "alt.binaries.test", 25, 1, 25, true);
+    uint64_t first = 0, last = 0;
+    buf->GetChunkRange(first, last);
+    EXPECT_EQ(first, 2u);
+    EXPECT_EQ(last, 11u);
+    for (size_t i = 0; i < 20; ++i) {
+        if (i == 10) {
+            ASSERT_TRUE(buf->AdvanceChunk());
+            buf->GetChunkRange(first, last);
+            EXPECT_EQ(first, 16u);
+        }
+        std::string text = line(i < 10 ? i + 2 : i + 6, order[i]);
+        buf->AddOverviewLine(text.data());
+    }
+    buf->EndNewHeaders();
+    // Server 2: all twenty in another order.
+    std::shuffle(order.begin(), order.end(), random);
+    buf->BeginNewHeaders(2, "alt.binaries.test", 20, 501, 520, false);
+    for (size_t i = 0; i < 20; ++i) {
+        std::string text = line(501 + i, order[i]);
+        buf->AddOverviewLine(text.data());
+    }
+    buf->EndNewHeaders();
+    ASSERT_EQ(buf->PrepareMerge(), 1u);
+    ArticleRec rec;
+    buf->ReadMergedRows(&rec, 1);
+    buf.reset();
+
+    EXPECT_TRUE(rec.HasSections());
+    EXPECT_EQ(rec.GetBodyState(), 0);
+    auto table = StoredTable(rec);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->GetHead().subject, "file.bin (*/20) yEnc");
+    EXPECT_EQ(table->GetPresent(), 20u);
+    for (uint32_t i = 0; i < 20; ++i) {
+        const SectionTable::Slot& slot = table->GetSlot(i);
+        EXPECT_EQ(slot.msgId, PartId(int(i) + 1)) << i;
+        ASSERT_EQ(slot.locations.GetCount(), 2u) << i;
+        EXPECT_EQ(slot.locations.GetEntry(0).GetServer(), 1u) << i;
+        EXPECT_EQ(slot.locations.GetEntry(1).GetServer(), 2u) << i;
     }
 }
 
