@@ -3,6 +3,7 @@
 #include "articles/ArticleList.h"
 #include "articles/ArticleListData.h"
 #include "articles/PartGrouper.h"
+#include "base/ChainedHash.h"
 #include "base/CritSect.h"
 #include "base/Hash.h"
 #include "base/RowMap.h"
@@ -36,21 +37,8 @@ void ArticleIdTableBase::Add(const ArticleRec& record, int32_t row)
 
 void ArticleIdTableBase::Grow()
 {
-    uint32_t size = NextHashSize(uint32_t(std::min<uint64_t>(uint64_t(m_buckets.size()) * 2, UINT32_MAX)));
-    if (size <= m_buckets.size()) {
+    if (!GrowChainedTable(m_buckets, [](const Entry& e) { return BucketHash(e.msgIdHash, e.subjectHash); }))
         m_stopped = true;
-        return;
-    }
-    std::vector<Entry*> old(size, nullptr);
-    old.swap(m_buckets);
-    for (Entry* head : old)
-        for (Entry* e = head; e;) {
-            Entry* next = e->next;
-            Entry*& bucket = m_buckets[BucketHash(e->msgIdHash, e->subjectHash) % size];
-            e->next = bucket;
-            bucket = e;
-            e = next;
-        }
 }
 
 int ArticleIdTableBase::Probe(const ArticleRec& record)

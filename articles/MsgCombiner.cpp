@@ -1,5 +1,6 @@
 #include "articles/MsgCombiner.h"
 
+#include "base/ChainedHash.h"
 #include "base/Hash.h"
 #include "base/RowMap.h"
 
@@ -14,21 +15,8 @@ MsgCombiner::~MsgCombiner() = default;
 
 void MsgCombiner::Grow()
 {
-    uint32_t size = NextHashSize(uint32_t(std::min<uint64_t>(uint64_t(m_buckets.size()) * 2, UINT32_MAX)));
-    if (size <= m_buckets.size()) {
+    if (!GrowChainedTable(m_buckets, [](const FragmentSet& set) { return uint32_t(set.idHash); }))
         m_growthStopped = true;
-        return;
-    }
-    std::vector<FragmentSet*> old(size, nullptr);
-    old.swap(m_buckets);
-    for (FragmentSet* head : old)
-        for (FragmentSet* set = head; set;) {
-            FragmentSet* next = set->next;
-            FragmentSet*& bucket = m_buckets[uint32_t(set->idHash) % size];
-            set->next = bucket;
-            bucket = set;
-            set = next;
-        }
 }
 
 void MsgCombiner::AddFragment(int32_t row, int32_t idHash, const char* idText, uint32_t number, bool isLast)

@@ -3,6 +3,7 @@
 #include "articles/ArticleList.h"
 #include "articles/ArticleListData.h"
 #include "articles/SectionCache.h"
+#include "base/ChainedHash.h"
 #include "base/CritSect.h"
 #include "base/Hash.h"
 #include "content/MsgHeader.h"
@@ -24,21 +25,10 @@ NewRowTable::NewRowTable(ArticleList* list, BlkFile* dataFile)
 
 void NewRowTable::Grow()
 {
-    uint32_t size = NextHashSize(uint32_t(std::min<uint64_t>(uint64_t(m_buckets.size()) * 2, UINT32_MAX)));
-    if (size <= m_buckets.size()) {
+    if (!GrowChainedTable(m_buckets, [](const Row& row) {
+            return uint32_t(row.record.GetMsgIdHash()) ^ row.record.GetSubjectHash();
+        }))
         m_growthStopped = true;
-        return;
-    }
-    std::vector<Row*> old(size, nullptr);
-    old.swap(m_buckets);
-    for (Row* head : old)
-        for (Row* row = head; row;) {
-            Row* next = row->next;
-            Row** bucket = Bucket(row->record.GetMsgIdHash(), row->record.GetSubjectHash());
-            row->next = *bucket;
-            *bucket = row;
-            row = next;
-        }
 }
 
 bool NewRowTable::FindDuplicate(const ArticleRec& record, const char* msgId, const char* group, uint32_t server,

@@ -6,6 +6,7 @@
 #include "articles/NewHeadersServices.h"
 #include "articles/NewRowTable.h"
 #include "articles/SectionCache.h"
+#include "base/ChainedHash.h"
 #include "base/CritSect.h"
 #include "base/Hash.h"
 #include "base/RowMap.h"
@@ -26,24 +27,8 @@ std::unique_ptr<PartGrouper> MakePartGrouper(ArticleList* list, Arena&, SectionC
 
 void PartGrouperX::Grow()
 {
-    uint32_t size = NextHashSize(uint32_t(std::min<uint64_t>(uint64_t(m_buckets.size()) * 2, UINT32_MAX)));
-    if (size <= m_buckets.size()) {
+    if (!GrowChainedTable(m_buckets, [](const Entry& e) { return e.hash; }))
         m_growthStopped = true;
-        return;
-    }
-    std::vector<Entry*> old(size, nullptr);
-    old.swap(m_buckets);
-    // Chains keep their order, so entries of one post are still tried oldest last.
-    for (Entry* head : old) {
-        std::vector<Entry*> chain;
-        for (Entry* e = head; e; e = e->next)
-            chain.push_back(e);
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            Entry*& bucket = m_buckets[(*it)->hash % size];
-            (*it)->next = bucket;
-            bucket = *it;
-        }
-    }
 }
 
 void PartGrouperX::Insert(Entry* entry)

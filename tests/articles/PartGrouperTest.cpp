@@ -766,6 +766,31 @@ TEST_F(PartGrouperTest, FragmentsFollowRowsTheJoinsRenumber)
     EXPECT_EQ(joiner.Joined(), (std::vector<JoinRecorder::Pairs>{{{1, 0}, {2, 1}}}));
 }
 
+TEST_F(PartGrouperTest, ManyFragmentSetsOutgrowTheFirstTable)
+{
+    JoinRecorder joiner;
+    MsgCombiner combiner(List());
+    constexpr int32_t kSets = 4000;  // past the 1,543 buckets the table starts with
+    for (int32_t set = 0; set < kSets; ++set) {
+        std::string id = Format("<set%d@x>", set);
+        // Half the sets share one hash: their texts tell them apart.
+        int32_t hash = set % 2 ? 5 : HashStringPrime(id.c_str());
+        combiner.AddFragment(2 * set + 1, hash, id.c_str(), 1, true);
+        combiner.AddFragment(2 * set, hash, id.c_str(), 0, false);
+    }
+    EXPECT_EQ(combiner.GetSetCount(), uint32_t(kSets));
+    EXPECT_EQ(combiner.Finish(), 2 * kSets);
+    ASSERT_EQ(joiner.joins.size(), size_t(kSets));
+    std::vector<bool> seen(kSets);
+    for (const auto& join : joiner.joins) {
+        ASSERT_EQ(join.size(), 2u);
+        EXPECT_EQ(join[0].row % 2, 0);
+        EXPECT_EQ(join[1].row, join[0].row + 1);
+        seen[size_t(join[0].row / 2)] = true;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kSets);
+}
+
 TEST_F(PartGrouperTest, EachJoinsRenumberingReachesTheCombinerBeforeTheNextJoin)
 {
     // Three sets of two fragments, interleaved; each join deletes its second row, as
