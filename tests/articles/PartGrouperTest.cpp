@@ -138,8 +138,9 @@ TEST(SectionTableLoad, SectionCountsAbove8000AreDamage)
         NamePool names;
         auto table = SectionTable::Load(in, names);
         EXPECT_EQ(table != nullptr, c.loads) << c.sections;
-        if (table)
+        if (table) {
             EXPECT_EQ(table->GetSlotCount(), c.sections);
+        }
     }
 }
 
@@ -220,8 +221,9 @@ protected:
         {
             FileArray<ArticleRec> file(path);
             rows.resize(m_rows->WriteSorted(file, true, m_cache.get()));
-            if (!rows.empty())
+            if (!rows.empty()) {
                 EXPECT_TRUE(file.Read(0, rows.data(), int32_t(rows.size())));
+            }
         }
         unlink(path.c_str());
         return rows;
@@ -434,7 +436,7 @@ TEST_F(PartGrouperTest, TwentyPartPostThroughTheNewHeadersBuffer)
     for (int i = 0; i < 20; ++i)
         order[size_t(i)] = i + 1;
     std::mt19937 random{20};
-    auto buf = std::make_unique<NewArticlesBufX>(nullptr, kFolder, NHK_NewHeaders);
+    auto buf = std::make_unique<NewArticlesBufX>(nullptr, kFolder, RK_NewHeaders);
     buf->SetTraceSink([](const std::string&) {});
     buf->Begin();
     // Server 1: articles 2-11 and 16-25 in two chunks; parts out of order.
