@@ -18,7 +18,7 @@ JOBS ?= $(shell nproc)
 
 # Debian packages that building and running the program need.
 PACKAGES = cmake ninja-build g++ ccache pkg-config \
-           libwxgtk3.2-dev libxml2-dev libssl-dev zlib1g-dev tzdata
+           libwxgtk3.2-dev libxml2-dev libssl-dev zlib1g-dev libcanberra-dev tzdata
 # What the tests need besides: GoogleTest, a display, xmllint as a reference reader,
 # the test servers (inn2 for nnrpd, socat), and glibc's charmaps and locale sources.
 TEST_PACKAGES = libgtest-dev libgmock-dev libxml2-utils xvfb xauth inn2 socat locales dovecot-core dovecot-pop3d

@@ -1,5 +1,6 @@
 #include "articles/FolderMailList.h"
 
+#include "base/Hash.h"
 #include "base/XError.h"
 #include "store/FolderMgr.h"
 #include "store/GroupProps.h"
@@ -42,6 +43,22 @@ int32_t FolderMailList::AddMessage(int32_t position, uint32_t streamId, MailReco
     ArticleRec rec;
     memcpy(rec.bytes, record.bytes, sizeof rec.bytes);
     return GetList().AddMessage(position, streamId, rec, int32_t(bodyLines));
+}
+
+bool FolderMailList::HoldsMessageId(const std::string& messageId)
+{
+    ArticleList& list = GetList();
+    ArticleListLock lock(list);
+    ArticleListData* data = list.GetData();
+    if (!data)
+        return false;
+    // The records' hashes rule out nearly every row before a stored header is read.
+    const int32_t hash = HashStringPrime(messageId.c_str());
+    ArticleRec record;
+    for (int32_t row = 0, n = data->GetRowCount(); row < n; ++row)
+        if (data->ReadRecord(row, record) && record.GetMsgIdHash() == hash && data->GetMsgId(row) == messageId)
+            return true;
+    return false;
 }
 
 std::shared_ptr<MailFolderList> OpenMailFolder(FolderId folder)

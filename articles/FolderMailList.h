@@ -4,6 +4,7 @@
 #pragma once
 
 #include "articles/ArticleList.h"
+#include "articles/ArticleListData.h"
 #include "sessions/MailTaskStream.h"
 
 class FolderMailList : public MailFolderList {
@@ -18,6 +19,7 @@ public:
     std::string PrepareMessage(const MsgFields& fields, int kind, FragmentFolderSet* fragments, int storeMode,
                                bool storeAsRead, bool remaining, MailRecord& record, BlkFile*& dataFile) override;
     int32_t AddMessage(int32_t position, uint32_t streamId, MailRecord& record, uint32_t bodyLines) override;
+    bool HoldsMessageId(const std::string& messageId) override;
 
     ArticleList& GetList() const { return *m_view.GetArticleList(); }
     // Settings used in place of those read from the folder.

@@ -67,6 +67,8 @@ public:
                                        bool storeAsRead, bool remaining, MailRecord& record, BlkFile*& dataFile) = 0;
     // Files the stored message (position -1: appended); returns its row.
     virtual int32_t AddMessage(int32_t position, uint32_t streamId, MailRecord& record, uint32_t bodyLines) = 0;
+    // Whether a row of the list holds the Message-ID (a list that cannot tell says no).
+    virtual bool HoldsMessageId(const std::string& /*messageId*/) { return false; }
 };
 
 using MailFolderOpener = std::shared_ptr<MailFolderList> (*)(FolderId folder);

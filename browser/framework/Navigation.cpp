@@ -2,6 +2,8 @@
 
 #include "browser/framework/BrowseWin.h"
 #include "browser/framework/BrowserServices.h"
+#include "browser/DeskIds.h"
+#include "sessions/MsgTask.h"
 #include "settings/Params.h"
 #include "shell/app/AppEvents.h"
 #include "shell/frame/DocWindowHost.h"
@@ -164,5 +166,9 @@ void InstallBrowseNavigation()
         MessageLocation location;
         location.FromText(text);
         GoToLocation(location, false, false, nullptr);
+    });
+    // An article fetched by its Message-ID is shown where it was stored.
+    SetStoredArticleShower([](FolderId folder, const std::string& messageId) {
+        PostPositionAtMsgEvent(FormatDeskTarget(0, folder, messageId));
     });
 }

@@ -12,6 +12,7 @@
 #include "store/FolderMgr.h"
 #include "tasks/TaskMgr.h"
 #include "ui/AppCommands.h"
+#include "shell/app/MailChecking.h"
 #include "ui/GlobalCmd.h"
 #include "ui/resources/ControlPanel.h"
 #include "ui/store/SchemeUi.h"
@@ -145,6 +146,7 @@ void BindAppCommands(wxEvtHandler* app)
               ID_STOP_TASKS);
     app->Bind(wxEVT_UPDATE_UI, &Enable, ID_EXIT);
     Run(app, ID_REPAIR, &Repair);
+    BindMailCommands(app);
     // The commands of the folders above the shell.
     ForEachAppCommand([app](int id, AppCommandFn run) { Run(app, id, run); });
 }

@@ -147,6 +147,8 @@ void ClearNewMailIndicator(bool force)
         frame->ShowNormalIcon();
 }
 
+bool IsAppActiveNow() { return appevents::AppIsActive(); }
+
 bool IsNewMailPending() { return appevents::g_newMailPending; }
 
 void SetMainOnlineText(const std::string& text)

@@ -115,6 +115,7 @@ bool IsNewMailPending();
 std::function<void()> SetMailAlertClearer(std::function<void()> clearer);
 // Whether the program is the active application (tests put their own in place).
 std::function<bool()> SetAppActiveQuery(std::function<bool()> query);
+bool IsAppActiveNow();
 
 // The status bar's online field, for the task monitor.
 void SetMainOnlineText(const std::string& text);

@@ -19,6 +19,7 @@
 #include "shell/app/AppCommands.h"
 #include "shell/app/AppEvents.h"
 #include "shell/app/AppServices.h"
+#include "shell/app/MailChecking.h"
 #include "shell/app/ProductTexts.h"
 #include "shell/app/ShellHooks.h"
 #include "shell/app/SingleInstance.h"
@@ -213,6 +214,7 @@ NewsReaderApp::~NewsReaderApp() = default;
 bool NewsReaderApp::OnInit()
 {
     InstallShellHooks();
+    InstallMailChecking();
     // Broadcasts reach the main window's tree; until the main window exists the
     // application's top window stands for it.
     InstallBroadcastWalk([]() -> wxWindow* { return wxTheApp ? wxTheApp->GetTopWindow() : nullptr; });
