@@ -199,7 +199,8 @@ bool MailMgr::OnServerChecked(uint32_t check, bool silent, uint32_t received, ui
 {
     CritSectLock lock(m_lock);
     auto it = m_checks.find(check);
-    if (it == m_checks.end())
+    // A report beyond the servers of the check would count its mail twice.
+    if (it == m_checks.end() || it->second.serversToReport == 0)
         return false;
     Check& record = it->second;
     if (!silent || received != 0)
@@ -207,8 +208,7 @@ bool MailMgr::OnServerChecked(uint32_t check, bool silent, uint32_t received, ui
     record.received += received;
     record.markedRead += markedRead;
     record.discarded += discarded;
-    if (record.serversToReport > 0)
-        --record.serversToReport;
+    --record.serversToReport;
     bool last = record.serversToReport == 0;
 
     uint32_t grandReceived = record.received + m_accReceived;

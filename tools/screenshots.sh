@@ -20,6 +20,8 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_shell" --gtest_filter='BitmapStri
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_browser" --gtest_filter='BrowseWinTest.Screenshot*:SetLayoutDlgTest.Screenshot*:CabinetPaneTest.Screenshot*:ArticleListPaneTest.Screenshot*:DeskListBoxTest.TheDialog*:NewFolderDlgTest.Screenshot*'
 # The group-list update dialog, filled by its test with servers of its own.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_groups" --gtest_filter='UpdateGroupsDirDlgTest.LeftOut*:GroupDirWinTest.Screenshot*'
+# The new-mail alert and the choice of mail accounts for a check by hand.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_sessions" --gtest_filter='MailMgrTest.TheServerChoice*:MailMgrTest.TheAlertDialog*'
 # The server options dialog and the news-server wizard over servers of their own.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_accounts" --gtest_filter='ServerSetupTest.Screenshot*'
 # The window shown while the UI waits for a folder update.

@@ -42,8 +42,9 @@ void MailAlertDlg::SetCounts(const MailAlertCounts& counts)
     if (wxSizer* main = GetSizer(); main && main->GetItemCount() >= 2) {
         main->Show(size_t(0), !m_detailed);
         main->Show(size_t(1), m_detailed);
+        // The minimum size follows the mode, so that the dialog also shrinks.
+        main->SetSizeHints(this);
         main->Layout();
-        main->Fit(this);
     }
 }
 
