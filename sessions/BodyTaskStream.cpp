@@ -26,6 +26,19 @@ StoreWriter* BodyTaskStream::OpenWriter(BlkFile* file)
     return writer;
 }
 
+StoreWriter* BodyTaskStream::OpenWriter(BlkFile* file, const std::string& prefix, uint32_t& prefixLength)
+{
+    StoreWriter* writer = OpenWriter(file);
+    try {
+        writer->Write(prefix.data(), uint32_t(prefix.size()));
+    } catch (...) {
+        delete writer;
+        throw;
+    }
+    prefixLength = uint32_t(prefix.size());
+    return writer;
+}
+
 void BodyTaskStream::DropWriter()
 {
     StoreWriter* writer = m_writer;

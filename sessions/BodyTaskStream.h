@@ -14,6 +14,7 @@
 #include "sessions/BodyLineProcessor.h"
 
 #include <cstdint>
+#include <string>
 
 class BlkFile;
 class StoreWriter;
@@ -45,6 +46,9 @@ protected:
 
     // Opens a new message on the file and reserves its lead block.
     static StoreWriter* OpenWriter(BlkFile* file);
+    // The same, then the text every stored message of the folder begins with; its
+    // length goes to prefixLength.
+    static StoreWriter* OpenWriter(BlkFile* file, const std::string& prefix, uint32_t& prefixLength);
 
     // The folder a copied message came from; written into the lead block.
     uint32_t m_formerFolder = 0;

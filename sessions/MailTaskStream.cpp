@@ -99,15 +99,7 @@ StoreWriter* MailTaskStream::StoreMessage(const MsgFields& fields, FolderId dest
                                                 result.remaining, m_record, m_file);
     if (!m_file)
         throw XError(0, -1, "The folder that receives the message is not open.");
-    StoreWriter* writer = OpenWriter(m_file);
-    try {
-        writer->Write(prefix.data(), uint32_t(prefix.size()));
-    } catch (...) {
-        delete writer;
-        throw;
-    }
-    prefixLength = uint32_t(prefix.size());
-    return writer;
+    return OpenWriter(m_file, prefix, prefixLength);
 }
 
 void MailTaskStream::OnStored(uint32_t streamId, uint32_t bodyLines)

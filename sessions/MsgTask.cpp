@@ -184,15 +184,7 @@ StoreWriter* MsgTask::CreateWriter(const MsgFields& received, uint32_t& prefixLe
     std::string prefix = m_list->PrepareMessage(fields, 0, nullptr, 0, false, false, m_record, m_file);
     if (!m_file)
         throw XError(0, -1, Format("The folder for %.400s could not be opened.", m_messageId.c_str()));
-    StoreWriter* writer = OpenWriter(m_file);
-    try {
-        writer->Write(prefix.data(), uint32_t(prefix.size()));
-    } catch (...) {
-        delete writer;
-        throw;
-    }
-    prefixLength = uint32_t(prefix.size());
-    return writer;
+    return OpenWriter(m_file, prefix, prefixLength);
 }
 
 void MsgTask::OnHeaderDone()
