@@ -75,8 +75,10 @@ MailMgr::MailMgr() : WinTimer(kTimerInterval)
 
 MailMgr::~MailMgr()
 {
-    if (SetMailSummaryHook(nullptr) != &mailmgr::SummaryHook)
-        SetMailSummaryHook(nullptr);
+    // A hook someone else installed meanwhile stays.
+    MailSummaryHook previous = SetMailSummaryHook(nullptr);
+    if (previous != &mailmgr::SummaryHook)
+        SetMailSummaryHook(previous);
 }
 
 void MailMgr::Arm()

@@ -8,6 +8,7 @@
 #include "base/UiStrings.h"
 #include "base/WinTimer.h"
 #include "sessions/MailMgr.h"
+#include "sessions/MailTaskStream.h"
 #include "sessions/ServerMgrs.h"
 #include "sessions/ui/MailDialogs.h"
 #include "settings/Params.h"
@@ -506,6 +507,23 @@ TEST_F(MailMgrTest, TheHaveMailMessageAndTheAlertDialogsEndReachTheIndicator)
     }
     EXPECT_FALSE(GetParamBool(PRM_EMail_AlertBox));
     EXPECT_EQ(cleared, 1);
+}
+
+// The mail tasks' streams report through their summary hook, by check number.
+TEST_F(MailMgrTest, AMailStreamsReportReachesTheCheckItBelongsTo)
+{
+    mgr->CheckMail();
+    ASSERT_EQ(started.size(), 3u);
+    MailTaskStream stream(nullptr, false);
+    std::string first, second;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(stream.ReportCounts(started[0].check, false, first, second));
+    EXPECT_EQ(second, FormatMsg(11253, 0u, 0u, 0u, 0u, 0u, 0u));
+    EXPECT_EQ(RunAlerts().size(), 1u);
+    first.clear();
+    EXPECT_FALSE(stream.ReportCounts(started[0].check + 1, false, first, second));  // no such check
+    EXPECT_TRUE(first.empty());
+    EndAll();
 }
 
 TEST_F(MailMgrTest, TheTextsTakeTheirCallersArguments)
