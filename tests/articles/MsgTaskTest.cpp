@@ -67,8 +67,8 @@ public:
 class ArticleServer {
 public:
     using Articles = std::map<std::string, std::string>;
-    explicit ArticleServer(Articles articles = {})
-        : m_articles(std::move(articles)), m_server([this](int index, int fd) { Serve(index, fd); })
+    explicit ArticleServer(Articles articles = {}, std::string missing = "430 no such article")
+        : m_articles(std::move(articles)), m_missing(std::move(missing)), m_server([this](int index, int fd) { Serve(index, fd); })
     {
     }
     uint16_t Port() const { return m_server.Port(); }
@@ -94,7 +94,7 @@ private:
             } else if (line.rfind("ARTICLE ", 0) == 0) {
                 auto it = m_articles.find(line.substr(8));
                 if (it == m_articles.end())
-                    sockettest::WriteText(fd, "430 no such article\r\n");
+                    sockettest::WriteText(fd, m_missing + "\r\n");
                 else
                     sockettest::WriteText(fd, "220 0 " + it->first + "\r\n" + it->second + ".\r\n");
             } else if (line == "QUIT") {
@@ -107,6 +107,7 @@ private:
     }
 
     std::map<std::string, std::string> m_articles;
+    std::string m_missing;
     channeltest::ScriptServer m_server;
 };
 
@@ -238,7 +239,8 @@ TEST_F(MsgTaskTest, TheServersAreAskedInTurnOnChannelsOfTheirOwnAndTheArticleIsS
     // A forged folder line and a follow-up group take no part in the choice.
     const std::string text = Article(id, "Newsgroups: alt.nowhere,alt.test\r\nFollowup-To: alt.other\r\n"
                                          "X-Pelbo-Group: Inbox\r\n");
-    ArticleServer first, second, third(ArticleServer::Articles{{id, text}});
+    // Both "not found" replies move on to the next server.
+    ArticleServer first({}, "423 no such article number"), second, third(ArticleServer::Articles{{id, text}});
     UseServers({&first, &second, &third});
     EXPECT_EQ(Run(new MsgTask(id)), TaskBase::TR_SUCCEEDED);
     for (const ArticleServer* server : {&first, &second, &third}) {
