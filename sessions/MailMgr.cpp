@@ -134,7 +134,6 @@ void MailMgr::StartAutomaticCheck(uint32_t now)
 
 void MailMgr::StartMailCheck(bool byHand, bool quiet)
 {
-    using namespace mailmgr;
     if (!byHand && !CanCheckMail())
         return;
     PopChecklist list;
@@ -143,19 +142,19 @@ void MailMgr::StartMailCheck(bool byHand, bool quiet)
 
     uint32_t message = 0;
     if (list.empty()) {
-        message = kMsgNoServer;
+        message = mailmgr::kMsgNoServer;
     } else if (!byHand) {
         bool anyChecked = false;
         for (const auto& entry : list)
             anyChecked = anyChecked || entry.second;
         if (!anyChecked)
-            message = kMsgNoneChecked;
+            message = mailmgr::kMsgNoneChecked;
     } else {
         bool allBusy = true;
         for (const auto& entry : list)
             allBusy = allBusy && inProgress.count(entry.first) != 0;
         if (allBusy)
-            message = kMsgAllInProgress;
+            message = mailmgr::kMsgAllInProgress;
     }
 
     std::vector<uint32_t> servers;
@@ -171,7 +170,7 @@ void MailMgr::StartMailCheck(bool byHand, bool quiet)
                 servers.push_back(server);
         if (servers.empty()) {
             if (!byHand)
-                message = kMsgCheckedBusy;
+                message = mailmgr::kMsgCheckedBusy;
         } else {
             check = m_nextCheck++;
             Check& record = m_checks[check];
@@ -184,8 +183,8 @@ void MailMgr::StartMailCheck(bool byHand, bool quiet)
     }
 
     for (uint32_t server : servers) {
-        if (g_starter) {
-            g_starter(server, check, quiet);
+        if (mailmgr::g_starter) {
+            mailmgr::g_starter(server, check, quiet);
         } else {
             // Nothing can fetch the mail: the server's part ends at once.
             EndServerCheck(check, server);
@@ -193,7 +192,7 @@ void MailMgr::StartMailCheck(bool byHand, bool quiet)
     }
 
     if (!quiet && message != 0)
-        MessageBoxMsg(nullptr, kWarningStyle, 0, message);
+        MessageBoxMsg(nullptr, mailmgr::kWarningStyle, 0, message);
 }
 
 bool MailMgr::OnServerChecked(uint32_t check, bool silent, uint32_t received, uint32_t markedRead,
