@@ -49,16 +49,20 @@ void Setup()
     (void)done;
 }
 
-// Overview data as a server sends it: distinct articles, a few with references.
-const std::string& OverviewText()
+// Overview data as a server sends it: distinct articles, a few with references; in the
+// binary form every article is a part of a post of 20 parts.
+std::string MakeOverviewText(bool binary)
 {
-    static const std::string text = [] {
+    {
         std::mt19937 random(5);
         std::string out;
         out.reserve(kOverviewLines * 230);
         for (size_t i = 0; i < kOverviewLines; ++i) {
             const uint64_t number = 100000 + i;
-            out += std::to_string(number) + "\tA subject line of some length " + std::to_string(random() % 100000) +
+            const std::string subject =
+                binary ? "file" + std::to_string(i / 20) + ".rar (" + std::to_string(i % 20 + 1) + "/20) yEnc"
+                       : "A subject line of some length " + std::to_string(random() % 100000);
+            out += std::to_string(number) + "\t" + subject +
                    "\tposter@example.com (A Poster)\tSun, 13 Dec 2026 " + std::to_string(10 + i % 12) + ":" +
                    std::to_string(10 + i % 50) + ":13 +0000\t<" + std::to_string(number) + "." +
                    std::to_string(random()) + "@news.example.com>\t" +
@@ -68,8 +72,14 @@ const std::string& OverviewText()
         }
         out += ".\r\n";
         return out;
-    }();
-    return text;
+    }
+}
+
+const std::string& OverviewText(bool binary)
+{
+    static const std::string plain = MakeOverviewText(false);
+    static const std::string parts = MakeOverviewText(true);
+    return binary ? parts : plain;
 }
 
 void RemoveFolderFiles(FolderId folder)
@@ -80,9 +90,9 @@ void RemoveFolderFiles(FolderId folder)
 
 // Feeds the overview text in 64 KiB blocks through the stream into a buffer of the
 // folder; the buffer's heap per header is reported as a counter.
-void RunOverview(benchmark::State& state, FolderId folder)
+void RunOverview(benchmark::State& state, FolderId folder, bool binary)
 {
-    const std::string& text = OverviewText();
+    const std::string& text = OverviewText(binary);
     double bytesPerHeader = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -100,7 +110,10 @@ void RunOverview(benchmark::State& state, FolderId folder)
                     break;
             buf.EndNewHeaders();
             state.PauseTiming();
-            if (buf.GetStats().added != kOverviewLines)
+            const NewHeadersStats stats = buf.GetStats();
+            // Each header is a row of its own, or with a part grouper each part is
+            // joined into its post's group row (the first part starts it).
+            if (stats.added != kOverviewLines && stats.joined != kOverviewLines)
                 state.SkipWithError("not every header was added");
             bytesPerHeader = double(mallinfo2().uordblks - before) / double(kOverviewLines);
         }
@@ -115,13 +128,14 @@ void BM_OverviewIntoEmptyFolder(benchmark::State& state)
 {
     Setup();
     RemoveFolderFiles(kEmptyFolder);
-    RunOverview(state, kEmptyFolder);
+    RunOverview(state, kEmptyFolder, false);
     RemoveFolderFiles(kEmptyFolder);
 }
 BENCHMARK(BM_OverviewIntoEmptyFolder)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A folder of a million rows: the buffer builds its Message-ID index first, and every
-// arriving header is looked up there.
+// arriving header is looked up there; the headers are parts of 20-part posts, which the
+// part grouper gathers into group rows.
 void BM_OverviewIntoMillionRowFolder(benchmark::State& state)
 {
     Setup();
@@ -138,7 +152,7 @@ void BM_OverviewIntoMillionRowFolder(benchmark::State& state)
         }
         index.Write(1, rows.data(), kFolderRows);
     }
-    RunOverview(state, kFullFolder);
+    RunOverview(state, kFullFolder, true);
     RemoveFolderFiles(kFullFolder);
 }
 BENCHMARK(BM_OverviewIntoMillionRowFolder)->Unit(benchmark::kMillisecond)->Iterations(1);
