@@ -19,6 +19,10 @@ public:
             data.EnsureFiles();
             data.GetHeaderRecord().bytes[16] = uint8_t(sortOrder);
             data.SetPropsAndValue(props, data.GetHeaderRecord().bytes[17]);
+            // Opening the new list registered the defaults it starts from: the folder
+            // list takes the record's values (a subscribed group is a newsgroup
+            // folder at once, so its header retrieval can be queued).
+            data.RegisterProps(false);
         });
     }
 

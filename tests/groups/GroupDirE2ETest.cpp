@@ -10,6 +10,7 @@
 #include "tests/browser/DeskFixture.h"
 #include "tests/sessions/SessionTestSupport.h"
 
+#include "articles/ArticleListAccess.h"
 #include "base/ModalHook.h"
 #include "browser/desks/AddGroups.h"
 #include "browser/cabinet/DeskListBox.h"
@@ -70,11 +71,15 @@ protected:
             [this](int mode, const std::vector<FolderId>& folders, int kind) { queued.push_back({mode, kind, folders}); });
         m_previousHook = SetMessageBoxHook([this](const MessageBoxRequest& request) { return Answer(request); });
     }
-    void TearDown() override
+    static void CloseAllWindows()
     {
         while (!GetGroupDirWinMgr()->GetWindows().empty())
             GetGroupDirWinMgr()->GetWindows().front()->CloseWindow();
         uitest::PumpUntil([] { return wxTopLevelWindows.empty(); }, 5000);
+    }
+    void TearDown() override
+    {
+        CloseAllWindows();
         for (GMSBase* statics = GMSBase::First(); statics; statics = statics->Next())
             if (auto* mgr = dynamic_cast<GModuleStatics<GroupDirWinMgr>*>(statics))
                 mgr->Destroy();
@@ -209,6 +214,44 @@ TEST_F(GroupDirE2ETest, SearchSubscribeAndSwitchOnAServer)
     EXPECT_EQ(std::count(asked.begin(), asked.end(), 11947), 1);
     EXPECT_TRUE(NewsServerMgrX::IsEnabled(2));
     EXPECT_NE(GetFolderMgr()->FolderByName("rec.beta.only"), 0u);
+}
+
+// The header tasks queued for the new folders run against the servers that carry
+// the groups (the groups hold no articles yet) and end.
+TEST_F(GroupDirE2ETest, TheQueuedHeaderTasksRun)
+{
+    if (!sockettest::NnrpdServer::IsInstalled())
+        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+    InstallArticleLists();
+    SetQueueHeadersHook(m_previousQueue);  // the header tasks' own queueing
+    sockettest::NnrpdServer first;
+    sockettest::NnrpdServer::Options options;
+    options.active = Active({"alt.run.one", "alt.run.two"});
+    first.Start(options);
+    Retrieve(1, "alpha", first.Port());
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return testsupport::FileExists(m_dir + "/groupdir.dat"); }, 10000));
+    GetGroupDirWinMgr()->OpenWindow(true);
+    GroupDirBaseWin& panel = *GetGroupDirWinMgr()->GetWindows().front()->GetPanel();
+    ASSERT_TRUE(WaitReady(panel));
+    ASSERT_EQ(panel.GetRowCount(), 2);
+    panel.GetBrowser()->GetList()->SelectAll();
+    panel.SubscribeButton();
+    for (const char* name : {"alt.run.one", "alt.run.two"}) {
+        const FolderId id = GetFolderMgr()->FolderByName(name);
+        ASSERT_NE(id, 0u) << name;
+        EXPECT_TRUE(GetFolderMgr()->IsNewsgroupFolder(id)) << name;
+    }
+    EXPECT_FALSE(std::count(asked.begin(), asked.end(), 11983));  // "no newsgroup folder"
+    // One finished header task per folder in the task log.
+    auto finished = [&] {
+        size_t count = 0;
+        for (const std::string& line : Lines("tasklog"))
+            count += line.find("alt.run.") != std::string::npos;
+        return count;
+    };
+    EXPECT_TRUE(tasktest::PumpUntil([&] { return finished() == 2; }, 20000)) << finished();
+    CloseAllWindows();
+    UninstallArticleLists();
 }
 
 } // namespace
