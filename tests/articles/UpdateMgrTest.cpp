@@ -92,8 +92,14 @@ TEST_F(UpdateMgrTest, TheFirstEntryWaitsLaterOnesJoinItAndDoneRemovesEveryEntryO
             Mgr().Done(kB);
         }
     });
-    // Asked not to wait, but nothing else is waiting: this one waits.
-    Mgr().Enter(kA, false);
+    // Asked not to wait, but nothing else is waiting: this one waits, inside an event
+    // handler as a task message runs it, and still runs the posted end of the update.
+    bool returned = false;
+    wxTheApp->CallAfter([&] {
+        Mgr().Enter(kA, false);
+        returned = true;
+    });
+    ASSERT_TRUE(uitest::PumpUntil([&] { return returned; }, 10000));
     worker.join();
     EXPECT_TRUE(nestedReturned);
     EXPECT_EQ(afterNested, 3u);
