@@ -76,7 +76,7 @@ TEST_F(UpdateMgrTest, TheFirstEntryWaitsLaterOnesJoinItAndDoneRemovesEveryEntryO
     bool nestedReturned = false;
     std::thread worker;
     Ticker ticker([&] {
-        if (step == 0) {
+        if (step == 0 && Mgr().HasEntry(kA)) {
             step = 1;
             // Inside the running wait: no second loop, the entries join the first.
             Mgr().Enter(kB, false);
@@ -161,7 +161,7 @@ TEST_F(UpdateMgrTest, EveryStepIsTracedWhenTheStartLogIsOpen)
     ASSERT_TRUE(StartLog::IsOpen());
     bool entered = false;
     Ticker ticker([&] {
-        if (entered)
+        if (entered || !Mgr().HasEntry(kA))
             return;
         entered = true;
         Mgr().Enter(kB, false);
