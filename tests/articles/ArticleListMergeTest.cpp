@@ -690,3 +690,45 @@ TEST_F(MergeTest, AReaderOnAnotherThreadSeesTheOldFolderOrTheNewOneNeverAMix)
 }
 
 } // namespace articlelistmergetest
+
+namespace articlelistmergetest {
+
+TEST_F(MergeTest, KeptRecordsOfOlderFormatLevelsAreRewrittenAtTheCurrentOne)
+{
+    std::vector<MessageSpec> specs = {Msg("<zero@x>", 2, true), Msg("<one@x>", 1)};
+    OpenFolder(specs);
+    m_view.reset();
+    {
+        // Row 0 at level 0 (the status in the hash field), row 1 at level 1 with the
+        // flags that level used otherwise.
+        FileArray<ArticleRec> index(PathOf("IDX"));
+        ArticleRec rec;
+        ASSERT_TRUE(index.ReadOne(1, rec));
+        rec.bytes[23] &= 0xF8;
+        rec.SetMsgIdHash(1);
+        rec.SetSubjectHash(0);
+        index.WriteOne(1, rec);
+        ASSERT_TRUE(index.ReadOne(2, rec));
+        rec.bytes[23] = uint8_t((rec.bytes[23] & 0xF8) | 1);
+        rec.SetFlags(uint16_t(rec.GetFlags() | ArticleRec::FlagReplySubject | ArticleRec::FlagSections));
+        index.WriteOne(2, rec);
+    }
+    m_view = std::make_unique<sortfixture::HintLog>(ArticleList::MakeKey(kFolder), true, false);
+    m_buffer.available = {"<zero@x>", "<one@x>"};
+    m_buffer.AddNew(NewRecord(Msg("<new@x>", 0)));
+    EXPECT_TRUE(Merge(Props()));
+    ASSERT_EQ(Rows(), (std::vector<std::string>{"<zero@x>", "<one@x>", "<new@x>"}));
+    ArticleRec zero, one;
+    ASSERT_TRUE(Data().ReadRecord(0, zero));
+    ASSERT_TRUE(Data().ReadRecord(1, one));
+    EXPECT_EQ(zero.GetFormatLevel(), 6);
+    EXPECT_EQ(zero.GetBodyState(), 1);
+    EXPECT_EQ(zero.GetMsgIdHash(), HashStringPrime("<zero@x>"));
+    EXPECT_NE(zero.GetSubjectHash(), 0u);
+    EXPECT_TRUE(zero.HasFlag(ArticleRec::FlagHadBody));
+    EXPECT_EQ(one.GetFormatLevel(), 6);
+    EXPECT_FALSE(one.HasFlag(ArticleRec::FlagReplySubject | ArticleRec::FlagSections));
+    EXPECT_FALSE(one.HasFlag(ArticleRec::FlagHadBody));
+}
+
+} // namespace articlelistmergetest
