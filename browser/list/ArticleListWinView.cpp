@@ -3,6 +3,7 @@
 #include "articles/ArticleListRowSource.h"
 #include "browser/framework/BrowseWin.h"
 #include "browser/list/ArticleListPane.h"
+#include "browser/list/FolderViewState.h"
 #include "browser/list/MessageListServices.h"
 #include "settings/Params.h"
 #include "ui/lists/ListBrowser.h"
@@ -14,7 +15,6 @@
 
 namespace articlelistwinview {
 
-ListFolderStateStore g_defaultStates;
 ListFolderStateStore* g_states = nullptr;
 
 // Panes the Shift+wheel moves the focus to.
@@ -52,7 +52,7 @@ ListFolderStateStore* ArticleListWinView::SetFolderStateStore(ListFolderStateSto
 
 ListFolderStateStore& ArticleListWinView::FolderStates()
 {
-    return articlelistwinview::g_states ? *articlelistwinview::g_states : articlelistwinview::g_defaultStates;
+    return articlelistwinview::g_states ? *articlelistwinview::g_states : *m_ownStates;
 }
 
 // ---- the drag payload --------------------------------------------------------------------
@@ -77,7 +77,8 @@ void CopyArticleDragDropInfo::Drop(FolderId folder)
 
 // ---- the view ----------------------------------------------------------------------------
 
-ArticleListWinView::ArticleListWinView(ArticleListPane* pane) : m_pane(pane)
+ArticleListWinView::ArticleListWinView(ArticleListPane* pane)
+    : m_pane(pane), m_ownStates(std::make_unique<FolderViewState>())
 {
     m_previewShow = GetParamBool(PRM_Preview_Show);
     SetPinning(true);

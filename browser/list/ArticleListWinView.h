@@ -176,4 +176,6 @@ private:
     bool m_smartView = false;
     bool m_previewShow = false;
     int32_t m_folderIndex = -1;
+    // The view's own per-folder positions, used unless a store was set for all views.
+    std::unique_ptr<ListFolderStateStore> m_ownStates;
 };
