@@ -4,6 +4,7 @@
 #include "base/UiStrings.h"
 #include "browser/framework/DateFmt.h"
 #include "browser/framework/BrowseWin.h"
+#include "browser/list/ArticleListHeaderWin.h"
 #include "browser/list/MessageListServices.h"
 #include "settings/Params.h"
 #include "shell/frame/BitmapStrip.h"
@@ -248,7 +249,9 @@ bool ArticleListPane::ShowFolder(const DocKey& key, bool gotoUnread, bool openIt
             OpenCurrent(true, false, -1);
     }
     m_sortCode = GetFolderSortCode();
-    if (m_header)
+    if (auto* header = dynamic_cast<ArticleListHeaderWin*>(m_header))
+        header->RefreshFromPane();
+    else if (m_header)
         m_header->Refresh();
     return true;
 }
@@ -602,7 +605,11 @@ void ArticleListPane::DrawSubject(wxDC& dc, const wxRect& cell, const std::strin
         DrawTextClipped(dc, cell.x, cell.y + GetTextTop(1), cell, subject, subject.size());
 }
 
-void ArticleListPane::OnColumnClick(wxMouseEvent&, int, int, bool) {}
+void ArticleListPane::OnColumnClick(wxMouseEvent& event, int column, int x, bool right)
+{
+    if (auto* header = dynamic_cast<ArticleListHeaderWin*>(m_header))
+        header->HandleColumnClick(column, x, right, event.GetPosition());
+}
 
 // ---- settings ----------------------------------------------------------------------------------
 

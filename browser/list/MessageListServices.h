@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include <wx/gdicmn.h>
 
@@ -45,6 +46,8 @@ struct MessageListServices {
     // command of a view.
     std::function<bool(int command, uint32_t& viewId)> viewOfCommand;
     std::function<int(uint32_t viewId)> commandOfView;
+    // The name of a message view, shown in the column header after the views button.
+    std::function<std::string(uint32_t viewId)> viewName;
     // The information beep of a command that finds nothing to do.
     std::function<void()> beep;
 };

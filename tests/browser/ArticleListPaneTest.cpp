@@ -10,6 +10,7 @@
 #include "browser/cabinet/CabinetPane.h"
 #include "browser/framework/BrowseWin.h"
 #include "browser/framework/Navigation.h"
+#include "browser/list/ArticleListHeaderWin.h"
 #include "browser/list/ArticleListPane.h"
 #include "browser/list/MessageListServices.h"
 #include "articles/SortOrder.h"
@@ -892,17 +893,18 @@ TEST_F(ArticleListPaneTest, DragWheelAndRowMenuGoToTheirTargets)
 namespace browsertest {
 namespace {
 
-// Coming back to a folder puts the current message back when the setting asks.
+// Coming back to a folder puts the current message back when the setting asks. The
+// state is kept per desk row (the key's sixth word): the folders stand on rows 1 and 2.
 TEST_F(ArticleListPaneTest, ReturningToAFolderRestoresItsCurrentMessage)
 {
-    const DocKey key = ArticleList::MakeKey(kFolder);
+    const DocKey key = ArticleList::MakeKey(kFolder, 0, 1);
     for (bool save : {true, false}) {
         SCOPED_TRACE(save);
         SetParamInt(PRM_Browser_SaveFolderState, save);
         ASSERT_TRUE(m_pane->ShowFolder(key, true, false, false, true));
         m_view->ExpandThread(0, false);
         Select(3);  // <d>, inside the first thread
-        m_pane->ShowFolder(ArticleList::MakeKey(0x77), false, false, false, false);
+        m_pane->ShowFolder(ArticleList::MakeKey(0x77, 0, 2), false, false, false, false);
         EXPECT_EQ(Lines(), 0);
         // Threads start collapsed again; the saved message is revealed.
         ASSERT_TRUE(m_pane->ShowFolder(key, false, false, false, true));
@@ -916,6 +918,17 @@ TEST_F(ArticleListPaneTest, ReturningToAFolderRestoresItsCurrentMessage)
     }
     // The same key again changes nothing.
     EXPECT_FALSE(m_pane->ShowFolder(key, false, false, false, true));
+
+    // Opened from no desk row, the folder keeps no state: it opens at its start.
+    SetParamInt(PRM_Browser_SaveFolderState, 1);
+    const DocKey loose = ArticleList::MakeKey(kFolder);
+    m_pane->ShowFolder(ArticleList::MakeKey(0x77, 0, 2), false, false, false, false);
+    ASSERT_TRUE(m_pane->ShowFolder(loose, false, false, false, true));
+    m_view->ExpandThread(0, false);
+    Select(3);
+    m_pane->ShowFolder(ArticleList::MakeKey(0x77, 0, 2), false, false, false, false);
+    ASSERT_TRUE(m_pane->ShowFolder(loose, false, false, false, true));
+    EXPECT_EQ(Current(), 0);
 }
 
 TEST_F(ArticleListPaneTest, PositionsFromOutsideBecomeCurrent)
@@ -1004,6 +1017,67 @@ TEST_F(ArticleListPaneTest, SettingChangesRebuildOrRemeasure)
     m_pane->OnParamsChangedIds({PRM_Browser_FollowUpIndent});
     m_pane->PaintContents(dc, 0, false, false, false, wxRect(0, 0, 900, 20), wxRect(0, 0, 900, 20));
     EXPECT_EQ(m_pane->GetIndentStep(), 2 * two);
+}
+
+} // namespace
+} // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+// The header's buttons are hidden, not clipped, when their column is too narrow; the
+// right-click menus follow where the buttons were drawn.
+TEST_F(ArticleListPaneTest, HeaderButtonsAndMenusFollowTheColumnWidths)
+{
+    auto* header = dynamic_cast<ArticleListHeaderWin*>(m_pane->GetListHeader());
+    ASSERT_NE(header, nullptr);
+    auto paint = [&](int sizeWidth, int subjectWidth) {
+        const int sizeStart = 60;
+        const int starts[4] = {header->PixelsToUnits(sizeStart), header->PixelsToUnits(sizeStart + sizeWidth),
+                               header->PixelsToUnits(sizeStart + sizeWidth + subjectWidth),
+                               header->PixelsToUnits(sizeStart + sizeWidth + subjectWidth + 100)};
+        header->SetColumnPositions(starts);
+        header->Refresh();
+        header->Update();
+        wxTheApp->ProcessIdle();
+    };
+    paint(150, 400);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return header->GetViewsButton()->IsShown(); }));
+    EXPECT_TRUE(header->GetThreadButton()->IsShown());
+    const int threadEnd = header->GetThreadAreaEnd();
+    ASSERT_GT(threadEnd, 0);
+    EXPECT_STREQ(header->MenuAt(ArticleListPane::ColSize, threadEnd - 1, false), "SPEEDMENU_THREADBUTTON");
+    EXPECT_STREQ(header->MenuAt(ArticleListPane::ColSize, threadEnd + 1, false), "SPEEDMENU_SORTSIZE");
+    const int viewsStart = header->GetViewsStart();
+    EXPECT_STREQ(header->MenuAt(ArticleListPane::ColSubject, viewsStart, false), "SPEEDMENU_VIEWMESSAGES");
+    EXPECT_STREQ(header->MenuAt(ArticleListPane::ColSubject, 1, false), "SPEEDMENU_SORTSUBJECT");
+    EXPECT_STREQ(header->MenuAt(ArticleListPane::ColDate, 5, true), "SPEEDMENU_SORTDATETRASH");
+    EXPECT_STREQ(header->MenuAt(ArticleListPane::ColDate, 5, false), "SPEEDMENU_SORTDATE");
+    // The least width of the subject column leaves room for the label, arrow and button.
+    EXPECT_GE(header->UnitsToPixels(header->GetColumnMinWidth(ArticleListPane::ColSubject)),
+              viewsStart + header->GetViewsButton()->GetSize().x);
+
+    // Too narrow for either button: both hidden.
+    paint(10, 30);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !header->GetViewsButton()->IsShown(); }));
+    EXPECT_FALSE(header->GetThreadButton()->IsShown());
+}
+
+// A left click sorts the folder by the column; the date label follows the order.
+TEST_F(ArticleListPaneTest, HeaderClickSortsByTheColumn)
+{
+    auto* header = dynamic_cast<ArticleListHeaderWin*>(m_pane->GetListHeader());
+    ASSERT_NE(header, nullptr);
+    wxMouseEvent event(wxEVT_LEFT_UP);
+    m_pane->OnColumnClick(event, ArticleListPane::ColSubject, 1, false);
+    EXPECT_EQ(SortOrder(m_pane->GetSortCode()).GetKey(), SortKey::Subject);
+    EXPECT_EQ(header->GetSortColumn(), ArticleListPane::ColSubject);
+    EXPECT_EQ(header->GetSortCode(), m_pane->GetSortCode());
+    // A right click with no menu service shows nothing and changes nothing.
+    const int32_t code = m_pane->GetSortCode();
+    GetMessageListServices().popupRowMenu = nullptr;
+    m_pane->OnColumnClick(event, ArticleListPane::ColDate, 1, true);
+    EXPECT_EQ(m_pane->GetSortCode(), code);
 }
 
 } // namespace
