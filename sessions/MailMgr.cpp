@@ -6,6 +6,7 @@
 #include "content/MsgFields.h"
 #include "platform/FileApi.h"
 #include "platform/Sound.h"
+#include "sessions/GetMail.h"
 #include "sessions/MailTaskStream.h"
 #include "sessions/ui/MailDialogs.h"
 #include "settings/Params.h"
@@ -30,7 +31,8 @@ constexpr uint32_t kMsgCountsNone = 11253;     // six counts, nothing came in
 constexpr long kWarningStyle = wxOK | wxICON_EXCLAMATION;  // 260
 
 GModuleStatics<MailMgr> g_mgr;
-MailTaskStarter g_starter;
+// The POP3 task of each server of a check.
+MailTaskStarter g_starter = [](uint32_t server, uint32_t check, bool quiet) { StartGetMail(check, server, quiet); };
 CanInteractQuery g_canInteract;
 HaveMailIndicator g_haveMail;
 HaveMailClearer g_haveMailClear;
@@ -43,6 +45,15 @@ bool SummaryHook(uint32_t check, bool silent, uint32_t received, uint32_t marked
 {
     return GetMailMgr()->OnServerChecked(check, silent, received, markedRead, discarded, first, second);
 }
+
+// A mail task has ended, on its own thread.
+void CheckEndHook(uint32_t check, uint32_t account)
+{
+    if (HasMailMgr())
+        GetMailMgr()->EndServerCheck(check, account);
+}
+
+void HaveMailChanged(bool newMail) { PostHaveMail(newMail); }
 
 class DesktopSoundPlayer : public AlertSoundPlayer {
 public:
@@ -66,6 +77,8 @@ AlertSoundPlayer& Player()
 MailMgr::MailMgr() : WinTimer(kTimerInterval)
 {
     SetMailSummaryHook(&mailmgr::SummaryHook);
+    SetMailCheckEndHook(&mailmgr::CheckEndHook);
+    SetHaveMailHook(&mailmgr::HaveMailChanged);
     try {
         ConvertOldMailFilters();
     } catch (const std::exception&) {
@@ -79,6 +92,10 @@ MailMgr::~MailMgr()
     MailSummaryHook previous = SetMailSummaryHook(nullptr);
     if (previous != &mailmgr::SummaryHook)
         SetMailSummaryHook(previous);
+    if (MailCheckEndHook end = SetMailCheckEndHook(nullptr); end != &mailmgr::CheckEndHook)
+        SetMailCheckEndHook(end);
+    if (HaveMailHook have = SetHaveMailHook(nullptr); have != &mailmgr::HaveMailChanged)
+        SetHaveMailHook(have);
 }
 
 void MailMgr::Arm()

@@ -135,7 +135,7 @@ private:
 
 // ---- what the scheduler uses of the layers around it
 
-// Starts the mail task of a server for a check (the POP3 task registers itself).
+// Starts the mail task of a server for a check: the POP3 task unless replaced.
 // Without one, the server's part of the check ends at once.
 using MailTaskStarter = std::function<void(uint32_t server, uint32_t check, bool quiet)>;
 MailTaskStarter SetMailTaskStarter(MailTaskStarter starter);

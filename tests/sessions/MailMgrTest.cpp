@@ -7,6 +7,7 @@
 #include "base/ModalHook.h"
 #include "base/UiStrings.h"
 #include "base/WinTimer.h"
+#include "sessions/GetMail.h"
 #include "sessions/MailMgr.h"
 #include "sessions/MailTaskStream.h"
 #include "sessions/ServerMgrs.h"
@@ -523,7 +524,20 @@ TEST_F(MailMgrTest, AMailStreamsReportReachesTheCheckItBelongsTo)
     first.clear();
     EXPECT_FALSE(stream.ReportCounts(started[0].check + 1, false, first, second));  // no such check
     EXPECT_TRUE(first.empty());
-    EndAll();
+
+    // The tasks' ends and their new-mail news come through the POP3 task's hooks.
+    MailCheckEndHook end = SetMailCheckEndHook(nullptr);
+    SetMailCheckEndHook(end);
+    HaveMailHook have = SetHaveMailHook(nullptr);
+    SetHaveMailHook(have);
+    ASSERT_TRUE(end && have);
+    for (const Started& s : started)
+        end(s.check, s.server);
+    EXPECT_TRUE(mgr->CanCheckMail());
+    EXPECT_EQ(mgr->GetCheckCount(), 0u);
+    have(true);
+    RunPosted();
+    EXPECT_EQ(indicator, std::vector<bool>{true});
 }
 
 TEST_F(MailMgrTest, TheTextsTakeTheirCallersArguments)
