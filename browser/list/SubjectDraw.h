@@ -10,11 +10,16 @@
 
 #include <string>
 
+#include <wx/dynarray.h>
+
 // The measuring context, set up on a DC before painting with the DC's current font.
 class SubjectMeasure : public TextMeasure {
 public:
     explicit SubjectMeasure(wxDC& dc);
     bool Measure(std::string_view text, int& width) override;
+    // Measures every prefix of the text at once: later measures of parts of it are
+    // differences of those widths instead of one text layout each.
+    void Prepare(const char* text, size_t length);
 
     wxDC& GetDC() const { return m_dc; }
     const SubjectMetrics& Metrics() const { return m_metrics; }
@@ -22,6 +27,9 @@ public:
 private:
     wxDC& m_dc;
     SubjectMetrics m_metrics;
+    const char* m_text = nullptr;
+    size_t m_length = 0;
+    wxArrayInt m_prefix; // width of the text up to and including each character
 };
 
 // Draws the text in the cell with its top at y; returns the width drawn. Mail and
