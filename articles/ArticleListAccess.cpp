@@ -4,7 +4,9 @@
 #include "articles/ArticleListData.h"
 #include "articles/FolderMailList.h"
 #include "articles/FolderStore.h"
+#include "articles/FragmentFolderSet.h"
 #include "articles/NewArticlesBuf.h"
+#include "sessions/GetMail.h"
 #include "store/ArticleListServices.h"
 #include "store/BlkFile.h"
 #include "store/GroupProps.h"
@@ -156,6 +158,7 @@ void InstallArticleLists()
     SetArticleLists(&articlelistaccess::Lists());
     SetFolderStoreAccess(&articlelistaccess::Lists());
     SetMailFolderOpener(&OpenMailFolder);
+    SetMailFragmentCollectorFactory(&MakeMailFragmentCollector);
 }
 
 void UninstallArticleLists()
@@ -168,4 +171,5 @@ void UninstallArticleLists()
     HeadersTaskServices headers = GetHeadersTaskServices();
     headers.makeBuffer = nullptr;
     SetHeadersTaskServices(headers);
+    SetMailFragmentCollectorFactory(nullptr);
 }

@@ -1,12 +1,29 @@
 #include "articles/FragmentFolderSet.h"
 
 #include "articles/MsgCombiner.h"
+#include "sessions/GetMail.h"
 
 #include <algorithm>
 
 namespace fragmentfolderset {
 FragmentFolderSet::Combiner g_combiner = &CombineListFragments;
+
+// The folders a mail check filed fragments into.
+class CheckFragments : public MailFragmentCollector {
+public:
+    FragmentFolderSet* GetFolders() override { return &m_folders; }
+    bool HasSections() const override { return m_folders.GetCount() != 0; }
+    void CombineAll() override { m_folders.CombineAll(); }
+
+private:
+    FragmentFolderSet m_folders;
+};
 } // namespace fragmentfolderset
+
+std::unique_ptr<MailFragmentCollector> MakeMailFragmentCollector()
+{
+    return std::make_unique<fragmentfolderset::CheckFragments>();
+}
 
 FragmentFolderSet::Combiner FragmentFolderSet::SetCombiner(Combiner combiner)
 {

@@ -4,7 +4,10 @@
 
 #include "store/Document.h"
 
+#include <memory>
 #include <vector>
+
+class MailFragmentCollector;
 
 class FragmentFolderSet {
 public:
@@ -23,3 +26,7 @@ public:
 private:
     std::vector<DocKey> m_keys;
 };
+
+// The fragment folders of one mail check (registered for the mail task by
+// InstallArticleLists).
+std::unique_ptr<MailFragmentCollector> MakeMailFragmentCollector();

@@ -43,6 +43,7 @@ constexpr size_t kReadPiece = 4096;
 MailCheckEndHook g_endHook = nullptr;
 HaveMailHook g_haveMailHook = nullptr;
 MailFilterRunFactory g_filterFactory = nullptr;
+MailFragmentCollectorFactory g_fragmentFactory = nullptr;
 
 // Incoming fields that only this program may write: a message carrying them could
 // otherwise pose as received from elsewhere or steer the log of another copy.
@@ -76,6 +77,11 @@ HaveMailHook SetHaveMailHook(HaveMailHook hook) { return std::exchange(getmail::
 MailFilterRunFactory SetMailFilterRunFactory(MailFilterRunFactory factory)
 {
     return std::exchange(getmail::g_filterFactory, factory);
+}
+
+MailFragmentCollectorFactory SetMailFragmentCollectorFactory(MailFragmentCollectorFactory factory)
+{
+    return std::exchange(getmail::g_fragmentFactory, factory);
 }
 
 void StartGetMail(uint32_t check, uint32_t account, bool quiet) { QueueTask(new GetMailTask(check, account, quiet)); }
@@ -349,6 +355,8 @@ GetMailTaskX::GetMailTaskX(GetMailTask* owner, uint32_t account, bool quiet, std
       m_useUidl(GetParamBool(PRM_EMail_UseUIDL)), m_uidPath(UidFilePath(account))
 {
     m_accountName = PopServerMgrX::GetName(account);
+    if (getmail::g_fragmentFactory)
+        m_fragments = getmail::g_fragmentFactory();
     if (GetParamBool(PRM_Debugging_LogMailUids)) {
         std::string path = HomePath(Format("mailuids%lu.log", (unsigned long)account));
         // The log names every message id of the account: only its owner reads it.
@@ -585,7 +593,7 @@ PopMsg* GetMailTaskX::CurrentAction()
 void GetMailTaskX::ParseBuffered(PopMsg& msg)
 {
     StartLog::Write("begin ParseMsg");
-    Init(nullptr, false);
+    Init(m_fragments ? m_fragments->GetFolders() : nullptr, false);
     TaskStream::Reset();
     m_inTopHeader = true;
     m_droppingField = false;
@@ -609,6 +617,12 @@ void GetMailTaskX::AddPartialNotice()
 {
     std::string notice = "\r\n" + Resources::GetString(getmail::kMsgPartial) + "\r\n";
     ConsumePlain(notice.data(), notice.size());
+}
+
+void GetMailTaskX::CombineSections()
+{
+    if (m_fragments)
+        m_fragments->CombineAll();
 }
 
 void GetMailTaskX::OnHeaderDone()
@@ -885,7 +899,10 @@ void GetMailStateMachine::NextAction()
 {
     PopMsg* msg = m_x->NextAction();
     if (!msg) {
-        Finish();
+        if (m_x->HasSections())
+            ExecInForeground(static_cast<Function>(&GetMailStateMachine::CombineSections), CombiningSections);
+        else
+            Finish();
         return;
     }
     switch (msg->state) {
@@ -946,6 +963,8 @@ void GetMailStateMachine::FinishBody()
     // forget it.
     m_x->Finish();
 }
+
+void GetMailStateMachine::CombineSections() { m_x->CombineSections(); }
 
 void GetMailStateMachine::OnWritingMsg(StateMachineInput* input)
 {

@@ -50,6 +50,21 @@ HaveMailHook SetHaveMailHook(HaveMailHook hook);
 using MailFilterRunFactory = std::unique_ptr<MailFilterRun> (*)(FolderId defaultFolder);
 MailFilterRunFactory SetMailFilterRunFactory(MailFilterRunFactory factory);
 
+// The message/partial fragments one check stored: the folders that received them have
+// their fragments combined when the check ends. The article lists, which own the
+// folder set, make it; without a factory fragments are stored as they came.
+class MailFragmentCollector {
+public:
+    virtual ~MailFragmentCollector() = default;
+    // Handed to the mail stream, which adds each folder that receives a fragment.
+    virtual FragmentFolderSet* GetFolders() = 0;
+    virtual bool HasSections() const = 0;
+    // On the UI thread.
+    virtual void CombineAll() = 0;
+};
+using MailFragmentCollectorFactory = std::unique_ptr<MailFragmentCollector> (*)();
+MailFragmentCollectorFactory SetMailFragmentCollectorFactory(MailFragmentCollectorFactory factory);
+
 // Queues the retrieval task of the account (UI thread).
 void StartGetMail(uint32_t check, uint32_t account, bool quiet);
 
@@ -227,6 +242,9 @@ public:
     void ParseBuffered(PopMsg& msg);
     // Behind a partial message's text.
     void AddPartialNotice();
+    // Fragments were stored and wait to be combined.
+    bool HasSections() const { return m_fragments && m_fragments->HasSections(); }
+    void CombineSections();
     // After the message was stored: whether to delete it; writes its UID line.
     bool EndOfMessage(PopMsg& msg);
     void WriteUidLine(const PopMsg& msg, bool deleting);
@@ -305,6 +323,7 @@ private:
     PopTaskStream m_buffer{this};
     ZoneMsgRouter m_router;
     MsgFields* m_extraFields = nullptr;
+    std::unique_ptr<MailFragmentCollector> m_fragments;
 };
 
 // ---- the job machine
@@ -357,6 +376,7 @@ private:
     // Blocking calls.
     void ParseMsg();
     void FinishBody();
+    void CombineSections();
 
     GetMailTask* m_task;
     GetMailTaskX* m_x;

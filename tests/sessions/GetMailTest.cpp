@@ -18,6 +18,7 @@
 #include "tests/tasks/SocketTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <wx/thread.h>
 
 #include <chrono>
 #include <atomic>
@@ -310,6 +311,7 @@ protected:
         m_summary = SetMailSummaryHook(&Summary);
         m_end = SetMailCheckEndHook(&EndCheck);
         m_haveMail = SetHaveMailHook(&HaveMail);
+        m_fragments = SetMailFragmentCollectorFactory(nullptr);
         for (ParamId id : {PRM_EMail_CheckForDuplicates, PRM_EMail_UseUIDL, PRM_EMailFilters_EstimateLines,
                            PRM_EMailFilters_CharsPerLine, PRM_Debugging_LogMailUids, PRM_JunkStats_Mail,
                            PRM_JunkStats_Unclassified, PRM_JunkStats_Filter})
@@ -327,6 +329,7 @@ protected:
         SetMailSummaryHook(m_summary);
         SetMailCheckEndHook(m_end);
         SetHaveMailHook(m_haveMail);
+        SetMailFragmentCollectorFactory(m_fragments);
         for (const auto& [id, value] : m_params)
             SetParamInt(id, value);
         SetIniString("Debugging", "FailWrite", "");
@@ -408,6 +411,7 @@ private:
     MailSummaryHook m_summary = nullptr;
     MailCheckEndHook m_end = nullptr;
     HaveMailHook m_haveMail = nullptr;
+    MailFragmentCollectorFactory m_fragments = nullptr;
     std::vector<std::pair<ParamId, int32_t>> m_params;
 };
 
@@ -906,6 +910,36 @@ TEST_F(GetMailScriptTest, ACancelledCheckKeepsTheLinesOfWhatItStored)
     EXPECT_EQ(g_folder->Stored().size(), 1u);
     std::lock_guard<std::mutex> lock(g_reportLock);
     EXPECT_TRUE(g_reports.empty());
+}
+
+// Fragments stored during a check are combined on the UI thread before the check
+// reports.
+struct FakeFragments : MailFragmentCollector {
+    FragmentFolderSet* GetFolders() override { return nullptr; }
+    bool HasSections() const override { return true; }
+    void CombineAll() override
+    {
+        std::lock_guard<std::mutex> lock(g_reportLock);
+        combined.push_back({wxThread::IsMain(), g_reports.size()});
+    }
+    static std::vector<std::pair<bool, size_t>> combined;  // on the UI thread, reports before
+};
+std::vector<std::pair<bool, size_t>> FakeFragments::combined;
+std::unique_ptr<MailFragmentCollector> MakeFakeFragments() { return std::make_unique<FakeFragments>(); }
+
+TEST_F(GetMailScriptTest, StoredFragmentsAreCombinedOnTheUiThreadBeforeTheReport)
+{
+    DropScript script;
+    script.uidl = true;
+    script.messages = {"Subject: a\r\n\r\nbody a\r\n"};
+    ScriptServer server([&](int index, int fd) { script(server, index, fd); });
+    SetPop(server.Port(), true);
+    FakeFragments::combined.clear();
+    SetMailFragmentCollectorFactory(&MakeFakeFragments);
+    EXPECT_EQ(Check(1), TaskBase::TR_SUCCEEDED);
+    std::lock_guard<std::mutex> lock(g_reportLock);
+    EXPECT_EQ(FakeFragments::combined, (std::vector<std::pair<bool, size_t>>{{true, 0}}));
+    EXPECT_EQ(g_reports.size(), 1u);
 }
 
 } // namespace getmailtest
