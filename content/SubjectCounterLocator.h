@@ -3,8 +3,9 @@
 // opens a counter "n/total" or "n of total" (n a number from 1 to the total, or "*")
 // closed by the matching bracket.
 //
-// The subject shortener registers the locator; until one is registered none is made
-// and callers keep the subject as it is.
+// The locator is the subject shortener's part-tag search (base/SubjectShrinker.h)
+// unless another maker is set; with a null maker none is made and callers keep the
+// subject as it is.
 #pragma once
 
 #include <cstdint>
