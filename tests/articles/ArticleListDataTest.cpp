@@ -7,6 +7,7 @@
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
 #include "store/StoreStream.h"
+#include "tests/support/BitSetSupport.h"
 #include "tests/articles/FolderFixture.h"
 
 #include <chrono>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 namespace articlelistdatatest {
+using testsupport::BitSetOf;
 
 using articlestest::FolderTest;
 using articlestest::MessageSpec;
@@ -684,13 +686,6 @@ protected:
         return ids;
     }
 
-    static BitSet Rows(std::initializer_list<int> rows)
-    {
-        BitSet set;
-        for (int r : rows)
-            set.Set(r);
-        return set;
-    }
 
     std::vector<MessageSpec> m_specs;
     std::vector<uint32_t> m_blocks;
@@ -711,7 +706,7 @@ TEST_F(DeleteRowsTest, RowsGoAndTheRestKeepTheirStateUnderNewNumbers)
     sets.retrievalMarks.Set(2, 2);
     data.RecountUnread();
 
-    ASSERT_TRUE(data.DeleteRows(Rows({0, 1}), false));
+    ASSERT_TRUE(data.DeleteRows(BitSetOf({0, 1}), false));
     EXPECT_EQ(RowsOf(data), (std::vector<std::string>{"2", "3", "4"}));
     EXPECT_TRUE(sets.unread.Contains(2) && sets.unread.GetCount() == 1);
     EXPECT_TRUE(sets.keep.Contains(1));
@@ -745,9 +740,9 @@ TEST_F(DeleteRowsTest, KeptAndQueuedRows)
     ArticleListData& data = Load();
     data.GetSets().keep.Add(0);
     // Without force the kept row stays; the queued row always stays.
-    EXPECT_FALSE(data.DeleteRows(Rows({0, 1}), false));
+    EXPECT_FALSE(data.DeleteRows(BitSetOf({0, 1}), false));
     EXPECT_EQ(data.GetRowCount(), 5);
-    ASSERT_TRUE(data.DeleteRows(Rows({0, 1}), true));
+    ASSERT_TRUE(data.DeleteRows(BitSetOf({0, 1}), true));
     EXPECT_EQ(RowsOf(data), (std::vector<std::string>{"1", "2", "3", "4"}));
 }
 
@@ -755,16 +750,16 @@ TEST_F(DeleteRowsTest, ThreadEndPassesToTheLastRowKeptAndEveryRowCanGo)
 {
     BuildFive();
     ArticleListData& data = Load();
-    ASSERT_TRUE(data.DeleteRows(Rows({2, 4}), false));
+    ASSERT_TRUE(data.DeleteRows(BitSetOf({2, 4}), false));
     ArticleRec rec;
     ASSERT_TRUE(data.ReadRecord(1, rec));
     EXPECT_TRUE(rec.HasListBit(ArticleRec::ThreadEnd));
     ASSERT_TRUE(data.ReadRecord(2, rec));
     EXPECT_TRUE(rec.HasListBit(ArticleRec::ThreadEnd));
 
-    ASSERT_TRUE(data.DeleteRows(Rows({0, 1, 2}), false));
+    ASSERT_TRUE(data.DeleteRows(BitSetOf({0, 1, 2}), false));
     EXPECT_EQ(data.GetRowCount(), 0);
-    EXPECT_FALSE(data.DeleteRows(Rows({0}), true));
+    EXPECT_FALSE(data.DeleteRows(BitSetOf({0}), true));
     Unload();
     EXPECT_EQ(this->Bytes("IDX").size(), 32 + Concat(PropsBytes("F"), Hex(kEmptyNames)).size());
     EXPECT_FALSE(Exists("DAT"));
@@ -779,7 +774,7 @@ TEST_F(DeleteRowsTest, FailedRewriteFreesNothing)
     SetIniString("Debugging", "FailWrite", FolderFileName(kFolder, "TID"));
     FileArrayBase::ReloadFailWrite();
     try {
-        data.DeleteRows(Rows({0, 1}), true);
+        data.DeleteRows(BitSetOf({0, 1}), true);
         ADD_FAILURE() << "no error";
     } catch (const XError& e) {
         EXPECT_EQ(e.GetCode(), articlelistdata::kRenumberError);

@@ -7,12 +7,15 @@
 #include "settings/Params.h"
 #include "store/FileArray.h"
 #include "store/FolderServices.h"
+#include "tests/support/BitSetSupport.h"
 #include "tests/articles/SortFixture.h"
 #include "ui/views/ViewFilter.h"
 
 #include <map>
 
 namespace articlelistmarkstest {
+using testsupport::BitSetOf;
+using testsupport::Members;
 
 using articlestest::MessageSpec;
 using sortfixture::Spec;
@@ -68,21 +71,6 @@ protected:
                          Spec("<o>", "other", 400, "", false)});
     }
 
-    static BitSet Rows(std::initializer_list<int> rows)
-    {
-        BitSet set;
-        for (int row : rows)
-            set.Set(row);
-        return set;
-    }
-    static std::vector<int> Members(const BitSet& set)
-    {
-        std::vector<int> rows;
-        for (int row = 0; row < set.Size(); ++row)
-            if (set.Test(row))
-                rows.push_back(row);
-        return rows;
-    }
     std::vector<int> Marks()
     {
         std::vector<int> marks;
@@ -109,7 +97,7 @@ protected:
 TEST_F(ListMarksTest, ReadStateCountsOnlyRowsThatAreNotIgnored)
 {
     ArticleListData& data = Standard();
-    data.GetSets().unread.Apply(Rows({1, 3}), true);
+    data.GetSets().unread.Apply(BitSetOf({1, 3}), true);
     data.GetSets().markMap.Set(3, 2);
     data.RecountUnread();
     data.Save();
@@ -130,7 +118,7 @@ TEST_F(ListMarksTest, ReadStateCountsOnlyRowsThatAreNotIgnored)
     EXPECT_EQ(Members(data.SetReadRows(nullptr, false)), (Ints{0, 1, 2}));
     EXPECT_EQ(data.GetUnreadCount(), 3u);
     EXPECT_TRUE(data.GetSets().unread.Contains(3));
-    BitSet some = Rows({0, 3});
+    BitSet some = BitSetOf({0, 3});
     EXPECT_EQ(Members(data.SetReadRows(&some, true)), (Ints{0}));
 
     data.GetSets().markMap.Set(1, 1);
@@ -145,18 +133,18 @@ TEST_F(ListMarksTest, ReadStateCountsOnlyRowsThatAreNotIgnored)
 TEST_F(ListMarksTest, WatchingARowWatchesItsThreadAndIgnoringTakesTheRetrievalMarksAway)
 {
     ArticleListData& data = Standard();
-    EXPECT_EQ(Members(data.SetMark(Rows({1}), 1, false)), (Ints{0, 1, 2}));
+    EXPECT_EQ(Members(data.SetMark(BitSetOf({1}), 1, false)), (Ints{0, 1, 2}));
     EXPECT_EQ(Marks(), (Ints{1, 1, 1, 0}));
     // Only the row without a body that is complete is marked for retrieval.
     EXPECT_EQ(RetrievalMarks(), (Ints{0, 1, 0, 0}));
     EXPECT_TRUE(data.IsDirty());
 
-    EXPECT_EQ(Members(data.SetMark(Rows({0}), 2, false)), (Ints{0, 1, 2}));
+    EXPECT_EQ(Members(data.SetMark(BitSetOf({0}), 2, false)), (Ints{0, 1, 2}));
     EXPECT_EQ(Marks(), (Ints{2, 2, 2, 0}));
     EXPECT_EQ(RetrievalMarks(), (Ints{0, 0, 0, 0}));
 
     // Clearing the whole thread again.
-    data.SetMark(Rows({2}), 0, false);
+    data.SetMark(BitSetOf({2}), 0, false);
     EXPECT_EQ(Marks(), (Ints{0, 0, 0, 0}));
 }
 
@@ -167,14 +155,14 @@ TEST_F(ListMarksTest, ClearingASubthreadTakesTheMarkOfTheRowAboveIt)
     marks.Set(0, 2);
     marks.Set(1, 1);
     marks.Set(2, 1);
-    data.SetMark(Rows({1}), 0, true);
+    data.SetMark(BitSetOf({1}), 0, true);
     EXPECT_EQ(Marks(), (Ints{2, 2, 2, 0}));
 
     // Cleared from its lowest row, the watched subthread is cleared from its top.
     marks.Set(0, 0);
     marks.Set(1, 1);
     marks.Set(2, 1);
-    data.SetMark(Rows({2}), 0, true);
+    data.SetMark(BitSetOf({2}), 0, true);
     EXPECT_EQ(Marks(), (Ints{0, 0, 0, 0}));
 }
 
@@ -184,25 +172,25 @@ TEST_F(ListMarksTest, TwoAdjacentSubthreadsAreBothMarked)
         Threaded({Spec("<r>", "topic", 100, "", true), Spec("<s1>", "Re: topic", 200, "<r>", false),
                   Spec("<s1a>", "Re: topic", 300, "<r> <s1>", false), Spec("<s2>", "Re: topic", 400, "<r>", false),
                   Spec("<o>", "other", 500, "", false)});
-    EXPECT_EQ(Members(data.SetMark(Rows({1, 3}), 1, true)), (Ints{1, 2, 3}));
+    EXPECT_EQ(Members(data.SetMark(BitSetOf({1, 3}), 1, true)), (Ints{1, 2, 3}));
     EXPECT_EQ(Marks(), (Ints{0, 1, 1, 1, 0}));
 }
 
 TEST_F(ListMarksTest, RetrievalMarksOfTheSecondKindWithExceptions)
 {
     ArticleListData& data = Standard();
-    BitSet except = Rows({3});
-    EXPECT_EQ(Members(data.SetRetrievalMarks(Rows({0, 1, 3}), true, true, &except)), (Ints{1, 3}));
+    BitSet except = BitSetOf({3});
+    EXPECT_EQ(Members(data.SetRetrievalMarks(BitSetOf({0, 1, 3}), true, true, &except)), (Ints{1, 3}));
     EXPECT_EQ(RetrievalMarks(), (Ints{0, 2, 0, 3}));  // row 0 has its body
-    EXPECT_EQ(Members(data.SetRetrievalMarks(Rows({1, 2}), false, false, nullptr)), (Ints{1}));
-    EXPECT_EQ(Members(data.SetKeep(Rows({1, 2}), true)), (Ints{1, 2}));
-    EXPECT_EQ(Members(data.SetKeep(Rows({2, 3}), true)), (Ints{3}));
+    EXPECT_EQ(Members(data.SetRetrievalMarks(BitSetOf({1, 2}), false, false, nullptr)), (Ints{1}));
+    EXPECT_EQ(Members(data.SetKeep(BitSetOf({1, 2}), true)), (Ints{1, 2}));
+    EXPECT_EQ(Members(data.SetKeep(BitSetOf({2, 3}), true)), (Ints{3}));
 }
 
 TEST_F(ListMarksTest, DisplayRowsByTheCollapseRule)
 {
     ArticleListData& data = Standard();
-    data.GetSets().unread.Apply(Rows({0, 1, 3}), true);
+    data.GetSets().unread.Apply(BitSetOf({0, 1, 3}), true);
     data.GetSets().markMap.Set(3, 2);
     struct Case {
         int32_t collapse;
@@ -227,7 +215,7 @@ TEST_F(ListMarksTest, DisplayRowsByTheCollapseRule)
 TEST_F(ListMarksTest, ViewsDecideTheShownRows)
 {
     ArticleListData& data = Standard();
-    data.GetSets().unread.Apply(Rows({1, 3}), true);
+    data.GetSets().unread.Apply(BitSetOf({1, 3}), true);
     data.RecountUnread();
     // 7 shows every row: its program, which would show none, is never run.
     ViewFilter all(true);
@@ -277,7 +265,7 @@ TEST_F(ListMarksTest, ViewsDecideTheShownRows)
     same.Reset(4);
     for (int32_t row = 0; row < 4; ++row)
         same.Set(row, row);
-    data.ApplyViewToRows(false, 7, Rows({3}), true, merged, lineMap, same, state);
+    data.ApplyViewToRows(false, 7, BitSetOf({3}), true, merged, lineMap, same, state);
     EXPECT_EQ(merged.GetShownCount(), 1u);
     EXPECT_TRUE(merged.IsRowShown(3));
 }

@@ -18,6 +18,7 @@
 #include "store/StoredHeader.h"
 #include "store/FileArray.h"
 #include "store/StoreStream.h"
+#include "tests/support/BitSetSupport.h"
 #include "tests/articles/MergeFixture.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Resources.h"
@@ -31,6 +32,7 @@
 #include <thread>
 
 namespace articlelistmergetest {
+using testsupport::Members;
 
 using articlestest::MessageSpec;
 using mergefixture::DaysAgo;
@@ -48,14 +50,6 @@ MessageSpec Msg(const std::string& id, int daysOld, bool body = false, const cha
     return spec;
 }
 
-std::vector<int> Members(const BitSet& set)
-{
-    std::vector<int> out;
-    BitSetIterator it(set);
-    for (int row = it.Next(); row != BitSetIterator::End; row = it.Next())
-        out.push_back(row);
-    return out;
-}
 
 // ---- what happens to one old row ----
 

@@ -18,6 +18,7 @@
 #include "store/FolderMgr.h"
 #include "base/ModuleStatics.h"
 #include "store/StoreStream.h"
+#include "tests/support/BitSetSupport.h"
 #include "tests/articles/FolderFixture.h"
 #include "tests/articles/SortFixture.h"
 #include "ui/Resources.h"
@@ -28,6 +29,8 @@
 #include <thread>
 
 namespace articlelisttest {
+using testsupport::BitSetOf;
+using testsupport::Members;
 
 using articlestest::FolderTest;
 using articlestest::MessageSpec;
@@ -36,22 +39,7 @@ using sortfixture::ResetFolderMgr;
 
 using sortfixture::HintLog;
 
-std::vector<int> Members(const BitSet& set)
-{
-    std::vector<int> out;
-    BitSetIterator it(set);
-    for (int row = it.Next(); row != BitSetIterator::End; row = it.Next())
-        out.push_back(row);
-    return out;
-}
 
-BitSet RowSet(std::initializer_list<int> rows)
-{
-    BitSet set;
-    for (int row : rows)
-        set.Set(row);
-    return set;
-}
 
 class ArticleListTest : public FolderTest {
 protected:
@@ -401,8 +389,8 @@ TEST_F(ArticleListTest, LocalesAndOutgoingStatesAreWrittenAndTold)
     BuildAndClear(specs);
     HintLog& log = View();
 
-    List().GetData()->SetLocale(RowSet({0, 1}), 3);
-    List().GetData()->SetLocale(RowSet({0, 1, 9}), 3);  // nothing changes: nothing told
+    List().GetData()->SetLocale(BitSetOf({0, 1}), 3);
+    List().GetData()->SetLocale(BitSetOf({0, 1, 9}), 3);  // nothing changes: nothing told
     EXPECT_EQ(log.seen, (std::vector<HintLog::Seen>{{0, 1, 0}, {0, 1, 1}}));
     EXPECT_EQ(List().GetData()->GetLocale(1), 3);
 
@@ -410,7 +398,7 @@ TEST_F(ArticleListTest, LocalesAndOutgoingStatesAreWrittenAndTold)
     List().GetData()->CollectStatus6(sent);
     EXPECT_EQ(Members(sent), (std::vector<int>{1, 2}));
     log.seen.clear();
-    List().GetData()->ResetStatus6(RowSet({1, 3}));
+    List().GetData()->ResetStatus6(BitSetOf({1, 3}));
     EXPECT_EQ(log.seen, (std::vector<HintLog::Seen>{{0, 2, 1}, {0, 2, 3}}));
     ArticleRec record;
     ASSERT_TRUE(List().GetData()->ReadRecord(1, record));
@@ -875,8 +863,8 @@ protected:
 TEST_F(RetrievalTest, RowsWithoutBodiesAreQueuedAnnouncedAndFetched)
 {
     HintLog& log = View();
-    m_retrieval.extra = RowSet({2});
-    List().RetrieveBodies(RowSet({0, 1, 4}), true, 1, true);
+    m_retrieval.extra = BitSetOf({2});
+    List().RetrieveBodies(BitSetOf({0, 1, 4}), true, 1, true);
     ASSERT_EQ(m_retrieval.started.size(), 1u);
     const FakeRetrieval::Start& start = m_retrieval.started[0];
     EXPECT_EQ(start.folder, kFolder);
@@ -893,18 +881,18 @@ TEST_F(RetrievalTest, RowsWithoutBodiesAreQueuedAnnouncedAndFetched)
     // Rows that have bodies or are queued already start nothing and change nothing.
     log.seen.clear();
     m_retrieval.extra = BitSet();
-    List().RetrieveBodies(RowSet({0, 1, 3, 4}), false, 0, false);
+    List().RetrieveBodies(BitSetOf({0, 1, 3, 4}), false, 0, false);
     EXPECT_EQ(m_retrieval.started.size(), 1u);
     EXPECT_EQ(Members(List().GetQueuedSet()), (std::vector<int>{1, 2, 4}));
     EXPECT_TRUE(log.seen.empty());
 
     // Cancelling reaches the tasks for the queued rows only; their answer clears them.
-    List().CancelRetrieval(RowSet({0, 2}));
+    List().CancelRetrieval(BitSetOf({0, 2}));
     ASSERT_EQ(m_retrieval.cancelled.size(), 1u);
     EXPECT_EQ(Members(m_retrieval.cancelled[0]), (std::vector<int>{2}));
-    List().CancelRetrieval(RowSet({0, 3}));
+    List().CancelRetrieval(BitSetOf({0, 3}));
     EXPECT_EQ(m_retrieval.cancelled.size(), 1u);
-    List().ClearQueuedRows(RowSet({0, 2}));
+    List().ClearQueuedRows(BitSetOf({0, 2}));
     EXPECT_EQ(Members(List().GetQueuedSet()), (std::vector<int>{1, 4}));
     EXPECT_EQ(Members(List().GetActiveSet()), (std::vector<int>{1, 4}));
     EXPECT_EQ(log.seen, (std::vector<HintLog::Seen>{{0, 1, 2}}));
@@ -981,7 +969,7 @@ TEST_F(RetrievalTest, WatchAndIgnoreFlipTheMark)
         SetParamInt(PRM_Browser_IgnoreSubthread, c.ignoreSubthread);
         Data().GetSets().markMap.Set(1, c.current);
         tips.clear();
-        List().SetWatch(RowSet({1}), c.current, c.kind, c.flip);
+        List().SetWatch(BitSetOf({1}), c.current, c.kind, c.flip);
         EXPECT_EQ(List().GetRow(1, false).mark, c.markAfter);
         EXPECT_EQ(tips, c.tip ? std::vector<long>{long(kIgnoreSubthreadTip)} : std::vector<long>{});
     }
@@ -992,11 +980,11 @@ TEST_F(RetrievalTest, WatchAndIgnoreFlipTheMark)
 TEST_F(RetrievalTest, MarkRowsTellsTheChangedRows)
 {
     HintLog& log = View();
-    List().MarkRows(RowSet({0, 1, 2}), true, false, nullptr);  // row 0 has a body
+    List().MarkRows(BitSetOf({0, 1, 2}), true, false, nullptr);  // row 0 has a body
     EXPECT_EQ(log.seen, (std::vector<HintLog::Seen>{{0, 2, 1}, {0, 2, 2}}));
     EXPECT_EQ(Record().counters[2], 2u);
     log.seen.clear();
-    List().MarkRows(RowSet({1}), false, false, nullptr);
+    List().MarkRows(BitSetOf({1}), false, false, nullptr);
     EXPECT_EQ(log.seen, (std::vector<HintLog::Seen>{{0, 2, 1}}));
     EXPECT_EQ(List().GetRow(1, false).rowState, 0);
 }

@@ -1,11 +1,13 @@
 // Rearranging desks and folders: drag and drop, removal from desks, the desks of
 // folders, sorting, deleting desks, new desks, creating and deleting folders. Each
 // change is saved and reaches the views as one row map.
+#include "tests/support/BitSetSupport.h"
 #include "tests/browser/DeskFixture.h"
 
 #include "store/GroupProps.h"
 
 namespace browsertest {
+using testsupport::BitSetOf;
 namespace {
 
 // A, B with the subfolder Sub, and a top-level Sub; desks All (A B Sub), P (A) and
@@ -44,13 +46,6 @@ protected:
         DeskNotices() = 0;
     }
     DeskTable* Table() { return m_hints->GetDeskTable(); }
-    static BitSet Rows(std::initializer_list<int> rows)
-    {
-        BitSet set;
-        for (int row : rows)
-            set.Set(row);
-        return set;
-    }
 
     std::unique_ptr<DeskHints> m_hints;
 };
@@ -86,7 +81,7 @@ TEST_F(DeskEditTest, MoveRows)
     };
     for (const Case& c : cases) {
         Start();
-        Table()->MoveRows(c.desks, c.copy, Rows(c.selected), c.parentRow, c.targetRow, c.depth);
+        Table()->MoveRows(c.desks, c.copy, BitSetOf(c.selected), c.parentRow, c.targetRow, c.depth);
         EXPECT_EQ(Layout(), c.layout) << c.name;
         EXPECT_EQ(DeskNotices(), 1) << c.name;
         ASSERT_EQ(m_hints->maps.size(), 1u) << c.name;
@@ -119,7 +114,7 @@ TEST_F(DeskEditTest, MoveRowsRefusesWhatWouldLoseFoldersOrDesks)
     for (const Case& c : cases) {
         Start();
         const std::string tree = GetIniXmlBlock("FolderTree").value_or("");
-        Table()->MoveRows(c.desks, false, Rows(c.selected), c.parentRow, c.targetRow, c.depth);
+        Table()->MoveRows(c.desks, false, BitSetOf(c.selected), c.parentRow, c.targetRow, c.depth);
         EXPECT_EQ(Layout(), kInitial) << c.name;
         EXPECT_EQ(DeskNotices(), 0) << c.name;
         EXPECT_TRUE(m_hints->maps.empty()) << c.name;
@@ -131,7 +126,7 @@ TEST_F(DeskEditTest, RowMapsFollowTheRows)
 {
     // A moved from P to Q: its old row on P maps to its first new row that was not
     // taken, the rows after it move up.
-    Table()->MoveRows(false, false, Rows({6}), 0, 8, 1);
+    Table()->MoveRows(false, false, BitSetOf({6}), 0, 8, 1);
     ASSERT_EQ(m_hints->maps.size(), 1u);
     EXPECT_EQ(m_hints->maps[0], (std::vector<int>{0, 1, 2, 3, 4, 5, 1, 6}));
 
@@ -169,7 +164,7 @@ TEST_F(DeskEditTest, FolderDesksAndSorting)
     m_hints = std::make_unique<DeskHints>();
     EXPECT_EQ(Layout(), "[All] Sub B .Sub .Aa A [P] A");
     // A desk row sorts its desk's list; a subfolder row its siblings.
-    Table()->SortRows(Rows({0, 3}));
+    Table()->SortRows(BitSetOf({0, 3}));
     EXPECT_EQ(Layout(), "[All] A B .Aa .Sub Sub [P] A");
     EXPECT_EQ(m_hints->maps.size(), 1u);
 }

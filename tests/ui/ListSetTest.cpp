@@ -1,5 +1,6 @@
 // Row sets attached to a document: taking rows one by one, renumbering when the
 // document's rows change, and a worker thread taking rows while the set is edited.
+#include "tests/support/BitSetSupport.h"
 #include "ui/lists/ListSet.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace listsettest {
+using testsupport::BitSetOf;
+using testsupport::Members;
 
 constexpr uint32_t kRowsKind = 9152;
 
@@ -25,32 +28,17 @@ public:
 
 RowsEntry g_rowsEntry;
 
-BitSet Rows(std::initializer_list<int> rows)
-{
-    BitSet set;
-    for (int row : rows)
-        set.Set(row);
-    return set;
-}
 
-std::vector<int> Members(const BitSet& set)
-{
-    std::vector<int> out;
-    BitSetIterator it(set);
-    for (int row = it.Next(); row != BitSetIterator::End; row = it.Next())
-        out.push_back(row);
-    return out;
-}
 
 TEST(ListSet, PopNextTakesRowsInOrderFromTheCursor)
 {
-    ListSet set(Rows({3, 7}));
+    ListSet set(BitSetOf({3, 7}));
     EXPECT_EQ(set.PopNext(), 3);
     EXPECT_EQ(set.PopNext(), 7);
     EXPECT_EQ(set.PopNext(), ListSet::End);
     EXPECT_TRUE(set.IsEmpty());
 
-    ListSet added(Rows({3, 7}));
+    ListSet added(BitSetOf({3, 7}));
     EXPECT_EQ(added.PopNext(), 3);
     added.Add(5);
     added.Add(1);  // behind the cursor: not taken until the cursor is reset
@@ -58,14 +46,14 @@ TEST(ListSet, PopNextTakesRowsInOrderFromTheCursor)
     EXPECT_EQ(added.PopNext(), 7);
     EXPECT_EQ(added.PopNext(), ListSet::End);
     EXPECT_EQ(Members(added.GetRows()), (std::vector<int>{1}));
-    ListSet other(Rows({4}));
+    ListSet other(BitSetOf({4}));
     added.AssignRows(other);
     EXPECT_EQ(added.PopNext(), 4);
 }
 
 TEST(ListSet, EditsAndCopiesStandAlone)
 {
-    BitSet selection = Rows({1, 2});
+    BitSet selection = BitSetOf({1, 2});
     ListSet set(selection);
     set.Remove(1);
     set.Add(9);
@@ -82,7 +70,7 @@ TEST(ListSet, EditsAndCopiesStandAlone)
 TEST(ListSet, FollowsTheDocumentsRowChanges)
 {
     const DocKey key(kRowsKind, 1);
-    ListSet set(key, Rows({2, 5}));
+    ListSet set(key, BitSetOf({2, 5}));
     auto* doc = static_cast<RowsDoc*>(set.GetDocument());
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(set.PopNext(), 2);
@@ -108,7 +96,7 @@ TEST(ListSet, FollowsTheDocumentsRowChanges)
     EXPECT_EQ(set.PopNext(), 5);
 
     // Attached elsewhere, the set leaves the first document's notices.
-    set.Attach(DocKey(kRowsKind, 2), Rows({8}));
+    set.Attach(DocKey(kRowsKind, 2), BitSetOf({8}));
     EXPECT_NE(set.GetDocument(), nullptr);
     EXPECT_EQ(set.GetDocKey()[1], 2u);
     EXPECT_EQ(set.PopNext(), 8);
