@@ -5,6 +5,7 @@
 #include "base/StringUtil.h"
 #include "base/UiStrings.h"
 #include "base/XError.h"
+#include "browser/list/MessageListServices.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "shell/frame/DynamicMenu.h"
@@ -321,6 +322,19 @@ public:
     const ViewFilter* GetViewFilter(uint32_t id) override { return &::GetViewFilter(id); }
 };
 FolderViews g_folderViews;
+
+// The message list names its view in the column header and turns view commands into
+// views through this manager.
+struct ListViewServices {
+    ListViewServices()
+    {
+        MessageListServices& services = GetMessageListServices();
+        services.viewName = ::GetViewName;
+        services.viewOfCommand = ::SelectView;
+        services.commandOfView = ::CommandOfView;
+    }
+};
+ListViewServices g_listViewServices;
 
 } // namespace msgviewmgr
 

@@ -2,6 +2,7 @@
 
 #include "base/Broadcast.h"
 #include "base/ModalHook.h"
+#include "browser/list/MessageListServices.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
@@ -142,6 +143,18 @@ TEST_F(MsgViewMgrTest, LookupsByIdAndCommand)
     EXPECT_EQ(id, 6u);
     EXPECT_EQ(GetMsgViewMgrX().CommandText(CM_VIEW0), "View A&B\nShow A&B");
     EXPECT_EQ(GetMsgViewMgrX().CommandText(CM_VIEW0 + 5), "View (empty)\nShow (empty)");
+}
+
+TEST_F(MsgViewMgrTest, TheMessageListNamesAndSelectsViewsHere)
+{
+    LoadIni("[ViewFilters]\r\nView0=dummy\r\nView1=A&&B|5|-|read\r\nView2=&Kept|6|-|kept\r\n");
+    MessageListServices& services = GetMessageListServices();
+    ASSERT_TRUE(services.viewName && services.viewOfCommand && services.commandOfView);
+    EXPECT_EQ(services.viewName(6), "Kept");
+    EXPECT_EQ(services.commandOfView(5), CM_VIEW0);
+    uint32_t id = 0;
+    EXPECT_TRUE(services.viewOfCommand(CM_VIEW0 + 1, id));
+    EXPECT_EQ(id, 6u);
 }
 
 TEST_F(MsgViewMgrTest, SetViewsStoresOnlyChangesAndRefusesWhatTheEntryWouldCut)
