@@ -20,6 +20,7 @@
 #include "store/GroupProps.h"
 #include "store/PropsServices.h"
 #include "tests/articles/SortFixture.h"
+#include "tests/browser/DeskFixture.h"
 #include "tests/sessions/SessionTestSupport.h"
 #include "tests/support/ScopedProgramPaths.h"
 #include "tests/support/TestSupport.h"
@@ -60,6 +61,8 @@ protected:
         if (!sockettest::NnrpdServer::IsInstalled())
             GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
         m_installed = true;
+        // The cabinet's desks are built afresh over this test's folder.
+        browsertest::DestroyDeskMgr();
         sortfixture::ResetFolderMgrWith({kFolder});
         m_previousUsable = SetNewsServerServices(&m_usable);
         HeadersTaskServices services;
@@ -85,7 +88,7 @@ protected:
 
         Resources::Install();
         Resources::InitFrom({testsupport::BuildDir()}, "");
-        for (const char* block : {"Windows", "WindowDefaults"})
+        for (const char* block : {"Windows", "WindowDefaults", "FolderTree", "Desks"})
             m_blocks.emplace_back(block, GetIniXmlBlock(block));
         SetIniXmlBlock("Windows", "");
         SetIniXmlBlock("WindowDefaults", "");
@@ -109,6 +112,7 @@ protected:
         m_holder.reset();
         SetHeadersTaskServices(m_previousServices);
         SetNewsServerServices(m_previousUsable);
+        browsertest::DestroyDeskMgr();
         sortfixture::ResetFolderMgr();
         MDIWinClass::ForgetDefaults();
         for (auto& [block, text] : m_blocks)
