@@ -9,6 +9,7 @@
 #include "settings/ProgramPaths.h"
 #include "store/GroupProps.h"
 #include "store/PropsServices.h"
+#include "tests/articles/NewsFolderSupport.h"
 #include "tests/articles/SortFixture.h"
 #include "tests/sessions/SessionTestSupport.h"
 #include "tests/support/ScopedProgramPaths.h"
@@ -47,26 +48,10 @@ protected:
         m_installed = true;
         sortfixture::ResetFolderMgrWith({kFolder});
         m_previousUsable = SetNewsServerServices(&m_usable);
-        HeadersTaskServices services;
-        services.makeBuffer = [](TaskBase* task, FolderId folder, uint32_t kind) -> std::unique_ptr<NewHeadersBuffer> {
-            return std::make_unique<NewArticlesBufX>(task, folder, kind);
-        };
-        services.beginFolderUpdate = [this](FolderId) { ++begins; };
-        services.endFolderUpdate = [this](FolderId) { ++ends; };
-        m_previousServices = SetHeadersTaskServices(services);
+        m_previousServices = SetHeadersTaskServices(newsfoldertest::RealBufferServices(
+            [this](FolderId) { ++begins; }, [this](FolderId) { ++ends; }));
         m_view = std::make_unique<ArticleListView>(ArticleList::MakeKey(kFolder), true, false);
-        // The folder's news plan: the group on server 1, asked without the directory.
-        GroupPropsBase props;
-        List().GetGroupProps(props, true);
-        for (int group = 0; group < GROUPPROPS_GROUP_COUNT; ++group)
-            props.SetGroupFlag(group, 0);
-        props.newsPlan.newsgroupMark = 0;
-        NewsPlan& plan = props.newsPlan.GetPlan();
-        plan.groupName = kGroup;
-        plan.state = 0;
-        plan.useGroupDir = false;
-        plan.headerServers = {{1, true}};
-        List().SetGroupProps(props, false);
+        newsfoldertest::PlanGroupOnServer1(List(), kGroup, false);
         nnrpd.Start();
     }
     void TearDown() override

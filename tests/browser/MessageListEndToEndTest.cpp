@@ -19,6 +19,7 @@
 #include "shell/frame/MainWin.h"
 #include "store/GroupProps.h"
 #include "store/PropsServices.h"
+#include "tests/articles/NewsFolderSupport.h"
 #include "tests/articles/SortFixture.h"
 #include "tests/browser/DeskFixture.h"
 #include "tests/sessions/SessionTestSupport.h"
@@ -65,26 +66,10 @@ protected:
         browsertest::DestroyDeskMgr();
         sortfixture::ResetFolderMgrWith({kFolder});
         m_previousUsable = SetNewsServerServices(&m_usable);
-        HeadersTaskServices services;
-        services.makeBuffer = [](TaskBase* task, FolderId folder, uint32_t kind) -> std::unique_ptr<NewHeadersBuffer> {
-            return std::make_unique<NewArticlesBufX>(task, folder, kind);
-        };
-        m_previousServices = SetHeadersTaskServices(services);
+        m_previousServices = SetHeadersTaskServices(newsfoldertest::RealBufferServices());
         m_holder = std::make_unique<ArticleListView>(ArticleList::MakeKey(kFolder), true, false);
-        // The folder's own properties: the group on server 1, multi-part posts gathered
-        // into one row.
-        GroupPropsBase props;
-        m_holder->GetArticleList()->GetGroupProps(props, true);
-        for (int group = 0; group < GROUPPROPS_GROUP_COUNT; ++group)
-            props.SetGroupFlag(group, 0);
-        props.Set8(kCombineParts, 1);
-        props.newsPlan.newsgroupMark = 0;
-        NewsPlan& plan = props.newsPlan.GetPlan();
-        plan.groupName = kGroup;
-        plan.state = 0;
-        plan.useGroupDir = false;
-        plan.headerServers = {{1, true}};
-        m_holder->GetArticleList()->SetGroupProps(props, false);
+        // Multi-part posts gathered into one row.
+        newsfoldertest::PlanGroupOnServer1(*m_holder->GetArticleList(), kGroup, true);
 
         Resources::Install();
         Resources::InitFrom({testsupport::BuildDir()}, "");
@@ -227,7 +212,6 @@ protected:
     int GlyphX() { return m_pane->GetColumnPixels()[ArticleListPane::ColSize] + m_pane->GetFrameWidth() + 2; }
     int SubjectX() { return m_pane->GetColumnPixels()[ArticleListPane::ColSubject] + 20; }
 
-    static constexpr size_t kCombineParts = 600;
     sockettest::NnrpdServer nnrpd;
     PelboMainWinX* m_frame = nullptr;
     ArticleListPane* m_pane = nullptr;
