@@ -5,10 +5,18 @@
 #include "tasks/TaskServices.h"
 #include "tasks/net/ByteBuffer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tasks/SocketTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -151,6 +159,340 @@ TEST(HeadersTaskStreamTest, EveryModeGivesTheSameLinesInEveryBlockSplitPlainAndC
                 }
                 EXPECT_EQ(sink.calls, t.expected);
             }
+        }
+    }
+}
+
+// A small group as stored on INN's nnrpd: one thread with References, replies
+// from several authors over several days, and a few articles on their own. Gaps in
+// the numbers (105, 110, 111, 118) are articles the server does not have.
+struct StoredArticle {
+    uint64_t number;
+    const char* subject;
+    const char* from;
+    int32_t date;  // seconds since 1970, UTC
+    const char* messageId;
+    int parent;  // index of the article replied to, -1 for none
+    int lines;   // body lines
+};
+
+constexpr const char* kCaptureGroup = "local.test.group0";
+constexpr int32_t kDay = 86400;
+constexpr int32_t kStart = 1793520000;  // 2026-11-01 08:00:00 UTC
+
+const std::vector<StoredArticle>& StoredArticles()
+{
+    static const std::vector<StoredArticle> articles = {
+        {101, "Route planning for the spring meet", "Ada Lind <ada@lind.example>", kStart, "<meet-1@lind.example>", -1, 4},
+        {102, "Re: Route planning for the spring meet", "Bo Stenberg <bo@north.example>", kStart + 3600,
+         "<r1.bo@north.example>", 0, 7},
+        {103, "Re: Route planning for the spring meet", "carla@south.example (Carla Ruiz)", kStart + 5400,
+         "<9931.carla@south.example>", 1, 2},
+        {104, "Wanted: spare tyre levers", "Dev Okafor <dev@okafor.example>", kStart + 2 * kDay + 77,
+         "<levers.1@okafor.example>", -1, 1},
+        {106, "Re: Route planning for the spring meet", "Ada Lind <ada@lind.example>", kStart + kDay + 60,
+         "<meet-2@lind.example>", 2, 12},
+        {107, "Re: Wanted: spare tyre levers", "Bo Stenberg <bo@north.example>", kStart + 2 * kDay + 4000,
+         "<r2.bo@north.example>", 3, 3},
+        {108, "Re: Route planning for the spring meet", "Eve Marsh <eve@marsh.example>", kStart + kDay + 7200,
+         "<e.1001@marsh.example>", 1, 5},
+        {109, "Club night moved to Thursday", "Committee <committee@club.example>", kStart + 3 * kDay,
+         "<notice.7@club.example>", -1, 9},
+        {112, "Re: Route planning for the spring meet", "carla@south.example (Carla Ruiz)", kStart + kDay + 9000,
+         "<9945.carla@south.example>", 4, 1},
+        {113, "Re: Club night moved to Thursday", "Dev Okafor <dev@okafor.example>", kStart + 3 * kDay + 1800,
+         "<night.2@okafor.example>", 7, 2},
+        {114, "Photos from last weekend (3 attached)", "Eve Marsh <eve@marsh.example>", kStart + 4 * kDay + 50,
+         "<e.1010@marsh.example>", -1, 11},
+        {115, "Re: Route planning for the spring meet", "Bo Stenberg <bo@north.example>", kStart + 4 * kDay + 600,
+         "<r3.bo@north.example>", 8, 4},
+        {116, "Re: Photos from last weekend (3 attached)", "Ada Lind <ada@lind.example>", kStart + 4 * kDay + 3000,
+         "<meet-3@lind.example>", 10, 2},
+        {117, "Re: Route planning for the spring meet", "Fin Gallagher <fin@gallagher.example>",
+         kStart + 5 * kDay + 11, "<fg-20261106@gallagher.example>", 11, 6},
+        {119, "Re: Wanted: spare tyre levers", "Fin Gallagher <fin@gallagher.example>", kStart + 5 * kDay + 900,
+         "<fg-20261106b@gallagher.example>", 5, 1},
+        {120, "Re: Route planning for the spring meet", "Ada Lind <ada@lind.example>", kStart + 6 * kDay,
+         "<meet-4@lind.example>", 13, 3},
+        {121, "Tyre pressure for gravel?", "Gus Brandt <gus@brandt.example>", kStart + 6 * kDay + 1234,
+         "<q.gravel@brandt.example>", -1, 8},
+        {122, "Re: Tyre pressure for gravel?", "Eve Marsh <eve@marsh.example>", kStart + 6 * kDay + 5000,
+         "<e.1022@marsh.example>", 16, 5},
+        {123, "Re: Route planning for the spring meet", "carla@south.example (Carla Ruiz)", kStart + 7 * kDay + 42,
+         "<9990.carla@south.example>", 15, 2},
+        {124, "Re: Tyre pressure for gravel?", "Gus Brandt <gus@brandt.example>", kStart + 7 * kDay + 3600,
+         "<q.gravel.2@brandt.example>", 17, 1},
+    };
+    return articles;
+}
+
+std::string DateText(int32_t date)
+{
+    time_t t = date;
+    struct tm tm {};
+    gmtime_r(&t, &tm);
+    char text[64];
+    strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S +0000", &tm);
+    return text;
+}
+
+// The References of an article: its ancestors' Message-IDs, the thread's top first.
+std::string ReferencesOf(const StoredArticle& article)
+{
+    std::vector<std::string> ids;
+    for (int at = article.parent; at >= 0; at = StoredArticles()[size_t(at)].parent)
+        ids.insert(ids.begin(), StoredArticles()[size_t(at)].messageId);
+    std::string text;
+    for (const std::string& id : ids)
+        text += (text.empty() ? "" : " ") + id;
+    return text;
+}
+
+std::string ArticleText(const StoredArticle& a)
+{
+    std::string text = "Path: pelbo.test!not-for-mail\nFrom: " + std::string(a.from) + "\nNewsgroups: " +
+                       kCaptureGroup + "\nSubject: " + a.subject + "\nDate: " + DateText(a.date) +
+                       "\nMessage-ID: " + a.messageId + "\n";
+    if (a.parent >= 0)
+        text += "References: " + ReferencesOf(a) + "\n";
+    text += "Lines: " + std::to_string(a.lines) + "\n\n";
+    for (int n = 0; n < a.lines; ++n)
+        text += "Body line " + std::to_string(n + 1) + " of " + a.messageId + ".\n";
+    return text;
+}
+
+// The probe of the binary search by date asks for this article.
+constexpr uint64_t kProbeNumber = 112;
+
+// Captured replies, each the server's status line and, for multi-line replies,
+// its data with the end line, byte for byte.
+struct CapturedCommand {
+    const char* file;
+    std::string command;
+    bool multiLine;
+};
+
+std::vector<CapturedCommand> CapturedCommands()
+{
+    std::string range = " 101-124";
+    return {
+        {"group.nntp", std::string("GROUP ") + kCaptureGroup, false},
+        {"listgroup.nntp", std::string("LISTGROUP ") + kCaptureGroup, true},
+        {"xover.nntp", "XOVER" + range, true},
+        {"xhdr-subject.nntp", "XHDR SUBJECT" + range, true},
+        {"xhdr-from.nntp", "XHDR FROM" + range, true},
+        {"xhdr-lines.nntp", "XHDR LINES" + range, true},
+        {"xhdr-date.nntp", "XHDR DATE" + range, true},
+        {"xhdr-message-id.nntp", "XHDR MESSAGE-ID" + range, true},
+        {"xhdr-references.nntp", "XHDR REFERENCES" + range, true},
+        {"xhdr-date-probe.nntp", "XHDR DATE " + std::to_string(kProbeNumber), true},
+    };
+}
+
+std::string TranscriptDir() { return testsupport::SourceDir() + "/tests/sessions/fixtures/headers/"; }
+
+// Reads one reply as sent: the status line, and for a multi-line reply (a 2xx
+// status) everything up to and including the end line.
+std::string ReadReply(int fd, bool multiLine)
+{
+    std::string reply;
+    char c;
+    auto ends = [&](const std::string& tail) {
+        return reply.size() >= tail.size() && reply.compare(reply.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    while (!ends("\r\n") && read(fd, &c, 1) == 1)
+        reply += c;
+    if (!multiLine || reply.empty() || reply[0] != '2')
+        return reply;
+    size_t status = reply.size();
+    while (!(reply.size() - status == 3 && ends(".\r\n")) && !ends("\r\n.\r\n") && read(fd, &c, 1) == 1)
+        reply += c;
+    return reply;
+}
+
+// Run once by hand to capture the transcripts from the news server (the committed
+// files are what the tests read):
+//   test_sessions --gtest_also_run_disabled_tests --gtest_filter='*CaptureTranscripts*'
+TEST(HeadersTaskStreamTest, DISABLED_CaptureTranscriptsFromTheNewsServer)
+{
+    if (!sockettest::NnrpdServer::IsInstalled())
+        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+    sockettest::NnrpdServer nnrpd;
+    nnrpd.Start();
+    std::vector<std::pair<uint64_t, std::string>> stored;
+    for (const StoredArticle& a : StoredArticles())
+        stored.emplace_back(a.number, ArticleText(a));
+    nnrpd.StoreArticles(kCaptureGroup, stored);
+
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(nnrpd.Port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string greeting = ReadReply(fd, false);
+    ASSERT_EQ(greeting.substr(0, 1), "2") << greeting;
+    mkdir(TranscriptDir().c_str(), 0755);
+    for (const CapturedCommand& c : CapturedCommands()) {
+        ASSERT_TRUE(sockettest::WriteText(fd, c.command + "\r\n"));
+        std::string reply = ReadReply(fd, c.multiLine);
+        ASSERT_EQ(reply.substr(0, 1), "2") << c.command << ": " << reply;
+        testsupport::WriteFileText(TranscriptDir() + c.file, reply);
+    }
+    sockettest::WriteText(fd, "QUIT\r\n");
+    close(fd);
+}
+
+// Splits a captured reply into its status line and its data.
+std::pair<std::string, std::string> ReadTranscript(const std::string& file)
+{
+    std::string reply = testsupport::ReadFileText(TranscriptDir() + file);
+    size_t end = reply.find("\r\n");
+    EXPECT_NE(end, std::string::npos) << file;
+    if (end == std::string::npos)
+        return {reply, std::string()};
+    return {reply.substr(0, end), reply.substr(end + 2)};
+}
+
+std::vector<std::string> Fields(const std::string& line, char separator)
+{
+    std::vector<std::string> fields;
+    for (size_t at = 0;;) {
+        size_t next = line.find(separator, at);
+        fields.push_back(line.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        if (next == std::string::npos)
+            return fields;
+        at = next + 1;
+    }
+}
+
+TEST(HeadersTaskStreamTest, TheGroupRepliesNameTheStoredArticles)
+{
+    // "211 count low high group": the count and the high mark are the stored
+    // articles'; the low mark is at most the first stored number (nnrpd may report
+    // a lower one than the active file's).
+    const std::vector<StoredArticle>& articles = StoredArticles();
+    for (const char* file : {"group.nntp", "listgroup.nntp"}) {
+        SCOPED_TRACE(file);
+        std::vector<std::string> fields = Fields(ReadTranscript(file).first, ' ');
+        ASSERT_GE(fields.size(), 5u);
+        EXPECT_EQ(fields[0], "211");
+        EXPECT_EQ(fields[1], std::to_string(articles.size()));
+        EXPECT_LE(std::stoull(fields[2]), articles.front().number);
+        EXPECT_EQ(fields[3], std::to_string(articles.back().number));
+        EXPECT_EQ(fields[4], kCaptureGroup);
+    }
+}
+
+// Every captured data phase through the stream, plain and compressed, in every
+// block split: the buffer gets the same calls each time, and they carry what the
+// stored articles hold.
+TEST(HeadersTaskStreamTest, CapturedTranscriptsGiveTheStoredArticlesInEverySplit)
+{
+    const std::vector<StoredArticle>& articles = StoredArticles();
+    auto each = [&](auto line) {
+        std::vector<std::string> calls;
+        for (const StoredArticle& a : articles)
+            calls.push_back(line(a));
+        return calls;
+    };
+    auto n = [](const StoredArticle& a) { return std::to_string(a.number) + " "; };
+    struct Case {
+        const char* file;
+        uint32_t mode;
+        // Empty for the overview, whose lines are checked field by field.
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"listgroup.nntp", HeadersTaskStream::kNumbers,
+         each([](const StoredArticle& a) { return "N " + std::to_string(a.number); })},
+        // The number pass may also run on XHDR LINES: the line passes whole.
+        {"xhdr-lines.nntp", HeadersTaskStream::kNumbers,
+         each([&](const StoredArticle& a) { return "N " + n(a) + std::to_string(a.lines); })},
+        {"xover.nntp", HeadersTaskStream::kOverview, {}},
+        {"xhdr-subject.nntp", HeadersTaskStream::kSubject,
+         each([&](const StoredArticle& a) { return "F0 " + n(a) + a.subject; })},
+        {"xhdr-from.nntp", HeadersTaskStream::kFrom,
+         each([&](const StoredArticle& a) { return "F1 " + n(a) + a.from; })},
+        {"xhdr-lines.nntp", HeadersTaskStream::kLines,
+         each([&](const StoredArticle& a) { return "F2 " + n(a) + std::to_string(a.lines); })},
+        {"xhdr-date.nntp", HeadersTaskStream::kDate,
+         each([&](const StoredArticle& a) { return "F3 " + n(a) + DateText(a.date); })},
+        {"xhdr-message-id.nntp", HeadersTaskStream::kMessageId,
+         each([&](const StoredArticle& a) { return "F4 " + n(a) + a.messageId; })},
+        // An article without References has an empty field after its number.
+        {"xhdr-references.nntp", HeadersTaskStream::kReferences, each([&](const StoredArticle& a) {
+             return "R " + n(a) + ReferencesOf(a);
+         })},
+    };
+    RecordingSink sink;
+    HeadersTaskStream stream(&sink);
+    for (const Case& c : cases) {
+        std::string data = ReadTranscript(c.file).second;
+        std::vector<std::string> first;
+        for (bool compressed : {false, true}) {
+            std::string bytes = compressed ? Deflate(data) : data;
+            for (int how : {0, 1, 2}) {
+                SCOPED_TRACE(std::string(c.file) + " mode " + std::to_string(c.mode) +
+                             (compressed ? " compressed" : " plain") + " split " + std::to_string(how));
+                sink.calls.clear();
+                stream.BeginData(c.mode, compressed);
+                std::vector<std::string> blocks = Split(bytes, how, 17 + unsigned(how));
+                size_t fed = Feed(stream, blocks);
+                EXPECT_LE(fed, blocks.size()) << "the end line ends the phase";
+                if (first.empty())
+                    first = sink.calls;
+                else
+                    EXPECT_EQ(sink.calls, first);
+            }
+        }
+        SCOPED_TRACE(c.file);
+        if (!c.expected.empty()) {
+            EXPECT_EQ(first, c.expected);
+            continue;
+        }
+        // Overview: number, subject, from, date, Message-ID, References, bytes,
+        // lines, then the Xref field.
+        ASSERT_EQ(first.size(), articles.size());
+        for (size_t i = 0; i < articles.size(); ++i) {
+            const StoredArticle& a = articles[i];
+            ASSERT_EQ(first[i].substr(0, 2), "O ");
+            std::vector<std::string> fields = Fields(first[i].substr(2), '\t');
+            ASSERT_GE(fields.size(), 9u) << first[i];
+            EXPECT_EQ(fields[0], std::to_string(a.number));
+            EXPECT_EQ(fields[1], a.subject);
+            EXPECT_EQ(fields[2], a.from);
+            EXPECT_EQ(fields[3], DateText(a.date));
+            EXPECT_EQ(fields[4], a.messageId);
+            EXPECT_EQ(fields[5], ReferencesOf(a));
+            EXPECT_GT(std::stoul(fields[6]), ArticleText(a).size() / 2) << "bytes";
+            EXPECT_EQ(fields[7], std::to_string(a.lines));
+            EXPECT_NE(fields[8].find(std::string(kCaptureGroup) + ":" + std::to_string(a.number)),
+                      std::string::npos)
+                << fields[8];
+        }
+    }
+
+    // The probe of the search by date: its article's number and date.
+    std::string probe = ReadTranscript("xhdr-date-probe.nntp").second;
+    const StoredArticle* probed = nullptr;
+    for (const StoredArticle& a : articles)
+        if (a.number == kProbeNumber)
+            probed = &a;
+    ASSERT_NE(probed, nullptr);
+    for (bool compressed : {false, true}) {
+        std::string bytes = compressed ? Deflate(probe) : probe;
+        for (int how : {0, 1, 2}) {
+            SCOPED_TRACE(std::string("probe") + (compressed ? " compressed" : " plain") + " split " +
+                         std::to_string(how));
+            sink.calls.clear();
+            stream.BeginData(HeadersTaskStream::kProbe, compressed);
+            std::vector<std::string> blocks = Split(bytes, how, 5);
+            EXPECT_LE(Feed(stream, blocks), blocks.size());
+            EXPECT_EQ(stream.GetProbeNumber(), probed->number);
+            EXPECT_EQ(stream.GetProbeDate(), probed->date);
+            EXPECT_TRUE(sink.calls.empty());
         }
     }
 }
