@@ -271,3 +271,47 @@ TEST_F(ListMarksTest, ViewsDecideTheShownRows)
 }
 
 } // namespace articlelistmarkstest
+
+// One run of the program: a home directory of its own, a fresh folder manager and
+// the folder's list opened over it.
+class ListSession : public articlestest::FolderTest {
+public:
+    void Start()
+    {
+        SetUp();
+        Build({sortfixture::Spec("<r>", "topic", 100)});
+        sortfixture::ResetFolderMgrWith({kFolder});
+        m_data = std::make_unique<ArticleListData>(nullptr, ArticleListDocSets{&m_queued, &m_active, &m_second, {}},
+                                                   kFolder);
+    }
+    void End()
+    {
+        m_data.reset();
+        sortfixture::ResetFolderMgr();
+        TearDown();
+    }
+    void TestBody() override {}
+
+    BitSet m_queued, m_active, m_second;
+    std::unique_ptr<ArticleListData> m_data;
+};
+
+TEST(ListViewIdTest, AViewSetInOneHomeIsNotSeenFromTheNext)
+{
+    const std::string before = GetParamString(PRM_Browser_MessageViews);
+    {
+        ListSession first;
+        first.Start();
+        ASSERT_EQ(first.m_data->GetViewId(), 0u);
+        first.m_data->SetViewId(9);
+        ASSERT_EQ(first.m_data->GetViewId(), 9u);
+        first.End();
+    }
+    {
+        ListSession next;
+        next.Start();
+        EXPECT_EQ(next.m_data->GetViewId(), 0u);
+        next.End();
+    }
+    EXPECT_EQ(GetParamString(PRM_Browser_MessageViews), before);
+}

@@ -91,6 +91,11 @@ void FolderTest::SetUp()
 {
     m_dir = testsupport::MakeTempDir("articles");
     SetHomeDirectory(m_dir + "/");
+    // The message views kept per folder icon are a setting the folder manager reads
+    // when it is made: a fresh home starts without them, and the next test does not
+    // see the views this one chose.
+    m_iconViews = GetParamString(PRM_Browser_MessageViews);
+    SetParamString(PRM_Browser_MessageViews, "");
     SetParamInt(PRM_Misc_DATFileLargeBlocks, 1);
     SetIniString("Debugging", "FailWrite", "");
     FileArrayBase::ReloadFailWrite();
@@ -104,6 +109,7 @@ void FolderTest::TearDown()
 {
     m_store.reset();
     m_strings.reset();
+    SetParamString(PRM_Browser_MessageViews, m_iconViews);
 }
 
 std::vector<uint32_t> FolderTest::Build(const std::vector<MessageSpec>& messages, const std::vector<size_t>& unindexed)

@@ -94,6 +94,7 @@ protected:
     std::unique_ptr<TestFolderStore> m_store;
     std::unique_ptr<testsupport::ScopedStrings> m_strings;
     testsupport::ScopedProgramPaths m_paths;
+    std::string m_iconViews;
 };
 
 // A progress window that counts, and cancels once asked to after some advances.
