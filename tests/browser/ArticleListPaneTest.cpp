@@ -20,6 +20,7 @@
 #include "shell/frame/BitmapStrip.h"
 #include "shell/frame/MainWin.h"
 #include "tests/articles/SortFixture.h"
+#include "tests/browser/CabinetRows.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MDIWinClass.h"
@@ -823,11 +824,7 @@ TEST_F(ArticleListPaneTest, TheFolderChosenInTheFolderPaneIsShown)
     BrowseWinClient* client = m_window->GetBrowseClient();
     auto* cabinet = dynamic_cast<CabinetPane*>(client->GetFolderPane());
     ASSERT_NE(cabinet, nullptr);
-    DeskView* desks = cabinet->GetModel();
-    int row = -1;
-    for (int i = 0; i < desks->GetCount(); ++i)
-        if (desks->GetRowInfo(i).name == "Folder")
-            row = i;
+    int row = browsertest::CabinetRowOf(*cabinet, "Folder");
     ASSERT_GE(row, 0);
     cabinet->SelectRow(row);
     ASSERT_EQ(FolderRoleOf(cabinet).GetCurrentFolder(), kFolder);

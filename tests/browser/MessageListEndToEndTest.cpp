@@ -21,6 +21,7 @@
 #include "store/PropsServices.h"
 #include "tests/articles/NewsFolderSupport.h"
 #include "tests/articles/SortFixture.h"
+#include "tests/browser/CabinetRows.h"
 #include "tests/browser/DeskFixture.h"
 #include "tests/sessions/SessionTestSupport.h"
 #include "tests/support/ScopedProgramPaths.h"
@@ -159,11 +160,7 @@ protected:
         m_view = m_pane->GetView();
         auto* cabinet = dynamic_cast<CabinetPane*>(client->GetFolderPane());
         ASSERT_NE(cabinet, nullptr);
-        DeskView* desks = cabinet->GetModel();
-        int row = -1;
-        for (int i = 0; i < desks->GetCount(); ++i)
-            if (desks->GetRowInfo(i).name == "Folder")
-                row = i;
+        int row = browsertest::CabinetRowOf(*cabinet, "Folder");
         ASSERT_GE(row, 0);
         cabinet->SelectRow(row);
         ASSERT_EQ(FolderRoleOf(cabinet).GetCurrentFolder(), kFolder);
