@@ -3,6 +3,7 @@
 // row's record and stored data say (the diagnostic report shown instead of the text).
 #include "articles/ArticleListData.h"
 #include "articles/ArticleRow.h"
+#include "articles/SectionLines.h"
 #include "base/AbsDate.h"
 #include "base/Format.h"
 #include "content/MsgHeader.h"
@@ -10,7 +11,6 @@
 #include "store/StoreStream.h"
 
 #include <algorithm>
-#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,31 +30,26 @@ struct SectionText {
     uint32_t article = 0;
 };
 
-// The section lines behind a short line, at most limit of them, stopping at the first
-// that cannot be read (or is no section line: the message's own header behind fewer
-// lines than counted).
+// The section lines behind a short line, at most limit of them.
 std::vector<SectionText> ReadSections(std::istream& in, const MsgHeader& head, const std::string& group,
                                       uint32_t limit)
 {
     std::vector<SectionText> out;
-    std::string servers = head.GetServers();
-    XrefList locations(servers.data(), group.c_str(), 0xFFFFFFFF);
     MsgHeader line;
-    while (out.size() < limit && in && line.Read(head, locations, in, 0)) {
-        if (!std::isdigit(static_cast<unsigned char>(*line.GetColumn(MsgHeader::FieldSectionNumber))))
-            break;
+    articleliststore::ForEachSectionLine(in, head, group, limit, line, [&out](const MsgHeader& l) {
         SectionText s;
-        s.number = line.GetSectionNumber();
-        s.subject = line.GetSubject();
-        s.author = line.GetAuthor();
-        s.msgId = line.GetMsgId();
-        s.refs = line.GetRefs();
-        s.servers = line.GetServers();
-        s.oldGroup = line.GetOldGroup();
-        s.size = line.GetSectionSize();
-        s.article = line.GetArticleNumber();
+        s.number = l.GetSectionNumber();
+        s.subject = l.GetSubject();
+        s.author = l.GetAuthor();
+        s.msgId = l.GetMsgId();
+        s.refs = l.GetRefs();
+        s.servers = l.GetServers();
+        s.oldGroup = l.GetOldGroup();
+        s.size = l.GetSectionSize();
+        s.article = l.GetArticleNumber();
         out.push_back(std::move(s));
-    }
+        return true;
+    });
     return out;
 }
 
