@@ -584,6 +584,12 @@ void TaskMgr::DoMoveTasks(MoveTasksTaskMsg& msg, int position)
 
 void TaskMgr::DoRetry(const ChannelKey& key) { m_scheduler->RetryNow(key); }
 
+void TaskMgr::ForEachTask(const std::function<void(TaskBase*)>& fn)
+{
+    for (TaskEntry& entry : m_tasks)
+        fn(entry.task.get());
+}
+
 int TaskMgr::ReleaseTaskChannels(uint32_t taskId, const IdPair& pair) { return m_scheduler->ReleaseTask(taskId, pair); }
 
 void TaskMgr::PostThreadDone(uint32_t channelId, bool failed, const std::string& text)

@@ -127,6 +127,8 @@ public:
     void DoMoveTasks(MoveTasksTaskMsg& msg, int position);
     void DoRetry(const ChannelKey& key);
     void ArmSignal();
+    // Calls fn with every task in the list, in list order.
+    void ForEachTask(const std::function<void(TaskBase*)>& fn);
     // Lets a channel go of a task; answers how many channels still hold it.
     int ReleaseTaskChannels(uint32_t taskId, const IdPair& pair);
     // Any thread: tells a channel that its blocking call ended.

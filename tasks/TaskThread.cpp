@@ -260,8 +260,13 @@ bool TaskThread::Join()
     bool finished;
     {
         std::unique_lock<std::mutex> guard(queue->lock);
-        finished = queue->changed.wait_for(guard, std::chrono::milliseconds(m_joinTimeoutMs),
-                                           [&] { return queue->finished; });
+        if (m_joinTimeoutMs == kNoJoinTimeout) {
+            queue->changed.wait(guard, [&] { return queue->finished; });
+            finished = true;
+        } else {
+            finished = queue->changed.wait_for(guard, std::chrono::milliseconds(m_joinTimeoutMs),
+                                               [&] { return queue->finished; });
+        }
         if (!finished)
             queue->abandoned = true;
     }
@@ -281,6 +286,8 @@ bool TaskThread::Join()
     DeleteAll(left);
     return true;
 }
+
+bool TaskThread::IsStopRequested() const { return m_queue && m_queue->stop.load(); }
 
 void TaskThread::Stop()
 {

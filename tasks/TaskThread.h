@@ -58,9 +58,15 @@ public:
     // (or was never started).
     bool Join();
     void Stop();
+    // True once RequestStop has asked the thread to end: long work running on the
+    // thread looks at it to give up early.
+    bool IsStopRequested() const;
 
     const char* GetName() const { return m_name; }
     bool IsStarted() const { return m_started; }
+    // kNoJoinTimeout: Join waits for as long as the thread runs (an owner whose thread
+    // uses objects that die with the owner).
+    static constexpr unsigned kNoJoinTimeout = ~0u;
     void SetJoinTimeout(unsigned ms) { m_joinTimeoutMs = ms; }
 
 protected:

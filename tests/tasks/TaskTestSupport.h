@@ -101,7 +101,11 @@ public:
     using ChannelScheduler::ChannelScheduler;
     void BeginSchedule() override { ++passes; }
     int AssignChannel(const ServerKey& server, uint32_t taskId, int priority, TaskChannel** out) override;
-    int ReleaseTask(uint32_t, const IdPair&) override { return releaseHolding.load(); }
+    int ReleaseTask(uint32_t, const IdPair& pair) override
+    {
+        releases.Add(std::to_string(pair.first) + " " + std::to_string(pair.second));
+        return releaseHolding.load();
+    }
     void RetryNow(const ChannelKey& key) override;
     void UpdateCredentials(const CredentialsRecord& record, bool ok) override;
     void CountChannels(int& servers, int& channels) override
@@ -121,6 +125,7 @@ public:
     std::atomic<int> releaseHolding{0};
     std::atomic<int> serverCount{0};
     std::atomic<int> channelCount{0};
+    Journal releases;  // "<first> <second>" of each release asked for
     Journal events;  // "retry <key>", "credentials <server> <user> <password> ok|cancel", "clear"
     std::function<void()> onClearServers;
 };
