@@ -174,16 +174,18 @@ struct RetrievalPlan {
             const RetrievalPart& part = parts.parts[i];
             const XrefList& locations = part.locations;
             slots[i].mode = locations.GetCount() > 0 ? planMode : 1;
+            // A part to fetch whose Message-ID cannot be sent is asked of no server:
+            // every cell counts as tried.
+            const bool unsendable = part.msgId && !retrievelist::IsSendableMsgId(part.msgId);
             for (uint32_t s = 0; s < servers.size(); ++s) {
                 bool listed = false;
                 for (uint32_t l = 0; l < locations.GetCount() && !listed; ++l)
                     listed = locations.GetEntry(l).GetServer() == servers[s];
                 matrix.Assign(i, s, ServerMatrix::Listed, listed);
                 matrix.Assign(i, s, ServerMatrix::Eligible, kinds[s] != 1);
+                matrix.Assign(i, s, ServerMatrix::Failed, unsendable);
             }
-            // A part to fetch whose Message-ID cannot be sent is asked of no server.
-            bool unsendable = part.msgId && !retrievelist::IsSendableMsgId(part.msgId);
-            if (unsendable || !HasCandidate(i))
+            if (!HasCandidate(i))
                 slots[i].state = -1;
         }
     }

@@ -1,6 +1,7 @@
 #include "shell/app/NewsReaderApp.h"
 
 #include "articles/ArticleListAccess.h"
+#include "articles/RetrieveBodiesList.h"
 #include "articles/ui/UpdateMgr.h"
 #include "base/CommandLine.h"
 #include "base/Format.h"
@@ -305,6 +306,8 @@ bool NewsReaderApp::OnInit()
     Bind(wxEVT_END_SESSION, &NewsReaderApp::OnEndSession, this);
     BindAppCommands(this);
     BindAppEvents(this);
+    // A retrieved binary that is to be shown arrives as the application's event.
+    SetViewBinaryPoster(&PostViewBinaryEvent);
     SetSignalHandler(SIGTERM, newsapp::OnTerminateSignal);
     SetSignalHandler(SIGINT, newsapp::OnTerminateSignal);
     PostCommand(ID_STARTUP);

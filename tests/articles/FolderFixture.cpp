@@ -16,7 +16,7 @@ namespace articlestest {
 std::string StoredText(const MessageSpec& spec)
 {
     std::string text = spec.subject + "\tauthor\t" + spec.msgId + "\t" + spec.refs + "\t" +
-                       std::to_string(spec.sections) + "\t$alt.test #1 1\r\n";
+                       std::to_string(spec.sections) + "\t" + spec.locations + "\r\n";
     for (uint32_t s = 0; s < spec.sections; ++s)
         text += Format("%u\t0\t|\t|\t|\t\t1\t10\t$@0 #1 %u\r\n", s, s + 1);
     if (!spec.body)
@@ -141,6 +141,8 @@ std::vector<uint32_t> FolderTest::Build(const std::vector<MessageSpec>& messages
             rec.SetStatus(spec.status >= 0 ? spec.status : spec.body ? 1 : 0);
             rec.SetDate(spec.date);
             rec.SetListBit(spec.listState, true);
+            if (spec.size != 0)
+                rec.SetSize(spec.size);
             records.push_back(rec);
         }
         data.Sync();

@@ -32,6 +32,8 @@ struct MessageSpec {
     int status = -1;  // -1: 1 with a body, 0 without
     uint16_t flags = 0;
     uint16_t listState = 0;
+    std::string locations = "$alt.test #1 1";  // the head line's locations column
+    int32_t size = 0;                           // the record's line count (0: left as is)
 };
 
 // The head line and article of a message in the plain layout.
