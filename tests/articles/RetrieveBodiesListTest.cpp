@@ -341,9 +341,16 @@ TEST_F(RetrieveListTest, CancellingAndClearingQueuedMarks)
     EXPECT_FALSE(first.CancelIfIn(BitSetOf({1, 2})));
     EXPECT_TRUE(first.CancelIfIn(BitSetOf({0})));
     EXPECT_FALSE(first.CancelIfIn(BitSetOf({0})));
-    uint32_t number = 0;
-    Item second = Next(*work, nullptr, &number);
+    // The next item says whether its row is among the task's any-type and flag rows.
+    ListSet anyType(BitSetOf({1})), flagRows(BitSetOf({0, 2}));
+    Item second;
+    bool inAnyType = false, inFlagRows = true;
+    uint32_t lines = 0, number = 0;
+    ASSERT_TRUE(work->GetNext(second, &anyType, &flagRows, inAnyType, inFlagRows, lines, number));
     EXPECT_EQ(second.GetFirstRow(), 1);
+    EXPECT_TRUE(inAnyType);
+    EXPECT_FALSE(inFlagRows);
+    EXPECT_EQ(lines, 10u + 12u);
     EXPECT_EQ(number, 2u);
     EXPECT_FALSE(Next(*work).IsValid());
 
