@@ -40,6 +40,7 @@
 #include <vector>
 
 class ArticleList;
+class BodyRetrievalList;
 class GroupPropsBase;
 class ThreadDisplayState;
 class Message;
@@ -214,6 +215,28 @@ public:
                             int32_t size);
     Ptr<ArticleIdTable> BuildIdTable(PartGrouper* grouper, void* mergeContext);
 
+    // ---- Attachments of selected messages and restoring (ArticleListAttachments.cpp) ----
+    // The rows that are not queued for retrieval: those with stored bodies have their
+    // attachments saved now, one message at a time under a progress window; for the
+    // others a retrieval is queued that saves them as the bodies arrive. withDialog
+    // asks for the directory (SaveAllAttachmentsDlg), else the folder's attachment
+    // directory is used. True when something was saved or queued, or the dialog was
+    // cancelled; false when every row was busy.
+    bool SaveAllAttachments(const BitSet& rows, bool withDialog, bool activate);
+    // The same for launching; activate cancels the rows' pending retrievals first and
+    // queues the new one ahead of the others.
+    bool LaunchAttachments(const BitSet& rows, bool alternative, bool activate);
+    // Queues the work list's rows with the attachment action (1 save, 2 launch);
+    // offline with [Online] AutoView on, the rows are only marked for retrieval (for
+    // saving: of any file type). False for an empty list.
+    bool RetrieveForAttachments(const std::shared_ptr<BodyRetrievalList>& work, int action, bool withDialog,
+                                const std::string& directory, bool activate);
+    // Deletes the files saved from the attachments of the rows.
+    void DeleteSavedFiles(const BitSet& rows);
+    // Rows of the Trash back to the folders they were deleted from, one transfer per
+    // folder; rows whose folder no longer exists are left (11214, 11215, 11216).
+    void RestoreMessages(const BitSet& rows);
+
     // ---- New headers (NewArticlesBuf.cpp) ----
     // The folder's data file (null when not loaded), whether it has no rows, and the
     // newest article date of its last retrieval.
@@ -330,6 +353,9 @@ private:
     // The caller holds the lock.
     void QueueRetrieval(const BitSet& rows, const BitSet* expandRows, bool priorityRequest, bool markRead,
                         int taskType, const BitSet& anyTypeRows, bool first);
+    // The work list of the rows lacking bodies, the rows with stored bodies in stored;
+    // false when the list was declined. The caller holds the lock.
+    bool BuildAttachmentRetrieval(const BitSet& rows, BitSet& stored, std::shared_ptr<BodyRetrievalList>& work);
     void Post(Pending pending);
     // Runs the changes collected; the lock is no longer held.
     void Deliver(std::vector<Pending>& pending);

@@ -25,7 +25,7 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_sessions" --gtest_filter='MailMgr
 # The server options dialog and the news-server wizard over servers of their own.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_accounts" --gtest_filter='ServerSetupTest.Screenshot*'
 # The window shown while the UI waits for a folder update.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_articles" --gtest_filter='UpdateMgrTest.TheUpdatingWindow*'
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_articles" --gtest_filter='UpdateMgrTest.TheUpdatingWindow*:AttachmentCommandsTest.Screenshot*'
 # The program's main window, as it starts with a fresh data folder.
 tools/screenshot-main.sh "$out" "$(cd "$build" && pwd)"
 ls "$out"

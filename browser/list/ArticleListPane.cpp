@@ -223,6 +223,7 @@ ArticleListPane::ArticleListPane(BrowseWinClient* client)
     Bind(wxEVT_MENU, &ArticleListPane::OnOpen, this, articlelistpane::kOpenCommand);
     Bind(wxEVT_UPDATE_UI, &ArticleListPane::OnUpdateOpen, this, articlelistpane::kOpenCommand);
     Bind(wxEVT_UPDATE_UI, &ArticleListPane::OnUpdateCancelArticle, this, articlelistpane::kCancelArticle);
+    BindSelectionCommands();
 }
 
 ArticleListPane::~ArticleListPane()

@@ -220,6 +220,14 @@ private:
     void OnOpen(wxCommandEvent& event);
     void OnUpdateOpen(wxUpdateUIEvent& event);
     void OnUpdateCancelArticle(wxUpdateUIEvent& event);
+    // Attachments of the selection (save, save to a chosen folder, launch) and the
+    // restore of Trash rows (ArticleListPaneCommands.cpp).
+    void BindSelectionCommands();
+    void OnSaveAttachments(wxCommandEvent& event);
+    void OnLaunchAttachments(wxCommandEvent& event);
+    void OnRestoreMessages(wxCommandEvent& event);
+    void OnUpdateSelectionCommand(wxUpdateUIEvent& event);
+    void OnUpdateRestoreMessages(wxUpdateUIEvent& event);
     // Toggles the current message's mark for retrieval, then with skipToNext goes on
     // to the next unread message.
     void ToggleRetrievalMark(bool skipToNext);

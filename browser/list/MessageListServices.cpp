@@ -1,12 +1,30 @@
 #include "browser/list/MessageListServices.h"
 
+#include "articles/ArticleList.h"
+
 #include "tasks/TaskMgr.h"
 
 #include <wx/utils.h>
 
+namespace messagelistservices {
+
+MessageListServices Defaults()
+{
+    MessageListServices services;
+    // The list launches the attachments of the rows with stored bodies and queues a
+    // retrieval that launches the others; Shift asks for the alternative action and
+    // puts that retrieval first.
+    services.launchAttachments = [](ArticleList& list, const BitSet& positions, int, bool shiftHeld) {
+        return list.LaunchAttachments(positions, shiftHeld, shiftHeld);
+    };
+    return services;
+}
+
+} // namespace messagelistservices
+
 MessageListServices& GetMessageListServices()
 {
-    static MessageListServices services;
+    static MessageListServices services = messagelistservices::Defaults();
     return services;
 }
 

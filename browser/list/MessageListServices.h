@@ -1,8 +1,9 @@
 // What the message list calls in subsystems that are not built yet, or that live
 // above the browser: attachments, editing an outgoing message, moving messages, the
 // row menus, the online state and the image previewer. Each is a function the
-// owning subsystem installs; until then the defaults do nothing (launching and
-// moving report failure, the network counts as online, no row menu shows).
+// owning subsystem installs; until then the defaults do nothing (moving reports
+// failure, the network counts as online, no row menu shows). Launching goes to the
+// list's own attachment command.
 #pragma once
 
 #include "base/BitSet.h"

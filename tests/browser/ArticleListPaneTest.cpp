@@ -21,6 +21,7 @@
 #include "shell/frame/MainWin.h"
 #include "tests/articles/SortFixture.h"
 #include "tests/browser/CabinetRows.h"
+#include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MDIWinClass.h"
@@ -508,6 +509,37 @@ TEST_F(ArticleListPaneTest, ALostBodyIsMarkedReadAndAnUnsentMessageOpensForEditi
     EXPECT_EQ(m_log.edits, 1);
     EXPECT_EQ(m_log.editedPosition, 7);
     EXPECT_TRUE(RecordingMessagePane::shown.empty());
+}
+
+TEST_F(ArticleListPaneTest, TheAttachmentAndRestoreCommandsReachTheList)
+{
+    testsupport::ScriptedBoxes boxes;
+    boxes.AnswerDialog("DLG_SAVEALLATTACHMENTS", ID_RESULT_CANCEL);
+    Select(7);  // no body stored
+    auto run = [this](int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        m_pane->ProcessWindowEvent(event);
+    };
+    auto enabled = [this](int id) {
+        wxUpdateUIEvent event(id);
+        m_pane->ProcessWindowEvent(event);
+        return event.GetEnabled();
+    };
+    for (int id : {10143, 12213, 10145})
+        EXPECT_TRUE(enabled(id)) << id;
+    EXPECT_FALSE(enabled(10268)) << "restoring is for the Trash";
+
+    run(12213);  // asks for the directory; cancelled, which is no failure
+    EXPECT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(m_retrieval.tasks, 0);
+    EXPECT_EQ(m_log.beeps, 0);
+    run(10143);  // into the folder's directory: the body is queued for saving
+    EXPECT_EQ(m_retrieval.tasks, 1);
+    EXPECT_EQ(m_log.beeps, 0);
+    run(10143);  // the row is busy now: nothing to do
+    EXPECT_EQ(m_log.beeps, 1);
+    run(10145);
+    EXPECT_EQ(m_log.launches, 1);
 }
 
 TEST_F(ArticleListPaneTest, ColumnLayoutsAreReadWholeOrNotAtAll)
