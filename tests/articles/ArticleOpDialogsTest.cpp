@@ -6,12 +6,16 @@
 #include "articles/ArticleList.h"
 #include "articles/BodyRetrievalServices.h"
 #include "articles/ui/ArticleOpDialogs.h"
+#include "base/Format.h"
 #include "base/ModalHook.h"
 #include "base/XError.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
+#include "store/BlkFile.h"
+#include "store/FileArray.h"
 #include "store/FolderMgr.h"
 #include "store/GroupProps.h"
+#include "store/StoreStream.h"
 #include "tasks/TaskMgr.h"
 #include "tests/articles/FolderFixture.h"
 #include "tests/articles/SortFixture.h"
@@ -23,6 +27,7 @@
 #include "ui/WxText.h"
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -664,6 +669,79 @@ TEST_F(RestoreTest, RowsNamingNoFormerFolderGoBackTogether)
     EXPECT_TRUE(boxes.empty());
 }
 
+// Rows 0, 1, 2 and 4 name their former folders 0x51, 0x60, 0x70 and 0x70 in their
+// lead blocks; 0x70 no longer exists. Row 3 names none.
+class RestoreMessagesTest : public RestoreTest {
+protected:
+    void SetUp() override
+    {
+        RestoreTest::SetUp();
+        m_view.reset();
+        sortfixture::ResetFolderMgrWith({kFolder, 0x51, 0x60});
+        for (auto [row, folder] : {std::pair{0, 0x51}, {1, 0x60}, {2, 0x70}, {4, 0x70}})
+            StoreWithFormerFolder(row, FolderId(folder));
+        m_view = std::make_unique<sortfixture::HintLog>(ArticleList::MakeKey(kFolder), true, false);
+    }
+    void StoreWithFormerFolder(int32_t row, FolderId folder)
+    {
+        std::string lead(32, '\0');
+        lead[1] = 0x19;  // 6400: a lead block
+        for (int i = 0; i < 4; ++i)
+            lead[22 + i] = char(folder >> (8 * i));
+        const std::string bytes = lead + articlestest::StoredText(MessageSpec());
+        uint32_t block;
+        {
+            BlkFile file(PathOf("DAT"), 2048, true);
+            StoreWriter writer;
+            writer.Open(&file);
+            writer.Write(bytes.data(), uint32_t(bytes.size()));
+            writer.Commit();
+            block = writer.GetFirstBlock();
+            file.Sync();
+        }
+        FileArray<ArticleRec> index(PathOf("IDX"));
+        ArticleRec record;
+        ASSERT_TRUE(index.ReadOne(row + 1, record));
+        record.SetStoreBlock(block);
+        index.WriteOne(row + 1, record);
+    }
+};
+
+TEST_F(RestoreMessagesTest, RowsOfAFolderThatIsGoneAreLeftAfterAskingOrTold)
+{
+    struct Case {
+        std::vector<int> rows;
+        int answer;
+        std::vector<uint32_t> boxes;
+        std::vector<std::pair<FolderId, std::vector<int>>> moves;
+        bool shown;
+    };
+    const Case cases[] = {
+        {{0, 1, 3}, ID_RESULT_YES, {}, {{0x51, {0}}, {0x60, {1}}, {FolderId(-1), {3}}}, true},
+        {{0, 2}, ID_RESULT_NO, {11216}, {}, false},
+        {{0, 2, 3}, ID_RESULT_YES, {11216}, {{0x51, {0}}, {FolderId(-1), {3}}}, true},
+        {{1, 2}, ID_RESULT_YES, {11216}, {{0x60, {1}}}, false},
+        {{2}, ID_RESULT_OK, {11214}, {}, false},
+        {{2, 4}, ID_RESULT_OK, {11215}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.rows));
+        boxes.clear();
+        transfer.moves.clear();
+        boxAnswer = c.answer;
+        List().RestoreMessages(RowsOf(c.rows));
+        EXPECT_EQ(boxes, c.boxes);
+        std::map<FolderId, std::vector<int>> moved;
+        for (const auto& move : transfer.moves) {
+            EXPECT_EQ(move.progressShown, c.shown);
+            EXPECT_EQ(move.mode, kTransferRestore);
+            EXPECT_TRUE(moved.emplace(move.target, move.rows).second) << "one transfer per folder";
+        }
+        EXPECT_EQ(moved, (std::map<FolderId, std::vector<int>>(c.moves.begin(), c.moves.end())));
+        EXPECT_EQ(ShownProgress(), nullptr);
+    }
+}
+
 // ---- the look-up's progress window ------------------------------------------------------
 
 TEST_F(AttachmentCommandsTest, TheLookUpSearchesFoldersOfItsModeUntilFound)
@@ -701,6 +779,21 @@ TEST_F(AttachmentCommandsTest, TheLookUpSearchesFoldersOfItsModeUntilFound)
     EXPECT_TRUE(other.IsCancelled());
     other.FindInFolderStep(kFolder);
     EXPECT_EQ(searched.size(), 1u);
+}
+
+// ---- texts ----------------------------------------------------------------------------------
+
+TEST_F(AttachmentCommandsTest, TheAuthoredTextsTakeTheirCallersArguments)
+{
+    const std::pair<uint32_t, const char*> cases[] = {
+        {10522, "s"}, {10525, "s"}, {10592, ""},  {10596, ""}, {11112, "s"},
+        {11214, ""},  {11215, ""},  {11216, "d"}, {11579, "s"}, {12247, ""},
+    };
+    for (const auto& [id, conversions] : cases) {
+        const std::string text = Resources::GetString(id);
+        EXPECT_FALSE(text.empty()) << id;
+        EXPECT_EQ(FormatConversions(text), conversions) << id << ": " << text;
+    }
 }
 
 // ---- screenshots --------------------------------------------------------------------------
