@@ -52,7 +52,10 @@ std::unique_ptr<Article> OpenRow(ArticleList& list, int32_t row)
 ArticleOpener* GetArticleOpener() { return listattachments::g_opener.load(); }
 ArticleOpener* SetArticleOpener(ArticleOpener* opener) { return listattachments::g_opener.exchange(opener); }
 MessageTransfer* GetMessageTransfer() { return listattachments::g_transfer.load(); }
-MessageTransfer* SetMessageTransfer(MessageTransfer* transfer) { return listattachments::g_transfer.exchange(transfer); }
+MessageTransfer* SetMessageTransfer(MessageTransfer* transfer)
+{
+    return listattachments::g_transfer.exchange(transfer);
+}
 
 // The work list of the rows that lack their bodies; the rows whose bodies are stored
 // come back in stored. False when building the list was declined.
@@ -77,7 +80,6 @@ bool ArticleList::BuildAttachmentRetrieval(const BitSet& rows, BitSet& stored,
 
 bool ArticleList::SaveAllAttachments(const BitSet& rows, bool withDialog, bool activate)
 {
-    using namespace listattachments;
     ListSet set(m_key);
     int taken;
     {
@@ -91,7 +93,7 @@ bool ArticleList::SaveAllAttachments(const BitSet& rows, bool withDialog, bool a
     GroupPropsBase props;
     GetGroupProps(props, true);
     std::string directory;
-    bool saveOption = props.Get8(kSaveOption) != 0;
+    bool saveOption = props.Get8(listattachments::kSaveOption) != 0;
     if (withDialog) {
         SaveAllAttachmentsDlg dialog(saveOption);
         if (dialog.RunModal() != ID_RESULT_OK)
@@ -115,21 +117,23 @@ bool ArticleList::SaveAllAttachments(const BitSet& rows, bool withDialog, bool a
     if (!set.IsEmpty()) {
         wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
         // The window goes (and the other windows come back) however the loop ends.
-        ProgressDlg progress(main, "DLG_PROGRESS", kProgressHelp, kProgressTitle, true, std::string());
+        ProgressDlg progress(main, "DLG_PROGRESS", listattachments::kProgressHelp, listattachments::kProgressTitle,
+                             true, std::string());
         const bool several = taken > 1;
         if (several) {
             progress.SetRange(uint32_t(taken));
             progress.Show();
         }
         AttachmentSaveCarry carry;
-        carry.folderSwitchA = props.Get8(kSaveSwitchA) != 0;
-        carry.folderSwitchB = props.Get8(kSaveSwitchB) != 0;
+        carry.folderSwitchA = props.Get8(listattachments::kSaveSwitchA) != 0;
+        carry.folderSwitchB = props.Get8(listattachments::kSaveSwitchB) != 0;
         for (int row = set.PopNext(); row != ListSet::End && !progress.IsCancelled(); row = set.PopNext()) {
             const ArticleRow info = GetRow(row, true);
             const std::string subject = info.header->GetSubject();
             if (several)
-                progress.SetControlTextFitted(ProgressDlg::ID_TEXT, FormatMsg(kProgressText, subject.c_str()), 3);
-            if (std::unique_ptr<Article> article = OpenRow(*this, row)) {
+                progress.SetControlTextFitted(ProgressDlg::ID_TEXT,
+                                              FormatMsg(listattachments::kProgressText, subject.c_str()), 3);
+            if (std::unique_ptr<Article> article = listattachments::OpenRow(*this, row)) {
                 AttachmentSaveRequest request;
                 {
                     ArticleListLock lock(*this);
@@ -137,7 +141,7 @@ bool ArticleList::SaveAllAttachments(const BitSet& rows, bool withDialog, bool a
                 }
                 request.directory = directory;
                 request.saveOption = saveOption;
-                request.folderValue = props.Get16(kSaveValue);
+                request.folderValue = props.Get16(listattachments::kSaveValue);
                 request.subject = subject;
                 const int answer = article->SaveAttachmentsTo(request, carry);
                 if (answer == ARTICLE_DONE)
@@ -149,13 +153,13 @@ bool ArticleList::SaveAllAttachments(const BitSet& rows, bool withDialog, bool a
                 progress.Advance(1);
         }
     }
-    const bool queued = work && RetrieveForAttachments(work, kActionSave, withDialog, directory, activate);
+    const bool queued =
+        work && RetrieveForAttachments(work, listattachments::kActionSave, withDialog, directory, activate);
     return saved || queued;
 }
 
 bool ArticleList::LaunchAttachments(const BitSet& rows, bool alternative, bool activate)
 {
-    using namespace listattachments;
     if (activate)
         CancelRetrieval(rows);
     ListSet set(m_key);
@@ -173,7 +177,7 @@ bool ArticleList::LaunchAttachments(const BitSet& rows, bool alternative, bool a
     bool launched = false;
     const bool several = set.GetCount() > 1;
     for (int row = set.PopNext(); row != ListSet::End; row = set.PopNext()) {
-        std::unique_ptr<Article> article = OpenRow(*this, row);
+        std::unique_ptr<Article> article = listattachments::OpenRow(*this, row);
         if (!article)
             continue;
         const int answer = article->LaunchAttachments(0, kAllSections, several, alternative, activate);
@@ -182,7 +186,8 @@ bool ArticleList::LaunchAttachments(const BitSet& rows, bool alternative, bool a
         else if (answer != ARTICLE_CONTINUE)
             return true;
     }
-    const bool queued = work && RetrieveForAttachments(work, kActionLaunch, false, std::string(), activate);
+    const bool queued =
+        work && RetrieveForAttachments(work, listattachments::kActionLaunch, false, std::string(), activate);
     return launched || queued;
 }
 
@@ -224,7 +229,6 @@ void ArticleList::DeleteSavedFiles(const BitSet& rows)
 
 void ArticleList::RestoreMessages(const BitSet& rows)
 {
-    using namespace listattachments;
     ArticleListLock lock(*this);
     const int selected = rows.Count();
     if (selected == 0)
@@ -244,11 +248,13 @@ void ArticleList::RestoreMessages(const BitSet& rows)
         batch.AddRow(row, former != 0 ? former : FolderId(-1));
     }
     if (lost == selected) {
-        MessageBoxMsg(nullptr, wxOK | wxICON_EXCLAMATION, 0, selected == 1 ? kAllLostOne : kAllLostSeveral);
+        MessageBoxMsg(nullptr, wxOK | wxICON_EXCLAMATION, 0,
+                      selected == 1 ? listattachments::kAllLostOne : listattachments::kAllLostSeveral);
         return;
     }
     if (lost > 0 &&
-        MessageBoxMsg(nullptr, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, 0, kSomeLost, lost) != ID_RESULT_YES)
+        MessageBoxMsg(nullptr, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, 0, listattachments::kSomeLost, lost) !=
+            ID_RESULT_YES)
         return;
     batch.Run(uint32_t(selected - lost));
 }

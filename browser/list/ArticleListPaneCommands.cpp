@@ -23,14 +23,14 @@ bool ShiftHeld() { return wxGetKeyState(WXK_SHIFT); }
 
 void ArticleListPane::BindSelectionCommands()
 {
-    using namespace listpanecommands;
-    Bind(wxEVT_MENU, &ArticleListPane::OnSaveAttachments, this, kSaveAttachments);
-    Bind(wxEVT_MENU, &ArticleListPane::OnSaveAttachments, this, kSaveAttachmentsTo);
-    Bind(wxEVT_MENU, &ArticleListPane::OnLaunchAttachments, this, kLaunchAttachments);
-    Bind(wxEVT_MENU, &ArticleListPane::OnRestoreMessages, this, kRestoreMessages);
-    for (int id : {kSaveAttachments, kSaveAttachmentsTo, kLaunchAttachments})
+    Bind(wxEVT_MENU, &ArticleListPane::OnSaveAttachments, this, listpanecommands::kSaveAttachments);
+    Bind(wxEVT_MENU, &ArticleListPane::OnSaveAttachments, this, listpanecommands::kSaveAttachmentsTo);
+    Bind(wxEVT_MENU, &ArticleListPane::OnLaunchAttachments, this, listpanecommands::kLaunchAttachments);
+    Bind(wxEVT_MENU, &ArticleListPane::OnRestoreMessages, this, listpanecommands::kRestoreMessages);
+    for (int id :
+         {listpanecommands::kSaveAttachments, listpanecommands::kSaveAttachmentsTo, listpanecommands::kLaunchAttachments})
         Bind(wxEVT_UPDATE_UI, &ArticleListPane::OnUpdateSelectionCommand, this, id);
-    Bind(wxEVT_UPDATE_UI, &ArticleListPane::OnUpdateRestoreMessages, this, kRestoreMessages);
+    Bind(wxEVT_UPDATE_UI, &ArticleListPane::OnUpdateRestoreMessages, this, listpanecommands::kRestoreMessages);
 }
 
 void ArticleListPane::OnSaveAttachments(wxCommandEvent& event)
