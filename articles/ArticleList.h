@@ -353,8 +353,10 @@ private:
     // The caller holds the lock.
     void QueueRetrieval(const BitSet& rows, const BitSet* expandRows, bool priorityRequest, bool markRead,
                         int taskType, const BitSet& anyTypeRows, bool first);
-    // The work list of the rows lacking bodies, the rows with stored bodies in stored;
-    // false when the list was declined. The caller holds the lock.
+    // The work list of the rows lacking bodies, and in stored the rows with stored
+    // bodies that the list does not take (a stored part of a multi-part post whose
+    // other parts are fetched goes with them); false when the list was declined. The
+    // caller holds the lock.
     bool BuildAttachmentRetrieval(const BitSet& rows, BitSet& stored, std::shared_ptr<BodyRetrievalList>& work);
     void Post(Pending pending);
     // Runs the changes collected; the lock is no longer held.

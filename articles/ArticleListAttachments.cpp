@@ -75,7 +75,10 @@ bool ArticleList::BuildAttachmentRetrieval(const BitSet& rows, BitSet& stored,
     if (missing.IsEmpty() || !retrieval)
         return true;
     work = retrieval->MakeList(*this, missing, nullptr);
-    return work != nullptr;
+    if (!work)
+        return false;
+    stored = BitSetSubtract(stored, work->GetRows());
+    return true;
 }
 
 bool ArticleList::SaveAllAttachments(const BitSet& rows, bool withDialog, bool activate)

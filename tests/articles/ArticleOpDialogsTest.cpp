@@ -86,7 +86,7 @@ public:
         if (decline)
             return nullptr;
         auto work = std::make_shared<Work>();
-        work->rows = rows;
+        work->rows = BitSetOr(rows, extra);
         return work;
     }
     void StartBodyTask(const DocKey& key, std::shared_ptr<BodyRetrievalList> work, const BitSet&, bool priority,
@@ -106,6 +106,7 @@ public:
         bool top;
     };
     bool decline = false;
+    BitSet extra;  // stored rows the list takes with the others (parts of one post)
     std::vector<Start> started;
     std::vector<BitSet> cancelled;
 };
@@ -484,6 +485,15 @@ TEST_F(AttachmentCommandsTest, ADeclinedListOrACancelledDialogSavesNothing)
     EXPECT_TRUE(List().SaveAllAttachments(BitSetOf({0, 1}), true, false));
     EXPECT_TRUE(articles.calls.empty());
     EXPECT_TRUE(retrieval.started.empty());
+}
+
+TEST_F(AttachmentCommandsTest, AStoredRowTheRetrievalTakesIsSavedWithItNotNow)
+{
+    retrieval.extra = BitSetOf({3});
+    EXPECT_TRUE(List().SaveAllAttachments(BitSetOf({0, 1, 3}), false, false));
+    EXPECT_EQ(articles.Rows(), (std::vector<int>{0}));
+    ASSERT_EQ(retrieval.started.size(), 1u);
+    EXPECT_EQ(Members(retrieval.started[0].rows), (std::vector<int>{1, 3}));
 }
 
 TEST_F(AttachmentCommandsTest, OfflineWithAutoViewTheRowsAreOnlyMarked)
