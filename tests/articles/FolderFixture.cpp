@@ -1,5 +1,6 @@
 #include "tests/articles/FolderFixture.h"
 
+#include "base/AbsDate.h"
 #include "base/Format.h"
 #include "base/Hash.h"
 #include "settings/IniFile.h"
@@ -96,7 +97,12 @@ void FolderTest::SetUp()
     // see the views this one chose.
     m_iconViews = GetParamString(PRM_Browser_MessageViews);
     SetParamString(PRM_Browser_MessageViews, "");
+    m_largeBlocks = GetParamInt(PRM_Misc_DATFileLargeBlocks);
     SetParamInt(PRM_Misc_DATFileLargeBlocks, 1);
+    // The names of months and weekdays are read from the UI strings when a date is
+    // first made. Under the small table below they would be empty, and stay so for
+    // every later test in the program: a test that made the first date drops them.
+    m_hadDateNames = g_absDateStatics.Exists();
     SetIniString("Debugging", "FailWrite", "");
     FileArrayBase::ReloadFailWrite();
     m_strings = std::make_unique<testsupport::ScopedStrings>(std::map<uint32_t, std::string>{
@@ -109,7 +115,10 @@ void FolderTest::TearDown()
 {
     m_store.reset();
     m_strings.reset();
+    if (!m_hadDateNames)
+        g_absDateStatics.Destroy();
     SetParamString(PRM_Browser_MessageViews, m_iconViews);
+    SetParamInt(PRM_Misc_DATFileLargeBlocks, m_largeBlocks);
 }
 
 std::vector<uint32_t> FolderTest::Build(const std::vector<MessageSpec>& messages, const std::vector<size_t>& unindexed)

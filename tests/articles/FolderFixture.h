@@ -97,6 +97,8 @@ protected:
     std::unique_ptr<testsupport::ScopedStrings> m_strings;
     testsupport::ScopedProgramPaths m_paths;
     std::string m_iconViews;
+    int32_t m_largeBlocks = 0;
+    bool m_hadDateNames = false;
 };
 
 // A progress window that counts, and cancels once asked to after some advances.

@@ -2,7 +2,6 @@
 // folder's new-headers buffer and the merge into the folder's list.
 #include "articles/ArticleList.h"
 #include "articles/NewArticlesBuf.h"
-#include "base/AbsDate.h"
 #include "base/Format.h"
 #include "sessions/HeadersTask.h"
 #include "settings/Params.h"
@@ -19,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +30,20 @@ using namespace sessiontest;
 constexpr FolderId kFolder = 0x3C;
 constexpr const char* kGroup = "local.test.group0";
 constexpr int32_t kBase = 1262304000;  // 2010-01-01
+
+// A Date field as a server hands it out. The test writes it with names of its own: the
+// program's names come from the UI strings, which are not the subject here.
+std::string DateField(int32_t seconds)
+{
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    time_t t = seconds;
+    struct tm tm {};
+    gmtime_r(&t, &tm);
+    return Format("%s, %02d %s %d %02d:%02d:%02d +0000", kDays[tm.tm_wday], tm.tm_mday, kMonths[tm.tm_mon],
+                  tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
 
 class UsableServers : public NewsServerServices {
 public:
@@ -76,7 +90,7 @@ protected:
                                       "Newsgroups: %s\nSubject: %s\nDate: %s\nMessage-ID: <%" PRIu64
                                       ".test@example.com>\n",
                                       kGroup, n == 1 ? "Thread" : "Re: Thread",
-                                      AbsDate(time_t(kBase + int32_t(n) * 60), 0).FormatRfc822().c_str(), n);
+                                      DateField(kBase + int32_t(n) * 60).c_str(), n);
             if (n > 1)
                 text += Format("References: <%" PRIu64 ".test@example.com>\n", n - 1);
             text += "Lines: 1\n\nBody.\n";
@@ -181,7 +195,7 @@ TEST_F(HeadersRetrievalTest, AFirstSampleOfDaysFetchesOnlyTheArticlesOfThoseDays
         articles.emplace_back(n, Format("Path: pelbo.test!not-for-mail\nFrom: Poster <poster@example.com>\n"
                                         "Newsgroups: %s\nSubject: Article %" PRIu64 "\nDate: %s\nMessage-ID: <%" PRIu64
                                         ".test@example.com>\nLines: 1\n\nBody.\n",
-                                        kGroup, n, AbsDate(time_t(now - int32_t(600 - n) * 3600), 0).FormatRfc822().c_str(),
+                                        kGroup, n, DateField(now - int32_t(600 - n) * 3600).c_str(),
                                         n));
     nnrpd.StoreArticles(kGroup, articles);
     int result = Run(new HeadersTask(HeadersTask::OrderOf(kFolder), kFolder, RK_SampleDays, 0));
@@ -212,7 +226,7 @@ TEST_F(HeadersRetrievalTest, DISABLED_TwoHundredThousandHeadersIntoAnEmptyFolder
         articles.emplace_back(n, Format("Path: pelbo.test!not-for-mail\nFrom: Poster <poster@example.com>\n"
                                         "Newsgroups: %s\nSubject: Article %" PRIu64 "\nDate: %s\nMessage-ID: <%" PRIu64
                                         ".test@example.com>\nLines: 1\n\nBody.\n",
-                                        kGroup, n, AbsDate(time_t(kBase + int32_t(n) * 60), 0).FormatRfc822().c_str(),
+                                        kGroup, n, DateField(kBase + int32_t(n) * 60).c_str(),
                                         n));
     nnrpd.StoreArticles(kGroup, articles);
     auto start = std::chrono::steady_clock::now();
