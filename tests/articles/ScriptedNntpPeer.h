@@ -1,0 +1,192 @@
+// A news server on loopback written for the body retrieval tests: one group whose
+// articles the test gives by number and Message-ID, replies the test puts in place
+// of the normal one for a given command, and articles whose sending stops halfway
+// until the test lets it go on (or the client drops the connection). Every line it
+// receives is journalled.
+#pragma once
+
+#include "tests/tasks/ChannelTestSupport.h"
+#include "tests/tasks/SocketTestSupport.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <set>
+#include <string>
+#include <sys/socket.h>
+#include <vector>
+
+namespace nntppeer {
+
+class ScriptedNntpPeer {
+public:
+    explicit ScriptedNntpPeer(std::string group = "alt.binaries.test")
+        : m_group(std::move(group)), m_server([this](int index, int fd) { Serve(index, fd); })
+    {
+    }
+    ~ScriptedNntpPeer() { m_released = true; }
+    ScriptedNntpPeer(const ScriptedNntpPeer&) = delete;
+    ScriptedNntpPeer& operator=(const ScriptedNntpPeer&) = delete;
+
+    uint16_t Port() const { return m_server.Port(); }
+    int Connections() const { return m_server.Connections(); }
+
+    // An article of the group: header and body with LF or CR LF line ends (sent with
+    // CR LF, dot-stuffed). Number 0: reachable only by its Message-ID.
+    void Add(uint64_t number, const std::string& msgId, const std::string& text)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (number != 0)
+            m_byNumber[number] = msgId;
+        m_byId[msgId] = text;
+    }
+    // The exact command gets this reply (status line and any text, CR LF ends, as
+    // given) instead of the normal one.
+    void Reply(const std::string& command, const std::string& reply)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_replies[command] = reply;
+    }
+    // The article asked for with this command is sent only up to its header's end;
+    // the rest follows once Release is called. The connection is watched meanwhile.
+    void Hold(const std::string& command)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_holds.insert(command);
+    }
+    void Release() { m_released = true; }
+    // Some article is waiting to be released.
+    bool IsHolding() const { return m_holding.load() > 0; }
+
+    // Every command received, in order, without the connection numbers.
+    std::vector<std::string> Commands() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : m_server.Lines())
+            out.push_back(line.substr(line.find(": ") + 2));
+        return out;
+    }
+    // The commands that begin with the verb.
+    std::vector<std::string> Commands(const std::string& verb) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : Commands())
+            if (line.compare(0, verb.size(), verb) == 0)
+                out.push_back(line);
+        return out;
+    }
+
+    // The text as it goes on the wire: CR LF line ends and leading dots doubled.
+    static std::string Wire(const std::string& text)
+    {
+        std::string out;
+        bool lineStart = true;
+        for (size_t i = 0; i < text.size(); ++i) {
+            char c = text[i];
+            if (lineStart && c == '.')
+                out += '.';
+            if (c == '\n') {
+                if (out.empty() || out.back() != '\r')
+                    out += '\r';
+                out += '\n';
+                lineStart = true;
+                continue;
+            }
+            out += c;
+            lineStart = false;
+        }
+        if (!lineStart)
+            out += "\r\n";
+        return out;
+    }
+
+private:
+    void Serve(int index, int fd)
+    {
+        sockettest::WriteText(fd, "200 scripted news\r\n");
+        std::string line;
+        bool selected = false;
+        while (m_server.ReadLine(index, fd, line)) {
+            std::string reply, held;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                auto scripted = m_replies.find(line);
+                if (scripted != m_replies.end()) {
+                    reply = scripted->second;
+                } else if (line == "MODE READER") {
+                    reply = "200 reader\r\n";
+                } else if (line == "QUIT") {
+                    sockettest::WriteText(fd, "205 bye\r\n");
+                    return;
+                } else if (line == "GROUP " + m_group) {
+                    selected = true;
+                    uint64_t low = m_byNumber.empty() ? 0 : m_byNumber.begin()->first;
+                    uint64_t high = m_byNumber.empty() ? 0 : m_byNumber.rbegin()->first;
+                    reply = "211 " + std::to_string(m_byNumber.size()) + " " + std::to_string(low) + " " +
+                            std::to_string(high) + " " + m_group + "\r\n";
+                } else if (line.rfind("GROUP ", 0) == 0) {
+                    reply = "411 no such group\r\n";
+                } else if (line.rfind("ARTICLE <", 0) == 0) {
+                    auto it = m_byId.find(line.substr(8));
+                    reply = it == m_byId.end() ? "430 no such article\r\n"
+                                               : "220 0 " + it->first + "\r\n" + Wire(it->second) + ".\r\n";
+                } else if (line.rfind("ARTICLE ", 0) == 0) {
+                    auto it = m_byNumber.find(std::strtoull(line.c_str() + 8, nullptr, 10));
+                    if (!selected)
+                        reply = "412 no group selected\r\n";
+                    else if (it == m_byNumber.end() || !m_byId.count(it->second))
+                        reply = "423 no such article number\r\n";
+                    else
+                        reply = "220 " + std::to_string(it->first) + " " + it->second + "\r\n" +
+                                Wire(m_byId[it->second]) + ".\r\n";
+                } else {
+                    reply = "500 what?\r\n";
+                }
+                if (m_holds.count(line)) {
+                    size_t body = reply.find("\r\n\r\n");
+                    if (body != std::string::npos) {
+                        held = reply.substr(body + 4);
+                        reply.resize(body + 4);
+                    }
+                }
+            }
+            sockettest::WriteText(fd, reply);
+            if (!held.empty()) {
+                if (!WaitForRelease(fd))
+                    return;
+                sockettest::WriteText(fd, held);
+            }
+        }
+    }
+    // False when the client closed the connection first.
+    bool WaitForRelease(int fd)
+    {
+        ++m_holding;
+        bool released = false;
+        while (!(released = m_released.load())) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) == 1) {
+                char c;
+                if (recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+                    break;
+            }
+        }
+        --m_holding;
+        return released;
+    }
+
+    std::string m_group;
+    mutable std::mutex m_lock;
+    std::map<uint64_t, std::string> m_byNumber;
+    std::map<std::string, std::string> m_byId;
+    std::map<std::string, std::string> m_replies;
+    std::set<std::string> m_holds;
+    std::atomic<bool> m_released{false};
+    std::atomic<int> m_holding{0};
+    channeltest::ScriptServer m_server;
+};
+
+} // namespace nntppeer
