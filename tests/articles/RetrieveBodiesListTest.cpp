@@ -10,6 +10,9 @@
 #include "content/BodyStreams.h"
 #include "content/Message.h"
 #include "sessions/BodyLineProcessor.h"
+#include "sessions/NewHeadersBuffer.h"
+#include "store/GroupProps.h"
+#include "store/PropsServices.h"
 #include "store/FolderMgr.h"
 #include "store/StoreStream.h"
 #include "tests/articles/FolderFixture.h"
@@ -363,6 +366,66 @@ TEST_F(RetrieveListTest, CancellingAndClearingQueuedMarks)
 }
 
 // ---- Section plans -----------------------------------------------------------------
+
+class UsableServers : public NewsServerServices {
+public:
+    bool IsNewsServerUsable(uint32_t server) override { return server != 4; }
+};
+
+TEST_F(RetrieveListTest, PrepareTakesTheFolderNewsPlan)
+{
+    MessageSpec bare = Header("bare"), listed = Header("listed");
+    bare.locations = "";
+    listed.locations = "$alt.test #1 5";
+    ArticleList& list = Open({bare, listed});
+    UsableServers usable;
+    struct Services {
+        NewsServerServices* usable;
+        GroupServersLookup lookup;
+        ~Services()
+        {
+            SetGroupServersLookup(lookup);
+            SetNewsServerServices(usable);
+        }
+    } previous{SetNewsServerServices(&usable),
+               // The group directory knows server 2 (only) to carry the group.
+               SetGroupServersLookup([](const std::string& group, std::set<uint32_t>& servers) {
+                   if (group == "alt.test")
+                       servers.insert(2);
+               })};
+    GroupPropsBase props;
+    list.GetGroupProps(props, true);
+    props.newsPlan.newsgroupMark = 0;
+    NewsPlan& plan = props.newsPlan.GetPlan();
+    plan.groupName = "alt.test";
+    plan.state = 0;
+    plan.useGroupDir = true;
+    plan.bodiesLikeHeaders = true;
+    plan.bodyMode = NewsPlan::BODIES_KNOWN_THEN_LISTED;
+    plan.tryAllBodyServers = false;
+    // Server 3 is not ticked and server 4 is not usable: neither is asked.
+    plan.headerServers = {{1, true}, {2, true}, {3, false}, {4, true}};
+    list.SetGroupProps(props, false);
+
+    auto work = Make(BitSetOf({0, 1}), false);
+    std::string group;
+    EXPECT_TRUE(work->Prepare(group));
+    EXPECT_EQ(group, "alt.test");
+    // Server 1 has kind 1 (the directory does not list the group there): it is
+    // asked only where a location names it.
+    Item first = Next(*work);
+    ASSERT_TRUE(first.IsValid());
+    EXPECT_EQ(first.GetSectionServers(0), (std::vector<uint32_t>{2}));
+    Item second = Next(*work);
+    ASSERT_TRUE(second.IsValid());
+    EXPECT_EQ(second.GetSectionServers(0), (std::vector<uint32_t>{1}));
+
+    // No server ticked: nothing to ask, the group name still goes out.
+    plan.headerServers = {{1, false}};
+    list.SetGroupProps(props, false);
+    EXPECT_FALSE(work->Prepare(group));
+    EXPECT_EQ(group, "alt.test");
+}
 
 TEST_F(RetrieveListTest, CandidateServersPerPlanModeAndTryAll)
 {
