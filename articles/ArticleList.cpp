@@ -402,16 +402,20 @@ void ArticleList::QueueRetrieval(const BitSet& rows, const BitSet* expandRows, b
     std::shared_ptr<BodyRetrievalList> work = retrieval->MakeList(*this, candidates, expandRows);
     if (!work)
         return;
-    candidates = work->GetRows();
-    BitSetIterator it(candidates);
+    JoinQueuedSet(work->GetRows(), first);
+    retrieval->StartBodyTask(m_key, work, BitSet(), priorityRequest, taskType, anyTypeRows, false, std::string(),
+                             first);
+}
+
+void ArticleList::JoinQueuedSet(const BitSet& rows, bool active)
+{
+    BitSetIterator it(rows);
     for (int row = it.Next(); row != BitSetIterator::End; row = it.Next()) {
         m_queued.Set(row);
-        if (first)
+        if (active)
             m_active.Set(row);
         NotifyRow(row, ALC_Status);
     }
-    retrieval->StartBodyTask(m_key, work, BitSet(), priorityRequest, taskType, anyTypeRows, false, std::string(),
-                             first);
 }
 
 void ArticleList::RetrieveBodies(const BitSet& rows, bool priorityRequest, int taskType, bool first)

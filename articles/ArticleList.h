@@ -353,6 +353,9 @@ private:
     // The caller holds the lock.
     void QueueRetrieval(const BitSet& rows, const BitSet* expandRows, bool priorityRequest, bool markRead,
                         int taskType, const BitSet& anyTypeRows, bool first);
+    // The rows join the queued set (and the active set) and are announced (kind 1).
+    // The caller holds the lock.
+    void JoinQueuedSet(const BitSet& rows, bool active);
     // The work list of the rows lacking bodies, and in stored the rows with stored
     // bodies that the list does not take (a stored part of a multi-part post whose
     // other parts are fetched goes with them); false when the list was declined. The

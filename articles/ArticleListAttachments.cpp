@@ -209,13 +209,7 @@ bool ArticleList::RetrieveForAttachments(const std::shared_ptr<BodyRetrievalList
         MarkRows(rows, true, action == listattachments::kActionSave, nullptr);
         return true;
     }
-    BitSetIterator it(rows);
-    for (int row = it.Next(); row != BitSetIterator::End; row = it.Next()) {
-        m_queued.Set(row);
-        if (activate)
-            m_active.Set(row);
-        NotifyRow(row, ALC_Status);
-    }
+    JoinQueuedSet(rows, activate);
     if (BodyRetrieval* retrieval = GetBodyRetrieval())
         retrieval->StartBodyTask(m_key, work, BitSet(), true, action, BitSet(), withDialog, directory, activate);
     return true;

@@ -80,27 +80,6 @@ protected:
         ClearState();
     }
 
-    // A chain of the given bytes in the data file, named by the row's record.
-    void StoreRaw(int32_t row, const std::string& bytes, uint16_t addFlags = 0)
-    {
-        uint32_t block;
-        {
-            BlkFile file(PathOf("DAT"), 2048, true);
-            StoreWriter writer;
-            writer.Open(&file);
-            writer.Write(bytes.data(), uint32_t(bytes.size()));
-            writer.Commit();
-            block = writer.GetFirstBlock();
-            file.Sync();
-        }
-        FileArray<ArticleRec> index(PathOf("IDX"));
-        ArticleRec record;
-        ASSERT_TRUE(index.ReadOne(row + 1, record));
-        record.SetStoreBlock(block);
-        record.SetFlags(uint16_t(record.GetFlags() | addFlags));
-        index.WriteOne(row + 1, record);
-    }
-
     HintLog& View(bool open = true)
     {
         m_view = std::make_unique<HintLog>(ArticleList::MakeKey(kFolder), open, false);

@@ -11,11 +11,8 @@
 #include "base/XError.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
-#include "store/BlkFile.h"
-#include "store/FileArray.h"
 #include "store/FolderMgr.h"
 #include "store/GroupProps.h"
-#include "store/StoreStream.h"
 #include "tasks/TaskMgr.h"
 #include "tests/articles/FolderFixture.h"
 #include "tests/articles/SortFixture.h"
@@ -698,22 +695,7 @@ protected:
         lead[1] = 0x19;  // 6400: a lead block
         for (int i = 0; i < 4; ++i)
             lead[22 + i] = char(folder >> (8 * i));
-        const std::string bytes = lead + articlestest::StoredText(MessageSpec());
-        uint32_t block;
-        {
-            BlkFile file(PathOf("DAT"), 2048, true);
-            StoreWriter writer;
-            writer.Open(&file);
-            writer.Write(bytes.data(), uint32_t(bytes.size()));
-            writer.Commit();
-            block = writer.GetFirstBlock();
-            file.Sync();
-        }
-        FileArray<ArticleRec> index(PathOf("IDX"));
-        ArticleRec record;
-        ASSERT_TRUE(index.ReadOne(row + 1, record));
-        record.SetStoreBlock(block);
-        index.WriteOne(row + 1, record);
+        StoreRaw(row, lead + articlestest::StoredText(MessageSpec()));
     }
 };
 

@@ -121,6 +121,26 @@ void FolderTest::TearDown()
     SetParamInt(PRM_Misc_DATFileLargeBlocks, m_largeBlocks);
 }
 
+void FolderTest::StoreRaw(int32_t row, const std::string& bytes, uint16_t addFlags)
+{
+    uint32_t block;
+    {
+        BlkFile file(PathOf("DAT"), 2048, true);
+        StoreWriter writer;
+        writer.Open(&file);
+        writer.Write(bytes.data(), uint32_t(bytes.size()));
+        writer.Commit();
+        block = writer.GetFirstBlock();
+        file.Sync();
+    }
+    FileArray<ArticleRec> index(PathOf("IDX"));
+    ArticleRec record;
+    ASSERT_TRUE(index.ReadOne(row + 1, record));
+    record.SetStoreBlock(block);
+    record.SetFlags(uint16_t(record.GetFlags() | addFlags));
+    index.WriteOne(row + 1, record);
+}
+
 std::vector<uint32_t> FolderTest::Build(const std::vector<MessageSpec>& messages, const std::vector<size_t>& unindexed)
 {
     m_store.reset();

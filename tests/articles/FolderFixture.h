@@ -85,6 +85,9 @@ protected:
     // Writes the messages and an index naming them in order (a message without a
     // record when its index in `unindexed` is listed); returns their first blocks.
     std::vector<uint32_t> Build(const std::vector<MessageSpec>& messages, const std::vector<size_t>& unindexed = {});
+    // A chain of the given bytes in the data file, named by the row's record (its
+    // flags gain addFlags).
+    void StoreRaw(int32_t row, const std::string& bytes, uint16_t addFlags = 0);
     // A store over the folder's files (opened afresh).
     TestFolderStore& Open();
     void Close() { m_store.reset(); }
