@@ -1,6 +1,7 @@
 #include "shell/app/NewsReaderApp.h"
 
 #include "articles/ArticleListAccess.h"
+#include "articles/BodyTask.h"
 #include "articles/RetrieveBodiesList.h"
 #include "articles/ui/UpdateMgr.h"
 #include "base/CommandLine.h"
@@ -381,6 +382,8 @@ bool NewsReaderApp::RunStartupSequence()
     InstallArticleLists();
     // UI operations on a folder whose new headers are being merged wait for it.
     InstallUpdateMgr();
+    // The lists fetch bodies through the body retrieval task.
+    InstallBodyRetrieval();
     FolderLoadResult folders = GetFolderMgr()->Load();
     if (folders != FOLDERS_LOADED && folders != FOLDERS_CONVERTED)
         return false;
@@ -622,6 +625,7 @@ void NewsReaderApp::ShutDown(const ExitOptions& options)
         step("compress folders", [&] { RunShutdownStep(ShutdownStep::CompressFolders, options); });
     step("out-box", [&] { RunShutdownStep(ShutdownStep::Outbox, options); });
     step("folder manager", [] { GetFolderMgr()->Close(); });
+    step("body retrieval", [] { UninstallBodyRetrieval(); });
     step("article lists", [] { UninstallArticleLists(); });
     step("search history", [&] { RunShutdownStep(ShutdownStep::SearchHistory, options); });
     step("zone module", [&] { RunShutdownStep(ShutdownStep::ZoneModule, options); });
