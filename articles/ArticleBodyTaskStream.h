@@ -1,0 +1,68 @@
+// The streams of a body retrieval.
+//
+// ArticleBodyTaskStream receives one article's text (while it arrives for a single
+// section, or fed from the temporary file section by section) through the body line
+// processor into the folder's message store, with the retrieval's "X-Pelbo-Group"
+// line behind the header; files found in it are extracted as they pass.
+//
+// SectionStream keeps one fetched section of a multi-section article as a record of
+// the task's temporary file, lines with their CR LF, until it is parsed.
+#pragma once
+
+#include "sessions/BodyTaskStream.h"
+#include "sessions/TaskStream.h"
+#include "store/StoreStream.h"
+
+#include <cstdint>
+#include <string>
+
+class BlkFile;
+class BodySubTask;
+
+class ArticleBodyTaskStream : public BodyTaskStream {
+public:
+    static constexpr const char* kGroupField = "X-Pelbo-Group";
+
+    // multiSection: the body is joined from several sections (a message/partial header
+    // is then not kept as it is); anyFileType: every attached file is saved, whatever
+    // its type; flag: the body is handed to the list with the store flag.
+    ArticleBodyTaskStream(BodySubTask* owner, bool multiSection, bool anyFileType, bool flag,
+                          const std::string& groupName);
+
+    void OnLine(const char* text, bool complete, bool continued, char terminator) override;
+
+    const std::string& GetHeaderLine() const { return m_headerLine; }
+    bool GetFlag() const { return m_flag; }
+
+protected:
+    void OnHeader(const MsgFields& fields) override;
+    void OnHeaderDone() override;
+    void OnBodyLine(const char* text, uint32_t length) override;
+    ArticleList* GetArticleList() override;
+    bool GetFolderSettings(BodyFolderSettings& settings) override;
+    StoreWriter* CreateWriter(const MsgFields& fields, uint32_t& prefixLength) override;
+    void OnStored(uint32_t streamId, uint32_t bodyLines) override;
+
+private:
+    BodySubTask* m_owner;
+    bool m_flag;
+    std::string m_headerLine;
+    // The next text written is the article's own header block.
+    bool m_headerNext = false;
+};
+
+// The article's own header without its "X-Pelbo-Group" fields (continuation lines
+// included), so that the retrieval's line is the only one.
+std::string DropGroupFields(const char* header, uint32_t length);
+
+class SectionStream : public TaskStream {
+public:
+    SectionStream(BodySubTask* owner, BlkFile* file);
+
+    void OnLine(const char* text, bool complete, bool continued, char terminator) override;
+    StoreWriter& GetWriter() { return m_writer; }
+
+private:
+    StoreWriter m_writer;
+    BodySubTask* m_owner;
+};

@@ -1,0 +1,158 @@
+// The machines of a body retrieval: each runs one step of one article on one channel.
+// A fetch asks a news server for one section (by number after selecting the group,
+// or by Message-ID) and receives it into the article's stream (one section) or into
+// the task's temporary file (several); a parse step feeds a fetched section into the
+// article's stream on the article's parse thread; the finish step hands the body to
+// the article list on the UI thread once the folder's header update has ended.
+//
+// All six classes share one state table, so that a trace names the same row for the
+// same step whichever kind of machine runs it.
+#pragma once
+
+#include "sessions/NntpSession.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class BodySubTask;
+class SectionStream;
+class TaskStream;
+
+class BodyStateMachine : public NntpBaseStateMachine {
+public:
+    // Rows of the shared table (the first row is named "Begin" in traces).
+    enum {
+        BeginRow,
+        WaitingForGroup,
+        WaitingForArticle,
+        ReceivingArticle,
+        DumpingArticle,
+        Parsing,
+        WaitingForUpdateDone,
+        Finishing,
+        End,
+    };
+
+    // Trace texts, formatted with the body number, the section index + 1 and the
+    // section count (the finish step's with the body number alone).
+    static constexpr const char* kBeginGet = "begin get body %lu section %d of %d";
+    static constexpr const char* kEndGet = "end get body %lu section %d of %d";
+    static constexpr const char* kBeginParse = "begin parse body %lu section %d of %d";
+    static constexpr const char* kEndParse = "end parse body %lu section %d of %d";
+    static constexpr const char* kBeginFinish = "begin finish body %lu";
+
+    BodyStateMachine(BodySubTask* owner, uint32_t bodyNumber, int32_t section, int32_t sectionCount);
+    ~BodyStateMachine() override;
+
+    // While the finish step waits for the folder's header update: goes on once the
+    // update has ended.
+    void CheckIdle() override;
+    const StateTableRow* GetStateTable() const override;
+
+    // The machine's first step.
+    virtual void Begin() = 0;
+    // The stream that receives the article (null: none).
+    virtual TaskStream* GetArticleStream() { return nullptr; }
+    // The fetched section's id in the temporary file (0: it is not kept there).
+    virtual uint32_t GetSectionId() { return 0; }
+
+    // ---- rows
+    void OnBegin(StateMachineInput* input);
+    void OnWaitingForGroup(StateMachineInput* input);
+    void OnWaitingForArticle(StateMachineInput* input);
+    void OnReceivingArticle(StateMachineInput* input);
+    void OnDumpingArticle(StateMachineInput* input);
+    void OnParsing(StateMachineInput* input);
+    void OnWaitingForUpdateDone(StateMachineInput* input);
+    void OnFinishing(StateMachineInput* input);
+
+    // The Message-ID a 220 reply names: its third blank-separated token up to the
+    // first '>' or blank, closed with '>' when it opens with '<' and lacks one; empty
+    // when the line has no third token.
+    static std::string ReplyMessageId(const std::string& line);
+
+    const std::string& GetMessageId() const { return m_messageId; }
+    uint64_t GetArticleNumber() const { return m_articleNumber; }
+    int32_t GetSection() const { return m_section; }
+    int32_t GetSectionCount() const { return m_sectionCount; }
+    BodySubTask* GetOwner() const { return m_owner; }
+    uint32_t GetBodyNumber() const { return m_bodyNumber; }
+    bool WasFetchedByNumber() const { return m_byNumber; }
+
+protected:
+    // A trace line when task logging is on.
+    void Trace(const char* format);
+    // The news server number of the channel.
+    int GetServerNumber();
+    // The first step of a fetch.
+    void BeginGetBody();
+    void BeginParseBody();
+    void BeginFinishBody();
+    // The section is not on this server: true when the machine failed (the loss ends
+    // the retrieval).
+    bool HandleMissing();
+    void SendArticleByNumber();
+    void SendArticleById();
+    // Runs on the parse thread and on the UI thread.
+    void RunParse();
+    void RunFinish();
+
+    std::string m_messageId;
+    uint64_t m_articleNumber = 0;
+    int32_t m_section;
+    int32_t m_sectionCount;
+    BodySubTask* m_owner;
+    uint32_t m_bodyNumber;
+    bool m_byNumber = false;
+    std::unique_ptr<TaskStream> m_dump;
+
+private:
+    std::string m_group;
+    bool m_waitingForUpdate = false;
+};
+
+// A fetch of one section; never made alone.
+class GetBodyStateMachine : public BodyStateMachine {
+public:
+    using BodyStateMachine::BodyStateMachine;
+    void Begin() override { BeginGetBody(); }
+};
+
+// The only section of an article: received straight into the article's stream.
+class SingleSectionMachine : public GetBodyStateMachine {
+public:
+    SingleSectionMachine(BodySubTask* owner, uint32_t bodyNumber, int32_t section, int32_t sectionCount,
+                         TaskStream* stream);
+    TaskStream* GetArticleStream() override;
+
+private:
+    TaskStream* m_stream;  // the sub-task's
+};
+
+// One of several sections: received into a record of the task's temporary file.
+class MultiSectionMachine : public GetBodyStateMachine {
+public:
+    MultiSectionMachine(BodySubTask* owner, uint32_t bodyNumber, int32_t section, int32_t sectionCount);
+    ~MultiSectionMachine() override;
+    TaskStream* GetArticleStream() override;
+    // Commits the received section and answers its first block.
+    uint32_t GetSectionId() override;
+
+private:
+    std::unique_ptr<SectionStream> m_stream;
+};
+
+// Feeds a fetched section into the article's stream on the article's parse thread.
+class ParseBodyMachine : public BodyStateMachine {
+public:
+    using BodyStateMachine::BodyStateMachine;
+    void Begin() override { BeginParseBody(); }
+};
+
+// Hands the finished body to the article list on the UI thread.
+class FinishBodyMachine : public BodyStateMachine {
+public:
+    using BodyStateMachine::BodyStateMachine;
+    void Begin() override { BeginFinishBody(); }
+};
