@@ -167,6 +167,8 @@ protected:
         SetHomeDirectory(m_dir + "/");
         params.Set(PRM_Misc_DATFileLargeBlocks, 1);
         params.Set(PRM_Misc_FlushFileBuffers, 0);
+        // The channels' clock stands still here: body steps are not spaced out.
+        params.Set(PRM_Online_ThrottleBodyTasks, 0);
         // Traces reach the log (read when the manager starts).
         params.Set(PRM_Debugging_VerboseLog, 1);
         SessionFixture::SetUp();
@@ -193,11 +195,12 @@ protected:
     ArticleList& List() { return *m_view->GetArticleList(); }
 
     // The peers become servers 1, 2 … with bodies fetched by number or by Message-ID.
-    void UseServers(const std::vector<NewsPeer*>& peers, bool byMessageId)
+    void UseServers(const std::vector<NewsPeer*>& peers, bool byMessageId, int channels = 1)
     {
         for (size_t i = 0; i < peers.size(); ++i) {
             TestServer server;
             server.settings = Loopback(peers[i]->Port());
+            server.settings.maxChannels = channels;
             server.extra = [byMessageId](ServerProps& props) {
                 if (auto* news = dynamic_cast<NntpServerProps*>(&props))
                     news->getBodiesByMsgId = byMessageId;
@@ -214,6 +217,9 @@ protected:
         plan.groupName = kGroup;
         plan.state = 0;
         plan.useGroupDir = false;
+        // A section no listing server has is asked of the others by its Message-ID.
+        plan.bodyMode = NewsPlan::BODIES_KNOWN_THEN_LISTED;
+        plan.tryAllBodyServers = true;
         plan.headerServers.clear();
         for (size_t i = 0; i < peers.size(); ++i)
             plan.headerServers.push_back({uint32_t(i) + 1, true});
@@ -413,7 +419,8 @@ TEST_F(BodyMachineTest, ByMessageIdNoGroupIsSelected)
 }
 
 // A group the first server does not carry (411, logged) or an article it does not
-// have (423, 430) is fetched from the second; missing on both, the row has no body.
+// have (423, 430) is asked of the second (which the overview did not list, so by its
+// Message-ID); missing on both, the row has no body.
 TEST_F(BodyMachineTest, AMissingGroupOrArticleMovesOnToTheNextServer)
 {
     struct Case {
@@ -451,14 +458,11 @@ TEST_F(BodyMachineTest, AMissingGroupOrArticleMovesOnToTheNextServer)
             });
         EXPECT_EQ(Retrieve({row}), TaskBase::TR_SUCCEEDED);
         EXPECT_EQ(first.CommandsStartingWith("ARTICLE").size(), c.groupReply ? 0u : 1u);
-        EXPECT_EQ(second.CommandsStartingWith("ARTICLE"), std::vector<std::string>{"ARTICLE 3"});
+        EXPECT_EQ(second.CommandsStartingWith("ARTICLE"), std::vector<std::string>{"ARTICLE <three@x>"});
+        EXPECT_TRUE(second.CommandsStartingWith("GROUP").empty());
         EXPECT_EQ(HasLine("", std::string("does not carry the newsgroup ") + kGroup), c.groupReply != nullptr);
-        if (c.stored) {
-            EXPECT_NE(Stored(row).find("three line 2\r\n"), std::string::npos);
-        } else {
-            EXPECT_EQ(List().GetStoreBlock(row), 0u);
-            EXPECT_EQ(BodyState(row), 2);
-        }
+        EXPECT_EQ(Stored(row).find("three line 2\r\n") != std::string::npos, c.stored);
+        EXPECT_EQ(BodyState(row), c.stored ? 1 : 2);
         CloseConnections();
     }
 }
@@ -471,7 +475,7 @@ TEST_F(BodyMachineTest, AMultiSectionArticleSkipsTheMissingSectionAndTheLaterHea
     NewsPeer peer({{11, "<p1@x>", "pictures.bin (1/3)", TextLines("part1", 40), ""},
                    {12, "<p2@x>", "pictures.bin (2/3)", TextLines("part2", 40), ""},
                    {13, "<p3@x>", "pictures.bin (3/3)", TextLines("part3", 40), "X-Third: yes\r\n"}});
-    UseServers({&peer}, true);
+    UseServers({&peer}, true, 3);
     FetchHeaders({&peer});
     ASSERT_EQ(List().GetRowCount(), 1);
 
@@ -588,7 +592,7 @@ TEST_F(BodyMachineTest, TheFinishWaitsForAnUpdateThatEndsInAFailedMerge)
         Tick();
     tasktest::PumpFor(50);
     EXPECT_TRUE(List().IsUpdating());
-    EXPECT_EQ(List().GetStoreBlock(row), 0u);
+    EXPECT_EQ(Stored(row).find("wait line"), std::string::npos);
     EXPECT_TRUE(Lines(done).empty());
 
     {
