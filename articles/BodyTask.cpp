@@ -462,8 +462,11 @@ void BodySubTask::Schedule()
             int state = m_item.GetSectionState(uint32_t(m_parsePosition));
             if (state == RetrieveBodiesList::SS_Stored)
                 RequestChannel(SK_BG, kParseServer, m_parsePosition);
-            else if (state == RetrieveBodiesList::SS_Unavailable)
+            else if (state == RetrieveBodiesList::SS_Unavailable) {
+                // One section is passed over per pass: the next pass looks at the next.
                 ++m_parsePosition;
+                m_owner->Notify();
+            }
         }
         for (int32_t section = m_parsePosition; section < m_sectionCount; ++section) {
             if (m_item.GetSectionState(uint32_t(section)) != RetrieveBodiesList::SS_NotFetched)
