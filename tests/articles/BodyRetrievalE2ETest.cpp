@@ -5,12 +5,21 @@
 #include "tests/articles/ScriptedNntpPeer.h"
 
 #include "base/Arena.h"
+#include "articles/BodyTask.h"
 #include "base/Format.h"
+#include "articles/NzbSegment.h"
+#include "tests/articles/NewsFolderSupport.h"
+#include "tests/support/BitSetSupport.h"
+#include "tests/support/TestSupport.h"
 #include "sessions/RetrievalParts.h"
 #include "tests/tasks/TaskTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
 #include <cinttypes>
 #include <string>
 #include <vector>
@@ -19,10 +28,12 @@ namespace bodye2etest {
 
 using bodyfixture::EncodedFile;
 using bodyfixture::GroupArticle;
+using testsupport::BitSetOf;
 
 constexpr int32_t kDate = 1262304000;  // 2010-01-01
 
-// The group's articles: a plain text article (with a line that begins with a dot),
+// The group's articles: a plain text article (with a line that begins with a dot and
+// a group line of its own, which the stored copy leaves out),
 // a uuencoded and a yEnc file of one post each, and a yEnc file of five posts.
 struct GroupPosts {
     EncodedFile uuencoded, yencSingle, yencParts;
@@ -30,7 +41,8 @@ struct GroupPosts {
 
     static std::string PlainText()
     {
-        return "From: Writer <writer@example.com>\nNewsgroups: local.test.group0\nSubject: Plain words\n\n"
+        return "From: Writer <writer@example.com>\nNewsgroups: local.test.group0\nSubject: Plain words\n"
+               "X-Pelbo-Group: alt.forged\n\n"
                "First line.\n.A line that begins with a dot\n\nLast line.\n";
     }
     std::string PartId(size_t part) const { return Format("<big.%zu@example.com>", part + 1); }
@@ -56,7 +68,94 @@ struct GroupPosts {
     }
 };
 
-class BodyRetrievalE2ETest : public bodyfixture::NewsGroupFolder {};
+// The real body retrieval registered for the test; the rows' bodies are queued
+// through the article list as the list commands queue them.
+class BodyRetrievalE2ETest : public bodyfixture::NewsGroupFolder {
+protected:
+    void SetUp() override
+    {
+        NewsGroupFolder::SetUp();
+        if (IsSkipped())
+            return;
+        m_previous = GetBodyRetrieval();
+        InstallBodyRetrieval();
+        m_installed = true;
+    }
+    void TearDown() override
+    {
+        // The task manager stops (and every task ends) before the folders go.
+        NewsGroupFolder::TearDown();
+        if (m_installed)
+            SetBodyRetrieval(m_previous);
+    }
+
+    // Queues the rows' bodies through the article list and waits for the task's end:
+    // its result (-1: it did not end).
+    int Retrieve(const std::vector<int32_t>& rows, int taskType = 0)
+    {
+        Queue(rows, taskType);
+        return WaitForTask();
+    }
+    void Queue(const std::vector<int32_t>& rows, int taskType = 0)
+    {
+        BitSet set;
+        for (int32_t row : rows) {
+            ASSERT_GE(row, 0);
+            set.Set(row);
+        }
+        List().RetrieveBodies(set, false, taskType, false);
+    }
+    // The task's log record (the log was cleared before it started) and no row left
+    // queued: the task has ended and its clean-up has run.
+    int WaitForTask(int ms = 20000)
+    {
+        auto lastTick = std::chrono::steady_clock::now();
+        bool ended = tasktest::PumpUntil(
+            [&] {
+                if (!Lines("tasklog ").empty() && QueuedRows().IsEmpty())
+                    return true;
+                // Retries that wait no time start at the next idle check.
+                if (std::chrono::steady_clock::now() - lastTick > std::chrono::milliseconds(50)) {
+                    Tick();
+                    lastTick = std::chrono::steady_clock::now();
+                }
+                return false;
+            },
+            ms);
+        EXPECT_TRUE(ended) << "the body task did not end";
+        // "tasklog <id> <name> <result> <message>"; the task's name ends in the folder's path.
+        const std::string name = "Retrieve bodies for " + List().GetFolderPath() + " ";
+        for (const std::string& line : Lines("tasklog "))
+            if (size_t at = line.find(name); at != std::string::npos)
+                return line[at + name.size()] - '0';
+        return -1;
+    }
+    BitSet QueuedRows()
+    {
+        ArticleListLock lock(List());
+        return List().GetQueuedSet();
+    }
+    int State(int32_t row) { return List().GetRow(row, false).GetBodyState(); }
+    // The body as stored: the whole stored message from its header on.
+    static size_t Count(const std::string& text, const std::string& part)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+    std::string Decoded(const std::string& name) const
+    {
+        return testsupport::FileExists(attachDir + name) ? testsupport::ReadFileText(attachDir + name)
+                                                         : std::string("(no file)");
+    }
+
+private:
+    BodyRetrieval* m_previous = nullptr;
+    bool m_installed = false;
+};
+
+const std::string kGroupLine = std::string("X-Pelbo-Group: ") + bodyfixture::NewsGroupFolder::kGroup + "\r\n";
 
 // The fixture itself: uuenview's posts reach the folder as rows whose headers came
 // from nnrpd's overview, each part located on server 1 by its article number; the
@@ -102,5 +201,265 @@ TEST_P(UuenviewRowsTest, PostsBecomeRowsLocatedOnTheServer)
 }
 
 INSTANTIATE_TEST_SUITE_P(PartsCombinedOrNot, UuenviewRowsTest, ::testing::Bool());
+
+// ---- Against nnrpd ----------------------------------------------------------------
+
+// The single articles by article number after one GROUP, or, with the server's
+// GetBodiesByMsgId on, by Message-ID with no GROUP at all: each stored with the
+// program's group line as its only one, a leading dot as the poster wrote it, and
+// the files the posts carry decoded equal to the originals.
+class ByNumberOrIdTest : public BodyRetrievalE2ETest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ByNumberOrIdTest, SingleArticlesAreFetchedByNumberAfterOneGroupOrByMessageId)
+{
+    const bool byMsgId = GetParam();
+    GroupPosts posts(dir);
+    FillGroup(posts.articles, true);
+    UseServer(nnrpd.Port(), byMsgId);
+    {
+        std::vector<int32_t> rows;
+        for (size_t i = 0; i < 3; ++i)
+            rows.push_back(RowOf(posts.articles[i].msgId));
+        EXPECT_EQ(Retrieve(rows), TaskBase::TR_SUCCEEDED);
+        if (byMsgId) {
+            EXPECT_TRUE(Sent("GROUP").empty());
+            EXPECT_EQ(Sent("ARTICLE"), (std::vector<std::string>{"ARTICLE <plain@example.com>",
+                                                                 "ARTICLE <notes@example.com>",
+                                                                 "ARTICLE <small@example.com>"}));
+        } else {
+            EXPECT_EQ(Sent("GROUP"), std::vector<std::string>{std::string("GROUP ") + kGroup});
+            EXPECT_EQ(Sent("ARTICLE"), (std::vector<std::string>{"ARTICLE 1", "ARTICLE 2", "ARTICLE 3"}));
+        }
+        for (int32_t row : rows) {
+            EXPECT_EQ(State(row), 1) << row;
+            EXPECT_EQ(Count(Stored(row), "X-Pelbo-Group:"), 1u) << row;
+            EXPECT_EQ(Count(Stored(row), kGroupLine), 1u) << row;
+        }
+        EXPECT_NE(Stored(rows[0]).find("\r\nFirst line.\r\n.A line that begins with a dot\r\n\r\nLast line.\r\n"),
+                  std::string::npos);
+        EXPECT_TRUE(Decoded("notes.bin") == posts.uuencoded.data) << Decoded("notes.bin").size();
+        EXPECT_TRUE(Decoded("small.bin") == posts.yencSingle.data) << Decoded("small.bin").size();
+        EXPECT_TRUE(HasLine("", "Retrieved 3, not available 0, cancelled 0"));
+        EXPECT_TRUE(TaskTempFiles().empty());
+    }
+}
+
+// The five parts of the yEnc post, one row of five sections, arrive as one decoded
+// file equal to the original, through the task's temporary file, which is gone
+// afterwards; the stored message has one group line.
+TEST_F(BodyRetrievalE2ETest, AFivePartYencPostArrivesAsOneDecodedFile)
+{
+    GroupPosts posts(dir);
+    FillGroup(posts.articles, true);
+    const int32_t row = RowOf(posts.PartId(0));
+    EXPECT_EQ(Retrieve({row}), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Sent("GROUP"), std::vector<std::string>{std::string("GROUP ") + kGroup});
+    std::vector<std::string> asked = Sent("ARTICLE");
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"ARTICLE 4", "ARTICLE 5", "ARTICLE 6", "ARTICLE 7", "ARTICLE 8"}));
+    EXPECT_EQ(State(row), 1);
+    const std::string stored = Stored(row);
+    EXPECT_EQ(Count(stored, "X-Pelbo-Group:"), 1u);
+    EXPECT_EQ(Count(stored, kGroupLine), 1u);
+    // Only the first part's header is kept in the body.
+    EXPECT_EQ(Count(stored, "Subject: - big.bin - Big"), 1u);
+    ASSERT_EQ(Decoded("big.bin").size(), posts.yencParts.data.size());
+    EXPECT_TRUE(Decoded("big.bin") == posts.yencParts.data);
+    EXPECT_TRUE(TaskTempFiles().empty());
+    EXPECT_TRUE(HasLine("", "Retrieved 1, not available 0, cancelled 0"));
+}
+
+// The same post in five rows, each marked for retrieval as a part to gather: the
+// marked retrieval groups them into one article of five sections.
+TEST_F(BodyRetrievalE2ETest, AFivePartPostInFiveMarkedRowsArrivesAsOneDecodedFile)
+{
+    GroupPosts posts(dir);
+    FillGroup(posts.articles, false);
+    BitSet parts;
+    for (size_t part = 0; part < 5; ++part)
+        parts.Set(RowOf(posts.PartId(part)));
+    List().MarkRows(parts, true, true, &parts);
+    List().RetrieveMarked(false);
+    EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
+    std::vector<std::string> asked = Sent("ARTICLE");
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"ARTICLE 4", "ARTICLE 5", "ARTICLE 6", "ARTICLE 7", "ARTICLE 8"}));
+    EXPECT_TRUE(Decoded("big.bin") == posts.yencParts.data) << Decoded("big.bin").size();
+    const int32_t first = RowOf(posts.PartId(0));
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(State(first), 1);
+    EXPECT_EQ(Count(Stored(first), kGroupLine), 1u);
+    EXPECT_TRUE(HasLine("", "Retrieved 1, not available 0, cancelled 0"));
+    EXPECT_TRUE(TaskTempFiles().empty());
+}
+
+// Articles gone from the server after their headers came: nnrpd answers 423 (by
+// number) or 430 (by Message-ID). An article missing everywhere becomes a row
+// without body (status 2); a missing section of the five-part post is skipped and
+// the rest is stored, the article counting as retrieved.
+TEST_P(ByNumberOrIdTest, ArticlesGoneFromTheServerAreMarkedMissing)
+{
+    const bool byMsgId = GetParam();
+    GroupPosts posts(dir);
+    FillGroup(posts.articles, true);
+    // The plain article and the third part leave the spool.
+    std::vector<std::pair<uint64_t, std::string>> kept;
+    for (const GroupArticle& article : posts.articles)
+        if (article.number != 1 && article.number != 6)
+            kept.emplace_back(article.number, article.text);
+    nnrpd.StoreArticles(kGroup, kept);
+    UseServer(nnrpd.Port(), byMsgId);
+    {
+        const int32_t plain = RowOf("<plain@example.com>"), big = RowOf(posts.PartId(0));
+        ASSERT_EQ(State(plain), 0);
+        EXPECT_EQ(Retrieve({plain, big}), TaskBase::TR_SUCCEEDED);
+        EXPECT_EQ(State(plain), 2);
+        EXPECT_EQ(State(big), 1);
+        // Each asked for once: 423 or 430 leaves no other server to try.
+        EXPECT_EQ(Sent("ARTICLE").size(), 6u);
+        const std::string stored = Stored(big);
+        EXPECT_EQ(Count(stored, kGroupLine), 1u);
+        EXPECT_EQ(stored.find("=ybegin part=3 "), std::string::npos);
+        EXPECT_NE(stored.find("=ybegin part=4 "), std::string::npos);
+        EXPECT_TRUE(HasLine("", "Retrieved 1, not available 1, cancelled 0"));
+        EXPECT_TRUE(TaskTempFiles().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BodiesByMsgId, ByNumberOrIdTest, ::testing::Bool());
+
+// ---- Against the scripted server --------------------------------------------------
+
+// A server whose articles are those of the group on nnrpd, under the same numbers.
+void AddGroup(nntppeer::ScriptedNntpPeer& peer, const GroupPosts& posts)
+{
+    for (const GroupArticle& article : posts.articles)
+        peer.Add(article.number, article.msgId, article.text);
+}
+
+// A 220 reply to ARTICLE by number that names another Message-ID: its text is read
+// and thrown away and the article asked for by its own Message-ID on the same
+// connection. A reply without the third token is taken as it is.
+TEST_F(BodyRetrievalE2ETest, AReplyNamingAnotherArticleIsDumpedAndTheArticleAskedForById)
+{
+    GroupPosts posts(dir);
+    FillGroup(posts.articles, true);
+    nntppeer::ScriptedNntpPeer peer(kGroup);
+    AddGroup(peer, posts);
+    peer.Reply("ARTICLE 1", "220 1 <other@example.com>\r\nSubject: wrong\r\n\r\nThe wrong body.\r\n.\r\n");
+    peer.Reply("ARTICLE 3", "220 3\r\n" + nntppeer::ScriptedNntpPeer::Wire(posts.articles[2].text) + ".\r\n");
+    UseServer(peer.Port(), false);
+    const int32_t plain = RowOf("<plain@example.com>"), small = RowOf("<small@example.com>");
+    EXPECT_EQ(Retrieve({plain, small}), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(peer.Commands("ARTICLE"),
+              (std::vector<std::string>{"ARTICLE 1", "ARTICLE <plain@example.com>", "ARTICLE 3"}));
+    EXPECT_EQ(peer.Connections(), 1);
+    EXPECT_EQ(State(plain), 1);
+    EXPECT_EQ(Stored(plain).find("The wrong body."), std::string::npos);
+    EXPECT_NE(Stored(plain).find("First line."), std::string::npos);
+    EXPECT_EQ(State(small), 1);
+    EXPECT_TRUE(Decoded("small.bin") == posts.yencSingle.data) << Decoded("small.bin").size();
+}
+
+// NZB rows: sections asked for by Message-ID only. The middle one of three is on no
+// server: sections 1 and 3 are parsed in order, the header of 3 left out, and the
+// article counts as retrieved. A Message-ID with CR LF (from an NZB file) is never
+// sent: its section is unavailable from the start, and an article of such sections
+// only becomes a row without body with no command sent for it.
+TEST_F(BodyRetrievalE2ETest, NzbSectionsMissingOrWithBadIdsAreSkipped)
+{
+    nntppeer::ScriptedNntpPeer peer(kGroup);
+    peer.Add(0, "<s1@example.com>", "Subject: three (1/3)\nX-Section: one\n\nLine of one.\n");
+    peer.Add(0, "<s3@example.com>", "Subject: three (3/3)\nX-Section: three\n\nLine of three.\n");
+    peer.Add(0, "<good@example.com>", "Subject: mixed (1/2)\n\nLine of good.\n");
+    newsfoldertest::PlanGroupOnServer1(List(), kGroup, true);
+    UseServer(peer.Port(), false);
+    const std::vector<NzbSegment> three = {
+        {1, 1000, "<s1@example.com>"}, {2, 1000, "<s2@example.com>"}, {3, 1000, "<s3@example.com>"}};
+    const std::vector<NzbSegment> mixed = {{1, 1000, "<good@example.com>"}, {2, 1000, "<bad@example.com>\r\nQUIT"}};
+    const std::vector<NzbSegment> bad = {{1, 1000, "<bad1@example.com>\r\nQUIT"}, {2, 1000, "<bad 2@example.com>"}};
+    const int32_t rowThree = List().AddNzbMessage("three (1/3)", "Poster <p@example.com>", kDate, 3000, 3, three, false);
+    const int32_t rowMixed = List().AddNzbMessage("mixed (1/2)", "Poster <p@example.com>", kDate, 2000, 2, mixed, false);
+    const int32_t rowBad = List().AddNzbMessage("bad (1/2)", "Poster <p@example.com>", kDate, 2000, 2, bad, false);
+    EXPECT_EQ(Retrieve({rowThree, rowMixed, rowBad}), TaskBase::TR_SUCCEEDED);
+
+    EXPECT_EQ(State(rowThree), 1);
+    const std::string stored = Stored(rowThree);
+    size_t one = stored.find("Line of one."), threeAt = stored.find("Line of three.");
+    ASSERT_NE(one, std::string::npos);
+    ASSERT_NE(threeAt, std::string::npos);
+    EXPECT_LT(one, threeAt);
+    EXPECT_NE(stored.find("X-Section: one"), std::string::npos);
+    EXPECT_EQ(stored.find("X-Section: three"), std::string::npos);
+    EXPECT_EQ(State(rowMixed), 1);
+    EXPECT_NE(Stored(rowMixed).find("Line of good."), std::string::npos);
+    EXPECT_EQ(State(rowBad), 2);
+    for (const std::string& command : peer.Commands()) {
+        EXPECT_EQ(command.find("bad"), std::string::npos) << command;
+        EXPECT_EQ(command.find("QUIT"), std::string::npos) << command;
+    }
+    std::vector<std::string> asked = peer.Commands("ARTICLE");
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"ARTICLE <good@example.com>", "ARTICLE <s1@example.com>",
+                                               "ARTICLE <s2@example.com>", "ARTICLE <s3@example.com>"}));
+    EXPECT_TRUE(HasLine("", "Retrieved 2, not available 1, cancelled 0"));
+    EXPECT_TRUE(TaskTempFiles().empty());
+}
+
+// The five-part post with the third part held back halfway by the server: the
+// fetched sections wait in the task's temporary file.
+class HeldFetchTest : public BodyRetrievalE2ETest {
+protected:
+    void StartHeldFetch()
+    {
+        posts = std::make_unique<GroupPosts>(dir);
+        FillGroup(posts->articles, true);
+        peer = std::make_unique<nntppeer::ScriptedNntpPeer>(kGroup);
+        AddGroup(*peer, *posts);
+        peer->Hold("ARTICLE 6");
+        UseServer(peer->Port(), false);
+        row = RowOf(posts->PartId(0));
+        Queue({row});
+        ASSERT_TRUE(tasktest::PumpUntil([&] { return peer->IsHolding(); }, 15000));
+        ASSERT_EQ(TaskTempFiles().size(), 1u);
+        ASSERT_EQ(State(row), ARS_Queued);
+    }
+
+    std::unique_ptr<GroupPosts> posts;
+    std::unique_ptr<nntppeer::ScriptedNntpPeer> peer;
+    int32_t row = -1;
+};
+
+// Cancelling mid-fetch ends the task: the row is neither queued nor given a body,
+// and the temporary file is gone.
+TEST_F(HeldFetchTest, ACancelMidFetchEndsTheTaskAndRemovesItsTemporaryFile)
+{
+    StartHeldFetch();
+    List().CancelRetrieval(BitSetOf({row}));
+    EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(State(row), 0);
+    EXPECT_TRUE(TaskTempFiles().empty());
+    EXPECT_TRUE(HasLine("", "Cancelled the body retrieval for "));
+    EXPECT_EQ(peer->Commands("ARTICLE 7").size() + peer->Commands("ARTICLE 8").size(), 0u);
+}
+
+// Cancelling the same row number in another folder: the task goes on and the file
+// arrives whole.
+TEST_F(HeldFetchTest, CancellingRowsOfAnotherFolderChangesNothing)
+{
+    StartHeldFetch();
+    ArticleListView other(ArticleList::MakeKey(kOtherFolder), true, false);
+    GetBodyRetrieval()->CancelBodies(ArticleList::MakeKey(kOtherFolder), BitSetOf({row}));
+    // The cancel message runs on the task manager's thread before this call returns.
+    tasktest::RunOnBackground([](TaskMgr*) {});
+    tasktest::PumpFor(50);
+    EXPECT_EQ(State(row), ARS_Queued);
+    peer->Release();
+    EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(State(row), 1);
+    EXPECT_TRUE(Decoded("big.bin") == posts->yencParts.data);
+    EXPECT_TRUE(HasLine("", "Retrieved 1, not available 0, cancelled 0"));
+    EXPECT_TRUE(TaskTempFiles().empty());
+}
 
 } // namespace bodye2etest

@@ -124,18 +124,27 @@ void NewsGroupFolder::SetUp()
     SetHomeDirectory(dir + "/");
     params.Set(PRM_Misc_DATFileLargeBlocks, 1);
     params.Set(PRM_Misc_FlushFileBuffers, 0);
+    // The channels' clock stands still in these tests: body steps are not spaced out.
+    params.Set(PRM_Online_ThrottleBodyTasks, 0);
     SessionFixture::SetUp();
     if (!sockettest::NnrpdServer::IsInstalled())
         GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
     m_started = true;
-    sortfixture::ResetFolderMgrWith({kFolder});
+    sortfixture::ResetFolderMgrWith({kFolder, kOtherFolder});
     m_usable = std::make_unique<Usable>();
     m_previousUsable = SetNewsServerServices(m_usable.get());
     m_previousServices = SetHeadersTaskServices(newsfoldertest::RealBufferServices());
     m_view = std::make_unique<ArticleListView>(ArticleList::MakeKey(kFolder), true, false);
     attachDir = dir + "/attachments/";
     nnrpd.Start();
-    SetServer(SK_NNTP, sessiontest::TestServer{Loopback(nnrpd.Port()), {}});
+    UseServer(nnrpd.Port(), false);
+}
+
+void NewsGroupFolder::UseServer(uint16_t port, bool byMsgId)
+{
+    SetServer(SK_NNTP, sessiontest::TestServer{Loopback(port), [byMsgId](ServerProps& props) {
+                                                   static_cast<NntpServerProps&>(props).getBodiesByMsgId = byMsgId;
+                                               }});
 }
 
 void NewsGroupFolder::TearDown()

@@ -53,6 +53,8 @@ struct GroupArticle {
 class NewsGroupFolder : public sessiontest::SessionFixture {
 public:
     static constexpr FolderId kFolder = 0x4E;
+    // A second folder, with no rows of its own.
+    static constexpr FolderId kOtherFolder = 0x4F;
     static constexpr const char* kGroup = "local.test.group0";
 
 protected:
@@ -64,6 +66,9 @@ protected:
     // gives for them (a Get Headers through the real new-headers buffer). With
     // combineParts the parts of a multi-part post become one row of sections.
     void FillGroup(const std::vector<GroupArticle>& articles, bool combineParts);
+    // Server 1 is the news server on the port; byMsgId: its bodies are asked for by
+    // Message-ID. SetUp points it at nnrpd, by number.
+    void UseServer(uint16_t port, bool byMsgId);
     // The folder's row holding the Message-ID (-1: none).
     int32_t RowOf(const std::string& msgId);
     // The stored message of the row (its head line, header and body as stored).
