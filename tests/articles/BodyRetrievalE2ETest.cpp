@@ -20,6 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <regex>
+#include <sys/stat.h>
 #include <cinttypes>
 #include <string>
 #include <vector>
@@ -423,6 +425,12 @@ protected:
         ASSERT_TRUE(tasktest::PumpUntil([&] { return peer->IsHolding(); }, 15000));
         ASSERT_EQ(TaskTempFiles().size(), 1u);
         ASSERT_EQ(State(row), ARS_Queued);
+        // The task's own file in the data directory, readable by the user alone.
+        const std::string name = TaskTempFiles()[0];
+        EXPECT_TRUE(std::regex_match(name, std::regex("task[0-9a-f]{8}\\.tmp"))) << name;
+        struct stat info {};
+        ASSERT_EQ(stat((dir + "/" + name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
     }
 
     std::unique_ptr<GroupPosts> posts;
