@@ -467,6 +467,30 @@ TEST_F(BodyMachineTest, AMissingGroupOrArticleMovesOnToTheNextServer)
     }
 }
 
+// A server whose reply makes no sense is given up for the article; when the other
+// server then lacks the section too, the section is lost because of that server, and
+// the retrieval ends as failed rather than filing the article as having no body.
+TEST_F(BodyMachineTest, ALossAfterAServerWasGivenUpEndsTheRetrieval)
+{
+    NewsPeer first({{4, "<four@x>", "four", TextLines("four", 2), ""}});
+    NewsPeer second({{4, "<four@x>", "four", TextLines("four", 2), ""}});
+    UseServers({&first, &second}, false);
+    FetchHeaders({&first, &second});
+    int32_t row = RowOf("<four@x>");
+    ASSERT_GE(row, 0);
+    first.SetAnswer([](int, int fd, const std::string& command) {
+        return command.rfind("ARTICLE ", 0) == 0 && sockettest::WriteText(fd, "290 something else\r\n");
+    });
+    second.SetAnswer([](int, int fd, const std::string& command) {
+        return command.rfind("ARTICLE ", 0) == 0 && sockettest::WriteText(fd, "430 no such article\r\n");
+    });
+    EXPECT_EQ(Retrieve({row}), TaskBase::TR_FAILED);
+    EXPECT_EQ(first.CommandsStartingWith("ARTICLE"), std::vector<std::string>{"ARTICLE 4"});
+    EXPECT_EQ(second.CommandsStartingWith("ARTICLE"), std::vector<std::string>{"ARTICLE <four@x>"});
+    EXPECT_TRUE(HasLine("", "A part of the article is on no server"));
+    EXPECT_EQ(BodyState(row), 0);
+}
+
 // Three posts of one file become one row of three sections. The second is on no
 // server: the first and third are parsed in section order (the third arrives first)
 // and the third's header stays out of the body.
