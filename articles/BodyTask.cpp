@@ -229,7 +229,9 @@ void BodyTask::CompleteTask()
     SetDone();
 }
 
-void BodyTask::Complete(TaskChannel*) {}
+// A machine that ended has changed what its article needs next (a parse, the finish
+// step, the next fetch): the scheduler is asked for a pass rather than the next tick.
+void BodyTask::Complete(TaskChannel*) { Notify(); }
 
 BodySubTask* BodyTask::FindSubTask(int32_t bodyNumber) const
 {
@@ -553,8 +555,10 @@ void BodySubTask::ResetChannels()
 void BodySubTask::Settle()
 {
     ++m_settledSections;
-    if (m_settledSections >= m_sectionCount && (m_state == kNew || m_state == kFetching))
+    if (m_settledSections >= m_sectionCount && (m_state == kNew || m_state == kFetching)) {
         m_state = kSettled;
+        m_owner->Notify();
+    }
 }
 
 void BodySubTask::OnFinished()
