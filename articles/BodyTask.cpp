@@ -429,6 +429,7 @@ BodySubTask::BodySubTask(BodyTask* owner, const RetrieveBodiesList::ItemRef& ite
     m_sectionCount = int32_t(m_item.GetSectionCount());
     m_unavailableSections = int32_t(m_item.CountUnavailableSections());
     m_settledSections = m_unavailableSections;
+    m_lost.assign(size_t(std::max(m_sectionCount, 0)), false);
     m_stream = std::make_unique<ArticleBodyTaskStream>(this, m_sectionCount > 1, m_type == 1, m_inFlagRows,
                                                        owner->GetGroupName());
     uint64_t total = m_sectionCount > 1 ? uint64_t(expectedLines) * 11 : expectedLines;
@@ -461,7 +462,8 @@ void BodySubTask::Schedule()
         return;
     if (m_unavailableSections < m_sectionCount) {
         if (m_sectionCount > 1 && !m_parseBusy && m_parsePosition < m_sectionCount) {
-            int state = m_item.GetSectionState(uint32_t(m_parsePosition));
+            int state = m_lost[size_t(m_parsePosition)] ? int(RetrieveBodiesList::SS_Unavailable)
+                                                        : m_item.GetSectionState(uint32_t(m_parsePosition));
             if (state == RetrieveBodiesList::SS_Stored)
                 RequestChannel(SK_BG, kParseServer, m_parsePosition);
             else if (state == RetrieveBodiesList::SS_Unavailable) {
@@ -471,9 +473,20 @@ void BodySubTask::Schedule()
             }
         }
         for (int32_t section = m_parsePosition; section < m_sectionCount; ++section) {
-            if (m_item.GetSectionState(uint32_t(section)) != RetrieveBodiesList::SS_NotFetched)
+            if (m_lost[size_t(section)] ||
+                m_item.GetSectionState(uint32_t(section)) != RetrieveBodiesList::SS_NotFetched)
                 continue;
-            for (uint32_t server : m_item.GetSectionServers(uint32_t(section))) {
+            std::vector<uint32_t> servers = m_item.GetSectionServers(uint32_t(section));
+            if (servers.empty()) {
+                // A failed channel took the last server of the section while other
+                // articles went on: nothing can fetch it any more, and waiting for it
+                // would keep the task for ever. It counts as unavailable.
+                m_lost[size_t(section)] = true;
+                ++m_unavailableSections;
+                Settle();
+                continue;
+            }
+            for (uint32_t server : servers) {
                 int answer = RequestChannel(SK_NNTP, int(server), section);
                 if (answer != kServerRetrying)
                     break;

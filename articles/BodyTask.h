@@ -163,6 +163,9 @@ private:
     int32_t m_state = kNew;
     bool m_parseBusy = false;
     bool m_countedActive = false;
+    // Sections left without any server (counted unavailable here; the list still
+    // reports them as not fetched).
+    std::vector<bool> m_lost;
     std::unique_ptr<ArticleBodyTaskStream> m_stream;
     TaskThread m_parseThread{"ParseBody", -1};
 };

@@ -148,11 +148,13 @@ protected:
     ArticleList& List() { return *m_view->GetArticleList(); }
 
     // Queues the rows' bodies through the list (which starts the task) and waits
-    // until the task has had its first scheduling pass.
+    // until the task has had its first scheduling pass (a task that can take nothing
+    // on may be gone by then).
     void Retrieve(const BitSet& rows, bool priority = false)
     {
         List().RetrieveBodies(rows, priority, 0, false);
-        ASSERT_TRUE(PumpUntil([&] { return Snap().found; })) << ::testing::PrintToString(recorder.log.Lines());
+        ASSERT_TRUE(PumpUntil([&] { return Snap().found || !mgr->IsQueued(BodyTask::OrderOf(kFolder)); }))
+            << ::testing::PrintToString(recorder.log.Lines());
         PumpFor(50);
     }
 
@@ -446,6 +448,31 @@ TEST_F(BodyTaskTest, AFailedChannelRetriesOrEndsTheTask)
         EXPECT_TRUE(TaskGone());
         List().ClearQueuedRows(BitSetOf({0}));
     }
+}
+
+TEST_F(BodyTaskTest, ASectionLeftWithoutAServerIsUnavailableInsteadOfAwaitedForEver)
+{
+    MakeFolder(1);
+    scheduler->assignResult = 0;
+    Retrieve(BitSetOf({0}));
+    ASSERT_EQ(Snap().subStates, (std::vector<int>{BodySubTask::kFetching}));
+    // A fatal failure elsewhere gave up the only server of the article's section while
+    // the task went on.
+    scheduler->assignResult = 1;
+    WithTask([](BodyTask& task) {
+        BodySubTask& sub = *task.GetSubTasks().front();
+        EXPECT_TRUE(sub.GetItem().OnChannelEnded(0, true, 1));
+        task.Notify();
+    });
+    ASSERT_TRUE(PumpUntil([&] { return Snap().subStates == std::vector<int>{BodySubTask::kSettled}; }));
+    WithTask([](BodyTask& task) {
+        BodySubTask& sub = *task.GetSubTasks().front();
+        EXPECT_TRUE(sub.AllSectionsUnavailable());
+        sub.OnFinished();
+    });
+    EXPECT_TRUE(TaskGone());
+    EXPECT_TRUE(Logged("not-retrieved-one " + Path()));
+    EXPECT_TRUE(Logged("counts 0 1 0"));
 }
 
 TEST_F(BodyTaskTest, TheTemporaryFileIsPrivateAndGoesOnEveryEnd)
