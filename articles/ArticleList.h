@@ -360,7 +360,8 @@ private:
     // bodies that the list does not take (a stored part of a multi-part post whose
     // other parts are fetched goes with them); false when the list was declined. The
     // caller holds the lock.
-    bool BuildAttachmentRetrieval(const BitSet& rows, BitSet& stored, std::shared_ptr<BodyRetrievalList>& work);
+    bool BuildAttachmentRetrieval(const BitSet& rows, bool expand, BitSet& stored,
+                                  std::shared_ptr<BodyRetrievalList>& work);
     void Post(Pending pending);
     // Runs the changes collected; the lock is no longer held.
     void Deliver(std::vector<Pending>& pending);

@@ -37,6 +37,8 @@ constexpr size_t kSaveValue = 458;    // 16 bits
 constexpr size_t kSaveOption = 594;
 constexpr size_t kSaveSwitchA = 596;
 constexpr size_t kSaveSwitchB = 597;
+// The folder's retrieval option: multi-part posts are fetched as one (default on).
+constexpr size_t kGatherParts = 599;
 
 constexpr int kActionSave = 1;
 constexpr int kActionLaunch = 2;
@@ -58,8 +60,9 @@ MessageTransfer* SetMessageTransfer(MessageTransfer* transfer)
 }
 
 // The work list of the rows that lack their bodies; the rows whose bodies are stored
-// come back in stored. False when building the list was declined.
-bool ArticleList::BuildAttachmentRetrieval(const BitSet& rows, BitSet& stored,
+// come back in stored. expand is the folder's retrieval option. False when building
+// the list was declined.
+bool ArticleList::BuildAttachmentRetrieval(const BitSet& rows, bool expand, BitSet& stored,
                                            std::shared_ptr<BodyRetrievalList>& work)
 {
     stored = BitSet();
@@ -74,7 +77,7 @@ bool ArticleList::BuildAttachmentRetrieval(const BitSet& rows, BitSet& stored,
     BodyRetrieval* retrieval = GetBodyRetrieval();
     if (missing.IsEmpty() || !retrieval)
         return true;
-    work = retrieval->MakeList(*this, missing, nullptr);
+    work = retrieval->MakeAttachmentList(*this, missing, expand);
     if (!work)
         return false;
     stored = BitSetSubtract(stored, work->GetRows());
@@ -111,7 +114,7 @@ bool ArticleList::SaveAllAttachments(const BitSet& rows, bool withDialog, bool a
     BitSet stored;
     {
         ArticleListLock lock(*this);
-        if (!BuildAttachmentRetrieval(set.GetRows(), stored, work))
+        if (!BuildAttachmentRetrieval(set.GetRows(), props.Get8(listattachments::kGatherParts) != 0, stored, work))
             return true;
         set.Attach(m_key, stored);
     }
@@ -165,6 +168,8 @@ bool ArticleList::LaunchAttachments(const BitSet& rows, bool alternative, bool a
 {
     if (activate)
         CancelRetrieval(rows);
+    GroupPropsBase props;
+    GetGroupProps(props, true);
     ListSet set(m_key);
     std::shared_ptr<BodyRetrievalList> work;
     {
@@ -173,7 +178,7 @@ bool ArticleList::LaunchAttachments(const BitSet& rows, bool alternative, bool a
         if (free.IsEmpty())
             return false;
         BitSet stored;
-        if (!BuildAttachmentRetrieval(free, stored, work))
+        if (!BuildAttachmentRetrieval(free, props.Get8(listattachments::kGatherParts) != 0, stored, work))
             return true;
         set.Attach(m_key, stored);
     }

@@ -27,6 +27,13 @@ public:
     // given, are the rows whose multi-part groups are completed from the folder.
     virtual std::shared_ptr<BodyRetrievalList> MakeList(ArticleList& list, const BitSet& rows,
                                                         const BitSet* expandRows) = 0;
+    // The work list of an attachment command (called under the list's lock): with
+    // expand, the folder's retrieval option, the parts of a multi-part post are
+    // gathered into one item, also from the neighbouring rows, so the post is saved
+    // or launched as one file. Null when the user declined it or it holds nothing.
+    // The default is the program's own retrieval list.
+    virtual std::shared_ptr<BodyRetrievalList> MakeAttachmentList(ArticleList& list, const BitSet& rows,
+                                                                  bool expand);
     // Queues the task that fetches the list's bodies.
     virtual void StartBodyTask(const DocKey& key, std::shared_ptr<BodyRetrievalList> work, const BitSet& flagRows,
                                bool priorityRequest, int taskType, const BitSet& anyTypeRows, bool useGivenDir,

@@ -997,6 +997,15 @@ std::shared_ptr<RetrieveBodiesList> MakeRetrieveBodiesList(ArticleList& list, co
     return work;
 }
 
+std::shared_ptr<BodyRetrievalList> BodyRetrieval::MakeAttachmentList(ArticleList& list, const BitSet& rows,
+                                                                   bool expand)
+{
+    auto work = std::make_shared<RetrieveBodiesList>(list, rows, nullptr, expand, nullptr);
+    if (work->IsDeclined() || work->IsEmpty())
+        return nullptr;
+    return work;
+}
+
 ViewBinaryPoster SetViewBinaryPoster(ViewBinaryPoster poster)
 {
     std::lock_guard<std::mutex> guard(retrievelist::g_viewBinaryLock);

@@ -90,8 +90,12 @@ bool SaveAllAttachmentsDlg::Validate()
 
 bool SaveAllAttachmentsDlg::TransferDataFromWindow()
 {
-    m_directory = GetControlTextTrimmed(ID_DIRECTORY, true);
-    SetParamString(PRM_Directories_SaveAllAttachments, m_directory);
+    // The setting keeps the text as typed; the saves get the folder it names, the one
+    // Validate checked: an empty field is the documents folder and a relative name
+    // lies below it, never below the program's working directory.
+    const std::string text = GetControlTextTrimmed(ID_DIRECTORY, true);
+    SetParamString(PRM_Directories_SaveAllAttachments, text);
+    m_directory = text.empty() ? MyDocumentsPath() : articleopdialogs::FieldDirectory(text, MyDocumentsPath());
     m_saveOption = GetCheck(ID_SAVE_OPTION);
     return true;
 }

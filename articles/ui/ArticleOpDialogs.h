@@ -46,6 +46,7 @@ public:
     bool Validate() override;
     bool TransferDataFromWindow() override;
 
+    // The folder chosen, as a full path (the documents folder for an empty field).
     const std::string& GetDirectory() const { return m_directory; }
     bool GetSaveOption() const { return m_saveOption; }
 

@@ -86,6 +86,13 @@ public:
         work->rows = BitSetOr(rows, extra);
         return work;
     }
+    std::shared_ptr<BodyRetrievalList> MakeAttachmentList(ArticleList& list, const BitSet& rows, bool expand) override
+    {
+        expanded.push_back(expand);
+        if (real)
+            return BodyRetrieval::MakeAttachmentList(list, rows, expand);
+        return MakeList(list, rows, nullptr);
+    }
     void StartBodyTask(const DocKey& key, std::shared_ptr<BodyRetrievalList> work, const BitSet&, bool priority,
                        int taskType, const BitSet&, bool useGivenDir, const std::string& givenDir, bool top) override
     {
@@ -103,7 +110,9 @@ public:
         bool top;
     };
     bool decline = false;
+    bool real = false;  // attachment lists are the program's own
     BitSet extra;  // stored rows the list takes with the others (parts of one post)
+    std::vector<bool> expanded;  // the expand flag of each attachment list
     std::vector<Start> started;
     std::vector<BitSet> cancelled;
 };
@@ -201,12 +210,7 @@ protected:
             boxes.push_back(request.textId);
             return boxAnswer;
         });
-        // Rows 0 and 3 have their bodies; 1, 2 and 4 not.
-        std::vector<MessageSpec> specs(5);
-        for (size_t i = 0; i < specs.size(); ++i)
-            specs[i].subject = "file " + std::to_string(i);
-        specs[1].body = specs[2].body = specs[4].body = false;
-        Build(specs);
+        Build(Messages());
         m_view = std::make_unique<sortfixture::HintLog>(ArticleList::MakeKey(kFolder), true, false);
     }
     void TearDown() override
@@ -223,6 +227,15 @@ protected:
         FolderTest::TearDown();
     }
 
+    // Rows 0 and 3 have their bodies; 1, 2 and 4 not.
+    virtual std::vector<MessageSpec> Messages() const
+    {
+        std::vector<MessageSpec> specs(5);
+        for (size_t i = 0; i < specs.size(); ++i)
+            specs[i].subject = "file " + std::to_string(i);
+        specs[1].body = specs[2].body = specs[4].body = false;
+        return specs;
+    }
     ArticleList& List() { return *m_view->GetArticleList(); }
     std::string FolderAttachmentDir()
     {
@@ -350,6 +363,42 @@ TEST_F(AttachmentCommandsTest, AMissingFolderIsMadeOnlyWhenTheUserSaysSo)
 }
 
 // ---- saving ---------------------------------------------------------------------------
+
+// The folder the saves get is the one the field names and Validate checked: an
+// empty field is the documents folder and a relative name lies below it, never below
+// the program's working directory. The setting keeps the text as typed.
+TEST_F(AttachmentCommandsTest, AnEmptyOrRelativeFieldNamesAFolderBelowTheDocumentsFolder)
+{
+    testsupport::ScopedEnvironment home({{"HOME", m_dir + "/home"}});
+    std::filesystem::create_directory(m_dir + "/home");
+    const std::string documents = MyDocumentsPath();
+    ASSERT_EQ(documents, m_dir + "/home/");
+    struct Case {
+        std::string typed;
+        std::string directory;
+        std::string setting;
+    };
+    const Case cases[] = {
+        {"", documents, ""},
+        {"  ", documents, ""},
+        {"saved/here", documents + "saved/here", "saved/here"},
+        {m_dir + "/absolute", m_dir + "/absolute", m_dir + "/absolute"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + c.typed + "\"");
+        SaveAllAttachmentsDlg dialog(false);
+        PressWhenShown(wxID_OK, [&](FDialog& d) { d.SetControlText(SaveAllAttachmentsDlg::ID_DIRECTORY, c.typed); });
+        EXPECT_EQ(dialog.RunModal(), ID_RESULT_OK);
+        EXPECT_EQ(dialog.GetDirectory(), c.directory);
+        EXPECT_TRUE(std::filesystem::is_directory(c.directory));
+        EXPECT_EQ(GetParamString(PRM_Directories_SaveAllAttachments), c.setting);
+    }
+    // The queued retrieval saves into that folder too.
+    PressWhenShown(wxID_OK, [](FDialog& d) { d.SetControlText(SaveAllAttachmentsDlg::ID_DIRECTORY, "saved/here"); });
+    EXPECT_TRUE(List().SaveAllAttachments(BitSetOf({1}), true, false));
+    ASSERT_EQ(retrieval.started.size(), 1u);
+    EXPECT_EQ(retrieval.started[0].dir, documents + "saved/here");
+}
 
 TEST_F(AttachmentCommandsTest, SavingWhenEveryBodyIsMissingQueuesOneRetrievalWithTheChosenDirectory)
 {
@@ -491,6 +540,65 @@ TEST_F(AttachmentCommandsTest, AStoredRowTheRetrievalTakesIsSavedWithItNotNow)
     EXPECT_EQ(articles.Rows(), (std::vector<int>{0}));
     ASSERT_EQ(retrieval.started.size(), 1u);
     EXPECT_EQ(Members(retrieval.started[0].rows), (std::vector<int>{1, 3}));
+}
+
+// A three-part post with a stored message between its first two parts.
+class MultiPartAttachmentTest : public AttachmentCommandsTest {
+protected:
+    std::vector<MessageSpec> Messages() const override
+    {
+        std::vector<MessageSpec> specs(5);
+        const char* subjects[] = {"pics.rar (1/3)", "note", "pics.rar (2/3)", "pics.rar (3/3)", "later"};
+        for (size_t i = 0; i < specs.size(); ++i) {
+            specs[i].subject = subjects[i];
+            specs[i].body = i == 1;
+        }
+        return specs;
+    }
+    void SetRetrievalOption(uint8_t value)
+    {
+        GroupPropsBase props;
+        List().GetGroupProps(props, false);
+        props.SetGroupFlag(9, 0);
+        props.Set8(599, value);
+        List().SetGroupProps(props, false);
+    }
+};
+
+// The folder's retrieval option decides whether a post's other parts come with the
+// part asked for (the post can only be saved or launched whole) or each row alone.
+TEST_F(MultiPartAttachmentTest, TheFolderRetrievalOptionGathersTheOtherPartsOfAPost)
+{
+    retrieval.real = true;
+    struct Case {
+        int option;  // -1: as a new folder has it
+        bool launch;
+        std::vector<int> fetched;
+    };
+    const Case cases[] = {
+        {-1, false, {0, 2, 3}},
+        {0, false, {0}},
+        {1, false, {0, 2, 3}},
+        {0, true, {0}},
+        {1, true, {0, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.option << (c.launch ? " launch" : " save"));
+        if (c.option >= 0)
+            SetRetrievalOption(uint8_t(c.option));
+        List().GetQueuedSet().ClearAll();
+        retrieval.started.clear();
+        retrieval.expanded.clear();
+        if (c.launch)
+            EXPECT_TRUE(List().LaunchAttachments(BitSetOf({0}), false, false));
+        else
+            EXPECT_TRUE(List().SaveAllAttachments(BitSetOf({0}), false, false));
+        EXPECT_EQ(retrieval.expanded, std::vector<bool>{c.option != 0});
+        ASSERT_EQ(retrieval.started.size(), 1u);
+        EXPECT_EQ(Members(retrieval.started[0].rows), c.fetched);
+        EXPECT_EQ(retrieval.started[0].taskType, c.launch ? 2 : 1);
+        EXPECT_TRUE(boxes.empty());
+    }
 }
 
 TEST_F(AttachmentCommandsTest, OfflineWithAutoViewTheRowsAreOnlyMarked)
