@@ -12,10 +12,10 @@ MessageListServices Defaults()
 {
     MessageListServices services;
     // The list launches the attachments of the rows with stored bodies and queues a
-    // retrieval that launches the others; Shift asks for the alternative action and
-    // puts that retrieval first.
-    services.launchAttachments = [](ArticleList& list, const BitSet& positions, int, bool shiftHeld) {
-        return list.LaunchAttachments(positions, shiftHeld, shiftHeld);
+    // retrieval that launches the others: the launch command (mode 1) asks for the
+    // alternative action, and Shift puts that retrieval first.
+    services.launchAttachments = [](ArticleList& list, const BitSet& positions, int mode, bool shiftHeld) {
+        return list.LaunchAttachments(positions, mode != 0, shiftHeld);
     };
     return services;
 }

@@ -3,6 +3,7 @@
 // current message opens (or is retrieved, marked or edited) as its state says, the
 // column layout is read, saved and stretched, and rows are painted as their state
 // says.
+#include "articles/Article.h"
 #include "articles/ArticleList.h"
 #include "articles/ArticleListData.h"
 #include "articles/BodyRetrievalServices.h"
@@ -540,6 +541,58 @@ TEST_F(ArticleListPaneTest, TheAttachmentAndRestoreCommandsReachTheList)
     EXPECT_EQ(m_log.beeps, 1);
     run(10145);
     EXPECT_EQ(m_log.launches, 1);
+}
+
+// The list's launch takes the caller's mode (1 for the launch command, 0 when opening
+// a message launches) as the alternative action and Shift as "first".
+TEST_F(ArticleListPaneTest, TheListLaunchesWithTheModeAsAlternativeAndShiftFirst)
+{
+    struct Launch {
+        int32_t row;
+        bool alternative, activate;
+        bool operator==(const Launch&) const = default;
+    };
+    class Opener : public ArticleOpener {
+    public:
+        std::unique_ptr<Article> OpenArticle(ArticleList&, int32_t row) override
+        {
+            return std::make_unique<Doc>(*this, row);
+        }
+        std::vector<Launch> launches;
+
+    private:
+        class Doc : public Article {
+        public:
+            Doc(Opener& owner, int32_t row) : m_owner(owner), m_row(row) {}
+            int SaveAttachmentsTo(const AttachmentSaveRequest&, AttachmentSaveCarry&) override { return 1; }
+            int LaunchAttachments(int32_t, int32_t, bool, bool alternative, bool activate) override
+            {
+                m_owner.launches.push_back({m_row, alternative, activate});
+                return ARTICLE_DONE;
+            }
+            bool DeleteSavedFile(int32_t, int32_t) override { return false; }
+
+        private:
+            Opener& m_owner;
+            int32_t m_row;
+        };
+    };
+    Opener opener;
+    ArticleOpener* previous = SetArticleOpener(&opener);
+    SetStatus(7, 1);
+    BitSet positions;
+    positions.Set(7);
+    struct Case {
+        int mode;
+        bool shift;
+    };
+    for (const Case c : {Case{1, false}, Case{1, true}, Case{0, false}, Case{0, true}}) {
+        SCOPED_TRACE(testing::Message() << c.mode << c.shift);
+        opener.launches.clear();
+        EXPECT_TRUE(m_services.launchAttachments(*m_list, positions, c.mode, c.shift));
+        EXPECT_EQ(opener.launches, (std::vector<Launch>{{7, c.mode == 1, c.shift}}));
+    }
+    SetArticleOpener(previous);
 }
 
 TEST_F(ArticleListPaneTest, ColumnLayoutsAreReadWholeOrNotAtAll)
