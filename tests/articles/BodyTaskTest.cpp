@@ -148,14 +148,16 @@ protected:
     ArticleList& List() { return *m_view->GetArticleList(); }
 
     // Queues the rows' bodies through the list (which starts the task) and waits
-    // until the task has had its first scheduling pass (a task that can take nothing
-    // on may be gone by then).
-    void Retrieve(const BitSet& rows, bool priority = false)
+    // until the task has taken on the articles it can: `articles` of them (none: a
+    // task that can take nothing on is gone by then).
+    void Retrieve(const BitSet& rows, size_t articles)
     {
-        List().RetrieveBodies(rows, priority, 0, false);
-        ASSERT_TRUE(PumpUntil([&] { return Snap().found || !mgr->IsQueued(BodyTask::OrderOf(kFolder)); }))
-            << ::testing::PrintToString(recorder.log.Lines());
-        PumpFor(50);
+        List().RetrieveBodies(rows, false, 0, false);
+        ASSERT_TRUE(PumpUntil([&] {
+            if (articles == 0)
+                return !mgr->IsQueued(BodyTask::OrderOf(kFolder));
+            return Snap().subStates.size() == articles;
+        })) << ::testing::PrintToString(recorder.log.Lines());
     }
 
     Snapshot Snap()
@@ -301,7 +303,7 @@ TEST_F(BodyTaskTest, TheWindowsLimitTheArticlesTakenOn)
         SetParamInt(PRM_Online_MaxBodyTaskLookaheads, c.lookaheads);
         scheduler->assignResult = c.assign;
         channel->starts.Clear();
-        Retrieve(BitSetOf({0, 1, 2, 3, 4}));
+        Retrieve(BitSetOf({0, 1, 2, 3, 4}), c.subStates.size());
         Snapshot s = Snap();
         EXPECT_EQ(s.subStates, c.subStates);
         EXPECT_EQ(s.active, c.active);
@@ -341,7 +343,7 @@ TEST_F(BodyTaskTest, ATaskEndsWithTheTextOfWhatBecameOfItsArticles)
         BitSet rows;
         for (int row : c.rows)
             rows.Set(row);
-        Retrieve(rows);
+        Retrieve(rows, std::string(c.action) == "none" ? 0 : c.rows.size());
         if (std::string(c.action) == "finish") {
             WithTask([](BodyTask& task) {
                 for (const auto& sub : task.GetSubTasks())
@@ -366,7 +368,7 @@ TEST_F(BodyTaskTest, CancellingCountsEachArticleOnceAndOnlyInItsFolder)
     SetParamInt(PRM_Online_MaxActiveBodies, 1);
     SetParamInt(PRM_Online_MaxBodyTaskLookaheads, 1);
     scheduler->assignResult = 0;
-    Retrieve(BitSetOf({0, 1, 2}));
+    Retrieve(BitSetOf({0, 1, 2}), 1);
     Snapshot before = Snap();
     ASSERT_EQ(before.subStates, (std::vector<int>{BodySubTask::kFetching}));
     ASSERT_EQ(before.active, 1u);
@@ -418,7 +420,7 @@ TEST_F(BodyTaskTest, AFailedChannelRetriesOrEndsTheTask)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.serverKind << " " << c.server << " " << c.status);
         scheduler->assignResult = 0;
-        Retrieve(BitSetOf({0}));
+        Retrieve(BitSetOf({0}), 1);
         int answer = -1, sectionState = -1;
         bool parseBusy = true;
         WithTask([&](BodyTask& task) {
@@ -454,7 +456,7 @@ TEST_F(BodyTaskTest, ASectionLeftWithoutAServerIsUnavailableInsteadOfAwaitedForE
 {
     MakeFolder(1);
     scheduler->assignResult = 0;
-    Retrieve(BitSetOf({0}));
+    Retrieve(BitSetOf({0}), 1);
     ASSERT_EQ(Snap().subStates, (std::vector<int>{BodySubTask::kFetching}));
     // A fatal failure elsewhere gave up the only server of the article's section while
     // the task went on.
@@ -482,7 +484,7 @@ TEST_F(BodyTaskTest, TheTemporaryFileIsPrivateAndGoesOnEveryEnd)
         SCOPED_TRACE(end);
         if (!mgr->IsRunning())
             StartTaskMgr();
-        Retrieve(BitSetOf({0}));
+        Retrieve(BitSetOf({0}), 1);
         std::string path;
         WithTask([&](BodyTask& task) {
             task.GetTempFile();
@@ -513,7 +515,7 @@ TEST_F(BodyTaskTest, TheTemporaryFileIsPrivateAndGoesOnEveryEnd)
 TEST_F(BodyTaskTest, TheEndOfTheTaskWaitsForAParseStepHowLongItTakes)
 {
     MakeFolder(1);
-    Retrieve(BitSetOf({0}));
+    Retrieve(BitSetOf({0}), 1);
     // A parse step that is blocked for longer than the thread join's usual time-out
     // and then still uses the article's stream.
     std::atomic<bool> stepEnded{false};
