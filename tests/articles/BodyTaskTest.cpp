@@ -97,14 +97,7 @@ protected:
             m_saved[id] = GetParamInt(id);
 
         mgr = TaskMgr::Get();
-        auto owned = std::make_unique<FakeScheduler>(mgr);
-        scheduler = owned.get();
-        mgr->SetScheduler(std::move(owned));
-        mgr->SetStatusSink(&recorder);
-        mgr->SetLogWriter(&recorder);
-        mgr->SetThrottle(&recorder);
-        mgr->SetHost(&recorder);
-        StartTaskMgr();
+        scheduler = StartTaskMgrWithDoubles(recorder);
         channel = std::make_unique<ParkedChannel>();
         scheduler->channel = channel.get();
         scheduler->assignResult = 1;  // wait
@@ -114,16 +107,10 @@ protected:
     }
     void TearDown() override
     {
-        StopTaskMgr();
-        PumpFor(20);
+        StopTaskMgrWithDoubles();
         channel.reset();
         SetBodyRetrieval(m_previousRetrieval);
         SetNewsServerServices(m_previousServers);
-        mgr->SetStatusSink(nullptr);
-        mgr->SetLogWriter(nullptr);
-        mgr->SetThrottle(nullptr);
-        mgr->SetHost(nullptr);
-        mgr->SetScheduler(nullptr);
         m_view.reset();
         m_other.reset();
         for (auto& [id, value] : m_saved)

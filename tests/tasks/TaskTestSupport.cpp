@@ -274,23 +274,23 @@ int Recorder::RunPasswordDlg(CredentialsRecord& record)
 
 // ---- fixture
 
-void TaskMgrFixture::SetUp()
+FakeScheduler* StartTaskMgrWithDoubles(Recorder& recorder)
 {
-    mgr = TaskMgr::Get();
+    TaskMgr* mgr = TaskMgr::Get();
     auto owned = std::make_unique<FakeScheduler>(mgr);
-    scheduler = owned.get();
+    FakeScheduler* scheduler = owned.get();
     mgr->SetScheduler(std::move(owned));
     mgr->SetStatusSink(&recorder);
     mgr->SetLogWriter(&recorder);
     mgr->SetThrottle(&recorder);
     mgr->SetHost(&recorder);
-    FakeTask::Deleted().Clear();
-    FakeTask::Scheduled().Clear();
     StartTaskMgr();
+    return scheduler;
 }
 
-void TaskMgrFixture::TearDown()
+void StopTaskMgrWithDoubles()
 {
+    TaskMgr* mgr = TaskMgr::Get();
     StopTaskMgr();
     // Messages still on their way to the UI thread arrive and run.
     PumpFor(20);
@@ -301,6 +301,19 @@ void TaskMgrFixture::TearDown()
     mgr->SetThrottle(nullptr);
     mgr->SetHost(nullptr);
     mgr->SetScheduler(nullptr);
+}
+
+void TaskMgrFixture::SetUp()
+{
+    mgr = TaskMgr::Get();
+    FakeTask::Deleted().Clear();
+    FakeTask::Scheduled().Clear();
+    scheduler = StartTaskMgrWithDoubles(recorder);
+}
+
+void TaskMgrFixture::TearDown()
+{
+    StopTaskMgrWithDoubles();
     for (ParamId id : {PRM_Debugging_TaskMsgLog, PRM_Debugging_VerboseLog, PRM_Debugging_ShowTaskStatusDetails})
         SetParamInt(id, 0);
 }

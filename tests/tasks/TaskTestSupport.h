@@ -167,6 +167,11 @@ public:
     std::function<void()> onThrottleStart, onThrottleStop;
 };
 
+// Registers a fake scheduler (returned) and the recorder as every sink, the throttle
+// and the host, and starts the task manager; the second stops it and takes them back.
+FakeScheduler* StartTaskMgrWithDoubles(Recorder& recorder);
+void StopTaskMgrWithDoubles();
+
 // A started task manager with the doubles registered and the test's UI strings.
 class TaskMgrFixture : public ::testing::Test {
 protected:
