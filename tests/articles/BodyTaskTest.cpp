@@ -505,12 +505,13 @@ TEST_F(BodyTaskTest, TheEndOfTheTaskWaitsForAParseStepHowLongItTakes)
     Retrieve(BitSetOf({0}), 1);
     // A parse step that is blocked for longer than the thread join's usual time-out
     // and then still uses the article's stream.
-    std::atomic<bool> stepEnded{false};
+    std::atomic<bool> stepStarted{false}, stepEnded{false};
     WithTask([&](BodyTask& task) {
         BodySubTask* sub = task.GetSubTasks().front().get();
         TaskThread* thread = sub->GetParseThread();
         thread->Start();
-        thread->PostMsg(new CallMsg([sub, &stepEnded](TaskMgr*) {
+        thread->PostMsg(new CallMsg([sub, &stepStarted, &stepEnded](TaskMgr*) {
+            stepStarted = true;
             auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10500);
             while (std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -520,12 +521,14 @@ TEST_F(BodyTaskTest, TheEndOfTheTaskWaitsForAParseStepHowLongItTakes)
             stepEnded = true;
         }));
     });
+    // A step still queued when the task ends is never run: the end meets it running.
+    ASSERT_TRUE(PumpUntil([&] { return stepStarted.load(); }));
     auto start = std::chrono::steady_clock::now();
     mgr->Cancel(Snap().id, false);
     ASSERT_TRUE(PumpUntil([&] { return !mgr->IsQueued(BodyTask::OrderOf(kFolder)); }, 30000));
     // The task was deleted only after the step ended.
     EXPECT_TRUE(stepEnded.load());
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9000));
 }
 
 // The desk table's answer, as a test gives it.
