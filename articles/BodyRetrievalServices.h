@@ -30,8 +30,9 @@ public:
     // The work list of an attachment command (called under the list's lock): with
     // expand, the folder's retrieval option, the parts of a multi-part post are
     // gathered into one item, also from the neighbouring rows, so the post is saved
-    // or launched as one file. Null when the user declined it or it holds nothing.
-    // The default is the program's own retrieval list.
+    // or launched as one file. Null only when the user declined it (a list may be
+    // empty: gathering passes over rows whose bodies are gone for good). The default
+    // is the program's own retrieval list.
     virtual std::shared_ptr<BodyRetrievalList> MakeAttachmentList(ArticleList& list, const BitSet& rows,
                                                                   bool expand);
     // Queues the task that fetches the list's bodies.

@@ -1001,7 +1001,8 @@ std::shared_ptr<BodyRetrievalList> BodyRetrieval::MakeAttachmentList(ArticleList
                                                                    bool expand)
 {
     auto work = std::make_shared<RetrieveBodiesList>(list, rows, nullptr, expand, nullptr);
-    if (work->IsDeclined() || work->IsEmpty())
+    // An empty list is no refusal: the command still handles the stored rows.
+    if (work->IsDeclined())
         return nullptr;
     return work;
 }

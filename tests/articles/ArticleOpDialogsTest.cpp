@@ -4,6 +4,8 @@
 // progress window, on the built layouts and strings under Xvfb.
 #include "articles/Article.h"
 #include "articles/ArticleList.h"
+#include "articles/ArticleListData.h"
+#include "articles/ArticleRec.h"
 #include "articles/BodyRetrievalServices.h"
 #include "articles/ui/ArticleOpDialogs.h"
 #include "base/Format.h"
@@ -599,6 +601,26 @@ TEST_F(MultiPartAttachmentTest, TheFolderRetrievalOptionGathersTheOtherPartsOfAP
         EXPECT_EQ(retrieval.started[0].taskType, c.launch ? 2 : 1);
         EXPECT_TRUE(boxes.empty());
     }
+}
+
+// Gathering passes over a row whose body was removed, so the list may hold nothing:
+// that is no refusal, and the stored rows are saved all the same.
+TEST_F(MultiPartAttachmentTest, AListLeftEmptyStillSavesTheStoredRows)
+{
+    retrieval.real = true;
+    {
+        ArticleListLock lock(List());
+        ArticleRec rec;
+        ASSERT_TRUE(List().GetData()->ReadRecord(4, rec));
+        rec.SetStatus(3);
+        List().GetData()->WriteRecord(4, rec);
+    }
+    articles.answers = {ARTICLE_DONE};
+    EXPECT_TRUE(List().SaveAllAttachments(BitSetOf({1, 4}), false, false));
+    EXPECT_EQ(retrieval.expanded, std::vector<bool>{true});
+    EXPECT_EQ(articles.Rows(), (std::vector<int>{1}));
+    EXPECT_TRUE(retrieval.started.empty());
+    EXPECT_TRUE(List().GetQueuedSet().IsEmpty());
 }
 
 TEST_F(AttachmentCommandsTest, OfflineWithAutoViewTheRowsAreOnlyMarked)
