@@ -95,14 +95,16 @@ bool ArticleBodyTaskStream::GetFolderSettings(BodyFolderSettings& settings)
     if (!list)
         return false;
     settings = BodyFolderSettings();
-    BodyTask* task = m_owner->GetOwner();
-    if (task && task->UsesGivenDir()) {
-        settings.attachmentDir = task->GetGivenDir();
-        return true;
-    }
     GroupPropsBase props(true);
     list->GetGroupProps(props, true);
-    props.GetAttachmentDir(settings.attachmentDir, true, true, false);
+    BodyTask* task = m_owner->GetOwner();
+    if (task && task->UsesGivenDir())
+        settings.attachmentDir = task->GetGivenDir();
+    else
+        props.GetAttachmentDir(settings.attachmentDir, true, true, false);
+    // The folder's choice of the file types saved as they arrive; a retrieval that
+    // saves attachments of any type (task type 1) passes it by.
+    settings.fileTypes = props.GetAutoSaveTypes(settings.extensions);
     return true;
 }
 

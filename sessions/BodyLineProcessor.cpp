@@ -710,8 +710,9 @@ void BodyTaskStreamBase::EmitBodyLine(const char* text, uint32_t length)
 
 bool AcceptsFileType(const BodyFolderSettings& settings, const std::string& fileName)
 {
+    // 0 saves no type, 1 every type, 2 the listed ones.
     if (settings.fileTypes != 2)
-        return true;
+        return settings.fileTypes == 1;
     size_t dot = fileName.find_last_of("./\\");
     if (dot == std::string::npos || fileName[dot] != '.')
         return false;

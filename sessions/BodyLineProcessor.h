@@ -31,7 +31,7 @@ struct BodyFolderSettings {
     bool strictUuencode = false;
     bool detectYenc = true;
     bool splitDigests = false;
-    // Extraction: where files go, which types (1 every type, 2 only the listed
+    // Extraction: where files go, which types (0 none, 1 every type, 2 only the listed
     // extensions, separated by blanks, commas or tabs), whether the first file is
     // named after the subject, the unique-name mode (UniqueMgr::Mode), the
     // decode-error action (AttachmentSaver) and whether saved text is replaced.

@@ -234,6 +234,9 @@ public:
     // always a proper subdirectory, whatever the folder's name.
     void GetAttachmentDir(std::string& path, bool create, bool addSubfolder, bool checkExisting) const;
     bool ShouldSaveAttachment(const std::string& fileName) const;
+    // The file types saved as they arrive, as the folder resolves them: the mode
+    // (AUTOSAVEMODE) and, for the listed types, the list.
+    uint16_t GetAutoSaveTypes(std::string& types) const;
 
     // Outgoing messages: the format record of the folder, taken from the message's
     // "X-Pelbo-Format" field when it has one, else written into it.

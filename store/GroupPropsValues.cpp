@@ -107,6 +107,15 @@ void GroupPropsBase::GetAttachmentDir(std::string& path, bool create, bool addSu
     path = NormalizeDirectory(dir.c_str());
 }
 
+uint16_t GroupPropsBase::GetAutoSaveTypes(std::string& types) const
+{
+    using namespace groupvalues;
+    GroupPropsBase scratch;
+    const GroupPropsBase& r = EffectiveGroup(GetGroupFlag(kSaveGroup), scratch);
+    types = r.saveTypes;
+    return r.Get16(GP_AUTOSAVE_MODE);
+}
+
 bool GroupPropsBase::ShouldSaveAttachment(const std::string& fileName) const
 {
     using namespace groupvalues;

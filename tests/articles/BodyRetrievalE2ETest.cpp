@@ -12,6 +12,7 @@
 #include "tests/support/BitSetSupport.h"
 #include "tests/support/TestSupport.h"
 #include "sessions/RetrievalParts.h"
+#include "store/GroupProps.h"
 #include "tests/tasks/TaskTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -294,6 +295,44 @@ TEST_F(BodyRetrievalE2ETest, AFivePartPostInFiveMarkedRowsArrivesAsOneDecodedFil
     EXPECT_TRUE(HasLine("", "Retrieved 1, not available 0, cancelled 0"));
     EXPECT_TRUE(TaskTempFiles().empty());
 }
+
+// Whether a retrieved file is saved: by the folder's choice of file types, or, for a
+// retrieval that saves attachments (task type 1), whatever its type.
+struct SaveCase {
+    uint16_t autosave;
+    const char* types;
+    int taskType;
+    bool saved;
+};
+
+class SavedFileTest : public BodyRetrievalE2ETest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SavedFileTest, AFileIsSavedAsTheFolderOrTheTaskTypeSays)
+{
+    const SaveCase c = GetParam();
+    GroupPosts posts(dir);
+    FillGroup(posts.articles, true);
+    GroupPropsBase props;
+    List().GetGroupProps(props, true);
+    props.Set16(GP_AUTOSAVE_MODE, c.autosave);
+    props.saveTypes = c.types;
+    List().SetGroupProps(props, false);
+    const int32_t row = RowOf("<small@example.com>");
+    EXPECT_EQ(Retrieve({row}, c.taskType), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(State(row), 1);
+    if (c.saved)
+        EXPECT_TRUE(Decoded("small.bin") == posts.yencSingle.data) << Decoded("small.bin").size();
+    else
+        EXPECT_FALSE(testsupport::FileExists(attachDir + "small.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AutosaveAndTaskType, SavedFileTest,
+    ::testing::Values(SaveCase{GroupPropsBase::AUTOSAVE_ALL, "", 0, true},
+                      SaveCase{GroupPropsBase::AUTOSAVE_NONE, "", 0, false},
+                      SaveCase{GroupPropsBase::AUTOSAVE_LISTED_TYPES, "jpg bin", 0, true},
+                      SaveCase{GroupPropsBase::AUTOSAVE_LISTED_TYPES, "jpg", 0, false},
+                      SaveCase{GroupPropsBase::AUTOSAVE_NONE, "", 1, true}));
 
 // Articles gone from the server after their headers came: nnrpd answers 423 (by
 // number) or 430 (by Message-ID). An article missing everywhere becomes a row
