@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 namespace newarticlesbuftest {
@@ -100,14 +101,15 @@ public:
         started.push_back(header.key);
         return startGroups;
     }
-    void ApplyToRows(ArticleRec*, int32_t count) override { appliedTo = count; }
+    void ApplyToRows(ArticleRec*, int32_t count) override { *appliedTo = count; }
     void OnRowsChanged(const RowMap& map) override { maps.push_back(map.GetCount()); }
 
     std::vector<int32_t> registered, parts, maps;
     std::vector<std::string> started;
     std::map<int32_t, int> answers;
     bool startGroups = false;
-    int32_t appliedTo = -1;
+    // Shared, since the buffer drops the grouper once it has applied it.
+    std::shared_ptr<int32_t> appliedTo = std::make_shared<int32_t>(-1);
 };
 
 class NewArticlesBufTest : public articlestest::FolderTest {
@@ -773,9 +775,10 @@ TEST_F(NewArticlesBufTest, PartsGoThroughTheGrouper)
     EXPECT_EQ(buf.GetNewRowCount(), 3u);
 
     // The merge lets the grouper update the rows, then drops it.
+    std::shared_ptr<int32_t> applied = g->appliedTo;
     ArticleRec rows[2];
     buf.ApplyGrouper(rows, 2);
-    EXPECT_EQ(g->appliedTo, 2);
+    EXPECT_EQ(*applied, 2);
 }
 
 TEST_F(NewArticlesBufTest, RenumberedRowsReachTheIndexAndTheGrouper)
