@@ -16,6 +16,7 @@
 #include "base/XError.h"
 #include "tests/articles/FolderFixture.h"
 #include "tests/articles/NewsFolderSupport.h"
+#include "tests/articles/ScriptedNntpPeer.h"
 #include "tests/articles/SortFixture.h"
 #include "tests/sessions/SessionTestSupport.h"
 #include "tests/support/ScopedProgramPaths.h"
@@ -55,109 +56,21 @@ std::string ArticleText(const Post& post)
            post.extraFields + "\r\n" + post.body;
 }
 
-// A news server with one group. A test may answer any command itself first (answer
-// returns true when it wrote the reply); everything else gets the usual replies.
-class NewsPeer {
-public:
-    using Answer = std::function<bool(int index, int fd, const std::string& command)>;
+using nntppeer::ScriptedNntpPeer;
 
-    explicit NewsPeer(std::vector<Post> posts)
-        : m_posts(std::move(posts)), m_server([this](int index, int fd) { Serve(index, fd); })
-    {
-    }
-    uint16_t Port() const { return m_server.Port(); }
-    void SetAnswer(Answer answer)
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_answer = std::move(answer);
-    }
-    // From here on Commands() lists only what comes later.
-    void Mark() { m_mark = m_server.Lines().size(); }
-    // {connection, command} since the mark.
-    std::vector<std::pair<int, std::string>> Commands() const
-    {
-        std::vector<std::pair<int, std::string>> out;
-        std::vector<std::string> lines = m_server.Lines();
-        for (size_t i = m_mark; i < lines.size(); ++i) {
-            size_t colon = lines[i].find(": ");
-            out.emplace_back(std::stoi(lines[i].substr(0, colon)), lines[i].substr(colon + 2));
-        }
-        return out;
-    }
-    std::vector<std::string> CommandsStartingWith(const std::string& verb) const
-    {
-        std::vector<std::string> out;
-        for (const auto& [index, command] : Commands())
-            if (command.rfind(verb, 0) == 0)
-                out.push_back(command);
-        return out;
-    }
-    // Whether some connection has been asked the command since the mark.
-    bool WasAsked(const std::string& command) const
-    {
-        auto commands = Commands();
-        return std::any_of(commands.begin(), commands.end(), [&](const auto& c) { return c.second == command; });
-    }
+void AddPosts(ScriptedNntpPeer& peer, const std::vector<Post>& posts)
+{
+    for (const Post& post : posts)
+        peer.Add(post.number, post.msgId, ArticleText(post));
+}
 
-private:
-    void Serve(int index, int fd)
-    {
-        sockettest::WriteText(fd, "200 scripted news\r\n");
-        std::string line;
-        while (m_server.ReadLine(index, fd, line)) {
-            Answer answer;
-            {
-                std::lock_guard<std::mutex> guard(m_lock);
-                answer = m_answer;
-            }
-            if (answer && answer(index, fd, line))
-                continue;
-            if (line == "QUIT") {
-                sockettest::WriteText(fd, "205 bye\r\n");
-                return;
-            }
-            Reply(fd, line);
-        }
-    }
-    void Reply(int fd, const std::string& line)
-    {
-        uint64_t a = 0, b = 0;
-        if (line == "MODE READER") {
-            sockettest::WriteText(fd, "200 reader\r\n");
-        } else if (line.rfind("GROUP ", 0) == 0) {
-            uint64_t first = m_posts.front().number, last = m_posts.back().number;
-            sockettest::WriteText(fd, Format("211 %zu %" PRIu64 " %" PRIu64 " %s\r\n", m_posts.size(), first, last,
-                                             line.substr(6).c_str()));
-        } else if (std::sscanf(line.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &a, &b) == 2) {
-            std::string data = "224 overview\r\n";
-            for (const Post& post : m_posts)
-                if (post.number >= a && post.number <= b)
-                    data += Format("%" PRIu64 "\t%s\tPoster <poster@example.com>\tMon, 14 Dec 2026 01:00:00 GMT\t%s"
-                                   "\t\t%zu\t%zu\tXref: scripted %s:%" PRIu64 "\r\n",
-                                   post.number, post.subject.c_str(), post.msgId.c_str(), ArticleText(post).size(),
-                                   size_t(std::count(post.body.begin(), post.body.end(), '\n')), kGroup,
-                                   post.number);
-            sockettest::WriteText(fd, data + ".\r\n");
-        } else if (line.rfind("ARTICLE ", 0) == 0) {
-            std::string key = line.substr(8);
-            for (const Post& post : m_posts)
-                if (key == post.msgId || key == std::to_string(post.number)) {
-                    sockettest::WriteText(fd, Format("220 %" PRIu64 " %s\r\n", post.number, post.msgId.c_str()) +
-                                                  ArticleText(post) + ".\r\n");
-                    return;
-                }
-            sockettest::WriteText(fd, "430 no such article\r\n");
-        } else {
-            sockettest::WriteText(fd, "500 what?\r\n");
-        }
-    }
-
-    std::vector<Post> m_posts;
-    std::mutex m_lock;
-    Answer m_answer;
-    size_t m_mark = 0;
-    channeltest::ScriptServer m_server;
-};
+// The article, asked for by its number or by its Message-ID, gets the reply (a status
+// line without its line end) instead of the normal one.
+void ReplyToArticle(ScriptedNntpPeer& peer, uint64_t number, const std::string& msgId, const std::string& status)
+{
+    peer.Reply("ARTICLE " + std::to_string(number), status + "\r\n");
+    peer.Reply("ARTICLE " + msgId, status + "\r\n");
+}
 
 class BodyMachineTest : public SessionFixture {
 protected:
@@ -195,7 +108,7 @@ protected:
     ArticleList& List() { return *m_view->GetArticleList(); }
 
     // The peers become servers 1, 2 … with bodies fetched by number or by Message-ID.
-    void UseServers(const std::vector<NewsPeer*>& peers, bool byMessageId, int channels = 1)
+    void UseServers(const std::vector<ScriptedNntpPeer*>& peers, bool byMessageId, int channels = 1)
     {
         for (size_t i = 0; i < peers.size(); ++i) {
             TestServer server;
@@ -227,13 +140,13 @@ protected:
     }
     // The folder's rows from the servers' overview; then the connections are closed so
     // that the retrieval starts on fresh ones.
-    void FetchHeaders(const std::vector<NewsPeer*>& peers)
+    void FetchHeaders(const std::vector<ScriptedNntpPeer*>& peers)
     {
         ASSERT_EQ(Run(new HeadersTask(HeadersTask::OrderOf(m_folder), m_folder, RK_NewHeaders, 0)),
                   TaskBase::TR_SUCCEEDED);
         ASSERT_TRUE(tasktest::PumpUntil([&] { return !List().IsUpdating() && !HasHeadersTask(m_folder); }, 15000));
         CloseConnections();
-        for (NewsPeer* peer : peers)
+        for (ScriptedNntpPeer* peer : peers)
             peer->Mark();
         recorder.log.Clear();
     }
@@ -349,28 +262,25 @@ TEST(BodyMachineReplyTest, OnlyTheArticlesOwnGroupFieldsLeaveItsHeader)
 // retrieval's group line once, whatever group line the article carried.
 TEST_F(BodyMachineTest, ByNumberAReplyNamingAnotherArticleIsDumpedAndAskedAgainById)
 {
-    NewsPeer peer({{1, "<one@x>", "first", TextLines("one", 3), "X-Pelbo-Group: forged.group\r\n\tfolded\r\n"},
-                   {2, "<two@x>", "second", TextLines("two", 3), ""}});
+    ScriptedNntpPeer peer(kGroup);
+    AddPosts(peer, {{1, "<one@x>", "first", TextLines("one", 3), "X-Pelbo-Group: forged.group\r\n\tfolded\r\n"},
+                    {2, "<two@x>", "second", TextLines("two", 3), ""}});
     UseServers({&peer}, false);
     FetchHeaders({&peer});
     ASSERT_EQ(List().GetRowCount(), 2);
 
     Post other{7, "<other@x>", "other", TextLines("other", 2), ""};
-    peer.SetAnswer([&](int, int fd, const std::string& command) {
-        if (command == "ARTICLE 1")
-            return sockettest::WriteText(fd, "220 1\r\n" + ArticleText({1, "<one@x>", "first", TextLines("one", 3),
-                                                                        "X-Pelbo-Group: forged.group\r\n\tfolded\r\n"}) +
-                                                 ".\r\n");
-        if (command == "ARTICLE 2")
-            return sockettest::WriteText(fd, "220 2 <other@x> article\r\n" + ArticleText(other) + ".\r\n");
-        return false;
-    });
+    peer.Reply("ARTICLE 1", "220 1\r\n" +
+                                ArticleText({1, "<one@x>", "first", TextLines("one", 3),
+                                             "X-Pelbo-Group: forged.group\r\n\tfolded\r\n"}) +
+                                ".\r\n");
+    peer.Reply("ARTICLE 2", "220 2 <other@x> article\r\n" + ArticleText(other) + ".\r\n");
     EXPECT_EQ(Retrieve({RowOf("<one@x>"), RowOf("<two@x>")}), TaskBase::TR_SUCCEEDED);
 
     // Per connection: GROUP once, then the articles; the refetch follows the dumped
     // reply on its connection.
     std::map<int, std::vector<std::string>> byConnection;
-    for (const auto& [index, command] : peer.Commands())
+    for (const auto& [index, command] : peer.Journal())
         if (command != "MODE READER" && command != "QUIT")
             byConnection[index].push_back(command);
     bool refetched = false;
@@ -407,12 +317,13 @@ TEST_F(BodyMachineTest, ByNumberAReplyNamingAnotherArticleIsDumpedAndAskedAgainB
 
 TEST_F(BodyMachineTest, ByMessageIdNoGroupIsSelected)
 {
-    NewsPeer peer({{5, "<five@x>", "five", TextLines("five", 2), ""}, {6, "<six@x>", "six", TextLines("six", 2), ""}});
+    ScriptedNntpPeer peer(kGroup);
+    AddPosts(peer, {{5, "<five@x>", "five", TextLines("five", 2), ""}, {6, "<six@x>", "six", TextLines("six", 2), ""}});
     UseServers({&peer}, true);
     FetchHeaders({&peer});
     EXPECT_EQ(Retrieve({RowOf("<five@x>"), RowOf("<six@x>")}), TaskBase::TR_SUCCEEDED);
-    EXPECT_TRUE(peer.CommandsStartingWith("GROUP").empty());
-    std::vector<std::string> articles = peer.CommandsStartingWith("ARTICLE");
+    EXPECT_TRUE(peer.Commands("GROUP").empty());
+    std::vector<std::string> articles = peer.Commands("ARTICLE");
     std::sort(articles.begin(), articles.end());
     EXPECT_EQ(articles, (std::vector<std::string>{"ARTICLE <five@x>", "ARTICLE <six@x>"}));
     EXPECT_NE(Stored(RowOf("<six@x>")).find("six line 2\r\n"), std::string::npos);
@@ -439,27 +350,23 @@ TEST_F(BodyMachineTest, AMissingGroupOrArticleMovesOnToTheNextServer)
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         UseFolder(kFolders[i]);
-        NewsPeer first({{3, "<three@x>", "three", TextLines("three", 2), ""}});
-        NewsPeer second({{3, "<three@x>", "three", TextLines("three", 2), ""}});
+        ScriptedNntpPeer first(kGroup), second(kGroup);
+        AddPosts(first, {{3, "<three@x>", "three", TextLines("three", 2), ""}});
+        AddPosts(second, {{3, "<three@x>", "three", TextLines("three", 2), ""}});
         UseServers({&first, &second}, false);
         FetchHeaders({&first, &second});
         int32_t row = RowOf("<three@x>");
         ASSERT_GE(row, 0);
-        first.SetAnswer([&](int, int fd, const std::string& command) {
-            if (c.groupReply && command.rfind("GROUP ", 0) == 0)
-                return sockettest::WriteText(fd, std::string(c.groupReply) + "\r\n");
-            if (c.articleReply && command.rfind("ARTICLE ", 0) == 0)
-                return sockettest::WriteText(fd, std::string(c.articleReply) + "\r\n");
-            return false;
-        });
+        if (c.groupReply)
+            first.Reply(std::string("GROUP ") + kGroup, std::string(c.groupReply) + "\r\n");
+        if (c.articleReply)
+            ReplyToArticle(first, 3, "<three@x>", c.articleReply);
         if (!c.secondHasIt)
-            second.SetAnswer([](int, int fd, const std::string& command) {
-                return command.rfind("ARTICLE ", 0) == 0 && sockettest::WriteText(fd, "423 gone\r\n");
-            });
+            ReplyToArticle(second, 3, "<three@x>", "423 gone");
         EXPECT_EQ(Retrieve({row}), TaskBase::TR_SUCCEEDED);
-        EXPECT_EQ(first.CommandsStartingWith("ARTICLE").size(), c.groupReply ? 0u : 1u);
-        EXPECT_EQ(second.CommandsStartingWith("ARTICLE"), std::vector<std::string>{"ARTICLE <three@x>"});
-        EXPECT_TRUE(second.CommandsStartingWith("GROUP").empty());
+        EXPECT_EQ(first.Commands("ARTICLE").size(), c.groupReply ? 0u : 1u);
+        EXPECT_EQ(second.Commands("ARTICLE"), std::vector<std::string>{"ARTICLE <three@x>"});
+        EXPECT_TRUE(second.Commands("GROUP").empty());
         EXPECT_EQ(HasLine("", std::string("does not carry the newsgroup ") + kGroup), c.groupReply != nullptr);
         EXPECT_EQ(Stored(row).find("three line 2\r\n") != std::string::npos, c.stored);
         EXPECT_EQ(BodyState(row), c.stored ? 1 : 2);
@@ -472,21 +379,18 @@ TEST_F(BodyMachineTest, AMissingGroupOrArticleMovesOnToTheNextServer)
 // the retrieval ends as failed rather than filing the article as having no body.
 TEST_F(BodyMachineTest, ALossAfterAServerWasGivenUpEndsTheRetrieval)
 {
-    NewsPeer first({{4, "<four@x>", "four", TextLines("four", 2), ""}});
-    NewsPeer second({{4, "<four@x>", "four", TextLines("four", 2), ""}});
+    ScriptedNntpPeer first(kGroup), second(kGroup);
+    AddPosts(first, {{4, "<four@x>", "four", TextLines("four", 2), ""}});
+    AddPosts(second, {{4, "<four@x>", "four", TextLines("four", 2), ""}});
     UseServers({&first, &second}, false);
     FetchHeaders({&first, &second});
     int32_t row = RowOf("<four@x>");
     ASSERT_GE(row, 0);
-    first.SetAnswer([](int, int fd, const std::string& command) {
-        return command.rfind("ARTICLE ", 0) == 0 && sockettest::WriteText(fd, "290 something else\r\n");
-    });
-    second.SetAnswer([](int, int fd, const std::string& command) {
-        return command.rfind("ARTICLE ", 0) == 0 && sockettest::WriteText(fd, "430 no such article\r\n");
-    });
+    ReplyToArticle(first, 4, "<four@x>", "290 something else");
+    ReplyToArticle(second, 4, "<four@x>", "430 no such article");
     EXPECT_EQ(Retrieve({row}), TaskBase::TR_FAILED);
-    EXPECT_EQ(first.CommandsStartingWith("ARTICLE"), std::vector<std::string>{"ARTICLE 4"});
-    EXPECT_EQ(second.CommandsStartingWith("ARTICLE"), std::vector<std::string>{"ARTICLE <four@x>"});
+    EXPECT_EQ(first.Commands("ARTICLE"), std::vector<std::string>{"ARTICLE 4"});
+    EXPECT_EQ(second.Commands("ARTICLE"), std::vector<std::string>{"ARTICLE <four@x>"});
     EXPECT_TRUE(HasLine("", "A part of the article is on no server"));
     EXPECT_EQ(BodyState(row), 0);
 }
@@ -496,9 +400,10 @@ TEST_F(BodyMachineTest, ALossAfterAServerWasGivenUpEndsTheRetrieval)
 // and the third's header stays out of the body.
 TEST_F(BodyMachineTest, AMultiSectionArticleSkipsTheMissingSectionAndTheLaterHeaders)
 {
-    NewsPeer peer({{11, "<p1@x>", "pictures.bin (1/3)", TextLines("part1", 40), ""},
-                   {12, "<p2@x>", "pictures.bin (2/3)", TextLines("part2", 40), ""},
-                   {13, "<p3@x>", "pictures.bin (3/3)", TextLines("part3", 40), "X-Third: yes\r\n"}});
+    ScriptedNntpPeer peer(kGroup);
+    AddPosts(peer, {{11, "<p1@x>", "pictures.bin (1/3)", TextLines("part1", 40), ""},
+                    {12, "<p2@x>", "pictures.bin (2/3)", TextLines("part2", 40), ""},
+                    {13, "<p3@x>", "pictures.bin (3/3)", TextLines("part3", 40), "X-Third: yes\r\n"}});
     UseServers({&peer}, true, 3);
     FetchHeaders({&peer});
     ASSERT_EQ(List().GetRowCount(), 1);
@@ -507,9 +412,8 @@ TEST_F(BodyMachineTest, AMultiSectionArticleSkipsTheMissingSectionAndTheLaterHea
     std::mutex lock;
     std::condition_variable asked;
     bool thirdAsked = false;
-    peer.SetAnswer([&](int, int fd, const std::string& command) {
-        if (command == "ARTICLE <p2@x>")
-            return sockettest::WriteText(fd, "430 no such article\r\n");
+    peer.Reply("ARTICLE <p2@x>", "430 no such article\r\n");
+    peer.OnCommand([&](const std::string& command) {
         if (command == "ARTICLE <p3@x>") {
             std::lock_guard<std::mutex> guard(lock);
             thirdAsked = true;
@@ -518,10 +422,9 @@ TEST_F(BodyMachineTest, AMultiSectionArticleSkipsTheMissingSectionAndTheLaterHea
             std::unique_lock<std::mutex> guard(lock);
             asked.wait_for(guard, std::chrono::seconds(3), [&] { return thirdAsked; });
         }
-        return false;
     });
     EXPECT_EQ(Retrieve({0}), TaskBase::TR_SUCCEEDED);
-    EXPECT_EQ(peer.CommandsStartingWith("ARTICLE <p2@x>").size(), 1u);
+    EXPECT_EQ(peer.Commands("ARTICLE <p2@x>").size(), 1u);
 
     // The stored message's own lines (its sections' subjects and ids) come first.
     std::string stored = Stored(0);
@@ -551,7 +454,8 @@ TEST_F(BodyMachineTest, AMultiSectionArticleSkipsTheMissingSectionAndTheLaterHea
 // body's finish waits for it and goes on once the failed merge has ended the update.
 TEST_F(BodyMachineTest, TheFinishWaitsForAnUpdateThatEndsInAFailedMerge)
 {
-    NewsPeer peer({{21, "<wait@x>", "waiting", TextLines("wait", 2), ""}});
+    ScriptedNntpPeer peer(kGroup);
+    AddPosts(peer, {{21, "<wait@x>", "waiting", TextLines("wait", 2), ""}});
     UseServers({&peer}, true);
     FetchHeaders({&peer});
     int32_t row = RowOf("<wait@x>");

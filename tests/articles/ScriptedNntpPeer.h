@@ -2,21 +2,26 @@
 // articles the test gives by number and Message-ID, replies the test puts in place
 // of the normal one for a given command, and articles whose sending stops halfway
 // until the test lets it go on (or the client drops the connection). Every line it
-// receives is journalled.
+// receives is journalled; the overview (XOVER) is made from the articles' headers.
 #pragma once
 
 #include "tests/tasks/ChannelTestSupport.h"
 #include "tests/tasks/SocketTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <poll.h>
 #include <set>
 #include <string>
 #include <sys/socket.h>
+#include <utility>
 #include <vector>
 
 namespace nntppeer {
@@ -60,14 +65,39 @@ public:
     void Release() { m_released = true; }
     // Some article is waiting to be released.
     bool IsHolding() const { return m_holding.load() > 0; }
+    // Called with every command before it is answered, on the connection's thread and
+    // outside the peer's lock: a test may wait there to order replies across connections.
+    void OnCommand(std::function<void(const std::string& command)> hook)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_onCommand = std::move(hook);
+    }
 
-    // Every command received, in order, without the connection numbers.
+    // From here on the journal lists only what comes later.
+    void Mark() { m_mark = m_server.Lines().size(); }
+    // {connection, command} for every command received since the mark, in order.
+    std::vector<std::pair<int, std::string>> Journal() const
+    {
+        std::vector<std::pair<int, std::string>> out;
+        std::vector<std::string> lines = m_server.Lines();
+        for (size_t i = m_mark; i < lines.size(); ++i) {
+            size_t colon = lines[i].find(": ");
+            out.emplace_back(std::stoi(lines[i].substr(0, colon)), lines[i].substr(colon + 2));
+        }
+        return out;
+    }
+    // Every command received since the mark, in order, without the connection numbers.
     std::vector<std::string> Commands() const
     {
         std::vector<std::string> out;
-        for (const std::string& line : m_server.Lines())
-            out.push_back(line.substr(line.find(": ") + 2));
+        for (auto& entry : Journal())
+            out.push_back(std::move(entry.second));
         return out;
+    }
+    bool WasAsked(const std::string& command) const
+    {
+        std::vector<std::string> all = Commands();
+        return std::find(all.begin(), all.end(), command) != all.end();
     }
     // The commands that begin with the verb.
     std::vector<std::string> Commands(const std::string& verb) const
@@ -104,13 +134,57 @@ public:
     }
 
 private:
+    // The value of a header field of the article's text ("" when it has none).
+    static std::string Field(const std::string& text, const std::string& name)
+    {
+        size_t at = 0;
+        while (at < text.size() && text[at] != '\r' && text[at] != '\n') {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string line = text.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.size() > name.size() && line.compare(0, name.size(), name) == 0 && line[name.size()] == ':') {
+                size_t value = line.find_first_not_of(' ', name.size() + 1);
+                return value == std::string::npos ? std::string() : line.substr(value);
+            }
+            at = end + 1;
+        }
+        return std::string();
+    }
+    // One overview line: number, subject, from, date, id, references, bytes, lines, Xref.
+    std::string OverviewLine(uint64_t number, const std::string& msgId, const std::string& text) const
+    {
+        // The body begins after the header's first empty line.
+        size_t at = 0;
+        while (at < text.size() && text[at] != '\r' && text[at] != '\n') {
+            at = text.find('\n', at);
+            at = at == std::string::npos ? text.size() : at + 1;
+        }
+        at = std::min(text.find('\n', at), text.size());
+        size_t lines = at < text.size() ? size_t(std::count(text.begin() + at + 1, text.end(), '\n')) : 0;
+        return std::to_string(number) + "\t" + Field(text, "Subject") + "\t" + Field(text, "From") + "\t" +
+               Field(text, "Date") + "\t" + msgId + "\t" + Field(text, "References") + "\t" +
+               std::to_string(text.size()) + "\t" + std::to_string(lines) + "\tXref: scripted " + m_group + ":" +
+               std::to_string(number) + "\r\n";
+    }
+
     void Serve(int index, int fd)
     {
         sockettest::WriteText(fd, "200 scripted news\r\n");
         std::string line;
         bool selected = false;
         while (m_server.ReadLine(index, fd, line)) {
+            std::function<void(const std::string&)> hook;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                hook = m_onCommand;
+            }
+            if (hook)
+                hook(line);
             std::string reply, held;
+            uint64_t from = 0, to = 0;
             {
                 std::lock_guard<std::mutex> guard(m_lock);
                 auto scripted = m_replies.find(line);
@@ -129,6 +203,13 @@ private:
                             std::to_string(high) + " " + m_group + "\r\n";
                 } else if (line.rfind("GROUP ", 0) == 0) {
                     reply = "411 no such group\r\n";
+                } else if (std::sscanf(line.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &from, &to) == 2) {
+                    reply = selected ? "224 overview\r\n" : "412 no group selected\r\n";
+                    for (auto it = m_byNumber.lower_bound(from); selected && it != m_byNumber.end() && it->first <= to;
+                         ++it)
+                        reply += OverviewLine(it->first, it->second, m_byId[it->second]);
+                    if (selected)
+                        reply += ".\r\n";
                 } else if (line.rfind("ARTICLE <", 0) == 0) {
                     auto it = m_byId.find(line.substr(8));
                     reply = it == m_byId.end() ? "430 no such article\r\n"
@@ -184,6 +265,8 @@ private:
     std::map<std::string, std::string> m_byId;
     std::map<std::string, std::string> m_replies;
     std::set<std::string> m_holds;
+    std::function<void(const std::string&)> m_onCommand;
+    std::atomic<size_t> m_mark{0};
     std::atomic<bool> m_released{false};
     std::atomic<int> m_holding{0};
     channeltest::ScriptServer m_server;
