@@ -20,6 +20,7 @@
 #include "store/StoreStream.h"
 #include "tests/support/BitSetSupport.h"
 #include "tests/articles/FolderFixture.h"
+#include "tests/articles/RecordingRetrieval.h"
 #include "tests/articles/SortFixture.h"
 #include "ui/Resources.h"
 
@@ -782,42 +783,6 @@ TEST_F(ArticleListTest, RowReportsSayWhereAMessageCanBeFetched)
     EXPECT_EQ(EstimateSegmentBytes(11, 128), 528u);
 }
 
-// Records what the list asks of body retrieval; its work list adds the rows of
-// `extra` to those it is given (the parts of a group completed from the folder).
-class FakeRetrieval : public BodyRetrieval {
-public:
-    struct Work : BodyRetrievalList {
-        BitSet rows;
-        BitSet GetRows() const override { return rows; }
-    };
-    std::shared_ptr<BodyRetrievalList> MakeList(ArticleList&, const BitSet& rows, const BitSet* expand) override
-    {
-        expanded.push_back(expand ? *expand : BitSet());
-        auto work = std::make_shared<Work>();
-        work->rows = BitSetOr(rows, extra);
-        return work;
-    }
-    void StartBodyTask(const DocKey& key, std::shared_ptr<BodyRetrievalList> work, const BitSet&, bool priority,
-                       int taskType, const BitSet& anyType, bool, const std::string&, bool top) override
-    {
-        started.push_back({key[2], work->GetRows(), priority, taskType, top});
-        anyTypes.push_back(anyType);
-    }
-    void CancelBodies(const DocKey&, const BitSet& rows) override { cancelled.push_back(rows); }
-
-    struct Start {
-        uint32_t folder;
-        BitSet rows;
-        bool priority;
-        int taskType;
-        bool top;
-    };
-    BitSet extra;
-    std::vector<Start> started;
-    std::vector<BitSet> expanded, anyTypes;
-    std::vector<BitSet> cancelled;
-};
-
 class RetrievalTest : public ArticleListTest {
 protected:
     void SetUp() override
@@ -835,7 +800,7 @@ protected:
         SetBodyRetrieval(m_previous);
         ArticleListTest::TearDown();
     }
-    FakeRetrieval m_retrieval;
+    articlestest::RecordingRetrieval m_retrieval;
     BodyRetrieval* m_previous = nullptr;
 };
 
@@ -845,7 +810,7 @@ TEST_F(RetrievalTest, RowsWithoutBodiesAreQueuedAnnouncedAndFetched)
     m_retrieval.extra = BitSetOf({2});
     List().RetrieveBodies(BitSetOf({0, 1, 4}), true, 1, true);
     ASSERT_EQ(m_retrieval.started.size(), 1u);
-    const FakeRetrieval::Start& start = m_retrieval.started[0];
+    const articlestest::RecordingRetrieval::Start& start = m_retrieval.started[0];
     EXPECT_EQ(start.folder, kFolder);
     EXPECT_EQ(Members(start.rows), (std::vector<int>{1, 2, 4}));
     EXPECT_TRUE(start.priority && start.top);
@@ -906,7 +871,7 @@ TEST_F(RetrievalTest, MarkedRowsAreFetchedAndUnreadRowsMarkedReadAsTheProperties
         List().RetrieveMarked(false);
         ASSERT_FALSE(m_retrieval.started.empty());
         EXPECT_EQ(Members(m_retrieval.started.back().rows), (std::vector<int>{1, 2, 4}));
-        EXPECT_EQ(Members(m_retrieval.expanded.back()), (std::vector<int>{2}));
+        EXPECT_EQ(Members(m_retrieval.expandRows.back()), (std::vector<int>{2}));
         EXPECT_EQ(Members(m_retrieval.anyTypes.back()), (std::vector<int>{2, 4}));
         EXPECT_EQ(m_retrieval.started.back().taskType, 0);
         EXPECT_FALSE(m_retrieval.started.back().priority);

@@ -17,6 +17,7 @@
 #include "store/GroupProps.h"
 #include "tasks/TaskMgr.h"
 #include "tests/articles/FolderFixture.h"
+#include "tests/articles/RecordingRetrieval.h"
 #include "tests/articles/SortFixture.h"
 #include "tests/support/BitSetSupport.h"
 #include "tests/support/TestSupport.h"
@@ -37,6 +38,7 @@ namespace articleopdialogstest {
 
 using articlestest::FolderTest;
 using articlestest::MessageSpec;
+using articlestest::RecordingRetrieval;
 using testsupport::BitSetOf;
 using testsupport::Members;
 
@@ -73,51 +75,6 @@ void PressWhenShown(int buttonId, std::function<void(FDialog&)> look = nullptr)
         dialog->FindWindow(buttonId)->GetEventHandler()->ProcessEvent(click);
     });
 }
-
-class RecordingRetrieval : public BodyRetrieval {
-public:
-    struct Work : BodyRetrievalList {
-        BitSet rows;
-        BitSet GetRows() const override { return rows; }
-    };
-    std::shared_ptr<BodyRetrievalList> MakeList(ArticleList&, const BitSet& rows, const BitSet*) override
-    {
-        if (decline)
-            return nullptr;
-        auto work = std::make_shared<Work>();
-        work->rows = BitSetOr(rows, extra);
-        return work;
-    }
-    std::shared_ptr<BodyRetrievalList> MakeAttachmentList(ArticleList& list, const BitSet& rows, bool expand) override
-    {
-        expanded.push_back(expand);
-        if (real)
-            return BodyRetrieval::MakeAttachmentList(list, rows, expand);
-        return MakeList(list, rows, nullptr);
-    }
-    void StartBodyTask(const DocKey& key, std::shared_ptr<BodyRetrievalList> work, const BitSet&, bool priority,
-                       int taskType, const BitSet&, bool useGivenDir, const std::string& givenDir, bool top) override
-    {
-        started.push_back({key[2], work->GetRows(), priority, taskType, useGivenDir, givenDir, top});
-    }
-    void CancelBodies(const DocKey&, const BitSet& rows) override { cancelled.push_back(rows); }
-
-    struct Start {
-        uint32_t folder;
-        BitSet rows;
-        bool priority;
-        int taskType;
-        bool useGivenDir;
-        std::string dir;
-        bool top;
-    };
-    bool decline = false;
-    bool real = false;  // attachment lists are the program's own
-    BitSet extra;  // stored rows the list takes with the others (parts of one post)
-    std::vector<bool> expanded;  // the expand flag of each attachment list
-    std::vector<Start> started;
-    std::vector<BitSet> cancelled;
-};
 
 // Opens every row as an article that answers from a script (1 once it runs out) and
 // records what it was asked and whether a progress window was shown then.
@@ -202,6 +159,7 @@ protected:
         m_autoView = GetParamInt(PRM_Online_AutoView);
         m_connected = TaskMgr::Get()->IsConnected();
         TaskMgr::Get()->SetConnected(true);
+        retrieval.realAttachments = false;  // the double's own work lists unless a test asks
         m_previousRetrieval = SetBodyRetrieval(&retrieval);
         m_previousOpener = SetArticleOpener(&articles);
         m_previousBoxes = SetMessageBoxHook([this](const MessageBoxRequest& request) {
@@ -571,7 +529,7 @@ protected:
 // part asked for (the post can only be saved or launched whole) or each row alone.
 TEST_F(MultiPartAttachmentTest, TheFolderRetrievalOptionGathersTheOtherPartsOfAPost)
 {
-    retrieval.real = true;
+    retrieval.realAttachments = true;
     struct Case {
         int option;  // -1: as a new folder has it
         bool launch;
@@ -590,12 +548,12 @@ TEST_F(MultiPartAttachmentTest, TheFolderRetrievalOptionGathersTheOtherPartsOfAP
             SetRetrievalOption(uint8_t(c.option));
         List().GetQueuedSet().ClearAll();
         retrieval.started.clear();
-        retrieval.expanded.clear();
+        retrieval.attachmentExpands.clear();
         if (c.launch)
             EXPECT_TRUE(List().LaunchAttachments(BitSetOf({0}), false, false));
         else
             EXPECT_TRUE(List().SaveAllAttachments(BitSetOf({0}), false, false));
-        EXPECT_EQ(retrieval.expanded, std::vector<bool>{c.option != 0});
+        EXPECT_EQ(retrieval.attachmentExpands, std::vector<bool>{c.option != 0});
         ASSERT_EQ(retrieval.started.size(), 1u);
         EXPECT_EQ(Members(retrieval.started[0].rows), c.fetched);
         EXPECT_EQ(retrieval.started[0].taskType, c.launch ? 2 : 1);
@@ -607,7 +565,7 @@ TEST_F(MultiPartAttachmentTest, TheFolderRetrievalOptionGathersTheOtherPartsOfAP
 // that is no refusal, and the stored rows are saved all the same.
 TEST_F(MultiPartAttachmentTest, AListLeftEmptyStillSavesTheStoredRows)
 {
-    retrieval.real = true;
+    retrieval.realAttachments = true;
     {
         ArticleListLock lock(List());
         ArticleRec rec;
@@ -617,7 +575,7 @@ TEST_F(MultiPartAttachmentTest, AListLeftEmptyStillSavesTheStoredRows)
     }
     articles.answers = {ARTICLE_DONE};
     EXPECT_TRUE(List().SaveAllAttachments(BitSetOf({1, 4}), false, false));
-    EXPECT_EQ(retrieval.expanded, std::vector<bool>{true});
+    EXPECT_EQ(retrieval.attachmentExpands, std::vector<bool>{true});
     EXPECT_EQ(articles.Rows(), (std::vector<int>{1}));
     EXPECT_TRUE(retrieval.started.empty());
     EXPECT_TRUE(List().GetQueuedSet().IsEmpty());

@@ -12,6 +12,7 @@
 #include "store/PropsServices.h"
 #include "tests/articles/FolderFixture.h"
 #include "tests/articles/NewsFolderSupport.h"
+#include "tests/articles/RecordingRetrieval.h"
 #include "tests/articles/SortFixture.h"
 #include "tests/support/BitSetSupport.h"
 #include "tests/tasks/TaskTestSupport.h"
@@ -538,34 +539,22 @@ public:
     std::vector<uint32_t> folders;
 };
 
-// What reaches body retrieval from the lists.
-class RecordingRetrieval : public BodyRetrieval {
-public:
-    struct Work : BodyRetrievalList {
-        BitSet rows;
-        BitSet GetRows() const override { return rows; }
-    };
-    std::shared_ptr<BodyRetrievalList> MakeList(ArticleList&, const BitSet& rows, const BitSet*) override
-    {
-        auto work = std::make_shared<Work>();
-        work->rows = rows;
-        return work;
-    }
-    void StartBodyTask(const DocKey& key, std::shared_ptr<BodyRetrievalList> work, const BitSet&, bool priority,
-                       int, const BitSet&, bool, const std::string&, bool top) override
-    {
-        started.push_back({key[2], Members(work->GetRows()), priority || top});
-    }
-    void CancelBodies(const DocKey&, const BitSet&) override {}
-
-    struct Start {
-        uint32_t folder;
-        std::vector<int> rows;
-        bool first;
-        bool operator==(const Start&) const = default;
-    };
-    std::vector<Start> started;
+// What reaches body retrieval from the lists: the folder, its rows and whether the task
+// goes first (ahead of the queue or at its top).
+struct Started {
+    uint32_t folder;
+    std::vector<int> rows;
+    bool first;
+    bool operator==(const Started&) const = default;
 };
+
+std::vector<Started> StartedOf(const articlestest::RecordingRetrieval& retrieval)
+{
+    std::vector<Started> out;
+    for (const articlestest::RecordingRetrieval::Start& start : retrieval.started)
+        out.push_back({start.folder, Members(start.rows), start.priority || start.top});
+    return out;
+}
 
 TEST_F(BodyTaskTest, MarkedBodiesOfEveryFolderThatHasSomeAreRetrieved)
 {
@@ -574,14 +563,14 @@ TEST_F(BodyTaskTest, MarkedBodiesOfEveryFolderThatHasSomeAreRetrieved)
     List().GetData()->GetSets().retrievalMarks.Set(2, 1);
     m_other = std::make_unique<ArticleListView>(ArticleList::MakeKey(kOtherFolder), true, false);
 
-    RecordingRetrieval retrieval;
+    articlestest::RecordingRetrieval retrieval;
     SetBodyRetrieval(&retrieval);
     FixedMarkedFolders source;
     MarkedFolderSource* previous = SetMarkedFolderSource(&source);
     struct Case {
         std::vector<uint32_t> folders;
         bool modifier;
-        std::vector<RecordingRetrieval::Start> started;
+        std::vector<Started> started;
     } cases[] = {
         {{}, false, {}},
         {{kFolder}, false, {{kFolder, {1, 2}, false}}},
@@ -592,7 +581,7 @@ TEST_F(BodyTaskTest, MarkedBodiesOfEveryFolderThatHasSomeAreRetrieved)
         retrieval.started.clear();
         List().GetQueuedSet().ClearAll();
         RetrieveMarkedInAllFolders(c.modifier);
-        EXPECT_EQ(retrieval.started, c.started);
+        EXPECT_EQ(StartedOf(retrieval), c.started);
     }
     SetMarkedFolderSource(nullptr);
     RetrieveMarkedInAllFolders(false);  // no desk table: nothing, no crash

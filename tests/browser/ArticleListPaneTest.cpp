@@ -20,6 +20,7 @@
 #include "store/FolderMgr.h"
 #include "shell/frame/BitmapStrip.h"
 #include "shell/frame/MainWin.h"
+#include "tests/articles/RecordingRetrieval.h"
 #include "tests/articles/SortFixture.h"
 #include "tests/browser/CabinetRows.h"
 #include "tests/support/ScriptedBoxes.h"
@@ -57,28 +58,6 @@ struct ServiceLog {
     int launches = 0, edits = 0, beeps = 0;
     int32_t editedPosition = -1;
     bool online = true, launchProperty = false, launchResult = true;
-};
-
-// Body retrieval: every row asked for is in the work list; the task is counted.
-class RecordingRetrieval : public BodyRetrieval {
-public:
-    struct Work : public BodyRetrievalList {
-        BitSet rows;
-        BitSet GetRows() const override { return rows; }
-    };
-    std::shared_ptr<BodyRetrievalList> MakeList(ArticleList&, const BitSet& rows, const BitSet*) override
-    {
-        auto work = std::make_shared<Work>();
-        work->rows = rows;
-        return work;
-    }
-    void StartBodyTask(const DocKey&, std::shared_ptr<BodyRetrievalList>, const BitSet&, bool, int, const BitSet&,
-                       bool, const std::string&, bool) override
-    {
-        ++tasks;
-    }
-    void CancelBodies(const DocKey&, const BitSet&) override {}
-    int tasks = 0;
 };
 
 // Rows (threaded by date, threads collapsed):
@@ -229,7 +208,7 @@ protected:
     BrowsePaneMakers m_makers;
     MessageListServices m_services;
     ServiceLog m_log;
-    RecordingRetrieval m_retrieval;
+    articlestest::RecordingRetrieval m_retrieval;
     BodyRetrieval* m_previousRetrieval = nullptr;
     std::string m_cols;
     std::vector<std::pair<std::string, std::optional<std::string>>> m_blocks;
@@ -532,10 +511,10 @@ TEST_F(ArticleListPaneTest, TheAttachmentAndRestoreCommandsReachTheList)
 
     run(12213);  // asks for the directory; cancelled, which is no failure
     EXPECT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(m_retrieval.tasks, 0);
+    EXPECT_EQ(m_retrieval.started.size(), 0u);
     EXPECT_EQ(m_log.beeps, 0);
     run(10143);  // into the folder's directory: the body is queued for saving
-    EXPECT_EQ(m_retrieval.tasks, 1);
+    EXPECT_EQ(m_retrieval.started.size(), 1u);
     EXPECT_EQ(m_log.beeps, 0);
     run(10143);  // the row is busy now: nothing to do
     EXPECT_EQ(m_log.beeps, 1);
