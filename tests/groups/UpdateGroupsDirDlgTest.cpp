@@ -128,9 +128,17 @@ TEST_F(UpdateGroupsDirDlgTest, WithoutAServerThatCanBeChosenOnlyATextIsShown)
     server.settings = Loopback(silent.Port());
     SetServer(SK_NNTP, server);
     QueueTask(new GetGroupsTask(ServerKey(SK_NNTP, 1), "Server 1", false, true, DateTime()));
+    // Running means "taskbg" took the task and it reached the server; until then a
+    // cancel cannot reach it, and a task that connects only after the server has gone
+    // waits for a retry instead of ending.
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return silent.Connections() > 0; }, 10000));
     ShowUpdateGroupsDirDlg();
     EXPECT_EQ(boxes, (std::vector<uint32_t>{11843, 11843}));
     EXPECT_EQ(dialogs, 0);
+
+    // The task ends while its server still listens.
+    EXPECT_TRUE(CancelAllTasks(true));
+    EXPECT_TRUE(tasktest::PumpUntil([] { return !TaskMgr::Get()->IsQueued(GetGroupsTask::OrderOf(1)); }, 10000));
 }
 
 TEST_F(UpdateGroupsDirDlgTest, LeftOutServersStayOutAndAServerNeverAskedGetsTheWholeList)
