@@ -89,8 +89,10 @@ public:
     void QueueTask(TaskBase* task);
     // A task with that key has been queued and its deletion has not reached the UI yet.
     bool IsQueued(const TaskOrder& key) const;
-    // Any thread: the task list is not empty (as last published by "taskbg").
-    bool HasPendingTasks() const { return m_taskCount.load() > 0; }
+    // Any thread: the task list is not empty (as last published by "taskbg"), or a task
+    // has been queued that "taskbg" has not taken in yet — "stop all" right after a
+    // queue must still find it, and the maintenance commands must still wait for it.
+    bool HasPendingTasks() const { return m_taskCount.load() > 0 || m_queueMsgs.load() > 0; }
     void Cancel(uint32_t taskId, bool disconnect);
     void PauseResume(uint32_t taskId, bool pause);
     void Retry(const ChannelKey& key);

@@ -81,6 +81,21 @@ TEST_F(TaskMgrTest, TasksEnterByPriorityRunRetireAndAreDeletedOnTheUiThread)
     EXPECT_TRUE(PumpUntil([&] { return !mgr->HasPendingTasks(); }));
 }
 
+TEST_F(TaskMgrTest, StopAllFindsATaskTheBackgroundThreadHasNotTakenInYet)
+{
+    std::atomic<bool> go{false};
+    {
+        BackgroundLatch hold;
+        QueueTask(Task("just queued", &go, 0, Key(3)));
+        EXPECT_TRUE(mgr->HasPendingTasks());
+        EXPECT_TRUE(CancelAllTasks(true));
+    }
+    // The cancel follows the task into the queue: it ends without ever being let run.
+    ASSERT_TRUE(PumpUntil([&] { return FakeTask::Deleted().Count("just queued") == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return !mgr->HasPendingTasks(); }));
+    EXPECT_FALSE(mgr->IsQueued(Key(3)));
+}
+
 TEST_F(TaskMgrTest, IsQueuedStaysTrueWhileAnyTaskWithTheKeyIsQueued)
 {
     std::atomic<bool> goFirst{false}, goSecond{false};
