@@ -101,6 +101,12 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();  // listing opens no window
+    // With no session bus, GLib would start one tied to the private display: it ends
+    // with that display, and GLib's settings and accessibility threads then end the
+    // process with SIGTERM after every test has passed. The tests need no bus.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    setenv("NO_AT_BRIDGE", "1", 0);
+    setenv("GSETTINGS_BACKEND", "memory", 0);
     PrivateDisplay display;
     wxApp::SetInstance(new TestApp);
     bool started = wxEntryStart(argc, argv);
