@@ -22,7 +22,7 @@
 // counts the same way.
 #pragma once
 
-#include "articles/ArticleListData.h"
+#include "articles/data/ArticleListData.h"
 #include "articles/ArticleRow.h"
 #include "base/BitSet.h"
 #include "base/CritSect.h"

@@ -4,7 +4,7 @@
 // carries the same action out as the bodies arrive.
 #include "articles/Article.h"
 #include "articles/ArticleList.h"
-#include "articles/BodyRetrievalServices.h"
+#include "articles/bodies/BodyRetrievalServices.h"
 #include "articles/ui/ArticleOpDialogs.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"

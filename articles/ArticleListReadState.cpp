@@ -4,7 +4,7 @@
 #include "articles/ArticleList.h"
 #include "articles/ArticleListRowSource.h"
 #include "articles/FolderEntryPoints.h"
-#include "articles/ThreadDisplayState.h"
+#include "articles/views/ThreadDisplayState.h"
 #include "store/FolderMgr.h"
 
 void ArticleList::SetRead(int32_t row, bool read)

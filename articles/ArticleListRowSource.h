@@ -2,7 +2,7 @@
 #pragma once
 
 #include "articles/ArticleList.h"
-#include "articles/ThreadDisplayState.h"
+#include "articles/views/ThreadDisplayState.h"
 
 class ArticleListRowSource : public DisplayRowSource {
 public:

@@ -1,10 +1,10 @@
 #include "articles/FolderEntryPoints.h"
 
 #include "articles/ArticleList.h"
-#include "articles/ArticleListData.h"
-#include "articles/FolderMaint.h"
-#include "articles/FolderRepair.h"
-#include "articles/FolderStore.h"
+#include "articles/data/ArticleListData.h"
+#include "articles/folder/FolderMaint.h"
+#include "articles/folder/FolderRepair.h"
+#include "articles/folder/FolderStore.h"
 
 namespace folderentrypoints {
 

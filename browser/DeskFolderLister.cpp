@@ -1,6 +1,6 @@
 // The folders of a desk in desk order, as the cross-post rule of a header retrieval
-// reads them (articles/NewHeadersServices.h).
-#include "articles/NewHeadersServices.h"
+// reads them (articles/headers/NewHeadersServices.h).
+#include "articles/headers/NewHeadersServices.h"
 #include "browser/DeskMgr.h"
 #include "browser/FolderTree.h"
 

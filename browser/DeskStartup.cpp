@@ -1,7 +1,7 @@
 // The desk manager's start-up step: right after the folder manager has loaded, the
 // application touches the desk manager once, which builds the folder tree, registers
 // it with the folder manager and loads the desks before any window needs them.
-#include "articles/BodyTask.h"
+#include "articles/bodies/BodyTask.h"
 #include "browser/DeskMgr.h"
 #include "browser/DeskTable.h"
 #include "browser/framework/Navigation.h"

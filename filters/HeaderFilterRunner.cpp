@@ -1,6 +1,6 @@
 // The Usenet filters as a header retrieval's new-headers buffer asks them: one run per
 // retrieval, made through the maker registered here.
-#include "articles/NewHeadersServices.h"
+#include "articles/headers/NewHeadersServices.h"
 #include "filters/FilterRuns.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 // character of each choosing what it is (O overview, N number, 0-4 an XHDR field, R the
 // References pass). Whatever is stored must be a row the record file gives back.
 #include "articles/ArticleList.h"
-#include "articles/NewArticlesBuf.h"
+#include "articles/headers/NewArticlesBuf.h"
 #include "settings/ProgramPaths.h"
 #include "store/FolderMgr.h"
 

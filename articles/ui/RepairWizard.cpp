@@ -1,7 +1,7 @@
 #include "articles/ui/RepairWizard.h"
 
-#include "articles/FolderRepair.h"
-#include "articles/FolderStore.h"
+#include "articles/folder/FolderRepair.h"
+#include "articles/folder/FolderStore.h"
 #include "base/Format.h"
 #include "base/Heap.h"
 #include "base/ModalHook.h"

@@ -10,7 +10,7 @@
 // posted there.
 #pragma once
 
-#include "articles/FolderUpdateWait.h"
+#include "articles/headers/FolderUpdateWait.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 // properties, keyed name list), a save of its state (the records copied into a new
 // index file, the state written behind them, fsync and the replacement) and the
 // removal of one row.
-#include "articles/ArticleListData.h"
+#include "articles/data/ArticleListData.h"
 #include "base/CritSect.h"
 #include "bench/articles/BenchHome.h"
 #include "settings/Params.h"

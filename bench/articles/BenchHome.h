@@ -3,8 +3,8 @@
 // one), made at the first use and removed with its contents at exit.
 #pragma once
 
-#include "articles/ArticleRec.h"
-#include "articles/FolderStore.h"
+#include "articles/data/ArticleRec.h"
+#include "articles/folder/FolderStore.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
 #include "store/FileArray.h"

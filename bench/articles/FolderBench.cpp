@@ -2,9 +2,9 @@
 // and the repair scan of a 1 GB folder data file. The files are made at run time in
 // a private directory: the purge's data file is sparse (its chains are empty
 // records), the repair's holds real messages, some of them lost or deleted.
-#include "articles/FolderMaint.h"
-#include "articles/FolderRepair.h"
-#include "articles/FolderStore.h"
+#include "articles/folder/FolderMaint.h"
+#include "articles/folder/FolderRepair.h"
+#include "articles/folder/FolderStore.h"
 #include "bench/articles/BenchHome.h"
 #include "base/ProgressHook.h"
 #include "settings/Params.h"

@@ -1,7 +1,7 @@
 // The per-row sets and the keyed name list of a folder of a million rows, as the
 // folder state writes and reads them at every close and open.
-#include "articles/KeyedNameList.h"
-#include "articles/RowSets.h"
+#include "articles/data/KeyedNameList.h"
+#include "articles/data/RowSets.h"
 
 #include <benchmark/benchmark.h>
 

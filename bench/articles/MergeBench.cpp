@@ -5,9 +5,9 @@
 // The rows name a few thousand stored heads between them (a real folder has one per
 // row; a read costs the same either way), so nothing is purged in the timed merges:
 // freeing a shared chain twice would damage the file.
-#include "articles/ArticleListData.h"
-#include "articles/ArticleSorters.h"
-#include "articles/NewHeadersMergeSource.h"
+#include "articles/data/ArticleListData.h"
+#include "articles/sort/ArticleSorters.h"
+#include "articles/headers/NewHeadersMergeSource.h"
 #include "bench/articles/BenchHome.h"
 #include "base/Hash.h"
 #include "base/RowMap.h"

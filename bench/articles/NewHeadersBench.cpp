@@ -4,7 +4,7 @@
 // from the six XHDR passes. Each reports headers per second and the heap the buffer
 // holds per header before the merge (the stored headers are in the data file).
 #include "articles/ArticleList.h"
-#include "articles/NewArticlesBuf.h"
+#include "articles/headers/NewArticlesBuf.h"
 #include "base/CritSect.h"
 #include "bench/articles/BenchHome.h"
 #include "sessions/HeadersTaskStream.h"

@@ -3,11 +3,11 @@
 // section cache (limit 100), and the cache is written back at the end, as the merge
 // of a retrieval does. Each iteration uses a fresh, empty folder.
 #include "articles/ArticleList.h"
-#include "articles/ArticleSorters.h"
-#include "articles/NewRowTable.h"
-#include "articles/PartGrouper.h"
-#include "articles/SectionCache.h"
-#include "articles/SubjectKey.h"
+#include "articles/sort/ArticleSorters.h"
+#include "articles/headers/NewRowTable.h"
+#include "articles/headers/PartGrouper.h"
+#include "articles/headers/SectionCache.h"
+#include "articles/headers/SubjectKey.h"
 #include "base/Format.h"
 #include "base/Hash.h"
 #include "bench/articles/BenchHome.h"

@@ -6,7 +6,7 @@
 // Only the rows the build reads have stored heads (the rest are header-only records
 // without one); a read costs the same either way.
 #include "articles/ArticleList.h"
-#include "articles/RetrieveBodiesList.h"
+#include "articles/bodies/RetrieveBodiesList.h"
 #include "base/Format.h"
 #include "bench/articles/BenchHome.h"
 #include "settings/Params.h"

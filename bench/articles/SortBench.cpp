@@ -1,9 +1,9 @@
 // A million rows with realistic references: the threading build, re-sorting a folder
 // on disk (threaded, flat, by date), subject and author keys, the display rows of a
 // view with the lines built from them, and the line operations of a list window.
-#include "articles/ArticleListData.h"
-#include "articles/ArticleSorters.h"
-#include "articles/ThreadDisplayState.h"
+#include "articles/data/ArticleListData.h"
+#include "articles/sort/ArticleSorters.h"
+#include "articles/views/ThreadDisplayState.h"
 #include "bench/articles/BenchHome.h"
 #include "base/Hash.h"
 #include "base/RowMap.h"

@@ -5,7 +5,7 @@
 // it slows down. Beside it the floor of one append under the same rule (the index is
 // never rewritten in place): the index file copied with one more record, fsynced
 // and renamed, in plain C.
-#include "articles/ArticleListData.h"
+#include "articles/data/ArticleListData.h"
 #include "bench/articles/BenchHome.h"
 #include "content/MsgFields.h"
 #include "settings/Params.h"

@@ -5,7 +5,7 @@
 // 800-pixel pane scrolled to the middle of the 20,000 newsgroup rows, drawn by the
 // pane's painter (run it under xvfb-run; it needs a display and the built PELBO.XRS
 // of build/).
-#include "articles/UnreadToVisit.h"
+#include "articles/views/UnreadToVisit.h"
 #include "browser/DeskMgr.h"
 #include "browser/cabinet/CabinetPainter.h"
 #include "browser/cabinet/DeskView.h"

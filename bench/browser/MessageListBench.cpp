@@ -4,8 +4,8 @@
 // merge or purge reports them), and opening and closing 100,000 threads at once.
 // Run it under xvfb-run (the busy cursor needs a display).
 #include "articles/ArticleList.h"
-#include "articles/ArticleListData.h"
-#include "articles/ArticleRec.h"
+#include "articles/data/ArticleListData.h"
+#include "articles/data/ArticleRec.h"
 #include "bench/articles/BenchHome.h"
 #include "browser/list/ArticleListWinView.h"
 #include "settings/Params.h"

@@ -1,6 +1,6 @@
 #include "browser/cabinet/DeskView.h"
 
-#include "articles/UnreadToVisit.h"
+#include "articles/views/UnreadToVisit.h"
 #include "base/Format.h"
 #include "browser/DeskMgr.h"
 #include "browser/framework/ViewState.h"

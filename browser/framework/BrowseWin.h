@@ -4,7 +4,7 @@
 // pane, once. Several browsers may be open; the last one cannot be closed.
 #pragma once
 
-#include "articles/UndoableActionList.h"
+#include "articles/views/UndoableActionList.h"
 #include "browser/framework/BrowseWinClientBase.h"
 #include "browser/framework/BrowserServices.h"
 #include "browser/framework/Pane.h"

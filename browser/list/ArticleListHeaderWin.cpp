@@ -1,6 +1,6 @@
 #include "browser/list/ArticleListHeaderWin.h"
 
-#include "articles/SortOrder.h"
+#include "articles/sort/SortOrder.h"
 #include "base/Format.h"
 #include "base/UiStrings.h"
 #include "browser/framework/BrowseWin.h"

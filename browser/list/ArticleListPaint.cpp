@@ -1,7 +1,7 @@
 // How a row of the message list is drawn: the status icons, the thread glyph with the
 // size or the count of hidden follow-ups, the subject (or the indented author of a
 // follow-up), the author and the date.
-#include "articles/SortOrder.h"
+#include "articles/sort/SortOrder.h"
 #include "base/DateTime.h"
 #include "browser/framework/BrowseWin.h"
 #include "browser/framework/DateFmt.h"

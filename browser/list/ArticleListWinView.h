@@ -8,7 +8,7 @@
 #pragma once
 
 #include "articles/ArticleList.h"
-#include "articles/ThreadDisplayState.h"
+#include "articles/views/ThreadDisplayState.h"
 #include "base/BitSet.h"
 #include "base/RowMap.h"
 #include "ui/lists/ListIterator.h"

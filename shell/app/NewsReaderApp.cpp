@@ -1,8 +1,8 @@
 #include "shell/app/NewsReaderApp.h"
 
 #include "articles/ArticleListAccess.h"
-#include "articles/BodyTask.h"
-#include "articles/RetrieveBodiesList.h"
+#include "articles/bodies/BodyTask.h"
+#include "articles/bodies/RetrieveBodiesList.h"
 #include "articles/ui/UpdateMgr.h"
 #include "base/CommandLine.h"
 #include "base/Format.h"

@@ -1,6 +1,6 @@
 // The Message-ID index of a list: built from the records, probed by hashes with the
 // merge or the Message-ID text deciding, and renumbered with the rows.
-#include "articles/ArticleIdTable.h"
+#include "articles/data/ArticleIdTable.h"
 #include "articles/ArticleList.h"
 #include "base/Hash.h"
 #include "base/RowMap.h"

@@ -1,7 +1,7 @@
 // A folder's data as its article list loads and saves it: the index header, the
 // records and the state behind them, byte for byte; old and damaged files; the files
 // kept or removed at close; a save killed at any point.
-#include "articles/ArticleListData.h"
+#include "articles/data/ArticleListData.h"
 #include "base/XError.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
@@ -525,7 +525,7 @@ TEST_F(ListDataTest, AttachmentDirectoryFollowsTheFolderName)
 } // namespace articlelistdatatest
 
 #include "articles/ArticleListAccess.h"
-#include "articles/FolderRepair.h"
+#include "articles/folder/FolderRepair.h"
 #include "store/ArticleListServices.h"
 
 namespace articlelistdatatest {

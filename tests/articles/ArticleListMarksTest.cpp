@@ -1,8 +1,8 @@
 // Read state, watch and ignore marks over threads and subthreads, retrieval marks, and
 // the display rows a view gives a list window, on a threaded folder on disk.
-#include "articles/ArticleListData.h"
-#include "articles/ArticleSorters.h"
-#include "articles/ThreadDisplayState.h"
+#include "articles/data/ArticleListData.h"
+#include "articles/sort/ArticleSorters.h"
+#include "articles/views/ThreadDisplayState.h"
 #include "base/RowMap.h"
 #include "settings/Params.h"
 #include "store/FileArray.h"

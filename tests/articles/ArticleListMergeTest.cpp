@@ -4,9 +4,9 @@
 // leaving the folder and its chains as they were, and the finishing step on the UI
 // thread that ends the update on every path.
 #include "articles/ArticleList.h"
-#include "articles/ArticleSorters.h"
-#include "articles/BodyRetrievalServices.h"
-#include "articles/FolderUpdateWait.h"
+#include "articles/sort/ArticleSorters.h"
+#include "articles/bodies/BodyRetrievalServices.h"
+#include "articles/headers/FolderUpdateWait.h"
 #include "articles/ui/UpdateDlg.h"
 #include "articles/ui/UpdateMgr.h"
 #include "base/Hash.h"

@@ -2,8 +2,8 @@
 // re-sort that carries the document's own row sets along.
 #include "articles/ArticleList.h"
 #include "articles/ArticleListRowSource.h"
-#include "articles/ThreadDisplayState.h"
-#include "articles/UnreadToVisit.h"
+#include "articles/views/ThreadDisplayState.h"
+#include "articles/views/UnreadToVisit.h"
 #include "content/MsgFields.h"
 #include "store/StoreStream.h"
 #include "settings/Params.h"

@@ -1,8 +1,8 @@
 // Re-sorting a folder on disk: the index rewritten in the new order with its sets and
 // thread bits, the stored code, a failed rewrite that leaves everything as it was,
 // and an empty folder.
-#include "articles/ArticleListData.h"
-#include "articles/ArticleSorters.h"
+#include "articles/data/ArticleListData.h"
+#include "articles/sort/ArticleSorters.h"
 #include "base/RowMap.h"
 #include "content/MsgHeader.h"
 #include "base/XError.h"

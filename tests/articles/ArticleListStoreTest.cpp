@@ -1,9 +1,9 @@
 // Messages put into a folder: the record and short line made from a header, rows
 // appended and replaced (and a failed write undone), further locations merged into a
 // row, the sections of multi-part rows, retrieved bodies filed and bodies stripped.
-#include "articles/ArticleListData.h"
-#include "articles/FolderMailList.h"
-#include "articles/FragmentFolderSet.h"
+#include "articles/data/ArticleListData.h"
+#include "articles/folder/FolderMailList.h"
+#include "articles/folder/FragmentFolderSet.h"
 #include "base/Arena.h"
 #include "base/Hash.h"
 #include "base/XError.h"

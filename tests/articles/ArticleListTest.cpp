@@ -1,10 +1,10 @@
 // The document of a folder's message list: opening and closing, the rows it hands
 // out, the changes its views hear and when, and the row sets it renumbers.
 #include "articles/ArticleList.h"
-#include "articles/BodyRetrievalServices.h"
+#include "articles/bodies/BodyRetrievalServices.h"
 #include "articles/ComposeServices.h"
 #include "articles/FolderEntryPoints.h"
-#include "articles/FolderUpdateWait.h"
+#include "articles/headers/FolderUpdateWait.h"
 #include "base/Hash.h"
 #include "base/ModalHook.h"
 #include "base/XError.h"

@@ -4,9 +4,9 @@
 // progress window, on the built layouts and strings under Xvfb.
 #include "articles/Article.h"
 #include "articles/ArticleList.h"
-#include "articles/ArticleListData.h"
-#include "articles/ArticleRec.h"
-#include "articles/BodyRetrievalServices.h"
+#include "articles/data/ArticleListData.h"
+#include "articles/data/ArticleRec.h"
+#include "articles/bodies/BodyRetrievalServices.h"
 #include "articles/ui/ArticleOpDialogs.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"

@@ -1,8 +1,8 @@
 // Threads built from the hashes of the index records, their layout and marks, and
 // every sort order over a large row array checked against a reference comparator.
-#include "articles/ArticleSorters.h"
-#include "articles/RowSets.h"
-#include "articles/SubjectKey.h"
+#include "articles/sort/ArticleSorters.h"
+#include "articles/data/RowSets.h"
+#include "articles/headers/SubjectKey.h"
 #include "base/Hash.h"
 #include "content/MsgHeader.h"
 #include "settings/Params.h"

@@ -2,12 +2,12 @@
 // folder's rows come from the server's overview through a real header retrieval, the
 // bodies through the real body task; the server answers what a test needs (another
 // article under a number, no Message-ID in the reply, a missing group or article).
-#include "articles/ArticleBodyTaskStream.h"
+#include "articles/bodies/ArticleBodyTaskStream.h"
 #include "articles/ArticleList.h"
-#include "articles/BodyMachines.h"
-#include "articles/BodyTask.h"
-#include "articles/NewArticlesBuf.h"
-#include "articles/RetrieveBodiesList.h"
+#include "articles/bodies/BodyMachines.h"
+#include "articles/bodies/BodyTask.h"
+#include "articles/headers/NewArticlesBuf.h"
+#include "articles/bodies/RetrieveBodiesList.h"
 #include "base/Format.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"

@@ -5,9 +5,9 @@
 #include "tests/articles/ScriptedNntpPeer.h"
 
 #include "base/Arena.h"
-#include "articles/BodyTask.h"
+#include "articles/bodies/BodyTask.h"
 #include "base/Format.h"
-#include "articles/NzbSegment.h"
+#include "articles/bodies/NzbSegment.h"
 #include "tests/articles/NewsFolderSupport.h"
 #include "tests/support/BitSetSupport.h"
 #include "tests/support/TestSupport.h"

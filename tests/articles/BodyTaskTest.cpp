@@ -3,9 +3,9 @@
 // the texts it ends with, cancelling, failing channels, its temporary file and its
 // end while a parse step still runs.
 #include "articles/ArticleList.h"
-#include "articles/BodyRetrievalServices.h"
-#include "articles/BodyTask.h"
-#include "articles/RetrieveBodiesList.h"
+#include "articles/bodies/BodyRetrievalServices.h"
+#include "articles/bodies/BodyTask.h"
+#include "articles/bodies/RetrieveBodiesList.h"
 #include "base/Format.h"
 #include "settings/Params.h"
 #include "store/FolderMgr.h"

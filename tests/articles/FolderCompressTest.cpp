@@ -1,4 +1,4 @@
-#include "articles/FolderMaint.h"
+#include "articles/folder/FolderMaint.h"
 #include "base/XError.h"
 #include "store/StoreStream.h"
 #include "tests/articles/FolderFixture.h"

@@ -3,7 +3,7 @@
 // folder whose list is open elsewhere (they must work on that very list).
 #include "articles/ArticleList.h"
 #include "articles/FolderEntryPoints.h"
-#include "articles/FolderRepair.h"
+#include "articles/folder/FolderRepair.h"
 #include "base/ModuleStatics.h"
 #include "content/Message.h"
 #include "settings/Params.h"

@@ -4,8 +4,8 @@
 // article list does.
 #pragma once
 
-#include "articles/ArticleRec.h"
-#include "articles/FolderStore.h"
+#include "articles/data/ArticleRec.h"
+#include "articles/folder/FolderStore.h"
 #include "base/ProgressHook.h"
 #include "store/BlkFile.h"
 #include "tests/support/ScopedProgramPaths.h"

@@ -1,8 +1,8 @@
 // A process killed at a random point of a store operation leaves a folder whose index
 // names only whole chains, all of whose blocks the allocation map on disk holds: the
 // next process can write new messages without overwriting any of them.
-#include "articles/FolderMaint.h"
-#include "articles/FolderStore.h"
+#include "articles/folder/FolderMaint.h"
+#include "articles/folder/FolderStore.h"
 #include "base/Hash.h"
 #include "content/StoredMessage.h"
 #include "settings/Params.h"

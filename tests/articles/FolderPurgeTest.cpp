@@ -1,4 +1,4 @@
-#include "articles/FolderMaint.h"
+#include "articles/folder/FolderMaint.h"
 #include "base/AbsDate.h"
 #include "base/Endian.h"
 #include "content/StoredMessage.h"

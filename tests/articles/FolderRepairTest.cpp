@@ -1,4 +1,4 @@
-#include "articles/FolderRepair.h"
+#include "articles/folder/FolderRepair.h"
 #include "base/Hash.h"
 #include "content/MsgFields.h"
 #include "store/ChainFormat.h"

@@ -1,7 +1,7 @@
 // Getting new headers end to end: the header task on a channel to INN's nnrpd, the
 // folder's new-headers buffer and the merge into the folder's list.
 #include "articles/ArticleList.h"
-#include "articles/NewArticlesBuf.h"
+#include "articles/headers/NewArticlesBuf.h"
 #include "base/Format.h"
 #include "sessions/HeadersTask.h"
 #include "settings/Params.h"

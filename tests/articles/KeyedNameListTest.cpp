@@ -1,4 +1,4 @@
-#include "articles/KeyedNameList.h"
+#include "articles/data/KeyedNameList.h"
 
 #include <gtest/gtest.h>
 

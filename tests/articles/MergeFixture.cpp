@@ -3,7 +3,7 @@
 #include "base/AbsDate.h"
 #include "base/Hash.h"
 #include "base/XError.h"
-#include "articles/SubjectKey.h"
+#include "articles/headers/SubjectKey.h"
 #include "content/MsgHeader.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"

@@ -6,8 +6,8 @@
 #include "tests/articles/SortFixture.h"
 
 #include "articles/ArticleList.h"
-#include "articles/KeyedNameList.h"
-#include "articles/NewHeadersMergeSource.h"
+#include "articles/data/KeyedNameList.h"
+#include "articles/headers/NewHeadersMergeSource.h"
 
 #include <functional>
 #include <memory>

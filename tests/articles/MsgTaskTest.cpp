@@ -1,6 +1,6 @@
 // Retrieval of an article by its Message-ID from scripted news servers on loopback,
 // stored into real folders through their article lists.
-#include "articles/FolderMailList.h"
+#include "articles/folder/FolderMailList.h"
 #include "sessions/MsgTask.h"
 #include "tests/articles/SortFixture.h"
 #include "tests/sessions/SessionTestSupport.h"

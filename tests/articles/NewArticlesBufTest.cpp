@@ -2,10 +2,10 @@
 // XHDR fields become new rows in the folder's data file, what is dropped (too old,
 // present, cross-posted, filtered), what the folder then has from each server, and
 // the record file the merge reads.
-#include "articles/NewArticlesBuf.h"
+#include "articles/headers/NewArticlesBuf.h"
 
-#include "articles/ArticleSorters.h"
-#include "articles/NewHeadersServices.h"
+#include "articles/sort/ArticleSorters.h"
+#include "articles/headers/NewHeadersServices.h"
 #include "base/Hash.h"
 #include "base/XError.h"
 #include "content/MsgHeader.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "articles/ArticleList.h"
-#include "articles/NewArticlesBuf.h"
+#include "articles/headers/NewArticlesBuf.h"
 #include "sessions/HeadersTask.h"
 #include "store/GroupProps.h"
 

@@ -3,7 +3,7 @@
 // completed from the folder), the tasks started and the rows cancelled.
 #pragma once
 
-#include "articles/BodyRetrievalServices.h"
+#include "articles/bodies/BodyRetrievalServices.h"
 #include "base/BitSet.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // dependent controls, a report-only run that changes no file, an applied run, Back
 // and Finish after a run, errors of one folder, a stop during the run, and the
 // options kept only when the page was left with Next.
-#include "articles/FolderStore.h"
+#include "articles/folder/FolderStore.h"
 #include "articles/ui/RepairWizard.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"

@@ -4,7 +4,7 @@
 // the candidate servers per plan mode, the section states and what a missing
 // section, an ended channel or a Message-ID that cannot be sent make of them.
 #include "articles/ArticleList.h"
-#include "articles/RetrieveBodiesList.h"
+#include "articles/bodies/RetrieveBodiesList.h"
 #include "base/ModalHook.h"
 #include "base/RowMap.h"
 #include "content/BodyStreams.h"

@@ -1,6 +1,6 @@
-#include "articles/SectionCache.h"
+#include "articles/headers/SectionCache.h"
 
-#include "articles/CompactRefs.h"
+#include "articles/data/CompactRefs.h"
 #include "base/Hash.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"

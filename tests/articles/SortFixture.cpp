@@ -1,6 +1,6 @@
 #include "tests/articles/SortFixture.h"
 
-#include "articles/SubjectKey.h"
+#include "articles/headers/SubjectKey.h"
 #include "base/ModuleStatics.h"
 #include "store/FileArray.h"
 #include "store/FolderMgr.h"

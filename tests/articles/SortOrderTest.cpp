@@ -1,6 +1,6 @@
 // Sort codes: normalising stored codes, finding orders, sort-menu commands and
 // column-header clicks with the [Sort] parameters that steer them.
-#include "articles/SortOrder.h"
+#include "articles/sort/SortOrder.h"
 #include "settings/Params.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // its chains. Whatever the damage, nothing crashes, and messages the damage did not
 // touch stay whole through reading, a repair, freeing the damaged chain and writing
 // new messages. (Run under the sanitizers too.)
-#include "articles/FolderRepair.h"
+#include "articles/folder/FolderRepair.h"
 #include "base/XError.h"
 #include "settings/Params.h"
 #include "store/ChainFormat.h"

@@ -1,7 +1,7 @@
 // The lines a list window shows: threads collapsed and expanded, rows hidden by the
 // view and revealed one by one, the state carried across a re-sort, and the size
 // column's text.
-#include "articles/ThreadDisplayState.h"
+#include "articles/views/ThreadDisplayState.h"
 #include "settings/Params.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // updating window after about a second that Cancel does not close, an update ended
 // from another thread, the trace lines, and a list's Open waiting for its update.
 #include "articles/ArticleList.h"
-#include "articles/FolderUpdateWait.h"
+#include "articles/headers/FolderUpdateWait.h"
 #include "articles/ui/UpdateDlg.h"
 #include "articles/ui/UpdateMgr.h"
 #include "base/StartLog.h"

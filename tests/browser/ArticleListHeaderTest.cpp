@@ -1,6 +1,6 @@
 #include "browser/list/ArticleListHeaderWin.h"
 
-#include "articles/SortOrder.h"
+#include "articles/sort/SortOrder.h"
 #include "browser/list/ArticleListPane.h"
 
 #include <gtest/gtest.h>

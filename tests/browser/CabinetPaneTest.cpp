@@ -1,7 +1,7 @@
 // The folder pane in a browse window over a fixture store: the counts it shows, the
 // keys, the wheel, the header's desk menu, the next-folder command's fallbacks and
 // the repaint of one row when a count changes.
-#include "articles/UnreadToVisit.h"
+#include "articles/views/UnreadToVisit.h"
 #include "browser/DeskMgr.h"
 #include "browser/cabinet/CabinetPane.h"
 #include "browser/framework/BrowseWin.h"

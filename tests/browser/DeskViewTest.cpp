@@ -2,7 +2,7 @@
 // locating folders, the arrow keys and the wheel, over a real list in a frame.
 #include "tests/browser/DeskFixture.h"
 
-#include "articles/UnreadToVisit.h"
+#include "articles/views/UnreadToVisit.h"
 #include "browser/cabinet/DeskView.h"
 #include "browser/framework/ViewState.h"
 #include "settings/XmlTree.h"

@@ -3,8 +3,8 @@
 // then the folder chosen in the cabinet of a browse window; the rows come threaded
 // and threads open and close by key and by a click on the glyph.
 #include "articles/ArticleList.h"
-#include "articles/ArticleListData.h"
-#include "articles/NewArticlesBuf.h"
+#include "articles/data/ArticleListData.h"
+#include "articles/headers/NewArticlesBuf.h"
 #include "base/AbsDate.h"
 #include "base/Format.h"
 #include "browser/cabinet/CabinetPane.h"

@@ -1,0 +1,282 @@
+#include "articles/bodies/BodyMachines.h"
+
+#include "articles/bodies/ArticleBodyTaskStream.h"
+#include "articles/bodies/BodyTask.h"
+#include "base/Format.h"
+#include "base/UiStrings.h"
+#include "tasks/TaskChannel.h"
+#include "tasks/TaskMgr.h"
+#include "tasks/net/ServerProps.h"
+
+#include <cinttypes>
+
+namespace bodymachines {
+
+constexpr uint32_t kLogTrace = 4;
+constexpr uint32_t kLogStatus = 11;
+constexpr uint32_t kMsgNoSuchGroup = 10499;    // server name, group name
+constexpr uint32_t kMsgRetrievalEnded = 13876;  // a section's loss ends the retrieval
+
+} // namespace bodymachines
+
+// ---- BodyStateMachine ---------------------------------------------------------------------
+
+BodyStateMachine::BodyStateMachine(BodySubTask* owner, uint32_t bodyNumber, int32_t section, int32_t sectionCount)
+    : m_section(section), m_sectionCount(sectionCount), m_owner(owner), m_bodyNumber(bodyNumber)
+{
+}
+
+BodyStateMachine::~BodyStateMachine() = default;
+
+const StateTableRow* BodyStateMachine::GetStateTable() const
+{
+    using M = BodyStateMachine;
+    static const StateTableRow table[] = {
+        StateRow(&M::OnBegin, "Begin"),
+        StateRow(&M::OnWaitingForGroup, "WaitingForGroup"),
+        StateRow(&M::OnWaitingForArticle, "WaitingForArticle"),
+        StateRow(&M::OnReceivingArticle, "ReceivingArticle"),
+        StateRow(&M::OnDumpingArticle, "DumpingArticle"),
+        StateRow(&M::OnParsing, "Parsing"),
+        StateRow(&M::OnWaitingForUpdateDone, "WaitingForUpdateDone"),
+        StateRow(&M::OnFinishing, "Finishing"),
+        StateEndRow(),
+    };
+    return table;
+}
+
+void BodyStateMachine::Trace(const char* format)
+{
+    TaskMgr* mgr = GetTaskMgr();
+    if (!mgr || !mgr->IsLogging(true))
+        return;
+    Log(bodymachines::kLogTrace, Format(format, (unsigned long)m_bodyNumber, int(m_section + 1), int(m_sectionCount)));
+}
+
+int BodyStateMachine::GetServerNumber()
+{
+    TaskChannel* channel = GetChannel();
+    return channel ? channel->GetKey().server.number : 0;
+}
+
+std::string BodyStateMachine::ReplyMessageId(const std::string& line)
+{
+    static const char* const kBlanks = " \t\r\n";
+    // Tokens are separated by runs of blanks; the third is the Message-ID.
+    size_t at = 0;
+    for (int token = 0; token < 2; ++token) {
+        at = line.find_first_not_of(kBlanks, at);
+        if (at == std::string::npos)
+            return std::string();
+        at = line.find_first_of(kBlanks, at);
+        if (at == std::string::npos)
+            return std::string();
+    }
+    at = line.find_first_not_of(kBlanks, at);
+    if (at == std::string::npos)
+        return std::string();
+    size_t end = line.find_first_of(std::string(kBlanks) + ">", at);
+    std::string id = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (!id.empty() && id.front() == '<')
+        id += '>';
+    return id;
+}
+
+void BodyStateMachine::OnBegin(StateMachineInput*) { Begin(); }
+
+void BodyStateMachine::BeginGetBody()
+{
+    Trace(kBeginGet);
+    int located = m_owner->LocateSection(m_section, GetServerNumber(), m_messageId, m_group, m_articleNumber);
+    if (located == RetrieveBodiesList::LA_Unavailable) {
+        // Nothing may be sent for this section: it is not to be had from this server.
+        if (!HandleMissing())
+            SetState(End);
+        return;
+    }
+    auto* props = dynamic_cast<NntpServerProps*>(GetServerProps());
+    if (located == RetrieveBodiesList::LA_ByMessageId || (props && props->getBodiesByMsgId)) {
+        SendArticleById();
+        return;
+    }
+    if (HoldsLineBreak(m_group)) {
+        // A group name that would end the command early is not this server's group.
+        if (!HandleMissing())
+            SetState(End);
+        return;
+    }
+    if (SelectGroup(m_group, WaitingForGroup))
+        SendArticleByNumber();
+}
+
+void BodyStateMachine::SendArticleByNumber()
+{
+    m_byNumber = true;
+    SendCommand(Format("ARTICLE %" PRIu64, m_articleNumber), WaitingForArticle);
+}
+
+void BodyStateMachine::SendArticleById()
+{
+    m_byNumber = false;
+    SendCommand(Format("ARTICLE %.400s", m_messageId.c_str()), WaitingForArticle);
+}
+
+bool BodyStateMachine::HandleMissing()
+{
+    if (!m_owner->OnSectionMissing(m_section, GetServerNumber()))
+        return false;
+    Fail(true, false, Resources::GetString(bodymachines::kMsgRetrievalEnded));
+    return true;
+}
+
+void BodyStateMachine::OnWaitingForGroup(StateMachineInput* input)
+{
+    if (StateMachineInput::IsServerError(*input) && input->code == 411) {
+        Log(bodymachines::kLogStatus,
+            FormatMsg(bodymachines::kMsgNoSuchGroup, GetServerName().c_str(), m_group.c_str()));
+        if (!HandleMissing())
+            SetState(End);
+        return;
+    }
+    if (!ExpectResponseClass(input, 210))
+        return;
+    CommitGroup();
+    SendArticleByNumber();
+}
+
+void BodyStateMachine::OnWaitingForArticle(StateMachineInput* input)
+{
+    if (StateMachineInput::IsServerError(*input)) {
+        if (input->code == 423 || input->code == 430) {
+            if (!HandleMissing())
+                SetState(End);
+        } else {
+            FailOnInput(input);
+        }
+        return;
+    }
+    if (!ExpectResponseClass(input, 220))
+        return;
+    if (m_byNumber) {
+        // Article numbers can be reassigned: an article that turns out to be another
+        // one is read and thrown away, and the wanted one asked for by its id.
+        std::string named = ReplyMessageId(GetChannel()->GetLastLine());
+        if (!named.empty() && named != m_messageId) {
+            if (!m_dump)
+                m_dump = std::make_unique<TaskStream>();
+            m_dump->Reset();
+            ReceiveData(m_dump.get(), DumpingArticle);
+            return;
+        }
+    }
+    ReceiveData(GetArticleStream(), ReceivingArticle);
+}
+
+void BodyStateMachine::OnReceivingArticle(StateMachineInput* input)
+{
+    if (!IsOpDone(input))
+        return;
+    Trace(kEndGet);
+    uint32_t block = GetSectionId();
+    m_owner->OnSectionReceived(m_section, block);
+    SetState(End);
+}
+
+void BodyStateMachine::OnDumpingArticle(StateMachineInput* input)
+{
+    if (!IsOpDone(input))
+        return;
+    SendArticleById();
+}
+
+void BodyStateMachine::BeginParseBody()
+{
+    Trace(kBeginParse);
+    ExecInThread(m_owner->GetParseThread(), static_cast<Function>(&BodyStateMachine::RunParse), Parsing);
+}
+
+void BodyStateMachine::RunParse() { m_owner->RunParse(); }
+
+void BodyStateMachine::OnParsing(StateMachineInput* input)
+{
+    if (input->kind != THREADDONE)
+        return;
+    Trace(kEndParse);
+    m_owner->OnSectionParsed();
+    SetState(End);
+}
+
+void BodyStateMachine::BeginFinishBody()
+{
+    TaskMgr* mgr = GetTaskMgr();
+    if (mgr && mgr->IsLogging(true))
+        Log(bodymachines::kLogTrace, Format(kBeginFinish, (unsigned long)m_bodyNumber));
+    if (m_owner->IsUpdateRunning()) {
+        // The list must not change under the header merge; the idle checks look again.
+        m_waitingForUpdate = true;
+        SetState(WaitingForUpdateDone);
+        StartIdleChecks();
+        return;
+    }
+    ExecInForeground(static_cast<Function>(&BodyStateMachine::RunFinish), Finishing);
+}
+
+void BodyStateMachine::CheckIdle()
+{
+    if (!m_waitingForUpdate || m_owner->IsUpdateRunning())
+        return;
+    m_waitingForUpdate = false;
+    StopIdleChecks();
+    GotoState(WaitingForUpdateDone);
+}
+
+void BodyStateMachine::OnWaitingForUpdateDone(StateMachineInput* input)
+{
+    if (input->kind != KICK)
+        return;
+    ExecInForeground(static_cast<Function>(&BodyStateMachine::RunFinish), Finishing);
+}
+
+void BodyStateMachine::RunFinish() { m_owner->RunFinish(); }
+
+void BodyStateMachine::OnFinishing(StateMachineInput* input)
+{
+    if (input->kind != THREADDONE)
+        return;
+    m_owner->OnFinished();
+    SetState(End);
+}
+
+// ---- the fetching machines -------------------------------------------------------------------
+
+SingleSectionMachine::SingleSectionMachine(BodySubTask* owner, uint32_t bodyNumber, int32_t section,
+                                           int32_t sectionCount, TaskStream* stream)
+    : GetBodyStateMachine(owner, bodyNumber, section, sectionCount), m_stream(stream)
+{
+}
+
+TaskStream* SingleSectionMachine::GetArticleStream() { return m_stream; }
+
+MultiSectionMachine::MultiSectionMachine(BodySubTask* owner, uint32_t bodyNumber, int32_t section,
+                                         int32_t sectionCount)
+    : GetBodyStateMachine(owner, bodyNumber, section, sectionCount)
+{
+}
+
+// A section stream never committed frees its blocks in the temporary file.
+MultiSectionMachine::~MultiSectionMachine() = default;
+
+TaskStream* MultiSectionMachine::GetArticleStream()
+{
+    m_stream.reset(m_owner->OpenSectionStream());
+    return m_stream.get();
+}
+
+uint32_t MultiSectionMachine::GetSectionId()
+{
+    if (!m_stream)
+        return 0;
+    StoreWriter& writer = m_stream->GetWriter();
+    writer.CommitAndSync();
+    return writer.GetFirstBlock();
+}

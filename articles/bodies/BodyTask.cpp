@@ -1,0 +1,704 @@
+// Body retrieval: the task, the scheduling of its articles, their channels, progress,
+// cancelling and the end of the task.
+#include "articles/bodies/BodyTask.h"
+
+#include "articles/bodies/ArticleBodyTaskStream.h"
+#include "articles/ArticleList.h"
+#include "articles/bodies/BodyMachines.h"
+#include "base/Format.h"
+#include "base/UiStrings.h"
+#include "platform/FileApi.h"
+#include "settings/Params.h"
+#include "store/BlkFile.h"
+#include "store/FolderMgr.h"
+#include "tasks/TaskChannel.h"
+#include "tasks/TaskMgr.h"
+#include "ui/AppCommands.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <stdexcept>
+
+#include <wx/utils.h>
+
+namespace bodytask {
+
+// Task names: with and without a priority request (folder path).
+constexpr uint32_t kMsgNamePriority = 12013;
+constexpr uint32_t kMsgName = 12014;
+// Queued (total, folder path).
+constexpr uint32_t kMsgQueuedOne = 12023;
+constexpr uint32_t kMsgQueuedMany = 12024;
+// No server carries the group (group name), the folder has no group (group name, empty).
+constexpr uint32_t kMsgNoServer = 11988;
+constexpr uint32_t kMsgNoGroup = 13737;
+// Status lines.
+constexpr uint32_t kMsgStatusOne = 12015;   // folder path
+constexpr uint32_t kMsgStatusMany = 12016;  // total, path, remaining, active, retrieved, unavailable, cancelled
+// Detail lines (body number, total, path, remaining, active, retrieved, unavailable, cancelled).
+constexpr uint32_t kMsgStarted = 12025;
+constexpr uint32_t kMsgRetrieved = 12026;
+constexpr uint32_t kMsgUnavailable = 12027;
+constexpr uint32_t kMsgCancelled = 12036;
+// The end: counts (retrieved, unavailable, cancelled), then the result text.
+constexpr uint32_t kMsgCounts = 12020;
+constexpr uint32_t kMsgDoneOne = 12021;        // folder path
+constexpr uint32_t kMsgCancelledOne = 12037;   // folder path
+constexpr uint32_t kMsgNotRetrievedOne = 12022;  // folder path
+constexpr uint32_t kMsgDoneMany = 12019;  // total, path, retrieved, unavailable, cancelled
+
+// Log kinds.
+constexpr uint32_t kLogDetailLine = TLF_LOGWIN;                             // 2
+constexpr uint32_t kLogStatusLine = TLF_STATUS | TLF_MONITOR;               // 9
+constexpr uint32_t kLogStatus = TLF_STATUS | TLF_LOGWIN | TLF_MONITOR;      // 11
+constexpr uint32_t kLogCounts = TLF_FINAL;                                 // 128
+constexpr uint32_t kLogSummary = TLF_ENDED | kLogStatus;                    // 267
+
+// The background servers of the parse and finish steps.
+constexpr int kParseServer = 2;
+constexpr int kFinishServer = 3;
+// The temporary file's block size.
+constexpr uint32_t kTempBlockSize = 2048;
+
+uint32_t ClampedParam(ParamId id, uint32_t high)
+{
+    int32_t value = GetParamInt(id);
+    return uint32_t(std::clamp<int32_t>(value, 0, int32_t(high)));
+}
+
+std::string FolderPathOf(const DocKey& key)
+{
+    FolderMgrX* mgr = GetFolderMgr();
+    return mgr ? mgr->GetFolderPath(key[2]) : std::string();
+}
+
+// "%lu" arguments.
+unsigned long UL(uint32_t value) { return (unsigned long)value; }
+
+} // namespace bodytask
+
+using namespace bodytask;
+
+// ---- starting
+
+void ChooseBodyTaskPriority(bool priorityRequest, int32_t taskType, uint32_t maxLines, bool topPriority,
+                            bool& priorityFlag, int& level)
+{
+    priorityFlag = priorityRequest &&
+                   GetParamBool(taskType != 0 ? PRM_Online_PriorityAttachments : PRM_Online_EnablePriorityTask);
+    if (topPriority)
+        level = TaskBase::kFirstInQueue;
+    else if (!priorityRequest)
+        level = 0;
+    else if (GetParamBool(PRM_Online_DoPriorityBodies) &&
+             maxLines < uint32_t(GetParamInt(PRM_Online_PriorityBodyMaxLines)))
+        level = 3;
+    else
+        level = 1;
+}
+
+void StartBodyTask(const DocKey& key, std::shared_ptr<RetrieveBodiesList> list, const BitSet& flagRows,
+                   bool priorityRequest, int32_t taskType, const BitSet& anyTypeRows, bool useGivenDir,
+                   const std::string& givenDir, bool topPriority)
+{
+    if (!list)
+        return;
+    bool priorityFlag = false;
+    int level = 0;
+    ChooseBodyTaskPriority(priorityRequest, taskType, list->GetMaxLines(), topPriority, priorityFlag, level);
+    QueueTask(new BodyTask(key, std::move(list), flagRows, priorityRequest ? kMsgNamePriority : kMsgName,
+                           priorityFlag, level, taskType, anyTypeRows, useGivenDir, givenDir));
+}
+
+// ---- the task
+
+BodyTask::BodyTask(const DocKey& key, std::shared_ptr<RetrieveBodiesList> list, const BitSet& flagRows,
+                   uint32_t nameMsgId, bool priorityFlag, int priorityLevel, int32_t taskType,
+                   const BitSet& anyTypeRows, bool useGivenDir, const std::string& givenDir)
+    : TaskBase(OrderOf(key[2]), FormatMsg(nameMsgId, FolderPathOf(key).c_str()), priorityFlag ? 1 : 0,
+               priorityLevel),
+      m_list(std::move(list)),
+      m_flagRows(key, flagRows),
+      m_anyTypeRows(key, anyTypeRows),
+      m_taskType(taskType),
+      m_folderPath(FolderPathOf(key)),
+      m_useGivenDir(useGivenDir),
+      m_givenDir(givenDir),
+      m_maxActive(ClampedParam(PRM_Online_MaxActiveBodies, 1000)),
+      m_maxWaiting(ClampedParam(PRM_Online_MaxBodyTaskLookaheads, 100))
+{
+    m_total = m_list ? m_list->GetCount() : 0;
+    m_progress.SetTotal(uint32_t(std::min<uint64_t>(uint64_t(m_total) * 100, UINT32_MAX)));
+}
+
+BodyTask::~BodyTask()
+{
+    // Each step on its own: a failing one must not keep the temporary file or the
+    // queued marks behind.
+    std::string text;
+    auto report = [&text] {
+        if (TaskMgr* mgr = TaskMgr::Get())
+            mgr->LogException(text);
+    };
+    // No stream may go while a parse still feeds it: every parse thread is stopped
+    // and waited for, however long its step takes.
+    for (auto& sub : m_subTasks)
+        if (RunCatching([&] { sub->StopParseThread(); }, text))
+            report();
+    if (RunCatching([this] { CloseTempFile(); }, text))
+        report();
+    if (m_list && RunCatching([this] { m_list->ClearQueuedMarks(); }, text))
+        report();
+    while (!m_subTasks.empty()) {
+        if (RunCatching([this] { m_subTasks.pop_front(); }, text)) {
+            report();
+            // The destructor raised after the sub-task was unlinked; nothing is left of it.
+        }
+    }
+}
+
+void BodyTask::OnQueued()
+{
+    std::string group;
+    if (m_list && m_list->Prepare(group)) {
+        m_groupName = group;
+        Log(kLogStatus, FormatMsg(m_total == 1 ? kMsgQueuedOne : kMsgQueuedMany, UL(m_total), m_folderPath.c_str()));
+        return;
+    }
+    m_groupName = group;
+    Fail(FormatMsg(group.empty() ? kMsgNoGroup : kMsgNoServer, group.c_str()));
+}
+
+void BodyTask::Schedule()
+{
+    if (GetState() == TS_DONE)
+        return;
+    bool added;
+    do {
+        uint32_t waiting = 0;
+        for (auto it = m_subTasks.begin(); it != m_subTasks.end();) {
+            BodySubTask& sub = **it;
+            if (sub.GetState() == BodySubTask::kDone) {
+                // A cancelled article whose parse step still runs stays until the step
+                // has ended: the step feeds the article's stream.
+                if (!sub.IsParseBusy()) {
+                    it = m_subTasks.erase(it);
+                    continue;
+                }
+            } else {
+                sub.Schedule();
+                if (sub.GetState() == BodySubTask::kNew)
+                    ++waiting;
+            }
+            ++it;
+        }
+        added = false;
+        while (!m_exhausted && waiting < m_maxWaiting && m_active < m_maxActive) {
+            RetrieveBodiesList::ItemRef item;
+            bool inAnyType = false, inFlagRows = false;
+            uint32_t expectedLines = 0, number = 0;
+            if (!m_list || !m_list->GetNext(item, &m_anyTypeRows, &m_flagRows, inAnyType, inFlagRows, expectedLines,
+                                            number)) {
+                m_exhausted = true;
+                break;
+            }
+            int32_t type = m_taskType == 0 && inAnyType ? 1 : m_taskType;
+            m_subTasks.push_back(std::make_unique<BodySubTask>(this, item, type, number, expectedLines, inFlagRows));
+            added = true;
+            ++waiting;
+        }
+    } while (added);
+    FlushProgress();
+    if (m_subTasks.empty())
+        CompleteTask();
+}
+
+void BodyTask::CompleteTask()
+{
+    Log(kLogCounts, FormatMsg(kMsgCounts, UL(m_retrieved), UL(m_unavailable), UL(m_cancelled)));
+    std::string text;
+    if (m_total == 1) {
+        uint32_t id = m_retrieved ? kMsgDoneOne : m_cancelled ? kMsgCancelledOne : kMsgNotRetrievedOne;
+        text = FormatMsg(id, m_folderPath.c_str());
+    } else {
+        text = FormatMsg(kMsgDoneMany, UL(m_total), m_folderPath.c_str(), UL(m_retrieved), UL(m_unavailable),
+                         UL(m_cancelled));
+    }
+    Log(kLogSummary, text);
+    SetDone();
+}
+
+// A machine that ended has changed what its article needs next (a parse, the finish
+// step, the next fetch): the scheduler is asked for a pass rather than the next tick.
+void BodyTask::Complete(TaskChannel*) { Notify(); }
+
+BodySubTask* BodyTask::FindSubTask(int32_t bodyNumber) const
+{
+    for (const auto& sub : m_subTasks)
+        if (int32_t(sub->GetBodyNumber()) == bodyNumber)
+            return sub.get();
+    return nullptr;
+}
+
+std::shared_ptr<StateMachine> BodyTask::CreateStateMachine(TaskChannel* channel)
+{
+    const IdPair& pair = channel->GetRequestPair();
+    BodySubTask* sub = FindSubTask(pair.first);
+    // No machine: the channel ends with an internal error (a request of an article
+    // that has gone).
+    if (!sub)
+        return nullptr;
+    return sub->CreateStateMachine(pair.second, channel->GetKey().server.kind == SK_BG);
+}
+
+int BodyTask::OnMachineDone(TaskChannel* channel, int status)
+{
+    return OnChannelDone(channel->GetRequestPair(), channel->GetKey().server, status);
+}
+
+int BodyTask::OnChannelDone(const IdPair& pair, const ServerKey& server, int status)
+{
+    if (status == 2) {
+        SetResult(TR_FAILED);
+        SetDone();
+        return status;
+    }
+    bool fatal = status == 1;
+    bool allLost = true;
+    if (pair.first != -1) {
+        BodySubTask* sub = FindSubTask(pair.first);
+        if (server.kind == SK_BG) {
+            // A parse or finish step failed. A parse that raised has fed part of the
+            // section into the stream, so it cannot simply run again: a fatal failure
+            // ends the task; otherwise the step is asked for again.
+            if (sub)
+                sub->OnStepEnded();
+            allLost = true;
+        } else {
+            allLost = !sub || sub->OnChannelEnded(pair.second, fatal, server.number);
+        }
+    } else {
+        for (const auto& sub : m_subTasks)
+            if (!sub->OnChannelEnded(-1, fatal, server.number))
+                allLost = false;
+    }
+    Notify();
+    if (fatal && allLost) {
+        SetResult(TR_FAILED);
+        SetDone();
+        return status;
+    }
+    return 3;
+}
+
+int BodyTask::CancelRows(const ListSet& rows)
+{
+    if (rows.GetDocKey()[2] != GetKey().second)
+        return 0;
+    BitSet set = rows.GetRows();
+    for (const auto& sub : m_subTasks) {
+        // A finishing article is being filed already: it counts as what the finish
+        // step makes of it.
+        int state = sub->GetState();
+        if (state == BodySubTask::kDone || state == BodySubTask::kFinishing)
+            continue;
+        if (!sub->GetItem().CancelIfIn(set))
+            continue;
+        sub->ResetChannels();
+        ++m_cancelled;
+        if (sub->IsCountedActive()) {
+            --m_active;
+            sub->SetCountedActive(false);
+        }
+        ReportProgress(false, sub->GetBodyNumber(), false, true);
+        AddProgress(sub->GetRemainder());
+        sub->SetState(BodySubTask::kDone);
+    }
+    if (m_list)
+        m_cancelled += m_list->CancelRows(set);
+    ReportProgress(false, -1, false, false);
+    Notify();
+    return 0;
+}
+
+void BodyTask::OnSubTaskFinished(BodySubTask& sub, bool unavailable)
+{
+    if (sub.IsCountedActive()) {
+        --m_active;
+        sub.SetCountedActive(false);
+    }
+    if (unavailable)
+        ++m_unavailable;
+    else
+        ++m_retrieved;
+    ReportProgress(false, sub.GetBodyNumber(), unavailable, false);
+}
+
+// ---- progress
+
+void BodyTask::AddProgress(int change)
+{
+    if (change <= 0)
+        return;
+    std::lock_guard<std::mutex> guard(m_progressLock);
+    m_progress.Advance(uint32_t(change));
+}
+
+void BodyTask::FlushProgress()
+{
+    int percent;
+    {
+        std::lock_guard<std::mutex> guard(m_progressLock);
+        percent = m_progress.percentage;
+    }
+    if (percent != m_reportedPercent) {
+        m_reportedPercent = percent;
+        SetProgress(percent);
+    }
+}
+
+void BodyTask::ReportProgress(bool started, int64_t bodyNumber, bool unavailable, bool cancelled)
+{
+    if (started || m_total > 1) {
+        std::string text = m_total == 1
+                               ? FormatMsg(kMsgStatusOne, m_folderPath.c_str())
+                               : FormatMsg(kMsgStatusMany, UL(m_total), m_folderPath.c_str(), UL(GetRemaining()),
+                                           UL(m_active), UL(m_retrieved), UL(m_unavailable), UL(m_cancelled));
+        Log(kLogStatusLine, text);
+    }
+    if (bodyNumber != -1 && GetTaskMgr()->IsLogging(false)) {
+        uint32_t id = started ? kMsgStarted : unavailable ? kMsgUnavailable : cancelled ? kMsgCancelled : kMsgRetrieved;
+        Log(kLogDetailLine, FormatMsg(id, (unsigned long)bodyNumber, UL(m_total), m_folderPath.c_str(),
+                                      UL(GetRemaining()), UL(m_active), UL(m_retrieved), UL(m_unavailable),
+                                      UL(m_cancelled)));
+    }
+    FlushProgress();
+}
+
+// ---- the temporary file
+
+BlkFile* BodyTask::GetTempFile()
+{
+    std::lock_guard<std::mutex> guard(m_tempLock);
+    if (!m_tempFile) {
+        std::string path = TempFilePath();
+        // A file of that name is a leftover of an earlier run whose task had the same
+        // id: its blocks belong to nobody.
+        platform::DeleteFile(path);
+        m_tempFile = std::make_unique<BlkFile>(path, kTempBlockSize, true);
+    }
+    return m_tempFile.get();
+}
+
+bool BodyTask::HasTempFile()
+{
+    std::lock_guard<std::mutex> guard(m_tempLock);
+    return m_tempFile != nullptr;
+}
+
+void BodyTask::CloseTempFile()
+{
+    std::unique_ptr<BlkFile> file;
+    {
+        std::lock_guard<std::mutex> guard(m_tempLock);
+        file = std::move(m_tempFile);
+    }
+    if (!file)
+        return;
+    std::string path = file->GetPath();
+    // The file goes whatever closing it says.
+    std::string text;
+    bool failed = RunCatching([&] { file.reset(); }, text);
+    platform::DeleteFile(path);
+    if (failed)
+        throw std::runtime_error(text);
+}
+
+// ---- one article
+
+BodySubTask::BodySubTask(BodyTask* owner, const RetrieveBodiesList::ItemRef& item, int32_t type, uint32_t bodyNumber,
+                         uint32_t expectedLines, bool inFlagRows)
+    : m_owner(owner),
+      m_item(item),
+      m_viewWhenStored(owner->GetTaskType() == 2),
+      m_inFlagRows(inFlagRows),
+      m_type(type),
+      m_bodyNumber(bodyNumber)
+{
+    m_sectionCount = int32_t(m_item.GetSectionCount());
+    m_unavailableSections = int32_t(m_item.CountUnavailableSections());
+    m_settledSections = m_unavailableSections;
+    m_lost.assign(size_t(std::max(m_sectionCount, 0)), false);
+    m_stream = std::make_unique<ArticleBodyTaskStream>(this, m_sectionCount > 1, m_type == 1, m_inFlagRows,
+                                                       owner->GetGroupName());
+    uint64_t total = m_sectionCount > 1 ? uint64_t(expectedLines) * 11 : expectedLines;
+    m_progress.SetTotal(uint32_t(std::min<uint64_t>(total, UINT32_MAX)));
+}
+
+BodySubTask::~BodySubTask()
+{
+    StopParseThread();
+    std::string text;
+    RunCatching([this] { m_item.ReleaseSections(); }, text);
+    // The thread object, then the stream (the members' own order would do the same,
+    // but only after the join above may the stream go).
+    m_stream.reset();
+}
+
+void BodySubTask::StopParseThread()
+{
+    m_parseThread.SetJoinTimeout(TaskThread::kNoJoinTimeout);
+    m_parseThread.Stop();
+}
+
+void BodySubTask::Schedule()
+{
+    if (m_state == kSettled) {
+        RequestChannel(SK_BG, kFinishServer, m_sectionCount);
+        return;
+    }
+    if (m_state != kNew && m_state != kFetching)
+        return;
+    if (m_unavailableSections < m_sectionCount) {
+        if (m_sectionCount > 1 && !m_parseBusy && m_parsePosition < m_sectionCount) {
+            int state = m_lost[size_t(m_parsePosition)] ? int(RetrieveBodiesList::SS_Unavailable)
+                                                        : m_item.GetSectionState(uint32_t(m_parsePosition));
+            if (state == RetrieveBodiesList::SS_Stored)
+                RequestChannel(SK_BG, kParseServer, m_parsePosition);
+            else if (state == RetrieveBodiesList::SS_Unavailable) {
+                // One section is passed over per pass: the next pass looks at the next.
+                ++m_parsePosition;
+                m_owner->Notify();
+            }
+        }
+        for (int32_t section = m_parsePosition; section < m_sectionCount; ++section) {
+            if (m_lost[size_t(section)] ||
+                m_item.GetSectionState(uint32_t(section)) != RetrieveBodiesList::SS_NotFetched)
+                continue;
+            std::vector<uint32_t> servers = m_item.GetSectionServers(uint32_t(section));
+            if (servers.empty()) {
+                // A failed channel took the last server of the section while other
+                // articles went on: nothing can fetch it any more, and waiting for it
+                // would keep the task for ever. It counts as unavailable.
+                m_lost[size_t(section)] = true;
+                ++m_unavailableSections;
+                Settle();
+                continue;
+            }
+            for (uint32_t server : servers) {
+                int answer = RequestChannel(SK_NNTP, int(server), section);
+                if (answer != kServerRetrying)
+                    break;
+            }
+            if (m_state == kDone)
+                return;
+        }
+    }
+    if (AllSectionsUnavailable() && m_state == kNew) {
+        m_state = kSettled;
+        RequestChannel(SK_BG, kFinishServer, m_sectionCount);
+    }
+}
+
+int BodySubTask::RequestChannel(int serverKind, int serverNumber, int32_t section)
+{
+    ServerRequest request{ServerKey(serverKind, serverNumber), IdPair{int32_t(m_bodyNumber), section}};
+    TaskChannel* channel = nullptr;
+    int result = m_owner->TaskBase::RequestChannel(request, &channel);
+    if (result == 3)
+        return kServerRetrying;
+    if (result != 0)
+        return kNotNow;
+    if (m_state == kNew) {
+        m_state = kFetching;
+        m_countedActive = true;
+        m_owner->CountActive();
+        m_owner->ReportProgress(true, m_bodyNumber, false, false);
+    } else if (m_state == kSettled) {
+        m_state = kFinishing;
+    }
+    // Marked before the channel starts: its machine may report on the section at once.
+    if (serverKind == SK_NNTP)
+        m_item.MarkSectionPending(uint32_t(section));
+    else if (serverNumber == kParseServer)
+        m_parseBusy = true;
+    channel->StartTask(request.pair, m_owner);
+    return kAssigned;
+}
+
+std::shared_ptr<StateMachine> BodySubTask::CreateStateMachine(int32_t section, bool onBackgroundServer)
+{
+    m_owner->ReportProgress(true, m_bodyNumber, false, false);
+    if (m_state == kFinishing)
+        return std::make_shared<FinishBodyMachine>(this, m_bodyNumber, 0, m_sectionCount);
+    if (onBackgroundServer)
+        return std::make_shared<ParseBodyMachine>(this, m_bodyNumber, section, m_sectionCount);
+    if (m_sectionCount > 1)
+        return std::make_shared<MultiSectionMachine>(this, m_bodyNumber, section, m_sectionCount);
+    return std::make_shared<SingleSectionMachine>(this, m_bodyNumber, 0, 1, m_stream.get());
+}
+
+bool BodySubTask::OnChannelEnded(int32_t section, bool fatal, int serverNumber)
+{
+    // A retry of a one-section article receives it from its start again.
+    if (m_sectionCount <= 1 && m_stream)
+        m_stream->Restart(false);
+    return m_item.OnChannelEnded(section, fatal, uint32_t(serverNumber));
+}
+
+void BodySubTask::OnStepEnded()
+{
+    if (m_state == kFinishing)
+        m_state = kSettled;
+    else
+        m_parseBusy = false;
+}
+
+void BodySubTask::ResetChannels()
+{
+    // The fetches under way: only a pending section has a channel of its own. A parse
+    // step runs to its end (its channel waits for the call; the sub-task stays until
+    // then).
+    for (int32_t section = 0; section < m_sectionCount; ++section)
+        if (m_item.GetSectionState(uint32_t(section)) == RetrieveBodiesList::SS_Pending)
+            m_owner->ReleaseChannels(IdPair{int32_t(m_bodyNumber), section});
+}
+
+void BodySubTask::Settle()
+{
+    ++m_settledSections;
+    if (m_settledSections >= m_sectionCount && (m_state == kNew || m_state == kFetching)) {
+        m_state = kSettled;
+        m_owner->Notify();
+    }
+}
+
+void BodySubTask::OnFinished()
+{
+    int remainder = GetRemainder();
+    m_owner->OnSubTaskFinished(*this, AllSectionsUnavailable());
+    m_owner->AddProgress(remainder);
+    m_owner->FlushProgress();
+    m_state = kDone;
+    m_owner->Notify();
+}
+
+void BodySubTask::AdvanceProgress(uint32_t lines)
+{
+    int change;
+    {
+        std::lock_guard<std::mutex> guard(m_progressLock);
+        change = m_progress.Advance(lines);
+    }
+    m_owner->AddProgress(change);
+}
+
+int BodySubTask::GetRemainder()
+{
+    std::lock_guard<std::mutex> guard(m_progressLock);
+    return 100 - m_progress.percentage;
+}
+
+// ---- cancelling
+
+CancelBodiesTaskMsg::~CancelBodiesTaskMsg()
+{
+    if (m_rows)
+        (new CleanupCancelBodiesTaskMsg(m_rows))->PostForeground();
+}
+
+void CancelBodiesTaskMsg::Execute(TaskMgr* mgr)
+{
+    if (!m_rows)
+        return;
+    mgr->ForEachTask([this](TaskBase* task) {
+        if (auto* body = dynamic_cast<BodyTask*>(task))
+            body->CancelRows(*m_rows);
+    });
+}
+
+CleanupCancelBodiesTaskMsg::~CleanupCancelBodiesTaskMsg() { delete m_rows; }
+
+void CleanupCancelBodiesTaskMsg::Execute(TaskMgr*)
+{
+    if (!m_rows)
+        return;
+    ArticleListView view(m_rows->GetDocKey(), true, false);
+    if (ArticleList* list = view.GetArticleList(); list && view.HasOpened())
+        list->ClearQueuedRows(m_rows->GetRows());
+}
+
+void CancelBodies(const DocKey& key, const BitSet& rows)
+{
+    (new CancelBodiesTaskMsg(new ListSet(key, rows)))->PostBackground();
+}
+
+// ---- every folder
+
+namespace bodytask {
+std::atomic<MarkedFolderSource*> g_markedSource{nullptr};
+} // namespace bodytask
+
+MarkedFolderSource* GetMarkedFolderSource() { return g_markedSource.load(); }
+
+MarkedFolderSource* SetMarkedFolderSource(MarkedFolderSource* source) { return g_markedSource.exchange(source); }
+
+void RetrieveMarkedInAllFolders(bool modifier)
+{
+    MarkedFolderSource* source = GetMarkedFolderSource();
+    if (!source)
+        return;
+    for (uint32_t folder : source->GetFoldersWithMarked()) {
+        ArticleListView view(ArticleList::MakeKey(folder), true, false);
+        if (ArticleList* list = view.GetArticleList(); list && view.HasOpened())
+            list->RetrieveMarked(modifier);
+    }
+}
+
+namespace bodytask {
+
+// The main window's retrieve-marked command (a browse window's list takes it for its
+// own folder first): every folder, and with Shift the tasks go first.
+constexpr int kRetrieveMarkedCommand = 10220;  // CM_RETRIEVEMARKEDARTICLES
+
+void RetrieveMarkedFromMainWindow() { RetrieveMarkedInAllFolders(wxGetKeyState(WXK_SHIFT)); }
+
+const AppCommandRegistrar g_retrieveMarkedCommand(kRetrieveMarkedCommand, &RetrieveMarkedFromMainWindow);
+
+} // namespace bodytask
+
+// ---- the article lists' body retrieval
+
+namespace bodytask {
+
+class ListBodyRetrieval : public BodyRetrieval {
+public:
+    std::shared_ptr<BodyRetrievalList> MakeList(ArticleList& list, const BitSet& rows,
+                                                const BitSet* expandRows) override
+    {
+        return MakeRetrieveBodiesList(list, rows, expandRows);
+    }
+    void StartBodyTask(const DocKey& key, std::shared_ptr<BodyRetrievalList> work, const BitSet& flagRows,
+                       bool priorityRequest, int taskType, const BitSet& anyTypeRows, bool useGivenDir,
+                       const std::string& givenDir, bool topPriority) override
+    {
+        // Only lists this retrieval made come back here.
+        if (auto list = std::dynamic_pointer_cast<RetrieveBodiesList>(work))
+            ::StartBodyTask(key, std::move(list), flagRows, priorityRequest, taskType, anyTypeRows, useGivenDir,
+                            givenDir, topPriority);
+    }
+    void CancelBodies(const DocKey& key, const BitSet& rows) override { ::CancelBodies(key, rows); }
+};
+
+ListBodyRetrieval g_retrieval;
+
+} // namespace bodytask
+
+void InstallBodyRetrieval() { SetBodyRetrieval(&g_retrieval); }
+
+void UninstallBodyRetrieval()
+{
+    if (GetBodyRetrieval() == &g_retrieval)
+        SetBodyRetrieval(nullptr);
+}

@@ -1,0 +1,36 @@
+#include "articles/data/CompactRefs.h"
+
+#include "base/Format.h"
+#include "base/Hash.h"
+
+#include <cinttypes>
+
+int BuildRefHashes(const std::string& references, std::string& text, std::vector<uint32_t>* hashes,
+                   bool withParent)
+{
+    std::vector<uint32_t> found;
+    size_t end = references.size();
+    while (found.size() < size_t(kMaxRefHashes)) {
+        size_t close = end == 0 ? std::string::npos : references.rfind('>', end - 1);
+        if (close == std::string::npos || close == 0)
+            break;
+        size_t open = references.rfind('<', close - 1);
+        if (open == std::string::npos)
+            break;
+        found.push_back(uint32_t(HashStringPrime(references.substr(open, close - open + 1).c_str())));
+        end = open;
+    }
+    size_t skip = withParent ? 0 : 1;
+    int written = found.size() > skip ? int(found.size() - skip) : 0;
+    text = FormatRefCount(written);
+    for (size_t i = skip; i < found.size(); ++i)
+        text += Format(" %" PRIx32, found[i]);
+    if (hashes)
+        *hashes = found;
+    return int(found.size());
+}
+
+std::string FormatRefCount(int count)
+{
+    return count <= 0 ? std::string() : Format("# %2d", count);
+}

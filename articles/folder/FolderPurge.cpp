@@ -1,0 +1,153 @@
+#include "articles/folder/FolderMaint.h"
+
+#include "articles/folder/FolderStore.h"
+#include "base/AbsDate.h"
+#include "base/ProgressHook.h"
+#include "store/BlkFile.h"
+#include "store/StoreStream.h"
+
+#include <vector>
+
+namespace folderpurge {
+
+enum class Decision { Keep, Delete, StripBody };
+
+// The settings group of one record: unread rows (not ignored) use the unread rules.
+struct Rules {
+    uint16_t headerMode, bodyMode;
+    int64_t headerCutoff, bodyCutoff;
+};
+
+Decision DecideBody(const ArticleRec& rec, const Rules& rules)
+{
+    switch (rules.bodyMode) {
+    case 0:
+        return rec.GetDate() < rules.bodyCutoff ? Decision::Delete : Decision::Keep;
+    case 1:
+        return Decision::Delete;
+    case 2:
+        // Mail and outgoing messages keep their bodies.
+        return rec.IsMail() || rec.IsOutgoing() ? Decision::Keep : Decision::StripBody;
+    default:
+        return Decision::Keep;
+    }
+}
+
+bool DecideHeader(const ArticleRec& rec, int status, const Rules& rules)
+{
+    switch (rules.headerMode) {
+    case 0:
+        return rec.HasFlag(ArticleRec::FlagUnavailable) || status == 2;
+    case 1:
+        return rec.GetDate() < rules.headerCutoff;
+    case 2:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace folderpurge
+
+bool Purge(FolderStore& store, ProgressWindow& progress)
+{
+    using namespace folderpurge;
+    int32_t n = store.GetRecordCount();
+    if (n <= 0)
+        return false;
+    progress.SetRange(uint32_t(n));
+    PurgeRules props = store.GetPurgeRules();
+    if (!props.purgeNews && !props.purgeMail && !props.purgeSent) {
+        progress.Advance(uint32_t(n));
+        return false;
+    }
+    RequireConsistentData(store);
+    int64_t now = AbsDate::NowUtc().ToTimeT();
+    const Rules unreadRules{props.headerModeUnread, props.bodyModeUnread, now - 86400 * int64_t(props.headerAgeUnread),
+                            now - 86400 * int64_t(props.bodyAgeUnread)};
+    const Rules readRules{props.headerModeRead, props.bodyModeRead, now - 86400 * int64_t(props.headerAgeRead),
+                          now - 86400 * int64_t(props.bodyAgeRead)};
+
+    std::vector<ArticleRec> recs(size_t(n) + 1);
+    recs[0] = store.GetHeaderRecord();
+    ReadIndexRecords(store, recs.data() + 1, n);
+    FolderRowSets& sets = store.GetSets();
+
+    PositionMap map(size_t(n), -1);
+    std::vector<uint32_t> freed;
+    int32_t kept = 0;
+    bool threadIgnored = false;
+    bool bodiesRemoved = false;
+    ThreadLinks links;
+    for (int32_t j = 0; j < n; ++j) {
+        ArticleRec rec = recs[size_t(j) + 1];
+        links.Take(rec);
+        int mark = sets.markMap.Get(j);
+        if (rec.HasListBit(ArticleRec::ThreadRoot))
+            threadIgnored = mark == 2;
+        Decision decision = Decision::Keep;
+        int status = rec.GetBodyState();
+        bool candidate = rec.IsOutgoing() ? props.purgeSent && status == 5
+                         : rec.IsMail()   ? props.purgeMail
+                                          : props.purgeNews;
+        if (candidate && !sets.keep.Contains(j)) {
+            bool ignored = mark == 2;
+            const Rules& rules = sets.unread.Contains(j) && !ignored ? unreadRules : readRules;
+            if (ignored && threadIgnored && !rec.HasListBit(ArticleRec::ThreadEnd) && !ArticleRec::HasBody(status)) {
+                decision = Decision::Delete;
+            } else if (ArticleRec::HasBody(status)) {
+                decision = DecideBody(rec, rules);
+            } else if (DecideHeader(rec, status, rules)) {
+                // Watched rows and rows marked for retrieval wait for their bodies.
+                bool waiting = (status == 0 || status == 3) && !rec.HadBody() &&
+                               (mark == 1 || sets.retrievalMarks.IsMarked(j));
+                decision = waiting ? Decision::Keep : Decision::Delete;
+            }
+        }
+        if (decision == Decision::StripBody && StripBody(store, j, rec))
+            bodiesRemoved = true;
+        if (decision == Decision::Delete) {
+            freed.push_back(rec.GetStoreBlock());
+            links.Drop(rec, j + 1 < n, kept > 0 ? &recs[size_t(kept)] : nullptr);
+        } else {
+            recs[size_t(kept) + 1] = rec;
+            map[size_t(j)] = kept++;
+        }
+        progress.Advance(1);
+    }
+
+    BlkFile& data = store.GetDataFile();
+    if (!freed.empty()) {
+        recs.resize(size_t(kept) + 1);
+        indexheader::SetCount(recs[0], uint32_t(kept) + 1);
+        FolderRowSets remapped = sets;
+        remapped.Remap(map);
+        RewriteIndexOrThrow(store, recs, &remapped);
+        // Chains are freed once no index names them any more. A damaged chain may name
+        // blocks of a message that stays: such a chain frees nothing, and the repair
+        // reclaims what it holds.
+        BlockSet live, dropped;
+        for (int32_t j = 1; j <= kept; ++j)
+            if (uint32_t block = recs[size_t(j)].GetStoreBlock())
+                AddLiveBlocks(data, block, live);
+        for (uint32_t block : freed)
+            if (block != 0)
+                CollectStoredMessage(data, block, &live, dropped);
+        data.FreeBlockSet(dropped);
+        store.RefreshAndSave();
+        try {
+            data.Sync();
+        } catch (...) {
+            store.OnRowsMoved(map);
+            throw;
+        }
+        store.OnRowsMoved(map);
+        return true;
+    }
+    if (bodiesRemoved) {
+        data.Sync();
+        RewriteIndexOrThrow(store, recs, nullptr);
+        store.OnAllRowsChanged();
+    }
+    return false;
+}

@@ -1,0 +1,591 @@
+// Merging the headers of a retrieval into a folder: the purge of old rows by the
+// folder's settings (by age, read state and availability on the servers), the kept
+// rows behind the new ones, threading and sorting everything, the sets rebuilt from
+// the records' bits in the new order, and the bodies to fetch at once.
+//
+// The pass runs on the retrieval's own thread while the list is updating. It works on
+// arrays and sets of its own; the list's lock is taken to copy the folder's sets at
+// the start and to put the new index, sets, header and row count in place at the end,
+// so a reader sees the folder as it was or as it is after the merge, never a mix.
+// Chains the new index no longer names (purged rows, bodies stripped) are freed only
+// once it is committed; when anything fails, the chains this pass wrote are freed
+// instead and the folder stays as it was.
+#include "articles/ArticleList.h"
+#include "articles/data/ArticleListData.h"
+#include "articles/sort/ArticleSorters.h"
+#include "articles/bodies/BodyRetrievalServices.h"
+#include "articles/headers/NewHeadersMergeSource.h"
+#include "articles/sort/SortOrder.h"
+#include "articles/headers/SubjectKey.h"
+#include "base/AbsDate.h"
+#include "base/Hash.h"
+#include "base/XError.h"
+#include "content/MsgHeader.h"
+#include "content/StoredMessage.h"
+#include "settings/Params.h"
+#include "store/BlkFile.h"
+#include "store/FileTransaction.h"
+#include "store/GroupProps.h"
+#include "store/StoreStream.h"
+#include "store/StoredHeader.h"
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+
+namespace articlelistmerge {
+
+using namespace liststate;
+
+// Offsets of the property record's image read by the merge.
+constexpr size_t kMarkReadMode = 2;
+constexpr size_t kRetrieveNew = 83;
+constexpr size_t kRetrieveLimited = 85;
+constexpr size_t kRetrieveLimit = 87;
+
+constexpr int32_t kDay = 86400;
+
+// The purge settings of one row's group (unread rows, or read and ignored rows).
+struct GroupRules {
+    uint16_t headerMode, bodyMode;
+    int64_t headerCutoff, bodyCutoff;
+};
+
+bool OlderThan(const ArticleRec& rec, int64_t cutoff) { return int64_t(rec.GetDate()) < cutoff; }
+
+// The stored header of a row; false when its chain cannot be read (counted as
+// unavailable).
+bool ReadHeader(ArticleListData& data, const ArticleRec& rec, MsgHeader& header)
+{
+    if (rec.GetStoreBlock() == 0)
+        return false;
+    try {
+        IStreamStore in(&data.GetDataFile(), rec.GetStoreBlock());
+        ReadMsgHead(in, &header);
+        // A head that does not parse names no location.
+        return true;
+    } catch (const XError&) {
+        return false;
+    }
+}
+
+// Records of format levels 0 and 1 brought to level 6 (level 0 recomputes its hashes
+// from the stored header).
+void ConvertOldRecord(ArticleListData& data, ArticleRec& rec)
+{
+    int level = rec.GetFormatLevel();
+    if (level > 1)
+        return;
+    if (level == 1)
+        rec.SetFlags(uint16_t(rec.GetFlags() & ~(ArticleRec::FlagReplySubject | ArticleRec::FlagSections)));
+    rec.Upgrade();
+    if (level == 0) {
+        MsgHeader header;
+        if (ReadHeader(data, rec, header)) {
+            std::string subject = header.GetSubject() ? header.GetSubject() : "";
+            ComputeSubjectKey(subject, rec);
+            // The Message-ID without trailing blanks and tabs, as the hash of new rows.
+            std::string msgId = header.GetMsgId() ? header.GetMsgId() : "";
+            msgId.erase(msgId.find_last_not_of(" \t") + 1);
+            rec.SetMsgIdHash(HashStringPrime(msgId.c_str()));
+            std::string rest;
+            rec.SetRefs(header.GetRefs() ? header.GetRefs() : "", rest);
+        }
+    }
+    rec.SetFlags(uint16_t(rec.GetFlags() & ~(ArticleRec::FlagPartial | ArticleRec::FlagB3 | ArticleRec::FlagB15)));
+    if (rec.HasBody())
+        rec.SetFlag(ArticleRec::FlagHadBody, true);
+}
+
+// Frees chains; a chain that cannot be freed stays allocated for the repair.
+void FreeChains(BlkFile& file, const std::vector<uint32_t>& chains)
+{
+    for (uint32_t block : chains) {
+        if (block == 0)
+            continue;
+        try {
+            FreeStoredMessage(&file, block);
+        } catch (const XError&) {
+        }
+    }
+}
+
+} // namespace articlelistmerge
+
+using namespace articlelistmerge;
+
+uint32_t ArticleListData::StripBodyToNewChain(ArticleRec& record)
+{
+    BlkFile& file = GetDataFile();
+    uint32_t first = record.GetStoreBlock();
+    StoredHeader header;
+    std::string lines;
+    if (first == 0 || !ReadStoredHeadLines(file, first, header, lines))
+        return 0;
+    StoreWriter writer;
+    writer.Open(&file);
+    writer.Write(lines.data(), uint32_t(lines.size()));
+    writer.Commit();
+    record.SetStoreBlock(writer.GetFirstBlock());
+    record.SetStatus(SectionsBroken(record) ? 3 : 0);
+    return first;
+}
+
+void ArticleListData::CommitMerge(ArticleRec* rows, const uint32_t* indexes, uint32_t count, FolderRowSets& sets,
+                                  BitSet& queued)
+{
+    auto swapIn = [&] {
+        std::swap(m_sets, sets);
+        if (m_docSets.queued)
+            std::swap(*m_docSets.queued, queued);
+        RecountUnread();
+    };
+    if (!rows) {
+        std::optional<ArticleListLock> lock;
+        if (m_list)
+            lock.emplace(*m_list);
+        swapIn();
+        m_dirty = true;
+        return;
+    }
+
+    ArticleRec header = m_header;
+    indexheader::SetCount(header, count);
+    // The format level the state is written at.
+    header.bytes[19] = uint8_t((header.bytes[19] & 0x1F) | (articlelistdata::kFormatLevel2 >> 8));
+    rows[0] = header;
+    std::string errorText;
+    bool ok = false;
+    try {
+        FileTransaction<FileArray<ArticleRec>> transaction(GetIndexFile(), FolderFileName(m_id, "BID").c_str(),
+                                                           FolderFileName(m_id, "TID").c_str());
+        {
+            FileArray<ArticleRec> newIndex(transaction.GetNewPath());
+            if (newIndex.IsClosed()) {
+                errorText = "The index file " + newIndex.GetPath() + " cannot be created.";
+            } else {
+                WriteRowsInOrder(newIndex, rows, indexes, count);
+                std::string state = BuildStateFor(sets, count);
+                newIndex.WriteBytesAndCut(int32_t(count), state.data(), uint32_t(state.size()));
+                // The transaction syncs the new file before it takes its place.
+                ok = true;
+            }
+        }
+        if (ok) {
+            std::optional<ArticleListLock> lock;
+            if (m_list)
+                lock.emplace(*m_list);
+            ok = transaction.CommitAndFinish(&errorText, true);
+            if (ok) {
+                m_header = header;
+                swapIn();
+                m_dirty = false;
+            }
+        }
+    } catch (const std::exception& e) {
+        errorText = e.what();
+        ok = false;
+    }
+    if (!ok)
+        throw XError(kSortedRowsError, -1, errorText);
+}
+
+bool ArticleListData::MergeNewHeaders(NewHeadersMergeSource& buffer, const GroupPropsBase& props, BitSet& retrieve,
+                                      BitSet& readRetrieve, int32_t newRowCount)
+{
+    // Step 1: what the pass starts from, copied under the lock.
+    int32_t m = 0;
+    FolderRowSets sets;
+    BitSet queuedBefore;
+    std::vector<ArticleRec> old;
+    {
+        std::optional<ArticleListLock> lock;
+        if (m_list)
+            lock.emplace(*m_list);
+        EnsureFiles();
+        m = GetRowCount();
+        sets = m_sets;
+        if (m_docSets.queued)
+            queuedBefore = *m_docSets.queued;
+        // Step 3's read: row q at entry q.
+        old.resize(size_t(m));
+        if (m > 0)
+            ReadIndexRecords(*this, old.data(), m);
+    }
+    RowMap& positions = buffer.NewPositionMap(m);
+    const int64_t now = AbsDate::NowUtc().ToTimeT();
+    const uint8_t* image = props.Image();
+    const PurgeRules rules = PurgeRules::FromImage(image);
+    const GroupRules unreadRules{rules.headerModeUnread, rules.bodyModeUnread,
+                                 now - int64_t(kDay) * rules.headerAgeUnread, now - int64_t(kDay) * rules.bodyAgeUnread};
+    const GroupRules readRules{rules.headerModeRead, rules.bodyModeRead, now - int64_t(kDay) * rules.headerAgeRead,
+                               now - int64_t(kDay) * rules.bodyAgeRead};
+
+    BlkFile& dataFile = GetDataFile();
+    // Chains to free once the new index is committed, and the chains this pass wrote
+    // (freed instead when it fails).
+    std::vector<uint32_t> freeAfterCommit, written;
+    int32_t purged = 0;
+    int32_t k = 0;
+    bool stripped = false;
+
+    try {
+        if (m > 0) {
+            // Step 3.
+            for (ArticleRec& rec : old)
+                rec.SetListBit(NewRow, false);
+            buffer.ApplyGrouper(old.data(), m);
+
+            // Step 4.
+            const bool passive = buffer.IsPassive();
+            const bool purgeUnavailable2 = GetParamBool(PRM_Purging_AlwaysPurgeUnavailable2);
+            const bool purging = !passive && GetParamBool(PRM_Purging_PurgeOnNewHeaders) &&
+                                 (rules.purgeNews || rules.purgeMail || rules.purgeSent);
+            const bool checkUnread = rules.headerModeUnread == 0;
+            const bool checkRead = rules.headerModeRead == 0;
+            const bool availability =
+                !passive && (rules.purgeNews || purgeUnavailable2) && (checkUnread || checkRead);
+            const bool purgeAnyway = !purging && availability && purgeUnavailable2;
+            const bool mirror = availability && GetParamBool(PRM_Purging_QuickAndDirtyMirrorPurge) &&
+                                !GetParamBool(PRM_Purging_PurgeByNumber);
+
+            auto isUnread = [&](int32_t r) {
+                const ArticleRec& rec = old[size_t(r)];
+                return rec.HasListBit(NewRow) ? rec.HasListBit(UnreadShown) : sets.unread.Contains(r);
+            };
+            auto isChecked = [&](int32_t r, bool unread) {
+                const ArticleRec& rec = old[size_t(r)];
+                return !rec.IsMail() && !rec.IsOutgoing() && !rec.HasBody() &&
+                       ((unread && checkUnread) || (!unread && checkRead));
+            };
+            auto checkAvailable = [&](ArticleRec& rec) {
+                MsgHeader header;
+                bool available = ReadHeader(*this, rec, header) && buffer.IsAvailable(header);
+                rec.SetFlag(ArticleRec::FlagUnavailable, !available);
+                return available;
+            };
+
+            // Step 5: the mirror purge by a binary search over the candidates' dates.
+            if (mirror) {
+                std::vector<int32_t> candidates;
+                for (int32_t r = 0; r < m; ++r) {
+                    ArticleRec& rec = old[size_t(r)];
+                    rec.SetListBit(Kept, true);
+                    rec.SetFlag(ArticleRec::FlagUnavailable, false);
+                    if (isChecked(r, isUnread(r))) {
+                        rec.SetListBit(Kept, false);
+                        candidates.push_back(r);
+                    }
+                }
+                std::stable_sort(candidates.begin(), candidates.end(), [&](int32_t a, int32_t b) {
+                    return old[size_t(a)].GetDate() < old[size_t(b)].GetDate();
+                });
+                // Kept marks a candidate checked.
+                auto available = [&](size_t i) {
+                    ArticleRec& rec = old[size_t(candidates[i])];
+                    if (!rec.HasListBit(Kept)) {
+                        checkAvailable(rec);
+                        rec.SetListBit(Kept, true);
+                    }
+                    return !rec.HasFlag(ArticleRec::FlagUnavailable);
+                };
+                // Articles leave the servers oldest first: find the oldest one left.
+                size_t lo = 0, hi = candidates.size(), boundary = candidates.size();
+                while (lo < hi) {
+                    size_t probe = lo + (hi - lo) / 2;
+                    if (!available(probe)) {
+                        lo = probe + 1;
+                        boundary = lo;
+                    } else if (probe > 0 && available(probe - 1)) {
+                        hi = probe;
+                        boundary = probe;
+                    } else {
+                        boundary = probe;
+                        break;
+                    }
+                }
+                for (size_t i = 0; i < boundary; ++i)
+                    old[size_t(candidates[i])].SetFlag(ArticleRec::FlagUnavailable, true);
+            }
+
+            // Step 6: every row purged or kept, in order.
+            const uint16_t markReadMode = props.Get16(kMarkReadMode);
+            bool threadIgnored = false;
+            for (int32_t r = 0; r < m; ++r) {
+                ArticleRec& rec = old[size_t(r)];
+                const int mark = sets.markMap.Get(r);
+                if (rec.HasListBit(ThreadRoot))
+                    threadIgnored = mark == 2;
+                const bool keep = sets.keep.Contains(r);
+                const int status = rec.GetBodyState();
+                const bool unread = isUnread(r);
+                const bool hasBody = ArticleRec::HasBody(status);
+                const bool special = rec.IsMail() || rec.IsOutgoing();
+
+                if (!mirror && !special) {
+                    rec.SetFlag(ArticleRec::FlagUnavailable, false);
+                    if (availability && isChecked(r, unread))
+                        checkAvailable(rec);
+                }
+                const GroupRules& group = unread && mark != 2 ? unreadRules : readRules;
+
+                bool purge = purging && !keep &&
+                             (rec.IsOutgoing() ? rules.purgeSent && status == 5
+                                               : rec.IsMail() ? rules.purgeMail : rules.purgeNews);
+                if (purge) {
+                    if (mark == 2 && threadIgnored && !rec.HasListBit(ThreadEnd) && !hasBody) {
+                        // An ignored reply inside an ignored thread goes.
+                    } else if (hasBody) {
+                        switch (group.bodyMode) {
+                        case 0: purge = OlderThan(rec, group.bodyCutoff); break;
+                        case 1: break;
+                        case 2:
+                            purge = false;
+                            if (!special && !buffer.WasMatched(rec, r)) {
+                                if (uint32_t oldChain = StripBodyToNewChain(rec)) {
+                                    freeAfterCommit.push_back(oldChain);
+                                    written.push_back(rec.GetStoreBlock());
+                                    sets.body.Remove(r);
+                                    stripped = true;
+                                }
+                            }
+                            break;
+                        default: purge = false; break;
+                        }
+                    } else {
+                        switch (group.headerMode) {
+                        case 0: purge = rec.HasFlag(ArticleRec::FlagUnavailable) || status == 2; break;
+                        case 1: purge = OlderThan(rec, group.headerCutoff); break;
+                        case 2: break;
+                        default: purge = false; break;
+                        }
+                        // A watched or marked header that never had its body waits for it.
+                        if (purge && (status == 0 || status == 3) && !rec.HadBody() &&
+                            (mark == 1 || sets.retrievalMarks.IsMarked(r)))
+                            purge = false;
+                    }
+                }
+                if (purgeAnyway && !keep && !hasBody &&
+                    (rec.HasFlag(ArticleRec::FlagUnavailable) || status == 2) && group.headerMode == 0)
+                    purge = true;
+                if (purge && buffer.WasMatched(rec, r))
+                    purge = false;
+
+                if (purge) {
+                    freeAfterCommit.push_back(rec.GetStoreBlock());
+                    ++purged;
+                    continue;
+                }
+                ConvertOldRecord(*this, rec);
+                rec.SetListBit(Kept, true);
+                if (!rec.HasListBit(NewRow)) {
+                    const bool inUnread = sets.unread.Contains(r);
+                    rec.SetListBit(UnreadShown, markReadMode == 1   ? false
+                                                : markReadMode == 2 ? inUnread && rec.HasBody()
+                                                                    : inUnread);
+                    liststate::SetRetrievalMark(rec, rec.LacksBody() ? sets.retrievalMarks.Get(r) : 0);
+                }
+                liststate::SetMark(rec, mark);
+                rec.SetListBit(KeepMark, keep);
+                rec.SetListBit(Queued, queuedBefore.Test(r));
+                if (k != r)
+                    old[size_t(k)] = rec;
+                positions.Set(r, k);
+                ++k;
+            }
+            // Steps 7 and 8.
+            buffer.AppendKeptRows(old.data(), k);
+        }
+
+        // Step 9: the stripped heads are on disk before an index names them.
+        dataFile.Sync();
+
+        // Step 10.
+        const int64_t limit = int64_t(GetRowLimit());
+        const int32_t n = int32_t(std::max<int64_t>(k, std::min<int64_t>(limit, int64_t(k) + newRowCount)));
+        const int32_t fresh = n - k;
+        std::vector<ArticleRec> rows(size_t(n) + 1);
+        if (n > 0)
+            buffer.ReadMergedRows(rows.data() + 1, n);
+
+        const SortOrder order(GetSortCode());
+        const bool rebuild = purged > 0 || newRowCount > 0 || !order.IsThreaded();
+        retrieve.ClearAll();
+        readRetrieve.ClearAll();
+        FolderRowSets newSets;
+        BitSet queued;
+        auto giveRetrievalMarks = [&] {
+            BitSetIterator it(retrieve);
+            for (int row = it.Next(); row != BitSetIterator::End; row = it.Next())
+                newSets.retrievalMarks.Set(row, 1);
+        };
+
+        if (rebuild) {
+            // Step 12: threads over entries 1 … n, the new rows with their buffer's
+            // reference lists.
+            std::vector<uint32_t> indexes(size_t(n) + 1);
+            std::iota(indexes.begin(), indexes.end(), 0u);
+            RowRefLists refs;
+            refs.count = uint32_t(fresh);
+            refs.starts.reserve(size_t(fresh) + 1);
+            std::vector<uint32_t> list;
+            for (int32_t i = 1; i <= fresh; ++i) {
+                list.clear();
+                if (!buffer.GetRefHashes(rows[size_t(i)], list))
+                    list.clear();
+                refs.hashes.insert(refs.hashes.end(), list.begin(), list.end());
+                refs.starts.push_back(uint32_t(refs.hashes.size()));
+            }
+            ListDataHeaderReader reader(*this);
+            ThreadingRun run(rows.data(), indexes.data(), uint32_t(n) + 1, &reader);
+            run.SetRefLists(&refs);
+            run.BuildTree();
+            for (int32_t i = 1; i <= fresh; ++i) {
+                uint32_t first = refs.starts[size_t(i) - 1], end = refs.starts[size_t(i)];
+                rows[size_t(i)].SetParentHash(end > first ? refs.hashes[first] : 0);
+                rows[size_t(i)].SetFlag(ArticleRec::FlagManyRefs, end - first > 1);
+            }
+            run.SetRefLists(nullptr);
+            buffer.ReleaseNewRowMemory();
+            run.SortThreads(order);
+            run.Layout();
+            run.MarkThreadEnds(nullptr);
+            if (!order.IsThreaded()) {
+                SortRows(GetSortCode(), rows.data(), indexes.data(), uint32_t(n) + 1);
+                for (int32_t r = 1; r <= n; ++r) {
+                    rows[size_t(r)].SetListBit(ThreadRoot | ThreadEnd, true);
+                    rows[size_t(r)].SetDepth(0);
+                }
+            }
+
+            // Step 13: old rows to their display positions.
+            std::vector<int32_t> display(size_t(n) + 1, 0);
+            for (int32_t p = 1; p <= n; ++p)
+                display[indexes[size_t(p)]] = p;
+            for (int32_t q = 0; q < m; ++q) {
+                int32_t e = positions.Get(q);
+                if (e != -1)
+                    positions.Set(q, display[size_t(e + fresh + 1)] - 1);
+            }
+
+            // Steps 14 and 15: the sets from the bits, last row first (each set is
+            // sized once by its highest member).
+            const bool retrieveNew = int16_t(props.Get16(kRetrieveNew)) != 0;
+            const bool limited = int16_t(props.Get16(kRetrieveLimited)) != 0;
+            const int32_t sizeLimit = int32_t(props.Get16(kRetrieveLimit));
+            for (int32_t p = n; p >= 1; --p) {
+                const ArticleRec& rec = rows[indexes[size_t(p)]];
+                const int32_t row = p - 1;
+                const int status = rec.GetBodyState();
+                const int mark = liststate::GetMark(rec);
+                const bool isNew = !rec.HasListBit(Kept) || rec.HasListBit(NewRow);
+                bool autoRetrieve;
+                if (isNew)
+                    autoRetrieve = status == 0 && ((retrieveNew && mark != 2 && (!limited || rec.GetSize() <= sizeLimit)) ||
+                                                   mark == 1 || rec.HasListBit(BodyWanted));
+                else
+                    autoRetrieve = mark == 1 && !rec.HadBody() && status == 0;
+                if (autoRetrieve) {
+                    retrieve.Set(row);
+                    if (isNew && !rec.HasListBit(UnreadShown))
+                        readRetrieve.Set(row);
+                }
+                if (rec.HasListBit(Queued))
+                    queued.Set(row);
+                if (rec.HasListBit(UnreadShown))
+                    newSets.unread.Add(row);
+                if (int marks = liststate::GetRetrievalMark(rec))
+                    newSets.retrievalMarks.Set(row, marks);
+                if (mark != 0)
+                    newSets.markMap.Set(row, mark);
+                if (rec.HasListBit(KeepMark))
+                    newSets.keep.Add(row);
+                if (ArticleRec::HasBody(status))
+                    newSets.body.Add(row);
+            }
+            // Step 18's marks go into the state the commit writes.
+            giveRetrievalMarks();
+            // Step 16.
+            CommitMerge(rows.data(), indexes.data(), uint32_t(n) + 1, newSets, queued);
+        } else {
+            // Step 17: the rows keep their order and their records unless bodies
+            // were stripped.
+            newSets = sets;
+            newSets.unread.Clear();
+            queued = queuedBefore;
+            for (int32_t r = n; r >= 1; --r) {
+                ArticleRec& rec = rows[size_t(r)];
+                const int32_t row = r - 1;
+                if (rec.HasListBit(UnreadShown))
+                    newSets.unread.Add(row);
+                if ((newSets.markMap.Get(row) == 1 && !rec.HadBody() && rec.GetBodyState() == 0) ||
+                    (rec.HasListBit(NewRow) && rec.HasListBit(BodyWanted)))
+                    retrieve.Set(row);
+                else if (rec.HasListBit(NewRow) && liststate::GetRetrievalMark(rec) == 1)
+                    newSets.retrievalMarks.Set(row, 1);
+            }
+            giveRetrievalMarks();
+            CommitMerge(stripped ? rows.data() : nullptr, nullptr, uint32_t(n) + 1, newSets, queued);
+        }
+    } catch (...) {
+        FreeChains(dataFile, written);
+        try {
+            dataFile.Sync();
+        } catch (const XError&) {
+        }
+        throw;
+    }
+
+    // Step 18: the chains nothing names any more.
+    FreeChains(dataFile, freeAfterCommit);
+    dataFile.Sync();
+    if (!retrieve.IsEmpty() || purged > 0 || newRowCount > 0) {
+        std::optional<ArticleListLock> lock;
+        if (m_list)
+            lock.emplace(*m_list);
+        m_dirty = true;
+    }
+    return purged > 0 || newRowCount > 0;
+}
+
+// ---- the document's entry points ----
+
+bool ArticleList::MergeNewHeaders(NewHeadersMergeSource& buffer, const GroupPropsBase& props, BitSet& retrieve,
+                                  BitSet& readRetrieve, int32_t newRowCount)
+{
+    // No lock: the list is updating, and the pass takes it for its commit.
+    ArticleListData* data = m_data.get();
+    if (!data)
+        throw XError(0, -1, "The folder " + GetFolderName() + " is not open.");
+    return data->MergeNewHeaders(buffer, props, retrieve, readRetrieve, newRowCount);
+}
+
+void ArticleList::FinishMerge(NewHeadersMergeSource& buffer, bool rowsMoved, const RowMap& positions,
+                              const BitSet& retrieve, const BitSet& readRetrieve)
+{
+    // Whatever happens below, the folder's update ends and waiting UI goes on.
+    struct EndUpdateGuard {
+        ArticleList& list;
+        ~EndUpdateGuard() { list.EndUpdate(); }
+    } guard{*this};
+
+    ArticleListLock lock(*this);
+    const bool doRetrieve = !retrieve.IsEmpty() && !buffer.IsPassive();
+    if (doRetrieve)
+        m_queued = BitSetOr(m_queued, retrieve);
+    if (m_data && buffer.HasKeyedNames()) {
+        m_data->GetKeyedNames().Merge(buffer.GetKeyedNames());
+        m_data->SetModified();
+    }
+    if (rowsMoved)
+        MapRowSets(positions, false);
+    else
+        NotifyAll();
+    UpdateFolderCounts(false);
+    if (doRetrieve && m_data) {
+        if (BodyRetrieval* retrieval = GetBodyRetrieval()) {
+            if (std::shared_ptr<BodyRetrievalList> work = retrieval->MakeList(*this, retrieve, nullptr))
+                retrieval->StartBodyTask(m_key, work, readRetrieve, false, 0, BitSet(), false, std::string(), false);
+        }
+    }
+}

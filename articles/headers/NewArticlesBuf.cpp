@@ -1,0 +1,896 @@
+#include "articles/headers/NewArticlesBuf.h"
+
+#include "articles/data/ArticleListData.h"
+#include "articles/sort/ArticleSorters.h"
+#include "articles/data/CompactRefs.h"
+#include "articles/headers/NewHeadersServices.h"
+#include "articles/headers/PartGrouper.h"
+#include "articles/headers/SubjectKey.h"
+#include "base/AbsDate.h"
+#include "base/CritSect.h"
+#include "base/Hash.h"
+#include "base/XError.h"
+#include "content/MimeMapRef.h"
+#include "content/MsgHeader.h"
+#include "content/Rfc822Date.h"
+#include "platform/FileApi.h"
+#include "settings/Params.h"
+#include "store/DefGroupProps.h"
+#include "tasks/TaskBase.h"
+#include "tasks/TaskMgr.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdarg>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+namespace newarticlesbuf {
+
+constexpr uint32_t kTraceKind = 6;
+constexpr uint32_t kRecordFileIndex = 5;
+constexpr XErrorCode kRecordFileError = 0x025C121C;
+constexpr int32_t kRecordFileMsg = 11303;
+constexpr uint64_t kMaxSample = 1000000000;
+constexpr size_t kHeaderPurgeUnread = 8;
+constexpr size_t kHeaderPurgeRead = 460;
+constexpr size_t kPurgeNews = 550;
+// The receive switch that gathers multi-part posts into group rows.
+constexpr size_t kCombineParts = 600;
+constexpr size_t kFilesizeFactor = 1000;
+
+std::mutex g_makerLock;
+NewArticlesBufX::GrouperMaker g_grouperMaker = MakePartGrouper;
+
+// The field at *cursor up to the next tab (cut there); the cursor moves past it. An
+// exhausted line gives empty fields.
+char* NextTabField(char*& cursor)
+{
+    char* field = cursor;
+    char* tab = std::strchr(cursor, '\t');
+    if (tab) {
+        *tab = '\0';
+        cursor = tab + 1;
+    } else {
+        cursor += std::strlen(cursor);
+    }
+    return field;
+}
+
+// Leading decimal digits as a number; false without digits or past 64 bits.
+bool ReadLeadingNumber(const char* text, uint64_t& number)
+{
+    number = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        uint64_t digit = uint64_t(*p - '0');
+        if (number > (UINT64_MAX - digit) / 10)
+            return false;
+        number = number * 10 + digit;
+    }
+    return p != text;
+}
+
+// An unsigned decimal line count, saturated to what a record keeps.
+int32_t ReadLineCount(const char* text)
+{
+    uint64_t n = 0;
+    if (!ReadLeadingNumber(text, n))
+        return 0;
+    return int32_t(std::min<uint64_t>(n, INT32_MAX));
+}
+
+// The seconds of an RFC 822 date text; false when the text is no date.
+bool ParseDateSeconds(const char* text, int64_t& seconds)
+{
+    bool noDate = false;
+    AbsDate date = ParseRfc822(text, &noDate);
+    seconds = noDate ? 0 : date.ToTimeT();
+    return !noDate;
+}
+
+void ReplaceControlBlanks(std::string& text)
+{
+    for (char& c : text)
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+}
+
+int32_t HashMessageId(const char* msgId)
+{
+    std::string id(msgId);
+    while (!id.empty() && (id.back() == ' ' || id.back() == '\t'))
+        id.pop_back();
+    return HashStringPrime(id.c_str());
+}
+
+bool EqualsIgnoringCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        char x = *a >= 'A' && *a <= 'Z' ? char(*a - 'A' + 'a') : *a;
+        char y = *b >= 'A' && *b <= 'Z' ? char(*b - 'A' + 'a') : *b;
+        if (x != y)
+            return false;
+    }
+    return *a == *b;
+}
+
+// The start of today in local time, in seconds.
+int64_t StartOfToday()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    local.tm_hour = local.tm_min = local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return int64_t(std::mktime(&local));
+}
+
+std::string TraceFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string TraceFormat(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+} // namespace newarticlesbuf
+
+using namespace newarticlesbuf;
+
+NewArticlesBufX::GrouperMaker NewArticlesBufX::SetGrouperMaker(GrouperMaker maker)
+{
+    std::lock_guard lock(g_makerLock);
+    return std::exchange(g_grouperMaker, std::move(maker));
+}
+
+NewArticlesBufX::NewArticlesBufX(TaskBase* task, FolderId folder, uint32_t kind)
+    : ArticleListView(ArticleList::MakeKey(folder), false, false), m_task(task), m_folder(folder), m_kind(kind)
+{
+    m_numbersChanged = kind == RK_CatchUp;
+    m_byDate = kind == RK_SampleDays;
+    m_newestDate = kind == RK_CatchUp ? uint32_t(std::max<int64_t>(0, std::time(nullptr))) : 0;
+    if (kind == RK_SampleDays) {
+        int64_t days = std::max<int64_t>(GetParamInt(PRM_Groups_SampleDays), 1);
+        m_dateLimit = int32_t(std::clamp<int64_t>(StartOfToday() - (days - 1) * 86400, 0, INT32_MAX));
+    }
+    m_keyedNamesOn = kind == RK_SampleCount || kind == RK_SampleDays ? GetParamInt(PRM_Groups_SampleUpdateRanges) != 0
+                                                                       : true;
+}
+
+NewArticlesBufX::~NewArticlesBufX()
+{
+    CloseXhdrSpool();
+    m_grouper.reset();
+    m_idTable = Ptr<ArticleIdTable>();
+    if (m_recordFile) {
+        m_recordFile.reset();
+        platform::DeleteFile(m_recordPath);
+    }
+}
+
+void NewArticlesBufX::OnDocChange(int32_t hint, int32_t /*value*/, intptr_t data)
+{
+    if (hint != ALH_Renumbered || !data)
+        return;
+    const RowMap& positions = *reinterpret_cast<const RowMap*>(data);
+    if (m_idTable)
+        m_idTable->RemapRows(positions);
+    if (m_grouper)
+        m_grouper->OnRowsChanged(positions);
+}
+
+void NewArticlesBufX::SetFilterRun(std::unique_ptr<HeaderFilterRun> run, bool on)
+{
+    m_filterRun = std::move(run);
+    m_filtersOn = on && m_filterRun;
+    if (m_filtersOn)
+        m_filterRun->SetFolder(m_folder);
+}
+
+void NewArticlesBufX::Begin()
+{
+    bool opened = !HasOpened();
+    OpenList();
+    GetGroupProps(m_props);
+    if (opened)
+        CloseList();
+    m_crossPost = CrossPostRule(m_folder, m_kind, m_props);
+    m_localeId = m_props.Get32(GP_LOCALE);
+    // The folder's filter switch: its own setting (0) turns the Usenet filters off.
+    const bool filtersOff = m_props.FiltersOwn();
+    if (!filtersOff)
+        SetFilterRun(MakeHeaderFilterRun(), true);
+}
+
+bool NewArticlesBufX::IsPlanDisabled() { return m_props.newsPlan.newsgroupMark != 0; }
+
+NewsPlan NewArticlesBufX::GetNewsPlan()
+{
+    const NewsPlan* plan = m_props.newsPlan.FindPlan();
+    return plan ? *plan : NewsPlan();
+}
+
+bool NewArticlesBufX::IsTracing() const
+{
+    if (m_trace)
+        return true;
+    return m_task && TaskMgr::Get()->IsLogging(false);
+}
+
+void NewArticlesBufX::Trace(const std::string& line)
+{
+    if (m_trace)
+        m_trace(line);
+    else if (m_task)
+        m_task->Log(kTraceKind, line);
+}
+
+void NewArticlesBufX::EnsureStarted()
+{
+    if (m_started)
+        return;
+    OpenList();
+    ArticleList* list = GetArticleList();
+    uint32_t newest = 0;
+    m_dataFile = list->GetRetrievalState(m_folderEmpty, newest);
+    if (!m_dataFile)
+        throw XError(kRecordFileError, kRecordFileMsg, list->GetFolderPath());
+    if (!m_byDate)
+        m_dateLimit = int32_t(std::min<uint64_t>(uint64_t(newest) + (newest > 0 ? 1 : 0), INT32_MAX));
+    m_sectionCache.SetDataFile(m_dataFile);
+    m_newRows = std::make_unique<NewRowTable>(list, m_dataFile);
+    if (!m_grouper && m_props.Get8(kCombineParts) != 0) {
+        GrouperMaker maker;
+        {
+            std::lock_guard lock(g_makerLock);
+            maker = g_grouperMaker;
+        }
+        if (maker)
+            m_grouper = maker(list, m_arena, m_sectionCache);
+    }
+    m_started = true;
+}
+
+bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group, uint64_t groupCount, uint64_t first,
+                                      uint64_t last, bool recordGaps)
+{
+    // 1. The server's own state.
+    m_server = server;
+    m_group = group;
+    m_recordGaps = recordGaps;
+    m_first = first;
+    m_last = last;
+    m_lastNumber = 0;
+    m_received = RangeList();
+    m_numbersChanged = m_kind == RK_CatchUp;
+    m_numbersAccepted = false;
+    CloseXhdrSpool();
+
+    // 2. Once per buffer.
+    EnsureStarted();
+    ArticleList* list = GetArticleList();
+
+    // 3. What the folder has from the server.
+    if (m_kind != RK_AllHeaders)
+        m_have = list->GetServerNumbers(server, group);
+    m_seen = RangeList();
+
+    // 4. What to ask for.
+    switch (m_kind) {
+    case RK_CatchUp:
+        m_seen.SetSingle(first, last);
+        break;
+    case RK_SampleCount:
+    case RK_NewestCount: {
+        uint64_t n = m_kind == RK_SampleCount ? uint64_t(std::max<int64_t>(GetParamInt(PRM_Groups_SampleCount), 0))
+                                               : uint64_t(GetSampleNewCount());
+        n = std::clamp<uint64_t>(n, 1, kMaxSample);
+        m_wanted.SetMissing(RangeList(), first, last, true, n);
+        if (!m_wanted.IsEmpty() && m_wanted.GetFirst() > first)
+            m_seen.SetSingle(first, m_wanted.GetFirst() - 1);
+        break;
+    }
+    case RK_SampleDays:
+    case RK_AllHeaders:
+        m_wanted.SetSingle(first, last);
+        break;
+    default: {
+        m_byDate = m_dateLimit > 0 && m_have.IsEmpty();
+        if (m_byDate) {
+            m_wanted.SetSingle(first, last);
+            break;
+        }
+        bool limitOn = false;
+        uint32_t limit = 0;
+        m_props.GetRetrieveLimit(limitOn, limit);
+        // Numbers older than what the folder has are not asked for.
+        const uint64_t haveFirst = m_have.GetFirst();
+        const uint64_t start = first < haveFirst && haveFirst <= last ? haveFirst : first;
+        if (recordGaps) {
+            m_wanted.SetMissing(m_have, start, last, limitOn, limit);
+        } else {
+            RangeList span;
+            if (!m_have.IsEmpty())
+                span.SetSingle(m_have.GetFirst(), m_have.GetLast());
+            m_wanted.SetMissing(span, start, last, limitOn, limit);
+        }
+        if (limitOn && !m_wanted.IsEmpty() && m_wanted.GetFirst() > first)
+            m_seen.SetSingle(first, m_wanted.GetFirst() - 1);
+        break;
+    }
+    }
+
+    // 5.
+    m_toFetch = std::min(groupCount, m_wanted.GetTotal());
+
+    // 6. Whether the numbers pass runs first.
+    const bool purgeByNumber = GetParamInt(PRM_Purging_PurgeByNumber) != 0;
+    const int32_t minGapCount = GetParamInt(PRM_Groups_MinGapCount);
+    bool numbersPass = purgeByNumber && !m_folderEmpty &&
+                       !(m_props.Get16(kHeaderPurgeUnread) != 0 && m_props.Get16(kHeaderPurgeRead) != 0) &&
+                       (m_props.Get8(kPurgeNews) != 0 || GetParamInt(PRM_Purging_AlwaysPurgeUnavailable2) != 0);
+    if (int64_t(m_wanted.GetCount()) > int64_t(minGapCount))
+        numbersPass = true;
+
+    // 7. What the server reports as available: its whole range until a numbers pass
+    // says otherwise.
+    KeyedNameEntry entry;
+    entry.server = server;
+    entry.group = group;
+    entry.numbers.SetSingle(first, last);
+    m_serverNumbers.push_back(std::move(entry));
+
+    // 8.
+    if (IsTracing()) {
+        Trace(TraceFormat("begin new headers server %" PRIu32, server));
+        Trace(TraceFormat("mode=%" PRIu32 " total avail=%" PRIu64 " first=%" PRIu64 " last=%" PRIu64
+                     " maxtoretrieve=%" PRIu64 " purgebynum=%d mingapcount=%d recordgaps=%d retrievall=%d",
+                     m_kind, groupCount, first, last, m_toFetch, int(purgeByNumber), int(minGapCount),
+                     int(recordGaps), int(numbersPass)));
+        Trace("have " + m_have.Describe());
+        Trace("fake " + m_seen.Describe());
+        Trace("new  " + RangeList(m_have.GetLast() + 1, last).Describe());
+        Trace("want " + m_wanted.Describe());
+    }
+
+    // 9. The folder's Message-ID index, once something is to be fetched.
+    if (!m_folderEmpty && m_kind != RK_CatchUp && !m_wanted.IsEmpty() && !m_idTable)
+        m_idTable = list->BuildIdTable(m_grouper.get(), this);
+
+    return numbersPass;
+}
+
+void NewArticlesBufX::GetRange(uint64_t& toFetch, int32_t& dateLimit)
+{
+    toFetch = m_toFetch;
+    dateLimit = m_byDate ? m_dateLimit : 0;
+}
+
+void NewArticlesBufX::SetRetrieveRange(uint64_t low, uint64_t high)
+{
+    m_wanted.SetSingle(low, high);
+    m_toFetch = std::min(m_toFetch, m_wanted.GetTotal());
+}
+
+void NewArticlesBufX::GetChunkRange(uint64_t& first, uint64_t& last) { m_wanted.GetCurrent(first, last); }
+
+bool NewArticlesBufX::HasMoreChunks() { return m_wanted.HasNext(); }
+
+bool NewArticlesBufX::AdvanceChunk()
+{
+    if (m_wanted.Next())
+        return true;
+    m_wanted.Rewind();
+    return false;
+}
+
+KeyedNameEntry* NewArticlesBufX::CurrentServerEntry()
+{
+    return m_server == 0 || m_serverNumbers.empty() ? nullptr : &m_serverNumbers.back();
+}
+
+void NewArticlesBufX::AddNumberLine(char* line)
+{
+    if (EqualsIgnoringCase(line, "431 No such header supported"))
+        return;
+    uint64_t number = 0;
+    if (!ReadLeadingNumber(line, number) || number == 0)
+        return;
+    KeyedNameEntry* entry = CurrentServerEntry();
+    if (!entry)
+        return;
+    if (!m_numbersAccepted) {
+        entry->numbers = RangeList();
+        m_numbersAccepted = true;
+    }
+    entry->numbers.Add(number);
+}
+
+uint64_t NewArticlesBufX::EndNumbers()
+{
+    KeyedNameEntry* entry = CurrentServerEntry();
+    RangeList before = m_wanted;
+    if (entry)
+        m_wanted.SetIntersection(before, entry->numbers);
+    if (IsTracing()) {
+        Trace("Done getting nums");
+        Trace("retrieve " + before.Describe());
+        Trace("avail    " + (entry ? entry->numbers.Describe() : RangeList().Describe()));
+        Trace("and      " + m_wanted.Describe());
+    }
+    return m_wanted.GetTotal();
+}
+
+void NewArticlesBufX::AddOverviewLine(char* line)
+{
+    char* cursor = line;
+    uint64_t number = 0;
+    if (!ReadLeadingNumber(NextTabField(cursor), number) || number == 0)
+        return;
+    char* subject = NextTabField(cursor);
+    char* author = NextTabField(cursor);
+    char* date = NextTabField(cursor);
+    char* msgId = NextTabField(cursor);
+    char* refs = NextTabField(cursor);
+    NextTabField(cursor);  // bytes
+    char* lines = NextTabField(cursor);
+    char* xref = *cursor ? NextTabField(cursor) : nullptr;
+
+    ArticleRec record;
+    record.Init();
+    int64_t seconds = 0;
+    const bool dated = ParseDateSeconds(date, seconds);
+    record.SetDate(seconds);
+    record.SetSize(ReadLineCount(lines));
+    m_dated = dated;
+    AddHeader(record, number, subject, author, msgId, refs, xref);
+}
+
+void NewArticlesBufX::StartXhdrSpool()
+{
+    if (m_spool[0].IsOpen())
+        return;
+    for (uint32_t i = 0; i < 5; ++i)
+        m_spool[i].Open(TempFileName(m_folder, i));
+}
+
+void NewArticlesBufX::AddXhdrField(uint32_t field, char* line)
+{
+    if (field >= 5)
+        return;
+    if (!m_spool[field].IsOpen())
+        StartXhdrSpool();
+    m_spool[field].AppendLine(line);
+}
+
+void NewArticlesBufX::AddXhdrReferences(char* line)
+{
+    std::string_view refs;
+    uint64_t number = SplitNumberValue(line, refs);
+    if (number == 0)
+        return;
+    for (XhdrSpoolFile& file : m_spool)
+        if (!file.Seek(number))
+            return;  // a field is missing: the article is dropped
+    ArticleRec record;
+    record.Init();
+    std::string msgId = m_spool[HeadersSink::kMessageId].GetValue();
+    ReplaceControlBlanks(msgId);
+    int64_t seconds = 0;
+    m_dated = ParseDateSeconds(m_spool[HeadersSink::kDate].GetValue().c_str(), seconds);
+    record.SetDate(seconds);
+    record.SetSize(ReadLineCount(m_spool[HeadersSink::kLines].GetValue().c_str()));
+    std::string refText(refs);
+    AddHeader(record, number, m_spool[HeadersSink::kSubject].GetValue().c_str(),
+              m_spool[HeadersSink::kFrom].GetValue().c_str(), msgId.c_str(), refText.c_str(), nullptr);
+}
+
+void NewArticlesBufX::RewindXhdrSpool(uint32_t field)
+{
+    if (field < 5)
+        m_spool[field].Rewind();
+}
+
+void NewArticlesBufX::CloseXhdrSpool()
+{
+    for (XhdrSpoolFile& file : m_spool)
+        file.Close();
+}
+
+void NewArticlesBufX::OnPassStopped(uint32_t mode)
+{
+    auto resume = [this] {
+        RangeList rest(m_lastNumber == RangeList::kMax ? RangeList::kMax : m_lastNumber + 1, RangeList::kMax);
+        RangeList before = m_wanted;
+        m_wanted.SetIntersection(before, rest);
+        m_wanted.Rewind();
+    };
+    if (mode == 0)
+        return;
+    if (mode >= 2 && mode <= 6) {
+        RewindXhdrSpool(mode - 2);
+    } else if (mode == 7) {
+        resume();
+        for (uint32_t i = 0; i < 5; ++i)
+            RewindXhdrSpool(i);
+    } else {
+        resume();
+    }
+}
+
+void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char* subjectText,
+                                const char* authorText, const char* msgId, const char* refs, const char* xref)
+{
+    const bool dated = m_dated;
+    m_dated = true;
+
+    // 1.
+    m_numbersChanged = true;
+    m_received.Add(number);
+    const int32_t date = record.GetDate();
+    m_newestDate = std::max(m_newestDate, uint32_t(std::max(date, 0)));
+    m_lastNumber = number;
+
+    // 2. An undated article is kept: only a real date can be too old.
+    if (m_byDate && dated && date < m_dateLimit)
+        return;
+
+    // 3.
+    std::string subject = DecodeHeaderWords(subjectText, m_localeId);
+    std::string author = DecodeHeaderWords(authorText, m_localeId);
+    ReplaceControlBlanks(subject);
+    ReplaceControlBlanks(author);
+
+    // 4.
+    PartCounter counter;
+    std::string key;
+    const bool hasCounter = ComputeSubjectKey(subject, record, m_grouper ? &counter : nullptr, nullptr,
+                                              m_grouper ? &key : nullptr) &&
+                            m_grouper;
+    record.SetMsgIdHash(HashMessageId(msgId));
+
+    // 5. Already in the folder.
+    if (!m_folderEmpty && m_idTable) {
+        int found = m_idTable->FindAndMerge(record, msgId, m_group.c_str(), m_server, number);
+        if (found == 1 || found == 3) {
+            ++m_stats.present;
+            return;
+        }
+        if (found == 2)
+            return;
+    }
+
+    // 6. Already in this retrieval.
+    if (m_newRows->FindDuplicate(record, msgId, m_group.c_str(), m_server, number)) {
+        ++m_stats.present;
+        return;
+    }
+
+    // 7. Cross-posts: "Xref: host group:number ...".
+    std::string groups;
+    uint32_t groupCount = 0;
+    if (xref) {
+        const char* p = xref;
+        int word = 0;
+        while (*p) {
+            while (*p == ' ')
+                ++p;
+            const char* start = p;
+            while (*p && *p != ' ')
+                ++p;
+            if (p == start)
+                break;
+            if (word++ < 2)
+                continue;  // the field name and the host
+            const char* colon = static_cast<const char*>(std::memchr(start, ':', size_t(p - start)));
+            if (!colon || colon == start)
+                continue;
+            if (!groups.empty())
+                groups += ',';
+            groups.append(start, colon);
+            ++groupCount;
+        }
+        switch (m_crossPost.Check(groups, groupCount)) {
+        case CrossPostRule::kMarkRead:
+            record.SetListBit(liststate::UnreadShown, false);
+            break;
+        case CrossPostRule::kDrop:
+            ++m_stats.filtered;
+            return;
+        default:
+            break;
+        }
+    }
+
+    PartHeader header;
+    header.record = &record;
+    header.key = key.c_str();
+    header.subject = subject.c_str();
+    header.author = author.c_str();
+    header.crossPostGroups = groups.c_str();
+    header.msgId = msgId;
+    header.refs = refs;
+    header.partIndex = counter.partIndex;
+    header.total = counter.total;
+    header.group = m_group.c_str();
+    header.server = m_server;
+    header.article = number;
+
+    // 8. A part of a post that has a row already.
+    uint32_t filterSize = uint32_t(std::max(record.GetSize(), 0));
+    if (hasCounter) {
+        switch (m_grouper->AddPart(m_filtersOn ? m_filterRun.get() : nullptr, header)) {
+        case 1:
+            ++m_stats.present;
+            return;
+        case 2:
+            return;
+        case 3:
+            ++m_stats.joined;
+            return;
+        default:
+            break;
+        }
+        // The filters see the size of the whole post.
+        const uint64_t partSize = counter.partIndex < counter.total - 1 ? uint64_t(filterSize) : kFilesizeFactor;
+        filterSize = uint32_t(std::min<uint64_t>(uint64_t(counter.total) * partSize, UINT32_MAX));
+    }
+
+    // 9.
+    if (ApplyFilters(subject, author, groups, msgId, filterSize, record, hasCounter)) {
+        ++m_stats.filtered;
+        return;
+    }
+
+    // 10. The first part of a new post starts its group row.
+    if (hasCounter && m_grouper->StartGroup(*m_newRows, m_sectionCache, header)) {
+        ++m_stats.added;
+        ++m_stats.joined;
+        return;
+    }
+
+    // 11.
+    StoreHeader(record, header);
+    ++m_stats.added;
+}
+
+bool NewArticlesBufX::ApplyFilters(const std::string& subject, const std::string& author, const std::string& groups,
+                                   const char* msgId, uint32_t size, ArticleRec& record, bool hasCounter)
+{
+    if (!m_filtersOn)
+        return false;
+    int action = HeaderFilterRun::kNoDecision;
+    bool flag = false;
+    m_filterRun->Process(subject, author, groups, msgId, size, action, flag);
+    if (hasCounter && (action == 3 || action == 4))
+        action = HeaderFilterRun::kNoDecision;
+    if (!record.HasListBit(liststate::UnreadShown)) {
+        // Read already (the cross-post rule): no watching or fetching.
+        if (action == 3 || action == 4 || action == 5)
+            action = HeaderFilterRun::kNoDecision;
+        flag = false;
+    }
+    switch (action) {
+    case 0:
+        return true;
+    case 1:
+        record.SetListBit(liststate::UnreadShown, false);
+        liststate::SetMark(record, 0);
+        liststate::SetRetrievalMark(record, 0);
+        record.SetListBit(liststate::BodyWanted, false);
+        break;
+    case 2:
+        liststate::SetMark(record, 2);
+        liststate::SetRetrievalMark(record, 0);
+        record.SetListBit(liststate::BodyWanted, false);
+        break;
+    case 3:
+        liststate::SetMark(record, 0);
+        liststate::SetRetrievalMark(record, 0);
+        record.SetListBit(liststate::BodyWanted, true);
+        break;
+    case 4:
+        liststate::SetMark(record, 0);
+        liststate::SetRetrievalMark(record, 1);
+        record.SetListBit(liststate::BodyWanted, false);
+        break;
+    case 5:
+        liststate::SetMark(record, 1);
+        liststate::SetRetrievalMark(record, hasCounter ? 0 : 1);
+        record.SetListBit(liststate::BodyWanted, false);
+        break;
+    default:
+        liststate::SetMark(record, 0);
+        liststate::SetRetrievalMark(record, 0);
+        record.SetListBit(liststate::BodyWanted, false);
+        break;
+    }
+    record.SetListBit(liststate::KeepMark, flag);
+    return false;
+}
+
+uint32_t NewArticlesBufX::AddRefHashList(const char* refs, std::string& refText)
+{
+    std::vector<uint32_t> hashes;
+    BuildRefHashes(refs, refText, &hashes, true);
+    if (hashes.empty())
+        return 0;
+    auto* list = static_cast<uint32_t*>(m_refArena.Alloc(hashes.size() * sizeof(uint32_t)));
+    std::memcpy(list, hashes.data(), hashes.size() * sizeof(uint32_t));
+    m_refLists.push_back(RefList{list, uint32_t(hashes.size())});
+    return uint32_t(m_refLists.size());
+}
+
+void NewArticlesBufX::StoreHeader(ArticleRec& record, const PartHeader& header)
+{
+    std::string refText;
+    // The merge threads the new rows by the whole list; the slot names it.
+    record.SetParentHash(AddRefHashList(header.refs, refText));
+    m_newRows->StoreRow(record, header, refText.c_str(), 0);
+}
+
+void NewArticlesBufX::EndNewHeaders()
+{
+    if (m_server == 0)
+        return;
+    // 1-2.
+    RangeList now = m_have;
+    if (m_numbersChanged) {
+        RangeList got;
+        got.SetUnionClipped(m_received, m_seen, 0, RangeList::kMax, true);
+        now.SetUnionClipped(m_have, got, m_first, m_last, m_recordGaps);
+    }
+    // 3.
+    if (IsTracing()) {
+        Trace("end new headers");
+        Trace("now have " + now.Describe());
+    }
+    // 4.
+    if (m_keyedNamesOn)
+        m_keyedNames.Set(m_server, m_group, now);
+    // 5.
+    m_server = 0;
+}
+
+void NewArticlesBufX::GetFolderForUpdate()
+{
+    if (ArticleList* list = GetArticleList())
+        list->BeginUpdate();
+}
+
+uint32_t NewArticlesBufX::PrepareMerge()
+{
+    CloseXhdrSpool();
+    bool dataOk = true;
+    try {
+        m_sectionCache.FlushAll();
+    } catch (const XError&) {
+        // The rows whose section tables could not be written are left out.
+        dataOk = false;
+    }
+    m_recordPath = TempFileName(m_folder, kRecordFileIndex);
+    m_recordFile = std::make_unique<FileArray<ArticleRec>>(m_recordPath);
+    m_recordFile->SetCount(0);
+    m_recordCount = m_newRows ? m_newRows->WriteSorted(*m_recordFile, dataOk, &m_sectionCache) : 0;
+    m_newRows.reset();
+    return m_recordCount;
+}
+
+bool NewArticlesBufX::EndMerge()
+{
+    // A task whose servers all failed before their GROUP still ends the update.
+    EnsureStarted();
+    const uint32_t newRows = PrepareMerge();
+    m_retrieve = BitSet();
+    m_readRetrieve = BitSet();
+    m_mergeResult = GetArticleList()->MergeNewHeaders(*this, m_props, m_retrieve, m_readRetrieve, int32_t(newRows));
+    return m_mergeResult;
+}
+
+void NewArticlesBufX::FinishOnUi()
+{
+    GetArticleList()->FinishMerge(*this, m_mergeResult, m_positions, m_retrieve, m_readRetrieve);
+}
+
+RowMap& NewArticlesBufX::NewPositionMap(int32_t rowCount)
+{
+    m_positions.Reset(rowCount);
+    return m_positions;
+}
+
+void NewArticlesBufX::ApplyGrouper(ArticleRec* rows, int32_t count)
+{
+    if (!m_grouper)
+        return;
+    m_grouper->ApplyToRows(rows, count);
+    m_grouper.reset();
+}
+
+bool NewArticlesBufX::IsAvailable(const MsgHeader& header)
+{
+    std::string text = header.GetServers();
+    XrefList locations(text.data(), header.GetOldGroup(), 0xFFFFFFFF);
+    for (uint32_t i = 0; i < locations.GetCount(); ++i) {
+        const XrefEntry& at = locations.GetEntry(i);
+        for (const KeyedNameEntry& entry : m_serverNumbers)
+            if (entry.Matches(at.GetServer(), at.GetGroup()) && entry.numbers.Contains(at.GetArticle()))
+                return true;
+    }
+    return false;
+}
+
+bool NewArticlesBufX::WasMatched(const ArticleRec& record, int32_t row)
+{
+    return m_idTable && m_idTable->WasMatched(record, row);
+}
+
+void NewArticlesBufX::AppendKeptRows(const ArticleRec* rows, int32_t count)
+{
+    if (count > 0) {
+        if (!m_recordFile)
+            throw XError(kRecordFileError, kRecordFileMsg, m_recordPath);
+        m_recordFile->Write(int32_t(m_recordCount), rows, count);
+    }
+    m_idTable = Ptr<ArticleIdTable>();
+}
+
+void NewArticlesBufX::ReadMergedRows(ArticleRec* rows, int32_t count)
+{
+    if (!m_recordFile)
+        throw XError(kRecordFileError, kRecordFileMsg, m_recordPath);
+    const int32_t total = m_recordFile->GetCount();
+    if (count > 0 && (count > total || !m_recordFile->Read(total - count, rows, count)))
+        throw XError(kRecordFileError, kRecordFileMsg, m_recordPath);
+    m_recordFile.reset();
+    platform::DeleteFile(m_recordPath);
+}
+
+bool NewArticlesBufX::GetRefHashes(const ArticleRec& record, std::vector<uint32_t>& hashes)
+{
+    hashes.clear();
+    const uint32_t slot = record.GetParentHash();
+    if (slot == 0 || slot > m_refLists.size())
+        return false;
+    const RefList& list = m_refLists[slot - 1];
+    hashes.assign(list.hashes, list.hashes + list.count);
+    return true;
+}
+
+void NewArticlesBufX::ReleaseNewRowMemory()
+{
+    m_refLists.clear();
+    m_refLists.shrink_to_fit();
+    m_refArena.FreeAll();
+}
+
+const KeyedNameList& NewArticlesBufX::GetKeyedNames()
+{
+    m_keyedNames.SetNewestDate(m_newestDate);
+    return m_keyedNames;
+}
+
+// ---- the list's side ---------------------------------------------------------------
+
+BlkFile* ArticleList::GetRetrievalState(bool& empty, uint32_t& newestDate)
+{
+    ArticleListLock lock(*this);
+    empty = true;
+    newestDate = 0;
+    if (!m_data)
+        return nullptr;
+    empty = m_data->GetRowCount() == 0;
+    newestDate = m_data->GetKeyedNames().GetNewestDate();
+    return &m_data->GetDataFile();
+}
+
+RangeList ArticleList::GetServerNumbers(uint32_t server, const std::string& group)
+{
+    ArticleListLock lock(*this);
+    return m_data ? m_data->GetKeyedNames().Get(server, group) : RangeList();
+}

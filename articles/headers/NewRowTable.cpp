@@ -1,0 +1,96 @@
+#include "articles/headers/NewRowTable.h"
+
+#include "articles/ArticleList.h"
+#include "articles/data/ArticleListData.h"
+#include "articles/headers/SectionCache.h"
+#include "base/ChainedHash.h"
+#include "base/CritSect.h"
+#include "base/Hash.h"
+#include "content/MsgHeader.h"
+#include "store/StoreStream.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace newrowtable {
+
+constexpr int32_t kWriteChunk = 2048;
+
+} // namespace newrowtable
+
+NewRowTable::NewRowTable(ArticleList* list, BlkFile* dataFile)
+    : m_list(list), m_dataFile(dataFile), m_buckets(NextHashSize(kSizeHint), nullptr)
+{
+}
+
+void NewRowTable::Grow()
+{
+    if (!GrowChainedTable(m_buckets, [](const Row& row) {
+            return uint32_t(row.record.GetMsgIdHash()) ^ row.record.GetSubjectHash();
+        }))
+        m_growthStopped = true;
+}
+
+bool NewRowTable::FindDuplicate(const ArticleRec& record, const char* msgId, const char* group, uint32_t server,
+                                uint64_t article)
+{
+    if (record.HasSections())
+        return false;
+    const int32_t msgIdHash = record.GetMsgIdHash();
+    const uint32_t subjectHash = record.GetSubjectHash();
+    for (Row* row = *Bucket(msgIdHash, subjectHash); row; row = row->next) {
+        if (row->record.GetMsgIdHash() != msgIdHash || row->record.GetSubjectHash() != subjectHash ||
+            row->record.HasSections())
+            continue;
+        // The same-article merge reads the row's stored line, compares the
+        // Message-ID texts and adds the location (the record given is not written).
+        CritSectLock lock(m_list->GetLock());
+        ArticleListData* data = m_list->GetData();
+        if (data && data->MergeLocation(&row->record, -1, msgId, group, server, uint32_t(article)) != 0)
+            return true;
+    }
+    return false;
+}
+
+ArticleRec* NewRowTable::StoreRow(const ArticleRec& record, const PartHeader& header, const char* refText,
+                                  uint32_t sections)
+{
+    auto* row = new (m_arena) Row{record, nullptr};
+    // The list writes the stored message (a group row's head carries the post's
+    // subject key, its part a line of its own) and names it in the record.
+    m_list->WriteGroupRow(nullptr, row->record, header, refText, sections);
+    m_rows.push_back(row);
+    if (m_rows.size() > m_buckets.size() && !m_growthStopped)
+        Grow();
+    Row** bucket = Bucket(row->record.GetMsgIdHash(), row->record.GetSubjectHash());
+    row->next = *bucket;
+    *bucket = row;
+    return &row->record;
+}
+
+uint32_t NewRowTable::WriteSorted(FileArray<ArticleRec>& file, bool dataOk, const SectionCache* cache)
+{
+    std::vector<Row*> order;
+    order.reserve(m_rows.size());
+    for (Row* row : m_rows)
+        if (dataOk || !cache || !cache->Contains(row->record.GetStoreBlock()))
+            order.push_back(row);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Row* a, const Row* b) { return a->record.GetDate() < b->record.GetDate(); });
+    std::vector<ArticleRec> chunk;
+    chunk.reserve(size_t(std::min<size_t>(order.size(), newrowtable::kWriteChunk)));
+    int32_t at = 0;
+    for (size_t i = 0; i < order.size();) {
+        chunk.clear();
+        for (; i < order.size() && chunk.size() < size_t(newrowtable::kWriteChunk); ++i)
+            chunk.push_back(order[i]->record);
+        file.Write(at, chunk.data(), int32_t(chunk.size()));
+        at += int32_t(chunk.size());
+    }
+    return uint32_t(order.size());
+}
+
+size_t NewRowTable::GetMemoryUse() const
+{
+    return m_rows.size() * (sizeof(Row) + sizeof(Row*)) + m_buckets.size() * sizeof(Row*);
+}

@@ -1,0 +1,67 @@
+// The index records of the rows a header retrieval adds to a folder. Each new header
+// goes at once into the folder's data file; only its 32-byte record stays here, until
+// the retrieval ends and the records are written, oldest first, to the record file
+// that the merge reads.
+#pragma once
+
+#include "articles/data/ArticleIdTable.h"
+#include "articles/data/ArticleRec.h"
+#include "base/Arena.h"
+#include "store/FileArray.h"
+
+#include <cstdint>
+#include <vector>
+
+class ArticleList;
+class BlkFile;
+class SectionCache;
+
+class NewRowTable {
+public:
+    static constexpr uint32_t kSizeHint = 65000;
+
+    // The rows go into the data file of the list (the list's lock is taken for
+    // merges into rows of this retrieval).
+    NewRowTable(ArticleList* list, BlkFile* dataFile);
+    NewRowTable(const NewRowTable&) = delete;
+    NewRowTable& operator=(const NewRowTable&) = delete;
+
+    // A new row of this retrieval with the same Message-ID and subject hashes, that
+    // is no group row and holds the article (its Message-ID text), takes the
+    // header's location; true then.
+    bool FindDuplicate(const ArticleRec& record, const char* msgId, const char* group, uint32_t server,
+                       uint64_t article);
+    // Writes the header (a head line, and for a group row of `sections` parts the
+    // section line of its part) into the data file, fills the record's store block
+    // and keeps the record. The kept record, which stays where it is.
+    ArticleRec* StoreRow(const ArticleRec& record, const PartHeader& header, const char* refText,
+                         uint32_t sections);
+    // The records by ascending date (ties in arrival order) into the file from its
+    // start; without dataOk, rows whose section table is still held by the cache are
+    // left out. The number written.
+    uint32_t WriteSorted(FileArray<ArticleRec>& file, bool dataOk, const SectionCache* cache);
+
+    uint32_t GetCount() const { return uint32_t(m_rows.size()); }
+    // The i-th row kept, in arrival order.
+    const ArticleRec& GetRecord(uint32_t i) const { return m_rows[i]->record; }
+    // The bytes the table holds (records, chains and buckets).
+    size_t GetMemoryUse() const;
+
+private:
+    struct Row {
+        ArticleRec record;
+        Row* next;
+    };
+    void Grow();
+    Row** Bucket(int32_t msgIdHash, uint32_t subjectHash)
+    {
+        return &m_buckets[(uint32_t(msgIdHash) ^ subjectHash) % m_buckets.size()];
+    }
+
+    ArticleList* m_list;
+    BlkFile* m_dataFile;
+    Arena m_arena;
+    std::vector<Row*> m_buckets;
+    std::vector<Row*> m_rows;  // arrival order
+    bool m_growthStopped = false;
+};
