@@ -21,7 +21,10 @@ PACKAGES = cmake ninja-build g++ ccache pkg-config \
            libwxgtk3.2-dev libxml2-dev libssl-dev zlib1g-dev libcanberra-dev tzdata
 # What the tests need besides: GoogleTest, a display, xmllint as a reference reader,
 # the test servers (inn2 for nnrpd, socat), and glibc's charmaps and locale sources.
-TEST_PACKAGES = libgtest-dev libgmock-dev libxml2-utils xvfb xauth inn2 socat locales dovecot-core dovecot-pop3d
+# The end-to-end test drives the program through XTEST (xdotool) and reads it through
+# the accessibility tree (AT-SPI on a session bus of its own, from Python), makes its
+# certificates with openssl and its encoded posts with uuenview, and keeps screenshots.
+TEST_PACKAGES = libgtest-dev libgmock-dev libxml2-utils xvfb xauth inn2 socat locales dovecot-core dovecot-pop3d python3 python3-pyatspi at-spi2-core dbus-daemon xdotool imagemagick openssl uudeview
 # What the benchmarks need besides.
 BENCH_PACKAGES = libbenchmark-dev
 # What "make fuzz" needs besides.

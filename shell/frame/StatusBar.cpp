@@ -10,6 +10,7 @@
 #include "shell/frame/DocWindowHost.h"
 #include "shell/frame/MainWin.h"
 #include "shell/frame/NewsMDIChild.h"
+#include "ui/Accessible.h"
 #include "ui/Menus.h"
 #include "ui/WxText.h"
 
@@ -283,6 +284,8 @@ PelboStatusBar::PelboStatusBar(wxWindow* parent, const PelboStatusBar* old)
         event.Skip();
     });
     Refresh();
+    SetAccessibleText(this, AccessibleRole::StatusBar, wxString());
+    UpdateAccessibleText();
 }
 
 PelboStatusBar::~PelboStatusBar() = default;
@@ -305,6 +308,21 @@ void PelboStatusBar::RefreshField(int field)
     wxRect rect;
     if (field >= 0 && field < GetFieldsCount() && GetFieldRect(field, rect))
         RefreshRect(rect, false);
+    UpdateAccessibleText();
+}
+
+void PelboStatusBar::UpdateAccessibleText()
+{
+    std::string text;
+    for (int i = 0; i < m_count; ++i) {
+        const std::string& field = i == 0 && m_hint ? m_hintText : m_gauges[i]->GetText();
+        if (!field.empty())
+            text += (text.empty() ? "" : " | ") + field;
+    }
+    if (text == m_accessibleText)
+        return;
+    m_accessibleText = text;
+    SetAccessibleText(this, AccessibleRole::StatusBar, AnsiToWx(text));
 }
 
 void PelboStatusBar::SetTaskText(const std::string& text, int percent, bool sticky)

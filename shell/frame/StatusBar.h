@@ -144,6 +144,8 @@ private:
     void OnSetFocus(wxFocusEvent& event);
     bool OnIdleWork();
     int TextWidth(const std::string& text);
+    // The fields' texts as the bar's accessible name, for those who cannot see it.
+    void UpdateAccessibleText();
 
     int m_progressStyle = 0;
     std::array<std::unique_ptr<TextGauge>, 10> m_gauges;
@@ -166,6 +168,7 @@ private:
     bool m_countsShown = false;
     int m_mouseField = -1;
     int m_pad = 0;
+    std::string m_accessibleText;
     wxFont m_font;
     ThrottledIdleFunctorPtr<PelboStatusBar> m_idle;
 };

@@ -1,0 +1,288 @@
+"""A private desktop for driving the real program as a person does.
+
+Its own X server (Xvfb), its own session D-Bus (the accessibility bus and its registry
+are started from it on demand), a fresh home, configuration and data directory. Input
+goes through XTEST (xdotool); windows and widgets are found and read through the
+accessibility tree (AT-SPI). Every process started here is ended by its own id (or the
+id of the process group it leads) when the desktop stops.
+"""
+
+import os
+import signal
+import subprocess
+import tempfile
+import time
+
+XVFB = "/usr/bin/Xvfb"
+DBUS_DAEMON = "/usr/bin/dbus-daemon"
+XDOTOOL = "/usr/bin/xdotool"
+IMPORT = "/usr/bin/import"
+
+POLL = 0.03
+
+
+class StepFailed(AssertionError):
+    pass
+
+
+def wait_until(what, condition, timeout):
+    """Polls condition until it returns something true; raises StepFailed naming
+    what was awaited when the deadline passes."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            result = condition()
+            if result:
+                if os.environ.get("PELBO_E2E_TRACE"):
+                    print(f"      waited {time.monotonic() - deadline + timeout:.2f} s for {what}", flush=True)
+                return result
+        except Exception as error:  # the tree changes while it is walked
+            last_error = error
+        if time.monotonic() > deadline:
+            detail = f" (last error: {last_error})" if last_error else ""
+            raise StepFailed(f"timed out after {timeout:.0f} s waiting for {what}{detail}")
+        time.sleep(POLL)
+
+
+def _read_line(fd):
+    data = b""
+    while not data.endswith(b"\n"):
+        chunk = os.read(fd, 256)
+        if not chunk:
+            break
+        data += chunk
+    os.close(fd)
+    return data.decode().strip()
+
+
+class Desktop:
+    def __init__(self, root):
+        self.root = root
+        self.env = None
+        self._procs = []  # (Popen, leads its own process group)
+        self.a11y = None
+
+    # ---- start and stop -------------------------------------------------------
+
+    def start(self):
+        for sub in ("home", "config", "data", "cache", "runtime"):
+            os.makedirs(os.path.join(self.root, sub), mode=0o700, exist_ok=True)
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "NO_AT_BRIDGE", "AT_SPI_BUS_ADDRESS",
+                            "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER")}
+        env.update(HOME=os.path.join(self.root, "home"),
+                   XDG_CONFIG_HOME=os.path.join(self.root, "config"),
+                   XDG_DATA_HOME=os.path.join(self.root, "data"),
+                   XDG_CACHE_HOME=os.path.join(self.root, "cache"),
+                   XDG_RUNTIME_DIR=os.path.join(self.root, "runtime"),
+                   GTK_A11Y="atspi", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        # The X server picks a free display itself and says which on a pipe.
+        r, w = os.pipe()
+        self._spawn([XVFB, "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], env, pass_fds=[w], group=True)
+        os.close(w)
+        display = _read_line(r)
+        if not display:
+            raise RuntimeError("Xvfb did not start")
+        env["DISPLAY"] = ":" + display
+        # The session bus leads a process group: the accessibility bus launcher and the
+        # registry it activates stay in that group and end with it.
+        r, w = os.pipe()
+        self._spawn([DBUS_DAEMON, "--session", "--nofork", f"--print-address={w}"], env, pass_fds=[w], group=True)
+        os.close(w)
+        env["DBUS_SESSION_BUS_ADDRESS"] = _read_line(r)
+        if not env["DBUS_SESSION_BUS_ADDRESS"]:
+            raise RuntimeError("the session bus did not start")
+        self.env = env
+        # pyatspi finds the accessibility bus through the session bus it sees at import.
+        os.environ["DISPLAY"] = env["DISPLAY"]
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = env["DBUS_SESSION_BUS_ADDRESS"]
+        os.environ.pop("NO_AT_BRIDGE", None)
+        import pyatspi
+        self.a11y = pyatspi
+        # Asking for the desktop starts the accessibility bus before the program needs it.
+        pyatspi.Registry.getDesktop(0)
+
+    def _spawn(self, argv, env, pass_fds=(), group=True, **kwargs):
+        proc = subprocess.Popen(argv, env=env, pass_fds=pass_fds, start_new_session=group,
+                                stdin=subprocess.DEVNULL, **kwargs)
+        self._procs.append(proc)
+        return proc
+
+    def spawn(self, argv, cwd=None, log=None):
+        out = open(log, "ab") if log else subprocess.DEVNULL
+        try:
+            return self._spawn(argv, self.env, cwd=cwd, stdout=out, stderr=subprocess.STDOUT)
+        finally:
+            if log:
+                out.close()
+
+    @staticmethod
+    def end(proc, timeout=5):
+        """Ends a process this desktop started (and the group it leads)."""
+        if proc.poll() is not None:
+            return
+        try:
+            os.killpg(proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            proc.wait()
+
+    def stop(self):
+        for proc in reversed(self._procs):
+            self.end(proc)
+        self._procs = []
+
+    # ---- input ---------------------------------------------------------------------
+
+    def xdotool(self, *args):
+        subprocess.run([XDOTOOL, *args], env=self.env, check=True, stdout=subprocess.DEVNULL)
+
+    def visible_window(self, name_pattern):
+        """The X window ids of mapped windows whose title matches the pattern."""
+        result = subprocess.run([XDOTOOL, "search", "--onlyvisible", "--name", name_pattern], env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        return result.stdout.split()
+
+    def click_at(self, x, y, button=1):
+        # XTEST events reach the program in order: the pointer is there before the press
+        # (waiting for the motion would never end when it is there already).
+        self.xdotool("mousemove", str(x), str(y), "click", str(button))
+
+    def key(self, *keys):
+        self.xdotool("key", "--clearmodifiers", *keys)
+
+    def type_text(self, text):
+        self.xdotool("type", "--delay", "8", text)
+
+    # ---- the accessibility tree ---------------------------------------------------
+
+    def applications(self, name):
+        desk = self.a11y.Registry.getDesktop(0)
+        return [desk.getChildAtIndex(i) for i in range(desk.childCount)
+                if desk.getChildAtIndex(i) is not None and desk.getChildAtIndex(i).name == name]
+
+    def screenshot(self, path):
+        subprocess.run([IMPORT, "-display", self.env["DISPLAY"], "-window", "root", path], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+
+
+# ---- reading the tree -------------------------------------------------------------
+
+def role(node):
+    return node.getRoleName()
+
+
+def children(node):
+    try:
+        count = node.childCount
+    except Exception:
+        return []
+    out = []
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            child = None
+        if child is not None:
+            out.append(child)
+    return out
+
+
+def walk(node, depth=0, max_depth=40):
+    yield node
+    if depth < max_depth:
+        for child in children(node):
+            yield from walk(child, depth + 1, max_depth)
+
+
+MENU_ROLES = ("menu", "menu item", "check menu item", "radio menu item", "separator")
+
+
+def find_all(root, role_name=None, name=None, pred=None, first=False, into_menus=None):
+    """The nodes under root (root too) in breadth-first order that have the role, the
+    name and pass pred. Menus are only searched when a menu role is asked for (or
+    into_menus says so): the menu bar holds most of the nodes of a window."""
+    if into_menus is None:
+        into_menus = role_name in MENU_ROLES
+    out = []
+    queue = [root]
+    while queue:
+        node = queue.pop(0)
+        try:
+            node_role = node.getRoleName()
+            match = ((role_name is None or node_role == role_name) and (name is None or node.name == name)
+                     and (pred is None or pred(node)))
+        except Exception:
+            continue
+        if match:
+            out.append(node)
+            if first:
+                return out
+        if not into_menus and node_role in ("menu", "menu bar") and node is not root:
+            continue
+        queue.extend(children(node))
+    return out
+
+
+def find(root, role_name=None, name=None, pred=None, into_menus=None):
+    found = find_all(root, role_name, name, pred, first=True, into_menus=into_menus)
+    return found[0] if found else None
+
+
+def showing(node):
+    states = node.getState()
+    import pyatspi
+    return states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)
+
+
+def enabled(node):
+    import pyatspi
+    states = node.getState()
+    return states.contains(pyatspi.STATE_ENABLED) and states.contains(pyatspi.STATE_SENSITIVE)
+
+
+def checked(node):
+    import pyatspi
+    return node.getState().contains(pyatspi.STATE_CHECKED)
+
+
+def centre(node):
+    import pyatspi
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    if box.width <= 0 or box.height <= 0:
+        raise StepFailed(f"{role(node)} '{node.name}' has no area on the screen")
+    return box.x + box.width // 2, box.y + box.height // 2
+
+
+def text_of(node):
+    try:
+        t = node.queryText()
+        return t.getText(0, t.characterCount)
+    except NotImplementedError:
+        return node.name
+
+
+def dump(node, depth=0, max_depth=12, out=None):
+    """The tree under node as indented text (for failure reports)."""
+    lines = out if out is not None else []
+    try:
+        lines.append("  " * depth + f"{node.getRoleName()} {node.name!r}")
+    except Exception as error:
+        lines.append("  " * depth + f"<gone: {error}>")
+        return lines
+    if depth < max_depth:
+        for child in children(node):
+            dump(child, depth + 1, max_depth, lines)
+    return lines if out is None else out
+
+
+def temp_root(prefix):
+    return tempfile.mkdtemp(prefix=prefix)
