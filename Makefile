@@ -6,6 +6,7 @@
 # make bench — build the benchmarks (not run by CI)
 # make fuzz  — build the libFuzzer targets with clang (not run by CI)
 # make screenshots — a PNG of each authored dialog in build/screenshots
+# make format — clang-format the C++ files changed against main (FILES='a.cpp b.h': those)
 
 SANITIZE ?=
 # A sanitizer build lives beside the everyday one, so that switching costs no rebuild.
@@ -31,10 +32,12 @@ BENCH_PACKAGES = libbenchmark-dev
 FUZZ_PACKAGES = clang-14 libclang-rt-14-dev
 # What "make screenshots" needs besides.
 SCREENSHOT_PACKAGES = imagemagick
+# What "make format" needs.
+FORMAT_PACKAGES = clang-format-14
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps test-deps configure build run test bench fuzz screenshots clean
+.PHONY: all deps test-deps configure build run test bench fuzz screenshots format clean
 
 all: build
 
@@ -103,6 +106,19 @@ fuzz:
 screenshots: test-deps build
 	$(MAKE) deps PACKAGES="$(SCREENSHOT_PACKAGES)"
 	tools/screenshots.sh $(BUILD)/screenshots $(BUILD)
+
+# .clang-format holds the code's style. Only the files a change touches are formatted
+# (the C++ files that differ from main, committed or not, and new ones), so that a
+# change never reformats code it does not touch.
+FILES ?=
+format:
+	$(MAKE) deps PACKAGES="$(FORMAT_PACKAGES)"
+	@files="$(FILES)"; \
+	if [ -z "$$files" ]; then \
+	  files=$$( { git diff --name-only --diff-filter=d $$(git merge-base HEAD main 2>/dev/null || echo HEAD); \
+	             git ls-files --others --exclude-standard; } | grep -E '\.(cpp|h)$$' | sort -u); \
+	fi; \
+	if [ -n "$$files" ]; then echo "clang-format:" $$files; clang-format-14 -i $$files; fi
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz

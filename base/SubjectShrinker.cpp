@@ -126,7 +126,7 @@ bool SubjectShrinker::Parse(const char* text, size_t length)
     if (!text || length == 0)
         return false;
 
-    // 1. From the end backwards: the rightmost tag outside quotes, the extension and,
+    // From the end backwards: the rightmost tag outside quotes, the extension and,
     //    for a quoted file name, where the name starts.
     bool inQuotes = false;
     bool tagKnown = false, extKnown = false, fileKnown = false;
@@ -167,7 +167,7 @@ bool SubjectShrinker::Parse(const char* text, size_t length)
         }
     }
 
-    // 2. From the start, over the text before where that scan stopped: the leading tag.
+    // Then from the start, over the text before where that scan stopped: the leading tag.
     bool leadKnown = false;
     SubjectTagMatch leading;
     size_t leadPos = 0;
@@ -185,11 +185,11 @@ bool SubjectShrinker::Parse(const char* text, size_t length)
         }
     }
 
-    // 3. No extension, no binary subject.
+    // No extension, no binary subject.
     if (!extKnown)
         return false;
 
-    // 4. An unquoted file name starts after the leading tag, past blanks and hyphens; a
+    // An unquoted file name starts after the leading tag, past blanks and hyphens; a
     //    trailing tag in front of it is not part of it.
     auto skipFill = [&](size_t at) {
         while (at < extPos && (text[at] == ' ' || text[at] == '\t' || text[at] == '-'))
@@ -206,7 +206,7 @@ bool SubjectShrinker::Parse(const char* text, size_t length)
             fileEnd = tagPos;
     }
 
-    // 5. The segments in text order, the gaps between them as other text.
+    // The segments in text order, the gaps between them as other text.
     struct Span {
         size_t start, length;
         int type;

@@ -78,16 +78,16 @@ uint32_t DeskMgrX::NewUid() const { return NewDeskUid(UsedUids(m_desks)); }
 void DeskMgrX::Load()
 {
     FolderMgrX* folders = GetFolderMgr();
-    // 1. The tree first: the desks name its top-level nodes.
+    // The tree first: the desks name its top-level nodes.
     m_root = std::make_unique<FolderTree>();
     SetFolderTreeRoot(m_root.get());
     m_root->Load();
 
-    // 2 and 3. The desks as stored, repaired.
+    // The desks as stored, repaired.
     bool modified = false;
     LoadDesksText(GetIniXmlBlock("Desks").value_or(std::string()), m_desks, modified);
 
-    // 4. The all-folders desk holds every folder.
+    // The all-folders desk holds every folder.
     if (!GetDeskOfType(DESK_ALLFOLDERS)) {
         m_desks.push_back(MakeDesk(kAllFoldersName, NewUid(), DESK_ALLFOLDERS));
         modified = true;
@@ -99,12 +99,12 @@ void DeskMgrX::Load()
             modified = true;
     }
 
-    // 5. The start that converts an old store sorts its folders onto a newsgroups
+    // The start that converts an old store sorts its folders onto a newsgroups
     // desk and a local-folders desk.
     if (folders->WasConverted() && AddConvertedStoreDesks())
         modified = true;
 
-    // 6. Folders rebuilt from their own files that were new to the all-folders desk.
+    // Folders rebuilt from their own files that were new to the all-folders desk.
     if (!rebuilt.empty()) {
         if (!GetDeskOfType(DESK_FOUNDFOLDERS)) {
             m_desks.push_back(MakeDesk(kFoundFoldersName, NewUid(), DESK_FOUNDFOLDERS));
@@ -116,7 +116,7 @@ void DeskMgrX::Load()
                 modified = true;
     }
 
-    // 7 and 8.
+    // The rows shown, and the desks saved when loading changed them.
     RebuildRows();
     m_loadModified = modified;
     if (modified)

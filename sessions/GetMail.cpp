@@ -639,7 +639,7 @@ void GetMailTaskX::OnHeaderDone()
 StoreWriter* GetMailTaskX::CreateWriter(const MsgFields& fields, uint32_t& prefixLength)
 {
     StartLog::Write("run traditional filters");
-    // 1. The number the filters test: the body's estimated lines.
+    // The number the filters test: the body's estimated lines.
     uint32_t number = m_currentSize > UINT32_MAX ? UINT32_MAX : uint32_t(m_currentSize);
     if (GetParamBool(PRM_EMailFilters_EstimateLines)) {
         int chars = GetParamInt(PRM_EMailFilters_CharsPerLine);
@@ -647,19 +647,19 @@ StoreWriter* GetMailTaskX::CreateWriter(const MsgFields& fields, uint32_t& prefi
         lines -= int64_t(GetLineCount());
         number = uint32_t(std::clamp<int64_t>(lines, 0, UINT32_MAX));
     }
-    // 2. The filters.
+    // The mail filters: a match gives an action and perhaps a folder.
     MailFilterResult result;
     FolderId destination = 0;
     if (m_filters)
         m_filters->Process(fields, number, result, destination);
     const bool matched = result.matched;
     const bool priority = matched && result.priority >= GetParamInt(PRM_EMailFilters_RBIPriority);
-    // 3. The program's own received line.
+    // The program's own received line.
     if (!m_extraFields)
         m_extraFields = new MsgFields;
     m_extraFields->Clear();
     m_extraFields->AddReceived(Format("%.100s (%.100s)", m_accountName.c_str(), m_hostName.c_str()));
-    // 4. The router.
+    // The router, which may file the message by identity or junk figures.
     StartLog::Write("run router filters");
     ZoneRouteInfo info;
     MailRouteQuery query;
@@ -673,14 +673,14 @@ StoreWriter* GetMailTaskX::CreateWriter(const MsgFields& fields, uint32_t& prefi
     FolderId routed = m_router.Route(query);
     if (priority && !result.allowRouting)
         routed = 0;
-    // 5. A routing destination files the message there.
+    // A routing destination files the message there.
     if (routed != 0) {
         result.action = 3;
         result.deleteFromServer = false;
         result.storeAsRead = false;
         destination = routed;
     }
-    // 7. The junk statistics.
+    // The junk statistics.
     FolderMgrX* folders = GetFolderMgr();
     const FolderId junk = folders ? folders->GetSpecialFolder(SFR_Junk) : 0;
     if (routed != 0) {
@@ -693,7 +693,7 @@ StoreWriter* GetMailTaskX::CreateWriter(const MsgFields& fields, uint32_t& prefi
         getmail::IncrementParam(PRM_JunkStats_Unclassified);
     }
     getmail::IncrementParam(PRM_JunkStats_Mail);
-    // 8. Stored with the result.
+    // Stored with the result.
     return StoreMessage(fields, destination, result, prefixLength);
 }
 

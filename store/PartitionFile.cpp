@@ -320,7 +320,7 @@ void PartitionFileInPlaceWriter::Commit()
     if (m_phase != 1)
         return;
 
-    // Phase 1: everything new or moved sits in the work area, and the header says so.
+    // First everything new or moved sits in the work area, and the header says so.
     uint32_t count = m_file->GetPartitionCount();
     PartitionEntry table[PartitionFile::kMaxPartitions];
     bool atWork[PartitionFile::kMaxPartitions] = {};
@@ -346,7 +346,7 @@ void PartitionFileInPlaceWriter::Commit()
     }
     m_file->WriteHeader(table, count);
 
-    // Phase 2: each partition moves down to its final place, lowest first, and the
+    // Then each partition moves down to its final place, lowest first, and the
     // header follows each move. A move whose target overlaps data the header still
     // names would not survive a kill half-way: compacting stops there, and the rest
     // stays in the work area (the next rewrite compacts it).

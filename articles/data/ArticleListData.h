@@ -465,6 +465,8 @@ private:
     // replaced (nothing changed then).
     void CommitMerge(ArticleRec* rows, const uint32_t* indexes, uint32_t count, FolderRowSets& sets, BitSet& queued);
     void MoveAttachmentDir(const GroupPropsBase& oldProps, const GroupPropsBase& newProps);
+    // One run of MergeNewHeaders: its state and its passes (ArticleListMerge.cpp).
+    struct MergeRun;
 
     ArticleList* m_list;
     ArticleListDocSets m_docSets;

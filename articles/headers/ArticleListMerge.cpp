@@ -190,362 +190,484 @@ void ArticleListData::CommitMerge(ArticleRec* rows, const uint32_t* indexes, uin
         throw XError(kSortedRowsError, -1, errorText);
 }
 
-bool ArticleListData::MergeNewHeaders(NewHeadersMergeSource& buffer, const GroupPropsBase& props, BitSet& retrieve,
-                                      BitSet& readRetrieve, int32_t newRowCount)
-{
-    // Step 1: what the pass starts from, copied under the lock.
+// One merge of new headers: what it started from, the rows it builds and the chains
+// it frees or wrote. MergeNewHeaders calls its passes in order; each pass reads what
+// the ones before it left here.
+struct ArticleListData::MergeRun {
+    MergeRun(ArticleListData& data, NewHeadersMergeSource& buffer, const GroupPropsBase& props, BitSet& retrieve,
+             BitSet& readRetrieve, int32_t newRowCount)
+        : data(data), buffer(buffer), props(props), retrieve(retrieve), readRetrieve(readRetrieve),
+          newRowCount(newRowCount)
+    {
+    }
+
+    ArticleListData& data;
+    NewHeadersMergeSource& buffer;
+    const GroupPropsBase& props;
+    BitSet& retrieve;
+    BitSet& readRetrieve;
+    const int32_t newRowCount;
+
+    // The folder as the merge found it: row q of the old index at old[q].
     int32_t m = 0;
     FolderRowSets sets;
     BitSet queuedBefore;
     std::vector<ArticleRec> old;
-    {
-        std::optional<ArticleListLock> lock;
-        if (m_list)
-            lock.emplace(*m_list);
-        EnsureFiles();
-        m = GetRowCount();
-        sets = m_sets;
-        if (m_docSets.queued)
-            queuedBefore = *m_docSets.queued;
-        // Step 3's read: row q at entry q.
-        old.resize(size_t(m));
-        if (m > 0)
-            ReadIndexRecords(*this, old.data(), m);
-    }
-    RowMap& positions = buffer.NewPositionMap(m);
-    const int64_t now = AbsDate::NowUtc().ToTimeT();
-    const uint8_t* image = props.Image();
-    const PurgeRules rules = PurgeRules::FromImage(image);
-    const GroupRules unreadRules{rules.headerModeUnread, rules.bodyModeUnread,
-                                 now - int64_t(kDay) * rules.headerAgeUnread, now - int64_t(kDay) * rules.bodyAgeUnread};
-    const GroupRules readRules{rules.headerModeRead, rules.bodyModeRead, now - int64_t(kDay) * rules.headerAgeRead,
-                               now - int64_t(kDay) * rules.bodyAgeRead};
+    // Where each old row ends up (-1: purged).
+    RowMap* positions = nullptr;
 
-    BlkFile& dataFile = GetDataFile();
+    // The purge settings of this folder.
+    PurgeRules rules{};
+    GroupRules unreadRules{}, readRules{};
+    bool purging = false, checkUnread = false, checkRead = false, availability = false, purgeAnyway = false,
+         mirror = false;
+
     // Chains to free once the new index is committed, and the chains this pass wrote
     // (freed instead when it fails).
     std::vector<uint32_t> freeAfterCommit, written;
     int32_t purged = 0;
+    // The old rows kept, at old[0 … k-1].
     int32_t k = 0;
     bool stripped = false;
 
-    try {
-        if (m > 0) {
-            // Step 3.
-            for (ArticleRec& rec : old)
-                rec.SetListBit(NewRow, false);
-            buffer.ApplyGrouper(old.data(), m);
+    // The merged rows at entries 1 … n (entry 0 is the index header), the first
+    // fresh of them new.
+    int32_t n = 0, fresh = 0;
+    std::vector<ArticleRec> rows;
+    FolderRowSets newSets;
+    BitSet queued;
 
-            // Step 4.
-            const bool passive = buffer.IsPassive();
-            const bool purgeUnavailable2 = GetParamBool(PRM_Purging_AlwaysPurgeUnavailable2);
-            const bool purging = !passive && GetParamBool(PRM_Purging_PurgeOnNewHeaders) &&
-                                 (rules.purgeNews || rules.purgeMail || rules.purgeSent);
-            const bool checkUnread = rules.headerModeUnread == 0;
-            const bool checkRead = rules.headerModeRead == 0;
-            const bool availability =
-                !passive && (rules.purgeNews || purgeUnavailable2) && (checkUnread || checkRead);
-            const bool purgeAnyway = !purging && availability && purgeUnavailable2;
-            const bool mirror = availability && GetParamBool(PRM_Purging_QuickAndDirtyMirrorPurge) &&
-                                !GetParamBool(PRM_Purging_PurgeByNumber);
+    void TakeStartingState();
+    void SetPurgeCutoffs();
+    void PrepareOldRows();
+    void ChoosePurgeChecks();
+    void MarkUnavailableByMirrorSearch();
+    void PurgeOrKeepOldRows();
+    void ReadMergedRows();
+    void RebuildAndCommit(const SortOrder& order);
+    void CommitInPlace();
+    void FreeReleasedChains();
 
-            auto isUnread = [&](int32_t r) {
-                const ArticleRec& rec = old[size_t(r)];
-                return rec.HasListBit(NewRow) ? rec.HasListBit(UnreadShown) : sets.unread.Contains(r);
-            };
-            auto isChecked = [&](int32_t r, bool unread) {
-                const ArticleRec& rec = old[size_t(r)];
-                return !rec.IsMail() && !rec.IsOutgoing() && !rec.HasBody() &&
-                       ((unread && checkUnread) || (!unread && checkRead));
-            };
-            auto checkAvailable = [&](ArticleRec& rec) {
-                MsgHeader header;
-                bool available = ReadHeader(*this, rec, header) && buffer.IsAvailable(header);
-                rec.SetFlag(ArticleRec::FlagUnavailable, !available);
-                return available;
-            };
+private:
+    bool IsUnread(int32_t r) const;
+    bool IsChecked(int32_t r, bool unread) const;
+    bool CheckAvailable(ArticleRec& rec);
+    bool DecidePurge(ArticleRec& rec, int32_t r, int mark, bool keep, bool threadIgnored, bool unread);
+    void KeepRow(ArticleRec& rec, int32_t r, int mark, bool keep, uint16_t markReadMode);
+    void ThreadAndSort(std::vector<uint32_t>& indexes, const SortOrder& order);
+    void MoveOldRowsToDisplayPositions(const std::vector<uint32_t>& indexes);
+    void RebuildSetsFromBits(const std::vector<uint32_t>& indexes);
+    void GiveRetrievalMarks();
+};
 
-            // Step 5: the mirror purge by a binary search over the candidates' dates.
-            if (mirror) {
-                std::vector<int32_t> candidates;
-                for (int32_t r = 0; r < m; ++r) {
-                    ArticleRec& rec = old[size_t(r)];
-                    rec.SetListBit(Kept, true);
-                    rec.SetFlag(ArticleRec::FlagUnavailable, false);
-                    if (isChecked(r, isUnread(r))) {
-                        rec.SetListBit(Kept, false);
-                        candidates.push_back(r);
-                    }
-                }
-                std::stable_sort(candidates.begin(), candidates.end(), [&](int32_t a, int32_t b) {
-                    return old[size_t(a)].GetDate() < old[size_t(b)].GetDate();
-                });
-                // Kept marks a candidate checked.
-                auto available = [&](size_t i) {
-                    ArticleRec& rec = old[size_t(candidates[i])];
-                    if (!rec.HasListBit(Kept)) {
-                        checkAvailable(rec);
-                        rec.SetListBit(Kept, true);
-                    }
-                    return !rec.HasFlag(ArticleRec::FlagUnavailable);
-                };
-                // Articles leave the servers oldest first: find the oldest one left.
-                size_t lo = 0, hi = candidates.size(), boundary = candidates.size();
-                while (lo < hi) {
-                    size_t probe = lo + (hi - lo) / 2;
-                    if (!available(probe)) {
-                        lo = probe + 1;
-                        boundary = lo;
-                    } else if (probe > 0 && available(probe - 1)) {
-                        hi = probe;
-                        boundary = probe;
-                    } else {
-                        boundary = probe;
-                        break;
-                    }
-                }
-                for (size_t i = 0; i < boundary; ++i)
-                    old[size_t(candidates[i])].SetFlag(ArticleRec::FlagUnavailable, true);
-            }
+// What the pass starts from, copied under the lock.
+void ArticleListData::MergeRun::TakeStartingState()
+{
+    {
+        std::optional<ArticleListLock> lock;
+        if (data.m_list)
+            lock.emplace(*data.m_list);
+        data.EnsureFiles();
+        m = data.GetRowCount();
+        sets = data.m_sets;
+        if (data.m_docSets.queued)
+            queuedBefore = *data.m_docSets.queued;
+        old.resize(size_t(m));
+        if (m > 0)
+            ReadIndexRecords(data, old.data(), m);
+    }
+    positions = &buffer.NewPositionMap(m);
+}
 
-            // Step 6: every row purged or kept, in order.
-            const uint16_t markReadMode = props.Get16(kMarkReadMode);
-            bool threadIgnored = false;
-            for (int32_t r = 0; r < m; ++r) {
-                ArticleRec& rec = old[size_t(r)];
-                const int mark = sets.markMap.Get(r);
-                if (rec.HasListBit(ThreadRoot))
-                    threadIgnored = mark == 2;
-                const bool keep = sets.keep.Contains(r);
-                const int status = rec.GetBodyState();
-                const bool unread = isUnread(r);
-                const bool hasBody = ArticleRec::HasBody(status);
-                const bool special = rec.IsMail() || rec.IsOutgoing();
+void ArticleListData::MergeRun::SetPurgeCutoffs()
+{
+    const int64_t now = AbsDate::NowUtc().ToTimeT();
+    rules = PurgeRules::FromImage(props.Image());
+    unreadRules = GroupRules{rules.headerModeUnread, rules.bodyModeUnread,
+                             now - int64_t(kDay) * rules.headerAgeUnread, now - int64_t(kDay) * rules.bodyAgeUnread};
+    readRules = GroupRules{rules.headerModeRead, rules.bodyModeRead, now - int64_t(kDay) * rules.headerAgeRead,
+                           now - int64_t(kDay) * rules.bodyAgeRead};
+}
 
-                if (!mirror && !special) {
-                    rec.SetFlag(ArticleRec::FlagUnavailable, false);
-                    if (availability && isChecked(r, unread))
-                        checkAvailable(rec);
-                }
-                const GroupRules& group = unread && mark != 2 ? unreadRules : readRules;
+// The old rows lose their new-row bit and join the group rows of the buffer's parts.
+void ArticleListData::MergeRun::PrepareOldRows()
+{
+    for (ArticleRec& rec : old)
+        rec.SetListBit(NewRow, false);
+    buffer.ApplyGrouper(old.data(), m);
+}
 
-                bool purge = purging && !keep &&
-                             (rec.IsOutgoing() ? rules.purgeSent && status == 5
-                                               : rec.IsMail() ? rules.purgeMail : rules.purgeNews);
-                if (purge) {
-                    if (mark == 2 && threadIgnored && !rec.HasListBit(ThreadEnd) && !hasBody) {
-                        // An ignored reply inside an ignored thread goes.
-                    } else if (hasBody) {
-                        switch (group.bodyMode) {
-                        case 0: purge = OlderThan(rec, group.bodyCutoff); break;
-                        case 1: break;
-                        case 2:
-                            purge = false;
-                            if (!special && !buffer.WasMatched(rec, r)) {
-                                if (uint32_t oldChain = StripBodyToNewChain(rec)) {
-                                    freeAfterCommit.push_back(oldChain);
-                                    written.push_back(rec.GetStoreBlock());
-                                    sets.body.Remove(r);
-                                    stripped = true;
-                                }
-                            }
-                            break;
-                        default: purge = false; break;
-                        }
-                    } else {
-                        switch (group.headerMode) {
-                        case 0: purge = rec.HasFlag(ArticleRec::FlagUnavailable) || status == 2; break;
-                        case 1: purge = OlderThan(rec, group.headerCutoff); break;
-                        case 2: break;
-                        default: purge = false; break;
-                        }
-                        // A watched or marked header that never had its body waits for it.
-                        if (purge && (status == 0 || status == 3) && !rec.HadBody() &&
-                            (mark == 1 || sets.retrievalMarks.IsMarked(r)))
-                            purge = false;
-                    }
-                }
-                if (purgeAnyway && !keep && !hasBody &&
-                    (rec.HasFlag(ArticleRec::FlagUnavailable) || status == 2) && group.headerMode == 0)
-                    purge = true;
-                if (purge && buffer.WasMatched(rec, r))
-                    purge = false;
+// Whether old rows are purged at all, and which are checked against the servers.
+void ArticleListData::MergeRun::ChoosePurgeChecks()
+{
+    const bool passive = buffer.IsPassive();
+    const bool purgeUnavailable2 = GetParamBool(PRM_Purging_AlwaysPurgeUnavailable2);
+    purging = !passive && GetParamBool(PRM_Purging_PurgeOnNewHeaders) &&
+              (rules.purgeNews || rules.purgeMail || rules.purgeSent);
+    checkUnread = rules.headerModeUnread == 0;
+    checkRead = rules.headerModeRead == 0;
+    availability = !passive && (rules.purgeNews || purgeUnavailable2) && (checkUnread || checkRead);
+    purgeAnyway = !purging && availability && purgeUnavailable2;
+    mirror = availability && GetParamBool(PRM_Purging_QuickAndDirtyMirrorPurge) &&
+             !GetParamBool(PRM_Purging_PurgeByNumber);
+}
 
-                if (purge) {
-                    freeAfterCommit.push_back(rec.GetStoreBlock());
-                    ++purged;
-                    continue;
-                }
-                ConvertOldRecord(*this, rec);
-                rec.SetListBit(Kept, true);
-                if (!rec.HasListBit(NewRow)) {
-                    const bool inUnread = sets.unread.Contains(r);
-                    rec.SetListBit(UnreadShown, markReadMode == 1   ? false
-                                                : markReadMode == 2 ? inUnread && rec.HasBody()
-                                                                    : inUnread);
-                    liststate::SetRetrievalMark(rec, rec.LacksBody() ? sets.retrievalMarks.Get(r) : 0);
-                }
-                liststate::SetMark(rec, mark);
-                rec.SetListBit(KeepMark, keep);
-                rec.SetListBit(Queued, queuedBefore.Test(r));
-                if (k != r)
-                    old[size_t(k)] = rec;
-                positions.Set(r, k);
-                ++k;
-            }
-            // Steps 7 and 8.
-            buffer.AppendKeptRows(old.data(), k);
+bool ArticleListData::MergeRun::IsUnread(int32_t r) const
+{
+    const ArticleRec& rec = old[size_t(r)];
+    return rec.HasListBit(NewRow) ? rec.HasListBit(UnreadShown) : sets.unread.Contains(r);
+}
+
+bool ArticleListData::MergeRun::IsChecked(int32_t r, bool unread) const
+{
+    const ArticleRec& rec = old[size_t(r)];
+    return !rec.IsMail() && !rec.IsOutgoing() && !rec.HasBody() && ((unread && checkUnread) || (!unread && checkRead));
+}
+
+bool ArticleListData::MergeRun::CheckAvailable(ArticleRec& rec)
+{
+    MsgHeader header;
+    bool available = ReadHeader(data, rec, header) && buffer.IsAvailable(header);
+    rec.SetFlag(ArticleRec::FlagUnavailable, !available);
+    return available;
+}
+
+// The mirror purge: articles leave the servers oldest first, so a binary search over
+// the candidates' dates finds the oldest one left, and every older one is unavailable.
+void ArticleListData::MergeRun::MarkUnavailableByMirrorSearch()
+{
+    std::vector<int32_t> candidates;
+    for (int32_t r = 0; r < m; ++r) {
+        ArticleRec& rec = old[size_t(r)];
+        rec.SetListBit(Kept, true);
+        rec.SetFlag(ArticleRec::FlagUnavailable, false);
+        if (IsChecked(r, IsUnread(r))) {
+            rec.SetListBit(Kept, false);
+            candidates.push_back(r);
         }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&](int32_t a, int32_t b) { return old[size_t(a)].GetDate() < old[size_t(b)].GetDate(); });
+    // Kept marks a candidate checked.
+    auto available = [&](size_t i) {
+        ArticleRec& rec = old[size_t(candidates[i])];
+        if (!rec.HasListBit(Kept)) {
+            CheckAvailable(rec);
+            rec.SetListBit(Kept, true);
+        }
+        return !rec.HasFlag(ArticleRec::FlagUnavailable);
+    };
+    size_t lo = 0, hi = candidates.size(), boundary = candidates.size();
+    while (lo < hi) {
+        size_t probe = lo + (hi - lo) / 2;
+        if (!available(probe)) {
+            lo = probe + 1;
+            boundary = lo;
+        } else if (probe > 0 && available(probe - 1)) {
+            hi = probe;
+            boundary = probe;
+        } else {
+            boundary = probe;
+            break;
+        }
+    }
+    for (size_t i = 0; i < boundary; ++i)
+        old[size_t(candidates[i])].SetFlag(ArticleRec::FlagUnavailable, true);
+}
 
-        // Step 9: the stripped heads are on disk before an index names them.
+// Whether one old row goes, by its group's rules; a body the rules strip is stripped
+// here (the row stays).
+bool ArticleListData::MergeRun::DecidePurge(ArticleRec& rec, int32_t r, int mark, bool keep, bool threadIgnored,
+                                            bool unread)
+{
+    const int status = rec.GetBodyState();
+    const bool hasBody = ArticleRec::HasBody(status);
+    const bool special = rec.IsMail() || rec.IsOutgoing();
+    const GroupRules& group = unread && mark != 2 ? unreadRules : readRules;
+
+    bool purge = purging && !keep &&
+                 (rec.IsOutgoing() ? rules.purgeSent && status == 5 : rec.IsMail() ? rules.purgeMail : rules.purgeNews);
+    if (purge) {
+        if (mark == 2 && threadIgnored && !rec.HasListBit(ThreadEnd) && !hasBody) {
+            // An ignored reply inside an ignored thread goes.
+        } else if (hasBody) {
+            switch (group.bodyMode) {
+            case 0: purge = OlderThan(rec, group.bodyCutoff); break;
+            case 1: break;
+            case 2:
+                purge = false;
+                if (!special && !buffer.WasMatched(rec, r)) {
+                    if (uint32_t oldChain = data.StripBodyToNewChain(rec)) {
+                        freeAfterCommit.push_back(oldChain);
+                        written.push_back(rec.GetStoreBlock());
+                        sets.body.Remove(r);
+                        stripped = true;
+                    }
+                }
+                break;
+            default: purge = false; break;
+            }
+        } else {
+            switch (group.headerMode) {
+            case 0: purge = rec.HasFlag(ArticleRec::FlagUnavailable) || status == 2; break;
+            case 1: purge = OlderThan(rec, group.headerCutoff); break;
+            case 2: break;
+            default: purge = false; break;
+            }
+            // A watched or marked header that never had its body waits for it.
+            if (purge && (status == 0 || status == 3) && !rec.HadBody() &&
+                (mark == 1 || sets.retrievalMarks.IsMarked(r)))
+                purge = false;
+        }
+    }
+    if (purgeAnyway && !keep && !hasBody && (rec.HasFlag(ArticleRec::FlagUnavailable) || status == 2) &&
+        group.headerMode == 0)
+        purge = true;
+    if (purge && buffer.WasMatched(rec, r))
+        purge = false;
+    return purge;
+}
+
+// A kept old row carries its state in its bits into the new order, at old[k].
+void ArticleListData::MergeRun::KeepRow(ArticleRec& rec, int32_t r, int mark, bool keep, uint16_t markReadMode)
+{
+    ConvertOldRecord(data, rec);
+    rec.SetListBit(Kept, true);
+    if (!rec.HasListBit(NewRow)) {
+        const bool inUnread = sets.unread.Contains(r);
+        rec.SetListBit(UnreadShown, markReadMode == 1   ? false
+                                    : markReadMode == 2 ? inUnread && rec.HasBody()
+                                                        : inUnread);
+        liststate::SetRetrievalMark(rec, rec.LacksBody() ? sets.retrievalMarks.Get(r) : 0);
+    }
+    liststate::SetMark(rec, mark);
+    rec.SetListBit(KeepMark, keep);
+    rec.SetListBit(Queued, queuedBefore.Test(r));
+    if (k != r)
+        old[size_t(k)] = rec;
+    positions->Set(r, k);
+    ++k;
+}
+
+// Every old row purged or kept, in order.
+void ArticleListData::MergeRun::PurgeOrKeepOldRows()
+{
+    const uint16_t markReadMode = props.Get16(kMarkReadMode);
+    bool threadIgnored = false;
+    for (int32_t r = 0; r < m; ++r) {
+        ArticleRec& rec = old[size_t(r)];
+        const int mark = sets.markMap.Get(r);
+        if (rec.HasListBit(ThreadRoot))
+            threadIgnored = mark == 2;
+        const bool keep = sets.keep.Contains(r);
+        const bool unread = IsUnread(r);
+        if (!mirror && !rec.IsMail() && !rec.IsOutgoing()) {
+            rec.SetFlag(ArticleRec::FlagUnavailable, false);
+            if (availability && IsChecked(r, unread))
+                CheckAvailable(rec);
+        }
+        if (DecidePurge(rec, r, mark, keep, threadIgnored, unread)) {
+            freeAfterCommit.push_back(rec.GetStoreBlock());
+            ++purged;
+            continue;
+        }
+        KeepRow(rec, r, mark, keep, markReadMode);
+    }
+}
+
+// The kept and the new rows, as many as the folder's row limit leaves room for.
+void ArticleListData::MergeRun::ReadMergedRows()
+{
+    const int64_t limit = int64_t(data.GetRowLimit());
+    n = int32_t(std::max<int64_t>(k, std::min<int64_t>(limit, int64_t(k) + newRowCount)));
+    fresh = n - k;
+    rows.resize(size_t(n) + 1);
+    if (n > 0)
+        buffer.ReadMergedRows(rows.data() + 1, n);
+}
+
+// Threads over entries 1 … n, the new rows with their buffer's reference lists, then
+// the folder's sort order.
+void ArticleListData::MergeRun::ThreadAndSort(std::vector<uint32_t>& indexes, const SortOrder& order)
+{
+    RowRefLists refs;
+    refs.count = uint32_t(fresh);
+    refs.starts.reserve(size_t(fresh) + 1);
+    std::vector<uint32_t> list;
+    for (int32_t i = 1; i <= fresh; ++i) {
+        list.clear();
+        if (!buffer.GetRefHashes(rows[size_t(i)], list))
+            list.clear();
+        refs.hashes.insert(refs.hashes.end(), list.begin(), list.end());
+        refs.starts.push_back(uint32_t(refs.hashes.size()));
+    }
+    ListDataHeaderReader reader(data);
+    ThreadingRun run(rows.data(), indexes.data(), uint32_t(n) + 1, &reader);
+    run.SetRefLists(&refs);
+    run.BuildTree();
+    for (int32_t i = 1; i <= fresh; ++i) {
+        uint32_t first = refs.starts[size_t(i) - 1], end = refs.starts[size_t(i)];
+        rows[size_t(i)].SetParentHash(end > first ? refs.hashes[first] : 0);
+        rows[size_t(i)].SetFlag(ArticleRec::FlagManyRefs, end - first > 1);
+    }
+    run.SetRefLists(nullptr);
+    buffer.ReleaseNewRowMemory();
+    run.SortThreads(order);
+    run.Layout();
+    run.MarkThreadEnds(nullptr);
+    if (!order.IsThreaded()) {
+        data.SortRows(data.GetSortCode(), rows.data(), indexes.data(), uint32_t(n) + 1);
+        for (int32_t r = 1; r <= n; ++r) {
+            rows[size_t(r)].SetListBit(ThreadRoot | ThreadEnd, true);
+            rows[size_t(r)].SetDepth(0);
+        }
+    }
+}
+
+// Old rows to their display positions in the new order.
+void ArticleListData::MergeRun::MoveOldRowsToDisplayPositions(const std::vector<uint32_t>& indexes)
+{
+    std::vector<int32_t> display(size_t(n) + 1, 0);
+    for (int32_t p = 1; p <= n; ++p)
+        display[indexes[size_t(p)]] = p;
+    for (int32_t q = 0; q < m; ++q) {
+        int32_t e = positions->Get(q);
+        if (e != -1)
+            positions->Set(q, display[size_t(e + fresh + 1)] - 1);
+    }
+}
+
+// The sets from the records' bits and the bodies to fetch at once, last row first (each
+// set is sized once by its highest member).
+void ArticleListData::MergeRun::RebuildSetsFromBits(const std::vector<uint32_t>& indexes)
+{
+    const bool retrieveNew = int16_t(props.Get16(kRetrieveNew)) != 0;
+    const bool limited = int16_t(props.Get16(kRetrieveLimited)) != 0;
+    const int32_t sizeLimit = int32_t(props.Get16(kRetrieveLimit));
+    for (int32_t p = n; p >= 1; --p) {
+        const ArticleRec& rec = rows[indexes[size_t(p)]];
+        const int32_t row = p - 1;
+        const int status = rec.GetBodyState();
+        const int mark = liststate::GetMark(rec);
+        const bool isNew = !rec.HasListBit(Kept) || rec.HasListBit(NewRow);
+        bool autoRetrieve;
+        if (isNew)
+            autoRetrieve = status == 0 && ((retrieveNew && mark != 2 && (!limited || rec.GetSize() <= sizeLimit)) ||
+                                           mark == 1 || rec.HasListBit(BodyWanted));
+        else
+            autoRetrieve = mark == 1 && !rec.HadBody() && status == 0;
+        if (autoRetrieve) {
+            retrieve.Set(row);
+            if (isNew && !rec.HasListBit(UnreadShown))
+                readRetrieve.Set(row);
+        }
+        if (rec.HasListBit(Queued))
+            queued.Set(row);
+        if (rec.HasListBit(UnreadShown))
+            newSets.unread.Add(row);
+        if (int marks = liststate::GetRetrievalMark(rec))
+            newSets.retrievalMarks.Set(row, marks);
+        if (mark != 0)
+            newSets.markMap.Set(row, mark);
+        if (rec.HasListBit(KeepMark))
+            newSets.keep.Add(row);
+        if (ArticleRec::HasBody(status))
+            newSets.body.Add(row);
+    }
+}
+
+// The rows to fetch at once keep their retrieval marks in the state the commit writes.
+void ArticleListData::MergeRun::GiveRetrievalMarks()
+{
+    BitSetIterator it(retrieve);
+    for (int row = it.Next(); row != BitSetIterator::End; row = it.Next())
+        newSets.retrievalMarks.Set(row, 1);
+}
+
+// Rows purged or added, or a flat order: everything threaded and sorted anew.
+void ArticleListData::MergeRun::RebuildAndCommit(const SortOrder& order)
+{
+    std::vector<uint32_t> indexes(size_t(n) + 1);
+    std::iota(indexes.begin(), indexes.end(), 0u);
+    ThreadAndSort(indexes, order);
+    MoveOldRowsToDisplayPositions(indexes);
+    RebuildSetsFromBits(indexes);
+    GiveRetrievalMarks();
+    data.CommitMerge(rows.data(), indexes.data(), uint32_t(n) + 1, newSets, queued);
+}
+
+// Nothing purged or added in a threaded order: the rows keep their order and their
+// records unless bodies were stripped; only the sets are rebuilt.
+void ArticleListData::MergeRun::CommitInPlace()
+{
+    newSets = sets;
+    newSets.unread.Clear();
+    queued = queuedBefore;
+    for (int32_t r = n; r >= 1; --r) {
+        ArticleRec& rec = rows[size_t(r)];
+        const int32_t row = r - 1;
+        if (rec.HasListBit(UnreadShown))
+            newSets.unread.Add(row);
+        if ((newSets.markMap.Get(row) == 1 && !rec.HadBody() && rec.GetBodyState() == 0) ||
+            (rec.HasListBit(NewRow) && rec.HasListBit(BodyWanted)))
+            retrieve.Set(row);
+        else if (rec.HasListBit(NewRow) && liststate::GetRetrievalMark(rec) == 1)
+            newSets.retrievalMarks.Set(row, 1);
+    }
+    GiveRetrievalMarks();
+    data.CommitMerge(stripped ? rows.data() : nullptr, nullptr, uint32_t(n) + 1, newSets, queued);
+}
+
+// The chains nothing names any more, once the new index is in place.
+void ArticleListData::MergeRun::FreeReleasedChains()
+{
+    BlkFile& dataFile = data.GetDataFile();
+    FreeChains(dataFile, freeAfterCommit);
+    dataFile.Sync();
+    if (!retrieve.IsEmpty() || purged > 0 || newRowCount > 0) {
+        std::optional<ArticleListLock> lock;
+        if (data.m_list)
+            lock.emplace(*data.m_list);
+        data.m_dirty = true;
+    }
+}
+
+bool ArticleListData::MergeNewHeaders(NewHeadersMergeSource& buffer, const GroupPropsBase& props, BitSet& retrieve,
+                                      BitSet& readRetrieve, int32_t newRowCount)
+{
+    MergeRun run(*this, buffer, props, retrieve, readRetrieve, newRowCount);
+    run.TakeStartingState();
+    run.SetPurgeCutoffs();
+    BlkFile& dataFile = GetDataFile();
+    try {
+        if (run.m > 0) {
+            run.PrepareOldRows();
+            run.ChoosePurgeChecks();
+            if (run.mirror)
+                run.MarkUnavailableByMirrorSearch();
+            run.PurgeOrKeepOldRows();
+            buffer.AppendKeptRows(run.old.data(), run.k);
+        }
+        // The stripped heads are on disk before an index names them.
         dataFile.Sync();
-
-        // Step 10.
-        const int64_t limit = int64_t(GetRowLimit());
-        const int32_t n = int32_t(std::max<int64_t>(k, std::min<int64_t>(limit, int64_t(k) + newRowCount)));
-        const int32_t fresh = n - k;
-        std::vector<ArticleRec> rows(size_t(n) + 1);
-        if (n > 0)
-            buffer.ReadMergedRows(rows.data() + 1, n);
-
+        run.ReadMergedRows();
         const SortOrder order(GetSortCode());
-        const bool rebuild = purged > 0 || newRowCount > 0 || !order.IsThreaded();
         retrieve.ClearAll();
         readRetrieve.ClearAll();
-        FolderRowSets newSets;
-        BitSet queued;
-        auto giveRetrievalMarks = [&] {
-            BitSetIterator it(retrieve);
-            for (int row = it.Next(); row != BitSetIterator::End; row = it.Next())
-                newSets.retrievalMarks.Set(row, 1);
-        };
-
-        if (rebuild) {
-            // Step 12: threads over entries 1 … n, the new rows with their buffer's
-            // reference lists.
-            std::vector<uint32_t> indexes(size_t(n) + 1);
-            std::iota(indexes.begin(), indexes.end(), 0u);
-            RowRefLists refs;
-            refs.count = uint32_t(fresh);
-            refs.starts.reserve(size_t(fresh) + 1);
-            std::vector<uint32_t> list;
-            for (int32_t i = 1; i <= fresh; ++i) {
-                list.clear();
-                if (!buffer.GetRefHashes(rows[size_t(i)], list))
-                    list.clear();
-                refs.hashes.insert(refs.hashes.end(), list.begin(), list.end());
-                refs.starts.push_back(uint32_t(refs.hashes.size()));
-            }
-            ListDataHeaderReader reader(*this);
-            ThreadingRun run(rows.data(), indexes.data(), uint32_t(n) + 1, &reader);
-            run.SetRefLists(&refs);
-            run.BuildTree();
-            for (int32_t i = 1; i <= fresh; ++i) {
-                uint32_t first = refs.starts[size_t(i) - 1], end = refs.starts[size_t(i)];
-                rows[size_t(i)].SetParentHash(end > first ? refs.hashes[first] : 0);
-                rows[size_t(i)].SetFlag(ArticleRec::FlagManyRefs, end - first > 1);
-            }
-            run.SetRefLists(nullptr);
-            buffer.ReleaseNewRowMemory();
-            run.SortThreads(order);
-            run.Layout();
-            run.MarkThreadEnds(nullptr);
-            if (!order.IsThreaded()) {
-                SortRows(GetSortCode(), rows.data(), indexes.data(), uint32_t(n) + 1);
-                for (int32_t r = 1; r <= n; ++r) {
-                    rows[size_t(r)].SetListBit(ThreadRoot | ThreadEnd, true);
-                    rows[size_t(r)].SetDepth(0);
-                }
-            }
-
-            // Step 13: old rows to their display positions.
-            std::vector<int32_t> display(size_t(n) + 1, 0);
-            for (int32_t p = 1; p <= n; ++p)
-                display[indexes[size_t(p)]] = p;
-            for (int32_t q = 0; q < m; ++q) {
-                int32_t e = positions.Get(q);
-                if (e != -1)
-                    positions.Set(q, display[size_t(e + fresh + 1)] - 1);
-            }
-
-            // Steps 14 and 15: the sets from the bits, last row first (each set is
-            // sized once by its highest member).
-            const bool retrieveNew = int16_t(props.Get16(kRetrieveNew)) != 0;
-            const bool limited = int16_t(props.Get16(kRetrieveLimited)) != 0;
-            const int32_t sizeLimit = int32_t(props.Get16(kRetrieveLimit));
-            for (int32_t p = n; p >= 1; --p) {
-                const ArticleRec& rec = rows[indexes[size_t(p)]];
-                const int32_t row = p - 1;
-                const int status = rec.GetBodyState();
-                const int mark = liststate::GetMark(rec);
-                const bool isNew = !rec.HasListBit(Kept) || rec.HasListBit(NewRow);
-                bool autoRetrieve;
-                if (isNew)
-                    autoRetrieve = status == 0 && ((retrieveNew && mark != 2 && (!limited || rec.GetSize() <= sizeLimit)) ||
-                                                   mark == 1 || rec.HasListBit(BodyWanted));
-                else
-                    autoRetrieve = mark == 1 && !rec.HadBody() && status == 0;
-                if (autoRetrieve) {
-                    retrieve.Set(row);
-                    if (isNew && !rec.HasListBit(UnreadShown))
-                        readRetrieve.Set(row);
-                }
-                if (rec.HasListBit(Queued))
-                    queued.Set(row);
-                if (rec.HasListBit(UnreadShown))
-                    newSets.unread.Add(row);
-                if (int marks = liststate::GetRetrievalMark(rec))
-                    newSets.retrievalMarks.Set(row, marks);
-                if (mark != 0)
-                    newSets.markMap.Set(row, mark);
-                if (rec.HasListBit(KeepMark))
-                    newSets.keep.Add(row);
-                if (ArticleRec::HasBody(status))
-                    newSets.body.Add(row);
-            }
-            // Step 18's marks go into the state the commit writes.
-            giveRetrievalMarks();
-            // Step 16.
-            CommitMerge(rows.data(), indexes.data(), uint32_t(n) + 1, newSets, queued);
-        } else {
-            // Step 17: the rows keep their order and their records unless bodies
-            // were stripped.
-            newSets = sets;
-            newSets.unread.Clear();
-            queued = queuedBefore;
-            for (int32_t r = n; r >= 1; --r) {
-                ArticleRec& rec = rows[size_t(r)];
-                const int32_t row = r - 1;
-                if (rec.HasListBit(UnreadShown))
-                    newSets.unread.Add(row);
-                if ((newSets.markMap.Get(row) == 1 && !rec.HadBody() && rec.GetBodyState() == 0) ||
-                    (rec.HasListBit(NewRow) && rec.HasListBit(BodyWanted)))
-                    retrieve.Set(row);
-                else if (rec.HasListBit(NewRow) && liststate::GetRetrievalMark(rec) == 1)
-                    newSets.retrievalMarks.Set(row, 1);
-            }
-            giveRetrievalMarks();
-            CommitMerge(stripped ? rows.data() : nullptr, nullptr, uint32_t(n) + 1, newSets, queued);
-        }
+        if (run.purged > 0 || newRowCount > 0 || !order.IsThreaded())
+            run.RebuildAndCommit(order);
+        else
+            run.CommitInPlace();
     } catch (...) {
-        FreeChains(dataFile, written);
+        FreeChains(dataFile, run.written);
         try {
             dataFile.Sync();
         } catch (const XError&) {
         }
         throw;
     }
-
-    // Step 18: the chains nothing names any more.
-    FreeChains(dataFile, freeAfterCommit);
-    dataFile.Sync();
-    if (!retrieve.IsEmpty() || purged > 0 || newRowCount > 0) {
-        std::optional<ArticleListLock> lock;
-        if (m_list)
-            lock.emplace(*m_list);
-        m_dirty = true;
-    }
-    return purged > 0 || newRowCount > 0;
+    run.FreeReleasedChains();
+    return run.purged > 0 || newRowCount > 0;
 }
 
 // ---- the document's entry points ----

@@ -30,9 +30,6 @@
 namespace newarticlesbuf {
 
 constexpr uint32_t kTraceKind = 6;
-constexpr uint32_t kRecordFileIndex = 5;
-constexpr XErrorCode kRecordFileError = 0x025C121C;
-constexpr int32_t kRecordFileMsg = 11303;
 constexpr uint64_t kMaxSample = 1000000000;
 constexpr size_t kHeaderPurgeUnread = 8;
 constexpr size_t kHeaderPurgeRead = 460;
@@ -260,7 +257,7 @@ void NewArticlesBufX::EnsureStarted()
 bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group, uint64_t groupCount, uint64_t first,
                                       uint64_t last, bool recordGaps)
 {
-    // 1. The server's own state.
+    // The server's own state.
     m_server = server;
     m_group = group;
     m_recordGaps = recordGaps;
@@ -272,16 +269,16 @@ bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group,
     m_numbersAccepted = false;
     CloseXhdrSpool();
 
-    // 2. Once per buffer.
+    // The folder and the part grouper, once per buffer.
     EnsureStarted();
     ArticleList* list = GetArticleList();
 
-    // 3. What the folder has from the server.
+    // What the folder has from the server.
     if (m_kind != RK_AllHeaders)
         m_have = list->GetServerNumbers(server, group);
     m_seen = RangeList();
 
-    // 4. What to ask for.
+    // What to ask for.
     switch (m_kind) {
     case RK_CatchUp:
         m_seen.SetSingle(first, last);
@@ -326,10 +323,10 @@ bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group,
     }
     }
 
-    // 5.
+    // No more than the group holds.
     m_toFetch = std::min(groupCount, m_wanted.GetTotal());
 
-    // 6. Whether the numbers pass runs first.
+    // Whether the numbers pass runs first.
     const bool purgeByNumber = GetParamInt(PRM_Purging_PurgeByNumber) != 0;
     const int32_t minGapCount = GetParamInt(PRM_Groups_MinGapCount);
     bool numbersPass = purgeByNumber && !m_folderEmpty &&
@@ -338,7 +335,7 @@ bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group,
     if (int64_t(m_wanted.GetCount()) > int64_t(minGapCount))
         numbersPass = true;
 
-    // 7. What the server reports as available: its whole range until a numbers pass
+    // What the server reports as available: its whole range until a numbers pass
     // says otherwise.
     KeyedNameEntry entry;
     entry.server = server;
@@ -346,7 +343,6 @@ bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group,
     entry.numbers.SetSingle(first, last);
     m_serverNumbers.push_back(std::move(entry));
 
-    // 8.
     if (IsTracing()) {
         Trace(TraceFormat("begin new headers server %" PRIu32, server));
         Trace(TraceFormat("mode=%" PRIu32 " total avail=%" PRIu64 " first=%" PRIu64 " last=%" PRIu64
@@ -359,7 +355,7 @@ bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group,
         Trace("want " + m_wanted.Describe());
     }
 
-    // 9. The folder's Message-ID index, once something is to be fetched.
+    // The folder's Message-ID index, once something is to be fetched.
     if (!m_folderEmpty && m_kind != RK_CatchUp && !m_wanted.IsEmpty() && !m_idTable)
         m_idTable = list->BuildIdTable(m_grouper.get(), this);
 
@@ -530,24 +526,24 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
     const bool dated = m_dated;
     m_dated = true;
 
-    // 1.
+    // The number counts as received whatever becomes of the header.
     m_numbersChanged = true;
     m_received.Add(number);
     const int32_t date = record.GetDate();
     m_newestDate = std::max(m_newestDate, uint32_t(std::max(date, 0)));
     m_lastNumber = number;
 
-    // 2. An undated article is kept: only a real date can be too old.
+    // An undated article is kept: only a real date can be too old.
     if (m_byDate && dated && date < m_dateLimit)
         return;
 
-    // 3.
+    // Subject and author as the list shows them.
     std::string subject = DecodeHeaderWords(subjectText, m_localeId);
     std::string author = DecodeHeaderWords(authorText, m_localeId);
     ReplaceControlBlanks(subject);
     ReplaceControlBlanks(author);
 
-    // 4.
+    // The subject key and part counter, and the Message-ID hash the duplicate checks use.
     PartCounter counter;
     std::string key;
     const bool hasCounter = ComputeSubjectKey(subject, record, m_grouper ? &counter : nullptr, nullptr,
@@ -555,7 +551,7 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
                             m_grouper;
     record.SetMsgIdHash(HashMessageId(msgId));
 
-    // 5. Already in the folder.
+    // Already in the folder.
     if (!m_folderEmpty && m_idTable) {
         int found = m_idTable->FindAndMerge(record, msgId, m_group.c_str(), m_server, number);
         if (found == 1 || found == 3) {
@@ -566,13 +562,13 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
             return;
     }
 
-    // 6. Already in this retrieval.
+    // Already in this retrieval.
     if (m_newRows->FindDuplicate(record, msgId, m_group.c_str(), m_server, number)) {
         ++m_stats.present;
         return;
     }
 
-    // 7. Cross-posts: "Xref: host group:number ...".
+    // Cross-posts: "Xref: host group:number ...".
     std::string groups;
     uint32_t groupCount = 0;
     if (xref) {
@@ -622,7 +618,7 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
     header.server = m_server;
     header.article = number;
 
-    // 8. A part of a post that has a row already.
+    // A part of a post that has a row already.
     uint32_t filterSize = uint32_t(std::max(record.GetSize(), 0));
     if (hasCounter) {
         switch (m_grouper->AddPart(m_filtersOn ? m_filterRun.get() : nullptr, header)) {
@@ -642,20 +638,20 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
         filterSize = uint32_t(std::min<uint64_t>(uint64_t(counter.total) * partSize, UINT32_MAX));
     }
 
-    // 9.
+    // The filters drop what they kill.
     if (ApplyFilters(subject, author, groups, msgId, filterSize, record, hasCounter)) {
         ++m_stats.filtered;
         return;
     }
 
-    // 10. The first part of a new post starts its group row.
+    // The first part of a new post starts its group row.
     if (hasCounter && m_grouper->StartGroup(*m_newRows, m_sectionCache, header)) {
         ++m_stats.added;
         ++m_stats.joined;
         return;
     }
 
-    // 11.
+    // A header of its own: a new row.
     StoreHeader(record, header);
     ++m_stats.added;
 }
@@ -739,158 +735,18 @@ void NewArticlesBufX::EndNewHeaders()
 {
     if (m_server == 0)
         return;
-    // 1-2.
+    // The numbers the folder now has from this server.
     RangeList now = m_have;
     if (m_numbersChanged) {
         RangeList got;
         got.SetUnionClipped(m_received, m_seen, 0, RangeList::kMax, true);
         now.SetUnionClipped(m_have, got, m_first, m_last, m_recordGaps);
     }
-    // 3.
     if (IsTracing()) {
         Trace("end new headers");
         Trace("now have " + now.Describe());
     }
-    // 4.
     if (m_keyedNamesOn)
         m_keyedNames.Set(m_server, m_group, now);
-    // 5.
     m_server = 0;
-}
-
-void NewArticlesBufX::GetFolderForUpdate()
-{
-    if (ArticleList* list = GetArticleList())
-        list->BeginUpdate();
-}
-
-uint32_t NewArticlesBufX::PrepareMerge()
-{
-    CloseXhdrSpool();
-    bool dataOk = true;
-    try {
-        m_sectionCache.FlushAll();
-    } catch (const XError&) {
-        // The rows whose section tables could not be written are left out.
-        dataOk = false;
-    }
-    m_recordPath = TempFileName(m_folder, kRecordFileIndex);
-    m_recordFile = std::make_unique<FileArray<ArticleRec>>(m_recordPath);
-    m_recordFile->SetCount(0);
-    m_recordCount = m_newRows ? m_newRows->WriteSorted(*m_recordFile, dataOk, &m_sectionCache) : 0;
-    m_newRows.reset();
-    return m_recordCount;
-}
-
-bool NewArticlesBufX::EndMerge()
-{
-    // A task whose servers all failed before their GROUP still ends the update.
-    EnsureStarted();
-    const uint32_t newRows = PrepareMerge();
-    m_retrieve = BitSet();
-    m_readRetrieve = BitSet();
-    m_mergeResult = GetArticleList()->MergeNewHeaders(*this, m_props, m_retrieve, m_readRetrieve, int32_t(newRows));
-    return m_mergeResult;
-}
-
-void NewArticlesBufX::FinishOnUi()
-{
-    GetArticleList()->FinishMerge(*this, m_mergeResult, m_positions, m_retrieve, m_readRetrieve);
-}
-
-RowMap& NewArticlesBufX::NewPositionMap(int32_t rowCount)
-{
-    m_positions.Reset(rowCount);
-    return m_positions;
-}
-
-void NewArticlesBufX::ApplyGrouper(ArticleRec* rows, int32_t count)
-{
-    if (!m_grouper)
-        return;
-    m_grouper->ApplyToRows(rows, count);
-    m_grouper.reset();
-}
-
-bool NewArticlesBufX::IsAvailable(const MsgHeader& header)
-{
-    std::string text = header.GetServers();
-    XrefList locations(text.data(), header.GetOldGroup(), 0xFFFFFFFF);
-    for (uint32_t i = 0; i < locations.GetCount(); ++i) {
-        const XrefEntry& at = locations.GetEntry(i);
-        for (const KeyedNameEntry& entry : m_serverNumbers)
-            if (entry.Matches(at.GetServer(), at.GetGroup()) && entry.numbers.Contains(at.GetArticle()))
-                return true;
-    }
-    return false;
-}
-
-bool NewArticlesBufX::WasMatched(const ArticleRec& record, int32_t row)
-{
-    return m_idTable && m_idTable->WasMatched(record, row);
-}
-
-void NewArticlesBufX::AppendKeptRows(const ArticleRec* rows, int32_t count)
-{
-    if (count > 0) {
-        if (!m_recordFile)
-            throw XError(kRecordFileError, kRecordFileMsg, m_recordPath);
-        m_recordFile->Write(int32_t(m_recordCount), rows, count);
-    }
-    m_idTable = Ptr<ArticleIdTable>();
-}
-
-void NewArticlesBufX::ReadMergedRows(ArticleRec* rows, int32_t count)
-{
-    if (!m_recordFile)
-        throw XError(kRecordFileError, kRecordFileMsg, m_recordPath);
-    const int32_t total = m_recordFile->GetCount();
-    if (count > 0 && (count > total || !m_recordFile->Read(total - count, rows, count)))
-        throw XError(kRecordFileError, kRecordFileMsg, m_recordPath);
-    m_recordFile.reset();
-    platform::DeleteFile(m_recordPath);
-}
-
-bool NewArticlesBufX::GetRefHashes(const ArticleRec& record, std::vector<uint32_t>& hashes)
-{
-    hashes.clear();
-    const uint32_t slot = record.GetParentHash();
-    if (slot == 0 || slot > m_refLists.size())
-        return false;
-    const RefList& list = m_refLists[slot - 1];
-    hashes.assign(list.hashes, list.hashes + list.count);
-    return true;
-}
-
-void NewArticlesBufX::ReleaseNewRowMemory()
-{
-    m_refLists.clear();
-    m_refLists.shrink_to_fit();
-    m_refArena.FreeAll();
-}
-
-const KeyedNameList& NewArticlesBufX::GetKeyedNames()
-{
-    m_keyedNames.SetNewestDate(m_newestDate);
-    return m_keyedNames;
-}
-
-// ---- the list's side ---------------------------------------------------------------
-
-BlkFile* ArticleList::GetRetrievalState(bool& empty, uint32_t& newestDate)
-{
-    ArticleListLock lock(*this);
-    empty = true;
-    newestDate = 0;
-    if (!m_data)
-        return nullptr;
-    empty = m_data->GetRowCount() == 0;
-    newestDate = m_data->GetKeyedNames().GetNewestDate();
-    return &m_data->GetDataFile();
-}
-
-RangeList ArticleList::GetServerNumbers(uint32_t server, const std::string& group)
-{
-    ArticleListLock lock(*this);
-    return m_data ? m_data->GetKeyedNames().Get(server, group) : RangeList();
 }

@@ -20,6 +20,7 @@
 #include "articles/headers/XhdrSpool.h"
 #include "base/Arena.h"
 #include "base/Ptr.h"
+#include "base/XError.h"
 #include "base/RangeList.h"
 #include "base/RowMap.h"
 #include "sessions/NewHeadersBuffer.h"
@@ -132,6 +133,12 @@ public:
                       const char* msgId, uint32_t size, ArticleRec& record, bool hasCounter);
 
 private:
+    // The temporary file of the merged rows' records: its index among the folder's
+    // temporary files, and the error raised when it cannot be written or read back.
+    static constexpr uint32_t kRecordFileIndex = 5;
+    static constexpr XErrorCode kRecordFileError = 0x025C121C;
+    static constexpr int32_t kRecordFileMsg = 11303;
+
     bool IsTracing() const;
     void Trace(const std::string& line);
     void EnsureStarted();

@@ -116,14 +116,9 @@ public:
     bool GetFilterFolder(FolderId& folder) override;
     void OnNextUnread(wxCommandEvent& event) override;
     void OnUpdateNextUnread(wxUpdateUIEvent& event) override;
-    void OnMarkRead(wxCommandEvent&) override {}
     void OnMarkAllRead(wxCommandEvent& event) override;
-    void OnUpdateMarkRead(wxUpdateUIEvent& event) override { event.Enable(false); }
     void OnUpdateMarkAllRead(wxUpdateUIEvent& event) override;
-    void OnToggleRead(wxCommandEvent&) override {}
-    void OnMarkUnread(wxCommandEvent&) override {}
     void OnMarkAllUnread(wxCommandEvent& event) override;
-    void OnUpdateMarkUnread(wxUpdateUIEvent& event) override { event.Enable(false); }
     void OnUpdateMarkAllUnread(wxUpdateUIEvent& event) override;
     void OnSkipFolder(wxCommandEvent& event) override;
     void OnUpdateSkipFolder(wxUpdateUIEvent& event) override;
@@ -135,35 +130,7 @@ public:
     void OnUpdateViewNextUnreadRestricted(wxUpdateUIEvent& event) override { OnUpdateNextUnread(event); }
     void OnNewMessage(wxCommandEvent& event) override;
     void OnUpdateNewMessage(wxUpdateUIEvent& event) override;
-    void OnReply(wxCommandEvent&) override {}
     void OnUpdateReply(wxUpdateUIEvent& event) override;
-    void OnReplyDefault(wxCommandEvent&) override {}
-    void OnReplyByMail(wxCommandEvent&) override {}
-    void OnUpdateReplyByMail(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnMessageIndex(wxCommandEvent&) override {}
-    void OnUpdateMessageIndex(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnChooseLocale(wxCommandEvent&) override {}
-    void OnUpdateChooseLocale(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnReplyKind1(wxCommandEvent&) override {}
-    void OnReplyKind5(wxCommandEvent&) override {}
-    void OnUpdateReplyKind1(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnReplyKind2(wxCommandEvent&) override {}
-    void OnReplyKind3(wxCommandEvent&) override {}
-    void OnUpdateReplyKind2(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnForward(wxCommandEvent&) override {}
-    void OnUpdateForward(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnEditOutgoing(wxCommandEvent&) override {}
-    void OnUpdateEditOutgoing(wxUpdateUIEvent& event) override { UpdateEditOutgoing(event, false, false, false); }
-    void OnCopyToFolder(wxCommandEvent&) override {}
-    void OnMoveToFolder(wxCommandEvent&) override {}
-    void OnUpdateCopyMoveToFolder(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnUpdateExplain(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnUpdateTrainArticle(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnCommandById(wxCommandEvent&) override {}
-    void OnExplainFilterAndRouting(wxCommandEvent&) override {}
-    void OnTrainJunk(wxCommandEvent&) override {}
-    void OnMoveToJunk(wxCommandEvent&) override {}
-    void OnTrainArticle(wxCommandEvent&) override {}
     void OnAddBookmark(wxCommandEvent& event) override;
     void OnUpdateAddBookmark(wxUpdateUIEvent& event) override;
     FolderId GetFolder() override;

@@ -279,7 +279,7 @@ std::vector<FolderId> AddGroups(wxWindow* parent, AddGroupsModel& model, ListSet
     if (n <= 0)
         return made;
 
-    // 1-2. Confirmations.
+    // Many groups, or one server for all, are confirmed first.
     if (n >= kManyGroups &&
         ShowTipDlg(parent, TIP_KIND_QUERY, int(kMsgManyGroups), int(kMsgManyGroups), kMsgManyGroups, n) !=
             ID_RESULT_OK)
@@ -288,7 +288,7 @@ std::vector<FolderId> AddGroups(wxWindow* parent, AddGroupsModel& model, ListSet
         RunTipDlgNoText(parent, "DLG_SINGLESERVERQUERY", kSingleServerTip, kSingleServerTip) == ID_RESULT_CANCEL)
         return made;
 
-    // 3. The scheme each group's name is given, and whether they all agree.
+    // The scheme each group's name is given, and whether they all agree.
     SchemeMgrX* schemes = g_schemeMgr.Get();
     SchemeUid common = 0;
     {
@@ -306,12 +306,12 @@ std::vector<FolderId> AddGroups(wxWindow* parent, AddGroupsModel& model, ListSet
         }
     }
 
-    // 4. The working record.
+    // The record the dialogs edit.
     GroupPropsBase working(true);
     working.newsPlan.newsgroupMark = 0;
     working.Set32(GP_SCHEME, common);
 
-    // 5. The dialog for several groups.
+    // The dialog for several groups.
     FolderId parentFolder = 0;
     bool allNotFound = false;
     if (n > 1 && !atDrop) {
@@ -329,7 +329,7 @@ std::vector<FolderId> AddGroups(wxWindow* parent, AddGroupsModel& model, ListSet
     std::vector<uint32_t> toEnable;
     bool singleCancelled = false;
 
-    // 6. One folder per group, under a progress window.
+    // One folder per group, under a progress window.
     ProgressDlg progress(parent, "DLG_PROGRESS", kProgressHelp, kProgressTitle, true, std::string());
     if (n > 1)
         progress.SetRange(uint32_t(n));
@@ -437,7 +437,7 @@ std::vector<FolderId> AddGroups(wxWindow* parent, AddGroupsModel& model, ListSet
     if (singleCancelled)
         return made;
 
-    // 7. Servers that carry a group but are switched off.
+    // Servers that carry a group but are switched off.
     if (!toEnable.empty()) {
         const uint32_t msgId = toEnable.size() == 1 ? kMsgEnableOneServer : n == 1 ? kMsgEnableOneGroup
                                                                                  : kMsgEnableGroups;
@@ -463,7 +463,7 @@ std::vector<FolderId> AddGroups(wxWindow* parent, AddGroupsModel& model, ListSet
         }
     }
 
-    // 8. The first headers, and the tip on dragging groups.
+    // The first headers, and the tip on dragging groups.
     if (!atDrop && !made.empty()) {
         const int mode = GetParamInt(PRM_Groups_AddGetHeadersMode);
         if (mode != GETHEADERS_NONE && QueueHook())

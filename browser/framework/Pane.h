@@ -94,69 +94,70 @@ class Pane : public PaneBase {
 public:
     Pane(BrowseWinClient* client, const std::string& name);
 
-    // 1
     virtual void OnSingleKeyView(wxCommandEvent& event);
-    // 2: true for the Usenet filters of the folder, false for the mail filters.
+    // True for the Usenet filters of the folder, false for the mail filters.
     virtual bool GetFilterFolder(FolderId& folder) = 0;
-    virtual void OnNextUnread(wxCommandEvent& event) = 0;
-    virtual void OnUpdateNextUnread(wxUpdateUIEvent& event) = 0;
-    virtual void OnMarkRead(wxCommandEvent& event) = 0;
-    virtual void OnMarkAllRead(wxCommandEvent& event) = 0;
-    virtual void OnUpdateMarkRead(wxUpdateUIEvent& event) = 0;
-    virtual void OnUpdateMarkAllRead(wxUpdateUIEvent& event) = 0;
-    virtual void OnToggleRead(wxCommandEvent& event) = 0;
-    virtual void OnMarkUnread(wxCommandEvent& event) = 0;
-    virtual void OnMarkAllUnread(wxCommandEvent& event) = 0;
-    virtual void OnUpdateMarkUnread(wxUpdateUIEvent& event) = 0;
-    virtual void OnUpdateMarkAllUnread(wxUpdateUIEvent& event) = 0;
-    virtual void OnSkipFolder(wxCommandEvent& event) = 0;
-    virtual void OnUpdateSkipFolder(wxUpdateUIEvent& event) = 0;
-    virtual void OnViewNextUnread(wxCommandEvent& event) = 0;
-    virtual void OnUpdateViewNextUnread(wxUpdateUIEvent& event) = 0;
-    virtual void OnNextUnreadRestricted(wxCommandEvent& event) = 0;
-    virtual void OnUpdateNextUnreadRestricted(wxUpdateUIEvent& event) = 0;
-    virtual void OnViewNextUnreadRestricted(wxCommandEvent& event) = 0;
-    virtual void OnUpdateViewNextUnreadRestricted(wxUpdateUIEvent& event) = 0;
-    virtual void OnNewMessage(wxCommandEvent& event) = 0;
-    virtual void OnUpdateNewMessage(wxUpdateUIEvent& event) = 0;
-    virtual void OnReply(wxCommandEvent& event) = 0;
-    virtual void OnUpdateReply(wxUpdateUIEvent& event) = 0;
-    virtual void OnReplyDefault(wxCommandEvent& event) = 0;
-    virtual void OnReplyByMail(wxCommandEvent& event) = 0;
-    virtual void OnUpdateReplyByMail(wxUpdateUIEvent& event) = 0;
-    virtual void OnMessageIndex(wxCommandEvent& event) = 0;
-    virtual void OnUpdateMessageIndex(wxUpdateUIEvent& event) = 0;
-    virtual void OnChooseLocale(wxCommandEvent& event) = 0;
-    virtual void OnUpdateChooseLocale(wxUpdateUIEvent& event) = 0;
-    virtual void OnReplyKind1(wxCommandEvent& event) = 0;
-    virtual void OnReplyKind5(wxCommandEvent& event) = 0;
-    virtual void OnUpdateReplyKind1(wxUpdateUIEvent& event) = 0;
-    virtual void OnReplyKind2(wxCommandEvent& event) = 0;
-    virtual void OnReplyKind3(wxCommandEvent& event) = 0;
-    virtual void OnUpdateReplyKind2(wxUpdateUIEvent& event) = 0;
-    virtual void OnForward(wxCommandEvent& event) = 0;
-    virtual void OnUpdateForward(wxUpdateUIEvent& event) = 0;
-    virtual void OnEditOutgoing(wxCommandEvent& event) = 0;
-    virtual void OnUpdateEditOutgoing(wxUpdateUIEvent& event) = 0;
-    virtual void OnCopyToFolder(wxCommandEvent& event) = 0;
-    virtual void OnMoveToFolder(wxCommandEvent& event) = 0;
-    virtual void OnUpdateCopyMoveToFolder(wxUpdateUIEvent& event) = 0;
-    virtual void OnUpdateExplain(wxUpdateUIEvent& event) = 0;
-    virtual void OnUpdateTrainArticle(wxUpdateUIEvent& event) = 0;
-    virtual void OnCommandById(wxCommandEvent& event) = 0;
-    virtual void OnExplainFilterAndRouting(wxCommandEvent& event) = 0;
-    virtual void OnTrainJunk(wxCommandEvent& event) = 0;
-    virtual void OnMoveToJunk(wxCommandEvent& event) = 0;
-    virtual void OnTrainArticle(wxCommandEvent& event) = 0;
-    virtual void OnAddBookmark(wxCommandEvent& event) = 0;
-    virtual void OnUpdateAddBookmark(wxUpdateUIEvent& event) = 0;
-    // 55: the folder of the pane's list (0 none).
+    // The pane commands. A pane that has no such command keeps the default: the
+    // command does nothing and its menu item and button are disabled.
+    virtual void OnNextUnread(wxCommandEvent&) {}
+    virtual void OnUpdateNextUnread(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnMarkRead(wxCommandEvent&) {}
+    virtual void OnMarkAllRead(wxCommandEvent&) {}
+    virtual void OnUpdateMarkRead(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnUpdateMarkAllRead(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnToggleRead(wxCommandEvent&) {}
+    virtual void OnMarkUnread(wxCommandEvent&) {}
+    virtual void OnMarkAllUnread(wxCommandEvent&) {}
+    virtual void OnUpdateMarkUnread(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnUpdateMarkAllUnread(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnSkipFolder(wxCommandEvent&) {}
+    virtual void OnUpdateSkipFolder(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnViewNextUnread(wxCommandEvent&) {}
+    virtual void OnUpdateViewNextUnread(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnNextUnreadRestricted(wxCommandEvent&) {}
+    virtual void OnUpdateNextUnreadRestricted(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnViewNextUnreadRestricted(wxCommandEvent&) {}
+    virtual void OnUpdateViewNextUnreadRestricted(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnNewMessage(wxCommandEvent&) {}
+    virtual void OnUpdateNewMessage(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnReply(wxCommandEvent&) {}
+    virtual void OnUpdateReply(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnReplyDefault(wxCommandEvent&) {}
+    virtual void OnReplyByMail(wxCommandEvent&) {}
+    virtual void OnUpdateReplyByMail(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnMessageIndex(wxCommandEvent&) {}
+    virtual void OnUpdateMessageIndex(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnChooseLocale(wxCommandEvent&) {}
+    virtual void OnUpdateChooseLocale(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnReplyKind1(wxCommandEvent&) {}
+    virtual void OnReplyKind5(wxCommandEvent&) {}
+    virtual void OnUpdateReplyKind1(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnReplyKind2(wxCommandEvent&) {}
+    virtual void OnReplyKind3(wxCommandEvent&) {}
+    virtual void OnUpdateReplyKind2(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnForward(wxCommandEvent&) {}
+    virtual void OnUpdateForward(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnEditOutgoing(wxCommandEvent&) {}
+    virtual void OnUpdateEditOutgoing(wxUpdateUIEvent& event) { UpdateEditOutgoing(event, false, false, false); }
+    virtual void OnCopyToFolder(wxCommandEvent&) {}
+    virtual void OnMoveToFolder(wxCommandEvent&) {}
+    virtual void OnUpdateCopyMoveToFolder(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnUpdateExplain(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnUpdateTrainArticle(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnCommandById(wxCommandEvent&) {}
+    virtual void OnExplainFilterAndRouting(wxCommandEvent&) {}
+    virtual void OnTrainJunk(wxCommandEvent&) {}
+    virtual void OnMoveToJunk(wxCommandEvent&) {}
+    virtual void OnTrainArticle(wxCommandEvent&) {}
+    virtual void OnAddBookmark(wxCommandEvent&) {}
+    virtual void OnUpdateAddBookmark(wxUpdateUIEvent& event) { event.Enable(false); }
+    // The folder of the pane's list (0 none).
     virtual FolderId GetFolder();
-    // 56: the article list behind the pane's list view; null when none.
+    // The article list behind the pane's list view; null when none.
     virtual ArticleList* GetArticleListView() { return nullptr; }
     virtual bool CanFind() { return false; }
     virtual bool DoFind(bool fromStart, const std::string& text, FindMonitor* monitor);
-    // 59: title string id, not-found message id (formatted with the text), help id.
+    // The find dialog's title string id, not-found message id (formatted with the text), help id.
     virtual void GetFindParams(uint32_t& titleId, uint32_t& notFoundId, int& helpId);
 
     // 1 Trash, 2 Junk, else 0.
@@ -200,58 +201,6 @@ public:
     StandInPane(BrowseWinClient* client, const std::string& name);
 
     bool GetFilterFolder(FolderId& folder) override;
-    void OnNextUnread(wxCommandEvent&) override {}
-    void OnUpdateNextUnread(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnMarkRead(wxCommandEvent&) override {}
-    void OnMarkAllRead(wxCommandEvent&) override {}
-    void OnUpdateMarkRead(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnUpdateMarkAllRead(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnToggleRead(wxCommandEvent&) override {}
-    void OnMarkUnread(wxCommandEvent&) override {}
-    void OnMarkAllUnread(wxCommandEvent&) override {}
-    void OnUpdateMarkUnread(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnUpdateMarkAllUnread(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnSkipFolder(wxCommandEvent&) override {}
-    void OnUpdateSkipFolder(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnViewNextUnread(wxCommandEvent&) override {}
-    void OnUpdateViewNextUnread(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnNextUnreadRestricted(wxCommandEvent&) override {}
-    void OnUpdateNextUnreadRestricted(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnViewNextUnreadRestricted(wxCommandEvent&) override {}
-    void OnUpdateViewNextUnreadRestricted(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnNewMessage(wxCommandEvent&) override {}
-    void OnUpdateNewMessage(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnReply(wxCommandEvent&) override {}
-    void OnUpdateReply(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnReplyDefault(wxCommandEvent&) override {}
-    void OnReplyByMail(wxCommandEvent&) override {}
-    void OnUpdateReplyByMail(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnMessageIndex(wxCommandEvent&) override {}
-    void OnUpdateMessageIndex(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnChooseLocale(wxCommandEvent&) override {}
-    void OnUpdateChooseLocale(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnReplyKind1(wxCommandEvent&) override {}
-    void OnReplyKind5(wxCommandEvent&) override {}
-    void OnUpdateReplyKind1(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnReplyKind2(wxCommandEvent&) override {}
-    void OnReplyKind3(wxCommandEvent&) override {}
-    void OnUpdateReplyKind2(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnForward(wxCommandEvent&) override {}
-    void OnUpdateForward(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnEditOutgoing(wxCommandEvent&) override {}
-    void OnUpdateEditOutgoing(wxUpdateUIEvent& event) override { UpdateEditOutgoing(event, false, false, false); }
-    void OnCopyToFolder(wxCommandEvent&) override {}
-    void OnMoveToFolder(wxCommandEvent&) override {}
-    void OnUpdateCopyMoveToFolder(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnUpdateExplain(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnUpdateTrainArticle(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnCommandById(wxCommandEvent&) override {}
-    void OnExplainFilterAndRouting(wxCommandEvent&) override {}
-    void OnTrainJunk(wxCommandEvent&) override {}
-    void OnMoveToJunk(wxCommandEvent&) override {}
-    void OnTrainArticle(wxCommandEvent&) override {}
-    void OnAddBookmark(wxCommandEvent&) override {}
-    void OnUpdateAddBookmark(wxUpdateUIEvent& event) override { event.Enable(false); }
 };
 
 // Finds in a pane: each search request goes to the pane.

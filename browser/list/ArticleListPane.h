@@ -160,58 +160,6 @@ public:
     bool TransferDataFromWindow() override;
     void SetFocusState(PaneBase* current, bool zoomed) override;
 
-    void OnNextUnread(wxCommandEvent&) override {}
-    void OnUpdateNextUnread(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnMarkRead(wxCommandEvent&) override {}
-    void OnMarkAllRead(wxCommandEvent&) override {}
-    void OnUpdateMarkRead(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnUpdateMarkAllRead(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnToggleRead(wxCommandEvent&) override {}
-    void OnMarkUnread(wxCommandEvent&) override {}
-    void OnMarkAllUnread(wxCommandEvent&) override {}
-    void OnUpdateMarkUnread(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnUpdateMarkAllUnread(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnSkipFolder(wxCommandEvent&) override {}
-    void OnUpdateSkipFolder(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnViewNextUnread(wxCommandEvent&) override {}
-    void OnUpdateViewNextUnread(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnNextUnreadRestricted(wxCommandEvent&) override {}
-    void OnUpdateNextUnreadRestricted(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnViewNextUnreadRestricted(wxCommandEvent&) override {}
-    void OnUpdateViewNextUnreadRestricted(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnNewMessage(wxCommandEvent&) override {}
-    void OnUpdateNewMessage(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnReply(wxCommandEvent&) override {}
-    void OnUpdateReply(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnReplyDefault(wxCommandEvent&) override {}
-    void OnReplyByMail(wxCommandEvent&) override {}
-    void OnUpdateReplyByMail(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnMessageIndex(wxCommandEvent&) override {}
-    void OnUpdateMessageIndex(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnChooseLocale(wxCommandEvent&) override {}
-    void OnUpdateChooseLocale(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnReplyKind1(wxCommandEvent&) override {}
-    void OnReplyKind5(wxCommandEvent&) override {}
-    void OnUpdateReplyKind1(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnReplyKind2(wxCommandEvent&) override {}
-    void OnReplyKind3(wxCommandEvent&) override {}
-    void OnUpdateReplyKind2(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnForward(wxCommandEvent&) override {}
-    void OnUpdateForward(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnEditOutgoing(wxCommandEvent&) override {}
-    void OnUpdateEditOutgoing(wxUpdateUIEvent& event) override { UpdateEditOutgoing(event, false, false, false); }
-    void OnCopyToFolder(wxCommandEvent&) override {}
-    void OnMoveToFolder(wxCommandEvent&) override {}
-    void OnUpdateCopyMoveToFolder(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnUpdateExplain(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnUpdateTrainArticle(wxUpdateUIEvent& event) override { event.Enable(false); }
-    void OnCommandById(wxCommandEvent&) override {}
-    void OnExplainFilterAndRouting(wxCommandEvent&) override {}
-    void OnTrainJunk(wxCommandEvent&) override {}
-    void OnMoveToJunk(wxCommandEvent&) override {}
-    void OnTrainArticle(wxCommandEvent&) override {}
-    void OnAddBookmark(wxCommandEvent&) override {}
-    void OnUpdateAddBookmark(wxUpdateUIEvent& event) override { event.Enable(false); }
 
 private:
     void OnParamsChanged(ParamsChangedEvent& event);
