@@ -43,6 +43,11 @@ CTE ParseCte(std::string_view name)
     for (int i = 0; i < 9; ++i)
         if (EqualsAsciiNoCase(name, encodingmgr::kCteRows[i].read))
             return i;
+    // Mail programs name uuencoded parts in several ways; reading them as 8bit would
+    // store the attachment undecoded.
+    for (const char* alias : {"x-uue", "uue", "uuencode"})
+        if (EqualsAsciiNoCase(name, alias))
+            return 5;
     return 1;
 }
 
