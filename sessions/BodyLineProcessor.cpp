@@ -613,7 +613,10 @@ void BodyTaskStreamBase::ProcessMimeHeader(const MsgFields& fields, bool message
     HeaderParams ct(fields.GetByName("Content-Type"));
     std::string name = ct.Get("name");
     std::string type;
-    if (!messageHeader && !m_levels.empty() && m_levels.back().digest) {
+    // Under a digest a part is a message unless its own header says otherwise: a
+    // digest's table of contents is commonly a text part of its own.
+    if (!messageHeader && !m_levels.empty() && m_levels.back().digest &&
+        (ct.GetValue().empty() || EqualsAsciiNoCase(ct.GetValue(), "message/rfc822"))) {
         type = "message/rfc822";
         if (!m_digest && SplitDigests())
             m_digest = std::make_unique<DigestTaskStream>(this, GetDigestFolder(), GetPartialFolderSet(),

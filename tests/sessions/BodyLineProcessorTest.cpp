@@ -442,6 +442,52 @@ TEST_F(BodyLineProcessorTest, DigestPartsAreEmbeddedMessages)
     }
 }
 
+// A list digest as list servers write it: a table of contents in a text part of its
+// own, then the messages, one with its type given and one left to the default.
+TEST_F(BodyLineProcessorTest, DigestPartWithItsOwnTypeKeepsIt)
+{
+    const std::string input = "From: list-request@lists.example.org\n"
+                              "Subject: Hikers Digest, Vol 12, Issue 3\n"
+                              "MIME-Version: 1.0\n"
+                              "Content-Type: multipart/digest; boundary=\"==d\"\n"
+                              "\n"
+                              "--==d\n"
+                              "Content-Type: text/plain; charset=us-ascii\n"
+                              "Content-Description: Today's Topics (2 messages)\n"
+                              "\n"
+                              "Today's Topics:\n"
+                              "   1. Trail closed (Ann)\n"
+                              "\n"
+                              "--==d\n"
+                              "Content-Type: message/rfc822\n"
+                              "\n"
+                              "From: Ann <ann@example.org>\n"
+                              "Subject: Trail closed\n"
+                              "\n"
+                              "The north trail is closed.\n"
+                              "\n"
+                              "--==d\n"
+                              "\n"
+                              "From: Bob <bob@example.org>\n"
+                              "Subject: Re: Trail closed\n"
+                              "\n"
+                              "Thanks.\n"
+                              "\n"
+                              "--==d--\n";
+    Result r = Parse(input);
+    std::vector<std::string> types;
+    for (const Part& p : r.parts)
+        types.push_back(std::to_string(p.kind) + " " + p.contentType);
+    EXPECT_EQ(types, (std::vector<std::string>{"0 multipart/digest", "2 text/plain", "0 multipart/single",
+                                               "2 text/plain", "0 multipart/single", "2 text/plain"}));
+    // The contents keep their first paragraph as text; the messages keep their headers.
+    const Part& contents = r.parts[1];
+    EXPECT_EQ(r.out.substr(contents.start, contents.length), "Today's Topics:\r\n   1. Trail closed (Ann)\r\n");
+    EXPECT_EQ(r.descriptions[2], "Trail closed");
+    EXPECT_EQ(r.descriptions[4], "Re: Trail closed");
+    EXPECT_EQ(r.out.substr(r.parts[5].start, r.parts[5].length), "Thanks.\r\n");
+}
+
 TEST_F(BodyLineProcessorTest, FirstPartOfAPartialMessageMergesTheHeaders)
 {
     std::string first = Fixture("mpack_partial.01");
