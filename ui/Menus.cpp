@@ -4,17 +4,19 @@
 #include "ui/Resources.h"
 #include "ui/WxText.h"
 
-#include <map>
+#include <wx/clntdata.h>
 #include <wx/log.h>
 #include <wx/xrc/xmlres.h>
 
 namespace menus {
-// wxMenu keeps no client data of its own in this toolkit version.
-std::map<wxMenu*, uintptr_t>& Stamps()
-{
-    static std::map<wxMenu*, uintptr_t> stamps;
-    return stamps;
-}
+// The stamp lives on the menu itself (as the menu's event-handler client object), so it
+// dies with the menu: a table keyed by the menu's address would hand a destroyed
+// menu's stamp to the next menu made at that address, which would then never be filled.
+class MenuStamp : public wxClientData {
+public:
+    explicit MenuStamp(uintptr_t value) : value(value) {}
+    uintptr_t value;
+};
 } // namespace menus
 
 FMenuBar::FMenuBar(const MenuBarRow* table)
@@ -63,14 +65,17 @@ wxMenuItem* GetMenuItemAt(wxMenu* menu, size_t position)
 bool SetClientDataIfChanged(wxMenu* menu, uintptr_t value)
 {
     // A menu that never got a stamp holds 0, as a fresh menu's client data would.
-    uintptr_t& stamp = menus::Stamps()[menu];
-    if (stamp == value)
+    auto* stamp = dynamic_cast<menus::MenuStamp*>(menu->GetClientObject());
+    if ((stamp ? stamp->value : 0) == value)
         return false;
-    stamp = value;
+    if (stamp)
+        stamp->value = value;
+    else
+        menu->SetClientObject(new menus::MenuStamp(value));
     return true;
 }
 
-void ForgetMenuStamp(wxMenu* menu) { menus::Stamps().erase(menu); }
+void ForgetMenuStamp(wxMenu* menu) { menu->SetClientObject(nullptr); }
 
 std::string SplitAtNewline(const std::string& text, bool second)
 {

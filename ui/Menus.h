@@ -30,9 +30,10 @@ void LocalizeMenu(wxMenu* menu);
 // The item at the position, or null.
 wxMenuItem* GetMenuItemAt(wxMenu* menu, size_t position);
 // Menus refilled at run time keep the build stamp they were filled for: true (and the
-// stamp stored) when the menu's stamp differs from the value.
+// stamp stored) when the menu's stamp differs from the value. The stamp belongs to the
+// menu and goes with it.
 bool SetClientDataIfChanged(wxMenu* menu, uintptr_t value);
-// Forgets a menu's stamp (the menu is being destroyed).
+// Forgets a menu's stamp: it is filled again at its next opening.
 void ForgetMenuStamp(wxMenu* menu);
 
 // The part of a command text before its first newline (the long help), or after it

@@ -11,6 +11,7 @@
 #include "ui/WxText.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <wx/app.h>
 #include <wx/menu.h>
 
@@ -79,7 +80,64 @@ public:
     }
 };
 
+// A document window with the browser's menu bar, as browse windows have.
+class MenuWin : public NewsMDIChild {
+public:
+    MDIWinClass* GetMDIWinClass() const override { return nullptr; }
+};
+
+constexpr MenuBarRow kBrowserMenus[] = {
+    {"MENU_ACTION_BROWSER", 12211}, {"MENU_MESSAGE_BROWSER", 10092}, {nullptr, 0}};
+
+// The submenu below the bar whose first item is the marker.
+wxMenu* FindIn(wxMenuBar* bar, int marker)
+{
+    std::vector<wxMenu*> menus;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+        menus.push_back(bar->GetMenu(i));
+    while (!menus.empty()) {
+        wxMenu* menu = menus.back();
+        menus.pop_back();
+        if (menu->GetMenuItemCount() && GetMenuItemAt(menu, 0)->GetId() == marker)
+            return menu;
+        for (wxMenuItem* item : menu->GetMenuItems())
+            if (item->GetSubMenu())
+                menus.push_back(item->GetSubMenu());
+    }
+    return nullptr;
+}
+
 } // namespace
+
+// Menus are made and destroyed with their windows, and a new menu often lands where a
+// destroyed one lay: it must be filled as a new menu all the same.
+TEST_F(AppMenusTest, NoMenuLosesAnItemAfterAHundredWindowsOpenedAndClosed)
+{
+    SetParamInt(PRM_Debugging_ShowBuild, 10);
+    SetParamBool(PRM_Debugging_EnableMenu, true);
+    m_frame = new PelboMainWinX();
+    std::set<wxMenu*> seen;
+    int reused = 0;
+    for (int i = 0; i < 100; ++i) {
+        auto* window = new MenuWin();
+        ASSERT_TRUE(window->Create(0, 0, nullptr, kBrowserMenus, nullptr, false, wxDefaultPosition, wxDefaultSize));
+        wxMenuBar* bar = window->GetDocMenuBar();
+        ASSERT_TRUE(bar);
+        wxMenu* post = FindIn(bar, 10182);
+        wxMenu* online = FindIn(bar, 10222);
+        ASSERT_TRUE(post && online);
+        reused += !seen.insert(post).second + !seen.insert(online).second;
+        RefreshMenu(m_frame, post, post);
+        RefreshMenu(m_frame, online, online);
+        EXPECT_TRUE(post->FindItem(10228)) << "window " << i;
+        EXPECT_TRUE(online->FindItem(10250) && online->FindItem(10251)) << "window " << i;
+        window->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+    // Under the plain allocator freed menus are handed out again (the fault needs it);
+    // a sanitizer's quarantine keeps them apart, so this is only reported.
+    RecordProperty("reused_menu_addresses", reused);
+}
 
 TEST_F(AppMenusTest, TogglingDiagnosticsTwiceReturnsTheOnlineMenuToItsItems)
 {
