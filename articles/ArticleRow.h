@@ -70,6 +70,9 @@ public:
     int32_t depth = 0;
     FolderId formerFolder = 0;
     uint32_t time = 0;
+    // The locale whose local charset the row's subject and author are in (the low byte
+    // of its id); 0: the folder's own.
+    uint8_t locale = 0;
 };
 
 // The display name of the first address of an author text, or the whole text when

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class MimeMapRef;
 
@@ -20,6 +21,10 @@ public:
                                         bool reset) = 0;
     virtual void FillLocaleCharsetChoice(uint32_t localeId, uint32_t fallbackId, ChoiceItems& choice,
                                          const Charset* current, bool keep) = 0;
+    // Unicode text (a UTF-8 word, which every locale lists as one it reads): when the
+    // local charset of the locale of the id cannot hold all of it, the first locale
+    // whose local charset can is chosen (its id stored) and the result is true.
+    virtual bool SelectLocaleForText(uint32_t& /*localeId*/, std::u16string_view /*text*/) { return false; }
 };
 
 CharsetLocales& GetCharsetLocales();

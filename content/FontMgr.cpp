@@ -10,9 +10,11 @@
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <wx/app.h>
 #include <wx/dcscreen.h>
 #include <wx/font.h>
@@ -568,6 +570,39 @@ void FontMgrX::SelectLocaleForCharset(MimeMapRef& context, uint32_t& localeId, c
             return;
         }
     context.SetCharsetByName(found.charset, charset);
+}
+
+bool FontMgrX::SelectLocaleForText(uint32_t& localeId, std::u16string_view text)
+{
+    // A locale holds the text when its local charset carries every character there and
+    // back ('?' stands for what it cannot carry); the result is the length it takes
+    // there, 0 when it does not hold it.
+    auto holds = [&](const MsgLocale& l) -> size_t {
+        const Charset* local = l.charset.local;
+        if (!local || local->IsNone())
+            return 0;
+        std::vector<unsigned char> narrow(text.size() * 4 + 1);
+        size_t length = local->ToNarrow(text.data(), text.size(), local->UseTable(), narrow.data());
+        std::vector<char16_t> back(length + 1);
+        size_t count = local->ToWide(narrow.data(), length, local->UseTable(), back.data());
+        return std::u16string_view(back.data(), count) == text ? std::max<size_t>(length, 1) : 0;
+    };
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_locales.empty() || holds(Find(localeId, 0)))
+        return false;
+    // Of the locales that hold it, the one whose page is made for it: the text takes
+    // the fewest bytes there (Russian fits the Japanese page too, in twice the bytes).
+    const MsgLocale* best = nullptr;
+    size_t bestLength = 0;
+    for (const MsgLocale& l : m_locales)
+        if (size_t length = holds(l); length && (!best || length < bestLength)) {
+            best = &l;
+            bestLength = length;
+        }
+    if (!best)
+        return false;
+    localeId = best->uid;
+    return true;
 }
 
 void FontMgrX::FillLocaleCharsetChoice(uint32_t id, uint32_t fallback, ChoiceItems& choice, const Charset* current,

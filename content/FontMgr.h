@@ -148,6 +148,7 @@ public:
                                 bool reset) override;
     void FillLocaleCharsetChoice(uint32_t localeId, uint32_t fallbackId, ChoiceItems& choice, const Charset* current,
                                  bool keep) override;
+    bool SelectLocaleForText(uint32_t& localeId, std::u16string_view text) override;
     int32_t GetLocaleEncoding(uint32_t id, uint32_t fallback, bool useExplicit, int32_t explicitEncoding,
                               bool forEmail, bool plainAllowed, bool sevenBitText, bool* mimeHeaders = nullptr) const;
 

@@ -47,9 +47,13 @@ MimeMap* MimeMap::Create(const Charset& local, const Charset& message, bool useT
     if (&local == &message)
         return new NullMimeMap;
     uint32_t number = uint32_t(message.GetNumber());
+    // A message charset without a byte table of its own (a double-byte code page such
+    // as Shift_JIS) can only be read through its code page: byte by byte its lead and
+    // trail bytes would each become a character of the local table.
     if (number > 4)
-        return useTable ? static_cast<MimeMap*>(new TableMimeMap(local, message))
-                        : new TableUnicodeMimeMap(local, message);
+        return useTable && (message.IsNone() || message.UseTable())
+                   ? static_cast<MimeMap*>(new TableMimeMap(local, message))
+                   : new TableUnicodeMimeMap(local, message);
     switch (number) {
     case 0: return new TableMimeMap(local, message);
     case 1: return new Utf7MimeMap(local, useTable);

@@ -2,6 +2,7 @@
 
 #include "content/CharsetLocales.h"
 #include "content/MimeDecoder.h"
+#include "platform/CodePage.h"
 
 #include <sstream>
 
@@ -188,8 +189,12 @@ std::unique_ptr<UnicodeCharConverter> CreateEntityConverter(const MimeMapRef& co
     return std::make_unique<UnicodeCharConverter>(*context.Local());
 }
 
-std::string DecodeHeaderWords(const std::string& text, uint32_t localeId)
+std::string DecodeHeaderWords(const std::string& text, uint32_t localeId, uint32_t* chosenLocale)
 {
+    // One locale for the whole value: once a word's charset has moved it (a Japanese
+    // word in a Western folder), the words after it are decoded into the same local
+    // charset, and the caller learns which one the text is in.
+    uint32_t locale = localeId;
     std::string out;
     out.reserve(text.size() + 1);
     size_t pending = 0, i = 0, n = text.size();
@@ -217,9 +222,19 @@ std::string DecodeHeaderWords(const std::string& text, uint32_t localeId)
         if (!afterWord)
             out.append(text, pending, i - pending);
         MimeMapRef context;
-        uint32_t locale = localeId;
-        GetCharsetLocales().SelectLocaleForCharset(context, locale, text.substr(i + 2, q - i - 2), false);
+        const std::string charset = text.substr(i + 2, q - i - 2);
+        GetCharsetLocales().SelectLocaleForCharset(context, locale, charset, false);
         int type = (text[q + 1] | 0x20) == 'b' ? 3 : 2;
+        if (context.Message()->GetNumber() == 2) {
+            // Every locale reads UTF-8, so its name chooses none: the characters do.
+            std::unique_ptr<MimeDecoderX> raw(MimeDecoderX::Create(type, nullptr, true, true));
+            const size_t length = end - (q + 3);
+            std::vector<unsigned char> bytes(raw->MaxOutput(length) + 1);
+            size_t n = raw->Decode(reinterpret_cast<const unsigned char*>(text.data()) + q + 3, length, bytes.data());
+            std::u16string wide = platform::Utf8ToUtf16(std::string_view(reinterpret_cast<char*>(bytes.data()), n));
+            if (GetCharsetLocales().SelectLocaleForText(locale, wide))
+                GetCharsetLocales().SelectLocaleForCharset(context, locale, charset, false);
+        }
         std::unique_ptr<MimeDecoderX> decoder(MimeDecoderX::Create(type, &context.Map(), true, true));
         const unsigned char* word = reinterpret_cast<const unsigned char*>(text.data()) + q + 3;
         size_t length = end - (q + 3);
@@ -235,5 +250,24 @@ std::string DecodeHeaderWords(const std::string& text, uint32_t localeId)
         afterWord = true;
     }
     out.append(text, pending, std::string::npos);
+    if (chosenLocale)
+        *chosenLocale = locale;
+    return out;
+}
+
+std::string DecodeCharsetText(std::string_view bytes, const std::string& charset, uint32_t localeId)
+{
+    MimeMapRef context;
+    GetCharsetLocales().SelectLocaleForCharset(context, localeId, charset, false);
+    std::vector<unsigned char> buffer(context.MaxDecodedBytes(bytes.size()) + 1);
+    size_t consumed = 0;
+    size_t written = context.Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                    buffer.data(), consumed);
+    std::string out;
+    out.reserve(written);
+    for (size_t k = 0; k < written; ++k) {
+        unsigned char c = buffer[k];
+        out += (c == '\r' || c == '\n' || c == 0) ? ' ' : char(c);
+    }
     return out;
 }

@@ -13,6 +13,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class MimeMapRef {
 public:
@@ -83,5 +84,13 @@ std::unique_ptr<UnicodeCharConverter> CreateEntityConverter(const MimeMapRef& co
 
 // Decodes every RFC 2047 word of a received header value into the local charset of
 // the message locale (the id of a locale; 0 for the default one). A decoded CR, LF or
-// NUL becomes a blank, so a value never turns into several header lines.
-std::string DecodeHeaderWords(const std::string& text, uint32_t localeId = 0);
+// NUL becomes a blank, so a value never turns into several header lines. A word whose
+// charset the locale does not display moves the value to the locale that does
+// (SelectLocaleForCharset); chosenLocale receives the locale whose local charset the
+// result is in.
+std::string DecodeHeaderWords(const std::string& text, uint32_t localeId = 0, uint32_t* chosenLocale = nullptr);
+
+// Text in a declared MIME charset (an RFC 2231 parameter value) in the local charset of
+// the message locale that SelectLocaleForCharset picks for it; an unknown or empty
+// charset leaves the bytes as they are. A CR, LF or NUL becomes a blank.
+std::string DecodeCharsetText(std::string_view bytes, const std::string& charset, uint32_t localeId = 0);

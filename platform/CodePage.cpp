@@ -552,7 +552,8 @@ bool IsKnownSingleBytePage(unsigned cp)
     static const unsigned kPages[] = {437,   720,   737,   775,   850,   852,   855,   857,   858,   860,   861,
                                       862,   863,   864,   865,   866,   869,   874,   1250,  1251,  1252,  1253,
                                       1254,  1255,  1256,  1257,  1258,  10000, 10007, 20127, 20866, 21866, 28591,
-                                      28592, 28593, 28594, 28595, 28596, 28597, 28598, 28599, 28603, 28605};
+                                      28592, 28593, 28594, 28595, 28596, 28597, 28598, 28599, 28600, 28603,
+                                      28604, 28605, 28606};
     for (unsigned p : kPages)
         if (p == cp)
             return true;
@@ -570,8 +571,14 @@ std::string IconvNameOf(unsigned cp)
     case 20127: return "ASCII";
     case 20866: return "KOI8-R";
     case 21866: return "KOI8-U";
+    case 28600: return "ISO-8859-10";
     case 28603: return "ISO-8859-13";
+    case 28604: return "ISO-8859-14";
     case 28605: return "ISO-8859-15";
+    case 28606: return "ISO-8859-16";
+    case 51932: return "EUC-JP";
+    case 51949: return "EUC-KR";
+    case 54936: return "GB18030";
     case 65001: return "UTF-8";
     default: break;
     }
@@ -607,9 +614,12 @@ PagePair* PairFor(unsigned cp)
 
 unsigned CodePageMaxCharSize(unsigned codePage)
 {
-    if (codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 1361)
+    if (codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 1361 ||
+        codePage == 51949)
         return 2;
-    if (codePage == 65001)
+    if (codePage == 51932)  // JIS X 0212 characters take three bytes
+        return 3;
+    if (codePage == 65001 || codePage == 54936)
         return 4;
     return IsKnownSingleBytePage(codePage) ? 1 : 0;
 }
@@ -622,6 +632,7 @@ bool IsCodePageLeadByte(unsigned codePage, unsigned char c)
     case 949:
     case 950: return c >= 0x81 && c <= 0xFE;
     case 1361: return (c >= 0x84 && c <= 0xD3) || (c >= 0xD8 && c <= 0xDE) || (c >= 0xE0 && c <= 0xF9);
+    case 51949: return c >= 0xA1 && c <= 0xFE;
     default: return false;
     }
 }

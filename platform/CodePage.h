@@ -104,8 +104,9 @@ std::string Utf8ToAnsi(std::string_view text);
 // (the page's iconv name, "CP%u" unless the page is known under another name).
 
 // The largest number of bytes one character of the page takes: 1 for the known
-// single-byte pages, 2 for 932, 936, 949, 950 and 1361, 4 for UTF-8 (65001); 0 for a
-// page that is not known (not a valid page).
+// single-byte pages, 2 for 932, 936, 949, 950, 1361 and EUC-KR (51949), 3 for EUC-JP
+// (51932), 4 for UTF-8 (65001) and GB18030 (54936); 0 for a page that is not known (not
+// a valid page).
 unsigned CodePageMaxCharSize(unsigned codePage);
 // True for a lead byte of a double-byte page (never for other pages).
 bool IsCodePageLeadByte(unsigned codePage, unsigned char c);

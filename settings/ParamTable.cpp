@@ -628,7 +628,7 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Timing", "POPBeforeSMTPDelay", 5, nullptr}, // 615
     {"Timing", "SendMsgsQueryTimeout", 60, nullptr}, // 616
     {"Mime", "UnicodeUTF7Charsets", 0, "utf-7,unicode-1-1-utf-7"}, // 617
-    {"Mime", "UnicodeUTF8Charsets", 0, "utf-8,unicode-1-1-utf-8"}, // 618
+    {"Mime", "UnicodeUTF8Charsets", 0, "utf-8,unicode-1-1-utf-8,utf8"}, // 618
     {"Trash", "SaveGroupHeaders", 1, nullptr}, // 619
     {"Trash", "SaveGroupMsgs", 1, nullptr}, // 620
     {"Trash", "SaveFolderMsgs", 1, nullptr}, // 621

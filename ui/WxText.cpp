@@ -2,8 +2,21 @@
 
 #include "platform/CodePage.h"
 
+namespace wxtext {
+thread_local ScopedTextDecoder::Decoder t_decoder;
+} // namespace wxtext
+
+ScopedTextDecoder::ScopedTextDecoder(Decoder decoder) : m_previous(std::move(wxtext::t_decoder))
+{
+    wxtext::t_decoder = std::move(decoder);
+}
+
+ScopedTextDecoder::~ScopedTextDecoder() { wxtext::t_decoder = std::move(m_previous); }
+
 wxString AnsiToWx(std::string_view text)
 {
+    if (wxtext::t_decoder)
+        return wxtext::t_decoder(text);
     std::string utf8 = platform::AnsiToUtf8(text);
     return wxString::FromUTF8(utf8.data(), utf8.size());
 }

@@ -9,3 +9,20 @@
 
 wxString AnsiToWx(std::string_view text);
 std::string WxToAnsi(const wxString& text);
+
+#include <functional>
+
+// Text that is not in the ANSI code page: while one of these lives, AnsiToWx on this
+// thread reads its bytes through the given conversion instead (the message list
+// painting a row whose subject is in another locale's charset). They nest.
+class ScopedTextDecoder {
+public:
+    using Decoder = std::function<wxString(std::string_view)>;
+    explicit ScopedTextDecoder(Decoder decoder);
+    ~ScopedTextDecoder();
+    ScopedTextDecoder(const ScopedTextDecoder&) = delete;
+    ScopedTextDecoder& operator=(const ScopedTextDecoder&) = delete;
+
+private:
+    Decoder m_previous;
+};

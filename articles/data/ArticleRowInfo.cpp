@@ -119,6 +119,7 @@ ArticleRow ArticleListData::MakeRow(int32_t row, bool withHeader)
         ReadRowHeader(record, out.header.Get(), out.leadFlags, &out.formerFolder, &out.time);
     out.articleNumber = record.GetArticleNumber();
     out.date = record.GetDate();
+    out.locale = record.GetLocale();
     out.size = record.GetSize();
     out.mark = m_sets.markMap.Get(row);
     out.unread = m_sets.unread.Contains(row) && out.mark != 2;

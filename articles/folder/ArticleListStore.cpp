@@ -13,6 +13,7 @@
 #include "base/StringUtil.h"
 #include "base/XError.h"
 #include "content/EncodingMgr.h"
+#include "content/MimeMapRef.h"
 #include "content/MsgFields.h"
 #include "content/MsgHeader.h"
 #include "content/Rfc822Date.h"
@@ -104,7 +105,12 @@ std::string ArticleListData::MakeRecordFromFields(const MsgFields& fields, Artic
     EnsureFiles();
     if (dataFile)
         *dataFile = m_data.get();
-    std::string subject = Lookup(fields, "Subject");
+    // The list shows the subject and author as text: encoded words are decoded for the
+    // folder's locale, and a row whose words need another locale's charset keeps that
+    // locale so that it is shown in it.
+    const uint32_t folderLocale = m_props.Get32(GP_LOCALE);
+    uint32_t textLocale = folderLocale;
+    std::string subject = DecodeHeaderWords(Lookup(fields, "Subject"), folderLocale, &textLocale);
     std::string date = Lookup(fields, "Date");
     // Trimmed for the column as for the hash, so that the two always agree.
     std::string msgId = Trim(Lookup(fields, "Message-ID"));
@@ -166,6 +172,9 @@ std::string ArticleListData::MakeRecordFromFields(const MsgFields& fields, Artic
     } else {
         author = Lookup(fields, "From");
     }
+    author = DecodeHeaderWords(author, textLocale, &textLocale);
+    if (locale == 0 && textLocale != folderLocale)
+        record.SetLocale(uint8_t(textLocale & 0xFF));
 
     record.SetFlag(ArticleRec::FlagHadBody, true);
     record.SetFlag(ArticleRec::FlagUnavailable, false);

@@ -537,9 +537,14 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
     if (m_byDate && dated && date < m_dateLimit)
         return;
 
-    // Subject and author as the list shows them.
-    std::string subject = DecodeHeaderWords(subjectText, m_localeId);
-    std::string author = DecodeHeaderWords(authorText, m_localeId);
+    // Subject and author as the list shows them. Words in a charset the folder's
+    // locale cannot show take the row to the locale that can; the author is decoded
+    // for the same one, since a row has one.
+    uint32_t textLocale = m_localeId;
+    std::string subject = DecodeHeaderWords(subjectText, m_localeId, &textLocale);
+    std::string author = DecodeHeaderWords(authorText, textLocale, &textLocale);
+    if (textLocale != m_localeId)
+        record.SetLocale(uint8_t(textLocale & 0xFF));
     ReplaceControlBlanks(subject);
     ReplaceControlBlanks(author);
 

@@ -6,6 +6,8 @@
 #include "browser/framework/BrowseWin.h"
 #include "browser/framework/DateFmt.h"
 #include "browser/list/ArticleListPane.h"
+#include "content/FontMgr.h"
+#include "platform/CodePage.h"
 #include "settings/Params.h"
 #include "shell/frame/BitmapStrip.h"
 #include "ui/WxText.h"
@@ -15,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <vector>
 
 #include <wx/dc.h>
 
@@ -40,6 +44,24 @@ std::string LocalDateText(int32_t seconds)
     localtime_r(&t, &local);
     DateTime value(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return value.FormatPattern(DateFmt::Get().c_str());
+}
+
+// The conversion for a row whose text is in the local charset of another locale than
+// the folder's (header words that locale's charset displays); none for the folder's.
+std::optional<ScopedTextDecoder> RowTextDecoder(uint8_t rowLocale)
+{
+    if (rowLocale == 0)
+        return std::nullopt;
+    const Charset* local = TheFontMgr().Find(rowLocale, 0).charset.local;
+    if (!local || local->IsNone())
+        return std::nullopt;
+    return std::optional<ScopedTextDecoder>(std::in_place, [local](std::string_view text) {
+        std::vector<char16_t> units(text.size() + 1);
+        size_t count = local->ToWide(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                                     local->UseTable(), units.data());
+        std::string utf8 = platform::Utf16ToUtf8(std::u16string_view(units.data(), std::min(count, text.size())));
+        return wxString::FromUTF8(utf8.data(), utf8.size());
+    });
 }
 
 } // namespace articlelistpaint
@@ -148,6 +170,7 @@ void ArticleListPane::PaintContents(wxDC& dc, int row, bool, bool isSelected, bo
         m_indentStep = std::max(0, GetParamInt(PRM_Browser_FollowUpIndent)) * m_charWidth;
     const int kind = m_view->RowKind(row);
     const ArticleRow data = list->GetRow(position, true);
+    const auto rowText = articlelistpaint::RowTextDecoder(data.locale);
 
     const int high = isSelected && active ? 1 : 0;
     dc.SetTextForeground(GetColour((data.unread ? 4 : 2) + high));

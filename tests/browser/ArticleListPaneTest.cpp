@@ -15,6 +15,16 @@
 #include "browser/list/ArticleListPane.h"
 #include "browser/list/MessageListServices.h"
 #include "articles/sort/SortOrder.h"
+#include "content/LineCopier.h"
+#include "content/MsgFields.h"
+#include "content/FontMgr.h"
+#include "content/CharsetMgr.h"
+#include "tests/support/ScopedProgramPaths.h"
+#include "articles/folder/FolderMailList.h"
+#include "sessions/MailTaskStream.h"
+#include "settings/ParamsStatics.h"
+#include "base/Format.h"
+#include "platform/CodePage.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "store/FolderMgr.h"
@@ -31,6 +41,7 @@
 #include "ui/views/ViewFilter.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 #include <thread>
 #include <wx/app.h>
 #include <wx/dcmemory.h>
@@ -768,6 +779,36 @@ TEST_F(ArticleListPaneTest, TheDeletionDateStandsInOnlyWhereThereIsOne)
     EXPECT_EQ(m_pane->DateText(row), own);
 }
 
+// A Date folded over two lines, as some mail programs write a long one, reaches the
+// date column like an unfolded one: the header is read from the message text, the row
+// added to the folder shown, and its column text compared.
+TEST_F(ArticleListPaneTest, AFoldedDateReachesTheDateColumn)
+{
+    // Tue, 14 Nov 2023 22:13:20 +0000 is 1700000000.
+    ArticleRow expected;
+    expected.date = 1700000000;
+    const std::string want = m_pane->DateText(expected);
+    const char* headers[] = {
+        "From: a@example.org\r\nSubject: folded\r\nMessage-ID: <fold1@x>\r\nDate: Wed, 15 Nov 2023\r\n"
+        " 00:13:20 +0200\r\n\r\nText.\r\n",
+        "From: a@example.org\r\nSubject: folded\r\nMessage-ID: <fold2@x>\r\nDate:\r\n\tTue, 14 Nov 2023 "
+        "17:13:20\r\n -0500 (EST)\r\n\r\nText.\r\n",
+        "From: a@example.org\r\nSubject: one line\r\nMessage-ID: <fold3@x>\r\nDate: Tue, 14 Nov 2023 22:13:20 "
+        "+0000\r\n\r\nText.\r\n",
+    };
+    for (const char* text : headers) {
+        std::istringstream in(text);
+        LineCopier copier(in);
+        MsgFields fields;
+        ASSERT_TRUE(copier.ReadFields(fields));
+        ArticleRec record;
+        m_list->PrepareMessage(fields, record, nullptr, 1, false, 0, nullptr, 0, false, false);
+        int32_t row = m_list->AddMessage(-1, 0, record, 1);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(m_pane->DateText(m_list->GetRow(row, false)), want) << text;
+    }
+}
+
 TEST_F(ArticleListPaneTest, NextUnreadLandsOnTheHeadOrOpensTheThread)
 {
     m_list->SetReadAll(true);
@@ -845,6 +886,94 @@ TEST_F(ArticleListPaneTest, ScreenshotShowsThreadedRows)
     wxTheApp->ProcessIdle();
     EXPECT_EQ(Lines(), 7);
     uitest::Screenshot(m_frame, "BrowseWinMessageList");
+}
+
+// Mail in three scripts arrives in a Western folder of a reader who has Japanese,
+// Greek and Cyrillic locales too: each row is stored in the locale whose page shows
+// its subject and drawn through that page.
+TEST_F(ArticleListPaneTest, ScreenshotShowsSubjectsInThreeScripts)
+{
+    IniFile& ini = GetParamsStatics().Ini();
+    auto clearLocales = [&ini] {
+        for (int n = 1; n <= 8; ++n)
+            ini.ClearSection(Format("Language%d", n));
+    };
+    // Whatever happens below, the locales and charsets are put back.
+    struct Restore {
+        std::function<void()> clear;
+        ~Restore()
+        {
+            clear();
+            ResetFontMgrForTest();
+            ResetCharsetMgrForTest();
+        }
+    } restore{clearLocales};
+    clearLocales();
+    const char* locales[][3] = {{"Western", "301", "cp1252,ascii,latin1"},
+                                {"Japanese", "302", "cp932,ascii,iso-2022-jp"},
+                                {"Greek", "303", "cp1253,ascii,greek"},
+                                {"Cyrillic", "304", "cp1251,ascii,koi8"}};
+    for (int i = 0; i < 4; ++i) {
+        ini.SetValue(Format("Language%d", i + 1), "Name", locales[i][0], false);
+        ini.SetValue(Format("Language%d", i + 1), "UID", locales[i][1], false);
+        ini.SetValue(Format("Language%d", i + 1), "Charset", locales[i][2], false);
+    }
+    // The code files the program ships, read afresh (the paths go back before the
+    // charsets are reset, so the next test reads its own).
+    testsupport::ScopedProgramPaths paths;
+    SetSharedDirectory(testsupport::SourceDir() + "/resources/shared/");
+    ResetCharsetMgrForTest();
+    ResetFontMgrForTest();
+    // Loaded as at the program's start, which also installs its locales for decoding.
+    ASSERT_EQ(TheFontMgr().Locales().size(), 4u);
+    ASSERT_EQ(TheFontMgr().Find(302, 0).charset.local->GetName(), "cp932");
+    struct Mail {
+        const char* subject;
+        const char* from;
+        const char* shown;  // UTF-8
+    } mails[] = {
+        {"=?ISO-2022-JP?B?GyRCMnE1RCRONUQ7dk8/GyhC?=", "=?shift_jis?B?jlKTYw==?= <yamada@example.jp>",
+         "\u4F1A\u8B70\u306E\u8B70\u4E8B\u9332"},
+        {"=?iso-8859-7?B?yuHr5+zd8eEg6vzz7OU=?=", "Nikos <nikos@example.gr>",
+         "\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1 \u03BA\u03CC\u03C3\u03BC\u03B5"},
+        {"=?koi8-r?B?69XS0yDQ0s/H0sHNzcnSz9fBzsnR?=", "=?utf-8?B?0JjQstCw0L0=?= <ivan@example.ru>",
+         "\u041A\u0443\u0440\u0441 \u043F\u0440\u043E\u0433\u0440\u0430\u043C\u043C\u0438\u0440\u043E\u0432"
+         "\u0430\u043D\u0438\u044F"},
+    };
+    // Received as the mail check receives them: stored whole, then listed.
+    MailTaskStream stream(nullptr, false);
+    stream.SetFolder(std::make_shared<FolderMailList>(kFolder));
+    const int32_t first = m_list->GetRowCount();
+    for (const Mail& mail : mails) {
+        const std::string text = std::string("From: ") + mail.from + "\r\nSubject: " + mail.subject +
+                                 "\r\nDate: Tue, 14 Nov 2023 22:13:20 +0000\r\nMIME-Version: 1.0\r\n\r\nText.\r\n";
+        stream.Init(nullptr, false);
+        stream.ConsumePlain(text.data(), text.size());
+        stream.Finish();
+        const int32_t row = m_list->GetRowCount() - 1;
+        ASSERT_EQ(row, first + int32_t(&mail - mails));
+        const ArticleRow shown = m_list->GetRow(row, true);
+        EXPECT_NE(shown.locale, 0) << mail.subject;
+        // What the list draws: the stored subject read through the row's locale.
+        const Charset* page = TheFontMgr().Find(shown.locale, 0).charset.local;
+        ASSERT_NE(page, nullptr);
+        const std::string subject = shown.header->GetSubject();
+        std::vector<char16_t> units(subject.size() + 1);
+        size_t n = page->ToWide(reinterpret_cast<const unsigned char*>(subject.data()), subject.size(),
+                                page->UseTable(), units.data());
+        EXPECT_EQ(platform::Utf16ToUtf8(std::u16string_view(units.data(), n)), mail.shown) << mail.subject;
+    }
+    m_list->SetReadAll(true);
+    // The list shown afresh, as the folder is when chosen again.
+    m_pane->ShowFolder(ArticleList::MakeKey(0x77), false, false, false, false);
+    ASSERT_TRUE(m_pane->ShowFolder(ArticleList::MakeKey(kFolder), false, false, false, false));
+    m_view = m_pane->GetView();
+    m_list = m_view->GetArticleList();
+    ASSERT_TRUE(uitest::PumpUntil([this] { return Lines() == 6; }, 3000)) << Lines();
+    m_window->GetBrowseClient()->ActivatePane(m_pane);
+    m_pane->GetBrowser()->Refresh();
+    wxTheApp->ProcessIdle();
+    uitest::Screenshot(m_frame, "BrowseWinMessageListScripts");
 }
 
 } // namespace

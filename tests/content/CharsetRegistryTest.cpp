@@ -24,7 +24,7 @@ TEST_F(CharsetRegistryTest, ShippedCodeFilesBuildTheRegistry)
         EXPECT_EQ(r.GetCharset(i)->GetNumber(), i);
     }
     EXPECT_EQ(r.GetUtf7()->GetMimeName(), "utf-7");
-    EXPECT_EQ(r.GetUtf8()->GetAliasList(), "utf-8,unicode-1-1-utf-8");
+    EXPECT_EQ(r.GetUtf8()->GetAliasList(), "utf-8,unicode-1-1-utf-8,utf8");
     // Code files follow in listing (name) order; cp1252 covers the ANSI page, so no
     // system charset is added.
     std::vector<std::string> names;
@@ -32,8 +32,15 @@ TEST_F(CharsetRegistryTest, ShippedCodeFilesBuildTheRegistry)
         names.push_back(r.GetCharset(i)->GetName());
         EXPECT_EQ(r.GetCharset(i)->GetNumber(), i);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"cp1250", "cp1251", "cp1252", "cp932", "iso-8859-1", "iso-8859-15",
-                                               "iso-8859-2", "iso-8859-5", "koi8", "norwegian", "swedish"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"cp1250",      "cp1251",      "cp1252",      "cp1253",
+                                               "cp1254",      "cp1255",      "cp1256",      "cp1257",
+                                               "cp1258",      "cp874",       "cp932",       "cp936",
+                                               "cp949",       "cp950",       "euc-jp",      "gb18030",
+                                               "iso-8859-1",  "iso-8859-10", "iso-8859-13", "iso-8859-14",
+                                               "iso-8859-15", "iso-8859-16", "iso-8859-2",  "iso-8859-3",
+                                               "iso-8859-4",  "iso-8859-5",  "iso-8859-6",  "iso-8859-7",
+                                               "iso-8859-8",  "iso-8859-9",  "koi8-u",      "koi8",
+                                               "norwegian",   "swedish"}));
     EXPECT_EQ(ErrorLog(), "");
 
     Charset* cp1252 = ByName("cp1252");

@@ -3,6 +3,7 @@
 #include "content/HeaderParams.h"
 #include "content/MsgFields.h"
 #include "settings/Params.h"
+#include "tests/content/CharsetEnv.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ TEST(EncodingNamesTest, TransferEncodingsReadAndWritten)
         {"7bit", 0},   {"8BIT", 1},          {"Quoted-Printable", 2}, {"base64", 3},
         {"-", 4},      {"X-UUENCODE", 5},    {"yenc", 8},             {"YEnc", 8},
         {"binary", 1}, {"", 1},              {"uuencoded", 1},
+        {"x-uue", 5},  {"UUE", 5},           {"uuencode", 5},         {"x-uuencoded", 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.cte, ParseCte(c.name)) << c.name;
@@ -140,6 +142,51 @@ TEST(HeaderParamsTest, ValuesAndParameters)
     }
     EXPECT_EQ("open", HeaderParams("x; a=\"open").Get("a"));
     EXPECT_EQ("1", HeaderParams("x;a = 1 ;b=2").Get("a"));
+}
+
+// RFC 2231 parameters as current mail programs write them; the charset registry
+// decodes their text into the Western page.
+class ExtendedParamsTest : public CharsetEnv {};
+
+TEST_F(ExtendedParamsTest, NamesFromExtendedParameters)
+{
+    struct Case {
+        const char* text;
+        const char* name;
+    } cases[] = {
+        // One section with charset and language.
+        {"attachment; filename*=utf-8''%E2%82%AC%20rates.pdf", "\x80 rates.pdf"},
+        {"attachment; filename*=UTF-8'en-us'caf%C3%A9.txt", "caf\xE9.txt"},
+        {"attachment; filename*=iso-8859-1''Gr%FC%DFe.doc", "Gr\xFC\xDF" "e.doc"},
+        // Numbered sections, encoded and plain, out of order.
+        {"attachment; filename*1*=%20rates.pdf; filename*0*=utf-8''%E2%82%AC", "\x80 rates.pdf"},
+        {"attachment; filename*0*=utf-8''Quarterly%20report%20; filename*1=\"for the board.pdf\"",
+         "Quarterly report for the board.pdf"},
+        {"attachment; filename*0=\"long na\"; filename*1=\"me.txt\"", "long name.txt"},
+        // The extended form holds over the sender's ASCII stand-in.
+        {"attachment; filename=\"rates.pdf\"; filename*=utf-8''%E2%82%AC%20rates.pdf", "\x80 rates.pdf"},
+        {"attachment; filename=\"same.txt\"; filename*=us-ascii''same.txt", "same.txt"},
+        // No charset: the bytes as they are; a broken escape stays.
+        {"attachment; filename*=''100%25%zz.txt", "100%%zz.txt"},
+        // A gap in the sections ends the value; without section 0 nothing is named.
+        {"attachment; filename*0=a; filename*2=c", "a"},
+        {"attachment; filename*1=b", ""},
+        // Escaped line ends and NUL never reach the name.
+        {"attachment; filename*=us-ascii''a%0D%0Ab%00.txt", "a  b .txt"},
+        // Unknown charset: the bytes as they stand.
+        {"attachment; filename*=x-unknown''abc", "abc"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HeaderParams(c.text).Get("filename"), c.name) << c.text;
+
+    // Content-Type names too, and a name that is only extended is still there.
+    const HeaderParams type("application/pdf; name*=utf-8''%E2%82%AC.pdf");
+    EXPECT_TRUE(type.Has("name"));
+    EXPECT_EQ(type.Get("NAME"), "\x80.pdf");
+    EXPECT_EQ(type.GetParams().size(), 1u);  // as written
+    // Shift_JIS in a file name: no Japanese locale, so the Western page's '?', one for
+    // each character (never a byte's worth of Western letters).
+    EXPECT_EQ(HeaderParams("attachment; filename*=shift_jis''%95%5C%8E%A6.txt").Get("filename"), "??.txt");
 }
 
 // The rows of the three choices, with their texts from the built archive.

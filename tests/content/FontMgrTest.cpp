@@ -4,6 +4,7 @@
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
 #include "base/Format.h"
+#include "platform/CodePage.h"
 
 #include <wx/font.h>
 #include "tests/content/CharsetEnv.h"
@@ -205,6 +206,95 @@ TEST_F(FontMgrTest, SelectLocaleForCharset)
     EXPECT_TRUE(context.IsNone());  // news headers of this locale are not MIME-encoded
     m.PrepareLocaleConversion(context, 301, 0, false, false, true, true, nullptr, false);
     EXPECT_EQ(context.Local()->GetName(), "cp1251");
+}
+
+// Subjects as mail programs write them, in each charset that mail uses, with the
+// locales of a reader who reads Western, Japanese, Greek, Cyrillic, Central European,
+// Chinese, Korean and the other scripts. Every word comes out in the local charset of
+// the locale that displays its charset, that locale is reported, and the text survives
+// the stored form (UTF-8 read as the ANSI page) byte for byte.
+TEST_F(FontMgrTest, HeaderWordsInEveryCharsetComeOutInTheLocaleThatShowsThem)
+{
+    const char* locales[][2] = {
+        {"Western", "cp1252,ascii,latin1"},    {"Japanese", "cp932,ascii,iso-2022-jp"},
+        {"Greek", "cp1253,ascii,greek"},       {"Cyrillic", "cp1251,ascii,koi8"},
+        {"Central", "cp1250,ascii,latin2"},    {"Turkish", "cp1254,ascii,latin5"},
+        {"Hebrew", "cp1255,ascii,hebrew"},     {"Arabic", "cp1256,ascii,arabic"},
+        {"Baltic", "cp1257,ascii,latin7"},     {"Vietnamese", "cp1258,ascii,vietnamese"},
+        {"Thai", "cp874,ascii,thai"},          {"Simplified", "cp936,ascii,gb2312"},
+        {"Traditional", "cp950,ascii,big5"},   {"Korean", "cp949,ascii,euc-kr"},
+    };
+    for (int i = 0; i < int(std::size(locales)); ++i) {
+        Set(i + 1, "Name", locales[i][0]);
+        Set(i + 1, "UID", std::to_string(301 + i));
+        Set(i + 1, "Charset", locales[i][1]);
+    }
+    FontMgrX& m = TheFontMgr();
+    ASSERT_EQ(m.Locales().size(), std::size(locales));
+    EXPECT_EQ(ErrorLog(), "");
+    struct Case {
+        const char* word;
+        const char* text;  // UTF-8
+        const char* locale;
+    } cases[] = {
+        {"=?shift_jis?B?lVyOpg==?=", "表示", "Japanese"},
+        {"=?euc-jp?B?svG1xKTOtcS79s+/?=", "会議の議事録", "Japanese"},
+        {"=?iso-2022-jp?B?GyRCMnE1RCRONUQ7dk8/GyhC?=", "会議の議事録", "Japanese"},
+        {"=?iso-8859-7?B?yuHr5+zd8eEg6vzz7OU=?=", "Καλημέρα κόσμε", "Greek"},
+        {"=?windows-1253?B?0/Xt3O305/Pn?=", "Συνάντηση", "Greek"},
+        {"=?koi8-r?B?8NLJ18XULCDNydI=?=", "Привет, мир", "Cyrillic"},
+        {"=?koi8-u?B?t9bByyCmIK3Bzs/L?=", "Їжак і ґанок", "Cyrillic"},
+        {"=?windows-1251?B?zvL3uPIg5+Ag7ODp?=", "Отчёт за май", "Cyrillic"},
+        {"=?iso-8859-5?B?suHi4NXn0A==?=", "Встреча", "Cyrillic"},
+        {"=?gb2312?B?u+HS6bzHwrw=?=", "会议记录", "Simplified"},
+        {"=?gbk?B?u+HS6bzN0qo=?=", "会议纪要", "Simplified"},
+        {"=?gb18030?B?u+HS6bzN0qo=?=", "会议纪要", "Simplified"},
+        {"=?big5?B?t3zEs7BPv/0=?=", "會議記錄", "Traditional"},
+        {"=?euc-kr?B?yLjAx7fP?=", "회의록", "Korean"},
+        {"=?ks_c_5601-1987?B?yLjAx7fP?=", "회의록", "Korean"},
+        {"=?iso-8859-2?B?WmG/87PmIGfqtmyx?=", "Zażółć gęślą", "Central"},
+        {"=?windows-1250?B?UPjtbGmaIJ5sdZ1vdehr/Q==?=", "Příliš žluťoučký", "Central"},
+        {"=?iso-8859-16?B?13dp/XRva3J6eXNraWU=?=", "Świętokrzyskie", "Central"},
+        {"=?iso-8859-9?B?VG9wbGFudP0g9npldGk=?=", "Toplantı özeti", "Turkish"},
+        {"=?iso-8859-3?B?VG9wbGFudLk=?=", "Toplantı", "Turkish"},
+        {"=?windows-1254?B?R/xuY2VsbGVtZQ==?=", "Güncelleme", "Turkish"},
+        {"=?iso-8859-8?B?+ezl7Q==?=", "שלום", "Hebrew"},
+        {"=?windows-1255?B?+ezl7Q==?=", "שלום", "Hebrew"},
+        {"=?windows-1256?B?49HNyMc=?=", "مرحبا", "Arabic"},
+        {"=?iso-8859-6?B?5dHNyMc=?=", "مرحبا", "Arabic"},
+        {"=?iso-8859-13?B?wP51b2xhcw==?=", "Ąžuolas", "Baltic"},
+        {"=?iso-8859-4?B?pm90aQ==?=", "Ļoti", "Baltic"},
+        {"=?iso-8859-10?B?obx1b2xhcw==?=", "Ąžuolas", "Baltic"},
+        {"=?windows-1257?B?wP51b2xhcw==?=", "Ąžuolas", "Baltic"},
+        {"=?windows-1258?B?0OA=?=", "Đà", "Vietnamese"},
+        {"=?windows-874?B?ysfRyrTV?=", "สวัสดี", "Thai"},
+        {"=?tis-620?B?ysfRyrTV?=", "สวัสดี", "Thai"},
+        // The Western charsets stay in the folder's locale.
+        {"=?iso-8859-15?B?UHJpeCAyMCCk?=", "Prix 20 €", "Western"},
+        {"=?iso-8859-1?B?Q2Fm6Q==?=", "Café", "Western"},
+        {"=?windows-1252?B?k1F1b3Rlc5Q=?=", "“Quotes”", "Western"},
+        {"=?iso-8859-14?B?R3d5bGlhdSBDYWbp?=", "Gwyliau Café", "Western"},
+        {"=?UTF8?Q?J=C3=B6rg?=", "Jörg", "Western"},
+        {"=?utf8?B?SsO2cmc=?=", "Jörg", "Western"},
+        // UTF-8, which every locale reads: the characters choose the locale.
+        {"Re: =?UTF-8?B?6KGo56S6?= (2)", "Re: 表示 (2)", "Japanese"},
+        {"=?utf-8?Q?=CE=9A=CE=B1=CE=BB=CE=B7=CE=BC=CE=AD=CF=81=CE=B1?=", "Καλημέρα", "Greek"},
+        {"=?utf-8?B?0J/RgNC40LLQtdGC?= =?utf-8?B?LCDQvNC40YA=?=", "Привет, мир", "Cyrillic"},
+    };
+    for (const Case& c : cases) {
+        uint32_t chosen = 301;
+        std::string local = DecodeHeaderWords(c.word, 301, &chosen);
+        const MsgLocale& shown = m.Find(chosen, 0);
+        EXPECT_EQ(shown.name, c.locale) << c.word;
+        const Charset* page = shown.charset.local;
+        ASSERT_NE(page, nullptr);
+        std::vector<char16_t> units(local.size() + 1);
+        size_t n = page->ToWide(reinterpret_cast<const unsigned char*>(local.data()), local.size(), page->UseTable(),
+                                units.data());
+        EXPECT_EQ(platform::Utf16ToUtf8(std::u16string_view(units.data(), n)), c.text) << c.word;
+        // The text index stores the ANSI reading as UTF-8; the bytes come back whole.
+        EXPECT_EQ(platform::Utf8ToAnsi(platform::AnsiToUtf8(local)), local) << c.word;
+    }
 }
 
 } // namespace

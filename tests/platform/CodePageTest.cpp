@@ -1,6 +1,7 @@
 #include "platform/CodePage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -153,8 +154,8 @@ TEST(CodePageNumbers, SizesLeadBytesAndConversions)
         unsigned page;
         unsigned size;
     };
-    for (Size s : {Size{1252, 1}, Size{20866, 1}, Size{28592, 1}, Size{932, 2}, Size{1361, 2}, Size{65001, 4},
-                   Size{12345, 0}, Size{0, 0}})
+    for (Size s : {Size{1252, 1}, Size{20866, 1}, Size{28592, 1}, Size{28606, 1}, Size{932, 2}, Size{1361, 2},
+                   Size{51949, 2}, Size{51932, 3}, Size{54936, 4}, Size{65001, 4}, Size{12345, 0}, Size{0, 0}})
         EXPECT_EQ(platform::CodePageMaxCharSize(s.page), s.size) << s.page;
     EXPECT_TRUE(platform::IsCodePageLeadByte(932, 0x81));
     EXPECT_FALSE(platform::IsCodePageLeadByte(932, 0xA1));
@@ -170,6 +171,17 @@ TEST(CodePageNumbers, SizesLeadBytesAndConversions)
     EXPECT_EQ(out[1], 0xFFFD);
     EXPECT_EQ(platform::CodePageToWide(932, true, "a\x88", 2, out, 8), 0u);
     EXPECT_EQ(platform::CodePageToWide(12345, false, "a", 1, out, 8), 0u);
+    // The pages of the charsets that only mail uses: EUC-JP, EUC-KR, GB18030, ISO-8859-16.
+    struct Text {
+        unsigned page;
+        const char* bytes;
+        std::u16string text;
+    };
+    for (const Text& t : {Text{51932, "\xC9\xBD\xBC\xA8", u"\u8868\u793A"}, Text{51949, "\xC7\xD1", u"\uD55C"},
+                          Text{54936, "\x81\x30\x81\x30", u"\u0080"}, Text{28606, "\xA4", u"\u20AC"}}) {
+        size_t n = platform::CodePageToWide(t.page, true, t.bytes, strlen(t.bytes), out, 8);
+        EXPECT_EQ(std::u16string(out, n), t.text) << t.page;
+    }
     char bytes[16];
     const char16_t text[] = u"\u0430\u20ACz";
     ASSERT_EQ(platform::WideToCodePage(20866, text, 3, bytes, sizeof bytes), 3u);
