@@ -442,6 +442,48 @@ TEST_F(BodyLineProcessorTest, DigestPartsAreEmbeddedMessages)
     }
 }
 
+// Attachments named only in the extended form current mail programs write: one
+// section, numbered sections, and a name that the plain form only stands in for.
+TEST_F(BodyLineProcessorTest, AttachmentsNamedByExtendedParametersHaveTheirNames)
+{
+    const std::string input = "From: a@example.org\n"
+                              "Subject: rates\n"
+                              "MIME-Version: 1.0\n"
+                              "Content-Type: multipart/mixed; boundary=\"b\"\n"
+                              "\n"
+                              "--b\n"
+                              "Content-Type: text/plain\n"
+                              "\n"
+                              "See attached.\n"
+                              "--b\n"
+                              "Content-Type: application/pdf\n"
+                              "Content-Disposition: attachment;\n"
+                              " filename*=utf-8''%E2%82%AC%20rates.pdf\n"
+                              "Content-Transfer-Encoding: base64\n"
+                              "\n"
+                              "JVBERi0=\n"
+                              "--b\n"
+                              "Content-Type: text/plain; name*0*=iso-8859-1''Gr%FC%DFe%20an;\n"
+                              " name*1=\" alle.txt\"\n"
+                              "Content-Disposition: attachment\n"
+                              "\n"
+                              "Hallo.\n"
+                              "--b\n"
+                              "Content-Type: application/octet-stream\n"
+                              "Content-Disposition: attachment; filename=\"_.zip\";\n"
+                              " filename*=UTF-8''..%2F..%2Fcaf%C3%A9.zip\n"
+                              "\n"
+                              "x\n"
+                              "--b--\n";
+    Result r = Parse(input);
+    std::vector<std::string> names;
+    for (const Part& p : r.parts)
+        if (!p.name.empty())
+            names.push_back(p.name);
+    // Decoded here; the file-name rules of saving make the last one safe.
+    EXPECT_EQ(names, (std::vector<std::string>{"\x80 rates.pdf", "Gr\xFC\xDF" "e an alle.txt", "../../caf\xE9.zip"}));
+}
+
 // A list digest as list servers write it: a table of contents in a text part of its
 // own, then the messages, one with its type given and one left to the default.
 TEST_F(BodyLineProcessorTest, DigestPartWithItsOwnTypeKeepsIt)
