@@ -62,6 +62,7 @@ struct TlsConnection::State {
     long* verifyError = nullptr;
     bool renegotiation = false;
     bool established = false;  // the first handshake has completed
+    bool obsoleteVersion = false;
     std::string setupError;
 };
 
@@ -211,11 +212,18 @@ TlsConnection::Step TlsConnection::Handshake(std::string& error)
         return TLS_CONTINUE;
     case SSL_ERROR_WANT_X509_LOOKUP:
         return TLS_CLIENT_CERT;
-    default:
+    default: {
+        // A server that speaks only a version older than the oldest allowed answers
+        // with its own old version or with a protocol-version alert.
+        int reason = ERR_GET_REASON(ERR_peek_error());
+        m_state->obsoleteVersion = reason == SSL_R_UNSUPPORTED_PROTOCOL || reason == SSL_R_TLSV1_ALERT_PROTOCOL_VERSION;
         error = LastError("handshake failed");
         return TLS_FAILED;
     }
+    }
 }
+
+bool TlsConnection::IsObsoleteVersion() const { return m_state->obsoleteVersion; }
 
 std::string TlsConnection::GetVerifyReason() const
 {

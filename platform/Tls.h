@@ -69,6 +69,9 @@ public:
     // One handshake step over the bytes put so far.
     Step Handshake(std::string& error);
     bool IsHandshakeDone() const;
+    // The failed handshake found the server offering only protocol versions older
+    // than the oldest allowed (TLS 1.1 and before are never allowed).
+    bool IsObsoleteVersion() const;
 
     // X509_V_OK (0) when the certificate passed; otherwise the first failure and its
     // text (a wrong host name, an unknown issuer, an expired certificate …).

@@ -22,6 +22,7 @@ constexpr uint32_t kMsgLookingUp = 10482;
 constexpr uint32_t kMsgConnectingTo = 10481;
 constexpr uint32_t kMsgHostNotFound = 11821;
 constexpr uint32_t kMsgIdleDisconnect = 12034;
+constexpr uint32_t kMsgNoAnswerInTime = 10507;
 // Status line, log window, task monitor.
 constexpr uint32_t kConnectLevelStatus = TLF_STATUS | TLF_LOGWIN | TLF_MONITOR;
 
@@ -128,18 +129,25 @@ void MetaStateMachine::CheckIdle()
         Quit();
         return;
     }
+    // Held here too: a keep-alive command that finds a stray line fails the channel.
+    std::shared_ptr<StateMachine> self = shared_from_this();
     OnIdleTick(uint32_t(std::min<int64_t>(now - m_trafficSinceMs, UINT32_MAX)));
+}
+
+std::weak_ptr<MetaStateMachine> MetaStateMachine::Self()
+{
+    return std::static_pointer_cast<MetaStateMachine>(shared_from_this());
 }
 
 void MetaStateMachine::Connect(int next)
 {
     SetState(next);
-    GetChannel()->PushMachine(std::make_shared<ConnectStateMachine>(this, false), false);
+    GetChannel()->PushMachine(std::make_shared<ConnectStateMachine>(Self(), false), false);
 }
 
 void MetaStateMachine::StartTls()
 {
-    GetChannel()->PushMachine(std::make_shared<ConnectStateMachine>(this, true), false);
+    GetChannel()->PushMachine(std::make_shared<ConnectStateMachine>(Self(), true), false);
 }
 
 void MetaStateMachine::CloseTls(int next)
@@ -185,14 +193,43 @@ SspiSequencer* MetaStateMachine::GetTlsSequencer()
 
 // ---- ConnectStateMachine
 
-ConnectStateMachine::ConnectStateMachine(MetaStateMachine* owner, bool tlsOnly) : m_owner(owner), m_tlsOnly(tlsOnly) {}
+ConnectStateMachine::ConnectStateMachine(std::weak_ptr<MetaStateMachine> owner, bool tlsOnly)
+    : m_owner(std::move(owner)), m_tlsOnly(tlsOnly)
+{
+}
 
 ConnectStateMachine::~ConnectStateMachine()
 {
     if (m_rasAsked)
         GetRasService()->Forget(this);
-    if (m_tls)
-        m_tls->SetResume(nullptr);
+    // The sequencer's resume call holds this machine weakly, so a session that
+    // outlives it is left with nothing to clear.
+}
+
+void ConnectStateMachine::StartDeadline()
+{
+    std::shared_ptr<MetaStateMachine> owner = m_owner.lock();
+    ParamId timeout = owner && owner->UsesShortTimeouts() ? PRM_Timing_ShortConnectTimeout : PRM_Timing_ConnectTimeout;
+    m_limitMs = ParamMs(timeout);
+    m_watch.Restart();
+}
+
+uint32_t ConnectStateMachine::RemainingMs() const
+{
+    if (m_limitMs == 0)
+        return 0;
+    uint32_t elapsed = m_watch.Elapsed();
+    return elapsed >= m_limitMs ? 1 : m_limitMs - elapsed;
+}
+
+bool ConnectStateMachine::DeadlinePassed() const { return m_limitMs != 0 && m_watch.Elapsed() >= m_limitMs; }
+
+SspiSequencer* ConnectStateMachine::Tls()
+{
+    if (!m_handshaking)
+        return nullptr;
+    std::shared_ptr<MetaStateMachine> owner = m_owner.lock();
+    return owner && owner->HasTlsSequencer() ? owner->GetTlsSequencer() : nullptr;
 }
 
 const StateTableRow* ConnectStateMachine::GetStateTable() const
@@ -209,11 +246,16 @@ const StateTableRow* ConnectStateMachine::GetStateTable() const
     return table;
 }
 
-ServerProps* ConnectStateMachine::GetServerProps() { return m_owner->GetServerProps(); }
+ServerProps* ConnectStateMachine::GetServerProps()
+{
+    std::shared_ptr<MetaStateMachine> owner = m_owner.lock();
+    return owner ? owner->GetServerProps() : StateMachine::GetServerProps();
+}
 
 void ConnectStateMachine::OnBegin(StateMachineInput*)
 {
     if (m_tlsOnly) {
+        StartDeadline();
         StartHandshake();
         return;
     }
@@ -307,8 +349,8 @@ void ConnectStateMachine::ConnectTo(const std::vector<InetAddress>& addresses)
     Log(kConnectLevelStatus, FormatMsg(kMsgConnectingTo, props->GetHost().c_str(), addresses.front().ToString().c_str(),
                                 unsigned(port.GetHostOrder())));
     SetState(Connecting);
-    ParamId timeout = m_owner->UsesShortTimeouts() ? PRM_Timing_ShortConnectTimeout : PRM_Timing_ConnectTimeout;
-    GetSocket()->ConnectAny(addresses, port, ParamMs(timeout));
+    StartDeadline();
+    GetSocket()->ConnectAny(addresses, port, RemainingMs());
 }
 
 void ConnectStateMachine::OnConnecting(StateMachineInput* input)
@@ -327,43 +369,63 @@ void ConnectStateMachine::OnConnecting(StateMachineInput* input)
 
 void ConnectStateMachine::StartHandshake()
 {
-    m_tls = m_owner->GetTlsSequencer();
+    std::shared_ptr<MetaStateMachine> owner = m_owner.lock();
+    if (!owner)
+        return;
+    SspiSequencer* tls = owner->GetTlsSequencer();
+    m_handshaking = true;
     // What the server sent before its handshake (after a STARTTLS reply) is no part
     // of it and no reply either.
     GetSocket()->GetFilter()->Reset();
     // The user's answer about a certificate arrives as a message of its own; the
     // handshake goes on from the channel's next cycle, as any other input does.
     std::weak_ptr<StateMachine> self = weak_from_this();
-    m_tls->SetResume([self] {
+    tls->SetResume([self] {
         if (std::shared_ptr<StateMachine> machine = self.lock())
             if (machine->GetState() == ReceivingSslToken)
                 machine->GotoState(ReceivingSslToken);
     });
-    SendToken(m_tls->StartSsl());
+    SendToken(tls->StartSsl());
 }
 
 void ConnectStateMachine::SendToken(std::istream* token)
 {
     SetState(SendingSslToken);
-    GetSocket()->SendStream(*token, ParamMs(PRM_Timing_PostTimeout), false);
+    GetSocket()->SendStream(*token, RemainingMs(), false);
 }
 
-bool ConnectStateMachine::OnReceive(const char* data, size_t length) { return m_tls && m_tls->Handshake(data, length); }
+bool ConnectStateMachine::OnReceive(const char* data, size_t length)
+{
+    // A server that trickles its handshake keeps the reception alive byte by byte;
+    // the connect time-out still ends it.
+    if (DeadlinePassed()) {
+        m_timedOut = true;
+        return false;
+    }
+    SspiSequencer* tls = Tls();
+    return tls && tls->Handshake(data, length);
+}
 
 void ConnectStateMachine::OnSendingSslToken(StateMachineInput* input)
 {
     if (!IsOpDone(input))
         return;
+    SspiSequencer* tls = Tls();
+    if (!tls)
+        return;
     std::string error;
-    switch (m_tls->GetSendState(error)) {
+    switch (tls->GetSendState(error)) {
     case SspiSequencer::STATE_DONE:
         InstallFilter();
         break;
     case SspiSequencer::STATE_NEXT:
-        ReceiveData(this, ReceivingSslToken);
+        SetState(ReceivingSslToken);
+        GetSocket()->ReceiveStream(this, false, RemainingMs());
         break;
     default:
-        Fail(false, false, error);
+        // A refused certificate, an obsolete protocol or a refused handshake comes
+        // out the same the next time: asking again or retrying helps no one.
+        Fail(true, false, error);
         break;
     }
 }
@@ -373,27 +435,39 @@ void ConnectStateMachine::OnReceivingSslToken(StateMachineInput* input)
     // KICK: the user answered the certificate question.
     if (input->kind != KICK && !IsOpDone(input))
         return;
+    SspiSequencer* tls = Tls();
+    if (!tls)
+        return;
+    if (m_timedOut) {
+        Fail(false, false, FormatMsg(kMsgNoAnswerInTime));
+        return;
+    }
+    // The time the user took to answer is no part of the connect time-out.
+    if (input->kind == KICK)
+        StartDeadline();
     std::string error;
-    switch (m_tls->GetReceiveState(error)) {
+    switch (tls->GetReceiveState(error)) {
     case SspiSequencer::STATE_DONE:
         InstallFilter();
         break;
     case SspiSequencer::STATE_NEXT:
-        SendToken(m_tls->GetOutputStream());
+        SendToken(tls->GetOutputStream());
         break;
     case SspiSequencer::STATE_ASKING:
+        m_limitMs = 0;
         break;  // the answer resumes the handshake
     default:
-        Fail(false, false, error);
+        Fail(true, false, error);
         break;
     }
 }
 
 void ConnectStateMachine::InstallFilter()
 {
-    m_tls->SetResume(nullptr);
-    GetSocket()->SetFilter(m_tls->GetFilter());
-    m_tls = nullptr;
+    SspiSequencer* tls = Tls();
+    tls->SetResume(nullptr);
+    GetSocket()->SetFilter(tls->GetFilter());
+    m_handshaking = false;
     SetState(End);
 }
 

@@ -10,6 +10,7 @@
 // STARTTLS on an open connection. Everything runs on the background thread.
 #pragma once
 
+#include "base/Stopwatch.h"
 #include "tasks/StateMachine.h"
 #include "tasks/TaskMsg.h"
 #include "tasks/net/RasMgr.h"
@@ -57,6 +58,9 @@ public:
     int ParseResponseSkipping1xx(const std::string& line, StateMachineInput* input, bool accept100);
 
     SspiSequencer* GetAuthSequencer();
+    // The session machine is the one owner of its TLS state: a connect machine reaches
+    // it only through the session, so nothing is left pointing at it once the session
+    // has gone (a failed handshake resets the channel from inside the connect machine).
     SspiSequencer* GetTlsSequencer();
     bool HasTlsSequencer() const { return m_tls != nullptr; }
     bool UsesShortTimeouts() const { return m_shortTimeouts; }
@@ -69,6 +73,7 @@ public:
 
 private:
     void RunJob();
+    std::weak_ptr<MetaStateMachine> Self();
 
     bool m_shortTimeouts;
     int m_phase = PHASE_NEW;
@@ -93,7 +98,7 @@ public:
         End,
     };
 
-    ConnectStateMachine(MetaStateMachine* owner, bool tlsOnly);
+    ConnectStateMachine(std::weak_ptr<MetaStateMachine> owner, bool tlsOnly);
     ~ConnectStateMachine() override;
 
     ServerProps* GetServerProps() override;
@@ -115,9 +120,22 @@ private:
     void StartHandshake();
     void SendToken(std::istream* token);
     void InstallFilter();
+    // The session's sequencer while this machine's handshake runs; null once the
+    // session has gone.
+    SspiSequencer* Tls();
+    // The connect time-out covers the connect and the handshake together: what is
+    // left of it for the next step (0: no limit).
+    void StartDeadline();
+    uint32_t RemainingMs() const;
+    bool DeadlinePassed() const;
 
-    MetaStateMachine* m_owner;
-    SspiSequencer* m_tls = nullptr;  // the owner's, while a handshake runs
+    // The session that pushed this machine: it may go first when the channel resets
+    // while one of this machine's handlers still runs.
+    std::weak_ptr<MetaStateMachine> m_owner;
+    bool m_handshaking = false;
+    bool m_timedOut = false;  // the handshake outlived the connect time-out
+    uint32_t m_limitMs = 0;
+    Stopwatch m_watch;
     bool m_tlsOnly;
     bool m_rasAsked = false;
 };

@@ -14,6 +14,8 @@ namespace sspi {
 constexpr int32_t kMsgNoPackage = 11329;
 constexpr int32_t kMsgHandshakeFailed = 12395;
 constexpr int32_t kMsgClientCertificate = 12396;
+constexpr int32_t kMsgCertificateRefused = 12393;
+constexpr int32_t kMsgObsoleteVersion = 12394;
 
 void Trace(const std::string& line)
 {
@@ -127,17 +129,20 @@ bool SspiSequencer::Handshake(const char* data, size_t length)
                 continue;
             Fail(sspi::kMsgClientCertificate, std::string());
             return false;
-        case platform::TlsConnection::TLS_FAILED:
+        case platform::TlsConnection::TLS_FAILED: {
+            int32_t msgId = m_tls->IsObsoleteVersion() ? sspi::kMsgObsoleteVersion : sspi::kMsgHandshakeFailed;
             if (!out.empty()) {
                 // The alert goes to the server before the failure is reported.
                 m_sendState = STATE_FAILED;
                 m_receiveState = STATE_NEXT;
                 SetOutput(std::move(out));
-                m_error = FormatMsg(sspi::kMsgHandshakeFailed, m_host.c_str(), error.c_str());
+                m_error = msgId == sspi::kMsgObsoleteVersion ? FormatMsg(msgId, m_host.c_str())
+                                                             : FormatMsg(msgId, m_host.c_str(), error.c_str());
             } else {
-                Fail(sspi::kMsgHandshakeFailed, error);
+                Fail(msgId, error);
             }
             return false;
+        }
         case platform::TlsConnection::TLS_DONE:
             SetOutput(std::move(out));
             if (m_tls->GetVerifyResult() != 0) {
@@ -185,8 +190,9 @@ void SspiSequencer::Complete()
 void SspiSequencer::Fail(int32_t msgId, const std::string& reason)
 {
     m_receiveState = STATE_FAILED;
-    m_error = msgId == sspi::kMsgClientCertificate ? FormatMsg(msgId, m_host.c_str())
-                                                   : FormatMsg(msgId, m_host.c_str(), reason.c_str());
+    m_error = msgId == sspi::kMsgClientCertificate || msgId == sspi::kMsgObsoleteVersion
+                  ? FormatMsg(msgId, m_host.c_str())
+                  : FormatMsg(msgId, m_host.c_str(), reason.c_str());
 }
 
 void SspiSequencer::OnCertificateAnswer(bool accept)
@@ -208,7 +214,7 @@ void SspiSequencer::TakeAnswer()
         Complete();
     } else {
         m_outBytes.clear();
-        Fail(sspi::kMsgHandshakeFailed, m_verifyReason);
+        Fail(sspi::kMsgCertificateRefused, m_verifyReason);
     }
 }
 

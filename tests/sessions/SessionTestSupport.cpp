@@ -17,6 +17,23 @@ public:
     void Fill(SmtpServerProps& props) override { FillAny(props); }
     void Fill(PopServerProps& props) override { FillAny(props); }
     bool StoreCredentials(const ServerProps&) override { return true; }
+    // Kept with the test's server, as a server list keeps it, so that the next refresh
+    // of the properties still has it.
+    bool StoreCertificate(const ServerProps& props) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_servers.find({props.GetKey().kind, props.GetKey().number});
+        if (it == m_servers.end())
+            return false;
+        it->second.settings.certFingerprint = props.GetCertificateFingerprint();
+        return true;
+    }
+    std::string StoredCertificate(int kind, int number)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_servers.find({kind, number});
+        return it == m_servers.end() ? std::string() : it->second.settings.certFingerprint;
+    }
 
     void Set(int kind, int number, const TestServer& server)
     {
@@ -92,6 +109,8 @@ void SessionFixture::SetServer(int kind, const TestServer& server, int number)
             scheduler->GetServer(ServerKey(kind, number))->ReloadOptions();
     });
 }
+
+std::string SessionFixture::StoredCertificate(int kind, int number) { return m_source->StoredCertificate(kind, number); }
 
 ServerSettings SessionFixture::Loopback(uint16_t port, const std::string& host)
 {

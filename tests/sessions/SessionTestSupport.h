@@ -41,6 +41,8 @@ protected:
 
     // Server `number` of the kind (read at the next refresh of its properties).
     void SetServer(int kind, const TestServer& server, int number = 1);
+    // The certificate fingerprint stored with server `number` of the kind.
+    std::string StoredCertificate(int kind, int number = 1);
     // Settings of a loopback server at the port; the host a literal address.
     static ServerSettings Loopback(uint16_t port, const std::string& host = "127.0.0.1");
 
