@@ -34,6 +34,7 @@ constexpr uint32_t kMsgChecking = 10527;    // "Checking %s for new mail"
 constexpr uint32_t kMsgNoUidl = 10528;      // "%s: reading the messages' headers to tell them apart"
 constexpr uint32_t kMsgRetrieving = 10529;  // "Retrieving message %d of %d from %s"
 constexpr uint32_t kMsgPartial = 11050;     // the notice behind a partial message
+constexpr uint32_t kMsgTooLong = 10530;     // a message past the size the list gave
 constexpr uint32_t kLogKind = 11;
 constexpr uint32_t kResultKind = 139;
 constexpr uint32_t kShownKind = 513;
@@ -324,10 +325,13 @@ void UidFileWriter::Abandon()
 
 PopTaskStream::~PopTaskStream() = default;
 
-void PopTaskStream::Clear()
+void PopTaskStream::Clear(uint64_t limit, std::string server)
 {
     m_buffer.reset();
     m_buffer = std::make_unique<VirtualBuffer>(nullptr, getmail::kMemoryBytes);
+    m_limit = limit;
+    m_received = 0;
+    m_server = std::move(server);
     Reset();
 }
 
@@ -340,6 +344,18 @@ void PopTaskStream::OnLine(const char* text, bool complete, bool, char)
         (complete && m_buffer->sputn("\r\n", 2) != 2))
         throw XError(0, -1, "The message could not be buffered.");
     m_owner->AdvanceProgress(length + 2);
+    m_received += length + 2;
+    if (m_limit != 0 && m_received > m_limit)
+        throw XError(0, int32_t(getmail::kMsgTooLong),
+                     FormatMsg(getmail::kMsgTooLong, m_server.c_str(), (unsigned long long)m_limit));
+}
+
+// A message may grow a little on its way (line ends, a server's own headers), but one
+// far past the size the server listed never ends: at most 1 MiB or twice the size
+// more, whichever is larger.
+uint64_t PopRetrieveLimit(uint32_t listed)
+{
+    return std::max<uint64_t>(uint64_t(listed) + (1u << 20), uint64_t(listed) * 2);
 }
 
 // ---- GetMailTaskX --------------------------------------------------------------------
@@ -925,7 +941,8 @@ void GetMailStateMachine::OnWaitingForRetrAck(StateMachineInput* input)
     if (!IsResponse(input))
         return;
     m_x->SetReceiveMode(GetMailTaskX::Message);
-    m_x->GetBuffer().Clear();
+    PopMsg* msg = m_x->CurrentAction();
+    m_x->GetBuffer().Clear(msg ? PopRetrieveLimit(msg->size) : 0, GetHostName());
     ReceiveDataWithTimeout(&m_x->GetBuffer(), ReceivingMsg, PRM_Timing_ResponseTimeout);
 }
 

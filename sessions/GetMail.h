@@ -189,18 +189,25 @@ private:
 
 // ---- the buffer of one message
 
+// The most bytes a retrieved message of the listed size may take.
+uint64_t PopRetrieveLimit(uint32_t listed);
+
 class PopTaskStream : public TaskStream {
 public:
     explicit PopTaskStream(GetMailTaskX* owner) : m_owner(owner) {}
     ~PopTaskStream() override;
-    // Empties the buffer for a new message.
-    void Clear();
+    // Empties the buffer for a new message. A message that runs past the limit
+    // (bytes; 0 none) ends the reception with an error naming the server.
+    void Clear(uint64_t limit = 0, std::string server = std::string());
     void OnLine(const char* text, bool complete, bool continued, char terminator) override;
     VirtualBuffer* GetBuffer() { return m_buffer.get(); }
 
 private:
     GetMailTaskX* m_owner;
     std::unique_ptr<VirtualBuffer> m_buffer;
+    uint64_t m_limit = 0;
+    uint64_t m_received = 0;
+    std::string m_server;
 };
 
 // ---- the mail stream of a check

@@ -236,6 +236,8 @@ bool HeadersTaskStream::NextChunk(const char*& data, size_t& length, const char*
 
 void HeadersTaskStream::OnLine(const char* text, bool complete, bool, char)
 {
+    if (m_mode != kNumbers && m_mode != kProbe)
+        BlankControls(const_cast<char*>(text), GetLineLength());
     if (!complete)
         m_accumulating = true;
     if (m_accumulating) {
@@ -268,6 +270,18 @@ void HeadersTaskStream::OnLine(const char* text, bool complete, bool, char)
     }
     if (m_mode != kProbe)
         UpdateProgress(true);
+}
+
+void HeadersTaskStream::BlankControls(char* text, uint32_t length)
+{
+    // A NUL would end the line early and drop every later field of the article, and
+    // other control characters have no place in a header field: each becomes a blank,
+    // so no field moves. TAB separates the fields and stays.
+    for (uint32_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            text[i] = ' ';
+    }
 }
 
 void HeadersTaskStream::HandLine(char* text)

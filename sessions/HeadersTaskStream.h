@@ -87,6 +87,7 @@ private:
     class ChannelStatus;
 
     void HandLine(char* text);
+    static void BlankControls(char* text, uint32_t length);
     void OnProbeLine(char* text);
     void UpdateProgress(bool quiet);
     void ForgetLine();

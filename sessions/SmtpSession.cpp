@@ -17,6 +17,7 @@ namespace smtpsession {
 
 constexpr uint32_t kSmtpMsgStartTlsRequired = 12543;
 constexpr uint32_t kSmtpMsgNoStartTls = 12544;
+constexpr uint32_t kSmtpMsgNoLoginAfterTls = 12545;
 constexpr uint32_t kSmtpMsgErrorReply = 10504;
 constexpr uint32_t kSmtpLevelStatus = TLF_STATUS | TLF_LOGWIN | TLF_MONITOR;
 constexpr uint32_t kSmtpLevelDetail = TLF_TRACE;
@@ -227,6 +228,10 @@ void SmtpStateMachine::StartAuth()
         LogLoggedIn();
         m_loginStep = 0;
         SendCommand("AUTH LOGIN", WaitingForSMTPAuthChallenge);
+    } else if (m_loginProtocol == LOGIN_AUTH_LOGIN && m_tlsActive && !GetServerProps()->GetUserName().empty()) {
+        // Secured for the log-in, and then no log-in is offered: going on without one
+        // would look like success while the server may refuse or misroute the mail.
+        Fail(true, false, FormatMsg(kSmtpMsgNoLoginAfterTls, GetHostName().c_str()));
     } else {
         OnSessionReady();
     }

@@ -26,6 +26,7 @@ constexpr uint32_t kSmMsgErrorReply = 10504;
 constexpr uint32_t kSmMsgUnexpectedLine = 11836;
 constexpr uint32_t kSmMsgLoginRejected = 11840;
 constexpr uint32_t kSmMsgCommandRefused = 11859;
+constexpr uint32_t kSmMsgStrayLine = 11838;
 constexpr uint32_t kSmMsgThreadStart = 11815;
 constexpr uint32_t kSmMsgNoUi = 10508;
 constexpr ParamId kSmResponseTimeout = PRM_Timing_ResponseTimeout;
@@ -167,6 +168,20 @@ void StateMachine::SendCommandEx(const std::string& text, int next, ParamId time
     // its arguments.
     if (HoldsLineBreak(text))
         throw XError(MakeXErrorCode(2, 198, 1210), kSmMsgCommandRefused);
+
+    // Between one reply and the next command the server has nothing to say: a line
+    // waiting now (one before the greeting, a second reply to one command) would be
+    // taken for the reply to this command and shift every later reply by one.
+    if (m_channel && m_channel->HasSocket()) {
+        std::string stray = GetSocket()->PeekUnread(200);
+        if (!stray.empty()) {
+            stray = stray.substr(0, stray.find_first_of("\r\n"));
+            m_awaitingReply = false;
+            m_state = next;
+            Fail(false, false, FormatMsg(kSmMsgStrayLine, GetHostName().c_str(), stray.c_str()));
+            return;
+        }
+    }
 
     m_awaitingReply = true;
     m_replyTimeout = timeoutParam;

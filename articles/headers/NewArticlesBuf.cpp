@@ -429,6 +429,10 @@ void NewArticlesBufX::AddOverviewLine(char* line)
     uint64_t number = 0;
     if (!ReadLeadingNumber(NextTabField(cursor), number) || number == 0)
         return;
+    // A reply that never ends must not fill the memory with articles nobody asked
+    // for: lines for numbers outside the range asked for are dropped.
+    if (!m_wanted.IsEmpty() && (number < m_wanted.GetFirst() || number > m_wanted.GetLast()))
+        return;
     char* subject = NextTabField(cursor);
     char* author = NextTabField(cursor);
     char* date = NextTabField(cursor);

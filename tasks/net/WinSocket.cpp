@@ -149,6 +149,7 @@ void WinSocket::StartOperation(Op op, uint32_t timeoutMs)
     m_timeoutMs = timeoutMs;
     m_opWatch.Restart();
     m_eventWatch.Restart();
+    m_unprogressed = 0;
 }
 
 void WinSocket::CancelOperation()
@@ -608,6 +609,22 @@ void WinSocket::PeerShutWhileIdle()
     }
 }
 
+std::string WinSocket::PeekUnread(size_t max)
+{
+    if (m_fd < 0 || wsocket::IsReceiving(m_op))
+        return std::string();
+    if (size_t n = m_filter->GetAvailable())
+        return std::string(m_filter->GetReadPtr(), std::min(n, max));
+    // Bytes still in the kernel are looked at only on a plain connection: a secure
+    // one may hold records of the protocol itself (a new session ticket) there.
+    if (m_filter != &m_ownFilter || max == 0)
+        return std::string();
+    std::string bytes(max, '\0');
+    ssize_t got = recv(m_fd, bytes.data(), max, MSG_PEEK | MSG_DONTWAIT);
+    bytes.resize(got > 0 ? size_t(got) : 0);
+    return bytes;
+}
+
 void WinSocket::ReportPeerClose()
 {
     if (m_closePosted || m_closed)
@@ -748,7 +765,12 @@ void WinSocket::OnRead()
         size_t n = Recv(m_filter->GetWritePtr(), space);
         if (n > 0) {
             m_filter->CommitReceived(n);
-            m_opWatch.Restart();
+            // A reply line must be whole within the time-out; a stream makes progress.
+            m_unprogressed += n;
+            if (m_op == RECEIVESTREAM && m_unprogressed >= kProgressBytes) {
+                m_unprogressed = 0;
+                m_opWatch.Restart();
+            }
         }
     }
     size_t n;
@@ -756,6 +778,10 @@ void WinSocket::OnRead()
         if (m_op == RECEIVESTREAM) {
             const char* data = m_filter->GetReadPtr();
             wsocket::LogReceived(data, n);
+            if (memchr(data, '\n', n)) {
+                m_unprogressed = 0;
+                m_opWatch.Restart();
+            }
             bool more = m_receiver && m_receiver->OnReceive(data, n);
             m_filter->Consume(n);
             if (!more && m_op == RECEIVESTREAM) {

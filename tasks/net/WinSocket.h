@@ -116,6 +116,8 @@ public:
     static constexpr size_t kMaxLine = 16384;
     // A sending or receiving socket without any event for this long gets a made-up one.
     static constexpr uint32_t kWatchdogMs = 5000;
+    // Received bytes without a line end that count as progress of a reception.
+    static constexpr size_t kProgressBytes = 1024;
 
     static const char* OpName(int op);
     static const char* EventName(int event);
@@ -155,6 +157,10 @@ public:
     void ReceiveStream(WinSockReceiver* receiver, bool reset, uint32_t timeoutMs);
     // Hands the receiver what the filter holds already.
     void FlushToReceiver();
+    // Up to max bytes that arrived and that no operation has asked for (what the
+    // filter holds, and on a plain connection what the kernel holds); nothing is
+    // consumed. Empty when there are none.
+    std::string PeekUnread(size_t max);
 
     // The filter in use (not owned); null restores the socket's own.
     void SetFilter(WinSockFilter* filter);
@@ -246,6 +252,11 @@ private:
     uint32_t m_timeoutMs = 0;
     Stopwatch m_opWatch{true};     // since the operation started or last made progress
     Stopwatch m_eventWatch{true};  // since the operation started or the last event
+    // Bytes received since the time-out last restarted: a line reception must end
+    // within the time-out, a stream makes progress with each line end or each
+    // kProgressBytes, not with every byte, so a server that trickles a byte now and
+    // then still meets the time-out.
+    size_t m_unprogressed = 0;
 
     // Readiness interest as registered with the session.
     uint32_t m_interest = 0;

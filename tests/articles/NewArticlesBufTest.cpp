@@ -422,6 +422,19 @@ TEST_F(NewArticlesBufTest, OverviewLinesBecomeStoredRows)
     EXPECT_STREQ(StoredLine(rows[0]).GetSubject(), "first subject");
 }
 
+// An overview reply that never ends brings numbers nobody asked for: they are dropped,
+// so only the articles asked for take memory.
+TEST_F(NewArticlesBufTest, OverviewLinesOutsideTheAskedRangeAreDropped)
+{
+    NewArticlesBufX& buf = Buf();
+    buf.BeginNewHeaders(kServer, kGroup, 10, 1, 10, false);
+    ASSERT_EQ(buf.GetWanted(), Ranges({{1, 10}}));
+    for (uint64_t n = 1; n <= 5000; ++n)
+        Over(buf, OverLine(n, "<" + std::to_string(n) + "@x>"));
+    EXPECT_EQ(buf.GetNewRowCount(), 10u);
+    EXPECT_EQ(buf.GetLastNumber(), 10u);
+}
+
 TEST_F(NewArticlesBufTest, DateLimitDropsOnlyRealOlderDates)
 {
     // The folder's newest date makes a server new to it retrieve by date.

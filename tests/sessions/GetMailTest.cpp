@@ -691,6 +691,8 @@ struct DropScript {
     unsigned dropAfterDele = 0;
     // RETR of this message gets no answer until the test lets it go.
     unsigned stallRetr = 0;
+    // RETR of this message never ends: lines keep coming until the client goes.
+    unsigned endlessRetr = 0;
     mutable std::atomic<bool> stalled{false};
     mutable std::atomic<bool> release{false};
     mutable std::mutex mutex;
@@ -741,6 +743,19 @@ struct DropScript {
                 auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
                 while (!release && std::chrono::steady_clock::now() < until)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return;
+            } else if (std::sscanf(line.c_str(), "RETR %u", &n) == 1 && n == endlessRetr) {
+                std::string block = "+OK\r\n";
+                for (int i = 0; i < 64; ++i)
+                    block += "This line repeats for as long as the client keeps reading it.\r\n";
+                // Bounded all the same: 64 MiB or 20 seconds.
+                auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                for (size_t sent = 0; sent < (64u << 20) && std::chrono::steady_clock::now() < until;
+                     sent += block.size()) {
+                    if (!sockettest::WriteText(fd, block))
+                        return;
+                    block.erase(0, block.rfind("+OK\r\n", 0) == 0 ? 5 : 0);
+                }
                 return;
             } else if (std::sscanf(line.c_str(), "RETR %u", &n) == 1 && message(n)) {
                 sockettest::WriteText(fd, "+OK\r\n" + *message(n) + ".\r\n");
@@ -801,6 +816,27 @@ TEST_F(GetMailScriptTest, HeadersAreReadForIdsAndTheFileGetsSizedLines)
     EXPECT_TRUE(Commands("RETR").empty());
     EXPECT_EQ(UidFile(), "XL10 <a@x>\nXL16 <b@x>\n");
     EXPECT_EQ(g_folder->Stored().size(), 2u);
+}
+
+// A message that never ends stops the check once it runs past what the list gave by
+// more than the margin: an error naming the server, nothing stored, no DELE.
+TEST_F(GetMailScriptTest, AMessageFarLongerThanItsListedSizeStopsTheCheckWithoutDele)
+{
+    params.Set(PRM_Online_Retry, 0);
+    EXPECT_EQ(PopRetrieveLimit(100), 100u + (1u << 20));
+    EXPECT_EQ(PopRetrieveLimit(4u << 20), 8u << 20);
+    DropScript script;
+    script.uidl = true;
+    script.endlessRetr = 1;
+    script.messages = {"Subject: a\r\n\r\nshort\r\n"};
+    ScriptServer server([&](int index, int fd) { script(server, index, fd); });
+    SetPop(server.Port(), false);
+    EXPECT_EQ(Check(1), TaskBase::TR_FAILED);
+    EXPECT_EQ(Commands("RETR"), std::vector<std::string>{"RETR 1"});
+    EXPECT_TRUE(Commands("DELE").empty());
+    EXPECT_EQ(g_folder->Stored().size(), 0u);
+    EXPECT_TRUE(HasLine("errorlog", FormatMsg(10530, "127.0.0.1", (unsigned long long)PopRetrieveLimit(
+                                                                       uint32_t(script.messages[0].size())))));
 }
 
 // The connection is cut after the first message's DELE: the job gives up, but the

@@ -513,6 +513,29 @@ TEST(HeadersTaskStreamTest, ALongOverviewLineArrivesOnceWhole)
     }
 }
 
+// A NUL (or another control character but TAB) inside a field becomes a blank:
+// the author, date, Message-ID and References after it all arrive in their places,
+// also when the line comes in pieces and compressed.
+TEST(HeadersTaskStreamTest, ControlCharactersInAnOverviewFieldBecomeBlanksAndNoFieldMoves)
+{
+    static const char kLine[] = "9\tSub\0ject\x01\tA. Author <a@b>\tMon, 1 Jan 2024 10:00:00 +0000\t<m\x7f@id>\t<r@id>\t100\t5\r\n";
+    std::string sent = std::string(kLine, sizeof kLine - 1) + "10\tnext\r\n.\r\n";
+    std::string expected = "O 9\tSub ject \tA. Author <a@b>\tMon, 1 Jan 2024 10:00:00 +0000\t<m @id>\t<r@id>\t100\t5";
+    for (bool compressed : {false, true}) {
+        for (size_t size : {size_t(1), size_t(7), sent.size()}) {
+            RecordingSink sink;
+            HeadersTaskStream stream(&sink);
+            stream.BeginData(HeadersTaskStream::kOverview, compressed);
+            std::string bytes = compressed ? Deflate(sent) : sent;
+            std::vector<std::string> blocks;
+            for (size_t at = 0; at < bytes.size(); at += size)
+                blocks.push_back(bytes.substr(at, size));
+            EXPECT_LE(Feed(stream, blocks), blocks.size());
+            EXPECT_EQ(sink.calls, (std::vector<std::string>{expected, "O 10\tnext"})) << compressed << " " << size;
+        }
+    }
+}
+
 TEST(HeadersTaskStreamTest, TheOverviewEndLineIsDigitsABlankAndOneCharacter)
 {
     struct Case {
