@@ -379,11 +379,15 @@ void ConnectStateMachine::StartHandshake()
     GetSocket()->GetFilter()->Reset();
     // The user's answer about a certificate arrives as a message of its own; the
     // handshake goes on from the channel's next cycle, as any other input does.
-    std::weak_ptr<StateMachine> self = weak_from_this();
+    // An answer that comes before the machine has seen the question asked is taken
+    // by that look itself; only a machine that waits for it is woken.
+    std::weak_ptr<ConnectStateMachine> self = std::static_pointer_cast<ConnectStateMachine>(shared_from_this());
     tls->SetResume([self] {
-        if (std::shared_ptr<StateMachine> machine = self.lock())
-            if (machine->GetState() == ReceivingSslToken)
+        if (std::shared_ptr<ConnectStateMachine> machine = self.lock())
+            if (machine->m_waitingForAnswer && machine->GetState() == ReceivingSslToken) {
+                machine->m_waitingForAnswer = false;
                 machine->GotoState(ReceivingSslToken);
+            }
     });
     SendToken(tls->StartSsl());
 }
@@ -455,6 +459,7 @@ void ConnectStateMachine::OnReceivingSslToken(StateMachineInput* input)
         break;
     case SspiSequencer::STATE_ASKING:
         m_limitMs = 0;
+        m_waitingForAnswer = true;
         break;  // the answer resumes the handshake
     default:
         Fail(true, false, error);

@@ -134,6 +134,7 @@ private:
     std::weak_ptr<MetaStateMachine> m_owner;
     bool m_handshaking = false;
     bool m_timedOut = false;  // the handshake outlived the connect time-out
+    bool m_waitingForAnswer = false;  // the certificate question is out
     uint32_t m_limitMs = 0;
     Stopwatch m_watch;
     bool m_tlsOnly;
