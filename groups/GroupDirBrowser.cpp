@@ -302,6 +302,12 @@ bool GroupDirBrowser::OnRowAction(int action, int, int, const wxPoint&)
 
 DragDropInfo* GroupDirBrowser::CreateDragDropInfo(int) { return new AddGroupDragDropInfo(m_panel); }
 
+std::string GroupDirBrowser::GetRowText(int row)
+{
+    const GroupDirRowText text = m_panel->GetView().GetRow(row);
+    return text.name + " | " + text.servers + " | " + text.description;
+}
+
 void GroupDirBrowser::PaintContents(wxDC& dc, int row, bool, bool isSelected, bool active, const wxRect& rect,
                                     const wxRect&)
 {

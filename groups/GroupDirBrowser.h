@@ -76,6 +76,7 @@ public:
     DragDropInfo* CreateDragDropInfo(int row) override;
 
     // ListPainter
+    std::string GetRowText(int row) override;
     void PaintContents(wxDC& dc, int row, bool isCurrent, bool isSelected, bool active, const wxRect& rect,
                        const wxRect& updateBox) override;
 

@@ -124,6 +124,19 @@ CabinetPainter::RowTexts CabinetPainter::GetRowTexts(const DeskRowInfo& info) co
     return texts;
 }
 
+std::string CabinetPainter::GetRowText(int row)
+{
+    if (!m_painted)
+        return std::string();
+    const DeskRowInfo info = m_painted->GetRowInfo(row);
+    if (info.kind != 1)
+        return info.name;
+    // Folders indented under their desk, two spaces a level, with the count drawn beside them.
+    const RowTexts texts = GetRowTexts(info);
+    return std::string(size_t(std::max(0, int(info.depth))) * 2, ' ') + texts.name +
+           (texts.count ? Format(" (%" PRIu32 ")", uint32_t(texts.count)) : std::string());
+}
+
 void CabinetPainter::PaintContents(wxDC& dc, int row, bool, bool isSelected, bool active, const wxRect& rect,
                                 const wxRect&)
 {

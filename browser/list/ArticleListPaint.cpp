@@ -159,6 +159,18 @@ void ArticleListPane::DrawCellText(wxDC& dc, const wxRect& cell, const std::stri
     DrawTextClipped(dc, cell.x, cell.y + GetTextTop(0), cell, text, text.size());
 }
 
+std::string ArticleListPane::GetRowText(int row)
+{
+    ArticleList* list = m_view->GetArticleList();
+    const int32_t position = m_view->PositionOfRow(row);
+    if (!list || position < 0)
+        return std::string();
+    const ArticleRow data = list->GetRow(position, true);
+    // Two spaces for each level of the thread, as the subject column indents replies.
+    return std::string(size_t(std::max(0, data.depth)) * 2, ' ') + data.header->GetSubject() + " | " +
+           data.GetAuthorCaption() + " | " + DateText(data);
+}
+
 void ArticleListPane::PaintContents(wxDC& dc, int row, bool, bool isSelected, bool active, const wxRect& rect,
                                    const wxRect&)
 {

@@ -116,6 +116,7 @@ public:
     void OnParamsChangedIds(const std::vector<int>& changedIds);
 
     // ---- painting (ListPainter) ----
+    std::string GetRowText(int row) override;
     void PaintContents(wxDC& dc, int row, bool isCurrent, bool isSelected, bool active, const wxRect& rect,
                        const wxRect& updateBox) override;
     void AdjustRowSize(wxDC& dc, ListRowSize& size, int lineHeight0, int lineHeight1) override;

@@ -1,7 +1,10 @@
 #include "ui/lists/ListBrowser.h"
 
+#include "base/Format.h"
 #include "settings/Params.h"
+#include "ui/Accessible.h"
 #include "ui/KeyIndicator.h"
+#include "ui/WxText.h"
 #include "ui/lists/ListDragDrop.h"
 #include "ui/resources/Dialog.h"
 
@@ -20,6 +23,10 @@ int g_autoScrollInterval = 31;
 // The list's two timers report to the list itself under these ids.
 constexpr int kAutoScrollTimer = 1;
 constexpr int kDropScrollTimer = 2;
+constexpr int kAccessibleTimer = 3;
+// The accessible description lists the first rows only: a list can hold millions.
+constexpr int kAccessibleRows = 5000;
+constexpr int kAccessibleDelayMs = 150;
 
 std::function<void()>& BeepHook()
 {
@@ -102,6 +109,8 @@ ListBrowser::ListBrowser(wxWindow* parent, long style, ListIterator* iterator,
     Bind(wxEVT_TIMER, &ListBrowser::OnAutoScrollTimer, this, listbrowser::kAutoScrollTimer);
     m_dropScroll.SetOwner(this, listbrowser::kDropScrollTimer);
     Bind(wxEVT_TIMER, &ListBrowser::OnDropScrollTimer, this, listbrowser::kDropScrollTimer);
+    m_accessibleTimer.SetOwner(this, listbrowser::kAccessibleTimer);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateAccessibleText(); }, listbrowser::kAccessibleTimer);
     Bind(EVT_LIST_DRAG_OVER, &ListBrowser::OnDragOver, this);
     Bind(EVT_LIST_DRAG_LEAVE, &ListBrowser::OnDragLeave, this);
     Bind(EVT_LIST_DRAG_END, &ListBrowser::OnDragEnd, this);
@@ -114,6 +123,7 @@ ListBrowser::~ListBrowser()
 {
     m_autoScroll.Stop();
     m_dropScroll.Stop();
+    m_accessibleTimer.Stop();
     // Targets keep marks and scroll positions until they hear the drag ended.
     if (m_dragInfo)
         EndDrag();
@@ -395,6 +405,31 @@ void ListBrowser::OnPaint(wxPaintEvent&)
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.SetBrush(wxBrush(m_painter->GetColour(0)));
         dc.DrawRectangle(0, rect.y, client.x, client.y - rect.y);
+    }
+    ScheduleAccessibleText();
+}
+
+void ListBrowser::ScheduleAccessibleText()
+{
+    if (HasAccessibility() && !m_accessibleTimer.IsRunning())
+        m_accessibleTimer.StartOnce(listbrowser::kAccessibleDelayMs);
+}
+
+void ListBrowser::UpdateAccessibleText()
+{
+    const int count = GetRowCount();
+    const int current = GetCurrentRow();
+    std::string rows = Format("%d rows\n", count);
+    for (int row = 0; row < std::min(count, listbrowser::kAccessibleRows); ++row)
+        rows += m_painter->GetRowText(row) + "\n";
+    const std::string name = current >= 0 && current < count ? m_painter->GetRowText(current) : std::string();
+    if (name != m_accessibleName || m_accessibleName.empty()) {
+        m_accessibleName = name;
+        SetAccessibleText(this, AccessibleRole::List, AnsiToWx(name));
+    }
+    if (rows != m_accessibleRows) {
+        m_accessibleRows = rows;
+        SetAccessibleDescription(this, AnsiToWx(rows));
     }
 }
 

@@ -196,6 +196,10 @@ private:
     void OnDragEnd(ListBrowserDragDropEvent& event);
     void OnDrop(ListBrowserDragDropEvent& event);
     void OnDropScrollTimer(wxTimerEvent& event);
+    // The rows' texts and the current row's as the list's accessible description and
+    // name, a moment after the list was painted (a list may be repainted often).
+    void ScheduleAccessibleText();
+    void UpdateAccessibleText();
 
     ListIterator* m_iterator;
     ListPainter* m_painter;
@@ -241,6 +245,9 @@ private:
     // Scrolling a drop target while a drag pointer rests just above or below it; the
     // payload is that of the drag going on, forgotten at its end event.
     wxTimer m_dropScroll;
+    wxTimer m_accessibleTimer;
+    std::string m_accessibleName;
+    std::string m_accessibleRows;
     DragDropInfo* m_dropScrollInfo = nullptr;
 
     wxDECLARE_EVENT_TABLE();

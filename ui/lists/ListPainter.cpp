@@ -61,6 +61,8 @@ ListPainter::ListPainter(const uint32_t* colourIds, int count)
     ReloadColours();
 }
 
+std::string ListPainter::GetRowText(int) { return std::string(); }
+
 void ListPainter::ReloadColours()
 {
     m_colours.assign(size_t(m_colourCount), wxColour());

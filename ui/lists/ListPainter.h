@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 #include <wx/colour.h>
 #include <wx/font.h>
@@ -45,6 +46,10 @@ public:
     virtual void AdjustRowSize(wxDC& dc, ListRowSize& size, int lineHeight0, int lineHeight1);
     // kind 0: the browser's normal font; kind 1: the same in bold.
     virtual wxFont GetFont(int kind);
+    // The row as words, for those who cannot see it drawn (a screen reader, the
+    // accessibility tree): what its columns show, a reply indented under what it
+    // answers. Empty: the list has no text to give.
+    virtual std::string GetRowText(int row);
 
     void ReloadColours();
     const wxColour& GetColour(int index) const;
