@@ -203,11 +203,10 @@ def _date(seconds):
 
 
 def threaded_articles(group, count, thread_size, start=1_700_000_000):
-    """count articles in threads of thread_size: each thread's first article starts it,
-    each later one answers the one before it (References lists the chain). Returns
-    {number: text} and the expected threading {message id: parent message id or None}."""
+    """count articles in threads of thread_size, as {number: text}: each thread's first
+    article ("Topic NNN") starts it, each later one ("Re: Topic NNN") answers the one
+    before it (References lists the chain)."""
     articles = {}
-    parents = {}
     for n in range(1, count + 1):
         thread, place = divmod(n - 1, thread_size)
         msgid = f"<a{n}.t{thread}@e2e.test>"
@@ -220,8 +219,7 @@ def threaded_articles(group, count, thread_size, start=1_700_000_000):
         body = f"Article {n} of thread {thread}.\n"
         headers.append(f"Lines: {body.count(chr(10))}")
         articles[n] = "\n".join(headers) + "\n\n" + body
-        parents[msgid] = chain[-1] if chain else None
-    return articles, parents
+    return articles
 
 
 def yenc_post(work, name, size, lines_per_part, subject, group, seed, start_number, date=1_700_100_000):

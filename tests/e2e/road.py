@@ -36,11 +36,13 @@ import newsservers as ns  # noqa: E402
 # here once the program reaches it.
 PENDING = {
     "2b": "Yes to the offer of the group list is not heard, and no menu command opens the group directory",
-    3: "no menu command opens the group directory window, whose list has no accessible rows",
-    4: "no group can be subscribed, so no headers can be fetched",
-    5: "no headers, so no post can be marked and retrieved",
-    6: "the certificate question is not asked through the task manager",
-    7: "no headers or bodies are fetched, so there is no fetch to interrupt",
+    3: "no menu command opens the group directory window",
+    4: "no group can be subscribed, and no menu command gets a group's headers",
+    5: "no headers, so no post can be selected and retrieved",
+    6: "no group list is fetched (see 2b), so no connection over TLS is made",
+    "6b": "the certificate question is not asked through the task manager",
+    7: "not written yet: it needs a news server cut off in the middle of a transfer",
+    "8b": "no read mark can be set: Message > Mark Read and Group > Mark All Read are disabled",
 }
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
@@ -57,7 +59,9 @@ UI_WAIT = 10.0         # a window or widget reacting to input
 TASK_WAIT = 60.0       # a task against the loopback server
 
 GROUPS = [f"local.e2e.group{i:02d}" for i in range(25)] + ["local.e2e.big", "local.e2e.binaries"]
+TLS_GROUPS = [f"local.tls.group{i}" for i in range(3)]
 BIG_GROUP = "local.e2e.big"
+THREAD_SIZE = 5
 BINARIES_GROUP = "local.e2e.binaries"
 
 
@@ -232,30 +236,8 @@ class Road:
     def step2_add_server(self):
         """Options > Servers... > Add... > News Server...: host; Advanced...: custom
         port; OK; the offer to fetch the group list accepted."""
-        server = self.plain
-        self.menu("Options", "Servers...")
-        dialog = self.window("Servers")
-        self.button(dialog, "Add...")
-        self.popup_item("News Server...")
-        wizard = self.window("New News Server")
-        self.fill(self.field_after(wizard, "News server:"), "127.0.0.1")
-        self.button(wizard, "Next >")
-        wait_until("the last page of the wizard", lambda: find(wizard, "label", "127.0.0.1", showing), UI_WAIT)
-        self.button(wizard, "Finish")
-        self.gone("New News Server")
-        # The new server's page shows in the dialog.
-        wait_until("the new server's page", lambda: find(dialog, "label", 'News server "127.0.0.1"', showing), UI_WAIT)
-        self.button(dialog, "Advanced...")
-        advanced = self.window("Advanced News Server Settings")
-        self.check(advanced, "Use a custom port:")
-        self.fill(self.field_after(advanced, "Use a custom port:"), str(server.port))
-        self.button(advanced, "OK")
-        self.gone("Advanced News Server Settings")
-        self.button(dialog, "OK")
-        question = self.question("Do you want to download the list of newsgroups")
-        self.answer(question, ("Yes", "OK"))
-        self.gone("Servers")
-        return f"news server 127.0.0.1:{server.port} added"
+        self.add_server("127.0.0.1", self.plain.port, ssl=False)
+        return f"news server 127.0.0.1:{self.plain.port} added"
 
     def question(self, text_start, timeout=UI_WAIT):
         """A message box of the program whose text starts with text_start."""
@@ -311,19 +293,28 @@ class Road:
         return None
 
     def step3_subscribe(self):
-        """In the group directory window: search for the two groups, select both,
-        Subscribe; both appear in the folder pane."""
+        """In the group directory window: search for a group, click it, Subscribe,
+        OK; twice. Both groups appear in the folder pane."""
         win = self.groupdir
-        self.fill(self.field_after(win, "Search for:"), "e2e.b")
-        self.button(win, "Search")
-        wait_until("the search to find two groups", lambda: find(win, "label", "2 groups match", showing), UI_WAIT)
-        grouplist = wait_until("the group list", lambda: self.list_rows(win), UI_WAIT)[0][0]
-        self.click(grouplist)
-        self.desk.key("ctrl+a")
-        self.button(win, "Subscribe")
-        dialog = self.window("Subscribe to Newsgroups")
-        self.button(dialog, "OK")
-        self.gone("Subscribe to Newsgroups")
+        for group in (BIG_GROUP, BINARIES_GROUP):
+            self.fill(self.field_after(win, "Search for:"), group.rsplit(".", 1)[1])
+            self.button(win, "Search")
+
+            def found():
+                lists = self.list_rows(win)
+                return (find(win, "label", "1 group matches", showing) and lists and lists[0][1] == 1
+                        and lists[0][2][0].startswith(group + " ") and lists[0])
+            grouplist = wait_until(f"the search to find {group} alone", found, UI_WAIT)
+            self.click(grouplist[0])
+            self.button(win, "Subscribe")
+            dialog = self.window("Subscribe to Newsgroup")
+            field = self.field_after(dialog, "Folder name:")
+            if dk.text_of(field) != group:
+                raise StepFailed(f"the folder for {group} would be named {dk.text_of(field)!r}")
+            self.button(dialog, "OK")
+            self.gone("Subscribe to Newsgroup")
+            # Each subscription brings a tip until it is told not to show again.
+            self.answer(self.question("You can also subscribe by dragging"), ("OK",))
         wanted = {BIG_GROUP, BINARIES_GROUP}
 
         def subscribed():
@@ -331,17 +322,177 @@ class Road:
             return found and wanted <= {row.strip().split(" (")[0] for row in found[1]}
         wait_until("both groups in the folder pane", subscribed, TASK_WAIT)
         self.button(win, "Close")
+        self.gone("Newsgroups")
         return "folders " + ", ".join(sorted(wanted))
 
+    def select_folder(self, name):
+        """Clicks into the folder pane and walks down with the arrow keys to the folder,
+        reading the current row as it goes."""
+        pane, rows = wait_until("the folder pane", self.folder_pane_rows, UI_WAIT)
+        target = next((i for i, r in enumerate(rows) if r.strip().split(" (")[0] == name), None)
+        if target is None:
+            raise StepFailed(f"no folder {name} in the folder pane: {rows}")
+        self.click(pane)
+        self.desk.key("Home")
+        for _ in range(target):
+            self.desk.key("Down")
+        wait_until(f"the folder {name} to be the current row",
+                   lambda: pane.name.strip().split(" (")[0] == name, UI_WAIT)
+        return pane
+
+    def message_list(self):
+        """The message list: the list pane that is not the folder pane."""
+        folder = self.folder_pane_rows()
+        for node, count, rows in self.list_rows(self.frame):
+            if folder is None or node != folder[0]:
+                return node, count, rows
+        return None
+
     def step4_headers(self):
-        """The big group's headers: the message list shows all 1,000 rows, replies under
-        what they answer; the status bar showed the task."""
-        pane, rows = self.folder_pane_rows()
-        row = next(i for i, r in enumerate(rows) if r.strip().startswith(BIG_GROUP))
-        raise StepFailed(f"selecting folder row {row} is not written yet")
+        """Group > Get New Headers on the big group: the message list shows all 1,000
+        rows, each reply under the article it answers; the status bar shows the task."""
+        self.select_folder(BIG_GROUP)
+        seen = set()
+        self.menu("Group", "Get New Headers")
+
+        threads = len(self.big_articles) // THREAD_SIZE
+
+        def arrived():
+            text = self.status_text()
+            if text:
+                seen.add(text)
+            found = self.message_list()
+            return found if found and found[1] >= threads and text and f"{BIG_GROUP}: 1000 new" in text else None
+        node, count, rows = wait_until("the headers in the message list and the task's end in the status bar",
+                                       arrived, TASK_WAIT)
+        # The threads come collapsed: Shift+Right opens them all.
+        self.click(node)
+        self.desk.key("shift+Right")
+        node, count, rows = wait_until("the message list to show 1,000 rows",
+                                       lambda: next((m for m in [self.message_list()] if m and m[1] == 1000), None),
+                                       UI_WAIT)
+        self.check_threads(rows)
+        task = [t for t in seen if BIG_GROUP in t]
+        return f"{count} rows in {threads} threads; the status bar said {task}"
+
+    def check_threads(self, rows):
+        """Each row indented one level deeper than the article its References name last,
+        and right under that article's thread: replies sit under what they answer."""
+        stack = []  # the subjects' topic numbers along the current thread, by depth
+        roots = 0
+        for row in rows:
+            text = row.split(" | ")[0]
+            depth = (len(text) - len(text.lstrip(" "))) // 2
+            subject = text.strip()
+            topic = subject.removeprefix("Re: ").removeprefix("Topic ")
+            if depth == 0:
+                roots += 1
+                if subject.startswith("Re:"):
+                    raise StepFailed(f"the reply {subject!r} shows as the start of a thread")
+            elif depth > len(stack) or stack[depth - 1] != topic:
+                raise StepFailed(f"the reply {subject!r} is not under its thread (row {row!r})")
+            stack = stack[:depth] + [topic]
+        threads = len(self.big_articles) // THREAD_SIZE
+        if roots != threads:
+            raise StepFailed(f"{roots} threads shown, the server's References make {threads}")
+
+    def get_headers(self, folder, rows_wanted):
+        """Selects the folder and runs Group > Get New Headers; waits for the rows."""
+        self.select_folder(folder)
+        self.menu("Group", "Get New Headers")
+        return wait_until(f"{rows_wanted} rows in the message list of {folder}",
+                          lambda: next((m for m in [self.message_list()] if m and m[1] == rows_wanted), None),
+                          TASK_WAIT)
+
+    def step5_save_attachment(self):
+        """The five-part yEnc post shows as one row; selecting it and Message > Save
+        Attachments To... into the download folder retrieves its bodies and saves the
+        decoded file, byte-equal to the one posted."""
+        node, count, rows = self.get_headers(BINARIES_GROUP, 1)
+        if "Road binary" not in rows[0]:
+            raise StepFailed(f"the post shows as {rows[0]!r}")
+        self.click(node)
+        self.desk.key("Home")
+        wait_until("the post to be the current row", lambda: "Road binary" in node.name, UI_WAIT)
+        self.menu("Message", "Save Attachments To...")
+        dialog = self.window("Save Attachments")
+        downloads = os.path.join(self.desk.env["HOME"], "Downloads")
+        os.makedirs(downloads, exist_ok=True)
+        field = find(dialog, "text", pred=showing)
+        self.fill(field, downloads)
+        self.button(dialog, "OK")
+        self.gone("Save Attachments")
+        target = os.path.join(downloads, "road.bin")
+
+        def saved():
+            if not os.path.exists(target):
+                return False
+            with open(target, "rb") as f:
+                return f.read() == self.binary
+        wait_until(f"{target} byte-equal to the posted file", saved, TASK_WAIT)
+        return f"{len(self.binary)} bytes decoded from five parts into {target}"
+
+    def add_server(self, host, port, ssl):
+        """Options > Servers... > Add... > News Server...: host, SSL, custom port; OK;
+        Yes to the offer of the group list."""
+        self.menu("Options", "Servers...")
+        dialog = self.window("Servers")
+        self.button(dialog, "Add...")
+        self.popup_item("News Server...")
+        wizard = self.window("New News Server")
+        self.fill(self.field_after(wizard, "News server:"), host)
+        if ssl:
+            self.check(wizard, "Connect with SSL")
+        # With servers set up already, a page about the news plan comes between
+        # (its choices left as they are).
+        for _ in range(3):
+            self.button(wizard, "Next >")
+            last = wait_until("the next page of the wizard", lambda: find(wizard, "push button", "Finish", showing)
+                              or find(wizard, "label", "Step 2", showing) and "plan", UI_WAIT)
+            if last != "plan":
+                break
+        wait_until("the last page of the wizard", lambda: find(wizard, "label", host, showing), UI_WAIT)
+        self.button(wizard, "Finish")
+        self.gone("New News Server")
+        wait_until("the new server's page", lambda: find(dialog, "label", f'News server "{host}"', showing), UI_WAIT)
+        self.button(dialog, "Advanced...")
+        advanced = self.window("Advanced News Server Settings")
+        self.check(advanced, "Use a custom port:")
+        self.fill(self.field_after(advanced, "Use a custom port:"), str(port))
+        self.button(advanced, "OK")
+        self.gone("Advanced News Server Settings")
+        self.button(dialog, "OK")
+        self.answer(self.question("Do you want to download the list of newsgroups"), ("Yes", "OK"))
+        self.gone("Servers")
+
+    def step6_tls(self):
+        """A news server over TLS whose certificate the test authority signed (the
+        authority trusted as the system's store is, through SSL_CERT_FILE): its group
+        list arrives and no question is asked."""
+        self.add_server("localhost", self.tls.port, ssl=True)
+        win = self.open_group_directory()
+        # The window keeps the last search: Clear shows every group again.
+        clear = find(win, "push button", "Clear", showing)
+        if clear is not None and enabled(clear):
+            self.click(clear)
+        wanted = f"{len(GROUPS) + len(TLS_GROUPS)} groups"
+        wait_until(f"the group directory to say {wanted!r}", lambda: find(win, "label", wanted, showing), TASK_WAIT)
+        for app in self.desk.applications("pelbo"):
+            for other in children(app):
+                if showing(other) and other.name not in ("Pelbo", "Newsgroups"):
+                    raise StepFailed(f"a window {other.name!r} showed while connecting to the trusted server")
+        self.button(win, "Close")
+        self.gone("Newsgroups")
+        return f"{wanted} after the TLS server's list"
+
+    def folder_row(self, name):
+        found = self.folder_pane_rows()
+        return next((r.strip() for r in (found[1] if found else []) if r.strip().split(" (")[0] == name), None)
 
     def step8_restart(self):
-        """Quit and start again: the server (with its port) is still set up."""
+        """Quit and start again: the servers (with their ports), the subscribed groups
+        and their headers are all still there."""
+        kept = []
         self.quit_program()
         self.start_program()
         self.menu("Options", "Servers...")
@@ -363,7 +514,25 @@ class Road:
         self.gone("Advanced News Server Settings")
         self.button(dialog, "Cancel")
         self.gone("Servers")
-        return "server and port kept"
+        kept.append("server and port")
+        if 3 in self.done:
+            for group in (BIG_GROUP, BINARIES_GROUP):
+                wait_until(f"{group} in the folder pane", lambda: self.folder_row(group), UI_WAIT)
+            kept.append("subscriptions")
+        if 4 in self.done:
+            wait_until("1,000 unread in the big group", lambda: self.folder_row(BIG_GROUP) == f"{BIG_GROUP} (1000)",
+                       UI_WAIT)
+            self.select_folder(BIG_GROUP)
+            threads = len(self.big_articles) // THREAD_SIZE
+            node, count, rows = wait_until(f"the {threads} threads of {BIG_GROUP}", lambda: next(
+                (m for m in [self.message_list()] if m and m[1] >= threads), None), UI_WAIT)
+            self.click(node)
+            self.desk.key("shift+Right")
+            node, count, rows = wait_until("all 1,000 headers", lambda: next(
+                (m for m in [self.message_list()] if m and m[1] == len(self.big_articles)), None), UI_WAIT)
+            self.check_threads(rows)
+            kept.append("1,000 headers threaded")
+        return ", ".join(kept) + " kept"
 
     # ---- running ------------------------------------------------------------------
 
@@ -371,12 +540,18 @@ class Road:
         trace("news servers")
         self.plain = ns.NnrpdServer(os.path.join(self.root, "news-plain"), GROUPS)
         self.servers.append(self.plain)
-        articles, self.parents = ns.threaded_articles(BIG_GROUP, 1000, 5)
+        articles = ns.threaded_articles(BIG_GROUP, 1000, THREAD_SIZE)
+        self.big_articles = articles
         self.binary, parts = ns.yenc_post(os.path.join(self.root, "yenc"), "road.bin", 120000, 200,
                                           "Road binary", BINARIES_GROUP, 5, 1)
         if len(parts) != 5:
             raise RuntimeError(f"uuenview made {len(parts)} parts instead of five")
         self.plain.store_articles({BIG_GROUP: articles, BINARIES_GROUP: parts})
+        self.certs = ns.TestCertificates(os.path.join(self.root, "certificates"))
+        # The test authority stands in for the system's store of trusted authorities.
+        self.desk.env["SSL_CERT_FILE"] = self.certs.ca
+        self.tls = ns.NnrpdServer(os.path.join(self.root, "news-tls"), TLS_GROUPS, *self.certs.good)
+        self.servers.append(self.tls)
 
     def shot(self, name):
         try:
@@ -391,10 +566,12 @@ class Road:
             ("2b", "the group directory fills with the server's groups", self.step2b_group_list),
             (3, "subscribe to two groups from the group directory window", self.step3_subscribe),
             (4, "get the headers of a group of 1,000 articles", self.step4_headers),
-            (5, "retrieve a five-part yEnc post, saving its attachment", None),
-            (6, "TLS: a trusted server, and the certificate question", None),
+            (5, "retrieve a five-part yEnc post, saving its attachment", self.step5_save_attachment),
+            (6, "TLS: a server whose certificate the trusted test authority signed", self.step6_tls),
+            ("6b", "TLS: the certificate question for a certificate naming another host", None),
             (7, "a server stopped mid-fetch, then Retry", None),
-            (8, "quit and start again: everything is still there", self.step8_restart),
+            (8, "quit and start again: servers, subscriptions and headers are still there", self.step8_restart),
+            ("8b", "quit and start again: read marks are still there", None),
         ]
         failed = None
         pending = []
