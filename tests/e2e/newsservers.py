@@ -36,7 +36,8 @@ class SpawningServer:
     standard input and output. Stop() closes the port and ends every program it
     started; Start() again listens on the same port."""
 
-    def __init__(self, argv, env):
+    def __init__(self, argv, env, address="127.0.0.1"):
+        self.address = address
         self.argv = argv
         self.env = env
         self.port = 0
@@ -50,7 +51,7 @@ class SpawningServer:
     def start(self):
         sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        sock.bind(("127.0.0.1", self.port))
+        sock.bind((self.address, self.port))
         sock.listen(16)
         sock.settimeout(0.05)
         self.port = sock.getsockname()[1]
@@ -99,9 +100,10 @@ class SpawningServer:
 
 
 class NnrpdServer:
-    """nnrpd with a private configuration giving 127.0.0.1 read access to every group."""
+    """nnrpd with a private configuration giving loopback clients read access to every
+    group, listening on a loopback address (127.0.0.1 unless told another)."""
 
-    def __init__(self, root, groups, tls_cert=None, tls_key=None):
+    def __init__(self, root, groups, tls_cert=None, tls_key=None, address="127.0.0.1"):
         self.dir = root
         user = pwd.getpwuid(os.geteuid()).pw_name
         group = grp.getgrgid(os.getegid()).gr_name
@@ -115,7 +117,7 @@ class NnrpdServer:
         if tls_cert:
             conf += f"tlscertfile: {tls_cert}\ntlskeyfile: {tls_key}\n"
         self._write("etc/inn.conf", conf)
-        self._write("etc/readers.conf", "auth \"local\" {\n  hosts: \"127.0.0.1\"\n  default: \"<local>\"\n}\n"
+        self._write("etc/readers.conf", "auth \"local\" {\n  hosts: \"127.*\"\n  default: \"<local>\"\n}\n"
                                         "access \"local\" {\n  users: \"<local>\"\n  newsgroups: \"*\"\n  access: R\n}\n")
         self._write("etc/storage.conf", "method tradspool {\n  newsgroups: *\n  class: 0\n}\n")
         self.groups = list(groups)
@@ -126,7 +128,7 @@ class NnrpdServer:
         self.articles = {}
         _run([TDX_UTIL, "-c", "-n", self.groups[0]], self.env)
         argv = [NNRPD, "-n"] + (["-S"] if tls_cert else [])
-        self.server = SpawningServer(argv, self.env)
+        self.server = SpawningServer(argv, self.env, address)
         self.server.start()
 
     @property

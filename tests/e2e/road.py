@@ -60,6 +60,8 @@ TASK_WAIT = 60.0       # a task against the loopback server
 
 GROUPS = [f"local.e2e.group{i:02d}" for i in range(25)] + ["local.e2e.big", "local.e2e.binaries"]
 TLS_GROUPS = [f"local.tls.group{i}" for i in range(3)]
+WRONG_HOST_GROUPS = [f"local.other.group{i}" for i in range(2)]
+WRONG_HOST_ADDRESS = "127.0.0.2"
 BIG_GROUP = "local.e2e.big"
 THREAD_SIZE = 5
 BINARIES_GROUP = "local.e2e.binaries"
@@ -196,13 +198,15 @@ class Road:
 
     def field_after(self, win, label):
         """The text field that follows the label (or check box) named label."""
-        nodes = [n for n in dk.walk(win) if showing(n)]
-        for i, node in enumerate(nodes):
-            if node.name == label and node.getRoleName() in ("label", "check box"):
-                for later in nodes[i + 1:]:
-                    if later.getRoleName() in ("text", "password text"):
-                        return later
-        raise StepFailed(f"no field after {label!r}")
+        def look():
+            nodes = [n for n in dk.walk(win) if showing(n)]
+            for i, node in enumerate(nodes):
+                if node.name == label and node.getRoleName() in ("label", "check box"):
+                    for later in nodes[i + 1:]:
+                        if later.getRoleName() in ("text", "password text"):
+                            return later
+            return None
+        return wait_until(f"a field after {label!r}", look, UI_WAIT)
 
     def check(self, win, name, on=True):
         box = wait_until(f"the check box {name!r}", lambda: find(win, "check box", name, showing), UI_WAIT)
@@ -247,7 +251,8 @@ class Road:
                     if not showing(win):
                         continue
                     for label in find_all(win, "label"):
-                        if label.name.startswith(text_start):
+                        # Long texts are wrapped onto lines.
+                        if " ".join(label.name.split()).startswith(text_start):
                             return win
             return None
         return wait_until(f"the question {text_start!r}", look, timeout)
@@ -432,9 +437,9 @@ class Road:
         wait_until(f"{target} byte-equal to the posted file", saved, TASK_WAIT)
         return f"{len(self.binary)} bytes decoded from five parts into {target}"
 
-    def add_server(self, host, port, ssl):
+    def add_server(self, host, port, ssl, fetch=True):
         """Options > Servers... > Add... > News Server...: host, SSL, custom port; OK;
-        Yes to the offer of the group list."""
+        Yes (or with fetch False, No) to the offer of the group list."""
         self.menu("Options", "Servers...")
         dialog = self.window("Servers")
         self.button(dialog, "Add...")
@@ -462,15 +467,19 @@ class Road:
         self.button(advanced, "OK")
         self.gone("Advanced News Server Settings")
         self.button(dialog, "OK")
-        self.answer(self.question("Do you want to download the list of newsgroups"), ("Yes", "OK"))
+        self.answer(self.question("Do you want to download the list of newsgroups"), ("Yes", "OK") if fetch else ("No",))
         self.gone("Servers")
 
     def step6_tls(self):
         """A news server over TLS whose certificate the test authority signed (the
         authority trusted as the system's store is, through SSL_CERT_FILE): its group
         list arrives and no question is asked."""
-        self.add_server("localhost", self.tls.port, ssl=True)
+        # The list is fetched from the group directory window, which offers it for a
+        # server whose list was never retrieved (and the directory is open to watch).
+        self.add_server("localhost", self.tls.port, ssl=True, fetch=False)
         win = self.open_group_directory()
+        self.answer(self.question("New news servers have been added whose group lists were never retrieved"),
+                    ("Yes",))
         # The window keeps the last search: Clear shows every group again.
         clear = find(win, "push button", "Clear", showing)
         if clear is not None and enabled(clear):
@@ -484,6 +493,48 @@ class Road:
         self.button(win, "Close")
         self.gone("Newsgroups")
         return f"{wanted} after the TLS server's list"
+
+    def step6b_certificate_question(self):
+        """A TLS server whose certificate names another host: adding it asks the
+        certificate question; No refuses (no group of it arrives); Update Group Lists
+        asks again and Yes connects (its groups arrive); the next update asks nothing."""
+        before = len(GROUPS) + len(TLS_GROUPS)
+        after = before + len(WRONG_HOST_GROUPS)
+        self.add_server(WRONG_HOST_ADDRESS, self.wrong_host.port, ssl=True)
+        question = self.question(f"The certificate of {WRONG_HOST_ADDRESS} could not be verified", TASK_WAIT)
+        for wanted in ("news.other-host.test", "SHA-256 fingerprint:"):
+            if not find(question, "label", pred=lambda n: wanted in n.name):
+                raise StepFailed(f"the certificate question does not show {wanted!r}")
+        self.answer(question, ("No",))
+        wait_until("the refusal in the status bar", lambda: "certificate" in (self.status_text() or ""), TASK_WAIT)
+        if self.wrong_host.server.connections != 1:
+            raise StepFailed(f"{self.wrong_host.server.connections} connections to the refused server")
+        self.update_group_lists()
+        question = self.question(f"The certificate of {WRONG_HOST_ADDRESS} could not be verified", TASK_WAIT)
+        self.answer(question, ("Yes",))
+        win = self.open_group_directory()
+        wanted = f"{after} groups"
+        wait_until(f"the group directory to say {wanted!r}", lambda: find(win, "label", wanted, showing), TASK_WAIT)
+        self.button(win, "Close")
+        self.gone("Newsgroups")
+        connections = self.wrong_host.server.connections
+        self.update_group_lists()
+        wait_until("the next connection to the trusted certificate",
+                   lambda: self.wrong_host.server.connections > connections and not self.wrong_host.server.live_children(),
+                   TASK_WAIT)
+        for app in self.desk.applications("pelbo"):
+            for win in children(app):
+                if showing(win) and find(win, "label", pred=lambda n: "could not be verified" in n.name):
+                    raise StepFailed("the certificate question came again after Yes")
+        return "No refused, Yes connected, the next connection asked nothing"
+
+    def update_group_lists(self):
+        """Action > Update Group Lists...: every server, OK."""
+        self.menu("Action", "Update Group Lists...")
+        dialog = self.window("Update Group Lists")
+        self.button(dialog, "Select All")
+        self.button(dialog, "OK")
+        self.gone("Update Group Lists")
 
     def folder_row(self, name):
         found = self.folder_pane_rows()
@@ -552,6 +603,10 @@ class Road:
         self.desk.env["SSL_CERT_FILE"] = self.certs.ca
         self.tls = ns.NnrpdServer(os.path.join(self.root, "news-tls"), TLS_GROUPS, *self.certs.good)
         self.servers.append(self.tls)
+        # On an address of its own, so that it has a name of its own in the dialogs.
+        self.wrong_host = ns.NnrpdServer(os.path.join(self.root, "news-wrong-host"), WRONG_HOST_GROUPS,
+                                         *self.certs.wrong, address=WRONG_HOST_ADDRESS)
+        self.servers.append(self.wrong_host)
 
     def shot(self, name):
         try:
@@ -568,7 +623,8 @@ class Road:
             (4, "get the headers of a group of 1,000 articles", self.step4_headers),
             (5, "retrieve a five-part yEnc post, saving its attachment", self.step5_save_attachment),
             (6, "TLS: a server whose certificate the trusted test authority signed", self.step6_tls),
-            ("6b", "TLS: the certificate question for a certificate naming another host", None),
+            ("6b", "TLS: the certificate question for a certificate naming another host",
+             self.step6b_certificate_question),
             (7, "a server stopped mid-fetch, then Retry", None),
             (8, "quit and start again: servers, subscriptions and headers are still there", self.step8_restart),
             ("8b", "quit and start again: read marks are still there", None),
