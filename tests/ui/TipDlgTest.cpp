@@ -124,6 +124,37 @@ TEST_F(TipDialogs, TheTickedBoxSilencesTheTipOnceAndAQuestionAlsoItsHelpId)
     EXPECT_EQ(GetParamString(PRM_Misc_DisabledTips), "42,7,30,31");
 }
 
+// The generic question's own buttons: Yes answers OK and No Cancel, so that a caller
+// that takes OK for yes (as a silenced question answers) hears the user's Yes.
+TEST_F(TipDialogs, TheGenericQuestionsYesButtonAnswersOkAndNoCancel)
+{
+    struct Case {
+        const char* label;
+        int answer;
+    } cases[] = {{"&Yes", ID_RESULT_OK}, {"&No", ID_RESULT_CANCEL}};
+    for (const Case& c : cases) {
+        TipSeen seen;
+        int result = RunTip([] { return ShowTipDlg(nullptr, TIP_KIND_QUERY, 12186, 12186, 12186); },
+                            [&c](TipDlg& tip) {
+                                wxWindow* button = nullptr;
+                                for (int id : {wxID_OK, wxID_CANCEL, wxID_YES, wxID_NO})
+                                    if (wxWindow* w = tip.FindControl(id); w && WxToAnsi(w->GetLabel()) == c.label)
+                                        button = w;
+                                if (!button) {
+                                    ADD_FAILURE() << "no button " << c.label;
+                                    tip.EndModal(wxID_ABORT);
+                                    return;
+                                }
+                                wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+                                click.SetEventObject(button);
+                                button->GetEventHandler()->ProcessEvent(click);
+                            },
+                            seen);
+        EXPECT_TRUE(seen.shown);
+        EXPECT_EQ(result, c.answer) << c.label;
+    }
+}
+
 TEST_F(TipDialogs, TextsShowAmpersandsAndFormatTheirArguments)
 {
     auto cancel = [](TipDlg& tip) { tip.EndModal(wxID_CANCEL); };
@@ -177,7 +208,7 @@ TEST(AuthoredLayouts, TheGenericTipsAsCallersShowThem)
                },
                [kind](TipDlg& tip) {
                    EXPECT_TRUE(tip.HasControl(TipDlg::ID_DONT_SHOW_AGAIN));
-                   for (int id : kind == TIP_KIND_QUERY ? std::vector<int>{wxID_YES, wxID_NO} : std::vector<int>{wxID_OK})
+                   for (int id : kind == TIP_KIND_QUERY ? std::vector<int>{wxID_OK, wxID_CANCEL} : std::vector<int>{wxID_OK})
                        EXPECT_TRUE(tip.HasControl(id)) << kind << " " << id;
                    EXPECT_EQ(WxToAnsi(tip.GetTitle()), "Pelbo");
                    uitest::Screenshot(&tip, GenericTipLayout(kind));
