@@ -200,8 +200,8 @@ ServerOptDlg::ServerOptDlg(wxWindow* parent, std::unique_ptr<ServerOptMailData> 
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { NewMailAccount(); }, CMD_NEW_MAIL_ACCOUNT);
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnRename(e); }, CMD_RENAME);
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnDelete(e); }, CMD_DELETE);
-    for (int id : {int(CMD_NEW_NEWS_SERVER), int(CMD_NEW_MAIL_ACCOUNT)})
-        Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, id);
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, CMD_NEW_NEWS_SERVER);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(m_mail->HasMailWizard()); }, CMD_NEW_MAIL_ACCOUNT);
 }
 
 ServerOptDlg::~ServerOptDlg() { delete m_newMenu; }

@@ -45,13 +45,14 @@ private:
 };
 
 // The mail half of the dialog (the POP3 and SMTP lists and their headings, the mail
-// wizard). Until it is built the stand-in adds no headings and its wizard reports
-// "cancelled".
+// wizard). Until it is built the stand-in adds no headings and has no wizard: the
+// Add menu's mail item is disabled.
 class ServerOptMailData {
 public:
     virtual ~ServerOptMailData() = default;
     virtual ServersParentPanel* GetPopHeading() { return nullptr; }
     virtual ServersParentPanel* GetSmtpHeading() { return nullptr; }
+    virtual bool HasMailWizard() { return false; }
     // True when the user finished the wizard; the items of the pages it added.
     virtual bool RunMailWizard(wxWindow*, wxTreeItemId& popItem, wxTreeItemId& smtpItem)
     {

@@ -552,14 +552,23 @@ TEST_F(ServerSetupTest, TheNewButtonAndThePageMenus)
     NewsServerMgrX::Init();
     Build();
     Run([this] {
-        // New pops its menu up at the button's top-right corner. Mail Account… reaches
-        // the mail half, whose wizard is not built yet and reports "cancelled".
-        dialog->choose = [](wxMenu* menu) { menu->SendEvent(ServerOptDlg::CMD_NEW_MAIL_ACCOUNT); };
+        // New pops its menu up at the button's top-right corner. Mail Account… is
+        // greyed while the mail half has no wizard (a click must not vanish); sent
+        // anyway it reaches the mail half, which reports "cancelled".
+        bool newsEnabled = false, mailEnabled = true;
+        dialog->choose = [&](wxMenu* menu) {
+            menu->UpdateUI();  // as the toolkit's pop-up does before it shows
+            newsEnabled = menu->IsEnabled(ServerOptDlg::CMD_NEW_NEWS_SERVER);
+            mailEnabled = menu->IsEnabled(ServerOptDlg::CMD_NEW_MAIL_ACCOUNT);
+            menu->SendEvent(ServerOptDlg::CMD_NEW_MAIL_ACCOUNT);
+        };
         Click(OptionsDlg::ID_EDIT_ADD);
         ASSERT_EQ(dialog->popups.size(), 1u);
         wxMenu* menu = dialog->popups[0].menu;
         EXPECT_NE(menu->FindItem(ServerOptDlg::CMD_NEW_NEWS_SERVER), nullptr);
         EXPECT_NE(menu->FindItem(ServerOptDlg::CMD_NEW_MAIL_ACCOUNT), nullptr);
+        EXPECT_TRUE(newsEnabled);
+        EXPECT_FALSE(mailEnabled);
         wxRect button = dialog->FindWindow(OptionsDlg::ID_EDIT_ADD)->GetRect();
         EXPECT_EQ(dialog->popups[0].at, wxPoint(button.GetRight(), button.GetTop()));
         EXPECT_TRUE(dialog->GetNewPages().empty());
