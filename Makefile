@@ -19,7 +19,7 @@ JOBS ?= $(shell nproc)
 
 # Debian packages that building and running the program need.
 PACKAGES = cmake ninja-build g++ ccache pkg-config \
-           libwxgtk3.2-dev libxml2-dev libssl-dev zlib1g-dev libcanberra-dev tzdata
+           libwxgtk3.2-dev libgtk-3-dev libxml2-dev libssl-dev zlib1g-dev libcanberra-dev tzdata
 # What the tests need besides: GoogleTest, a display, xmllint as a reference reader,
 # the test servers (inn2 for nnrpd, socat), and glibc's charmaps and locale sources.
 # The end-to-end test drives the program through XTEST (xdotool) and reads it through

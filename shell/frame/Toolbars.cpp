@@ -1,6 +1,7 @@
 #include "shell/frame/Toolbars.h"
 
 #include "shell/frame/DynamicMenu.h"
+#include "shell/frame/ToolbarAccessibility.h"
 #include "ui/ResourceBitmap.h"
 #include "ui/WxText.h"
 
@@ -339,6 +340,7 @@ void ToolbarMgrX::BuildWindow(ToolbarDescriptor& descriptor)
                      AnsiToWx(GetCommandText(command->id, false)));
     }
     bar->Realize();
+    NameToolbarButtons(bar);
     // Only the active toolbar shows; the others wait hidden.
     bar->Show(&descriptor == m_active);
 }

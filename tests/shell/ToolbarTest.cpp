@@ -3,6 +3,7 @@
 #include "shell/frame/DynamicMenu.h"
 #include "shell/frame/MainWin.h"
 #include "shell/frame/NewsMDIChild.h"
+#include "shell/frame/ToolbarAccessibility.h"
 #include "shell/frame/Toolbars.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
@@ -225,6 +226,33 @@ TEST_F(ToolbarTest, TheMainWindowShowsTheBrowseToolbar)
     ASSERT_TRUE(bar->FindById(13342));
     EXPECT_EQ(bar->FindById(13342)->GetKind(), wxITEM_CHECK);  // image preview toggles
     EXPECT_TRUE(bar->IsShown());
+    frame->Destroy();
+}
+
+// A button shows only its picture: its tool tip is its accessible name, which screen
+// readers read and the accessibility tree finds it by. Every button has one.
+TEST_F(ToolbarTest, EveryButtonIsNamedByItsToolTip)
+{
+    auto* frame = new CountingFrame();
+    wxToolBar* bar = frame->GetToolBar();
+    ASSERT_TRUE(bar);
+    size_t buttons = 0;
+    for (size_t i = 0; i < bar->GetToolsCount(); ++i) {
+        const wxToolBarToolBase* tool = bar->GetToolByPos(int(i));
+        if (tool->IsSeparator())
+            continue;
+        ++buttons;
+        const std::string tip = WxToAnsi(tool->GetShortHelp());
+        EXPECT_FALSE(tip.empty()) << tool->GetId();
+        EXPECT_EQ(GetToolbarButtonAccessibleName(bar, tool->GetId()), tip) << tool->GetId();
+    }
+    EXPECT_EQ(buttons, 27u);  // the default browse toolbar: 37 tools, 10 of them separators
+    // A rebuilt toolbar (another button size) names its new buttons too.
+    SetParamInt(PRM_View_ToolBarSize, 150);
+    Changed(frame, {PRM_View_ToolBarSize});
+    bar = frame->GetToolBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(GetToolbarButtonAccessibleName(bar, 10215), GetCommandText(10215, true));
     frame->Destroy();
 }
 
