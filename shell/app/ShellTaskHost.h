@@ -10,8 +10,7 @@
 class ShellTaskHost : public TaskMgrHost {
 public:
     void ShowErrorMessage(const std::string& text) override;
-    // A box with the error, its task and its server when the error dialog of its
-    // kind (fatal or not) is switched on.
+    // The task error notice (ShowTaskError).
     void NotifyTaskError(const TaskLogEntry& entry) override;
     void SetOnlineStatusText(const std::string& text) override;
     int RunPasswordDlg(CredentialsRecord& record) override;

@@ -3,10 +3,13 @@
 #include "settings/Params.h"
 #include "shell/app/AppServices.h"
 #include "shell/app/ShellTaskHost.h"
+#include "shell/frame/TaskErrorDlg.h"
 #include "tasks/TaskMgr.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Resources.h"
+#include "ui/WxText.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -46,30 +49,39 @@ void LogTaskErrors(const std::vector<std::pair<uint32_t, std::string>>& errors)
 TEST(AppServices, TaskManagerRunsWithTheShellHostFromStartToStop)
 {
     Resources::InitFrom({testsupport::BuildDir()}, "");
-    std::vector<std::string> boxes;
-    MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxRequest& r) {
-        boxes.push_back(r.text);
-        return ID_RESULT_OK;
-    });
     SetParamBool(PRM_Online_DoFatalErrorDialog, true);
     SetParamBool(PRM_Online_DoNonFatalErrorDialog, false);
     TaskMgr* mgr = TaskMgr::Get();
+    auto notice = [] {
+        TaskErrorDlg* dialog = TaskErrorDlg::Get();
+        if (!dialog)
+            return std::string();
+        std::string text;
+        for (int id : {TaskErrorDlg::ID_MESSAGE, TaskErrorDlg::ID_TASK, TaskErrorDlg::ID_SERVER}) {
+            std::string line = WxToAnsi(dialog->FindControl(id)->GetLabel());
+            std::replace(line.begin(), line.end(), '\n', ' ');
+            text += (text.empty() ? "" : "|") + line;
+        }
+        return text;
+    };
 
     StartAppServices(wxTheApp);
     EXPECT_TRUE(mgr->IsRunning());
     EXPECT_EQ(mgr->GetHost(), &GetShellTaskHost());
+    // There is no dial-up here: the service says it cannot be used.
+    ASSERT_NE(mgr->GetDialUp(), nullptr);
+    EXPECT_EQ(mgr->GetDialUp()->GetRasStatus(), 0);
 
-    // A fatal error reaches the user with its task and server; a non-fatal one only
-    // when its box is switched on; a quiet one never.
+    // A fatal error reaches the user's notice with its task and server; a non-fatal
+    // one only when its notice is switched on; a quiet one never.
     LogTaskErrors({{TLF_ERRORLOG | TLF_NONFATAL, "Retrying"},
                    {TLF_ERRORLOG | TLF_QUIET, "Quiet"},
                    {TLF_ERRORLOG, "Connection refused"}});
-    ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }));
-    EXPECT_EQ(boxes, std::vector<std::string>{"Connection refused\n\nGet headers\nnews.example.com"});
+    ASSERT_TRUE(PumpUntil([&] { return !notice().empty(); }));
+    EXPECT_EQ(notice(), "Connection refused|Get headers|news.example.com");
     SetParamBool(PRM_Online_DoNonFatalErrorDialog, true);
     LogTaskErrors({{TLF_ERRORLOG | TLF_NONFATAL, "Retrying"}});
-    ASSERT_TRUE(PumpUntil([&] { return boxes.size() == 2; }));
-    EXPECT_EQ(boxes[1], "Retrying\n\nGet headers\nnews.example.com");
+    ASSERT_TRUE(PumpUntil([&] { return notice() == "Retrying|Get headers|news.example.com"; }));
 
     // A scheduling pass reports the online state.
     mgr->RequestSchedule(true);
@@ -79,11 +91,14 @@ TEST(AppServices, TaskManagerRunsWithTheShellHostFromStartToStop)
     StopAppServices();
     EXPECT_FALSE(mgr->IsRunning());
     EXPECT_EQ(mgr->GetHost(), nullptr);
+    EXPECT_EQ(mgr->GetDialUp(), nullptr);
     LogTaskErrors({{TLF_ERRORLOG, "After the stop"}});
     PumpUntil([] { return false; }, 50);
-    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(notice(), "Retrying|Get headers|news.example.com");
 
-    SetMessageBoxHook(previous);
+    if (TaskErrorDlg* dialog = TaskErrorDlg::Get())
+        dialog->Hide();
+    wxTheApp->ProcessIdle();
 }
 
 namespace {

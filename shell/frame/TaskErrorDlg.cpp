@@ -1,0 +1,215 @@
+#include "shell/frame/TaskErrorDlg.h"
+
+#include "base/Format.h"
+#include "base/UiStrings.h"
+#include "settings/Params.h"
+#include "shell/frame/MainWin.h"
+#include "tasks/TaskMgr.h"
+#include "ui/WxText.h"
+
+#include <ctime>
+#include <wx/settings.h>
+#include <wx/stattext.h>
+
+namespace taskerrordlg {
+
+constexpr int kHelpId = 10392;
+constexpr uint32_t kTitle = 20446;
+constexpr uint32_t kMsgRetryInOne = 11822;
+constexpr uint32_t kMsgRetryIn = 11823;
+constexpr uint32_t kMsgNoRetry = 11824;
+constexpr uint32_t kMsgCancelled = 11830;
+constexpr uint32_t kMsgRetrying = 13866;
+
+TaskErrorDlg* g_dialog = nullptr;
+
+TaskErrorActions TaskMgrActions()
+{
+    return {[](const ChannelKey& channel) { TaskMgr::Get()->Retry(channel); },
+            [](uint32_t taskId) { TaskMgr::Get()->Cancel(taskId, false); },
+            [] { return TaskMgr::Get()->HasPendingTasks(); }};
+}
+
+TaskErrorActions g_actions = TaskMgrActions();
+
+// The time of the error as the user's clock shows it.
+std::string LocalTimeText(time_t when)
+{
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "%d %b %Y %H:%M:%S", &local);
+    return text;
+}
+
+} // namespace taskerrordlg
+
+TaskErrorActions SetTaskErrorActions(TaskErrorActions actions)
+{
+    TaskErrorActions previous = taskerrordlg::g_actions;
+    taskerrordlg::g_actions =
+        actions.retryNow && actions.cancel && actions.hasTasks ? std::move(actions) : taskerrordlg::TaskMgrActions();
+    return previous;
+}
+
+TaskErrorDlg::TaskErrorDlg(wxWindow* parent) : FDialog(parent, "DLG_TASKERROR", taskerrordlg::kHelpId), m_timer(this)
+{
+    taskerrordlg::g_dialog = this;
+    SetTitle(AnsiToWx(Resources::GetString(taskerrordlg::kTitle)));
+    SetCheck(ID_CLOSE_ON_RETRY, GetParamBool(PRM_Online_CloseErrorDialogOnRetry));
+    // The task monitor window is not built yet.
+    EnableControl(ID_TASK_MONITOR, false);
+    Bind(wxEVT_BUTTON, &TaskErrorDlg::OnRetryNow, this, ID_RETRY_NOW);
+    Bind(wxEVT_BUTTON, &TaskErrorDlg::OnCancelTask, this, ID_CANCEL_TASK);
+    Bind(wxEVT_BUTTON, &TaskErrorDlg::OnCancelAll, this, ID_CANCEL_ALL);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowHelp(); }, ID_HELP_BUTTON);
+    Bind(wxEVT_BUTTON, &TaskErrorDlg::OnClose, this, wxID_CANCEL);
+    Bind(wxEVT_CLOSE_WINDOW, &TaskErrorDlg::OnCloseWindow, this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
+    if (wxWindow* close = FindControl(wxID_CANCEL))
+        close->SetFocus();
+}
+
+TaskErrorDlg::~TaskErrorDlg()
+{
+    m_timer.Stop();
+    if (taskerrordlg::g_dialog == this)
+        taskerrordlg::g_dialog = nullptr;
+}
+
+TaskErrorDlg* TaskErrorDlg::Get() { return taskerrordlg::g_dialog; }
+
+void TaskErrorDlg::ShowError(const TaskLogEntry& entry)
+{
+    m_taskId = entry.taskId;
+    m_channel = entry.channel;
+    m_willRetry = (entry.flags & TLF_NONFATAL) != 0;
+    SetControlTextLiteral(ID_MESSAGE, entry.text);
+    if (auto* message = FindControlOf<wxStaticText>(ID_MESSAGE))
+        message->Wrap(FromDIP(380));
+    SetControlTextLiteral(ID_TASK, entry.taskName);
+    SetControlTextLiteral(ID_SERVER, entry.serverName);
+    SetControlTextLiteral(ID_TIME, taskerrordlg::LocalTimeText(entry.time ? entry.time : std::time(nullptr)));
+    if (m_willRetry) {
+        // The channel's retry delay travels with the error.
+        m_countdown = int(entry.extra);
+        ShowCountdown();
+        m_timer.Start(1000);
+    } else {
+        m_countdown.reset();
+        m_timer.Stop();
+        SetControlTextLiteral(ID_COUNTDOWN, Resources::GetString(taskerrordlg::kMsgNoRetry));
+        if (wxWindow* text = FindControl(ID_COUNTDOWN))
+            text->SetForegroundColour(*wxRED);
+    }
+    EnableControlKeepFocus(ID_RETRY_NOW, m_willRetry, wxID_CANCEL);
+    EnableControlKeepFocus(ID_CANCEL_TASK, m_willRetry, wxID_CANCEL);
+    UpdateButtons();
+    if (wxSizer* sizer = GetSizer())
+        sizer->SetSizeHints(this);
+    Layout();
+    if (!IsShown())
+        Show();
+    Raise();
+}
+
+void TaskErrorDlg::ShowCountdown()
+{
+    if (!m_countdown || *m_countdown < 0)
+        return;
+    const int left = *m_countdown;
+    std::string text = left == 0   ? Resources::GetString(taskerrordlg::kMsgRetrying)
+                       : left == 1 ? FormatMsg(taskerrordlg::kMsgRetryInOne, left)
+                                   : FormatMsg(taskerrordlg::kMsgRetryIn, left);
+    SetControlTextLiteral(ID_COUNTDOWN, text);
+    if (wxWindow* countdown = FindControl(ID_COUNTDOWN))
+        if (wxWindow* task = FindControl(ID_TASK))
+            countdown->SetForegroundColour(task->GetForegroundColour());
+}
+
+void TaskErrorDlg::Tick()
+{
+    if (!m_countdown)
+        return;
+    --*m_countdown;
+    ShowCountdown();
+    if (*m_countdown <= -kCloseAfter) {
+        m_countdown.reset();
+        m_timer.Stop();
+        if (GetCheck(ID_CLOSE_ON_RETRY))
+            Hide();
+    }
+}
+
+void TaskErrorDlg::UpdateButtons()
+{
+    const bool tasks = taskerrordlg::g_actions.hasTasks();
+    EnableControlKeepFocus(ID_CANCEL_ALL, tasks, wxID_CANCEL);
+    if (!tasks) {
+        EnableControlKeepFocus(ID_CANCEL_TASK, false, wxID_CANCEL);
+        EnableControlKeepFocus(ID_RETRY_NOW, false, wxID_CANCEL);
+    }
+}
+
+void TaskErrorDlg::OnRetryNow(wxCommandEvent&)
+{
+    m_countdown = 0;
+    ShowCountdown();
+    m_timer.Start(1000);
+    taskerrordlg::g_actions.retryNow(m_channel);
+}
+
+void TaskErrorDlg::OnCancelTask(wxCommandEvent&)
+{
+    m_countdown.reset();
+    m_timer.Stop();
+    SetControlTextLiteral(ID_COUNTDOWN, Resources::GetString(taskerrordlg::kMsgCancelled));
+    taskerrordlg::g_actions.cancel(m_taskId);
+    EnableControlKeepFocus(ID_CANCEL_TASK, false, wxID_CANCEL);
+    EnableControlKeepFocus(ID_RETRY_NOW, false, wxID_CANCEL);
+}
+
+void TaskErrorDlg::OnCancelAll(wxCommandEvent&)
+{
+    m_countdown.reset();
+    m_timer.Stop();
+    SetControlTextLiteral(ID_COUNTDOWN, Resources::GetString(taskerrordlg::kMsgCancelled));
+    taskerrordlg::g_actions.cancel(0);
+    EnableControlKeepFocus(ID_CANCEL_TASK, false, wxID_CANCEL);
+    EnableControlKeepFocus(ID_RETRY_NOW, false, wxID_CANCEL);
+}
+
+void TaskErrorDlg::OnClose(wxCommandEvent&) { Hide(); }
+
+void TaskErrorDlg::OnCloseWindow(wxCloseEvent&) { Hide(); }
+
+void TaskErrorDlg::OnHidden()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_timer.Stop();
+    SetParamBool(PRM_Online_CloseErrorDialogOnRetry, GetCheck(ID_CLOSE_ON_RETRY));
+    CommitParams();
+    if (taskerrordlg::g_dialog == this)
+        taskerrordlg::g_dialog = nullptr;
+    Destroy();
+}
+
+void ShowTaskError(const TaskLogEntry& entry)
+{
+    const bool retried = (entry.flags & TLF_NONFATAL) != 0;
+    PelboMainWinX* frame = PelboMainWinX::Get();
+    if (GetParamBool(retried ? PRM_Online_DoNonFatalErrorDialog : PRM_Online_DoFatalErrorDialog)) {
+        TaskErrorDlg* dialog = TaskErrorDlg::Get();
+        if (!dialog) {
+            dialog = new TaskErrorDlg(frame);
+            if (frame)
+                frame->SetOnlineFlag(false);
+        }
+        dialog->ShowError(entry);
+    }
+    // Without a notice the online field lights up until the user looks.
+    if (!TaskErrorDlg::Get() && frame)
+        frame->SetOnlineFlag(true);
+}

@@ -1,0 +1,185 @@
+// The notice of a failed task: what it shows for an error that is retried and one
+// that is not, the count-down and its closing, the buttons' effect on the task
+// manager, and the online field's highlight when the notice is switched off.
+#include "settings/Params.h"
+#include "shell/frame/MainWin.h"
+#include "shell/frame/StatusBar.h"
+#include "shell/frame/TaskErrorDlg.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/Resources.h"
+#include "ui/WxText.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/stattext.h>
+
+namespace {
+
+class TaskErrorDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Resources::Install();
+        Resources::InitFrom({testsupport::BuildDir()}, "");
+        for (ParamId id : {PRM_Online_DoNonFatalErrorDialog, PRM_Online_DoFatalErrorDialog,
+                           PRM_Online_CloseErrorDialogOnRetry})
+            m_saved.emplace_back(id, GetParamBool(id));
+        SetParamBool(PRM_Online_DoNonFatalErrorDialog, true);
+        SetParamBool(PRM_Online_DoFatalErrorDialog, true);
+        SetParamBool(PRM_Online_CloseErrorDialogOnRetry, false);
+        m_previous = SetTaskErrorActions({[this](const ChannelKey& key) { retried.push_back(key); },
+                                          [this](uint32_t id) { cancelled.push_back(id); },
+                                          [this] { return tasks; }});
+        m_frame = new PelboMainWinX();
+        m_frame->SetSize(0, 0, 900, 300);
+    }
+    void TearDown() override
+    {
+        if (TaskErrorDlg* dialog = TaskErrorDlg::Get())
+            dialog->Hide();
+        m_frame->Destroy();
+        wxTheApp->ProcessIdle();
+        SetTaskErrorActions(m_previous);
+        for (auto& [id, value] : m_saved)
+            SetParamBool(id, value);
+    }
+    static TaskLogEntry Entry(bool retried, uint32_t delay)
+    {
+        TaskLogEntry entry;
+        entry.flags = uint32_t(TLF_ERRORLOG) | (retried ? uint32_t(TLF_NONFATAL) : 0u);
+        entry.time = 1700000000;
+        entry.taskId = 42;
+        entry.channel = ChannelKey(ServerKey(SK_NNTP, 3), 7);
+        entry.taskName = "Get all newsgroups of news.example";
+        entry.serverName = "news.example (127.0.0.1)";
+        entry.text = "The connection to news.example failed: The server refused the connection";
+        entry.extra = delay;
+        return entry;
+    }
+    static std::string Text(TaskErrorDlg* dialog, int id)
+    {
+        auto* label = dialog->FindControlOf<wxStaticText>(id);
+        if (!label)
+            return "<none>";
+        // Long texts are wrapped to the window's width.
+        std::string text = WxToAnsi(label->GetLabelText());
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    }
+    static void Click(TaskErrorDlg* dialog, int id)
+    {
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        click.SetEventObject(dialog->FindControl(id));
+        dialog->ProcessWindowEvent(click);
+    }
+    static bool Enabled(TaskErrorDlg* dialog, int id) { return dialog->FindControl(id)->IsEnabled(); }
+
+    std::vector<ChannelKey> retried;
+    std::vector<uint32_t> cancelled;
+    bool tasks = true;
+    PelboMainWinX* m_frame = nullptr;
+
+private:
+    TaskErrorActions m_previous;
+    std::vector<std::pair<ParamId, bool>> m_saved;
+};
+
+} // namespace
+
+TEST_F(TaskErrorDlgTest, ARetriedErrorCountsDownAndClosesWhenAsked)
+{
+    ShowTaskError(Entry(true, 2));
+    TaskErrorDlg* dialog = TaskErrorDlg::Get();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_FALSE(dialog->IsModal());
+    EXPECT_EQ(Text(dialog, TaskErrorDlg::ID_MESSAGE), Entry(true, 2).text);
+    EXPECT_EQ(Text(dialog, TaskErrorDlg::ID_TASK), "Get all newsgroups of news.example");
+    EXPECT_EQ(Text(dialog, TaskErrorDlg::ID_SERVER), "news.example (127.0.0.1)");
+    EXPECT_FALSE(Text(dialog, TaskErrorDlg::ID_TIME).empty());
+    EXPECT_EQ(Text(dialog, TaskErrorDlg::ID_COUNTDOWN), "The task is retried in 2 seconds.");
+    EXPECT_TRUE(Enabled(dialog, TaskErrorDlg::ID_RETRY_NOW));
+    EXPECT_TRUE(Enabled(dialog, TaskErrorDlg::ID_CANCEL_TASK));
+    EXPECT_FALSE(Enabled(dialog, TaskErrorDlg::ID_TASK_MONITOR));  // no monitor window yet
+    uitest::Screenshot(dialog, "DLG_TASKERROR");
+
+    dialog->Tick();
+    EXPECT_EQ(Text(dialog, TaskErrorDlg::ID_COUNTDOWN), "The task is retried in 1 second.");
+    dialog->Tick();
+    EXPECT_EQ(Text(dialog, TaskErrorDlg::ID_COUNTDOWN), "The task is being retried.");
+    // Left open by default: five seconds after the retry the count-down just stops.
+    for (int i = 0; i < TaskErrorDlg::kCloseAfter; ++i)
+        dialog->Tick();
+    EXPECT_FALSE(dialog->GetCountdown().has_value());
+    EXPECT_EQ(TaskErrorDlg::Get(), dialog);
+
+    // The next error reaches the same window; with its box ticked it goes by itself.
+    ShowTaskError(Entry(true, 1));
+    EXPECT_EQ(TaskErrorDlg::Get(), dialog);
+    dialog->SetCheck(TaskErrorDlg::ID_CLOSE_ON_RETRY, true);
+    for (int i = 0; i <= TaskErrorDlg::kCloseAfter; ++i)
+        dialog->Tick();
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(TaskErrorDlg::Get(), nullptr);
+    EXPECT_TRUE(GetParamBool(PRM_Online_CloseErrorDialogOnRetry)) << "the box is kept";
+    EXPECT_TRUE(retried.empty());
+    EXPECT_TRUE(cancelled.empty());
+}
+
+TEST_F(TaskErrorDlgTest, TheButtonsRetryAndCancelThroughTheTaskManager)
+{
+    ShowTaskError(Entry(true, 30));
+    TaskErrorDlg* dialog = TaskErrorDlg::Get();
+    ASSERT_NE(dialog, nullptr);
+    Click(dialog, TaskErrorDlg::ID_RETRY_NOW);
+    ASSERT_EQ(retried.size(), 1u);
+    EXPECT_EQ(retried[0], ChannelKey(ServerKey(SK_NNTP, 3), 7));
+    EXPECT_EQ(Text(dialog, TaskErrorDlg::ID_COUNTDOWN), "The task is being retried.");
+
+    Click(dialog, TaskErrorDlg::ID_CANCEL_TASK);
+    EXPECT_EQ(cancelled, std::vector<uint32_t>{42});
+    EXPECT_EQ(Text(dialog, TaskErrorDlg::ID_COUNTDOWN), "Cancelled.");
+    EXPECT_FALSE(Enabled(dialog, TaskErrorDlg::ID_RETRY_NOW));
+    EXPECT_FALSE(Enabled(dialog, TaskErrorDlg::ID_CANCEL_TASK));
+    Click(dialog, TaskErrorDlg::ID_CANCEL_ALL);
+    EXPECT_EQ(cancelled, (std::vector<uint32_t>{42, 0}));
+
+    // A task that gave up: nothing to retry or cancel, only the others.
+    ShowTaskError(Entry(false, 0));
+    EXPECT_EQ(Text(dialog, TaskErrorDlg::ID_COUNTDOWN), "The task is not retried.");
+    EXPECT_FALSE(Enabled(dialog, TaskErrorDlg::ID_RETRY_NOW));
+    EXPECT_FALSE(Enabled(dialog, TaskErrorDlg::ID_CANCEL_TASK));
+    EXPECT_TRUE(Enabled(dialog, TaskErrorDlg::ID_CANCEL_ALL));
+    tasks = false;
+    dialog->UpdateButtons();
+    EXPECT_FALSE(Enabled(dialog, TaskErrorDlg::ID_CANCEL_ALL));
+
+    // Close hides and ends the window.
+    Click(dialog, wxID_CANCEL);
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(TaskErrorDlg::Get(), nullptr);
+}
+
+TEST_F(TaskErrorDlgTest, WithTheNoticeSwitchedOffTheOnlineFieldLightsUp)
+{
+    struct Case {
+        bool retried;
+        ParamId switchParam;
+    } cases[] = {{true, PRM_Online_DoNonFatalErrorDialog}, {false, PRM_Online_DoFatalErrorDialog}};
+    for (const Case& c : cases) {
+        m_frame->SetOnlineFlag(false);
+        SetParamBool(c.switchParam, false);
+        ShowTaskError(Entry(c.retried, 5));
+        EXPECT_EQ(TaskErrorDlg::Get(), nullptr) << c.retried;
+        EXPECT_TRUE(m_frame->GetPelboStatusBar()->GetOnlineGauge()->IsHighlighted()) << c.retried;
+        SetParamBool(c.switchParam, true);
+        // Shown, the notice takes the highlight off.
+        ShowTaskError(Entry(c.retried, 5));
+        ASSERT_NE(TaskErrorDlg::Get(), nullptr);
+        EXPECT_FALSE(m_frame->GetPelboStatusBar()->GetOnlineGauge()->IsHighlighted()) << c.retried;
+        TaskErrorDlg::Get()->Hide();
+        wxTheApp->ProcessIdle();
+    }
+}
