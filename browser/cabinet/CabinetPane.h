@@ -8,20 +8,23 @@
 #include "browser/cabinet/CabinetPainter.h"
 #include "browser/cabinet/DeskView.h"
 #include "browser/framework/Pane.h"
+#include "settings/Params.h"
 #include "ui/lists/HeaderWin.h"
 #include "ui/lists/ListBrowser.h"
 #include "ui/lists/ListPainter.h"
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class BitmapStrip;
 class CabinetPane;
 class ParamsChangedEvent;
 
 // The folder and desk commands that act on the store (rename, delete, purge, filters,
-// properties, marking read, header retrieval, the desk dialogs). Until they are
-// built, the stand-in disables them and its dialogs answer "cancelled".
+// properties, marking read, header retrieval, the desk dialogs). The header commands
+// are built here; until the others are, they stay disabled and the desk dialogs
+// answer "cancelled".
 class CabinetCommands {
 public:
     virtual ~CabinetCommands() = default;
@@ -32,8 +35,22 @@ public:
     // The new desk's name; false when cancelled.
     virtual bool RunNewDesk(wxWindow* parent, std::string& name);
 };
-// Installs the commands (null: the stand-in) and returns the previous ones.
+// Installs the commands (null: the built-in ones) and returns the previous ones.
 CabinetCommands* SetCabinetCommands(CabinetCommands* commands);
+
+// The header commands' folders: the selection's folder rows (or, with only desks
+// selected, every folder of those desks), the current row's desk, or desks the user
+// picks; in row order, each folder once. Empty tells the user there is nothing to act
+// on (unless the user cancelled the desk choice).
+enum class FolderScope { Selection = 0, CurrentDesk = 2, ChosenDesks = 3 };
+std::vector<FolderId> GetCabinetFolders(CabinetPane& pane, FolderScope scope, uint32_t titleId, uint32_t labelId,
+                                        ParamId deskParam);
+// Queues the header retrieval of the command (10215, 12219, 12011, 10216, 10218) for
+// its folders; queue kind 0 (first) when Shift was held, else 2.
+using QueueCabinetHeadersFn = std::function<void(uint32_t mode, const std::vector<FolderId>& folders, int queueKind)>;
+QueueCabinetHeadersFn SetCabinetHeadersQueue(QueueCabinetHeadersFn fn);
+bool IsCabinetHeaderCommand(int id);
+void RunCabinetHeaderCommand(CabinetPane& pane, int id, bool shift);
 
 // The list control of the pane: the arrow, plus and minus keys.
 class CabinetListBrowser : public ListBrowser {

@@ -17,6 +17,7 @@
 #include "ui/Resources.h"
 #include "ui/SystemMetrics.h"
 #include "base/Format.h"
+#include "base/ModalHook.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -386,6 +387,81 @@ TEST_F(CabinetPaneTest, DeskModeOfAViewStateAndShownLocations)
     EXPECT_EQ(here.GetDesk(), 7u);
     EXPECT_EQ(here.GetFolder(), 0x12u);
     EXPECT_FALSE(m_pane->ShowLocation(MessageLocation(7, 0x99, ""), true, true, false));
+}
+
+// The header commands queue the new headers of the folders they name: the selected
+// folder rows, or every folder of the selected desks when only desks are selected,
+// or the current desk's folders; Shift puts the tasks first. With nothing to act
+// on the user is told so and nothing is queued.
+TEST_F(CabinetPaneTest, HeaderCommandsQueueTheFoldersTheyName)
+{
+    struct Queued {
+        uint32_t mode;
+        std::vector<FolderId> folders;
+        int queueKind;
+        bool operator==(const Queued&) const = default;
+    };
+    std::vector<Queued> queued;
+    QueueCabinetHeadersFn previous = SetCabinetHeadersQueue(
+        [&](uint32_t mode, const std::vector<FolderId>& folders, int kind) { queued.push_back({mode, folders, kind}); });
+    std::vector<long> boxes;
+    MessageBoxHook hook = SetMessageBoxHook([&](const MessageBoxRequest& r) {
+        boxes.push_back(r.MessageId());
+        return int(wxID_OK);
+    });
+    m_window->GetBrowseClient()->ActivatePane(m_pane);
+    auto select = [this](std::initializer_list<const char*> names) {
+        m_view->SelectRow(RowOf(*names.begin()));
+        for (const char* name : names)
+            m_view->selection.Set(RowOf(name));
+    };
+    struct Case {
+        std::initializer_list<const char*> rows;
+        int command;
+        bool shift;
+        Queued expected;
+    } cases[] = {
+        {{"Sub"}, 10215, false, {0, {0x11}, 2}},
+        {{"Sub2", "Top"}, 10215, true, {0, {0x10, 0x12}, 0}},  // row order, Shift first
+        {{"All"}, 10215, false, {0, {0x10, 0x11, 0x12, 0x13}, 2}},  // a desk: all its folders
+        {{"All", "Sub"}, 10215, false, {0, {0x11}, 2}},         // folders win over desks
+        {{"Sub"}, 12219, false, {0, {0x10, 0x11, 0x12, 0x13}, 2}},  // the current row's desk
+        {{"Sub"}, 10216, false, {1, {0x11}, 2}},
+        {{"Sub"}, 10218, false, {5, {0x11}, 2}},
+    };
+    for (const Case& c : cases) {
+        queued.clear();
+        select(c.rows);
+        RunCabinetHeaderCommand(*m_pane, c.command, c.shift);
+        ASSERT_EQ(queued.size(), 1u) << c.command << " " << *c.rows.begin();
+        EXPECT_EQ(queued[0], c.expected) << c.command << " " << *c.rows.begin();
+    }
+    EXPECT_TRUE(boxes.empty());
+
+    // The menu command reaches the pane, enabled, and queues the same way.
+    queued.clear();
+    select({"Sub2"});
+    wxUpdateUIEvent update(10215);
+    m_pane->ProcessWindowEvent(update);
+    EXPECT_TRUE(update.GetEnabled());
+    wxCommandEvent command(wxEVT_MENU, 10215);
+    m_pane->ProcessWindowEvent(command);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].folders, std::vector<FolderId>{0x12});
+    // The sample waits for its dialog: disabled.
+    wxUpdateUIEvent sample(10217);
+    m_pane->ProcessWindowEvent(sample);
+    EXPECT_FALSE(sample.GetEnabled());
+
+    // No selection: the user hears it, nothing is queued.
+    queued.clear();
+    m_view->selection.ClearAll();
+    RunCabinetHeaderCommand(*m_pane, 10215, false);
+    EXPECT_TRUE(queued.empty());
+    EXPECT_EQ(boxes, std::vector<long>{11970});
+
+    SetMessageBoxHook(hook);
+    SetCabinetHeadersQueue(previous);
 }
 
 } // namespace
