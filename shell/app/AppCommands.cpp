@@ -41,6 +41,9 @@ enum {
     ID_START_LOG = 10250,
     ID_START_LOG_SETTINGS = 10251,
     ID_STOP_TASKS = 10231,
+    ID_ONLINE = 10225,
+    ID_DISCONNECT = 13863,
+    ID_RETRY_TASKS = 13867,
     ID_EXIT = 10127,
     ID_REPAIR = 12552,
 };
@@ -144,6 +147,20 @@ void BindAppCommands(wxEvtHandler* app)
     }, false);
     app->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(TaskMgr::Get()->HasPendingTasks()); },
               ID_STOP_TASKS);
+    // Going online dials; without a usable dial-up (status 0) there is nothing to dial
+    // and the item stays grey. Connections open by themselves when a task needs one.
+    Run(app, ID_ONLINE, &ToggleDialUp, false);
+    app->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) {
+        DialUpService* dialUp = TaskMgr::Get()->GetDialUp();
+        const int status = dialUp ? dialUp->GetRasStatus() : 1;
+        e.Enable(status != 0);
+        e.Check(status == 2);
+    }, ID_ONLINE);
+    Run(app, ID_DISCONNECT, &GoOffline, false);
+    app->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(TaskMgr::Get()->IsConnected()); }, ID_DISCONNECT);
+    Run(app, ID_RETRY_TASKS, [] { TaskMgr::Get()->Retry(ChannelKey()); }, false);
+    app->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(TaskMgr::Get()->HasRetryingChannels()); },
+              ID_RETRY_TASKS);
     app->Bind(wxEVT_UPDATE_UI, &Enable, ID_EXIT);
     Run(app, ID_REPAIR, &Repair);
     BindMailCommands(app);

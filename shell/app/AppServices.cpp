@@ -61,6 +61,17 @@ public:
 SystemChangeFilter g_changeFilter;
 bool g_filtering = false;
 
+// There is no dial-up networking here: the service says so (status 0, unusable), so
+// sessions connect at once and the dial-up command stays disabled.
+class NoDialUp : public DialUpService {
+public:
+    int GetRasStatus() override { return 0; }
+    void PostRasClose() override {}
+    void CheckRasIdleClose() override {}
+    TaskBase* NewConnectTask() override { return nullptr; }
+};
+NoDialUp g_noDialUp;
+
 } // namespace appservices
 
 ShellTaskHost& GetShellTaskHost()
@@ -84,6 +95,7 @@ void StartAppServices(wxEvtHandler* uiTarget)
     SetNewMailAlertClearer([] { ClearNewMailIndicator(false); });
     NewsServerMgrX::Init();
     TaskMgr::Get()->SetHost(&GetShellTaskHost());
+    TaskMgr::Get()->SetDialUp(&appservices::g_noDialUp);
     // The first task's status shows in the main window's status bar.
     if (auto* frame = dynamic_cast<PelboMainWinX*>(uiTarget)) {
         TaskMgr::Get()->SetStatusBar(frame->GetPelboStatusBar());
@@ -104,6 +116,7 @@ void StopAppServices()
     SetMsgPropsNotFoundTip(nullptr);
     SetNewMailAlertClearer(nullptr);
     TaskMgr::Get()->SetHost(nullptr);
+    TaskMgr::Get()->SetDialUp(nullptr);
     TaskMgr::Get()->SetStatusBar(nullptr);
     if (appservices::g_filtering) {
         wxEvtHandler::RemoveFilter(&appservices::g_changeFilter);

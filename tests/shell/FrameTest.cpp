@@ -5,6 +5,7 @@
 #include "shell/frame/Accelerators.h"
 #include "shell/frame/DynamicMenu.h"
 #include "shell/frame/MainWin.h"
+#include "tasks/TaskMgr.h"
 #include "tests/shell/ComposerDouble.h"
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TestSupport.h"
@@ -372,6 +373,43 @@ TEST_F(FrameTest, TheApplicationsCommands)
     wxUpdateUIEvent update(10127);
     app.ProcessEvent(update);
     EXPECT_TRUE(update.GetSetEnabled() && update.GetEnabled());
+
+    // Going online dials: greyed while dial-up cannot be used (as here, always),
+    // ticked while connected. Disconnect needs an open connection; Retry Failed Tasks
+    // a channel waiting to retry.
+    struct DialUp : DialUpService {
+        int status = 0;
+        int GetRasStatus() override { return status; }
+        void PostRasClose() override {}
+        void CheckRasIdleClose() override {}
+        TaskBase* NewConnectTask() override { return nullptr; }
+    } dialUp;
+    TaskMgr* mgr = TaskMgr::Get();
+    DialUpService* savedDialUp = mgr->GetDialUp();
+    mgr->SetDialUp(&dialUp);
+    auto state = [&](int id) {
+        wxUpdateUIEvent e(id);
+        app.ProcessEvent(e);
+        return std::make_pair(e.GetSetEnabled() && e.GetEnabled(), e.GetSetChecked() && e.GetChecked());
+    };
+    const std::pair<int, std::pair<bool, bool>> online[] = {{0, {false, false}}, {1, {true, false}}, {2, {true, true}}};
+    for (const auto& [status, expected] : online) {
+        dialUp.status = status;
+        EXPECT_EQ(state(10225), expected) << status;
+    }
+    dialUp.status = 0;
+    EXPECT_TRUE(run(10225));  // nothing to dial: nothing happens
+    mgr->SetDialUp(savedDialUp);
+    const bool connected = mgr->IsConnected();
+    for (bool on : {false, true}) {
+        mgr->SetConnected(on);
+        EXPECT_EQ(state(13863).first, on);
+    }
+    mgr->SetConnected(connected);
+    EXPECT_FALSE(state(13867).first);
+    mgr->AddRetryingChannels(1);
+    EXPECT_TRUE(state(13867).first);
+    mgr->AddRetryingChannels(-1);
 }
 
 // A pop-up menu driven by keys as a user would: the sub-menu's opening is reported
