@@ -5,8 +5,8 @@
 # package the lists install); .ci/run does so before the tests.
 #
 # A program counts as installed when the package that holds it is named in PACKAGES
-# or TEST_PACKAGES of the Makefile, or is part of every Debian system (essential, or
-# of priority required or important). The programs are found in the tests' sources:
+# or TEST_PACKAGES of the Makefile or is a direct dependency of one named there, or is
+# part of every Debian system (essential, or of priority required or important). The programs are found in the tests' sources:
 # quoted absolute paths of executables, and the first word handed to a spawn-like call
 # (Spawn, RunProgram, RunWait, popen, system, exec*) or an argv/args/command list,
 # a name or a path.
@@ -16,6 +16,12 @@ cd "$(dirname "$0")/.."
 # The two package lists, continuation lines joined.
 packages=$(sed -e ':a' -e '/\\$/N; s/\\\n/ /; ta' Makefile |
            sed -n -E 's/^(TEST_)?PACKAGES *[:?]?= *//p' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
+
+# With what they bring along directly: a list may name a package that only depends
+# on the one holding the program (imagemagick on imagemagick-6.q16).
+packages=$( { printf '%s\n' "$packages"
+              dpkg-query -W -f='${Depends}, ${Pre-Depends}\n' $packages 2>/dev/null | tr ',|' '\n\n' |
+                  sed -e 's/([^)]*)//g' -e 's/:any//g' -e 's/ //g'; } | grep -v '^$' | sort -u)
 
 # The executables this project builds itself.
 own=$(find . -path ./.git -prune -o -path './build*' -prune -o \( -name CMakeLists.txt -o -name '*.cmake' \) -print |
@@ -82,7 +88,7 @@ for program in $programs; do
     printf '%s\n' "$packages" | grep -qxF "$pkg" && continue
     dpkg-query -W -f='${Essential} ${Priority}\n' "$pkg" 2>/dev/null | grep -qE '^yes|required|important' && continue
     echo "check-test-programs: tests start $program, from package $pkg, which neither PACKAGES" \
-         "nor TEST_PACKAGES of the Makefile names" >&2
+         "nor TEST_PACKAGES of the Makefile names (nor a package they name depends on)" >&2
     status=1
 done
 exit $status
