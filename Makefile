@@ -1,4 +1,4 @@
-# make run   — install what the build needs, build, start pelbo
+# make run   — install what the build needs, build the optimised pelbo, start it
 # make test  — install, build, run every test (windows under Xvfb)
 #   make test TESTS=ui          only the named folders' test programs (TESTS='ui|store')
 #   make test SANITIZE=1        in an ASan+UBSan build (its own folder, build-asan)
@@ -16,15 +16,26 @@ BUILD_TYPE ?= Release
 # The thread sanitizer is for the task tests, where threads meet.
 TESTS ?= $(if $(filter thread,$(SANITIZE)),tasks)
 JOBS ?= $(shell nproc)
+# The program a user starts, optimised and without assertions (the benchmarks' flags),
+# in a tree of its own: the tests keep the faster-to-compile everyday build, and the
+# end-to-end test drives this program.
+RELEASE_BUILD ?= build-release
+RELEASE_FLAGS = -O2 -DNDEBUG
+E2E_PROGRAM = $(CURDIR)/$(RELEASE_BUILD)/pelbo
+# The end-to-end test needs the optimised program: built unless TESTS leaves it out.
+E2E_WANTED = $(if $(TESTS),$(findstring e2e,$(TESTS)),yes)
 
 # Debian packages that building and running the program need.
 PACKAGES = cmake ninja-build g++ ccache pkg-config \
            libwxgtk3.2-dev libgtk-3-dev libxml2-dev libssl-dev zlib1g-dev libcanberra-dev tzdata
 # What the tests need besides: GoogleTest, a display, xmllint as a reference reader,
-# the test servers (inn2 for nnrpd, socat), and glibc's charmaps and locale sources.
-# The end-to-end test drives the program through XTEST (xdotool) and reads it through
-# the accessibility tree (AT-SPI on a session bus of its own, from Python), makes its
-# certificates with openssl and its encoded posts with uuenview, and keeps screenshots.
+# the test servers (inn2 for nnrpd, Dovecot for POP3, socat), glibc's charmaps and
+# locale sources, openssl for test certificates, uudeview's uuenview for encoded posts
+# and xdotool to count the program's windows. The end-to-end test drives the program
+# through XTEST (xdotool) and reads it through the accessibility tree (AT-SPI on a
+# session bus of its own, from Python), and keeps screenshots. Every program a test
+# starts comes from here (tools/check-test-programs.sh checks it). One line: tools
+# read the lists so.
 TEST_PACKAGES = libgtest-dev libgmock-dev libxml2-utils xvfb xauth inn2 socat locales dovecot-core dovecot-pop3d python3 python3-pyatspi at-spi2-core dbus-daemon xdotool imagemagick openssl uudeview
 # What the benchmarks need besides.
 BENCH_PACKAGES = libbenchmark-dev
@@ -37,7 +48,7 @@ FORMAT_PACKAGES = clang-format-14
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps test-deps configure build run test bench fuzz screenshots format clean
+.PHONY: all deps test-deps configure build release run test bench fuzz screenshots format clean
 
 all: build
 
@@ -63,27 +74,39 @@ deps:
 	fi
 
 # The tests are built when GoogleTest is there (make test installs it); a tree
-# configured without them by make run gets them at the next make test.
+# configured before it was installed gets them at the next make test.
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DSANITIZE=$(SANITIZE) \
-	  -DPELBO_TESTS=$$(dpkg-query -W -f='$${Status}' libgtest-dev 2>/dev/null | grep -q 'ok installed' && echo ON || echo OFF)
+	  -DPELBO_TESTS=$$(dpkg-query -W -f='$${Status}' libgtest-dev 2>/dev/null | grep -q 'ok installed' && echo ON || echo OFF) \
+	  -DPELBO_E2E_PROGRAM=$(E2E_PROGRAM)
 
 configure: deps $(BUILD)/build.ninja
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	cd $(BUILD) && ./pelbo
+$(RELEASE_BUILD)/build.ninja:
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release "-DPELBO_RELEASE_FLAGS=$(RELEASE_FLAGS)" \
+	  -DPELBO_TESTS=OFF
 
+# The optimised program and its resource archive.
+release: deps $(RELEASE_BUILD)/build.ninja
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target pelbo
+
+run: release
+	cd $(RELEASE_BUILD) && ./pelbo
+
+# The test tree is told where the optimised program lies for the end-to-end test.
 test-deps:
 	$(MAKE) deps PACKAGES="$(PACKAGES) $(TEST_PACKAGES)"
 	@if [ -f $(BUILD)/CMakeCache.txt ] && ! grep -q '^PELBO_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt; then \
 	  cmake -S . -B $(BUILD) -DPELBO_TESTS=ON; fi
+	@if [ -f $(BUILD)/CMakeCache.txt ] && ! grep -qx 'PELBO_E2E_PROGRAM:[A-Z]*=$(E2E_PROGRAM)' $(BUILD)/CMakeCache.txt; then \
+	  cmake -S . -B $(BUILD) -DPELBO_E2E_PROGRAM=$(E2E_PROGRAM); fi
 
 # Each CTest entry is a whole test program (or a shard of one); tools/testcount.sh
 # then counts the tests inside them.
-test: test-deps build
+test: test-deps build $(if $(E2E_WANTED),release)
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300 -j $(JOBS) \
 	  $(if $(TESTS),-L '^($(TESTS))$$'); \
 	status=$$?; $(CURDIR)/tools/testcount.sh .; exit $$status
@@ -121,4 +144,4 @@ format:
 	if [ -n "$$files" ]; then echo "clang-format:" $$files; clang-format-14 -i $$files; fi
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(RELEASE_BUILD)

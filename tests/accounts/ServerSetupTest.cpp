@@ -864,7 +864,7 @@ const char* const kOpenSesameHash =
 TEST_F(ServerSetupInnTest, AServerAddedThroughTheWizardGetsItsGroupListWithItsLogin)
 {
     if (!sockettest::NnrpdServer::IsInstalled())
-        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+        GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
     sockettest::NnrpdServer nnrpd;
     sockettest::NnrpdServer::Options options;
     options.user = "reader";

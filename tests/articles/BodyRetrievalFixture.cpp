@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace bodyfixture {
 
@@ -84,7 +85,10 @@ EncodedFile Uuenview(const std::string& dir, const std::string& name, size_t siz
                                            "/$(printf %03d $n)\"\n");
     if (chmod(script.c_str(), 0700) != 0)
         throw std::runtime_error("cannot make " + script + " executable");
-    std::vector<std::string> argv = {"/usr/bin/uuenview", encoding};
+    const std::string uuenview = "/usr/bin/uuenview";
+    if (access(uuenview.c_str(), X_OK) != 0)
+        throw std::runtime_error("uuenview is not installed (Debian package uudeview)");
+    std::vector<std::string> argv = {uuenview, encoding};
     if (linesPerPart > 0)
         argv.push_back("-" + std::to_string(linesPerPart));
     for (const std::string& a : {std::string("-s"), subject, std::string("-f"),
@@ -128,7 +132,7 @@ void NewsGroupFolder::SetUp()
     params.Set(PRM_Online_ThrottleBodyTasks, 0);
     SessionFixture::SetUp();
     if (!sockettest::NnrpdServer::IsInstalled())
-        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+        GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
     m_started = true;
     sortfixture::ResetFolderMgrWith({kFolder, kOtherFolder});
     m_usable = std::make_unique<Usable>();

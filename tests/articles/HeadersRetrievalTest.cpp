@@ -58,7 +58,7 @@ protected:
         params.Set(PRM_Misc_DATFileLargeBlocks, 1);
         SessionFixture::SetUp();
         if (!sockettest::NnrpdServer::IsInstalled())
-            GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+            GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
         m_installed = true;
         sortfixture::ResetFolderMgrWith({kFolder});
         m_previousUsable = SetNewsServerServices(&m_usable);

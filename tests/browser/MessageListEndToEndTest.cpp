@@ -61,7 +61,7 @@ protected:
         params.Set(PRM_Misc_DATFileLargeBlocks, 1);
         SessionFixture::SetUp();
         if (!sockettest::NnrpdServer::IsInstalled())
-            GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+            GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
         m_installed = true;
         // The cabinet's desks are built afresh over this test's folder.
         browsertest::DestroyDeskMgr();

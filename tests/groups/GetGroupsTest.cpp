@@ -145,7 +145,7 @@ protected:
 TEST_F(GetGroupsTest, AFullListWithDescriptionsFillsTheDirectoryFile)
 {
     if (!sockettest::NnrpdServer::IsInstalled())
-        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+        GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
     sockettest::NnrpdServer nnrpd;
     sockettest::NnrpdServer::Options options;
     options.active = Active({"alt.tabs", "comp.plain", "misc.none", "rec.nodesc"});
@@ -183,7 +183,7 @@ TEST_F(GetGroupsTest, AFullListWithDescriptionsFillsTheDirectoryFile)
 TEST_F(GetGroupsTest, NewGroupsFromNnrpdBringOnlyTheNewOnesWithTheirDescriptions)
 {
     if (!sockettest::NnrpdServer::IsInstalled())
-        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+        GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
     const long monthAgo = long(time(nullptr)) - 30 * 86400;
     std::vector<std::string> active = Numbered("old.group", 0, 1000);
     std::string activeTimes = Times(active, monthAgo);
@@ -264,7 +264,7 @@ TEST_F(GetGroupsTest, NewGroupsFromNnrpdBringOnlyTheNewOnesWithTheirDescriptions
 TEST_F(GetGroupsTest, AListOf200000GroupsArrivesWhole)
 {
     if (!sockettest::NnrpdServer::IsInstalled())
-        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+        GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
     constexpr int kCount = 200000;
     const std::vector<std::string> names = Numbered("alt.binaries.provider.sized.group", 0, kCount);
     sockettest::NnrpdServer nnrpd;

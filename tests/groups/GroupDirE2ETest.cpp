@@ -153,7 +153,7 @@ protected:
 TEST_F(GroupDirE2ETest, SearchSubscribeAndSwitchOnAServer)
 {
     if (!sockettest::NnrpdServer::IsInstalled())
-        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+        GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
     sockettest::NnrpdServer first, second;
     sockettest::NnrpdServer::Options options;
     options.active = Active({"alt.e2e.one", "alt.e2e.two", "comp.other"});
@@ -221,7 +221,7 @@ TEST_F(GroupDirE2ETest, SearchSubscribeAndSwitchOnAServer)
 TEST_F(GroupDirE2ETest, TheQueuedHeaderTasksRun)
 {
     if (!sockettest::NnrpdServer::IsInstalled())
-        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+        GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
     InstallArticleLists();
     SetQueueHeadersHook(m_previousQueue);  // the header tasks' own queueing
     sockettest::NnrpdServer first;

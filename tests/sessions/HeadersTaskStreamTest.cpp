@@ -316,7 +316,7 @@ std::string ReadReply(int fd, bool multiLine)
 TEST(HeadersTaskStreamTest, DISABLED_CaptureTranscriptsFromTheNewsServer)
 {
     if (!sockettest::NnrpdServer::IsInstalled())
-        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+        GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
     sockettest::NnrpdServer nnrpd;
     nnrpd.Start();
     std::vector<std::pair<uint64_t, std::string>> stored;

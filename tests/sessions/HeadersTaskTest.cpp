@@ -987,7 +987,7 @@ protected:
     {
         HeadersTaskTest::SetUp();
         if (!sockettest::NnrpdServer::IsInstalled())
-            GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+            GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
         script->group = kInnGroup;
         nnrpd.Start();
     }

@@ -95,7 +95,7 @@ protected:
 TEST_F(NntpSessionTest, LogsInOnceAndSelectsAGroupOncePerTaskWithCompressionAskedOncePerConnection)
 {
     if (!sockettest::NnrpdServer::IsInstalled())
-        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+        GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
     sockettest::NnrpdServer nnrpd;
     sockettest::NnrpdServer::Options options;
     options.user = "reader";
@@ -123,7 +123,7 @@ TEST_F(NntpSessionTest, LogsInOnceAndSelectsAGroupOncePerTaskWithCompressionAske
 TEST_F(NntpSessionTest, ARefusedPasswordAsksTheUserOnceMore)
 {
     if (!sockettest::NnrpdServer::IsInstalled())
-        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+        GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
     sockettest::NnrpdServer nnrpd;
     sockettest::NnrpdServer::Options options;
     options.user = "reader";
@@ -155,7 +155,7 @@ TEST_F(NntpSessionTest, ARefusedPasswordAsksTheUserOnceMore)
 TEST_F(NntpSessionTest, AnIdleSessionSendsHelpEveryKeepAlivePeriodThenQuitsAfterItsIdleTime)
 {
     if (!sockettest::NnrpdServer::IsInstalled())
-        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+        GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
     sockettest::NnrpdServer nnrpd;
     nnrpd.Start();
     SetNews(nnrpd.Port(), "", true, "", [](NntpServerProps& news) {
@@ -201,7 +201,7 @@ TEST_F(NntpSessionTest, AnIdleSessionSendsHelpEveryKeepAlivePeriodThenQuitsAfter
 TEST_F(NntpSessionTest, TheServersOwnIdleTimeOutClosesTheSessionQuietly)
 {
     if (!sockettest::NnrpdServer::IsInstalled())
-        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+        GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
     sockettest::NnrpdServer nnrpd;
     sockettest::NnrpdServer::Options options;
     options.clientTimeout = 1;
@@ -280,10 +280,10 @@ TEST_F(NntpSessionTest, ASystemLogInThatNoInstalledPackageServesFailsWithItsOwnT
 TEST_F(NntpSessionTest, ASecureNewsServerIsGreetedInsideTlsAndClosedWithItsCloseNotify)
 {
     if (!sockettest::NnrpdServer::IsInstalled())
-        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+        GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
     std::string dir = testsupport::MakeTempDir("nntps");
     if (!MakeLoopbackCertificate(dir))
-        GTEST_SKIP() << "the openssl tool could not make a certificate";
+        GTEST_FAIL() << "the openssl tool (Debian package openssl) could not make a certificate";
     testsupport::ScopedEnvironment trust{{"SSL_CERT_FILE", dir + "/cert.pem"}};
     sockettest::NnrpdServer nnrpd;
     sockettest::NnrpdServer::Options options;

@@ -256,10 +256,15 @@ bool MakeLoopbackCertificate(const std::string& dir)
                                  dir + "/cert.pem"}) == 0;
 }
 
-std::string DovecotServer::Unavailable()
+std::string DovecotServer::Missing()
 {
     if (access(dovecottest::kDovecot, X_OK) != 0 || access("/usr/lib/dovecot/pop3", X_OK) != 0)
         return "Dovecot's POP3 server is not installed (Debian packages dovecot-core, dovecot-pop3d)";
+    return std::string();
+}
+
+std::string DovecotServer::Unavailable()
+{
     if (geteuid() != 0)
         return "Dovecot's mail processes need root to switch to their own user";
     return std::string();
@@ -318,7 +323,7 @@ bool DovecotServer::Start()
     // The mail processes run as "nobody", which keeps the mail folders there.
     chmod((m_dir + "/home").c_str(), 0777);
     if (!MakeLoopbackCertificate(m_dir)) {
-        ADD_FAILURE() << "the openssl tool could not make a certificate";
+        ADD_FAILURE() << "the openssl tool (Debian package openssl) could not make a certificate";
         return false;
     }
     testsupport::WriteFileText(m_dir + "/users", m_user + ":{PLAIN}" + m_password + "\n");

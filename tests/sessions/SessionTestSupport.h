@@ -80,6 +80,8 @@ namespace sessiontest {
 // their own to switch to).
 class DovecotServer {
 public:
+    // What is missing (the packages to install), or empty when the server is there.
+    static std::string Missing();
     // Why the test must skip, or empty when the server can run here.
     static std::string Unavailable();
     DovecotServer(const std::string& user, const std::string& password);
@@ -106,12 +108,15 @@ private:
 };
 
 // A fixture with Dovecot running for the test and its certificate trusted; the test
-// skips where Dovecot cannot run.
+// fails where Dovecot is not installed and skips where it cannot run (not root).
 template <class Base>
 class WithDovecot : public Base {
 protected:
     void SetUp() override
     {
+        std::string missing = DovecotServer::Missing();
+        if (!missing.empty())
+            GTEST_FAIL() << missing;
         std::string why = DovecotServer::Unavailable();
         if (!why.empty())
             GTEST_SKIP() << why;

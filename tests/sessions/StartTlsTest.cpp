@@ -44,7 +44,7 @@ TEST_F(StartTlsTest, BytesAfterTheGoAheadAreDroppedAndTheSessionGreetsAgainInsid
 {
     std::string dir = testsupport::MakeTempDir("starttls");
     if (!MakeLoopbackCertificate(dir))
-        GTEST_SKIP() << "the openssl tool could not make a certificate";
+        GTEST_FAIL() << "the openssl tool (Debian package openssl) could not make a certificate";
     testsupport::ScopedEnvironment trust{{"SSL_CERT_FILE", dir + "/cert.pem"}};
     std::mutex lock;
     std::vector<std::string> secure;  // what the server read inside TLS

@@ -211,9 +211,12 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
-// The visible windows titled exactly "Pelbo" (xdotool; none when it is missing).
+// The visible windows titled exactly "Pelbo" on the test's display, as the window
+// system sees them; -1 when xdotool is missing.
 int CountMainWindows()
 {
+    if (system("command -v xdotool >/dev/null 2>&1") != 0)
+        return -1;
     FILE* out = popen("xdotool search --onlyvisible --name '^Pelbo$' 2>/dev/null", "r");
     if (!out)
         return -1;
@@ -225,7 +228,16 @@ int CountMainWindows()
     return lines;
 }
 
-bool HaveXdotool() { return system("command -v xdotool >/dev/null 2>&1") == 0; }
+// Waits until the display shows that many main windows; the failure says what it saw.
+::testing::AssertionResult MainWindowsBecome(ProgramRun& run, int expected)
+{
+    int seen = CountMainWindows();
+    if (seen < 0)
+        return ::testing::AssertionFailure() << "xdotool is not installed (Debian package xdotool)";
+    if (run.WaitFor([&] { return (seen = CountMainWindows()) == expected; }, 10000))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << seen << " main windows shown, not " << expected;
+}
 
 unsigned Mode(const std::string& path) { return unsigned(std::filesystem::status(path).permissions()); }
 } // namespace
@@ -306,9 +318,7 @@ TEST(Program, StartsToItsMainWindowAndShutsDownInOrder)
     ProgramRun run(testsupport::BuildDir() + "/pelbo", {"-home=" + home});
     ASSERT_TRUE(run.WaitReady(home)) << run.Errors();
     std::cout << "[ start to the main window: " << run.ReadyMs() << " ms ]" << std::endl;
-    if (HaveXdotool()) {
-        EXPECT_TRUE(run.WaitFor([] { return CountMainWindows() == 1; }, 10000));
-    }
+    EXPECT_TRUE(MainWindowsBecome(run, 1));
     std::string record = testsupport::ReadFileText(home + "mutex.tmp");
     ASSERT_EQ(record.size(), 264u);
     EXPECT_EQ(record.substr(0, 11), "QuarnPelbo$");
@@ -349,9 +359,7 @@ TEST(Program, TwoStartsOnOneDataDirectoryGiveOneWindow)
     running = ending == &second ? &first : &second;
     EXPECT_EQ(ending->Wait(), 255);  // a start that ends in its first step
     EXPECT_FALSE(running->Exited());
-    if (HaveXdotool()) {
-        EXPECT_TRUE(running->WaitFor([] { return CountMainWindows() == 1; }, 10000));
-    }
+    EXPECT_TRUE(MainWindowsBecome(*running, 1));
 
     // A third start with a url: its hand-over file is taken and opened by the first.
     ProgramRun third(program, {"-home=" + home, "-url=news:third.instance"}, root);
@@ -385,9 +393,7 @@ TEST(Program, AKilledInstanceLeavesNothingThatBlocksAndDirectoriesRunSideBySide)
     EXPECT_TRUE(b.WaitReady(homeB)) << b.Errors();
     EXPECT_FALSE(a.Exited());
     EXPECT_FALSE(b.Exited());
-    if (HaveXdotool()) {
-        EXPECT_TRUE(a.WaitFor([] { return CountMainWindows() == 2; }, 10000));
-    }
+    EXPECT_TRUE(MainWindowsBecome(a, 2));
     EXPECT_EQ(a.Stop(), 0);
     EXPECT_EQ(b.Stop(), 0);
 }

@@ -298,7 +298,7 @@ protected:
 TEST_F(ChannelLiveTest, ATaskGreetsCommandsAndQuitsAgainstANewsServer)
 {
     if (!sockettest::NnrpdServer::IsInstalled())
-        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+        GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
     sockettest::NnrpdServer nnrpd;
     nnrpd.Start();
     plain.Set(1, LoopbackSettings(nnrpd.Port()));

@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         if (!NnrpdServer::IsInstalled())
-            GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+            GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
         m_nnrpd.Start();
     }
 
@@ -108,7 +108,7 @@ TEST_F(SocketServerTest, TalksToANewsServerAndSeesItCloseOnce)
 TEST_F(SocketServerTest, LinesCutIntoSevenBytePiecesComeOutWhole)
 {
     if (access(kSocat, X_OK) != 0)
-        GTEST_SKIP() << "socat is not installed";
+        GTEST_FAIL() << "socat is not installed (Debian package socat)";
     SpawningServer proxy({kSocat, "-b", "7", "-t", "0.1", "STDIO", "TCP:127.0.0.1:" + std::to_string(m_nnrpd.Port())}, {});
     SevenByteFilter sevenBytes;
     std::vector<std::string> lines = Converse(proxy.Port(), &sevenBytes);

@@ -328,7 +328,7 @@ protected:
     void SetUp() override
     {
         if (!g_certs)
-            GTEST_SKIP() << "the openssl tool could not make the test certificates";
+            GTEST_FAIL() << "the openssl tool (Debian package openssl) could not make the test certificates";
         TaskMgrFixture::SetUp();
         m_previousHook = SetMessageBoxHook([this](const MessageBoxRequest& r) {
             questions.Add(r.text);
@@ -396,7 +396,7 @@ TEST_F(TlsTest, HandshakesOnTls12And13SendTheHostNameAndCarryLinesBothWays)
 TEST_F(TlsTest, ANewsServerSpeakingTlsFromTheStartGreetsThroughIt)
 {
     if (!NnrpdServer::IsInstalled())
-        GTEST_SKIP() << "INN2's nnrpd is not installed (Debian package inn2)";
+        GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
     NnrpdServer nnrpd;
     nnrpd.Start(g_certs->Path("localhost.crt"), g_certs->Path("localhost.key"));
     TlsClient client(session, Props());
@@ -538,7 +538,7 @@ TEST_F(TlsTest, WithoutAUserInterfaceAnUntrustedCertificateIsRefused)
 TEST_F(TlsTest, OneByteAtATimeTheHandshakeAndRecordsComeThroughAndCloseNotifyEndsDelivery)
 {
     if (Spawn({"socat", "-V"}, true) != 0)
-        GTEST_SKIP() << "socat is not installed";
+        GTEST_FAIL() << "socat is not installed (Debian package socat)";
     TlsServer server({"localhost", 0, false});
     server.Serve([](SSL* ssl, int fd) {
         WriteTls(ssl, "200 first\r\n");

@@ -492,6 +492,64 @@ TEST_F(ListBrowserTest, EndHomeAndPagesInBothModes)
     EXPECT_TRUE(WaitFor([&] { return model->current == before + 19; }));
 }
 
+// The scroll and selection keys as the window system delivers them (XTest): the key
+// codes and modifiers of real key presses, with the character events some of them
+// bring along, reach the list's rules. Each step waits for the state it expects.
+TEST_F(ListBrowserTest, ScrollAndSelectionKeysThroughTheWindowSystem)
+{
+    struct Step {
+        const char* name;
+        int key;
+        int modifiers;
+        int current, top;
+        std::set<int> selected;
+        bool scrollLock;
+    };
+    const std::set<int> range4to23 = Rows(4, 23);
+    const Step steps[] = {
+        {"down", WXK_DOWN, wxMOD_NONE, 1, 0, {1}, false},
+        {"shift down", WXK_DOWN, wxMOD_SHIFT, 2, 0, {1, 2}, false},
+        {"shift down again", WXK_DOWN, wxMOD_SHIFT, 3, 0, {1, 2, 3}, false},
+        {"ctrl down moves the focus frame only", WXK_DOWN, wxMOD_CONTROL, 4, 0, {1, 2, 3}, false},
+        {"ctrl space adds the focus row", WXK_SPACE, wxMOD_CONTROL, 4, 0, {1, 2, 3, 4}, false},
+        {"space selects the row alone", WXK_SPACE, wxMOD_NONE, 4, 0, {4}, false},
+        {"shift page down extends over the page", WXK_PAGEDOWN, wxMOD_SHIFT, 23, 6, range4to23, false},
+        {"page up", WXK_PAGEUP, wxMOD_NONE, 4, 2, {4}, false},
+        {"ctrl end", WXK_END, wxMOD_CONTROL, 999999, 999980, {999999}, false},
+        {"home: the top row", WXK_HOME, wxMOD_NONE, 999980, 999980, {999980}, false},
+        {"ctrl home", WXK_HOME, wxMOD_CONTROL, 0, 0, {0}, false},
+        {"end: the last whole row", WXK_END, wxMOD_NONE, 19, 0, {19}, false},
+        // The row left the two rows' margin at the bottom: the list scrolls by one.
+        {"up", WXK_UP, wxMOD_NONE, 18, 1, {18}, false},
+        {"scroll lock on", WXK_SCROLL, wxMOD_NONE, 18, 1, {18}, true},
+        {"page down scrolls", WXK_PAGEDOWN, wxMOD_NONE, 18, 20, {18}, true},
+        {"down scrolls", WXK_DOWN, wxMOD_NONE, 18, 21, {18}, true},
+        {"shift up scrolls", WXK_UP, wxMOD_SHIFT, 18, 20, {18}, true},
+        {"end still moves", WXK_END, wxMOD_NONE, 39, 20, {39}, true},
+        {"scroll lock off", WXK_SCROLL, wxMOD_NONE, 39, 20, {39}, false},
+        {"down moves again, keeping the margin", WXK_DOWN, wxMOD_NONE, 40, 23, {40}, false},
+    };
+    Open(1000000);
+    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == list; }));
+    wxUIActionSimulator sim;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(sim.Char(step.key, step.modifiers));
+        EXPECT_TRUE(WaitFor([&] {
+            return model->current == step.current && model->top == step.top && Selected(*model) == step.selected &&
+                   list->IsScrollLock() == step.scrollLock;
+        })) << "current " << model->current << ", top " << model->top << ", " << Selected(*model).size()
+            << " selected, scroll lock " << list->IsScrollLock();
+    }
+    // Enter goes to the model with the focus row and Shift.
+    model->actions.clear();
+    ASSERT_TRUE(sim.Char(WXK_RETURN, wxMOD_SHIFT));
+    ASSERT_TRUE(WaitFor([&] { return !model->actions.empty(); }));
+    EXPECT_EQ(model->actions.back().code, LIST_ACTION_ENTER);
+    EXPECT_EQ(model->actions.back().row, 40);
+    EXPECT_EQ(model->actions.back().modifier, 1);
+}
+
 TEST_F(ListBrowserTest, TypeAheadBeepsAndBacksUp)
 {
     Open(6, false, true);
