@@ -2,7 +2,7 @@
 # make test  — install, build, run every test (windows under Xvfb)
 #   make test TESTS=ui          only the named folders' test programs (TESTS='ui|store')
 #   make test SANITIZE=1        in an ASan+UBSan build (its own folder, build-asan)
-#   make test SANITIZE=thread   the task tests in a TSan build (build-tsan)
+#   make test SANITIZE=thread   the tests where threads meet in a TSan build (build-tsan)
 # make bench — build the benchmarks (not run by CI)
 # make fuzz  — build the libFuzzer targets with clang (not run by CI)
 # make screenshots — a PNG of each authored dialog in build/screenshots
@@ -13,8 +13,9 @@ SANITIZE ?=
 BUILD ?= build$(if $(filter 1 address,$(SANITIZE)),-asan)$(if $(filter thread,$(SANITIZE)),-tsan)
 BUILD_TYPE ?= Release
 # The folders whose tests "make test" runs (a CTest label expression); empty: all.
-# The thread sanitizer is for the task tests, where threads meet.
-TESTS ?= $(if $(filter thread,$(SANITIZE)),tasks)
+# The thread sanitizer is for the folders where threads meet: the task manager, the
+# sessions and the body retrieval.
+TESTS ?= $(if $(filter thread,$(SANITIZE)),tasks|sessions|articles)
 JOBS ?= $(shell nproc)
 # The program a user starts, optimised and without assertions (the benchmarks' flags),
 # in a tree of its own: the tests keep the faster-to-compile everyday build, and the

@@ -5,9 +5,12 @@
 #include "base/Path.h"
 #include "base/StringUtil.h"
 #include "base/UiStrings.h"
+#include "content/Base64.h"
 #include "content/BodyStreams.h"
 #include "content/EncodingMgr.h"
+#include "content/FileNameText.h"
 #include "content/LineCopier.h"
+#include "content/MimeMapRef.h"
 #include "content/MimeTypes.h"
 #include "content/MsgFields.h"
 #include "platform/CodePage.h"
@@ -18,6 +21,7 @@
 #include "store/StoreStream.h"
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <fstream>
 #include <istream>
@@ -54,6 +58,97 @@ std::string_view CutString(const std::string& text)
 }
 
 std::string FileNameOf(const std::string& path) { return Path(path).GetFullName(); }
+
+// Bidirectional formatting characters: the marks (LRM, RLM, ALM), the embeddings and
+// overrides (LRE to RLO) and the isolates (LRI to PDI).
+bool IsBidiControl(uint32_t c)
+{
+    return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// The text without its bidirectional controls into out; false when the text is not
+// well-formed UTF-8 (overlong forms and surrogates included).
+bool DropBidiControls(std::string_view text, std::string& out)
+{
+    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    out.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = uint8_t(text[i]);
+        size_t n = 1;
+        uint32_t code = lead;
+        if (lead >= 0x80) {
+            if ((lead & 0xE0) == 0xC0)
+                n = 2, code = lead & 0x1F;
+            else if ((lead & 0xF0) == 0xE0)
+                n = 3, code = lead & 0x0F;
+            else if ((lead & 0xF8) == 0xF0)
+                n = 4, code = lead & 0x07;
+            else
+                return false;
+            if (i + n > text.size())
+                return false;
+            for (size_t k = 1; k < n; ++k) {
+                const unsigned char trail = uint8_t(text[i + k]);
+                if ((trail & 0xC0) != 0x80)
+                    return false;
+                code = (code << 6) | (trail & 0x3F);
+            }
+            if (code < kLeast[n] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+                return false;
+        }
+        if (!IsBidiControl(code))
+            out.append(text.substr(i, n));
+        i += n;
+    }
+    return true;
+}
+
+// UTF-8 as the program's text, without bidirectional controls; a text that is not
+// UTF-8 comes back unchanged.
+std::string FromUtf8Name(std::string_view text)
+{
+    std::string utf8;
+    if (!DropBidiControls(text, utf8))
+        return std::string(text);
+    std::string out = platform::CodePage::Active().FromUtf8(utf8);
+    // As in any decoded header text, a line break or NUL is a blank.
+    for (char& c : out)
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    return out;
+}
+
+// A run of the name outside encoded words. Names in 8-bit UTF-8 are common; a run
+// that is not UTF-8 is taken as the program's text already.
+std::string PlainNameText(std::string_view text)
+{
+    bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
+    return ascii ? std::string(text) : FromUtf8Name(text);
+}
+
+// The bytes an encoded word's text stands for: base64 for B, for Q quoted-printable
+// with '_' for a blank.
+std::string DecodeWordBytes(char encoding, std::string_view text)
+{
+    if (encoding == 'B' || encoding == 'b')
+        return DecodeBase64Text(std::string(text));
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '_') {
+            out += ' ';
+        } else if (text[i] == '=' && i + 2 < text.size() && isxdigit(uint8_t(text[i + 1])) &&
+                   isxdigit(uint8_t(text[i + 2]))) {
+            out += char(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool IsNameBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 int32_t FileSizeOrUnknown(const std::string& path)
 {
@@ -344,9 +439,60 @@ void Attachment::SetInfo(const std::string& newDescription, const std::string& n
     locale = newLocale;
 }
 
+std::string DecodeFileName(const std::string& raw)
+{
+    using namespace attachment;
+    std::string out;
+    size_t pending = 0, i = 0;
+    const size_t n = raw.size();
+    // Blanks between two encoded words are dropped, as in any header text.
+    bool afterWord = false;
+    while (i < n) {
+        if (raw[i] != '=' || i + 1 >= n || raw[i + 1] != '?') {
+            if (!IsNameBlank(raw[i]))
+                afterWord = false;
+            ++i;
+            continue;
+        }
+        size_t q = raw.find('?', i + 2);
+        if (q == std::string::npos || q + 2 >= n || raw[q + 2] != '?' ||
+            std::string_view("BbQq").find(raw[q + 1]) == std::string_view::npos) {
+            afterWord = false;
+            ++i;
+            continue;
+        }
+        size_t end = raw.find("?=", q + 3);
+        if (end == std::string::npos) {
+            afterWord = false;
+            ++i;
+            continue;
+        }
+        if (!afterWord)
+            out += PlainNameText(std::string_view(raw).substr(pending, i - pending));
+        // A language after '*' (RFC 2231) is no part of the charset's name.
+        std::string charset = raw.substr(i + 2, q - i - 2);
+        charset.erase(std::min(charset.size(), charset.find('*')));
+        // UTF-8 words are decoded here, so that their bidirectional controls can go;
+        // every other charset has none and decodes as any header text does.
+        const bool utf8Word = EqualsAsciiNoCase(charset, "utf-8") || EqualsAsciiNoCase(charset, "utf8");
+        std::string utf8;
+        if (utf8Word &&
+            DropBidiControls(DecodeWordBytes(raw[q + 1], std::string_view(raw).substr(q + 3, end - q - 3)), utf8))
+            out += FromUtf8Name(utf8);
+        else
+            out += DecodeHeaderWords(raw.substr(i, end + 2 - i));
+        i = pending = end + 2;
+        afterWord = true;
+    }
+    out += PlainNameText(std::string_view(raw).substr(pending));
+    return out;
+}
+
 std::string Attachment::MakeFileName(const std::string& fallback) const
 {
-    std::string n = GetFileName();
+    // A saved path is the program's own; a name is as the message gave it, and is
+    // decoded before the rules below apply.
+    std::string n = path.empty() ? DecodeFileName(GetName()) : path;
     bool given = !n.empty();
     if (n.empty())
         n = description;

@@ -50,8 +50,7 @@ void AttachmentSaver::Flush()
     if (m_used == 0)
         return;
     size_t done = 0;
-    uint32_t error = 0;
-    if (!m_writeError && !platform::WriteFileNext(m_file, m_out.data(), m_used, &done, &error))
+    if (!m_writeError && !platform::WriteFileNext(m_file, m_out.data(), m_used, &done, &m_error))
         m_writeError = true;
     m_used = 0;
 }
@@ -77,8 +76,7 @@ bool AttachmentSaver::Finish(Attachment& entry)
     Flush();
     m_finished = true;
     bool decodeError = m_decoder.HadError();
-    uint32_t error = 0;
-    if (!m_writeError && !platform::FlushFile(m_file, &error))
+    if (!m_writeError && !platform::FlushFile(m_file, &m_error))
         m_writeError = true;
     platform::CloseFile(m_file);
     m_file = platform::kInvalidFile;
@@ -87,7 +85,8 @@ bool AttachmentSaver::Finish(Attachment& entry)
     std::string savedPath;
     if (keep) {
         // Never over a file that appeared under the reserved name meanwhile.
-        if (platform::MoveFile(m_tempPath, m_target->Path()) == 0)
+        m_error = platform::MoveFile(m_tempPath, m_target->Path());
+        if (m_error == 0)
             savedPath = m_target->Release();
         else
             m_writeError = true;

@@ -33,6 +33,10 @@ public:
     // Closes the file and records the result in the entry (saved path, size, status,
     // text-removed flag). True when the part's text is to be replaced by a notice.
     bool Finish(Attachment& entry);
+    // The system's error code of a failed write or move (0 when none was given).
+    uint32_t GetError() const { return m_error; }
+    // The name the file was to be saved under.
+    const std::string& GetTargetPath() const { return m_target->Path(); }
 
 private:
     void Flush();
@@ -45,6 +49,7 @@ private:
     int m_action;
     bool m_removeSavedText;
     bool m_writeError = false;
+    uint32_t m_error = 0;
     bool m_finished = false;
     uint64_t m_size = 0;
     std::vector<unsigned char> m_out;

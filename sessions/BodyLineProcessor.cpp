@@ -2,8 +2,10 @@
 
 #include "base/Format.h"
 #include "base/StringUtil.h"
+#include "base/UiStrings.h"
 #include "content/BodyStreams.h"
 #include "content/EncodingMgr.h"
+#include "content/FileNameText.h"
 #include "content/HeaderParams.h"
 #include "content/LineCopier.h"
 #include "content/MimeTypes.h"
@@ -11,9 +13,11 @@
 #include "sessions/MailTaskStream.h"
 #include "settings/Params.h"
 #include "platform/OsPath.h"
+#include "platform/SystemError.h"
 #include "store/UniqueName.h"
 #include "store/YencLine.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -145,6 +149,9 @@ void BodyTaskStreamBase::FinishDigest()
         return;
     m_releaseDigest = false;
     m_digest->Finish();
+    // Files of the digest's messages that could not be saved are this message's to tell.
+    for (SaveFailure& failure : m_digest->TakeSaveFailures())
+        m_saveFailures.push_back(std::move(failure));
     // The digest stream is handed on only after its Finish has returned.
     if (m_releaseDigest) {
         m_releaseDigest = false;
@@ -169,6 +176,9 @@ void BodyTaskStreamBase::Reset()
     m_linesNotInBody = 0;
     m_justSwitched = false;
     m_extraction.reset();
+    if (m_digest)
+        for (SaveFailure& failure : m_digest->TakeSaveFailures())
+            m_saveFailures.push_back(std::move(failure));
     m_digest.reset();
     m_releaseDigest = false;
 }
@@ -588,6 +598,8 @@ void BodyTaskStreamBase::EndCurrentPart(uint32_t position)
             std::string notice = FormatSavedNotice(last);
             OnBodyLine(notice.data(), uint32_t(notice.size()));
         }
+        if (last.status == AttachmentSaver::WRITE_ERROR)
+            m_saveFailures.push_back({extraction->GetTargetPath(), FormatSystemError(extraction->GetError())});
     }
     if (last.length == 0)
         last.SetEnd(position);
@@ -750,6 +762,7 @@ std::string ExtractionFileName(const Attachment& entry)
 
 namespace bodylineproc {
 constexpr uint32_t kMsgSavedNotice = 10674;
+constexpr uint32_t kMsgNoFreeName = 14942;
 }
 
 std::string FormatSavedNotice(const Attachment& entry)
@@ -763,12 +776,14 @@ void BodyTaskStreamBase::StartExtraction(int32_t index)
 {
     BodyFolderSettings settings;
     Attachment& entry = m_attachments->GetAt(index);
-    if (!m_raw && GetFolderSettings(settings) && (m_saveAnyFileType || AcceptsFileType(settings, entry.name))) {
+    // The type test and the subject's extension read the name as the sender meant it.
+    const std::string decoded = DecodeFileName(entry.name);
+    if (!m_raw && GetFolderSettings(settings) && (m_saveAnyFileType || AcceptsFileType(settings, decoded))) {
         Attachment named = entry;
         if (settings.nameAfterSubject && !m_subject.empty()) {
-            std::string last = entry.name.substr(entry.name.find_last_of("/\\") == std::string::npos
-                                                     ? 0
-                                                     : entry.name.find_last_of("/\\") + 1);
+            std::string last = decoded.substr(decoded.find_last_of("/\\") == std::string::npos
+                                                  ? 0
+                                                  : decoded.find_last_of("/\\") + 1);
             size_t dot = last.rfind('.');
             named.name = m_subject + (dot != std::string::npos && dot > 0 ? last.substr(dot) : std::string());
         }
@@ -779,13 +794,16 @@ void BodyTaskStreamBase::StartExtraction(int32_t index)
         if (!names.MakeUniqueName(settings.attachmentDir, fileName, settings.uniqueMode, *target) ||
             !names.MakeUniqueName(settings.attachmentDir, "TEMP.TMP", UniqueMgr::MODE_NUMBER, temp)) {
             entry.status = 4;
+            m_saveFailures.push_back({target->Path(), Resources::GetString(bodylineproc::kMsgNoFreeName)});
         } else {
             // Created here and only here: never through a link planted under the name,
             // never readable by others, never executable.
             int fd = ::open(platform::ToOsPath(temp.Path()).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            const int error = errno;
             std::string tempPath = temp.Release();
             if (fd < 0) {
                 entry.status = 1;
+                m_saveFailures.push_back({target->Path(), FormatSystemError(unsigned(error))});
             } else {
                 m_extraction = std::make_unique<AttachmentSaver>(entry, std::move(target), tempPath, fd,
                                                                  settings.decodeErrorAction, settings.removeSavedText);

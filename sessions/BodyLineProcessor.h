@@ -98,6 +98,15 @@ public:
     // its Finish has returned.
     void ReleaseDigestStream() { m_releaseDigest = true; }
 
+    // A file found in a message that could not be saved: where it was to go and why.
+    struct SaveFailure {
+        std::string path;
+        std::string reason;
+    };
+    // The files of the messages so far that could not be saved; taking them empties
+    // the list. Whoever runs the stream reports them: a lost file is never silent.
+    std::vector<SaveFailure> TakeSaveFailures() { return std::move(m_saveFailures); }
+
     int32_t GetMode() const { return m_mode; }
     bool IsActive() const { return m_active; }
     void SetActive(bool on) { m_active = on; }
@@ -185,6 +194,7 @@ private:
     std::string m_appleDoubleName;
     std::string m_subject;
     std::unique_ptr<AttachmentSaver> m_extraction;
+    std::vector<SaveFailure> m_saveFailures;
     std::unique_ptr<DigestTaskStream> m_digest;
     bool m_releaseDigest = false;
 };

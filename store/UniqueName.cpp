@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace uniquename {
@@ -160,8 +161,12 @@ bool UniqueMgr::MakeUniqueName(const std::string& folder, std::string_view name,
         }
     }
 
+    // Any entry takes the name, a link whose target is missing too: the exclusive create
+    // and the no-replace rename refuse every entry, so a name only they would find
+    // taken must not be handed out as free.
     auto taken = [&](const std::string& candidate) {
-        return ::Path::Exists(candidate.c_str()) != 0 || IsReservedLocked(candidate);
+        struct stat entry;
+        return ::lstat(platform::ToOsPath(candidate).c_str(), &entry) == 0 || IsReservedLocked(candidate);
     };
     bool usable = true;
     if (mode == MODE_TEST) {

@@ -47,6 +47,8 @@ constexpr uint32_t kMsgDoneOne = 12021;        // folder path
 constexpr uint32_t kMsgCancelledOne = 12037;   // folder path
 constexpr uint32_t kMsgNotRetrievedOne = 12022;  // folder path
 constexpr uint32_t kMsgDoneMany = 12019;  // total, path, retrieved, unavailable, cancelled
+constexpr uint32_t kMsgNotSaved = 14941;     // file path, body number, folder path, reason
+constexpr uint32_t kMsgCountsUnsaved = 14943;  // retrieved, unavailable, cancelled, files not saved
 
 // Log kinds.
 constexpr uint32_t kLogDetailLine = TLF_LOGWIN;                             // 2
@@ -54,6 +56,9 @@ constexpr uint32_t kLogStatusLine = TLF_STATUS | TLF_MONITOR;               // 9
 constexpr uint32_t kLogStatus = TLF_STATUS | TLF_LOGWIN | TLF_MONITOR;      // 11
 constexpr uint32_t kLogCounts = TLF_FINAL;                                 // 128
 constexpr uint32_t kLogSummary = TLF_ENDED | kLogStatus;                    // 267
+// A file that could not be saved: the log window, the error log and the notice; the
+// retrieval goes on.
+constexpr uint32_t kLogNotSaved = TLF_LOGWIN | TLF_ERRORLOG | TLF_NONFATAL;
 
 // The background servers of the parse and finish steps.
 constexpr int kParseServer = 2;
@@ -216,7 +221,10 @@ void BodyTask::Schedule()
 
 void BodyTask::CompleteTask()
 {
-    Log(kLogCounts, FormatMsg(kMsgCounts, UL(m_retrieved), UL(m_unavailable), UL(m_cancelled)));
+    // The task's last word never reads as a clean success while files were lost.
+    Log(kLogCounts, m_unsaved ? FormatMsg(kMsgCountsUnsaved, UL(m_retrieved), UL(m_unavailable), UL(m_cancelled),
+                                          UL(m_unsaved))
+                              : FormatMsg(kMsgCounts, UL(m_retrieved), UL(m_unavailable), UL(m_cancelled)));
     std::string text;
     if (m_total == 1) {
         uint32_t id = m_retrieved ? kMsgDoneOne : m_cancelled ? kMsgCancelledOne : kMsgNotRetrievedOne;
@@ -324,6 +332,12 @@ int BodyTask::CancelRows(const ListSet& rows)
 
 void BodyTask::OnSubTaskFinished(BodySubTask& sub, bool unavailable)
 {
+    if (ArticleBodyTaskStream* stream = sub.GetArticleStream())
+        for (const auto& failure : stream->TakeSaveFailures()) {
+            ++m_unsaved;
+            Log(kLogNotSaved, FormatMsg(kMsgNotSaved, failure.path.c_str(), UL(sub.GetBodyNumber()),
+                                        m_folderPath.c_str(), failure.reason.c_str()));
+        }
     if (sub.IsCountedActive()) {
         --m_active;
         sub.SetCountedActive(false);

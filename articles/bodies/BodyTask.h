@@ -252,6 +252,8 @@ private:
     uint32_t m_retrieved = 0;
     uint32_t m_unavailable = 0;
     uint32_t m_cancelled = 0;
+    // Files found in the bodies that could not be saved.
+    uint32_t m_unsaved = 0;
     bool m_exhausted = false;
     std::mutex m_progressLock;
     TaskProgress m_progress;

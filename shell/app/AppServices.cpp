@@ -49,7 +49,8 @@ public:
     int FilterEvent(wxEvent& event) override
     {
         if (event.GetEventType() == wxEVT_SYS_COLOUR_CHANGED) {
-            auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+            // Any object may send the notice: its type is checked before it is used as a window.
+            auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
             wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
             if (!window || (window->IsTopLevel() && (!top || window == top)))
                 ForwardSystemChange();

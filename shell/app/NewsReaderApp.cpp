@@ -112,7 +112,8 @@ int HandleEscapeKey(wxWindow* focus)
     if (!focus)
         return -1;
     for (wxWindow* w = focus; w; w = w->GetParent()) {
-        if (auto* grid = wxDynamicCast(w, wxGrid); grid && grid->IsCellEditControlShown())
+        // dynamic_cast checks the type before it converts; wxDynamicCast converts first.
+        if (auto* grid = dynamic_cast<wxGrid*>(w); grid && grid->IsCellEditControlShown())
             return -1;
         if (auto* complete = dynamic_cast<IAutoCompleteImpl*>(w); complete && complete->CloseList())
             return 1;

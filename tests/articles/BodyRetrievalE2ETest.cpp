@@ -20,9 +20,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cinttypes>
 #include <string>
 #include <vector>
@@ -270,6 +272,37 @@ TEST_F(BodyRetrievalE2ETest, AFivePartYencPostArrivesAsOneDecodedFile)
     EXPECT_TRUE(Decoded("big.bin") == posts.yencParts.data);
     EXPECT_TRUE(TaskTempFiles().empty());
     EXPECT_TRUE(HasLine("", "Retrieved 1, not available 0, cancelled 0"));
+}
+
+// A broken symbolic link in the download folder takes its name, the temporary file's
+// included: the file is saved beside it under a numbered name and nothing is written
+// through the link. A file that cannot be saved at all is never lost in silence: the
+// error log, the notice and the task's last word tell of it.
+TEST_F(BodyRetrievalE2ETest, ALinkInTheDownloadFolderTakesItsNameAndALostFileIsReported)
+{
+    GroupPosts posts(dir);
+    FillGroup(posts.articles, true);
+    std::filesystem::create_directories(attachDir);
+    for (const char* name : {"notes.bin", "TEMP.TMP"})
+        ASSERT_EQ(symlink("missing", (attachDir + name).c_str()), 0);
+    EXPECT_EQ(Retrieve({RowOf("<notes@example.com>")}), TaskBase::TR_SUCCEEDED);
+    EXPECT_TRUE(Decoded("notes1.bin") == posts.uuencoded.data) << Decoded("notes1.bin").size();
+    EXPECT_FALSE(std::filesystem::exists(attachDir + "missing"));
+    EXPECT_TRUE(std::filesystem::is_symlink(attachDir + "notes.bin"));
+    EXPECT_TRUE(Lines("errorlog ").empty());
+    EXPECT_TRUE(HasLine("tasklog ", "Retrieved 1, not available 0, cancelled 0"));
+
+    // The download folder's place is taken by a file: no file can be made there.
+    std::filesystem::remove_all(attachDir);
+    testsupport::WriteFileText(dir + "/attachments", "");
+    recorder.log.Clear();
+    EXPECT_EQ(Retrieve({RowOf("<small@example.com>")}), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(State(RowOf("<small@example.com>")), 1);  // the body itself is stored
+    const std::string lost = "The file " + attachDir + "small.bin from body 1 for " + List().GetFolderPath() +
+                             " could not be saved: Not a directory.";
+    EXPECT_TRUE(HasLine("errorlog ", lost));
+    EXPECT_TRUE(HasLine("notify ", lost));
+    EXPECT_TRUE(HasLine("tasklog ", "Retrieved 1, not available 0, cancelled 0; 1 files could not be saved"));
 }
 
 // The same post in five rows, each marked for retrieval as a part to gather: the

@@ -660,6 +660,19 @@ TEST(AttachmentTest, FileNamesForSavingParts)
         {"report.", "text/plain", "", "report.txt"},
         {"", "text/html", "fallback", "fallback.htm"},
         {"a:b?c.txt", "", "", "a_b_c.txt"},
+        // Names as senders write them: encoded words decoded before the rules above,
+        // names in 8-bit UTF-8 read as UTF-8, and no bidirectional controls left to
+        // make "fdp.exe" read as "exe.pdf".
+        {"=?UTF-8?B?R3LDvMOfZS50eHQ=?=", "", "", "Gr\xFC\xDF" "e.txt"},
+        {"=?utf-8?q?Gr=C3=BC=C3=9Fe_2.txt?=", "", "", "Gr\xFC\xDF" "e 2.txt"},
+        {"=?iso-8859-1?Q?caf=E9?= =?iso-8859-1?Q?_au_lait.txt?=", "", "", "caf\xE9 au lait.txt"},
+        {"Gr\xC3\xBC\xC3\x9F" "e.txt", "", "", "Gr\xFC\xDF" "e.txt"},
+        {"caf\xE9.txt", "", "", "caf\xE9.txt"},  // not UTF-8: already the program's text
+        {"=?UTF-8?B?cmVwb3J0LeKArmZkcC5leGU=?=", "", "", "report-fdp.exe"},
+        {"report-\xE2\x80\xAE" "fdp.exe", "", "", "report-fdp.exe"},
+        {"=?utf-8?B?4oGneOKBqSDigI95LnR4dA==?=", "", "", "x y.txt"},
+        {"=?utf-8?Q?..=2F..=2Fetc=2Fpasswd?=", "", "", "passwd.dat"},
+        {"=?utf-8?Q?a=0D=0Ab.txt?=", "", "", "a  b.txt"},
     };
     for (const Case& c : cases) {
         Attachment a(PART_DATA, 0, 0, 0, 0, 3, DISP_ATTACHMENT, 1, false, c.name, "", c.type, "");

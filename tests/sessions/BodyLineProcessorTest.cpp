@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace bodylinetest {
 
@@ -649,6 +650,15 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    // The stream reported one file that was not saved, to be saved under that path.
+    static void ExpectOneFailure(RecordingStream& stream, const std::string& path)
+    {
+        std::vector<BodyTaskStreamBase::SaveFailure> failures = stream.TakeSaveFailures();
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].path, path);
+        EXPECT_FALSE(failures[0].reason.empty());
+        EXPECT_TRUE(stream.TakeSaveFailures().empty());
+    }
     std::unique_ptr<RecordingStream> Extract(const std::string& input)
     {
         auto stream = std::make_unique<RecordingStream>(true, m_settings, false, true);
@@ -658,6 +668,8 @@ protected:
 
     std::string m_dir;
     BodyFolderSettings m_settings;
+    // The reasons of failed saves are the program's texts.
+    testsupport::ArchiveStrings m_strings;
 };
 
 TEST_F(ExtractionTest, UuencodedFileIsSavedAndItsTextReplaced)
@@ -747,6 +759,7 @@ TEST_F(ExtractionTest, FailuresLeaveTheTextAndRecordAStatus)
         auto stream = Extract(input);
         EXPECT_EQ(stream->Records().GetAtConst(1).status, 4);
         EXPECT_EQ(stream->out, Crlf(input));
+        ExpectOneFailure(*stream, m_dir + "/a.bin");
     }
     // A file that appeared under a name taken without testing is never replaced: the
     // save fails and the text stays, even where saved text is to be replaced.
@@ -760,6 +773,7 @@ TEST_F(ExtractionTest, FailuresLeaveTheTextAndRecordAStatus)
         EXPECT_EQ(stream->out, Crlf(input));
         EXPECT_EQ(testsupport::ReadFileText(m_dir + "/a.bin"), "someone else's");
         EXPECT_EQ(Files(), std::vector<std::string>{"a.bin"});
+        ExpectOneFailure(*stream, m_dir + "/a.bin");
         std::filesystem::remove(m_dir + "/a.bin");
     }
     // A directory where no file can be created.
@@ -769,6 +783,55 @@ TEST_F(ExtractionTest, FailuresLeaveTheTextAndRecordAStatus)
     EXPECT_EQ(stream->Records().GetAtConst(1).status, 1);
     EXPECT_EQ(stream->out, Crlf(input));
     EXPECT_EQ(Files(), std::vector<std::string>{});
+    ExpectOneFailure(*stream, m_dir + "/missing/a.bin");
+}
+
+// A symbolic link in the folder takes its name, even one whose target is missing: the
+// file goes to a numbered name beside it, and nothing is written through the link.
+TEST_F(ExtractionTest, ABrokenLinkInTheFolderTakesItsName)
+{
+    for (const char* name : {"evil.bin", "TEMP.TMP"})
+        ASSERT_EQ(symlink("missing", (m_dir + "/" + name).c_str()), 0);
+    auto stream = Extract(NamedPart("evil.bin"));
+    const Attachment& file = stream->Records().GetAtConst(1);
+    EXPECT_EQ(file.status, 0);
+    EXPECT_EQ(file.path, m_dir + "/evil1.bin");
+    EXPECT_EQ(testsupport::ReadFileText(m_dir + "/evil1.bin"), "payload");
+    EXPECT_TRUE(stream->TakeSaveFailures().empty());
+    EXPECT_EQ(Files(), (std::vector<std::string>{"TEMP.TMP", "evil.bin", "evil1.bin"}));
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "/missing"));
+
+    // Where the name may not be numbered, the save fails, and says so.
+    m_settings.uniqueMode = UniqueMgr::MODE_TEST;
+    stream = Extract(NamedPart("evil.bin"));
+    EXPECT_EQ(stream->Records().GetAtConst(1).status, 4);
+    ExpectOneFailure(*stream, m_dir + "/evil.bin");
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "/missing"));
+}
+
+// The name is decoded as the sender wrote it before the file-name rules apply, also
+// for the file-type test; on disk it is UTF-8.
+TEST_F(ExtractionTest, NamesAreSavedAsSendersWriteThem)
+{
+    m_settings.fileTypes = 2;
+    m_settings.extensions = "txt exe";
+    const struct {
+        std::string name;
+        std::string saved;
+    } cases[] = {
+        {"=?UTF-8?B?R3LDvMOfZS50eHQ=?=", "Gr\xC3\xBC\xC3\x9F" "e.txt"},
+        {"=?iso-8859-1?Q?caf=E9.txt?=", "caf\xC3\xA9.txt"},
+        {"report-\xE2\x80\xAE" "fdp.exe", "report-fdp.exe"},
+        {"=?UTF-8?B?cmVwb3J0LeKArmZkcC5leGU=?=", "report-fdp.exe"},
+        {"=?utf-8?Q?..=2F..=2Fnotes.txt?=", "notes.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stream = Extract(NamedPart(c.name));
+        EXPECT_EQ(Files(), std::vector<std::string>{c.saved});
+        EXPECT_EQ(testsupport::ReadFileText(m_dir + "/" + c.saved), "payload");
+        std::filesystem::remove(m_dir + "/" + c.saved);
+    }
 }
 
 TEST_F(ExtractionTest, FileTypesOutsideTheListAreNotExtracted)

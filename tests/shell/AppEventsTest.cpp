@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/grid.h>
 #include <wx/panel.h>
 
 TEST(AppEvents, AHandlersExceptionReachesTheWindowChainAsAnExceptionEvent)
@@ -96,5 +97,34 @@ TEST(AppEvents, EscapeCancelsTheFocusedWindowsDialog)
     wxButton* other = new wxButton(plain, wxID_ANY, "c");
     EXPECT_EQ(HandleEscapeKey(other), -1);  // nobody handles it: the key goes on
     plain->Destroy();
+    frame->Destroy();
+}
+
+// Escape in a grid's cell editor ends the edit; only above a grid or outside one does
+// it cancel the dialog. Every window on the way up is looked at as a possible grid,
+// the buttons and panels too.
+TEST(AppEvents, EscapeInAGridsCellEditorIsLeftToTheGrid)
+{
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "grid");
+    wxPanel* panel = new wxPanel(frame);
+    wxGrid* grid = new wxGrid(panel, wxID_ANY);
+    grid->CreateGrid(2, 2);
+    wxButton* button = new wxButton(panel, wxID_ANY, "b");
+    int cancels = 0;
+    frame->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++cancels; }, 20384);
+    frame->Show();
+    grid->SetGridCursor(0, 0);
+    grid->EnableCellEditControl();
+    ASSERT_TRUE(grid->IsCellEditControlShown());
+    wxGridCellEditor* editor = grid->GetCellEditor(0, 0);
+    wxWindow* control = editor->GetControl();
+    editor->DecRef();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(HandleEscapeKey(control), -1);
+    EXPECT_EQ(cancels, 0);
+    grid->DisableCellEditControl();
+    EXPECT_EQ(HandleEscapeKey(grid), 1);
+    EXPECT_EQ(HandleEscapeKey(button), 1);
+    EXPECT_EQ(cancels, 2);
     frame->Destroy();
 }

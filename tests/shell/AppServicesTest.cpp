@@ -171,3 +171,16 @@ TEST(AppServices, OneChangeWithSeveralWindowsIsForwardedOnce)
     other->Destroy();
     main->Destroy();
 }
+
+// The notice may come from an object that is no window at all (the application sends
+// it on its own): it is a change of the desktop, forwarded like one.
+TEST(AppServices, ANoticeFromAnObjectThatIsNoWindowIsForwarded)
+{
+    StartAppServices(wxTheApp);
+    int before = g_changes.colours;
+    wxSysColourChangedEvent event;
+    event.SetEventObject(wxTheApp);
+    wxTheApp->ProcessEvent(event);
+    EXPECT_EQ(g_changes.colours, before + 1);
+    StopAppServices();
+}

@@ -68,14 +68,19 @@ private:
 };
 
 
+// The deliberate fault. The undefined-behaviour checks would stop the write before it
+// faults, and the fault is what the test is about.
+__attribute__((no_sanitize("undefined"))) void WriteThroughNull()
+{
+    volatile int* nothing = nullptr;
+    *nothing = 1;
+}
+
 } // namespace
 
 TEST_F(CrashReportTest, ANullDereferenceWritesAReportAndTheNextStartOffersItOnce)
 {
-    int status = RunChild([] {
-        volatile int* nothing = nullptr;
-        *nothing = 1;
-    });
+    int status = RunChild(WriteThroughNull);
     EXPECT_EQ(status, 1);
     std::vector<std::string> reports = Reports();
     ASSERT_EQ(reports.size(), 1u);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +80,27 @@ TEST_F(UniqueNameTest, ReservedNamesAreNumberedAndFreedByTheirHolder)
     UniqueName accepted;
     EXPECT_TRUE(UniqueMgr::Instance().MakeUniqueName(dir, "taken.txt", UniqueMgr::MODE_ACCEPT, accepted));
     EXPECT_EQ(Name(accepted), "taken.txt");
+}
+
+// A symbolic link takes its name whether or not its target exists: the file that is
+// then created exclusively, or renamed into place without replacing, could never go
+// there.
+TEST_F(UniqueNameTest, ALinkTakesItsNameEvenWhenItsTargetIsMissing)
+{
+    ASSERT_EQ(symlink("missing", (dir + "/evil.bin").c_str()), 0);
+    Touch("target.txt");
+    ASSERT_EQ(symlink("target.txt", (dir + "/good.txt").c_str()), 0);
+    struct Case {
+        const char* wanted;
+        const char* numbered;
+    } cases[] = {{"evil.bin", "evil1.bin"}, {"good.txt", "good1.txt"}};
+    for (const Case& c : cases) {
+        UniqueName numbered;
+        ASSERT_TRUE(UniqueMgr::Instance().MakeUniqueName(dir, c.wanted, UniqueMgr::MODE_NUMBER, numbered));
+        EXPECT_EQ(Name(numbered), c.numbered);
+        UniqueName test;
+        EXPECT_FALSE(UniqueMgr::Instance().MakeUniqueName(dir, c.wanted, UniqueMgr::MODE_TEST, test)) << c.wanted;
+    }
 }
 
 // Names from outside never leave the folder or name it.

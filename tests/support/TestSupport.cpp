@@ -273,15 +273,15 @@ class ProcessStateGuard : public testing::EmptyTestEventListener {
 } // namespace
 
 #ifdef __SANITIZE_ADDRESS__
-// What the toolkit's libraries allocate once and keep until the process ends (font
-// configuration, the session bus, GLib's own tables) is no leak of ours.
-const char kToolkitLeaks[] = "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:g_malloc\nleak:g_malloc0\n";
-
-// The programs the tests start (the program itself, helpers) read the same list from
-// a file named in LSAN_OPTIONS.
+// The programs the tests start (the program itself, helpers) read the leak list from a
+// file named in LSAN_OPTIONS. Some run as another user: the copy they read lies in a
+// folder everybody may enter, readable by all (it holds nothing private).
 const bool g_childLeakList = [] {
-    std::string file = MakeTempDir("lsan") + "/toolkit.supp";
-    WriteFileText(file, kToolkitLeaks);
+    std::string dir = MakeTempDir("lsan");
+    std::string file = dir + "/lsan.supp";
+    WriteFileText(file, ReadFileText(PELBO_SOURCE_DIR "/tools/sanitizers/lsan.supp"));
+    if (chmod(dir.c_str(), 0755) != 0 || chmod(file.c_str(), 0644) != 0)
+        abort();
     const char* options = getenv("LSAN_OPTIONS");
     std::string value = std::string(options && *options ? std::string(options) + ":" : "") + "suppressions=" + file +
                         ":print_suppressions=0";  // children's stderr is checked by some tests
@@ -300,8 +300,19 @@ void InstallProcessStateGuard() { testing::UnitTest::GetInstance()->listeners().
 
 } // namespace testsupport
 
+// The test programs themselves take the libraries' leaks and races from the lists in
+// the repository (tools/sanitizers/), whoever starts them.
 #ifdef __SANITIZE_ADDRESS__
-extern "C" const char* __lsan_default_suppressions() { return testsupport::kToolkitLeaks; }
+extern "C" const char* __lsan_default_options()
+{
+    return "suppressions=" PELBO_SOURCE_DIR "/tools/sanitizers/lsan.supp:print_suppressions=0";
+}
+#endif
+#ifdef __SANITIZE_THREAD__
+extern "C" const char* __tsan_default_options()
+{
+    return "suppressions=" PELBO_SOURCE_DIR "/tools/sanitizers/tsan.supp:print_suppressions=0";
+}
 #endif
 
 namespace testsupport {
