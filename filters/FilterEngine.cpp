@@ -75,6 +75,10 @@ FilterWordTable::FilterWordTable(int type, std::unique_ptr<BlkFile> lists, const
         node.block = r.block;
         m_table.Insert(r.key, std::move(node));
     }
+    // The words' lists are the file's live records.
+    m_lists->SetLiveRecordSource([this](const std::function<void(uint32_t)>& add) {
+        m_table.ForEach([&](uint32_t, VNode& node) { add(node.block); });
+    });
 }
 
 FilterWordTable::~FilterWordTable() = default;
@@ -290,6 +294,10 @@ MsgFiltersX::MsgFiltersX(int type) : m_type(type)
     m_texts = std::move(set.texts);
     for (const FilterRec& r : set.filters)
         m_table.Insert(r.id, VNode{r, -1});
+    // The filters' texts are the text file's live records.
+    m_texts->File().SetLiveRecordSource([this](const std::function<void(uint32_t)>& add) {
+        m_table.ForEach([&](uint32_t id, VNode&) { add(id); });
+    });
     m_words = std::make_unique<FilterWordTable>(type, std::move(set.wordLists), set.words);
     if (set.NeedsWordRebuild()) {
         // The word index was lost: every filter's words are entered again.

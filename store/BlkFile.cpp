@@ -5,6 +5,7 @@
 #include "base/Format.h"
 #include "base/XError.h"
 #include "platform/SystemError.h"
+#include "store/ChainFormat.h"
 #include "store/FileArray.h"
 #include "settings/Params.h"
 
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -553,8 +555,50 @@ void BlkFileX::Trim()
 
 // ---- BlkFile -----------------------------------------------------------------------
 
+// How many live records name each block, and which records are counted (by first
+// block, once per naming). A count that reaches its ceiling stays there: such a block
+// is never freed before the file's repair.
+struct BlkFileLive {
+    static constexpr uint8_t kCeiling = 255;
+
+    BlkFile::LiveRecordSource source;
+    bool built = false;
+    std::vector<uint8_t> counts;
+    std::unordered_multiset<uint32_t> firsts;
+
+    uint8_t Count(uint32_t block) const { return block < counts.size() ? counts[block] : 0; }
+    void Add(uint32_t block)
+    {
+        if (block >= counts.size())
+            counts.resize(size_t(block) + 1 + block / 2);
+        if (counts[block] < kCeiling)
+            ++counts[block];
+    }
+    void Drop(uint32_t block)
+    {
+        if (block < counts.size() && counts[block] > 0 && counts[block] < kCeiling)
+            --counts[block];
+    }
+    // A freed block is part of no record.
+    void Forget(uint32_t block)
+    {
+        if (!built)
+            return;
+        if (block < counts.size())
+            counts[block] = 0;
+        firsts.erase(block);
+    }
+    void Reset()
+    {
+        built = false;
+        counts.clear();
+        firsts.clear();
+    }
+};
+
 BlkFile::BlkFile(const std::string& path, uint32_t blockSizeHint, bool headerMode)
-    : m_path(path), m_hint(blockSizeHint ? blockSizeHint : 512), m_headerMode(headerMode)
+    : m_path(path), m_hint(blockSizeHint ? blockSizeHint : 512), m_headerMode(headerMode),
+      m_live(std::make_unique<BlkFileLive>())
 {
     m_file = std::make_unique<BlkFileX>(*this, m_path, &m_blockSize, m_hint, m_headerMode);
 }
@@ -581,12 +625,14 @@ void BlkFile::Close()
 {
     CritSectLock lock(m_lock);
     m_file.reset();
+    m_live->Reset();
 }
 
 void BlkFile::Reopen(const std::string& path)
 {
     CritSectLock lock(m_lock);
     m_file.reset();
+    m_live->Reset();
     m_path = path;
     m_file = std::make_unique<BlkFileX>(*this, m_path, &m_blockSize, m_hint, m_headerMode);
 }
@@ -622,6 +668,7 @@ void BlkFile::FreeBlock(uint32_t block)
     CritSectLock lock(m_lock);
     if (m_file)
         m_file->Free(block);
+    m_live->Forget(block);
 }
 
 void BlkFile::FreeBlocks(const BitSet& blocks)
@@ -630,15 +677,20 @@ void BlkFile::FreeBlocks(const BitSet& blocks)
     if (!m_file)
         return;
     BitSetIterator it(blocks);
-    for (int block; (block = it.Next()) != BitSetIterator::End;)
+    for (int block; (block = it.Next()) != BitSetIterator::End;) {
         m_file->Free(uint32_t(block));
+        m_live->Forget(uint32_t(block));
+    }
 }
 
 void BlkFile::FreeBlockSet(const BlockSet& blocks)
 {
     CritSectLock lock(m_lock);
     if (m_file)
-        blocks.ForEach([&](uint32_t block) { m_file->Free(block); });
+        blocks.ForEach([&](uint32_t block) {
+            m_file->Free(block);
+            m_live->Forget(block);
+        });
 }
 
 bool BlkFile::ReadBlock(uint32_t block, void* buffer)
@@ -682,6 +734,7 @@ void BlkFile::SetBlockStates(const BlockSet& used, bool addOnly)
     if (!m_file)
         ThrowClosed();
     m_file->SetBlockStates(used, addOnly);
+    m_live->Reset();
 }
 
 void BlkFile::Clear()
@@ -690,6 +743,7 @@ void BlkFile::Clear()
     if (!m_file)
         ThrowClosed();
     m_file->Clear();
+    m_live->Reset();
 }
 
 void BlkFile::SetGroupLimit(uint32_t groups)
@@ -705,4 +759,99 @@ void BlkFile::Sync()
     if (!m_file)
         ThrowClosed();
     m_file->Sync();
+}
+
+// ---- live records ------------------------------------------------------------------
+
+void BlkFile::SetLiveRecordSource(LiveRecordSource source)
+{
+    CritSectLock lock(m_lock);
+    m_live->Reset();
+    m_live->source = std::move(source);
+}
+
+bool BlkFile::PrepareLiveBlocks()
+{
+    LiveRecordSource source;
+    {
+        CritSectLock lock(m_lock);
+        if (!m_live->source)
+            return false;
+        if (m_live->built)
+            return true;
+        source = m_live->source;
+    }
+    // The chains are read outside the lock: the source may take its owner's locks.
+    BlkFileLive built;
+    std::vector<chain::ChainBlock> chainBlocks;
+    const uint32_t blockSize = GetBlockSize();
+    const uint64_t blocks = blockSize ? GetLength() / blockSize : 0;
+    source([&](uint32_t first) {
+        // A first block past the file's end is damage that no free can reach.
+        if (first < 2 || first >= blocks)
+            return;
+        chain::ReadChainBlocks(*this, first, nullptr, chainBlocks);
+        built.firsts.insert(first);
+        built.Add(first);
+        for (const chain::ChainBlock& b : chainBlocks)
+            built.Add(b.block);
+    });
+    CritSectLock lock(m_lock);
+    if (m_live->source && !m_live->built) {
+        m_live->counts = std::move(built.counts);
+        m_live->firsts = std::move(built.firsts);
+        m_live->built = true;
+    }
+    return true;
+}
+
+void BlkFile::ClaimLiveBlocks(uint32_t firstBlock, const std::vector<uint32_t>& blocks)
+{
+    CritSectLock lock(m_lock);
+    if (!m_live->built || blocks.empty())
+        return;
+    bool isNew = std::find(blocks.begin(), blocks.end(), firstBlock) != blocks.end();
+    // Blocks of a record that is not counted are not counted either: its release would
+    // never take them off again.
+    if (!isNew && m_live->firsts.find(firstBlock) == m_live->firsts.end())
+        return;
+    for (uint32_t block : blocks)
+        m_live->Add(block);
+    if (isNew)
+        m_live->firsts.insert(firstBlock);
+}
+
+bool BlkFile::IsNamedByOther(uint32_t firstBlock, uint32_t block)
+{
+    CritSectLock lock(m_lock);
+    if (!m_live->built)
+        return false;
+    bool counted = m_live->firsts.find(firstBlock) != m_live->firsts.end();
+    return m_live->Count(block) > (counted ? 1 : 0);
+}
+
+void BlkFile::ReleaseLiveBlocks(uint32_t firstBlock, const std::vector<uint32_t>& blocks, bool free)
+{
+    CritSectLock lock(m_lock);
+    if (!m_live->built) {
+        if (free && m_file)
+            for (uint32_t block : blocks)
+                m_file->Free(block);
+        return;
+    }
+    auto counted = m_live->firsts.find(firstBlock);
+    if (counted != m_live->firsts.end()) {
+        for (uint32_t block : blocks)
+            m_live->Drop(block);
+        if (std::find(blocks.begin(), blocks.end(), firstBlock) != blocks.end())
+            m_live->firsts.erase(counted);
+    }
+    if (!free || !m_file)
+        return;
+    for (uint32_t block : blocks) {
+        if (m_live->Count(block) == 0) {
+            m_file->Free(block);
+            m_live->Forget(block);
+        }
+    }
 }

@@ -18,6 +18,7 @@
 #include "base/CritSect.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,6 +55,7 @@ private:
 
 class BitSet;
 class BlkFileX;
+struct BlkFileLive;
 
 class BlkFile {
 public:
@@ -104,6 +106,28 @@ public:
     // FlushFileBuffers is on; raises the write error when a write or the flush fails.
     void Sync();
 
+    // ---- live records
+    // The blocks that the file's live records name, counted per block, so that no free
+    // takes a block that another record still names (a damaged chain may name blocks
+    // of another record). The file's owner names its live records through the source;
+    // the counts are built from their chains once, before the first free, then kept by
+    // the writers' commits and the frees, and built anew after the file is cleared,
+    // reopened or its maps rebuilt. Without a source nothing is counted.
+    using LiveRecordSource = std::function<void(const std::function<void(uint32_t firstBlock)>& add)>;
+    void SetLiveRecordSource(LiveRecordSource source);
+    // Builds the counts when there is a source and they are not built yet (call it
+    // before a record's chain changes); false without a source.
+    bool PrepareLiveBlocks();
+    // A committed record names these blocks as well (its first block among them when
+    // the record is new).
+    void ClaimLiveBlocks(uint32_t firstBlock, const std::vector<uint32_t>& blocks);
+    // Whether a live record other than the one of firstBlock names the block.
+    bool IsNamedByOther(uint32_t firstBlock, uint32_t block);
+    // The record stops naming the blocks (it is gone when its first block is among
+    // them): they lose its count and, with free, those that no live record names any
+    // more are freed (every one of them while nothing is counted).
+    void ReleaseLiveBlocks(uint32_t firstBlock, const std::vector<uint32_t>& blocks, bool free);
+
 private:
     [[noreturn]] void ThrowClosed() const;
 
@@ -113,4 +137,5 @@ private:
     uint32_t m_hint;
     bool m_headerMode;
     uint32_t m_blockSize = 0;
+    std::unique_ptr<BlkFileLive> m_live;
 };

@@ -188,6 +188,8 @@ void StoreWriter::OpenReplace(BlkFile* file, uint32_t firstBlock)
         return Open(file);
     Bind(file);
     m_firstBlock = firstBlock;
+    // The file's live blocks are counted while the old chain is still on disk.
+    m_file->PrepareLiveBlocks();
     chain::VisitDroppedBlocks(*m_file, firstBlock, 0, 0, [&](uint32_t block) { Drop(block); });
     StartEmpty();
 }
@@ -219,6 +221,7 @@ void StoreWriter::Reopen(uint32_t keepLength, BitSet* collect)
 {
     Abandon();
     m_collect = collect;
+    m_file->PrepareLiveBlocks();
     if (!m_file->ReadBlock(m_firstBlock, m_firstBuf))
         ThrowDamaged(storestream::kFirstUnreadableCode);
     uint32_t length = GetLE32(m_firstBuf);
@@ -366,9 +369,10 @@ void StoreWriter::Commit()
         m_file->Sync();
     PutLE32(m_firstBuf, m_written);
     m_file->WriteBlock(m_firstBlock, m_firstBuf);
+    m_file->ClaimLiveBlocks(m_firstBlock, m_allocated);
     m_allocated.clear();
-    for (uint32_t block : m_dropped)
-        m_file->FreeBlock(block);
+    // A dropped block that another record's (damaged) chain names as well stays.
+    m_file->ReleaseLiveBlocks(m_firstBlock, m_dropped, true);
     m_dropped.clear();
 }
 
@@ -388,14 +392,16 @@ void StoreWriter::CommitAndReopen(uint32_t keepLength)
 
 void FreeMessageBlocks(BlkFile* file, uint32_t firstBlock, BitSet* collect)
 {
+    if (!collect)
+        file->PrepareLiveBlocks();
     std::vector<uint32_t> blocks;
     chain::VisitDroppedBlocks(*file, firstBlock, 0, 0, [&](uint32_t block) { blocks.push_back(block); });
-    for (uint32_t block : blocks) {
-        if (collect)
-            collect->Set(int(block));
-        else
-            file->FreeBlock(block);
+    if (!collect) {
+        file->ReleaseLiveBlocks(firstBlock, blocks, true);
+        return;
     }
+    for (uint32_t block : blocks)
+        collect->Set(int(block));
 }
 
 bool CollectStoredMessage(BlkFile& file, uint32_t firstBlock, const BlockSet* inUse, BlockSet& blocks)
@@ -411,13 +417,20 @@ bool CollectStoredMessage(BlkFile& file, uint32_t firstBlock, const BlockSet* in
 
 bool FreeStoredMessage(BlkFile* file, uint32_t firstBlock, const BlockSet* inUse)
 {
+    const bool counted = file->PrepareLiveBlocks();
     std::vector<chain::ChainBlock> chainBlocks;
-    if (!chain::ReadChainBlocks(*file, firstBlock, inUse, chainBlocks))
-        return false;
+    bool intact = chain::ReadChainBlocks(*file, firstBlock, inUse, chainBlocks);
+    std::vector<uint32_t> blocks;
+    blocks.reserve(chainBlocks.size() + 1);
+    blocks.push_back(firstBlock);
     for (const chain::ChainBlock& b : chainBlocks)
-        file->FreeBlock(b.block);
-    file->FreeBlock(firstBlock);
-    return true;
+        blocks.push_back(b.block);
+    // A chain that names a block of another live record is damaged: the record goes,
+    // its blocks stay until the file's repair.
+    for (size_t i = 0; counted && intact && i < blocks.size(); ++i)
+        intact = !file->IsNamedByOther(firstBlock, blocks[i]);
+    file->ReleaseLiveBlocks(firstBlock, blocks, intact);
+    return intact;
 }
 
 void AddLiveBlocks(BlkFile& file, uint32_t firstBlock, BlockSet& blocks)
@@ -432,6 +445,7 @@ void AddLiveBlocks(BlkFile& file, uint32_t firstBlock, BlockSet& blocks)
 void ReplaceStoredRange(BlkFile* file, uint32_t firstBlock, uint32_t offset, uint32_t oldLength, const void* data,
                         uint32_t newLength)
 {
+    file->PrepareLiveBlocks();
     // A range that runs past the record keeps nothing after it (no 32-bit wrap).
     StoreReader rest(file, firstBlock, uint32_t(std::min<uint64_t>(uint64_t(offset) + oldLength, UINT32_MAX)));
     BitSet collected;
@@ -444,7 +458,11 @@ void ReplaceStoredRange(BlkFile* file, uint32_t firstBlock, uint32_t offset, uin
             writer.Write(buffer, n);
         writer.CommitAndSync();
     }
-    file->FreeBlocks(collected);
+    std::vector<uint32_t> dropped;
+    BitSetIterator it(collected);
+    for (int block; (block = it.Next()) != BitSetIterator::End;)
+        dropped.push_back(uint32_t(block));
+    file->ReleaseLiveBlocks(firstBlock, dropped, true);
 }
 
 // ---- IStreamFileBuf --------------------------------------------------------------

@@ -287,6 +287,29 @@ void ArticleListData::EnsureFiles()
     m_data = std::make_unique<FolderDatFile>(HomePath(FolderFileName(m_id, "DAT")), m_id);
     if (m_mapSize != 0 && !m_data->IsClosed())
         m_data->SetGroupLimit(m_mapSize);
+    // The messages the rows name are the data file's live records: no free takes
+    // their blocks, whatever another message's damaged chain names. The index is read
+    // through a handle of its own, since a free may come from a task's thread.
+    const std::string indexPath = HomePath(FolderFileName(m_id, "IDX"));
+    m_data->SetLiveRecordSource([indexPath](const std::function<void(uint32_t)>& add) {
+        constexpr int32_t kBatch = 1024;
+        FileArray<ArticleRec> index(indexPath);
+        ArticleRec header;
+        if (!index.ReadOne(0, header))
+            return;
+        // The folder's state follows the last record: only the rows the header counts
+        // are records.
+        const uint32_t records = uint32_t(std::max(index.GetCount(), 1));
+        const int32_t rows = int32_t(std::min(indexheader::GetCount(header), records)) - 1;
+        std::vector<ArticleRec> batch(kBatch);
+        for (int32_t row = 0; row < rows; row += kBatch) {
+            const int32_t n = std::min(kBatch, rows - row);
+            if (!index.Read(row + 1, batch.data(), n))
+                return;
+            for (int32_t i = 0; i < n; ++i)
+                add(batch[size_t(i)].GetStoreBlock());
+        }
+    });
 }
 
 FileArray<ArticleRec>& ArticleListData::GetIndexFile()

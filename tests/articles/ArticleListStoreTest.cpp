@@ -5,6 +5,7 @@
 #include "articles/folder/FolderMailList.h"
 #include "articles/folder/FragmentFolderSet.h"
 #include "base/Arena.h"
+#include "base/Endian.h"
 #include "base/Hash.h"
 #include "base/XError.h"
 #include "content/MsgFields.h"
@@ -14,12 +15,14 @@
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
 #include "store/BlkFile.h"
+#include "store/ChainFormat.h"
 #include "store/FolderMgr.h"
 #include "store/FileArray.h"
 #include "store/StoreFileNames.h"
 #include "store/StoreStream.h"
 #include "tests/articles/FolderFixture.h"
 #include "tests/articles/SortFixture.h"
+#include "tests/support/BitSetSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <random>
@@ -673,6 +676,71 @@ TEST_F(ListStoreTest, StrippingBodies)
     record = Record(broken);
     ASSERT_TRUE(data.StripBody(record, broken));
     EXPECT_EQ(record.GetBodyState(), 3);
+}
+
+// ---- a damaged chain naming another message's block -------------------------------------
+
+// Row 0's message names the first data block of row 1's message in its chain (a damaged
+// data file). However row 0's message goes (its body replaced, its row replaced or
+// deleted, its body stripped), the messages written next leave row 1's byte for byte.
+TEST_F(ListStoreTest, AChainNamingAnotherMessagesBlockNeverFreesIt)
+{
+    enum Way { kBodyReplaced, kRowReplaced, kRowDeleted, kBodyStripped };
+    const struct {
+        const char* what;
+        Way way;
+    } ways[] = {
+        {"its retrieved body replaced", kBodyReplaced},
+        {"its row replaced", kRowReplaced},
+        {"its row deleted", kRowDeleted},
+        {"its body stripped", kBodyStripped},
+    };
+    const std::string body(6000, 'b');
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.what);
+        for (const char* extension : {"IDX", "DAT"})
+            unlink(PathOf(extension).c_str());
+        ArticleListData& data = Load();
+        Add(Fields({{"From", "a@x"}, {"Subject", "damaged"}, {"Message-ID", "<a@x>"}}), 0, std::string(5000, 'a'));
+        Add(Fields({{"From", "b@x"}, {"Subject", "kept"}, {"Message-ID", "<b@x>"}}), 0, body);
+        const std::string kept = Chain(1);
+        BlkFile& file = data.GetDataFile();
+        std::vector<uint8_t> first(file.GetBlockSize()), other(file.GetBlockSize());
+        ASSERT_TRUE(file.ReadBlock(Record(0).GetStoreBlock(), first.data()));
+        ASSERT_TRUE(file.ReadBlock(Record(1).GetStoreBlock(), other.data()));
+        const uint32_t named = chain::Entry(other.data(), 0);
+        PutLE32(first.data() + 8 + 4, named);
+        file.WriteBlock(Record(0).GetStoreBlock(), first.data());
+        file.Sync();
+        // The folder is opened again, as after the damage happened on disk.
+        Load();
+
+        switch (w.way) {
+        case kBodyReplaced: {
+            RetrievalPartList parts;
+            m_data->StoreRetrievedBody(0, parts, Store(std::string(300, 'n')), false, 1);
+            break;
+        }
+        case kRowReplaced: {
+            ArticleRec record = Record(0);
+            m_data->StoreRecord(0, Store(std::string(300, 'n')), record, 1);
+            break;
+        }
+        case kRowDeleted:
+            ASSERT_TRUE(m_data->DeleteRows(testsupport::BitSetOf({0}), true));
+            break;
+        case kBodyStripped: {
+            ArticleRec record = Record(0);
+            m_data->StripBody(record, 0);
+            break;
+        }
+        }
+        EXPECT_TRUE(m_data->GetDataFile().IsBlockInState(named, true, false));
+        for (const char* id : {"<x@x>", "<y@x>", "<z@x>"})
+            Add(Fields({{"From", "c@x"}, {"Message-ID", id}}), 0, std::string(8000, id[1]));
+        const int32_t keptRow = w.way == kRowDeleted ? 0 : 1;
+        EXPECT_EQ(Chain(keptRow), kept);
+    }
 }
 
 // ---- mail and digest streams filing into a folder ---------------------------------------

@@ -196,6 +196,48 @@ TEST_F(FilterEngineTest, DeletingAFilterTakesItOutOfEveryWordList)
     EXPECT_EQ(x.GetFilter(a).action, 2);
 }
 
+// Filter A's text names the first data block of filter B's text in its chain (a
+// damaged text file). Changing A's text or deleting A, then adding filters, leaves B's
+// text as it was.
+TEST_F(FilterEngineTest, ADamagedTextChainNeverGivesAwayAnotherFiltersText)
+{
+    const std::string textA = "subject: " + std::string(900, 'a');
+    const std::string textB = "subject: " + std::string(900, 'b');
+    for (bool deleting : {false, true}) {
+        SCOPED_TRACE(deleting ? "A deleted" : "A's text changed");
+        for (const char* name : {"FILTERS.IDX", "FILTERS.DAT", "WORDS.IDX", "WORDS.DAT"})
+            std::filesystem::remove(Path(name));
+        uint32_t a = 0, b = 0;
+        {
+            MsgFiltersX x(0);
+            a = x.AddFilter(Filter(textA, 500, 3));
+            b = x.AddFilter(Filter(textB, 400, 3));
+        }
+        uint32_t named = 0;
+        {
+            BlkFile file(Path("FILTERS.DAT"), kFilterTextBlockSize, false);
+            std::vector<uint8_t> first(kFilterTextBlockSize), other(kFilterTextBlockSize);
+            ASSERT_TRUE(file.ReadBlock(a, first.data()));
+            ASSERT_TRUE(file.ReadBlock(b, other.data()));
+            named = GetLE32(other.data() + 8);
+            PutLE32(first.data() + 8 + 4, named);
+            file.WriteBlock(a, first.data());
+            file.Sync();
+        }
+        MsgFiltersX x(0);
+        if (deleting) {
+            x.DeleteFilters({a}, All(1));
+        } else {
+            MsgFilter change;
+            change.text = "subject: short";
+            x.ModifyFilters({a}, All(1), change, FC_TEXT);
+        }
+        for (char c : {'c', 'd', 'e'})
+            x.AddFilter(Filter("subject: " + std::string(900, c), 100, 3));
+        EXPECT_EQ(x.GetFilter(b).text, textB);
+    }
+}
+
 TEST_F(FilterEngineTest, APriorityChangeRewritesTheFilterIndexOnly)
 {
     MsgFiltersX x(0);

@@ -12,7 +12,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <set>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -822,6 +824,131 @@ TEST_F(DamagedChainTest, FreeingADamagedChainFreesNothing)
     EXPECT_TRUE(FreeStoredMessage(&file, a, &live));
     for (uint32_t block : aBlocks)
         EXPECT_FALSE(file.IsBlockInState(block, true, false)) << block;
+}
+
+// A file whose owner names its live records: a chain that names another record's
+// first data block gives it away in none of the ways a record lets its blocks go, and
+// the records written next leave the other record as it was.
+TEST_F(DamagedChainTest, NoWayOfLettingADamagedChainGoFreesAnotherRecordsBlock)
+{
+    enum Way { kFreeNamed, kFreeUnnamed, kReplace, kAppendShorter, kReplaceRange, kFreeDataBlocks };
+    const struct {
+        const char* what;
+        Way way;
+    } ways[] = {
+        {"freed while the owner still names it", kFreeNamed},
+        {"freed after the owner dropped it", kFreeUnnamed},
+        {"replaced in place", kReplace},
+        {"cut to inline by an append", kAppendShorter},
+        {"a range replaced", kReplaceRange},
+        {"its data blocks freed", kFreeDataBlocks},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.what);
+        BlkFile file(PathOf("live" + std::to_string(&w - ways) + ".DAT"), 512, true);
+        std::set<uint32_t> named;
+        file.SetLiveRecordSource([&](const std::function<void(uint32_t)>& add) {
+            for (uint32_t first : named)
+                add(first);
+        });
+        const std::string other = ChainPattern(4 * kB, 7);
+        const uint32_t b = Store(file, other);
+        const uint32_t a = Store(file, ChainPattern(3 * kB, 8));
+        named = {a, b};
+        const uint32_t bData = chain::Entry(Block(file, b).data(), 0);
+        std::vector<uint8_t> head = Block(file, a);
+        PutLE32(head.data() + 8 + 4, bData);
+        file.WriteBlock(a, head.data());
+        file.Sync();
+
+        StoreWriter writer;
+        switch (w.way) {
+        case kFreeNamed:
+            EXPECT_FALSE(FreeStoredMessage(&file, a));
+            break;
+        case kFreeUnnamed:
+            named.erase(a);
+            EXPECT_FALSE(FreeStoredMessage(&file, a));
+            break;
+        case kReplace:
+            writer.OpenReplace(&file, a);
+            writer.Write("new", 3);
+            writer.CommitAndSync();
+            break;
+        case kAppendShorter:
+            writer.OpenAppend(&file, a, 100);
+            writer.CommitAndSync();
+            break;
+        case kReplaceRange:
+            ReplaceStoredRange(&file, a, 10, 3 * kB, "x", 1);
+            break;
+        case kFreeDataBlocks:
+            FreeMessageBlocks(&file, a, nullptr);
+            break;
+        }
+        EXPECT_TRUE(file.IsBlockInState(bData, true, false));
+        for (uint32_t seed = 9; seed < 12; ++seed)
+            Store(file, ChainPattern(8 * kB, seed));
+        EXPECT_EQ(Load(file, b), other);
+    }
+
+    // Whole chains of counted records are freed to the last block, and a freed record's
+    // blocks serve the next records again.
+    BlkFile file(PathOf("livewhole.DAT"), 512, true);
+    std::set<uint32_t> named;
+    file.SetLiveRecordSource([&](const std::function<void(uint32_t)>& add) {
+        for (uint32_t first : named)
+            add(first);
+    });
+    const uint32_t b = Store(file, ChainPattern(4 * kB, 7));
+    const uint32_t a = Store(file, ChainPattern(130 * kB, 8));
+    named = {a, b};
+    const std::vector<uint32_t> aBlocks = ChainBlocks(file, a);
+    EXPECT_TRUE(FreeStoredMessage(&file, a));
+    for (uint32_t block : aBlocks)
+        EXPECT_FALSE(file.IsBlockInState(block, true, false)) << block;
+    named.erase(a);
+    // Written after the counts were built: counted as its writer commits.
+    const uint32_t c = Store(file, ChainPattern(4 * kB, 9));
+    named.insert(c);
+    const std::vector<uint32_t> cBlocks = ChainBlocks(file, c);
+    {
+        StoreWriter writer;
+        writer.OpenReplace(&file, c);
+        writer.Write("short", 5);
+        writer.CommitAndSync();
+    }
+    // The record keeps its first block and nothing else.
+    for (size_t i = 1; i < cBlocks.size(); ++i)
+        EXPECT_FALSE(file.IsBlockInState(cBlocks[i], true, false)) << cBlocks[i];
+    const std::vector<uint32_t> bBlocks = ChainBlocks(file, b);
+    EXPECT_TRUE(FreeStoredMessage(&file, c));
+    EXPECT_TRUE(FreeStoredMessage(&file, b));
+    EXPECT_FALSE(file.IsBlockInState(c, true, false));
+    for (uint32_t block : bBlocks)
+        EXPECT_FALSE(file.IsBlockInState(block, true, false)) << block;
+}
+
+// An owner whose list holds numbers that are no record (bytes past its last record,
+// a damaged row) names first blocks far past the file's end: the counts stay as large
+// as the file and the frees go on as before.
+TEST_F(DamagedChainTest, FirstBlocksPastTheFilesEndAreNotCounted)
+{
+    BlkFile file(PathOf("livepast.DAT"), 512, true);
+    std::set<uint32_t> named;
+    file.SetLiveRecordSource([&](const std::function<void(uint32_t)>& add) {
+        for (uint32_t first : named)
+            add(first);
+    });
+    const uint32_t a = Store(file, ChainPattern(4 * kB, 7));
+    const uint32_t b = Store(file, ChainPattern(4 * kB, 8));
+    named = {a, b, 0xFFFFFFF0u, 0x7FFFFFFFu, uint32_t(file.GetLength() / file.GetBlockSize())};
+    const std::vector<uint32_t> aBlocks = ChainBlocks(file, a);
+    EXPECT_TRUE(FreeStoredMessage(&file, a));
+    EXPECT_FALSE(file.IsBlockInState(a, true, false));
+    for (uint32_t block : aBlocks)
+        EXPECT_FALSE(file.IsBlockInState(block, true, false)) << block;
+    EXPECT_EQ(Load(file, b), ChainPattern(4 * kB, 8));
 }
 
 // Random damage to lengths, links and entries: every operation ends, stays within its
