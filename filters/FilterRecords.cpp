@@ -2,6 +2,7 @@
 
 #include "base/CalendarDate.h"
 #include "platform/CodePage.h"
+#include "store/FileTransaction.h"
 #include "store/FolderMgr.h"
 
 #include <algorithm>
@@ -10,6 +11,11 @@
 #include <ctime>
 
 namespace filterrecords {
+
+// The new index files of both filter sets, left when a rewrite was killed.
+const StaleTransactionName g_filterTemps[] = {
+    StaleTransactionName(GetFilterFileNames(0).newIndex), StaleTransactionName(GetFilterFileNames(0).newWordIndex),
+    StaleTransactionName(GetFilterFileNames(1).newIndex), StaleTransactionName(GetFilterFileNames(1).newWordIndex)};
 
 void Put16(uint8_t* at, uint16_t v)
 {

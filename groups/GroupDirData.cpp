@@ -11,6 +11,7 @@
 #include "store/BinaryStream.h"
 #include "store/Document.h"
 #include "store/FileArray.h"
+#include "store/FileTransaction.h"
 #include "store/PartitionFile.h"
 #include "tasks/DocViewTaskMsg.h"
 #include "tasks/TaskMgr.h"
@@ -23,6 +24,9 @@
 #include <cstring>
 
 namespace groupdirdata {
+
+// The directory's new file, left when a rewrite was killed.
+const StaleTransactionName g_groupDirTemp(GroupDirData::kTempName);
 
 // A rewrite of a damaged directory whose copy could not be set aside.
 constexpr XErrorCode kDamagedKeptCode = MakeXErrorCode(16, 101, 1);

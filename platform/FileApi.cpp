@@ -2,8 +2,12 @@
 
 #include "platform/OsPath.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,21 +27,60 @@ std::string DirectoryOf(const std::string& osPath)
     return slash == 0 ? "/" : osPath.substr(0, slash);
 }
 
-// Copies a file to a new name in the target's folder, syncs it and renames it over
-// the target: the stand-in for a move or link between file systems.
+constexpr char kCopyMark[] = ".copy-";
+constexpr size_t kCopySuffix = 6;
+
+// Names an unnamed file beside its target: "<target>.copy-" and six letters or
+// digits. EEXIST when every try met a name in use.
+uint32_t NameCopy(int fd, const std::string& to, std::string& name)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint64_t bits = (uint64_t(getpid()) << 32) ^ uint64_t(reinterpret_cast<uintptr_t>(&name)) ^
+                        (uint64_t(attempt) * 0x9E3779B97F4A7C15ull) ^ uint64_t(clock());
+        name = to + kCopyMark;
+        for (size_t i = 0; i < kCopySuffix; ++i, bits /= 62)
+            name += kLetters[bits % 62];
+        if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST)
+            return Errno();
+    }
+    return EEXIST;
+}
+
+// Copies a file into the target's folder, syncs it and renames it over the target:
+// the stand-in for a move or link between file systems. The copy is written as an
+// unnamed file and named only once it is whole, so a process killed while copying
+// leaves nothing; one killed between the naming and the rename leaves
+// "<target>.copy-XXXXXX", which RemoveStaleCopies takes away.
 uint32_t CopyOver(const std::string& from, const std::string& to)
 {
     int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return Errno();
-    std::string temp = to + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back(0);
-    int out = mkostemp(name.data(), O_CLOEXEC);
+    std::string name;
+    bool named = false;
+    int out = open(DirectoryOf(to).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (out < 0) {
-        uint32_t err = Errno();
-        close(in);
-        return err;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            uint32_t err = Errno();
+            close(in);
+            return err;
+        }
+        // A file system without unnamed files: a named copy from the start.
+        std::string temp = to + kCopyMark + std::string(kCopySuffix, 'X');
+        std::vector<char> buffer(temp.begin(), temp.end());
+        buffer.push_back(0);
+        out = mkostemp(buffer.data(), O_CLOEXEC);
+        if (out < 0) {
+            uint32_t err = Errno();
+            close(in);
+            return err;
+        }
+        name = buffer.data();
+        named = true;
     }
     uint32_t err = 0;
     uint64_t offset = 0;
@@ -60,12 +103,16 @@ uint32_t CopyOver(const std::string& from, const std::string& to)
     if (!err && fsync(out) != 0)
         err = Errno();
     close(in);
+    if (!err && !named) {
+        err = NameCopy(out, to, name);
+        named = err == 0;
+    }
     if (close(out) != 0 && !err)
         err = Errno();
-    if (!err && rename(name.data(), to.c_str()) != 0)
+    if (!err && rename(name.c_str(), to.c_str()) != 0)
         err = Errno();
-    if (err)
-        unlink(name.data());
+    if (err && named)
+        unlink(name.c_str());
     return err;
 }
 
@@ -263,6 +310,26 @@ uint32_t ProbeCreateFile(const std::string& path)
     close(fd);
     unlink(osPath.c_str());
     return 0;
+}
+
+void RemoveStaleCopies(const std::string& folder)
+{
+    DIR* dir = opendir(ToOsPath(folder).c_str());
+    if (!dir)
+        return;
+    const std::string mark = kCopyMark;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        size_t at = name.rfind(mark);
+        if (at == std::string::npos || at == 0 || name.size() != at + mark.size() + kCopySuffix)
+            continue;
+        bool random = true;
+        for (size_t i = at + mark.size(); i < name.size(); ++i)
+            random = random && isalnum((unsigned char)name[i]);
+        if (random)
+            unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
 }
 
 } // namespace platform

@@ -45,5 +45,9 @@ uint32_t SyncDirectoryOf(const std::string& path);                      // makes
 // 0 when a file could be created at the path (which must not exist), or the error
 // that creating it would meet; nothing is left behind.
 uint32_t ProbeCreateFile(const std::string& path);
+// Removes the copies that a process killed while it replaced or linked a file across
+// file systems left in the folder ("<target>.copy-XXXXXX"); call it at start-up,
+// before anything writes there.
+void RemoveStaleCopies(const std::string& folder);
 
 } // namespace platform

@@ -2,12 +2,17 @@
 
 #include "base/Format.h"
 #include "platform/FileApi.h"
+#include "platform/OsPath.h"
 #include "platform/SystemError.h"
 #include "settings/ProgramPaths.h"
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <strings.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -54,7 +59,44 @@ uint32_t DeleteRetried(const std::string& path)
     return Retried([&] { return platform::DeleteFile(path); });
 }
 
+std::vector<const char*>& StaleNames()
+{
+    static std::vector<const char*> names;
+    return names;
+}
+
+bool IsStaleName(const char* file)
+{
+    for (const char* name : StaleNames()) {
+        if (name[0] == '*') {
+            size_t n = strlen(file), tail = strlen(name + 1);
+            if (n > tail && strcasecmp(file + n - tail, name + 1) == 0)
+                return true;
+        } else if (strcmp(file, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+StaleTransactionName::StaleTransactionName(const char* name) { StaleNames().push_back(name); }
+
+void RemoveStaleTransactionFiles()
+{
+    const std::string home = HomePath();
+    platform::RemoveStaleCopies(home);
+    std::vector<std::string> stale;
+    if (DIR* dir = opendir(platform::ToOsPath(home).c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (IsStaleName(entry->d_name))
+                stale.push_back(platform::FromOsPath(entry->d_name));
+        closedir(dir);
+    }
+    for (const std::string& name : stale)
+        platform::DeleteFile(HomePath(name));
+}
 
 FileTransBase::FileTransBase(const std::string& primaryPath, const char* backupName, const char* newName)
     : m_primaryPath(primaryPath),

@@ -17,6 +17,20 @@
 // The report of a transaction step that failed: path, step name, system error.
 inline constexpr uint32_t kStepFailedMsg = 11304;
 
+// A new-file name that file transactions use in the data directory ("*.EXT": every
+// name with that extension). Its owner registers it with a static of this type, so
+// that the start-up knows what a killed run may have left under it.
+class StaleTransactionName {
+public:
+    explicit StaleTransactionName(const char* name);
+};
+
+// Removes from the data directory the new files that transactions of a killed run
+// never put in place (the registered names) and the copies that a replace or link
+// across file systems left. Backups stay: one may hold the only whole copy of a file.
+// Called at start-up, before anything opens a file there.
+void RemoveStaleTransactionFiles();
+
 class FileTransBase {
 public:
     // The backup and new names are file names in the data directory; a null backup

@@ -8,6 +8,7 @@
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
 #include "store/BinaryStream.h"
+#include "store/FileTransaction.h"
 #include "store/FolderMgrDoc.h"
 #include "store/PartitionFile.h"
 #include "store/StoreFileNames.h"
@@ -45,6 +46,9 @@ std::unique_ptr<PartitionFile> OpenFolderList()
 } // namespace foldermgr
 
 using namespace foldermgr;
+
+// The folder list's new file, left when a rewrite was killed.
+static const StaleTransactionName g_folderListTemp("folders.tmp");
 
 void EncodeFolderRecord(const FolderRec& rec, uint8_t out[kFolderRecordSize])
 {

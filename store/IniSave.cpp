@@ -16,6 +16,9 @@
 
 namespace {
 
+// The settings file's save writes its new image under this name.
+const StaleTransactionName g_iniSaveTemp("pelboini.tmp");
+
 constexpr XErrorCode kSaveFailed = MakeXErrorCode(2, 104, 738);
 
 using ParamMap = IniFile::ParamMap;

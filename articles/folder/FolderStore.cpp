@@ -16,6 +16,11 @@
 
 namespace folderstore {
 
+// The new index and data files of a folder's rewrites ("<id>.TID", "<id>.TDA"), left
+// when one was killed.
+const StaleTransactionName g_folderIndexTemp("*.TID");
+const StaleTransactionName g_folderDataTemp("*.TDA");
+
 // Where the index rewrite raises its error.
 constexpr XErrorCode kRewriteError = MakeXErrorCode(2, 138, 765);
 constexpr XErrorCode kReadError = MakeXErrorCode(2, 138, 800);

@@ -28,6 +28,7 @@
 #include "shell/diagnostics/CrashReport.h"
 #include "shell/frame/DocWindowHost.h"
 #include "shell/frame/MainWin.h"
+#include "store/FileTransaction.h"
 #include "store/FolderMgr.h"
 #include "store/FolderOpsServices.h"
 #include "store/IniSave.h"
@@ -289,6 +290,9 @@ bool NewsReaderApp::OnInit()
         // unattended run has nobody to answer; the offer comes back at the next start.
         if (!newsapp::Unattended())
             MoveDataQuery(IsVistaOrLater());
+        // Only this instance uses the data directory now, and nothing writes there yet:
+        // what whole-file writes of a killed run left goes.
+        RemoveStaleTransactionFiles();
         std::string name = GetProductName(false, false);
         SetAppName(AnsiToWx(name));
         SetClassName(AnsiToWx(name));

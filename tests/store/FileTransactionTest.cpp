@@ -9,7 +9,9 @@
 #include "store/FileArray.h"
 #include "store/FileTransaction.h"
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fcntl.h>
 #include <pwd.h>
 #include <random>
@@ -23,6 +25,23 @@ namespace {
 
 using ByteFile = FileArray<char>;
 using Transaction = FileTransaction<ByteFile>;
+
+// The kill test's new file, known to the start-up as a real owner's would be.
+const StaleTransactionName g_killTemp("kill.tmp");
+const StaleTransactionName g_folderTemps[] = {StaleTransactionName("*.TID"), StaleTransactionName("*.TDA")};
+
+// The names in the folder other than the given ones, sorted.
+std::vector<std::string> OtherFiles(const std::string& folder, std::initializer_list<const char*> known)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::string Text(const std::string& path)
 {
@@ -310,6 +329,35 @@ TEST_F(FileTransactionTest, AKilledWriterNeverLeavesThePrimaryMissingOrTorn)
         last = version;
     }
     EXPECT_GT(last, 0u) << "no commit ever finished";
+    // Besides the file and its backup the kills leave at most the new file, which the
+    // next start removes.
+    for (const std::string& name : OtherFiles(m_dir, {"data.idx", "kill.idx", "kill.bak"}))
+        EXPECT_EQ(name, "kill.tmp");
+    RemoveStaleTransactionFiles();
+    EXPECT_EQ(OtherFiles(m_dir, {"data.idx", "kill.idx", "kill.bak"}), std::vector<std::string>{});
+    uint32_t version = 0;
+    EXPECT_TRUE(IsWholeVersion(Text(primary), &version));
+}
+
+// What start-up removes from the data directory: registered new-file names, every
+// name with a registered extension, and the copies a replace across file systems
+// left; never a primary file, a backup or another program file.
+TEST_F(FileTransactionTest, StartUpRemovesWhatKilledTransactionsLeftAndNothingElse)
+{
+    const struct {
+        const char* name;
+        bool removed;
+    } files[] = {
+        {"kill.tmp", true},           {"0000002A.TID", true},         {"0000002a.tda", true},
+        {"kill.idx.copy-a1B2c3", true}, {"0000002A.IDX", false},      {"0000002A.BID", false},
+        {"kill.bak", false},          {"mutex.tmp", false},           {"kill.idx.copy-toolong", false},
+        {"notes.TIDY", false},
+    };
+    for (const auto& f : files)
+        WriteText(PathOf(f.name), "x");
+    RemoveStaleTransactionFiles();
+    for (const auto& f : files)
+        EXPECT_EQ(testsupport::FileExists(PathOf(f.name)), !f.removed) << f.name;
 }
 
 } // namespace
