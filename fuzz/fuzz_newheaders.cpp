@@ -4,6 +4,7 @@
 // References pass). Whatever is stored must be a row the record file gives back.
 #include "articles/ArticleList.h"
 #include "articles/headers/NewArticlesBuf.h"
+#include "settings/Params.h"
 #include "settings/ProgramPaths.h"
 #include "store/FolderMgr.h"
 
@@ -32,6 +33,9 @@ void Setup()
         rec.state = FOLDER_LOADED;
         mgr->InsertRecord(rec);
         mgr->MarkLoaded();
+        // Each input makes a fresh folder: flushing its files to the disk would cost
+        // more than reading the input and find nothing more.
+        SetParamInt(PRM_Misc_FlushFileBuffers, 0);
         return true;
     }();
     (void)done;

@@ -522,21 +522,27 @@ bool HeadersTask::AbandonServers(bool cancelling)
     return true;
 }
 
-int HeadersTask::ParseGroupReply(const std::string& line, TaskChannel* channel)
+bool HeadersTask::ReadGroupReply(const std::string& line, uint64_t& count, uint64_t& first, uint64_t& last)
 {
     // "211 count first last": every number must be there and fit.
     const char* p = line.c_str();
-    uint64_t code = 0, count = 0, first = 0, last = 0;
+    uint64_t code = 0;
     if (!ReadNumber(p, code))
-        return -1;
+        return false;
     SkipBlanks(p);
     if (!ReadNumber(p, count))
-        return -1;
+        return false;
     SkipBlanks(p);
     if (!ReadNumber(p, first))
-        return -1;
+        return false;
     SkipBlanks(p);
-    if (!ReadNumber(p, last))
+    return ReadNumber(p, last);
+}
+
+int HeadersTask::ParseGroupReply(const std::string& line, TaskChannel* channel)
+{
+    uint64_t count = 0, first = 0, last = 0;
+    if (!ReadGroupReply(line, count, first, last))
         return -1;
     m_groupCount = count;
     m_first = first;

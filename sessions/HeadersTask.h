@@ -114,6 +114,8 @@ public:
     // ---- the machine's steps
     // 0 nothing to fetch, 1 a binary search first, 2 fetch.
     int ParseGroupReply(const std::string& line, TaskChannel* channel);
+    // The numbers of a GROUP reply line; false when one is missing or does not fit.
+    static bool ReadGroupReply(const std::string& line, uint64_t& count, uint64_t& first, uint64_t& last);
     std::string ProbeCommand() const;
     // After a probe's data: true when the search is done.
     bool BinSearchStep();
