@@ -245,7 +245,7 @@ TEST_P(ByNumberOrIdTest, SingleArticlesAreFetchedByNumberAfterOneGroupOrByMessag
         EXPECT_TRUE(Decoded("notes.bin") == posts.uuencoded.data) << Decoded("notes.bin").size();
         EXPECT_TRUE(Decoded("small.bin") == posts.yencSingle.data) << Decoded("small.bin").size();
         EXPECT_TRUE(HasLine("", "Retrieved 3, not available 0, cancelled 0"));
-        EXPECT_TRUE(TaskTempFiles().empty());
+        EXPECT_TRUE(TaskTempFilesGone());
     }
 }
 
@@ -270,7 +270,7 @@ TEST_F(BodyRetrievalE2ETest, AFivePartYencPostArrivesAsOneDecodedFile)
     EXPECT_EQ(Count(stored, "Subject: - big.bin - Big"), 1u);
     ASSERT_EQ(Decoded("big.bin").size(), posts.yencParts.data.size());
     EXPECT_TRUE(Decoded("big.bin") == posts.yencParts.data);
-    EXPECT_TRUE(TaskTempFiles().empty());
+    EXPECT_TRUE(TaskTempFilesGone());
     EXPECT_TRUE(HasLine("", "Retrieved 1, not available 0, cancelled 0"));
 }
 
@@ -326,7 +326,7 @@ TEST_F(BodyRetrievalE2ETest, AFivePartPostInFiveMarkedRowsArrivesAsOneDecodedFil
     EXPECT_EQ(State(first), 1);
     EXPECT_EQ(Count(Stored(first), kGroupLine), 1u);
     EXPECT_TRUE(HasLine("", "Retrieved 1, not available 0, cancelled 0"));
-    EXPECT_TRUE(TaskTempFiles().empty());
+    EXPECT_TRUE(TaskTempFilesGone());
 }
 
 // Whether a retrieved file is saved: by the folder's choice of file types, or, for a
@@ -396,7 +396,7 @@ TEST_P(ByNumberOrIdTest, ArticlesGoneFromTheServerAreMarkedMissing)
         EXPECT_EQ(stored.find("=ybegin part=3 "), std::string::npos);
         EXPECT_NE(stored.find("=ybegin part=4 "), std::string::npos);
         EXPECT_TRUE(HasLine("", "Retrieved 1, not available 1, cancelled 0"));
-        EXPECT_TRUE(TaskTempFiles().empty());
+        EXPECT_TRUE(TaskTempFilesGone());
     }
 }
 
@@ -477,7 +477,7 @@ TEST_F(BodyRetrievalE2ETest, NzbSectionsMissingOrWithBadIdsAreSkipped)
     EXPECT_EQ(asked, (std::vector<std::string>{"ARTICLE <good@example.com>", "ARTICLE <s1@example.com>",
                                                "ARTICLE <s2@example.com>", "ARTICLE <s3@example.com>"}));
     EXPECT_TRUE(HasLine("", "Retrieved 2, not available 1, cancelled 0"));
-    EXPECT_TRUE(TaskTempFiles().empty());
+    EXPECT_TRUE(TaskTempFilesGone());
 }
 
 // The five-part post with the third part held back halfway by the server: the
@@ -518,7 +518,7 @@ TEST_F(HeldFetchTest, ACancelMidFetchEndsTheTaskAndRemovesItsTemporaryFile)
     List().CancelRetrieval(BitSetOf({row}));
     EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
     EXPECT_EQ(State(row), 0);
-    EXPECT_TRUE(TaskTempFiles().empty());
+    EXPECT_TRUE(TaskTempFilesGone());
     EXPECT_TRUE(HasLine("", "Cancelled the body retrieval for "));
     EXPECT_EQ(peer->Commands("ARTICLE 7").size() + peer->Commands("ARTICLE 8").size(), 0u);
 }
@@ -539,7 +539,7 @@ TEST_F(HeldFetchTest, CancellingRowsOfAnotherFolderChangesNothing)
     EXPECT_EQ(State(row), 1);
     EXPECT_TRUE(Decoded("big.bin") == posts->yencParts.data);
     EXPECT_TRUE(HasLine("", "Retrieved 1, not available 0, cancelled 0"));
-    EXPECT_TRUE(TaskTempFiles().empty());
+    EXPECT_TRUE(TaskTempFilesGone());
 }
 
 } // namespace bodye2etest

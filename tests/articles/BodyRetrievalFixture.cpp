@@ -222,4 +222,9 @@ std::vector<std::string> NewsGroupFolder::TaskTempFiles() const
     return bodyfixturefiles::Names(dir, "task", ".tmp");
 }
 
+bool NewsGroupFolder::TaskTempFilesGone() const
+{
+    return tasktest::PumpUntil([&] { return TaskTempFiles().empty(); }, 5000);
+}
+
 } // namespace bodyfixture

@@ -77,6 +77,9 @@ protected:
     std::vector<std::string> Sent(const char* verb) const;
     // The "task*.tmp" files in the data directory.
     std::vector<std::string> TaskTempFiles() const;
+    // Whether they are gone within a few seconds: a task's file goes with the task,
+    // on the task thread, after its log line has reached the test.
+    bool TaskTempFilesGone() const;
 
     std::string dir;        // the test's temporary directory
     std::string attachDir;  // where the folder saves attachments (with a trailing '/')
