@@ -38,6 +38,8 @@ public:
 
     std::string Run()
     {
+        for (const ParamMapBase::Entry& block : m_image.XmlBlocks().Entries())
+            m_blockTags.insert(*block.key);
         IniLineReader reader(m_old);
         for (IniLine line; reader.Next(line);)
             Take(line);
@@ -109,7 +111,12 @@ private:
             break;
         case IniLine::kOpenTag:
             if (!line.closed) {
-                Copy(line);  // a block never closed: an ordinary line
+                // A block never closed is an ordinary line, kept; but where the save
+                // writes a block of its tag at the end, that block's closing line
+                // would close it, and the lines between (sections, keys) would be
+                // read back as the block's text. Such a line means nothing and goes.
+                if (m_blockTags.count(std::string(line.name)) == 0)
+                    Copy(line);
                 break;
             }
             if (m_state == kInSection)
@@ -174,6 +181,8 @@ private:
     bool m_cleared = false;
     std::unordered_set<const ParamMap*> m_clearedTaken;
     std::string_view m_tag;
+    // The tags of the blocks written at the end, as they are written.
+    std::unordered_set<std::string> m_blockTags;
     size_t m_pendingEmpty = 0;
 };
 

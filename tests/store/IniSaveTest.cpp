@@ -107,6 +107,13 @@ TEST_F(IniSaveTest, GoldenFiles)
          }},
         // An opening line without its closing line is an ordinary line.
         {"unclosed", [](IniFile& ini) { ini.SetValue("View", "Layout", "2", false); }},
+        // ... unless the save writes a block of its tag at the end, whose closing line
+        // would close it over the sections after it: then the line goes.
+        {"reopened",
+         [](IniFile& ini) {
+             ini.SetValue("View", "Layout", "2", false);
+             ini.SetXmlBlock("Added", "new\n");
+         }},
     };
     for (const GoldenCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,6 +145,10 @@ TEST_F(IniSaveTest, ValuesReadBackAsTheyWereSet)
         {"repeated.before.ini", "Profile", "Unknown", nullptr},
         {"unclosed.before.ini", "Profile", "Color", "red"},
         {"unclosed.before.ini", "View", "Layout", "1"},
+        {"reopened.before.ini", "View", "Layout", "1"},
+        {"reopened.before.ini", "Last", "Key", "k"},
+        {"reopened.after.ini", "View", "Layout", "2"},
+        {"reopened.after.ini", "Last", "Key", "k"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.key);
