@@ -249,7 +249,11 @@ bool LogFile::ScanFile()
         lastItemEnd = base + int64_t(++pos);
     std::string_view itemEnd = "</item>";
     const size_t need = std::max(rootEnd.size(), itemEnd.size()) + 1;
-    int64_t lastItemStart = -1;
+    // An item runs from its start tag to the next end tag; a start tag that another
+    // start tag follows before any end tag was never finished (a damaged file) and is
+    // no item, nor is an end tag without its start. The readers take items by the same
+    // rule, so that row n is always the n-th item counted here.
+    int64_t openItem = -1;
     bool eof = false;
     for (;;) {
         size_t next = buffer.find('<', pos);
@@ -263,13 +267,16 @@ bool LogFile::ScanFile()
             break;
         std::string_view at(buffer.data() + next, buffer.size() - next);
         if (at.substr(0, kItemStart.size()) == kItemStart) {
-            lastItemStart = base + int64_t(next);
-            if (m_count % kIndexStep == 0)
-                m_index.push_back(lastItemStart);
-            ++m_count;
+            openItem = base + int64_t(next);
             pos = next + kItemStart.size();
         } else if (at.substr(0, itemEnd.size()) == itemEnd) {
             pos = next + itemEnd.size();
+            if (openItem < 0)
+                continue;
+            if (m_count % kIndexStep == 0)
+                m_index.push_back(openItem);
+            ++m_count;
+            openItem = -1;
             if (pos < buffer.size() && buffer[pos] == '\n')
                 ++pos;
             lastItemEnd = base + int64_t(pos);
@@ -282,11 +289,6 @@ bool LogFile::ScanFile()
     }
     // No root end tag (the program ended in the middle of a write): the log goes on
     // behind its last whole item; an item that was only begun is dropped.
-    if (lastItemStart >= lastItemEnd) {
-        if (!m_index.empty() && m_index.back() == lastItemStart)
-            m_index.pop_back();
-        --m_count;
-    }
     m_endPos = lastItemEnd;
     return true;
 }
@@ -441,34 +443,53 @@ void LogFile::Trim(int32_t excess)
 bool LogFile::ReadItemText(int64_t pos, int32_t skip, std::string& text, int64_t& next)
 {
     // One buffer for the skipped items and the wanted one: they usually share a chunk.
+    // Items are taken by the scan's rule: a start tag that another start tag follows
+    // before an end tag is no item.
+    constexpr std::string_view itemEnd = "</item>";
     std::string buffer;
-    size_t from = 0;  // where the current item starts in buffer
-    size_t searched = 0;
-    int64_t at = pos;
+    int64_t at = pos;  // the file position behind the buffer
+    auto more = [&] {
+        if (at >= m_endPos)
+            return false;
+        int32_t n = int32_t(std::min<int64_t>(int64_t(kReadChunk), m_endPos - at));
+        size_t old = buffer.size();
+        buffer.resize(old + size_t(n));
+        if (!m_file->Read(int32_t(at), buffer.data() + old, n)) {
+            buffer.resize(old);
+            return false;
+        }
+        at += n;
+        return true;
+    };
+    size_t cursor = 0;
     for (;;) {
-        size_t end = buffer.find("</item>", searched);
-        if (end == std::string::npos) {
-            if (at >= m_endPos)
+        size_t start = buffer.find(kItemStart, cursor);
+        if (start == std::string::npos) {
+            if (!more())
                 return false;
-            searched = buffer.size() >= 6 ? buffer.size() - 6 : 0;
-            int32_t n = int32_t(std::min<int64_t>(int64_t(kReadChunk), m_endPos - at));
-            size_t old = buffer.size();
-            buffer.resize(old + size_t(n));
-            if (!m_file->Read(int32_t(at), buffer.data() + old, n))
-                return false;
-            at += n;
             continue;
         }
-        end += 7;
+        size_t end = buffer.find(itemEnd, start + kItemStart.size());
+        size_t again = buffer.find(kItemStart, start + kItemStart.size());
+        if (again != std::string::npos && (end == std::string::npos || again < end)) {
+            cursor = again;
+            continue;
+        }
+        if (end == std::string::npos) {
+            if (!more())
+                return false;
+            continue;
+        }
+        end += itemEnd.size();
         size_t behind = end;
         if (behind < buffer.size() && buffer[behind] == '\n')
             ++behind;
         if (skip-- == 0) {
-            text.assign(buffer, from, end - from);
+            text.assign(buffer, start, end - start);
             next = pos + int64_t(behind);
             return true;
         }
-        from = searched = behind;
+        cursor = behind;
     }
 }
 

@@ -225,6 +225,62 @@ TEST_F(LogFileTest, AFileThatIsNoLogIsKeptAsideAndStartedAnew)
     }
 }
 
+// Damage inside a log (an item never finished, an end tag without its item, an item
+// begun inside another) costs the damaged item only: every whole item keeps its row,
+// read in any order, across index blocks, and an appended item is row 0.
+TEST_F(LogFileTest, DamagedItemsShiftNoRow)
+{
+    auto item = [](const std::string& task) { return "<item><task>" + task + "</task></item>\n"; };
+    auto items = [&](int from, int to) {
+        std::string text;
+        for (int i = from; i < to; ++i)
+            text += item(Format("t%d", i));
+        return text;
+    };
+    auto names = [](int from, int to) {
+        std::vector<std::string> out;
+        for (int i = from; i < to; ++i)
+            out.push_back(Format("t%d", i));
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+        std::vector<std::string> tasks;  // oldest first
+    } cases[] = {
+        {"an item never finished", items(0, 3) + "<item><task>cut</ta\n" + items(3, 100), names(0, 100)},
+        {"an end tag without its item", items(0, 70) + "</item>\n</item>\n" + items(70, 80), names(0, 80)},
+        {"an item begun inside another", "<item><task>lost</task>" + items(0, 90), names(0, 90)},
+        {"an unfinished item last", items(0, 65) + "<item><task>cut</task>\n", names(0, 65)},
+        {"damage in the second index block", items(0, 64) + "<item><x>" + items(64, 66) + "<item>" + items(66, 130),
+         names(0, 130)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = Format("damaged%zu.xml", size_t(&c - cases));
+        WriteFileText(Path(name.c_str()), kHead + c.body + kTail);
+        SetParamInt(PRM_Online_MaxTaskLogItems, 10000);
+        auto log = OpenTaskLog(name.c_str());
+        TaskLogDoc doc(log.get());
+        const int count = int(c.tasks.size());
+        ASSERT_EQ(doc.GetCount(), count);
+        auto expectRow = [&](int row, const std::string& task) {
+            TaskLogRecord record;
+            ASSERT_TRUE(ReadTaskLogItem(&doc, row, record)) << row;
+            EXPECT_EQ(record.task, task) << row;
+        };
+        // Across the index blocks first, then each row in sequence.
+        for (int row : {count - 1, 0, count / 2, 64 % count, 63 % count, 1})
+            expectRow(row, c.tasks[size_t(count - 1 - row)]);
+        for (int row = 0; row < count; ++row)
+            expectRow(row, c.tasks[size_t(count - 1 - row)]);
+        log->Append("<task>new</task>");
+        EXPECT_EQ(doc.GetCount(), count + 1);
+        expectRow(0, "new");
+        expectRow(count, c.tasks[0]);
+    }
+}
+
 TEST_F(LogFileTest, NothingIsWrittenWhileErrorLoggingIsOff)
 {
     SetParamBool(PRM_Online_LogErrors, false);
