@@ -14,12 +14,50 @@ char g_noField[1] = {0};
 
 } // namespace stringpool
 
-StringPool::StringPool(uint32_t initialSize, Arena& arena)
-    : m_arena(arena), m_bucketCount(NextHashSize(initialSize)), m_buckets(m_bucketCount, nullptr)
+namespace stringpool {
+
+// A hash of the text's bytes that reads them eight at a time (the pool's own: nothing
+// stores it), and the text's length.
+inline uint32_t HashBytes(const char* text, size_t& length)
 {
+    length = std::strlen(text);
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t h = length * kMultiplier;
+    const char* p = text;
+    size_t left = length;
+    for (; left >= 8; left -= 8, p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 29;
+    }
+    if (left) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, left);
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 29;
+    }
+    h *= kMultiplier;
+    return uint32_t(h >> 32);
+}
+
+} // namespace stringpool
+
+StringPool::StringPool(uint32_t initialSize, Arena& arena) : m_arena(arena)
+{
+    SetBucketCount(NextHashSize(initialSize));
+    m_buckets.assign(m_bucketCount, Slot{nullptr, 0, 0});
 }
 
 StringPool::~StringPool() = default;
+
+void StringPool::SetBucketCount(uint32_t count)
+{
+    m_bucketCount = count;
+    // ceil(2^64 / count): (inverse * h) keeps h / count's fraction in 64 bits, and
+    // that fraction times count is h % count.
+    m_inverse = UINT64_MAX / count + 1;
+}
 
 const char* StringPool::Intern(const char* text)
 {
@@ -27,45 +65,60 @@ const char* StringPool::Intern(const char* text)
         return nullptr;
     if (!*text)
         return stringpool::kEmpty;
-    uint32_t hash = HashString(text);
-    for (Node* node = m_buckets[hash % m_bucketCount]; node; node = node->next)
-        if (std::strcmp(node->text, text) == 0)
-            return node->text;
-
-    // The node goes just before its copy, so that a look-up that reaches the node
-    // usually finds the text in the same cache line.
-    Node* node = static_cast<Node*>(m_arena.AllocAligned(sizeof(Node), alignof(Node)));
-    const char* copy = m_arena.StrDup(text);
+    size_t length = 0;
+    const uint32_t hash = stringpool::HashBytes(text, length);
+    const Slot* slot = &m_buckets[BucketOf(hash)];
+    if (slot->text) {
+        for (;;) {
+            if (slot->hash == hash && std::strcmp(slot->text, text) == 0)
+                return slot->text;
+            if (!slot->next)
+                break;
+            slot = &m_overflow[slot->next - 1];
+        }
+    }
+    const char* copy = m_arena.StrDup(text, length);
     if (++m_count > m_bucketCount && !m_growthStopped)
         Grow();
-    Node*& head = m_buckets[hash % m_bucketCount];
-    node->next = head;
-    node->text = copy;
-    head = node;
+    Place(m_buckets, m_overflow, copy, hash);
     return copy;
 }
 
-// Doubles the table to the next prime and rehashes every node into it; at the largest
-// prime the table stays as it is from then on.
+// The new text goes at the head of its bucket's chain: into the bucket when it is
+// empty, else the bucket's text moves out to a new overflow entry.
+void StringPool::Place(Slots& buckets, std::vector<Slot>& overflow, const char* text, uint32_t hash) const
+{
+    Slot& head = buckets[BucketOf(hash)];
+    if (head.text) {
+        overflow.push_back(head);
+        head.next = uint32_t(overflow.size());
+    }
+    head.text = text;
+    head.hash = hash;
+}
+
+// Doubles the table to the next prime and moves every text into it by its kept hash;
+// at the largest prime the table stays as it is from then on.
 void StringPool::Grow()
 {
-    uint32_t size = NextHashSize(2 * m_bucketCount);
+    const uint32_t size = NextHashSize(2 * m_bucketCount);
     if (size <= m_bucketCount) {
         m_growthStopped = true;
         return;
     }
-    std::vector<Node*, platform::LargePageAllocator<Node*>> buckets(size, nullptr);
-    for (uint32_t i = 0; i < m_bucketCount; ++i) {
-        for (Node* node = m_buckets[i]; node;) {
-            Node* next = node->next;
-            Node*& head = buckets[HashString(node->text) % size];
-            node->next = head;
-            head = node;
-            node = next;
-        }
-    }
-    m_buckets.swap(buckets);
-    m_bucketCount = size;
+    Slots buckets;
+    buckets.assign(size, Slot{nullptr, 0, 0});
+    std::vector<Slot> overflow;
+    const Slots old = std::move(m_buckets);
+    const std::vector<Slot> oldOverflow = std::move(m_overflow);
+    SetBucketCount(size);
+    for (const Slot& slot : old)
+        if (slot.text)
+            Place(buckets, overflow, slot.text, slot.hash);
+    for (const Slot& slot : oldOverflow)
+        Place(buckets, overflow, slot.text, slot.hash);
+    m_buckets = std::move(buckets);
+    m_overflow = std::move(overflow);
 }
 
 char* InplaceSplitter::Next()

@@ -2,7 +2,7 @@
 //
 // A StringPool keeps one copy of every distinct text in an arena, so that records that
 // repeat the same subject, author or group name hold one pointer each and compare texts
-// by pointer. Nothing is freed one by one: texts and chain nodes die with the arena.
+// by pointer. Nothing is freed one by one: the texts die with the arena.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +15,8 @@ class Arena;
 
 class StringPool {
 public:
-    // The arena (the caller's) holds texts and nodes and must outlive the pool. The
-    // table starts with NextHashSize(initialSize) buckets.
+    // The arena (the caller's) holds the texts and must outlive the pool. The table
+    // starts with NextHashSize(initialSize) buckets.
     StringPool(uint32_t initialSize, Arena& arena);
     ~StringPool();
     StringPool(const StringPool&) = delete;
@@ -30,19 +30,36 @@ public:
     uint32_t GetBucketCount() const { return m_bucketCount; }
 
 private:
-    // Two words from the arena per pooled text.
-    struct Node {
-        Node* next;
-        const char* text;
+    // A bucket holds its first text itself, so that a look-up usually costs one
+    // bucket and, on a hash match, the pooled text; texts that share a bucket chain
+    // on through the overflow entries. The hash kept beside each text lets the table
+    // grow without reading the texts and lets a look-up pass a text that only shares
+    // its bucket without comparing it.
+    struct Slot {
+        const char* text;  // null: an empty bucket
+        uint32_t hash;
+        uint32_t next;     // 1 + the index of the next overflow entry; 0 ends the chain
     };
+    using Slots = std::vector<Slot, platform::LargePageAllocator<Slot>>;
 
+    uint32_t BucketOf(uint32_t hash) const
+    {
+        // hash % m_bucketCount without a division (a multiply by the precomputed
+        // inverse; exact for every 32-bit hash).
+        const uint64_t low = m_inverse * hash;
+        return uint32_t((static_cast<unsigned __int128>(low) * m_bucketCount) >> 64);
+    }
+    void SetBucketCount(uint32_t count);
+    void Place(Slots& buckets, std::vector<Slot>& overflow, const char* text, uint32_t hash) const;
     void Grow();
 
     Arena& m_arena;
-    uint32_t m_bucketCount;
+    uint32_t m_bucketCount = 0;
+    uint64_t m_inverse = 0;
     uint32_t m_count = 0;
     // Megabytes for a big pool: filled at once, so large pages save the page faults.
-    std::vector<Node*, platform::LargePageAllocator<Node*>> m_buckets;
+    Slots m_buckets;
+    std::vector<Slot> m_overflow;
     // Set once the table has reached the largest prime size; it then only lengthens
     // its chains.
     bool m_growthStopped = false;
