@@ -19,6 +19,7 @@
 #include <ctime>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 namespace logfile {
 
@@ -130,18 +131,53 @@ std::string LogFile::GetPath() const { return m_path.empty() ? HomePath(m_fileNa
 
 void LogFile::ReadMaximum() { m_maximum = std::clamp(GetParamInt(m_maxParam), kMinItems, kMaxItems); }
 
+// One message for every item that arrives before the log's thread gets to it.
+struct LogFile::DrainMsg : TaskMsg {
+    explicit DrainMsg(LogFile* log) : log(log) {}
+    ~DrainMsg() override
+    {
+        if (!executed)
+            log->DropPending();
+    }
+    void Execute(TaskMgr*) override
+    {
+        executed = true;
+        log->DrainPending();
+    }
+    std::string Describe() const override { return std::string(); }
+    LogFile* log;
+    bool executed = false;
+};
+
 void LogFile::Post(std::string text)
 {
-    std::string item = std::move(text);
-    LogFile* log = this;
-    struct WriteLogFileMsg : TaskMsg {
-        WriteLogFileMsg(LogFile* log, std::string text) : log(log), text(std::move(text)) {}
-        void Execute(TaskMgr*) override { log->Append(text); }
-        std::string Describe() const override { return std::string(); }
-        LogFile* log;
-        std::string text;
-    };
-    PostMsg(new WriteLogFileMsg(log, std::move(item)));
+    bool post;
+    {
+        std::lock_guard<std::mutex> guard(m_pendingLock);
+        m_pending.push_back(std::move(text));
+        post = !std::exchange(m_drainPosted, true);
+    }
+    // A message the thread does not take is deleted at once, dropping the items.
+    if (post)
+        PostMsg(new DrainMsg(this));
+}
+
+void LogFile::DrainPending()
+{
+    std::vector<std::string> batch;
+    {
+        std::lock_guard<std::mutex> guard(m_pendingLock);
+        batch.swap(m_pending);
+        m_drainPosted = false;
+    }
+    Append(batch);
+}
+
+void LogFile::DropPending()
+{
+    std::lock_guard<std::mutex> guard(m_pendingLock);
+    m_pending.clear();
+    m_drainPosted = false;
 }
 
 void LogFile::PostChange(const RowMap& change)
@@ -188,6 +224,7 @@ void LogFile::Load()
     m_lastRead = -1;
     m_cache.clear();
     m_cacheOrder.clear();
+    m_exactLength = false;
     if (ScanFile()) {
         m_loaded = true;
         if (m_attached) {
@@ -325,55 +362,89 @@ void LogFile::Recreate(int32_t previousVisible)
     std::string text = head;
     text.append("</").append(m_root).append(">\n");
     m_file->WriteBytesAndCut(0, text.data(), uint32_t(text.size()));
+    m_exactLength = true;
     m_endPos = int64_t(head.size());
 }
 
 // ---- appending
 
-void LogFile::Append(const std::string& text)
+void LogFile::Append(const std::string& text) { Append(std::vector<std::string>{text}); }
+
+void LogFile::Append(const std::vector<std::string>& texts)
 {
+    if (texts.empty())
+        return;
     ReadMaximum();
-    int32_t maximum = m_maximum;
+    const int32_t maximum = m_maximum;
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_file)
         return;
-    int32_t excess = m_count - maximum;
-    if (excess >= kTrimExcess && excess / kIndexStep < int32_t(m_index.size()))
-        Trim(excess);
-    std::string item;
-    item.reserve(text.size() + 40 + m_root.size());
-    item += kItemStart;
-    item += text;
-    item += kItemEnd;
-    size_t itemBytes = item.size();
-    item += "</" + m_root + ">\n";
-    m_file->WriteBytesAndCut(int32_t(m_endPos), item.data(), uint32_t(item.size()));
-    if (m_count % kIndexStep == 0)
-        m_index.push_back(m_endPos);
-    int32_t before = std::min(m_count, maximum);
-    ++m_count;
-    if (m_attached) {
-        int32_t after = std::min(m_count, maximum);
-        RowMap change;
-        if (after == before)
-            change.InitForRemove(before, before - 1, 1);
-        else
-            change.InitForInsert(before, 0, after - before);
-        PostChange(change);
+    // The removal the batch's last item would make, made once before the batch.
+    const int32_t excess = m_count + int32_t(texts.size()) - 1 - maximum;
+    size_t skip = 0;
+    if (excess >= kTrimExcess) {
+        const int32_t k = excess / kIndexStep * kIndexStep;
+        if (k >= m_count || k / kIndexStep < int32_t(m_index.size())) {
+            const int32_t old = m_count;
+            Trim(k);
+            // Items of the batch that the removal reaches are never written.
+            skip = size_t(std::max(0, k - old));
+        }
+    }
+    if (skip >= texts.size())
+        return;
+    std::string bytes;
+    size_t size = 0;
+    for (size_t i = skip; i < texts.size(); ++i)
+        size += texts[i].size() + kItemStart.size() + kItemEnd.size();
+    bytes.reserve(size + m_root.size() + 4);
+    std::vector<int64_t> starts;
+    starts.reserve(texts.size() - skip);
+    for (size_t i = skip; i < texts.size(); ++i) {
+        starts.push_back(m_endPos + int64_t(bytes.size()));
+        bytes += kItemStart;
+        bytes += texts[i];
+        bytes += kItemEnd;
+    }
+    const size_t itemBytes = bytes.size();
+    bytes += "</" + m_root + ">\n";
+    // The items and the end tag replace the old end tag; only a file that may run on
+    // behind it needs a cut.
+    if (m_exactLength) {
+        m_file->Write(int32_t(m_endPos), bytes.data(), int32_t(bytes.size()));
+    } else {
+        m_file->WriteBytesAndCut(int32_t(m_endPos), bytes.data(), uint32_t(bytes.size()));
+        m_exactLength = true;
+    }
+    for (int64_t start : starts) {
+        if (m_count % kIndexStep == 0)
+            m_index.push_back(start);
+        const int32_t before = std::min(m_count, maximum);
+        ++m_count;
+        if (m_attached) {
+            const int32_t after = std::min(m_count, maximum);
+            RowMap change;
+            if (after == before)
+                change.InitForRemove(before, before - 1, 1);
+            else
+                change.InitForInsert(before, 0, after - before);
+            PostChange(change);
+        }
     }
     m_endPos += int64_t(itemBytes);
 }
 
-void LogFile::Trim(int32_t excess)
+void LogFile::Trim(int32_t k)
 {
-    int32_t k = excess / kIndexStep * kIndexStep;
-    int32_t maximum = m_maximum;
+    const int32_t maximum = m_maximum;
     if (m_index.empty()) {
         Recreate(std::min(m_count, maximum));
         return;
     }
+    k = std::min(k, m_count);
     int64_t first = m_index[0];
-    int64_t kept = m_index[size_t(k / kIndexStep)];
+    // Every item goes when k reaches the count: only the head and the end tag stay.
+    int64_t kept = k < m_count ? m_index[size_t(k / kIndexStep)] : m_endPos;
     int64_t distance = kept - first;
     std::string path = GetPath();
     std::string temporary = path + ".tmp";
@@ -417,6 +488,7 @@ void LogFile::Trim(int32_t excess)
     if (error)
         throw XError(MakeXErrorCode(2, 262, __LINE__), kWriteErrorMsg,
                      FormatMsg(kWriteErrorMsg, path.c_str(), strerror(int(error))));
+    m_exactLength = true;
     platform::SyncDirectoryOf(path);
     if (TrimHook())
         TrimHook()(2);
@@ -432,7 +504,10 @@ void LogFile::Trim(int32_t excess)
     }
     m_lastRead = std::max(-1, m_lastRead - k);
     m_lastReadEnd = m_lastRead < 0 ? 0 : m_lastReadEnd - distance;
-    m_index.erase(m_index.begin(), m_index.begin() + k / kIndexStep);
+    if (m_count == 0)  // every item went
+        m_index.clear();
+    else
+        m_index.erase(m_index.begin(), m_index.begin() + k / kIndexStep);
     for (int64_t& position : m_index)
         position -= distance;
     m_endPos -= distance;

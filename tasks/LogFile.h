@@ -17,6 +17,10 @@
 // kept items are written to "<name>.tmp" and renamed over the log, so a process killed
 // during the removal leaves either the old log or the new one.
 //
+// Items posted while the log's thread is busy wait together and are appended as one
+// batch: one write, and at most one removal (one synced replacement of the file) for
+// the whole batch, however many items it holds.
+//
 // Rows for the task monitor are numbered from the newest item (row 0). Reading a row
 // costs at most one read at an indexed position (every 64th item's position is kept)
 // plus up to 63 skipped items, and nothing for rows read in sequence or cached.
@@ -81,6 +85,11 @@ public:
     // copied aside and replaced by an empty log.
     void Load();
     void Append(const std::string& text);
+    // The items in order, as if appended one by one, except that old items are
+    // removed at most once, for the whole batch: when the batch's last item finds
+    // 256 or more items above the maximum, the oldest whole blocks of 64 of that
+    // excess go, whether they were in the file or in the batch.
+    void Append(const std::vector<std::string>& texts);
     // Closes the file; deletes it when EraseLogsOnExit is on.
     void Close();
 
@@ -102,7 +111,13 @@ protected:
 
 private:
     void Recreate(int32_t previousVisible);
-    void Trim(int32_t excess);
+    // Removes the oldest k items (all of them when k reaches the count).
+    void Trim(int32_t k);
+    struct DrainMsg;
+    // On the log's thread: appends what was posted since the last batch.
+    void DrainPending();
+    // The batch's message was dropped unexecuted (the thread takes no more messages).
+    void DropPending();
     void ReadMaximum();
     bool ScanFile();
     void CopyAside();
@@ -130,6 +145,12 @@ private:
     std::deque<int64_t> m_cacheOrder;
     int64_t m_cacheOffset = 0;
     std::atomic<int32_t> m_maximum;
+    // The file ends right behind the root end tag: appends need no cut.
+    bool m_exactLength = false;
+
+    std::mutex m_pendingLock;
+    std::vector<std::string> m_pending;
+    bool m_drainPosted = false;
 };
 
 // errorlog.xml: {date, taskuid, task, server, message}.

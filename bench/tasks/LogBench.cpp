@@ -6,6 +6,7 @@
 #include "tasks/TaskBase.h"
 #include "tasks/TaskMgr.h"
 #include "tasks/TaskMgrDoc.h"
+#include "tasks/TaskMsg.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +50,36 @@ void BM_LogAppendWithRemovals(benchmark::State& state)
         benchmark::Counter(double(state.range(0)) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LogAppendWithRemovals)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same 100,000 items posted to the log's running thread as finished tasks post
+// them: items that wait together are appended as one batch with at most one removal.
+void BM_LogPostBurst(benchmark::State& state)
+{
+    SetParamInt(PRM_Online_MaxTaskLogItems, 10000);
+    std::string dir = BenchDir();
+    struct Done : TaskMsg {
+        explicit Done(std::atomic<bool>* done) : done(done) {}
+        void Execute(TaskMgr*) override { *done = true; }
+        std::string Describe() const override { return std::string(); }
+        std::atomic<bool>* done;
+    };
+    for (auto _ : state) {
+        TaskLogFile log;
+        log.SetPath(dir + "/burst.xml");
+        unlink(log.GetPath().c_str());
+        log.Start();
+        for (long i = 0; i < state.range(0); ++i)
+            log.Post(Item(i));
+        std::atomic<bool> done{false};
+        log.PostMsg(new Done(&done));
+        while (!done)
+            usleep(200);
+        log.Stop();
+    }
+    state.counters["items/s"] =
+        benchmark::Counter(double(state.range(0)) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LogPostBurst)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same appends and removals in plain C: each removal writes the kept tail to a
 // temporary file, syncs it and renames it over the log (the floor of the work).

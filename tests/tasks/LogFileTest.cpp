@@ -189,6 +189,99 @@ TEST_F(LogFileTest, OldItemsGoInBlocksOf64OnceTheMaximumIsExceededBy256)
     EXPECT_EQ(newest.task, "task 267");
 }
 
+// A batch of items (what the log's thread finds posted at once) is appended with at
+// most one replacement of the file, as the batch's last item would trim it; items the
+// removal reaches are never written.
+TEST_F(LogFileTest, ABatchRemovesOldItemsOnceForAllItsItems)
+{
+    struct Case {
+        int before;    // items appended one by one first
+        int batch;     // then one batch of these
+        int first;     // the oldest item left
+        int removals;  // synced replacements for the batch
+    } cases[] = {
+        {0, 5, 0, 0},
+        {260, 10, 256, 1},    // 259 above the maximum at the last item: 256 go, 4 old stay
+        {266, 1, 256, 1},     // a batch of one is the single item's rule
+        {100, 200, 256, 1},   // the removal reaches into the batch
+        {20, 600, 576, 1},
+        {0, 266, 0, 0},       // 255 above the maximum: nothing goes yet
+    };
+    for (const Case& c : cases) {
+        const std::string name = Format("batch%zu.xml", size_t(&c - cases));
+        auto log = OpenTaskLog(name.c_str());
+        for (int i = 0; i < c.before; ++i)
+            log->Append(Item(i));
+        int removals = 0;
+        LogFile::SetTrimHook([&](int at) { removals += at == 2; });
+        std::vector<std::string> batch;
+        for (int i = c.before; i < c.before + c.batch; ++i)
+            batch.push_back(Item(i));
+        log->Append(batch);
+        LogFile::SetTrimHook(nullptr);
+        const int total = c.before + c.batch;
+        const int excess = total - 1 - 10;
+        const int expectedFirst = excess >= 256 ? excess / 64 * 64 : 0;
+        EXPECT_EQ(expectedFirst, c.first) << name;  // the table states the rule's result
+        EXPECT_EQ(removals, c.removals) << name;
+        EXPECT_EQ(log->GetItemCount(), total - c.first) << name;
+        std::string expected = kHead;
+        for (int i = c.first; i < total; ++i)
+            expected += "<item>" + Item(i) + "</item>\n";
+        EXPECT_EQ(ReadFileText(Path(name.c_str())), expected + kTail) << name;
+        TaskLogDoc doc(log.get());
+        TaskLogRecord newest, oldestShown;
+        ASSERT_TRUE(ReadTaskLogItem(&doc, 0, newest)) << name;
+        ASSERT_TRUE(ReadTaskLogItem(&doc, std::min(total, 10) - 1, oldestShown)) << name;
+        EXPECT_EQ(newest.task, Format("task %d", total - 1)) << name;
+        EXPECT_EQ(oldestShown.task, Format("task %d", total - std::min(total, 10))) << name;
+        // The next single item goes behind the batch (removing old items by the rule
+        // for one item).
+        log->Append(Item(total));
+        int after = total - c.first;
+        if (after - 10 >= 256)
+            after -= (after - 10) / 64 * 64;
+        log.reset();
+        log = OpenTaskLog(name.c_str());
+        EXPECT_EQ(log->GetItemCount(), after + 1) << name;
+        ExpectWellFormed(Path(name.c_str()));
+    }
+}
+
+// Items posted to the log's thread while it is busy are written as one batch: a
+// burst of them replaces the file once, not once per 256 items.
+TEST_F(LogFileTest, PostedItemsWaitingTogetherAreOneBatch)
+{
+    {
+        auto old = OpenTaskLog();
+        for (int i = 0; i < 5; ++i)
+            old->Append(Item(i));
+    }
+    TaskLogFile log;
+    log.SetPath(Path("tasklog.xml"));
+    log.Start();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    struct Hold : TaskMsg {
+        explicit Hold(std::shared_future<void> until) : until(std::move(until)) {}
+        void Execute(TaskMgr*) override { until.wait(); }
+        std::shared_future<void> until;
+    };
+    ASSERT_TRUE(log.PostMsg(new Hold(released)));
+    for (int i = 5; i < 1005; ++i)
+        log.Post(Item(i));
+    int removals = 0;
+    LogFile::SetTrimHook([&](int at) { removals += at == 2; });
+    release.set_value();
+    Sync(log);
+    log.Stop();
+    EXPECT_EQ(removals, 1);
+    std::string expected = kHead;
+    for (int i = 960; i < 1005; ++i)  // 994 above the maximum: 960 go
+        expected += "<item>" + Item(i) + "</item>\n";
+    EXPECT_EQ(ReadFileText(Path("tasklog.xml")), expected + kTail);
+}
+
 TEST_F(LogFileTest, AFileThatIsNoLogIsKeptAsideAndStartedAnew)
 {
     struct Case {
