@@ -396,17 +396,28 @@ void MsgFiltersX::Commit()
     m_pendingNotice = true;
 }
 
-uint32_t MsgFiltersX::AddFilter(const MsgFilter& filter)
+uint32_t MsgFiltersX::AddFilter(const MsgFilter& filter) { return AddFilters({filter}).front(); }
+
+std::vector<uint32_t> MsgFiltersX::AddFilters(const std::vector<MsgFilter>& filters)
 {
     Scope scope(*this);
-    // A full word list refuses the filter before anything is written.
-    if (!CheckRoom(filter.text, 0))
-        throw XError(kFilterWordLimitCode, -1, "Filters per word limit exceeded");
-    const uint32_t id = m_texts->WriteText(0, filter.text);
-    const bool none = EnterWords(filter.text, id, true);
-    m_table.Insert(id, VNode{FilterRec::FromMsgFilter(m_type, filter, id, TodayOffset(), none), -1});
-    Commit();
-    return id;
+    std::vector<uint32_t> ids;
+    ids.reserve(filters.size());
+    for (const MsgFilter& filter : filters) {
+        // A full word list refuses the filter before anything of it is written.
+        if (!CheckRoom(filter.text, 0)) {
+            if (!ids.empty())
+                Commit();
+            throw XError(kFilterWordLimitCode, -1, "Filters per word limit exceeded");
+        }
+        const uint32_t id = m_texts->WriteText(0, filter.text);
+        const bool none = EnterWords(filter.text, id, true);
+        m_table.Insert(id, VNode{FilterRec::FromMsgFilter(m_type, filter, id, TodayOffset(), none), -1});
+        ids.push_back(id);
+    }
+    if (!ids.empty())
+        Commit();
+    return ids;
 }
 
 void MsgFiltersX::DeleteIds(const std::vector<uint32_t>& ids)

@@ -228,6 +228,11 @@ public:
     // Adds the filter and returns its id. Raises XError kFilterWordLimitCode, with
     // nothing written, when a word's list is full.
     uint32_t AddFilter(const MsgFilter& filter);
+    // Adds the filters in order and returns their ids, with one commit for all of
+    // them (the indexes are replaced once, not once per filter). A full word list
+    // stops before the filter it concerns: the ones before it are committed, then
+    // XError kFilterWordLimitCode is raised.
+    std::vector<uint32_t> AddFilters(const std::vector<MsgFilter>& filters);
     // The selected positions of the index; ids without a filter are skipped.
     void DeleteFilters(const MsgFilterIndex& index, const BitSet& selection);
     // Changes the attributes flagged in `changes` (MsgFilterChange) of the selected

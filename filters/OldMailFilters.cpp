@@ -21,20 +21,23 @@ public:
         MsgFiltersView view(FILTER_SET_MAIL);
         return view.X().Count();
     }
-    void AddMailFilter(const std::string& field, const std::string& pattern, uint32_t flags, int priority,
-                       FolderId folder) override
+    void AddMailFilters(const std::vector<Filter>& definitions) override
     {
-        MsgFilter filter;
-        filter.priority = priority;
-        filter.action = 3;  // file into the folder
-        filter.text = BuildFilterText(field, pattern, flags);
-        filter.expires = false;
-        filter.expiryDays = 30;
-        filter.renewOnHit = true;
-        filter.folder = folder;
-        filter.train = true;
+        std::vector<MsgFilter> filters;
+        for (const Filter& definition : definitions) {
+            MsgFilter filter;
+            filter.priority = definition.priority;
+            filter.action = 3;  // file into the folder
+            filter.text = BuildFilterText(definition.field, definition.pattern, definition.flags);
+            filter.expires = false;
+            filter.expiryDays = 30;
+            filter.renewOnHit = true;
+            filter.folder = definition.folder;
+            filter.train = true;
+            filters.push_back(std::move(filter));
+        }
         MsgFiltersView view(FILTER_SET_MAIL);
-        view.X().AddFilter(filter);
+        view.X().AddFilters(filters);
     }
 };
 

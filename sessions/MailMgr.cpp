@@ -438,6 +438,7 @@ void ConvertOldMailFilters()
         return;
     if (sink->CountMailFilters() == 0) {
         std::ifstream in(path, std::ios::binary);
+        std::vector<OldMailFilterSink::Filter> filters;
         for (const OldMailFilter& filter : ReadOldMailFilters(in)) {
             FolderId folder = 0;
             if (FolderMgrX* folders = GetFolderMgr()) {
@@ -446,13 +447,15 @@ void ConvertOldMailFilters()
             }
             int field = MsgField::FindId(filter.field);
             if (field != MsgField::Unknown) {
-                sink->AddMailFilter(filter.field, filter.pattern, filter.flags, filter.priority, folder);
+                filters.push_back({filter.field, filter.pattern, filter.flags, filter.priority, folder});
             } else if (folder != 0) {
                 // A definition naming no header field named the folder for all other
                 // mail: the Inbox.
                 GetFolderMgr()->SetSpecialFolder(2, folder);
             }
         }
+        if (!filters.empty())
+            sink->AddMailFilters(filters);
     }
     const std::string old = HomePath("MAILFILT.OLD");
     platform::DeleteFile(old);

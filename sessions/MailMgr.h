@@ -193,8 +193,15 @@ public:
     virtual ~OldMailFilterSink() = default;
     virtual int CountMailFilters() = 0;
     // A filter that files mail whose field matches the pattern into the folder.
-    virtual void AddMailFilter(const std::string& field, const std::string& pattern, uint32_t flags, int priority,
-                               FolderId folder) = 0;
+    struct Filter {
+        std::string field;
+        std::string pattern;
+        uint32_t flags = 0;
+        int priority = 0;
+        FolderId folder = 0;
+    };
+    // The file's filters, added together (one commit of the set for all of them).
+    virtual void AddMailFilters(const std::vector<Filter>& filters) = 0;
 };
 OldMailFilterSink* SetOldMailFilterSink(OldMailFilterSink* sink);
 // Converts "MAILFILT.DAT" of the data directory when it exists: into filters when the

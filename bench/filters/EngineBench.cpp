@@ -254,6 +254,30 @@ void AddFilters(benchmark::State& state)
 }
 BENCHMARK(AddFilters)->Unit(benchmark::kMillisecond)->Iterations(5000);
 
+// The same 5,000 filters added in one operation: one commit for all of them.
+void AddFiltersTogether(benchmark::State& state)
+{
+    Keywords keywords;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            Home home;
+            MsgFiltersX x(FILTER_SET_USENET);
+            std::vector<MsgFilter> filters(size_t(state.range(0)));
+            for (size_t n = 0; n < filters.size(); ++n) {
+                filters[n].text = "subject: word" + std::to_string(n);
+                filters[n].action = 3;
+            }
+            state.ResumeTiming();
+            x.AddFilters(filters);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(AddFiltersTogether)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The floor of one commit: each of the two indexes written to a new file, synced,
 // renamed over the old one and the directory synced, in plain POSIX calls.
 void AddFiltersPlainC(benchmark::State& state)

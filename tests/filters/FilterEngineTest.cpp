@@ -470,6 +470,52 @@ TEST_F(FilterEngineTest, AFullWordListRefusesTheFilterAndChangesNoFile)
     EXPECT_EQ(x.GetFilter(kept).text, "other");
 }
 
+// Filters added together are committed once, read back from the files by a new set,
+// and a full word list in the middle keeps the filters before it.
+TEST_F(FilterEngineTest, FiltersAddedTogetherAreCommittedOnce)
+{
+    std::vector<uint32_t> ids;
+    {
+        MsgFiltersX x(0);
+        const int commits = x.CommitCount();
+        ids = x.AddFilters({Filter("subject: alpha", 100, 3), Filter("beta & gamma", 200, 4), Filter("[1, 5]", 50, 2)});
+        EXPECT_EQ(x.CommitCount(), commits + 1);
+        ASSERT_EQ(ids.size(), 3u);
+        EXPECT_EQ(x.AddFilters({}), std::vector<uint32_t>{});
+        EXPECT_EQ(x.CommitCount(), commits + 1);
+    }
+    MsgFiltersX again(0);
+    EXPECT_EQ(again.Count(), 3);
+    EXPECT_EQ(again.GetFilter(ids[1]).text, "beta & gamma");
+    EXPECT_EQ(again.GetFilter(ids[1]).priority, 200);
+    EXPECT_EQ(Usenet(again, "alpha").action, 3);
+    EXPECT_EQ(Usenet(again, "beta gamma").action, 4);
+
+    // A word list full after the first filter of a batch: that one stays.
+    {
+        BlkFile lists(Path("WORDS.DAT"), kWordListBlockSize, false);
+        FilterIdList list;
+        for (uint32_t id = 0; id < kMaxFiltersPerWord - 1; ++id)
+            list.Add(1000 + id);
+        WordRec w;
+        w.block = list.Save(lists, 0);
+        w.key = WordKey("spam", false);
+        lists.Sync();
+        RewriteWordIndex(0, {w});
+    }
+    std::filesystem::remove(Path("FILTERS.IDX"));
+    std::filesystem::remove(Path("FILTERS.DAT"));
+    {
+        MsgFiltersX x(0);
+        EXPECT_THROW(x.AddFilters({Filter("spam", 1, 0), Filter("spam & eggs", 1, 0), Filter("other", 1, 3)}),
+                     XError);
+        EXPECT_EQ(x.Count(), 1);
+    }
+    MsgFiltersX reread(0);
+    EXPECT_EQ(reread.Count(), 1);
+    EXPECT_EQ(Usenet(reread, "spam").action, 0);
+}
+
 TEST_F(FilterEngineTest, FoldersTakeTheirBoundFiltersWithThem)
 {
     MsgFiltersX news(0), mail(1);

@@ -562,11 +562,13 @@ TEST_F(MailMgrTest, TheTextsTakeTheirCallersArguments)
 class RecordingSink : public OldMailFilterSink {
 public:
     int CountMailFilters() override { return existing; }
-    void AddMailFilter(const std::string& field, const std::string& pattern, uint32_t flags, int priority,
-                       FolderId) override
+    void AddMailFilters(const std::vector<Filter>& filters) override
     {
-        added.push_back(Format("%s|%s|%u|%d", field.c_str(), pattern.c_str(), flags, priority));
+        ++batches;
+        for (const Filter& f : filters)
+            added.push_back(Format("%s|%s|%u|%d", f.field.c_str(), f.pattern.c_str(), f.flags, f.priority));
     }
+    int batches = 0;
     int existing = 0;
     std::vector<std::string> added;
 };
@@ -616,11 +618,13 @@ TEST_F(MailMgrTest, TheOldFileIsConvertedOnlyIntoAnEmptySetAndRenamedEitherWay)
         SCOPED_TRACE(existing);
         sink.existing = existing;
         sink.added.clear();
+        sink.batches = 0;
         testsupport::WriteFileText(PathOf("MAILFILT.DAT"), "From 2 Inbox\r\nbob\r\nX-Nonsense 0 Inbox\r\nq\r\n");
         testsupport::WriteFileText(PathOf("MAILFILT.OLD"), "older");
         DestroyMailMgr();
         mgr = GetMailMgr();  // converts on creation
         EXPECT_EQ(sink.added, existing ? std::vector<std::string>{} : std::vector<std::string>{"From|bob|2|600"});
+        EXPECT_EQ(sink.batches, existing ? 0 : 1);
         EXPECT_FALSE(testsupport::FileExists(PathOf("MAILFILT.DAT")));
         EXPECT_EQ(testsupport::ReadFileText(PathOf("MAILFILT.OLD")), "From 2 Inbox\r\nbob\r\nX-Nonsense 0 Inbox\r\nq\r\n");
     }
