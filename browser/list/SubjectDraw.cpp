@@ -5,34 +5,91 @@
 #include "ui/base/Drawing.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace subjectdraw {
 
+// What one subject in one cell width comes to: the texts to draw, each at its offset
+// in the cell and clipped to its box, and the width drawn.
+struct Piece {
+    int x = 0;
+    int boxWidth = 0;
+    std::string text;
+};
+struct Layout {
+    std::vector<Piece> pieces;
+    int width = 0;
+};
+
 // The widths that depend on the font alone, for the font last measured: rows are
-// painted one after another in the same font.
+// painted one after another in the same font. Beside them the layouts of the subjects
+// drawn in that font: a repaint draws the same subjects in the same widths again, and
+// measuring a text costs as much as drawing it.
 struct FontWidths {
     wxFont font;
     int partWidth = 0, ellipsisWidth = 0, avgCharWidth = 1;
+    std::unordered_map<std::string, Layout> layouts;
 };
-// Never destroyed: a font must not outlive the toolkit in a static destructor.
-FontWidths& LastFont()
+// Enough layouts for several screens of rows; beyond it the cache starts afresh.
+constexpr size_t kMaxLayouts = 4096;
+
+// The fonts last drawn in, newest first: rows switch between a few fonts (unread rows
+// in bold), and each keeps its widths and layouts. Never destroyed: a font must not
+// outlive the toolkit in a static destructor.
+constexpr size_t kMaxFonts = 4;
+std::vector<std::unique_ptr<FontWidths>>& Fonts()
 {
-    static FontWidths* widths = new FontWidths;
-    return *widths;
+    static auto* fonts = new std::vector<std::unique_ptr<FontWidths>>;
+    return *fonts;
+}
+
+// The entry of the font, made (and measured by the caller) when it is new.
+FontWidths& WidthsOf(const wxFont& font, bool& isNew)
+{
+    auto& fonts = Fonts();
+    isNew = false;
+    for (auto& entry : fonts) {
+        // The same font object costs a pointer comparison; an equal font in another
+        // object compares the whole description.
+        if (entry->font.IsOk() && font.IsOk() &&
+            (entry->font.GetRefData() == font.GetRefData() || entry->font == font))
+            return *entry;
+    }
+    if (fonts.size() >= kMaxFonts)
+        fonts.pop_back();
+    fonts.insert(fonts.begin(), std::make_unique<FontWidths>());
+    fonts.front()->font = font.IsOk() ? font : wxNullFont;
+    isNew = true;
+    return *fonts.front();
+}
+
+std::string LayoutKey(const char* text, size_t length, int width, bool mail, bool shrink, int minFileNameWidth)
+{
+    std::string key;
+    key.reserve(length + 16);
+    key.append(text, length);
+    key += '\0';
+    key.append(reinterpret_cast<const char*>(&width), sizeof width);
+    key.append(reinterpret_cast<const char*>(&minFileNameWidth), sizeof minFileNameWidth);
+    key += char((mail ? 1 : 0) | (shrink ? 2 : 0));
+    return key;
 }
 
 } // namespace subjectdraw
 
 SubjectMeasure::SubjectMeasure(wxDC& dc) : m_dc(dc)
 {
-    subjectdraw::FontWidths& widths = subjectdraw::LastFont();
-    const wxFont& font = dc.GetFont();
-    if (!font.IsOk() || !widths.font.IsOk() || !(font == widths.font)) {
+    bool isNew = false;
+    subjectdraw::FontWidths& widths = subjectdraw::WidthsOf(dc.GetFont(), isNew);
+    if (isNew) {
         Measure("*999", widths.partWidth);
         Measure("...", widths.ellipsisWidth);
         widths.avgCharWidth = std::max(1, int(dc.GetCharWidth()));
-        widths.font = font.IsOk() ? font : wxNullFont;
     }
+    m_widths = &widths;
     m_metrics.partWidth = widths.partWidth;
     m_metrics.ellipsisWidth = widths.ellipsisWidth;
     m_metrics.avgCharWidth = widths.avgCharWidth;
@@ -68,41 +125,67 @@ bool SubjectMeasure::Measure(std::string_view text, int& width)
     return true;
 }
 
-int DrawSubjectInCell(SubjectMeasure& measure, const char* text, size_t length, const wxRect& cell, int y, bool mail,
-                      bool shrink)
+namespace subjectdraw {
+
+Layout MakeLayout(SubjectMeasure& measure, const char* text, size_t length, const wxRect& cell, bool mail,
+                  bool shrink)
 {
     wxDC& dc = measure.GetDC();
-    if (cell.width <= 0 || !text)
-        return 0;
+    Layout layout;
     std::string whole(text, length);
     int width = 0;
     measure.Measure(whole, width);
     if (width <= cell.width) {
-        DrawTextClipped(dc, cell.x, y, cell, whole, whole.size());
-        return width;
+        layout.pieces.push_back({0, cell.width, std::move(whole)});
+        layout.width = width;
+        return layout;
     }
     SubjectShrinker shrinker;
     if (mail || !shrink || !shrinker.Parse(text, length)) {
         measure.Prepare(nullptr, 0);
         std::string fitted = FitTextToWidth(dc, nullptr, cell.width, FIT_End, whole);
-        DrawTextClipped(dc, cell.x, y, cell, fitted, fitted.size());
         measure.Measure(fitted, width);
-        return std::min(width, cell.width);
+        layout.pieces.push_back({0, cell.width, std::move(fitted)});
+        layout.width = std::min(width, cell.width);
+        return layout;
     }
     measure.Prepare(text, length);
     shrinker.FitToWidth(measure, measure.Metrics(), cell.width);
-    const int right = cell.GetRight() + 1;
-    int x = cell.x;
+    const int right = cell.width;
+    int x = 0;
     const auto& segments = shrinker.Segments();
     for (size_t i = 0; i < segments.size() && x < right; ++i) {
-        int boxRight = i + 1 == segments.size() ? right : std::min(right, x + segments[i].Width());
-        wxRect box(x, cell.y, std::max(0, boxRight - x), cell.height);
-        std::string shown = segments[i].Shown();
-        if (box.width > 0)
-            DrawTextClipped(dc, x, y, box, shown, shown.size());
+        const int boxRight = i + 1 == segments.size() ? right : std::min(right, x + segments[i].Width());
+        if (boxRight - x > 0)
+            layout.pieces.push_back({x, boxRight - x, segments[i].Shown()});
         x += segments[i].Width();
     }
-    return std::min(x, right) - cell.x;
+    layout.width = std::min(x, right);
+    return layout;
+}
+
+} // namespace subjectdraw
+
+int DrawSubjectInCell(SubjectMeasure& measure, const char* text, size_t length, const wxRect& cell, int y, bool mail,
+                      bool shrink)
+{
+    if (cell.width <= 0 || !text)
+        return 0;
+    subjectdraw::FontWidths& widths = measure.Widths();
+    const std::string key = subjectdraw::LayoutKey(text, length, cell.width, mail, shrink,
+                                                   measure.Metrics().minFileNameWidth);
+    auto found = widths.layouts.find(key);
+    if (found == widths.layouts.end()) {
+        if (widths.layouts.size() >= subjectdraw::kMaxLayouts)
+            widths.layouts.clear();
+        found = widths.layouts.emplace(key, subjectdraw::MakeLayout(measure, text, length, cell, mail, shrink)).first;
+    }
+    wxDC& dc = measure.GetDC();
+    for (const subjectdraw::Piece& piece : found->second.pieces) {
+        const wxRect box(cell.x + piece.x, cell.y, piece.boxWidth, cell.height);
+        DrawTextClipped(dc, box.x, y, box, piece.text, piece.text.size());
+    }
+    return found->second.width;
 }
 
 int DrawShrunkSubject(wxDC& dc, const std::string& subject, bool mail, bool shrink, const wxRect& cell)

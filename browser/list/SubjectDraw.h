@@ -12,6 +12,10 @@
 
 #include <wx/dynarray.h>
 
+namespace subjectdraw {
+struct FontWidths;
+}
+
 // The measuring context, set up on a DC before painting with the DC's current font.
 class SubjectMeasure : public TextMeasure {
 public:
@@ -23,9 +27,12 @@ public:
 
     wxDC& GetDC() const { return m_dc; }
     const SubjectMetrics& Metrics() const { return m_metrics; }
+    // The widths and layouts kept for the DC's font.
+    subjectdraw::FontWidths& Widths() const { return *m_widths; }
 
 private:
     wxDC& m_dc;
+    subjectdraw::FontWidths* m_widths = nullptr;
     SubjectMetrics m_metrics;
     const char* m_text = nullptr;
     size_t m_length = 0;

@@ -38,9 +38,12 @@ private:
 
 const wxRect kCell(0, 0, 160, kHeight);
 
-std::vector<unsigned char> DrawnByShortener(const std::string& subject, bool mail, bool shrink)
+std::vector<unsigned char> DrawnByShortener(const std::string& subject, bool mail, bool shrink,
+                                            const wxFont& font = wxNullFont)
 {
     Canvas canvas;
+    if (font.IsOk())
+        canvas.DC().SetFont(font);
     SubjectMeasure measure(canvas.DC());
     DrawSubjectInCell(measure, subject.data(), subject.size(), kCell, 2, mail, shrink);
     return canvas.Pixels();
@@ -73,6 +76,34 @@ TEST(SubjectDraw, OnlyLongBinaryNewsSubjectsAreShortenedBySegments)
     EXPECT_NE(DrawnByShortener(binary, false, true), DrawnCutAtTheRight(binary));
     // What fits is drawn whole.
     EXPECT_EQ(DrawnByShortener("short.jpg (1/2)", false, true), DrawnWhole("short.jpg (1/2)"));
+}
+
+// Layouts are kept per font and cell width: drawing again gives the same pixels, and
+// rows that switch fonts get each font's own layout.
+TEST(SubjectDraw, KeptLayoutsBelongToTheirFontAndWidth)
+{
+    const std::string binary = "Some leading words \"a rather long file name.jpg\" yEnc (3/10)";
+    const wxFont normal(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE));
+    const wxFont bold(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE).Bold());
+    const wxFont large(wxFontInfo(12).Family(wxFONTFAMILY_TELETYPE));
+    const auto first = DrawnByShortener(binary, false, true, normal);
+    const auto boldFirst = DrawnByShortener(binary, false, true, bold);
+    EXPECT_NE(first, boldFirst);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(DrawnByShortener(binary, false, true, normal), first) << i;
+        EXPECT_EQ(DrawnByShortener(binary, false, true, bold), boldFirst) << i;
+    }
+    // Another size is measured anew: its subject is shortened more, not drawn from
+    // the smaller font's layout.
+    const auto largeDrawn = DrawnByShortener(binary, false, true, large);
+    EXPECT_NE(largeDrawn, first);
+    Canvas canvas;
+    canvas.DC().SetFont(large);
+    SubjectMeasure measure(canvas.DC());
+    EXPECT_LE(DrawSubjectInCell(measure, binary.data(), binary.size(), kCell, 2, false, true), kCell.width);
+    // A narrower cell is a layout of its own.
+    const wxRect narrow(0, 0, 100, kHeight);
+    EXPECT_LE(DrawSubjectInCell(measure, binary.data(), binary.size(), narrow, 2, false, true), narrow.width);
 }
 
 TEST(SubjectDraw, TheMeasureTakesTheMinimumFileNameWidthInAverageCharacters)
