@@ -10,6 +10,9 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
+#include <cstdlib>
+#include <algorithm>
 
 namespace textbufbench {
 
@@ -72,6 +75,27 @@ void Load50MB(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(Load50MB)->Unit(benchmark::kMillisecond);
+
+// The floor of the load: the same bytes copied into 16 KB blocks from malloc, in a few
+// lines of plain C, and freed again.
+void Load50MBFloor(benchmark::State& state)
+{
+    const std::string text = Text(50 << 20, 70);
+    std::vector<char*> blocks;
+    for (auto _ : state) {
+        for (size_t at = 0; at < text.size(); at += 16384) {
+            char* block = static_cast<char*>(malloc(16384 + 8));
+            memcpy(block + 8, text.data() + at, std::min<size_t>(16384, text.size() - at));
+            blocks.push_back(block);
+        }
+        benchmark::DoNotOptimize(blocks.data());
+        for (char* block : blocks)
+            free(block);
+        blocks.clear();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(Load50MBFloor)->Unit(benchmark::kMillisecond);
 
 void WalkLines(benchmark::State& state)
 {

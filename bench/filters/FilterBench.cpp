@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <cctype>
 #include <map>
 #include <string>
 
@@ -47,6 +49,74 @@ void UsenetHeaderEvaluateOnly(benchmark::State& state)
     benchmark::DoNotOptimize(hits);
 }
 BENCHMARK(UsenetHeaderEvaluateOnly);
+
+// What a filter run does per header: the target's tokenizing and the filter's
+// expression, compiled once and kept by the set, evaluated against it.
+void UsenetHeaderCompiled(benchmark::State& state)
+{
+    Keywords keywords;
+    UsenetSearchTarget target;
+    const auto program = FilterProgram::Compile(
+        FILTER_SET_USENET, "subject: (linux | kernel*) & !author: spammer & newsgroups: comp* | {free money}");
+    int64_t hits = 0;
+    uint32_t n = 0;
+    std::string subject;
+    for (auto _ : state) {
+        subject = "Re: Building the kernel with a new compiler ";
+        subject += std::to_string(n++ % 100);
+        target.SetFields(nullptr, subject, "Jo Smith <jo.smith@example.com>", "comp.os.linux.development,comp.lang.c",
+                         "<abc123.456@news.example.com>");
+        hits += program->Evaluate(target, 42);
+    }
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(UsenetHeaderCompiled);
+
+// The floor in a few lines of plain C: the four fields copied, lower-cased and cut
+// into words, then the five terms looked up among the words.
+void UsenetHeaderFloor(benchmark::State& state)
+{
+    const char* fields[4] = {nullptr, "Jo Smith <jo.smith@example.com>", "comp.os.linux.development,comp.lang.c",
+                             "<abc123.456@news.example.com>"};
+    std::string subject;
+    uint32_t n = 0;
+    int64_t hits = 0;
+    char copy[4][128];
+    const char* words[64];
+    int field[64];
+    for (auto _ : state) {
+        subject = "Re: Building the kernel with a new compiler ";
+        subject += std::to_string(n++ % 100);
+        fields[0] = subject.c_str();
+        int count = 0;
+        for (int f = 0; f < 4; ++f) {
+            char* out = copy[f];
+            strncpy(out, fields[f], 127);
+            out[127] = 0;
+            for (char* p = out; *p; ++p)
+                *p = char(tolower(static_cast<unsigned char>(*p)));
+            for (char* w = strtok(out, " <>@.,:"); w && count < 64; w = strtok(nullptr, " <>@.,:")) {
+                words[count] = w;
+                field[count++] = f;
+            }
+        }
+        auto has = [&](int f, const char* word, bool prefix) {
+            const size_t length = strlen(word);
+            for (int i = 0; i < count; ++i)
+                if (field[i] == f && (prefix ? strncmp(words[i], word, length) == 0 : strcmp(words[i], word) == 0))
+                    return true;
+            return false;
+        };
+        bool free = false;
+        for (int i = 0; i + 1 < count; ++i)
+            free |= strcmp(words[i], "free") == 0 && strcmp(words[i + 1], "money") == 0;
+        hits += ((has(0, "linux", false) || has(0, "kernel", true)) && !has(1, "spammer", false) &&
+                 has(2, "comp", true)) ||
+                free;
+    }
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(UsenetHeaderFloor);
 
 void HostileRegex(benchmark::State& state)
 {
