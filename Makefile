@@ -43,7 +43,7 @@ BENCH_PACKAGES = libbenchmark-dev
 # What "make fuzz" needs besides.
 FUZZ_PACKAGES = clang-14 libclang-rt-14-dev
 # What "make screenshots" needs besides.
-SCREENSHOT_PACKAGES = imagemagick fonts-droid-fallback
+SCREENSHOT_PACKAGES = imagemagick fonts-droid-fallback fonts-nanum
 # What "make format" needs.
 FORMAT_PACKAGES = clang-format-14
 

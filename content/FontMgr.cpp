@@ -31,6 +31,34 @@ constexpr uint32_t kFontDefaults[5] = {10741, 10742, 10743, 10744, 10745};
 constexpr uint32_t kBuiltInNames[15] = {11073, 11074, 11075, 11076, 11077, 11078, 11079, 11080,
                                         11081, 11082, 11083, 11084, 11085, 11086, 10737};
 
+// The locales a first start creates: one per script that mail and news arrive in, so
+// that a Japanese, Greek or Russian subject is shown in its own characters without the
+// reader setting anything up. The Western one comes first (the fallback of every
+// look-up); each names its local code page, the charset an unlabelled message of it is
+// taken to be in, and the outbound lists for news and mail.
+struct DefaultLocale {
+    uint32_t name;
+    const char* spell;
+    const char* charset;
+};
+constexpr DefaultLocale kDefaultLocales[] = {
+    {10737, "enu", "cp1252,ascii,latin1,latin1"},
+    {11073, "plk", "cp1250,iso-8859-2,latin2,latin2"},
+    {11074, "rus", "cp1251,koi8,koi8,koi8"},
+    {11075, "ell", "cp1253,iso-8859-7,greek,greek"},
+    {11076, "trk", "cp1254,iso-8859-9,latin5,latin5"},
+    {11077, "heb", "cp1255,iso-8859-8,hebrew,hebrew"},
+    {11078, "ara", "cp1256,cp1256,arabic,arabic"},
+    {11079, "lth", "cp1257,iso-8859-13,latin7,latin7"},
+    {11080, "vit", "cp1258,cp1258,vietnamese,vietnamese"},
+    {11081, "tha", "cp874,cp874,thai,thai"},
+    {11082, "jpn", "cp932,iso-2022-jp,iso-2022-jp,iso-2022-jp"},
+    {11083, "chs", "cp936,cp936,gb2312,gb2312"},
+    {11084, "cht", "cp950,cp950,big5,big5"},
+    {11085, "kor", "cp949,cp949,euc-kr,euc-kr"},
+    {11086, "ukr", "cp1251,koi8-u,koi8,koi8"},
+};
+
 struct CharsetName {
     int32_t charset;
     uint32_t text;
@@ -392,11 +420,25 @@ void FontMgrX::Load()
             m_locales.push_back(std::move(locale));
     }
     size_t count = m_locales.size();
+    if (m_locales.empty())
+        AddDefaultLocales();
     AddFromSpelling();
     if (m_locales.empty())
         AddLocale(Resources::GetString(10737), "enu", nullptr);
     if (assigned || count != m_locales.size())
         Save();
+}
+
+void FontMgrX::AddDefaultLocales()
+{
+    for (const fontmgr::DefaultLocale& d : fontmgr::kDefaultLocales) {
+        // A name the string table lacks would end the stored list at this locale.
+        const std::string name = Resources::GetString(d.name);
+        if (name.empty())
+            continue;
+        if (MsgLocale* added = AddLocale(name, d.spell, nullptr))
+            added->charset.Parse(d.charset);
+    }
 }
 
 void FontMgrX::AddFromSpelling()

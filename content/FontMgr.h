@@ -163,6 +163,7 @@ public:
     bool ChooseLocale(uint32_t&, const GroupPropsBase*) override { return false; }
 
 private:
+    void AddDefaultLocales();
     void AddFromSpelling();
 
     std::vector<MsgLocale> m_locales;

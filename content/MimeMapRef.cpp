@@ -4,7 +4,9 @@
 #include "content/MimeDecoder.h"
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <sstream>
+#include <vector>
 
 namespace mimemapref {
 
@@ -32,6 +34,46 @@ DefaultLocales g_defaultLocales;
 CharsetLocales* g_locales = nullptr;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The local charset of the locale the id names (the default locale's for 0).
+const Charset* LocalCharsetOf(uint32_t localeId)
+{
+    MimeMapRef context;
+    GetCharsetLocales().SelectLocaleForCharset(context, localeId, std::string(), false);
+    return context.Local();
+}
+
+// Text in the local charset of a locale as wide text, and back; the ANSI page stands
+// in for a locale without a charset.
+std::u16string ToWideIn(uint32_t localeId, std::string_view text)
+{
+    const Charset* local = LocalCharsetOf(localeId);
+    if (!local || local->IsNone())
+        return platform::AnsiToUtf16(text);
+    std::vector<char16_t> units(text.size() + 1);
+    size_t count = local->ToWide(reinterpret_cast<const unsigned char*>(text.data()), text.size(), local->UseTable(),
+                                 units.data());
+    return std::u16string(units.data(), std::min(count, text.size()));
+}
+
+// What the page cannot carry becomes '?'.
+std::string ToNarrowIn(uint32_t localeId, std::u16string_view wide)
+{
+    const Charset* local = LocalCharsetOf(localeId);
+    if (!local || local->IsNone())
+        return platform::Utf16ToAnsi(wide);
+    std::vector<unsigned char> narrow(wide.size() * 4 + 1);
+    size_t length = local->ToNarrow(wide.data(), wide.size(), local->UseTable(), narrow.data());
+    return std::string(reinterpret_cast<const char*>(narrow.data()), std::min(length, narrow.size()));
+}
+
+// Text in the local charset of one locale, in the local charset of another.
+std::string MoveLocaleText(const std::string& text, uint32_t fromLocale, uint32_t toLocale)
+{
+    if (LocalCharsetOf(fromLocale) == LocalCharsetOf(toLocale))
+        return text;
+    return ToNarrowIn(toLocale, ToWideIn(fromLocale, text));
+}
 
 } // namespace mimemapref
 
@@ -191,12 +233,23 @@ std::unique_ptr<UnicodeCharConverter> CreateEntityConverter(const MimeMapRef& co
 
 std::string DecodeHeaderWords(const std::string& text, uint32_t localeId, uint32_t* chosenLocale)
 {
-    // One locale for the whole value: once a word's charset has moved it (a Japanese
-    // word in a Western folder), the words after it are decoded into the same local
-    // charset, and the caller learns which one the text is in.
+    // Each word is decoded into the page of the locale its charset chooses (a Japanese
+    // word in a Western folder into the Japanese page); the text between words is in
+    // the caller's. Pieces of one locale are joined; where pieces of pages that differ
+    // meet, the value is brought into one page, that of the locale that holds all of it.
+    struct Piece {
+        std::string text;
+        uint32_t locale;
+    };
+    std::vector<Piece> pieces;
+    auto add = [&pieces](std::string_view piece, uint32_t in) {
+        if (piece.empty())
+            return;
+        if (pieces.empty() || pieces.back().locale != in)
+            pieces.push_back({std::string(), in});
+        pieces.back().text.append(piece);
+    };
     uint32_t locale = localeId;
-    std::string out;
-    out.reserve(text.size() + 1);
     size_t pending = 0, i = 0, n = text.size();
     bool afterWord = false;
     while (i < n) {
@@ -220,7 +273,7 @@ std::string DecodeHeaderWords(const std::string& text, uint32_t localeId, uint32
             continue;
         }
         if (!afterWord)
-            out.append(text, pending, i - pending);
+            add(std::string_view(text).substr(pending, i - pending), localeId);
         MimeMapRef context;
         const std::string charset = text.substr(i + 2, q - i - 2);
         GetCharsetLocales().SelectLocaleForCharset(context, locale, charset, false);
@@ -242,23 +295,60 @@ std::string DecodeHeaderWords(const std::string& text, uint32_t localeId, uint32
         // longer than its encoded form.
         std::vector<unsigned char> buffer(decoder->MaxOutput(length) + 1);
         size_t written = decoder->Decode(word, length, buffer.data());
+        std::string decoded;
+        decoded.reserve(written);
         for (size_t k = 0; k < written; ++k) {
             unsigned char c = buffer[k];
-            out += (c == '\r' || c == '\n' || c == 0) ? ' ' : char(c);
+            decoded += (c == '\r' || c == '\n' || c == 0) ? ' ' : char(c);
         }
+        add(decoded, locale);
         i = pending = end + 2;
         afterWord = true;
     }
-    out.append(text, pending, std::string::npos);
+    add(std::string_view(text).substr(std::min(pending, n)), localeId);
+
+    // ASCII reads the same in every local page; only the other pieces decide.
+    auto isAscii = [](const std::string& t) {
+        return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    const Piece* first = nullptr;
+    bool mixed = false;
+    for (const Piece& p : pieces) {
+        if (isAscii(p.text))
+            continue;
+        if (!first)
+            first = &p;
+        else if (p.locale != first->locale &&
+                 mimemapref::LocalCharsetOf(p.locale) != mimemapref::LocalCharsetOf(first->locale))
+            mixed = true;
+    }
+    std::string out;
+    uint32_t shown = first ? first->locale : locale;
+    if (!mixed) {
+        out.reserve(text.size() + 1);
+        for (const Piece& p : pieces)
+            out += p.text;
+    } else {
+        std::u16string wide;
+        for (const Piece& p : pieces)
+            wide += mimemapref::ToWideIn(p.locale, p.text);
+        shown = locale;
+        GetCharsetLocales().SelectLocaleForText(shown, wide);
+        out = mimemapref::ToNarrowIn(shown, wide);
+    }
     if (chosenLocale)
-        *chosenLocale = locale;
+        *chosenLocale = shown;
+    else if (shown != localeId)
+        // A caller that cannot learn the locale takes the text as its own locale's.
+        return mimemapref::MoveLocaleText(out, shown, localeId);
     return out;
 }
 
 std::string DecodeCharsetText(std::string_view bytes, const std::string& charset, uint32_t localeId)
 {
     MimeMapRef context;
-    GetCharsetLocales().SelectLocaleForCharset(context, localeId, charset, false);
+    uint32_t chosen = localeId;
+    GetCharsetLocales().SelectLocaleForCharset(context, chosen, charset, false);
     std::vector<unsigned char> buffer(context.MaxDecodedBytes(bytes.size()) + 1);
     size_t consumed = 0;
     size_t written = context.Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
@@ -269,5 +359,10 @@ std::string DecodeCharsetText(std::string_view bytes, const std::string& charset
         unsigned char c = buffer[k];
         out += (c == '\r' || c == '\n' || c == 0) ? ' ' : char(c);
     }
-    return out;
+    return chosen == localeId ? out : mimemapref::MoveLocaleText(out, chosen, localeId);
+}
+
+std::u16string LocaleTextToWide(std::string_view text, uint32_t localeId)
+{
+    return mimemapref::ToWideIn(localeId, text);
 }

@@ -87,10 +87,15 @@ std::unique_ptr<UnicodeCharConverter> CreateEntityConverter(const MimeMapRef& co
 // NUL becomes a blank, so a value never turns into several header lines. A word whose
 // charset the locale does not display moves the value to the locale that does
 // (SelectLocaleForCharset); chosenLocale receives the locale whose local charset the
-// result is in.
+// result is in. Without chosenLocale the result is in the local charset of localeId,
+// whose '?' stands for what that charset cannot carry.
 std::string DecodeHeaderWords(const std::string& text, uint32_t localeId = 0, uint32_t* chosenLocale = nullptr);
 
 // Text in a declared MIME charset (an RFC 2231 parameter value) in the local charset of
-// the message locale that SelectLocaleForCharset picks for it; an unknown or empty
+// the message locale of the id ('?' for what it cannot carry); an unknown or empty
 // charset leaves the bytes as they are. A CR, LF or NUL becomes a blank.
 std::string DecodeCharsetText(std::string_view bytes, const std::string& charset, uint32_t localeId = 0);
+
+// Text in the local charset of a message locale (a row or value that a locale other
+// than the program's ANSI page shows), as wide text for the screen.
+std::u16string LocaleTextToWide(std::string_view text, uint32_t localeId);

@@ -321,6 +321,7 @@ void GroupDirBrowser::PaintContents(wxDC& dc, int row, bool, bool isSelected, bo
             continue;
         const wxRect cell(left, rect.y, right - left, rect.height);
         std::string shown;
+        wxString wide;  // the description, in the characters it stands for
         const wxFont* font = &GetNormalFont();
         switch (c) {
         case 0:
@@ -336,12 +337,12 @@ void GroupDirBrowser::PaintContents(wxDC& dc, int row, bool, bool isSelected, bo
                 shown = FitTextToWidth(dc, font, cell.width - 4, groupdirbrowser::kServersFitMode, text.servers);
             break;
         default:
-            shown = text.description;
+            wide = WideToWx(GroupDescriptionText(text.description));
             break;
         }
         if (font->IsOk())
             dc.SetFont(*font);
         wxDCClipper clip(dc, cell);
-        dc.DrawText(AnsiToWx(shown), left + 2, textTop);
+        dc.DrawText(c == 2 ? wide : AnsiToWx(shown), left + 2, textTop);
     }
 }

@@ -57,6 +57,12 @@ struct GroupDirRowText {
     std::string description;
 };
 
+// A description as a server lists it, as the characters it stands for: encoded words
+// (RFC 2047) are decoded for the locale whose charset shows them; other text is UTF-8,
+// as news servers list descriptions, unless it is not valid UTF-8 (an older server's
+// 8-bit text), which is read in the ANSI page.
+std::u16string GroupDescriptionText(const std::string& description);
+
 // One finished row set: the rows and the server index their positions and bits
 // refer to.
 struct GroupIndex {

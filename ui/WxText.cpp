@@ -21,6 +21,12 @@ wxString AnsiToWx(std::string_view text)
     return wxString::FromUTF8(utf8.data(), utf8.size());
 }
 
+wxString WideToWx(std::u16string_view text)
+{
+    std::string utf8 = platform::Utf16ToUtf8(text);
+    return wxString::FromUTF8(utf8.data(), utf8.size());
+}
+
 std::string WxToAnsi(const wxString& text)
 {
     wxScopedCharBuffer utf8 = text.utf8_str();

@@ -9,6 +9,9 @@
 
 wxString AnsiToWx(std::string_view text);
 std::string WxToAnsi(const wxString& text);
+// Wide text (UTF-16) for wxWidgets: text that was converted from a charset other than
+// the ANSI page.
+wxString WideToWx(std::u16string_view text);
 
 #include <functional>
 

@@ -178,9 +178,14 @@ int32_t ArticleListData::AddNzbMessage(const std::string& subject, const std::st
     record.SetFlag(ArticleRec::FlagSections, parts > 1);
     record.SetStatus(segments.size() != parts ? 3 : 0);
 
+    // As for rows from a server: words in a charset the folder's locale cannot show
+    // take the row to the locale that can.
     const uint32_t locale = m_props.Get32(GP_LOCALE);
-    const std::string decodedSubject = grouprows::FlattenBlanks(DecodeHeaderWords(subject, locale));
-    const std::string author = grouprows::FlattenBlanks(DecodeHeaderWords(poster, locale));
+    uint32_t textLocale = locale;
+    const std::string decodedSubject = grouprows::FlattenBlanks(DecodeHeaderWords(subject, locale, &textLocale));
+    const std::string author = grouprows::FlattenBlanks(DecodeHeaderWords(poster, textLocale, &textLocale));
+    if (textLocale != locale)
+        record.SetLocale(uint8_t(textLocale & 0xFF));
 
     std::string rowSubject = decodedSubject;
     std::unique_ptr<SubjectCounterLocator> locator;

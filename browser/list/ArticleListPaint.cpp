@@ -6,8 +6,7 @@
 #include "browser/framework/BrowseWin.h"
 #include "browser/framework/DateFmt.h"
 #include "browser/list/ArticleListPane.h"
-#include "content/FontMgr.h"
-#include "platform/CodePage.h"
+#include "content/MimeMapRef.h"
 #include "settings/Params.h"
 #include "shell/frame/BitmapStrip.h"
 #include "ui/WxText.h"
@@ -18,7 +17,6 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
-#include <vector>
 
 #include <wx/dc.h>
 
@@ -52,16 +50,8 @@ std::optional<ScopedTextDecoder> RowTextDecoder(uint8_t rowLocale)
 {
     if (rowLocale == 0)
         return std::nullopt;
-    const Charset* local = TheFontMgr().Find(rowLocale, 0).charset.local;
-    if (!local || local->IsNone())
-        return std::nullopt;
-    return std::optional<ScopedTextDecoder>(std::in_place, [local](std::string_view text) {
-        std::vector<char16_t> units(text.size() + 1);
-        size_t count = local->ToWide(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                                     local->UseTable(), units.data());
-        std::string utf8 = platform::Utf16ToUtf8(std::u16string_view(units.data(), std::min(count, text.size())));
-        return wxString::FromUTF8(utf8.data(), utf8.size());
-    });
+    return std::optional<ScopedTextDecoder>(
+        std::in_place, [rowLocale](std::string_view text) { return WideToWx(LocaleTextToWide(text, rowLocale)); });
 }
 
 } // namespace articlelistpaint

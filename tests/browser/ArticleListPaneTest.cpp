@@ -20,6 +20,7 @@
 #include "content/FontMgr.h"
 #include "content/CharsetMgr.h"
 #include "tests/support/ScopedProgramPaths.h"
+#include "tests/support/ShippedLocales.h"
 #include "articles/folder/FolderMailList.h"
 #include "sessions/MailTaskStream.h"
 #include "settings/ParamsStatics.h"
@@ -888,45 +889,14 @@ TEST_F(ArticleListPaneTest, ScreenshotShowsThreadedRows)
     uitest::Screenshot(m_frame, "BrowseWinMessageList");
 }
 
-// Mail in three scripts arrives in a Western folder of a reader who has Japanese,
-// Greek and Cyrillic locales too: each row is stored in the locale whose page shows
-// its subject and drawn through that page.
+// Mail in three scripts arrives in a Western folder of a reader who has set up
+// nothing: the locales are those a first start creates. Each row is stored in the
+// locale whose page shows its subject and drawn through that page.
 TEST_F(ArticleListPaneTest, ScreenshotShowsSubjectsInThreeScripts)
 {
-    IniFile& ini = GetParamsStatics().Ini();
-    auto clearLocales = [&ini] {
-        for (int n = 1; n <= 8; ++n)
-            ini.ClearSection(Format("Language%d", n));
-    };
-    // Whatever happens below, the locales and charsets are put back.
-    struct Restore {
-        std::function<void()> clear;
-        ~Restore()
-        {
-            clear();
-            ResetFontMgrForTest();
-            ResetCharsetMgrForTest();
-        }
-    } restore{clearLocales};
-    clearLocales();
-    const char* locales[][3] = {{"Western", "301", "cp1252,ascii,latin1"},
-                                {"Japanese", "302", "cp932,ascii,iso-2022-jp"},
-                                {"Greek", "303", "cp1253,ascii,greek"},
-                                {"Cyrillic", "304", "cp1251,ascii,koi8"}};
-    for (int i = 0; i < 4; ++i) {
-        ini.SetValue(Format("Language%d", i + 1), "Name", locales[i][0], false);
-        ini.SetValue(Format("Language%d", i + 1), "UID", locales[i][1], false);
-        ini.SetValue(Format("Language%d", i + 1), "Charset", locales[i][2], false);
-    }
-    // The code files the program ships, read afresh (the paths go back before the
-    // charsets are reset, so the next test reads its own).
-    testsupport::ScopedProgramPaths paths;
-    SetSharedDirectory(testsupport::SourceDir() + "/resources/shared/");
-    ResetCharsetMgrForTest();
-    ResetFontMgrForTest();
-    // Loaded as at the program's start, which also installs its locales for decoding.
-    ASSERT_EQ(TheFontMgr().Locales().size(), 4u);
-    ASSERT_EQ(TheFontMgr().Find(302, 0).charset.local->GetName(), "cp932");
+    testsupport::ShippedLocales locales;
+    ASSERT_GE(TheFontMgr().Locales().size(), 4u);
+    ASSERT_EQ(TheFontMgr().Locales()[0].charset.local->GetName(), "cp1252");
     struct Mail {
         const char* subject;
         const char* from;

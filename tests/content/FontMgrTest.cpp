@@ -6,6 +6,7 @@
 #include "base/Format.h"
 #include "platform/CodePage.h"
 
+#include <set>
 #include <wx/font.h>
 #include "tests/content/CharsetEnv.h"
 
@@ -168,17 +169,19 @@ TEST_F(FontMgrTest, LocalesFromSpellingDictionaries)
     SetParamString(PRM_Spelling_Installed, "deu");
     SetSpellLanguageList([] {
         return std::vector<std::pair<std::string, std::string>>{
-            {"English (US)", "enu"}, {"German", "deu"}, {"English (US)", "enz"}};
+            {"English (US)", "enu"}, {"German", "deu"}, {"English", "enz"}, {"English", "ena"}};
     });
+    // Only the default Western locale has a name in this table: it is the one the
+    // first start creates, and it covers the "enu" dictionary.
     testsupport::ScopedStrings strings({{10737, "Default locale"}});
     FontMgrX& m = TheFontMgr();
     std::vector<std::string> names;
     for (const MsgLocale& l : m.Locales())
         names.push_back(l.name + "/" + l.oldSpell);
     // German was installed before; a second dictionary of a taken name gets " 2".
-    EXPECT_EQ(names, (std::vector<std::string>{"English (US)/enu", "English (US) 2/enz"}));
-    EXPECT_EQ(GetParamString(PRM_Spelling_Installed), "enu,deu,enz");
-    EXPECT_EQ(Get(1, "Name"), "English (US)");
+    EXPECT_EQ(names, (std::vector<std::string>{"Default locale/enu", "English/enz", "English 2/ena"}));
+    EXPECT_EQ(GetParamString(PRM_Spelling_Installed), "enu,deu,enz,ena");
+    EXPECT_EQ(Get(2, "Name"), "English");
 }
 
 TEST_F(FontMgrTest, SelectLocaleForCharset)
@@ -195,8 +198,37 @@ TEST_F(FontMgrTest, SelectLocaleForCharset)
     m.SelectLocaleForCharset(context, id, "koi8-r", false);
     EXPECT_EQ(id, 301u);
     EXPECT_EQ(context.Local()->GetName(), "cp1251");
-    // Header words reach the locale through the installed manager.
-    EXPECT_EQ(DecodeHeaderWords("=?koi8-r?Q?=C1?=", 300), "\xE0");
+    // Header words reach the locale through the installed manager, and the caller
+    // learns which locale's page the text is in.
+    uint32_t chosen = 300;
+    EXPECT_EQ(DecodeHeaderWords("=?koi8-r?Q?=C1?=", 300, &chosen), "\xE0");
+    EXPECT_EQ(chosen, 301u);
+    // A caller that does not ask gets its own locale's page, where '?' stands for
+    // what that page lacks; a word in its own page's charset is decoded.
+    EXPECT_EQ(DecodeHeaderWords("=?koi8-r?Q?=C1?= =?iso-8859-1?Q?=E9?=", 300), "?\xE9");
+    // Words whose charsets choose different locales come out in one page: that of a
+    // locale that holds them all, else the last word's; text between them is the
+    // caller's.
+    const struct {
+        const char* value;
+        const char* text;  // UTF-8
+        uint32_t locale;
+    } mixed[] = {
+        {"=?koi8-r?Q?=C1?= =?iso-8859-1?Q?=E9?=", "?é", 300},  // Western lacks а
+        {"=?iso-8859-1?Q?=E9?= =?koi8-r?Q?=C1?=", "?а", 301},  // Cyrillic lacks é
+        {"=?koi8-r?Q?=C1?= =?utf-8?Q?=C3=A9?=", "?é", 300},
+        {"Caf\xE9 =?koi8-r?Q?=C1?=", "Caf? а", 301},                    // the raw é as Western's
+        {"=?koi8-r?Q?=C1?= and =?windows-1251?Q?=E1?=", "а and б", 301},  // one page, one locale
+        {"Re: =?iso-8859-1?Q?Caf=E9?= (2)", "Re: Café (2)", 300},
+    };
+    for (const auto& c : mixed) {
+        chosen = 300;
+        const std::string local = DecodeHeaderWords(c.value, 300, &chosen);
+        EXPECT_EQ(chosen, c.locale) << c.value;
+        EXPECT_EQ(platform::Utf16ToUtf8(LocaleTextToWide(local, chosen)), c.text) << c.value;
+    }
+    EXPECT_EQ(DecodeCharsetText("\xC1", "koi8-r", 300), "?");
+    EXPECT_EQ(DecodeCharsetText("\xC1", "koi8-r", 301), "\xE0");
     id = 300;
     m.SelectLocaleForCharset(context, id, "", false);
     EXPECT_EQ(context.Local()->GetName(), "cp1252");
@@ -213,25 +245,10 @@ TEST_F(FontMgrTest, SelectLocaleForCharset)
 // Chinese, Korean and the other scripts. Every word comes out in the local charset of
 // the locale that displays its charset, that locale is reported, and the text survives
 // the stored form (UTF-8 read as the ANSI page) byte for byte.
-TEST_F(FontMgrTest, HeaderWordsInEveryCharsetComeOutInTheLocaleThatShowsThem)
+// Every word of the table below, decoded for a folder of the given locale, comes out
+// in the local charset of the locale named beside it, and survives the stored form.
+void ExpectWordsInTheLocalesThatShowThem(FontMgrX& m, uint32_t folderLocale)
 {
-    const char* locales[][2] = {
-        {"Western", "cp1252,ascii,latin1"},    {"Japanese", "cp932,ascii,iso-2022-jp"},
-        {"Greek", "cp1253,ascii,greek"},       {"Cyrillic", "cp1251,ascii,koi8"},
-        {"Central", "cp1250,ascii,latin2"},    {"Turkish", "cp1254,ascii,latin5"},
-        {"Hebrew", "cp1255,ascii,hebrew"},     {"Arabic", "cp1256,ascii,arabic"},
-        {"Baltic", "cp1257,ascii,latin7"},     {"Vietnamese", "cp1258,ascii,vietnamese"},
-        {"Thai", "cp874,ascii,thai"},          {"Simplified", "cp936,ascii,gb2312"},
-        {"Traditional", "cp950,ascii,big5"},   {"Korean", "cp949,ascii,euc-kr"},
-    };
-    for (int i = 0; i < int(std::size(locales)); ++i) {
-        Set(i + 1, "Name", locales[i][0]);
-        Set(i + 1, "UID", std::to_string(301 + i));
-        Set(i + 1, "Charset", locales[i][1]);
-    }
-    FontMgrX& m = TheFontMgr();
-    ASSERT_EQ(m.Locales().size(), std::size(locales));
-    EXPECT_EQ(ErrorLog(), "");
     struct Case {
         const char* word;
         const char* text;  // UTF-8
@@ -246,15 +263,15 @@ TEST_F(FontMgrTest, HeaderWordsInEveryCharsetComeOutInTheLocaleThatShowsThem)
         {"=?koi8-u?B?t9bByyCmIK3Bzs/L?=", "Їжак і ґанок", "Cyrillic"},
         {"=?windows-1251?B?zvL3uPIg5+Ag7ODp?=", "Отчёт за май", "Cyrillic"},
         {"=?iso-8859-5?B?suHi4NXn0A==?=", "Встреча", "Cyrillic"},
-        {"=?gb2312?B?u+HS6bzHwrw=?=", "会议记录", "Simplified"},
-        {"=?gbk?B?u+HS6bzN0qo=?=", "会议纪要", "Simplified"},
-        {"=?gb18030?B?u+HS6bzN0qo=?=", "会议纪要", "Simplified"},
-        {"=?big5?B?t3zEs7BPv/0=?=", "會議記錄", "Traditional"},
+        {"=?gb2312?B?u+HS6bzHwrw=?=", "会议记录", "Chinese Simplified"},
+        {"=?gbk?B?u+HS6bzN0qo=?=", "会议纪要", "Chinese Simplified"},
+        {"=?gb18030?B?u+HS6bzN0qo=?=", "会议纪要", "Chinese Simplified"},
+        {"=?big5?B?t3zEs7BPv/0=?=", "會議記錄", "Chinese Traditional"},
         {"=?euc-kr?B?yLjAx7fP?=", "회의록", "Korean"},
         {"=?ks_c_5601-1987?B?yLjAx7fP?=", "회의록", "Korean"},
-        {"=?iso-8859-2?B?WmG/87PmIGfqtmyx?=", "Zażółć gęślą", "Central"},
-        {"=?windows-1250?B?UPjtbGmaIJ5sdZ1vdehr/Q==?=", "Příliš žluťoučký", "Central"},
-        {"=?iso-8859-16?B?13dp/XRva3J6eXNraWU=?=", "Świętokrzyskie", "Central"},
+        {"=?iso-8859-2?B?WmG/87PmIGfqtmyx?=", "Zażółć gęślą", "Central European"},
+        {"=?windows-1250?B?UPjtbGmaIJ5sdZ1vdehr/Q==?=", "Příliš žluťoučký", "Central European"},
+        {"=?iso-8859-16?B?13dp/XRva3J6eXNraWU=?=", "Świętokrzyskie", "Central European"},
         {"=?iso-8859-9?B?VG9wbGFudP0g9npldGk=?=", "Toplantı özeti", "Turkish"},
         {"=?iso-8859-3?B?VG9wbGFudLk=?=", "Toplantı", "Turkish"},
         {"=?windows-1254?B?R/xuY2VsbGVtZQ==?=", "Güncelleme", "Turkish"},
@@ -282,8 +299,8 @@ TEST_F(FontMgrTest, HeaderWordsInEveryCharsetComeOutInTheLocaleThatShowsThem)
         {"=?utf-8?B?0J/RgNC40LLQtdGC?= =?utf-8?B?LCDQvNC40YA=?=", "Привет, мир", "Cyrillic"},
     };
     for (const Case& c : cases) {
-        uint32_t chosen = 301;
-        std::string local = DecodeHeaderWords(c.word, 301, &chosen);
+        uint32_t chosen = folderLocale;
+        std::string local = DecodeHeaderWords(c.word, folderLocale, &chosen);
         const MsgLocale& shown = m.Find(chosen, 0);
         EXPECT_EQ(shown.name, c.locale) << c.word;
         const Charset* page = shown.charset.local;
@@ -295,6 +312,86 @@ TEST_F(FontMgrTest, HeaderWordsInEveryCharsetComeOutInTheLocaleThatShowsThem)
         // The text index stores the ANSI reading as UTF-8; the bytes come back whole.
         EXPECT_EQ(platform::Utf8ToAnsi(platform::AnsiToUtf8(local)), local) << c.word;
     }
+}
+
+TEST_F(FontMgrTest, HeaderWordsInEveryCharsetComeOutInTheLocaleThatShowsThem)
+{
+    const char* locales[][2] = {
+        {"Western", "cp1252,ascii,latin1"},
+        {"Japanese", "cp932,ascii,iso-2022-jp"},
+        {"Greek", "cp1253,ascii,greek"},
+        {"Cyrillic", "cp1251,ascii,koi8"},
+        {"Central European", "cp1250,ascii,latin2"},
+        {"Turkish", "cp1254,ascii,latin5"},
+        {"Hebrew", "cp1255,ascii,hebrew"},
+        {"Arabic", "cp1256,ascii,arabic"},
+        {"Baltic", "cp1257,ascii,latin7"},
+        {"Vietnamese", "cp1258,ascii,vietnamese"},
+        {"Thai", "cp874,ascii,thai"},
+        {"Chinese Simplified", "cp936,ascii,gb2312"},
+        {"Chinese Traditional", "cp950,ascii,big5"},
+        {"Korean", "cp949,ascii,euc-kr"},
+    };
+    for (int i = 0; i < int(std::size(locales)); ++i) {
+        Set(i + 1, "Name", locales[i][0]);
+        Set(i + 1, "UID", std::to_string(301 + i));
+        Set(i + 1, "Charset", locales[i][1]);
+    }
+    FontMgrX& m = TheFontMgr();
+    ASSERT_EQ(m.Locales().size(), std::size(locales));
+    EXPECT_EQ(ErrorLog(), "");
+    ExpectWordsInTheLocalesThatShowThem(m, 301);
+}
+
+// A first start, with nothing stored: the reader has set up no locale, yet every script
+// of the table is shown in its own characters, because the program creates one locale
+// per script, the Western one first. They are stored, under their built-in names, and
+// a dictionary of a language they cover adds none.
+TEST_F(FontMgrTest, AFirstStartHasALocaleForEveryScript)
+{
+    testsupport::ArchiveStrings strings;
+    SetSpellLanguageList([] {
+        return std::vector<std::pair<std::string, std::string>>{{"English (US)", "enu"}, {"Russian", "rus"}};
+    });
+    FontMgrX& m = TheFontMgr();
+    std::vector<std::string> names;
+    for (const MsgLocale& l : m.Locales())
+        names.push_back(l.name + "/" + l.oldSpell + "/" + l.charset.local->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "Western/enu/cp1252", "Central European/plk/cp1250", "Cyrillic/rus/cp1251",
+                         "Greek/ell/cp1253", "Turkish/trk/cp1254", "Hebrew/heb/cp1255", "Arabic/ara/cp1256",
+                         "Baltic/lth/cp1257", "Vietnamese/vit/cp1258", "Thai/tha/cp874", "Japanese/jpn/cp932",
+                         "Chinese Simplified/chs/cp936", "Chinese Traditional/cht/cp950", "Korean/kor/cp949",
+                         "Ukrainian/ukr/cp1251"}));
+    EXPECT_EQ(ErrorLog(), "");
+    // Ids differ in their low byte, which is what a row stores.
+    std::set<uint32_t> lowBytes;
+    for (const MsgLocale& l : m.Locales())
+        lowBytes.insert(l.uid & 0xFF);
+    EXPECT_EQ(lowBytes.size(), m.Locales().size());
+    EXPECT_EQ(lowBytes.count(0), 0u);
+    // Stored in the base-language form, read back as the same list at the next start.
+    EXPECT_EQ(Get(1, "Name"), "Western#");
+    EXPECT_EQ(Get(11, "Charset"), "cp932,iso-2022-jp,iso-2022-jp,iso-2022-jp");
+    const uint32_t japanese = m.Locales()[10].uid;
+    ResetFontMgrForTest();
+    ASSERT_EQ(TheFontMgr().Locales().size(), names.size());
+    EXPECT_EQ(TheFontMgr().Find(japanese, 0).name, "Japanese");
+    // A folder of the default properties (no locale of its own) is Western.
+    EXPECT_EQ(TheFontMgr().Find(0, 0).name, "Western");
+
+    // The two words a fresh install used to show as question marks.
+    for (auto [word, text] : {std::pair<const char*, const char*>{"=?shift_jis?B?lVyOpg==?=", "表示"},
+                              {"=?UTF8?Q?J=C3=B6rg?=", "Jörg"}}) {
+        uint32_t chosen = 0;
+        const std::string local = DecodeHeaderWords(word, 0, &chosen);
+        const Charset* page = TheFontMgr().Find(chosen, 0).charset.local;
+        std::vector<char16_t> units(local.size() + 1);
+        size_t n = page->ToWide(reinterpret_cast<const unsigned char*>(local.data()), local.size(),
+                                page->UseTable(), units.data());
+        EXPECT_EQ(platform::Utf16ToUtf8(std::u16string_view(units.data(), n)), text) << word;
+    }
+    ExpectWordsInTheLocalesThatShowThem(TheFontMgr(), TheFontMgr().Locales()[0].uid);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "groups/GroupDirData.h"
 #include "settings/ProgramPaths.h"
 #include "tasks/TaskMgr.h"
+#include "platform/CodePage.h"
 #include "tests/support/ScopedProgramPaths.h"
+#include "tests/support/ShippedLocales.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tasks/TaskTestSupport.h"
 
@@ -397,6 +399,30 @@ TEST_F(GroupDirViewTest, AViewGoesAtOnceWhileItsBuildWaitsForTheUiThread)
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(GroupDirHolder::Instance().UseCount(), 0);
+}
+
+// Descriptions as servers list them: UTF-8 for the most part, encoded words from some
+// moderators, and 8-bit text of older servers. Each comes out as its characters with
+// the locales of a first start, whatever the script.
+TEST(GroupDescriptionTextTest, DescriptionsShowTheirCharacters)
+{
+    testsupport::ShippedLocales locales;
+    const std::pair<std::string, std::string> cases[] = {
+        {"Pelbo users.", "Pelbo users."},
+        {"\u041E\u0431\u0441\u0443\u0436\u0434\u0435\u043D\u0438\u0435 Pelbo", "Обсуждение Pelbo"},
+        {"\u65E5\u672C\u8A9E\u306E\u30CB\u30E5\u30FC\u30B9", "日本語のニュース"},
+        {"=?iso-2022-jp?B?GyRCMnE1RCRONUQ7dk8/GyhC?=", "会議の議事録"},
+        {"Discussion: =?iso-8859-7?B?yuHr5+zd8eEg6vzz7OU=?= (Moderated)", "Discussion: Καλημέρα κόσμε (Moderated)"},
+        {"=?utf-8?B?0J/RgNC40LLQtdGC?=", "Привет"},
+        {"=?big5?B?t3zEs7BPv/0=?=", "會議記錄"},
+        {"=?euc-kr?B?yLjAx7fP?=", "회의록"},
+        // Not UTF-8: the ANSI page reads it.
+        {"Caf\xE9 et croissants", "Café et croissants"},
+        {"\xC0\xAF overlong", "À¯ overlong"},
+        {"\xED\xA0\x80 surrogate", "í\u00A0€ surrogate"},
+    };
+    for (const auto& [listed, shown] : cases)
+        EXPECT_EQ(platform::Utf16ToUtf8(GroupDescriptionText(listed)), shown) << listed;
 }
 
 } // namespace groupdirviewtest

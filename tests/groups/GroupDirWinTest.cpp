@@ -4,6 +4,7 @@
 // and the group list's column layout.
 #include "groups/GroupDirBrowser.h"
 #include "groups/GroupDirData.h"
+#include "groups/GroupDirView.h"
 #include "groups/GroupDirWin.h"
 #include "tests/sessions/SessionTestSupport.h"
 
@@ -19,6 +20,7 @@
 #include "settings/ProgramPaths.h"
 #include "tasks/TaskMgr.h"
 #include "tests/support/ScopedProgramPaths.h"
+#include "tests/support/ShippedLocales.h"
 #include "tests/ui/UiTestSupport.h"
 #include "base/UiStrings.h"
 #include "ui/WxText.h"
@@ -445,6 +447,32 @@ TEST_F(GroupDirWinTest, ScreenshotOfTheWindow)
     EXPECT_EQ(dialog->GetPanel()->GetControlText(GroupDirBaseWin::ID_STATUS), FormatMsg(13649, 4));
     dialog->GetPanel()->GetBrowser()->GetList()->SetCurrentRow(1);
     uitest::Screenshot(dialog, "DLG_GROUPDIR");
+}
+
+// Descriptions in the scripts servers list them in, for tools/screenshots.sh: raw
+// UTF-8, encoded words, and an older server's Latin-1, with the locales of a first
+// start.
+TEST_F(GroupDirWinTest, ScreenshotOfDescriptionsInTheirScripts)
+{
+    testsupport::ShippedLocales locales;
+    GroupDirData data(Servers);
+    const std::pair<const char*, const char*> groups[] = {
+        {"fj.news", "\u65E5\u672C\u8A9E\u306E\u30CB\u30E5\u30FC\u30B9"},
+        {"fj.comp.misc", "=?iso-2022-jp?B?GyRCMnE1RCRONUQ7dk8/GyhC?="},
+        {"gr.comp", "=?iso-8859-7?B?yuHr5+zd8eEg6vzz7OU=?="},
+        {"relcom.comp", "\u041E\u0431\u0441\u0443\u0436\u0434\u0435\u043D\u0438\u0435 Pelbo"},
+        {"tw.bbs.comp", "=?big5?B?t3zEs7BPv/0=?="},
+        {"han.comp", "=?euc-kr?B?yLjAx7fP?="},
+        {"de.alt.cafe", "Caf\xE9 und Kuchen"},
+    };
+    for (const auto& [name, description] : groups)
+        data.MergeGroup(1, name, description, 100, false);
+    data.Write();
+    GroupDirDlg* dialog = Open();
+    EXPECT_EQ(dialog->GetPanel()->GetRowCount(), int(std::size(groups)));
+    // In name order: the Latin-1 one first.
+    EXPECT_EQ(GroupDescriptionText(dialog->GetPanel()->GetView().GetRow(0).description), u"Caf\u00E9 und Kuchen");
+    uitest::Screenshot(dialog, "DLG_GROUPDIR_SCRIPTS");
 }
 
 // The window's texts take exactly the arguments they are given.

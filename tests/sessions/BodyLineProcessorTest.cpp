@@ -8,6 +8,7 @@
 #include "sessions/BodyLineProcessor.h"
 #include "settings/Params.h"
 #include "tests/sessions/BodyFixtures.h"
+#include "tests/support/ShippedLocales.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -829,6 +830,38 @@ TEST_F(ExtractionTest, NamesAreSavedAsSendersWriteThem)
         SCOPED_TRACE(c.name);
         auto stream = Extract(NamedPart(c.name));
         EXPECT_EQ(Files(), std::vector<std::string>{c.saved});
+        EXPECT_EQ(testsupport::ReadFileText(m_dir + "/" + c.saved), "payload");
+        std::filesystem::remove(m_dir + "/" + c.saved);
+    }
+}
+
+// An attachment named only in the extended form (RFC 2231) is saved under its decoded
+// name, whole or in numbered sections, and the file-name rules still hold for it. The
+// locales are those of a first start: a name in a script the ANSI page lacks keeps
+// that page (its characters become '_'), never another locale's bytes.
+TEST_F(ExtractionTest, NamesGivenOnlyInTheExtendedFormNameTheSavedFile)
+{
+    testsupport::ShippedLocales locales;
+    struct Case {
+        const char* disposition;
+        const char* saved;  // UTF-8, as the file system holds it
+    } cases[] = {
+        {"attachment; filename*=utf-8''%E2%82%AC%20rates.pdf", "\u20AC rates.pdf"},
+        {"attachment;\n filename*0*=iso-8859-1''Gr%FC%DFe%20an;\n filename*1=\" alle.txt\"",
+         "Gr\u00FC\u00DFe an alle.txt"},
+        {"attachment; filename*0=\"long \"; filename*1=\"name \"; filename*2=\"in three.txt\"",
+         "long name in three.txt"},
+        {"attachment; filename=\"_.zip\"; filename*=UTF-8''..%2F..%2Fcaf%C3%A9.zip", "caf\u00E9.zip"},
+        {"attachment; filename*=utf-8''%E8%A1%A8%E7%A4%BA.pdf", "__.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disposition);
+        const std::string input = "Subject: s\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+                                  "Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n"
+                                  "Content-Disposition: " + std::string(c.disposition) + "\n\n" +
+                                  EncodeBase64(std::string("payload")) + "\n--b--\n";
+        auto stream = Extract(input);
+        ASSERT_EQ(Files(), std::vector<std::string>{c.saved});
         EXPECT_EQ(testsupport::ReadFileText(m_dir + "/" + c.saved), "payload");
         std::filesystem::remove(m_dir + "/" + c.saved);
     }
