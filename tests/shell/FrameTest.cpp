@@ -13,6 +13,7 @@
 #include "ui/GlobalCmd.h"
 #include "ui/Menus.h"
 #include "ui/Resources.h"
+#include "ui/resources/ControlPanel.h"
 #include "ui/WxText.h"
 
 #include <gtest/gtest.h>
@@ -352,11 +353,26 @@ TEST_F(FrameTest, TheApplicationsCommands)
         wxCommandEvent command(wxEVT_MENU, id);
         return app.ProcessEvent(command);
     };
+    auto enabled = [&](int id) {
+        wxUpdateUIEvent e(id);
+        app.ProcessEvent(e);
+        return e.GetSetEnabled() && e.GetEnabled();
+    };
+    // Writing to support opens a message, and the help a viewer: each is greyed until
+    // there is one.
     shelltest::RecordingComposer composer;
-    ComposeService* previous = SetComposeService(&composer);
+    ComposeService* previous = SetComposeService(nullptr);
+    EXPECT_FALSE(enabled(10353) || enabled(10228));
+    SetComposeService(&composer);
+    EXPECT_TRUE(enabled(10353) && enabled(10228));
     EXPECT_TRUE(run(10353));
     EXPECT_TRUE(run(10228));
     SetComposeService(previous);
+    HelpTopicHook help = SetHelpTopicHook(nullptr);
+    EXPECT_FALSE(enabled(10278) || enabled(10279) || enabled(10280));
+    SetHelpTopicHook([](int) {});
+    EXPECT_TRUE(enabled(10278) && enabled(10279) && enabled(10280));
+    SetHelpTopicHook(help);
     ASSERT_EQ(composer.requests.size(), 2u);
     EXPECT_TRUE(composer.requests[0].mail);
     EXPECT_EQ(composer.requests[0].recipient, kSupportAddress);
