@@ -117,6 +117,14 @@ void GroupDirList::OnGroupListKeyDown(wxKeyEvent& event)
 {
     if (event.GetKeyCode() == WXK_TAB && HandleTab(event.ShiftDown(), event.ControlDown()))
         return;
+    // The dialog has no menu that would turn Ctrl+A into the list's select-all
+    // command: the list gives it that command itself.
+    if (event.GetModifiers() == wxMOD_CONTROL && (event.GetKeyCode() == 'A' || event.GetKeyCode() == 'a')) {
+        wxCommandEvent selectAll(wxEVT_MENU, ID_LIST_SELECT_ALL);
+        selectAll.SetEventObject(this);
+        GetEventHandler()->ProcessEvent(selectAll);
+        return;
+    }
     event.Skip();
 }
 

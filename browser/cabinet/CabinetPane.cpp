@@ -7,6 +7,7 @@
 #include "browser/DeskMgr.h"
 #include "browser/cabinet/DeskListBox.h"
 #include "browser/framework/BrowseWin.h"
+#include "browser/framework/BrowserServices.h"
 #include "browser/framework/Navigation.h"
 #include "sessions/HeadersTask.h"
 #include "settings/Params.h"
@@ -669,7 +670,8 @@ void CabinetPane::OnAddBookmark(wxCommandEvent&)
 
 void CabinetPane::OnUpdateAddBookmark(wxUpdateUIEvent& event)
 {
-    event.Enable(true);
+    // Bookmarks are kept by the bookmarks service; without it the item stays grey.
+    event.Enable(bool(GetBrowserServices().addBookmark));
     const bool folder = m_model->IsCurrentFolder();
     if (event.GetId() == 12307)
         event.SetText(AnsiToWx(Resources::GetString(folder ? 12310 : 12309)));

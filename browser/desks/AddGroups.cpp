@@ -353,6 +353,11 @@ std::vector<FolderId> AddGroups(wxWindow* parent, AddGroupsModel& model, ListSet
         plan.groupName = group;
         std::vector<PlanServer> entries = NewsPlan::NormaliseServerList(plan.headerServers, index);
         plan.headerServers = entries;
+        // The servers the folder will take its headers from: its plan as inherited
+        // (from its scheme or the default properties) while it has none of its own.
+        GroupPropsBase effective(record, true);
+        const std::vector<PlanServer> chosen =
+            NewsPlan::NormaliseServerList(effective.newsPlan.GetPlan().headerServers, index);
         // 6.3
         int state = AVAIL_NOT_FOUND;
         bool setHere = false;
@@ -366,7 +371,7 @@ std::vector<FolderId> AddGroups(wxWindow* parent, AddGroupsModel& model, ListSet
                 state = AVAIL_ONE_SERVER;
                 setHere = true;
             } else {
-                const bool chosenCarrier = std::any_of(entries.begin(), entries.end(), [&](const PlanServer& e) {
+                const bool chosenCarrier = std::any_of(chosen.begin(), chosen.end(), [&](const PlanServer& e) {
                     return e.checked && carriers.count(e.uid);
                 });
                 state = chosenCarrier ? AVAIL_IN_PLAN : AVAIL_NOT_FOUND;
@@ -380,7 +385,7 @@ std::vector<FolderId> AddGroups(wxWindow* parent, AddGroupsModel& model, ListSet
         {
             bool enabledChosen = false;
             std::vector<uint32_t> disabled;
-            for (const PlanServer& entry : entries) {
+            for (const PlanServer& entry : setHere ? entries : chosen) {
                 if (!entry.checked || !carriers.count(entry.uid))
                     continue;
                 const AddGroupsModel::Server* server = FindServer(servers, entry.uid);

@@ -119,11 +119,15 @@ void BindAppCommands(wxEvtHandler* app)
     app->Bind(wxEVT_MENU, [](wxCommandEvent&) { ShowHelpTopic(-1); }, ID_HELP_SEARCH);
     for (int id : {ID_HELP_TOPIC_1, ID_HELP_TOPIC_2, ID_HELP_TOPIC_3})
         app->Bind(wxEVT_MENU, [](wxCommandEvent& e) { ShowHelpTopic(e.GetId()); }, id);
+    // Without a help viewer there is nothing to show: the commands stay grey.
     for (int id : {ID_HELP_CONTENTS, ID_HELP_INDEX, ID_HELP_SEARCH, ID_HELP_TOPIC_1, ID_HELP_TOPIC_2, ID_HELP_TOPIC_3})
-        app->Bind(wxEVT_UPDATE_UI, &Enable, id);
+        app->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(HasHelpTopicHook()); }, id);
 
-    Run(app, ID_SUPPORT_MAIL, [] { OpenNewMessageTo(true, kSupportAddress, ""); });
-    Run(app, ID_BUG_REPORT, [] { OpenNewMessageTo(false, kBetaNewsgroup, "BUG (build 1218): "); });
+    // Writing to support opens a message: grey until a composer is registered.
+    Run(app, ID_SUPPORT_MAIL, [] { OpenNewMessageTo(true, kSupportAddress, ""); }, false);
+    Run(app, ID_BUG_REPORT, [] { OpenNewMessageTo(false, kBetaNewsgroup, "BUG (build 1218): "); }, false);
+    for (int id : {ID_SUPPORT_MAIL, ID_BUG_REPORT})
+        app->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(HasComposeService()); }, id);
     Run(app, ID_RESET_TIPS, [] {
         if (MessageBoxMsg(nullptr, wxYES_NO | wxICON_QUESTION | wxNO_DEFAULT, 0, kResetTipsQuestion) ==
             ID_RESULT_YES) {

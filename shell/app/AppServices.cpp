@@ -81,6 +81,8 @@ ShellTaskHost& GetShellTaskHost()
     return host;
 }
 
+DialUpService& GetAppDialUp() { return appservices::g_noDialUp; }
+
 void StartAppServices(wxEvtHandler* uiTarget)
 {
     InstallContentServices();
@@ -96,7 +98,7 @@ void StartAppServices(wxEvtHandler* uiTarget)
     SetNewMailAlertClearer([] { ClearNewMailIndicator(false); });
     NewsServerMgrX::Init();
     TaskMgr::Get()->SetHost(&GetShellTaskHost());
-    TaskMgr::Get()->SetDialUp(&appservices::g_noDialUp);
+    TaskMgr::Get()->SetDialUp(&GetAppDialUp());
     // The first task's status shows in the main window's status bar.
     if (auto* frame = dynamic_cast<PelboMainWinX*>(uiTarget)) {
         TaskMgr::Get()->SetStatusBar(frame->GetPelboStatusBar());

@@ -4,6 +4,7 @@
 // notices to the listeners of system settings and colours. UI thread.
 #pragma once
 
+class DialUpService;
 class ShellTaskHost;
 class wxEvtHandler;
 
@@ -16,3 +17,5 @@ void StopAppServices();
 
 // The host the task manager reaches the user through.
 ShellTaskHost& GetShellTaskHost();
+// The dial-up service the task manager gets: there is no dial-up here (status 0).
+DialUpService& GetAppDialUp();

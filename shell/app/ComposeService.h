@@ -24,6 +24,9 @@ public:
 
 // Not owned; returns the previous service.
 ComposeService* SetComposeService(ComposeService* service);
+// Whether a composer is registered: commands that only open a message are greyed
+// without one.
+bool HasComposeService();
 // Opens the message through the registered service; without one, a box tells the
 // user the composer is not available, and false.
 bool OpenNewMessage(const NewMessageRequest& request);

@@ -39,6 +39,8 @@ ComposeService* SetComposeService(ComposeService* service)
     return old;
 }
 
+bool HasComposeService() { return g_composer != nullptr; }
+
 bool OpenNewMessage(const NewMessageRequest& request)
 {
     if (g_composer)

@@ -142,7 +142,7 @@ bool PelboMainWinX::ProcessEvent(wxEvent& event)
     mainwin::g_routing = &event;
     bool handled = false;
     try {
-        wxWindow* focus = FindFocusedWindow();
+        wxWindow* focus = m_speedMenu && m_speedMenuFocus ? m_speedMenuFocus.get() : FindFocusedWindow();
         if (focus && focus != this)
             handled = focus->GetEventHandler()->ProcessEvent(event);
         if (!handled)
@@ -150,6 +150,11 @@ bool PelboMainWinX::ProcessEvent(wxEvent& event)
         // The frame's own table; what it leaves goes on to the application's.
         if (!handled)
             handled = wxFrame::ProcessEvent(event);
+        // Menus and toolbars take an update's answer only from a handled event: the
+        // catch-all's "disabled" for a command nobody answers must count as handled,
+        // or the item keeps whatever state it had (enabled, for a new one).
+        if (!handled && type == wxEVT_UPDATE_UI && static_cast<wxUpdateUIEvent&>(event).GetSetEnabled())
+            handled = true;
     } catch (...) {
         mainwin::g_routing = outer;
         throw;
@@ -216,10 +221,16 @@ void PelboMainWinX::RestorePlacement(uint32_t showCommand)
 void PelboMainWinX::PopupSpeedMenu(wxMenu* menu, const wxPoint& point, bool rightAlign)
 {
     m_speedMenu = menu;
+    m_speedMenuFocus = FindFocusedWindow();
     struct Clear {
         wxMenu*& menu;
-        ~Clear() { menu = nullptr; }
-    } clear{m_speedMenu};
+        wxWeakRef<wxWindow>& focus;
+        ~Clear()
+        {
+            menu = nullptr;
+            focus = nullptr;
+        }
+    } clear{m_speedMenu, m_speedMenuFocus};
     menu->UpdateUI(GetEventHandler());
     wxPoint at = point == wxPoint(-1, -1) ? ScreenToClient(wxGetMousePosition()) : point;
     (void)rightAlign;  // the toolkit aligns pop-ups by itself

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <wx/frame.h>
+#include <wx/weakref.h>
 
 class DocWindowHost;
 class PelboStatusBar;
@@ -84,6 +85,9 @@ private:
 
     DocWindowHost* m_docHost = nullptr;
     wxMenu* m_speedMenu = nullptr;
+    // The window that had the focus when the speed menu was asked for: while the menu
+    // shows, the toolkit gives the focus to the menu, yet its items are that window's.
+    wxWeakRef<wxWindow> m_speedMenuFocus;
     int m_menuDepth = 0;
     wxRect m_normalRect;
 };

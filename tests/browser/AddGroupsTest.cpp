@@ -10,6 +10,7 @@
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
+#include "store/DefGroupProps.h"
 #include "store/SchemeMgr.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
@@ -288,6 +289,47 @@ TEST_F(AddGroupsTest, TheServersOfTheRowOrOfTheDirectoryBecomeThePlan)
     EXPECT_EQ(servers, (std::vector<PlanServer>{{1, false}, {2, true}, {3, false}}));
     answers[20544] = ID_RESULT_CANCEL;
     EXPECT_TRUE(Run(groups, {1}, true).empty());
+}
+
+// A new folder takes its servers from the default properties until it has a plan of
+// its own: a group on a server ticked there is found in the plan, which stays
+// inherited; a group only on a server not ticked there gets that server set here.
+TEST_F(AddGroupsTest, TheInheritedPlansServersDecideWhetherTheGroupIsFound)
+{
+    GroupPropsBase saved;
+    saved.AssignDefaults();
+    struct Restore {
+        const GroupPropsBase& props;
+        ~Restore() { SetDefaultGroupProps(props); }
+    } restore{saved};
+    GroupPropsBase defaults = saved;
+    NewsPlan plan = defaults.newsPlan.GetPlan();
+    plan.AddServer(2, NewsPlan::PRIORITY_FRONT, true, NewsPlan::PRIORITY_FRONT, true);
+    defaults.newsPlan.SetPlan(plan);
+    SetDefaultGroupProps(defaults);
+
+    FakeGroups groups;
+    groups.names = {"comp.on.beta", "comp.on.alpha"};
+    groups.carriers["comp.on.beta"] = {1, 2};
+    groups.carriers["comp.on.alpha"] = {1};
+    int availability = -1;
+    std::vector<PlanServer> servers;
+    int state = -1;
+    onDialog = [&](AddGroupDlgBase& dialog) {
+        availability = dialog.GetAvailability();
+        const NewsPlan& own = dialog.GetGroupRecord().newsPlan.plans.front();
+        servers = own.headerServers;
+        state = own.state;
+    };
+    ASSERT_EQ(Run(groups, {0}).size(), 1u);
+    EXPECT_EQ(availability, AVAIL_IN_PLAN);
+    EXPECT_EQ(state, 1);  // still the default properties' servers
+    EXPECT_FALSE(WasAsked(11947));
+
+    ASSERT_EQ(Run(groups, {1}).size(), 1u);
+    EXPECT_EQ(availability, AVAIL_NOT_FOUND);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(servers, (std::vector<PlanServer>{{1, true}, {2, false}, {3, false}}));
 }
 
 TEST_F(AddGroupsTest, ADropShowsNoDialogsAndQueuesNothing)

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/combobox.h>
+#include <wx/uiaction.h>
 
 #include <map>
 #include <string>
@@ -296,6 +297,24 @@ TEST_F(GroupDirWinTest, EnterFollowsTheDefaultButton)
     uitest::Pump(20);
     panel.GetBrowser()->OnRowAction(LIST_ACTION_ENTER, 0, 0, wxPoint());
     EXPECT_TRUE(GetGroupDirWinMgr()->GetWindows().empty());
+}
+
+// Ctrl+A typed in the group list (through the window system) selects every row.
+TEST_F(GroupDirWinTest, CtrlAInTheListSelectsEveryRow)
+{
+    GroupDirDlg* dialog = Open();
+    GroupDirBaseWin& panel = *dialog->GetPanel();
+    GroupDirBrowser* browser = panel.GetBrowser();
+    GroupDirList* list = browser->GetList();
+    dialog->Raise();
+    list->SetFocus();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::FocusIsIn(list); }, 3000));
+    ASSERT_LT(browser->selection.Count(), panel.GetRowCount());  // the current row alone
+    wxUIActionSimulator sim;
+    sim.Char('a', wxMOD_CONTROL);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return browser->selection.Count() == panel.GetRowCount(); }, 3000))
+        << browser->selection.Count() << " of " << panel.GetRowCount() << " rows selected";
+    EXPECT_EQ(panel.GetRowCount(), 6);
 }
 
 TEST_F(GroupDirWinTest, NewServersWithoutAGroupListAreAskedAboutOnce)

@@ -63,6 +63,9 @@ TEST_F(GroupFilterTest, QueriesSelectTheirGroups)
         // A boundary may fall on a character that also stands in the pattern.
         {"\"a.b\"", {"x.a.a.b"}},
         {"a.b", {"x.a.a.b"}},
+        // A dotted run is one word too: the start of a name's part needs the star.
+        {"binaries.pic", {}},
+        {"binaries.pic*", {"alt.binaries.pictures"}},
         // The query is lowered by the code page, the names by ASCII rules only.
         {"\xC9t\xE9", {"rec.\xE9t\xE9"}},
     };

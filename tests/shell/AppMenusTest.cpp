@@ -17,6 +17,24 @@
 
 namespace {
 
+// The submenu below the bar whose first item is the marker.
+wxMenu* FindIn(wxMenuBar* bar, int marker)
+{
+    std::vector<wxMenu*> menus;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+        menus.push_back(bar->GetMenu(i));
+    while (!menus.empty()) {
+        wxMenu* menu = menus.back();
+        menus.pop_back();
+        if (menu->GetMenuItemCount() && GetMenuItemAt(menu, 0)->GetId() == marker)
+            return menu;
+        for (wxMenuItem* item : menu->GetMenuItems())
+            if (item->GetSubMenu())
+                menus.push_back(item->GetSubMenu());
+    }
+    return nullptr;
+}
+
 class AppMenusTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -36,24 +54,8 @@ protected:
             m_frame->Destroy();
         wxTheApp->ProcessIdle();
     }
-    // The submenu of the menu bar's menu whose first item is the marker.
-    wxMenu* FindMenu(int marker)
-    {
-        wxMenuBar* bar = m_frame->GetMenuBar();
-        for (size_t i = 0; i < bar->GetMenuCount(); ++i) {
-            std::vector<wxMenu*> menus{bar->GetMenu(i)};
-            while (!menus.empty()) {
-                wxMenu* menu = menus.back();
-                menus.pop_back();
-                if (menu->GetMenuItemCount() && GetMenuItemAt(menu, 0)->GetId() == marker)
-                    return menu;
-                for (wxMenuItem* item : menu->GetMenuItems())
-                    if (item->GetSubMenu())
-                        menus.push_back(item->GetSubMenu());
-            }
-        }
-        return nullptr;
-    }
+    // The submenu of the main window's menu bar whose first item is the marker.
+    wxMenu* FindMenu(int marker) { return FindIn(m_frame->GetMenuBar(), marker); }
     static std::vector<int> Ids(wxMenu* menu)
     {
         std::vector<int> ids;
@@ -88,24 +90,6 @@ public:
 
 constexpr MenuBarRow kBrowserMenus[] = {
     {"MENU_ACTION_BROWSER", 12211}, {"MENU_MESSAGE_BROWSER", 10092}, {nullptr, 0}};
-
-// The submenu below the bar whose first item is the marker.
-wxMenu* FindIn(wxMenuBar* bar, int marker)
-{
-    std::vector<wxMenu*> menus;
-    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
-        menus.push_back(bar->GetMenu(i));
-    while (!menus.empty()) {
-        wxMenu* menu = menus.back();
-        menus.pop_back();
-        if (menu->GetMenuItemCount() && GetMenuItemAt(menu, 0)->GetId() == marker)
-            return menu;
-        for (wxMenuItem* item : menu->GetMenuItems())
-            if (item->GetSubMenu())
-                menus.push_back(item->GetSubMenu());
-    }
-    return nullptr;
-}
 
 } // namespace
 

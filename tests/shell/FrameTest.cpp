@@ -13,6 +13,7 @@
 #include "ui/GlobalCmd.h"
 #include "ui/Menus.h"
 #include "ui/Resources.h"
+#include "ui/resources/ControlPanel.h"
 #include "ui/WxText.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,15 @@ TEST_F(FrameTest, UnansweredProgramCommandsAreDisabled)
             EXPECT_EQ(update.GetEnabled(), c.enabled) << c.id;
         }
     }
+    // A menu item takes the answer only from an update the frame reports handled, as
+    // when the toolkit opens the menu: nobody's answer must grey it there too.
+    auto* menu = new wxMenu;
+    menu->Append(10000, "unanswered");
+    menu->Append(12000, "answered");
+    frame->GetMenuBar()->Append(menu, "Test");
+    menu->UpdateUI();
+    EXPECT_FALSE(menu->IsEnabled(10000));
+    EXPECT_TRUE(menu->IsEnabled(12000));
     frame->Destroy();
 }
 
@@ -343,11 +353,26 @@ TEST_F(FrameTest, TheApplicationsCommands)
         wxCommandEvent command(wxEVT_MENU, id);
         return app.ProcessEvent(command);
     };
+    auto enabled = [&](int id) {
+        wxUpdateUIEvent e(id);
+        app.ProcessEvent(e);
+        return e.GetSetEnabled() && e.GetEnabled();
+    };
+    // Writing to support opens a message, and the help a viewer: each is greyed until
+    // there is one.
     shelltest::RecordingComposer composer;
-    ComposeService* previous = SetComposeService(&composer);
+    ComposeService* previous = SetComposeService(nullptr);
+    EXPECT_FALSE(enabled(10353) || enabled(10228));
+    SetComposeService(&composer);
+    EXPECT_TRUE(enabled(10353) && enabled(10228));
     EXPECT_TRUE(run(10353));
     EXPECT_TRUE(run(10228));
     SetComposeService(previous);
+    HelpTopicHook help = SetHelpTopicHook(nullptr);
+    EXPECT_FALSE(enabled(10278) || enabled(10279) || enabled(10280));
+    SetHelpTopicHook([](int) {});
+    EXPECT_TRUE(enabled(10278) && enabled(10279) && enabled(10280));
+    SetHelpTopicHook(help);
     ASSERT_EQ(composer.requests.size(), 2u);
     EXPECT_TRUE(composer.requests[0].mail);
     EXPECT_EQ(composer.requests[0].recipient, kSupportAddress);
@@ -458,5 +483,52 @@ TEST_F(FrameTest, APopupMenuRunsItsCommandBeforeItReturns)
     keys.Stop();
     EXPECT_EQ(journal, (std::vector<std::string>{"ran 30002", "returned"}));
     EXPECT_TRUE(isOpen(sub)) << "the sub-menu's own opening";
+    frame->Destroy();
+}
+
+// A pop-up menu's items are the window's that had the focus when it was asked for:
+// the toolkit hands the focus to the menu while it shows, and the items must neither
+// turn grey nor send their command elsewhere then.
+TEST_F(FrameTest, APopupMenuServesTheWindowThatHadTheFocus)
+{
+    auto* frame = new PelboMainWinX();
+    frame->SetSize(0, 0, 400, 300);
+    frame->Enable(true);
+    frame->Show();
+    frame->Raise();
+    auto* owner = new wxButton(frame, wxID_ANY, "owner");
+    bool ran = false;
+    owner->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, 30003);
+    owner->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ran = true; }, 30003);
+    owner->SetFocus();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return frame->IsShownOnScreen() && wxWindow::FindFocus() == owner; }));
+    wxMenu menu;
+    menu.Append(30003, "Owner's command");
+    bool opened = false;
+    frame->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
+        opened = true;
+        e.Skip();
+    });
+    std::vector<bool> enabledWhileShown;
+    wxTimer keys;
+    int step = 0, ticks = 0;
+    keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxUIActionSimulator sim;
+        if (++ticks > 100) {
+            sim.Char(WXK_ESCAPE);
+        } else if (opened && step < 2) {
+            enabledWhileShown.push_back(menu.IsEnabled(30003));
+            ++step;
+        } else if (step == 2) {
+            sim.Char(WXK_DOWN), ++step;
+        } else if (step == 3) {
+            sim.Char(WXK_RETURN), ++step;
+        }
+    });
+    keys.Start(100);
+    frame->PopupSpeedMenu(&menu, wxPoint(20, 20), false);
+    keys.Stop();
+    EXPECT_EQ(enabledWhileShown, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(ran);
     frame->Destroy();
 }

@@ -380,6 +380,8 @@ void ShowHelpTopic(int helpId)
         ctlpanel::g_helpHook(helpId);
 }
 
+bool HasHelpTopicHook() { return ctlpanel::g_helpHook != nullptr; }
+
 HelpTopicHook SetHelpTopicHook(HelpTopicHook hook)
 {
     HelpTopicHook old = ctlpanel::g_helpHook;

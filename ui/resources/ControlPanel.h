@@ -131,5 +131,7 @@ void CentreTopLevelWindow(wxWindow* window);
 // help request does nothing.
 using HelpTopicHook = void (*)(int helpId);
 HelpTopicHook SetHelpTopicHook(HelpTopicHook hook);
+// Whether a help viewer is installed: the help commands are greyed without one.
+bool HasHelpTopicHook();
 // Shows the topic through the installed viewer; nothing for 0 or without one.
 void ShowHelpTopic(int helpId);

@@ -1,0 +1,211 @@
+// Every command of the main window, walked with the program's own wiring (its command
+// handlers, global handlers and the browse window's panes): an item or button that is
+// enabled must open or do something. What is not built yet answers disabled.
+#include "browser/framework/BrowseWin.h"
+#include "browser/framework/Navigation.h"
+#include "shell/app/AppCommands.h"
+#include "shell/app/AppServices.h"
+#include "shell/frame/MainWin.h"
+#include "tasks/TaskMgr.h"
+#include "tests/browser/DeskFixture.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/MDIWinClass.h"
+#include "ui/Menus.h"
+#include "ui/Resources.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The commands tried in the running program and seen to do what their item says (a
+// window, a dialog, a question, a task, a change of the view), by where the focus is.
+// A command joins a list when it is built.
+const std::set<int> kBuiltEverywhere = {
+    10127,  // Exit
+    10139,  // Close All Windows
+    10220,  // Retrieve Marked Bodies
+    10243,  // New Browser
+    10320,  // Check Mail
+    11773,  // Options > Servers...
+    11880,  // Browse Newsgroups...
+    11943,  // Show All Tips Again
+    12552,  // Repair Folders...
+    13863,  // Disconnect
+    20448,  // Update Group Lists...
+};
+// With the focus in one of the browse window's panes.
+const std::set<int> kBuiltInPanes = {
+    10156,  // Maximize Pane
+    10157,  // Next Pane
+    10158,  // Previous Pane
+    10160,  // Folder Pane
+    10161,  // Message List
+    10162,  // Message Pane
+    10208,  // Expand (a folder, or a thread)
+    10209,  // Collapse
+    10210,  // Expand All
+    10211,  // Collapse All
+    10215,  // Get New Headers
+    10218,  // Get All Headers
+    10223,  // Layout...
+    10224,  // Layout Mode...
+    10296,  // New Folder...
+    12011,  // Get New Headers in Desks...
+    12215,  // All Desks
+    12219,  // Get New Headers in Desk
+    13773,  // Shorten Subjects
+};
+// With the focus in the folder pane besides.
+const std::set<int> kBuiltInFolderPane = {
+    10133,  // Find...
+    10155,  // Open
+    10173,  // Next Unread
+    10174,  // Next Unread with Body
+    10175,  // Skip Folder
+    10176,  // View Next Unread
+    10177,  // View Next Unread with Body
+};
+
+// The commands of a menu and its submenus.
+void CollectMenu(wxMenu* menu, std::set<int>& ids)
+{
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->GetSubMenu())
+            CollectMenu(item->GetSubMenu(), ids);
+        else if (!item->IsSeparator())
+            ids.insert(item->GetId());
+    }
+}
+
+// The focus where the test puts it.
+class FocusFrame : public PelboMainWinX {
+public:
+    wxWindow* focus = nullptr;
+    wxWindow* FindFocusedWindow() const override { return focus; }
+};
+
+class MainWindowCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitest::UseBuiltArchive();
+        for (const char* block : {"Windows", "WindowDefaults", "FolderTree", "Desks"})
+            m_blocks.emplace_back(block, GetIniXmlBlock(block));
+        for (const char* block : {"Windows", "WindowDefaults", "FolderTree", "Desks"})
+            SetIniXmlBlock(block, "");
+        m_home = HomePath();
+        SetHomeDirectory(testsupport::MakeTempDir("main-commands") + "/");
+        browsertest::DestroyDeskMgr();
+        browsertest::DestroyFolderMgr();
+        FolderMgrX* folders = GetFolderMgr();
+        folders->MarkLoaded();
+        browsertest::AddFolderRecord(folders, 0x101, "comp.test", 3, 3);
+        MDIWinClass::ForgetDefaults();
+        // The application's table, the last stop behind the frame in the program.
+        BindAppCommands(&m_app);
+        CreateGlobalCmdHandlers();
+        m_dialUp = TaskMgr::Get()->GetDialUp();
+        TaskMgr::Get()->SetDialUp(&GetAppDialUp());
+        m_frame = new FocusFrame();
+        m_frame->SetSize(0, 0, 1000, 700);
+        m_frame->Enable();
+        m_frame->Show();
+        OpenNewBrowser();
+        m_window = FindBrowseWin();
+        ASSERT_NE(m_window, nullptr);
+        m_window->GetBrowseClient()->SetSize(0, 0, 900, 600);
+        m_window->GetBrowseClient()->DoLayout();
+    }
+    void TearDown() override
+    {
+        if (m_frame)
+            m_frame->Destroy();
+        wxTheApp->ProcessIdle();
+        DestroyGlobalCmdHandlers();
+        TaskMgr::Get()->SetDialUp(m_dialUp);
+        browsertest::DestroyDeskMgr();
+        browsertest::DestroyFolderMgr();
+        MDIWinClass::ForgetDefaults();
+        for (auto& [block, text] : m_blocks)
+            SetIniXmlBlock(block, text ? *text : std::string());
+        SetHomeDirectory(m_home);
+    }
+
+    // Every command the user can reach: the menu bar (with the browse window's
+    // menus), the toolbar and the folder pane's context menu.
+    std::set<int> Commands()
+    {
+        std::set<int> ids;
+        wxMenuBar* bar = m_frame->GetMenuBar();
+        for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+            CollectMenu(bar->GetMenu(i), ids);
+        if (wxToolBar* tools = m_frame->GetToolBar())
+            for (size_t i = 0; i < tools->GetToolsCount(); ++i) {
+                const wxToolBarToolBase* tool = tools->GetToolByPos(int(i));
+                if (!tool->IsSeparator() && !tool->IsControl())
+                    ids.insert(tool->GetId());
+            }
+        std::unique_ptr<wxMenu> speed(Resources::LoadMenu("SPEEDMENU_GROUP"));
+        if (speed)
+            CollectMenu(speed.get(), ids);
+        return ids;
+    }
+    // The commands a menu or button would show enabled (an update nobody answers
+    // leaves an item as it was made: enabled). The application's commands are its
+    // own (the frame's table answers none of them), so it is asked first here.
+    std::set<int> Enabled()
+    {
+        std::set<int> enabled;
+        for (int id : Commands()) {
+            wxUpdateUIEvent update(id);
+            if (!m_app.ProcessEvent(update))
+                m_frame->ProcessEvent(update);
+            if (!update.GetSetEnabled() || update.GetEnabled())
+                enabled.insert(id);
+        }
+        return enabled;
+    }
+    static std::string Label(int id) { return Resources::GetString(uint32_t(id)); }
+
+    FocusFrame* m_frame = nullptr;
+    BrowseWin* m_window = nullptr;
+    wxEvtHandler m_app;
+    DialUpService* m_dialUp = nullptr;
+    std::string m_home;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_blocks;
+};
+
+TEST_F(MainWindowCommandsTest, EveryEnabledCommandIsBuilt)
+{
+    ASSERT_GT(Commands().size(), 100u);
+    struct State {
+        const char* where;
+        wxWindow* focus;
+        std::set<int> built;
+    } states[] = {
+        {"no focus", nullptr, kBuiltEverywhere},
+        {"folder pane", m_window->GetBrowseClient()->GetFolderPane(), kBuiltEverywhere},
+        {"message list", m_window->GetBrowseClient()->GetListPane(), kBuiltEverywhere},
+    };
+    for (int i : {1, 2})
+        states[i].built.insert(kBuiltInPanes.begin(), kBuiltInPanes.end());
+    states[1].built.insert(kBuiltInFolderPane.begin(), kBuiltInFolderPane.end());
+    for (State& state : states) {
+        m_frame->focus = state.focus;
+        for (int id : Enabled())
+            EXPECT_TRUE(state.built.count(id)) << "with the focus in the " << state.where << ": command " << id
+                                               << " (" << Label(id) << ") is enabled but not known to be built";
+    }
+}
+
+} // namespace
