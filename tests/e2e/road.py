@@ -35,14 +35,8 @@ import newsservers as ns  # noqa: E402
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
 PENDING = {
-    "2b": "Yes to the offer of the group list is not heard, and no menu command opens the group directory",
-    3: "no menu command opens the group directory window",
-    4: "no group can be subscribed, and no menu command gets a group's headers",
-    5: "no headers, so no post can be selected and retrieved",
-    6: "no group list is fetched (see 2b), so no connection over TLS is made",
-    "6b": "the certificate question is not asked through the task manager",
     7: "not written yet: it needs a news server cut off in the middle of a transfer",
-    "8b": "no read mark can be set: Message > Mark Read and Group > Mark All Read are disabled",
+    "8b": "no read mark can be set: Message > Mark Read is disabled",
 }
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
@@ -67,6 +61,21 @@ THREAD_SIZE = 5
 BINARIES_GROUP = "local.e2e.binaries"
 
 
+def cpu_seconds(pid):
+    """The processor time a process has used so far (user and system)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return -1.0
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return f.read().split()[0]
+
+
 class Road:
     def __init__(self, args):
         self.args = args
@@ -76,6 +85,7 @@ class Road:
         self.desk = dk.Desktop(os.path.join(self.root, "desktop"))
         self.program = os.path.abspath(args.program)
         self.proc = None
+        self.start_cpu = -1.0
         self.app = None
         self.frame = None
         self.servers = []
@@ -84,19 +94,18 @@ class Road:
     # ---- the program ------------------------------------------------------------
 
     def start_program(self):
-        """Starts pelbo; the seconds until its main window is on the screen (mapped on
-        the X server), then waits for the window in the accessibility tree."""
-        started = time.monotonic()
-        self.proc = self.desk.spawn([self.program], cwd=os.path.dirname(self.program),
-                                    log=os.path.join(self.root, "pelbo.log"))
-
-        def mapped():
-            if self.proc.poll() is not None:
-                raise StepFailed(f"pelbo ended with status {self.proc.returncode} while starting")
-            return self.desk.visible_window("^Pelbo$")
-
-        wait_until("the main window on the screen", mapped, 30)
-        seconds = time.monotonic() - started
+        """Starts pelbo; the seconds from its start until the X server maps its main
+        window, then waits for the window in the accessibility tree."""
+        watcher = dk.MapWatcher(self.desk.env["DISPLAY"])
+        try:
+            started = time.monotonic()
+            self.proc = self.desk.spawn([self.program], cwd=os.path.dirname(self.program),
+                                        log=os.path.join(self.root, "pelbo.log"))
+            mapped = watcher.wait_for("Pelbo", 30, alive=lambda: self.proc.poll() is None)
+            self.start_cpu = cpu_seconds(self.proc.pid)
+        finally:
+            watcher.close()
+        seconds = mapped - started
 
         def main_window():
             for app in self.desk.applications("pelbo"):
@@ -228,9 +237,10 @@ class Road:
         if len(find_all(tools, pred=lambda n: n.getRoleName() in ("push button", "toggle button"))) < 10:
             raise StepFailed("the toolbar has fewer than ten buttons")
         status = wait_until("the status bar with its text", lambda: self.status_text(), UI_WAIT)
+        busy = f"{self.start_cpu:.2f} s of processor time, load average {load_average()}"
         if seconds > START_LIMIT:
-            raise StepFailed(f"the main window took {seconds:.1f} s to show (at most {START_LIMIT:.0f} s)")
-        return f"main window in {seconds:.2f} s, status bar {status!r}"
+            raise StepFailed(f"the main window took {seconds:.1f} s to show (at most {START_LIMIT:.0f} s; {busy})")
+        return f"main window in {seconds:.2f} s ({busy}), status bar {status!r}"
 
     def status_text(self):
         """What the status bar shows (its fields' texts), or None when it does not show."""
@@ -506,7 +516,11 @@ class Road:
             if not find(question, "label", pred=lambda n: wanted in n.name):
                 raise StepFailed(f"the certificate question does not show {wanted!r}")
         self.answer(question, ("No",))
-        wait_until("the refusal in the status bar", lambda: "certificate" in (self.status_text() or ""), TASK_WAIT)
+        error = self.task_error(f"The certificate of {WRONG_HOST_ADDRESS} was not accepted")
+        if not find(error, "label", "The task is not retried.", showing):
+            raise StepFailed("the refused connection is offered for retrying")
+        self.button(error, "Close")
+        self.gone("Task Error")
         if self.wrong_host.server.connections != 1:
             raise StepFailed(f"{self.wrong_host.server.connections} connections to the refused server")
         self.update_group_lists()
@@ -517,16 +531,48 @@ class Road:
         wait_until(f"the group directory to say {wanted!r}", lambda: find(win, "label", wanted, showing), TASK_WAIT)
         self.button(win, "Close")
         self.gone("Newsgroups")
+        # Connections stay open for the next task: Disconnect closes them, so that the
+        # next update connects anew.
+        self.disconnect()
+        wait_until("the connections to end", lambda: not self.wrong_host.server.live_children(), TASK_WAIT)
         connections = self.wrong_host.server.connections
         self.update_group_lists()
-        wait_until("the next connection to the trusted certificate",
-                   lambda: self.wrong_host.server.connections > connections and not self.wrong_host.server.live_children(),
-                   TASK_WAIT)
+        wait_until("the next connection to the trusted certificate and the task's end",
+                   lambda: self.wrong_host.server.connections > connections and self.tasks_done(), TASK_WAIT)
         for app in self.desk.applications("pelbo"):
             for win in children(app):
                 if showing(win) and find(win, "label", pred=lambda n: "could not be verified" in n.name):
                     raise StepFailed("the certificate question came again after Yes")
         return "No refused, Yes connected, the next connection asked nothing"
+
+    def task_error(self, text_start, timeout=TASK_WAIT):
+        """The task error window, showing an error whose text starts with text_start."""
+        def look():
+            win = self.window("Task Error", timeout=0.1)
+            return win if find(win, "label", pred=lambda n: " ".join(n.name.split()).startswith(text_start)) else None
+        return wait_until(f"the task error window to say {text_start!r}", look, timeout)
+
+    def disconnect(self):
+        """Action > Disconnect when a connection is open; the item is greyed otherwise,
+        and the menu is closed again."""
+        bar = wait_until("the menu bar", lambda: find(self.frame, "menu bar", into_menus=False), UI_WAIT)
+        action = wait_until("the menu Action", lambda: next((m for m in children(bar) if m.name == "Action"), None),
+                            UI_WAIT)
+        item = find(action, "menu item", "Disconnect")
+        if item is None:
+            raise StepFailed("the Action menu has no Disconnect")
+        self.click(action)
+        wait_until("Disconnect on the screen", lambda: showing(item), UI_WAIT)
+        if enabled(item):
+            self.click(item)
+        else:
+            self.desk.key("Escape")
+        wait_until("the Action menu to close", lambda: not showing(item), UI_WAIT)
+
+    def tasks_done(self):
+        """No task shows in the status bar (it counts running tasks as "Tasks: n")."""
+        text = self.status_text()
+        return text is not None and "Tasks:" not in text
 
     def update_group_lists(self):
         """Action > Update Group Lists...: every server, OK."""
