@@ -35,8 +35,8 @@ import newsservers as ns  # noqa: E402
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
 PENDING = {
-    7: "not written yet: it needs a news server cut off in the middle of a transfer",
-    "8b": "no read mark can be set: Message > Mark Read is disabled",
+    7: "a body retrieval whose connections the server cut is not completed by Retry: the errors of its "
+       "connections name no task",
 }
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
@@ -86,6 +86,8 @@ class Road:
         self.program = os.path.abspath(args.program)
         self.proc = None
         self.start_cpu = -1.0
+        self.unread_big = 1000
+        self.rows_after_restart = []
         self.app = None
         self.frame = None
         self.servers = []
@@ -390,6 +392,31 @@ class Road:
         task = [t for t in seen if BIG_GROUP in t]
         return f"{count} rows in {threads} threads; the status bar said {task}"
 
+    def step7b_mark_read(self):
+        """Message > Mark Read on the first article of the big group and its key
+        (Ctrl+Shift+R) on the next: both show read, and the folder pane counts two
+        unread fewer. (A body retrieved makes its article unread again, so this comes
+        after the retrieval of the bodies.)"""
+        self.select_folder(BIG_GROUP)
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("shift+Right")
+        self.desk.key("ctrl+Home")
+        wait_until("the first article current", lambda: node.name.startswith("Topic 000 |"), UI_WAIT)
+        self.menu("Message", "Mark Read")
+        wait_until("the first article read", lambda: "| read, " in node.name, UI_WAIT)
+        self.desk.key("Down")
+        wait_until("the reply current", lambda: node.name.startswith("  Re: Topic 000 |"), UI_WAIT)
+        self.desk.key("ctrl+shift+r")
+        wait_until("the reply read", lambda: "| read, " in node.name, UI_WAIT)
+        self.unread_big -= 2
+        wanted = f"{BIG_GROUP} ({self.unread_big})"
+        wait_until(f"the folder pane to show {wanted}", lambda: self.folder_row(BIG_GROUP) == wanted, UI_WAIT)
+        read = [r for r in self.message_list()[2] if "| read, " in r]
+        if len(read) != 2:
+            raise StepFailed(f"{len(read)} rows read instead of two: {read[:5]}")
+        return f"two articles read by menu and key; the folder pane shows {wanted}"
+
     def check_threads(self, rows):
         """Each row indented one level deeper than the article its References name last,
         and right under that article's thread: replies sit under what they answer."""
@@ -420,15 +447,17 @@ class Road:
                           TASK_WAIT)
 
     def step5_save_attachment(self):
-        """The five-part yEnc post shows as one row; selecting it and Message > Save
-        Attachments To... into the download folder retrieves its bodies and saves the
-        decoded file, byte-equal to the one posted."""
+        """The five-part yEnc post shows as one row; Message > Mark for Retrieval marks
+        it, and Message > Save Attachments To... into the download folder retrieves its
+        bodies and saves the decoded file, byte-equal to the one posted."""
         node, count, rows = self.get_headers(BINARIES_GROUP, 1)
         if "Road binary" not in rows[0]:
             raise StepFailed(f"the post shows as {rows[0]!r}")
         self.click(node)
         self.desk.key("Home")
         wait_until("the post to be the current row", lambda: "Road binary" in node.name, UI_WAIT)
+        self.menu("Message", "Mark for Retrieval")
+        wait_until("the post marked for retrieval", lambda: node.name.endswith(", marked for retrieval"), UI_WAIT)
         self.menu("Message", "Save Attachments To...")
         dialog = self.window("Save Attachments")
         downloads = os.path.join(self.desk.env["HOME"], "Downloads")
@@ -445,6 +474,7 @@ class Road:
             with open(target, "rb") as f:
                 return f.read() == self.binary
         wait_until(f"{target} byte-equal to the posted file", saved, TASK_WAIT)
+        wait_until("the post's body stored", lambda: node.name.endswith(", body"), TASK_WAIT)
         return f"{len(self.binary)} bytes decoded from five parts into {target}"
 
     def add_server(self, host, port, ssl, fetch=True):
@@ -582,6 +612,46 @@ class Road:
         self.button(dialog, "OK")
         self.gone("Update Group Lists")
 
+    def step7_server_stopped(self):
+        """Message > Retrieve Bodies on every article of the big group; the server stops
+        in the middle of the transfer: the task error window says so, the bodies that
+        arrived stay; the server back, Retry Now retrieves the rest."""
+        server = self.plain.server
+        # The retrieval connects anew, so that the cut falls into its transfer.
+        self.disconnect()
+        wait_until("the connections to end", lambda: not server.live_children(), TASK_WAIT)
+        self.select_folder(BIG_GROUP)
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("shift+Right")
+        wait_until("all 1,000 rows", lambda: next((m for m in [self.message_list()] if m and m[1] == 1000), None),
+                   UI_WAIT)
+        self.desk.key("ctrl+Home")
+        self.desk.key("ctrl+shift+End")
+        # About a fifth of the articles' bytes go out before the server stops.
+        server.cut_after(sum(len(a) for a in self.big_articles.values()) // 5)
+        self.menu("Message", "Retrieve Bodies")
+        if not server.cut.wait(TASK_WAIT):
+            raise StepFailed("the retrieval did not reach the server")
+        error = self.task_error("")
+        text = " ".join(n.name for n in find_all(error, "label", pred=showing))
+
+        def bodies():
+            found = self.message_list()
+            return sum(1 for r in found[2] if r.endswith(", body")) if found else 0
+        before = wait_until("the bodies that arrived", bodies, UI_WAIT)
+        if before >= len(self.big_articles):
+            raise StepFailed("every body arrived although the server stopped")
+        server.start()
+        connections = server.connections
+        self.button(error, "Retry Now")
+        try:
+            wait_until("every body after the retry", lambda: bodies() == len(self.big_articles), TASK_WAIT)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure} ({bodies()} bodies; {server.connections - connections} connections "
+                             f"after the server came back, {len(server.live_children())} open)")
+        return f"{before} bodies kept after the cut ({text!r}); all {len(self.big_articles)} after Retry Now"
+
     def folder_row(self, name):
         found = self.folder_pane_rows()
         return next((r.strip() for r in (found[1] if found else []) if r.strip().split(" (")[0] == name), None)
@@ -617,7 +687,8 @@ class Road:
                 wait_until(f"{group} in the folder pane", lambda: self.folder_row(group), UI_WAIT)
             kept.append("subscriptions")
         if 4 in self.done:
-            wait_until("1,000 unread in the big group", lambda: self.folder_row(BIG_GROUP) == f"{BIG_GROUP} (1000)",
+            wanted = f"{BIG_GROUP} ({self.unread_big})"
+            wait_until(f"{self.unread_big} unread in the big group", lambda: self.folder_row(BIG_GROUP) == wanted,
                        UI_WAIT)
             self.select_folder(BIG_GROUP)
             threads = len(self.big_articles) // THREAD_SIZE
@@ -629,7 +700,23 @@ class Road:
                 (m for m in [self.message_list()] if m and m[1] == len(self.big_articles)), None), UI_WAIT)
             self.check_threads(rows)
             kept.append("1,000 headers threaded")
+            self.rows_after_restart = rows
         return ", ".join(kept) + " kept"
+
+    def step8b_read_marks_kept(self):
+        """After the restart the articles marked read are still read (and the bodies
+        retrieved are still there)."""
+        rows = self.rows_after_restart
+        read = [r.split(" | ")[0].strip() for r in rows if "| read, " in r]
+        if read != ["Topic 000", "Re: Topic 000"]:
+            raise StepFailed(f"after the restart the rows read are {read[:5]}, not the two marked")
+        kept = "read marks"
+        if 7 in self.done:
+            bodies = sum(1 for r in rows if r.endswith(", body"))
+            if bodies != len(self.big_articles):
+                raise StepFailed(f"{bodies} bodies after the restart, not {len(self.big_articles)}")
+            kept += " and bodies"
+        return kept + " kept"
 
     # ---- running ------------------------------------------------------------------
 
@@ -671,9 +758,10 @@ class Road:
             (6, "TLS: a server whose certificate the trusted test authority signed", self.step6_tls),
             ("6b", "TLS: the certificate question for a certificate naming another host",
              self.step6b_certificate_question),
-            (7, "a server stopped mid-fetch, then Retry", None),
+            (7, "a server stopped mid-fetch, then Retry", self.step7_server_stopped),
+            ("7b", "mark articles read by menu and key", self.step7b_mark_read),
             (8, "quit and start again: servers, subscriptions and headers are still there", self.step8_restart),
-            ("8b", "quit and start again: read marks are still there", None),
+            ("8b", "quit and start again: read marks are still there", self.step8b_read_marks_kept),
         ]
         failed = None
         pending = []
