@@ -35,8 +35,8 @@ import newsservers as ns  # noqa: E402
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
 PENDING = {
-    7: "a body retrieval whose connections the server cut is not completed by Retry: the errors of its "
-       "connections name no task",
+    7: "a body retrieval whose connections the server cut stalls: once the server is back its requests stay "
+       "'being retrieved', Retry Failed Tasks finds nothing to retry, and the errors of its connections name no task",
 }
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
@@ -615,7 +615,7 @@ class Road:
     def step7_server_stopped(self):
         """Message > Retrieve Bodies on every article of the big group; the server stops
         in the middle of the transfer: the task error window says so, the bodies that
-        arrived stay; the server back, Retry Now retrieves the rest."""
+        arrived stay; the server back, Action > Retry Failed Tasks retrieves the rest."""
         server = self.plain.server
         # The retrieval connects anew, so that the cut falls into its transfer.
         self.disconnect()
@@ -644,13 +644,22 @@ class Road:
             raise StepFailed("every body arrived although the server stopped")
         server.start()
         connections = server.connections
-        self.button(error, "Retry Now")
+        # The error window is closed (a task with several connections can have said
+        # so for each), and Action > Retry Failed Tasks retries them all at once.
+        while True:
+            self.button(error, "Close")
+            self.gone("Task Error")
+            try:
+                error = self.window("Task Error", timeout=1)
+            except StepFailed:
+                break
+        self.menu("Action", "Retry Failed Tasks")
         try:
             wait_until("every body after the retry", lambda: bodies() == len(self.big_articles), TASK_WAIT)
         except StepFailed as failure:
             raise StepFailed(f"{failure} ({bodies()} bodies; {server.connections - connections} connections "
                              f"after the server came back, {len(server.live_children())} open)")
-        return f"{before} bodies kept after the cut ({text!r}); all {len(self.big_articles)} after Retry Now"
+        return f"{before} bodies kept after the cut ({text!r}); all {len(self.big_articles)} after the retry"
 
     def folder_row(self, name):
         found = self.folder_pane_rows()
