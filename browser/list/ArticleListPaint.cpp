@@ -54,6 +54,20 @@ std::optional<ScopedTextDecoder> RowTextDecoder(uint8_t rowLocale)
         std::in_place, [rowLocale](std::string_view text) { return WideToWx(LocaleTextToWide(text, rowLocale)); });
 }
 
+// The body column's state in words, for assistive technology.
+const char* BodyStateWords(const ArticleRow& row)
+{
+    switch (row.GetBodyState()) {
+    case 0: return "header only";
+    case 1: return row.incomplete ? "body incomplete" : "body";
+    case 2: return "body lost";
+    case 3: return "partly retrieved";
+    case ARS_Marked: return "marked for retrieval";
+    case ARS_Queued: return "queued for retrieval";
+    default: return row.outgoing ? "outgoing" : "body";
+    }
+}
+
 } // namespace articlelistpaint
 
 int ArticleListPane::BodyIcon(const ArticleRow& row)
@@ -156,9 +170,11 @@ std::string ArticleListPane::GetRowText(int row)
     if (!list || position < 0)
         return std::string();
     const ArticleRow data = list->GetRow(position, true);
-    // Two spaces for each level of the thread, as the subject column indents replies.
+    // Two spaces for each level of the thread, as the subject column indents replies;
+    // then in words what the status column's icons and the row's colour show.
     return std::string(size_t(std::max(0, data.depth)) * 2, ' ') + data.header->GetSubject() + " | " +
-           data.GetAuthorCaption() + " | " + DateText(data);
+           data.GetAuthorCaption() + " | " + DateText(data) + " | " + (data.unread ? "unread" : "read") + ", " +
+           articlelistpaint::BodyStateWords(data);
 }
 
 void ArticleListPane::PaintContents(wxDC& dc, int row, bool, bool isSelected, bool active, const wxRect& rect,

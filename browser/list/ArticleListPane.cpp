@@ -373,13 +373,18 @@ void ArticleListPane::OpenCurrent(bool openMode, bool fromKey, int part)
 void ArticleListPane::ToggleRetrievalMark(bool skipToNext)
 {
     ArticleList* list = m_view->GetArticleList();
-    const int32_t position = m_view->CurrentPosition();
-    if (!list || position < 0)
+    const int32_t focus = m_view->FocusPosition();
+    if (!list || focus < 0)
         return;
-    BitSet rows;
-    rows.Set(position);
-    list->MarkRows(rows, !list->GetRow(position, false).retrievalMarked, false, nullptr);
-    if (!skipToNext)
+    BitSet rows = m_view->SelectedPositions();
+    if (rows.IsEmpty())
+        rows.Set(focus);
+    const bool mark = !list->GetRow(focus, false).retrievalMarked;
+    list->MarkRows(rows, mark, false, nullptr);
+    // Only rows without a body take the mark: a message that has one is left alone,
+    // and then there is nothing to skip past.
+    if (!mark || !skipToNext || !GetParamBool(PRM_Browser_MarkSkipsToNextUnread) ||
+        !list->GetRow(focus, false).retrievalMarked)
         return;
     int row = -1;
     int32_t unread = -1;

@@ -159,6 +159,12 @@ public:
     bool DoFind(bool fromStart, const std::string& text, FindMonitor* monitor) override;
     void GetFindParams(uint32_t& titleId, uint32_t& notFoundId, int& helpId) override;
     bool TransferDataFromWindow() override;
+    // Read marks of the selection (ArticleListPaneCommands.cpp).
+    void OnMarkRead(wxCommandEvent& event) override;
+    void OnMarkUnread(wxCommandEvent& event) override;
+    void OnToggleRead(wxCommandEvent& event) override;
+    void OnUpdateMarkRead(wxUpdateUIEvent& event) override;
+    void OnUpdateMarkUnread(wxUpdateUIEvent& event) override;
     void SetFocusState(PaneBase* current, bool zoomed) override;
 
 
@@ -169,16 +175,20 @@ private:
     void OnOpen(wxCommandEvent& event);
     void OnUpdateOpen(wxUpdateUIEvent& event);
     void OnUpdateCancelArticle(wxUpdateUIEvent& event);
-    // Attachments of the selection (save, save to a chosen folder, launch) and the
-    // restore of Trash rows (ArticleListPaneCommands.cpp).
+    // Attachments of the selection (save, save to a chosen folder, launch), the
+    // retrieval of its bodies and its marks for retrieval, and the restore of Trash
+    // rows (ArticleListPaneCommands.cpp).
     void BindSelectionCommands();
+    void OnRetrieveBodies(wxCommandEvent& event);
+    void OnToggleRetrievalMark(wxCommandEvent& event);
     void OnSaveAttachments(wxCommandEvent& event);
     void OnLaunchAttachments(wxCommandEvent& event);
     void OnRestoreMessages(wxCommandEvent& event);
     void OnUpdateSelectionCommand(wxUpdateUIEvent& event);
     void OnUpdateRestoreMessages(wxUpdateUIEvent& event);
-    // Toggles the current message's mark for retrieval, then with skipToNext goes on
-    // to the next unread message.
+    // Sets the selection's mark for retrieval to the opposite of the current
+    // message's; when that set the mark and skipToNext and [Browser]
+    // MarkSkipsToNextUnread are on, goes on to the next unread message.
     void ToggleRetrievalMark(bool skipToNext);
     void ComputeRecord(int* record, int width);
     void CopyColumnPixels();

@@ -1,6 +1,7 @@
-// Commands of the message list on the whole selection: saving the attachments (into
-// the folder's attachment directory, or into one the user chooses), launching them,
-// and restoring rows of the Trash to the folders they came from.
+// Commands of the message list on the whole selection: marking it read or unread,
+// marking it for retrieval, retrieving its bodies, saving the attachments (into the
+// folder's attachment directory, or into one the user chooses), launching them, and
+// restoring rows of the Trash to the folders they came from.
 #include "articles/ArticleList.h"
 #include "browser/framework/BrowseWin.h"
 #include "browser/list/ArticleListPane.h"
@@ -16,6 +17,8 @@ constexpr int kSaveAttachments = 10143;
 constexpr int kSaveAttachmentsTo = 12213;
 constexpr int kLaunchAttachments = 10145;
 constexpr int kRestoreMessages = 10268;
+constexpr int kRetrieveBodies = 10180;
+constexpr int kToggleRetrievalMark = 10181;
 
 bool ShiftHeld() { return wxGetKeyState(WXK_SHIFT); }
 
@@ -27,8 +30,11 @@ void ArticleListPane::BindSelectionCommands()
     Bind(wxEVT_MENU, &ArticleListPane::OnSaveAttachments, this, listpanecommands::kSaveAttachmentsTo);
     Bind(wxEVT_MENU, &ArticleListPane::OnLaunchAttachments, this, listpanecommands::kLaunchAttachments);
     Bind(wxEVT_MENU, &ArticleListPane::OnRestoreMessages, this, listpanecommands::kRestoreMessages);
-    for (int id :
-         {listpanecommands::kSaveAttachments, listpanecommands::kSaveAttachmentsTo, listpanecommands::kLaunchAttachments})
+    Bind(wxEVT_MENU, &ArticleListPane::OnRetrieveBodies, this, listpanecommands::kRetrieveBodies);
+    Bind(wxEVT_MENU, &ArticleListPane::OnToggleRetrievalMark, this, listpanecommands::kToggleRetrievalMark);
+    for (int id : {listpanecommands::kSaveAttachments, listpanecommands::kSaveAttachmentsTo,
+                   listpanecommands::kLaunchAttachments, listpanecommands::kRetrieveBodies,
+                   listpanecommands::kToggleRetrievalMark})
         Bind(wxEVT_UPDATE_UI, &ArticleListPane::OnUpdateSelectionCommand, this, id);
     Bind(wxEVT_UPDATE_UI, &ArticleListPane::OnUpdateRestoreMessages, this, listpanecommands::kRestoreMessages);
 }
@@ -59,6 +65,39 @@ void ArticleListPane::OnRestoreMessages(wxCommandEvent&)
         if (BrowseWinClient* client = GetBrowseClient())
             client->OpenCurrentMessage(true);
 }
+
+void ArticleListPane::OnRetrieveBodies(wxCommandEvent&)
+{
+    // Shift puts the bodies ahead of those already queued.
+    if (ArticleList* list = m_view->GetArticleList())
+        list->RetrieveBodies(m_view->SelectedPositions(), true, 0, listpanecommands::ShiftHeld());
+}
+
+void ArticleListPane::OnToggleRetrievalMark(wxCommandEvent&) { ToggleRetrievalMark(true); }
+
+void ArticleListPane::OnMarkRead(wxCommandEvent&)
+{
+    if (ArticleList* list = m_view->GetArticleList())
+        list->SetReadRows(m_view->SelectedPositions(), true);
+}
+
+void ArticleListPane::OnMarkUnread(wxCommandEvent&)
+{
+    if (ArticleList* list = m_view->GetArticleList())
+        list->SetReadRows(m_view->SelectedPositions(), false);
+}
+
+void ArticleListPane::OnToggleRead(wxCommandEvent&)
+{
+    ArticleList* list = m_view->GetArticleList();
+    const int32_t focus = m_view->FocusPosition();
+    if (list && focus >= 0)
+        list->SetReadRows(m_view->SelectedPositions(), list->GetRow(focus, false).unread);
+}
+
+void ArticleListPane::OnUpdateMarkRead(wxUpdateUIEvent& event) { OnUpdateSelectionCommand(event); }
+
+void ArticleListPane::OnUpdateMarkUnread(wxUpdateUIEvent& event) { OnUpdateSelectionCommand(event); }
 
 void ArticleListPane::OnUpdateSelectionCommand(wxUpdateUIEvent& event)
 {

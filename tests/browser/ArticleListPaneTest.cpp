@@ -534,6 +534,72 @@ TEST_F(ArticleListPaneTest, TheAttachmentAndRestoreCommandsReachTheList)
     EXPECT_EQ(m_log.launches, 1);
 }
 
+// Marking read, unread and for retrieval and retrieving bodies act on the whole
+// selection (a collapsed thread's hidden replies too), as the menu and keys run them.
+TEST_F(ArticleListPaneTest, MarkAndRetrieveCommandsActOnTheSelection)
+{
+    for (ParamId id : {PRM_Browser_MarkSkipsToNextUnread})
+        m_ints.emplace_back(id, GetParamInt(id));
+    SetParamInt(PRM_Browser_MarkSkipsToNextUnread, 1);
+    auto run = [this](int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        m_pane->ProcessWindowEvent(event);
+    };
+    auto enabled = [this](int id) {
+        wxUpdateUIEvent event(id);
+        m_pane->ProcessWindowEvent(event);
+        return event.GetEnabled();
+    };
+    auto unread = [this](std::initializer_list<int32_t> positions) {
+        std::vector<bool> out;
+        for (int32_t p : positions)
+            out.push_back(m_list->IsUnread(p));
+        return out;
+    };
+    auto marked = [this](int32_t position) { return m_list->GetRow(position, false).retrievalMarked; };
+
+    m_list->SetReadAll(false);
+    Select(1);  // the collapsed thread "other": rows 5 and 6
+    for (int id : {10202, 10204, 10207, 10181, 10180})
+        EXPECT_TRUE(enabled(id)) << id;
+    run(10202);
+    EXPECT_EQ(unread({5, 6, 7}), (std::vector<bool>{false, false, true}));
+    run(10207);  // the current message is read: toggling makes the selection unread
+    EXPECT_EQ(unread({5, 6, 7}), (std::vector<bool>{true, true, true}));
+    run(10202);
+    run(10204);
+    EXPECT_EQ(unread({5, 6}), (std::vector<bool>{true, true}));
+
+    // Marking moves on to the next unread message (the single one); unmarking stays.
+    run(10181);
+    EXPECT_TRUE(marked(5) && marked(6));
+    EXPECT_EQ(Current(), 2);
+    EXPECT_EQ(m_list->GetRow(7, false).GetBodyState(), 0);
+    Select(1);
+    run(10181);
+    EXPECT_FALSE(marked(5) || marked(6));
+    EXPECT_EQ(Current(), 1);
+
+    // A message whose body is stored takes no mark, and the current row stays.
+    SetStatus(7, 1);
+    Select(2);
+    run(10181);
+    EXPECT_FALSE(marked(7));
+    EXPECT_EQ(Current(), 2);
+
+    // Retrieving: only the rows without a body are queued, in one task.
+    SetStatus(7, 0);
+    Select(1);
+    run(10181);
+    Select(1);
+    run(10180);
+    ASSERT_EQ(m_retrieval.started.size(), 1u);
+    EXPECT_TRUE(m_retrieval.started[0].rows.Test(5) && m_retrieval.started[0].rows.Test(6));
+    EXPECT_FALSE(m_retrieval.started[0].rows.Test(7));
+    EXPECT_TRUE(m_list->GetQueuedSet().Test(5) && m_list->GetQueuedSet().Test(6));
+    EXPECT_EQ(m_list->GetRow(5, false).GetBodyState(), ARS_Queued);
+}
+
 // The list's launch takes the caller's mode (1 for the launch command, 0 when opening
 // a message launches) as the alternative action and Shift as "first".
 TEST_F(ArticleListPaneTest, TheListLaunchesWithTheModeAsAlternativeAndShiftFirst)

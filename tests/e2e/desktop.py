@@ -174,6 +174,67 @@ class Desktop:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
 
 
+class MapWatcher:
+    """Hears the X server map top-level windows, through a connection of its own that
+    asks for the root window's structure events: the moment a window appears on the
+    screen is taken when the server says so, not when a poll happens to see it.
+    Made before the program starts, so that no map is missed."""
+
+    MAP_NOTIFY = 19
+    SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+
+    def __init__(self, display):
+        import ctypes
+        self._c = ctypes
+        self._x = ctypes.CDLL("libX11.so.6")
+        self._x.XOpenDisplay.restype = ctypes.c_void_p
+        self._x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self._x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self._x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self._x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        self._x.XPending.argtypes = [ctypes.c_void_p]
+        self._x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self._x.XFlush.argtypes = [ctypes.c_void_p]
+        self._x.XConnectionNumber.argtypes = [ctypes.c_void_p]
+        self._x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+        self._x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self._display = self._x.XOpenDisplay(display.encode())
+        if not self._display:
+            raise RuntimeError(f"cannot open the display {display}")
+        self._x.XSelectInput(self._display, self._x.XDefaultRootWindow(self._display), self.SUBSTRUCTURE_NOTIFY_MASK)
+        self._x.XFlush(self._display)
+
+    def _name(self, window):
+        name = self._c.c_char_p()
+        if self._x.XFetchName(self._display, window, self._c.byref(name)) and name.value is not None:
+            # The few bytes XFetchName allocates are left: the connection is short-lived.
+            return name.value.decode(errors="replace")
+        return ""
+
+    def wait_for(self, title, timeout, alive=lambda: True):
+        """The time.monotonic() at which a top-level window titled title was mapped."""
+        import select
+        event = (self._c.c_long * 24)()
+        fd = self._x.XConnectionNumber(self._display)
+        deadline = time.monotonic() + timeout
+        while True:
+            while self._x.XPending(self._display):
+                self._x.XNextEvent(self._display, event)
+                at = time.monotonic()
+                if event[0] & 0xFFFFFFFF == self.MAP_NOTIFY and self._name(event[5]) == title:
+                    return at
+            if not alive():
+                raise StepFailed(f"the program ended before a window {title!r} showed")
+            if time.monotonic() > deadline:
+                raise StepFailed(f"timed out after {timeout:.0f} s waiting for a window {title!r} on the screen")
+            select.select([fd], [], [], 0.05)
+
+    def close(self):
+        if self._display:
+            self._x.XCloseDisplay(self._display)
+            self._display = None
+
+
 # ---- reading the tree -------------------------------------------------------------
 
 def role(node):

@@ -31,10 +31,24 @@ def _run(argv, env=None, **kwargs):
     return result.stdout
 
 
+def _loopback_pair(address):
+    """Two ends of a TCP connection on loopback: nnrpd asks its input for the peer's
+    address, which a local socket pair has not."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as listener:
+        listener.bind((address, 0))
+        listener.listen(1)
+        ours = socket.create_connection(listener.getsockname())
+        theirs, _ = listener.accept()
+    return ours, theirs
+
+
 class SpawningServer:
     """Starts a program for every connection to a loopback port, the connection as its
     standard input and output. Stop() closes the port and ends every program it
-    started; Start() again listens on the same port."""
+    started; Start() again listens on the same port. Cut_after(n) makes the server
+    stop by itself in the middle of a transfer: the connections accepted from then on
+    are relayed, and once n bytes went to the client the server stops, cutting every
+    connection where it stands."""
 
     def __init__(self, argv, env, address="127.0.0.1"):
         self.address = address
@@ -47,6 +61,16 @@ class SpawningServer:
         self._children = []
         self._lock = threading.Lock()
         self.connections = 0
+        self._cut_limit = None
+        self._sent = 0
+        self._relayed = []
+        self.cut = threading.Event()
+
+    def cut_after(self, limit):
+        with self._lock:
+            self._cut_limit = limit
+            self._sent = 0
+            self.cut.clear()
 
     def start(self):
         sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -71,11 +95,53 @@ class SpawningServer:
                     conn.close()
                     break
                 conn.setblocking(True)
-                child = subprocess.Popen(self.argv, env=self.env, stdin=conn.fileno(), stdout=conn.fileno(),
-                                         stderr=subprocess.DEVNULL, start_new_session=True)
+                if self._cut_limit is None:
+                    child = subprocess.Popen(self.argv, env=self.env, stdin=conn.fileno(), stdout=conn.fileno(),
+                                             stderr=subprocess.DEVNULL, start_new_session=True)
+                else:
+                    ours, theirs = _loopback_pair(self.address)
+                    child = subprocess.Popen(self.argv, env=self.env, stdin=theirs.fileno(),
+                                             stdout=theirs.fileno(), stderr=subprocess.DEVNULL,
+                                             start_new_session=True)
+                    theirs.close()
+                    self._relayed += [conn, ours]
+                    threading.Thread(target=self._relay, args=(conn, ours, False), daemon=True).start()
+                    threading.Thread(target=self._relay, args=(ours, conn, True), daemon=True).start()
+                    conn = None
                 self._children.append(child)
                 self.connections += 1
-            conn.close()
+            if conn is not None:
+                conn.close()
+
+    def _relay(self, source, target, to_client):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                if to_client:
+                    with self._lock:
+                        room = self._cut_limit - self._sent if self._cut_limit is not None else len(data)
+                        self._sent += len(data)
+                    if room <= len(data):
+                        target.sendall(data[:max(room, 0)])
+                        threading.Thread(target=self._cut, daemon=True).start()
+                        break
+                target.sendall(data)
+        except OSError:
+            pass
+        try:
+            target.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+    def _cut(self):
+        with self._lock:
+            if self._cut_limit is None:
+                return
+            self._cut_limit = None
+        self.stop()
+        self.cut.set()
 
     def stop(self):
         """Closes the port and ends every connection's server at once."""
@@ -89,6 +155,13 @@ class SpawningServer:
             self._sock = None
         with self._lock:
             children, self._children = self._children, []
+            relayed, self._relayed = self._relayed, []
+        for sock in relayed:
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            sock.close()
         for child in children:
             if child.poll() is None:
                 child.kill()

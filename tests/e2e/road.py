@@ -35,14 +35,8 @@ import newsservers as ns  # noqa: E402
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
 PENDING = {
-    "2b": "Yes to the offer of the group list is not heard, and no menu command opens the group directory",
-    3: "no menu command opens the group directory window",
-    4: "no group can be subscribed, and no menu command gets a group's headers",
-    5: "no headers, so no post can be selected and retrieved",
-    6: "no group list is fetched (see 2b), so no connection over TLS is made",
-    "6b": "the certificate question is not asked through the task manager",
-    7: "not written yet: it needs a news server cut off in the middle of a transfer",
-    "8b": "no read mark can be set: Message > Mark Read and Group > Mark All Read are disabled",
+    7: "a body retrieval whose connections the server cut stalls: once the server is back its requests stay "
+       "'being retrieved', Retry Failed Tasks finds nothing to retry, and the errors of its connections name no task",
 }
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
@@ -67,6 +61,21 @@ THREAD_SIZE = 5
 BINARIES_GROUP = "local.e2e.binaries"
 
 
+def cpu_seconds(pid):
+    """The processor time a process has used so far (user and system)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return -1.0
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return f.read().split()[0]
+
+
 class Road:
     def __init__(self, args):
         self.args = args
@@ -76,6 +85,9 @@ class Road:
         self.desk = dk.Desktop(os.path.join(self.root, "desktop"))
         self.program = os.path.abspath(args.program)
         self.proc = None
+        self.start_cpu = -1.0
+        self.unread_big = 1000
+        self.rows_after_restart = []
         self.app = None
         self.frame = None
         self.servers = []
@@ -84,19 +96,18 @@ class Road:
     # ---- the program ------------------------------------------------------------
 
     def start_program(self):
-        """Starts pelbo; the seconds until its main window is on the screen (mapped on
-        the X server), then waits for the window in the accessibility tree."""
-        started = time.monotonic()
-        self.proc = self.desk.spawn([self.program], cwd=os.path.dirname(self.program),
-                                    log=os.path.join(self.root, "pelbo.log"))
-
-        def mapped():
-            if self.proc.poll() is not None:
-                raise StepFailed(f"pelbo ended with status {self.proc.returncode} while starting")
-            return self.desk.visible_window("^Pelbo$")
-
-        wait_until("the main window on the screen", mapped, 30)
-        seconds = time.monotonic() - started
+        """Starts pelbo; the seconds from its start until the X server maps its main
+        window, then waits for the window in the accessibility tree."""
+        watcher = dk.MapWatcher(self.desk.env["DISPLAY"])
+        try:
+            started = time.monotonic()
+            self.proc = self.desk.spawn([self.program], cwd=os.path.dirname(self.program),
+                                        log=os.path.join(self.root, "pelbo.log"))
+            mapped = watcher.wait_for("Pelbo", 30, alive=lambda: self.proc.poll() is None)
+            self.start_cpu = cpu_seconds(self.proc.pid)
+        finally:
+            watcher.close()
+        seconds = mapped - started
 
         def main_window():
             for app in self.desk.applications("pelbo"):
@@ -228,9 +239,10 @@ class Road:
         if len(find_all(tools, pred=lambda n: n.getRoleName() in ("push button", "toggle button"))) < 10:
             raise StepFailed("the toolbar has fewer than ten buttons")
         status = wait_until("the status bar with its text", lambda: self.status_text(), UI_WAIT)
+        busy = f"{self.start_cpu:.2f} s of processor time, load average {load_average()}"
         if seconds > START_LIMIT:
-            raise StepFailed(f"the main window took {seconds:.1f} s to show (at most {START_LIMIT:.0f} s)")
-        return f"main window in {seconds:.2f} s, status bar {status!r}"
+            raise StepFailed(f"the main window took {seconds:.1f} s to show (at most {START_LIMIT:.0f} s; {busy})")
+        return f"main window in {seconds:.2f} s ({busy}), status bar {status!r}"
 
     def status_text(self):
         """What the status bar shows (its fields' texts), or None when it does not show."""
@@ -380,6 +392,31 @@ class Road:
         task = [t for t in seen if BIG_GROUP in t]
         return f"{count} rows in {threads} threads; the status bar said {task}"
 
+    def step7b_mark_read(self):
+        """Message > Mark Read on the first article of the big group and its key
+        (Ctrl+Shift+R) on the next: both show read, and the folder pane counts two
+        unread fewer. (A body retrieved makes its article unread again, so this comes
+        after the retrieval of the bodies.)"""
+        self.select_folder(BIG_GROUP)
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("shift+Right")
+        self.desk.key("ctrl+Home")
+        wait_until("the first article current", lambda: node.name.startswith("Topic 000 |"), UI_WAIT)
+        self.menu("Message", "Mark Read")
+        wait_until("the first article read", lambda: "| read, " in node.name, UI_WAIT)
+        self.desk.key("Down")
+        wait_until("the reply current", lambda: node.name.startswith("  Re: Topic 000 |"), UI_WAIT)
+        self.desk.key("ctrl+shift+r")
+        wait_until("the reply read", lambda: "| read, " in node.name, UI_WAIT)
+        self.unread_big -= 2
+        wanted = f"{BIG_GROUP} ({self.unread_big})"
+        wait_until(f"the folder pane to show {wanted}", lambda: self.folder_row(BIG_GROUP) == wanted, UI_WAIT)
+        read = [r for r in self.message_list()[2] if "| read, " in r]
+        if len(read) != 2:
+            raise StepFailed(f"{len(read)} rows read instead of two: {read[:5]}")
+        return f"two articles read by menu and key; the folder pane shows {wanted}"
+
     def check_threads(self, rows):
         """Each row indented one level deeper than the article its References name last,
         and right under that article's thread: replies sit under what they answer."""
@@ -410,15 +447,17 @@ class Road:
                           TASK_WAIT)
 
     def step5_save_attachment(self):
-        """The five-part yEnc post shows as one row; selecting it and Message > Save
-        Attachments To... into the download folder retrieves its bodies and saves the
-        decoded file, byte-equal to the one posted."""
+        """The five-part yEnc post shows as one row; Message > Mark for Retrieval marks
+        it, and Message > Save Attachments To... into the download folder retrieves its
+        bodies and saves the decoded file, byte-equal to the one posted."""
         node, count, rows = self.get_headers(BINARIES_GROUP, 1)
         if "Road binary" not in rows[0]:
             raise StepFailed(f"the post shows as {rows[0]!r}")
         self.click(node)
         self.desk.key("Home")
         wait_until("the post to be the current row", lambda: "Road binary" in node.name, UI_WAIT)
+        self.menu("Message", "Mark for Retrieval")
+        wait_until("the post marked for retrieval", lambda: node.name.endswith(", marked for retrieval"), UI_WAIT)
         self.menu("Message", "Save Attachments To...")
         dialog = self.window("Save Attachments")
         downloads = os.path.join(self.desk.env["HOME"], "Downloads")
@@ -435,6 +474,7 @@ class Road:
             with open(target, "rb") as f:
                 return f.read() == self.binary
         wait_until(f"{target} byte-equal to the posted file", saved, TASK_WAIT)
+        wait_until("the post's body stored", lambda: node.name.endswith(", body"), TASK_WAIT)
         return f"{len(self.binary)} bytes decoded from five parts into {target}"
 
     def add_server(self, host, port, ssl, fetch=True):
@@ -506,7 +546,11 @@ class Road:
             if not find(question, "label", pred=lambda n: wanted in n.name):
                 raise StepFailed(f"the certificate question does not show {wanted!r}")
         self.answer(question, ("No",))
-        wait_until("the refusal in the status bar", lambda: "certificate" in (self.status_text() or ""), TASK_WAIT)
+        error = self.task_error(f"The certificate of {WRONG_HOST_ADDRESS} was not accepted")
+        if not find(error, "label", "The task is not retried.", showing):
+            raise StepFailed("the refused connection is offered for retrying")
+        self.button(error, "Close")
+        self.gone("Task Error")
         if self.wrong_host.server.connections != 1:
             raise StepFailed(f"{self.wrong_host.server.connections} connections to the refused server")
         self.update_group_lists()
@@ -517,16 +561,48 @@ class Road:
         wait_until(f"the group directory to say {wanted!r}", lambda: find(win, "label", wanted, showing), TASK_WAIT)
         self.button(win, "Close")
         self.gone("Newsgroups")
+        # Connections stay open for the next task: Disconnect closes them, so that the
+        # next update connects anew.
+        self.disconnect()
+        wait_until("the connections to end", lambda: not self.wrong_host.server.live_children(), TASK_WAIT)
         connections = self.wrong_host.server.connections
         self.update_group_lists()
-        wait_until("the next connection to the trusted certificate",
-                   lambda: self.wrong_host.server.connections > connections and not self.wrong_host.server.live_children(),
-                   TASK_WAIT)
+        wait_until("the next connection to the trusted certificate and the task's end",
+                   lambda: self.wrong_host.server.connections > connections and self.tasks_done(), TASK_WAIT)
         for app in self.desk.applications("pelbo"):
             for win in children(app):
                 if showing(win) and find(win, "label", pred=lambda n: "could not be verified" in n.name):
                     raise StepFailed("the certificate question came again after Yes")
         return "No refused, Yes connected, the next connection asked nothing"
+
+    def task_error(self, text_start, timeout=TASK_WAIT):
+        """The task error window, showing an error whose text starts with text_start."""
+        def look():
+            win = self.window("Task Error", timeout=0.1)
+            return win if find(win, "label", pred=lambda n: " ".join(n.name.split()).startswith(text_start)) else None
+        return wait_until(f"the task error window to say {text_start!r}", look, timeout)
+
+    def disconnect(self):
+        """Action > Disconnect when a connection is open; the item is greyed otherwise,
+        and the menu is closed again."""
+        bar = wait_until("the menu bar", lambda: find(self.frame, "menu bar", into_menus=False), UI_WAIT)
+        action = wait_until("the menu Action", lambda: next((m for m in children(bar) if m.name == "Action"), None),
+                            UI_WAIT)
+        item = find(action, "menu item", "Disconnect")
+        if item is None:
+            raise StepFailed("the Action menu has no Disconnect")
+        self.click(action)
+        wait_until("Disconnect on the screen", lambda: showing(item), UI_WAIT)
+        if enabled(item):
+            self.click(item)
+        else:
+            self.desk.key("Escape")
+        wait_until("the Action menu to close", lambda: not showing(item), UI_WAIT)
+
+    def tasks_done(self):
+        """No task shows in the status bar (it counts running tasks as "Tasks: n")."""
+        text = self.status_text()
+        return text is not None and "Tasks:" not in text
 
     def update_group_lists(self):
         """Action > Update Group Lists...: every server, OK."""
@@ -535,6 +611,55 @@ class Road:
         self.button(dialog, "Select All")
         self.button(dialog, "OK")
         self.gone("Update Group Lists")
+
+    def step7_server_stopped(self):
+        """Message > Retrieve Bodies on every article of the big group; the server stops
+        in the middle of the transfer: the task error window says so, the bodies that
+        arrived stay; the server back, Action > Retry Failed Tasks retrieves the rest."""
+        server = self.plain.server
+        # The retrieval connects anew, so that the cut falls into its transfer.
+        self.disconnect()
+        wait_until("the connections to end", lambda: not server.live_children(), TASK_WAIT)
+        self.select_folder(BIG_GROUP)
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("shift+Right")
+        wait_until("all 1,000 rows", lambda: next((m for m in [self.message_list()] if m and m[1] == 1000), None),
+                   UI_WAIT)
+        self.desk.key("ctrl+Home")
+        self.desk.key("ctrl+shift+End")
+        # About a fifth of the articles' bytes go out before the server stops.
+        server.cut_after(sum(len(a) for a in self.big_articles.values()) // 5)
+        self.menu("Message", "Retrieve Bodies")
+        if not server.cut.wait(TASK_WAIT):
+            raise StepFailed("the retrieval did not reach the server")
+        error = self.task_error("")
+        text = " ".join(n.name for n in find_all(error, "label", pred=showing))
+
+        def bodies():
+            found = self.message_list()
+            return sum(1 for r in found[2] if r.endswith(", body")) if found else 0
+        before = wait_until("the bodies that arrived", bodies, UI_WAIT)
+        if before >= len(self.big_articles):
+            raise StepFailed("every body arrived although the server stopped")
+        server.start()
+        connections = server.connections
+        # The error window is closed (a task with several connections can have said
+        # so for each), and Action > Retry Failed Tasks retries them all at once.
+        while True:
+            self.button(error, "Close")
+            self.gone("Task Error")
+            try:
+                error = self.window("Task Error", timeout=1)
+            except StepFailed:
+                break
+        self.menu("Action", "Retry Failed Tasks")
+        try:
+            wait_until("every body after the retry", lambda: bodies() == len(self.big_articles), TASK_WAIT)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure} ({bodies()} bodies; {server.connections - connections} connections "
+                             f"after the server came back, {len(server.live_children())} open)")
+        return f"{before} bodies kept after the cut ({text!r}); all {len(self.big_articles)} after the retry"
 
     def folder_row(self, name):
         found = self.folder_pane_rows()
@@ -571,7 +696,8 @@ class Road:
                 wait_until(f"{group} in the folder pane", lambda: self.folder_row(group), UI_WAIT)
             kept.append("subscriptions")
         if 4 in self.done:
-            wait_until("1,000 unread in the big group", lambda: self.folder_row(BIG_GROUP) == f"{BIG_GROUP} (1000)",
+            wanted = f"{BIG_GROUP} ({self.unread_big})"
+            wait_until(f"{self.unread_big} unread in the big group", lambda: self.folder_row(BIG_GROUP) == wanted,
                        UI_WAIT)
             self.select_folder(BIG_GROUP)
             threads = len(self.big_articles) // THREAD_SIZE
@@ -583,7 +709,23 @@ class Road:
                 (m for m in [self.message_list()] if m and m[1] == len(self.big_articles)), None), UI_WAIT)
             self.check_threads(rows)
             kept.append("1,000 headers threaded")
+            self.rows_after_restart = rows
         return ", ".join(kept) + " kept"
+
+    def step8b_read_marks_kept(self):
+        """After the restart the articles marked read are still read (and the bodies
+        retrieved are still there)."""
+        rows = self.rows_after_restart
+        read = [r.split(" | ")[0].strip() for r in rows if "| read, " in r]
+        if read != ["Topic 000", "Re: Topic 000"]:
+            raise StepFailed(f"after the restart the rows read are {read[:5]}, not the two marked")
+        kept = "read marks"
+        if 7 in self.done:
+            bodies = sum(1 for r in rows if r.endswith(", body"))
+            if bodies != len(self.big_articles):
+                raise StepFailed(f"{bodies} bodies after the restart, not {len(self.big_articles)}")
+            kept += " and bodies"
+        return kept + " kept"
 
     # ---- running ------------------------------------------------------------------
 
@@ -625,9 +767,10 @@ class Road:
             (6, "TLS: a server whose certificate the trusted test authority signed", self.step6_tls),
             ("6b", "TLS: the certificate question for a certificate naming another host",
              self.step6b_certificate_question),
-            (7, "a server stopped mid-fetch, then Retry", None),
+            (7, "a server stopped mid-fetch, then Retry", self.step7_server_stopped),
+            ("7b", "mark articles read by menu and key", self.step7b_mark_read),
             (8, "quit and start again: servers, subscriptions and headers are still there", self.step8_restart),
-            ("8b", "quit and start again: read marks are still there", None),
+            ("8b", "quit and start again: read marks are still there", self.step8b_read_marks_kept),
         ]
         failed = None
         pending = []
