@@ -22,9 +22,14 @@ constexpr FolderId kFolder = 0x2A;
 void Setup()
 {
     static bool done = [] {
-        char dir[] = "/tmp/pelbo-fuzz-XXXXXX";
+        // In memory where there is a file system for it: every input creates and
+        // removes the folder's files.
+        char dir[] = "/dev/shm/pelbo-fuzz-XXXXXX";
+        char fallback[] = "/tmp/pelbo-fuzz-XXXXXX";
         if (mkdtemp(dir))
             SetHomeDirectory(std::string(dir) + "/");
+        else if (mkdtemp(fallback))
+            SetHomeDirectory(std::string(fallback) + "/");
         FolderMgrX* mgr = GetFolderMgr();
         CritSectLock lock(mgr->GetLock());
         FolderRec rec;

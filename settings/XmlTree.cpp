@@ -561,7 +561,9 @@ void XmlElement::ParseContent(XmlReader& reader, size_t depth)
         case XmlReader::EndTag:
             return;
         case XmlReader::StartTag:
-            if (depth < kMaxParseDepth)
+            // An element without a name ("<>") is damage: written out it would have no
+            // tags, and its children would move up into this element.
+            if (depth < kMaxParseDepth && !reader.GetTag().empty())
                 AddChild(reader.GetTag())->ParseContent(reader, depth + 1);
             else
                 reader.SkipElement();
@@ -594,7 +596,9 @@ void XmlElement::ParseDocument(std::istream& in)
         int token = reader.ReadText();
         if (token == XmlReader::EndOfInput)
             return;
-        if (token == XmlReader::StartTag) {
+        if (token == XmlReader::StartTag && reader.GetTag().empty()) {
+            reader.SkipElement();
+        } else if (token == XmlReader::StartTag) {
             XmlElement element(reader.GetTag());
             element.ParseContent(reader);
             *this = std::move(element);

@@ -38,8 +38,15 @@ public:
 
     std::string Run()
     {
-        for (const ParamMapBase::Entry& block : m_image.XmlBlocks().Entries())
-            m_blockTags.insert(*block.key);
+        // The closing lines the save writes at the end: each block's own and those
+        // inside the blocks' texts.
+        for (const ParamMapBase::Entry& block : m_image.XmlBlocks().Entries()) {
+            m_closedLater.insert(*block.key);
+            IniLineReader lines(block.value->GetText());
+            for (IniLine line; lines.Next(line);)
+                if (line.kind == IniLine::kCloseTag)
+                    m_closedLater.insert(std::string(line.name));
+        }
         IniLineReader reader(m_old);
         for (IniLine line; reader.Next(line);)
             Take(line);
@@ -112,10 +119,11 @@ private:
         case IniLine::kOpenTag:
             if (!line.closed) {
                 // A block never closed is an ordinary line, kept; but where the save
-                // writes a block of its tag at the end, that block's closing line
-                // would close it, and the lines between (sections, keys) would be
-                // read back as the block's text. Such a line means nothing and goes.
-                if (m_blockTags.count(std::string(line.name)) == 0)
+                // writes a closing line of its tag at the end (a block of that tag,
+                // or a line inside a block), that line would close it, and the lines
+                // between (sections, keys) would be read back as the block's text.
+                // Such a line means nothing and goes.
+                if (m_closedLater.count(std::string(line.name)) == 0)
                     Copy(line);
                 break;
             }
@@ -181,8 +189,8 @@ private:
     bool m_cleared = false;
     std::unordered_set<const ParamMap*> m_clearedTaken;
     std::string_view m_tag;
-    // The tags of the blocks written at the end, as they are written.
-    std::unordered_set<std::string> m_blockTags;
+    // The tags of the closing lines written at the end, as they are written.
+    std::unordered_set<std::string> m_closedLater;
     size_t m_pendingEmpty = 0;
 };
 

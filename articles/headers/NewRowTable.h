@@ -18,7 +18,8 @@ class SectionCache;
 
 class NewRowTable {
 public:
-    static constexpr uint32_t kSizeHint = 65000;
+    // The table grows with its rows (at one row a bucket), so it starts small.
+    static constexpr uint32_t kSizeHint = 1024;
 
     // The rows go into the data file of the list (the list's lock is taken for
     // merges into rows of this retrieval).

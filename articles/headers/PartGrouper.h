@@ -38,7 +38,9 @@ public:
     };
     // Filter decisions the grouper acts on; 7 is none.
     enum : uint8_t { kNoDecision = 7, kMarkRead = 1, kWantBody = 3, kMarkRetrieve = 4 };
-    static constexpr uint32_t kInitialBuckets = 98317;
+    // The table grows with its entries (at one entry a bucket): a fetch of a few headers
+    // does not pay for clearing a table sized for a hundred thousand.
+    static constexpr uint32_t kInitialBuckets = 1543;
 
     // Over the list; group rows' section tables come from and go to the cache of the
     // retrieval (the new-headers buffer's).

@@ -172,6 +172,61 @@ class SpawningServer:
             return [c for c in self._children if c.poll() is None]
 
 
+class StallingNewsServer:
+    """A news server that greets, answers MODE READER, and then never answers another
+    command: the connection stays open and silent until stop()."""
+
+    def __init__(self, address="127.0.0.1"):
+        self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._sock.bind((address, 0))
+        self._sock.listen(4)
+        self._sock.settimeout(0.05)
+        self.port = self._sock.getsockname()[1]
+        self.stalled = threading.Event()  # a command went unanswered
+        self._stop = threading.Event()
+        self._threads = [threading.Thread(target=self._accept, daemon=True)]
+        self._threads[0].start()
+
+    def _accept(self):
+        while not self._stop.is_set():
+            try:
+                conn, _ = self._sock.accept()
+            except (socket.timeout, OSError):
+                continue
+            thread = threading.Thread(target=self._serve, args=(conn,), daemon=True)
+            self._threads.append(thread)
+            thread.start()
+
+    def _serve(self, conn):
+        conn.settimeout(0.05)
+        with conn:
+            conn.sendall(b"200 stall.test ready\r\n")
+            pending = b""
+            while not self._stop.is_set():
+                try:
+                    data = conn.recv(4096)
+                except socket.timeout:
+                    continue
+                except OSError:
+                    return
+                if not data:
+                    return
+                pending += data
+                while b"\n" in pending:
+                    line, pending = pending.split(b"\n", 1)
+                    if line.strip().upper() == b"MODE READER":
+                        conn.sendall(b"200 reader\r\n")
+                    else:
+                        self.stalled.set()
+
+    def stop(self):
+        self._stop.set()
+        for thread in self._threads:
+            thread.join()
+        self._sock.close()
+
+
 class NnrpdServer:
     """nnrpd with a private configuration giving loopback clients read access to every
     group, listening on a loopback address (127.0.0.1 unless told another)."""

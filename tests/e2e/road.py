@@ -20,6 +20,7 @@ accessibility tree and the program's output are kept in the artefacts directory.
 import argparse
 import os
 import shutil
+import subprocess
 import sys
 import time
 import traceback
@@ -51,11 +52,13 @@ def trace(text):
 START_LIMIT = 3.0      # the main window is up within this many seconds
 UI_WAIT = 10.0         # a window or widget reacting to input
 TASK_WAIT = 60.0       # a task against the loopback server
+EXIT_LIMIT = 2.0       # the program ends within this many seconds of the user's request
 
 GROUPS = [f"local.e2e.group{i:02d}" for i in range(25)] + ["local.e2e.big", "local.e2e.binaries"]
 TLS_GROUPS = [f"local.tls.group{i}" for i in range(3)]
 WRONG_HOST_GROUPS = [f"local.other.group{i}" for i in range(2)]
 WRONG_HOST_ADDRESS = "127.0.0.2"
+STALLING_ADDRESS = "127.0.0.3"
 BIG_GROUP = "local.e2e.big"
 THREAD_SIZE = 5
 BINARIES_GROUP = "local.e2e.binaries"
@@ -727,6 +730,29 @@ class Road:
             kept += " and bodies"
         return kept + " kept"
 
+    def step9_exit_with_stalled_server(self):
+        """A news server that stops answering in the middle of the group list: File >
+        Exit, Yes to stopping the tasks, and pelbo has ended within 2 s."""
+        self.stalling = ns.StallingNewsServer(STALLING_ADDRESS)
+        self.servers.append(self.stalling)
+        self.add_server(STALLING_ADDRESS, self.stalling.port, ssl=False)
+        wait_until("the stalled command", self.stalling.stalled.is_set, TASK_WAIT)
+        self.menu("File", "Exit")
+        question = self.question("Pelbo is still running tasks")
+        self.answer(question, ("Yes", "OK"))
+        asked = time.monotonic()
+        try:
+            self.proc.wait(EXIT_LIMIT + UI_WAIT)
+        except subprocess.TimeoutExpired:
+            raise StepFailed(f"pelbo still runs {EXIT_LIMIT + UI_WAIT:.0f} s after Yes to stopping its tasks")
+        seconds = time.monotonic() - asked
+        status, self.proc = self.proc.returncode, None
+        if status != 0:
+            raise StepFailed(f"pelbo ended with status {status} after File > Exit")
+        if seconds > EXIT_LIMIT:
+            raise StepFailed(f"pelbo took {seconds:.1f} s to end (at most {EXIT_LIMIT:.0f} s)")
+        return f"ended {seconds:.2f} s after Yes"
+
     # ---- running ------------------------------------------------------------------
 
     def servers_up(self):
@@ -771,6 +797,7 @@ class Road:
             ("7b", "mark articles read by menu and key", self.step7b_mark_read),
             (8, "quit and start again: servers, subscriptions and headers are still there", self.step8_restart),
             ("8b", "quit and start again: read marks are still there", self.step8b_read_marks_kept),
+            (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
         ]
         failed = None
         pending = []

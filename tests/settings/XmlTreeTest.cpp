@@ -369,3 +369,29 @@ TEST(XmlElementTest, DeepNestingIsCutAndTheRestIsKept)
     EXPECT_EQ(doc.GetName(), "Root");
     EXPECT_EQ(doc.GetAttr("After"), "2");
 }
+// An element without a name ("<>") is damage and is skipped with its content: kept, it
+// would be written without tags and its children would move up a level, so that what
+// was written read back as another tree.
+TEST(XmlElementTest, AnElementWithoutANameIsSkippedWhole)
+{
+    const struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"<root><desk><>\n<root><x>1</x></root></><y>2</y></desk></root>",
+         "<root>\n\t<desk>\n\t\t<y>2</y>\n\t</desk>\n</root>\n"},
+        {"<root><a><>text</></a><b>3</b></root>", "<root>\n\t<a></a>\n\t<b>3</b>\n</root>\n"},
+        {"<>\n<c>1</c></><root><d>4</d></root>", "<root>\n\t<d>4</d>\n</root>\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        XmlElement first;
+        std::istringstream in(c.text);
+        first.ParseDocument(in);
+        EXPECT_EQ(Written(first), c.written);
+        XmlElement again;
+        std::istringstream written(Written(first));
+        again.ParseDocument(written);
+        EXPECT_EQ(Written(again), c.written);
+    }
+}

@@ -114,6 +114,8 @@ TEST_F(IniSaveTest, GoldenFiles)
              ini.SetValue("View", "Layout", "2", false);
              ini.SetXmlBlock("Added", "new\n");
          }},
+        // ... or a closing line inside a block's text.
+        {"closedinblock", [](IniFile& ini) { ini.SetValue("Last", "Key", "2", false); }},
     };
     for (const GoldenCase& c : cases) {
         SCOPED_TRACE(c.name);
