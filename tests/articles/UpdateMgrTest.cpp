@@ -112,10 +112,12 @@ TEST_F(UpdateMgrTest, TheUpdatingWindowComesAfterAboutASecondAndCancelDoesNotClo
 {
     UpdateMgr::SetPassSleep(250);
     const auto start = Clock::now();
-    double shownAfter = -1;
+    double shownAfter = -1, lastWithout = -1;
     bool stillThere = false, closeRefused = false;
     Ticker ticker([&] {
         UpdateDlg* dialog = Mgr().GetDialog();
+        if (!dialog)
+            lastWithout = std::chrono::duration<double>(Clock::now() - start).count();
         if (!dialog || shownAfter >= 0)
             return;
         shownAfter = std::chrono::duration<double>(Clock::now() - start).count();
@@ -133,9 +135,12 @@ TEST_F(UpdateMgrTest, TheUpdatingWindowComesAfterAboutASecondAndCancelDoesNotClo
     });
     Mgr().Enter(kA, true);
     const double total = std::chrono::duration<double>(Clock::now() - start).count();
-    // Four passes of 250 ms go by before the window is made.
+    // Four passes of 250 ms go by before the window is made. The upper bound is on the
+    // last pass without it: building the window itself takes seconds under the address
+    // sanitizer on a busy machine.
     EXPECT_GE(shownAfter, 0.9);
-    EXPECT_LT(shownAfter, 3.0);
+    EXPECT_GE(lastWithout, 0.5);
+    EXPECT_LT(lastWithout, 3.0);
     EXPECT_GE(total, shownAfter);
     EXPECT_TRUE(stillThere);
     EXPECT_TRUE(closeRefused);
