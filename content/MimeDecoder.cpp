@@ -6,6 +6,7 @@
 #include "store/YencLine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,13 +19,65 @@ constexpr uint32_t kYieldMs = 250;
 
 DecodeYieldHook g_yield = nullptr;
 
-bool IsHex(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-int HexValue(unsigned char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+// Hex digit values, -1 for any other byte.
+struct HexTable {
+    signed char value[256];
+    HexTable()
+    {
+        memset(value, -1, sizeof value);
+        for (int i = 0; i < 10; ++i)
+            value['0' + i] = (signed char)i;
+        for (int i = 0; i < 6; ++i)
+            value['A' + i] = value['a' + i] = (signed char)(10 + i);
+    }
+};
+const HexTable kHex;
 
-bool StartsWith(const unsigned char* s, size_t n, const char* prefix)
+// ---- eight bytes at a time -----------------------------------------------------------
+// The decoding loops read a 64-bit word and take the common case (no byte that needs
+// handling) for all eight bytes at once; only a word holding such a byte goes on
+// byte by byte, from that byte.
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+inline uint64_t Load64(const unsigned char* p)
 {
-    size_t k = strlen(prefix);
-    return n >= k && memcmp(s, prefix, k) == 0;
+    uint64_t w;
+    memcpy(&w, p, 8);
+    return w;
+}
+
+inline void Store64(unsigned char* p, uint64_t w) { memcpy(p, &w, 8); }
+
+// The high bit of every byte of w equal to b. Exact up to the first such byte, which
+// is all the loops use (bytes above it may show a false mark).
+inline uint64_t BytesEqual(uint64_t w, unsigned char b)
+{
+    uint64_t x = w ^ (kOnes * b);
+    return (x - kOnes) & ~x & kHighBits;
+}
+
+// The number of bytes before the first marked one (the words are little-endian in
+// memory order).
+inline size_t BytesBefore(uint64_t marks)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return size_t(std::countr_zero(marks)) / 8;
+    else
+        return size_t(std::countl_zero(marks)) / 8;
+}
+
+// Every byte minus b, modulo 256, without borrows between bytes (b < 0x80).
+inline uint64_t SubtractFromBytes(uint64_t w, unsigned char b)
+{
+    return ((w | kHighBits) - kOnes * b) ^ (~w & kHighBits);
+}
+
+template <size_t N>
+bool StartsWith(const unsigned char* s, size_t n, const char (&prefix)[N])
+{
+    return n >= N - 1 && memcmp(s, prefix, N - 1) == 0;
 }
 
 // The line's length without its line end (CR LF, or a bare LF).
@@ -69,19 +122,31 @@ public:
     {
         size_t o = 0, i = 0;
         while (i < n) {
-            // Runs without '=' are copied whole.
-            const void* eq = memchr(in + i, '=', n - i);
-            size_t run = eq ? size_t(static_cast<const unsigned char*>(eq) - (in + i)) : n - i;
-            if (m_underscoreBlank) {
-                for (size_t k = 0; k < run; ++k)
-                    out[o + k] = in[i + k] == '_' ? ' ' : in[i + k];
-            } else if (run) {
-                memcpy(out + o, in + i, run);
+            // Words without '=' (and without '_' where it means a blank) are copied whole.
+            while (i + 8 <= n) {
+                uint64_t w = Load64(in + i);
+                uint64_t marks = BytesEqual(w, '=');
+                if (m_underscoreBlank)
+                    marks |= BytesEqual(w, '_');
+                Store64(out + o, w);  // o <= i: never past the bytes the input fills
+                if (!marks) {
+                    i += 8;
+                    o += 8;
+                    continue;
+                }
+                size_t k = BytesBefore(marks);
+                i += k;
+                o += k;
+                break;
             }
-            o += run;
-            i += run;
             if (i >= n)
                 break;
+            unsigned char c = in[i];
+            if (c != '=') {
+                out[o++] = c == '_' && m_underscoreBlank ? ' ' : c;
+                ++i;
+                continue;
+            }
             size_t left = n - i;
             if (left == 1) {
                 out[o++] = '=';
@@ -96,12 +161,14 @@ public:
                     out[o++] = '\n';
                 }
                 i += 3;
-            } else if (IsHex(in[i + 1]) && IsHex(in[i + 2])) {
-                out[o++] = (unsigned char)(HexValue(in[i + 1]) << 4 | HexValue(in[i + 2]));
-                i += 3;
             } else {
-                memcpy(out + o, in + i, 3);
-                o += 3;
+                int high = kHex.value[in[i + 1]], low = kHex.value[in[i + 2]];
+                if ((high | low) >= 0) {
+                    out[o++] = (unsigned char)(high << 4 | low);
+                } else {
+                    memcpy(out + o, in + i, 3);
+                    o += 3;
+                }
                 i += 3;
             }
         }
@@ -197,6 +264,19 @@ private:
     int m_held[4] = {};
 };
 
+// The six bits of a uuencode character (' ' to 'a', so '`' stands for 0 like ' '),
+// -1 for any other byte.
+struct UuTable {
+    signed char value[256];
+    UuTable()
+    {
+        memset(value, -1, sizeof value);
+        for (int c = 32; c <= 97; ++c)
+            value[c] = (signed char)((c - 32) % 64);
+    }
+};
+const UuTable kUu;
+
 class UUDecoder : public MimeDecoderX {
 public:
     using MimeDecoderX::MimeDecoderX;
@@ -250,58 +330,148 @@ public:
         }
         if (!data || k == 0)
             return 0;
-        // The characters after the length byte, blank-padded to a whole group.
-        unsigned char chars[64];
+        // The characters after the length byte, blank-padded to a whole group; a line
+        // of full length is read where it lies.
         size_t count = e - 3;
-        size_t have = n < e ? n - 3 : count;
-        for (size_t p = 0; p < count; ++p)
-            chars[p] = p < have && 1 + p < body ? in[1 + p] : ' ';
+        const unsigned char* chars = in + 1;
+        unsigned char padded[64];
+        if (n < e) {
+            size_t have = n - 3;
+            for (size_t p = 0; p < count; ++p)
+                padded[p] = p < have && 1 + p < body ? in[1 + p] : ' ';
+            chars = padded;
+        }
         size_t o = 0;
         for (size_t p = 0; o < k; p += 4) {
-            int v[4];
-            for (int q = 0; q < 4; ++q) {
-                unsigned char c = chars[p + size_t(q)];
-                if (c < 32 || c > 97) {
-                    SetError();
-                    v[q] = 0;
-                } else {
-                    v[q] = (c - 32) % 64;
-                }
+            int v[4] = {kUu.value[chars[p]], kUu.value[chars[p + 1]], kUu.value[chars[p + 2]], kUu.value[chars[p + 3]]};
+            if ((v[0] | v[1] | v[2] | v[3]) < 0) {
+                SetError();
+                for (int& x : v)
+                    x = std::max(x, 0);
             }
-            unsigned char bytes[3] = {(unsigned char)(v[0] << 2 | v[1] >> 4), (unsigned char)(v[1] << 4 | v[2] >> 2),
-                                      (unsigned char)(v[2] << 6 | v[3])};
-            for (int q = 0; q < 3 && o < k; ++q)
-                out[o++] = bytes[q];
+            uint32_t group = uint32_t(v[0]) << 18 | uint32_t(v[1]) << 12 | uint32_t(v[2]) << 6 | uint32_t(v[3]);
+            if (o + 3 <= k) {
+                out[o] = (unsigned char)(group >> 16);
+                out[o + 1] = (unsigned char)(group >> 8);
+                out[o + 2] = (unsigned char)group;
+                o += 3;
+            } else {
+                for (int q = 0; o < k; ++q)
+                    out[o++] = (unsigned char)(group >> (16 - 8 * q));
+            }
         }
         return o;
     }
 
 private:
+    // Cut marks, section headings, checksum and test lines, and lines that begin
+    // with a blank (the line of the 64 characters in order among them). Each kind
+    // is known by its first byte, so most data lines pass after one look.
     static bool IsMarker(const unsigned char* in, size_t body, size_t n)
     {
-        std::string line(reinterpret_cast<const char*>(in), body);
-        bool cut = line.find("cut") != std::string::npos || line.find("CUT") != std::string::npos;
-        if (((n > 6 && StartsWith(in, body, "BEGIN")) || (n >= 5 && StartsWith(in, body, "END"))) && cut)
-            return true;
-        if (n >= 10 && StartsWith(in, body, "section "))
-            return true;
-        if (n > 11 && in[0] == '[' && in[n - 3] == ']')
-            return true;
-        if (n > 13 && StartsWith(in, body, "sum -r/size "))
-            return true;
-        if (n > 34 && StartsWith(in, body, "The following line should contain"))
-            return true;
-        if (n > 65 && body >= 64) {
-            bool check = true;
-            for (int c = 0; c < 64 && check; ++c)
-                check = in[c] == 0x20 + c;
-            if (check)
-                return true;
+        switch (in[0]) {
+        case 'B':
+        case 'E':
+            return ((n > 6 && StartsWith(in, body, "BEGIN")) || (n >= 5 && StartsWith(in, body, "END"))) &&
+                   (memmem(in, body, "cut", 3) || memmem(in, body, "CUT", 3));
+        case 's':
+            return (n >= 10 && StartsWith(in, body, "section ")) || (n > 13 && StartsWith(in, body, "sum -r/size "));
+        case '[': return n > 11 && in[n - 3] == ']';
+        case 'T': return n > 34 && StartsWith(in, body, "The following line should contain");
+        case ' ':
+        case '\t': return true;
+        default: return false;
         }
-        return in[0] == ' ' || in[0] == '\t';
     }
 
     int m_state = 0;
+};
+
+// One yEnc data line without its line end: every byte is its value plus 42, an
+// escaped one ('=' then the byte) its value plus 106. A lone '=' at the end gives
+// nothing and sets dangling.
+size_t DecodeYencData(const unsigned char* in, size_t n, unsigned char* out, bool& dangling)
+{
+    size_t o = 0, i = 0;
+    for (;;) {
+        // Two words per round while neither holds an escape: the common case.
+        while (i + 16 <= n) {
+            uint64_t a = Load64(in + i), b = Load64(in + i + 8);
+            uint64_t escapes = BytesEqual(a, '=') | BytesEqual(b, '=');
+            // o <= i: the stores never pass the input bytes already read.
+            Store64(out + o, SubtractFromBytes(a, 42));
+            if (escapes)
+                break;
+            Store64(out + o + 8, SubtractFromBytes(b, 42));
+            i += 16;
+            o += 16;
+        }
+        while (i + 8 <= n) {
+            uint64_t w = Load64(in + i);
+            uint64_t escapes = BytesEqual(w, '=');
+            Store64(out + o, SubtractFromBytes(w, 42));
+            if (escapes) {
+                size_t k = BytesBefore(escapes);
+                i += k;
+                o += k;
+                break;
+            }
+            i += 8;
+            o += 8;
+        }
+        // Fewer than eight bytes left, or an escape at i.
+        while (i < n && in[i] != '=')
+            out[o++] = (unsigned char)(in[i++] - 42);
+        if (i >= n)
+            return o;
+        if (i + 1 >= n) {
+            dangling = true;
+            return o;
+        }
+        out[o++] = (unsigned char)(in[i + 1] - 106);
+        i += 2;
+    }
+}
+
+// The CRC-32 of decoded data, summed in blocks: zlib's crc32 runs several times
+// faster over a few kilobytes than over one line, so lines are gathered while
+// they are still in the cache and summed a block at a time.
+class BlockCrc {
+public:
+    BlockCrc() : m_block(kBlock) {}
+    void Add(const unsigned char* data, size_t n)
+    {
+        if (m_used + n > kBlock)
+            Flush();
+        if (n >= kBlock) {
+            m_crc.Update(data, n);
+            return;
+        }
+        memcpy(m_block.data() + m_used, data, n);
+        m_used += n;
+    }
+    uint32_t Value()
+    {
+        Flush();
+        return m_crc.Value();
+    }
+    void Reset()
+    {
+        m_used = 0;
+        m_crc.Reset();
+    }
+
+private:
+    static constexpr size_t kBlock = 16384;
+    void Flush()
+    {
+        if (m_used)
+            m_crc.Update(m_block.data(), m_used);
+        m_used = 0;
+    }
+    std::vector<unsigned char> m_block;
+    size_t m_used = 0;
+    Crc32 m_crc;
 };
 
 class YencDecoder : public MimeDecoderX {
@@ -401,28 +571,12 @@ private:
         }
         if (body > m_lineLength && !(body == m_lineLength + 1 && in[m_lineLength - 1] == '='))
             SetError();
-        size_t o = 0, i = 0;
-        while (i < body) {
-            // Between escapes every byte is its value plus 42: one subtraction the
-            // compiler runs a vector at a time.
-            const void* eq = memchr(in + i, '=', body - i);
-            size_t run = eq ? size_t(static_cast<const unsigned char*>(eq) - (in + i)) : body - i;
-            for (size_t k = 0; k < run; ++k)
-                out[o + k] = (unsigned char)(in[i + k] - 42);
-            o += run;
-            i += run;
-            if (i >= body)
-                break;
-            if (i + 1 >= body) {
-                SetError();  // '=' at the very end gives nothing
-                ++i;
-                break;
-            }
-            out[o++] = (unsigned char)(in[i + 1] - 64 - 42);
-            i += 2;
-        }
-        // One CRC pass: the file CRC takes each part's CRC when the part ends.
-        m_partCrc.Update(out, o);
+        bool dangling = false;
+        size_t o = DecodeYencData(in, body, out, dangling);
+        if (dangling)
+            SetError();  // '=' at the very end gives nothing
+        // The file CRC takes each part's CRC when the part ends.
+        m_partCrc.Add(out, o);
         m_partBytes += o;
         m_decoded += o;
         if (m_decoded > m_end)
@@ -486,7 +640,7 @@ private:
     uint64_t m_partSize = 0;
     uint64_t m_partBytes = 0;  // decoded since the part CRC was last folded into the file CRC
     Crc32 m_fileCrc;
-    Crc32 m_partCrc;
+    BlockCrc m_partCrc;
 };
 
 } // namespace mimedecoder

@@ -558,6 +558,7 @@ void ArticleListData::Reset()
     if (m_docSets.active)
         m_docSets.active->ClearAll();
     m_discarded = true;
+    m_sortKeys.reset();
 }
 
 bool ArticleListData::GetFolderInfo(ArticleListDataInfo& info)

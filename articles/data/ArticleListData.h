@@ -78,6 +78,7 @@ class SectionCache;
 struct PartHeader;
 struct NzbSegment;
 class RowMap;
+class SortKeyCache;
 class SortOrder;
 class ThreadDisplayState;
 class ViewFilter;
@@ -354,8 +355,13 @@ public:
     bool SetSortOrder(int32_t code, RowMap& positions);
     // Sorts indexes 1 … count − 1 of a row array (entry i = record i) by the order of
     // code: threaded orders build threads and set the records' thread bits.
-    void SortRows(int32_t code, ArticleRec* rows, uint32_t* indexes, uint32_t count);
-    void SortThreaded(ArticleRec* rows, uint32_t* indexes, uint32_t count, const SortOrder& order);
+    // With keys, the subject and author orders take the folded texts kept there and
+    // keep those they make (the caller holds the list's lock).
+    void SortRows(int32_t code, ArticleRec* rows, uint32_t* indexes, uint32_t count, SortKeyCache* keys = nullptr);
+    void SortThreaded(ArticleRec* rows, uint32_t* indexes, uint32_t count, const SortOrder& order,
+                      SortKeyCache* keys = nullptr);
+    // The sort keys kept with the loaded rows (made on first use).
+    SortKeyCache& GetSortKeys();
     // The index file anew with its records in index order (the header first) and the
     // state behind them.
     void WriteSortedRows(ArticleRec* rows, uint32_t* indexes, uint32_t count);
@@ -483,4 +489,5 @@ private:
     uint32_t m_rowLimit = articlelistdata::kDefaultRowLimit;
     uint32_t m_mapSize = 0;
     std::string m_damagedCopy;
+    std::shared_ptr<SortKeyCache> m_sortKeys;
 };

@@ -36,23 +36,32 @@ bool ListDataHeaderReader::ReadRowHead(const ArticleRec& record, MsgHeader& head
     return true;
 }
 
-void ArticleListData::SortRows(int32_t code, ArticleRec* rows, uint32_t* indexes, uint32_t count)
+void ArticleListData::SortRows(int32_t code, ArticleRec* rows, uint32_t* indexes, uint32_t count, SortKeyCache* keys)
 {
     SortOrder order(code);
     if (order.IsThreaded()) {
-        SortThreaded(rows, indexes, count, order);
+        SortThreaded(rows, indexes, count, order, keys);
         return;
     }
     ListDataHeaderReader reader(*this);
-    std::unique_ptr<AlistSorter> sorter = MakeFlatSorter(&reader, rows, count, order);
+    std::unique_ptr<AlistSorter> sorter = MakeFlatSorter(&reader, rows, count, order, keys);
     SortRowIndexes(indexes, count, *sorter, order.IsAscending() == 1);
 }
 
-void ArticleListData::SortThreaded(ArticleRec* rows, uint32_t* indexes, uint32_t count, const SortOrder& order)
+void ArticleListData::SortThreaded(ArticleRec* rows, uint32_t* indexes, uint32_t count, const SortOrder& order,
+                                   SortKeyCache* keys)
 {
     ListDataHeaderReader reader(*this);
     ThreadingRun run(rows, indexes, count, &reader);
+    run.SetKeyCache(keys);
     run.Run(order, &m_sets.markMap);
+}
+
+SortKeyCache& ArticleListData::GetSortKeys()
+{
+    if (!m_sortKeys)
+        m_sortKeys = std::make_shared<SortKeyCache>();
+    return *m_sortKeys;
 }
 
 bool ArticleListData::SetSortOrder(int32_t code, RowMap& positions)
@@ -90,7 +99,7 @@ bool ArticleListData::SetSortOrder(int32_t code, RowMap& positions)
                 liststate::SetRetrievalMark(rec, rec.LacksBody() ? m_sets.retrievalMarks.Get(r) : 0);
             }
 
-            SortRows(code, rows.data(), indexes.data(), uint32_t(n) + 1);
+            SortRows(code, rows.data(), indexes.data(), uint32_t(n) + 1, &GetSortKeys());
             for (int32_t k = 1; k <= n; ++k)
                 positions.Set(int32_t(indexes[size_t(k)]) - 1, k - 1);
 

@@ -266,13 +266,60 @@ AlistSorterStr::AlistSorterStr(const ArticleRec* rows, uint32_t count)
     m_scratch[0] = '\0';
 }
 
-void AlistSorterStr::BuildKeys(RowHeaderReader* reader, uint32_t count, bool rootsOnly)
+void SortKeyCache::Prepare(int kind, int variant, uint32_t rows)
+{
+    std::unique_ptr<Keys>& keys = m_keys[kind];
+    if (keys && (keys->variant != variant || keys->byBlock.size() > size_t(rows) * 2 + 1024))
+        keys.reset();
+    if (!keys) {
+        keys = std::make_unique<Keys>();
+        keys->variant = variant;
+    }
+}
+
+const char* SortKeyCache::Find(int kind, const ArticleRec& record) const
+{
+    const Keys* keys = m_keys[kind].get();
+    if (!keys || record.GetStoreBlock() == 0)
+        return nullptr;
+    auto at = keys->byBlock.find(record.GetStoreBlock());
+    return at != keys->byBlock.end() && at->second.msgIdHash == uint32_t(record.GetMsgIdHash()) ? at->second.key
+                                                                                                 : nullptr;
+}
+
+const char* SortKeyCache::Keep(int kind, const ArticleRec& record, const char* key)
+{
+    Keys& keys = *m_keys[kind];
+    const char* kept = keys.pool.Intern(key);
+    if (record.GetStoreBlock() != 0)
+        keys.byBlock[record.GetStoreBlock()] = Entry{uint32_t(record.GetMsgIdHash()), kept};
+    return kept;
+}
+
+size_t SortKeyCache::GetCount(int kind) const { return m_keys[kind] ? m_keys[kind]->byBlock.size() : 0; }
+
+void SortKeyCache::Clear()
+{
+    for (std::unique_ptr<Keys>& keys : m_keys)
+        keys.reset();
+}
+
+void AlistSorterStr::BuildKeys(RowHeaderReader* reader, uint32_t count, bool rootsOnly, SortKeyCache* cache, int kind,
+                               int variant)
 {
     const char* empty = m_pool.Intern("");
+    if (cache)
+        cache->Prepare(kind, variant, count);
     MsgHeader header;
     for (uint32_t r = 1; r < count; ++r) {
         if (rootsOnly && !m_rows[r].HasListBit(liststate::ThreadRoot))
             continue;
+        if (cache) {
+            if (const char* kept = cache->Find(kind, m_rows[r])) {
+                m_keys[r] = kept;
+                continue;
+            }
+        }
         MsgLead lead;
         if (!reader || !reader->ReadRowHead(m_rows[r], header, lead)) {
             m_keys[r] = empty;
@@ -285,7 +332,7 @@ void AlistSorterStr::BuildKeys(RowHeaderReader* reader, uint32_t count, bool roo
         }
         for (char* p = m_scratch; *p; ++p)
             *p = char(platform::AnsiToLower(static_cast<unsigned char>(*p)));
-        m_keys[r] = m_pool.Intern(m_scratch);
+        m_keys[r] = cache ? cache->Keep(kind, m_rows[r], m_scratch) : m_pool.Intern(m_scratch);
     }
 }
 
@@ -298,19 +345,19 @@ bool AlistSorterStr::Less(uint32_t a, uint32_t b) const
 }
 
 AlistSorterSubject::AlistSorterSubject(RowHeaderReader* reader, const ArticleRec* rows, uint32_t count,
-                                       bool rootsOnly)
+                                       bool rootsOnly, SortKeyCache* cache)
     : AlistSorterStr(rows, count)
 {
-    BuildKeys(reader, count, rootsOnly);
+    BuildKeys(reader, count, rootsOnly, cache, SortKeyCache::SubjectKeys, 0);
 }
 
 const char* AlistSorterSubject::KeyText(const MsgHeader& header) { return SkipReplyPrefixes(header.GetSubject()); }
 
 AlistSorterAuthor::AlistSorterAuthor(RowHeaderReader* reader, const ArticleRec* rows, uint32_t count,
-                                     bool rootsOnly)
+                                     bool rootsOnly, SortKeyCache* cache)
     : AlistSorterStr(rows, count), m_fullAddress(GetParamInt(PRM_Article_ShowFullAddress) != 0)
 {
-    BuildKeys(reader, count, rootsOnly);
+    BuildKeys(reader, count, rootsOnly, cache, SortKeyCache::AuthorKeys, m_fullAddress ? 1 : 0);
 }
 
 const char* AlistSorterAuthor::KeyText(const MsgHeader& header)
@@ -464,12 +511,61 @@ void SortByDate(uint32_t* indexes, uint32_t count, const ArticleRec* rows, bool 
 
 } // namespace articlesorters
 
+namespace articlesorters {
+
+// A text order sorts one block of (first eight key bytes, key, date, row): most
+// comparisons end on the first word, without a call or a jump to the key's text.
+void SortByText(uint32_t* indexes, uint32_t count, const AlistSorterStr& sorter, bool ascending)
+{
+    struct Item {
+        uint64_t head;  // the key's first eight bytes, the first one highest
+        const char* key;
+        int32_t date;
+        uint32_t row;
+    };
+    const ArticleRec* rows = sorter.GetRows();
+    std::vector<Item> items(count - 1);
+    for (uint32_t i = 1; i < count; ++i) {
+        uint32_t row = indexes[i];
+        const char* key = sorter.GetKey(row) ? sorter.GetKey(row) : "";
+        uint64_t head = 0;
+        for (int k = 0; k < 8 && key[k]; ++k)
+            head |= uint64_t(static_cast<unsigned char>(key[k])) << (56 - 8 * k);
+        items[i - 1] = Item{head, key, rows[row].GetDate(), row};
+    }
+    auto less = [](const Item& a, const Item& b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        // Equal heads without a NUL: the keys are alike for eight bytes.
+        if ((a.head & 0xFF) && a.key != b.key) {
+            int c = strcmp(a.key + 8, b.key + 8);
+            if (c != 0)
+                return c < 0;
+        }
+        if (a.date != b.date)
+            return a.date < b.date;
+        return a.row < b.row;
+    };
+    if (ascending)
+        std::sort(items.begin(), items.end(), less);
+    else
+        std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) { return less(b, a); });
+    for (uint32_t i = 1; i < count; ++i)
+        indexes[i] = items[i - 1].row;
+}
+
+} // namespace articlesorters
+
 void SortRowIndexes(uint32_t* indexes, uint32_t count, const AlistSorter& sorter, bool ascending)
 {
     if (count < 3)
         return;
     if (dynamic_cast<const AlistSorterDate*>(&sorter)) {
         SortByDate(indexes, count, sorter.GetRows(), ascending);
+        return;
+    }
+    if (auto text = dynamic_cast<const AlistSorterStr*>(&sorter)) {
+        SortByText(indexes, count, *text, ascending);
         return;
     }
     if (ascending)
@@ -498,13 +594,13 @@ void SortRootsFirst(uint32_t* indexes, uint32_t count, const ArticleRec* rows, c
 }
 
 std::unique_ptr<AlistSorter> MakeFlatSorter(RowHeaderReader* reader, const ArticleRec* rows, uint32_t count,
-                                            const SortOrder& order)
+                                            const SortOrder& order, SortKeyCache* cache)
 {
     switch (order.GetKey()) {
     case SortKey::Status: return std::make_unique<AlistSorterStatus>(rows, order);
     case SortKey::Size: return std::make_unique<AlistSorterSize>(rows);
-    case SortKey::Subject: return std::make_unique<AlistSorterSubject>(reader, rows, count, false);
-    case SortKey::Author: return std::make_unique<AlistSorterAuthor>(reader, rows, count, false);
+    case SortKey::Subject: return std::make_unique<AlistSorterSubject>(reader, rows, count, false, cache);
+    case SortKey::Author: return std::make_unique<AlistSorterAuthor>(reader, rows, count, false, cache);
     case SortKey::DateDel: return std::make_unique<AlistSorterDateDel>(reader, rows, count, order);
     default: return std::make_unique<AlistSorterDate>(rows);
     }
@@ -596,11 +692,11 @@ void ThreadingRun::SortThreads(const SortOrder& order)
         break;
     case SortKey::Subject:
         sorter = std::make_unique<AlistSorterThreadStr<AlistSorterSubject>>(m_reader, m_rows, m_count, m_indexes,
-                                                                            m_tree, order);
+                                                                            m_tree, order, m_keyCache);
         break;
     case SortKey::Author:
         sorter = std::make_unique<AlistSorterThreadStr<AlistSorterAuthor>>(m_reader, m_rows, m_count, m_indexes,
-                                                                           m_tree, order);
+                                                                           m_tree, order, m_keyCache);
         break;
     case SortKey::DateDel:
         sorter = std::make_unique<AlistSorterThreadDateDel>(m_reader, m_rows, m_count, order);

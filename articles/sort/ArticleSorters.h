@@ -9,7 +9,8 @@
 //
 // Keys are computed once per row when a sorter is made (texts lower-cased and
 // interned, thread values once per thread); a comparison is then two array reads and
-// at most a byte-wise text comparison. A sorter is made for one sort and dropped.
+// at most a byte-wise text comparison. A sorter is made for one sort and dropped;
+// the text keys it reads may outlive it in a SortKeyCache kept with the folder.
 #pragma once
 
 #include "articles/data/ArticleRec.h"
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class MsgHeader;
@@ -158,6 +160,39 @@ protected:
     std::vector<int32_t> m_times;
 };
 
+// The folded texts the subject and author orders sort by, kept with a folder's loaded
+// rows between sorts, so that a stored head is read and folded once rather than at
+// every sort. A key belongs to the stored message it was made from (its first block
+// and Message-ID hash): a row whose message changed no longer matches and is folded
+// anew; keys of rows gone are dropped once they outnumber the rows.
+class SortKeyCache {
+public:
+    enum Kind { SubjectKeys, AuthorKeys, KindCount };
+
+    // Before a pass over rows rows: drops the kind's keys when they were made another
+    // way (variant: how authors are shown) or when rows have gone since.
+    void Prepare(int kind, int variant, uint32_t rows);
+    // The key kept for the record's stored message, or null.
+    const char* Find(int kind, const ArticleRec& record) const;
+    // Keeps a copy of the (folded) key for the record's stored message; returns it.
+    const char* Keep(int kind, const ArticleRec& record, const char* key);
+    size_t GetCount(int kind) const;
+    void Clear();
+
+private:
+    struct Entry {
+        uint32_t msgIdHash;
+        const char* key;
+    };
+    struct Keys {
+        Arena arena;
+        StringPool pool{4096, arena};
+        std::unordered_map<uint32_t, Entry> byBlock;
+        int variant = 0;
+    };
+    std::unique_ptr<Keys> m_keys[KindCount];
+};
+
 class AlistSorterStr : public AlistSorter {
 public:
     AlistSorterStr(const ArticleRec* rows, uint32_t count);
@@ -168,8 +203,10 @@ public:
 
 protected:
     // Reads the header of every row 1 … count − 1 (thread roots only with rootsOnly)
-    // and keeps its lower-cased, pooled key; an unreadable row gets the empty key.
-    void BuildKeys(RowHeaderReader* reader, uint32_t count, bool rootsOnly);
+    // and keeps its lower-cased, pooled key; an unreadable row gets the empty key. A
+    // key the cache holds for the row is taken without reading; one read is kept there.
+    void BuildKeys(RowHeaderReader* reader, uint32_t count, bool rootsOnly, SortKeyCache* cache, int kind,
+                   int variant);
 
     static constexpr size_t kScratch = 4132;
     char m_scratch[kScratch];
@@ -182,13 +219,15 @@ private:
 
 class AlistSorterSubject : public AlistSorterStr {
 public:
-    AlistSorterSubject(RowHeaderReader* reader, const ArticleRec* rows, uint32_t count, bool rootsOnly);
+    AlistSorterSubject(RowHeaderReader* reader, const ArticleRec* rows, uint32_t count, bool rootsOnly,
+                       SortKeyCache* cache = nullptr);
     const char* KeyText(const MsgHeader& header) override;
 };
 
 class AlistSorterAuthor : public AlistSorterStr {
 public:
-    AlistSorterAuthor(RowHeaderReader* reader, const ArticleRec* rows, uint32_t count, bool rootsOnly);
+    AlistSorterAuthor(RowHeaderReader* reader, const ArticleRec* rows, uint32_t count, bool rootsOnly,
+                      SortKeyCache* cache = nullptr);
     const char* KeyText(const MsgHeader& header) override;
 
 private:
@@ -251,8 +290,8 @@ template <class T>
 class AlistSorterThreadStr : public AlistSorterThread {
 public:
     AlistSorterThreadStr(RowHeaderReader* reader, const ArticleRec* rows, uint32_t count, const uint32_t* indexes,
-                         const ThreadTree& tree, const SortOrder& order)
-        : AlistSorterThread(rows, count, indexes, tree, order), m_inner(reader, rows, count, true)
+                         const ThreadTree& tree, const SortOrder& order, SortKeyCache* cache = nullptr)
+        : AlistSorterThread(rows, count, indexes, tree, order), m_inner(reader, rows, count, true, cache)
     {
     }
     bool Less(uint32_t a, uint32_t b) const override;
@@ -269,16 +308,18 @@ public:
     }
 };
 
-// Sorts entries 1 … count − 1; ascending compares Less(a, b), else Less(b, a).
+// Sorts entries 1 … count − 1; ascending compares Less(a, b), else Less(b, a) (rows
+// that compare equal in any order).
 void SortRowIndexes(uint32_t* indexes, uint32_t count, const AlistSorter& sorter, bool ascending);
 // The same with thread roots first (by the sorter), then the other rows by row number;
 // descending turns the whole comparison over.
 void SortRootsFirst(uint32_t* indexes, uint32_t count, const ArticleRec* rows, const AlistSorter& sorter,
                     bool ascending);
 
-// The flat sorter of an order's key.
+// The flat sorter of an order's key; text keys are taken from and kept in the cache
+// when one is given.
 std::unique_ptr<AlistSorter> MakeFlatSorter(RowHeaderReader* reader, const ArticleRec* rows, uint32_t count,
-                                            const SortOrder& order);
+                                            const SortOrder& order, SortKeyCache* cache = nullptr);
 
 // Reference hashes handed in beside the records for the first rows of a threading
 // run (the new rows of a merge, whose records do not hold them yet): row r, 1 ≤ r ≤
@@ -302,6 +343,8 @@ public:
     // The rows the lists cover take their references from them instead of their
     // records (not owned; null: every row from its record).
     void SetRefLists(const RowRefLists* lists) { m_refLists = lists; }
+    // Where the subject and author orders take and keep their keys (not owned).
+    void SetKeyCache(SortKeyCache* cache) { m_keyCache = cache; }
 
     // The steps, for the merge of new headers and for tests.
     void BuildTree();
@@ -329,6 +372,7 @@ private:
     ThreadTree m_tree;
     std::vector<LayoutFrame> m_stack;
     const RowRefLists* m_refLists = nullptr;
+    SortKeyCache* m_keyCache = nullptr;
 };
 
 // Depths are capped here before the record's own encoding caps them further.

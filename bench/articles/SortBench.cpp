@@ -8,12 +8,18 @@
 #include "base/Hash.h"
 #include "base/RowMap.h"
 #include "content/MsgHeader.h"
+#include "content/ReplyPrefixes.h"
+#include "platform/CodePage.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
+#include "store/BlkFile.h"
+#include "store/StoreStream.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include <cstdlib>
 #include <cstring>
@@ -235,5 +241,161 @@ void BM_LineOperations(benchmark::State& st)
     st.counters["ops/iteration"] = 4;
 }
 BENCHMARK(BM_LineOperations)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// --- A folder of 200,000 rows, each with its own stored head, sorted by text ---
+
+constexpr FolderId kTextFolder = 0x14;
+constexpr uint32_t kTextRows = 200000;
+
+std::string TextPath(const char* ext) { return HomePath(FolderFileName(kTextFolder, ext)); }
+
+// Threads of one to twenty rows; replies carry "Re: " (now and then "RE: " or "Re: Re: "),
+// a subject in ten is an encoded word, case varies, authors repeat.
+void MakeTextFolder()
+{
+    static bool made = [] {
+        UseBenchHome();
+        SetParamInt(PRM_Misc_FlushFileBuffers, 0);
+        // Head-sized blocks, as a folder of headers has.
+        SetParamInt(PRM_Misc_DATFileLargeBlocks, 0);
+        std::mt19937 random(17);
+        std::vector<ArticleRec> records(kTextRows + 1);
+        std::memset(records[0].bytes, 0, sizeof records[0].bytes);
+        {
+            BlkFile data(TextPath("DAT"), 2048, true);
+            uint32_t threadStart = 1, threadLength = 1;
+            std::string subject;
+            for (uint32_t r = 1; r <= kTextRows; ++r) {
+                if (r >= threadStart + threadLength) {
+                    threadStart = r;
+                    threadLength = 1 + random() % 20;
+                    uint32_t topic = random() % 60000;
+                    switch (random() % 10) {
+                    case 0: subject = "=?iso-8859-1?q?Caf=E9_" + std::to_string(topic) + "?="; break;
+                    case 1: subject = "HELP with item " + std::to_string(topic); break;
+                    case 2: subject = "[ANN] Release " + std::to_string(topic % 500) + ".0"; break;
+                    default: subject = "Question about the topic number " + std::to_string(topic); break;
+                    }
+                }
+                const char* prefix = r == threadStart ? "" : random() % 8 == 0 ? "RE: " : random() % 8 == 0 ? "Re: Re: " : "Re: ";
+                uint32_t who = random() % 20000;
+                std::string author = who % 3 == 0 ? "\"Poster " + std::to_string(who) + "\" <p" + std::to_string(who) + "@example.com>"
+                                   : who % 3 == 1 ? "poster" + std::to_string(who) + "@example.org (Poster " + std::to_string(who) + ")"
+                                                  : "Poster Number " + std::to_string(who) + " <n@example.net>";
+                std::string id = "<" + std::to_string(r) + "@bench>";
+                std::string line = prefix + subject + "\t" + author + "\t" + id + "\t\t0\t$alt.test #1 " + std::to_string(r) + "\r\n";
+                StoreWriter writer;
+                writer.Open(&data);
+                writer.Write(line.data(), uint32_t(line.size()));
+                writer.Commit();
+                ArticleRec& rec = records[r];
+                rec.Init();
+                rec.SetStoreBlock(writer.GetFirstBlock());
+                rec.SetMsgIdHash(HashStringPrime(id.c_str()));
+                rec.SetDate(int64_t(1000000000) + r * 60 + random() % 600);
+                rec.SetSize(int32_t(random() % 2000));
+            }
+            data.Sync();
+        }
+        SetParamInt(PRM_Misc_DATFileLargeBlocks, 1);
+        std::memset(records[0].bytes + 4, 0xFF, 4);
+        indexheader::SetCount(records[0], kTextRows + 1);
+        records[0].bytes[19] = 0x40;
+        records[0].bytes[16] = 51;
+        FileArray<ArticleRec> index(TextPath("IDX"));
+        index.Replace(records.data(), int32_t(kTextRows + 1));
+        index.Close();
+        std::filesystem::copy_file(TextPath("IDX"), TextPath("IDX") + ".pristine",
+                                   std::filesystem::copy_options::overwrite_existing);
+        return true;
+    }();
+    (void)made;
+}
+
+void RestoreTextFolder()
+{
+    std::filesystem::copy_file(TextPath("IDX") + ".pristine", TextPath("IDX"),
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+// Arg 0: the sort code (49 subject, 50 author); arg 1: 0 the folder freshly loaded
+// (the keys made from the heads), 1 the loaded folder sorted by date before (the
+// keys kept from its earlier sort by the same key).
+void BM_ReopenSortByText(benchmark::State& st)
+{
+    MakeTextFolder();
+    int32_t code = int32_t(st.range(0));
+    std::unique_ptr<ArticleListData> kept;
+    if (st.range(1)) {
+        RestoreTextFolder();
+        kept = std::make_unique<ArticleListData>(nullptr, ArticleListDocSets{}, kTextFolder);
+        RowMap positions;
+        kept->SetSortOrder(code, positions);
+    }
+    for (auto _ : st) {
+        st.PauseTiming();
+        RowMap positions;
+        if (kept)
+            kept->SetSortOrder(51, positions);
+        else
+            RestoreTextFolder();
+        st.ResumeTiming();
+        if (kept) {
+            kept->SetSortOrder(code, positions);
+        } else {
+            ArticleListData data(nullptr, ArticleListDocSets{}, kTextFolder);
+            data.SetSortOrder(code, positions);
+        }
+    }
+}
+BENCHMARK(BM_ReopenSortByText)
+    ->Args({49, 0})
+    ->Args({50, 0})
+    ->Args({49, 1})
+    ->Args({50, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The floor of the same work with plain comparators: the folder loaded, every head
+// read, its text (subject without one reply prefix, or the whole author) lower-cased
+// into a string, the rows sorted by (text, date) with a plain comparison, the index
+// rewritten.
+void BM_ReopenSortByTextFloor(benchmark::State& st)
+{
+    MakeTextFolder();
+    bool bySubject = st.range(0) == 49;
+    for (auto _ : st) {
+        st.PauseTiming();
+        RestoreTextFolder();
+        st.ResumeTiming();
+        ArticleListData data(nullptr, ArticleListDocSets{}, kTextFolder);
+        uint32_t n = uint32_t(data.GetRowCount());
+        std::vector<ArticleRec> rows(n + 1);
+        ReadIndexRecords(data, rows.data() + 1, int32_t(n));
+        std::vector<std::string> keys(n + 1);
+        ListDataHeaderReader reader(data);
+        MsgHeader header;
+        for (uint32_t r = 1; r <= n; ++r) {
+            MsgLead lead;
+            if (!reader.ReadRowHead(rows[r], header, lead))
+                continue;
+            const char* text = bySubject ? header.GetSubject() : header.GetAuthor();
+            if (bySubject && strncmp(text, "Re: ", 4) == 0)
+                text += 4;
+            std::string& key = keys[r];
+            key = text;
+            for (char& c : key)
+                c = char(platform::AnsiToLower(static_cast<unsigned char>(c)));
+        }
+        std::vector<uint32_t> indexes(n + 1);
+        std::iota(indexes.begin(), indexes.end(), 0u);
+        std::sort(indexes.begin() + 1, indexes.end(), [&](uint32_t a, uint32_t b) {
+            int c = strcmp(keys[a].c_str(), keys[b].c_str());
+            return c != 0 ? c < 0 : rows[a].GetDate() < rows[b].GetDate();
+        });
+        data.WriteSortedRows(rows.data(), indexes.data(), n + 1);
+    }
+}
+BENCHMARK(BM_ReopenSortByTextFloor)->Arg(49)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace sortbench

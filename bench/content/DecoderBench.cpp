@@ -1,7 +1,7 @@
 // Transfer decoders: a 200 MB multi-part yEnc file (part and file CRCs) and 100 MB
 // each of base64, quoted-printable and uuencode, end to end through DecodeToStream
 // from memory into a null stream, and the decoding loops alone on lines in memory,
-// beside a naive byte loop as the floor.
+// each beside the floor: a naive byte loop in plain C doing the same work.
 #include "content/MimeDecoder.h"
 
 #include <benchmark/benchmark.h>
@@ -231,5 +231,71 @@ void BM_Floor_NaiveYencLoop(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
 }
 BENCHMARK(BM_Floor_NaiveYencLoop)->Unit(benchmark::kMillisecond);
+
+// The floor of quoted-printable: byte by byte, "=XX" decoded, "=" CR LF dropped.
+void BM_Floor_NaiveQuotedPrintableLoop(benchmark::State& state)
+{
+    const std::string& in = Input(2);
+    std::vector<unsigned char> out(in.size());
+    auto hex = [](unsigned char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    for (auto _ : state) {
+        const unsigned char* p = (const unsigned char*)in.data();
+        size_t n = in.size(), o = 0;
+        for (size_t i = 0; i < n; ++i) {
+            unsigned char c = p[i];
+            if (c == '=' && i + 2 < n) {
+                if (p[i + 1] == '\r' && p[i + 2] == '\n') {
+                    i += 2;
+                    continue;
+                }
+                int h = hex(p[i + 1]), l = hex(p[i + 2]);
+                if (h >= 0 && l >= 0) {
+                    out[o++] = (unsigned char)(h << 4 | l);
+                    i += 2;
+                    continue;
+                }
+            }
+            out[o++] = c;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(o);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+BENCHMARK(BM_Floor_NaiveQuotedPrintableLoop)->Unit(benchmark::kMillisecond);
+
+// The floor of uuencode: each line's count, then groups of four characters.
+void BM_Floor_NaiveUuencodeLoop(benchmark::State& state)
+{
+    const std::string& in = Input(4);
+    std::vector<unsigned char> out(in.size());
+    for (auto _ : state) {
+        const unsigned char* p = (const unsigned char*)in.data();
+        const unsigned char* end = p + in.size();
+        size_t o = 0;
+        p = (const unsigned char*)memchr(p, '\n', size_t(end - p)) + 1;  // the begin line
+        while (p < end) {
+            size_t k = (p[0] - 32) & 63;
+            if (k == 0)
+                break;
+            const unsigned char* c = p + 1;
+            for (size_t d = 0; d < k; d += 3, c += 4) {
+                unsigned a = (c[0] - 32) & 63, b = (c[1] - 32) & 63, x = (c[2] - 32) & 63, y = (c[3] - 32) & 63;
+                out[o++] = (unsigned char)(a << 2 | b >> 4);
+                out[o++] = (unsigned char)(b << 4 | x >> 2);
+                out[o++] = (unsigned char)(x << 6 | y);
+            }
+            while (c < end && *c++ != '\n') {
+            }
+            p = c;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(o);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+BENCHMARK(BM_Floor_NaiveUuencodeLoop)->Unit(benchmark::kMillisecond);
 
 } // namespace

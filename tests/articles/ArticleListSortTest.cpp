@@ -125,6 +125,23 @@ TEST_F(ListSortTest, TheIndexIsRewrittenInTheNewOrderAndTheSetsFollowTheRows)
     EXPECT_EQ(RowIds(Load()), (Ids{"<b>", "<a>", "<c>"}));
 }
 
+// The subject keys made by one sort stay with the loaded rows for the next one,
+// wherever the rows have moved in between.
+TEST_F(ListSortTest, TextKeysStayWithTheLoadedRowsBetweenSorts)
+{
+    BuildFolder({Spec("<c>", "Re: Beta", 200), Spec("<b>", "gamma", 300), Spec("<a>", "ALPHA", 100)});
+    ArticleListData& data = Load();
+    RowMap positions;
+    data.SetSortOrder(49, positions);  // flat, subject
+    EXPECT_EQ(RowIds(data), (Ids{"<a>", "<c>", "<b>"}));
+    EXPECT_EQ(data.GetSortKeys().GetCount(SortKeyCache::SubjectKeys), 3u);
+    data.SetSortOrder(52, positions);  // flat, date descending
+    EXPECT_EQ(RowIds(data), (Ids{"<b>", "<c>", "<a>"}));
+    data.SetSortOrder(58, positions);  // flat, subject descending
+    EXPECT_EQ(RowIds(data), (Ids{"<b>", "<c>", "<a>"}));
+    EXPECT_EQ(data.GetSortKeys().GetCount(SortKeyCache::SubjectKeys), 3u);
+}
+
 TEST_F(ListSortTest, AFailedRewriteLeavesTheIndexFileAndTheHeader)
 {
     BuildFolder({Spec("<c>", "other", 200), Spec("<a>", "topic", 100)});

@@ -5,6 +5,8 @@
 #include "articles/headers/SubjectKey.h"
 #include "base/Hash.h"
 #include "content/MsgHeader.h"
+#include "content/ReplyPrefixes.h"
+#include "platform/CodePage.h"
 #include "settings/Params.h"
 
 #include <gtest/gtest.h>
@@ -467,6 +469,127 @@ TEST_F(ThreadingTest, EveryOrderAgreesWithAReferenceComparator)
                 ASSERT_LE(folder.rows[t.rows[i]].GetDepth(), folder.rows[t.rows[i - 1]].GetDepth() + 1);
     }
     EXPECT_EQ(orders, 32);
+}
+
+// --- Text orders from kept keys against the comparator that folds on each comparison ---
+
+// Subjects and authors with ties, case, reply prefixes, encoded words (kept as they
+// stand: the key is the stored text), long common beginnings and bytes above 0x7F.
+std::vector<Message> TextFolder(int n, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    const char* subjects[] = {"Alpha", "alpha", "ALPHA beta", "Re: alpha", "RE: Alpha", "Re: Re: alpha", "re:alpha",
+                              "=?iso-8859-1?q?caf=E9?=", "=?ISO-8859-1?Q?Caf=E9?=", "caf\xE9", "Caf\xC9",
+                              "Subject number 1", "Subject number 10", "subject number 1", "Subject numbe",
+                              "Subject", "", "Re: ", "\xE9t\xE9", "zeta"};
+    const char* authors[] = {"Ann <a@x>", "ann <a@y>", "\"Bob B\" <b@x>", "bob b <b@z>", "c@x",
+                             "=?utf-8?q?Dora?= <d@x>", "Eve Long-Name Person <e@x>", "Eve Long-Name <e@y>", ""};
+    std::vector<Message> messages(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        Message& m = messages[size_t(i)];
+        m.msgId = "<" + std::to_string(i) + "@t>";
+        m.date = int32_t(random() % 50);  // many ties of key and date
+        m.subject = subjects[random() % (sizeof subjects / sizeof *subjects)];
+        m.author = authors[random() % (sizeof authors / sizeof *authors)];
+    }
+    return messages;
+}
+
+// The order the comparator of the sorter without kept keys gives, ties by row.
+std::vector<uint32_t> OldOrder(Folder& folder, const SortOrder& order)
+{
+    std::unique_ptr<AlistSorter> plain = MakeFlatSorter(&folder, folder.rows.data(), uint32_t(folder.rows.size()), order);
+    std::vector<uint32_t> rows(folder.rows.size() - 1);
+    std::iota(rows.begin(), rows.end(), 1u);
+    std::stable_sort(rows.begin(), rows.end(), [&](uint32_t a, uint32_t b) { return plain->Less(a, b); });
+    if (order.IsAscending() != 1)
+        std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<uint32_t> SortedRows(Folder& folder, const SortOrder& order, SortKeyCache* cache)
+{
+    folder.Reset();
+    std::unique_ptr<AlistSorter> sorter =
+        MakeFlatSorter(&folder, folder.rows.data(), uint32_t(folder.rows.size()), order, cache);
+    SortRowIndexes(folder.indexes.data(), uint32_t(folder.indexes.size()), *sorter, order.IsAscending() == 1);
+    return std::vector<uint32_t>(folder.indexes.begin() + 1, folder.indexes.end());
+}
+
+TEST_F(ThreadingTest, TextOrdersFromKeptKeysMatchTheFoldingComparator)
+{
+    const int n = 3000;
+    Folder folder(TextFolder(n, 5));
+    // The subject order of the comparator, folded on each comparison, as plain text.
+    auto folded = [&](uint32_t row) {
+        std::string key = SkipReplyPrefixes(folder.messages[row - 1].subject.c_str());
+        for (char& c : key)
+            c = char(platform::AnsiToLower(static_cast<unsigned char>(c)));
+        return key;
+    };
+    for (bool fullAddress : {false, true}) {
+        SetParamInt(PRM_Article_ShowFullAddress, fullAddress);
+        SortKeyCache cache;
+        for (int code : {49, 50, 58, 59}) {  // subject and author, up and down
+            SortOrder order(code);
+            ASSERT_FALSE(order.IsThreaded());
+            std::vector<uint32_t> expected = OldOrder(folder, order);
+            EXPECT_EQ(SortedRows(folder, order, nullptr), expected) << code;
+            folder.reads = 0;
+            EXPECT_EQ(SortedRows(folder, order, &cache), expected) << code;
+            // The second sort of the kind reads no stored head.
+            folder.reads = 0;
+            EXPECT_EQ(SortedRows(folder, order, &cache), expected) << code;
+            EXPECT_EQ(folder.reads, 0) << code;
+            if (order.GetKey() == SortKey::Subject) {
+                for (size_t p = 1; p < expected.size(); ++p) {
+                    uint32_t a = expected[p - 1], b = expected[p];
+                    std::string ka = folded(a), kb = folded(b);
+                    int c = ka < kb ? -1 : kb < ka ? 1 : 0;
+                    if (c == 0)
+                        c = folder.rows[a].GetDate() < folder.rows[b].GetDate() ? -1
+                            : folder.rows[a].GetDate() > folder.rows[b].GetDate() ? 1 : 0;
+                    ASSERT_LE(c * (order.IsAscending() == 1 ? 1 : -1), 0) << p << ": " << ka << " | " << kb;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ThreadingTest, AKeptKeyFollowsItsStoredMessage)
+{
+    Folder folder({Message("<a>", "Beta", 10), Message("<b>", "alpha", 20), Message("<c>", "Gamma", 30)});
+    SortKeyCache cache;
+    const SortOrder bySubject(49), byAuthor(50);
+    EXPECT_EQ(SortedRows(folder, bySubject, &cache), (std::vector<uint32_t>{2, 1, 3}));
+    EXPECT_EQ(cache.GetCount(SortKeyCache::SubjectKeys), 3u);
+
+    // Another message in row 1's place (same block, another Message-ID) is read anew.
+    folder.messages[0] = Message("<a2>", "Zulu", 10);
+    folder.reads = 0;
+    EXPECT_EQ(SortedRows(folder, bySubject, &cache), (std::vector<uint32_t>{2, 3, 1}));
+    EXPECT_EQ(folder.reads, 1);
+
+    // Author keys are kept apart, and made again when the way authors show changes.
+    folder.messages[0].author = "Zed <z@x>";
+    folder.messages[1].author = "Adam <z@a>";
+    folder.messages[2].author = "mia <a@b>";
+    folder.reads = 0;
+    EXPECT_EQ(SortedRows(folder, byAuthor, &cache), (std::vector<uint32_t>{2, 3, 1}));
+    EXPECT_EQ(folder.reads, 3);
+    SetParamInt(PRM_Article_ShowFullAddress, 1);
+    folder.reads = 0;
+    EXPECT_EQ(SortedRows(folder, byAuthor, &cache), (std::vector<uint32_t>{2, 3, 1}));
+    EXPECT_EQ(folder.reads, 3);
+
+    // A threaded order takes its roots' keys from the same place.
+    folder.reads = 0;
+    folder.Reset();
+    ThreadingRun run(folder.rows.data(), folder.indexes.data(), uint32_t(folder.rows.size()), &folder);
+    run.SetKeyCache(&cache);
+    run.Run(SortOrder(26), nullptr);
+    EXPECT_EQ(folder.Order(), (Ids{"<b>", "<c>", "<a2>"}));
+    EXPECT_EQ(folder.reads, 0);
 }
 
 } // namespace articlesorterstest

@@ -2,6 +2,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <sstream>
 #include <zlib.h>
 
@@ -280,6 +281,251 @@ TEST(DecoderTest, SentFormAndStreamRules)
 
     EXPECT_TRUE(IsFromLine((const unsigned char*)"From a:b", 8));
     EXPECT_FALSE(IsFromLine((const unsigned char*)"From ab", 7));
+}
+
+// ---- the word-at-a-time loops against the plain rules ----------------------------------
+
+uint32_t ZlibCrc(const std::string& data) { return uint32_t(crc32(0, (const Bytef*)data.data(), uInt(data.size()))); }
+
+// Lines as a yEnc encoder writes them: each byte plus 42; NUL, LF, CR and '=' (and a
+// blank or dot at a line's start) escaped as '=' and the byte plus 64.
+std::vector<std::string> YencLines(const std::string& data, size_t lineLength)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (unsigned char b : data) {
+        unsigned char c = (unsigned char)(b + 42);
+        if (c == 0 || c == '\n' || c == '\r' || c == '=' || (line.empty() && (c == ' ' || c == '.'))) {
+            line += '=';
+            c = (unsigned char)(c + 64);
+        }
+        line += char(c);
+        if (line.size() >= lineLength) {
+            lines.push_back(line + "\r\n");
+            line.clear();
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line + "\r\n");
+    return lines;
+}
+
+Decoded DecodeSingleYenc(const std::string& data, size_t lineLength)
+{
+    std::vector<std::string> lines = YencLines(data, lineLength);
+    lines.insert(lines.begin(), "=ybegin line=" + std::to_string(lineLength) + " size=" + std::to_string(data.size()) +
+                                    " name=x.bin\r\n");
+    char end[80];
+    snprintf(end, sizeof end, "=yend size=%zu crc32=%08x\r\n", data.size(), ZlibCrc(data));
+    lines.push_back(end);
+    return DecodeLines(8, lines);
+}
+
+// Every critical byte at every place of lines of 1 to 40 bytes: escapes at the first
+// and last byte of a word, across two words and last on the line.
+TEST(DecoderWordLoopTest, YencEscapeAtEveryPlaceOfEveryLineLength)
+{
+    const unsigned char critical[] = {0xD6, 0xE0, 0xE3, 0x13, 0xF6, 0x04};  // NUL LF CR '=' ' ' '.' once encoded
+    for (size_t length = 1; length <= 40; ++length) {
+        for (size_t at = 0; at <= length; ++at) {
+            for (unsigned char b : critical) {
+                std::string data;
+                for (size_t i = 0; i < length; ++i)
+                    data += char(i * 7 + 1);
+                if (at < length)
+                    data[at] = char(b);
+                if (at + 1 < length)
+                    data[at + 1] = char(b);  // two escapes in a row
+                Decoded d = DecodeSingleYenc(data, 128);
+                ASSERT_TRUE(d.ok) << "length " << length << " at " << at << " byte " << int(b);
+                ASSERT_EQ(d.bytes, data) << "length " << length << " at " << at << " byte " << int(b);
+            }
+        }
+    }
+}
+
+TEST(DecoderWordLoopTest, YencEscapedAndPlainBytesOfEveryValue)
+{
+    struct Case {
+        std::string line;  // a data line of a one-line file
+        std::string out;
+        bool ok;
+    };
+    const Case cases[] = {
+        // What follows '=' is the byte plus 106, whatever it is.
+        {std::string("=\x00", 2), "\x96", true},
+        {"=\xFF", "\x95", true},
+        {"==", "\xD3", true},
+        {"=.", "\xC4", true},
+        {"=@", "\xD6", true},
+        // And a byte after an escape is plain again.
+        {std::string("=J\x00\xFF=..", 7), std::string("\xE0\xD6\xD5\xC4\x04", 5), true},
+        // A line that starts with a dot (the transport has taken off the doubled one).
+        {".kkkkkkkkkkkk", std::string("\x04") + std::string(12, 'A'), true},
+        // '=' as the last byte of the line (and of a word) gives nothing.
+        {"kkkkkkk=", std::string(7, 'A'), false},
+        {"kkkkkkkkkkkkkkk=", std::string(15, 'A'), false},
+        {"k=", "A", false},
+    };
+    for (const Case& c : cases) {
+        Decoded d = DecodeLines(8, {"=ybegin line=128 size=" + std::to_string(c.out.size()) + " name=x\r\n",
+                                    c.line + "\r\n", "=yend size=" + std::to_string(c.out.size()) + "\r\n"});
+        EXPECT_EQ(d.bytes, c.out) << c.line;
+        EXPECT_EQ(d.ok, c.ok) << c.line;
+    }
+    // Every byte value, escaped where an encoder escapes it, in one line.
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
+    Decoded d = DecodeSingleYenc(all + all, 512);
+    EXPECT_TRUE(d.ok);
+    EXPECT_TRUE(d.bytes == all + all);
+}
+
+// The part and file CRCs over many lines of an odd length and over parts larger
+// than the blocks the CRC is summed in; one changed byte anywhere is caught.
+TEST(DecoderWordLoopTest, YencCrcAcrossLinesAndParts)
+{
+    std::mt19937 random(5);
+    std::string data(100000, '\0');
+    for (char& c : data)
+        c = char(random() % 7 == 0 ? 0xD6 + random() % 4 * 5 : random());  // many escapes
+    const size_t partSize = 40000, lineLength = 61;
+    // The CRCs on the end lines are always those of the original data.
+    auto encode = [&](const std::string& bytes) {
+        std::string out;
+        size_t parts = (bytes.size() + partSize - 1) / partSize;
+        for (size_t p = 0; p < parts; ++p) {
+            size_t begin = p * partSize, end = std::min(bytes.size(), begin + partSize);
+            out += "=ybegin part=" + std::to_string(p + 1) + " total=" + std::to_string(parts) + " line=61 size=" +
+                   std::to_string(bytes.size()) + " name=x.bin\r\n";
+            out += "=ypart begin=" + std::to_string(begin + 1) + " end=" + std::to_string(end) + "\r\n";
+            for (const std::string& line : YencLines(bytes.substr(begin, end - begin), lineLength))
+                out += line;
+            char tail[100];
+            snprintf(tail, sizeof tail, "=yend size=%zu part=%zu pcrc32=%08x crc32=%08x\r\n", end - begin, p + 1,
+                     ZlibCrc(data.substr(begin, end - begin)), ZlibCrc(data));
+            out += tail;
+        }
+        return out;
+    };
+    std::string encoded = encode(data);
+    for (size_t step : {4096u, 61u, 7u}) {
+        Decoded d = DecodeAll(8, encoded, DecodeOptions(), step);
+        EXPECT_TRUE(d.ok) << step;
+        EXPECT_TRUE(d.bytes == data) << step;
+    }
+    for (size_t at : {0u, 39999u, 40000u, 65536u, 99999u}) {
+        std::string changed = data;
+        changed[at] = char(changed[at] + 1);
+        Decoded d = DecodeAll(8, encode(changed));
+        EXPECT_FALSE(d.ok) << at;
+        EXPECT_TRUE(d.bytes == changed) << at;
+    }
+}
+
+// Quoted-printable as the rules read it, a byte at a time: the reference the loop
+// that reads words must match.
+std::string PlainQuotedPrintable(const std::string& in, bool keepSoftBreaks, bool underscoreBlank)
+{
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
+    std::string out;
+    for (size_t i = 0; i < in.size();) {
+        char c = in[i];
+        if (c != '=') {
+            out += c == '_' && underscoreBlank ? ' ' : c;
+            ++i;
+        } else if (i + 2 >= in.size()) {
+            out += in.substr(i);
+            i = in.size();
+        } else if (in[i + 1] == '\r' && in[i + 2] == '\n') {
+            if (keepSoftBreaks)
+                out += "\r\n";
+            i += 3;
+        } else if (hex(in[i + 1]) && hex(in[i + 2])) {
+            out += char(std::stoi(in.substr(i + 1, 2), nullptr, 16));
+            i += 3;
+        } else {
+            out += in.substr(i, 3);
+            i += 3;
+        }
+    }
+    return out;
+}
+
+TEST(DecoderWordLoopTest, QuotedPrintableEdgesOfWords)
+{
+    struct Case {
+        std::string line;
+        bool keepSoft, underscore;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"abcdefg=\r\n", false, false, "abcdefg"},          // soft break from the last byte of a word
+        {"abcdefgh=\r\n", false, false, "abcdefgh"},        // from the first of the next
+        {"abcdefghijklmno=\r\n", true, false, "abcdefghijklmno\r\n"},
+        {"abcdefg=41bcdefgh", false, false, "abcdefgAbcdefgh"},
+        {"abcdefg=4", false, false, "abcdefg=4"},
+        {"abcdefghijklmno=", false, false, "abcdefghijklmno="},
+        {"abcdefg=3d=3D", false, false, "abcdefg=="},
+        {"==41", false, false, "==41"},                    // "==4" is no escape and is kept
+        {"abcdefg_abcdefg_", false, true, "abcdefg abcdefg "},
+        {"abcdefg_=5F_", false, true, "abcdefg _ "},
+        {"abcdefg_", false, false, "abcdefg_"},
+        {"abcdefg=\n", false, false, "abcdefg=\n"},        // no soft break before a bare LF
+        {std::string("\x00\xFF=00abcdefgh=FF", 16), false, false, std::string("\x00\xFF\x00" "abcdefgh\xFF", 12)},
+    };
+    for (const Case& c : cases) {
+        Decoded d = DecodeLines(2, {c.line}, c.keepSoft, c.underscore);
+        EXPECT_EQ(d.bytes, c.out) << c.line;
+        EXPECT_EQ(PlainQuotedPrintable(c.line, c.keepSoft, c.underscore), c.out) << c.line;
+    }
+    // Lines of random length over an alphabet thick with what needs handling.
+    std::mt19937 random(11);
+    const char alphabet[] = "ab=_3DFG\r\n";
+    for (int round = 0; round < 3000; ++round) {
+        std::string line(random() % 40, ' ');
+        for (char& c : line)
+            c = alphabet[random() % 10];
+        bool keep = round & 1, underscore = round & 2;
+        ASSERT_EQ(DecodeLines(2, {line}, keep, underscore).bytes, PlainQuotedPrintable(line, keep, underscore)) << line;
+    }
+}
+
+// Every count of bytes in a line, at full length and one character short, with '`'
+// and ' ' for zero; a character out of range is an error and reads as zero.
+TEST(DecoderWordLoopTest, UuencodeLinesOfEveryCount)
+{
+    std::mt19937 random(3);
+    for (size_t count = 1; count <= 45; ++count) {
+        std::string data(count, '\0');
+        for (char& c : data)
+            c = char(random() % 4 == 0 ? 0 : random());
+        for (bool backquote : {true, false}) {
+            std::string line(1, char(32 + count));
+            std::string padded = data + std::string(2, '\0');
+            for (size_t i = 0; i < count; i += 3) {
+                uint32_t v = uint32_t((unsigned char)padded[i]) << 16 | uint32_t((unsigned char)padded[i + 1]) << 8 |
+                             (unsigned char)padded[i + 2];
+                for (int s = 18; s >= 0; s -= 6) {
+                    unsigned x = (v >> s) & 63;
+                    line += char(x == 0 && backquote ? '`' : x + 32);
+                }
+            }
+            Decoded d = DecodeLines(4, {"begin 644 a.bin\r\n", line + "\r\n", "end\r\n"});
+            EXPECT_TRUE(d.ok) << count;
+            EXPECT_TRUE(d.bytes == data) << count;
+            if (line.back() == ' ' || line.back() == '`') {
+                // Without its last character (a zero): padded with a blank.
+                Decoded cut = DecodeLines(4, {"begin 644 a.bin\r\n", line.substr(0, line.size() - 1) + "\r\n", "end\r\n"});
+                EXPECT_TRUE(cut.bytes == data) << count;
+            }
+        }
+    }
+    // '~' is out of range: an error, read as zero.
+    Decoded bad = DecodeLines(4, {"begin 644 a.bin\r\n", "#~~~~\r\n", "end\r\n"});
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.bytes, std::string(3, '\0'));
 }
 
 } // namespace
