@@ -191,8 +191,13 @@ int FILTScanner::NextToken()
     }
     const size_t start = m_at;
     bool hasUpper = false;
-    while (m_at < t.size() && IsFilterWordChar((unsigned char)t[m_at])) {
-        hasUpper = hasUpper || filterlang::IsUpper((unsigned char)t[m_at]);
+    while (m_at < t.size()) {
+        const unsigned char c = (unsigned char)t[m_at];
+        if (!IsFilterWordChar(c))
+            break;
+        // Every code page keeps ASCII's letters: only the others ask it.
+        if (!hasUpper)
+            hasUpper = c < 0x80 ? (c >= 'A' && c <= 'Z') : filterlang::IsUpper(c);
         ++m_at;
     }
     if (m_syntax && !m_quoted) {

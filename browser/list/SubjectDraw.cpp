@@ -154,11 +154,26 @@ Layout MakeLayout(SubjectMeasure& measure, const char* text, size_t length, cons
     const int right = cell.width;
     int x = 0;
     const auto& segments = shrinker.Segments();
+    // A segment that ends exactly where its text ends (no room kept behind it, not
+    // clipped) is drawn together with the next one: one text draw for the run, and
+    // drawing costs as much per call as per character.
+    bool joinNext = false;
     for (size_t i = 0; i < segments.size() && x < right; ++i) {
-        const int boxRight = i + 1 == segments.size() ? right : std::min(right, x + segments[i].Width());
-        if (boxRight - x > 0)
-            layout.pieces.push_back({x, boxRight - x, segments[i].Shown()});
-        x += segments[i].Width();
+        const SubjectShrinker::Segment& segment = segments[i];
+        const int boxRight = i + 1 == segments.size() ? right : std::min(right, x + segment.Width());
+        if (boxRight - x > 0) {
+            if (joinNext) {
+                Piece& run = layout.pieces.back();
+                run.text += segment.Shown();
+                run.boxWidth = boxRight - run.x;
+            } else {
+                layout.pieces.push_back({x, boxRight - x, segment.Shown()});
+            }
+            joinNext = segment.padding == 0 && segment.extraWidth == 0 && boxRight == x + segment.Width();
+        } else {
+            joinNext = false;
+        }
+        x += segment.Width();
     }
     layout.width = std::min(x, right);
     return layout;
