@@ -835,11 +835,10 @@ class Road:
             self.stop()
         if pending:
             print("not yet reachable: " + ", ".join(str(p[0]) for p in pending))
-        if failed:
-            return 1
+        # What a failure leaves to look at has been copied to the artefacts directory.
         if not self.args.keep:
             shutil.rmtree(self.root, ignore_errors=True)
-        return 0
+        return 1 if failed else 0
 
     def keep_evidence(self, failure):
         out = self.args.artifacts
