@@ -3,23 +3,13 @@
 #include "base/Format.h"
 #include "base/StringUtil.h"
 #include "content/MimeMapRef.h"
+#include "platform/CodePage.h"
 
 #include <map>
 
 namespace headerparams {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // %XX escapes to bytes; a '%' not followed by two hexadecimal digits stays as it is.
 std::string Unescape(std::string_view text)
@@ -29,7 +19,7 @@ std::string Unescape(std::string_view text)
     for (size_t i = 0; i < text.size(); ++i) {
         int high = 0, low = 0;
         if (text[i] == '%' && i + 2 < text.size() &&
-            (high = HexValue(text[i + 1])) >= 0 && (low = HexValue(text[i + 2])) >= 0) {
+            (high = platform::HexDigitValue(text[i + 1])) >= 0 && (low = platform::HexDigitValue(text[i + 2])) >= 0) {
             out += char(high * 16 + low);
             i += 2;
         } else {
