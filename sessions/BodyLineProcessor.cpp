@@ -1,123 +1,29 @@
+// The body line processor's line dispatch, the header blocks, MIME nesting and the
+// part list (uuencode and yEnc inside text: BodyBinaryLines.cpp; saving attachments
+// as they arrive: BodyAttachmentSave.cpp).
 #include "sessions/BodyLineProcessor.h"
 
 #include "base/Format.h"
 #include "base/StringUtil.h"
-#include "base/UiStrings.h"
-#include "content/BodyStreams.h"
 #include "content/EncodingMgr.h"
-#include "content/FileNameText.h"
 #include "content/HeaderParams.h"
 #include "content/LineCopier.h"
-#include "content/MimeTypes.h"
 #include "content/MsgFields.h"
 #include "sessions/MailTaskStream.h"
 #include "settings/Params.h"
-#include "platform/OsPath.h"
 #include "platform/SystemError.h"
-#include "store/UniqueName.h"
-#include "store/YencLine.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sstream>
 
 namespace bodylineproc {
 
-bool StartsWith(const char* text, uint32_t length, const char* prefix)
-{
-    size_t n = strlen(prefix);
-    return length >= n && memcmp(text, prefix, n) == 0;
-}
-
-bool ContainsCut(const char* text, uint32_t length)
-{
-    std::string_view view(text, length);
-    return view.find("cut") != std::string_view::npos || view.find("CUT") != std::string_view::npos;
-}
-
-bool IsBeginCutMarker(const char* text, uint32_t length)
-{
-    return length >= 11 && StartsWith(text, length, "BEGIN") && ContainsCut(text, length);
-}
-
-bool IsEndCutMarker(const char* text, uint32_t length)
-{
-    return length >= 9 && StartsWith(text, length, "END") && ContainsCut(text, length);
-}
-
-// The length of a full data line for n bytes, line end included.
-uint32_t FullUuLength(int n) { return 3 + 4 * uint32_t((n + 2) / 3); }
-
-// The length of the line without the CR LF the processor appended.
-uint32_t ContentLength(const char* text, uint32_t length)
-{
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
-        --length;
-    return length;
-}
-
-bool IsYencControlLine(const char* text, uint32_t length)
-{
-    return length > 12 && text[0] == '=' && text[1] == 'y';
-}
-
-// Whether a line inside strict uuencoded data still belongs to the data: a data line
-// of a plausible length, or one of the comment and marker lines encoders write.
-bool IsUuDataLike(const char* text, uint32_t length)
-{
-    if (length <= 2)
-        return true;
-    int n = UuLineCountIndex(text[0]);
-    if (n <= 45) {
-        uint32_t full = FullUuLength(n);
-        if (length == full || length == full + 1)
-            return true;
-        if (n >= 1 && n <= 44 && length == 3 + uint32_t((4 * n + 2) / 3))
-            return true;
-        if (n < 45 && length == 63) {
-            bool blanks = true;
-            for (uint32_t i = full - 2; i <= 60 && blanks; ++i)
-                blanks = text[i] == ' ';
-            if (blanks)
-                return true;
-        }
-    }
-    if (IsBeginCutMarker(text, length) || IsEndCutMarker(text, length))
-        return true;
-    if (length >= 10 && StartsWith(text, length, "section "))
-        return true;
-    if (length >= 12 && text[0] == '[' && text[ContentLength(text, length) - 1] == ']')
-        return true;
-    if (length >= 14 && StartsWith(text, length, "sum -r/size "))
-        return true;
-    if (length >= 35 && StartsWith(text, length, "The following line should contain"))
-        return true;
-    if (length >= 66) {
-        bool table = true;
-        for (int i = 0; i < 64 && table; ++i)
-            table = text[i] == char(0x20 + i);
-        if (table)
-            return true;
-    }
-    return false;
-}
-
 bool ParamOn(ParamId id) { return GetParamInt(id) != 0; }
 
 } // namespace bodylineproc
 
 using namespace bodylineproc;
-
-int UuLineCountIndex(char c)
-{
-    unsigned char u = static_cast<unsigned char>(c);
-    return u >= 0x20 && u <= 0x61 ? (u - 0x20) & 0x3F : 100;
-}
 
 BodyTaskStreamBase::BodyTaskStreamBase(AttachmentList* attachments, bool keepPartialHeader, bool extractAttachments,
                                        bool saveAnyFileType, bool controlLineEnds)
@@ -435,122 +341,6 @@ void BodyTaskStreamBase::ClosePartAtBoundary(bool finishDigestMessage)
     EndCurrentPart(GetPosition() >= 2 ? GetPosition() - 2 : 0);
 }
 
-void BodyTaskStreamBase::ProcessUuData(const char* text, uint32_t length)
-{
-    bool dataLike = !m_strictUuencode || IsUuDataLike(text, length);
-    if (m_strictUuencode && dataLike) {
-        EmitBodyLine(text, length);
-        return;
-    }
-    bool endLine = length >= 5 && StartsWith(text, length, "end");
-    if (m_strictUuencode || endLine) {
-        if (endLine && m_extraction)
-            m_extraction->Write(text, length);
-        EndCurrentPart(GetPosition() + (endLine ? length : 0));
-        m_mode = MODE_AFTER_UU;
-        m_justSwitched = true;
-    }
-    if (!m_strictUuencode || endLine) {
-        EmitBodyLine(text, length);
-        return;
-    }
-    ProcessStarts(text, length);
-}
-
-void BodyTaskStreamBase::ProcessStarts(const char* text, uint32_t length)
-{
-    BodyFolderSettings settings;
-    YencLine yenc;
-    if (IsYencControlLine(text, length) && yenc.Parse(YencLine::BeginLine, text, length) &&
-        GetFolderSettings(settings) && settings.detectYenc) {
-        m_yencMultiPart = yenc.Has(YencLine::Part);
-        m_yencTotalSize = yenc.GetValue(YencLine::Size);
-        m_yencSizeSoFar = 0;
-        StartBinaryPart(GetPosition(), 8, Trim(yenc.GetName()));
-        m_mode = MODE_YENC_DATA;
-        EmitBodyLine(text, length);
-        return;
-    }
-    if (IsBeginCutMarker(text, length)) {
-        m_binaryPartStart = GetPosition();
-        m_cutMarkerSeen = true;
-    } else if (length >= 12 && StartsWith(text, length, "begin ") && !m_raw && m_attachments->GetCount() > 0 &&
-               [](uint8_t e) { return e == 0 || e == 1 || e == 4 || e == 6; }(
-                   m_attachments->GetAt(m_attachments->GetCount() - 1).encoding)) {
-        unsigned int mode = 0;
-        int offset = 0;
-        if (sscanf(text, "begin %o %n", &mode, &offset) >= 1 && offset > 0 && uint32_t(offset) < length - 2 &&
-            GetFolderSettings(settings) && settings.detectUuencode) {
-            m_strictUuencode = settings.strictUuencode;
-            m_uuBeginPending = true;
-            m_uuFileName = Trim(std::string_view(text + offset, length - uint32_t(offset)));
-            if (m_cutMarkerSeen)
-                m_cutMarkerSeen = false;
-            else
-                m_binaryPartStart = GetPosition();
-        }
-    } else if (m_uuBeginPending && length > 2) {
-        m_uuBeginPending = false;
-        m_cutMarkerSeen = false;
-        int n = UuLineCountIndex(text[0]);
-        if (n >= 1 && n <= 45 && (length == FullUuLength(n) || length == FullUuLength(n) + 1)) {
-            StartBinaryPart(m_binaryPartStart, 4, m_uuFileName);
-            m_mode = MODE_UU_DATA;
-        } else {
-            m_justSwitched = false;
-        }
-    }
-    ProcessTextAfterBinary(text, length);
-}
-
-void BodyTaskStreamBase::ProcessTextAfterBinary(const char* text, uint32_t length)
-{
-    // An END cut marker right after a uuencoded file still belongs to the file's
-    // frame: it must not make the empty lines after it start a text part.
-    bool endMarkerAfterFile = m_mode == MODE_AFTER_UU && IsEndCutMarker(text, length);
-    if (m_mode != MODE_UU_DATA && !m_uuBeginPending && !m_cutMarkerSeen && length > 2 && !endMarkerAfterFile)
-        m_justSwitched = false;
-    if ((m_mode == MODE_AFTER_UU && !m_justSwitched && !endMarkerAfterFile) ||
-        (m_mode == MODE_AFTER_YENC && !m_justSwitched)) {
-        m_mode = MODE_TEXT;
-        if (m_singlePartContainer) {
-            m_singlePartContainer = false;
-            MarkContainerMixed();
-        }
-        AddTextPart(GetPosition());
-    }
-    EmitBodyLine(text, length);
-}
-
-void BodyTaskStreamBase::ProcessYenc(const char* text, uint32_t length)
-{
-    YencLine yenc;
-    if (m_mode == MODE_BETWEEN_YENC) {
-        if (IsYencControlLine(text, length) && yenc.Parse(YencLine::BeginLine, text, length))
-            m_mode = MODE_YENC_DATA;
-        EmitBodyLine(text, length);
-        return;
-    }
-    if (IsYencControlLine(text, length) &&
-        yenc.Parse(m_yencMultiPart ? YencLine::PartEndLine : YencLine::EndLine, text, length) &&
-        yenc.Has(YencLine::Size) && (!m_yencMultiPart || yenc.Has(YencLine::Part))) {
-        if (m_yencMultiPart) {
-            m_yencSizeSoFar += yenc.GetValue(YencLine::Size);
-            if (m_yencSizeSoFar < m_yencTotalSize) {
-                m_mode = MODE_BETWEEN_YENC;
-                EmitBodyLine(text, length);
-                return;
-            }
-        }
-        if (m_extraction)
-            m_extraction->Write(text, length);
-        EndCurrentPart(GetPosition() + length);
-        m_mode = MODE_AFTER_YENC;
-        m_justSwitched = true;
-    }
-    EmitBodyLine(text, length);
-}
-
 void BodyTaskStreamBase::MarkContainerMixed()
 {
     int32_t count = m_attachments->GetCount();
@@ -559,31 +349,6 @@ void BodyTaskStreamBase::MarkContainerMixed()
         if (container.kind != PART_DATA)
             container.contentType = "multipart/mixed";
     }
-}
-
-void BodyTaskStreamBase::StartBinaryPart(uint32_t start, uint8_t encoding, std::string name)
-{
-    if (name.size() > 2 && name.front() == '"' && name.back() == '"')
-        name = name.substr(1, name.size() - 2);
-    int32_t count = m_attachments->GetCount();
-    Attachment previous = count > 0 ? m_attachments->GetAt(count - 1) : Attachment();
-    bool previousBinary = previous.encoding == 4 || previous.encoding == 8;
-    bool split = m_singlePartContainer && (previousBinary || !m_justSwitched);
-    if (split)
-        MarkContainerMixed();
-    if (m_singlePartContainer && count > 0)
-        m_attachments->EraseAt(count - 1);
-    if (split) {
-        m_singlePartContainer = false;
-        previous.start = m_bodyStart;
-        previous.length = start >= m_bodyStart ? start - m_bodyStart : 0;
-        m_attachments->Append(previous);
-    } else if (!previousBinary) {
-        EndCurrentPart(start);
-    }
-    AddPart(PART_DATA, start, 0, encoding, DISP_ATTACHMENT, name, "", GetMimeTypeForFile(name), "");
-    if (m_extractAttachments && !name.empty())
-        StartExtraction(m_attachments->GetCount() - 1);
 }
 
 void BodyTaskStreamBase::EndCurrentPart(uint32_t position)
@@ -723,96 +488,6 @@ void BodyTaskStreamBase::EmitBodyLine(const char* text, uint32_t length)
     OnBodyLine(text, length);
 }
 
-bool AcceptsFileType(const BodyFolderSettings& settings, const std::string& fileName)
-{
-    // 0 saves no type, 1 every type, 2 the listed ones.
-    if (settings.fileTypes != 2)
-        return settings.fileTypes == 1;
-    size_t dot = fileName.find_last_of("./\\");
-    if (dot == std::string::npos || fileName[dot] != '.')
-        return false;
-    std::string extension = fileName.substr(dot + 1);
-    size_t at = 0;
-    const std::string& list = settings.extensions;
-    while (at < list.size()) {
-        size_t end = list.find_first_of(" ,\t", at);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string item = list.substr(at, end - at);
-        if (!item.empty() && item[0] == '.')
-            item.erase(0, 1);
-        if (!item.empty() && EqualsAsciiNoCase(item, extension))
-            return true;
-        at = end + 1;
-    }
-    return false;
-}
-
-std::string ExtractionFileName(const Attachment& entry)
-{
-    std::string name = entry.MakeFileName("data");
-    constexpr size_t kMaxName = 255;
-    if (name.size() > kMaxName) {
-        size_t dot = name.rfind('.');
-        std::string extension = dot != std::string::npos && name.size() - dot < 32 ? name.substr(dot) : "";
-        name = name.substr(0, kMaxName - extension.size()) + extension;
-    }
-    return name;
-}
-
-namespace bodylineproc {
-constexpr uint32_t kMsgSavedNotice = 10674;
-constexpr uint32_t kMsgNoFreeName = 14942;
-}
-
-std::string FormatSavedNotice(const Attachment& entry)
-{
-    std::string notice = FormatMsg(bodylineproc::kMsgSavedNotice, entry.path.c_str());
-    // Without the string table the path alone still tells where the file went.
-    return (notice.empty() ? entry.path : notice) + "\r\n";
-}
-
-void BodyTaskStreamBase::StartExtraction(int32_t index)
-{
-    BodyFolderSettings settings;
-    Attachment& entry = m_attachments->GetAt(index);
-    // The type test and the subject's extension read the name as the sender meant it.
-    const std::string decoded = DecodeFileName(entry.name);
-    if (!m_raw && GetFolderSettings(settings) && (m_saveAnyFileType || AcceptsFileType(settings, decoded))) {
-        Attachment named = entry;
-        if (settings.nameAfterSubject && !m_subject.empty()) {
-            std::string last = decoded.substr(decoded.find_last_of("/\\") == std::string::npos
-                                                  ? 0
-                                                  : decoded.find_last_of("/\\") + 1);
-            size_t dot = last.rfind('.');
-            named.name = m_subject + (dot != std::string::npos && dot > 0 ? last.substr(dot) : std::string());
-        }
-        std::string fileName = ExtractionFileName(named);
-        auto target = std::make_unique<UniqueName>();
-        UniqueName temp;
-        UniqueMgr& names = UniqueMgr::Instance();
-        if (!names.MakeUniqueName(settings.attachmentDir, fileName, settings.uniqueMode, *target) ||
-            !names.MakeUniqueName(settings.attachmentDir, "TEMP.TMP", UniqueMgr::MODE_NUMBER, temp)) {
-            entry.status = 4;
-            m_saveFailures.push_back({target->Path(), Resources::GetString(bodylineproc::kMsgNoFreeName)});
-        } else {
-            // Created here and only here: never through a link planted under the name,
-            // never readable by others, never executable.
-            int fd = ::open(platform::ToOsPath(temp.Path()).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            const int error = errno;
-            std::string tempPath = temp.Release();
-            if (fd < 0) {
-                entry.status = 1;
-                m_saveFailures.push_back({target->Path(), FormatSystemError(unsigned(error))});
-            } else {
-                m_extraction = std::make_unique<AttachmentSaver>(entry, std::move(target), tempPath, fd,
-                                                                 settings.decodeErrorAction, settings.removeSavedText);
-            }
-        }
-    }
-    m_subject.clear();
-}
-
 void BodyTaskStreamBase::Finish()
 {
     if (m_mode == MODE_HEADER) {
@@ -837,48 +512,3 @@ void BodyTaskStreamBase::Finish()
     OnEnd(GetBodyLineCount());
     Restart(false);
 }
-
-// ---- the parser of the stored-message streams ---------------------------------------------------
-
-namespace bodylineproc {
-
-// Runs the processor over a stored message for a stream of the content layer: the
-// stream's position places the parts, and every line goes back to it.
-class StoredBodyProcessor : public BodyTaskStreamBase {
-public:
-    explicit StoredBodyProcessor(BodyStreamBase& stream)
-        : BodyTaskStreamBase(&stream.GetParts(), true, false, false), m_stream(stream)
-    {
-    }
-
-protected:
-    void OnHeader(const MsgFields&) override { m_stream.OnHeaderParsed(); }
-    void OnHeaderDone() override { m_stream.OnAfterHeader(); }
-    void OnEnd(uint32_t) override { m_stream.OnEndOfMessage(); }
-    void OnRestart() override {}
-    uint32_t GetPosition() override { return uint32_t(m_stream.GetPosition()); }
-    void OnBodyLine(const char* text, uint32_t length) override { m_stream.Passed(text, length); }
-    ArticleList* GetArticleList() override { return m_stream.GetOwner(); }
-
-private:
-    BodyStreamBase& m_stream;
-};
-
-class StoredBodyParser : public BodyParser {
-public:
-    explicit StoredBodyParser(BodyStreamBase& stream) : m_processor(stream) {}
-    void Input(const char* data, size_t n) override { m_processor.ConsumePlain(data, n); }
-    void Finish() override { m_processor.Finish(); }
-
-private:
-    StoredBodyProcessor m_processor;
-};
-
-std::unique_ptr<BodyParser> MakeStoredBodyParser(BodyStreamBase& stream)
-{
-    return std::make_unique<StoredBodyParser>(stream);
-}
-
-} // namespace bodylineproc
-
-void InstallBodyLineParser() { SetBodyParserFactory(&bodylineproc::MakeStoredBodyParser); }

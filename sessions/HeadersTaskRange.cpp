@@ -1,0 +1,304 @@
+// What a header pass fetches: the GROUP reply, the binary search over dates that
+// narrows the range, and the commands over the range's chunks.
+#include "sessions/HeadersTask.h"
+#include "sessions/HeadersTaskIds.h"
+
+#include "base/AbsDate.h"
+#include "base/Format.h"
+#include "settings/Params.h"
+#include "tasks/TaskChannel.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+namespace headerstask {
+
+// The binary search never asks more than this many probes of one server.
+constexpr uint32_t kMaxProbes = 64;
+
+// The command of each header mode over a range of article numbers.
+const char* const kRangeCommands[] = {
+    "XHDR LINES %" PRIu64 "-%" PRIu64,      "XOVER %" PRIu64 "-%" PRIu64,
+    "XHDR SUBJECT %" PRIu64 "-%" PRIu64,    "XHDR FROM %" PRIu64 "-%" PRIu64,
+    "XHDR LINES %" PRIu64 "-%" PRIu64,      "XHDR DATE %" PRIu64 "-%" PRIu64,
+    "XHDR MESSAGE-ID %" PRIu64 "-%" PRIu64, "XHDR REFERENCES %" PRIu64 "-%" PRIu64,
+};
+
+std::string DateText(int32_t seconds)
+{
+    if (seconds == 0)
+        return "0";
+    return AbsDate(time_t(seconds), AbsDate::LocalBias).FormatDefault();
+}
+
+// Half the open range low..high ((high + 1 - low) / 2) without overflow.
+uint64_t HalfRange(uint64_t low, uint64_t high)
+{
+    uint64_t span = high - low;
+    return span / 2 + (span & 1);
+}
+
+// An unsigned decimal number of up to 64 bits at p; false without digits or when it
+// does not fit. p moves past it.
+bool ReadNumber(const char*& p, uint64_t& value)
+{
+    if (*p < '0' || *p > '9')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long n = std::strtoull(p, &end, 10);
+    if (errno == ERANGE)
+        return false;
+    value = n;
+    p = end;
+    return true;
+}
+
+void SkipBlanks(const char*& p)
+{
+    while (*p == ' ' || *p == '\t')
+        ++p;
+}
+
+} // namespace headerstask
+
+using namespace headerstask;
+
+bool HeadersTask::ReadGroupReply(const std::string& line, uint64_t& count, uint64_t& first, uint64_t& last)
+{
+    // "211 count first last": every number must be there and fit.
+    const char* p = line.c_str();
+    uint64_t code = 0;
+    if (!ReadNumber(p, code))
+        return false;
+    SkipBlanks(p);
+    if (!ReadNumber(p, count))
+        return false;
+    SkipBlanks(p);
+    if (!ReadNumber(p, first))
+        return false;
+    SkipBlanks(p);
+    return ReadNumber(p, last);
+}
+
+int HeadersTask::ParseGroupReply(const std::string& line, TaskChannel* channel)
+{
+    uint64_t count = 0, first = 0, last = 0;
+    if (!ReadGroupReply(line, count, first, last))
+        return -1;
+    m_groupCount = count;
+    m_first = first;
+    m_last = last;
+
+    if (channel)
+        m_stream->SetChannel(channel);
+    m_serverName = channel ? channel->GetServerName() : std::string();
+    NntpServerProps* props = NewsPropsOf(channel);
+    bool recordGaps = props && props->recordGaps;
+    bool binSearch = !props || props->binSearch;
+    m_listgroupBusted = props && props->listgroupBusted;
+    m_recordGaps = recordGaps;
+    m_xhdrForCompressed = !props || props->xhdrForCompressed;
+
+    if (m_beginNeeded) {
+        m_mode = HeadersTaskStream::kNumbers;
+        uint32_t server = m_servers.empty() ? 0 : m_servers.front();
+        m_numbersPassWanted = m_buffer->BeginNewHeaders(server, m_groupName, count, first, last, recordGaps);
+        m_beginNeeded = false;
+        m_searchDone = false;
+        ++m_passesBegun;
+    }
+
+    uint64_t toFetch = 0;
+    int32_t dateLimit = 0;
+    m_buffer->GetRange(toFetch, dateLimit);
+    m_dateLimit = dateLimit;
+    if (m_kind == RK_CatchUp || toFetch == 0) {
+        uint32_t id = m_kind == RK_CatchUp ? kMsgCatchingUp : kMsgNothingNew;
+        Log(kLogStatus, FormatMsg(id, m_serverName.c_str(), m_folderName.c_str()));
+        return 0;
+    }
+
+    // first > last is an empty group: no search, and no wrap of last − first.
+    bool search = dateLimit != 0 && last > first &&
+                  last - first > uint64_t(int64_t(GetParamInt(PRM_Online_MinBinSearchCount))) && binSearch &&
+                  !m_searchDone;
+    SetStatusTexts(toFetch, search);
+    if (!search)
+        return 2;
+    m_searchLow = first;
+    m_searchHigh = last;
+    uint64_t end = last == UINT64_MAX ? last : last + 1;
+    m_searchCurrent = first + (end - first) / 2;
+    m_searchWindow = 0;
+    m_probes = 0;
+    return 1;
+}
+
+void HeadersTask::SetStatusTexts(uint64_t toFetch, bool search)
+{
+    const char* server = m_serverName.c_str();
+    const char* folder = m_folderName.c_str();
+    uint32_t kind = m_kind > RK_AllHeaders ? RK_NewHeaders : m_kind;
+    std::string textA;
+    switch (kind) {
+    case RK_SampleCount:
+    case RK_NewestCount:
+        textA = FormatMsg(kMsgSample, (unsigned long long)m_groupCount, server, folder);
+        break;
+    case RK_SampleDays:
+        textA = FormatMsg(kMsgSince, DateText(m_dateLimit).c_str(), server, folder);
+        break;
+    case RK_AllHeaders:
+        textA = FormatMsg(toFetch == 1 ? kMsgAllOne : kMsgAllMany, server, folder);
+        break;
+    default:
+        if (m_dateLimit != 0)
+            textA = FormatMsg(kMsgSince, DateText(m_dateLimit).c_str(), server, folder);
+        else
+            textA = FormatMsg(toFetch == 1 ? kMsgNewOne : kMsgNewMany, server, folder);
+        break;
+    }
+    std::string textB = FormatMsg(kMsgNumbers, server, folder);
+    m_stream->SetProgressTexts(textA, textB, toFetch, m_groupCount, m_numbersPassWanted && !search);
+}
+
+std::string HeadersTask::ProbeCommand() const
+{
+    if (m_searchWindow == 0)
+        return Format("XHDR DATE %" PRIu64, m_searchCurrent);
+    // The window stays inside the open range (and never wraps).
+    uint64_t low = m_searchCurrent - m_searchLow > m_searchWindow ? m_searchCurrent - m_searchWindow : m_searchLow;
+    uint64_t high =
+        m_searchHigh - m_searchCurrent > m_searchWindow ? m_searchCurrent + m_searchWindow : m_searchHigh;
+    return Format("XHDR DATE %" PRIu64 " %" PRIu64, low, high);
+}
+
+bool HeadersTask::BinSearchStep()
+{
+    int32_t found = m_stream->GetProbeDate();
+    uint64_t actual = m_stream->GetProbeNumber();
+    ++m_probes;
+    LogDetail(Format("BinSearch cur=%" PRIu64 " +/- %" PRIu64 " actual=%" PRIu64 " want=%s found=%s %s",
+                     m_searchCurrent, m_searchWindow, actual, DateText(m_dateLimit).c_str(), DateText(found).c_str(),
+                     found < m_dateLimit ? "below" : "above"));
+    uint64_t resultLow = m_searchLow;
+    bool done = false;
+    if (found == 0) {
+        if (m_searchWindow != 0) {
+            done = true;
+        } else {
+            int32_t gap = GetParamInt(PRM_Online_MaxBinSearchGap);
+            m_searchWindow = gap > 0 ? uint64_t(gap) : 0;
+            done = m_searchWindow == 0 || m_searchWindow >= HalfRange(m_searchLow, m_searchHigh);
+        }
+    } else {
+        if (actual < m_searchLow || actual > m_searchHigh) {
+            // A number outside the open range cannot narrow it: the search ends with
+            // what it has.
+            done = true;
+        } else if (found == m_dateLimit) {
+            resultLow = actual;
+            done = true;
+        } else if (found < m_dateLimit) {
+            m_searchLow = actual;
+            resultLow = actual;
+        } else {
+            m_searchHigh = actual;
+        }
+        if (!done) {
+            int32_t minimum = GetParamInt(PRM_Online_MinBinSearchCount);
+            if (m_searchHigh - m_searchLow <= uint64_t(minimum < 0 ? 0 : minimum)) {
+                done = true;
+            } else {
+                m_searchCurrent = m_searchLow + HalfRange(m_searchLow, m_searchHigh);
+                m_searchWindow = 0;
+            }
+        }
+    }
+    if (!done && m_probes >= kMaxProbes)
+        done = true;
+    if (done) {
+        EndSearch(resultLow);
+        return true;
+    }
+    LogDetail(Format("BinSearch next low=%" PRIu64 " cur=%" PRIu64 " +/- %" PRIu64 " high=%" PRIu64
+                     " range=%" PRIu64,
+                     m_searchLow, m_searchCurrent, m_searchWindow, m_searchHigh, m_searchHigh - m_searchLow + 1));
+    return false;
+}
+
+void HeadersTask::EndSearch(uint64_t resultLow)
+{
+    uint64_t newCount = m_last - resultLow + 1;
+    LogDetail(Format("BinSearch done low=%" PRIu64 " high=%" PRIu64 " total=%" PRIu64 " new=%" PRIu64, resultLow,
+                     m_last, m_last - m_first + 1, newCount));
+    m_buffer->SetRetrieveRange(resultLow, m_last);
+    m_searchDone = true;
+    std::string text = FormatMsg(newCount == 1 ? kMsgFoundOne : kMsgFoundMany, DateText(m_dateLimit).c_str(),
+                                 m_serverName.c_str(), m_folderName.c_str());
+    m_stream->SetProgressText(text, newCount, m_numbersPassWanted);
+}
+
+std::string HeadersTask::BuildCommand(bool listgroupAllowed, bool compressionOn)
+{
+    m_lastWasListgroup = false;
+    if (m_mode == HeadersTaskStream::kNumbers && listgroupAllowed && (!compressionOn || !m_xhdrForCompressed) &&
+        (!m_recordGaps || !m_listgroupBusted)) {
+        m_lastWasListgroup = true;
+        return Format("LISTGROUP %.400s", m_groupName.c_str());
+    }
+    uint64_t first = m_first, last = m_last;
+    if (m_mode != HeadersTaskStream::kNumbers)
+        m_buffer->GetChunkRange(first, last);
+    uint32_t mode = m_mode < 8 ? m_mode : HeadersTaskStream::kOverview;
+    char text[128];
+    std::snprintf(text, sizeof text, kRangeCommands[mode], first, last);
+    return text;
+}
+
+std::string HeadersTask::FirstCommand(bool xhdrOnly, bool listgroupAllowed, bool compressionOn)
+{
+    if (m_mode == HeadersTaskStream::kNumbers && !m_numbersPassWanted)
+        EnterFetchMode(xhdrOnly);
+    return BuildCommand(listgroupAllowed, compressionOn);
+}
+
+std::string HeadersTask::RetryCommand(bool xhdrOnly, bool listgroupAllowed, bool compressionOn)
+{
+    if (m_mode == HeadersTaskStream::kOverview && xhdrOnly)
+        EnterFetchMode(true);
+    return BuildCommand(listgroupAllowed, compressionOn);
+}
+
+std::string HeadersTask::NextCommand(bool xhdrOnly, bool listgroupAllowed, bool compressionOn)
+{
+    if (m_mode == HeadersTaskStream::kNumbers) {
+        EnterFetchMode(xhdrOnly);
+    } else if (!m_stream->AdvanceChunk() && m_mode != HeadersTaskStream::kOverview && m_mode < kLastXhdrMode) {
+        // Each field over all ranges, then the next field from the first range.
+        ++m_mode;
+    }
+    return BuildCommand(listgroupAllowed, compressionOn);
+}
+
+void HeadersTask::EnterFetchMode(bool xhdrOnly)
+{
+    if (xhdrOnly) {
+        m_mode = kFirstXhdrMode;
+        m_buffer->StartXhdrSpool();
+    } else {
+        m_mode = HeadersTaskStream::kOverview;
+    }
+}
+
+bool HeadersTask::IsPassComplete()
+{
+    if (m_mode == HeadersTaskStream::kNumbers)
+        return !m_stream->EndNumbers();
+    if (m_mode == HeadersTaskStream::kOverview || m_mode == kLastXhdrMode)
+        return !m_stream->HasMoreChunks();
+    return false;
+}
