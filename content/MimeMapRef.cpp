@@ -250,6 +250,19 @@ std::string DecodeHeaderWords(const std::string& text, uint32_t localeId, uint32
         pieces.back().text.append(piece);
     };
     uint32_t locale = localeId;
+    // Raw 8-bit text outside the words, as many mail and news programs write it: when
+    // the whole value is valid UTF-8 it is read as UTF-8, whose characters choose the
+    // locale as a UTF-8 word's do; other bytes are in the caller's page.
+    const bool rawUtf8 = platform::IsUtf8Text(text);
+    auto addRaw = [&](std::string_view piece) {
+        if (!rawUtf8 || std::all_of(piece.begin(), piece.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            add(piece, localeId);
+            return;
+        }
+        const std::u16string wide = platform::Utf8ToUtf16(piece);
+        GetCharsetLocales().SelectLocaleForText(locale, wide);
+        add(mimemapref::ToNarrowIn(locale, wide), locale);
+    };
     size_t pending = 0, i = 0, n = text.size();
     bool afterWord = false;
     while (i < n) {
@@ -273,7 +286,7 @@ std::string DecodeHeaderWords(const std::string& text, uint32_t localeId, uint32
             continue;
         }
         if (!afterWord)
-            add(std::string_view(text).substr(pending, i - pending), localeId);
+            addRaw(std::string_view(text).substr(pending, i - pending));
         MimeMapRef context;
         const std::string charset = text.substr(i + 2, q - i - 2);
         GetCharsetLocales().SelectLocaleForCharset(context, locale, charset, false);
@@ -305,7 +318,7 @@ std::string DecodeHeaderWords(const std::string& text, uint32_t localeId, uint32
         i = pending = end + 2;
         afterWord = true;
     }
-    add(std::string_view(text).substr(std::min(pending, n)), localeId);
+    addRaw(std::string_view(text).substr(std::min(pending, n)));
 
     // ASCII reads the same in every local page; only the other pieces decide.
     auto isAscii = [](const std::string& t) {

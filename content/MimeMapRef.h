@@ -86,8 +86,10 @@ std::unique_ptr<UnicodeCharConverter> CreateEntityConverter(const MimeMapRef& co
 // the message locale (the id of a locale; 0 for the default one). A decoded CR, LF or
 // NUL becomes a blank, so a value never turns into several header lines. A word whose
 // charset the locale does not display moves the value to the locale that does
-// (SelectLocaleForCharset); chosenLocale receives the locale whose local charset the
-// result is in. Without chosenLocale the result is in the local charset of localeId,
+// (SelectLocaleForCharset). Raw 8-bit text outside the words is read as UTF-8 when the
+// value is valid UTF-8, its characters choosing the locale as a UTF-8 word's do, and
+// otherwise as the local charset of localeId. chosenLocale receives the locale whose
+// local charset the result is in. Without chosenLocale the result is in the local charset of localeId,
 // whose '?' stands for what that charset cannot carry.
 std::string DecodeHeaderWords(const std::string& text, uint32_t localeId = 0, uint32_t* chosenLocale = nullptr);
 

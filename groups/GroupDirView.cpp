@@ -11,44 +11,18 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace groupdirview {
-
-// Valid UTF-8 with at least one character beyond ASCII.
-bool IsUtf8Text(std::string_view text)
-{
-    bool beyondAscii = false;
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
-                                                                 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-        if (length == 0 || i + length > text.size())
-            return false;
-        for (size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        // Overlong three- and four-byte forms, surrogates and values past U+10FFFF.
-        const unsigned char second = static_cast<unsigned char>(length > 1 ? text[i + 1] : 0);
-        if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) || (c == 0xF0 && second < 0x90) ||
-            (c == 0xF4 && second >= 0x90))
-            return false;
-        beyondAscii = beyondAscii || length > 1;
-        i += length;
-    }
-    return beyondAscii;
-}
-
-} // namespace groupdirview
 
 std::u16string GroupDescriptionText(const std::string& description)
 {
-    if (groupdirview::IsUtf8Text(description))
-        return platform::Utf8ToUtf16(description);
-    if (description.find("=?") != std::string::npos) {
-        uint32_t locale = 0;
-        const std::string local = DecodeHeaderWords(description, 0, &locale);
-        return LocaleTextToWide(local, locale);
-    }
-    return platform::AnsiToUtf16(description);
+    // Without encoded words the bytes are shown straight: UTF-8 keeps every character,
+    // even those no single locale's page holds.
+    if (description.find("=?") == std::string::npos)
+        return platform::IsUtf8Text(description) ? platform::Utf8ToUtf16(description)
+                                                 : platform::AnsiToUtf16(description);
+    // Words and raw UTF-8 beside them are read as in a message header.
+    uint32_t locale = 0;
+    const std::string local = DecodeHeaderWords(description, 0, &locale);
+    return LocaleTextToWide(local, locale);
 }
 
 // ---- GroupIndex --------------------------------------------------------------------

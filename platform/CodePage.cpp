@@ -521,6 +521,29 @@ std::u16string Utf8ToUtf16(std::string_view text)
     return out;
 }
 
+bool IsUtf8Text(std::string_view text)
+{
+    bool beyondAscii = false;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+                                                                 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        // Overlong three- and four-byte forms, surrogates and values past U+10FFFF.
+        const unsigned char second = static_cast<unsigned char>(length > 1 ? text[i + 1] : 0);
+        if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) || (c == 0xF0 && second < 0x90) ||
+            (c == 0xF4 && second >= 0x90))
+            return false;
+        beyondAscii = beyondAscii || length > 1;
+        i += length;
+    }
+    return beyondAscii;
+}
+
 std::string Utf16ToUtf8(std::u16string_view text)
 {
     std::string out;

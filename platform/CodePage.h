@@ -125,5 +125,9 @@ size_t WideToCodePage(unsigned codePage, const char16_t* text, size_t count, cha
 // become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+// True for valid UTF-8 that holds at least one character beyond ASCII: 8-bit text that
+// reads as UTF-8 (overlong forms, surrogates and values past U+10FFFF are not valid).
+// Text in a single-byte page seldom passes, since its accented letters stand alone.
+bool IsUtf8Text(std::string_view text);
 
 } // namespace platform

@@ -8,7 +8,9 @@
 #include "articles/headers/NewHeadersServices.h"
 #include "base/Hash.h"
 #include "base/XError.h"
+#include "content/MimeMapRef.h"
 #include "content/MsgHeader.h"
+#include "platform/CodePage.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
@@ -16,6 +18,7 @@
 #include "store/FolderMgr.h"
 #include "store/StoreStream.h"
 #include "tests/articles/SortFixture.h"
+#include "tests/support/ShippedLocales.h"
 
 #include <sys/stat.h>
 
@@ -420,6 +423,38 @@ TEST_F(NewArticlesBufTest, OverviewLinesBecomeStoredRows)
     buf.ReleaseNewRowMemory();
     EXPECT_FALSE(buf.GetRefHashes(rows[1], hashes));
     EXPECT_STREQ(StoredLine(rows[0]).GetSubject(), "first subject");
+}
+
+// Many posting programs write the subject as raw UTF-8: the row is stored in the
+// locale whose page shows it, as for an encoded word; 8-bit text that is not UTF-8
+// stays in the folder's page.
+TEST_F(NewArticlesBufTest, RawUtf8SubjectsTakeTheLocaleThatShowsThem)
+{
+    testsupport::ShippedLocales locales;
+    const struct {
+        const char* subject;
+        const char* shown;  // UTF-8
+        const char* locale;
+    } cases[] = {
+        {"Re: 会議の議事録", "Re: 会議の議事録", "Japanese"},
+        {"Καλημέρα κόσμε", "Καλημέρα κόσμε", "Greek"},
+        {"Отчёт за май", "Отчёт за май", "Cyrillic"},
+        {"Caf\xE9 cr\xE8me", "Café crème", "Western"},
+        {"Привет, =?koi8-r?B?zcnS?=", "Привет, мир", "Cyrillic"},
+    };
+    NewArticlesBufX& buf = Buf();
+    buf.BeginNewHeaders(kServer, kGroup, 10, 1, 10, false);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        Over(buf, OverLine(i + 1, "<u" + std::to_string(i) + "@x>",
+                           "Mon, 14 Dec 2026 1" + std::to_string(i) + ":00:00 +0000", cases[i].subject));
+    ASSERT_EQ(buf.PrepareMerge(), std::size(cases));
+    std::vector<ArticleRec> rows = RecordFile(buf, uint32_t(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const MsgLocale& locale = TheFontMgr().Find(rows[i].GetLocale(), 0);
+        EXPECT_EQ(locale.name, cases[i].locale) << cases[i].subject;
+        EXPECT_EQ(platform::Utf16ToUtf8(LocaleTextToWide(StoredLine(rows[i]).subject, locale.uid)), cases[i].shown)
+            << cases[i].subject;
+    }
 }
 
 // An overview reply that never ends brings numbers nobody asked for: they are dropped,

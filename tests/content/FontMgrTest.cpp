@@ -343,6 +343,57 @@ TEST_F(FontMgrTest, HeaderWordsInEveryCharsetComeOutInTheLocaleThatShowsThem)
     ExpectWordsInTheLocalesThatShowThem(m, 301);
 }
 
+// Subjects and names written as raw 8-bit bytes, as many mail and news programs post
+// them: valid UTF-8 is read as UTF-8, its characters choosing the locale as a UTF-8
+// word's do; bytes that are not UTF-8 stay in the folder's page.
+TEST_F(FontMgrTest, RawUtf8HeaderTextIsReadAsUtf8)
+{
+    const char* locales[][2] = {
+        {"Western", "cp1252,ascii,latin1"},
+        {"Japanese", "cp932,ascii,iso-2022-jp"},
+        {"Greek", "cp1253,ascii,greek"},
+        {"Cyrillic", "cp1251,ascii,koi8"},
+    };
+    for (int i = 0; i < int(std::size(locales)); ++i) {
+        Set(i + 1, "Name", locales[i][0]);
+        Set(i + 1, "UID", std::to_string(301 + i));
+        Set(i + 1, "Charset", locales[i][1]);
+    }
+    FontMgrX& m = TheFontMgr();
+    ASSERT_EQ(m.Locales().size(), std::size(locales));
+    const struct {
+        const char* value;  // as received
+        uint32_t folder;
+        const char* text;  // UTF-8
+        const char* locale;
+    } cases[] = {
+        {"Re: 会議の議事録について", 301, "Re: 会議の議事録について", "Japanese"},
+        {"山田 太郎 <yamada@example.jp>", 301, "山田 太郎 <yamada@example.jp>", "Japanese"},
+        {"Καλημέρα κόσμε", 301, "Καλημέρα κόσμε", "Greek"},
+        {"Отчёт за май (черновик)", 301, "Отчёт за май (черновик)", "Cyrillic"},
+        {"Café crème à 2 €", 301, "Café crème à 2 €", "Western"},
+        // In a folder whose page holds it, the text stays there.
+        {"Отчёт за май", 304, "Отчёт за май", "Cyrillic"},
+        // Latin-1 and Windows-1252 bytes are not UTF-8: the folder's page reads them.
+        {"Caf\xE9 cr\xE8me \xE0 2 \x80", 301, "Café crème à 2 €", "Western"},
+        {"\x93Quoted\x94 J\xF6rg", 301, "“Quoted” Jörg", "Western"},
+        {"\xC0\xAF overlong", 301, "À¯ overlong", "Western"},
+        // Raw text beside encoded words.
+        {"Fwd: Привет, =?koi8-r?B?zcnS?=", 301, "Fwd: Привет, мир", "Cyrillic"},
+        {"【重要】 =?shift_jis?B?lVyOpg==?=", 301, "【重要】 表示", "Japanese"},
+        {"Réunion: =?utf-8?Q?caf=C3=A9?= à midi", 301, "Réunion: café à midi", "Western"},
+        {"Caf\xE9 =?iso-8859-7?B?yuHr5+zd8eE=?=", 301, "Caf? Καλημέρα", "Greek"},
+    };
+    for (const auto& c : cases) {
+        uint32_t chosen = c.folder;
+        const std::string local = DecodeHeaderWords(c.value, c.folder, &chosen);
+        EXPECT_EQ(m.Find(chosen, 0).name, c.locale) << c.value;
+        EXPECT_EQ(platform::Utf16ToUtf8(LocaleTextToWide(local, chosen)), c.text) << c.value;
+    }
+    // A caller that cannot learn the locale gets its own page, '?' for what it lacks.
+    EXPECT_EQ(DecodeHeaderWords("Caf\xC3\xA9 \xCE\xBA", 301), "Caf\xE9 ?");
+}
+
 // A first start, with nothing stored: the reader has set up no locale, yet every script
 // of the table is shown in its own characters, because the program creates one locale
 // per script, the Western one first. They are stored, under their built-in names, and

@@ -402,7 +402,7 @@ TEST_F(GroupDirViewTest, AViewGoesAtOnceWhileItsBuildWaitsForTheUiThread)
 }
 
 // Descriptions as servers list them: UTF-8 for the most part, encoded words from some
-// moderators, and 8-bit text of older servers. Each comes out as its characters with
+// moderators (now and then beside UTF-8), and 8-bit text of older servers. Each comes out as its characters with
 // the locales of a first start, whatever the script.
 TEST(GroupDescriptionTextTest, DescriptionsShowTheirCharacters)
 {
@@ -416,6 +416,9 @@ TEST(GroupDescriptionTextTest, DescriptionsShowTheirCharacters)
         {"=?utf-8?B?0J/RgNC40LLQtdGC?=", "Привет"},
         {"=?big5?B?t3zEs7BPv/0=?=", "會議記錄"},
         {"=?euc-kr?B?yLjAx7fP?=", "회의록"},
+        // UTF-8 beside encoded words: both read, as in a message header.
+        {"Ελληνικά νέα: =?iso-8859-7?B?yuHr5+zd8eE=?=", "Ελληνικά νέα: Καλημέρα"},
+        {"日本語 =?utf-8?B?6KGo56S6?=", "日本語 表示"},
         // Not UTF-8: the ANSI page reads it.
         {"Caf\xE9 et croissants", "Café et croissants"},
         {"\xC0\xAF overlong", "À¯ overlong"},
