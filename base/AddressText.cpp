@@ -78,6 +78,13 @@ std::string ExtractAddress(const std::string& text, std::string* displayName, st
     return result;
 }
 
+bool IsDomainAddress(const std::string& text)
+{
+    std::string name, local, domain;
+    ExtractAddress(text, &name, &local, &domain);
+    return local.empty() && !domain.empty() && name.empty();
+}
+
 bool IsValidEmailAddress(const std::string& text)
 {
     std::string name, local, host;

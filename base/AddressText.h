@@ -24,6 +24,9 @@ std::string ExtractAddress(const std::string& text, std::string* displayName = n
                            std::string* localPart = nullptr, std::string* domain = nullptr,
                            std::string* route = nullptr);
 
+// A domain alone ("example.com"): no local part, no display name, a domain. Such an
+// entry stands for every address of that domain.
+bool IsDomainAddress(const std::string& text);
 // A local part and a domain and no display name.
 bool IsValidEmailAddress(const std::string& text);
 // The text parses as an address list whose last address has a local part.

@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -238,6 +239,45 @@ std::string DelimitedTextList::QuoteItem(const std::string& item) const
 std::string DelimitedTextList::Join() const
 {
     return JoinItems(*this, std::string(1, m_delimiter), m_quoteHandling);
+}
+
+// ---- words ---------------------------------------------------------------------
+
+bool PszSeps::IsSep(unsigned char c) const { return c != 0 && std::strchr(m_set, c) != nullptr; }
+
+bool NonAlnumSeps::IsSep(unsigned char c) const
+{
+    bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return !alnum;
+}
+
+namespace {
+// The C library's white space in the C locale, whatever locale the process runs in.
+bool IsAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+} // namespace
+
+StrTokenizer::StrTokenizer(const std::string& text, const char* separators, bool skipBlanks)
+{
+    Tokenize(text, PszSeps(separators), skipBlanks);
+}
+
+void StrTokenizer::Tokenize(const std::string& text, const Seps& separators, bool skipBlanks)
+{
+    size_t i = 0, n = text.size();
+    for (;;) {
+        while (i < n && separators.IsSep((unsigned char)text[i]))
+            ++i;
+        if (i >= n)
+            return;
+        if (skipBlanks && IsAsciiSpace((unsigned char)text[i])) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < n && !separators.IsSep((unsigned char)text[i]))
+            ++i;
+        push_back(text.substr(start, i - start));
+    }
 }
 
 // ---- whole-text edits ----------------------------------------------------------

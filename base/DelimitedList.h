@@ -36,6 +36,8 @@ public:
     std::string QuoteItem(const std::string& item) const;
     std::string Join(const std::string& separator) const;
     std::string ToString() const { return Join(","); }
+    // The items joined with "," and no blank: the compact form of address lists.
+    std::string JoinWithCommas() const { return Join(","); }
 
 private:
     bool m_quoteHandling = true;
@@ -58,6 +60,44 @@ private:
     std::string m_source;
     char m_delimiter = ',';
     bool m_quoteHandling = true;
+};
+
+// Which bytes cut a text into words.
+class Seps {
+public:
+    virtual ~Seps() = default;
+    virtual bool IsSep(unsigned char c) const = 0;
+};
+
+// The bytes of a NUL-terminated set, which must outlive the test (it is not copied).
+class PszSeps : public Seps {
+public:
+    explicit PszSeps(const char* set) : m_set(set ? set : "") {}
+    bool IsSep(unsigned char c) const override;
+
+private:
+    const char* m_set;
+};
+
+// Everything but the ASCII letters and digits: 8-bit bytes always separate, so
+// words come out the same whatever the process locale.
+class NonAlnumSeps : public Seps {
+public:
+    bool IsSep(unsigned char c) const override;
+};
+
+// The words of a text: the runs of bytes between separators, empty runs dropped.
+class StrTokenizer : public TextItemList {
+public:
+    StrTokenizer() = default;
+    // Cuts at the bytes of the set.
+    StrTokenizer(const std::string& text, const char* separators, bool skipBlanks);
+    virtual ~StrTokenizer() = default;
+
+    // Appends the words of the text. With skipBlanks, white space (ASCII blank, tab,
+    // LF, VT, FF, CR) before a word is dropped; inside and after a word it stays
+    // unless the test separates it.
+    void Tokenize(const std::string& text, const Seps& separators, bool skipBlanks);
 };
 
 std::string ReplaceInCsvText(const std::string& text, const std::string& oldItem, const std::string& newItem,

@@ -184,10 +184,13 @@ TimeZoneInfo GetTimeZoneInfo()
 LocalClock GetLocalClock()
 {
     tzset();
-    time_t now = time(nullptr);
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    time_t now = ts.tv_sec;
     struct tm tm {};
     localtime_r(&now, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec};
+    return {tm.tm_year + 1900,  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec,
+            int(ts.tv_nsec / 1000000)};
 }
 
 } // namespace platform

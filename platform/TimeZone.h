@@ -52,6 +52,7 @@ std::string ReadZoneFileRule(const std::string& path);
 
 struct LocalClock {
     int year, month, day, hour, minute, second;
+    int millisecond = 0;
 };
 // The current local wall-clock time as the operating system keeps it.
 LocalClock GetLocalClock();

@@ -116,3 +116,25 @@ TEST(AddressText, ServerSpecTable)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AddressText, DomainAlone)
+{
+    struct Case {
+        const char* text;
+        bool domain;
+    } cases[] = {
+        {"example.com", true},
+        {"mail.example.co.uk", true},
+        {"joe@example.com", false},
+        {"Joe <joe@example.com>", false},
+        {"Joe example.com", false},  // two words: a display name, no domain
+        {"joe@", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsDomainAddress(c.text), c.domain) << c.text;
+}
+
+} // namespace

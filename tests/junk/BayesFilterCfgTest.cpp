@@ -7,8 +7,6 @@
 #include "tests/support/TestSupport.h"
 
 #include <clocale>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <libxml/tree.h>
 
 namespace {
@@ -40,26 +38,6 @@ void CheckDefaults(BayesFilterCfg& cfg)
     }
 }
 
-// A German locale (decimal comma): the installed one, else one compiled into a
-// private folder with localedef.
-bool UseGermanLocale(testsupport::ScopedEnvironment*& env)
-{
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
-        if (std::setlocale(LC_ALL, name))
-            return true;
-    std::string dir = testsupport::MakeTempDir("locale");
-    std::string target = dir + "/de_DE.UTF-8";
-    pid_t child = fork();
-    if (child == 0) {
-        execl("/usr/bin/localedef", "localedef", "-i", "de_DE", "-f", "UTF-8", target.c_str(), (char*)nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    env = new testsupport::ScopedEnvironment({{"LOCPATH", dir}});
-    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-}
-
 } // namespace
 
 TEST(BayesFilterCfg, DefaultsAreTheFifteenTexts)
@@ -77,11 +55,8 @@ TEST(BayesFilterCfg, DefaultsAreTheFifteenTexts)
 TEST(BayesFilterCfg, TextsDoNotDependOnTheProcessLocale)
 {
     // A locale with a decimal comma, where printf would write "0,5".
-    const char* previous = std::setlocale(LC_ALL, nullptr);
-    std::string saved = previous ? previous : "C";
-    testsupport::ScopedEnvironment* env = nullptr;
-    bool german = UseGermanLocale(env);
-    ASSERT_TRUE(german) << "no German locale";
+    testsupport::ScopedGermanLocale german;
+    ASSERT_TRUE(german.Ok()) << "no German locale";
     char point[8];
     std::snprintf(point, sizeof point, "%.1f", 0.5);
     EXPECT_STREQ("0,5", point);  // the locale is really in force
@@ -96,8 +71,6 @@ TEST(BayesFilterCfg, TextsDoNotDependOnTheProcessLocale)
         cfg.SetAttr("minjunkprob", "0.25");
         EXPECT_DOUBLE_EQ(0.25, cfg.MinJunkProb());
     }
-    std::setlocale(LC_ALL, saved.c_str());
-    delete env;
 }
 
 TEST(BayesFilterCfg, WrappedElementsKeepTheirValuesAndReadAsTabled)

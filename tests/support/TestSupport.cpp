@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <vector>
 #include <climits>
+#include <clocale>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
@@ -52,6 +53,35 @@ std::string MakeTempDir(const std::string& tag)
     }
     g_dirs->push_back(buf.data());
     return buf.data();
+}
+
+ScopedGermanLocale::ScopedGermanLocale()
+{
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    m_saved = previous ? previous : "C";
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
+        if (std::setlocale(LC_ALL, name)) {
+            m_ok = true;
+            return;
+        }
+    std::string dir = MakeTempDir("locale");
+    std::string target = dir + "/de_DE.UTF-8";
+    pid_t child = fork();
+    if (child == 0) {
+        execl("/usr/bin/localedef", "localedef", "-i", "de_DE", "-f", "UTF-8", target.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    m_env = new ScopedEnvironment({{"LOCPATH", dir}});
+    m_ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
+ScopedGermanLocale::~ScopedGermanLocale()
+{
+    std::setlocale(LC_ALL, m_saved.c_str());
+    delete m_env;
 }
 
 int RunAsUser(const std::function<int(const std::string& dir)>& body)

@@ -47,6 +47,25 @@ std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
 
+// A German process locale (decimal comma, 8-bit letters) for the lifetime of the
+// object: the installed one, else one compiled with localedef (from the "locales"
+// package) into a private folder named by LOCPATH. The locale and the environment
+// that were in force come back afterwards.
+class ScopedGermanLocale {
+public:
+    ScopedGermanLocale();
+    ~ScopedGermanLocale();
+    ScopedGermanLocale(const ScopedGermanLocale&) = delete;
+    ScopedGermanLocale& operator=(const ScopedGermanLocale&) = delete;
+    // Whether the German locale is in force.
+    bool Ok() const { return m_ok; }
+
+private:
+    std::string m_saved;
+    ScopedEnvironment* m_env = nullptr;
+    bool m_ok = false;
+};
+
 // The build tree (where PELBO.XRS lies) and the source tree.
 std::string BuildDir();
 std::string SourceDir();

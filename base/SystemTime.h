@@ -1,0 +1,31 @@
+// A moment split into calendar fields, and its 64-bit file-time form: the count of
+// 100-nanosecond intervals since 1601-01-01 00:00, computed by calendar arithmetic
+// (the Gregorian calendar extended backwards) without any time zone. Which zone the
+// fields are in is the caller's business; the address book keeps UTC.
+#pragma once
+
+#include <cstdint>
+
+struct SystemTime {
+    int year = 0;
+    int month = 0;
+    int dayOfWeek = 0;  // 0 Sunday … 6 Saturday
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int milliseconds = 0;
+
+    bool operator==(const SystemTime&) const = default;
+};
+
+// False, out untouched, for fields that form no moment between the years 1601 and
+// 30827: a month outside 1 to 12, a day the month does not have, an hour past 23, a
+// minute or second past 59, milliseconds past 999. The day of the week is ignored.
+bool SystemTimeToFileTime(const SystemTime& time, uint64_t& fileTime);
+// Every field, the day of the week included. False, out untouched, at and beyond
+// 2^63 (past the year 30827).
+bool FileTimeToSystemTime(uint64_t fileTime, SystemTime& time);
+
+// The present local time to the millisecond.
+SystemTime LocalSystemTimeNow();
