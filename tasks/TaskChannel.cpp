@@ -334,6 +334,7 @@ void TaskChannel::HandleError(bool fatal, bool quiet, const std::string& text)
     }
 
     bool lowLevel = false;
+    bool letGo = false;
     if (m_state == CS_CONNECTING || m_state == CS_RECONNECT) {
         if (fatal && m_server)
             m_server->FailWaiters(this);
@@ -342,7 +343,9 @@ void TaskChannel::HandleError(bool fatal, bool quiet, const std::string& text)
             int status = m_task->OnMachineDone(this, fatal ? 1 : 0);
             if (status == 3) {
                 // The task has let this channel go; the channel retries on its own.
-                ReleaseTask();
+                // It lets the task go once the error is logged, so that the error
+                // names the task whose work it cut.
+                letGo = true;
                 fatal = false;
             } else {
                 fatal = status != 0;
@@ -370,6 +373,8 @@ void TaskChannel::HandleError(bool fatal, bool quiet, const std::string& text)
         if (!quiet)
             Log(fatal ? kChLevelFatal : kChLevelNonFatal, text);
     }
+    if (letGo)
+        ReleaseTask();
 
     if (fatal) {
         if (m_task)

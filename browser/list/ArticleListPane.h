@@ -165,6 +165,11 @@ public:
     void OnToggleRead(wxCommandEvent& event) override;
     void OnUpdateMarkRead(wxUpdateUIEvent& event) override;
     void OnUpdateMarkUnread(wxUpdateUIEvent& event) override;
+    // Every message of the folder, after the confirmation the user may turn off.
+    void OnMarkAllRead(wxCommandEvent& event) override;
+    void OnMarkAllUnread(wxCommandEvent& event) override;
+    void OnUpdateMarkAllRead(wxUpdateUIEvent& event) override;
+    void OnUpdateMarkAllUnread(wxUpdateUIEvent& event) override;
     void SetFocusState(PaneBase* current, bool zoomed) override;
 
 
@@ -179,6 +184,8 @@ private:
     // retrieval of its bodies and its marks for retrieval, and the restore of Trash
     // rows (ArticleListPaneCommands.cpp).
     void BindSelectionCommands();
+    void MarkAll(bool read);
+    void UpdateMarkAll(wxUpdateUIEvent& event, bool read);
     void OnRetrieveBodies(wxCommandEvent& event);
     void OnToggleRetrievalMark(wxCommandEvent& event);
     void OnSaveAttachments(wxCommandEvent& event);

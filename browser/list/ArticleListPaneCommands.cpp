@@ -1,13 +1,16 @@
-// Commands of the message list on the whole selection: marking it read or unread,
-// marking it for retrieval, retrieving its bodies, saving the attachments (into the
-// folder's attachment directory, or into one the user chooses), launching them, and
-// restoring rows of the Trash to the folders they came from.
+// Commands of the message list on the whole selection: marking it (or the whole
+// folder) read or unread, marking it for retrieval, retrieving its bodies, saving the
+// attachments (into the folder's attachment directory, or into one the user chooses),
+// launching them, and restoring rows of the Trash to the folders they came from.
 #include "articles/ArticleList.h"
+#include "base/UiStrings.h"
 #include "browser/framework/BrowseWin.h"
 #include "browser/list/ArticleListPane.h"
 #include "browser/list/ArticleListWinView.h"
 #include "browser/list/MessageListServices.h"
+#include "settings/ParamValues.h"
 #include "settings/Params.h"
+#include "ui/WxText.h"
 
 #include <wx/utils.h>
 
@@ -19,6 +22,11 @@ constexpr int kLaunchAttachments = 10145;
 constexpr int kRestoreMessages = 10268;
 constexpr int kRetrieveBodies = 10180;
 constexpr int kToggleRetrievalMark = 10181;
+// The questions before marking the whole folder, and the menu items' texts.
+constexpr uint32_t kMarkAllReadQuestion = 11224;
+constexpr uint32_t kMarkAllUnreadQuestion = 11225;
+constexpr uint32_t kMarkAllReadText = 12231;
+constexpr uint32_t kMarkAllUnreadText = 12232;
 
 bool ShiftHeld() { return wxGetKeyState(WXK_SHIFT); }
 
@@ -94,6 +102,29 @@ void ArticleListPane::OnToggleRead(wxCommandEvent&)
     if (list && focus >= 0)
         list->SetReadRows(m_view->SelectedPositions(), list->GetRow(focus, false).unread);
 }
+
+void ArticleListPane::MarkAll(bool read)
+{
+    ArticleList* list = m_view->GetArticleList();
+    if (list && ConfirmIfEnabled(PRM_Confirm_MarkAllRead, read ? listpanecommands::kMarkAllReadQuestion
+                                                               : listpanecommands::kMarkAllUnreadQuestion))
+        list->SetReadAll(read);
+}
+
+void ArticleListPane::OnMarkAllRead(wxCommandEvent&) { MarkAll(true); }
+
+void ArticleListPane::OnMarkAllUnread(wxCommandEvent&) { MarkAll(false); }
+
+void ArticleListPane::UpdateMarkAll(wxUpdateUIEvent& event, bool read)
+{
+    event.Enable(m_view->GetArticleList() != nullptr);
+    event.SetText(AnsiToWx(Resources::GetString(read ? listpanecommands::kMarkAllReadText
+                                                     : listpanecommands::kMarkAllUnreadText)));
+}
+
+void ArticleListPane::OnUpdateMarkAllRead(wxUpdateUIEvent& event) { UpdateMarkAll(event, true); }
+
+void ArticleListPane::OnUpdateMarkAllUnread(wxUpdateUIEvent& event) { UpdateMarkAll(event, false); }
 
 void ArticleListPane::OnUpdateMarkRead(wxUpdateUIEvent& event) { OnUpdateSelectionCommand(event); }
 

@@ -76,6 +76,12 @@ const std::set<int> kBuiltInFolderPane = {
     10177,  // View Next Unread with Body
 };
 
+// With the focus in the message list besides.
+const std::set<int> kBuiltInListPane = {
+    10203,  // Mark All Read
+    10205,  // Mark All Unread
+};
+
 // The commands of a menu and its submenus.
 void CollectMenu(wxMenu* menu, std::set<int>& ids)
 {
@@ -200,6 +206,7 @@ TEST_F(MainWindowCommandsTest, EveryEnabledCommandIsBuilt)
     for (int i : {1, 2})
         states[i].built.insert(kBuiltInPanes.begin(), kBuiltInPanes.end());
     states[1].built.insert(kBuiltInFolderPane.begin(), kBuiltInFolderPane.end());
+    states[2].built.insert(kBuiltInListPane.begin(), kBuiltInListPane.end());
     for (State& state : states) {
         m_frame->focus = state.focus;
         for (int id : Enabled())

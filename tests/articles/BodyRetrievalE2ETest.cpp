@@ -480,6 +480,72 @@ TEST_F(BodyRetrievalE2ETest, NzbSectionsMissingOrWithBadIdsAreSkipped)
     EXPECT_TRUE(TaskTempFilesGone());
 }
 
+// The server stops while an article is halfway through (its connection cut, new ones
+// refused): the error reaches the user in the task's name, the bodies that arrived
+// stay, and the task waits with its connection in the retry wait, which Retry Failed
+// Tasks reaches (the channels' clock stands still, so nothing retries by itself).
+// Once the server is back, Retry fetches what is left and nothing twice.
+TEST_F(BodyRetrievalE2ETest, AServerStoppedMidFetchKeepsWhatArrivedAndRetryFetchesTheRest)
+{
+    GroupPosts posts(dir);
+    FillGroup(posts.articles, true);
+    nntppeer::ScriptedNntpPeer peer(kGroup);
+    AddGroup(peer, posts);
+    peer.Hold("ARTICLE 3");
+    UseServer(peer.Port(), false);
+    const int32_t plain = RowOf("<plain@example.com>"), notes = RowOf("<notes@example.com>"),
+                  small = RowOf("<small@example.com>"), big = RowOf(posts.PartId(0));
+    Queue({plain, notes, small, big});
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.IsHolding(); }, 15000));
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return State(plain) == 1 && State(notes) == 1; }, 15000));
+    peer.Stop();
+
+    // The connection's error names the task, and the task goes on waiting.
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return !Lines("notify ").empty(); }, 15000));
+    const std::string name = "Retrieve bodies for " + List().GetFolderPath();
+    for (const std::string& line : Lines("notify ")) {
+        EXPECT_NE(line.rfind("notify 0 ", 0), 0u) << line;
+        EXPECT_NE(line.find("closed the connection"), std::string::npos) << line;
+    }
+    bool namesTask = false;
+    for (const std::string& line : Lines("errorlog "))
+        namesTask = namesTask || line.find(name) != std::string::npos;
+    EXPECT_TRUE(namesTask) << ::testing::PrintToString(Lines("errorlog "));
+    EXPECT_TRUE(mgr->HasRetryingChannels());
+    // The retries that come due meanwhile find the server down, and wait again.
+    const int connections = peer.Connections();
+    for (int i = 0; i < 3; ++i) {
+        clock.Advance(200000);
+        Tick();
+        ASSERT_TRUE(tasktest::PumpUntil([&] { return CountLines("notify ", "refused the connection") > size_t(i); }, 15000))
+            << ::testing::PrintToString(recorder.log.Lines());
+    }
+    EXPECT_EQ(peer.Connections(), connections);
+    EXPECT_TRUE(mgr->HasRetryingChannels());
+    EXPECT_TRUE(Lines("tasklog ").empty());
+    EXPECT_EQ(State(plain), 1);
+    EXPECT_EQ(State(notes), 1);
+    EXPECT_EQ(State(small), ARS_Queued);
+    EXPECT_EQ(State(big), ARS_Queued);
+
+    peer.Release();
+    peer.Restart();
+    peer.Mark();
+    mgr->Retry(ChannelKey());
+    EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
+    for (int32_t row : {plain, notes, small, big})
+        EXPECT_EQ(State(row), 1) << row;
+    EXPECT_TRUE(Decoded("notes.bin") == posts.uuencoded.data);
+    EXPECT_TRUE(Decoded("small.bin") == posts.yencSingle.data);
+    EXPECT_TRUE(Decoded("big.bin") == posts.yencParts.data);
+    // What had arrived is not asked for again.
+    EXPECT_EQ(peer.Commands("ARTICLE"),
+              (std::vector<std::string>{"ARTICLE 3", "ARTICLE 4", "ARTICLE 5", "ARTICLE 6", "ARTICLE 7",
+                                        "ARTICLE 8"}));
+    EXPECT_FALSE(mgr->HasRetryingChannels());
+    EXPECT_TRUE(TaskTempFilesGone());
+}
+
 // The five-part post with the third part held back halfway by the server: the
 // fetched sections wait in the task's temporary file.
 class HeldFetchTest : public BodyRetrievalE2ETest {

@@ -63,6 +63,10 @@ public:
         m_holds.insert(command);
     }
     void Release() { m_released = true; }
+    // The server stops: the connections are cut where they stand (a held article
+    // halfway) and new ones refused, until Restart.
+    void Stop() { m_server.Stop(); }
+    void Restart() { m_server.Restart(); }
     // Some article is waiting to be released.
     bool IsHolding() const { return m_holding.load() > 0; }
     // Called with every command before it is answered, on the connection's thread and

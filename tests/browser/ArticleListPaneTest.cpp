@@ -35,6 +35,7 @@
 #include "tests/articles/SortFixture.h"
 #include "tests/browser/CabinetRows.h"
 #include "tests/support/ScriptedBoxes.h"
+#include "ui/WxText.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MDIWinClass.h"
@@ -598,6 +599,53 @@ TEST_F(ArticleListPaneTest, MarkAndRetrieveCommandsActOnTheSelection)
     EXPECT_FALSE(m_retrieval.started[0].rows.Test(7));
     EXPECT_TRUE(m_list->GetQueuedSet().Test(5) && m_list->GetQueuedSet().Test(6));
     EXPECT_EQ(m_list->GetRow(5, false).GetBodyState(), ARS_Queued);
+}
+
+// Group > Mark All Read and Mark All Unread mark every message of the folder, hidden
+// replies too, whatever is selected; each asks first while its confirmation is on,
+// and No leaves every mark as it was.
+TEST_F(ArticleListPaneTest, MarkAllReadAndUnreadMarkTheWholeFolderAfterTheQuestion)
+{
+    m_ints.emplace_back(PRM_Confirm_MarkAllRead, GetParamInt(PRM_Confirm_MarkAllRead));
+    auto run = [this](int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        m_pane->ProcessWindowEvent(event);
+    };
+    auto unreadCount = [this] {
+        int n = 0;
+        for (int32_t p = 0; p < m_list->GetRowCount(); ++p)
+            n += m_list->IsUnread(p);
+        return n;
+    };
+    for (int id : {10203, 10205}) {
+        wxUpdateUIEvent event(id);
+        m_pane->ProcessWindowEvent(event);
+        EXPECT_TRUE(event.GetEnabled()) << id;
+        EXPECT_EQ(WxToAnsi(event.GetText()), id == 10203 ? "Mark &All Read" : "Mark All &Unread");
+    }
+    const int rows = m_list->GetRowCount();
+    ASSERT_GT(rows, 2);
+    m_list->SetReadAll(false);
+    Select(1);
+    SetParamInt(PRM_Confirm_MarkAllRead, 1);
+    {
+        testsupport::ScriptedBoxes boxes;
+        boxes.Answer(11224, ID_RESULT_NO);
+        run(10203);
+        EXPECT_EQ(unreadCount(), rows);
+        boxes.Answer(11224, ID_RESULT_YES);
+        run(10203);
+        EXPECT_EQ(unreadCount(), 0);
+        boxes.Answer(11225, ID_RESULT_YES);
+        run(10205);
+        EXPECT_EQ(unreadCount(), rows);
+        EXPECT_EQ(boxes.AskedIds(), (std::vector<uint32_t>{11224, 11224, 11225}));
+    }
+    SetParamInt(PRM_Confirm_MarkAllRead, 0);
+    testsupport::ScriptedBoxes none;
+    run(10203);
+    EXPECT_EQ(unreadCount(), 0);
+    EXPECT_TRUE(none.seen.empty());
 }
 
 // The list's launch takes the caller's mode (1 for the launch command, 0 when opening

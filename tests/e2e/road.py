@@ -35,10 +35,7 @@ import newsservers as ns  # noqa: E402
 
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
-PENDING = {
-    7: "a body retrieval whose connections the server cut stalls: once the server is back its requests stay "
-       "'being retrieved', Retry Failed Tasks finds nothing to retry, and the errors of its connections name no task",
-}
+PENDING = {}
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
 T0 = time.monotonic()
@@ -61,6 +58,10 @@ WRONG_HOST_ADDRESS = "127.0.0.2"
 STALLING_ADDRESS = "127.0.0.3"
 BIG_GROUP = "local.e2e.big"
 THREAD_SIZE = 5
+# The articles of the big group whose bodies are retrieved across a stopped server:
+# each body's filing waits its turn (a quarter of a second by default), so a part of
+# the group keeps the step short.
+RETRIEVED = 100
 BINARIES_GROUP = "local.e2e.binaries"
 
 
@@ -91,6 +92,7 @@ class Road:
         self.start_cpu = -1.0
         self.unread_big = 1000
         self.rows_after_restart = []
+        self.bodies_big = 0
         self.app = None
         self.frame = None
         self.servers = []
@@ -149,11 +151,18 @@ class Road:
         if not chain:
             raise StepFailed(f"the menu {top} has no item {item!r}")
         path = " > ".join(n.name for n in chain)
-        if not enabled(chain[-1]):
-            raise StepFailed(f"{path} is disabled")
-        for node in chain:
+        for node in chain[:-1]:
             wait_until(f"{node.name!r} on the screen", lambda: showing(node), UI_WAIT)
             self.click(node)
+        # An item's state is brought up to date when its menu opens.
+        item = chain[-1]
+        wait_until(f"{item.name!r} on the screen", lambda: showing(item), UI_WAIT)
+        try:
+            wait_until(f"{path} enabled", lambda: enabled(item), 2.0)
+        except StepFailed:
+            self.desk.key("Escape")
+            raise StepFailed(f"{path} is disabled")
+        self.click(item)
 
     def _menu_chain(self, menu, name):
         """The menus from menu down to its item called name (menu first), or None."""
@@ -616,9 +625,10 @@ class Road:
         self.gone("Update Group Lists")
 
     def step7_server_stopped(self):
-        """Message > Retrieve Bodies on every article of the big group; the server stops
-        in the middle of the transfer: the task error window says so, the bodies that
-        arrived stay; the server back, Action > Retry Failed Tasks retrieves the rest."""
+        """Message > Retrieve Bodies on the first hundred articles of the big group; the
+        server stops in the middle of the transfer: the task error window names the
+        task, the bodies that arrived stay; the server back, Action > Retry Failed Tasks
+        retrieves the rest."""
         server = self.plain.server
         # The retrieval connects anew, so that the cut falls into its transfer.
         self.disconnect()
@@ -630,20 +640,27 @@ class Road:
         wait_until("all 1,000 rows", lambda: next((m for m in [self.message_list()] if m and m[1] == 1000), None),
                    UI_WAIT)
         self.desk.key("ctrl+Home")
-        self.desk.key("ctrl+shift+End")
+        self.desk.key(*["shift+Down"] * (RETRIEVED - 1))
+        last = (RETRIEVED - 1) // THREAD_SIZE
+        wait_until(f"the selection to reach topic {last:03d}", lambda: f"Topic {last:03d} |" in node.name, UI_WAIT)
         # About a fifth of the articles' bytes go out before the server stops.
-        server.cut_after(sum(len(a) for a in self.big_articles.values()) // 5)
+        server.cut_after(sum(len(self.big_articles[n]) for n in range(1, RETRIEVED + 1)) // 5)
         self.menu("Message", "Retrieve Bodies")
+        task = f"{RETRIEVED} bodies for {BIG_GROUP}"
+        wait_until(f"the status bar to show the retrieval of {task}",
+                   lambda: task in (self.status_text() or ""), TASK_WAIT)
         if not server.cut.wait(TASK_WAIT):
             raise StepFailed("the retrieval did not reach the server")
         error = self.task_error("")
         text = " ".join(n.name for n in find_all(error, "label", pred=showing))
+        if f"Retrieve bodies first for {BIG_GROUP}" not in text:
+            raise StepFailed(f"the task error window does not name the retrieval: {text!r}")
 
         def bodies():
             found = self.message_list()
             return sum(1 for r in found[2] if r.endswith(", body")) if found else 0
         before = wait_until("the bodies that arrived", bodies, UI_WAIT)
-        if before >= len(self.big_articles):
+        if before >= RETRIEVED:
             raise StepFailed("every body arrived although the server stopped")
         server.start()
         connections = server.connections
@@ -658,11 +675,12 @@ class Road:
                 break
         self.menu("Action", "Retry Failed Tasks")
         try:
-            wait_until("every body after the retry", lambda: bodies() == len(self.big_articles), TASK_WAIT)
+            wait_until("every body after the retry", lambda: bodies() == RETRIEVED, TASK_WAIT)
         except StepFailed as failure:
             raise StepFailed(f"{failure} ({bodies()} bodies; {server.connections - connections} connections "
                              f"after the server came back, {len(server.live_children())} open)")
-        return f"{before} bodies kept after the cut ({text!r}); all {len(self.big_articles)} after the retry"
+        self.bodies_big = RETRIEVED
+        return f"{before} bodies kept after the cut ({text!r}); all {RETRIEVED} after the retry"
 
     def folder_row(self, name):
         found = self.folder_pane_rows()
@@ -725,8 +743,8 @@ class Road:
         kept = "read marks"
         if 7 in self.done:
             bodies = sum(1 for r in rows if r.endswith(", body"))
-            if bodies != len(self.big_articles):
-                raise StepFailed(f"{bodies} bodies after the restart, not {len(self.big_articles)}")
+            if bodies != self.bodies_big:
+                raise StepFailed(f"{bodies} bodies after the restart, not {self.bodies_big}")
             kept += " and bodies"
         return kept + " kept"
 

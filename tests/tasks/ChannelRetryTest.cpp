@@ -312,6 +312,33 @@ TEST_F(ChannelRetryTest, ARetryAfterAFailureDuringABlockingCallWaitsForTheCallAn
     EXPECT_EQ(channel->GetChannelState(), TaskChannel::CS_BUSY);
 }
 
+// A task that spreads its work over several channels lets a failed one go and asks
+// again; the channel waits to retry on its own. Its error still belongs to the task:
+// the task's status, its error-log entry and the retry count show it.
+class LettingGoTask : public ScriptTask {
+public:
+    using ScriptTask::ScriptTask;
+    int OnMachineDone(TaskChannel*, int) override { return 3; }
+};
+
+TEST_F(ChannelRetryTest, AFailedChannelItsTaskLetsGoLogsTheErrorAsTheTasksAndRetriesAlone)
+{
+    LettingGoTask spread("spread", images.Key(1), [] { return std::make_shared<ParkedMachine>(); });
+    spread.EnterTaskMgr(TaskMgr::Get());
+    TaskChannel* other = server->CreateChannel();
+    other->StartTask(IdPair{4, 0}, &spread);
+    ASSERT_TRUE(spread.IsBusy());
+    other->HandleError(false, false, "The server closed the connection unexpectedly.");
+    EXPECT_EQ(other->GetTask(), nullptr);
+    EXPECT_FALSE(spread.IsBusy());
+    EXPECT_EQ(other->GetChannelState(), TaskChannel::CS_RECONNECT);
+    EXPECT_TRUE(other->IsRetryWaiting());
+    EXPECT_TRUE(TaskMgr::Get()->HasRetryingChannels());
+    EXPECT_EQ(spread.GetStatusText(),
+              "The server closed the connection unexpectedly. Trying again in 11 seconds (attempt 2).");
+    EXPECT_EQ(spread.GetFinalMessage(), "The server closed the connection unexpectedly.");
+}
+
 TEST_F(ChannelRetryTest, TrimmingCountsNoFinishedChannel)
 {
     images.Set(1, LoopbackSettings(80, 2));

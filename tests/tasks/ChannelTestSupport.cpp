@@ -5,6 +5,8 @@
 #include "tasks/TaskMgr.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -187,6 +189,13 @@ ScriptServer::~ScriptServer()
 void ScriptServer::Accept()
 {
     while (!m_stop) {
+        if (m_down) {
+            // Stop closes the listening socket only once this thread has let it go.
+            m_parked = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        m_parked = false;
         pollfd p{m_listener.ListenFd(), POLLIN, 0};
         if (poll(&p, 1, 20) != 1)
             continue;
@@ -203,6 +212,23 @@ void ScriptServer::Accept()
             close(fd);
         });
     }
+}
+
+void ScriptServer::Stop()
+{
+    m_down = true;
+    while (!m_parked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_listener.Close();
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (int fd : m_open)
+        shutdown(fd, SHUT_RDWR);
+}
+
+void ScriptServer::Restart()
+{
+    m_listener.Reopen();
+    m_down = false;
 }
 
 bool ScriptServer::ReadLine(int index, int fd, std::string& line)

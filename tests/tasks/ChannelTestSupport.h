@@ -137,12 +137,21 @@ public:
     bool ReadLine(int index, int fd, std::string& line);
     std::vector<std::string> Lines() const;
 
+    // The server goes down as a stopped server does: every open connection is cut
+    // where it stands and new ones are refused, until Restart listens on the same
+    // port again.
+    void Stop();
+    void Restart();
+    bool IsStopped() const { return m_down.load(); }
+
 private:
     void Accept();
 
     Script m_script;
     sockettest::LoopbackServer m_listener;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_down{false};
+    std::atomic<bool> m_parked{false};
     std::atomic<int> m_connections{0};
     std::thread m_acceptor;
     std::mutex m_lock;  // the threads and the open connections

@@ -56,23 +56,42 @@ std::atomic<int> RecordingSocket::destroyed{0};
 
 InetAddress Loopback() { return InetAddress(htonl(INADDR_LOOPBACK)); }
 
-LoopbackServer::LoopbackServer()
+LoopbackServer::LoopbackServer() { Open(0); }
+
+LoopbackServer::~LoopbackServer()
+{
+    Join();
+    Close();
+}
+
+void LoopbackServer::Open(uint16_t port)
 {
     m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // The port can be taken again while connections of the closed listener linger.
+    int on = 1;
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(port);
     socklen_t length = sizeof sa;
-    if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(m_listen, 8) != 0 ||
+    if (m_listen < 0 || setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(m_listen, 8) != 0 ||
         getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &length) != 0)
         throw std::runtime_error("cannot listen on loopback");
     m_port = ntohs(sa.sin_port);
 }
 
-LoopbackServer::~LoopbackServer()
+void LoopbackServer::Close()
 {
-    Join();
-    close(m_listen);
+    if (m_listen >= 0)
+        close(m_listen);
+    m_listen = -1;
+}
+
+void LoopbackServer::Reopen()
+{
+    Close();
+    Open(m_port);
 }
 
 void LoopbackServer::Serve(std::function<void(int fd)> fn)

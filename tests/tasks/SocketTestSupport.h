@@ -31,8 +31,14 @@ public:
     // Accepts the next connection on a thread of its own, runs fn with it, closes it.
     void Serve(std::function<void(int fd)> fn);
     void Join();
+    // Closing the socket refuses connections to the port; Reopen listens on the same
+    // port again. Neither may run while Serve's thread waits.
+    void Close();
+    void Reopen();
 
 private:
+    void Open(uint16_t port);
+
     int m_listen = -1;
     uint16_t m_port = 0;
     std::thread m_thread;
