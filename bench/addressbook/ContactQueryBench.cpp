@@ -60,15 +60,42 @@ XmlDocNodeObj& Book()
     return *book;
 }
 
+// The book's size as the file would hold it.
+double BookBytes()
+{
+    xmlChar* bytes = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemoryEnc(Book().GetDocument(), &bytes, &size, "utf-8", 1);
+    xmlFree(bytes);
+    return double(size);
+}
+
 void BM_ZoneContactQuery(benchmark::State& state)
 {
     xmlNodePtr root = Book().GetNode();
+    unsigned found = 0;
     for (auto _ : state) {
         Ptr<ZoneXPathObj> query = NewZoneContactQuery(root, kZone);
-        benchmark::DoNotOptimize(query->GetCount());
+        found = query->GetCount();
+        benchmark::DoNotOptimize(found);
     }
+    state.counters["contacts"] = found;
+    state.counters["book_bytes"] = BookBytes();
 }
 BENCHMARK(BM_ZoneContactQuery)->Unit(benchmark::kMillisecond);
+
+// The query's XPath alone, without the zone filter: what the library's evaluation
+// costs.
+void BM_ZoneQueryXPathOnly(benchmark::State& state)
+{
+    xmlNodePtr root = Book().GetNode();
+    std::string text = NewZoneContactQuery(root, kZone)->GetExpression();
+    for (auto _ : state) {
+        XPathObj query(root, text);
+        benchmark::DoNotOptimize(query.GetCount());
+    }
+}
+BENCHMARK(BM_ZoneQueryXPathOnly)->Unit(benchmark::kMillisecond);
 
 // The floor: the contacts with a folder equal to the zone, by a walk of the tree.
 void BM_ZoneContactWalkFloor(benchmark::State& state)
