@@ -6,6 +6,7 @@
 #include "addressbook/store/ContactMetaData.h"
 #include "addressbook/store/ZContact.h"
 #include "addressbook/store/ZabDateTime.h"
+#include "settings/RoutingServices.h"
 #include "settings/XmlError.h"
 
 #include <libxml/parser.h>
