@@ -236,6 +236,12 @@ Ptr<ZContact> ZContact::Clone()
     return clone;
 }
 
+void ZContact::SetType(int code)
+{
+    SetAttr("type", ContactTypeWord(code));
+    SetModified();
+}
+
 std::string ZContact::GetFullName()
 {
     CritSectLock lock(this);

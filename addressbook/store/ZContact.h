@@ -119,6 +119,9 @@ public:
     // A standalone copy of the contact, id included.
     virtual Ptr<ZContact> Clone();
 
+    // Writes the kind's word into "type" (a code outside 0 to 4 writes "contact").
+    void SetType(int code);
+
     std::string GetFullName();
     void SetFullName(const std::string& name);
     // The full name; else the header forms of the addresses joined with ", "; else

@@ -82,6 +82,9 @@ TEST(ZContact, WrappingFindsTheContactAndGivesItAnId)
     ZContact appended(doc.Get());
     EXPECT_EQ(appended.GetNode(), doc.Root()->last);
     appended.SetFullName("New");
+    appended.SetType(CONTACT_TYPE_ROUTE);
+    EXPECT_EQ(XmlGetAttrString(appended.GetNode(), "type"), "route");
+    EXPECT_EQ(appended.GetType(), CONTACT_TYPE_ROUTE);
     Ptr<ZContact> clone = appended.Clone();
     EXPECT_EQ(clone->GetId(), appended.GetId());
     EXPECT_EQ(clone->GetFullName(), "New");
