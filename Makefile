@@ -14,8 +14,9 @@ BUILD ?= build$(if $(filter 1 address,$(SANITIZE)),-asan)$(if $(filter thread,$(
 BUILD_TYPE ?= Release
 # The folders whose tests "make test" runs (a CTest label expression); empty: all.
 # The thread sanitizer is for the folders where threads meet: the task manager, the
-# sessions and the body retrieval.
-TESTS ?= $(if $(filter thread,$(SANITIZE)),tasks|sessions|articles)
+# sessions, the body retrieval and the address book (routing reads it on the mail
+# thread).
+TESTS ?= $(if $(filter thread,$(SANITIZE)),tasks|sessions|articles|addressbook)
 JOBS ?= $(shell nproc)
 # The program a user starts, optimised and without assertions (the benchmarks' flags),
 # in a tree of its own: the tests keep the faster-to-compile everyday build, and the

@@ -1,6 +1,7 @@
 #include "settings/AddressBookServices.h"
 #include "settings/RoutingServices.h"
 
+#include "base/DelimitedList.h"
 #include "base/Format.h"
 
 #include <atomic>
@@ -17,9 +18,63 @@ ContactType ContactTypeFromString(const std::string& text)
 namespace {
 std::atomic<ZabMgrInterface*> g_zabMgr{nullptr};
 std::atomic<ZoneFilterInterface*> g_zoneFilter{nullptr};
+std::atomic<IZoneMgr*> g_zoneMgr{nullptr};
 } // namespace
 
 ZabMgrInterface* GetZabMgr() { return g_zabMgr.load(); }
 ZabMgrInterface* SetZabMgr(ZabMgrInterface* manager) { return g_zabMgr.exchange(manager); }
 ZoneFilterInterface* GetZoneFilter() { return g_zoneFilter.load(); }
 ZoneFilterInterface* SetZoneFilter(ZoneFilterInterface* filter) { return g_zoneFilter.exchange(filter); }
+IZoneMgr* GetZoneMgr() { return g_zoneMgr.load(); }
+IZoneMgr* SetZoneMgr(IZoneMgr* manager) { return g_zoneMgr.exchange(manager); }
+
+std::string QuoteZoneName(const std::string& name)
+{
+    if (name.find_first_of(",\"") == std::string::npos)
+        return name;
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+std::string UnquoteZoneName(const std::string& item)
+{
+    if (item.size() < 2 || item.front() != '"' || item.back() != '"')
+        return item;
+    std::string name;
+    for (size_t i = 1; i + 1 < item.size(); ++i) {
+        name += item[i];
+        if (item[i] == '"' && item[i + 1] == '"')
+            ++i;
+    }
+    return name;
+}
+
+std::string ConvertZoneList(IZoneMgr* manager, const std::string& text, int mode)
+{
+    std::string result;
+    for (std::string item : CsvList(text, true, true)) {
+        bool isDefault = !item.empty() && item.back() == '*';
+        if (isDefault)
+            item.pop_back();
+        std::string converted;
+        if (mode == 2)
+            converted = item;
+        else if (manager && mode == 0)
+            converted = manager->GetZoneId(UnquoteZoneName(item));
+        else if (manager && mode == 1)
+            converted = QuoteZoneName(manager->GetZoneName(UnquoteZoneName(item)));
+        if (converted.empty())
+            continue;
+        if (!result.empty())
+            result += ", ";
+        result += converted;
+        if (isDefault)
+            result += '*';
+    }
+    return result;
+}

@@ -9,14 +9,8 @@ namespace {
 
 SystemTime Moment(int year, int month, int day, int hour, int minute, int second, int ms)
 {
-    SystemTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.hour = hour;
-    t.minute = minute;
-    t.second = second;
-    t.milliseconds = ms;
+    SystemTime t{.year = year, .month = month, .day = day, .hour = hour, .minute = minute, .second = second,
+                 .milliseconds = ms};
     uint64_t fileTime = 0;
     EXPECT_TRUE(SystemTimeToFileTime(t, fileTime));
     EXPECT_TRUE(FileTimeToSystemTime(fileTime, t));

@@ -6,15 +6,8 @@ namespace {
 
 SystemTime Fields(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0)
 {
-    SystemTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.hour = hour;
-    t.minute = minute;
-    t.second = second;
-    t.milliseconds = ms;
-    return t;
+    return SystemTime{.year = year, .month = month, .day = day, .hour = hour, .minute = minute, .second = second,
+                      .milliseconds = ms};
 }
 
 TEST(SystemTime, KnownMomentsConvertBothWays)

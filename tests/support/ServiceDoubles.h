@@ -6,6 +6,8 @@
 #include "settings/AddressBookServices.h"
 #include "settings/RoutingServices.h"
 
+#include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,47 @@ public:
 
 private:
     ZoneFilterInterface* m_previous;
+};
+
+// Destinations by zone id and name; names are found trimmed and ignoring ASCII
+// case, as the folder zone manager finds folders.
+class FakeZoneMgr : public IZoneMgr {
+public:
+    explicit FakeZoneMgr(std::map<std::string, std::string> namesById)
+        : names(std::move(namesById)), m_previous(SetZoneMgr(this))
+    {
+    }
+    ~FakeZoneMgr() override { SetZoneMgr(m_previous); }
+    std::string GetZoneId(const std::string& name) override
+    {
+        size_t begin = name.find_first_not_of(" \t\r\n");
+        size_t end = name.find_last_not_of(" \t\r\n");
+        std::string trimmed = begin == std::string::npos ? std::string() : name.substr(begin, end - begin + 1);
+        for (const auto& [id, known] : names)
+            if (SameNoCase(known, trimmed))
+                return id;
+        return std::string();
+    }
+    std::string GetZoneName(const std::string& zoneId) override
+    {
+        auto it = names.find(zoneId);
+        return it == names.end() ? std::string() : it->second;
+    }
+
+    std::map<std::string, std::string> names;
+
+private:
+    static bool SameNoCase(const std::string& a, const std::string& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i]))
+                return false;
+        return true;
+    }
+
+    IZoneMgr* m_previous;
 };
 
 } // namespace testsupport
