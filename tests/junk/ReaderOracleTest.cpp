@@ -9,20 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <set>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -30,31 +23,12 @@ const char* const kSuiteDir = "/usr/lib/python3.11/test/test_email/data";
 
 using LineList = std::vector<std::string>;
 
-// Runs python3 with the script and arguments; its standard output in out.
+// Runs Python's side of the comparison; its standard output in out.
 bool RunPython(const std::vector<std::string>& args, std::string& out)
 {
-    const std::string dir = testsupport::MakeTempDir("junkoracle");
-    const std::string outPath = dir + "/out.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> argv{"/usr/bin/python3",
-                                  testsupport::SourceDir() + "/tests/junk/data/mailparts.py"};
+    std::vector<std::string> argv{"/usr/bin/python3", testsupport::SourceDir() + "/tests/junk/data/mailparts.py"};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (std::string& a : argv)
-        cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    pid_t pid;
-    int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    out = testsupport::ReadFileText(outPath);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return readertest::RunCapture(argv, out);
 }
 
 std::vector<std::string> SuiteFiles()

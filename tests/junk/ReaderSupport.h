@@ -5,6 +5,13 @@
 #include "junk/Dictionary.h"
 #include "junk/reader/MessageReader.h"
 #include "junk/reader/Tokenizer.h"
+#include "tests/support/TestSupport.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -71,5 +78,29 @@ private:
     std::ostringstream m_out;
     std::ostream* m_previous;
 };
+
+// Runs a program (argv[0] a full path) with its standard output in out; true when it
+// ran and exited with 0.
+inline bool RunCapture(std::vector<std::string> argv, std::string& out)
+{
+    const std::string outPath = testsupport::MakeTempDir("junkrun") + "/out.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> cargv;
+    for (std::string& a : argv)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    pid_t pid;
+    int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    out = testsupport::ReadFileText(outPath);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 } // namespace readertest
