@@ -325,14 +325,24 @@ bool messageReader::DecodeEncodedWords(std::string& line)
     size_t copied = 0;
     size_t from = 0;
     bool replaced = false;
+    // The searches only move forward: each marker's next place is found once, so a
+    // long line of words costs one pass.
+    size_t q = 0, b = 0;
+    bool qKnown = false, bKnown = false;
     for (;;) {
         size_t start = lc.find("=?", from);
         if (start == std::string::npos)
             break;
+        if (!qKnown || (q != std::string::npos && q < start + 2)) {
+            q = lc.find("?q?", start + 2);
+            qKnown = true;
+        }
+        if (!bKnown || (b != std::string::npos && b < start + 2)) {
+            b = lc.find("?b?", start + 2);
+            bKnown = true;
+        }
         // The nearer of the two encodings, so that a B word before a Q word on the
         // same line is not read as one word reaching into the next.
-        size_t q = lc.find("?q?", start + 2);
-        size_t b = lc.find("?b?", start + 2);
         size_t mark = std::min(q, b);
         size_t close = mark == std::string::npos ? mark : lc.find("?=", mark + 3);
         if (close == std::string::npos) {
