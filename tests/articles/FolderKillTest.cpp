@@ -12,6 +12,7 @@
 #include "tests/articles/FolderFixture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <random>
 #include <set>
@@ -46,8 +47,10 @@ protected:
         FolderTest::TearDown();
     }
 
-    // Runs work in a child process that is killed after a random 0 to 50 ms, then
-    // check in this one; kRounds rounds with a fixed seed.
+    // Runs work in a child process that is killed a random 0 to 50 ms after the work
+    // says it has begun (its second argument), then check in this one; kRounds rounds
+    // with a fixed seed. Counting from the child's own word, not from the fork, keeps
+    // the kills inside the work however slowly a (sanitized) child starts.
     template <class Work, class Check>
     void KillRounds(uint32_t seed, Work work, Check check)
     {
@@ -55,18 +58,30 @@ protected:
         std::mt19937 random(seed);
         for (int round = 0; round < kRounds; ++round) {
             SCOPED_TRACE(round);
+            int begun[2];
+            ASSERT_EQ(pipe(begun), 0);
             pid_t pid = fork();
             ASSERT_GE(pid, 0);
             if (pid == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
+                close(begun[0]);
                 try {
                     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                    work(end);
+                    work(end, [&] {
+                        if (write(begun[1], "b", 1) != 1)
+                            _exit(4);
+                    });
                 } catch (...) {
                     _exit(2);
                 }
                 _exit(0);
             }
+            close(begun[1]);
+            // A child that ends before its word closes the pipe: the status below says why.
+            char byte = 0;
+            while (read(begun[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            close(begun[0]);
             usleep(useconds_t(random() % 50001));
             kill(pid, SIGKILL);
             int status = 0;
@@ -139,10 +154,11 @@ TEST_F(KillTest, StripBody)
     bool sawStripped = false;
     KillRounds(
         20261213,
-        [&](auto end) {
+        [&](auto end, auto begun) {
             TestFolderStore store(kFolder);
             BlkFile& data = store.GetDataFile();
             std::vector<ArticleRec> records = store.ReadRecords();
+            begun();
             for (uint32_t i = 0; std::chrono::steady_clock::now() < end; ++i) {
                 size_t row = i % specs.size();
                 ArticleRec rec = records[row + 1];
@@ -188,9 +204,10 @@ TEST_F(KillTest, Compress)
     std::set<uint32_t> moves;
     KillRounds(
         4711,
-        [&](auto end) {
+        [&](auto end, auto begun) {
             TestFolderStore store(kFolder);
             CountingProgress progress;
+            begun();
             while (std::chrono::steady_clock::now() < end) {
                 // The records in reverse order: each compress moves every message.
                 std::vector<ArticleRec> records = store.ReadRecords();

@@ -10,6 +10,7 @@
 #include "store/FileTransaction.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fcntl.h>
@@ -300,9 +301,14 @@ TEST_F(FileTransactionTest, AKilledWriterNeverLeavesThePrimaryMissingOrTorn)
     std::mt19937 rng(4711);
     uint32_t last = 0;
     for (int round = 0; round < 12; ++round) {
+        // The writer says when its first commit has finished: a slow start (a sanitized
+        // fork) must not let every kill land before anything was committed.
+        int committed[2];
+        ASSERT_EQ(pipe(committed), 0);
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            close(committed[0]);
             try {
                 ByteFile file(primary);
                 for (uint32_t v = last + 1; v <= last + 200; ++v) {
@@ -310,12 +316,21 @@ TEST_F(FileTransactionTest, AKilledWriterNeverLeavesThePrimaryMissingOrTorn)
                     WriteText(t.GetNewPath(), Version(v));
                     if (!t.CommitAndFinish(nullptr, v % 3 == 0))
                         _exit(3);
+                    if (v == last + 1 && write(committed[1], "c", 1) != 1)
+                        _exit(4);
                 }
             } catch (...) {
                 _exit(2);
             }
             _exit(0);
         }
+        close(committed[1]);
+        // A writer that fails before its first commit closes the pipe: the read returns
+        // and the exit status below tells what went wrong.
+        char byte = 0;
+        while (read(committed[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        close(committed[0]);
         usleep(useconds_t(rng() % 150000));
         kill(pid, SIGKILL);
         int status = 0;
