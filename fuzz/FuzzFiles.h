@@ -3,6 +3,7 @@
 #pragma once
 
 #include "settings/Params.h"
+#include "settings/ProgramPaths.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,9 +26,14 @@ inline void FuzzNoFlush()
     (void)done;
 }
 
+// In memory where there is a file system for it: the targets write and remove files
+// for every input.
 inline const std::string& FuzzDir()
 {
     static const std::string dir = [] {
+        char shm[] = "/dev/shm/pelbo-fuzz-XXXXXX";
+        if (mkdtemp(shm))
+            return std::string(shm);
         char name[] = "/tmp/pelbo-fuzz-XXXXXX";
         if (!mkdtemp(name))
             std::abort();
@@ -67,4 +73,19 @@ inline void FuzzEmptyDir(const std::string& dir)
         }
     }
     closedir(d);
+}
+
+// The program's home is the private directory, emptied for each input and holding only
+// the named file with the input's bytes: the reader that looks for its file there reads
+// the input and nothing a former input left.
+inline void FuzzHomeWithFile(const std::string& name, const uint8_t* data, size_t size)
+{
+    FuzzNoFlush();
+    static bool home = [] {
+        SetHomeDirectory(FuzzDir() + "/");
+        return true;
+    }();
+    (void)home;
+    FuzzEmptyDir(FuzzDir());
+    FuzzWriteFile(FuzzDir() + "/" + name, data, size);
 }

@@ -6,7 +6,6 @@
 #include "base/XError.h"
 #include "fuzz/FuzzFiles.h"
 #include "platform/DamagedFile.h"
-#include "settings/ProgramPaths.h"
 #include "store/FolderMgr.h"
 
 #include <memory>
@@ -35,14 +34,7 @@ FolderRec Rec(FolderMgrX& mgr, FolderId id)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzNoFlush();
-    static bool home = [] {
-        SetHomeDirectory(FuzzDir() + "/");
-        return true;
-    }();
-    (void)home;
-    FuzzEmptyDir(FuzzDir());
-    FuzzWriteFile(FuzzDir() + "/folders.dat", data, size);
+    FuzzHomeWithFile("folders.dat", data, size);
     try {
         auto mgr = Open();
         mgr->ReadFolderList();

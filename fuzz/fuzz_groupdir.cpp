@@ -5,7 +5,6 @@
 #include "fuzz/FuzzFiles.h"
 #include "groups/GroupDirData.h"
 #include "groups/ServerIndex.h"
-#include "settings/ProgramPaths.h"
 
 #include <set>
 
@@ -24,14 +23,7 @@ std::unique_ptr<GroupDirData> MakeDirectory()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzNoFlush();
-    static bool home = [] {
-        SetHomeDirectory(FuzzDir() + "/");
-        return true;
-    }();
-    (void)home;
-    FuzzEmptyDir(FuzzDir());
-    FuzzWriteFile(FuzzDir() + "/" + GroupDirData::kFileName, data, size);
+    FuzzHomeWithFile(GroupDirData::kFileName, data, size);
     try {
         {
             auto early = MakeDirectory();

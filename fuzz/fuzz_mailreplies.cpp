@@ -2,6 +2,7 @@
 // replies with their EHLO keywords, then a multi-line data phase (a RETR or a LIST)
 // framed as on the wire and cut into received blocks. The first input byte picks
 // where the status lines end, the second the block size.
+#include "fuzz/FuzzInput.h"
 #include "sessions/PopSession.h"
 #include "sessions/SmtpSession.h"
 #include "sessions/TaskStream.h"
@@ -40,34 +41,14 @@ void StatusLine(SmtpStateMachine& smtp, PopStateMachine& pop, const std::string&
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2)
+    FuzzReply reply;
+    if (!reply.Split(data, size))
         return 0;
-    const size_t split = 2 + size_t(data[0]) * (size - 2) / 256;
-    const size_t block = size_t(data[1]) + 1;
-    const std::string status(reinterpret_cast<const char*>(data) + 2, split - 2);
-
     SmtpStateMachine smtp;
     PopStateMachine pop;
-    size_t at = 0;
-    while (at < status.size()) {
-        size_t end = status.find('\n', at);
-        if (end == std::string::npos)
-            end = status.size();
-        std::string line = status.substr(at, end - at);
-        StatusLine(smtp, pop, line.substr(0, line.find('\0')));
-        at = end + 1;
-    }
-
+    reply.ForEachStatusLine([&](const std::string& line) { StatusLine(smtp, pop, line); });
     CountingStream stream;
     stream.Reset();
-    const char* wire = reinterpret_cast<const char*>(data) + split;
-    size_t left = size - split;
-    while (left > 0) {
-        size_t n = std::min(block, left);
-        if (!stream.OnReceive(wire, n))
-            break;
-        wire += n;
-        left -= n;
-    }
+    reply.Feed(stream);
     return 0;
 }

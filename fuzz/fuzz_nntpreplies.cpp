@@ -3,6 +3,7 @@
 // lines longer than the buffer). The first input byte picks where the status lines
 // end and how the data is cut into received blocks; the group names go into the
 // group directory as a list retrieval merges them.
+#include "fuzz/FuzzInput.h"
 #include "groups/GetGroups.h"
 #include "groups/GroupDir.h"
 #include "sessions/HeadersTask.h"
@@ -31,40 +32,20 @@ void StatusLine(NntpStateMachine& machine, const std::string& line)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2)
+    FuzzReply reply;
+    if (!reply.Split(data, size))
         return 0;
-    const size_t split = 2 + size_t(data[0]) * (size - 2) / 256;
-    const size_t block = size_t(data[1]) + 1;
-    const std::string status(reinterpret_cast<const char*>(data) + 2, split - 2);
-
     NntpStateMachine machine;
-    size_t at = 0;
-    while (at < status.size()) {
-        size_t end = status.find('\n', at);
-        if (end == std::string::npos)
-            end = status.size();
-        // Reply lines reach the machine as C strings: a NUL ends them.
-        std::string line = status.substr(at, end - at);
-        StatusLine(machine, line.substr(0, line.find('\0')));
-        at = end + 1;
-    }
+    reply.ForEachStatusLine([&](const std::string& line) { StatusLine(machine, line); });
 
     auto task = std::make_unique<GetGroupsTask>(ServerKey(SK_NNTP, 1), "fuzz", false, true, DateTime());
     {
         GetGroupsStateMachine groups(task.get());
         GetGroupsTaskStream stream(&groups);
         stream.Reset();
-        const char* wire = reinterpret_cast<const char*>(data) + split;
-        size_t left = size - split;
-        while (left > 0) {
-            size_t n = std::min(block, left);
-            if (!stream.OnReceive(wire, n))
-                break;
-            wire += n;
-            left -= n;
-        }
-        GetGroupsStateMachine::CleanDescription(status.c_str());
-        GetGroupsStateMachine::IsCommandSafeGroupName(status.c_str());
+        reply.Feed(stream);
+        GetGroupsStateMachine::CleanDescription(reply.Status().c_str());
+        GetGroupsStateMachine::IsCommandSafeGroupName(reply.Status().c_str());
     }
     return 0;
 }
