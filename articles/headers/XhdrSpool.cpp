@@ -3,6 +3,7 @@
 #include "base/XError.h"
 #include "settings/ProgramPaths.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -107,10 +108,14 @@ bool XhdrSpoolFile::ReadLine()
         if (m_bufPos == m_bufEnd) {
             if (m_eof)
                 return any;
-            m_buffer.resize(kReadChunk);
+            // No more than the spool holds: a pass of a few lines reads (and clears) a
+            // few bytes, not a whole chunk.
+            const size_t want = size_t(std::clamp<uint64_t>(m_writeAt - std::min(m_readAt, m_writeAt), 1, kReadChunk));
+            if (m_buffer.size() < want)
+                m_buffer.resize(want);
             size_t done = 0;
             uint32_t error = 0;
-            if (!platform::ReadFileAt(m_file, m_readAt, m_buffer.data(), m_buffer.size(), &done, &error))
+            if (!platform::ReadFileAt(m_file, m_readAt, m_buffer.data(), want, &done, &error))
                 Fail(error);
             m_readAt += done;
             m_bufPos = 0;
