@@ -43,6 +43,18 @@ protected:
     {
         GetParamsStatics().Ini().SetValue(Format("Language%d", n), key, value, false);
     }
+    // Stores the locales of the script table (name, charset list) under the ids 301 on,
+    // in that order, and loads them.
+    template <size_t N>
+    static FontMgrX& StoreScriptLocales(const char* (&locales)[N][2])
+    {
+        for (int i = 0; i < int(N); ++i) {
+            Set(i + 1, "Name", locales[i][0]);
+            Set(i + 1, "UID", std::to_string(301 + i));
+            Set(i + 1, "Charset", locales[i][1]);
+        }
+        return TheFontMgr();
+    }
     static std::string Get(int n, const char* key)
     {
         const std::string* text = GetParamsStatics().Ini().GetText(Format("Language%d", n), key);
@@ -332,12 +344,7 @@ TEST_F(FontMgrTest, HeaderWordsInEveryCharsetComeOutInTheLocaleThatShowsThem)
         {"Chinese Traditional", "cp950,ascii,big5"},
         {"Korean", "cp949,ascii,euc-kr"},
     };
-    for (int i = 0; i < int(std::size(locales)); ++i) {
-        Set(i + 1, "Name", locales[i][0]);
-        Set(i + 1, "UID", std::to_string(301 + i));
-        Set(i + 1, "Charset", locales[i][1]);
-    }
-    FontMgrX& m = TheFontMgr();
+    FontMgrX& m = StoreScriptLocales(locales);
     ASSERT_EQ(m.Locales().size(), std::size(locales));
     EXPECT_EQ(ErrorLog(), "");
     ExpectWordsInTheLocalesThatShowThem(m, 301);
@@ -354,12 +361,7 @@ TEST_F(FontMgrTest, RawUtf8HeaderTextIsReadAsUtf8)
         {"Greek", "cp1253,ascii,greek"},
         {"Cyrillic", "cp1251,ascii,koi8"},
     };
-    for (int i = 0; i < int(std::size(locales)); ++i) {
-        Set(i + 1, "Name", locales[i][0]);
-        Set(i + 1, "UID", std::to_string(301 + i));
-        Set(i + 1, "Charset", locales[i][1]);
-    }
-    FontMgrX& m = TheFontMgr();
+    FontMgrX& m = StoreScriptLocales(locales);
     ASSERT_EQ(m.Locales().size(), std::size(locales));
     const struct {
         const char* value;  // as received
