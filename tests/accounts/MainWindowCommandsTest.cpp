@@ -203,9 +203,13 @@ TEST_F(MainWindowCommandsTest, EveryEnabledCommandIsBuilt)
         {"folder pane", m_window->GetBrowseClient()->GetFolderPane(), kBuiltEverywhere},
         {"message list", m_window->GetBrowseClient()->GetListPane(), kBuiltEverywhere},
     };
-    for (int i : {1, 2})
+    // Without the focus (before the desktop gives it), the commands go to the browse
+    // window's current pane, the folder pane of a new window.
+    ASSERT_EQ(m_window->GetBrowseClient()->GetCurrentPane(), m_window->GetBrowseClient()->GetFolderPane());
+    for (int i : {0, 1, 2})
         states[i].built.insert(kBuiltInPanes.begin(), kBuiltInPanes.end());
-    states[1].built.insert(kBuiltInFolderPane.begin(), kBuiltInFolderPane.end());
+    for (int i : {0, 1})
+        states[i].built.insert(kBuiltInFolderPane.begin(), kBuiltInFolderPane.end());
     states[2].built.insert(kBuiltInListPane.begin(), kBuiltInListPane.end());
     for (State& state : states) {
         m_frame->focus = state.focus;
@@ -213,6 +217,24 @@ TEST_F(MainWindowCommandsTest, EveryEnabledCommandIsBuilt)
             EXPECT_TRUE(state.built.count(id)) << "with the focus in the " << state.where << ": command " << id
                                                << " (" << Label(id) << ") is enabled but not known to be built";
     }
+}
+
+// Just after start-up nothing has the focus: the browse window's commands are those
+// of its current pane, not greyed; the message list made current takes them over.
+TEST_F(MainWindowCommandsTest, WithoutTheFocusTheCurrentPaneAnswers)
+{
+    BrowseWinClient* client = m_window->GetBrowseClient();
+    m_frame->focus = client->GetFolderPane();
+    const std::set<int> folderPane = Enabled();
+    m_frame->focus = nullptr;
+    EXPECT_EQ(Enabled(), folderPane);
+    EXPECT_TRUE(folderPane.count(10215));  // Get New Headers
+    client->SetCurrentPane(client->GetListPane());
+    m_frame->focus = client->GetListPane();
+    const std::set<int> listPane = Enabled();
+    m_frame->focus = nullptr;
+    EXPECT_EQ(Enabled(), listPane);
+    EXPECT_NE(listPane, folderPane);
 }
 
 } // namespace
