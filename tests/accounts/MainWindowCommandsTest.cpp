@@ -74,6 +74,8 @@ const std::set<int> kBuiltInFolderPane = {
     10175,  // Skip Folder
     10176,  // View Next Unread
     10177,  // View Next Unread with Body
+    10203,  // Mark All Read
+    10205,  // Mark All Unread
 };
 
 // With the focus in the message list besides.
