@@ -150,7 +150,7 @@ protected:
     }
 
     // Every command the user can reach: the menu bar (with the browse window's
-    // menus), the toolbar and the folder pane's context menu.
+    // menus), the toolbar and the context menus of the folder pane and the message list.
     std::set<int> Commands()
     {
         std::set<int> ids;
@@ -163,9 +163,11 @@ protected:
                 if (!tool->IsSeparator() && !tool->IsControl())
                     ids.insert(tool->GetId());
             }
-        std::unique_ptr<wxMenu> speed(Resources::LoadMenu("SPEEDMENU_GROUP"));
-        if (speed)
-            CollectMenu(speed.get(), ids);
+        for (const char* name : {"SPEEDMENU_GROUP", "SPEEDMENU_ARTICLELIST"}) {
+            std::unique_ptr<wxMenu> speed(Resources::LoadMenu(name));
+            if (speed)
+                CollectMenu(speed.get(), ids);
+        }
         return ids;
     }
     // The commands a menu or button would show enabled (an update nobody answers

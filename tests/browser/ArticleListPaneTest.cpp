@@ -39,7 +39,10 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MDIWinClass.h"
+#include "ui/Menus.h"
 #include "ui/Resources.h"
+
+#include <wx/menu.h>
 #include "ui/views/ViewFilter.h"
 
 #include <gtest/gtest.h>
@@ -1197,11 +1200,20 @@ TEST_F(ArticleListPaneTest, DragWheelAndRowMenuGoToTheirTargets)
 
     // The right button activates the list and asks for the folder kind's row menu.
     std::vector<std::string> menus;
+    auto popup = GetMessageListServices().popupRowMenu;
     GetMessageListServices().popupRowMenu = [&menus](wxWindow*, const char* name, const wxPoint&) {
         menus.push_back(name);
     };
     EXPECT_FALSE(m_view->OnRowAction(LIST_ACTION_RIGHT, 0, 0, wxPoint(5, 5)));
+    GetMessageListServices().popupRowMenu = popup;
     EXPECT_EQ(menus, std::vector<std::string>{"SPEEDMENU_ARTICLELIST"});
+    // The row menus of every folder kind are in the resource archive, with the
+    // marking commands.
+    for (const char* name : {"SPEEDMENU_ARTICLELIST", "SPEEDMENU_TRASHLIST", "SPEEDMENU_JUNKLIST"}) {
+        std::unique_ptr<wxMenu> menu(Resources::LoadMenu(name));
+        ASSERT_TRUE(menu) << name;
+        EXPECT_NE(menu->FindItem(10202), nullptr) << name;
+    }
     EXPECT_EQ(client->GetCurrentPane(), m_pane);
     // Space is the single-key view, handled; Enter is not the list's.
     EXPECT_TRUE(m_view->OnRowAction(LIST_ACTION_SPACE, 0, 0, wxPoint()));

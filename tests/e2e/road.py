@@ -203,6 +203,15 @@ class Road:
         wait_until(f"the button {name!r} enabled", lambda: enabled(node), UI_WAIT)
         self.click(node)
 
+    def showing_menu_item(self, name):
+        """A menu item called name on the screen (in an open menu), or None."""
+        for app in self.desk.applications("pelbo"):
+            for win in children(app):
+                item = find(win, "menu item", name, showing, into_menus=True)
+                if item is not None:
+                    return item
+        return None
+
     def popup_item(self, name):
         def look():
             for app in self.desk.applications("pelbo"):
@@ -428,6 +437,11 @@ class Road:
         read = [r for r in self.message_list()[2] if "| read, " in r]
         if len(read) != 2:
             raise StepFailed(f"{len(read)} rows read instead of two: {read[:5]}")
+        # The keyboard's context-menu key opens the message list's menu.
+        self.desk.key("shift+F10")
+        item = wait_until("the message list's context menu", lambda: self.showing_menu_item("Mark Unread"), UI_WAIT)
+        self.desk.key("Escape")
+        wait_until("the context menu to close", lambda: not showing(item), UI_WAIT)
         # Group > Mark All Read on the binaries folder, chosen in the folder pane.
         if wait_until("the binaries folder's unread count", lambda: self.folder_row(BINARIES_GROUP), UI_WAIT) \
                 == BINARIES_GROUP:
