@@ -1,5 +1,7 @@
 #include "browser/cabinet/CabinetPane.h"
 
+#include "articles/ArticleList.h"
+#include "articles/FolderEntryPoints.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"
 #include "base/UiStrings.h"
@@ -10,6 +12,7 @@
 #include "browser/framework/BrowserServices.h"
 #include "browser/framework/Navigation.h"
 #include "sessions/HeadersTask.h"
+#include "settings/ParamValues.h"
 #include "settings/Params.h"
 #include "settings/XmlTree.h"
 #include "shell/frame/BitmapStrip.h"
@@ -110,12 +113,45 @@ ViewDeskMenuMgr g_viewDeskMenu;
 
 // ---- the stand-in commands -------------------------------------------------------------
 
-bool CabinetCommands::IsEnabled(CabinetPane&, int id) { return IsCabinetHeaderCommand(id); }
+namespace cabinetmarks {
+
+constexpr int kMarkAllRead = 10203;
+constexpr int kMarkAllUnread = 10205;
+// The questions before every message of the chosen folders changes.
+constexpr uint32_t kMarkReadQuestion = 11226;
+constexpr uint32_t kMarkUnreadQuestion = 11228;
+
+bool IsMarkCommand(int id) { return id == kMarkAllRead || id == kMarkAllUnread; }
+
+// Every message of the selected folders (or of the selected desks' folders) read or
+// unread, after the confirmation the user can turn off (unless the caller asked its
+// own question already).
+void MarkFolders(CabinetPane& pane, bool read, bool ask)
+{
+    std::vector<FolderId> folders = GetCabinetFolders(pane, FolderScope::Selection, 0, 0, ParamId(0));
+    if (folders.empty())
+        return;
+    if (ask && !ConfirmIfEnabled(PRM_Confirm_MarkAllRead, read ? kMarkReadQuestion : kMarkUnreadQuestion))
+        return;
+    for (FolderId folder : folders)
+        MarkFolderRead(ArticleList::MakeKey(folder), read);
+}
+
+} // namespace cabinetmarks
+
+bool CabinetCommands::IsEnabled(CabinetPane& pane, int id)
+{
+    if (cabinetmarks::IsMarkCommand(id))
+        return pane.GetModel() && pane.GetModel()->GetCurrent() >= 0;
+    return IsCabinetHeaderCommand(id);
+}
 
 void CabinetCommands::Run(CabinetPane& pane, int id)
 {
     if (IsCabinetHeaderCommand(id))
         RunCabinetHeaderCommand(pane, id, wxGetKeyState(WXK_SHIFT));
+    else if (cabinetmarks::IsMarkCommand(id))
+        cabinetmarks::MarkFolders(pane, id == cabinetmarks::kMarkAllRead, true);
 }
 uint32_t CabinetCommands::ChooseDesk(wxWindow*, uint32_t) { return 0; }
 bool CabinetCommands::RunNewDesk(wxWindow*, std::string&) { return false; }
@@ -625,9 +661,10 @@ void CabinetPane::OnUpdateNextUnread(wxUpdateUIEvent& event) { event.Enable(m_mo
 
 void CabinetPane::OnSkipFolder(wxCommandEvent&)
 {
+    // The skip question was the question: the folder is marked without another.
     const int answer = ConfirmSkipMarksRead();
     if (answer == ID_RESULT_YES && cabinetpane::g_commands->IsEnabled(*this, 10203))
-        cabinetpane::g_commands->Run(*this, 10203);
+        cabinetmarks::MarkFolders(*this, true, false);
     if (answer == ID_RESULT_YES || answer == ID_RESULT_NO)
         GoToNextFolder(false, false, false, false);
 }
@@ -643,10 +680,12 @@ void CabinetPane::OnMarkAllUnread(wxCommandEvent&) { cabinetpane::g_commands->Ru
 void CabinetPane::OnUpdateMarkAllRead(wxUpdateUIEvent& event)
 {
     event.Enable(cabinetpane::g_commands->IsEnabled(*this, 10203));
+    event.SetText(AnsiToWx(Resources::GetString(12231)));
 }
 void CabinetPane::OnUpdateMarkAllUnread(wxUpdateUIEvent& event)
 {
     event.Enable(cabinetpane::g_commands->IsEnabled(*this, 10205));
+    event.SetText(AnsiToWx(Resources::GetString(12232)));
 }
 void CabinetPane::OnNewMessage(wxCommandEvent&) { cabinetpane::g_commands->Run(*this, 10182); }
 void CabinetPane::OnUpdateNewMessage(wxUpdateUIEvent& event)

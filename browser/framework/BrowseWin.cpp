@@ -192,6 +192,13 @@ void BrowseWin::GetEditMenuLabels(std::string& first, std::string& second)
     second = Resources::GetString(browsewin::kRedoLabel);
 }
 
+wxWindow* BrowseWin::GetCommandTarget() const
+{
+    if (m_client && m_client->GetCurrentPane())
+        return m_client->GetCurrentPane();
+    return NewsMDIChild::GetCommandTarget();
+}
+
 bool BrowseWin::GoToViewState(const BrowserViewState& viewState, int optionA, int optionB)
 {
     return m_client && m_client->GoToViewState(viewState, optionA, optionB, 0);

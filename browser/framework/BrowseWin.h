@@ -53,6 +53,8 @@ public:
     void SaveState(XmlElement& element) override;
     void GetItemCounts(long& current, long& total) override;
     void GetEditMenuLabels(std::string& first, std::string& second) override;
+    // The current pane (the one the window gives the focus to).
+    wxWindow* GetCommandTarget() const override;
 
     BrowseWinClient* GetBrowseClient() const { return m_client; }
     bool GoToViewState(const BrowserViewState& viewState, int optionA, int optionB);

@@ -2,8 +2,13 @@
 
 #include "articles/ArticleList.h"
 
+#include "shell/frame/MainWin.h"
 #include "tasks/TaskMgr.h"
+#include "ui/Menus.h"
 
+#include <memory>
+
+#include <wx/menu.h>
 #include <wx/utils.h>
 
 namespace messagelistservices {
@@ -16,6 +21,17 @@ MessageListServices Defaults()
     // alternative action, and Shift puts that retrieval first.
     services.launchAttachments = [](ArticleList& list, const BitSet& positions, int mode, bool shiftHeld) {
         return list.LaunchAttachments(positions, mode != 0, shiftHeld);
+    };
+    // The row and column menus of the resource archive, through the main window,
+    // which brings their items up to date and routes the chosen command.
+    services.popupRowMenu = [](wxWindow* window, const char* menuName, const wxPoint& point) {
+        std::unique_ptr<wxMenu> menu(Resources::LoadMenu(menuName));
+        if (!menu)
+            return;
+        if (auto* frame = dynamic_cast<PelboMainWinX*>(wxGetTopLevelParent(window)))
+            frame->PopupSpeedMenu(menu.get(), frame->ScreenToClient(window->ClientToScreen(point)), false);
+        else
+            window->PopupMenu(menu.get(), point);
     };
     return services;
 }

@@ -2,8 +2,8 @@
 // above the browser: attachments, editing an outgoing message, moving messages, the
 // row menus, the online state and the image previewer. Each is a function the
 // owning subsystem installs; until then the defaults do nothing (moving reports
-// failure, the network counts as online, no row menu shows). Launching goes to the
-// list's own attachment command.
+// failure, the network counts as online). Launching goes to the list's own
+// attachment command; the row menus are the resource archive's.
 #pragma once
 
 #include "base/BitSet.h"

@@ -9,6 +9,7 @@
 #include "shell/frame/Accelerators.h"
 #include "shell/frame/DocWindowHost.h"
 #include "shell/frame/DynamicMenu.h"
+#include "shell/frame/NewsMDIChild.h"
 #include "shell/frame/StatusBar.h"
 #include "shell/frame/Toolbars.h"
 #include "tasks/TaskMgr.h"
@@ -143,6 +144,11 @@ bool PelboMainWinX::ProcessEvent(wxEvent& event)
     bool handled = false;
     try {
         wxWindow* focus = m_speedMenu && m_speedMenuFocus ? m_speedMenuFocus.get() : FindFocusedWindow();
+        // Until the desktop gives the program the focus (just after start-up) nothing
+        // has it: the active document window answers as if it had.
+        if (!focus && m_docHost)
+            if (NewsMDIChild* active = m_docHost->GetActiveChild())
+                focus = active->GetCommandTarget();
         if (focus && focus != this)
             handled = focus->GetEventHandler()->ProcessEvent(event);
         if (!handled)

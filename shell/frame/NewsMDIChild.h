@@ -50,6 +50,9 @@ public:
 
     void SetClient(wxWindow* client) { m_client = client; }
     wxWindow* GetClient() const { return m_client; }
+    // Where the window's commands go while no window has the keyboard focus (the
+    // desktop has not given it to the program yet): the window that would have it.
+    virtual wxWindow* GetCommandTarget() const { return m_client; }
     PelboMainWinX* GetMainFrame() const { return m_mainFrame; }
 
     // Whether the close-window command is enabled while this window is active.

@@ -74,6 +74,8 @@ const std::set<int> kBuiltInFolderPane = {
     10175,  // Skip Folder
     10176,  // View Next Unread
     10177,  // View Next Unread with Body
+    10203,  // Mark All Read
+    10205,  // Mark All Unread
 };
 
 // With the focus in the message list besides.
@@ -148,7 +150,7 @@ protected:
     }
 
     // Every command the user can reach: the menu bar (with the browse window's
-    // menus), the toolbar and the folder pane's context menu.
+    // menus), the toolbar and the context menus of the folder pane and the message list.
     std::set<int> Commands()
     {
         std::set<int> ids;
@@ -161,9 +163,11 @@ protected:
                 if (!tool->IsSeparator() && !tool->IsControl())
                     ids.insert(tool->GetId());
             }
-        std::unique_ptr<wxMenu> speed(Resources::LoadMenu("SPEEDMENU_GROUP"));
-        if (speed)
-            CollectMenu(speed.get(), ids);
+        for (const char* name : {"SPEEDMENU_GROUP", "SPEEDMENU_ARTICLELIST"}) {
+            std::unique_ptr<wxMenu> speed(Resources::LoadMenu(name));
+            if (speed)
+                CollectMenu(speed.get(), ids);
+        }
         return ids;
     }
     // The commands a menu or button would show enabled (an update nobody answers
@@ -203,9 +207,13 @@ TEST_F(MainWindowCommandsTest, EveryEnabledCommandIsBuilt)
         {"folder pane", m_window->GetBrowseClient()->GetFolderPane(), kBuiltEverywhere},
         {"message list", m_window->GetBrowseClient()->GetListPane(), kBuiltEverywhere},
     };
-    for (int i : {1, 2})
+    // Without the focus (before the desktop gives it), the commands go to the browse
+    // window's current pane, the folder pane of a new window.
+    ASSERT_EQ(m_window->GetBrowseClient()->GetCurrentPane(), m_window->GetBrowseClient()->GetFolderPane());
+    for (int i : {0, 1, 2})
         states[i].built.insert(kBuiltInPanes.begin(), kBuiltInPanes.end());
-    states[1].built.insert(kBuiltInFolderPane.begin(), kBuiltInFolderPane.end());
+    for (int i : {0, 1})
+        states[i].built.insert(kBuiltInFolderPane.begin(), kBuiltInFolderPane.end());
     states[2].built.insert(kBuiltInListPane.begin(), kBuiltInListPane.end());
     for (State& state : states) {
         m_frame->focus = state.focus;
@@ -213,6 +221,24 @@ TEST_F(MainWindowCommandsTest, EveryEnabledCommandIsBuilt)
             EXPECT_TRUE(state.built.count(id)) << "with the focus in the " << state.where << ": command " << id
                                                << " (" << Label(id) << ") is enabled but not known to be built";
     }
+}
+
+// Just after start-up nothing has the focus: the browse window's commands are those
+// of its current pane, not greyed; the message list made current takes them over.
+TEST_F(MainWindowCommandsTest, WithoutTheFocusTheCurrentPaneAnswers)
+{
+    BrowseWinClient* client = m_window->GetBrowseClient();
+    m_frame->focus = client->GetFolderPane();
+    const std::set<int> folderPane = Enabled();
+    m_frame->focus = nullptr;
+    EXPECT_EQ(Enabled(), folderPane);
+    EXPECT_TRUE(folderPane.count(10215));  // Get New Headers
+    client->SetCurrentPane(client->GetListPane());
+    m_frame->focus = client->GetListPane();
+    const std::set<int> listPane = Enabled();
+    m_frame->focus = nullptr;
+    EXPECT_EQ(Enabled(), listPane);
+    EXPECT_NE(listPane, folderPane);
 }
 
 } // namespace

@@ -39,7 +39,10 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MDIWinClass.h"
+#include "ui/Menus.h"
 #include "ui/Resources.h"
+
+#include <wx/menu.h>
 #include "ui/views/ViewFilter.h"
 
 #include <gtest/gtest.h>
@@ -1111,6 +1114,53 @@ TEST_F(ArticleListPaneTest, TheFolderChosenInTheFolderPaneIsShown)
     EXPECT_EQ(client->GetCurrentPane(), m_pane);
 }
 
+// The folder pane's Mark All Read and Mark All Unread: every message of the selected
+// folder, after the question for the chosen folders.
+TEST_F(ArticleListPaneTest, TheFolderPaneMarksTheSelectedFoldersWhole)
+{
+    m_ints.emplace_back(PRM_Confirm_MarkAllRead, GetParamInt(PRM_Confirm_MarkAllRead));
+    SetParamInt(PRM_Confirm_MarkAllRead, 1);
+    auto* cabinet = dynamic_cast<CabinetPane*>(m_window->GetBrowseClient()->GetFolderPane());
+    ASSERT_NE(cabinet, nullptr);
+    const int row = browsertest::CabinetRowOf(*cabinet, "Folder");
+    ASSERT_GE(row, 0);
+    cabinet->SelectRow(row);
+    auto unreadCount = [this] {
+        int n = 0;
+        for (int32_t p = 0; p < m_list->GetRowCount(); ++p)
+            n += m_list->IsUnread(p);
+        return n;
+    };
+    auto run = [cabinet](int id) {
+        wxUpdateUIEvent update(id);
+        cabinet->ProcessWindowEvent(update);
+        EXPECT_TRUE(update.GetEnabled()) << id;
+        wxCommandEvent command(wxEVT_MENU, id);
+        cabinet->ProcessWindowEvent(command);
+    };
+    m_list->SetReadAll(false);
+    testsupport::ScriptedBoxes boxes;
+    boxes.Answer(11226, ID_RESULT_NO).Answer(11228, ID_RESULT_YES);
+    run(10203);
+    EXPECT_EQ(unreadCount(), m_list->GetRowCount());
+    boxes.Answer(11226, ID_RESULT_YES);
+    run(10203);
+    EXPECT_EQ(unreadCount(), 0);
+    run(10205);
+    EXPECT_EQ(unreadCount(), m_list->GetRowCount());
+    EXPECT_EQ(boxes.AskedIds(), (std::vector<uint32_t>{11226, 11226, 11228}));
+
+    // Skipping the folder asks its own question, and Yes marks it without another.
+    m_ints.emplace_back(PRM_Browser_SkipGroupMarksRead, GetParamInt(PRM_Browser_SkipGroupMarksRead));
+    SetParamInt(PRM_Browser_SkipGroupMarksRead, 1);
+    boxes.Answer(11224, ID_RESULT_YES);
+    cabinet->SelectRow(row);
+    wxCommandEvent skip(wxEVT_MENU, 10175);
+    cabinet->ProcessWindowEvent(skip);
+    EXPECT_EQ(unreadCount(), 0);
+    EXPECT_EQ(boxes.AskedIds(), (std::vector<uint32_t>{11226, 11226, 11228, 11224}));
+}
+
 } // namespace
 } // namespace browsertest
 
@@ -1150,11 +1200,20 @@ TEST_F(ArticleListPaneTest, DragWheelAndRowMenuGoToTheirTargets)
 
     // The right button activates the list and asks for the folder kind's row menu.
     std::vector<std::string> menus;
+    auto popup = GetMessageListServices().popupRowMenu;
     GetMessageListServices().popupRowMenu = [&menus](wxWindow*, const char* name, const wxPoint&) {
         menus.push_back(name);
     };
     EXPECT_FALSE(m_view->OnRowAction(LIST_ACTION_RIGHT, 0, 0, wxPoint(5, 5)));
+    GetMessageListServices().popupRowMenu = popup;
     EXPECT_EQ(menus, std::vector<std::string>{"SPEEDMENU_ARTICLELIST"});
+    // The row menus of every folder kind are in the resource archive, with the
+    // marking commands.
+    for (const char* name : {"SPEEDMENU_ARTICLELIST", "SPEEDMENU_TRASHLIST", "SPEEDMENU_JUNKLIST"}) {
+        std::unique_ptr<wxMenu> menu(Resources::LoadMenu(name));
+        ASSERT_TRUE(menu) << name;
+        EXPECT_NE(menu->FindItem(10202), nullptr) << name;
+    }
     EXPECT_EQ(client->GetCurrentPane(), m_pane);
     // Space is the single-key view, handled; Enter is not the list's.
     EXPECT_TRUE(m_view->OnRowAction(LIST_ACTION_SPACE, 0, 0, wxPoint()));

@@ -93,6 +93,7 @@ class Road:
         self.unread_big = 1000
         self.rows_after_restart = []
         self.bodies_big = 0
+        self.binaries_read = False
         self.app = None
         self.frame = None
         self.servers = []
@@ -201,6 +202,15 @@ class Road:
         node = wait_until(f"the button {name!r}", lambda: find(win, "push button", name, showing), UI_WAIT)
         wait_until(f"the button {name!r} enabled", lambda: enabled(node), UI_WAIT)
         self.click(node)
+
+    def showing_menu_item(self, name):
+        """A menu item called name on the screen (in an open menu), or None."""
+        for app in self.desk.applications("pelbo"):
+            for win in children(app):
+                item = find(win, "menu item", name, showing, into_menus=True)
+                if item is not None:
+                    return item
+        return None
 
     def popup_item(self, name):
         def look():
@@ -427,7 +437,22 @@ class Road:
         read = [r for r in self.message_list()[2] if "| read, " in r]
         if len(read) != 2:
             raise StepFailed(f"{len(read)} rows read instead of two: {read[:5]}")
-        return f"two articles read by menu and key; the folder pane shows {wanted}"
+        # The keyboard's context-menu key opens the message list's menu.
+        self.desk.key("shift+F10")
+        item = wait_until("the message list's context menu", lambda: self.showing_menu_item("Mark Unread"), UI_WAIT)
+        self.desk.key("Escape")
+        wait_until("the context menu to close", lambda: not showing(item), UI_WAIT)
+        # Group > Mark All Read on the binaries folder, chosen in the folder pane.
+        if wait_until("the binaries folder's unread count", lambda: self.folder_row(BINARIES_GROUP), UI_WAIT) \
+                == BINARIES_GROUP:
+            raise StepFailed(f"{BINARIES_GROUP} shows no unread article before Mark All Read")
+        self.select_folder(BINARIES_GROUP)
+        self.menu("Group", "Mark All Read")
+        self.answer(self.question("Mark every message of the chosen folders as read?"), ("Yes",))
+        wait_until(f"the folder pane to show {BINARIES_GROUP} without unread",
+                   lambda: self.folder_row(BINARIES_GROUP) == BINARIES_GROUP, UI_WAIT)
+        self.binaries_read = True
+        return f"two articles read by menu and key; the folder pane shows {wanted}; {BINARIES_GROUP} all read"
 
     def check_threads(self, rows):
         """Each row indented one level deeper than the article its References name last,
@@ -741,6 +766,8 @@ class Road:
         if read != ["Topic 000", "Re: Topic 000"]:
             raise StepFailed(f"after the restart the rows read are {read[:5]}, not the two marked")
         kept = "read marks"
+        if self.binaries_read and self.folder_row(BINARIES_GROUP) != BINARIES_GROUP:
+            raise StepFailed(f"after the restart {self.folder_row(BINARIES_GROUP)!r} shows unread articles again")
         if 7 in self.done:
             bodies = sum(1 for r in rows if r.endswith(", body"))
             if bodies != self.bodies_big:

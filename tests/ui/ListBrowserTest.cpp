@@ -550,6 +550,24 @@ TEST_F(ListBrowserTest, ScrollAndSelectionKeysThroughTheWindowSystem)
     EXPECT_EQ(model->actions.back().modifier, 1);
 }
 
+// The keyboard's context-menu keys (Shift+F10 and the Menu key) through the window
+// system ask the model for the current row's menu, as the right button does.
+TEST_F(ListBrowserTest, TheContextMenuKeysAskForTheCurrentRowsMenu)
+{
+    Open(50);
+    list->SetCurrentRow(7);
+    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == list; }));
+    wxUIActionSimulator sim;
+    for (auto [key, modifiers] : {std::pair<int, int>{WXK_F10, wxMOD_SHIFT}, {WXK_MENU, wxMOD_NONE}}) {
+        SCOPED_TRACE(key);
+        model->actions.clear();
+        ASSERT_TRUE(sim.Char(key, modifiers));
+        ASSERT_TRUE(WaitFor([&] { return !model->actions.empty(); }));
+        EXPECT_EQ(model->actions.back().code, LIST_ACTION_RIGHT);
+        EXPECT_EQ(model->actions.back().row, 7);
+    }
+}
+
 TEST_F(ListBrowserTest, TypeAheadBeepsAndBacksUp)
 {
     Open(6, false, true);
