@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -200,12 +201,19 @@ TEST(JunkFlashText, CutOrLyingDataEndsTheWalk)
 {
     // Every fixture cut at every byte, and every tag with lengths too small: each walk
     // ends soon, asks for nothing after the end and consumes the whole part.
-    auto check = [](const std::string& data, const std::string& what) {
-        auto start = std::chrono::steady_clock::now();
+    // The time is the thread's processor time: a loaded machine that preempts the
+    // test does not count.
+    auto cpuNow = [] {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    auto check = [&](const std::string& data, const std::string& what) {
+        auto start = cpuNow();
         ByteSource source(data);
         flashTextExtractor x;
         Strings(x, source);
-        auto took = std::chrono::steady_clock::now() - start;
+        auto took = cpuNow() - start;
         EXPECT_LT(took, std::chrono::milliseconds(10)) << what;
         EXPECT_LE(source.readsAfterEnd, 1) << what;
         EXPECT_TRUE(source.Consumed()) << what;
