@@ -1,7 +1,7 @@
 // Named views: up to 20 views, each a name and a view expression, kept in the
 // settings file's section "ViewFilters". Message lists remember a view by its id and
-// switch it through the view commands CM_MSGVIEW1-20193 (one per position) and CM_MSGVIEWALL (no
-// view).
+// switch it through the view commands CM_MSGVIEW1 + position (one per position, up to
+// MAX_VIEWS) and CM_MSGVIEWALL (no view).
 #pragma once
 
 #include "base/ModuleStatics.h"
@@ -14,10 +14,6 @@
 
 class wxMenu;
 
-constexpr int CM_SELECTVIEW = CM_MSGVIEWSELECT;
-constexpr int CM_NOVIEW = CM_MSGVIEWALL;
-constexpr int CM_MANAGEVIEWS = CM_MSGVIEWMANAGE;
-constexpr int CM_VIEW0 = CM_MSGVIEW1; // + position
 constexpr int MAX_VIEWS = 20;
 // What the settings entry keeps of a name and of a base-language expression.
 constexpr size_t VIEW_NAME_MAX = 150;

@@ -46,7 +46,7 @@ constexpr int kDisplayCommands[] = {CM_WORDWRAP,           CM_FIXEDFONT,      CM
 // The list pane's previewer, filter and view commands.
 constexpr int kListCommands[] = {CM_SHOWIMAGEPREVIEW, CM_MAXIMIZEIMAGEPREVIEW, CM_MSGVIEWREFRESH};
 constexpr int kFirstViewCommand = CM_MSGVIEW1;
-constexpr int kLastViewCommand = 20193;
+constexpr int kLastViewCommand = CM_MSGVIEW1 + 19;  // the twentieth view
 constexpr int kListViewCommand = CM_MSGVIEWALL;
 constexpr int kViewsMenuCommand = CM_MSGVIEWSELECT;
 
