@@ -10,8 +10,8 @@
 #include "browser/list/MessageListServices.h"
 #include "settings/ParamValues.h"
 #include "settings/Params.h"
-#include "ui/WxText.h"
 #include "ui/CommandIds.h"
+#include "ui/WxText.h"
 
 #include <wx/utils.h>
 
