@@ -1142,12 +1142,12 @@ TEST_F(ArticleListPaneTest, TheFolderPaneMarksTheSelectedFoldersWhole)
     m_list->SetReadAll(false);
     testsupport::ScriptedBoxes boxes;
     boxes.Answer(11226, ID_RESULT_NO).Answer(11228, ID_RESULT_YES);
-    run(10203);
+    run(CM_MARKALLREAD);
     EXPECT_EQ(unreadCount(), m_list->GetRowCount());
     boxes.Answer(11226, ID_RESULT_YES);
-    run(10203);
+    run(CM_MARKALLREAD);
     EXPECT_EQ(unreadCount(), 0);
-    run(10205);
+    run(CM_MARKALLUNREAD);
     EXPECT_EQ(unreadCount(), m_list->GetRowCount());
     EXPECT_EQ(boxes.AskedIds(), (std::vector<uint32_t>{11226, 11226, 11228}));
 
@@ -1156,7 +1156,7 @@ TEST_F(ArticleListPaneTest, TheFolderPaneMarksTheSelectedFoldersWhole)
     SetParamInt(PRM_Browser_SkipGroupMarksRead, 1);
     boxes.Answer(11224, ID_RESULT_YES);
     cabinet->SelectRow(row);
-    wxCommandEvent skip(wxEVT_MENU, 10175);
+    wxCommandEvent skip(wxEVT_MENU, CM_SKIPNEWGROUP);
     cabinet->ProcessWindowEvent(skip);
     EXPECT_EQ(unreadCount(), 0);
     EXPECT_EQ(boxes.AskedIds(), (std::vector<uint32_t>{11226, 11226, 11228, 11224}));
@@ -1213,7 +1213,7 @@ TEST_F(ArticleListPaneTest, DragWheelAndRowMenuGoToTheirTargets)
     for (const char* name : {"SPEEDMENU_ARTICLELIST", "SPEEDMENU_TRASHLIST", "SPEEDMENU_JUNKLIST"}) {
         std::unique_ptr<wxMenu> menu(Resources::LoadMenu(name));
         ASSERT_TRUE(menu) << name;
-        EXPECT_NE(menu->FindItem(10202), nullptr) << name;
+        EXPECT_NE(menu->FindItem(CM_MARKREAD), nullptr) << name;
     }
     EXPECT_EQ(client->GetCurrentPane(), m_pane);
     // Space is the single-key view, handled; Enter is not the list's.
