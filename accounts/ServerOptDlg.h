@@ -6,6 +6,7 @@
 #include "accounts/ServerPages.h"
 #include "sessions/ServerLists.h"
 #include "store/NewsPlan.h"
+#include "ui/CommandIds.h"
 #include "ui/GlobalCmd.h"
 #include "ui/options/DynamicConfigDlg.h"
 
@@ -20,7 +21,7 @@ class ServerOptDlg;
 // The heading page of one working server list.
 class ServersParentPanel : public PelboOnlyPanel {
 public:
-    enum { CMD_ENABLE_ALL = 20756, CMD_DISABLE_ALL = 20757 };
+    enum { CMD_ENABLE_ALL = CM_ENABLEALLSERVERS, CMD_DISABLE_ALL = CM_DISABLEALLSERVERS };
 
     ServersParentPanel(int helpId, uint32_t descriptionId, int childPageId, const char* contextMenu,
                        XmlSetBase& list);
@@ -90,7 +91,12 @@ void QueueGroupListRetrieval(const NewsServer& server);
 
 class ServerOptDlg : public DynamicConfigDlg {
 public:
-    enum { CMD_NEW_NEWS_SERVER = 20663, CMD_NEW_MAIL_ACCOUNT = 20759, CMD_RENAME = 20753, CMD_DELETE = 20754 };
+    enum {
+        CMD_NEW_NEWS_SERVER = CM_NEWNEWSSERVER,
+        CMD_NEW_MAIL_ACCOUNT = CM_NEWMAILACCOUNT,
+        CMD_RENAME = CM_RENAMESERVER,
+        CMD_DELETE = CM_DELETESERVER
+    };
 
     // Builds the dialog; RunServerOptions also runs it.
     explicit ServerOptDlg(wxWindow* parent, std::unique_ptr<ServerOptMailData> mail = nullptr);
@@ -121,10 +127,10 @@ private:
 
 int RunServerOptions(wxWindow* parent);
 
-// Serves command 11773 (Servers…) for the whole run.
+// Serves command CM_SERVEROPT (Servers…) for the whole run.
 class ServerOptCmdEvtHandler : public GlobalCmdEvtHandler {
 public:
-    enum { CMD_SERVER_OPTIONS = 11773 };
+    enum { CMD_SERVER_OPTIONS = CM_SERVEROPT };
     ServerOptCmdEvtHandler();
 
 private:

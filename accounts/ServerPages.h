@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sessions/ServerRecords.h"
+#include "ui/CommandIds.h"
 #include "ui/options/OptionsPanel.h"
 #include "ui/resources/Dialog.h"
 
@@ -26,7 +27,7 @@ public:
         ID_SAVE_PASSWORD = 8909,
         ID_PASSWORD = 8911,
         ID_SSL = 8912,
-        CMD_TOGGLE_ENABLED = 20755,
+        CMD_TOGGLE_ENABLED = CM_SERVERENABLED,
     };
     enum { kHostMax = 256, kUserMax = 80 };
 

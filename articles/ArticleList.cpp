@@ -16,7 +16,6 @@
 #include "store/GroupProps.h"
 #include "ui/dialogs/TipDlg.h"
 
-#include <wx/app.h>
 #include <wx/thread.h>
 
 #include <atomic>
@@ -34,20 +33,6 @@ std::atomic<uint32_t> g_nextToken{1};
 
 } // namespace articlelist
 
-// A change collected under the lock: a hint to the views, or the counts for the
-// folder manager.
-struct ArticleList::Pending {
-    enum Kind { Hint, Counts, SortCode, Damaged } kind = Hint;
-    int32_t hint = 0;
-    int32_t value = 0;
-    intptr_t data = 0;
-    std::shared_ptr<RowMap> map;  // hint 1
-    uint32_t counts[3] = {};
-    bool force = false;
-    uint16_t sortCode = 0;
-    std::string text;  // the damaged state's copy
-};
-
 uint32_t NewArticleListToken() { return articlelist::g_nextToken.fetch_add(1); }
 
 // ---- Lock scopes --------------------------------------------------------------------
@@ -55,72 +40,21 @@ uint32_t NewArticleListToken() { return articlelist::g_nextToken.fetch_add(1); }
 ArticleListLock::ArticleListLock(ArticleList& list) : m_list(list)
 {
     m_list.m_lock.Enter();
-    ++m_list.m_lockDepth;
+    m_list.m_changes.EnterScope();
 }
 
 ArticleListLock::~ArticleListLock()
 {
-    std::vector<ArticleList::Pending> pending;
-    if (--m_list.m_lockDepth == 0)
-        pending.swap(m_list.m_pending);
+    std::vector<ArticleListChange> changes = m_list.m_changes.LeaveScope();
     m_list.m_lock.Leave();
-    if (!pending.empty())
-        m_list.Deliver(pending);
+    if (!changes.empty())
+        ArticleListChanges::Deliver(&m_list, m_list.m_key, m_list.GetFolder(), changes);
 }
 
-void ArticleList::Post(Pending pending)
+void ArticleList::Post(ArticleListChange change)
 {
     ArticleListLock lock(*this);
-    m_pending.push_back(std::move(pending));
-}
-
-void ArticleList::Deliver(std::vector<Pending>& pending)
-{
-    FolderId folder = GetFolder();
-    auto run = [folder](const DocKey& key, ArticleList* list, const Pending& item) {
-        switch (item.kind) {
-        case Pending::Hint: {
-            intptr_t data = item.map ? reinterpret_cast<intptr_t>(item.map.get()) : item.data;
-            if (list)
-                list->UpdateAllViews(item.hint, item.value, data);
-            else
-                Document::NotifyByKey(key, 0, item.hint, item.value, data);
-            break;
-        }
-        case Pending::Counts:
-            if (FolderMgrX* mgr = GetFolderMgr())
-                mgr->UpdateCounters(folder, item.counts[0], item.counts[1], item.counts[2], item.force);
-            break;
-        case Pending::SortCode:
-            if (FolderMgrX* mgr = GetFolderMgr())
-                mgr->SetSortOrder(folder, item.sortCode);
-            break;
-        case Pending::Damaged: {
-            FolderMgrX* mgr = GetFolderMgr();
-            std::string name = mgr ? mgr->GetFolderPath(folder) : std::string();
-            if (name.empty() && mgr)
-                name = mgr->GetFolderName(folder);
-            MessageBoxMsg(nullptr, wxOK | wxICON_EXCLAMATION, 0, kDamagedStateMsg, name.c_str(), item.text.c_str());
-            break;
-        }
-        }
-    };
-    if (wxThread::IsMain()) {
-        // The views and the folder manager may call back into the list: its lock is
-        // free now, and what they change is told after them.
-        for (const Pending& item : pending)
-            run(m_key, this, item);
-        return;
-    }
-    // Views live on the UI thread: the changes go there by key, in order, as the list
-    // may be gone when they arrive.
-    if (wxAppConsole* app = wxAppConsole::GetInstance()) {
-        DocKey key = m_key;
-        app->CallAfter([key, run, items = std::move(pending)]() {
-            for (const Pending& item : items)
-                run(key, nullptr, item);
-        });
-    }
+    m_changes.Add(std::move(change));
 }
 
 // ---- Lifecycle ----------------------------------------------------------------------
@@ -178,9 +112,9 @@ void ArticleList::Close()
 void ArticleList::Load()
 {
     ArticleListDocSets sets;
-    sets.queued = &m_queued;
-    sets.active = &m_active;
-    sets.secondSend = &m_secondSend;
+    sets.queued = &m_rows.queued;
+    sets.active = &m_rows.active;
+    sets.secondSend = &m_rows.secondSend;
     sets.remapRows = [this](const RowMap& map) { RemapRows(map, false); };
     m_data = std::make_unique<ArticleListData>(this, sets, GetFolder());
     if (!wxThread::IsMain())
@@ -188,10 +122,10 @@ void ArticleList::Load()
     if (!m_data->GetDamagedCopy().empty()) {
         // Told once: the copy is made, and the state rewritten, only at the load
         // that found the damage.
-        Pending pending;
-        pending.kind = Pending::Damaged;
-        pending.text = m_data->GetDamagedCopy();
-        Post(pending);
+        ArticleListChange change;
+        change.kind = ArticleListChange::Damaged;
+        change.text = m_data->GetDamagedCopy();
+        Post(change);
     }
     if (m_data->HasNoSortOrder()) {
         GroupPropsBase props;
@@ -199,10 +133,10 @@ void ArticleList::Load()
         // Newsgroups and mail folders start in their own default orders.
         ParamId param = props.HasNamedNewsPlan() ? PRM_Sort_GroupDefault : PRM_Sort_FolderDefault;
         int32_t code = GetParamInt(param);
-        Pending pending;
-        pending.kind = Pending::SortCode;
-        pending.sortCode = uint16_t(code >= 0 && code < 64 ? code : articlelistdata::kUnsortedSortCode);
-        Post(pending);
+        ArticleListChange change;
+        change.kind = ArticleListChange::SortCode;
+        change.sortCode = uint16_t(code >= 0 && code < 64 ? code : articlelistdata::kUnsortedSortCode);
+        Post(change);
     }
     UpdateFolderCounts(false);
     m_data->RegisterProps(false);
@@ -260,7 +194,7 @@ std::unique_ptr<Message> ArticleList::GetMessage(int32_t row)
 bool ArticleList::GetOutgoingInfo(int32_t row, std::unique_ptr<Message>& message, bool flags[4])
 {
     ArticleListLock lock(*this);
-    if (!m_data || m_secondSend.Test(row))
+    if (!m_data || m_rows.secondSend.Test(row))
         return false;
     return m_data->GetOutgoingInfo(row, message, flags);
 }
@@ -411,9 +345,7 @@ void ArticleList::JoinQueuedSet(const BitSet& rows, bool active)
 {
     BitSetIterator it(rows);
     for (int row = it.Next(); row != BitSetIterator::End; row = it.Next()) {
-        m_queued.Set(row);
-        if (active)
-            m_active.Set(row);
+        m_rows.Queue(row, active);
         NotifyRow(row, ALC_Status);
     }
 }
@@ -441,7 +373,7 @@ void ArticleList::CancelRetrieval(const BitSet& rows)
     BitSet queued;
     {
         ArticleListLock lock(*this);
-        queued = BitSetAnd(rows, m_queued);
+        queued = BitSetAnd(rows, m_rows.queued);
     }
     if (queued.IsEmpty())
         return;
@@ -455,10 +387,8 @@ void ArticleList::ClearQueuedRows(const BitSet& rows)
     ArticleListLock lock(*this);
     BitSetIterator it(rows);
     for (int row = it.Next(); row != BitSetIterator::End; row = it.Next()) {
-        if (!m_queued.Test(row))
+        if (!m_rows.Unqueue(row))
             continue;
-        m_queued.Clear(row);
-        m_active.Clear(row);
         NotifyRow(row, ALC_Status);
     }
 }
@@ -560,28 +490,28 @@ void ArticleList::MarkRows(const BitSet& rows, bool on, bool both, const BitSet*
 void ArticleList::UpdateFolderCounts(bool force)
 {
     ArticleListLock lock(*this);
-    Pending pending;
-    pending.kind = Pending::Counts;
-    pending.force = force;
+    ArticleListChange change;
+    change.kind = ArticleListChange::Counts;
+    change.force = force;
     if (m_data) {
-        pending.counts[0] = uint32_t(m_data->GetRowCount());
-        pending.counts[1] = m_data->GetUnreadCount();
-        pending.counts[2] = uint32_t(m_data->GetSets().retrievalMarks.CountMarked());
+        change.counts[0] = uint32_t(m_data->GetRowCount());
+        change.counts[1] = m_data->GetUnreadCount();
+        change.counts[2] = uint32_t(m_data->GetSets().retrievalMarks.CountMarked());
         // Every change of read state, bodies or rows ends here, so the folder pane's
         // next-unread walk can tell from this whether the folder has an unread body
         // without opening it.
         NoteUnreadWithBody(GetFolder(), m_data->CountUnreadWithBody());
     }
-    m_pending.push_back(std::move(pending));
+    m_changes.Add(std::move(change));
 }
 
 void ArticleList::NotifyRow(int32_t row, int32_t kind)
 {
-    Pending pending;
-    pending.hint = ALH_Row;
-    pending.value = kind;
-    pending.data = row;
-    Post(std::move(pending));
+    ArticleListChange change;
+    change.hint = ALH_Row;
+    change.value = kind;
+    change.data = row;
+    Post(std::move(change));
 }
 
 void ArticleList::NotifyRows(const BitSet& rows)
@@ -594,28 +524,27 @@ void ArticleList::NotifyRows(const BitSet& rows)
 
 void ArticleList::NotifyAll()
 {
-    Pending pending;
-    pending.hint = ALH_All;
-    Post(std::move(pending));
+    ArticleListChange change;
+    change.hint = ALH_All;
+    Post(std::move(change));
 }
 
 void ArticleList::RemapRows(const RowMap& map, bool flag)
 {
     ArticleListLock lock(*this);
-    m_queued = map.MapRows(m_queued);
+    m_rows.queued = map.MapRows(m_rows.queued);
     MapRowSets(map, flag);
 }
 
 void ArticleList::MapRowSets(const RowMap& map, bool flag)
 {
     ArticleListLock lock(*this);
-    for (BitSet* set : {&m_active, &m_firstSend, &m_secondSend, &m_thirdSend, &m_selection})
-        *set = map.MapRows(*set);
-    Pending pending;
-    pending.hint = ALH_Renumbered;
-    pending.value = flag;
-    pending.map = std::make_shared<RowMap>(map);
-    m_pending.push_back(std::move(pending));
+    m_rows.MapAllButQueued(map);
+    ArticleListChange change;
+    change.hint = ALH_Renumbered;
+    change.value = flag;
+    change.map = std::make_shared<RowMap>(map);
+    m_changes.Add(std::move(change));
 }
 
 void ArticleList::AfterRowsRemoved(const RowMap& map)

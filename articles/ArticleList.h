@@ -18,12 +18,14 @@
 //   2: the whole list changed.
 // Changes are collected while the lock is held and told after the outermost lock
 // scope has released it, in the order they were made, so a view may call back into
-// the list. Off the UI thread they are posted to it. The folder manager hears of the
-// counts the same way.
+// the list (ArticleListChanges). Off the UI thread they are posted to it. The folder
+// manager hears of the counts the same way.
 #pragma once
 
-#include "articles/data/ArticleListData.h"
 #include "articles/ArticleRow.h"
+#include "articles/data/ArticleListData.h"
+#include "articles/data/DocumentRowSets.h"
+#include "articles/views/ArticleListChanges.h"
 #include "base/BitSet.h"
 #include "base/CritSect.h"
 #include "base/RowMap.h"
@@ -54,9 +56,6 @@ struct RetrievalPartList;
 class SectionCache;
 struct PartHeader;
 struct NzbSegment;
-
-// The notice of a folder whose state was damaged (folder, copy).
-inline constexpr uint32_t kDamagedStateMsg = 13777;
 
 // The tip offered when only a subthread was ignored.
 inline constexpr uint32_t kIgnoreSubthreadTip = 13631;
@@ -313,12 +312,12 @@ public:
     void UpdateFolderCounts(bool force);
 
     // ---- Row sets of the document (never saved) ----
-    BitSet& GetQueuedSet() { return m_queued; }
-    BitSet& GetActiveSet() { return m_active; }
-    BitSet& GetFirstSendSet() { return m_firstSend; }
-    BitSet& GetSecondSendSet() { return m_secondSend; }
-    BitSet& GetThirdSendSet() { return m_thirdSend; }
-    BitSet& GetSelectionSet() { return m_selection; }
+    BitSet& GetQueuedSet() { return m_rows.queued; }
+    BitSet& GetActiveSet() { return m_rows.active; }
+    BitSet& GetFirstSendSet() { return m_rows.firstSend; }
+    BitSet& GetSecondSendSet() { return m_rows.secondSend; }
+    BitSet& GetThirdSendSet() { return m_rows.thirdSend; }
+    BitSet& GetSelectionSet() { return m_rows.selection; }
 
     // ---- Changes told to the views ----
     void NotifyRow(int32_t row, int32_t kind);
@@ -347,7 +346,6 @@ public:
 
 private:
     friend class ArticleListLock;
-    struct Pending;
 
     void Load();
     // The caller holds the lock.
@@ -362,9 +360,8 @@ private:
     // caller holds the lock.
     bool BuildAttachmentRetrieval(const BitSet& rows, bool expand, BitSet& stored,
                                   std::shared_ptr<BodyRetrievalList>& work);
-    void Post(Pending pending);
-    // Runs the changes collected; the lock is no longer held.
-    void Deliver(std::vector<Pending>& pending);
+    // Collects a change under the lock.
+    void Post(ArticleListChange change);
     ArticleRow EmptyRow() const { return ArticleRow(); }
 
     const DocKey m_key;
@@ -372,13 +369,12 @@ private:
     std::unique_ptr<ArticleListFolderView> m_folderView;
     uint32_t m_openCount = 0;
     std::atomic<uint32_t> m_pinCount{0};
-    BitSet m_queued, m_active, m_firstSend, m_secondSend, m_thirdSend, m_selection;
+    DocumentRowSets m_rows;
     // Set and cleared by the update's owner on any thread, read by the UI thread.
     std::atomic<bool> m_updating{false};
     FCriticalSection m_lock;
     // The lock scopes open on the thread that holds the lock, and what they collected.
-    int m_lockDepth = 0;
-    std::vector<Pending> m_pending;
+    ArticleListChanges m_changes;
 };
 
 // The join of rows (row, part number pairs in part order) that the join's code

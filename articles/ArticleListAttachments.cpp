@@ -90,7 +90,7 @@ bool ArticleList::SaveAllAttachments(const BitSet& rows, bool withDialog, bool a
     int taken;
     {
         ArticleListLock lock(*this);
-        BitSet free = BitSetSubtract(rows, m_queued);
+        BitSet free = BitSetSubtract(rows, m_rows.queued);
         taken = free.Count();
         if (taken == 0)
             return false;
@@ -174,7 +174,7 @@ bool ArticleList::LaunchAttachments(const BitSet& rows, bool alternative, bool a
     std::shared_ptr<BodyRetrievalList> work;
     {
         ArticleListLock lock(*this);
-        BitSet free = BitSetSubtract(rows, m_queued);
+        BitSet free = BitSetSubtract(rows, m_rows.queued);
         if (free.IsEmpty())
             return false;
         BitSet stored;

@@ -200,7 +200,7 @@ bool MsgViewMgrX::SetViews(const std::vector<ViewDef>& views)
 
 std::string MsgViewMgrX::CommandText(int command) const
 {
-    const int p = command - CM_VIEW0;
+    const int p = command - CM_MSGVIEW1;
     const std::string name = p >= 0 && p < int(m_views.size()) ? m_views[size_t(p)].DisplayName()
                                                                : Resources::GetString(MSG_NO_VIEW_COMMAND);
     return FormatMsg(MSG_VIEW_COMMAND, name.c_str(), name.c_str());
@@ -208,7 +208,7 @@ std::string MsgViewMgrX::CommandText(int command) const
 
 bool MsgViewMgrX::GetCommandText(int command, std::string& text) const
 {
-    if (command < CM_VIEW0 || command >= CM_VIEW0 + MAX_VIEWS)
+    if (command < CM_MSGVIEW1 || command >= CM_MSGVIEW1 + MAX_VIEWS)
         return false;
     text = CommandText(command);
     return true;
@@ -221,13 +221,13 @@ void MsgViewMgrX::FillMenu(wxMenu& menu, int& builtGeneration) const
     builtGeneration = m_generation;
     const int n = int(m_views.size());
     const int m = int(menu.GetMenuItemCount());
-    const bool first = m > 0 && menu.FindItemByPosition(0)->GetId() == CM_NOVIEW;
+    const bool first = m > 0 && menu.FindItemByPosition(0)->GetId() == CM_MSGVIEWALL;
     const int f = first ? 1 : 0;
     const int present = m > 3 + 2 * f ? m - 3 - 3 * f : 0;
     auto label = [](const std::string& text) { return wxString::FromUTF8(text.c_str()); };
     if (present == n) {
         for (int p = 0; p < n; ++p)
-            if (wxMenuItem* item = menu.FindItem(CM_VIEW0 + p))
+            if (wxMenuItem* item = menu.FindItem(CM_MSGVIEW1 + p))
                 item->SetItemLabel(label(m_views[size_t(p)].name));
         return;
     }
@@ -239,9 +239,9 @@ void MsgViewMgrX::FillMenu(wxMenu& menu, int& builtGeneration) const
     if (first)
         menu.InsertSeparator(1);
     for (int p = 0; p < n; ++p) {
-        std::string help = CommandText(CM_VIEW0 + p);
+        std::string help = CommandText(CM_MSGVIEW1 + p);
         help = help.substr(0, help.find('\n'));
-        menu.InsertCheckItem(size_t(first ? p + 2 : p), CM_VIEW0 + p, label(m_views[size_t(p)].name), label(help));
+        menu.InsertCheckItem(size_t(first ? p + 2 : p), CM_MSGVIEW1 + p, label(m_views[size_t(p)].name), label(help));
     }
     if (!first)
         menu.InsertSeparator(size_t(n));
@@ -254,11 +254,11 @@ void ResetMsgViewMgr() { msgviewmgr::g_statics.Destroy(); }
 bool SelectView(int command, uint32_t& viewId)
 {
     MsgViewMgrX& mgr = GetMsgViewMgrX();
-    if (command == CM_SELECTVIEW)
+    if (command == CM_MSGVIEWSELECT)
         return false;  // the choosing dialog is not built yet
     if (command == 0)
         command = CommandOfView(viewId);
-    const int p = command - CM_VIEW0;
+    const int p = command - CM_MSGVIEW1;
     viewId = p >= 0 && p < int(mgr.Views().size()) ? mgr.Views()[size_t(p)].id : 0;
     return true;
 }
@@ -266,7 +266,7 @@ bool SelectView(int command, uint32_t& viewId)
 int CommandOfView(uint32_t viewId)
 {
     const int p = GetMsgViewMgrX().IndexOfId(viewId);
-    return p < 0 ? CM_NOVIEW : CM_VIEW0 + p;
+    return p < 0 ? CM_MSGVIEWALL : CM_MSGVIEW1 + p;
 }
 
 void GetDefaultViews(uint32_t& groupViewId, uint32_t& folderViewId)
@@ -301,8 +301,8 @@ std::string GetViewName(uint32_t viewId)
 
 bool IsViewCommand(int command)
 {
-    return command == CM_NOVIEW ||
-           (command >= CM_VIEW0 && command < CM_VIEW0 + int(GetMsgViewMgrX().Views().size()));
+    return command == CM_MSGVIEWALL ||
+           (command >= CM_MSGVIEW1 && command < CM_MSGVIEW1 + int(GetMsgViewMgrX().Views().size()));
 }
 
 namespace msgviewmgr {
@@ -350,7 +350,7 @@ public:
 // command.
 class MsgViewMenuMgr : public DynamicMenuMgr {
 public:
-    MsgViewMenuMgr() : DynamicMenuMgr(CM_MANAGEVIEWS, true) {}
+    MsgViewMenuMgr() : DynamicMenuMgr(CM_MSGVIEWMANAGE, true) {}
     void FillMenu(wxMenu* menu) override
     {
         auto* shown = static_cast<MenuGeneration*>(menu->GetClientObject());

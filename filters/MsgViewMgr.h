@@ -1,10 +1,11 @@
 // Named views: up to 20 views, each a name and a view expression, kept in the
 // settings file's section "ViewFilters". Message lists remember a view by its id and
-// switch it through the view commands 20174-20193 (one per position) and 10264 (no
-// view).
+// switch it through the view commands CM_MSGVIEW1 + position (one per position, up to
+// MAX_VIEWS) and CM_MSGVIEWALL (no view).
 #pragma once
 
 #include "base/ModuleStatics.h"
+#include "ui/CommandIds.h"
 #include "ui/views/ViewFilter.h"
 
 #include <cstdint>
@@ -13,10 +14,6 @@
 
 class wxMenu;
 
-constexpr int CM_SELECTVIEW = 10263;
-constexpr int CM_NOVIEW = 10264;
-constexpr int CM_MANAGEVIEWS = 10265;
-constexpr int CM_VIEW0 = 20174;  // + position
 constexpr int MAX_VIEWS = 20;
 // What the settings entry keeps of a name and of a base-language expression.
 constexpr size_t VIEW_NAME_MAX = 150;

@@ -9,6 +9,7 @@
 #include "browser/desks/AddGroups.h"
 #include "groups/GroupDirView.h"
 #include "groups/GroupFilter.h"
+#include "ui/CommandIds.h"
 #include "ui/GlobalCmd.h"
 #include "ui/controls/Panel.h"
 #include "ui/lists/ListSet.h"
@@ -30,7 +31,7 @@ public:
     // Starts from the settings: the last search and the history block.
     GroupDirWinMgr();
 
-    // Command 11880: with Shift down or no window open a new window, otherwise the
+    // Command CM_BROWSEGROUPDIR: with Shift down or no window open a new window, otherwise the
     // most recently active one comes to the front.
     static void Open();
     void OpenWindow(bool newWindow);
@@ -58,7 +59,7 @@ ShiftStateFn SetGroupDirShiftState(ShiftStateFn fn);
 
 class GroupDirWinEvtHandler : public GlobalCmdEvtHandler {
 public:
-    static constexpr int CMD_OPEN = 11880;
+    static constexpr int CMD_OPEN = CM_BROWSEGROUPDIR;
     GroupDirWinEvtHandler();
 };
 

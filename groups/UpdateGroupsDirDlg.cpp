@@ -11,6 +11,7 @@
 #include "settings/Params.h"
 #include "tasks/TaskMgr.h"
 #include "ui/AppCommands.h"
+#include "ui/CommandIds.h"
 #include "ui/WxText.h"
 #include "ui/controls/ListCtrl.h"
 
@@ -22,9 +23,9 @@
 
 namespace updategroupsdlg {
 
-constexpr int kHelpId = 20448;
+constexpr int kHelpId = CM_UPDATEGROUPLISTS;
 // The menu command that opens the dialog (Action, Online).
-constexpr int kCommandId = 20448;
+constexpr int kCommandId = CM_UPDATEGROUPLISTS;
 constexpr uint32_t kMsgNothingToChoose = 11843;
 constexpr uint32_t kMsgChosen = 11845;
 constexpr uint32_t kMsgBusy = 11878;

@@ -2,8 +2,8 @@
 // cancelling and the end of the task.
 #include "articles/bodies/BodyTask.h"
 
-#include "articles/bodies/ArticleBodyTaskStream.h"
 #include "articles/ArticleList.h"
+#include "articles/bodies/ArticleBodyTaskStream.h"
 #include "articles/bodies/BodyMachines.h"
 #include "base/Format.h"
 #include "base/UiStrings.h"
@@ -14,6 +14,7 @@
 #include "tasks/TaskChannel.h"
 #include "tasks/TaskMgr.h"
 #include "ui/AppCommands.h"
+#include "ui/CommandIds.h"
 
 #include <algorithm>
 #include <atomic>
@@ -674,7 +675,7 @@ namespace bodytask {
 
 // The main window's retrieve-marked command (a browse window's list takes it for its
 // own folder first): every folder, and with Shift the tasks go first.
-constexpr int kRetrieveMarkedCommand = 10220;  // CM_RETRIEVEMARKEDARTICLES
+constexpr int kRetrieveMarkedCommand = CM_RETRIEVEMARKEDARTICLES;
 
 void RetrieveMarkedFromMainWindow() { RetrieveMarkedInAllFolders(wxGetKeyState(WXK_SHIFT)); }
 

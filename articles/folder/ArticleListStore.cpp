@@ -620,9 +620,7 @@ int32_t ArticleList::AddMessage(int32_t position, uint32_t storeBlock, ArticleRe
         row = ResortIfNeeded(row);
     // An outgoing message ready to send (status 6) is offered for sending.
     if (record.GetBodyState() == 6) {
-        m_thirdSend.Set(row);
-        if (!m_firstSend.Test(row))
-            m_selection.Set(row);
+        m_rows.OfferForSending(row);
     }
     UpdateFolderCounts(false);
     NotifyRow(row, ALC_Status);

@@ -694,7 +694,7 @@ void ArticleList::FinishMerge(NewHeadersMergeSource& buffer, bool rowsMoved, con
     ArticleListLock lock(*this);
     const bool doRetrieve = !retrieve.IsEmpty() && !buffer.IsPassive();
     if (doRetrieve)
-        m_queued = BitSetOr(m_queued, retrieve);
+        m_rows.queued = BitSetOr(m_rows.queued, retrieve);
     if (m_data && buffer.HasKeyedNames()) {
         m_data->GetKeyedNames().Merge(buffer.GetKeyedNames());
         m_data->SetModified();

@@ -24,6 +24,7 @@
 #include "ui/base/Drawing.h"
 #include "ui/resources/ControlPanel.h"
 #include "ui/store/FolderIcons.h"
+#include "ui/CommandIds.h"
 
 #include <cinttypes>
 
@@ -36,9 +37,9 @@ namespace cabinetpane {
 
 constexpr int kDeskMenuFirst = 20470;
 constexpr int kDeskMenuItems = 19;
-constexpr int kChooseDesk = 11906;
-constexpr int kToggleAllDesks = 12215;
-constexpr int kHideAllFolders = 13628;
+constexpr int kChooseDesk = CM_SELECTDESK;
+constexpr int kToggleAllDesks = CM_VIEWALLDESKS;
+constexpr int kHideAllFolders = CM_HIDEALLFOLDERSDESK;
 
 CabinetCommands g_standIn;
 CabinetCommands* g_commands = &g_standIn;
@@ -51,8 +52,8 @@ std::function<void()>& Beep()
 
 // The commands that act on the store or run the desk dialogs; they go through
 // CabinetCommands.
-const int kStoreCommands[] = {10206, 12221, 11916, 11915, 10294, 12222, 13460, 10348, 10253, 12552, 10227,
-                              10295, 10215, 12011, 12219, 10216, 10217, 10218, 10309, 10183, 13503, 10131,
+const int kStoreCommands[] = {CM_MARKALLGROUPSREAD, CM_RENAMEFOLDERDESK, CM_DELETEDESK, CM_REMOVEFOLDERFROMDESK, CM_DELETEGROUP, CM_ASSIGNFOLDERTODESKS, CM_SORTFOLDERS, CM_APPLYMSGFILTERS, CM_PURGESELECTEDGROUPS, CM_REPAIR, CM_FOLDERPROPS,
+                              CM_GROUPPROPS, CM_TOOLSRETRIEVENEWARTICLES, CM_TOOLSRETRIEVEINDESKS, CM_TOOLSRETRIEVEINCURDESK, CM_CATCHUP, CM_SAMPLE, CM_RETRIEVEALLSUMMARIES, CM_WINDOWMSGFILTERS, CM_ARTICLEMAIL, CM_OPENATTACHMENTFOLDER, CM_EDITPASTE,
                               11593, 10312, 10313, 10314, 10315, 10316, 11594};
 
 // Through the main window, which runs the update-UI pass over the menu first and
@@ -85,7 +86,7 @@ struct Registration {
 // The View menu's desk items follow the active browse window's cabinet.
 class ViewDeskMenuMgr : public DynamicMenuMgr {
 public:
-    ViewDeskMenuMgr() : DynamicMenuMgr(10156, false) {}
+    ViewDeskMenuMgr() : DynamicMenuMgr(CM_VIEWZOOM, false) {}
     // The browse window's own View menu opens with its pane items, so it is also
     // known by its desk items.
     bool IsManagedMenu(wxMenu* menu) const override
@@ -115,8 +116,8 @@ ViewDeskMenuMgr g_viewDeskMenu;
 
 namespace cabinetmarks {
 
-constexpr int kMarkAllRead = 10203;
-constexpr int kMarkAllUnread = 10205;
+constexpr int kMarkAllRead = CM_MARKALLREAD;
+constexpr int kMarkAllUnread = CM_MARKALLUNREAD;
 // The questions before every message of the chosen folders changes.
 constexpr uint32_t kMarkReadQuestion = 11226;
 constexpr uint32_t kMarkUnreadQuestion = 11228;
@@ -172,13 +173,13 @@ struct HeaderCommand {
     ParamId deskParam;
     uint32_t mode;  // the header task's retrieval kind
 };
-// 10217 (a sample) waits for its dialog and stays disabled.
+// CM_SAMPLE (a sample) waits for its dialog and stays disabled.
 const HeaderCommand kHeaderCommands[] = {
-    {10215, FolderScope::Selection, 12253, 11973, ParamId(0), 0},
-    {12219, FolderScope::CurrentDesk, 12253, 11973, ParamId(0), 0},
-    {12011, FolderScope::ChosenDesks, 12257, 12258, PRM_Groups_GetNewHeadersDesks, 0},
-    {10216, FolderScope::Selection, 12254, 11975, ParamId(0), 1},
-    {10218, FolderScope::Selection, 12256, 11979, ParamId(0), 5},
+    {CM_TOOLSRETRIEVENEWARTICLES, FolderScope::Selection, 12253, 11973, ParamId(0), 0},
+    {CM_TOOLSRETRIEVEINCURDESK, FolderScope::CurrentDesk, 12253, 11973, ParamId(0), 0},
+    {CM_TOOLSRETRIEVEINDESKS, FolderScope::ChosenDesks, 12257, 12258, PRM_Groups_GetNewHeadersDesks, 0},
+    {CM_CATCHUP, FolderScope::Selection, 12254, 11975, ParamId(0), 1},
+    {CM_RETRIEVEALLSUMMARIES, FolderScope::Selection, 12256, 11979, ParamId(0), 5},
 };
 
 QueueCabinetHeadersFn& Queue()
@@ -362,17 +363,17 @@ CabinetPane::CabinetPane(BrowseWinClient* client, CabinetPane* copyFrom, XmlElem
     RefreshTitle();
 
     Bind(PELBO_EVT_PARAMS_CHANGED, &CabinetPane::OnParamsChanged, this);
-    Bind(wxEVT_MENU, &CabinetPane::OnOpen, this, 10155);
-    Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateOpen, this, 10155);
-    Bind(wxEVT_MENU, &CabinetPane::OnExpandCollapse, this, 10208, 10211);
-    Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateEnabled, this, 10208, 10211);
+    Bind(wxEVT_MENU, &CabinetPane::OnOpen, this, CM_VIEWOPEN);
+    Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateOpen, this, CM_VIEWOPEN);
+    Bind(wxEVT_MENU, &CabinetPane::OnExpandCollapse, this, CM_EXPAND, CM_COLLAPSEALL);
+    Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateEnabled, this, CM_EXPAND, CM_COLLAPSEALL);
     Bind(wxEVT_MENU, &CabinetPane::OnChooseDesk, this, cabinetpane::kChooseDesk);
     Bind(wxEVT_MENU, &CabinetPane::OnDeskMenu, this, cabinetpane::kDeskMenuFirst, cabinetpane::kDeskMenuFirst + 19);
     Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateDeskMenu, this, cabinetpane::kDeskMenuFirst,
          cabinetpane::kDeskMenuFirst + 19);
     Bind(wxEVT_MENU, &CabinetPane::OnToggleAllDesks, this, cabinetpane::kToggleAllDesks);
     Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateToggleAllDesks, this, cabinetpane::kToggleAllDesks);
-    Bind(wxEVT_MENU, &CabinetPane::OnNewDesk, this, 11911);
+    Bind(wxEVT_MENU, &CabinetPane::OnNewDesk, this, CM_NEWDESK);
     Bind(wxEVT_MENU, &CabinetPane::OnHideAllFolders, this, cabinetpane::kHideAllFolders);
     Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateHideAllFolders, this, cabinetpane::kHideAllFolders);
     for (int id : cabinetpane::kStoreCommands) {
@@ -533,7 +534,7 @@ void CabinetPane::OpenCurrent()
 
 void CabinetPane::SingleKeyView()
 {
-    wxCommandEvent event(wxEVT_MENU, 10169);
+    wxCommandEvent event(wxEVT_MENU, CM_SINGLEKEYREAD);
     OnSingleKeyView(event);
 }
 
@@ -547,7 +548,7 @@ void CabinetPane::ShowSpeedMenu(wxMenu* menu, const wxPoint& point)
 void CabinetPane::ActivateListPane()
 {
     if (BrowseWinClient* client = GetBrowseClient())
-        client->ActivatePaneById(10161);
+        client->ActivatePaneById(CM_VIEWARTICLELISTPANE);
 }
 
 bool CabinetPane::IsCurrentPane()
@@ -663,7 +664,7 @@ void CabinetPane::OnSkipFolder(wxCommandEvent&)
 {
     // The skip question was the question: the folder is marked without another.
     const int answer = ConfirmSkipMarksRead();
-    if (answer == ID_RESULT_YES && cabinetpane::g_commands->IsEnabled(*this, 10203))
+    if (answer == ID_RESULT_YES && cabinetpane::g_commands->IsEnabled(*this, CM_MARKALLREAD))
         cabinetmarks::MarkFolders(*this, true, false);
     if (answer == ID_RESULT_YES || answer == ID_RESULT_NO)
         GoToNextFolder(false, false, false, false);
@@ -675,22 +676,22 @@ void CabinetPane::OnUpdateSkipFolder(wxUpdateUIEvent& event)
     event.Enable(current >= 0 && current + 1 < m_model->GetCount());
 }
 
-void CabinetPane::OnMarkAllRead(wxCommandEvent&) { cabinetpane::g_commands->Run(*this, 10203); }
-void CabinetPane::OnMarkAllUnread(wxCommandEvent&) { cabinetpane::g_commands->Run(*this, 10205); }
+void CabinetPane::OnMarkAllRead(wxCommandEvent&) { cabinetpane::g_commands->Run(*this, CM_MARKALLREAD); }
+void CabinetPane::OnMarkAllUnread(wxCommandEvent&) { cabinetpane::g_commands->Run(*this, CM_MARKALLUNREAD); }
 void CabinetPane::OnUpdateMarkAllRead(wxUpdateUIEvent& event)
 {
-    event.Enable(cabinetpane::g_commands->IsEnabled(*this, 10203));
+    event.Enable(cabinetpane::g_commands->IsEnabled(*this, CM_MARKALLREAD));
     event.SetText(AnsiToWx(Resources::GetString(12231)));
 }
 void CabinetPane::OnUpdateMarkAllUnread(wxUpdateUIEvent& event)
 {
-    event.Enable(cabinetpane::g_commands->IsEnabled(*this, 10205));
+    event.Enable(cabinetpane::g_commands->IsEnabled(*this, CM_MARKALLUNREAD));
     event.SetText(AnsiToWx(Resources::GetString(12232)));
 }
-void CabinetPane::OnNewMessage(wxCommandEvent&) { cabinetpane::g_commands->Run(*this, 10182); }
+void CabinetPane::OnNewMessage(wxCommandEvent&) { cabinetpane::g_commands->Run(*this, CM_ARTICLEPOST); }
 void CabinetPane::OnUpdateNewMessage(wxUpdateUIEvent& event)
 {
-    event.Enable(cabinetpane::g_commands->IsEnabled(*this, 10182));
+    event.Enable(cabinetpane::g_commands->IsEnabled(*this, CM_ARTICLEPOST));
 }
 
 void CabinetPane::OnUpdateReply(wxUpdateUIEvent& event)
@@ -712,9 +713,9 @@ void CabinetPane::OnUpdateAddBookmark(wxUpdateUIEvent& event)
     // Bookmarks are kept by the bookmarks service; without it the item stays grey.
     event.Enable(bool(GetBrowserServices().addBookmark));
     const bool folder = m_model->IsCurrentFolder();
-    if (event.GetId() == 12307)
+    if (event.GetId() == CM_BOOKMARKITEM)
         event.SetText(AnsiToWx(Resources::GetString(folder ? 12310 : 12309)));
-    else if (event.GetId() == 12542)
+    else if (event.GetId() == CM_ADDBOOKMARK)
         event.SetText(AnsiToWx(Resources::GetString(folder ? 12317 : 12316)));
 }
 
@@ -743,9 +744,9 @@ void CabinetPane::OnUpdateOpen(wxUpdateUIEvent& event)
 void CabinetPane::OnExpandCollapse(wxCommandEvent& event)
 {
     switch (event.GetId()) {
-    case 10208: m_model->ExpandSelection(); break;
-    case 10209: SelectRow(m_model->CollapseSelection()); break;
-    case 10210: m_model->ExpandAll(); break;
+    case CM_EXPAND: m_model->ExpandSelection(); break;
+    case CM_COLLAPSE: SelectRow(m_model->CollapseSelection()); break;
+    case CM_EXPANDALL: m_model->ExpandAll(); break;
     default: SelectRow(m_model->CollapseAll()); break;
     }
 }

@@ -9,6 +9,7 @@
 #include "browser/cabinet/DeskView.h"
 #include "browser/framework/Pane.h"
 #include "settings/Params.h"
+#include "ui/CommandIds.h"
 #include "ui/lists/HeaderWin.h"
 #include "ui/lists/ListBrowser.h"
 #include "ui/lists/ListPainter.h"
@@ -45,8 +46,9 @@ CabinetCommands* SetCabinetCommands(CabinetCommands* commands);
 enum class FolderScope { Selection = 0, CurrentDesk = 2, ChosenDesks = 3 };
 std::vector<FolderId> GetCabinetFolders(CabinetPane& pane, FolderScope scope, uint32_t titleId, uint32_t labelId,
                                         ParamId deskParam);
-// Queues the header retrieval of the command (10215, 12219, 12011, 10216, 10218) for
-// its folders; queue kind 0 (first) when Shift was held, else 2.
+// Queues the header retrieval of the command (CM_TOOLSRETRIEVENEWARTICLES, CM_TOOLSRETRIEVEINCURDESK,
+// CM_TOOLSRETRIEVEINDESKS, CM_CATCHUP, CM_RETRIEVEALLSUMMARIES) for its folders; queue kind 0 (first) when Shift was
+// held, else 2.
 using QueueCabinetHeadersFn = std::function<void(uint32_t mode, const std::vector<FolderId>& folders, int queueKind)>;
 QueueCabinetHeadersFn SetCabinetHeadersQueue(QueueCabinetHeadersFn fn);
 bool IsCabinetHeaderCommand(int id);

@@ -7,6 +7,7 @@
 #include "store/FolderServices.h"
 #include "store/GroupProps.h"
 #include "store/SchemeMgr.h"
+#include "ui/CommandIds.h"
 #include "ui/resources/Dialog.h"
 #include "ui/store/SchemeUi.h"
 
@@ -139,5 +140,5 @@ uint16_t NewFolderSortOrder(int type);
 FolderId RunNewFolderDlg(wxWindow* parent, int type, const std::string& path, std::set<uint32_t>& desks,
                          FolderId parentFolder);
 
-// Command 10296 of the browse windows runs the dialog (type 0) from now on.
+// Command CM_NEWFOLDER of the browse windows runs the dialog (type 0) from now on.
 void InstallNewFolderCommand();

@@ -9,6 +9,7 @@
 #include "shell/app/AppCommands.h"
 #include "shell/frame/DocWindowHost.h"
 #include "shell/frame/MainWin.h"
+#include "ui/CommandIds.h"
 #include "ui/Menus.h"
 #include "ui/WxText.h"
 
@@ -39,13 +40,15 @@ constexpr uint32_t kRedoLabel = 10977;
 constexpr char kFolderPropsPages[] = "12458|13428";
 
 // The commands of the message pane's display, answered by the message pane.
-constexpr int kDisplayCommands[] = {10163, 10164, 12214, 12340, 10165, 13869, 12341, 13439, 13406, 13418, 13419};
+constexpr int kDisplayCommands[] = {CM_WORDWRAP,           CM_FIXEDFONT,      CM_PROPORTIONALFONT, CM_FIXEDFONTTOGGLE,
+                                    CM_SHOWHEADER,         CM_HIDEQUOTEDTEXT, CM_SHOWRAWMSGTOGGLE, CM_SHOWHTMLMSGS,
+                                    CM_DOWNLOADHTMLIMAGES, CM_ADVISORACTION,  CM_HIDEADVISOR};
 // The list pane's previewer, filter and view commands.
-constexpr int kListCommands[] = {13342, 13350, 10266};
-constexpr int kFirstViewCommand = 20174;
-constexpr int kLastViewCommand = 20193;
-constexpr int kListViewCommand = 10264;
-constexpr int kViewsMenuCommand = 10263;
+constexpr int kListCommands[] = {CM_SHOWIMAGEPREVIEW, CM_MAXIMIZEIMAGEPREVIEW, CM_MSGVIEWREFRESH};
+constexpr int kFirstViewCommand = CM_MSGVIEW1;
+constexpr int kLastViewCommand = CM_MSGVIEW1 + 19;  // the twentieth view
+constexpr int kListViewCommand = CM_MSGVIEWALL;
+constexpr int kViewsMenuCommand = CM_MSGVIEWSELECT;
 
 // The one event the client is forwarding to its folder pane: when it comes back up
 // from there, it is refused instead of forwarded again.
@@ -321,21 +324,29 @@ void BrowseWinClient::BindCommands()
         Bind(wxEVT_MENU, &BrowseWinClient::OnDisplayCommand, this, id);
         Bind(wxEVT_UPDATE_UI, &BrowseWinClient::OnUpdateDisplayCommand, this, id);
     }
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { FollowLink(-1); }, 10240);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { FollowLink(+1); }, 10241);
-    for (int id : {10240, 10241})
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { FollowLink(-1); }, CM_BACKUP);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { FollowLink(+1); }, CM_FORWARD);
+    for (int id : {CM_BACKUP, CM_FORWARD})
         Bind(wxEVT_UPDATE_UI, &BrowseWinClient::OnUpdateDisplayCommand, this, id);
 
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        m_shrinkSubjects = !m_shrinkSubjects;
-        SetParamBool(PRM_Browser_ShrinkUsenetSubjects, m_shrinkSubjects);
-        ListRoleOf(m_listPane).RefreshRows();
-        MessageRoleOf(m_messagePane).RefreshDisplay();
-    }, 13773);
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-        e.Enable(true);
-        e.Check(m_shrinkSubjects);
-    }, 13773);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            m_shrinkSubjects = !m_shrinkSubjects;
+            SetParamBool(PRM_Browser_ShrinkUsenetSubjects, m_shrinkSubjects);
+            ListRoleOf(m_listPane).RefreshRows();
+            MessageRoleOf(m_messagePane).RefreshDisplay();
+        },
+        CM_SHRINKSUBJECT);
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& e) {
+            e.Enable(true);
+            e.Check(m_shrinkSubjects);
+        },
+        CM_SHRINKSUBJECT);
 
     for (int id : browsewin::kListCommands) {
         Bind(wxEVT_MENU, &BrowseWinClient::OnListCommand, this, id);
@@ -349,37 +360,57 @@ void BrowseWinClient::BindCommands()
          browsewin::kLastViewCommand);
 
     // Views manager, at the list's current view.
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        int index = 0;
-        for (int id = browsewin::kFirstViewCommand; id <= browsewin::kLastViewCommand; ++id) {
-            bool checked = false;
-            if (ListRoleOf(m_listPane).GetListCommandState(id, checked) && checked)
-                index = id - browsewin::kFirstViewCommand;
-        }
-        GetBrowserServices().runViewsManager(PelboMainWinX::Get(), index);
-    }, 10265);
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(bool(GetBrowserServices().runViewsManager)); }, 10265);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            int index = 0;
+            for (int id = browsewin::kFirstViewCommand; id <= browsewin::kLastViewCommand; ++id) {
+                bool checked = false;
+                if (ListRoleOf(m_listPane).GetListCommandState(id, checked) && checked)
+                    index = id - browsewin::kFirstViewCommand;
+            }
+            GetBrowserServices().runViewsManager(PelboMainWinX::Get(), index);
+        },
+        CM_MSGVIEWMANAGE);
+    Bind(
+        wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(bool(GetBrowserServices().runViewsManager)); },
+        CM_MSGVIEWMANAGE);
     // New folder under the folder pane's current folder, on its selected desks.
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        std::set<uint32_t> desks;
-        FolderRoleOf(m_folderPane).GetSelectedDesks(desks);
-        GetBrowserServices().runNewFolderDlg(PelboMainWinX::Get(), desks,
-                                             FolderRoleOf(m_folderPane).GetCurrentFolder());
-    }, 10296);
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(bool(GetBrowserServices().runNewFolderDlg)); }, 10296);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { FolderRoleOf(m_folderPane).OpenSchemes(); }, 13477);
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(FolderRoleOf(m_folderPane).CanOpenSchemes()); },
-         13477);
-    Bind(wxEVT_MENU, [](wxCommandEvent&) {
-        GetBrowserServices().runDefaultGroupProps(PelboMainWinX::Get(), browsewin::kFolderPropsPages);
-    }, 13417);
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(bool(GetBrowserServices().runDefaultGroupProps)); },
-         13417);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            std::set<uint32_t> desks;
+            FolderRoleOf(m_folderPane).GetSelectedDesks(desks);
+            GetBrowserServices().runNewFolderDlg(PelboMainWinX::Get(), desks,
+                                                 FolderRoleOf(m_folderPane).GetCurrentFolder());
+        },
+        CM_NEWFOLDER);
+    Bind(
+        wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(bool(GetBrowserServices().runNewFolderDlg)); },
+        CM_NEWFOLDER);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { FolderRoleOf(m_folderPane).OpenSchemes(); }, CM_FOLDERSCHEMES);
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(FolderRoleOf(m_folderPane).CanOpenSchemes()); },
+        CM_FOLDERSCHEMES);
+    Bind(
+        wxEVT_MENU,
+        [](wxCommandEvent&) {
+            GetBrowserServices().runDefaultGroupProps(PelboMainWinX::Get(), browsewin::kFolderPropsPages);
+        },
+        CM_DEFAULTGROUPPROPS);
+    Bind(
+        wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(bool(GetBrowserServices().runDefaultGroupProps)); },
+        CM_DEFAULTGROUPPROPS);
 
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_undoList.Undo(); }, 10128);
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(m_undoList.CanUndo()); }, 10128);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_undoList.Redo(); }, 10154);
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, 10154);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { m_undoList.Undo(); }, CM_EDITUNDO);
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(m_undoList.CanUndo()); }, CM_EDITUNDO);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { m_undoList.Redo(); }, CM_EDITREDO);
+    Bind(
+        wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, CM_EDITREDO);
 }
 
 PaneBase* BrowseWinClient::GetPaneById(int id)
@@ -654,7 +685,7 @@ void BrowseWinClient::OnUpdateDisplayCommand(wxUpdateUIEvent& event)
 {
     bool checked = false;
     event.Enable(MessageRoleOf(m_messagePane).GetDisplayCommandState(event.GetId(), checked));
-    if (event.GetId() != 10240 && event.GetId() != 10241)
+    if (event.GetId() != CM_BACKUP && event.GetId() != CM_FORWARD)
         event.Check(checked);
 }
 

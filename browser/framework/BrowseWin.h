@@ -10,6 +10,7 @@
 #include "browser/framework/Pane.h"
 #include "browser/framework/ViewState.h"
 #include "shell/frame/NewsMDIChild.h"
+#include "ui/CommandIds.h"
 #include "ui/GlobalCmd.h"
 #include "ui/Idle.h"
 
@@ -19,16 +20,16 @@
 class BrowseWinClient;
 
 enum {
-    CMD_NEW_BROWSER = 10243,
+    CMD_NEW_BROWSER = CM_WINDOWNEWBROWSER,
     CMD_BROWSER_COUNT_CHANGED = 20217,
-    CMD_SEARCH = 10352,
-    CMD_SEARCH_NEXT = 10349,
-    CMD_SELECT_FOLDER_PANE = 10160,
-    CMD_SELECT_LIST_PANE = 10161,
-    CMD_SELECT_MESSAGE_PANE = 10162,
-    CMD_TAB_FOLDER_PANE = 10466,
-    CMD_TAB_LIST_PANE = 10464,
-    CMD_TAB_MESSAGE_PANE = 10465,
+    CMD_SEARCH = CM_GLOBALSEARCH,
+    CMD_SEARCH_NEXT = CM_GOTONEXTFOUNDMSG,
+    CMD_SELECT_FOLDER_PANE = CM_VIEWCABINETPANE,
+    CMD_SELECT_LIST_PANE = CM_VIEWARTICLELISTPANE,
+    CMD_SELECT_MESSAGE_PANE = CM_VIEWARTICLEPANE,
+    CMD_TAB_FOLDER_PANE = CM_TABFOLDERPANE,
+    CMD_TAB_LIST_PANE = CM_TABLISTPANE,
+    CMD_TAB_MESSAGE_PANE = CM_TABMESSAGEPANE,
 };
 
 // The number of open browse windows.
@@ -168,7 +169,7 @@ public:
 
 BrowseWinMDIWinClass& GetBrowseWinClass();
 
-// Command 10243: a new browse window.
+// Command CM_WINDOWNEWBROWSER: a new browse window.
 class BrowserEvtHandler : public GlobalCmdEvtHandler {
 public:
     BrowserEvtHandler();

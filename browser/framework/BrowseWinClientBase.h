@@ -7,6 +7,7 @@
 
 #include "browser/framework/BrowseLayout.h"
 #include "shell/frame/SmallWindows.h"
+#include "ui/CommandIds.h"
 #include "ui/lists/BrowserLayoutDlg.h"
 
 #include <memory>
@@ -22,11 +23,11 @@ class XmlElement;
 
 // Commands of the client base.
 enum {
-    CMD_TOGGLE_ZOOM = 10156,
-    CMD_NEXT_PANE = 10157,
-    CMD_PREVIOUS_PANE = 10158,
-    CMD_LAYOUT_DIALOG = 10223,
-    CMD_LAYOUT_MODE_DIALOG = 10224,
+    CMD_TOGGLE_ZOOM = CM_VIEWZOOM,
+    CMD_NEXT_PANE = CM_VIEWNEXTPANE,
+    CMD_PREVIOUS_PANE = CM_VIEWPREVPANE,
+    CMD_LAYOUT_DIALOG = CM_BROWSERLAYOUT,
+    CMD_LAYOUT_MODE_DIALOG = CM_SAVEDEFAULTLAYOUT,
 };
 
 class PaneBase : public wxWindow {

@@ -5,6 +5,7 @@
 
 #include "store/Document.h"
 #include "store/FolderServices.h"
+#include "ui/CommandIds.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,17 +28,17 @@ public:
 };
 
 struct BrowserServices {
-    // Commands 10352 and 10349.
+    // Commands CM_GLOBALSEARCH and CM_GOTONEXTFOUNDMSG.
     std::function<std::unique_ptr<BrowseSearch>(BrowseWin& window)> makeSearch;
-    // Command 10310: brings an open filters window of the kind forward (false when
+    // Command CM_FILTERS: brings an open filters window of the kind forward (false when
     // none is open), or opens a new one (the Usenet one for the folder).
     std::function<bool(bool usenet)> bringFiltersWindow;
     std::function<void(bool usenet, FolderId folder)> openFiltersWindow;
-    // Command 10265: the views manager at the view index.
+    // Command CM_MSGVIEWMANAGE: the views manager at the view index.
     std::function<void(wxWindow* parent, int viewIndex)> runViewsManager;
-    // Command 13417: the default folder properties on the pages named ("12458|13428").
+    // Command CM_DEFAULTGROUPPROPS: the default folder properties on the pages named ("12458|13428").
     std::function<void(wxWindow* parent, const std::string& pages)> runDefaultGroupProps;
-    // Command 10296: the new-folder dialog (type 0, no path) for the desks and parent.
+    // Command CM_NEWFOLDER: the new-folder dialog (type 0, no path) for the desks and parent.
     std::function<void(wxWindow* parent, const std::set<uint32_t>& desks, FolderId parentFolder)> runNewFolderDlg;
     // Bookmarks of a browse client.
     std::function<void(BrowseWinClient& client, const std::string& name, uint32_t desk, FolderId folder,

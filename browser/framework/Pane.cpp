@@ -1,7 +1,7 @@
 #include "browser/framework/Pane.h"
 
-#include "base/ModalHook.h"
 #include "articles/ArticleList.h"
+#include "base/ModalHook.h"
 #include "base/UiStrings.h"
 #include "base/XError.h"
 #include "browser/framework/BrowseWin.h"
@@ -9,9 +9,10 @@
 #include "settings/ParamValues.h"
 #include "settings/Params.h"
 #include "store/FolderMgr.h"
-#include "ui/lists/HeaderWin.h"
+#include "ui/CommandIds.h"
 #include "ui/Menus.h"
 #include "ui/WxText.h"
+#include "ui/lists/HeaderWin.h"
 
 #include <wx/settings.h>
 #include <wx/utils.h>
@@ -42,7 +43,10 @@ public:
 };
 
 // A stand-in pane is named by the short text of its pane-selection command.
-std::string PaneLabel(int index) { return SplitAtNewline(Resources::GetString(uint32_t(10160 + index)), true); }
+std::string PaneLabel(int index)
+{
+    return SplitAtNewline(Resources::GetString(uint32_t(CM_VIEWCABINETPANE + index)), true);
+}
 
 } // namespace browsepane
 
@@ -134,67 +138,67 @@ Pane::Pane(BrowseWinClient* client, const std::string& name) : PaneBase(client, 
         for (int id : ids)
             Bind(wxEVT_UPDATE_UI, handler, this, id);
     };
-    command(&Pane::OnSingleKeyView, {10169});
-    command(&Pane::OnNextUnread, {10173});
-    update(&Pane::OnUpdateNextUnread, {10173});
-    command(&Pane::OnMarkRead, {10202});
-    command(&Pane::OnMarkAllRead, {10203});
-    update(&Pane::OnUpdateMarkRead, {10202, 10207});
-    update(&Pane::OnUpdateMarkAllRead, {10203});
-    command(&Pane::OnToggleRead, {10207});
-    command(&Pane::OnMarkUnread, {10204});
-    command(&Pane::OnMarkAllUnread, {10205});
-    update(&Pane::OnUpdateMarkUnread, {10204});
-    update(&Pane::OnUpdateMarkAllUnread, {10205});
-    command(&Pane::OnSkipFolder, {10175});
-    update(&Pane::OnUpdateSkipFolder, {10175});
-    command(&Pane::OnViewNextUnread, {10176});
-    update(&Pane::OnUpdateViewNextUnread, {10176});
-    command(&Pane::OnNextUnreadRestricted, {10174});
-    update(&Pane::OnUpdateNextUnreadRestricted, {10174});
-    command(&Pane::OnViewNextUnreadRestricted, {10177});
-    update(&Pane::OnUpdateViewNextUnreadRestricted, {10177, 10169});
-    command(&Pane::OnNewMessage, {10182});
-    update(&Pane::OnUpdateNewMessage, {10182});
-    command(&Pane::OnReply, {10185});
-    update(&Pane::OnUpdateReply, {10185});
-    command(&Pane::OnReplyDefault, {20596});
-    command(&Pane::OnReplyByMail, {12249});
-    update(&Pane::OnUpdateReplyByMail, {12249});
-    command(&Pane::OnMessageIndex, {10262});
-    update(&Pane::OnUpdateMessageIndex, {10262});
-    command(&Pane::OnChooseLocale, {10257});
-    update(&Pane::OnUpdateChooseLocale, {10257});
-    command(&Pane::OnReplyKind1, {10186});
-    update(&Pane::OnUpdateReplyKind1, {10186});
-    command(&Pane::OnReplyKind2, {10187});
-    command(&Pane::OnReplyKind3, {10188});
-    update(&Pane::OnUpdateReplyKind2, {10187, 10188});
-    command(&Pane::OnForward, {10189});
-    update(&Pane::OnUpdateForward, {10189});
-    command(&Pane::OnEditOutgoing, {10190});
-    update(&Pane::OnUpdateEditOutgoing, {10190});
-    Bind(wxEVT_MENU, &Pane::OnCopyToFolder, this, 20195, 20203);
-    command(&Pane::OnCopyToFolder, {10303});
-    Bind(wxEVT_MENU, &Pane::OnMoveToFolder, this, 20204, 20212);
-    command(&Pane::OnMoveToFolder, {10304});
-    Bind(wxEVT_UPDATE_UI, &Pane::OnUpdateCopyMoveToFolder, this, 20195, 20212);
-    update(&Pane::OnUpdateCopyMoveToFolder, {10303, 10304});
-    update(&Pane::OnUpdateExplain, {13128, 13130});
-    update(&Pane::OnUpdateTrainArticle, {13185});
-    command(&Pane::OnExplainFilterAndRouting, {13128});
-    command(&Pane::OnTrainJunk, {13130});
-    command(&Pane::OnMoveToJunk, {13129});
-    command(&Pane::OnTrainArticle, {13185});
-    command(&Pane::OnAddBookmark, {12307, 12542});
-    update(&Pane::OnUpdateAddBookmark, {12307, 12542});
+    command(&Pane::OnSingleKeyView, {CM_SINGLEKEYREAD});
+    command(&Pane::OnNextUnread, {CM_ARTICLENEXTNEWARTICLE});
+    update(&Pane::OnUpdateNextUnread, {CM_ARTICLENEXTNEWARTICLE});
+    command(&Pane::OnMarkRead, {CM_MARKREAD});
+    command(&Pane::OnMarkAllRead, {CM_MARKALLREAD});
+    update(&Pane::OnUpdateMarkRead, {CM_MARKREAD, CM_TOGGLEREAD});
+    update(&Pane::OnUpdateMarkAllRead, {CM_MARKALLREAD});
+    command(&Pane::OnToggleRead, {CM_TOGGLEREAD});
+    command(&Pane::OnMarkUnread, {CM_MARKUNREAD});
+    command(&Pane::OnMarkAllUnread, {CM_MARKALLUNREAD});
+    update(&Pane::OnUpdateMarkUnread, {CM_MARKUNREAD});
+    update(&Pane::OnUpdateMarkAllUnread, {CM_MARKALLUNREAD});
+    command(&Pane::OnSkipFolder, {CM_SKIPNEWGROUP});
+    update(&Pane::OnUpdateSkipFolder, {CM_SKIPNEWGROUP});
+    command(&Pane::OnViewNextUnread, {CM_VIEWNEWARTICLE});
+    update(&Pane::OnUpdateViewNextUnread, {CM_VIEWNEWARTICLE});
+    command(&Pane::OnNextUnreadRestricted, {CM_SKIPNEWARTICLEBODY});
+    update(&Pane::OnUpdateNextUnreadRestricted, {CM_SKIPNEWARTICLEBODY});
+    command(&Pane::OnViewNextUnreadRestricted, {CM_VIEWNEWARTICLEBODY});
+    update(&Pane::OnUpdateViewNextUnreadRestricted, {CM_VIEWNEWARTICLEBODY, CM_SINGLEKEYREAD});
+    command(&Pane::OnNewMessage, {CM_ARTICLEPOST});
+    update(&Pane::OnUpdateNewMessage, {CM_ARTICLEPOST});
+    command(&Pane::OnReply, {CM_ARTICLEREPLY});
+    update(&Pane::OnUpdateReply, {CM_ARTICLEREPLY});
+    command(&Pane::OnReplyDefault, {CM_REPLYDEFAULT});
+    command(&Pane::OnReplyByMail, {CM_ARTICLEREPLYTOPOSTER});
+    update(&Pane::OnUpdateReplyByMail, {CM_ARTICLEREPLYTOPOSTER});
+    command(&Pane::OnMessageIndex, {CM_MESSAGEINDEX});
+    update(&Pane::OnUpdateMessageIndex, {CM_MESSAGEINDEX});
+    command(&Pane::OnChooseLocale, {CM_MESSAGELOCALE});
+    update(&Pane::OnUpdateChooseLocale, {CM_MESSAGELOCALE});
+    command(&Pane::OnReplyKind1, {CM_ARTICLEREPLYTOALL});
+    update(&Pane::OnUpdateReplyKind1, {CM_ARTICLEREPLYTOALL});
+    command(&Pane::OnReplyKind2, {CM_ARTICLEFORWARDQUOTED});
+    command(&Pane::OnReplyKind3, {CM_ARTICLEFORWARDUNQUOTED});
+    update(&Pane::OnUpdateReplyKind2, {CM_ARTICLEFORWARDQUOTED, CM_ARTICLEFORWARDUNQUOTED});
+    command(&Pane::OnForward, {CM_ARTICLEFORWARDVERBATIM});
+    update(&Pane::OnUpdateForward, {CM_ARTICLEFORWARDVERBATIM});
+    command(&Pane::OnEditOutgoing, {CM_ARTICLESENDAGAIN});
+    update(&Pane::OnUpdateEditOutgoing, {CM_ARTICLESENDAGAIN});
+    Bind(wxEVT_MENU, &Pane::OnCopyToFolder, this, CM_ARTICLECOPYFOLDER1, CM_ARTICLECOPYFOLDER9);
+    command(&Pane::OnCopyToFolder, {CM_ARTICLECOPYALLFOLDERS});
+    Bind(wxEVT_MENU, &Pane::OnMoveToFolder, this, CM_ARTICLEMOVEFOLDER1, CM_ARTICLEMOVEFOLDER9);
+    command(&Pane::OnMoveToFolder, {CM_ARTICLEMOVEALLFOLDERS});
+    Bind(wxEVT_UPDATE_UI, &Pane::OnUpdateCopyMoveToFolder, this, CM_ARTICLECOPYFOLDER1, CM_ARTICLEMOVEFOLDER9);
+    update(&Pane::OnUpdateCopyMoveToFolder, {CM_ARTICLECOPYALLFOLDERS, CM_ARTICLEMOVEALLFOLDERS});
+    update(&Pane::OnUpdateExplain, {CM_ARTICLEANALYZE, CM_ARTICLETRAINJUNK});
+    update(&Pane::OnUpdateTrainArticle, {CM_ARTICLETRAIN});
+    command(&Pane::OnExplainFilterAndRouting, {CM_ARTICLEANALYZE});
+    command(&Pane::OnTrainJunk, {CM_ARTICLETRAINJUNK});
+    command(&Pane::OnMoveToJunk, {CM_ARTICLEJUNK});
+    command(&Pane::OnTrainArticle, {CM_ARTICLETRAIN});
+    command(&Pane::OnAddBookmark, {CM_BOOKMARKITEM, CM_ADDBOOKMARK});
+    update(&Pane::OnUpdateAddBookmark, {CM_BOOKMARKITEM, CM_ADDBOOKMARK});
     // Pane's own handlers.
-    command(&Pane::OnOpenFilters, {10310});
-    command(&Pane::OnFind, {10133});
-    update(&Pane::OnUpdateFind, {10133});
-    command(&Pane::OnFindNext, {10134});
-    update(&Pane::OnUpdateFindNext, {10134});
-    update(&Pane::OnUpdateMoveToJunk, {13129});
+    command(&Pane::OnOpenFilters, {CM_FILTERS});
+    command(&Pane::OnFind, {CM_EDITFIND});
+    update(&Pane::OnUpdateFind, {CM_EDITFIND});
+    command(&Pane::OnFindNext, {CM_EDITFINDNEXT});
+    update(&Pane::OnUpdateFindNext, {CM_EDITFINDNEXT});
+    update(&Pane::OnUpdateMoveToJunk, {CM_ARTICLEJUNK});
 }
 
 void Pane::OnSingleKeyView(wxCommandEvent& event)

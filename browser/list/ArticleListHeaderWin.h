@@ -4,6 +4,7 @@
 // force. Clicks on labels sort; right clicks open the column's sort menu.
 #pragma once
 
+#include "ui/CommandIds.h"
 #include "ui/lists/HeaderWin.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ class ArticleListHeaderWin : public HeaderWin {
 public:
     static constexpr int kViewsCommand = 20372;
     static constexpr int kThreadCommand = 11594;
-    static constexpr int kReapplyViewCommand = 10263;
+    static constexpr int kReapplyViewCommand = CM_MSGVIEWSELECT;
     static constexpr int32_t kDateDeletedCommand = 11730;
 
     ArticleListHeaderWin(ArticleListPane* pane, wxWindow* list);

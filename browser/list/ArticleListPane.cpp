@@ -2,13 +2,14 @@
 
 #include "base/DateTime.h"
 #include "base/UiStrings.h"
-#include "browser/framework/DateFmt.h"
 #include "browser/framework/BrowseWin.h"
+#include "browser/framework/DateFmt.h"
 #include "browser/list/ArticleListHeaderWin.h"
 #include "browser/list/MessageListServices.h"
 #include "settings/Params.h"
 #include "shell/frame/BitmapStrip.h"
 #include "store/GroupProps.h"
+#include "ui/CommandIds.h"
 #include "ui/SystemMetrics.h"
 #include "ui/WxText.h"
 #include "ui/base/Drawing.h"
@@ -27,8 +28,8 @@ wxDEFINE_EVENT(EVT_SET_PREVIEW_IMAGE, wxCommandEvent);
 namespace articlelistpane {
 
 // Commands the pane handles itself.
-constexpr int kOpenCommand = 10155;
-constexpr int kCancelArticle = 10200;
+constexpr int kOpenCommand = CM_VIEWOPEN;
+constexpr int kCancelArticle = CM_ARTICLECANCEL;
 // Find: title, not-found text, help id.
 constexpr uint32_t kFindTitle = 10444;
 constexpr uint32_t kFindNotFound = 10445;
@@ -419,7 +420,7 @@ void ArticleListPane::OnCurrentMessageChanged()
 
 void ArticleListPane::SingleKeyView()
 {
-    wxCommandEvent event(wxEVT_MENU, 10169);
+    wxCommandEvent event(wxEVT_MENU, CM_SINGLEKEYREAD);
     OnSingleKeyView(event);
 }
 

@@ -10,18 +10,19 @@
 #include "browser/list/MessageListServices.h"
 #include "settings/ParamValues.h"
 #include "settings/Params.h"
+#include "ui/CommandIds.h"
 #include "ui/WxText.h"
 
 #include <wx/utils.h>
 
 namespace listpanecommands {
 
-constexpr int kSaveAttachments = 10143;
-constexpr int kSaveAttachmentsTo = 12213;
-constexpr int kLaunchAttachments = 10145;
-constexpr int kRestoreMessages = 10268;
-constexpr int kRetrieveBodies = 10180;
-constexpr int kToggleRetrievalMark = 10181;
+constexpr int kSaveAttachments = CM_SAVEBINARIES;
+constexpr int kSaveAttachmentsTo = CM_SAVEALL;
+constexpr int kLaunchAttachments = CM_VIEWBINARIES;
+constexpr int kRestoreMessages = CM_UNDELETEMSG;
+constexpr int kRetrieveBodies = CM_RETRIEVEBODIES;
+constexpr int kToggleRetrievalMark = CM_ARTICLEMARKFORRETRIEVAL;
 // The questions before marking the whole folder, and the menu items' texts.
 constexpr uint32_t kMarkAllReadQuestion = 11224;
 constexpr uint32_t kMarkAllUnreadQuestion = 11225;

@@ -6,6 +6,7 @@
 #include "browser/list/FolderViewState.h"
 #include "browser/list/MessageListServices.h"
 #include "settings/Params.h"
+#include "ui/CommandIds.h"
 #include "ui/lists/ListBrowser.h"
 
 #include <algorithm>
@@ -18,10 +19,10 @@ namespace articlelistwinview {
 ListFolderStateStore* g_states = nullptr;
 
 // Panes the Shift+wheel moves the focus to.
-constexpr int kFolderPaneId = 10160;
-constexpr int kMessagePaneId = 10162;
+constexpr int kFolderPaneId = CM_VIEWCABINETPANE;
+constexpr int kMessagePaneId = CM_VIEWARTICLEPANE;
 // The pane's open command.
-constexpr int kOpenCommand = 10155;
+constexpr int kOpenCommand = CM_VIEWOPEN;
 
 } // namespace articlelistwinview
 

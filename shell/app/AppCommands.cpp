@@ -2,21 +2,22 @@
 
 #include "articles/ui/RepairWizard.h"
 #include "base/ModalHook.h"
-#include "base/UiStrings.h"
 #include "base/StartLog.h"
+#include "base/UiStrings.h"
 #include "base/XError.h"
 #include "settings/Params.h"
 #include "shell/app/ComposeService.h"
+#include "shell/app/MailChecking.h"
 #include "shell/app/ProductTexts.h"
 #include "shell/frame/StartLogDlg.h"
 #include "store/FolderMgr.h"
 #include "tasks/TaskMgr.h"
 #include "ui/AppCommands.h"
-#include "shell/app/MailChecking.h"
+#include "ui/CommandIds.h"
 #include "ui/GlobalCmd.h"
+#include "ui/WxText.h"
 #include "ui/resources/ControlPanel.h"
 #include "ui/store/SchemeUi.h"
-#include "ui/WxText.h"
 
 #include <algorithm>
 #include <memory>
@@ -28,24 +29,24 @@
 namespace appcmd {
 
 enum {
-    ID_HELP_CONTENTS = 10278,
-    ID_HELP_INDEX = 10279,
-    ID_HELP_SEARCH = 10280,
-    ID_HELP_TOPIC_1 = 10281,
-    ID_HELP_TOPIC_2 = 10282,
+    ID_HELP_CONTENTS = CM_HELPCONTENTS,
+    ID_HELP_INDEX = CM_HELPINDEX,
+    ID_HELP_SEARCH = CM_HELPSEARCH,
+    ID_HELP_TOPIC_1 = CM_HELPGETTINGSTARTED,
+    ID_HELP_TOPIC_2 = CM_HELPHOWTO,
     ID_HELP_TOPIC_3 = 10285,
-    ID_SUPPORT_MAIL = 10353,
-    ID_BUG_REPORT = 10228,
-    ID_RESET_TIPS = 11943,
-    ID_DEBUG_MENU = 20172,
-    ID_START_LOG = 10250,
-    ID_START_LOG_SETTINGS = 10251,
-    ID_STOP_TASKS = 10231,
-    ID_ONLINE = 10225,
-    ID_DISCONNECT = 13863,
-    ID_RETRY_TASKS = 13867,
-    ID_EXIT = 10127,
-    ID_REPAIR = 12552,
+    ID_SUPPORT_MAIL = CM_POSTSUPPORT,
+    ID_BUG_REPORT = CM_BUGREPORT,
+    ID_RESET_TIPS = CM_RESETTIPS,
+    ID_DEBUG_MENU = CM_DEBUGMENU,
+    ID_START_LOG = CM_STARTLOG,
+    ID_START_LOG_SETTINGS = CM_LOGOPTIONS,
+    ID_STOP_TASKS = CM_STOP,
+    ID_ONLINE = CM_ONLINE,
+    ID_DISCONNECT = CM_GOOFFLINE,
+    ID_RETRY_TASKS = CM_RETRYTASKS,
+    ID_EXIT = CM_EXIT,
+    ID_REPAIR = CM_REPAIR,
 };
 constexpr uint32_t kRepairTitle = 12554;
 constexpr uint32_t kRepairPrompt = 12557;

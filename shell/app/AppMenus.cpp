@@ -5,6 +5,7 @@
 #include "shell/frame/DocWindowHost.h"
 #include "shell/frame/MainWin.h"
 #include "shell/frame/NewsMDIChild.h"
+#include "ui/CommandIds.h"
 #include "ui/Menus.h"
 #include "ui/WxText.h"
 
@@ -13,13 +14,13 @@
 namespace appmenus {
 
 enum {
-    ID_ONLINE_MENU = 10222,
-    ID_POST_MENU = 10182,
-    ID_UNDO = 10128,
-    ID_REDO = 10154,
-    ID_START_LOG = 10250,
-    ID_START_LOG_DLG = 10251,
-    ID_BUG_REPORT = 10228,
+    ID_ONLINE_MENU = CM_CONFIG,
+    ID_POST_MENU = CM_ARTICLEPOST,
+    ID_UNDO = CM_EDITUNDO,
+    ID_REDO = CM_EDITREDO,
+    ID_START_LOG = CM_STARTLOG,
+    ID_START_LOG_DLG = CM_LOGOPTIONS,
+    ID_BUG_REPORT = CM_BUGREPORT,
     STR_START_LOG = 10553,
     STR_START_LOG_DLG = 10554,
     STR_BUG_REPORT = 10556,

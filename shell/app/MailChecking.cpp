@@ -7,6 +7,7 @@
 
 #include "base/StartLog.h"
 #include "sessions/MailMgr.h"
+#include "ui/CommandIds.h"
 
 #include <wx/app.h>
 #include <wx/utils.h>
@@ -14,8 +15,8 @@
 
 namespace mailchecking {
 
-constexpr int kCheckMail = 10320;         // CM_CHECKEMAIL
-constexpr int kCheckMailSpecial = 12397;  // CM_CHECKEMAILSPECIAL
+constexpr int kCheckMail = CM_CHECKEMAIL;
+constexpr int kCheckMailSpecial = CM_CHECKEMAILSPECIAL;
 
 bool CanInteractNow(bool requireActive)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "shell/app/AppSteps.h"
+#include "ui/CommandIds.h"
 
 #include <array>
 #include <cstdint>
@@ -64,7 +65,7 @@ public:
     enum {
         ID_STARTUP = 20214,
         ID_EXIT_APP = 20171,
-        ID_REQUEST_EXIT = 10127,
+        ID_REQUEST_EXIT = CM_EXIT,
     };
 
     NewsReaderApp();
@@ -80,7 +81,7 @@ public:
     PelboMainWinX* GetMainWin() const { return m_mainWin; }
     PelboMainWinX* GetMainWindow() const { return m_mainWin; }
 
-    // The interactive exit (command 10127, closing the main window).
+    // The interactive exit (command CM_EXIT, closing the main window).
     void RequestExit();
     static void RequestAppExit();
     // Posts command 20171: the shut-down without questions.

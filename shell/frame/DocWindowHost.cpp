@@ -5,6 +5,7 @@
 #include "shell/frame/MainTabs.h"
 #include "shell/frame/MainWin.h"
 #include "shell/frame/NewsMDIChild.h"
+#include "ui/CommandIds.h"
 #include "ui/MDIWinClass.h"
 
 #include <algorithm>
@@ -14,19 +15,19 @@
 namespace dochost {
 
 enum {
-    ID_CASCADE = 10135,
-    ID_ARRANGE = 10138,
-    ID_CLOSE_ALL = 10139,
-    ID_NEXT_WINDOW = 10247,
-    ID_PREV_WINDOW = 10248,
-    ID_CLOSE_WINDOW = 10249,
-    ID_NEXT_TAB = 13823,
-    ID_PREV_TAB = 13824,
-    ID_TAB_0 = 13825,
-    ID_TAB_8 = 13833,
-    ID_CLOSE_TAB = 13834,
-    ID_CLOSE_OTHER_TABS = 13835,
-    ID_CLOSE_ALL_2 = 13836,
+    ID_CASCADE = CM_CASCADECHILDREN,
+    ID_ARRANGE = CM_ARRANGEICONS,
+    ID_CLOSE_ALL = CM_CLOSECHILDREN,
+    ID_NEXT_WINDOW = CM_WINDOWNEXT,
+    ID_PREV_WINDOW = CM_WINDOWPREV,
+    ID_CLOSE_WINDOW = CM_CLOSEMDIWINDOW,
+    ID_NEXT_TAB = CM_NEXTTAB,
+    ID_PREV_TAB = CM_PREVTAB,
+    ID_TAB_0 = CM_TAB1,
+    ID_TAB_8 = CM_TAB9,
+    ID_CLOSE_TAB = CM_CLOSETAB,
+    ID_CLOSE_OTHER_TABS = CM_CLOSEOTHERTABS,
+    ID_CLOSE_ALL_2 = CM_CLOSEALLTABS,
 };
 
 DocWindowHost::ToolbarSwitch g_toolbarSwitch = nullptr;

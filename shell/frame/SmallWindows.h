@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/CommandIds.h"
 #include <wx/bitmap.h>
 #include <wx/font.h>
 #include <wx/window.h>
@@ -91,7 +92,7 @@ private:
 
 class MinMaxWin : public MiniButton {
 public:
-    static constexpr int kCommand = 10156;
+    static constexpr int kCommand = CM_VIEWZOOM;
     static constexpr uint32_t kTooltip = 11616;
     explicit MinMaxWin(wxWindow* parent);
 

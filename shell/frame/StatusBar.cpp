@@ -11,6 +11,7 @@
 #include "shell/frame/MainWin.h"
 #include "shell/frame/NewsMDIChild.h"
 #include "ui/Accessible.h"
+#include "ui/CommandIds.h"
 #include "ui/Menus.h"
 #include "ui/WxText.h"
 
@@ -47,8 +48,8 @@ enum {
     STR_OnlineDetails = 12387,
 };
 
-constexpr int kTaskMonitorCommand = 11806;
-constexpr int kUpdateAlertCommand = 20802;
+constexpr int kTaskMonitorCommand = CM_WINDOWTASKMON;
+constexpr int kUpdateAlertCommand = CM_WHATSNEW;
 constexpr size_t kMaxDrawnChars = 200;
 constexpr int kIdleIntervalMs = 250;
 constexpr int kFieldBorders = 6;

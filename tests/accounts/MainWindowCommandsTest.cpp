@@ -13,6 +13,7 @@
 #include "ui/MDIWinClass.h"
 #include "ui/Menus.h"
 #include "ui/Resources.h"
+#include "ui/CommandIds.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -31,57 +32,57 @@ namespace {
 // window, a dialog, a question, a task, a change of the view), by where the focus is.
 // A command joins a list when it is built.
 const std::set<int> kBuiltEverywhere = {
-    10127,  // Exit
-    10139,  // Close All Windows
-    10220,  // Retrieve Marked Bodies
-    10243,  // New Browser
-    10320,  // Check Mail
-    11773,  // Options > Servers...
-    11880,  // Browse Newsgroups...
-    11943,  // Show All Tips Again
-    12552,  // Repair Folders...
-    13863,  // Disconnect
-    20448,  // Update Group Lists...
+    CM_EXIT,  // Exit
+    CM_CLOSECHILDREN,  // Close All Windows
+    CM_RETRIEVEMARKEDARTICLES,  // Retrieve Marked Bodies
+    CM_WINDOWNEWBROWSER,  // New Browser
+    CM_CHECKEMAIL,  // Check Mail
+    CM_SERVEROPT,  // Options > Servers...
+    CM_BROWSEGROUPDIR,  // Browse Newsgroups...
+    CM_RESETTIPS,  // Show All Tips Again
+    CM_REPAIR,  // Repair Folders...
+    CM_GOOFFLINE,  // Disconnect
+    CM_UPDATEGROUPLISTS,  // Update Group Lists...
 };
 // With the focus in one of the browse window's panes.
 const std::set<int> kBuiltInPanes = {
-    10156,  // Maximize Pane
-    10157,  // Next Pane
-    10158,  // Previous Pane
-    10160,  // Folder Pane
-    10161,  // Message List
-    10162,  // Message Pane
-    10208,  // Expand (a folder, or a thread)
-    10209,  // Collapse
-    10210,  // Expand All
-    10211,  // Collapse All
-    10215,  // Get New Headers
-    10218,  // Get All Headers
-    10223,  // Layout...
-    10224,  // Layout Mode...
-    10296,  // New Folder...
-    12011,  // Get New Headers in Desks...
-    12215,  // All Desks
-    12219,  // Get New Headers in Desk
-    13773,  // Shorten Subjects
+    CM_VIEWZOOM,  // Maximize Pane
+    CM_VIEWNEXTPANE,  // Next Pane
+    CM_VIEWPREVPANE,  // Previous Pane
+    CM_VIEWCABINETPANE,  // Folder Pane
+    CM_VIEWARTICLELISTPANE,  // Message List
+    CM_VIEWARTICLEPANE,  // Message Pane
+    CM_EXPAND,  // Expand (a folder, or a thread)
+    CM_COLLAPSE,  // Collapse
+    CM_EXPANDALL,  // Expand All
+    CM_COLLAPSEALL,  // Collapse All
+    CM_TOOLSRETRIEVENEWARTICLES,  // Get New Headers
+    CM_RETRIEVEALLSUMMARIES,  // Get All Headers
+    CM_BROWSERLAYOUT,  // Layout...
+    CM_SAVEDEFAULTLAYOUT,  // Layout Mode...
+    CM_NEWFOLDER,  // New Folder...
+    CM_TOOLSRETRIEVEINDESKS,  // Get New Headers in Desks...
+    CM_VIEWALLDESKS,  // All Desks
+    CM_TOOLSRETRIEVEINCURDESK,  // Get New Headers in Desk
+    CM_SHRINKSUBJECT,  // Shorten Subjects
 };
 // With the focus in the folder pane besides.
 const std::set<int> kBuiltInFolderPane = {
-    10133,  // Find...
-    10155,  // Open
-    10173,  // Next Unread
-    10174,  // Next Unread with Body
-    10175,  // Skip Folder
-    10176,  // View Next Unread
-    10177,  // View Next Unread with Body
-    10203,  // Mark All Read
-    10205,  // Mark All Unread
+    CM_EDITFIND,  // Find...
+    CM_VIEWOPEN,  // Open
+    CM_ARTICLENEXTNEWARTICLE,  // Next Unread
+    CM_SKIPNEWARTICLEBODY,  // Next Unread with Body
+    CM_SKIPNEWGROUP,  // Skip Folder
+    CM_VIEWNEWARTICLE,  // View Next Unread
+    CM_VIEWNEWARTICLEBODY,  // View Next Unread with Body
+    CM_MARKALLREAD,  // Mark All Read
+    CM_MARKALLUNREAD,  // Mark All Unread
 };
 
 // With the focus in the message list besides.
 const std::set<int> kBuiltInListPane = {
-    10203,  // Mark All Read
-    10205,  // Mark All Unread
+    CM_MARKALLREAD,  // Mark All Read
+    CM_MARKALLUNREAD,  // Mark All Unread
 };
 
 // The commands of a menu and its submenus.
@@ -232,7 +233,7 @@ TEST_F(MainWindowCommandsTest, WithoutTheFocusTheCurrentPaneAnswers)
     const std::set<int> folderPane = Enabled();
     m_frame->focus = nullptr;
     EXPECT_EQ(Enabled(), folderPane);
-    EXPECT_TRUE(folderPane.count(10215));  // Get New Headers
+    EXPECT_TRUE(folderPane.count(CM_TOOLSRETRIEVENEWARTICLES));  // Get New Headers
     client->SetCurrentPane(client->GetListPane());
     m_frame->focus = client->GetListPane();
     const std::set<int> listPane = Enabled();

@@ -3,12 +3,12 @@
 #include "accounts/NewsServerWizard.h"
 #include "accounts/ServerOptDlg.h"
 #include "base/ModalHook.h"
+#include "base/UiStrings.h"
 #include "groups/GroupDir.h"
 #include "groups/GroupDirData.h"
-#include "base/UiStrings.h"
 #include "sessions/ServerMgrs.h"
-#include "shell/app/AppCommands.h"
 #include "sessions/ui/NewsServerEnums.h"
+#include "shell/app/AppCommands.h"
 #include "store/DefGroupProps.h"
 #include "store/GroupProps.h"
 #include "tasks/TaskMgr.h"
@@ -18,10 +18,11 @@
 #include "tests/tasks/SocketTestSupport.h"
 #include "tests/tasks/TaskTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
-#include "ui/controls/NumEdit.h"
+#include "ui/CommandIds.h"
 #include "ui/GlobalCmd.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
+#include "ui/controls/NumEdit.h"
 #include "ui/controls/Panel.h"
 
 #include <map>
@@ -50,7 +51,7 @@ public:
     struct Popup {
         wxMenu* menu;
         wxPoint at;
-        bool enabledChecked;  // item 20755 checked while shown (false without it)
+        bool enabledChecked; // item CM_SERVERENABLED checked while shown (false without it)
     };
     std::vector<Popup> popups;
     // Runs while the menu is "up": a choice sent from here goes where a click goes.
@@ -585,7 +586,7 @@ TEST_F(ServerSetupTest, TheNewButtonAndThePageMenus)
         EXPECT_EQ(dialog->GetTree()->GetSelection(), Pages()[2]->GetTreeItem());
         EXPECT_TRUE(dialog->IsModified());
 
-        // A server page's menu shows 20755 checked exactly when its box 8905 is.
+        // A server page's menu shows CM_SERVERENABLED checked exactly when its box 8905 is.
         dialog->choose = nullptr;
         XmlOptionsPanel* first = Pages()[0];
         XmlOptionsPanel* second = Pages()[1];

@@ -44,6 +44,7 @@
 
 #include <wx/menu.h>
 #include "ui/views/ViewFilter.h"
+#include "ui/CommandIds.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -521,20 +522,20 @@ TEST_F(ArticleListPaneTest, TheAttachmentAndRestoreCommandsReachTheList)
         m_pane->ProcessWindowEvent(event);
         return event.GetEnabled();
     };
-    for (int id : {10143, 12213, 10145})
+    for (int id : {CM_SAVEBINARIES, CM_SAVEALL, CM_VIEWBINARIES})
         EXPECT_TRUE(enabled(id)) << id;
-    EXPECT_FALSE(enabled(10268)) << "restoring is for the Trash";
+    EXPECT_FALSE(enabled(CM_UNDELETEMSG)) << "restoring is for the Trash";
 
-    run(12213);  // asks for the directory; cancelled, which is no failure
+    run(CM_SAVEALL);  // asks for the directory; cancelled, which is no failure
     EXPECT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(m_retrieval.started.size(), 0u);
     EXPECT_EQ(m_log.beeps, 0);
-    run(10143);  // into the folder's directory: the body is queued for saving
+    run(CM_SAVEBINARIES);  // into the folder's directory: the body is queued for saving
     EXPECT_EQ(m_retrieval.started.size(), 1u);
     EXPECT_EQ(m_log.beeps, 0);
-    run(10143);  // the row is busy now: nothing to do
+    run(CM_SAVEBINARIES);  // the row is busy now: nothing to do
     EXPECT_EQ(m_log.beeps, 1);
-    run(10145);
+    run(CM_VIEWBINARIES);
     EXPECT_EQ(m_log.launches, 1);
 }
 
@@ -564,39 +565,39 @@ TEST_F(ArticleListPaneTest, MarkAndRetrieveCommandsActOnTheSelection)
 
     m_list->SetReadAll(false);
     Select(1);  // the collapsed thread "other": rows 5 and 6
-    for (int id : {10202, 10204, 10207, 10181, 10180})
+    for (int id : {CM_MARKREAD, CM_MARKUNREAD, CM_TOGGLEREAD, CM_ARTICLEMARKFORRETRIEVAL, CM_RETRIEVEBODIES})
         EXPECT_TRUE(enabled(id)) << id;
-    run(10202);
+    run(CM_MARKREAD);
     EXPECT_EQ(unread({5, 6, 7}), (std::vector<bool>{false, false, true}));
-    run(10207);  // the current message is read: toggling makes the selection unread
+    run(CM_TOGGLEREAD);  // the current message is read: toggling makes the selection unread
     EXPECT_EQ(unread({5, 6, 7}), (std::vector<bool>{true, true, true}));
-    run(10202);
-    run(10204);
+    run(CM_MARKREAD);
+    run(CM_MARKUNREAD);
     EXPECT_EQ(unread({5, 6}), (std::vector<bool>{true, true}));
 
     // Marking moves on to the next unread message (the single one); unmarking stays.
-    run(10181);
+    run(CM_ARTICLEMARKFORRETRIEVAL);
     EXPECT_TRUE(marked(5) && marked(6));
     EXPECT_EQ(Current(), 2);
     EXPECT_EQ(m_list->GetRow(7, false).GetBodyState(), 0);
     Select(1);
-    run(10181);
+    run(CM_ARTICLEMARKFORRETRIEVAL);
     EXPECT_FALSE(marked(5) || marked(6));
     EXPECT_EQ(Current(), 1);
 
     // A message whose body is stored takes no mark, and the current row stays.
     SetStatus(7, 1);
     Select(2);
-    run(10181);
+    run(CM_ARTICLEMARKFORRETRIEVAL);
     EXPECT_FALSE(marked(7));
     EXPECT_EQ(Current(), 2);
 
     // Retrieving: only the rows without a body are queued, in one task.
     SetStatus(7, 0);
     Select(1);
-    run(10181);
+    run(CM_ARTICLEMARKFORRETRIEVAL);
     Select(1);
-    run(10180);
+    run(CM_RETRIEVEBODIES);
     ASSERT_EQ(m_retrieval.started.size(), 1u);
     EXPECT_TRUE(m_retrieval.started[0].rows.Test(5) && m_retrieval.started[0].rows.Test(6));
     EXPECT_FALSE(m_retrieval.started[0].rows.Test(7));
@@ -620,11 +621,11 @@ TEST_F(ArticleListPaneTest, MarkAllReadAndUnreadMarkTheWholeFolderAfterTheQuesti
             n += m_list->IsUnread(p);
         return n;
     };
-    for (int id : {10203, 10205}) {
+    for (int id : {CM_MARKALLREAD, CM_MARKALLUNREAD}) {
         wxUpdateUIEvent event(id);
         m_pane->ProcessWindowEvent(event);
         EXPECT_TRUE(event.GetEnabled()) << id;
-        EXPECT_EQ(WxToAnsi(event.GetText()), id == 10203 ? "Mark &All Read" : "Mark All &Unread");
+        EXPECT_EQ(WxToAnsi(event.GetText()), id == CM_MARKALLREAD ? "Mark &All Read" : "Mark All &Unread");
     }
     const int rows = m_list->GetRowCount();
     ASSERT_GT(rows, 2);
@@ -634,19 +635,19 @@ TEST_F(ArticleListPaneTest, MarkAllReadAndUnreadMarkTheWholeFolderAfterTheQuesti
     {
         testsupport::ScriptedBoxes boxes;
         boxes.Answer(11224, ID_RESULT_NO);
-        run(10203);
+        run(CM_MARKALLREAD);
         EXPECT_EQ(unreadCount(), rows);
         boxes.Answer(11224, ID_RESULT_YES);
-        run(10203);
+        run(CM_MARKALLREAD);
         EXPECT_EQ(unreadCount(), 0);
         boxes.Answer(11225, ID_RESULT_YES);
-        run(10205);
+        run(CM_MARKALLUNREAD);
         EXPECT_EQ(unreadCount(), rows);
         EXPECT_EQ(boxes.AskedIds(), (std::vector<uint32_t>{11224, 11224, 11225}));
     }
     SetParamInt(PRM_Confirm_MarkAllRead, 0);
     testsupport::ScriptedBoxes none;
-    run(10203);
+    run(CM_MARKALLREAD);
     EXPECT_EQ(unreadCount(), 0);
     EXPECT_TRUE(none.seen.empty());
 }
@@ -1141,12 +1142,12 @@ TEST_F(ArticleListPaneTest, TheFolderPaneMarksTheSelectedFoldersWhole)
     m_list->SetReadAll(false);
     testsupport::ScriptedBoxes boxes;
     boxes.Answer(11226, ID_RESULT_NO).Answer(11228, ID_RESULT_YES);
-    run(10203);
+    run(CM_MARKALLREAD);
     EXPECT_EQ(unreadCount(), m_list->GetRowCount());
     boxes.Answer(11226, ID_RESULT_YES);
-    run(10203);
+    run(CM_MARKALLREAD);
     EXPECT_EQ(unreadCount(), 0);
-    run(10205);
+    run(CM_MARKALLUNREAD);
     EXPECT_EQ(unreadCount(), m_list->GetRowCount());
     EXPECT_EQ(boxes.AskedIds(), (std::vector<uint32_t>{11226, 11226, 11228}));
 
@@ -1155,7 +1156,7 @@ TEST_F(ArticleListPaneTest, TheFolderPaneMarksTheSelectedFoldersWhole)
     SetParamInt(PRM_Browser_SkipGroupMarksRead, 1);
     boxes.Answer(11224, ID_RESULT_YES);
     cabinet->SelectRow(row);
-    wxCommandEvent skip(wxEVT_MENU, 10175);
+    wxCommandEvent skip(wxEVT_MENU, CM_SKIPNEWGROUP);
     cabinet->ProcessWindowEvent(skip);
     EXPECT_EQ(unreadCount(), 0);
     EXPECT_EQ(boxes.AskedIds(), (std::vector<uint32_t>{11226, 11226, 11228, 11224}));
@@ -1212,7 +1213,7 @@ TEST_F(ArticleListPaneTest, DragWheelAndRowMenuGoToTheirTargets)
     for (const char* name : {"SPEEDMENU_ARTICLELIST", "SPEEDMENU_TRASHLIST", "SPEEDMENU_JUNKLIST"}) {
         std::unique_ptr<wxMenu> menu(Resources::LoadMenu(name));
         ASSERT_TRUE(menu) << name;
-        EXPECT_NE(menu->FindItem(10202), nullptr) << name;
+        EXPECT_NE(menu->FindItem(CM_MARKREAD), nullptr) << name;
     }
     EXPECT_EQ(client->GetCurrentPane(), m_pane);
     // Space is the single-key view, handled; Enter is not the list's.

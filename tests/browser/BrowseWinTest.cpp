@@ -1,6 +1,6 @@
+#include "browser/framework/BrowseWin.h"
 #include "articles/ArticleList.h"
 #include "browser/DeskMgr.h"
-#include "browser/framework/BrowseWin.h"
 #include "browser/framework/Navigation.h"
 #include "browser/framework/SetLayoutDlg.h"
 #include "settings/IniFile.h"
@@ -11,6 +11,7 @@
 #include "tests/browser/DeskFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/CommandIds.h"
 #include "ui/Idle.h"
 #include "ui/MDIWinClass.h"
 #include "ui/Resources.h"
@@ -88,7 +89,7 @@ public:
     }
     void GetFindParams(uint32_t& titleId, uint32_t& notFoundId, int& helpId) override
     {
-        titleId = 10133;
+        titleId = CM_EDITFIND;
         notFoundId = 13860;
         helpId = 20244;
     }
@@ -472,7 +473,7 @@ TEST_F(BrowseWinTest, TheLastBrowserCannotBeClosed)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(BrowseWinCount(), 1);
     EXPECT_FALSE(first->CanCloseWindow());
-    EXPECT_FALSE(UpdateEnabled(Host(), 10249));
+    EXPECT_FALSE(UpdateEnabled(Host(), CM_CLOSEMDIWINDOW));
     EXPECT_FALSE(DocWindowHost::TryCloseWindow(first));
     EXPECT_FALSE(first->Close());
     EXPECT_EQ(FindBrowseWin(), first);
@@ -482,11 +483,11 @@ TEST_F(BrowseWinTest, TheLastBrowserCannotBeClosed)
     ASSERT_NE(second, first);
     EXPECT_EQ(BrowseWinCount(), 2);
     EXPECT_TRUE(first->CanCloseWindow());
-    EXPECT_TRUE(UpdateEnabled(Host(), 10249));
+    EXPECT_TRUE(UpdateEnabled(Host(), CM_CLOSEMDIWINDOW));
     EXPECT_TRUE(DocWindowHost::TryCloseWindow(second));
     EXPECT_EQ(BrowseWinCount(), 1);
     EXPECT_FALSE(first->CanCloseWindow());
-    EXPECT_FALSE(UpdateEnabled(Host(), 10249));
+    EXPECT_FALSE(UpdateEnabled(Host(), CM_CLOSEMDIWINDOW));
     wxTheApp->ProcessIdle();
     EXPECT_EQ(Host()->GetWindows().size(), 1u);
 
@@ -521,29 +522,29 @@ TEST_F(BrowseWinTest, ACommandReachesTheFocusedPaneOnceAndFolderCommandsWorkFrom
     TestPane* message = PaneOf(window, MESSAGE);
 
     m_frame->focus = list->GetChildWindow();
-    EXPECT_TRUE(Command(10202));
+    EXPECT_TRUE(Command(CM_MARKREAD));
     EXPECT_EQ(list->markRead, 1);
     EXPECT_EQ(folders->markRead, 0);
 
     // Only the folder pane handles Skip Folder: from the list, once.
-    EXPECT_TRUE(Command(10175));
+    EXPECT_TRUE(Command(CM_SKIPNEWGROUP));
     EXPECT_EQ(folders->skipFolder, 1);
-    wxUpdateUIEvent update(10175);
+    wxUpdateUIEvent update(CM_SKIPNEWGROUP);
     m_frame->ProcessEvent(update);
     EXPECT_TRUE(update.GetEnabled());
     // From the message pane, and from the folder pane itself, once each.
     m_frame->focus = message->GetChildWindow();
-    EXPECT_TRUE(Command(10175));
+    EXPECT_TRUE(Command(CM_SKIPNEWGROUP));
     EXPECT_EQ(folders->skipFolder, 2);
     m_frame->focus = folders->GetChildWindow();
-    EXPECT_TRUE(Command(10175));
+    EXPECT_TRUE(Command(CM_SKIPNEWGROUP));
     EXPECT_EQ(folders->skipFolder, 3);
-    EXPECT_TRUE(Command(10202));
+    EXPECT_TRUE(Command(CM_MARKREAD));
     EXPECT_EQ(folders->markRead, 1);
     EXPECT_EQ(list->markRead, 1);
 
     // A command nobody handles is dropped.
-    EXPECT_FALSE(Command(10175 + 20000));
+    EXPECT_FALSE(Command(CM_SKIPNEWGROUP + 20000));
 }
 
 TEST_F(BrowseWinTest, TheEventBeingForwardedComesBackUnhandled)
@@ -554,7 +555,7 @@ TEST_F(BrowseWinTest, TheEventBeingForwardedComesBackUnhandled)
     TestPane* folders = PaneOf(window, FOLDERS);
     m_frame->focus = PaneOf(window, LIST)->GetChildWindow();
     folders->reenter = true;
-    EXPECT_TRUE(Command(10175));
+    EXPECT_TRUE(Command(CM_SKIPNEWGROUP));
     EXPECT_EQ(folders->reentryHandled, 0);
     EXPECT_EQ(folders->skipFolder, 1);
 }
@@ -595,12 +596,12 @@ TEST_F(BrowseWinTest, FindInAPaneKeepsTheTextAndSaysWhenNothingIsFound)
     ASSERT_NE(window, nullptr);
     TestPane* list = PaneOf(window, LIST);
     m_frame->focus = list->GetChildWindow();
-    wxUpdateUIEvent find(10133);
+    wxUpdateUIEvent find(CM_EDITFIND);
     m_frame->ProcessEvent(find);
     EXPECT_FALSE(find.GetEnabled());
     list->findable = true;
-    EXPECT_TRUE(UpdateEnabled(m_frame, 10133));
-    EXPECT_FALSE(UpdateEnabled(m_frame, 10134));  // nothing searched yet
+    EXPECT_TRUE(UpdateEnabled(m_frame, CM_EDITFIND));
+    EXPECT_FALSE(UpdateEnabled(m_frame, CM_EDITFINDNEXT)); // nothing searched yet
 
     std::vector<long> boxes;
     MessageBoxHook previous = SetMessageBoxHook([&boxes](const MessageBoxRequest& request) {
@@ -613,15 +614,15 @@ TEST_F(BrowseWinTest, FindInAPaneKeepsTheTextAndSaysWhenNothingIsFound)
         dialog->Search(true);
         return int(ID_RESULT_CANCEL);
     });
-    EXPECT_TRUE(Command(10133));
+    EXPECT_TRUE(Command(CM_EDITFIND));
     EXPECT_EQ(list->searches, std::vector<std::string>{"start:needle"});
     EXPECT_EQ(boxes, (std::vector<long>{20244, 13860}));
     EXPECT_EQ(list->GetLastSearchText(), "needle");
-    EXPECT_TRUE(UpdateEnabled(m_frame, 10134));
+    EXPECT_TRUE(UpdateEnabled(m_frame, CM_EDITFINDNEXT));
     // Find next searches again without the dialog; a hit says nothing.
     list->findResult = true;
     boxes.clear();
-    EXPECT_TRUE(Command(10134));
+    EXPECT_TRUE(Command(CM_EDITFINDNEXT));
     SetMessageBoxHook(previous);
     EXPECT_EQ(list->searches, (std::vector<std::string>{"start:needle", "next:needle"}));
     EXPECT_TRUE(boxes.empty());
@@ -660,12 +661,12 @@ TEST_F(BrowseWinTest, APaneKnowsItsFolderAndWhetherItIsTrashOrJunk)
     GetFolderMgr()->SetSpecialFolder(0, 0x101);
     EXPECT_EQ(list->GetFolderKind(), 1);
     EXPECT_TRUE(list->IsTrashOrJunk());
-    EXPECT_TRUE(UpdateEnabled(list, 13129));
+    EXPECT_TRUE(UpdateEnabled(list, CM_ARTICLEJUNK));
     GetFolderMgr()->SetSpecialFolder(0, 0);
     GetFolderMgr()->SetSpecialFolder(3, 0x101);
     EXPECT_EQ(list->GetFolderKind(), 2);
     // Nothing moves to Junk from Junk.
-    EXPECT_FALSE(UpdateEnabled(list, 13129));
+    EXPECT_FALSE(UpdateEnabled(list, CM_ARTICLEJUNK));
     GetFolderMgr()->SetSpecialFolder(3, 0);
     SetParamInt(PRM_Folders_TrashUid, trash);
     SetParamInt(PRM_Folders_JunkUid, junk);
@@ -743,7 +744,7 @@ TEST_F(BrowseWinTest, TheEntryPointsReachTheMostRecentBrowser)
     EXPECT_EQ(CreateDeskInBrowser(), 55u);
     GetBrowserServices().runNewDesk = nullptr;
 
-    // Command 10243 goes to the browser's global handler.
+    // Command CM_WINDOWNEWBROWSER goes to the browser's global handler.
     {
         BrowserEvtHandler handler;
         EXPECT_TRUE(Command(CMD_NEW_BROWSER));

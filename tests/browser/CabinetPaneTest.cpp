@@ -1,23 +1,24 @@
 // The folder pane in a browse window over a fixture store: the counts it shows, the
 // keys, the wheel, the header's desk menu, the next-folder command's fallbacks and
 // the repaint of one row when a count changes.
-#include "articles/views/UnreadToVisit.h"
-#include "browser/DeskMgr.h"
 #include "browser/cabinet/CabinetPane.h"
+#include "articles/views/UnreadToVisit.h"
+#include "base/Format.h"
+#include "base/ModalHook.h"
+#include "browser/DeskMgr.h"
 #include "browser/framework/BrowseWin.h"
 #include "browser/framework/Navigation.h"
 #include "settings/Params.h"
-#include "store/DefGroupProps.h"
 #include "shell/frame/MainWin.h"
+#include "store/DefGroupProps.h"
 #include "tests/browser/DeskFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/CommandIds.h"
 #include "ui/Idle.h"
 #include "ui/MDIWinClass.h"
 #include "ui/Resources.h"
 #include "ui/SystemMetrics.h"
-#include "base/Format.h"
-#include "base/ModalHook.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -223,7 +224,7 @@ TEST_F(CabinetPaneTest, HeaderMenuListsNineteenDesks)
     EXPECT_EQ(menu.FindItemByPosition(1)->GetItemLabel(), "R&&D");
     EXPECT_EQ(menu.FindItemByPosition(18)->GetId(), 20489);
     EXPECT_TRUE(menu.FindItemByPosition(19)->IsSeparator());
-    EXPECT_EQ(menu.FindItemByPosition(20)->GetId(), 11906);
+    EXPECT_EQ(menu.FindItemByPosition(20)->GetId(), CM_SELECTDESK);
 
     // A desk item shows that desk alone and names it in the header.
     wxCommandEvent command(wxEVT_MENU, 20472);
@@ -239,13 +240,13 @@ TEST_F(CabinetPaneTest, HeaderMenuListsNineteenDesks)
 TEST_F(CabinetPaneTest, ViewMenuRebuiltOnlyWhenTheRowsChanged)
 {
     wxMenu menu;
-    menu.Append(12215, "All desks");
+    menu.Append(CM_VIEWALLDESKS, "All desks");
     auto* sub = new wxMenu();
     menu.AppendSubMenu(sub, "Desk");
-    menu.Append(13628, "Hide %s Desk");
+    menu.Append(CM_HIDEALLFOLDERSDESK, "Hide %s Desk");
     m_pane->FillViewMenu(&menu);
     EXPECT_EQ(sub->GetMenuItemCount(), 21u);
-    EXPECT_EQ(menu.FindItem(13628)->GetItemLabel(), "Hide All Desk");
+    EXPECT_EQ(menu.FindItem(CM_HIDEALLFOLDERSDESK)->GetItemLabel(), "Hide All Desk");
     sub->Append(30000, "marker");
     m_pane->FillViewMenu(&menu);  // same generation: kept
     EXPECT_EQ(sub->GetMenuItemCount(), 22u);
@@ -421,13 +422,13 @@ TEST_F(CabinetPaneTest, HeaderCommandsQueueTheFoldersTheyName)
         bool shift;
         Queued expected;
     } cases[] = {
-        {{"Sub"}, 10215, false, {0, {0x11}, 2}},
-        {{"Sub2", "Top"}, 10215, true, {0, {0x10, 0x12}, 0}},  // row order, Shift first
-        {{"All"}, 10215, false, {0, {0x10, 0x11, 0x12, 0x13}, 2}},  // a desk: all its folders
-        {{"All", "Sub"}, 10215, false, {0, {0x11}, 2}},         // folders win over desks
-        {{"Sub"}, 12219, false, {0, {0x10, 0x11, 0x12, 0x13}, 2}},  // the current row's desk
-        {{"Sub"}, 10216, false, {1, {0x11}, 2}},
-        {{"Sub"}, 10218, false, {5, {0x11}, 2}},
+        {{"Sub"}, CM_TOOLSRETRIEVENEWARTICLES, false, {0, {0x11}, 2}},
+        {{"Sub2", "Top"}, CM_TOOLSRETRIEVENEWARTICLES, true, {0, {0x10, 0x12}, 0}},      // row order, Shift first
+        {{"All"}, CM_TOOLSRETRIEVENEWARTICLES, false, {0, {0x10, 0x11, 0x12, 0x13}, 2}}, // a desk: all its folders
+        {{"All", "Sub"}, CM_TOOLSRETRIEVENEWARTICLES, false, {0, {0x11}, 2}},            // folders win over desks
+        {{"Sub"}, CM_TOOLSRETRIEVEINCURDESK, false, {0, {0x10, 0x11, 0x12, 0x13}, 2}},   // the current row's desk
+        {{"Sub"}, CM_CATCHUP, false, {1, {0x11}, 2}},
+        {{"Sub"}, CM_RETRIEVEALLSUMMARIES, false, {5, {0x11}, 2}},
     };
     for (const Case& c : cases) {
         queued.clear();
@@ -441,22 +442,22 @@ TEST_F(CabinetPaneTest, HeaderCommandsQueueTheFoldersTheyName)
     // The menu command reaches the pane, enabled, and queues the same way.
     queued.clear();
     select({"Sub2"});
-    wxUpdateUIEvent update(10215);
+    wxUpdateUIEvent update(CM_TOOLSRETRIEVENEWARTICLES);
     m_pane->ProcessWindowEvent(update);
     EXPECT_TRUE(update.GetEnabled());
-    wxCommandEvent command(wxEVT_MENU, 10215);
+    wxCommandEvent command(wxEVT_MENU, CM_TOOLSRETRIEVENEWARTICLES);
     m_pane->ProcessWindowEvent(command);
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].folders, std::vector<FolderId>{0x12});
     // The sample waits for its dialog: disabled.
-    wxUpdateUIEvent sample(10217);
+    wxUpdateUIEvent sample(CM_SAMPLE);
     m_pane->ProcessWindowEvent(sample);
     EXPECT_FALSE(sample.GetEnabled());
 
     // No selection: the user hears it, nothing is queued.
     queued.clear();
     m_view->selection.ClearAll();
-    RunCabinetHeaderCommand(*m_pane, 10215, false);
+    RunCabinetHeaderCommand(*m_pane, CM_TOOLSRETRIEVENEWARTICLES, false);
     EXPECT_TRUE(queued.empty());
     EXPECT_EQ(boxes, std::vector<long>{11970});
 

@@ -123,14 +123,14 @@ TEST_F(MsgViewMgrTest, LookupsByIdAndCommand)
 {
     LoadIni("[ViewFilters]\r\nView0=dummy\r\nView1=A&&B|5|-|read\r\nView2=&Kept|6|-|kept\r\n"
             "[Browser]\r\nDefaultGroupView=&kept\r\nDefaultFolderView=Nothing\r\n");
-    EXPECT_EQ(CommandOfView(6), CM_VIEW0 + 1);
-    EXPECT_EQ(CommandOfView(99), CM_NOVIEW);
+    EXPECT_EQ(CommandOfView(6), CM_MSGVIEW1 + 1);
+    EXPECT_EQ(CommandOfView(99), CM_MSGVIEWALL);
     EXPECT_EQ(GetViewName(5), "A&B");
     EXPECT_EQ(GetViewName(99), "(none)");
     EXPECT_TRUE(GetViewFilter(99).all);
     EXPECT_EQ(GetViewFilter(6).program, (std::vector<uint32_t>{11, 0}));
-    EXPECT_TRUE(IsViewCommand(CM_VIEW0 + 1));
-    EXPECT_FALSE(IsViewCommand(CM_VIEW0 + 2));
+    EXPECT_TRUE(IsViewCommand(CM_MSGVIEW1 + 1));
+    EXPECT_FALSE(IsViewCommand(CM_MSGVIEW1 + 2));
     uint32_t group = 1, folder = 1;
     GetDefaultViews(group, folder);
     EXPECT_EQ(group, 6u);
@@ -139,10 +139,10 @@ TEST_F(MsgViewMgrTest, LookupsByIdAndCommand)
     uint32_t id = 99;
     EXPECT_TRUE(SelectView(0, id));
     EXPECT_EQ(id, 0u);
-    EXPECT_TRUE(SelectView(CM_VIEW0 + 1, id));
+    EXPECT_TRUE(SelectView(CM_MSGVIEW1 + 1, id));
     EXPECT_EQ(id, 6u);
-    EXPECT_EQ(GetMsgViewMgrX().CommandText(CM_VIEW0), "View A&B\nShow A&B");
-    EXPECT_EQ(GetMsgViewMgrX().CommandText(CM_VIEW0 + 5), "View (empty)\nShow (empty)");
+    EXPECT_EQ(GetMsgViewMgrX().CommandText(CM_MSGVIEW1), "View A&B\nShow A&B");
+    EXPECT_EQ(GetMsgViewMgrX().CommandText(CM_MSGVIEW1 + 5), "View (empty)\nShow (empty)");
 }
 
 TEST_F(MsgViewMgrTest, TheMessageListNamesAndSelectsViewsHere)
@@ -151,9 +151,9 @@ TEST_F(MsgViewMgrTest, TheMessageListNamesAndSelectsViewsHere)
     MessageListServices& services = GetMessageListServices();
     ASSERT_TRUE(services.viewName && services.viewOfCommand && services.commandOfView);
     EXPECT_EQ(services.viewName(6), "Kept");
-    EXPECT_EQ(services.commandOfView(5), CM_VIEW0);
+    EXPECT_EQ(services.commandOfView(5), CM_MSGVIEW1);
     uint32_t id = 0;
-    EXPECT_TRUE(services.viewOfCommand(CM_VIEW0 + 1, id));
+    EXPECT_TRUE(services.viewOfCommand(CM_MSGVIEW1 + 1, id));
     EXPECT_EQ(id, 6u);
 }
 
@@ -199,33 +199,33 @@ TEST_F(MsgViewMgrTest, TheViewMenuIsFilledOncePerGeneration)
     const int sep = wxID_SEPARATOR;
 
     wxMenu withNoView;
-    withNoView.AppendCheckItem(CM_NOVIEW, "No view");
+    withNoView.AppendCheckItem(CM_MSGVIEWALL, "No view");
     withNoView.AppendSeparator();
-    withNoView.Append(CM_SELECTVIEW, "Choose");
-    withNoView.Append(CM_MANAGEVIEWS, "Manage");
+    withNoView.Append(CM_MSGVIEWSELECT, "Choose");
+    withNoView.Append(CM_MSGVIEWMANAGE, "Manage");
     withNoView.Append(1, "Other");
     int generation = 0;
     mgr.FillMenu(withNoView, generation);
     EXPECT_EQ(ids(withNoView),
-              (std::vector<int>{CM_NOVIEW, sep, CM_VIEW0, CM_VIEW0 + 1, sep, CM_SELECTVIEW, CM_MANAGEVIEWS, 1}));
-    EXPECT_EQ(withNoView.FindItem(CM_VIEW0)->GetItemLabel(), "&One");
-    EXPECT_EQ(withNoView.FindItem(CM_VIEW0)->GetHelp(), "View One");
+              (std::vector<int>{CM_MSGVIEWALL, sep, CM_MSGVIEW1, CM_MSGVIEW1 + 1, sep, CM_MSGVIEWSELECT, CM_MSGVIEWMANAGE, 1}));
+    EXPECT_EQ(withNoView.FindItem(CM_MSGVIEW1)->GetItemLabel(), "&One");
+    EXPECT_EQ(withNoView.FindItem(CM_MSGVIEW1)->GetHelp(), "View One");
 
     wxMenu plain;
-    plain.Append(CM_SELECTVIEW, "Choose");
-    plain.Append(CM_MANAGEVIEWS, "Manage");
+    plain.Append(CM_MSGVIEWSELECT, "Choose");
+    plain.Append(CM_MSGVIEWMANAGE, "Manage");
     int plainGeneration = 0;
     mgr.FillMenu(plain, plainGeneration);
-    EXPECT_EQ(ids(plain), (std::vector<int>{CM_VIEW0, CM_VIEW0 + 1, sep, CM_SELECTVIEW, CM_MANAGEVIEWS}));
+    EXPECT_EQ(ids(plain), (std::vector<int>{CM_MSGVIEW1, CM_MSGVIEW1 + 1, sep, CM_MSGVIEWSELECT, CM_MSGVIEWMANAGE}));
 
     // A new list: rebuilt once, with the new count.
     std::vector<ViewDef> views = mgr.Views();
     views.pop_back();
     ASSERT_TRUE(mgr.SetViews(views));
     mgr.FillMenu(plain, plainGeneration);
-    EXPECT_EQ(ids(plain), (std::vector<int>{CM_VIEW0, sep, CM_SELECTVIEW, CM_MANAGEVIEWS}));
+    EXPECT_EQ(ids(plain), (std::vector<int>{CM_MSGVIEW1, sep, CM_MSGVIEWSELECT, CM_MSGVIEWMANAGE}));
     mgr.FillMenu(withNoView, generation);
-    EXPECT_EQ(ids(withNoView), (std::vector<int>{CM_NOVIEW, sep, CM_VIEW0, sep, CM_SELECTVIEW, CM_MANAGEVIEWS, 1}));
+    EXPECT_EQ(ids(withNoView), (std::vector<int>{CM_MSGVIEWALL, sep, CM_MSGVIEW1, sep, CM_MSGVIEWSELECT, CM_MSGVIEWMANAGE, 1}));
 }
 
 // A menu that ends with the manage command is the program's view menu: the dynamic
@@ -234,8 +234,8 @@ TEST_F(MsgViewMgrTest, TheViewMenuIsOneOfTheDynamicMenus)
 {
     LoadIni("[ViewFilters]\r\nView0=dummy\r\nView1=&One|5|-|read\r\n");
     wxMenu menu;
-    menu.Append(CM_SELECTVIEW, "Choose");
-    menu.Append(CM_MANAGEVIEWS, "Manage");
+    menu.Append(CM_MSGVIEWSELECT, "Choose");
+    menu.Append(CM_MSGVIEWMANAGE, "Manage");
     DynamicMenuMgr* manager = nullptr;
     for (DynamicMenuMgr* m = DynamicMenuMgr::First(); m && !manager; m = m->Next())
         if (m->IsManagedMenu(&menu))
@@ -244,9 +244,9 @@ TEST_F(MsgViewMgrTest, TheViewMenuIsOneOfTheDynamicMenus)
     manager->FillMenu(&menu);
     manager->FillMenu(&menu);
     EXPECT_EQ(menu.GetMenuItemCount(), 4u);
-    EXPECT_EQ(menu.FindItemByPosition(0)->GetId(), CM_VIEW0);
+    EXPECT_EQ(menu.FindItemByPosition(0)->GetId(), CM_MSGVIEW1);
     std::string text;
-    EXPECT_TRUE(manager->GetCommandText(CM_VIEW0, text));
+    EXPECT_TRUE(manager->GetCommandText(CM_MSGVIEW1, text));
     EXPECT_EQ(text, "View One\nShow One");
 }
 

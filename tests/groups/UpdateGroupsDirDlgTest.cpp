@@ -15,6 +15,7 @@
 #include "tests/support/ScopedProgramPaths.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/AppCommands.h"
+#include "ui/CommandIds.h"
 #include "ui/WxText.h"
 #include "ui/controls/ListCtrl.h"
 
@@ -108,7 +109,7 @@ protected:
 TEST_F(UpdateGroupsDirDlgTest, WithoutAServerThatCanBeChosenOnlyATextIsShown)
 {
     // The menu command reaches the dialog's opener.
-    ASSERT_EQ(FindAppCommand(20448), &ShowUpdateGroupsDirDlg);
+    ASSERT_EQ(FindAppCommand(CM_UPDATEGROUPLISTS), &ShowUpdateGroupsDirDlg);
     Answer([](UpdateGroupsDirDlg&) { return int(ID_RESULT_CANCEL); });
 
     // No news server at all.

@@ -1,11 +1,12 @@
+#include "shell/app/AppMenus.h"
 #include "base/ModalHook.h"
 #include "settings/Params.h"
 #include "shell/app/AppEvents.h"
-#include "shell/app/AppMenus.h"
 #include "shell/frame/DocWindowHost.h"
 #include "shell/frame/MainWin.h"
 #include "shell/frame/NewsMDIChild.h"
 #include "tests/support/TestSupport.h"
+#include "ui/CommandIds.h"
 #include "ui/Menus.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
@@ -107,14 +108,14 @@ TEST_F(AppMenusTest, NoMenuLosesAnItemAfterAHundredWindowsOpenedAndClosed)
         ASSERT_TRUE(window->Create(0, 0, nullptr, kBrowserMenus, nullptr, false, wxDefaultPosition, wxDefaultSize));
         wxMenuBar* bar = window->GetDocMenuBar();
         ASSERT_TRUE(bar);
-        wxMenu* post = FindIn(bar, 10182);
-        wxMenu* online = FindIn(bar, 10222);
+        wxMenu* post = FindIn(bar, CM_ARTICLEPOST);
+        wxMenu* online = FindIn(bar, CM_CONFIG);
         ASSERT_TRUE(post && online);
         reused += !seen.insert(post).second + !seen.insert(online).second;
         RefreshMenu(m_frame, post, post);
         RefreshMenu(m_frame, online, online);
-        EXPECT_TRUE(post->FindItem(10228)) << "window " << i;
-        EXPECT_TRUE(online->FindItem(10250) && online->FindItem(10251)) << "window " << i;
+        EXPECT_TRUE(post->FindItem(CM_BUGREPORT)) << "window " << i;
+        EXPECT_TRUE(online->FindItem(CM_STARTLOG) && online->FindItem(CM_LOGOPTIONS)) << "window " << i;
         window->Destroy();
         wxTheApp->ProcessIdle();
     }
@@ -127,17 +128,17 @@ TEST_F(AppMenusTest, TogglingDiagnosticsTwiceReturnsTheOnlineMenuToItsItems)
 {
     SetParamBool(PRM_Debugging_EnableMenu, false);
     m_frame = new PelboMainWinX();
-    wxMenu* online = FindMenu(10222);
+    wxMenu* online = FindMenu(CM_CONFIG);
     ASSERT_TRUE(online);
     RefreshMenu(m_frame, online, online);
     std::vector<int> first = Ids(online);
-    EXPECT_EQ(std::count(first.begin(), first.end(), 10250), 0);
+    EXPECT_EQ(std::count(first.begin(), first.end(), CM_STARTLOG), 0);
     SetParamBool(PRM_Debugging_EnableMenu, true);
     RefreshMenu(m_frame, online, online);
     std::vector<int> grown = Ids(online);
     ASSERT_EQ(grown.size(), first.size() + 3);
-    EXPECT_EQ(std::vector<int>(grown.end() - 3, grown.end()), (std::vector<int>{0, 10250, 10251}));
-    EXPECT_EQ(WxToAnsi(online->FindItem(10250)->GetItemLabelText()),
+    EXPECT_EQ(std::vector<int>(grown.end() - 3, grown.end()), (std::vector<int>{0, CM_STARTLOG, CM_LOGOPTIONS}));
+    EXPECT_EQ(WxToAnsi(online->FindItem(CM_STARTLOG)->GetItemLabelText()),
               WxToAnsi(wxMenuItem::GetLabelText(AnsiToWx(Resources::GetString(10553)))));
     // Opening again unchanged adds nothing.
     RefreshMenu(m_frame, online, online);
@@ -151,19 +152,19 @@ TEST_F(AppMenusTest, TheBugReportItemFollowsTheBuildModeOfTheFirstOpening)
 {
     SetParamInt(PRM_Debugging_ShowBuild, 0);
     m_frame = new PelboMainWinX();
-    wxMenu* post = FindMenu(10182);
+    wxMenu* post = FindMenu(CM_ARTICLEPOST);
     ASSERT_TRUE(post);
     RefreshMenu(m_frame, post, post);
-    EXPECT_EQ(Ids(post), (std::vector<int>{10182}));
+    EXPECT_EQ(Ids(post), (std::vector<int>{CM_ARTICLEPOST}));
     SetParamInt(PRM_Debugging_ShowBuild, 10);
     RefreshMenu(m_frame, post, post);
-    EXPECT_EQ(Ids(post), (std::vector<int>{10182}));  // filled once: the next start
+    EXPECT_EQ(Ids(post), (std::vector<int>{CM_ARTICLEPOST})); // filled once: the next start
     // A new menu bar (the next start) shows it.
     m_frame->Destroy();
     m_frame = new PelboMainWinX();
-    post = FindMenu(10182);
+    post = FindMenu(CM_ARTICLEPOST);
     RefreshMenu(m_frame, post, post);
-    EXPECT_EQ(Ids(post), (std::vector<int>{10182, 0, 10228}));
+    EXPECT_EQ(Ids(post), (std::vector<int>{CM_ARTICLEPOST, 0, CM_BUGREPORT}));
 }
 
 TEST_F(AppMenusTest, TheEditMenuCarriesTheActiveWindowsLabels)
@@ -171,16 +172,16 @@ TEST_F(AppMenusTest, TheEditMenuCarriesTheActiveWindowsLabels)
     m_frame = new PelboMainWinX();
     auto* window = new LabelWin();
     ASSERT_TRUE(window->Create(0, 0, nullptr, nullptr, nullptr, false, wxDefaultPosition, wxDefaultSize));
-    wxMenu* edit = FindMenu(10128);
+    wxMenu* edit = FindMenu(CM_EDITUNDO);
     ASSERT_TRUE(edit);
     RefreshMenu(m_frame, edit, edit);
-    EXPECT_EQ(WxToAnsi(edit->FindItem(10128)->GetItemLabel().BeforeFirst('\t')), Resources::GetString(10965));
-    EXPECT_EQ(WxToAnsi(edit->FindItem(10154)->GetItemLabel().BeforeFirst('\t')), Resources::GetString(10976));
+    EXPECT_EQ(WxToAnsi(edit->FindItem(CM_EDITUNDO)->GetItemLabel().BeforeFirst('\t')), Resources::GetString(10965));
+    EXPECT_EQ(WxToAnsi(edit->FindItem(CM_EDITREDO)->GetItemLabel().BeforeFirst('\t')), Resources::GetString(10976));
     // The shortcut shown after the label stays.
-    EXPECT_EQ(edit->FindItem(10128)->GetItemLabel().AfterFirst('\t'), "Ctrl+Z");
+    EXPECT_EQ(edit->FindItem(CM_EDITUNDO)->GetItemLabel().AfterFirst('\t'), "Ctrl+Z");
     window->undo = "&Undo Delete";
     RefreshMenu(m_frame, edit, edit);
-    EXPECT_EQ(WxToAnsi(edit->FindItem(10128)->GetItemLabel().BeforeFirst('\t')), "&Undo Delete");
+    EXPECT_EQ(WxToAnsi(edit->FindItem(CM_EDITUNDO)->GetItemLabel().BeforeFirst('\t')), "&Undo Delete");
     window->Destroy();
 }
 

@@ -7,6 +7,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/BroadcastWindows.h"
+#include "ui/CommandIds.h"
 #include "ui/MDIWinClass.h"
 #include "ui/Menus.h"
 #include "ui/Resources.h"
@@ -227,18 +228,18 @@ TEST_F(DocWinTest, TabCommandsWalkAndCloseUnderTheSpeedMenu)
     };
     auto active = [&] { return static_cast<TestDocWin*>(Host()->GetActiveChild())->target; };
     EXPECT_EQ(active(), "c");
-    command(13823);  // next tab after the last: the first
+    command(CM_NEXTTAB); // next tab after the last: the first
     EXPECT_EQ(active(), "a");
-    command(13824);  // previous before the first: the last
+    command(CM_PREVTAB); // previous before the first: the last
     EXPECT_EQ(active(), "c");
-    command(13825 + 1);
+    command(CM_TAB1 + 1);
     EXPECT_EQ(active(), "b");
-    command(13825 + 8);  // no ninth tab
+    command(CM_TAB1 + 8); // no ninth tab
     EXPECT_EQ(active(), "b");
     // Next window visits every window, the active one going to the back.
     std::vector<std::string> visited;
     for (int i = 0; i < 3; ++i) {
-        command(10247);
+        command(CM_WINDOWNEXT);
         visited.push_back(active());
     }
     EXPECT_EQ(visited.back(), "b");
@@ -541,7 +542,7 @@ TEST_F(DocWinTest, TheFirstWindowOpensMaximisedAndTheSimplifiedModeDropsWindowSh
     // keys from the window's table too, while F1 stays.
     auto* keyed = new TestDocWin();
     keyed->Create(0, 0, "ICON_PELBO", kFileMenu, "ACCEL_FRAME", false, wxDefaultPosition, wxDefaultSize);
-    EXPECT_EQ(AcceleratorCommand(frame, wxACCEL_CTRL, 'M'), 10156);
+    EXPECT_EQ(AcceleratorCommand(frame, wxACCEL_CTRL, 'M'), CM_VIEWZOOM);
     std::string oldCommands = GetParamString(PRM_View_MomModeCmds2);
     SetParamString(PRM_View_MomModeCmds2, "10156");
     SetParamBool(PRM_View_MomMode, true);
@@ -550,10 +551,10 @@ TEST_F(DocWinTest, TheFirstWindowOpensMaximisedAndTheSimplifiedModeDropsWindowSh
     BroadcastToWindowTree(frame, changed);
     // The host applies the window's new table once the frame has reloaded its own.
     EXPECT_TRUE(uitest::PumpUntil([&] { return AcceleratorCommand(frame, wxACCEL_CTRL, 'M') == -1; }));
-    EXPECT_EQ(AcceleratorCommand(frame, 0, WXK_F1), 10278);
+    EXPECT_EQ(AcceleratorCommand(frame, 0, WXK_F1), CM_HELPCONTENTS);
     SetParamBool(PRM_View_MomMode, false);
     SetParamString(PRM_View_MomModeCmds2, oldCommands);
     BroadcastToWindowTree(frame, changed);
-    EXPECT_TRUE(uitest::PumpUntil([&] { return AcceleratorCommand(frame, wxACCEL_CTRL, 'M') == 10156; }));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return AcceleratorCommand(frame, wxACCEL_CTRL, 'M') == CM_VIEWZOOM; }));
     wxTheApp->ProcessIdle();
 }

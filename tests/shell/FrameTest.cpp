@@ -1,7 +1,7 @@
+#include "settings/ParamValues.h"
 #include "settings/Params.h"
 #include "shell/app/AppCommands.h"
 #include "shell/app/ProductTexts.h"
-#include "settings/ParamValues.h"
 #include "shell/frame/Accelerators.h"
 #include "shell/frame/DynamicMenu.h"
 #include "shell/frame/MainWin.h"
@@ -10,11 +10,12 @@
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/CommandIds.h"
 #include "ui/GlobalCmd.h"
 #include "ui/Menus.h"
 #include "ui/Resources.h"
-#include "ui/resources/ControlPanel.h"
 #include "ui/WxText.h"
+#include "ui/resources/ControlPanel.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -178,33 +179,34 @@ TEST_F(FrameTest, TheMenusComeFromTheArchiveWithTheirHelpTexts)
         titles.push_back(WxToAnsi(wxMenuItem::GetLabelText(bar->GetMenuLabel(i))));
     EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "View", "Action", "Options", "Help", "Window"}));
     // The markers the dynamic menus look for.
-    EXPECT_EQ(GetMenuItemAt(bar->GetMenu(1), 0)->GetId(), 10128);
-    EXPECT_EQ(GetMenuItemAt(bar->GetMenu(2), 0)->GetId(), 10156);
-    EXPECT_EQ(GetMenuItemAt(bar->GetMenu(5), 0)->GetId(), 10278);
+    EXPECT_EQ(GetMenuItemAt(bar->GetMenu(1), 0)->GetId(), CM_EDITUNDO);
+    EXPECT_EQ(GetMenuItemAt(bar->GetMenu(2), 0)->GetId(), CM_VIEWZOOM);
+    EXPECT_EQ(GetMenuItemAt(bar->GetMenu(5), 0)->GetId(), CM_HELPCONTENTS);
     wxMenu* action = bar->GetMenu(3);
-    EXPECT_EQ(GetMenuItemAt(GetMenuItemAt(action, 0)->GetSubMenu(), 0)->GetId(), 10222);
-    EXPECT_EQ(GetMenuItemAt(GetMenuItemAt(action, 1)->GetSubMenu(), 0)->GetId(), 10182);
-    wxMenuItem* exit = bar->FindItem(10127);
+    EXPECT_EQ(GetMenuItemAt(GetMenuItemAt(action, 0)->GetSubMenu(), 0)->GetId(), CM_CONFIG);
+    EXPECT_EQ(GetMenuItemAt(GetMenuItemAt(action, 1)->GetSubMenu(), 0)->GetId(), CM_ARTICLEPOST);
+    wxMenuItem* exit = bar->FindItem(CM_EXIT);
     ASSERT_TRUE(exit);
     EXPECT_EQ(WxToAnsi(exit->GetHelp()), "Close Pelbo");  // the long help only
-    EXPECT_EQ(GetCommandText(10127, true), "Exit");
+    EXPECT_EQ(GetCommandText(CM_EXIT, true), "Exit");
     frame->Destroy();
 }
 
 TEST(Menus, LocalizingAndStampingMenus)
 {
-    testsupport::ScopedStrings strings({{10215, "Get new headers\nHeaders"}, {10216, "One line"}, {20000, "Sub"}});
+    testsupport::ScopedStrings strings(
+        {{CM_TOOLSRETRIEVENEWARTICLES, "Get new headers\nHeaders"}, {CM_CATCHUP, "One line"}, {20000, "Sub"}});
     wxMenu menu;
-    menu.Append(10215, "Label");
+    menu.Append(CM_TOOLSRETRIEVENEWARTICLES, "Label");
     menu.AppendSeparator();
     auto* sub = new wxMenu;
-    sub->Append(10216, "Inner");
+    sub->Append(CM_CATCHUP, "Inner");
     wxMenuItem* subItem = menu.AppendSubMenu(sub, "Sub", "kept");
     menu.Append(10299, "No string");
     Resources::LocalizeMenu(&menu);
-    EXPECT_EQ(WxToAnsi(menu.FindItem(10215)->GetHelp()), "Get new headers");
-    EXPECT_EQ(WxToAnsi(menu.FindItem(10215)->GetItemLabelText()), "Label");
-    EXPECT_EQ(WxToAnsi(sub->FindItem(10216)->GetHelp()), "One line");
+    EXPECT_EQ(WxToAnsi(menu.FindItem(CM_TOOLSRETRIEVENEWARTICLES)->GetHelp()), "Get new headers");
+    EXPECT_EQ(WxToAnsi(menu.FindItem(CM_TOOLSRETRIEVENEWARTICLES)->GetItemLabelText()), "Label");
+    EXPECT_EQ(WxToAnsi(sub->FindItem(CM_CATCHUP)->GetHelp()), "One line");
     EXPECT_EQ(WxToAnsi(subItem->GetHelp()), "kept");
     EXPECT_EQ(WxToAnsi(menu.FindItem(10299)->GetHelp()), "");
 
@@ -241,17 +243,17 @@ public:
 
 TEST(Menus, DynamicMenusRefreshOnlyTheOpeningMenu)
 {
-    MarkerMgr first(10128, false);
-    MarkerMgr last(10265, true);
+    MarkerMgr first(CM_EDITUNDO, false);
+    MarkerMgr last(CM_MSGVIEWMANAGE, true);
     wxMenu empty;
     EXPECT_FALSE(first.IsManagedMenu(&empty));
     EXPECT_FALSE(last.IsManagedMenu(&empty));
 
     wxMenu top;
-    top.Append(10128, "Undo");
+    top.Append(CM_EDITUNDO, "Undo");
     auto* sub = new wxMenu;
     sub->Append(1, "x");
-    sub->Append(10265, "views");
+    sub->Append(CM_MSGVIEWMANAGE, "views");
     top.AppendSubMenu(sub, "Views");
     EXPECT_TRUE(first.IsManagedMenu(&top));
     EXPECT_FALSE(first.IsManagedMenu(sub));
@@ -298,20 +300,20 @@ TEST_F(FrameTest, AcceleratorTablesFromTheArchiveAndTheSimplifiedMode)
     };
     SetParamBool(PRM_View_MomMode, false);
     std::vector<wxAcceleratorEntry> entries = LoadAcceleratorEntries("ACCEL_FRAME");
-    EXPECT_TRUE(has(entries, wxACCEL_NORMAL, WXK_F1, 10278));
-    EXPECT_TRUE(has(entries, wxACCEL_CTRL, 'm', 10156));
-    EXPECT_TRUE(has(entries, wxACCEL_CTRL, 'M', 10156));  // the twin GTK reports
+    EXPECT_TRUE(has(entries, wxACCEL_NORMAL, WXK_F1, CM_HELPCONTENTS));
+    EXPECT_TRUE(has(entries, wxACCEL_CTRL, 'm', CM_VIEWZOOM));
+    EXPECT_TRUE(has(entries, wxACCEL_CTRL, 'M', CM_VIEWZOOM)); // the twin GTK reports
     EXPECT_TRUE(LoadAcceleratorEntries("ACCEL_NOSUCH").empty());
 
     // The simplified mode drops its commands' keys; the menu items stay.
     SetParamString(PRM_View_MomModeCmds2, "10195, 10156,,0");
     SetParamBool(PRM_View_MomMode, true);
-    EXPECT_EQ(MomModeCommands(), (std::vector<int>{10195, 10156}));
+    EXPECT_EQ(MomModeCommands(), (std::vector<int>{CM_ALLFIELDS, CM_VIEWZOOM}));
     entries = LoadAcceleratorEntries("ACCEL_FRAME");
-    EXPECT_FALSE(has(entries, wxACCEL_CTRL, 'm', 10156));
-    EXPECT_TRUE(has(entries, wxACCEL_NORMAL, WXK_F1, 10278));
+    EXPECT_FALSE(has(entries, wxACCEL_CTRL, 'm', CM_VIEWZOOM));
+    EXPECT_TRUE(has(entries, wxACCEL_NORMAL, WXK_F1, CM_HELPCONTENTS));
     auto* frame = new TestFrame();
-    EXPECT_TRUE(frame->GetMenuBar()->FindItem(10156));
+    EXPECT_TRUE(frame->GetMenuBar()->FindItem(CM_VIEWZOOM));
     frame->Destroy();
     SetParamBool(PRM_View_MomMode, false);
     SetParamString(PRM_View_MomModeCmds2, "10195,10163,10165,13439,12341,10156,13773,13869");
@@ -362,16 +364,16 @@ TEST_F(FrameTest, TheApplicationsCommands)
     // there is one.
     shelltest::RecordingComposer composer;
     ComposeService* previous = SetComposeService(nullptr);
-    EXPECT_FALSE(enabled(10353) || enabled(10228));
+    EXPECT_FALSE(enabled(CM_POSTSUPPORT) || enabled(CM_BUGREPORT));
     SetComposeService(&composer);
-    EXPECT_TRUE(enabled(10353) && enabled(10228));
-    EXPECT_TRUE(run(10353));
-    EXPECT_TRUE(run(10228));
+    EXPECT_TRUE(enabled(CM_POSTSUPPORT) && enabled(CM_BUGREPORT));
+    EXPECT_TRUE(run(CM_POSTSUPPORT));
+    EXPECT_TRUE(run(CM_BUGREPORT));
     SetComposeService(previous);
     HelpTopicHook help = SetHelpTopicHook(nullptr);
-    EXPECT_FALSE(enabled(10278) || enabled(10279) || enabled(10280));
+    EXPECT_FALSE(enabled(CM_HELPCONTENTS) || enabled(CM_HELPINDEX) || enabled(CM_HELPSEARCH));
     SetHelpTopicHook([](int) {});
-    EXPECT_TRUE(enabled(10278) && enabled(10279) && enabled(10280));
+    EXPECT_TRUE(enabled(CM_HELPCONTENTS) && enabled(CM_HELPINDEX) && enabled(CM_HELPSEARCH));
     SetHelpTopicHook(help);
     ASSERT_EQ(composer.requests.size(), 2u);
     EXPECT_TRUE(composer.requests[0].mail);
@@ -384,18 +386,18 @@ TEST_F(FrameTest, TheApplicationsCommands)
     // Repair: the folders are chosen first; nothing chosen, no wizard.
     testsupport::ScriptedBoxes boxes;
     boxes.AnswerDialog("DLG_CHOOSE_REPAIR_FOLDERS", wxID_CANCEL).Answer(11944, ID_RESULT_NO);
-    EXPECT_TRUE(run(12552));
+    EXPECT_TRUE(run(CM_REPAIR));
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].dialogName, "DLG_CHOOSE_REPAIR_FOLDERS");
     // Showing the tips again asks first; No keeps them suppressed.
     SetParamString(PRM_Misc_DisabledTips, "7,9");
-    EXPECT_TRUE(run(11943));
+    EXPECT_TRUE(run(CM_RESETTIPS));
     EXPECT_EQ(GetParamString(PRM_Misc_DisabledTips), "7,9");
     EXPECT_EQ(boxes.AskedIds(), std::vector<uint32_t>{11944});
     SetParamString(PRM_Misc_DisabledTips, "");
 
     // What the application answers is enabled; exit always.
-    wxUpdateUIEvent update(10127);
+    wxUpdateUIEvent update(CM_EXIT);
     app.ProcessEvent(update);
     EXPECT_TRUE(update.GetSetEnabled() && update.GetEnabled());
 
@@ -420,20 +422,20 @@ TEST_F(FrameTest, TheApplicationsCommands)
     const std::pair<int, std::pair<bool, bool>> online[] = {{0, {false, false}}, {1, {true, false}}, {2, {true, true}}};
     for (const auto& [status, expected] : online) {
         dialUp.status = status;
-        EXPECT_EQ(state(10225), expected) << status;
+        EXPECT_EQ(state(CM_ONLINE), expected) << status;
     }
     dialUp.status = 0;
-    EXPECT_TRUE(run(10225));  // nothing to dial: nothing happens
+    EXPECT_TRUE(run(CM_ONLINE)); // nothing to dial: nothing happens
     mgr->SetDialUp(savedDialUp);
     const bool connected = mgr->IsConnected();
     for (bool on : {false, true}) {
         mgr->SetConnected(on);
-        EXPECT_EQ(state(13863).first, on);
+        EXPECT_EQ(state(CM_GOOFFLINE).first, on);
     }
     mgr->SetConnected(connected);
-    EXPECT_FALSE(state(13867).first);
+    EXPECT_FALSE(state(CM_RETRYTASKS).first);
     mgr->AddRetryingChannels(1);
-    EXPECT_TRUE(state(13867).first);
+    EXPECT_TRUE(state(CM_RETRYTASKS).first);
     mgr->AddRetryingChannels(-1);
 }
 

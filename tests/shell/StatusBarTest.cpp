@@ -1,11 +1,12 @@
+#include "shell/frame/StatusBar.h"
 #include "options/Colors.h"
 #include "settings/Params.h"
 #include "shell/frame/DocWindowHost.h"
 #include "shell/frame/MainWin.h"
 #include "shell/frame/NewsMDIChild.h"
-#include "shell/frame/StatusBar.h"
 #include "tasks/TaskStatusDisplay.h"
 #include "tests/support/TestSupport.h"
+#include "ui/CommandIds.h"
 #include "ui/Menus.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
@@ -250,7 +251,7 @@ TEST_F(StatusBarTest, CountsOnlineTextConnectionsAndTheUpdateMark)
     EXPECT_EQ(bar->GetUpdateGauge()->GetLabel(), Resources::GetString(12527));
     EXPECT_TRUE(bar->GetUpdateGauge()->GetSpeedMenu());
     EXPECT_TRUE(bar->GetTaskGauge()->GetSpeedMenu());
-    EXPECT_EQ(bar->GetTaskGauge()->GetCommand(), 11806);
+    EXPECT_EQ(bar->GetTaskGauge()->GetCommand(), CM_WINDOWTASKMON);
 
     // A sticky task text goes with the normal icon.
     m_frame->SetTaskText("3 new messages", 0, true);

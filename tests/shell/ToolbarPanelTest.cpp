@@ -1,12 +1,13 @@
 // The toolbar options page inside the options dialog: moving commands between the
 // lists, separators, the order, reset, switching toolbars, and what OK and Cancel
 // leave in the settings.
-#include "settings/Params.h"
 #include "shell/frame/ToolbarPanel.h"
-#include "shell/frame/Toolbars.h"
+#include "settings/Params.h"
 #include "shell/frame/DynamicMenu.h"
+#include "shell/frame/Toolbars.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/CommandIds.h"
 #include "ui/Resources.h"
 #include "ui/options/OptionsTreeDlg.h"
 
@@ -106,19 +107,21 @@ TEST_F(ToolbarPanelTest, AddRemoveSeparatorsAndOrder)
         CmdListBox* available = List(ToolbarPanel::ID_AVAILABLE);
         CmdListBox* buttons = List(ToolbarPanel::ID_BUTTONS);
         ASSERT_TRUE(available && buttons);
-        EXPECT_EQ(Buttons(), (std::vector<std::string>{Text(10215), Separator(), Text(10231), ""}));
+        EXPECT_EQ(Buttons(),
+                  (std::vector<std::string>{Text(CM_TOOLSRETRIEVENEWARTICLES), Separator(), Text(CM_STOP), ""}));
         // A command on the toolbar is not offered; one the browse kind cannot hold
         // neither.
-        EXPECT_EQ(available->FindItem(Text(10215)), wxNOT_FOUND);
-        EXPECT_EQ(available->FindItem(Text(10129)), wxNOT_FOUND);  // cut: composition only
-        EXPECT_NE(available->FindItem(Text(10185)), wxNOT_FOUND);
+        EXPECT_EQ(available->FindItem(Text(CM_TOOLSRETRIEVENEWARTICLES)), wxNOT_FOUND);
+        EXPECT_EQ(available->FindItem(Text(CM_EDITCUT)), wxNOT_FOUND); // cut: composition only
+        EXPECT_NE(available->FindItem(Text(CM_ARTICLEREPLY)), wxNOT_FOUND);
         const unsigned offered = available->GetCount();
 
         // Adding with the end item selected appends and keeps the end item selected.
         buttons->SetSelection(3);
-        available->SetSelection(available->FindItem(Text(10185)));
+        available->SetSelection(available->FindItem(Text(CM_ARTICLEREPLY)));
         Click(ToolbarPanel::ID_ADD);
-        EXPECT_EQ(Buttons(), (std::vector<std::string>{Text(10215), Separator(), Text(10231), Text(10185), ""}));
+        EXPECT_EQ(Buttons(), (std::vector<std::string>{Text(CM_TOOLSRETRIEVENEWARTICLES), Separator(), Text(CM_STOP),
+                                                       Text(CM_ARTICLEREPLY), ""}));
         EXPECT_EQ(buttons->GetSelection(), 4);
         EXPECT_EQ(available->GetCount(), offered - 1);
         EXPECT_FALSE(Enabled(ToolbarPanel::ID_REMOVE)) << "the end item is no button";
@@ -131,31 +134,35 @@ TEST_F(ToolbarPanelTest, AddRemoveSeparatorsAndOrder)
         EXPECT_EQ(buttons->GetSelection(), 2);
         EXPECT_EQ(available->GetCount(), offered);
         EXPECT_EQ(available->GetSelection(), int(offered) - 1);
-        EXPECT_EQ(available->GetItemText(available->GetSelection()), Text(10185));
-        EXPECT_EQ(page->GetControlText(ToolbarPanel::ID_AVAILABLE_HELP), GetCommandText(10185, false));
+        EXPECT_EQ(available->GetItemText(available->GetSelection()), Text(CM_ARTICLEREPLY));
+        EXPECT_EQ(page->GetControlText(ToolbarPanel::ID_AVAILABLE_HELP), GetCommandText(CM_ARTICLEREPLY, false));
 
         // Removing a separator offers nothing.
         buttons->SetSelection(1);
         Click(ToolbarPanel::ID_REMOVE);
         EXPECT_EQ(available->GetCount(), offered);
-        EXPECT_EQ(Buttons(), (std::vector<std::string>{Text(10215), Text(10231), ""}));
+        EXPECT_EQ(Buttons(), (std::vector<std::string>{Text(CM_TOOLSRETRIEVENEWARTICLES), Text(CM_STOP), ""}));
 
         // A separator goes before the selection; moving keeps the moved one selected.
         buttons->SetSelection(0);
         Click(ToolbarPanel::ID_SEPARATOR);
-        EXPECT_EQ(Buttons(), (std::vector<std::string>{Separator(), Text(10215), Text(10231), ""}));
+        EXPECT_EQ(Buttons(),
+                  (std::vector<std::string>{Separator(), Text(CM_TOOLSRETRIEVENEWARTICLES), Text(CM_STOP), ""}));
         EXPECT_EQ(buttons->GetSelection(), 1);
         Click(ToolbarPanel::ID_MOVE_DOWN);
-        EXPECT_EQ(Buttons(), (std::vector<std::string>{Separator(), Text(10231), Text(10215), ""}));
+        EXPECT_EQ(Buttons(),
+                  (std::vector<std::string>{Separator(), Text(CM_STOP), Text(CM_TOOLSRETRIEVENEWARTICLES), ""}));
         EXPECT_EQ(buttons->GetSelection(), 2);
         EXPECT_FALSE(Enabled(ToolbarPanel::ID_MOVE_DOWN)) << "the last button goes no further down";
         EXPECT_TRUE(Enabled(ToolbarPanel::ID_MOVE_UP));
         Click(ToolbarPanel::ID_MOVE_UP);
         Click(ToolbarPanel::ID_MOVE_UP);
-        EXPECT_EQ(Buttons(), (std::vector<std::string>{Text(10215), Separator(), Text(10231), ""}));
+        EXPECT_EQ(Buttons(),
+                  (std::vector<std::string>{Text(CM_TOOLSRETRIEVENEWARTICLES), Separator(), Text(CM_STOP), ""}));
         EXPECT_EQ(buttons->GetSelection(), 0);
         EXPECT_FALSE(Enabled(ToolbarPanel::ID_MOVE_UP));
-        EXPECT_EQ(page->GetControlText(ToolbarPanel::ID_BUTTON_HELP), GetCommandText(10215, false));
+        EXPECT_EQ(page->GetControlText(ToolbarPanel::ID_BUTTON_HELP),
+                  GetCommandText(CM_TOOLSRETRIEVENEWARTICLES, false));
     });
     // Cancelled: the stored toolbar is as it was.
     EXPECT_EQ(GetParamString(PRM_Toolbars_Browser), "ognhiseg,s,osat");
@@ -169,13 +176,14 @@ TEST_F(ToolbarPanelTest, SwitchingToolbarsKeepsEachOnesEdits)
         buttons->SetSelection(2);
         available->SetSelection(5);
         ChooseToolbar(1);  // composition
-        EXPECT_EQ(Buttons(), (std::vector<std::string>{Text(10191), ""}));
-        EXPECT_NE(available->FindItem(Text(10129)), wxNOT_FOUND);
+        EXPECT_EQ(Buttons(), (std::vector<std::string>{Text(CM_ARTICLESENDNOW), ""}));
+        EXPECT_NE(available->FindItem(Text(CM_EDITCUT)), wxNOT_FOUND);
         Click(ToolbarPanel::ID_RESET);
         EXPECT_EQ(buttons->GetCount(), 30u);  // the default's 29 and the end item
         EXPECT_EQ(buttons->GetSelection(), 0);
         ChooseToolbar(0);
-        EXPECT_EQ(Buttons(), (std::vector<std::string>{Text(10215), Separator(), Text(10231), ""}));
+        EXPECT_EQ(Buttons(),
+                  (std::vector<std::string>{Text(CM_TOOLSRETRIEVENEWARTICLES), Separator(), Text(CM_STOP), ""}));
         EXPECT_EQ(buttons->GetSelection(), 2);
         EXPECT_EQ(available->GetSelection(), 5);
         Click(wxID_OK);

@@ -7,6 +7,7 @@
 #include "shell/frame/Toolbars.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/CommandIds.h"
 #include "ui/MDIWinClass.h"
 #include "ui/Menus.h"
 #include "ui/ResourceBitmap.h"
@@ -138,9 +139,9 @@ TEST_F(ToolbarTest, TheCommandTableHasOneCodeIdBitmapAndTextPerCommand)
     // The two rows the stored lists could not tell apart, and the composition
     // default that the browse-only mask would have dropped.
     ToolbarMgrX& mgr = *g_toolbarMgr.Get();
-    EXPECT_STREQ(mgr.FindCommand(10294)->code, "fdd");
-    EXPECT_STRNE(mgr.FindCommand(11916)->code, "fdd");
-    EXPECT_EQ(mgr.FindCommand(13869)->flags, uint32_t(kToolKindBrowse | kToolKindCompose | kToolToggle));
+    EXPECT_STREQ(mgr.FindCommand(CM_DELETEGROUP)->code, "fdd");
+    EXPECT_STRNE(mgr.FindCommand(CM_DELETEDESK)->code, "fdd");
+    EXPECT_EQ(mgr.FindCommand(CM_HIDEQUOTEDTEXT)->flags, uint32_t(kToolKindBrowse | kToolKindCompose | kToolToggle));
 }
 
 TEST_F(ToolbarTest, TheDefaultIsStoredAsCodesAndSurvivesARestart)
@@ -161,11 +162,13 @@ TEST_F(ToolbarTest, TheDefaultIsStoredAsCodesAndSurvivesARestart)
         EXPECT_EQ(Ids(again.GetDescriptor(i).buttons), before[i]) << "toolbar " << i;
     // The composition toolbar keeps its hide-quotes button.
     const std::vector<int> compose = Ids(again.GetDescriptor(1).buttons);
-    EXPECT_NE(std::find(compose.begin(), compose.end(), 13869), compose.end());
+    EXPECT_NE(std::find(compose.begin(), compose.end(), CM_HIDEQUOTEDTEXT), compose.end());
     EXPECT_EQ(compose.size(), 29u);
     // The two filter toolbars share their default; the log's is short.
     EXPECT_EQ(Ids(again.GetDescriptor(2).buttons), Ids(again.GetDescriptor(3).buttons));
-    EXPECT_EQ(Ids(again.GetDescriptor(4).buttons), (std::vector<int>{10220, kSeparator, 10182, 10183, kSeparator, 10231}));
+    EXPECT_EQ(
+        Ids(again.GetDescriptor(4).buttons),
+        (std::vector<int>{CM_RETRIEVEMARKEDARTICLES, kSeparator, CM_ARTICLEPOST, CM_ARTICLEMAIL, kSeparator, CM_STOP}));
 }
 
 TEST_F(ToolbarTest, StoredListsLoseUnknownAndUnfittingCodes)
@@ -178,13 +181,16 @@ TEST_F(ToolbarTest, StoredListsLoseUnknownAndUnfittingCodes)
     } cases[] = {
         // Capitals match; spaces and commas both separate; "nosuch" names nothing;
         // the composition's cut has no place on the browse toolbar.
-        {PRM_Toolbars_Browser, 0, "OGNHISEG, s ,nosuch,ecut", {10215, kSeparator}},
-        {PRM_Toolbars_Browser, 0, "", {}},                       // empty: an empty toolbar, not the default
-        {PRM_Toolbars_Browser, 0, "fdd,fddk", {10294, 11916}},  // the folder's code stays the folder's
-        {PRM_Toolbars_Composition, 1, "vhqt,mfpf,md", {13869, 12340}},
-        {PRM_Toolbars_TaskMonitor, 5, "tmu,,tmd fcde", {11796, 11797}},
-        {PRM_Toolbars_EmailFilters, 3, "fcde,gauf,esa", {10345, 10149}},  // apply filters: Usenet only
-        {PRM_Toolbars_Log, 4, "esa,osat", {10231}},                       // select all: not on the log's
+        {PRM_Toolbars_Browser, 0, "OGNHISEG, s ,nosuch,ecut", {CM_TOOLSRETRIEVENEWARTICLES, kSeparator}},
+        {PRM_Toolbars_Browser, 0, "", {}}, // empty: an empty toolbar, not the default
+        {PRM_Toolbars_Browser, 0, "fdd,fddk", {CM_DELETEGROUP, CM_DELETEDESK}}, // the folder's code stays the folder's
+        {PRM_Toolbars_Composition, 1, "vhqt,mfpf,md", {CM_HIDEQUOTEDTEXT, CM_FIXEDFONTTOGGLE}},
+        {PRM_Toolbars_TaskMonitor, 5, "tmu,,tmd fcde", {CM_MOVEUP, CM_MOVEDN}},
+        {PRM_Toolbars_EmailFilters,
+         3,
+         "fcde,gauf,esa",
+         {CM_CONFIRMMSGFILTERDELETES, CM_EDITSELECTALL}}, // apply filters: Usenet only
+        {PRM_Toolbars_Log, 4, "esa,osat", {CM_STOP}},     // select all: not on the log's
     };
     for (const Case& c : cases) {
         SetParamString(c.param, c.stored);
@@ -194,7 +200,8 @@ TEST_F(ToolbarTest, StoredListsLoseUnknownAndUnfittingCodes)
     }
     // Storing writes the codes joined by commas.
     ToolbarMgrX& mgr = *g_toolbarMgr.Get();
-    mgr.GetDescriptor(0).SetButtons({mgr.FindCommand(10215), &GetToolbarCommands()[0], mgr.FindCommand(10231)});
+    mgr.GetDescriptor(0).SetButtons(
+        {mgr.FindCommand(CM_TOOLSRETRIEVENEWARTICLES), &GetToolbarCommands()[0], mgr.FindCommand(CM_STOP)});
     EXPECT_EQ(GetParamString(PRM_Toolbars_Browser), "ognhiseg,s,osat");
 }
 
@@ -217,14 +224,14 @@ TEST_F(ToolbarTest, TheMainWindowShowsTheBrowseToolbar)
     EXPECT_EQ(bar, g_toolbarMgr->GetDescriptor(0).window);
     EXPECT_EQ(bar->GetToolsCount(), 37u);
     EXPECT_EQ(bar->GetToolBitmapSize(), wxSize(18, 18));
-    const wxToolBarToolBase* retrieve = bar->FindById(10215);
+    const wxToolBarToolBase* retrieve = bar->FindById(CM_TOOLSRETRIEVENEWARTICLES);
     ASSERT_TRUE(retrieve);
-    EXPECT_EQ(WxToAnsi(retrieve->GetShortHelp()), GetCommandText(10215, true));
-    EXPECT_EQ(WxToAnsi(retrieve->GetLongHelp()), GetCommandText(10215, false));
+    EXPECT_EQ(WxToAnsi(retrieve->GetShortHelp()), GetCommandText(CM_TOOLSRETRIEVENEWARTICLES, true));
+    EXPECT_EQ(WxToAnsi(retrieve->GetLongHelp()), GetCommandText(CM_TOOLSRETRIEVENEWARTICLES, false));
     EXPECT_TRUE(retrieve->GetNormalBitmap().IsOk());
     EXPECT_EQ(retrieve->GetKind(), wxITEM_NORMAL);
-    ASSERT_TRUE(bar->FindById(13342));
-    EXPECT_EQ(bar->FindById(13342)->GetKind(), wxITEM_CHECK);  // image preview toggles
+    ASSERT_TRUE(bar->FindById(CM_SHOWIMAGEPREVIEW));
+    EXPECT_EQ(bar->FindById(CM_SHOWIMAGEPREVIEW)->GetKind(), wxITEM_CHECK); // image preview toggles
     EXPECT_TRUE(bar->IsShown());
     frame->Destroy();
 }
@@ -252,7 +259,8 @@ TEST_F(ToolbarTest, EveryButtonIsNamedByItsToolTip)
     Changed(frame, {PRM_View_ToolBarSize});
     bar = frame->GetToolBar();
     ASSERT_TRUE(bar);
-    EXPECT_EQ(GetToolbarButtonAccessibleName(bar, 10215), GetCommandText(10215, true));
+    EXPECT_EQ(GetToolbarButtonAccessibleName(bar, CM_TOOLSRETRIEVENEWARTICLES),
+              GetCommandText(CM_TOOLSRETRIEVENEWARTICLES, true));
     frame->Destroy();
 }
 
@@ -303,9 +311,9 @@ TEST_F(ToolbarTest, SwitchingToolbarsAndParameterChanges)
     EXPECT_FALSE(compose->window);
     ASSERT_TRUE(frame->GetToolBar());
     EXPECT_EQ(frame->GetToolBar()->GetToolBitmapSize(), wxSize(27, 27));
-    EXPECT_EQ(frame->GetToolBar()->FindById(10215)->GetNormalBitmap().GetSize(), wxSize(27, 27));
+    EXPECT_EQ(frame->GetToolBar()->FindById(CM_TOOLSRETRIEVENEWARTICLES)->GetNormalBitmap().GetSize(), wxSize(27, 27));
     // Changed toolbar contents rebuild too.
-    mgr.GetDescriptor(0).SetButtons({mgr.FindCommand(10231)});
+    mgr.GetDescriptor(0).SetButtons({mgr.FindCommand(CM_STOP)});
     Changed(frame, {PRM_Notify_MenusAndToolbars});
     ASSERT_TRUE(frame->GetToolBar());
     EXPECT_EQ(frame->GetToolBar()->GetToolsCount(), 1u);
@@ -341,7 +349,7 @@ TEST_F(ToolbarTest, ToolsWithoutABitmapAreStillAdded)
     wxToolBar* bar = frame->GetToolBar();
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->GetToolsCount(), 37u);
-    EXPECT_TRUE(bar->FindById(10215));
+    EXPECT_TRUE(bar->FindById(CM_TOOLSRETRIEVENEWARTICLES));
     frame->Destroy();
     wxTheApp->ProcessIdle();
     Resources::InitFrom({testsupport::BuildDir()}, "");

@@ -11,6 +11,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ProgressDlg.h"
+#include "ui/resources/XmlHandlers.h"
 #include "ui/store/FolderDialogs.h"
 
 #include <algorithm>

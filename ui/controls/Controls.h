@@ -4,6 +4,7 @@
 // (their untyped client data); value 0 marks a fallback item.
 #pragma once
 
+#include "ui/CommandIds.h"
 #include "ui/XmlRegistrar.h"
 #include "ui/controls/AutoComplete.h"
 #include "ui/resources/XmlHandlers.h"
@@ -103,12 +104,12 @@ wxDECLARE_EVENT(EVT_FEDIT_SET_FOCUS, wxCommandEvent);
 wxDECLARE_EVENT(EVT_FEDIT_KILL_FOCUS, wxCommandEvent);
 
 enum EditCommand {
-    ID_EDIT_UNDO = 10128,
-    ID_EDIT_CUT = 10129,
-    ID_EDIT_COPY = 10130,
-    ID_EDIT_PASTE = 10131,
-    ID_EDIT_DELETE = 10132,
-    ID_EDIT_SELECTALL = 10149,
+    ID_EDIT_UNDO = CM_EDITUNDO,
+    ID_EDIT_CUT = CM_EDITCUT,
+    ID_EDIT_COPY = CM_EDITCOPY,
+    ID_EDIT_PASTE = CM_EDITPASTE,
+    ID_EDIT_DELETE = CM_EDITDELETE,
+    ID_EDIT_SELECTALL = CM_EDITSELECTALL,
 };
 
 class FEdit : public wxTextCtrl, public IAutoCompleteImpl {

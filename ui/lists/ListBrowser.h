@@ -7,6 +7,7 @@
 #pragma once
 
 #include "base/BitSet.h"
+#include "ui/CommandIds.h"
 #include "ui/lists/ListIterator.h"
 #include "ui/lists/ListPainter.h"
 
@@ -35,7 +36,7 @@ enum ListRowAction {
 // so that the enclosing pane updates its active state.
 constexpr int ID_LIST_FOCUS_CHANGED = 20218;
 // Select All.
-constexpr int ID_LIST_SELECT_ALL = 10149;
+constexpr int ID_LIST_SELECT_ALL = CM_EDITSELECTALL;
 
 class ListBrowser : public wxControl {
 public:

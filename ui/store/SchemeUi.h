@@ -5,6 +5,7 @@
 
 #include "store/GroupProps.h"
 #include "store/SchemeMgr.h"
+#include "ui/CommandIds.h"
 #include "ui/GlobalCmd.h"
 
 #include <cstdint>
@@ -26,10 +27,10 @@ SchemesDlgFn SetSchemesDlg(SchemesDlgFn run);
 bool HasSchemesDlg();
 void RunSchemesDlg(wxWindow* parent, SchemeUid preselected);
 
-// The menu command "folder schemes" (13477), served wherever the focus is.
+// The menu command "folder schemes" (CM_FOLDERSCHEMES), served wherever the focus is.
 class FolderSchemesCmdEvtHandler : public GlobalCmdEvtHandler {
 public:
-    static constexpr int CMD_FOLDER_SCHEMES = 13477;
+    static constexpr int CMD_FOLDER_SCHEMES = CM_FOLDERSCHEMES;
     FolderSchemesCmdEvtHandler();
 };
 
