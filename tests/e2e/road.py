@@ -213,14 +213,7 @@ class Road:
         return None
 
     def popup_item(self, name):
-        def look():
-            for app in self.desk.applications("pelbo"):
-                for win in children(app):
-                    item = find(win, "menu item", name, showing, into_menus=True)
-                    if item is not None:
-                        return item
-            return None
-        self.click(wait_until(f"the menu item {name!r}", look, UI_WAIT))
+        self.click(wait_until(f"the menu item {name!r}", lambda: self.showing_menu_item(name), UI_WAIT))
 
     def fill(self, field, text):
         """Clicks into a text field, selects what it holds and types text over it."""

@@ -240,24 +240,7 @@ TEST(JunkFlashText, CutOrLyingDataEndsTheWalk)
 
 TEST(JunkFlashText, FlashPartsOfAMessage)
 {
-    std::string b64;
-    {
-        static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        const std::string bytes = Fixture("get_url.swf");
-        for (size_t i = 0; i < bytes.size(); i += 3) {
-            unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-            if (i + 1 < bytes.size())
-                v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-            if (i + 2 < bytes.size())
-                v |= static_cast<unsigned char>(bytes[i + 2]);
-            b64 += kAlphabet[(v >> 18) & 63];
-            b64 += kAlphabet[(v >> 12) & 63];
-            b64 += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-            b64 += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
-            if (i % 57 == 54)
-                b64 += '\n';
-        }
-    }
+    const std::string b64 = readertest::Base64(Fixture("get_url.swf"), true);
     for (const char* type : {"application/x-shockwave-flash", "image/vnd.rn-realflash"}) {
         const std::string message = std::string("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: ") +
                                     type + "\nContent-Transfer-Encoding: base64\n\n" + b64 +

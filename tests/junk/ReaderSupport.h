@@ -31,6 +31,28 @@ inline std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+// Bytes in base64, in lines of 76 characters when wrap is set (as a mail program
+// writes a part), else in one piece.
+inline std::string Base64(const std::string& bytes, bool wrap)
+{
+    static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string b64;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 2]);
+        b64 += kAlphabet[(v >> 18) & 63];
+        b64 += kAlphabet[(v >> 12) & 63];
+        b64 += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+        b64 += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
+        if (wrap && i % 57 == 54)
+            b64 += '\n';
+    }
+    return b64;
+}
+
 // The engine's two definitions, as every user builds them.
 struct Definitions {
     Definitions()

@@ -25,19 +25,7 @@ TokenList BodyTokens(const std::string& line)
 // A message whose body is a base64 application part holding these bytes.
 std::string ApplicationPart(const std::string& bytes)
 {
-    static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string b64;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size())
-            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size())
-            v |= static_cast<unsigned char>(bytes[i + 2]);
-        b64 += kAlphabet[(v >> 18) & 63];
-        b64 += kAlphabet[(v >> 12) & 63];
-        b64 += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-        b64 += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
-    }
+    const std::string b64 = readertest::Base64(bytes, false);
     return "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: application/octet-stream\n"
            "Content-Transfer-Encoding: base64\n\n" + b64 + "\n--b\nContent-Type: text/plain\n\nafter\n--b--\n";
 }
