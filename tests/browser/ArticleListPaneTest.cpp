@@ -193,6 +193,18 @@ protected:
     int Current() { return m_pane->GetBrowser()->GetCurrentRow(); }
     std::string MsgIdAt(int row) { return m_list->GetMsgIdText(m_view->PositionOfRow(row)); }
     void Select(int row) { m_pane->GetBrowser()->SetCurrentRow(row, false); }
+    // A command as the menu or a key sends it to the pane, and whether the pane enables it.
+    void Run(int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        m_pane->ProcessWindowEvent(event);
+    }
+    bool Enabled(int id)
+    {
+        wxUpdateUIEvent event(id);
+        m_pane->ProcessWindowEvent(event);
+        return event.GetEnabled();
+    }
     // A click on the thread glyph of the row.
     bool ClickGlyph(int row)
     {
@@ -513,29 +525,20 @@ TEST_F(ArticleListPaneTest, TheAttachmentAndRestoreCommandsReachTheList)
     testsupport::ScriptedBoxes boxes;
     boxes.AnswerDialog("DLG_SAVEALLATTACHMENTS", ID_RESULT_CANCEL);
     Select(7);  // no body stored
-    auto run = [this](int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        m_pane->ProcessWindowEvent(event);
-    };
-    auto enabled = [this](int id) {
-        wxUpdateUIEvent event(id);
-        m_pane->ProcessWindowEvent(event);
-        return event.GetEnabled();
-    };
     for (int id : {CM_SAVEBINARIES, CM_SAVEALL, CM_VIEWBINARIES})
-        EXPECT_TRUE(enabled(id)) << id;
-    EXPECT_FALSE(enabled(CM_UNDELETEMSG)) << "restoring is for the Trash";
+        EXPECT_TRUE(Enabled(id)) << id;
+    EXPECT_FALSE(Enabled(CM_UNDELETEMSG)) << "restoring is for the Trash";
 
-    run(CM_SAVEALL);  // asks for the directory; cancelled, which is no failure
+    Run(CM_SAVEALL);  // asks for the directory; cancelled, which is no failure
     EXPECT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(m_retrieval.started.size(), 0u);
     EXPECT_EQ(m_log.beeps, 0);
-    run(CM_SAVEBINARIES);  // into the folder's directory: the body is queued for saving
+    Run(CM_SAVEBINARIES);  // into the folder's directory: the body is queued for saving
     EXPECT_EQ(m_retrieval.started.size(), 1u);
     EXPECT_EQ(m_log.beeps, 0);
-    run(CM_SAVEBINARIES);  // the row is busy now: nothing to do
+    Run(CM_SAVEBINARIES);  // the row is busy now: nothing to do
     EXPECT_EQ(m_log.beeps, 1);
-    run(CM_VIEWBINARIES);
+    Run(CM_VIEWBINARIES);
     EXPECT_EQ(m_log.launches, 1);
 }
 
@@ -546,15 +549,6 @@ TEST_F(ArticleListPaneTest, MarkAndRetrieveCommandsActOnTheSelection)
     for (ParamId id : {PRM_Browser_MarkSkipsToNextUnread})
         m_ints.emplace_back(id, GetParamInt(id));
     SetParamInt(PRM_Browser_MarkSkipsToNextUnread, 1);
-    auto run = [this](int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        m_pane->ProcessWindowEvent(event);
-    };
-    auto enabled = [this](int id) {
-        wxUpdateUIEvent event(id);
-        m_pane->ProcessWindowEvent(event);
-        return event.GetEnabled();
-    };
     auto unread = [this](std::initializer_list<int32_t> positions) {
         std::vector<bool> out;
         for (int32_t p : positions)
@@ -566,38 +560,38 @@ TEST_F(ArticleListPaneTest, MarkAndRetrieveCommandsActOnTheSelection)
     m_list->SetReadAll(false);
     Select(1);  // the collapsed thread "other": rows 5 and 6
     for (int id : {CM_MARKREAD, CM_MARKUNREAD, CM_TOGGLEREAD, CM_ARTICLEMARKFORRETRIEVAL, CM_RETRIEVEBODIES})
-        EXPECT_TRUE(enabled(id)) << id;
-    run(CM_MARKREAD);
+        EXPECT_TRUE(Enabled(id)) << id;
+    Run(CM_MARKREAD);
     EXPECT_EQ(unread({5, 6, 7}), (std::vector<bool>{false, false, true}));
-    run(CM_TOGGLEREAD);  // the current message is read: toggling makes the selection unread
+    Run(CM_TOGGLEREAD);  // the current message is read: toggling makes the selection unread
     EXPECT_EQ(unread({5, 6, 7}), (std::vector<bool>{true, true, true}));
-    run(CM_MARKREAD);
-    run(CM_MARKUNREAD);
+    Run(CM_MARKREAD);
+    Run(CM_MARKUNREAD);
     EXPECT_EQ(unread({5, 6}), (std::vector<bool>{true, true}));
 
     // Marking moves on to the next unread message (the single one); unmarking stays.
-    run(CM_ARTICLEMARKFORRETRIEVAL);
+    Run(CM_ARTICLEMARKFORRETRIEVAL);
     EXPECT_TRUE(marked(5) && marked(6));
     EXPECT_EQ(Current(), 2);
     EXPECT_EQ(m_list->GetRow(7, false).GetBodyState(), 0);
     Select(1);
-    run(CM_ARTICLEMARKFORRETRIEVAL);
+    Run(CM_ARTICLEMARKFORRETRIEVAL);
     EXPECT_FALSE(marked(5) || marked(6));
     EXPECT_EQ(Current(), 1);
 
     // A message whose body is stored takes no mark, and the current row stays.
     SetStatus(7, 1);
     Select(2);
-    run(CM_ARTICLEMARKFORRETRIEVAL);
+    Run(CM_ARTICLEMARKFORRETRIEVAL);
     EXPECT_FALSE(marked(7));
     EXPECT_EQ(Current(), 2);
 
     // Retrieving: only the rows without a body are queued, in one task.
     SetStatus(7, 0);
     Select(1);
-    run(CM_ARTICLEMARKFORRETRIEVAL);
+    Run(CM_ARTICLEMARKFORRETRIEVAL);
     Select(1);
-    run(CM_RETRIEVEBODIES);
+    Run(CM_RETRIEVEBODIES);
     ASSERT_EQ(m_retrieval.started.size(), 1u);
     EXPECT_TRUE(m_retrieval.started[0].rows.Test(5) && m_retrieval.started[0].rows.Test(6));
     EXPECT_FALSE(m_retrieval.started[0].rows.Test(7));
@@ -611,10 +605,6 @@ TEST_F(ArticleListPaneTest, MarkAndRetrieveCommandsActOnTheSelection)
 TEST_F(ArticleListPaneTest, MarkAllReadAndUnreadMarkTheWholeFolderAfterTheQuestion)
 {
     m_ints.emplace_back(PRM_Confirm_MarkAllRead, GetParamInt(PRM_Confirm_MarkAllRead));
-    auto run = [this](int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        m_pane->ProcessWindowEvent(event);
-    };
     auto unreadCount = [this] {
         int n = 0;
         for (int32_t p = 0; p < m_list->GetRowCount(); ++p)
@@ -635,19 +625,19 @@ TEST_F(ArticleListPaneTest, MarkAllReadAndUnreadMarkTheWholeFolderAfterTheQuesti
     {
         testsupport::ScriptedBoxes boxes;
         boxes.Answer(11224, ID_RESULT_NO);
-        run(CM_MARKALLREAD);
+        Run(CM_MARKALLREAD);
         EXPECT_EQ(unreadCount(), rows);
         boxes.Answer(11224, ID_RESULT_YES);
-        run(CM_MARKALLREAD);
+        Run(CM_MARKALLREAD);
         EXPECT_EQ(unreadCount(), 0);
         boxes.Answer(11225, ID_RESULT_YES);
-        run(CM_MARKALLUNREAD);
+        Run(CM_MARKALLUNREAD);
         EXPECT_EQ(unreadCount(), rows);
         EXPECT_EQ(boxes.AskedIds(), (std::vector<uint32_t>{11224, 11224, 11225}));
     }
     SetParamInt(PRM_Confirm_MarkAllRead, 0);
     testsupport::ScriptedBoxes none;
-    run(CM_MARKALLREAD);
+    Run(CM_MARKALLREAD);
     EXPECT_EQ(unreadCount(), 0);
     EXPECT_TRUE(none.seen.empty());
 }
