@@ -110,6 +110,16 @@ int DisplayRowList::BlockRows(int32_t i) const
     return InRange(i) ? m_rows[i]->m_blockRows : 1;
 }
 
+bool DisplayRowList::IsQuoted(int32_t i) const
+{
+    return InRange(i) && m_rows[i]->m_quoted;
+}
+
+const DisplayRow* DisplayRowList::Row(int32_t i) const
+{
+    return InRange(i) ? m_rows[i].get() : nullptr;
+}
+
 TextRange DisplayRowList::GetRow(int32_t i, bool links, std::string& text, bool& quoted, int& kind,
                                  const RowSegments** segments)
 {

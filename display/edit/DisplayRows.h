@@ -93,6 +93,8 @@ public:
     int32_t RowLength(int32_t i) const;        // 0
     int RowKind(int32_t i) const;              // 0
     int BlockRows(int32_t i) const;            // 1
+    bool IsQuoted(int32_t i) const;            // false
+    const DisplayRow* Row(int32_t i) const;    // null
     TextRange GetRow(int32_t i, bool links, std::string& text, bool& quoted, int& kind,
                      const RowSegments** segments = nullptr);
     int MaxWidth(int32_t first, int32_t n) const;

@@ -1,0 +1,254 @@
+// The program's own multi-line text control over a TextBuf: the plain message viewer
+// (read-only) and the body editor of the composition window (editable) are this
+// control. It never copies the whole text: EditLayout keeps only the rows around the
+// window, so texts of any size open at once. The control paints those rows, turns
+// keys, mouse, wheel and drops into caret moves, selections, scrolling and edits,
+// drags its selection out, and is the editor the undo history applies its records to.
+// The editing commands of its table are carried out through EditCommandHandler.
+#pragma once
+
+#include "content/FontMgr.h"
+#include "display/edit/EditLayout.h"
+#include "display/edit/UndoHistory.h"
+#include "settings/Params.h"
+#include "ui/DragDrop.h"
+
+#include <wx/brush.h>
+#include <wx/dcmemory.h>
+#include <wx/font.h>
+#include <wx/timer.h>
+#include <wx/window.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class BigEdit;
+class ParamsChangedEvent;
+class wxDataObject;
+class wxMenu;
+
+// The nine colour slots of the control.
+enum EditColourSlot {
+    EDITCOLOUR_BACKGROUND = 0,
+    EDITCOLOUR_BACKGROUND_SELECTED = 1,
+    EDITCOLOUR_TEXT = 2,
+    EDITCOLOUR_TEXT_SELECTED = 3,
+    EDITCOLOUR_QUOTED = 4,
+    EDITCOLOUR_QUOTED_SELECTED = 5,
+    EDITCOLOUR_HIDDEN_QUOTE = 6,
+    EDITCOLOUR_URL = 7,
+    EDITCOLOUR_URL_SELECTED = 8,
+    EDITCOLOUR_SLOTS = 9,
+};
+// The colour ids of the viewer and of the composition editor.
+extern const int kViewerColourIds[EDITCOLOUR_SLOTS];
+extern const int kEditorColourIds[EDITCOLOUR_SLOTS];
+
+// Makes the data of a drag out of an editor: the selected text (isUrl: the selection
+// is exactly one URL) and the private record's bytes. The default offers the text and
+// the private record together.
+using EditDragDataFactory =
+    std::function<wxDataObject*(const std::string& text, bool isUrl, const std::string& privateBytes)>;
+EditDragDataFactory SetEditDragDataFactory(EditDragDataFactory factory);
+
+// Shows a menu of the control at a client point and runs the chosen command. None
+// installed: the speed menu goes through the main window, the drop menu pops up over
+// the control. Tests install one that picks an entry.
+using EditMenuRunner = std::function<void(BigEdit& edit, wxMenu& menu, wxPoint point)>;
+EditMenuRunner SetEditMenuRunner(EditMenuRunner runner);
+
+class BigEdit : public wxWindow, public DropTargetHandler, public UndoEditor {
+public:
+    BigEdit(wxWindow* parent, wxWindowID id, long style, bool readOnly, bool wrapToWindow, bool showDividers,
+            bool highlightUrls, bool underlineUrls, bool urlHandCursor, int wrapColumn, int tabColumns,
+            int marginChars, const FontSpec& font, const int* colourIds, const std::string& quoteMarkers,
+            const char* spellText, ParamId scrollLockParam);
+    ~BigEdit() override;
+
+    // Attaches a buffer (or none): caret, anchor and top to the start of the text.
+    void SetBuffer(TextBuf* buffer);
+    TextBuf* GetBuffer() const { return m_lay.buffer; }
+    // The pictures of kind-C directive lines (none: they draw nothing); not owned.
+    void SetPictures(AttachmentPictures* pictures);
+
+    bool HasSelection() const { return m_lay.HasSelection(); }
+    void GetSelection(int& caret, int& anchor) const;
+    // Anchor and caret (a selection); kept in view.
+    void SelectRange(TextPos anchor, TextPos caret);
+    bool IsCaretInUrl() const;
+    bool SelectionIsPictureLines() const;
+    bool PageDownOrAtEnd();
+    void GoToPosition(int pos);
+    void Relayout();
+    std::unique_ptr<class ITextBufStream> OpenSelectionStream() const;
+    void ReplaceSelection(const std::string& text);
+    void GetUndoKinds(int& undoKind, int& redoKind) const { m_undo.GetKinds(undoKind, redoKind); }
+    UndoHistory& GetUndoHistory() { return m_undo; }
+    std::string GetSpellText() const { return m_spellText; }
+    void SetSpellText(const std::string& text) { m_spellText = text; }
+    void SetWrapToWindow(bool on);
+    void Configure(int wrapColumn, int tabColumns, int marginChars, bool showDividers, bool highlightUrls,
+                   bool underlineUrls, bool urlHandCursor, const FontSpec& font, const std::string& quoteMarkers);
+    bool IsReadOnly() const { return m_readOnly; }
+    bool IsOverwrite() const { return m_overwrite; }
+    bool IsScrollLock() const { return m_scrollLock; }
+    const wxColour& GetSlotColour(int slot) const { return m_colours[slot]; }
+
+    // The model (tests and the commands read and move the caret through it).
+    EditLayout& Model() { return m_lay; }
+    const EditLayout& Model() const { return m_lay; }
+
+    // The undo history's application of a record.
+    void ApplyEdit(const UndoRecord& record, Ptr<TextBuf>& removed) override;
+
+    // Runs a command of the table through the installed handler; false when none runs
+    // it (no handler, or disabled).
+    bool RunEditCommand(int id, bool shift = false);
+
+    // What derived controls replace.
+    virtual std::unique_ptr<wxMenu> GetSpeedMenu();
+    virtual wxDataObject* CreateDragData(int& allowedEffects);
+    virtual void Copy();
+    virtual void OnUndo(wxCommandEvent& event);
+    virtual void OnRedo(wxCommandEvent& event);
+    virtual void OnUpdateUndo(wxUpdateUIEvent& event);
+    virtual void OnUpdateRedo(wxUpdateUIEvent& event);
+    virtual bool DropOnOwner(const DropData& data);
+    virtual void AttachFile(const std::string& path);
+
+    // Drops.
+    bool OnDragEnter(const DropData& data, int keyState, wxPoint point, int& effect) override;
+    void OnDragOver(int keyState, wxPoint point, int& effect) override;
+    void OnDragLeave() override;
+    bool OnDrop(const DropData& data, int keyState, wxPoint point, int& effect) override;
+    // Whether the drop menu's entry is enabled in the current drop.
+    bool IsDropEntryEnabled(int id) const;
+    bool IsDropMarkShown() const { return m_indicatorShown; }
+
+    // The key handlers, callable with made-up events (tests).
+    void HandleKeyDown(wxKeyEvent& event) { OnKeyDown(event); }
+    void HandleChar(wxKeyEvent& event) { OnChar(event); }
+    void HandleMouseWheel(wxMouseEvent& event) { OnMouseWheel(event); }
+    // Counts layouts from the top and paints (tests check a repaint did not lay out).
+    int LayoutCount() const { return m_layoutCount; }
+    int PaintCount() const { return m_paintCount; }
+    bool IsAutoScrolling() const { return m_autoScroll.IsRunning(); }
+    // Starts the drag of the selection now (the pointer moved or the delay passed).
+    void StartDrag();
+
+private:
+    friend class EditRedrawScope;
+
+    void ApplyFont();
+    void LoadColours();
+    void LayoutFromTop();
+    void UpdateScrollBars();
+    void PlaceCaret();
+    void UpdateCursorAt(wxPoint point);
+    void MoveCaretRepaint(TextPos pos, bool extend);
+    void MoveTo(TextPos pos, bool extend);
+    void SetHScroll(int x);
+    void RefreshSelection();
+    void NotifySpelling();
+    void ShowSpeedMenu(wxPoint point);
+    void CancelPendingDrag();
+    void StopSelecting();
+    void SelectAll();
+    void DoubleClickWord(bool shift);
+
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnScrollWin(wxScrollWinEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnChar(wxKeyEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnLeftDouble(wxMouseEvent& event);
+    void OnRightDown(wxMouseEvent& event);
+    void OnRightUp(wxMouseEvent& event);
+    void MouseDown(wxMouseEvent& event, bool left);
+    void MouseUp(wxMouseEvent& event, bool left);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
+    void OnContextMenu(wxContextMenuEvent& event);
+    void OnSetFocus(wxFocusEvent& event);
+    void OnKillFocus(wxFocusEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnDragTimer(wxTimerEvent& event);
+    void OnAutoScroll(wxTimerEvent& event);
+    void OnParamsChanged(ParamsChangedEvent& event);
+    void OnCommand(wxCommandEvent& event);
+    void OnUpdateCommand(wxUpdateUIEvent& event);
+    void OnDropMenu(wxCommandEvent& event);
+
+    void DropAction(bool copy, bool quote, bool chosenPrefix);
+    void RestoreDropView();
+    void ShowDropMark(bool show, RowPoint point);
+    wxRect DropMarkRect(RowPoint point) const;
+    void PaintRows(wxDC& dc, const wxRect& box);
+
+    // Configuration.
+    bool m_readOnly;
+    FontSpec m_fontSpec;
+    const int* m_colourIds;
+    ParamId m_scrollLockParam;
+    std::string m_spellText;
+    wxColour m_colours[EDITCOLOUR_SLOTS];
+    wxBrush m_background;
+    wxFont m_font;
+    std::unique_ptr<wxFont> m_linkFont;
+    int m_caretWidth = 2;
+
+    // Measuring: a memory context holding the text font.
+    wxBitmap m_measureBitmap;
+    wxMemoryDC m_measureDc;
+    DcEditMeasure m_measure;
+    EditLayout m_lay;
+    bool m_layoutValid = false;
+
+    bool m_focused = false;
+    bool m_overwrite = false;
+    bool m_scrollLock = false;
+    int m_wheelRemainder = 0;
+
+    // Mouse.
+    bool m_mouseSelecting = false;
+    bool m_dragPending = false;
+    bool m_dragWithLeft = false;
+    wxPoint m_dragStartPoint;
+    wxTimer m_dragTimer;
+    int m_dragDelay = 200;
+    int m_rightDragDelay = 400;
+    int m_dragMinDist = 2;
+    bool m_rightSelectedMenu = false;
+    // Auto-scroll while selecting outside the window: the step and the fixed point.
+    wxTimer m_autoScroll;
+    int m_autoDx = 0;
+    int m_autoDy = 0;
+    wxPoint m_autoPoint;
+
+    // Drops.
+    std::unique_ptr<DropTargetRegistration> m_dropTarget;
+    bool m_dropFiles = false;
+    bool m_indicatorShown = false;
+    RowPoint m_indicatorPoint;
+    bool m_dropWithRight = false;
+    TextPos m_savedTopPos = 0;
+    int m_savedHScroll = 0;
+    bool m_dropMoveAllowed = false;
+    bool m_dropCopyAllowed = false;
+    bool m_dropHasFiles = false;
+    bool m_dropFromSelf = false;
+    const DropData* m_dropData = nullptr;
+    TextPos m_dropPos = 0;
+    TextPos m_dropSourceStart = 0;
+    int32_t m_dropSourceLength = 0;
+    bool m_dropDone = false;
+    bool m_dropCopyChosen = false;
+    std::unique_ptr<wxMenu> m_dragDropMenu;
+
+    UndoHistory m_undo;
+    int m_layoutCount = 0;
+    int m_paintCount = 0;
+};

@@ -1,0 +1,592 @@
+#include "display/edit/BigEdit.h"
+#include "display/edit/EditCommands.h"
+#include "tests/display/EditTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+#include "options/Colors.h"
+#include "ui/CommandIds.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/caret.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Carries out nothing; records what the control hands over.
+class RecordingCommands : public EditCommandHandler {
+public:
+    struct Insert {
+        int32_t pos, sourceStart, sourceLength;
+        bool quote, chosen, atEnd;
+    };
+    bool IsEnabled(BigEdit&, int) override { return true; }
+    void Run(BigEdit&, int id, bool) override { ran.push_back(id); }
+    bool InsertData(BigEdit&, TextPos pos, TextPos sourceStart, int32_t sourceLength, const DropData&, bool quote,
+                    bool chosen, bool atEnd) override
+    {
+        inserts.push_back({pos, sourceStart, sourceLength, quote, chosen, atEnd});
+        return true;
+    }
+    void DeleteSelection(BigEdit&) override { ++deletes; }
+    std::vector<int> ran;
+    std::vector<Insert> inserts;
+    int deletes = 0;
+};
+
+class FakeDrop : public DropData {
+public:
+    bool HasText() const override { return !text.empty(); }
+    bool GetText(std::string& out) const override
+    {
+        out = text;
+        return !text.empty();
+    }
+    bool HasFiles() const override { return !files.empty(); }
+    bool GetFiles(std::vector<std::string>& out) const override
+    {
+        out = files;
+        return !files.empty();
+    }
+    bool GetPrivate(std::string& out) const override
+    {
+        out = privateBytes;
+        return !privateBytes.empty();
+    }
+    std::string text = "dropped";
+    std::vector<std::string> files;
+    std::string privateBytes;
+};
+
+// Puts the parameters the control reads back after each test.
+class ParamsGuard {
+public:
+    explicit ParamsGuard(std::initializer_list<ParamId> ids)
+    {
+        for (ParamId id : ids)
+            m_saved.emplace_back(id, GetParamString(id));
+    }
+    ~ParamsGuard()
+    {
+        for (auto& [id, value] : m_saved)
+            SetParamString(id, value);
+    }
+
+private:
+    std::vector<std::pair<ParamId, std::string>> m_saved;
+};
+
+class BigEditTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previousHandler = SetEditCommandHandler(&commands);
+        m_previousRunner = SetEditMenuRunner(nullptr);
+        uitest::UseBuiltArchive();
+    }
+    void TearDown() override
+    {
+        if (frame)
+            frame->Destroy();
+        uitest::Pump(20);
+        SetEditCommandHandler(m_previousHandler);
+        SetEditMenuRunner(m_previousRunner);
+        EndEditDrag();
+    }
+
+    // A control of 50 x 10 characters of the fixed font over the text (none: no buffer).
+    BigEdit* Make(const char* text, bool readOnly = false)
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "editor", wxDefaultPosition, wxSize(600, 400));
+        edit = new BigEdit(frame, wxID_ANY, 0, readOnly, false, false, true, true, true, 0, 8, 0,
+                           FontSpec("Monospace", 0, 100), kEditorColourIds, ">", nullptr, PRM_Message_ScrollLock);
+        if (text) {
+            buffer.Load(text);
+            edit->SetBuffer(&buffer);
+        }
+        frame->Show();
+        EXPECT_TRUE(uitest::PumpUntil([this] { return edit->PaintCount() > 0; }));
+        edit->SetFocus();
+        uitest::PumpUntil([this] { return wxWindow::FindFocus() == edit; }, 1000);
+        return edit;
+    }
+
+    bool Key(int code, bool ctrl = false, bool shift = false)
+    {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = code;
+        event.SetControlDown(ctrl);
+        event.SetShiftDown(shift);
+        edit->HandleKeyDown(event);
+        return !event.GetSkipped();
+    }
+    void Char(wxChar ch)
+    {
+        wxKeyEvent event(wxEVT_CHAR);
+        event.m_keyCode = ch < 256 ? ch : WXK_NONE;
+        event.m_uniChar = ch;
+        edit->HandleChar(event);
+    }
+    void Mouse(wxEventType type, wxPoint point, bool leftDown)
+    {
+        wxMouseEvent event(type);
+        event.m_x = point.x;
+        event.m_y = point.y;
+        event.SetLeftDown(leftDown);
+        event.SetEventObject(edit);
+        edit->ProcessWindowEvent(event);
+    }
+    std::string Lines(int n)
+    {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += "line " + std::to_string(i) + "\r\n";
+        return text;
+    }
+
+    RecordingCommands commands;
+    TextBuf buffer;
+    wxFrame* frame = nullptr;
+    BigEdit* edit = nullptr;
+
+private:
+    EditCommandHandler* m_previousHandler = nullptr;
+    EditMenuRunner m_previousRunner;
+};
+
+TEST_F(BigEditTest, WithoutABufferOnlyTheBackgroundAndNothingRuns)
+{
+    Make(nullptr);
+    EXPECT_GT(edit->PaintCount(), 0);
+    EXPECT_EQ(0, edit->Model().rows.Count());
+    EXPECT_FALSE(Key(WXK_PAGEDOWN));
+    EXPECT_FALSE(Key(WXK_DELETE));
+    Char('a');
+    EXPECT_FALSE(edit->RunEditCommand(CM_EDITCUT));
+    for (int id : {CM_EDITCUT, CM_EDITCOPY, CM_EDITPASTE, CM_EDITSELECTALL, CM_EDITUNDO, CM_LAUNCHURL}) {
+        wxUpdateUIEvent update(id);
+        update.SetEventObject(edit);
+        edit->ProcessWindowEvent(update);
+        EXPECT_FALSE(update.GetEnabled()) << id;
+    }
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelRotation = -120;
+    wheel.m_wheelDelta = 120;
+    edit->HandleMouseWheel(wheel);
+    EXPECT_TRUE(commands.ran.empty());
+    int caret = 1, anchor = 1;
+    edit->GetSelection(caret, anchor);
+    EXPECT_EQ(0, caret);
+}
+
+TEST_F(BigEditTest, WithoutAHandlerTheEditingCommandsAreDisabled)
+{
+    Make("text");
+    SetEditCommandHandler(nullptr);
+    for (int id : {CM_EDITCUT, CM_EDITPASTE, CM_EDITFIND, CM_EDITUNDO}) {
+        wxUpdateUIEvent update(id);
+        update.SetEventObject(edit);
+        edit->ProcessWindowEvent(update);
+        EXPECT_FALSE(update.GetEnabled()) << id;
+    }
+    wxUpdateUIEvent selectAll(CM_EDITSELECTALL);
+    edit->ProcessWindowEvent(selectAll);
+    EXPECT_TRUE(selectAll.GetEnabled());
+    EXPECT_FALSE(edit->RunEditCommand(CM_EDITPASTE));
+}
+
+TEST_F(BigEditTest, PageUpAtTheTopAndScrollLock)
+{
+    ParamsGuard guard({PRM_Message_ScrollLock});
+    Make(Lines(100).c_str());
+    edit->GoToPosition(0);
+    edit->SelectRange(5, 5);
+    EXPECT_TRUE(Key(WXK_PAGEUP));
+    int caret = -1, anchor = -1;
+    edit->GetSelection(caret, anchor);
+    EXPECT_EQ(0, caret);
+
+    EXPECT_TRUE(Key(WXK_PAGEDOWN));
+    const int rows = edit->Model().visibleRows;
+    ASSERT_GT(rows, 2);
+    edit->GetSelection(caret, anchor);
+    EXPECT_EQ(buffer.LineAt(caret).start, caret);
+    EXPECT_EQ(std::string("line ") + std::to_string(rows - 1), std::string(buffer.LineText(buffer.LineAt(caret)), 5 + (rows - 1 > 9 ? 2 : 1)));
+
+    // Scroll lock: Page Up at the top does nothing; Page Down moves the view alone.
+    edit->GoToPosition(0);
+    edit->SelectRange(5, 5);
+    EXPECT_TRUE(Key(WXK_SCROLL));
+    ASSERT_TRUE(edit->IsScrollLock());
+    EXPECT_TRUE(Key(WXK_PAGEUP));
+    edit->GetSelection(caret, anchor);
+    EXPECT_EQ(5, caret);
+    EXPECT_EQ(0, edit->Model().topPos);
+    EXPECT_TRUE(Key(WXK_PAGEDOWN));
+    edit->GetSelection(caret, anchor);
+    EXPECT_EQ(5, caret);
+    EXPECT_GT(edit->Model().topPos, 0);
+    EXPECT_TRUE(Key(WXK_SCROLL));
+    EXPECT_FALSE(edit->IsScrollLock());
+}
+
+TEST_F(BigEditTest, CtrlUpAndDownMoveByWords)
+{
+    Make("alpha beta gamma\r\ndelta");
+    int caret = -1, anchor = -1;
+    std::vector<int> byDown, byRight;
+    for (int i = 0; i < 4; ++i) {
+        Key(WXK_DOWN, true);
+        edit->GetSelection(caret, anchor);
+        byDown.push_back(caret);
+    }
+    edit->SelectRange(0, 0);
+    for (int i = 0; i < 4; ++i) {
+        Key(WXK_RIGHT, true);
+        edit->GetSelection(caret, anchor);
+        byRight.push_back(caret);
+    }
+    EXPECT_EQ(byRight, byDown);
+    EXPECT_EQ(buffer.MoveWord(0, 1), byDown[0]);
+    EXPECT_NE(0, byDown[0]);
+    Key(WXK_UP, true);
+    edit->GetSelection(caret, anchor);
+    EXPECT_EQ(buffer.MoveWord(byDown.back(), -1), caret);
+    // Shift extends.
+    edit->SelectRange(0, 0);
+    Key(WXK_DOWN, true, true);
+    edit->GetSelection(caret, anchor);
+    EXPECT_EQ(0, anchor);
+    EXPECT_EQ(byDown[0], caret);
+}
+
+TEST_F(BigEditTest, TheWheelScrollsLinesAndWithCtrlAPage)
+{
+    Make(Lines(200).c_str());
+    const int rows = edit->Model().visibleRows;
+    auto topLine = [this] { return std::string(edit->Model().rows.RowText(edit->Model().topRow)); };
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelRotation = -120;
+    wheel.m_wheelDelta = 120;
+    wheel.m_linesPerAction = 3;
+    edit->HandleMouseWheel(wheel);
+    EXPECT_EQ("line 3", topLine());
+    wheel.SetControlDown(true);
+    edit->HandleMouseWheel(wheel);
+    EXPECT_EQ("line " + std::to_string(3 + rows - 1), topLine());
+    // Half a notch waits for the other half.
+    wheel.SetControlDown(false);
+    wheel.m_wheelRotation = 60;
+    edit->HandleMouseWheel(wheel);
+    EXPECT_EQ("line " + std::to_string(3 + rows - 1), topLine());
+    edit->HandleMouseWheel(wheel);
+    EXPECT_EQ("line " + std::to_string(rows - 1), topLine());
+}
+
+TEST_F(BigEditTest, APointerHeldBelowKeepsSelectingToTheEnd)
+{
+    Make(Lines(40).c_str());
+    const wxSize client = edit->GetClientSize();
+    Mouse(wxEVT_LEFT_DOWN, wxPoint(1, 5), true);
+    Mouse(wxEVT_MOTION, wxPoint(10, client.y + 30), true);
+    EXPECT_TRUE(edit->IsAutoScrolling());
+    EXPECT_TRUE(uitest::PumpUntil([this] {
+        int caret = 0, anchor = 0;
+        edit->GetSelection(caret, anchor);
+        return caret == buffer.EndPos();
+    }));
+    int caret = 0, anchor = 0;
+    edit->GetSelection(caret, anchor);
+    EXPECT_EQ(0, anchor);
+    EXPECT_TRUE(uitest::PumpUntil([this] { return !edit->IsAutoScrolling(); }));
+    Mouse(wxEVT_LEFT_UP, wxPoint(10, client.y + 30), false);
+    EXPECT_FALSE(edit->HasCapture());
+}
+
+TEST_F(BigEditTest, TheColourTableChangeRepaintsWithoutLayingOut)
+{
+    struct ColoursReloaded {
+        ~ColoursReloaded() { ResetColorMgr(); }
+    } reload;  // after the parameter is put back
+    ParamsGuard guard({PRM_Colors_EditorBG});
+    Make(Lines(20).c_str());
+    uitest::Pump(50);
+    const int layouts = edit->LayoutCount();
+    const int paints = edit->PaintCount();
+    SetParamString(PRM_Colors_EditorBG, "1,2,3,0");
+    ResetColorMgr();
+    ParamsChangedEvent changed;
+    changed.SetChanged(PRM_Notify_Colors);
+    edit->ProcessWindowEvent(changed);
+    EXPECT_EQ(wxColour(1, 2, 3), edit->GetSlotColour(EDITCOLOUR_BACKGROUND));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return edit->PaintCount() > paints; }));
+    EXPECT_EQ(layouts, edit->LayoutCount());
+    // Another change is not the control's.
+    SetParamString(PRM_Colors_EditorBG, "4,5,6,0");
+    ResetColorMgr();
+    ParamsChangedEvent other;
+    other.SetChanged(PRM_Notify_Bookmarks);
+    edit->ProcessWindowEvent(other);
+    EXPECT_EQ(wxColour(1, 2, 3), edit->GetSlotColour(EDITCOLOUR_BACKGROUND));
+}
+
+TEST_F(BigEditTest, ReadOnlyControlsPassUndoUpdatesToTheParent)
+{
+    for (bool readOnly : {true, false}) {
+        Make("text", readOnly);
+        bool reached = false;
+        frame->Bind(wxEVT_UPDATE_UI, [&](wxUpdateUIEvent&) { reached = true; }, CM_EDITUNDO);
+        wxUpdateUIEvent update(CM_EDITUNDO);
+        update.SetEventObject(edit);
+        edit->ProcessWindowEvent(update);
+        EXPECT_EQ(readOnly, reached);
+        frame->Destroy();
+        frame = nullptr;
+        uitest::Pump(20);
+    }
+}
+
+TEST_F(BigEditTest, TypingChangesTheTextOfAnEditableControlOnly)
+{
+    Make("abc");
+    Char('x');
+    Char('y');
+    Char(WXK_BACK);
+    Char(0x00E9);  // in the code page
+    Char(0x4E00);  // not in it: nothing
+    EXPECT_EQ("x\xE9" "abc\r\n", buffer.Text());
+    frame->Destroy();
+    frame = nullptr;
+    uitest::Pump(20);
+    buffer.Load("abc");
+    Make("abc", true);
+    Char('x');
+    EXPECT_EQ("abc\r\n", buffer.Text());
+}
+
+TEST_F(BigEditTest, TheUndoHistoryAppliesItsRecordsToTheControl)
+{
+    Make("alpha beta\r\ngamma");
+    const std::string original = buffer.Text();
+    edit->SelectRange(6, 6);
+    for (wxChar ch : {'n', 'e', 'w', ' '})
+        Char(ch);
+    Char(WXK_BACK);
+    Char(WXK_BACK);
+    edit->SelectRange(0, 5);  // "alpha" replaced by typing
+    Char('Z');
+    Char(WXK_RETURN);
+    const std::string edited = buffer.Text();
+    EXPECT_EQ("Z\r\n nebeta\r\ngamma\r\n", edited);
+    UndoHistory& history = edit->GetUndoHistory();
+    while (history.Undo(*edit)) {
+    }
+    EXPECT_EQ(original, buffer.Text());
+    int caret = -1, anchor = -1;
+    edit->GetSelection(caret, anchor);
+    EXPECT_EQ(6, caret);
+    while (history.Redo(*edit)) {
+    }
+    EXPECT_EQ(edited, buffer.Text());
+}
+
+// ---- drops ----
+
+TEST_F(BigEditTest, DropsOfTheControlsOwnText)
+{
+    Make("alpha beta gamma");
+    const EditLayout& lay = edit->Model();
+    auto pointAt = [&](int column) { return wxPoint(lay.leftMargin + lay.avgCharWidth * column + 1, 2); };
+    FakeDrop data;
+    data.privateBytes = EditDragBytes(BeginEditDrag(edit, 6, 4));  // "beta"
+
+    int effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    ASSERT_TRUE(edit->OnDragEnter(data, DRAGKEY_LBUTTON, pointAt(7), effect));
+    EXPECT_EQ(DROPEFFECT_MOVE, effect);
+    EXPECT_TRUE(edit->IsDropMarkShown());
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    EXPECT_TRUE(edit->OnDrop(data, DRAGKEY_LBUTTON, pointAt(7), effect));
+    EXPECT_TRUE(commands.inserts.empty());  // onto itself: the caret moves, nothing else
+    int caret = -1, anchor = -1;
+    edit->GetSelection(caret, anchor);
+    EXPECT_EQ(7, caret);
+    EXPECT_EQ(DROPEFFECT_COPY, effect);
+    EXPECT_FALSE(edit->IsDropMarkShown());
+
+    // Elsewhere: a move inside the control, done by the target; the source is told
+    // "copy" so that it deletes nothing.
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    edit->OnDragEnter(data, DRAGKEY_LBUTTON, pointAt(14), effect);
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    EXPECT_TRUE(edit->OnDrop(data, DRAGKEY_LBUTTON, pointAt(14), effect));
+    ASSERT_EQ(1u, commands.inserts.size());
+    EXPECT_EQ(14, commands.inserts[0].pos);
+    EXPECT_EQ(6, commands.inserts[0].sourceStart);
+    EXPECT_EQ(4, commands.inserts[0].sourceLength);
+    EXPECT_EQ(DROPEFFECT_COPY, effect);
+
+    // With Ctrl a copy: nothing is removed.
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    edit->OnDrop(data, DRAGKEY_LBUTTON | DRAGKEY_CONTROL, pointAt(14), effect);
+    ASSERT_EQ(2u, commands.inserts.size());
+    EXPECT_EQ(0, commands.inserts[1].sourceLength);
+    EXPECT_TRUE(commands.inserts[1].chosen);
+}
+
+TEST_F(BigEditTest, DropsFromOutsideByKeys)
+{
+    Make("alpha beta gamma");
+    const EditLayout& lay = edit->Model();
+    const wxPoint at(lay.leftMargin + lay.avgCharWidth * 3 + 1, 2);
+    struct Case {
+        const char* what;
+        bool files;
+        int keys;
+        bool quote, chosen;
+        int effect;
+    } cases[] = {
+        {"text moves", false, DRAGKEY_LBUTTON, false, false, DROPEFFECT_MOVE},
+        {"Shift quotes", false, DRAGKEY_LBUTTON | DRAGKEY_SHIFT, true, false, DROPEFFECT_MOVE},
+        {"Shift+Ctrl asks for the prefix (and copies)", false, DRAGKEY_LBUTTON | DRAGKEY_SHIFT | DRAGKEY_CONTROL, true,
+         true, DROPEFFECT_COPY},
+        {"files always copy", true, DRAGKEY_LBUTTON, false, false, DROPEFFECT_COPY},
+    };
+    for (const Case& c : cases) {
+        FakeDrop data;
+        if (c.files) {
+            data.text.clear();
+            data.files = {"/tmp/a.txt"};
+        }
+        commands.inserts.clear();
+        int effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+        ASSERT_TRUE(edit->OnDragEnter(data, c.keys, at, effect)) << c.what;
+        effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+        EXPECT_TRUE(edit->OnDrop(data, c.keys, at, effect)) << c.what;
+        ASSERT_EQ(1u, commands.inserts.size()) << c.what;
+        EXPECT_EQ(3, commands.inserts[0].pos) << c.what;
+        EXPECT_EQ(0, commands.inserts[0].sourceLength) << c.what;
+        EXPECT_EQ(c.quote, commands.inserts[0].quote) << c.what;
+        EXPECT_EQ(c.chosen, commands.inserts[0].chosen) << c.what;
+        EXPECT_EQ(c.effect, effect) << c.what;
+    }
+    // Below the text: at its end.
+    FakeDrop data;
+    commands.inserts.clear();
+    int effect = DROPEFFECT_COPY;
+    edit->OnDragEnter(data, DRAGKEY_LBUTTON, wxPoint(10, 200), effect);
+    edit->OnDrop(data, DRAGKEY_LBUTTON, wxPoint(10, 200), effect);
+    ASSERT_EQ(1u, commands.inserts.size());
+    EXPECT_EQ(buffer.EndPos(), commands.inserts[0].pos);
+    EXPECT_TRUE(commands.inserts[0].atEnd);
+    // Neither text nor files: refused.
+    FakeDrop nothing;
+    nothing.text.clear();
+    effect = DROPEFFECT_COPY;
+    EXPECT_FALSE(edit->OnDragEnter(nothing, DRAGKEY_LBUTTON, at, effect));
+}
+
+TEST_F(BigEditTest, ARightDropFromAReadOnlySourceOffersCopiesOnly)
+{
+    Make("alpha beta gamma");
+    std::map<int, bool> enabled;
+    SetEditMenuRunner([&](BigEdit& target, wxMenu& menu, wxPoint) {
+        for (int id = CM_DROPMOVE; id <= CM_DROPCOPYQUOTESPECIAL; ++id)
+            if (wxMenuItem* item = menu.FindItem(id))
+                enabled[id] = item->IsEnabled();
+        wxCommandEvent pick(wxEVT_MENU, CM_DROPCOPYQUOTE);
+        target.ProcessWindowEvent(pick);
+    });
+    FakeDrop data;
+    int effect = DROPEFFECT_COPY;
+    const wxPoint at(30, 2);
+    edit->OnDragEnter(data, DRAGKEY_RBUTTON, at, effect);
+    effect = DROPEFFECT_COPY;
+    EXPECT_TRUE(edit->OnDrop(data, DRAGKEY_RBUTTON, at, effect));
+    ASSERT_EQ(8u, enabled.size()) << "the drop menu holds the eight entries";
+    EXPECT_FALSE(enabled[CM_DROPMOVE]);
+    EXPECT_FALSE(enabled[CM_DROPMOVEQUOTE]);
+    EXPECT_FALSE(enabled[CM_DROPMOVEQUOTESPECIAL]);
+    EXPECT_TRUE(enabled[CM_DROPCOPY]);
+    EXPECT_TRUE(enabled[CM_DROPCOPYQUOTESPECIAL]);
+    EXPECT_FALSE(enabled[CM_DROPTOOWNER]);  // files only
+    EXPECT_TRUE(enabled[CM_DROPCANCEL]);
+    ASSERT_EQ(1u, commands.inserts.size());
+    EXPECT_TRUE(commands.inserts[0].quote);
+    EXPECT_EQ(DROPEFFECT_COPY, effect);
+}
+
+TEST_F(BigEditTest, AForgedDragRecordRemovesNothing)
+{
+    Make("alpha beta gamma");
+    const uint32_t serial = BeginEditDrag(edit, 6, 4);
+    std::string twelve(12, '\0');  // a handle, start -8 and a huge length
+    twelve[4] = '\xF8', twelve[5] = twelve[6] = twelve[7] = '\xFF';
+    twelve[11] = '\x7F';
+    const std::string forged[] = {EditDragBytes(serial + 1), EditDragBytes(0), twelve, std::string("\x01", 1)};
+    for (const std::string& bytes : forged) {
+        FakeDrop data;
+        data.privateBytes = bytes;
+        commands.inserts.clear();
+        int effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+        edit->OnDragEnter(data, DRAGKEY_LBUTTON, wxPoint(30, 2), effect);
+        effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+        edit->OnDrop(data, DRAGKEY_LBUTTON, wxPoint(30, 2), effect);
+        ASSERT_EQ(1u, commands.inserts.size());
+        EXPECT_EQ(0, commands.inserts[0].sourceLength);
+        EXPECT_EQ(DROPEFFECT_MOVE, effect);  // from elsewhere: the other side deletes its own
+    }
+    // A record of another control is not this one's.
+    EndEditDrag();
+    FakeDrop data;
+    data.privateBytes = EditDragBytes(BeginEditDrag(nullptr, 6, 4));
+    commands.inserts.clear();
+    int effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    edit->OnDrop(data, DRAGKEY_LBUTTON, wxPoint(30, 2), effect);
+    ASSERT_EQ(1u, commands.inserts.size());
+    EXPECT_EQ(0, commands.inserts[0].sourceLength);
+}
+
+TEST_F(BigEditTest, ADragOutCarriesTheSerialAndAMoveDeletesTheSelection)
+{
+    Make("alpha beta gamma");
+    edit->SelectRange(6, 10);
+    std::string seen;
+    int allowedSeen = 0;
+    DragRunner previous = SetDragRunner([&](wxWindow*, wxDataObject& data, int allowed) {
+        allowedSeen = allowed;
+        wxDataFormat format(kPrivateDragFormat);
+        std::string bytes(data.GetDataSize(format), '\0');
+        data.GetDataHere(format, bytes.data());
+        EditDragRecord record;
+        if (FindEditDrag(bytes, edit, record))
+            seen = std::to_string(int32_t(record.start)) + "+" + std::to_string(record.length);
+        return int(DROPEFFECT_MOVE);
+    });
+    edit->StartDrag();
+    SetDragRunner(previous);
+    EXPECT_EQ("6+4", seen);
+    EXPECT_EQ(DROPEFFECT_COPY | DROPEFFECT_MOVE, allowedSeen);
+    EXPECT_EQ(1, commands.deletes);
+    // The record ends with the drag.
+    EditDragRecord record;
+    EXPECT_FALSE(FindEditDrag(EditDragBytes(1), edit, record));
+}
+
+TEST_F(BigEditTest, Screenshot)
+{
+    const std::string text = "From the editor: wrapped rows, quoted text and links.\r\n"
+                             "> A quoted line from an earlier message.\r\n"
+                             "See https://example.org/page for more.\r\n" +
+                             edittest::TitleLine("Attachment: notes.txt") + "\tIndented after a tab.\r\nThe end.";
+    Make(text.c_str());
+    edit->SelectRange(5, 15);
+    uitest::Pump(100);
+    uitest::Screenshot(frame, "BigEdit");
+    EXPECT_GT(edit->PaintCount(), 0);
+}
+
+} // namespace
