@@ -13,7 +13,13 @@
 
 namespace datamove {
 
-DataMoveRebaser g_rebaser;
+// Made on first use: a subsystem registers its rebaser from a static object, which
+// may be made before this file's own statics.
+DataMoveRebaser& Rebaser()
+{
+    static DataMoveRebaser rebaser;
+    return rebaser;
+}
 
 // The parameters that name files or directories, rewritten after a move.
 const ParamId kPathParams[] = {
@@ -68,7 +74,7 @@ bool RebasePath(std::string& text, const std::string& from, const std::string& t
     return true;
 }
 
-void SetDataMoveRebaser(DataMoveRebaser rebaser) { datamove::g_rebaser = std::move(rebaser); }
+void SetDataMoveRebaser(DataMoveRebaser rebaser) { datamove::Rebaser() = std::move(rebaser); }
 
 uint32_t MoveDataDirectory(const std::string& source, const std::string& target)
 {
@@ -80,7 +86,7 @@ uint32_t MoveDataDirectory(const std::string& source, const std::string& target)
 
     SetHomeDirectory(target);
     GetParamsStatics().Ini().SetPath(HomePath("PELBO.INI"));
-    bool changed = datamove::g_rebaser && datamove::g_rebaser(source, target);
+    bool changed = datamove::Rebaser() && datamove::Rebaser()(source, target);
     for (ParamId id : datamove::kPathParams) {
         std::string text = GetParamString(id);
         if (!RebasePath(text, source, target))

@@ -67,19 +67,15 @@ public:
     virtual std::string MakeDisplayAddress(const std::string& fullName, const std::string& address) = 0;
 
     // Personas, their signatures and the mail servers as a message's property line
-    // names them. Until the identities subsystem answers, nothing exists.
-    virtual bool PersonaExists(uint32_t) { return false; }
-    virtual bool SignatureExists(uint32_t) { return false; }
-    virtual bool MailServerExists(uint32_t) { return false; }
+    // names them (uid 0 names nothing).
+    virtual bool PersonaExists(uint32_t uid) = 0;
+    virtual bool SignatureExists(uint32_t uid) = 0;
+    virtual bool MailServerExists(uint32_t uid) = 0;
     // The uid of the signature of that name; 0 when none.
-    virtual uint32_t FindSignatureByName(const std::string&) { return 0; }
+    virtual uint32_t FindSignatureByName(const std::string& name) = 0;
     // The persona's reply signature (reply) or new-message signature, and its mail
     // server; each 0 when it no longer exists.
-    virtual void GetSignatureAndServer(uint32_t, bool, uint32_t& signature, uint32_t& server)
-    {
-        signature = 0;
-        server = 0;
-    }
+    virtual void GetSignatureAndServer(uint32_t persona, bool reply, uint32_t& signature, uint32_t& server) = 0;
 };
 
 // The property schemes.

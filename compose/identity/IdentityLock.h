@@ -1,0 +1,68 @@
+// The one master list of personas or signatures behind its lock. The list is created
+// on first use and lives to the end of the process; every operation runs under the lock, and when it saved the list the
+// parameters are committed after the lock is released: the commit's change notice
+// reaches listeners that ask for the lists again, and they must find the lock free.
+#pragma once
+
+#include "settings/Params.h"
+
+#include <mutex>
+#include <type_traits>
+#include <utility>
+#include <wx/app.h>
+#include <wx/thread.h>
+
+template <class M>
+class IdentityList {
+public:
+    // fn(master, saved): sets saved when it stored the list into the parameters.
+    template <class F>
+    auto Run(F&& fn)
+    {
+        bool saved = false;
+        if constexpr (std::is_void_v<decltype(fn(std::declval<M&>(), saved))>) {
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                fn(Master(), saved);
+            }
+            Commit(saved);
+        } else {
+            auto result = [&] {
+                std::lock_guard<std::mutex> guard(m_lock);
+                return fn(Master(), saved);
+            }();
+            Commit(saved);
+            return result;
+        }
+    }
+
+    void Unload()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        delete m_master;
+        m_master = nullptr;
+    }
+
+private:
+    M& Master()
+    {
+        if (!m_master)
+            m_master = new M();
+        return *m_master;
+    }
+
+    // The commit and its notice belong to the UI thread.
+    static void Commit(bool saved)
+    {
+        if (!saved)
+            return;
+        if (wxThread::IsMain())
+            CommitParams();
+        else if (wxAppConsole* app = wxAppConsole::GetInstance())
+            app->CallAfter([] { CommitParams(); });
+    }
+
+    std::mutex m_lock;
+    // Never destroyed at exit (a module singleton): threads may still ask then.
+    M* m_master = nullptr;
+};

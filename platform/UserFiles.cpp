@@ -1,0 +1,113 @@
+#include "platform/UserFiles.h"
+
+#include "platform/FileApi.h"
+#include "platform/OsPath.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace userfiles {
+
+uint32_t LastErrno() { return errno ? uint32_t(errno) : uint32_t(EIO); }
+
+struct FreeDeleter {
+    void operator()(char* p) const { free(p); }
+};
+
+// Writes all bytes, going on after short writes and interruptions.
+bool WriteAll(int fd, std::string_view data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+} // namespace userfiles
+
+UserFileAccess GetUserFileAccess(const std::string& path)
+{
+    std::string os = ToOsPath(path);
+    struct stat st;
+    if (os.empty() || stat(os.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || access(os.c_str(), R_OK) != 0)
+        return UserFileAccess::Missing;
+    return access(os.c_str(), W_OK) == 0 ? UserFileAccess::Writable : UserFileAccess::ReadOnly;
+}
+
+bool ReadUserFileHead(const std::string& path, size_t maxBytes, std::string& out, uint32_t* error)
+{
+    out.clear();
+    int fd = open(ToOsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = userfiles::LastErrno();
+        return false;
+    }
+    out.resize(maxBytes);
+    size_t done = 0;
+    while (done < maxBytes) {
+        ssize_t n = read(fd, out.data() + done, maxBytes - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = userfiles::LastErrno();
+            close(fd);
+            out.clear();
+            return false;
+        }
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    close(fd);
+    out.resize(done);
+    return true;
+}
+
+uint32_t RewriteUserFile(const std::string& path, std::string_view data)
+{
+    // The file itself, not a link to it: renaming over a link would replace the link.
+    std::unique_ptr<char, userfiles::FreeDeleter> resolved(realpath(ToOsPath(path).c_str(), nullptr));
+    if (!resolved)
+        return userfiles::LastErrno();
+    const std::string target = resolved.get();
+    struct stat st;
+    if (stat(target.c_str(), &st) != 0)
+        return userfiles::LastErrno();
+    const std::string temp = target + ".tmp";
+    // What a killed run left under the name goes; O_EXCL then makes sure nobody slips
+    // another file in under it meanwhile.
+    if (unlink(temp.c_str()) != 0 && errno != ENOENT)
+        return userfiles::LastErrno();
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return userfiles::LastErrno();
+    uint32_t error = 0;
+    if (!userfiles::WriteAll(fd, data) || fchmod(fd, st.st_mode & 07777) != 0 || fsync(fd) != 0)
+        error = userfiles::LastErrno();
+    if (close(fd) != 0 && !error)
+        error = userfiles::LastErrno();
+    if (!error && rename(temp.c_str(), target.c_str()) != 0)
+        error = userfiles::LastErrno();
+    if (error) {
+        unlink(temp.c_str());
+        return error;
+    }
+    // The rename itself reaches the disk only with the folder.
+    return SyncDirectoryOf(FromOsPath(target));
+}
+
+} // namespace platform
