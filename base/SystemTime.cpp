@@ -90,3 +90,28 @@ SystemTime LocalSystemTimeNow()
         FileTimeToSystemTime(fileTime, now);
     return now;
 }
+
+uint64_t SystemTimeValue(const SystemTime& time)
+{
+    uint64_t value = 0;
+    SystemTimeToFileTime(time, value);
+    return value;
+}
+
+int CompareSystemTime(const SystemTime& a, const SystemTime& b)
+{
+    const uint64_t x = SystemTimeValue(a), y = SystemTimeValue(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+bool IsNotEarlier(const SystemTime& a, const SystemTime& b)
+{
+    return CompareSystemTime(a, b) >= 0;
+}
+
+uint64_t TimeToFileTime(int64_t secondsSince1970)
+{
+    // The file-time count of 1970-01-01 00:00.
+    constexpr uint64_t kUnixEpoch = 116444736000000000ULL;
+    return static_cast<uint64_t>(secondsSince1970) * 10000000ULL + kUnixEpoch;
+}

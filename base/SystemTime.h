@@ -29,3 +29,13 @@ bool FileTimeToSystemTime(uint64_t fileTime, SystemTime& time);
 
 // The present local time to the millisecond.
 SystemTime LocalSystemTimeNow();
+
+// The moment as a file-time count; 0 for fields that form no moment.
+uint64_t SystemTimeValue(const SystemTime& time);
+// -1 when a is earlier than b, 0 when they are the same moment (the day of the week
+// is not compared), 1 when a is later.
+int CompareSystemTime(const SystemTime& a, const SystemTime& b);
+// a is the same moment as b or later.
+bool IsNotEarlier(const SystemTime& a, const SystemTime& b);
+// Seconds since 1970-01-01 00:00 as a file-time count.
+uint64_t TimeToFileTime(int64_t secondsSince1970);

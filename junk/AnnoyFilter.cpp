@@ -1,16 +1,25 @@
 #include "junk/AnnoyFilter.h"
 
 #include "base/Path.h"
+#include "base/StartLog.h"
+#include "junk/AnnoyFilterError.h"
+#include "junk/MessageClassifier.h"
+#include "junk/reader/MessageReader.h"
 #include "platform/DamagedFile.h"
 #include "platform/FileApi.h"
 #include "platform/NamedMutex.h"
 #include "platform/OsPath.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 uint32_t AnnoyFilter::s_fileMutexTimeoutMs = 10000;
 
@@ -41,10 +50,33 @@ private:
     std::ostream* m_previous;
 };
 
+// A millisecond counter that wraps at 2^32: elapsed times are differences taken
+// modulo 2^32, so a wrap between two readings does not disturb them.
+uint32_t TickMs()
+{
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void CheckCategory(int category)
+{
+    if (category != dictionaryWord::Mail && category != dictionaryWord::Junk)
+        throw AnnoyFilterError("cat==Mail||cat==Junk");
+}
+
+// A word that may be pruned, in the order the passes take them.
+struct PruneCandidate {
+    uint32_t timestamp;
+    uint64_t total;
+    dictionaryWordMap::iterator word;
+};
+
 } // namespace annoyfilter
 
 AnnoyFilter::AnnoyFilter()
 {
+    m_textTokens.InitText(1, 64);
+    m_binaryTokens.InitBinary(5, 64);
     // The first use of the dictionary tries a load with the (still empty) path,
     // which fails harmlessly.
     ResetSaveInterval();
@@ -141,6 +173,8 @@ bool AnnoyFilter::SaveDictionary(const std::string& path)
     }
     if (!WriteFile(path))
         return false;
+    // Our own write: ReloadIfChanged must not read it back over later training.
+    m_dictionaryTime = GetFileWriteTime(path.c_str());
     m_trainingsSinceSave = 0;
     ResetSaveInterval();
     m_changed = false;
@@ -197,4 +231,232 @@ bool AnnoyFilter::LoadDictionary(const std::string& path)
     m_trainingsSinceSave = 0;
     ResetSaveInterval();
     return ok;
+}
+
+bool AnnoyFilter::WriteDictionary()
+{
+    CritSectLock lock(*this);
+    return SaveDictionary(m_dictionaryPath);
+}
+
+bool AnnoyFilter::ReloadIfChanged()
+{
+    CritSectLock lock(*this);
+    if (m_dictionaryPath.empty() || ::access(platform::ToOsPath(m_dictionaryPath).c_str(), R_OK) != 0)
+        return false;
+    const uint64_t written = GetFileWriteTime(m_dictionaryPath.c_str());
+    if (written <= m_dictionaryTime)
+        return false;
+    // Recorded first: a version that fails to load is not tried again.
+    m_dictionaryTime = written;
+    if (m_changed)
+        return false;  // the unsaved training wins; the next save replaces that file
+    LoadDictionary(m_dictionaryPath);
+    return true;
+}
+
+double AnnoyFilter::Classify(std::istream& message)
+{
+    CritSectLock lock(*this);
+    // Put back however the classification ends: the caller's stream must not stay
+    // installed after an error unwinds past its owner.
+    annoyfilter::DiagnosticScope diagnostics(m_diagnostics);
+    messageReader reader(&message, 0);
+    messageClassifier classifier(&reader, &m_dictionary, &m_textTokens, &m_binaryTokens,
+                                 static_cast<uint32_t>(cfg.SigWords()), cfg.UseUnknownWords(), cfg.UnknownWordProb());
+    return classifier.ComputeJunkProbability();
+}
+
+bool AnnoyFilter::IsJunk(std::istream& message)
+{
+    return MinJunkProb() <= Classify(message);
+}
+
+void AnnoyFilter::TrainMessage(messageReader& reader, int category, int mode)
+{
+    CritSectLock lock(*this);
+    annoyfilter::CheckCategory(category);
+    messageTokenizer tokenizer;
+    tokenizer.td = &m_textTokens;
+    tokenizer.btd = &m_binaryTokens;
+    tokenizer.Attach(&reader);
+    tokenizer.SetTokenDefinitions(64, 1, 64, 5);
+
+    // The tokenizer has lower-cased every token (ASCII and Latin-1), so byte-wise
+    // keys count a word once whatever its letter case, independent of any locale.
+    std::map<std::string, uint32_t> occurrences;
+    std::string token;
+    while (tokenizer.NextToken(token))
+        ++occurrences[token];
+
+    dictionary& d = GetDictionary();
+    const bool countMultiple = cfg.CountMultiple();
+    const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+    for (const auto& [text, count] : occurrences) {
+        dictionaryWord w(text);
+        w.n[category] = countMultiple ? count : 1;
+        w.timestamp = now;
+        if (mode == Remove)
+            d.Remove(w, category);
+        else
+            d.Add(w, category);
+    }
+    uint32_t& total = reader.Tag() == dictionaryWord::Junk ? d.nJunkMessages : d.nMailMessages;
+    if (mode == Remove)
+        total = total < 2 ? 0 : total - 1;
+    else
+        ++total;
+    RecomputeProbabilities();
+    ++m_trainingsSinceSave;
+    m_changed = true;
+}
+
+void AnnoyFilter::Train(std::istream& message, int category, int mode)
+{
+    CritSectLock lock(*this);
+    messageReader reader(&message, category);
+    const uint32_t start = annoyfilter::TickMs();
+    TrainMessage(reader, category, mode);
+    // A slow training step is the sign of an oversized dictionary.
+    if (annoyfilter::TickMs() - start > cfg.TrainSpeedLimitMs()) {
+        Prune();
+        Save();
+    }
+}
+
+double AnnoyFilter::TrainUntil(std::istream& message, int category, int mode, uint32_t rounds)
+{
+    auto rewind = [&message] {
+        message.clear();
+        message.seekg(0);
+    };
+    rewind();
+    double result = -1;
+    double previous = -1;
+    uint32_t round = 0;
+    for (;;) {
+        previous = result;
+        ++round;
+        rewind();
+        Train(message, category, mode);
+        if (round >= rounds)
+            return result;
+        rewind();
+        result = Classify(message);
+        if (IsTrainingDone(category, mode, result))
+            return result;
+        // Go on only while the probability rises.
+        if (result <= previous)
+            return result;
+    }
+}
+
+bool AnnoyFilter::IsTrainingDone(int category, int mode, double probability)
+{
+    const double m = MinJunkProb();
+    if (mode == Remove) {
+        if (category == dictionaryWord::Mail)
+            return probability >= m;
+        if (category == dictionaryWord::Junk)
+            return probability < m;
+        return false;
+    }
+    if (category == dictionaryWord::Mail)
+        return probability < m;
+    if (category == dictionaryWord::Junk)
+        return probability >= m;
+    return true;
+}
+
+void AnnoyFilter::Prune()
+{
+    CritSectLock lock(*this);
+    dictionary& d = GetDictionary();
+    const uint32_t pruneSize = cfg.PruneSize();
+    auto small = [&] { return d.BinarySize() < kPruneFloorBytes || d.BinarySize() < pruneSize; };
+    if (small())
+        return;
+
+    // Each pass takes the words of the oldest timestamp left, least-counted first
+    // (ties in byte-wise order), and erases them until the size is below PruneSize.
+    // Sorting every word once by (timestamp, total count) and walking that order gives
+    // exactly those passes: a pass that stops early is the last one.
+    std::vector<annoyfilter::PruneCandidate> order;
+    order.reserve(d.words.size());
+    for (auto it = d.words.begin(); it != d.words.end(); ++it)
+        order.push_back({it->second.timestamp,
+                         uint64_t(it->second.n[dictionaryWord::Mail]) + it->second.n[dictionaryWord::Junk], it});
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.timestamp != b.timestamp ? a.timestamp < b.timestamp : a.total < b.total;
+    });
+
+    size_t next = 0;
+    while (!small() && next < order.size()) {
+        const uint32_t oldest = order[next].timestamp;
+        int64_t size = d.BinarySize();
+        while (next < order.size() && order[next].timestamp == oldest) {
+            size -= int64_t(order[next].word->first.size()) + 21;
+            d.words.erase(order[next].word);
+            ++next;
+            if (size < int64_t(pruneSize))
+                break;
+        }
+        // The next due save writes.
+        m_trainingsSinceSave = m_saveInterval;
+    }
+    RecomputeProbabilities();
+    ResetSaveInterval();
+    m_changed = true;
+}
+
+bool AnnoyFilter::PruneIfDue()
+{
+    // Under the lock (uncontended it costs little): the size is read while another
+    // thread may be training.
+    CritSectLock lock(*this);
+    const uint32_t size = GetDictionary().BinarySize();
+    const uint32_t pruneSize = cfg.PruneSize();
+    if (size < kPruneFloorBytes || size < pruneSize + pruneSize / 2)
+        return false;
+    Prune();
+    return true;
+}
+
+bool AnnoyFilter::SaveTo(const std::string& path)
+{
+    CritSectLock lock(*this);
+    if (path.empty())
+        return false;
+    if (!m_changed)
+        return true;
+    const uint32_t start = annoyfilter::TickMs();
+    bool ok = SaveDictionary(path);
+    // A slow save is the sign of an oversized dictionary; a failed one is not.
+    if (ok && annoyfilter::TickMs() - start > cfg.SaveSpeedLimitMs()) {
+        Prune();
+        ok = SaveDictionary(path);
+    }
+    if (ok && cfg.PruneSize() < GetDictionary().BinarySize()) {
+        Prune();
+        ok = SaveDictionary(path);
+    }
+    // SaveDictionary has recorded the file's time, reset the counts and cleared the
+    // changed flag when it wrote; when it did not, everything stays for the next save.
+    if (!ok)
+        StartLog::Write("Junk filter: the dictionary " + path + " could not be saved; its changes are kept for the next save");
+    return ok;
+}
+
+bool AnnoyFilter::Save()
+{
+    CritSectLock lock(*this);
+    return SaveTo(m_dictionaryPath);
+}
+
+bool AnnoyFilter::SaveIfDue()
+{
+    CritSectLock lock(*this);
+    if (m_trainingsSinceSave < m_saveInterval)
+        return false;
+    return Save();
 }

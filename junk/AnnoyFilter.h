@@ -1,7 +1,11 @@
-// The junk filter engine: one object that holds the filter's configuration and its
-// dictionary, and saves and loads the dictionary file ("junk.zf"). Every operation
-// runs under the engine's own (re-entrant) lock; the file is also guarded between
-// processes by the named mutex of its path.
+// The junk filter engine: one object that holds the filter's configuration, its
+// dictionary of word counts and its two token definitions. It classifies a message
+// (its junk probability), trains the dictionary on a message as legitimate mail or
+// junk (or takes such training back), trains repeatedly until a message classifies
+// the intended way, prunes the dictionary when it grows too large, saves it when
+// enough training has accumulated and reloads it when another process rewrote its
+// file ("junk.zf"). Every operation runs under the engine's own (re-entrant) lock;
+// the file is also guarded between processes by the named mutex of its path.
 //
 // The dictionary file (all integers little-endian):
 //   offset 0   3 bytes   "af" and a NUL (any letter case is accepted when reading)
@@ -13,20 +17,31 @@
 //
 // A save writes "<file>.tmp" beside the file, flushes it to the disk and renames it
 // over the file, so a killed or failing save leaves the old file as it was. A file
-// that reads as damaged is copied aside before the first save replaces it.
+// that reads as damaged is copied aside before the first save replaces it. Every
+// write and load records the file's time, so that only another process's write makes
+// ReloadIfChanged read the file again; unsaved training is never thrown away by a
+// reload (the next save writes it over the other process's file).
 #pragma once
 
 #include "base/CritSect.h"
 #include "junk/BayesFilterCfg.h"
 #include "junk/Dictionary.h"
+#include "junk/reader/Tokenizer.h"
 
 #include <cstdint>
+#include <istream>
 #include <ostream>
 #include <string>
 
+class messageReader;
+
 class AnnoyFilter : public FCriticalSection {
 public:
+    // Whether a training adds or takes back; any value other than Remove adds.
     enum TrainMode { Add = 0, Remove = 1 };
+
+    // Below this many bytes the dictionary is never pruned, whatever PruneSize says.
+    static constexpr uint32_t kPruneFloorBytes = 1000000;
 
     // How long a load or save waits for the file's named mutex.
     static uint32_t s_fileMutexTimeoutMs;
@@ -45,6 +60,44 @@ public:
     void SetDiagnosticStream(std::ostream* stream);
     std::ostream* GetDiagnosticStream() const { return m_diagnostics; }
 
+    // Loads the dictionary again when its file was written since the engine last
+    // read or wrote it; true when it did. A dictionary with unsaved training is kept:
+    // the file's time is recorded and the next save replaces the file.
+    bool ReloadIfChanged();
+
+    // The message's junk probability, 0 to 1, or -1 when no token qualified. Changes
+    // nothing. Virtual only so that tests can script the results TrainUntil sees.
+    virtual double Classify(std::istream& message);
+    // MinJunkProb <= Classify(message).
+    bool IsJunk(std::istream& message);
+
+    // Trains the dictionary on the message as the category (dictionaryWord::Mail or
+    // Junk); a step slower than TrainSpeedLimitMs prunes and saves at once. Raises
+    // AnnoyFilterError for any other category, before anything changes.
+    void Train(std::istream& message, int category, int mode);
+    void TrainMessage(messageReader& reader, int category, int mode);
+    // Trains and classifies in turns until the message classifies as intended, the
+    // probability stops rising, or `rounds` trainings are done; the last probability
+    // (-1 when only one round ran). Each round counts the message once more.
+    double TrainUntil(std::istream& message, int category, int mode, uint32_t rounds);
+    bool IsTrainingDone(int category, int mode, double probability);
+
+    // Cuts the dictionary below PruneSize, the least-counted of the oldest words
+    // first, when it is at least PruneSize and the fixed floor.
+    void Prune();
+    // Prunes once the dictionary is half as large again as PruneSize; true when it did.
+    bool PruneIfDue();
+
+    // Writes the dictionary when it changed; true when the file holds it. A failed
+    // write changes nothing and is named in the start log; the next save writes
+    // everything.
+    bool SaveTo(const std::string& path);
+    bool Save();
+    // Save once SaveInterval trainings accumulated; false otherwise.
+    bool SaveIfDue();
+    // Writes when changed, without the speed limit and the pruning of SaveTo.
+    bool WriteDictionary();
+
     // False for an empty path, a mutex that is not obtained, or a write, flush or
     // rename that fails (the changed flag then stays set). True without writing when
     // nothing changed since the last save or load.
@@ -60,7 +113,8 @@ public:
     int32_t TrainingsSinceSave() const { return m_trainingsSinceSave; }
     int32_t SaveInterval() const { return m_saveInterval; }
     const std::string& DictionaryPath() const { return m_dictionaryPath; }
-    // Last-write time of the file (100-ns units since 1601) at the last load; 0 before.
+    // Last-write time of the file (100-ns units since 1601) as seen at the last load,
+    // write or reload; 0 before.
     uint64_t DictionaryTime() const { return m_dictionaryTime; }
     // The copy a damaged file was set aside to by the last save; empty when none.
     const std::string& LastDamagedCopy() const { return m_damagedCopy; }
@@ -75,6 +129,8 @@ private:
     bool m_loaded = false;
     bool m_changed = false;
     dictionary m_dictionary;
+    tokenDefinition m_textTokens;
+    tokenDefinition m_binaryTokens;
     std::ostream* m_diagnostics = nullptr;
     std::string m_dictionaryPath;
     uint64_t m_dictionaryTime = 0;

@@ -257,15 +257,6 @@ uint32_t dictionary::OldestWords(std::deque<dictionaryWord>& out) const
     return oldest;
 }
 
-uint32_t dictionary::BinarySize() const
-{
-    uint32_t size = 8 + 21;
-    for (const auto& entry : words)
-        if (!entry.first.empty() && entry.first.size() <= dictionaryWord::kMaxWordLength)
-            size += static_cast<uint32_t>(entry.first.size()) + 21;
-    return size;
-}
-
 void dictionary::ExportBinary(std::ostream& out, uint32_t version) const
 {
     std::string bytes;

@@ -61,9 +61,81 @@ public:
     uint32_t timestamp = 0;
 };
 
+// The words by text (std::string compares as unsigned bytes: the byte-wise order the
+// file needs), with the bytes their records take in the file kept as a running total:
+// the size checks after every training and in every prune pass then cost nothing.
+// A word of 0 or more than 255 bytes takes no bytes (it cannot be written).
+class dictionaryWordMap {
+public:
+    using Map = std::map<std::string, dictionaryWord>;
+    using iterator = Map::iterator;
+    using const_iterator = Map::const_iterator;
+
+    dictionaryWord& operator[](const std::string& word)
+    {
+        auto [it, inserted] = m_words.try_emplace(word);
+        if (inserted)
+            m_bytes += RecordBytes(word);
+        return it->second;
+    }
+    std::pair<iterator, bool> emplace(const std::string& word, const dictionaryWord& w)
+    {
+        auto result = m_words.emplace(word, w);
+        if (result.second)
+            m_bytes += RecordBytes(word);
+        return result;
+    }
+    size_t erase(const std::string& word)
+    {
+        auto it = m_words.find(word);
+        if (it == m_words.end())
+            return 0;
+        erase(it);
+        return 1;
+    }
+    iterator erase(iterator it)
+    {
+        m_bytes -= RecordBytes(it->first);
+        return m_words.erase(it);
+    }
+    void clear()
+    {
+        m_words.clear();
+        m_bytes = 0;
+    }
+
+    iterator find(const std::string& word) { return m_words.find(word); }
+    const_iterator find(const std::string& word) const { return m_words.find(word); }
+    dictionaryWord& at(const std::string& word) { return m_words.at(word); }
+    const dictionaryWord& at(const std::string& word) const { return m_words.at(word); }
+    size_t count(const std::string& word) const { return m_words.count(word); }
+    size_t size() const { return m_words.size(); }
+    bool empty() const { return m_words.empty(); }
+    iterator begin() { return m_words.begin(); }
+    iterator end() { return m_words.end(); }
+    const_iterator begin() const { return m_words.begin(); }
+    const_iterator end() const { return m_words.end(); }
+    Map::reverse_iterator rbegin() { return m_words.rbegin(); }
+    Map::reverse_iterator rend() { return m_words.rend(); }
+    Map::const_reverse_iterator rbegin() const { return m_words.rbegin(); }
+    Map::const_reverse_iterator rend() const { return m_words.rend(); }
+
+    // The records' bytes in the file, the totals' record excluded.
+    uint64_t RecordBytesTotal() const { return m_bytes; }
+    static uint64_t RecordBytes(const std::string& word)
+    {
+        return word.empty() || word.size() > dictionaryWord::kMaxWordLength ? 0 : word.size() + 21;
+    }
+
+private:
+    Map m_words;
+    uint64_t m_bytes = 0;
+};
+
 class dictionary {
 public:
     static constexpr const char* kCountsWord = " COUNTS ";
+    static constexpr uint32_t kCountsRecordBytes = 8 + 21;
 
     void Add(const dictionaryWord& w, int category);
     void Remove(const dictionaryWord& w, int category);
@@ -73,8 +145,9 @@ public:
     void MergeWord(const dictionaryWord& r);
     void Erase(const std::string& word);
     uint32_t OldestWords(std::deque<dictionaryWord>& out) const;
-    // Bytes the records take in the file (header excluded).
-    uint32_t BinarySize() const;
+    // Bytes the records take in the file (header excluded), the totals' record
+    // included; kept as the words change.
+    uint32_t BinarySize() const { return static_cast<uint32_t>(kCountsRecordBytes + words.RecordBytesTotal()); }
 
     // The " COUNTS " record, then every word in map order, in the given version.
     void ExportBinary(std::ostream& out, uint32_t version) const;
@@ -92,8 +165,7 @@ public:
         nMailMessages = nJunkMessages = 0;
     }
 
-    // std::string compares as unsigned bytes: the byte-wise order the file needs.
-    std::map<std::string, dictionaryWord> words;
+    dictionaryWordMap words;
     uint32_t nMailMessages = 0;
     uint32_t nJunkMessages = 0;
 };

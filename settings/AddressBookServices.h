@@ -1,6 +1,7 @@
 // What the settings and store layers use of the address book: the contact kinds,
-// the names of the contact element, and the removal of folder references. The
-// address book registers its manager at start-up.
+// the names of the contact element, the removal of folder references and the
+// personas remembered for addresses. The address book registers its manager at
+// start-up.
 #pragma once
 
 #include <string>
@@ -25,6 +26,9 @@ public:
     // Removes every contact "folder" element whose text is the reference, dates the
     // affected contacts, tells the subscribers and saves the address book.
     virtual void RemoveFolderReferences(const std::string& folderRef) = 0;
+    // The addresses of the personas remembered for the comma-separated addresses of
+    // the text (each entry's "mempersonauid"), comma-separated.
+    virtual std::string GetMemPersonas(const std::string& addresses) = 0;
 };
 
 // The registered manager; null before the address book registered one.

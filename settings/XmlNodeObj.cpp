@@ -8,6 +8,7 @@
 #include "settings/XmlNodeProps.h"
 #include "settings/XmlTree.h"
 
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -219,6 +220,31 @@ void XmlSetAttrBool(xmlNodePtr node, const char* name, bool value)
     XmlSetAttrString(node, name, BoolToString(value));
 }
 
+std::string IntToString(int32_t value)
+{
+    return Format("%" PRId32, value);
+}
+
+std::string FormatUInt(uint32_t value)
+{
+    return Format("%" PRIu32, value);
+}
+
+void XmlSetAttrInt(xmlNodePtr node, const char* name, int32_t value)
+{
+    XmlSetAttrString(node, name, IntToString(value));
+}
+
+void XmlSetAttrUInt(xmlNodePtr node, const char* name, uint32_t value)
+{
+    XmlSetAttrString(node, name, FormatUInt(value));
+}
+
+void XmlSetAttrULong(xmlNodePtr node, const char* name, uint32_t value)
+{
+    XmlSetAttrString(node, name, FormatUInt(value));
+}
+
 bool XmlHasAttrNamed(xmlNodePtr node, const char* name)
 {
     return FindAttr(node, name) != nullptr;
@@ -266,6 +292,12 @@ std::string XmlGetNodeValue(xmlNodePtr node)
     std::string text;
     XmlGetValueChildText(node, text);
     return text;
+}
+
+std::string XmlChildValue(xmlNodePtr node, const char* name)
+{
+    xmlNodePtr child = XmlFindChild(node, name);
+    return child ? XmlGetNodeValue(child) : std::string();
 }
 
 void XmlSetNodeTextUtf8(xmlNodePtr node, const char* utf8)
@@ -385,6 +417,16 @@ void XmlCopyNodeInto(xmlNodePtr source, xmlNodePtr target)
         }
         xmlAddChildList(target, children);
     }
+}
+
+xmlNodePtr XmlCloneNode(xmlNodePtr node)
+{
+    if (!node)
+        return nullptr;
+    xmlNodePtr copy = xmlNewNode(nullptr, node->name);
+    if (copy)
+        XmlCopyNodeInto(node, copy);
+    return copy;
 }
 
 // ---- XmlNodeObj ----------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "base/CritSect.h"
 
+#include <cstdint>
 #include <string>
 
 typedef struct _xmlNode xmlNode;
@@ -53,6 +54,12 @@ bool XmlGetAttrInt(xmlNodePtr node, const char* name, int& out);
 void XmlSetAttrUtf8(xmlNodePtr node, const char* name, ByteString& utf8);
 void XmlSetAttrString(xmlNodePtr node, const char* name, const std::string& value);
 void XmlSetAttrBool(xmlNodePtr node, const char* name, bool value);
+// Numbers in decimal ("-12", "4294967295"), in attributes and on their own.
+std::string IntToString(int32_t value);
+std::string FormatUInt(uint32_t value);
+void XmlSetAttrInt(xmlNodePtr node, const char* name, int32_t value);
+void XmlSetAttrUInt(xmlNodePtr node, const char* name, uint32_t value);
+void XmlSetAttrULong(xmlNodePtr node, const char* name, uint32_t value);
 // True when the node has the attribute (no "#" properties here).
 bool XmlHasAttrNamed(xmlNodePtr node, const char* name);
 // 0 also when there was no such attribute; -1 when libxml2 refuses the removal.
@@ -64,6 +71,9 @@ bool GetXmlNodeText(xmlNodePtr node, std::string& out);
 // text (true only when not empty; out unchanged otherwise).
 bool XmlGetValueChildText(xmlNodePtr node, std::string& out);
 std::string XmlGetNodeValue(xmlNodePtr node);
+// XmlGetNodeValue of the first child element of that name (ignoring ASCII case);
+// empty when there is none.
+std::string XmlChildValue(xmlNodePtr node, const char* name);
 // Replaces only the node's first direct text child (or appends one); element
 // children survive. The text is stored literally.
 void XmlSetNodeText(xmlNodePtr node, const std::string& value);
@@ -143,3 +153,6 @@ private:
 // takes copies of the source's attributes and, when the source has children,
 // copies of them in place of its own.
 void XmlCopyNodeInto(xmlNodePtr source, xmlNodePtr target);
+// A new unlinked element of the node's name with copies of its attributes, text and
+// children; the caller owns it. Null for a null node.
+xmlNodePtr XmlCloneNode(xmlNodePtr node);

@@ -238,6 +238,7 @@ Ptr<ZContact> ZContact::Clone()
 
 void ZContact::SetType(int code)
 {
+    CritSectLock lock(this);
     SetAttr("type", ContactTypeWord(code));
     SetModified();
 }

@@ -371,3 +371,19 @@ TEST(ContactQueries, RemovingFolderElements)
 }
 
 } // namespace
+
+TEST(ZContact, SetTypeWritesTheKindsWordAndMarksTheContact)
+{
+    const std::pair<int, const char*> cases[] = {
+        {CONTACT_TYPE_CONTACT, "contact"},   {CONTACT_TYPE_INBOUND_MAILING_LIST, "inboundmailinglist"},
+        {CONTACT_TYPE_OUTBOUND_MAILING_LIST, "outboundmailinglist"}, {CONTACT_TYPE_ROUTE, "route"},
+        {CONTACT_TYPE_UNKNOWN, "unknown"},   {5, "contact"}, {-1, "contact"},
+    };
+    for (const auto& [code, word] : cases) {
+        ZContact contact;
+        EXPECT_FALSE(contact.IsModified());
+        contact.SetType(code);
+        EXPECT_EQ(XmlGetAttrString(contact.GetNode(), "type"), word) << code;
+        EXPECT_TRUE(contact.IsModified());
+    }
+}

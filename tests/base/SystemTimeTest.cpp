@@ -57,3 +57,39 @@ TEST(SystemTime, FieldsThatFormNoMomentAreRefused)
 }
 
 } // namespace
+
+TEST(SystemTime, ComparisonsAndSecondsSince1970)
+{
+    EXPECT_EQ(TimeToFileTime(0), 116444736000000000ull);
+    // Leap days: 2000 and 2024 have one, 1900 and 2100 have none.
+    const std::pair<SystemTime, int64_t> moments[] = {
+        {Fields(2000, 2, 29), 951782400},
+        {Fields(2024, 2, 29, 12, 30, 15), 1709209815},
+        {Fields(2100, 3, 1), 4107542400},
+        {Fields(1969, 12, 31, 23, 59, 59), -1},
+    };
+    for (const auto& [time, seconds] : moments)
+        EXPECT_EQ(SystemTimeValue(time), TimeToFileTime(seconds)) << seconds;
+    EXPECT_EQ(SystemTimeValue(Fields(1900, 2, 29)), 0u);  // no such day
+    EXPECT_EQ(SystemTimeValue(Fields(2100, 2, 29)), 0u);
+
+    SystemTime monday = Fields(2026, 12, 14, 8, 0, 0, 500);
+    SystemTime sameOnAnotherDay = monday;
+    monday.dayOfWeek = 1;
+    sameOnAnotherDay.dayOfWeek = 5;
+    const SystemTime later = Fields(2026, 12, 14, 8, 0, 0, 501);
+    struct Case {
+        SystemTime a, b;
+        int compared;
+    } cases[] = {
+        {monday, sameOnAnotherDay, 0},
+        {monday, later, -1},
+        {later, monday, 1},
+        {Fields(2024, 2, 29), Fields(2024, 3, 1), -1},
+        {Fields(2023, 12, 31, 23, 59, 59, 999), Fields(2024, 1, 1), -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CompareSystemTime(c.a, c.b), c.compared) << c.a.day << " " << c.b.day;
+        EXPECT_EQ(IsNotEarlier(c.a, c.b), c.compared >= 0);
+    }
+}

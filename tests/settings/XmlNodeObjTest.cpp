@@ -224,3 +224,48 @@ TEST(XmlNodeObj, MembersAndOwnership)
     }
     EXPECT_EQ(Dump(doc.Root()), "<r><a/></r>");
 }
+
+TEST(XmlNodeFunctions, NumbersClonesAndFieldValues)
+{
+    Doc doc("<c n='12abc' m=' -7' z='abc'><fn>x<VALUE>y</VALUE></fn><email>first</email><email>second</email>"
+            "<org>plain</org></c>");
+    xmlNodePtr c = doc.Root();
+
+    // Numbers read as atoi reads them; a missing attribute leaves the value alone.
+    const std::pair<const char*, int> reads[] = {{"n", 12}, {"m", -7}, {"z", 0}};
+    for (const auto& [name, value] : reads) {
+        int out = 99;
+        EXPECT_TRUE(XmlGetAttrInt(c, name, out)) << name;
+        EXPECT_EQ(out, value) << name;
+    }
+    XmlSetAttrInt(c, "i", INT32_MIN);
+    XmlSetAttrUInt(c, "u", UINT32_MAX);
+    XmlSetAttrULong(c, "l", 4000000000u);
+    EXPECT_EQ(XmlGetAttrString(c, "i"), "-2147483648");
+    EXPECT_EQ(XmlGetAttrString(c, "u"), "4294967295");
+    EXPECT_EQ(XmlGetAttrString(c, "l"), "4000000000");
+    EXPECT_EQ(IntToString(-12), "-12");
+    EXPECT_EQ(IntToString(0), "0");
+    EXPECT_EQ(FormatUInt(4294967295u), "4294967295");
+
+    // A field's "value" child (any case) wins over the element's own text.
+    EXPECT_EQ(XmlGetNodeValue(doc.Find("fn")), "y");
+    EXPECT_EQ(XmlGetNodeValue(doc.Find("org")), "plain");
+    EXPECT_EQ(XmlGetNodeValue(nullptr), "");
+    EXPECT_EQ(XmlChildValue(c, "FN"), "y");
+    EXPECT_EQ(XmlChildValue(c, "email"), "first");
+    EXPECT_EQ(XmlChildValue(c, "phone"), "");
+    EXPECT_EQ(XmlChildValue(nullptr, "fn"), "");
+
+    // A clone is a detached deep copy the caller owns.
+    xmlNodePtr clone = XmlCloneNode(c);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->parent, nullptr);
+    EXPECT_EQ(Dump(clone), Dump(c));
+    XmlSetAttrString(clone, "n", "1");
+    XmlSetNodeText(XmlFindChild(clone, "org"), "changed");
+    EXPECT_EQ(XmlGetAttrString(c, "n"), "12abc");
+    EXPECT_EQ(XmlChildValue(c, "org"), "plain");
+    xmlFreeNode(clone);
+    EXPECT_EQ(XmlCloneNode(nullptr), nullptr);
+}

@@ -178,6 +178,7 @@ public:
         m_log.push_back("contacts " + ref);
         LockWatch::Check(m_log.back());
     }
+    std::string GetMemPersonas(const std::string&) override { return std::string(); }
 
 private:
     CallLog& m_log;

@@ -18,8 +18,17 @@ public:
     FakeZabMgr() : m_previous(SetZabMgr(this)) {}
     ~FakeZabMgr() override { SetZabMgr(m_previous); }
     void RemoveFolderReferences(const std::string& folderRef) override { removed.push_back(folderRef); }
+    std::string GetMemPersonas(const std::string& addresses) override
+    {
+        asked.push_back(addresses);
+        auto it = remembered.find(addresses);
+        return it == remembered.end() ? std::string() : it->second;
+    }
 
     std::vector<std::string> removed;
+    // Answers of GetMemPersonas by address text, and the texts asked.
+    std::map<std::string, std::string> remembered;
+    std::vector<std::string> asked;
 
 private:
     ZabMgrInterface* m_previous;

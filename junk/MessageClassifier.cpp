@@ -1,0 +1,129 @@
+#include "junk/MessageClassifier.h"
+
+#include "junk/Dictionary.h"
+#include "junk/reader/MessageReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace msgclassifier {
+
+struct Ranked {
+    double significance;
+    const std::string* token;
+    const dictionaryWord* word;  // null when the dictionary does not know the token
+    double probability;
+};
+
+// Most significant first; among equal significances the byte-wise greater token.
+bool MoreSignificant(const Ranked& a, const Ranked& b)
+{
+    if (a.significance != b.significance)
+        return a.significance > b.significance;
+    return *a.token > *b.token;
+}
+
+// Numbers of the report: general notation, 5 significant digits, whatever the
+// stream's own settings.
+std::ostringstream Line()
+{
+    std::ostringstream line;
+    line.imbue(std::locale::classic());
+    line.precision(5);
+    return line;
+}
+
+void Emit(std::ostream& out, const std::ostringstream& line)
+{
+    out << line.str() << std::endl;
+}
+
+} // namespace msgclassifier
+
+messageClassifier::messageClassifier(messageReader* reader, const dictionary* dict, tokenDefinition* td,
+                                     tokenDefinition* btd, uint32_t sigwords, bool useunknownwords,
+                                     double unknownwordprob)
+    : m_dictionary(dict), m_sigwords(sigwords), m_useUnknownWords(useunknownwords), m_unknownWordProb(unknownwordprob)
+{
+    m_tokenizer.td = td;
+    m_tokenizer.btd = btd;
+    m_tokenizer.Attach(reader);
+    m_tokenizer.SetTokenDefinitions(64, 1, 64, 5);
+}
+
+double messageClassifier::ComputeJunkProbability()
+{
+    using msgclassifier::Ranked;
+    double result = -1;
+
+    std::vector<std::string> tokens;
+    std::string token;
+    while (m_tokenizer.NextToken(token))
+        tokens.push_back(token);
+    std::sort(tokens.begin(), tokens.end());
+    tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
+
+    // One look-up per distinct token; the entry is kept for the combination and report.
+    const double unknownSignificance = std::fabs(m_unknownWordProb - 0.5);
+    std::vector<Ranked> ranking;
+    ranking.reserve(tokens.size());
+    for (const std::string& t : tokens) {
+        auto it = m_dictionary->words.find(t);
+        const dictionaryWord* word = it == m_dictionary->words.end() ? nullptr : &it->second;
+        if (word && word->junkProbability >= 0)
+            ranking.push_back({std::fabs(word->junkProbability - 0.5), &t, word, word->junkProbability});
+        else if (m_useUnknownWords)
+            ranking.push_back({unknownSignificance, &t, word, m_unknownWordProb});
+    }
+
+    const size_t count = ranking.size();
+    const size_t n = m_sigwords == 0 ? count : std::min<size_t>(count, m_sigwords);
+    std::partial_sort(ranking.begin(), ranking.begin() + static_cast<std::ptrdiff_t>(n), ranking.end(),
+                      msgclassifier::MoreSignificant);
+
+    std::ostream* out = GetJunkDiagnosticStream();
+    if (out && IsJunkFilterVerbose())
+        *out << "      Rank  Probability   Token (MailFreq, JunkFreq) " << std::endl;
+
+    double P = 1, Q = 1;
+    for (size_t i = 0; i < n; ++i) {
+        const Ranked& r = ranking[i];
+        const double p = r.probability;
+        if (out) {
+            std::ostringstream line = msgclassifier::Line();
+            line << "      " << std::setw(3) << (i + 1) << "      " << std::setw(9) << p << "  " << *r.token;
+            if (r.word)
+                line << "       (" << r.word->n[dictionaryWord::Mail] << ", " << r.word->n[dictionaryWord::Junk] << ")";
+            else
+                line << "       (0, 0)";
+            msgclassifier::Emit(*out, line);
+        }
+        P *= p;
+        Q *= 1 - p;
+    }
+    if (n > 0) {
+        if (P + Q > 0) {
+            result = P / (P + Q);
+        } else {
+            // Both products underflowed (every ranked token of a very long message
+            // used): the same ratio from the sums of logarithms.
+            double sumLogP = 0, sumLogQ = 0;
+            for (size_t i = 0; i < n; ++i) {
+                sumLogP += std::log(ranking[i].probability);
+                sumLogQ += std::log(1 - ranking[i].probability);
+            }
+            result = 1 / (1 + std::exp(sumLogQ - sumLogP));
+        }
+        if (out) {
+            std::ostringstream line = msgclassifier::Line();
+            line << "      JunkProb=" << result << " P=" << P << " Q=" << Q;
+            msgclassifier::Emit(*out, line);
+        }
+    }
+    return result;
+}

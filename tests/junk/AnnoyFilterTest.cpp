@@ -1,0 +1,604 @@
+#include "base/Path.h"
+#include "junk/AnnoyFilter.h"
+#include "junk/AnnoyFilterError.h"
+#include "platform/NamedMutex.h"
+#include "tests/junk/ReaderSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <ctime>
+#include <deque>
+#include <random>
+#include <set>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace enginetest {
+
+void Train(AnnoyFilter& f, const std::string& message, int category, int mode = AnnoyFilter::Add)
+{
+    std::istringstream in(message);
+    f.Train(in, category, mode);
+}
+
+double Classify(AnnoyFilter& f, const std::string& message)
+{
+    std::istringstream in(message);
+    return f.Classify(in);
+}
+
+std::set<std::string> Keys(const dictionary& d)
+{
+    std::set<std::string> keys;
+    for (const auto& entry : d.words)
+        keys.insert(entry.first);
+    return keys;
+}
+
+// Words of `length` bytes (each record length + 21 bytes) until the dictionary takes
+// at least `bytes`; timestamps and counts from the callbacks.
+template <class Stamp, class Count>
+void FillTo(dictionary& d, uint32_t bytes, size_t length, Stamp stamp, Count count)
+{
+    for (uint32_t i = 0; d.BinarySize() < bytes; ++i) {
+        std::string text = "w" + std::to_string(i);
+        text.resize(std::max(length, text.size()), 'x');
+        dictionaryWord& w = d.words[text];
+        w.text = text;
+        w.timestamp = stamp(i);
+        w.n[dictionaryWord::Mail] = count(i);
+        w.n[dictionaryWord::Junk] = 0;
+    }
+}
+
+struct ShortMutexWait {
+    ShortMutexWait() : saved(AnnoyFilter::s_fileMutexTimeoutMs) { AnnoyFilter::s_fileMutexTimeoutMs = 200; }
+    ~ShortMutexWait() { AnnoyFilter::s_fileMutexTimeoutMs = saved; }
+    uint32_t saved;
+};
+
+// Waits (without sleeping a fixed time) until a file written now gets a later
+// modification time than the file at path has: file times are as coarse as the
+// kernel's clock tick.
+void WaitForNewerFileTime(const std::string& path)
+{
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    const std::string probe = path + ".probe";
+    for (;;) {
+        testsupport::WriteFileText(probe, "x");
+        struct stat now;
+        ASSERT_EQ(0, stat(probe.c_str(), &now));
+        if (now.st_mtim.tv_sec > st.st_mtim.tv_sec ||
+            (now.st_mtim.tv_sec == st.st_mtim.tv_sec && now.st_mtim.tv_nsec > st.st_mtim.tv_nsec))
+            break;
+        std::this_thread::yield();
+    }
+    unlink(probe.c_str());
+}
+
+// Another process rewrites the dictionary file with `words` words and ends.
+void RewriteInChild(const std::string& path, int words)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        WaitForNewerFileTime(path);
+        AnnoyFilter other;
+        dictionary& d = other.GetDictionary();
+        for (int i = 0; i < words; ++i)
+            d.words["other" + std::string(1, char('a' + i))].text = "other" + std::string(1, char('a' + i));
+        d.nJunkMessages = 77;
+        other.SetChanged(true);
+        _exit(other.SaveDictionary(path) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status));
+}
+
+// Classify answers from a script; everything else is the real engine.
+class ScriptedFilter : public AnnoyFilter {
+public:
+    double Classify(std::istream&) override { return m_next < m_script.size() ? m_script[m_next++] : 0; }
+    std::vector<double> m_script;
+    size_t m_next = 0;
+};
+
+// A message stream that fails while the reader is in the middle of it.
+class FailingBuffer : public std::streambuf {
+public:
+    explicit FailingBuffer(std::string text) : m_text(std::move(text)) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (m_served)
+            throw AnnoyFilterError("the message could not be read");
+        m_served = true;
+        setg(m_text.data(), m_text.data(), m_text.data() + m_text.size());
+        return traits_type::to_int_type(m_text[0]);
+    }
+
+private:
+    std::string m_text;
+    bool m_served = false;
+};
+
+const char* const kJunkMessage = "Subject: cheap pills\n\nBuy cheap pills now, best offer\n";
+const char* const kMailMessage = "Subject: meeting\n\nThe meeting moves to Tuesday at noon\n";
+
+TEST(AnnoyFilterEngine, ANewEngineIsEmptyAndClassifiesNothing)
+{
+    AnnoyFilter f;
+    EXPECT_EQ(1, f.SaveInterval());
+    EXPECT_TRUE(f.IsLoaded());
+    EXPECT_FALSE(f.IsChanged());
+    EXPECT_EQ(0u, f.GetDictionary().Size());
+    EXPECT_EQ(-1, Classify(f, kJunkMessage));
+    std::istringstream in(kJunkMessage);
+    EXPECT_FALSE(f.IsJunk(in));
+}
+
+TEST(AnnoyFilterEngine, TrainingCountsEachWordOnceOrEveryTime)
+{
+    for (bool multiple : {false, true}) {
+        SCOPED_TRACE(multiple);
+        AnnoyFilter f;
+        f.cfg.SetCountMultiple(multiple);
+        Train(f, "Subject: x\n\nWord WORD word\n", dictionaryWord::Junk);
+        const dictionary& d = f.GetDictionary();
+        ASSERT_EQ(1u, d.words.count("word"));
+        EXPECT_EQ(multiple ? 3u : 1u, d.words.at("word").n[dictionaryWord::Junk]);
+        EXPECT_EQ(0u, d.words.at("word").n[dictionaryWord::Mail]);
+        EXPECT_EQ(1u, d.nJunkMessages);
+        EXPECT_EQ(0u, d.nMailMessages);
+        EXPECT_EQ(0.99, d.words.at("word").junkProbability);  // recomputed
+        EXPECT_TRUE(f.IsChanged());
+        EXPECT_EQ(1, f.TrainingsSinceSave());
+    }
+
+    // Trained as junk, the message now classifies as junk, and the mail as mail.
+    AnnoyFilter f;
+    for (int i = 0; i < 3; ++i) {
+        Train(f, kJunkMessage, dictionaryWord::Junk);
+        Train(f, kMailMessage, dictionaryWord::Mail);
+    }
+    EXPECT_GT(Classify(f, kJunkMessage), 0.9);
+    EXPECT_LT(Classify(f, kMailMessage), 0.1);
+}
+
+TEST(AnnoyFilterEngine, TakingTrainingBackNeverGoesBelowZero)
+{
+    struct Case {
+        uint32_t junkMessages;
+        uint32_t wordCount;
+        uint32_t expectedMessages;
+        uint32_t expectedCount;
+    } cases[] = {{5, 3, 4, 2}, {1, 1, 0, 0}, {0, 0, 0, 0}, {2, 0, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.junkMessages);
+        AnnoyFilter f;
+        dictionary& d = f.GetDictionary();
+        d.nJunkMessages = c.junkMessages;
+        d.words["pills"].text = "pills";
+        d.words["pills"].n[dictionaryWord::Junk] = c.wordCount;
+        Train(f, "Subject: x\n\npills pills\n", dictionaryWord::Junk, AnnoyFilter::Remove);
+        EXPECT_EQ(c.expectedMessages, d.nJunkMessages);
+        EXPECT_EQ(c.expectedCount, d.words.at("pills").n[dictionaryWord::Junk]);
+        EXPECT_EQ(0u, d.words.count("subject"));  // taking back adds no words
+    }
+}
+
+TEST(AnnoyFilterEngine, AnUnknownCategoryChangesNothing)
+{
+    AnnoyFilter f;
+    for (int mode : {int(AnnoyFilter::Add), int(AnnoyFilter::Remove)}) {
+        try {
+            Train(f, kJunkMessage, 2, mode);
+            ADD_FAILURE() << "no error";
+        } catch (const AnnoyFilterError& e) {
+            EXPECT_STREQ("cat==Mail||cat==Junk", e.what());
+        }
+    }
+    EXPECT_EQ(0u, f.GetDictionary().Size());
+    EXPECT_EQ(0, f.TotalMessages());
+    EXPECT_FALSE(f.IsChanged());
+}
+
+TEST(AnnoyFilterEngine, TrainUntilStopsWhenDoneOrWhenTheProbabilityStopsRising)
+{
+    const int J = dictionaryWord::Junk, M = dictionaryWord::Mail;
+    const int Add = AnnoyFilter::Add, Remove = AnnoyFilter::Remove;
+    struct Case {
+        const char* name;
+        int category;
+        int mode;
+        std::vector<double> script;
+        uint32_t rounds;
+        double expected;
+        int trainings;
+    } cases[] = {
+        {"falls after rising", J, Add, {0.4, 0.6, 0.5}, 10, 0.5, 3},
+        {"junk reached at once", J, Add, {0.95}, 10, 0.95, 1},
+        {"mail reached", M, Add, {0.95, 0.5}, 10, 0.5, 2},
+        {"level is not rising", J, Add, {0.3, 0.3}, 10, 0.3, 2},
+        {"one round trains once", J, Add, {0.5}, 1, -1, 1},
+        {"the round limit", J, Add, {0.1, 0.2, 0.3, 0.4}, 3, 0.2, 3},
+        {"taking junk back", J, Remove, {0.95, 0.97, 0.2}, 10, 0.2, 3},
+        {"taking mail back", M, Remove, {0.2, 0.95}, 10, 0.95, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedFilter f;
+        f.cfg.SetMinJunkProb(0.9);
+        f.GetDictionary().nJunkMessages = 10;
+        f.GetDictionary().nMailMessages = 10;
+        f.m_script = c.script;
+        std::istringstream in(kJunkMessage);
+        in.setstate(std::ios::eofbit);  // a stream read to its end is rewound first
+        EXPECT_EQ(c.expected, f.TrainUntil(in, c.category, c.mode, c.rounds));
+        EXPECT_EQ(c.trainings, f.TrainingsSinceSave());
+        // Every round counts the message again.
+        const uint32_t total = c.category == J ? f.GetDictionary().nJunkMessages : f.GetDictionary().nMailMessages;
+        EXPECT_EQ(c.mode == Add ? 10u + c.trainings : 10u - c.trainings, total);
+        EXPECT_EQ(c.mode == Add ? 1u : 0u, f.GetDictionary().words.count("pills"));  // the real training ran
+    }
+}
+
+TEST(AnnoyFilterEngine, IsTrainingDoneTable)
+{
+    const int Add = AnnoyFilter::Add, Remove = AnnoyFilter::Remove, Other = 7;
+    struct Case {
+        int mode;
+        int category;
+        double p;
+        bool done;
+    } cases[] = {
+        {Add, dictionaryWord::Mail, 0.89, true},     {Add, dictionaryWord::Mail, 0.9, false},
+        {Add, dictionaryWord::Junk, 0.9, true},      {Add, dictionaryWord::Junk, 0.89, false},
+        {Add, 5, 0.0, true},                         {Other, dictionaryWord::Junk, 0.95, true},
+        {Remove, dictionaryWord::Mail, 0.9, true},   {Remove, dictionaryWord::Mail, 0.89, false},
+        {Remove, dictionaryWord::Junk, 0.89, true},  {Remove, dictionaryWord::Junk, 0.9, false},
+        {Remove, 5, 0.5, false},                     {Add, dictionaryWord::Mail, -1, true},
+    };
+    AnnoyFilter f;
+    f.cfg.SetMinJunkProb(0.9);
+    for (const Case& c : cases)
+        EXPECT_EQ(c.done, f.IsTrainingDone(c.category, c.mode, c.p)) << c.mode << " " << c.category << " " << c.p;
+}
+
+TEST(AnnoyFilterEngine, PruningLimits)
+{
+    const auto oldFirst = [](uint32_t i) { return 1000 + i % 4; };  // four generations
+    const auto someCounts = [](uint32_t i) { return i % 7; };
+    {
+        SCOPED_TRACE("the fixed floor");
+        AnnoyFilter f;
+        f.cfg.SetPruneSize(500000);
+        FillTo(f.GetDictionary(), 900000, 9, oldFirst, someCounts);
+        const size_t words = f.GetDictionary().Size();
+        f.Prune();
+        EXPECT_FALSE(f.PruneIfDue());
+        EXPECT_EQ(words, f.GetDictionary().Size());
+        EXPECT_FALSE(f.IsChanged());
+    }
+    {
+        SCOPED_TRACE("due only at half as large again");
+        AnnoyFilter f;
+        FillTo(f.GetDictionary(), 1200000, 9, oldFirst, someCounts);
+        const size_t words = f.GetDictionary().Size();
+        EXPECT_FALSE(f.PruneIfDue());
+        EXPECT_EQ(words, f.GetDictionary().Size());
+        f.Prune();
+        const dictionary& d = f.GetDictionary();
+        EXPECT_LT(d.BinarySize(), 1000000u);
+        EXPECT_GE(d.BinarySize(), 1000000u - 30);  // one word past the limit, no more
+        EXPECT_TRUE(f.IsChanged());
+        EXPECT_EQ(f.SaveInterval(), f.TrainingsSinceSave());
+        // Only the oldest generation lost words, its least counted ones.
+        size_t younger = 0;
+        uint32_t leastOldest = UINT32_MAX;
+        for (const auto& entry : d.words) {
+            if (entry.second.timestamp == 1000)
+                leastOldest = std::min(leastOldest, entry.second.n[dictionaryWord::Mail]);
+            else
+                ++younger;
+        }
+        EXPECT_EQ(words / 4 * 3, younger);
+        EXPECT_EQ(4u, leastOldest);
+    }
+    {
+        SCOPED_TRACE("due");
+        AnnoyFilter f;
+        FillTo(f.GetDictionary(), 1500000, 9, oldFirst, someCounts);
+        EXPECT_TRUE(f.PruneIfDue());
+        EXPECT_LT(f.GetDictionary().BinarySize(), 1000000u);
+    }
+    {
+        SCOPED_TRACE("one timestamp: one pass, least counted first");
+        AnnoyFilter f;
+        f.cfg.SetPruneSize(1100000);
+        FillTo(f.GetDictionary(), 1200000, 9, [](uint32_t) { return 5u; }, [](uint32_t i) { return i; });
+        const uint32_t words = uint32_t(f.GetDictionary().Size());
+        f.Prune();
+        const dictionary& d = f.GetDictionary();
+        EXPECT_LT(d.BinarySize(), 1100000u);
+        const uint32_t left = uint32_t(d.Size());
+        // The survivors are exactly the most counted words.
+        uint32_t least = UINT32_MAX;
+        for (const auto& entry : d.words)
+            least = std::min(least, entry.second.n[dictionaryWord::Mail]);
+        EXPECT_EQ(words - left, least);
+    }
+}
+
+// The prune as a sequence of passes, each over the words of the oldest timestamp left.
+void PruneByPasses(dictionary& d, uint32_t pruneSize, int32_t& trainingsSinceSave, int32_t saveInterval)
+{
+    auto small = [&] { return d.BinarySize() < 1000000 || d.BinarySize() < pruneSize; };
+    if (small())
+        return;
+    for (;;) {
+        if (small())
+            break;
+        std::deque<dictionaryWord> oldest;
+        d.OldestWords(oldest);
+        if (oldest.empty())
+            break;
+        std::stable_sort(oldest.begin(), oldest.end(), [](const dictionaryWord& a, const dictionaryWord& b) {
+            return uint64_t(a.n[0]) + a.n[1] < uint64_t(b.n[0]) + b.n[1];
+        });
+        int64_t size = d.BinarySize();
+        for (const dictionaryWord& w : oldest) {
+            size -= int64_t(w.text.size()) + 21;
+            d.Erase(w.text);
+            if (size < int64_t(pruneSize))
+                break;
+        }
+        trainingsSinceSave = saveInterval;
+    }
+}
+
+TEST(AnnoyFilterEngine, SortOncePruneEqualsThePasses)
+{
+    std::mt19937 rng(20261214);
+    for (int round = 0; round < 12; ++round) {
+        const uint32_t pruneSize = std::vector<uint32_t>{500000, 1000000, 1300000, 1900000}[round % 4];
+        const uint32_t target = 1000000 + rng() % 800000;
+        const uint32_t generations = 1 + rng() % 12;
+        AnnoyFilter f;
+        f.cfg.SetPruneSize(pruneSize);
+        dictionary reference;
+        dictionary& d = f.GetDictionary();
+        for (uint32_t i = 0; d.BinarySize() < target; ++i) {
+            dictionaryWord w("t" + std::to_string(rng()));
+            w.text.resize(2 + rng() % 40, char('a' + rng() % 26));
+            w.timestamp = 1700000000u + rng() % generations;
+            w.n[0] = rng() % 4;
+            w.n[1] = rng() % 3;
+            d.words[w.text] = w;
+            reference.words[w.text] = w;
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << d.Size() << " words, prune size " << pruneSize);
+        int32_t trainings = 0;
+        PruneByPasses(reference, pruneSize, trainings, f.SaveInterval());
+        f.Prune();
+        EXPECT_EQ(Keys(reference), Keys(d));
+        EXPECT_EQ(reference.BinarySize(), d.BinarySize());
+        if (trainings) {
+            EXPECT_EQ(trainings, f.TrainingsSinceSave());
+        }
+    }
+}
+
+TEST(AnnoyFilterEngine, SavesOnceTheIntervalIsReached)
+{
+    std::string path = testsupport::MakeTempDir("junk") + "/junk.zf";
+    AnnoyFilter f;
+    f.GetDictionary().nMailMessages = 250;
+    f.SetChanged(true);
+    ASSERT_TRUE(f.SaveTo(path));
+    EXPECT_EQ(3, f.SaveInterval());
+    const std::string saved = testsupport::ReadFileText(path);
+    Train(f, kMailMessage, dictionaryWord::Mail);
+    Train(f, kMailMessage, dictionaryWord::Mail);
+    EXPECT_FALSE(f.SaveIfDue());
+    EXPECT_EQ(saved, testsupport::ReadFileText(path));
+    Train(f, kMailMessage, dictionaryWord::Mail);
+    EXPECT_TRUE(f.SaveIfDue());
+    EXPECT_FALSE(f.IsChanged());
+    EXPECT_EQ(0, f.TrainingsSinceSave());
+    AnnoyFilter check;
+    ASSERT_TRUE(check.LoadDictionary(path));
+    EXPECT_EQ(253u, check.GetDictionary().nMailMessages);
+    EXPECT_EQ(3u, check.GetDictionary().words.at("meeting").n[dictionaryWord::Mail]);
+    // Nothing changed: nothing to write, and success.
+    EXPECT_TRUE(f.Save());
+    EXPECT_FALSE(AnnoyFilter().SaveTo(""));
+}
+
+TEST(AnnoyFilterEngine, ReloadsOnlyWhatAnotherProcessWrote)
+{
+    std::string path = testsupport::MakeTempDir("junk") + "/junk.zf";
+    AnnoyFilter f;
+    EXPECT_FALSE(f.ReloadIfChanged());  // no file named yet
+    Train(f, kMailMessage, dictionaryWord::Mail);
+    ASSERT_TRUE(f.SaveTo(path));
+    EXPECT_FALSE(f.ReloadIfChanged());
+
+    // Our own write through WriteDictionary is not read back over later training.
+    Train(f, kJunkMessage, dictionaryWord::Junk);
+    ASSERT_TRUE(f.WriteDictionary());
+    EXPECT_EQ(GetFileWriteTime(path.c_str()), f.DictionaryTime());
+    EXPECT_FALSE(f.ReloadIfChanged());
+    Train(f, kJunkMessage, dictionaryWord::Junk);
+    EXPECT_FALSE(f.ReloadIfChanged());
+    EXPECT_EQ(2u, f.GetDictionary().nJunkMessages);
+    ASSERT_TRUE(f.Save());
+
+    // Another process's write is read once.
+    RewriteInChild(path, 3);
+    EXPECT_TRUE(f.ReloadIfChanged());
+    EXPECT_EQ(77u, f.GetDictionary().nJunkMessages);
+    EXPECT_EQ(3u, f.GetDictionary().Size());
+    EXPECT_FALSE(f.ReloadIfChanged());
+
+    // Not while the engine holds unsaved training: the next save wins.
+    Train(f, kMailMessage, dictionaryWord::Mail);
+    RewriteInChild(path, 5);
+    EXPECT_FALSE(f.ReloadIfChanged());
+    EXPECT_FALSE(f.ReloadIfChanged());
+    EXPECT_EQ(1u, f.GetDictionary().words.count("meeting"));
+    ASSERT_TRUE(f.Save());
+    EXPECT_FALSE(f.ReloadIfChanged());
+    AnnoyFilter check;
+    ASSERT_TRUE(check.LoadDictionary(path));
+    EXPECT_EQ(1u, check.GetDictionary().words.count("meeting"));
+    EXPECT_EQ(1u, check.GetDictionary().nMailMessages);
+}
+
+TEST(AnnoyFilterEngine, AFailedSaveKeepsEverythingForTheNextSave)
+{
+    ShortMutexWait shortWait;
+    std::string path = testsupport::MakeTempDir("junk") + "/junk.zf";
+    AnnoyFilter f;
+    f.GetDictionary().nMailMessages = 400;
+    f.SetChanged(true);
+    ASSERT_TRUE(f.SaveTo(path));
+    const uint64_t savedTime = f.DictionaryTime();
+    Train(f, kJunkMessage, dictionaryWord::Junk);
+    Train(f, kJunkMessage, dictionaryWord::Junk);
+
+    // The file's lock is held by another process.
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FMutex held(path, 1000);
+        char c = held.IsHeld() ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(1, read(ready[0], &c, 1));
+    ASSERT_EQ('y', c);
+    EXPECT_FALSE(f.Save());
+    EXPECT_TRUE(f.IsChanged());
+    EXPECT_EQ(2, f.TrainingsSinceSave());
+    EXPECT_EQ(5, f.SaveInterval());
+    EXPECT_EQ(savedTime, f.DictionaryTime());
+    EXPECT_FALSE(f.SaveIfDue());  // the interval is not reached; the flag waits
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+
+    // A full disk (the file size limit) in a process of its own: the save fails, the
+    // engine keeps its changes, and the next save writes everything.
+    child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t hard = limit.rlim_max;
+        limit.rlim_cur = 40;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        bool failedAsItShould = !f.Save() && f.IsChanged() && f.TrainingsSinceSave() == 2;
+        limit.rlim_cur = hard;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Train(f, kJunkMessage, dictionaryWord::Junk);
+        bool saved = f.Save() && !f.IsChanged() && f.TrainingsSinceSave() == 0;
+        _exit(failedAsItShould && saved ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    AnnoyFilter check;
+    ASSERT_TRUE(check.LoadDictionary(path));
+    EXPECT_EQ(3u, check.GetDictionary().nJunkMessages);
+    EXPECT_EQ(3u, check.GetDictionary().words.at("pills").n[dictionaryWord::Junk]);
+
+    // And in this process, once the lock is free again.
+    EXPECT_TRUE(f.Save());
+    EXPECT_FALSE(f.IsChanged());
+    EXPECT_NE(savedTime, f.DictionaryTime());
+}
+
+TEST(AnnoyFilterEngine, AFailedClassificationPutsTheDiagnosticStreamBack)
+{
+    readertest::VerboseCapture capture;
+    std::ostream* const outer = GetJunkDiagnosticStream();
+    AnnoyFilter f;
+    Train(f, kJunkMessage, dictionaryWord::Junk);
+    {
+        auto inner = std::make_unique<std::ostringstream>();
+        f.SetDiagnosticStream(inner.get());
+        FailingBuffer buffer("Subject: cheap pills\n\nbuy");
+        std::istream in(&buffer);
+        in.exceptions(std::ios::badbit);
+        EXPECT_THROW(f.Classify(in), AnnoyFilterError);
+        EXPECT_EQ(outer, GetJunkDiagnosticStream());
+        f.SetDiagnosticStream(nullptr);
+    }
+    // The lock was released on the way out.
+    std::thread other([&] { EXPECT_GT(Classify(f, kJunkMessage), 0.5); });
+    other.join();
+}
+
+TEST(AnnoyFilterEngine, TrainingClassifyingAndReloadingOnThreads)
+{
+    std::string path = testsupport::MakeTempDir("junk") + "/junk.zf";
+    AnnoyFilter f;
+    f.SetChanged(true);
+    ASSERT_TRUE(f.SaveTo(path));
+    std::atomic<bool> stop{false};
+    std::atomic<int> classified{0};
+    std::thread trainer([&] {
+        for (int i = 0; i < 60; ++i) {
+            Train(f, i % 2 ? kJunkMessage : kMailMessage, i % 2 ? dictionaryWord::Junk : dictionaryWord::Mail);
+            f.SaveIfDue();
+            f.PruneIfDue();
+        }
+        stop = true;
+    });
+    std::thread classifier([&] {
+        while (!stop) {
+            const double p = Classify(f, kJunkMessage);
+            EXPECT_TRUE(p == -1 || (p >= 0 && p <= 1)) << p;
+            ++classified;
+        }
+    });
+    // Another engine rewrites the file now and then, so that reloads happen.
+    std::thread reloader([&] {
+        AnnoyFilter other;
+        for (int i = 0; !stop; ++i) {
+            f.ReloadIfChanged();
+            if (i % 16 == 0 && other.LoadDictionary(path)) {
+                other.SetChanged(true);
+                other.SaveDictionary(path);
+            }
+        }
+    });
+    trainer.join();
+    classifier.join();
+    reloader.join();
+    EXPECT_GT(classified.load(), 0);
+    EXPECT_GT(f.TotalMessages(), 0);
+    EXPECT_LE(f.TotalMessages(), 60);
+}
+
+} // namespace enginetest
