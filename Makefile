@@ -9,6 +9,8 @@
 # make format — clang-format the C++ files changed against main (FILES='a.cpp b.h': those)
 
 SANITIZE ?=
+# A sanitizer build runs several times slower: its test programs get longer.
+TEST_TIMEOUT ?= $(if $(SANITIZE),1800,300)
 # A sanitizer build lives beside the everyday one, so that switching costs no rebuild.
 BUILD ?= build$(if $(filter 1 address,$(SANITIZE)),-asan)$(if $(filter thread,$(SANITIZE)),-tsan)
 BUILD_TYPE ?= Release
@@ -109,7 +111,7 @@ test-deps:
 # Each CTest entry is a whole test program (or a shard of one); tools/testcount.sh
 # then counts the tests inside them.
 test: test-deps build $(if $(E2E_WANTED),release)
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300 -j $(JOBS) \
+	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) \
 	  $(if $(TESTS),-L '^($(TESTS))$$'); \
 	status=$$?; $(CURDIR)/tools/testcount.sh .; exit $$status
 

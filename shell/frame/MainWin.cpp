@@ -113,9 +113,12 @@ PelboMainWinX::~PelboMainWinX()
     // The task status never reaches a bar that is gone.
     if (PelboStatusBar* bar = GetPelboStatusBar(); bar && TaskMgr::Get()->GetStatusBar() == bar)
         TaskMgr::Get()->SetStatusBar(nullptr);
-    // The host gives the frame its own menu bar back before the frame deletes it.
-    delete m_docHost;
+    // The host gives the frame its own menu bar back before the frame deletes it. Its
+    // windows send commands while they are destroyed: the frame must not route them to
+    // a host that is half gone.
+    DocWindowHost* host = m_docHost;
     m_docHost = nullptr;
+    delete host;
     if (mainwin::g_mainFrame == this)
         mainwin::g_mainFrame = nullptr;
     if (g_toolbarMgr.Exists() && g_toolbarMgr->GetFrame() == this)

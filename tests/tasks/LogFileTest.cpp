@@ -229,12 +229,15 @@ TEST_F(LogFileTest, ABatchRemovesOldItemsOnceForAllItsItems)
         for (int i = c.first; i < total; ++i)
             expected += "<item>" + Item(i) + "</item>\n";
         EXPECT_EQ(ReadFileText(Path(name.c_str())), expected + kTail) << name;
-        TaskLogDoc doc(log.get());
-        TaskLogRecord newest, oldestShown;
-        ASSERT_TRUE(ReadTaskLogItem(&doc, 0, newest)) << name;
-        ASSERT_TRUE(ReadTaskLogItem(&doc, std::min(total, 10) - 1, oldestShown)) << name;
-        EXPECT_EQ(newest.task, Format("task %d", total - 1)) << name;
-        EXPECT_EQ(oldestShown.task, Format("task %d", total - std::min(total, 10))) << name;
+        {
+            // The document lets go of the log before the log is closed below.
+            TaskLogDoc doc(log.get());
+            TaskLogRecord newest, oldestShown;
+            ASSERT_TRUE(ReadTaskLogItem(&doc, 0, newest)) << name;
+            ASSERT_TRUE(ReadTaskLogItem(&doc, std::min(total, 10) - 1, oldestShown)) << name;
+            EXPECT_EQ(newest.task, Format("task %d", total - 1)) << name;
+            EXPECT_EQ(oldestShown.task, Format("task %d", total - std::min(total, 10))) << name;
+        }
         // The next single item goes behind the batch (removing old items by the rule
         // for one item).
         log->Append(Item(total));
