@@ -22,8 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <regex>
-#include <sys/stat.h>
+#include <set>
 #include <unistd.h>
 #include <cinttypes>
 #include <string>
@@ -661,6 +660,40 @@ TEST_F(LiveDecodeTest, APartLostWhileDecodedLeavesWhatArrivedAndTheArticleGoesOn
     EXPECT_EQ(Count(stored, "=yend "), 1u);
     EXPECT_EQ(Count(stored, "Subject: "), 1u);
     EXPECT_TRUE(HasLine("tasklog ", "Retrieved 1, not available 0, cancelled 0"));
+    EXPECT_TRUE(TaskTempFilesGone());
+}
+
+// A server that allows three connections: while the first part is held halfway (fed
+// to the decoder as it arrives), the other connections fetch the parts behind it into
+// the temporary file, and the file comes out whole once the first part goes on.
+TEST_F(BodyRetrievalE2ETest, ThePartsOfAPostAreFetchedOnEveryConnectionTheServerAllows)
+{
+    GroupPosts posts(dir);
+    FillGroup(posts.articles, true);
+    nntppeer::ScriptedNntpPeer peer(kGroup);
+    AddGroup(peer, posts);
+    peer.Hold("ARTICLE 4", 3000);
+    UseServer(peer.Port(), false, 3);
+    const int32_t row = RowOf(posts.PartId(0));
+    Queue({row});
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.IsHolding(); }, 15000));
+    // Every other part is asked for on the other connections meanwhile (how many of
+    // the two are opened depends on how fast the first one is done).
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.Commands("ARTICLE").size() == 5; }, 15000))
+        << ::testing::PrintToString(peer.Commands());
+    std::set<int> connections;
+    for (const auto& [connection, command] : peer.Journal())
+        if (command.rfind("ARTICLE ", 0) == 0)
+            connections.insert(connection);
+    EXPECT_GE(connections.size(), 2u);
+    EXPECT_EQ(TaskTempFiles().size(), 1u);
+    EXPECT_EQ(State(row), ARS_Queued);
+    peer.Release();
+    EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
+    EXPECT_LE(peer.Connections(), 3);
+    EXPECT_EQ(State(row), 1);
+    EXPECT_TRUE(Decoded("big.bin") == posts.yencParts.data) << Decoded("big.bin").size();
+    EXPECT_EQ(Count(Stored(row), "Subject: - big.bin - Big"), 1u);
     EXPECT_TRUE(TaskTempFilesGone());
 }
 
