@@ -569,6 +569,10 @@ bool BodySubTask::OnChannelEnded(int32_t section, bool fatal, int serverNumber)
     // A retry of a one-section article receives it from its start again.
     if (m_sectionCount <= 1 && m_stream)
         m_stream->Restart(false);
+    // A live section whose fetch failed (also while its end waited for the parse
+    // thread) is fetched again or given up like any other.
+    if (IsLiveSection(section))
+        m_liveEnding = false;
     return m_item.OnChannelEnded(section, fatal, uint32_t(serverNumber));
 }
 

@@ -608,10 +608,22 @@ TEST_F(BodyRetrievalE2ETest, AServerStoppedMidFetchKeepsWhatArrivedAndRetryFetch
     EXPECT_TRUE(mgr->HasRetryingChannels());
     // The retries that come due meanwhile find the server down, and wait again.
     const int connections = peer.Connections();
+    // The notice of a refusal may be seen before the channel has set its next retry
+    // time: the clock goes on and the idle check runs again until the retry is made.
     for (int i = 0; i < 3; ++i) {
-        clock.Advance(200000);
-        Tick();
-        ASSERT_TRUE(tasktest::PumpUntil([&] { return CountLines("notify ", "refused the connection") > size_t(i); }, 15000))
+        auto lastTick = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+        ASSERT_TRUE(tasktest::PumpUntil(
+            [&] {
+                if (CountLines("notify ", "refused the connection") > size_t(i))
+                    return true;
+                if (std::chrono::steady_clock::now() - lastTick > std::chrono::milliseconds(50)) {
+                    clock.Advance(200000);
+                    Tick();
+                    lastTick = std::chrono::steady_clock::now();
+                }
+                return false;
+            },
+            15000))
             << ::testing::PrintToString(recorder.log.Lines());
     }
     EXPECT_EQ(peer.Connections(), connections);
