@@ -142,3 +142,45 @@ void SectionStream::OnLine(const char* text, bool complete, bool /*continued*/, 
     m_writer.Write(text, length);
     m_owner->AdvanceProgress(10);
 }
+
+// ---- LiveSectionStream ----------------------------------------------------------------------
+
+LiveSectionStream::LiveSectionStream(BodySubTask* owner) : m_owner(owner), m_skip(owner->GetLiveFed())
+{
+    m_piece.reserve(kPieceSize + kBufferSize);
+}
+
+void LiveSectionStream::OnLine(const char* text, bool complete, bool continued, char terminator)
+{
+    // Lines are counted in the header (its empty last line included), then in the
+    // body: another server's header may have other lines, never another body.
+    bool handedOn;
+    ++m_seen.lines;
+    if (!m_seen.headerDone) {
+        handedOn = m_skip.headerDone || m_seen.lines <= m_skip.lines;
+        if (complete && !continued && GetLineLength() == 0) {
+            m_seen.headerDone = true;
+            m_seen.lines = 0;
+        }
+    } else {
+        handedOn = m_skip.headerDone && m_seen.lines <= m_skip.lines;
+    }
+    m_owner->AdvanceProgress(10);
+    if (handedOn)
+        return;
+    m_piece.append(text, GetLineLength());
+    if (complete) {
+        m_piece += '\r';
+        m_piece += terminator;
+    }
+    if (m_piece.size() >= kPieceSize)
+        Flush();
+}
+
+void LiveSectionStream::Flush()
+{
+    std::string piece;
+    piece.swap(m_piece);
+    m_owner->PostLiveText(std::move(piece), m_seen);
+    m_piece.reserve(kPieceSize + kBufferSize);
+}

@@ -7,8 +7,13 @@
 //
 // SectionStream keeps one fetched section of a multi-section article as a record of
 // the task's temporary file, lines with their CR LF, until it is parsed.
+//
+// LiveSectionStream hands the section that is next in line to the article's parse
+// thread while it arrives, in pieces of the same text, so that the article is
+// decoded as it is received and never goes through the temporary file.
 #pragma once
 
+#include "articles/bodies/BodyTask.h"
 #include "sessions/BodyTaskStream.h"
 #include "sessions/TaskStream.h"
 #include "store/StoreStream.h"
@@ -65,4 +70,24 @@ public:
 private:
     StoreWriter m_writer;
     BodySubTask* m_owner;
+};
+
+class LiveSectionStream : public TaskStream {
+public:
+    // Text is handed on in pieces of about this size.
+    static constexpr size_t kPieceSize = 64u << 10;
+
+    // The stream of one fetch of the owner's live section: what an earlier fetch
+    // handed on already is dropped.
+    explicit LiveSectionStream(BodySubTask* owner);
+
+    void OnLine(const char* text, bool complete, bool continued, char terminator) override;
+    // Hands on what is gathered (the end of the section).
+    void Flush();
+
+private:
+    BodySubTask* m_owner;
+    BodySubTask::LiveFed m_skip;  // handed on by an earlier fetch
+    BodySubTask::LiveFed m_seen;  // where this fetch stands
+    std::string m_piece;
 };

@@ -177,6 +177,14 @@ void BodyStateMachine::OnReceivingArticle(StateMachineInput* input)
     if (!IsOpDone(input))
         return;
     Trace(kEndGet);
+    if (FeedsWhileReceiving()) {
+        // The section went to the parse thread as it arrived: the step ends once the
+        // thread has fed the rest of it.
+        FlushReceived();
+        m_owner->SetLiveEnding();
+        ExecInThread(m_owner->GetParseThread(), static_cast<Function>(&BodyStateMachine::RunLiveEnd), Parsing);
+        return;
+    }
     uint32_t block = GetSectionId();
     m_owner->OnSectionReceived(m_section, block);
     SetState(End);
@@ -196,6 +204,8 @@ void BodyStateMachine::BeginParseBody()
 }
 
 void BodyStateMachine::RunParse() { m_owner->RunParse(); }
+
+void BodyStateMachine::RunLiveEnd() { m_owner->RunLiveEnd(); }
 
 void BodyStateMachine::OnParsing(StateMachineInput* input)
 {
@@ -258,8 +268,8 @@ SingleSectionMachine::SingleSectionMachine(BodySubTask* owner, uint32_t bodyNumb
 TaskStream* SingleSectionMachine::GetArticleStream() { return m_stream; }
 
 MultiSectionMachine::MultiSectionMachine(BodySubTask* owner, uint32_t bodyNumber, int32_t section,
-                                         int32_t sectionCount)
-    : GetBodyStateMachine(owner, bodyNumber, section, sectionCount)
+                                         int32_t sectionCount, bool live)
+    : GetBodyStateMachine(owner, bodyNumber, section, sectionCount), m_live(live)
 {
 }
 
@@ -268,6 +278,10 @@ MultiSectionMachine::~MultiSectionMachine() = default;
 
 TaskStream* MultiSectionMachine::GetArticleStream()
 {
+    if (m_live) {
+        m_liveStream = std::make_unique<LiveSectionStream>(m_owner);
+        return m_liveStream.get();
+    }
     m_stream.reset(m_owner->OpenSectionStream());
     return m_stream.get();
 }
@@ -276,7 +290,15 @@ uint32_t MultiSectionMachine::GetSectionId()
 {
     if (!m_stream)
         return 0;
+    // The temporary file lives only as long as the task: the section is committed
+    // for the parse step to read, without a sync the network would wait for.
     StoreWriter& writer = m_stream->GetWriter();
-    writer.CommitAndSync();
+    writer.Commit();
     return writer.GetFirstBlock();
+}
+
+void MultiSectionMachine::FlushReceived()
+{
+    if (m_liveStream)
+        m_liveStream->Flush();
 }

@@ -16,6 +16,7 @@
 #include <string>
 
 class BodySubTask;
+class LiveSectionStream;
 class SectionStream;
 class TaskStream;
 
@@ -56,6 +57,10 @@ public:
     virtual TaskStream* GetArticleStream() { return nullptr; }
     // The fetched section's id in the temporary file (0: it is not kept there).
     virtual uint32_t GetSectionId() { return 0; }
+    // The fetch hands the section to the parse thread while it arrives.
+    virtual bool FeedsWhileReceiving() const { return false; }
+    // Hands on the rest of the section received that way.
+    virtual void FlushReceived() {}
 
     // ---- rows
     void OnBegin(StateMachineInput* input);
@@ -97,6 +102,7 @@ protected:
     // Runs on the parse thread and on the UI thread.
     void RunParse();
     void RunFinish();
+    void RunLiveEnd();
 
     std::string m_messageId;
     uint64_t m_articleNumber = 0;
@@ -130,17 +136,23 @@ private:
     TaskStream* m_stream;  // the sub-task's
 };
 
-// One of several sections: received into a record of the task's temporary file.
+// One of several sections: received into a record of the task's temporary file, or,
+// live, handed to the article's parse thread while it arrives (the section next in
+// line); the live fetch ends once the parse thread has fed it whole.
 class MultiSectionMachine : public GetBodyStateMachine {
 public:
-    MultiSectionMachine(BodySubTask* owner, uint32_t bodyNumber, int32_t section, int32_t sectionCount);
+    MultiSectionMachine(BodySubTask* owner, uint32_t bodyNumber, int32_t section, int32_t sectionCount, bool live);
     ~MultiSectionMachine() override;
     TaskStream* GetArticleStream() override;
     // Commits the received section and answers its first block.
     uint32_t GetSectionId() override;
+    bool FeedsWhileReceiving() const override { return m_live; }
+    void FlushReceived() override;
 
 private:
+    bool m_live;
     std::unique_ptr<SectionStream> m_stream;
+    std::unique_ptr<LiveSectionStream> m_liveStream;
 };
 
 // Feeds a fetched section into the article's stream on the article's parse thread.

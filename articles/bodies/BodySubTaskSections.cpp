@@ -8,6 +8,53 @@
 #include "sessions/MsgTask.h"
 #include "store/BlkFile.h"
 #include "store/StoreStream.h"
+#include "tasks/TaskMsg.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <vector>
+
+namespace bodysections {
+
+// Text of a live section waiting for the parse thread beyond this makes the fetch
+// wait: a network faster than the decoder would otherwise pile the section up in
+// memory. The wait is bounded, so that a parse thread that cannot go on never holds
+// every connection of the program.
+constexpr size_t kLiveQueueLimit = 32u << 20;
+constexpr auto kLiveWaitLimit = std::chrono::seconds(10);
+// A stored section is read back in pieces of this size.
+constexpr size_t kParseReadSize = 256u << 10;
+
+// Received text of the live section, fed into the article's stream on its parse
+// thread in posting order. One dropped unexecuted (the thread stopped) still counts
+// as gone.
+class LiveTextMsg : public TaskMsg {
+public:
+    LiveTextMsg(BodySubTask* sub, std::string text) : m_sub(sub), m_text(std::move(text)) {}
+    ~LiveTextMsg() override { m_sub->OnLiveTextGone(m_text.size()); }
+    void Execute(TaskMgr*) override { m_sub->ConsumeLiveText(m_text); }
+    std::string Describe() const override { return std::string(); }
+
+private:
+    BodySubTask* m_sub;
+    std::string m_text;
+};
+
+// Behind the text of a section given up: the next section's header is skipped, as
+// behind a section parsed whole. It counts as one byte of queued text.
+class LiveSkipMsg : public TaskMsg {
+public:
+    explicit LiveSkipMsg(BodySubTask* sub) : m_sub(sub) {}
+    ~LiveSkipMsg() override { m_sub->OnLiveTextGone(1); }
+    void Execute(TaskMgr*) override { m_sub->SkipAfterDroppedSection(); }
+    std::string Describe() const override { return std::string(); }
+
+private:
+    BodySubTask* m_sub;
+};
+
+} // namespace bodysections
 
 SectionStream* BodySubTask::OpenSectionStream() { return new SectionStream(this, m_owner->GetTempFile()); }
 
@@ -34,6 +81,11 @@ void BodySubTask::OnSectionReceived(int32_t section, uint32_t block)
 
 void BodySubTask::OnSectionParsed()
 {
+    if (IsLiveSection(m_parsePosition)) {
+        m_liveSection = -1;
+        m_liveFed = LiveFed();
+        m_liveEnding = false;
+    }
     SetParseBusy(false);
     AdvanceParsePosition();
     Settle();
@@ -59,13 +111,13 @@ void BodySubTask::RunParse()
     uint32_t block = 0;
     std::unique_ptr<IStreamStore> in = m_item.OpenSectionReader(uint32_t(m_parsePosition), temp, block);
     if (in && in->GetReader().GetLength() != 0) {
-        char buffer[512];
+        std::vector<char> buffer(bodysections::kParseReadSize);
         while (!m_parseThread.IsStopRequested()) {
-            in->read(buffer, sizeof buffer);
+            in->read(buffer.data(), std::streamsize(buffer.size()));
             std::streamsize n = in->gcount();
             if (n <= 0)
                 break;
-            m_stream->ConsumePlain(buffer, size_t(n));
+            m_stream->ConsumePlain(buffer.data(), size_t(n));
         }
         if (m_parseThread.IsStopRequested())
             return;
@@ -76,10 +128,10 @@ void BodySubTask::RunParse()
     if (m_parseThread.IsStopRequested())
         return;
     in.reset();
-    if (block != 0 && temp) {
+    // The temporary file only ever lives as long as the task: its blocks are freed
+    // without a sync.
+    if (block != 0 && temp)
         FreeStoredMessage(temp, block);
-        temp->Sync();
-    }
 }
 
 void BodySubTask::RunFinish()
@@ -97,4 +149,133 @@ bool BodySubTask::IsUpdateRunning()
     RetrieveBodiesList* list = m_item.GetList();
     ArticleList* articles = list ? list->GetArticleList() : nullptr;
     return articles && articles->IsUpdating();
+}
+
+// ---- the live section
+
+bool BodySubTask::TakeLiveSection(int32_t section)
+{
+    if (m_sectionCount <= 1 || section != m_parsePosition)
+        return false;
+    if (IsLiveSection(section)) {
+        // Fetched again after a failed fetch: it goes on where the text handed on ends.
+        m_liveEnding = false;
+        return true;
+    }
+    if (m_parseBusy || m_liveSection >= 0)
+        return false;
+    // The text goes to the parse thread as it arrives: it must take messages now.
+    std::string text;
+    if (RunCatching([this] { m_parseThread.Start(); }, text))
+        return false;
+    m_liveSection = section;
+    m_liveFed = LiveFed();
+    m_liveEnding = false;
+    {
+        std::lock_guard<std::mutex> guard(m_liveLock);
+        m_liveFailed = false;
+        m_liveError.clear();
+    }
+    m_parseBusy = true;
+    return true;
+}
+
+void BodySubTask::PostLiveText(std::string text, const LiveFed& fed)
+{
+    // A fetch that ended early hands on nothing new: what went before still counts.
+    if (fed.headerDone > m_liveFed.headerDone ||
+        (fed.headerDone == m_liveFed.headerDone && fed.lines > m_liveFed.lines))
+        m_liveFed = fed;
+    if (text.empty())
+        return;
+    const size_t bytes = text.size();
+    {
+        std::lock_guard<std::mutex> guard(m_liveLock);
+        m_liveQueued += bytes;
+    }
+    // A thread that takes no more messages (the article is going) drops the text.
+    m_parseThread.PostMsg(new bodysections::LiveTextMsg(this, std::move(text)));
+    std::unique_lock<std::mutex> guard(m_liveLock);
+    m_liveDrained.wait_for(guard, bodysections::kLiveWaitLimit,
+                           [this] { return m_liveQueued <= bodysections::kLiveQueueLimit; });
+}
+
+void BodySubTask::ConsumeLiveText(const std::string& text)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_liveLock);
+        if (m_liveFailed)
+            return;
+    }
+    if (m_parseThread.IsStopRequested())
+        return;
+    std::string error;
+    if (RunCatching([&] { m_stream->ConsumePlain(text.data(), text.size()); }, error)) {
+        // The stream holds part of the text: the rest of the section is not fed,
+        // and the section's end fails with the error.
+        std::lock_guard<std::mutex> guard(m_liveLock);
+        m_liveFailed = true;
+        m_liveError = error;
+    }
+}
+
+void BodySubTask::OnLiveTextGone(size_t bytes)
+{
+    bool drained;
+    {
+        std::lock_guard<std::mutex> guard(m_liveLock);
+        m_liveQueued -= std::min(bytes, m_liveQueued);
+        drained = m_liveQueued == 0 && m_liveDropPosted;
+        m_liveDrained.notify_all();
+    }
+    // A section given up waits for its text to be gone: the scheduler looks again.
+    if (drained)
+        m_owner->Notify();
+}
+
+void BodySubTask::SkipAfterDroppedSection()
+{
+    if (!m_parseThread.IsStopRequested())
+        m_stream->SkipSectionHeader();
+}
+
+void BodySubTask::RunLiveEnd()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_liveLock);
+        if (m_liveFailed)
+            throw std::runtime_error(m_liveError);
+    }
+    if (m_parseThread.IsStopRequested())
+        return;
+    m_stream->SkipSectionHeader();
+}
+
+bool BodySubTask::DropLiveSection()
+{
+    if (m_liveSection < 0)
+        return true;
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> guard(m_liveLock);
+        if (!m_liveDropPosted) {
+            m_liveDropPosted = true;
+            post = m_liveFed.headerDone || m_liveFed.lines != 0;
+            if (post)
+                ++m_liveQueued;
+        }
+    }
+    if (post)
+        m_parseThread.PostMsg(new bodysections::LiveSkipMsg(this));
+    {
+        std::lock_guard<std::mutex> guard(m_liveLock);
+        if (m_liveQueued != 0)
+            return false;
+        m_liveDropPosted = false;
+    }
+    m_liveSection = -1;
+    m_liveFed = LiveFed();
+    m_liveEnding = false;
+    m_parseBusy = false;
+    return true;
 }

@@ -469,8 +469,17 @@ void BodySubTask::StopParseThread()
 
 void BodySubTask::Schedule()
 {
+    // A live section that became unavailable gives the parse position back once the
+    // parse thread is through with the text it handed on.
+    if (m_liveSection >= 0 && !m_liveEnding &&
+        (m_lost[size_t(m_liveSection)] ||
+         m_item.GetSectionState(uint32_t(m_liveSection)) == RetrieveBodiesList::SS_Unavailable) &&
+        !DropLiveSection())
+        return;
     if (m_state == kSettled) {
-        RequestChannel(SK_BG, kFinishServer, m_sectionCount);
+        // No finish while the parse thread still feeds the stream.
+        if (!m_parseBusy)
+            RequestChannel(SK_BG, kFinishServer, m_sectionCount);
         return;
     }
     if (m_state != kNew && m_state != kFetching)
@@ -550,7 +559,8 @@ std::shared_ptr<StateMachine> BodySubTask::CreateStateMachine(int32_t section, b
     if (onBackgroundServer)
         return std::make_shared<ParseBodyMachine>(this, m_bodyNumber, section, m_sectionCount);
     if (m_sectionCount > 1)
-        return std::make_shared<MultiSectionMachine>(this, m_bodyNumber, section, m_sectionCount);
+        return std::make_shared<MultiSectionMachine>(this, m_bodyNumber, section, m_sectionCount,
+                                                     TakeLiveSection(section));
     return std::make_shared<SingleSectionMachine>(this, m_bodyNumber, 0, 1, m_stream.get());
 }
 
@@ -559,6 +569,10 @@ bool BodySubTask::OnChannelEnded(int32_t section, bool fatal, int serverNumber)
     // A retry of a one-section article receives it from its start again.
     if (m_sectionCount <= 1 && m_stream)
         m_stream->Restart(false);
+    // A live section whose fetch failed (also while its end waited for the parse
+    // thread) is fetched again or given up like any other.
+    if (IsLiveSection(section))
+        m_liveEnding = false;
     return m_item.OnChannelEnded(section, fatal, uint32_t(serverNumber));
 }
 
@@ -575,9 +589,17 @@ void BodySubTask::ResetChannels()
     // The fetches under way: only a pending section has a channel of its own. A parse
     // step runs to its end (its channel waits for the call; the sub-task stays until
     // then).
+    // A live section whose fetch waits for the parse thread ends as a parse step.
     for (int32_t section = 0; section < m_sectionCount; ++section)
-        if (m_item.GetSectionState(uint32_t(section)) == RetrieveBodiesList::SS_Pending)
+        if (m_item.GetSectionState(uint32_t(section)) == RetrieveBodiesList::SS_Pending &&
+            !(IsLiveSection(section) && m_liveEnding))
             m_owner->ReleaseChannels(IdPair{int32_t(m_bodyNumber), section});
+    // Text a live section handed on dies with the article.
+    if (m_liveSection >= 0 && !m_liveEnding) {
+        m_liveSection = -1;
+        m_liveFed = LiveFed();
+        m_parseBusy = false;
+    }
 }
 
 void BodySubTask::Settle()

@@ -32,6 +32,7 @@
 #include "tasks/TaskThread.h"
 #include "ui/lists/ListSet.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -116,6 +117,33 @@ public:
     bool OnSectionMissing(int32_t section, int serverNumber);
     void RunParse();   // on the parse thread
     void RunFinish();  // on the UI thread
+
+    // ---- a section decoded while it arrives (BodySubTaskSections.cpp)
+    // What of the live section has gone to the parse thread: the lines of its header
+    // (the empty line that ends it included) until the header is done, then the lines
+    // of its body. A fetch that starts the section again drops what was handed on.
+    struct LiveFed {
+        bool headerDone = false;
+        uint64_t lines = 0;
+    };
+    // taskbg: whether the fetch of the section feeds the article's stream while it
+    // arrives: the section is the next to be parsed and no parse step runs (or it is
+    // the live section already, fetched again). Takes the section when it can.
+    bool TakeLiveSection(int32_t section);
+    bool IsLiveSection(int32_t section) const { return m_liveSection >= 0 && m_liveSection == section; }
+    const LiveFed& GetLiveFed() const { return m_liveFed; }
+    // taskbg: hands received text of the live section to the parse thread; fed is
+    // what has gone with it. Waits while the parse thread is far behind.
+    void PostLiveText(std::string text, const LiveFed& fed);
+    // taskbg: the fetch received the whole section and waits for the parse thread.
+    void SetLiveEnding() { m_liveEnding = true; }
+    // On the parse thread, behind the section's text: the next section's header is
+    // skipped; a text the stream could not take fails the step with its error.
+    void RunLiveEnd();
+    // Parse thread: one posted text (LiveTextMsg).
+    void ConsumeLiveText(const std::string& text);
+    void SkipAfterDroppedSection();
+    void OnLiveTextGone(size_t bytes);
     // The article list's header update is running.
     bool IsUpdateRunning();
     TaskThread* GetParseThread() { return &m_parseThread; }
@@ -144,6 +172,11 @@ public:
     // stays done).
     void Settle();
     void AddUnavailableSection() { ++m_unavailableSections; }
+    // taskbg: the live section became unavailable. Text it handed on is followed by
+    // the skip of the next section's header; once the parse thread is through with
+    // both, the parse position is free again (true). Until then the article neither
+    // parses nor finishes, and the scheduler looks again when the text is gone.
+    bool DropLiveSection();
     void SetParseBusy(bool busy) { m_parseBusy = busy; }
     void AdvanceParsePosition() { ++m_parsePosition; }
 
@@ -167,6 +200,18 @@ private:
     // reports them as not fetched).
     std::vector<bool> m_lost;
     std::unique_ptr<ArticleBodyTaskStream> m_stream;
+    // The section fed while it arrives (-1: none), taskbg only.
+    int32_t m_liveSection = -1;
+    LiveFed m_liveFed;
+    bool m_liveEnding = false;
+    // Text posted to the parse thread and not yet consumed or dropped; the error of a
+    // text the stream refused (parse thread; read behind the section's text).
+    std::mutex m_liveLock;
+    std::condition_variable m_liveDrained;
+    size_t m_liveQueued = 0;
+    std::string m_liveError;
+    bool m_liveFailed = false;
+    bool m_liveDropPosted = false;
     TaskThread m_parseThread{"ParseBody", -1};
 };
 

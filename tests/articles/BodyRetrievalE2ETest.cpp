@@ -22,8 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <regex>
-#include <sys/stat.h>
+#include <set>
 #include <unistd.h>
 #include <cinttypes>
 #include <string>
@@ -405,10 +404,105 @@ INSTANTIATE_TEST_SUITE_P(BodiesByMsgId, ByNumberOrIdTest, ::testing::Bool());
 // ---- Against the scripted server --------------------------------------------------
 
 // A server whose articles are those of the group on nnrpd, under the same numbers.
-void AddGroup(nntppeer::ScriptedNntpPeer& peer, const GroupPosts& posts)
+void AddGroup(nntppeer::ScriptedNntpPeer& peer, const std::vector<GroupArticle>& articles)
 {
-    for (const GroupArticle& article : posts.articles)
+    for (const GroupArticle& article : articles)
         peer.Add(article.number, article.msgId, article.text);
+}
+
+void AddGroup(nntppeer::ScriptedNntpPeer& peer, const GroupPosts& posts) { AddGroup(peer, posts.articles); }
+
+// A yEnc file of two posts of about 460 KB of text each, numbered 1 and 2: large
+// enough that half a post fills the file writer's buffer.
+struct LargePost {
+    EncodedFile file;
+    std::vector<GroupArticle> articles;
+
+    explicit LargePost(const std::string& dir)
+    {
+        file = bodyfixture::Uuenview(dir, "large.bin", 900000, "-y", 3600, "Large", bodyfixture::NewsGroupFolder::kGroup,
+                                     4);
+        int32_t date = kDate;
+        for (size_t part = 0; part < file.posts.size(); ++part) {
+            const std::string id = Format("<large.%zu@example.com>", part + 1);
+            articles.push_back({part + 1, id, bodyfixture::AsArticle(file.posts[part], id, date += 60)});
+        }
+    }
+};
+
+class LiveDecodeTest : public BodyRetrievalE2ETest {
+protected:
+    // Fills the group with the large post, serves it from a scripted server that
+    // holds the command's article after bodyBytes of its body, and queues the post.
+    void StartHeld(const std::string& command, size_t bodyBytes)
+    {
+        post = std::make_unique<LargePost>(dir);
+        ASSERT_EQ(post->articles.size(), 2u);
+        FillGroup(post->articles, true);
+        AddGroup(peer, post->articles);
+        peer.Hold(command, bodyBytes);
+        UseServer(peer.Port(), false);
+        row = RowOf(post->articles[0].msgId);
+        Queue({row});
+        ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.IsHolding(); }, 15000));
+    }
+    // The bytes in the files the extraction is writing ("TEMP.TMP", numbered).
+    uint64_t BytesBeingSaved() const
+    {
+        uint64_t total = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(attachDir, error))
+            if (entry.path().filename().string().rfind("TEMP", 0) == 0)
+                total += entry.file_size(error);
+        return total;
+    }
+
+    std::unique_ptr<LargePost> post;
+    nntppeer::ScriptedNntpPeer peer{kGroup};
+    int32_t row = -1;
+};
+
+// The first part held after 400,000 bytes of its body: what arrived of it is decoded
+// and written already, and nothing went through the task's temporary file.
+TEST_F(LiveDecodeTest, APostIsDecodedWhileItsPartsArrive)
+{
+    StartHeld("ARTICLE 1", 400000);
+    // The writer hands the file its decoded bytes in blocks of up to 256 KiB: the
+    // first one is there.
+    EXPECT_TRUE(tasktest::PumpUntil([&] { return BytesBeingSaved() >= 200000; }, 15000)) << BytesBeingSaved();
+    EXPECT_TRUE(TaskTempFiles().empty());
+    EXPECT_EQ(State(row), ARS_Queued);
+    peer.Release();
+    EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(State(row), 1);
+    ASSERT_EQ(Decoded("large.bin").size(), post->file.data.size());
+    EXPECT_TRUE(Decoded("large.bin") == post->file.data);
+    EXPECT_TRUE(TaskTempFilesGone());
+}
+
+// The connection cut 300,000 bytes into the second part while it was being decoded:
+// the part is asked for again, and the text that had gone to the decoder is not fed
+// a second time.
+TEST_F(LiveDecodeTest, APartCutWhileDecodedIsFetchedAgainWithoutDoublingItsText)
+{
+    StartHeld("ARTICLE 2", 300000);
+    peer.Stop();
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return CountLines("notify ", "closed the connection") > 0; }, 15000))
+        << ::testing::PrintToString(recorder.log.Lines());
+    EXPECT_EQ(State(row), ARS_Queued);
+    peer.Release();
+    peer.Restart();
+    mgr->Retry(ChannelKey());
+    EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(peer.Commands("ARTICLE 2").size(), 2u);
+    EXPECT_EQ(State(row), 1);
+    ASSERT_EQ(Decoded("large.bin").size(), post->file.data.size());
+    EXPECT_TRUE(Decoded("large.bin") == post->file.data);
+    const std::string stored = Stored(row);
+    EXPECT_EQ(Count(stored, "=ybegin "), 2u);
+    EXPECT_EQ(Count(stored, "=yend "), 2u);
+    EXPECT_EQ(Count(stored, "Subject: "), 1u);
+    EXPECT_TRUE(TaskTempFilesGone());
 }
 
 // A 220 reply to ARTICLE by number that names another Message-ID: its text is read
@@ -514,10 +608,22 @@ TEST_F(BodyRetrievalE2ETest, AServerStoppedMidFetchKeepsWhatArrivedAndRetryFetch
     EXPECT_TRUE(mgr->HasRetryingChannels());
     // The retries that come due meanwhile find the server down, and wait again.
     const int connections = peer.Connections();
+    // The notice of a refusal may be seen before the channel has set its next retry
+    // time: the clock goes on and the idle check runs again until the retry is made.
     for (int i = 0; i < 3; ++i) {
-        clock.Advance(200000);
-        Tick();
-        ASSERT_TRUE(tasktest::PumpUntil([&] { return CountLines("notify ", "refused the connection") > size_t(i); }, 15000))
+        auto lastTick = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+        ASSERT_TRUE(tasktest::PumpUntil(
+            [&] {
+                if (CountLines("notify ", "refused the connection") > size_t(i))
+                    return true;
+                if (std::chrono::steady_clock::now() - lastTick > std::chrono::milliseconds(50)) {
+                    clock.Advance(200000);
+                    Tick();
+                    lastTick = std::chrono::steady_clock::now();
+                }
+                return false;
+            },
+            15000))
             << ::testing::PrintToString(recorder.log.Lines());
     }
     EXPECT_EQ(peer.Connections(), connections);
@@ -546,8 +652,65 @@ TEST_F(BodyRetrievalE2ETest, AServerStoppedMidFetchKeepsWhatArrivedAndRetryFetch
     EXPECT_TRUE(TaskTempFilesGone());
 }
 
-// The five-part post with the third part held back halfway by the server: the
-// fetched sections wait in the task's temporary file.
+// The connection cut halfway through the first part, which the server then no longer
+// has: the part counts as unavailable, the text that had gone to the decoder stays,
+// and the article goes on with the second part (without its header) and is stored.
+TEST_F(LiveDecodeTest, APartLostWhileDecodedLeavesWhatArrivedAndTheArticleGoesOn)
+{
+    StartHeld("ARTICLE 1", 300000);
+    peer.Stop();
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return CountLines("notify ", "closed the connection") > 0; }, 15000));
+    peer.Reply("ARTICLE 1", "423 no such article number\r\n");
+    peer.Release();
+    peer.Restart();
+    mgr->Retry(ChannelKey());
+    EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(peer.Commands("ARTICLE 2").size(), 1u);
+    EXPECT_EQ(State(row), 1);
+    const std::string stored = Stored(row);
+    EXPECT_EQ(Count(stored, "=ybegin "), 2u);
+    EXPECT_EQ(Count(stored, "=yend "), 1u);
+    EXPECT_EQ(Count(stored, "Subject: "), 1u);
+    EXPECT_TRUE(HasLine("tasklog ", "Retrieved 1, not available 0, cancelled 0"));
+    EXPECT_TRUE(TaskTempFilesGone());
+}
+
+// A server that allows three connections: while the first part is held halfway (fed
+// to the decoder as it arrives), the other connections fetch the parts behind it into
+// the temporary file, and the file comes out whole once the first part goes on.
+TEST_F(BodyRetrievalE2ETest, ThePartsOfAPostAreFetchedOnEveryConnectionTheServerAllows)
+{
+    GroupPosts posts(dir);
+    FillGroup(posts.articles, true);
+    nntppeer::ScriptedNntpPeer peer(kGroup);
+    AddGroup(peer, posts);
+    peer.Hold("ARTICLE 4", 3000);
+    UseServer(peer.Port(), false, 3);
+    const int32_t row = RowOf(posts.PartId(0));
+    Queue({row});
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.IsHolding(); }, 15000));
+    // Every other part is asked for on the other connections meanwhile (how many of
+    // the two are opened depends on how fast the first one is done).
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.Commands("ARTICLE").size() == 5; }, 15000))
+        << ::testing::PrintToString(peer.Commands());
+    std::set<int> connections;
+    for (const auto& [connection, command] : peer.Journal())
+        if (command.rfind("ARTICLE ", 0) == 0)
+            connections.insert(connection);
+    EXPECT_GE(connections.size(), 2u);
+    EXPECT_EQ(TaskTempFiles().size(), 1u);
+    EXPECT_EQ(State(row), ARS_Queued);
+    peer.Release();
+    EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
+    EXPECT_LE(peer.Connections(), 3);
+    EXPECT_EQ(State(row), 1);
+    EXPECT_TRUE(Decoded("big.bin") == posts.yencParts.data) << Decoded("big.bin").size();
+    EXPECT_EQ(Count(Stored(row), "Subject: - big.bin - Big"), 1u);
+    EXPECT_TRUE(TaskTempFilesGone());
+}
+
+// The five-part post with the third part held back halfway by the server, while the
+// parts before it went to the decoder as they arrived.
 class HeldFetchTest : public BodyRetrievalE2ETest {
 protected:
     void StartHeldFetch()
@@ -561,14 +724,10 @@ protected:
         row = RowOf(posts->PartId(0));
         Queue({row});
         ASSERT_TRUE(tasktest::PumpUntil([&] { return peer->IsHolding(); }, 15000));
-        ASSERT_EQ(TaskTempFiles().size(), 1u);
+        // On one connection the parts arrive in order, each fed to the decoder as it
+        // arrives: none waits in the task's temporary file.
+        EXPECT_TRUE(TaskTempFiles().empty());
         ASSERT_EQ(State(row), ARS_Queued);
-        // The task's own file in the data directory, readable by the user alone.
-        const std::string name = TaskTempFiles()[0];
-        EXPECT_TRUE(std::regex_match(name, std::regex("task[0-9a-f]{8}\\.tmp"))) << name;
-        struct stat info {};
-        ASSERT_EQ(stat((dir + "/" + name).c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 0777, 0600u);
     }
 
     std::unique_ptr<GroupPosts> posts;

@@ -144,9 +144,11 @@ void NewsGroupFolder::SetUp()
     UseServer(nnrpd.Port(), false);
 }
 
-void NewsGroupFolder::UseServer(uint16_t port, bool byMsgId)
+void NewsGroupFolder::UseServer(uint16_t port, bool byMsgId, int channels)
 {
-    SetServer(SK_NNTP, sessiontest::TestServer{Loopback(port), [byMsgId](ServerProps& props) {
+    ServerSettings settings = Loopback(port);
+    settings.maxChannels = channels;
+    SetServer(SK_NNTP, sessiontest::TestServer{settings, [byMsgId](ServerProps& props) {
                                                    static_cast<NntpServerProps&>(props).getBodiesByMsgId = byMsgId;
                                                }});
 }

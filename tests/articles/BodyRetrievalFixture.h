@@ -67,8 +67,9 @@ protected:
     // combineParts the parts of a multi-part post become one row of sections.
     void FillGroup(const std::vector<GroupArticle>& articles, bool combineParts);
     // Server 1 is the news server on the port; byMsgId: its bodies are asked for by
-    // Message-ID. SetUp points it at nnrpd, by number.
-    void UseServer(uint16_t port, bool byMsgId);
+    // Message-ID; channels: the connections it allows. SetUp points it at nnrpd, by
+    // number, on one connection.
+    void UseServer(uint16_t port, bool byMsgId, int channels = 1);
     // The folder's row holding the Message-ID (-1: none).
     int32_t RowOf(const std::string& msgId);
     // The stored message of the row (its head line, header and body as stored).

@@ -18,7 +18,6 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
-#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <utility>
@@ -55,12 +54,13 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         m_replies[command] = reply;
     }
-    // The article asked for with this command is sent only up to its header's end;
-    // the rest follows once Release is called. The connection is watched meanwhile.
-    void Hold(const std::string& command)
+    // The article asked for with this command is sent only up to its header's end
+    // and bodyBytes more of the wire text; the rest follows once Release is called.
+    // The connection is watched meanwhile.
+    void Hold(const std::string& command, size_t bodyBytes = 0)
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_holds.insert(command);
+        m_holds[command] = bodyBytes;
     }
     void Release() { m_released = true; }
     // The server stops: the connections are cut where they stand (a held article
@@ -230,11 +230,12 @@ private:
                 } else {
                     reply = "500 what?\r\n";
                 }
-                if (m_holds.count(line)) {
+                if (auto hold = m_holds.find(line); hold != m_holds.end()) {
                     size_t body = reply.find("\r\n\r\n");
                     if (body != std::string::npos) {
-                        held = reply.substr(body + 4);
-                        reply.resize(body + 4);
+                        size_t cut = std::min(body + 4 + hold->second, reply.size() - 1);
+                        held = reply.substr(cut);
+                        reply.resize(cut);
                     }
                 }
             }
@@ -268,7 +269,7 @@ private:
     std::map<uint64_t, std::string> m_byNumber;
     std::map<std::string, std::string> m_byId;
     std::map<std::string, std::string> m_replies;
-    std::set<std::string> m_holds;
+    std::map<std::string, size_t> m_holds;
     std::function<void(const std::string&)> m_onCommand;
     std::atomic<size_t> m_mark{0};
     std::atomic<bool> m_released{false};
