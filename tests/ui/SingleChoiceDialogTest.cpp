@@ -151,6 +151,16 @@ TEST_F(SingleChoiceDialogTest, PlacementAndTheHook)
     EXPECT_NE(dynamic_cast<SingleChoiceDialog*>(byName.get()), nullptr);
 }
 
+// Callers always offer choices: none is a fault in a debug build, and -1 otherwise.
+TEST(SingleChoiceDialogDeathTest, NoChoicesIsRefused)
+{
+    int result = -1;
+    EXPECT_DEBUG_DEATH(result = ShowSingleChoiceDialog("Pick", "Caption", 0, SingleChoiceDialog::MODE_RADIO, true,
+                                                       false, "", 0, {}, nullptr),
+                       "choices");
+    EXPECT_EQ(result, -1);
+}
+
 // The routing commands' form, for tools/screenshots.sh.
 TEST_F(SingleChoiceDialogTest, ScreenshotChoices)
 {
