@@ -30,6 +30,14 @@ struct MessageBoxRequest {
     int helpId = 0;          // the help topic of the box or dialog; 0 for none
     std::string dialogName;  // a modal run: the dialog's layout name
     std::function<int()> runDialog;
+    // Where the box asks to appear and its size; -1 leaves a value to the box.
+    int left = -1, top = -1, width = -1, height = -1;
+    // A box with a check box under its text: the box's label and its state, which
+    // the answer leaves in *checkState. A required confirmation answers OK or Yes
+    // only with the box ticked.
+    std::string checkLabel;
+    bool* checkState = nullptr;
+    bool confirmRequired = false;
 
     bool IsModalRun() const { return bool(runDialog); }
     // The text id of a box, or the help id of a modal run: what a test answers by.
@@ -46,6 +54,9 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 int RunMessageBox(const MessageBoxRequest& request);
 // A modal run of a dialog through the hook; without a hook the dialog runs.
 int RunModalThroughHook(wxWindow* dialog, const std::string& name, int helpId, std::function<int()> run);
+// The same for a modal run described in full (its runDialog set): dialogs built in
+// code name themselves and give their caption and text, by which tests answer them.
+int RunModalThroughHook(MessageBoxRequest request);
 // Boxes whose style asks for Cancel alone with a warning ("an error notice") are
 // shown as OK with the error icon; every other style is kept.
 long MapMessageBoxStyle(long style);

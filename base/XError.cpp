@@ -87,6 +87,11 @@ int RunModalThroughHook(wxWindow* dialog, const std::string& name, int helpId, s
     request.dialogName = name;
     request.helpId = helpId;
     request.runDialog = std::move(run);
+    return RunModalThroughHook(std::move(request));
+}
+
+int RunModalThroughHook(MessageBoxRequest request)
+{
     if (Hook())
         return Hook()(request);
     return request.runDialog();
@@ -169,7 +174,8 @@ int MessageBoxMsgHelp(wxWindow* parent, long style, int helpId, uint32_t titleId
 {
     va_list args;
     va_start(args, textId);
-    int result = ShowMsgBox(parent, style, helpId, titleId, textId, args);
+    // The help topic comes with its button.
+    int result = ShowMsgBox(parent, helpId != 0 ? style | wxHELP : style, helpId, titleId, textId, args);
     va_end(args);
     return result;
 }

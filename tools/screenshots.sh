@@ -13,7 +13,7 @@ command -v import >/dev/null || { echo "needs ImageMagick's import (make screens
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -f "$out"/*.png
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_ui" --gtest_filter='AuthoredLayouts.*:FindDlgTest.NotFound*'
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_ui" --gtest_filter='AuthoredLayouts.*:FindDlgTest.NotFound*:MsgDlgTest.Screenshot*:SingleChoiceDialogTest.Screenshot*:ProgressBarTest.Screenshot*'
 # Drawings that are no dialog: a row of state icons.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_shell" --gtest_filter='BitmapStrip.Screenshot*:DocWinTest.Screenshot*:ToolbarPanelTest.Screenshot*:SmallWindowsTest.Screenshot*'
 # The message browser, its panes side by side and zoomed; the layout-mode dialog.

@@ -1,32 +1,44 @@
 #include "ui/MessageDialog.h"
 
-#include "ui/resources/ControlPanel.h"
 #include "ui/WxText.h"
+#include "ui/dialogs/MsgDlg.h"
+#include "ui/resources/ControlPanel.h"
 
-#include <wx/msgdlg.h>
 #include <wx/window.h>
+
+namespace msgbox {
+
+int RunCheckBoxBox(const MessageBoxRequest& request)
+{
+    DeleteConfirmationDialog dialog;
+    dialog.Create(request.parent, AnsiToWx(EscapeAmpersands(request.checkLabel)), AnsiToWx(request.text),
+                  AnsiToWx(request.title), request.confirmRequired, request.style, request.helpId);
+    dialog.Centre(wxBOTH);
+    for (;;) {
+        int result = dialog.ShowModal();
+        *request.checkState = dialog.IsChecked();
+        bool affirmative = result == ID_RESULT_OK || result == ID_RESULT_YES;
+        if (!affirmative || dialog.IsChecked() || !request.confirmRequired)
+            return result;
+        // Only a ticked box confirms: say so, and ask again with the same box.
+        ShowMsgDlg(kConfirmWithCheckBoxHint, request.title, wxOK | wxICON_ERROR | wxCENTRE, 0, request.parent);
+    }
+}
+
+} // namespace msgbox
 
 int ShowMessageDialog(const MessageBoxRequest& request)
 {
     if (request.IsModalRun())
         return request.runDialog();
-    long style = request.style;
-    if (request.helpId != 0)
-        style |= wxHELP;
-    for (;;) {
-        wxMessageDialog dialog(request.parent, AnsiToWx(request.text), AnsiToWx(request.title), style);
-        switch (dialog.ShowModal()) {
-        case wxID_OK: return ID_RESULT_OK;
-        case wxID_YES: return ID_RESULT_YES;
-        case wxID_NO: return ID_RESULT_NO;
-        case wxID_APPLY: return ID_RESULT_APPLY;
-        case wxID_HELP:
-            // The topic opens beside the box, which comes back for the answer.
-            ShowHelpTopic(request.helpId);
-            continue;
-        default: return ID_RESULT_CANCEL;
-        }
-    }
+    if (request.checkState)
+        return msgbox::RunCheckBoxBox(request);
+    wxPoint position(request.left, request.top);
+    MsgDlg dialog(request.parent, AnsiToWx(request.text), AnsiToWx(request.title), request.style, request.helpId,
+                  position, wxSize(request.width, request.height));
+    if ((request.style & wxCENTRE) && position == wxDefaultPosition)
+        dialog.Centre(wxBOTH);
+    return dialog.ShowModal();
 }
 
 void InstallMessageDialogHooks()

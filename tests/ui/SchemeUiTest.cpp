@@ -3,6 +3,7 @@
 #include "store/SchemeMgr.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/GlobalCmd.h"
+#include "ui/controls/Controls.h"
 #include "ui/resources/Dialog.h"
 #include "ui/store/SchemeUi.h"
 

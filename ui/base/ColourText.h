@@ -1,0 +1,9 @@
+// Colours as text.
+#pragma once
+
+#include <string>
+
+class wxColour;
+
+// "#rrggbb" in lower-case hexadecimal digits, as HTML writes a colour.
+std::string ColourToHtml(const wxColour& colour);
