@@ -97,7 +97,9 @@ void RunOnBackground(const std::function<void(TaskMgr*)>& fn)
         done->set_value();
     }));
     ASSERT_TRUE(posted);
-    ASSERT_EQ(finished.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    // Only a guard against a hang: under a sanitizer on a loaded machine the background
+    // thread can take many seconds to come to the call.
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 }
 
 BackgroundLatch::BackgroundLatch() : m_released(m_release.get_future().share())
@@ -109,7 +111,7 @@ BackgroundLatch::BackgroundLatch() : m_released(m_release.get_future().share())
         entered->set_value();
         released.wait();
     }));
-    inside.wait_for(std::chrono::seconds(5));
+    EXPECT_EQ(inside.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 }
 
 void BackgroundLatch::Release()
