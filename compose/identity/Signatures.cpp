@@ -216,7 +216,9 @@ std::vector<SigDatRecord> ReadSigDat(const std::string& path)
 
 MasterSignatures::MasterSignatures()
 {
-    if (std::optional<std::string> block = GetIniXmlBlock(signatures::kBlockTag)) {
+    std::optional<std::string> block = GetIniXmlBlock(signatures::kBlockTag);
+    damage.Loaded(signatures::kBlockTag, block);
+    if (block) {
         Load(block->c_str());
     } else {
         for (SigDatRecord& record : ReadSigDat(HomePath("SIG.DAT")))
@@ -231,6 +233,7 @@ MasterSignatures::MasterSignatures()
 
 void MasterSignatures::Save()
 {
+    damage.BeforeSave();
     for (Signature& signature : List())
         signature.PrepareForSave();
     std::ostringstream text;

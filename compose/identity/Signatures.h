@@ -14,6 +14,7 @@
 // written back to the file when the list is saved. It is never stored in the block.
 #pragma once
 
+#include "compose/identity/IdentityBlock.h"
 #include "settings/XmlSet.h"
 
 #include <cstddef>
@@ -90,11 +91,13 @@ class MasterSignatures : public Signatures {
 public:
     MasterSignatures();
     // Prepares every signature, stores the block, the next-uid counter and the change
-    // mark 816. The caller commits the parameters once it holds no lock.
+    // mark 816. The caller commits the parameters once it holds no lock. A damaged
+    // block that was loaded is kept in a copy of the settings file first.
     void Save();
 
     // Set by the import when a save is waiting for its commit.
     bool importSaved = false;
+    DamagedBlockGuard damage;
 };
 
 // Every operation takes the signature lock and never calls out (the parameters'
