@@ -6,9 +6,15 @@
 #include "compose/identity/IdentityBlock.h"
 #include "compose/identity/Personas.h"
 #include "compose/identity/Signatures.h"
+#include "base/XError.h"
+#include "platform/SystemError.h"
+#include "settings/DataDirectory.h"
+#include "settings/ParamsStatics.h"
 #include "tests/support/ScriptedBoxes.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -90,6 +96,34 @@ TEST_F(IdentityBlockTest, ADamagedBlockIsKeptInACopyBeforeTheFirstSave)
         EXPECT_EQ(boxes.AskedIds(), std::vector<uint32_t>{11296}) << tag;
         EXPECT_NE(IniText().find("<Name>Four</Name>"), std::string::npos) << tag;
     }
+}
+
+TEST_F(IdentityBlockTest, WithoutACopyNothingIsSaved)
+{
+    const std::string damaged = Crlf("<Personas>\n\t<Persona>\n\t\t<Uid>1</Uid>\n\t\t<Name>On\n</Personas>\n");
+    const std::string program = m_program;
+    int failed = testsupport::RunAsUser([&](const std::string& dir) {
+        const std::string ini = dir + "/PELBO.INI";
+        testsupport::WriteFileText(ini, Crlf("[Profile]\nBuild=32.1218\n") + damaged);
+        ResetParams();
+        InitProgramPaths(program, dir.c_str());
+        PersonaMgrX::Unload();
+        Personas personas;
+        PersonaMgrX::GetPersonas(personas);
+        personas.AddItem().SetName("New");
+        const std::string before = testsupport::ReadFileText(ini);
+        chmod(dir.c_str(), 0500);  // no copy can be made beside the file
+        try {
+            PersonaMgrX::SetPersonas(personas);
+            return 1;
+        } catch (const XError& e) {
+            if (e.GetMsgId() != 11297 || e.GetText().find(FormatSystemError(EACCES)) == std::string::npos)
+                return 2;
+        }
+        chmod(dir.c_str(), 0700);
+        return testsupport::ReadFileText(ini) == before ? 0 : 3;
+    });
+    EXPECT_EQ(failed, 0);
 }
 
 TEST_F(IdentityBlockTest, TheNoticesTakeTheirCallersArguments)
