@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = FuzzDir() + "/SIG.DAT";
     FuzzWriteFile(path, data, size);
 
-    for (const SigDatRecord& record : ReadSigDat(path)) {
+    for (const SigDatRecord& record : SigDatImport(path)) {
         if (record.name.empty())
             __builtin_trap();
     }

@@ -83,7 +83,7 @@ struct SigDatRecord {
 // the signature and "X-Signature-File" its file, the body up to a "." line with the
 // dot-stuffing undone. Nameless records and later records of a name already seen
 // (without case) are dropped. A missing or unreadable file gives none.
-std::vector<SigDatRecord> ReadSigDat(const std::string& path);
+std::vector<SigDatRecord> SigDatImport(const std::string& path);
 
 // The master list, loaded from the block (or, when there is none yet, imported once
 // from SIG.DAT in the data directory and saved).
