@@ -1,6 +1,7 @@
 // The identity files as they may be found: an old SIG.DAT and a signature file of any
 // bytes, and the "Personas" block of a hand-edited settings file, read and asked the
 // way composition asks.
+#include "compose/identity/IdentityBlock.h"
 #include "compose/identity/Personas.h"
 #include "compose/identity/Signatures.h"
 #include "content/MsgFields.h"
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = FuzzDir() + "/SIG.DAT";
     FuzzWriteFile(path, data, size);
 
-    for (const SigDatRecord& record : ReadSigDat(path)) {
+    for (const SigDatRecord& record : SigDatImport(path)) {
         if (record.name.empty())
             __builtin_trap();
     }
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     const std::string block(reinterpret_cast<const char*>(data), size);
+    IsXmlBlockDamaged(block);
     Personas personas;
     personas.Load(block.c_str());
     std::set<std::string> names;

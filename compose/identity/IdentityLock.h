@@ -2,11 +2,14 @@
 // on first use and lives to the end of the process; every operation runs under the lock, and when it saved the list the
 // parameters are committed after the lock is released: the commit's change notice
 // reaches listeners that ask for the lists again, and they must find the lock free.
+// The same holds for telling the user of a damaged block kept aside (M::damage).
 #pragma once
 
+#include "compose/identity/IdentityBlock.h"
 #include "settings/Params.h"
 
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <wx/app.h>
@@ -21,17 +24,24 @@ public:
     {
         bool saved = false;
         if constexpr (std::is_void_v<decltype(fn(std::declval<M&>(), saved))>) {
+            std::optional<DamagedBlockNotice> notice;
             {
                 std::lock_guard<std::mutex> guard(m_lock);
                 fn(Master(), saved);
+                notice = Master().damage.TakeNotice();
             }
             Commit(saved);
+            TellDamagedBlock(notice);
         } else {
+            std::optional<DamagedBlockNotice> notice;
             auto result = [&] {
                 std::lock_guard<std::mutex> guard(m_lock);
-                return fn(Master(), saved);
+                auto value = fn(Master(), saved);
+                notice = Master().damage.TakeNotice();
+                return value;
             }();
             Commit(saved);
+            TellDamagedBlock(notice);
             return result;
         }
     }

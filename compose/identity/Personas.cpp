@@ -199,13 +199,16 @@ void Personas::CollectFieldNames(std::set<std::string>& names)
 
 MasterPersonas::MasterPersonas()
 {
-    if (std::optional<std::string> block = GetIniXmlBlock(personas::kBlockTag))
+    std::optional<std::string> block = GetIniXmlBlock(personas::kBlockTag);
+    damage.Loaded(personas::kBlockTag, block);
+    if (block)
         Load(block->c_str());
     UpdateNextUid(uint32_t(GetParamInt(PRM_Uids_NextPersonaUid)));
 }
 
 void MasterPersonas::Save()
 {
+    damage.BeforeSave();
     std::ostringstream text;
     Write(text);
     SetIniXmlBlock(personas::kBlockTag, text.str());

@@ -19,6 +19,7 @@
 // Values appear in the order they were first set; readers look them up by name.
 #pragma once
 
+#include "compose/identity/IdentityBlock.h"
 #include "content/MsgProps.h"
 #include "settings/XmlSet.h"
 
@@ -141,8 +142,11 @@ class MasterPersonas : public Personas {
 public:
     MasterPersonas();
     // Stores the block, the next-uid counter and the change mark 815. The caller
-    // commits the parameters once it holds no lock.
+    // commits the parameters once it holds no lock. A damaged block that was loaded is
+    // kept in a copy of the settings file first.
     void Save();
+
+    DamagedBlockGuard damage;
 };
 
 // Every operation takes the persona lock and never calls out (the parameters'

@@ -166,7 +166,7 @@ std::vector<Signature> Signatures::List()
     return list;
 }
 
-std::vector<SigDatRecord> ReadSigDat(const std::string& path)
+std::vector<SigDatRecord> SigDatImport(const std::string& path)
 {
     std::vector<SigDatRecord> records;
     std::ifstream in(platform::ToOsPath(path), std::ios::binary);
@@ -216,10 +216,12 @@ std::vector<SigDatRecord> ReadSigDat(const std::string& path)
 
 MasterSignatures::MasterSignatures()
 {
-    if (std::optional<std::string> block = GetIniXmlBlock(signatures::kBlockTag)) {
+    std::optional<std::string> block = GetIniXmlBlock(signatures::kBlockTag);
+    damage.Loaded(signatures::kBlockTag, block);
+    if (block) {
         Load(block->c_str());
     } else {
-        for (SigDatRecord& record : ReadSigDat(HomePath("SIG.DAT")))
+        for (SigDatRecord& record : SigDatImport(HomePath("SIG.DAT")))
             AddSignature(record.name, record.body, record.file);
         // From now on the block exists (empty when there was nothing to import), so
         // the import never runs again.
@@ -231,6 +233,7 @@ MasterSignatures::MasterSignatures()
 
 void MasterSignatures::Save()
 {
+    damage.BeforeSave();
     for (Signature& signature : List())
         signature.PrepareForSave();
     std::ostringstream text;

@@ -14,6 +14,7 @@
 // written back to the file when the list is saved. It is never stored in the block.
 #pragma once
 
+#include "compose/identity/IdentityBlock.h"
 #include "settings/XmlSet.h"
 
 #include <cstddef>
@@ -82,7 +83,7 @@ struct SigDatRecord {
 // the signature and "X-Signature-File" its file, the body up to a "." line with the
 // dot-stuffing undone. Nameless records and later records of a name already seen
 // (without case) are dropped. A missing or unreadable file gives none.
-std::vector<SigDatRecord> ReadSigDat(const std::string& path);
+std::vector<SigDatRecord> SigDatImport(const std::string& path);
 
 // The master list, loaded from the block (or, when there is none yet, imported once
 // from SIG.DAT in the data directory and saved).
@@ -90,11 +91,13 @@ class MasterSignatures : public Signatures {
 public:
     MasterSignatures();
     // Prepares every signature, stores the block, the next-uid counter and the change
-    // mark 816. The caller commits the parameters once it holds no lock.
+    // mark 816. The caller commits the parameters once it holds no lock. A damaged
+    // block that was loaded is kept in a copy of the settings file first.
     void Save();
 
     // Set by the import when a save is waiting for its commit.
     bool importSaved = false;
+    DamagedBlockGuard damage;
 };
 
 // Every operation takes the signature lock and never calls out (the parameters'

@@ -248,7 +248,7 @@ TEST_F(SignaturesTest, ImportsSigDatOnceWhenTheBlockIsMissing)
     EXPECT_TRUE(changes[0].IsChanged(PRM_Notify_Signatures));
 
     // The body of a record with a file, and the last record's body, as read.
-    std::vector<SigDatRecord> records = ReadSigDat(PathOf("SIG.DAT"));
+    std::vector<SigDatRecord> records = SigDatImport(PathOf("SIG.DAT"));
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[1].body, "line\r\n");
 
@@ -258,7 +258,7 @@ TEST_F(SignaturesTest, ImportsSigDatOnceWhenTheBlockIsMissing)
     SignatureMgrX::Unload();
     EXPECT_EQ(SignatureMgrX::FindUidByName("new"), 0u);
     EXPECT_EQ(SignatureMgrX::FindUidByName("long NAME"), 2u);
-    EXPECT_TRUE(ReadSigDat(PathOf("missing.dat")).empty());
+    EXPECT_TRUE(SigDatImport(PathOf("missing.dat")).empty());
 }
 
 TEST_F(SignaturesTest, WithoutBlockAndSigDatAnEmptyBlockIsWrittenOnce)
