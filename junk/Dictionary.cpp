@@ -182,6 +182,48 @@ bool dictionaryWord::ReadBinary(std::istream& in, uint32_t version)
     return true;
 }
 
+// ---- dictionaryWordMap ----
+
+dictionaryWordMap::iterator dictionaryWordMap::erase(iterator it)
+{
+    // The last word of the list takes the erased word's place.
+    auto at = m_index.find(std::string_view(it->first));
+    const size_t slot = at->second.slot;
+    m_index.erase(at);
+    iterator last = m_list.back();
+    m_list.pop_back();
+    if (last != it) {
+        m_list[slot] = last;
+        m_index.find(std::string_view(last->first))->second.slot = slot;
+    }
+    m_bytes -= RecordBytes(it->first);
+    return m_words.erase(it);
+}
+
+void dictionaryWordMap::KeepOnly(const std::vector<iterator>& keep)
+{
+    // The kept nodes move out and back in: no word is copied or allocated again.
+    std::vector<Map::node_type> nodes;
+    nodes.reserve(keep.size());
+    for (iterator it : keep)
+        nodes.push_back(m_words.extract(it));
+    clear();
+    for (Map::node_type& node : nodes)
+        m_words.insert(std::move(node));
+    Reindex();
+}
+
+void dictionaryWordMap::Reindex()
+{
+    m_index.clear();
+    m_list.clear();
+    m_bytes = 0;
+    m_index.reserve(m_words.size());
+    m_list.reserve(m_words.size());
+    for (auto it = m_words.begin(); it != m_words.end(); ++it)
+        Added(it);
+}
+
 // ---- dictionary ----
 
 void dictionary::Add(const dictionaryWord& w, int category)
@@ -216,8 +258,8 @@ void dictionary::ResetCategory(int category)
 
 void dictionary::ComputeProbabilities(uint32_t nMail, uint32_t nJunk, double mailBias, uint32_t minOccurrences)
 {
-    for (auto& entry : words)
-        entry.second.ComputeProbability(nMail, nJunk, mailBias, minOccurrences);
+    words.ForEachUnordered(
+        [&](dictionaryWord& w) { w.ComputeProbability(nMail, nJunk, mailBias, minOccurrences); });
 }
 
 dictionaryWord& dictionary::Entry(const std::string& word)
