@@ -16,7 +16,7 @@ BUILD_TYPE ?= Release
 # The thread sanitizer is for the folders where threads meet: the task manager, the
 # sessions, the body retrieval and the address book (routing reads it on the mail
 # thread).
-TESTS ?= $(if $(filter thread,$(SANITIZE)),tasks|sessions|articles|addressbook)
+TESTS ?= $(if $(filter thread,$(SANITIZE)),tasks|sessions|articles|addressbook|junk)
 JOBS ?= $(shell nproc)
 # The program a user starts, optimised and without assertions (the benchmarks' flags),
 # in a tree of its own: the tests keep the faster-to-compile everyday build, and the
