@@ -21,7 +21,9 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <cstddef>
+#include <functional>
+#include <utility>
 #include <vector>
 
 // The process-wide switch of the junk filter's diagnostics (off at start).
@@ -118,7 +120,8 @@ public:
     void KeepOnly(const std::vector<iterator>& keep);
     void clear()
     {
-        m_index.clear();
+        m_table.clear();
+        m_used = 0;
         m_list.clear();
         m_words.clear();
         m_bytes = 0;
@@ -126,17 +129,17 @@ public:
 
     iterator find(const std::string& word)
     {
-        auto at = m_index.find(std::string_view(word));
-        return at == m_index.end() ? m_words.end() : at->second.word;
+        const Slot* at = FindSlot(word);
+        return at ? at->word : m_words.end();
     }
     const_iterator find(const std::string& word) const
     {
-        auto at = m_index.find(std::string_view(word));
-        return at == m_index.end() ? m_words.end() : const_iterator(at->second.word);
+        const Slot* at = FindSlot(word);
+        return at ? const_iterator(at->word) : m_words.end();
     }
     dictionaryWord& at(const std::string& word) { return m_words.at(word); }
     const dictionaryWord& at(const std::string& word) const { return m_words.at(word); }
-    size_t count(const std::string& word) const { return m_index.count(std::string_view(word)); }
+    size_t count(const std::string& word) const { return FindSlot(word) ? 1 : 0; }
     size_t size() const { return m_words.size(); }
     bool empty() const { return m_words.empty(); }
     iterator begin() { return m_words.begin(); }
@@ -166,20 +169,30 @@ public:
 private:
     void Added(iterator it)
     {
-        m_index.emplace(std::string_view(it->first), Place{it, m_list.size()});
+        Insert(it, m_list.size());
         m_list.push_back(it);
         m_bytes += RecordBytes(it->first);
     }
     void Reindex();
 
     Map m_words;
-    // Views of the map's keys (the nodes never move) to the word and its place in
-    // m_list; the word itself is kept so that a look-up touches no more memory.
-    struct Place {
+    // The hash index: open addressing with linear probing in a table at most half
+    // full. A slot holds the key's hash, the word (map nodes never move) and its
+    // place in m_list; a look-up touches the slot and the word's node, no more.
+    struct Slot {
+        size_t hash = 0;
         iterator word;
-        size_t slot;
+        size_t place = kEmpty;
     };
-    std::unordered_map<std::string_view, Place> m_index;
+    static constexpr size_t kEmpty = SIZE_MAX;
+    static size_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+    const Slot* FindSlot(std::string_view key) const;
+    Slot* FindSlot(std::string_view key) { return const_cast<Slot*>(std::as_const(*this).FindSlot(key)); }
+    void Insert(iterator word, size_t place);
+    void Grow(size_t words);
+
+    std::vector<Slot> m_table;
+    size_t m_used = 0;
     std::vector<iterator> m_list;
     uint64_t m_bytes = 0;
 };
