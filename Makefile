@@ -18,7 +18,7 @@ BUILD_TYPE ?= Release
 # The thread sanitizer is for the folders where threads meet: the task manager, the
 # sessions, the body retrieval and the address book (routing reads it on the mail
 # thread).
-TESTS ?= $(if $(filter thread,$(SANITIZE)),tasks|sessions|articles|addressbook)
+TESTS ?= $(if $(filter thread,$(SANITIZE)),tasks|sessions|articles|addressbook|junk)
 JOBS ?= $(shell nproc)
 # The program a user starts, optimised and without assertions (the benchmarks' flags),
 # in a tree of its own: the tests keep the faster-to-compile everyday build, and the
@@ -42,7 +42,7 @@ PACKAGES = cmake ninja-build g++ ccache pkg-config \
 # read the lists so.
 TEST_PACKAGES = libgtest-dev libgmock-dev libxml2-utils xvfb xauth inn2 socat locales dovecot-core dovecot-pop3d python3 python3-pyatspi at-spi2-core dbus-daemon xdotool imagemagick openssl uudeview libpython3.11-testsuite python3-yaswfp
 # What the benchmarks need besides.
-BENCH_PACKAGES = libbenchmark-dev
+BENCH_PACKAGES = libbenchmark-dev wamerican
 # What "make fuzz" needs besides.
 FUZZ_PACKAGES = clang-14 libclang-rt-14-dev
 # What "make screenshots" needs besides.

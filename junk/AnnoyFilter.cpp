@@ -390,19 +390,32 @@ void AnnoyFilter::Prune()
         return a.timestamp != b.timestamp ? a.timestamp < b.timestamp : a.total < b.total;
     });
 
+    // The passes are played on the sizes first; then the words they erase go at once.
+    uint64_t total = d.BinarySize();
     size_t next = 0;
-    while (!small() && next < order.size()) {
+    while (!(total < kPruneFloorBytes || total < pruneSize) && next < order.size()) {
         const uint32_t oldest = order[next].timestamp;
-        int64_t size = d.BinarySize();
+        int64_t size = int64_t(total);
         while (next < order.size() && order[next].timestamp == oldest) {
-            size -= int64_t(order[next].word->first.size()) + 21;
-            d.words.erase(order[next].word);
+            const std::string& text = order[next].word->first;
+            size -= int64_t(text.size()) + 21;
+            total -= dictionaryWordMap::RecordBytes(text);
             ++next;
             if (size < int64_t(pruneSize))
                 break;
         }
         // The next due save writes.
         m_trainingsSinceSave = m_saveInterval;
+    }
+    if (next > order.size() / 2) {
+        std::vector<dictionaryWordMap::iterator> keep;
+        keep.reserve(order.size() - next);
+        for (size_t i = next; i < order.size(); ++i)
+            keep.push_back(order[i].word);
+        d.words.KeepOnly(keep);
+    } else {
+        for (size_t i = 0; i < next; ++i)
+            d.words.erase(order[i].word);
     }
     RecomputeProbabilities();
     ResetSaveInterval();

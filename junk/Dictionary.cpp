@@ -182,6 +182,112 @@ bool dictionaryWord::ReadBinary(std::istream& in, uint32_t version)
     return true;
 }
 
+// ---- dictionaryWordMap ----
+
+const dictionaryWordMap::Slot* dictionaryWordMap::FindSlot(std::string_view key) const
+{
+    if (m_table.empty())
+        return nullptr;
+    const size_t mask = m_table.size() - 1;
+    const size_t hash = Hash(key);
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_table[i];
+        if (slot.place == kEmpty)
+            return nullptr;
+        if (slot.hash == hash && slot.word->first == key)
+            return &slot;
+    }
+}
+
+void dictionaryWordMap::Grow(size_t words)
+{
+    size_t capacity = 16;
+    while (capacity < words * 2)
+        capacity *= 2;
+    if (capacity <= m_table.size())
+        return;
+    std::vector<Slot> old;
+    old.swap(m_table);
+    m_table.resize(capacity);
+    const size_t mask = capacity - 1;
+    for (const Slot& slot : old) {
+        if (slot.place == kEmpty)
+            continue;
+        size_t i = slot.hash & mask;
+        while (m_table[i].place != kEmpty)
+            i = (i + 1) & mask;
+        m_table[i] = slot;
+    }
+}
+
+void dictionaryWordMap::Insert(iterator word, size_t place)
+{
+    Grow(m_used + 1);
+    const size_t mask = m_table.size() - 1;
+    const size_t hash = Hash(word->first);
+    size_t i = hash & mask;
+    while (m_table[i].place != kEmpty)
+        i = (i + 1) & mask;
+    m_table[i] = Slot{hash, word, place};
+    ++m_used;
+}
+
+dictionaryWordMap::iterator dictionaryWordMap::erase(iterator it)
+{
+    Slot* slot = FindSlot(it->first);
+    const size_t place = slot->place;
+    // Backward-shift deletion: later slots of the same probe run move up, so that no
+    // look-up stops early at the hole.
+    const size_t mask = m_table.size() - 1;
+    size_t hole = size_t(slot - m_table.data());
+    for (size_t j = (hole + 1) & mask; m_table[j].place != kEmpty; j = (j + 1) & mask) {
+        const size_t home = m_table[j].hash & mask;
+        // The entry may fill the hole when its home is not cyclically in (hole, j].
+        const bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+        if (!between) {
+            m_table[hole] = m_table[j];
+            hole = j;
+        }
+    }
+    m_table[hole] = Slot();
+    --m_used;
+
+    // The last word of the list takes the erased word's place.
+    iterator last = m_list.back();
+    m_list.pop_back();
+    if (last != it) {
+        m_list[place] = last;
+        FindSlot(last->first)->place = place;
+    }
+    m_bytes -= RecordBytes(it->first);
+    return m_words.erase(it);
+}
+
+void dictionaryWordMap::KeepOnly(const std::vector<iterator>& keep)
+{
+    // The kept nodes move out and back in: no word is copied or allocated again.
+    std::vector<Map::node_type> nodes;
+    nodes.reserve(keep.size());
+    for (iterator it : keep)
+        nodes.push_back(m_words.extract(it));
+    clear();
+    for (Map::node_type& node : nodes)
+        m_words.insert(std::move(node));
+    Reindex();
+}
+
+void dictionaryWordMap::Reindex()
+{
+    m_table.clear();
+    m_used = 0;
+    m_list.clear();
+    m_bytes = 0;
+    Grow(m_words.size());
+    m_list.reserve(m_words.size());
+    for (auto it = m_words.begin(); it != m_words.end(); ++it)
+        Added(it);
+}
+
 // ---- dictionary ----
 
 void dictionary::Add(const dictionaryWord& w, int category)
@@ -216,8 +322,8 @@ void dictionary::ResetCategory(int category)
 
 void dictionary::ComputeProbabilities(uint32_t nMail, uint32_t nJunk, double mailBias, uint32_t minOccurrences)
 {
-    for (auto& entry : words)
-        entry.second.ComputeProbability(nMail, nJunk, mailBias, minOccurrences);
+    words.ForEachUnordered(
+        [&](dictionaryWord& w) { w.ComputeProbability(nMail, nJunk, mailBias, minOccurrences); });
 }
 
 dictionaryWord& dictionary::Entry(const std::string& word)

@@ -20,6 +20,11 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <cstddef>
+#include <functional>
+#include <utility>
+#include <vector>
 
 // The process-wide switch of the junk filter's diagnostics (off at start).
 bool IsJunkFilterVerbose();
@@ -65,50 +70,76 @@ public:
 // file needs), with the bytes their records take in the file kept as a running total:
 // the size checks after every training and in every prune pass then cost nothing.
 // A word of 0 or more than 255 bytes takes no bytes (it cannot be written).
+//
+// Beside the ordered map, a hash index finds a word in constant time (a message's
+// tokens are looked up one by one) and a flat list of the words lets the
+// probabilities be recomputed without walking the tree: both matter once the
+// dictionary holds a hundred thousand words.
 class dictionaryWordMap {
 public:
     using Map = std::map<std::string, dictionaryWord>;
     using iterator = Map::iterator;
     using const_iterator = Map::const_iterator;
 
+    dictionaryWordMap() = default;
+    dictionaryWordMap(const dictionaryWordMap& other) : m_words(other.m_words) { Reindex(); }
+    dictionaryWordMap& operator=(const dictionaryWordMap& other)
+    {
+        if (this != &other) {
+            clear();
+            m_words = other.m_words;
+            Reindex();
+        }
+        return *this;
+    }
+
     dictionaryWord& operator[](const std::string& word)
     {
-        auto [it, inserted] = m_words.try_emplace(word);
-        if (inserted)
-            m_bytes += RecordBytes(word);
-        return it->second;
+        auto found = find(word);
+        if (found != m_words.end())
+            return found->second;
+        return emplace(word, dictionaryWord()).first->second;
     }
     std::pair<iterator, bool> emplace(const std::string& word, const dictionaryWord& w)
     {
         auto result = m_words.emplace(word, w);
         if (result.second)
-            m_bytes += RecordBytes(word);
+            Added(result.first);
         return result;
     }
     size_t erase(const std::string& word)
     {
-        auto it = m_words.find(word);
+        auto it = find(word);
         if (it == m_words.end())
             return 0;
         erase(it);
         return 1;
     }
-    iterator erase(iterator it)
-    {
-        m_bytes -= RecordBytes(it->first);
-        return m_words.erase(it);
-    }
+    iterator erase(iterator it);
+    // Erases every word but these (cheaper than erasing most words one by one).
+    void KeepOnly(const std::vector<iterator>& keep);
     void clear()
     {
+        m_table.clear();
+        m_used = 0;
+        m_list.clear();
         m_words.clear();
         m_bytes = 0;
     }
 
-    iterator find(const std::string& word) { return m_words.find(word); }
-    const_iterator find(const std::string& word) const { return m_words.find(word); }
+    iterator find(const std::string& word)
+    {
+        const Slot* at = FindSlot(word);
+        return at ? at->word : m_words.end();
+    }
+    const_iterator find(const std::string& word) const
+    {
+        const Slot* at = FindSlot(word);
+        return at ? const_iterator(at->word) : m_words.end();
+    }
     dictionaryWord& at(const std::string& word) { return m_words.at(word); }
     const dictionaryWord& at(const std::string& word) const { return m_words.at(word); }
-    size_t count(const std::string& word) const { return m_words.count(word); }
+    size_t count(const std::string& word) const { return FindSlot(word) ? 1 : 0; }
     size_t size() const { return m_words.size(); }
     bool empty() const { return m_words.empty(); }
     iterator begin() { return m_words.begin(); }
@@ -120,6 +151,14 @@ public:
     Map::const_reverse_iterator rbegin() const { return m_words.rbegin(); }
     Map::const_reverse_iterator rend() const { return m_words.rend(); }
 
+    // Every word, in no particular order.
+    template <class F>
+    void ForEachUnordered(F f)
+    {
+        for (iterator it : m_list)
+            f(it->second);
+    }
+
     // The records' bytes in the file, the totals' record excluded.
     uint64_t RecordBytesTotal() const { return m_bytes; }
     static uint64_t RecordBytes(const std::string& word)
@@ -128,7 +167,33 @@ public:
     }
 
 private:
+    void Added(iterator it)
+    {
+        Insert(it, m_list.size());
+        m_list.push_back(it);
+        m_bytes += RecordBytes(it->first);
+    }
+    void Reindex();
+
     Map m_words;
+    // The hash index: open addressing with linear probing in a table at most half
+    // full. A slot holds the key's hash, the word (map nodes never move) and its
+    // place in m_list; a look-up touches the slot and the word's node, no more.
+    struct Slot {
+        size_t hash = 0;
+        iterator word;
+        size_t place = kEmpty;
+    };
+    static constexpr size_t kEmpty = SIZE_MAX;
+    static size_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+    const Slot* FindSlot(std::string_view key) const;
+    Slot* FindSlot(std::string_view key) { return const_cast<Slot*>(std::as_const(*this).FindSlot(key)); }
+    void Insert(iterator word, size_t place);
+    void Grow(size_t words);
+
+    std::vector<Slot> m_table;
+    size_t m_used = 0;
+    std::vector<iterator> m_list;
     uint64_t m_bytes = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace msgclassifier {
@@ -61,18 +62,19 @@ double messageClassifier::ComputeJunkProbability()
     using msgclassifier::Ranked;
     double result = -1;
 
-    std::vector<std::string> tokens;
-    std::string token;
-    while (m_tokenizer.NextToken(token))
-        tokens.push_back(token);
-    std::sort(tokens.begin(), tokens.end());
-    tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
-
-    // One look-up per distinct token; the entry is kept for the combination and report.
+    // Each distinct token is looked up once, when first met; the ranking's order
+    // does not depend on the order tokens are met in (ties go by the token's bytes).
     const double unknownSignificance = std::fabs(m_unknownWordProb - 0.5);
+    std::unordered_set<std::string> seen;
+    seen.reserve(512);
     std::vector<Ranked> ranking;
-    ranking.reserve(tokens.size());
-    for (const std::string& t : tokens) {
+    ranking.reserve(512);
+    std::string token;
+    while (m_tokenizer.NextToken(token)) {
+        auto [at, added] = seen.insert(token);
+        if (!added)
+            continue;
+        const std::string& t = *at;
         auto it = m_dictionary->words.find(t);
         const dictionaryWord* word = it == m_dictionary->words.end() ? nullptr : &it->second;
         if (word && word->junkProbability >= 0)

@@ -390,11 +390,21 @@ TEST(AnnoyFilterEngine, SortOncePruneEqualsThePasses)
             reference.words[w.text] = w;
         }
         SCOPED_TRACE(testing::Message() << "round " << round << ", " << d.Size() << " words, prune size " << pruneSize);
+        const std::set<std::string> before = Keys(d);
         int32_t trainings = 0;
         PruneByPasses(reference, pruneSize, trainings, f.SaveInterval());
         f.Prune();
         EXPECT_EQ(Keys(reference), Keys(d));
         EXPECT_EQ(reference.BinarySize(), d.BinarySize());
+        // The look-ups agree with the words left, kept and erased alike.
+        size_t mismatches = 0;
+        for (const std::string& word : before) {
+            const bool kept = reference.words.count(word) != 0;
+            auto it = d.words.find(word);
+            mismatches += kept != (d.words.count(word) == 1) || kept != (it != d.words.end()) ||
+                          (kept && it->first != word);
+        }
+        EXPECT_EQ(0u, mismatches);
         if (trainings) {
             EXPECT_EQ(trainings, f.TrainingsSinceSave());
         }
