@@ -11,6 +11,8 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -392,6 +394,57 @@ TEST_F(BigEditTest, TheUndoHistoryAppliesItsRecordsToTheControl)
     while (history.Redo(*edit)) {
     }
     EXPECT_EQ(edited, buffer.Text());
+}
+
+// Every kind of record the control keeps or is handed goes back and forth on the text.
+TEST_F(BigEditTest, EachKindOfRecordUndoesAndRedoesOnTheText)
+{
+    const std::string original = "alpha beta gamma\r\ndelta\r\n";
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        std::string edited;
+    } cases[] = {
+        {"kind 0: the selection replaced", [&] {
+             edit->SelectRange(6, 10);
+             edit->ReplaceSelection("BETA\r\nTWO");
+         },
+         "alpha BETA\r\nTWO gamma\r\ndelta\r\n"},
+        {"kind 1: deleted text", [&] {
+             Ptr<TextBuf> removed;
+             buffer.Delete(5, 6, &removed);
+             edit->GetUndoHistory().Record(1, 5, 5, 5, removed, 5, 0);
+             edit->SelectRange(5, 5);
+         },
+         "alphagamma\r\ndelta\r\n"},
+        {"kind 3: ROT13 of a range", [&] {
+             edit->GetUndoHistory().Record(3, 16, 0, 0, Ptr<TextBuf>(), 0, 16);
+             buffer.Rot13(0, 16);
+         },
+         "nycun orgn tnzzn\r\ndelta\r\n"},
+        {"kind 6: typing over a selection", [&] {
+             edit->SelectRange(0, 5);
+             Char('A');
+             Char('b');
+         },
+         "Ab beta gamma\r\ndelta\r\n"},
+    };
+    for (const Case& c : cases) {
+        if (frame) {
+            frame->Destroy();
+            frame = nullptr;
+            uitest::Pump(10);
+        }
+        Make(original.c_str());
+        c.edit();
+        ASSERT_EQ(c.edited, buffer.Text()) << c.what;
+        UndoHistory& history = edit->GetUndoHistory();
+        ASSERT_TRUE(history.Undo(*edit)) << c.what;
+        EXPECT_EQ(original, buffer.Text()) << c.what;
+        ASSERT_TRUE(history.Redo(*edit)) << c.what;
+        EXPECT_EQ(c.edited, buffer.Text()) << c.what;
+        EXPECT_FALSE(history.CanRedo()) << c.what;
+    }
 }
 
 // ---- drops ----
