@@ -394,6 +394,13 @@ TEST_F(BigEditTest, TheUndoHistoryAppliesItsRecordsToTheControl)
     while (history.Redo(*edit)) {
     }
     EXPECT_EQ(edited, buffer.Text());
+    // Typing after an undo starts a record of its own and drops what could be redone.
+    ASSERT_TRUE(history.Undo(*edit));
+    const std::string before = buffer.Text();
+    Char('q');
+    EXPECT_FALSE(history.CanRedo());
+    ASSERT_TRUE(history.Undo(*edit));
+    EXPECT_EQ(before, buffer.Text());
 }
 
 // Every kind of record the control keeps or is handed goes back and forth on the text.
@@ -422,6 +429,18 @@ TEST_F(BigEditTest, EachKindOfRecordUndoesAndRedoesOnTheText)
              buffer.Rot13(0, 16);
          },
          "nycun orgn tnzzn\r\ndelta\r\n"},
+        {"kind 4: a file's text inserted", [&] {
+             const TextPos end = buffer.InsertString(6, "file\r\ntext ");
+             edit->GetUndoHistory().Record(4, 6, 6, 6, Ptr<TextBuf>(), 6, end - 6);
+         },
+         "alpha file\r\ntext beta gamma\r\ndelta\r\n"},
+        {"kind 5: a word replaced by a longer one after the edit point", [&] {
+             Ptr<TextBuf> removed;
+             buffer.Delete(11, 5, &removed);
+             buffer.InsertString(11, "gammas");
+             edit->GetUndoHistory().Record(5, 0, 0, 11, removed, 11, 6);
+         },
+         "alpha beta gammas\r\ndelta\r\n"},
         {"kind 6: typing over a selection", [&] {
              edit->SelectRange(0, 5);
              Char('A');
