@@ -236,6 +236,39 @@ TEST_F(BigEditTest, PageUpAtTheTopAndScrollLock)
     EXPECT_FALSE(edit->IsScrollLock());
 }
 
+TEST_F(BigEditTest, PublicOperationsAtTheEdges)
+{
+    Make((Lines(60) + edittest::PictureLine(0) + "\r\n" + edittest::PictureLine(1) + "tail").c_str());
+    // Past the end: the top row holds the end position, and so does the caret.
+    edit->GoToPosition(50000000);
+    EXPECT_EQ(edit->Model().topRow, edit->Model().RowOf(buffer.EndPos()));
+    int caret = -1, anchor = -1;
+    edit->GetSelection(caret, anchor);
+    EXPECT_EQ(buffer.EndPos(), caret);
+    EXPECT_TRUE(edit->PageDownOrAtEnd());
+
+    // Reading on with the space bar: a page at a time until the end shows.
+    edit->GoToPosition(0);
+    const int rows = edit->Model().visibleRows;
+    EXPECT_FALSE(edit->PageDownOrAtEnd());
+    EXPECT_EQ("line " + std::to_string(rows - 1), std::string(edit->Model().rows.RowText(edit->Model().topRow)));
+    int pages = 0;
+    while (!edit->PageDownOrAtEnd() && pages < 100)
+        ++pages;
+    EXPECT_LT(pages, 100);
+
+    // Picture lines: both pictures (the blank line between counts for nothing), not
+    // with the text line after them.
+    const TextPos first = static_cast<int32_t>(Lines(60).size());
+    const TextPos second = first + static_cast<int32_t>(edittest::PictureLine(0).size()) + 2;
+    edit->SelectRange(first, second + 3);
+    EXPECT_TRUE(edit->SelectionIsPictureLines());
+    edit->SelectRange(first, buffer.EndPos());
+    EXPECT_FALSE(edit->SelectionIsPictureLines());
+    edit->SelectRange(first - 2, second);  // from the empty end of the line before
+    EXPECT_FALSE(edit->SelectionIsPictureLines());
+}
+
 TEST_F(BigEditTest, CtrlUpAndDownMoveByWords)
 {
     Make("alpha beta gamma\r\ndelta");
