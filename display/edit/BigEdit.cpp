@@ -3,15 +3,11 @@
 #include "display/edit/EditCommands.h"
 #include "display/text/TextBufStream.h"
 #include "options/Colors.h"
-#include "shell/frame/MainWin.h"
-#include "shell/frame/NewsMDIChild.h"
 #include "ui/CommandIds.h"
-#include "ui/KeyIndicator.h"
 #include "ui/Menus.h"
 #include "ui/SystemMetrics.h"
 #include "ui/WxText.h"
 #include "ui/base/Drawing.h"
-#include "ui/lists/ListBrowser.h"
 
 #include <wx/caret.h>
 #include <wx/dataobj.h>
@@ -20,6 +16,7 @@
 #include <wx/pen.h>
 #include <wx/region.h>
 #include <wx/settings.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 
@@ -97,7 +94,7 @@ private:
     int m_oldHScroll;
     RowPoint m_oldCaret;
     RowPoint m_oldAnchor;
-    int32_t m_oldFirst;  // the old table index of m_oldRows' first row
+    TextPos m_oldCaretPos;
 };
 
 EditRedrawScope::EditRedrawScope(BigEdit& edit)
@@ -108,7 +105,7 @@ EditRedrawScope::EditRedrawScope(BigEdit& edit)
       m_oldHScroll(edit.m_lay.hScroll),
       m_oldCaret(edit.m_lay.caretPoint),
       m_oldAnchor(edit.m_lay.anchorPoint),
-      m_oldFirst(edit.m_lay.topRow)
+      m_oldCaretPos(edit.m_lay.caret)
 {
     // Only the rows on screen are compared, so only they are kept.
     const DisplayRowList& rows = edit.m_lay.rows;
@@ -149,7 +146,14 @@ EditRedrawScope::~EditRedrawScope()
                 const int32_t n = std::min(lay.rows.RowLength(j), m_oldRows.RowLength(k));
                 while (common < n && a[common] == b[common])
                     ++common;
-                const int x = std::max(0, lay.RowTextWidth(j, common) + lay.TextOriginX());
+                // Typing changes the row from the old caret on: its x is known
+                // without measuring the row again.
+                const int caretColumn = m_oldCaret.row == m_oldTopRow + k
+                                            ? static_cast<int>(m_oldCaretPos - m_oldRows.RowStart(k))
+                                            : -1;
+                const int width = caretColumn >= 0 && caretColumn <= common ? m_oldCaret.x
+                                                                            : lay.RowTextWidth(j, common);
+                const int x = std::max(0, width + lay.TextOriginX());
                 dirty.Union(wxRect(x, row.y, std::max(0, client.x - x), row.height));
             } else {
                 dirty.Union(row);

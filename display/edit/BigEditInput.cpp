@@ -12,6 +12,7 @@
 #include <wx/caret.h>
 #include <wx/dataobj.h>
 #include <wx/menu.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -248,11 +249,11 @@ void BigEdit::OnChar(wxKeyEvent& event)
         return;
     {
         EditRedrawScope scope(*this);
-        const int before = m_layoutCount;
-        for (char byte : bytes)
+        for (char byte : bytes) {
             m_lay.Type(static_cast<unsigned char>(byte), m_overwrite, &m_undo);
-        if (!m_lay.lastTypeInPlace)
-            m_layoutCount = before + 1;
+            if (!m_lay.lastTypeInPlace)
+                ++m_layoutCount;
+        }
     }
     NotifySpelling();
 }
@@ -650,7 +651,7 @@ void BigEdit::OnDragOver(int keyState, wxPoint point, int& effect)
             m_lay.SetHScroll(m_lay.hScroll + m_lay.avgCharWidth);
     }
     const TextPos pos = m_lay.PositionAtPoint(point, true);
-    const RowPoint p = m_lay.PointOfPosition(pos == TextPos::EndOfText ? TextPos(TextPos::EndOfText) : pos);
+    const RowPoint p = m_lay.PointOfPosition(pos);
     if (!m_indicatorShown || m_indicatorPoint != p)
         ShowDropMark(true, p);
     const bool copy = (keyState & DRAGKEY_CONTROL) || m_dropFiles || !(effect & DROPEFFECT_MOVE);

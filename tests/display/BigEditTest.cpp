@@ -11,6 +11,8 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,6 +236,39 @@ TEST_F(BigEditTest, PageUpAtTheTopAndScrollLock)
     EXPECT_FALSE(edit->IsScrollLock());
 }
 
+TEST_F(BigEditTest, PublicOperationsAtTheEdges)
+{
+    Make((Lines(60) + edittest::PictureLine(0) + "\r\n" + edittest::PictureLine(1) + "tail").c_str());
+    // Past the end: the top row holds the end position, and so does the caret.
+    edit->GoToPosition(50000000);
+    EXPECT_EQ(edit->Model().topRow, edit->Model().RowOf(buffer.EndPos()));
+    int caret = -1, anchor = -1;
+    edit->GetSelection(caret, anchor);
+    EXPECT_EQ(buffer.EndPos(), caret);
+    EXPECT_TRUE(edit->PageDownOrAtEnd());
+
+    // Reading on with the space bar: a page at a time until the end shows.
+    edit->GoToPosition(0);
+    const int rows = edit->Model().visibleRows;
+    EXPECT_FALSE(edit->PageDownOrAtEnd());
+    EXPECT_EQ("line " + std::to_string(rows - 1), std::string(edit->Model().rows.RowText(edit->Model().topRow)));
+    int pages = 0;
+    while (!edit->PageDownOrAtEnd() && pages < 100)
+        ++pages;
+    EXPECT_LT(pages, 100);
+
+    // Picture lines: both pictures (the blank line between counts for nothing), not
+    // with the text line after them.
+    const TextPos first = static_cast<int32_t>(Lines(60).size());
+    const TextPos second = first + static_cast<int32_t>(edittest::PictureLine(0).size()) + 2;
+    edit->SelectRange(first, second + 3);
+    EXPECT_TRUE(edit->SelectionIsPictureLines());
+    edit->SelectRange(first, buffer.EndPos());
+    EXPECT_FALSE(edit->SelectionIsPictureLines());
+    edit->SelectRange(first - 2, second);  // from the empty end of the line before
+    EXPECT_FALSE(edit->SelectionIsPictureLines());
+}
+
 TEST_F(BigEditTest, CtrlUpAndDownMoveByWords)
 {
     Make("alpha beta gamma\r\ndelta");
@@ -392,6 +427,76 @@ TEST_F(BigEditTest, TheUndoHistoryAppliesItsRecordsToTheControl)
     while (history.Redo(*edit)) {
     }
     EXPECT_EQ(edited, buffer.Text());
+    // Typing after an undo starts a record of its own and drops what could be redone.
+    ASSERT_TRUE(history.Undo(*edit));
+    const std::string before = buffer.Text();
+    Char('q');
+    EXPECT_FALSE(history.CanRedo());
+    ASSERT_TRUE(history.Undo(*edit));
+    EXPECT_EQ(before, buffer.Text());
+}
+
+// Every kind of record the control keeps or is handed goes back and forth on the text.
+TEST_F(BigEditTest, EachKindOfRecordUndoesAndRedoesOnTheText)
+{
+    const std::string original = "alpha beta gamma\r\ndelta\r\n";
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        std::string edited;
+    } cases[] = {
+        {"kind 0: the selection replaced", [&] {
+             edit->SelectRange(6, 10);
+             edit->ReplaceSelection("BETA\r\nTWO");
+         },
+         "alpha BETA\r\nTWO gamma\r\ndelta\r\n"},
+        {"kind 1: deleted text", [&] {
+             Ptr<TextBuf> removed;
+             buffer.Delete(5, 6, &removed);
+             edit->GetUndoHistory().Record(1, 5, 5, 5, removed, 5, 0);
+             edit->SelectRange(5, 5);
+         },
+         "alphagamma\r\ndelta\r\n"},
+        {"kind 3: ROT13 of a range", [&] {
+             edit->GetUndoHistory().Record(3, 16, 0, 0, Ptr<TextBuf>(), 0, 16);
+             buffer.Rot13(0, 16);
+         },
+         "nycun orgn tnzzn\r\ndelta\r\n"},
+        {"kind 4: a file's text inserted", [&] {
+             const TextPos end = buffer.InsertString(6, "file\r\ntext ");
+             edit->GetUndoHistory().Record(4, 6, 6, 6, Ptr<TextBuf>(), 6, end - 6);
+         },
+         "alpha file\r\ntext beta gamma\r\ndelta\r\n"},
+        {"kind 5: a word replaced by a longer one after the edit point", [&] {
+             Ptr<TextBuf> removed;
+             buffer.Delete(11, 5, &removed);
+             buffer.InsertString(11, "gammas");
+             edit->GetUndoHistory().Record(5, 0, 0, 11, removed, 11, 6);
+         },
+         "alpha beta gammas\r\ndelta\r\n"},
+        {"kind 6: typing over a selection", [&] {
+             edit->SelectRange(0, 5);
+             Char('A');
+             Char('b');
+         },
+         "Ab beta gamma\r\ndelta\r\n"},
+    };
+    for (const Case& c : cases) {
+        if (frame) {
+            frame->Destroy();
+            frame = nullptr;
+            uitest::Pump(10);
+        }
+        Make(original.c_str());
+        c.edit();
+        ASSERT_EQ(c.edited, buffer.Text()) << c.what;
+        UndoHistory& history = edit->GetUndoHistory();
+        ASSERT_TRUE(history.Undo(*edit)) << c.what;
+        EXPECT_EQ(original, buffer.Text()) << c.what;
+        ASSERT_TRUE(history.Redo(*edit)) << c.what;
+        EXPECT_EQ(c.edited, buffer.Text()) << c.what;
+        EXPECT_FALSE(history.CanRedo()) << c.what;
+    }
 }
 
 // ---- drops ----
