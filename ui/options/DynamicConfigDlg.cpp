@@ -2,7 +2,7 @@
 
 #include "ui/WxText.h"
 
-wxBEGIN_EVENT_TABLE(DynamicConfigDlg, OptionsDlg)
+wxBEGIN_EVENT_TABLE(DynamicConfigDlg, ConfigDlgBase)
     EVT_BUTTON(OptionsDlg::ID_EDIT_RENAME, DynamicConfigDlg::OnRename)
     EVT_BUTTON(OptionsDlg::ID_EDIT_DELETE, DynamicConfigDlg::OnDelete)
     EVT_TREE_END_LABEL_EDIT(OptionsDlg::ID_TREE, DynamicConfigDlg::OnEndLabelEdit)
@@ -10,7 +10,7 @@ wxEND_EVENT_TABLE()
 
 DynamicConfigDlg::DynamicConfigDlg(wxWindow* parent, const char* layoutName, int helpId, ParamId stateParam,
                                    ParamId positionParam, ParamId sizeParam)
-    : OptionsDlg(parent, layoutName, helpId, stateParam, positionParam, sizeParam, true, std::string())
+    : ConfigDlgBase(parent, layoutName, helpId, stateParam, positionParam, sizeParam, true, std::string())
 {
 }
 

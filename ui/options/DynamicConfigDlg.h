@@ -3,9 +3,9 @@
 // abilities of the page shown.
 #pragma once
 
-#include "ui/options/OptionsTreeDlg.h"
+#include "ui/options/ConfigDlgBase.h"
 
-class DynamicConfigDlg : public OptionsDlg {
+class DynamicConfigDlg : public ConfigDlgBase {
 public:
     DynamicConfigDlg(wxWindow* parent, const char* layoutName, int helpId, ParamId stateParam, ParamId positionParam,
                      ParamId sizeParam);
