@@ -1,6 +1,8 @@
 #include "options/Colors.h"
 
+#include "base/Format.h"
 #include "base/ModuleStatics.h"
+#include "base/UiStrings.h"
 #include "base/WinChange.h"
 #include "settings/IniFile.h"
 
@@ -221,6 +223,20 @@ std::string ColorEntry::ToText() const
     std::snprintf(text, sizeof text, "%u,%u,%u,%d", unsigned(colour.Red()), unsigned(colour.Green()),
                   unsigned(colour.Blue()), int(link));
     return text;
+}
+
+std::string ColorEntry::Describe() const
+{
+    const int32_t shown = link >= 0 && link < COLOR_LINK_COUNT ? link : 0;
+    return Format("%s%.200s    [%.200s]", Def().isBase ? "** " : "", Resources::GetString(Def().labelId).c_str(),
+                  Resources::GetString(ColorLinks[shown].labelId).c_str());
+}
+
+void ColorEntry::SetLink(int32_t newLink, const wxColour& own, const std::vector<ColorEntry>& slots)
+{
+    link = newLink;
+    if (!ApplyLink(slots))
+        colour = own;
 }
 
 void ColorEntry::Save() const { SetParamString(Def().paramId, ToText()); }

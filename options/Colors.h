@@ -48,6 +48,11 @@ public:
     void Save() const;
     // "%u,%u,%u,%d": the effective colour's components and the link.
     std::string ToText() const;
+    // The row of the Colours page: "** " before a base colour, its label, then the
+    // label of its link in brackets.
+    std::string Describe() const;
+    // Follows the link; link 0 takes the own colour.
+    void SetLink(int32_t newLink, const wxColour& own, const std::vector<ColorEntry>& slots);
 };
 
 class ColorMgrX {
