@@ -1,9 +1,11 @@
 #include "browser/desks/NewFolderDlg.h"
 
 #include "base/Format.h"
+#include "base/ModalHook.h"
 #include "base/UiStrings.h"
 #include "base/XError.h"
 #include "browser/DeskMgr.h"
+#include "browser/FolderChoosers.h"
 #include "browser/FolderTree.h"
 #include "browser/cabinet/DeskListBox.h"
 #include "browser/framework/BrowserServices.h"
@@ -90,11 +92,12 @@ NewFolderDlgBase::NewFolderDlgBase(wxWindow* parent, const char* layoutName, int
         if (withMixed)
             scheme->AppendWithData(Resources::GetString(newfolderdlg::kMsgMixedSchemes), kMixedSchemes);
     }
-    if (m_parentFolder)
-        SetControlText(ID_PARENT, GetFolderMgr()->GetFolderPath(m_parentFolder));
-    // Browsing for a parent folder needs the folder chooser; the typed path serves
-    // until then.
-    EnableControl(ID_BROWSE_PARENT, false);
+    // No parent (an empty text) makes a folder at the top level.
+    m_parentList = FolderList::InitFromDialog(this, this, ID_PARENT, m_parentFolder, true, false, false, true);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (m_parentList)
+            m_parentList->Browse();
+    }, ID_BROWSE_PARENT);
     EnableControl(ID_PROPERTIES, CanRunProperties());
     Bind(wxEVT_BUTTON, &NewFolderDlgBase::OnToggle, this, ID_DESK_TOGGLE);
     Bind(wxEVT_BUTTON, &NewFolderDlgBase::OnAll, this, ID_DESK_ALL);

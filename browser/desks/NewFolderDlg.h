@@ -16,6 +16,7 @@
 #include <string>
 
 class DeskListBox;
+class FolderList;
 
 // The scheme value of a record that edits folders of different schemes.
 constexpr SchemeUid kMixedSchemes = 0x7FFFFFFF;
@@ -98,6 +99,7 @@ protected:
     FolderId m_chosenParent = 0;
     FolderDlgSettings m_settings;
     DeskListBox* m_deskList = nullptr;
+    FolderList* m_parentList = nullptr;
     bool m_tipPosted = false;
 
 private:

@@ -4,6 +4,7 @@
 #include "tests/browser/DeskFixture.h"
 
 #include "base/ModalHook.h"
+#include "browser/FolderChoosers.h"
 #include "browser/FolderTree.h"
 #include "browser/desks/AddGroups.h"
 #include "browser/desks/NewFolderDlg.h"
@@ -34,6 +35,9 @@ protected:
             if (request.IsModalRun() && onDialog)
                 if (auto* dialog = dynamic_cast<NewFolderDlg*>(request.parent))
                     return onDialog(*dialog);
+            if (request.IsModalRun() && onChooser)
+                if (auto* chooser = dynamic_cast<ChooseFolderDlg*>(request.parent))
+                    return onChooser(*chooser);
             return int(ID_RESULT_OK);
         });
     }
@@ -55,6 +59,7 @@ protected:
 
     std::vector<long> asked;
     std::function<int(NewFolderDlg&)> onDialog;
+    std::function<int(ChooseFolderDlg&)> onChooser;
     MessageBoxHook m_previousHook;
 };
 
@@ -95,8 +100,7 @@ TEST_F(NewFolderDlgTest, AParentFolderTypedDisablesTheDeskChoiceAndNewDesk)
     EXPECT_TRUE(enabled(NewFolderDlgBase::ID_NEW_DESK));
     EXPECT_TRUE(enabled(NewFolderDlgBase::ID_DESK_LIST));
     EXPECT_TRUE(enabled(NewFolderDlgBase::ID_DESK_ALL));
-    // Browsing for a folder waits for the folder chooser.
-    EXPECT_FALSE(enabled(NewFolderDlgBase::ID_BROWSE_PARENT));
+    EXPECT_TRUE(enabled(NewFolderDlgBase::ID_BROWSE_PARENT));
 
     dialog.SetControlText(NewFolderDlgBase::ID_PARENT, "Archive");
     EXPECT_FALSE(enabled(NewFolderDlgBase::ID_NEW_DESK));
@@ -110,6 +114,27 @@ TEST_F(NewFolderDlgTest, AParentFolderTypedDisablesTheDeskChoiceAndNewDesk)
     dialog.SetControlText(NewFolderDlgBase::ID_NAME, "Top");
     ASSERT_TRUE(dialog.TransferDataFromWindow());
     EXPECT_EQ(desks, std::set<uint32_t>{5});
+}
+
+TEST_F(NewFolderDlgTest, TheBrowseButtonPicksTheParentFolder)
+{
+    const FolderId archive = MakeFolder("Archive", 0);
+    std::set<uint32_t> desks;
+    NewFolderDlg dialog(nullptr, NEWFOLDER_GENERAL, "", desks, 0);
+    dialog.TransferDataToWindow();
+    onChooser = [archive](ChooseFolderDlg& chooser) {
+        chooser.TransferDataToWindow();
+        chooser.GetTree()->SelectFolder(archive);
+        chooser.TransferDataFromWindow();
+        return int(ID_RESULT_OK);
+    };
+    wxCommandEvent browse(wxEVT_BUTTON, NewFolderDlgBase::ID_BROWSE_PARENT);
+    dialog.ProcessWindowEvent(browse);
+    EXPECT_EQ(dialog.GetChooserText(), "Archive");
+    EXPECT_FALSE(dialog.FindControl(NewFolderDlgBase::ID_NEW_DESK)->IsEnabled());
+    dialog.SetControlText(NewFolderDlgBase::ID_NAME, "Inner");
+    ASSERT_TRUE(dialog.TransferDataFromWindow());
+    EXPECT_EQ(dialog.GetChosenParent(), archive);
 }
 
 TEST_F(NewFolderDlgTest, APathPresetsTheNameUnderItsParentFolder)

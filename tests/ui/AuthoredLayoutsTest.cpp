@@ -233,6 +233,9 @@ TEST(AuthoredLayouts, FormattedTextsTakeTheirCallersArguments)
         {10639, "s"},  {10640, ""}, {11166, "dd"}, {11785, ""}, {11786, ""}, {11997, "gg"}, {11998, ""},
         {11999, ""},   {12000, ""}, {12001, ""},   {12002, ""}, {12410, ""}, {13383, ""},   {13384, ""},
         {13385, ""},
+        // The option controls, the colour page and the folder choosers.
+        {10393, ""},   {10419, ""}, {10990, ""},   {11061, "s"}, {11064, ""}, {11065, ""},   {11579, "s"},
+        {11613, ""},   {12452, ""}, {13845, "s"},
     };
     for (const auto& s : strings) {
         std::string text = Resources::GetString(s.id);
