@@ -83,17 +83,6 @@ std::string IdentityTest::Fixture(const std::string& name) const
     return text;
 }
 
-std::string Crlf(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 int64_t ModifiedAt(const std::string& path)
 {
     struct stat st;

@@ -41,7 +41,7 @@ protected:
 };
 
 // LF line ends made CR LF.
-std::string Crlf(const std::string& text);
+using testsupport::Crlf;
 // The file's modification time in nanoseconds; -1 when it is missing.
 int64_t ModifiedAt(const std::string& path);
 

@@ -2,6 +2,7 @@
 #include "junk/AnnoyFilter.h"
 #include "junk/AnnoyFilterError.h"
 #include "platform/NamedMutex.h"
+#include "tests/junk/FileLockSupport.h"
 #include "tests/junk/ReaderSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -58,12 +59,6 @@ void FillTo(dictionary& d, uint32_t bytes, size_t length, Stamp stamp, Count cou
         w.n[dictionaryWord::Junk] = 0;
     }
 }
-
-struct ShortMutexWait {
-    ShortMutexWait() : saved(AnnoyFilter::s_fileMutexTimeoutMs) { AnnoyFilter::s_fileMutexTimeoutMs = 200; }
-    ~ShortMutexWait() { AnnoyFilter::s_fileMutexTimeoutMs = saved; }
-    uint32_t saved;
-};
 
 // Waits (without sleeping a fixed time) until a file written now gets a later
 // modification time than the file at path has: file times are as coarse as the
@@ -490,34 +485,19 @@ TEST(AnnoyFilterEngine, AFailedSaveKeepsEverythingForTheNextSave)
     Train(f, kJunkMessage, dictionaryWord::Junk);
 
     // The file's lock is held by another process.
-    int ready[2];
-    ASSERT_EQ(0, pipe(ready));
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        FMutex held(path, 1000);
-        char c = held.IsHeld() ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        pause();
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(1, read(ready[0], &c, 1));
-    ASSERT_EQ('y', c);
+    auto elsewhere = std::make_unique<LockHeldElsewhere>(path);
+    ASSERT_TRUE(elsewhere->IsHeld());
     EXPECT_FALSE(f.Save());
     EXPECT_TRUE(f.IsChanged());
     EXPECT_EQ(2, f.TrainingsSinceSave());
     EXPECT_EQ(5, f.SaveInterval());
     EXPECT_EQ(savedTime, f.DictionaryTime());
     EXPECT_FALSE(f.SaveIfDue());  // the interval is not reached; the flag waits
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
+    elsewhere.reset();
 
     // A full disk (the file size limit) in a process of its own: the save fails, the
     // engine keeps its changes, and the next save writes everything.
-    child = fork();
+    pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);

@@ -1,5 +1,6 @@
 #include "junk/AnnoyFilter.h"
 #include "platform/NamedMutex.h"
+#include "tests/junk/FileLockSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -71,12 +72,6 @@ void Fill(AnnoyFilter& f, int words, uint32_t seed = 1)
     f.RecomputeProbabilities();
     f.SetChanged(true);
 }
-
-struct ShortMutexWait {
-    ShortMutexWait() : saved(AnnoyFilter::s_fileMutexTimeoutMs) { AnnoyFilter::s_fileMutexTimeoutMs = 200; }
-    ~ShortMutexWait() { AnnoyFilter::s_fileMutexTimeoutMs = saved; }
-    uint32_t saved;
-};
 
 } // namespace
 
@@ -315,20 +310,8 @@ TEST(JunkDictionaryFile, AMutexHeldElsewhereMakesLoadAndSaveFail)
     AnnoyFilter f;
     Fill(f, 5);
     ASSERT_TRUE(f.SaveDictionary(path));
-    int ready[2];
-    ASSERT_EQ(0, pipe(ready));
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        FMutex held(path, 1000);
-        char c = held.IsHeld() ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        pause();
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(1, read(ready[0], &c, 1));
-    ASSERT_EQ('y', c);
+    auto elsewhere = std::make_unique<LockHeldElsewhere>(path);
+    ASSERT_TRUE(elsewhere->IsHeld());
     f.SetChanged(true);
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(f.SaveDictionary(path));
@@ -337,10 +320,7 @@ TEST(JunkDictionaryFile, AMutexHeldElsewhereMakesLoadAndSaveFail)
     EXPECT_EQ(5u, f.GetDictionary().words.size());  // unchanged
     auto waited = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(waited, std::chrono::milliseconds(350));
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
+    elsewhere.reset();
     EXPECT_TRUE(f.SaveDictionary(path));
 }
 

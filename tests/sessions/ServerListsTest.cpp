@@ -45,16 +45,6 @@ protected:
     }
 
     // Converts LF to the file's CR LF.
-    static std::string Crlf(const std::string& text)
-    {
-        std::string out;
-        for (char c : text) {
-            if (c == '\n')
-                out += '\r';
-            out += c;
-        }
-        return out;
-    }
     time_t ModifiedAt(const std::string& path)
     {
         struct stat st {};
@@ -82,7 +72,7 @@ TEST_F(ServerListsTest, TheBlocksRoundTripByteForByte)
 
     std::string saved = IniText();
     for (const char* tag : kAllBlocks) {
-        std::string block = BlockOf(Crlf(fixture), tag);
+        std::string block = BlockOf(testsupport::Crlf(fixture), tag);
         ASSERT_FALSE(block.empty()) << tag;
         EXPECT_EQ(BlockOf(saved, tag), block) << tag;
     }

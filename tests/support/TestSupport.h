@@ -46,6 +46,8 @@ int MutationRounds(int fallback);
 std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
+// The text with every LF preceded by CR, as settings files and protocol lines end.
+std::string Crlf(const std::string& text);
 
 // A German process locale (decimal comma, 8-bit letters) for the lifetime of the
 // object: the installed one, else one compiled with localedef (from the "locales"

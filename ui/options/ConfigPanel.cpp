@@ -113,7 +113,8 @@ public:
     }
 };
 
-class ChoiceCopier final : public ConfigPanelCopier {
+// The copiers whose control shows a whole-number option as it is stored.
+class IntParamCopier : public ConfigPanelCopier {
 public:
     void ParamToValue(ConfigPanel& page, const ConfigPanelBinding& row) const override
     {
@@ -123,6 +124,10 @@ public:
     {
         SetParamInt(row.param, page.GetIntValue(row.control));
     }
+};
+
+class ChoiceCopier final : public IntParamCopier {
+public:
     void ValueToControl(ConfigPanel& page, const ConfigPanelBinding& row) const override
     {
         if (FChoice* choice = FindOn<FChoice>(page, row.control))
@@ -135,16 +140,8 @@ public:
     }
 };
 
-class RadioBoxCopier final : public ConfigPanelCopier {
+class RadioBoxCopier final : public IntParamCopier {
 public:
-    void ParamToValue(ConfigPanel& page, const ConfigPanelBinding& row) const override
-    {
-        page.SetIntValue(row.control, GetParamInt(row.param));
-    }
-    void ValueToParam(ConfigPanel& page, const ConfigPanelBinding& row) const override
-    {
-        SetParamInt(row.param, page.GetIntValue(row.control));
-    }
     void ValueToControl(ConfigPanel& page, const ConfigPanelBinding& row) const override
     {
         if (FRadioBox* box = FindOn<FRadioBox>(page, row.control))
@@ -157,16 +154,8 @@ public:
     }
 };
 
-class ListBoxCopier final : public ConfigPanelCopier {
+class ListBoxCopier final : public IntParamCopier {
 public:
-    void ParamToValue(ConfigPanel& page, const ConfigPanelBinding& row) const override
-    {
-        page.SetIntValue(row.control, GetParamInt(row.param));
-    }
-    void ValueToParam(ConfigPanel& page, const ConfigPanelBinding& row) const override
-    {
-        SetParamInt(row.param, page.GetIntValue(row.control));
-    }
     void ValueToControl(ConfigPanel& page, const ConfigPanelBinding& row) const override
     {
         if (FListBox* list = FindOn<FListBox>(page, row.control))
