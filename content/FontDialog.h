@@ -15,10 +15,10 @@ public:
     FFontDialog(wxWindow* parent, uint32_t titleId, int helpId, bool applyOption, FontSpec& spec);
     virtual ~FFontDialog() = default;
 
-    // 5100 when a font was chosen (the spec takes it), 5101 otherwise (the spec is as
-    // it was, apart from what Apply stored).
+    // 5100 when a font was chosen (the stored font choice takes it), 5101 otherwise
+    // (the choice is as it was, apart from what Apply stored).
     int RunModal();
-    // The spec as chosen when Apply is pressed.
+    // The font choice as it stands when Apply is pressed.
     virtual void Apply(FontSpec&) {}
     virtual void ShowHelp();
 

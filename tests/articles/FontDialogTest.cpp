@@ -57,7 +57,7 @@ TEST_F(FontDialogTest, ApplyHandsOverTheChoiceAndOkKeepsIt)
         EXPECT_TRUE(dialog.FindControl(wxID_APPLY)->IsShown());
         EXPECT_TRUE(dialog.FindControl(wxID_HELP)->IsShown());
         auto* size = dialog.FindControlOf<wxComboBox>(FontChooserDlg::ID_SIZE);
-        EXPECT_EQ(size->GetValue(), "9");  // it starts on the spec
+        EXPECT_EQ(size->GetValue(), "9");  // it starts on the stored font choice
         dialog.SelectFont("Sans", 1, 12);
         Press(dialog, wxID_APPLY);
         Press(dialog, wxID_HELP);
