@@ -64,12 +64,18 @@ void CheckCategory(int category)
         throw AnnoyFilterError("cat==Mail||cat==Junk");
 }
 
-// A word that may be pruned, in the order the passes take them.
-struct PruneCandidate {
-    uint32_t timestamp;
-    uint64_t total;
-    dictionaryWordMap::iterator word;
-};
+// A word that may be pruned, as one sort key: timestamp, then total count, then the
+// word's place in byte-wise order (the passes' tie-break), so a plain sort of these
+// numbers is the order the passes take the words in.
+using PruneKey = unsigned __int128;
+
+PruneKey MakePruneKey(uint32_t timestamp, uint64_t total, uint32_t place)
+{
+    // The total of two 32-bit counts needs 33 bits; 64 are left for it.
+    return (PruneKey(timestamp) << 96) | (PruneKey(total) << 32) | place;
+}
+uint32_t PruneKeyTimestamp(PruneKey key) { return uint32_t(key >> 96); }
+uint32_t PruneKeyPlace(PruneKey key) { return uint32_t(key); }
 
 } // namespace annoyfilter
 
@@ -381,23 +387,27 @@ void AnnoyFilter::Prune()
     // (ties in byte-wise order), and erases them until the size is below PruneSize.
     // Sorting every word once by (timestamp, total count) and walking that order gives
     // exactly those passes: a pass that stops early is the last one.
-    std::vector<annoyfilter::PruneCandidate> order;
+    // The words in byte-wise order, and their sort keys.
+    std::vector<dictionaryWordMap::iterator> words;
+    std::vector<annoyfilter::PruneKey> order;
+    words.reserve(d.words.size());
     order.reserve(d.words.size());
-    for (auto it = d.words.begin(); it != d.words.end(); ++it)
-        order.push_back({it->second.timestamp,
-                         uint64_t(it->second.n[dictionaryWord::Mail]) + it->second.n[dictionaryWord::Junk], it});
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-        return a.timestamp != b.timestamp ? a.timestamp < b.timestamp : a.total < b.total;
-    });
+    for (auto it = d.words.begin(); it != d.words.end(); ++it) {
+        order.push_back(annoyfilter::MakePruneKey(
+            it->second.timestamp, uint64_t(it->second.n[dictionaryWord::Mail]) + it->second.n[dictionaryWord::Junk],
+            uint32_t(words.size())));
+        words.push_back(it);
+    }
+    std::sort(order.begin(), order.end());
 
     // The passes are played on the sizes first; then the words they erase go at once.
     uint64_t total = d.BinarySize();
     size_t next = 0;
     while (!(total < kPruneFloorBytes || total < pruneSize) && next < order.size()) {
-        const uint32_t oldest = order[next].timestamp;
+        const uint32_t oldest = annoyfilter::PruneKeyTimestamp(order[next]);
         int64_t size = int64_t(total);
-        while (next < order.size() && order[next].timestamp == oldest) {
-            const std::string& text = order[next].word->first;
+        while (next < order.size() && annoyfilter::PruneKeyTimestamp(order[next]) == oldest) {
+            const std::string& text = words[annoyfilter::PruneKeyPlace(order[next])]->first;
             size -= int64_t(text.size()) + 21;
             total -= dictionaryWordMap::RecordBytes(text);
             ++next;
@@ -408,14 +418,19 @@ void AnnoyFilter::Prune()
         m_trainingsSinceSave = m_saveInterval;
     }
     if (next > order.size() / 2) {
+        // The survivors, still in byte-wise order, rebuild the map cheaply.
+        std::vector<bool> erased(words.size());
+        for (size_t i = 0; i < next; ++i)
+            erased[annoyfilter::PruneKeyPlace(order[i])] = true;
         std::vector<dictionaryWordMap::iterator> keep;
         keep.reserve(order.size() - next);
-        for (size_t i = next; i < order.size(); ++i)
-            keep.push_back(order[i].word);
+        for (size_t i = 0; i < words.size(); ++i)
+            if (!erased[i])
+                keep.push_back(words[i]);
         d.words.KeepOnly(keep);
     } else {
         for (size_t i = 0; i < next; ++i)
-            d.words.erase(order[i].word);
+            d.words.erase(words[annoyfilter::PruneKeyPlace(order[i])]);
     }
     RecomputeProbabilities();
     ResetSaveInterval();

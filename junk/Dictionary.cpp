@@ -271,8 +271,9 @@ void dictionaryWordMap::KeepOnly(const std::vector<iterator>& keep)
     for (iterator it : keep)
         nodes.push_back(m_words.extract(it));
     clear();
+    // Given in map order, every node goes in at the end without a search.
     for (Map::node_type& node : nodes)
-        m_words.insert(std::move(node));
+        m_words.insert(m_words.end(), std::move(node));
     Reindex();
 }
 

@@ -116,7 +116,8 @@ public:
         return 1;
     }
     iterator erase(iterator it);
-    // Erases every word but these (cheaper than erasing most words one by one).
+    // Erases every word but these (cheaper than erasing most words one by one);
+    // fastest when they are given in map order.
     void KeepOnly(const std::vector<iterator>& keep);
     void clear()
     {
