@@ -79,7 +79,9 @@ private:
 // Binary data in lines: a chunk of input in, one encoded line out.
 class BinEncoder : public MsgEncoder {
 public:
-    BinEncoder(Ptr<std::istream> source, size_t chunk) : m_source(std::move(source)), m_chunk(chunk) {}
+    // The source is owned, or (the plain pointer) read but left to its owner.
+    BinEncoder(Ptr<std::istream> source, size_t chunk);
+    BinEncoder(std::istream* source, size_t chunk);
     const char* Next(size_t& length) override;
     // Encodes `count` bytes into one line with its CR LF; the line's length.
     virtual size_t EncodeLine(const unsigned char* data, size_t count, char* out) = 0;
@@ -87,7 +89,8 @@ public:
 protected:
     size_t Read(unsigned char* data, size_t count);
 
-    Ptr<std::istream> m_source;
+    Ptr<std::istream> m_owned;
+    std::istream* m_source;
     size_t m_chunk;
     unsigned char m_input[128];
     char m_output[132];
@@ -97,6 +100,7 @@ protected:
 class Base64Encoder : public BinEncoder {
 public:
     explicit Base64Encoder(Ptr<std::istream> source) : BinEncoder(std::move(source), 57) {}
+    explicit Base64Encoder(std::istream* source) : BinEncoder(source, 57) {}
     size_t EncodeLine(const unsigned char* data, size_t count, char* out) override;
 };
 
@@ -127,6 +131,8 @@ public:
 private:
     void StartPart();
     void MakeTrailer();
+    // The part CRC takes the input consumed since it was last brought up to date.
+    void CrcConsumed();
 
     std::string m_name;
     uint32_t m_size;
@@ -135,14 +141,17 @@ private:
     uint32_t m_partCount = 1;
     uint32_t m_partIndex = 0;
     int m_phase = 0;
+    // Input is read ahead in blocks larger than a line; the CRC runs over whole blocks.
+    unsigned char m_buffer[4096];
     size_t m_inputPos = 0;
     size_t m_inputCount = 0;
+    size_t m_crcPos = 0;
     uint32_t m_partSize = 0;
     uint32_t m_partDone = 0;
     Crc32 m_partCrc;
     Crc32 m_fileCrc;
     std::string m_text;
-    char m_line[kLineLength + 4];
+    char m_line[kLineLength + 8];
 };
 
 // Quoted-printable lines from a line wrapper in quoted-printable mode.
@@ -170,7 +179,7 @@ private:
 
     Ptr<std::istream> m_owned;
     std::unique_ptr<LineWrapperStream> m_lines;
-    Ptr<MsgEncoder> m_inner;
+    std::unique_ptr<MsgEncoder> m_inner;
 };
 
 // The signature, as text that is never wrapped.
