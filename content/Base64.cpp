@@ -19,32 +19,41 @@ int Base64Value(unsigned char c)
     return -1;
 }
 
-std::string EncodeBase64(const void* data, size_t count)
+size_t EncodeBase64To(const void* data, size_t count, char* out)
 {
     const char* const kAlphabet = kBase64Alphabet;
     const auto* p = static_cast<const unsigned char*>(data);
-    std::string out;
-    out.reserve((count + 2) / 3 * 4);
+    char* const start = out;
     size_t i = 0;
     for (; i + 3 <= count; i += 3) {
         uint32_t v = uint32_t(p[i]) << 16 | uint32_t(p[i + 1]) << 8 | p[i + 2];
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
+        out[0] = kAlphabet[v >> 18];
+        out[1] = kAlphabet[(v >> 12) & 63];
+        out[2] = kAlphabet[(v >> 6) & 63];
+        out[3] = kAlphabet[v & 63];
+        out += 4;
     }
     if (count - i == 1) {
         uint32_t v = uint32_t(p[i]) << 16;
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += "==";
+        out[0] = kAlphabet[v >> 18];
+        out[1] = kAlphabet[(v >> 12) & 63];
+        out[2] = out[3] = '=';
+        out += 4;
     } else if (count - i == 2) {
         uint32_t v = uint32_t(p[i]) << 16 | uint32_t(p[i + 1]) << 8;
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += '=';
+        out[0] = kAlphabet[v >> 18];
+        out[1] = kAlphabet[(v >> 12) & 63];
+        out[2] = kAlphabet[(v >> 6) & 63];
+        out[3] = '=';
+        out += 4;
     }
+    return size_t(out - start);
+}
+
+std::string EncodeBase64(const void* data, size_t count)
+{
+    std::string out((count + 2) / 3 * 4, '\0');
+    EncodeBase64To(data, count, out.data());
     return out;
 }
 

@@ -11,6 +11,8 @@ extern const char kBase64Alphabet[65];
 int Base64Value(unsigned char c);
 
 std::string EncodeBase64(const void* data, size_t count);
+// The same into `out`, which holds (count + 2) / 3 * 4 bytes; the bytes written.
+size_t EncodeBase64To(const void* data, size_t count, char* out);
 std::string EncodeBase64(const std::string& text);
 // A short value in one piece (a server's challenge): characters outside the alphabet
 // are skipped, decoding stops at the first '='.

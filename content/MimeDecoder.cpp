@@ -11,6 +11,9 @@
 #include <cstring>
 #include <string>
 #include <zlib.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace mimedecoder {
 
@@ -653,8 +656,70 @@ void Crc32::Update(unsigned char b)
     m_value = ~uint32_t(crc32(~m_value, &b, 1));
 }
 
+namespace mimedecoder {
+
+#if defined(__x86_64__)
+// Carry-less multiplication folds 64 bytes at a time into four 128-bit lanes; the
+// constants are x^544, x^480 (four lanes apart) and x^160, x^96 (one lane apart)
+// modulo the polynomial, bit-reflected and shifted left by one. What is left (one
+// lane and a short tail) goes through the table. Returns the bytes it did not take.
+#define PELBO_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
+PELBO_CLMUL_TARGET inline __m128i LoadLane(const unsigned char* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+PELBO_CLMUL_TARGET inline __m128i FoldLane(__m128i x, __m128i k, __m128i next)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+PELBO_CLMUL_TARGET size_t FoldCrc32(uint32_t& crc, const unsigned char*& data, size_t length)
+{
+    const __m128i k4lanes = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
+    const __m128i k1lane = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
+    __m128i x1 = _mm_xor_si128(LoadLane(data), _mm_cvtsi32_si128(int(crc)));
+    __m128i x2 = LoadLane(data + 16), x3 = LoadLane(data + 32), x4 = LoadLane(data + 48);
+    data += 64;
+    length -= 64;
+    while (length >= 64) {
+        x1 = FoldLane(x1, k4lanes, LoadLane(data));
+        x2 = FoldLane(x2, k4lanes, LoadLane(data + 16));
+        x3 = FoldLane(x3, k4lanes, LoadLane(data + 32));
+        x4 = FoldLane(x4, k4lanes, LoadLane(data + 48));
+        data += 64;
+        length -= 64;
+    }
+    x1 = FoldLane(x1, k1lane, x2);
+    x1 = FoldLane(x1, k1lane, x3);
+    x1 = FoldLane(x1, k1lane, x4);
+    while (length >= 16) {
+        x1 = FoldLane(x1, k1lane, LoadLane(data));
+        data += 16;
+        length -= 16;
+    }
+    alignas(16) unsigned char lane[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane), x1);
+    crc = ~uint32_t(crc32(0xFFFFFFFFul, lane, 16));
+    return length;
+}
+
+#undef PELBO_CLMUL_TARGET
+
+bool HasCarrylessMultiply()
+{
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#endif
+
+} // namespace mimedecoder
+
 void Crc32::Update(const unsigned char* data, size_t length)
 {
+#if defined(__x86_64__)
+    if (length >= 64 && mimedecoder::HasCarrylessMultiply())
+        length = mimedecoder::FoldCrc32(m_value, data, length);
+#endif
     while (length > 0) {
         uInt n = length > (1u << 30) ? (1u << 30) : uInt(length);
         m_value = ~uint32_t(crc32(~m_value, data, n));

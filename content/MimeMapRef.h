@@ -54,6 +54,11 @@ public:
     std::string GetUnmappableChars() const;
     void FillEncodableList(ChoiceItems& list) const { m_local->FillEncodableList(list, m_used); }
 
+    // The message charset is the local one: text passes unchanged.
+    bool IsIdentity() const { return m_local == m_message; }
+    // How many local characters surely fit into `limit` bytes of the message charset.
+    size_t MaxSourceLength(size_t limit) const { return m_message->MaxDecodedLength(limit); }
+
     Charset* Local() const { return m_local; }
     Charset* Message() const { return m_message; }
     const CharsetList* OutboundList() const { return m_list; }

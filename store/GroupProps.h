@@ -224,9 +224,10 @@ public:
     const MsgLocale* ResolveLocale(uint32_t id) const;
     bool GetLocaleFont(FontSpec& out, int kind, uint32_t id) const;
     std::string GetLocaleText(uint32_t id) const;
-    // The transfer encoding of a message of the effective locale given the format
-    // record; fills the format record's MIME-headers switch.
-    uint32_t GetTransferEncoding(bool isMail, uint32_t id, OutgoingFormat& format, const std::string& text) const;
+    // The transfer encoding of a message of the locale id (the effective one for 0)
+    // given the format record's explicit flag and encoding; fills the record's
+    // MIME-headers switch with the locale's.
+    uint32_t GetTransferEncoding(bool isMail, uint32_t id, OutgoingFormat& format) const;
     bool SelectLocale(uint32_t& id) const;
 
     // The directory attachments of this folder are saved to, with a trailing
@@ -238,10 +239,11 @@ public:
     // (AUTOSAVEMODE) and, for the listed types, the list.
     uint16_t GetAutoSaveTypes(std::string& types) const;
 
-    // Outgoing messages: the format record of the folder, taken from the message's
-    // "X-Pelbo-Format" field when it has one, else written into it.
-    void GetOutgoingFormat(OutgoingFormat& format, bool isMail, const std::string& messageText,
-                           MsgFieldAccess& message) const;
+    // Outgoing messages: the format options of one message. The folder's mail or
+    // news block, overridden by the message's "X-Pelbo-Format" field when it has one,
+    // else written into it; unless the encoding is explicit, the transfer encoding
+    // and MIME-headers switch are the message locale's (0: the folder's).
+    OutgoingFormat GetOutgoingFormat(bool isMail, uint32_t messageLocale, MsgFieldAccess& fields) const;
 
     // The message view the folder opens with: its own (view mode 1) or the one the
     // folder manager keeps for its icon. Setting reports whether the own view changed.

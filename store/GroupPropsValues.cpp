@@ -59,16 +59,16 @@ std::string GroupPropsBase::GetLocaleText(uint32_t id) const
                    : std::string();
 }
 
-uint32_t GroupPropsBase::GetTransferEncoding(bool isMail, uint32_t id, OutgoingFormat& format,
-                                             const std::string& text) const
+uint32_t GroupPropsBase::GetTransferEncoding(bool isMail, uint32_t id, OutgoingFormat& format) const
 {
     LocaleServices* locales = GetLocaleServices();
     if (!locales)
-        return format.encoding;
-    bool sevenBit = std::none_of(text.begin(), text.end(), [](char c) { return (unsigned char)c >= 0x80; });
+        return format.textEncoding;
+    // The locale's own choice: whether the text needs 8 bits is decided later, per
+    // part, when the formatter knows the converted text.
     bool mimeHeaders = format.mimeHeaders != 0;
     uint32_t encoding = locales->GetLocaleEncoding(groupvalues::EffectiveLocaleId(*this, id), GetDefaultLocaleId(),
-                                                   format.explicitCharset, format.encoding, isMail, sevenBit,
+                                                   format.explicitEncoding, format.textEncoding, isMail, false,
                                                    mimeHeaders);
     format.mimeHeaders = mimeHeaders ? 1 : 0;
     return encoding;

@@ -65,39 +65,51 @@ private:
 
 } // namespace outformat
 
+void OutgoingFormat::SetFolderDefaults(const SendFormat& block)
+{
+    binaryEncoding = block.encoding;
+    fileNameInSubject = block.second;
+    attachmentDisposition = block.third;
+    split = block.noSplit;
+    separateText = block.text ? 1 : 0;
+    digestMessages = block.switch9 ? 1 : 0;
+    splitSize = block.splitSize;
+}
+
 std::string FormatOutgoingFormat(const OutgoingFormat& f)
 {
     ContentServices* content = GetContentServices();
     std::string charset = f.charset && content ? content->GetCharsetName(f.charset) : std::string("*");
-    return Format("%u %u %u %u %u %" PRIu32 " %u %u %" PRIu32 " %u \"%s\" %u", unsigned(f.send.encoding),
-                  unsigned(f.send.second), unsigned(f.send.third), unsigned(f.send.noSplit), unsigned(f.send.text),
-                  f.send.splitSize, unsigned(f.send.switch9), f.explicitCharset ? 1u : 0u, f.encoding,
-                  f.mimeHeaders ? 1u : 0u, charset.c_str(), f.switch28 ? 1u : 0u);
+    return Format("%u %u %u %u %u %" PRIu32 " %u %u %" PRIu32 " %u \"%s\" %u", unsigned(f.binaryEncoding),
+                  unsigned(f.fileNameInSubject), unsigned(f.attachmentDisposition), unsigned(f.split),
+                  f.separateText ? 1u : 0u, f.splitSize, f.digestMessages ? 1u : 0u, f.explicitEncoding ? 1u : 0u,
+                  f.textEncoding, f.mimeHeaders ? 1u : 0u, charset.c_str(), f.autoCharset ? 1u : 0u);
 }
 
 void ParseOutgoingFormat(const std::string& text, OutgoingFormat& f)
 {
     outformat::Scanner in(text);
     uint32_t v = 0;
-    for (uint16_t* field : {&f.send.encoding, &f.send.second, &f.send.third, &f.send.noSplit}) {
+    for (uint16_t* field : {&f.binaryEncoding, &f.fileNameInSubject, &f.attachmentDisposition, &f.split}) {
         if (!in.Number(0xFFFF, v))
             return;
         *field = uint16_t(v);
     }
     if (!in.Number(0xFFFF, v))
         return;
-    f.send.text = v ? 1 : 0;
+    f.separateText = v ? 1 : 0;
     if (!in.Number(0xFFFFFFFF, v))
         return;
-    f.send.splitSize = v;
+    f.splitSize = v;
     if (!in.Number(0xFFFF, v))
         return;
-    f.send.switch9 = v ? 1 : 0;
+    f.digestMessages = v ? 1 : 0;
     if (!in.Number(0xFFFFFFFF, v))
         return;
-    f.explicitCharset = v ? 1 : 0;
-    if (!in.Number(0xFFFFFFFF, f.encoding) || !in.Number(0xFFFFFFFF, f.mimeHeaders))
+    f.explicitEncoding = v ? 1 : 0;
+    if (!in.Number(0xFFFFFFFF, f.textEncoding) || !in.Number(0xFFFFFFFF, v))
         return;
+    f.mimeHeaders = v ? 1 : 0;
     std::string name;
     if (!in.Literal('"') || !in.Name(outformat::kMaxCharsetName, name))
         return;
@@ -105,27 +117,27 @@ void ParseOutgoingFormat(const std::string& text, OutgoingFormat& f)
     f.charset = name != "*" && content ? content->FindCharset(name) : nullptr;
     if (!in.Literal('"') || !in.Number(0xFFFFFFFF, v))
         return;
-    f.switch28 = v ? 1 : 0;
+    f.autoCharset = v ? 1 : 0;
 }
 
-void StoreOutgoingFormat(const OutgoingFormat& format, MsgFieldAccess& message)
+void OutgoingFormat::WriteField(MsgFieldAccess& fields) const
 {
-    message.Set(FIELD_PELBO_FORMAT, FormatOutgoingFormat(format));
+    fields.Set(FIELD_PELBO_FORMAT, FormatOutgoingFormat(*this));
 }
 
-void GroupPropsBase::GetOutgoingFormat(OutgoingFormat& format, bool isMail, const std::string& messageText,
-                                       MsgFieldAccess& message) const
+OutgoingFormat GroupPropsBase::GetOutgoingFormat(bool isMail, uint32_t messageLocale, MsgFieldAccess& fields) const
 {
     GroupPropsBase scratch;
     const GroupPropsBase& r =
         EffectiveGroup(GetGroupFlag(isMail ? outformat::kSendMailGroup : outformat::kSendNewsGroup), scratch);
-    format = OutgoingFormat();
-    format.send = SendFormat::From(r.Image() + (isMail ? GP_SEND_FORMAT_MAIL : GP_SEND_FORMAT_NEWS));
+    OutgoingFormat format;
+    format.SetFolderDefaults(SendFormat::From(r.Image() + (isMail ? GP_SEND_FORMAT_MAIL : GP_SEND_FORMAT_NEWS)));
     std::string value;
-    if (message.Lookup(FIELD_PELBO_FORMAT, value))
+    if (fields.Lookup(FIELD_PELBO_FORMAT, value))
         ParseOutgoingFormat(value, format);
     else
-        StoreOutgoingFormat(format, message);
-    if (!format.explicitCharset)
-        format.encoding = GetTransferEncoding(isMail, 0, format, messageText);
+        format.WriteField(fields);
+    if (!format.explicitEncoding)
+        format.textEncoding = GetTransferEncoding(isMail, messageLocale, format);
+    return format;
 }

@@ -82,6 +82,12 @@ std::string GetVersionString(bool headerForm, bool showBuild, bool allowCustomTi
     return name;
 }
 
+std::string MakePostingTagline()
+{
+    return Format("\r\n[Posted with %s %s. For info, email %s.]\r\n", GetProductName(false, false).c_str(),
+                  kVersion, kSupportAddress);
+}
+
 std::string GetAppTitle()
 {
     std::string title = GetVersionString(false, false, true);

@@ -12,6 +12,9 @@ std::string GetProductName(bool full, bool alternate);
 // in the header form); the header form "Name/7.20.32.1218" with UI string 10082
 // after a blank when that is not empty; with showBuild "Name 7.20/32.1218".
 std::string GetVersionString(bool headerForm, bool showBuild, bool allowCustomTitle);
+// The tag line appended to the signature of posted messages when SendTagLine is set:
+// CR LF "[Posted with <name> 7.20. For info, email <address>.]" CR LF.
+std::string MakePostingTagline();
 // The caption of boxes and dialogs without one of their own.
 std::string GetAppTitle();
 

@@ -74,6 +74,28 @@ TEST(Crc32Test, StandardCheckValue)
     EXPECT_EQ(block.Value(), uint32_t(crc32(0, (const Bytef*)data.data(), uInt(data.size()))));
 }
 
+// Long blocks take the folding path: every length around its 64- and 16-byte steps, at
+// odd addresses, and a running CRC carried from one block into the next.
+TEST(Crc32Test, LongBlocksMatchZlibAtEveryLengthAndOffset)
+{
+    std::string data(1200, '\0');
+    uint32_t seed = 12345;
+    for (char& c : data)
+        c = char((seed = seed * 1103515245 + 12345) >> 16);
+    const auto* bytes = (const unsigned char*)data.data();
+    for (size_t offset : {0, 1, 3, 7}) {
+        for (size_t length = 0; length + offset <= 700; ++length) {
+            Crc32 crc;
+            crc.Update(bytes + offset, length);
+            ASSERT_EQ(crc.Value(), uint32_t(crc32(0, bytes + offset, uInt(length)))) << offset << " " << length;
+        }
+    }
+    Crc32 running;
+    running.Update(bytes, 100);
+    running.Update(bytes + 100, 1100);
+    EXPECT_EQ(running.Value(), uint32_t(crc32(0, bytes, 1200)));
+}
+
 // Files made by tools nobody on the project wrote decode to the original bytes.
 TEST(DecoderTest, FilesOfOtherToolsDecodeByteExact)
 {

@@ -86,8 +86,8 @@ TEST(MsgFieldsTest, InstalledForTheStore)
 
     MsgFields fields;
     OutgoingFormat format;
-    format.send.splitSize = 1024;
-    StoreOutgoingFormat(format, fields);
+    format.splitSize = 1024;
+    format.WriteField(fields);
     std::string value;
     ASSERT_TRUE(fields.LookupByName("x-pelbo-format", value));
     EXPECT_EQ(FormatOutgoingFormat(format), value);

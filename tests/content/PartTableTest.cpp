@@ -712,41 +712,4 @@ TEST(AttachmentTest, SizesAndIteration)
     EXPECT_EQ(list.GetAt(2).kind, PART_DATA);
 }
 
-class FakeFormatter : public MsgFormatterSource {
-public:
-    explicit FakeFormatter(std::string text) : m_text(std::move(text)) {}
-    size_t Read(char* out, size_t n) override
-    {
-        n = std::min(n, m_text.size() - m_at);
-        memcpy(out, m_text.data() + m_at, n);
-        m_at += n;
-        return n;
-    }
-
-private:
-    std::string m_text;
-    size_t m_at = 0;
-};
-
-TEST(MsgStreamTest, PutBackAfterARefillReachesThirtyTwoCharacters)
-{
-    std::string text;
-    for (int i = 0; i < 5000; ++i)
-        text += char('a' + i % 26);
-    FakeFormatter formatter(text);
-    IMsgStream stream(formatter);
-    std::string first(4096, '\0');
-    stream.read(first.data(), 4096);
-    ASSERT_EQ(first, text.substr(0, 4096));
-    EXPECT_EQ(stream.get(), text[4096]);  // a refill
-    for (int i = 0; i < 33; ++i)
-        ASSERT_TRUE(stream.unget()) << i;
-    EXPECT_FALSE(stream.unget());
-    stream.clear();
-    EXPECT_EQ(stream.get(), text[4096 - 32]);
-    std::string rest((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(rest, text.substr(4096 - 31));
-    EXPECT_EQ(stream.get(), EOF);
-}
-
 } // namespace parttabletest

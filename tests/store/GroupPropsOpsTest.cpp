@@ -474,22 +474,34 @@ TEST_F(PropsOps, FolderSubdirectoryStaysBelowTheRoot)
 TEST_F(PropsOps, OutgoingFormatFieldRoundTrips)
 {
     OutgoingFormat f;
-    f.send = {65535, 1, 3, 1, 1, 1, 4000000000u};
-    f.explicitCharset = 1;
-    f.encoding = 3;
+    f.binaryEncoding = 65535;
+    f.fileNameInSubject = 1;
+    f.attachmentDisposition = 3;
+    f.split = 1;
+    f.separateText = 1;
+    f.digestMessages = 1;
+    f.splitSize = 4000000000u;
+    f.explicitEncoding = 1;
+    f.textEncoding = 3;
     f.mimeHeaders = 1;
     f.charset = m_content.FindCharset("utf-8");
-    f.switch28 = 1;
+    f.autoCharset = 1;
     const std::string text = FormatOutgoingFormat(f);
     EXPECT_EQ(text, "65535 1 3 1 1 4000000000 1 1 3 1 \"utf-8\" 1");
     OutgoingFormat back;
-    back.encoding = 0;
+    back.textEncoding = 0;
     ParseOutgoingFormat(text, back);
     EXPECT_EQ(FormatOutgoingFormat(back), text);
     EXPECT_EQ(back.charset, f.charset);
 
     f.charset = nullptr;
     EXPECT_EQ(FormatOutgoingFormat(f), "65535 1 3 1 1 4000000000 1 1 3 1 \"*\" 1");
+    // separateText is written before splitSize, digestMessages after it.
+    OutgoingFormat order;
+    order.separateText = 1;
+    order.splitSize = 1024;
+    order.autoCharset = 1;
+    EXPECT_EQ(FormatOutgoingFormat(order), "0 0 0 0 1 1024 0 0 1 0 \"*\" 1");
 }
 
 TEST_F(PropsOps, OutgoingFormatItemsThatDoNotParseKeepTheirValues)
@@ -510,20 +522,21 @@ TEST_F(PropsOps, OutgoingFormatItemsThatDoNotParseKeepTheirValues)
         {"1 2 3 4 1 99 0 1 7 0 \"no-such\" 1", 99, 7, true, 1},     // unknown: none
         {"1 2 3 4 1 99 0 1 7 0 \"*\" 1", 99, 7, true, 1},
         {"1 2 3 4 1 99 0 1 7 0 \"\" 1", 99, 7, false, 5},
+        // 41 characters: the first 40 are read, the closing quote then fails.
         {"1 2 3 4 1 99 0 1 7 0 \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\" 1", 99, 7, true, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         OutgoingFormat f;
-        f.send.splitSize = 11;
-        f.encoding = 9;
+        f.splitSize = 11;
+        f.textEncoding = 9;
         f.charset = m_content.FindCharset("iso-8859-1");
-        f.switch28 = 5;
+        f.autoCharset = 5;
         ParseOutgoingFormat(c.text, f);
-        EXPECT_EQ(f.send.splitSize, c.splitSize);
-        EXPECT_EQ(f.encoding, c.encoding);
+        EXPECT_EQ(f.splitSize, c.splitSize);
+        EXPECT_EQ(f.textEncoding, c.encoding);
         EXPECT_EQ(f.charset != m_content.FindCharset("iso-8859-1"), c.charset);
-        EXPECT_EQ(f.switch28, c.last);
+        EXPECT_EQ(f.autoCharset, c.last);
     }
 }
 
@@ -532,18 +545,50 @@ TEST_F(PropsOps, MessageWithoutFormatFieldReceivesOne)
     FakeLocales locales;
     GroupPropsBase r(true);
     FakeMessage message;
-    OutgoingFormat f;
-    r.GetOutgoingFormat(f, true, "plain text", message);
+    OutgoingFormat f = r.GetOutgoingFormat(true, 7, message);
     // Written before the locale chose the encoding: the mail block and the defaults.
     EXPECT_EQ(message.fields[FIELD_PELBO_FORMAT], "0 0 0 0 0 500000 0 0 1 0 \"*\" 0");
-    EXPECT_EQ(f.encoding, 2u);
+    EXPECT_EQ(f.textEncoding, 2u);
     EXPECT_EQ(f.mimeHeaders, 1u);
+    // The message's locale decides, with its own encoding (not narrowed for 7-bit text).
+    EXPECT_EQ(locales.encodingAskedFor, 7u);
+    EXPECT_FALSE(locales.sevenBitAsked);
 
+    // The news block of a new record.
+    FakeMessage news;
+    f = r.GetOutgoingFormat(false, 0, news);
+    EXPECT_EQ(news.fields[FIELD_PELBO_FORMAT], "1 1 0 0 1 500000 0 0 1 0 \"*\" 0");
+    EXPECT_EQ(f.binaryEncoding, 1u);
+    EXPECT_EQ(f.textEncoding, 0u);
+
+    // An explicit encoding is kept although the locale would choose another.
     message.fields[FIELD_PELBO_FORMAT] = "1 1 0 0 1 1000 0 1 3 0 \"utf-8\" 0";
-    r.GetOutgoingFormat(f, false, "text", message);
-    EXPECT_EQ(f.send.splitSize, 1000u);
-    EXPECT_EQ(f.encoding, 3u);  // given explicitly
+    f = r.GetOutgoingFormat(false, 0, message);
+    EXPECT_EQ(f.splitSize, 1000u);
+    EXPECT_EQ(f.textEncoding, 3u);
     EXPECT_EQ(f.charset, m_content.FindCharset("utf-8"));
+    EXPECT_EQ(message.fields[FIELD_PELBO_FORMAT], "1 1 0 0 1 1000 0 1 3 0 \"utf-8\" 0");
+}
+
+TEST_F(PropsOps, OutgoingFormatValueWithTheFirstSixNumbersOnly)
+{
+    FakeLocales locales;
+    GroupPropsBase r(true);
+    FakeMessage message;
+    message.fields[FIELD_PELBO_FORMAT] = "2 1 0 1 1 500000";
+    OutgoingFormat f = r.GetOutgoingFormat(true, 0, message);
+    EXPECT_EQ(f.binaryEncoding, 2u);
+    EXPECT_EQ(f.fileNameInSubject, 1u);
+    EXPECT_EQ(f.split, 1u);
+    EXPECT_EQ(f.separateText, 1u);
+    EXPECT_EQ(f.splitSize, 500000u);
+    EXPECT_EQ(f.digestMessages, 0u);
+    EXPECT_EQ(f.explicitEncoding, 0u);
+    EXPECT_EQ(f.textEncoding, 2u);  // not explicit: the locale's
+    EXPECT_EQ(f.charset, nullptr);
+    EXPECT_EQ(f.autoCharset, 0u);
+    // The field the message had is left as it was.
+    EXPECT_EQ(message.fields[FIELD_PELBO_FORMAT], "2 1 0 1 1 500000");
 }
 
 TEST_F(PropsOps, NewFolderGetsNameIconAndGroup)

@@ -99,15 +99,19 @@ public:
         const MsgLocale* locale = FindLocale(id, secondId);
         return locale ? *reinterpret_cast<const std::string*>(locale) : std::string();
     }
-    uint32_t GetLocaleEncoding(uint32_t, uint32_t, bool useExplicit, uint32_t explicitEncoding, bool forEmail,
-                               bool, bool& mimeHeaders) override
+    uint32_t GetLocaleEncoding(uint32_t id, uint32_t, bool useExplicit, uint32_t explicitEncoding, bool forEmail,
+                               bool sevenBit, bool& mimeHeaders) override
     {
+        encodingAskedFor = id;
+        sevenBitAsked = sevenBit;
         mimeHeaders = forEmail;
         return useExplicit ? explicitEncoding : forEmail ? 2 : 0;
     }
     bool ChooseLocale(uint32_t&, const GroupPropsBase*) override { return false; }
 
     std::map<uint32_t, std::string> locales = {{1, "enu"}, {7, "deu"}, {9, "fra"}};
+    uint32_t encodingAskedFor = 0;  // the locale id of the last encoding asked for
+    bool sevenBitAsked = false;
 
 private:
     LocaleServices* m_previous;

@@ -1,0 +1,415 @@
+#include "compose/format/MsgEncoders.h"
+
+#include "base/Format.h"
+#include "base/XError.h"
+#include "content/Base64.h"
+#include "content/MimeMapRef.h"
+#include "content/MsgFields.h"
+#include "settings/Params.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace msgencoders {
+
+constexpr uint32_t kShortFileMsg = 11310;
+constexpr char kUuZero = '`';
+
+// A file name goes into one header or begin line: a CR, LF or NUL in it would end
+// that line early and start another of the sender's choosing.
+std::string OneLineName(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out)
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    return out;
+}
+
+// Reads up to `count` bytes; a stream that fails counts as ended.
+size_t ReadSome(std::istream* in, char* data, size_t count)
+{
+    if (!in || !in->rdbuf())
+        return 0;
+    try {
+        std::streamsize n = in->rdbuf()->sgetn(data, std::streamsize(count));
+        return n > 0 ? size_t(n) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+inline char UuChar(unsigned v) { return v ? char(v + 32) : kUuZero; }
+
+// Bytes whose yEnc output (byte + 42) would be NUL, LF, CR or '=': always escaped.
+inline bool YencCritical(unsigned char out) { return out == 0 || out == '\n' || out == '\r' || out == '='; }
+// TAB and space: escaped at the first and last position of a line and as a part's last byte.
+inline bool YencBlank(unsigned char out) { return out == '\t' || out == ' '; }
+
+#if defined(__x86_64__)
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Encodes `n` (16 or 32) input bytes at `in` into `out` when the whole result fits
+// below `limit` output characters; returns the characters written, or 0 when it does
+// not fit (the caller then goes byte by byte). Only the four critical values are
+// escaped here: the caller keeps blocks away from a line's first and last positions
+// and from the part's last byte, where TAB and space are escaped too.
+__attribute__((target("avx2,bmi,popcnt"))) size_t YencBlock32(const unsigned char* in, char* out, size_t room)
+{
+    const __m256i v = _mm256_add_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), _mm256_set1_epi8(42));
+    const __m256i hit =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()),
+                                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
+                                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('='))));
+    uint32_t mask = uint32_t(_mm256_movemask_epi8(hit));
+    size_t total = 32 + size_t(__builtin_popcount(mask));
+    if (total > room)
+        return 0;
+    if (mask == 0) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+        return 32;
+    }
+    alignas(32) unsigned char enc[64];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(enc), v);
+    size_t from = 0;
+    char* o = out;
+    while (mask) {
+        size_t at = size_t(__builtin_ctz(mask));
+        memcpy(o, enc + from, at - from);
+        o += at - from;
+        o[0] = '=';
+        o[1] = char(enc[at] + 64);
+        o += 2;
+        from = at + 1;
+        mask &= mask - 1;
+    }
+    memcpy(o, enc + from, 32 - from);
+    return total;
+}
+#endif
+
+} // namespace msgencoders
+
+// ---- simple encoders ---------------------------------------------------------------------
+
+const char* StrEncoder::Next(size_t& length)
+{
+    if (m_delivered || m_text.empty()) {
+        length = 0;
+        return nullptr;
+    }
+    m_delivered = true;
+    length = m_text.size();
+    return m_text.data();
+}
+
+FieldsEncoder::FieldsEncoder(MsgFields& fields, MimeMapRef* map) : StrEncoder("\r\n")
+{
+    std::ostringstream out;
+    fields.WriteAllEncoded(out, map && !map->IsIdentity() ? map : nullptr);
+    m_block = out.str();
+}
+
+const char* FieldsEncoder::Next(size_t& length)
+{
+    if (!m_blockDelivered) {
+        m_blockDelivered = true;
+        if (!m_block.empty()) {
+            length = m_block.size();
+            return m_block.data();
+        }
+    }
+    return StrEncoder::Next(length);
+}
+
+const char* RawEncoder::Next(size_t& length)
+{
+    length = msgencoders::ReadSome(m_source.Get(), m_buffer, kBlock);
+    return length ? m_buffer : nullptr;
+}
+
+const char* RawLineEncoder::Next(size_t& length)
+{
+    if (!m_source) {
+        length = 0;
+        return nullptr;
+    }
+    return m_source->Wrapper().GetLine(length);
+}
+
+// ---- binary encoders ---------------------------------------------------------------------
+
+BinEncoder::BinEncoder(Ptr<std::istream> source, size_t chunk)
+    : m_owned(std::move(source)), m_source(m_owned.Get()), m_chunk(chunk)
+{
+}
+
+BinEncoder::BinEncoder(std::istream* source, size_t chunk) : m_source(source), m_chunk(chunk) {}
+
+size_t BinEncoder::Read(unsigned char* data, size_t count)
+{
+    return msgencoders::ReadSome(m_source, reinterpret_cast<char*>(data), count);
+}
+
+const char* BinEncoder::Next(size_t& length)
+{
+    size_t n = Read(m_input, m_chunk);
+    if (n == 0) {
+        length = 0;
+        return nullptr;
+    }
+    length = EncodeLine(m_input, n, m_output);
+    return m_output;
+}
+
+size_t Base64Encoder::EncodeLine(const unsigned char* data, size_t count, char* out)
+{
+    size_t n = EncodeBase64To(data, count, out);
+    out[n++] = '\r';
+    out[n++] = '\n';
+    return n;
+}
+
+UUEncoder::UUEncoder(Ptr<std::istream> source, const std::string& name) : BinEncoder(std::move(source), 45)
+{
+    std::string mode = GetParamString(PRM_Attachment_FileMode);
+    std::string file = msgencoders::OneLineName(name);
+    m_text = FormatStr("\r\nbegin %.20s %.450s\r\n", mode.c_str(), file.c_str());
+}
+
+const char* UUEncoder::Next(size_t& length)
+{
+    switch (m_phase) {
+    case 0:
+        m_phase = 1;
+        length = m_text.size();
+        return m_text.data();
+    case 1:
+        if (const char* line = BinEncoder::Next(length))
+            return line;
+        m_phase = 2;
+        // A zero-length line, then "end".
+        m_text = "`\r\nend\r\n";
+        length = m_text.size();
+        return m_text.data();
+    default:
+        length = 0;
+        return nullptr;
+    }
+}
+
+size_t UUEncoder::EncodeLine(const unsigned char* data, size_t count, char* out)
+{
+    using msgencoders::UuChar;
+    char* o = out;
+    *o++ = UuChar(unsigned(count));
+    for (size_t i = 0; i < count; i += 3) {
+        unsigned b0 = data[i];
+        unsigned b1 = i + 1 < count ? data[i + 1] : 0;
+        unsigned b2 = i + 2 < count ? data[i + 2] : 0;
+        *o++ = UuChar(b0 >> 2);
+        *o++ = UuChar(((b0 << 4) | (b1 >> 4)) & 63);
+        *o++ = UuChar(((b1 << 2) | (b2 >> 6)) & 63);
+        *o++ = UuChar(b2 & 63);
+    }
+    *o++ = '\r';
+    *o++ = '\n';
+    return size_t(o - out);
+}
+
+// ---- yEnc ---------------------------------------------------------------------------------
+
+YencEncoder::YencEncoder(Ptr<std::istream> source, const std::string& name, uint32_t size, bool multiPart,
+                         uint32_t bytesPerPart)
+    : BinEncoder(std::move(source), kLineLength), m_name(msgencoders::OneLineName(name)), m_size(size),
+      m_multiPart(multiPart), m_bytesPerPart(std::max<uint32_t>(1, bytesPerPart))
+{
+    if (!m_multiPart) {
+        m_partSize = m_size;
+        m_text = FormatStr("\r\n=ybegin line=%u size=%" PRIu32 " name=%.400s\r\n", unsigned(kLineLength), m_size,
+                           m_name.c_str());
+        return;
+    }
+    // An empty file is still one part (one article).
+    m_partCount = std::max<uint32_t>(1, uint32_t((uint64_t(m_size) + m_bytesPerPart - 1) / m_bytesPerPart));
+    StartPart();
+}
+
+void YencEncoder::StartPart()
+{
+    m_partCrc.Reset();
+    uint32_t begin = uint32_t(uint64_t(m_partIndex) * m_bytesPerPart);
+    m_partSize = begin < m_size ? std::min(m_bytesPerPart, m_size - begin) : 0;
+    m_partDone = 0;
+    m_text = FormatStr("\r\n=ybegin part=%" PRIu32 " total=%" PRIu32 " line=%u size=%" PRIu32
+                       " name=%.400s\r\n=ypart begin=%" PRIu32 " end=%" PRIu32 "\r\n",
+                       m_partIndex + 1, m_partCount, unsigned(kLineLength), m_size, m_name.c_str(), begin + 1,
+                       begin + m_partSize);
+}
+
+void YencEncoder::CrcConsumed()
+{
+    if (m_inputPos > m_crcPos)
+        m_partCrc.Update(m_buffer + m_crcPos, m_inputPos - m_crcPos);
+    m_crcPos = m_inputPos;
+}
+
+void YencEncoder::MakeTrailer()
+{
+    if (!m_multiPart) {
+        m_text = FormatStr("=yend size=%" PRIu32 " crc32=%08" PRIx32 "\r\n", m_partSize, m_partCrc.Value());
+        return;
+    }
+    m_fileCrc.Append(m_partCrc.Value(), m_partSize);
+    ++m_partIndex;
+    m_text = FormatStr("=yend size=%" PRIu32 " part=%" PRIu32 " pcrc32=%08" PRIx32, m_partSize, m_partIndex,
+                       m_partCrc.Value());
+    if (m_partIndex >= m_partCount)
+        m_text += FormatStr(" crc32=%08" PRIx32, m_fileCrc.Value());
+    m_text += "\r\n";
+}
+
+const char* YencEncoder::Next(size_t& length)
+{
+    using namespace msgencoders;
+    length = 0;
+    switch (m_phase) {
+    case 0:
+        m_phase = 1;
+        length = m_text.size();
+        return m_text.data();
+    case 3:
+        if (m_multiPart && m_partIndex < m_partCount) {
+            StartPart();
+            m_phase = 1;
+            length = m_text.size();
+            return m_text.data();
+        }
+        return nullptr;
+    case 1:
+        break;
+    default:
+        return nullptr;
+    }
+
+    size_t written = 0;
+    char* out = m_line;
+    while (written < kLineLength && m_partDone < m_partSize) {
+        if (m_inputPos == m_inputCount) {
+            CrcConsumed();
+            m_inputPos = m_inputCount = m_crcPos = 0;
+            m_inputCount = Read(m_buffer, sizeof m_buffer);
+            if (m_inputCount == 0)
+                throw XError(MakeXErrorCode(2, 160, 1), int32_t(kShortFileMsg),
+                             FormatMsg(kShortFileMsg, m_name.c_str()));
+        }
+#if defined(__x86_64__)
+        // Whole blocks away from the line's first and last positions and the part's
+        // last byte, where TAB and space need escaping too.
+        if (written > 0 && HasAvx2()) {
+            size_t avail = std::min<size_t>(m_inputCount - m_inputPos, m_partSize - m_partDone);
+            if (avail > 32) {
+                size_t n = YencBlock32(m_buffer + m_inputPos, out + written, kLineLength - 1 - written);
+                if (n) {
+                    written += n;
+                    m_inputPos += 32;
+                    m_partDone += 32;
+                    continue;
+                }
+            }
+        }
+#endif
+        unsigned char o = (unsigned char)(m_buffer[m_inputPos++] + 42);
+        ++m_partDone;
+        if (YencCritical(o) ||
+            (YencBlank(o) && (written == 0 || written == kLineLength - 1 || m_partDone == m_partSize))) {
+            out[written++] = '=';
+            o = (unsigned char)(o + 64);
+        }
+        out[written++] = char(o);
+    }
+    if (m_partDone == m_partSize)
+        CrcConsumed();
+    if (written > 0) {
+        out[written++] = '\r';
+        out[written++] = '\n';
+        length = written;
+        return out;
+    }
+    m_phase = 2;
+    MakeTrailer();
+    length = m_text.size();
+    return m_text.data();
+}
+
+bool YencEncoder::IsPartFull(uint32_t, uint32_t)
+{
+    if (m_phase == 2 && m_multiPart && m_partIndex < m_partCount) {
+        m_phase = 3;
+        return true;
+    }
+    return false;
+}
+
+// ---- text ---------------------------------------------------------------------------------
+
+QPEncoder::QPEncoder(std::istream* source) : m_wrapper(source, true, false, true, false, nullptr) {}
+
+const char* QPEncoder::Next(size_t& length) { return m_wrapper.GetLine(length); }
+
+TextEncoder::TextEncoder(std::istream* source, int transferEncoding, MimeMapRef* map, bool wrapAllowed)
+{
+    Init(source, transferEncoding, map, wrapAllowed, true);
+}
+
+TextEncoder::TextEncoder(Ptr<std::istream> source, int transferEncoding, MimeMapRef* map)
+    : m_owned(std::move(source))
+{
+    Init(m_owned.Get(), transferEncoding, map, false, false);
+}
+
+void TextEncoder::Init(std::istream* source, int transferEncoding, MimeMapRef* map, bool wrapAllowed,
+                       bool editorBreaks)
+{
+    const bool plain = transferEncoding == 0 || transferEncoding == 1;
+    const bool wrap = wrapAllowed && (plain || GetParamInt(PRM_Message_WrapQP) != 0);
+    m_lines = std::make_unique<LineWrapperStream>(source, wrap, plain, false, editorBreaks, map);
+    if (transferEncoding == 2)
+        m_inner.reset(new QPEncoder(m_lines.get()));
+    else if (transferEncoding == 3)
+        m_inner.reset(new Base64Encoder(static_cast<std::istream*>(m_lines.get())));
+    else
+        m_inner.reset(new RawLineEncoder(m_lines.get()));
+}
+
+const char* TextEncoder::Next(size_t& length) { return m_inner->Next(length); }
+
+SignatureEncoder::SignatureEncoder(const std::string& text, int transferEncoding, MimeMapRef* map)
+    : m_signature(text), m_stream(m_signature), m_text(&m_stream, transferEncoding, map, false)
+{
+}
+
+const char* SignatureEncoder::Next(size_t& length) { return m_text.Next(length); }
+
+int DecodeBase64(const char* text, size_t length, std::string& out)
+{
+    MimeDecoderRef decoder(3, nullptr);
+    std::string decoded(decoder.MaxOutput(length) + 4, '\0');
+    size_t n = decoder.Decode(reinterpret_cast<const unsigned char*>(text), length,
+                              reinterpret_cast<unsigned char*>(decoded.data()));
+    decoded.resize(n);
+    out = std::move(decoded);
+    return int(n);
+}

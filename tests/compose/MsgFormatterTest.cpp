@@ -1,0 +1,433 @@
+// The message formatter end to end: composed messages (text, files, stored messages,
+// cancels) turned into articles, compared byte for byte with reviewed fixtures where
+// the layout matters, and decoded independently by Python's base64, binascii, zlib and
+// email modules where the encodings matter. Time, boundaries and Message-IDs come
+// from a filled pass record, so every run gives the same bytes.
+#include "compose/format/MsgFormatter.h"
+
+#include "content/Attachment.h"
+#include "content/BodyStreams.h"
+#include "content/Message.h"
+#include "content/MsgProps.h"
+#include "tests/compose/IdentityTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+namespace msgformattertest {
+
+using identitytest::Crlf;
+
+struct Article {
+    std::string subject;
+    uint32_t size = 0;
+    std::string text;
+};
+
+// Stored messages a composition attaches, by locator.
+class StoredMessages : public AttachedMessageServices {
+public:
+    StoredMessages() : m_previous(SetAttachedMessageServices(this)) {}
+    ~StoredMessages() override { SetAttachedMessageServices(m_previous); }
+
+    std::string GetLocator(ArticleList*, uint32_t) override { return {}; }
+    bool Exists(const std::string& locator) override { return articles.count(locator) != 0; }
+    int64_t GetArticleLength(const std::string& locator) override
+    {
+        return Exists(locator) ? int64_t(articles[locator].size()) : -1;
+    }
+    std::string GetSubject(const std::string& locator) override { return "stored " + locator; }
+    std::string GetAuthor(const std::string&) override { return {}; }
+    std::string GetDate(const std::string&) override { return {}; }
+    std::unique_ptr<std::istream> OpenArticle(const std::string& locator) override
+    {
+        if (!Exists(locator))
+            return nullptr;
+        return std::make_unique<std::istringstream>(articles[locator]);
+    }
+
+    std::map<std::string, std::string> articles;
+
+private:
+    AttachedMessageServices* m_previous;
+};
+
+class MsgFormatterTest : public identitytest::IdentityTest {
+protected:
+    void SetUp() override
+    {
+        IdentityTest::SetUp();
+        // Dates in GMT, so that the fixtures do not depend on the machine's zone.
+        StartWith("[Message]\nGMTDates2=1\n");
+        pass.filled = true;
+        pass.time = 1700000000;  // Tue, 14 Nov 2023 22:13:20 GMT
+        pass.mixedBoundary = "--=_mixed.KWZQRTVNXP";
+        pass.digestBoundary = "--=_digest.KWZQRTVNXP";
+        for (int i = 1; i <= 40; ++i)
+            pass.messageIds.push_back("<gen" + std::to_string(i) + "@example.test>");
+    }
+
+    // A message being composed: header lines "Name: value" separated by LF.
+    Message& Compose(bool mail, const std::string& headers, const std::string& body, const std::string& format)
+    {
+        Ptr<MsgFields> fields(new MsgFields);
+        std::istringstream lines(headers);
+        for (std::string line; std::getline(lines, line);) {
+            size_t colon = line.find(": ");
+            fields->SetByName(line.substr(0, colon), line.substr(colon + 2), 0);
+        }
+        if (!format.empty())
+            fields->SetByName("X-Pelbo-Format", format, 0);
+        m_message = std::make_unique<Message>(mail, fields, Ptr<std::string>(new std::string(body)), 0);
+        m_files.clear();
+        return *m_message;
+    }
+
+    std::string WriteFile(const std::string& name, const std::string& data)
+    {
+        m_files.push_back(data);
+        std::string path = PathOf(name);
+        testsupport::WriteFileText(path, data);
+        return path;
+    }
+
+    void AttachFile(const std::string& path, const std::string& type = "application/octet-stream")
+    {
+        m_message->GetParts().Append(
+            Attachment(PART_DATA, 0, 0, 0, 0, 0, DISP_ATTACHMENT, 0, false, path, "", type, ""));
+    }
+
+    void AttachStored(const std::string& locator)
+    {
+        m_message->GetParts().Append(
+            Attachment(PART_MESSAGE, 0, 0, 0, 0, 0, DISP_ATTACHMENT, 0, false, locator, "", "message/rfc822", ""));
+    }
+
+    std::vector<Article> Format(bool asMail = false, FormatterPass* record = nullptr)
+    {
+        MsgFields copy = m_message->GetFields();
+        MessageProps props(copy, false, false);
+        MsgFormatter formatter(m_message.get());
+        formatter.Begin(props, asMail, false, record ? *record : pass);
+        std::vector<Article> articles;
+        Article a;
+        while (formatter.NextArticle(a.subject, a.size)) {
+            IMsgStream in(formatter);
+            a.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            articles.push_back(a);
+            if (articles.size() > 200)
+                break;
+        }
+        return articles;
+    }
+
+    static std::string Fixture(const std::string& name)
+    {
+        return testsupport::ReadFileText(testsupport::SourceDir() + "/tests/compose/fixtures/formatter/" + name);
+    }
+
+    // The articles one after the other as the fixtures hold them: a line
+    // "=== subject" before each, the bytes as they are.
+    static std::string Joined(const std::vector<Article>& articles)
+    {
+        std::string all;
+        for (const Article& a : articles)
+            all += "=== " + a.subject + "\n" + a.text;
+        return all;
+    }
+
+    void ExpectFixture(const std::vector<Article>& articles, const std::string& name)
+    {
+        const std::string actual = Joined(articles);
+        if (getenv("PELBO_WRITE_FIXTURES"))
+            testsupport::WriteFileText(testsupport::SourceDir() + "/tests/compose/fixtures/formatter/" + name,
+                                       actual);
+        EXPECT_EQ(actual, Fixture(name)) << name;
+    }
+
+    // Runs the independent checker over the articles; its output, "ok" when all held.
+    std::string Check(const std::string& mode, const std::vector<Article>& articles,
+                      const std::string& original = std::string())
+    {
+        std::string dir = testsupport::MakeTempDir("fmtcheck");
+        for (size_t i = 0; i < articles.size(); ++i)
+            testsupport::WriteFileText(dir + "/article" + std::to_string(i), articles[i].text);
+        for (size_t i = 0; i < m_files.size(); ++i)
+            testsupport::WriteFileText(dir + "/file" + std::to_string(i), m_files[i]);
+        if (!original.empty())
+            testsupport::WriteFileText(dir + "/original", original);
+        std::string command = "python3 " + testsupport::SourceDir() +
+                              "/tests/compose/fixtures/formatter/check.py " + mode + " " + dir + " 2>&1";
+        std::string output;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+                output.append(buffer, n);
+            pclose(pipe);
+        }
+        return output;
+    }
+
+    static const char* kNewsHeaders;
+    FormatterPass pass;
+    testsupport::ArchiveStrings strings;
+    std::unique_ptr<Message> m_message;
+    std::vector<std::string> m_files;  // the data of the attached files, in order
+};
+
+const char* MsgFormatterTest::kNewsHeaders =
+    "From: Ann <ann@example.test>\nNewsgroups: alt.test  misc.test\nSubject: Hello\n"
+    "Message-ID: <own@example.test>";
+
+// Options: MIME, uuencode or yEnc; file name in subject; split; separate text; split
+// size; explicit 8bit text.
+std::string Options(int binary, int nameInSubject, int split, int separate, uint32_t size)
+{
+    return std::to_string(binary) + " " + std::to_string(nameInSubject) + " 0 " + std::to_string(split) + " " +
+           std::to_string(separate) + " " + std::to_string(size) + " 0 1 1 0 \"*\" 0";
+}
+
+std::string Lines(int count, const std::string& prefix)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += prefix + std::to_string(i) + " the quick brown fox jumps over the lazy dog\r\n";
+    return text;
+}
+
+std::string Bytes(size_t n, uint32_t seed)
+{
+    std::string data(n, '\0');
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        data[i] = char(seed >> 16);
+    }
+    return data;
+}
+
+TEST_F(MsgFormatterTest, TextOnlyIsOneArticleWithPlainTextFields)
+{
+    Compose(false, kNewsHeaders, "Line one\r\n.\r\n..two dots\r\nlast\r\n", Options(0, 0, 0, 0, 1024));
+    auto articles = Format();
+    ASSERT_EQ(articles.size(), 1u);
+    EXPECT_EQ(articles[0].subject, "Hello");
+    ExpectFixture(articles, "text-only.txt");
+    // A line of one dot goes out as two, a line beginning with two as three.
+    EXPECT_NE(articles[0].text.find("\r\n..\r\n...two dots\r\n"), std::string::npos);
+}
+
+TEST_F(MsgFormatterTest, TextAndTwoFilesAsMimeParts)
+{
+    Compose(false, kNewsHeaders, "See the files.\r\n", Options(0, 0, 0, 0, 1024));
+    AttachFile(WriteFile("one.bin", Bytes(200, 1)));
+    AttachFile(WriteFile("two.bin", Bytes(100, 2)));
+    auto articles = Format();
+    ASSERT_EQ(articles.size(), 1u);
+    ExpectFixture(articles, "mime-two-files.txt");
+    EXPECT_EQ(Check("mime", articles), "ok\n");
+}
+
+TEST_F(MsgFormatterTest, TextAndTwoFilesUuencodedCarryNoMimeFields)
+{
+    Compose(false, kNewsHeaders, "See the files.\r\n", Options(1, 0, 0, 0, 1024));
+    AttachFile(WriteFile("one.bin", Bytes(200, 1)));
+    AttachFile(WriteFile("two.bin", Bytes(100, 2)));
+    auto articles = Format();
+    ASSERT_EQ(articles.size(), 1u);
+    ExpectFixture(articles, "uu-two-files.txt");
+    EXPECT_EQ(articles[0].text.find("MIME-Version"), std::string::npos);
+    EXPECT_EQ(articles[0].text.find("Content-"), std::string::npos);
+    EXPECT_EQ(Check("uu", articles), "ok\n");
+}
+
+TEST_F(MsgFormatterTest, YencSplitNumbersTwelveArticlesAndNamesTheFile)
+{
+    // (1024 - 470) / 2 * 128 / 130 = 272 bytes of the file per article.
+    Compose(false, kNewsHeaders, "", Options(2, 1, 1, 0, 1024));
+    AttachFile(WriteFile("pic \"x\".bin", Bytes(272 * 11 + 5, 3)));
+    auto articles = Format();
+    ASSERT_EQ(articles.size(), 12u);
+    EXPECT_EQ(articles[0].subject, "Hello - \"pic  x .bin\" (01/12) 2.9k yEnc");
+    EXPECT_EQ(articles[11].subject, "Hello - \"pic  x .bin\" (12/12) 2.9k yEnc");
+    ExpectFixture({articles[0], articles[11]}, "yenc-first-and-last.txt");
+    EXPECT_EQ(Check("yenc", articles), "ok\n");
+}
+
+TEST_F(MsgFormatterTest, YencSplitStartsTheSecondFileInANewArticle)
+{
+    Compose(false, kNewsHeaders, "Two files.\r\n", Options(2, 0, 1, 0, 1024));
+    AttachFile(WriteFile("a.bin", Bytes(600, 4)));  // 3 parts
+    AttachFile(WriteFile("b.bin", Bytes(300, 5)));  // 2 parts
+    auto articles = Format();
+    ASSERT_EQ(articles.size(), 5u);
+    for (size_t i = 0; i < articles.size(); ++i)
+        EXPECT_EQ(articles[i].subject, "Hello (" + std::to_string(i + 1) + "/5)");
+    EXPECT_NE(articles[0].text.find("Two files.\r\n"), std::string::npos);
+    EXPECT_NE(articles[3].text.find("=ybegin part=1 total=2 line=128 size=300 name=b.bin"), std::string::npos);
+    // The text goes only with the first article.
+    for (size_t i = 1; i < articles.size(); ++i)
+        EXPECT_EQ(articles[i].text.find("Two files."), std::string::npos) << i;
+    EXPECT_EQ(Check("yenc", articles), "ok\n");
+}
+
+TEST_F(MsgFormatterTest, LongMimeTextGoesOutAsPartialMessages)
+{
+    const std::string body = Lines(60, "line ");
+    Compose(false, kNewsHeaders, body, Options(0, 0, 0, 0, 1024));
+    auto whole = Format();
+    ASSERT_EQ(whole.size(), 1u);
+
+    Compose(false, kNewsHeaders, body, Options(0, 0, 1, 0, 1024));
+    auto articles = Format();
+    ASSERT_GE(articles.size(), 3u);
+    ExpectFixture({articles[0], articles[1]}, "partial-first-two.txt");
+    const std::string& first = articles[0].text;
+    EXPECT_NE(first.find("Message-ID: <gen1@example.test>\r\n"), std::string::npos);
+    // The enclosed header follows the article's own, with the message's Message-ID.
+    EXPECT_NE(first.find("\r\n\r\nMessage-ID: <own@example.test>\r\nContent-Type: text/plain"),
+              std::string::npos);
+    EXPECT_NE(articles[1].text.find("Date: Tue, 14 Nov 2023 22:13:21 +0000\r\n"), std::string::npos);
+    EXPECT_NE(articles[1].text.find("Message-ID: <gen2@example.test>\r\n"), std::string::npos);
+    EXPECT_NE(articles[1].text.find("Content-Type: message/partial; id=\"<own@example.test>\"; number=2; total=" +
+                                    std::to_string(articles.size())),
+              std::string::npos);
+    EXPECT_EQ(pass.partialId, "<own@example.test>");
+    EXPECT_EQ(Check("partial", articles, whole[0].text), "ok\n");
+}
+
+TEST_F(MsgFormatterTest, StoredMessageWithoutFinalLineEndSplitsIntoWholeLines)
+{
+    StoredMessages stored;
+    std::string raw = "From: b@example.test\r\nSubject: kept\r\n\r\n" + Lines(80, "stored ") + ".dot line\r\nno end";
+    stored.articles["m1"] = raw;
+    Compose(false, kNewsHeaders, "", Options(0, 0, 1, 0, 0));  // size 0: 1024
+    AttachStored("m1");
+    auto articles = Format();
+    ASSERT_GE(articles.size(), 4u);
+    for (const Article& a : articles) {
+        EXPECT_EQ(a.text.substr(a.text.size() - 2), "\r\n");
+        EXPECT_LT(a.text.size(), 1024u + 400u + 200u);  // the header, then at most a line past the size
+    }
+    Compose(false, kNewsHeaders, "", Options(0, 0, 0, 0, 0));
+    AttachStored("m1");
+    auto whole = Format();
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(Check("partial", articles, whole[0].text), "ok\n");
+}
+
+TEST_F(MsgFormatterTest, SeparateTextGoesAheadAsArticleZero)
+{
+    Compose(false, kNewsHeaders, "The text.\r\n", Options(0, 0, 0, 1, 1024));
+    AttachFile(WriteFile("one.bin", Bytes(50, 6)));
+    AttachFile(WriteFile("two.bin", Bytes(60, 7)));
+    auto articles = Format();
+    ASSERT_EQ(articles.size(), 2u);
+    EXPECT_EQ(articles[0].subject, "Hello (0/1)");
+    EXPECT_EQ(articles[1].subject, "Hello (1/1)");
+    ExpectFixture(articles, "separate-text.txt");
+    EXPECT_EQ(articles[1].text.find("The text."), std::string::npos);
+    EXPECT_EQ(Check("mime", {articles[1]}), "ok\n");
+}
+
+TEST_F(MsgFormatterTest, CancelGoesOutOncePerMessageId)
+{
+    Compose(false,
+            "From: Ann <ann@example.test>\nNewsgroups: alt.test\nSubject: cmsg cancel\n"
+            "Control: cancel <a@x> <b@x>\t<c@x>",
+            "cancel\r\n", Options(0, 0, 0, 0, 1024));
+    auto articles = Format();
+    ASSERT_EQ(articles.size(), 3u);
+    const char* ids[] = {"<a@x>", "<b@x>", "<c@x>"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(articles[i].text.find(std::string("Control: cancel ") + ids[i] + "\r\n"), std::string::npos);
+        EXPECT_NE(articles[i].text.find("\r\n\r\ncancel\r\n"), std::string::npos);
+        EXPECT_EQ(articles[i].subject, "cmsg cancel (" + std::to_string(i + 1) + "/3)");
+    }
+}
+
+TEST_F(MsgFormatterTest, EmptyMessageWithSplitIsOneArticle)
+{
+    Compose(false, kNewsHeaders, "", Options(0, 0, 1, 0, 1024));
+    auto articles = Format();
+    ASSERT_EQ(articles.size(), 1u);
+    EXPECT_EQ(articles[0].subject, "Hello");
+    EXPECT_NE(articles[0].text.find("\r\n\r\n"), std::string::npos);
+}
+
+TEST_F(MsgFormatterTest, ASecondPassWithTheRecordGivesTheSameBytes)
+{
+    Compose(false, kNewsHeaders, Lines(60, "line "), Options(0, 0, 1, 0, 1024));
+    FormatterPass record;  // empty: the first pass makes everything up
+    auto first = Format(false, &record);
+    ASSERT_GE(first.size(), 3u);
+    EXPECT_TRUE(record.filled);
+    EXPECT_NE(record.time, 0u);
+    EXPECT_EQ(record.messageIds.size(), first.size());
+    EXPECT_EQ(record.partialId, "<own@example.test>");
+    auto second = Format(false, &record);
+    EXPECT_EQ(Joined(second), Joined(first));
+    // The subject field is numbered once, whatever the pass.
+    for (const Article& a : second) {
+        size_t at = a.text.find("\r\nSubject: ");
+        ASSERT_NE(at, std::string::npos);
+        std::string line = a.text.substr(at + 2, a.text.find("\r\n", at + 2) - at - 2);
+        EXPECT_EQ(line, "Subject: " + a.subject);
+        EXPECT_EQ(a.subject.find('('), a.subject.rfind('('));
+    }
+    EXPECT_EQ(m_message->GetFields().Get(MsgField::Subject), "Hello");
+}
+
+TEST_F(MsgFormatterTest, AMissingFileFailsTheMessage)
+{
+    Compose(false, kNewsHeaders, "text\r\n", Options(0, 0, 0, 0, 1024));
+    AttachFile(PathOf("gone.bin"));
+    MsgFields copy = m_message->GetFields();
+    MessageProps props(copy, false, false);
+    MsgFormatter formatter(m_message.get());
+    try {
+        formatter.Begin(props, false, false, pass);
+        FAIL() << "no error";
+    } catch (const XError& error) {
+        EXPECT_NE(std::string(error.what()).find("gone.bin"), std::string::npos) << error.what();
+    }
+}
+
+// The stream over the formatter refills 4096 bytes at a time and keeps 32 of the
+// bytes already read for putting back.
+TEST_F(MsgFormatterTest, StreamPutsBackThirtyTwoCharactersAfterARefill)
+{
+    Compose(false, kNewsHeaders, Lines(200, "l"), Options(0, 0, 0, 0, 1024));
+    auto whole = Format();
+    ASSERT_EQ(whole.size(), 1u);
+    const std::string& text = whole[0].text;
+    ASSERT_GT(text.size(), 5000u);
+
+    MsgFields copy = m_message->GetFields();
+    MessageProps props(copy, false, false);
+    MsgFormatter formatter(m_message.get());
+    formatter.Begin(props, false, false, pass);
+    std::string subject;
+    uint32_t size;
+    ASSERT_TRUE(formatter.NextArticle(subject, size));
+    IMsgStream stream(formatter);
+    std::string first(4096, '\0');
+    stream.read(first.data(), 4096);
+    ASSERT_EQ(first, text.substr(0, 4096));
+    EXPECT_EQ(stream.get(), text[4096]);  // a refill
+    for (int i = 0; i < 33; ++i)
+        ASSERT_TRUE(stream.unget()) << i;
+    EXPECT_FALSE(stream.unget());
+    stream.clear();
+    EXPECT_EQ(stream.get(), text[4096 - 32]);
+    std::string rest((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(rest, text.substr(4096 - 31));
+    EXPECT_EQ(stream.get(), EOF);
+}
+
+} // namespace msgformattertest
