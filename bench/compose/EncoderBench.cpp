@@ -67,6 +67,7 @@ void BM_YencEncoderParts(benchmark::State& state)
 {
     // Parts as a 750 kB split gives them.
     const uint32_t bytesPerPart = ((750000 - 470) / 2) * 128 / 130;
+    Data();
     for (auto _ : state) {
         YencEncoder encoder(Source(), "file.bin", uint32_t(kFileSize), true, bytesPerPart);
         size_t total = 0;
@@ -110,6 +111,7 @@ BENCHMARK(BM_YencFloorC)->Unit(benchmark::kMillisecond);
 
 void BM_Base64Encoder(benchmark::State& state)
 {
+    Data();
     for (auto _ : state) {
         Base64Encoder encoder(Source());
         benchmark::DoNotOptimize(DrainEncoder(encoder));

@@ -151,7 +151,7 @@ private:
     Crc32 m_partCrc;
     Crc32 m_fileCrc;
     std::string m_text;
-    char m_line[kLineLength + 8];
+    char m_line[kLineLength + 40];  // a line, its CR LF, and room for a block's last store
 };
 
 // Quoted-printable lines from a line wrapper in quoted-printable mode.
@@ -193,6 +193,14 @@ private:
     std::istringstream m_stream;
     TextEncoder m_text;
 };
+
+// One yEnc line of at most 128 characters (129 when the last is an escape pair) from the
+// first `n` input bytes, the part's last byte being the n-th when `partEnds`; `used`
+// receives the bytes taken, the result is the characters written. `out` holds
+// kYencLineRoom bytes. The portable form is what processors without AVX2 run.
+constexpr size_t kYencLineRoom = YencEncoder::kLineLength + 40;
+size_t EncodeYencLine(const unsigned char* in, size_t n, bool partEnds, char* out, size_t& used);
+size_t EncodeYencLinePortable(const unsigned char* in, size_t n, bool partEnds, char* out, size_t& used);
 
 // Base64 of a short value into `out` through the transfer decoder; the decoded bytes.
 int DecodeBase64(const char* text, size_t length, std::string& out);

@@ -247,6 +247,31 @@ TEST(MsgEncodersTest, YencSinglePartEscapesAndCrc)
     }
 }
 
+// The fast line kernel and the portable one write the same lines: random data, data
+// dense in escapes, and every way a part can end inside a line.
+TEST(MsgEncodersTest, YencLineKernelsAgree)
+{
+    std::string dense;
+    for (int i = 0; i < 5000; ++i)
+        dense += "\x13\xE0\xE3\xD6\xDF\xF6\x37\x38\x39"[(i * 7 + i / 5) % 9];
+    for (const std::string& data : {RandomBytes(20000, 9), dense}) {
+        const auto* in = (const unsigned char*)data.data();
+        for (size_t start = 0; start + 200 < data.size(); start += 97) {
+            for (size_t n : {size_t(1), size_t(17), size_t(33), size_t(100), size_t(126), size_t(127), size_t(200)}) {
+                for (bool partEnds : {false, true}) {
+                    char fast[kYencLineRoom], portable[kYencLineRoom];
+                    size_t usedFast = 0, usedPortable = 0;
+                    size_t a = EncodeYencLine(in + start, n, partEnds, fast, usedFast);
+                    size_t b = EncodeYencLinePortable(in + start, n, partEnds, portable, usedPortable);
+                    ASSERT_EQ(std::string(fast, a), std::string(portable, b)) << start << " " << n << " " << partEnds;
+                    ASSERT_EQ(usedFast, usedPortable);
+                    ASSERT_TRUE(a == 128 || a == 129 || usedFast == n) << a;
+                }
+            }
+        }
+    }
+}
+
 TEST(MsgEncodersTest, YencPartsEndTheirArticlesAndCarryBothCrcs)
 {
     const std::string bytes = RandomBytes(1000, 11);
