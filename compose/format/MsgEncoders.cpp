@@ -22,17 +22,6 @@ namespace msgencoders {
 constexpr uint32_t kShortFileMsg = 11310;
 constexpr char kUuZero = '`';
 
-// A file name goes into one header or begin line: a CR, LF or NUL in it would end
-// that line early and start another of the sender's choosing.
-std::string OneLineName(const std::string& name)
-{
-    std::string out = name;
-    for (char& c : out)
-        if (c == '\r' || c == '\n' || c == '\0')
-            c = ' ';
-    return out;
-}
-
 // Reads up to `count` bytes; a stream that fails counts as ended.
 size_t ReadSome(std::istream* in, char* data, size_t count)
 {
@@ -208,6 +197,18 @@ size_t EncodeYencLine(const unsigned char* in, size_t n, bool partEnds, char* ou
     return EncodeYencLinePortable(in, n, partEnds, out, used);
 }
 
+// A CR, LF or NUL in a file name would end its header or begin line early and start
+// another of the sender's choosing.
+std::string OneLineFileName(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out) {
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    }
+    return out;
+}
+
 // ---- simple encoders ---------------------------------------------------------------------
 
 const char* StrEncoder::Next(size_t& length)
@@ -291,7 +292,7 @@ size_t Base64Encoder::EncodeLine(const unsigned char* data, size_t count, char* 
 UUEncoder::UUEncoder(Ptr<std::istream> source, const std::string& name) : BinEncoder(std::move(source), 45)
 {
     std::string mode = GetParamString(PRM_Attachment_FileMode);
-    std::string file = msgencoders::OneLineName(name);
+    std::string file = OneLineFileName(name);
     m_text = FormatStr("\r\nbegin %.20s %.450s\r\n", mode.c_str(), file.c_str());
 }
 
@@ -339,7 +340,7 @@ size_t UUEncoder::EncodeLine(const unsigned char* data, size_t count, char* out)
 
 YencEncoder::YencEncoder(Ptr<std::istream> source, const std::string& name, uint32_t size, bool multiPart,
                          uint32_t bytesPerPart)
-    : BinEncoder(std::move(source), kLineLength), m_name(msgencoders::OneLineName(name)), m_size(size),
+    : BinEncoder(std::move(source), kLineLength), m_name(OneLineFileName(name)), m_size(size),
       m_multiPart(multiPart), m_bytesPerPart(std::max<uint32_t>(1, bytesPerPart))
 {
     if (!m_multiPart) {

@@ -202,5 +202,9 @@ constexpr size_t kYencLineRoom = YencEncoder::kLineLength + 40;
 size_t EncodeYencLine(const unsigned char* in, size_t n, bool partEnds, char* out, size_t& used);
 size_t EncodeYencLinePortable(const unsigned char* in, size_t n, bool partEnds, char* out, size_t& used);
 
+// The file name with CR, LF and NUL made blanks: what "name=", "filename=", a begin line
+// or a yEnc header may carry.
+std::string OneLineFileName(const std::string& name);
+
 // Base64 of a short value into `out` through the transfer decoder; the decoded bytes.
 int DecodeBase64(const char* text, size_t length, std::string& out);

@@ -177,36 +177,42 @@ TEST(MsgEncodersTest, UuencodeBlocksAndTheirBeginLine)
               bytes);
 }
 
-// The rules every yEnc line follows, whatever the data: 128 characters (129 when the
-// last is an escape pair) except a part's last line, no critical byte unescaped, and
-// no TAB or space at either end of a line.
+// The rules every yEnc line follows, whatever the data: inside a part 128 characters
+// (129 when the last is an escape pair) but for the part's last line, no critical byte
+// unescaped, and no TAB or space at either end of a line.
 void CheckYencLines(const std::string& text)
 {
     size_t start = 0;
-    int lines = 0;
-    std::vector<std::string> body;
+    std::vector<std::string> part;
+    int parts = 0;
     for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
         std::string line = text.substr(start, end - start);
-        if (line.empty() || line.rfind("=y", 0) == 0)
+        if (line.empty() || line.rfind("=ybegin", 0) == 0 || line.rfind("=ypart", 0) == 0)
             continue;
-        ++lines;
-        body.push_back(line);
+        if (line.rfind("=yend", 0) == 0) {
+            ++parts;
+            for (size_t i = 0; i + 1 < part.size(); ++i) {
+                const std::string& full = part[i];
+                EXPECT_TRUE(full.size() == 128 || (full.size() == 129 && full[127] == '='))
+                    << "part " << parts << " line " << i << " has " << full.size();
+            }
+            if (!part.empty())
+                EXPECT_LE(part.back().size(), 129u);
+            part.clear();
+            continue;
+        }
         for (size_t i = 0; i < line.size(); ++i) {
             unsigned char c = (unsigned char)line[i];
-            ASSERT_TRUE(c != 0 && c != '\r' && c != '\n') << "line " << lines;
+            ASSERT_TRUE(c != 0 && c != '\r' && c != '\n') << "part " << parts;
             if (c == '=')
                 ++i;
         }
-        ASSERT_TRUE(line[0] != ' ' && line[0] != '\t') << "line " << lines;
-        ASSERT_TRUE(line.back() != ' ' && line.back() != '\t') << "line " << lines;
+        ASSERT_TRUE(line[0] != ' ' && line[0] != '\t') << "part " << parts;
+        ASSERT_TRUE(line.back() != ' ' && line.back() != '\t') << "part " << parts;
+        part.push_back(line);
     }
-    for (size_t i = 0; i + 1 < body.size(); ++i) {
-        // The next line is a continuation of the same part unless a trailer lay between.
-        size_t len = body[i].size();
-        bool escapedEnd = len >= 2 && body[i][len - 2] == '=' && (len < 3 || body[i][len - 3] != '=');
-        if (len != 128 && !(len == 129 && escapedEnd))
-            EXPECT_LT(len, 128u) << "short line inside a part " << i;
-    }
+    EXPECT_TRUE(part.empty()) << "lines after the last trailer";
+    EXPECT_GT(parts, 0);
     EXPECT_EQ(start, text.size());
 }
 
@@ -232,8 +238,9 @@ TEST(MsgEncodersTest, YencSinglePartEscapesAndCrc)
     YencEncoder rules(StreamOf(bytes), "t", uint32_t(bytes.size()), false, 0);
     EXPECT_EQ(Drain(rules), expected);
 
-    YencEncoder empty(StreamOf(""), "e", 0, false, 0);
-    EXPECT_EQ(Drain(empty), "\r\n=ybegin line=128 size=0 name=e\r\n=yend size=0 crc32=00000000\r\n");
+    // A name cannot forge a trailer line.
+    YencEncoder empty(StreamOf(""), "e\r\n=yend", 0, false, 0);
+    EXPECT_EQ(Drain(empty), "\r\n=ybegin line=128 size=0 name=e  =yend\r\n=yend size=0 crc32=00000000\r\n");
 
     // Large random data (the block path) and data dense in critical bytes, decoded by Python.
     std::string dense;
@@ -335,9 +342,10 @@ TEST(MsgEncodersTest, TextEncodingsWrapConvertAndDecode)
     TextEncoder plain(&body, 1, nullptr, true);
     std::vector<std::string> lines = Pieces(plain);
     ASSERT_GE(lines.size(), 5u);
-    for (const std::string& line : lines)
+    for (const std::string& line : lines) {
         if (line[0] != '>')
             EXPECT_LE(line.size(), 72u) << line;
+    }
 
     for (int wrapQp : {0, 1}) {
         ScopedParamInt wrap(PRM_Message_WrapQP, wrapQp);
