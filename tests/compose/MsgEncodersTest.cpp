@@ -380,6 +380,50 @@ TEST(MsgEncodersTest, TextEncodingsWrapConvertAndDecode)
     EXPECT_EQ(Drain(signature), "-- \r\n" + words + "\r\n");
 }
 
+// A source that gives 10 bytes at a time, then fails as a lost disk would.
+class FailingStream : public std::istream {
+public:
+    explicit FailingStream(size_t good) : std::istream(nullptr), m_buf(good) { rdbuf(&m_buf); }
+
+private:
+    struct Buf : std::streambuf {
+        explicit Buf(size_t good) : left(good) {}
+        int_type underflow() override
+        {
+            if (left == 0)
+                throw std::ios_base::failure("read error");
+            size_t n = std::min<size_t>(10, left);
+            left -= n;
+            setg(chunk, chunk, chunk + n);
+            return traits_type::to_int_type(chunk[0]);
+        }
+        size_t left;
+        char chunk[10] = {'a', 'b', 'c', 'd', 'e', ' ', 'f', 'g', 'h', 'i'};
+    } m_buf;
+};
+
+// A source that fails ends the encoder's output as its end would, never with an exception.
+TEST(MsgEncodersTest, ASourceThatFailsEndsTheOutput)
+{
+    RawEncoder raw{Ptr<std::istream>(new FailingStream(3000))};
+    size_t total = 0;
+    for (const std::string& block : Pieces(raw))
+        total += block.size();
+    EXPECT_LE(total, 3000u);
+    Base64Encoder base64{Ptr<std::istream>(new FailingStream(100))};
+    EXPECT_LE(Pieces(base64).size(), 2u);
+    ScopedParamInt length(PRM_Message_LineLength, 70);
+    FailingStream text(95);
+    LineWrapper wrapper(&text, true, true, false, false, nullptr);
+    std::ostringstream out;
+    EXPECT_EQ(wrapper.WriteLines(out, false, false, false, false), 2);  // wrapped once at 70
+    EXPECT_EQ(out.str().size(), 95u - 1u + 4u);
+    // yEnc counts a failed read as a file shorter than its size.
+    testsupport::ArchiveStrings strings;
+    YencEncoder yenc{Ptr<std::istream>(new FailingStream(100)), "gone.bin", 200, false, 0};
+    EXPECT_THROW(Drain(yenc), XError);
+}
+
 TEST(MsgEncodersTest, DecodeBase64TakesWholeValues)
 {
     for (const std::string& value : {std::string(""), std::string("a"), RandomBytes(100, 3)}) {
