@@ -52,17 +52,17 @@ __attribute__((target("avx2"))) size_t EncodeBlocksAvx2(const unsigned char* p, 
     const __m256i spread = _mm256_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1, 14, 15, 13, 14, 11, 12,
                                            10, 11, 8, 9, 7, 8, 5, 6, 4, 5);
     // The first load skips the 4 bytes before the data; later ones read 4 bytes back.
-    __m256i in = _mm256_maskload_epi32(reinterpret_cast<const int*>(p - 4),
-                                       _mm256_set_epi32(int(0x80000000), int(0x80000000), int(0x80000000),
-                                                        int(0x80000000), int(0x80000000), int(0x80000000),
-                                                        int(0x80000000), 0));
+    __m256i in =
+        _mm256_maskload_epi32(reinterpret_cast<const int*>(p - 4),
+                              _mm256_set_epi32(int(0x80000000), int(0x80000000), int(0x80000000), int(0x80000000),
+                                               int(0x80000000), int(0x80000000), int(0x80000000), 0));
     size_t done = 0;
     for (;;) {
         __m256i v = _mm256_shuffle_epi8(in, spread);
-        __m256i hi = _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi32(0x0fc0fc00)),
-                                        _mm256_set1_epi32(0x04000040));
-        __m256i lo = _mm256_mullo_epi16(_mm256_and_si256(v, _mm256_set1_epi32(0x003f03f0)),
-                                        _mm256_set1_epi32(0x01000010));
+        __m256i hi =
+            _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040));
+        __m256i lo =
+            _mm256_mullo_epi16(_mm256_and_si256(v, _mm256_set1_epi32(0x003f03f0)), _mm256_set1_epi32(0x01000010));
         v = _mm256_or_si256(hi, lo);
         __m256i range = _mm256_subs_epu8(v, _mm256_set1_epi8(51));
         range = _mm256_sub_epi8(range, _mm256_cmpgt_epi8(v, _mm256_set1_epi8(25)));

@@ -79,10 +79,7 @@ void LineWrapper::Take()
         m_source->sbumpc();
 }
 
-void LineWrapper::ResetLine()
-{
-    m_blankStart = m_wordStart = m_column = m_length = 0;
-}
+void LineWrapper::ResetLine() { m_blankStart = m_wordStart = m_column = m_length = 0; }
 
 void LineWrapper::Emit(int count, bool soft)
 {

@@ -122,7 +122,7 @@ namespace msgencoders {
 // Blocks of 32 bytes; the last block of a line is cut where the line's 127th position
 // is reached, so only the line's first and last characters go byte by byte.
 __attribute__((target("avx2,bmi,popcnt"))) size_t YencLineAvx2(const unsigned char* in, size_t n, bool partEnds,
-                                                                char* out, size_t& used)
+                                                               char* out, size_t& used)
 {
     size_t i = 0, written = 0;
     const __m256i add = _mm256_set1_epi8(42), nul = _mm256_setzero_si256(), lf = _mm256_set1_epi8('\n'),
@@ -180,8 +180,8 @@ __attribute__((target("avx2,bmi,popcnt"))) size_t YencLineAvx2(const unsigned ch
 
 bool HasAvx2()
 {
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-                            __builtin_cpu_supports("bmi");
+    static const bool has =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
     return has;
 }
 #endif
@@ -267,17 +267,31 @@ BinEncoder::BinEncoder(std::istream* source, size_t chunk) : m_source(source), m
 
 size_t BinEncoder::Read(unsigned char* data, size_t count)
 {
-    return msgencoders::ReadSome(m_source, reinterpret_cast<char*>(data), count);
+    // A short read inside the data would end a line early: a base64 line whose length
+    // is no multiple of 3 pads in the middle of the part.
+    size_t done = 0;
+    while (done < count) {
+        size_t n = msgencoders::ReadSome(m_source, reinterpret_cast<char*>(data) + done, count - done);
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
 }
 
 const char* BinEncoder::Next(size_t& length)
 {
-    size_t n = Read(m_input, m_chunk);
-    if (n == 0) {
-        length = 0;
-        return nullptr;
+    if (m_aheadPos == m_aheadCount) {
+        m_aheadPos = 0;
+        m_aheadCount = Read(m_ahead, m_chunk * (sizeof m_ahead / m_chunk));
+        if (m_aheadCount == 0) {
+            length = 0;
+            return nullptr;
+        }
     }
-    length = EncodeLine(m_input, n, m_output);
+    size_t n = std::min(m_chunk, m_aheadCount - m_aheadPos);
+    length = EncodeLine(m_ahead + m_aheadPos, n, m_output);
+    m_aheadPos += n;
     return m_output;
 }
 
@@ -311,9 +325,7 @@ const char* UUEncoder::Next(size_t& length)
         m_text = "`\r\nend\r\n";
         length = m_text.size();
         return m_text.data();
-    default:
-        length = 0;
-        return nullptr;
+    default: length = 0; return nullptr;
     }
 }
 
@@ -340,8 +352,8 @@ size_t UUEncoder::EncodeLine(const unsigned char* data, size_t count, char* out)
 
 YencEncoder::YencEncoder(Ptr<std::istream> source, const std::string& name, uint32_t size, bool multiPart,
                          uint32_t bytesPerPart)
-    : BinEncoder(std::move(source), kLineLength), m_name(OneLineFileName(name)), m_size(size),
-      m_multiPart(multiPart), m_bytesPerPart(std::max<uint32_t>(1, bytesPerPart))
+    : BinEncoder(std::move(source), kLineLength), m_name(OneLineFileName(name)), m_size(size), m_multiPart(multiPart),
+      m_bytesPerPart(std::max<uint32_t>(1, bytesPerPart))
 {
     if (!m_multiPart) {
         m_partSize = m_size;
@@ -405,10 +417,8 @@ const char* YencEncoder::Next(size_t& length)
             return m_text.data();
         }
         return nullptr;
-    case 1:
-        break;
-    default:
-        return nullptr;
+    case 1: break;
+    default: return nullptr;
     }
 
     size_t written = 0;
@@ -474,14 +484,12 @@ TextEncoder::TextEncoder(std::istream* source, int transferEncoding, MimeMapRef*
     Init(source, transferEncoding, map, wrapAllowed, true);
 }
 
-TextEncoder::TextEncoder(Ptr<std::istream> source, int transferEncoding, MimeMapRef* map)
-    : m_owned(std::move(source))
+TextEncoder::TextEncoder(Ptr<std::istream> source, int transferEncoding, MimeMapRef* map) : m_owned(std::move(source))
 {
     Init(m_owned.Get(), transferEncoding, map, false, false);
 }
 
-void TextEncoder::Init(std::istream* source, int transferEncoding, MimeMapRef* map, bool wrapAllowed,
-                       bool editorBreaks)
+void TextEncoder::Init(std::istream* source, int transferEncoding, MimeMapRef* map, bool wrapAllowed, bool editorBreaks)
 {
     const bool plain = transferEncoding == 0 || transferEncoding == 1;
     const bool wrap = wrapAllowed && (plain || GetParamInt(PRM_Message_WrapQP) != 0);

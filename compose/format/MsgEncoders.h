@@ -87,12 +87,16 @@ public:
     virtual size_t EncodeLine(const unsigned char* data, size_t count, char* out) = 0;
 
 protected:
+    // Up to `count` bytes; fewer only at the end of the source.
     size_t Read(unsigned char* data, size_t count);
 
     Ptr<std::istream> m_owned;
     std::istream* m_source;
     size_t m_chunk;
-    unsigned char m_input[128];
+    // Whole chunks are read ahead a few kilobytes at a time.
+    unsigned char m_ahead[4096];
+    size_t m_aheadPos = 0;
+    size_t m_aheadCount = 0;
     char m_output[132];
 };
 
@@ -151,7 +155,7 @@ private:
     Crc32 m_partCrc;
     Crc32 m_fileCrc;
     std::string m_text;
-    char m_line[kLineLength + 40];  // a line, its CR LF, and room for a block's last store
+    char m_line[kLineLength + 40]; // a line, its CR LF, and room for a block's last store
 };
 
 // Quoted-printable lines from a line wrapper in quoted-printable mode.

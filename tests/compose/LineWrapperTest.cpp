@@ -60,7 +60,7 @@ TEST(LineWrapperTest, WrapColumnCases)
         std::string expected;
     };
     const std::string longWord(1200, 'x');
-    const std::string quoted = ">" + Words(25);  // 125 characters
+    const std::string quoted = ">" + Words(25); // 125 characters
     const Case cases[] = {
         // A word longer than the line waits for a blank ...
         {"long word, then a blank", 70, std::string(80, 'y') + " tail", true, true,
@@ -106,7 +106,11 @@ TEST(LineWrapperTest, EditorMarksEndLinesOnlyWhenAsked)
 {
     const std::string text = "one\r\x01two\x02three\x03";
     EXPECT_EQ(AllLines(text, false, true, false, true), "one\r\ntwo\r\nthree\r\n");
-    EXPECT_EQ(AllLines("a\x01" "b", false, true, false, false), "a\x01" "b\r\n");
+    EXPECT_EQ(AllLines("a\x01"
+                       "b",
+                       false, true, false, false),
+              "a\x01"
+              "b\r\n");
 }
 
 TEST(LineWrapperTest, QuotedPrintableEncodesAndKeepsLinesWithin76)
@@ -162,7 +166,10 @@ TEST(LineWrapperTest, WriteLinesMarksPrefixesAndDirectives)
     const Case cases[] = {
         {"empty input with editor marks", "", true, false, false, "\r\x02", 0},
         {"empty input", "", false, false, false, "", 0},
-        {"wrapped line with editor marks", "aaaa bbbb cccc", true, false, false, "aaaa bbbb\r\x01" "cccc\r\x02", 2},
+        {"wrapped line with editor marks", "aaaa bbbb cccc", true, false, false,
+         "aaaa bbbb\r\x01"
+         "cccc\r\x02",
+         2},
         {"wrapped line", "aaaa bbbb cccc\r\nd", false, false, false, "aaaa bbbb\r\ncccc\r\nd\r\n", 3},
         {"quoted", "aaaa bbbb cccc", false, true, false, "> aaaa bbbb\r\n> cccc\r\n", 2},
         {"directive kept", directive + "\r\nx", false, false, false, directive + "\r\nx\r\n", 2},

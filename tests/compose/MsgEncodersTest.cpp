@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,7 +62,10 @@ std::string Hex8(uint32_t value)
     return text;
 }
 
-uint32_t ZlibCrc(const std::string& bytes) { return uint32_t(crc32(0, (const Bytef*)bytes.data(), uInt(bytes.size()))); }
+uint32_t ZlibCrc(const std::string& bytes)
+{
+    return uint32_t(crc32(0, (const Bytef*)bytes.data(), uInt(bytes.size())));
+}
 
 // Decodes the yEnc text of one encoder (any number of parts) and checks each part's
 // CRCs, and the whole file's on the last trailer, with zlib; prints the file.
@@ -230,8 +235,8 @@ TEST(MsgEncodersTest, YencSinglePartEscapesAndCrc)
     // TAB (0xDF) and space (0xF6) are escaped at the first and last position of a line
     // and as the last byte, and left as they are elsewhere; the four critical values always.
     std::string bytes = "\xDF";
-    bytes += std::string(60, '\x37') + "\xDF\xF6" + std::string(63, '\x37') + "\xF6";  // position 127
-    bytes += "\x13\xE0\xE3\xD6\xF6";  // the last byte of the file
+    bytes += std::string(60, '\x37') + "\xDF\xF6" + std::string(63, '\x37') + "\xF6"; // position 127
+    bytes += "\x13\xE0\xE3\xD6\xF6";                                                  // the last byte of the file
     std::string expected = "\r\n=ybegin line=128 size=" + std::to_string(bytes.size()) + " name=t\r\n";
     expected += "=I" + std::string(60, 'a') + "\t " + std::string(63, 'a') + "=`\r\n";
     expected += "=}=J=M=@=`\r\n=yend size=" + std::to_string(bytes.size()) + " crc32=" + Hex8(ZlibCrc(bytes)) + "\r\n";
@@ -416,12 +421,51 @@ TEST(MsgEncodersTest, ASourceThatFailsEndsTheOutput)
     FailingStream text(95);
     LineWrapper wrapper(&text, true, true, false, false, nullptr);
     std::ostringstream out;
-    EXPECT_EQ(wrapper.WriteLines(out, false, false, false, false), 2);  // wrapped once at 70
+    EXPECT_EQ(wrapper.WriteLines(out, false, false, false, false), 2); // wrapped once at 70
     EXPECT_EQ(out.str().size(), 95u - 1u + 4u);
     // yEnc counts a failed read as a file shorter than its size.
     testsupport::ArchiveStrings strings;
     YencEncoder yenc{Ptr<std::istream>(new FailingStream(100)), "gone.bin", 200, false, 0};
     EXPECT_THROW(Drain(yenc), XError);
+}
+
+// A source whose reads give at most 7 bytes (a pipe, a socket).
+class TrickleStream : public std::istream {
+public:
+    explicit TrickleStream(std::string data) : std::istream(nullptr), m_buf(std::move(data)) { rdbuf(&m_buf); }
+
+private:
+    struct Buf : std::streambuf {
+        explicit Buf(std::string bytes) : data(std::move(bytes))
+        {
+            setg(data.data(), data.data(), data.data() + data.size());
+        }
+        std::streamsize xsgetn(char* out, std::streamsize n) override
+        {
+            std::streamsize take = std::min<std::streamsize>({n, 7, egptr() - gptr()});
+            memcpy(out, gptr(), size_t(take));
+            gbump(int(take));
+            return take;
+        }
+        std::string data;
+    } m_buf;
+};
+
+TEST(MsgEncodersTest, ShortReadsStillGiveWholeLines)
+{
+    const std::string bytes = RandomBytes(500, 21);
+    Base64Encoder encoder{Ptr<std::istream>(new TrickleStream(bytes))};
+    std::vector<std::string> lines = Pieces(encoder);
+    ASSERT_EQ(lines.size(), 9u);
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i + 1 < lines.size())
+            EXPECT_EQ(lines[i].size(), 78u);
+        text += lines[i].substr(0, lines[i].size() - 2);
+    }
+    EXPECT_EQ(DecodeBase64Text(text), bytes);
+    YencEncoder yenc{Ptr<std::istream>(new TrickleStream(bytes)), "t.bin", 500, false, 0};
+    CheckYencLines(Drain(yenc));
 }
 
 TEST(MsgEncodersTest, DecodeBase64TakesWholeValues)
