@@ -150,22 +150,43 @@ __attribute__((target("avx2,bmi,popcnt"))) size_t YencLineAvx2(const unsigned ch
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
             } else {
                 // Runs between escapes are copied 32 bytes at a time; what a copy writes
-                // past its run is overwritten by the next one.
-                _mm256_store_si256(reinterpret_cast<__m256i*>(enc), v);
+                // past its run is overwritten by the next one. The runs are encoded again
+                // from the input where 64 bytes of it lie ahead: reading back the block
+                // just stored would stall on every escape.
                 size_t from = 0;
-                while (mask) {
-                    size_t at = size_t(_tzcnt_u32(mask));
+                if (n - i >= 64) {
+                    const unsigned char* src = in + i;
+                    while (mask) {
+                        size_t at = size_t(_tzcnt_u32(mask));
+                        _mm256_storeu_si256(
+                            reinterpret_cast<__m256i*>(o),
+                            _mm256_add_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + from)), add));
+                        o += at - from;
+                        o[0] = '=';
+                        o[1] = char(src[at] + 42 + 64);
+                        o += 2;
+                        from = at + 1;
+                        mask &= mask - 1;
+                    }
+                    _mm256_storeu_si256(
+                        reinterpret_cast<__m256i*>(o),
+                        _mm256_add_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + from)), add));
+                } else {
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(enc), v);
+                    while (mask) {
+                        size_t at = size_t(_tzcnt_u32(mask));
+                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(enc + from)));
+                        o += at - from;
+                        o[0] = '=';
+                        o[1] = char(enc[at] + 64);
+                        o += 2;
+                        from = at + 1;
+                        mask &= mask - 1;
+                    }
                     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(enc + from)));
-                    o += at - from;
-                    o[0] = '=';
-                    o[1] = char(enc[at] + 64);
-                    o += 2;
-                    from = at + 1;
-                    mask &= mask - 1;
                 }
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(enc + from)));
             }
             const size_t total = take + size_t(_mm_popcnt_u32(take == 32 ? all : all & ((1u << take) - 1)));
             written += total;
