@@ -159,6 +159,31 @@ void BM_Crc32ZlibFloor(benchmark::State& state)
 }
 BENCHMARK(BM_Crc32ZlibFloor)->Unit(benchmark::kMillisecond);
 
+// Text through the two line wrappers of quoted-printable body text: 16 MB of lines of
+// words with 8-bit letters and equals signs.
+void BM_QuotedPrintableText(benchmark::State& state)
+{
+    static const std::string text = [] {
+        std::string out;
+        std::mt19937 random(5);
+        const char* const words[] = {"the", "caf\xE9", "a=b", "message", "F", "\xFCber", "line", "wrapping"};
+        while (out.size() < (16u << 20)) {
+            std::string line;
+            while (line.size() < 90)
+                line += std::string(words[random() % 8]) + " ";
+            out += line + "\r\n";
+        }
+        return out;
+    }();
+    for (auto _ : state) {
+        MemoryStream in(text.data(), text.size());
+        TextEncoder encoder(&in, 2, nullptr, true);
+        benchmark::DoNotOptimize(DrainEncoder(encoder));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_QuotedPrintableText)->Unit(benchmark::kMillisecond);
+
 void BM_MakeUniqueId(benchmark::State& state)
 {
     uint32_t time = 1700000000;
