@@ -138,6 +138,30 @@ void BM_Base64Lines(benchmark::State& state)
 }
 BENCHMARK(BM_Base64Lines)->Unit(benchmark::kMillisecond);
 
+// The floor: the alphabet looked up 6 bits at a time, a line every 57 bytes.
+void BM_Base64FloorC(benchmark::State& state)
+{
+    const auto* in = (const unsigned char*)Data().data();
+    static char out[kFileSize / 57 * 78 + 100];
+    for (auto _ : state) {
+        char* o = out;
+        for (size_t i = 0; i + 57 <= kFileSize; i += 57) {
+            for (size_t k = 0; k < 57; k += 3) {
+                const unsigned char* p = in + i + k;
+                *o++ = kBase64Alphabet[p[0] >> 2];
+                *o++ = kBase64Alphabet[((p[0] & 3) << 4) | (p[1] >> 4)];
+                *o++ = kBase64Alphabet[((p[1] & 15) << 2) | (p[2] >> 6)];
+                *o++ = kBase64Alphabet[p[2] & 63];
+            }
+            *o++ = '\r';
+            *o++ = '\n';
+        }
+        benchmark::DoNotOptimize(o);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize / 57 * 57));
+}
+BENCHMARK(BM_Base64FloorC)->Unit(benchmark::kMillisecond);
+
 void BM_Crc32(benchmark::State& state)
 {
     const auto* in = (const unsigned char*)Data().data();
