@@ -1,6 +1,9 @@
 #include "content/Base64.h"
 
 #include <cstdint>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 const char kBase64Alphabet[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -19,12 +22,82 @@ int Base64Value(unsigned char c)
     return -1;
 }
 
+#if defined(__x86_64__)
+namespace base64 {
+
+// 24 input bytes become 32 characters in one AVX2 step: the bytes of each group of
+// three are spread over four 6-bit values, and each value moves into the alphabet by
+// the offset of its range (A-Z, a-z, 0-9, '+', '/'), the offsets taken from
+// kBase64Alphabet itself.
+__attribute__((target("avx2"))) size_t EncodeBlocksAvx2(const unsigned char* p, size_t count, char* out)
+{
+    if (count < 28)
+        return 0;
+    struct Offsets {
+        int8_t values[32] = {};
+        Offsets()
+        {
+            for (int half = 0; half < 32; half += 16) {
+                values[half + 0] = int8_t(kBase64Alphabet[0] - 0);
+                values[half + 1] = int8_t(kBase64Alphabet[26] - 26);
+                for (int k = 2; k <= 11; ++k)
+                    values[half + k] = int8_t(kBase64Alphabet[52] - 52);
+                values[half + 12] = int8_t(kBase64Alphabet[62] - 62);
+                values[half + 13] = int8_t(kBase64Alphabet[63] - 63);
+            }
+        }
+    };
+    static const Offsets offsets;
+    const __m256i lut = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets.values));
+    const __m256i spread = _mm256_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1, 14, 15, 13, 14, 11, 12,
+                                           10, 11, 8, 9, 7, 8, 5, 6, 4, 5);
+    // The first load skips the 4 bytes before the data; later ones read 4 bytes back.
+    __m256i in =
+        _mm256_maskload_epi32(reinterpret_cast<const int*>(p - 4),
+                              _mm256_set_epi32(int(0x80000000), int(0x80000000), int(0x80000000), int(0x80000000),
+                                               int(0x80000000), int(0x80000000), int(0x80000000), 0));
+    size_t done = 0;
+    for (;;) {
+        __m256i v = _mm256_shuffle_epi8(in, spread);
+        __m256i hi =
+            _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040));
+        __m256i lo =
+            _mm256_mullo_epi16(_mm256_and_si256(v, _mm256_set1_epi32(0x003f03f0)), _mm256_set1_epi32(0x01000010));
+        v = _mm256_or_si256(hi, lo);
+        __m256i range = _mm256_subs_epu8(v, _mm256_set1_epi8(51));
+        range = _mm256_sub_epi8(range, _mm256_cmpgt_epi8(v, _mm256_set1_epi8(25)));
+        v = _mm256_add_epi8(v, _mm256_shuffle_epi8(lut, range));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+        done += 24;
+        out += 32;
+        if (count - done < 32)
+            break;
+        in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + done - 4));
+    }
+    return done;
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+} // namespace base64
+#endif
+
 size_t EncodeBase64To(const void* data, size_t count, char* out)
 {
     const char* const kAlphabet = kBase64Alphabet;
     const auto* p = static_cast<const unsigned char*>(data);
     char* const start = out;
     size_t i = 0;
+#if defined(__x86_64__)
+    if (count >= 28 && base64::HasAvx2()) {
+        i = base64::EncodeBlocksAvx2(p, count, out);
+        out += i / 3 * 4;
+    }
+#endif
     for (; i + 3 <= count; i += 3) {
         uint32_t v = uint32_t(p[i]) << 16 | uint32_t(p[i + 1]) << 8 | p[i + 2];
         out[0] = kAlphabet[v >> 18];

@@ -67,6 +67,7 @@ void BM_YencEncoderParts(benchmark::State& state)
 {
     // Parts as a 750 kB split gives them.
     const uint32_t bytesPerPart = ((750000 - 470) / 2) * 128 / 130;
+    Data();
     for (auto _ : state) {
         YencEncoder encoder(Source(), "file.bin", uint32_t(kFileSize), true, bytesPerPart);
         size_t total = 0;
@@ -110,6 +111,7 @@ BENCHMARK(BM_YencFloorC)->Unit(benchmark::kMillisecond);
 
 void BM_Base64Encoder(benchmark::State& state)
 {
+    Data();
     for (auto _ : state) {
         Base64Encoder encoder(Source());
         benchmark::DoNotOptimize(DrainEncoder(encoder));
@@ -136,6 +138,30 @@ void BM_Base64Lines(benchmark::State& state)
 }
 BENCHMARK(BM_Base64Lines)->Unit(benchmark::kMillisecond);
 
+// The floor: the alphabet looked up 6 bits at a time, a line every 57 bytes.
+void BM_Base64FloorC(benchmark::State& state)
+{
+    const auto* in = (const unsigned char*)Data().data();
+    static char out[kFileSize / 57 * 78 + 100];
+    for (auto _ : state) {
+        char* o = out;
+        for (size_t i = 0; i + 57 <= kFileSize; i += 57) {
+            for (size_t k = 0; k < 57; k += 3) {
+                const unsigned char* p = in + i + k;
+                *o++ = kBase64Alphabet[p[0] >> 2];
+                *o++ = kBase64Alphabet[((p[0] & 3) << 4) | (p[1] >> 4)];
+                *o++ = kBase64Alphabet[((p[1] & 15) << 2) | (p[2] >> 6)];
+                *o++ = kBase64Alphabet[p[2] & 63];
+            }
+            *o++ = '\r';
+            *o++ = '\n';
+        }
+        benchmark::DoNotOptimize(o);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize / 57 * 57));
+}
+BENCHMARK(BM_Base64FloorC)->Unit(benchmark::kMillisecond);
+
 void BM_Crc32(benchmark::State& state)
 {
     const auto* in = (const unsigned char*)Data().data();
@@ -156,6 +182,31 @@ void BM_Crc32ZlibFloor(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
 }
 BENCHMARK(BM_Crc32ZlibFloor)->Unit(benchmark::kMillisecond);
+
+// Text through the two line wrappers of quoted-printable body text: 16 MB of lines of
+// words with 8-bit letters and equals signs.
+void BM_QuotedPrintableText(benchmark::State& state)
+{
+    static const std::string text = [] {
+        std::string out;
+        std::mt19937 random(5);
+        const char* const words[] = {"the", "caf\xE9", "a=b", "message", "F", "\xFCber", "line", "wrapping"};
+        while (out.size() < (16u << 20)) {
+            std::string line;
+            while (line.size() < 90)
+                line += std::string(words[random() % 8]) + " ";
+            out += line + "\r\n";
+        }
+        return out;
+    }();
+    for (auto _ : state) {
+        MemoryStream in(text.data(), text.size());
+        TextEncoder encoder(&in, 2, nullptr, true);
+        benchmark::DoNotOptimize(DrainEncoder(encoder));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_QuotedPrintableText)->Unit(benchmark::kMillisecond);
 
 void BM_MakeUniqueId(benchmark::State& state)
 {

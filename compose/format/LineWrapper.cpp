@@ -58,31 +58,11 @@ LineWrapper::LineWrapper(std::istream* source, bool wrap, bool plainBreak, bool 
     }
     if (m_quotedPrintable || !m_map || m_map->IsIdentity())
         m_output = m_line;
+    else
+        m_converted.reserve(4 * kAreaSize); // the widest conversion of a line, kept for every line
 }
 
-int LineWrapper::Peek()
-{
-    if (!m_source)
-        return EOF;
-    // A stream that fails ends the text as its end would.
-    try {
-        return m_source->sgetc();
-    } catch (...) {
-        m_source = nullptr;
-        return EOF;
-    }
-}
-
-void LineWrapper::Take()
-{
-    if (m_source)
-        m_source->sbumpc();
-}
-
-void LineWrapper::ResetLine()
-{
-    m_blankStart = m_wordStart = m_column = m_length = 0;
-}
+void LineWrapper::ResetLine() { m_blankStart = m_wordStart = m_column = m_length = 0; }
 
 void LineWrapper::Emit(int count, bool soft)
 {
@@ -114,7 +94,7 @@ void LineWrapper::Emit(int count, bool soft)
     m_outputLength = int(m_converted.size() - 2);
 }
 
-void LineWrapper::Append(unsigned char c)
+inline void LineWrapper::Append(unsigned char c)
 {
     using namespace linewrapper;
     if (!m_quotedPrintable) {
@@ -138,6 +118,17 @@ void LineWrapper::Append(unsigned char c)
 }
 
 int LineWrapper::NextLine()
+{
+    try {
+        return NextLineFrom();
+    } catch (...) {
+        // A stream that fails ends the text as its end would: what was read is kept.
+        m_source = nullptr;
+        return NextLineFrom();
+    }
+}
+
+int LineWrapper::NextLineFrom()
 {
     using namespace linewrapper;
     if (m_pending == 3) {

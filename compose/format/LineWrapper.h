@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -55,8 +56,13 @@ public:
     int MaxColumn() const { return m_maxColumn; }
 
 private:
-    int Peek();
-    void Take();
+    int NextLineFrom();
+    int Peek() { return m_source ? m_source->sgetc() : EOF; }
+    void Take()
+    {
+        if (m_source)
+            m_source->sbumpc();
+    }
     void Emit(int count, bool soft);
     void Append(unsigned char c);
     void ResetLine();

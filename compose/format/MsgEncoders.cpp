@@ -22,17 +22,6 @@ namespace msgencoders {
 constexpr uint32_t kShortFileMsg = 11310;
 constexpr char kUuZero = '`';
 
-// A file name goes into one header or begin line: a CR, LF or NUL in it would end
-// that line early and start another of the sender's choosing.
-std::string OneLineName(const std::string& name)
-{
-    std::string out = name;
-    for (char& c : out)
-        if (c == '\r' || c == '\n' || c == '\0')
-            c = ' ';
-    return out;
-}
-
 // Reads up to `count` bytes; a stream that fails counts as ended.
 size_t ReadSome(std::istream* in, char* data, size_t count)
 {
@@ -53,36 +42,21 @@ inline bool YencCritical(unsigned char out) { return out == 0 || out == '\n' || 
 // TAB and space: escaped at the first and last position of a line and as a part's last byte.
 inline bool YencBlank(unsigned char out) { return out == '\t' || out == ' '; }
 
-#if defined(__x86_64__)
-bool HasAvx2()
+// The next input byte of a line at output position `written`.
+inline void YencByte(const unsigned char* in, size_t& i, size_t n, bool partEnds, char* out, size_t& written)
 {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    unsigned char o = (unsigned char)(in[i++] + 42);
+    if (YencCritical(o) || (YencBlank(o) && (written == 0 || written == 127 || (partEnds && i == n)))) {
+        out[written++] = '=';
+        o = (unsigned char)(o + 64);
+    }
+    out[written++] = char(o);
 }
 
-// Encodes `n` (16 or 32) input bytes at `in` into `out` when the whole result fits
-// below `limit` output characters; returns the characters written, or 0 when it does
-// not fit (the caller then goes byte by byte). Only the four critical values are
-// escaped here: the caller keeps blocks away from a line's first and last positions
-// and from the part's last byte, where TAB and space are escaped too.
-__attribute__((target("avx2,bmi,popcnt"))) size_t YencBlock32(const unsigned char* in, char* out, size_t room)
+// Copies the encoded block `enc` of `count` bytes with an escape pair for each bit of
+// `mask`; the characters written.
+inline size_t YencEscapeRuns(const unsigned char* enc, size_t count, uint32_t mask, char* out)
 {
-    const __m256i v = _mm256_add_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), _mm256_set1_epi8(42));
-    const __m256i hit =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()),
-                                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))),
-                        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
-                                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('='))));
-    uint32_t mask = uint32_t(_mm256_movemask_epi8(hit));
-    size_t total = 32 + size_t(__builtin_popcount(mask));
-    if (total > room)
-        return 0;
-    if (mask == 0) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
-        return 32;
-    }
-    alignas(32) unsigned char enc[64];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(enc), v);
     size_t from = 0;
     char* o = out;
     while (mask) {
@@ -95,12 +69,166 @@ __attribute__((target("avx2,bmi,popcnt"))) size_t YencBlock32(const unsigned cha
         from = at + 1;
         mask &= mask - 1;
     }
-    memcpy(o, enc + from, 32 - from);
-    return total;
+    memcpy(o, enc + from, count - from);
+    return size_t(o - out) + count - from;
+}
+
+} // namespace msgencoders
+
+// Whole blocks of 16 bytes (SSE2, every x86-64) away from the line's first and last
+// positions and from the part's last byte, where TAB and space are escaped too: inside
+// a block only the four critical values are.
+size_t EncodeYencLinePortable(const unsigned char* in, size_t n, bool partEnds, char* out, size_t& used)
+{
+    using namespace msgencoders;
+    size_t i = 0, written = 0;
+#if defined(__x86_64__)
+    const __m128i add = _mm_set1_epi8(42), nul = _mm_setzero_si128(), lf = _mm_set1_epi8('\n'),
+                  cr = _mm_set1_epi8('\r'), eq = _mm_set1_epi8('=');
+    while (written < 128 && i < n) {
+        if (written > 0 && n - i > 16) {
+            __m128i v = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), add);
+            __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, lf)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eq)));
+            uint32_t mask = uint32_t(_mm_movemask_epi8(hit));
+            size_t total = 16 + size_t(__builtin_popcount(mask));
+            if (written + total <= 127) {
+                if (mask == 0) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), v);
+                } else {
+                    alignas(16) unsigned char enc[16];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(enc), v);
+                    YencEscapeRuns(enc, 16, mask, out + written);
+                }
+                written += total;
+                i += 16;
+                continue;
+            }
+        }
+        YencByte(in, i, n, partEnds, out, written);
+    }
+#else
+    while (written < 128 && i < n)
+        YencByte(in, i, n, partEnds, out, written);
+#endif
+    used = i;
+    return written;
+}
+
+namespace msgencoders {
+
+#if defined(__x86_64__)
+
+// Blocks of 32 bytes; the last block of a line is cut where the line's 127th position
+// is reached, so only the line's first and last characters go byte by byte.
+__attribute__((target("avx2,bmi,popcnt"))) size_t YencLineAvx2(const unsigned char* in, size_t n, bool partEnds,
+                                                               char* out, size_t& used)
+{
+    size_t i = 0, written = 0;
+    const __m256i add = _mm256_set1_epi8(42), nul = _mm256_setzero_si256(), lf = _mm256_set1_epi8('\n'),
+                  cr = _mm256_set1_epi8('\r'), eq = _mm256_set1_epi8('=');
+    alignas(32) unsigned char enc[64] = {};
+    while (written < 128 && i < n) {
+        if (written > 0 && written < 127 && n - i > 32) {
+            const size_t room = 127 - written;
+            __m256i v = _mm256_add_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), add);
+            __m256i hit = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, nul), _mm256_cmpeq_epi8(v, lf)),
+                                          _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, eq)));
+            const uint32_t all = uint32_t(_mm256_movemask_epi8(hit));
+            size_t take = room < 32 ? room : 32;
+            uint32_t mask = take == 32 ? all : all & ((1u << take) - 1);
+            while (take > 0 && take + size_t(_mm_popcnt_u32(mask)) > room) {
+                --take;
+                mask = all & ((1u << take) - 1);
+            }
+            if (take == 0) {
+                YencByte(in, i, n, partEnds, out, written);
+                continue;
+            }
+            char* o = out + written;
+            if (mask == 0) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+            } else {
+                // Runs between escapes are copied 32 bytes at a time; what a copy writes
+                // past its run is overwritten by the next one. The runs are encoded again
+                // from the input where 64 bytes of it lie ahead: reading back the block
+                // just stored would stall on every escape.
+                size_t from = 0;
+                if (n - i >= 64) {
+                    const unsigned char* src = in + i;
+                    while (mask) {
+                        size_t at = size_t(_tzcnt_u32(mask));
+                        _mm256_storeu_si256(
+                            reinterpret_cast<__m256i*>(o),
+                            _mm256_add_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + from)), add));
+                        o += at - from;
+                        o[0] = '=';
+                        o[1] = char(src[at] + 42 + 64);
+                        o += 2;
+                        from = at + 1;
+                        mask &= mask - 1;
+                    }
+                    _mm256_storeu_si256(
+                        reinterpret_cast<__m256i*>(o),
+                        _mm256_add_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + from)), add));
+                } else {
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(enc), v);
+                    while (mask) {
+                        size_t at = size_t(_tzcnt_u32(mask));
+                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(enc + from)));
+                        o += at - from;
+                        o[0] = '=';
+                        o[1] = char(enc[at] + 64);
+                        o += 2;
+                        from = at + 1;
+                        mask &= mask - 1;
+                    }
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(enc + from)));
+                }
+            }
+            const size_t total = take + size_t(_mm_popcnt_u32(take == 32 ? all : all & ((1u << take) - 1)));
+            written += total;
+            i += take;
+            continue;
+        }
+        YencByte(in, i, n, partEnds, out, written);
+    }
+    used = i;
+    return written;
+}
+
+bool HasAvx2()
+{
+    static const bool has =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+    return has;
 }
 #endif
 
 } // namespace msgencoders
+
+size_t EncodeYencLine(const unsigned char* in, size_t n, bool partEnds, char* out, size_t& used)
+{
+#if defined(__x86_64__)
+    if (msgencoders::HasAvx2())
+        return msgencoders::YencLineAvx2(in, n, partEnds, out, used);
+#endif
+    return EncodeYencLinePortable(in, n, partEnds, out, used);
+}
+
+// A CR, LF or NUL in a file name would end its header or begin line early and start
+// another of the sender's choosing.
+std::string OneLineFileName(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out) {
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    }
+    return out;
+}
 
 // ---- simple encoders ---------------------------------------------------------------------
 
@@ -160,17 +288,31 @@ BinEncoder::BinEncoder(std::istream* source, size_t chunk) : m_source(source), m
 
 size_t BinEncoder::Read(unsigned char* data, size_t count)
 {
-    return msgencoders::ReadSome(m_source, reinterpret_cast<char*>(data), count);
+    // A short read inside the data would end a line early: a base64 line whose length
+    // is no multiple of 3 pads in the middle of the part.
+    size_t done = 0;
+    while (done < count) {
+        size_t n = msgencoders::ReadSome(m_source, reinterpret_cast<char*>(data) + done, count - done);
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
 }
 
 const char* BinEncoder::Next(size_t& length)
 {
-    size_t n = Read(m_input, m_chunk);
-    if (n == 0) {
-        length = 0;
-        return nullptr;
+    if (m_aheadPos == m_aheadCount) {
+        m_aheadPos = 0;
+        m_aheadCount = Read(m_ahead, m_chunk * (sizeof m_ahead / m_chunk));
+        if (m_aheadCount == 0) {
+            length = 0;
+            return nullptr;
+        }
     }
-    length = EncodeLine(m_input, n, m_output);
+    size_t n = std::min(m_chunk, m_aheadCount - m_aheadPos);
+    length = EncodeLine(m_ahead + m_aheadPos, n, m_output);
+    m_aheadPos += n;
     return m_output;
 }
 
@@ -185,7 +327,7 @@ size_t Base64Encoder::EncodeLine(const unsigned char* data, size_t count, char* 
 UUEncoder::UUEncoder(Ptr<std::istream> source, const std::string& name) : BinEncoder(std::move(source), 45)
 {
     std::string mode = GetParamString(PRM_Attachment_FileMode);
-    std::string file = msgencoders::OneLineName(name);
+    std::string file = OneLineFileName(name);
     m_text = FormatStr("\r\nbegin %.20s %.450s\r\n", mode.c_str(), file.c_str());
 }
 
@@ -204,9 +346,7 @@ const char* UUEncoder::Next(size_t& length)
         m_text = "`\r\nend\r\n";
         length = m_text.size();
         return m_text.data();
-    default:
-        length = 0;
-        return nullptr;
+    default: length = 0; return nullptr;
     }
 }
 
@@ -233,8 +373,8 @@ size_t UUEncoder::EncodeLine(const unsigned char* data, size_t count, char* out)
 
 YencEncoder::YencEncoder(Ptr<std::istream> source, const std::string& name, uint32_t size, bool multiPart,
                          uint32_t bytesPerPart)
-    : BinEncoder(std::move(source), kLineLength), m_name(msgencoders::OneLineName(name)), m_size(size),
-      m_multiPart(multiPart), m_bytesPerPart(std::max<uint32_t>(1, bytesPerPart))
+    : BinEncoder(std::move(source), kLineLength), m_name(OneLineFileName(name)), m_size(size), m_multiPart(multiPart),
+      m_bytesPerPart(std::max<uint32_t>(1, bytesPerPart))
 {
     if (!m_multiPart) {
         m_partSize = m_size;
@@ -298,48 +438,39 @@ const char* YencEncoder::Next(size_t& length)
             return m_text.data();
         }
         return nullptr;
-    case 1:
-        break;
-    default:
-        return nullptr;
+    case 1: break;
+    default: return nullptr;
     }
 
     size_t written = 0;
-    char* out = m_line;
-    while (written < kLineLength && m_partDone < m_partSize) {
-        if (m_inputPos == m_inputCount) {
+    if (m_partDone < m_partSize) {
+        // A line takes at most 128 bytes: keep that much and a block in hand, moving
+        // the rest of the buffer to its start before reading more.
+        const size_t want = std::min<size_t>(kLineLength + 32, m_partSize - m_partDone);
+        if (m_inputCount - m_inputPos < want) {
             CrcConsumed();
-            m_inputPos = m_inputCount = m_crcPos = 0;
-            m_inputCount = Read(m_buffer, sizeof m_buffer);
+            size_t left = m_inputCount - m_inputPos;
+            memmove(m_buffer, m_buffer + m_inputPos, left);
+            m_inputPos = m_crcPos = 0;
+            m_inputCount = left;
+            while (m_inputCount < want) {
+                size_t got = Read(m_buffer + m_inputCount, sizeof m_buffer - m_inputCount);
+                if (got == 0)
+                    break;
+                m_inputCount += got;
+            }
             if (m_inputCount == 0)
                 throw XError(MakeXErrorCode(2, 160, 1), int32_t(kShortFileMsg),
                              FormatMsg(kShortFileMsg, m_name.c_str()));
         }
-#if defined(__x86_64__)
-        // Whole blocks away from the line's first and last positions and the part's
-        // last byte, where TAB and space need escaping too.
-        if (written > 0 && HasAvx2()) {
-            size_t avail = std::min<size_t>(m_inputCount - m_inputPos, m_partSize - m_partDone);
-            if (avail > 32) {
-                size_t n = YencBlock32(m_buffer + m_inputPos, out + written, kLineLength - 1 - written);
-                if (n) {
-                    written += n;
-                    m_inputPos += 32;
-                    m_partDone += 32;
-                    continue;
-                }
-            }
-        }
-#endif
-        unsigned char o = (unsigned char)(m_buffer[m_inputPos++] + 42);
-        ++m_partDone;
-        if (YencCritical(o) ||
-            (YencBlank(o) && (written == 0 || written == kLineLength - 1 || m_partDone == m_partSize))) {
-            out[written++] = '=';
-            o = (unsigned char)(o + 64);
-        }
-        out[written++] = char(o);
+        const size_t rest = m_partSize - m_partDone;
+        const size_t avail = m_inputCount - m_inputPos;
+        size_t used = 0;
+        written = EncodeYencLine(m_buffer + m_inputPos, std::min(avail, rest), rest <= avail, m_line, used);
+        m_inputPos += used;
+        m_partDone += uint32_t(used);
     }
+    char* out = m_line;
     if (m_partDone == m_partSize)
         CrcConsumed();
     if (written > 0) {
@@ -374,14 +505,12 @@ TextEncoder::TextEncoder(std::istream* source, int transferEncoding, MimeMapRef*
     Init(source, transferEncoding, map, wrapAllowed, true);
 }
 
-TextEncoder::TextEncoder(Ptr<std::istream> source, int transferEncoding, MimeMapRef* map)
-    : m_owned(std::move(source))
+TextEncoder::TextEncoder(Ptr<std::istream> source, int transferEncoding, MimeMapRef* map) : m_owned(std::move(source))
 {
     Init(m_owned.Get(), transferEncoding, map, false, false);
 }
 
-void TextEncoder::Init(std::istream* source, int transferEncoding, MimeMapRef* map, bool wrapAllowed,
-                       bool editorBreaks)
+void TextEncoder::Init(std::istream* source, int transferEncoding, MimeMapRef* map, bool wrapAllowed, bool editorBreaks)
 {
     const bool plain = transferEncoding == 0 || transferEncoding == 1;
     const bool wrap = wrapAllowed && (plain || GetParamInt(PRM_Message_WrapQP) != 0);

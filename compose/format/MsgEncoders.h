@@ -87,12 +87,16 @@ public:
     virtual size_t EncodeLine(const unsigned char* data, size_t count, char* out) = 0;
 
 protected:
+    // Up to `count` bytes; fewer only at the end of the source.
     size_t Read(unsigned char* data, size_t count);
 
     Ptr<std::istream> m_owned;
     std::istream* m_source;
     size_t m_chunk;
-    unsigned char m_input[128];
+    // Whole chunks are read ahead a few kilobytes at a time.
+    unsigned char m_ahead[4096];
+    size_t m_aheadPos = 0;
+    size_t m_aheadCount = 0;
     char m_output[132];
 };
 
@@ -151,7 +155,7 @@ private:
     Crc32 m_partCrc;
     Crc32 m_fileCrc;
     std::string m_text;
-    char m_line[kLineLength + 8];
+    char m_line[kLineLength + 40]; // a line, its CR LF, and room for a block's last store
 };
 
 // Quoted-printable lines from a line wrapper in quoted-printable mode.
@@ -193,6 +197,18 @@ private:
     std::istringstream m_stream;
     TextEncoder m_text;
 };
+
+// One yEnc line of at most 128 characters (129 when the last is an escape pair) from the
+// first `n` input bytes, the part's last byte being the n-th when `partEnds`; `used`
+// receives the bytes taken, the result is the characters written. `out` holds
+// kYencLineRoom bytes. The portable form is what processors without AVX2 run.
+constexpr size_t kYencLineRoom = YencEncoder::kLineLength + 40;
+size_t EncodeYencLine(const unsigned char* in, size_t n, bool partEnds, char* out, size_t& used);
+size_t EncodeYencLinePortable(const unsigned char* in, size_t n, bool partEnds, char* out, size_t& used);
+
+// The file name with CR, LF and NUL made blanks: what "name=", "filename=", a begin line
+// or a yEnc header may carry.
+std::string OneLineFileName(const std::string& name);
 
 // Base64 of a short value into `out` through the transfer decoder; the decoded bytes.
 int DecodeBase64(const char* text, size_t length, std::string& out);

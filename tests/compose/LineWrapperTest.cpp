@@ -1,8 +1,10 @@
 // The line wrapper: wrapping at the wrap column and the longest column, quoted lines,
 // quoted-printable mode, the line ends it reads and WriteLines' marks and prefixes.
 #include "compose/format/LineWrapper.h"
+#include "content/MimeMapRef.h"
 #include "settings/Params.h"
 #include "tests/compose/EncoderTestSupport.h"
+#include "tests/content/CharsetEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +60,7 @@ TEST(LineWrapperTest, WrapColumnCases)
         std::string expected;
     };
     const std::string longWord(1200, 'x');
-    const std::string quoted = ">" + Words(25);  // 125 characters
+    const std::string quoted = ">" + Words(25); // 125 characters
     const Case cases[] = {
         // A word longer than the line waits for a blank ...
         {"long word, then a blank", 70, std::string(80, 'y') + " tail", true, true,
@@ -104,7 +106,11 @@ TEST(LineWrapperTest, EditorMarksEndLinesOnlyWhenAsked)
 {
     const std::string text = "one\r\x01two\x02three\x03";
     EXPECT_EQ(AllLines(text, false, true, false, true), "one\r\ntwo\r\nthree\r\n");
-    EXPECT_EQ(AllLines("a\x01" "b", false, true, false, false), "a\x01" "b\r\n");
+    EXPECT_EQ(AllLines("a\x01"
+                       "b",
+                       false, true, false, false),
+              "a\x01"
+              "b\r\n");
 }
 
 TEST(LineWrapperTest, QuotedPrintableEncodesAndKeepsLinesWithin76)
@@ -160,7 +166,10 @@ TEST(LineWrapperTest, WriteLinesMarksPrefixesAndDirectives)
     const Case cases[] = {
         {"empty input with editor marks", "", true, false, false, "\r\x02", 0},
         {"empty input", "", false, false, false, "", 0},
-        {"wrapped line with editor marks", "aaaa bbbb cccc", true, false, false, "aaaa bbbb\r\x01" "cccc\r\x02", 2},
+        {"wrapped line with editor marks", "aaaa bbbb cccc", true, false, false,
+         "aaaa bbbb\r\x01"
+         "cccc\r\x02",
+         2},
         {"wrapped line", "aaaa bbbb cccc\r\nd", false, false, false, "aaaa bbbb\r\ncccc\r\nd\r\n", 3},
         {"quoted", "aaaa bbbb cccc", false, true, false, "> aaaa bbbb\r\n> cccc\r\n", 2},
         {"directive kept", directive + "\r\nx", false, false, false, directive + "\r\nx\r\n", 2},
@@ -195,6 +204,40 @@ TEST(LineWrapperTest, StreamHandsOutLinesAndStepsBack)
     EXPECT_EQ(second.get(), 'a');
     EXPECT_TRUE(second.unget());
     EXPECT_FALSE(second.unget());
+}
+
+class LineWrapperCharsetTest : public CharsetEnv {};
+
+// Each line is converted into the message charset, and a line is cut where its
+// converted form could pass 998 bytes: a third of that for UTF-8 from a one-byte charset.
+TEST_F(LineWrapperCharsetTest, LinesAreConvertedAndCutWithinTheTargetLimit)
+{
+    ScopedParamInt length(PRM_Message_LineLength, 70);
+    const std::string text = "caf\xE9 " + std::string(400, '\xE9');
+    MimeMapRef map;
+    map.SetLocaleCharset(LocaleCharset("cp1252,ascii,utf8list"), false, GetCharsetMgr().GetUtf8(), false);
+    map.ResetUsed();
+    map.MarkUsed(text);
+    map.ChooseCharset();
+    ASSERT_EQ(map.GetCharsetName(), "utf-8");
+
+    std::istringstream in(text);
+    LineWrapper wrapper(&in, true, true, false, false, &map);
+    EXPECT_EQ(wrapper.MaxColumn(), 333);
+    std::string utf8;
+    for (int i = 0; i < 333; ++i)
+        utf8 += "\xC3\xA9";
+    size_t n = 0;
+    const char* line = wrapper.GetLine(n);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(std::string(line, n), "caf\xC3\xA9\r\n");
+    line = wrapper.GetLine(n);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(std::string(line, n), utf8 + "\r\n");
+    line = wrapper.GetLine(n);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(std::string(line, n), utf8.substr(0, 67 * 2) + "\r\n");
+    EXPECT_EQ(wrapper.GetLine(n), nullptr);
 }
 
 } // namespace

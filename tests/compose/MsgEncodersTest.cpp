@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,7 +62,10 @@ std::string Hex8(uint32_t value)
     return text;
 }
 
-uint32_t ZlibCrc(const std::string& bytes) { return uint32_t(crc32(0, (const Bytef*)bytes.data(), uInt(bytes.size()))); }
+uint32_t ZlibCrc(const std::string& bytes)
+{
+    return uint32_t(crc32(0, (const Bytef*)bytes.data(), uInt(bytes.size())));
+}
 
 // Decodes the yEnc text of one encoder (any number of parts) and checks each part's
 // CRCs, and the whole file's on the last trailer, with zlib; prints the file.
@@ -177,36 +182,42 @@ TEST(MsgEncodersTest, UuencodeBlocksAndTheirBeginLine)
               bytes);
 }
 
-// The rules every yEnc line follows, whatever the data: 128 characters (129 when the
-// last is an escape pair) except a part's last line, no critical byte unescaped, and
-// no TAB or space at either end of a line.
+// The rules every yEnc line follows, whatever the data: inside a part 128 characters
+// (129 when the last is an escape pair) but for the part's last line, no critical byte
+// unescaped, and no TAB or space at either end of a line.
 void CheckYencLines(const std::string& text)
 {
     size_t start = 0;
-    int lines = 0;
-    std::vector<std::string> body;
+    std::vector<std::string> part;
+    int parts = 0;
     for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
         std::string line = text.substr(start, end - start);
-        if (line.empty() || line.rfind("=y", 0) == 0)
+        if (line.empty() || line.rfind("=ybegin", 0) == 0 || line.rfind("=ypart", 0) == 0)
             continue;
-        ++lines;
-        body.push_back(line);
+        if (line.rfind("=yend", 0) == 0) {
+            ++parts;
+            for (size_t i = 0; i + 1 < part.size(); ++i) {
+                const std::string& full = part[i];
+                EXPECT_TRUE(full.size() == 128 || (full.size() == 129 && full[127] == '='))
+                    << "part " << parts << " line " << i << " has " << full.size();
+            }
+            if (!part.empty())
+                EXPECT_LE(part.back().size(), 129u);
+            part.clear();
+            continue;
+        }
         for (size_t i = 0; i < line.size(); ++i) {
             unsigned char c = (unsigned char)line[i];
-            ASSERT_TRUE(c != 0 && c != '\r' && c != '\n') << "line " << lines;
+            ASSERT_TRUE(c != 0 && c != '\r' && c != '\n') << "part " << parts;
             if (c == '=')
                 ++i;
         }
-        ASSERT_TRUE(line[0] != ' ' && line[0] != '\t') << "line " << lines;
-        ASSERT_TRUE(line.back() != ' ' && line.back() != '\t') << "line " << lines;
+        ASSERT_TRUE(line[0] != ' ' && line[0] != '\t') << "part " << parts;
+        ASSERT_TRUE(line.back() != ' ' && line.back() != '\t') << "part " << parts;
+        part.push_back(line);
     }
-    for (size_t i = 0; i + 1 < body.size(); ++i) {
-        // The next line is a continuation of the same part unless a trailer lay between.
-        size_t len = body[i].size();
-        bool escapedEnd = len >= 2 && body[i][len - 2] == '=' && (len < 3 || body[i][len - 3] != '=');
-        if (len != 128 && !(len == 129 && escapedEnd))
-            EXPECT_LT(len, 128u) << "short line inside a part " << i;
-    }
+    EXPECT_TRUE(part.empty()) << "lines after the last trailer";
+    EXPECT_GT(parts, 0);
     EXPECT_EQ(start, text.size());
 }
 
@@ -224,16 +235,17 @@ TEST(MsgEncodersTest, YencSinglePartEscapesAndCrc)
     // TAB (0xDF) and space (0xF6) are escaped at the first and last position of a line
     // and as the last byte, and left as they are elsewhere; the four critical values always.
     std::string bytes = "\xDF";
-    bytes += std::string(60, '\x37') + "\xDF\xF6" + std::string(63, '\x37') + "\xF6";  // position 127
-    bytes += "\x13\xE0\xE3\xD6\xF6";  // the last byte of the file
+    bytes += std::string(60, '\x37') + "\xDF\xF6" + std::string(63, '\x37') + "\xF6"; // position 127
+    bytes += "\x13\xE0\xE3\xD6\xF6";                                                  // the last byte of the file
     std::string expected = "\r\n=ybegin line=128 size=" + std::to_string(bytes.size()) + " name=t\r\n";
     expected += "=I" + std::string(60, 'a') + "\t " + std::string(63, 'a') + "=`\r\n";
     expected += "=}=J=M=@=`\r\n=yend size=" + std::to_string(bytes.size()) + " crc32=" + Hex8(ZlibCrc(bytes)) + "\r\n";
     YencEncoder rules(StreamOf(bytes), "t", uint32_t(bytes.size()), false, 0);
     EXPECT_EQ(Drain(rules), expected);
 
-    YencEncoder empty(StreamOf(""), "e", 0, false, 0);
-    EXPECT_EQ(Drain(empty), "\r\n=ybegin line=128 size=0 name=e\r\n=yend size=0 crc32=00000000\r\n");
+    // A name cannot forge a trailer line.
+    YencEncoder empty(StreamOf(""), "e\r\n=yend", 0, false, 0);
+    EXPECT_EQ(Drain(empty), "\r\n=ybegin line=128 size=0 name=e  =yend\r\n=yend size=0 crc32=00000000\r\n");
 
     // Large random data (the block path) and data dense in critical bytes, decoded by Python.
     std::string dense;
@@ -244,6 +256,31 @@ TEST(MsgEncodersTest, YencSinglePartEscapesAndCrc)
         std::string text = Drain(encoder);
         CheckYencLines(text);
         EXPECT_TRUE(RunPython(kYencDecoder, text) == data);
+    }
+}
+
+// The fast line kernel and the portable one write the same lines: random data, data
+// dense in escapes, and every way a part can end inside a line.
+TEST(MsgEncodersTest, YencLineKernelsAgree)
+{
+    std::string dense;
+    for (int i = 0; i < 5000; ++i)
+        dense += "\x13\xE0\xE3\xD6\xDF\xF6\x37\x38\x39"[(i * 7 + i / 5) % 9];
+    for (const std::string& data : {RandomBytes(20000, 9), dense}) {
+        const auto* in = (const unsigned char*)data.data();
+        for (size_t start = 0; start + 200 < data.size(); start += 97) {
+            for (size_t n : {size_t(1), size_t(17), size_t(33), size_t(100), size_t(126), size_t(127), size_t(200)}) {
+                for (bool partEnds : {false, true}) {
+                    char fast[kYencLineRoom], portable[kYencLineRoom];
+                    size_t usedFast = 0, usedPortable = 0;
+                    size_t a = EncodeYencLine(in + start, n, partEnds, fast, usedFast);
+                    size_t b = EncodeYencLinePortable(in + start, n, partEnds, portable, usedPortable);
+                    ASSERT_EQ(std::string(fast, a), std::string(portable, b)) << start << " " << n << " " << partEnds;
+                    ASSERT_EQ(usedFast, usedPortable);
+                    ASSERT_TRUE(a == 128 || a == 129 || usedFast == n) << a;
+                }
+            }
+        }
     }
 }
 
@@ -310,9 +347,10 @@ TEST(MsgEncodersTest, TextEncodingsWrapConvertAndDecode)
     TextEncoder plain(&body, 1, nullptr, true);
     std::vector<std::string> lines = Pieces(plain);
     ASSERT_GE(lines.size(), 5u);
-    for (const std::string& line : lines)
+    for (const std::string& line : lines) {
         if (line[0] != '>')
             EXPECT_LE(line.size(), 72u) << line;
+    }
 
     for (int wrapQp : {0, 1}) {
         ScopedParamInt wrap(PRM_Message_WrapQP, wrapQp);
@@ -345,6 +383,89 @@ TEST(MsgEncodersTest, TextEncodingsWrapConvertAndDecode)
     // The signature is not wrapped either, but its editor marks end lines.
     SignatureEncoder signature("-- \x01" + words, 0, nullptr);
     EXPECT_EQ(Drain(signature), "-- \r\n" + words + "\r\n");
+}
+
+// A source that gives 10 bytes at a time, then fails as a lost disk would.
+class FailingStream : public std::istream {
+public:
+    explicit FailingStream(size_t good) : std::istream(nullptr), m_buf(good) { rdbuf(&m_buf); }
+
+private:
+    struct Buf : std::streambuf {
+        explicit Buf(size_t good) : left(good) {}
+        int_type underflow() override
+        {
+            if (left == 0)
+                throw std::ios_base::failure("read error");
+            size_t n = std::min<size_t>(10, left);
+            left -= n;
+            setg(chunk, chunk, chunk + n);
+            return traits_type::to_int_type(chunk[0]);
+        }
+        size_t left;
+        char chunk[10] = {'a', 'b', 'c', 'd', 'e', ' ', 'f', 'g', 'h', 'i'};
+    } m_buf;
+};
+
+// A source that fails ends the encoder's output as its end would, never with an exception.
+TEST(MsgEncodersTest, ASourceThatFailsEndsTheOutput)
+{
+    RawEncoder raw{Ptr<std::istream>(new FailingStream(3000))};
+    size_t total = 0;
+    for (const std::string& block : Pieces(raw))
+        total += block.size();
+    EXPECT_LE(total, 3000u);
+    Base64Encoder base64{Ptr<std::istream>(new FailingStream(100))};
+    EXPECT_LE(Pieces(base64).size(), 2u);
+    ScopedParamInt length(PRM_Message_LineLength, 70);
+    FailingStream text(95);
+    LineWrapper wrapper(&text, true, true, false, false, nullptr);
+    std::ostringstream out;
+    EXPECT_EQ(wrapper.WriteLines(out, false, false, false, false), 2); // wrapped once at 70
+    EXPECT_EQ(out.str().size(), 95u - 1u + 4u);
+    // yEnc counts a failed read as a file shorter than its size.
+    testsupport::ArchiveStrings strings;
+    YencEncoder yenc{Ptr<std::istream>(new FailingStream(100)), "gone.bin", 200, false, 0};
+    EXPECT_THROW(Drain(yenc), XError);
+}
+
+// A source whose reads give at most 7 bytes (a pipe, a socket).
+class TrickleStream : public std::istream {
+public:
+    explicit TrickleStream(std::string data) : std::istream(nullptr), m_buf(std::move(data)) { rdbuf(&m_buf); }
+
+private:
+    struct Buf : std::streambuf {
+        explicit Buf(std::string bytes) : data(std::move(bytes))
+        {
+            setg(data.data(), data.data(), data.data() + data.size());
+        }
+        std::streamsize xsgetn(char* out, std::streamsize n) override
+        {
+            std::streamsize take = std::min<std::streamsize>({n, 7, egptr() - gptr()});
+            memcpy(out, gptr(), size_t(take));
+            gbump(int(take));
+            return take;
+        }
+        std::string data;
+    } m_buf;
+};
+
+TEST(MsgEncodersTest, ShortReadsStillGiveWholeLines)
+{
+    const std::string bytes = RandomBytes(500, 21);
+    Base64Encoder encoder{Ptr<std::istream>(new TrickleStream(bytes))};
+    std::vector<std::string> lines = Pieces(encoder);
+    ASSERT_EQ(lines.size(), 9u);
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i + 1 < lines.size())
+            EXPECT_EQ(lines[i].size(), 78u);
+        text += lines[i].substr(0, lines[i].size() - 2);
+    }
+    EXPECT_EQ(DecodeBase64Text(text), bytes);
+    YencEncoder yenc{Ptr<std::istream>(new TrickleStream(bytes)), "t.bin", 500, false, 0};
+    CheckYencLines(Drain(yenc));
 }
 
 TEST(MsgEncodersTest, DecodeBase64TakesWholeValues)

@@ -99,7 +99,7 @@ TEST(UniqueIdTest, WhenAMessageIdIsWritten)
         bool news, mail;
     };
     const Case cases[] = {
-        {0, 0, 0, false, false}, {1, 2, 2, true, true}, {2, 0, 0, true, true},
+        {0, 0, 0, false, false}, {1, 2, 2, true, true},  {2, 0, 0, true, true},
         {2, 2, 0, false, true},  {2, 0, 2, true, false}, {7, 2, 1, false, true},
     };
     for (const Case& c : cases) {

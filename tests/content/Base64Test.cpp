@@ -21,4 +21,21 @@ TEST(Base64Test, EncodesWithoutLineBreaksAndDecodesChallenges)
     EXPECT_EQ(DecodeBase64Text(EncodeBase64(bytes)), bytes);
 }
 
+// Long values go through the vector path where the processor has one: every length
+// around its 24-byte steps, at odd addresses, with every byte value, reads back.
+TEST(Base64Test, LongValuesOfEveryLengthReadBack)
+{
+    std::string bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes += char((i * 37 + i / 256) & 255);
+    for (size_t offset : {0, 1, 5}) {
+        for (size_t length = 0; length + offset <= bytes.size(); ++length) {
+            const std::string value = bytes.substr(offset, length);
+            const std::string encoded = EncodeBase64(value.data(), value.size());
+            ASSERT_EQ(encoded.size(), (length + 2) / 3 * 4) << length;
+            ASSERT_EQ(DecodeBase64Text(encoded), value) << offset << " " << length;
+        }
+    }
+}
+
 } // namespace
