@@ -234,10 +234,10 @@ TEST_F(FolderChoosersTest, CompletionsOfferLabelsAndPathsButNotTheTrash)
 {
     FolderList* list = FolderList::InitFromDialog(m_panel, m_frame, 7001, 6, false, false, false, false);
     list->AddSpecialEntry(42, "Trial entry");
-    std::vector<std::string> names;
+    std::deque<std::string> names;
     int exact = -1;
     list->GetCompletions("Work, tr", 8, names, exact);
-    EXPECT_EQ(names, std::vector<std::string>{"Trial entry"});  // the Trash is left out
+    EXPECT_EQ(names, std::deque<std::string>{"Trial entry"});  // the Trash is left out
     names.clear();
     list->GetCompletions("trial entry", 3, names, exact);
     EXPECT_EQ(exact, 0);
@@ -250,7 +250,7 @@ TEST_F(FolderChoosersTest, CompletionsOfferLabelsAndPathsButNotTheTrash)
     FolderList* withTrash = FolderList::InitFromDialog(m_panel, m_frame, 7002, 6, true, false, false, false);
     names.clear();
     withTrash->GetCompletions("Tr", 2, names, exact);
-    EXPECT_EQ(names, std::vector<std::string>{"Trash"});
+    EXPECT_EQ(names, std::deque<std::string>{"Trash"});
 }
 
 TEST_F(FolderChoosersTest, TheChooserPicksFoldersAndKeepsItsPlace)
