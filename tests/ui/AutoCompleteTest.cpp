@@ -56,6 +56,8 @@ public:
         EXPECT_EQ(preselect, -1);
         size_t start = 0, end = 0;
         const std::string item = *text ? FindListItemAt(text, size_t(caretIndex), start, end) : std::string();
+        if (*text && item.empty())
+            return;  // an empty item of a text completes to nothing
         for (const std::string& candidate : m_candidates)
             if (candidate.size() >= item.size() && CompareNoCaseN(candidate.c_str(), item.c_str(), item.size()) == 0)
                 candidates.push_back(candidate);
@@ -201,7 +203,8 @@ protected:
         notices = std::make_unique<CompletionNotices>();
         handler->Subscribe(notices.get());
         Type(edit, typed);
-        ASSERT_TRUE(handler->IsListShown());
+        if (!typed.empty())
+            ASSERT_TRUE(handler->IsListShown());
     }
     FDialog* dialog = nullptr;
     FEdit* edit = nullptr;
@@ -511,9 +514,9 @@ TEST_F(CompletingEditTest, ThePopupHidesWhenTheOwnerMovesOrLosesTheFocus)
         ASSERT_TRUE(Handler().IsListShown());
         uitest::Pump(120);  // a few checks with nothing changed
         ASSERT_TRUE(Handler().IsListShown());
-        c.change(dialog, edit);
-        // The owner's new place is known once the toolkit has done the change.
         const wxRect before = edit->GetScreenRect();
+        c.change(dialog, edit);
+        // Timed from the moment the toolkit has done the change.
         ASSERT_TRUE(uitest::PumpUntil([&] { return wxWindow::FindFocus() != edit || edit->GetScreenRect() != before; }));
         wxStopWatch watch;
         EXPECT_TRUE(uitest::PumpUntil([&] { return !Handler().IsListShown(); }, 1000));
@@ -656,14 +659,13 @@ TEST_F(CompletingTextCtrlTest, InlineCompletionCompletesAndSelectsTheRest)
     Press(single, WXK_BACK);
     EXPECT_EQ(single->GetValue(), "Trav");
     // With the item equal to the first entry, Down goes on to the second.
+    Supplier works({"Work", "Workshop"});
+    single->EnableAutoComplete(&works);
     single->ChangeValue("");
-    Type(single, "x");
-    single->ChangeValue("trash");
+    Type(single, "w");
+    EXPECT_EQ(single->GetValue(), "Work");
     single->SetInsertionPointEnd();
-    Press(single, WXK_BACK);
-    Type(single, "h");  // "trash" again, the list refreshed, "Trash" first
-    single->SetInsertionPointEnd();
-    single->GetAutoCompleteHandler().GetListWindow()->GetListCtrl()->SetSelection(wxNOT_FOUND);
+    handler.GetListWindow()->GetListCtrl()->SetSelection(wxNOT_FOUND);
     EXPECT_TRUE(Press(single, WXK_DOWN));
-    EXPECT_EQ(single->GetValue(), "Travel");
+    EXPECT_EQ(single->GetValue(), "Workshop");
 }

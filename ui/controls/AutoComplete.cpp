@@ -46,6 +46,21 @@ std::string ItemAt(const wxString& text, long index, long& start, long& end)
     return item;
 }
 
+// GTK selects the whole text of an entry that takes the focus; the caret and
+// selection the user had stay.
+void FocusKeepingSelection(wxWindow* window)
+{
+    if (!window || wxWindow::FindFocus() == window)
+        return;
+    auto* text = dynamic_cast<wxTextCtrl*>(window);
+    long from = 0, to = 0;
+    if (text)
+        text->GetSelection(&from, &to);
+    window->SetFocus();
+    if (text)
+        text->SetSelection(from, to);
+}
+
 bool BeginsWithNoCase(const std::string& text, const std::string& prefix)
 {
     return text.size() >= prefix.size() && CompareNoCaseN(text.c_str(), prefix.c_str(), prefix.size()) == 0;
@@ -161,8 +176,16 @@ void AcListCtrlWindow::Reposition()
 void AcListCtrlWindow::ShowList()
 {
     Enable();
-    if (!IsShown())
-        ShowWithoutActivating();
+    if (IsShown())
+        return;
+    // GTK gives a window it shows an inner focus, and the list that takes it selects
+    // its first entry: no choice of the user's, so it is neither told nor kept.
+    const int selected = m_list->GetSelection();
+    m_list->Suspend();
+    ShowWithoutActivating();
+    if (m_list->GetSelection() != selected)
+        m_list->SetSelection(selected);
+    m_list->Resume();
 }
 
 void AcListCtrlWindow::HideList()
@@ -256,8 +279,7 @@ bool AutoCompleteHandler::HidePopup()
 {
     if (!IsListShown())
         return false;
-    if (wxWindow* owner = m_popup->GetOwner())
-        owner->SetFocus();
+    FocusKeepingSelection(m_popup->GetOwner());
     SetListWindow(nullptr);
     return true;
 }
@@ -372,7 +394,7 @@ bool AutoCompleteHandler::ShowAllCandidates(wxTextCtrl* ctrl)
         return false;
     }
     m_popup->ShowList();
-    m_control->SetFocus();
+    FocusKeepingSelection(m_control);
     return true;
 }
 
@@ -484,8 +506,7 @@ bool AutoCompleteHandler::OnKey(wxTextCtrl* ctrl, wxKeyEvent& event)
             if (sel >= 0)
                 SelectQuietly(sel);
             m_popup->ShowList();
-            if (wxWindow::FindFocus() != ctrl)
-                ctrl->SetFocus();
+            FocusKeepingSelection(ctrl);
         } else {
             m_popup->HideList();
         }
@@ -535,7 +556,10 @@ bool AutoCompleteHandler::OnKey(wxTextCtrl* ctrl, wxKeyEvent& event)
             const int index = now == wxNOT_FOUND || now + 1 >= count ? 0 : now + 1;
             SelectQuietly(index);
             InsertCandidate(list->GetString(unsigned(index)));
-            ctrl->ShowPosition(0);
+            // The text's beginning in view. A GTK entry would move its caret there
+            // too; it keeps the caret in view itself.
+            if (ctrl->IsMultiLine())
+                ctrl->ShowPosition(0);
             consumed = true;
         }
         break;
