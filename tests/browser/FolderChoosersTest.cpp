@@ -339,5 +339,20 @@ TEST_F(FolderChoosersTest, ScreenshotOfTheChooser)
     onChooser = nullptr;
 }
 
+TEST_F(FolderChoosersTest, ScreenshotOfTheCompletionPopup)
+{
+    FolderList* list = FolderList::InitFromDialog(m_panel, m_frame, 7001, 0, true, false, true, true);
+    m_frame->SetSize(360, 260);
+    m_frame->Show();
+    list->SetFocus();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return wxWindow::FindFocus() == list; }));
+    list->ChangeValue("");
+    Key(list, 'a');
+    ASSERT_TRUE(list->GetAutoCompleteHandler().IsListShown());
+    Key(list, WXK_DOWN);
+    uitest::Screenshot(m_frame, "FolderListCompletion");
+    EXPECT_TRUE(list->GetAutoCompleteHandler().IsListShown());  // the shot took no focus
+}
+
 } // namespace
 } // namespace browsertest

@@ -206,6 +206,8 @@ protected:
         if (!typed.empty())
             ASSERT_TRUE(handler->IsListShown());
     }
+    void ClickSecondEntry();
+
     FDialog* dialog = nullptr;
     FEdit* edit = nullptr;
     Supplier supplier;
@@ -448,15 +450,16 @@ TEST_F(CompletingEditTest, TypingReplacesASelection)
     EXPECT_EQ(Entries(*handler), (std::vector<wxString>{"Trash", "Travel"}));
 }
 
-TEST_F(CompletingEditTest, ClickingAnEntryTakesItAndPublishes)
+void CompletingEditTest::ClickSecondEntry()
 {
+    edit->SetFocus();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return wxWindow::FindFocus() == edit; }));
     Open("tr");
     AcListCtrl* list = handler->GetListWindow()->GetListCtrl();
     wxWeakRef<AcListCtrlWindow> popup = handler->GetListWindow();
-    uitest::PumpUntil([&] { return list->IsShownOnScreen(); });
+    ASSERT_TRUE(uitest::PumpUntil([&] { return list->IsShownOnScreen(); }));
     uitest::Pump(100);
     // A real click on the second entry.
-    wxRect first;
     const wxPoint at = list->ClientToScreen(wxPoint(20, list->GetCharHeight() * 3 / 2 + 4));
     wxUIActionSimulator mouse;
     mouse.MouseMove(at);
@@ -479,6 +482,19 @@ TEST_F(CompletingEditTest, ClickingAnEntryTakesItAndPublishes)
     Press(edit, WXK_DOWN);
     EXPECT_TRUE(clicks.codes.empty());
     handler->GetListWindow()->GetListCtrl()->Unsubscribe(&clicks);
+}
+
+TEST_F(CompletingEditTest, ClickingAnEntryTakesItAndPublishes) { ClickSecondEntry(); }
+
+TEST_F(CompletingEditTest, ClicksReachThePopupOfAModalDialog)
+{
+    // The program's folder dialogs run modally: their grab must not swallow the click.
+    dialog->Hide();
+    dialog->CallAfter([this] {
+        ClickSecondEntry();
+        dialog->EndModal(wxID_OK);
+    });
+    EXPECT_EQ(dialog->wxDialog::ShowModal(), wxID_OK);
 }
 
 TEST_F(CompletingEditTest, EscapeInTheListHidesIt)

@@ -5,6 +5,7 @@
 #include "platform/EditControl.h"
 #include "ui/WxText.h"
 #include "ui/base/WindowFreezer.h"
+#include "ui/controls/WindowGroup.h"
 
 #include <cctype>
 #include <wx/arrstr.h>
@@ -134,6 +135,8 @@ AcListCtrlWindow::AcListCtrlWindow(wxWindow* owner) : m_owner(owner), m_timer(th
     SetExtraStyle(wxWS_EX_VALIDATE_RECURSIVELY);
     Create(nullptr, wxID_ANY, wxEmptyString, place.GetPosition(), place.GetSize(),
            wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR | wxBORDER_NONE);
+    // Clicks in the list must arrive while the owner's dialog runs modally.
+    SetOwnWindowGroup(this);
     CreateList();
     Disable();
     m_ownerRect = owner ? owner->GetScreenRect() : wxRect();
