@@ -222,7 +222,7 @@ void FolderList::SetValue(const wxString& value)
 
 void FolderList::Browse()
 {
-    CloseList();
+    HidePopup();
     std::vector<FolderId> chosen;
     GetFolders(chosen);
     wxWindow* parent = m_owner ? m_owner : wxGetTopLevelParent(this);
@@ -309,23 +309,28 @@ void FolderList::OnChar(wxKeyEvent& event)
     event.Skip();
 }
 
-void FolderList::GetCompletions(const std::string& text, size_t caret, std::vector<std::string>& candidates,
-                                int& exactIndex) const
+void FolderList::GetCompletions(const char* text, int caretIndex, std::deque<std::string>& candidates,
+                                int& preselect)
 {
     size_t start = 0, end = 0;
-    const std::string item = DropLeadingBlanks(FindListItemAt(text, caret, start, end));
+    const std::string item = DropLeadingBlanks(FindListItemAt(text ? text : "", size_t(std::max(caretIndex, 0)), start, end));
     if (item.empty())
         return;
+    std::vector<std::string> found;
+    int exact = -1;
     for (const auto& entry : m_special) {
         const std::string& label = entry.second;
         if (label.size() >= item.size() && CompareNoCaseN(label.c_str(), item.c_str(), item.size()) == 0) {
-            candidates.push_back(label);
-            if (exactIndex < 0 && label.size() == item.size())
-                exactIndex = int(candidates.size()) - 1;
+            found.push_back(label);
+            if (exact < 0 && label.size() == item.size())
+                exact = int(found.size()) - 1;
         }
     }
     if (FolderTree* root = GetFolderTreeRoot())
-        root->CompletePath(item, m_excluded, candidates, exactIndex);
+        root->CompletePath(item, m_excluded, found, exact);
+    if (preselect < 0 && exact >= 0)
+        preselect = int(candidates.size()) + exact;
+    candidates.insert(candidates.end(), found.begin(), found.end());
 }
 
 void FolderList::OnDocChange(int32_t hint, int32_t, intptr_t)

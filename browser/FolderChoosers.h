@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -26,17 +27,7 @@ class MessageProps;
 
 using FolderSpecialEntries = std::vector<std::pair<FolderId, std::string>>;
 
-// The completion source of a folder list: the candidates for the item around the
-// caret.
-class IFolderCompletionSource : public IAutoCompleteHelper {
-public:
-    // Candidates are appended; exactIndex, when still negative, becomes the
-    // candidate that matches the typed item exactly.
-    virtual void GetCompletions(const std::string& text, size_t caret, std::vector<std::string>& candidates,
-                                int& exactIndex) const = 0;
-};
-
-class FolderList : public FEdit, public FolderMgrDocView, public IFolderCompletionSource {
+class FolderList : public FEdit, public FolderMgrDocView, public IAutoCompleteHelper {
 public:
     FolderList() = default;
 
@@ -72,8 +63,10 @@ public:
     // special entry), and an empty text passes only where it is allowed.
     bool Validate() override;
 
-    void GetCompletions(const std::string& text, size_t caret, std::vector<std::string>& candidates,
-                        int& exactIndex) const override;
+    // The special labels and folder paths that complete the item around the caret;
+    // the one matching the item exactly is preselected.
+    void GetCompletions(const char* text, int caretIndex, std::deque<std::string>& candidates,
+                        int& preselect) override;
     void OnDocChange(int32_t hint, int32_t value, intptr_t data) override;
 
     const std::vector<FolderId>& GetChosen() const { return m_chosen; }

@@ -116,7 +116,7 @@ int HandleEscapeKey(wxWindow* focus)
         // dynamic_cast checks the type before it converts; wxDynamicCast converts first.
         if (auto* grid = dynamic_cast<wxGrid*>(w); grid && grid->IsCellEditControlShown())
             return -1;
-        if (auto* complete = dynamic_cast<IAutoCompleteImpl*>(w); complete && complete->CloseList())
+        if (auto* complete = dynamic_cast<IAutoCompleteImpl*>(w); complete && complete->HidePopup())
             return 1;
         if (w->IsTopLevel())
             break;

@@ -12,6 +12,7 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
+#include "ui/controls/AutoComplete.h"
 #include "ui/controls/Panel.h"
 
 #include <functional>
@@ -160,7 +161,9 @@ TEST_F(FolderChoosersTest, AListForOneFolderChecksItsTextAndRefusesSeparators)
     for (int key : std::initializer_list<int>{',', WXK_RETURN, '\n'})
         EXPECT_TRUE(Key(list, key)) << key;
     FolderList* multi = FolderList::InitFromDialog(m_panel, m_frame, 7002, 6, true, false, true, true);
-    EXPECT_FALSE(Key(multi, ','));  // passed on to be typed
+    multi->SetInsertionPointEnd();
+    EXPECT_TRUE(Key(multi, ','));  // typed, by the completion
+    EXPECT_EQ(Text(multi), "Work,");
 }
 
 TEST_F(FolderChoosersTest, ChangesOfTheFirstFolderAreToldAsAChoice)
@@ -234,10 +237,10 @@ TEST_F(FolderChoosersTest, CompletionsOfferLabelsAndPathsButNotTheTrash)
 {
     FolderList* list = FolderList::InitFromDialog(m_panel, m_frame, 7001, 6, false, false, false, false);
     list->AddSpecialEntry(42, "Trial entry");
-    std::vector<std::string> names;
+    std::deque<std::string> names;
     int exact = -1;
     list->GetCompletions("Work, tr", 8, names, exact);
-    EXPECT_EQ(names, std::vector<std::string>{"Trial entry"});  // the Trash is left out
+    EXPECT_EQ(names, std::deque<std::string>{"Trial entry"});  // the Trash is left out
     names.clear();
     list->GetCompletions("trial entry", 3, names, exact);
     EXPECT_EQ(exact, 0);
@@ -250,7 +253,44 @@ TEST_F(FolderChoosersTest, CompletionsOfferLabelsAndPathsButNotTheTrash)
     FolderList* withTrash = FolderList::InitFromDialog(m_panel, m_frame, 7002, 6, true, false, false, false);
     names.clear();
     withTrash->GetCompletions("Tr", 2, names, exact);
-    EXPECT_EQ(names, std::vector<std::string>{"Trash"});
+    EXPECT_EQ(names, std::deque<std::string>{"Trash"});
+}
+
+TEST_F(FolderChoosersTest, TypedPathsCompleteFromThePopup)
+{
+    FolderList* list = FolderList::InitFromDialog(m_panel, m_frame, 7002, 6, true, false, true, true);
+    m_frame->Show();
+    list->SetFocus();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return wxWindow::FindFocus() == list; }));
+    AutoCompleteHandler& handler = list->GetAutoCompleteHandler();
+    EXPECT_EQ(handler.GetHelper(), list);
+    list->SetInsertionPointEnd();
+    for (int key : {',', ' ', 'a', 'r'})
+        EXPECT_TRUE(Key(list, key));
+    ASSERT_TRUE(handler.IsListShown());
+    AcListCtrl* shown = handler.GetListWindow()->GetListCtrl();
+    ASSERT_EQ(shown->GetCount(), 1u);
+    EXPECT_EQ(WxToAnsi(shown->GetString(0)), "Archive");
+    EXPECT_TRUE(Key(list, WXK_DOWN));
+    const char separator = FolderMgrX::GetPathSeparator();
+    EXPECT_TRUE(Key(list, separator));  // on into the folder: the list follows
+    EXPECT_EQ(Text(list), "Work, Archive" + std::string(1, separator));
+    ASSERT_TRUE(handler.IsListShown());
+    EXPECT_EQ(WxToAnsi(shown->GetString(0)), "Archive");  // the exact match, highlighted
+    EXPECT_EQ(shown->GetSelection(), 0);
+    ASSERT_EQ(shown->GetCount(), 2u);
+    EXPECT_EQ(WxToAnsi(shown->GetString(1)), Path({"Archive", "2024"}));
+    EXPECT_TRUE(Key(list, WXK_DOWN));
+    EXPECT_TRUE(Key(list, WXK_RETURN));
+    EXPECT_EQ(Text(list), "Work, " + Path({"Archive", "2024"}));
+    EXPECT_FALSE(handler.IsListShown());
+    std::vector<FolderId> folders;
+    list->GetFolders(folders);
+    EXPECT_EQ(folders, (std::vector<FolderId>{6, 5}));
+    // Nothing completes "x": no popup.
+    EXPECT_TRUE(Key(list, ','));
+    EXPECT_TRUE(Key(list, 'x'));
+    EXPECT_FALSE(handler.IsListShown());
 }
 
 TEST_F(FolderChoosersTest, TheChooserPicksFoldersAndKeepsItsPlace)
@@ -297,6 +337,21 @@ TEST_F(FolderChoosersTest, ScreenshotOfTheChooser)
     };
     list->Browse();
     onChooser = nullptr;
+}
+
+TEST_F(FolderChoosersTest, ScreenshotOfTheCompletionPopup)
+{
+    FolderList* list = FolderList::InitFromDialog(m_panel, m_frame, 7001, 0, true, false, true, true);
+    m_frame->SetSize(360, 260);
+    m_frame->Show();
+    list->SetFocus();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return wxWindow::FindFocus() == list; }));
+    list->ChangeValue("");
+    Key(list, 'a');
+    ASSERT_TRUE(list->GetAutoCompleteHandler().IsListShown());
+    Key(list, WXK_DOWN);
+    uitest::Screenshot(m_frame, "FolderListCompletion");
+    EXPECT_TRUE(list->GetAutoCompleteHandler().IsListShown());  // the shot took no focus
 }
 
 } // namespace

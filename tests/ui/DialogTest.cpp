@@ -341,11 +341,11 @@ TEST_F(DialogTest, TheToolkitDeliversReturnAndEscapeToTheDialog)
 }
 
 namespace {
-// An edit whose completion list is open until the first CloseList.
+// An edit whose completion list is open until the first HidePopup.
 class CompletingEdit : public wxTextCtrl, public IAutoCompleteImpl {
 public:
     using wxTextCtrl::wxTextCtrl;
-    bool CloseList() override { return std::exchange(listShown, false); }
+    bool HidePopup() override { return std::exchange(listShown, false); }
     void EnableAutoComplete(IAutoCompleteHelper*) override {}
     bool listShown = true;
 };

@@ -1,85 +1,189 @@
-// Completion of edit controls from a drop-down list. The edit owns an
-// AutoCompleteHandler, which holds the completed control, the source of candidates
-// and the drop-down list window; the completion logic itself (which keys open,
-// move and take from the list) is installed separately and reached through
-// AutoCompleteHandler::OnTextChanged. Escape first closes an open list and only
-// then cancels the dialog.
+// Completion of text controls from a drop-down list. A completing control owns an
+// AutoCompleteHandler, which is offered the control's keys (OnKey), edits the text
+// itself, asks the control's supplier (IAutoCompleteHelper) for the candidates of
+// the item at the caret and shows them in a popup under the control
+// (AcListCtrlWindow with its AcListCtrl). Arrow keys walk the list and put the
+// highlighted candidate into the text; Enter, Tab, a comma or a click takes it;
+// Escape closes the list before it would cancel the dialog.
 #pragma once
 
 #include "ui/controls/Publisher.h"
 
-class wxKeyEvent;
-class wxWindow;
+#include <deque>
+#include <string>
+#include <wx/frame.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
 
-// The source of completions for one edit.
+// The supplier of candidates for one completing control.
 class IAutoCompleteHelper {
 public:
     virtual ~IAutoCompleteHelper() = default;
+    // Appends, in list order, the completions for the item around caretIndex (a byte
+    // index) of text, the control's whole text; may set preselect (-1 on entry) to
+    // the candidate to highlight. Asked with "" and 0 it gives every candidate.
+    virtual void GetCompletions(const char* text, int caretIndex, std::deque<std::string>& candidates,
+                                int& preselect) = 0;
 };
 
-// The list inside the drop-down window; it tells its subscribers about picks.
-class AcListCtrl : public Publisher<AcListCtrl> {};
+class AcListCtrlWindow;
 
-// The drop-down window; the handler owns it and destroys it through DestroyWindow.
-class AcListCtrlWindow {
+// The list inside the popup. A click on an entry is published as code 3 unless the
+// publisher is suspended (the handler suspends it around its own selections).
+class AcListCtrl : public wxListBox, public Publisher<AcListCtrl> {
 public:
-    virtual ~AcListCtrlWindow() = default;
-    // Null when the window has no list.
-    virtual AcListCtrl* GetListCtrl() = 0;
-    virtual bool IsListShown() const = 0;
-    virtual void DestroyWindow() = 0;
+    enum { kEntryClicked = 3 };
+    // Created inside the parent; the popup is the parent when that is a popup window.
+    explicit AcListCtrl(wxWindow* parent);
+    AcListCtrlWindow* GetPopup() const { return m_popup; }
+
+private:
+    void OnKeyDown(wxKeyEvent& event);
+    void OnSelected(wxCommandEvent& event);
+
+    AcListCtrlWindow* m_popup = nullptr;
+
+    wxDECLARE_EVENT_TABLE();
 };
 
-class AutoCompleteHandler;
-
-// The completion logic: offered every key the edit routes to its handler.
-class IAutoCompleteLogic {
+// The popup: a frame without border, caption or task-bar entry that stays on top,
+// under its owner control and 2 pixels narrower. It is shown without taking the
+// focus from the owner, and hides itself when the focus leaves the owner and the
+// popup, when the owner moves or changes size, or when the owner is gone (checked
+// every 50 ms). The handler owns it and destroys it through DestroyWindow.
+class AcListCtrlWindow : public wxFrame {
 public:
-    virtual ~IAutoCompleteLogic() = default;
-    // True when the key was consumed.
-    virtual bool OnTextChanged(AutoCompleteHandler& handler, wxKeyEvent& event) = 0;
-};
-// Returns the previous logic; without one no key is consumed.
-IAutoCompleteLogic* SetAutoCompleteLogic(IAutoCompleteLogic* logic);
+    static constexpr int kHeight = 147;
+    static constexpr int kCheckMilliseconds = 50;
 
+    // Created hidden.
+    explicit AcListCtrlWindow(wxWindow* owner);
+    ~AcListCtrlWindow() override;
+
+    AcListCtrl* GetListCtrl() { return m_list; }
+    bool IsListShown() const { return IsShown(); }
+    wxWindow* GetOwner() const { return m_owner.get(); }
+    // Shown without activation, or hidden; enabled exactly while shown.
+    void ShowList();
+    void HideList();
+    // Moves and sizes the popup to its owner's current place.
+    void Reposition();
+    // Screen rectangle of the popup for an owner.
+    static wxRect ComputePlacement(const wxWindow* owner);
+    // Destroys the frame once pending events are done (it may be inside one of its
+    // own event handlers); hidden at once.
+    void DestroyWindow();
+
+private:
+    void CreateList();
+    void OnTimer(wxTimerEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnOK(wxCommandEvent& event);
+    void OnCancel(wxCommandEvent& event);
+    void OnHelp(wxCommandEvent& event);
+
+    AcListCtrl* m_list = nullptr;
+    wxWeakRef<wxWindow> m_owner;
+    wxRect m_ownerRect;
+    wxTimer m_timer;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The completion engine of one control.
 class AutoCompleteHandler : public Subscriber<AcListCtrl>, public Publisher<AutoCompleteHandler> {
 public:
+    // Published (sender: the handler, whose GetControl is the control) when a
+    // completion, or a deletion made by the handler, changed the text.
+    enum { kTextCompleted = 3 };
+
     AutoCompleteHandler() = default;
     AutoCompleteHandler(const AutoCompleteHandler&) = delete;
     AutoCompleteHandler& operator=(const AutoCompleteHandler&) = delete;
-    // Unsubscribes from a held list, then destroys its window.
+    // Unsubscribes from a held list, then destroys its popup.
     ~AutoCompleteHandler() override;
 
-    void Attach(AcListCtrlWindow* listWindow, wxWindow* textControl, IAutoCompleteHelper* source);
-    // The old window (a different one) is unsubscribed from and destroyed first.
+    void Attach(AcListCtrlWindow* listWindow, wxTextCtrl* control, IAutoCompleteHelper* helper);
+    void SetControl(wxTextCtrl* control) { m_control = control; }
+    // The old popup (a different one) is unsubscribed from and destroyed first.
     void SetListWindow(AcListCtrlWindow* window);
+    void SetHelper(IAutoCompleteHelper* helper) { m_helper = helper; }
+    // Typing also completes the item in place, the completed part selected.
+    void SetInlineCompletion(bool on) { m_inlineCompletion = on; }
 
-    bool IsAttached() const { return m_textControl != nullptr; }
-    wxWindow* GetTextControl() const { return m_textControl; }
-    IAutoCompleteHelper* GetSource() const { return m_source; }
-    AcListCtrlWindow* GetListWindow() const { return m_listWindow; }
-    bool IsListShown() const { return m_listWindow && m_listWindow->IsListShown(); }
+    bool IsAttached() const { return m_control != nullptr; }
+    wxTextCtrl* GetControl() const { return m_control; }
+    IAutoCompleteHelper* GetHelper() const { return m_helper; }
+    AcListCtrlWindow* GetListWindow() const { return m_popup; }
+    bool IsListShown() const { return m_popup && m_popup->IsListShown(); }
 
-    // The key to the completion logic; true when it was consumed.
-    bool OnTextChanged(wxKeyEvent& event);
-    // A shown list is closed and its window destroyed: true; otherwise false and
-    // nothing changes.
-    bool CloseList();
+    // A character (or key) of the control; true when it was consumed. A key not
+    // consumed is skipped on to the control.
+    bool OnKey(wxTextCtrl* ctrl, wxKeyEvent& event);
+    // Fills the popup with every candidate; true when it is shown.
+    bool ShowAllCandidates(wxTextCtrl* ctrl);
+    // A shown popup: the focus goes back to its owner and the popup is destroyed;
+    // true. Otherwise false and nothing changes.
+    bool HidePopup();
+    // The popup's list; a popup for the control is made when there is none.
+    AcListCtrl* GetPopupList();
+    // Replaces the item at the caret with the candidate; the new text.
+    wxString InsertCandidate(const wxString& candidate);
+    // The character indices of the comma-separated item at the caret.
+    void GetTokenBounds(int& start, int& end) const;
+    // The focus is in the control or in its popup.
+    bool HasFocus() const;
 
-    // A pick from the list; the completion logic takes it.
+    // A click in the list takes the selected entry.
     void Notify(AcListCtrl* source, int code) override;
 
 private:
-    wxWindow* m_textControl = nullptr;
-    AcListCtrlWindow* m_listWindow = nullptr;
-    IAutoCompleteHelper* m_source = nullptr;
-    bool m_taking = false;  // for the completion logic
+    void SetText(const wxString& text, long caret);
+    void SelectQuietly(int index);
+    void FillList(const wxString& text, long pos, int& preselect);
+
+    wxTextCtrl* m_control = nullptr;
+    AcListCtrlWindow* m_popup = nullptr;
+    IAutoCompleteHelper* m_helper = nullptr;
+    bool m_inlineCompletion = false;
 };
 
+// How other code switches completion on and closes the popup of a completing
+// control.
 class IAutoCompleteImpl {
 public:
     virtual ~IAutoCompleteImpl() = default;
-    // Closes the completion list; true when it was shown (and is now closed).
-    virtual bool CloseList() = 0;
-    virtual void EnableAutoComplete(IAutoCompleteHelper* source) = 0;
+    // Closes the popup; true when it was shown (and is now closed).
+    virtual bool HidePopup() = 0;
+    virtual void EnableAutoComplete(IAutoCompleteHelper* helper) = 0;
 };
+
+// A text control that completes through its own handler.
+class AutoCompleteTextCtrl : public wxTextCtrl, public IAutoCompleteImpl {
+public:
+    AutoCompleteTextCtrl();
+    AutoCompleteTextCtrl(wxWindow* parent, const wxString& value);
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& value = wxEmptyString,
+                const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize, long style = 0,
+                const wxValidator& validator = wxDefaultValidator, const wxString& name = wxTextCtrlNameStr);
+
+    bool HidePopup() override { return m_handler.HidePopup(); }
+    // The helper becomes the supplier; an existing popup is destroyed.
+    void EnableAutoComplete(IAutoCompleteHelper* helper) override;
+    AutoCompleteHandler& GetAutoCompleteHandler() { return m_handler; }
+
+private:
+    void OnChar(wxKeyEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+
+    AutoCompleteHandler m_handler;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// A control position as a text index: positions count a '\n' as two, indices as one.
+int ControlPosToTextIndex(const char* text, int pos);
+// Keys the handler edits with: Backspace, Enter, Delete and printable characters.
+bool IsAutoCompleteKey(int code);

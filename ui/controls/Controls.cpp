@@ -276,7 +276,7 @@ void FEdit::OnChar(wxKeyEvent& event)
         SetSelection(-1, -1);
         return;
     }
-    if (m_autoComplete.IsAttached() && m_autoComplete.OnTextChanged(event))
+    if (m_autoComplete.IsAttached() && m_autoComplete.OnKey(this, event))
         return;
     event.Skip();
 }
@@ -285,8 +285,9 @@ void FEdit::OnKeyDown(wxKeyEvent& event)
 {
     int key = event.GetKeyCode();
     if (m_autoComplete.IsAttached() && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) {
-        if (m_autoComplete.OnTextChanged(event))
+        if (m_autoComplete.OnKey(this, event))
             return;
+        event.Skip(false);  // not on to the entry: that would offer Return again
         // A created GTK entry does not follow a later wxTE_PROCESS_ENTER: the edit
         // reports Return itself, as a text control of that style would.
         wxCommandEvent enter(wxEVT_TEXT_ENTER, GetId());

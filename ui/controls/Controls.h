@@ -129,7 +129,7 @@ public:
     // Completion from a drop-down list: once enabled, Return and every character but
     // Ctrl+A are offered to the handler first; the edit takes Return itself.
     void EnableAutoComplete(IAutoCompleteHelper* source) override;
-    bool CloseList() override { return m_autoComplete.CloseList(); }
+    bool HidePopup() override { return m_autoComplete.HidePopup(); }
     AutoCompleteHandler& GetAutoCompleteHandler() { return m_autoComplete; }
 
     // The dialog's validation reaches these through FEditValidator.

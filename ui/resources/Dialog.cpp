@@ -155,7 +155,7 @@ void FDialog::OnCharHook(wxKeyEvent& event)
         }
         for (wxWindow* window = focus; window && window != this; window = window->GetParent()) {
             if (auto* completing = dynamic_cast<IAutoCompleteImpl*>(window)) {
-                if (completing->CloseList())
+                if (completing->HidePopup())
                     return;  // the list closes, the dialog stays
                 break;
             }
