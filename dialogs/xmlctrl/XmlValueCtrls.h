@@ -80,30 +80,37 @@ private:
 template <class Self, class Control>
 class ForwardingValidator : public wxValidator {
 public:
-    wxObject* Clone() const override { return new Self(static_cast<const Self&>(*this)); }
+    wxObject* Clone() const override { return new Self(); }
     bool Validate(wxWindow*) override
     {
-        Control* control = GetControl();
-        return control && control->Validate();
+        return Forward([](Control& control) { return control.Validate(); });
     }
     bool TransferToWindow() override
     {
-        Control* control = GetControl();
-        return control && control->TransferDataToWindow();
+        return Forward([](Control& control) { return control.TransferDataToWindow(); });
     }
     bool TransferFromWindow() override
     {
-        Control* control = GetControl();
-        return control && control->TransferDataFromWindow();
+        return Forward([](Control& control) { return control.TransferDataFromWindow(); });
     }
 
 private:
-    Control* GetControl() const
+    // A window's own operations ask its own validator too (the library's Validate
+    // does): that second call finds this one under way and passes.
+    template <class Operation>
+    bool Forward(Operation operation)
     {
+        if (m_forwarding)
+            return true;
         auto* control = dynamic_cast<Control*>(GetWindow());
-        wxASSERT_MSG(control, "a forwarding validator on a control of another class");
-        return control;
+        wxCHECK_MSG(control, false, "a forwarding validator on a control of another class");
+        m_forwarding = true;
+        const bool ok = operation(*control);
+        m_forwarding = false;
+        return ok;
     }
+
+    bool m_forwarding = false;
 };
 
 class XmlValueTextCtrlValidator : public ForwardingValidator<XmlValueTextCtrlValidator, XmlValueTextCtrl> {};

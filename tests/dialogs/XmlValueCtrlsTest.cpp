@@ -87,8 +87,9 @@ TEST_F(XmlValueCtrlsTest, LayoutsMakeTheControlsWithForwardingValidators)
     EXPECT_EQ(WxToAnsi(box->GetLabel()), "&Default");
     EXPECT_EQ(box->GetBoundNode(), nullptr);  // bound later, by the code that knows the record
 
-    // Unbound controls transfer without touching anything.
+    // Unbound controls validate and transfer without touching anything.
     const std::string before = Xml(Root());
+    EXPECT_TRUE(dialog->Validate());
     EXPECT_TRUE(dialog->TransferDataToWindow());
     EXPECT_EQ(WxToAnsi(Control<XmlValueTextCtrl>(7306)->GetValue()), "never bound");
     EXPECT_TRUE(dialog->TransferDataFromWindow());
