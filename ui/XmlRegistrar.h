@@ -39,6 +39,8 @@ public:
 protected:
     // The object the loader supplied, else a new object of the registered class.
     wxObject* CreateInstance() { return m_instance ? m_instance : m_registrar->CreateObject(); }
+    // The sixteen text-control style names, for handlers of text controls.
+    void AddTextStyles();
 
     const XmlRegistrarBase* m_registrar;
 };

@@ -487,22 +487,7 @@ wxObject* FComboBoxXmlHandler::DoCreateResource()
 
 FEditXmlHandler::FEditXmlHandler(const XmlRegistrarBase* registrar) : FXmlResourceHandler(registrar)
 {
-    XRC_ADD_STYLE(wxTE_PROCESS_ENTER);
-    XRC_ADD_STYLE(wxTE_PROCESS_TAB);
-    XRC_ADD_STYLE(wxTE_MULTILINE);
-    XRC_ADD_STYLE(wxTE_PASSWORD);
-    XRC_ADD_STYLE(wxTE_READONLY);
-    XRC_ADD_STYLE(wxHSCROLL);
-    XRC_ADD_STYLE(wxTE_RICH);
-    XRC_ADD_STYLE(wxTE_RICH2);
-    XRC_ADD_STYLE(wxTE_AUTO_URL);
-    XRC_ADD_STYLE(wxTE_NOHIDESEL);
-    XRC_ADD_STYLE(wxTE_LEFT);
-    XRC_ADD_STYLE(wxTE_CENTRE);
-    XRC_ADD_STYLE(wxTE_RIGHT);
-    XRC_ADD_STYLE(wxTE_DONTWRAP);
-    AddStyle("wxTE_LINEWRAP", wxTE_CHARWRAP);  // wrapping at any character
-    XRC_ADD_STYLE(wxTE_WORDWRAP);
+    AddTextStyles();
     AddWindowStyles();
 }
 
