@@ -32,6 +32,14 @@ enum : uint32_t {
     IDS_NO_PASSWORD = 12326,
 };
 
+// Takes the item of that value out of the choice; a choice filled anew has none left.
+void RemoveChoiceValue(FChoice& choice, uint32_t value)
+{
+    int n = choice.FindItemData(ItemValue(value));
+    if (n >= 0 && choice.GetItemDataAt(n) == ItemValue(value))
+        choice.Delete(unsigned(n));
+}
+
 std::string Limited(const std::string& text, size_t maximum)
 {
     return text.size() > maximum ? text.substr(0, maximum) : text;
@@ -251,7 +259,7 @@ void NewsServerPanel::UpdateControls()
             // page shows no login, and stores that once the user has seen it.
             if (method == LoginProtocol::NNTP_GENERIC)
                 method = LoginProtocol::NNTP_NONE;
-            login->DeleteItemData(ItemValue(LoginProtocol::NNTP_GENERIC));
+            RemoveChoiceValue(*login, LoginProtocol::NNTP_GENERIC);
         }
         login->SelectEnum(LoginProtocol::NNTP(method));
     }
@@ -515,9 +523,9 @@ void SmtpServerPanel::UpdateControls()
     uint32_t method = m_server.GetLoginProtocolFor(&pops);
     if (auto* login = FindControlOf<SmtpLoginChoice>(ID_LOGIN)) {
         if (!m_mail.HasPopServers())
-            login->DeleteItemData(ItemValue(LoginProtocol::SMTP_POP_FIRST));
+            RemoveChoiceValue(*login, LoginProtocol::SMTP_POP_FIRST);
         if (!IsSecuritySupportAvailable()) {
-            login->DeleteItemData(ItemValue(LoginProtocol::SMTP_GENERIC));
+            RemoveChoiceValue(*login, LoginProtocol::SMTP_GENERIC);
             if (method == LoginProtocol::SMTP_GENERIC)
                 method = LoginProtocol::SMTP_NONE;
         }
@@ -525,10 +533,10 @@ void SmtpServerPanel::UpdateControls()
     }
     SetCheck(ID_USE_POP_LOGIN, m_server.GetUsePopLogin() && m_server.GetUsablePopServer(&pops) != 0);
     if (auto* choice = FindControlOf<FChoice>(ID_POP_SERVER)) {
+        // The first server when the stored one is not in the list.
         int at = choice->FindItemData(ItemValue(m_server.GetUsablePopServer(&pops)));
-        if (at == wxNOT_FOUND && choice->GetCount() > 0)
-            at = 0;
-        choice->SetSelection(at);
+        if (at >= 0)
+            choice->SetSelection(at);
     }
     m_offerSslUpgrade = (sslMode == LoginProtocol::SMTPSSL_NONE || sslMode == LoginProtocol::SMTPSSL_STARTTLS) &&
                         method == LoginProtocol::SMTP_NONE;
@@ -698,7 +706,7 @@ void PopServerPanel::UpdateControls()
         if (!m_securityAvailable) {
             if (method == LoginProtocol::POP_GENERIC)
                 method = LoginProtocol::POP_USER_PASS;
-            login->DeleteItemData(ItemValue(LoginProtocol::POP_GENERIC));
+            RemoveChoiceValue(*login, LoginProtocol::POP_GENERIC);
         }
         login->SelectEnum(LoginProtocol::POP(method));
     }
