@@ -738,25 +738,29 @@ bool PopServerPanel::Validate()
     return EnsureInbox();
 }
 
+uint32_t ChooseInboxCandidate(wxWindow* parent)
+{
+    FolderMgrX* folders = GetFolderMgr();
+    if (!folders)
+        return 0;
+    if (!folders->HasFolderBesidesTrash()) {
+        // Nothing could serve: the user picks (or makes) a folder in the chooser.
+        std::vector<FolderId> chosen;
+        ChooseFolderDlg chooser(parent, false, FolderSpecialEntries(), folders->GetSpecialFolder(SFR_Trash), chosen);
+        return chooser.RunModal() == wxID_OK && !chosen.empty() ? chosen.front() : 0;
+    }
+    SelectInboxDlg select(parent);
+    return select.GetFolder();
+}
+
 bool PopServerPanel::EnsureInbox()
 {
     FolderMgrX* folders = GetFolderMgr();
     if (!folders)
         return true;
-    FolderId candidate = 0;
-    if (!folders->HasFolderBesidesTrash()) {
-        // Nothing could serve: the user picks (or makes) a folder in the chooser.
-        std::vector<FolderId> chosen;
-        ChooseFolderDlg chooser(GetDialog(), false, FolderSpecialEntries(), folders->GetSpecialFolder(SFR_Trash),
-                                chosen);
-        if (chooser.RunModal() == wxID_OK && !chosen.empty())
-            candidate = chosen.front();
-    } else if (folders->GetSpecialFolder(SFR_Inbox) != 0) {
+    if (folders->HasFolderBesidesTrash() && folders->GetSpecialFolder(SFR_Inbox) != 0)
         return true;
-    } else {
-        SelectInboxDlg select(GetDialog());
-        candidate = select.GetFolder();
-    }
+    FolderId candidate = ChooseInboxCandidate(GetDialog());
     if (candidate == 0)
         return false;
     // The store gets its Inbox now, whatever becomes of the dialog.

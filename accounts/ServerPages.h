@@ -206,6 +206,10 @@ private:
     FolderList* m_folders = nullptr;
 };
 
+// The folder the user picks to become the Inbox: in the folder chooser when the store
+// has no folder but the Trash, else in SelectInboxDlg; 0 when cancelled. Assigns nothing.
+uint32_t ChooseInboxCandidate(wxWindow* parent);
+
 // Asks for the folder that becomes the Inbox; runs while it is built.
 class SelectInboxDlg : public FDialog {
 public:
