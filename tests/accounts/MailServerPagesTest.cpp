@@ -671,4 +671,29 @@ TEST_F(MailPagesTest, APopPageStoresItsControlsAndKeepsBlanksInThePassword)
     EXPECT_TRUE(stored.GetLeaveOnServer());
 }
 
+TEST_F(MailPagesTest, Screenshot)
+{
+    StartWith(kMailServers);
+    AddFolders(false);
+    dialogScripts["DLG_SELECTINBOX"] = [](const MessageBoxRequest& request) {
+        auto* shown = dynamic_cast<FDialog*>(request.parent);
+        if (!shown)
+            return int(ID_RESULT_CANCEL);
+        shown->CallAfter([shown] {
+            uitest::Screenshot(shown, "SelectInboxDlg");
+            shown->EndModal(wxID_CANCEL);
+        });
+        return request.runDialog();
+    };
+    Build();
+    Run([this] {
+        Select(SmtpPage(2));
+        uitest::Screenshot(dialog, "ServerOptDlg_SmtpServer");
+        Select(PopPage(1));
+        uitest::Screenshot(dialog, "ServerOptDlg_PopServer");
+        Select(PopPage(2));
+    });
+    EXPECT_EQ(dialogsShown, std::vector<std::string>{"DLG_SELECTINBOX"});
+}
+
 } // namespace mailpagestest
