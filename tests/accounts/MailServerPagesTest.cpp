@@ -11,7 +11,13 @@
 #include "settings/Params.h"
 #include "store/FolderMgr.h"
 #include "tests/browser/TreeFixture.h"
+#include "base/Format.h"
+#include "sessions/SessionKinds.h"
+#include "tasks/TaskMgr.h"
+#include "tests/sessions/SessionTestSupport.h"
 #include "tests/sessions/SessionsTest.h"
+#include "tests/tasks/ChannelTestSupport.h"
+#include "tests/tasks/TaskTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Resources.h"
 
@@ -694,6 +700,152 @@ TEST_F(MailPagesTest, Screenshot)
         Select(PopPage(2));
     });
     EXPECT_EQ(dialogsShown, std::vector<std::string>{"DLG_SELECTINBOX"});
+}
+
+} // namespace mailpagestest
+
+// ---- against Dovecot ------------------------------------------------------------------
+
+namespace mailpagestest {
+
+// A job with nothing to do: the session's log-in is what counts.
+class LoginOnlyJob : public StateMachine {
+public:
+    const StateTableRow* GetStateTable() const override
+    {
+        static const StateTableRow table[] = {StateRow(&LoginOnlyJob::OnBegin, "Begin"), StateEndRow()};
+        return table;
+    }
+    void OnBegin(StateMachineInput*) { SetState(1); }
+};
+
+// The dialog over the master lists, and the task manager's sessions reading their
+// servers from those lists, with Dovecot on loopback.
+class MailPagesDovecotTest : public MailPagesTest {
+protected:
+    void SetUp() override
+    {
+        std::string missing = sessiontest::DovecotServer::Missing();
+        if (!missing.empty())
+            GTEST_FAIL() << missing;
+        std::string why = sessiontest::DovecotServer::Unavailable();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        MailPagesTest::SetUp();
+        ASSERT_TRUE(dovecot.Start());
+        trust = std::make_unique<testsupport::ScopedEnvironment>(
+            std::initializer_list<std::pair<const char*, std::string>>{{"SSL_CERT_FILE", dovecot.CertFile()}});
+        m_previousSource = SetServerListSource(nullptr);
+        InstallServerLists();
+        RegisterSessionKinds();
+        mgr = TaskMgr::Get();
+        m_uiTarget = mgr->GetUiTarget();
+        mgr->SetScheduler(nullptr);
+        mgr->SetStatusSink(&recorder);
+        mgr->SetLogWriter(&recorder);
+        mgr->SetHost(&recorder);
+        mgr->SetLogWindow(&recorder);
+        StartTaskMgr();
+        m_started = true;
+    }
+    void TearDown() override
+    {
+        if (!m_started)
+            return;
+        if (HasFailure())
+            for (const std::string& line : recorder.log.Lines())
+                printf("  | %s\n", line.c_str());
+        StopTaskMgr();
+        tasktest::PumpFor(20);
+        mgr->SetStatusSink(nullptr);
+        mgr->SetLogWriter(nullptr);
+        mgr->SetHost(nullptr);
+        mgr->SetLogWindow(nullptr);
+        mgr->SetScheduler(nullptr);
+        mgr->SetUiTarget(m_uiTarget);
+        SetServerListSource(m_previousSource);
+        trust.reset();
+        MailPagesTest::TearDown();
+    }
+    // Queues a session job on the POP3 server and waits for its result.
+    int Login(uint32_t uid)
+    {
+        auto* task = new channeltest::ScriptTask("login", ServerKey(SK_POP, int(uid)),
+                                                 [] { return std::make_shared<LoginOnlyJob>(); });
+        std::string prefix = Format("tasklog %u %s ", task->GetId(), task->GetName().c_str());
+        QueueTask(task);
+        std::vector<std::string> lines;
+        tasktest::PumpUntil(
+            [&] {
+                lines.clear();
+                for (const std::string& line : recorder.log.Lines())
+                    if (line.rfind(prefix, 0) == 0)
+                        lines.push_back(line);
+                return !lines.empty();
+            },
+            15000);
+        return lines.empty() ? -1 : lines[0][prefix.size()] - '0';
+    }
+
+    sessiontest::DovecotServer dovecot{"mrose", " pw "};
+    std::unique_ptr<testsupport::ScopedEnvironment> trust;
+    TaskMgr* mgr = nullptr;
+    tasktest::Recorder recorder;
+
+private:
+    ServerListSource* m_previousSource = nullptr;
+    wxEvtHandler* m_uiTarget = nullptr;
+    bool m_started = false;
+};
+
+TEST_F(MailPagesDovecotTest, APageSwitchedToSslLogsInToPop3sWithThePasswordAsTyped)
+{
+    StartWith("<PopServers>\n<Server><Uid>1</Uid><Name>Home</Name><Host>127.0.0.1</Host>"
+              "<Username>mrose</Username></Server>\n</PopServers>\n");
+    AddFolders(true);
+    std::string shownPort;
+    const uint16_t port = dovecot.Pop3sPort();
+    // The advanced dialog shows the SSL default port; the test's server listens on a
+    // port of its own.
+    dialogScripts["DLG_POPSERVERADVANCED"] = [&shownPort, port](const MessageBoxRequest& request) {
+        auto* shown = dynamic_cast<FDialog*>(request.parent);
+        if (!shown)
+            return int(ID_RESULT_CANCEL);
+        shown->CallAfter([&shownPort, port, shown] {
+            shownPort = shown->GetControlText(7105);
+            shown->SetCheck(7104, true);
+            shown->SetControlText(7105, std::to_string(port));
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            ok.SetEventObject(shown->FindWindow(wxID_OK));
+            shown->FindWindow(wxID_OK)->ProcessWindowEvent(ok);
+        });
+        return request.runDialog();
+    };
+    Build();
+    Run([this] {
+        PopServerPanel* page = PopPage(1);
+        Select(page);
+        page->SetCheck(XmlOptionsPanel::ID_SSL, true);
+        page->SetCheck(XmlOptionsPanel::ID_SAVE_PASSWORD, true);
+        page->UpdateEnabling();
+        page->SetControlText(XmlOptionsPanel::ID_PASSWORD, " pw ");
+        wxCommandEvent click(wxEVT_BUTTON, PopServerPanel::ID_ADVANCED);
+        click.SetEventObject(page->FindControl(PopServerPanel::ID_ADVANCED));
+        page->FindControl(PopServerPanel::ID_ADVANCED)->ProcessWindowEvent(click);
+        Click(wxID_OK);
+    });
+    EXPECT_EQ(shownPort, "995");
+    PopServers pops;
+    PopServerMgrX::CopyServers(pops);
+    PopServer stored = pops.GetItemByUid(1);
+    EXPECT_TRUE(stored.GetUseSsl());
+    EXPECT_EQ(stored.GetPort(), uint32_t(port));
+    EXPECT_EQ(stored.GetPassword(), " pw ");
+    // Dovecot knows only the password with its blanks.
+    EXPECT_EQ(Login(1), TaskBase::TR_SUCCEEDED);
+    EXPECT_TRUE(recorder.log.Lines().size() > 0);
+    for (const std::string& line : recorder.log.Lines())
+        EXPECT_NE(line.rfind("errorlog", 0), 0u) << line;
 }
 
 } // namespace mailpagestest
