@@ -23,7 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <map>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/treectrl.h>
 
 namespace mailpagestest {
@@ -846,6 +851,143 @@ TEST_F(MailPagesDovecotTest, APageSwitchedToSslLogsInToPop3sWithThePasswordAsTyp
     EXPECT_TRUE(recorder.log.Lines().size() > 0);
     for (const std::string& line : recorder.log.Lines())
         EXPECT_NE(line.rfind("errorlog", 0), 0u) << line;
+}
+
+} // namespace mailpagestest
+
+// ---- against a real SMTP server ----------------------------------------------------------
+
+namespace mailpagestest {
+
+// tests/support/smtp-server.py (python3-aiosmtpd) as a child process; it ends when its
+// standard input closes.
+class AioSmtpServer {
+public:
+    AioSmtpServer() = default;
+    AioSmtpServer(const AioSmtpServer&) = delete;
+    AioSmtpServer& operator=(const AioSmtpServer&) = delete;
+    ~AioSmtpServer()
+    {
+        if (m_pid <= 0)
+            return;
+        close(m_toChild);
+        for (int i = 0; i < 100 && waitpid(m_pid, nullptr, WNOHANG) == 0; ++i)
+            usleep(50000);
+        if (waitpid(m_pid, nullptr, WNOHANG) == 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_output)
+            fclose(m_output);
+    }
+    // False when the server did not come up.
+    bool Start(const std::vector<std::string>& options)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return false;
+        std::vector<std::string> words = {"/usr/bin/python3", testsupport::SourceDir() + "/tests/support/smtp-server.py"};
+        words.insert(words.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        int failed = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        m_toChild = in[1];
+        m_output = fdopen(out[0], "r");
+        if (failed != 0) {
+            m_pid = -1;
+            return false;
+        }
+        char line[128];
+        unsigned port = 0;
+        if (!fgets(line, sizeof line, m_output) || sscanf(line, "PORT %u", &port) != 1)
+            return false;
+        m_port = uint16_t(port);
+        return true;
+    }
+    uint16_t Port() const { return m_port; }
+
+private:
+    pid_t m_pid = -1;
+    int m_toChild = -1;
+    FILE* m_output = nullptr;
+    uint16_t m_port = 0;
+};
+
+class MailPagesSmtpTest : public MailPagesDovecotTest {};
+
+TEST_F(MailPagesSmtpTest, RequiredStartTlsWithAuthLoginReachesTheServerAndFailsWithoutTheOffer)
+{
+    std::string dir = testsupport::MakeTempDir("smtpcert");
+    ASSERT_TRUE(sessiontest::MakeLoopbackCertificate(dir)) << "the openssl tool (Debian package openssl)";
+    testsupport::ScopedEnvironment trustSmtp{{"SSL_CERT_FILE", dir + "/cert.pem"}};
+    AioSmtpServer secure, plain;
+    ASSERT_TRUE(secure.Start({"--cert", dir + "/cert.pem", "--key", dir + "/key.pem", "--user", "sender",
+                              "--password", " s3cret "}))
+        << "python3-aiosmtpd (Debian package) did not start";
+    ASSERT_TRUE(plain.Start({"--user", "sender", "--password", " s3cret "}));
+    const std::string server = "<Host>127.0.0.1</Host><SslMode>0</SslMode><UseCustomPort>true</UseCustomPort>";
+    StartWith("<SmtpServers>\n<Server><Uid>1</Uid><Name>Secure</Name>" + server + "<Port>" +
+              std::to_string(secure.Port()) + "</Port></Server>\n<Server><Uid>2</Uid><Name>Plain</Name>" + server +
+              "<Port>" + std::to_string(plain.Port()) + "</Port></Server>\n</SmtpServers>\n");
+    AddFolders(true);
+    Build();
+    Run([this] {
+        // Both servers: STARTTLS required, AUTH LOGIN with their own user name and
+        // password (the offer of the submission port declined).
+        answers[13878] = ID_RESULT_NO;
+        for (uint32_t uid : {1u, 2u}) {
+            SmtpServerPanel* page = SmtpPage(uid);
+            Select(page);
+            Choose(page, SmtpServerPanel::ID_LOGIN, 1);
+            Choose(page, SmtpServerPanel::ID_SSL_MODE, 3);
+            page->SetControlText(XmlOptionsPanel::ID_USERNAME, "sender");
+            page->SetCheck(XmlOptionsPanel::ID_SAVE_PASSWORD, true);
+            page->UpdateEnabling();
+            page->SetControlText(XmlOptionsPanel::ID_PASSWORD, " s3cret ");
+        }
+        Click(wxID_OK);
+    });
+    EXPECT_EQ(MasterSmtp(1).GetSslMode(), 3u);
+    EXPECT_EQ(MasterSmtp(1).GetLoginProtocol(), 1u);
+
+    auto login = [this](uint32_t uid) {
+        auto* task = new channeltest::ScriptTask("send", ServerKey(SK_SMTP, int(uid)),
+                                                 [] { return std::make_shared<LoginOnlyJob>(); });
+        std::string prefix = Format("tasklog %u %s ", task->GetId(), task->GetName().c_str());
+        QueueTask(task);
+        std::string result;
+        tasktest::PumpUntil(
+            [&] {
+                for (const std::string& line : recorder.log.Lines())
+                    if (line.rfind(prefix, 0) == 0)
+                        result = line.substr(prefix.size(), 1);
+                return !result.empty();
+            },
+            15000);
+        return result.empty() ? -1 : result[0] - '0';
+    };
+    auto logged = [this](const std::string& kind, const std::string& part) {
+        for (const std::string& line : recorder.log.Lines())
+            if (line.rfind(kind, 0) == 0 && line.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_EQ(login(1), TaskBase::TR_SUCCEEDED);
+    EXPECT_TRUE(logged("logwin", "STARTTLS"));
+    EXPECT_TRUE(logged("logwin", "AUTH LOGIN"));
+    EXPECT_EQ(login(2), TaskBase::TR_FAILED);
+    EXPECT_TRUE(logged("errorlog", FormatMsg(12543, "127.0.0.1").substr(0, 40)));
 }
 
 } // namespace mailpagestest
