@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "base/ModalHook.h"
 #include "base/XError.h"
+#include "compose/identity/Personas.h"
 #include "groups/GetGroups.h"
 #include "sessions/ServerMgrs.h"
 #include "settings/Params.h"
@@ -95,10 +96,10 @@ XmlOptionsPanel* ServersParentPanel::FindServerPage(uint32_t uid) const
     return dynamic_cast<XmlOptionsPanel*>(FindChildPage(Format("%d.%lu", m_childPageId, (unsigned long)uid)));
 }
 
-bool ServersParentPanel::RemoveServerPage(uint32_t uid, bool flag)
+bool ServersParentPanel::RemoveServerPage(uint32_t uid, uint32_t companion)
 {
     XmlOptionsPanel* page = FindServerPage(uid);
-    if (!page || !page->RemoveItem(flag))
+    if (!page || !page->RemoveItem(companion))
         return false;
     GetTreeDialog()->DeletePage(page);
     return true;
@@ -174,6 +175,141 @@ void CommitNewsServers(wxWindow* parent, NewsServers& servers, std::vector<uint3
         }
     }
     newServers.clear();
+}
+
+// ---- the mail half ----
+
+namespace serveroptdlg {
+enum : uint32_t {
+    IDS_POP_SERVERS = 12388,
+    IDS_POP_SERVERS_TEXT = 12389,
+    IDS_SMTP_SERVERS = 12487,
+    IDS_SMTP_SERVERS_TEXT = 12488,
+};
+enum { PAGE_POP_SERVER = 10386, PAGE_SMTP_SERVER = 10385 };
+
+// The headings' menus offer a new mail account; the dialog runs the wizard.
+void BindNewMailAccount(ServersParentPanel& heading, ServerOptMailData& mail)
+{
+    heading.Bind(wxEVT_MENU, [&heading](wxCommandEvent& e) {
+        if (auto* dialog = dynamic_cast<ServerOptDlg*>(heading.GetTreeDialog()))
+            dialog->NewMailAccount();
+        else
+            e.Skip();
+    }, ServerOptDlg::CMD_NEW_MAIL_ACCOUNT);
+    heading.Bind(wxEVT_UPDATE_UI, [&mail](wxUpdateUIEvent& e) { e.Enable(mail.HasMailWizard()); },
+                 ServerOptDlg::CMD_NEW_MAIL_ACCOUNT);
+}
+} // namespace serveroptdlg
+
+PopServersPanel::PopServersPanel(ServerOptMailData& mail)
+    : ServersParentPanel(IDS_POP_SERVERS, IDS_POP_SERVERS_TEXT, PAGE_POP_SERVER, "SPEEDMENU_POPSERVERS",
+                         mail.GetPopServers()),
+      m_mail(mail)
+{
+    BindNewMailAccount(*this, mail);
+}
+
+void PopServersPanel::LoadControls()
+{
+    PopServers& list = m_mail.GetPopServers();
+    for (auto it = list.FirstItem(); it != list.End(); ++it)
+        AddServerPage(new PopServerPanel(m_mail, list.GetItem(it)));
+}
+
+void PopServersPanel::SaveControls()
+{
+    PopServerMgrX::ReplaceServers(m_mail.GetPopServers());
+    if (m_mail.GetStopMapi())
+        SetParamBool(PRM_MAPI_UseMAPI, false);
+}
+
+SmtpServersPanel::SmtpServersPanel(ServerOptMailData& mail)
+    : ServersParentPanel(IDS_SMTP_SERVERS, IDS_SMTP_SERVERS_TEXT, PAGE_SMTP_SERVER, "SPEEDMENU_SMTPSERVERS",
+                         mail.GetSmtpServers()),
+      m_mail(mail)
+{
+    BindNewMailAccount(*this, mail);
+}
+
+void SmtpServersPanel::LoadControls()
+{
+    SmtpServers& list = m_mail.GetSmtpServers();
+    for (auto it = list.FirstItem(); it != list.End(); ++it)
+        AddServerPage(new SmtpServerPanel(m_mail, list.GetItem(it)));
+    SetDefaultServer(SmtpServerMgrX::GetDefaultServer());
+}
+
+void SmtpServersPanel::SaveControls()
+{
+    SmtpServerMgrX::ReplaceServers(m_mail.GetSmtpServers());
+    SmtpServerMgrX::SetDefaultServer(m_defaultUid);
+    PersonaMgrX::SetPersonas(m_mail.GetPersonas());
+}
+
+void SmtpServersPanel::SetDefaultServer(uint32_t uid)
+{
+    if (uid == m_defaultUid)
+        return;
+    if (m_defaultUid != 0) {
+        if (XmlOptionsPanel* old = FindServerPage(m_defaultUid))
+            old->SetItemDefault(false);
+    }
+    m_defaultUid = uid;
+    // A stored default whose server is gone has no page: it is kept all the same.
+    if (XmlOptionsPanel* page = uid ? FindServerPage(uid) : nullptr)
+        page->SetItemDefault(true);
+    SetModified();
+}
+
+void SmtpServersPanel::PickNewDefault(uint32_t uid)
+{
+    SmtpServers& list = m_mail.GetSmtpServers();
+    for (auto it = list.FirstItem(); it != list.End(); ++it) {
+        uint32_t other = list.GetItem(it).GetUid();
+        if (other != uid) {
+            SetDefaultServer(other);
+            return;
+        }
+    }
+    SetDefaultServer(0);
+}
+
+ServerOptMailData::ServerOptMailData()
+{
+    SmtpServerMgrX::CopyServers(m_smtpList);
+    PopServerMgrX::CopyServers(m_popList);
+    PersonaMgrX::GetPersonas(m_personas);
+    m_popHeading = new PopServersPanel(*this);
+    m_smtpHeading = new SmtpServersPanel(*this);
+}
+
+ServerOptMailData::~ServerOptMailData() = default;
+
+bool ServerOptMailData::HasPopServers() const { return m_popList.FirstItem() != m_popList.End(); }
+
+wxTreeItemId ServerOptMailData::AddPopServerPage(const PopServer& server)
+{
+    return m_popHeading->AddServerPage(new PopServerPanel(*this, server));
+}
+
+wxTreeItemId ServerOptMailData::AddSmtpServerPage(const SmtpServer& server)
+{
+    wxTreeItemId item = m_smtpHeading->AddServerPage(new SmtpServerPanel(*this, server));
+    // The new server may already be the default (the first of an empty list).
+    if (server.GetUid() == m_smtpHeading->GetDefaultUid()) {
+        if (XmlOptionsPanel* page = m_smtpHeading->FindServerPage(server.GetUid()))
+            page->SetItemDefault(true);
+    }
+    return item;
+}
+
+bool ServerOptMailData::HasMailWizard() const { return false; }
+
+bool ServerOptMailData::RunMailWizard(wxWindow*, wxTreeItemId& popItem, wxTreeItemId& smtpItem)
+{
+    popItem = smtpItem = wxTreeItemId();
+    return false;
 }
 
 // ---- ServerOptDlg ----

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "accounts/ServerPages.h"
+#include "compose/identity/Personas.h"
 #include "sessions/ServerLists.h"
 #include "store/NewsPlan.h"
 #include "ui/CommandIds.h"
@@ -29,8 +30,9 @@ public:
     // Below this heading, marked by the server's "Enabled".
     wxTreeItemId AddServerPage(XmlOptionsPanel* page);
     XmlOptionsPanel* FindServerPage(uint32_t uid) const;
-    // The page must exist: it removes its server (with the flag) and then goes.
-    bool RemoveServerPage(uint32_t uid, bool flag);
+    // The page must exist: it removes its server (with the uid of a server of the other
+    // kind deleted together with it, 0 for none) and then goes.
+    bool RemoveServerPage(uint32_t uid, uint32_t companion);
     // Makes a new server and returns its page's item; none here.
     virtual wxTreeItemId NewItem() { return wxTreeItemId(); }
     void EnableAll() { SetAllEnabled(true); }
@@ -45,21 +47,80 @@ private:
     void SetAllEnabled(bool on);
 };
 
-// The mail half of the dialog (the POP3 and SMTP lists and their headings, the mail
-// wizard). Until it is built the stand-in adds no headings and has no wizard: the
-// Add menu's mail item is disabled.
+class ServerOptMailData;
+
+// The heading page of the POP3 servers.
+class PopServersPanel : public ServersParentPanel {
+public:
+    explicit PopServersPanel(ServerOptMailData& mail);
+    void LoadControls() override;  // one page per server of the working list
+    void SaveControls() override;  // the working list (and "UseMAPI" when asked to stop it)
+
+private:
+    ServerOptMailData& m_mail;
+};
+
+// The heading page of the SMTP servers; it keeps which one is the default.
+class SmtpServersPanel : public ServersParentPanel {
+public:
+    explicit SmtpServersPanel(ServerOptMailData& mail);
+    void LoadControls() override;  // one page per server, then the stored default
+    void SaveControls() override;  // the working list, the default, the personas
+
+    uint32_t GetDefaultUid() const { return m_defaultUid; }
+    // Moves the default marker; the dialog is changed unless uid already was the default.
+    void SetDefaultServer(uint32_t uid);
+    // The first server of the list other than uid becomes the default (0 when none).
+    void PickNewDefault(uint32_t uid);
+
+private:
+    ServerOptMailData& m_mail;
+    uint32_t m_defaultUid = 0;
+};
+
+// The mail half of the dialog: working copies of the SMTP, POP3 and persona lists made
+// when the dialog is built, the two mail heading pages, the mail-account wizard.
 class ServerOptMailData {
 public:
-    virtual ~ServerOptMailData() = default;
-    virtual ServersParentPanel* GetPopHeading() { return nullptr; }
-    virtual ServersParentPanel* GetSmtpHeading() { return nullptr; }
-    virtual bool HasMailWizard() { return false; }
-    // True when the user finished the wizard; the items of the pages it added.
-    virtual bool RunMailWizard(wxWindow*, wxTreeItemId& popItem, wxTreeItemId& smtpItem)
-    {
-        popItem = smtpItem = wxTreeItemId();
-        return false;
-    }
+    ServerOptMailData();
+    ~ServerOptMailData();
+
+    // The dialog adds both headings to its page tree, which owns them.
+    ServersParentPanel* GetPopHeading() { return m_popHeading; }
+    ServersParentPanel* GetSmtpHeading() { return m_smtpHeading; }
+    PopServersPanel& GetPopServersPanel() { return *m_popHeading; }
+    SmtpServersPanel& GetSmtpServersPanel() { return *m_smtpHeading; }
+
+    PopServers& GetPopServers() { return m_popList; }
+    SmtpServers& GetSmtpServers() { return m_smtpList; }
+    Personas& GetPersonas() { return m_personas; }
+    bool HasPopServers() const;
+    // The default SMTP server of the dialog (0 for none).
+    uint32_t GetDefaultSmtpUid() const { return m_smtpHeading->GetDefaultUid(); }
+    void SetDefaultSmtpServer(uint32_t uid) { m_smtpHeading->SetDefaultServer(uid); }
+    // Set when the user agreed to stop sending through the system's mail interface;
+    // committing then switches "UseMAPI" off.
+    bool GetStopMapi() const { return m_stopMapi; }
+    void SetStopMapi(bool on) { m_stopMapi = on; }
+
+    // The page of a server already in the working list, hung below its heading; its
+    // tree item.
+    wxTreeItemId AddPopServerPage(const PopServer& server);
+    wxTreeItemId AddSmtpServerPage(const SmtpServer& server);
+
+    bool HasMailWizard() const;
+    // Runs the mail-account wizard over the dialog; true when the user finished it and
+    // the new servers are in the working lists, with the items of their pages (each
+    // unset when that server was not made).
+    bool RunMailWizard(wxWindow* parent, wxTreeItemId& popItem, wxTreeItemId& smtpItem);
+
+private:
+    SmtpServers m_smtpList;
+    PopServers m_popList;
+    Personas m_personas;
+    PopServersPanel* m_popHeading;
+    SmtpServersPanel* m_smtpHeading;
+    bool m_stopMapi = false;
 };
 
 class NewsServersPanel : public ServersParentPanel {
@@ -112,6 +173,7 @@ public:
     bool ConfirmCancel();
 
     NewsServersPanel* GetNewsPage() const { return m_newsPage; }
+    ServerOptMailData& GetMailData() { return *m_mail; }
     const std::set<wxTreeItemId::Type>& GetNewPages() const { return m_newPages; }
 
 private:

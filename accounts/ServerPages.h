@@ -44,8 +44,10 @@ public:
     bool Delete() override;
     unsigned long GetItemIndex() const override { return m_item.GetUid(); }
 
-    // Takes the server out of its working list; the flag is the derived pages'.
-    virtual bool RemoveItem(bool flag);
+    // Takes the server out of its working list; companion: the uid of a server of the
+    // other mail kind that goes together with this one (0 when it goes alone). False
+    // keeps the page and the server.
+    virtual bool RemoveItem(uint32_t companion);
     virtual std::string FormatLabel() const;
     // Enables the page's controls by their values.
     virtual void UpdateEnabling() {}
@@ -109,6 +111,116 @@ public:
 private:
     void OnControlChanged(int id) override;
     void OnAdvanced(wxCommandEvent& event);
+};
+
+class ServerOptMailData;
+class FolderList;
+
+struct SmtpServerHolder {
+    explicit SmtpServerHolder(const SmtpServer& server) : m_server(server) {}
+    SmtpServer m_server;
+};
+
+// The page of one server of the dialog's working SMTP list.
+class SmtpServerPanel : private SmtpServerHolder, public XmlOptionsPanel {
+public:
+    enum {
+        ID_SSL_MODE = 7095,
+        ID_LOGIN_GROUP = 7096,
+        ID_LOGIN = 7098,
+        ID_USE_POP_LOGIN = 7099,
+        ID_POP_SERVER_LABEL = 7100,
+        ID_POP_SERVER = 7101,
+        ID_ADVANCED = 7102,
+        ID_MAKE_DEFAULT = 7103,
+        CMD_MAKE_DEFAULT = CM_MAKEDEFAULTSMTPSERVER,
+    };
+
+    SmtpServerPanel(ServerOptMailData& mail, const SmtpServer& server);
+
+    void OnWindowCreated() override;
+    void UpdateControls() override;
+    bool CheckData() override;
+    void UpdateEnabling() override;
+    // Settles the POP3 servers and personas that depend on this server first.
+    bool RemoveItem(uint32_t companionPop) override;
+    SmtpServer& GetSmtpServer() { return m_server; }
+
+    void OnLoginChanged();
+    void OnMakeDefault();
+
+private:
+    void OnControlChanged(int id) override;
+    void OnAdvanced(wxCommandEvent& event);
+    uint32_t SelectedLogin() const;
+    uint32_t SelectedSslMode() const;
+
+    ServerOptMailData& m_mail;
+    uint32_t m_uid;
+    bool m_offerSslUpgrade = false;
+    bool m_sslUpgradeAccepted = false;
+};
+
+struct PopServerHolder {
+    explicit PopServerHolder(const PopServer& server) : m_server(server) {}
+    PopServer m_server;
+};
+
+// The page of one server of the dialog's working POP3 list.
+class PopServerPanel : private PopServerHolder, public XmlOptionsPanel {
+public:
+    enum {
+        ID_LOGIN = 7799,
+        ID_ADVANCED = 7801,
+        ID_FOLDER = 7802,
+        ID_BROWSE = 7803,
+        ID_NEW_FOLDER = 7804,
+        ID_LEAVE_ON_SERVER = 7805,
+        ID_SKIP_LONG = 7806,
+        ID_SKIP_KBYTES = 7807,
+        ID_SKIP_COMPANION = 7808,
+        ID_SKIP_LINES = 7809,
+        ID_SKIP_LINES_LABEL = 7810,
+        ID_TWO_SITE = 7811,
+    };
+
+    PopServerPanel(ServerOptMailData& mail, const PopServer& server);
+    ~PopServerPanel() override;
+
+    void OnWindowCreated() override;
+    void UpdateControls() override;
+    // Also makes sure the store has an Inbox before the page may be left.
+    bool Validate() override;
+    bool CheckData() override;
+    void UpdateEnabling() override;
+    // Settles the SMTP servers that depend on this server first.
+    bool RemoveItem(uint32_t companionSmtp) override;
+    PopServer& GetPopServer() { return m_server; }
+
+private:
+    void OnAdvanced(wxCommandEvent& event);
+    bool EnsureInbox();
+
+    ServerOptMailData& m_mail;
+    bool m_securityAvailable;
+    FolderList* m_folders = nullptr;
+};
+
+// The folder the user picks to become the Inbox: in the folder chooser when the store
+// has no folder but the Trash, else in SelectInboxDlg; 0 when cancelled. Assigns nothing.
+uint32_t ChooseInboxCandidate(wxWindow* parent);
+
+// Asks for the folder that becomes the Inbox; runs while it is built.
+class SelectInboxDlg : public FDialog {
+public:
+    explicit SelectInboxDlg(wxWindow* parent);
+    ~SelectInboxDlg() override;
+    // 0 when the user cancelled.
+    uint32_t GetFolder() const { return m_folder; }
+
+private:
+    FolderList* m_folders = nullptr;
+    uint32_t m_folder = 0;
 };
 
 // The news-server settings the page does not show: port and protocol switches.

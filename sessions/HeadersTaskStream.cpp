@@ -21,7 +21,7 @@ constexpr XErrorCode kInflateFailed = 0x02760371;
 // The task's status line: status display, log window and task monitor.
 constexpr uint32_t kStatusLevel = TLF_STATUS | TLF_LOGWIN | TLF_MONITOR;
 // "Dropped a line of %llu characters from the server (more than %u)."
-constexpr uint32_t kMsgLineDropped = 13877;
+constexpr uint32_t kMsgLineDropped = 13882;
 
 // The status text: a format of the pass total as one unsigned 64-bit number. The
 // texts come from the program's string table; "%I64u" is its spelling of the number.

@@ -146,3 +146,13 @@ std::string SuggestSmtpHost(std::string_view popHost)
         return std::string(popHost);
     return "smtp." + std::string(popHost.substr(dot + 1));
 }
+
+uint32_t AdjustSmtpSslMode(uint32_t loginMethod, uint32_t sslMode)
+{
+    bool passwordLogin = loginMethod == LoginProtocol::SMTP_AUTH_LOGIN || loginMethod == LoginProtocol::SMTP_GENERIC;
+    if (passwordLogin && (sslMode == LoginProtocol::SMTPSSL_NONE || sslMode == LoginProtocol::SMTPSSL_STARTTLS))
+        return LoginProtocol::SMTPSSL_SUBMISSION;
+    if (!passwordLogin && sslMode == LoginProtocol::SMTPSSL_SUBMISSION)
+        return LoginProtocol::SMTPSSL_STARTTLS;
+    return sslMode;
+}

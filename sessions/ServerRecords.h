@@ -24,7 +24,33 @@ enum NNTP : uint32_t {
     NNTP_USER_PASS = 1,  // AUTHINFO USER / AUTHINFO PASS
     NNTP_GENERIC = 2,    // AUTHINFO GENERIC over the system's authentication packages
 };
+// The login method of an SMTP server ("LoginProtocol"; above 3 reads 3).
+enum SMTP : uint32_t {
+    SMTP_NONE = 0,
+    SMTP_AUTH_LOGIN = 1,  // AUTH LOGIN with a user name and password
+    SMTP_POP_FIRST = 2,   // a POP3 login before sending
+    SMTP_GENERIC = 3,     // AUTH over the system's authentication packages
+};
+// The encryption of an SMTP connection ("SslMode").
+enum SMTPSSLMODE : uint32_t {
+    SMTPSSL_NONE = 0,
+    SMTPSSL_TLS = 1,               // TLS from the first byte (port 465)
+    SMTPSSL_STARTTLS = 2,          // STARTTLS when offered, else in the clear
+    SMTPSSL_STARTTLS_REQUIRED = 3, // no STARTTLS offer: sending fails
+    SMTPSSL_SUBMISSION = 4,        // STARTTLS on port 587 when offered, else as 2
+};
+// The login method of a POP3 server ("LoginProtocol"; above 2 reads 2).
+enum POP : uint32_t {
+    POP_USER_PASS = 0,
+    POP_APOP = 1,
+    POP_GENERIC = 2,  // AUTH over the system's authentication packages
+};
 }
+
+// The SSL mode that goes with a new SMTP login method: a password login moves an
+// unencrypted or opportunistic connection to STARTTLS on the submission port, a login
+// without password moves the submission port back to plain STARTTLS.
+uint32_t AdjustSmtpSslMode(uint32_t loginMethod, uint32_t sslMode);
 
 // The date pattern of LastRetrievalDate ("5.January.2010 13:05:09 hrs").
 constexpr const char* kServerDatePattern = "d.MMMM.yyyy HH:mm:ss \\hrs";

@@ -17,7 +17,7 @@ namespace smtpsession {
 
 constexpr uint32_t kSmtpMsgStartTlsRequired = 12543;
 constexpr uint32_t kSmtpMsgNoStartTls = 12544;
-constexpr uint32_t kSmtpMsgNoLoginAfterTls = 12545;
+constexpr uint32_t kSmtpMsgNoLoginAfterTls = 12553;
 constexpr uint32_t kSmtpMsgErrorReply = 10504;
 constexpr uint32_t kSmtpLevelStatus = TLF_STATUS | TLF_LOGWIN | TLF_MONITOR;
 constexpr uint32_t kSmtpLevelDetail = TLF_TRACE;

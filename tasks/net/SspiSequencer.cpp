@@ -14,8 +14,8 @@ namespace sspi {
 constexpr int32_t kMsgNoPackage = 11329;
 constexpr int32_t kMsgHandshakeFailed = 12395;
 constexpr int32_t kMsgClientCertificate = 12396;
-constexpr int32_t kMsgCertificateRefused = 12393;
-constexpr int32_t kMsgObsoleteVersion = 12394;
+constexpr int32_t kMsgCertificateRefused = 12398;
+constexpr int32_t kMsgObsoleteVersion = 12406;
 
 void Trace(const std::string& line)
 {

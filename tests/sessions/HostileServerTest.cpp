@@ -154,7 +154,7 @@ TEST_F(HostileServerTest, AServerOfferingOnlyAnObsoleteTlsVersionIsRefusedOnceAn
             EXPECT_EQ(Run(Job(kind)), TaskBase::TR_FAILED);
             EXPECT_EQ(secured.load(), 0);
             EXPECT_EQ(server.Connections(), 1);
-            EXPECT_NE(ErrorLog().find(FormatMsg(12394, "127.0.0.1")), std::string::npos) << ErrorLog();
+            EXPECT_NE(ErrorLog().find(FormatMsg(12406, "127.0.0.1")), std::string::npos) << ErrorLog();
             EXPECT_EQ(ErrorLog().find(FormatMsg(10506)), std::string::npos) << ErrorLog();
         }
     }
@@ -209,7 +209,7 @@ TEST_F(HostileServerTest, SmtpOfferingNoLoginAfterStartTlsFailsAndSaysSo)
     SetServer(SK_SMTP, smtp);
     EXPECT_EQ(Run(Job(SK_SMTP)), TaskBase::TR_FAILED);
     EXPECT_EQ(server.Connections(), 1);
-    EXPECT_NE(ErrorLog().find(FormatMsg(12545, "127.0.0.1")), std::string::npos) << ErrorLog();
+    EXPECT_NE(ErrorLog().find(FormatMsg(12553, "127.0.0.1")), std::string::npos) << ErrorLog();
     std::lock_guard<std::mutex> guard(lock);
     for (const std::string& line : secure)
         EXPECT_TRUE(line.rfind("EHLO ", 0) == 0 || line == "QUIT") << line;

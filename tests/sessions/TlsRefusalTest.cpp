@@ -204,7 +204,7 @@ TEST_F(TlsRefusalTest, EveryFailedCheckIsAskedAboutOnEveryProtocolAndOnlyYesConn
             EXPECT_NE(lastQuestion.find("SHA-256 fingerprint: "), std::string::npos) << lastQuestion;
             EXPECT_EQ(refused.secured.load(), 0);
             EXPECT_EQ(refused.server.Connections(), 1) << "a refused certificate is not tried again";
-            EXPECT_TRUE(HasLine("errorlog", FormatMsg(12393, "127.0.0.1", "").substr(0, 30))) << "no refusal logged";
+            EXPECT_TRUE(HasLine("errorlog", FormatMsg(12398, "127.0.0.1", "").substr(0, 30))) << "no refusal logged";
             EXPECT_TRUE(StoredCertificate(protocol.kind).empty());
             EndSession(protocol.kind);
 

@@ -481,7 +481,7 @@ TEST_F(TlsTest, UntrustedCertificatesAreAskedAboutAndAnAcceptedOneIsRemembered)
             EXPECT_NE(question.find(c.reason), std::string::npos) << question;
             if (answerNow == ID_RESULT_NO) {
                 EXPECT_EQ(client.state, "failed");
-                EXPECT_EQ(client.error.rfind(FormatMsg(12393, "localhost", "").substr(0, 10), 0), 0u) << client.error;
+                EXPECT_EQ(client.error.rfind(FormatMsg(12398, "localhost", "").substr(0, 10), 0), 0u) << client.error;
                 EXPECT_NE(client.error.find(c.reason), std::string::npos) << client.error;
                 EXPECT_TRUE(props->GetCertificateFingerprint().empty());
             } else {
