@@ -548,7 +548,7 @@ class Road:
         self.answer(self.question("Do you want to download the list of newsgroups"), ("Yes", "OK") if fetch else ("No",))
         self.gone("Servers")
 
-    def step2c_mail_account(self):
+    def step3b_mail_account(self):
         """Options > Servers... > Add... > Mail Account...: the wizard with a POP3
         server on the loopback Dovecot, an SMTP server and a persona, Finish; the new
         POP3 page's Advanced...: the custom port; OK. Action > Check Mail fills the
@@ -590,9 +590,10 @@ class Road:
         self.button(wizard, "Next >")
         # The store has its Inbox: the new mail goes there unless another folder is
         # chosen; then whether the server is checked (it is).
-        page_with("New Folder...")
+        wait_until("the folder page", lambda: find(wizard, "push button", "New Folder...", showing), UI_WAIT)
         self.button(wizard, "Next >")
-        page_with("Check this server for new mail")
+        wait_until("the page of the mail checks",
+                   lambda: find(wizard, "check box", "Check this server for new mail", showing), UI_WAIT)
         self.button(wizard, "Next >")
         wait_until("the summary page", lambda: find(wizard, "label", "127.0.0.1", showing), UI_WAIT)
         self.button(wizard, "Finish")
@@ -648,7 +649,7 @@ class Road:
                                                           and n.name.startswith('SMTP server "')), UI_WAIT)
         self.button(dialog, "Cancel")
         self.gone("Servers")
-        if "2c" not in self.done:
+        if "3b" not in self.done:
             raise StepFailed("the mail account was not added before the restart")
         return self.check_mail(self.inbox_count, "a second check", first=False)
 
@@ -931,7 +932,7 @@ class Road:
             raise RuntimeError(why)
         why = ms.unavailable()
         if why:
-            self.unreachable.update({"2c": why, "8c": why})
+            self.unreachable.update({"3b": why, "8c": why})
         else:
             self.dovecot = ms.DovecotServer(os.path.join(self.root, "dovecot"), MAIL_USER, MAIL_PASSWORD)
             self.servers.append(self.dovecot)
@@ -950,8 +951,8 @@ class Road:
             (1, "fresh start", self.step1_fresh_start),
             ("2a", "add a news server through the dialogs", self.step2_add_server),
             ("2b", "the group directory fills with the server's groups", self.step2b_group_list),
-            ("2c", "add a mail account through the wizard; Check Mail fills the Inbox", self.step2c_mail_account),
             (3, "subscribe to two groups from the group directory window", self.step3_subscribe),
+            ("3b", "add a mail account through the wizard; Check Mail fills the Inbox", self.step3b_mail_account),
             (4, "get the headers of a group of 1,000 articles", self.step4_headers),
             (5, "retrieve a five-part yEnc post, saving its attachment", self.step5_save_attachment),
             (6, "TLS: a server whose certificate the trusted test authority signed", self.step6_tls),
