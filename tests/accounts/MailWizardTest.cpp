@@ -289,7 +289,12 @@ TEST_F(MailWizardTest, BackReturnsThroughTheVisitedPagesAndAnotherChoiceReroutes
             Next(wizard);
             ASSERT_EQ(PageOf(wizard), MAILWIZ_SMTP);
             // Method 2 is offered with a POP3 server; chosen here and kept in the record.
+            // The system-package login is listed before POP3 before SMTP.
             auto* login = Page(wizard).FindControlOf<SmtpLoginRadioBox>(MailWizardPanelSMTP::ID_LOGIN);
+            ASSERT_NE(login, nullptr);
+            EXPECT_EQ((std::vector<int>{login->GetItemValue(0), login->GetItemValue(1), login->GetItemValue(2),
+                                        login->GetItemValue(3)}),
+                      (std::vector<int>{0, 1, 3, 2}));
             EXPECT_TRUE(login->IsItemEnabled(unsigned(login->FindValue(2))));
             Choose(Page(wizard), MailWizardPanelSMTP::ID_LOGIN, 2);
             Next(wizard);
