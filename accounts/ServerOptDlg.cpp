@@ -1,5 +1,6 @@
 #include "accounts/ServerOptDlg.h"
 
+#include "accounts/MailWizard.h"
 #include "accounts/NewsServerWizard.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"
@@ -304,12 +305,11 @@ wxTreeItemId ServerOptMailData::AddSmtpServerPage(const SmtpServer& server)
     return item;
 }
 
-bool ServerOptMailData::HasMailWizard() const { return false; }
+bool ServerOptMailData::HasMailWizard() const { return true; }
 
-bool ServerOptMailData::RunMailWizard(wxWindow*, wxTreeItemId& popItem, wxTreeItemId& smtpItem)
+bool ServerOptMailData::RunMailWizard(wxWindow* parent, wxTreeItemId& popItem, wxTreeItemId& smtpItem)
 {
-    popItem = smtpItem = wxTreeItemId();
-    return false;
+    return RunMailWizardDlg(parent, *this, popItem, smtpItem);
 }
 
 // ---- ServerOptDlg ----

@@ -553,10 +553,10 @@ TEST_F(ServerSetupTest, TheNewButtonAndThePageMenus)
     NewsServerMgrX::Init();
     Build();
     Run([this] {
-        // New pops its menu up at the button's top-right corner. Mail Account… is
-        // greyed while the mail half has no wizard (a click must not vanish); sent
-        // anyway it reaches the mail half, which reports "cancelled".
-        bool newsEnabled = false, mailEnabled = true;
+        // New pops its menu up at the button's top-right corner with both items
+        // enabled; Mail Account… runs the mail-account wizard, cancelled here.
+        bool newsEnabled = false, mailEnabled = false;
+        WizardWill([](NewNewsServerDlg&) { ADD_FAILURE() << "the news wizard ran"; });
         dialog->choose = [&](wxMenu* menu) {
             menu->UpdateUI();  // as the toolkit's pop-up does before it shows
             newsEnabled = menu->IsEnabled(ServerOptDlg::CMD_NEW_NEWS_SERVER);
@@ -569,7 +569,7 @@ TEST_F(ServerSetupTest, TheNewButtonAndThePageMenus)
         EXPECT_NE(menu->FindItem(ServerOptDlg::CMD_NEW_NEWS_SERVER), nullptr);
         EXPECT_NE(menu->FindItem(ServerOptDlg::CMD_NEW_MAIL_ACCOUNT), nullptr);
         EXPECT_TRUE(newsEnabled);
-        EXPECT_FALSE(mailEnabled);
+        EXPECT_TRUE(mailEnabled);
         wxRect button = dialog->FindWindow(OptionsDlg::ID_EDIT_ADD)->GetRect();
         EXPECT_EQ(dialog->popups[0].at, wxPoint(button.GetRight(), button.GetTop()));
         EXPECT_TRUE(dialog->GetNewPages().empty());

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""The news road, walked in the real program as a person walks it.
+"""The news and mail road, walked in the real program as a person walks it.
 
 Starts the pelbo that users run as a process of its own on a private desktop (its own
 X server and session bus, a fresh home, configuration and data directory), with real
 news servers on loopback (INN's nnrpd: plain, TLS with a test certificate authority the
-program trusts, and TLS with a certificate naming another host). It drives the program
+program trusts, and TLS with a certificate naming another host) and a real POP3 server
+(Dovecot, where the test runs as root). It drives the program
 only through what a person uses: menu commands, keys, dialog fields and buttons (XTEST
 input through xdotool), and reads what the person sees through the accessibility tree.
 
@@ -32,6 +33,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop as dk  # noqa: E402
 from desktop import StepFailed, wait_until, find, find_all, centre, children, showing, enabled  # noqa: E402
 import newsservers as ns  # noqa: E402
+import mailservers as ms  # noqa: E402
 
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
@@ -63,6 +65,9 @@ THREAD_SIZE = 5
 # the group keeps the step short.
 RETRIEVED = 100
 BINARIES_GROUP = "local.e2e.binaries"
+MAIL_USER = "mrose"
+MAIL_PASSWORD = " tan staaf "  # blanks at both ends are part of it
+MAIL_SUBJECTS = [f"Road mail {n}" for n in range(1, 4)]
 
 
 def cpu_seconds(pid):
@@ -98,6 +103,9 @@ class Road:
         self.frame = None
         self.servers = []
         self.done = set()
+        self.dovecot = None
+        self.unreachable = {}  # steps that cannot run on this machine, with the reason
+        self.inbox_count = 0
 
     # ---- the program ------------------------------------------------------------
 
@@ -540,6 +548,111 @@ class Road:
         self.answer(self.question("Do you want to download the list of newsgroups"), ("Yes", "OK") if fetch else ("No",))
         self.gone("Servers")
 
+    def step3b_mail_account(self):
+        """Options > Servers... > Add... > Mail Account...: the wizard with a POP3
+        server on the loopback Dovecot, an SMTP server and a persona, Finish; the new
+        POP3 page's Advanced...: the custom port; OK. Action > Check Mail fills the
+        Inbox with the mailbox's messages."""
+        self.menu("Options", "Servers...")
+        dialog = self.window("Servers")
+        self.button(dialog, "Add...")
+        self.popup_item("Mail Account...")
+        wizard = self.window("New Mail Account")
+
+        def page_with(label):
+            return wait_until(f"the wizard page with {label!r}", lambda: find(wizard, "label", label, showing),
+                              UI_WAIT)
+        # Both servers are chosen when it opens.
+        page_with("Servers to set up")
+        self.button(wizard, "Next >")
+        page_with("POP3 server:")
+        self.fill(self.field_after(wizard, "POP3 server:"), "127.0.0.1")
+        self.fill(self.field_after(wizard, "User name:"), MAIL_USER)
+        password = self.field_after(wizard, "Password:")
+        if password.getRoleName() != "password text":
+            raise StepFailed("the POP3 password is shown as it is typed")
+        self.click(password)
+        self.desk.type_text(MAIL_PASSWORD)
+        self.button(wizard, "Next >")
+        page_with("SMTP server:")
+        # The SMTP host is proposed from the POP3 host.
+        smtp_host = dk.text_of(self.field_after(wizard, "SMTP server:"))
+        if smtp_host != "127.0.0.1":
+            raise StepFailed(f"the SMTP host proposed is {smtp_host!r}")
+        self.button(wizard, "Next >")
+        page_with("Persona")
+        self.button(wizard, "Next >")
+        page_with("Persona name:")
+        self.fill(self.field_after(wizard, "Persona name:"), "Road")
+        self.fill(self.field_after(wizard, "E-mail address:"), f"{MAIL_USER}@example.org")
+        self.button(wizard, "Next >")
+        page_with("Send through")
+        self.button(wizard, "Next >")
+        # The store has its Inbox: the new mail goes there unless another folder is
+        # chosen; then whether the server is checked (it is).
+        wait_until("the folder page", lambda: find(wizard, "push button", "New Folder...", showing), UI_WAIT)
+        self.button(wizard, "Next >")
+        wait_until("the page of the mail checks",
+                   lambda: find(wizard, "check box", "Check this server for new mail", showing), UI_WAIT)
+        self.button(wizard, "Next >")
+        wait_until("the summary page", lambda: find(wizard, "label", "127.0.0.1", showing), UI_WAIT)
+        self.button(wizard, "Finish")
+        self.gone("New Mail Account")
+        wait_until("the new POP3 server's page", lambda: find(dialog, "button", "Advanced...", showing)
+                   or find(dialog, "push button", "Advanced...", showing), UI_WAIT)
+        self.button(dialog, "Advanced...")
+        advanced = self.window("Advanced POP3 Server Settings")
+        self.check(advanced, "Use a custom port:")
+        self.fill(self.field_after(advanced, "Use a custom port:"), str(self.dovecot.port))
+        self.button(advanced, "OK")
+        self.gone("Advanced POP3 Server Settings")
+        self.button(dialog, "OK")
+        self.gone("Servers")
+        return self.check_mail(len(MAIL_SUBJECTS), "the account")
+
+    def check_mail(self, wanted, what, first=True):
+        """Action > Check Mail: the session with Dovecot ends, the mailbox is empty,
+        and the Inbox holds wanted messages with the subjects the mailbox held."""
+        sessions = self.dovecot.sessions()
+        self.menu("Action", "Check Mail")
+
+        def done():
+            return self.dovecot.sessions() > sessions and not self.dovecot.messages()
+        try:
+            wait_until("a POP3 session to end with the mailbox emptied", done, TASK_WAIT)
+            if first:
+                wait_until(f"the folder pane to show the Inbox with {wanted} unread",
+                           lambda: self.folder_row("Inbox") == f"Inbox ({wanted})", TASK_WAIT)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}: the folder pane shows {self.folder_row('Inbox')!r}, "
+                             f"the mailbox holds {len(self.dovecot.messages())}; Dovecot: "
+                             f"{self.dovecot.log()[-600:]}")
+        self.select_folder("Inbox")
+        node, count, rows = wait_until(f"{wanted} rows in the Inbox",
+                                       lambda: next((m for m in [self.message_list()] if m and m[1] == wanted), None),
+                                       UI_WAIT)
+        subjects = sorted(r.split(" | ")[0].strip() for r in rows)
+        if subjects != sorted(MAIL_SUBJECTS):
+            raise StepFailed(f"the Inbox shows {subjects}, the mailbox held {MAIL_SUBJECTS}")
+        self.inbox_count = wanted
+        return f"{what}: {wanted} messages in the Inbox ({', '.join(subjects)})"
+
+    def step8c_mail_kept(self):
+        """After the restart the mail account is still there (its POP3 page with the
+        custom port), and a second Check Mail adds nothing to the Inbox."""
+        self.menu("Options", "Servers...")
+        dialog = self.window("Servers")
+        tree = wait_until("the server list", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
+        self.click(tree)
+        self.desk.key("End")
+        wait_until("the SMTP server's page", lambda: find(dialog, "label", pred=lambda n: showing(n)
+                                                          and n.name.startswith('SMTP server "')), UI_WAIT)
+        self.button(dialog, "Cancel")
+        self.gone("Servers")
+        if "3b" not in self.done:
+            raise StepFailed("the mail account was not added before the restart")
+        return self.check_mail(self.inbox_count, "a second check", first=False)
+
     def step6_tls(self):
         """A news server over TLS whose certificate the test authority signed (the
         authority trusted as the system's store is, through SSL_CERT_FILE): its group
@@ -813,6 +926,19 @@ class Road:
         self.wrong_host = ns.NnrpdServer(os.path.join(self.root, "news-wrong-host"), WRONG_HOST_GROUPS,
                                          *self.certs.wrong, address=WRONG_HOST_ADDRESS)
         self.servers.append(self.wrong_host)
+        trace("mail server")
+        why = ms.missing()
+        if why:
+            raise RuntimeError(why)
+        why = ms.unavailable()
+        if why:
+            self.unreachable.update({"3b": why, "8c": why})
+        else:
+            self.dovecot = ms.DovecotServer(os.path.join(self.root, "dovecot"), MAIL_USER, MAIL_PASSWORD)
+            self.servers.append(self.dovecot)
+            self.dovecot.start()
+            for n, subject in enumerate(MAIL_SUBJECTS):
+                self.dovecot.deliver(f"m{n}", subject, f"Message {n} of the road.")
 
     def shot(self, name):
         try:
@@ -826,6 +952,7 @@ class Road:
             ("2a", "add a news server through the dialogs", self.step2_add_server),
             ("2b", "the group directory fills with the server's groups", self.step2b_group_list),
             (3, "subscribe to two groups from the group directory window", self.step3_subscribe),
+            ("3b", "add a mail account through the wizard; Check Mail fills the Inbox", self.step3b_mail_account),
             (4, "get the headers of a group of 1,000 articles", self.step4_headers),
             (5, "retrieve a five-part yEnc post, saving its attachment", self.step5_save_attachment),
             (6, "TLS: a server whose certificate the trusted test authority signed", self.step6_tls),
@@ -835,6 +962,8 @@ class Road:
             ("7b", "mark articles read by menu and key", self.step7b_mark_read),
             (8, "quit and start again: servers, subscriptions and headers are still there", self.step8_restart),
             ("8b", "quit and start again: read marks are still there", self.step8b_read_marks_kept),
+            ("8c", "quit and start again: the mail account is still there; Check Mail adds nothing",
+             self.step8c_mail_kept),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
         ]
         failed = None
@@ -847,6 +976,10 @@ class Road:
             print(f"desktop and news servers up in {time.monotonic() - started:.1f} s", flush=True)
             for number, title, fn in steps:
                 key = number
+                if key in self.unreachable:
+                    pending.append((number, title, self.unreachable[key]))
+                    print(f"step {number}: {title}: CANNOT RUN HERE ({self.unreachable[key]})", flush=True)
+                    continue
                 if key in PENDING and not self.args.pending:
                     pending.append((number, title, PENDING[key]))
                     print(f"step {number}: {title}: NOT YET REACHABLE ({PENDING[key]})", flush=True)

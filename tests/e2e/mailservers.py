@@ -1,0 +1,139 @@
+"""A real POP3 server on loopback for the end-to-end test.
+
+Dovecot with a private configuration: one account from a passwd-file with a plain
+password, its mail in a maildir, plain POP3 on a free loopback port. Dovecot's mail
+processes switch to a user of their own, so it runs only where the test runs as root.
+"""
+
+import os
+import socket
+import subprocess
+import tempfile
+import time
+
+DOVECOT = "/usr/sbin/dovecot"
+DOVECOT_POP3 = "/usr/lib/dovecot/pop3"
+NOBODY = 65534
+
+
+def missing():
+    """What is not installed (the packages to install), or None."""
+    if not (os.access(DOVECOT, os.X_OK) and os.access(DOVECOT_POP3, os.X_OK)):
+        return "Dovecot's POP3 server is not installed (Debian packages dovecot-core, dovecot-pop3d)"
+    return None
+
+
+def unavailable():
+    """Why it cannot run here, or None."""
+    if os.geteuid() != 0:
+        return "Dovecot's mail processes need root to switch to their own user"
+    return None
+
+
+def _free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def _accepts(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+            return True
+    except OSError:
+        return False
+
+
+class DovecotServer:
+    def __init__(self, root, user, password):
+        self.root = root
+        self.user = user
+        self.password = password
+        self.port = 0
+        self.proc = None
+        self.maildir = os.path.join(root, "home", user, "Maildir")
+
+    def start(self):
+        os.makedirs(self.root, exist_ok=True)
+        os.chmod(self.root, 0o755)
+        # Dovecot's own user reads the account file: the private directories above
+        # must let it pass.
+        parent = os.path.dirname(os.path.abspath(self.root))
+        while parent.startswith(tempfile.gettempdir() + os.sep) and os.stat(parent).st_uid == os.geteuid():
+            os.chmod(parent, os.stat(parent).st_mode | 0o711)
+            parent = os.path.dirname(parent)
+        for sub in ("run", "state", "home"):
+            os.makedirs(os.path.join(self.root, sub), exist_ok=True)
+        # The mail processes run as "nobody", which keeps the mail folders there.
+        os.chmod(os.path.join(self.root, "home"), 0o777)
+        with open(os.path.join(self.root, "users"), "w") as f:
+            f.write(f"{self.user}:{{PLAIN}}{self.password}\n")
+        self.port = _free_port()
+        conf = os.path.join(self.root, "dovecot.conf")
+        with open(conf, "w") as f:
+            f.write(f"base_dir = {self.root}/run\n"
+                    f"state_dir = {self.root}/state\n"
+                    f"instance_name = pelboe2e{os.getpid()}\n"
+                    f"log_path = {self.root}/log\n"
+                    "protocols = pop3\n"
+                    "listen = 127.0.0.1\n"
+                    "ssl = no\n"
+                    "auth_mechanisms = plain\n"
+                    "disable_plaintext_auth = no\n"
+                    f"passdb {{\n  driver = passwd-file\n  args = scheme=PLAIN {self.root}/users\n}}\n"
+                    f"userdb {{\n  driver = static\n  args = uid={NOBODY} gid={NOBODY} home={self.root}/home/%u\n}}\n"
+                    "mail_location = maildir:~/Maildir\n"
+                    f"service pop3-login {{\n  inet_listener pop3 {{\n    port = {self.port}\n  }}\n"
+                    "  inet_listener pop3s {\n    port = 0\n  }\n}\n")
+        self.proc = subprocess.Popen([DOVECOT, "-F", "-c", conf], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        until = time.monotonic() + 10
+        while time.monotonic() < until:
+            if self.proc.poll() is not None:
+                break
+            if _accepts(self.port):
+                return
+            time.sleep(0.02)
+        raise RuntimeError(f"dovecot did not listen on {self.port}: {self.log()[-2000:]}")
+
+    def deliver(self, name, subject, body):
+        """Places a message into the account's maildir as a new message."""
+        home = os.path.dirname(self.maildir)
+        for d in (home, self.maildir) + tuple(os.path.join(self.maildir, s) for s in ("cur", "new", "tmp")):
+            os.makedirs(d, exist_ok=True)
+            os.chown(d, NOBODY, NOBODY)
+        path = os.path.join(self.maildir, "new", name + ".pelboe2e")
+        with open(path, "w") as f:
+            f.write(f"From: Sender <sender@example.org>\nTo: {self.user}@example.org\nSubject: {subject}\n"
+                    f"Date: Mon, 7 Dec 2026 10:00:00 +0000\nMessage-ID: <{name}@example.org>\n\n{body}\n")
+        os.chown(path, NOBODY, NOBODY)
+
+    def messages(self):
+        """The names of the messages in the maildir, new and seen."""
+        names = []
+        for sub in ("cur", "new"):
+            d = os.path.join(self.maildir, sub)
+            if os.path.isdir(d):
+                names += os.listdir(d)
+        return names
+
+    def sessions(self):
+        """How many POP3 sessions logged in and ended."""
+        return self.log().count("Disconnected: Logged out")
+
+    def log(self):
+        try:
+            with open(os.path.join(self.root, "log")) as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def stop(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc = None
