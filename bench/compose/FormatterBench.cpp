@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -37,9 +38,11 @@ void Setup()
     if (done)
         return;
     done = true;
-    char dir[] = "/tmp/pelbo-fmtbench-XXXXXX";
-    if (mkdtemp(dir))
+    static char dir[] = "/tmp/pelbo-fmtbench-XXXXXX";
+    if (mkdtemp(dir)) {
         InitProgramPaths(ProgramFilePath(), dir);
+        atexit([] { std::filesystem::remove_all(dir); });
+    }
 }
 
 // A file of random bytes, written once per run.
