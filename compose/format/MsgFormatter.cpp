@@ -99,6 +99,30 @@ int CountWidth(uint32_t count)
     return count < 10 ? 1 : count < 100 ? 2 : count < 1000 ? 3 : count < 10000 ? 4 : count <= 99999 ? 5 : 6;
 }
 
+// The message's text read where it stands: a long text is never copied.
+class TextViewBuf : public std::streambuf {
+public:
+    explicit TextViewBuf(const std::string& text)
+    {
+        char* p = const_cast<char*>(text.data());
+        setg(p, p, p + text.size());
+    }
+};
+
+class TextViewStream : public std::istream {
+public:
+    explicit TextViewStream(const std::string& text) : std::istream(nullptr), m_buf(text) { rdbuf(&m_buf); }
+
+private:
+    TextViewBuf m_buf;
+};
+
+const std::string& NoText()
+{
+    static const std::string empty;
+    return empty;
+}
+
 Ptr<std::istream> OpenData(const Attachment& part)
 {
     return Ptr<std::istream>(part.OpenDataStream().release());
@@ -318,8 +342,10 @@ void MsgFormatter::ChooseTextCharset(std::istream* attached)
     if (attached) {
         m_bodyMap.MarkUsed(*attached);
     } else {
-        if (const std::string* text = m_message->GetText())
-            m_bodyMap.MarkUsed(*text);
+        if (const std::string* text = m_message->GetText()) {
+            TextViewStream in(*text);
+            m_bodyMap.MarkUsed(in);
+        }
         if (!m_signature.empty())
             m_bodyMap.MarkUsed(m_signature);
         for (PartIterator it(m_message->GetParts(), PartIterator::COMPOSED_TEXT); it.Current(); it.Advance()) {
@@ -597,8 +623,7 @@ void MsgFormatter::Step()
             if (m_binaryEncoding == 0 && !m_separateText && m_partCount > 1) {
                 Enter(TextBoundary, new StrEncoder(Delimiter(m_mixedBoundary, false, false)));
             } else {
-                m_bodyText = std::make_unique<std::istringstream>(m_message->GetText() ? *m_message->GetText()
-                                                                                     : std::string());
+                m_bodyText = std::make_unique<TextViewStream>(m_message->GetText() ? *m_message->GetText() : NoText());
                 Enter(BodyText, new TextEncoder(m_bodyText.get(), m_transferEncoding, &m_bodyMap, true));
             }
         } else {
@@ -612,8 +637,7 @@ void MsgFormatter::Step()
         break;
     }
     case TextPartHeaders:
-        m_bodyText =
-            std::make_unique<std::istringstream>(m_message->GetText() ? *m_message->GetText() : std::string());
+        m_bodyText = std::make_unique<TextViewStream>(m_message->GetText() ? *m_message->GetText() : NoText());
         Enter(BodyText, new TextEncoder(m_bodyText.get(), m_transferEncoding, &m_bodyMap, true));
         break;
     case BodyText:
@@ -748,15 +772,10 @@ size_t MsgFormatter::CopyStuffed(char* out, size_t room, bool toLineEnd)
     char* const start = out;
     while (room && m_chunkLength) {
         if (m_dotState == 2 && *m_chunk == '.') {
-            // A line that begins with "." gets a second one.
-            if (room < 2)
-                break;
-            out[0] = '.';
-            out[1] = '.';
-            out += 2;
-            room -= 2;
-            ++m_chunk;
-            --m_chunkLength;
+            // A line that begins with "." gets a second one; the line's own "." then
+            // follows as an ordinary byte, in this call or the next.
+            *out++ = '.';
+            --room;
             m_dotState = 0;
             m_lastByte = '.';
             continue;

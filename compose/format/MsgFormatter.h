@@ -166,7 +166,7 @@ private:
     Ptr<Encoder> m_encoder;
     Ptr<Encoder> m_savedEncoder;
     // The body text of the article being written (the text encoder reads it).
-    std::unique_ptr<std::istringstream> m_bodyText;
+    std::unique_ptr<std::istream> m_bodyText;
     const char* m_chunk = nullptr;
     size_t m_chunkLength = 0;
     // The rest of a chunk cut at a split, handed out after the next article's header.

@@ -222,6 +222,25 @@ TEST_F(MsgFormatterTest, TextOnlyIsOneArticleWithPlainTextFields)
     EXPECT_NE(articles[0].text.find("\r\n..\r\n...two dots\r\n"), std::string::npos);
 }
 
+TEST_F(MsgFormatterTest, SmallReadsGiveTheSameBytes)
+{
+    Compose(false, kNewsHeaders, "Line one\r\n.\r\n..two dots\r\nlast\r\n", Options(0, 0, 0, 0, 1024));
+    const std::string whole = Format()[0].text;
+    for (size_t piece : {1, 2, 3}) {
+        MsgFields copy = m_message->GetFields();
+        MessageProps props(copy, false, false);
+        MsgFormatter formatter(m_message.get());
+        formatter.Begin(props, false, false, pass);
+        std::string subject, text;
+        uint32_t size;
+        ASSERT_TRUE(formatter.NextArticle(subject, size));
+        char buffer[3];
+        for (size_t n; (n = formatter.Read(buffer, piece)) > 0 && text.size() < whole.size() + 10;)
+            text.append(buffer, n);
+        EXPECT_EQ(text, whole) << piece;
+    }
+}
+
 TEST_F(MsgFormatterTest, TextAndTwoFilesAsMimeParts)
 {
     Compose(false, kNewsHeaders, "See the files.\r\n", Options(0, 0, 0, 0, 1024));
@@ -319,6 +338,20 @@ TEST_F(MsgFormatterTest, StoredMessageWithoutFinalLineEndSplitsIntoWholeLines)
     auto whole = Format();
     ASSERT_EQ(whole.size(), 1u);
     EXPECT_EQ(Check("partial", articles, whole[0].text), "ok\n");
+}
+
+TEST_F(MsgFormatterTest, AttachedMessagesGoTogetherIntoADigest)
+{
+    StoredMessages stored;
+    stored.articles["m1"] = "From: b@example.test\r\nSubject: first\r\n\r\nbody one\r\n";
+    stored.articles["m2"] = "From: c@example.test\r\nSubject: second\r\n\r\n.body two\r\n";
+    Compose(false, kNewsHeaders, "Two messages.\r\n", "0 0 0 0 0 1024 1 1 1 0 \"*\" 0");
+    AttachStored("m1");
+    AttachStored("m2");
+    auto articles = Format();
+    ASSERT_EQ(articles.size(), 1u);
+    ExpectFixture(articles, "digest.txt");
+    EXPECT_EQ(Check("digest", articles), "ok\n");
 }
 
 TEST_F(MsgFormatterTest, SeparateTextGoesAheadAsArticleZero)
