@@ -87,23 +87,6 @@ const MailRoute kMailRoutes[] = {
     {0, [](const MailWizardData&) { return true; }},
 };
 
-// The folder the user picks to become the Inbox, asked as a POP3 server's page asks:
-// the folder chooser when no folder but the Trash exists, else the Inbox question; 0
-// when cancelled. Nothing is assigned.
-FolderId ChooseWizardInbox(wxWindow* parent)
-{
-    FolderMgrX* folders = GetFolderMgr();
-    if (!folders)
-        return 0;
-    if (!folders->HasFolderBesidesTrash()) {
-        std::vector<FolderId> chosen;
-        ChooseFolderDlg chooser(parent, false, FolderSpecialEntries(), folders->GetSpecialFolder(SFR_Trash), chosen);
-        return chooser.RunModal() == wxID_OK && !chosen.empty() ? chosen.front() : 0;
-    }
-    SelectInboxDlg select(parent);
-    return select.GetFolder();
-}
-
 std::string MailWizSmtpServerName(ServerOptMailData& mail, uint32_t uid)
 {
     return uid ? mail.GetSmtpServers().GetNameByUid(uid) : std::string();
@@ -620,7 +603,7 @@ bool MailWizardPanelDEFFOLDER::Validate()
     // The new server's mail needs an Inbox to go to: without a folder here the same
     // question as on a POP3 server's page picks one, and the page stays when none is.
     if (ChosenFolder() == 0) {
-        FolderId candidate = ChooseWizardInbox(GetWindow());
+        FolderId candidate = ChooseInboxCandidate(GetWindow());
         if (candidate == 0)
             return false;
         if (auto* list = FindControlOf<FolderList>(ID_FOLDER))
