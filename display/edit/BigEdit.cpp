@@ -641,8 +641,7 @@ void BigEdit::PlaceCaret()
     wxCaret* caret = GetCaret();
     if (!caret || !m_focused)
         return;
-    caret->Move(m_lay.caretPoint.x + m_lay.TextOriginX(),
-                static_cast<int>(m_lay.caretPoint.row - m_lay.topRow) * m_lay.lineHeight);
+    caret->Move(m_lay.caretPoint.x + m_lay.TextOriginX(), m_lay.CaretTop());
 }
 
 void BigEdit::SetHScroll(int x)

@@ -516,8 +516,7 @@ void BigEdit::OnContextMenu(wxContextMenuEvent& event)
         return;
     }
     if (point == wxDefaultPosition || point.x < 0 || point.y < 0)
-        point = wxPoint(m_lay.caretPoint.x + m_lay.TextOriginX(),
-                        static_cast<int>(m_lay.caretPoint.row - m_lay.topRow) * m_lay.lineHeight + m_lay.lineHeight / 2);
+        point = wxPoint(m_lay.caretPoint.x + m_lay.TextOriginX(), m_lay.CaretTop() + m_lay.lineHeight / 2);
     else
         point = ScreenToClient(point);
     ShowSpeedMenu(point);

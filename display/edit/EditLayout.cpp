@@ -573,6 +573,12 @@ void EditLayout::UpdatePoints()
     anchorPoint = anchor == caret ? caretPoint : PointOfPosition(anchor);
 }
 
+int EditLayout::CaretTop() const
+{
+    const int64_t offset = std::clamp<int64_t>(int64_t(caretPoint.row) - topRow, -1, int64_t(visibleRows) + 1);
+    return int(offset) * lineHeight;
+}
+
 bool EditLayout::MoveCaret(TextPos pos, bool extend)
 {
     if (pos == caret && (extend || anchor == caret))

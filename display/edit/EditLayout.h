@@ -155,6 +155,10 @@ public:
     TextPos SelectionStart() const { return anchor < caret ? anchor : caret; }
     TextPos SelectionEnd() const { return anchor < caret ? caret : anchor; }
     void UpdatePoints();
+    // The client y of the caret's row. A caret off the window (above the top row, or
+    // past the rows laid out, kAfterLast) sits just outside it: such a row number is
+    // too far from the top row for its pixel offset to fit an int.
+    int CaretTop() const;
     // False when nothing moves (pos is the caret and extending or no selection).
     bool MoveCaret(TextPos pos, bool extend);
     // Scrolls so the caret's row is on screen and the caret's x inside the wrap width;

@@ -243,6 +243,43 @@ TEST(EditLayoutTest, SelectionRegionOffTheWindow)
     EXPECT_EQ(wxRect(12, 0, 16, lh), r[0]);
 }
 
+// A caret off the window is drawn just outside it: its row can be kAfterLast (past the
+// rows laid out, or no rows at all), whose distance from the top row in pixels does not
+// fit an int.
+TEST(EditLayoutTest, TheCaretOffTheWindowSitsJustOutsideIt)
+{
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "row " + std::to_string(i) + "\r\n";
+    Editor e(text, 0, 400, 5);
+    e.lay.ScrollRowsDown(10);  // rows 10..14 visible, the table holds only them
+    const int lh = edittest::kLineHeight;
+    struct Case {
+        const char* what;
+        TextPos caret;
+        int32_t row;
+        int expected;
+    } cases[] = {
+        {"in the window's third row", e.lay.rows.RowStart(e.lay.topRow + 2), e.lay.topRow + 2, 2 * lh},
+        {"above the window", 0, -1, -lh},
+        {"past the rows laid out", e.buffer.EndPos(), DisplayRowList::kAfterLast, 6 * lh},
+    };
+    for (const Case& c : cases) {
+        e.lay.caret = e.lay.anchor = c.caret;
+        e.lay.UpdatePoints();
+        EXPECT_EQ(c.row, e.lay.caretPoint.row) << c.what;
+        EXPECT_EQ(c.expected, e.lay.CaretTop()) << c.what;
+    }
+
+    // A control without a text has no rows: its caret is past them.
+    EditLayout empty;
+    empty.SetMetrics(lh, edittest::kCharWidth, 0, 4);
+    empty.SetClientSize(400, 5 * lh);
+    empty.UpdatePoints();
+    EXPECT_EQ(DisplayRowList::kAfterLast, empty.caretPoint.row);
+    EXPECT_EQ(6 * lh, empty.CaretTop());
+}
+
 TEST(EditLayoutTest, EnsureCaretVisibleHorizontally)
 {
     // One long row in a window whose wrap width is 200 - 8 = 192 pixels (24 characters).
