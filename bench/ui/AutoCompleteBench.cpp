@@ -4,6 +4,8 @@
 // Xvfb.
 #include "ui/controls/AutoComplete.h"
 
+#include "BenchGui.h"
+
 #include <benchmark/benchmark.h>
 #include <string>
 #include <wx/app.h>
@@ -13,29 +15,10 @@
 
 namespace autocompletebench {
 
+using benchgui::GuiStarted;
+using benchgui::Pump;
+
 constexpr int kCandidates = 60000;
-
-void Pump(int ms)
-{
-    wxMilliClock_t end = wxGetLocalTimeMillis() + ms;
-    do {
-        wxTheApp->Yield(true);
-        wxMilliSleep(1);
-    } while (wxGetLocalTimeMillis() < end);
-}
-
-struct GuiStarted {
-    GuiStarted()
-    {
-        static bool started = [] {
-            static int argc = 1;
-            static char name[] = "bench_ui";
-            static char* argv[] = {name, nullptr};
-            return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-        }();
-        (void)started;
-    }
-};
 
 // Every candidate, whatever was typed: addresses of a large address book.
 class ManyCandidates : public IAutoCompleteHelper {

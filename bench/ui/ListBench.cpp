@@ -3,6 +3,8 @@
 // while the pointer is held above the list. Run under Xvfb.
 #include "ui/lists/ListBrowser.h"
 
+#include "BenchGui.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <wx/app.h>
@@ -10,6 +12,9 @@
 #include <wx/init.h>
 
 namespace {
+
+using benchgui::GuiStarted;
+using benchgui::Pump;
 
 class BenchModel : public ListIterator {
 public:
@@ -22,29 +27,6 @@ const uint32_t kBenchColourIds[] = {1, 2, 3, 4};
 class BenchPainter : public ListPainter {
 public:
     BenchPainter() : ListPainter(kBenchColourIds, 4) {}
-};
-
-void Pump(int ms)
-{
-    wxMilliClock_t end = wxGetLocalTimeMillis() + ms;
-    do {
-        wxTheApp->Yield(true);
-        wxMilliSleep(1);
-    } while (wxGetLocalTimeMillis() < end);
-}
-
-// The toolkit starts before the painter asks it for colours.
-struct GuiStarted {
-    GuiStarted()
-    {
-        static bool started = [] {
-            static int argc = 1;
-            static char name[] = "bench_ui";
-            static char* argv[] = {name, nullptr};
-            return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-        }();
-        (void)started;
-    }
 };
 
 struct BenchList : GuiStarted {

@@ -67,6 +67,21 @@ bool BeginsWithNoCase(const std::string& text, const std::string& prefix)
     return text.size() >= prefix.size() && CompareNoCaseN(text.c_str(), prefix.c_str(), prefix.size()) == 0;
 }
 
+// The list shows these candidates, in the supplier's order, and nothing else.
+size_t ReplaceListEntries(AcListCtrl* list, const std::deque<std::string>& candidates)
+{
+    wxArrayString entries;
+    entries.reserve(candidates.size());
+    for (const std::string& candidate : candidates)
+        entries.push_back(AnsiToWx(candidate));
+    list->Freeze();
+    list->Clear();
+    if (!entries.empty())
+        list->Append(entries);
+    list->Thaw();
+    return entries.size();
+}
+
 } // namespace autocomplete
 
 using namespace autocomplete;
@@ -314,16 +329,8 @@ void AutoCompleteHandler::FillList(const wxString& text, long pos, int& preselec
     preselect = -1;
     if (m_helper)
         m_helper->GetCompletions(ansi.c_str(), int(ByteIndexOf(text, pos)), candidates, preselect);
-    wxArrayString entries;
-    entries.reserve(candidates.size());
-    for (const std::string& candidate : candidates)
-        entries.push_back(AnsiToWx(candidate));
-    list->Freeze();
-    list->Clear();
-    if (!entries.empty())
-        list->Append(entries);
-    list->Thaw();
-    if (preselect >= int(entries.size()))
+    const size_t shown = autocomplete::ReplaceListEntries(list, candidates);
+    if (preselect >= int(shown))
         preselect = -1;
     if (preselect >= 0)
         SelectQuietly(preselect);
@@ -382,15 +389,7 @@ bool AutoCompleteHandler::ShowAllCandidates(wxTextCtrl* ctrl)
     int preselect = -1;
     if (m_helper)
         m_helper->GetCompletions("", 0, candidates, preselect);
-    wxArrayString entries;
-    entries.reserve(candidates.size());
-    for (const std::string& candidate : candidates)
-        entries.push_back(AnsiToWx(candidate));
-    list->Freeze();
-    list->Clear();
-    if (!entries.empty())
-        list->Append(entries);
-    list->Thaw();
+    autocomplete::ReplaceListEntries(list, candidates);
     m_popup->Reposition();
     if (list->IsEmpty()) {
         m_popup->HideList();
