@@ -285,7 +285,13 @@ ServerOptMailData::ServerOptMailData()
     m_smtpHeading = new SmtpServersPanel(*this);
 }
 
-ServerOptMailData::~ServerOptMailData() = default;
+ServerOptMailData::~ServerOptMailData()
+{
+    if (m_headingsOwned) {
+        delete m_popHeading;
+        delete m_smtpHeading;
+    }
+}
 
 bool ServerOptMailData::HasPopServers() const { return m_popList.FirstItem() != m_popList.End(); }
 
@@ -330,6 +336,7 @@ ServerOptDlg::ServerOptDlg(wxWindow* parent, std::unique_ptr<ServerOptMailData> 
         AddPage(ITEM_CATEGORY, nullptr, smtp);
         AddMeasureLayout("DLG_CONFIG_SMTPSERVER");
     }
+    m_mail->HeadingsAdopted();
     Bind(wxEVT_BUTTON, &ServerOptDlg::OnNewButton, this, ID_EDIT_ADD);
     Bind(wxEVT_BUTTON, &ServerOptDlg::OnCancelButton, this, wxID_CANCEL);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { NewNewsServer(); }, CMD_NEW_NEWS_SERVER);

@@ -85,9 +85,11 @@ public:
     ServerOptMailData();
     ~ServerOptMailData();
 
-    // The dialog adds both headings to its page tree, which owns them.
+    // The dialog adds both headings to its page tree, which then owns them; until it
+    // has (the data made without a dialog), they are deleted with the data.
     ServersParentPanel* GetPopHeading() { return m_popHeading; }
     ServersParentPanel* GetSmtpHeading() { return m_smtpHeading; }
+    void HeadingsAdopted() { m_headingsOwned = false; }
     PopServersPanel& GetPopServersPanel() { return *m_popHeading; }
     SmtpServersPanel& GetSmtpServersPanel() { return *m_smtpHeading; }
 
@@ -121,6 +123,7 @@ private:
     PopServersPanel* m_popHeading;
     SmtpServersPanel* m_smtpHeading;
     bool m_stopMapi = false;
+    bool m_headingsOwned = true;
 };
 
 class NewsServersPanel : public ServersParentPanel {
