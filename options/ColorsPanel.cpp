@@ -116,13 +116,7 @@ void ColorListBox::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const
 
 ColorListBoxXmlHandler::ColorListBoxXmlHandler(const XmlRegistrarBase* registrar) : FXmlResourceHandler(registrar)
 {
-    XRC_ADD_STYLE(wxLB_SINGLE);
-    XRC_ADD_STYLE(wxLB_MULTIPLE);
-    XRC_ADD_STYLE(wxLB_EXTENDED);
-    XRC_ADD_STYLE(wxLB_HSCROLL);
-    XRC_ADD_STYLE(wxLB_ALWAYS_SB);
-    XRC_ADD_STYLE(wxLB_NEEDED_SB);
-    XRC_ADD_STYLE(wxLB_SORT);
+    AddListBoxStyles();
     AddWindowStyles();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/XmlRegistrar.h"
 
+#include <wx/listbox.h>
 #include <wx/textctrl.h>
 
 namespace {
@@ -39,4 +40,15 @@ void FXmlResourceHandler::AddTextStyles()
     XRC_ADD_STYLE(wxTE_DONTWRAP);
     AddStyle("wxTE_LINEWRAP", wxTE_CHARWRAP);  // wrapping at any character
     XRC_ADD_STYLE(wxTE_WORDWRAP);
+}
+
+void FXmlResourceHandler::AddListBoxStyles()
+{
+    XRC_ADD_STYLE(wxLB_SINGLE);
+    XRC_ADD_STYLE(wxLB_MULTIPLE);
+    XRC_ADD_STYLE(wxLB_EXTENDED);
+    XRC_ADD_STYLE(wxLB_HSCROLL);
+    XRC_ADD_STYLE(wxLB_ALWAYS_SB);
+    XRC_ADD_STYLE(wxLB_NEEDED_SB);
+    XRC_ADD_STYLE(wxLB_SORT);
 }

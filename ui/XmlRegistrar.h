@@ -41,6 +41,8 @@ protected:
     wxObject* CreateInstance() { return m_instance ? m_instance : m_registrar->CreateObject(); }
     // The sixteen text-control style names, for handlers of text controls.
     void AddTextStyles();
+    // The list-box style names, for handlers of list boxes.
+    void AddListBoxStyles();
 
     const XmlRegistrarBase* m_registrar;
 };

@@ -431,13 +431,7 @@ UiColourHook SetUiColourHook(UiColourHook hook)
 
 FListBoxXmlHandler::FListBoxXmlHandler(const XmlRegistrarBase* registrar) : FXmlResourceHandler(registrar)
 {
-    XRC_ADD_STYLE(wxLB_SINGLE);
-    XRC_ADD_STYLE(wxLB_MULTIPLE);
-    XRC_ADD_STYLE(wxLB_EXTENDED);
-    XRC_ADD_STYLE(wxLB_HSCROLL);
-    XRC_ADD_STYLE(wxLB_ALWAYS_SB);
-    XRC_ADD_STYLE(wxLB_NEEDED_SB);
-    XRC_ADD_STYLE(wxLB_SORT);
+    AddListBoxStyles();
     AddWindowStyles();
 }
 
