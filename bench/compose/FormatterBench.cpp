@@ -12,6 +12,7 @@
 #include "settings/DataDirectory.h"
 #include "settings/ParamsStatics.h"
 #include "settings/ProgramPaths.h"
+#include "store/IniSave.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -38,6 +39,9 @@ void Setup()
     if (done)
         return;
     done = true;
+    // As at the program's start: the first formatting imports the signatures and
+    // saves the settings file, which needs its writer.
+    InstallIniFileWriter();
     static char dir[] = "/tmp/pelbo-fmtbench-XXXXXX";
     if (mkdtemp(dir)) {
         InitProgramPaths(ProgramFilePath(), dir);
