@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -199,19 +200,103 @@ __attribute__((target("avx2,bmi,popcnt"))) size_t YencLineAvx2(const unsigned ch
     return written;
 }
 
+// Blocks of 32 bytes without a branch on their escapes: each byte is given a slot
+// pair ('=' and the byte), the mask keeps the '=' of the bytes that need one, and
+// compressing by it writes the block's output in one store. Where the block would run
+// past the line's 127th position, the mask's data positions tell how many bytes fit.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"))) size_t
+YencLineAvx512(const unsigned char* in, size_t n, bool partEnds, char* out, size_t& used)
+{
+    constexpr uint64_t kDataSlots = 0xAAAAAAAAAAAAAAAAull;
+    constexpr uint64_t kEscapeSlots = 0x5555555555555555ull;
+    size_t i = 0, written = 0;
+    if (n > 0)
+        YencByte(in, i, n, partEnds, out, written);
+    alignas(64) static const struct Pairs {
+        unsigned char index[64];
+        Pairs()
+        {
+            // Slot 2j takes the '=' (the second table), slot 2j+1 the block's byte j.
+            for (int j = 0; j < 32; ++j) {
+                index[2 * j] = 64;
+                index[2 * j + 1] = (unsigned char)j;
+            }
+        }
+    } pairs;
+    const __m512i pairIndex = _mm512_load_si512(pairs.index);
+    const __m512i equals = _mm512_set1_epi8('=');
+    const __m256i add = _mm256_set1_epi8(42), shift = _mm256_set1_epi8(64), lf = _mm256_set1_epi8('\n'),
+                  cr = _mm256_set1_epi8('\r'), eq = _mm256_set1_epi8('=');
+    while (written < 127 && n - i > 32) {
+        const size_t room = 127 - written;
+        __m256i v = _mm256_add_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), add);
+        const __mmask32 escapes = _mm256_testn_epi8_mask(v, v) | _mm256_cmpeq_epi8_mask(v, lf) |
+                                  _mm256_cmpeq_epi8_mask(v, cr) | _mm256_cmpeq_epi8_mask(v, eq);
+        v = _mm256_mask_add_epi8(v, escapes, v, shift);
+        const uint64_t keep = _pdep_u64(uint64_t(escapes), kEscapeSlots) | kDataSlots;
+        size_t take = 32;
+        size_t count = 32 + size_t(_mm_popcnt_u32(escapes));
+        uint64_t slots = keep;
+        if (count > room) {
+            // The bytes whose data position lies before the room's end fit.
+            const uint64_t data = _pext_u64(kDataSlots, keep);
+            take = size_t(_mm_popcnt_u64(data & ((uint64_t(1) << room) - 1)));
+            if (take == 0)
+                break;
+            slots = keep & ((uint64_t(1) << (2 * take)) - 1);
+            count = size_t(_mm_popcnt_u64(slots));
+        }
+        const __m512i both = _mm512_permutex2var_epi8(_mm512_castsi256_si512(v), pairIndex, equals);
+        _mm512_mask_storeu_epi8(out + written, _cvtu64_mask64(count == 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1),
+                                _mm512_maskz_compress_epi8(_cvtu64_mask64(slots), both));
+        written += count;
+        i += take;
+        if (take < 32)
+            break;
+    }
+    while (written < 128 && i < n)
+        YencByte(in, i, n, partEnds, out, written);
+    used = i;
+    return written;
+}
+
 bool HasAvx2()
 {
     static const bool has =
         __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
     return has;
 }
+
+bool HasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+                            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
+                            __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+    return has;
+}
 #endif
 
 } // namespace msgencoders
 
+std::vector<YencLineKernel> YencLineKernels()
+{
+    std::vector<YencLineKernel> kernels;
+#if defined(__x86_64__)
+    if (msgencoders::HasAvx512())
+        kernels.push_back({"avx512", msgencoders::YencLineAvx512});
+    if (msgencoders::HasAvx2())
+        kernels.push_back({"avx2", msgencoders::YencLineAvx2});
+#endif
+    kernels.push_back({"portable", EncodeYencLinePortable});
+    return kernels;
+}
+
 size_t EncodeYencLine(const unsigned char* in, size_t n, bool partEnds, char* out, size_t& used)
 {
 #if defined(__x86_64__)
+    if (msgencoders::HasAvx512())
+        return msgencoders::YencLineAvx512(in, n, partEnds, out, used);
     if (msgencoders::HasAvx2())
         return msgencoders::YencLineAvx2(in, n, partEnds, out, used);
 #endif

@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 class MimeMapRef;
 class MsgFields;
@@ -205,6 +206,12 @@ private:
 constexpr size_t kYencLineRoom = YencEncoder::kLineLength + 40;
 size_t EncodeYencLine(const unsigned char* in, size_t n, bool partEnds, char* out, size_t& used);
 size_t EncodeYencLinePortable(const unsigned char* in, size_t n, bool partEnds, char* out, size_t& used);
+// Every line kernel this processor runs, the fastest first (EncodeYencLine's choice).
+struct YencLineKernel {
+    const char* name;
+    size_t (*encode)(const unsigned char* in, size_t n, bool partEnds, char* out, size_t& used);
+};
+std::vector<YencLineKernel> YencLineKernels();
 
 // The file name with CR, LF and NUL made blanks: what "name=", "filename=", a begin line
 // or a yEnc header may carry.

@@ -259,29 +259,48 @@ TEST(MsgEncodersTest, YencSinglePartEscapesAndCrc)
     }
 }
 
-// The fast line kernel and the portable one write the same lines: random data, data
-// dense in escapes, and every way a part can end inside a line.
+// Every line kernel this processor runs writes the lines the portable one writes:
+// random data, data dense in escapes, and every way a part can end inside a line.
 TEST(MsgEncodersTest, YencLineKernelsAgree)
 {
     std::string dense;
     for (int i = 0; i < 5000; ++i)
         dense += "\x13\xE0\xE3\xD6\xDF\xF6\x37\x38\x39"[(i * 7 + i / 5) % 9];
-    for (const std::string& data : {RandomBytes(20000, 9), dense}) {
-        const auto* in = (const unsigned char*)data.data();
-        for (size_t start = 0; start + 200 < data.size(); start += 97) {
-            for (size_t n : {size_t(1), size_t(17), size_t(33), size_t(100), size_t(126), size_t(127), size_t(200)}) {
-                for (bool partEnds : {false, true}) {
-                    char fast[kYencLineRoom], portable[kYencLineRoom];
-                    size_t usedFast = 0, usedPortable = 0;
-                    size_t a = EncodeYencLine(in + start, n, partEnds, fast, usedFast);
-                    size_t b = EncodeYencLinePortable(in + start, n, partEnds, portable, usedPortable);
-                    ASSERT_EQ(std::string(fast, a), std::string(portable, b)) << start << " " << n << " " << partEnds;
-                    ASSERT_EQ(usedFast, usedPortable);
-                    ASSERT_TRUE(a == 128 || a == 129 || usedFast == n) << a;
+    // Escapes now and then, so that blocks end at every position of a line.
+    std::string sparse = RandomBytes(20000, 13);
+    for (size_t i = 0; i < sparse.size(); ++i)
+        if (sparse[i] == '\xD6' || sparse[i] == '\xE0' || sparse[i] == '\xE3' || sparse[i] == '\x13')
+            sparse[i] = 'x';
+    for (size_t i = 5; i < sparse.size(); i += 5 + i % 37)
+        sparse[i] = "\x13\xE0\xE3\xD6\xDF\xF6"[i % 6];
+    const std::vector<YencLineKernel> kernels = YencLineKernels();
+    ASSERT_STREQ(kernels.back().name, "portable");
+    for (const YencLineKernel& kernel : kernels) {
+        for (const std::string& data : {RandomBytes(20000, 9), dense, sparse}) {
+            const auto* in = (const unsigned char*)data.data();
+            for (size_t start = 0; start + 200 < data.size(); start += 97) {
+                for (size_t n : {size_t(1), size_t(17), size_t(33), size_t(100), size_t(126), size_t(127), size_t(200)}) {
+                    for (bool partEnds : {false, true}) {
+                        char fast[kYencLineRoom], portable[kYencLineRoom];
+                        size_t usedFast = 0, usedPortable = 0;
+                        size_t a = kernel.encode(in + start, n, partEnds, fast, usedFast);
+                        size_t b = EncodeYencLinePortable(in + start, n, partEnds, portable, usedPortable);
+                        ASSERT_EQ(std::string(fast, a), std::string(portable, b))
+                            << kernel.name << " " << start << " " << n << " " << partEnds;
+                        ASSERT_EQ(usedFast, usedPortable) << kernel.name;
+                        ASSERT_TRUE(a == 128 || a == 129 || usedFast == n) << kernel.name << " " << a;
+                    }
                 }
             }
         }
     }
+    // The encoder takes the first.
+    const std::string data = RandomBytes(300, 17);
+    char first[kYencLineRoom], chosen[kYencLineRoom];
+    size_t usedFirst = 0, usedChosen = 0;
+    size_t a = kernels.front().encode((const unsigned char*)data.data(), 300, false, first, usedFirst);
+    size_t b = EncodeYencLine((const unsigned char*)data.data(), 300, false, chosen, usedChosen);
+    EXPECT_EQ(std::string(first, a), std::string(chosen, b));
 }
 
 TEST(MsgEncodersTest, YencPartsEndTheirArticlesAndCarryBothCrcs)
