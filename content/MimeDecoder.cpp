@@ -673,22 +673,12 @@ PELBO_CLMUL_TARGET inline __m128i FoldLane(__m128i x, __m128i k, __m128i next)
     return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
 }
 
-PELBO_CLMUL_TARGET size_t FoldCrc32(uint32_t& crc, const unsigned char*& data, size_t length)
+// Four lanes 16 bytes apart folded into one, the 16-byte steps that follow, and the
+// table for the lane itself; the bytes left for the caller.
+PELBO_CLMUL_TARGET inline size_t FoldLanesCrc32(uint32_t& crc, __m128i x1, __m128i x2, __m128i x3, __m128i x4,
+                                                const unsigned char*& data, size_t length)
 {
-    const __m128i k4lanes = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
     const __m128i k1lane = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
-    __m128i x1 = _mm_xor_si128(LoadLane(data), _mm_cvtsi32_si128(int(crc)));
-    __m128i x2 = LoadLane(data + 16), x3 = LoadLane(data + 32), x4 = LoadLane(data + 48);
-    data += 64;
-    length -= 64;
-    while (length >= 64) {
-        x1 = FoldLane(x1, k4lanes, LoadLane(data));
-        x2 = FoldLane(x2, k4lanes, LoadLane(data + 16));
-        x3 = FoldLane(x3, k4lanes, LoadLane(data + 32));
-        x4 = FoldLane(x4, k4lanes, LoadLane(data + 48));
-        data += 64;
-        length -= 64;
-    }
     x1 = FoldLane(x1, k1lane, x2);
     x1 = FoldLane(x1, k1lane, x3);
     x1 = FoldLane(x1, k1lane, x4);
@@ -703,11 +693,71 @@ PELBO_CLMUL_TARGET size_t FoldCrc32(uint32_t& crc, const unsigned char*& data, s
     return length;
 }
 
+PELBO_CLMUL_TARGET size_t FoldCrc32(uint32_t& crc, const unsigned char*& data, size_t length)
+{
+    const __m128i k4lanes = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
+    __m128i x1 = _mm_xor_si128(LoadLane(data), _mm_cvtsi32_si128(int(crc)));
+    __m128i x2 = LoadLane(data + 16), x3 = LoadLane(data + 32), x4 = LoadLane(data + 48);
+    data += 64;
+    length -= 64;
+    while (length >= 64) {
+        x1 = FoldLane(x1, k4lanes, LoadLane(data));
+        x2 = FoldLane(x2, k4lanes, LoadLane(data + 16));
+        x3 = FoldLane(x3, k4lanes, LoadLane(data + 32));
+        x4 = FoldLane(x4, k4lanes, LoadLane(data + 48));
+        data += 64;
+        length -= 64;
+    }
+    return FoldLanesCrc32(crc, x1, x2, x3, x4, data, length);
+}
+
+// The same over 64-byte registers, four of them: 256 bytes a step, folded 2,048 bits
+// ahead (x^2080 and x^2016), then 512 bits (x^544 and x^480) down to one register
+// whose four lanes end as above.
+#define PELBO_WIDE_CLMUL_TARGET __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1")))
+PELBO_WIDE_CLMUL_TARGET inline __m512i FoldWide(__m512i x, __m512i k, __m512i next)
+{
+    return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11), next,
+                                     0x96);
+}
+
+PELBO_WIDE_CLMUL_TARGET size_t FoldCrc32Wide(uint32_t& crc, const unsigned char*& data, size_t length)
+{
+    const __m512i k256bytes = _mm512_broadcast_i32x4(_mm_set_epi64x(0x1322d1430LL, 0x11542778aLL));
+    const __m512i k64bytes = _mm512_broadcast_i32x4(_mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL));
+    __m512i y1 = _mm512_xor_si512(_mm512_loadu_si512(data), _mm512_castsi128_si512(_mm_cvtsi32_si128(int(crc))));
+    __m512i y2 = _mm512_loadu_si512(data + 64), y3 = _mm512_loadu_si512(data + 128),
+            y4 = _mm512_loadu_si512(data + 192);
+    data += 256;
+    length -= 256;
+    while (length >= 256) {
+        y1 = FoldWide(y1, k256bytes, _mm512_loadu_si512(data));
+        y2 = FoldWide(y2, k256bytes, _mm512_loadu_si512(data + 64));
+        y3 = FoldWide(y3, k256bytes, _mm512_loadu_si512(data + 128));
+        y4 = FoldWide(y4, k256bytes, _mm512_loadu_si512(data + 192));
+        data += 256;
+        length -= 256;
+    }
+    y1 = FoldWide(y1, k64bytes, y2);
+    y1 = FoldWide(y1, k64bytes, y3);
+    y1 = FoldWide(y1, k64bytes, y4);
+    return FoldLanesCrc32(crc, _mm512_extracti32x4_epi32(y1, 0), _mm512_extracti32x4_epi32(y1, 1),
+                          _mm512_extracti32x4_epi32(y1, 2), _mm512_extracti32x4_epi32(y1, 3), data, length);
+}
+
+#undef PELBO_WIDE_CLMUL_TARGET
 #undef PELBO_CLMUL_TARGET
 
 bool HasCarrylessMultiply()
 {
     static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+
+bool HasWideCarrylessMultiply()
+{
+    static const bool has = HasCarrylessMultiply() && __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("vpclmulqdq");
     return has;
 }
 #endif
@@ -717,7 +767,9 @@ bool HasCarrylessMultiply()
 void Crc32::Update(const unsigned char* data, size_t length)
 {
 #if defined(__x86_64__)
-    if (length >= 64 && mimedecoder::HasCarrylessMultiply())
+    if (length >= 256 && mimedecoder::HasWideCarrylessMultiply())
+        length = mimedecoder::FoldCrc32Wide(m_value, data, length);
+    else if (length >= 64 && mimedecoder::HasCarrylessMultiply())
         length = mimedecoder::FoldCrc32(m_value, data, length);
 #endif
     while (length > 0) {

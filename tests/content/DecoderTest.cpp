@@ -74,8 +74,8 @@ TEST(Crc32Test, StandardCheckValue)
     EXPECT_EQ(block.Value(), uint32_t(crc32(0, (const Bytef*)data.data(), uInt(data.size()))));
 }
 
-// Long blocks take the folding path: every length around its 64- and 16-byte steps, at
-// odd addresses, and a running CRC carried from one block into the next.
+// Long blocks take the folding paths: every length around their 256-, 64- and 16-byte
+// steps, at odd addresses, and a running CRC carried from one block into the next.
 TEST(Crc32Test, LongBlocksMatchZlibAtEveryLengthAndOffset)
 {
     std::string data(1200, '\0');
@@ -84,7 +84,7 @@ TEST(Crc32Test, LongBlocksMatchZlibAtEveryLengthAndOffset)
         c = char((seed = seed * 1103515245 + 12345) >> 16);
     const auto* bytes = (const unsigned char*)data.data();
     for (size_t offset : {0, 1, 3, 7}) {
-        for (size_t length = 0; length + offset <= 700; ++length) {
+        for (size_t length = 0; length + offset <= 1100; ++length) {
             Crc32 crc;
             crc.Update(bytes + offset, length);
             ASSERT_EQ(crc.Value(), uint32_t(crc32(0, bytes + offset, uInt(length)))) << offset << " " << length;
