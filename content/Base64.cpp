@@ -1,5 +1,6 @@
 #include "content/Base64.h"
 
+#include <algorithm>
 #include <cstdint>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -77,14 +78,72 @@ __attribute__((target("avx2"))) size_t EncodeBlocksAvx2(const unsigned char* p, 
     return done;
 }
 
+// 48 input bytes become 64 characters: each group of three is spread over a 32-bit
+// lane as bytes 1, 0, 2, 1, from which one multishift picks the four 6-bit values at
+// bits 10, 4, 22 and 16, and the values index kBase64Alphabet itself, held in one
+// register. A short last block is read and written through masks, whole groups only;
+// the bytes taken.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t EncodeBlocksAvx512(const unsigned char* p, size_t count,
+                                                                                  char* out)
+{
+    alignas(64) static const struct Spread {
+        unsigned char index[64];
+        Spread()
+        {
+            for (int k = 0; k < 16; ++k) {
+                index[4 * k + 0] = (unsigned char)(3 * k + 1);
+                index[4 * k + 1] = (unsigned char)(3 * k);
+                index[4 * k + 2] = (unsigned char)(3 * k + 2);
+                index[4 * k + 3] = (unsigned char)(3 * k + 1);
+            }
+        }
+    } spread;
+    const __m512i spreadIndex = _mm512_load_si512(spread.index);
+    const __m512i shifts = _mm512_set1_epi64(0x3036242a1016040aLL);
+    const __m512i alphabet = _mm512_loadu_si512(kBase64Alphabet);
+    size_t done = 0;
+    while (done < count / 3 * 3) {
+        const size_t take = std::min<size_t>(48, count / 3 * 3 - done);
+        const __m512i in = _mm512_maskz_loadu_epi8(_cvtu64_mask64((uint64_t(1) << take) - 1), p + done);
+        const __m512i values = _mm512_multishift_epi64_epi8(shifts, _mm512_permutexvar_epi8(spreadIndex, in));
+        const __m512i text = _mm512_permutexvar_epi8(values, alphabet);
+        if (take == 48)
+            _mm512_storeu_si512(out, text);
+        else
+            _mm512_mask_storeu_epi8(out, _cvtu64_mask64((uint64_t(1) << (take / 3 * 4)) - 1), text);
+        done += take;
+        out += take / 3 * 4;
+    }
+    return done;
+}
+
 bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
 
+bool HasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+
 } // namespace base64
 #endif
+
+std::vector<Base64BlockKernel> Base64BlockKernels()
+{
+    std::vector<Base64BlockKernel> kernels;
+#if defined(__x86_64__)
+    if (base64::HasAvx512())
+        kernels.push_back({"avx512", base64::EncodeBlocksAvx512});
+    if (base64::HasAvx2())
+        kernels.push_back({"avx2", base64::EncodeBlocksAvx2});
+#endif
+    return kernels;
+}
 
 size_t EncodeBase64To(const void* data, size_t count, char* out)
 {
@@ -93,7 +152,10 @@ size_t EncodeBase64To(const void* data, size_t count, char* out)
     char* const start = out;
     size_t i = 0;
 #if defined(__x86_64__)
-    if (count >= 28 && base64::HasAvx2()) {
+    if (count >= 3 && base64::HasAvx512()) {
+        i = base64::EncodeBlocksAvx512(p, count, out);
+        out += i / 3 * 4;
+    } else if (count >= 28 && base64::HasAvx2()) {
         i = base64::EncodeBlocksAvx2(p, count, out);
         out += i / 3 * 4;
     }

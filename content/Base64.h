@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The alphabet, and the value of one of its characters (-1 for any other).
 extern const char kBase64Alphabet[65];
@@ -17,3 +18,12 @@ std::string EncodeBase64(const std::string& text);
 // A short value in one piece (a server's challenge): characters outside the alphabet
 // are skipped, decoding stops at the first '='.
 std::string DecodeBase64Text(const std::string& text);
+
+// The vector encoders of whole groups this processor runs, the fastest first (the one
+// EncodeBase64To takes): each encodes groups of three from the front of `count` bytes
+// and returns the bytes it took, which may be none.
+struct Base64BlockKernel {
+    const char* name;
+    size_t (*encode)(const unsigned char* data, size_t count, char* out);
+};
+std::vector<Base64BlockKernel> Base64BlockKernels();

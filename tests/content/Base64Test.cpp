@@ -22,7 +22,7 @@ TEST(Base64Test, EncodesWithoutLineBreaksAndDecodesChallenges)
 }
 
 // Long values go through the vector path where the processor has one: every length
-// around its 24-byte steps, at odd addresses, with every byte value, reads back.
+// around its 24- and 48-byte steps, at odd addresses, with every byte value, reads back.
 TEST(Base64Test, LongValuesOfEveryLengthReadBack)
 {
     std::string bytes;
@@ -34,6 +34,15 @@ TEST(Base64Test, LongValuesOfEveryLengthReadBack)
             const std::string encoded = EncodeBase64(value.data(), value.size());
             ASSERT_EQ(encoded.size(), (length + 2) / 3 * 4) << length;
             ASSERT_EQ(DecodeBase64Text(encoded), value) << offset << " " << length;
+            // Each vector encoder the processor has, alone: whole groups, the same text.
+            for (const Base64BlockKernel& kernel : Base64BlockKernels()) {
+                std::string out(length / 3 * 4 + 64, '#');
+                const size_t taken = kernel.encode((const unsigned char*)value.data(), length, out.data());
+                ASSERT_EQ(taken % 3, 0u) << kernel.name << " " << length;
+                ASSERT_LE(taken, length) << kernel.name;
+                ASSERT_EQ(out.substr(0, taken / 3 * 4), encoded.substr(0, taken / 3 * 4)) << kernel.name << " " << length;
+                ASSERT_EQ(out[taken / 3 * 4], '#') << kernel.name << " " << length;
+            }
         }
     }
 }
