@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace linewrapper {
 
 // The longest line a message may carry (RFC 5322) in the target charset, and the
@@ -18,6 +22,47 @@ constexpr int kQpColumns = 73;
 constexpr char kHex[] = "0123456789ABCDEF";
 
 bool IsBlank(int c) { return c == ' ' || c == '\t'; }
+
+// Bytes quoted-printable writes as they are (TAB and space included, "F" aside).
+struct QpPlainBytes {
+    bool plain[256] = {};
+    QpPlainBytes()
+    {
+        for (int c = 0; c < 256; ++c)
+            plain[c] = !(c >= 128 || c <= 8 || (c >= 10 && c <= 31) || c == 127 || c == '=');
+    }
+};
+const QpPlainBytes kQpPlain;
+
+// Each byte's quoted-printable form (itself, or "=XX") in the low three bytes, its
+// length in the high one.
+struct QpForms {
+    uint32_t form[256];
+    QpForms()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const QpPlainBytes plain;
+            form[c] = plain.plain[c] ? uint32_t(c) | 1u << 24
+                                     : uint32_t('=') | uint32_t(kHex[c >> 4]) << 8 | uint32_t(kHex[c & 15]) << 16 |
+                                           3u << 24;
+        }
+    }
+};
+const QpForms kQpForms;
+
+// Bytes that end a run: line ends, and the editor's line marks where they count.
+struct QpStopBytes {
+    bool stop[2][256] = {};
+    QpStopBytes()
+    {
+        for (int marks = 0; marks < 2; ++marks) {
+            stop[marks]['\r'] = stop[marks]['\n'] = true;
+            if (marks)
+                stop[marks][1] = stop[marks][2] = stop[marks][3] = true;
+        }
+    }
+};
+const QpStopBytes kQpStop;
 
 // Collects a converted line in a string whose storage is kept from line to line.
 class StringMimeWriter : public MimeWriter {
@@ -105,7 +150,7 @@ inline void LineWrapper::Append(unsigned char c)
             ++m_column;
         return;
     }
-    if (c >= 128 || c <= 8 || (c >= 10 && c <= 31) || c == 127 || c == '=' || (c == 'F' && m_column == 0)) {
+    if (!kQpPlain.plain[c] || (c == 'F' && m_column == 0)) {
         // "F" at a line start is encoded so that no line of the body begins "From ".
         m_line[m_length++] = '=';
         m_line[m_length++] = kHex[c >> 4];
@@ -115,6 +160,160 @@ inline void LineWrapper::Append(unsigned char c)
         m_line[m_length++] = char(c);
         ++m_column;
     }
+}
+
+bool LineWrapper::Refill()
+{
+    m_inPos = m_inEnd = 0;
+    if (!m_source)
+        return false;
+    std::streamsize ready = m_source->in_avail();
+    if (ready <= 0) {
+        if (m_source->sgetc() == EOF)
+            return false;
+        ready = std::max<std::streamsize>(1, m_source->in_avail());
+    }
+    const std::streamsize got = m_source->sgetn(m_in, std::min<std::streamsize>(ready, sizeof m_in));
+    m_inEnd = got > 0 ? size_t(got) : 0;
+    return m_inEnd > 0;
+}
+
+// Both work on local copies of the line's state: the line is written through a char
+// pointer, which the compiler must assume could change any member.
+// The run ends at the first control byte (line ends, editor marks and TAB, whose width
+// goes the long way) or at the wrap column; it is copied whole, and the blank and word
+// starts it leaves are found from its end backwards: only the last ones count.
+void LineWrapper::TakeWordRun()
+{
+    const char* const in = m_in + m_inPos;
+    const int limit = std::min<int>(m_lineWrapColumn - m_column, int(m_inEnd - m_inPos));
+    if (limit <= 0)
+        return;
+    int n = 0;
+#if defined(__SSE2__)
+    const __m128i control = _mm_set1_epi8(31);
+    for (; n + 16 <= limit; n += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n));
+        const int low = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
+        if (low) {
+            n += __builtin_ctz(unsigned(low));
+            goto found;
+        }
+    }
+#endif
+    while (n < limit && (unsigned char)in[n] >= 32)
+        ++n;
+#if defined(__SSE2__)
+found:
+#endif
+    if (n == 0)
+        return;
+    const int base = m_length;
+    memcpy(m_line + base, in, size_t(n));
+    auto isBlank = [&](int k) { return in[k] == ' '; };
+    // Backwards over the last run of one kind, then over the run before it.
+    const bool lastBlank = isBlank(n - 1);
+    int k = n - 1;
+    while (k > 0 && isBlank(k - 1) == lastBlank)
+        --k;
+    // k starts the last run; a run that starts the span starts anew only when the
+    // byte before the span was of the other kind.
+    const bool lastRunNew = k > 0 || m_inBlank != lastBlank;
+    int before = -1; // where the run before the last one starts, if it is inside the span
+    bool beforeNew = false;
+    if (k > 0) {
+        before = k - 1;
+        while (before > 0 && isBlank(before - 1) != lastBlank)
+            --before;
+        beforeNew = before > 0 || m_inBlank == lastBlank;
+    }
+    if (lastBlank) {
+        if (lastRunNew)
+            m_blankStart = base + k;
+        if (before >= 0 && beforeNew)
+            m_wordStart = base + before;
+    } else {
+        if (lastRunNew)
+            m_wordStart = base + k;
+        if (before >= 0 && beforeNew)
+            m_blankStart = base + before;
+    }
+    m_inBlank = lastBlank;
+    m_length = base + n;
+    m_column += n;
+    m_inPos += size_t(n);
+}
+
+// The same for quoted-printable, where a byte takes one column or three ("=XX", also
+// its column count: the line holds what it shows). Each byte's form comes from a table
+// and is stored four bytes at a time; the starts found backwards take the widths off.
+void LineWrapper::TakeQuotedPrintableRun()
+{
+    using namespace linewrapper;
+    const unsigned char* const in = reinterpret_cast<const unsigned char*>(m_in + m_inPos);
+    const size_t avail = m_inEnd - m_inPos;
+    const int base = m_length;
+    const int wrapColumn = m_lineWrapColumn;
+    if (avail == 0 || base >= wrapColumn)
+        return;
+    const bool* const stop = kQpStop.stop[m_editorBreaks];
+    char* const line = m_line;
+    int length = base;
+    size_t n = 0;
+    // "F" at a line start is encoded: the one byte whose form depends on its place.
+    const bool leadingF = base == 0 && in[0] == 'F';
+    if (leadingF) {
+        memcpy(line, "=46", 3);
+        length = 3;
+        n = 1;
+    }
+    while (n < avail && length < wrapColumn) {
+        const unsigned char c = in[n];
+        if (stop[c])
+            break;
+        const uint32_t form = kQpForms.form[c];
+        memcpy(line + length, &form, 4);
+        length += int(form >> 24);
+        ++n;
+    }
+    if (n == 0)
+        return;
+    auto width = [&](size_t k) { return k == 0 && leadingF ? 3 : int(kQpForms.form[in[k]] >> 24); };
+    auto isBlank = [&](size_t k) { return IsBlank(in[k]); };
+    const bool lastBlank = isBlank(n - 1);
+    size_t k = n - 1;
+    int kAt = length - width(k);
+    while (k > 0 && isBlank(k - 1) == lastBlank) {
+        --k;
+        kAt -= width(k);
+    }
+    const bool lastRunNew = k > 0 || m_inBlank != lastBlank;
+    bool before = false, beforeNew = false;
+    int beforeAt = 0;
+    if (k > 0) {
+        size_t b = k - 1;
+        beforeAt = kAt - width(b);
+        while (b > 0 && isBlank(b - 1) != lastBlank) {
+            --b;
+            beforeAt -= width(b);
+        }
+        before = true;
+        beforeNew = b > 0 || m_inBlank == lastBlank;
+    }
+    if (lastBlank) {
+        if (lastRunNew)
+            m_blankStart = kAt;
+        if (before && beforeNew)
+            m_wordStart = beforeAt;
+    } else {
+        if (lastRunNew)
+            m_wordStart = kAt;
+        if (before && beforeNew)
+            m_blankStart = beforeAt;
+    }
+    m_inBlank = lastBlank;
+    m_length = m_column = length;
+    m_inPos += n;
 }
 
 int LineWrapper::NextLine()
@@ -138,6 +337,13 @@ int LineWrapper::NextLineFrom()
         m_pending = 0;
     }
     for (;;) {
+        // Inside a line, between the decisions: the bytes that only extend it.
+        if (m_pending == 0 && !m_atLineStart && m_inPos < m_inEnd) {
+            if (m_quotedPrintable)
+                TakeQuotedPrintableRun();
+            else
+                TakeWordRun();
+        }
         int c = Peek();
         if (c == EOF) {
             // Blanks skipped after a wrap leave nothing to write: the wrap ended the text.

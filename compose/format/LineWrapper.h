@@ -57,17 +57,28 @@ public:
 
 private:
     int NextLineFrom();
-    int Peek() { return m_source ? m_source->sgetc() : EOF; }
-    void Take()
+    // Runs of bytes that change nothing but the line being built, up to the wrap column.
+    void TakeWordRun();
+    void TakeQuotedPrintableRun();
+    int Peek()
     {
-        if (m_source)
-            m_source->sbumpc();
+        if (m_inPos == m_inEnd && !Refill())
+            return EOF;
+        return (unsigned char)m_in[m_inPos];
     }
+    void Take() { ++m_inPos; }
+    // Moves what the source has ready (at least a byte) into the input area; false at
+    // its end. Only bytes the source has in hand are asked for, so a source that fails
+    // on its next read loses nothing already read.
+    bool Refill();
     void Emit(int count, bool soft);
     void Append(unsigned char c);
     void ResetLine();
 
     std::streambuf* m_source;
+    char m_in[4096];
+    size_t m_inPos = 0;
+    size_t m_inEnd = 0;
     bool m_wrap;
     bool m_plainBreak;
     bool m_quotedPrintable;
