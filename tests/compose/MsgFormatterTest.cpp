@@ -320,6 +320,35 @@ TEST_F(MsgFormatterTest, LongMimeTextGoesOutAsPartialMessages)
     EXPECT_EQ(Check("partial", articles, whole[0].text), "ok\n");
 }
 
+// A split by size ends an article after the first line end at or past the size, also
+// inside the lines of a base64 or uuencoded file, and these go on where they stopped.
+TEST_F(MsgFormatterTest, EncodedFilesSplitAfterTheLineThatReachesTheSize)
+{
+    Compose(false, kNewsHeaders, "See the file.\r\n", Options(0, 0, 1, 0, 1024));
+    AttachFile(WriteFile("one.bin", Bytes(3000, 7)));
+    auto partial = Format();
+    ASSERT_GE(partial.size(), 4u);
+    Compose(false, kNewsHeaders, "See the file.\r\n", Options(0, 0, 0, 0, 1024));
+    AttachFile(WriteFile("one.bin", Bytes(3000, 7)));
+    auto whole = Format();
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(Check("partial", partial, whole[0].text), "ok\n");
+
+    Compose(false, kNewsHeaders, "See the file.\r\n", Options(1, 0, 1, 0, 1024));
+    AttachFile(WriteFile("two.bin", Bytes(2500, 8)));
+    auto uu = Format();
+    ASSERT_GE(uu.size(), 3u);
+    // The begin line is in the first article; the bodies of the others go on with it.
+    std::vector<Article> bodies = uu;
+    for (size_t i = 1; i < bodies.size(); ++i)
+        bodies[i].text.erase(0, bodies[i].text.find("\r\n\r\n") + 4);
+    EXPECT_EQ(Check("uu", bodies), "ok\n");
+
+    std::vector<Article> both = partial;
+    both.insert(both.end(), uu.begin(), uu.end());
+    ExpectFixture(both, "split-base64-and-uu.txt");
+}
+
 TEST_F(MsgFormatterTest, StoredMessageWithoutFinalLineEndSplitsIntoWholeLines)
 {
     StoredMessages stored;
