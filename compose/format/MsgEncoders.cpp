@@ -365,11 +365,16 @@ const char* RawLineEncoder::Next(size_t& length)
 // ---- binary encoders ---------------------------------------------------------------------
 
 BinEncoder::BinEncoder(Ptr<std::istream> source, size_t chunk)
-    : m_owned(std::move(source)), m_source(m_owned.Get()), m_chunk(chunk)
+    : m_owned(std::move(source)), m_source(m_owned.Get()), m_chunk(chunk), m_ahead(new unsigned char[kAheadBytes]),
+      m_output(new char[kBatchBytes + kYencLineRoom])
 {
 }
 
-BinEncoder::BinEncoder(std::istream* source, size_t chunk) : m_source(source), m_chunk(chunk) {}
+BinEncoder::BinEncoder(std::istream* source, size_t chunk)
+    : m_source(source), m_chunk(chunk), m_ahead(new unsigned char[kAheadBytes]),
+      m_output(new char[kBatchBytes + kYencLineRoom])
+{
+}
 
 size_t BinEncoder::Read(unsigned char* data, size_t count)
 {
@@ -387,18 +392,25 @@ size_t BinEncoder::Read(unsigned char* data, size_t count)
 
 const char* BinEncoder::Next(size_t& length)
 {
+    m_lineBatch = false;
     if (m_aheadPos == m_aheadCount) {
         m_aheadPos = 0;
-        m_aheadCount = Read(m_ahead, m_chunk * (sizeof m_ahead / m_chunk));
+        m_aheadCount = Read(m_ahead.get(), m_chunk * (kAheadBytes / m_chunk));
         if (m_aheadCount == 0) {
             length = 0;
             return nullptr;
         }
     }
-    size_t n = std::min(m_chunk, m_aheadCount - m_aheadPos);
-    length = EncodeLine(m_ahead + m_aheadPos, n, m_output);
-    m_aheadPos += n;
-    return m_output;
+    char* out = m_output.get();
+    char* const end = out + kBatchBytes;
+    while (m_aheadPos < m_aheadCount && out < end) {
+        const size_t n = std::min(m_chunk, m_aheadCount - m_aheadPos);
+        out += EncodeLine(m_ahead.get() + m_aheadPos, n, out);
+        m_aheadPos += n;
+    }
+    m_lineBatch = true;
+    length = size_t(out - m_output.get());
+    return m_output.get();
 }
 
 size_t Base64Encoder::EncodeLine(const unsigned char* data, size_t count, char* out)
@@ -418,6 +430,7 @@ UUEncoder::UUEncoder(Ptr<std::istream> source, const std::string& name) : BinEnc
 
 const char* UUEncoder::Next(size_t& length)
 {
+    m_lineBatch = false;
     switch (m_phase) {
     case 0:
         m_phase = 1;
@@ -459,7 +472,7 @@ size_t UUEncoder::EncodeLine(const unsigned char* data, size_t count, char* out)
 YencEncoder::YencEncoder(Ptr<std::istream> source, const std::string& name, uint32_t size, bool multiPart,
                          uint32_t bytesPerPart)
     : BinEncoder(std::move(source), kLineLength), m_name(OneLineFileName(name)), m_size(size), m_multiPart(multiPart),
-      m_bytesPerPart(std::max<uint32_t>(1, bytesPerPart))
+      m_bytesPerPart(std::max<uint32_t>(1, bytesPerPart)), m_buffer(new unsigned char[kAheadBytes])
 {
     if (!m_multiPart) {
         m_partSize = m_size;
@@ -487,7 +500,7 @@ void YencEncoder::StartPart()
 void YencEncoder::CrcConsumed()
 {
     if (m_inputPos > m_crcPos)
-        m_partCrc.Update(m_buffer + m_crcPos, m_inputPos - m_crcPos);
+        m_partCrc.Update(m_buffer.get() + m_crcPos, m_inputPos - m_crcPos);
     m_crcPos = m_inputPos;
 }
 
@@ -510,6 +523,7 @@ const char* YencEncoder::Next(size_t& length)
 {
     using namespace msgencoders;
     length = 0;
+    m_lineBatch = false;
     switch (m_phase) {
     case 0:
         m_phase = 1;
@@ -527,42 +541,48 @@ const char* YencEncoder::Next(size_t& length)
     default: return nullptr;
     }
 
-    size_t written = 0;
-    if (m_partDone < m_partSize) {
+    // Lines up to the batch size or the part's end; the trailer comes alone.
+    char* const start = m_output.get();
+    char* out = start;
+    while (m_partDone < m_partSize && out < start + kBatchBytes) {
         // A line takes at most 128 bytes: keep that much and a block in hand, moving
         // the rest of the buffer to its start before reading more.
         const size_t want = std::min<size_t>(kLineLength + 32, m_partSize - m_partDone);
         if (m_inputCount - m_inputPos < want) {
             CrcConsumed();
             size_t left = m_inputCount - m_inputPos;
-            memmove(m_buffer, m_buffer + m_inputPos, left);
+            memmove(m_buffer.get(), m_buffer.get() + m_inputPos, left);
             m_inputPos = m_crcPos = 0;
             m_inputCount = left;
             while (m_inputCount < want) {
-                size_t got = Read(m_buffer + m_inputCount, sizeof m_buffer - m_inputCount);
+                size_t got = Read(m_buffer.get() + m_inputCount, kAheadBytes - m_inputCount);
                 if (got == 0)
                     break;
                 m_inputCount += got;
             }
-            if (m_inputCount == 0)
+            if (m_inputCount == 0) {
+                // The lines before go out first; the file ends short on the next call.
+                if (out > start)
+                    break;
                 throw XError(MakeXErrorCode(2, 160, 1), int32_t(kShortFileMsg),
                              FormatMsg(kShortFileMsg, m_name.c_str()));
+            }
         }
         const size_t rest = m_partSize - m_partDone;
         const size_t avail = m_inputCount - m_inputPos;
         size_t used = 0;
-        written = EncodeYencLine(m_buffer + m_inputPos, std::min(avail, rest), rest <= avail, m_line, used);
+        out += EncodeYencLine(m_buffer.get() + m_inputPos, std::min(avail, rest), rest <= avail, out, used);
+        *out++ = '\r';
+        *out++ = '\n';
         m_inputPos += used;
         m_partDone += uint32_t(used);
     }
-    char* out = m_line;
     if (m_partDone == m_partSize)
         CrcConsumed();
-    if (written > 0) {
-        out[written++] = '\r';
-        out[written++] = '\n';
-        length = written;
-        return out;
+    if (out > start) {
+        m_lineBatch = true;
+        length = size_t(out - start);
+        return start;
     }
     m_phase = 2;
     MakeTrailer();

@@ -30,6 +30,9 @@ public:
     }
     // Whether the article must end here, after `written` bytes of at most `limit`.
     virtual bool IsPartFull(uint32_t written, uint32_t limit) { return written >= limit; }
+    // Whether the piece Next gave last is whole lines, each of which the article may
+    // end after as if it had come alone.
+    virtual bool IsLineBatch() const { return false; }
 };
 
 // A fixed text, once.
@@ -77,13 +80,19 @@ private:
     LineWrapperStream* m_source;
 };
 
-// Binary data in lines: a chunk of input in, one encoded line out.
+// Binary data in lines: a chunk of input in, one encoded line out, and the lines of
+// several chunks handed out together.
 class BinEncoder : public MsgEncoder {
 public:
+    // Input is read ahead this much (whole chunks) at a time, so that a file is read
+    // in large blocks; lines are handed out up to this much at a time.
+    static constexpr size_t kAheadBytes = 60 * 1024;
+    static constexpr size_t kBatchBytes = 8 * 1024;
     // The source is owned, or (the plain pointer) read but left to its owner.
     BinEncoder(Ptr<std::istream> source, size_t chunk);
     BinEncoder(std::istream* source, size_t chunk);
     const char* Next(size_t& length) override;
+    bool IsLineBatch() const override { return m_lineBatch; }
     // Encodes `count` bytes into one line with its CR LF; the line's length.
     virtual size_t EncodeLine(const unsigned char* data, size_t count, char* out) = 0;
 
@@ -94,11 +103,11 @@ protected:
     Ptr<std::istream> m_owned;
     std::istream* m_source;
     size_t m_chunk;
-    // Whole chunks are read ahead a few kilobytes at a time.
-    unsigned char m_ahead[4096];
+    bool m_lineBatch = false;
+    std::unique_ptr<unsigned char[]> m_ahead;
     size_t m_aheadPos = 0;
     size_t m_aheadCount = 0;
-    char m_output[132];
+    std::unique_ptr<char[]> m_output; // kBatchBytes and room for a line of 132
 };
 
 // Base64 lines of 76 characters (57 input bytes) and CR LF.
@@ -147,7 +156,8 @@ private:
     uint32_t m_partIndex = 0;
     int m_phase = 0;
     // Input is read ahead in blocks larger than a line; the CRC runs over whole blocks.
-    unsigned char m_buffer[4096];
+    // (The lines are written into the output area of BinEncoder.)
+    std::unique_ptr<unsigned char[]> m_buffer;
     size_t m_inputPos = 0;
     size_t m_inputCount = 0;
     size_t m_crcPos = 0;
@@ -156,7 +166,6 @@ private:
     Crc32 m_partCrc;
     Crc32 m_fileCrc;
     std::string m_text;
-    char m_line[kLineLength + 40]; // a line, its CR LF, and room for a block's last store
 };
 
 // Quoted-printable lines from a line wrapper in quoted-printable mode.

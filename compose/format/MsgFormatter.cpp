@@ -20,6 +20,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace msgformatter {
 
 constexpr uint32_t kFileMissingMsg = 11309;
@@ -611,6 +615,7 @@ void MsgFormatter::Step()
             m_encoder = m_savedEncoder;
             m_chunk = m_savedChunk;
             m_chunkLength = m_savedChunkLength;
+            m_lineChunk = m_savedLineChunk;
             m_savedState = ArticleStart;
             m_savedEncoder.Reset();
             m_savedChunkLength = 0;
@@ -721,7 +726,7 @@ bool MsgFormatter::InDataState() const
 bool MsgFormatter::SplitPossible() const
 {
     return m_articleNumber >= 1 && m_articleNumber < m_articleCount && m_encoder && m_state != ArticleEnd &&
-           m_state != ArticleDone && !m_isCancel && (m_chunkLength == 0 || InDataState());
+           m_state != ArticleDone && !m_isCancel && (m_chunkLength == 0 || InDataState() || m_lineChunk);
 }
 
 size_t MsgFormatter::Read(char* buffer, size_t count)
@@ -736,14 +741,17 @@ size_t MsgFormatter::Read(char* buffer, size_t count)
             m_savedEncoder = m_encoder;
             m_savedChunk = m_chunk;
             m_savedChunkLength = m_chunkLength;
+            m_savedLineChunk = m_lineChunk;
             m_chunkLength = 0;
             EndArticle();
         }
         if (m_chunkLength == 0) {
             if (m_state == ArticleDone)
                 break;
-            if (m_state != ArticleStart && m_encoder)
+            if (m_state != ArticleStart && m_encoder) {
                 m_chunk = m_encoder->Next(m_chunkLength);
+                m_lineChunk = m_chunkLength && m_encoder->IsLineBatch();
+            }
             if (m_chunkLength == 0) {
                 if (m_state == ArticleEnd) {
                     if (done == 0) {
@@ -759,15 +767,48 @@ size_t MsgFormatter::Read(char* buffer, size_t count)
             }
         }
         // Past the part size, data is handed out up to its next line end, where the
-        // article can end.
-        const bool toLineEnd = SplitPossible() && m_articleBytes + done >= m_partSize;
-        done += CopyStuffed(buffer + done, count - done, toLineEnd);
+        // article can end; in a chunk of lines, up to the line end that reaches it.
+        size_t breakAfter = SIZE_MAX;
+        if (SplitPossible()) {
+            const uint64_t written = uint64_t(m_articleBytes) + done;
+            if (written >= m_partSize)
+                breakAfter = 0;
+            else if (m_lineChunk)
+                breakAfter = size_t(m_partSize - written);
+        }
+        done += CopyStuffed(buffer + done, count - done, breakAfter);
     }
     m_articleBytes += uint32_t(done);
     return done;
 }
 
-size_t MsgFormatter::CopyStuffed(char* out, size_t room, bool toLineEnd)
+namespace msgformatter {
+
+// The first position from 1 on in the `n` bytes where a "." follows a LF; n if none.
+size_t LineDot(const char* p, size_t n)
+{
+    size_t i = 1;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), dot = _mm_set1_epi8('.');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+        const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int hits = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(before, lf), _mm_cmpeq_epi8(at, dot)));
+        if (hits)
+            return i + size_t(__builtin_ctz(unsigned(hits)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == '.' && p[i - 1] == '\n')
+            return i;
+    return n;
+}
+
+} // namespace msgformatter
+
+// Copies from the chunk with the dot-stuffing, and stops after the first line end at
+// which `breakAfter` bytes were copied (never, for SIZE_MAX).
+size_t MsgFormatter::CopyStuffed(char* out, size_t room, size_t breakAfter)
 {
     char* const start = out;
     while (room && m_chunkLength) {
@@ -781,21 +822,33 @@ size_t MsgFormatter::CopyStuffed(char* out, size_t room, bool toLineEnd)
             continue;
         }
         const size_t n = std::min(room, m_chunkLength);
-        const char* lf = static_cast<const char*>(memchr(m_chunk, '\n', n));
-        const size_t take = lf ? size_t(lf - m_chunk) + 1 : n;
+        // Only a "." after a line end can need a second one: the bytes up to the next
+        // go in one copy.
+        size_t take = LineDot(m_chunk, n);
+        bool stop = false;
+        if (breakAfter != SIZE_MAX) {
+            // No line end before the one that reaches breakAfter counts.
+            const size_t copied = size_t(out - start);
+            const size_t from = breakAfter > copied + 1 ? std::min(take, breakAfter - copied - 1) : 0;
+            if (const void* lf = memchr(m_chunk + from, '\n', take - from)) {
+                take = size_t(static_cast<const char*>(lf) - m_chunk) + 1;
+                stop = true;
+            }
+        }
         memcpy(out, m_chunk, take);
-        if (lf) {
+        const char last = m_chunk[take - 1];
+        if (last == '\n') {
             const bool afterCr = take >= 2 ? m_chunk[take - 2] == '\r' : m_dotState == 1;
             m_dotState = afterCr ? 2 : 0;
         } else {
-            m_dotState = m_chunk[take - 1] == '\r' ? 1 : 0;
+            m_dotState = last == '\r' ? 1 : 0;
         }
-        m_lastByte = m_chunk[take - 1];
+        m_lastByte = last;
         out += take;
         room -= take;
         m_chunk += take;
         m_chunkLength -= take;
-        if (lf && toLineEnd)
+        if (stop)
             break;
     }
     return size_t(out - start);

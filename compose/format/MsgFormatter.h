@@ -120,7 +120,7 @@ private:
     void EndArticle();
     bool InDataState() const;
     bool SplitPossible() const;
-    size_t CopyStuffed(char* out, size_t room, bool toLineEnd);
+    size_t CopyStuffed(char* out, size_t room, size_t breakAfter);
 
     Message* m_message;
     FormatterPass* m_pass = nullptr;
@@ -169,9 +169,12 @@ private:
     std::unique_ptr<std::istream> m_bodyText;
     const char* m_chunk = nullptr;
     size_t m_chunkLength = 0;
+    // The chunk is whole lines (the encoder's IsLineBatch).
+    bool m_lineChunk = false;
     // The rest of a chunk cut at a split, handed out after the next article's header.
     const char* m_savedChunk = nullptr;
     size_t m_savedChunkLength = 0;
+    bool m_savedLineChunk = false;
     int m_dotState = 0;
     // The last byte the current article delivered ('\n' before the first): an article
     // is split only after a line end, and one that ends without gets CR LF.

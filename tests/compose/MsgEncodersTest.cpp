@@ -45,6 +45,20 @@ std::string Drain(MsgEncoder& encoder)
     return out;
 }
 
+// The lines of the encoder's output, each with its CR LF (pieces hold several).
+std::vector<std::string> OutputLines(MsgEncoder& encoder)
+{
+    const std::string text = Drain(encoder);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find("\r\n", start);
+        end = end == std::string::npos ? text.size() : end + 2;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
 Ptr<std::istream> StreamOf(const std::string& bytes) { return Ptr<std::istream>(new std::istringstream(bytes)); }
 
 std::string RandomBytes(size_t count, uint32_t seed)
@@ -136,7 +150,7 @@ TEST(MsgEncodersTest, Base64LinesOf76DecodeWithPython)
     for (size_t size : {56, 57, 58, 114, 1000}) {
         const std::string bytes = RandomBytes(size, uint32_t(size));
         Base64Encoder encoder(StreamOf(bytes));
-        std::vector<std::string> lines = Pieces(encoder);
+        std::vector<std::string> lines = OutputLines(encoder);
         ASSERT_EQ(lines.size(), (size + 56) / 57) << size;
         for (size_t i = 0; i + 1 < lines.size(); ++i)
             EXPECT_EQ(lines[i].size(), 78u) << size;
@@ -167,9 +181,10 @@ TEST(MsgEncodersTest, UuencodeBlocksAndTheirBeginLine)
 
     const std::string bytes = RandomBytes(1000, 99);
     UUEncoder encoder(StreamOf(bytes), "data.bin");
-    std::vector<std::string> pieces = Pieces(encoder);
-    ASSERT_EQ(pieces.size(), 2u + 23u);
-    EXPECT_EQ(pieces[1].size(), 1u + 60u + 2u);
+    std::vector<std::string> pieces = OutputLines(encoder);
+    // The empty line and the begin line, 23 lines of data, the empty one and "end".
+    ASSERT_EQ(pieces.size(), 2u + 23u + 2u);
+    EXPECT_EQ(pieces[2].size(), 1u + 60u + 2u);
     std::string text;
     for (const std::string& piece : pieces)
         text += piece;
@@ -474,7 +489,7 @@ TEST(MsgEncodersTest, ShortReadsStillGiveWholeLines)
 {
     const std::string bytes = RandomBytes(500, 21);
     Base64Encoder encoder{Ptr<std::istream>(new TrickleStream(bytes))};
-    std::vector<std::string> lines = Pieces(encoder);
+    std::vector<std::string> lines = OutputLines(encoder);
     ASSERT_EQ(lines.size(), 9u);
     std::string text;
     for (size_t i = 0; i < lines.size(); ++i) {
