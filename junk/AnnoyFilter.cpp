@@ -65,8 +65,8 @@ void CheckCategory(int category)
 }
 
 // A word that may be pruned, as one sort key: timestamp, then total count, then the
-// word's place in byte-wise order (the passes' tie-break), so a plain sort of these
-// numbers is the order the passes take the words in.
+// word's place in the list being sorted, so a plain sort of these numbers is the
+// order the passes take the words in, up to ties of timestamp and count.
 using PruneKey = unsigned __int128;
 
 PruneKey MakePruneKey(uint32_t timestamp, uint64_t total, uint32_t place)
@@ -76,6 +76,8 @@ PruneKey MakePruneKey(uint32_t timestamp, uint64_t total, uint32_t place)
 }
 uint32_t PruneKeyTimestamp(PruneKey key) { return uint32_t(key >> 96); }
 uint32_t PruneKeyPlace(PruneKey key) { return uint32_t(key); }
+// Timestamp and count alone: equal for the words a pass takes in byte-wise order.
+uint64_t PruneKeyRank(PruneKey key) { return uint64_t(key >> 32); }
 
 } // namespace annoyfilter
 
@@ -386,52 +388,84 @@ void AnnoyFilter::Prune()
     // Each pass takes the words of the oldest timestamp left, least-counted first
     // (ties in byte-wise order), and erases them until the size is below PruneSize.
     // Sorting every word once by (timestamp, total count) and walking that order gives
-    // exactly those passes: a pass that stops early is the last one.
-    // The words in byte-wise order, and their sort keys.
-    std::vector<dictionaryWordMap::iterator> words;
+    // exactly those passes: a pass that stops early is the last one, or the next
+    // takes the rest of its timestamp.
+    // The words are collected from the map's flat list, whose order is the order of
+    // their nodes in memory, not byte-wise; their lengths go beside them, so that
+    // playing the passes touches no node.
+    const std::vector<dictionaryWordMap::iterator>& words = d.words.Unordered();
     std::vector<annoyfilter::PruneKey> order;
-    words.reserve(d.words.size());
-    order.reserve(d.words.size());
-    for (auto it = d.words.begin(); it != d.words.end(); ++it) {
+    std::vector<uint32_t> lengths;
+    order.reserve(words.size());
+    lengths.reserve(words.size());
+    for (dictionaryWordMap::iterator it : words) {
+        const dictionaryWord& w = it->second;
         order.push_back(annoyfilter::MakePruneKey(
-            it->second.timestamp, uint64_t(it->second.n[dictionaryWord::Mail]) + it->second.n[dictionaryWord::Junk],
-            uint32_t(words.size())));
-        words.push_back(it);
+            w.timestamp, uint64_t(w.n[dictionaryWord::Mail]) + w.n[dictionaryWord::Junk], uint32_t(lengths.size())));
+        lengths.push_back(uint32_t(std::min<size_t>(it->first.size(), UINT32_MAX - 21)));
     }
     std::sort(order.begin(), order.end());
 
-    // The passes are played on the sizes first; then the words they erase go at once.
-    uint64_t total = d.BinarySize();
-    size_t next = 0;
-    while (!(total < kPruneFloorBytes || total < pruneSize) && next < order.size()) {
-        const uint32_t oldest = annoyfilter::PruneKeyTimestamp(order[next]);
-        int64_t size = int64_t(total);
-        while (next < order.size() && annoyfilter::PruneKeyTimestamp(order[next]) == oldest) {
-            const std::string& text = words[annoyfilter::PruneKeyPlace(order[next])]->first;
-            size -= int64_t(text.size()) + 21;
-            total -= dictionaryWordMap::RecordBytes(text);
-            ++next;
-            if (size < int64_t(pruneSize))
-                break;
+    // The passes played on the sizes: how many words of the order go, and where a
+    // pass stopped early.
+    std::vector<size_t> stops;
+    bool passed = false;
+    auto play = [&] {
+        stops.clear();
+        uint64_t total = d.BinarySize();
+        size_t next = 0;
+        while (!(total < kPruneFloorBytes || total < pruneSize) && next < order.size()) {
+            passed = true;
+            const uint32_t oldest = annoyfilter::PruneKeyTimestamp(order[next]);
+            int64_t size = int64_t(total);
+            while (next < order.size() && annoyfilter::PruneKeyTimestamp(order[next]) == oldest) {
+                const uint32_t length = lengths[annoyfilter::PruneKeyPlace(order[next])];
+                size -= int64_t(length) + 21;
+                total -= dictionaryWordMap::RecordBytesOf(length);
+                ++next;
+                if (size < int64_t(pruneSize)) {
+                    stops.push_back(next - 1);
+                    break;
+                }
+            }
         }
-        // The next due save writes.
-        m_trainingsSinceSave = m_saveInterval;
+        return next;
+    };
+    // Only where a pass stops inside a run of equal timestamp and count does the
+    // order within the run decide which words go: such a run is put in byte-wise
+    // order and the passes played again, until every stop lies in an ordered run.
+    std::vector<size_t> ordered;  // the first index of each run put in order
+    size_t next = play();
+    for (bool again = true; again;) {
+        again = false;
+        for (size_t stop : stops) {
+            const uint64_t rank = annoyfilter::PruneKeyRank(order[stop]);
+            size_t first = stop, last = stop + 1;
+            while (first > 0 && annoyfilter::PruneKeyRank(order[first - 1]) == rank)
+                --first;
+            while (last < order.size() && annoyfilter::PruneKeyRank(order[last]) == rank)
+                ++last;
+            if (last - first < 2 || std::find(ordered.begin(), ordered.end(), first) != ordered.end())
+                continue;
+            std::sort(order.begin() + ptrdiff_t(first), order.begin() + ptrdiff_t(last),
+                      [&](annoyfilter::PruneKey a, annoyfilter::PruneKey b) {
+                          return words[annoyfilter::PruneKeyPlace(a)]->first <
+                                 words[annoyfilter::PruneKeyPlace(b)]->first;
+                      });
+            ordered.push_back(first);
+            again = true;
+        }
+        if (again)
+            next = play();
     }
-    if (next > order.size() / 2) {
-        // The survivors, still in byte-wise order, rebuild the map cheaply.
-        std::vector<bool> erased(words.size());
-        for (size_t i = 0; i < next; ++i)
-            erased[annoyfilter::PruneKeyPlace(order[i])] = true;
-        std::vector<dictionaryWordMap::iterator> keep;
-        keep.reserve(order.size() - next);
-        for (size_t i = 0; i < words.size(); ++i)
-            if (!erased[i])
-                keep.push_back(words[i]);
-        d.words.KeepOnly(keep);
-    } else {
-        for (size_t i = 0; i < next; ++i)
-            d.words.erase(words[annoyfilter::PruneKeyPlace(order[i])]);
-    }
+    if (passed)
+        m_trainingsSinceSave = m_saveInterval;  // the next due save writes
+
+    std::vector<dictionaryWordMap::iterator> gone;
+    gone.reserve(next);
+    for (size_t i = 0; i < next; ++i)
+        gone.push_back(words[annoyfilter::PruneKeyPlace(order[i])]);
+    d.words.EraseAll(gone);
     RecomputeProbabilities();
     ResetSaveInterval();
     m_changed = true;

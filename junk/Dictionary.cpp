@@ -263,23 +263,18 @@ dictionaryWordMap::iterator dictionaryWordMap::erase(iterator it)
     return m_words.erase(it);
 }
 
-void dictionaryWordMap::KeepOnly(const std::vector<iterator>& keep)
+void dictionaryWordMap::EraseAll(const std::vector<iterator>& gone)
 {
-    // The kept nodes move out and back in: no word is copied or allocated again.
-    std::vector<Map::node_type> nodes;
-    nodes.reserve(keep.size());
-    for (iterator it : keep)
-        nodes.push_back(m_words.extract(it));
-    clear();
-    // Given in map order, every node goes in at the end without a search.
-    for (Map::node_type& node : nodes)
-        m_words.insert(m_words.end(), std::move(node));
+    for (iterator it : gone)
+        m_words.erase(it);
     Reindex();
 }
 
 void dictionaryWordMap::Reindex()
 {
-    m_table.clear();
+    // The table keeps its allocation: after a prune it is rebuilt at once, and a
+    // fresh block of that size would cost more in page faults than the rebuild.
+    std::fill(m_table.begin(), m_table.end(), Slot());
     m_used = 0;
     m_list.clear();
     m_bytes = 0;

@@ -116,9 +116,9 @@ public:
         return 1;
     }
     iterator erase(iterator it);
-    // Erases every word but these (cheaper than erasing most words one by one);
-    // fastest when they are given in map order.
-    void KeepOnly(const std::vector<iterator>& keep);
+    // Erases these words (each given once). The index is rebuilt from the words left
+    // afterwards, which costs less than mending it word by word when many go.
+    void EraseAll(const std::vector<iterator>& gone);
     void clear()
     {
         m_table.clear();
@@ -159,12 +159,16 @@ public:
         for (iterator it : m_list)
             f(it->second);
     }
+    // Every entry, in no particular order: cheaper to walk than the map, whose nodes
+    // lie in memory in the order the words came, not in the map's.
+    const std::vector<iterator>& Unordered() const { return m_list; }
 
     // The records' bytes in the file, the totals' record excluded.
     uint64_t RecordBytesTotal() const { return m_bytes; }
-    static uint64_t RecordBytes(const std::string& word)
+    static uint64_t RecordBytes(const std::string& word) { return RecordBytesOf(word.size()); }
+    static uint64_t RecordBytesOf(size_t length)
     {
-        return word.empty() || word.size() > dictionaryWord::kMaxWordLength ? 0 : word.size() + 21;
+        return length == 0 || length > dictionaryWord::kMaxWordLength ? 0 : length + 21;
     }
 
 private:

@@ -685,3 +685,32 @@ TEST_F(CompletingTextCtrlTest, InlineCompletionCompletesAndSelectsTheRest)
     EXPECT_TRUE(Press(single, WXK_DOWN));
     EXPECT_EQ(single->GetValue(), "Workshop");
 }
+
+TEST_F(CompletingTextCtrlTest, ALongListShowsTheWalkedEntryAndStartsAgainAtTheTop)
+{
+    std::vector<std::string> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back("tr" + std::to_string(100000 + i));
+    Supplier large(many);
+    single->EnableAutoComplete(&large);
+    AutoCompleteHandler& handler = single->GetAutoCompleteHandler();
+    Type(single, "t");
+    ASSERT_TRUE(handler.IsListShown());
+    AcListCtrl* list = handler.GetListWindow()->GetListCtrl();
+    ASSERT_EQ(list->GetCount(), 5000u);
+    EXPECT_EQ(list->GetString(4999), "tr104999");
+    EXPECT_EQ(list->GetString(5000), "");  // past the end: nothing
+    // Up from nothing highlighted takes the last entry and scrolls it into view.
+    EXPECT_TRUE(Press(single, WXK_UP));
+    EXPECT_EQ(single->GetValue(), "tr104999");
+    EXPECT_EQ(Selected(handler), 4999);
+    EXPECT_TRUE(list->IsVisible(4999));
+    EXPECT_FALSE(list->IsVisible(0));
+    // New candidates: none highlighted, the first in view again.
+    single->ChangeValue("");
+    Type(single, "tr1049");
+    EXPECT_EQ(list->GetCount(), 100u);
+    EXPECT_EQ(Selected(handler), wxNOT_FOUND);
+    EXPECT_TRUE(list->IsVisible(0));
+    EXPECT_EQ(list->GetString(0), "tr104900");
+}

@@ -8,7 +8,8 @@
 #include "ui/controls/WindowGroup.h"
 
 #include <cctype>
-#include <wx/arrstr.h>
+#include <wx/dc.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 
 namespace autocomplete {
@@ -68,19 +69,15 @@ bool BeginsWithNoCase(const std::string& text, const std::string& prefix)
 }
 
 // The list shows these candidates, in the supplier's order, and nothing else.
-size_t ReplaceListEntries(AcListCtrl* list, const std::deque<std::string>& candidates)
+size_t ReplaceListEntries(AcListCtrl* list, std::deque<std::string>&& candidates)
 {
-    wxArrayString entries;
-    entries.reserve(candidates.size());
-    for (const std::string& candidate : candidates)
-        entries.push_back(AnsiToWx(candidate));
-    list->Freeze();
-    list->Clear();
-    if (!entries.empty())
-        list->Append(entries);
-    list->Thaw();
-    return entries.size();
+    list->SetEntries(std::move(candidates));
+    return list->GetCount();
 }
+
+// Room above and below a row's text, and left of it.
+constexpr int kRowPadding = 2;
+constexpr int kTextIndent = 4;
 
 } // namespace autocomplete
 
@@ -111,15 +108,56 @@ bool IsAutoCompleteKey(int code)
 
 // ---- AcListCtrl ---------------------------------------------------------------------
 
-wxBEGIN_EVENT_TABLE(AcListCtrl, wxListBox)
+wxBEGIN_EVENT_TABLE(AcListCtrl, wxVListBox)
     EVT_KEY_DOWN(AcListCtrl::OnKeyDown)
 wxEND_EVENT_TABLE()
 
 AcListCtrl::AcListCtrl(wxWindow* parent)
-    : wxListBox(parent, wxID_ANY, wxDefaultPosition, wxSize(100, 100), 0, nullptr, wxBORDER_NONE | wxLB_SINGLE),
+    : wxVListBox(parent, wxID_ANY, wxDefaultPosition, wxSize(100, 100), wxBORDER_NONE),
       m_popup(dynamic_cast<AcListCtrlWindow*>(parent))
 {
     Bind(wxEVT_LISTBOX, &AcListCtrl::OnSelected, this);
+}
+
+void AcListCtrl::SetEntries(std::deque<std::string>&& entries)
+{
+    SetSelection(wxNOT_FOUND);
+    m_entries = std::move(entries);
+    SetItemCount(m_entries.size());
+    if (!m_entries.empty())
+        ScrollToRow(0);
+}
+
+void AcListCtrl::Clear() { SetEntries({}); }
+
+wxString AcListCtrl::GetString(unsigned index) const
+{
+    return index < m_entries.size() ? AnsiToWx(m_entries[index]) : wxString();
+}
+
+void AcListCtrl::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const
+{
+    if (n >= m_entries.size())
+        return;
+    dc.SetFont(GetFont());
+    dc.SetTextForeground(IsSelected(n) ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
+                                       : GetForegroundColour());
+    const wxString text = AnsiToWx(m_entries[n]);
+    const int height = dc.GetCharHeight();
+    dc.DrawText(text, rect.x + kTextIndent, rect.y + (rect.height - height) / 2);
+}
+
+wxCoord AcListCtrl::OnMeasureItem(size_t) const { return GetCharHeight() + 2 * kRowPadding; }
+
+bool AcListCtrl::TryBefore(wxEvent& event)
+{
+    // The list walks its entries with the keys only while its popup shows it;
+    // otherwise a key goes on unhandled, as it would past a plain list.
+    if (event.GetEventType() == wxEVT_KEY_DOWN && m_popup && !m_popup->IsShown()) {
+        event.Skip();
+        return true;
+    }
+    return wxVListBox::TryBefore(event);
 }
 
 void AcListCtrl::OnKeyDown(wxKeyEvent& event)
@@ -329,7 +367,7 @@ void AutoCompleteHandler::FillList(const wxString& text, long pos, int& preselec
     preselect = -1;
     if (m_helper)
         m_helper->GetCompletions(ansi.c_str(), int(ByteIndexOf(text, pos)), candidates, preselect);
-    const size_t shown = autocomplete::ReplaceListEntries(list, candidates);
+    const size_t shown = autocomplete::ReplaceListEntries(list, std::move(candidates));
     if (preselect >= int(shown))
         preselect = -1;
     if (preselect >= 0)
@@ -389,7 +427,7 @@ bool AutoCompleteHandler::ShowAllCandidates(wxTextCtrl* ctrl)
     int preselect = -1;
     if (m_helper)
         m_helper->GetCompletions("", 0, candidates, preselect);
-    autocomplete::ReplaceListEntries(list, candidates);
+    autocomplete::ReplaceListEntries(list, std::move(candidates));
     m_popup->Reposition();
     if (list->IsEmpty()) {
         m_popup->HideList();

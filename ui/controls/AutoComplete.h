@@ -12,7 +12,7 @@
 #include <deque>
 #include <string>
 #include <wx/frame.h>
-#include <wx/listbox.h>
+#include <wx/vlbox.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
@@ -30,20 +30,37 @@ public:
 
 class AcListCtrlWindow;
 
-// The list inside the popup. A click on an entry is published as code 3 unless the
-// publisher is suspended (the handler suspends it around its own selections).
-class AcListCtrl : public wxListBox, public Publisher<AcListCtrl> {
+// The list inside the popup. It holds the candidates as the supplier gave them and
+// draws only the rows in view, so that filling it with tens of thousands of
+// candidates costs no more than handing them over. A click on an entry is published
+// as code 3 unless the publisher is suspended (the handler suspends it around its
+// own selections).
+class AcListCtrl : public wxVListBox, public Publisher<AcListCtrl> {
 public:
     enum { kEntryClicked = 3 };
     // Created inside the parent; the popup is the parent when that is a popup window.
     explicit AcListCtrl(wxWindow* parent);
     AcListCtrlWindow* GetPopup() const { return m_popup; }
 
+    // The entries become these candidates (ANSI text), nothing selected, the first in
+    // view.
+    void SetEntries(std::deque<std::string>&& entries);
+    void Clear();
+    unsigned GetCount() const { return unsigned(m_entries.size()); }
+    bool IsEmpty() const { return m_entries.empty(); }
+    wxString GetString(unsigned index) const;
+
+protected:
+    void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override;
+    wxCoord OnMeasureItem(size_t n) const override;
+    bool TryBefore(wxEvent& event) override;
+
 private:
     void OnKeyDown(wxKeyEvent& event);
     void OnSelected(wxCommandEvent& event);
 
     AcListCtrlWindow* m_popup = nullptr;
+    std::deque<std::string> m_entries;
 
     wxDECLARE_EVENT_TABLE();
 };
