@@ -6,7 +6,7 @@
 
 #include "base/Address.h"
 
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -40,7 +40,7 @@ private:
     unsigned m_lineLength = 0;
     bool m_expand = false;
     bool m_rewrite = false;
-    std::set<std::string> m_seen;
+    std::unordered_set<std::string> m_seen;
 };
 
 // "From" (neither expanded nor rewritten), then "To", "Cc" and "Bcc" (both). True when

@@ -234,6 +234,21 @@ TEST_F(PostArticleTaskTest, RefusalsAndMissingFieldsFailWithTheirTextsAndTheRowS
     EXPECT_TRUE(HasLine("logwin", "Test server refused the article for no.such.group: No valid newsgroups"));
     EXPECT_EQ(rows.Outcomes(), std::vector<std::string>{"1 news"});
 
+    // A server that lets us read but not post answers POST with 440.
+    NnrpdServer readOnly;
+    NnrpdServer::Options options;
+    options.active = "alt.test 0000000000 0000000001 y\n";
+    readOnly.Start(options);
+    TestServer server;
+    server.settings = Loopback(readOnly.Port());
+    SetServer(SK_NNTP, server, 2);
+    UsePlan({2});
+    EXPECT_EQ(Post(Compose(false, "From: a@example.test\nNewsgroups: alt.test\nSubject: Read only", "x\r\n")),
+              TaskBase::TR_FAILED);
+    EXPECT_TRUE(HasLine("logwin", "Test server does not allow posting."));
+    EXPECT_EQ(rows.Outcomes(), (std::vector<std::string>{"1 news", "1 news"}));
+    UsePlan({1});
+
     struct Case {
         const char* headers;
         std::string error;
@@ -247,7 +262,7 @@ TEST_F(PostArticleTaskTest, RefusalsAndMissingFieldsFailWithTheirTextsAndTheRowS
         EXPECT_TRUE(HasLine("", c.error));
     }
     // Nothing was handed back for a task that never ran: the row stays as it was.
-    EXPECT_EQ(rows.Outcomes().size(), 1u);
+    EXPECT_EQ(rows.Outcomes().size(), 2u);
     EXPECT_TRUE(nnrpd.Spooled().empty());
 }
 

@@ -2,6 +2,7 @@
 // STARTTLS and AUTH LOGIN, and POP-before-SMTP against Dovecot.
 #include "compose/send/SendMailTask.h"
 
+#include "addressbook/RecipientExpansion.h"
 #include "base/Format.h"
 #include "base/UiStrings.h"
 #include "sessions/PopSession.h"
@@ -23,6 +24,16 @@ namespace sendmailtasktest {
 using namespace sessiontest;
 using namespace tasktest;
 using sendtest::Compose;
+
+// An address book where two names each match several entries.
+class TwinBook : public RecipientExpander {
+public:
+    void ExpandAddressList(const std::string& name, std::vector<std::string>& ambiguous) override
+    {
+        if (name.rfind("twin", 0) == 0)
+            ambiguous.push_back(name);
+    }
+};
 
 // Formatter options: yEnc split into parts of about 1 KiB.
 const char* const kSplitFormat = "2 0 0 1 0 1024 0 1 1 0 \"*\" 0";
@@ -195,6 +206,16 @@ TEST_F(SendMailTaskTest, ARefusedRecipientFailsTheWholeMessage)
     EXPECT_EQ(rows.Outcomes(), std::vector<std::string>{"1 mail"});
 }
 
+TEST_F(SendMailTaskTest, ARefusedSenderFailsWithTheServersText)
+{
+    StartServer({"--refuse", "ann@example.test"});
+    EXPECT_EQ(Send(Compose(true, "From: ann@example.test\nTo: bob@example.test\nSubject: s", "x\r\n")),
+              TaskBase::TR_FAILED);
+    EXPECT_TRUE(ServerLog("RCPT").empty());
+    EXPECT_TRUE(HasLine("logwin", "Test server refused the sender: 5.7.1 Sender not allowed"));
+    EXPECT_EQ(rows.Outcomes(), std::vector<std::string>{"1 mail"});
+}
+
 TEST_F(SendMailTaskTest, EnvelopeErrorsFailBeforeAnythingIsSent)
 {
     StartServer();
@@ -211,6 +232,12 @@ TEST_F(SendMailTaskTest, EnvelopeErrorsFailBeforeAnythingIsSent)
         EXPECT_EQ(Send(Compose(true, c.headers, "x\r\n")), TaskBase::TR_FAILED);
         EXPECT_TRUE(HasLine("", c.error));
     }
+    TwinBook book;
+    RecipientExpander* previous = SetRecipientExpander(&book);
+    EXPECT_EQ(Send(Compose(true, "From: ann@example.test\nTo: twin, bob@example.test\nCc: twins\nSubject: s", "x\r\n")),
+              TaskBase::TR_FAILED);
+    SetRecipientExpander(previous);
+    EXPECT_TRUE(HasLine("logwin", "Ambiguous addresses: twin, twins"));
     EXPECT_TRUE(ServerLog("MAIL").empty());
     EXPECT_TRUE(ServerLog("RCPT").empty());
 

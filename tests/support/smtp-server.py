@@ -4,7 +4,7 @@
 # With --cert and --key it offers STARTTLS and takes a log-in only inside TLS;
 # AUTH LOGIN and PLAIN accept the one user and password given.
 # With --log it appends a line per MAIL, RCPT and accepted message to that file;
-# --refuse names a recipient refused with 550; --cut-at-mail N drops the connection
+# --refuse names a sender or recipient refused with 550; --cut-at-mail N drops the connection
 # (without a reply) on the N-th MAIL command it is sent.
 import argparse
 import socket
@@ -31,6 +31,9 @@ class Handler:
             self.log("CUT")
             server.transport.abort()
             return "421 gone"
+        if address in self.args.refuse:
+            self.log("REFUSED " + address)
+            return "550 5.7.1 Sender not allowed"
         self.log("MAIL " + address)
         envelope.mail_from = address
         envelope.mail_options.extend(mail_options)
