@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace recipientlisttest {
 
 // An address book with a contact of two addresses, a list that shows its members and
 // one that shows its own text, a list holding itself, and a name with two entries.
@@ -182,4 +182,4 @@ TEST(EnvelopeCheckTest, AnEntryWithALineBreakIsFound)
     }
 }
 
-} // namespace
+} // namespace recipientlisttest
