@@ -245,7 +245,7 @@ void SendMailTask::OnQueued()
         throw XError(sendmail::kNoServerCode, int32_t(sendmail::kMsgNoServer));
 }
 
-void SendMailTask::DecidePopLogin()
+void SendMailTask::DecidePopLogin() const
 {
     if (m_popState != PopUndecided)
         return;
@@ -258,19 +258,13 @@ void SendMailTask::DecidePopLogin()
     }
 }
 
-void SendMailTask::Schedule()
-{
-    if (!m_finished && m_partsPassed >= m_partsAccepted)
-        DecidePopLogin();
-    SingleServerTask::Schedule();
-}
-
 ServerRequest SendMailTask::GetServerRequest() const
 {
     if (m_finished || m_partsPassed < m_partsAccepted)
         return ServerRequest{ServerKey(SK_BG, kBackgroundServer), IdPair()};
     if (m_smtpServer == 0)
         return ServerRequest{};
+    DecidePopLogin();
     if (m_popState == PopNeeded)
         return ServerRequest{ServerKey(SK_POP, int(m_popServer)), IdPair()};
     return ServerRequest{ServerKey(SK_SMTP, int(m_smtpServer)), IdPair()};

@@ -81,7 +81,6 @@ public:
     SendMailTask(std::unique_ptr<Message> message, ArticleList* list, int32_t row, bool outboxFlag);
     ~SendMailTask() override;
 
-    void Schedule() override;
     std::shared_ptr<StateMachine> CreateStateMachine(TaskChannel* channel) override;
     int OnMachineDone(TaskChannel* channel, int status) override;
     // The task ends itself.
@@ -117,10 +116,12 @@ public:
     bool IsGivenUp() const { return m_givenUp; }
 
 private:
-    void DecidePopLogin();
+    // Decided when the task next asks for a channel (only then: while a channel runs
+    // the task, its UI-thread steps may be changing the task's other fields).
+    void DecidePopLogin() const;
 
-    uint32_t m_popServer = 0;
-    int m_popState = PopUndecided;
+    mutable uint32_t m_popServer = 0;
+    mutable int m_popState = PopUndecided;
     bool m_outboxFlag;
     std::unique_ptr<Message> m_stored;   // the row's stored message, which the view names
     std::unique_ptr<Message> m_message;  // the message that is sent
