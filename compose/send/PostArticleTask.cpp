@@ -13,6 +13,7 @@
 #include "tasks/TaskMgr.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 namespace postarticle {
