@@ -365,3 +365,57 @@ bool DovecotServer::Start()
 }
 
 } // namespace sessiontest
+
+namespace sessiontest {
+
+AioSmtpServer::~AioSmtpServer()
+{
+    if (m_pid <= 0)
+        return;
+    close(m_toChild);
+    for (int i = 0; i < 100 && waitpid(m_pid, nullptr, WNOHANG) == 0; ++i)
+        usleep(50000);
+    if (waitpid(m_pid, nullptr, WNOHANG) == 0) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    if (m_output)
+        fclose(m_output);
+}
+
+bool AioSmtpServer::Start(const std::vector<std::string>& options)
+{
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0)
+        return false;
+    std::vector<std::string> words = {"/usr/bin/python3", testsupport::SourceDir() + "/tests/support/smtp-server.py"};
+    words.insert(words.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    int failed = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    m_toChild = in[1];
+    m_output = fdopen(out[0], "r");
+    if (failed != 0) {
+        m_pid = -1;
+        return false;
+    }
+    char line[128];
+    unsigned port = 0;
+    if (!fgets(line, sizeof line, m_output) || sscanf(line, "PORT %u", &port) != 1)
+        return false;
+    m_port = uint16_t(port);
+    return true;
+}
+
+} // namespace sessiontest

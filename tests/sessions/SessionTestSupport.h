@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace sessiontest {
 
@@ -135,6 +138,31 @@ protected:
 
     DovecotServer dovecot{"mrose", "tanstaaf"};
     std::unique_ptr<testsupport::ScopedEnvironment> trust;
+};
+
+} // namespace sessiontest
+
+namespace sessiontest {
+
+// A real SMTP server: tests/support/smtp-server.py (python3-aiosmtpd) on a free
+// loopback port, as a child process that ends when its standard input closes.
+// Options are the script's own (--cert, --key, --user, --password, --log, --keep,
+// --refuse, --cut-at-mail).
+class AioSmtpServer {
+public:
+    AioSmtpServer() = default;
+    AioSmtpServer(const AioSmtpServer&) = delete;
+    AioSmtpServer& operator=(const AioSmtpServer&) = delete;
+    ~AioSmtpServer();
+    // False when the server did not come up.
+    bool Start(const std::vector<std::string>& options);
+    uint16_t Port() const { return m_port; }
+
+private:
+    pid_t m_pid = -1;
+    int m_toChild = -1;
+    FILE* m_output = nullptr;
+    uint16_t m_port = 0;
 };
 
 } // namespace sessiontest

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <ctime>
 #include <fcntl.h>
 #include <grp.h>
@@ -262,7 +263,7 @@ void NnrpdServer::Start(const Options& options)
     if (!user || !grp)
         throw std::runtime_error("no user or group for nnrpd");
     std::string dir = testsupport::MakeTempDir("nnrpd");
-    for (const char* sub : {"etc", "run", "db", "spool", "log", "tmp", "overview"})
+    for (const char* sub : {"etc", "run", "db", "spool", "log", "tmp", "overview", "spool/incoming", "spool/incoming/bad"})
         if (mkdir((dir + "/" + sub).c_str(), 0700) != 0)
             throw std::runtime_error("cannot make the news server's directories");
     testsupport::WriteFileText(dir + "/etc/inn.conf",
@@ -290,7 +291,7 @@ void NnrpdServer::Start(const Options& options)
     if (options.user.empty()) {
         testsupport::WriteFileText(dir + "/etc/readers.conf",
                                    "auth \"local\" {\n  hosts: \"127.0.0.1\"\n  default: \"<local>\"\n}\n"
-                                   "access \"local\" {\n  users: \"<local>\"\n  newsgroups: \"*\"\n  access: R\n}\n");
+                                   "access \"local\" {\n  users: \"<local>\"\n  newsgroups: \"*\"\n  access: " + std::string(options.posting ? "RP" : "R") + "\n}\n");
     } else {
         testsupport::WriteFileText(dir + "/etc/passwd", options.user + ":" + options.passwordHash + "\n");
         testsupport::WriteFileText(dir + "/etc/readers.conf",
@@ -310,9 +311,34 @@ void NnrpdServer::Start(const Options& options)
     if (RunProgram({kTdxUtilProgram, "-c", "-n", "local.test.group0"}, m_env) != 0)
         throw std::runtime_error("tdx-util failed");
     std::vector<std::string> argv{kNnrpdProgram, "-n"};
+    if (options.posting)
+        argv.push_back("-o");
     if (!tlsCert.empty())
         argv.push_back("-S");
     m_server = std::make_unique<SpawningServer>(argv, m_env);
+}
+
+std::vector<std::string> NnrpdServer::Spooled() const
+{
+    std::vector<std::pair<std::string, std::string>> files;  // modification time and name, text
+    std::string dir = m_dir + "/spool/incoming";
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* entry = readdir(d)) {
+            std::string path = dir + "/" + entry->d_name;
+            struct stat st;
+            if (entry->d_name[0] == '.' || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            char key[64];
+            std::snprintf(key, sizeof key, "%020lld.%09ld", (long long)st.st_mtim.tv_sec, (long)st.st_mtim.tv_nsec);
+            files.emplace_back(std::string(key) + entry->d_name, testsupport::ReadFileText(path));
+        }
+        closedir(d);
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> texts;
+    for (auto& file : files)
+        texts.push_back(std::move(file.second));
+    return texts;
 }
 
 void NnrpdServer::AddOverview(const std::vector<std::string>& groups)

@@ -84,6 +84,9 @@ public:
         // The server's group files as written before it starts; an empty active
         // file gives kGroups groups local.test.group0 … without descriptions.
         std::string active, activeTimes, newsgroups;
+        // Readers may post: nnrpd spools each article it accepts into a file of its
+        // own instead of handing it to innd (which is not running).
+        bool posting = false;
     };
     void Start(const Options& options);
     // Replaces the group files (active, active.times, newsgroups); nnrpd reads them
@@ -96,6 +99,8 @@ public:
     // sets its active line to the lowest and highest number stored. The group must
     // be in the active file.
     void StoreArticles(const std::string& group, const std::vector<std::pair<uint64_t, std::string>>& articles);
+    // The articles posted so far, as nnrpd spooled them (oldest first; each file's text).
+    std::vector<std::string> Spooled() const;
     InetPort GetPort() const { return m_server->GetPort(); }
     uint16_t Port() const { return m_server->Port(); }
 
