@@ -84,7 +84,7 @@ protected:
             script();
             if (!dialog->IsModal())
                 return;
-            Click(dialog, button);
+            uitest::ClickIn(dialog, button);
             if (dialog->IsModal())
                 dialog->EndModal(wxID_CANCEL);
         });
@@ -95,22 +95,6 @@ protected:
         dialog->SelectItem(page->GetTreeItem());
         ASSERT_EQ(dialog->GetCurrentPage(), page);
         ASSERT_NE(page->GetWindow(), nullptr);
-    }
-    static void Click(wxWindow* window, int id)
-    {
-        wxWindow* control = window->FindWindow(id);
-        ASSERT_NE(control, nullptr) << id;
-        wxCommandEvent click(wxEVT_BUTTON, id);
-        click.SetEventObject(control);
-        control->ProcessWindowEvent(click);
-    }
-    static void Tick(OptionsPanel* page, int id, bool on)
-    {
-        page->SetCheck(id, on);
-        wxCommandEvent changed(wxEVT_CHECKBOX, id);
-        changed.SetInt(on);
-        changed.SetEventObject(page->FindControl(id));
-        page->FindControl(id)->ProcessWindowEvent(changed);
     }
     static void Select(OptionsPanel* page, int id)
     {
@@ -177,13 +161,13 @@ TEST_F(MailOptionPagesTest, TheCheckOrderDropsDeletedServersListsTheRestLastAndI
         state();  // nothing selected
         SelectRow(list, 0);
         state();
-        Click(check->GetWindow(), MailCheckPanel::ID_UP);  // refused at the top
-        Click(check->GetWindow(), MailCheckPanel::ID_DOWN);
-        Click(check->GetWindow(), MailCheckPanel::ID_DOWN);
+        uitest::ClickIn(check->GetWindow(), MailCheckPanel::ID_UP);  // refused at the top
+        uitest::ClickIn(check->GetWindow(), MailCheckPanel::ID_DOWN);
+        uitest::ClickIn(check->GetWindow(), MailCheckPanel::ID_DOWN);
         state();  // at the bottom
-        Click(check->GetWindow(), MailCheckPanel::ID_DOWN);  // refused at the bottom
+        uitest::ClickIn(check->GetWindow(), MailCheckPanel::ID_DOWN);  // refused at the bottom
         SelectRow(list, 0);                                     // server 1
-        Click(check->GetWindow(), MailCheckPanel::ID_INVERT);  // unchecks it
+        uitest::ClickIn(check->GetWindow(), MailCheckPanel::ID_INVERT);  // unchecks it
         Show(folder);                                            // leaving the page reads it back
     }, wxID_OK);
     // 9 names no server; 2 was not in the order and comes last, unchecked as it is disabled.
@@ -201,12 +185,12 @@ TEST_F(MailOptionPagesTest, CheckAllUncheckAllAndCancelLeaveTheServersAlone)
     std::vector<PopChecklist> states;
     Run([&] {
         Show(check);
-        Click(check->GetWindow(), MailCheckPanel::ID_CHECK_ALL);
+        uitest::ClickIn(check->GetWindow(), MailCheckPanel::ID_CHECK_ALL);
         states.push_back(Servers()->GetServerList());
-        Click(check->GetWindow(), MailCheckPanel::ID_UNCHECK_ALL);
+        uitest::ClickIn(check->GetWindow(), MailCheckPanel::ID_UNCHECK_ALL);
         states.push_back(Servers()->GetServerList());
         SelectRow(Servers(), 2);
-        Click(check->GetWindow(), MailCheckPanel::ID_INVERT);
+        uitest::ClickIn(check->GetWindow(), MailCheckPanel::ID_INVERT);
         states.push_back(Servers()->GetServerList());
     }, wxID_CANCEL);
     EXPECT_EQ(states, (std::vector<PopChecklist>{{{3, true}, {1, true}, {2, true}},
@@ -227,11 +211,11 @@ TEST_F(MailOptionPagesTest, TheScheduleAndSoundControlsFollowTheirCheckBoxes)
         on(MailCheckPanel::ID_PERIOD);
         on(MailCheckPanel::ID_SERVERS);  // no server: the list and its buttons are off
         on(MailCheckPanel::ID_CHECK_ALL);
-        Tick(check, MailCheckPanel::ID_AUTO_CHECK, true);
+        uitest::TickIn(check->GetWindow(), MailCheckPanel::ID_AUTO_CHECK, true);
         on(MailCheckPanel::ID_PERIOD);
         on(MailCheckPanel::ID_RAS_ONLY);
         on(MailCheckPanel::ID_SOUND_FILE);
-        Tick(check, MailCheckPanel::ID_ALERT_SOUND, false);
+        uitest::TickIn(check->GetWindow(), MailCheckPanel::ID_ALERT_SOUND, false);
         on(MailCheckPanel::ID_SOUND_FILE);
         on(MailCheckPanel::ID_CHOOSE_SOUND);
         check->SetControlText(MailCheckPanel::ID_PERIOD, "15");
@@ -277,11 +261,11 @@ TEST_F(MailOptionPagesTest, FilterDefaultsAreClampedShownAndWrittenBack)
         Select(page, MailFilterPanel::ID_ACTION_0);
         folderEnabled.push_back(page->FindControl(MailFilterPanel::ID_FOLDER)->IsEnabled());
         EXPECT_FALSE(page->GetCheck(MailFilterPanel::ID_EXTRA_MARK));
-        Tick(page, MailFilterPanel::ID_EXTRA_MARK, true);
+        uitest::TickIn(page->GetWindow(), MailFilterPanel::ID_EXTRA_MARK, true);
         EXPECT_TRUE(dynamic_cast<wxRadioButton*>(page->FindControl(MailFilterPanel::ID_ACTION_3))->GetValue());
         EXPECT_TRUE(page->GetCheck(MailFilterPanel::ID_EXTRA_MARK));
         folderEnabled.push_back(page->FindControl(MailFilterPanel::ID_FOLDER)->IsEnabled());
-        Tick(page, MailFilterPanel::ID_EXPIRES, false);
+        uitest::TickIn(page->GetWindow(), MailFilterPanel::ID_EXPIRES, false);
         folderEnabled.push_back(page->FindControl(MailFilterPanel::ID_EXPIRY_DAYS)->IsEnabled());
         page->SetControlText(MailFilterPanel::ID_FIELD, "X-Spam-Flag");
     }, wxID_OK);
