@@ -71,7 +71,7 @@ void RunMailAlertDlg(const MailAlertCounts& counts)
 
 GetEmailSpecialDlg::GetEmailSpecialDlg(PopChecklist& list, const std::set<uint32_t>& inProgress)
     : FDialog(nullptr, "DLG_GETEMAILSPECIAL", kHelpId), m_list(list), m_inProgress(inProgress),
-      m_checklist(dynamic_cast<wxCheckListBox*>(FindWindow(ID_LIST)))
+      m_checklist(FindWindow(ID_LIST))
 {
     if (!m_checklist.GetBox())
         throw XError(0, -1, "The layout DLG_GETEMAILSPECIAL has no server list.");

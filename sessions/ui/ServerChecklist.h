@@ -1,36 +1,32 @@
-// The server checklist of the dialogs that choose POP3 servers: a check-list box whose
-// rows are servers (by number), with their check marks and their order.
+// The server checklist of the dialogs that choose POP3 servers, over their server list
+// control (a PlanServerListBox): rows are servers (by number), with their check marks
+// and their order.
 #pragma once
 
-#include "sessions/ServerMgrs.h"
+#include "sessions/ui/PlanServerListBox.h"
 
 #include <cstdint>
 #include <set>
 #include <string>
-#include <vector>
-
-class wxCheckListBox;
 
 class ServerChecklist {
 public:
-    explicit ServerChecklist(wxCheckListBox* box) : m_box(box) {}
+    explicit ServerChecklist(wxWindow* box) : m_box(dynamic_cast<PlanServerListBox*>(box)) {}
 
-    // The rows of the list with the servers' names; the servers of `marked` get the
-    // marker after their name.
-    void Fill(const PopChecklist& list, const std::set<uint32_t>& marked, const std::string& marker);
-    // The rows as they stand, in their order.
-    void ReadBack(PopChecklist& list) const;
-    void CheckAll(bool check);
-    void ToggleSelected();
-    // Moves the selected row one place up (-1) or down (+1); the selection follows.
-    void MoveSelected(int delta);
-    bool CanMoveUp() const;
-    bool CanMoveDown() const;
+    void Fill(const PopChecklist& list, const std::set<uint32_t>& marked, const std::string& marker)
+    {
+        m_box->FillPopServers(list, marked, marker);
+    }
+    void ReadBack(PopChecklist& list) const { list = m_box->GetServerList(); }
+    void CheckAll(bool check) { m_box->SetAllChecked(check); }
+    void ToggleSelected() { m_box->ToggleSelected(); }
+    void MoveSelected(int delta) { m_box->MoveSelected(delta); }
+    bool CanMoveUp() const { return m_box->CanMoveUp(); }
+    bool CanMoveDown() const { return m_box->CanMoveDown(); }
 
-    wxCheckListBox* GetBox() const { return m_box; }
-    size_t GetCount() const { return m_servers.size(); }
+    PlanServerListBox* GetBox() const { return m_box; }
+    size_t GetCount() const { return m_box->GetServerCount(); }
 
 private:
-    wxCheckListBox* m_box;
-    std::vector<uint32_t> m_servers;
+    PlanServerListBox* m_box;
 };

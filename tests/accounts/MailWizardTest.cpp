@@ -97,7 +97,7 @@ protected:
             script();
             if (dialog->IsModal()) {
                 answers[12519] = answers[12520] = ID_RESULT_YES;
-                ClickIn(dialog, wxID_CANCEL);
+                uitest::ClickIn(dialog, wxID_CANCEL);
             }
         });
         dialog->RunModal();
@@ -122,16 +122,8 @@ protected:
     {
         m_scripts[layoutName] = std::move(answer);
     }
-    static void ClickIn(wxWindow* window, int id)
-    {
-        wxWindow* button = window->FindWindow(id);
-        ASSERT_NE(button, nullptr) << id;
-        wxCommandEvent click(wxEVT_BUTTON, id);
-        click.SetEventObject(button);
-        button->ProcessWindowEvent(click);
-    }
-    static void Next(MailWizardDlg& wizard) { ClickIn(&wizard, WizardDlg::ID_NEXT); }
-    static void Back(MailWizardDlg& wizard) { ClickIn(&wizard, WizardDlg::ID_BACK); }
+    static void Next(MailWizardDlg& wizard) { uitest::ClickIn(&wizard, WizardDlg::ID_NEXT); }
+    static void Back(MailWizardDlg& wizard) { uitest::ClickIn(&wizard, WizardDlg::ID_BACK); }
     static int PageOf(MailWizardDlg& wizard) { return wizard.GetCurrentPage()->GetPageId(); }
     static OptionsPanel& Page(MailWizardDlg& wizard) { return *wizard.GetCurrentPage(); }
     // A radio box's choice as the user makes it: the selection, then its notice.
@@ -143,14 +135,6 @@ protected:
         wxCommandEvent changed(wxEVT_RADIOBOX, id);
         changed.SetEventObject(box);
         box->ProcessWindowEvent(changed);
-    }
-    static void Tick(OptionsPanel& page, int id, bool on)
-    {
-        page.SetCheck(id, on);
-        wxCommandEvent changed(wxEVT_CHECKBOX, id);
-        changed.SetInt(on);
-        changed.SetEventObject(page.FindControl(id));
-        page.FindControl(id)->ProcessWindowEvent(changed);
     }
     static void Type(OptionsPanel& page, int id, const std::string& text) { page.SetControlText(id, text); }
     // CHOICES to FINISH with the servers chosen and, with a persona name, a persona;
@@ -429,7 +413,7 @@ TEST_F(MailWizardTest, FinishAddsTheAccountToTheWorkingListsAndOkSavesIt)
         EXPECT_EQ(dialog->GetTree()->GetSelection(), Mail().GetPopServersPanel().GetServerPages()[0]->GetTreeItem());
         EXPECT_EQ(dialog->GetNewPages().size(), 2u);
         EXPECT_EQ(BlockOf(IniText(), "PopServers"), "");
-        ClickIn(dialog, wxID_OK);
+        uitest::ClickIn(dialog, wxID_OK);
     });
     std::string ini = IniText();
     std::string popBlock = BlockOf(ini, "PopServers");
@@ -587,7 +571,7 @@ TEST_F(MailWizardTest, WhatTheNewServersStore)
                         Type(page, MailWizardPanelCommon::ID_PASSWORD, c.popPassword);
                     if (page.GetPageId() == MAILWIZ_SMTP) {
                         Choose(page, MailWizardPanelSMTP::ID_LOGIN, c.smtpMethod);
-                        Tick(page, MailWizardPanelSMTP::ID_USE_POP_LOGIN, c.usePopLogin);
+                        uitest::TickIn(page.GetWindow(), MailWizardPanelSMTP::ID_USE_POP_LOGIN, c.usePopLogin);
                         Type(page, MailWizardPanelCommon::ID_USER, "smtpuser");
                         Type(page, MailWizardPanelCommon::ID_PASSWORD, "secret");
                     }

@@ -205,24 +205,6 @@ protected:
             return request.runDialog();
         };
     }
-    // A click on the button inside the window: it travels up from the button.
-    static void ClickIn(wxWindow* window, int id)
-    {
-        wxWindow* button = window->FindWindow(id);
-        ASSERT_NE(button, nullptr) << id;
-        wxCommandEvent click(wxEVT_BUTTON, id);
-        click.SetEventObject(button);
-        button->ProcessWindowEvent(click);
-    }
-    // A check box clicked: its state and the notice the dialog reacts to.
-    static void Toggle(FDialog& shown, int id, bool on)
-    {
-        shown.SetCheck(id, on);
-        wxCommandEvent changed(wxEVT_CHECKBOX, id);
-        changed.SetInt(on);
-        changed.SetEventObject(shown.FindWindow(id));
-        shown.FindWindow(id)->ProcessWindowEvent(changed);
-    }
     // Runs the script inside the server options dialog; a script that stops early
     // (a failed assertion) still ends the dialog, with Cancel answered Yes.
     void Within(FDialog& opened, const std::function<void()>& script)
@@ -230,7 +212,7 @@ protected:
         script();
         if (opened.IsModal()) {
             answers[12519] = answers[12520] = ID_RESULT_YES;
-            ClickIn(&opened, wxID_CANCEL);
+            uitest::ClickIn(&opened, wxID_CANCEL);
         }
     }
     void RightClick(OptionsPanel* page)
@@ -634,7 +616,7 @@ TEST_F(ServerSetupTest, BackFromThePlanPageDropsItsChanges)
         pick(plan, 8533, 1);
         plan->SetCheck(8536, true);
         plan->SetCheck(8541, true);
-        ClickIn(&wizard, WizardDlg::ID_BACK);
+        uitest::ClickIn(&wizard, WizardDlg::ID_BACK);
         EXPECT_EQ(wizard.GetCurrentPage(), host);
         EXPECT_EQ(host->GetControlText(8528), "me");
         Next(wizard);
@@ -677,19 +659,19 @@ TEST_F(ServerSetupTest, TheAdvancedDialogsKeepThePortInRange)
         DialogWill("DLG_NEWSSERVERADVANCED", [this](FDialog& advanced) {
             EXPECT_EQ(advanced.GetControlText(7079), "119");
             EXPECT_FALSE(advanced.FindControl(7080)->IsEnabled());
-            Toggle(advanced, 7078, true);
+            uitest::TickIn(&advanced, 7078, true);
             EXPECT_TRUE(advanced.FindControl(7079)->IsEnabled());
             EXPECT_TRUE(advanced.FindControl(7080)->IsEnabled());
             for (const char* typed : {"0", "65536"}) {
                 advanced.SetControlText(7079, typed);
-                ClickIn(&advanced, wxID_OK);
+                uitest::ClickIn(&advanced, wxID_OK);
                 EXPECT_TRUE(advanced.IsModal()) << typed;
             }
             EXPECT_EQ(asked, (std::vector<uint32_t>{11166, 11166}));
             advanced.SetControlText(7079, "8119");
-            ClickIn(&advanced, wxID_OK);
+            uitest::ClickIn(&advanced, wxID_OK);
         });
-        ClickIn(first->GetWindow(), NewsServerPanel::ID_ADVANCED);
+        uitest::ClickIn(first->GetWindow(), NewsServerPanel::ID_ADVANCED);
         EXPECT_TRUE(first->GetNewsServer().GetUseCustomPort());
         EXPECT_EQ(first->GetNewsServer().GetPort(), 8119u);
         EXPECT_TRUE(dialog->IsModified());
@@ -697,9 +679,9 @@ TEST_F(ServerSetupTest, TheAdvancedDialogsKeepThePortInRange)
         DialogWill("DLG_NEWSSERVERADVANCED", [](FDialog& advanced) {
             EXPECT_EQ(advanced.GetControlText(7079), "8119");
             advanced.SetControlText(7079, "9000");
-            ClickIn(&advanced, wxID_CANCEL);
+            uitest::ClickIn(&advanced, wxID_CANCEL);
         });
-        ClickIn(first->GetWindow(), NewsServerPanel::ID_ADVANCED);
+        uitest::ClickIn(first->GetWindow(), NewsServerPanel::ID_ADVANCED);
         EXPECT_EQ(first->GetNewsServer().GetPort(), 8119u);
     });
 
@@ -731,17 +713,17 @@ TEST_F(ServerSetupTest, TheAdvancedDialogsKeepThePortInRange)
             DialogWill(c.layout, [&, custom = custom, typed = typed](FDialog& shown) {
                 EXPECT_EQ(shown.GetControlText(7105), custom ? c.shown : "2525");
                 EXPECT_EQ(shown.FindControl(7106)->IsEnabled(), !custom);
-                Toggle(shown, 7104, custom);
+                uitest::TickIn(&shown, 7104, custom);
                 EXPECT_EQ(shown.FindControl(7105)->IsEnabled(), custom);
                 EXPECT_EQ(shown.FindControl(7106)->IsEnabled(), custom);
                 if (custom) {
                     shown.SetControlText(7105, "70000");
-                    ClickIn(&shown, wxID_OK);
+                    uitest::ClickIn(&shown, wxID_OK);
                     EXPECT_TRUE(shown.IsModal());
                     EXPECT_EQ(asked, std::vector<uint32_t>{11166});
                 }
                 shown.SetControlText(7105, typed);
-                ClickIn(&shown, wxID_OK);
+                uitest::ClickIn(&shown, wxID_OK);
             });
             GenericServerAdvancedDlg advanced(nullptr, c.layout, c.helpId, server);
             EXPECT_EQ(advanced.RunModal(), wxID_OK);
@@ -790,7 +772,7 @@ TEST_F(ServerSetupTest, TheServersCommandIsServedFromStartUp)
     DialogWill("DLG_SERVEROPT", [&](FDialog& shown) {
         if (auto* servers = dynamic_cast<ServerOptDlg*>(&shown))
             shownServers = servers->GetNewsPage()->GetServerPages().size();
-        ClickIn(&shown, wxID_CANCEL);
+        uitest::ClickIn(&shown, wxID_CANCEL);
     });
     wxCommandEvent command(wxEVT_MENU, ServerOptCmdEvtHandler::CMD_SERVER_OPTIONS);
     EXPECT_TRUE(GlobalCmdEvtHandler::DispatchToAll(command));
@@ -893,12 +875,12 @@ TEST_F(ServerSetupInnTest, AServerAddedThroughTheWizardGetsItsGroupListWithItsLo
             // The test's server listens on a port of its own, set on the page's
             // advanced dialog.
             DialogWill("DLG_NEWSSERVERADVANCED", [&](FDialog& advanced) {
-                Toggle(advanced, 7078, true);
+                uitest::TickIn(&advanced, 7078, true);
                 advanced.SetControlText(7079, std::to_string(nnrpd.Port()));
-                ClickIn(&advanced, wxID_OK);
+                uitest::ClickIn(&advanced, wxID_OK);
             });
-            ClickIn(pages[0]->GetWindow(), NewsServerPanel::ID_ADVANCED);
-            ClickIn(&opened, wxID_OK);
+            uitest::ClickIn(pages[0]->GetWindow(), NewsServerPanel::ID_ADVANCED);
+            uitest::ClickIn(&opened, wxID_OK);
         });
     });
     wxCommandEvent command(wxEVT_MENU, ServerOptCmdEvtHandler::CMD_SERVER_OPTIONS);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/utils.h>
 #include <wx/wfstream.h>
 #include <wx/window.h>
@@ -56,6 +57,26 @@ void Pump(int milliseconds)
         wxTheApp->Yield(true);
         wxMilliSleep(5);
     } while (wxGetLocalTimeMillis() < end);
+}
+
+void ClickIn(wxWindow* window, int id)
+{
+    wxWindow* button = window->FindWindow(id);
+    ASSERT_NE(button, nullptr) << id;
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+}
+
+void TickIn(wxWindow* window, int id, bool on)
+{
+    auto* box = dynamic_cast<wxCheckBox*>(window->FindWindow(id));
+    ASSERT_NE(box, nullptr) << id;
+    box->SetValue(on);
+    wxCommandEvent changed(wxEVT_CHECKBOX, id);
+    changed.SetInt(on);
+    changed.SetEventObject(box);
+    box->ProcessWindowEvent(changed);
 }
 
 void Screenshot(wxWindow* window, const std::string& name)

@@ -52,6 +52,12 @@ private:
 // when the dialog handled it (it did not pass it on).
 bool SendCharHook(wxWindow* dialog, int keyCode, int modifiers = wxMOD_NONE);
 
+// A click on the button with the id inside the window, as the user makes it: the
+// notice starts at the button and travels up. A test failure when there is none.
+void ClickIn(wxWindow* window, int id);
+// A check box inside the window set as the user sets it: its state, then its notice.
+void TickIn(wxWindow* window, int id, bool on);
+
 // Records the button clicks that reach a window (and stops them there).
 class ClickRecorder {
 public:
