@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 #include <ctime>
 
@@ -181,49 +180,6 @@ bool dictionaryWord::ReadBinary(std::istream& in, uint32_t version)
     if (version > 1 && !junkdict::GetU32(in, timestamp))
         return false;
     return true;
-}
-
-// ---- WordNodePool ----
-
-WordNodePool::~WordNodePool()
-{
-    for (void* chunk : m_chunks)
-        ::operator delete(chunk);
-}
-
-void* WordNodePool::Take(size_t bytes)
-{
-    if (m_blockBytes == 0)
-        m_blockBytes = std::max(bytes, sizeof(FreeBlock));
-    if (bytes != m_blockBytes)
-        return ::operator new(bytes);
-    if (!m_free) {
-        // Blocks keep the alignment operator new gives the chunk.
-        constexpr size_t align = alignof(std::max_align_t);
-        const size_t stride = (m_blockBytes + align - 1) / align * align;
-        char* chunk = static_cast<char*>(::operator new(stride * m_nextChunkBlocks));
-        m_chunks.push_back(chunk);
-        for (size_t i = m_nextChunkBlocks; i-- > 0;) {
-            auto* block = reinterpret_cast<FreeBlock*>(chunk + i * stride);
-            block->next = m_free;
-            m_free = block;
-        }
-        m_nextChunkBlocks = std::min(m_nextChunkBlocks * 2, kMostChunkBlocks);
-    }
-    FreeBlock* block = m_free;
-    m_free = block->next;
-    return block;
-}
-
-void WordNodePool::Give(void* block, size_t bytes)
-{
-    if (bytes != m_blockBytes) {
-        ::operator delete(block);
-        return;
-    }
-    auto* free = static_cast<FreeBlock*>(block);
-    free->next = m_free;
-    m_free = free;
 }
 
 // ---- dictionaryWordMap ----

@@ -66,63 +66,6 @@ public:
     uint32_t timestamp = 0;
 };
 
-// Blocks of one size for the word map's nodes, handed out from chunks and taken back
-// onto a free list. A prune frees most nodes at once: from the general heap, that
-// many small blocks are merged again when the next large block is freed, which cost
-// more than the prune itself. The blocks stay with the pool for the words training
-// adds next, and go back to the heap with it.
-class WordNodePool {
-public:
-    WordNodePool() = default;
-    WordNodePool(const WordNodePool&) = delete;
-    WordNodePool& operator=(const WordNodePool&) = delete;
-    ~WordNodePool();
-
-    void* Take(size_t bytes);
-    void Give(void* block, size_t bytes);
-
-private:
-    struct FreeBlock {
-        FreeBlock* next;
-    };
-    static constexpr size_t kFirstChunkBlocks = 64;
-    static constexpr size_t kMostChunkBlocks = 8192;
-
-    FreeBlock* m_free = nullptr;
-    size_t m_blockBytes = 0;  // set by the first Take
-    size_t m_nextChunkBlocks = kFirstChunkBlocks;
-    std::vector<void*> m_chunks;
-};
-
-// The word map's allocator: single nodes from the map's pool, anything else (and
-// blocks of another size) from the heap.
-template <class T>
-class WordNodeAllocator {
-public:
-    using value_type = T;
-    explicit WordNodeAllocator(WordNodePool* pool) : m_pool(pool) {}
-    template <class U>
-    WordNodeAllocator(const WordNodeAllocator<U>& other) : m_pool(other.Pool())
-    {
-    }
-    T* allocate(size_t n)
-    {
-        return n == 1 ? static_cast<T*>(m_pool->Take(sizeof(T))) : static_cast<T*>(::operator new(n * sizeof(T)));
-    }
-    void deallocate(T* p, size_t n)
-    {
-        if (n == 1)
-            m_pool->Give(p, sizeof(T));
-        else
-            ::operator delete(p);
-    }
-    WordNodePool* Pool() const { return m_pool; }
-    friend bool operator==(const WordNodeAllocator& a, const WordNodeAllocator& b) { return a.m_pool == b.m_pool; }
-
-private:
-    WordNodePool* m_pool;
-};
-
 // The words by text (std::string compares as unsigned bytes: the byte-wise order the
 // file needs), with the bytes their records take in the file kept as a running total:
 // the size checks after every training and in every prune pass then cost nothing.
@@ -134,16 +77,12 @@ private:
 // dictionary holds a hundred thousand words.
 class dictionaryWordMap {
 public:
-    using Map = std::map<std::string, dictionaryWord, std::less<std::string>,
-                         WordNodeAllocator<std::pair<const std::string, dictionaryWord>>>;
+    using Map = std::map<std::string, dictionaryWord>;
     using iterator = Map::iterator;
     using const_iterator = Map::const_iterator;
 
     dictionaryWordMap() = default;
-    dictionaryWordMap(const dictionaryWordMap& other) : m_words(other.m_words, Map::allocator_type(&m_nodes))
-    {
-        Reindex();
-    }
+    dictionaryWordMap(const dictionaryWordMap& other) : m_words(other.m_words) { Reindex(); }
     dictionaryWordMap& operator=(const dictionaryWordMap& other)
     {
         if (this != &other) {
@@ -241,8 +180,7 @@ private:
     }
     void Reindex();
 
-    WordNodePool m_nodes;
-    Map m_words{Map::allocator_type(&m_nodes)};
+    Map m_words;
     // The hash index: open addressing with linear probing in a table at most half
     // full. A slot holds the key's hash, the word (map nodes never move) and its
     // place in m_list; a look-up touches the slot and the word's node, no more.

@@ -105,8 +105,8 @@ TEST(JunkDictionary, CountsAndCategories)
 
 TEST(JunkDictionary, CopiesKeepTheirWordsWhenTheOriginalGoes)
 {
-    // Each map's nodes come from its own pool: a copy must hold none of the
-    // original's, and erased nodes are used again for new words.
+    // A copy holds none of the original's words, and its index and byte total follow
+    // a mass erase and the words added after it.
     auto original = std::make_unique<dictionaryWordMap>();
     for (int i = 0; i < 3000; ++i)
         (*original)["w" + std::to_string(i)].n[dictionaryWord::Mail] = uint32_t(i);
