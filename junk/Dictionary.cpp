@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 
@@ -180,6 +181,59 @@ bool dictionaryWord::ReadBinary(std::istream& in, uint32_t version)
     if (version > 1 && !junkdict::GetU32(in, timestamp))
         return false;
     return true;
+}
+
+// ---- WordNodePool ----
+
+WordNodePool::~WordNodePool()
+{
+    for (const Chunk& chunk : m_chunks)
+        ::operator delete(chunk.base);
+}
+
+void* WordNodePool::Take(size_t bytes)
+{
+    if (m_blockBytes == 0) {
+        m_blockBytes = std::max(bytes, sizeof(FreeBlock));
+        // Blocks keep the alignment operator new gives the chunk.
+        constexpr size_t align = alignof(std::max_align_t);
+        m_stride = (m_blockBytes + align - 1) / align * align;
+    }
+    if (bytes != m_blockBytes)
+        return ::operator new(bytes);
+    if (FreeBlock* block = m_free) {
+        m_free = block->next;
+        return block;
+    }
+    while (m_nextChunk < m_chunks.size() && m_nextBlock == m_chunks[m_nextChunk].blocks) {
+        ++m_nextChunk;
+        m_nextBlock = 0;
+    }
+    if (m_nextChunk == m_chunks.size()) {
+        const size_t most = std::max<size_t>(1, kMostChunkBytes / m_stride);
+        const size_t blocks = std::min(m_chunks.empty() ? kFirstChunkBlocks : m_chunks.back().blocks * 2, most);
+        m_chunks.push_back(Chunk{static_cast<char*>(::operator new(m_stride * blocks)), blocks});
+        m_nextBlock = 0;
+    }
+    return m_chunks[m_nextChunk].base + m_stride * m_nextBlock++;
+}
+
+void WordNodePool::Give(void* block, size_t bytes)
+{
+    if (bytes != m_blockBytes) {
+        ::operator delete(block);
+        return;
+    }
+    auto* free = static_cast<FreeBlock*>(block);
+    free->next = m_free;
+    m_free = free;
+}
+
+void WordNodePool::Reset()
+{
+    m_free = nullptr;
+    m_nextChunk = 0;
+    m_nextBlock = 0;
 }
 
 // ---- dictionaryWordMap ----

@@ -66,6 +66,77 @@ public:
     uint32_t timestamp = 0;
 };
 
+// Blocks of one size for the word map's nodes, handed out from chunks and taken back
+// onto a free list. A prune frees most nodes at once: from the general heap, that
+// many small blocks are merged again when the next large block is freed, which cost
+// more than the prune itself. The blocks stay with the pool for the words training
+// adds next, and go back to the heap with it.
+class WordNodePool {
+public:
+    WordNodePool() = default;
+    WordNodePool(const WordNodePool&) = delete;
+    WordNodePool& operator=(const WordNodePool&) = delete;
+    ~WordNodePool();
+
+    void* Take(size_t bytes);
+    void Give(void* block, size_t bytes);
+    // Every block is free again (the map was emptied): the next ones are handed out
+    // in address order, so that a map filled anew (a dictionary read back) lies in
+    // memory as a fresh one would.
+    void Reset();
+
+private:
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    struct Chunk {
+        char* base;
+        size_t blocks;
+    };
+    static constexpr size_t kFirstChunkBlocks = 64;
+    // Chunks stay below the size the C library maps from the system on its own: those
+    // would come and go with every dictionary, page faults and all, where heap blocks
+    // are reused.
+    static constexpr size_t kMostChunkBytes = 64 * 1024;
+
+    FreeBlock* m_free = nullptr;
+    size_t m_blockBytes = 0;  // set by the first Take
+    size_t m_stride = 0;
+    std::vector<Chunk> m_chunks;
+    // Blocks never handed out since the last reset: from this chunk and block on.
+    size_t m_nextChunk = 0;
+    size_t m_nextBlock = 0;
+};
+
+// The word map's allocator: single nodes from the map's pool, anything else (and
+// blocks of another size) from the heap.
+template <class T>
+class WordNodeAllocator {
+public:
+    using value_type = T;
+    explicit WordNodeAllocator(WordNodePool* pool) : m_pool(pool) {}
+    template <class U>
+    WordNodeAllocator(const WordNodeAllocator<U>& other) : m_pool(other.Pool())
+    {
+    }
+    T* allocate(size_t n)
+    {
+        return n == 1 ? static_cast<T*>(m_pool->Take(sizeof(T))) : static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t n)
+    {
+        if (n == 1)
+            m_pool->Give(p, sizeof(T));
+        else
+            ::operator delete(p);
+    }
+    WordNodePool* Pool() const { return m_pool; }
+    friend bool operator==(const WordNodeAllocator& a, const WordNodeAllocator& b) { return a.m_pool == b.m_pool; }
+
+private:
+    WordNodePool* m_pool;
+};
+
 // The words by text (std::string compares as unsigned bytes: the byte-wise order the
 // file needs), with the bytes their records take in the file kept as a running total:
 // the size checks after every training and in every prune pass then cost nothing.
@@ -77,12 +148,16 @@ public:
 // dictionary holds a hundred thousand words.
 class dictionaryWordMap {
 public:
-    using Map = std::map<std::string, dictionaryWord>;
+    using Map = std::map<std::string, dictionaryWord, std::less<std::string>,
+                         WordNodeAllocator<std::pair<const std::string, dictionaryWord>>>;
     using iterator = Map::iterator;
     using const_iterator = Map::const_iterator;
 
     dictionaryWordMap() = default;
-    dictionaryWordMap(const dictionaryWordMap& other) : m_words(other.m_words) { Reindex(); }
+    dictionaryWordMap(const dictionaryWordMap& other) : m_words(other.m_words, Map::allocator_type(&m_nodes))
+    {
+        Reindex();
+    }
     dictionaryWordMap& operator=(const dictionaryWordMap& other)
     {
         if (this != &other) {
@@ -125,6 +200,7 @@ public:
         m_used = 0;
         m_list.clear();
         m_words.clear();
+        m_nodes.Reset();
         m_bytes = 0;
     }
 
@@ -180,7 +256,8 @@ private:
     }
     void Reindex();
 
-    Map m_words;
+    WordNodePool m_nodes;
+    Map m_words{Map::allocator_type(&m_nodes)};
     // The hash index: open addressing with linear probing in a table at most half
     // full. A slot holds the key's hash, the word (map nodes never move) and its
     // place in m_list; a look-up touches the slot and the word's node, no more.

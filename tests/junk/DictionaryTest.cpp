@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -100,4 +101,39 @@ TEST(JunkDictionary, CountsAndCategories)
     EXPECT_EQ("b", out[1].text);
     // Byte-wise order: a byte above 0x7F sorts after the ASCII letters.
     EXPECT_EQ("\xE9t\xE9", d.words.rbegin()->first);
+}
+
+TEST(JunkDictionary, CopiesKeepTheirWordsWhenTheOriginalGoes)
+{
+    // A copy holds none of the original's words, and its index and byte total follow
+    // a mass erase and the words added after it.
+    auto original = std::make_unique<dictionaryWordMap>();
+    for (int i = 0; i < 3000; ++i)
+        (*original)["w" + std::to_string(i)].n[dictionaryWord::Mail] = uint32_t(i);
+    dictionaryWordMap copied(*original);
+    dictionaryWordMap assigned;
+    assigned["stale"].n[dictionaryWord::Junk] = 1;
+    assigned = *original;
+    original.reset();
+    for (dictionaryWordMap* m : {&copied, &assigned}) {
+        ASSERT_EQ(3000u, m->size());
+        EXPECT_EQ(0u, m->count("stale"));
+        std::vector<dictionaryWordMap::iterator> gone;
+        for (auto it = m->begin(); it != m->end(); ++it)
+            if (it->second.n[dictionaryWord::Mail] % 2)
+                gone.push_back(it);
+        m->EraseAll(gone);
+        for (int i = 0; i < 3000; i += 2)
+            (*m)["n" + std::to_string(i)].n[dictionaryWord::Junk] = uint32_t(i);
+        ASSERT_EQ(3000u, m->size());
+        for (int i = 0; i < 3000; ++i) {
+            const auto old = m->find("w" + std::to_string(i));
+            EXPECT_EQ(i % 2 == 0, old != m->end()) << i;
+            if (old != m->end()) {
+                EXPECT_EQ(uint32_t(i), old->second.n[dictionaryWord::Mail]);
+            }
+        }
+        // 1,500 old and 1,500 new words of 2 to 5 bytes, 21 bytes more each.
+        EXPECT_EQ(2u * (5 * 23 + 45 * 24 + 450 * 25 + 1000 * 26), m->RecordBytesTotal());
+    }
 }
