@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <ostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -133,6 +134,17 @@ public:
     std::unique_ptr<std::istream> OpenDataStream() const;
     // The length of an attached message's article; -1 when it is not stored.
     int64_t GetReferencedSize() const;
+    // The bytes of the part's data: an attached message's article length, else the
+    // size of the file the record's name holds (a composition part's source path).
+    // Unknown: XError with message 11309 when throwError, else 0.
+    int64_t GetFileSize(bool throwError) const;
+    // What the part adds to an outgoing message in the attachment format (0 MIME, 1
+    // uuencode, 2 yEnc): inline text parts, and text parts outside formats 1 and 2, as
+    // they are; the others their encoded size.
+    int64_t GetEncodedSize(int msgFormat, bool throwError) const;
+    // The line an inline text part of a composition leaves in the stored body, where
+    // the formatter puts the part's text (message 10672 with its name).
+    void WritePlaceholder(std::ostream& out) const;
 
     void SetSaved(const std::string& savedPath, int32_t savedSize, uint8_t saveStatus);
     // length = end - start, or 0 when the end lies before the start.
@@ -229,6 +241,19 @@ public:
     int32_t FindTailByName(const std::string& blobName) const;
     void AddAttachmentField(const MsgFields& fields, uint32_t localeId);
     int32_t FindFirstImage() const;
+
+    // How a composition's parts (index 1 on) become MIME parts: inline text parts join
+    // the text part, attached messages travel in one part when grouped, every other
+    // part is a part of its own.
+    struct PartSizes {
+        bool needsTextPart = false;
+        bool hasGroupedMessages = false;
+        int32_t partCount = 0;
+        int64_t defaultTextBytes = 0;  // of the inline text parts
+        int64_t otherBytes = 0;
+    };
+    // Sizes through Attachment::GetEncodedSize (which raises 11309 unless noThrow).
+    PartSizes CountSizes(int msgFormat, bool hasBodyText, bool groupAttachedMessages, bool noThrow) const;
     std::string GetContentId(BlkFile* file, int32_t i) const;
 
     int32_t tailCount = 0;

@@ -3,6 +3,7 @@
 #include "content/CharsetMgr.h"
 #include "content/FontMgr.h"
 #include "content/MimeDecoder.h"
+#include "content/MimeTypeDialogs.h"
 #include "content/MimeTypes.h"
 #include "content/MsgFields.h"
 #include "content/Rfc822Date.h"
@@ -50,6 +51,7 @@ void InstallContentServices()
     GetCharsetMgr();
     TheFontMgr();
     GetGlobalMimeMgr();
+    SetLaunchQueryRunner(RunLaunchExeQuery);
     InstallStoredMessageReader();
     SetRfc822DateParser([](const std::string& text) { return ParseRfc822(text.c_str()); });
     SetCopyYieldHook(contentinstall::YieldOnUiThread);

@@ -5,7 +5,8 @@
 // services, makes the store read message heads through ReadStoredMessageHeader and
 // gives it the RFC 822 date reader (an old store's conversion reads one); builds the
 // charset registry, loads the message locales (which serve as the folder records'
-// locale table) and the MIME type table; lets long stored-message copies and decodes
-// keep the interface alive. Call once at start-up, after the settings are read;
+// locale table) and the MIME type table; installs the question asked before an
+// attachment is opened; lets long stored-message copies and decodes keep the
+// interface alive. Call once at start-up, after the settings are read;
 // calling again changes nothing.
 void InstallContentServices();

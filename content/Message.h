@@ -37,7 +37,9 @@
 class ArticleList;
 class BlkFile;
 class IStreamStore;
+class MessageProps;
 class MsgFields;
+struct MsgPropsLine;
 class StoreReader;
 
 class Message {
@@ -89,7 +91,18 @@ public:
     // One attached-message part per position, in ascending order.
     void AttachMessages(ArticleList* list, std::vector<uint32_t> positions);
 
+    // Stores the message being composed (its text and parts, its mail flag and
+    // locale) into the list's folder (ComposedStore.h), with the index record's flags
+    // the composition passes on; position -1 appends. The signature is the one its
+    // fields' properties line names. Returns the row.
+    int32_t StoreComposed(MsgFields& fields, ArticleList* list, int32_t position, uint16_t flags);
+    // The same with a copy of the fields and the given properties.
+    int32_t StoreComposedAs(const MsgFields& fields, ArticleList* list, int32_t position, const MessageProps& props,
+                            uint16_t flags);
+
 private:
+    int32_t Store(MsgFields& fields, ArticleList* list, int32_t position, const MsgPropsLine& props, uint16_t flags);
+
     BlkFile* m_store = nullptr;
     bool m_mail = false;
     uint32_t m_streamId = 0;

@@ -377,8 +377,9 @@ void GlobalMimeMgrX::Apply(const GlobalMimeMgrX& copy)
         std::equal(m_types.begin(), m_types.end(), copy.m_types.begin(),
                    [](const MimeTypeRec& a, const MimeTypeRec& b) { return a.Equals(b); }))
         return;
+    // Only the table: the safe types have their own page, and the copy's may be
+    // older than changes made since it was taken.
     m_types = copy.m_types;
-    m_safeTypes = copy.m_safeTypes;
     SaveTypes();
 }
 

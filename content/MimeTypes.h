@@ -83,7 +83,7 @@ public:
     void Load();
     // Rewrites "MIMETypes" from the table and marks the MIME-types change.
     void SaveTypes();
-    // Takes the page's copy when its table differs.
+    // Takes the page's copy of the table when it differs; the safe types stay.
     void Apply(const GlobalMimeMgrX& copy);
     // Appends the row unless one of its type exists; the stored row, or null.
     MimeTypeRec* AddType(const MimeTypeRec& row);

@@ -8,7 +8,10 @@
 #include "base/Endian.h"
 #include "base/Hash.h"
 #include "base/XError.h"
+#include "content/ComposedStore.h"
+#include "content/Message.h"
 #include "content/MsgFields.h"
+#include "content/MsgProps.h"
 #include "content/MsgHeader.h"
 #include "sessions/RetrievalParts.h"
 #include "settings/IniFile.h"
@@ -925,6 +928,53 @@ TEST_F(MailStreamTest, AddedRowsReadyToSendAreOfferedForSending)
     EXPECT_FALSE(list.GetThirdSendSet().Test(draft));
     EXPECT_EQ(list.GetRowCount(), 3);
     EXPECT_TRUE(Record(draft).IsOutgoing());
+}
+
+// The composition's part as a plain line copier: the folder's part is under test here
+// (the composition's own writer is tested with it in tests/compose).
+class CopyingText : public ComposedTextServices {
+public:
+    int WriteLines(std::istream& text, std::ostream& out, bool) override
+    {
+        int lines = 0;
+        for (std::string line; std::getline(text, line); ++lines)
+            out << line << "\n";
+        return lines;
+    }
+    std::string GetSignatureText(const MsgPropsLine&) override { return {}; }
+    std::string GetVersionText() override { return "Test/1"; }
+    std::string GetPostingTagline() override { return {}; }
+};
+
+TEST_F(MailStreamTest, AComposedMessageBecomesAnOutgoingRowWithItsPartTable)
+{
+    OpenInbox();
+    ArticleList& list = m_inbox->GetList();
+    CopyingText text;
+    ComposedTextServices* previous = SetComposedTextServices(&text);
+    Ptr<MsgFields> fields(new MsgFields);
+    fields->SetByName("To", "bob@example.test", 0);
+    fields->SetByName("Subject", "composed", 0);
+    Message message(true, fields, Ptr<std::string>(new std::string("One\r\nTwo\r\n")), 0);
+    EXPECT_EQ(message.StoreComposed(*fields, &list, -1, 0), 0);
+    EXPECT_EQ(message.StoreComposed(*fields, &list, -1, 0), 1);
+    // A position names the row the message is stored into (a draft saved again).
+    EXPECT_EQ(message.StoreComposed(*fields, &list, 1, ArticleRec::FlagSections), 1);
+    SetComposedTextServices(previous);
+
+    ASSERT_EQ(list.GetRowCount(), 2);
+    const ArticleRec record = Record(1);
+    EXPECT_TRUE(record.IsOutgoing());
+    EXPECT_TRUE(record.HasFlag(ArticleRec::FlagMail));
+    EXPECT_TRUE(record.HasFlag(ArticleRec::FlagSections));  // the caller's flag
+    EXPECT_FALSE(Record(0).HasFlag(ArticleRec::FlagSections));
+    EXPECT_EQ(record.GetSize(), 2);  // the body's lines
+
+    Message stored(&list, &m_current->GetDataFile(), true, true, record.GetStoreBlock(), 0, false);
+    EXPECT_TRUE(stored.GetParts().hasTable);
+    EXPECT_EQ(stored.GetParts().sourceId, 0xFFFFFFFFu);
+    EXPECT_EQ(stored.GetFields().Get(MsgField::Subject), "composed");
+    EXPECT_EQ(stored.GetFields().Get(23), "Test/1");
 }
 
 // A three-message digest split: the digest and each of its messages become rows of

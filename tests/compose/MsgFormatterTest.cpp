@@ -5,6 +5,7 @@
 // from a filled pass record, so every run gives the same bytes.
 #include "compose/format/MsgFormatter.h"
 
+#include "base/XError.h"
 #include "content/Attachment.h"
 #include "content/BodyStreams.h"
 #include "content/Message.h"
