@@ -262,7 +262,7 @@ using SendMailPopTest = SmtpFixture<WithDovecot<SessionFixture>>;
 
 TEST_F(SendMailPopTest, AnOldPopLoginGoesThroughPopFirstAndAFreshOneStraightToSmtp)
 {
-    StartServer({}, 1);
+    StartServer({"--refuse", "bad@example.test"}, 1);
     TestServer pop;
     pop.settings = Loopback(dovecot.Pop3Port());
     pop.settings.userName = "mrose";
@@ -294,6 +294,18 @@ TEST_F(SendMailPopTest, AnOldPopLoginGoesThroughPopFirstAndAFreshOneStraightToSm
               TaskBase::TR_SUCCEEDED);
     EXPECT_EQ(CountLines("", "USER mrose"), users);
     EXPECT_EQ(ServerLog("DATA").size(), 2u);
+
+    // A refused recipient may mean the log-in no longer counts: it is forgotten, and
+    // the next message goes through the POP3 server and its pause first again.
+    EXPECT_EQ(Send(Compose(true, "From: a@example.test\nTo: bad@example.test\nSubject: Third", "x\r\n")),
+              TaskBase::TR_FAILED);
+    QueueTask(new SendMailTask(Compose(true, "From: a@example.test\nTo: b@example.test\nSubject: Fourth", "x\r\n"),
+                               nullptr, -1, false));
+    PumpFor(1500);
+    EXPECT_EQ(ServerLog("MAIL").size(), 3u) << "the fourth waits out the pause";
+    clock.Advance(5500);
+    Tick();
+    ASSERT_TRUE(PumpUntil([&] { return ServerLog("DATA").size() == 3; }, 15000));
 }
 
 } // namespace sendmailtasktest
