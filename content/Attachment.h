@@ -35,6 +35,7 @@
 
 class ArticleList;
 class BlkFile;
+class ImagePartStore;
 class MsgFields;
 class StoreReader;
 class StoreWriter;
@@ -134,6 +135,12 @@ public:
     // The length of an attached message's article; -1 when it is not stored.
     int64_t GetReferencedSize() const;
 
+    // The texts of the part's row in an attachment list: its icon, description, name
+    // (the saved path, or "Detached:" and the name of an external part), size and
+    // status.
+    void DescribeForList(const wxIcon*& icon, std::string& description, std::string& rowName, std::string& sizeText,
+                         std::string& statusText) const;
+
     void SetSaved(const std::string& savedPath, int32_t savedSize, uint8_t saveStatus);
     // length = end - start, or 0 when the end lies before the start.
     void SetEnd(uint32_t end) { length = end >= start ? end - start : 0; }
@@ -229,6 +236,12 @@ public:
     int32_t FindTailByName(const std::string& blobName) const;
     void AddAttachmentField(const MsgFields& fields, uint32_t localeId);
     int32_t FindFirstImage() const;
+    // Hands the selected parts to the HTML display's image store, in the order of the
+    // selection, until an index past the records or *stop: an external part as its
+    // file, a stored one decoded (in the part's charset, chosen from `locale`). An
+    // index with nothing to hand over gets no stream and size 0.
+    void LoadImageParts(BlkFile* file, uint32_t& locale, ImagePartStore& store, const std::vector<int32_t>& selected,
+                        const bool* stop);
     std::string GetContentId(BlkFile* file, int32_t i) const;
 
     int32_t tailCount = 0;

@@ -4,7 +4,7 @@
 // email modules where the encodings matter. Time, boundaries and Message-IDs come
 // from a filled pass record, so every run gives the same bytes.
 #include "compose/format/MsgFormatter.h"
-
+#include "base/XError.h"
 #include "content/Attachment.h"
 #include "content/BodyStreams.h"
 #include "content/Message.h"
