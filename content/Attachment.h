@@ -36,6 +36,7 @@
 
 class ArticleList;
 class BlkFile;
+class ImagePartStore;
 class MsgFields;
 class StoreReader;
 class StoreWriter;
@@ -146,6 +147,12 @@ public:
     // the formatter puts the part's text (message 10672 with its name).
     void WritePlaceholder(std::ostream& out) const;
 
+    // The texts of the part's row in an attachment list: its icon, description, name
+    // (the saved path, or "Detached:" and the name of an external part), size and
+    // status.
+    void DescribeForList(const wxIcon*& icon, std::string& description, std::string& rowName, std::string& sizeText,
+                         std::string& statusText) const;
+
     void SetSaved(const std::string& savedPath, int32_t savedSize, uint8_t saveStatus);
     // length = end - start, or 0 when the end lies before the start.
     void SetEnd(uint32_t end) { length = end >= start ? end - start : 0; }
@@ -254,6 +261,12 @@ public:
     };
     // Sizes through Attachment::GetEncodedSize (which raises 11309 unless noThrow).
     PartSizes CountSizes(int msgFormat, bool hasBodyText, bool groupAttachedMessages, bool noThrow) const;
+    // Hands the selected parts to the HTML display's image store, in the order of the
+    // selection, until an index past the records or *stop: an external part as its
+    // file, a stored one decoded (in the part's charset, chosen from `locale`). An
+    // index with nothing to hand over gets no stream and size 0.
+    void LoadImageParts(BlkFile* file, uint32_t& locale, ImagePartStore& store, const std::vector<int32_t>& selected,
+                        const bool* stop);
     std::string GetContentId(BlkFile* file, int32_t i) const;
 
     int32_t tailCount = 0;

@@ -26,6 +26,7 @@
 
 #include "base/Ptr.h"
 #include "content/Attachment.h"
+#include "content/MessageText.h"
 #include "content/MsgFields.h"
 
 #include <cstdint>
@@ -79,12 +80,25 @@ public:
 
     AttachmentList& GetParts() { return m_parts; }
     const AttachmentList& GetParts() const { return m_parts; }
-    // The message's text as plain lines into out, without header blocks: raw, the
-    // article after its header as stored; otherwise each text part decoded by its
-    // transfer encoding, the other parts as a description between "--------" lines.
-    // False when the message is not stored. (The reading views with their header
-    // forms, charsets, HTML conversion and display directives build on this walk.)
+    // The message's readable text into out (MessageText.h): raw, the source; else the
+    // parts decoded, with separators, descriptions of what is not text and the header
+    // blocks the options ask for. `locale` is the locale to start from and receives
+    // the one chosen for the first text part. False when the message is not stored.
+    bool DecodePart(const RenderOptions& options, std::ostream& out, uint32_t& locale);
+    // Plain separators, no header blocks, the message's own locale (the filters' body
+    // search): raw, the article after its header as stored.
     bool DecodePart(bool raw, std::ostream& out);
+    // Whether the message has an HTML page to show: true when a single displayable
+    // HTML part was met, or an HTML alternative while HTML alternatives are preferred
+    // ([Article] HTMLDisplayMode 1); `found` tells whether any HTML text part was
+    // met where the walk looked.
+    bool HasHtmlPart(bool& found);
+    // The text of the first text part that is not an attachment as the quoted text
+    // of a reply (cut before the signature with stripSignature); returns the locale
+    // used. Nothing is written when there is no such part.
+    uint32_t QuoteText(uint32_t locale, bool quoting, bool stripSignature, std::ostream& out);
+    // The names of the attached files and messages, joined by ", ".
+    std::string GetAttachmentNames();
     // Copies the parts into the target, numbering each by its list index first.
     void CopyPartList(AttachmentList& target);
     void CopyPartListPlain(AttachmentList& target) const;
