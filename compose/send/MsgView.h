@@ -8,6 +8,7 @@
 
 #include "articles/ArticleList.h"
 #include "base/Ptr.h"
+#include "compose/send/SendTasks.h"
 
 #include <cstdint>
 
@@ -15,7 +16,7 @@ class Message;
 class MessageProps;
 class MsgFields;
 
-class MsgView : public ArticleListView {
+class MsgView : public ArticleListView, public SendingRow {
 public:
     // The view a sending task holds: the row is marked as being sent at once.
     MsgView(Message* message, ArticleList* list, int32_t row);
@@ -34,7 +35,8 @@ public:
     // the row has nothing left to send, the message is filed as its properties say
     // (none, the Outbox itself, or a folder) and leaves the Outbox when it is filed
     // elsewhere. True when the message was filed or left the Outbox.
-    bool OnSent(int kind, bool mail, int64_t time, Message* message, MsgFields& fields, MessageProps& props);
+    bool OnSent(int kind, bool mail, int64_t time, Message* message, MsgFields& fields,
+                MessageProps& props) override;
 
     // Rows renumbered: the row follows.
     void OnDocChange(int32_t hint, int32_t value, intptr_t data) override;

@@ -6,7 +6,9 @@
 #include "base/ModalHook.h"
 #include "base/StartLog.h"
 #include "browser/framework/Navigation.h"
+#include "compose/send/MsgView.h"
 #include "compose/send/SendMsgsQueryDlg.h"
+#include "compose/send/SendTasks.h"
 #include "content/Message.h"
 #include "content/MsgFields.h"
 #include "content/MsgProps.h"
@@ -28,9 +30,10 @@
 
 namespace outbox {
 
+// The sending tasks', unless a test puts its own in place.
 QueueSendFn& Handler()
 {
-    static QueueSendFn handler;
+    static QueueSendFn handler = &QueueSend;
     return handler;
 }
 
@@ -115,6 +118,11 @@ void RegisterOutbox()
 {
     // After the folder manager: the out-box is its Outbox folder's list.
     SetStartupHook(StartupStep::Outbox, [] {
+        // The tasks report to the row's sending view (registered here rather than by a
+        // static object, whose start the tasks' own statics could follow).
+        SetSendingRowFactory([](Message* message, ArticleList* list, int32_t row) -> std::unique_ptr<SendingRow> {
+            return std::make_unique<MsgView>(message, list, row);
+        });
         try {
             GetOutboxMgr().Open();
         } catch (const std::exception& e) {

@@ -9,8 +9,9 @@
 
 class ArticleList;
 
-// Queues the background tasks that send one out-box row (news, mail, or both). The
-// sending tasks register it; without one nothing is queued.
+// Queues the background tasks that send one out-box row (news, mail, or both):
+// QueueSend of the sending tasks unless replaced (tests); without one nothing is
+// queued.
 using QueueSendFn = std::function<void(ArticleList& list, int32_t row, int priority)>;
 // Returns the previous one.
 QueueSendFn SetQueueSendHandler(QueueSendFn handler);

@@ -11,6 +11,7 @@
 #include "compose/send/MsgView.h"
 #include "compose/send/Outbox.h"
 #include "compose/send/SendMsgsQueryDlg.h"
+#include "compose/send/SendTasks.h"
 #include "content/MsgFields.h"
 #include "content/MsgProps.h"
 #include "sessions/ServerLists.h"
@@ -421,6 +422,21 @@ TEST_F(SendingViewTest, TheRowIsMarkedWhileATaskHoldsIt)
     }
     EXPECT_FALSE(List()->GetSecondSendSet().Test(row));
     EXPECT_EQ(GetOutboxMgr().QueuedCount(), 1);
+}
+
+TEST_F(SendingViewTest, TheStartUpGivesTheTasksTheRowsSendingView)
+{
+    GetOutboxMgr().Close();
+    SendingRowFactory previous = SetSendingRowFactory(nullptr);
+    RunStartupStep(StartupStep::Outbox);
+    ASSERT_NE(List(), nullptr);
+    int32_t row = AddNews();
+    std::unique_ptr<SendingRow> sending = MakeSendingRow(nullptr, List(), row);
+    EXPECT_NE(dynamic_cast<MsgView*>(sending.get()), nullptr);
+    EXPECT_TRUE(List()->GetSecondSendSet().Test(row));
+    sending.reset();
+    EXPECT_FALSE(List()->GetSecondSendSet().Test(row));
+    SetSendingRowFactory(previous);
 }
 
 TEST_F(SendingViewTest, AFinishedSendIsFiledAsTheMessageAsks)
