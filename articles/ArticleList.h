@@ -319,6 +319,27 @@ public:
     BitSet& GetThirdSendSet() { return m_rows.thirdSend; }
     BitSet& GetSelectionSet() { return m_rows.selection; }
 
+    // ---- Out-box send sets (ArticleListOutbox.cpp) ----
+    // The out-box's rows: the first send set holds the rows open for editing, the
+    // second those a task is sending, the third the rows ready to send, and the
+    // selection those of them that wait (the out-box's queue). Each does nothing for
+    // a row outside the list.
+    // The row is open for editing (sent false: being sent); it leaves the queue.
+    void SetSendState(int32_t row, bool sent);
+    // The row is neither; when it is ready to send it waits again.
+    void ClearSendState(int32_t row);
+    // A send step of the outgoing row (ArticleRec::UpdateOutgoing: kind 1 a failed
+    // transport, 0 a finished one, flag the mail transport): the row is ready to send
+    // and waits exactly when the answer is true, which is returned.
+    bool UpdateOutgoing(int32_t row, int kind, bool flag, int64_t time);
+    // The queue rebuilt from the stored rows that are ready to send.
+    void CollectSent();
+    bool HasSelection();
+    int32_t SelectionCount();
+    BitSet GetSelection();
+    // The waiting rows lose their send flags and the queue is emptied (the rows stay).
+    void ResetSent();
+
     // ---- Changes told to the views ----
     void NotifyRow(int32_t row, int32_t kind);
     // Kind 2 for each row of the set.

@@ -96,10 +96,11 @@ void MsgCombiner::OnDocChange(int32_t hint, int32_t value, intptr_t data)
             }
 }
 
-void CombineListFragments(const DocKey& listKey)
+int32_t CombineListFragments(const DocKey& listKey)
 {
     ArticleListView view(listKey, true, false);
     ArticleList* list = view.GetArticleList();
     if (list && view.HasOpened())
-        list->CombinePartialMessages();
+        return list->CombinePartialMessages();
+    return 0;
 }

@@ -55,4 +55,4 @@ private:
 
 // Combines the fragments of the list of the key (opened for the run): what a run's
 // set of folders with fragments does for each of them.
-void CombineListFragments(const DocKey& listKey);
+int32_t CombineListFragments(const DocKey& listKey);

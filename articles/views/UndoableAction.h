@@ -14,7 +14,7 @@ public:
     virtual void Undo() = 0;
 };
 
-class UndoableActionList : public IUndoableAction {
+class UndoableActionGroup : public IUndoableAction {
 public:
     void Add(const Ptr<IUndoableAction>& action) { m_actions.push_back(action); }
     size_t GetCount() const { return m_actions.size(); }

@@ -1,6 +1,7 @@
 #include "browser/cabinet/CabinetPainter.h"
 
 #include "browser/cabinet/DeskView.h"
+#include "articles/folder/OutboxMgr.h"
 
 #include "base/Format.h"
 #include "settings/Params.h"
@@ -40,18 +41,7 @@ wxColour FallbackColour(int slot)
     }
 }
 
-std::function<uint64_t()>& OutboxCount()
-{
-    static std::function<uint64_t()> count;
-    return count;
-}
-
 } // namespace cabinetpainter
-
-std::function<uint64_t()> SetOutboxQueueCount(std::function<uint64_t()> count)
-{
-    return std::exchange(cabinetpainter::OutboxCount(), std::move(count));
-}
 
 CabinetPainter::CabinetPainter() : ListPainter(cabinetpainter::kColours, 11)
 {
@@ -102,7 +92,7 @@ uint64_t CabinetPainter::GetRowCount(const DeskRowInfo& info) const
     if (id && (id == m_special[0] || id == m_special[1]))
         return info.folder.counters[0];
     if (id && id == m_special[2])
-        return cabinetpainter::OutboxCount() ? cabinetpainter::OutboxCount()() : info.folder.counters[0];
+        return uint64_t(GetOutboxMgr().QueuedCount());
     if (info.collapsed)
         return info.subtreeUnread;
     return info.folder.counters[1];

@@ -15,10 +15,6 @@
 class BitmapStrip;
 class DeskView;
 
-// The number of messages queued in the out-box; until the out-box exists the pane
-// shows the Outbox folder's own count. Returns the previous function.
-std::function<uint64_t()> SetOutboxQueueCount(std::function<uint64_t()> count);
-
 class CabinetPainter : public ListPainter {
 public:
     CabinetPainter();

@@ -36,7 +36,6 @@ constexpr TabsWinEntry kTabs[] = {
     {CMD_SELECT_MESSAGE_PANE, CMD_TAB_MESSAGE_PANE},
 };
 
-constexpr uint32_t kRedoLabel = 10977;
 constexpr char kFolderPropsPages[] = "12458|13428";
 
 // The commands of the message pane's display, answered by the message pane.
@@ -190,9 +189,7 @@ void BrowseWin::GetEditMenuLabels(std::string& first, std::string& second)
 {
     if (!m_client)
         return;
-    if (uint32_t label = m_client->GetUndoList()->GetUndoLabelId())
-        first = Resources::GetString(label);
-    second = Resources::GetString(browsewin::kRedoLabel);
+    m_client->GetUndoList()->GetUndoTexts(first, second);
 }
 
 wxWindow* BrowseWin::GetCommandTarget() const

@@ -4,7 +4,7 @@
 // pane, once. Several browsers may be open; the last one cannot be closed.
 #pragma once
 
-#include "articles/views/UndoableActionList.h"
+#include "articles/views/MoveUndoList.h"
 #include "browser/framework/BrowseWinClientBase.h"
 #include "browser/framework/BrowserServices.h"
 #include "browser/framework/Pane.h"
@@ -99,7 +99,7 @@ public:
     Pane* GetFolderPane() const { return m_folderPane; }
     Pane* GetListPane() const { return m_listPane; }
     Pane* GetMessagePane() const { return m_messagePane; }
-    UndoableActionList* GetUndoList() { return &m_undoList; }
+    MoveUndoList* GetUndoList() { return &m_undoList; }
 
     // Pane cooperation.
     void OpenFolderList(bool force, bool now, bool firstUnread, bool view, bool restricted);
@@ -153,7 +153,7 @@ private:
     bool m_pendingRestricted = false;
     bool m_pendingMessage = false;
     MessageLocation m_target;
-    UndoableActionList m_undoList;
+    MoveUndoList m_undoList;
     std::unique_ptr<IdleFunctorPtr<BrowseWinClient>> m_idle;
     bool m_shrinkSubjects = true;
 };

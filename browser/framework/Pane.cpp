@@ -245,7 +245,7 @@ int Pane::ConfirmSkipMarksRead()
     return AskByParam(PRM_Confirm_MarkAllRead, browsepane::kSkipMarksReadQuestion, true);
 }
 
-UndoableActionList* Pane::GetUndoList() { return m_browseClient->GetUndoList(); }
+MoveUndoList* Pane::GetUndoList() { return m_browseClient->GetUndoList(); }
 
 void Pane::UpdateEditOutgoing(wxUpdateUIEvent& event, bool allowed, bool isOutgoing, bool isMail)
 {

@@ -22,7 +22,7 @@
 class ArticleList;
 class BrowseWinClient;
 class Pane;
-class UndoableActionList;
+class MoveUndoList;
 class XmlElement;
 
 // What the client asks of its folder pane.
@@ -169,7 +169,7 @@ public:
     // With a folder and "skip marks read" on: the question, answered 5103, 5104 or
     // 5101; otherwise 5104.
     int ConfirmSkipMarksRead();
-    UndoableActionList* GetUndoList();
+    MoveUndoList* GetUndoList();
     // The edit-outgoing update: enabled when allowed and the message is outgoing; the
     // text names mail (12228), news (12227) or the disabled command (12293).
     static void UpdateEditOutgoing(wxUpdateUIEvent& event, bool allowed, bool isOutgoing, bool isMail);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 namespace appsteps {
 
@@ -23,6 +24,12 @@ std::array<ShutdownHook, size_t(ShutdownStep::Count)>& ShutdownHooks()
 }
 ExitQuestionsHook g_exitQuestions;
 MayExitHook g_mayExit;
+// Registered by a static object of a higher folder, which may start before this file.
+ExitSendHook& ExitSend()
+{
+    static ExitSendHook hook;
+    return hook;
+}
 std::function<void()> g_splashCloser;
 
 const char* const kStartupNames[] = {
@@ -106,6 +113,10 @@ MayExitHook SetMayExitHook(MayExitHook hook)
 }
 
 bool MayExitNow() { return !appsteps::g_mayExit || appsteps::g_mayExit(); }
+
+ExitSendHook SetExitSendHook(ExitSendHook hook) { return std::exchange(appsteps::ExitSend(), std::move(hook)); }
+
+int AskExitSend() { return appsteps::ExitSend() ? appsteps::ExitSend()() : int(ID_RESULT_NO); }
 
 void SetSplashWindowCloser(std::function<void()> closer) { appsteps::g_splashCloser = std::move(closer); }
 

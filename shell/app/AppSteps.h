@@ -103,6 +103,12 @@ using MayExitHook = std::function<bool()>;
 MayExitHook SetMayExitHook(MayExitHook hook);
 bool MayExitNow();
 
+// The out-box's offer, as the program closes, to send the messages that wait: Cancel
+// (5101) keeps the program running. Without a hook the exit goes on.
+using ExitSendHook = std::function<int()>;
+ExitSendHook SetExitSendHook(ExitSendHook hook);
+int AskExitSend();
+
 // The splash screen's closer, registered by whoever shows it; CloseSplashWindow runs
 // it once and forgets it.
 void SetSplashWindowCloser(std::function<void()> closer);

@@ -541,6 +541,10 @@ void NewsReaderApp::RequestExit()
     if (!CanCloseMainWin() || !MayExitNow())
         return;
     try {
+        // Messages waiting in the out-box are offered for sending first: their tasks
+        // are then among those the exit waits for.
+        if (AskExitSend() == ID_RESULT_CANCEL)
+            return;
         if (TaskMgr::Get()->HasPendingTasks()) {
             std::string text = FormatMsg(newsapp::kCloseWithTasksMsg, GetProductName(false, false).c_str());
             if (!ConfirmByParam(PRM_Confirm_CloseWithTasks, text, m_mainWin))

@@ -273,7 +273,10 @@ TEST_F(ListStoreTest, FragmentsOfAPartialMessage)
 
     static std::vector<uint32_t> combined;
     combined.clear();
-    FragmentFolderSet::Combiner old = FragmentFolderSet::SetCombiner([](const DocKey& key) { combined.push_back(key[2]); });
+    FragmentFolderSet::Combiner old = FragmentFolderSet::SetCombiner([](const DocKey& key) {
+        combined.push_back(key[2]);
+        return int32_t(0);
+    });
     collector.CombineAll();
     FragmentFolderSet::SetCombiner(old);
     EXPECT_EQ(combined, (std::vector<uint32_t>{kFolder}));

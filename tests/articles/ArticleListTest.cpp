@@ -1010,3 +1010,80 @@ TEST(ArticleRowAuthorTest, AuthorTexts)
 }
 
 } // namespace articlelisttest
+
+namespace articlelisttest {
+
+TEST_F(ArticleListTest, TheOutboxSendSetsFollowEachSendStep)
+{
+    // Rows 0-2 wait to be sent (status 6), row 3 is held (4); 1 is mail, 2 news that
+    // also goes by mail.
+    std::vector<MessageSpec> specs(4);
+    for (MessageSpec& spec : specs) {
+        spec.status = 6;
+        spec.flags = ArticleRec::FlagOutgoing;
+    }
+    specs[1].flags |= ArticleRec::FlagMail;
+    specs[2].flags |= ArticleRec::FlagPartial;
+    specs[3].status = 4;
+    BuildAndClear(specs);
+    View();
+    List().CollectSent();
+    EXPECT_EQ(Members(List().GetSelection()), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(Members(List().GetThirdSendSet()), (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(List().HasSelection());
+
+    // Open for editing, then being sent: out of the queue either way; unmarked, back.
+    List().SetSendState(0, true);
+    EXPECT_TRUE(List().GetFirstSendSet().Test(0));
+    List().SetSendState(0, false);
+    EXPECT_TRUE(List().GetSecondSendSet().Test(0) && !List().GetFirstSendSet().Test(0));
+    EXPECT_EQ(List().SelectionCount(), 2);
+    List().ClearSendState(0);
+    EXPECT_EQ(List().SelectionCount(), 3);
+    EXPECT_TRUE(List().GetSecondSendSet().IsEmpty());
+
+    const struct {
+        const char* what;
+        int32_t row;
+        int kind;
+        bool mail;
+        bool waits;
+        int status;
+    } steps[] = {
+        {"a post that failed", 0, 1, false, true, 6},
+        {"a post", 0, 0, false, false, 5},
+        {"a mail", 1, 0, true, false, 5},
+        {"the post of an article with a mail copy", 2, 0, false, true, 6},
+        {"then its mail copy", 2, 0, true, false, 5},
+        {"a held row", 3, 0, false, false, 5},
+    };
+    for (const auto& s : steps) {
+        List().SetSendState(s.row, false);
+        EXPECT_EQ(List().UpdateOutgoing(s.row, s.kind, s.mail, 1000000000), s.waits) << s.what;
+        EXPECT_EQ(List().GetSelection().Test(s.row), s.waits) << s.what;
+        EXPECT_EQ(List().GetThirdSendSet().Test(s.row), s.waits) << s.what;
+        EXPECT_FALSE(List().GetSecondSendSet().Test(s.row)) << s.what;
+        EXPECT_EQ(List().GetRow(s.row, false).GetBodyState(), s.status) << s.what;
+    }
+    EXPECT_FALSE(List().HasSelection());
+
+    // Rows outside the list change nothing.
+    for (int32_t row : {-1, 4, 100}) {
+        List().SetSendState(row, true);
+        List().ClearSendState(row);
+        EXPECT_FALSE(List().UpdateOutgoing(row, 1, false, 0)) << row;
+        EXPECT_TRUE(List().GetFirstSendSet().IsEmpty()) << row;
+        EXPECT_FALSE(List().HasSelection()) << row;
+    }
+
+    // Taking the queue back: the waiting rows lose their send flags and the queue empties.
+    List().SetSendState(0, false);
+    List().UpdateOutgoing(0, 1, false, 0);
+    EXPECT_EQ(List().SelectionCount(), 1);
+    List().ResetSent();
+    EXPECT_FALSE(List().HasSelection());
+    EXPECT_TRUE(List().GetThirdSendSet().IsEmpty());
+    EXPECT_EQ(List().GetRowCount(), 4);
+}
+
+} // namespace articlelisttest

@@ -503,7 +503,7 @@ TEST(RowSetsTest, BulkChangesReportWhatChanged)
         EXPECT_EQ(quad.Get(r), back.Get(r)) << r;
 }
 
-TEST(UndoableActionListTest, UndoRunsFirstToLast)
+TEST(UndoableActionGroupTest, UndoRunsFirstToLast)
 {
     std::vector<std::string> calls;
     struct Action : IUndoableAction {
@@ -513,12 +513,12 @@ TEST(UndoableActionListTest, UndoRunsFirstToLast)
         void Redo() override { calls.push_back("redo " + name); }
         void Undo() override { calls.push_back("undo " + name); }
     };
-    UndoableActionList empty;
+    UndoableActionGroup empty;
     empty.Undo();
     empty.Redo();
     EXPECT_TRUE(calls.empty());
 
-    Ptr<UndoableActionList> list(new UndoableActionList);
+    Ptr<UndoableActionGroup> list(new UndoableActionGroup);
     list->Add(Ptr<IUndoableAction>(new Action(calls, "1")));
     list->Add(Ptr<IUndoableAction>(new Action(calls, "2")));
     Ptr<IUndoableAction> asAction(list.Detach());

@@ -2,6 +2,7 @@
 // keys, the wheel, the header's desk menu, the next-folder command's fallbacks and
 // the repaint of one row when a count changes.
 #include "browser/cabinet/CabinetPane.h"
+#include "articles/folder/OutboxMgr.h"
 #include "articles/views/UnreadToVisit.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"
@@ -11,6 +12,7 @@
 #include "settings/Params.h"
 #include "shell/frame/MainWin.h"
 #include "store/DefGroupProps.h"
+#include "tests/articles/OutgoingRows.h"
 #include "tests/browser/DeskFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
@@ -86,7 +88,7 @@ protected:
             m_frame->Destroy();
         wxTheApp->ProcessIdle();
         CabinetPane::SetBeepHook(m_beep);
-        SetOutboxQueueCount(nullptr);
+        GetOutboxMgr().Close();
         MDIWinClass::ForgetDefaults();
         DestroyDeskMgr();
         DestroyFolderMgr();
@@ -129,9 +131,21 @@ TEST_F(CabinetPaneTest, CountsOfCollapsedExpandedAndSpecialFolders)
     top = Texts("Top");
     EXPECT_EQ(top.countText, " (12)");
     EXPECT_EQ(top.nameSlot, 6);
-    EXPECT_EQ(Texts("Out").count, 4u);  // the Outbox: its own count until the out-box reports
-    SetOutboxQueueCount([] { return uint64_t(2); });
+    // The Outbox shows the out-box's queue, not the folder's own count (4).
+    EXPECT_EQ(Texts("Out").count, 0u);
+    GetOutboxMgr().Open();
+    ArticleList* outbox = GetOutboxMgr().GetList();
+    ASSERT_NE(outbox, nullptr);
+    outgoingrows::OutgoingSpec news;
+    news.fields = {{"Newsgroups", "alt.test"}, {"Subject", "out"}};
+    int32_t first = outgoingrows::AddOutgoingRow(*outbox, news);
+    outgoingrows::AddOutgoingRow(*outbox, news);
+    news.status = 4;  // held, not queued
+    outgoingrows::AddOutgoingRow(*outbox, news);
     EXPECT_EQ(Texts("Out").countText, " (2)");
+    // A posted row leaves the queue.
+    EXPECT_FALSE(outbox->UpdateOutgoing(first, 0, false, 1000000000));
+    EXPECT_EQ(Texts("Out").countText, " (1)");
 
     // The count column: right-aligned seven digits wide, nothing after the name.
     SetParamInt(PRM_FolderPane_UnreadPosition, 1);

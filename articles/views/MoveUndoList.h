@@ -1,0 +1,80 @@
+// The copies, moves and deletions into the Trash that a browse window started, which
+// the user can take back, newest first. Only undo is offered: nothing is ever redone.
+//
+// An entry remembers the folder the messages came from and the rows the operation
+// made in the destination folder; those rows are held by a ListSet attached to the
+// destination's list, so they keep their numbers through later renumbering and rows
+// removed meanwhile drop out. The number of entries is capped by [Browser]
+// CopyMoveUndoLimit: the oldest goes first.
+#pragma once
+
+#include "articles/views/UndoableAction.h"
+#include "base/BitSet.h"
+#include "base/Ptr.h"
+#include "store/Document.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+class ArticleList;
+class ListSet;
+
+// What an entry undoes: a copy (its copies deleted), a move, or a deletion into the
+// Trash (both moved back). 0 means nothing to undo and is never stored.
+enum MoveUndoKind : int {
+    MUK_None = 0,
+    MUK_Copy = 1,
+    MUK_Move = 2,
+    MUK_Delete = 3,
+};
+
+// How an undo takes rows back: the delete and move operations of the lists register
+// them. Without them the entries are dropped unchanged.
+class MoveUndoOperations {
+public:
+    virtual ~MoveUndoOperations() = default;
+    // Deletes the rows with every option off: no question, not into the Trash.
+    virtual void DeleteMessages(ArticleList& list, const BitSet& rows) = 0;
+    // Moves the rows to the folder of the key as the move back of an undo, which
+    // records no entry of its own.
+    virtual void MoveMessagesBack(ArticleList& list, const BitSet& rows, const DocKey& source) = 0;
+};
+// Registers (not owned) and returns the previous one.
+MoveUndoOperations* SetMoveUndoOperations(MoveUndoOperations* operations);
+
+struct MoveUndoEntry {
+    int kind = MUK_None;
+    DocKey sourceKey;
+    Ptr<ListSet> targetRows;
+    Ptr<IUndoableAction> action;  // may be null
+};
+
+class MoveUndoList {
+public:
+    MoveUndoList();
+    ~MoveUndoList();
+    MoveUndoList(const MoveUndoList&) = delete;
+    MoveUndoList& operator=(const MoveUndoList&) = delete;
+
+    // Records a finished operation: rows of the destination folder targetKey, and
+    // further changes made with it (action, may be null). Kind 0 records nothing.
+    void Push(int kind, const DocKey& sourceKey, const DocKey& targetKey, const BitSet& rows,
+              const Ptr<IUndoableAction>& action);
+    bool CanUndo() const { return !m_entries.empty(); }
+    // Undoes the newest entry and drops it, whatever came of it; false when there is
+    // none. An entry whose source or destination folder is gone changes nothing.
+    bool Undo();
+    bool CanRedo() const { return false; }
+    bool Redo() { return false; }
+    // The kind of the newest entry, 0 when there is none.
+    int GetUndoKind() const { return m_entries.empty() ? MUK_None : m_entries.front().kind; }
+    // The Undo menu item's text for the newest entry, and the text that goes with it.
+    void GetUndoTexts(std::string& menuText, std::string& helpText) const;
+    size_t GetCount() const { return m_entries.size(); }
+
+private:
+    void UndoEntry(const MoveUndoEntry& entry);
+
+    std::deque<MoveUndoEntry> m_entries;  // newest first
+};

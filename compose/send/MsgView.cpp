@@ -1,0 +1,141 @@
+#include "compose/send/MsgView.h"
+
+#include "articles/data/ArticleRec.h"
+#include "content/Message.h"
+#include "content/MsgFields.h"
+#include "content/MsgProps.h"
+#include "store/BlkFile.h"
+#include "store/FolderMgr.h"
+
+#include <ctime>
+
+namespace msgview {
+
+SentMailLogger g_sentMailLogger = nullptr;
+
+// The row's stored message as a new sent row of the target list (the same record,
+// with the time of the send); -1 when it cannot be read or the target is not open.
+int32_t StoreSentCopy(ArticleList& source, int32_t row, ArticleList& target, int64_t time)
+{
+    ArticleRec record;
+    BlkFile* from = nullptr;
+    uint32_t block = 0;
+    {
+        ArticleListLock lock(source);
+        ArticleListData* data = source.GetData();
+        if (!data || !data->ReadRecord(row, record))
+            return -1;
+        from = &data->GetDataFile();
+        block = record.GetStoreBlock();
+    }
+    ArticleListLock lock(target);
+    ArticleListData* data = target.GetData();
+    if (!data || !block)
+        return -1;
+    BlkFile& to = data->GetDataFile();
+    uint32_t copy = CopyStoredMessage(from, block, std::string(), 0, false, false, &to, &target);
+    // The store reaches the disk before the index names the copy.
+    to.Sync();
+    record.SetDate(time);
+    record.SetStatus(5);
+    return target.AddMessage(-1, copy, record, record.GetSize());
+}
+
+void RemoveRow(ArticleList& list, int32_t row)
+{
+    {
+        ArticleListLock lock(list);
+        ArticleListData* data = list.GetData();
+        if (!data)
+            return;
+        BitSet rows;
+        rows.Set(row);
+        data->DeleteRows(rows, true);
+    }
+    list.UpdateFolderCounts(false);
+}
+
+} // namespace msgview
+
+SentMailLogger SetSentMailLogger(SentMailLogger logger)
+{
+    SentMailLogger old = msgview::g_sentMailLogger;
+    msgview::g_sentMailLogger = logger;
+    return old;
+}
+
+MsgView::MsgView(Message* message, ArticleList* list, int32_t row)
+    : ArticleListView(list ? list->GetDocKey() : DocKey(), list != nullptr, false), m_message(message), m_row(row),
+      m_markValue(false)
+{
+    Mark();
+}
+
+MsgView::~MsgView() { Unmark(); }
+
+void MsgView::Mark()
+{
+    if (ArticleList* list = GetArticleList(); list && m_row >= 0) {
+        list->SetSendState(m_row, m_markValue);
+        m_marked = true;
+    }
+}
+
+void MsgView::Unmark()
+{
+    ArticleList* list = GetArticleList();
+    if (list && m_row >= 0 && m_marked) {
+        list->ClearSendState(m_row);
+        m_marked = false;
+    }
+}
+
+bool MsgView::IsRow(FolderId folder, int32_t row) const
+{
+    ArticleList* list = GetArticleList();
+    return list && m_row >= 0 && row >= 0 && list->GetFolder() == folder && m_row == row;
+}
+
+void MsgView::OnDocChange(int32_t hint, int32_t value, intptr_t data)
+{
+    ArticleListView::OnDocChange(hint, value, data);
+    if (hint == ALH_Renumbered && data && m_row >= 0)
+        m_row = reinterpret_cast<const RowMap*>(data)->Get(m_row);
+}
+
+bool MsgView::OnSent(int kind, bool mail, int64_t time, Message* message, MsgFields& fields, MessageProps& props)
+{
+    (void)message;
+    m_marked = false;
+    ArticleList* list = GetArticleList();
+    if (!list || m_row < 0)
+        return false;
+    if (time == 0)
+        time = int64_t(std::time(nullptr));
+    // A failed transport leaves the row waiting, whatever else is due.
+    if (list->UpdateOutgoing(m_row, kind, mail, time) || kind != 0)
+        return false;
+
+    FolderMgrX* folders = GetFolderMgr();
+    FolderId filing = 0;
+    if (props.FilingMode() == 1)
+        filing = list->GetFolder();
+    else if (props.FilingMode() == 2 && folders && folders->FolderExists(props.FilingFolder()))
+        filing = props.FilingFolder();
+
+    if (filing && filing != list->GetFolder()) {
+        ArticleListView target(ArticleList::MakeKey(filing), true, false);
+        ArticleList* targetList = target.GetArticleList();
+        // Filed elsewhere only once the copy is stored: a copy that fails keeps the
+        // message in the Outbox.
+        if (!targetList || !target.HasOpened() || msgview::StoreSentCopy(*list, m_row, *targetList, time) < 0)
+            return false;
+    }
+    if (filing != list->GetFolder()) {
+        msgview::RemoveRow(*list, m_row);
+        m_row = -1;
+    }
+    if (IsEmailKind(props.GetLine().kind) && msgview::g_sentMailLogger)
+        msgview::g_sentMailLogger(filing && folders ? folders->GetFolderPath(filing) : std::string(), fields);
+    return true;
+}

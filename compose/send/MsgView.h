@@ -1,0 +1,54 @@
+// The view of one outgoing message's row: the composition window that edits a stored
+// message, or the task that sends an out-box row, holds one. While it lives the row
+// is marked (open for editing, or being sent), so that no one else sends or edits it
+// meanwhile; the mark follows the row through renumbering and goes with the view.
+// When a transport has finished, OnSent records the outcome in the row and files the
+// message.
+#pragma once
+
+#include "articles/ArticleList.h"
+#include "base/Ptr.h"
+#include "compose/send/SendTasks.h"
+
+#include <cstdint>
+
+class Message;
+class MessageProps;
+class MsgFields;
+
+class MsgView : public ArticleListView, public SendingRow {
+public:
+    // The view a sending task holds: the row is marked as being sent at once.
+    MsgView(Message* message, ArticleList* list, int32_t row);
+    ~MsgView() override;
+
+    void Mark();
+    void Unmark();
+    // This view's row is that row of that folder (both stored).
+    bool IsRow(FolderId folder, int32_t row) const;
+    int32_t GetRowNumber() const { return m_row; }
+    bool IsMarked() const { return m_marked; }
+
+    // After one transport finished (UI thread). kind 0: it succeeded; 1: it failed,
+    // and the row stays queued: it is neither filed nor logged as sent. mail: the
+    // transport was mail (else the post). time: seconds since 1970, 0 for now. When
+    // the row has nothing left to send, the message is filed as its properties say
+    // (none, the Outbox itself, or a folder) and leaves the Outbox when it is filed
+    // elsewhere. True when the message was filed or left the Outbox.
+    bool OnSent(int kind, bool mail, int64_t time, Message* message, MsgFields& fields,
+                MessageProps& props) override;
+
+    // Rows renumbered: the row follows.
+    void OnDocChange(int32_t hint, int32_t value, intptr_t data) override;
+
+private:
+    Message* m_message;
+    int32_t m_row;
+    bool m_markValue;
+    bool m_marked = false;
+};
+
+// The routing log's record of a filed e-mail (kind 4 with the local time, the filing
+// folder's description and the fields); the routing log registers it.
+using SentMailLogger = void (*)(const std::string& folderDescription, const MsgFields& fields);
+SentMailLogger SetSentMailLogger(SentMailLogger logger);
