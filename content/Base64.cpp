@@ -78,6 +78,18 @@ __attribute__((target("avx2"))) size_t EncodeBlocksAvx2(const unsigned char* p, 
     return done;
 }
 
+// The byte permute and the multishift, written with an all-ones mask: the plain forms
+// pass an undefined register that GCC 12 warns about.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i Permute(__m512i index, __m512i table)
+{
+    return _mm512_maskz_permutexvar_epi8(~__mmask64(0), index, table);
+}
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i Text(__m512i spreadIndex, __m512i shifts,
+                                                                        __m512i alphabet, __m512i in)
+{
+    return Permute(_mm512_maskz_multishift_epi64_epi8(~__mmask64(0), shifts, Permute(spreadIndex, in)), alphabet);
+}
+
 // 48 input bytes become 64 characters: each group of three is spread over a 32-bit
 // lane as bytes 1, 0, 2, 1, from which one multishift picks the four 6-bit values at
 // bits 10, 4, 22 and 16, and the values index kBase64Alphabet itself, held in one
@@ -105,8 +117,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t EncodeBlocksAvx512
     while (done < count / 3 * 3) {
         const size_t take = std::min<size_t>(48, count / 3 * 3 - done);
         const __m512i in = _mm512_maskz_loadu_epi8(_cvtu64_mask64((uint64_t(1) << take) - 1), p + done);
-        const __m512i values = _mm512_multishift_epi64_epi8(shifts, _mm512_permutexvar_epi8(spreadIndex, in));
-        const __m512i text = _mm512_permutexvar_epi8(values, alphabet);
+        const __m512i text = Text(spreadIndex, shifts, alphabet, in);
         if (take == 48)
             _mm512_storeu_si512(out, text);
         else
@@ -115,6 +126,44 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t EncodeBlocksAvx512
         out += take / 3 * 4;
     }
     return done;
+}
+
+// Whole lines: the first 48 bytes of each in one step, the other 9 in a second whose
+// store also writes the CR LF.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t EncodeLinesAvx512(const unsigned char* p,
+                                                                                 size_t lines, char* out)
+{
+    alignas(64) static const struct Tables {
+        unsigned char spread[64];
+        char lineEnd[64] = {};
+        Tables()
+        {
+            for (int k = 0; k < 16; ++k) {
+                spread[4 * k + 0] = (unsigned char)(3 * k + 1);
+                spread[4 * k + 1] = (unsigned char)(3 * k);
+                spread[4 * k + 2] = (unsigned char)(3 * k + 2);
+                spread[4 * k + 3] = (unsigned char)(3 * k + 1);
+            }
+            lineEnd[12] = '\r';
+            lineEnd[13] = '\n';
+        }
+    } tables;
+    const __m512i spreadIndex = _mm512_load_si512(tables.spread);
+    const __m512i lineEnd = _mm512_load_si512(tables.lineEnd);
+    const __m512i shifts = _mm512_set1_epi64(0x3036242a1016040aLL);
+    const __m512i alphabet = _mm512_loadu_si512(kBase64Alphabet);
+    const __mmask64 head = _cvtu64_mask64((uint64_t(1) << 48) - 1), tail = _cvtu64_mask64((uint64_t(1) << 9) - 1),
+                    tailText = _cvtu64_mask64((uint64_t(1) << 12) - 1),
+                    tailOut = _cvtu64_mask64((uint64_t(1) << 14) - 1);
+    for (size_t line = 0; line < lines; ++line, p += 57, out += 78) {
+        const __m512i a = _mm512_maskz_loadu_epi8(head, p);
+        const __m512i b = _mm512_maskz_loadu_epi8(tail, p + 48);
+        const __m512i textA = Text(spreadIndex, shifts, alphabet, a);
+        const __m512i textB = Text(spreadIndex, shifts, alphabet, b);
+        _mm512_storeu_si512(out, textA);
+        _mm512_mask_storeu_epi8(out + 64, tailOut, _mm512_mask_blend_epi8(tailText, lineEnd, textB));
+    }
+    return lines * 57;
 }
 
 bool HasAvx2()
@@ -181,6 +230,25 @@ size_t EncodeBase64To(const void* data, size_t count, char* out)
         out[2] = kAlphabet[(v >> 6) & 63];
         out[3] = '=';
         out += 4;
+    }
+    return size_t(out - start);
+}
+
+size_t EncodeBase64Lines(const void* data, size_t count, char* out)
+{
+    const auto* p = static_cast<const unsigned char*>(data);
+    char* const start = out;
+    size_t done = 0;
+#if defined(__x86_64__)
+    if (count >= 57 && base64::HasAvx512()) {
+        done = base64::EncodeLinesAvx512(p, count / 57, out);
+        out += done / 57 * 78;
+    }
+#endif
+    for (; done < count; done += std::min<size_t>(57, count - done)) {
+        out += EncodeBase64To(p + done, std::min<size_t>(57, count - done), out);
+        *out++ = '\r';
+        *out++ = '\n';
     }
     return size_t(out - start);
 }

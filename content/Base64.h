@@ -15,6 +15,10 @@ std::string EncodeBase64(const void* data, size_t count);
 // The same into `out`, which holds (count + 2) / 3 * 4 bytes; the bytes written.
 size_t EncodeBase64To(const void* data, size_t count, char* out);
 std::string EncodeBase64(const std::string& text);
+// Base64 in lines of 76 characters (57 bytes), each ended by CR LF, the last one
+// shorter where the bytes end, into `out`, which holds (count + 56) / 57 * 78 bytes;
+// the bytes written.
+size_t EncodeBase64Lines(const void* data, size_t count, char* out);
 // A short value in one piece (a server's challenge): characters outside the alphabet
 // are skipped, decoding stops at the first '='.
 std::string DecodeBase64Text(const std::string& text);

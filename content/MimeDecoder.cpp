@@ -723,8 +723,10 @@ PELBO_WIDE_CLMUL_TARGET inline __m512i FoldWide(__m512i x, __m512i k, __m512i ne
 
 PELBO_WIDE_CLMUL_TARGET size_t FoldCrc32Wide(uint32_t& crc, const unsigned char*& data, size_t length)
 {
-    const __m512i k256bytes = _mm512_broadcast_i32x4(_mm_set_epi64x(0x1322d1430LL, 0x11542778aLL));
-    const __m512i k64bytes = _mm512_broadcast_i32x4(_mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL));
+    const __m512i k256bytes = _mm512_set_epi64(0x1322d1430LL, 0x11542778aLL, 0x1322d1430LL, 0x11542778aLL,
+                                               0x1322d1430LL, 0x11542778aLL, 0x1322d1430LL, 0x11542778aLL);
+    const __m512i k64bytes = _mm512_set_epi64(0x1c6e41596LL, 0x154442bd4LL, 0x1c6e41596LL, 0x154442bd4LL,
+                                              0x1c6e41596LL, 0x154442bd4LL, 0x1c6e41596LL, 0x154442bd4LL);
     __m512i y1 = _mm512_xor_si512(_mm512_loadu_si512(data), _mm512_castsi128_si512(_mm_cvtsi32_si128(int(crc))));
     __m512i y2 = _mm512_loadu_si512(data + 64), y3 = _mm512_loadu_si512(data + 128),
             y4 = _mm512_loadu_si512(data + 192);
@@ -741,8 +743,10 @@ PELBO_WIDE_CLMUL_TARGET size_t FoldCrc32Wide(uint32_t& crc, const unsigned char*
     y1 = FoldWide(y1, k64bytes, y2);
     y1 = FoldWide(y1, k64bytes, y3);
     y1 = FoldWide(y1, k64bytes, y4);
-    return FoldLanesCrc32(crc, _mm512_extracti32x4_epi32(y1, 0), _mm512_extracti32x4_epi32(y1, 1),
-                          _mm512_extracti32x4_epi32(y1, 2), _mm512_extracti32x4_epi32(y1, 3), data, length);
+    // (The masked extracts: the plain ones pass an undefined register GCC 12 warns about.)
+    return FoldLanesCrc32(crc, _mm512_maskz_extracti32x4_epi32(0xF, y1, 0), _mm512_maskz_extracti32x4_epi32(0xF, y1, 1),
+                          _mm512_maskz_extracti32x4_epi32(0xF, y1, 2), _mm512_maskz_extracti32x4_epi32(0xF, y1, 3),
+                          data, length);
 }
 
 #undef PELBO_WIDE_CLMUL_TARGET

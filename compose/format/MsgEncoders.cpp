@@ -401,24 +401,32 @@ const char* BinEncoder::Next(size_t& length)
             return nullptr;
         }
     }
-    char* out = m_output.get();
-    char* const end = out + kBatchBytes;
-    while (m_aheadPos < m_aheadCount && out < end) {
-        const size_t n = std::min(m_chunk, m_aheadCount - m_aheadPos);
-        out += EncodeLine(m_ahead.get() + m_aheadPos, n, out);
-        m_aheadPos += n;
-    }
+    const size_t n = std::min(m_chunk * kBatchLines, m_aheadCount - m_aheadPos);
+    length = EncodeLines(m_ahead.get() + m_aheadPos, n, m_output.get());
+    m_aheadPos += n;
     m_lineBatch = true;
-    length = size_t(out - m_output.get());
     return m_output.get();
+}
+
+size_t BinEncoder::EncodeLines(const unsigned char* data, size_t count, char* out)
+{
+    char* const start = out;
+    for (size_t done = 0; done < count;) {
+        const size_t n = std::min(m_chunk, count - done);
+        out += EncodeLine(data + done, n, out);
+        done += n;
+    }
+    return size_t(out - start);
 }
 
 size_t Base64Encoder::EncodeLine(const unsigned char* data, size_t count, char* out)
 {
-    size_t n = EncodeBase64To(data, count, out);
-    out[n++] = '\r';
-    out[n++] = '\n';
-    return n;
+    return EncodeBase64Lines(data, count, out);
+}
+
+size_t Base64Encoder::EncodeLines(const unsigned char* data, size_t count, char* out)
+{
+    return EncodeBase64Lines(data, count, out);
 }
 
 UUEncoder::UUEncoder(Ptr<std::istream> source, const std::string& name) : BinEncoder(std::move(source), 45)

@@ -88,6 +88,8 @@ public:
     // in large blocks; lines are handed out up to this much at a time.
     static constexpr size_t kAheadBytes = 60 * 1024;
     static constexpr size_t kBatchBytes = 8 * 1024;
+    // Lines of input chunks handed out together (their output stays within kBatchBytes).
+    static constexpr size_t kBatchLines = 100;
     // The source is owned, or (the plain pointer) read but left to its owner.
     BinEncoder(Ptr<std::istream> source, size_t chunk);
     BinEncoder(std::istream* source, size_t chunk);
@@ -95,6 +97,9 @@ public:
     bool IsLineBatch() const override { return m_lineBatch; }
     // Encodes `count` bytes into one line with its CR LF; the line's length.
     virtual size_t EncodeLine(const unsigned char* data, size_t count, char* out) = 0;
+    // Encodes `count` bytes (whole chunks but for the input's last) into their lines;
+    // the bytes written.
+    virtual size_t EncodeLines(const unsigned char* data, size_t count, char* out);
 
 protected:
     // Up to `count` bytes; fewer only at the end of the source.
@@ -116,6 +121,7 @@ public:
     explicit Base64Encoder(Ptr<std::istream> source) : BinEncoder(std::move(source), 57) {}
     explicit Base64Encoder(std::istream* source) : BinEncoder(source, 57) {}
     size_t EncodeLine(const unsigned char* data, size_t count, char* out) override;
+    size_t EncodeLines(const unsigned char* data, size_t count, char* out) override;
 };
 
 // A uuencoded block: "begin <mode> <name>", lines of 45 bytes, then the empty line and "end".

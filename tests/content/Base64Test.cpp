@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -44,6 +45,24 @@ TEST(Base64Test, LongValuesOfEveryLengthReadBack)
                 ASSERT_EQ(out[taken / 3 * 4], '#') << kernel.name << " " << length;
             }
         }
+    }
+}
+
+// Lines of 76 characters: every length around whole lines, each line the value of its
+// 57 bytes.
+TEST(Base64Test, LinesOf76CharactersEachEndedByCrLf)
+{
+    std::string bytes;
+    for (int i = 0; i < 400; ++i)
+        bytes += char((i * 53 + i / 7) & 255);
+    for (size_t length = 0; length <= bytes.size(); ++length) {
+        std::string expected;
+        for (size_t at = 0; at < length; at += 57)
+            expected += EncodeBase64(bytes.substr(at, std::min<size_t>(57, length - at))) + "\r\n";
+        std::string out((length + 56) / 57 * 78 + 64, '#');
+        const size_t n = EncodeBase64Lines(bytes.data(), length, out.data());
+        ASSERT_EQ(out.substr(0, n), expected) << length;
+        ASSERT_EQ(out[n], '#') << length;
     }
 }
 
