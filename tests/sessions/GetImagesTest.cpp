@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <istream>
+#include <mutex>
 
 using namespace sessiontest;
 using namespace tasktest;
@@ -204,11 +206,16 @@ TEST_F(GetImagesTest, EveryKindOfAnswerEndsItsUrlAndTheOthersAreStillFetched)
 
 TEST_F(GetImagesTest, ABodyWithoutLengthIsReadToTheCloseAndProgressFollowsTheUrls)
 {
+    std::mutex lock;
     std::vector<int> progress;
-    GetImagesTask* running = nullptr;
+    std::atomic<GetImagesTask*> running{nullptr};
     RecordingServer server([&](const std::string&) {
         int p = -1;
-        RunOnBackground([&](TaskMgr*) { p = running ? running->GetProgress() : -2; });
+        RunOnBackground([&](TaskMgr*) {
+            GetImagesTask* task = running.load();
+            p = task ? task->GetProgress() : -2;
+        });
+        std::lock_guard<std::mutex> guard(lock);
         progress.push_back(p);
         return ScriptAnswer{"HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nConnection: close\r\n\r\nGIF89a-body", true};
     });
@@ -216,7 +223,7 @@ TEST_F(GetImagesTest, ABodyWithoutLengthIsReadToTheCloseAndProgressFollowsTheUrl
     std::set<std::string> urls{Url(server.Port(), "/1.gif"), Url(server.Port(), "/2.gif"),
                                Url(server.Port(), "/3.gif"), Url(server.Port(), "/4.gif")};
     running = new GetImagesTask(view.GetDocKey(), 77, urls);
-    EXPECT_EQ(Run(running, 30000), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Run(running.load(), 30000), TaskBase::TR_SUCCEEDED);
     ASSERT_TRUE(PumpUntil([&] { return !view.deliveries.empty(); }, 5000));
     const Delivery& d = view.deliveries.front();
     ASSERT_EQ(d.results.size(), 4u);
@@ -226,7 +233,34 @@ TEST_F(GetImagesTest, ABodyWithoutLengthIsReadToTheCloseAndProgressFollowsTheUrl
     }
     // Each URL on a connection of its own; none before the first URL.
     EXPECT_EQ(server.Connections(), 4);
+    std::lock_guard<std::mutex> guard(lock);
     EXPECT_EQ(progress, (std::vector<int>{0, 25, 50, 75}));
+}
+
+TEST_F(GetImagesTest, ACancelHandsOverWhatCameSoFar)
+{
+    std::atomic<int> asked{0};
+    RecordingServer server([&](const std::string& request) {
+        ++asked;
+        // The second image stalls halfway.
+        if (request.find("/2.gif") != std::string::npos)
+            return ScriptAnswer{"HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 100\r\n\r\nGIF89a", false};
+        return ScriptAnswer{"HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 6\r\n\r\nGIF89a", false};
+    });
+    ImagesView view(88);
+    uint32_t id = GetImagesTask::Start(view.GetDocKey(), 88, {Url(server.Port(), "/1.gif"), Url(server.Port(), "/2.gif")});
+    ASSERT_TRUE(PumpUntil([&] { return asked == 2; }, 10000));
+    PumpFor(50);
+    EXPECT_TRUE(view.deliveries.empty());
+    GetImagesTask::CancelById(id);
+    ASSERT_TRUE(PumpUntil([&] { return !view.deliveries.empty(); }, 10000));
+    PumpFor(50);
+    ASSERT_EQ(view.deliveries.size(), 1u);
+    const Delivery& d = view.deliveries.front();
+    EXPECT_TRUE(d.cancelled);
+    ASSERT_EQ(d.results.size(), 1u);
+    EXPECT_EQ(d.results[0].url, Url(server.Port(), "/1.gif"));
+    EXPECT_EQ(d.bytes[0], "GIF89a");
 }
 
 TEST_F(GetImagesTest, ARequestCarriesNoLineBreakAndOnlyEncodedBlanks)

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-namespace {
+namespace httpstreamtest {
 
 struct HttpOutcome {
     std::string body;  // what reached the sink
@@ -230,4 +230,4 @@ TEST(HttpRedirStreamTest, TheLastLocationCutAtItsLineEnd)
     }
 }
 
-} // namespace
+} // namespace httpstreamtest

@@ -19,7 +19,7 @@
 
 namespace webtest {
 
-namespace {
+namespace webservers {
 
 constexpr const char* kNginx = "/usr/sbin/nginx";
 constexpr const char* kTinyProxy = "/usr/bin/tinyproxy";
@@ -38,7 +38,7 @@ bool WaitForPorts(const std::vector<uint16_t>& ports)
     return false;
 }
 
-void Stop(pid_t& pid)
+void StopProgram(pid_t& pid)
 {
     if (pid <= 0)
         return;
@@ -48,9 +48,11 @@ void Stop(pid_t& pid)
     pid = -1;
 }
 
-std::string Listen(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+std::string ListenAddress(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
 
-} // namespace
+} // namespace webservers
+
+using namespace webservers;
 
 // ---- nginx
 
@@ -61,7 +63,7 @@ std::string NginxServer::Missing()
 
 NginxServer::~NginxServer()
 {
-    Stop(m_pid);
+    StopProgram(m_pid);
     if (!m_dir.empty())
         std::filesystem::remove_all(m_dir);
 }
@@ -102,7 +104,7 @@ bool NginxServer::Start(const std::map<std::string, std::string>& files)
         " default_type application/octet-stream;\n"
         " keepalive_timeout 60;\n keepalive_requests 10000;\n"
         " absolute_redirect off;\n"
-        " server {\n  listen " + Listen(m_http) + ";\n  root " + d + "/www;\n"
+        " server {\n  listen " + ListenAddress(m_http) + ";\n  root " + d + "/www;\n"
         "  location = /nocontent { return 204; }\n"
         "  location = /fail { return 500; }\n"
         "  location = /to-second { return 302 http://localhost:" + std::to_string(m_second) + "/second.gif; }\n"
@@ -110,11 +112,11 @@ bool NginxServer::Start(const std::map<std::string, std::string>& files)
         "  location ~ ^/chain/(?<n>[0-9]+)$ { return 302 /chain/${n}1; }\n"
         "  location = /to-ftp { return 302 ftp://127.0.0.1/a.gif; }\n"
         " }\n"
-        " server {\n  listen " + Listen(m_second) + ";\n  root " + d + "/www2;\n }\n"
-        " server {\n  listen " + Listen(m_https) + " ssl;\n  root " + d + "/www;\n" + tls +
+        " server {\n  listen " + ListenAddress(m_second) + ";\n  root " + d + "/www2;\n }\n"
+        " server {\n  listen " + ListenAddress(m_https) + " ssl;\n  root " + d + "/www;\n" + tls +
         "  ssl_certificate " + pki->ChainFile(tlstest::CertKind::Good) + ";\n"
         "  ssl_certificate_key " + pki->KeyFile(tlstest::CertKind::Good) + ";\n }\n"
-        " server {\n  listen " + Listen(m_untrusted) + " ssl;\n  root " + d + "/www;\n" + tls +
+        " server {\n  listen " + ListenAddress(m_untrusted) + " ssl;\n  root " + d + "/www;\n" + tls +
         "  ssl_certificate " + pki->ChainFile(tlstest::CertKind::SelfSigned) + ";\n"
         "  ssl_certificate_key " + pki->KeyFile(tlstest::CertKind::SelfSigned) + ";\n }\n"
         "}\n";
@@ -147,7 +149,7 @@ std::string TinyProxy::Missing()
 
 TinyProxy::~TinyProxy()
 {
-    Stop(m_pid);
+    StopProgram(m_pid);
     if (!m_dir.empty())
         std::filesystem::remove_all(m_dir);
 }
