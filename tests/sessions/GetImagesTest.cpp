@@ -9,7 +9,9 @@
 #include "tests/sessions/WebServers.h"
 #include "tests/tasks/TlsTestSupport.h"
 
+#include "base/Format.h"
 #include "base/ModalHook.h"
+#include "base/UiStrings.h"
 #include "settings/Params.h"
 #include "tasks/TaskMgr.h"
 #include "tasks/net/VirtualBuffer.h"
@@ -338,6 +340,25 @@ TEST_F(GetImagesTest, ThroughTheProxy)
     Fetch({"http://images.example:8080/p/x.gif?s=1"});
     ASSERT_EQ(recorder.Requests().size(), 1u);
     EXPECT_EQ(recorder.Requests()[0], "GET http://images.example:8080/p/x.gif?s=1 HTTP/1.1\r\nHost: images.example\r\n\r\n");
+}
+
+TEST(GetImagesStrings, FormatsTakeTheirCallersArguments)
+{
+    testsupport::ArchiveStrings strings;
+    const struct {
+        uint32_t id;
+        const char* conversions;
+    } cases[] = {
+        {13388, ""},                         // the task's name
+        {13399, "s"},                        // the URL
+        {13401, "d"}, {13402, "d"},          // done
+        {13404, "dd"}, {13405, "dd"},        // done, failed
+    };
+    for (const auto& c : cases) {
+        std::string text = Resources::GetString(c.id);
+        EXPECT_FALSE(text.empty()) << c.id;
+        EXPECT_EQ(FormatConversions(text), c.conversions) << c.id << ": " << text;
+    }
 }
 
 } // namespace getimagestest
