@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 namespace httpstreambench {
 
@@ -86,15 +88,21 @@ BENCHMARK(BM_HttpStreamRaw)->Unit(benchmark::kMillisecond);
 static void BM_HttpStreamChunked8K(benchmark::State& state) { Feed(state, ChunkedResponse()); }
 BENCHMARK(BM_HttpStreamChunked8K)->Unit(benchmark::kMillisecond);
 
-// The floor: the body's bytes copied read by read into the same sink.
+// The floor: the body's bytes copied read by read through one buffer of the filter's
+// size, as the stream copies them, into the same sink.
 static void BM_PlainCopyLoop(benchmark::State& state)
 {
     const std::string& response = RawResponse();
+    std::vector<char> buffer(32768);
     for (auto _ : state) {
         CountingBuf buf;
         std::ostream sink(&buf);
-        for (size_t at = 0; at < response.size(); at += kRead)
-            sink.write(response.data() + at, std::streamsize(std::min(kRead, response.size() - at)));
+        for (size_t at = 0; at < response.size(); at += buffer.size()) {
+            size_t n = std::min(buffer.size(), response.size() - at);
+            memcpy(buffer.data(), response.data() + at, n);
+            benchmark::DoNotOptimize(buffer.data());
+            sink.write(buffer.data(), std::streamsize(n));
+        }
         benchmark::DoNotOptimize(buf.count);
     }
     state.SetBytesProcessed(int64_t(kBody) * int64_t(state.iterations()));
