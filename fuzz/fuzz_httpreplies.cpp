@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         stream.GetStoredCount() > stream.GetReceivedCount() || sink.str().size() != size_t(stream.GetStoredCount()) ||
         stream.GetReceivedCount() > stream.GetExpectedCount())
         __builtin_trap();
-    if (redir.GetLocation().find_first_of("\r\n") != std::string::npos)
+    // A line feed always ends a line; a lone CR inside a value is the value's (the
+    // download refuses such a target before it asks for it).
+    if (redir.GetLocation().find('\n') != std::string::npos)
         __builtin_trap();
     FuzzForEachLine(wire, [&](std::string_view line) {
         HttpUrl url;

@@ -267,18 +267,22 @@ TEST_F(GetImagesTest, ACancelHandsOverWhatCameSoFar)
 
 TEST_F(GetImagesTest, ARequestCarriesNoLineBreakAndOnlyEncodedBlanks)
 {
-    RecordingServer server([](const std::string&) {
+    RecordingServer server([](const std::string& request) {
+        // A redirection whose target holds a CR inside the line.
+        if (request.rfind("GET /moved ", 0) == 0)
+            return ScriptAnswer{"HTTP/1.1 302 Found\r\nLocation: /y.png\rX-Injected: 1\r\n\r\n", false};
         return ScriptAnswer{"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 3\r\n\r\nPNG", false};
     });
     std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
     std::set<std::string> urls{base + "/a b.png?q=x y\t1", base + "/x.png\r\nX-Injected: 1", "ftp://127.0.0.1/c.png",
-                               base + std::string("/nul\0.png", 9), "not a url"};
+                               base + std::string("/nul\0.png", 9), "not a url", base + "/moved"};
     Delivery d = Fetch(urls);
-    ASSERT_EQ(d.results.size(), 5u);
+    ASSERT_EQ(d.results.size(), 6u);
     IndexOf(d, "not a url");
     std::vector<std::string> requests = server.Requests();
-    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0], "GET /a%20b.png?q=x%20y%091 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(requests[1], "GET /moved HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     for (const ImageResult& r : d.results)
         EXPECT_EQ(r.size, r.url == base + "/a b.png?q=x y\t1" ? 3 : 0) << r.url;
 }
