@@ -17,6 +17,9 @@ public:
     // A placeholder until the first URL: "ImageServer", port 0, one channel.
     void Refresh() override;
     bool SaveCredentials() override { return true; }
+    // An image host has no record to keep an accepted certificate in, and images are
+    // never worth a question: a certificate that fails verification is refused.
+    bool MayAskAboutCertificate() const override { return false; }
 
     // The host of the next URL as name and host, with its TLS flag and port.
     void SetForUrl(const std::string& host, bool tls, bool customPort, int port);

@@ -65,6 +65,9 @@ public:
     virtual bool SaveCredentials() = 0;
     // The service name of the connection ("nntp", "nntps" …).
     virtual std::string GetProtocolName() const;
+    // A certificate that fails verification is put to the user, who may accept it for
+    // the server; a server without a record of its own refuses it without a question.
+    virtual bool MayAskAboutCertificate() const { return true; }
 
     // Takes new settings. Credentials confirmed in this session stay confirmed only
     // when neither password was saved and host and user name are unchanged.

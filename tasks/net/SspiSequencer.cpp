@@ -148,6 +148,11 @@ bool SspiSequencer::Handshake(const char* data, size_t length)
             if (m_tls->GetVerifyResult() != 0) {
                 platform::TlsCertificateInfo info = m_tls->GetPeerCertificate();
                 std::string stored = m_props->GetCertificateFingerprint();
+                if (!m_props->MayAskAboutCertificate()) {
+                    m_outBytes.clear();
+                    Fail(sspi::kMsgCertificateRefused, m_tls->GetVerifyReason());
+                    return false;
+                }
                 if (stored.empty() || stored != info.fingerprint) {
                     // Nothing flows until the user has decided.
                     m_fingerprint = info.fingerprint;

@@ -14,7 +14,8 @@
 // name. One that does not pass is put to the user (host, subject, issuer, validity,
 // SHA-256 fingerprint); accepting stores the fingerprint with the server, so the same
 // certificate passes the next time without a question, and a changed one asks again.
-// Refusing, or no user interface to ask, fails the handshake with message 12398.
+// Refusing, or no user interface to ask, fails the handshake with message 12398; so
+// does a server whose properties may not ask (an image host), without a question.
 //
 // One sequencer serves one connection on the background thread; the socket must be
 // switched back to its own filter before the sequencer goes.

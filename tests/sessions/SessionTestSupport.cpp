@@ -418,4 +418,8 @@ bool AioSmtpServer::Start(const std::vector<std::string>& options)
     return true;
 }
 
+pid_t SpawnQuiet(std::vector<std::string> args) { return dovecottest::Spawn(std::move(args)); }
+
+bool AcceptsOnLoopback(uint16_t port) { return dovecottest::Accepts(port); }
+
 } // namespace sessiontest

@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include <sys/types.h>
@@ -25,6 +26,12 @@ namespace sessiontest {
 // A self-signed certificate for 127.0.0.1 made by the openssl tool in the folder
 // (cert.pem, key.pem); false when it could not be made.
 bool MakeLoopbackCertificate(const std::string& dir);
+
+// A program started with its standard streams on /dev/null; -1 when it could not be
+// started. The caller ends it (SIGTERM) and waits for it.
+pid_t SpawnQuiet(std::vector<std::string> args);
+// True when something accepts connections on the loopback port.
+bool AcceptsOnLoopback(uint16_t port);
 
 // What one listed server of a kind is set to.
 struct TestServer {
