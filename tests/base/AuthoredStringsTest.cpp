@@ -15,6 +15,7 @@ TEST(AuthoredStrings, FormatsTakeTheirCallersArguments)
     } cases[] = {
         {10000, ""}, {10001, ""}, {10002, ""}, {10004, ""}, {10005, ""}, {10006, ""}, {10007, ""},
         {10072, ""}, {11768, ""}, {11770, "d"},  // FormatMsg(11770, heap error number)
+        {11138, "s"},                            // LaunchProgram: the command line
         {12571, ""}, {12572, ""}, {12573, ""}, {12574, ""},
         {11566, ""}, {11567, ""}, {11568, ""},   // product names, used as "%s" arguments
     };
