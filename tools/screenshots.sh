@@ -30,7 +30,7 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_accounts" --gtest_filter='ServerS
 # The editor control over a small text with a quoted line, a link and a section title.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_display" --gtest_filter='BigEditTest.Screenshot'
 # The window shown while the UI waits for a folder update; the font dialog.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_articles" --gtest_filter='UpdateMgrTest.TheUpdatingWindow*:AttachmentCommandsTest.Screenshot*:FontDialogTest.Screenshot*'
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_articles" --gtest_filter='UpdateMgrTest.TheUpdatingWindow*:AttachmentCommandsTest.Screenshot*:PartDialogsTest.Screenshot*:FontDialogTest.Screenshot*'
 # The program's main window, as it starts with a fresh data folder.
 tools/screenshot-main.sh "$out" "$(cd "$build" && pwd)"
 ls "$out"
