@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <map>
@@ -37,7 +38,10 @@
 class ArticleList;
 class BlkFile;
 class ImagePartStore;
+class GroupPropsBase;
+class Message;
 class MsgFields;
+class UniqueName;
 class StoreReader;
 class StoreWriter;
 
@@ -82,6 +86,31 @@ public:
 };
 AttachedMessageServices* SetAttachedMessageServices(AttachedMessageServices* services);
 AttachedMessageServices* GetAttachedMessageServices();
+
+// Opens a message a composition attached, by its locator, in a message window; true
+// when it opened. The message windows install it; without one such parts do not open.
+using AttachedMessageOpener = std::function<bool(const std::string& locator)>;
+AttachedMessageOpener SetAttachedMessageOpener(AttachedMessageOpener opener);
+
+// What one save or launch operation carries from part to part: the dialogs change
+// them, so that "do not ask again" holds for the remaining parts.
+struct PartSaveChoices {
+    bool askOnDuplicate = true;
+    bool askOnError = true;
+    int dupMode = 0;    // ATTDUPNAMEMODE
+    int errorMode = 0;  // ATTERRMODE
+};
+
+// What a folder's properties say about saving its parts when they are opened.
+struct FolderSaveSettings {
+    bool saveOnLaunch = false;
+    std::string attachmentDir;  // with a trailing separator
+    int dupMode = 0;
+    int errorMode = 0;
+    bool replaceStored = false;
+    bool useName = false;
+};
+FolderSaveSettings GetFolderSaveSettings(const GroupPropsBase& props);
 
 class Attachment {
 public:
@@ -154,6 +183,30 @@ public:
                          std::string& statusText) const;
 
     void SetSaved(const std::string& savedPath, int32_t savedSize, uint8_t saveStatus);
+
+    // ---- saving and opening (results: 0 done, 1 not done, 2 cancelled) ----
+    // Decodes the stored part into the target, a name reserved for it (or a file the
+    // user typed): modes 0 and 1 and temporary files are made new, never through a
+    // link; an existing file is emptied only for the overwrite mode. Decoding errors
+    // are settled by the error mode (asked when askOnError is set); replace tells the
+    // caller whether the stored data may give way to the saved note.
+    int SaveToFile(bool several, bool temporary, bool& askOnError, int& errorMode, bool& replace, UniqueName& target,
+                   BlkFile* file, uint32_t streamId, bool overwrite);
+    // Saves the part into the directory under its own name (or the given one), as
+    // SaveOverwriteMode and the duplicate mode allow.
+    int SaveInto(Message& message, int32_t index, uint32_t locale, bool several, bool autoSave,
+                 PartSaveChoices& choices, const std::string& directory, bool replace, const std::string* name);
+    // Opens the part with its program: its saved file, else a temporary copy.
+    // *saved tells whether the folder's save-on-launch saved it.
+    int Launch(Message* message, int32_t index, bool several, uint32_t locale, const FolderSaveSettings* folder,
+               const std::string* name, bool* saved);
+    // The part's data, decoded, into the stream; XError 11291 when decoding reports
+    // errors or the stream fails.
+    void WriteTo(BlkFile* file, uint32_t locale, uint32_t streamId, std::ostream& out, const bool* stop) const;
+    // Deletes the saved file and forgets it; true when the record changed.
+    bool RemoveSavedFile();
+    // The line that stands in the message for data saved to a file.
+    std::string SavedNote() const;
     // length = end - start, or 0 when the end lies before the start.
     void SetEnd(uint32_t end) { length = end >= start ? end - start : 0; }
     void SetExternal(bool on) { external = on; }

@@ -113,6 +113,31 @@ public:
     // The same with a copy of the fields and the given properties.
     int32_t StoreComposedAs(const MsgFields& fields, ArticleList* list, int32_t position, const MessageProps& props,
                             uint16_t flags);
+    // ---- saving and opening parts (results: 0 done, 1 not done, 2 cancelled) ----
+    // An end of kAllParts means every part; others are limited to the part count.
+    static constexpr int32_t kAllParts = 2147483647;
+    // Saves one part into the reserved target; a saved part's record keeps the file,
+    // and with `replace` its stored data gives way to the saved note. overwrite: an
+    // existing file at the target is emptied (else the file must be new). 1 when the
+    // message is not stored.
+    int SavePart(int32_t index, uint32_t locale, bool several, bool temporary, bool& askOnError, int& errorMode,
+                 bool replace, UniqueName& target, bool overwrite = false);
+    // Saves the parts of [first, end) into the directory; with useName the first
+    // attachment is named `name` (keeping its own extension). 0 when one was saved.
+    int SaveParts(int32_t first, int32_t end, uint32_t locale, bool several, bool autoSave, PartSaveChoices& choices,
+                  const std::string& directory, bool replace, bool useName, const std::string& name);
+    // Deletes the saved files of [first, end) and the message's tail parts; true when
+    // the stored part table changed.
+    bool RemoveSavedFiles(int32_t first, int32_t end);
+    // The part's data, decoded, into the stream (XError 11291 on errors).
+    void WritePart(int32_t index, std::ostream& out, uint32_t locale);
+    // Opens the first part of [first, end) that is an attachment (all: alternatives
+    // too; inlineParts: parts of disposition 0 too).
+    int LaunchParts(bool all, int32_t first, int32_t end, bool several, bool inlineParts, uint32_t locale,
+                    const FolderSaveSettings* folder, const std::string* name, bool* saved);
+    // Opens the message's main text part (an alternative's HTML first); true when it
+    // was opened.
+    bool LaunchMainPart(uint32_t locale);
 
 private:
     int32_t Store(MsgFields& fields, ArticleList* list, int32_t position, const MsgPropsLine& props, uint16_t flags);

@@ -154,6 +154,26 @@ FileHandle OpenFileAlways(const std::string& path, uint32_t* error)
     return fd < 0 ? kInvalidFile : fd;
 }
 
+FileHandle OpenOutputFile(const std::string& path, bool replaceExisting, uint32_t* error)
+{
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (replaceExisting ? O_TRUNC : O_EXCL);
+    int fd;
+    do
+        fd = open(ToOsPath(path).c_str(), flags, 0600);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        *error = Errno();
+        return kInvalidFile;
+    }
+    // A file emptied for its new content keeps its owner's permissions, but never the
+    // right to run what came from outside.
+    struct stat info;
+    if (replaceExisting && fstat(fd, &info) == 0 && (info.st_mode & 0111) != 0)
+        fchmod(fd, info.st_mode & 07666);
+    *error = 0;
+    return fd;
+}
+
 void CloseFile(FileHandle file)
 {
     if (file != kInvalidFile)

@@ -19,6 +19,11 @@ inline constexpr FileHandle kInvalidFile = -1;
 // Never truncates. Returns kInvalidFile and sets *error on failure.
 FileHandle OpenFileAlways(const std::string& path, uint32_t* error);
 void CloseFile(FileHandle file);
+// Opens a file to write a copy of outside data into, for writing only, never through a
+// symbolic link at the path and never with execute permission: a new file (mode 0600;
+// an existing entry is EEXIST) or, with replaceExisting, the file at the path emptied
+// (made when missing). kInvalidFile with *error set on failure.
+FileHandle OpenOutputFile(const std::string& path, bool replaceExisting, uint32_t* error);
 
 // Reads up to n bytes at the offset; *done gets the bytes read (short at the end of
 // the file). False with *error set when the call fails.

@@ -52,16 +52,10 @@ std::string ExtractionFileName(const Attachment& entry)
 }
 
 namespace bodylineproc {
-constexpr uint32_t kMsgSavedNotice = 10674;
 constexpr uint32_t kMsgNoFreeName = 14942;
 }
 
-std::string FormatSavedNotice(const Attachment& entry)
-{
-    std::string notice = FormatMsg(bodylineproc::kMsgSavedNotice, entry.path.c_str());
-    // Without the string table the path alone still tells where the file went.
-    return (notice.empty() ? entry.path : notice) + "\r\n";
-}
+std::string FormatSavedNotice(const Attachment& entry) { return entry.SavedNote(); }
 
 void BodyTaskStreamBase::StartExtraction(int32_t index)
 {

@@ -2,9 +2,11 @@
 
 #include "base/ModalHook.h"
 #include "base/StartLog.h"
+#include "content/TempFileList.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
+#include "shell/app/AppSteps.h"
 #include "shell/app/ListProviders.h"
 #include "shell/app/ProductTexts.h"
 #include "store/FolderOpsServices.h"
@@ -47,6 +49,8 @@ void InstallShellHooks()
     StartLog::SetEnvironment(&g_startLogEnvironment);
     InstallStoreWindows();
     InstallListProviders();
+    // The temporary copies of opened attachments go when the program ends.
+    SetShutdownHook(ShutdownStep::TempFiles, [](const ExitOptions&) { DeleteTempFiles(); });
 }
 
 void InstallUnattendedHooks()

@@ -10,6 +10,8 @@
 #include "articles/bodies/NzbSegment.h"
 #include "tests/articles/NewsFolderSupport.h"
 #include "tests/support/BitSetSupport.h"
+#include "tests/support/ScriptedBoxes.h"
+#include "content/Message.h"
 #include "tests/support/TestSupport.h"
 #include "sessions/RetrievalParts.h"
 #include "store/GroupProps.h"
@@ -271,6 +273,39 @@ TEST_F(BodyRetrievalE2ETest, AFivePartYencPostArrivesAsOneDecodedFile)
     EXPECT_TRUE(Decoded("big.bin") == posts.yencParts.data);
     EXPECT_TRUE(TaskTempFilesGone());
     EXPECT_TRUE(HasLine("", "Retrieved 1, not available 0, cancelled 0"));
+}
+
+// The stored five-part yEnc post saved again by the user: the file equals the
+// original byte for byte, private to its owner; saved once more into the same folder
+// it gets a numbered name.
+TEST_F(BodyRetrievalE2ETest, AStoredFivePartYencPostIsSavedByteForByte)
+{
+    GroupPosts posts(dir);
+    FillGroup(posts.articles, true);
+    const int32_t row = RowOf(posts.PartId(0));
+    ASSERT_EQ(Retrieve({row}), TaskBase::TR_SUCCEEDED);
+    const std::string saveDir = dir + "/saved/";
+    std::filesystem::create_directories(saveDir);
+    std::unique_ptr<Message> message;
+    {
+        ArticleListLock lock(List());
+        message = List().GetData()->CreateMessage(row);
+    }
+    ASSERT_TRUE(message->IsStored());
+    testsupport::ScriptedBoxes boxes;  // nothing may be asked
+    for (const char* name : {"big.bin", "big1.bin"}) {
+        PartSaveChoices choices;
+        choices.askOnDuplicate = false;
+        ASSERT_EQ(message->SaveParts(0, Message::kAllParts, 0, true, false, choices, saveDir, false, false, ""), 0);
+        const std::string saved = saveDir + name;
+        ASSERT_TRUE(testsupport::FileExists(saved)) << name;
+        const std::string bytes = testsupport::ReadFileText(saved);
+        ASSERT_EQ(bytes.size(), posts.yencParts.data.size()) << name;
+        EXPECT_TRUE(bytes == posts.yencParts.data) << name;
+        EXPECT_EQ(std::filesystem::status(saved).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    EXPECT_TRUE(boxes.seen.empty());
 }
 
 // A broken symbolic link in the download folder takes its name, the temporary file's
