@@ -1,5 +1,6 @@
 #include "accounts/MailOptionPages.h"
 
+#include "accounts/ServerPages.h"
 #include "base/Format.h"
 #include "base/UiStrings.h"
 #include "browser/FolderChoosers.h"
@@ -163,14 +164,7 @@ void MailCheckPanel::OnChooseSound(wxCommandEvent&)
 
 MailFolderPanel::MailFolderPanel() : ConfigPanel("DLG_CONFIG_MAILFOLDER", PAGE_ID, PAGE_ID, nullptr)
 {
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        if (m_folders && m_folders->NewFolder(GetDialog(), 2))
-            SetModified();
-    }, ID_NEW_FOLDER);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        if (m_folders)
-            m_folders->Browse();
-    }, ID_BROWSE);
+    BindFolderButtons(*this, m_folders, ID_NEW_FOLDER, ID_BROWSE, 2);
 }
 
 void MailFolderPanel::LoadControls() { m_inbox = GetFolderMgr()->GetSpecialFolder(SFR_Inbox); }
@@ -223,14 +217,7 @@ MailFilterPanel::MailFilterPanel(ParamId param, int pageId)
         Bind(wxEVT_RADIOBUTTON, &MailFilterPanel::OnActionChanged, this, row.controlId);
     Bind(wxEVT_CHECKBOX, &MailFilterPanel::OnActionChanged, this, ID_EXPIRES);
     Bind(wxEVT_CHECKBOX, &MailFilterPanel::OnExtraMark, this, ID_EXTRA_MARK);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        if (m_folders && m_folders->NewFolder(GetDialog(), 0))
-            SetModified();
-    }, ID_NEW_FOLDER);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        if (m_folders)
-            m_folders->Browse();
-    }, ID_BROWSE);
+    BindFolderButtons(*this, m_folders, ID_NEW_FOLDER, ID_BROWSE, 0);
 }
 
 MailFilterPanel::~MailFilterPanel() = default;

@@ -666,6 +666,18 @@ bool SmtpServerPanel::RemoveItem(uint32_t companionPop)
     return XmlOptionsPanel::RemoveItem(companionPop);
 }
 
+void BindFolderButtons(OptionsPanel& page, FolderList* const& chooser, int newFolderId, int browseId, int folderType)
+{
+    page.Bind(wxEVT_BUTTON, [&page, &chooser, folderType](wxCommandEvent&) {
+        if (chooser && chooser->NewFolder(page.GetDialog(), folderType))
+            page.SetModified();
+    }, newFolderId);
+    page.Bind(wxEVT_BUTTON, [&chooser](wxCommandEvent&) {
+        if (chooser)
+            chooser->Browse();
+    }, browseId);
+}
+
 // ---- PopServerPanel ----
 
 PopServerPanel::PopServerPanel(ServerOptMailData& mail, const PopServer& server)
@@ -676,14 +688,7 @@ PopServerPanel::PopServerPanel(ServerOptMailData& mail, const PopServer& server)
       m_securityAvailable(IsSecuritySupportAvailable())
 {
     Bind(wxEVT_BUTTON, &PopServerPanel::OnAdvanced, this, ID_ADVANCED);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        if (m_folders && m_folders->NewFolder(GetDialog(), 2))
-            SetModified();
-    }, ID_NEW_FOLDER);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        if (m_folders)
-            m_folders->Browse();
-    }, ID_BROWSE);
+    BindFolderButtons(*this, m_folders, ID_NEW_FOLDER, ID_BROWSE, 2);
 }
 
 PopServerPanel::~PopServerPanel() = default;

@@ -116,6 +116,11 @@ private:
 class ServerOptMailData;
 class FolderList;
 
+// A page's New Folder and Browse buttons beside its folder chooser, which exists only
+// while the page's window does (so it is looked up at the click): New Folder makes a
+// folder of the type in the chooser and marks the page changed, Browse picks one.
+void BindFolderButtons(OptionsPanel& page, FolderList* const& chooser, int newFolderId, int browseId, int folderType);
+
 struct SmtpServerHolder {
     explicit SmtpServerHolder(const SmtpServer& server) : m_server(server) {}
     SmtpServer m_server;
