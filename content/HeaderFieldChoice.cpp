@@ -21,17 +21,17 @@ constexpr std::string_view kDelimiters = " ,";
 
 } // namespace headerfieldchoice
 
-HeaderFieldChoice::HeaderFieldChoice(std::string_view spec) { Parse(spec); }
+HeaderFieldChoice::HeaderFieldChoice(std::string_view text) { Parse(text); }
 
 HeaderFieldChoice::HeaderFieldChoice(ParamId param) { Parse(GetParamString(param)); }
 
-void HeaderFieldChoice::Parse(std::string_view spec)
+void HeaderFieldChoice::Parse(std::string_view text)
 {
     using headerfieldchoice::kDelimiters;
-    size_t at = spec.find_first_not_of(kDelimiters);
+    size_t at = text.find_first_not_of(kDelimiters);
     while (at != std::string_view::npos) {
-        const size_t end = spec.find_first_of(kDelimiters, at);
-        std::string_view token = spec.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        const size_t end = text.find_first_of(kDelimiters, at);
+        std::string_view token = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
         Entry entry;
         if (token.front() == '!') {
             entry.always = true;
@@ -39,7 +39,7 @@ void HeaderFieldChoice::Parse(std::string_view spec)
         }
         entry.name = token;
         m_entries.push_back(std::move(entry));
-        at = end == std::string_view::npos ? end : spec.find_first_not_of(kDelimiters, end);
+        at = end == std::string_view::npos ? end : text.find_first_not_of(kDelimiters, end);
     }
 }
 

@@ -21,7 +21,7 @@ class HeaderFieldChoice {
 public:
     // One name of the list.
     struct Entry {
-        // As the spec gave it; the message's spelling once a value is set.
+        // As the list's text gave it; the message's spelling once a value is set.
         std::string name;
         // A repeated field holds every occurrence: value CR LF name ": " value ...
         std::string value;
@@ -36,12 +36,12 @@ public:
     // the largest signed 32-bit number, what readers of a value can hold).
     static constexpr size_t kValueLimit = 2147482647;
 
-    explicit HeaderFieldChoice(std::string_view spec = {});
+    explicit HeaderFieldChoice(std::string_view text = {});
     // From the text of a program parameter (the article view's and printing's lists).
     explicit HeaderFieldChoice(ParamId param);
 
-    // Appends one entry per name of the spec; duplicates are kept.
-    void Parse(std::string_view spec);
+    // Appends one entry per name of the text; duplicates are kept.
+    void Parse(std::string_view text);
     // Every entry loses its value; names keep their current spelling.
     void ClearValues();
     // Gives the value to the first entry of that name (compared without case in
