@@ -158,7 +158,8 @@ TEST_F(PostArticleTaskTest, ASingleArticleArrivesOnceAndIsFiled)
     EXPECT_EQ(rows.Outcomes(), std::vector<std::string>{"0 news"});
     EXPECT_TRUE(HasLine("", "Posted Hello there"));
     EXPECT_TRUE(HasLine("", "1 article posted"));
-    EXPECT_EQ(rows.Alive(), 0);  // the row's view went with the task
+    // The row's view goes with the task, once its result is handed on.
+    EXPECT_TRUE(PumpUntil([&] { return rows.Alive() == 0; }));
 }
 
 TEST_F(PostArticleTaskTest, AFivePartPostArrivesOnceInOrderOverOneConnection)

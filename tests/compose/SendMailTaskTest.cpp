@@ -160,7 +160,8 @@ TEST_F(SendMailTaskTest, OneToAndTwoCcGiveOneMailThreeRcptAndOneData)
     EXPECT_TRUE(HasLine("", "RCPT TO:<bob@example.test>"));
     EXPECT_TRUE(HasLine("", "1 part sent"));
     EXPECT_EQ(rows.Outcomes(), std::vector<std::string>{"0 mail"});
-    EXPECT_EQ(rows.Alive(), 0);
+    // The task, and the row's view with it, goes once its result is handed on.
+    EXPECT_TRUE(PumpUntil([&] { return rows.Alive() == 0; }));
 }
 
 TEST_F(SendMailTaskTest, AThreePartMessageGoesInThreeTransactions)
