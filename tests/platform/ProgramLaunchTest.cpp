@@ -37,8 +37,8 @@ TEST(BuildCommandLine, SplitsTheTemplateAndPutsTheArgumentIntoOneWord)
         {"appended outside text too", "open", nasty, false, {"open", nasty}},
         {"variables in the template", "$APPDIR/bin/x ${HOME}/.x %HOME%/y %1", "f", false,
          {"/opt/app/bin/x", "/home/u s/.x", "/home/u s/y", "f"}},
-        {"unset and odd variables stay", "x $NO_SUCH_VAR_W406 %NO_SUCH% ${} $ 100%", "", false,
-         {"x", "$NO_SUCH_VAR_W406", "%NO_SUCH%", "${}", "$", "100%"}},
+        {"unset and odd variables stay", "x $NO_SUCH_VAR_PELBO %NO_SUCH% ${} $ 100%", "", false,
+         {"x", "$NO_SUCH_VAR_PELBO", "%NO_SUCH%", "${}", "$", "100%"}},
         {"%1 next to a variable", "x %1%APPDIR%", "a", false, {"x", "a/opt/app"}},
         {"empty words", "x \"\" %1", "", false, {"x", ""}},
         {"tabs and runs of blanks", "\t x \t  y  ", "", false, {"x", "y"}},
@@ -54,6 +54,11 @@ TEST(BuildCommandLine, TheLineForMessagesQuotesWordsWithBlanks)
               "\"/opt/My App/run\" a \"\" \"say \"hi\"\"");
 }
 
+// Names of programs this file makes itself in a temporary directory or wants missing:
+// nothing outside the test is started through them.
+const char* const kShowArgs = "show-args";
+const char* const kMissing = "no-such-program";
+
 // A program on the PATH that writes each argument it gets on a line of its own.
 TEST(SpawnProgram, StartsTheProgramWithItsWordsAndReportsAMissingOne)
 {
@@ -66,13 +71,13 @@ TEST(SpawnProgram, StartsTheProgramWithItsWordsAndReportsAMissingOne)
     chmod((bin + "/not-executable").c_str(), 0600);
     testsupport::ScopedEnvironment env({{"PATH", bin + ":/usr/bin:/bin"}});
 
-    ASSERT_EQ(platform::SpawnProgram({"show-args", "a b", "$(touch " + bin + "/pwned)", "\xE9"}), 0);
+    ASSERT_EQ(platform::SpawnProgram({kShowArgs, "a b", "$(touch " + bin + "/pwned)", "\xE9"}), 0);
     for (int i = 0; i < 500 && !testsupport::FileExists(out); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(testsupport::ReadFileText(out), "a b\n$(touch " + bin + "/pwned)\n\xC3\xA9\n");
     EXPECT_FALSE(testsupport::FileExists(bin + "/pwned"));
 
-    EXPECT_EQ(platform::SpawnProgram({"no-such-program-w406"}), ENOENT);
+    EXPECT_EQ(platform::SpawnProgram({kMissing}), ENOENT);
     EXPECT_EQ(platform::SpawnProgram({bin + "/not-executable"}), EACCES);
     EXPECT_EQ(platform::SpawnProgram({}), EINVAL);
 }
@@ -81,13 +86,13 @@ TEST(SpawnProgram, AnInstalledSpawnerSeesEveryStartIncludingTheOpener)
 {
     {
         testsupport::RecordingSpawner spawner(ENOENT);
-        EXPECT_EQ(platform::SpawnProgram({"x", "y"}), ENOENT);
+        EXPECT_EQ(platform::SpawnProgram({kMissing, "y"}), ENOENT);
         EXPECT_EQ(platform::ShellOpen("C:\\data\\a b"), uint32_t(ENOENT));
-        EXPECT_EQ(spawner.Commands(), (std::vector<CommandArgs>{{"x", "y"}, {"xdg-open", "C:/data/a b"}}));
+        EXPECT_EQ(spawner.Commands(), (std::vector<CommandArgs>{{kMissing, "y"}, {"xdg-open", "C:/data/a b"}}));
     }
     // Removed again: the system starts programs.
     testsupport::ScopedEnvironment env({{"PATH", testsupport::MakeTempDir("empty")}});
-    EXPECT_EQ(platform::SpawnProgram({"x"}), ENOENT);
+    EXPECT_EQ(platform::SpawnProgram({kMissing}), ENOENT);
 }
 
 } // namespace
