@@ -7,6 +7,7 @@
 #include "content/Base64.h"
 #include "content/Message.h"
 #include "settings/Params.h"
+#include "shell/app/AppEvents.h"
 #include "store/GroupProps.h"
 #include "tests/articles/RecordingRetrieval.h"
 #include "tests/articles/SortFixture.h"
@@ -14,6 +15,7 @@
 #include "tests/support/BitSetSupport.h"
 #include "tests/support/RecordingSpawner.h"
 #include "tests/support/TestSupport.h"
+#include "ui/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -79,17 +81,20 @@ std::string Base64Lines(const std::string& bytes)
     return lines;
 }
 
-// A mail with a text part and the three pictures as attachments.
-std::string PictureMail(const std::string& subject)
+// A mail with a text part and pictures [first, end) as attachments (all three by
+// default).
+std::string PictureMail(const std::string& subject, size_t first = 0, size_t end = 3)
 {
     std::string text = "From: Ann <ann@example.com>\r\nTo: me@example.com\r\nSubject: " + subject +
                        "\r\nMessage-ID: <" + subject + "@example.com>\r\nMIME-Version: 1.0\r\n"
                        "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
                        "--b1\r\nContent-Type: text/plain\r\n\r\nThree pictures.\r\n";
-    for (const Picture& picture : Pictures())
+    for (size_t i = first; i < end; ++i) {
+        const Picture& picture = Pictures()[i];
         text += std::string("--b1\r\nContent-Type: ") + picture.type + "; name=\"" + picture.name +
                 "\"\r\nContent-Disposition: attachment; filename=\"" + picture.name +
                 "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(picture.bytes);
+    }
     return text + "--b1--\r\n";
 }
 
@@ -419,6 +424,38 @@ TEST_F(ArticleDocTest, RowCommandsActOnTheDocumentsRowOnly)
     EXPECT_FALSE(lost.GetArticle()->RetrieveBody(false, false));
     EXPECT_EQ(m_retrieval.started.size(), 1u);
     EXPECT_FALSE(lost.GetArticle()->GetMessage().IsStored());
+}
+
+// The application's view-binary event (a body fetched to be opened or saved) reaches
+// the row's document through the handler registered at start-up.
+TEST_F(ArticleDocTest, TheViewBinaryEventOpensOrSavesTheRowsAttachments)
+{
+    ViewBinaryHandler handler = SetViewBinaryHandler(nullptr);
+    SetViewBinaryHandler(handler);
+    ASSERT_TRUE(handler);
+    const int32_t plain = Receive(PlainMail("nothing"));
+    const int32_t row = Receive(PictureMail("open", 1, 2));  // a JPEG, a type opened without asking
+
+    testsupport::RecordingSpawner spawner;
+    handler(2, List().GetPosition(plain));
+    EXPECT_TRUE(spawner.Commands().empty()) << "nothing to open";
+    handler(2, List().GetPosition(row));
+    ASSERT_EQ(spawner.Commands().size(), 1u);
+    const std::string opened = spawner.Commands()[0].back();
+    EXPECT_EQ(testsupport::ReadFileText(opened), Pictures()[1].bytes) << opened;
+    EXPECT_FALSE(List().GetRow(row, false).unread) << "an opened message is read";
+    std::filesystem::remove(opened);
+
+    // Saving runs under the program's progress window.
+    Resources::Install();
+    Resources::InitFrom({testsupport::BuildDir()}, "");
+    GroupPropsBase props;
+    List().GetGroupProps(props, true);
+    std::string folderDir;
+    props.GetAttachmentDir(folderDir, false, true, false);
+    handler(1, List().GetPosition(row));
+    EXPECT_EQ(testsupport::ReadFileText(folderDir + "two.jpg"), Pictures()[1].bytes);
+    std::filesystem::remove_all(folderDir);
 }
 
 // The list's attachment commands reach stored messages through the document.
