@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 namespace articledoctest {
 namespace {
@@ -174,6 +175,12 @@ TEST_F(ArticleDocTest, FollowsItsRowThroughNoticesRenumberingAndDeletion)
     List().NotifyRow(2, ALC_Status);
     EXPECT_NE(&article->GetMessage(), loaded);
     EXPECT_TRUE(article->GetMessage().IsStored());
+    // The whole list changed: read again, and the views hear it.
+    loaded = &article->GetMessage();
+    view.seen.clear();
+    List().NotifyAll();
+    EXPECT_NE(&article->GetMessage(), loaded);
+    EXPECT_EQ(view.seen, (std::vector<NoticeLog::Seen>{{ALH_All, 0, 0}}));
 
     // A row before it goes: the document moves with its message and tells nobody.
     view.seen.clear();
@@ -272,6 +279,51 @@ TEST_F(ArticleDocTest, TheHeaderListsFollowShowAllAndTheKindOfMessage)
     const std::string all = text(true);
     EXPECT_NE(all.find("Message-ID: <fields@example.com>"), std::string::npos) << all;
     EXPECT_NE(all.find("MIME-Version: 1.0"), std::string::npos);
+}
+
+// The HTML page formatter gets the lists the display text would use, and the message
+// while no worker can change it.
+TEST_F(ArticleDocTest, TheHtmlFormatterGetsTheChosenListsUnderTheMessageLock)
+{
+    class Recorder : public ArticleHtmlFormatter {
+    public:
+        bool FormatMessage(Article& article, Message& message, int headerMode, HeaderFieldChoice& headers,
+                           int attachedMode, HeaderFieldChoice& attached) override
+        {
+            std::thread other([&] {
+                if (article.GetMessageLock().TryEnter()) {
+                    article.GetMessageLock().Leave();
+                    lockedAgainstWorkers = false;
+                } else {
+                    lockedAgainstWorkers = true;
+                }
+            });
+            other.join();
+            stored = message.IsStored();
+            modes = {headerMode, attachedMode};
+            lists = {&headers, &attached};
+            return true;
+        }
+        bool lockedAgainstWorkers = false;
+        bool stored = false;
+        std::pair<int, int> modes;
+        std::pair<HeaderFieldChoice*, HeaderFieldChoice*> lists;
+    };
+    const int32_t row = Receive(PictureMail("html"));
+    ArticleView view(List().GetPosition(row));
+    Article& article = *view.GetArticle();
+    for (bool showAll : {false, true}) {
+        SCOPED_TRACE(showAll);
+        Recorder recorder;
+        EXPECT_TRUE(article.FormatHtml(recorder, showAll));
+        EXPECT_TRUE(recorder.lockedAgainstWorkers);
+        EXPECT_TRUE(recorder.stored);
+        int mode = 0, attachedMode = 0;
+        HeaderFieldChoice* headers = &ArticleStatics::Get().Select(showAll, true, mode);
+        HeaderFieldChoice* attached = &ArticleStatics::Get().SelectAttached(showAll, attachedMode);
+        EXPECT_EQ(recorder.modes, std::make_pair(mode, attachedMode));
+        EXPECT_EQ(recorder.lists, std::make_pair(headers, attached));
+    }
 }
 
 TEST_F(ArticleDocTest, PartsAreViewableOnlyInsideTheMessageAndNotAsAttachments)
