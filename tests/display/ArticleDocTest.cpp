@@ -529,6 +529,16 @@ TEST_F(ArticleDocTest, TheListsAttachmentCommandsOpenTheRealDocument)
     EXPECT_TRUE(List().OpenAttachmentFolder(row));
     EXPECT_EQ(spawner.Commands().size(), 1u);
     EXPECT_FALSE(List().OpenAttachmentFolder(row + 5));
+
+    // Launching from the list opens the stored message's attachment (a JPEG, a type
+    // opened without asking) and marks the message read.
+    const int32_t jpeg = Receive(PictureMail("launch", 1, 2));
+    ASSERT_TRUE(List().LaunchAttachments(testsupport::BitSetOf({jpeg}), false, false));
+    ASSERT_EQ(spawner.Commands().size(), 2u);
+    const std::string opened = spawner.Commands()[1].back();
+    EXPECT_EQ(testsupport::ReadFileText(opened), Pictures()[1].bytes);
+    EXPECT_FALSE(List().GetRow(jpeg, false).unread);
+    std::filesystem::remove(opened);
     std::filesystem::remove_all(dir);
 }
 
