@@ -63,6 +63,7 @@ private:
     void Write(const char* text, size_t length);
     void Write(const char* text);
     void Rewind();
+    void Release();
 
     std::ostream& m_out;
     // The part's output while a later <html> or <body> may still drop it.
@@ -75,6 +76,14 @@ private:
     // The start of a tag cut off at the end of a line without a line feed.
     std::string m_carry;
 };
+
+namespace platform {
+class CodePage;
+}
+
+// The code page of a message locale's local charset; the ANSI page when the locale
+// names one the platform cannot convert.
+const platform::CodePage& CodePageOfLocale(uint32_t locale);
 
 // The text of an HTML text in the local charset of the message locale: entities
 // resolved, markup, scripts and styles dropped, blocks on lines of their own. Needs no
