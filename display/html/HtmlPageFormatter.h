@@ -16,14 +16,16 @@
 #pragma once
 
 #include "base/CharStream.h"
+#include "display/article/Article.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
-class Article;
 class FHtmlWindow;
 class HeaderFieldChoice;
 class HtmlHtmlFmtFilter;
@@ -62,10 +64,10 @@ struct HtmlPageOptions {
     static std::array<std::string, 9> BodyColours();
 };
 
-class HtmlPageFormatter {
+class HtmlPageFormatter : public ArticleHtmlFormatter {
 public:
     HtmlPageFormatter(Article* article, HtmlSectionIndeces* sections, const HtmlPageOptions& options);
-    ~HtmlPageFormatter();
+    ~HtmlPageFormatter() override;
     HtmlPageFormatter(const HtmlPageFormatter&) = delete;
     HtmlPageFormatter& operator=(const HtmlPageFormatter&) = delete;
 
@@ -74,6 +76,17 @@ public:
     // first section. Writes every section of the stored message into the page body.
     void FormatMessage(int headerMode, HeaderFieldChoice* headerList, int attachedMode,
                        HeaderFieldChoice* attachedList, Message& message);
+    // The message document's call, under its message lock.
+    bool FormatMessage(Article& article, Message& message, int headerMode, HeaderFieldChoice& headers,
+                       int attachedMode, HeaderFieldChoice& attached) override;
+
+    // Text written here goes through the plain-text filter into the body (escaped,
+    // URLs linked, "<br>" per line): what the pane says about a message without a
+    // stored body. FlushText hands over a last line without a line end.
+    std::ostream& TextStream() { return *m_plainOut; }
+    void FlushText();
+    // A table of names and values (each value escaped), before the message.
+    void WriteHeaderTable(const std::vector<std::pair<std::string, std::string>>& rows);
 
     // Closes the body, makes the whole page (head + body; the body is emptied) in the
     // page locale's bytes.
@@ -88,7 +101,7 @@ public:
 
     // The page's token (16 lower-case hexadecimal digits) and what was registered with
     // it.
-    const std::string& Token() const { return m_token; }
+    const std::string& Token() const { return m_tokenText; }
     int32_t PartCount() const { return m_partCount; }
     // 1 when the message comes from a mail program whose fonts are too small.
     int FontMode() const { return m_smallFonts ? 1 : 0; }
@@ -97,7 +110,7 @@ public:
     std::string Body() const;
 
     // Tests fix the token to compare whole pages.
-    void SetTokenForTest(const std::string& token) { m_token = token; }
+    void SetTokenForTest(const std::string& token) { m_tokenText = token; }
 
 private:
     struct Walk;
@@ -107,6 +120,11 @@ private:
     void WriteTitle(const std::string& text);
     void Marker(const char* tag, int32_t index);
     int32_t ChooseHtmlAlternative(Walk& walk, uint16_t level, int32_t first);
+    // What the page needs of the HTML window's module, the message document and the
+    // page registry.
+    void PrepareStatics();
+    bool MatchesSmallFonts(Message& message);
+    void ForgetPictureRequests();
     void Register();
     void Unregister();
 
@@ -116,7 +134,8 @@ private:
     uint32_t m_ownLocale = 0;
     uint32_t* m_pageLocale;
     bool m_localeChosen = false;
-    std::string m_token;
+    uint64_t m_token = 0;
+    std::string m_tokenText;
     int32_t m_partCount = 0;
     bool m_smallFonts = false;
     bool m_registered = false;
