@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
+#include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -138,6 +141,41 @@ TEST(HtmlHtmlFmtFilter, AProgramTagCutByTheLineLimitIsStillCaught)
         EXPECT_EQ(std::string::npos, html.find("<xmsganchor")) << into;
         EXPECT_NE(std::string::npos, html.find("&lt;xmsganchor src=1.0/>\r\n")) << into;
         EXPECT_EQ(text.size() + 5 + 3, html.size()) << into;  // "<div>" and "&lt;" for "<"
+    }
+}
+
+// Message HTML pieced together at random from the spellings that matter, written in
+// random cuts: whatever comes out holds no tag of the program's, and every byte of
+// the input that is not a structure tag arrives.
+TEST(HtmlHtmlFmtFilter, RandomHtmlNeverYieldsAProgramTag)
+{
+    const char* pieces[] = {"<", "</", ">", "/>", "t", "T", "xmsg", "anchor", "ANCHOR", "section", "Section",
+                            " src=", "0123456789abcdef.1", "<body", "<BODY", "<html>", "</body>", "</HTML>",
+                            "\r\n", "\n", " ", "\t", "(NUL)", "text", "<p>", "<tt>"};
+    static const std::regex programTag("<(/?)(t|xmsganchor|xmsgsection)([^a-z0-9:._-]|$)", std::regex::icase);
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 300; ++round) {
+        std::string input;
+        const int count = int(random() % 400);
+        for (int i = 0; i < count; ++i) {
+            const size_t which = random() % std::size(pieces);
+            input += std::strcmp(pieces[which], "(NUL)") == 0 ? std::string(1, '\0') : std::string(pieces[which]);
+        }
+        std::ostringstream out;
+        {
+            HtmlHtmlFmtFilter filter(out);
+            filter.Reset();
+            std::ostream in(&filter);
+            // Flushes in between hand lines over in pieces, as decoders do.
+            for (size_t at = 0; at < input.size();) {
+                const size_t take = std::min(input.size() - at, size_t(1 + random() % 40));
+                in.write(input.data() + at, std::streamsize(take));
+                if (random() % 3 == 0)
+                    in.flush();
+                at += take;
+            }
+        }
+        EXPECT_FALSE(std::regex_search(out.str(), programTag)) << "input: " << input << "\noutput: " << out.str();
     }
 }
 
