@@ -6,6 +6,7 @@
 #include "settings/Params.h"
 #include "shell/frame/BitmapStrip.h"
 #include "shell/frame/SmallWindows.h"
+#include "ui/Accessible.h"
 #include "ui/WxText.h"
 #include "ui/base/Drawing.h"
 #include "ui/lists/ListPainter.h"
@@ -113,7 +114,17 @@ void ArticleHeaderWin::SetRow(const FontSpec& fontSpec, const ArticleRow& row, b
         m_states.fill(-1);
     }
     m_analysisButton->Enable(m_analysisAvailable && m_analysisCommand);
+    // Assistive technology reads what the strip draws: subject, author and date.
+    if (HasAccessibility())
+        SetAccessibleText(this, AccessibleRole::Header, AnsiToWx(GetAccessibleName()));
     Refresh(true);
+}
+
+std::string ArticleHeaderWin::GetAccessibleName() const
+{
+    if (!m_hasMessage)
+        return std::string();
+    return m_subject + " | " + m_author + " | " + GetDateText();
 }
 
 void ArticleHeaderWin::SetAnalysisCommandAvailable(bool on)

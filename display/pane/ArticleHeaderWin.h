@@ -48,6 +48,9 @@ public:
     const std::string& GetAuthor() const { return m_author; }
     // The date as the strip writes it.
     std::string GetDateText() const;
+    // What the strip tells assistive technology: "subject | author | date", empty
+    // without a message.
+    std::string GetAccessibleName() const;
 
     // The body column's image for a row, -1 for none.
     static int BodyIcon(const ArticleRow& row);

@@ -136,12 +136,16 @@ TEST_F(ArticlePaneTest, SelectingARowShowsItsMessageInTheHeaderStrip)
     ASSERT_TRUE(m_pane->HasMessage());
     EXPECT_EQ(m_pane->GetHeaderWin()->GetSubject(), "second topic");
     EXPECT_TRUE(m_pane->GetHeaderWin()->HasMessage());
+    // What a screen reader hears of the strip: subject, author, date.
+    const ArticleHeaderWin* strip = m_pane->GetHeaderWin();
+    EXPECT_EQ(strip->GetAccessibleName(), "second topic | " + strip->GetAuthor() + " | " + strip->GetDateText());
     SelectMessage(2);
     EXPECT_EQ(m_pane->GetHeaderWin()->GetSubject(), "third topic");
     // An empty key (no current row) clears the strip.
     m_pane->ShowMessage(DocKey(), -1, 0);
     EXPECT_FALSE(m_pane->HasMessage());
     EXPECT_FALSE(m_pane->GetHeaderWin()->HasMessage());
+    EXPECT_EQ(strip->GetAccessibleName(), "");
 }
 
 TEST_F(ArticlePaneTest, TheFolderPaneLearnsTheShownMessagesLocation)
