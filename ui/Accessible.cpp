@@ -48,6 +48,8 @@ const char* RoleName(AccessibleRole role)
         return "statusbar";
     case AccessibleRole::List:
         return "list";
+    case AccessibleRole::Header:
+        return "header";
     }
     return "";
 }

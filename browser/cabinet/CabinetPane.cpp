@@ -557,10 +557,14 @@ bool CabinetPane::IsCurrentPane()
     return !client || client->GetCurrentPane() == this;
 }
 
-bool CabinetPane::GetMessagePaneLocation(MessageLocation&)
+bool CabinetPane::GetMessagePaneLocation(MessageLocation& location)
 {
-    // The message pane does not report a location yet.
-    return false;
+    BrowseWinClient* client = GetBrowseClient();
+    if (!client || !client->GetMessagePane()) {
+        location.Clear();
+        return false;
+    }
+    return MessageRoleOf(client->GetMessagePane()).GetMessageLocation(location);
 }
 
 void CabinetPane::SelectRow(int row) { m_model->SelectRow(row); }

@@ -89,8 +89,9 @@ void PaneBase::Resize()
     const int buttonWidth = GetVScrollWidth(this);
     const int buttonHeight = std::max(0, headerHeight - 6);
     if (m_header) {
-        m_header->SetSize(0, 0, size.x, headerHeight);
+        // The margin first: the header places its own buttons by it when it is sized.
         m_header->SetRightMargin(buttonWidth + 3);
+        m_header->SetSize(0, 0, size.x, headerHeight);
     }
     SizeChild(0, headerHeight, size.x, std::max(0, size.y - headerHeight), wxSIZE_ALLOW_MINUS_ONE);
     if (m_minMax)

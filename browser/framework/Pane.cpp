@@ -107,6 +107,11 @@ bool MessagePaneRole::GetDisplayCommandState(int, bool& checked)
     return false;
 }
 void MessagePaneRole::RunDisplayCommand(int) {}
+bool MessagePaneRole::GetMessageLocation(MessageLocation& location)
+{
+    location.Clear();
+    return false;
+}
 
 FolderPaneRole& FolderRoleOf(Pane* pane)
 {

@@ -88,6 +88,8 @@ public:
     // advisor): false when the pane has no such command.
     virtual bool GetDisplayCommandState(int id, bool& checked);
     virtual void RunDisplayCommand(int id);
+    // The shown message's folder and Message-ID; false when none is shown.
+    virtual bool GetMessageLocation(MessageLocation& location);
 };
 
 class Pane : public PaneBase {

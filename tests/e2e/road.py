@@ -433,6 +433,27 @@ class Road:
         task = [t for t in seen if BIG_GROUP in t]
         return f"{count} rows in {threads} threads; the status bar said {task}"
 
+    def message_header(self, subject):
+        """The message pane's header strip when it names a message with the subject."""
+        return find(self.frame, "header", pred=lambda n: (n.name or "").startswith(subject + " | "))
+
+    def step4b_show_article(self):
+        """Going down the message list to a reply shows that message in the message
+        pane: its header strip names the row's subject and author."""
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("ctrl+Home")
+        wait_until("the first article current", lambda: node.name.startswith("Topic 000 |"), UI_WAIT)
+        self.desk.key("Down")
+        wait_until("the reply current", lambda: node.name.startswith("  Re: Topic 000 |"), UI_WAIT)
+        subject, author = [field.strip() for field in node.name.split(" | ")[:2]]
+        header = wait_until(f"the message pane's header strip to name {subject!r}",
+                            lambda: self.message_header(subject), UI_WAIT)
+        fields = [field.strip() for field in header.name.split(" | ")]
+        if fields[:2] != [subject, author]:
+            raise StepFailed(f"the header strip shows {header.name!r} for the row {node.name!r}")
+        return f"the header strip shows {header.name!r}"
+
     def step7b_mark_read(self):
         """Message > Mark Read on the first article of the big group and its key
         (Ctrl+Shift+R) on the next: both show read, and the folder pane counts two
@@ -1061,6 +1082,7 @@ class Road:
             ("3c", "a mail with a PNG attachment: Save Attachments To... writes the picture",
              self.step3c_save_mail_picture),
             (4, "get the headers of a group of 1,000 articles", self.step4_headers),
+            ("4b", "a row chosen in the message list shows in the message pane", self.step4b_show_article),
             (5, "retrieve a five-part yEnc post, saving its attachment", self.step5_save_attachment),
             ("5b", "the stored post's Launch Attachments hands the file to the program for its type",
              self.step5b_launch_attachment),

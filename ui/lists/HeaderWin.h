@@ -95,6 +95,8 @@ public:
     void SetFocusMark(bool on);
     void SetSortColumn(int column);
     void SetRightMargin(int pixels) { m_rightMargin = pixels; }
+    // The room kept at the right end for the pane's maximise button.
+    int GetRightMargin() const { return m_rightMargin; }
     // An invalid font uses the interface header font.
     void SetFontSpec(const wxFont& font);
 
@@ -114,11 +116,12 @@ public:
 
 protected:
     virtual int AdjustHeight(int textHeight) { return textHeight; }
+    // Measures the header font again and sets the bar's height (through AdjustHeight).
+    void UpdateMetrics();
     virtual void DrawLabel(wxDC& dc, int column, const wxRect& rect, int indent,
                            const std::string& label);
 
 private:
-    void UpdateMetrics();
     void UpdateFonts();
     void DrawColumn(wxDC& dc, int column, const wxRect& rect, bool pressed);
     int HitColumn(int x);

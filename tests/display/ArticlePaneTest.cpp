@@ -1,0 +1,188 @@
+// The message pane in a browse window over a folder on disk: it takes the message
+// slot of the pane factory, shows the list's current message in its header strip,
+// reports that message's location to the folder pane, and places the advice line
+// over the viewer.
+#include "display/pane/ArticleAdvisorWin.h"
+#include "display/pane/ArticleHeaderWin.h"
+#include "display/pane/ArticlePane.h"
+
+#include "articles/ArticleList.h"
+#include "browser/cabinet/CabinetPane.h"
+#include "browser/framework/BrowseWin.h"
+#include "browser/framework/Navigation.h"
+#include "browser/list/ArticleListPane.h"
+#include "browser/list/MessageListServices.h"
+#include "settings/IniFile.h"
+#include "settings/Params.h"
+#include "shell/frame/MainWin.h"
+#include "store/FolderMgr.h"
+#include "tests/articles/FolderFixture.h"
+#include "tests/articles/SortFixture.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/CommandIds.h"
+#include "ui/MDIWinClass.h"
+#include "ui/Resources.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include <wx/app.h>
+
+namespace {
+
+// Messages by position: 0 <a> "first topic", 1 <b> "second topic", 2 <c> "third topic", one minute apart.
+class ArticlePaneTest : public articlestest::FolderTest {
+protected:
+    void SetUp() override
+    {
+        FolderTest::SetUp();
+        m_strings.reset();
+        Resources::Install();
+        Resources::InitFrom({testsupport::BuildDir()}, "");
+        for (const char* block : {"Windows", "WindowDefaults", "FolderTree", "Desks"})
+            m_blocks.emplace_back(block, GetIniXmlBlock(block));
+        SetIniXmlBlock("Windows", "");
+        SetIniXmlBlock("WindowDefaults", "");
+        for (ParamId id : {PRM_View_AutoOpenMode, PRM_View_RestoreWindows, PRM_Online_AutoView, PRM_Browser_SmartView,
+                           PRM_Browser_CollapseThreads})
+            m_ints.emplace_back(id, GetParamInt(id));
+        SetParamInt(PRM_View_AutoOpenMode, 0);
+        SetParamInt(PRM_View_RestoreWindows, 1);
+        SetParamInt(PRM_Online_AutoView, 0);
+        SetParamInt(PRM_Browser_SmartView, 0);
+        SetParamInt(PRM_Browser_CollapseThreads, 0);
+        MDIWinClass::ForgetDefaults();
+        m_services = GetMessageListServices();
+        GetMessageListServices().isOnline = [] { return true; };
+
+        std::vector<articlestest::MessageSpec> specs = {
+            sortfixture::Spec("<a>", "first topic", 1700000000), sortfixture::Spec("<b>", "second topic", 1700000060),
+            sortfixture::Spec("<c>", "third topic", 1700000120)};
+        Build(specs);
+        sortfixture::SetThreadHashes(PathOf("IDX"), specs);
+        sortfixture::ResetFolderMgrWith({kFolder});
+        m_holder = std::make_unique<sortfixture::HintLog>(ArticleList::MakeKey(kFolder), true, false);
+        m_holder->GetArticleList()->ResortIfNeeded(-1);
+
+        m_frame = new PelboMainWinX();
+        m_frame->SetSize(0, 0, 1000, 700);
+        m_frame->Show();
+        OpenNewBrowser();
+        m_window = FindBrowseWin();
+        ASSERT_NE(m_window, nullptr);
+        m_client = m_window->GetBrowseClient();
+        m_client->SetSize(0, 0, 900, 600);
+        m_client->DoLayout();
+        m_list = dynamic_cast<ArticleListPane*>(m_client->GetListPane());
+        ASSERT_NE(m_list, nullptr);
+        m_pane = dynamic_cast<ArticlePane*>(m_client->GetMessagePane());
+        ASSERT_NE(m_pane, nullptr);
+        ASSERT_TRUE(m_list->ShowFolder(ArticleList::MakeKey(kFolder), false, false, false, false));
+    }
+    void TearDown() override
+    {
+        if (m_frame)
+            m_frame->Destroy();
+        wxTheApp->ProcessIdle();
+        m_holder.reset();
+        sortfixture::ResetFolderMgr();
+        GetMessageListServices() = m_services;
+        MDIWinClass::ForgetDefaults();
+        for (auto& [block, text] : m_blocks)
+            SetIniXmlBlock(block, text ? *text : std::string());
+        for (auto& [id, value] : m_ints)
+            SetParamInt(id, value);
+        FolderTest::TearDown();
+    }
+
+    // Makes the list row of the message at the position current and opens it, as
+    // Enter in the list does.
+    void SelectMessage(int32_t position)
+    {
+        m_list->GetBrowser()->SetCurrentRow(m_list->GetView()->RowOfPosition(position));
+        int32_t current = -1;
+        ListRoleOf(m_list).GetCurrentMessage(current);
+        ASSERT_EQ(current, position);
+        wxCommandEvent open(wxEVT_MENU, CM_VIEWOPEN);
+        m_list->ProcessWindowEvent(open);
+    }
+
+    PelboMainWinX* m_frame = nullptr;
+    BrowseWin* m_window = nullptr;
+    BrowseWinClient* m_client = nullptr;
+    ArticleListPane* m_list = nullptr;
+    ArticlePane* m_pane = nullptr;
+    std::unique_ptr<sortfixture::HintLog> m_holder;
+    MessageListServices m_services;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_blocks;
+    std::vector<std::pair<ParamId, int>> m_ints;
+};
+
+TEST_F(ArticlePaneTest, TheMessagePaneIsTheThirdPaneOfEveryBrowseWindow)
+{
+    EXPECT_EQ(m_pane->GetPaneName(), "Article");
+    EXPECT_EQ(m_client->GetPane(2), m_pane);
+    EXPECT_EQ(m_client->GetPaneById(ArticlePane::kPaneId), m_pane);
+    EXPECT_EQ(m_pane->GetHeader(), m_pane->GetHeaderWin());
+    EXPECT_FALSE(m_pane->HasMessage());
+    EXPECT_FALSE(m_pane->GetAdvisorWin()->IsShown());
+}
+
+TEST_F(ArticlePaneTest, SelectingARowShowsItsMessageInTheHeaderStrip)
+{
+    SelectMessage(1);
+    ASSERT_TRUE(m_pane->HasMessage());
+    EXPECT_EQ(m_pane->GetHeaderWin()->GetSubject(), "second topic");
+    EXPECT_TRUE(m_pane->GetHeaderWin()->HasMessage());
+    // What a screen reader hears of the strip: subject, author, date.
+    const ArticleHeaderWin* strip = m_pane->GetHeaderWin();
+    EXPECT_EQ(strip->GetAccessibleName(), "second topic | " + strip->GetAuthor() + " | " + strip->GetDateText());
+    SelectMessage(2);
+    EXPECT_EQ(m_pane->GetHeaderWin()->GetSubject(), "third topic");
+    // An empty key (no current row) clears the strip.
+    m_pane->ShowMessage(DocKey(), -1, 0);
+    EXPECT_FALSE(m_pane->HasMessage());
+    EXPECT_FALSE(m_pane->GetHeaderWin()->HasMessage());
+    EXPECT_EQ(strip->GetAccessibleName(), "");
+}
+
+TEST_F(ArticlePaneTest, TheFolderPaneLearnsTheShownMessagesLocation)
+{
+    auto* cabinet = dynamic_cast<CabinetPane*>(m_client->GetFolderPane());
+    ASSERT_NE(cabinet, nullptr);
+    MessageLocation location;
+    EXPECT_FALSE(cabinet->GetMessagePaneLocation(location));
+    SelectMessage(0);
+    ASSERT_TRUE(cabinet->GetMessagePaneLocation(location));
+    EXPECT_EQ(location.GetFolder(), kFolder);
+    EXPECT_EQ(location.GetMessageId(), "<a>");
+    SelectMessage(2);
+    ASSERT_TRUE(cabinet->GetMessagePaneLocation(location));
+    EXPECT_EQ(location.GetMessageId(), "<c>");
+}
+
+TEST_F(ArticlePaneTest, TheAdviceLineOverlapsTheViewerByOnePixel)
+{
+    const wxRect body = m_pane->GetBodyWindow()->GetRect();
+    ArticleAdvisorWin* line = m_pane->GetAdvisorWin();
+    line->Show();
+    m_pane->Resize();
+    const int h = line->GetSize().y;
+    EXPECT_EQ(line->GetRect(), wxRect(body.x, body.y, body.width, h));
+    EXPECT_EQ(m_pane->GetBodyWindow()->GetRect(), wxRect(body.x, body.y + h - 1, body.width, body.height - h));
+    line->Hide();
+    m_pane->Resize();
+    EXPECT_EQ(m_pane->GetBodyWindow()->GetRect(), body);
+}
+
+TEST_F(ArticlePaneTest, TheFilterFolderIsTheListsAndUsenetOnlyForNews)
+{
+    SelectMessage(0);
+    FolderId folder = 0;
+    EXPECT_TRUE(m_pane->GetFilterFolder(folder));
+    EXPECT_EQ(folder, kFolder);
+}
+
+} // namespace
