@@ -2,13 +2,15 @@
 
 #include "base/ModalHook.h"
 #include "base/TextFit.h"
+#include "display/text/TextBuf.h"
 #include "settings/Params.h"
 
 #include <wx/sizer.h>
 
 PasteAsQuoteSpecialDlg::PasteAsQuoteSpecialDlg() : FDialog(nullptr, "DLG_PASTEASQUOTESPECIAL", kHelpId)
 {
-    SetControlText(ID_PREFIX, GetParamString(PRM_Message_CustomQuotePrefix));
+    // A longer prefix would leave an insertion no room for text.
+    SetEditText(ID_PREFIX, GetParamString(PRM_Message_CustomQuotePrefix), kMaxQuotePrefix);
 }
 
 bool PasteAsQuoteSpecialDlg::TransferDataFromWindow()

@@ -1,7 +1,9 @@
 // The editor's commands as the program carries them out: the real clipboard of the
 // display, the paste questions driven as a user answers them, undo, URLs, find and
 // the spelling dialog's walk over the text.
+#include "base/Format.h"
 #include "base/ModalHook.h"
+#include "base/UiStrings.h"
 #include "base/XError.h"
 #include "display/edit/BigEdit.h"
 #include "display/edit/BigEditFindDlg.h"
@@ -649,6 +651,28 @@ TEST_F(EditCommandsTest, ACheckPassesOverTheSkipLinesAndDeletesAWordWithItsBlank
     edit->BeginCheck(true, true, "Dear all,\nGoodbye");
     EXPECT_EQ(edit->GetCheckPos(), 11);
     edit->EndCheck("", false);
+}
+
+// ---- the texts ----
+
+TEST_F(EditCommandsTest, TheCommandsTextsTakeTheirCallersArguments)
+{
+    const struct {
+        uint32_t id;
+        const char* conversions;
+    } strings[] = {
+        {10362, ""},   // the file dialog's title
+        {10581, ""},   // its file types
+        {10446, ""},   // the find dialog's title
+        {10447, "s"},  // not found: the search text
+        {11114, ""},   // no URL
+        {11286, "s"},  // a file that cannot be read: its path
+    };
+    for (const auto& s : strings) {
+        const std::string text = Resources::GetString(s.id);
+        EXPECT_FALSE(text.empty()) << s.id;
+        EXPECT_EQ(FormatConversions(text), s.conversions) << s.id << ": " << text;
+    }
 }
 
 // ---- the dialogs' looks ----
