@@ -259,8 +259,9 @@ void BigEdit::InsertClipboardText(TextPos pos, TextPos sourceStart, int32_t sour
             at -= before - buffer->GetLength();
     }
     const TextPos end = buffer->InsertFromGlobal(at, text, prefix.c_str(), atEnd);
+    // The history takes both places as they were before the edit.
     if (removed || end > at)
-        m_undo.Record(0, caret, anchor, sourceStart, removed, at, end - at);
+        m_undo.Record(0, caret, anchor, sourceStart, removed, pos, end - at);
     m_lay.anchor = m_lay.caret = end;
     LayoutFromTop();
     m_lay.EnsureCaretVisible();
@@ -323,7 +324,7 @@ void BigEdit::InsertFiles(TextPos pos, TextPos sourceStart, int32_t sourceLength
         LayoutFromTop();
     }
     if (inserted > 0) {
-        m_undo.Record(4, caret, anchor, sourceStart, removed, firstAt, at - firstAt);
+        m_undo.Record(4, caret, anchor, sourceStart, removed, pos, at - firstAt);
         m_lay.anchor = m_lay.caret = at;
         LayoutFromTop();
         m_lay.EnsureCaretVisible();

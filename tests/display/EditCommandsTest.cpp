@@ -299,6 +299,33 @@ TEST_F(EditClipboardTest, TheChosenPrefixIsKeptAndCancelChangesNothing)
     EXPECT_EQ(GetParamString(PRM_Message_CustomQuotePrefix), "#: ");
 }
 
+TEST_F(EditCommandsTest, TextMovedInsideTheControlLandsWhereDroppedAndComesBackInOneUndo)
+{
+    const struct {
+        int pos, sourceStart, sourceLength;
+        const char* after;
+        int caret;
+    } cases[] = {
+        {14, 0, 4, "two three one \r\n", 14},  // "one " moved behind "three "
+        {0, 8, 6, "three one two \r\n", 6},    // "three " moved to the front
+        {4, 4, 0, "one two two three \r\n", 8},  // a copy, nothing removed
+    };
+    for (const auto& c : cases) {
+        Make("one two three \r\n");
+        const std::string moved = buffer.Text().substr(c.sourceStart, c.sourceLength ? c.sourceLength : 4);
+        edit->InsertClipboardText(c.pos, c.sourceStart, c.sourceLength, moved, false, false, false);
+        EXPECT_EQ(buffer.Text(), c.after) << c.pos;
+        int caret = 0, anchor = 0;
+        edit->GetSelection(caret, anchor);
+        EXPECT_EQ(caret, c.caret) << c.pos;
+        edit->UndoEdit();
+        EXPECT_EQ(buffer.Text(), "one two three \r\n") << c.pos;
+        edit->RedoEdit();
+        EXPECT_EQ(buffer.Text(), c.after) << c.pos;
+    }
+    EXPECT_EQ(beeps, 0);
+}
+
 // ---- files from the clipboard ----
 
 class EditFilesTest : public EditCommandsTest {
