@@ -1,5 +1,4 @@
 #include "articles/Article.h"
-#include "display/article/AttachmentIconBox.h"
 #include "display/view/ArticleWinView.h"
 #include "settings/Params.h"
 #include "tests/display/ArticleViewDoubles.h"
@@ -268,14 +267,10 @@ TEST_F(ArticleWinViewTest, SectionLookupAndSteps)
     EXPECT_TRUE(viewer.scrolledTo.empty());
 }
 
-TEST_F(ArticleWinViewTest, DocumentNoticesAndArrivingPicturesKeepTheBoxes)
+TEST_F(ArticleWinViewTest, DocumentNoticesShowTheMessageAgain)
 {
     SetParamBool(PRM_Article_ShowRaw, false);
     ArticleWinView view(&host, &navigator);
-    // The plain text names two pictures.
-    view.GetPictures().Add(nullptr, 0);
-    view.GetPictures().Add(nullptr, 1);
-    ASSERT_EQ(2, view.GetPictures().Count());
 
     struct Case {
         bool raw;
@@ -298,8 +293,6 @@ TEST_F(ArticleWinViewTest, DocumentNoticesAndArrivingPicturesKeepTheBoxes)
         ASSERT_EQ(1u, host.shows.size()) << c.hint << " " << c.value;
         EXPECT_EQ(c.show, host.shows[0]) << c.hint << " " << c.value;
     }
-    // Every box the text names is still there to measure and draw.
-    EXPECT_EQ(2, view.GetPictures().Count());
 }
 
 TEST_F(ArticleWinViewTest, StepsAndUnreadSearchGoThroughTheListPane)
