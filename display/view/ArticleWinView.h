@@ -11,6 +11,7 @@
 #include "articles/ArticleRow.h"
 #include "base/BitSet.h"
 #include "content/FontMgr.h"
+#include "display/article/Article.h"
 #include "display/view/ArticleViewHost.h"
 #include "display/view/ArticleViewerBase.h"
 #include "store/Document.h"
@@ -20,7 +21,6 @@
 #include <memory>
 #include <string>
 
-class Article;
 class ArticleList;
 class AttachmentIconBoxList;
 class HtmlPageFormatter;
@@ -50,7 +50,7 @@ struct ArticleHistoryEntry {
     int32_t pane = 0;
 };
 
-class ArticleWinView : public View {
+class ArticleWinView : public ArticleView {
 public:
     // A view without a document; the options come from their parameters.
     ArticleWinView(ArticleViewHost* pane, ArticleListNavigator* listPane);
@@ -61,9 +61,6 @@ public:
     // keeps the scroll position and the picture list, so that the boxes the text
     // names stay drawable and measure themselves again.
     void OnDocChange(int32_t hint, int32_t value, intptr_t data) override;
-
-    // The view's document as an article; null without one.
-    Article* GetArticle() const;
 
     // ---- options (a setter stores the option of the active set, writes its
     // parameter and answers whether the value changed) ----
@@ -124,10 +121,8 @@ public:
     BitSet SectionBits(int32_t posA, int32_t posB);
     // 0 back, 1 forward.
     void StepSection(int direction);
-    void ShowMessageIndex();
     void CopySections(int32_t posA, int32_t posB);
     class wxDataObject* CreateSectionData(int32_t posA, int32_t posB);
-    void SaveSection(wxWindow* parent, int32_t posA, int32_t posB);
     bool CanSaveSection(int32_t posA, int32_t posB);
     bool LaunchSections(int32_t posA, int32_t posB, bool force, bool single);
     // The folder of the decoded attachments of the range opened with the folder
@@ -156,45 +151,25 @@ public:
 
     // ---- row commands (to the article) ----
     void SetRead(bool read);
+    // Sets the read state to the row's unread flag, which flips it.
     void ToggleRead();
+    // Every row of the list.
     void MarkAll(bool read);
     bool ToggleMarked();
     bool ToggleWatched(bool shift);
     bool ToggleIgnored(bool shift);
     void ToggleKept();
-    void Delete(bool shift, bool hasSelection);
-    void Restore();
-    void DeleteBody();
-    void ResetLostBody();
-    void CancelArticle();
+    bool Delete(bool shift);
+    // Only for a valid row; true when it was.
     bool RetrieveBody(bool launch, bool shift);
     void CancelRetrieval();
     bool HasStoredBody() const;
-    void SaveAllAttachments(bool all, bool shift);
+    bool SaveAllAttachments(bool all, bool shift);
+    // The saved files of every section.
     bool DeleteAllAttachments();
-    // 2 when the user chose to save, 3 to launch, else 0.
-    int ChooseAttachment();
-    void RefreshFromStore();
-    void SaveToFile();
-    void ExportNzb();
-    void Print();
-    void ChooseLocale();
-    void ReplyEach();
-    void SendAgain();
-    void AddSender(int kind);
-    void NewFilter(int flag);
-    void NewMessage();
-    void Reply(int kind, bool quote);
-    void ReplyByMail(bool quote);
-    void CopyToFolder(int commandId, bool move);
+    bool AddSender(int kind);
+    // Moves the message to the Junk folder.
     void MoveToJunk();
-    void TrainJunk();
-    void AnalyzeJunk();
-    void ShowJunkInfo();
-    bool OpenHtmlPart();
-    bool OpenInMessageWindow();
-    void AddBookmark();
-    std::string GetBookmark();
     // The display's marking rule: once per message, only for a message whose body is
     // stored or lost.
     void MarkRead();
@@ -211,15 +186,12 @@ public:
     std::string& SenderName() { return m_senderName; }
     std::unique_ptr<wxMenu>& AdvisorMenu() { return m_advisorMenu; }
 
-    static constexpr int32_t kAllSections = 2147483647;
-
 private:
     enum { kFullHeader = 0, kWordWrap = 1, kFixedFont = 2, kHideQuoted = 3, kOptionCount = 4 };
     const bool* Active() const { return m_raw ? m_rawOptions : m_normalOptions; }
     bool SetOption(int option, bool on);
     void PushHistory(std::deque<ArticleHistoryEntry>& list, int limit);
     ArticleViewerBase* Viewer() const;
-    std::unique_ptr<ITextBufStream> QuoteStream(bool quote);
 
     ArticleViewHost* m_pane;
     ArticleListNavigator* m_listPane;
