@@ -364,7 +364,6 @@ void IconHtmlCell::Layout(int width)
     }
     m_Width = std::max(1, m_box.GetBoxSize().GetWidth());
     m_Height = std::max(1, m_box.GetBoxSize().GetHeight());
-    wxHtmlCell::Layout(width);
 }
 
 void IconHtmlCell::Draw(wxDC& dc, int x, int y, int, int, wxHtmlRenderingInfo& info)

@@ -57,9 +57,12 @@ TEST_F(ArticlePicturesTest, PartsLoadIntoTheTableOnceAndReachEveryState)
     // An unqueued request loads at once; a second one before it ended starts nothing.
     Pictures().ResetPage();
     const int32_t header = 0;
+    ThreadGate gate;
     EXPECT_EQ(PICTURE_PENDING, Pictures().GetSectionImage(false, header, image, size));
     EXPECT_EQ(PICTURE_PENDING, Pictures().GetSectionImage(false, header, image, size));
     EXPECT_TRUE(Pictures().GetPendingLoads().empty());
+    EXPECT_EQ(1, gate.Started());
+    gate.Release();
     ASSERT_TRUE(uitest::PumpUntil([&] { return m_view->PictureNotices() == 2; }));
     uitest::Pump(50);
     EXPECT_EQ(2, m_view->PictureNotices());
@@ -70,8 +73,12 @@ TEST_F(ArticlePicturesTest, ContentIdsAreFoundByTheScan)
 {
     wxImage image;
     EXPECT_EQ(SCAN_NONE, Pictures().GetCidState());
+    ThreadGate gate;
     EXPECT_EQ(PICTURE_PENDING, Pictures().GetCidImage("nobody@example", image));
     EXPECT_EQ(PICTURE_PENDING, Pictures().GetCidImage("logo@example", image)) << "still scanning";
+    EXPECT_EQ(SCAN_RUNNING, Pictures().GetCidState());
+    EXPECT_EQ(1, gate.Started()) << "one scan";
+    gate.Release();
     // The scan loads the parts that have an id and tells the views.
     ASSERT_TRUE(uitest::PumpUntil([&] { return m_view->PictureNotices() == 1; }));
     EXPECT_EQ(SCAN_DONE, Pictures().GetCidState());

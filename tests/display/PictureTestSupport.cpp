@@ -114,6 +114,28 @@ void PictureDoc::DropRow()
     UpdateAllViews(1, 0, 0);
 }
 
+ThreadGate::ThreadGate()
+{
+    SetPictureThreadStarter([opened = m_opened, started = m_started](std::function<void()> run) {
+        ++*started;
+        return std::thread([opened, run = std::move(run)] {
+            opened.wait();
+            run();
+        });
+    });
+}
+
+ThreadGate::~ThreadGate() { Release(); }
+
+void ThreadGate::Release()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    m_open->set_value();
+    SetPictureThreadStarter(nullptr);
+}
+
 int NoticeView::PictureNotices() const
 {
     int n = 0;

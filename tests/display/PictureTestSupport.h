@@ -20,6 +20,7 @@
 #include <wx/image.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,22 @@ private:
     FCriticalSection m_messageLock;
     std::unique_ptr<Message> m_message;
     std::unique_ptr<ArticlePictures> m_pictures;
+};
+
+// Holds every picture thread at its start until Release, and counts the threads
+// started meanwhile: a request's answer is then seen before any worker could change it.
+class ThreadGate {
+public:
+    ThreadGate();
+    ~ThreadGate();
+    void Release();
+    int Started() const { return m_started->load(); }
+
+private:
+    std::shared_ptr<std::promise<void>> m_open = std::make_shared<std::promise<void>>();
+    std::shared_future<void> m_opened = m_open->get_future().share();
+    std::shared_ptr<std::atomic<int>> m_started = std::make_shared<std::atomic<int>>(0);
+    bool m_released = false;
 };
 
 // A view of the document that records the notices it hears.
