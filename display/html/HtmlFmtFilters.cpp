@@ -111,11 +111,10 @@ HtmlPlainFmtFilter::~HtmlPlainFmtFilter() { pubsync(); }
 
 void HtmlPlainFmtFilter::WriteEscaped(const char* text, size_t length, bool attribute)
 {
+    // Straight into the stream's buffer: a 5 MB body is millions of short pieces.
+    std::streambuf& out = *m_out.rdbuf();
     size_t run = 0;  // start of the bytes copied as they are
-    auto flush = [&](size_t i) {
-        if (i > run)
-            m_out.write(text + run, std::streamsize(i - run));
-    };
+    auto put = [&out](const char* piece) { out.sputn(piece, std::streamsize(std::strlen(piece))); };
     for (size_t i = 0; i < length; ++i) {
         const char* replacement = nullptr;
         switch (text[i]) {
@@ -143,11 +142,13 @@ void HtmlPlainFmtFilter::WriteEscaped(const char* text, size_t length, bool attr
         default:
             continue;
         }
-        flush(i);
-        m_out << replacement;
+        if (i > run)
+            out.sputn(text + run, std::streamsize(i - run));
+        put(replacement);
         run = i + 1;
     }
-    flush(length);
+    if (length > run)
+        out.sputn(text + run, std::streamsize(length - run));
 }
 
 void HtmlPlainFmtFilter::OnLine(char* text, int32_t length, bool endedInLf)
