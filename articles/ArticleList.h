@@ -178,6 +178,9 @@ public:
     // and the diagnostic report of its record and stored data.
     void WriteRowReport(int32_t row, std::ostream& out);
     void WriteRowDump(int32_t row, std::ostream& out);
+    // For a multi-part row whose body is not stored: the parts it counts, how many of
+    // them are known and which (bit i for part i + 1). False for any other row.
+    bool GetPartCounts(int32_t row, uint32_t& parts, uint32_t& present, BitSet& known);
     // In the unread set and not ignored.
     bool IsUnread(int32_t row);
     // Status 2 back to 0 for the rows of the set.

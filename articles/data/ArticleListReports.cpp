@@ -81,9 +81,10 @@ void ArticleListData::WriteLocationUrls(const XrefList& locations, std::ostream&
 void ArticleListData::WriteSectionUrls(const std::string& servers, const std::string& oldGroup, uint32_t article,
                                        std::ostream& out) const
 {
+    // A bare "$" keeps the line's old group (mostly empty) here; WriteLocationUrls
+    // resolves an empty one to the news plan's group, as for the row's own report.
     std::string text = servers;
-    std::string group = ResolveGroupName(oldGroup.c_str());
-    XrefList locations(text.data(), group.c_str(), article);
+    XrefList locations(text.data(), oldGroup.c_str(), article);
     WriteLocationUrls(locations, out);
 }
 
