@@ -11,6 +11,7 @@
 class ArticleRow;
 class FontSpec;
 class ArticleWinView;
+class BitSet;
 class FHtmlWindow;
 class HtmlSectionIndeces;
 class MsgSectionIndeces;
@@ -69,3 +70,8 @@ void ShowArticle(ArticlePaneHost& pane, bool reformat, bool keepPosition, bool f
 void FormatLineCount(std::string& out, uint32_t lines);
 // One run of missing part numbers: ", " unless it is the first, then "from" or "from-to".
 void WritePartRange(std::ostream& out, bool first, uint32_t from, uint32_t to);
+// The missing parts of 1 to parts (part i is missing when bit i - 1 of known is clear)
+// as runs: "2-4, 7".
+void WriteMissingParts(std::ostream& out, uint32_t parts, const BitSet& known);
+// The one-time HTML tip shows once per program run; tests arm it again.
+void RearmHtmlTip();

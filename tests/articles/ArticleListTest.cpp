@@ -795,7 +795,8 @@ TEST_F(ArticleListTest, RowReportsNameTheNewsPlansGroupForABareLocation)
     BuildAndClear(specs);
     {
         std::ostringstream out;
-        MsgHeader::WriteShort("Single", "poster", "<one@x>", "", 0, XrefList(server.uid, "", 42), out);
+        XrefList locations(server.uid, "", 42);
+        MsgHeader::WriteShort("Single", "poster", "<one@x>", "", 0, locations, out);
         StoreRaw(0, out.str());
     }
     {
@@ -806,8 +807,9 @@ TEST_F(ArticleListTest, RowReportsNameTheNewsPlansGroupForABareLocation)
         MsgHeader shortLine(shortIn, 0);
         for (uint32_t section : {0u, 1u}) {
             std::string id = "<p" + std::to_string(section + 1) + "@x>";
-            MsgHeader::WriteFullAfter(shortLine, &locations, section, "Pair", "poster", id.c_str(), "", 100,
-                                      XrefList(server.uid, "", 10 + section), out);
+            XrefList here(server.uid, "", 10 + section);
+            MsgHeader::WriteFullAfter(shortLine, &locations, section, "Pair", "poster", id.c_str(), "", 100, here,
+                                      out);
         }
         StoreRaw(1, out.str(), ArticleRec::FlagSections);
     }
@@ -833,8 +835,11 @@ TEST_F(ArticleListTest, RowReportsNameTheNewsPlansGroupForABareLocation)
     EXPECT_EQ(text.find("/Folder/"), std::string::npos) << text;
     List().WriteRowDump(1, partsDump);
     text = partsDump.str();
-    for (const std::string& block : {"OldNum:   10\r\n\r\n" + url + "10\r\n", "OldNum:   11\r\n\r\n" + url + "11\r\n"})
+    const std::vector<std::string> blocks = {"\r\nSection 0\r\n", "OldNum:   0\r\n\r\n" + url + "10\r\n",
+                                             "\r\nSection 1\r\n", "OldNum:   0\r\n\r\n" + url + "11\r\n"};
+    for (const std::string& block : blocks)
         EXPECT_NE(text.find(block), std::string::npos) << block << text;
+    EXPECT_EQ(text.find("/Folder/"), std::string::npos) << text;
 }
 
 class RetrievalTest : public ArticleListTest {

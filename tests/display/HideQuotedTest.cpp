@@ -122,18 +122,18 @@ TEST(HideQuoted, AnOverlongQuotedLineStaysWholeWithItsBlock)
     while (longLine.size() < size_t(LineOutFilter::kPutArea) + 5000)
         longLine += " word";
 
-    ScopedQuoteParams hideAll(0, 0);
-    EXPECT_EQ("Hi\n\n#\n\nReply\n", Readable(Filter(true, Crlf("Hi\n" + longLine + "\n> b\nReply\n"))));
-
+    {
+        ScopedQuoteParams hideAll(0, 0);
+        EXPECT_EQ("Hi\n\n#\n\nReply\n", Readable(Filter(true, Crlf("Hi\n" + longLine + "\n> b\nReply\n"))));
+        // An unquoted one is written through as it came.
+        std::string plain = "x" + longLine.substr(1);
+        EXPECT_EQ("> a\n> b\n> c\n" + plain + "\n",
+                  Readable(Filter(false, Crlf("> a\n> b\n> c\n" + plain + "\n"))));
+        EXPECT_EQ("\n#\n\n" + plain + "\n", Readable(Filter(true, Crlf("> a\n> b\n> c\n" + plain + "\n"))));
+    }
     ScopedQuoteParams keepFirst(1, 0);
     EXPECT_EQ("\n" + longLine + "\n#\n\nReply\n",
               Readable(Filter(true, Crlf(longLine + "\n> b\n> c\nReply\n"))));
-
-    // An unquoted one is written through as it came.
-    std::string plain = "x" + longLine.substr(1);
-    EXPECT_EQ("> a\n> b\n> c\n" + plain + "\n",
-              Readable(Filter(false, Crlf("> a\n> b\n> c\n" + plain + "\n"))));
-    EXPECT_EQ("\n#\n\n" + plain + "\n", Readable(Filter(true, Crlf("> a\n> b\n> c\n" + plain + "\n"))));
 }
 
 TEST(HideQuoted, PositionsNotedWhileWritingMapToTheFilteredText)
