@@ -1,6 +1,7 @@
 #include "display/html/HtmlFmtStatics.h"
 
 #include "base/Regexp.h"
+#include "display/article/ArticlePictures.h"
 #include "base/StartLog.h"
 #include "base/StringUtil.h"
 #include "content/MsgFields.h"
@@ -71,6 +72,27 @@ void RegisterHandlers()
 void SetCurrentHtmlArticle(HtmlPictureSource* article) { htmlfmt::g_current = article; }
 
 HtmlPictureSource* GetCurrentHtmlArticle() { return htmlfmt::g_current; }
+
+class CurrentArticlePicturesScope::Source : public HtmlPictureSource {
+public:
+    explicit Source(ArticlePictures& pictures) : m_pictures(pictures) {}
+    int GetCidImage(const std::string& contentId, wxImage& out) override
+    {
+        return m_pictures.GetCidImage(contentId, out);
+    }
+    int GetUrlImage(const std::string& url, wxImage& out) override { return m_pictures.GetUrlImage(url, out); }
+
+private:
+    ArticlePictures& m_pictures;
+};
+
+CurrentArticlePicturesScope::CurrentArticlePicturesScope(ArticlePictures* pictures)
+    : m_source(pictures ? std::make_unique<Source>(*pictures) : nullptr)
+{
+    SetCurrentHtmlArticle(m_source.get());
+}
+
+CurrentArticlePicturesScope::~CurrentArticlePicturesScope() { SetCurrentHtmlArticle(nullptr); }
 
 TagInputStream::TagInputStream(std::unique_ptr<std::string> text)
     : wxMemoryInputStream(text->data(), text->size()), m_text(std::move(text))

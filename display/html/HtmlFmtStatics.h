@@ -22,6 +22,7 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
+class ArticlePictures;
 class MsgFields;
 class Regexp;
 
@@ -49,6 +50,20 @@ public:
     ~CurrentHtmlArticleScope() { SetCurrentHtmlArticle(nullptr); }
     CurrentHtmlArticleScope(const CurrentHtmlArticleScope&) = delete;
     CurrentHtmlArticleScope& operator=(const CurrentHtmlArticleScope&) = delete;
+};
+
+// Sets a message's pictures as the current article for its lifetime (none: no
+// current article).
+class CurrentArticlePicturesScope {
+public:
+    explicit CurrentArticlePicturesScope(ArticlePictures* pictures);
+    ~CurrentArticlePicturesScope();
+    CurrentArticlePicturesScope(const CurrentArticlePicturesScope&) = delete;
+    CurrentArticlePicturesScope& operator=(const CurrentArticlePicturesScope&) = delete;
+
+private:
+    class Source;
+    std::unique_ptr<Source> m_source;
 };
 
 // A memory stream over a string it owns.

@@ -1,6 +1,7 @@
 // The tab stop tag and the wxHTML module that gives every parser of the program its
 // own tags.
 #include "display/html/FHtmlWindow.h"
+#include "display/html/HtmlSectionTags.h"
 
 #include <wx/dc.h>
 #include <wx/html/htmldefs.h>
@@ -107,6 +108,7 @@ public:
     void FillHandlersTable(wxHtmlWinParser* parser) override
     {
         parser->AddTagHandler(new wxHTML_Handler_TAB);
+        AddSectionTagHandlers(parser);
     }
 
 private:
