@@ -204,6 +204,10 @@ DocKey ArticleList::GetPosition(int32_t row)
 {
     ArticleListLock lock(*this);
     uint32_t block = m_data ? m_data->GetStoreBlock(row) : 0;
+    // Rows without a stored message have no block: the row names them instead, so
+    // that two of them never share one message document.
+    if (block == 0)
+        block = kRowPositionTag | uint32_t(row);
     return DocKey(DK_Article, 0, GetFolder(), block, m_key[4], 0, uint32_t(row));
 }
 

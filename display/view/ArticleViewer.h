@@ -72,20 +72,24 @@ public:
     int SpeedMenuIndex();
 
     // The event handlers, callable with made-up events (tests).
-    void HandleMiddleDown(wxMouseEvent& event) { OnMiddleDown(event); }
-    void HandleMiddleUp(wxMouseEvent& event) { OnMiddleUp(event); }
-    void HandleWheel(wxMouseEvent& event) { OnWheel(event); }
-    void HandleLeftDouble(wxMouseEvent& event) { OnLeftDouble(event); }
+    void HandleMiddleDown(wxMouseEvent& event) { ViewerMiddleDown(event); }
+    void HandleMiddleUp(wxMouseEvent& event) { ViewerMiddleUp(event); }
+    void HandleWheel(wxMouseEvent& event) { ViewerWheel(event); }
+    void HandleLeftDouble(wxMouseEvent& event) { ViewerLeftDouble(event); }
+    void HandleViewerKeyDown(wxKeyEvent& event) { ViewerKeyDown(event); }
+    void HandleViewerChar(wxKeyEvent& event) { ViewerChar(event); }
 
 private:
     MoveUndoList* UndoList();
-    void OnLeftDouble(wxMouseEvent& event);
-    void OnMiddleDown(wxMouseEvent& event);
-    void OnMiddleUp(wxMouseEvent& event);
-    void OnWheel(wxMouseEvent& event);
-    void OnFocus(wxFocusEvent& event);
-    void OnKey(wxKeyEvent& event);
-    void OnCharEvent(wxKeyEvent& event);
+    // The viewer's own handlers, bound in place of the editor's for the same events.
+    void ViewerLeftDouble(wxMouseEvent& event);
+    void ViewerMiddleDown(wxMouseEvent& event);
+    void ViewerMiddleUp(wxMouseEvent& event);
+    void ViewerWheel(wxMouseEvent& event);
+    void ViewerFocus(wxFocusEvent& event);
+    void ViewerKeyDown(wxKeyEvent& event);
+    void ViewerChar(wxKeyEvent& event);
+    void ViewerUpdateCopy(wxUpdateUIEvent& event) { OnUpdateCopy(event); }
 
     ArticleViewHost* m_pane;
     ArticleWinView* m_view;

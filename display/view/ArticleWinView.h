@@ -124,10 +124,8 @@ public:
     BitSet SectionBits(int32_t posA, int32_t posB);
     // 0 back, 1 forward.
     void StepSection(int direction);
-    void ShowMessageIndex();
     void CopySections(int32_t posA, int32_t posB);
     class wxDataObject* CreateSectionData(int32_t posA, int32_t posB);
-    void SaveSection(wxWindow* parent, int32_t posA, int32_t posB);
     bool CanSaveSection(int32_t posA, int32_t posB);
     bool LaunchSections(int32_t posA, int32_t posB, bool force, bool single);
     // The folder of the decoded attachments of the range opened with the folder
@@ -156,45 +154,25 @@ public:
 
     // ---- row commands (to the article) ----
     void SetRead(bool read);
+    // Sets the read state to the row's unread flag, which flips it.
     void ToggleRead();
+    // Every row of the list.
     void MarkAll(bool read);
     bool ToggleMarked();
     bool ToggleWatched(bool shift);
     bool ToggleIgnored(bool shift);
     void ToggleKept();
-    void Delete(bool shift, bool hasSelection);
-    void Restore();
-    void DeleteBody();
-    void ResetLostBody();
-    void CancelArticle();
+    bool Delete(bool shift);
+    // Only for a valid row; true when it was.
     bool RetrieveBody(bool launch, bool shift);
     void CancelRetrieval();
     bool HasStoredBody() const;
-    void SaveAllAttachments(bool all, bool shift);
+    bool SaveAllAttachments(bool all, bool shift);
+    // The saved files of every section.
     bool DeleteAllAttachments();
-    // 2 when the user chose to save, 3 to launch, else 0.
-    int ChooseAttachment();
-    void RefreshFromStore();
-    void SaveToFile();
-    void ExportNzb();
-    void Print();
-    void ChooseLocale();
-    void ReplyEach();
-    void SendAgain();
-    void AddSender(int kind);
-    void NewFilter(int flag);
-    void NewMessage();
-    void Reply(int kind, bool quote);
-    void ReplyByMail(bool quote);
-    void CopyToFolder(int commandId, bool move);
+    bool AddSender(int kind);
+    // Moves the message to the Junk folder.
     void MoveToJunk();
-    void TrainJunk();
-    void AnalyzeJunk();
-    void ShowJunkInfo();
-    bool OpenHtmlPart();
-    bool OpenInMessageWindow();
-    void AddBookmark();
-    std::string GetBookmark();
     // The display's marking rule: once per message, only for a message whose body is
     // stored or lost.
     void MarkRead();
@@ -219,7 +197,6 @@ private:
     bool SetOption(int option, bool on);
     void PushHistory(std::deque<ArticleHistoryEntry>& list, int limit);
     ArticleViewerBase* Viewer() const;
-    std::unique_ptr<ITextBufStream> QuoteStream(bool quote);
 
     ArticleViewHost* m_pane;
     ArticleListNavigator* m_listPane;
