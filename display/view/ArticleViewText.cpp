@@ -1,10 +1,12 @@
 // The text the view gives its viewers: the plain form of the shown message in the
 // view's buffer (header block, body and section lines as the article writes them,
-// through the quoted-text filter), and which of the two forms the message is shown in.
+// through the quoted-text filter), the HTML page through the page formatter, and which
+// of the two forms the message is shown in.
 #include "display/view/ArticleWinView.h"
 
 #include "display/article/Article.h"
 #include "display/article/AttachmentIconBox.h"
+#include "display/html/HtmlPageFormatter.h"
 #include "display/text/TextBuf.h"
 #include "display/view/HideQuoted.h"
 
@@ -39,6 +41,33 @@ TextBuf* ArticleWinView::FormatPlainText(MsgSectionIndeces& sections)
     if (!written)
         m_text->Load(std::string_view());
     return m_text.get();
+}
+
+namespace articleviewtext {
+
+// The article hands the page formatter the message under its message lock.
+class PageWriter : public ArticleHtmlFormatter {
+public:
+    explicit PageWriter(HtmlPageFormatter& formatter) : m_formatter(formatter) {}
+    bool FormatMessage(Article&, Message& message, int headerMode, HeaderFieldChoice& headers, int attachedMode,
+                       HeaderFieldChoice& attached) override
+    {
+        m_formatter.FormatMessage(headerMode, &headers, attachedMode, &attached, message);
+        return true;
+    }
+
+private:
+    HtmlPageFormatter& m_formatter;
+};
+
+} // namespace articleviewtext
+
+void ArticleWinView::FormatHtml(HtmlPageFormatter& formatter)
+{
+    if (Article* article = GetArticle()) {
+        articleviewtext::PageWriter writer(formatter);
+        article->FormatHtml(writer, GetFullHeader());
+    }
 }
 
 bool ArticleWinView::UpdateHtmlState(bool* showAsHtml, bool* hasHtml)
