@@ -43,31 +43,10 @@ TextBuf* ArticleWinView::FormatPlainText(MsgSectionIndeces& sections)
     return m_text.get();
 }
 
-namespace articleviewtext {
-
-// The article hands the page formatter the message under its message lock.
-class PageWriter : public ArticleHtmlFormatter {
-public:
-    explicit PageWriter(HtmlPageFormatter& formatter) : m_formatter(formatter) {}
-    bool FormatMessage(Article&, Message& message, int headerMode, HeaderFieldChoice& headers, int attachedMode,
-                       HeaderFieldChoice& attached) override
-    {
-        m_formatter.FormatMessage(headerMode, &headers, attachedMode, &attached, message);
-        return true;
-    }
-
-private:
-    HtmlPageFormatter& m_formatter;
-};
-
-} // namespace articleviewtext
-
 void ArticleWinView::FormatHtml(HtmlPageFormatter& formatter)
 {
-    if (Article* article = GetArticle()) {
-        articleviewtext::PageWriter writer(formatter);
-        article->FormatHtml(writer, GetFullHeader());
-    }
+    if (Article* article = GetArticle())
+        article->FormatHtml(formatter, GetFullHeader());
 }
 
 bool ArticleWinView::UpdateHtmlState(bool* showAsHtml, bool* hasHtml)
