@@ -6,19 +6,18 @@
 #include "display/text/DirectiveLines.h"
 #include "display/view/ArticleWinView.h"
 #include "settings/Params.h"
-#include "tests/articles/FolderFixture.h"
-#include "tests/articles/SortFixture.h"
 #include "tests/display/ArticleViewDoubles.h"
+#include "tests/display/MailFolderFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
 namespace articleviewtexttest {
 
-using articlestest::MessageSpec;
 using namespace articleviewtest;
 
 // A stored mail: a text part and a second text part, the first quoting three lines.
@@ -44,37 +43,24 @@ const char kMail[] = "Message-ID: <q@x>\r\n"
                      "Second part.\r\n"
                      "--b--\r\n";
 
-class ArticleViewTextTest : public articlestest::FolderTest {
+class ArticleViewTextTest : public mailfolder::MailFolderTest {
 protected:
     void SetUp() override
     {
-        FolderTest::SetUp();
-        m_hideQuoted = GetParamInt(PRM_Article_HideQuotedText);
-        m_first = GetParamInt(PRM_Article_ShowQuotedFirst);
-        m_last = GetParamInt(PRM_Article_ShowQuotedLast);
+        MailFolderTest::SetUp();
+        for (ParamId id : {PRM_Article_HideQuotedText, PRM_Article_ShowQuotedFirst, PRM_Article_ShowQuotedLast})
+            m_saved.emplace_back(id, GetParamInt(id));
         SetParamInt(PRM_Article_ShowQuotedFirst, 0);
         SetParamInt(PRM_Article_ShowQuotedLast, 0);
-        sortfixture::ResetFolderMgrWith({kFolder});
-        std::vector<MessageSpec> specs(2);
-        specs[1].body = false;
-        Build(specs);
-        StoreRaw(0, "Quoting\tsomeone@example.com\t<q@x>\t\t0\t$alt.test #1 1\r\n" + std::string(kMail));
-        m_list = std::make_unique<sortfixture::HintLog>(ArticleList::MakeKey(kFolder), true, false);
     }
     void TearDown() override
     {
-        m_list.reset();
-        SetParamInt(PRM_Article_HideQuotedText, m_hideQuoted);
-        SetParamInt(PRM_Article_ShowQuotedFirst, m_first);
-        SetParamInt(PRM_Article_ShowQuotedLast, m_last);
-        sortfixture::ResetFolderMgr();
-        FolderTest::TearDown();
+        for (auto& [id, value] : m_saved)
+            SetParamInt(id, value);
+        MailFolderTest::TearDown();
     }
 
-    ArticleList& List() { return *m_list->GetArticleList(); }
-
-    std::unique_ptr<sortfixture::HintLog> m_list;
-    int32_t m_hideQuoted = 0, m_first = 0, m_last = 0;
+    std::vector<std::pair<ParamId, int32_t>> m_saved;
 };
 
 std::string HiddenQuoteLine()
@@ -86,6 +72,7 @@ std::string HiddenQuoteLine()
 
 TEST_F(ArticleViewTextTest, HiddenQuotesMoveTheSectionsThatFollowThem)
 {
+    const int32_t row = Receive(kMail);
     RecordingHost host;
     ScriptedNavigator navigator;
     std::string texts[2];
@@ -93,7 +80,7 @@ TEST_F(ArticleViewTextTest, HiddenQuotesMoveTheSectionsThatFollowThem)
     for (int hide = 0; hide < 2; ++hide) {
         SetParamInt(PRM_Article_HideQuotedText, hide);
         ArticleWinView view(&host, &navigator);
-        view.GoTo(List().GetPosition(0), -1, 0);
+        view.GoTo(List().GetPosition(row), -1, 0);
         ASSERT_TRUE(view.GetArticle());
         MsgSectionIndeces sections;
         TextBuf* text = view.FormatPlainText(sections);
@@ -116,20 +103,25 @@ TEST_F(ArticleViewTextTest, HiddenQuotesMoveTheSectionsThatFollowThem)
         EXPECT_EQ(texts[0].substr(size_t(int32_t(positions[0].back())), 40), texts[hide].substr(last, 40));
         EXPECT_LT(last, texts[hide].find(second));
     }
-    EXPECT_LT(int32_t(positions[1].back()), int32_t(positions[0].back()));
+    // The marker and the blank lines around it replaced the quoted lines: the second
+    // section moved by exactly what the text before it changed.
+    EXPECT_EQ(int64_t(int32_t(positions[1].back())) - int32_t(positions[0].back()),
+              int64_t(texts[1].size()) - int64_t(texts[0].size()));
 }
 
 TEST_F(ArticleViewTextTest, AMessageThatCannotBeWrittenLeavesAnEmptyBuffer)
 {
+    const int32_t row = Receive(kMail);
+    MakeHeaderOnly(row);
     RecordingHost host;
     ScriptedNavigator navigator;
     ArticleWinView view(&host, &navigator);
     view.GetText()->Load("text of an earlier message");
-    view.GoTo(List().GetPosition(1), -1, 0);
+    view.GoTo(List().GetPosition(row), -1, 0);
     MsgSectionIndeces sections;
     sections.Add(TextPos(5));
     TextBuf* text = view.FormatPlainText(sections);
-    EXPECT_EQ(text->GetLength(), 0);
+    EXPECT_TRUE(text->IsEmpty()) << text->Text();
     EXPECT_EQ(sections.GetCount(), 0);
 }
 
