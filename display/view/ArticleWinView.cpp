@@ -2,6 +2,7 @@
 // marking rule and the speed menus.
 #include "display/view/ArticleWinView.h"
 
+#include "articles/Article.h"
 #include "articles/ArticleList.h"
 #include "articles/FolderEntryPoints.h"
 #include "display/article/Article.h"
@@ -64,11 +65,6 @@ ArticleWinView::ArticleWinView(ArticleViewHost* pane, ArticleListNavigator* list
 }
 
 ArticleWinView::~ArticleWinView() = default;
-
-Article* ArticleWinView::GetArticle() const
-{
-    return dynamic_cast<Article*>(GetDocument());
-}
 
 void ArticleWinView::OnDocChange(int32_t hint, int32_t value, intptr_t)
 {

@@ -11,6 +11,7 @@
 #include "articles/ArticleRow.h"
 #include "base/BitSet.h"
 #include "content/FontMgr.h"
+#include "display/article/Article.h"
 #include "display/view/ArticleViewHost.h"
 #include "display/view/ArticleViewerBase.h"
 #include "store/Document.h"
@@ -20,7 +21,6 @@
 #include <memory>
 #include <string>
 
-class Article;
 class ArticleList;
 class AttachmentIconBoxList;
 class HtmlPageFormatter;
@@ -50,7 +50,7 @@ struct ArticleHistoryEntry {
     int32_t pane = 0;
 };
 
-class ArticleWinView : public View {
+class ArticleWinView : public ArticleView {
 public:
     // A view without a document; the options come from their parameters.
     ArticleWinView(ArticleViewHost* pane, ArticleListNavigator* listPane);
@@ -61,9 +61,6 @@ public:
     // keeps the scroll position and the picture list, so that the boxes the text
     // names stay drawable and measure themselves again.
     void OnDocChange(int32_t hint, int32_t value, intptr_t data) override;
-
-    // The view's document as an article; null without one.
-    Article* GetArticle() const;
 
     // ---- options (a setter stores the option of the active set, writes its
     // parameter and answers whether the value changed) ----
@@ -188,8 +185,6 @@ public:
     int& SenderClass() { return m_senderClass; }
     std::string& SenderName() { return m_senderName; }
     std::unique_ptr<wxMenu>& AdvisorMenu() { return m_advisorMenu; }
-
-    static constexpr int32_t kAllSections = 2147483647;
 
 private:
     enum { kFullHeader = 0, kWordWrap = 1, kFixedFont = 2, kHideQuoted = 3, kOptionCount = 4 };

@@ -1,5 +1,6 @@
 // The message view's commands that act on the message's row, its sections and their
 // saved files: each goes to the article document, which goes to its list.
+#include "articles/Article.h"
 #include "articles/ArticleList.h"
 #include "articles/FolderEntryPoints.h"
 #include "browser/list/MessageListServices.h"

@@ -240,7 +240,7 @@ TEST_F(ArticleViewerTest, CopyAndTheSpeedMenuFollowTheLineUnderTheCaret)
 TEST_F(ArticleViewerTest, ShiftWithTheWheelTowardTheUserGoesToTheList)
 {
     Make(Lines(200));
-    auto top = [this] { return viewer->Model().topRow; };
+    auto top = [this] { return std::string(viewer->Model().rows.RowText(viewer->Model().topRow)); };
     wxMouseEvent wheel = Mouse(wxEVT_MOUSEWHEEL);
     wheel.m_wheelRotation = -120;
     wheel.m_wheelDelta = 120;
@@ -248,7 +248,7 @@ TEST_F(ArticleViewerTest, ShiftWithTheWheelTowardTheUserGoesToTheList)
     wheel.SetShiftDown(true);
     viewer->ProcessWindowEvent(wheel);
     EXPECT_EQ(1, host.listActivations);
-    EXPECT_EQ(0, top());
+    EXPECT_EQ("line 0", top());
     // Away from the user: nothing.
     wheel.m_wheelRotation = 120;
     viewer->ProcessWindowEvent(wheel);
@@ -258,7 +258,7 @@ TEST_F(ArticleViewerTest, ShiftWithTheWheelTowardTheUserGoesToTheList)
     wheel.m_wheelRotation = -120;
     viewer->ProcessWindowEvent(wheel);
     EXPECT_EQ(1, host.listActivations);
-    EXPECT_GT(top(), 0);
+    EXPECT_EQ("line 3", top());
 }
 
 TEST_F(ArticleViewerTest, TheMiddleButtonRunsThePanesReadOnAction)

@@ -1,3 +1,4 @@
+#include "articles/Article.h"
 #include "display/article/AttachmentIconBox.h"
 #include "display/view/ArticleWinView.h"
 #include "settings/Params.h"
@@ -125,14 +126,16 @@ TEST_F(ArticleWinViewTest, APositionEqualToTheLastEntryOnlyRaisesItsPane)
     EXPECT_EQ(2, view.GetBackHistory().back().pane);
     EXPECT_EQ(0, view.GetBackHistory().front().pane);
 
-    // A lower pane never lowers an entry; forcing sets it.
+    // The pane of the next entry is raised, never lowered, unless forced.
+    Visit(view, 5, "D", 0, 2);
     view.SetHistoryPane(1, false);
-    Visit(view, 5, "C", 0, 0);
-    EXPECT_EQ(0, view.GetBackHistory().back().pane);
-    view.SetHistoryPane(2, false);
+    Visit(view, 6, "E", 0, 0);
+    EXPECT_EQ(2, view.GetBackHistory().back().pane);
+    Visit(view, 7, "F", 0, 2);
     view.SetHistoryPane(1, true);
-    Visit(view, 6, "C", 0, 0);
+    Visit(view, 8, "G", 0, 0);
     EXPECT_EQ(1, view.GetBackHistory().back().pane);
+    EXPECT_EQ((std::vector<std::string>{"A", "B", "C", "D", "E", "F"}), Positions(view.GetBackHistory()));
 }
 
 TEST_F(ArticleWinViewTest, ALimitOfZeroOrLessKeepsNoHistory)
@@ -225,7 +228,7 @@ TEST_F(ArticleWinViewTest, SectionLookupAndSteps)
     };
     const Range ranges[] = {
         {150, 150, true, 1, 2},
-        {150, 150, false, 1, ArticleWinView::kAllSections},
+        {150, 150, false, 1, kAllSections},
         {350, 150, false, 1, 5},
         {150, 350, true, 1, 5},
     };
