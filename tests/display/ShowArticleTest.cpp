@@ -6,6 +6,7 @@
 #include "articles/ArticleList.h"
 #include "display/article/Article.h"
 #include "display/text/DirectiveLines.h"
+#include "display/html/FHtmlWindow.h"
 #include "display/view/ArticleWinView.h"
 #include "display/view/HtmlSectionIndeces.h"
 #include "sessions/ServerMgrs.h"
@@ -14,9 +15,13 @@
 #include "tests/articles/FolderFixture.h"
 #include "tests/articles/SortFixture.h"
 #include "tests/display/ArticleViewDoubles.h"
+#include "tests/display/MailFolderFixture.h"
+#include "tests/ui/UiTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <wx/frame.h>
 
 #include <sstream>
 #include <stdexcept>
@@ -40,7 +45,12 @@ public:
         shown = text.Text();
     }
     HtmlSectionIndeces& GetHtmlSections() override { return htmlSections; }
-    FHtmlWindow& GetHtmlWindow() override { throw std::logic_error("this pane shows no pages"); }
+    FHtmlWindow& GetHtmlWindow() override
+    {
+        if (!htmlWindow)
+            throw std::logic_error("this pane shows no pages");
+        return *htmlWindow;
+    }
     int32_t GetHtmlScrollPosition() override { return 0; }
     void SetHtmlScrollPosition(int32_t) override { calls.push_back("SetHtmlScrollPosition"); }
     void ResetHtmlText() override { calls.push_back("ResetHtmlText"); }
@@ -67,6 +77,7 @@ public:
     bool headerHtml = false;
     bool focused = false;
     bool maximized = false;
+    FHtmlWindow* htmlWindow = nullptr;
 
 private:
     ArticleWinView& m_view;
@@ -252,6 +263,73 @@ TEST_F(ShowArticleTest, WithoutARowNothingIsWrittenOrMarked)
     ShowArticle(*m_pane, false, false, false);
     EXPECT_EQ(m_pane->calls,
               (std::vector<std::string>{"SetHeaderRow", "RefreshCurrentViewer", "UpdateAdvisor"}));
+}
+
+// An HTML mail is shown as a page: the pane's HTML window gets it, the plain buffer is
+// emptied, and the one-time tip is posted the first time only.
+class ShowArticleHtmlTest : public mailfolder::MailFolderTest {
+protected:
+    void SetUp() override
+    {
+        MailFolderTest::SetUp();
+        uitest::UseBuiltArchive();
+        for (ParamId id : {PRM_Article_AllowHTML, PRM_Article_ShowHTML, PRM_Article_ShowRaw, PRM_Browser_MarkReadMode})
+            m_saved.emplace_back(id, GetParamInt(id));
+        SetParamInt(PRM_Article_AllowHTML, 1);
+        SetParamInt(PRM_Article_ShowHTML, 1);
+        SetParamInt(PRM_Article_ShowRaw, 0);
+        SetParamInt(PRM_Browser_MarkReadMode, 2);
+        m_frame = new wxFrame(nullptr, wxID_ANY, "page", wxDefaultPosition, wxSize(500, 300));
+        m_window = new FHtmlWindow;
+        m_window->Create(m_frame, wxID_ANY);
+        m_frame->Show();
+    }
+    void TearDown() override
+    {
+        m_frame->Destroy();
+        for (auto& [id, value] : m_saved)
+            SetParamInt(id, value);
+        MailFolderTest::TearDown();
+    }
+
+    std::vector<std::pair<ParamId, int32_t>> m_saved;
+    wxFrame* m_frame = nullptr;
+    FHtmlWindow* m_window = nullptr;
+};
+
+TEST_F(ShowArticleHtmlTest, AnHtmlMailBecomesThePageAndTheTipShowsOnce)
+{
+    const int32_t row = Receive("From: bob@example.com\r\nSubject: Page\r\nMessage-ID: <page@x>\r\n"
+                                "MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n"
+                                "<html><body><p>Hello page</p></body></html>\r\n");
+    RecordingHost host;
+    ScriptedNavigator navigator;
+    ArticleWinView view(&host, &navigator);
+    RecordingPane pane(view);
+    pane.htmlWindow = m_window;
+    view.GoTo(List().GetPosition(row), -1, 0);
+    RearmHtmlTip();
+
+    ShowArticle(pane, true, false, false);
+    EXPECT_TRUE(view.IsShownAsHtml());
+    EXPECT_TRUE(pane.headerHtml);
+    EXPECT_EQ(pane.calls, (std::vector<std::string>{"SetHeaderRow", "ResetHtmlText", "PostHtmlTip", "SetPlainText",
+                                                     "UpdateViewerChoice", "UpdateAdvisor"}));
+    EXPECT_TRUE(m_window->ToText().Contains("Hello page")) << m_window->ToText().utf8_string();
+    EXPECT_TRUE(view.GetText()->IsEmpty());
+
+    // Again: the same form, no tip; raw display then shows the source as plain text.
+    pane.calls.clear();
+    ShowArticle(pane, true, false, false);
+    EXPECT_EQ(pane.calls,
+              (std::vector<std::string>{"SetHeaderRow", "ResetHtmlText", "SetPlainText", "UpdateAdvisor"}));
+    pane.calls.clear();
+    view.SetRaw(true);
+    ShowArticle(pane, false, false, false);
+    EXPECT_FALSE(view.IsShownAsHtml());
+    EXPECT_EQ(pane.calls, (std::vector<std::string>{"SetHeaderRow", "SetEmptyHtmlPage", "SetPlainText",
+                                                     "UpdateViewerChoice", "UpdateAdvisor"}));
+    EXPECT_NE(pane.shown.find("<p>Hello page</p>"), std::string::npos) << pane.shown;
 }
 
 } // namespace showarticletest
