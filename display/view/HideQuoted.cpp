@@ -55,17 +55,10 @@ void HideQuotedBuf::WriteLine(int64_t input, const char* text, size_t length)
     Write(text, length);
 }
 
-std::string* HideQuotedBuf::KeptCopyOfLastLine()
+void HideQuotedBuf::WriteBlockLine(size_t index)
 {
-    switch (m_lastKept) {
-    case Kept::Head:
-        return &m_headLines.back().text;
-    case Kept::Tail:
-        return &m_tailLines.back().text;
-    case Kept::None:
-        break;
-    }
-    return nullptr;
+    const Line& line = m_blockLines[index];
+    WriteLine(line.input, m_blockText.data() + line.offset, line.length);
 }
 
 void HideQuotedBuf::OnLine(char* piece, int32_t length, bool endsLine)
@@ -74,11 +67,11 @@ void HideQuotedBuf::OnLine(char* piece, int32_t length, bool endsLine)
     const int64_t input = Emitted();
     if (!m_hide || m_midLine) {
         if (m_hide && m_inQuote) {
-            // The rest of an over-long quoted line stays with its first piece, so the
-            // line is neither split nor moved ahead of its block.
-            m_blockLines.back().text.append(piece, size_t(length));
-            if (std::string* kept = KeptCopyOfLastLine())
-                kept->append(piece, size_t(length));
+            // The rest of an over-long quoted line stays with its first piece (the last
+            // bytes of the block's text), so the line is neither split nor moved ahead
+            // of its block.
+            m_blockText.append(piece, size_t(length));
+            m_blockLines.back().length += size_t(length);
         } else if (m_hide) {
             Write(piece, size_t(length));
         } else {
@@ -88,7 +81,8 @@ void HideQuotedBuf::OnLine(char* piece, int32_t length, bool endsLine)
         ++m_pendingBlankLines;
         if (m_inQuote) {
             ++m_trailingBlankLines;
-            m_blockLines.push_back({input, std::string(piece, size_t(length))});
+            m_blockLines.push_back({input, m_blockText.size(), size_t(length)});
+            m_blockText.append(piece, size_t(length));
         }
     } else {
         const bool quoted = IsMarker(piece[0]);
@@ -96,6 +90,7 @@ void HideQuotedBuf::OnLine(char* piece, int32_t length, bool endsLine)
             m_headLines.clear();
             m_tailLines.clear();
             m_blockLines.clear();
+            m_blockText.clear();
             m_inQuote = true;
         } else if (!quoted && m_inQuote) {
             FlushQuotedBlock();
@@ -103,9 +98,10 @@ void HideQuotedBuf::OnLine(char* piece, int32_t length, bool endsLine)
             m_pendingBlankLines = 1;
         }
         if (m_inQuote) {
-            m_blockLines.push_back({input, std::string(piece, size_t(length))});
+            const size_t index = m_blockLines.size();
+            m_blockLines.push_back({input, m_blockText.size(), size_t(length)});
+            m_blockText.append(piece, size_t(length));
             m_trailingBlankLines = 0;
-            m_lastKept = Kept::None;
             // An empty quote line or a deeper quote level belongs to the block but is
             // never one of the lines left visible around the marker.
             int32_t i = 1;
@@ -113,13 +109,11 @@ void HideQuotedBuf::OnLine(char* piece, int32_t length, bool endsLine)
                 ++i;
             if (i < length && !IsMarker(piece[i])) {
                 if (m_headLines.size() < m_showFirst) {
-                    m_headLines.push_back(m_blockLines.back());
-                    m_lastKept = Kept::Head;
+                    m_headLines.push_back(index);
                 } else if (m_showLast != 0) {
                     if (m_tailLines.size() >= m_showLast)
                         m_tailLines.pop_front();
-                    m_tailLines.push_back(m_blockLines.back());
-                    m_lastKept = Kept::Tail;
+                    m_tailLines.push_back(index);
                 }
             }
         } else {
@@ -135,20 +129,20 @@ void HideQuotedBuf::FlushQuotedBlock()
     Write(hidequoted::kCrLf, 2);
     const size_t shown = m_blockLines.size() - size_t(m_trailingBlankLines);
     if (shown > m_headLines.size() + m_tailLines.size() + 1) {
-        for (const Line& line : m_headLines)
-            WriteLine(line.input, line.text.data(), line.text.size());
+        for (size_t index : m_headLines)
+            WriteBlockLine(index);
         const std::string& marker = hidequoted::HiddenQuoteLine();
         Write(marker.data(), marker.size());
-        for (const Line& line : m_tailLines)
-            WriteLine(line.input, line.text.data(), line.text.size());
+        for (size_t index : m_tailLines)
+            WriteBlockLine(index);
     } else {
         for (size_t i = 0; i < shown; ++i)
-            WriteLine(m_blockLines[i].input, m_blockLines[i].text.data(), m_blockLines[i].text.size());
+            WriteBlockLine(i);
     }
     m_headLines.clear();
     m_tailLines.clear();
     m_blockLines.clear();
-    m_lastKept = Kept::None;
+    m_blockText.clear();
 }
 
 void HideQuotedBuf::WritePendingBlankLines()

@@ -44,9 +44,11 @@ protected:
     void OnLine(char* piece, int32_t length, bool endsLine) override;
 
 private:
+    // A line of the open block: its bytes in m_blockText.
     struct Line {
         int64_t input;  // the producer's offset of the line's first byte
-        std::string text;
+        size_t offset;
+        size_t length;
     };
     // Where a line of the filtered text came from.
     struct Origin {
@@ -59,8 +61,7 @@ private:
     void WriteLine(int64_t input, const char* text, size_t length);
     void Write(const char* text, size_t length);
     bool IsMarker(char c) const;
-    // The kept line that the last block line is, if any (for a continued piece).
-    std::string* KeptCopyOfLastLine();
+    void WriteBlockLine(size_t index);
 
     bool m_hide;
     uint32_t m_showFirst;
@@ -69,11 +70,12 @@ private:
     int32_t m_pendingBlankLines = 0;
     bool m_inQuote = false;
     bool m_midLine = false;
-    // Whether the last line of the block went to the head or the tail lines.
-    enum class Kept { None, Head, Tail } m_lastKept = Kept::None;
-    std::vector<Line> m_headLines;
-    std::deque<Line> m_tailLines;
+    // The head and tail lines are indexes into the block's lines, so that the rest of
+    // an over-long line joins whichever list holds its first piece.
+    std::vector<size_t> m_headLines;
+    std::deque<size_t> m_tailLines;
     std::vector<Line> m_blockLines;
+    std::string m_blockText;
     int32_t m_trailingBlankLines = 0;
     int64_t m_written = 0;
     std::vector<Origin> m_origins;
