@@ -678,6 +678,16 @@ TEST_F(EditCommandsTest, ACheckPassesOverTheSkipLinesAndDeletesAWordWithItsBlank
     edit->BeginCheck(true, true, "Dear all,\nGoodbye");
     EXPECT_EQ(edit->GetCheckPos(), 11);
     edit->EndCheck("", false);
+
+    // A selection alone is checked, skip lines or not, and the view comes back.
+    edit->SelectRange(18, 23);
+    EXPECT_TRUE(edit->BeginCheck(true, false, "Dear all,"));
+    EXPECT_EQ(WalkCheck(*edit, {}), std::vector<std::string>{"first"});
+    edit->EndCheck("", true);
+    int caret = 0, anchor = 0;
+    edit->GetSelection(caret, anchor);
+    EXPECT_EQ(anchor, 18);
+    EXPECT_EQ(caret, 23);
 }
 
 // ---- the texts ----
