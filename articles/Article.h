@@ -1,7 +1,8 @@
-// The message document of one row (`Article`) as the list's attachment commands use
-// it: saving, launching and deleting the files saved from its sections. The article
-// display lives above the lists and registers the opener here; without one no row
-// opens, so the commands act on no stored message.
+// The message document of one row as the list's attachment commands use it: saving,
+// launching and deleting the files saved from its sections. The message display
+// lives above the lists and registers the opener here (its document, Article, is
+// what an opened row is); without one no row opens, so the commands act on no
+// stored message.
 //
 // The transfer of rows between folders (copy, move, delete to the Trash, restore) is
 // reached the same way until the list has it itself.
@@ -28,14 +29,14 @@ enum ArticleAnswer : int {
 inline constexpr int32_t kAllSections = 2147483647;
 
 // What one save leaves for the saves of the following messages of the same command:
-// two answers that start true (a question answered "for all", say) and the folder's
-// two attachment-saving switches (property bytes 596 and 597), which a save may
-// change for the rest of the run.
+// whether the duplicate-name and error questions are still asked (an answer "for
+// all" stops them) and the modes they chose, which start as the folder's (property
+// bytes 596 and 597).
 struct AttachmentSaveCarry {
-    bool first = true;
-    bool second = true;
-    bool folderSwitchA = false;
-    bool folderSwitchB = false;
+    bool askOnDuplicate = true;
+    bool askOnError = true;
+    int dupMode = 0;
+    int errorMode = 0;
 };
 
 // How one message's attachments are saved.
@@ -49,9 +50,9 @@ struct AttachmentSaveRequest {
     std::string subject;
 };
 
-class Article {
+class ArticleAttachmentOps {
 public:
-    virtual ~Article() = default;
+    virtual ~ArticleAttachmentOps() = default;
     // Saves the sections' attachments; on ARTICLE_DONE the list's views hear that the
     // row changed (kind 4).
     virtual int SaveAttachmentsTo(const AttachmentSaveRequest& request, AttachmentSaveCarry& carry) = 0;
@@ -61,13 +62,17 @@ public:
     // Deletes the files saved from the sections and clears their saved state; true
     // when a file was deleted.
     virtual bool DeleteSavedFile(int32_t firstSection, int32_t endSection) = 0;
+    // Opens the folder that holds the sections' saved files (the folder's attachment
+    // directory when none is saved) with the configured program; XError when it
+    // cannot be started.
+    virtual void OpenAttachmentFolder(int32_t firstSection, int32_t endSection) = 0;
 };
 
 class ArticleOpener {
 public:
     virtual ~ArticleOpener() = default;
     // The message of the row (the list is loaded); null when it cannot be opened.
-    virtual std::unique_ptr<Article> OpenArticle(ArticleList& list, int32_t row) = 0;
+    virtual std::unique_ptr<ArticleAttachmentOps> OpenArticle(ArticleList& list, int32_t row) = 0;
 };
 
 ArticleOpener* GetArticleOpener();

@@ -18,6 +18,7 @@
 
 #include <wx/thread.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace articlelist {
@@ -203,6 +204,10 @@ DocKey ArticleList::GetPosition(int32_t row)
 {
     ArticleListLock lock(*this);
     uint32_t block = m_data ? m_data->GetStoreBlock(row) : 0;
+    // Rows without a stored message have no block: the row names them instead, so
+    // that two of them never share one message document.
+    if (block == 0)
+        block = kRowPositionTag | uint32_t(row);
     return DocKey(DK_Article, 0, GetFolder(), block, m_key[4], 0, uint32_t(row));
 }
 
@@ -292,6 +297,25 @@ void ArticleList::WriteRowDump(int32_t row, std::ostream& out)
     ArticleListLock lock(*this);
     if (m_data)
         m_data->WriteDiagnosticReport(row, out);
+}
+
+bool ArticleList::GetPartCounts(int32_t row, uint32_t& parts, uint32_t& present, BitSet& known)
+{
+    ArticleListLock lock(*this);
+    parts = present = 0;
+    known.ClearAll();
+    if (!m_data)
+        return false;
+    uint32_t count = 0;
+    m_data->GetSectionNumbers(row, count, nullptr, &known);
+    if (count == 0)
+        return false;
+    // Only numbers below the count are parts; a damaged line may name another.
+    parts = std::min(count, articlelistdata::kMaxSections);
+    for (uint32_t i = 0; i < parts; ++i)
+        if (known.Test(int(i)))
+            ++present;
+    return true;
 }
 
 bool ArticleList::IsUnread(int32_t row)

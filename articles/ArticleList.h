@@ -73,6 +73,9 @@ enum ArticleListRowChange : int32_t {
     ALC_Attachments = 4,
 };
 
+// Marks word 3 of a message key that names a row without a stored message.
+inline constexpr uint32_t kRowPositionTag = 0x80000000u;
+
 // The opener's token for word 4 of a key: a number unique in the process.
 uint32_t NewArticleListToken();
 
@@ -152,7 +155,8 @@ public:
     std::unique_ptr<Message> GetMessage(int32_t row);
     // False for a row in the second send set or when not loaded.
     bool GetOutgoingInfo(int32_t row, std::unique_ptr<Message>& message, bool flags[4]);
-    // The message key of the row (the list must be loaded).
+    // The message key of the row (the list must be loaded). Word 3 is the store block,
+    // or kRowPositionTag with the row for a row that has no stored message.
     DocKey GetPosition(int32_t row);
     DocKey GetDocKey() const { return m_key; }
     FolderId GetFolder() const { return m_key[2]; }
@@ -174,6 +178,9 @@ public:
     // and the diagnostic report of its record and stored data.
     void WriteRowReport(int32_t row, std::ostream& out);
     void WriteRowDump(int32_t row, std::ostream& out);
+    // For a multi-part row whose body is not stored: the parts it counts, how many of
+    // them are known and which (bit i for part i + 1). False for any other row.
+    bool GetPartCounts(int32_t row, uint32_t& parts, uint32_t& present, BitSet& known);
     // In the unread set and not ignored.
     bool IsUnread(int32_t row);
     // Status 2 back to 0 for the rows of the set.
@@ -232,6 +239,9 @@ public:
                                 const std::string& directory, bool activate);
     // Deletes the files saved from the attachments of the rows.
     void DeleteSavedFiles(const BitSet& rows);
+    // Opens the folder of the row's saved attachments (XError when the program cannot
+    // be started); false when the row cannot be opened.
+    bool OpenAttachmentFolder(int32_t row);
     // Rows of the Trash back to the folders they were deleted from, one transfer per
     // folder; rows whose folder no longer exists are left (11214, 11215, 11216).
     void RestoreMessages(const BitSet& rows);

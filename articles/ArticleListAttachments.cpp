@@ -35,15 +35,15 @@ constexpr uint32_t kSomeLost = 11216;
 // Folder property bytes the attachment commands read.
 constexpr size_t kSaveValue = 458;    // 16 bits
 constexpr size_t kSaveOption = 594;
-constexpr size_t kSaveSwitchA = 596;
-constexpr size_t kSaveSwitchB = 597;
+constexpr size_t kSaveDupMode = 596;
+constexpr size_t kSaveErrorMode = 597;
 // The folder's retrieval option: multi-part posts are fetched as one (default on).
 constexpr size_t kGatherParts = 599;
 
 constexpr int kActionSave = 1;
 constexpr int kActionLaunch = 2;
 
-std::unique_ptr<Article> OpenRow(ArticleList& list, int32_t row)
+std::unique_ptr<ArticleAttachmentOps> OpenRow(ArticleList& list, int32_t row)
 {
     ArticleOpener* opener = g_opener.load();
     return opener ? opener->OpenArticle(list, row) : nullptr;
@@ -131,15 +131,15 @@ bool ArticleList::SaveAllAttachments(const BitSet& rows, bool withDialog, bool a
             progress.Show();
         }
         AttachmentSaveCarry carry;
-        carry.folderSwitchA = props.Get8(listattachments::kSaveSwitchA) != 0;
-        carry.folderSwitchB = props.Get8(listattachments::kSaveSwitchB) != 0;
+        carry.dupMode = props.Get8(listattachments::kSaveDupMode);
+        carry.errorMode = props.Get8(listattachments::kSaveErrorMode);
         for (int row = set.PopNext(); row != ListSet::End && !progress.IsCancelled(); row = set.PopNext()) {
             const ArticleRow info = GetRow(row, true);
             const std::string subject = info.header->GetSubject();
             if (several)
                 progress.SetControlTextFitted(ProgressDlg::ID_TEXT,
                                               FormatMsg(listattachments::kProgressText, subject.c_str()), 3);
-            if (std::unique_ptr<Article> article = listattachments::OpenRow(*this, row)) {
+            if (std::unique_ptr<ArticleAttachmentOps> article = listattachments::OpenRow(*this, row)) {
                 AttachmentSaveRequest request;
                 {
                     ArticleListLock lock(*this);
@@ -185,7 +185,7 @@ bool ArticleList::LaunchAttachments(const BitSet& rows, bool alternative, bool a
     bool launched = false;
     const bool several = set.GetCount() > 1;
     for (int row = set.PopNext(); row != ListSet::End; row = set.PopNext()) {
-        std::unique_ptr<Article> article = listattachments::OpenRow(*this, row);
+        std::unique_ptr<ArticleAttachmentOps> article = listattachments::OpenRow(*this, row);
         if (!article)
             continue;
         const int answer = article->LaunchAttachments(0, kAllSections, several, alternative, activate);
@@ -225,8 +225,17 @@ void ArticleList::DeleteSavedFiles(const BitSet& rows)
     BusyCursor busy;
     ListSet set(m_key, rows);
     for (int row = set.PopNext(); row != ListSet::End; row = set.PopNext())
-        if (std::unique_ptr<Article> article = listattachments::OpenRow(*this, row))
+        if (std::unique_ptr<ArticleAttachmentOps> article = listattachments::OpenRow(*this, row))
             article->DeleteSavedFile(0, kAllSections);
+}
+
+bool ArticleList::OpenAttachmentFolder(int32_t row)
+{
+    std::unique_ptr<ArticleAttachmentOps> article = listattachments::OpenRow(*this, row);
+    if (!article)
+        return false;
+    article->OpenAttachmentFolder(0, kAllSections);
+    return true;
 }
 
 void ArticleList::RestoreMessages(const BitSet& rows)

@@ -773,7 +773,7 @@ void AttachmentList::SavePartTable(BlkFile* file)
 }
 
 void AttachmentList::AppendTailParts(BlkFile* file, const std::vector<TailBlob>& blobs, std::istream& input,
-                                     std::map<int32_t, size_t>* map, const bool* stop)
+                                     std::map<int32_t, size_t>* map, const std::atomic<bool>* stop)
 {
     // The table written after the blobs needs the head of the indexed layout.
     InsertHead(file);
@@ -864,11 +864,27 @@ std::string AttachmentList::GetContentId(BlkFile* file, int32_t i) const
     uint32_t from = previous.start + previous.length;
     if (record.start <= from)
         return {};
+    // The bytes before the part hold the line end that belongs to the boundary, the
+    // boundary line itself and then the part's header: the header starts after the last
+    // line that begins with "--". Only the end of a long gap can hold it.
+    constexpr uint32_t kMaxHeaderGap = 65536;
+    const uint32_t gap = record.start - from;
+    const uint32_t skip = gap > kMaxHeaderGap ? gap - kMaxHeaderGap : 0;
     StoreReader reader(file, streamId);
-    reader.SetRange(streamId, from, record.start - from);
+    reader.SetRange(streamId, from + skip, gap - skip);
     IStreamStore stream(reader);
+    std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    size_t header = 0;
+    for (size_t line = 0; line < bytes.size();) {
+        size_t end = bytes.find('\n', line);
+        end = end == std::string::npos ? bytes.size() : end + 1;
+        if (bytes.compare(line, 2, "--") == 0)
+            header = end;
+        line = end;
+    }
+    std::istringstream fieldText(bytes.substr(header));
     MsgFields fields;
-    LineCopier(stream).ReadFields(fields);
+    LineCopier(fieldText).ReadFields(fields);
     std::string id = fields.GetByName("Content-ID");
     if (id.size() <= 2)
         return {};

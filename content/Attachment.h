@@ -24,6 +24,7 @@
 // 16 bits wide, can never wrap.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -295,9 +296,10 @@ public:
         int64_t size = 0;
     };
     // Copies the blobs from the input into the chain, each with a kind-4 record, until
-    // *stop is set; map receives record index → blob index.
+    // *stop is set (by another thread: the display's picture worker stops when its
+    // message goes); map receives record index → blob index.
     void AppendTailParts(BlkFile* file, const std::vector<TailBlob>& blobs, std::istream& input,
-                         std::map<int32_t, size_t>* map, const bool* stop);
+                         std::map<int32_t, size_t>* map, const std::atomic<bool>* stop);
     int32_t FindTailByName(const std::string& blobName) const;
     void AddAttachmentField(const MsgFields& fields, uint32_t localeId);
     int32_t FindFirstImage() const;

@@ -30,7 +30,9 @@ struct SectionText {
     uint32_t article = 0;
 };
 
-// The section lines behind a short line, at most limit of them.
+// The section lines behind a short line, at most limit of them. The group stands for
+// a bare "$" of the short line; left empty, the lines keep naming the folder's own
+// group, which WriteLocationUrls resolves.
 std::vector<SectionText> ReadSections(std::istream& in, const MsgHeader& head, const std::string& group,
                                       uint32_t limit)
 {
@@ -81,9 +83,10 @@ void ArticleListData::WriteLocationUrls(const XrefList& locations, std::ostream&
 void ArticleListData::WriteSectionUrls(const std::string& servers, const std::string& oldGroup, uint32_t article,
                                        std::ostream& out) const
 {
+    // A bare "$" keeps the line's old group (mostly empty) here; WriteLocationUrls
+    // resolves an empty one to the news plan's group, as for the row's own report.
     std::string text = servers;
-    std::string group = ResolveGroupName(oldGroup.c_str());
-    XrefList locations(text.data(), group.c_str(), article);
+    XrefList locations(text.data(), oldGroup.c_str(), article);
     WriteLocationUrls(locations, out);
 }
 
@@ -105,7 +108,7 @@ void ArticleListData::WriteArticleRefs(int32_t row, const ArticleRow& value, std
     IStreamStore in(&GetDataFile(), record.GetStoreBlock());
     MsgHeader head;
     uint32_t count = std::min(record.ReadHeader(in, head), kMaxSections);
-    std::vector<SectionText> read = ReadSections(in, head, ResolveGroupName(head.GetOldGroup()), count);
+    std::vector<SectionText> read = ReadSections(in, head, head.GetOldGroup(), count);
     std::vector<const SectionText*> byNumber(count, nullptr);
     for (const SectionText& s : read) {
         if (s.number < count && !byNumber[s.number])
@@ -169,7 +172,7 @@ void ArticleListData::WriteDiagnosticReport(int32_t row, std::ostream& out)
     IStreamStore in(&GetDataFile(), block);
     MsgHeader sectionHead;
     uint32_t count = std::min(record.ReadHeader(in, sectionHead), kMaxSections);
-    for (const SectionText& s : ReadSections(in, sectionHead, ResolveGroupName(sectionHead.GetOldGroup()), count)) {
+    for (const SectionText& s : ReadSections(in, sectionHead, sectionHead.GetOldGroup(), count)) {
         out << "\r\nSection " << s.number << "\r\n\r\n";
         out << "Subject:  " << s.subject << "\r\n";
         out << "Author:   " << s.author << "\r\n";

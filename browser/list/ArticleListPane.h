@@ -180,8 +180,8 @@ private:
     void OnOpen(wxCommandEvent& event);
     void OnUpdateOpen(wxUpdateUIEvent& event);
     void OnUpdateCancelArticle(wxUpdateUIEvent& event);
-    // Attachments of the selection (save, save to a chosen folder, launch), the
-    // retrieval of its bodies and its marks for retrieval, and the restore of Trash
+    // Attachments of the selection (save, save to a chosen folder, launch, the folder
+    // of the current message's saved files), the retrieval of its bodies and its marks for retrieval, and the restore of Trash
     // rows (ArticleListPaneCommands.cpp).
     void BindSelectionCommands();
     void MarkAll(bool read);
@@ -191,6 +191,8 @@ private:
     void OnSaveAttachments(wxCommandEvent& event);
     void OnLaunchAttachments(wxCommandEvent& event);
     void OnRestoreMessages(wxCommandEvent& event);
+    void OnOpenAttachmentFolder(wxCommandEvent& event);
+    void OnUpdateOpenAttachmentFolder(wxUpdateUIEvent& event);
     void OnUpdateSelectionCommand(wxUpdateUIEvent& event);
     void OnUpdateRestoreMessages(wxUpdateUIEvent& event);
     // Sets the selection's mark for retrieval to the opposite of the current

@@ -2,6 +2,7 @@
 // folder) read or unread, marking it for retrieval, retrieving its bodies, saving the
 // attachments (into the folder's attachment directory, or into one the user chooses),
 // launching them, and restoring rows of the Trash to the folders they came from.
+#include "articles/Article.h"
 #include "articles/ArticleList.h"
 #include "base/UiStrings.h"
 #include "browser/framework/BrowseWin.h"
@@ -20,6 +21,7 @@ namespace listpanecommands {
 constexpr int kSaveAttachments = CM_SAVEBINARIES;
 constexpr int kSaveAttachmentsTo = CM_SAVEALL;
 constexpr int kLaunchAttachments = CM_VIEWBINARIES;
+constexpr int kOpenAttachmentFolder = CM_OPENATTACHMENTFOLDER;
 constexpr int kRestoreMessages = CM_UNDELETEMSG;
 constexpr int kRetrieveBodies = CM_RETRIEVEBODIES;
 constexpr int kToggleRetrievalMark = CM_ARTICLEMARKFORRETRIEVAL;
@@ -46,6 +48,9 @@ void ArticleListPane::BindSelectionCommands()
                    listpanecommands::kToggleRetrievalMark})
         Bind(wxEVT_UPDATE_UI, &ArticleListPane::OnUpdateSelectionCommand, this, id);
     Bind(wxEVT_UPDATE_UI, &ArticleListPane::OnUpdateRestoreMessages, this, listpanecommands::kRestoreMessages);
+    Bind(wxEVT_MENU, &ArticleListPane::OnOpenAttachmentFolder, this, listpanecommands::kOpenAttachmentFolder);
+    Bind(wxEVT_UPDATE_UI, &ArticleListPane::OnUpdateOpenAttachmentFolder, this,
+         listpanecommands::kOpenAttachmentFolder);
 }
 
 void ArticleListPane::OnSaveAttachments(wxCommandEvent& event)
@@ -62,6 +67,21 @@ void ArticleListPane::OnLaunchAttachments(wxCommandEvent&)
     auto& launch = GetMessageListServices().launchAttachments;
     if (!list || !launch || !launch(*list, m_view->SelectedPositions(), 1, listpanecommands::ShiftHeld()))
         MessageListBeep();
+}
+
+// The current message's folder; a program that cannot start raises its error, which
+// the application shows.
+void ArticleListPane::OnOpenAttachmentFolder(wxCommandEvent&)
+{
+    ArticleList* list = m_view->GetArticleList();
+    const int32_t focus = m_view->FocusPosition();
+    if (!list || focus < 0 || !list->OpenAttachmentFolder(focus))
+        MessageListBeep();
+}
+
+void ArticleListPane::OnUpdateOpenAttachmentFolder(wxUpdateUIEvent& event)
+{
+    event.Enable(m_view->GetArticleList() && m_view->FocusPosition() >= 0 && GetArticleOpener());
 }
 
 void ArticleListPane::OnRestoreMessages(wxCommandEvent&)

@@ -137,6 +137,18 @@ public:
     // Starts the drag of the selection now (the pointer moved or the delay passed).
     void StartDrag();
 
+protected:
+    // Handlers a derived control rebinds to run before or instead of these.
+    void OnKeyDown(wxKeyEvent& event);
+    void OnChar(wxKeyEvent& event);
+    void OnLeftDouble(wxMouseEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
+    void OnSetFocus(wxFocusEvent& event);
+    void OnUpdateCommand(wxUpdateUIEvent& event);
+    // Selects the word at the caret, or opens the URL there (URLs shown and
+    // double-click launching on); true when it opened a URL.
+    bool DoubleClickWord(bool shift);
+
 private:
     friend class EditRedrawScope;
 
@@ -155,31 +167,24 @@ private:
     void CancelPendingDrag();
     void StopSelecting();
     void SelectAll();
-    void DoubleClickWord(bool shift);
 
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnScrollWin(wxScrollWinEvent& event);
-    void OnKeyDown(wxKeyEvent& event);
-    void OnChar(wxKeyEvent& event);
     void OnLeftDown(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
-    void OnLeftDouble(wxMouseEvent& event);
     void OnRightDown(wxMouseEvent& event);
     void OnRightUp(wxMouseEvent& event);
     void MouseDown(wxMouseEvent& event, bool left);
     void MouseUp(wxMouseEvent& event, bool left);
     void OnMouseMove(wxMouseEvent& event);
-    void OnMouseWheel(wxMouseEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
-    void OnSetFocus(wxFocusEvent& event);
     void OnKillFocus(wxFocusEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
     void OnDragTimer(wxTimerEvent& event);
     void OnAutoScroll(wxTimerEvent& event);
     void OnParamsChanged(ParamsChangedEvent& event);
     void OnCommand(wxCommandEvent& event);
-    void OnUpdateCommand(wxUpdateUIEvent& event);
     void OnDropMenu(wxCommandEvent& event);
 
     void DropAction(bool copy, bool quote, bool chosenPrefix);

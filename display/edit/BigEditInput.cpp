@@ -381,15 +381,15 @@ void BigEdit::OnLeftDouble(wxMouseEvent& event)
     DoubleClickWord(event.ShiftDown());
 }
 
-void BigEdit::DoubleClickWord(bool shift)
+bool BigEdit::DoubleClickWord(bool shift)
 {
     NotifySpelling();
     if (!m_lay.buffer)
-        return;
+        return false;
     TextPos first = m_lay.caret, second;
     const int answer = m_lay.buffer->WordAt(first, second);
     if (answer == 0)
-        return;
+        return false;
     const EditOptions& o = m_lay.options;
     EditRedrawScope scope(*this);
     m_lay.anchor = std::min(first, second);
@@ -398,12 +398,13 @@ void BigEdit::DoubleClickWord(bool shift)
         // The URL is the selection the open command takes.
         m_lay.UpdatePoints();
         RunEditCommand(CM_LAUNCHURL, shift);
-        return;
+        return true;
     }
     m_lay.anchor = first;
     m_lay.caret = second;
     LayoutFromTop();
     m_lay.EnsureCaretVisible();
+    return false;
 }
 
 void BigEdit::OnMouseMove(wxMouseEvent& event)

@@ -14,7 +14,13 @@ wxDEFINE_EVENT(PELBO_EVT_POSITION_AT_MSG, PositionAtMsgEvent);
 
 namespace appevents {
 
-ViewBinaryHandler g_viewBinary;
+// Made on first use: the message display registers its handler from a static object,
+// which may start before this file's statics.
+ViewBinaryHandler& ViewBinary()
+{
+    static ViewBinaryHandler handler;
+    return handler;
+}
 PositionAtMsgHandler g_positionAtMsg;
 std::function<void()> g_clearMailAlert;
 std::function<bool()> g_appActive;
@@ -41,8 +47,8 @@ bool AppIsActive()
 
 void OnViewBinary(ViewBinaryEvent& event)
 {
-    if (g_viewBinary)
-        g_viewBinary(event.GetAction(), event.GetKey());
+    if (ViewBinaryHandler& handler = ViewBinary())
+        handler(event.GetAction(), event.GetKey());
 }
 
 void OnDisplayGenericErr(DisplayGenericErrEvent& event)
@@ -99,7 +105,7 @@ void BindAppEvents(wxEvtHandler* app)
 
 ViewBinaryHandler SetViewBinaryHandler(ViewBinaryHandler handler)
 {
-    std::swap(handler, appevents::g_viewBinary);
+    std::swap(handler, appevents::ViewBinary());
     return handler;
 }
 

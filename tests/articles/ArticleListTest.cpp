@@ -783,6 +783,65 @@ TEST_F(ArticleListTest, RowReportsSayWhereAMessageCanBeFetched)
     EXPECT_EQ(EstimateSegmentBytes(11, 128), 528u);
 }
 
+TEST_F(ArticleListTest, RowReportsNameTheNewsPlansGroupForABareLocation)
+{
+    // A location stored with a bare "$" names the folder's own group: the group of its
+    // news plan, here other than the folder's name, in every report alike.
+    testsupport::ScopedStrings strings({{12204, "[part %d]\r\n"}, {12205, "[part %d missing]\r\n"}});
+    ScopedNewsServer server("news.example.com");
+    std::vector<MessageSpec> specs(2);
+    for (MessageSpec& spec : specs)
+        spec.body = false;
+    BuildAndClear(specs);
+    {
+        std::ostringstream out;
+        XrefList locations(server.uid, "", 42);
+        MsgHeader::WriteShort("Single", "poster", "<one@x>", "", 0, locations, out);
+        StoreRaw(0, out.str());
+    }
+    {
+        std::ostringstream out;
+        XrefList locations(server.uid, "", 10);
+        MsgHeader::WriteShort("Pair (1/2)", "poster", "<p1@x>", "", 2, locations, out);
+        std::istringstream shortIn(out.str());
+        MsgHeader shortLine(shortIn, 0);
+        for (uint32_t section : {0u, 1u}) {
+            std::string id = "<p" + std::to_string(section + 1) + "@x>";
+            XrefList here(server.uid, "", 10 + section);
+            MsgHeader::WriteFullAfter(shortLine, &locations, section, "Pair", "poster", id.c_str(), "", 100, here,
+                                      out);
+        }
+        StoreRaw(1, out.str(), ArticleRec::FlagSections);
+    }
+    View();
+    GroupPropsBase props;
+    List().GetGroupProps(props, false);
+    ASSERT_NE(props.folderName, "alt.plan");
+    props.newsPlan.SetGroupName(true, "alt.plan");
+    List().SetGroupProps(props, false);
+
+    const std::string url = "\tnntp://news.example.com/alt.plan/";
+    std::ostringstream single, parts, singleDump, partsDump;
+    List().WriteRowReport(0, single);
+    EXPECT_EQ(single.str(), "\r\nMessage-ID: <one@x>\r\n\r\n" + url + "42\r\n");
+    List().WriteRowReport(1, parts);
+    EXPECT_EQ(parts.str(), "[part 1]\r\nMessage-ID: <p1@x>\r\n\r\n" + url + "10\r\n" +
+                               "[part 2]\r\nMessage-ID: <p2@x>\r\n\r\n" + url + "11\r\n");
+
+    // The dump's address lines close its record block and each section block.
+    List().WriteRowDump(0, singleDump);
+    std::string text = singleDump.str();
+    EXPECT_NE(text.find("Nest:     0\r\n\r\n" + url + "42\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("/Folder/"), std::string::npos) << text;
+    List().WriteRowDump(1, partsDump);
+    text = partsDump.str();
+    const std::vector<std::string> blocks = {"\r\nSection 0\r\n", "OldNum:   0\r\n\r\n" + url + "10\r\n",
+                                             "\r\nSection 1\r\n", "OldNum:   0\r\n\r\n" + url + "11\r\n"};
+    for (const std::string& block : blocks)
+        EXPECT_NE(text.find(block), std::string::npos) << block << text;
+    EXPECT_EQ(text.find("/Folder/"), std::string::npos) << text;
+}
+
 class RetrievalTest : public ArticleListTest {
 protected:
     void SetUp() override

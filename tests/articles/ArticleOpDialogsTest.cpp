@@ -87,7 +87,7 @@ public:
         std::string progressText;
         AttachmentSaveCarry carry;  // as the save found it
     };
-    std::unique_ptr<Article> OpenArticle(ArticleList&, int32_t row) override
+    std::unique_ptr<ArticleAttachmentOps> OpenArticle(ArticleList&, int32_t row) override
     {
         return std::make_unique<Doc>(*this, row);
     }
@@ -113,7 +113,7 @@ public:
     std::vector<int32_t> deleted;
 
 private:
-    class Doc : public Article {
+    class Doc : public ArticleAttachmentOps {
     public:
         Doc(ScriptedArticles& owner, int32_t row) : m_owner(owner), m_row(row) {}
         int SaveAttachmentsTo(const AttachmentSaveRequest& request, AttachmentSaveCarry& carry) override
@@ -122,8 +122,8 @@ private:
             m_owner.calls.push_back({m_row, request, progress != nullptr,
                                      progress ? progress->GetControlText(ProgressDlg::ID_TEXT) : "", carry});
             // What this save leaves must hold for the next message's.
-            carry.first = false;
-            carry.folderSwitchA = !carry.folderSwitchA;
+            carry.askOnDuplicate = false;
+            carry.dupMode = carry.dupMode == 0 ? 1 : 0;
             return m_owner.Next();
         }
         int LaunchAttachments(int32_t, int32_t, bool several, bool, bool) override
@@ -139,6 +139,7 @@ private:
             m_owner.deleted.push_back(m_row);
             return true;
         }
+        void OpenAttachmentFolder(int32_t, int32_t) override { ADD_FAILURE() << "no command here opens a folder"; }
 
     private:
         ScriptedArticles& m_owner;
@@ -407,11 +408,11 @@ TEST_F(AttachmentCommandsTest, StoredMessagesAreSavedInOrderUnderTheGaugeAndTheR
         EXPECT_EQ(call.progressText, "Saving the attachments of \"file " + std::to_string(call.row) + "\"...");
     }
     // The folder's switches start the run; each save sees what the one before left.
-    EXPECT_TRUE(articles.calls[0].carry.first && articles.calls[0].carry.second);
-    EXPECT_TRUE(articles.calls[0].carry.folderSwitchA);
-    EXPECT_FALSE(articles.calls[0].carry.folderSwitchB);
-    EXPECT_FALSE(articles.calls[1].carry.first);
-    EXPECT_FALSE(articles.calls[1].carry.folderSwitchA);
+    EXPECT_TRUE(articles.calls[0].carry.askOnDuplicate && articles.calls[0].carry.askOnError);
+    EXPECT_EQ(articles.calls[0].carry.dupMode, 1);
+    EXPECT_EQ(articles.calls[0].carry.errorMode, 0);
+    EXPECT_FALSE(articles.calls[1].carry.askOnDuplicate);
+    EXPECT_EQ(articles.calls[1].carry.dupMode, 0);
     EXPECT_EQ(ShownProgress(), nullptr);
     ASSERT_EQ(retrieval.started.size(), 1u);
     EXPECT_EQ(Members(retrieval.started[0].rows), (std::vector<int>{1}));
@@ -465,7 +466,7 @@ TEST_F(AttachmentCommandsTest, AThrowingSaveLeavesNoProgressWindowAndTheOtherWin
         wxFrame* frame;
         bool& enabled;
         Spy(ScriptedArticles& a, wxFrame* f, bool& e) : inner(a), frame(f), enabled(e) {}
-        std::unique_ptr<Article> OpenArticle(ArticleList& list, int32_t row) override
+        std::unique_ptr<ArticleAttachmentOps> OpenArticle(ArticleList& list, int32_t row) override
         {
             enabled = enabled && frame->IsEnabled();
             return inner.OpenArticle(list, row);
@@ -906,7 +907,7 @@ TEST_F(AttachmentCommandsTest, ScreenshotOfTheWindows)
     struct Shot : ArticleOpener {
         ScriptedArticles& inner;
         explicit Shot(ScriptedArticles& a) : inner(a) {}
-        std::unique_ptr<Article> OpenArticle(ArticleList& list, int32_t row) override
+        std::unique_ptr<ArticleAttachmentOps> OpenArticle(ArticleList& list, int32_t row) override
         {
             if (ProgressDlg* progress = ShownProgress(); progress && row == 3) {
                 uitest::Pump();

@@ -653,14 +653,15 @@ TEST_F(ArticleListPaneTest, TheListLaunchesWithTheModeAsAlternativeAndShiftFirst
     };
     class Opener : public ArticleOpener {
     public:
-        std::unique_ptr<Article> OpenArticle(ArticleList&, int32_t row) override
+        std::unique_ptr<ArticleAttachmentOps> OpenArticle(ArticleList&, int32_t row) override
         {
             return std::make_unique<Doc>(*this, row);
         }
         std::vector<Launch> launches;
+        std::vector<int32_t> folders;
 
     private:
-        class Doc : public Article {
+        class Doc : public ArticleAttachmentOps {
         public:
             Doc(Opener& owner, int32_t row) : m_owner(owner), m_row(row) {}
             int SaveAttachmentsTo(const AttachmentSaveRequest&, AttachmentSaveCarry&) override { return 1; }
@@ -670,6 +671,7 @@ TEST_F(ArticleListPaneTest, TheListLaunchesWithTheModeAsAlternativeAndShiftFirst
                 return ARTICLE_DONE;
             }
             bool DeleteSavedFile(int32_t, int32_t) override { return false; }
+            void OpenAttachmentFolder(int32_t, int32_t) override { m_owner.folders.push_back(m_row); }
 
         private:
             Opener& m_owner;

@@ -270,8 +270,7 @@ TEST(LineCopierCopyTest, PythonTestMessagesReadWithoutCrash)
                 addresses += handler.count;
             }
     }
-    if (messages == 0)
-        GTEST_SKIP() << "libpython3.11-testsuite is not installed";
+    ASSERT_GT(messages, 0) << "no sample mails: the package libpython3.11-testsuite brings them";
     EXPECT_GT(messages, 40);
     EXPECT_GT(datesRead, dates * 9 / 10) << datesRead << " of " << dates;
     EXPECT_GT(addresses, messages);

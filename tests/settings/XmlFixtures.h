@@ -2,6 +2,8 @@
 // program (xmllint) with an argument vector.
 #pragma once
 
+#include "tests/support/TestSupport.h"
+
 #include <string>
 #include <vector>
 
@@ -31,11 +33,8 @@ private:
 // The node serialised without formatting (as xmllint --xpath prints it).
 std::string Dump(xmlNodePtr node);
 
-struct ProgramResult {
-    int status = -1;
-    std::string output;
-};
-ProgramResult RunProgram(const std::vector<std::string>& argv);
+using testsupport::ProgramResult;
+using testsupport::RunProgram;
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <pwd.h>
 #include <sys/wait.h>
+#include <spawn.h>
+#include <cerrno>
 #include <unistd.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -185,6 +187,38 @@ bool FileExists(const std::string& path)
 
 std::string BuildDir() { return PELBO_BUILD_DIR; }
 std::string SourceDir() { return PELBO_SOURCE_DIR; }
+
+ProgramResult RunProgram(const std::vector<std::string>& argv)
+{
+    ProgramResult result;
+    int pipefd[2];
+    if (pipe(pipefd) != 0)
+        return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipefd[0]);
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipefd[1]);
+    if (rc == 0) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(pipefd[0], buf, sizeof buf)) > 0)
+            result.output.append(buf, size_t(n));
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    close(pipefd[0]);
+    return result;
+}
 
 ArchiveStrings::ArchiveStrings()
 {

@@ -75,6 +75,14 @@ std::string SourceDir();
 // A loopback TCP port nobody listens on right now, for a server a test starts.
 uint16_t FreeLoopbackPort();
 
+// Runs a program found on PATH (an argument vector, no shell) and collects its standard
+// output; status is its exit code, -1 when it could not run or was killed.
+struct ProgramResult {
+    int status = -1;
+    std::string output;
+};
+ProgramResult RunProgram(const std::vector<std::string>& argv);
+
 } // namespace testsupport
 
 #include "base/StringTable.h"
