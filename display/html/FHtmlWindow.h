@@ -1,16 +1,12 @@
-// The program's HTML window and the tags that only the program's own pages carry.
+// The program's HTML window and its tab stops.
 //
 // FHtmlWindow takes its fonts from a message locale, sends followed links to the URL
 // manager and keeps the link cursor working from the program's idle work. The HTML
 // message viewer derives from it.
 //
-// The module "wxHTML_ModulePelboHtml" gives every HTML parser of the program three
-// tags: <t> (a tab stop), <xmsgsection src=T.n/> (the box of an attachment) and
-// <xmsganchor src=T.n/> (the start of a message section). T is the token of the page
-// being laid out (16 hexadecimal digits, made per page by the page formatter and held
-// in the page registry) and n a part index. A marker is honoured only when T is the
-// current page's token and n lies below both the page's section table size and part
-// count: message HTML cannot reach the program's objects through them.
+// The module "wxHTML_ModulePelboHtml" gives every HTML parser of the program the tags
+// that only the program's own pages carry: <t> (a tab stop, here) and the section
+// tags of display/html/HtmlSectionTags.h.
 #pragma once
 
 #include "content/FontMgr.h"
@@ -20,14 +16,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include <wx/html/htmlcell.h>
 #include <wx/html/htmlwin.h>
-
-class Article;
-class PelboAnchorCell;
 
 class FHtmlWindow : public wxHtmlWindow {
 public:
@@ -96,32 +87,4 @@ public:
 
 private:
     int m_tabPixels;
-};
-
-// What a page marker's token and part index name: the article, the section table and
-// the part index. Filled only for the current page's token and an index below the
-// table size and the part count.
-struct PageMarker {
-    Article* article = nullptr;
-    std::vector<PelboAnchorCell*>* sections = nullptr;
-    uint32_t index = 0;
-};
-// Reads "T.n" (T 16 hexadecimal digits, n decimal) and looks T up in the page registry.
-std::optional<PageMarker> ResolvePageMarker(const wxString& source);
-
-// The start of a section: draws nothing; a marker of the current page enters the cell
-// into the page's section table and names it "xmsganchor.n", the anchor the viewer
-// scrolls to. Any other marker leaves an unnamed cell.
-class PelboAnchorCell : public wxHtmlCell {
-public:
-    explicit PelboAnchorCell(const wxString& source);
-    // -1 when the marker was not honoured.
-    int32_t GetSection() const { return m_section; }
-    const wxString& GetAnchorName() const { return m_anchorName; }
-    void Draw(wxDC& dc, int x, int y, int view_y1, int view_y2, wxHtmlRenderingInfo& info) override;
-    const wxHtmlCell* Find(int condition, const void* param) const override;
-
-private:
-    int32_t m_section = -1;
-    wxString m_anchorName;
 };

@@ -261,10 +261,16 @@ void ProcessHandedOverUrl(uint32_t n, uint32_t value)
 
 void OpenHandedOverUrl(const std::string& url)
 {
-    if (singleinst::g_urlOpener)
-        singleinst::g_urlOpener(url);
-    else
+    if (!OpenUrlWithManager(url))
         StartLog::Write("no URL manager to open " + url);
+}
+
+bool OpenUrlWithManager(const std::string& url)
+{
+    if (!singleinst::g_urlOpener)
+        return false;
+    singleinst::g_urlOpener(url);
+    return true;
 }
 
 void SetInstallationLookup(std::function<InstallationPaths(const std::string& home)> lookup)

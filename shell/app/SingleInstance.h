@@ -79,6 +79,8 @@ void SetBringForward(std::function<void()> bringForward);
 // Opens a URL through the registered opener (the URL manager); named in the start
 // log when there is none.
 void OpenHandedOverUrl(const std::string& url);
+// Opens a URL through the registered opener; false (nothing done) when there is none.
+bool OpenUrlWithManager(const std::string& url);
 
 // The installation registered for a data directory (its settings file and its
 // program), looked up by the default-program registration; none without it.
