@@ -99,8 +99,8 @@ public:
     // "#xmsganchor.<index>": the anchor a viewer loads to scroll to a section.
     static std::string GetSectionAnchorName(uint32_t index);
 
-    // The page's token (16 lower-case hexadecimal digits) and what was registered with
-    // it.
+    // The page's token as its markers write it (16 hexadecimal digits; registered by
+    // FormatMessage), and the part count registered with it.
     const std::string& Token() const { return m_tokenText; }
     int32_t PartCount() const { return m_partCount; }
     // 1 when the message comes from a mail program whose fonts are too small.
@@ -110,7 +110,11 @@ public:
     std::string Body() const;
 
     // Tests fix the token to compare whole pages.
-    void SetTokenForTest(const std::string& token) { m_tokenText = token; }
+    void SetTokenForTest(const std::string& token)
+    {
+        m_tokenText = token;
+        m_tokenFixed = true;
+    }
 
 private:
     struct Walk;
@@ -136,6 +140,7 @@ private:
     bool m_localeChosen = false;
     uint64_t m_token = 0;
     std::string m_tokenText;
+    bool m_tokenFixed = false;
     int32_t m_partCount = 0;
     bool m_smallFonts = false;
     bool m_registered = false;

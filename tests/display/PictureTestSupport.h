@@ -8,6 +8,14 @@
 #include "display/article/ArticlePictures.h"
 #include "store/BlkFile.h"
 #include "store/Document.h"
+#include "content/BodyStreams.h"
+#include "sessions/BodyLineProcessor.h"
+#include "store/StoreStream.h"
+#include "tasks/TaskMgr.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <wx/image.h>
 
@@ -95,6 +103,92 @@ public:
     };
     std::vector<Notice> notices;
     int PictureNotices() const;
+};
+
+// A document over a stored mail with a PNG (40 x 30, with a content id), an inline JPEG
+// (16 x 8), a GIF (1 x 1) and a "PNG" that is no picture.
+class PictureFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previousParser = SetBodyParserFactory(nullptr);
+        InstallBodyLineParser();
+        m_previousTarget = TaskMgr::Get()->GetUiTarget();
+        TaskMgr::Get()->SetUiTarget(wxTheApp);
+        m_dir = testsupport::MakeTempDir("pictures");
+        m_file = std::make_unique<BlkFile>(m_dir + "/MSGS.DAT", 512, true);
+        m_view = std::make_unique<NoticeView>(DocKey(kPictureDocKind, 1, 2, 3));
+        m_doc = dynamic_cast<PictureDoc*>(m_view->GetDocument());
+        ASSERT_NE(m_doc, nullptr);
+        m_png = PngBytes(40, 30);
+        m_jpeg = JpegBytes(16, 8);
+        m_doc->SetMessage(Store(HtmlMail({
+            {"image/png", "logo.png", "logo@example", m_png},
+            {"image/jpeg", "photo.jpg", "", m_jpeg, true},
+            {"image/gif", "dot.gif", "", GifBytes()},
+            {"image/png", "broken.png", "", "this is no picture at all"},
+        })));
+    }
+    void TearDown() override
+    {
+        SetPictureThreadStarter(nullptr);
+        m_view.reset();
+        // The workers hold the document until their completion notices have run.
+        EXPECT_TRUE(uitest::PumpUntil([] { return PictureDoc::alive.load() == 0; }));
+        TaskMgr::Get()->SetUiTarget(m_previousTarget);
+        m_file.reset();
+        SetBodyParserFactory(m_previousParser);
+    }
+
+    std::unique_ptr<Message> Store(const std::string& article)
+    {
+        const std::string bytes = "1\n" + article;
+        StoreWriter writer;
+        writer.Open(m_file.get());
+        writer.Write(bytes.data(), uint32_t(bytes.size()));
+        writer.CommitAndSync();
+        m_stream = writer.GetFirstBlock();
+        return Reload();
+    }
+    std::unique_ptr<Message> Reload()
+    {
+        return std::make_unique<Message>(nullptr, m_file.get(), true, false, m_stream, 0, false);
+    }
+    int32_t Part(const std::string& name)
+    {
+        CritSectLock lock(m_doc->GetMessageLock());
+        const AttachmentList& parts = m_doc->GetLockedMessage().GetParts();
+        for (int32_t i = 0; i < parts.GetTotal(); ++i)
+            if (parts.GetAtConst(i).name == name)
+                return i;
+        ADD_FAILURE() << "no part " << name;
+        return -1;
+    }
+    int32_t State(int32_t index)
+    {
+        wxImage image;
+        int32_t size = 0;
+        return Pictures().GetSectionImage(true, index, image, size);
+    }
+    // Asks for the parts, loads them and waits for the views' notice.
+    void Load(const std::vector<int32_t>& indices)
+    {
+        const int before = m_view->PictureNotices();
+        for (int32_t index : indices)
+            State(index);
+        Pictures().StartPendingLoads(false);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return m_view->PictureNotices() > before; }));
+    }
+    ArticlePictures& Pictures() { return m_doc->Pictures(); }
+
+    BodyParserFactory m_previousParser;
+    wxEvtHandler* m_previousTarget = nullptr;
+    std::string m_dir;
+    std::unique_ptr<BlkFile> m_file;
+    uint32_t m_stream = 0;
+    std::unique_ptr<NoticeView> m_view;
+    PictureDoc* m_doc = nullptr;
+    std::string m_png, m_jpeg;
 };
 
 } // namespace picturetest
