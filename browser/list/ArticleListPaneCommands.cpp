@@ -74,14 +74,14 @@ void ArticleListPane::OnLaunchAttachments(wxCommandEvent&)
 void ArticleListPane::OnOpenAttachmentFolder(wxCommandEvent&)
 {
     ArticleList* list = m_view->GetArticleList();
-    const int32_t focus = m_view->FocusPosition();
-    if (!list || focus < 0 || !list->OpenAttachmentFolder(focus))
+    const int32_t current = m_view->CurrentPosition();
+    if (!list || current < 0 || !list->OpenAttachmentFolder(current))
         MessageListBeep();
 }
 
 void ArticleListPane::OnUpdateOpenAttachmentFolder(wxUpdateUIEvent& event)
 {
-    event.Enable(m_view->GetArticleList() && m_view->FocusPosition() >= 0 && GetArticleOpener());
+    event.Enable(m_view->GetArticleList() && m_view->CurrentPosition() >= 0 && GetArticleOpener());
 }
 
 void ArticleListPane::OnRestoreMessages(wxCommandEvent&)

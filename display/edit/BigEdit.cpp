@@ -1,6 +1,7 @@
 #include "display/edit/BigEdit.h"
 
 #include "display/edit/EditCommands.h"
+#include "display/edit/EditRedrawScope.h"
 #include "display/text/TextBufStream.h"
 #include "options/Colors.h"
 #include "ui/CommandIds.h"
@@ -77,25 +78,6 @@ EditDragDataFactory SetEditDragDataFactory(EditDragDataFactory factory)
     bigedit::DragDataFactory() = factory ? std::move(factory) : EditDragDataFactory(bigedit::DefaultDragData);
     return previous;
 }
-
-// Repaints only what an operation changed: opened before it, finished after it. It
-// compares the rows on screen before and after, row by row, and the selection.
-class EditRedrawScope {
-public:
-    explicit EditRedrawScope(BigEdit& edit);
-    ~EditRedrawScope();
-
-private:
-    BigEdit& m_edit;
-    DisplayRowList m_oldRows;
-    bool m_changed;
-    int32_t m_oldTopRow;
-    int m_oldVisible;
-    int m_oldHScroll;
-    RowPoint m_oldCaret;
-    RowPoint m_oldAnchor;
-    TextPos m_oldCaretPos;
-};
 
 EditRedrawScope::EditRedrawScope(BigEdit& edit)
     : m_edit(edit),
@@ -577,7 +559,7 @@ void BigEdit::OnUpdateUndo(wxUpdateUIEvent& event)
         return;
     }
     EditCommandHandler* handler = GetEditCommandHandler();
-    event.Enable(m_lay.buffer && handler && handler->IsEnabled(*this, CM_EDITUNDO));
+    event.Enable(m_lay.buffer && handler && handler->IsEnabled(*this, CM_EDITUNDO) && m_undo.CanUndo());
 }
 
 void BigEdit::OnUpdateRedo(wxUpdateUIEvent& event)
@@ -587,7 +569,7 @@ void BigEdit::OnUpdateRedo(wxUpdateUIEvent& event)
         return;
     }
     EditCommandHandler* handler = GetEditCommandHandler();
-    event.Enable(m_lay.buffer && handler && handler->IsEnabled(*this, CM_EDITREDO));
+    event.Enable(m_lay.buffer && handler && handler->IsEnabled(*this, CM_EDITREDO) && m_undo.CanRedo());
 }
 
 bool BigEdit::DropOnOwner(const DropData&)

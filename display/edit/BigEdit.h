@@ -9,6 +9,7 @@
 
 #include "content/FontMgr.h"
 #include "display/edit/EditLayout.h"
+#include "display/edit/SpellTarget.h"
 #include "display/edit/UndoHistory.h"
 #include "settings/Params.h"
 #include "ui/DragDrop.h"
@@ -22,8 +23,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class BigEdit;
+class DropData;
+class FindMonitor;
 class ParamsChangedEvent;
 class wxDataObject;
 class wxMenu;
@@ -58,7 +62,7 @@ EditDragDataFactory SetEditDragDataFactory(EditDragDataFactory factory);
 using EditMenuRunner = std::function<void(BigEdit& edit, wxMenu& menu, wxPoint point)>;
 EditMenuRunner SetEditMenuRunner(EditMenuRunner runner);
 
-class BigEdit : public wxWindow, public DropTargetHandler, public UndoEditor {
+class BigEdit : public wxWindow, public DropTargetHandler, public UndoEditor, public SpellTarget {
 public:
     BigEdit(wxWindow* parent, wxWindowID id, long style, bool readOnly, bool wrapToWindow, bool showDividers,
             bool highlightUrls, bool underlineUrls, bool urlHandCursor, int wrapColumn, int tabColumns,
@@ -105,6 +109,64 @@ public:
     // Runs a command of the table through the installed handler; false when none runs
     // it (no handler, or disabled).
     bool RunEditCommand(int id, bool shift = false);
+
+    // The editing commands (BigEditCommands.cpp). Those that change the text do
+    // nothing in a read-only control or without a buffer.
+    // The selection's plain text to the clipboard.
+    void CopySelection();
+    void Cut();
+    // The selection, or the character after the caret; never the final line break.
+    void DeleteSelection();
+    // The clipboard's text (or files) over the selection; quote: each line gets the
+    // quote prefix, chosenPrefix: the user picks it first.
+    void Paste(bool quote, bool chosenPrefix);
+    // Also in read-only controls: the viewer's reader decodes a rotated joke.
+    void Rot13Selection();
+    // Asks for a file and inserts its text over the selection.
+    void ImportFile();
+    // One step back or forward; a beep when there is none.
+    void UndoEdit();
+    void RedoEdit();
+    // Inserts dragged or pasted data at pos after removing [sourceStart,
+    // sourceStart + sourceLength): text first, else files (asking about those that
+    // are not text). False when the data offers neither or cannot be read.
+    bool InsertData(TextPos pos, TextPos sourceStart, int32_t sourceLength, const DropData& data, bool quote,
+                    bool chosenPrefix, bool atEnd);
+    void InsertClipboardText(TextPos pos, TextPos sourceStart, int32_t sourceLength, const std::string& text,
+                             bool quote, bool chosenPrefix, bool atEnd);
+    // Inserts the text of each existing file; a file that cannot be read raises
+    // XError after the files before it went in (and can be undone).
+    void InsertFiles(TextPos pos, TextPos sourceStart, int32_t sourceLength, const std::vector<std::string>& paths,
+                     bool quote, bool chosenPrefix, bool atEnd, bool askForType);
+    // The prefix of an insertion; false when the user cancelled the prefix question.
+    bool QuotePrefixFor(bool quote, bool chosenPrefix, std::string& prefix);
+    // Brings the control's window forward and gives the control the focus.
+    void ActivateControl();
+    // The URL at the selection or after the caret goes to the URL manager (action:
+    // UrlActionKind); copy selects it first.
+    void UrlCommand(bool asMessageId, int action);
+    // Hands the range's text (at most kMaxUrlBytes) to the URL manager.
+    void HandUrlOn(TextPos start, int32_t length, bool asMessageId, int action);
+    static constexpr int32_t kMaxUrlBytes = 1000;
+    // Find (withDialog) or find the last text again.
+    void FindCommand(bool withDialog);
+    // Searches forward, ignoring case, from the start or the caret; selects a hit, says
+    // when there is none. True when found.
+    bool FindFor(FindMonitor* monitor, bool fromStart, const std::string& text);
+    const std::string& GetLastSearchText() const { return m_lastSearchText; }
+    bool IsSpellChecking() const { return m_spellChecking; }
+    TextPos GetCheckPos() const { return m_checkPos; }
+    TextPos GetCheckEnd() const { return m_checkEnd; }
+
+    // The spelling dialog's target.
+    wxRect GetAvoidRect() override;
+    bool BeginCheck(bool saveState, bool wholeText, const std::string& skipLines) override;
+    bool GetCurrentWord(std::string& word) override;
+    bool NextCheckWord(bool& passedBreak) override;
+    void ShowCheckWord(int length) override;
+    void ReplaceCheckWord(int length, const std::string& replacement) override;
+    void EndCheck(const std::string& languageKey, bool restore) override;
+    void OnCheckFinished() override {}
 
     // What derived controls replace.
     virtual std::unique_ptr<wxMenu> GetSpeedMenu();
@@ -252,6 +314,20 @@ private:
     bool m_dropDone = false;
     bool m_dropCopyChosen = false;
     std::unique_ptr<wxMenu> m_dragDropMenu;
+
+    std::string m_lastSearchText;
+
+    // The spelling check: the next word and the end of the checked range, the view to
+    // return to, and whether the next NextWord starts on a word.
+    TextPos m_checkPos = 0;
+    TextPos m_checkEnd = 0;
+    TextPos m_spellSavedCaret = 0;
+    TextPos m_spellSavedAnchor = 0;
+    TextPos m_spellSavedTop = 0;
+    int m_spellSavedHScroll = 0;
+    bool m_selectionOnly = false;
+    bool m_spellChecking = false;
+    bool m_atWordStart = false;
 
     UndoHistory m_undo;
     int m_layoutCount = 0;

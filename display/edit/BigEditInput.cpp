@@ -2,6 +2,7 @@
 #include "display/edit/BigEdit.h"
 
 #include "display/edit/EditCommands.h"
+#include "display/edit/EditRedrawScope.h"
 #include "shell/frame/MainWin.h"
 #include "shell/frame/NewsMDIChild.h"
 #include "ui/CommandIds.h"
@@ -184,39 +185,39 @@ void BigEdit::OnChar(wxKeyEvent& event)
         // typed below
     } else if (code < 32 || code == 127) {
         switch (code) {
-        case 1:
+        case WXK_CONTROL_A:
             SelectAll();
             break;
-        case 3:
+        case WXK_CONTROL_C:
             Copy();
             break;
-        case 6:
+        case WXK_CONTROL_F:
             RunEditCommand(CM_EDITFIND);
             break;
-        case 7:
+        case WXK_CONTROL_G:
             RunEditCommand(CM_EDITFINDNEXT);
             break;
-        case 10:
+        case WXK_CONTROL_J:
             RunEditCommand(CM_JUMPTOMSG);
             break;
-        case 17:
+        case WXK_CONTROL_Q:
             RunEditCommand(shift ? CM_EDITPASTEQUOTESPECIAL : CM_EDITPASTEQUOTE);
             break;
-        case 18: {
+        case WXK_CONTROL_R: {
             wxCommandEvent redo(wxEVT_MENU, CM_EDITREDO);
             OnRedo(redo);
             break;
         }
-        case 21:
+        case WXK_CONTROL_U:
             RunEditCommand(shift ? CM_COPYURL : CM_LAUNCHURL, shift);
             break;
-        case 22:
+        case WXK_CONTROL_V:
             RunEditCommand(CM_EDITPASTE);
             break;
-        case 24:
+        case WXK_CONTROL_X:
             RunEditCommand(CM_EDITCUT);
             break;
-        case 26: {
+        case WXK_CONTROL_Z: {
             wxCommandEvent undo(wxEVT_MENU, CM_EDITUNDO);
             OnUndo(undo);
             break;
@@ -304,6 +305,7 @@ void BigEdit::MouseDown(wxMouseEvent& event, bool left)
     }
     if (FindFocus() != this)
         SetFocus();
+    m_spellChecking = false;
     const wxPoint point = event.GetPosition();
     const TextPos pos = m_lay.PositionAtPoint(point, false);
     const bool inSelection = m_lay.HasSelection() && m_lay.SelectionStart() <= pos && pos < m_lay.SelectionEnd();

@@ -1,5 +1,7 @@
 #include "display/edit/EditCommands.h"
 
+#include <wx/utils.h>
+
 namespace editcommands {
 
 EditCommandHandler*& Handler()
@@ -12,6 +14,12 @@ EditSpellingHooks& Spelling()
 {
     static EditSpellingHooks hooks;
     return hooks;
+}
+
+EditBeepHook& Beep()
+{
+    static EditBeepHook hook;
+    return hook;
 }
 
 EditDragRecord& Drag()
@@ -50,6 +58,21 @@ EditSpellingHooks SetEditSpellingHooks(EditSpellingHooks hooks)
 const EditSpellingHooks& GetEditSpellingHooks()
 {
     return editcommands::Spelling();
+}
+
+EditBeepHook SetEditBeepHook(EditBeepHook hook)
+{
+    EditBeepHook previous = std::move(editcommands::Beep());
+    editcommands::Beep() = std::move(hook);
+    return previous;
+}
+
+void EditBeep()
+{
+    if (editcommands::Beep())
+        editcommands::Beep()();
+    else
+        wxBell();
 }
 
 uint32_t BeginEditDrag(const BigEdit* control, TextPos start, int32_t length)

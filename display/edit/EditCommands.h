@@ -34,6 +34,12 @@ public:
 EditCommandHandler* SetEditCommandHandler(EditCommandHandler* handler);
 EditCommandHandler* GetEditCommandHandler();
 
+// The beep of a command with nothing to do (undo or redo with an empty history):
+// the toolkit's bell unless a hook is installed (tests count it).
+using EditBeepHook = std::function<void()>;
+EditBeepHook SetEditBeepHook(EditBeepHook hook);
+void EditBeep();
+
 // The spelling dialog's side: told when a control's text or selection changed or the
 // control goes away; asked whether it is checking a control (its selection is then
 // drawn without the focus).

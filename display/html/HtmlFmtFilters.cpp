@@ -2,6 +2,8 @@
 
 #include "display/text/UrlScan.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace htmlfmtfilters {
@@ -23,6 +25,9 @@ constexpr const char* kProgramTags[] = {"t", "xmsgsection", "xmsganchor"};
 // The longest of them, with "<" and "/": a tag start this long or shorter at the end of
 // a cut line is held back for the next piece.
 constexpr size_t kLongestTagStart = 13;
+// A numeric character reference held back likewise ("&#x" and more digits than any
+// character needs).
+constexpr size_t kLongestReference = 16;
 
 bool IsNameChar(unsigned char c)
 {
@@ -52,6 +57,35 @@ bool IsProgramTag(const char* text, size_t length)
             return true;
     }
     return false;
+}
+
+// True when the "&" at text[0] starts a numeric character reference the HTML window
+// cannot take: a code that is no character (0, a surrogate, beyond U+10FFFF) makes it
+// drop the page's text or fail converting it.
+bool IsBadCharacterReference(const char* text, size_t length)
+{
+    if (length < 2 || text[1] != '#')
+        return false;
+    size_t at = 2;
+    const bool hex = at < length && (text[at] == 'x' || text[at] == 'X');
+    if (hex)
+        ++at;
+    uint64_t code = 0;
+    size_t digits = 0;
+    for (; at < length; ++at, ++digits) {
+        const char c = text[at];
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            break;
+        code = std::min<uint64_t>(code * (hex ? 16 : 10) + uint64_t(digit), 0x110000);
+    }
+    return digits > 0 && (code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF);
 }
 
 // Where the first of the two spellings occurs in text[from, length); npos when neither.
@@ -226,10 +260,15 @@ void HtmlHtmlFmtFilter::Copy(const char* text, size_t length)
 {
     size_t run = 0;
     for (size_t i = 0; i < length; ++i) {
-        if (text[i] != '<' || !htmlfmtfilters::IsProgramTag(text + i, length - i))
+        const char* replacement = nullptr;
+        if (text[i] == '<' && htmlfmtfilters::IsProgramTag(text + i, length - i))
+            replacement = "&lt;";
+        else if (text[i] == '&' && htmlfmtfilters::IsBadCharacterReference(text + i, length - i))
+            replacement = "&amp;";
+        if (!replacement)
             continue;
         Write(text + run, i - run);
-        Write("&lt;");
+        Write(replacement);
         run = i + 1;
     }
     Write(text + run, length - run);
@@ -251,8 +290,20 @@ void HtmlHtmlFmtFilter::OnLine(char* text, int32_t length, bool endedInLf)
         n = joined.size();
     }
     if (!endedInLf) {
-        // A line cut for its length may end inside a tag's name; the name is judged
-        // whole with the next piece.
+        // A line cut for its length may end inside a tag's name or a character
+        // reference; either is judged whole with the next piece.
+        const size_t amp = std::string_view(line, n).rfind('&');
+        if (amp != std::string_view::npos && n - amp <= htmlfmtfilters::kLongestReference) {
+            size_t k = amp + 1;
+            while (k < n && (std::isalnum(static_cast<unsigned char>(line[k])) || line[k] == '#'))
+                ++k;
+            if (k == n) {
+                std::string carry(line + amp, n - amp);
+                HandleLine(line, amp, false);
+                m_carry = std::move(carry);
+                return;
+            }
+        }
         const size_t lt = std::string_view(line, n).rfind('<');
         if (lt != std::string_view::npos && n - lt <= htmlfmtfilters::kLongestTagStart) {
             size_t k = lt + 1;

@@ -103,6 +103,22 @@ bool IsRecognizedUrl(const char* url, int32_t length)
     return recognizer ? recognizer(url, length) : urlscan::BuiltinRecognizer(url, length);
 }
 
+namespace urlscan {
+UrlActions* g_urlActions = nullptr;  // set on the UI thread only
+} // namespace urlscan
+
+UrlActions* SetUrlActions(UrlActions* actions)
+{
+    UrlActions* previous = urlscan::g_urlActions;
+    urlscan::g_urlActions = actions;
+    return previous;
+}
+
+UrlActions* GetUrlActions()
+{
+    return urlscan::g_urlActions;
+}
+
 // ---- UrlRegexp ----
 
 UrlRegexp::UrlRegexp() : m_regexp(true)

@@ -66,6 +66,26 @@ using UrlRecognizer = bool (*)(const char* url, int32_t length);
 void SetUrlRecognizer(UrlRecognizer recognizer);
 bool IsRecognizedUrl(const char* url, int32_t length);
 
+// What the URL manager does with a URL the user picked in a text: open it (0), add it
+// to the favourites (1), copy it (2) or add it to the address book (3); asMessageId
+// takes the text as a message's id. The URL manager installs itself when it starts;
+// until then nothing is done and favourites are not offered.
+enum UrlActionKind : int {
+    URLACTION_OPEN = 0,
+    URLACTION_FAVORITES = 1,
+    URLACTION_COPY = 2,
+    URLACTION_ADDRESSBOOK = 3,
+};
+class UrlActions {
+public:
+    virtual ~UrlActions() = default;
+    virtual void UrlAction(const std::string& text, bool asMessageId, int action) = 0;
+    virtual bool FavoritesAvailable() const = 0;
+};
+// Installs the URL manager (null: none) and returns the previous one.
+UrlActions* SetUrlActions(UrlActions* actions);
+UrlActions* GetUrlActions();
+
 struct UrlSegment {
     int32_t length = 0;
     int32_t isUrl = 0;

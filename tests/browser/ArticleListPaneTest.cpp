@@ -693,6 +693,16 @@ TEST_F(ArticleListPaneTest, TheListLaunchesWithTheModeAsAlternativeAndShiftFirst
         EXPECT_TRUE(m_services.launchAttachments(*m_list, positions, c.mode, c.shift));
         EXPECT_EQ(opener.launches, (std::vector<Launch>{{7, c.mode == 1, c.shift}}));
     }
+    // The toolbar's attachment folder is the current message's, opened through the
+    // opener; without one the button is off.
+    Select(2);
+    const int32_t current = m_view->PositionOfRow(2);
+    ASSERT_GE(current, 0);
+    EXPECT_TRUE(Enabled(CM_OPENATTACHMENTFOLDER));
+    Run(CM_OPENATTACHMENTFOLDER);
+    EXPECT_EQ(opener.folders, std::vector<int32_t>{current});
+    SetArticleOpener(nullptr);
+    EXPECT_FALSE(Enabled(CM_OPENATTACHMENTFOLDER));
     SetArticleOpener(previous);
 }
 

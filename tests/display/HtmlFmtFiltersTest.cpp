@@ -125,6 +125,10 @@ TEST(HtmlHtmlFmtFilter, ProgramTagsInMessageHtmlStayText)
         {"a<t>b</T>c<T\r\n", "<div>a&lt;t>b&lt;/T>c&lt;T\r\n"},
         // Names that only begin like them are the message's own tags.
         {"<table><tt>x</tt><xmsganchors>", "<div><table><tt>x</tt><xmsganchors>"},
+        // Codes that are no character would empty or break the window's text.
+        {"&#41414141;&#1114112;&#x110000;&#xD800;&#0;&#99999999999999999999",
+         "<div>&amp;#41414141;&amp;#1114112;&amp;#x110000;&amp;#xD800;&amp;#0;&amp;#99999999999999999999"},
+        {"&#233;&#x10FFFF;&#;&#x;&amp;&#65", "<div>&#233;&#x10FFFF;&#;&#x;&amp;&#65"},
         {"<body onload=x><xmsganchor src=1.0/>", std::string(kTable) + " onload=x>" + kCell + "&lt;xmsganchor src=1.0/>"},
     };
     for (const Case& c : cases)

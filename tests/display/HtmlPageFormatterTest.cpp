@@ -20,6 +20,7 @@
 
 #include <fstream>
 #include <memory>
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -319,6 +320,39 @@ TEST_F(HtmlPageFormatterTest, FinishSetsThePageConvertedOnceAndWritesTheDebugFil
     uint32_t section = 0;
     ASSERT_TRUE(PageRegistry::ParseSource(token + ".0", number, section));
     EXPECT_EQ(nullptr, PageRegistry::Get().Find(number));
+    frame->Destroy();
+    uitest::Pump(20);
+}
+
+// Message HTML made at random (the page's own tag names, tables, bodies, broken tags)
+// set as pages into a window: nothing crashes, and no marker of the message registers
+// a section.
+TEST_F(HtmlPageFormatterTest, RandomMessageHtmlSetsAsAPage)
+{
+    uitest::UseBuiltArchive();
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "page", wxDefaultPosition, wxSize(500, 300));
+    auto* window = new FHtmlWindow;
+    window->Create(frame, wxID_ANY);
+    frame->Show();
+    const char* pieces[] = {"<", "</", ">", "/>", "t", "T", "xmsganchor", "XMSGSECTION", " src=", "41414141.0",
+                            "0123456789abcdef.1", "<body", "<html>", "</body>", "</html>", "<table>", "<tr>",
+                            "<td>", "</td>", "<img src=cid:x>", "<font size=7>", "\n", " ", "\t", "word", "&amp;",
+                            "&#", "<a href=\"#xmsganchor.1\">", "</a>", "<p>"};
+    std::mt19937 random(1215);
+    HtmlSectionIndeces sections;
+    for (int round = 0; round < 25; ++round) {
+        std::string html;
+        const int count = int(random() % 300);
+        for (int i = 0; i < count; ++i)
+            html += pieces[random() % std::size(pieces)];
+        Message& message = Store(Crlf("From: a@example.org\nMIME-Version: 1.0\nContent-Type: text/html\n\n" + html +
+                                      "\n"));
+        HtmlPageFormatter formatter(nullptr, &sections, m_options);
+        formatter.FormatMessage(2, nullptr, 0, nullptr, message);
+        formatter.Finish(*window);
+        for (int32_t i = 0; i < sections.GetCount(); ++i)
+            EXPECT_EQ(nullptr, sections.GetCell(i)) << html;
+    }
     frame->Destroy();
     uitest::Pump(20);
 }

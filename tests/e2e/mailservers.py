@@ -108,6 +108,17 @@ class DovecotServer:
                     f"Date: Mon, 7 Dec 2026 10:00:00 +0000\nMessage-ID: <{name}@example.org>\n\n{body}\n")
         os.chown(path, NOBODY, NOBODY)
 
+    def deliver_text(self, name, text):
+        """Places a whole message (its header and body as given) into the maildir."""
+        home = os.path.dirname(self.maildir)
+        for d in (home, self.maildir) + tuple(os.path.join(self.maildir, s) for s in ("cur", "new", "tmp")):
+            os.makedirs(d, exist_ok=True)
+            os.chown(d, NOBODY, NOBODY)
+        path = os.path.join(self.maildir, "new", name + ".pelboe2e")
+        with open(path, "w") as f:
+            f.write(text)
+        os.chown(path, NOBODY, NOBODY)
+
     def messages(self):
         """The names of the messages in the maildir, new and seen."""
         names = []

@@ -19,12 +19,15 @@ accessibility tree and the program's output are kept in the artefacts directory.
 """
 
 import argparse
+import base64
 import os
 import shutil
 import subprocess
+import struct
 import sys
 import time
 import traceback
+import zlib
 
 # The helpers beside this script; no bytecode is left in the source tree.
 sys.dont_write_bytecode = True
@@ -68,6 +71,18 @@ BINARIES_GROUP = "local.e2e.binaries"
 MAIL_USER = "mrose"
 MAIL_PASSWORD = " tan staaf "  # blanks at both ends are part of it
 MAIL_SUBJECTS = [f"Road mail {n}" for n in range(1, 4)]
+PICTURE_SUBJECT = "Road picture"
+
+
+def png_bytes(width, height):
+    """A small true-colour PNG, as a sender's program would attach it."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    # Each row: filter byte 0, then red, green, blue per pixel.
+    rows = b"".join(b"\0" + b"".join(bytes((x * 40 % 256, y * 60 % 256, 200)) for x in range(width))
+                    for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def cpu_seconds(pid):
@@ -106,6 +121,9 @@ class Road:
         self.dovecot = None
         self.unreachable = {}  # steps that cannot run on this machine, with the reason
         self.inbox_count = 0
+        self.inbox_subjects = list(MAIL_SUBJECTS)
+        self.opener = None  # the recording program the home names for the post's type
+        self.picture = png_bytes(7, 5)
 
     # ---- the program ------------------------------------------------------------
 
@@ -536,6 +554,92 @@ class Road:
         wait_until("the post's body stored", lambda: node.name.endswith(", body"), TASK_WAIT)
         return f"{len(self.binary)} bytes decoded from five parts into {target}"
 
+    def step5b_launch_attachment(self):
+        """Message > Launch Attachments on the stored post: the question asked before
+        opening a kind of file that can run code is answered Yes, and the program the
+        home names for the file's type gets the decoded file, byte-equal to the one
+        posted."""
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("Home")
+        wait_until("the post to be the current row", lambda: "Road binary" in node.name, UI_WAIT)
+        self.menu("Message", "Launch Attachments")
+        self.answer(self.question("Opening an attachment can run"), ("Yes",))
+        received = self.opener + ".file"
+
+        def opened():
+            if not os.path.exists(received):
+                return False
+            with open(received, "rb") as f:
+                return f.read() == self.binary
+        wait_until(f"{self.opener} to get the decoded file", opened, TASK_WAIT)
+        with open(self.opener + ".args") as f:
+            args = f.read().splitlines()
+        # An opened message is read; the steps after this one want the post unread.
+        wait_until("the opened post read", lambda: "| read, " in node.name, UI_WAIT)
+        self.menu("Message", "Mark Unread")
+        wait_until("the post unread again", lambda: "| read, " not in node.name, UI_WAIT)
+        return f"{os.path.basename(self.opener)} got {args} ({len(self.binary)} bytes)"
+
+    def step3c_save_mail_picture(self):
+        """A mail with a PNG attachment arrives with Action > Check Mail; Message > Save
+        Attachments To... into a folder of the user's writes the picture byte-equal."""
+        # Mail filed into the list on show does not reach its rows yet: the Inbox is
+        # chosen again after the check.
+        self.select_folder("Drafts")
+        self.dovecot.deliver_text("picture", self.picture_mail())
+        self.inbox_subjects.append(PICTURE_SUBJECT)
+        self.check_mail(self.inbox_count + 1, "the picture mail", first=False)
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        target = next((i for i, r in enumerate(rows) if r.split(" | ")[0].strip() == PICTURE_SUBJECT), None)
+        if target is None:
+            raise StepFailed(f"no row {PICTURE_SUBJECT!r} in {rows}")
+        self.click(node)
+        self.desk.key("Home")
+        for _ in range(target):
+            self.desk.key("Down")
+        wait_until("the picture mail to be the current row", lambda: PICTURE_SUBJECT in node.name, UI_WAIT)
+        self.menu("Message", "Save Attachments To...")
+        dialog = self.window("Save Attachments")
+        pictures = os.path.join(self.desk.env["HOME"], "Pictures")
+        os.makedirs(pictures, exist_ok=True)
+        self.fill(find(dialog, "text", pred=showing), pictures)
+        self.button(dialog, "OK")
+        self.gone("Save Attachments")
+        target = os.path.join(pictures, "road.png")
+
+        def saved():
+            if not os.path.exists(target):
+                return False
+            with open(target, "rb") as f:
+                return f.read() == self.picture
+        wait_until(f"{target} byte-equal to the attached picture", saved, UI_WAIT)
+        return f"{len(self.picture)} bytes of PNG saved into {target}"
+
+    def picture_mail(self):
+        coded = base64.b64encode(self.picture).decode()
+        lines = "\n".join(coded[i:i + 76] for i in range(0, len(coded), 76))
+        return (f"From: Sender <sender@example.org>\nTo: {MAIL_USER}@example.org\nSubject: {PICTURE_SUBJECT}\n"
+                "Date: Mon, 7 Dec 2026 11:00:00 +0000\nMessage-ID: <picture@example.org>\nMIME-Version: 1.0\n"
+                "Content-Type: multipart/mixed; boundary=\"road\"\n\n--road\nContent-Type: text/plain\n\n"
+                "A picture of the road.\n--road\nContent-Type: image/png; name=\"road.png\"\n"
+                "Content-Disposition: attachment; filename=\"road.png\"\nContent-Transfer-Encoding: base64\n\n"
+                f"{lines}\n--road--\n")
+
+    def name_opener(self):
+        """The fresh home's settings name a program for the post's kind of file (its
+        own row of the program's file types, for the extension "bin"): a program that
+        records the words it was started with and the file it was given."""
+        self.opener = os.path.join(self.root, "record-open")
+        with open(self.opener, "w") as f:
+            f.write('#!/bin/sh\nfor word in "$@"; do printf \'%s\\n\' "$word"; done > "$0.args"\n'
+                    'cat "$1" > "$0.part" && mv "$0.part" "$0.file"\n')
+        os.chmod(self.opener, 0o755)
+        data = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo")
+        os.makedirs(data, mode=0o700, exist_ok=True)
+        with open(os.path.join(data, "PELBO.INI"), "w") as f:
+            f.write(f'[MIMETypes]\r\nType1=application|x-pelbo-road|{self.opener} "%1"|bin|0|0\r\n')
+
     def add_server(self, host, port, ssl, fetch=True):
         """Options > Servers... > Add... > News Server...: host, SSL, custom port; OK;
         Yes (or with fetch False, No) to the offer of the group list."""
@@ -653,8 +757,8 @@ class Road:
                                        lambda: next((m for m in [self.message_list()] if m and m[1] == wanted), None),
                                        UI_WAIT)
         subjects = sorted(r.split(" | ")[0].strip() for r in rows)
-        if subjects != sorted(MAIL_SUBJECTS):
-            raise StepFailed(f"the Inbox shows {subjects}, the mailbox held {MAIL_SUBJECTS}")
+        if subjects != sorted(self.inbox_subjects):
+            raise StepFailed(f"the Inbox shows {subjects}, the mailbox held {self.inbox_subjects}")
         self.inbox_count = wanted
         return f"{what}: {wanted} messages in the Inbox ({', '.join(subjects)})"
 
@@ -938,6 +1042,7 @@ class Road:
         if len(parts) != 5:
             raise RuntimeError(f"uuenview made {len(parts)} parts instead of five")
         self.plain.store_articles({BIG_GROUP: articles, BINARIES_GROUP: parts})
+        self.name_opener()
         self.certs = ns.TestCertificates(os.path.join(self.root, "certificates"))
         # The test authority stands in for the system's store of trusted authorities.
         self.desk.env["SSL_CERT_FILE"] = self.certs.ca
@@ -953,7 +1058,7 @@ class Road:
             raise RuntimeError(why)
         why = ms.unavailable()
         if why:
-            self.unreachable.update({"3b": why, "8c": why})
+            self.unreachable.update({"3b": why, "3c": why, "8c": why})
         else:
             self.dovecot = ms.DovecotServer(os.path.join(self.root, "dovecot"), MAIL_USER, MAIL_PASSWORD)
             self.servers.append(self.dovecot)
@@ -974,9 +1079,13 @@ class Road:
             ("2b", "the group directory fills with the server's groups", self.step2b_group_list),
             (3, "subscribe to two groups from the group directory window", self.step3_subscribe),
             ("3b", "add a mail account through the wizard; Check Mail fills the Inbox", self.step3b_mail_account),
+            ("3c", "a mail with a PNG attachment: Save Attachments To... writes the picture",
+             self.step3c_save_mail_picture),
             (4, "get the headers of a group of 1,000 articles", self.step4_headers),
             ("4b", "a row chosen in the message list shows in the message pane", self.step4b_show_article),
             (5, "retrieve a five-part yEnc post, saving its attachment", self.step5_save_attachment),
+            ("5b", "the stored post's Launch Attachments hands the file to the program for its type",
+             self.step5b_launch_attachment),
             (6, "TLS: a server whose certificate the trusted test authority signed", self.step6_tls),
             ("6b", "TLS: the certificate question for a certificate naming another host",
              self.step6b_certificate_question),

@@ -1,5 +1,9 @@
 #include "filters/SearchTarget.h"
 
+#include "display/article/Article.h"
+#include "filters/ArticleSearch.h"
+#include "tests/display/MailFolderFixture.h"
+
 #include "content/BodyStreams.h"
 #include "content/Message.h"
 #include "content/MsgFields.h"
@@ -13,6 +17,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -180,4 +185,62 @@ TEST_F(GlobalSearchTest, RealMessagesTakeABodyTerm)
         EXPECT_NE(raw.find(article.substr(blank + 4, 40)), std::string::npos) << name;
     }
     EXPECT_GE(messages, 12);
+}
+
+namespace {
+
+// The same searches over the message documents of a mail folder.
+class ArticleSearchTest : public mailfolder::MailFolderTest {
+protected:
+    // The filter keywords over the folder's strings, and back before they go.
+    void SetUp() override
+    {
+        MailFolderTest::SetUp();
+        m_keywords.emplace();
+    }
+    void TearDown() override
+    {
+        m_keywords.reset();
+        MailFolderTest::TearDown();
+    }
+    std::optional<filtertest::KeywordStrings> m_keywords;
+};
+
+} // namespace
+
+TEST_F(ArticleSearchTest, AStoredRowIsSearchedWholeAndAHeaderRowByItsRecord)
+{
+    const int32_t plain = Receive(kTwoLines);
+    const int32_t coded = Receive(kBase64);
+    const int32_t header = Receive("Subject: Re: Weekly report\r\nFrom: Jo Smith <jo@example.com>\r\n\r\nbody text\r\n");
+    MakeHeaderOnly(header);
+    ArticleView plainView(List().GetPosition(plain));
+    ArticleView codedView(List().GetPosition(coded));
+    ArticleView headerView(List().GetPosition(header));
+    ASSERT_NE(plainView.GetArticle(), nullptr);
+    ASSERT_NE(codedView.GetArticle(), nullptr);
+    ASSERT_NE(headerView.GetArticle(), nullptr);
+    ArticleSearch plainSearch(*plainView.GetArticle());
+    ArticleSearch codedSearch(*codedView.GetArticle());
+    ArticleSearch headerSearch(*headerView.GetArticle());
+    EXPECT_TRUE(plainSearch.IsBodyStored());
+    EXPECT_FALSE(headerSearch.IsBodyStored());
+    struct Case {
+        ArticleSearch* article;
+        const char* expr;
+        bool expected;
+    } cases[] = {
+        {&plainSearch, "world", true},
+        {&plainSearch, "greeting", true},
+        {&plainSearch, "body: greeting", false},
+        {&plainSearch, "body: \"world second\"", true},
+        {&codedSearch, "body: \"hello coded world\"", true},
+        {&codedSearch, "raw-body: SGVsbG8gY29kZWQgd29ybGQ", true},
+        {&codedSearch, "body: SGVsbG8gY29kZWQgd29ybGQ", false},
+        {&headerSearch, "subject: =\"weekly report\"", true},
+        {&headerSearch, "author: smith", true},
+        {&headerSearch, "body: text", false},  // the body is not here
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchStoredMessage(*c.article, c.expr), c.expected) << c.expr;
 }
