@@ -1,54 +1,143 @@
-// The message pane of a browse window (pane id 10162, index 2): the header strip and
-// the advice line over the message of the message list's current row.
+// The message pane of a browse window (pane id 10162, index 2): the message view of
+// the list's current row, the plain and the HTML viewer (one shown at a time), the
+// header strip above them and the advice line between strip and viewer. It answers
+// the browse window's message commands while it is the current pane, the display
+// commands the window routes to it, and the keys of its viewers.
 #pragma once
 
 #include "articles/ArticleRow.h"
 #include "browser/framework/Pane.h"
+#include "display/view/ArticlePaneHost.h"
+#include "display/view/ArticleViewHost.h"
 #include "ui/lists/HeaderWin.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class ArticleAdvisorWin;
 class ArticleHeaderWin;
+class ArticleViewer;
+class ArticleWinView;
+class HtmlArticleViewer;
+class ListPaneNavigator;
+class ParamsChangedEvent;
 
-class ArticlePane : public Pane, public MessagePaneRole, public BrowseHeaderMsgHandler {
+class ArticlePane : public Pane,
+                    public MessagePaneRole,
+                    public BrowseHeaderMsgHandler,
+                    public ArticlePaneHost,
+                    public ArticleViewHost {
 public:
     static constexpr int kPaneId = 10162;
 
     ArticlePane(BrowseWinClient* client, Pane* listPane);
     ~ArticlePane() override;
 
-    // Pane
+    // ---- Pane ----
     bool GetFilterFolder(FolderId& folder) override;
     ArticleList* GetArticleListView() override;
     void SizeChild(int x, int y, int width, int height, int sizeFlags) override;
+    void RefreshChild() override { FocusChild(); }
+    void OnSingleKeyView(wxCommandEvent& event) override;
+    void OnNextUnread(wxCommandEvent& event) override;
+    void OnUpdateNextUnread(wxUpdateUIEvent& event) override { event.Enable(true); }
+    void OnSkipFolder(wxCommandEvent& event) override;
+    void OnUpdateSkipFolder(wxUpdateUIEvent& event) override { event.Enable(true); }
+    void OnViewNextUnread(wxCommandEvent& event) override;
+    void OnUpdateViewNextUnread(wxUpdateUIEvent& event) override { event.Enable(true); }
+    void OnNextUnreadRestricted(wxCommandEvent& event) override;
+    void OnUpdateNextUnreadRestricted(wxUpdateUIEvent& event) override { event.Enable(true); }
+    void OnViewNextUnreadRestricted(wxCommandEvent& event) override;
+    void OnUpdateViewNextUnreadRestricted(wxUpdateUIEvent& event) override { event.Enable(true); }
+    void OnMarkRead(wxCommandEvent& event) override;
+    void OnMarkAllRead(wxCommandEvent& event) override;
+    void OnUpdateMarkRead(wxUpdateUIEvent& event) override;
+    void OnUpdateMarkAllRead(wxUpdateUIEvent& event) override;
+    void OnToggleRead(wxCommandEvent& event) override;
+    void OnMarkUnread(wxCommandEvent& event) override;
+    void OnMarkAllUnread(wxCommandEvent& event) override;
+    void OnUpdateMarkUnread(wxUpdateUIEvent& event) override { OnUpdateMarkRead(event); }
+    void OnUpdateMarkAllUnread(wxUpdateUIEvent& event) override;
 
-    // MessagePaneRole
+    // ---- MessagePaneRole ----
     void ShowMessage(const DocKey& key, int32_t position, int option) override;
-    void RefreshDisplay() override;
+    std::string GetLinkText(int direction, int& paneIndex) override;
+    void SetLinkPane(int index) override;
+    void RefreshDisplay() override { RefreshHeader(); }
+    bool GetDisplayCommandState(int id, bool& checked) override;
+    void RunDisplayCommand(int id) override;
     bool GetMessageLocation(MessageLocation& location) override;
 
-    // HeaderMsgHandler: a click on the strip does nothing.
+    // ---- HeaderMsgHandler: a click on the strip does nothing ----
     void OnColumnClick(wxMouseEvent& event, int column, int offset, bool right) override;
 
-    // Whether the strip may shorten a subject: the browse window's choice and the
-    // folder's.
-    bool ShrinksSubjects();
-    // A message is shown.
-    bool HasMessage() const { return m_row.GetBodyState() != ARS_NoRow; }
-    const ArticleRow& GetRow() const { return m_row; }
+    // ---- ArticlePaneHost ----
+    ArticleWinView& GetArticleView() override { return *m_view; }
+    MsgSectionIndeces& GetPlainSections() override;
+    void SetPlainText(TextBuf& text) override;
+    HtmlSectionIndeces& GetHtmlSections() override;
+    FHtmlWindow& GetHtmlWindow() override;
+    int32_t GetHtmlScrollPosition() override;
+    void SetHtmlScrollPosition(int32_t position) override;
+    void ResetHtmlText() override;
+    void SetEmptyHtmlPage() override;
+    void RefreshCurrentViewer() override;
+    bool CurrentViewerHasFocus() override;
+    void SetHeaderRow(const FontSpec& bodyFont, const ArticleRow& row, bool htmlAvailable, bool showHtml) override;
+    void UpdateViewerChoice() override;
+    void UpdateAdvisor() override;
+    bool IsPaneMaximized() override;
+    bool IsCurrentPane() override;
+    void PostHtmlTip() override;
+
+    // ---- ArticleViewHost ----
+    Pane* GetHostPane() override { return this; }
+    ArticleViewerBase* GetCurrentViewer() override { return m_current; }
+    void ShowArticle(bool reformat, bool keepPosition, bool fetchImages) override;
+    int GetCurrentPaneIndex() override;
+    std::string GetPositionText() override;
+    void ActivateListPane() override;
+    void OnViewerFocus() override;
+    void OnViewerDoubleClick() override;
+    void OnWheelButton(bool pageDown) override;
+    void OnViewerKeyDown(wxKeyEvent& event) override;
+    void OnViewerChar(wxKeyEvent& event) override;
+
+    // ---- the pane's own operations ----
+    void FocusChild();
+    void ShowViewer();
+    void ApplyHtmlSettings();
     void RefreshHeader();
+    bool ShrinksSubjects();
+    bool HasMessage() const;
+    void FetchImages();
+    void HideAdvisor();
+    void ViewBody(bool skipOffline, bool fromDoubleClick, bool launch);
+    bool LaunchSelection(bool inlineOnly, bool single);
+    void StepMessage(bool forward);
+    void GoNextUnread(bool viewBody, bool skipThread, bool ask, bool bodyOnly);
+    void NextUnreadInThread(bool viewBody);
+    void NoMoreUnread(bool ask, bool force, bool viewBody, bool bodyOnly);
+    void MarkAndSkip(bool skip);
+    void ThreadOutline(int operation);
+    void OnParamsChanged(ParamsChangedEvent& event);
 
     ArticleHeaderWin* GetHeaderWin() const { return m_headerWin; }
     ArticleAdvisorWin* GetAdvisorWin() const { return m_advisorWin; }
-    wxWindow* GetBodyWindow() const { return m_body; }
+    ArticleViewer* GetPlainViewer() const { return m_plainViewer; }
+    HtmlArticleViewer* GetHtmlViewer() const { return m_htmlViewer; }
 
 private:
+    void SyncList();
+    void BindCommands();
+
     Pane* m_listPane;
+    std::unique_ptr<ListPaneNavigator> m_navigator;
+    std::unique_ptr<ArticleWinView> m_view;
     ArticleHeaderWin* m_headerWin = nullptr;
     ArticleAdvisorWin* m_advisorWin = nullptr;
-    wxWindow* m_body = nullptr;
-    DocKey m_key;
-    ArticleRow m_row;
+    ArticleViewer* m_plainViewer = nullptr;
+    HtmlArticleViewer* m_htmlViewer = nullptr;
+    ArticleViewerBase* m_current = nullptr;
 };

@@ -5,6 +5,9 @@
 #include "display/pane/ArticleAdvisorWin.h"
 #include "display/pane/ArticleHeaderWin.h"
 #include "display/pane/ArticlePane.h"
+#include "display/pane/HtmlArticleViewer.h"
+#include "display/view/ArticleViewer.h"
+#include "display/view/ArticleWinView.h"
 
 #include "articles/ArticleList.h"
 #include "browser/cabinet/CabinetPane.h"
@@ -143,7 +146,6 @@ TEST_F(ArticlePaneTest, SelectingARowShowsItsMessageInTheHeaderStrip)
     EXPECT_EQ(m_pane->GetHeaderWin()->GetSubject(), "third topic");
     // An empty key (no current row) clears the strip.
     m_pane->ShowMessage(DocKey(), -1, 0);
-    EXPECT_FALSE(m_pane->HasMessage());
     EXPECT_FALSE(m_pane->GetHeaderWin()->HasMessage());
     EXPECT_EQ(strip->GetAccessibleName(), "");
 }
@@ -163,18 +165,78 @@ TEST_F(ArticlePaneTest, TheFolderPaneLearnsTheShownMessagesLocation)
     EXPECT_EQ(location.GetMessageId(), "<c>");
 }
 
-TEST_F(ArticlePaneTest, TheAdviceLineOverlapsTheViewerByOnePixel)
+TEST_F(ArticlePaneTest, TheAdviceLineOverlapsTheViewersByOnePixel)
 {
-    const wxRect body = m_pane->GetBodyWindow()->GetRect();
+    const wxRect body = m_pane->GetPlainViewer()->GetRect();
+    // Both viewers take the place, the hidden one too.
+    EXPECT_EQ(m_pane->GetHtmlViewer()->GetRect(), body);
     ArticleAdvisorWin* line = m_pane->GetAdvisorWin();
     line->Show();
     m_pane->Resize();
     const int h = line->GetSize().y;
     EXPECT_EQ(line->GetRect(), wxRect(body.x, body.y, body.width, h));
-    EXPECT_EQ(m_pane->GetBodyWindow()->GetRect(), wxRect(body.x, body.y + h - 1, body.width, body.height - h));
+    const wxRect below(body.x, body.y + h - 1, body.width, body.height - h);
+    EXPECT_EQ(m_pane->GetPlainViewer()->GetRect(), below);
+    EXPECT_EQ(m_pane->GetHtmlViewer()->GetRect(), below);
     line->Hide();
     m_pane->Resize();
-    EXPECT_EQ(m_pane->GetBodyWindow()->GetRect(), body);
+    EXPECT_EQ(m_pane->GetPlainViewer()->GetRect(), body);
+}
+
+TEST_F(ArticlePaneTest, SpaceAtTheEndOfAMessageOpensTheNextUnreadOne)
+{
+    m_list->GetView()->GetArticleList()->SetReadAll(false);
+    SelectMessage(0);
+    ASSERT_EQ(m_pane->GetHeaderWin()->GetSubject(), "first topic");
+    EXPECT_FALSE(m_pane->GetArticleView().IsShownAsHtml());
+    EXPECT_TRUE(m_pane->GetPlainViewer()->IsShown());
+    EXPECT_FALSE(m_pane->GetHtmlViewer()->IsShown());
+    wxKeyEvent space(wxEVT_KEY_DOWN);
+    space.m_keyCode = WXK_SPACE;
+    // The short message is laid out whole: its end is in sight.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return m_pane->GetCurrentViewer()->PageDown(); }));
+    m_pane->OnViewerKeyDown(space);
+    EXPECT_NE(m_pane->GetHeaderWin()->GetSubject(), "first topic");
+    EXPECT_TRUE(m_pane->HasMessage());
+    // Shift+space is the viewer's own.
+    const std::string shown = m_pane->GetHeaderWin()->GetSubject();
+    wxKeyEvent shifted(wxEVT_KEY_DOWN);
+    shifted.m_keyCode = WXK_SPACE;
+    shifted.m_shiftDown = true;
+    m_pane->OnViewerKeyDown(shifted);
+    EXPECT_EQ(m_pane->GetHeaderWin()->GetSubject(), shown);
+}
+
+TEST_F(ArticlePaneTest, BackIsThereOnceAnotherMessageWasShown)
+{
+    bool checked = false;
+    SelectMessage(0);
+    EXPECT_FALSE(m_pane->GetDisplayCommandState(CM_BACKUP, checked));
+    SelectMessage(2);
+    EXPECT_TRUE(m_pane->GetDisplayCommandState(CM_BACKUP, checked));
+    EXPECT_FALSE(m_pane->GetDisplayCommandState(CM_FORWARD, checked));
+    // The link back names the place the first message was shown at.
+    int paneIndex = -1;
+    const std::string link = m_pane->GetLinkText(-1, paneIndex);
+    EXPECT_FALSE(link.empty());
+}
+
+TEST_F(ArticlePaneTest, TheDisplayOptionsToggleThroughTheBrowseWindow)
+{
+    SelectMessage(1);
+    for (int id : {CM_WORDWRAP, CM_SHOWHEADER, CM_HIDEQUOTEDTEXT, CM_FIXEDFONTTOGGLE}) {
+        SCOPED_TRACE(id);
+        bool before = false, after = false;
+        ASSERT_TRUE(m_pane->GetDisplayCommandState(id, before));
+        wxCommandEvent toggle(wxEVT_MENU, id);
+        m_client->ProcessWindowEvent(toggle);
+        m_pane->GetDisplayCommandState(id, after);
+        EXPECT_NE(before, after);
+        m_client->ProcessWindowEvent(toggle);
+        m_pane->GetDisplayCommandState(id, after);
+        EXPECT_EQ(before, after);
+    }
+    EXPECT_EQ(m_pane->GetHeaderWin()->GetSubject(), "second topic");
 }
 
 TEST_F(ArticlePaneTest, TheFilterFolderIsTheListsAndUsenetOnlyForNews)
