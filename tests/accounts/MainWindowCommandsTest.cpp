@@ -65,6 +65,13 @@ const std::set<int> kBuiltInPanes = {
     CM_VIEWALLDESKS,  // All Desks
     CM_TOOLSRETRIEVEINCURDESK,  // Get New Headers in Desk
     CM_SHRINKSUBJECT,  // Shorten Subjects
+    // The View menu's display commands, which the browse window hands to its message pane.
+    CM_WORDWRAP,  // Wrap Lines
+    CM_SHOWHEADER,  // Show Header
+    CM_FIXEDFONTTOGGLE,  // Fixed Font
+    CM_SHOWRAWMSGTOGGLE,  // Raw Message
+    CM_SHOWHTMLMSGS,  // HTML
+    CM_HIDEQUOTEDTEXT,  // Hide Quoted Text
 };
 // With the focus in the folder pane besides.
 const std::set<int> kBuiltInFolderPane = {
