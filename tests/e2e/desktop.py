@@ -17,6 +17,7 @@ XVFB = "/usr/bin/Xvfb"
 DBUS_DAEMON = "/usr/bin/dbus-daemon"
 XDOTOOL = "/usr/bin/xdotool"
 IMPORT = "/usr/bin/import"
+XCLIP = "/usr/bin/xclip"
 
 POLL = 0.03
 
@@ -161,6 +162,12 @@ class Desktop:
 
     def type_text(self, text):
         self.xdotool("type", "--delay", "8", text)
+
+    def clipboard(self):
+        """The text on the desktop's clipboard, or None while it holds no text."""
+        result = subprocess.run([XCLIP, "-o", "-selection", "clipboard"], env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, timeout=10)
+        return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else None
 
     # ---- the accessibility tree ---------------------------------------------------
 

@@ -454,6 +454,72 @@ class Road:
             raise StepFailed(f"the header strip shows {header.name!r} for the row {node.name!r}")
         return f"the header strip shows {header.name!r}"
 
+    def article_viewer(self, header):
+        """Clicks into the message pane's text below its header strip (the pane that
+        holds the strip reaches further down than the strip)."""
+        import pyatspi
+        strip = header.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        pane = header.parent
+        while pane is not None:
+            box = pane.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            if box.y + box.height > strip.y + strip.height + 20:
+                break
+            pane = pane.parent
+        if pane is None:
+            raise StepFailed("nothing of the message pane shows below its header strip")
+        bottom = box.y + box.height
+        self.desk.click_at(strip.x + strip.width // 2, (strip.y + strip.height + bottom) // 2)
+
+    def not_found_box(self, text, timeout=UI_WAIT):
+        return self.question(f'The text "{text}" was not found.', timeout)
+
+    def step4c_copy_and_find(self):
+        """In the message pane of step 4b: Edit > Select All and Edit > Copy put the
+        article's body on the clipboard; Ctrl+F finds a word of it (selecting it, no
+        message box) and says so when a text is not in it."""
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        subject = node.name.split(" | ")[0].strip()
+        header = wait_until("the message pane's header strip", lambda: self.message_header(subject), UI_WAIT)
+        # The reply of step 4b is the thread's second article.
+        body = "Article 2 of thread 0."
+        self.article_viewer(header)
+        self.menu("Edit", "Select All")
+        self.menu("Edit", "Copy")
+        copied = wait_until("the article's body on the clipboard",
+                            lambda: next((c for c in [self.desk.clipboard()] if c and body in c), None), UI_WAIT)
+
+        word, missing = "thread", "zebra crossing"
+        self.article_viewer(header)
+        self.desk.key("ctrl+f")
+        finder = self.window("Find")
+        self.desk.type_text(word)
+        self.desk.key("Return")
+        # A found word is selected: Copy puts it, and only it, on the clipboard.
+        try:
+            self.not_found_box(word, timeout=2.0)
+        except StepFailed:
+            pass
+        else:
+            raise StepFailed(f"the find dialog did not find {word!r} in {copied!r}")
+        if showing(finder):
+            self.desk.key("Escape")
+            self.gone("Find")
+        self.menu("Edit", "Copy")
+        wait_until(f"the found {word!r} alone on the clipboard", lambda: self.desk.clipboard() == word, UI_WAIT)
+
+        self.desk.key("ctrl+f")
+        finder = self.window("Find")
+        self.desk.key("ctrl+a")
+        self.desk.type_text(missing)
+        self.desk.key("Return")
+        box = self.not_found_box(missing)
+        self.desk.key("Return")
+        wait_until("the not-found box to close", lambda: not showing(box), UI_WAIT)
+        if showing(finder):
+            self.desk.key("Escape")
+            self.gone("Find")
+        return f"copied {copied.strip()!r}; found {word!r}; {missing!r} not found"
+
     def step7b_mark_read(self):
         """Message > Mark Read on the first article of the big group and its key
         (Ctrl+Shift+R) on the next: both show read, and the folder pane counts two
@@ -1083,6 +1149,7 @@ class Road:
              self.step3c_save_mail_picture),
             (4, "get the headers of a group of 1,000 articles", self.step4_headers),
             ("4b", "a row chosen in the message list shows in the message pane", self.step4b_show_article),
+            ("4c", "the message pane's text: Select All and Copy to the clipboard, Find", self.step4c_copy_and_find),
             (5, "retrieve a five-part yEnc post, saving its attachment", self.step5_save_attachment),
             ("5b", "the stored post's Launch Attachments hands the file to the program for its type",
              self.step5b_launch_attachment),
