@@ -141,6 +141,10 @@ protected:
                 page.SetControlText(SetupWizardPanelCommon::ID_HOST, popHost);
                 page.SetControlText(SetupWizardPanelCommon::ID_USERNAME, "mrose");
                 break;
+            case SM:
+                if (page.GetControlText(SetupWizardPanelCommon::ID_HOST).empty())
+                    page.SetControlText(SetupWizardPanelCommon::ID_HOST, "smtp.example.org");
+                break;
             default: break;
             }
             Next(wizard);
@@ -152,8 +156,9 @@ protected:
     std::map<uint32_t, int> answers;
     std::vector<uint32_t> queued;
 
-private:
     GroupPropsBase m_savedDefaults;
+
+private:
     MessageBoxHook m_previousHook;
     GroupListRetrievalHook m_previousRetrieval;
     std::map<std::string, std::function<int(const MessageBoxRequest&)>> m_scripts;
@@ -261,7 +266,7 @@ TEST_F(SetupWizardTest, FinishMakesWhatTheRecordDescribes)
     const Case cases[] = {
         {"nothing chosen",
          [](SetupWizardData& d) { d.news = d.mail = d.receive = false; },
-         0, 0, 0, 0, 0, -1, 0, {}, {"", "", ""}},
+         0, 0, 0, 0, 0, -1, 0, {}, {"", "", ""}, false, false, ""},
         {"news only, no login",
          [](SetupWizardData& d) {
              d.mail = false;
@@ -271,11 +276,11 @@ TEST_F(SetupWizardTest, FinishMakesWhatTheRecordDescribes)
          },
          1, 0, 0, 0, 0, 1, 1,
          {{"reader@example.org", "reader@example.org", 7}},
-         {"reader@example.org", "reader@example.org", "reader@example.org"}},
+         {"reader@example.org", "reader@example.org", "reader@example.org"}, false, false, ""},
         {"mail without receive",
          mailOnly, 0, 1, 0, 0, 0, -1, 0,
          {{"me@example.org", "me@example.org", 7}},
-         {"me@example.org", "me@example.org", "me@example.org"}},
+         {"me@example.org", "me@example.org", "me@example.org"}, false, false, ""},
         {"mail and receive, links taken",
          [](SetupWizardData& d) {
              d.news = false;
@@ -283,7 +288,7 @@ TEST_F(SetupWizardTest, FinishMakesWhatTheRecordDescribes)
              d.popServer = {"pop.example.org", "mrose", "", false};
              d.smtpServer.host = "smtp.example.org";
          },
-         0, 1, 1, 1, 1, -1, 1, {}, {"", "", ""}},
+         0, 1, 1, 1, 1, -1, 1, {}, {"", "", ""}, false, false, ""},
         {"mail and receive, links left",
          [](SetupWizardData& d) {
              d.news = false;
@@ -292,7 +297,7 @@ TEST_F(SetupWizardTest, FinishMakesWhatTheRecordDescribes)
              d.popServer = {"pop.example.org", "mrose", "", false};
              d.smtpServer.host = "smtp.example.org";
          },
-         0, 1, 1, 0, 0, -1, 0, {}, {"", "", ""}},
+         0, 1, 1, 0, 0, -1, 0, {}, {"", "", ""}, false, false, ""},
         {"SMTP login 1 with the POP3 login",
          [&](SetupWizardData& d) {
              allThree(d);
@@ -332,7 +337,7 @@ TEST_F(SetupWizardTest, FinishMakesWhatTheRecordDescribes)
          },
          1, 1, 1, 1, 1, 1, 1,
          {{"me@example.org (e-mail)", "me@example.org", 1}, {"ME@example.org (Usenet)", "ME@example.org", 6}},
-         {"me@example.org (e-mail)", "ME@example.org (Usenet)", "ME@example.org (Usenet)"}},
+         {"me@example.org (e-mail)", "ME@example.org (Usenet)", "ME@example.org (Usenet)"}, false, false, ""},
         {"one identity for both",
          [&](SetupWizardData& d) {
              allThree(d);
@@ -340,7 +345,7 @@ TEST_F(SetupWizardTest, FinishMakesWhatTheRecordDescribes)
          },
          1, 1, 1, 1, 1, 1, 1,
          {{"me@example.org", "me@example.org", 7}},
-         {"me@example.org", "me@example.org", "me@example.org"}},
+         {"me@example.org", "me@example.org", "me@example.org"}, false, false, ""},
         {"news and mail without an e-mail address",
          [&](SetupWizardData& d) {
              allThree(d);
@@ -349,7 +354,7 @@ TEST_F(SetupWizardTest, FinishMakesWhatTheRecordDescribes)
          },
          1, 1, 1, 1, 1, 1, 1,
          {{"news@example.org", "news@example.org", 7}},
-         {"news@example.org", "news@example.org", "news@example.org"}},
+         {"news@example.org", "news@example.org", "news@example.org"}, false, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,7 +440,7 @@ TEST_F(SetupWizardTest, LoginsAndPasswordsAreStoredAsTyped)
     EXPECT_EQ(server.GetPassword(), " pw ");
     EXPECT_TRUE(server.GetSavePassword());
     EXPECT_TRUE(server.GetUseSsl());
-    EXPECT_EQ(server.GetName(), "pop.example.org");
+    EXPECT_EQ(server.GetName(), SuggestServerName("pop.example.org"));
     NewsServers news;
     NewsServerMgrX::CopyServers(news);
     ASSERT_EQ(news.GetCount(), 1u);
@@ -465,7 +470,7 @@ TEST_F(SetupWizardTest, LoginsAndPasswordsAreStoredAsTyped)
     {
         SmtpServers taken;
         SmtpServerMgrX::CopyServers(taken);
-        taken.CreateServer("smtp.example.org", "relay.example.org", 0, "", false, "", false, 0);
+        taken.CreateServer(SuggestServerName("smtp.example.org"), "relay.example.org", 0, "", false, "", false, 0);
         SmtpServerMgrX::ReplaceServers(taken);
         SetupWizardData data;
         data.news = false;
@@ -477,8 +482,9 @@ TEST_F(SetupWizardTest, LoginsAndPasswordsAreStoredAsTyped)
     SmtpServers smtp;
     SmtpServerMgrX::CopyServers(smtp);
     ASSERT_EQ(smtp.GetCount(), 2u);
-    EXPECT_EQ(smtp.GetItem(smtp.FirstItem()).GetName(), "smtp.example.org");
-    EXPECT_NE(BlockOf(IniText(), "SmtpServers").find("<Name>smtp.example.org (mrose)</Name>"), std::string::npos)
+    const std::string name = SuggestServerName("smtp.example.org");
+    EXPECT_EQ(smtp.GetItem(smtp.FirstItem()).GetName(), name);
+    EXPECT_NE(BlockOf(IniText(), "SmtpServers").find("<Name>" + name + " (mrose)</Name>"), std::string::npos)
         << BlockOf(IniText(), "SmtpServers");
 }
 
@@ -496,7 +502,7 @@ TEST_F(SetupWizardTest, TheWizardShowsOnlyWhileNothingIsSetUpAndCancelAsks)
     const Case cases[] = {
         {"fresh, Cancel then Yes", "", ID_RESULT_YES, 1, true},
         {"fresh, Cancel then Cancel", "", ID_RESULT_CANCEL, 0, true},
-        {"one POP3 server", "<PopServers>\n<Server><Uid>1</Uid><Host>pop.example.org</Host></Server>\n</PopServers>\n", 0,
+        {"one POP3 server", "<PopServers>\n<Server><Uid>1</Uid><Name>Mail</Name><Host>pop.example.org</Host><Username>u</Username></Server>\n</PopServers>\n", 0,
          1, false},
         {"set up before", "[Profile]\nSetupDone=1\n", 0, 1, false},
     };
@@ -593,9 +599,8 @@ TEST_F(SetupWizardTest, PagesRefuseWhatCannotBeUsed)
         EXPECT_FALSE(login->IsItemEnabled(unsigned(login->FindValue(2))));
         EXPECT_FALSE(Page(wizard).FindControl(SetupWizardPanelSMTP::ID_USE_POP_LOGIN)->IsEnabled());
         EXPECT_FALSE(Page(wizard).GetCheck(SetupWizardPanelSMTP::ID_USE_POP_LOGIN));
-        // Without a POP3 host nothing is guessed.
-        EXPECT_EQ(Page(wizard).GetControlText(SetupWizardPanelCommon::ID_HOST), "");
-        Page(wizard).SetControlText(SetupWizardPanelCommon::ID_HOST, "smtp.example.org");
+        // The host stored when the page was left stays.
+        EXPECT_EQ(Page(wizard).GetControlText(SetupWizardPanelCommon::ID_HOST), "smtp.example.org");
         Next(wizard);
         ASSERT_EQ(PageOf(wizard), IB);
         EXPECT_EQ(wizard.GetData().smtpLoginProtocol, LoginProtocol::SMTP(0));
@@ -628,7 +633,8 @@ TEST_F(SetupWizardTest, PagesRefuseWhatCannotBeUsed)
         EXPECT_TRUE(Page(wizard).FindControl(SetupWizardPanelFINISH::ID_NOT_FETCHING)->IsShown());
         // Nothing reached the parameters before Finish.
         EXPECT_FALSE(NewsServerMgrX::HasServers());
-        EXPECT_EQ(IniText().find("SetupDone"), std::string::npos);
+        EXPECT_FALSE(GetParamBool(PRM_Profile_SetupDone));
+        EXPECT_EQ(IniText().find("SetupDone=1"), std::string::npos);
         Next(wizard);
     });
     bool shown = false;
@@ -756,7 +762,7 @@ TEST_F(SetupWizardTest, TheUpdatesPageAndTheProxyDialog)
                 wxCommandEvent e(wxEVT_CHECKBOX, id);
                 dialog->ProcessWindowEvent(e);
             };
-            const bool firstRun = dialogs.size() == 1;
+            const bool firstRun = std::count(dialogs.begin(), dialogs.end(), "DLG_HTTPPROXYSETTINGS") == 1;
             click(HttpProxySettingsDlg::ID_USE_HTTP, true);
             click(HttpProxySettingsDlg::ID_USE_HTTPS, true);
             click(HttpProxySettingsDlg::ID_HTTPS_VIA_HTTP, true);
@@ -765,6 +771,7 @@ TEST_F(SetupWizardTest, TheUpdatesPageAndTheProxyDialog)
             EXPECT_TRUE(dialog->FindControl(HttpProxySettingsDlg::ID_HTTPS_PORT)->IsEnabled());
             EXPECT_TRUE(dialog->FindControl(HttpProxySettingsDlg::ID_HTTPS_VIA_HTTP)->IsEnabled());
             // An enabled empty host is refused with the focus in it.
+            dialog->SetControlText(HttpProxySettingsDlg::ID_HTTP_HOST, " ");
             uitest::ClickIn(dialog, wxID_OK);
             EXPECT_TRUE(dialog->IsModal());
             EXPECT_EQ(asked.back(), 12324u);
