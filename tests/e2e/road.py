@@ -342,6 +342,7 @@ class Road:
             self.button(wizard, "Next >")
             said = wait_until("the finish page's text", lambda: find(
                 wizard, "label", pred=lambda n: showing(n) and n.name.startswith("When the wizard closes")), UI_WAIT)
+            said = " ".join(said.name.split()).split(",")[0]
             self.button(wizard, "Finish")
             notice = self.window("Getting the Group List")
             self.button(notice, "OK")
@@ -352,7 +353,7 @@ class Road:
             self.quit_program()
         finally:
             self.desk.env.update(saved)
-        return f"news server {SETUP_NEWS_ADDRESS} set up by the wizard; {said.name.split('.')[0]}; {wanted}"
+        return f"news server {SETUP_NEWS_ADDRESS} set up by the wizard; the finish page: {said!r}; {wanted}"
 
     def step2_add_server(self):
         """Options > Servers... > Add... > News Server...: host; Advanced...: custom
