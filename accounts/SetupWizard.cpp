@@ -12,6 +12,7 @@
 #include "sessions/ui/NewsServerEnums.h"
 #include "settings/Params.h"
 #include "ui/controls/Controls.h"
+#include "ui/controls/Panel.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,5 @@
 // What a finished first-run wizard makes, and the start-up steps that run it.
+#include "accounts/MailWizard.h"
 #include "accounts/ServerOptDlg.h"
 #include "accounts/SetupWizard.h"
 #include "base/Format.h"
