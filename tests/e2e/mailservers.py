@@ -9,6 +9,7 @@ import os
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 
 DOVECOT = "/usr/sbin/dovecot"
@@ -142,6 +143,64 @@ class DovecotServer:
     def stop(self):
         if self.proc is not None and self.proc.poll() is None:
             self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc = None
+
+
+SMTP_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "smtp-server.py")
+
+
+class SmtpServer:
+    """A real SMTP server (tests/support/smtp-server.py over python3-aiosmtpd) on a free
+    loopback port: STARTTLS with the certificate given, AUTH LOGIN for the one user
+    inside TLS; each accepted message is kept as a file."""
+
+    def __init__(self, root, cert, key, user, password):
+        self.root = root
+        os.makedirs(os.path.join(root, "kept"), exist_ok=True)
+        self.log_path = os.path.join(root, "log")
+        self.proc = subprocess.Popen(
+            ["/usr/bin/python3", SMTP_SERVER, "--cert", cert, "--key", key, "--user", user, "--password", password,
+             "--log", self.log_path, "--keep", os.path.join(root, "kept")],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+            start_new_session=True)
+        line = self.proc.stdout.readline().split()
+        if len(line) != 2 or line[0] != "PORT":
+            self.stop()
+            raise RuntimeError("the SMTP server did not start (python3-aiosmtpd)")
+        self.port = int(line[1])
+        # What it says after the port: a line per log-in ("AUTH LOGIN ok") and message.
+        self.said = []
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.said.append(line.strip())
+
+    def log(self):
+        try:
+            with open(self.log_path) as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def kept(self):
+        """The messages accepted, as bytes, in the order they came."""
+        d = os.path.join(self.root, "kept")
+        out = []
+        for name in sorted(os.listdir(d)):
+            with open(os.path.join(d, name), "rb") as f:
+                out.append(f.read())
+        return out
+
+    def stop(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.stdin.close()
             try:
                 self.proc.wait(10)
             except subprocess.TimeoutExpired:

@@ -232,11 +232,15 @@ class NnrpdServer:
     group, listening on a loopback address (127.0.0.1 unless told another) and port (a
     free one unless told another)."""
 
-    def __init__(self, root, groups, tls_cert=None, tls_key=None, address="127.0.0.1", port=0):
+    def __init__(self, root, groups, tls_cert=None, tls_key=None, address="127.0.0.1", port=0,
+                 posting=False):
+        """With posting, loopback clients may post too: nnrpd spools each article it
+        accepts into spool/incoming (no innd runs to take it)."""
         self.dir = root
         user = pwd.getpwuid(os.geteuid()).pw_name
         group = grp.getgrgid(os.getegid()).gr_name
-        for sub in ("etc", "run", "db", "spool", "log", "tmp", "overview", "spool/articles"):
+        for sub in ("etc", "run", "db", "spool", "log", "tmp", "overview", "spool/articles", "spool/incoming",
+                    "spool/incoming/bad"):
             os.makedirs(os.path.join(root, sub), mode=0o700)
         conf = (f"domain: localdomain\npathhost: pelbo.test\npathnews: /usr/lib/news\n"
                 f"pathetc: {root}/etc\npathrun: {root}/run\npathdb: {root}/db\npathspool: {root}/spool\n"
@@ -247,7 +251,8 @@ class NnrpdServer:
             conf += f"tlscertfile: {tls_cert}\ntlskeyfile: {tls_key}\n"
         self._write("etc/inn.conf", conf)
         self._write("etc/readers.conf", "auth \"local\" {\n  hosts: \"127.*\"\n  default: \"<local>\"\n}\n"
-                                        "access \"local\" {\n  users: \"<local>\"\n  newsgroups: \"*\"\n  access: R\n}\n")
+                                        "access \"local\" {\n  users: \"<local>\"\n  newsgroups: \"*\"\n"
+                                        f"  access: {'RP' if posting else 'R'}\n}}\n")
         self._write("etc/storage.conf", "method tradspool {\n  newsgroups: *\n  class: 0\n}\n")
         self.groups = list(groups)
         self._write("db/active", "".join(f"{g} 0000000000 0000000001 y\n" for g in self.groups))
@@ -256,7 +261,7 @@ class NnrpdServer:
         self.env = dict(os.environ, INNCONF=f"{root}/etc/inn.conf")
         self.articles = {}
         _run([TDX_UTIL, "-c", "-n", self.groups[0]], self.env)
-        argv = [NNRPD, "-n"] + (["-S"] if tls_cert else [])
+        argv = [NNRPD, "-n"] + (["-o"] if posting else []) + (["-S"] if tls_cert else [])
         self.server = SpawningServer(argv, self.env, address, port)
         self.server.start()
 
@@ -293,6 +298,17 @@ class NnrpdServer:
         script = ('rm -rf "$0"/db/history* "$0"/overview/* && for g in $2; do ' + TDX_UTIL +
                   ' -c -n "$g" || exit 1; done && ' + MAKEHISTORY + ' -O -s "$1" -l "$1"')
         _run([SH, "-c", script, self.dir, str(total + 1000), " ".join(self.articles.keys())], self.env)
+
+    def spooled(self):
+        """The texts of the articles posted to it (spooled by nnrpd), oldest first."""
+        d = os.path.join(self.dir, "spool/incoming")
+        paths = [os.path.join(d, n) for n in os.listdir(d) if not n.startswith(".")]
+        paths = sorted((p for p in paths if os.path.isfile(p)), key=os.path.getmtime)
+        out = []
+        for path in paths:
+            with open(path, encoding="latin-1") as f:
+                out.append(f.read())
+        return out
 
     def stop(self):
         self.server.stop()

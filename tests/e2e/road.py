@@ -80,6 +80,12 @@ MAIL_USER = "mrose"
 MAIL_PASSWORD = " tan staaf "  # blanks at both ends are part of it
 MAIL_SUBJECTS = [f"Road mail {n}" for n in range(1, 4)]
 PICTURE_SUBJECT = "Road picture"
+POST_GROUP = "local.e2e.group01"
+QUEUED_ARTICLE = "Road queued article"
+QUEUED_MAIL = "Road queued mail"
+QUEUED_RCPT = "friend@example.org"
+SMTP_USER = "roadsender"
+SMTP_PASSWORD = "s3nd it"
 
 
 def png_bytes(width, height):
@@ -127,6 +133,7 @@ class Road:
         self.servers = []
         self.done = set()
         self.dovecot = None
+        self.smtp = None
         self.unreachable = {}  # steps that cannot run on this machine, with the reason
         self.inbox_count = 0
         self.inbox_subjects = list(MAIL_SUBJECTS)
@@ -928,6 +935,114 @@ class Road:
             raise StepFailed("the mail account was not added before the restart")
         return self.check_mail(self.inbox_count, "a second check", first=False)
 
+    def choose(self, win, label, item):
+        """Opens the choice that follows the label and clicks its item."""
+        def look():
+            nodes = [n for n in dk.walk(win) if showing(n)]
+            for i, node in enumerate(nodes):
+                if node.name == label and node.getRoleName() == "label":
+                    for later in nodes[i + 1:]:
+                        if later.getRoleName() == "combo box":
+                            return later
+            return None
+        box = wait_until(f"the choice after {label!r}", look, UI_WAIT)
+        self.click(box)
+        self.popup_item(item)
+        wait_until(f"the list of {label!r} to close", lambda: self.showing_menu_item(item) is None, UI_WAIT)
+
+    def step8d_send_queued(self):
+        """Action > Send Queued Messages: an article and an e-mail waiting in the Outbox
+        (written there while the program was not running) go out, the article to
+        nnrpd, the e-mail to the SMTP server (STARTTLS required, AUTH LOGIN), each
+        once; the Outbox's count falls to 0 and both are filed as sent."""
+        if "3b" not in self.done:
+            raise StepFailed("the mail account was not added")
+        # The account's SMTP server: the loopback server's port, STARTTLS and a log-in.
+        self.menu("Options", "Servers...")
+        dialog = self.window("Servers")
+        tree = wait_until("the server list", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
+        self.click(tree)
+        self.desk.key("End")
+        wait_until("the SMTP server's page", lambda: find(dialog, "label", pred=lambda n: showing(n)
+                                                          and n.name.startswith('SMTP server "')), UI_WAIT)
+        self.choose(dialog, "Encryption:", "STARTTLS, required")
+        self.choose(dialog, "Login:", "User name and password")
+        user = self.field_after(dialog, "User name:")
+        self.fill(user, SMTP_USER)
+        # The password field takes input once the password is to be kept.
+        self.check(dialog, "Save the password")
+        password = self.field_after(dialog, "Password:")
+        wait_until("the password field enabled", lambda: enabled(password), UI_WAIT)
+        if password.getRoleName() != "password text":
+            raise StepFailed("the SMTP password is shown as it is typed")
+        self.click(password)
+        self.desk.key("ctrl+a")
+        self.desk.type_text(SMTP_PASSWORD)
+        if dk.text_of(user) != SMTP_USER:
+            raise StepFailed(f"the SMTP user name reads {dk.text_of(user)!r} after the password was typed")
+        self.button(dialog, "Advanced...")
+        advanced = self.window("Advanced SMTP Server Settings")
+        self.check(advanced, "Use a custom port:")
+        self.fill(self.field_after(advanced, "Use a custom port:"), str(self.smtp.port))
+        self.button(advanced, "OK")
+        self.gone("Advanced SMTP Server Settings")
+        self.button(dialog, "OK")
+        self.gone("Servers")
+
+        # Queued while the program is not running, by the program's own store.
+        self.quit_program()
+        data = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo")
+        article = os.path.join(self.root, "queued-article.txt")
+        mail = os.path.join(self.root, "queued-mail.txt")
+        with open(article, "w") as f:
+            f.write(f"From: Road <{MAIL_USER}@example.org>\r\nNewsgroups: {POST_GROUP}\r\n"
+                    f"Subject: {QUEUED_ARTICLE}\r\n\r\nAn article that waited in the Outbox.\r\n")
+        with open(mail, "w") as f:
+            f.write(f"From: Road <{MAIL_USER}@example.org>\r\nTo: Friend <{QUEUED_RCPT}>\r\n"
+                    f"Subject: {QUEUED_MAIL}\r\n\r\nA mail that waited in the Outbox.\r\n")
+        run = subprocess.run([self.args.queue_tool, data, "news", article, "mail", mail], env=self.desk.env,
+                             capture_output=True, text=True, timeout=UI_WAIT * 3)
+        if run.returncode != 0:
+            raise StepFailed(f"the messages could not be queued: {run.stdout} {run.stderr}")
+        self.start_program()
+        wait_until("the Outbox to count two queued messages", lambda: self.folder_row("Outbox") == "Outbox (2)",
+                   UI_WAIT)
+
+        self.menu("Action", "Send Queued Messages")
+
+        def posted():
+            return [t for t in self.plain.spooled() if f"Subject: {QUEUED_ARTICLE}" in t]
+
+        def mailed():
+            return [m for m in self.smtp.kept() if f"Subject: {QUEUED_MAIL}".encode() in m]
+        try:
+            wait_until("the article in nnrpd's spool", posted, TASK_WAIT)
+            wait_until("the mail at the SMTP server", mailed, TASK_WAIT)
+            wait_until("the Outbox without a count", lambda: self.folder_row("Outbox") == "Outbox", TASK_WAIT)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}: the folder pane shows {self.folder_row('Outbox')!r}; SMTP server: "
+                             f"{self.smtp.log()[-600:]!r}")
+        log = self.smtp.log()
+        if len(posted()) != 1 or len(mailed()) != 1 or log.count(f"RCPT {QUEUED_RCPT}") != 1:
+            raise StepFailed(f"the article arrived {len(posted())} times, the mail {len(mailed())} times; "
+                             f"SMTP server: {log!r}")
+        # The server takes a log-in only inside TLS: this one came after STARTTLS.
+        if "AUTH LOGIN ok" not in self.smtp.said:
+            raise StepFailed(f"the mail was sent without logging in with AUTH LOGIN: {self.smtp.said}")
+        # Filed as sent: neither is left in the Outbox; both are in the Sent folder.
+        def ours(rows):
+            return [r for r in rows if QUEUED_ARTICLE in r or QUEUED_MAIL in r]
+        self.select_folder("Outbox")
+        node, count, rows = wait_until("the Outbox's rows", self.message_list, UI_WAIT)
+        waiting = ours(rows)
+        if waiting:
+            raise StepFailed(f"still in the Outbox after sending: {waiting}")
+        self.select_folder("Sent")
+        sent = wait_until("both in the Sent folder",
+                          lambda: next((r for r in [ours((self.message_list() or (0, 0, []))[2])] if len(r) == 2),
+                                       None), UI_WAIT)
+        return f"posted and mailed once each; the Outbox holds neither; Sent shows {sent}"
+
     def step6_tls(self):
         """A news server over TLS whose certificate the test authority signed (the
         authority trusted as the system's store is, through SSL_CERT_FILE): its group
@@ -1186,7 +1301,7 @@ class Road:
 
     def servers_up(self):
         trace("news servers")
-        self.plain = ns.NnrpdServer(os.path.join(self.root, "news-plain"), GROUPS)
+        self.plain = ns.NnrpdServer(os.path.join(self.root, "news-plain"), GROUPS, posting=True)
         self.servers.append(self.plain)
         articles = ns.threaded_articles(BIG_GROUP, 1000, THREAD_SIZE)
         self.big_articles = articles
@@ -1217,13 +1332,16 @@ class Road:
             raise RuntimeError(why)
         why = ms.unavailable()
         if why:
-            self.unreachable.update({"3b": why, "3c": why, "8c": why})
+            self.unreachable.update({"3b": why, "3c": why, "8c": why, "8d": why})
         else:
             self.dovecot = ms.DovecotServer(os.path.join(self.root, "dovecot"), MAIL_USER, MAIL_PASSWORD)
             self.servers.append(self.dovecot)
             self.dovecot.start()
             for n, subject in enumerate(MAIL_SUBJECTS):
                 self.dovecot.deliver(f"m{n}", subject, f"Message {n} of the road.")
+        trace("SMTP server")
+        self.smtp = ms.SmtpServer(os.path.join(self.root, "smtp"), *self.certs.good, SMTP_USER, SMTP_PASSWORD)
+        self.servers.append(self.smtp)
 
     def shot(self, name):
         try:
@@ -1256,6 +1374,8 @@ class Road:
             ("8b", "quit and start again: read marks are still there", self.step8b_read_marks_kept),
             ("8c", "quit and start again: the mail account is still there; Check Mail adds nothing",
              self.step8c_mail_kept),
+            ("8d", "Action > Send Queued Messages posts a queued article and mails a queued e-mail",
+             self.step8d_send_queued),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
             ("10", "a second fresh start: the set-up wizard makes a news server and fetches its groups",
              self.step10_setup_wizard),
@@ -1340,6 +1460,8 @@ def main():
                         help="where a failed run leaves its screenshots and logs")
     parser.add_argument("--pending", action="store_true", help="also run the steps not yet reachable")
     parser.add_argument("--keep", action="store_true", help="keep the run's directory")
+    parser.add_argument("--queue-tool", required=True,
+                        help="pelbo_queue_outbox, which writes queued messages into a data directory's Outbox")
     args = parser.parse_args()
     if not os.access(args.program, os.X_OK):
         print(f"no program at {args.program}")
