@@ -68,6 +68,9 @@ struct MsgPropsLine {
     // Reads the message's line (see the trust rule above), then checks the folders,
     // persona, signature and mail server it names.
     void Parse(const MsgFields& fields, bool trusted);
+    // Folders, persona, signature and mail server that no longer exist are dropped
+    // (a filing into a vanished folder becomes the default filing).
+    void DropVanished();
     // The line's text: 19 numbers.
     std::string ToText() const;
     // Writes the line into the message and removes "X-Signature" and
@@ -152,10 +155,18 @@ public:
     static UpdateAnswer AskUpdate(UpdateQuery query, const std::string& text);
 
 private:
-    // The conflict text of a folder (folderMode) or persona change to newPersona.
-    std::string CollectConflicts(bool folderMode, bool ask, uint32_t newPersona, const GroupPropsBase& newProps,
-                                 uint32_t localeId, const OutgoingFormat* format, bool localeChanged,
-                                 std::set<std::string>& written) const;
+    // What a folder or persona change would replace that the user changed by hand.
+    struct Conflicts {
+        std::string text;  // the question's list, one entry a line
+        bool persona = false, signature = false, filing = false, server = false, locale = false, format = false;
+        std::set<std::string> written;  // the fields the change writes
+    };
+    // format null: persona mode.
+    Conflicts CollectConflicts(bool ask, uint32_t newPersona, const GroupPropsBase& newProps, uint32_t localeId,
+                               const OutgoingFormat* format, bool localeChanged) const;
+    // The common end of both changes: fields, signature and server, then the fields
+    // of the record and the persona.
+    void FinishUpdate(bool keep, const Conflicts& listed);
 
     MsgPropsLine m_line;
     GroupPropsBase m_props;
