@@ -209,8 +209,9 @@ TEST_F(MsgPropsUpdateTest, NewsgroupsAndNoArchiveFollowTheRecord)
         PrepareMessage(fields, c.kind, 0x12, 0x12, 0, 0);
         EXPECT_EQ(fields.Get(MsgField::Newsgroups), c.newsgroups) << c.name;
         EXPECT_EQ(fields.HasByName("X-No-Archive"), c.noArchive != nullptr) << c.name;
-        if (c.noArchive)
+        if (c.noArchive) {
             EXPECT_EQ(fields.GetByName("X-No-Archive"), c.noArchive) << c.name;
+        }
     }
     // Asked for by the record, "yes" wins over the original's value.
     m_lists.records[0x12].Set8(501, 1);
