@@ -332,7 +332,7 @@ TEST_F(MsgPropsUpdateTest, APersonaChangeNeverListsPersonaLocaleOrFormatAndKeeps
         m_queries.asked.clear();
         m_queries.answer = c.answer;
         MsgFields fields =
-            NewArticle(H_PERSONA | H_SIGNATURE | H_FILING | H_SERVER | (c.typedPersonaField ? H_PERSONA_FIELD : 0));
+            NewArticle(H_PERSONA | H_SIGNATURE | H_FILING | H_SERVER | (c.typedPersonaField ? unsigned(H_PERSONA_FIELD) : 0u));
         MessageProps props(fields, true, true);
         const std::string before = AllFields(fields);
         EXPECT_EQ(props.OnPersonaChanged(6, true), c.changed);
@@ -377,7 +377,7 @@ TEST_F(MsgPropsUpdateTest, TheFilingFolderAsksOnlyWhenTheFilingWasChangedByHand)
         SCOPED_TRACE(c.name);
         m_queries.asked.clear();
         m_queries.answer = c.answer;
-        MsgFields fields = NewArticle(c.changedByHand ? H_FILING : 0);
+        MsgFields fields = NewArticle(c.changedByHand ? unsigned(H_FILING) : 0u);
         MessageProps props(fields, true, true);
         const int32_t mode = props.FilingMode();
         EXPECT_EQ(props.OnFilingFolderChanged(0x12, c.ask), c.replaced);
