@@ -66,7 +66,13 @@ int32_t ArticleListData::FindRowByReference(const std::string& text)
         author = fields[2];
         date = int32_t(std::strtol(fields[3].c_str(), nullptr, 10));
         size = uint32_t(std::strtoul(fields[4].c_str(), nullptr, 10));
-        subjectKey = CollapseAndHashSubject(subject);
+        // The key as the records were given theirs, reply prefixes and part counters
+        // taken out: a hash of the whole subject would miss every reply.
+        ArticleRec probe;
+        probe.Init();
+        std::string keyed = subject;
+        ComputeSubjectKey(keyed, probe);
+        subjectKey = probe.GetSubjectHash();
     } else {
         idKey = HashStringPrime(text.c_str());
     }

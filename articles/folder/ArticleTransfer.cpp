@@ -159,7 +159,7 @@ bool ArticleListData::TransferMessages(const BitSet& rows, ArticleListData& targ
     FolderMgrX& folders = Folders();
     const int32_t selected = rows.Count();
     const int32_t t = int32_t(target.GetCount() < 1 ? 1 : target.GetCount());
-    std::vector<ArticleRec> records(size_t(t));
+    std::vector<ArticleRec> records(static_cast<size_t>(t));
     records.reserve(size_t(t) + size_t(selected));
     records[0] = target.m_header;
     ReadIndexRecords(target, records.data() + 1, t - 1);
@@ -352,7 +352,7 @@ bool ArticleListData::TransferMessages(const BitSet& rows, ArticleListData& targ
             target.m_dirty = true;
             std::string errorText;
             if (k > t && !RewriteIndex(target, records, &newSets, errorText))
-                throw XError(kWriteRecordsError, -1, errorText);
+                throw XError(articlelistdata::kWriteRecordsError, -1, errorText);
         } catch (...) {
             // The target names none of the copies: they go, and the source stays.
             if (target.m_list) {
@@ -367,7 +367,7 @@ bool ArticleListData::TransferMessages(const BitSet& rows, ArticleListData& targ
         }
         target.RecountUnread();
         if (undo && mode >= 0 && mode <= 2 && !created.IsEmpty() && target.m_list && m_list)
-            undo->Push(mode + 1, m_list->GetDocKey(), target.m_list->GetDocKey(), created, nullptr);
+            undo->Push(mode + 1, m_list->GetDocKey(), target.m_list->GetDocKey(), created, Ptr<IUndoableAction>());
     }
     if (mode >= 1 && mode <= 4 && !done.IsEmpty()) {
         BusyCursor busy;

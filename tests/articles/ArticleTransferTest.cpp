@@ -12,6 +12,7 @@
 #include "base/Format.h"
 #include "base/ModalHook.h"
 #include "base/XError.h"
+#include "content/MsgHeader.h"
 #include "articles/folder/FolderStore.h"
 #include "settings/IniFile.h"
 #include "settings/ProgramPaths.h"
@@ -27,6 +28,7 @@
 
 #include <ctime>
 #include <map>
+#include <sstream>
 #include <set>
 #include <wx/app.h>
 
@@ -162,6 +164,14 @@ private:
     MessageBoxHook m_previousBoxes;
 };
 
+BitSet Rows(const std::vector<int>& rows)
+{
+    BitSet set;
+    for (int row : rows)
+        set.Set(row);
+    return set;
+}
+
 const std::vector<std::string> kAll = {"<a@x>", "<b@x>", "<c@x>", "<d@x>", "<e@x>"};
 
 TEST_F(TransferTest, BusyAndKeptRowsBlockADeleteWithTheirTip)
@@ -185,11 +195,11 @@ TEST_F(TransferTest, BusyAndKeptRowsBlockADeleteWithTheirTip)
         SCOPED_TRACE(c.name);
         Build(Specs());
         m_source = std::make_unique<ArticleListView>(ArticleList::MakeKey(kFolder), true, false);
-        Source().GetQueuedSet() = BitSetOf(c.queued);
-        Source().SetKeep(BitSetOf(c.kept), true);
+        Source().GetQueuedSet() = Rows(c.queued);
+        Source().SetKeep(Rows(c.kept), true);
         tips.clear();
         tipAnswer = c.tipAnswer;
-        EXPECT_EQ(Source().DeleteMessages(BitSetOf(c.selected), false, false, false, true, 0, nullptr), c.result);
+        EXPECT_EQ(Source().DeleteMessages(Rows(c.selected), false, false, false, true, 0, nullptr), c.result);
         EXPECT_EQ(tips, c.tips);
         Source().GetQueuedSet().ClearAll();
         EXPECT_EQ(Ids(kFolder), c.left);
@@ -250,8 +260,10 @@ TEST_F(TransferTest, TheTrashRulesAndTheQuestionThatGuardsADeleteForGood)
         // Declined: nothing changes.
         asked.clear();
         textAnswer = ID_RESULT_NO;
-        EXPECT_FALSE(list.DeleteMessages(BitSetOf({0, 1, 2}), c.trashRules, c.invert, false, true, c.questionId,
-                                         nullptr));
+        // A deletion handed to the Trash answers true, declined or not.
+        EXPECT_EQ(list.DeleteMessages(BitSetOf({0, 1, 2}), c.trashRules, c.invert, false, true, c.questionId,
+                                      nullptr),
+                  !c.trash.empty());
         EXPECT_EQ(asked.size(), 1u);
         EXPECT_EQ(Ids(c.folder), before);
         // Without that parameter nothing is asked and the rows go.
@@ -302,19 +314,20 @@ TEST_F(TransferTest, CopiesAskAboutDuplicatesByHowManyThereAre)
         size_t added;
     };
     const Case cases[] = {
-        {{0, 2, 4}, ID_RESULT_NO, true, "11247", 1},
         {{0, 2, 4}, ID_RESULT_CANCEL, false, "11247", 0},
+        {{0, 2, 4}, ID_RESULT_NO, true, "11247", 1},  // <e> only
         {{0, 2}, ID_RESULT_NO, false, "11245", 0},
-        {{0, 2, 4}, ID_RESULT_YES, true, "11247", 3},
+        {{0, 1, 2}, ID_RESULT_YES, true, "11247", 3},  // <b> and both copies again
     };
     for (const Case& c : cases) {
         const size_t before = Ids(kTarget).size();
         asked.clear();
         answers = {{11247, c.answer}, {11245, c.answer}};
-        EXPECT_EQ(Source().MoveMessages(BitSetOf(c.rows), ArticleList::MakeKey(kTarget), 0, false, true, 0, nullptr,
+        EXPECT_EQ(Source().MoveMessages(Rows(c.rows), ArticleList::MakeKey(kTarget), 0, false, true, 0, nullptr,
                                         nullptr),
                   c.result);
-        EXPECT_EQ(asked, std::vector<std::string>{c.asked});
+        EXPECT_EQ(asked, std::vector<std::string>{c.asked}) << Members(Rows(c.rows)).size() << " rows, answer "
+                                                            << c.answer;
         EXPECT_EQ(Ids(kTarget).size(), before + c.added);
     }
     EXPECT_TRUE(tips.empty());
@@ -376,7 +389,7 @@ TEST_F(TransferTest, CopyMoveAndDeleteToTrashAreUndoneNewestFirst)
                                       &undo));
     ASSERT_TRUE(Source().MoveMessages(BitSetOf({2}), ArticleList::MakeKey(kTarget), 1, false, true, 0, nullptr,
                                       &undo));
-    ASSERT_TRUE(Source().DeleteMessages(BitSetOf({3}), true, false, false, true, 0, &undo));
+    ASSERT_TRUE(Source().DeleteMessages(BitSetOf({2}), true, false, false, true, 0, &undo));  // <d>
     EXPECT_EQ(Ids(kFolder), (std::vector<std::string>{"<a@x>", "<b@x>", "<e@x>"}));
     EXPECT_EQ(Ids(kTarget), (std::vector<std::string>{"<a@x>", "<c@x>"}));
     EXPECT_EQ(Ids(kTrash), (std::vector<std::string>{"<d@x>"}));
@@ -636,6 +649,132 @@ TEST_F(EmptyTrashTest, TheDialogGreysAFolderNotEmptiedAndWritesItsChoicesBack)
     EXPECT_FALSE(settings[1].empty);
     EXPECT_EQ(settings[0].days, 12);
     EXPECT_FALSE(GetParamBool(PRM_Confirm_EmptyTrash));
+}
+
+} // namespace
+
+// ---- naming rows and finding them again ------------------------------------------------
+
+namespace {
+
+// Rows: 0 <a@x> "subject 0", 1 without a Message-ID "Re: hello", 2 without one
+// "hello" (same key, other subject), 3 a message of three sections, 4 <e@x>.
+class ReferenceTest : public TransferTest {
+protected:
+    void SetUp() override
+    {
+        TransferTest::SetUp();
+        for (ParamId id : {PRM_URL_SearchGroup, PRM_URL_SearchServer, PRM_URL_SearchServerPrompt})
+            m_url[id] = GetParamInt(id);
+        m_source.reset();
+        std::vector<MessageSpec> specs = Specs();
+        specs[1].msgId = specs[2].msgId = "";
+        specs[1].subject = "Re: hello";
+        specs[2].subject = "hello";
+        specs[1].size = specs[2].size = 12;
+        Build(specs);
+        sortfixture::SetThreadHashes(PathOf("IDX"), specs);
+        StoreSections(3);
+        m_source = std::make_unique<ArticleListView>(ArticleList::MakeKey(kFolder), true, false);
+    }
+    void TearDown() override
+    {
+        for (auto [id, value] : m_url)
+            SetParamInt(id, value);
+        TransferTest::TearDown();
+    }
+    void StoreSections(int32_t row)
+    {
+        std::ostringstream out;
+        XrefList locations(1, "alt.test", 100);
+        MsgHeader::WriteShort("post (1/3)", "author", "<post@x>", "", 3, locations, out);
+        for (uint32_t s = 0; s < 3; ++s) {
+            std::string id = "<s" + std::to_string(s) + "@x>";
+            XrefList sectionLocations(1, "alt.test", 200 + s);
+            std::string subject = "post (" + std::to_string(s + 1) + "/3)";
+            MsgHeader::WriteFull("post (1/3)", "author", "<post@x>", &locations, s, subject.c_str(), "author",
+                                 id.c_str(), "", 10, sectionLocations, out);
+        }
+        StoreRaw(row, std::move(out).str(), ArticleRec::FlagSections);
+        FileArray<ArticleRec> index(PathOf("IDX"));
+        ArticleRec rec;
+        ASSERT_TRUE(index.ReadOne(row + 1, rec));
+        rec.SetStatus(0);
+        index.WriteOne(row + 1, rec);
+    }
+
+private:
+    std::map<ParamId, int32_t> m_url;
+};
+
+TEST_F(ReferenceTest, AReferenceTextFindsItsRowAgainWithOrWithoutAMessageId)
+{
+    EXPECT_EQ(Source().GetReferenceText(0), "<a@x>");
+    const std::string reply = Source().GetReferenceText(1);
+    EXPECT_EQ(reply.rfind("$\tRe: hello\t", 0), 0u) << reply;
+    EXPECT_NE(reply, Source().GetReferenceText(2));
+    EXPECT_EQ(Source().GetReferenceText(9), "");
+    for (int32_t row : {0, 1, 2, 4}) {
+        SCOPED_TRACE(row);
+        const DocKey found = Source().FindRow(Source().GetReferenceText(row));
+        ASSERT_FALSE(found.IsEmpty());
+        EXPECT_EQ(found, Source().GetPosition(row));
+        EXPECT_TRUE(Source().HasMessage(Source().GetReferenceText(row)));
+    }
+    // The size and the date are part of the name.
+    std::string changed = reply;
+    changed.back() = changed.back() == '9' ? '8' : '9';
+    EXPECT_TRUE(Source().FindRow(changed).IsEmpty());
+    EXPECT_FALSE(Source().HasMessage("<nowhere@x>"));
+}
+
+TEST_F(ReferenceTest, EachSectionIsCancelledByItsOwnMessageId)
+{
+    EXPECT_EQ(Source().MakeCancelTexts(3),
+              (std::vector<std::string>{"cancel <s0@x>", "cancel <s1@x>", "cancel <s2@x>"}));
+    EXPECT_EQ(Source().MakeCancelTexts(0), std::vector<std::string>{"cancel <a@x>"});
+    EXPECT_EQ(Source().MakeCancelTexts(9), std::vector<std::string>{"cancel"});
+}
+
+TEST_F(ReferenceTest, AMessageOutsideItsFolderIsLookedForAsTheUrlSettingsSay)
+{
+    ASSERT_TRUE(Source().MoveMessages(BitSetOf({4}), ArticleList::MakeKey(kTarget), 1, false, true, 0, nullptr,
+                                      nullptr));
+    struct Case {
+        const char* name;
+        int searchGroup, searchServer;
+        bool mailOnly;
+        bool found;
+        bool error;
+    };
+    const Case cases[] = {
+        {"every folder", 2, 0, false, true, false},
+        {"no folder search, no server: an error", 0, 0, false, false, true},
+        {"mail folders only: not there, no error", 0, 0, true, true, false},
+        {"server asked, declined", 0, 1, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetParamInt(PRM_URL_SearchGroup, c.searchGroup);
+        SetParamInt(PRM_URL_SearchServer, c.searchServer);
+        SetParamInt(PRM_URL_SearchServerPrompt, 1);
+        asked.clear();
+        answers = {{11198, ID_RESULT_NO}};
+        try {
+            const DocKey key = FindMessageByReference(ArticleList::MakeKey(kFolder), "<e@x>", c.mailOnly);
+            EXPECT_FALSE(c.error);
+            EXPECT_EQ(!key.IsEmpty(), c.found);
+            if (!key.IsEmpty())
+                EXPECT_EQ(key[2], kTarget);
+        } catch (const XError& e) {
+            EXPECT_TRUE(c.error);
+            EXPECT_EQ(e.GetMsgId(), 11323);
+        }
+        EXPECT_EQ(asked, c.searchServer ? std::vector<std::string>{"11198"} : std::vector<std::string>{});
+    }
+    // Its own folder first.
+    const DocKey own = FindMessageByReference(ArticleList::MakeKey(kFolder), "<a@x>", false);
+    EXPECT_EQ(own, Source().GetPosition(0));
 }
 
 } // namespace
