@@ -23,6 +23,7 @@
 #include "tests/articles/SortFixture.h"
 #include "tests/support/BitSetSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 #include "ui/ProgressDlg.h"
 #include "ui/Resources.h"
 
@@ -630,6 +631,8 @@ TEST_F(EmptyTrashTest, TheDialogGreysAFolderNotEmptiedAndWritesItsChoicesBack)
     SetParamInt(PRM_Confirm_EmptyTrash, 1);
     {
         EmptyTrashDlg dlg(nullptr, settings);
+        dlg.Show();
+        uitest::Screenshot(&dlg, "DLG_EMPTYTRASH");
         auto enabled = [&dlg](int id) { return dlg.FindControl(id)->IsEnabled(); };
         EXPECT_TRUE(enabled(EmptyTrashDlg::ID_TRASH_DAYS));
         EXPECT_FALSE(enabled(EmptyTrashDlg::ID_JUNK_DAYS));  // keep is off
