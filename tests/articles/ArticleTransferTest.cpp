@@ -781,3 +781,40 @@ TEST_F(ReferenceTest, AMessageOutsideItsFolderIsLookedForAsTheUrlSettingsSay)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TransferTest, BodiesGoOnlyFromRowsThatMayLoseThemAndOnlyWhenAgreed)
+{
+    // Row 0 is news with a body; 2 and 4 are mail, which keeps its body; 3 is outgoing.
+    SetParamInt(PRM_Confirm_DeleteArticleBody, 1);
+    const uint32_t mailBlock = Source().GetStoreBlock(2), outgoingBlock = Source().GetStoreBlock(3);
+    answers = {{11120, ID_RESULT_NO}};
+    Source().DeleteBodies(BitSetOf({0, 2, 3}));
+    EXPECT_EQ(asked, std::vector<std::string>{"11120"});
+    EXPECT_TRUE(Source().HasBody(0));
+    answers = {{11120, ID_RESULT_YES}};
+    Source().DeleteBodies(BitSetOf({0, 2, 3}));
+    EXPECT_FALSE(Source().HasBody(0));
+    EXPECT_TRUE(Source().HasBody(2));
+    EXPECT_EQ(Source().GetStoreBlock(2), mailBlock);
+    EXPECT_EQ(Source().GetStoreBlock(3), outgoingBlock);
+    EXPECT_EQ(Ids(kFolder), kAll);  // the headers stay
+}
+
+TEST_F(TransferTest, TheRoutingCommandRunsOverTheRowsWithoutCopyingAny)
+{
+    routing.results = {1, 0};
+    answers = {{13235, ID_RESULT_YES}};  // skip the failed one
+    EXPECT_TRUE(Source().ApplyRoutingCommand(nullptr, ArticleList::MakeKey(kTarget), 1, nullptr));
+    EXPECT_EQ(routing.calls.size(), 5u);
+    EXPECT_EQ(asked, std::vector<std::string>{"13235"});
+    EXPECT_TRUE(Ids(kTarget).empty());
+    EXPECT_EQ(Ids(kFolder), kAll);
+    // Into the Trash no routing runs.
+    routing.calls.clear();
+    EXPECT_TRUE(Source().ApplyRoutingCommand(nullptr, ArticleList::MakeKey(kTrash), 1, nullptr));
+    EXPECT_TRUE(routing.calls.empty());
+}
+
+} // namespace
