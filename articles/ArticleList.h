@@ -50,6 +50,8 @@ class Arena;
 class ArticleIdTable;
 class NamePool;
 class NewHeadersMergeSource;
+class MoveUndoList;
+class ProgressDlg;
 class PartGrouper;
 class StoreWriter;
 struct RetrievalPartList;
@@ -245,6 +247,39 @@ public:
     // Rows of the Trash back to the folders they were deleted from, one transfer per
     // folder; rows whose folder no longer exists are left (11214, 11215, 11216).
     void RestoreMessages(const BitSet& rows);
+
+    // ---- Deleting, moving and copying (ArticleListTransfer.cpp) ----
+    // Deletes the rows: into the Trash by the folder's Trash rules (inverted when
+    // asked), else for good after the confirmation question (questionId 0: 11125).
+    // Kept, queued and sending rows are left, with a tip. True when rows were handed
+    // to the Trash or deleted.
+    bool DeleteMessages(const BitSet& rows, bool useTrashRules, bool invertTrashRules, bool alwaysAsk, bool confirm,
+                        uint32_t questionId, MoveUndoList* undo);
+    // Transfers the rows into the target folder's list by the mode (0 copy, 1 move,
+    // 2 delete to the Trash, 3 restore, 4 move back); queued and sending rows never
+    // move. Locks this list, then the target's. True when anything changed.
+    bool MoveMessages(const BitSet& rows, const DocKey& targetKey, int mode, bool alwaysAsk, bool confirm,
+                      uint32_t trashMask, ProgressDlg* progress, MoveUndoList* undo);
+    // Runs the routing command of the rows (every row without a set) into the target.
+    bool ApplyRoutingCommand(const BitSet* rows, const DocKey& targetKey, int mode, ProgressDlg* progress);
+    // Drops the stored bodies of the rows, keeping their headers (after the
+    // DeleteArticleBody question).
+    void DeleteBodies(const BitSet& rows);
+    // ---- Naming rows (ArticleListReferences.cpp) ----
+    // The text that finds the row again (its Message-ID, else "$" and what it shows).
+    std::string GetReferenceText(int32_t row);
+    // The position of the row the text names, after a re-sort the folder needs; an
+    // empty key when none.
+    DocKey FindRow(const std::string& text);
+    bool HasMessage(const std::string& text);
+    // The cancel control texts of the row, one per Message-ID.
+    std::vector<std::string> MakeCancelTexts(int32_t row);
+    // Deletes one row for good without a question, even a kept one.
+    bool DeleteRow(int32_t row);
+    // Deletes for good, unasked, every row older than the days (the Trash's deletion
+    // time, else the Date), showing the scan in the progress window above one row
+    // (EmptyTrash.cpp). A cancelled scan deletes nothing.
+    void EmptyOlderThan(int32_t days, ProgressDlg& progress);
 
     // ---- New headers (NewArticlesBuf.cpp) ----
     // The folder's data file (null when not loaded), whether it has no rows, and the

@@ -159,6 +159,7 @@ void InstallArticleLists()
     SetFolderStoreAccess(&articlelistaccess::Lists());
     SetMailFolderOpener(&OpenMailFolder);
     SetMailFragmentCollectorFactory(&MakeMailFragmentCollector);
+    InstallMessageTransfer();
 }
 
 void UninstallArticleLists()
@@ -172,4 +173,5 @@ void UninstallArticleLists()
     headers.makeBuffer = nullptr;
     SetHeadersTaskServices(headers);
     SetMailFragmentCollectorFactory(nullptr);
+    UninstallMessageTransfer();
 }

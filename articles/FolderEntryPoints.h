@@ -11,6 +11,7 @@
 #include "store/GroupProps.h"
 
 #include <cstdint>
+#include <string>
 
 class ProgressWindow;
 class RepairRunContext;
@@ -52,3 +53,13 @@ bool RepairFolder(FolderId folder, RepairRunContext& run);
 // take; the file is opened for the call when the list is not open. All 0 without a
 // file.
 void GetFolderFileUsage(FolderId folder, uint64_t& total, uint64_t& used, uint64_t& compact);
+
+// The position of the message the reference text names in the folder's list (an
+// empty key when none or when the folder cannot be opened).
+DocKey FindRowInFolder(FolderId folder, const std::string& text);
+// The message the text names: in the folder first (when it has rows), then over the
+// folders as [URL] SearchGroup says (mail folders only with mailOnly), then, unless
+// mailOnly or cancelled, fetched from the server by its Message-ID when [URL]
+// SearchServer is on (after the SearchServerPrompt question); with it off an XError
+// (11323). An empty key when not found here.
+DocKey FindMessageByReference(const DocKey& folderKey, const std::string& text, bool mailOnly);

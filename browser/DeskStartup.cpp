@@ -1,12 +1,19 @@
 // The desk manager's start-up step: right after the folder manager has loaded, the
 // application touches the desk manager once, which builds the folder tree, registers
 // it with the folder manager and loads the desks before any window needs them.
+#include "articles/ArticleList.h"
+#include "articles/FolderEntryPoints.h"
 #include "articles/bodies/BodyTask.h"
+#include "base/ModalHook.h"
+#include "base/XError.h"
+#include "browser/framework/BrowserServices.h"
 #include "browser/DeskMgr.h"
 #include "browser/DeskTable.h"
 #include "browser/framework/Navigation.h"
 
 #include "shell/app/AppSteps.h"
+
+#include <wx/defs.h>
 
 namespace deskstartup {
 
@@ -34,6 +41,33 @@ public:
 
 DeskMarkedFolders g_markedFolders;
 
+// A bookmark's message text is looked for in its folder's list.
+class ListMessageLookup : public DeskTargetMessageLookup {
+public:
+    DocKey FindMessage(const DocKey& folderKey, const std::string& messageText, bool) override
+    {
+        return FindRowInFolder(folderKey[2], messageText);
+    }
+};
+
+ListMessageLookup g_messageLookup;
+
+// A message by its Message-ID: the folder, the other folders, the server; what is
+// not found anywhere is told.
+DocKey FindMessageById(const std::string& messageId, FolderId scope, bool mailOnly)
+{
+    try {
+        return FindMessageByReference(ArticleList::MakeKey(scope), messageId, mailOnly);
+    } catch (const XError& error) {
+        MessageBoxRequest box;
+        box.style = wxOK | wxICON_EXCLAMATION;
+        box.text = error.GetText();
+        box.textId = error.GetMsgId() > 0 ? uint32_t(error.GetMsgId()) : 0;
+        RunMessageBox(box);
+        return DocKey();
+    }
+}
+
 } // namespace deskstartup
 
 void RegisterDeskStartup()
@@ -44,6 +78,9 @@ void RegisterDeskStartup()
         InstallBrowseNavigation();
         // Retrieving the marked bodies of every folder walks the desk table.
         SetMarkedFolderSource(&deskstartup::g_markedFolders);
+        // Messages named by text (bookmarks, Message-ID links) are found in the lists.
+        SetDeskTargetMessageLookup(&deskstartup::g_messageLookup);
+        GetBrowserServices().findMessageById = &deskstartup::FindMessageById;
         return 0;
     });
 }

@@ -53,6 +53,8 @@ class Message;
 class NewHeadersMergeSource;
 class MsgFields;
 class MsgHeader;
+class MoveUndoList;
+class ProgressDlg;
 class NamePool;
 class StoreWriter;
 struct RetrievalPartList;
@@ -132,6 +134,16 @@ void ParseFolderLimit(const std::string& text, FolderId id, uint32_t& rowLimit, 
 // first ten, bytesPerLine for each further one.
 uint32_t EstimateSegmentBytes(uint32_t lines, uint32_t bytesPerLine);
 
+// One line of the delete question: empty for no rows, the to-Trash text (count and
+// the Trash's name) when the kind bit is in the mask, else the deleted text (count).
+std::string FormatDeleteCountLine(uint32_t count, uint32_t kindBit, uint32_t trashMask, uint32_t deletedId,
+                                  uint32_t toTrashId, const std::string& trashName);
+
+// Registers the transfers of rows between folders (the lists' MessageTransfer and the
+// operations an undo runs); Uninstall takes them back.
+void InstallMessageTransfer();
+void UninstallMessageTransfer();
+
 class ArticleListData : public FolderStore {
 public:
     // Loads the folder; a folder without an index file is empty. Never fails for a
@@ -210,7 +222,7 @@ public:
     // not a section list (or whose count is damaged).
     uint32_t GetSectionList(int32_t row, Arena& arena, JoinItem*& items, std::vector<std::string>& subjects);
     // The short line of a plain row, or the section line numbered `section` of a
-    // section list (false when there is none or the count is 0 or 8,000 or more).
+    // section list (false when there is none or the count is 0 or above 8,000).
     bool ReadPartHeader(int32_t row, uint32_t section, MsgHeader& header, bool& isList, ArticleRec& record);
     // The parts body retrieval fetches for the row; false when the row cannot be
     // read or its body is not to be fetched.
@@ -231,6 +243,30 @@ public:
     // Writes one record into the live index (records are fixed size; the state
     // behind them is untouched).
     void WriteRecord(int32_t row, const ArticleRec& record);
+
+    // --- Copying, moving and deleting into another folder (ArticleTransfer.cpp) ---
+    // Takes the rows into the target folder by the mode (TransferMode: 0 copy, 1
+    // move, 2 delete to the Trash by the kind bits of trashMask, 3 restore, 4 move
+    // back), asking what the user asked for; both lists are locked by the caller.
+    // An undo entry is recorded for a copy, move or delete to the Trash when an undo
+    // list is given. False when nothing was done (declined, or only news into Junk);
+    // XError 0x25C289F when the target has no room, and the XError of the index
+    // write, after which the copies are freed and the source is as it was.
+    bool TransferMessages(const BitSet& rows, ArticleListData& target, int mode, bool alwaysAsk, bool confirm,
+                          uint32_t trashMask, ProgressDlg* progress, MoveUndoList* undo);
+    // Runs the routing command of each row (all rows without a selection) with the
+    // skip/stop/retry question on a failure; no record is copied or changed.
+    bool ApplyRoutingCommand(const BitSet* rows, ArticleListData& target, int mode, ProgressDlg* progress);
+
+    // --- Naming rows (ArticleReferences.cpp) ---
+    // The row's Message-ID, or for a row without one "$", Subject, Author, Date and
+    // size joined by tabs; empty for a row out of range.
+    std::string GetReferenceText(int32_t row);
+    // The first row that text names; -1 when none does.
+    int32_t FindRowByReference(const std::string& text);
+    // The cancel control texts of the row: "cancel <id>" for a plain row, one per
+    // section for a message of sections; "cancel" alone for a row out of range.
+    std::vector<std::string> MakeCancelTexts(int32_t row);
 
     // --- Multi-part grouping (ArticleListGroupRows.cpp) ---
     void WriteGroupRow(SectionCache* cache, ArticleRec& record, const PartHeader& header, const char* refText,

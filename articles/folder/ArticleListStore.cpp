@@ -385,7 +385,7 @@ bool ArticleListData::ReadPartHeader(int32_t row, uint32_t section, MsgHeader& h
     }
     MsgHeader head;
     uint32_t count = record.ReadHeader(in, head);
-    if (count == 0 || count >= kMaxSections)
+    if (count == 0 || count > kMaxSections)
         return false;
     bool found = false;
     ForEachSectionLine(in, head, ResolveGroupName(head.GetOldGroup()), count, header, [&](const MsgHeader& l) {

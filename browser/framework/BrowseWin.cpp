@@ -1,4 +1,5 @@
 #include "browser/framework/BrowseWin.h"
+#include "articles/ui/EmptyTrash.h"
 
 #include "base/Broadcast.h"
 #include "base/UiStrings.h"
@@ -6,7 +7,9 @@
 #include "browser/framework/Navigation.h"
 #include "settings/Params.h"
 #include "settings/XmlTree.h"
+#include "store/FolderMgr.h"
 #include "shell/app/AppCommands.h"
+#include "shell/app/AppSteps.h"
 #include "shell/frame/DocWindowHost.h"
 #include "shell/frame/MainWin.h"
 #include "ui/CommandIds.h"
@@ -82,6 +85,10 @@ struct RegisterHandler {
     RegisterHandler()
     {
         RegisterGlobalCmdHandlerMaker(6, []() -> GlobalCmdEvtHandler* { return new BrowserEvtHandler; });
+        // The exit's emptying of the Trash and the Junk folder, with the exit's choices.
+        SetShutdownHook(ShutdownStep::EmptyTrashAndJunk, [](const ExitOptions& options) {
+            EmptyTrashOnExit(options.EmptyTrash, options.TrashDaysToKeep, options.EmptyJunk, options.JunkDaysToKeep);
+        });
     }
 } g_registerHandler;
 
@@ -734,4 +741,14 @@ BrowserEvtHandler::BrowserEvtHandler()
 {
     Bind(wxEVT_MENU, [](wxCommandEvent&) { OpenNewBrowser(); }, CMD_NEW_BROWSER);
     Bind(wxEVT_UPDATE_UI, &browsewin::EnableAlways, CMD_NEW_BROWSER);
+    // Action > Empty Trash and Junk and the toolbar's button: both folders must exist.
+    Bind(wxEVT_MENU, [](wxCommandEvent&) { EmptyTrashCommand(); }, CM_EMPTYTRASH);
+    Bind(
+        wxEVT_UPDATE_UI,
+        [](wxUpdateUIEvent& event) {
+            FolderMgrX* folders = GetFolderMgr();
+            event.Enable(folders && folders->GetSpecialFolder(SFR_Trash) != 0 &&
+                         folders->GetSpecialFolder(SFR_Junk) != 0);
+        },
+        CM_EMPTYTRASH);
 }

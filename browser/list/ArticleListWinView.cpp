@@ -578,5 +578,6 @@ DragDropInfo* ArticleListWinView::CreateDragDropInfo(int)
     ArticleList* list = GetArticleList();
     if (!list)
         return nullptr;
-    return new CopyArticleDragDropInfo(list, SelectedPositions(), m_pane ? m_pane->GetProgressOwner() : nullptr);
+    // The pane itself: the drop finds its browse window's undo list through it.
+    return new CopyArticleDragDropInfo(list, SelectedPositions(), m_pane);
 }

@@ -1,6 +1,9 @@
 #include "browser/list/MessageListServices.h"
 
 #include "articles/ArticleList.h"
+#include "base/ModalHook.h"
+#include "base/XError.h"
+#include "browser/framework/Pane.h"
 
 #include "shell/frame/MainWin.h"
 #include "tasks/TaskMgr.h"
@@ -21,6 +24,24 @@ MessageListServices Defaults()
     // alternative action, and Shift puts that retrieval first.
     services.launchAttachments = [](ArticleList& list, const BitSet& positions, int mode, bool shiftHeld) {
         return list.LaunchAttachments(positions, mode != 0, shiftHeld);
+    };
+    // A drop on a folder copies or moves the rows there; the browse window the drag
+    // began in can undo it. A full folder or a failed write is told, nothing lost.
+    services.moveMessages = [](ArticleList& list, const BitSet& positions, FolderId target, bool move,
+                               wxWindow* owner) {
+        MoveUndoList* undo = nullptr;
+        for (wxWindow* window = owner; window && !undo; window = window->GetParent())
+            if (auto* pane = dynamic_cast<Pane*>(window))
+                undo = pane->GetUndoList();
+        try {
+            list.MoveMessages(positions, ArticleList::MakeKey(target), move ? 1 : 0, false, true, 0, nullptr, undo);
+        } catch (const XError& error) {
+            MessageBoxRequest box;
+            box.style = wxOK | wxICON_EXCLAMATION;
+            box.text = error.GetText();
+            box.textId = error.GetMsgId() > 0 ? uint32_t(error.GetMsgId()) : 0;
+            RunMessageBox(box);
+        }
     };
     // The row and column menus of the resource archive, through the main window,
     // which brings their items up to date and routes the chosen command.

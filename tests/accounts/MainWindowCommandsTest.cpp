@@ -43,6 +43,7 @@ const std::set<int> kBuiltEverywhere = {
     CM_REPAIR,  // Repair Folders...
     CM_GOOFFLINE,  // Disconnect
     CM_UPDATEGROUPLISTS,  // Update Group Lists...
+    CM_EMPTYTRASH,  // Empty Trash and Junk
 };
 // With the focus in one of the browse window's panes.
 const std::set<int> kBuiltInPanes = {

@@ -501,8 +501,8 @@ TEST_F(ListStoreTest, SectionsOfAMultiPartRow)
     EXPECT_EQ(parts.parts[0].msgId, nullptr);
 }
 
-// The largest section count is taken by the join and the retrieval but refused when
-// one section line is asked for; a larger one is damage: the row is one part.
+// The largest section count is taken by the join, the retrieval and the look-up of
+// one section line; a larger one is damage: the row is one part.
 TEST_F(ListStoreTest, SectionCountLimits)
 {
     ArticleListData& data = Load();
@@ -525,7 +525,8 @@ TEST_F(ListStoreTest, SectionCountLimits)
     MsgHeader header;
     bool isList = false;
     ArticleRec record;
-    EXPECT_FALSE(data.ReadPartHeader(full, 1, header, isList, record));
+    EXPECT_TRUE(data.ReadPartHeader(full, 1, header, isList, record));
+    EXPECT_TRUE(isList);
     EXPECT_FALSE(data.ReadPartHeader(over, 1, header, isList, record));
 }
 

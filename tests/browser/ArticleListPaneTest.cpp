@@ -5,6 +5,8 @@
 // says.
 #include "articles/Article.h"
 #include "articles/ArticleList.h"
+#include "articles/FolderEntryPoints.h"
+#include "articles/views/MoveUndoList.h"
 #include "articles/data/ArticleListData.h"
 #include "articles/bodies/BodyRetrievalServices.h"
 #include "articles/headers/FolderUpdateWait.h"
@@ -1169,6 +1171,35 @@ TEST_F(ArticleListPaneTest, TheFolderPaneMarksTheSelectedFoldersWhole)
 
 namespace browsertest {
 namespace {
+
+TEST_F(ArticleListPaneTest, ADropMovesTheRowsAndTheBrowseWindowUndoesIt)
+{
+    {
+        CritSectLock lock(GetFolderMgr()->GetLock());
+        FolderRec rec;
+        rec.id = 0x55;
+        rec.name = "Target";
+        rec.state = FOLDER_LOADED;
+        GetFolderMgr()->InsertRecord(rec);
+    }
+    InstallMessageTransfer();  // as the program's start-up does
+    GetMessageListServices().moveMessages = m_services.moveMessages;
+    ASSERT_TRUE(GetMessageListServices().moveMessages);
+    Select(0);
+    std::unique_ptr<DragDropInfo> info(m_view->CreateDragDropInfo(0));
+    auto* payload = dynamic_cast<CopyArticleDragDropInfo*>(info.get());
+    ASSERT_NE(payload, nullptr);
+    payload->m_copy = true;
+    payload->Drop(0x55);
+    EXPECT_EQ(GetFolderMessageCount(0x55), 5);
+    EXPECT_EQ(m_list->GetRowCount(), 8);
+    MoveUndoList* undo = m_pane->GetUndoList();
+    ASSERT_EQ(undo->GetCount(), 1u);
+    EXPECT_EQ(undo->GetUndoKind(), MUK_Copy);
+    EXPECT_TRUE(undo->Undo());
+    EXPECT_EQ(GetFolderMessageCount(0x55), 0);
+    UninstallMessageTransfer();
+}
 
 TEST_F(ArticleListPaneTest, DragWheelAndRowMenuGoToTheirTargets)
 {

@@ -507,7 +507,9 @@ TEST_F(ArticleDocTest, TheViewBinaryEventOpensOrSavesTheRowsAttachments)
     props.GetAttachmentDir(folderDir, false, true, false);
     handler(1, List().GetPosition(row));
     EXPECT_EQ(testsupport::ReadFileText(folderDir + "two.jpg"), Pictures()[1].bytes);
-    std::filesystem::remove_all(folderDir);
+    // Only the file saved here goes: the folder's attachment directory may be the
+    // user's home directory.
+    std::filesystem::remove(folderDir + "two.jpg");
 }
 
 // The list's attachment commands reach stored messages through the document.
