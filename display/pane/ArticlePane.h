@@ -113,6 +113,9 @@ public:
     bool HasMessage() const;
     void FetchImages();
     void HideAdvisor();
+    // The advice line's trust command: the sender joins the address book, and one who
+    // was not there yet is asked whether to download the pictures now.
+    void AdvisorAction();
     void ViewBody(bool skipOffline, bool fromDoubleClick, bool launch);
     bool LaunchSelection(bool inlineOnly, bool single);
     void StepMessage(bool forward);
@@ -130,6 +133,8 @@ public:
 
 private:
     void SyncList();
+    // Fills the view's sender fields from the address book.
+    void ClassifySender();
     void BindCommands();
 
     Pane* m_listPane;
