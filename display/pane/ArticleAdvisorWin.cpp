@@ -2,6 +2,7 @@
 
 #include "content/FontMgr.h"
 #include "display/article/ArticlePictures.h"
+#include "ui/Accessible.h"
 #include "ui/WxText.h"
 #include "ui/base/Drawing.h"
 #include "ui/lists/ListPainter.h"
@@ -94,6 +95,9 @@ void ArticleAdvisorWin::SetAdvice(const std::string& text)
     if (text == m_text)
         return;
     m_text = text;
+    // Assistive technology reads the advice the line draws.
+    if (HasAccessibility())
+        SetAccessibleText(this, AccessibleRole::InfoBar, AnsiToWx(m_text));
     Refresh(true);
 }
 

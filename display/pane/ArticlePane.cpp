@@ -107,8 +107,34 @@ ArticlePane::~ArticlePane()
     m_view.reset();
 }
 
+void ArticlePane::ForwardToViewer(wxEvent& event)
+{
+    if (m_forwarding || !m_current) {
+        event.Skip();
+        return;
+    }
+    m_forwarding = true;
+    bool handled = false;
+    try {
+        handled = m_current->GetWindow()->GetEventHandler()->ProcessEvent(event);
+    } catch (...) {
+        m_forwarding = false;
+        throw;
+    }
+    m_forwarding = false;
+    if (!handled)
+        event.Skip();
+}
+
 void ArticlePane::BindCommands()
 {
+    // With nothing holding the keyboard (a dialog has just closed and nobody gave the
+    // main window the keyboard back) the browse window hands its commands to this
+    // pane; the reading ones are the shown viewer's.
+    for (int id : {CM_EDITCOPY, CM_EDITSELECTALL, CM_EDITFIND, CM_EDITFINDNEXT, CM_EDITROT13}) {
+        Bind(wxEVT_MENU, &ArticlePane::ForwardToViewer, this, id);
+        Bind(wxEVT_UPDATE_UI, &ArticlePane::ForwardToViewer, this, id);
+    }
     auto command = [this](int id, std::function<void()> action) {
         Bind(wxEVT_MENU, [action](wxCommandEvent&) { action(); }, id);
     };

@@ -135,6 +135,8 @@ private:
     void SyncList();
     // Fills the view's sender fields from the address book.
     void ClassifySender();
+    // A command that reached the pane goes to the shown viewer first.
+    void ForwardToViewer(wxEvent& event);
     void BindCommands();
 
     Pane* m_listPane;
@@ -144,5 +146,6 @@ private:
     ArticleAdvisorWin* m_advisorWin = nullptr;
     ArticleViewer* m_plainViewer = nullptr;
     HtmlArticleViewer* m_htmlViewer = nullptr;
+    bool m_forwarding = false;
     ArticleViewerBase* m_current = nullptr;
 };

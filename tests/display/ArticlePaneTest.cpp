@@ -6,6 +6,7 @@
 #include "display/pane/ArticleHeaderWin.h"
 #include "display/pane/ArticlePane.h"
 #include "display/pane/HtmlArticleViewer.h"
+#include "display/text/TextBuf.h"
 #include "display/view/ArticleViewer.h"
 #include "display/view/ArticleWinView.h"
 
@@ -237,6 +238,29 @@ TEST_F(ArticlePaneTest, TheDisplayOptionsToggleThroughTheBrowseWindow)
         EXPECT_EQ(before, after);
     }
     EXPECT_EQ(m_pane->GetHeaderWin()->GetSubject(), "second topic");
+}
+
+TEST_F(ArticlePaneTest, ReadingCommandsThatReachThePaneGoToTheShownViewer)
+{
+    // With nothing holding the keyboard the browse window hands its commands to the
+    // current pane: Select All and Copy still act on the text shown.
+    SelectMessage(1);
+    ArticleViewer* viewer = m_pane->GetPlainViewer();
+    ASSERT_FALSE(viewer->HasSelection());
+    // The fixture's stored messages write no text; the viewer is given some.
+    TextBuf text;
+    text.Load("Some text of the message\r\n");
+    viewer->SetText(&text);
+    wxUpdateUIEvent canSelect(CM_EDITSELECTALL);
+    m_pane->ProcessWindowEvent(canSelect);
+    EXPECT_TRUE(canSelect.GetEnabled());
+    wxCommandEvent all(wxEVT_MENU, CM_EDITSELECTALL);
+    EXPECT_TRUE(m_pane->ProcessWindowEvent(all));
+    EXPECT_TRUE(viewer->HasSelection());
+    wxUpdateUIEvent canCopy(CM_EDITCOPY);
+    m_pane->ProcessWindowEvent(canCopy);
+    EXPECT_TRUE(canCopy.GetEnabled());
+    viewer->SetText(nullptr);
 }
 
 TEST_F(ArticlePaneTest, TheFilterFolderIsTheListsAndUsenetOnlyForNews)
