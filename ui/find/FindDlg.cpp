@@ -136,8 +136,17 @@ bool FindDlg::FindAgain(bool show)
         }
     } focusBack{searched};
     m_visible = show;
-    if (show)
+    if (show) {
+        // Once the dialog is up, typing replaces the last text; the toolkit would
+        // start on the default button.
+        CallAfter([this] {
+            if (m_edit && m_edit->IsEnabled()) {
+                m_edit->SetFocus();
+                m_edit->SelectAll();
+            }
+        });
         return RunModal() == ID_RESULT_OK;
+    }
 
     m_cancel = false;
     m_deadline = std::chrono::steady_clock::now() + kCancelWindowDelay;
