@@ -11,6 +11,7 @@
 #include "display/view/ArticleWinView.h"
 
 #include "articles/ArticleList.h"
+#include "base/ModalHook.h"
 #include "browser/cabinet/CabinetPane.h"
 #include "browser/framework/BrowseWin.h"
 #include "browser/framework/Navigation.h"
@@ -261,6 +262,38 @@ TEST_F(ArticlePaneTest, ReadingCommandsThatReachThePaneGoToTheShownViewer)
     m_pane->ProcessWindowEvent(canCopy);
     EXPECT_TRUE(canCopy.GetEnabled());
     viewer->SetText(nullptr);
+}
+
+// The pane's two tips run for real (and are shot for a look by eye): the one about
+// HTML display, and the question before the advice line is hidden for good, whose OK
+// turns the line off.
+TEST_F(ArticlePaneTest, ScreenshotTheTipsAndHideTheAdviceLine)
+{
+    m_ints.emplace_back(PRM_Article_ShowAdvisor, GetParamInt(PRM_Article_ShowAdvisor));
+    SetParamInt(PRM_Article_ShowAdvisor, 1);
+    std::vector<std::string> shown;
+    MessageBoxHook previous = SetMessageBoxHook([&shown](const MessageBoxRequest& request) {
+        if (!request.IsModalRun())
+            return int(ID_RESULT_CANCEL);
+        shown.push_back(request.dialogName);
+        auto* dialog = dynamic_cast<wxDialog*>(request.parent);
+        if (!dialog)
+            return int(ID_RESULT_CANCEL);
+        dialog->CallAfter([dialog, name = request.dialogName] {
+            uitest::Screenshot(dialog, name);
+            dialog->EndModal(ID_RESULT_OK);
+        });
+        return request.runDialog();
+    });
+    wxCommandEvent htmlTip(wxEVT_MENU, 20929);
+    m_pane->ProcessWindowEvent(htmlTip);
+    wxCommandEvent hide(wxEVT_MENU, CM_HIDEADVISOR);
+    m_pane->GetAdvisorWin()->Show();
+    m_client->ProcessWindowEvent(hide);
+    SetMessageBoxHook(previous);
+    EXPECT_EQ(shown, (std::vector<std::string>{"DLG_BUSTEDHTMLTIP", "DLG_HIDEARTICLEADVISORQUERY"}));
+    EXPECT_FALSE(GetParamBool(PRM_Article_ShowAdvisor));
+    EXPECT_FALSE(m_pane->GetAdvisorWin()->IsShown());
 }
 
 TEST_F(ArticlePaneTest, TheFilterFolderIsTheListsAndUsenetOnlyForNews)
