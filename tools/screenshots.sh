@@ -28,8 +28,9 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_sessions" --gtest_filter='MailMgr
 # mail-account wizards, the mail pages of the Options dialog, over servers of their own;
 # the first-run set-up wizard with its proxy dialog.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_accounts" --gtest_filter='ServerSetupTest.Screenshot*:MailPagesTest.Screenshot*:MailWizardTest.Screenshot*:MailOptionPagesTest.Screenshot*:SetupWizardTest.Screenshot*'
-# The editor control over a small text with a quoted line, a link and a section title.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_display" --gtest_filter='BigEditTest.Screenshot:EditCommandsTest.Screenshot*'
+# The editor control over a small text with a quoted line, a link and a section title;
+# the message pane's tips.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_display" --gtest_filter='BigEditTest.Screenshot:EditCommandsTest.Screenshot*:ArticlePaneTest.Screenshot*'
 # The window shown while the UI waits for a folder update; the font dialog; the MIME
 # types page and dialogs; the attachment saving dialogs.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_articles" --gtest_filter='UpdateMgrTest.TheUpdatingWindow*:AttachmentCommandsTest.Screenshot*:EmptyTrashTest.TheDialog*:PartDialogsTest.Screenshot*:FontDialogTest.Screenshot*:MimeTypeDialogsTest.Screenshot*'

@@ -50,6 +50,8 @@ const char* RoleName(AccessibleRole role)
         return "list";
     case AccessibleRole::Header:
         return "header";
+    case AccessibleRole::InfoBar:
+        return "info bar";
     }
     return "";
 }

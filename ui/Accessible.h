@@ -7,7 +7,7 @@
 
 class wxWindow;
 
-enum class AccessibleRole { StatusBar, List, Header };
+enum class AccessibleRole { StatusBar, List, Header, InfoBar };
 
 // Whether the toolkit has an accessibility layer to tell (callers skip building texts
 // for nobody).

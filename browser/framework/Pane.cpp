@@ -296,7 +296,12 @@ void Pane::OnOpenFilters(wxCommandEvent&)
         services.openFiltersWindow(usenet, usenet ? folder : 0);
 }
 
-void Pane::OnFind(wxCommandEvent&) { RunFind(true); }
+void Pane::OnFind(wxCommandEvent&)
+{
+    // A key can bring the command where the menu item is disabled.
+    if (CanFind())
+        RunFind(true);
+}
 
 void Pane::OnUpdateFind(wxUpdateUIEvent& event) { event.Enable(CanFind()); }
 

@@ -1,6 +1,8 @@
 #include "display/pane/ArticleAdvisorWin.h"
 
 #include "content/FontMgr.h"
+#include "display/article/ArticlePictures.h"
+#include "ui/Accessible.h"
 #include "ui/WxText.h"
 #include "ui/base/Drawing.h"
 #include "ui/lists/ListPainter.h"
@@ -34,6 +36,16 @@ bool DecideAdvice(const AdviceFacts& facts, bool& adviceAllowed, uint32_t& textI
     else
         textId = facts.failed ? articleadvisor::kFailed : articleadvisor::kDownloaded;
     return true;
+}
+
+void ReadPictureFacts(const ArticlePictures& pictures, AdviceFacts& facts)
+{
+    facts.urlImageState = pictures.GetUrlImageState();
+    // Once downloaded, the pictures are parts of the stored message and the page no
+    // longer lists them as missing; the message still refers to the web, and the line
+    // follows the download to its end.
+    facts.hasUrlImages = pictures.HasUrlImages() || facts.urlImageState != SCAN_NONE;
+    facts.failed = pictures.GetFailedFlag();
 }
 
 uint32_t AdviceTrustLabelId(int senderClass)
@@ -83,6 +95,9 @@ void ArticleAdvisorWin::SetAdvice(const std::string& text)
     if (text == m_text)
         return;
     m_text = text;
+    // Assistive technology reads the advice the line draws.
+    if (HasAccessibility())
+        SetAccessibleText(this, AccessibleRole::InfoBar, AnsiToWx(m_text));
     Refresh(true);
 }
 

@@ -11,6 +11,8 @@
 #include <wx/font.h>
 #include <wx/window.h>
 
+class ArticlePictures;
+
 // What the advice line shows for a message, and the rule that decides it.
 struct AdviceFacts {
     bool showAdvisor = true;   // [Article] ShowAdvisor
@@ -24,6 +26,8 @@ struct AdviceFacts {
 // cleared when the view moves to another message; without it a message whose
 // pictures were downloaded or downloading when it was opened gets no line.
 bool DecideAdvice(const AdviceFacts& facts, bool& adviceAllowed, uint32_t& textId);
+// The web-picture facts of a message from its pictures.
+void ReadPictureFacts(const ArticlePictures& pictures, AdviceFacts& facts);
 
 // The sender classes of the advice menu's trust item.
 enum AdviceSenderClass { ASC_None = 0, ASC_Route = 1, ASC_Contact = 2, ASC_MailingList = 4 };

@@ -7,6 +7,7 @@
 #include "browser/list/MessageListServices.h"
 #include "base/Format.h"
 #include "content/FontMgr.h"
+#include "display/article/Article.h"
 #include "display/pane/ArticleAdvisorWin.h"
 #include "display/pane/ArticleHeaderWin.h"
 #include "display/pane/HtmlArticleViewer.h"
@@ -31,6 +32,7 @@ namespace articlepane {
 constexpr char kPaneName[] = "Article";
 constexpr int kHtmlTipCommand = 20929;
 constexpr int kHideAdvisorTip = 20886;
+constexpr int kTrustTip = 13431;
 constexpr uint32_t kMarkAllReadText = 12231;
 constexpr uint32_t kMarkAllUnreadText = 12232;
 constexpr uint32_t kMarkAllUnreadQuestion = 11225;
@@ -83,6 +85,7 @@ ArticlePane::ArticlePane(BrowseWinClient* client, Pane* listPane)
         }
         if (!menu)
             return;
+        ClassifySender();
         if (wxMenuItem* item = menu->FindItem(CM_ADVISORACTION)) {
             item->SetItemLabel(AnsiToWx(FormatMsg(AdviceTrustLabelId(m_view->SenderClass()),
                                                   m_view->SenderName().c_str())));
@@ -104,8 +107,34 @@ ArticlePane::~ArticlePane()
     m_view.reset();
 }
 
+void ArticlePane::ForwardToViewer(wxEvent& event)
+{
+    if (m_forwarding || !m_current) {
+        event.Skip();
+        return;
+    }
+    m_forwarding = true;
+    bool handled = false;
+    try {
+        handled = m_current->GetWindow()->GetEventHandler()->ProcessEvent(event);
+    } catch (...) {
+        m_forwarding = false;
+        throw;
+    }
+    m_forwarding = false;
+    if (!handled)
+        event.Skip();
+}
+
 void ArticlePane::BindCommands()
 {
+    // With nothing holding the keyboard (a dialog has just closed and nobody gave the
+    // main window the keyboard back) the browse window hands its commands to this
+    // pane; the reading ones are the shown viewer's.
+    for (int id : {CM_EDITCOPY, CM_EDITSELECTALL, CM_EDITFIND, CM_EDITFINDNEXT, CM_EDITROT13}) {
+        Bind(wxEVT_MENU, &ArticlePane::ForwardToViewer, this, id);
+        Bind(wxEVT_UPDATE_UI, &ArticlePane::ForwardToViewer, this, id);
+    }
     auto command = [this](int id, std::function<void()> action) {
         Bind(wxEVT_MENU, [action](wxCommandEvent&) { action(); }, id);
     };
@@ -307,6 +336,7 @@ bool ArticlePane::GetDisplayCommandState(int id, bool& checked)
     case CM_SHOWHTMLMSGS: checked = m_view->IsShowHtml(); return GetParamBool(PRM_Article_AllowHTML);
     case CM_DOWNLOADHTMLIMAGES: return m_view->CanFetchImages();
     case CM_HIDEADVISOR: return m_advisorWin->IsShown();
+    case CM_ADVISORACTION: checked = m_view->SenderFound(); return m_advisorWin->IsShown();
     case CM_BACKUP: return m_view->HasBackHistory();
     case CM_FORWARD: return m_view->HasForwardHistory();
     default: return false;
@@ -361,6 +391,7 @@ void ArticlePane::RunDisplayCommand(int id)
     }
     case CM_DOWNLOADHTMLIMAGES: FetchImages(); break;
     case CM_HIDEADVISOR: HideAdvisor(); break;
+    case CM_ADVISORACTION: AdvisorAction(); break;
     default: break;
     }
 }
@@ -408,9 +439,8 @@ void ArticlePane::UpdateAdvisor()
     AdviceFacts facts;
     facts.showAdvisor = GetParamBool(PRM_Article_ShowAdvisor);
     facts.shownAsHtml = m_view->IsShownAsHtml();
-    // The web-picture state of the message comes from its pictures; until they report
-    // it the message counts as one without web pictures.
-    facts.hasUrlImages = false;
+    if (Article* article = m_view->GetArticle())
+        ReadPictureFacts(article->GetPictures(), facts);
     bool allowed = m_view->IsAdviceAllowed();
     uint32_t textId = 0;
     const bool visible = DecideAdvice(facts, allowed, textId);
@@ -508,6 +538,34 @@ void ArticlePane::FetchImages()
 {
     if (m_view->CanFetchImages())
         ShowArticle(false, true, true);
+}
+
+void ArticlePane::ClassifySender()
+{
+    Article* article = m_view->GetArticle();
+    m_view->SenderClass() = 0;
+    m_view->SenderName().clear();
+    m_view->SenderFound() = article && article->ClassifySender(m_view->SenderClass(), m_view->SenderName());
+}
+
+void ArticlePane::AdvisorAction()
+{
+    Article* article = m_view->GetArticle();
+    if (!article)
+        return;
+    // Asked again: the command may come from another message's menu or a key.
+    ClassifySender();
+    const int senderClass = m_view->SenderClass();
+    if (senderClass == 0) {
+        m_view->AddSender(1);
+        return;
+    }
+    if (!article->AddSenderAs(senderClass) || m_view->SenderFound())
+        return;
+    const uint32_t question = AdviceTrustQueryId(senderClass);
+    if (ShowTipDlg(nullptr, 1, articlepane::kTrustTip, articlepane::kTrustTip, question,
+                   m_view->SenderName().c_str()) == ID_RESULT_OK)
+        FetchImages();
 }
 
 void ArticlePane::HideAdvisor()

@@ -113,6 +113,9 @@ public:
     bool HasMessage() const;
     void FetchImages();
     void HideAdvisor();
+    // The advice line's trust command: the sender joins the address book, and one who
+    // was not there yet is asked whether to download the pictures now.
+    void AdvisorAction();
     void ViewBody(bool skipOffline, bool fromDoubleClick, bool launch);
     bool LaunchSelection(bool inlineOnly, bool single);
     void StepMessage(bool forward);
@@ -130,6 +133,10 @@ public:
 
 private:
     void SyncList();
+    // Fills the view's sender fields from the address book.
+    void ClassifySender();
+    // A command that reached the pane goes to the shown viewer first.
+    void ForwardToViewer(wxEvent& event);
     void BindCommands();
 
     Pane* m_listPane;
@@ -139,5 +146,6 @@ private:
     ArticleAdvisorWin* m_advisorWin = nullptr;
     ArticleViewer* m_plainViewer = nullptr;
     HtmlArticleViewer* m_htmlViewer = nullptr;
+    bool m_forwarding = false;
     ArticleViewerBase* m_current = nullptr;
 };

@@ -599,6 +599,18 @@ TEST_F(BrowseWinTest, FindInAPaneKeepsTheTextAndSaysWhenNothingIsFound)
     wxUpdateUIEvent find(CM_EDITFIND);
     m_frame->ProcessEvent(find);
     EXPECT_FALSE(find.GetEnabled());
+    {
+        // A key brings the command whatever the menu says: a pane that cannot search
+        // opens no dialog.
+        std::vector<long> opened;
+        MessageBoxHook before = SetMessageBoxHook([&opened](const MessageBoxRequest& request) {
+            opened.push_back(request.MessageId());
+            return int(ID_RESULT_CANCEL);
+        });
+        Command(CM_EDITFIND);
+        SetMessageBoxHook(before);
+        EXPECT_TRUE(opened.empty());
+    }
     list->findable = true;
     EXPECT_TRUE(UpdateEnabled(m_frame, CM_EDITFIND));
     EXPECT_FALSE(UpdateEnabled(m_frame, CM_EDITFINDNEXT)); // nothing searched yet

@@ -6,10 +6,12 @@
 #include "display/pane/ArticleHeaderWin.h"
 #include "display/pane/ArticlePane.h"
 #include "display/pane/HtmlArticleViewer.h"
+#include "display/text/TextBuf.h"
 #include "display/view/ArticleViewer.h"
 #include "display/view/ArticleWinView.h"
 
 #include "articles/ArticleList.h"
+#include "base/ModalHook.h"
 #include "browser/cabinet/CabinetPane.h"
 #include "browser/framework/BrowseWin.h"
 #include "browser/framework/Navigation.h"
@@ -237,6 +239,61 @@ TEST_F(ArticlePaneTest, TheDisplayOptionsToggleThroughTheBrowseWindow)
         EXPECT_EQ(before, after);
     }
     EXPECT_EQ(m_pane->GetHeaderWin()->GetSubject(), "second topic");
+}
+
+TEST_F(ArticlePaneTest, ReadingCommandsThatReachThePaneGoToTheShownViewer)
+{
+    // With nothing holding the keyboard the browse window hands its commands to the
+    // current pane: Select All and Copy still act on the text shown.
+    SelectMessage(1);
+    ArticleViewer* viewer = m_pane->GetPlainViewer();
+    ASSERT_FALSE(viewer->HasSelection());
+    // The fixture's stored messages write no text; the viewer is given some.
+    TextBuf text;
+    text.Load("Some text of the message\r\n");
+    viewer->SetText(&text);
+    wxUpdateUIEvent canSelect(CM_EDITSELECTALL);
+    m_pane->ProcessWindowEvent(canSelect);
+    EXPECT_TRUE(canSelect.GetEnabled());
+    wxCommandEvent all(wxEVT_MENU, CM_EDITSELECTALL);
+    EXPECT_TRUE(m_pane->ProcessWindowEvent(all));
+    EXPECT_TRUE(viewer->HasSelection());
+    wxUpdateUIEvent canCopy(CM_EDITCOPY);
+    m_pane->ProcessWindowEvent(canCopy);
+    EXPECT_TRUE(canCopy.GetEnabled());
+    viewer->SetText(nullptr);
+}
+
+// The pane's two tips run for real (and are shot for a look by eye): the one about
+// HTML display, and the question before the advice line is hidden for good, whose OK
+// turns the line off.
+TEST_F(ArticlePaneTest, ScreenshotTheTipsAndHideTheAdviceLine)
+{
+    m_ints.emplace_back(PRM_Article_ShowAdvisor, GetParamInt(PRM_Article_ShowAdvisor));
+    SetParamInt(PRM_Article_ShowAdvisor, 1);
+    std::vector<std::string> shown;
+    MessageBoxHook previous = SetMessageBoxHook([&shown](const MessageBoxRequest& request) {
+        if (!request.IsModalRun())
+            return int(ID_RESULT_CANCEL);
+        shown.push_back(request.dialogName);
+        auto* dialog = dynamic_cast<wxDialog*>(request.parent);
+        if (!dialog)
+            return int(ID_RESULT_CANCEL);
+        dialog->CallAfter([dialog, name = request.dialogName] {
+            uitest::Screenshot(dialog, name);
+            dialog->EndModal(ID_RESULT_OK);
+        });
+        return request.runDialog();
+    });
+    wxCommandEvent htmlTip(wxEVT_MENU, 20929);
+    m_pane->ProcessWindowEvent(htmlTip);
+    wxCommandEvent hide(wxEVT_MENU, CM_HIDEADVISOR);
+    m_pane->GetAdvisorWin()->Show();
+    m_client->ProcessWindowEvent(hide);
+    SetMessageBoxHook(previous);
+    EXPECT_EQ(shown, (std::vector<std::string>{"DLG_BUSTEDHTMLTIP", "DLG_HIDEARTICLEADVISORQUERY"}));
+    EXPECT_FALSE(GetParamBool(PRM_Article_ShowAdvisor));
+    EXPECT_FALSE(m_pane->GetAdvisorWin()->IsShown());
 }
 
 TEST_F(ArticlePaneTest, TheFilterFolderIsTheListsAndUsenetOnlyForNews)

@@ -41,8 +41,9 @@ import mailservers as ms  # noqa: E402
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
 PENDING = {
-    "4d": "a find for a text not in the article shows no message box naming it; the find dialog stays "
-          "open and only its status line says \"The text was not found.\"",
+    "7d": "Navigate > Back opens the folder at its first article: a history entry names its message by "
+          "Message-ID, and no look-up of a Message-ID in a folder's list (DeskTargetMessageLookup) is "
+          "registered yet",
 }
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
@@ -86,6 +87,7 @@ QUEUED_MAIL = "Road queued mail"
 QUEUED_RCPT = "friend@example.org"
 SMTP_USER = "roadsender"
 SMTP_PASSWORD = "s3nd it"
+PAGE_SUBJECT = "Road page"
 
 
 def png_bytes(width, height):
@@ -584,6 +586,9 @@ class Road:
         # The dialog closes on a find; not found, a message box (titled like it) would
         # keep it open.
         self.gone("Find")
+        # The hit is left selected in the pane, which has the keyboard again.
+        self.desk.key("ctrl+c")
+        wait_until(f"the found {word!r} alone on the clipboard", lambda: self.desk.clipboard() == word, UI_WAIT)
         return f"copied {len(copied.splitlines())} lines; found {word!r}"
 
     def step4d_find_missing(self):
@@ -772,6 +777,46 @@ class Road:
                 return f.read() == self.picture
         wait_until(f"{target} byte-equal to the attached picture", saved, UI_WAIT)
         return f"{len(self.picture)} bytes of PNG saved into {target}"
+
+    def step3d_html_mail(self):
+        """An HTML mail that shows a picture from the web arrives with Action > Check
+        Mail. In the message pane View > HTML shows it as a page (the first page comes
+        with a tip about HTML display), over which the advice line says that the web
+        picture is not shown; View > HTML again shows the plain form, without the line."""
+        self.select_folder("Drafts")
+        self.dovecot.deliver_text("page", self.page_mail())
+        self.inbox_subjects.append(PAGE_SUBJECT)
+        self.check_mail(self.inbox_count + 1, "the HTML mail", first=False)
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        target = next((i for i, r in enumerate(rows) if r.split(" | ")[0].strip() == PAGE_SUBJECT), None)
+        if target is None:
+            raise StepFailed(f"no row {PAGE_SUBJECT!r} in {rows}")
+        self.click(node)
+        self.desk.key("Home")
+        for _ in range(target):
+            self.desk.key("Down")
+        wait_until("the HTML mail to be the current row", lambda: PAGE_SUBJECT in node.name, UI_WAIT)
+        wait_until("the message pane to show it", lambda: self.message_header(PAGE_SUBJECT), UI_WAIT)
+        advice = "Pictures on the web are not shown for this message."
+
+        def advice_line():
+            return find(self.frame, "info bar", pred=lambda n: showing(n) and (n.name or "").startswith(advice))
+        if advice_line() is not None:
+            raise StepFailed("the advice line shows over the plain form")
+        self.menu("View", "HTML")
+        # The first page shown says once how HTML is shown.
+        self.answer(self.question("This message is shown as HTML."), ("OK",))
+        line = wait_until("the advice line over the page", advice_line, UI_WAIT)
+        self.menu("View", "HTML")
+        wait_until("the advice line to go with the page", lambda: advice_line() is None, UI_WAIT)
+        return f"the advice line said {line.name!r} over the page"
+
+    def page_mail(self):
+        return (f"From: Sender <sender@example.org>\nTo: {MAIL_USER}@example.org\nSubject: {PAGE_SUBJECT}\n"
+                "Date: Mon, 7 Dec 2026 12:00:00 +0000\nMessage-ID: <page@example.org>\nMIME-Version: 1.0\n"
+                "Content-Type: text/html; charset=us-ascii\n\n"
+                "<html><body><p>A page of the road.</p>"
+                "<p><img src=\"http://pictures.example.invalid/road.png\" alt=\"road\"></p></body></html>\n")
 
     def picture_mail(self):
         coded = base64.b64encode(self.picture).decode()
@@ -1207,6 +1252,74 @@ class Road:
         found = self.folder_pane_rows()
         return next((r.strip() for r in (found[1] if found else []) if r.strip().split(" (")[0] == name), None)
 
+    def read_on_with_space(self):
+        """Shows the big group's read reply (its body retrieved), and presses Space in
+        the message pane at the end of the short article: the next unread article with
+        a body is shown and the message list follows it. Gives the list, the row texts
+        before and after, and a test of what the header strip names."""
+        self.select_folder(BIG_GROUP)
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        # The folder opens with its threads collapsed: all are expanded.
+        self.desk.key("shift+Right")
+        self.desk.key("ctrl+Home")
+        wait_until("the first article current", lambda: node.name.startswith("Topic 000 |"), UI_WAIT)
+        self.desk.key("Down")
+        wait_until("the read reply current", lambda: node.name.startswith("  Re: Topic 000 |")
+                   and "| read, " in node.name, UI_WAIT)
+        before = node.name
+        subject, author = [field.strip() for field in before.split(" | ")[:2]]
+
+        def shown(subject, author):
+            header = self.message_header(subject)
+            return header is not None and [f.strip() for f in header.name.split(" | ")][:2] == [subject, author]
+        header = wait_until(f"the header strip to name {subject!r} by {author!r}",
+                            lambda: shown(subject, author) and self.message_header(subject), UI_WAIT)
+        self.article_viewer(header)
+        self.desk.key("space")
+        wait_until("the next unread article current", lambda: node.name != before, UI_WAIT)
+        after = node.name
+        next_subject, next_author = [field.strip() for field in after.split(" | ")[:2]]
+        if next_author == author:
+            raise StepFailed(f"Space went from {before!r} to {after!r}")
+        wait_until(f"the header strip to name {next_subject!r} by {next_author!r}",
+                   lambda: shown(next_subject, next_author), UI_WAIT)
+        return node, before, after, shown
+
+    def mark_unread_again(self, node, row):
+        """The article read on the way (the third of the big group) becomes unread
+        again, for the steps after this one."""
+        self.click(node)
+        self.desk.key("ctrl+Home")
+        self.desk.key("Down")
+        self.desk.key("Down")
+        wait_until("the article read on the way current", lambda: node.name.split(" | ")[:2] == row.split(" | ")[:2],
+                   UI_WAIT)
+        if "| read, " in node.name:
+            self.menu("Message", "Mark Unread")
+            wait_until("the article unread again", lambda: "| read, " not in node.name, UI_WAIT)
+        wanted = f"{BIG_GROUP} ({self.unread_big})"
+        wait_until(f"the folder pane to show {wanted}", lambda: self.folder_row(BIG_GROUP) == wanted, UI_WAIT)
+
+    def step7c_space(self):
+        """In the message pane of the big group's read reply, Space at the end of the
+        short article reads on into the next unread article with a body, and the
+        message list follows."""
+        node, before, after, shown = self.read_on_with_space()
+        self.mark_unread_again(node, after)
+        return f"Space: from {before.strip()!r} to {after.strip()!r}"
+
+    def step7d_back(self):
+        """After Space has read on (as in step 7c), Navigate > Back shows the reply
+        read before again."""
+        node, before, after, shown = self.read_on_with_space()
+        subject, author = [field.strip() for field in before.split(" | ")[:2]]
+        self.menu("Navigate", "Back")
+        wait_until(f"the header strip to name {subject!r} by {author!r} again", lambda: shown(subject, author),
+                   UI_WAIT)
+        self.mark_unread_again(node, after)
+        return f"Back: {before.strip()!r}"
+
     def step8_restart(self):
         """Quit and start again: the servers (with their ports), the subscribed groups
         and their headers are all still there."""
@@ -1332,7 +1445,7 @@ class Road:
             raise RuntimeError(why)
         why = ms.unavailable()
         if why:
-            self.unreachable.update({"3b": why, "3c": why, "8c": why, "8d": why})
+            self.unreachable.update({"3b": why, "3c": why, "3d": why, "8c": why, "8d": why})
         else:
             self.dovecot = ms.DovecotServer(os.path.join(self.root, "dovecot"), MAIL_USER, MAIL_PASSWORD)
             self.servers.append(self.dovecot)
@@ -1358,6 +1471,8 @@ class Road:
             ("3b", "add a mail account through the wizard; Check Mail fills the Inbox", self.step3b_mail_account),
             ("3c", "a mail with a PNG attachment: Save Attachments To... writes the picture",
              self.step3c_save_mail_picture),
+            ("3d", "an HTML mail: View > HTML shows the page and the advice line about its web picture",
+             self.step3d_html_mail),
             (4, "get the headers of a group of 1,000 articles", self.step4_headers),
             ("4b", "a row chosen in the message list shows in the message pane", self.step4b_show_article),
             ("4c", "the message pane's text: Select All and Copy to the clipboard, Find", self.step4c_copy_and_find),
@@ -1370,6 +1485,8 @@ class Road:
              self.step6b_certificate_question),
             (7, "a server stopped mid-fetch, then Retry", self.step7_server_stopped),
             ("7b", "mark articles read by menu and key", self.step7b_mark_read),
+            ("7c", "the message pane: Space reads on into the next unread article", self.step7c_space),
+            ("7d", "the message pane: Navigate > Back returns to the article read before", self.step7d_back),
             (8, "quit and start again: servers, subscriptions and headers are still there", self.step8_restart),
             ("8b", "quit and start again: read marks are still there", self.step8b_read_marks_kept),
             ("8c", "quit and start again: the mail account is still there; Check Mail adds nothing",

@@ -87,6 +87,23 @@ TEST_F(FindDlgTest, ButtonsAndDefaultFollowTheText)
     EXPECT_EQ("Find in the test", WxToAnsi(again.GetTitle()));
 }
 
+TEST_F(FindDlgTest, TheShownDialogStartsWithItsLastTextSelectedForTyping)
+{
+    ScriptedFindDlg dlg("Writer");
+    long from = -1, to = -1;
+    // The dialog's own preparation runs once it is up, before this look.
+    dlg.CallAfter([&] {
+        dlg.CallAfter([&] {
+            static_cast<wxTextCtrl*>(dlg.FindWindow(FindDlg::ID_TEXT))->GetSelection(&from, &to);
+            Click(&dlg, wxID_CANCEL);
+        });
+    });
+    EXPECT_FALSE(dlg.FindAgain(true));
+    EXPECT_EQ(0, from);
+    EXPECT_EQ(6, to);
+    EXPECT_EQ(0, dlg.searches);
+}
+
 TEST_F(FindDlgTest, NotFoundKeepsTheDialogThenCancelEndsIt)
 {
     ScriptedFindDlg dlg("abc");

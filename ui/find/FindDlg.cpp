@@ -10,6 +10,7 @@
 #include <wx/button.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 FindDlg::FindDlg(const std::string& title, const std::string& lastText, int maxLength)
     : FDialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, "DLG_FIND", HELP_ID), m_lastText(lastText)
@@ -122,9 +123,30 @@ void FindDlg::Search(bool fromStart)
 
 bool FindDlg::FindAgain(bool show)
 {
+    // The searched window keeps the keyboard: its selection shows the hit, and the
+    // next Find or Find Next goes to it again. The toolkit gives the focus back to
+    // the main window alone, not to the window inside it that had it.
+    wxWeakRef<wxWindow> searched = wxWindow::FindFocus();
+    struct FocusBack {
+        wxWeakRef<wxWindow>& window;
+        ~FocusBack()
+        {
+            if (window && wxWindow::FindFocus() != window.get())
+                window->SetFocus();
+        }
+    } focusBack{searched};
     m_visible = show;
-    if (show)
+    if (show) {
+        // Once the dialog is up, typing replaces the last text; the toolkit would
+        // start on the default button.
+        CallAfter([this] {
+            if (m_edit && m_edit->IsEnabled()) {
+                m_edit->SetFocus();
+                m_edit->SelectAll();
+            }
+        });
         return RunModal() == ID_RESULT_OK;
+    }
 
     m_cancel = false;
     m_deadline = std::chrono::steady_clock::now() + kCancelWindowDelay;
