@@ -71,6 +71,16 @@ MsgView::MsgView(Message* message, ArticleList* list, int32_t row)
     Mark();
 }
 
+MsgView::MsgView(std::unique_ptr<Message> message, ArticleList* list, int32_t row, const bool flags[4])
+    : ArticleListView(list ? list->GetDocKey() : DocKey(), list != nullptr, false), m_message(message.get()),
+      m_ownedMessage(std::move(message)), m_row(list ? row : -1), m_markValue(true)
+{
+    if (flags)
+        for (int i = 0; i < 4; ++i)
+            m_flags[i] = flags[i];
+    Mark();
+}
+
 MsgView::~MsgView() { Unmark(); }
 
 void MsgView::Mark()

@@ -11,6 +11,7 @@
 #include "compose/send/SendTasks.h"
 
 #include <cstdint>
+#include <memory>
 
 class Message;
 class MessageProps;
@@ -20,6 +21,10 @@ class MsgView : public ArticleListView, public SendingRow {
 public:
     // The view a sending task holds: the row is marked as being sent at once.
     MsgView(Message* message, ArticleList* list, int32_t row);
+    // The view a composition window holds: it owns its message; a stored row (list
+    // and row, else none and -1) is marked open for editing while the view lives.
+    // flags: what the list told of the stored row (GetOutgoingInfo).
+    MsgView(std::unique_ptr<Message> message, ArticleList* list, int32_t row, const bool flags[4] = nullptr);
     ~MsgView() override;
 
     void Mark();
@@ -27,6 +32,8 @@ public:
     // This view's row is that row of that folder (both stored).
     bool IsRow(FolderId folder, int32_t row) const;
     int32_t GetRowNumber() const { return m_row; }
+    Message* GetMessage() const { return m_message; }
+    bool GetRowFlag(int index) const { return m_flags[index]; }
     bool IsMarked() const { return m_marked; }
 
     // After one transport finished (UI thread). kind 0: it succeeded; 1: it failed,
@@ -43,6 +50,8 @@ public:
 
 private:
     Message* m_message;
+    std::unique_ptr<Message> m_ownedMessage;
+    bool m_flags[4] = {false, false, false, false};
     int32_t m_row;
     bool m_markValue;
     bool m_marked = false;
