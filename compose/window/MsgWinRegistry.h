@@ -5,8 +5,11 @@
 #pragma once
 
 #include "content/MsgFields.h"
+#include "store/FolderServices.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct MenuBarRow;
 class MDIWinClass;
@@ -24,11 +27,17 @@ MDIWinClass& MsgWinClass();
 // the start-up runs it before the saved windows are restored.
 void InstallMsgWin();
 
-// A new message without a folder: the default properties' persona, signature and
-// extra fields for the kind applied to the fields; the locale to write it in.
-uint32_t PrepareNewComposition(MsgFields& fields, int32_t kind);
+// A new message of the kind started in the folder (0: none, the default
+// properties): the record's persona with its fields, its newsgroup for an article,
+// and the property line written into the fields. The locale to write it in.
+uint32_t PrepareComposition(MsgFields& fields, int32_t kind, FolderId folder);
 
-// Commands 10182 (news, window kind 0) and 10183 (mail, kind 1) when nothing else
-// took them: an empty message of that kind. The window, or null.
+// New Message (news) and New Mail Message when nothing else took them: an empty
+// message without a folder. The window, or null.
 class MsgWin;
 MsgWin* OpenNewComposition(bool mail);
+
+// Attaches files to a new window's message (the attachments' code registers it).
+// Until there is one, a request with files opens nothing and the caller keeps them.
+using ComposeAttacher = bool (*)(MsgWin& window, const std::vector<std::string>& paths);
+ComposeAttacher SetComposeAttacher(ComposeAttacher attacher);

@@ -56,8 +56,8 @@ public:
     explicit OutboundExplain(MsgWinClient& client) : m_client(client) {}
     void GetHtml(std::string& html) override;
 
-    // The report of a client; the explanation writer registers itself here, and
-    // without one the page says that no explanation is available.
+    // The report of a client; the explanation writer registers itself here (without
+    // one the page is empty).
     using ReportWriter = std::string (*)(MsgWinClient& client);
     static ReportWriter SetReportWriter(ReportWriter writer);
 
@@ -81,3 +81,5 @@ private:
 // The composition client's module-wide re-entry flags.
 enum class MsgWinReentry { Reanalyse, LeaveTo, LeaveCc, LeaveBcc, Count };
 bool& MsgWinReentryFlag(MsgWinReentry which);
+// Clears all four (start-up).
+void ClearMsgWinReentryFlags();
