@@ -72,9 +72,11 @@ MsgView::MsgView(Message* message, ArticleList* list, int32_t row)
 }
 
 MsgView::MsgView(std::unique_ptr<Message> message, ArticleList* list, int32_t row, const bool flags[4])
-    : ArticleListView(list ? list->GetDocKey() : DocKey(), list != nullptr, false), m_message(message.get()),
-      m_ownedMessage(std::move(message)), m_row(list ? row : -1), m_markValue(true)
+    : m_message(message.get()), m_ownedMessage(std::move(message)), m_row(list ? row : -1), m_markValue(true)
 {
+    // A message never stored is bound to no list.
+    if (list)
+        AttachList(list->GetDocKey(), true);
     if (flags)
         for (int i = 0; i < 4; ++i)
             m_flags[i] = flags[i];

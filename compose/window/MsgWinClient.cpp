@@ -19,6 +19,7 @@
 #include "shell/app/MapiMgr.h"
 #include "ui/CommandIds.h"
 #include "ui/WxText.h"
+#include "ui/controls/Controls.h"
 #include "ui/controls/ListCtrl.h"
 #include "ui/dialogs/TipDlg.h"
 #include "ui/resources/ControlPanel.h"
@@ -41,6 +42,11 @@ MsgWinServices& GetMsgWinServices()
 namespace msgwinclient {
 
 using namespace msgwin;
+
+// Buttons whose parts are not built yet: greyed whatever their row does.
+constexpr int kUnbuiltControls[] = {IDC_PICK_FIRST, IDC_PICK_SECOND, IDC_SAVE, IDC_PROPERTIES, IDC_ATTACH,
+                                    IDC_ATTACH_SMALL, IDC_ATTACH_LARGE, IDC_OTHER_ADD, IDC_OTHER_EDIT,
+                                    IDC_OTHER_REMOVE, IDC_EXPLAIN, IDC_FOLDER_BROWSE, IDC_FOLDER};
 
 constexpr int kIntroCommandTip = 20780;
 constexpr int kIntroFirstTip = 20776;
@@ -159,17 +165,12 @@ void MsgWinClient::BuildClient()
     Bind(wxEVT_TEXT, &MsgWinClient::OnNewsgroupsText, this, IDC_NEWSGROUPS);
     Bind(wxEVT_TEXT, &MsgWinClient::OnNewsgroupsText, this, IDC_TO);
     for (int id : msgwinclient::kLeftFields)
-        if (wxWindow* control = FindControl(id))
-            control->Bind(wxEVT_KILL_FOCUS, &MsgWinClient::OnFieldLeft, this);
+        Bind(EVT_FEDIT_KILL_FOCUS, &MsgWinClient::OnFieldLeft, this, id);
     // Commands whose parts are not built yet stay greyed, never silent.
     for (int id : {CM_MESSAGEPROPS, CM_ARTICLESENDNOW, CM_ARTICLEQUEUE, CM_ARTICLESAVE, CM_PASTESIGNATURE,
                    CM_PASTEMSGFIELDS, CM_CHECKSPELLING, CM_MSGPICKADDRESSES, CM_MSGCHECKADDRESSES,
                    CM_MANAGEATTACHMENTS, CM_ADDATTACHMENT, CM_MSGEXPLAIN})
         Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdateDisabled, this, id);
-    for (int id : {IDC_PICK_FIRST, IDC_PICK_SECOND, IDC_SEND_NOW, IDC_SEND_LATER, IDC_SAVE, IDC_PROPERTIES,
-                   IDC_ATTACH, IDC_ATTACH_SMALL, IDC_ATTACH_LARGE, IDC_OTHER_ADD, IDC_OTHER_EDIT, IDC_OTHER_REMOVE,
-                   IDC_EXPLAIN, IDC_FOLDER_BROWSE, IDC_FOLDER})
-        EnableControl(id, false);
 
     ApplyEditorSettings();
 }
@@ -313,6 +314,8 @@ void MsgWinClient::LayoutRows()
     const bool buttons = m_rows.IsVisible(ROW_BUTTONS);
     ShowControl(IDC_ATTACH_SMALL, !buttons);
     ShowControl(IDC_ATTACH_LARGE, buttons);
+    for (int id : msgwinclient::kUnbuiltControls)
+        EnableControl(id, false);
     StoreHeaderControls();
     LoadOtherFieldsList();
     UpdateSendButtons();
@@ -479,7 +482,8 @@ void MsgWinClient::FocusBeforeBody()
     while (body != order.begin()) {
         --body;
         wxWindow* control = FindControl(*body);
-        if (control && control->IsShown() && control->IsEnabled()) {
+        // Labels take no focus: the walk goes on past them.
+        if (control && control->IsShown() && control->IsEnabled() && control->AcceptsFocusFromKeyboard()) {
             control->SetFocus();
             return;
         }
@@ -673,12 +677,10 @@ void MsgWinClient::OnNewsgroupsText(wxCommandEvent& event)
     event.Skip();
 }
 
-void MsgWinClient::OnFieldLeft(wxFocusEvent& event)
+void MsgWinClient::OnFieldLeft(wxCommandEvent& event)
 {
     if (GetMsgWinServices().fieldLeft)
-        if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject()))
-            GetMsgWinServices().fieldLeft(*this, window->GetId());
-    event.Skip();
+        GetMsgWinServices().fieldLeft(*this, event.GetId());
 }
 
 void MsgWinClient::OnHelpButton(wxCommandEvent&) { ShowHelp(); }

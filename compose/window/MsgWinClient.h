@@ -127,7 +127,7 @@ private:
     void OnClose(wxCommandEvent& event);
     void OnSubjectText(wxCommandEvent& event);
     void OnNewsgroupsText(wxCommandEvent& event);
-    void OnFieldLeft(wxFocusEvent& event);
+    void OnFieldLeft(wxCommandEvent& event);
     void OnHelpButton(wxCommandEvent& event);
     void OnUpdateDisabled(wxUpdateUIEvent& event);
     void FillChoices();

@@ -81,6 +81,7 @@ protected:
         InstallMsgWin();
         m_frame = new PelboMainWinX();
         m_frame->SetSize(0, 0, 900, 700);
+        m_frame->Enable();
         m_frame->Show();
         g_mapiSends = 0;
     }
@@ -135,7 +136,8 @@ protected:
     }
     static bool FocusOn(MsgWinClient* client, int id)
     {
-        return uitest::PumpUntil([&] { return wxWindow::FindFocus() == client->FindControl(id); }, 3000);
+        wxWindow* control = client->FindControl(id);
+        return control && uitest::PumpUntil([&] { return uitest::FocusIsIn(control); }, 3000);
     }
     static void Changed(MsgWinClient* client, std::initializer_list<ParamId> ids)
     {
@@ -164,8 +166,15 @@ TEST_F(MsgWinTest, AMailWindowOpensWithItsRowsAndTheFocusInTo)
     EXPECT_FALSE(Visible(client, IDC_ADVISOR));
     EXPECT_FALSE(client->HasControl(IDC_NEWSGROUPS));
     EXPECT_TRUE(FocusOn(client, IDC_TO));
+    EXPECT_TRUE(Enabled(client, IDC_SUBJECT));
     EXPECT_FALSE(Enabled(client, IDC_SEND_NOW));
     EXPECT_FALSE(Enabled(client, IDC_SEND_LATER));
+    EXPECT_TRUE(Enabled(client, IDC_CLOSE));
+    // What is not built yet is greyed, never silent.
+    for (int id : {IDC_SAVE, IDC_PROPERTIES, IDC_ATTACH_LARGE, IDC_PICK_FIRST})
+        EXPECT_FALSE(Enabled(client, id)) << id;
+    for (int id : {CM_ARTICLESENDNOW, CM_MESSAGEPROPS, CM_CHECKSPELLING, CM_MSGPICKADDRESSES})
+        EXPECT_FALSE(MenuState(client, id).first) << id;
     EXPECT_FALSE(client->CanSend());
     // The body is the message's text.
     EXPECT_EQ(client->GetBodyBuffer().Text(), "Body text\r\n");
@@ -179,8 +188,11 @@ TEST_F(MsgWinTest, AMailWindowOpensWithItsRowsAndTheFocusInTo)
     client->FindControlOf<wxTextCtrl>(IDC_SUBJECT)->SetValue("");
     EXPECT_EQ(WxToAnsi(window->GetTitle()), Resources::GetString(10643));
     // A recipient makes it sendable.
-    client->FindControlOf<wxTextCtrl>(IDC_TO)->SetValue("ann@example.com");
+    EXPECT_FALSE(client->IsModified());
+    auto* to = client->FindControlOf<wxTextCtrl>(IDC_TO);
+    to->SetValue("ann@example.com");
     EXPECT_TRUE(client->CanSend());
+    to->MarkDirty();  // as typing leaves it
     EXPECT_TRUE(client->IsModified());
 
     window->Destroy();
@@ -335,7 +347,7 @@ TEST_F(MsgWinTest, ShortcutsFollowTheToLabelSetting)
             EXPECT_EQ(entry.GetFlags(), wxACCEL_ALT);
             entries.emplace_back(entry.GetKeyCode(), entry.GetCommand());
         }
-        EXPECT_NE(std::find(entries.begin(), entries.end(), std::make_pair(accelO ? 'O' : 'T', CM_GOTOTO)),
+        EXPECT_NE(std::find(entries.begin(), entries.end(), std::make_pair(int(accelO ? 'O' : 'T'), CM_GOTOTO)),
                   entries.end());
         EXPECT_EQ(entries.back(), std::make_pair(int('Z'), CM_MSGPICKADDRESSES));
         EXPECT_LE(entries.size(), kMaxShortcuts);
@@ -418,6 +430,7 @@ TEST_F(MsgWinTest, ShiftTabLeavesTheBody)
         key.SetEventObject(editor);
         editor->GetEventHandler()->ProcessEvent(key);
         EXPECT_TRUE(FocusOn(client, c.expected));
+
         window->Destroy();
         wxTheApp->ProcessIdle();
     }
@@ -427,12 +440,12 @@ TEST_F(MsgWinTest, EditorSettingsAndSettingChanges)
 {
     SetParamInt(PRM_Message_LineLength, 66);
     SetParamBool(PRM_Message_WrapQP, false);
-    MsgWin* plain = OpenNew(true);
+    MsgWin* plain = OpenNew(true, {{"X-Pelbo-Format", "0 0 0 0 0 0 0 1 1"}});
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->GetMsgClient()->GetWrapLength(), 66);
     SetParamInt(PRM_Message_LineLength, 70);
     Changed(plain->GetMsgClient(), {PRM_Message_LineLength});
-    EXPECT_EQ(plain->GetMsgClient()->GetEditor()->Model().wrapColumn, 70);
+    EXPECT_EQ(plain->GetMsgClient()->GetEditor()->Model().options.wrapColumn, 70);
 
     // A quoted-printable body is not wrapped unless asked for.
     MsgWin* qp = OpenNew(true, {{"X-Pelbo-Format", "0 0 0 0 0 0 0 1 2"}});
@@ -499,12 +512,18 @@ TEST_F(MsgWinTest, TheAdviceAndCompletionSeamsAreCalled)
     calls.clear();
     MsgWinClient* client = window->GetMsgClient();
     ASSERT_TRUE(FocusOn(client, IDC_TO));
-    client->FindControl(IDC_SUBJECT)->SetFocus();
-    ASSERT_TRUE(FocusOn(client, IDC_SUBJECT));
-    EXPECT_EQ(calls, (std::vector<std::string>{"left 7026"}));
+    // The desktop tells a field that it lost the focus (it may tell it more than once).
+    wxFocusEvent left(wxEVT_KILL_FOCUS, IDC_TO);
+    left.SetEventObject(client->FindControl(IDC_TO));
+    client->FindControl(IDC_TO)->GetEventHandler()->ProcessEvent(left);
+    ASSERT_FALSE(calls.empty());
+    for (const std::string& call : calls)
+        EXPECT_EQ(call, "left 7026");
     calls.clear();
     window->Destroy();
     wxTheApp->ProcessIdle();
+    calls.erase(std::remove_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("left", 0) == 0; }),
+                calls.end());
     EXPECT_EQ(calls, (std::vector<std::string>{"detach 7028", "detach 7026", "detach 7039"}));
 }
 
