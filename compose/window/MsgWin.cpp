@@ -7,6 +7,8 @@
 #include "compose/window/MsgEdit.h"
 #include "compose/window/MsgWinClient.h"
 #include "compose/window/MsgWinLayout.h"
+#include "compose/window/MsgWinMap.h"
+#include "compose/window/MsgWinRegistry.h"
 #include "content/Message.h"
 #include "content/MsgFields.h"
 #include "content/MsgProps.h"
@@ -15,7 +17,6 @@
 #include "shell/frame/DocWindowHost.h"
 #include "shell/frame/MainWin.h"
 #include "store/FolderMgr.h"
-#include "ui/Menus.h"
 #include "ui/dialogs/TipDlg.h"
 
 #include <ctime>
@@ -27,11 +28,6 @@ constexpr int kSecondId = 10812;
 constexpr int kEditFailureTip = 20533;
 constexpr uint32_t kEditFailureText = 12185;
 
-const MenuBarRow kMenuBar[] = {
-    {"MENU_FILE", 10083},         {"MENU_EDIT_MSGWIN", 10084},    {"MENU_VIEW_MSGWIN", 12210},
-    {"MENU_ACTION", 12211},       {"MENU_INSERT", 12212},         {"MENU_MESSAGE_MSGWIN", 10092},
-    {"MENU_OPTIONS", 10087},      {"MENU_HELP", 10089},           {nullptr, 0},
-};
 
 // A saved window's element: the view over its stored message, or null.
 std::shared_ptr<MsgView> ViewFromTarget(XmlElement* element)
@@ -87,9 +83,7 @@ MsgWin* MsgWin::OpenView(std::shared_ptr<MsgView> view)
         MapiMgrX::SendMessage(message);
         return nullptr;
     }
-    MDIWinClass* kind = MDIWinClass::Find(kMsgWinClassName);
-    MDIDocWindow* window = kind ? kind->OpenWindow(view) : nullptr;
-    return dynamic_cast<MsgWin*>(window);
+    return dynamic_cast<MsgWin*>(MsgWinClass().OpenWindow(view));
 }
 
 bool MsgWin::MakeStoredView(ArticleList* list, int32_t number, bool showFailure, std::shared_ptr<MsgView>& view)
@@ -115,14 +109,9 @@ MsgWin* MsgWin::EditStored(ArticleList* list, int32_t number)
 {
     if (!list)
         return nullptr;
-    if (PelboMainWinX* main = PelboMainWinX::Get(); main && main->GetDocHost()) {
-        for (NewsMDIChild* child : main->GetDocHost()->GetWindows()) {
-            auto* window = dynamic_cast<MsgWin*>(child);
-            if (window && window->GetView() && window->GetView()->IsRow(list->GetFolder(), number)) {
-                window->Activate();
-                return window;
-            }
-        }
+    if (MsgWin* window = MsgWinMap::Get().FindWindow(list->GetFolder(), number)) {
+        window->Activate();
+        return window;
     }
     std::shared_ptr<MsgView> view;
     if (!MakeStoredView(list, number, true, view))
@@ -154,15 +143,15 @@ MsgWin* MsgWin::ComposeTo(int field, const std::string& text, bool focus)
 
 // ---- the frame --------------------------------------------------------------------
 
-MsgWin::MsgWin(std::shared_ptr<MsgView> view) : m_view(std::move(view)) {}
+MsgWin::MsgWin(std::shared_ptr<MsgView> view) : m_view(std::move(view)) { MsgWinMap::Get().Register(this); }
 
-MsgWin::~MsgWin() = default;
+MsgWin::~MsgWin() { MsgWinMap::Get().Unregister(this); }
 
 bool MsgWin::Create(const wxPoint& position, const wxSize& size, bool maximised)
 {
     const bool mail = IsMail();
     if (!NewsMDIChild::Create(msgwinframe::kTitle, msgwinframe::kSecondId, mail ? "ICON_NEWMAIL" : "ICON_NEWART",
-                              msgwinframe::kMenuBar, "ACCEL_MSGWIN", maximised, position, size))
+                              MsgWinMenuBar(), kMsgWinAccelerators, maximised, position, size))
         return false;
     Bind(wxEVT_SIZE, &MsgWin::OnSize, this);
     return true;
@@ -175,7 +164,7 @@ void MsgWin::CreateClient()
     m_msgClient = new MsgWinClient(this, msgwin::LayoutFor(IsMail()), *m_view, *m_view->GetMessage());
     SetClient(m_msgClient);
     PlaceClient();
-    m_msgClient->TransferDataToWindow();
+    m_msgClient->FinishOpening();
 }
 
 void MsgWin::OnSize(wxSizeEvent& event)
@@ -192,7 +181,7 @@ void MsgWin::PlaceClient()
     m_msgClient->SetSize(0, 0, size.x, size.y);
 }
 
-MDIWinClass* MsgWin::GetMDIWinClass() const { return MDIWinClass::Find(kMsgWinClassName); }
+MDIWinClass* MsgWin::GetMDIWinClass() const { return &MsgWinClass(); }
 
 bool MsgWin::IsSavable() const { return m_view && m_view->GetRowNumber() >= 0 && m_view->GetArticleList(); }
 

@@ -76,6 +76,3 @@ private:
 // restored one from its saved "Target" (nothing when the folder or message is gone).
 MDIDocWindow* CreateMsgWin(const wxPoint& position, const wxSize& size, bool maximised, XmlElement* element,
                            bool isNew, std::shared_ptr<void> view);
-
-// The window class name the composition windows register under.
-constexpr const char* kMsgWinClassName = "MsgWin";

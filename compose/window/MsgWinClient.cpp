@@ -13,6 +13,8 @@
 #include "display/text/TextBuf.h"
 #include "options/Colors.h"
 #include "settings/AddressBookServices.h"
+#include "store/GroupProps.h"
+#include "store/OutgoingFormat.h"
 #include "settings/Params.h"
 #include "shell/app/MapiMgr.h"
 #include "ui/CommandIds.h"
@@ -70,7 +72,7 @@ std::string Trimmed(const std::string& text)
 
 using namespace msgwin;
 
-MsgWinClient::MsgWinClient(MsgWin* frame, const Layout& layout, MsgView& view, Message& message)
+MsgWinClient::MsgWinClient(MsgWin* frame, const msgwin::Layout& layout, MsgView& view, Message& message)
     : m_frame(frame), m_view(view), m_message(message), m_layout(layout),
       m_rows(layout, MapiMgrX::IsMapiEnabled())
 {
@@ -93,8 +95,8 @@ void MsgWinClient::BuildClient()
 {
     MsgFields& fields = m_message.GetFields();
     m_props = std::make_unique<MessageProps>(fields, true, true);
-    m_sigAtSave = m_props->GetLine().signature;
-    m_personaAtSave = m_props->GetLine().persona;
+    m_sigAtSave = m_props->GetLine().signatureId;
+    m_personaAtSave = m_props->GetLine().personaId;
     m_wordWrap = GetParamBool(PRM_Message_WordWrap);
     m_fixedFont = GetParamBool(PRM_Message_UseFixedFont);
     m_mapi = MapiMgrX::IsMapiEnabled();
@@ -217,6 +219,21 @@ bool MsgWinClient::TransferDataToWindow()
     if (m_layout.mail)
         Reanalyse(false, false);
     return true;
+}
+
+void MsgWinClient::FinishOpening()
+{
+    TransferDataToWindow();
+    const MsgPropsLine& line = m_props->GetLine();
+    // The advice may choose unless the user fixed the choice for this message (the
+    // line's two window values hold the persona and folder choice modes). The folder
+    // properties have no automatic-switch settings yet: they count as off.
+    const bool personaAuto = line.extra1 != 2 && GetSelectedPersona() == 0;
+    const bool folderAuto = line.extra2 != 2 && line.filingFolder == 0;
+    Reanalyse(personaAuto, folderAuto);
+    m_modified = false;
+    m_personaAtSave = line.personaId;
+    ShowIntroductionAtStart();
 }
 
 void MsgWinClient::LoadHeaderControls()
@@ -499,12 +516,12 @@ void MsgWinClient::OnParamsChanged(ParamsChangedEvent& event)
         if (m_sigChoice) {
             m_sigChoice->SelectItemData(ItemValue(signature));
             if (GetSelectedSignature() != signature)
-                m_sigChoice->SelectItemData(ItemValue(m_props->GetLine().signature));
+                m_sigChoice->SelectItemData(ItemValue(m_props->GetLine().signatureId));
         }
         if (m_personaChoice) {
             m_personaChoice->SelectItemData(ItemValue(persona));
             if (GetSelectedPersona() != persona)
-                m_personaChoice->SelectItemData(ItemValue(m_props->GetLine().persona));
+                m_personaChoice->SelectItemData(ItemValue(m_props->GetLine().personaId));
         }
         Reanalyse(true, true);
     }

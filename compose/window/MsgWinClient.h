@@ -49,6 +49,8 @@ public:
     // ControlPanel: the body editor.
     wxWindow* MakeControl(wxXmlResourceHandler* handler, wxWindow* parent, int id) override;
     bool TransferDataToWindow() override;
+    // Once the window stands: the data shown, the first advice, the introduction.
+    void FinishOpening();
 
     // ---- fields and controls ----
     void LoadHeaderControls();
@@ -72,6 +74,8 @@ public:
     void Reanalyse(bool personaAuto, bool folderAuto);
     // Shift+Tab in the body: the control before it.
     void FocusBeforeBody();
+    // The introduction's first showing (a new user) or while its tip is wanted.
+    void ShowIntroductionAtStart();
     // The control order Tab walks (A with TabToText, else B).
     void ApplyTabOrder();
     void BuildAccelerators();
@@ -126,7 +130,6 @@ private:
     void OnFieldLeft(wxFocusEvent& event);
     void OnHelpButton(wxCommandEvent& event);
     void OnUpdateDisabled(wxUpdateUIEvent& event);
-    void ShowIntroductionAtStart();
     void FillChoices();
     void ApplySubjectFont();
 
