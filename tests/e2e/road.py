@@ -41,6 +41,9 @@ import mailservers as ms  # noqa: E402
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
 PENDING = {
+    "7d": "closing a composition window does not ask yet whether to keep the message: the question (11162) "
+          "and keeping it in the Outbox come with sending and saving from the window",
+    "8d": "no draft is kept yet (step 7d), so no composition window comes back after the restart",
     "4d": "a find for a text not in the article shows no message box naming it; the find dialog stays "
           "open and only its status line says \"The text was not found.\"",
 }
@@ -65,6 +68,7 @@ WRONG_HOST_GROUPS = [f"local.other.group{i}" for i in range(2)]
 WRONG_HOST_ADDRESS = "127.0.0.2"
 STALLING_ADDRESS = "127.0.0.3"
 BIG_GROUP = "local.e2e.big"
+DRAFT_SUBJECT = "A draft from the road"
 THREAD_SIZE = 5
 # The articles of the big group whose bodies are retrieved across a stopped server:
 # each body's filing waits its turn (a quarter of a second by default), so a part of
@@ -1026,6 +1030,22 @@ class Road:
         self.bodies_big = RETRIEVED
         return f"{before} bodies kept after the cut ({text!r}); all {RETRIEVED} after the retry"
 
+    def step7c_new_message(self):
+        """In a subscribed group, Message > New Message... opens a news window whose
+        Newsgroups field names the group; the subject and the text are typed into it.
+        Ctrl+Tab goes back to the browser."""
+        self.select_folder(BIG_GROUP)
+        self.menu("Message", "New Message...")
+        groups = self.field_after(self.frame, "Newsgroups:")
+        wait_until(f"the Newsgroups field to read {BIG_GROUP}", lambda: dk.text_of(groups) == BIG_GROUP, UI_WAIT)
+        subject = self.field_after(self.frame, "Subject:")
+        self.fill(subject, DRAFT_SUBJECT)
+        self.desk.key("Tab")
+        self.desk.type_text("A draft written on the road.")
+        self.desk.key("ctrl+Tab")
+        wait_until("the browser again", lambda: self.folder_pane_rows(), UI_WAIT)
+        return f"a news window for {BIG_GROUP}, the subject {DRAFT_SUBJECT!r} typed"
+
     def folder_row(self, name):
         found = self.folder_pane_rows()
         return next((r.strip() for r in (found[1] if found else []) if r.strip().split(" (")[0] == name), None)
@@ -1181,10 +1201,15 @@ class Road:
              self.step6b_certificate_question),
             (7, "a server stopped mid-fetch, then Retry", self.step7_server_stopped),
             ("7b", "mark articles read by menu and key", self.step7b_mark_read),
+            ("7c", "Message > New Message... in a subscribed group opens a news window for the group",
+             self.step7c_new_message),
+            ("7d", "closing the new message keeps it as a draft in the Outbox", None),
             (8, "quit and start again: servers, subscriptions and headers are still there", self.step8_restart),
             ("8b", "quit and start again: read marks are still there", self.step8b_read_marks_kept),
             ("8c", "quit and start again: the mail account is still there; Check Mail adds nothing",
              self.step8c_mail_kept),
+            ("8d", "quit and start again: the draft's window is back; Edit Outgoing Message brings it forward",
+             None),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
         ]
         failed = None
