@@ -14,6 +14,7 @@
 #include "compose/window/MsgWinSupport.h"
 #include "content/Message.h"
 #include "content/MsgFields.h"
+#include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "shell/app/AppCommands.h"
 #include "shell/app/ComposeService.h"
@@ -40,6 +41,8 @@
 #include <vector>
 
 namespace msgwinregtest {
+
+using identitytest::Crlf;
 
 // ---- the support objects ----------------------------------------------------------------
 
