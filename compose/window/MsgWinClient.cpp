@@ -377,6 +377,17 @@ bool MsgWinClient::IsModified()
     return false;
 }
 
+void MsgWinClient::MarkSaved()
+{
+    m_modified = false;
+    m_body->SetModified(false);
+    m_sigAtSave = GetSelectedSignature();
+    m_personaAtSave = GetSelectedPersona();
+    for (const FieldRow& field : m_layout.fields)
+        if (auto* text = FindControlOf<wxTextCtrl>(field.controlId))
+            text->DiscardEdits();
+}
+
 uint32_t MsgWinClient::GetSelectedSignature() const
 {
     return m_sigChoice ? uint32_t(m_sigChoice->GetSelectedItemData()) : m_sigAtSave;

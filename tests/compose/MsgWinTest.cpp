@@ -1,6 +1,10 @@
 // The composition window under Xvfb: the rows each kind opens with, the focus, the
 // title, the row toggles and go-to commands, adding addresses, the keyboard order and
 // shortcuts, the editor settings and what a change of settings does.
+#include "articles/ArticleList.h"
+#include "articles/folder/OutboxMgr.h"
+#include "base/ModalHook.h"
+#include "compose/send/MsgView.h"
 #include "compose/window/MsgEdit.h"
 #include "compose/window/MsgWin.h"
 #include "compose/window/MsgWinClient.h"
@@ -54,6 +58,8 @@ public:
     int refreshes = 0;
 };
 
+constexpr FolderId kOutbox = 0x20;
+
 int g_mapiSends = 0;
 bool RecordMapiSend(Message&)
 {
@@ -74,6 +80,19 @@ protected:
             if (auto* folders = dynamic_cast<GModuleStatics<FolderMgrX>*>(statics))
                 folders->Destroy();
         GetFolderMgr()->MarkLoaded();
+        {
+            FolderRec rec;
+            rec.id = kOutbox;
+            rec.name = "Outbox";
+            rec.state = FOLDER_LOADED;
+            CritSectLock lock(GetFolderMgr()->GetLock());
+            GetFolderMgr()->InsertRecord(rec);
+        }
+        GetFolderMgr()->SetSpecialFolder(SFR_Outbox, kOutbox);
+        m_previousBoxes = SetMessageBoxHook([this](const MessageBoxRequest& request) {
+            boxes.push_back(uint32_t(request.MessageId()));
+            return answer;
+        });
         // No introduction: the first-start one is its own test.
         SetParamBool(PRM_Profile_CompWindow32IntroShown, true);
         SetParamString(PRM_Misc_DisabledTips, "20780");
@@ -92,6 +111,8 @@ protected:
         m_frame->Destroy();
         wxTheApp->ProcessIdle();
         SetZabMgr(m_previousBook);
+        SetMessageBoxHook(m_previousBoxes);
+        GetOutboxMgr().Close();
         MapiMgrX::SetMapiEnabled(false);
         MapiMgrX::SetSendHandler(nullptr);
         GetMsgWinServices() = MsgWinServices();
@@ -148,6 +169,9 @@ protected:
     }
 
     RecordingBook book;
+    std::vector<uint32_t> boxes;
+    int answer = ID_RESULT_CANCEL;
+    MessageBoxHook m_previousBoxes;
     PelboMainWinX* m_frame = nullptr;
     ZabMgrInterface* m_previousBook = nullptr;
     Resources::ArchiveAccess* m_previousAccess = nullptr;
@@ -554,6 +578,79 @@ TEST_F(MsgWinTest, MovingTheMainWindowOrADocumentWindowTellsTheWindowTree)
     EXPECT_EQ(heard, 2);
     SetBroadcastHook(previous);
     g_walkRoot = nullptr;
+}
+
+bool CloseWindow(MsgWin* window)
+{
+    window->Close();
+    wxTheApp->ProcessIdle();
+    const auto& open = MsgWinMap::Get().Windows();
+    return std::find(open.begin(), open.end(), window) == open.end();
+}
+
+TEST_F(MsgWinTest, ClosingAChangedWindowAsksToKeepItAsADraft)
+{
+    // Unchanged: it closes without a question.
+    MsgWin* unchanged = OpenNew(false);
+    ASSERT_NE(unchanged, nullptr);
+    EXPECT_TRUE(CloseWindow(unchanged));
+    EXPECT_TRUE(boxes.empty());
+
+    struct Case {
+        int answer;
+        bool closes;
+        int32_t rows;
+    } cases[] = {{ID_RESULT_CANCEL, false, 0}, {ID_RESULT_NO, true, 0}, {ID_RESULT_YES, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        boxes.clear();
+        MsgWin* window = OpenNew(false, {{"Newsgroups", "alt.test"}});
+        ASSERT_NE(window, nullptr);
+        window->GetMsgClient()->FindControlOf<wxTextCtrl>(IDC_SUBJECT)->SetValue("My draft");
+        window->GetMsgClient()->AddToField(MsgField::Cc, "cc@example.com", false);
+        answer = c.answer;
+        EXPECT_EQ(CloseWindow(window), c.closes);
+        EXPECT_EQ(boxes, std::vector<uint32_t>{11162});
+        GetOutboxMgr().Open();
+        ASSERT_NE(GetOutboxMgr().GetList(), nullptr);
+        EXPECT_EQ(GetOutboxMgr().GetList()->GetRowCount(), c.rows);
+        if (!c.closes) {
+            answer = ID_RESULT_NO;
+            EXPECT_TRUE(CloseWindow(window));
+        }
+    }
+
+    // The draft opens again with its fields and body; a second edit finds the window.
+    ArticleList* outbox = GetOutboxMgr().GetList();
+    MsgWin* draft = MsgWin::EditStored(outbox, 0);
+    ASSERT_NE(draft, nullptr);
+    MsgWinClient* client = draft->GetMsgClient();
+    EXPECT_EQ(client->GetControlText(IDC_SUBJECT), "My draft");
+    EXPECT_EQ(client->GetControlText(IDC_NEWSGROUPS), "alt.test");
+    EXPECT_EQ(client->GetControlText(IDC_CC), "cc@example.com");
+    EXPECT_NE(client->GetBodyBuffer().Text().find("Body text"), std::string::npos) << client->GetBodyBuffer().Text();
+    EXPECT_TRUE(draft->IsSavable());
+    EXPECT_EQ(MsgWin::EditStored(outbox, 0), draft);
+    EXPECT_EQ(MsgWinMap::Get().Windows().size(), 1u);
+    EXPECT_EQ(MsgWinMap::Get().FindWindow(kOutbox, 0), draft);
+
+    // Kept again: the draft's row is replaced, not joined by a second one.
+    client->FindControlOf<wxTextCtrl>(IDC_SUBJECT)->SetValue("My second draft");
+    client->SetModified(true);
+    boxes.clear();
+    answer = ID_RESULT_YES;
+    EXPECT_TRUE(CloseWindow(draft));
+    EXPECT_EQ(boxes, std::vector<uint32_t>{11162});
+    EXPECT_EQ(outbox->GetRowCount(), 1);
+    MsgWin* again = MsgWin::EditStored(outbox, 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetMsgClient()->GetControlText(IDC_SUBJECT), "My second draft");
+
+    // A row the list does not have: the tip, and no window.
+    boxes.clear();
+    EXPECT_EQ(MsgWin::EditStored(outbox, 5), nullptr);
+    EXPECT_EQ(boxes, std::vector<uint32_t>{20533});
+    EXPECT_EQ(MsgWinMap::Get().Windows().size(), 1u);
 }
 
 TEST_F(MsgWinTest, Screenshots)
