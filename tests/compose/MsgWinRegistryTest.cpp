@@ -35,7 +35,9 @@
 #include <wx/app.h>
 
 #include <memory>
+#include <cctype>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -117,8 +119,12 @@ TEST(MsgWinResourcesTest, EveryMenuOfTheBarAndTheShortcutsAreInTheArchive)
     }
     EXPECT_EQ(menus, 8);
     const std::vector<wxAcceleratorEntry> keys = LoadAcceleratorEntries(kMsgWinAccelerators);
-    EXPECT_FALSE(keys.empty());
-    EXPECT_LE(keys.size(), 16u);
+    // A letter is loaded twice (both cases); the table holds each key once.
+    std::set<std::pair<int, int>> distinct;
+    for (const wxAcceleratorEntry& key : keys)
+        distinct.emplace(key.GetFlags(), std::toupper(key.GetKeyCode()));
+    EXPECT_FALSE(distinct.empty());
+    EXPECT_LE(distinct.size(), 16u);
     // Every shortcut names a command with a text of its own.
     for (const wxAcceleratorEntry& key : keys)
         EXPECT_FALSE(Resources::GetString(uint32_t(key.GetCommand())).empty()) << key.GetCommand();
@@ -152,7 +158,7 @@ protected:
     {
         IdentityTest::SetUp();
         // One persona, the default one for e-mail.
-        StartWithFile(Crlf("[Profile]\nBuild=32.1218\nCompWindow32IntroShown=1\n"
+        StartWithFile(identitytest::Crlf("[Profile]\nBuild=32.1218\nCompWindow32IntroShown=1\n"
                            "<Personas>\n<Persona>\n<Uid>1</Uid>\n<Name>Home</Name>\n"
                            "<Address>me@home.example</Address>\n<FullName>Me</FullName>\n<Types>1</Types>\n</Persona>\n</Personas>\n"));
         m_previousAccess = Resources::SetArchiveAccess(nullptr);
@@ -383,12 +389,11 @@ TEST_F(MsgWinRegistryTest, ASavedWindowWhoseFolderIsGoneOpensNothingAndTheOthers
     const int32_t row = StoreDraft(*outbox, "kept");
     // Golden: the windows of an earlier run, one in a folder that no longer exists,
     // one at a position no message has, one damaged, and the Outbox draft.
-    SetIniXmlBlock("Windows", "<Windows>"
-                              "<Window><Class>MsgWin</Class><Target>153 0</Target></Window>"
-                              "<Window><Class>MsgWin</Class><Target>32 40</Target></Window>"
-                              "<Window><Class>MsgWin</Class><Target>x</Target></Window>"
-                              "<Window><Class>MsgWin</Class><Target>32 " +
-                                  std::to_string(row) + "</Target></Window></Windows>");
+    SetIniXmlBlock("Windows", "<Window>\n\t<Class>MsgWin</Class>\n\t<Target>153 0</Target>\n</Window>\n"
+                              "<Window>\n\t<Class>MsgWin</Class>\n\t<Target>32 40</Target>\n</Window>\n"
+                              "<Window>\n\t<Class>MsgWin</Class>\n\t<Target>x</Target>\n</Window>\n"
+                              "<Window>\n\t<Class>MsgWin</Class>\n\t<Target>32 " +
+                                  std::to_string(row) + "</Target>\n</Window>\n");
     MDIWinClass::ForgetDefaults();
     m_frame->GetDocHost()->RestoreWindows();
     ASSERT_EQ(Open().size(), 1u);
