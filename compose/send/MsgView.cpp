@@ -3,10 +3,10 @@
 #include "articles/data/ArticleRec.h"
 #include "articles/folder/OutboxMgr.h"
 #include "base/AbsDate.h"
-#include "settings/Params.h"
 #include "content/Message.h"
 #include "content/MsgFields.h"
 #include "content/MsgProps.h"
+#include "settings/Params.h"
 #include "store/BlkFile.h"
 #include "store/FolderMgr.h"
 

@@ -1,7 +1,9 @@
 #include "compose/window/MsgWin.h"
 
 #include "articles/ArticleList.h"
+#include "base/ModalHook.h"
 #include "base/UiStrings.h"
+#include "base/XError.h"
 #include "compose/send/MsgView.h"
 #include "compose/send/UniqueId.h"
 #include "compose/window/MsgEdit.h"
@@ -18,8 +20,6 @@
 #include "shell/frame/MainWin.h"
 #include "store/FolderMgr.h"
 #include "ui/dialogs/TipDlg.h"
-#include "base/ModalHook.h"
-#include "base/XError.h"
 
 #include <ctime>
 
@@ -30,7 +30,6 @@ constexpr int kSecondId = 10812;
 constexpr int kEditFailureTip = 20533;
 constexpr uint32_t kEditFailureText = 12185;
 constexpr uint32_t kSaveChangesQuestion = 11162;
-
 
 // A saved window's element: the view over its stored message, or null.
 std::shared_ptr<MsgView> ViewFromTarget(XmlElement* element)
@@ -219,10 +218,8 @@ bool MsgWin::PrepareToClose()
         if (!SaveDraft())
             return false;
         break;
-    case ID_RESULT_NO:
-        break;
-    default:
-        return false;
+    case ID_RESULT_NO: break;
+    default: return false;
     }
     // One question per close, however many ways the close comes by.
     m_closeAsked = true;
@@ -265,8 +262,8 @@ void MsgWin::AddToField(int field, const std::string& text, bool focus)
 
 // ---- the window class's factory ----------------------------------------------------
 
-MDIDocWindow* CreateMsgWin(const wxPoint& position, const wxSize& size, bool maximised, XmlElement* element,
-                           bool isNew, std::shared_ptr<void> argument)
+MDIDocWindow* CreateMsgWin(const wxPoint& position, const wxSize& size, bool maximised, XmlElement* element, bool isNew,
+                           std::shared_ptr<void> argument)
 {
     std::shared_ptr<MsgView> view =
         isNew ? std::static_pointer_cast<MsgView>(argument) : msgwinframe::ViewFromTarget(element);

@@ -81,5 +81,5 @@ private:
 
 // Makes a composition window: a new one over the view given as the argument, or a
 // restored one from its saved "Target" (nothing when the folder or message is gone).
-MDIDocWindow* CreateMsgWin(const wxPoint& position, const wxSize& size, bool maximised, XmlElement* element,
-                           bool isNew, std::shared_ptr<void> view);
+MDIDocWindow* CreateMsgWin(const wxPoint& position, const wxSize& size, bool maximised, XmlElement* element, bool isNew,
+                           std::shared_ptr<void> view);

@@ -1,17 +1,18 @@
 // The composition window under Xvfb: the rows each kind opens with, the focus, the
 // title, the row toggles and go-to commands, adding addresses, the keyboard order and
 // shortcuts, the editor settings and what a change of settings does.
+#include "compose/window/MsgWin.h"
 #include "articles/ArticleList.h"
 #include "articles/folder/OutboxMgr.h"
+#include "base/Broadcast.h"
 #include "base/ModalHook.h"
+#include "base/ModuleStatics.h"
+#include "base/UiStrings.h"
 #include "compose/send/MsgView.h"
 #include "compose/window/MsgEdit.h"
-#include "compose/window/MsgWin.h"
 #include "compose/window/MsgWinClient.h"
 #include "compose/window/MsgWinMap.h"
 #include "compose/window/MsgWinRegistry.h"
-#include "base/ModuleStatics.h"
-#include "base/UiStrings.h"
 #include "content/Message.h"
 #include "content/MsgFields.h"
 #include "settings/AddressBookServices.h"
@@ -23,7 +24,6 @@
 #include "tests/compose/IdentityTest.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/BroadcastWindows.h"
-#include "base/Broadcast.h"
 #include "ui/CommandIds.h"
 #include "ui/FrameMove.h"
 #include "ui/Resources.h"
@@ -216,7 +216,7 @@ TEST_F(MsgWinTest, AMailWindowOpensWithItsRowsAndTheFocusInTo)
     auto* to = client->FindControlOf<wxTextCtrl>(IDC_TO);
     to->SetValue("ann@example.com");
     EXPECT_TRUE(client->CanSend());
-    to->MarkDirty();  // as typing leaves it
+    to->MarkDirty(); // as typing leaves it
     EXPECT_TRUE(client->IsModified());
 
     window->Destroy();
@@ -497,8 +497,10 @@ TEST_F(MsgWinTest, EditorSettingsAndSettingChanges)
     struct Case {
         ParamId id;
         int refreshes;
-    } cases[] = {{PRM_Message_PickerShowRoutes, 1},          {PRM_Message_PickerShowExcluded, 1},
-                 {PRM_Message_AutoCompleteShowRoutes, 1},    {PRM_Message_AutoCompleteShowExcluded, 1},
+    } cases[] = {{PRM_Message_PickerShowRoutes, 1},
+                 {PRM_Message_PickerShowExcluded, 1},
+                 {PRM_Message_AutoCompleteShowRoutes, 1},
+                 {PRM_Message_AutoCompleteShowExcluded, 1},
                  {PRM_Message_LineLength, 0}};
     for (const Case& c : cases) {
         book.refreshes = 0;
@@ -531,8 +533,8 @@ TEST_F(MsgWinTest, TheAdviceAndCompletionSeamsAreCalled)
     ASSERT_NE(window, nullptr);
     // Attached to the three recipient fields; the advice once with the data shown
     // (choices fixed) and once as the window stands (free to choose).
-    EXPECT_EQ(calls, (std::vector<std::string>{"attach 7026", "attach 7028", "attach 7039", "reanalyse 00",
-                                               "reanalyse 11"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"attach 7026", "attach 7028", "attach 7039", "reanalyse 00", "reanalyse 11"}));
     calls.clear();
     MsgWinClient* client = window->GetMsgClient();
     ASSERT_TRUE(FocusOn(client, IDC_TO));
@@ -546,8 +548,9 @@ TEST_F(MsgWinTest, TheAdviceAndCompletionSeamsAreCalled)
     calls.clear();
     window->Destroy();
     wxTheApp->ProcessIdle();
-    calls.erase(std::remove_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("left", 0) == 0; }),
-                calls.end());
+    calls.erase(
+        std::remove_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("left", 0) == 0; }),
+        calls.end());
     EXPECT_EQ(calls, (std::vector<std::string>{"detach 7028", "detach 7026", "detach 7039"}));
 }
 
