@@ -25,6 +25,7 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/BroadcastWindows.h"
 #include "ui/CommandIds.h"
+#include "ui/resources/Dialog.h"
 #include "ui/FrameMove.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
@@ -654,6 +655,33 @@ TEST_F(MsgWinTest, ClosingAChangedWindowAsksToKeepItAsADraft)
     EXPECT_EQ(MsgWin::EditStored(outbox, 5), nullptr);
     EXPECT_EQ(boxes, std::vector<uint32_t>{20533});
     EXPECT_EQ(MsgWinMap::Get().Windows().size(), 1u);
+}
+
+TEST_F(MsgWinTest, TheIntroductionOnTheFirstWindowOnly)
+{
+    SetParamBool(PRM_Profile_CompWindow32IntroShown, false);
+    SetParamString(PRM_Misc_DisabledTips, "");
+    MsgWin* first = OpenNew(true);
+    ASSERT_NE(first, nullptr);
+    // Both introduction tips are silenced at once and the full introduction shows.
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !boxes.empty(); }, 3000));
+    EXPECT_EQ(boxes, std::vector<uint32_t>{20777});
+    EXPECT_TRUE(GetParamBool(PRM_Profile_CompWindow32IntroShown));
+    EXPECT_FALSE(IsTipEnabled(20776));
+    EXPECT_FALSE(IsTipEnabled(20780));
+    boxes.clear();
+    MsgWin* second = OpenNew(false);
+    ASSERT_NE(second, nullptr);
+    uitest::Pump(100);
+    EXPECT_TRUE(boxes.empty());
+    // The Help menu's command shows it again, as a dialog now that the tip is silenced.
+    EXPECT_TRUE(Command(second->GetMsgClient(), CM_COMPWINDOWINTRO));
+    EXPECT_EQ(boxes, std::vector<uint32_t>{20777});
+    for (const char* name : {"DLG_COMPWINDOWINTRO", "DLG_COMPWINDOW32INTRO"}) {
+        FDialog dialog(nullptr, name, 0);
+        EXPECT_TRUE(dialog.HasControl(8676)) << name;
+        EXPECT_FALSE(dialog.GetControlText(8676).empty()) << name;
+    }
 }
 
 TEST_F(MsgWinTest, Screenshots)
