@@ -177,6 +177,11 @@ void MsgWinClient::BuildClient()
 
 void MsgWinClient::FillChoices()
 {
+    // Filling appends: a refill after a change of the lists starts from nothing.
+    if (auto* personas = FindControlOf<PersonaChoice>(IDC_PERSONA))
+        personas->Clear();
+    if (auto* signatures = FindControlOf<SigChoice>(IDC_SIGNATURE))
+        signatures->Clear();
     m_personaChoice = InitPersonaChoice(this, IDC_PERSONA,
                                         m_props->GetLine().kind <= 1   ? 1
                                         : m_props->GetLine().kind == 2 ? 2

@@ -9,6 +9,8 @@
 #include "base/ModuleStatics.h"
 #include "base/UiStrings.h"
 #include "compose/send/MsgView.h"
+#include "compose/identity/IdentityChoices.h"
+#include "compose/identity/Personas.h"
 #include "compose/window/MsgEdit.h"
 #include "compose/window/MsgWinClient.h"
 #include "compose/window/MsgWinMap.h"
@@ -121,6 +123,15 @@ protected:
         IdentityTest::TearDown();
     }
 
+    // A start from the settings file, with the built archive as before.
+    void Restart(const std::string& file)
+    {
+        Resources::SetArchiveAccess(m_previousAccess);
+        StartWithFile(file);
+        Resources::SetArchiveAccess(nullptr);
+        uitest::UseBuiltArchive();
+        PersonaMgrX::Unload();
+    }
     MsgWin* OpenNew(bool mail, const std::vector<std::pair<std::string, std::string>>& fieldValues = {})
     {
         Ptr<MsgFields> fields(new MsgFields);
@@ -682,6 +693,52 @@ TEST_F(MsgWinTest, TheIntroductionOnTheFirstWindowOnly)
         EXPECT_TRUE(dialog.HasControl(8676)) << name;
         EXPECT_FALSE(dialog.GetControlText(8676).empty()) << name;
     }
+}
+
+std::string PersonaFile(bool withWork)
+{
+    std::string text = "[Profile]\nBuild=32.1218\nCompWindow32IntroShown=1\n[Misc]\nDisabledTips=20780\n"
+                       "<Personas>\n<Persona>\n<Uid>1</Uid>\n<Name>Home</Name>\n<Address>me@home.example</Address>\n"
+                       "<Types>1</Types>\n</Persona>\n";
+    if (withWork)
+        text += "<Persona>\n<Uid>2</Uid>\n<Name>Work</Name>\n<Address>me@work.example</Address>\n"
+                "<Types>1</Types>\n</Persona>\n";
+    return identitytest::Crlf(text + "</Personas>\n");
+}
+
+TEST_F(MsgWinTest, ChangedPersonasRefillTheChoiceAndAGoneOneGivesWay)
+{
+    Restart(PersonaFile(true));
+    MsgWin* window = OpenNew(true);
+    ASSERT_NE(window, nullptr);
+    MsgWinClient* client = window->GetMsgClient();
+    auto* choice = client->FindControlOf<PersonaChoice>(IDC_PERSONA);
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->GetCount(), 3u);  // Home, Work and none
+    EXPECT_EQ(client->GetSelectedPersona(), 0u);
+    choice->SelectItemData(ItemValue(2));
+    EXPECT_TRUE(client->IsModified());
+    std::vector<std::string> advice;
+    GetMsgWinServices().reanalyse = [&](MsgWinClient&, bool persona, bool folder) {
+        advice.push_back(std::string(persona ? "1" : "0") + (folder ? "1" : "0"));
+    };
+
+    // Settings that do not name the personas change nothing.
+    Changed(client, {ParamId(816)});
+    EXPECT_EQ(client->GetSelectedPersona(), 2u);
+    EXPECT_EQ(advice, std::vector<std::string>{"11"});
+
+    // Work goes: the choice loses it and falls back to the message's own persona.
+    Restart(PersonaFile(false));
+    advice.clear();
+    Changed(client, {ParamId(815)});
+    EXPECT_EQ(choice->GetCount(), 2u);
+    EXPECT_EQ(client->GetSelectedPersona(), 0u);
+    EXPECT_EQ(advice, std::vector<std::string>{"11"});
+    // A persona that stays keeps its selection.
+    choice->SelectItemData(ItemValue(1));
+    Changed(client, {ParamId(815)});
+    EXPECT_EQ(client->GetSelectedPersona(), 1u);
 }
 
 TEST_F(MsgWinTest, Screenshots)
