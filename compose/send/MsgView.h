@@ -17,6 +17,10 @@ class Message;
 class MessageProps;
 class MsgFields;
 
+// How a composed message is stored: queued and sent at once, queued in the Outbox
+// folder, or kept without queuing (a draft).
+enum class StoreMode { SendNow = 0, Queue = 1, Save = 2 };
+
 class MsgView : public ArticleListView, public SendingRow {
 public:
     // The view a sending task holds: the row is marked as being sent at once.
@@ -44,6 +48,13 @@ public:
     // elsewhere. True when the message was filed or left the Outbox.
     bool OnSent(int kind, bool mail, int64_t time, Message* message, MsgFields& fields,
                 MessageProps& props) override;
+
+    // Stores the composed message. Save keeps it unqueued in its own folder, or in
+    // the Outbox folder while it was never stored; the view moves to the new row and
+    // the old one goes only once the new one is stored. The queuing modes belong to
+    // sending, which is not built yet: they store nothing and answer false. An error
+    // of the store raises XError and leaves the old row as it was.
+    bool Store(bool changed, StoreMode mode, bool priority);
 
     // Rows renumbered: the row follows.
     void OnDocChange(int32_t hint, int32_t value, intptr_t data) override;

@@ -62,17 +62,24 @@ public:
     // The Undo and Redo labels for the body editor's last edits.
     void GetEditMenuLabels(std::string& first, std::string& second) override;
     void CreateClient() override;
+    // Asked before the window closes (and when the program ends): a changed message
+    // may be kept as a draft (Yes), dropped (No), or the window stays (Cancel).
     bool PrepareToClose() override;
+    // Keeps the message as an unqueued draft; false when it could not be stored (the
+    // user was told why).
+    bool SaveDraft();
 
 private:
+    void OnCloseWindow(wxCloseEvent& event);
     void OnSize(wxSizeEvent& event);
     void PlaceClient();
 
     std::shared_ptr<MsgView> m_view;
     MsgWinClient* m_msgClient = nullptr;
+    bool m_closeAsked = false;
 };
 
 // Makes a composition window: a new one over the view given as the argument, or a
 // restored one from its saved "Target" (nothing when the folder or message is gone).
-MDIDocWindow* CreateMsgWin(const wxPoint& position, const wxSize& size, bool maximised, XmlElement* element,
-                           bool isNew, std::shared_ptr<void> view);
+MDIDocWindow* CreateMsgWin(const wxPoint& position, const wxSize& size, bool maximised, XmlElement* element, bool isNew,
+                           std::shared_ptr<void> view);

@@ -13,10 +13,10 @@
 #include "display/text/TextBuf.h"
 #include "options/Colors.h"
 #include "settings/AddressBookServices.h"
-#include "store/GroupProps.h"
-#include "store/OutgoingFormat.h"
 #include "settings/Params.h"
 #include "shell/app/MapiMgr.h"
+#include "store/GroupProps.h"
+#include "store/OutgoingFormat.h"
 #include "ui/CommandIds.h"
 #include "ui/WxText.h"
 #include "ui/controls/Controls.h"
@@ -44,9 +44,10 @@ namespace msgwinclient {
 using namespace msgwin;
 
 // Buttons whose parts are not built yet: greyed whatever their row does.
-constexpr int kUnbuiltControls[] = {IDC_PICK_FIRST, IDC_PICK_SECOND, IDC_SAVE, IDC_PROPERTIES, IDC_ATTACH,
-                                    IDC_ATTACH_SMALL, IDC_ATTACH_LARGE, IDC_OTHER_ADD, IDC_OTHER_EDIT,
-                                    IDC_OTHER_REMOVE, IDC_EXPLAIN, IDC_FOLDER_BROWSE, IDC_FOLDER};
+constexpr int kUnbuiltControls[] = {IDC_PICK_FIRST, IDC_PICK_SECOND,  IDC_SAVE,         IDC_PROPERTIES,
+                                    IDC_ATTACH,     IDC_ATTACH_SMALL, IDC_ATTACH_LARGE, IDC_OTHER_ADD,
+                                    IDC_OTHER_EDIT, IDC_OTHER_REMOVE, IDC_EXPLAIN,      IDC_FOLDER_BROWSE,
+                                    IDC_FOLDER};
 
 constexpr int kIntroCommandTip = 20780;
 constexpr int kIntroFirstTip = 20776;
@@ -79,8 +80,7 @@ std::string Trimmed(const std::string& text)
 using namespace msgwin;
 
 MsgWinClient::MsgWinClient(MsgWin* frame, const msgwin::Layout& layout, MsgView& view, Message& message)
-    : m_frame(frame), m_view(view), m_message(message), m_layout(layout),
-      m_rows(layout, MapiMgrX::IsMapiEnabled())
+    : m_frame(frame), m_view(view), m_message(message), m_layout(layout), m_rows(layout, MapiMgrX::IsMapiEnabled())
 {
     BuildClient();
 }
@@ -168,8 +168,8 @@ void MsgWinClient::BuildClient()
         Bind(EVT_FEDIT_KILL_FOCUS, &MsgWinClient::OnFieldLeft, this, id);
     // Commands whose parts are not built yet stay greyed, never silent.
     for (int id : {CM_MESSAGEPROPS, CM_ARTICLESENDNOW, CM_ARTICLEQUEUE, CM_ARTICLESAVE, CM_PASTESIGNATURE,
-                   CM_PASTEMSGFIELDS, CM_CHECKSPELLING, CM_MSGPICKADDRESSES, CM_MSGCHECKADDRESSES,
-                   CM_MANAGEATTACHMENTS, CM_ADDATTACHMENT, CM_MSGEXPLAIN})
+                   CM_PASTEMSGFIELDS, CM_CHECKSPELLING, CM_MSGPICKADDRESSES, CM_MSGCHECKADDRESSES, CM_MANAGEATTACHMENTS,
+                   CM_ADDATTACHMENT, CM_MSGEXPLAIN})
         Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdateDisabled, this, id);
 
     ApplyEditorSettings();
@@ -177,8 +177,16 @@ void MsgWinClient::BuildClient()
 
 void MsgWinClient::FillChoices()
 {
-    m_personaChoice = InitPersonaChoice(this, IDC_PERSONA, m_props->GetLine().kind <= 1 ? 1
-                                                           : m_props->GetLine().kind == 2 ? 2 : 0, true);
+    // Filling appends: a refill after a change of the lists starts from nothing.
+    if (auto* personas = FindControlOf<PersonaChoice>(IDC_PERSONA))
+        personas->Clear();
+    if (auto* signatures = FindControlOf<SigChoice>(IDC_SIGNATURE))
+        signatures->Clear();
+    m_personaChoice = InitPersonaChoice(this, IDC_PERSONA,
+                                        m_props->GetLine().kind <= 1   ? 1
+                                        : m_props->GetLine().kind == 2 ? 2
+                                                                       : 0,
+                                        true);
     m_sigChoice = InitSigChoice(this, IDC_SIGNATURE, true);
     if (m_personaChoice)
         m_personaChoice->SelectItemData(ItemValue(m_personaAtSave));
@@ -377,6 +385,17 @@ bool MsgWinClient::IsModified()
     return false;
 }
 
+void MsgWinClient::MarkSaved()
+{
+    m_modified = false;
+    m_body->SetModified(false);
+    m_sigAtSave = GetSelectedSignature();
+    m_personaAtSave = GetSelectedPersona();
+    for (const FieldRow& field : m_layout.fields)
+        if (auto* text = FindControlOf<wxTextCtrl>(field.controlId))
+            text->DiscardEdits();
+}
+
 uint32_t MsgWinClient::GetSelectedSignature() const
 {
     return m_sigChoice ? uint32_t(m_sigChoice->GetSelectedItemData()) : m_sigAtSave;
@@ -407,14 +426,10 @@ void MsgWinClient::Reanalyse(bool personaAuto, bool folderAuto)
 int MsgWinClient::GetWrapLength() const
 {
     OutgoingFormat format = m_props->GetProps().GetOutgoingFormat(m_layout.mail, m_message.GetLocaleId(), GetFields());
-    return WrapLength(GetParamInt(PRM_Message_LineLength), int(format.textEncoding),
-                      GetParamBool(PRM_Message_WrapQP));
+    return WrapLength(GetParamInt(PRM_Message_LineLength), int(format.textEncoding), GetParamBool(PRM_Message_WrapQP));
 }
 
-FontSpec MsgWinClient::GetEditorFont() const
-{
-    return GetLocaleFont(m_fixedFont ? 3 : 2, m_message.GetLocaleId(), 0);
-}
+FontSpec MsgWinClient::GetEditorFont() const { return GetLocaleFont(m_fixedFont ? 3 : 2, m_message.GetLocaleId(), 0); }
 
 void MsgWinClient::ApplyEditorSettings()
 {
@@ -529,11 +544,19 @@ void MsgWinClient::OnParamsChanged(ParamsChangedEvent& event)
         }
         Reanalyse(true, true);
     }
-    static const ParamId editorParams[] = {
-        PRM_Message_LineLength, PRM_Message_WrapQP,  PRM_Article_TabSpacing,   PRM_Article_Margins,
-        PRM_Message_UseFixedFont, PRM_Article_QuotedTextMarkers, ParamId(801), ParamId(802),
-        PRM_URL_Highlight,      PRM_URL_Underline,   PRM_URL_HighlightComposition, ParamId(804),
-        PRM_Message_URLHandCursor};
+    static const ParamId editorParams[] = {PRM_Message_LineLength,
+                                           PRM_Message_WrapQP,
+                                           PRM_Article_TabSpacing,
+                                           PRM_Article_Margins,
+                                           PRM_Message_UseFixedFont,
+                                           PRM_Article_QuotedTextMarkers,
+                                           ParamId(801),
+                                           ParamId(802),
+                                           PRM_URL_Highlight,
+                                           PRM_URL_Underline,
+                                           PRM_URL_HighlightComposition,
+                                           ParamId(804),
+                                           PRM_Message_URLHandCursor};
     if (std::any_of(std::begin(editorParams), std::end(editorParams), [&](ParamId id) { return event.IsChanged(id); }))
         ApplyEditorSettings();
     if (event.IsChanged(PRM_Message_ToAccelIsO))

@@ -65,6 +65,8 @@ public:
     void AddToField(int field, const std::string& text, bool focus);
     bool IsModified();
     void SetModified(bool modified) { m_modified = modified; }
+    // After the message was stored: nothing is changed any more.
+    void MarkSaved();
     void UpdateSendButtons();
     bool CanSend() const;
     uint32_t GetSelectedSignature() const;

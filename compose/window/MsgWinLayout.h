@@ -73,22 +73,22 @@ constexpr int kAlwaysShown = -1;
 constexpr int kNoField = -1;
 
 struct FieldRow {
-    int fieldId;    // MsgField id
-    int controlId;  // the text control
-    int row;        // the optional row that carries it, or kAlwaysShown
+    int fieldId;   // MsgField id
+    int controlId; // the text control
+    int row;       // the optional row that carries it, or kAlwaysShown
 };
 
 struct RowInfo {
     int toggleCommand;
-    int goToCommand;  // 0: none
-    int labelId;      // 0: none
+    int goToCommand; // 0: none
+    int labelId;     // 0: none
     int fieldControlId;
     bool availableWithMapiNews;
-    int fieldId;        // kNoField: none
-    const char* token;  // the X-Pelbo-Display-Fields word (null: the field's name)
-    bool exists[2];     // per kind (0 mail, 1 news): whether the row exists
-    ParamId param[2];   // its shown-by-default parameter per kind
-    int position[2];    // among the header sizer's items per kind (-1: none)
+    int fieldId;       // kNoField: none
+    const char* token; // the X-Pelbo-Display-Fields word (null: the field's name)
+    bool exists[2];    // per kind (0 mail, 1 news): whether the row exists
+    ParamId param[2];  // its shown-by-default parameter per kind
+    int position[2];   // among the header sizer's items per kind (-1: none)
     std::vector<int> controls;
 };
 
@@ -99,11 +99,11 @@ struct Layout {
     const char* panelName;
     int helpId;
     bool mail;
-    int kindIndex;  // 0 mail, 1 news
+    int kindIndex; // 0 mail, 1 news
     int firstFieldControl;
-    std::vector<int> tabOrderA;  // TabToText on
-    std::vector<int> tabOrderB;  // TabToText off
-    std::vector<int> labels;     // aligned to one width
+    std::vector<int> tabOrderA; // TabToText on
+    std::vector<int> tabOrderB; // TabToText off
+    std::vector<int> labels;    // aligned to one width
 };
 
 const Layout& MailLayout();

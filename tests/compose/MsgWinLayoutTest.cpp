@@ -150,7 +150,7 @@ TEST_F(MsgWinLayoutTest, FocusTargetShowsWhatTheFieldNeeds)
         bool allFields;
         int control;
         bool rowShown;
-        int markedRow;  // -1: none
+        int markedRow; // -1: none
     } cases[] = {
         {"always shown", MsgField::Subject, false, false, IDC_SUBJECT, false, -1},
         {"hidden row", MsgField::Cc, false, false, IDC_CC, true, ROW_CC},
@@ -180,7 +180,8 @@ TEST_F(MsgWinLayoutTest, ShortcutsComeFromTheLabels)
     auto text = [&](int id) { return labels[id]; };
     RowState news(NewsLayout(), false);
     EXPECT_EQ(BuildShortcuts(news, text),
-              (std::vector<Shortcut>{{'F', CM_GOTOOTHERFIELDS}, {'C', CM_GOTOCC}, {'O', CM_GOTOTO}, {'Z', CM_MSGPICKADDRESSES}}));
+              (std::vector<Shortcut>{
+                  {'F', CM_GOTOOTHERFIELDS}, {'C', CM_GOTOCC}, {'O', CM_GOTOTO}, {'Z', CM_MSGPICKADDRESSES}}));
     // Mail has no To toggle row: its label gives no go-to shortcut.
     RowState mail(MailLayout(), false);
     EXPECT_EQ(BuildShortcuts(mail, text),
@@ -226,7 +227,7 @@ TEST_F(MsgWinLayoutTest, TargetText)
         const char* text;
         uint32_t folder;
         int32_t number;
-    } cases[] = {{"17 3", 17, 3}, {"4000000000 12", 4000000000u, 12}, {"9", 9, -1}, {"", 0, -1}, {"x 3", 0, -1},
+    } cases[] = {{"17 3", 17, 3},  {"4000000000 12", 4000000000u, 12}, {"9", 9, -1}, {"", 0, -1}, {"x 3", 0, -1},
                  {"12 -4", 12, -4}};
     for (const Case& c : cases) {
         uint32_t folder = 99;

@@ -45,6 +45,8 @@
 
 namespace msgwinregtest {
 
+using identitytest::Crlf;
+
 // ---- the support objects ----------------------------------------------------------------
 
 TEST(MsgWinSupportTest, AReentryFlagHoldsOffTheReentryAndAnExceptionClearsIt)

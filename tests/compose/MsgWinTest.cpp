@@ -1,13 +1,20 @@
 // The composition window under Xvfb: the rows each kind opens with, the focus, the
 // title, the row toggles and go-to commands, adding addresses, the keyboard order and
 // shortcuts, the editor settings and what a change of settings does.
-#include "compose/window/MsgEdit.h"
 #include "compose/window/MsgWin.h"
+#include "articles/ArticleList.h"
+#include "articles/folder/OutboxMgr.h"
+#include "base/Broadcast.h"
+#include "base/ModalHook.h"
+#include "base/ModuleStatics.h"
+#include "base/UiStrings.h"
+#include "compose/send/MsgView.h"
+#include "compose/identity/IdentityChoices.h"
+#include "compose/identity/Personas.h"
+#include "compose/window/MsgEdit.h"
 #include "compose/window/MsgWinClient.h"
 #include "compose/window/MsgWinMap.h"
 #include "compose/window/MsgWinRegistry.h"
-#include "base/ModuleStatics.h"
-#include "base/UiStrings.h"
 #include "content/Message.h"
 #include "content/MsgFields.h"
 #include "settings/AddressBookServices.h"
@@ -19,8 +26,8 @@
 #include "tests/compose/IdentityTest.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/BroadcastWindows.h"
-#include "base/Broadcast.h"
 #include "ui/CommandIds.h"
+#include "ui/resources/Dialog.h"
 #include "ui/FrameMove.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
@@ -54,6 +61,8 @@ public:
     int refreshes = 0;
 };
 
+constexpr FolderId kOutbox = 0x20;
+
 int g_mapiSends = 0;
 bool RecordMapiSend(Message&)
 {
@@ -74,6 +83,19 @@ protected:
             if (auto* folders = dynamic_cast<GModuleStatics<FolderMgrX>*>(statics))
                 folders->Destroy();
         GetFolderMgr()->MarkLoaded();
+        {
+            FolderRec rec;
+            rec.id = kOutbox;
+            rec.name = "Outbox";
+            rec.state = FOLDER_LOADED;
+            CritSectLock lock(GetFolderMgr()->GetLock());
+            GetFolderMgr()->InsertRecord(rec);
+        }
+        GetFolderMgr()->SetSpecialFolder(SFR_Outbox, kOutbox);
+        m_previousBoxes = SetMessageBoxHook([this](const MessageBoxRequest& request) {
+            boxes.push_back(uint32_t(request.MessageId()));
+            return answer;
+        });
         // No introduction: the first-start one is its own test.
         SetParamBool(PRM_Profile_CompWindow32IntroShown, true);
         SetParamString(PRM_Misc_DisabledTips, "20780");
@@ -92,6 +114,8 @@ protected:
         m_frame->Destroy();
         wxTheApp->ProcessIdle();
         SetZabMgr(m_previousBook);
+        SetMessageBoxHook(m_previousBoxes);
+        GetOutboxMgr().Close();
         MapiMgrX::SetMapiEnabled(false);
         MapiMgrX::SetSendHandler(nullptr);
         GetMsgWinServices() = MsgWinServices();
@@ -99,6 +123,15 @@ protected:
         IdentityTest::TearDown();
     }
 
+    // A start from the settings file, with the built archive as before.
+    void Restart(const std::string& file)
+    {
+        Resources::SetArchiveAccess(m_previousAccess);
+        StartWithFile(file);
+        Resources::SetArchiveAccess(nullptr);
+        uitest::UseBuiltArchive();
+        PersonaMgrX::Unload();
+    }
     MsgWin* OpenNew(bool mail, const std::vector<std::pair<std::string, std::string>>& fieldValues = {})
     {
         Ptr<MsgFields> fields(new MsgFields);
@@ -148,6 +181,9 @@ protected:
     }
 
     RecordingBook book;
+    std::vector<uint32_t> boxes;
+    int answer = ID_RESULT_CANCEL;
+    MessageBoxHook m_previousBoxes;
     PelboMainWinX* m_frame = nullptr;
     ZabMgrInterface* m_previousBook = nullptr;
     Resources::ArchiveAccess* m_previousAccess = nullptr;
@@ -192,7 +228,7 @@ TEST_F(MsgWinTest, AMailWindowOpensWithItsRowsAndTheFocusInTo)
     auto* to = client->FindControlOf<wxTextCtrl>(IDC_TO);
     to->SetValue("ann@example.com");
     EXPECT_TRUE(client->CanSend());
-    to->MarkDirty();  // as typing leaves it
+    to->MarkDirty(); // as typing leaves it
     EXPECT_TRUE(client->IsModified());
 
     window->Destroy();
@@ -473,8 +509,10 @@ TEST_F(MsgWinTest, EditorSettingsAndSettingChanges)
     struct Case {
         ParamId id;
         int refreshes;
-    } cases[] = {{PRM_Message_PickerShowRoutes, 1},          {PRM_Message_PickerShowExcluded, 1},
-                 {PRM_Message_AutoCompleteShowRoutes, 1},    {PRM_Message_AutoCompleteShowExcluded, 1},
+    } cases[] = {{PRM_Message_PickerShowRoutes, 1},
+                 {PRM_Message_PickerShowExcluded, 1},
+                 {PRM_Message_AutoCompleteShowRoutes, 1},
+                 {PRM_Message_AutoCompleteShowExcluded, 1},
                  {PRM_Message_LineLength, 0}};
     for (const Case& c : cases) {
         book.refreshes = 0;
@@ -507,8 +545,8 @@ TEST_F(MsgWinTest, TheAdviceAndCompletionSeamsAreCalled)
     ASSERT_NE(window, nullptr);
     // Attached to the three recipient fields; the advice once with the data shown
     // (choices fixed) and once as the window stands (free to choose).
-    EXPECT_EQ(calls, (std::vector<std::string>{"attach 7026", "attach 7028", "attach 7039", "reanalyse 00",
-                                               "reanalyse 11"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"attach 7026", "attach 7028", "attach 7039", "reanalyse 00", "reanalyse 11"}));
     calls.clear();
     MsgWinClient* client = window->GetMsgClient();
     ASSERT_TRUE(FocusOn(client, IDC_TO));
@@ -522,8 +560,9 @@ TEST_F(MsgWinTest, TheAdviceAndCompletionSeamsAreCalled)
     calls.clear();
     window->Destroy();
     wxTheApp->ProcessIdle();
-    calls.erase(std::remove_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("left", 0) == 0; }),
-                calls.end());
+    calls.erase(
+        std::remove_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("left", 0) == 0; }),
+        calls.end());
     EXPECT_EQ(calls, (std::vector<std::string>{"detach 7028", "detach 7026", "detach 7039"}));
 }
 
@@ -554,6 +593,152 @@ TEST_F(MsgWinTest, MovingTheMainWindowOrADocumentWindowTellsTheWindowTree)
     EXPECT_EQ(heard, 2);
     SetBroadcastHook(previous);
     g_walkRoot = nullptr;
+}
+
+bool CloseWindow(MsgWin* window)
+{
+    window->Close();
+    wxTheApp->ProcessIdle();
+    const auto& open = MsgWinMap::Get().Windows();
+    return std::find(open.begin(), open.end(), window) == open.end();
+}
+
+TEST_F(MsgWinTest, ClosingAChangedWindowAsksToKeepItAsADraft)
+{
+    // Unchanged: it closes without a question.
+    MsgWin* unchanged = OpenNew(false);
+    ASSERT_NE(unchanged, nullptr);
+    EXPECT_TRUE(CloseWindow(unchanged));
+    EXPECT_TRUE(boxes.empty());
+
+    struct Case {
+        int answer;
+        bool closes;
+        int32_t rows;
+    } cases[] = {{ID_RESULT_CANCEL, false, 0}, {ID_RESULT_NO, true, 0}, {ID_RESULT_YES, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        boxes.clear();
+        MsgWin* window = OpenNew(false, {{"Newsgroups", "alt.test"}});
+        ASSERT_NE(window, nullptr);
+        window->GetMsgClient()->FindControlOf<wxTextCtrl>(IDC_SUBJECT)->SetValue("My draft");
+        window->GetMsgClient()->AddToField(MsgField::Cc, "cc@example.com", false);
+        answer = c.answer;
+        EXPECT_EQ(CloseWindow(window), c.closes);
+        EXPECT_EQ(boxes, std::vector<uint32_t>{11162});
+        GetOutboxMgr().Open();
+        ASSERT_NE(GetOutboxMgr().GetList(), nullptr);
+        EXPECT_EQ(GetOutboxMgr().GetList()->GetRowCount(), c.rows);
+        if (!c.closes) {
+            answer = ID_RESULT_NO;
+            EXPECT_TRUE(CloseWindow(window));
+        }
+    }
+
+    // The draft opens again with its fields and body; a second edit finds the window.
+    ArticleList* outbox = GetOutboxMgr().GetList();
+    MsgWin* draft = MsgWin::EditStored(outbox, 0);
+    ASSERT_NE(draft, nullptr);
+    MsgWinClient* client = draft->GetMsgClient();
+    EXPECT_EQ(client->GetControlText(IDC_SUBJECT), "My draft");
+    EXPECT_EQ(client->GetControlText(IDC_NEWSGROUPS), "alt.test");
+    EXPECT_EQ(client->GetControlText(IDC_CC), "cc@example.com");
+    EXPECT_NE(client->GetBodyBuffer().Text().find("Body text"), std::string::npos) << client->GetBodyBuffer().Text();
+    EXPECT_TRUE(draft->IsSavable());
+    EXPECT_EQ(MsgWin::EditStored(outbox, 0), draft);
+    EXPECT_EQ(MsgWinMap::Get().Windows().size(), 1u);
+    EXPECT_EQ(MsgWinMap::Get().FindWindow(kOutbox, 0), draft);
+
+    // Kept again: the draft's row is replaced, not joined by a second one.
+    client->FindControlOf<wxTextCtrl>(IDC_SUBJECT)->SetValue("My second draft");
+    client->SetModified(true);
+    boxes.clear();
+    answer = ID_RESULT_YES;
+    EXPECT_TRUE(CloseWindow(draft));
+    EXPECT_EQ(boxes, std::vector<uint32_t>{11162});
+    EXPECT_EQ(outbox->GetRowCount(), 1);
+    MsgWin* again = MsgWin::EditStored(outbox, 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetMsgClient()->GetControlText(IDC_SUBJECT), "My second draft");
+
+    // A row the list does not have: the tip, and no window.
+    boxes.clear();
+    EXPECT_EQ(MsgWin::EditStored(outbox, 5), nullptr);
+    EXPECT_EQ(boxes, std::vector<uint32_t>{20533});
+    EXPECT_EQ(MsgWinMap::Get().Windows().size(), 1u);
+}
+
+TEST_F(MsgWinTest, TheIntroductionOnTheFirstWindowOnly)
+{
+    SetParamBool(PRM_Profile_CompWindow32IntroShown, false);
+    SetParamString(PRM_Misc_DisabledTips, "");
+    MsgWin* first = OpenNew(true);
+    ASSERT_NE(first, nullptr);
+    // Both introduction tips are silenced at once and the full introduction shows.
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !boxes.empty(); }, 3000));
+    EXPECT_EQ(boxes, std::vector<uint32_t>{20777});
+    EXPECT_TRUE(GetParamBool(PRM_Profile_CompWindow32IntroShown));
+    EXPECT_FALSE(IsTipEnabled(20776));
+    EXPECT_FALSE(IsTipEnabled(20780));
+    boxes.clear();
+    MsgWin* second = OpenNew(false);
+    ASSERT_NE(second, nullptr);
+    uitest::Pump(100);
+    EXPECT_TRUE(boxes.empty());
+    // The Help menu's command shows it again, as a dialog now that the tip is silenced.
+    EXPECT_TRUE(Command(second->GetMsgClient(), CM_COMPWINDOWINTRO));
+    EXPECT_EQ(boxes, std::vector<uint32_t>{20777});
+    for (const char* name : {"DLG_COMPWINDOWINTRO", "DLG_COMPWINDOW32INTRO"}) {
+        FDialog dialog(nullptr, name, 0);
+        EXPECT_TRUE(dialog.HasControl(8676)) << name;
+        EXPECT_FALSE(dialog.GetControlText(8676).empty()) << name;
+    }
+}
+
+std::string PersonaFile(bool withWork)
+{
+    std::string text = "[Profile]\nBuild=32.1218\nCompWindow32IntroShown=1\n[Misc]\nDisabledTips=20780\n"
+                       "<Personas>\n<Persona>\n<Uid>1</Uid>\n<Name>Home</Name>\n<Address>me@home.example</Address>\n"
+                       "<Types>1</Types>\n</Persona>\n";
+    if (withWork)
+        text += "<Persona>\n<Uid>2</Uid>\n<Name>Work</Name>\n<Address>me@work.example</Address>\n"
+                "<Types>1</Types>\n</Persona>\n";
+    return identitytest::Crlf(text + "</Personas>\n");
+}
+
+TEST_F(MsgWinTest, ChangedPersonasRefillTheChoiceAndAGoneOneGivesWay)
+{
+    Restart(PersonaFile(true));
+    MsgWin* window = OpenNew(true);
+    ASSERT_NE(window, nullptr);
+    MsgWinClient* client = window->GetMsgClient();
+    auto* choice = client->FindControlOf<PersonaChoice>(IDC_PERSONA);
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->GetCount(), 3u);  // Home, Work and none
+    EXPECT_EQ(client->GetSelectedPersona(), 0u);
+    choice->SelectItemData(ItemValue(2));
+    EXPECT_TRUE(client->IsModified());
+    std::vector<std::string> advice;
+    GetMsgWinServices().reanalyse = [&](MsgWinClient&, bool persona, bool folder) {
+        advice.push_back(std::string(persona ? "1" : "0") + (folder ? "1" : "0"));
+    };
+
+    // Settings that do not name the personas change nothing.
+    Changed(client, {ParamId(816)});
+    EXPECT_EQ(client->GetSelectedPersona(), 2u);
+    EXPECT_EQ(advice, std::vector<std::string>{"11"});
+
+    // Work goes: the choice loses it and falls back to the message's own persona.
+    Restart(PersonaFile(false));
+    advice.clear();
+    Changed(client, {ParamId(815)});
+    EXPECT_EQ(choice->GetCount(), 2u);
+    EXPECT_EQ(client->GetSelectedPersona(), 0u);
+    EXPECT_EQ(advice, std::vector<std::string>{"11"});
+    // A persona that stays keeps its selection.
+    choice->SelectItemData(ItemValue(1));
+    Changed(client, {ParamId(815)});
+    EXPECT_EQ(client->GetSelectedPersona(), 1u);
 }
 
 TEST_F(MsgWinTest, Screenshots)
