@@ -200,7 +200,17 @@ void MsgPropsLine::Parse(const MsgFields& fields, bool trusted)
         signatureId = personas ? personas->FindSignatureByName(fields.GetByName(msgprops::kSignature)) : 0;
     }
 
-    // What no longer exists is dropped.
+    DropVanished();
+
+    origPersonaId = has(11) ? u32(11) : personaId;
+    origSignatureId = has(12) ? u32(12) : signatureId;
+    origFilingMode = has(13) ? i32(13) : filingMode;
+    origFilingFolder = has(14) ? u32(14) : filingFolder;
+    origMailServer = has(15) ? u32(15) : mailServer;
+}
+
+void MsgPropsLine::DropVanished()
+{
     if (!msgprops::FolderExists(folder))
         folder = 0;
     if (!msgprops::FolderExists(homeFolder))
@@ -213,12 +223,6 @@ void MsgPropsLine::Parse(const MsgFields& fields, bool trusted)
     personaId = msgprops::Existing(personaId, &PersonaServices::PersonaExists);
     signatureId = msgprops::Existing(signatureId, &PersonaServices::SignatureExists);
     mailServer = msgprops::Existing(mailServer, &PersonaServices::MailServerExists);
-
-    origPersonaId = has(11) ? u32(11) : personaId;
-    origSignatureId = has(12) ? u32(12) : signatureId;
-    origFilingMode = has(13) ? i32(13) : filingMode;
-    origFilingFolder = has(14) ? u32(14) : filingFolder;
-    origMailServer = has(15) ? u32(15) : mailServer;
 }
 
 std::string MsgPropsLine::ToText() const

@@ -15,9 +15,11 @@
 #include "store/GroupProps.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 class MsgFields;
+struct OutgoingFormat;
 struct PartHeaderInfo;
 
 // Message kinds: 0 a new article, 1 a follow-up, 2 an e-mail reply to an article, 3
@@ -66,6 +68,9 @@ struct MsgPropsLine {
     // Reads the message's line (see the trust rule above), then checks the folders,
     // persona, signature and mail server it names.
     void Parse(const MsgFields& fields, bool trusted);
+    // Folders, persona, signature and mail server that no longer exist are dropped
+    // (a filing into a vanished folder becomes the default filing).
+    void DropVanished();
     // The line's text: 19 numbers.
     std::string ToText() const;
     // Writes the line into the message and removes "X-Signature" and
@@ -119,11 +124,74 @@ public:
     static void FilingFromRecord(const GroupPropsBase& props, int32_t kind, FolderId homeFolder, int32_t& mode,
                                  FolderId& folder);
 
+    // The message moves to another folder. The composition's locale (localeId and
+    // whether the user picked it) and its format (explicitEncoding: the user picked
+    // the transfer encoding) follow the new folder too. What the user changed by hand
+    // is listed in a question first (ask off: persona and filing are not listed);
+    // No keeps the listed values, Cancel changes nothing and gives false.
+    bool OnFolderChanged(FolderId folder, uint32_t& localeId, OutgoingFormat& format, bool& localeChanged, bool ask);
+    // Another persona: as a folder change, but persona, locale and format are never
+    // listed and the persona is always taken. False when the user cancelled.
+    bool OnPersonaChanged(uint32_t persona, bool ask);
+    // The copy is to be filed in folder; when the filing was changed by hand (and
+    // ask) the user is asked first. True when the filing folder was replaced.
+    bool OnFilingFolderChanged(FolderId folder, bool ask);
+    // Writes the record's and the persona's fields into the message: keep leaves
+    // fields the message already has as they are. Ends with WriteLine.
+    void ApplyToMessage(bool keep);
+    // The filing the current record gives the message.
+    void ApplyFilingFromProps();
+    // "X-Pelbo-Defaults" from the fields' states, then the property line.
+    void WriteLine();
+    // Reloads the record of the line's folder and drops ids that name nothing now.
+    void Revalidate();
+
+    // The answers of the question asked when fields would be replaced.
+    enum UpdateAnswer : int { UPDATE_CANCEL = 5101, UPDATE_YES = 5103, UPDATE_NO = 5104 };
+    // Which question: the filing folder, a move to another folder, another persona.
+    enum UpdateQuery : int { QUERY_FILING = 0, QUERY_FOLDER = 1, QUERY_PERSONA = 2 };
+    // An empty text answers Yes; then [Message] UpdateFieldsAction (1 No, 2 Yes);
+    // otherwise the question is shown (through the registered window).
+    static UpdateAnswer AskUpdate(UpdateQuery query, const std::string& text);
+
 private:
+    // What a folder or persona change would replace that the user changed by hand.
+    struct Conflicts {
+        std::string text;  // the question's list, one entry a line
+        bool persona = false, signature = false, filing = false, server = false, locale = false, format = false;
+        std::set<std::string> written;  // the fields the change writes
+    };
+    // format null: persona mode.
+    Conflicts CollectConflicts(bool ask, uint32_t newPersona, const GroupPropsBase& newProps, uint32_t localeId,
+                               const OutgoingFormat* format, bool localeChanged) const;
+    // The common end of both changes: fields, signature and server, then the fields
+    // of the record and the persona.
+    void FinishUpdate(bool keep, const Conflicts& listed);
+
     MsgPropsLine m_line;
     GroupPropsBase m_props;
     MsgFields* m_fields;
 };
+
+// A new message of the kind started from homeFolder, to go into folder: its
+// persona (0: the folder's for the kind), signature, mail server, filing, locale
+// (0: the folder's) and the record's and persona's fields go into the message with
+// its property line. Returns the message's locale id.
+uint32_t PrepareMessage(MsgFields& fields, int32_t kind, FolderId folder, FolderId homeFolder, uint32_t persona,
+                        uint32_t localeId);
+// A new article (kind 0) or e-mail (kind 3) from the folder.
+uint32_t PrepareUsenetMessage(FolderId folder, MsgFields& fields);
+uint32_t PrepareMailMessage(FolderId folder, MsgFields& fields);
+
+// Whether mail goes through the system's mail program instead of an SMTP server
+// (never on Linux; tests switch it).
+bool IsMapiMailEnabled();
+void SetMapiMailEnabled(bool enabled);
+
+// The window of the update question: (query, text) gives the answer. Registered by
+// the windows; without one the question answers Cancel, which changes nothing.
+using UpdateQueryFn = MessageProps::UpdateAnswer (*)(MessageProps::UpdateQuery query, const std::string& text);
+UpdateQueryFn SetUpdateQueryWindow(UpdateQueryFn show);
 
 // Messages without a line get one: unless it is a new e-mail (e-mail without a
 // "X-Pelbo-Group"), the user is told with the tip 20532 and the folder comes from

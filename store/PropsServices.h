@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
 class Charset;
 class FontSpec;
 class GroupPropsBase;
+class MsgFields;
 class MsgLocale;
 class SchemeSet;
 
@@ -76,6 +78,11 @@ public:
     // The persona's reply signature (reply) or new-message signature, and its mail
     // server; each 0 when it no longer exists.
     virtual void GetSignatureAndServer(uint32_t persona, bool reply, uint32_t& signature, uint32_t& server) = 0;
+    // The persona's sender fields and its extra fields for the message kind written
+    // into a message (keep: no field the message has is replaced), and the names of
+    // the fields it writes. Nothing for a uid that names no persona.
+    virtual void ApplyPersonaFields(uint32_t persona, int32_t kind, bool keep, MsgFields& fields) = 0;
+    virtual void CollectPersonaFieldNames(uint32_t persona, int32_t kind, std::set<std::string>& names) = 0;
 };
 
 // The property schemes.

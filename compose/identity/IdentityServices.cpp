@@ -27,6 +27,14 @@ public:
     {
         PersonaMgrX::GetPersonaDefaults(persona, reply, signature, server);
     }
+    void ApplyPersonaFields(uint32_t persona, int32_t kind, bool keep, MsgFields& fields) override
+    {
+        PersonaMgrX::ApplyPersona(persona, kind, keep, fields);
+    }
+    void CollectPersonaFieldNames(uint32_t persona, int32_t kind, std::set<std::string>& names) override
+    {
+        PersonaMgrX::GetPersonaFieldNames(persona, kind, names);
+    }
 };
 
 struct Registration {

@@ -25,6 +25,7 @@
 #include "store/FolderMgr.h"
 #include "tests/articles/OutgoingRows.h"
 #include "tests/compose/IdentityTest.h"
+#include "tests/compose/ScopedComposers.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/CommandIds.h"
 #include "ui/MDIWinClass.h"
@@ -178,10 +179,8 @@ protected:
             boxes.push_back(request.IsModalRun() ? 0 : request.textId);
             return int(ID_RESULT_OK);
         });
-        // The program's composers, as the start-up installs them.
-        m_previousShell = SetComposeService(nullptr);
-        m_previousFolder = SetFolderComposer(nullptr);
-        m_previousEdit = GetMessageListServices().openOutgoingForEdit;
+        // The program's composers, as the start-up installs them (with the handlers).
+        m_composers.emplace();
         CreateGlobalCmdHandlers();
         MakeFrame();
     }
@@ -189,9 +188,7 @@ protected:
     {
         CloseFrame();
         DestroyGlobalCmdHandlers();
-        GetMessageListServices().openOutgoingForEdit = m_previousEdit;
-        SetFolderComposer(m_previousFolder);
-        SetComposeService(m_previousShell);
+        m_composers.reset();
         SetMessageBoxHook(m_previousBoxes);
         GetOutboxMgr().Close();
         const uint32_t none[GROUPPROPS_IDENTITY_COUNT] = {0, 0, 0};
@@ -246,9 +243,7 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_blocks;
     Resources::ArchiveAccess* m_previousAccess = nullptr;
     MessageBoxHook m_previousBoxes;
-    ComposeService* m_previousShell = nullptr;
-    FolderComposer* m_previousFolder = nullptr;
-    std::function<void(ArticleList&, int32_t)> m_previousEdit;
+    std::optional<composetest::ScopedComposers> m_composers;
 };
 
 TEST_F(MsgWinRegistryTest, NewMailWithoutABrowseWindowOpensAnEmptyMailWindowWithTheDefaultPersona)

@@ -1039,7 +1039,14 @@ class Road:
         groups = self.field_after(self.frame, "Newsgroups:")
         wait_until(f"the Newsgroups field to read {BIG_GROUP}", lambda: dk.text_of(groups) == BIG_GROUP, UI_WAIT)
         subject = self.field_after(self.frame, "Subject:")
-        self.fill(subject, DRAFT_SUBJECT)
+        self.click(subject)
+        focused = self.desk.a11y.STATE_FOCUSED
+        wait_until("the caret in the Subject field", lambda: subject.getState().contains(focused), UI_WAIT)
+        self.desk.type_text(DRAFT_SUBJECT)
+        wait_until(f"the Subject field to read {DRAFT_SUBJECT!r}", lambda: dk.text_of(subject) == DRAFT_SUBJECT,
+                   UI_WAIT)
+        wait_until("the window's title to follow the subject",
+                   lambda: find(self.frame, pred=lambda n: n.name == DRAFT_SUBJECT and showing(n)), UI_WAIT)
         self.desk.key("Tab")
         self.desk.type_text("A draft written on the road.")
         self.desk.key("ctrl+Tab")
