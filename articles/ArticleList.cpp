@@ -676,12 +676,12 @@ int ArticleListView::GetViewEmptyAction()
     return GetViewEmptyGroupAction();
 }
 
-void ArticleListView::ComposeInFolder()
+void ArticleListView::ComposeInFolder(bool mail)
 {
     ArticleList* list = GetArticleList();
     FolderComposer* composer = GetFolderComposer();
     if (list && composer)
-        composer->ComposeInFolder(list->GetFolder());
+        composer->ComposeInFolder(list->GetFolder(), mail);
 }
 
 namespace articlelist {

@@ -479,9 +479,9 @@ public:
     // 0 when the list has rows or its properties name no newsgroup; otherwise what
     // viewing an empty group does ([Groups] ViewEmptyAction or the defaults).
     int GetViewEmptyAction();
-    // A new message addressed to the bound folder (nothing when unbound or when no
-    // composer is registered).
-    void ComposeInFolder();
+    // A new article (with mail: e-mail) started in the bound folder (nothing when
+    // unbound or when no composer is registered).
+    void ComposeInFolder(bool mail = false);
 
 private:
     void Leave();

@@ -7,8 +7,9 @@
 class FolderComposer {
 public:
     virtual ~FolderComposer() = default;
-    // Opens a new message addressed to the folder (its newsgroup or mail address).
-    virtual void ComposeInFolder(FolderId folder) = 0;
+    // Opens a new article (or with mail a new e-mail) started in the folder: its
+    // properties give the persona, and an article the folder's newsgroup.
+    virtual void ComposeInFolder(FolderId folder, bool mail) = 0;
 };
 
 FolderComposer* GetFolderComposer();

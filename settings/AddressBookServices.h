@@ -29,6 +29,12 @@ public:
     // The addresses of the personas remembered for the comma-separated addresses of
     // the text (each entry's "mempersonauid"), comma-separated.
     virtual std::string GetMemPersonas(const std::string& addresses) = 0;
+    // Windows that show addresses hear of the book's changes while subscribed; the
+    // subscriber is only a key here. Nothing until the manager keeps subscribers.
+    virtual void Subscribe(const void* subscriber) { (void)subscriber; }
+    virtual void Unsubscribe(const void* subscriber) { (void)subscriber; }
+    // Rebuilds the completion helper (its display switches changed).
+    virtual void RefreshAutoComplete() {}
 };
 
 // The registered manager; null before the address book registered one.

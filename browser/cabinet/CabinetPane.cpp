@@ -1,5 +1,7 @@
 #include "browser/cabinet/CabinetPane.h"
 
+#include "articles/ComposeServices.h"
+
 #include "articles/ArticleList.h"
 #include "articles/FolderEntryPoints.h"
 #include "base/Format.h"
@@ -53,7 +55,7 @@ std::function<void()>& Beep()
 // The commands that act on the store or run the desk dialogs; they go through
 // CabinetCommands.
 const int kStoreCommands[] = {CM_MARKALLGROUPSREAD, CM_RENAMEFOLDERDESK, CM_DELETEDESK, CM_REMOVEFOLDERFROMDESK, CM_DELETEGROUP, CM_ASSIGNFOLDERTODESKS, CM_SORTFOLDERS, CM_APPLYMSGFILTERS, CM_PURGESELECTEDGROUPS, CM_REPAIR, CM_FOLDERPROPS,
-                              CM_GROUPPROPS, CM_TOOLSRETRIEVENEWARTICLES, CM_TOOLSRETRIEVEINDESKS, CM_TOOLSRETRIEVEINCURDESK, CM_CATCHUP, CM_SAMPLE, CM_RETRIEVEALLSUMMARIES, CM_WINDOWMSGFILTERS, CM_ARTICLEMAIL, CM_OPENATTACHMENTFOLDER, CM_EDITPASTE,
+                              CM_GROUPPROPS, CM_TOOLSRETRIEVENEWARTICLES, CM_TOOLSRETRIEVEINDESKS, CM_TOOLSRETRIEVEINCURDESK, CM_CATCHUP, CM_SAMPLE, CM_RETRIEVEALLSUMMARIES, CM_WINDOWMSGFILTERS, CM_OPENATTACHMENTFOLDER, CM_EDITPASTE,
                               11593, 10312, 10313, 10314, 10315, 10316, 11594};
 
 // Through the main window, which runs the update-UI pass over the menu first and
@@ -376,6 +378,8 @@ CabinetPane::CabinetPane(BrowseWinClient* client, CabinetPane* copyFrom, XmlElem
     Bind(wxEVT_MENU, &CabinetPane::OnNewDesk, this, CM_NEWDESK);
     Bind(wxEVT_MENU, &CabinetPane::OnHideAllFolders, this, cabinetpane::kHideAllFolders);
     Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateHideAllFolders, this, cabinetpane::kHideAllFolders);
+    Bind(wxEVT_MENU, &CabinetPane::OnNewMessage, this, CM_ARTICLEMAIL);
+    Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateNewMessage, this, CM_ARTICLEMAIL);
     for (int id : cabinetpane::kStoreCommands) {
         Bind(wxEVT_MENU, &CabinetPane::OnFolderCommand, this, id);
         Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateFolderCommand, this, id);
@@ -692,10 +696,23 @@ void CabinetPane::OnUpdateMarkAllUnread(wxUpdateUIEvent& event)
     event.Enable(cabinetpane::g_commands->IsEnabled(*this, CM_MARKALLUNREAD));
     event.SetText(AnsiToWx(Resources::GetString(12232)));
 }
-void CabinetPane::OnNewMessage(wxCommandEvent&) { cabinetpane::g_commands->Run(*this, CM_ARTICLEPOST); }
+// New Message (news) and New Mail Message start in the current folder; on a desk
+// the command goes on to the program's handler (a message without a folder).
+void CabinetPane::OnNewMessage(wxCommandEvent& event)
+{
+    const FolderId folder = GetCurrentFolder();
+    FolderComposer* composer = GetFolderComposer();
+    if (folder && composer)
+        composer->ComposeInFolder(folder, event.GetId() == CM_ARTICLEMAIL);
+    else
+        event.Skip();
+}
 void CabinetPane::OnUpdateNewMessage(wxUpdateUIEvent& event)
 {
-    event.Enable(cabinetpane::g_commands->IsEnabled(*this, CM_ARTICLEPOST));
+    if (GetCurrentFolder() && GetFolderComposer())
+        event.Enable(true);
+    else
+        event.Skip();
 }
 
 void CabinetPane::OnUpdateReply(wxUpdateUIEvent& event)

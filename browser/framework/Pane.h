@@ -120,8 +120,9 @@ public:
     virtual void OnUpdateNextUnreadRestricted(wxUpdateUIEvent& event) { event.Enable(false); }
     virtual void OnViewNextUnreadRestricted(wxCommandEvent&) {}
     virtual void OnUpdateViewNextUnreadRestricted(wxUpdateUIEvent& event) { event.Enable(false); }
-    virtual void OnNewMessage(wxCommandEvent&) {}
-    virtual void OnUpdateNewMessage(wxUpdateUIEvent& event) { event.Enable(false); }
+    // A pane without a folder leaves New Message to the program's handler.
+    virtual void OnNewMessage(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnUpdateNewMessage(wxUpdateUIEvent& event) { event.Skip(); }
     virtual void OnReply(wxCommandEvent&) {}
     virtual void OnUpdateReply(wxUpdateUIEvent& event) { event.Enable(false); }
     virtual void OnReplyDefault(wxCommandEvent&) {}

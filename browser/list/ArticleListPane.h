@@ -171,6 +171,13 @@ public:
     void OnUpdateMarkAllRead(wxUpdateUIEvent& event) override;
     void OnUpdateMarkAllUnread(wxUpdateUIEvent& event) override;
     void SetFocusState(PaneBase* current, bool zoomed) override;
+    // A new article started in the list's folder; without a list the command goes on
+    // to the program's handler (a message without a folder).
+    void OnNewMessage(wxCommandEvent& event) override;
+    void OnUpdateNewMessage(wxUpdateUIEvent& event) override;
+    // The current message, when it is a single outgoing one, in a composition window.
+    void OnEditOutgoing(wxCommandEvent& event) override;
+    void OnUpdateEditOutgoing(wxUpdateUIEvent& event) override;
 
 
 private:

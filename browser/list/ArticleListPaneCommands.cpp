@@ -4,6 +4,7 @@
 // launching them, and restoring rows of the Trash to the folders they came from.
 #include "articles/Article.h"
 #include "articles/ArticleList.h"
+#include "articles/ComposeServices.h"
 #include "base/UiStrings.h"
 #include "browser/framework/BrowseWin.h"
 #include "browser/list/ArticleListPane.h"
@@ -150,6 +151,50 @@ void ArticleListPane::OnUpdateMarkAllUnread(wxUpdateUIEvent& event) { UpdateMark
 void ArticleListPane::OnUpdateMarkRead(wxUpdateUIEvent& event) { OnUpdateSelectionCommand(event); }
 
 void ArticleListPane::OnUpdateMarkUnread(wxUpdateUIEvent& event) { OnUpdateSelectionCommand(event); }
+
+void ArticleListPane::OnNewMessage(wxCommandEvent& event)
+{
+    if (m_view->GetArticleList() && GetFolderComposer())
+        m_view->ComposeInFolder(false);
+    else
+        event.Skip();
+}
+
+void ArticleListPane::OnUpdateNewMessage(wxUpdateUIEvent& event)
+{
+    if (m_view->GetArticleList() && GetFolderComposer())
+        event.Enable(true);
+    else
+        event.Skip();
+}
+
+namespace listpanecommands {
+
+// The current row when it is the only one chosen and outgoing.
+bool SingleOutgoing(ArticleListWinView& view, ArticleRow& row)
+{
+    if (!view.GetArticleList() || !view.GetCurrentRowData(row, false) || !row.outgoing)
+        return false;
+    const BitSet selected = view.SelectedPositions();
+    return selected.Count() <= 1;
+}
+
+} // namespace listpanecommands
+
+void ArticleListPane::OnEditOutgoing(wxCommandEvent&)
+{
+    ArticleRow row;
+    auto& edit = GetMessageListServices().openOutgoingForEdit;
+    if (edit && listpanecommands::SingleOutgoing(*m_view, row))
+        edit(*m_view->GetArticleList(), m_view->CurrentPosition());
+}
+
+void ArticleListPane::OnUpdateEditOutgoing(wxUpdateUIEvent& event)
+{
+    ArticleRow row;
+    const bool outgoing = listpanecommands::SingleOutgoing(*m_view, row);
+    UpdateEditOutgoing(event, bool(GetMessageListServices().openOutgoingForEdit), outgoing, row.mail);
+}
 
 void ArticleListPane::OnUpdateSelectionCommand(wxUpdateUIEvent& event)
 {

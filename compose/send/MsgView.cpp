@@ -1,9 +1,12 @@
 #include "compose/send/MsgView.h"
 
 #include "articles/data/ArticleRec.h"
+#include "articles/folder/OutboxMgr.h"
+#include "base/AbsDate.h"
 #include "content/Message.h"
 #include "content/MsgFields.h"
 #include "content/MsgProps.h"
+#include "settings/Params.h"
 #include "store/BlkFile.h"
 #include "store/FolderMgr.h"
 
@@ -71,6 +74,18 @@ MsgView::MsgView(Message* message, ArticleList* list, int32_t row)
     Mark();
 }
 
+MsgView::MsgView(std::unique_ptr<Message> message, ArticleList* list, int32_t row, const bool flags[4])
+    : m_message(message.get()), m_ownedMessage(std::move(message)), m_row(list ? row : -1), m_markValue(true)
+{
+    // A message never stored is bound to no list.
+    if (list)
+        AttachList(list->GetDocKey(), true);
+    if (flags)
+        for (int i = 0; i < 4; ++i)
+            m_flags[i] = flags[i];
+    Mark();
+}
+
 MsgView::~MsgView() { Unmark(); }
 
 void MsgView::Mark()
@@ -79,6 +94,43 @@ void MsgView::Mark()
         list->SetSendState(m_row, m_markValue);
         m_marked = true;
     }
+}
+
+bool MsgView::Store(bool changed, StoreMode mode, bool priority)
+{
+    (void)changed;
+    (void)priority;
+    if (mode != StoreMode::Save || !m_message)
+        return false;
+    ArticleList* own = m_row >= 0 ? GetArticleList() : nullptr;
+    ArticleList* target = own;
+    std::unique_ptr<ArticleListView> outbox;
+    if (!target) {
+        GetOutboxMgr().Open();
+        target = GetOutboxMgr().GetList();
+    }
+    if (!target)
+        return false;
+    MsgFields& fields = m_message->GetFields();
+    const AbsDate now = GetParamBool(PRM_Message_GMTDates2) ? AbsDate(std::time(nullptr), 0) : AbsDate::Now();
+    fields.Set(MsgField::Date, now.FormatRfc822(), 4);
+    // The new row first: a failed store leaves the old draft where it was.
+    int32_t row = m_message->StoreComposed(fields, target, -1, 0);
+    if (row < 0)
+        return false;
+    if (own) {
+        const int32_t old = m_row;
+        Unmark();
+        m_row = -1;
+        msgview::RemoveRow(*own, old);
+        if (old < row)
+            --row;
+    } else {
+        AttachList(target->GetDocKey(), true);
+    }
+    m_row = row;
+    Mark();
+    return true;
 }
 
 void MsgView::Unmark()

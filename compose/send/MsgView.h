@@ -11,15 +11,24 @@
 #include "compose/send/SendTasks.h"
 
 #include <cstdint>
+#include <memory>
 
 class Message;
 class MessageProps;
 class MsgFields;
 
+// How a composed message is stored: queued and sent at once, queued in the Outbox
+// folder, or kept without queuing (a draft).
+enum class StoreMode { SendNow = 0, Queue = 1, Save = 2 };
+
 class MsgView : public ArticleListView, public SendingRow {
 public:
     // The view a sending task holds: the row is marked as being sent at once.
     MsgView(Message* message, ArticleList* list, int32_t row);
+    // The view a composition window holds: it owns its message; a stored row (list
+    // and row, else none and -1) is marked open for editing while the view lives.
+    // flags: what the list told of the stored row (GetOutgoingInfo).
+    MsgView(std::unique_ptr<Message> message, ArticleList* list, int32_t row, const bool flags[4] = nullptr);
     ~MsgView() override;
 
     void Mark();
@@ -27,6 +36,8 @@ public:
     // This view's row is that row of that folder (both stored).
     bool IsRow(FolderId folder, int32_t row) const;
     int32_t GetRowNumber() const { return m_row; }
+    Message* GetMessage() const { return m_message; }
+    bool GetRowFlag(int index) const { return m_flags[index]; }
     bool IsMarked() const { return m_marked; }
 
     // After one transport finished (UI thread). kind 0: it succeeded; 1: it failed,
@@ -38,11 +49,20 @@ public:
     bool OnSent(int kind, bool mail, int64_t time, Message* message, MsgFields& fields,
                 MessageProps& props) override;
 
+    // Stores the composed message. Save keeps it unqueued in its own folder, or in
+    // the Outbox folder while it was never stored; the view moves to the new row and
+    // the old one goes only once the new one is stored. The queuing modes belong to
+    // sending, which is not built yet: they store nothing and answer false. An error
+    // of the store raises XError and leaves the old row as it was.
+    bool Store(bool changed, StoreMode mode, bool priority);
+
     // Rows renumbered: the row follows.
     void OnDocChange(int32_t hint, int32_t value, intptr_t data) override;
 
 private:
     Message* m_message;
+    std::unique_ptr<Message> m_ownedMessage;
+    bool m_flags[4] = {false, false, false, false};
     int32_t m_row;
     bool m_markValue;
     bool m_marked = false;

@@ -1,6 +1,5 @@
 // The composition window as the shell reaches it: the message composer registers its
-// service; until one is registered, opening a message tells the user it is not
-// available.
+// service at start-up.
 #pragma once
 
 #include <string>
@@ -27,8 +26,8 @@ ComposeService* SetComposeService(ComposeService* service);
 // Whether a composer is registered: commands that only open a message are greyed
 // without one.
 bool HasComposeService();
-// Opens the message through the registered service; without one, a box tells the
-// user the composer is not available, and false.
+// Opens the message through the registered service; false when it opened nothing
+// (or no service is registered).
 bool OpenNewMessage(const NewMessageRequest& request);
 // A new message to the recipient with the subject (mail, or news to a newsgroup).
 bool OpenNewMessageTo(bool mail, const std::string& recipient, const std::string& subject);

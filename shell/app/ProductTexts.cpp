@@ -20,7 +20,6 @@ std::atomic<bool> g_errorShowing{false};
 void DefaultBeep() { wxBell(); }
 BeepHook g_beep = DefaultBeep;
 ComposeService* g_composer = nullptr;
-constexpr uint32_t kComposerMissingMsg = 11110;
 } // namespace
 
 BeepHook SetBeepHook(BeepHook hook)
@@ -43,10 +42,7 @@ bool HasComposeService() { return g_composer != nullptr; }
 
 bool OpenNewMessage(const NewMessageRequest& request)
 {
-    if (g_composer)
-        return g_composer->OpenNewMessage(request);
-    MessageBoxMsg(nullptr, wxOK | wxICON_INFORMATION, 0, kComposerMissingMsg);
-    return false;
+    return g_composer && g_composer->OpenNewMessage(request);
 }
 
 bool OpenNewMessageTo(bool mail, const std::string& recipient, const std::string& subject)

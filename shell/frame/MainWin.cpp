@@ -14,6 +14,7 @@
 #include "shell/frame/Toolbars.h"
 #include "tasks/TaskMgr.h"
 #include "store/FolderMgr.h"
+#include "ui/FrameMove.h"
 #include "ui/GlobalCmd.h"
 #include "ui/Menus.h"
 #include "ui/ResourceBitmap.h"
@@ -323,6 +324,9 @@ void PelboMainWinX::OnSizeOrMove(wxEvent& event)
 {
     if (IsShown() && !IsMaximized() && !IsIconized())
         m_normalRect = GetRect();
+    // Windows placed beside a pane follow the frame.
+    if (event.GetEventType() == wxEVT_MOVE && IsShown())
+        BroadcastFrameMove();
     event.Skip();
 }
 

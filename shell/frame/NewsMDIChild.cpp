@@ -4,6 +4,7 @@
 #include "shell/frame/Accelerators.h"
 #include "shell/frame/DocWindowHost.h"
 #include "shell/frame/MainWin.h"
+#include "ui/FrameMove.h"
 #include "ui/Menus.h"
 #include "ui/ResourceBitmap.h"
 #include "ui/SystemMetrics.h"
@@ -77,6 +78,10 @@ bool NewsMDIChild::Create(uint32_t titleId, int toolbarId, const char* iconName,
     Bind(wxEVT_CLOSE_WINDOW, &NewsMDIChild::OnClose, this);
     Bind(wxEVT_SET_FOCUS, &NewsMDIChild::OnSetFocus, this);
     Bind(PELBO_EVT_ACTIVATE_FRAME, &NewsMDIChild::OnActivateFrame, this);
+    Bind(wxEVT_MOVE, [](wxMoveEvent& event) {
+        BroadcastFrameMove();
+        event.Skip();
+    });
     host->AddChild(this);
     CreateClient();
     SendSizeEvent();

@@ -44,6 +44,10 @@ const std::set<int> kBuiltEverywhere = {
     CM_GOOFFLINE,  // Disconnect
     CM_UPDATEGROUPLISTS,  // Update Group Lists...
     CM_EMPTYTRASH,  // Empty Trash and Junk
+    CM_ARTICLEPOST,  // New Message... (in the folder of a list or folder row, else without one)
+    CM_ARTICLEMAIL,  // New Mail Message...
+    CM_POSTSUPPORT,  // Mail to support (a composition window)
+    CM_BUGREPORT,  // Report a Bug... (a composition window)
 };
 // With the focus in one of the browse window's panes.
 const std::set<int> kBuiltInPanes = {

@@ -685,8 +685,8 @@ TEST_F(ArticleListTest, DataFileErrorsNameTheFolder)
 TEST_F(ArticleListTest, ANewMessageIsAddressedToTheBoundFolder)
 {
     struct Recorder : FolderComposer {
-        std::vector<FolderId> folders;
-        void ComposeInFolder(FolderId folder) override { folders.push_back(folder); }
+        std::vector<std::pair<FolderId, bool>> calls;
+        void ComposeInFolder(FolderId folder, bool mail) override { calls.emplace_back(folder, mail); }
     } recorder;
     BuildAndClear(std::vector<MessageSpec>(1));
     ArticleListView unbound;
@@ -694,8 +694,9 @@ TEST_F(ArticleListTest, ANewMessageIsAddressedToTheBoundFolder)
     FolderComposer* previous = SetFolderComposer(&recorder);
     unbound.ComposeInFolder();
     View().ComposeInFolder();
+    View().ComposeInFolder(true);
     SetFolderComposer(previous);
-    EXPECT_EQ(recorder.folders, std::vector<FolderId>{kFolder});
+    EXPECT_EQ(recorder.calls, (std::vector<std::pair<FolderId, bool>>{{kFolder, false}, {kFolder, true}}));
 }
 
 // A news server in the master list for the length of a test.

@@ -5,6 +5,7 @@
 // says.
 #include "articles/Article.h"
 #include "articles/ArticleList.h"
+#include "articles/ComposeServices.h"
 #include "articles/FolderEntryPoints.h"
 #include "articles/views/MoveUndoList.h"
 #include "articles/data/ArticleListData.h"
@@ -520,6 +521,48 @@ TEST_F(ArticleListPaneTest, ALostBodyIsMarkedReadAndAnUnsentMessageOpensForEditi
     EXPECT_EQ(m_log.edits, 1);
     EXPECT_EQ(m_log.editedPosition, 7);
     EXPECT_TRUE(RecordingMessagePane::shown.empty());
+}
+
+TEST_F(ArticleListPaneTest, NewMessageStartsInTheFolderAndEditOutgoingTakesOneOutgoingRow)
+{
+    struct Composer : FolderComposer {
+        std::vector<std::pair<FolderId, bool>> calls;
+        void ComposeInFolder(FolderId folder, bool mail) override { calls.emplace_back(folder, mail); }
+    } composer;
+    // Without a composer the pane leaves New Message to the program's handler.
+    FolderComposer* previous = SetFolderComposer(nullptr);
+    wxUpdateUIEvent unanswered(CM_ARTICLEPOST);
+    m_pane->GetEventHandler()->ProcessEventLocally(unanswered);
+    EXPECT_FALSE(unanswered.GetSetEnabled());
+    SetFolderComposer(&composer);
+    EXPECT_TRUE(Enabled(CM_ARTICLEPOST));
+    Run(CM_ARTICLEPOST);
+    SetFolderComposer(previous);
+    EXPECT_EQ(composer.calls, (std::vector<std::pair<FolderId, bool>>{{kFolder, false}}));
+
+    // Edit Outgoing Message: only a single outgoing row, named by its kind.
+    {
+        ArticleListLock lock(*m_list);
+        ArticleRec rec;
+        m_list->GetData()->ReadRecord(7, rec);
+        rec.InitOutgoing(2, false, false, false, false, false);
+        rec.SetStatus(4);
+        m_list->GetData()->WriteRecord(7, rec);
+    }
+    Select(0);
+    ASSERT_NE(m_view->CurrentPosition(), 7);
+    EXPECT_FALSE(Enabled(CM_ARTICLESENDAGAIN));
+    Run(CM_ARTICLESENDAGAIN);
+    EXPECT_EQ(m_log.edits, 0);
+    Select(m_view->RowOfPosition(7));
+    ASSERT_EQ(m_view->CurrentPosition(), 7);
+    EXPECT_TRUE(Enabled(CM_ARTICLESENDAGAIN));
+    Run(CM_ARTICLESENDAGAIN);
+    EXPECT_EQ(m_log.edits, 1);
+    EXPECT_EQ(m_log.editedPosition, 7);
+    // Without the composition windows there is nothing to edit it in.
+    GetMessageListServices().openOutgoingForEdit = nullptr;
+    EXPECT_FALSE(Enabled(CM_ARTICLESENDAGAIN));
 }
 
 TEST_F(ArticleListPaneTest, TheAttachmentAndRestoreCommandsReachTheList)

@@ -44,6 +44,9 @@ PENDING = {
     "7d": "Navigate > Back opens the folder at its first article: a history entry names its message by "
           "Message-ID, and no look-up of a Message-ID in a folder's list (DeskTargetMessageLookup) is "
           "registered yet",
+    "7f": "closing a composition window does not ask yet whether to keep the message: the question (11162) "
+          "and keeping it in the Outbox come with sending and saving from the window",
+    "8e": "no draft is kept yet (step 7f), so no composition window comes back after the restart",
 }
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
@@ -71,6 +74,7 @@ WRONG_HOST_GROUPS = [f"local.other.group{i}" for i in range(2)]
 WRONG_HOST_ADDRESS = "127.0.0.2"
 STALLING_ADDRESS = "127.0.0.3"
 BIG_GROUP = "local.e2e.big"
+DRAFT_SUBJECT = "A draft from the road"
 THREAD_SIZE = 5
 # The articles of the big group whose bodies are retrieved across a stopped server:
 # each body's filing waits its turn (a quarter of a second by default), so a part of
@@ -1248,6 +1252,29 @@ class Road:
         self.bodies_big = RETRIEVED
         return f"{before} bodies kept after the cut ({text!r}); all {RETRIEVED} after the retry"
 
+    def step7c_new_message(self):
+        """In a subscribed group, Message > New Message... opens a news window whose
+        Newsgroups field names the group; the subject and the text are typed into it.
+        Ctrl+Tab goes back to the browser."""
+        self.select_folder(BIG_GROUP)
+        self.menu("Message", "New Message...")
+        groups = self.field_after(self.frame, "Newsgroups:")
+        wait_until(f"the Newsgroups field to read {BIG_GROUP}", lambda: dk.text_of(groups) == BIG_GROUP, UI_WAIT)
+        subject = self.field_after(self.frame, "Subject:")
+        self.click(subject)
+        focused = self.desk.a11y.STATE_FOCUSED
+        wait_until("the caret in the Subject field", lambda: subject.getState().contains(focused), UI_WAIT)
+        self.desk.type_text(DRAFT_SUBJECT)
+        wait_until(f"the Subject field to read {DRAFT_SUBJECT!r}", lambda: dk.text_of(subject) == DRAFT_SUBJECT,
+                   UI_WAIT)
+        wait_until("the window's title to follow the subject",
+                   lambda: find(self.frame, pred=lambda n: n.name == DRAFT_SUBJECT and showing(n)), UI_WAIT)
+        self.desk.key("Tab")
+        self.desk.type_text("A draft written on the road.")
+        self.desk.key("ctrl+Tab")
+        wait_until("the browser again", lambda: self.folder_pane_rows(), UI_WAIT)
+        return f"a news window for {BIG_GROUP}, the subject {DRAFT_SUBJECT!r} typed"
+
     def folder_row(self, name):
         found = self.folder_pane_rows()
         return next((r.strip() for r in (found[1] if found else []) if r.strip().split(" (")[0] == name), None)
@@ -1487,12 +1514,17 @@ class Road:
             ("7b", "mark articles read by menu and key", self.step7b_mark_read),
             ("7c", "the message pane: Space reads on into the next unread article", self.step7c_space),
             ("7d", "the message pane: Navigate > Back returns to the article read before", self.step7d_back),
+            ("7e", "Message > New Message... in a subscribed group opens a news window for the group",
+             self.step7c_new_message),
+            ("7f", "closing the new message keeps it as a draft in the Outbox", None),
             (8, "quit and start again: servers, subscriptions and headers are still there", self.step8_restart),
             ("8b", "quit and start again: read marks are still there", self.step8b_read_marks_kept),
             ("8c", "quit and start again: the mail account is still there; Check Mail adds nothing",
              self.step8c_mail_kept),
             ("8d", "Action > Send Queued Messages posts a queued article and mails a queued e-mail",
              self.step8d_send_queued),
+            ("8e", "quit and start again: the draft's window is back; Edit Outgoing Message brings it forward",
+             None),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
             ("10", "a second fresh start: the set-up wizard makes a news server and fetches its groups",
              self.step10_setup_wizard),

@@ -12,9 +12,10 @@ public:
     bool OpenNewMessage(const NewMessageRequest& request) override
     {
         requests.push_back(request);
-        return true;
+        return result;
     }
     std::vector<NewMessageRequest> requests;
+    bool result = true;  // what the composer answers: false when it opened nothing
 };
 
 } // namespace shelltest

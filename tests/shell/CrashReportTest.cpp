@@ -150,12 +150,17 @@ TEST_F(CrashReportTest, ChoicesMailDeleteOrKeep)
     for (const auto& path : reports)
         testsupport::WriteFileText(path, "r");
 
-    // Without a composer the reports stay and stay on offer.
-    testsupport::ScriptedBoxes boxes;
-    boxes.Answer(11110, ID_RESULT_OK);
+    // A composer that opens nothing (it cannot attach the files): the reports stay
+    // and stay on offer.
+    shelltest::RecordingComposer refusing;
+    refusing.result = false;
+    ComposeService* before = SetComposeService(&refusing);
     ActOnCrashReports(0, reports);
-    EXPECT_EQ(boxes.AskedIds(), std::vector<uint32_t>{11110});
+    SetComposeService(before);
+    EXPECT_EQ(refusing.requests.size(), 1u);
     EXPECT_EQ(GetParamString(PRM_Debugging_NewestDmpFile), "");
+    for (const auto& path : reports)
+        EXPECT_TRUE(testsupport::FileExists(path));
 
     shelltest::RecordingComposer composer;
     ComposeService* previous = SetComposeService(&composer);

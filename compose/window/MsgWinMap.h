@@ -1,0 +1,31 @@
+// The open composition windows, in the order they were opened. Each window registers
+// itself when it is made and unregisters when it is destroyed; the map owns none of
+// them. UI thread only.
+#pragma once
+
+#include "store/FolderServices.h"
+
+#include <cstdint>
+#include <vector>
+
+class MsgWin;
+
+class MsgWinMap {
+public:
+    // The one map of the process (made on first use, on the UI thread).
+    static MsgWinMap& Get();
+
+    void Register(MsgWin* window);
+    // Drops the first entry equal to the window; nothing when it is not listed.
+    void Unregister(MsgWin* window);
+    // The first window whose message is that stored message of that folder; a
+    // negative position (a message never stored) matches no window.
+    MsgWin* FindWindow(FolderId folder, int32_t position) const;
+    bool IsEmpty() const { return m_windows.empty(); }
+    // The window registered last; null when none is open.
+    MsgWin* LastWindow() const { return m_windows.empty() ? nullptr : m_windows.back(); }
+    const std::vector<MsgWin*>& Windows() const { return m_windows; }
+
+private:
+    std::vector<MsgWin*> m_windows;
+};

@@ -1,0 +1,144 @@
+#include "compose/window/MsgWinRegistry.h"
+
+#include "articles/ArticleList.h"
+#include "articles/ComposeServices.h"
+#include "base/ModuleStatics.h"
+#include "browser/list/MessageListServices.h"
+#include "compose/identity/Personas.h"
+#include "compose/window/MsgWin.h"
+#include "compose/window/MsgWinSupport.h"
+#include "content/MsgProps.h"
+#include "shell/app/AppCommands.h"
+#include "shell/app/ComposeService.h"
+#include "store/FolderMgr.h"
+#include "ui/CommandIds.h"
+#include "ui/GlobalCmd.h"
+#include "ui/MDIWinClass.h"
+#include "base/XError.h"
+#include "ui/Menus.h"
+
+namespace msgwinregistry {
+
+constexpr MenuBarRow kMenuBar[] = {
+    {"MENU_FILE", 10083},   {"MENU_EDIT_MSGWIN", 10084},    {"MENU_VIEW_MSGWIN", 12210}, {"MENU_ACTION", 12211},
+    {"MENU_INSERT", 12212}, {"MENU_MESSAGE_MSGWIN", 10092}, {"MENU_OPTIONS", 10087},     {"MENU_HELP", 10089},
+    {nullptr, 0},
+};
+
+// Told when a message with attachments cannot get them: nothing opens, so that the
+// caller keeps its files.
+constexpr uint32_t kCannotAttachMsg = 11110;
+
+ComposeAttacher g_attacher = nullptr;
+
+MsgWin* OpenInFolder(FolderId folder, bool mail, const std::string& recipient, const std::string& subject,
+                     const std::string& body)
+{
+    Ptr<MsgFields> fields(new MsgFields);
+    const uint32_t locale = PrepareComposition(*fields, mail ? MSGKIND_MAIL : MSGKIND_ARTICLE, folder);
+    if (!recipient.empty())
+        fields->Set(mail ? MsgField::To : MsgField::Newsgroups, recipient, 2);
+    if (!subject.empty())
+        fields->Set(MsgField::Subject, subject, 2);
+    return MsgWin::Open(mail, fields, Ptr<std::string>(new std::string(body)), locale);
+}
+
+// The shell's new messages: support mail, bug reports, the crash reports.
+class ShellComposer : public ComposeService {
+public:
+    bool OpenNewMessage(const NewMessageRequest& request) override
+    {
+        if (!request.attachments.empty() && !g_attacher) {
+            MessageBoxMsg(nullptr, wxOK | wxICON_INFORMATION, 0, kCannotAttachMsg);
+            return false;
+        }
+        // A news message takes the persona of the group's folder when there is one.
+        const FolderId folder = request.mail ? 0 : GetFolderMgr()->FolderByNewsgroup(request.recipient);
+        MsgWin* window = OpenInFolder(folder, request.mail, request.recipient, request.subject, request.body);
+        if (!window)
+            return false;
+        if (!request.attachments.empty() && !g_attacher(*window, request.attachments))
+            return false;
+        return true;
+    }
+};
+
+// New messages from a folder's list or the folder pane.
+class ListComposer : public FolderComposer {
+public:
+    void ComposeInFolder(FolderId folder, bool mail) override { OpenInFolder(folder, mail, {}, {}, {}); }
+};
+
+// New Message (10182) and New Mail Message (10183) when no window with a folder
+// took them: a message without a folder.
+class MsgWinEvtHandler : public GlobalCmdEvtHandler {
+public:
+    MsgWinEvtHandler()
+    {
+        Bind(wxEVT_MENU, [](wxCommandEvent&) { OpenNewComposition(false); }, CM_ARTICLEPOST);
+        Bind(wxEVT_MENU, [](wxCommandEvent&) { OpenNewComposition(true); }, CM_ARTICLEMAIL);
+        Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, CM_ARTICLEPOST);
+        Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, CM_ARTICLEMAIL);
+    }
+};
+
+struct Statics {
+    Statics() : windowClass("MsgWin", &CreateMsgWin) { ClearMsgWinReentryFlags(); }
+
+    MDIWinClass windowClass;
+    ShellComposer shellComposer;
+    ListComposer listComposer;
+};
+GModuleStatics<Statics> g_statics;
+
+void Register()
+{
+    // Made with the other global handlers at start-up, before the saved windows are
+    // restored: the composition's singletons come first.
+    RegisterGlobalCmdHandlerMaker(3, []() -> GlobalCmdEvtHandler* {
+        InstallMsgWin();
+        return new MsgWinEvtHandler;
+    });
+}
+
+// The program links the compose folder whole, so every program with the composition
+// window has the handler.
+const bool g_registered = (Register(), true);
+
+} // namespace msgwinregistry
+
+const MenuBarRow* MsgWinMenuBar() { return msgwinregistry::kMenuBar; }
+
+MDIWinClass& MsgWinClass() { return msgwinregistry::g_statics->windowClass; }
+
+void InstallMsgWin()
+{
+    msgwinregistry::Statics* statics = msgwinregistry::g_statics.Get();
+    SetComposeService(&statics->shellComposer);
+    SetFolderComposer(&statics->listComposer);
+    GetMessageListServices().openOutgoingForEdit = [](ArticleList& list, int32_t position) {
+        MsgWin::EditStored(&list, position);
+    };
+}
+
+ComposeAttacher SetComposeAttacher(ComposeAttacher attacher)
+{
+    ComposeAttacher old = msgwinregistry::g_attacher;
+    msgwinregistry::g_attacher = attacher;
+    return old;
+}
+
+uint32_t PrepareComposition(MsgFields& fields, int32_t kind, FolderId folder)
+{
+    // The folder's record (the default one without a folder) names the persona, the
+    // signature, the filing and the locale of a new message.
+    MessageProps props(kind, 0, folder, folder, 0, 0, fields);
+    PersonaMgrX::ApplyPersona(props.GetLine().personaId, kind, false, fields);
+    const GroupPropsBase& record = props.GetProps();
+    if (kind == MSGKIND_ARTICLE && record.HasNamedNewsPlan())
+        fields.Set(MsgField::Newsgroups, record.newsPlan.FindPlan()->groupName, 1);
+    props.GetLine().Format(fields);
+    return props.Locale();
+}
+
+MsgWin* OpenNewComposition(bool mail) { return msgwinregistry::OpenInFolder(0, mail, {}, {}, {}); }

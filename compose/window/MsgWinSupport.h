@@ -1,0 +1,85 @@
+// Small objects the composition window hands to others or holds around its own
+// handlers: the address pick buttons' descriptions, its proxy for the attachments
+// dialog, the provider of the explanation report, and a re-entry guard.
+#pragma once
+
+#include "base/Ptr.h"
+
+#include <cstdint>
+#include <string>
+
+class wxWindow;
+class MsgWinClient;
+
+// One button of the address pick panel.
+class PickBtnInfo {
+public:
+    PickBtnInfo(std::string label, bool isDefault) : label(std::move(label)), isDefault(isDefault) {}
+    virtual ~PickBtnInfo() = default;
+
+    std::string label;  // with its accelerator, "&To"
+    bool isDefault;
+    wxWindow* button = nullptr;  // set by the panel when it makes the button
+};
+
+// A pick button of the composition window: the header field its addresses go to.
+class MsgWinPickBtnInfo : public PickBtnInfo {
+public:
+    enum Field : int32_t { To = 2, Cc = 4, Bcc = 5 };
+
+    MsgWinPickBtnInfo(std::string label, bool isDefault, int32_t field)
+        : PickBtnInfo(std::move(label), isDefault), field(field)
+    {
+    }
+
+    int32_t field;
+};
+
+// What the attachments dialog asks of the composition window: run its message
+// properties and tell the binary encoding and locale the message has afterwards.
+class MsgWinClientProxy {
+public:
+    virtual ~MsgWinClientProxy() = default;
+    virtual void EditProperties(int32_t& binaryEncoding, uint32_t& locale) = 0;
+};
+
+// A report window asks its provider for the page whenever it needs it.
+class IHtmlContentProvider {
+public:
+    virtual ~IHtmlContentProvider() = default;
+    virtual void GetHtml(std::string& html) = 0;
+};
+
+// The explanation of a composition window's persona and filing choice.
+class OutboundExplain : public IHtmlContentProvider {
+public:
+    explicit OutboundExplain(MsgWinClient& client) : m_client(client) {}
+    void GetHtml(std::string& html) override;
+
+    // The report of a client; the explanation writer registers itself here (without
+    // one the page is empty).
+    using ReportWriter = std::string (*)(MsgWinClient& client);
+    static ReportWriter SetReportWriter(ReportWriter writer);
+
+private:
+    MsgWinClient& m_client;
+};
+
+// Sets the flag while it lives, so that a handler re-entered through the focus
+// changes or dialogs it causes does nothing; an exception clears it too.
+class ReentrySectionLocker {
+public:
+    explicit ReentrySectionLocker(bool& flag) : m_flag(&flag) { *m_flag = true; }
+    virtual ~ReentrySectionLocker() { *m_flag = false; }
+    ReentrySectionLocker(const ReentrySectionLocker&) = delete;
+    ReentrySectionLocker& operator=(const ReentrySectionLocker&) = delete;
+
+private:
+    bool* m_flag;
+};
+
+// The composition client's module-wide re-entry flags.
+enum class MsgWinReentry { Reanalyse, LeaveTo, LeaveCc, LeaveBcc, Count };
+bool& MsgWinReentryFlag(MsgWinReentry which);
+// Clears all four (start-up).
+void ClearMsgWinReentryFlags();
