@@ -818,3 +818,35 @@ TEST_F(TransferTest, TheRoutingCommandRunsOverTheRowsWithoutCopyingAny)
 }
 
 } // namespace
+
+namespace {
+
+// Rows deleted into the Trash remember where they came from and go back there; the
+// restore of a folder deleted since is refused with its message.
+TEST_F(TransferTest, RowsDeletedIntoTheTrashAreRestoredToTheirFolder)
+{
+    SetParamInt(PRM_Confirm_DeleteArticleToTrash, 0);
+    ASSERT_TRUE(Source().DeleteMessages(BitSetOf({0, 2}), true, false, false, true, 0, nullptr));
+    ASSERT_TRUE(Source().MoveMessages(BitSetOf({2}), ArticleList::MakeKey(kTarget), 1, false, true, 0, nullptr,
+                                      nullptr));  // <e>
+    ASSERT_TRUE(ArticleListView(ArticleList::MakeKey(kTarget), true, false)
+                    .GetArticleList()
+                    ->DeleteMessages(BitSetOf({0}), true, false, false, true, 0, nullptr));
+    EXPECT_EQ(Ids(kTrash), (std::vector<std::string>{"<a@x>", "<c@x>", "<e@x>"}));
+    ArticleListView trash(ArticleList::MakeKey(kTrash), true, false);
+    for (int32_t row = 0; row < 3; ++row)
+        EXPECT_EQ(trash.GetArticleList()->GetRow(row, true).formerFolder, row < 2 ? kFolder : kTarget) << row;
+
+    // The target folder is gone: its row stays, after the question.
+    ASSERT_TRUE(GetFolderMgr()->FolderExists(kTarget));
+    sortfixture::ResetFolderMgrWith({kFolder, kTrash, kJunk});
+    GetFolderMgr()->SetSpecialFolder(SFR_Trash, kTrash);
+    GetFolderMgr()->SetSpecialFolder(SFR_Junk, kJunk);
+    answers = {{11216, ID_RESULT_YES}};
+    trash.GetArticleList()->RestoreMessages(BitSetOf({0, 1, 2}));
+    EXPECT_EQ(asked, std::vector<std::string>{"11216"});
+    EXPECT_EQ(Ids(kTrash), std::vector<std::string>{"<e@x>"});
+    EXPECT_EQ(Ids(kFolder), (std::vector<std::string>{"<b@x>", "<d@x>", "<a@x>", "<c@x>"}));
+}
+
+} // namespace
