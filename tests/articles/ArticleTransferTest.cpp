@@ -850,3 +850,44 @@ TEST_F(TransferTest, RowsDeletedIntoTheTrashAreRestoredToTheirFolder)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TransferTest, AFilterMovesOneRowWithTheStatesItChose)
+{
+    MarkAllUnread();
+    Source().SetKeep(BitSetOf({0}), true);
+    struct Case {
+        const char* name;
+        ArticleListData::FilterMove action;
+        int mark;
+        bool unread, kept;
+    };
+    // Each moves the source's first row (<a>, kept and unread, then <b>, <c>).
+    const Case cases[] = {
+        {"as it was: a kept row goes, kept", {0, false, false}, 0, true, true},
+        {"read and watched", {1, true, false}, 1, false, false},
+        {"kept by the filter", {0, false, true}, 0, true, true},
+    };
+    int32_t expectedRows = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            ArticleListView target(ArticleList::MakeKey(kTarget), true, false);
+            ArticleList& list = *target.GetArticleList();
+            ArticleListLock sourceLock(Source());
+            ArticleListLock targetLock(list);
+            Source().GetData()->MoveRowByFilter(0, c.action, *list.GetData());
+            FolderRowSets& sets = list.GetData()->GetSets();
+            EXPECT_EQ(sets.markMap.Get(expectedRows), c.mark);
+            EXPECT_EQ(sets.unread.Contains(expectedRows), c.unread);
+            EXPECT_EQ(sets.keep.Contains(expectedRows), c.kept);
+        }
+        ++expectedRows;
+        EXPECT_EQ(int32_t(Ids(kTarget).size()), expectedRows);
+        EXPECT_EQ(Ids(kFolder).size(), size_t(5 - expectedRows));
+    }
+    EXPECT_EQ(Ids(kTarget), (std::vector<std::string>{"<a@x>", "<b@x>", "<c@x>"}));
+}
+
+} // namespace
