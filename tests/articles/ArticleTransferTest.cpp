@@ -12,7 +12,9 @@
 #include "base/Format.h"
 #include "base/ModalHook.h"
 #include "base/XError.h"
+#include "content/BodyStreams.h"
 #include "content/MsgHeader.h"
+#include "sessions/BodyLineProcessor.h"
 #include "articles/folder/FolderStore.h"
 #include "settings/IniFile.h"
 #include "settings/ProgramPaths.h"
@@ -888,6 +890,39 @@ TEST_F(TransferTest, AFilterMovesOneRowWithTheStatesItChose)
         EXPECT_EQ(Ids(kFolder).size(), size_t(5 - expectedRows));
     }
     EXPECT_EQ(Ids(kTarget), (std::vector<std::string>{"<a@x>", "<b@x>", "<c@x>"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TransferTest, ACopiedNewsMessageNamesTheGroupItCameFrom)
+{
+    // The program's parser of stored bodies, which writes the line among the header.
+    BodyParserFactory previous = SetBodyParserFactory(nullptr);
+    InstallBodyLineParser();
+    struct Restore {
+        BodyParserFactory factory;
+        ~Restore() { SetBodyParserFactory(factory); }
+    } restore{previous};
+    GroupPropsBase props;
+    Source().GetGroupProps(props, false);
+    props.newsPlan.SetGroupName(true, "alt.source");
+    ASSERT_TRUE(props.HasNamedNewsPlan());
+    Source().SetGroupProps(props, false);
+    ASSERT_TRUE(Source().MoveMessages(BitSetOf({0, 2}), ArticleList::MakeKey(kTarget), 0, false, true, 0, nullptr,
+                                      nullptr));
+    ArticleListView target(ArticleList::MakeKey(kTarget), true, false);
+    ArticleList& list = *target.GetArticleList();
+    ArticleListLock lock(list);
+    BlkFile& data = list.GetData()->GetDataFile();
+    const std::string copy = articlestest::ReadChain(data, list.GetStoreBlock(0));
+    EXPECT_NE(copy.find("X-Pelbo-Group: alt.source\r\n"), std::string::npos);
+    GroupPropsBase resolved;
+    Source().GetGroupProps(resolved, true);
+    EXPECT_TRUE(resolved.HasNamedNewsPlan());
+    EXPECT_EQ(articlestest::ReadChain(data, list.GetStoreBlock(1)).find("X-Pelbo-Group"), std::string::npos)
+        << "mail names no group";
 }
 
 } // namespace
