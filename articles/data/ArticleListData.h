@@ -254,6 +254,17 @@ public:
     // write, after which the copies are freed and the source is as it was.
     bool TransferMessages(const BitSet& rows, ArticleListData& target, int mode, bool alwaysAsk, bool confirm,
                           uint32_t trashMask, ProgressDlg* progress, MoveUndoList* undo);
+    // What a message filter decided for a row it moves: a mark to give (0 keeps the
+    // row's own), whether it arrives read, whether it is kept.
+    struct FilterMove {
+        int mark = 0;
+        bool markRead = false;
+        bool keep = false;
+    };
+    // Moves one row to the end of the target for a filter (the target locked after
+    // this list): the copy takes the action's states, the row leaves this folder even
+    // when kept. A failed target-index write frees the copy and leaves the row here.
+    void MoveRowByFilter(int32_t row, const FilterMove& action, ArticleListData& target);
     // Runs the routing command of each row (all rows without a selection) with the
     // skip/stop/retry question on a failure; no record is copied or changed.
     bool ApplyRoutingCommand(const BitSet* rows, ArticleListData& target, int mode, ProgressDlg* progress);

@@ -120,6 +120,16 @@ int RunRouting(ArticleList& source, const ArticleRec& record, int32_t row, Artic
     return 0;
 }
 
+// The header line a copied news message gets naming the group it came from: only
+// when the source folder's plan names one.
+std::string GroupLine(const GroupPropsBase& sourceProps, const ArticleRec& record)
+{
+    if (record.IsMail() || !sourceProps.HasNamedNewsPlan())
+        return std::string();
+    const NewsPlan* plan = sourceProps.newsPlan.FindPlan();
+    return "X-Pelbo-Group: " + (plan ? plan->groupName : std::string()) + "\r\n";
+}
+
 } // namespace articletransfer
 
 MessageRouting* GetMessageRouting() { return articletransfer::g_routing.load(); }
@@ -316,11 +326,7 @@ bool ArticleListData::TransferMessages(const BitSet& rows, ArticleListData& targ
                     ClearNewMailAlert();
                 }
                 dlg->SetPosition(uint32_t(position));
-                std::string extra;
-                if (!record.IsMail() && sourceProps.HasNamedNewsPlan()) {
-                    const NewsPlan* plan = sourceProps.newsPlan.FindPlan();
-                    extra = "X-Pelbo-Group: " + (plan ? plan->groupName : std::string()) + "\r\n";
-                }
+                const std::string extra = GroupLine(sourceProps, record);
                 const bool hasBody = record.HasBody();
                 uint32_t block = CopyStoredMessage(&sourceData, record.GetStoreBlock(), extra, m_id, hasBody,
                                                    record.IsOutgoing(), &targetData, target.m_list);
@@ -412,4 +418,57 @@ bool ArticleListData::ApplyRoutingCommand(const BitSet* rows, ArticleListData& t
         ++processed;
     }
     return true;
+}
+
+void ArticleListData::MoveRowByFilter(int32_t row, const FilterMove& action, ArticleListData& target)
+{
+    EnsureFiles();
+    target.EnsureFiles();
+    ArticleRec record;
+    if (!ReadRecord(row, record))
+        return;
+    const int32_t t = int32_t(target.GetCount() < 1 ? 1 : target.GetCount());
+    if (int64_t(target.m_rowLimit) - int64_t(t) < 1)
+        throw XError(articletransfer::kTargetFullError, articletransfer::kTargetFullMsg,
+                     FormatMsg(articletransfer::kTargetFullMsg, 1, target.GetFolderName().c_str(), 0));
+    std::vector<ArticleRec> records(static_cast<size_t>(t));
+    ReadIndexRecords(target, records.data() + 1, t - 1);
+
+    GroupPropsBase sourceProps, targetProps;
+    GetGroupProps(sourceProps, true);
+    target.GetGroupProps(targetProps, true);
+    if (record.GetLocale() == 0 && sourceProps.Get32(GP_LOCALE) != targetProps.Get32(GP_LOCALE))
+        record.SetLocale(uint8_t(sourceProps.Get32(GP_LOCALE)));
+    const std::string extra = articletransfer::GroupLine(sourceProps, record);
+    BlkFile& targetData = target.GetDataFile();
+    const uint32_t block = CopyStoredMessage(&GetDataFile(), record.GetStoreBlock(), extra, m_id, record.HasBody(),
+                                             record.IsOutgoing(), &targetData, target.m_list);
+    record.SetStoreBlock(block);
+    records.push_back(record);
+    const int32_t newRow = t - 1;
+    FolderRowSets newSets = target.m_sets;
+    newSets.markMap.Set(newRow, action.mark != 0 ? action.mark : m_sets.markMap.Get(row));
+    if (!action.markRead && m_sets.unread.Contains(row) && m_sets.markMap.Get(row) != 2)
+        newSets.unread.Add(newRow);
+    if (action.keep || m_sets.keep.Contains(row))
+        newSets.keep.Add(newRow);
+    if (record.HasBody())
+        newSets.body.Add(newRow);
+    try {
+        targetData.Sync();
+        records[0] = target.m_header;
+        indexheader::SetCount(records[0], uint32_t(t + 1));
+        target.m_dirty = true;
+        std::string errorText;
+        if (!RewriteIndex(target, records, &newSets, errorText))
+            throw XError(articlelistdata::kWriteRecordsError, -1, errorText);
+    } catch (...) {
+        FreeStoredMessage(&targetData, block);
+        targetData.Sync();
+        throw;
+    }
+    target.RecountUnread();
+    BitSet one;
+    one.Set(row);
+    DeleteRows(one, true);
 }

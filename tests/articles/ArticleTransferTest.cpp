@@ -12,7 +12,9 @@
 #include "base/Format.h"
 #include "base/ModalHook.h"
 #include "base/XError.h"
+#include "content/BodyStreams.h"
 #include "content/MsgHeader.h"
+#include "sessions/BodyLineProcessor.h"
 #include "articles/folder/FolderStore.h"
 #include "settings/IniFile.h"
 #include "settings/ProgramPaths.h"
@@ -815,6 +817,112 @@ TEST_F(TransferTest, TheRoutingCommandRunsOverTheRowsWithoutCopyingAny)
     routing.calls.clear();
     EXPECT_TRUE(Source().ApplyRoutingCommand(nullptr, ArticleList::MakeKey(kTrash), 1, nullptr));
     EXPECT_TRUE(routing.calls.empty());
+}
+
+} // namespace
+
+namespace {
+
+// Rows deleted into the Trash remember where they came from and go back there; the
+// restore of a folder deleted since is refused with its message.
+TEST_F(TransferTest, RowsDeletedIntoTheTrashAreRestoredToTheirFolder)
+{
+    SetParamInt(PRM_Confirm_DeleteArticleToTrash, 0);
+    ASSERT_TRUE(Source().DeleteMessages(BitSetOf({0, 2}), true, false, false, true, 0, nullptr));
+    ASSERT_TRUE(Source().MoveMessages(BitSetOf({2}), ArticleList::MakeKey(kTarget), 1, false, true, 0, nullptr,
+                                      nullptr));  // <e>
+    ASSERT_TRUE(ArticleListView(ArticleList::MakeKey(kTarget), true, false)
+                    .GetArticleList()
+                    ->DeleteMessages(BitSetOf({0}), true, false, false, true, 0, nullptr));
+    EXPECT_EQ(Ids(kTrash), (std::vector<std::string>{"<a@x>", "<c@x>", "<e@x>"}));
+    ArticleListView trash(ArticleList::MakeKey(kTrash), true, false);
+    for (int32_t row = 0; row < 3; ++row)
+        EXPECT_EQ(trash.GetArticleList()->GetRow(row, true).formerFolder, row < 2 ? kFolder : kTarget) << row;
+
+    // The target folder is gone: its row stays, after the question.
+    ASSERT_TRUE(GetFolderMgr()->FolderExists(kTarget));
+    sortfixture::ResetFolderMgrWith({kFolder, kTrash, kJunk});
+    GetFolderMgr()->SetSpecialFolder(SFR_Trash, kTrash);
+    GetFolderMgr()->SetSpecialFolder(SFR_Junk, kJunk);
+    answers = {{11216, ID_RESULT_YES}};
+    trash.GetArticleList()->RestoreMessages(BitSetOf({0, 1, 2}));
+    EXPECT_EQ(asked, std::vector<std::string>{"11216"});
+    EXPECT_EQ(Ids(kTrash), std::vector<std::string>{"<e@x>"});
+    EXPECT_EQ(Ids(kFolder), (std::vector<std::string>{"<b@x>", "<d@x>", "<a@x>", "<c@x>"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TransferTest, AFilterMovesOneRowWithTheStatesItChose)
+{
+    MarkAllUnread();
+    Source().SetKeep(BitSetOf({0}), true);
+    struct Case {
+        const char* name;
+        ArticleListData::FilterMove action;
+        int mark;
+        bool unread, kept;
+    };
+    // Each moves the source's first row (<a>, kept and unread, then <b>, <c>).
+    const Case cases[] = {
+        {"as it was: a kept row goes, kept", {0, false, false}, 0, true, true},
+        {"read and watched", {1, true, false}, 1, false, false},
+        {"kept by the filter", {0, false, true}, 0, true, true},
+    };
+    int32_t expectedRows = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            ArticleListView target(ArticleList::MakeKey(kTarget), true, false);
+            ArticleList& list = *target.GetArticleList();
+            ArticleListLock sourceLock(Source());
+            ArticleListLock targetLock(list);
+            Source().GetData()->MoveRowByFilter(0, c.action, *list.GetData());
+            FolderRowSets& sets = list.GetData()->GetSets();
+            EXPECT_EQ(sets.markMap.Get(expectedRows), c.mark);
+            EXPECT_EQ(sets.unread.Contains(expectedRows), c.unread);
+            EXPECT_EQ(sets.keep.Contains(expectedRows), c.kept);
+        }
+        ++expectedRows;
+        EXPECT_EQ(int32_t(Ids(kTarget).size()), expectedRows);
+        EXPECT_EQ(Ids(kFolder).size(), size_t(5 - expectedRows));
+    }
+    EXPECT_EQ(Ids(kTarget), (std::vector<std::string>{"<a@x>", "<b@x>", "<c@x>"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TransferTest, ACopiedNewsMessageNamesTheGroupItCameFrom)
+{
+    // The program's parser of stored bodies, which writes the line among the header.
+    BodyParserFactory previous = SetBodyParserFactory(nullptr);
+    InstallBodyLineParser();
+    struct Restore {
+        BodyParserFactory factory;
+        ~Restore() { SetBodyParserFactory(factory); }
+    } restore{previous};
+    GroupPropsBase props;
+    Source().GetGroupProps(props, false);
+    props.newsPlan.SetGroupName(true, "alt.source");
+    ASSERT_TRUE(props.HasNamedNewsPlan());
+    Source().SetGroupProps(props, false);
+    ASSERT_TRUE(Source().MoveMessages(BitSetOf({0, 2}), ArticleList::MakeKey(kTarget), 0, false, true, 0, nullptr,
+                                      nullptr));
+    ArticleListView target(ArticleList::MakeKey(kTarget), true, false);
+    ArticleList& list = *target.GetArticleList();
+    ArticleListLock lock(list);
+    BlkFile& data = list.GetData()->GetDataFile();
+    const std::string copy = articlestest::ReadChain(data, list.GetStoreBlock(0));
+    EXPECT_NE(copy.find("X-Pelbo-Group: alt.source\r\n"), std::string::npos);
+    GroupPropsBase resolved;
+    Source().GetGroupProps(resolved, true);
+    EXPECT_TRUE(resolved.HasNamedNewsPlan());
+    EXPECT_EQ(articlestest::ReadChain(data, list.GetStoreBlock(1)).find("X-Pelbo-Group"), std::string::npos)
+        << "mail names no group";
 }
 
 } // namespace

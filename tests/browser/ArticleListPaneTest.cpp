@@ -33,6 +33,7 @@
 #include "settings/Params.h"
 #include "store/FolderMgr.h"
 #include "shell/frame/BitmapStrip.h"
+#include "shell/app/AppSteps.h"
 #include "shell/frame/MainWin.h"
 #include "tests/articles/RecordingRetrieval.h"
 #include "tests/articles/SortFixture.h"
@@ -1242,6 +1243,26 @@ TEST_F(ArticleListPaneTest, ADropMovesTheRowsAndTheBrowseWindowUndoesIt)
     EXPECT_TRUE(undo->Undo());
     EXPECT_EQ(GetFolderMessageCount(0x55), 0);
     UninstallMessageTransfer();
+}
+
+// The exit's housekeeping step empties the Trash (the fixture's folder here) with the
+// exit's choices; its rows are decades old.
+TEST_F(ArticleListPaneTest, TheExitStepEmptiesTheTrashWithTheExitsChoices)
+{
+    {
+        CritSectLock lock(GetFolderMgr()->GetLock());
+        FolderRec rec;
+        rec.id = 0x56;
+        rec.name = "Junk";
+        rec.state = FOLDER_LOADED;
+        GetFolderMgr()->InsertRecord(rec);
+    }
+    GetFolderMgr()->SetSpecialFolder(SFR_Trash, kFolder);
+    GetFolderMgr()->SetSpecialFolder(SFR_Junk, 0x56);
+    RunShutdownStep(ShutdownStep::EmptyTrashAndJunk, ExitOptions(false, false, false, 0, true, 0, false));
+    EXPECT_EQ(m_list->GetRowCount(), 8);  // the Trash was not chosen
+    RunShutdownStep(ShutdownStep::EmptyTrashAndJunk, ExitOptions(false, false, true, 30, true, 0, false));
+    EXPECT_EQ(m_list->GetRowCount(), 0);
 }
 
 TEST_F(ArticleListPaneTest, DragWheelAndRowMenuGoToTheirTargets)
