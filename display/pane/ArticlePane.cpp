@@ -2,6 +2,7 @@
 
 #include "articles/ArticleList.h"
 #include "base/ModalHook.h"
+#include "browser/DeskMgr.h"
 #include "browser/framework/BrowseWin.h"
 #include "browser/list/ArticleListPane.h"
 #include "browser/list/MessageListServices.h"
@@ -44,6 +45,29 @@ constexpr int kOutlineCommands[5] = {CM_EXPAND, CM_EXPANDALL, CM_COLLAPSE, CM_CO
 
 Pane* MakeMessagePane(BrowseWinClient* client, Pane* listPane) { return new ArticlePane(client, listPane); }
 
+// The pane's history (and a bookmark) names a message by its Message-ID: the folder's
+// list finds the row, whose message key carries the position the list pane opens at.
+// Only the exact Message-ID is found.
+class MessageIdLookup : public DeskTargetMessageLookup {
+public:
+    DocKey FindMessage(const DocKey& folderKey, const std::string& messageText, bool) override
+    {
+        const FolderId folder = folderKey[2];
+        if (!folder || messageText.empty())
+            return DocKey();
+        ArticleListView holder(ArticleList::MakeKey(folder), true, false);
+        ArticleList* list = holder.GetArticleList();
+        if (!list)
+            return DocKey();
+        const int32_t rows = list->GetRowCount();
+        for (int32_t row = 0; row < rows; ++row)
+            if (list->GetMsgIdText(row) == messageText)
+                return list->GetPosition(row);
+        return DocKey();
+    }
+};
+MessageIdLookup g_messageIdLookup;
+
 // The message pane takes the message slot of the pane factory.
 struct Registration {
     Registration()
@@ -51,6 +75,7 @@ struct Registration {
         BrowsePaneMakers makers = SetBrowsePaneMakers(BrowsePaneMakers());
         makers.message = MakeMessagePane;
         SetBrowsePaneMakers(makers);
+        SetDeskTargetMessageLookup(&g_messageIdLookup);
     }
 } g_registration;
 

@@ -223,6 +223,29 @@ TEST_F(ArticlePaneTest, BackIsThereOnceAnotherMessageWasShown)
     EXPECT_FALSE(link.empty());
 }
 
+TEST_F(ArticlePaneTest, BackAfterReadingOnReturnsToTheMessagesReadBefore)
+{
+    // The history names each message by its Message-ID, found again in the folder.
+    m_client->ShowFolder({}, kFolder);
+    m_list->GetView()->GetArticleList()->SetReadAll(false);
+    SelectMessage(0);
+    SelectMessage(1);
+    ASSERT_EQ(m_pane->GetHeaderWin()->GetSubject(), "second topic");
+    m_pane->GoNextUnread(false, false, false, false);
+    ASSERT_EQ(m_pane->GetHeaderWin()->GetSubject(), "third topic");
+    wxCommandEvent back(wxEVT_MENU, CM_BACKUP);
+    m_client->ProcessWindowEvent(back);
+    EXPECT_EQ(m_pane->GetHeaderWin()->GetSubject(), "second topic");
+    int32_t current = -1;
+    ListRoleOf(m_list).GetCurrentMessage(current);
+    EXPECT_EQ(current, 1);
+    m_client->ProcessWindowEvent(back);
+    EXPECT_EQ(m_pane->GetHeaderWin()->GetSubject(), "first topic");
+    wxCommandEvent forward(wxEVT_MENU, CM_FORWARD);
+    m_client->ProcessWindowEvent(forward);
+    EXPECT_EQ(m_pane->GetHeaderWin()->GetSubject(), "second topic");
+}
+
 TEST_F(ArticlePaneTest, TheDisplayOptionsToggleThroughTheBrowseWindow)
 {
     SelectMessage(1);

@@ -41,9 +41,6 @@ import mailservers as ms  # noqa: E402
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
 PENDING = {
-    "7d": "Navigate > Back opens the folder at its first article: a history entry names its message by "
-          "Message-ID, and no look-up of a Message-ID in a folder's list (DeskTargetMessageLookup) is "
-          "registered yet",
     "7f": "closing a composition window does not ask yet whether to keep the message: the question (11162) "
           "and keeping it in the Outbox come with sending and saving from the window",
     "8e": "no draft is kept yet (step 7f), so no composition window comes back after the restart",
