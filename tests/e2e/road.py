@@ -1031,11 +1031,15 @@ class Road:
         return f"{before} bodies kept after the cut ({text!r}); all {RETRIEVED} after the retry"
 
     def step7c_new_message(self):
-        """In a subscribed group, Message > New Message... opens a news window whose
-        Newsgroups field names the group; the subject and the text are typed into it.
-        Ctrl+Tab goes back to the browser."""
+        """In a subscribed group, Message > New Message... opens a news window (after
+        the introduction of the first one) whose Newsgroups field names the group; the
+        subject and the text are typed into it. Ctrl+Tab goes back to the browser."""
         self.select_folder(BIG_GROUP)
         self.menu("Message", "New Message...")
+        # The first composition window introduces itself.
+        intro = self.question("Write the recipients or newsgroups at the top")
+        self.answer(intro, ("OK",))
+        wait_until("the introduction to close", lambda: not showing(intro), UI_WAIT)
         groups = self.field_after(self.frame, "Newsgroups:")
         wait_until(f"the Newsgroups field to read {BIG_GROUP}", lambda: dk.text_of(groups) == BIG_GROUP, UI_WAIT)
         subject = self.field_after(self.frame, "Subject:")
