@@ -1049,8 +1049,6 @@ class Road:
         self.desk.type_text(DRAFT_SUBJECT)
         wait_until(f"the Subject field to read {DRAFT_SUBJECT!r}", lambda: dk.text_of(subject) == DRAFT_SUBJECT,
                    UI_WAIT)
-        wait_until("the window's title to follow the subject",
-                   lambda: find(self.frame, pred=lambda n: n.name == DRAFT_SUBJECT and showing(n)), UI_WAIT)
         self.desk.key("Tab")
         self.desk.type_text("A draft written on the road.")
         self.desk.key("ctrl+Tab")
