@@ -23,6 +23,7 @@ class MsgEdit;
 class MsgFields;
 class MsgView;
 class MsgWin;
+class MsgWinClient;
 class ParamsChangedEvent;
 class PersonaChoice;
 class SigChoice;
