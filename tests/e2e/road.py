@@ -41,9 +41,7 @@ import mailservers as ms  # noqa: E402
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
 PENDING = {
-    "7d": "closing a composition window does not ask yet whether to keep the message: the question (11162) "
-          "and keeping it in the Outbox come with sending and saving from the window",
-    "8d": "no draft is kept yet (step 7d), so no composition window comes back after the restart",
+    "8e": "the restored draft's window and Edit Outgoing Message on its row are not walked yet",
     "4d": "a find for a text not in the article shows no message box naming it; the find dialog stays "
           "open and only its status line says \"The text was not found.\"",
 }
@@ -1030,7 +1028,7 @@ class Road:
         self.bodies_big = RETRIEVED
         return f"{before} bodies kept after the cut ({text!r}); all {RETRIEVED} after the retry"
 
-    def step7c_new_message(self):
+    def step7e_new_message(self):
         """In a subscribed group, Message > New Message... opens a news window (after
         the introduction of the first one) whose Newsgroups field names the group; the
         subject and the text are typed into it. Ctrl+Tab goes back to the browser."""
@@ -1051,9 +1049,21 @@ class Road:
                    UI_WAIT)
         self.desk.key("Tab")
         self.desk.type_text("A draft written on the road.")
-        self.desk.key("ctrl+Tab")
-        wait_until("the browser again", lambda: self.folder_pane_rows(), UI_WAIT)
         return f"a news window for {BIG_GROUP}, the subject {DRAFT_SUBJECT!r} typed"
+
+    def step7f_keep_draft(self):
+        """Closing the window answers Yes to keeping the changed message: the browser
+        is back and the draft shows in the Outbox."""
+        self.button(self.frame, "Close")
+        self.answer(self.question("The message has changed. Do you want to keep it as a draft?"), ("Yes",))
+        wait_until("the browser again", lambda: self.folder_pane_rows(), UI_WAIT)
+        self.select_folder("Outbox")
+
+        def draft():
+            found = self.message_list()
+            return found and next((r for r in found[2] if r.strip().startswith(DRAFT_SUBJECT)), None)
+        row = wait_until(f"the draft {DRAFT_SUBJECT!r} in the Outbox", draft, UI_WAIT)
+        return f"the Outbox shows {row.strip()!r}"
 
     def folder_row(self, name):
         found = self.folder_pane_rows()
@@ -1210,14 +1220,14 @@ class Road:
              self.step6b_certificate_question),
             (7, "a server stopped mid-fetch, then Retry", self.step7_server_stopped),
             ("7b", "mark articles read by menu and key", self.step7b_mark_read),
-            ("7c", "Message > New Message... in a subscribed group opens a news window for the group",
-             self.step7c_new_message),
-            ("7d", "closing the new message keeps it as a draft in the Outbox", None),
+            ("7e", "Message > New Message... in a subscribed group opens a news window for the group",
+             self.step7e_new_message),
+            ("7f", "closing the new message keeps it as a draft in the Outbox", self.step7f_keep_draft),
             (8, "quit and start again: servers, subscriptions and headers are still there", self.step8_restart),
             ("8b", "quit and start again: read marks are still there", self.step8b_read_marks_kept),
             ("8c", "quit and start again: the mail account is still there; Check Mail adds nothing",
              self.step8c_mail_kept),
-            ("8d", "quit and start again: the draft's window is back; Edit Outgoing Message brings it forward",
+            ("8e", "quit and start again: the draft's window is back; Edit Outgoing Message brings it forward",
              None),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
         ]
