@@ -167,7 +167,8 @@ ComposedResult WriteComposedMessage(BlkFile& file, const std::string& indexLine,
     const uint32_t time = message.time ? message.time : uint32_t(AbsDate::Now().ToTimeT());
     const int32_t bias = GetParamBool(PRM_Message_GMTDates2) ? 0 : AbsDate::LocalBias;
     fields.Set(MsgField::Date, AbsDate(time_t(time), bias).FormatRfc822());
-    fields.Set(kVersionField, text.GetVersionText());
+    if (message.addGenerated)
+        fields.Set(kVersionField, text.GetVersionText());
     std::string attachmentField;
     if (fields.LookupByName("X-Attachment", attachmentField) && Trim(attachmentField).empty())
         fields.RemoveByName("X-Attachment");
@@ -196,12 +197,13 @@ ComposedResult WriteComposedMessage(BlkFile& file, const std::string& indexLine,
         for (int32_t i = 1; i < parts.GetCount(); ++i)
             if (parts.GetAt(i).disposition == DISP_COMPOSED_TEXT)
                 parts.GetAt(i).WritePlaceholder(out);
-        const std::string signature = message.props ? text.GetSignatureText(*message.props) : std::string();
+        const std::string signature =
+            message.props && message.addGenerated ? text.GetSignatureText(*message.props) : std::string();
         if (!signature.empty()) {
             std::istringstream in(signature);
             lines += uint32_t(text.WriteLines(in, out, false));
         }
-        if (GetParamBool(PRM_Message_SendTagLine)) {
+        if (message.addGenerated && GetParamBool(PRM_Message_SendTagLine)) {
             out << text.GetPostingTagline();
             lines += kTaglineLines;
         }
@@ -223,7 +225,14 @@ ComposedResult WriteComposedMessage(BlkFile& file, const std::string& indexLine,
 
 namespace composedstore {
 
-int32_t StoreInto(ArticleList* list, int32_t position, uint16_t flags, ComposedMessage& message, uint32_t locale)
+// The row's state and time when the caller gives them (a message written before).
+struct RowState {
+    int state = 0;
+    uint32_t time = 0;
+};
+
+int32_t StoreInto(ArticleList* list, int32_t position, uint16_t flags, ComposedMessage& message, uint32_t locale,
+                  const RowState* row = nullptr)
 {
     message.fields->NormalizeList(MsgField::Newsgroups);
     const FolderFormat format = ReadFolderFormat(list, message.mail, locale);
@@ -235,8 +244,64 @@ int32_t StoreInto(ArticleList* list, int32_t position, uint16_t flags, ComposedM
     const std::string indexLine = folders.PrepareMessage(list, *message.fields, message.mail, locale, record, file);
     if (!file)
         throw XError(0, -1, "The folder is not open.");
+    if (row)
+        folders.SetRowState(record, row->state, row->time);
     const ComposedResult stored = WriteComposedMessage(*file, indexLine, message);
     return folders.AddMessage(list, position, stored.streamId, record, flags, stored.lines);
+}
+
+// An outgoing message given as its text: the header up to its blank line (folded
+// lines continue the field before them), then the body.
+void ReadMessageText(std::istream& input, MsgFields& fields, std::string& body)
+{
+    std::string line;
+    std::string current;
+    auto flush = [&] {
+        const size_t colon = current.find(':');
+        if (colon != std::string::npos && colon > 0)
+            fields.Add(current.substr(0, colon), Trim(current.substr(colon + 1)));
+        current.clear();
+    };
+    while (std::getline(input, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            break;
+        if ((line[0] == ' ' || line[0] == '\t') && !current.empty()) {
+            current += ' ' + Trim(line);
+            continue;
+        }
+        flush();
+        current = line;
+    }
+    flush();
+    body.assign(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
+}
+
+int32_t StoreText(ArticleList* list, std::istream& input, bool mail, int32_t position, uint16_t flags,
+                  uint32_t locale, const RowState* row)
+{
+    MsgFields fields;
+    std::string body;
+    ReadMessageText(input, fields, body);
+    // The message's "X-Attachment" field names its attached files.
+    AttachmentList parts(true);
+    parts.AddAttachmentField(fields, 0);
+    MsgPropsLine props;
+    props.Parse(fields, true);
+    std::istringstream in(body);
+    ComposedMessage message;
+    message.fields = &fields;
+    message.body = &in;
+    message.bodyLength = body.size();
+    message.parts = &parts;
+    message.props = &props;
+    message.mail = mail;
+    if (row) {
+        message.time = row->time;
+        message.addGenerated = false;
+    }
+    return StoreInto(list, position, flags, message, locale, row);
 }
 
 } // namespace composedstore
@@ -273,42 +338,12 @@ int32_t Message::StoreComposedAs(const MsgFields& fields, ArticleList* list, int
 
 int32_t StoreImportedMessage(ArticleList* list, std::istream& input, bool mail, int32_t position, uint16_t flags)
 {
-    MsgFields fields;
-    std::string line;
-    std::string current;
-    // The header up to its blank line; folded lines continue the field before them.
-    auto flush = [&] {
-        const size_t colon = current.find(':');
-        if (colon != std::string::npos && colon > 0)
-            fields.Add(current.substr(0, colon), Trim(current.substr(colon + 1)));
-        current.clear();
-    };
-    while (std::getline(input, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            break;
-        if ((line[0] == ' ' || line[0] == '\t') && !current.empty()) {
-            current += ' ' + Trim(line);
-            continue;
-        }
-        flush();
-        current = line;
-    }
-    flush();
-    std::string body((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    return StoreText(list, input, mail, position, flags, 0, nullptr);
+}
 
-    AttachmentList parts(true);
-    parts.AddAttachmentField(fields, 0);
-    MsgPropsLine props;
-    props.Parse(fields, true);
-    std::istringstream in(body);
-    ComposedMessage message;
-    message.fields = &fields;
-    message.body = &in;
-    message.bodyLength = body.size();
-    message.parts = &parts;
-    message.props = &props;
-    message.mail = mail;
-    return composedstore::StoreInto(list, position, flags, message, 0);
+int32_t Message::StoreFromStream(ArticleList* list, std::istream& input, bool mail, uint32_t time, uint32_t localeId,
+                                 int rowState, uint16_t rowFlags)
+{
+    const RowState row{rowState, time};
+    return StoreText(list, input, mail, -1, rowFlags, localeId, &row);
 }

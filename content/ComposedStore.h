@@ -61,6 +61,9 @@ public:
     // -1: appended) with its line count; returns its row.
     virtual int32_t AddMessage(ArticleList* list, int32_t position, uint32_t streamId, ComposedRecord& record,
                                uint16_t flags, uint32_t lines) = 0;
+    // Gives the record its row state (4 held, 5 sent, 6 waiting to be sent) and its
+    // time (seconds since 1970).
+    virtual void SetRowState(ComposedRecord& record, int state, uint32_t time) = 0;
 };
 ComposedFolderServices* SetComposedFolderServices(ComposedFolderServices* services);
 
@@ -75,6 +78,9 @@ struct ComposedMessage {
     int msgFormat = 0;        // the folder's attachment format for the mail flag: 0 MIME, 1 uu, 2 yEnc
     uint32_t bodyEncoding = 1;  // the folder's transfer encoding of the text
     uint32_t time = 0;        // the Date field's time; 0: now
+    // False for a message written before: its text stays as it was, without the
+    // signature, the tag line or this program's version field.
+    bool addGenerated = true;
 };
 struct ComposedResult {
     uint32_t streamId = 0;

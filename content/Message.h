@@ -30,6 +30,7 @@
 #include "content/MsgFields.h"
 
 #include <cstdint>
+#include <istream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -113,6 +114,12 @@ public:
     // The same with a copy of the fields and the given properties.
     int32_t StoreComposedAs(const MsgFields& fields, ArticleList* list, int32_t position, const MessageProps& props,
                             uint16_t flags);
+    // Stores an outgoing message written before, given as its header and body text,
+    // as a new row of the list: its text as it was (no signature or tag line added),
+    // "Date" and the row's time the given time, the row state (4 held, 5 sent, 6
+    // waiting to be sent) and the index record's flags given. Returns the row.
+    static int32_t StoreFromStream(ArticleList* list, std::istream& input, bool mail, uint32_t time,
+                                   uint32_t localeId, int rowState, uint16_t rowFlags);
     // ---- saving and opening parts (results: 0 done, 1 not done, 2 cancelled) ----
     // An end of kAllParts means every part; others are limited to the part count.
     static constexpr int32_t kAllParts = 2147483647;

@@ -14,7 +14,13 @@ std::atomic<GroupDirInterface*> g_groupDir{nullptr};
 
 // The hooks are set at start-up and by tests; the lock covers their replacement.
 std::mutex g_hookLock;
-OldOutboxConverter g_outboxConverter;
+// Made on first use: the out-box registers its converter while the statics of the
+// folders above start, which may be before this file's.
+OldOutboxConverter& OutboxConverter()
+{
+    static OldOutboxConverter converter;
+    return converter;
+}
 AttachDirQueryHook g_attachDirQuery;
 UpgradeIntroHook g_upgradeIntro;
 std::function<void()> g_splashCloser;
@@ -46,11 +52,11 @@ MsgFiltersInterface* SetMsgFilters(MsgFiltersInterface* filters) { return g_msgF
 GroupDirInterface* GetGroupDir() { return g_groupDir.load(); }
 GroupDirInterface* SetGroupDir(GroupDirInterface* groupDir) { return g_groupDir.exchange(groupDir); }
 
-void SetOldOutboxConverter(OldOutboxConverter converter) { Swap(g_outboxConverter, std::move(converter)); }
+void SetOldOutboxConverter(OldOutboxConverter converter) { Swap(OutboxConverter(), std::move(converter)); }
 
 void ConvertOldOutbox()
 {
-    if (OldOutboxConverter convert = Copy(g_outboxConverter))
+    if (OldOutboxConverter convert = Copy(OutboxConverter()))
         convert();
 }
 

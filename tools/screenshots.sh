@@ -25,8 +25,9 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_groups" --gtest_filter='UpdateGro
 # The new-mail alert and the choice of mail accounts for a check by hand.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_sessions" --gtest_filter='MailMgrTest.TheServerChoice*:MailMgrTest.TheAlertDialog*'
 # The server options dialog with its news and mail pages, the news-server and
-# mail-account wizards, the mail pages of the Options dialog, over servers of their own.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_accounts" --gtest_filter='ServerSetupTest.Screenshot*:MailPagesTest.Screenshot*:MailWizardTest.Screenshot*:MailOptionPagesTest.Screenshot*'
+# mail-account wizards, the mail pages of the Options dialog, over servers of their own;
+# the first-run set-up wizard with its proxy dialog.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_accounts" --gtest_filter='ServerSetupTest.Screenshot*:MailPagesTest.Screenshot*:MailWizardTest.Screenshot*:MailOptionPagesTest.Screenshot*:SetupWizardTest.Screenshot*'
 # The editor control over a small text with a quoted line, a link and a section title.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_display" --gtest_filter='BigEditTest.Screenshot:EditCommandsTest.Screenshot*'
 # The window shown while the UI waits for a folder update; the font dialog; the MIME

@@ -31,6 +31,14 @@ public:
         rec.SetFlags(uint16_t(rec.GetFlags() | flags));
         return list->AddMessage(position, streamId, rec, int32_t(lines));
     }
+    void SetRowState(ComposedRecord& record, int state, uint32_t time) override
+    {
+        ArticleRec rec;
+        memcpy(rec.bytes, record.bytes, sizeof rec.bytes);
+        rec.SetStatus(state);
+        rec.SetDate(time);
+        memcpy(record.bytes, rec.bytes, sizeof rec.bytes);
+    }
 };
 
 Services g_services;

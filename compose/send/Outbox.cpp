@@ -7,6 +7,7 @@
 #include "base/StartLog.h"
 #include "browser/framework/Navigation.h"
 #include "compose/send/MsgView.h"
+#include "compose/send/OldOutbox.h"
 #include "compose/send/SendMsgsQueryDlg.h"
 #include "compose/send/SendTasks.h"
 #include "content/Message.h"
@@ -15,10 +16,12 @@
 #include "sessions/ServerLists.h"
 #include "sessions/ServerMgrs.h"
 #include "settings/Params.h"
+#include "settings/ProgramPaths.h"
 #include "shell/app/AppCommands.h"
 #include "shell/app/AppSteps.h"
 #include "shell/app/ComposeService.h"
 #include "store/FolderMgr.h"
+#include "store/FolderOpsServices.h"
 #include "tasks/TaskMgr.h"
 #include "ui/CommandIds.h"
 #include "ui/GlobalCmd.h"
@@ -132,6 +135,8 @@ void RegisterOutbox()
         return 0;
     });
     SetShutdownHook(ShutdownStep::Outbox, [](const ExitOptions&) { GetOutboxMgr().Close(); });
+    // An old store's out-box moves into folders while the folder list is converted.
+    SetOldOutboxConverter([] { ConvertOldOutBox(HomePath()); });
     // Closing with messages queued asks what to do with them ([Confirm] SendOnClose).
     SetExitSendHook([] {
         if (!GetParamBool(PRM_Confirm_SendOnClose) || !GetOutboxMgr().HasQueued())

@@ -50,11 +50,11 @@ class SpawningServer:
     are relayed, and once n bytes went to the client the server stops, cutting every
     connection where it stands."""
 
-    def __init__(self, argv, env, address="127.0.0.1"):
+    def __init__(self, argv, env, address="127.0.0.1", port=0):
         self.address = address
         self.argv = argv
         self.env = env
-        self.port = 0
+        self.port = port
         self._sock = None
         self._thread = None
         self._stop = threading.Event()
@@ -229,9 +229,10 @@ class StallingNewsServer:
 
 class NnrpdServer:
     """nnrpd with a private configuration giving loopback clients read access to every
-    group, listening on a loopback address (127.0.0.1 unless told another)."""
+    group, listening on a loopback address (127.0.0.1 unless told another) and port (a
+    free one unless told another)."""
 
-    def __init__(self, root, groups, tls_cert=None, tls_key=None, address="127.0.0.1"):
+    def __init__(self, root, groups, tls_cert=None, tls_key=None, address="127.0.0.1", port=0):
         self.dir = root
         user = pwd.getpwuid(os.geteuid()).pw_name
         group = grp.getgrgid(os.getegid()).gr_name
@@ -256,7 +257,7 @@ class NnrpdServer:
         self.articles = {}
         _run([TDX_UTIL, "-c", "-n", self.groups[0]], self.env)
         argv = [NNRPD, "-n"] + (["-S"] if tls_cert else [])
-        self.server = SpawningServer(argv, self.env, address)
+        self.server = SpawningServer(argv, self.env, address, port)
         self.server.start()
 
     @property

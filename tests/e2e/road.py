@@ -59,6 +59,11 @@ START_LIMIT = 3.0      # the main window is up within this many seconds
 UI_WAIT = 10.0         # a window or widget reacting to input
 TASK_WAIT = 60.0       # a task against the loopback server
 EXIT_LIMIT = 2.0       # the program ends within this many seconds of the user's request
+SETUP_TITLE = "Pelbo Setup"  # the first-run set-up wizard
+# The set-up wizard asks for no port: its news server listens on the standard port of
+# a loopback address of its own (binding it needs root).
+SETUP_NEWS_ADDRESS = "127.0.0.4"
+SETUP_CANCEL_QUESTION = "Pelbo is not set up yet."
 
 GROUPS = [f"local.e2e.group{i:02d}" for i in range(25)] + ["local.e2e.big", "local.e2e.binaries"]
 TLS_GROUPS = [f"local.tls.group{i}" for i in range(3)]
@@ -288,12 +293,69 @@ class Road:
         busy = f"{self.start_cpu:.2f} s of processor time, load average {load_average()}"
         if seconds > START_LIMIT:
             raise StepFailed(f"the main window took {seconds:.1f} s to show (at most {START_LIMIT:.0f} s; {busy})")
-        return f"main window in {seconds:.2f} s ({busy}), status bar {status!r}"
+        # Nothing is set up yet: the set-up wizard comes up over the main window. The
+        # road sets things up through the menus instead: Cancel, and Yes to start anyway.
+        self.skip_setup_wizard()
+        return f"main window in {seconds:.2f} s ({busy}), status bar {status!r}, set-up wizard skipped"
+
+    def skip_setup_wizard(self):
+        wizard = self.window(SETUP_TITLE)
+        self.button(wizard, "Cancel")
+        self.answer(self.question(SETUP_CANCEL_QUESTION), ["Yes"])
+        self.gone(SETUP_TITLE)
+
+    def setup_wizard_showing(self):
+        for app in self.desk.applications("pelbo"):
+            for win in children(app):
+                if win.name == SETUP_TITLE and showing(win):
+                    return True
+        return False
 
     def status_text(self):
         """What the status bar shows (its fields' texts), or None when it does not show."""
         bar = find(self.frame, "status bar", pred=showing)
         return bar.name if bar is not None else None
+
+    def step10_setup_wizard(self):
+        """A fresh data directory again: the set-up wizard, news only, with the server's
+        host and "fetch the group list" on; the group directory fills."""
+        if self.proc is not None:
+            self.quit_program()
+        saved = {k: self.desk.env[k] for k in ("XDG_DATA_HOME", "XDG_CONFIG_HOME")}
+        for key in saved:
+            self.desk.env[key] = saved[key] + "-second"
+        try:
+            self.start_program()
+            wizard = self.window(SETUP_TITLE)
+            self.button(wizard, "Next >")
+            self.check(wizard, "Read and post to newsgroups")
+            self.click(wait_until("No e-mail", lambda: find(wizard, "radio button", "No e-mail", showing), UI_WAIT))
+            self.button(wizard, "Next >")
+            self.fill(self.field_after(wizard, "News server:"), SETUP_NEWS_ADDRESS)
+            self.button(wizard, "Next >")
+            wait_until("the Usenet identity page", lambda: find(wizard, "label", "Usenet address:", showing), UI_WAIT)
+            self.button(wizard, "Next >")
+            fetch = wait_until("the group list choice", lambda: find(
+                wizard, "radio button", "Fetch the group list when the wizard ends", showing), UI_WAIT)
+            if not dk.checked(fetch):
+                self.click(fetch)
+            self.button(wizard, "Next >")
+            self.check(wizard, "Check for new versions", False)
+            self.button(wizard, "Next >")
+            said = wait_until("the finish page's text", lambda: find(
+                wizard, "label", pred=lambda n: showing(n) and n.name.startswith("When the wizard closes")), UI_WAIT)
+            said = " ".join(said.name.split()).split(",")[0]
+            self.button(wizard, "Finish")
+            notice = self.window("Getting the Group List")
+            self.button(notice, "OK")
+            self.groupdir = self.window("Newsgroups")
+            wanted = f"{len(GROUPS)} groups"
+            wait_until(f"the group directory to say {wanted!r}",
+                       lambda: find(self.groupdir, "label", wanted, showing), TASK_WAIT)
+            self.quit_program()
+        finally:
+            self.desk.env.update(saved)
+        return f"news server {SETUP_NEWS_ADDRESS} set up by the wizard; the finish page: {said!r}; {wanted}"
 
     def step2_add_server(self):
         """Options > Servers... > Add... > News Server...: host; Advanced...: custom
@@ -1095,6 +1157,9 @@ class Road:
         self.button(dialog, "Cancel")
         self.gone("Servers")
         kept.append("server and port")
+        # A news server exists now: the set-up wizard does not come back.
+        if self.setup_wizard_showing():
+            raise StepFailed("the set-up wizard came back although a news server is set up")
         if 3 in self.done:
             for group in (BIG_GROUP, BINARIES_GROUP):
                 wait_until(f"{group} in the folder pane", lambda: self.folder_row(group), UI_WAIT)
@@ -1179,6 +1244,12 @@ class Road:
         self.wrong_host = ns.NnrpdServer(os.path.join(self.root, "news-wrong-host"), WRONG_HOST_GROUPS,
                                          *self.certs.wrong, address=WRONG_HOST_ADDRESS)
         self.servers.append(self.wrong_host)
+        try:
+            self.setup_news = ns.NnrpdServer(os.path.join(self.root, "news-setup"), GROUPS,
+                                             address=SETUP_NEWS_ADDRESS, port=119)
+            self.servers.append(self.setup_news)
+        except OSError as error:
+            self.unreachable["10"] = f"no news server on {SETUP_NEWS_ADDRESS}:119 ({error})"
         trace("mail server")
         why = ms.missing()
         if why:
@@ -1230,6 +1301,8 @@ class Road:
             ("8e", "quit and start again: the draft's window is back; Edit Outgoing Message brings it forward",
              None),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
+            ("10", "a second fresh start: the set-up wizard makes a news server and fetches its groups",
+             self.step10_setup_wizard),
         ]
         failed = None
         pending = []

@@ -244,10 +244,11 @@ unsigned Mode(const std::string& path) { return unsigned(std::filesystem::status
 
 TEST(Program, OpensItsArchiveOrFailsWithTheFatalMessage)
 {
-    // A clean start and stop: the services come up and go down without a message.
+    // A clean start and stop: the services come up and go down without a message. A
+    // fresh data directory offers the set-up wizard, which nobody answers here.
     RunResult run = RunProgram(testsupport::BuildDir() + "/pelbo");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.errors, "dialog DLG_WIZARD: cancelled\n");
 
     std::string alone = testsupport::MakeTempDir("pelbo") + "/pelbo";
     std::filesystem::copy_file(testsupport::BuildDir() + "/pelbo", alone);
@@ -307,7 +308,8 @@ std::string HomeWithStartLog()
 {
     std::string home = testsupport::MakeTempDir("home");
     std::filesystem::permissions(home, std::filesystem::perms::owner_all);
-    testsupport::WriteFileText(home + "/PELBO.INI", "[Debugging]\r\nFileLog=1\r\n");
+    // Set up before, so that no first-run wizard waits for an answer.
+    testsupport::WriteFileText(home + "/PELBO.INI", "[Profile]\r\nSetupDone=1\r\n[Debugging]\r\nFileLog=1\r\n");
     return home + "/";
 }
 } // namespace
