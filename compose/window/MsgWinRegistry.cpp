@@ -4,7 +4,6 @@
 #include "articles/ComposeServices.h"
 #include "base/ModuleStatics.h"
 #include "browser/list/MessageListServices.h"
-#include "compose/identity/Personas.h"
 #include "compose/window/MsgWin.h"
 #include "compose/window/MsgWinSupport.h"
 #include "content/MsgProps.h"
@@ -35,7 +34,7 @@ MsgWin* OpenInFolder(FolderId folder, bool mail, const std::string& recipient, c
                      const std::string& body)
 {
     Ptr<MsgFields> fields(new MsgFields);
-    const uint32_t locale = PrepareComposition(*fields, mail ? MSGKIND_MAIL : MSGKIND_ARTICLE, folder);
+    const uint32_t locale = PrepareMessage(*fields, mail ? MSGKIND_MAIL : MSGKIND_ARTICLE, folder, folder, 0, 0);
     if (!recipient.empty())
         fields->Set(mail ? MsgField::To : MsgField::Newsgroups, recipient, 2);
     if (!subject.empty())
@@ -126,19 +125,6 @@ ComposeAttacher SetComposeAttacher(ComposeAttacher attacher)
     ComposeAttacher old = msgwinregistry::g_attacher;
     msgwinregistry::g_attacher = attacher;
     return old;
-}
-
-uint32_t PrepareComposition(MsgFields& fields, int32_t kind, FolderId folder)
-{
-    // The folder's record (the default one without a folder) names the persona, the
-    // signature, the filing and the locale of a new message.
-    MessageProps props(kind, 0, folder, folder, 0, 0, fields);
-    PersonaMgrX::ApplyPersona(props.GetLine().personaId, kind, false, fields);
-    const GroupPropsBase& record = props.GetProps();
-    if (kind == MSGKIND_ARTICLE && record.HasNamedNewsPlan())
-        fields.Set(MsgField::Newsgroups, record.newsPlan.FindPlan()->groupName, 1);
-    props.GetLine().Format(fields);
-    return props.Locale();
 }
 
 MsgWin* OpenNewComposition(bool mail) { return msgwinregistry::OpenInFolder(0, mail, {}, {}, {}); }

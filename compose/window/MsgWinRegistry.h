@@ -4,9 +4,6 @@
 // and the message lists open composition windows.
 #pragma once
 
-#include "content/MsgFields.h"
-#include "store/FolderServices.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,11 +23,6 @@ MDIWinClass& MsgWinClass();
 // the re-entry flags (cleared) and the services the lower folders call. Idempotent;
 // the start-up runs it before the saved windows are restored.
 void InstallMsgWin();
-
-// A new message of the kind started in the folder (0: none, the default
-// properties): the record's persona with its fields, its newsgroup for an article,
-// and the property line written into the fields. The locale to write it in.
-uint32_t PrepareComposition(MsgFields& fields, int32_t kind, FolderId folder);
 
 // New Message (news) and New Mail Message when nothing else took them: an empty
 // message without a folder. The window, or null.

@@ -1,16 +1,18 @@
 #include "shell/app/MapiMgr.h"
 
+#include "content/MsgProps.h"
+
 namespace mapimgr {
-bool g_enabled = false;
 MapiMgrX::SendHandler g_send = nullptr;
 } // namespace mapimgr
 
-bool MapiMgrX::IsMapiEnabled() { return mapimgr::g_enabled; }
+// One flag for the whole program: the message properties (below the shell) read it too.
+bool MapiMgrX::IsMapiEnabled() { return IsMapiMailEnabled(); }
 
 bool MapiMgrX::SetMapiEnabled(bool enabled)
 {
-    bool old = mapimgr::g_enabled;
-    mapimgr::g_enabled = enabled;
+    const bool old = IsMapiMailEnabled();
+    SetMapiMailEnabled(enabled);
     return old;
 }
 

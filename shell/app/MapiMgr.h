@@ -7,7 +7,8 @@ class Message;
 
 namespace MapiMgrX {
 
-// Whether the system's mail client carries the user's mail (false unless set).
+// Whether the system's mail client carries the user's mail (false unless set); the
+// flag is the message properties' (IsMapiMailEnabled, content/MsgProps.h).
 bool IsMapiEnabled();
 // Returns the previous value.
 bool SetMapiEnabled(bool enabled);
