@@ -1076,15 +1076,17 @@ class Road:
         # Filed as sent: neither is left in the Outbox; both are in the Sent folder.
         def ours(rows):
             return [r for r in rows if QUEUED_ARTICLE in r or QUEUED_MAIL in r]
+        self.select_folder("Sent")
+        sent = wait_until("both in the Sent folder",
+                          lambda: next((r for r in [ours((self.message_list() or (0, 0, []))[2])] if len(r) == 2),
+                                       None), UI_WAIT)
+        # The Outbox last: the draft the composition step left there is shown when it
+        # opens.
         self.select_folder("Outbox")
         node, count, rows = wait_until("the Outbox's rows", self.message_list, UI_WAIT)
         waiting = ours(rows)
         if waiting:
             raise StepFailed(f"still in the Outbox after sending: {waiting}")
-        self.select_folder("Sent")
-        sent = wait_until("both in the Sent folder",
-                          lambda: next((r for r in [ours((self.message_list() or (0, 0, []))[2])] if len(r) == 2),
-                                       None), UI_WAIT)
         return f"posted and mailed once each; the Outbox holds neither; Sent shows {sent}"
 
     def step6_tls(self):
