@@ -1082,11 +1082,10 @@ class Road:
                                        None), UI_WAIT)
         # The Outbox last: the draft the composition step left there is shown when it
         # opens.
+        # Filing copies into Sent first and then takes the rows out of the Outbox.
         self.select_folder("Outbox")
-        node, count, rows = wait_until("the Outbox's rows", self.message_list, UI_WAIT)
-        waiting = ours(rows)
-        if waiting:
-            raise StepFailed(f"still in the Outbox after sending: {waiting}")
+        wait_until("neither left in the Outbox after sending",
+                   lambda: (lambda m: m is not None and not ours(m[2]))(self.message_list()), UI_WAIT)
         return f"posted and mailed once each; the Outbox holds neither; Sent shows {sent}"
 
     def step6_tls(self):
