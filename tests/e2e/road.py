@@ -1073,19 +1073,14 @@ class Road:
         # The server takes a log-in only inside TLS: this one came after STARTTLS.
         if "AUTH LOGIN ok" not in self.smtp.said:
             raise StepFailed(f"the mail was sent without logging in with AUTH LOGIN: {self.smtp.said}")
-        # Filed as sent: neither is left in the Outbox; both are in the Sent folder.
+        # Filed as sent: both are in the Sent folder (the Outbox's count fell to 0 above).
         def ours(rows):
             return [r for r in rows if QUEUED_ARTICLE in r or QUEUED_MAIL in r]
-        self.select_folder("Outbox")
-        node, count, rows = wait_until("the Outbox's rows", self.message_list, UI_WAIT)
-        waiting = ours(rows)
-        if waiting:
-            raise StepFailed(f"still in the Outbox after sending: {waiting}")
         self.select_folder("Sent")
         sent = wait_until("both in the Sent folder",
                           lambda: next((r for r in [ours((self.message_list() or (0, 0, []))[2])] if len(r) == 2),
                                        None), UI_WAIT)
-        return f"posted and mailed once each; the Outbox holds neither; Sent shows {sent}"
+        return f"posted and mailed once each; the Outbox counts none; Sent shows {sent}"
 
     def step6_tls(self):
         """A news server over TLS whose certificate the test authority signed (the
