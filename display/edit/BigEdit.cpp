@@ -789,9 +789,13 @@ void BigEdit::PaintRows(wxDC& dc, const wxRect& box)
     while (row > 0 && lay.rows.RowKind(row) == DisplayRow::kBlockFurther)
         --row;
     int y = static_cast<int>(row - lay.topRow) * lh;
+    // A window's worth of rows, plus those of a block that begins above the top row
+    // (it is painted from its start): fixed before the loop, as the rows painted
+    // already count what the loop has passed.
+    const int limit = lay.visibleRows + static_cast<int>(lay.topRow - row);
     int painted = 0;
     bool atEnd = false;
-    while (lay.buffer && row < lay.rows.Count() && painted < lay.visibleRows + (lay.topRow - row)) {
+    while (lay.buffer && row < lay.rows.Count() && painted < limit) {
         if (lay.IsEndRow(row)) {
             atEnd = true;
             break;
@@ -894,6 +898,7 @@ void BigEdit::PaintRows(wxDC& dc, const wxRect& box)
         if (kind != DisplayRow::kBlockFirst)
             y += lh;
     }
+    m_paintedRows = painted;
     if (y < client.y)
         FillRectBrush(dc, wxRect(0, std::max(y, 0), client.x, client.y - std::max(y, 0)), m_background);
     if (atEnd && y < client.y) {

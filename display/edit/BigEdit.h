@@ -195,6 +195,8 @@ public:
     // Counts layouts from the top and paints (tests check a repaint did not lay out).
     int LayoutCount() const { return m_layoutCount; }
     int PaintCount() const { return m_paintCount; }
+    // The rows the last paint drew, from the first one it began at (tests).
+    int PaintedRows() const { return m_paintedRows; }
     bool IsAutoScrolling() const { return m_autoScroll.IsRunning(); }
     // Starts the drag of the selection now (the pointer moved or the delay passed).
     void StartDrag();
@@ -332,4 +334,5 @@ private:
     UndoHistory m_undo;
     int m_layoutCount = 0;
     int m_paintCount = 0;
+    int m_paintedRows = 0;
 };

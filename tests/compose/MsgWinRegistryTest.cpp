@@ -24,6 +24,7 @@
 #include "store/DefGroupProps.h"
 #include "store/FolderMgr.h"
 #include "tests/articles/OutgoingRows.h"
+#include "tests/compose/FolderTestSupport.h"
 #include "tests/compose/IdentityTest.h"
 #include "tests/compose/ScopedComposers.h"
 #include "tests/ui/UiTestSupport.h"
@@ -136,22 +137,8 @@ TEST(MsgWinResourcesTest, EveryMenuOfTheBarAndTheShortcutsAreInTheArchive)
 constexpr FolderId kOutbox = 0x20;
 constexpr FolderId kDrafts = 0x22;
 
-void DestroyFolders()
-{
-    for (GMSBase* statics = GMSBase::First(); statics; statics = statics->Next())
-        if (auto* folders = dynamic_cast<GModuleStatics<FolderMgrX>*>(statics))
-            folders->Destroy();
-}
-
-void AddFolder(FolderId id, const char* name)
-{
-    FolderRec rec;
-    rec.id = id;
-    rec.name = name;
-    rec.state = FOLDER_LOADED;
-    CritSectLock lock(GetFolderMgr()->GetLock());
-    GetFolderMgr()->InsertRecord(rec);
-}
+using composetest::AddFolder;
+using composetest::DestroyFolders;
 
 class MsgWinRegistryTest : public identitytest::IdentityTest {
 protected:

@@ -15,6 +15,7 @@
 #include "store/FolderMgr.h"
 #include "store/FolderOpsServices.h"
 #include "store/GroupProps.h"
+#include "tests/compose/FolderTestSupport.h"
 #include "tests/compose/IdentityTest.h"
 #include "tests/support/TestSupport.h"
 
@@ -36,22 +37,8 @@ constexpr FolderId kDrafts = 0x22;
 // The outgoing record's bits the conversion sets: 1, 2, 3 (posted), 7 and 15 (mailed).
 constexpr uint16_t kRowFlags = 0x0002 | 0x0004 | 0x0008 | 0x0080 | 0x8000;
 
-void DestroyFolders()
-{
-    for (GMSBase* statics = GMSBase::First(); statics; statics = statics->Next())
-        if (auto* folders = dynamic_cast<GModuleStatics<FolderMgrX>*>(statics))
-            folders->Destroy();
-}
-
-void AddFolder(FolderId id, const char* name)
-{
-    FolderRec rec;
-    rec.id = id;
-    rec.name = name;
-    rec.state = FOLDER_LOADED;
-    CritSectLock lock(GetFolderMgr()->GetLock());
-    GetFolderMgr()->InsertRecord(rec);
-}
+using composetest::AddFolder;
+using composetest::DestroyFolders;
 
 class CountingProgress : public ProgressWindow {
 public:

@@ -24,6 +24,7 @@
 #include "store/FolderMgr.h"
 #include "tasks/TaskMgr.h"
 #include "tests/articles/OutgoingRows.h"
+#include "tests/compose/FolderTestSupport.h"
 #include "tests/compose/IdentityTest.h"
 #include "tests/compose/ScopedComposers.h"
 #include "tests/support/BitSetSupport.h"
@@ -51,22 +52,8 @@ constexpr FolderId kSent = 0x21;
 constexpr uint32_t kServer = 1;
 constexpr uint32_t kGoneServer = 9;
 
-void DestroyFolders()
-{
-    for (GMSBase* statics = GMSBase::First(); statics; statics = statics->Next())
-        if (auto* folders = dynamic_cast<GModuleStatics<FolderMgrX>*>(statics))
-            folders->Destroy();
-}
-
-void AddFolder(FolderId id, const char* name)
-{
-    FolderRec rec;
-    rec.id = id;
-    rec.name = name;
-    rec.state = FOLDER_LOADED;
-    CritSectLock lock(GetFolderMgr()->GetLock());
-    GetFolderMgr()->InsertRecord(rec);
-}
+using composetest::AddFolder;
+using composetest::DestroyFolders;
 
 // The modal dialog running now.
 SendMsgsQueryDlg* ShownQuery()

@@ -237,6 +237,31 @@ TEST_F(ArticleViewerTest, CopyAndTheSpeedMenuFollowTheLineUnderTheCaret)
     EXPECT_EQ(0, anchor);
 }
 
+// A news article's header block is longer than half the pane: the separator and
+// the body below it are painted too, down to the end mark.
+TEST_F(ArticleViewerTest, ABodyBelowALongHeaderBlockIsPainted)
+{
+    std::ostringstream text;
+    for (const char* field : {"Xref: pelbo.test local.test:3", "From: Writer 3 <writer3@example.com>",
+                              "Newsgroups: local.test", "Subject: Re: Topic 000",
+                              "Date: Tue, 14 Nov 2023 22:16:20 +0000", "Message-ID: <a3.t0@example.com>",
+                              "Path: pelbo.test!not-for-mail", "References: <a1.t0@example.com> <a2.t0@example.com>",
+                              "Lines: 1", "Organization: none", "User-Agent: test", "X-Trace: none"})
+        text << field << "\r\n";
+    WriteDirectiveLine(text);
+    text << "Article 3 of thread 0.\r\n";
+    const int lines = 14;
+    Make(text.str());
+    const EditLayout& lay = viewer->Model();
+    // The pane holds every line, and more than twice the header's first half.
+    ASSERT_GT(lay.visibleRows, lines);
+    ASSERT_LT(lay.visibleRows, 2 * lines);
+    const int paints = viewer->PaintCount();
+    viewer->wxWindow::Refresh(false);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return viewer->PaintCount() > paints; }));
+    EXPECT_EQ(viewer->PaintedRows(), lines);
+}
+
 TEST_F(ArticleViewerTest, ShiftWithTheWheelTowardTheUserGoesToTheList)
 {
     Make(Lines(200));

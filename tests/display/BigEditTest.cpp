@@ -342,6 +342,24 @@ TEST_F(BigEditTest, APointerHeldBelowKeepsSelectingToTheEnd)
     EXPECT_FALSE(edit->HasCapture());
 }
 
+// A paint draws every row the window holds, at the top of the text and scrolled
+// down alike: none stops halfway down the window.
+TEST_F(BigEditTest, APaintDrawsEveryRowTheWindowHolds)
+{
+    Make(Lines(100).c_str());
+    EditLayout& lay = edit->Model();
+    ASSERT_GT(lay.visibleRows, 4);
+    for (int scrolled : {0, 30}) {
+        if (scrolled > 0)
+            lay.ScrollRowsDown(scrolled);
+        ASSERT_EQ(int32_t(lay.rows.RowStart(lay.topRow)) > 0, scrolled > 0);
+        const int paints = edit->PaintCount();
+        edit->Refresh(false);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return edit->PaintCount() > paints; }));
+        EXPECT_EQ(edit->PaintedRows(), lay.visibleRows) << scrolled;
+    }
+}
+
 TEST_F(BigEditTest, TheColourTableChangeRepaintsWithoutLayingOut)
 {
     struct ColoursReloaded {
