@@ -5,7 +5,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 // A contact's kind, kept in the contact element's "type" attribute.
 enum ContactType {
@@ -19,23 +18,6 @@ enum ContactType {
 // By position in "contact", "inboundmailinglist", "outboundmailinglist", "route",
 // "unknown", ignoring case; any other text gives CONTACT_TYPE_CONTACT.
 ContactType ContactTypeFromString(const std::string& text);
-
-// The book's verdict on one recipient item of a message being composed.
-enum RecipientState { RecipientResolved = 0, RecipientUnknown = 1, RecipientAmbiguous = 2 };
-struct RecipientInfo {
-    std::string text;             // not filled by the book
-    std::string item;             // the recipient item as the user wrote it
-    int state = RecipientUnknown;
-    std::string contactId;        // resolved items
-    int contactType = CONTACT_TYPE_UNKNOWN;
-    std::string address;
-    bool assignPersona = false;   // remember the message's persona with the contact
-    std::string personaId;
-    std::string contactPersona;
-    bool assignFolder = false;    // remember the message's filing folder with the contact
-    std::string folder;
-    std::string contactFolders;
-};
 
 // The address-book manager as the folder manager sees it.
 class ZabMgrInterface {
@@ -53,22 +35,6 @@ public:
     virtual void Unsubscribe(const void* subscriber) { (void)subscriber; }
     // Rebuilds the completion helper (its display switches changed).
     virtual void RefreshAutoComplete() {}
-    // What each item of the comma-separated recipient text is to the book, appended
-    // to the list. Nothing until the book resolves recipients.
-    virtual void ResolveRecipients(const std::string& recipients, bool rememberPersona, const std::string& personaId,
-                                   bool assignPersonaIfEmpty, bool rememberFolder, const std::string& folder,
-                                   bool assignFolderIfEmpty, std::vector<RecipientInfo>& list)
-    {
-        (void)recipients, (void)rememberPersona, (void)personaId, (void)assignPersonaIfEmpty, (void)rememberFolder,
-            (void)folder, (void)assignFolderIfEmpty, (void)list;
-    }
-    // The recipients of a sent message were used: known contacts are stamped, new
-    // addresses added when addNew. Nothing until the book records them.
-    virtual void RecordRecipientsUse(const std::vector<RecipientInfo>& list, bool addNew, const std::string& source,
-                                     bool excludeFromPicker)
-    {
-        (void)list, (void)addNew, (void)source, (void)excludeFromPicker;
-    }
 };
 
 // The registered manager; null before the address book registered one.

@@ -26,7 +26,6 @@ class MsgWin;
 class MsgWinClientProxy;
 class wxListEvent;
 struct OutgoingFormat;
-struct RecipientInfo;
 enum class StoreMode;
 class MsgWinClient;
 class ParamsChangedEvent;
@@ -51,6 +50,27 @@ struct MemorizeInfo {
     std::string folderText;   // the folder, "%08lX"
 };
 
+namespace msgwin {
+// What the address book makes of one recipient item of the message: one known entry,
+// an address it does not hold, or a name that fits several entries; and whether the
+// message's persona and filing folder are to be remembered with the entry.
+enum RecipientKind { RecipientKnown = 0, RecipientNew = 1, RecipientSeveral = 2 };
+struct Recipient {
+    std::string text;
+    std::string item;  // as the user wrote it
+    int state = RecipientNew;
+    std::string contactId;
+    int contactType = 4;
+    std::string address;
+    bool assignPersona = false;
+    std::string personaId;
+    std::string contactPersona;
+    bool assignFolder = false;
+    std::string folder;
+    std::string contactFolders;
+};
+} // namespace msgwin
+
 // What the composition window asks of the parts that advise, complete, check and
 // learn, until those are built: each is empty by default and does nothing then (an
 // address is taken as written, the analysis finds no conflict, nothing is
@@ -70,6 +90,17 @@ struct MsgWinServices {
     // The analysis of the current recipients.
     std::function<OutboundAnalysis(MsgWinClient& client)> resolveRecipients;
     std::function<MemorizeInfo(MsgWinClient& client, const OutboundAnalysis& analysis)> memorizeInfo;
+    // The address book: what the recipients of the comma-separated text are (appended
+    // to the list), and, once the message was stored, their use recorded (addNew: new
+    // addresses become contacts; source: the word the contacts are stamped with).
+    // Without them nothing is asked or remembered.
+    std::function<void(const std::string& recipients, bool rememberPersona, const std::string& personaId,
+                       bool assignPersonaIfEmpty, bool rememberFolder, const std::string& folder,
+                       bool assignFolderIfEmpty, std::vector<msgwin::Recipient>& list)>
+        resolveContacts;
+    std::function<void(const std::vector<msgwin::Recipient>& list, bool addNew, const std::string& source,
+                       bool excludeFromPicker)>
+        recordContacts;
     // The explanation report of the persona and folder advice.
     std::function<void(MsgWinClient& client)> showExplanation;
     // The junk filter learns a sent message as wanted mail.
@@ -219,8 +250,8 @@ private:
     bool CheckBeforeSending(StoreMode& mode, bool& mailRecipients, const OutboundAnalysis& analysis,
                             MsgFields& recipients);
     bool AskCharset(MsgFields& recipients);
-    bool RememberContacts(const OutboundAnalysis& analysis, bool& adding, std::vector<RecipientInfo>& known,
-                          std::vector<RecipientInfo>& added);
+    bool RememberContacts(const OutboundAnalysis& analysis, bool& adding, std::vector<msgwin::Recipient>& known,
+                          std::vector<msgwin::Recipient>& added);
     void WriteDisplayFields();
     bool SpellingDue(bool spellingFirst) const;
     void FillChoices();

@@ -121,7 +121,7 @@ bool MsgWinClient::SubmitMessage(StoreMode mode, bool checkOnly, bool spellingFi
         goOn = CheckBeforeSending(mode, mailRecipients, analysis, recipients);
 
     bool adding = false;
-    std::vector<RecipientInfo> known, added;
+    std::vector<Recipient> known, added;
     if (goOn && !checkOnly && mode != StoreMode::Save && m_layout.mail)
         goOn = RememberContacts(analysis, adding, known, added);
 
@@ -155,13 +155,17 @@ bool MsgWinClient::SubmitMessage(StoreMode mode, bool checkOnly, bool spellingFi
         return false;
 
     // Only a message that was stored counts as sent to these recipients.
-    if (ZabMgrInterface* book = GetZabMgr()) {
-        book->Unsubscribe(this);
+    if (const auto& record = GetMsgWinServices().recordContacts) {
+        // The window does not hear of its own changes to the book.
+        ZabMgrInterface* book = GetZabMgr();
+        if (book)
+            book->Unsubscribe(this);
         if (adding && !added.empty())
-            book->RecordRecipientsUse(added, true, "reply", false);
+            record(added, true, "reply", false);
         if (!known.empty())
-            book->RecordRecipientsUse(known, adding, "reply", false);
-        book->Subscribe(this);
+            record(known, adding, "reply", false);
+        if (book)
+            book->Subscribe(this);
     }
     if (m_layout.mail && mode != StoreMode::Save && GetMsgWinServices().learnSentMail)
         GetMsgWinServices().learnSentMail(*this);
@@ -323,26 +327,25 @@ bool MsgWinClient::AskCharset(MsgFields& recipients)
     }
 }
 
-bool MsgWinClient::RememberContacts(const OutboundAnalysis& analysis, bool& adding, std::vector<RecipientInfo>& known,
-                                    std::vector<RecipientInfo>& added)
+bool MsgWinClient::RememberContacts(const OutboundAnalysis& analysis, bool& adding, std::vector<Recipient>& known,
+                                    std::vector<Recipient>& added)
 {
     using namespace msgwinsubmit;
-    ZabMgrInterface* book = GetZabMgr();
-    if (!book)
+    const MsgWinServices& services = GetMsgWinServices();
+    if (!services.resolveContacts)
         return true;
     std::string text = GetControlTextTrimmed(IDC_TO, true);
     if (!text.empty())
         text += ",";
     text += GetControlTextTrimmed(IDC_CC, true);
-    const MemorizeInfo info =
-        GetMsgWinServices().memorizeInfo ? GetMsgWinServices().memorizeInfo(*this, analysis) : MemorizeInfo();
-    book->ResolveRecipients(text, info.personaState == 0, info.personaText,
-                            GetParamBool(PRM_AddressBook_AssignPersonaIfEmpty), info.folderState == 0, info.folderText,
-                            GetParamBool(PRM_AddressBook_AssignFolderIfEmpty), known);
+    const MemorizeInfo info = services.memorizeInfo ? services.memorizeInfo(*this, analysis) : MemorizeInfo();
+    services.resolveContacts(text, info.personaState == 0, info.personaText,
+                             GetParamBool(PRM_AddressBook_AssignPersonaIfEmpty), info.folderState == 0,
+                             info.folderText, GetParamBool(PRM_AddressBook_AssignFolderIfEmpty), known);
     adding = GetParamBool(PRM_AddressBook_MemorizeContacts);
     if (adding)
         for (auto it = known.begin(); it != known.end();) {
-            if (it->state == RecipientUnknown) {
+            if (it->state == RecipientNew) {
                 added.push_back(*it);
                 it = known.erase(it);
             } else {

@@ -3,7 +3,7 @@
 #include "base/ModalHook.h"
 #include "content/Charset.h"
 #include "content/MimeMapRef.h"
-#include "settings/AddressBookServices.h"
+#include "compose/window/MsgWinClient.h"
 #include "ui/WxText.h"
 
 #include <wx/button.h>
@@ -78,12 +78,12 @@ void CharsetQueryDlg::OnNo(wxCommandEvent&) { EndModal(ID_RESULT_NO); }
 
 // ---- the new contacts ------------------------------------------------------------------
 
-MemorizeContactsDlg::MemorizeContactsDlg(wxWindow* parent, std::vector<RecipientInfo>& records)
+MemorizeContactsDlg::MemorizeContactsDlg(wxWindow* parent, std::vector<msgwin::Recipient>& records)
     : FDialog(parent, "DLG_MEMORIZE_CONTACTS", kHelpId), m_records(records)
 {
     m_list = FindControlOf<wxCheckListBox>(ID_LIST);
     if (m_list) {
-        for (const RecipientInfo& record : m_records)
+        for (const msgwin::Recipient& record : m_records)
             m_list->Check(m_list->Append(AnsiToWx(record.item)), true);
         if (!m_records.empty())
             m_list->SetSelection(0);
@@ -118,7 +118,7 @@ void MemorizeContactsDlg::OnOk(wxCommandEvent&)
 
 void MemorizeContactsDlg::OnNo(wxCommandEvent&) { EndModal(ID_RESULT_NO); }
 
-int RunMemorizeContactsDlg(std::vector<RecipientInfo>& records)
+int RunMemorizeContactsDlg(std::vector<msgwin::Recipient>& records)
 {
     wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     MemorizeContactsDlg dialog(main, records);

@@ -9,7 +9,9 @@
 
 class Charset;
 class MimeMapRef;
-struct RecipientInfo;
+namespace msgwin {
+struct Recipient;
+}
 class wxCheckListBox;
 class wxFont;
 
@@ -42,16 +44,16 @@ public:
     enum { ID_LIST = 9113 };
     static constexpr int kHelpId = 13361;
 
-    MemorizeContactsDlg(wxWindow* parent, std::vector<RecipientInfo>& records);
+    MemorizeContactsDlg(wxWindow* parent, std::vector<msgwin::Recipient>& records);
 
 private:
     void OnCheck(wxCommandEvent& event);
     void OnOk(wxCommandEvent& event);
     void OnNo(wxCommandEvent& event);
 
-    std::vector<RecipientInfo>& m_records;
+    std::vector<msgwin::Recipient>& m_records;
     wxCheckListBox* m_list = nullptr;
 };
 
 // 5100 OK (the list keeps the checked records), 5104 No, 5101 Cancel.
-int RunMemorizeContactsDlg(std::vector<RecipientInfo>& records);
+int RunMemorizeContactsDlg(std::vector<msgwin::Recipient>& records);

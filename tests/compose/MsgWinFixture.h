@@ -56,28 +56,8 @@ public:
         subscribers.erase(std::remove(subscribers.begin(), subscribers.end(), subscriber), subscribers.end());
     }
     void RefreshAutoComplete() override { ++refreshes; }
-    void ResolveRecipients(const std::string& text, bool, const std::string&, bool, bool, const std::string&, bool,
-                           std::vector<RecipientInfo>& list) override
-    {
-        resolved.push_back(text);
-        list.insert(list.end(), recipients.begin(), recipients.end());
-    }
-    void RecordRecipientsUse(const std::vector<RecipientInfo>& list, bool addNew, const std::string& source,
-                             bool) override
-    {
-        std::string call = addNew ? "add" : "stamp";
-        for (const RecipientInfo& info : list)
-            call += " " + info.item;
-        recorded.push_back(call + " (" + source + ")");
-    }
-
     std::vector<const void*> subscribers;
     int refreshes = 0;
-    // What ResolveRecipients gives, the texts it was asked about, and each
-    // RecordRecipientsUse as "add|stamp item... (source)".
-    std::vector<RecipientInfo> recipients;
-    std::vector<std::string> resolved;
-    std::vector<std::string> recorded;
 };
 
 constexpr FolderId kOutbox = 0x20;

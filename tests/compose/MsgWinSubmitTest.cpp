@@ -217,9 +217,9 @@ TEST_F(MsgWinSubmitTest, AConflictWithTheAdviceAsksAndNoExplains)
     EXPECT_FALSE(IsOpen(window));
 }
 
-RecipientInfo Recipient(const std::string& item, int state)
+Recipient Entry(const std::string& item, int state)
 {
-    RecipientInfo info;
+    Recipient info;
     info.item = item;
     info.state = state;
     return info;
@@ -229,32 +229,51 @@ TEST_F(MsgWinSubmitTest, ContactsAreRememberedOnlyOnceTheMessageWasStored)
 {
     int learnt = 0;
     GetMsgWinServices().learnSentMail = [&](MsgWinClient&) { ++learnt; };
+    // The address book: what it gives for the recipients, what it was asked about,
+    // and each use recorded as "add|stamp item... (source)".
+    struct {
+        std::vector<Recipient> recipients;
+        std::vector<std::string> resolved;
+        std::vector<std::string> recorded;
+    } contacts;
+    GetMsgWinServices().resolveContacts = [&](const std::string& text, bool, const std::string&, bool, bool,
+                                              const std::string&, bool, std::vector<Recipient>& list) {
+        contacts.resolved.push_back(text);
+        list.insert(list.end(), contacts.recipients.begin(), contacts.recipients.end());
+    };
+    GetMsgWinServices().recordContacts = [&](const std::vector<Recipient>& list, bool addNew,
+                                             const std::string& source, bool) {
+        std::string call = addNew ? "add" : "stamp";
+        for (const Recipient& info : list)
+            call += " " + info.item;
+        contacts.recorded.push_back(call + " (" + source + ")");
+    };
     struct Case {
         const char* name;
-        std::vector<RecipientInfo> recipients;
+        std::vector<Recipient> recipients;
         int answer;
         bool outbox;  // false: the store fails
         uint32_t question;
         std::vector<std::string> recorded;
         bool stored;
     } cases[] = {
-        {"one new, Yes", {Recipient("bob@example.com", RecipientUnknown), Recipient("ann", RecipientResolved)},
+        {"one new, Yes", {Entry("bob@example.com", RecipientNew), Entry("ann", RecipientKnown)},
          ID_RESULT_YES, true, 13378, {"add bob@example.com (reply)", "add ann (reply)"}, true},
-        {"one new, No", {Recipient("bob@example.com", RecipientUnknown), Recipient("ann", RecipientResolved)},
+        {"one new, No", {Entry("bob@example.com", RecipientNew), Entry("ann", RecipientKnown)},
          ID_RESULT_NO, true, 13378, {"stamp ann (reply)"}, true},
-        {"one new, Cancel", {Recipient("bob@example.com", RecipientUnknown)}, ID_RESULT_CANCEL, true, 13378, {},
+        {"one new, Cancel", {Entry("bob@example.com", RecipientNew)}, ID_RESULT_CANCEL, true, 13378, {},
          false},
-        {"two new, No", {Recipient("bob@example.com", RecipientUnknown), Recipient("cy@example.com", RecipientUnknown),
-                         Recipient("ann", RecipientResolved)},
+        {"two new, No", {Entry("bob@example.com", RecipientNew), Entry("cy@example.com", RecipientNew),
+                         Entry("ann", RecipientKnown)},
          ID_RESULT_NO, true, MemorizeContactsDlg::kHelpId, {"stamp ann (reply)"}, true},
         // The store fails after the question: nothing is recorded or learnt.
-        {"store fails", {Recipient("bob@example.com", RecipientUnknown), Recipient("ann", RecipientResolved)},
+        {"store fails", {Entry("bob@example.com", RecipientNew), Entry("ann", RecipientKnown)},
          ID_RESULT_YES, false, 13378, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        book.recipients = c.recipients;
-        book.recorded.clear();
+        contacts.recipients = c.recipients;
+        contacts.recorded.clear();
         learnt = 0;
         boxes.clear();
         answer = c.answer;
@@ -267,18 +286,20 @@ TEST_F(MsgWinSubmitTest, ContactsAreRememberedOnlyOnceTheMessageWasStored)
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->GetMsgClient()->SubmitMessage(StoreMode::Queue, false, false, true, false),
                   c.stored || c.outbox);
-        EXPECT_EQ(book.resolved, std::vector<std::string>{"ann, bob@example.com,cy@example.com"});
+        EXPECT_EQ(contacts.resolved, std::vector<std::string>{"ann, bob@example.com,cy@example.com"});
         EXPECT_EQ(boxes, std::vector<uint32_t>{c.question});
-        EXPECT_EQ(book.recorded, c.recorded);
+        EXPECT_EQ(contacts.recorded, c.recorded);
         EXPECT_EQ(learnt, c.stored ? 1 : 0);
         EXPECT_EQ(IsOpen(window), !c.stored);
         // The window hears of the book's changes again afterwards.
         if (IsOpen(window)) {
-            EXPECT_EQ(std::count(book.subscribers.begin(), book.subscribers.end(), window->GetMsgClient()), 1);
+            EXPECT_EQ(std::count(book.subscribers.begin(), book.subscribers.end(),
+                                 window->GetMsgClient()),
+                      1);
             window->Destroy();
         }
         wxTheApp->ProcessIdle();
-        book.resolved.clear();
+        contacts.resolved.clear();
         if (!c.outbox) {
             GetFolderMgr()->SetSpecialFolder(SFR_Outbox, msgwintest::kOutbox);
             GetOutboxMgr().Open();
@@ -289,8 +310,8 @@ TEST_F(MsgWinSubmitTest, ContactsAreRememberedOnlyOnceTheMessageWasStored)
 
 TEST_F(MsgWinSubmitTest, TheContactsDialogKeepsTheCheckedRecipients)
 {
-    std::vector<RecipientInfo> records = {Recipient("bob@example.com", RecipientUnknown),
-                                          Recipient("cy@example.com", RecipientUnknown)};
+    std::vector<Recipient> records = {Entry("bob@example.com", RecipientNew),
+                                          Entry("cy@example.com", RecipientNew)};
     MemorizeContactsDlg dialog(nullptr, records);
     auto* list = dialog.FindControlOf<wxCheckListBox>(MemorizeContactsDlg::ID_LIST);
     ASSERT_NE(list, nullptr);
