@@ -41,9 +41,6 @@ import mailservers as ms  # noqa: E402
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
 PENDING = {
-    "8e": "being walked: Edit Outgoing Article on the draft's row and bringing its window forward again",
-    "8f": "being walked: Send Now from a composition window",
-    "8g": "being walked: Send Later from a composition window",
 }
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
@@ -1375,12 +1372,16 @@ class Road:
 
     def dismiss_introduction(self):
         """The introduction a composition window may open with."""
+        self.dismiss_tip("Write the recipients or newsgroups at the top")
+
+    def dismiss_tip(self, text):
+        """A tip starting with text, when it shows, answered OK."""
         try:
-            intro = self.question("Write the recipients or newsgroups at the top", 2.0)
+            tip = self.question(text, 2.0)
         except StepFailed:
             return
-        self.answer(intro, ("OK",))
-        wait_until("the introduction to close", lambda: not showing(intro), UI_WAIT)
+        self.answer(tip, ("OK",))
+        wait_until("the tip to close", lambda: not showing(tip), UI_WAIT)
 
     def write_mail(self, subject_text, body):
         """Message > New Mail Message...: the recipient, the subject and the text typed."""
@@ -1388,6 +1389,8 @@ class Road:
         self.dismiss_introduction()
         to = self.field_after(self.frame, "To:")
         self.fill(to, COMPOSED_RCPT)
+        # No persona gives a sender here: the address is typed.
+        self.fill(self.field_after(self.frame, "From:"), f"Road <{MAIL_USER}@example.org>")
         subject = self.field_after(self.frame, "Subject:")
         self.fill(subject, subject_text)
         self.click_body(subject)
@@ -1404,6 +1407,7 @@ class Road:
             raise StepFailed("the outgoing mail server was not set up")
         subject = self.write_mail(SENT_NOW_SUBJECT, "Sent from the composition window.")
         self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
         wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
         try:
             mail = wait_until("the mail at the SMTP server", lambda: self.mails_to_server(SENT_NOW_SUBJECT), TASK_WAIT)
@@ -1426,6 +1430,7 @@ class Road:
             raise StepFailed("the outgoing mail server was not set up")
         subject = self.write_mail(SENT_LATER_SUBJECT, "Queued from the composition window.")
         self.button(self.frame, "Send Later")
+        self.dismiss_tip("Send Later puts the message")
         wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
         wait_until("the Outbox to count one queued message", lambda: self.folder_row("Outbox") == "Outbox (1)",
                    UI_WAIT)
