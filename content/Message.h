@@ -68,6 +68,8 @@ public:
     uint32_t GetStreamId() const { return m_streamId; }
     BlkFile* GetStore() const { return m_store; }
     uint32_t GetLocaleId() const { return m_localeId; }
+    // A message being composed takes another locale (its properties changed).
+    void SetLocaleId(uint32_t id) { m_localeId = id; }
 
     // The header fields, read from the store on the first call.
     MsgFields& GetFields();

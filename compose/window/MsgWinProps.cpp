@@ -38,7 +38,7 @@ public:
     {
         m_client.EditProperties();
         binaryEncoding = m_client.GetFormat().binaryEncoding;
-        locale = m_client.GetProps().Locale() ? m_client.GetProps().Locale() : m_client.GetMessage().GetLocaleId();
+        locale = m_client.GetMessage().GetLocaleId();
     }
 
 private:
@@ -72,10 +72,8 @@ bool MsgWinClient::EditProperties()
     if (m_sigChoice)
         m_sigChoice->SelectItemData(ItemValue(m_props->GetLine().signatureId));
     *m_format = dialog.GetFormat();
-    // The locale chosen goes into the message's property line; the editor spells
-    // in its language.
     if (dialog.GetLocale() != m_message.GetLocaleId()) {
-        m_props->GetLine().locale = dialog.GetLocale();
+        m_message.SetLocaleId(dialog.GetLocale());
         if (m_editor)
             m_editor->SetSpellLanguage(GetLocaleSpell(dialog.GetLocale(), 0));
         ApplyEditorSettings();
