@@ -86,6 +86,7 @@ QUEUED_RCPT = "friend@example.org"
 DRAFT_BODY = "A draft written on the road."
 SENT_NOW_SUBJECT = "Road mail sent now"
 SENT_LATER_SUBJECT = "Road mail sent later"
+POSTED_SUBJECT = "Road article posted now"
 COMPOSED_RCPT = "colleague@example.org"
 # The command names itself after the row: the draft is an article.
 EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
@@ -1443,6 +1444,34 @@ class Road:
             raise StepFailed("the queued mail arrived more than once")
         return "queued in the Outbox (1), then sent once by Send Queued Messages"
 
+    def step8h_post_now(self):
+        """Message > New Message... in a subscribed group, the group that takes posts
+        typed into Newsgroups, Send Now: the window closes and nnrpd holds the article
+        once, for that group, with its text."""
+        self.select_folder(BIG_GROUP)
+        self.menu("Message", "New Message...")
+        self.dismiss_introduction()
+        groups = self.field_after(self.frame, "Newsgroups:")
+        wait_until(f"the Newsgroups field to read {BIG_GROUP}", lambda: dk.text_of(groups) == BIG_GROUP, UI_WAIT)
+        # The group the server takes posts for.
+        self.fill(groups, POST_GROUP)
+        self.fill(self.field_after(self.frame, "From:"), f"Road <{MAIL_USER}@example.org>")
+        subject = self.field_after(self.frame, "Subject:")
+        self.fill(subject, POSTED_SUBJECT)
+        self.click_body(subject)
+        self.desk.type_text("Posted from the composition window.")
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+
+        def posted():
+            return [t for t in self.plain.spooled() if f"Subject: {POSTED_SUBJECT}" in t]
+        articles = wait_until("the article in nnrpd's spool", posted, TASK_WAIT)
+        if len(articles) != 1 or f"Newsgroups: {POST_GROUP}" not in articles[0] \
+                or "Posted from the composition window." not in articles[0]:
+            raise StepFailed(f"nnrpd holds {len(articles)} such articles: {articles[:1]!r}")
+        return f"posted once to {POST_GROUP}"
+
     def folder_row(self, name):
         found = self.folder_pane_rows()
         return next((r.strip() for r in (found[1] if found else []) if r.strip().split(" (")[0] == name), None)
@@ -1697,6 +1726,7 @@ class Road:
              self.step8f_send_now),
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
+            ("8h", "a new article, Send Now: nnrpd holds it once", self.step8h_post_now),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
             ("10", "a second fresh start: the set-up wizard makes a news server and fetches its groups",
              self.step10_setup_wizard),
