@@ -41,7 +41,6 @@ import mailservers as ms  # noqa: E402
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
 PENDING = {
-    "8e": "the restored draft's window and Edit Outgoing Message on its row are not walked yet",
 }
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
@@ -84,6 +83,13 @@ POST_GROUP = "local.e2e.group01"
 QUEUED_ARTICLE = "Road queued article"
 QUEUED_MAIL = "Road queued mail"
 QUEUED_RCPT = "friend@example.org"
+DRAFT_BODY = "A draft written on the road."
+SENT_NOW_SUBJECT = "Road mail sent now"
+SENT_LATER_SUBJECT = "Road mail sent later"
+POSTED_SUBJECT = "Road article posted now"
+COMPOSED_RCPT = "colleague@example.org"
+# The command names itself after the row: the draft is an article.
+EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
 SMTP_PASSWORD = "s3nd it"
 PAGE_SUBJECT = "Road page"
@@ -1261,9 +1267,35 @@ class Road:
         self.desk.type_text(DRAFT_SUBJECT)
         wait_until(f"the Subject field to read {DRAFT_SUBJECT!r}", lambda: dk.text_of(subject) == DRAFT_SUBJECT,
                    UI_WAIT)
-        self.desk.key("Tab")
-        self.desk.type_text("A draft written on the road.")
+        # The text goes into the body editor, clicked as a person does (Tab from the
+        # Subject may lead to a recipient field first).
+        self.click_body(subject)
+        self.desk.type_text(DRAFT_BODY)
         return f"a news window for {BIG_GROUP}, the subject {DRAFT_SUBJECT!r} typed"
+
+    def click_body(self, subject):
+        """Clicks into the composition window's body editor: the largest part of the
+        window below its Subject field."""
+        import pyatspi
+        top = subject.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        skip = ("label", "push button", "text", "password text", "combo box", "check box", "list", "menu bar",
+                "tool bar", "status bar", "page tab list", "page tab", "scroll bar")
+        best = None
+        for node in dk.walk(self.frame):
+            try:
+                if not showing(node) or node.getRoleName() in skip or node.getRoleName() in dk.MENU_ROLES:
+                    continue
+                box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            except Exception:
+                continue
+            if box.y < top.y + top.height or box.width < 100 or box.height < 60:
+                continue
+            if best is None or box.width * box.height > best.width * best.height:
+                best = box
+        if best is None:
+            raise StepFailed("nothing of the composition window shows below its Subject field")
+        trace(f"body editor at {best.x},{best.y} {best.width}x{best.height}")
+        self.desk.click_at(best.x + best.width // 2, best.y + best.height // 2)
 
     def step7f_keep_draft(self):
         """Closing the window answers Yes to keeping the changed message: the browser
@@ -1277,7 +1309,168 @@ class Road:
             found = self.message_list()
             return found and next((r for r in found[2] if r.strip().startswith(DRAFT_SUBJECT)), None)
         row = wait_until(f"the draft {DRAFT_SUBJECT!r} in the Outbox", draft, UI_WAIT)
+        # The text went into the body, not into a recipient the row would name.
+        if DRAFT_BODY in row:
+            raise StepFailed(f"the draft's text went into a header field: {row.strip()!r}")
         return f"the Outbox shows {row.strip()!r}"
+
+    def composition_menu(self, top, items):
+        """As menu(), on the menu bar's menu called top that holds one of the items
+        (a command may name itself after the current row): the menu bar may keep the
+        menus of a document window shown before."""
+        bar = wait_until("the menu bar", lambda: find(self.frame, "menu bar", into_menus=False), UI_WAIT)
+
+        def chain():
+            for menu in children(bar):
+                if menu.name == top:
+                    for item in items:
+                        found = self._menu_chain(menu, item)
+                        if found and showing(menu):
+                            return found
+            return None
+        path = wait_until(f"the menu {top} with one of {items}", chain, UI_WAIT)
+        item = path[-1].name
+        for node in path[:-1]:
+            self.click(node)
+        wait_until(f"{item!r} on the screen", lambda: showing(path[-1]), UI_WAIT)
+        wait_until(f"{top} > {item} enabled", lambda: enabled(path[-1]), UI_WAIT)
+        self.click(path[-1])
+
+    def subject_fields(self):
+        return find_all(self.frame, "label", "Subject:")
+
+    def step8e_edit_draft(self):
+        """After a restart, Message > Edit Outgoing Message... on the draft's row in the
+        Outbox opens the draft with its subject; the same command again brings that
+        window forward instead of opening a second one."""
+        if "7f" not in self.done:
+            raise StepFailed("no draft was kept before the restart")
+        self.select_folder("Outbox")
+        node, count, rows = wait_until("the Outbox's list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("ctrl+Home")
+        wait_until("the draft current", lambda: node.name.strip().startswith(DRAFT_SUBJECT), UI_WAIT)
+        self.composition_menu("Message", EDIT_OUTGOING)
+        self.dismiss_introduction()
+        subject = self.field_after(self.frame, "Subject:")
+        wait_until(f"the Subject field to read {DRAFT_SUBJECT!r}", lambda: dk.text_of(subject) == DRAFT_SUBJECT,
+                   UI_WAIT)
+        windows = len(self.subject_fields())
+        # Back to the browser, and the command once more on the same row.
+        self.desk.key("ctrl+Tab")
+        wait_until("the browser again", lambda: not showing(subject), UI_WAIT)
+        self.select_folder("Outbox")
+        node, count, rows = wait_until("the Outbox's list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("ctrl+Home")
+        self.composition_menu("Message", EDIT_OUTGOING)
+        wait_until("the draft's window forward again", lambda: showing(subject), UI_WAIT)
+        if len(self.subject_fields()) != windows:
+            raise StepFailed(f"a second window opened: {len(self.subject_fields())} Subject fields, not {windows}")
+        self.button(self.frame, "Close")
+        wait_until("the browser again", lambda: self.folder_pane_rows(), UI_WAIT)
+        return f"the draft {DRAFT_SUBJECT!r} opened and came forward again in the same window"
+
+    def dismiss_introduction(self):
+        """The introduction a composition window may open with."""
+        self.dismiss_tip("Write the recipients or newsgroups at the top")
+
+    def dismiss_tip(self, text):
+        """A tip starting with text, when it shows, answered OK."""
+        try:
+            tip = self.question(text, 2.0)
+        except StepFailed:
+            return
+        self.answer(tip, ("OK",))
+        wait_until("the tip to close", lambda: not showing(tip), UI_WAIT)
+
+    def write_mail(self, subject_text, body):
+        """Message > New Mail Message...: the recipient, the subject and the text typed."""
+        self.menu("Message", "New Mail Message...")
+        self.dismiss_introduction()
+        to = self.field_after(self.frame, "To:")
+        self.fill(to, COMPOSED_RCPT)
+        # No persona gives a sender here: the address is typed.
+        self.fill(self.field_after(self.frame, "From:"), f"Road <{MAIL_USER}@example.org>")
+        subject = self.field_after(self.frame, "Subject:")
+        self.fill(subject, subject_text)
+        self.click_body(subject)
+        self.desk.type_text(body)
+        return subject
+
+    def mails_to_server(self, subject_text):
+        return [m for m in self.smtp.kept() if f"Subject: {subject_text}".encode() in m]
+
+    def step8f_send_now(self):
+        """A new e-mail, Send Now: the window closes, the SMTP server holds the mail
+        once (its recipient, subject and text), and it is filed in Sent."""
+        if "8d" not in self.done:
+            raise StepFailed("the outgoing mail server was not set up")
+        subject = self.write_mail(SENT_NOW_SUBJECT, "Sent from the composition window.")
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        try:
+            mail = wait_until("the mail at the SMTP server", lambda: self.mails_to_server(SENT_NOW_SUBJECT), TASK_WAIT)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}: SMTP server: {self.smtp.log()[-600:]!r}")
+        if len(mail) != 1 or b"Sent from the composition window." not in mail[0]:
+            raise StepFailed(f"the server holds {len(mail)} such mails: {mail[:1]!r}")
+        if self.smtp.log().count(f"RCPT {COMPOSED_RCPT}") != 1:
+            raise StepFailed(f"the recipient was not given once: {self.smtp.log()[-600:]!r}")
+        self.select_folder("Sent")
+        sent = wait_until("the mail in the Sent folder", lambda: next(
+            (r for r in (self.message_list() or (0, 0, []))[2] if r.strip().startswith(SENT_NOW_SUBJECT)), None),
+            TASK_WAIT)
+        return f"mailed once to {COMPOSED_RCPT}; Sent shows {sent.strip()!r}"
+
+    def step8g_send_later(self):
+        """A new e-mail, Send Later: the window closes and the mail waits in the Outbox
+        (nothing reaches the server) until Action > Send Queued Messages sends it."""
+        if "8d" not in self.done:
+            raise StepFailed("the outgoing mail server was not set up")
+        subject = self.write_mail(SENT_LATER_SUBJECT, "Queued from the composition window.")
+        self.button(self.frame, "Send Later")
+        self.dismiss_tip("Send Later puts the message")
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        wait_until("the Outbox to count one queued message", lambda: self.folder_row("Outbox") == "Outbox (1)",
+                   UI_WAIT)
+        if self.mails_to_server(SENT_LATER_SUBJECT):
+            raise StepFailed("the mail was sent although it was to wait")
+        self.menu("Action", "Send Queued Messages")
+        wait_until("the mail at the SMTP server", lambda: self.mails_to_server(SENT_LATER_SUBJECT), TASK_WAIT)
+        wait_until("the Outbox without a count", lambda: self.folder_row("Outbox") == "Outbox", TASK_WAIT)
+        if len(self.mails_to_server(SENT_LATER_SUBJECT)) != 1:
+            raise StepFailed("the queued mail arrived more than once")
+        return "queued in the Outbox (1), then sent once by Send Queued Messages"
+
+    def step8h_post_now(self):
+        """Message > New Message... in a subscribed group, the group that takes posts
+        typed into Newsgroups, Send Now: the window closes and nnrpd holds the article
+        once, for that group, with its text."""
+        self.select_folder(BIG_GROUP)
+        self.menu("Message", "New Message...")
+        self.dismiss_introduction()
+        groups = self.field_after(self.frame, "Newsgroups:")
+        wait_until(f"the Newsgroups field to read {BIG_GROUP}", lambda: dk.text_of(groups) == BIG_GROUP, UI_WAIT)
+        # The group the server takes posts for.
+        self.fill(groups, POST_GROUP)
+        self.fill(self.field_after(self.frame, "From:"), f"Road <{MAIL_USER}@example.org>")
+        subject = self.field_after(self.frame, "Subject:")
+        self.fill(subject, POSTED_SUBJECT)
+        self.click_body(subject)
+        self.desk.type_text("Posted from the composition window.")
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+
+        def posted():
+            return [t for t in self.plain.spooled() if f"Subject: {POSTED_SUBJECT}" in t]
+        articles = wait_until("the article in nnrpd's spool", posted, TASK_WAIT)
+        if len(articles) != 1 or f"Newsgroups: {POST_GROUP}" not in articles[0] \
+                or "Posted from the composition window." not in articles[0]:
+            raise StepFailed(f"nnrpd holds {len(articles)} such articles: {articles[:1]!r}")
+        return f"posted once to {POST_GROUP}"
 
     def folder_row(self, name):
         found = self.folder_pane_rows()
@@ -1527,8 +1720,13 @@ class Road:
              self.step8c_mail_kept),
             ("8d", "Action > Send Queued Messages posts a queued article and mails a queued e-mail",
              self.step8d_send_queued),
-            ("8e", "quit and start again: the draft's window is back; Edit Outgoing Message brings it forward",
-             None),
+            ("8e", "after a restart Edit Outgoing Message opens the draft; again, it brings the same window forward",
+             self.step8e_edit_draft),
+            ("8f", "a new e-mail, Send Now: the SMTP server holds it once and it is filed in Sent",
+             self.step8f_send_now),
+            ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
+             self.step8g_send_later),
+            ("8h", "a new article, Send Now: nnrpd holds it once", self.step8h_post_now),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
             ("10", "a second fresh start: the set-up wizard makes a news server and fetches its groups",
              self.step10_setup_wizard),
