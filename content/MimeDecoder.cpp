@@ -280,37 +280,47 @@ struct UuTable {
 };
 const UuTable kUu;
 
-// Whether every byte is a uuencode character (' ' to 'a'), eight at a time.
-bool AllUuChars(const unsigned char* s, size_t n)
+// The bytes of a word (each byte's high bit) outside the uuencode characters ' ' to
+// 'a': a byte below ' ' borrows into its high bit, one above 'a' carries into it
+// (bytes with the high bit set are caught by either). Exact for whether any is.
+template <class Word>
+Word UuOutside(Word w)
 {
-    size_t i = 0;
-    uint64_t outside = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w = Load64(s + i);
-        // A byte below ' ' borrows into its high bit, one above 'a' carries into
-        // it (bytes with the high bit set are caught by either).
-        outside |= ((w - kOnes * ' ') & ~w) | ((w + kOnes * (127 - 'a')) | w);
-    }
-    if (outside & kHighBits)
-        return false;
-    for (; i < n; ++i)
-        if (s[i] < ' ' || s[i] > 'a')
-            return false;
-    return true;
+    constexpr Word ones = Word(kOnes);
+    return ((w - ones * ' ') & ~w) | ((w + ones * (127 - 'a')) | w);
 }
 
-// k bytes from the characters of a line all in range: a character's six bits are
-// its value less 32, taken modulo 64 ('`' is 0 like ' ').
-size_t DecodeUuChars(const unsigned char* chars, size_t k, unsigned char* out)
+// k bytes from the characters of a line (4 for every 3 bytes begun): a character's six
+// bits are its value less 32, taken modulo 64 ('`' is 0 like ' '). False when a
+// character is out of range; the output is then of no use.
+bool DecodeUuChars(const unsigned char* chars, size_t k, unsigned char* out)
 {
     size_t o = 0, p = 0;
+    uint64_t outside = 0;
     auto group = [&] {
         uint32_t w = uint32_t(chars[p]) | uint32_t(chars[p + 1]) << 8 | uint32_t(chars[p + 2]) << 16 |
                      uint32_t(chars[p + 3]) << 24;
-        uint32_t x = (w - 0x20202020u) & 0x3F3F3F3Fu;  // no borrows: every byte >= ' '
+        outside |= UuOutside(w);
+        uint32_t x = (w - 0x20202020u) & 0x3F3F3F3Fu;  // no borrows when every byte is >= ' '
         p += 4;
         return (x & 0x3F) << 18 | (x & 0x3F00) << 4 | (x & 0x3F0000) >> 10 | x >> 24;
     };
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight characters (two groups, six bytes) a step: the six-bit values of a
+        // word joined pairwise into twelve and then twenty-four bits, each group's
+        // bytes turned into their order in memory. The store writes two bytes past
+        // the six, which the output holds (it is as long as the line).
+        constexpr uint64_t k6 = 0x003F003F003F003Full, k12 = 0x00000FFF00000FFFull;
+        for (; o + 6 <= k; o += 6, p += 8) {
+            uint64_t w = Load64(chars + p);
+            outside |= UuOutside(w);
+            uint64_t x = (w - kOnes * ' ') & (kOnes * 0x3F);
+            uint64_t t = (x & k6) << 6 | ((x >> 8) & k6);
+            uint64_t u = (t & k12) << 12 | ((t >> 16) & k12);
+            uint64_t first = __builtin_bswap32(uint32_t(u)) >> 8, second = __builtin_bswap32(uint32_t(u >> 32)) >> 8;
+            Store64(out + o, first | second << 24);
+        }
+    }
     for (; o + 3 <= k; o += 3) {
         uint32_t v = group();
         out[o] = (unsigned char)(v >> 16);
@@ -322,7 +332,7 @@ size_t DecodeUuChars(const unsigned char* chars, size_t k, unsigned char* out)
         for (int q = 0; o < k; ++q)
             out[o++] = (unsigned char)(v >> (16 - 8 * q));
     }
-    return k;
+    return (outside & kHighBits) == 0;
 }
 
 class UUDecoder : public MimeDecoderX {
@@ -389,8 +399,8 @@ public:
                 padded[p] = p < have && 1 + p < body ? in[1 + p] : ' ';
             chars = padded;
         }
-        if (AllUuChars(chars, count))
-            return DecodeUuChars(chars, k, out);
+        if (DecodeUuChars(chars, k, out))
+            return k;
         // A character out of range: an error, and read as zero.
         size_t o = 0;
         for (size_t p = 0; o < k; p += 4) {
