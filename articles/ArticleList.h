@@ -197,6 +197,12 @@ public:
     // Writes the stored message's row (position -1: appended), files a sendable
     // outgoing row into the send sets, tells the views and the counts; the row.
     int32_t AddMessage(int32_t position, uint32_t storeBlock, ArticleRec& record, int32_t size);
+    // An append batch over the folder (ArticleListData::BeginAppends): rows added
+    // meanwhile reach the index once a second, at CommitAppends and at the last
+    // EndAppends, which raise the index write's XError. Nothing happens unloaded.
+    void BeginAppends();
+    void CommitAppends();
+    void EndAppends();
 
     // ---- Body retrieval ----
     // Queues the bodies of the rows that lack one and are not queued yet: the rows
