@@ -93,6 +93,8 @@ EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
 SMTP_PASSWORD = "s3nd it"
 PAGE_SUBJECT = "Road page"
+PAGE_LINK = "http://road.example.invalid/more.html"
+PAGE_LINK_COLOUR = (255, 0, 255)  # no other part of the window is drawn in it
 
 
 def png_bytes(width, height):
@@ -533,9 +535,10 @@ class Road:
             raise StepFailed(f"the header strip shows {header.name!r} for the row {node.name!r}")
         return f"the header strip shows {header.name!r}"
 
-    def article_viewer(self, header):
-        """Clicks into the message pane's text below its header strip (the pane that
-        holds the strip reaches further down than the strip)."""
+    def viewer_box(self, header):
+        """The screen rectangle (x, y, width, height) of the message pane's text below
+        its header strip (the pane that holds the strip reaches further down than the
+        strip)."""
         import pyatspi
         strip = header.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         pane = header.parent
@@ -546,8 +549,63 @@ class Road:
             pane = pane.parent
         if pane is None:
             raise StepFailed("nothing of the message pane shows below its header strip")
-        bottom = box.y + box.height
-        self.desk.click_at(strip.x + strip.width // 2, (strip.y + strip.height + bottom) // 2)
+        top = strip.y + strip.height
+        return strip.x, top, strip.width, box.y + box.height - top
+
+    def article_viewer(self, header):
+        """Clicks into the message pane's text below its header strip."""
+        x, y, width, height = self.viewer_box(header)
+        self.desk.click_at(x + width // 2, y + height // 2)
+
+    def ink_bands(self, box):
+        """The bands of screen rows in the box that hold anything but the box's
+        background colour (the most common one), top to bottom as (first, last)."""
+        width, height, rgb = self.desk.grab(*box)
+        stride = width * 3
+        counts = {}
+        for at in range(0, len(rgb), 3 * 11):
+            pixel = rgb[at:at + 3]
+            counts[pixel] = counts.get(pixel, 0) + 1
+        blank = max(counts, key=counts.get) * width
+        bands, start = [], None
+        for row in range(height):
+            inked = rgb[row * stride:(row + 1) * stride] != blank
+            if inked and start is None:
+                start = row
+            elif not inked and start is not None:
+                bands.append((start, row - 1))
+                start = None
+        if start is not None:
+            bands.append((start, height - 1))
+        return bands
+
+    def check_text_drawn(self, header):
+        """The message pane draws every line of its text, down to the body below the
+        header block: its lines are read through the clipboard (Select All, Copy),
+        then the pane's pixels must show a band of ink for each (the caret may join
+        two)."""
+        self.article_viewer(header)
+        self.menu("Edit", "Select All")
+        self.menu("Edit", "Copy")
+        text = wait_until("the message's text on the clipboard",
+                          lambda: (self.desk.clipboard() or "").strip() and self.desk.clipboard(), UI_WAIT)
+        lines = [line for line in text.splitlines() if line.strip()]
+        # A click puts the caret back and ends the selection, whose colour would join the lines.
+        self.article_viewer(header)
+        x, y, width, height = self.viewer_box(header)
+        # Inside the pane's edges, left of where a scroll bar would be.
+        box = (x + 4, y + 4, width * 2 // 3, height - 8)
+        bands = []
+
+        def drawn():
+            bands[:] = self.ink_bands(box)
+            return len(bands) >= len(lines) - 1
+        try:
+            wait_until(f"{len(lines)} lines drawn", drawn, UI_WAIT)
+        except StepFailed:
+            raise StepFailed(f"the message pane draws {len(bands)} bands of text for the {len(lines)} lines "
+                             f"{lines}: {bands}")
+        return len(bands), lines
 
     def find_dialog(self):
         """The find dialog, known by its field's label (a second one opened may not
@@ -787,7 +845,9 @@ class Road:
         """An HTML mail that shows a picture from the web arrives with Action > Check
         Mail. In the message pane View > HTML shows it as a page (the first page comes
         with a tip about HTML display), over which the advice line says that the web
-        picture is not shown; View > HTML again shows the plain form, without the line."""
+        picture is not shown; a right click on the page's link and Copy URL put the
+        link's address on the clipboard; View > HTML again shows the plain form, without
+        the line."""
         self.select_folder("Drafts")
         self.dovecot.deliver_text("page", self.page_mail())
         self.inbox_subjects.append(PAGE_SUBJECT)
@@ -812,15 +872,37 @@ class Road:
         # The first page shown says once how HTML is shown.
         self.answer(self.question("This message is shown as HTML."), ("OK",))
         line = wait_until("the advice line over the page", advice_line, UI_WAIT)
+        # A right click on the page's link offers the link's menu; its Copy URL puts the
+        # link's address on the clipboard. The link is found by its colour on the screen.
+        header = wait_until("the message pane's header strip", lambda: self.message_header(PAGE_SUBJECT), UI_WAIT)
+        box = self.viewer_box(header)
+        x, y = wait_until("the page's link drawn", lambda: self.pixel_of(box, PAGE_LINK_COLOUR), UI_WAIT)
+        self.desk.click_at(x, y, button=3)
+        self.popup_item("Copy URL")
+        wait_until(f"{PAGE_LINK} on the clipboard", lambda: self.desk.clipboard() == PAGE_LINK, UI_WAIT)
         self.menu("View", "HTML")
         wait_until("the advice line to go with the page", lambda: advice_line() is None, UI_WAIT)
-        return f"the advice line said {line.name!r} over the page"
+        return f"the advice line said {line.name!r} over the page; its link's menu copied {PAGE_LINK}"
+
+    def pixel_of(self, box, colour):
+        """The screen point of the first pixel in the box (x, y, width, height) that has
+        the colour (red, green, blue), row by row from the top; None without one."""
+        width, height, rgb = self.desk.grab(*box)
+        at = rgb.find(bytes(colour))
+        while at >= 0 and at % 3:
+            at = rgb.find(bytes(colour), at + 1)
+        if at < 0:
+            return None
+        pixel = at // 3
+        return box[0] + pixel % width, box[1] + pixel // width
 
     def page_mail(self):
         return (f"From: Sender <sender@example.org>\nTo: {MAIL_USER}@example.org\nSubject: {PAGE_SUBJECT}\n"
                 "Date: Mon, 7 Dec 2026 12:00:00 +0000\nMessage-ID: <page@example.org>\nMIME-Version: 1.0\n"
                 "Content-Type: text/html; charset=us-ascii\n\n"
                 "<html><body><p>A page of the road.</p>"
+                f"<p><a href=\"{PAGE_LINK}\"><font color=\"#{bytes(PAGE_LINK_COLOUR).hex()}\">More of the road"
+                "</font></a></p>"
                 "<p><img src=\"http://pictures.example.invalid/road.png\" alt=\"road\"></p></body></html>\n")
 
     def picture_mail(self):
@@ -1528,10 +1610,42 @@ class Road:
     def step7c_space(self):
         """In the message pane of the big group's read reply, Space at the end of the
         short article reads on into the next unread article with a body, and the
-        message list follows."""
+        message list follows; the pane draws that article's text down to its body."""
         node, before, after, shown = self.read_on_with_space()
+        subject = after.split(" | ")[0].strip()
+        header = wait_until("the message pane's header strip", lambda: self.message_header(subject), UI_WAIT)
+        bands, lines = self.check_text_drawn(header)
+        if not any(line.startswith("Article ") for line in lines):
+            raise StepFailed(f"the article's body is not among its lines {lines}")
         self.mark_unread_again(node, after)
-        return f"Space: from {before.strip()!r} to {after.strip()!r}"
+        return f"Space: from {before.strip()!r} to {after.strip()!r}, {len(lines)} lines drawn in {bands} bands"
+
+    def step7g_skip_folder(self):
+        """In the message pane of the Inbox, Navigate > Skip Folder asks whether every
+        message of the folder becomes read; No keeps them as they are, and the next
+        folder with unread articles (the big group, past the empty folders) opens."""
+        self.select_folder("Inbox")
+        before = self.folder_row("Inbox")
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        header = None
+        if count:
+            self.click(node)
+            self.desk.key("Home")
+            subject = wait_until("a current row", lambda: node.name and node.name.split(" | ")[0].strip(), UI_WAIT)
+            header = wait_until("the message in the message pane", lambda: self.message_header(subject), UI_WAIT)
+        if header is not None:
+            self.article_viewer(header)
+        self.menu("Navigate", "Skip Folder")
+        self.answer(self.question("Mark every message of the folder as read?"), ("No",))
+        pane, folders = wait_until("the folder pane", self.folder_pane_rows, UI_WAIT)
+        wait_until(f"{BIG_GROUP} to open", lambda: pane.name.strip().split(" (")[0] == BIG_GROUP, UI_WAIT)
+        wait_until("the message list of the big group",
+                   lambda: any("Topic 000 |" in r for r in (self.message_list() or (0, 0, []))[2]), UI_WAIT)
+        # The message shown may have become read; No marked nothing else.
+        after = self.folder_row("Inbox")
+        if "(" in before and "(" not in after:
+            raise StepFailed(f"after No the Inbox shows {after!r} (before: {before!r})")
+        return f"the question answered No; {pane.name.strip()!r} opened; the Inbox shows {after!r}"
 
     def step7d_back(self):
         """After Space has read on (as in step 7c), Navigate > Back shows the reply
@@ -1695,7 +1809,8 @@ class Road:
             ("3b", "add a mail account through the wizard; Check Mail fills the Inbox", self.step3b_mail_account),
             ("3c", "a mail with a PNG attachment: Save Attachments To... writes the picture",
              self.step3c_save_mail_picture),
-            ("3d", "an HTML mail: View > HTML shows the page and the advice line about its web picture",
+            ("3d", "an HTML mail: View > HTML shows the page and the advice line about its web picture; its link's "
+                   "menu copies the link",
              self.step3d_html_mail),
             (4, "get the headers of a group of 1,000 articles", self.step4_headers),
             ("4b", "a row chosen in the message list shows in the message pane", self.step4b_show_article),
@@ -1709,8 +1824,11 @@ class Road:
              self.step6b_certificate_question),
             (7, "a server stopped mid-fetch, then Retry", self.step7_server_stopped),
             ("7b", "mark articles read by menu and key", self.step7b_mark_read),
-            ("7c", "the message pane: Space reads on into the next unread article", self.step7c_space),
+            ("7c", "the message pane: Space reads on into the next unread article and draws it to its body",
+             self.step7c_space),
             ("7d", "the message pane: Navigate > Back returns to the article read before", self.step7d_back),
+            ("7g", "the message pane: Navigate > Skip Folder asks to mark the folder read; the next folder opens",
+             self.step7g_skip_folder),
             ("7e", "Message > New Message... in a subscribed group opens a news window for the group",
              self.step7e_new_message),
             ("7f", "closing the new message keeps it as a draft in the Outbox", self.step7f_keep_draft),
