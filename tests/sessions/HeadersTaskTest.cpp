@@ -818,6 +818,52 @@ TEST_F(HeadersTaskTest, CancellingDuringTheSecondServerSkipsTheThirdAndMergesWha
     ExpectOneUpdate();
 }
 
+// An overview reply that never ends: lines keep coming (for numbers past the range
+// asked for) as long as the client reads. Stop ends the task, and shutting the task
+// manager down ends everything, each within a second while the data still flows.
+TEST_F(HeadersTaskTest, AnEndlessOverviewReplyIsEndedByStopAndShutDownWithinASecond)
+{
+    for (bool shutDown : {false, true}) {
+        SCOPED_TRACE(shutDown ? "shut-down" : "stop");
+        std::atomic<bool> flowing{false};
+        ScriptServer server([&](int index, int fd) {
+            ServeNews(server, index, fd, [&](int, int fd, const std::string& c) {
+                if (c.rfind("XOVER ", 0) != 0)
+                    return DefaultReply(fd, c, 10, 1, 10);
+                if (!sockettest::WriteText(fd, "224 overview\r\n"))
+                    return false;
+                // Bounded all the same: 20 seconds.
+                auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                for (uint64_t n = 11; std::chrono::steady_clock::now() < until; n += 50) {
+                    if (!sockettest::WriteText(fd, OverviewData(n, n + 49)))
+                        return false;
+                    flowing = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                return false;
+            });
+        });
+        SetNews(server.Port());
+        HeadersTask* task = NewTask();
+        uint32_t id = task->GetId();
+        std::string record = Format("tasklog %u %s ", id, task->GetName().c_str());
+        QueueTask(task);
+        ASSERT_TRUE(PumpUntil([&] { return flowing.load() && script->Overview().size() > 100; }, 15000));
+        auto start = std::chrono::steady_clock::now();
+        if (shutDown) {
+            StopTaskMgr();
+            StartTaskMgr();
+        } else {
+            mgr->Cancel(id, false);
+            EXPECT_TRUE(PumpUntil([&] { return !Lines(record).empty(); }, 5000));
+        }
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+        if (!shutDown) {
+            EXPECT_EQ(Lines(record)[0].substr(record.size(), 1), std::to_string(TaskBase::TR_CANCELLED));
+        }
+    }
+}
+
 // ---- the folder update ends on every path
 
 TEST_F(HeadersTaskTest, AFinishingStepThatThrowsStillEndsTheUpdateWhenTheTaskGoes)

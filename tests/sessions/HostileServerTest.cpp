@@ -9,6 +9,7 @@
 #include "tests/tasks/TlsTestSupport.h"
 
 #include "base/Format.h"
+#include "content/Base64.h"
 #include "tasks/TaskMgr.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,82 @@ TEST_F(HostileServerTest, SmtpOfferingNoLoginAfterStartTlsFailsAndSaysSo)
     std::lock_guard<std::mutex> guard(lock);
     for (const std::string& line : secure)
         EXPECT_TRUE(line.rfind("EHLO ", 0) == 0 || line == "QUIT") << line;
+}
+
+// STARTTLS required and the secure layer never comes: the server refuses or does not
+// offer it, or after its go-ahead sends no TLS, cuts the connection or falls silent.
+// Each ends the task in time with a message naming the server, and nothing of the
+// log-in ever goes out in the clear.
+TEST_F(HostileServerTest, AStartTlsThatFailsOrNeverStartsEndsTheTaskWithoutTheLogin)
+{
+    params.Set(PRM_Timing_ConnectTimeout, 1);
+    params.Set(PRM_Timing_ResponseTimeout, 1);
+    struct Case {
+        const char* name;
+        const char* ehlo;           // the keywords before securing
+        const char* startTlsReply;  // the answer to STARTTLS
+        const char* afterReply;     // what follows it: bytes, or null to close at once
+        bool silent;                // then says nothing more until the client goes
+        uint32_t message;           // what the error log says (of the host, if it takes one)
+    } cases[] = {
+        {"refused", "250-mail.test\r\n250 STARTTLS\r\n", "454 TLS not available\r\n", "", false, 12543},
+        {"not offered", "250-mail.test\r\n250 SIZE 1000\r\n", nullptr, "", false, 12543},
+        {"no TLS after the go-ahead", "250-mail.test\r\n250 STARTTLS\r\n", "220 go ahead\r\n",
+         "220 this is no handshake at all\r\n", true, 12395},
+        {"closed after the go-ahead", "250-mail.test\r\n250 STARTTLS\r\n", "220 go ahead\r\n", nullptr, false,
+         10506},
+        {"silent after the go-ahead", "250-mail.test\r\n250 STARTTLS\r\n", "220 go ahead\r\n", "", true, 10507},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptServer server([&](int index, int fd) {
+            sockettest::WriteText(fd, "220 mail.test ESMTP\r\n");
+            std::string line;
+            while (server.ReadLine(index, fd, line)) {
+                if (line.rfind("EHLO ", 0) == 0) {
+                    sockettest::WriteText(fd, c.ehlo);
+                } else if (line == "STARTTLS" && c.startTlsReply) {
+                    sockettest::WriteText(fd, c.startTlsReply);
+                    if (!c.afterReply)
+                        return;
+                    sockettest::WriteText(fd, c.afterReply);
+                    if (c.silent) {
+                        char byte;
+                        while (recv(fd, &byte, 1, 0) > 0) {
+                        }
+                        return;
+                    }
+                } else if (line == "QUIT") {
+                    sockettest::WriteText(fd, "221 bye\r\n");
+                    return;
+                } else {
+                    sockettest::WriteText(fd, "500 no\r\n");
+                }
+            }
+        });
+        TestServer smtp;
+        smtp.settings = Loopback(server.Port());
+        smtp.settings.userName = "sender";
+        smtp.settings.password = "s3cret";
+        smtp.settings.savePassword = true;
+        smtp.extra = [](ServerProps& props) {
+            auto& s = static_cast<SmtpServerProps&>(props);
+            s.connectionMode = 3;
+            s.authMethod = SmtpStateMachine::LOGIN_AUTH_LOGIN;
+        };
+        SetServer(SK_SMTP, smtp);
+        recorder.log.Clear();
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run(Job(SK_SMTP)), TaskBase::TR_FAILED);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.5);
+        std::string errors = ErrorLog();
+        std::string message = FormatMsg(c.message, "127.0.0.1", "");
+        EXPECT_NE(errors.find(message), std::string::npos) << errors;
+        for (const std::string& line : server.Lines()) {
+            EXPECT_EQ(line.find("AUTH"), std::string::npos) << line;
+            EXPECT_EQ(line.find(EncodeBase64("s3cret")), std::string::npos) << line;
+        }
+    }
 }
 
 // Servers that stall: each ends the task within its time-out of a second (plus the
