@@ -866,7 +866,7 @@ TEST_F(GetMailScriptTest, AnEndlessMessageIsEndedByStopAndShutDownWithinASecond)
         recorder.log.Clear();
         auto* task = new GetMailTask(1, 1, false);
         uint32_t id = task->GetId();
-        std::string end = Format("tasklog %u %s ", id, task->GetName().c_str());
+        std::string end = RecordPrefix(task);
         QueueTask(task);
         ASSERT_TRUE(PumpUntil([&] { return script.flowing.load(); }, 15000));
         // Well inside the message: more than a buffer's worth has gone out.
@@ -877,7 +877,7 @@ TEST_F(GetMailScriptTest, AnEndlessMessageIsEndedByStopAndShutDownWithinASecond)
             StartTaskMgr();
         } else {
             mgr->Cancel(id, false);
-            EXPECT_TRUE(PumpUntil([&] { return !Lines(end).empty(); }, 5000));
+            EXPECT_TRUE(WaitForRecord(end, 5000));
         }
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
         if (!shutDown) {
@@ -958,6 +958,7 @@ TEST_F(GetMailScriptTest, ARetriedJobStartsOverFromTheLinesItWrote)
             return !Lines(end).empty();
         },
         30000));
+    ASSERT_TRUE(WaitForRecord(end, 0));
     EXPECT_EQ(Lines(end)[0].substr(end.size(), 1), "0");
     EXPECT_EQ(Commands("STAT").size(), 2u);
     // The first attempt had asked for message 2 when the connection went.
@@ -988,7 +989,7 @@ TEST_F(GetMailScriptTest, ACancelledCheckKeepsTheLinesOfWhatItStored)
     QueueTask(task);
     ASSERT_TRUE(PumpUntil([&] { return script.stalled.load(); }, 15000));
     RunOnBackground([task](TaskMgr*) { task->RequestCancel(); });
-    ASSERT_TRUE(PumpUntil([&] { return !Lines(end).empty(); }, 15000));
+    ASSERT_TRUE(WaitForRecord(end));
     script.release = true;
     EXPECT_EQ(Lines(end)[0].substr(end.size(), 1), "2");
     EXPECT_EQ(UidFile(), "ULuid1\n");

@@ -132,6 +132,37 @@ TEST_F(HostileServerTest, ALineNoCommandAskedForEndsTheSessionNamingTheServer)
         EXPECT_FALSE(groupSent.load());
         EXPECT_NE(ErrorLog().find(FormatMsg(11838, "127.0.0.1", c.stray)), std::string::npos) << ErrorLog();
     }
+
+    // The mail servers alike: the line before the greeting is found before the first
+    // command, so no part of the log-in goes out.
+    struct Mail {
+        int kind;
+        const char* greeting;
+        const char* stray;
+    } mail[] = {
+        {SK_POP, "+OK first\r\n+OK pop.test ready\r\n", "+OK pop.test ready"},
+        {SK_SMTP, "220 first\r\n220 mail.test ESMTP\r\n", "220 mail.test ESMTP"},
+    };
+    for (const Mail& m : mail) {
+        SCOPED_TRACE(m.greeting);
+        ScriptServer server([&](int index, int fd) {
+            sockettest::WriteText(fd, m.greeting);
+            std::string line;
+            while (server.ReadLine(index, fd, line)) {
+                if (line == "QUIT") {
+                    sockettest::WriteText(fd, m.kind == SK_POP ? "+OK bye\r\n" : "221 bye\r\n");
+                    return;
+                }
+                sockettest::WriteText(fd, m.kind == SK_POP ? "+OK\r\n" : "250 ok\r\n");
+            }
+        });
+        Set(m.kind, server.Port(), false);
+        recorder.log.Clear();
+        EXPECT_EQ(Run(Job(m.kind)), TaskBase::TR_FAILED);
+        EXPECT_NE(ErrorLog().find(FormatMsg(11838, "127.0.0.1", m.stray)), std::string::npos) << ErrorLog();
+        for (const std::string& line : server.Lines())
+            EXPECT_TRUE(line.ends_with(": QUIT")) << line;
+    }
 }
 
 // A server that speaks only TLS 1.0 or 1.1 is refused with no credentials sent, once,
@@ -141,6 +172,8 @@ TEST_F(HostileServerTest, AServerOfferingOnlyAnObsoleteTlsVersionIsRefusedOnceAn
     if (!tlstest::TestPki::Get())
         GTEST_SKIP() << "the test certificates could not be made";
     testsupport::ScopedEnvironment trust{{"SSL_CERT_FILE", tlstest::TestPki::Get()->CaFile()}};
+    // With retrying on, a retried task would wait for the clock the test never moves.
+    params.Set(PRM_Online_Retry, 1);
     for (int kind : {SK_NNTP, SK_POP, SK_SMTP}) {
         for (int version : {TLS1_VERSION, TLS1_1_VERSION}) {
             SCOPED_TRACE(std::to_string(kind) + " " + std::to_string(version));
@@ -157,6 +190,7 @@ TEST_F(HostileServerTest, AServerOfferingOnlyAnObsoleteTlsVersionIsRefusedOnceAn
             EXPECT_EQ(server.Connections(), 1);
             EXPECT_NE(ErrorLog().find(FormatMsg(12406, "127.0.0.1")), std::string::npos) << ErrorLog();
             EXPECT_EQ(ErrorLog().find(FormatMsg(10506)), std::string::npos) << ErrorLog();
+            EXPECT_FALSE(HasLine("logwin", "Trying again"));
         }
     }
 }
@@ -208,8 +242,10 @@ TEST_F(HostileServerTest, SmtpOfferingNoLoginAfterStartTlsFailsAndSaysSo)
         s.authMethod = SmtpStateMachine::LOGIN_AUTH_LOGIN;
     };
     SetServer(SK_SMTP, smtp);
+    params.Set(PRM_Online_Retry, 1);
     EXPECT_EQ(Run(Job(SK_SMTP)), TaskBase::TR_FAILED);
     EXPECT_EQ(server.Connections(), 1);
+    EXPECT_FALSE(HasLine("logwin", "Trying again"));
     EXPECT_NE(ErrorLog().find(FormatMsg(12553, "127.0.0.1")), std::string::npos) << ErrorLog();
     std::lock_guard<std::mutex> guard(lock);
     for (const std::string& line : secure)
