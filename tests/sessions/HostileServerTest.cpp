@@ -260,21 +260,21 @@ TEST_F(HostileServerTest, AStartTlsThatFailsOrNeverStartsEndsTheTaskWithoutTheLo
 {
     params.Set(PRM_Timing_ConnectTimeout, 1);
     params.Set(PRM_Timing_ResponseTimeout, 1);
+    // What the server does after its answer to STARTTLS.
+    enum After { Goes, Closes, AnswersHello, Silent };
     struct Case {
         const char* name;
         const char* ehlo;           // the keywords before securing
         const char* startTlsReply;  // the answer to STARTTLS
-        const char* afterReply;     // what follows it: bytes, or null to close at once
-        bool silent;                // then says nothing more until the client goes
+        After after;
         uint32_t message;           // what the error log says (of the host, if it takes one)
     } cases[] = {
-        {"refused", "250-mail.test\r\n250 STARTTLS\r\n", "454 TLS not available\r\n", "", false, 12543},
-        {"not offered", "250-mail.test\r\n250 SIZE 1000\r\n", nullptr, "", false, 12543},
-        {"no TLS after the go-ahead", "250-mail.test\r\n250 STARTTLS\r\n", "220 go ahead\r\n",
-         "220 this is no handshake at all\r\n", true, 12395},
-        {"closed after the go-ahead", "250-mail.test\r\n250 STARTTLS\r\n", "220 go ahead\r\n", nullptr, false,
-         10506},
-        {"silent after the go-ahead", "250-mail.test\r\n250 STARTTLS\r\n", "220 go ahead\r\n", "", true, 10507},
+        {"refused", "250-mail.test\r\n250 STARTTLS\r\n", "454 TLS not available\r\n", Goes, 12543},
+        {"not offered", "250-mail.test\r\n250 SIZE 1000\r\n", nullptr, Goes, 12543},
+        {"no TLS after the go-ahead", "250-mail.test\r\n250 STARTTLS\r\n", "220 go ahead\r\n", AnswersHello,
+         12395},
+        {"closed after the go-ahead", "250-mail.test\r\n250 STARTTLS\r\n", "220 go ahead\r\n", Closes, 10506},
+        {"silent after the go-ahead", "250-mail.test\r\n250 STARTTLS\r\n", "220 go ahead\r\n", Silent, 10507},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,15 +286,18 @@ TEST_F(HostileServerTest, AStartTlsThatFailsOrNeverStartsEndsTheTaskWithoutTheLo
                     sockettest::WriteText(fd, c.ehlo);
                 } else if (line == "STARTTLS" && c.startTlsReply) {
                     sockettest::WriteText(fd, c.startTlsReply);
-                    if (!c.afterReply)
+                    if (c.after == Goes)
+                        continue;
+                    // The client's hello is answered with plain text, the end of the
+                    // connection, or not at all.
+                    char buffer[4096];
+                    if (recv(fd, buffer, sizeof buffer, 0) <= 0 || c.after == Closes)
                         return;
-                    sockettest::WriteText(fd, c.afterReply);
-                    if (c.silent) {
-                        char byte;
-                        while (recv(fd, &byte, 1, 0) > 0) {
-                        }
-                        return;
+                    if (c.after == AnswersHello)
+                        sockettest::WriteText(fd, "220 this is no handshake at all\r\n");
+                    while (recv(fd, buffer, sizeof buffer, 0) > 0) {
                     }
+                    return;
                 } else if (line == "QUIT") {
                     sockettest::WriteText(fd, "221 bye\r\n");
                     return;
