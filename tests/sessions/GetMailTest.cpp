@@ -712,6 +712,10 @@ struct DropScript {
     unsigned endlessRetr = 0;
     // Told of each DELE before it is acknowledged.
     std::function<void(unsigned)> onDele;
+    // The size LIST gives the endless message (0: its own); with one, the lines come
+    // at a steady pace, so that they flow for as long as the bound below.
+    uint32_t endlessListed = 0;
+    mutable std::atomic<bool> flowing{false};
     mutable std::atomic<bool> stalled{false};
     mutable std::atomic<bool> release{false};
     mutable std::mutex mutex;
@@ -744,7 +748,10 @@ struct DropScript {
             } else if (line == "LIST") {
                 std::string reply = "+OK\r\n";
                 for (size_t i = 0; i < here.size(); ++i)
-                    reply += std::to_string(i + 1) + " " + std::to_string(messages[here[i]].size()) + "\r\n";
+                    reply += std::to_string(i + 1) + " " +
+                             std::to_string(here[i] + 1 == endlessRetr && endlessListed ? endlessListed
+                                                                                        : messages[here[i]].size()) +
+                             "\r\n";
                 sockettest::WriteText(fd, reply + ".\r\n");
             } else if (line == "UIDL" && uidl) {
                 std::string reply = "+OK\r\n";
@@ -773,7 +780,10 @@ struct DropScript {
                      sent += block.size()) {
                     if (!sockettest::WriteText(fd, block))
                         return;
+                    flowing = true;
                     block.erase(0, block.rfind("+OK\r\n", 0) == 0 ? 5 : 0);
+                    if (endlessListed)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
                 return;
             } else if (std::sscanf(line.c_str(), "RETR %u", &n) == 1 && message(n)) {
@@ -896,6 +906,45 @@ TEST_F(GetMailScriptTest, AMessageIsDeletedOnlyAfterItsFolderCommittedIt)
     EXPECT_EQ(Commands("DELE"), (std::vector<std::string>{"DELE 1", "DELE 2", "DELE 3"}));
 }
 
+// A message listed as large that never ends: Stop ends the check, and shutting the
+// task manager down ends everything, each within a second while the lines still flow;
+// nothing is stored and nothing deleted.
+TEST_F(GetMailScriptTest, AnEndlessMessageIsEndedByStopAndShutDownWithinASecond)
+{
+    for (bool shutDown : {false, true}) {
+        SCOPED_TRACE(shutDown ? "shut-down" : "stop");
+        DropScript script;
+        script.uidl = true;
+        script.endlessRetr = 1;
+        script.endlessListed = 1u << 30;
+        script.messages = {"Subject: a\r\n\r\nshort\r\n"};
+        ScriptServer server([&](int index, int fd) { script(server, index, fd); });
+        SetPop(server.Port(), false);
+        recorder.log.Clear();
+        auto* task = new GetMailTask(1, 1, false);
+        uint32_t id = task->GetId();
+        std::string end = RecordPrefix(task);
+        QueueTask(task);
+        ASSERT_TRUE(PumpUntil([&] { return script.flowing.load(); }, 15000));
+        // Well inside the message: more than a buffer's worth has gone out.
+        PumpFor(100);
+        auto start = std::chrono::steady_clock::now();
+        if (shutDown) {
+            StopTaskMgr();
+            StartTaskMgr();
+        } else {
+            mgr->Cancel(id, false);
+            EXPECT_TRUE(WaitForRecord(end, 5000));
+        }
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+        if (!shutDown) {
+            EXPECT_EQ(Lines(end)[0].substr(end.size(), 1), std::to_string(TaskBase::TR_CANCELLED));
+        }
+        EXPECT_TRUE(Commands("DELE").empty());
+        EXPECT_EQ(g_folder->Stored().size(), 0u);
+    }
+}
+
 // The connection is cut after the first DELE, which goes (with the second) only once
 // both messages are stored and committed: the job gives up, but the UID file it wrote
 // replaces the old one, so the next check deletes both without fetching them again.
@@ -971,6 +1020,7 @@ TEST_F(GetMailScriptTest, ARetriedJobStartsOverFromTheLinesItWrote)
             return !Lines(end).empty();
         },
         30000));
+    ASSERT_TRUE(WaitForRecord(end, 0));
     EXPECT_EQ(Lines(end)[0].substr(end.size(), 1), "0");
     EXPECT_EQ(Commands("STAT").size(), 2u);
     // The first attempt had stored both and deleted the first when the connection
@@ -1006,7 +1056,7 @@ TEST_F(GetMailScriptTest, ACancelledCheckKeepsTheLinesOfWhatItStored)
     QueueTask(task);
     ASSERT_TRUE(PumpUntil([&] { return script.stalled.load(); }, 15000));
     RunOnBackground([task](TaskMgr*) { task->RequestCancel(); });
-    ASSERT_TRUE(PumpUntil([&] { return !Lines(end).empty(); }, 15000));
+    ASSERT_TRUE(WaitForRecord(end));
     script.release = true;
     EXPECT_EQ(Lines(end)[0].substr(end.size(), 1), "2");
     EXPECT_EQ(UidFile(), "ULuid1\n");
