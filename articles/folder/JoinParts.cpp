@@ -132,11 +132,18 @@ int32_t ArticleListData::JoinRows(const JoinItem* pairs, uint32_t count)
     MsgHeader head;
     if (!ReadShortLine(firstRecord, head))
         return 0;
+    // A part that cannot be read would leave a hole in the message: nothing is joined
+    // then, and nothing is written before that is known.
+    for (uint32_t i = 0; i < count; ++i) {
+        MsgHeader part;
+        bool isList = false;
+        ArticleRec partRecord;
+        if (!ReadPartHeader(pairs[i].row, pairs[i].section, part, isList, partRecord))
+            return 0;
+    }
     EnsureFiles();
     BlkFile& file = GetDataFile();
 
-    // An uncommitted writer frees its blocks when it goes: every early return below
-    // leaves nothing behind.
     auto writer = std::make_unique<StoreWriter>();
     writer->Open(&file);
     if (withText) {
@@ -154,10 +161,8 @@ int32_t ArticleListData::JoinRows(const JoinItem* pairs, uint32_t count)
             MsgHeader part;
             bool isList = false;
             ArticleRec partRecord;
-            // A part that cannot be read would leave a hole in the message: nothing
-            // is joined then.
             if (!ReadPartHeader(pairs[i].row, pairs[i].section, part, isList, partRecord))
-                return 0;
+                continue;
             std::string partServers = part.GetServers();
             XrefList partLocations(partServers.data(), ResolveGroupName(part.GetOldGroup()).c_str(),
                                    isList ? part.GetArticleNumber() : partRecord.GetArticleNumber());

@@ -365,10 +365,8 @@ TEST_F(JoinTest, ARowDeletedWhileTheDialogIsOpenLeavesTheListOfParts)
 
 TEST_F(JoinTest, AnUnreadablePartOrAFailedIndexWriteChangesNothingAndLeaksNoBlock)
 {
-    // The first attempt may grow the data file; what it allocated must all come back.
-    const ArticleListData::JoinItem missingSection[] = {{0, 0}, {2, 7}};
-    EXPECT_EQ(List().JoinRows(missingSection, 2, 0), 0);
     const uint64_t before = UsedBytes();
+    const ArticleListData::JoinItem missingSection[] = {{0, 0}, {2, 7}};
     EXPECT_EQ(List().JoinRows(missingSection, 2, 0), 0);
     const ArticleListData::JoinItem missingRow[] = {{0, 0}, {9, 0}};
     EXPECT_EQ(List().JoinRows(missingRow, 2, 0), 0);
