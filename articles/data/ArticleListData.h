@@ -279,7 +279,8 @@ public:
     // Moves one row to the end of the target for a filter (the target locked after
     // this list): the copy takes the action's states, the row leaves this folder even
     // when kept. A failed target-index write frees the copy and leaves the row here.
-    void MoveRowByFilter(int32_t row, const FilterMove& action, ArticleListData& target);
+    // Without removeRow the caller removes the row later (with others, in one pass).
+    void MoveRowByFilter(int32_t row, const FilterMove& action, ArticleListData& target, bool removeRow = true);
     // Runs the routing command of each row (all rows without a selection) with the
     // skip/stop/retry question on a failure; no record is copied or changed.
     bool ApplyRoutingCommand(const BitSet* rows, ArticleListData& target, int mode, ProgressDlg* progress);
@@ -302,6 +303,19 @@ public:
     // Finds the complete sets of message/partial fragments among the rows and joins
     // each (through the list); the joins' results added.
     int32_t CombinePartialMessages();
+    // --- Joining parts and splitting sections (JoinParts.cpp) ---
+    // Makes one message of the parts, in the order given: the first pair's row
+    // survives with a new stored message listing every part (and, when that row has
+    // a body, the parts' texts run through the body line processor as one body); the
+    // rows' states are merged into it and the other rows are deleted. Returns how
+    // many rows were deleted; 0, with nothing changed, when any part cannot be read.
+    // A failed index write frees the new message and passes the XError on.
+    int32_t JoinRows(const JoinItem* pairs, uint32_t count);
+    // Each row of the set that has sections gets a header-only row per section:
+    // appended at the end, except that section 0 of a row without a body takes that
+    // row's place. True when any section was split off; a failed index write frees
+    // the new messages, leaves the folder as it was and passes the XError on.
+    bool SplitSections(const BitSet& rows);
     // Stores an NZB file entry's head and section lines and adds its row to the list
     // (marked for retrieval when asked); the new row.
     int32_t AddNzbMessage(const std::string& subject, const std::string& poster, int64_t date, uint64_t bytes,

@@ -20,6 +20,7 @@ accessibility tree and the program's output are kept in the artefacts directory.
 
 import argparse
 import base64
+import binascii
 import os
 import shutil
 import subprocess
@@ -41,6 +42,7 @@ import mailservers as ms  # noqa: E402
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
 PENDING = {
+    "5c": "the walk through the join dialog has not been run against the program yet",
 }
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
@@ -95,6 +97,10 @@ SMTP_PASSWORD = "s3nd it"
 PAGE_SUBJECT = "Road page"
 PAGE_LINK = "http://road.example.invalid/more.html"
 PAGE_LINK_COLOUR = (255, 0, 255)  # no other part of the window is drawn in it
+# A file posted uuencoded in two articles whose subjects count no parts: two rows that
+# only the user can join.
+SPLIT_NAME = "split.bin"
+SPLIT_SUBJECTS = ("Road split file, beginning", "Road split file, rest")
 
 
 def png_bytes(width, height):
@@ -805,6 +811,75 @@ class Road:
         self.menu("Message", "Mark Unread")
         wait_until("the post unread again", lambda: "| read, " not in node.name, UI_WAIT)
         return f"{os.path.basename(self.opener)} got {args} ({len(self.binary)} bytes)"
+
+    def split_articles(self, first_number):
+        """The file uuencoded, the begin line and half its lines in one article, the
+        rest and the end line in the next."""
+        data = bytes((i * 37 + 11) % 256 for i in range(3000))
+        lines = [binascii.b2a_uu(data[i:i + 45]).decode("ascii").rstrip("\n") for i in range(0, len(data), 45)]
+        half = len(lines) // 2
+        bodies = ([f"begin 644 {SPLIT_NAME}"] + lines[:half], lines[half:] + ["`", "end"])
+        articles = {}
+        for i, (subject, body) in enumerate(zip(SPLIT_SUBJECTS, bodies)):
+            text = "\n".join(body) + "\n"
+            articles[first_number + i] = (
+                f"Path: pelbo.test!not-for-mail\nFrom: Poster <poster@e2e.test>\nNewsgroups: {BINARIES_GROUP}\n"
+                f"Subject: {subject}\nMessage-ID: <split{i + 1}@e2e.test>\n"
+                f"Date: {time.strftime('%a, %d %b %Y %H:%M:%S +0000', time.gmtime(1_700_200_000 + 60 * i))}\n"
+                f"Lines: {text.count(chr(10))}\n\n{text}")
+        return data, articles
+
+    def step5c_join_parts(self):
+        """Two articles of a file uuencoded across them show as two rows; chosen
+        together, Message > Retrieve Bodies fetches both, and Message > Join Parts...
+        with Join and Save makes one message of them and saves the file decoded from
+        both parts, byte-equal to the one posted."""
+        data, articles = self.split_articles(len(self.plain.articles[BINARIES_GROUP]) + 1)
+        self.plain.store_articles({BINARIES_GROUP: articles})
+        node, count, rows = self.get_headers(BINARIES_GROUP, 3)
+        at = [next((i for i, r in enumerate(rows) if subject in r), None) for subject in SPLIT_SUBJECTS]
+        if None in at or abs(at[0] - at[1]) != 1:
+            raise StepFailed(f"the two parts do not show as neighbouring rows: {rows}")
+        top = min(at)
+        self.click(node)
+        self.desk.key("Home")
+        for _ in range(top):
+            self.desk.key("Down")
+        wait_until("the upper part to be the current row", lambda: rows[top].split(" | ")[0].strip() in node.name,
+                   UI_WAIT)
+        self.desk.key("shift+Down")
+        self.menu("Message", "Retrieve Bodies")
+
+        def both_bodies():
+            found = self.message_list()
+            return found and sum(1 for r in found[2] if any(s in r for s in SPLIT_SUBJECTS) and r.endswith(", body")) == 2
+        wait_until("both parts' bodies stored", both_bodies, TASK_WAIT)
+        self.menu("Message", "Join Parts...")
+        dialog = self.window("Join Parts")
+        # The parts are listed in the folder's order: the beginning goes first.
+        items = wait_until("the parts in the dialog", lambda: [
+            n for n in dk.walk(dialog) if n.getRoleName() in ("table cell", "list item") and
+            any(s in (n.name or "") for s in SPLIT_SUBJECTS)] or None, UI_WAIT)
+        if len(items) != 2:
+            raise StepFailed(f"the dialog lists {[n.name for n in items]}")
+        if SPLIT_SUBJECTS[0] not in items[0].name:
+            self.click(items[0])
+            self.button(dialog, "Move Down")
+        self.button(dialog, "Join and Save")
+        self.gone("Join Parts")
+
+        def saved():
+            for base in {self.root, self.desk.env["HOME"]}:
+                for folder, _, names in os.walk(base):
+                    if SPLIT_NAME in names:
+                        with open(os.path.join(folder, SPLIT_NAME), "rb") as f:
+                            if f.read() == data:
+                                return os.path.join(folder, SPLIT_NAME)
+            return None
+        target = wait_until(f"{SPLIT_NAME} saved, byte-equal to the posted file", saved, TASK_WAIT)
+        wait_until("one row for the joined parts", lambda: next(
+            (m for m in [self.message_list()] if m and m[1] == 2), None), UI_WAIT)
+        return f"{len(data)} bytes decoded from two joined parts into {target}"
 
     def step3c_save_mail_picture(self):
         """A mail with a PNG attachment arrives with Action > Check Mail; Message > Save
@@ -1819,6 +1894,8 @@ class Road:
             (5, "retrieve a five-part yEnc post, saving its attachment", self.step5_save_attachment),
             ("5b", "the stored post's Launch Attachments hands the file to the program for its type",
              self.step5b_launch_attachment),
+            ("5c", "two rows of a file split across articles: Retrieve Bodies, then Join Parts... saves the file",
+             self.step5c_join_parts),
             (6, "TLS: a server whose certificate the trusted test authority signed", self.step6_tls),
             ("6b", "TLS: the certificate question for a certificate naming another host",
              self.step6b_certificate_question),
