@@ -254,8 +254,10 @@ public:
     using Publisher<ZabMgr>::Unsubscribe;
     using ZabMgrInterface::Subscribe;
 
-    // Counts the index rebuilds (for the tests of the refresh rule).
+    // Counts the index rebuilds and the document's writes (how often the whole file
+    // was written is part of what an operation promises).
     unsigned GetIndexBuildCount() const { return m_indexBuilds; }
+    unsigned GetSaveCount() const { return m_saves; }
 
 private:
     struct Notice {
@@ -271,7 +273,6 @@ private:
     void DeliverNow(const std::vector<Notice>& notices);
     void RefreshIndexIfStale();
     void DocumentChanged();
-    void ReportLoadFailure(const std::string& errors);
     bool SaveDocument();
 
     FCriticalSection m_lock;
@@ -298,6 +299,7 @@ private:
     uint64_t m_completionStamp = 0;
     EmailIndex m_index;
     unsigned m_indexBuilds = 0;
+    unsigned m_saves = 0;
 
     std::vector<std::pair<const void*, std::function<void(int)>>> m_functions;
 };
@@ -308,6 +310,9 @@ private:
 void LoadProgramAddressBook();
 
 // ---- helpers ------------------------------------------------------------------------
+
+// The nodes of a query on the node, in document order (none for a null node).
+ZabNodeList SelectNodes(xmlNodePtr node, const std::string& expression);
 
 void SetContactTypeAttr(xmlNodePtr node, const char* name, int type);
 void SetIntAttr(xmlNodePtr node, const char* name, int value);
