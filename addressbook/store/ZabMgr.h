@@ -18,6 +18,7 @@
 
 #include "addressbook/store/ContactMetaData.h"
 #include "addressbook/store/ContactRouteInfo.h"
+#include "addressbook/store/RecipientInfo.h"
 #include "addressbook/store/ZContact.h"
 #include "base/CritSect.h"
 #include "base/Ptr.h"
@@ -238,6 +239,21 @@ public:
                                        bool& isNew);
     // In memory only, until the next save.
     void SetImageDownload(int type, const std::string& address, bool allowed);
+
+    // ---- recipients of a message ---------------------------------------------------
+
+    // One record per comma-separated item, appended.
+    void ResolveRecipients(const std::string& text, bool rememberPersona, const std::string& personaId,
+                           bool assignPersonaIfEmpty, bool rememberFolder, const std::string& folder,
+                           bool assignFolderIfEmpty, RecipientInfoList& recipients);
+    // Stamps the known recipients as used ("mru"), remembers persona and folder where
+    // their records say so, and with addNew adds a contact for each new address (one
+    // for an address that occurs twice); saves once when anything changed. Each
+    // recipient is told (ZabAdded or ZabUpdated).
+    void RecordRecipientsUse(const RecipientInfoList& recipients, bool addNew, const std::string& source,
+                             bool excludeFromPicker);
+    // One recipient; not saved. True when the book changed.
+    bool RecordRecipientUse(const RecipientInfo& info, const std::string& source, bool excludeFromPicker);
 
     // ---- ZabMgrInterface ---------------------------------------------------------
 

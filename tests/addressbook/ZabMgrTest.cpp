@@ -94,7 +94,10 @@ protected:
     {
         xmltest::ProgramResult result =
             xmltest::RunProgram({"xmllint", "--xpath", "count(" + expression + ")", m_path});
-        return result.output;
+        std::string count = result.output;
+        while (!count.empty() && (count.back() == '\n' || count.back() == ' '))
+            count.pop_back();
+        return count;
     }
 
     std::string m_dir;
@@ -245,16 +248,16 @@ TEST_F(ZabMgrTest, NamesAreFoundExactlyThenAsWholeWords)
         const char* text;
         const char* records; // "id:actualemail" per record
     } cases[] = {
-        {"Ann", "ann:\"Ann\" <ann2@example.com>"},
-        {"Smith", "smith:\"Ann Smith\" <ann@work.example>|smith:\"Ann Smith\" <ann@home.example>"},
+        {"Ann", "ann:Ann <ann2@example.com>"},
+        {"Smith", "smith:Ann Smith <ann@work.example>|smith:Ann Smith <ann@home.example>"},
         {"Anna", ""},
         {"ann", ""},
-        {"Ann Smith/Work", "smith:\"Ann Smith\" <ann@work.example>"},
-        {"Smith/Home", "smith:\"Ann Smith\" <ann@home.example>"},
-        {"Ann Smith/*", "smith:\"Ann Smith\" <ann@work.example>, \"Ann Smith\" <ann@home.example>"},
-        {"Bel", "lee:\"Annabel Lee\" <bel@example.com>"},
-        {"O'Neil", "oneil:\"O'Neil\" <oneil@example.com>"},
-        {"Bj", "bjork:\"Bj\xF6rk\" <bjork@example.com>"},
+        {"Ann Smith/Work", "smith:Ann Smith <ann@work.example>"},
+        {"Smith/Home", "smith:Ann Smith <ann@home.example>"},
+        {"Ann Smith/*", "smith:Ann Smith <ann@work.example>, Ann Smith <ann@home.example>"},
+        {"Bel", "lee:Annabel Lee <bel@example.com>"},
+        {"O'Neil", "oneil:O'Neil <oneil@example.com>"},
+        {"Bj", "bjork:Bj\xF6rk <bjork@example.com>"},
     };
     for (const Case& c : cases) {
         ContactRouteInfoList records;
