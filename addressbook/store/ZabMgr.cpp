@@ -64,6 +64,19 @@ void FreeNode(xmlNodePtr node)
     xmlFreeNode(node);
 }
 
+// Most stored addresses are bare already (one '@' between address characters): the
+// address parser would give them back unchanged, and it is most of a rebuild's time.
+bool IsBareAddress(const std::string& text)
+{
+    size_t at = text.find('@');
+    if (at == 0 || at == std::string::npos || at + 1 >= text.size() || text.find('@', at + 1) != std::string::npos)
+        return false;
+    for (char c : text)
+        if (c != '@' && !IsAddressWordChar(c))
+            return false;
+    return text.front() != '.' && text.back() != '.';
+}
+
 // A new standalone element of the node's name made a copy of it.
 xmlNodePtr CopyElement(xmlNodePtr node) { return XmlCloneNode(node); }
 
@@ -316,7 +329,7 @@ void ZabMgr::RebuildEmailIndex()
         std::string value = XmlGetNodeValue(email);
         if (value.empty())
             continue;
-        std::string key = ExtractAddress(value);
+        std::string key = zabmgr::IsBareAddress(value) ? value : ExtractAddress(value);
         m_index[key.empty() ? value : key].push_back(email);
     }
     m_indexStamp = m_docStamp;

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xpath.h>
+#include <map>
+#include <strings.h>
 #include <string>
 
 namespace {
@@ -89,6 +92,30 @@ void BM_RebuildEmailIndex(benchmark::State& state)
 }
 BENCHMARK(BM_RebuildEmailIndex)->Unit(benchmark::kMillisecond);
 
+// The floor: the same query, each element's text and a case-blind map, without the
+// address parser that finds each element's key.
+void BM_IndexFloorQueryAndMap(benchmark::State& state)
+{
+    ZabMgr& mgr = LoadedBook();
+    struct Less {
+        bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+    };
+    for (auto _ : state) {
+        std::map<std::string, std::vector<xmlNodePtr>, Less> index;
+        xmlXPathContextPtr context = xmlXPathNewContext(mgr.GetRoot()->doc);
+        xmlXPathObjectPtr result = xmlXPathEval(BAD_CAST "//*/email", context);
+        for (int i = 0; result && result->nodesetval && i < result->nodesetval->nodeNr; ++i) {
+            xmlChar* text = xmlNodeGetContent(result->nodesetval->nodeTab[i]);
+            index[reinterpret_cast<const char*>(text)].push_back(result->nodesetval->nodeTab[i]);
+            xmlFree(text);
+        }
+        xmlXPathFreeObject(result);
+        xmlXPathFreeContext(context);
+        benchmark::DoNotOptimize(index.size());
+    }
+}
+BENCHMARK(BM_IndexFloorQueryAndMap)->Unit(benchmark::kMillisecond);
+
 void BM_Save(benchmark::State& state)
 {
     ZabMgr& mgr = LoadedBook();
@@ -138,6 +165,20 @@ void BM_FindByNameExact(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FindByNameExact)->Unit(benchmark::kMillisecond);
+
+// The floor: one of the look-up's queries, evaluated by libxml2 alone.
+void BM_FindByNameFloorOneQuery(benchmark::State& state)
+{
+    ZabMgr& mgr = LoadedBook();
+    for (auto _ : state) {
+        xmlXPathContextPtr context = xmlXPathNewContext(mgr.GetRoot()->doc);
+        xmlXPathObjectPtr result = xmlXPathEval(BAD_CAST "//*/contact/fn[.='Person04321 Smith']", context);
+        benchmark::DoNotOptimize(result);
+        xmlXPathFreeObject(result);
+        xmlXPathFreeContext(context);
+    }
+}
+BENCHMARK(BM_FindByNameFloorOneQuery)->Unit(benchmark::kMillisecond);
 
 // A word inside the names: every query of the look-up runs.
 void BM_FindByNameWord(benchmark::State& state)

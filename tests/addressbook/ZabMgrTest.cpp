@@ -1,6 +1,7 @@
 #include "addressbook/store/ZabMgr.h"
 
 #include "addressbook/store/ZabDateTime.h"
+#include "base/AddressText.h"
 #include "settings/XmlDoc.h"
 #include "tests/settings/XmlFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -200,6 +201,27 @@ TEST_F(ZabMgrTest, TheIndexFollowsTheSavedDocument)
     ASSERT_TRUE(m_mgr.Save());
     EXPECT_NE(m_mgr.LookupEmailIndex("new@example.com"), nullptr);
     EXPECT_EQ(m_mgr.GetIndexBuildCount(), builds + 1);
+}
+
+TEST_F(ZabMgrTest, IndexKeysAgreeWithTheAddressesLookedUp)
+{
+    const char* stored[] = {"first.last+tag@sub.example.com", "o'neil@example.com", "x_y-z@example.org",
+                            "\"Quoted Name\" <q@example.net>", "a..b@example.com", "trailing@example.com."};
+    std::string contacts;
+    for (size_t i = 0; i < std::size(stored); ++i) {
+        xmlNodePtr text = xmlNewText(BAD_CAST stored[i]);
+        xmlBufferPtr buffer = xmlBufferCreate();
+        xmlNodeDump(buffer, nullptr, text, 0, 0);
+        contacts += "<contact id=\"c" + std::to_string(i) + "\"><email>" +
+                    reinterpret_cast<const char*>(xmlBufferContent(buffer)) + "</email></contact>";
+        xmlBufferFree(buffer);
+        xmlFreeNode(text);
+    }
+    LoadBook(contacts);
+    for (size_t i = 0; i < std::size(stored); ++i) {
+        std::string address = ExtractAddress(stored[i]);
+        EXPECT_EQ(m_mgr.FindContactIdForAddress("Someone <" + address + ">"), "c" + std::to_string(i)) << stored[i];
+    }
 }
 
 // ---- look-ups ----------------------------------------------------------------------------
