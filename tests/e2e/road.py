@@ -80,6 +80,8 @@ MAIL_USER = "mrose"
 MAIL_PASSWORD = " tan staaf "  # blanks at both ends are part of it
 MAIL_SUBJECTS = [f"Road mail {n}" for n in range(1, 4)]
 PICTURE_SUBJECT = "Road picture"
+PAGE_LINK = "http://road.example.invalid/more.html"
+PAGE_LINK_COLOUR = (255, 0, 255)  # no other part of the window is drawn in it
 POST_GROUP = "local.e2e.group01"
 QUEUED_ARTICLE = "Road queued article"
 QUEUED_MAIL = "Road queued mail"
@@ -87,8 +89,6 @@ QUEUED_RCPT = "friend@example.org"
 SMTP_USER = "roadsender"
 SMTP_PASSWORD = "s3nd it"
 PAGE_SUBJECT = "Road page"
-PAGE_LINK = "http://road.example.invalid/more.html"
-PAGE_LINK_COLOUR = (255, 0, 255)  # no other part of the window is drawn in it
 
 
 def png_bytes(width, height):
