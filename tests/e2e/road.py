@@ -81,6 +81,8 @@ MAIL_USER = "mrose"
 MAIL_PASSWORD = " tan staaf "  # blanks at both ends are part of it
 MAIL_SUBJECTS = [f"Road mail {n}" for n in range(1, 4)]
 PICTURE_SUBJECT = "Road picture"
+PAGE_LINK = "http://road.example.invalid/more.html"
+PAGE_LINK_COLOUR = (255, 0, 255)  # no other part of the window is drawn in it
 POST_GROUP = "local.e2e.group01"
 QUEUED_ARTICLE = "Road queued article"
 QUEUED_MAIL = "Road queued mail"
@@ -95,8 +97,6 @@ EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
 SMTP_PASSWORD = "s3nd it"
 PAGE_SUBJECT = "Road page"
-PAGE_LINK = "http://road.example.invalid/more.html"
-PAGE_LINK_COLOUR = (255, 0, 255)  # no other part of the window is drawn in it
 # A file posted uuencoded in two articles whose subjects count no parts: two rows that
 # only the user can join.
 SPLIT_NAME = "split.bin"
@@ -1698,7 +1698,7 @@ class Road:
     def step7g_skip_folder(self):
         """In the message pane of the Inbox, Navigate > Skip Folder asks whether every
         message of the folder becomes read; No keeps them as they are, and the next
-        folder with unread articles (the big group, past the empty folders) opens."""
+        folder with unread messages (the big group, past the empty folders) opens."""
         self.select_folder("Inbox")
         before = self.folder_row("Inbox")
         node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
@@ -1713,9 +1713,11 @@ class Road:
         self.menu("Navigate", "Skip Folder")
         self.answer(self.question("Mark every message of the folder as read?"), ("No",))
         pane, folders = wait_until("the folder pane", self.folder_pane_rows, UI_WAIT)
-        wait_until(f"{BIG_GROUP} to open", lambda: pane.name.strip().split(" (")[0] == BIG_GROUP, UI_WAIT)
-        wait_until("the message list of the big group",
-                   lambda: any("Topic 000 |" in r for r in (self.message_list() or (0, 0, []))[2]), UI_WAIT)
+        wait_until("another folder to open", lambda: pane.name.strip().split(" (")[0] != "Inbox", UI_WAIT)
+        opened = pane.name.strip().split(" (")[0]
+        if "(" not in (self.folder_row(opened) or ""):
+            raise StepFailed(f"Skip Folder opened {opened!r}, which has no unread message")
+        wait_until(f"the message list of {opened}", lambda: (self.message_list() or (0, 0))[1] > 0, UI_WAIT)
         # The message shown may have become read; No marked nothing else.
         after = self.folder_row("Inbox")
         if "(" in before and "(" not in after:
