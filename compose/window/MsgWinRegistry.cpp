@@ -1,4 +1,6 @@
 #include "compose/window/MsgWinRegistry.h"
+#include "addressbook/store/RecipientInfo.h"
+#include "addressbook/store/ZabMgr.h"
 
 #include "articles/ArticleList.h"
 #include "articles/ComposeServices.h"
@@ -104,6 +106,77 @@ void Register()
 // window has the handler.
 const bool g_registered = (Register(), true);
 
+// The address book's answers for the recipients of a message being sent. Only the
+// book the program loaded at start-up is asked: without it nothing is remembered.
+ZabMgr* LoadedBook()
+{
+    ZabMgr& book = ZabMgr::Program();
+    return GetZabMgr() == &book ? ZabMgr::Get() : nullptr;
+}
+
+msgwin::Recipient FromInfo(const RecipientInfo& info)
+{
+    msgwin::Recipient r;
+    r.text = info.text;
+    r.item = info.item;
+    r.state = info.state;
+    r.contactId = info.contactId;
+    r.contactType = info.contactType;
+    r.address = info.address;
+    r.assignPersona = info.assignPersona;
+    r.personaId = info.personaId;
+    r.contactPersona = info.contactPersona;
+    r.assignFolder = info.assignFolder;
+    r.folder = info.folder;
+    r.contactFolders = info.contactFolders;
+    return r;
+}
+
+RecipientInfo ToInfo(const msgwin::Recipient& r)
+{
+    RecipientInfo info;
+    info.text = r.text;
+    info.item = r.item;
+    info.state = r.state;
+    info.contactId = r.contactId;
+    info.contactType = r.contactType;
+    info.address = r.address;
+    info.assignPersona = r.assignPersona;
+    info.personaId = r.personaId;
+    info.contactPersona = r.contactPersona;
+    info.assignFolder = r.assignFolder;
+    info.folder = r.folder;
+    info.contactFolders = r.contactFolders;
+    return info;
+}
+
+void InstallContactServices()
+{
+    MsgWinServices& services = GetMsgWinServices();
+    services.resolveContacts = [](const std::string& recipients, bool rememberPersona, const std::string& personaId,
+                                  bool assignPersonaIfEmpty, bool rememberFolder, const std::string& folder,
+                                  bool assignFolderIfEmpty, std::vector<msgwin::Recipient>& list) {
+        ZabMgr* book = LoadedBook();
+        if (!book)
+            return;
+        RecipientInfoList infos;
+        book->ResolveRecipients(recipients, rememberPersona, personaId, assignPersonaIfEmpty, rememberFolder, folder,
+                                assignFolderIfEmpty, infos);
+        for (const RecipientInfo& info : infos)
+            list.push_back(FromInfo(info));
+    };
+    services.recordContacts = [](const std::vector<msgwin::Recipient>& list, bool addNew, const std::string& source,
+                                 bool excludeFromPicker) {
+        ZabMgr* book = LoadedBook();
+        if (!book)
+            return;
+        RecipientInfoList infos;
+        for (const msgwin::Recipient& r : list)
+            infos.push_back(ToInfo(r));
+        book->RecordRecipientsUse(infos, addNew, source, excludeFromPicker);
+    };
+}
+
 } // namespace msgwinregistry
 
 const MenuBarRow* MsgWinMenuBar() { return msgwinregistry::kMenuBar; }
@@ -115,6 +188,8 @@ void InstallMsgWin()
     msgwinregistry::Statics* statics = msgwinregistry::g_statics.Get();
     SetComposeService(&statics->shellComposer);
     SetFolderComposer(&statics->listComposer);
+    if (!GetMsgWinServices().resolveContacts)
+        msgwinregistry::InstallContactServices();
     GetMessageListServices().openOutgoingForEdit = [](ArticleList& list, int32_t position) {
         MsgWin::EditStored(&list, position);
     };
