@@ -1565,8 +1565,14 @@ class Road:
             raise StepFailed("the outgoing mail server was not set up")
         subject = self.write_mail(SENT_NOW_SUBJECT, "Sent from the composition window.")
         self.button(self.frame, "Send Now")
+        # The address book knows no one yet: the new recipient is offered as a contact.
+        offer = self.question(f"{COMPOSED_RCPT} is not in your address book. Add it as a new contact?")
+        self.answer(offer, ("Yes",))
         self.dismiss_tip("Send Now puts the message")
         wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        book = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "contact.xml")
+        wait_until(f"{COMPOSED_RCPT} in the address book's file",
+                   lambda: os.path.exists(book) and COMPOSED_RCPT in open(book, encoding="utf-8").read(), UI_WAIT)
         try:
             mail = wait_until("the mail at the SMTP server", lambda: self.mails_to_server(SENT_NOW_SUBJECT), TASK_WAIT)
         except StepFailed as failure:
@@ -1579,7 +1585,7 @@ class Road:
         sent = wait_until("the mail in the Sent folder", lambda: next(
             (r for r in (self.message_list() or (0, 0, []))[2] if r.strip().startswith(SENT_NOW_SUBJECT)), None),
             TASK_WAIT)
-        return f"mailed once to {COMPOSED_RCPT}; Sent shows {sent.strip()!r}"
+        return f"mailed once to {COMPOSED_RCPT}, who became a contact; Sent shows {sent.strip()!r}"
 
     def step8g_send_later(self):
         """A new e-mail, Send Later: the window closes and the mail waits in the Outbox
@@ -1919,7 +1925,8 @@ class Road:
              self.step8d_send_queued),
             ("8e", "after a restart Edit Outgoing Message opens the draft; again, it brings the same window forward",
              self.step8e_edit_draft),
-            ("8f", "a new e-mail, Send Now: the SMTP server holds it once and it is filed in Sent",
+            ("8f", "a new e-mail, Send Now: the new recipient becomes a contact; the SMTP server holds it once and "
+                   "it is filed in Sent",
              self.step8f_send_now),
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
