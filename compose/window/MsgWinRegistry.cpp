@@ -114,42 +114,6 @@ ZabMgr* LoadedBook()
     return GetZabMgr() == &book ? ZabMgr::Get() : nullptr;
 }
 
-msgwin::Recipient FromInfo(const RecipientInfo& info)
-{
-    msgwin::Recipient r;
-    r.text = info.text;
-    r.item = info.item;
-    r.state = info.state;
-    r.contactId = info.contactId;
-    r.contactType = info.contactType;
-    r.address = info.address;
-    r.assignPersona = info.assignPersona;
-    r.personaId = info.personaId;
-    r.contactPersona = info.contactPersona;
-    r.assignFolder = info.assignFolder;
-    r.folder = info.folder;
-    r.contactFolders = info.contactFolders;
-    return r;
-}
-
-RecipientInfo ToInfo(const msgwin::Recipient& r)
-{
-    RecipientInfo info;
-    info.text = r.text;
-    info.item = r.item;
-    info.state = r.state;
-    info.contactId = r.contactId;
-    info.contactType = r.contactType;
-    info.address = r.address;
-    info.assignPersona = r.assignPersona;
-    info.personaId = r.personaId;
-    info.contactPersona = r.contactPersona;
-    info.assignFolder = r.assignFolder;
-    info.folder = r.folder;
-    info.contactFolders = r.contactFolders;
-    return info;
-}
-
 void InstallContactServices()
 {
     MsgWinServices& services = GetMsgWinServices();
@@ -162,18 +126,14 @@ void InstallContactServices()
         RecipientInfoList infos;
         book->ResolveRecipients(recipients, rememberPersona, personaId, assignPersonaIfEmpty, rememberFolder, folder,
                                 assignFolderIfEmpty, infos);
-        for (const RecipientInfo& info : infos)
-            list.push_back(FromInfo(info));
+        list.insert(list.end(), infos.begin(), infos.end());
     };
     services.recordContacts = [](const std::vector<msgwin::Recipient>& list, bool addNew, const std::string& source,
                                  bool excludeFromPicker) {
         ZabMgr* book = LoadedBook();
         if (!book)
             return;
-        RecipientInfoList infos;
-        for (const msgwin::Recipient& r : list)
-            infos.push_back(ToInfo(r));
-        book->RecordRecipientsUse(infos, addNew, source, excludeFromPicker);
+        book->RecordRecipientsUse(RecipientInfoList(list.begin(), list.end()), addNew, source, excludeFromPicker);
     };
 }
 
