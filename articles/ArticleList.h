@@ -52,6 +52,7 @@ class NamePool;
 class NewHeadersMergeSource;
 class MoveUndoList;
 class ProgressDlg;
+class ProgressWindow;
 class PartGrouper;
 class StoreWriter;
 struct RetrievalPartList;
@@ -197,6 +198,12 @@ public:
     // Writes the stored message's row (position -1: appended), files a sendable
     // outgoing row into the send sets, tells the views and the counts; the row.
     int32_t AddMessage(int32_t position, uint32_t storeBlock, ArticleRec& record, int32_t size);
+    // An append batch over the folder (ArticleListData::BeginAppends): rows added
+    // meanwhile reach the index once a second, at CommitAppends and at the last
+    // EndAppends, which raise the index write's XError. Nothing happens unloaded.
+    void BeginAppends();
+    void CommitAppends();
+    void EndAppends();
 
     // ---- Body retrieval ----
     // Queues the bodies of the rows that lack one and are not queued yet: the rows
@@ -276,6 +283,13 @@ public:
     std::vector<std::string> MakeCancelTexts(int32_t row);
     // Deletes one row for good without a question, even a kept one.
     bool DeleteRow(int32_t row);
+    // ---- Refiltering (Refilter.cpp) ----
+    // Runs the filters again over every row (or only the given one, row >= 0),
+    // from the last row up: rowKinds 1 takes rows without a body to the Usenet
+    // filters, 2 rows with one to the mail filters. Messages filed into another
+    // folder move at once; the other decisions are carried out after the scan, one
+    // batch per kind, unless the progress window was cancelled.
+    void Refilter(ProgressWindow* progress, int32_t row, int rowKinds);
     // Deletes for good, unasked, every row older than the days (the Trash's deletion
     // time, else the Date), showing the scan in the progress window above one row
     // (EmptyTrash.cpp). A cancelled scan deletes nothing.
@@ -311,6 +325,15 @@ public:
     // Joins rows (row, part number) given in part order (what the join of rows
     // answers); 0 without a joiner.
     int32_t JoinRows(const ArticleListData::JoinItem* pairs, uint32_t count, int flag);
+    // Header-only rows of the sections of the rows (JoinParts.cpp); the views hear of
+    // the new rows and a pinned list is re-sorted. When nothing could be split the
+    // user is told so (11197). True when rows were added.
+    bool SplitSections(const BitSet& rows);
+    // The section count of a row holding only section lines; 0 for other rows.
+    uint32_t CountSections(int32_t row);
+    // The row's parts for joining, as ArticleListData::GetSectionList gives them.
+    uint32_t ListJoinParts(int32_t row, Arena& arena, ArticleListData::JoinItem*& items,
+                           std::vector<std::string>& subjects);
     // One file entry of an NZB file as a row (a group row with more than one part);
     // the new row, marked for retrieval when asked.
     int32_t AddNzbMessage(const std::string& subject, const std::string& poster, int64_t date, uint64_t bytes,
@@ -448,6 +471,10 @@ private:
 using RowJoiner = std::function<int32_t(ArticleList& list, const ArticleListData::JoinItem* pairs, uint32_t count,
                                         int flag)>;
 RowJoiner SetRowJoiner(RowJoiner joiner);
+// Registers (and takes back) the join of rows of the stored messages
+// (ArticleListData::JoinRows); the article lists install it at start-up.
+void InstallRowJoiner();
+void UninstallRowJoiner();
 
 // A view of a list: binds to the folder's document (created when needed), may pin
 // it and may open it once.

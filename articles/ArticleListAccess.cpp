@@ -160,6 +160,7 @@ void InstallArticleLists()
     SetMailFolderOpener(&OpenMailFolder);
     SetMailFragmentCollectorFactory(&MakeMailFragmentCollector);
     InstallMessageTransfer();
+    InstallRowJoiner();
 }
 
 void UninstallArticleLists()
@@ -174,4 +175,5 @@ void UninstallArticleLists()
     SetHeadersTaskServices(headers);
     SetMailFragmentCollectorFactory(nullptr);
     UninstallMessageTransfer();
+    UninstallRowJoiner();
 }

@@ -307,7 +307,7 @@ int32_t StoreText(ArticleList* list, std::istream& input, bool mail, int32_t pos
 } // namespace composedstore
 
 int32_t Message::Store(MsgFields& fields, ArticleList* list, int32_t position, const MsgPropsLine& props,
-                       uint16_t flags)
+                       uint16_t flags, int rowState, uint32_t rowTime)
 {
     const std::string empty;
     const std::string& body = m_text ? *m_text : empty;
@@ -319,14 +319,16 @@ int32_t Message::Store(MsgFields& fields, ArticleList* list, int32_t position, c
     message.parts = &m_parts;
     message.props = &props;
     message.mail = m_mail;
-    return composedstore::StoreInto(list, position, flags, message, m_localeId);
+    const composedstore::RowState row{rowState, rowTime};
+    return composedstore::StoreInto(list, position, flags, message, m_localeId, rowState ? &row : nullptr);
 }
 
-int32_t Message::StoreComposed(MsgFields& fields, ArticleList* list, int32_t position, uint16_t flags)
+int32_t Message::StoreComposed(MsgFields& fields, ArticleList* list, int32_t position, uint16_t flags, int rowState,
+                               uint32_t rowTime)
 {
     MsgPropsLine props;
     props.Parse(fields, true);
-    return Store(fields, list, position, props, flags);
+    return Store(fields, list, position, props, flags, rowState, rowTime);
 }
 
 int32_t Message::StoreComposedAs(const MsgFields& fields, ArticleList* list, int32_t position,

@@ -68,6 +68,8 @@ public:
     uint32_t GetStreamId() const { return m_streamId; }
     BlkFile* GetStore() const { return m_store; }
     uint32_t GetLocaleId() const { return m_localeId; }
+    // A message being composed takes another locale (its properties changed).
+    void SetLocaleId(uint32_t id) { m_localeId = id; }
 
     // The header fields, read from the store on the first call.
     MsgFields& GetFields();
@@ -109,8 +111,11 @@ public:
     // Stores the message being composed (its text and parts, its mail flag and
     // locale) into the list's folder (ComposedStore.h), with the index record's flags
     // the composition passes on; position -1 appends. The signature is the one its
-    // fields' properties line names. Returns the row.
-    int32_t StoreComposed(MsgFields& fields, ArticleList* list, int32_t position, uint16_t flags);
+    // fields' properties line names. rowState (4 held, 6 waiting to be sent) with
+    // rowTime gives the row its state and time; 0 leaves the folder's default.
+    // Returns the row.
+    int32_t StoreComposed(MsgFields& fields, ArticleList* list, int32_t position, uint16_t flags, int rowState = 0,
+                          uint32_t rowTime = 0);
     // The same with a copy of the fields and the given properties.
     int32_t StoreComposedAs(const MsgFields& fields, ArticleList* list, int32_t position, const MessageProps& props,
                             uint16_t flags);
@@ -147,7 +152,8 @@ public:
     bool LaunchMainPart(uint32_t locale);
 
 private:
-    int32_t Store(MsgFields& fields, ArticleList* list, int32_t position, const MsgPropsLine& props, uint16_t flags);
+    int32_t Store(MsgFields& fields, ArticleList* list, int32_t position, const MsgPropsLine& props, uint16_t flags,
+                  int rowState = 0, uint32_t rowTime = 0);
 
     BlkFile* m_store = nullptr;
     bool m_mail = false;

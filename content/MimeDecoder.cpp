@@ -280,6 +280,61 @@ struct UuTable {
 };
 const UuTable kUu;
 
+// The bytes of a word (each byte's high bit) outside the uuencode characters ' ' to
+// 'a': a byte below ' ' borrows into its high bit, one above 'a' carries into it
+// (bytes with the high bit set are caught by either). Exact for whether any is.
+template <class Word>
+Word UuOutside(Word w)
+{
+    constexpr Word ones = Word(kOnes);
+    return ((w - ones * ' ') & ~w) | ((w + ones * (127 - 'a')) | w);
+}
+
+// k bytes from the characters of a line (4 for every 3 bytes begun): a character's six
+// bits are its value less 32, taken modulo 64 ('`' is 0 like ' '). False when a
+// character is out of range; the output is then of no use.
+bool DecodeUuChars(const unsigned char* chars, size_t k, unsigned char* out)
+{
+    size_t o = 0, p = 0;
+    uint64_t outside = 0;
+    auto group = [&] {
+        uint32_t w = uint32_t(chars[p]) | uint32_t(chars[p + 1]) << 8 | uint32_t(chars[p + 2]) << 16 |
+                     uint32_t(chars[p + 3]) << 24;
+        outside |= UuOutside(w);
+        uint32_t x = (w - 0x20202020u) & 0x3F3F3F3Fu;  // no borrows when every byte is >= ' '
+        p += 4;
+        return (x & 0x3F) << 18 | (x & 0x3F00) << 4 | (x & 0x3F0000) >> 10 | x >> 24;
+    };
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight characters (two groups, six bytes) a step: the six-bit values of a
+        // word joined pairwise into twelve and then twenty-four bits, each group's
+        // bytes turned into their order in memory. The store writes two bytes past
+        // the six, which the output holds (it is as long as the line).
+        constexpr uint64_t k6 = 0x003F003F003F003Full, k12 = 0x00000FFF00000FFFull;
+        for (; o + 6 <= k; o += 6, p += 8) {
+            uint64_t w = Load64(chars + p);
+            outside |= UuOutside(w);
+            uint64_t x = (w - kOnes * ' ') & (kOnes * 0x3F);
+            uint64_t t = (x & k6) << 6 | ((x >> 8) & k6);
+            uint64_t u = (t & k12) << 12 | ((t >> 16) & k12);
+            uint64_t first = __builtin_bswap32(uint32_t(u)) >> 8, second = __builtin_bswap32(uint32_t(u >> 32)) >> 8;
+            Store64(out + o, first | second << 24);
+        }
+    }
+    for (; o + 3 <= k; o += 3) {
+        uint32_t v = group();
+        out[o] = (unsigned char)(v >> 16);
+        out[o + 1] = (unsigned char)(v >> 8);
+        out[o + 2] = (unsigned char)v;
+    }
+    if (o < k) {
+        uint32_t v = group();
+        for (int q = 0; o < k; ++q)
+            out[o++] = (unsigned char)(v >> (16 - 8 * q));
+    }
+    return (outside & kHighBits) == 0;
+}
+
 class UUDecoder : public MimeDecoderX {
 public:
     using MimeDecoderX::MimeDecoderX;
@@ -344,6 +399,9 @@ public:
                 padded[p] = p < have && 1 + p < body ? in[1 + p] : ' ';
             chars = padded;
         }
+        if (DecodeUuChars(chars, k, out))
+            return k;
+        // A character out of range: an error, and read as zero.
         size_t o = 0;
         for (size_t p = 0; o < k; p += 4) {
             int v[4] = {kUu.value[chars[p]], kUu.value[chars[p + 1]], kUu.value[chars[p + 2]], kUu.value[chars[p + 3]]};
@@ -397,36 +455,62 @@ size_t DecodeYencData(const unsigned char* in, size_t n, unsigned char* out, boo
 {
     size_t o = 0, i = 0;
     for (;;) {
-        // Two words per round while neither holds an escape: the common case.
-        while (i + 16 <= n) {
-            uint64_t a = Load64(in + i), b = Load64(in + i + 8);
-            uint64_t escapes = BytesEqual(a, '=') | BytesEqual(b, '=');
+        bool atEscape = false;
+#if defined(__x86_64__)
+        // Thirty-two bytes a round in the vector registers every x86-64 processor
+        // has; a round that meets an escape keeps the bytes before it.
+        const __m128i escape = _mm_set1_epi8('='), offset = _mm_set1_epi8(42);
+        while (i + 32 <= n) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16));
+            uint32_t escapes = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, escape))) |
+                               uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b, escape))) << 16;
             // o <= i: the stores never pass the input bytes already read.
-            Store64(out + o, SubtractFromBytes(a, 42));
-            if (escapes)
-                break;
-            Store64(out + o + 8, SubtractFromBytes(b, 42));
-            i += 16;
-            o += 16;
-        }
-        while (i + 8 <= n) {
-            uint64_t w = Load64(in + i);
-            uint64_t escapes = BytesEqual(w, '=');
-            Store64(out + o, SubtractFromBytes(w, 42));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_sub_epi8(a, offset));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 16), _mm_sub_epi8(b, offset));
             if (escapes) {
-                size_t k = BytesBefore(escapes);
+                size_t k = size_t(std::countr_zero(escapes));
                 i += k;
                 o += k;
+                atEscape = true;
                 break;
             }
-            i += 8;
-            o += 8;
+            i += 32;
+            o += 32;
         }
-        // Fewer than eight bytes left, or an escape at i.
-        while (i < n && in[i] != '=')
-            out[o++] = (unsigned char)(in[i++] - 42);
-        if (i >= n)
-            return o;
+#endif
+        if (!atEscape) {
+            // Two words per round while neither holds an escape.
+            while (i + 16 <= n) {
+                uint64_t a = Load64(in + i), b = Load64(in + i + 8);
+                uint64_t escapes = BytesEqual(a, '=') | BytesEqual(b, '=');
+                // o <= i: the stores never pass the input bytes already read.
+                Store64(out + o, SubtractFromBytes(a, 42));
+                if (escapes)
+                    break;
+                Store64(out + o + 8, SubtractFromBytes(b, 42));
+                i += 16;
+                o += 16;
+            }
+            while (i + 8 <= n) {
+                uint64_t w = Load64(in + i);
+                uint64_t escapes = BytesEqual(w, '=');
+                Store64(out + o, SubtractFromBytes(w, 42));
+                if (escapes) {
+                    size_t k = BytesBefore(escapes);
+                    i += k;
+                    o += k;
+                    break;
+                }
+                i += 8;
+                o += 8;
+            }
+            // Fewer than eight bytes left, or an escape at i.
+            while (i < n && in[i] != '=')
+                out[o++] = (unsigned char)(in[i++] - 42);
+            if (i >= n)
+                return o;
+        }
         if (i + 1 >= n) {
             dangling = true;
             return o;

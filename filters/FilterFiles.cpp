@@ -75,7 +75,8 @@ void RewriteIndex(const char* indexName, const char* newName, const std::vector<
                 at += int32_t(n);
             }
         }
-        file.FlushOrThrow();
+        // No flush here: the transaction syncs the file before it takes the index's
+        // place, and every sync waits for the disk even when nothing is left to write.
     }
     std::string errorText;
     if (!transaction.CommitAndFinish(&errorText, false))

@@ -7,6 +7,7 @@
 #include "groups/ServerIndex.h"
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -39,7 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         dir->MergeGroup(2, "alt.fuzz", "a new group", 100, false);
         dir->Write();
+        // A group that lost every server (here: entries of servers that do not exist)
+        // stays in memory but is written as a slot of no bytes: it is not read back.
         std::vector<GroupDirData::GroupCopy> written = dir->Snapshot();
+        std::erase_if(written, [](const GroupDirData::GroupCopy& group) { return group.entries.empty(); });
         auto again = MakeDirectory();
         again->Load(true);
         std::vector<GroupDirData::GroupCopy> read = again->Snapshot();

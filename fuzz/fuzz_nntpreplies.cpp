@@ -10,6 +10,7 @@
 #include "sessions/NntpSession.h"
 #include "tasks/ServerKey.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,6 +29,23 @@ void StatusLine(NntpStateMachine& machine, const std::string& line)
     HeadersTask::ReadGroupReply(line, count, first, last);
 }
 
+// Building the directory's tables costs many times what reading an input does, and a
+// retrieval builds it when nobody holds it: the target holds it over a run of inputs
+// and then lets it go, so that what those inputs merged into it stays small.
+void HoldDirectory()
+{
+    static uint32_t inputs = 0;
+    static bool held = false;
+    if (held && ++inputs % 256 == 0) {
+        GroupDirHolder::Instance().Release();
+        held = false;
+    }
+    if (!held) {
+        GroupDirHolder::Instance().Acquire();
+        held = true;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -35,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzReply reply;
     if (!reply.Split(data, size))
         return 0;
+    HoldDirectory();
     NntpStateMachine machine;
     reply.ForEachStatusLine([&](const std::string& line) { StatusLine(machine, line); });
 

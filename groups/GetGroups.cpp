@@ -122,13 +122,16 @@ void GetGroupsStateMachine::ParseLine(const char* line)
         m_directory.MergeGroup(m_serverUid, name, text, m_retrievalTime, m_listMode == Descriptions);
     if (m_listMode == NewGroupsList && m_task->WantsDescriptions() && stored)
         m_newGroupNames.push_back(stored);
-    if (m_listMode != Descriptions && m_stream.GetLineCount() % 100 == 0)
-        Log(9, FormatMsg(ggmachine::kMsgProgress, m_serverName.c_str(), (unsigned long)m_stream.GetLineCount()));
+    // Counted here, not by the stream: the progress line is formatted once per 100
+    // groups whoever hands the lines over.
+    if (m_listMode != Descriptions && ++m_groupsReceived % 100 == 0)
+        Log(9, FormatMsg(ggmachine::kMsgProgress, m_serverName.c_str(), (unsigned long)m_groupsReceived));
 }
 
 void GetGroupsStateMachine::StartReceiving(int mode, int next)
 {
     m_listMode = mode;
+    m_groupsReceived = 0;
     m_stream.Reset();
     ReceiveData(&m_stream, next);
 }

@@ -96,6 +96,7 @@ private:
     GetGroupsTaskStream m_stream{this};
     std::string m_serverName;
     int m_listMode = AllGroupsList;
+    unsigned long m_groupsReceived = 0;  // lines of the list phase handed to ParseLine
     int m_existingCount = 0;
     std::vector<const char*> m_newGroupNames;
     size_t m_nextName = 0;

@@ -502,7 +502,18 @@ void GetMailTaskX::End(int kind)
     if (m_ended)
         return;
     m_ended = true;
-    CloseUidFile();
+    // The UID file may say a message was fetched only once its row is committed:
+    // a folder that cannot commit leaves the file as it was, and its messages are
+    // fetched again.
+    try {
+        EndAppends();
+        CloseUidFile();
+    } catch (const std::exception& e) {
+        StartLog::Write(std::string("Received mail could not be filed: ") + e.what());
+        if (m_uidWriter)
+            m_uidWriter->Abandon();
+        m_uidWriter.reset();
+    }
     if (kind == EndNormal || kind == EndFailed) {
         std::string first, second;
         bool show = ReportCounts(m_owner->GetCheck(), !m_allDone || m_quiet, first, second);

@@ -262,7 +262,7 @@ public:
     PopTaskStream& GetBuffer() { return m_buffer; }
     PopMsgList& GetList() { return m_list; }
     bool IsAllDone() const { return m_allDone; }
-    void SetAllDone() { m_allDone = true; }
+    void SetAllDone(bool done = true) { m_allDone = done; }
     bool UsesUidl() const { return m_uidlMode; }
     const std::string& GetUidFilePath() const { return m_uidPath; }
     const std::string& GetAccountName() const { return m_accountName; }
@@ -352,6 +352,7 @@ public:
         ReceivingTop,
         WaitingForDeleAck,
         CombiningSections,
+        CommittingMail,
         End,
     };
 
@@ -374,6 +375,7 @@ public:
     void OnReceivingTop(StateMachineInput* input);
     void OnWaitingForDeleAck(StateMachineInput* input);
     void OnCombiningSections(StateMachineInput* input);
+    void OnCommittingMail(StateMachineInput* input);
 
 private:
     void StartReceiving(int mode, TaskStream* receiver, int next);
@@ -384,11 +386,19 @@ private:
     void ParseMsg();
     void FinishBody();
     void CombineSections();
+    void CommitMail();
+    // The messages stored since the folders' last commit that the server may
+    // delete: the folders' indexes are committed first, then the DELE commands go.
+    void CommitAndDelete();
+    void SendNextDelete();
 
     GetMailTask* m_task;
     GetMailTaskX* m_x;
     std::string m_lastLine;
     uint32_t m_skipLongLines = 0;
+    std::vector<uint32_t> m_deletes;  // stored, not yet committed: not yet deleted
+    size_t m_nextDelete = 0;          // the next of m_deletes to send, once committed
+    int64_t m_deletesSinceMs = 0;     // when the first of m_deletes was stored
 };
 
 // ---- the task

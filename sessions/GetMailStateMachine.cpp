@@ -1,6 +1,7 @@
 // The job machine of a mail check on the account's POP3 session: STAT, the list and
-// UIDL (or the headers by TOP where the server lacks UIDL), then RETR and DELE message
-// by message as the task's mail stream decides.
+// UIDL (or the headers by TOP where the server lacks UIDL), then RETR message by
+// message, and DELE for those the task's mail stream lets go once the folders that
+// received them have committed them.
 #include "sessions/GetMail.h"
 
 #include "base/Format.h"
@@ -8,10 +9,20 @@
 #include "settings/Params.h"
 #include "tasks/TaskMgr.h"
 
+#include <chrono>
+
 namespace getmailmachine {
 
 constexpr uint32_t kMsgCheckingMail = 10527;  // "Checking %s for new mail"
 constexpr uint32_t kCheckLogKind = 11;
+// How long a stored message waits at most for its folder's commit (and its delete).
+constexpr int64_t kCommitMs = 1000;
+
+int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 } // namespace getmailmachine
 
@@ -35,6 +46,7 @@ const StateTableRow* GetMailStateMachine::GetStateTable() const
         StateRow(&M::OnReceivingTop, "ReceivingTop"),
         StateRow(&M::OnWaitingForDeleAck, "WaitingForDeleAck"),
         StateRow(&M::OnCombiningSections, "CombiningSections"),
+        StateRow(&M::OnCommittingMail, "CommittingMail"),
         StateEndRow(),
     };
     return table;
@@ -55,6 +67,9 @@ void GetMailStateMachine::StartReceiving(int mode, TaskStream* receiver, int nex
 void GetMailStateMachine::OnBegin(StateMachineInput*)
 {
     m_x->BeginJob();
+    m_x->SetBatchAppends(true);
+    m_deletes.clear();
+    m_nextDelete = 0;
     if (auto* props = dynamic_cast<PopServerProps*>(GetServerProps())) {
         m_x->SetServerOptions(props->leaveOnServer, props->twoSiteMode);
         m_x->SetSkipLong(props->skipLong, uint64_t(props->skipLongKBytes) * 1024);
@@ -160,6 +175,12 @@ void GetMailStateMachine::NextAction()
 {
     PopMsg* msg = m_x->NextAction();
     if (!msg) {
+        if (!m_deletes.empty()) {
+            // Not all done until the deletes have gone.
+            m_x->SetAllDone(false);
+            CommitAndDelete();
+            return;
+        }
         if (m_x->HasSections())
             ExecInForeground(static_cast<Function>(&GetMailStateMachine::CombineSections), CombiningSections);
         else
@@ -240,15 +261,57 @@ void GetMailStateMachine::OnWritingMsg(StateMachineInput* input)
         return;
     }
     const uint32_t number = msg->number;
-    if (m_x->EndOfMessage(*msg))
-        SendCommandWithTimeout(Format("DELE %u", number), WaitingForDeleAck, PRM_Timing_ResponseTimeout);
+    if (m_x->EndOfMessage(*msg)) {
+        if (m_deletes.empty())
+            m_deletesSinceMs = getmailmachine::SteadyMs();
+        m_deletes.push_back(number);
+    }
+    // The folders commit their new rows once a second rather than once a message;
+    // the server forgets no message before its row is committed.
+    if (!m_deletes.empty() && getmailmachine::SteadyMs() - m_deletesSinceMs >= getmailmachine::kCommitMs)
+        CommitAndDelete();
     else
         NextAction();
 }
 
+void GetMailStateMachine::CommitAndDelete()
+{
+    m_nextDelete = 0;
+    ExecInForeground(static_cast<Function>(&GetMailStateMachine::CommitMail), CommittingMail);
+}
+
+void GetMailStateMachine::CommitMail() { m_x->CommitAppends(); }
+
+void GetMailStateMachine::OnCommittingMail(StateMachineInput* input)
+{
+    if (input->kind != THREADDONE) {
+        FailOnInput(input);
+        return;
+    }
+    SendNextDelete();
+}
+
+void GetMailStateMachine::SendNextDelete()
+{
+    if (m_nextDelete >= m_deletes.size()) {
+        m_deletes.clear();
+        m_nextDelete = 0;
+        NextAction();
+        return;
+    }
+    uint32_t number = m_deletes[m_nextDelete++];
+    SendCommandWithTimeout(Format("DELE %u", number), WaitingForDeleAck, PRM_Timing_ResponseTimeout);
+}
+
 void GetMailStateMachine::OnWaitingForDeleAck(StateMachineInput* input)
 {
-    if (IsResponse(input))
+    if (!IsResponse(input))
+        return;
+    // The committed messages' deletes go one after another; a delete of a message
+    // stored in an earlier check goes alone.
+    if (m_nextDelete > 0)
+        SendNextDelete();
+    else
         NextAction();
 }
 

@@ -1,5 +1,6 @@
 #include "sessions/MailTaskStream.h"
 
+#include "base/StartLog.h"
 #include "base/XError.h"
 #include "content/MsgFields.h"
 #include "settings/Params.h"
@@ -9,6 +10,7 @@
 #include <wx/thread.h>
 
 #include <algorithm>
+#include <exception>
 
 namespace mailtaskstream {
 MailFolderOpener g_opener = nullptr;
@@ -36,7 +38,38 @@ MailTaskStream::MailTaskStream(std::shared_ptr<MailFolderList> list, FragmentFol
     Init(partialFolders, raw);
 }
 
-MailTaskStream::~MailTaskStream() { OnRestart(); }
+MailTaskStream::~MailTaskStream()
+{
+    OnRestart();
+    try {
+        EndAppends();
+    } catch (const std::exception& e) {
+        StartLog::Write(std::string("Received mail could not be filed: ") + e.what());
+    }
+}
+
+void MailTaskStream::CommitAppends()
+{
+    for (const std::shared_ptr<MailFolderList>& list : m_batched)
+        list->CommitAppends();
+}
+
+void MailTaskStream::EndAppends()
+{
+    std::exception_ptr failure;
+    std::vector<std::shared_ptr<MailFolderList>> lists;
+    lists.swap(m_batched);
+    for (const std::shared_ptr<MailFolderList>& list : lists) {
+        try {
+            list->EndAppends();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
 void MailTaskStream::Init(FragmentFolderSet* partialFolders, bool raw)
 {
@@ -113,6 +146,10 @@ void MailTaskStream::AddToList()
 {
     if (!m_list || m_streamId == 0)
         return;
+    if (m_batchAppends && std::find(m_batched.begin(), m_batched.end(), m_list) == m_batched.end()) {
+        m_list->BeginAppends();
+        m_batched.push_back(m_list);
+    }
     try {
         m_list->AddMessage(-1, m_streamId, m_record, m_bodyLines);
     } catch (...) {

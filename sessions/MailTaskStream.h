@@ -69,6 +69,12 @@ public:
     virtual int32_t AddMessage(int32_t position, uint32_t streamId, MailRecord& record, uint32_t bodyLines) = 0;
     // Whether a row of the list holds the Message-ID (a list that cannot tell says no).
     virtual bool HoldsMessageId(const std::string& /*messageId*/) { return false; }
+    // An append batch over the list: rows added meanwhile reach the folder's index
+    // at the latest at CommitAppends and at the matching EndAppends, which raise
+    // the index write's error (a list without batches commits every row at once).
+    virtual void BeginAppends() {}
+    virtual void CommitAppends() {}
+    virtual void EndAppends() {}
 };
 
 using MailFolderOpener = std::shared_ptr<MailFolderList> (*)(FolderId folder);
@@ -104,6 +110,15 @@ public:
     StoreWriter* StoreMessage(const MsgFields& fields, FolderId destination, const MailFilterResult& result,
                               uint32_t& prefixLength);
     void AddToList();
+    // With batches on, every list that gets a message joins an append batch until
+    // EndAppends: its index is committed once a second and at CommitAppends, not
+    // once per message. Whoever tells a server that a message may go commits first.
+    void SetBatchAppends(bool on) { m_batchAppends = on; }
+    // Commits the rows held by every list of the batch; raises the first failure.
+    void CommitAppends();
+    // Ends the batch of every list (committing what they hold); raises the first
+    // failure after every list has ended its batch.
+    void EndAppends();
     bool ReportCounts(uint32_t serverId, bool flag, std::string& first, std::string& second);
     bool HasNewUnread() const { return m_storedAsRead + m_discarded < m_received; }
     // The rest of the current message is ignored.
@@ -143,6 +158,8 @@ private:
     uint32_t m_streamId = 0;
     uint32_t m_bodyLines = 0;
     uint64_t m_messageBytes = 0;
+    bool m_batchAppends = false;
+    std::vector<std::shared_ptr<MailFolderList>> m_batched;  // the lists in an append batch
 };
 
 // One message of a digest, stored by a stream the digest's own stream creates.

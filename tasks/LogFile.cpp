@@ -450,14 +450,19 @@ void LogFile::Trim(int32_t k)
     std::string temporary = path + ".tmp";
     {
         // The declaration and root start tag as they stand, the kept items, the root
-        // end tag: written whole and synced before it replaces the log.
-        FileArray<char> out(temporary);
-        if (out.IsClosed()) {
-            std::string message;
-            out.FormatError(message, kWriteErrorMsg, strerror(int(out.GetLastError())));
-            throw XError(MakeXErrorCode(2, 262, __LINE__), kWriteErrorMsg, message);
-        }
-        out.SetLength(0);
+        // end tag: written whole and synced before it replaces the log. Written through
+        // the platform layer so that it is synced once: a record file would flush again
+        // when it closes, and every sync waits for the disk even with nothing to write.
+        uint32_t error = 0;
+        const platform::FileHandle out = platform::OpenOutputFile(temporary, true, &error);
+        if (out == platform::kInvalidFile)
+            throw XError(MakeXErrorCode(2, 262, __LINE__), kWriteErrorMsg,
+                         FormatMsg(kWriteErrorMsg, temporary.c_str(), strerror(int(error))));
+        auto fail = [&](uint32_t cause) {
+            platform::CloseFile(out);
+            throw XError(MakeXErrorCode(2, 262, __LINE__), kWriteErrorMsg,
+                         FormatMsg(kWriteErrorMsg, temporary.c_str(), strerror(int(cause))));
+        };
         std::vector<char> block(kScanChunk);
         auto copy = [&](int64_t from, int64_t to, int64_t target) {
             while (from < to) {
@@ -465,9 +470,12 @@ void LogFile::Trim(int32_t k)
                 if (!m_file->Read(int32_t(from), block.data(), n)) {
                     std::string message;
                     m_file->FormatError(message, kWriteErrorMsg, strerror(EIO));
+                    platform::CloseFile(out);
                     throw XError(MakeXErrorCode(2, 262, __LINE__), kWriteErrorMsg, message);
                 }
-                out.Write(int32_t(target), block.data(), n);
+                size_t done = 0;
+                if (!platform::WriteFileAt(out, uint64_t(target), block.data(), size_t(n), &done, &error))
+                    fail(error);
                 from += n;
                 target += n;
             }
@@ -475,11 +483,12 @@ void LogFile::Trim(int32_t k)
         copy(0, first, 0);
         copy(kept, m_endPos, first);
         std::string tail = "</" + m_root + ">\n";
-        out.WriteBytesAndCut(int32_t(m_endPos - distance), tail.data(), uint32_t(tail.size()));
+        size_t done = 0;
+        if (!platform::WriteFileAt(out, uint64_t(m_endPos - distance), tail.data(), tail.size(), &done, &error) ||
+            !platform::FlushFile(out, &error))
+            fail(error);
+        platform::CloseFile(out);
     }
-    if (uint32_t error = platform::SyncFileAt(temporary))
-        throw XError(MakeXErrorCode(2, 262, __LINE__), kWriteErrorMsg,
-                     FormatMsg(kWriteErrorMsg, temporary.c_str(), strerror(int(error))));
     if (TrimHook())
         TrimHook()(1);
     m_file.reset();
@@ -489,7 +498,10 @@ void LogFile::Trim(int32_t k)
         throw XError(MakeXErrorCode(2, 262, __LINE__), kWriteErrorMsg,
                      FormatMsg(kWriteErrorMsg, path.c_str(), strerror(int(error))));
     m_exactLength = true;
-    platform::SyncDirectoryOf(path);
+    // No sync of the folder: the rename is whole for a killed process as it stands,
+    // and after a power cut either name's file is a whole log (the kept items were
+    // synced before it). Appends are never synced either, so a synced rename would
+    // protect nothing the next append does not risk.
     if (TrimHook())
         TrimHook()(2);
 

@@ -33,10 +33,11 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_accounts" --gtest_filter='ServerS
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_display" --gtest_filter='BigEditTest.Screenshot:EditCommandsTest.Screenshot*:ArticlePaneTest.Screenshot*'
 # The window shown while the UI waits for a folder update; the font dialog; the MIME
 # types page and dialogs; the attachment saving dialogs.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_articles" --gtest_filter='UpdateMgrTest.TheUpdatingWindow*:AttachmentCommandsTest.Screenshot*:EmptyTrashTest.TheDialog*:PartDialogsTest.Screenshot*:FontDialogTest.Screenshot*:MimeTypeDialogsTest.Screenshot*'
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_articles" --gtest_filter='UpdateMgrTest.TheUpdatingWindow*:AttachmentCommandsTest.Screenshot*:EmptyTrashTest.TheDialog*:JoinTest.TheSectionsOfAGroupRow*:RefilterTest.TheApplyFiltersDialog*:PartDialogsTest.Screenshot*:FontDialogTest.Screenshot*:MimeTypeDialogsTest.Screenshot*'
 # The question about the messages waiting in the Outbox, over a queue of its own; the
-# mail and news composition windows; the folder or persona change question and the persona dialogs.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_compose" --gtest_filter='OutboxTest.TheQuery*:MsgWinTest.Screenshots:UpdateMsgFieldsQueryTest.EachQuery*:PersonaDialogsTest.EditingAField*:PersonaDialogsTest.AModel*'
+# mail and news composition windows; the folder or persona change question and the persona dialogs;
+# the questions on the way to sending and the new contacts; the message properties and field dialogs.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_compose" --gtest_filter='OutboxTest.TheQuery*:MsgWinTest.Screenshots:UpdateMsgFieldsQueryTest.EachQuery*:PersonaDialogsTest.EditingAField*:PersonaDialogsTest.AModel*:MsgWinSubmitTest.Screenshots:MsgWinSubmitTest.TheContactsDialog*:MsgPropsDlgTest.Screenshots'
 # The program's main window, as it starts with a fresh data folder.
 tools/screenshot-main.sh "$out" "$(cd "$build" && pwd)"
 ls "$out"

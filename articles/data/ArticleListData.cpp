@@ -21,7 +21,9 @@
 #include <wx/defs.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 #include <strings.h>
 
@@ -87,6 +89,13 @@ std::vector<CountedBitSet*> StoredSets(FolderRowSets& sets)
 } // namespace articlelistdata
 
 using namespace articlelistdata;
+
+// The first blocks of an append batch's held rows, for the data file's live-record
+// source (which a free may run on a task's thread).
+struct ArticleListData::HeldBlocks {
+    std::mutex lock;
+    std::vector<uint32_t> first;
+};
 
 ArticleListData::ArticleListData(ArticleList* list, const ArticleListDocSets& docSets, FolderId id)
     : m_list(list), m_docSets(docSets), m_id(id)
@@ -291,8 +300,17 @@ void ArticleListData::EnsureFiles()
     // their blocks, whatever another message's damaged chain names. The index is read
     // through a handle of its own, since a free may come from a task's thread.
     const std::string indexPath = HomePath(FolderFileName(m_id, "IDX"));
-    m_data->SetLiveRecordSource([indexPath](const std::function<void(uint32_t)>& add) {
+    if (!m_heldBlocks)
+        m_heldBlocks = std::make_shared<HeldBlocks>();
+    std::shared_ptr<HeldBlocks> held = m_heldBlocks;
+    m_data->SetLiveRecordSource([indexPath, held](const std::function<void(uint32_t)>& add) {
         constexpr int32_t kBatch = 1024;
+        {
+            // Rows of an open append batch name their messages before the file does.
+            std::lock_guard<std::mutex> guard(held->lock);
+            for (uint32_t first : held->first)
+                add(first);
+        }
         FileArray<ArticleRec> index(indexPath);
         ArticleRec header;
         if (!index.ReadOne(0, header))
@@ -315,6 +333,9 @@ void ArticleListData::EnsureFiles()
 FileArray<ArticleRec>& ArticleListData::GetIndexFile()
 {
     EnsureFiles();
+    // Whoever reads the file directly sees every row.
+    if (!m_held.empty())
+        CommitAppends();
     return *m_index;
 }
 
@@ -334,7 +355,54 @@ bool ArticleListData::ReadRecord(int32_t row, ArticleRec& record)
 {
     if (row < 0 || row >= GetRowCount())
         return false;
-    return GetIndexFile().ReadOne(row + 1, record);
+    const int32_t committed = GetRowCount() - int32_t(m_held.size());
+    if (row >= committed) {
+        record = m_held[size_t(row - committed)];
+        return true;
+    }
+    EnsureFiles();
+    return m_index->ReadOne(row + 1, record);
+}
+
+// ---- append batches ----
+
+namespace articlelistdata {
+int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace articlelistdata
+
+void ArticleListData::BeginAppends() { ++m_appendDepth; }
+
+void ArticleListData::EndAppends()
+{
+    if (m_appendDepth > 0 && --m_appendDepth == 0)
+        CommitAppends();
+}
+
+void ArticleListData::CommitAppends()
+{
+    if (m_held.empty())
+        return;
+    EnsureFiles();
+    CommitState();
+    m_dirty = false;
+}
+
+void ArticleListData::HoldAppended(const ArticleRec& record)
+{
+    if (m_held.empty())
+        m_heldSinceMs = SteadyMs();
+    m_held.push_back(record);
+    std::lock_guard<std::mutex> guard(m_heldBlocks->lock);
+    m_heldBlocks->first.push_back(record.GetStoreBlock());
+}
+
+bool ArticleListData::AppendCommitDue() const
+{
+    return !m_held.empty() && SteadyMs() - m_heldSinceMs >= kAppendCommitSeconds * 1000;
 }
 
 PurgeRules ArticleListData::GetPurgeRules()
@@ -374,7 +442,11 @@ void ArticleListData::CommitState(const ArticleRec* record, int32_t row, bool is
     // place. A new row's record goes only into the new file: in the live one its
     // place still holds the state.
     int32_t count = int32_t(GetCount());
-    int32_t liveCount = isNew ? count - 1 : count;
+    const int32_t held = int32_t(m_held.size());
+    int32_t liveCount = (isNew ? count - 1 : count) - held;
+    // The messages of held rows reach the disk before an index names them.
+    if (held)
+        m_data->Sync();
     std::string errorText;
     FileTransaction<FileArray<ArticleRec>> transaction(*m_index, FolderFileName(m_id, "BID").c_str(),
                                                        FolderFileName(m_id, "TID").c_str());
@@ -393,6 +465,8 @@ void ArticleListData::CommitState(const ArticleRec* record, int32_t row, bool is
                 throw XError(kWriteRecordsError, -1, "The index file " + m_index->GetPath() + " cannot be read.");
             newIndex.Write(at, batch.data(), n);
         }
+        if (held)
+            newIndex.Write(liveCount, m_held.data(), held);
         if (record)
             newIndex.WriteOne(row + 1, *record);
         WriteState(newIndex);
@@ -400,6 +474,11 @@ void ArticleListData::CommitState(const ArticleRec* record, int32_t row, bool is
     }
     if (!transaction.CommitAndFinish(&errorText, true))
         throw XError(kWriteRecordsError, -1, errorText);
+    if (held) {
+        m_held.clear();
+        std::lock_guard<std::mutex> guard(m_heldBlocks->lock);
+        m_heldBlocks->first.clear();
+    }
 }
 
 void ArticleListData::WriteRecords(std::vector<ArticleRec>& records)

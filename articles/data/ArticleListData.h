@@ -117,6 +117,8 @@ constexpr uint32_t kMaxRecordCount = kDefaultRowLimit + 1;
 constexpr uint32_t kMaxMapSize = 4088;
 constexpr uint16_t kUnsortedSortCode = 60;
 constexpr int kBodyRebuildBatch = 1875;  // 60,000 bytes of records
+// The longest a row appended in a batch waits for the index commit.
+constexpr int kAppendCommitSeconds = 1;
 constexpr uint16_t kFormatLevel2 = 0x4000;
 // The write error of WriteRecords.
 constexpr uint32_t kWriteRecordsError = 0x24502FD;
@@ -205,6 +207,19 @@ public:
     // freed only once the index naming the new one is committed. On an XError the
     // count and the unread set are as they were.
     int32_t StoreRecord(int32_t row, uint32_t storeBlock, ArticleRec& record, int32_t size);
+    // Append batches (a mail download, an import): between BeginAppends and the
+    // matching EndAppends a new row that StoreRecord appends is held in memory and
+    // the index is committed when the batch is (CommitAppends, the last EndAppends)
+    // or when its oldest held row has waited kAppendCommitSeconds, not once per row.
+    // Its stored message need only be committed: the batch commit syncs the data
+    // file before the index names it. A held row reads as any other; whatever
+    // reaches the index file (GetIndexFile, a replaced row, a save) commits the held
+    // rows first. A failed commit raises its XError and keeps them held.
+    void BeginAppends();
+    void CommitAppends();
+    void EndAppends();
+    // Rows appended and not committed yet.
+    int32_t GetHeldRowCount() const { return int32_t(m_held.size()); }
     // A further location of an article the folder holds: 0 no such message (another
     // Message-ID, an unreadable row or a multi-part row), 1 the row has its body, 2
     // the location was known, 3 added (the short line rewritten). With a record given
@@ -264,7 +279,8 @@ public:
     // Moves one row to the end of the target for a filter (the target locked after
     // this list): the copy takes the action's states, the row leaves this folder even
     // when kept. A failed target-index write frees the copy and leaves the row here.
-    void MoveRowByFilter(int32_t row, const FilterMove& action, ArticleListData& target);
+    // Without removeRow the caller removes the row later (with others, in one pass).
+    void MoveRowByFilter(int32_t row, const FilterMove& action, ArticleListData& target, bool removeRow = true);
     // Runs the routing command of each row (all rows without a selection) with the
     // skip/stop/retry question on a failure; no record is copied or changed.
     bool ApplyRoutingCommand(const BitSet* rows, ArticleListData& target, int mode, ProgressDlg* progress);
@@ -287,6 +303,19 @@ public:
     // Finds the complete sets of message/partial fragments among the rows and joins
     // each (through the list); the joins' results added.
     int32_t CombinePartialMessages();
+    // --- Joining parts and splitting sections (JoinParts.cpp) ---
+    // Makes one message of the parts, in the order given: the first pair's row
+    // survives with a new stored message listing every part (and, when that row has
+    // a body, the parts' texts run through the body line processor as one body); the
+    // rows' states are merged into it and the other rows are deleted. Returns how
+    // many rows were deleted; 0, with nothing changed, when any part cannot be read.
+    // A failed index write frees the new message and passes the XError on.
+    int32_t JoinRows(const JoinItem* pairs, uint32_t count);
+    // Each row of the set that has sections gets a header-only row per section:
+    // appended at the end, except that section 0 of a row without a body takes that
+    // row's place. True when any section was split off; a failed index write frees
+    // the new messages, leaves the folder as it was and passes the XError on.
+    bool SplitSections(const BitSet& rows);
     // Stores an NZB file entry's head and section lines and adds its row to the list
     // (marked for retrieval when asked); the new row.
     int32_t AddNzbMessage(const std::string& subject, const std::string& poster, int64_t date, uint64_t bytes,
@@ -506,7 +535,10 @@ private:
     // file and commits it.
     // A record given is written at row + 1 of the new file; a new row (isNew) is not
     // read from the live file, whose bytes there belong to the state.
+    // The held rows of an append batch go in with them.
     void CommitState(const ArticleRec* record = nullptr, int32_t row = -1, bool isNew = false);
+    void HoldAppended(const ArticleRec& record);
+    bool AppendCommitDue() const;
     // The short line of a row's stored message, its locations parsed.
     bool ReadShortLine(const ArticleRec& record, MsgHeader& header, uint32_t* lineStart = nullptr,
                        uint32_t* lineEnd = nullptr);
@@ -537,4 +569,12 @@ private:
     uint32_t m_mapSize = 0;
     std::string m_damagedCopy;
     std::shared_ptr<SortKeyCache> m_sortKeys;
+    // The records of the rows appended in the open batch and not yet in the index
+    // file: the last rows of the folder. Their first blocks are shared with the
+    // data file's live-record source, which reads the index file itself.
+    std::vector<ArticleRec> m_held;
+    struct HeldBlocks;
+    std::shared_ptr<HeldBlocks> m_heldBlocks;
+    int m_appendDepth = 0;
+    int64_t m_heldSinceMs = 0;  // steady-clock time of the oldest held row
 };

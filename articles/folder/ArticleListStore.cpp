@@ -201,6 +201,12 @@ std::string ArticleListData::MakeRecordFromFields(const MsgFields& fields, Artic
 int32_t ArticleListData::StoreRecord(int32_t row, uint32_t storeBlock, ArticleRec& record, int32_t size)
 {
     EnsureFiles();
+    const bool batching = m_appendDepth > 0 && m_id != 0 && !m_discarded;
+    // Only a new row joins the held ones: a row written over goes through the index
+    // file, so the batch is committed first, as it is when its oldest row has waited
+    // long enough. A failure there leaves the held rows held and this one unwritten.
+    if (!m_held.empty() && (!batching || (row >= 0 && row < GetRowCount()) || AppendCommitDue()))
+        CommitAppends();
     ArticleRec old;
     bool replacing = ReadRecord(row, old);
     uint32_t oldBlock = replacing ? old.GetStoreBlock() : 0;
@@ -228,7 +234,9 @@ int32_t ArticleListData::StoreRecord(int32_t row, uint32_t storeBlock, ArticleRe
         m_sets.body.Add(row);
         m_dirty = true;
         MarkChanged();
-        if (m_id != 0 && !m_discarded) {
+        if (batching && !replacing) {
+            HoldAppended(record);
+        } else if (m_id != 0 && !m_discarded) {
             // The record goes into the new index file with the state: a kill leaves
             // the folder as it was or with the new row, never a half-written state.
             CommitState(&record, row, !replacing);
@@ -625,4 +633,25 @@ int32_t ArticleList::AddMessage(int32_t position, uint32_t storeBlock, ArticleRe
     UpdateFolderCounts(false);
     NotifyRow(row, ALC_Status);
     return row;
+}
+
+void ArticleList::BeginAppends()
+{
+    ArticleListLock lock(*this);
+    if (m_data)
+        m_data->BeginAppends();
+}
+
+void ArticleList::CommitAppends()
+{
+    ArticleListLock lock(*this);
+    if (m_data)
+        m_data->CommitAppends();
+}
+
+void ArticleList::EndAppends()
+{
+    ArticleListLock lock(*this);
+    if (m_data)
+        m_data->EndAppends();
 }

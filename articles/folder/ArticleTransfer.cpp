@@ -420,7 +420,8 @@ bool ArticleListData::ApplyRoutingCommand(const BitSet* rows, ArticleListData& t
     return true;
 }
 
-void ArticleListData::MoveRowByFilter(int32_t row, const FilterMove& action, ArticleListData& target)
+void ArticleListData::MoveRowByFilter(int32_t row, const FilterMove& action, ArticleListData& target,
+                                      bool removeRow)
 {
     EnsureFiles();
     target.EnsureFiles();
@@ -468,6 +469,8 @@ void ArticleListData::MoveRowByFilter(int32_t row, const FilterMove& action, Art
         throw;
     }
     target.RecountUnread();
+    if (!removeRow)
+        return;
     BitSet one;
     one.Set(row);
     DeleteRows(one, true);

@@ -20,6 +20,9 @@ public:
                                bool storeAsRead, bool remaining, MailRecord& record, BlkFile*& dataFile) override;
     int32_t AddMessage(int32_t position, uint32_t streamId, MailRecord& record, uint32_t bodyLines) override;
     bool HoldsMessageId(const std::string& messageId) override;
+    void BeginAppends() override { GetList().BeginAppends(); }
+    void CommitAppends() override { GetList().CommitAppends(); }
+    void EndAppends() override { GetList().EndAppends(); }
 
     ArticleList& GetList() const { return *m_view.GetArticleList(); }
     // Settings used in place of those read from the folder.

@@ -4,6 +4,7 @@
 
 #include "articles/ArticleList.h"
 #include "articles/FolderEntryPoints.h"
+#include "articles/ui/ApplyFilters.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"
 #include "base/UiStrings.h"
@@ -123,6 +124,9 @@ constexpr int kMarkAllUnread = CM_MARKALLUNREAD;
 // The questions before every message of the chosen folders changes.
 constexpr uint32_t kMarkReadQuestion = 11226;
 constexpr uint32_t kMarkUnreadQuestion = 11228;
+// The texts of the folder choice of Apply Filters.
+constexpr uint32_t kApplyFiltersTitle = 12191;
+constexpr uint32_t kApplyFiltersLabel = 12192;
 
 bool IsMarkCommand(int id) { return id == kMarkAllRead || id == kMarkAllUnread; }
 
@@ -144,7 +148,7 @@ void MarkFolders(CabinetPane& pane, bool read, bool ask)
 
 bool CabinetCommands::IsEnabled(CabinetPane& pane, int id)
 {
-    if (cabinetmarks::IsMarkCommand(id))
+    if (cabinetmarks::IsMarkCommand(id) || id == CM_APPLYMSGFILTERS)
         return pane.GetModel() && pane.GetModel()->GetCurrent() >= 0;
     return IsCabinetHeaderCommand(id);
 }
@@ -155,6 +159,14 @@ void CabinetCommands::Run(CabinetPane& pane, int id)
         RunCabinetHeaderCommand(pane, id, wxGetKeyState(WXK_SHIFT));
     else if (cabinetmarks::IsMarkCommand(id))
         cabinetmarks::MarkFolders(pane, id == cabinetmarks::kMarkAllRead, true);
+    else if (id == CM_APPLYMSGFILTERS) {
+        // The messages of the chosen folders go through the filters again.
+        const std::vector<FolderId> folders =
+            GetCabinetFolders(pane, FolderScope::Selection, cabinetmarks::kApplyFiltersTitle,
+                              cabinetmarks::kApplyFiltersLabel, ParamId(0));
+        if (!folders.empty())
+            ApplyFiltersWithSavedMode(folders);
+    }
 }
 uint32_t CabinetCommands::ChooseDesk(wxWindow*, uint32_t) { return 0; }
 bool CabinetCommands::RunNewDesk(wxWindow*, std::string&) { return false; }

@@ -189,7 +189,8 @@ private:
     void OnUpdateCancelArticle(wxUpdateUIEvent& event);
     // Attachments of the selection (save, save to a chosen folder, launch, the folder
     // of the current message's saved files), the retrieval of its bodies and its marks for retrieval, and the restore of Trash
-    // rows (ArticleListPaneCommands.cpp).
+    // rows, joining parts by hand and splitting messages of sections
+    // (ArticleListPaneCommands.cpp).
     void BindSelectionCommands();
     void MarkAll(bool read);
     void UpdateMarkAll(wxUpdateUIEvent& event, bool read);
@@ -198,6 +199,8 @@ private:
     void OnSaveAttachments(wxCommandEvent& event);
     void OnLaunchAttachments(wxCommandEvent& event);
     void OnRestoreMessages(wxCommandEvent& event);
+    void OnJoinParts(wxCommandEvent& event);
+    void OnSplitSections(wxCommandEvent& event);
     void OnOpenAttachmentFolder(wxCommandEvent& event);
     void OnUpdateOpenAttachmentFolder(wxUpdateUIEvent& event);
     void OnUpdateSelectionCommand(wxUpdateUIEvent& event);

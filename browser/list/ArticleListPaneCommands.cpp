@@ -1,10 +1,12 @@
 // Commands of the message list on the whole selection: marking it (or the whole
 // folder) read or unread, marking it for retrieval, retrieving its bodies, saving the
 // attachments (into the folder's attachment directory, or into one the user chooses),
-// launching them, and restoring rows of the Trash to the folders they came from.
+// launching them, restoring rows of the Trash to the folders they came from, joining
+// the parts of a binary by hand and splitting a message of sections into rows.
 #include "articles/Article.h"
 #include "articles/ArticleList.h"
 #include "articles/ComposeServices.h"
+#include "articles/ui/JoinDlg.h"
 #include "base/UiStrings.h"
 #include "browser/framework/BrowseWin.h"
 #include "browser/list/ArticleListPane.h"
@@ -24,6 +26,8 @@ constexpr int kSaveAttachmentsTo = CM_SAVEALL;
 constexpr int kLaunchAttachments = CM_VIEWBINARIES;
 constexpr int kOpenAttachmentFolder = CM_OPENATTACHMENTFOLDER;
 constexpr int kRestoreMessages = CM_UNDELETEMSG;
+constexpr int kJoinParts = CM_MANUALBINARIES;
+constexpr int kSplitSections = CM_SPLITSECTIONS;
 constexpr int kRetrieveBodies = CM_RETRIEVEBODIES;
 constexpr int kToggleRetrievalMark = CM_ARTICLEMARKFORRETRIEVAL;
 // The questions before marking the whole folder, and the menu items' texts.
@@ -44,9 +48,12 @@ void ArticleListPane::BindSelectionCommands()
     Bind(wxEVT_MENU, &ArticleListPane::OnRestoreMessages, this, listpanecommands::kRestoreMessages);
     Bind(wxEVT_MENU, &ArticleListPane::OnRetrieveBodies, this, listpanecommands::kRetrieveBodies);
     Bind(wxEVT_MENU, &ArticleListPane::OnToggleRetrievalMark, this, listpanecommands::kToggleRetrievalMark);
+    Bind(wxEVT_MENU, &ArticleListPane::OnJoinParts, this, listpanecommands::kJoinParts);
+    Bind(wxEVT_MENU, &ArticleListPane::OnSplitSections, this, listpanecommands::kSplitSections);
     for (int id : {listpanecommands::kSaveAttachments, listpanecommands::kSaveAttachmentsTo,
                    listpanecommands::kLaunchAttachments, listpanecommands::kRetrieveBodies,
-                   listpanecommands::kToggleRetrievalMark})
+                   listpanecommands::kToggleRetrievalMark, listpanecommands::kJoinParts,
+                   listpanecommands::kSplitSections})
         Bind(wxEVT_UPDATE_UI, &ArticleListPane::OnUpdateSelectionCommand, this, id);
     Bind(wxEVT_UPDATE_UI, &ArticleListPane::OnUpdateRestoreMessages, this, listpanecommands::kRestoreMessages);
     Bind(wxEVT_MENU, &ArticleListPane::OnOpenAttachmentFolder, this, listpanecommands::kOpenAttachmentFolder);
@@ -94,6 +101,38 @@ void ArticleListPane::OnRestoreMessages(wxCommandEvent&)
     if (GetParamInt(PRM_View_AutoOpenMode) != 0)
         if (BrowseWinClient* client = GetBrowseClient())
             client->OpenCurrentMessage(true);
+}
+
+void ArticleListPane::OnJoinParts(wxCommandEvent&)
+{
+    ArticleList* list = m_view->GetArticleList();
+    if (!list)
+        return;
+    int32_t joined = -1;
+    const int result = RunJoinDlg(*list, m_view->SelectedPositions(), joined);
+    if (result == JoinDlg::kNone || joined < 0)
+        return;
+    // The joined message becomes current; its attachments are saved or opened next
+    // when the user asked for that.
+    int row = -1;
+    m_view->RevealPosition(joined, row, true);
+    GoToRow(row, true, true, -1);
+    BitSet message;
+    message.Set(joined);
+    if (result == JoinDlg::kSave) {
+        if (!list->SaveAllAttachments(message, false, listpanecommands::ShiftHeld()))
+            MessageListBeep();
+    } else if (result == JoinDlg::kLaunch) {
+        auto& launch = GetMessageListServices().launchAttachments;
+        if (!launch || !launch(*list, message, 1, listpanecommands::ShiftHeld()))
+            MessageListBeep();
+    }
+}
+
+void ArticleListPane::OnSplitSections(wxCommandEvent&)
+{
+    if (ArticleList* list = m_view->GetArticleList())
+        list->SplitSections(m_view->SelectedPositions());
 }
 
 void ArticleListPane::OnRetrieveBodies(wxCommandEvent&)

@@ -3,6 +3,10 @@
 #include "articles/data/ArticleRec.h"
 #include "articles/folder/OutboxMgr.h"
 #include "base/AbsDate.h"
+#include "base/ModalHook.h"
+#include "base/UiStrings.h"
+#include "base/XError.h"
+#include "compose/send/Outbox.h"
 #include "content/Message.h"
 #include "content/MsgFields.h"
 #include "content/MsgProps.h"
@@ -13,6 +17,16 @@
 #include <ctime>
 
 namespace msgview {
+
+constexpr int kHeldState = 4;
+constexpr int kWaitingState = 6;
+constexpr int kPriorityPost = 4;
+constexpr uint32_t kSentMailQuestion = 11133;
+constexpr uint32_t kPostedNewsQuestion = 11134;
+constexpr uint32_t kPostedNotMailedQuestion = 11135;
+constexpr uint32_t kMailedNotPostedQuestion = 11136;
+constexpr uint32_t kVerbSave = 11629;
+constexpr uint32_t kVerbSend = 11630;
 
 SentMailLogger g_sentMailLogger = nullptr;
 
@@ -98,13 +112,33 @@ void MsgView::Mark()
 
 bool MsgView::Store(bool changed, StoreMode mode, bool priority)
 {
-    (void)changed;
-    (void)priority;
-    if (mode != StoreMode::Save || !m_message)
+    if (!m_message)
         return false;
     ArticleList* own = m_row >= 0 ? GetArticleList() : nullptr;
-    ArticleList* target = own;
-    std::unique_ptr<ArticleListView> outbox;
+    if (own) {
+        // A message that has gone already (or whose news or mail part has) is asked
+        // about first: No stores it as a new message beside the old one.
+        const bool mail = m_message->IsMail();
+        const bool posted = m_flags[2], mailed = m_flags[3];
+        uint32_t question = 0;
+        if (mail ? mailed : posted && (!changed || mailed))
+            question = mail ? msgview::kSentMailQuestion : msgview::kPostedNewsQuestion;
+        else if (!mail && changed && posted && !mailed)
+            question = msgview::kPostedNotMailedQuestion;
+        else if (!mail && changed && mailed && !posted)
+            question = msgview::kMailedNotPostedQuestion;
+        if (question) {
+            const std::string verb =
+                Resources::GetString(mode == StoreMode::Save ? msgview::kVerbSave : msgview::kVerbSend);
+            const int answer = MessageBoxMsg(nullptr, wxYES_NO | wxCANCEL | wxICON_QUESTION, 0, question, verb.c_str());
+            if (answer == ID_RESULT_CANCEL)
+                return false;
+            if (answer == ID_RESULT_NO)
+                own = nullptr;
+        }
+    }
+    // Queued messages wait in the Outbox; a draft stays in its own folder.
+    ArticleList* target = mode == StoreMode::Save ? own : nullptr;
     if (!target) {
         GetOutboxMgr().Open();
         target = GetOutboxMgr().GetList();
@@ -114,22 +148,41 @@ bool MsgView::Store(bool changed, StoreMode mode, bool priority)
     MsgFields& fields = m_message->GetFields();
     const AbsDate now = GetParamBool(PRM_Message_GMTDates2) ? AbsDate(std::time(nullptr), 0) : AbsDate::Now();
     fields.Set(MsgField::Date, now.FormatRfc822(), 4);
-    // The new row first: a failed store leaves the old draft where it was.
-    int32_t row = m_message->StoreComposed(fields, target, -1, 0);
+    const uint16_t rowFlags = changed ? uint16_t(ArticleRec::FlagPartial) : uint16_t(0);
+    // A stored row at the list's end is offered for sending (state 6) unless it is a
+    // draft (state 4).
+    const int rowState = mode == StoreMode::Save ? msgview::kHeldState : msgview::kWaitingState;
+    // The new row first: a failed store leaves the old one where it was.
+    int32_t row = m_message->StoreComposed(fields, target, -1, rowFlags, rowState, uint32_t(std::time(nullptr)));
     if (row < 0)
         return false;
+    ArticleList* previous = m_row >= 0 ? GetArticleList() : nullptr;
+    const int32_t old = m_row;
+    Unmark();
+    m_row = -1;
     if (own) {
-        const int32_t old = m_row;
-        Unmark();
-        m_row = -1;
         msgview::RemoveRow(*own, old);
-        if (old < row)
+        if (own == target && old < row)
             --row;
-    } else {
-        AttachList(target->GetDocKey(), true);
     }
+    // After No to the question the old row stays, no longer this view's.
+    if (previous != target)
+        AttachList(target->GetDocKey(), true);
     m_row = row;
+    for (bool& flag : m_flags)
+        flag = false;
+    m_flags[1] = changed;
     Mark();
+    if (mode == StoreMode::SendNow) {
+        int sendPriority = 0;
+        if (priority)
+            sendPriority = kSendPriorityHigh;
+        else if (GetParamBool(PRM_Online_DoPriorityPosts) && m_message->GetParts().GetCount() <= 1)
+            sendPriority = msgview::kPriorityPost;
+        // The tasks mark the row as being sent themselves.
+        Unmark();
+        QueueSendRow(*target, m_row, sendPriority);
+    }
     return true;
 }
 

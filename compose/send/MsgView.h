@@ -50,9 +50,12 @@ public:
                 MessageProps& props) override;
 
     // Stores the composed message. Save keeps it unqueued in its own folder, or in
-    // the Outbox folder while it was never stored; the view moves to the new row and
-    // the old one goes only once the new one is stored. The queuing modes belong to
-    // sending, which is not built yet: they store nothing and answer false. An error
+    // the Outbox folder while it was never stored; Queue and SendNow put it into the
+    // Outbox's queue, and SendNow starts its sending tasks at once (priority: ahead of
+    // every other task). changed: a news message with mail recipients, which goes out
+    // as a mail copy too. A message that has gone already is asked about first (No
+    // keeps the old row and stores a new one; Cancel returns false). The view moves
+    // to the new row and the old one goes only once the new one is stored. An error
     // of the store raises XError and leaves the old row as it was.
     bool Store(bool changed, StoreMode mode, bool priority);
 

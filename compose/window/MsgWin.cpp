@@ -29,7 +29,6 @@ constexpr uint32_t kTitle = 10643;
 constexpr int kSecondId = 10812;
 constexpr int kEditFailureTip = 20533;
 constexpr uint32_t kEditFailureText = 12185;
-constexpr uint32_t kSaveChangesQuestion = 11162;
 
 // A saved window's element: the view over its stored message, or null.
 std::shared_ptr<MsgView> ViewFromTarget(XmlElement* element)
@@ -156,8 +155,6 @@ bool MsgWin::Create(const wxPoint& position, const wxSize& size, bool maximised)
                               MsgWinMenuBar(), kMsgWinAccelerators, maximised, position, size))
         return false;
     Bind(wxEVT_SIZE, &MsgWin::OnSize, this);
-    // Bound after the base's handler, so it runs first and may keep the window.
-    Bind(wxEVT_CLOSE_WINDOW, &MsgWin::OnCloseWindow, this);
     return true;
 }
 
@@ -206,50 +203,13 @@ void MsgWin::GetEditMenuLabels(std::string& first, std::string& second)
 
 bool MsgWin::PrepareToClose()
 {
-    if (m_closeAsked || !m_msgClient || !m_msgClient->IsModified())
-        return true;
-    MessageBoxRequest request;
-    request.parent = this;
-    request.style = wxYES_NO | wxCANCEL | wxICON_QUESTION;
-    request.textId = msgwinframe::kSaveChangesQuestion;
-    request.text = Resources::GetString(msgwinframe::kSaveChangesQuestion);
-    switch (RunMessageBox(request)) {
-    case ID_RESULT_YES:
-        if (!SaveDraft())
-            return false;
-        break;
-    case ID_RESULT_NO: break;
-    default: return false;
-    }
-    // One question per close, however many ways the close comes by.
-    m_closeAsked = true;
-    return true;
+    // A message never stored is kept without a question; a changed one is asked about.
+    return !m_msgClient || (m_msgClient->CanClose() && TransferDataFromWindow());
 }
 
 bool MsgWin::SaveDraft()
 {
-    if (!m_msgClient || !m_view)
-        return false;
-    m_msgClient->StoreHeaderControls();
-    m_msgClient->StoreBody();
-    try {
-        if (!m_view->Store(true, StoreMode::Save, false))
-            return false;
-    } catch (const XError& error) {
-        MessageBoxFmt(this, wxOK | wxICON_EXCLAMATION, "", "%s", error.GetText().c_str());
-        return false;
-    }
-    m_msgClient->MarkSaved();
-    return true;
-}
-
-void MsgWin::OnCloseWindow(wxCloseEvent& event)
-{
-    if (!PrepareToClose() && event.CanVeto()) {
-        event.Veto();
-        return;
-    }
-    event.Skip();
+    return m_msgClient && m_msgClient->SubmitMessage(StoreMode::Save, false, false, false, false);
 }
 
 int MsgWin::FocusField(int field) { return m_msgClient ? m_msgClient->FocusField(field) : 0; }

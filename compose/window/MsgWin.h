@@ -62,21 +62,19 @@ public:
     // The Undo and Redo labels for the body editor's last edits.
     void GetEditMenuLabels(std::string& first, std::string& second) override;
     void CreateClient() override;
-    // Asked before the window closes (and when the program ends): a changed message
-    // may be kept as a draft (Yes), dropped (No), or the window stays (Cancel).
+    // Asked when the program ends: a message never stored is kept as a draft; a
+    // changed one may be kept (Yes), dropped (No), or the program stays (Cancel).
     bool PrepareToClose() override;
     // Keeps the message as an unqueued draft; false when it could not be stored (the
     // user was told why).
     bool SaveDraft();
 
 private:
-    void OnCloseWindow(wxCloseEvent& event);
     void OnSize(wxSizeEvent& event);
     void PlaceClient();
 
     std::shared_ptr<MsgView> m_view;
     MsgWinClient* m_msgClient = nullptr;
-    bool m_closeAsked = false;
 };
 
 // Makes a composition window: a new one over the view given as the argument, or a

@@ -4,6 +4,8 @@
 #include "base/UiStrings.h"
 #include "compose/identity/IdentityChoices.h"
 #include "compose/send/MsgView.h"
+#include "compose/window/MsgWinSupport.h"
+#include "compose/window/SendDialogs.h"
 #include "compose/window/MsgEdit.h"
 #include "compose/window/MsgWin.h"
 #include "content/FontMgr.h"
@@ -44,10 +46,8 @@ namespace msgwinclient {
 using namespace msgwin;
 
 // Buttons whose parts are not built yet: greyed whatever their row does.
-constexpr int kUnbuiltControls[] = {IDC_PICK_FIRST, IDC_PICK_SECOND,  IDC_SAVE,         IDC_PROPERTIES,
-                                    IDC_ATTACH,     IDC_ATTACH_SMALL, IDC_ATTACH_LARGE, IDC_OTHER_ADD,
-                                    IDC_OTHER_EDIT, IDC_OTHER_REMOVE, IDC_EXPLAIN,      IDC_FOLDER_BROWSE,
-                                    IDC_FOLDER};
+constexpr int kUnbuiltControls[] = {IDC_PICK_FIRST, IDC_PICK_SECOND,   IDC_ATTACH,        IDC_ATTACH_SMALL,
+                                    IDC_ATTACH_LARGE, IDC_EXPLAIN, IDC_FOLDER_BROWSE, IDC_FOLDER};
 
 constexpr int kIntroCommandTip = 20780;
 constexpr int kIntroFirstTip = 20776;
@@ -110,6 +110,8 @@ void MsgWinClient::BuildClient()
     if (const std::string* text = m_message.GetText())
         m_body->Load(*text);
     m_body->SetModified(false);
+    m_format = std::make_unique<OutgoingFormat>(
+        m_props->GetProps().GetOutgoingFormat(m_layout.mail, m_message.GetLocaleId(), fields));
 
     Load(m_frame, m_layout.panelName, m_layout.helpId);
     EnableControl(IDC_DISABLED_AT_START, false);
@@ -167,10 +169,26 @@ void MsgWinClient::BuildClient()
     for (int id : msgwinclient::kLeftFields)
         Bind(EVT_FEDIT_KILL_FOCUS, &MsgWinClient::OnFieldLeft, this, id);
     // Commands whose parts are not built yet stay greyed, never silent.
-    for (int id : {CM_MESSAGEPROPS, CM_ARTICLESENDNOW, CM_ARTICLEQUEUE, CM_ARTICLESAVE, CM_PASTESIGNATURE,
-                   CM_PASTEMSGFIELDS, CM_CHECKSPELLING, CM_MSGPICKADDRESSES, CM_MSGCHECKADDRESSES, CM_MANAGEATTACHMENTS,
+    Bind(wxEVT_MENU, &MsgWinClient::OnPropertiesCommand, this, CM_MESSAGEPROPS);
+    Bind(wxEVT_BUTTON, &MsgWinClient::OnPropertiesCommand, this, IDC_PROPERTIES);
+    for (int id : {IDC_OTHER_ADD, IDC_OTHER_EDIT, IDC_OTHER_REMOVE})
+        Bind(wxEVT_BUTTON, &MsgWinClient::OnOtherFieldButton, this, id);
+    Bind(wxEVT_LIST_ITEM_ACTIVATED, &MsgWinClient::OnOtherFieldActivated, this, IDC_OTHER_FIELDS);
+    Bind(wxEVT_LIST_ITEM_SELECTED, &MsgWinClient::OnOtherFieldSelected, this, IDC_OTHER_FIELDS);
+    Bind(wxEVT_LIST_ITEM_DESELECTED, &MsgWinClient::OnOtherFieldSelected, this, IDC_OTHER_FIELDS);
+    Bind(FListDeleteKeyEvent, &MsgWinClient::OnOtherFieldDelete, this, IDC_OTHER_FIELDS);
+    for (int id : {CM_PASTESIGNATURE, CM_PASTEMSGFIELDS, CM_MSGPICKADDRESSES, CM_MANAGEATTACHMENTS,
                    CM_ADDATTACHMENT, CM_MSGEXPLAIN})
         Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdateDisabled, this, id);
+    for (int id : {CM_ARTICLESENDNOW, CM_ARTICLEQUEUE, CM_ARTICLESAVE})
+        Bind(wxEVT_MENU, &MsgWinClient::OnSendCommand, this, id);
+    for (int id : {CM_ARTICLESENDNOW, CM_ARTICLEQUEUE})
+        Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdateSend, this, id);
+    for (int id : {IDC_SEND_NOW, IDC_SEND_LATER, IDC_SAVE})
+        Bind(wxEVT_BUTTON, &MsgWinClient::OnSendButton, this, id);
+    Bind(wxEVT_MENU, &MsgWinClient::OnCheckCommand, this, CM_MSGCHECKADDRESSES);
+    Bind(wxEVT_MENU, &MsgWinClient::OnSpellingCommand, this, CM_CHECKSPELLING);
+    Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdateSpelling, this, CM_CHECKSPELLING);
 
     ApplyEditorSettings();
 }
@@ -237,9 +255,9 @@ void MsgWinClient::FinishOpening()
     // The advice may choose unless the user fixed the choice for this message (the
     // line's two window values hold the persona and folder choice modes). The folder
     // properties have no automatic-switch settings yet: they count as off.
-    const bool personaAuto = line.extra1 != 2 && GetSelectedPersona() == 0;
-    const bool folderAuto = line.extra2 != 2 && line.filingFolder == 0;
-    Reanalyse(personaAuto, folderAuto);
+    m_personaAuto = line.extra1 != 2 && GetSelectedPersona() == 0;
+    m_folderAuto = line.extra2 != 2 && line.filingFolder == 0;
+    Reanalyse(m_personaAuto, m_folderAuto);
     m_modified = false;
     m_personaAtSave = line.personaId;
     ShowIntroductionAtStart();
@@ -286,6 +304,9 @@ void MsgWinClient::LoadOtherFieldsList()
         list->SetItem(row, 1, AnsiToWx(fields.ValueAt(i)));
         ++row;
     }
+    if (row > 0)
+        list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    UpdateOtherFieldButtons();
 }
 
 void MsgWinClient::ReloadHeaders()
@@ -411,10 +432,8 @@ bool MsgWinClient::CanSend() const { return !GetControlTextTrimmed(m_layout.firs
 void MsgWinClient::UpdateSendButtons()
 {
     const bool can = CanSend();
-    // Sending itself is not built yet: the buttons stay greyed until it is.
-    const bool sendingBuilt = false;
-    EnableControl(IDC_SEND_NOW, can && sendingBuilt);
-    EnableControl(IDC_SEND_LATER, can && sendingBuilt);
+    EnableControl(IDC_SEND_NOW, can);
+    EnableControl(IDC_SEND_LATER, can);
 }
 
 void MsgWinClient::Reanalyse(bool personaAuto, bool folderAuto)
@@ -686,7 +705,12 @@ void MsgWinClient::ShowIntroductionAtStart()
     GetEventHandler()->AddPendingEvent(command);
 }
 
-void MsgWinClient::OnClose(wxCommandEvent&) { m_frame->Close(); }
+void MsgWinClient::OnClose(wxCommandEvent&)
+{
+    // The frame's own transfer asks the close question and keeps the placement.
+    if (m_frame->TransferDataFromWindow())
+        m_frame->Destroy();
+}
 
 void MsgWinClient::OnSubjectText(wxCommandEvent& event)
 {

@@ -23,6 +23,10 @@ class MsgEdit;
 class MsgFields;
 class MsgView;
 class MsgWin;
+class MsgWinClientProxy;
+class wxListEvent;
+struct OutgoingFormat;
+enum class StoreMode;
 class MsgWinClient;
 class ParamsChangedEvent;
 class PersonaChoice;
@@ -30,8 +34,47 @@ class SigChoice;
 class TextBuf;
 class wxChildFocusEvent;
 
-// What the composition window asks of the parts that advise and complete, until those
-// are built: each is empty by default and does nothing then; tests record the calls.
+// The advice over a message's recipients: whether they call for another persona or
+// filing folder than the message has.
+struct OutboundAnalysis {
+    bool personaConflict = false;
+    bool folderConflict = false;
+};
+
+// What sending remembers with the recipients' contacts. States: 0 remembered, 1
+// switched off by the settings, 2 conflicting, 3 unusable, 4 nothing chosen.
+struct MemorizeInfo {
+    int personaState = 1;
+    std::string personaText;  // the persona uid, "%lu"
+    int folderState = 1;
+    std::string folderText;   // the folder, "%08lX"
+};
+
+namespace msgwin {
+// What the address book makes of one recipient item of the message: one known entry,
+// an address it does not hold, or a name that fits several entries; and whether the
+// message's persona and filing folder are to be remembered with the entry.
+enum RecipientKind { RecipientKnown = 0, RecipientNew = 1, RecipientSeveral = 2 };
+struct Recipient {
+    std::string text;
+    std::string item;  // as the user wrote it
+    int state = RecipientNew;
+    std::string contactId;
+    int contactType = 4;
+    std::string address;
+    bool assignPersona = false;
+    std::string personaId;
+    std::string contactPersona;
+    bool assignFolder = false;
+    std::string folder;
+    std::string contactFolders;
+};
+} // namespace msgwin
+
+// What the composition window asks of the parts that advise, complete, check and
+// learn, until those are built: each is empty by default and does nothing then (an
+// address is taken as written, the analysis finds no conflict, nothing is
+// remembered, no spelling check runs); tests record the calls.
 struct MsgWinServices {
     // The persona and filing advice over the current recipients.
     std::function<void(MsgWinClient& client, bool personaAuto, bool folderAuto)> reanalyse;
@@ -39,6 +82,34 @@ struct MsgWinServices {
     std::function<void(MsgWinClient& client, int controlId)> fieldLeft;
     // Address completion attached to (true) or detached from (false) a field control.
     std::function<void(MsgWinClient& client, int controlId, bool attach)> completion;
+    // Checks (and may correct) one address field's value; false refuses it, after the
+    // validator told the user. reported: the validator showed a problem.
+    std::function<bool(MsgWinClient& client, int fieldId, std::string& value, int mode, int cancelLabel,
+                       bool& reported)>
+        validateAddress;
+    // The analysis of the current recipients.
+    std::function<OutboundAnalysis(MsgWinClient& client)> resolveRecipients;
+    std::function<MemorizeInfo(MsgWinClient& client, const OutboundAnalysis& analysis)> memorizeInfo;
+    // The address book: what the recipients of the comma-separated text are (appended
+    // to the list), and, once the message was stored, their use recorded (addNew: new
+    // addresses become contacts; source: the word the contacts are stamped with).
+    // Without them nothing is asked or remembered.
+    std::function<void(const std::string& recipients, bool rememberPersona, const std::string& personaId,
+                       bool assignPersonaIfEmpty, bool rememberFolder, const std::string& folder,
+                       bool assignFolderIfEmpty, std::vector<msgwin::Recipient>& list)>
+        resolveContacts;
+    std::function<void(const std::vector<msgwin::Recipient>& list, bool addNew, const std::string& source,
+                       bool excludeFromPicker)>
+        recordContacts;
+    // The explanation report of the persona and folder advice.
+    std::function<void(MsgWinClient& client)> showExplanation;
+    // The junk filter learns a sent message as wanted mail.
+    std::function<void(MsgWinClient& client)> learnSentMail;
+    // The speller: whether a check runs on the editor, and a check to start.
+    std::function<bool(MsgWinClient& client)> spellChecking;
+    std::function<void(MsgWinClient& client, bool clearChangeAll, bool beforeSend, const std::string& skipText,
+                       const std::string& language)>
+        startSpellCheck;
 };
 MsgWinServices& GetMsgWinServices();
 
@@ -110,6 +181,35 @@ public:
     // Copies the editor's text back into the message's body.
     void StoreBody();
 
+    // ---- properties and other fields ----
+    // The properties dialog over the message; on OK the message takes what it gives.
+    // False when cancelled.
+    bool EditProperties();
+    void AddOtherField();
+    void EditOtherField();
+    void RemoveOtherField();
+    void UpdateOtherFieldButtons();
+    // What the attachments dialog asks of the window.
+    MsgWinClientProxy& GetProxy();
+
+    // ---- sending and saving ----
+    // Hands the message over: mode SendNow, Queue or Save (StoreMode). The result of
+    // the store; true when a question or check stopped it, when it only checked, and
+    // when a spelling check must come first.
+    bool SubmitMessage(StoreMode mode, bool checkOnly, bool spellingFirst, bool closeAfter, bool priority);
+    // A spelling check finished: a send that waited for it goes on and closes.
+    void OnSpellCheckDone();
+    void CheckSpelling();
+    // The close question: true lets the window close.
+    bool TransferDataFromWindow() override;
+    // Whether the program may end with this window open: a message never stored is
+    // kept without asking.
+    bool CanClose();
+    // The window's placement becomes the default of new ones, and it closes.
+    void CloseFrame();
+    bool IsSendPending() const { return m_pendingSend; }
+    OutgoingFormat& GetFormat() { return *m_format; }
+
     // Where a dropped file or data goes: the attachment commands are not built yet.
     bool AttachDroppedData() { return false; }
     void AddAttachmentFile(const std::string& path);
@@ -133,6 +233,27 @@ private:
     void OnFieldLeft(wxCommandEvent& event);
     void OnHelpButton(wxCommandEvent& event);
     void OnUpdateDisabled(wxUpdateUIEvent& event);
+    void OnPropertiesCommand(wxCommandEvent& event);
+    void OnOtherFieldButton(wxCommandEvent& event);
+    void OnOtherFieldActivated(wxListEvent& event);
+    void OnOtherFieldSelected(wxListEvent& event);
+    void OnOtherFieldDelete(wxCommandEvent& event);
+    void OnSendCommand(wxCommandEvent& event);
+    void OnSendButton(wxCommandEvent& event);
+    void OnUpdateSend(wxUpdateUIEvent& event);
+    void OnCheckCommand(wxCommandEvent& event);
+    void OnSpellingCommand(wxCommandEvent& event);
+    void OnUpdateSpelling(wxUpdateUIEvent& event);
+    // The steps of a submission.
+    bool CheckFieldsAndAddresses(bool checkOnly, StoreMode mode, bool& mailRecipients, bool& reported,
+                                 MsgFields& recipients);
+    bool CheckBeforeSending(StoreMode& mode, bool& mailRecipients, const OutboundAnalysis& analysis,
+                            MsgFields& recipients);
+    bool AskCharset(MsgFields& recipients);
+    bool RememberContacts(const OutboundAnalysis& analysis, bool& adding, std::vector<msgwin::Recipient>& known,
+                          std::vector<msgwin::Recipient>& added);
+    void WriteDisplayFields();
+    bool SpellingDue(bool spellingFirst) const;
     void FillChoices();
     void ApplySubjectFont();
 
@@ -154,6 +275,17 @@ private:
     bool m_wordWrap = true;
     bool m_fixedFont = false;
     bool m_firstSpellCheck = true;
+    bool m_pendingSend = false;
+    int m_pendingMode = 2;  // a StoreMode
+    bool m_pendingPriority = false;
+    bool m_modifiedAtLastSave = false;
+    // The user let the changes go: no second question while the window closes.
+    bool m_changesDropped = false;
+    // Whether the advice may switch the persona and the filing folder by itself.
+    bool m_personaAuto = false;
+    bool m_folderAuto = false;
+    std::unique_ptr<OutgoingFormat> m_format;
+    std::unique_ptr<MsgWinClientProxy> m_proxy;
     bool m_mapi = false;
     uint32_t m_pasteMask = 0;
     wxFont m_subjectFont;

@@ -393,8 +393,7 @@ void BigEdit::HandUrlOn(TextPos start, int32_t length, bool asMessageId, int act
     std::string text(static_cast<size_t>(std::clamp<int32_t>(length, 0, kMaxUrlBytes)), '\0');
     TextPos at = start;
     text.resize(static_cast<size_t>(std::max<int32_t>(0, m_lay.buffer->Read(text.data(), text.size(), at))));
-    if (UrlActions* actions = GetUrlActions())
-        actions->UrlAction(text, asMessageId, action);
+    HandUrlToManager(this, text, asMessageId, action);
 }
 
 // ---- find ----

@@ -1,16 +1,13 @@
 #include "display/html/FHtmlWindow.h"
 
-#include "base/Format.h"
-#include "shell/app/SingleInstance.h"
+#include "display/text/UrlScan.h"
 #include "ui/WxText.h"
 
-#include <wx/frame.h>
 #include <wx/log.h>
 
 namespace fhtmlwin {
 
 constexpr int kBaseSizes[7] = {7, 8, 10, 12, 16, 22, 30};
-constexpr uint32_t kLinksUnavailable = 20861;
 
 // The parser keeps its font sizes in points; a proportional font without a size
 // counts as 10 points, which gives the base values.
@@ -108,10 +105,5 @@ void FHtmlWindow::OnLinkClicked(const wxHtmlLinkInfo& link)
             LoadPage(href);
         return;
     }
-    const std::string url = WxToAnsi(href);
-    if (OpenUrlWithManager(url))
-        return;
-    // Nothing opens links yet: say so where the user looks.
-    if (auto* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame); frame && frame->GetStatusBar())
-        frame->SetStatusText(AnsiToWx(FormatMsg(fhtmlwin::kLinksUnavailable, url.c_str())));
+    HandUrlToManager(this, WxToAnsi(href), false, URLACTION_OPEN);
 }

@@ -156,7 +156,8 @@ void ArticlePane::BindCommands()
     // With nothing holding the keyboard (a dialog has just closed and nobody gave the
     // main window the keyboard back) the browse window hands its commands to this
     // pane; the reading ones are the shown viewer's.
-    for (int id : {CM_EDITCOPY, CM_EDITSELECTALL, CM_EDITFIND, CM_EDITFINDNEXT, CM_EDITROT13}) {
+    for (int id : {CM_EDITCOPY, CM_EDITSELECTALL, CM_EDITFIND, CM_EDITFINDNEXT, CM_EDITROT13, CM_LAUNCHURL,
+                   CM_ADDTOFAVORITES, CM_COPYURL, CM_JUMPTOMSG, CM_ADDURLTOADRSBOOK}) {
         Bind(wxEVT_MENU, &ArticlePane::ForwardToViewer, this, id);
         Bind(wxEVT_UPDATE_UI, &ArticlePane::ForwardToViewer, this, id);
     }

@@ -1,16 +1,25 @@
 #include "display/pane/HtmlArticleViewer.h"
 
+#include "base/UiStrings.h"
 #include "base/XError.h"
+#include "browser/framework/Pane.h"
+#include "display/article/AttachmentIconBox.h"
+#include "display/text/UrlScan.h"
 #include "display/view/ArticleViewHost.h"
 #include "display/view/ArticleWinView.h"
 #include "settings/Params.h"
+#include "shell/frame/MainWin.h"
+#include "shell/frame/NewsMDIChild.h"
 #include "ui/CommandIds.h"
-#include "base/UiStrings.h"
 #include "ui/Menus.h"
+#include "ui/WxText.h"
+#include "ui/base/BusyCursor.h"
 
 #include <algorithm>
 #include <cctype>
 
+#include <wx/dcclient.h>
+#include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/sstream.h>
 
@@ -54,6 +63,21 @@ public:
     explicit OwnedTextStream(const std::string& text) : OwnedText(text), ITextBufStream(buffer) {}
 };
 
+HtmlArticleViewer::MenuRunner& MenuRunner()
+{
+    static HtmlArticleViewer::MenuRunner runner;
+    return runner;
+}
+
+// The address of a word cell that carries a link; empty for any other cell.
+wxString LinkOfWord(const wxHtmlCell* cell)
+{
+    if (!dynamic_cast<const wxHtmlWordCell*>(cell))
+        return wxString();
+    const wxHtmlLinkInfo* link = cell->GetLink();
+    return link ? link->GetHref() : wxString();
+}
+
 } // namespace htmlviewer
 
 // ---- the find dialog ------------------------------------------------------------------------
@@ -90,10 +114,40 @@ HtmlArticleViewer::HtmlArticleViewer(wxWindow* parentPane, ArticleViewHost* pane
     Bind(wxEVT_UPDATE_UI, &HtmlArticleViewer::OnUpdateCopy, this, CM_EDITCOPY);
     Bind(wxEVT_MENU, &HtmlArticleViewer::OnSelectAll, this, CM_EDITSELECTALL);
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, CM_EDITSELECTALL);
+    Bind(wxEVT_RIGHT_DOWN, &HtmlArticleViewer::OnViewerRightDown, this);
+    Bind(wxEVT_RIGHT_UP, &HtmlArticleViewer::OnViewerRightUp, this);
+    Bind(wxEVT_CONTEXT_MENU, &HtmlArticleViewer::OnViewerContextMenu, this);
+    const struct {
+        int id;
+        bool asMessageId;
+        int action;
+    } urlCommands[] = {
+        {CM_LAUNCHURL, false, URLACTION_OPEN},     {CM_ADDTOFAVORITES, false, URLACTION_FAVORITES},
+        {CM_COPYURL, false, URLACTION_COPY},       {CM_JUMPTOMSG, true, URLACTION_OPEN},
+        {CM_ADDURLTOADRSBOOK, false, URLACTION_ADDRESSBOOK},
+    };
+    for (const auto& c : urlCommands) {
+        Bind(wxEVT_MENU, [this, c](wxCommandEvent&) { UrlCommand(c.asMessageId, c.action); }, c.id);
+        // Favourites keep whatever state the windows around give them.
+        if (c.id != CM_ADDTOFAVORITES)
+            Bind(wxEVT_UPDATE_UI, &HtmlArticleViewer::OnUpdateFind, this, c.id);
+    }
+    Bind(wxEVT_MENU,
+         [](wxCommandEvent&) {
+             MessageBoxMsg(PelboMainWinX::Get(), wxOK | wxICON_INFORMATION, 0, kRot13PlainOnly);
+         },
+         CM_EDITROT13);
     ClearPage();
 }
 
 HtmlArticleViewer::~HtmlArticleViewer() = default;
+
+HtmlArticleViewer::MenuRunner HtmlArticleViewer::SetMenuRunner(MenuRunner runner)
+{
+    MenuRunner previous = std::move(htmlviewer::MenuRunner());
+    htmlviewer::MenuRunner() = std::move(runner);
+    return previous;
+}
 
 void HtmlArticleViewer::SetHorizontalBorder(int pixels)
 {
@@ -154,6 +208,19 @@ bool HtmlArticleViewer::PageDown()
 
 bool HtmlArticleViewer::HasSelection() { return m_selection && !m_selection->IsEmpty(); }
 
+bool HtmlArticleViewer::IsAttachmentSelection()
+{
+    if (m_sectionUnderPointer >= 0)
+        return true;
+    if (!HasSelection())
+        return false;
+    // Icons alone designate attachments; any selected text designates text.
+    if (!SelectionToText().empty())
+        return false;
+    return IconHtmlCell::GetSectionOf(m_selection->GetFromCell()) >= 0 ||
+           IconHtmlCell::GetSectionOf(m_selection->GetToCell()) >= 0;
+}
+
 std::string HtmlArticleViewer::GetSelectedText()
 {
     return HasSelection() ? htmlviewer::ToUtf8(SelectionToText()) : std::string();
@@ -198,8 +265,10 @@ void HtmlArticleViewer::Refresh()
         const wxHtmlCell* to = HasSelection() ? m_selection->GetToCell() : nullptr;
         CreateLayout();
         Scroll(x, y);
-        if (from && to)
+        if (from && to) {
             m_selection->Set(from, to);
+            m_selection->ClearFromToCharacterPos();
+        }
     }
     FHtmlWindow::Refresh(true, nullptr);
 }
@@ -277,12 +346,52 @@ bool HtmlArticleViewer::SelectTextRange(int32_t start, int32_t length)
         return false;
     if (!m_selection)
         m_selection = new wxHtmlSelection();
-    // The toolkit marks whole cells; the match's end is kept so that the next search
-    // starts right after it.
-    m_selection->Set(first->cell, last->cell);
+    // The end cells are selected from the match's first character and up to its last
+    // one: the toolkit finds those characters again from the points when it draws the
+    // cells, so the points lie where the cells' own fonts put the characters.
+    const int32_t fromChars = CharsOf(first->start, start);
+    const int32_t toChars = CharsOf(last->start, start + length);
+    const wxPoint from = first->cell->GetAbsPos() + wxPoint(PrefixWidth(first->cell, fromChars), 0);
+    const wxPoint to = last->cell->GetAbsPos() + wxPoint(PrefixWidth(last->cell, toChars), last->cell->GetHeight());
+    m_selection->Set(from, first->cell, to, last->cell);
+    m_selection->SetFromCharacterPos(fromChars);
+    m_selection->SetToCharacterPos(toChars);
+    // The next search starts right after the match.
     m_matchEnd = start + length;
     ScrollToSelection();
     return true;
+}
+
+int32_t HtmlArticleViewer::CharsOf(int32_t from, int32_t to) const
+{
+    // The page text is UTF-8: a character is every byte that does not continue one.
+    int32_t chars = 0;
+    for (int32_t at = from; at < to && at < int32_t(m_pageText.size()); ++at)
+        chars += (static_cast<unsigned char>(m_pageText[size_t(at)]) & 0xC0) != 0x80;
+    return chars;
+}
+
+int HtmlArticleViewer::PrefixWidth(const wxHtmlCell* cell, int32_t chars)
+{
+    const auto* word = dynamic_cast<const wxHtmlWordCell*>(cell);
+    if (chars <= 0)
+        return 0;
+    const wxString text = word ? word->ConvertToText(nullptr) : wxString();
+    if (!word || size_t(chars) >= text.length())
+        return cell->GetWidth();
+    // The cell draws with the font the last font cell before it chose.
+    wxClientDC dc(this);
+    dc.SetFont(GetFont());
+    const wxHtmlCell* font = nullptr;
+    for (wxHtmlTerminalCellsInterator i(GetInternalRepresentation()->GetFirstTerminal(), cell); i; ++i)
+        if (wxDynamicCast(*i, wxHtmlFontCell))
+            font = *i;
+    wxHtmlRenderingInfo info;
+    if (font)
+        const_cast<wxHtmlCell*>(font)->DrawInvisible(dc, 0, 0, info);
+    wxCoord width = 0, height = 0;
+    dc.GetTextExtent(text.Left(size_t(chars)), &width, &height);
+    return width;
 }
 
 void HtmlArticleViewer::ScrollToSelection()
@@ -350,8 +459,12 @@ void HtmlArticleViewer::OnViewerChar(wxKeyEvent& event)
         event.Skip();
         return;
     }
-    if (event.GetKeyCode() == 6) {
+    if (event.GetKeyCode() == WXK_CONTROL_F) {
         Find(true);
+        return;
+    }
+    if (event.GetKeyCode() == WXK_CONTROL_U) {
+        UrlCommand(false, event.ShiftDown() ? URLACTION_COPY : URLACTION_OPEN);
         return;
     }
     if (m_pane)
@@ -412,6 +525,219 @@ void HtmlArticleViewer::OnViewerWheel(wxMouseEvent& event)
         return;
     }
     event.Skip();
+}
+
+void HtmlArticleViewer::OnViewerRightDown(wxMouseEvent& event)
+{
+    m_rightPressed = true;
+    SendActivateFrameEvent(this);
+    SetFocus();
+    // A selection clicked into stays for the speed menu of the release.
+    if (HasSelection() && IsInSelection(CalcUnscrolledPosition(event.GetPosition())))
+        return;
+    event.Skip();
+}
+
+void HtmlArticleViewer::OnViewerRightUp(wxMouseEvent& event)
+{
+    m_rightPressed = false;
+    bool wasSelecting = false;
+    if (m_makingSelection) {
+        // The selection being made is complete.
+        m_makingSelection = false;
+        if (HasCapture())
+            ReleaseMouse();
+        wasSelecting = true;
+    }
+    SetFocus();
+    ShowSpeedMenu(ChooseSpeedMenu(event.GetPosition(), wasSelecting), event.GetPosition());
+}
+
+void HtmlArticleViewer::OnViewerContextMenu(wxContextMenuEvent& event)
+{
+    wxPoint point = event.GetPosition();
+    // The toolkit reports a right press as a context-menu request too; its menu is
+    // the one of the release.
+    if (point != wxDefaultPosition && m_rightPressed)
+        return;
+    if (point == wxDefaultPosition)
+        point = wxPoint(m_horizontalBorder, m_horizontalBorder);
+    else
+        point = ScreenToClient(point);
+    ShowSpeedMenu(FolderSpeedMenu(), point);
+}
+
+int HtmlArticleViewer::FolderSpeedMenu()
+{
+    Pane* pane = m_pane ? m_pane->GetHostPane() : nullptr;
+    return ChooseArticleSpeedMenu(false, false, false, pane ? pane->GetFolderKind() : 0);
+}
+
+int HtmlArticleViewer::ChooseSpeedMenu(const wxPoint& clientPoint, bool wasSelecting)
+{
+    m_cellUnderPointer = nullptr;
+    m_sectionUnderPointer = -1;
+    m_linkUnderPointer.clear();
+    const wxPoint at = CalcUnscrolledPosition(clientPoint);
+    if (IsAttachmentSelection())
+        return SPEED_ArticleIcon;
+    if (HasSelection() && (wasSelecting || IsInSelection(at)))
+        return SPEED_ArticleSel;
+    if (wxHtmlContainerCell* page = GetInternalRepresentation()) {
+        wxHtmlCell* cell = page->FindCellByPos(at.x, at.y);
+        m_cellUnderPointer = cell;
+        if (cell) {
+            const int32_t section = IconHtmlCell::GetSectionOf(cell);
+            if (section >= 0) {
+                m_sectionUnderPointer = section;
+                return SPEED_ArticleIcon;
+            }
+            const wxPoint inside = at - cell->GetAbsPos();
+            if (const wxHtmlLinkInfo* link = cell->GetLink(inside.x, inside.y)) {
+                m_linkUnderPointer = WxToAnsi(link->GetHref());
+                return SPEED_ArticleUrl;
+            }
+        }
+    }
+    return FolderSpeedMenu();
+}
+
+void HtmlArticleViewer::ShowSpeedMenu(int index, const wxPoint& clientPoint)
+{
+    struct Forget {
+        HtmlArticleViewer& viewer;
+        ~Forget()
+        {
+            viewer.m_cellUnderPointer = nullptr;
+            viewer.m_sectionUnderPointer = -1;
+            viewer.m_linkUnderPointer.clear();
+        }
+    } forget{*this};
+    if (index < 0 || index >= SPEED_Count)
+        return;
+    // The view keeps the menus it loaded; a viewer without one loads its own.
+    std::unique_ptr<wxMenu> own;
+    wxMenu* menu = m_view ? m_view->GetSpeedMenu(index) : nullptr;
+    if (!menu) {
+        own.reset(Resources::LoadMenu(kArticleSpeedMenuNames[index]));
+        menu = own.get();
+    }
+    if (!menu)
+        return;
+    if (const MenuRunner& runner = htmlviewer::MenuRunner()) {
+        runner(*this, *menu, index, clientPoint);
+        return;
+    }
+    if (auto* frame = dynamic_cast<PelboMainWinX*>(wxGetTopLevelParent(this)))
+        frame->PopupSpeedMenu(menu, frame->ScreenToClient(ClientToScreen(clientPoint)), false);
+    else
+        PopupMenu(menu, clientPoint);
+}
+
+bool HtmlArticleViewer::IsInSelection(const wxPoint& point)
+{
+    if (!HasSelection())
+        return false;
+    const wxHtmlCell* first = m_selection->GetFromCell();
+    const wxHtmlCell* last = m_selection->GetToCell();
+    if (!first || !last)
+        return false;
+    for (wxHtmlTerminalCellsInterator i(first, last); i; ++i) {
+        const wxHtmlCell* cell = *i;
+        const wxPoint at = cell->GetAbsPos();
+        const int left = cell == first ? m_selection->GetFromPos().x : at.x;
+        const int right = cell == last ? m_selection->GetToPos().x : at.x + cell->GetWidth();
+        if (point.x >= left && point.x < right && point.y >= at.y && point.y < at.y + cell->GetHeight())
+            return true;
+    }
+    return false;
+}
+
+// ---- URL commands ---------------------------------------------------------------------------
+
+const wxHtmlCell* HtmlArticleViewer::FindLinkCell(const wxHtmlCell* from)
+{
+    for (wxHtmlTerminalCellsInterator i(from, nullptr); i; ++i) {
+        if (!htmlviewer::LinkOfWord(*i).empty())
+            return *i;
+    }
+    return nullptr;
+}
+
+void HtmlArticleViewer::SelectLinkRun(const wxHtmlCell* found)
+{
+    wxHtmlContainerCell* page = GetInternalRepresentation();
+    const wxString address = htmlviewer::LinkOfWord(found);
+    // A link of several words is several word cells; the cells between them that
+    // draw no text (fonts, colours) do not end it.
+    const wxHtmlCell* first = nullptr;
+    for (wxHtmlTerminalCellsInterator i(page->GetFirstTerminal(), found); i; ++i) {
+        if (!dynamic_cast<const wxHtmlWordCell*>(*i))
+            continue;
+        if (htmlviewer::LinkOfWord(*i) == address) {
+            if (!first)
+                first = *i;
+        } else {
+            first = nullptr;
+        }
+    }
+    const wxHtmlCell* last = found;
+    wxHtmlTerminalCellsInterator after(found, nullptr);
+    for (++after; after; ++after) {
+        if (!dynamic_cast<const wxHtmlWordCell*>(*after))
+            continue;
+        if (htmlviewer::LinkOfWord(*after) != address)
+            break;
+        last = *after;
+    }
+    if (!m_selection)
+        m_selection = new wxHtmlSelection();
+    m_selection->Set(first ? first : found, last);
+    m_selection->ClearFromToCharacterPos();
+    m_matchEnd = -1;
+    ScrollToSelection();
+}
+
+void HtmlArticleViewer::UrlCommand(bool asMessageId, int action)
+{
+    std::string text = !m_linkUnderPointer.empty() ? m_linkUnderPointer : WxToAnsi(SelectionToText());
+    if (text.empty() || action == URLACTION_COPY) {
+        const wxHtmlCell* found = nullptr;
+        if (wxHtmlContainerCell* page = GetInternalRepresentation()) {
+            BusyCursor busy;
+            const wxHtmlCell* from = nullptr;
+            // A link chosen with the right button is the one meant, wherever the
+            // selection lies.
+            if (!m_linkUnderPointer.empty() && m_cellUnderPointer) {
+                from = m_cellUnderPointer;
+            } else if (HasSelection()) {
+                // From the selection's last cell when the selection ends inside its
+                // text, else from the cell after it.
+                const wxHtmlCell* last = m_selection->GetToCell();
+                from = last;
+                if (last && m_selection->GetToPos().x >= last->GetAbsPos().x + last->GetWidth()) {
+                    wxHtmlTerminalCellsInterator next(last, nullptr);
+                    from = ++next;
+                }
+            } else if (m_cellUnderPointer) {
+                from = m_cellUnderPointer;
+            } else {
+                int x = 0, y = 0;
+                GetViewStart(&x, &y);
+                from = page->FindCellByPos(x * kScrollUnit, y * kScrollUnit, wxHTML_FIND_NEAREST_AFTER);
+            }
+            if (from)
+                found = FindLinkCell(from);
+        }
+        if (!found) {
+            MessageBoxMsg(PelboMainWinX::Get(), wxOK, 0, kNoUrl);
+            return;
+        }
+        if (action == URLACTION_COPY)
+            SelectLinkRun(found);
+        text = WxToAnsi(htmlviewer::LinkOfWord(found));
+    }
+    HandUrlToManager(this, text, asMessageId, action);
 }
 
 void HtmlArticleViewer::OnViewerFocus(wxFocusEvent& event)

@@ -14,6 +14,7 @@
 #include "ui/find/FindDlg.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,15 @@ private:
 class HtmlArticleViewer : public FHtmlWindow, public ArticleViewerBase {
 public:
     static constexpr uint32_t kNotFound = 10447;
+    static constexpr uint32_t kNoUrl = 11114;
+    static constexpr uint32_t kRot13PlainOnly = 13632;
     static constexpr int kScrollUnit = 16;
+
+    // Shows a speed menu (by its index among the view's six) at a point of the viewer
+    // and runs the chosen command before it returns. Tests put their own in place of
+    // the main window's pop-up; the previous one is returned.
+    using MenuRunner = std::function<void(HtmlArticleViewer& viewer, wxMenu& menu, int index, wxPoint point)>;
+    static MenuRunner SetMenuRunner(MenuRunner runner);
 
     HtmlArticleViewer(wxWindow* parentPane, ArticleViewHost* pane, ArticleWinView* view);
     ~HtmlArticleViewer() override;
@@ -70,13 +79,28 @@ public:
     void ScrollToSelection();
     // The selected text (empty without a selection).
     std::string GetSelectedText();
+    // A point of the page (unscrolled) lies on the selected part of a cell.
+    bool IsInSelection(const wxPoint& point);
+    // Opens (0), adds to the favourites (1), copies (2) or adds to the address book (3)
+    // the link under the pointer, the selected text, or the first link from the
+    // selection or the top of the window on; copying selects that link first.
+    void UrlCommand(bool asMessageId, int action);
+
+    // The speed menu for a right click at a point of the window: it notes what lies
+    // under the pointer (a section's icon, a link) for the menu's commands.
+    int ChooseSpeedMenu(const wxPoint& clientPoint, bool wasSelecting);
+    // Shows that menu; what was noted under the pointer is forgotten afterwards, also
+    // when the command fails.
+    void ShowSpeedMenu(int index, const wxPoint& clientPoint);
+    const std::string& GetLinkUnderPointer() const { return m_linkUnderPointer; }
+    int32_t GetSectionUnderPointer() const { return m_sectionUnderPointer; }
 
     // ---- ArticleViewerBase ----
     wxWindow* GetWindow() override { return this; }
     bool PageDown() override;
     bool HasSelection() override;
     std::unique_ptr<ITextBufStream> OpenSelectionStream() override;
-    bool IsAttachmentSelection() override { return m_sectionUnderPointer >= 0; }
+    bool IsAttachmentSelection() override;
     void ScrollToSection(int32_t index) override;
     void GetSelection(int* caret, int* anchor) override;
     MsgSectionIndecesBase& GetSectionTable() override { return m_sections; }
@@ -97,6 +121,9 @@ public:
     void HandleMiddleDown(wxMouseEvent& event) { OnViewerMiddleDown(event); }
     void HandleMiddleUp(wxMouseEvent& event) { OnViewerMiddleUp(event); }
     void HandleWheel(wxMouseEvent& event) { OnViewerWheel(event); }
+    void HandleRightDown(wxMouseEvent& event) { OnViewerRightDown(event); }
+    void HandleRightUp(wxMouseEvent& event) { OnViewerRightUp(event); }
+    void HandleContextMenu(wxContextMenuEvent& event) { OnViewerContextMenu(event); }
 
 private:
     struct TextRun {
@@ -106,6 +133,10 @@ private:
     };
     const TextRun* RunAt(int32_t offset) const;
     const TextRun* RunOf(const wxHtmlCell* cell) const;
+    // The characters of the page text between two byte offsets.
+    int32_t CharsOf(int32_t from, int32_t to) const;
+    // The width the cell draws its first characters in.
+    int PrefixWidth(const wxHtmlCell* cell, int32_t chars);
     void OnViewerSize(wxSizeEvent& event);
     void OnViewerKeyDown(wxKeyEvent& event);
     void OnViewerChar(wxKeyEvent& event);
@@ -114,6 +145,12 @@ private:
     void OnViewerMiddleDown(wxMouseEvent& event);
     void OnViewerMiddleUp(wxMouseEvent& event);
     void OnViewerWheel(wxMouseEvent& event);
+    void OnViewerRightDown(wxMouseEvent& event);
+    void OnViewerRightUp(wxMouseEvent& event);
+    void OnViewerContextMenu(wxContextMenuEvent& event);
+    int FolderSpeedMenu();
+    const wxHtmlCell* FindLinkCell(const wxHtmlCell* from);
+    void SelectLinkRun(const wxHtmlCell* found);
     void OnViewerFocus(wxFocusEvent& event);
     void OnViewerFocusLost(wxFocusEvent& event);
     void OnFind(wxCommandEvent& event);
@@ -127,6 +164,11 @@ private:
     ArticleViewHost* m_pane;
     ArticleWinView* m_view;
     int32_t m_sectionUnderPointer = -1;
+    std::string m_linkUnderPointer;
+    const wxHtmlCell* m_cellUnderPointer = nullptr;
+    // The right button went down on the viewer and has not come up yet: the toolkit's
+    // context-menu event of that press is left to the release.
+    bool m_rightPressed = false;
     bool m_handCursor = true;
     int m_horizontalBorder = 0;
     HtmlSectionIndeces m_sections;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class wxWindow;
+
 // Class bits of each byte of Windows-1252 text.
 enum TextCharClassBits : unsigned char {
     kCharLetter = 0x01,
@@ -85,6 +87,11 @@ public:
 // Installs the URL manager (null: none) and returns the previous one.
 UrlActions* SetUrlActions(UrlActions* actions);
 UrlActions* GetUrlActions();
+// Hands a URL text (in the code page) to the URL manager. Until one is installed a
+// copy still reaches the clipboard, and an open goes to the program's URL opener or,
+// without one, says in the status bar of the window's frame that links cannot be
+// opened; favourites and the address book wait for the manager.
+void HandUrlToManager(wxWindow* from, const std::string& text, bool asMessageId, int action);
 
 struct UrlSegment {
     int32_t length = 0;

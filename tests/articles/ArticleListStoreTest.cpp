@@ -399,6 +399,142 @@ TEST_F(ListStoreTest, KilledWhileAppendingKeepsEveryCommittedMessage)
     }
 }
 
+// An append batch holds new rows in memory: they read as rows at once and reach the
+// index file at the batch's commit, before anything else goes through the file, and
+// at its end; a failed commit keeps them for the next.
+TEST_F(ListStoreTest, AppendBatchCommitsTheIndexOncePerBatch)
+{
+    ArticleListData& data = Load();
+    Add(Fields({{"Subject", "first"}, {"Message-ID", "<0@x>"}}));
+    auto onDisk = [] { return ArticleListData::ReadRowCountFromFile(kFolder); };
+
+    data.BeginAppends();
+    data.BeginAppends();  // batches nest: only the outer end commits
+    for (int i = 1; i <= 3; ++i) {
+        std::string id = "<" + std::to_string(i) + "@x>";
+        ASSERT_EQ(Add(Fields({{"Subject", "held"}, {"Message-ID", id.c_str()}})), i);
+    }
+    EXPECT_EQ(onDisk(), 1);
+    EXPECT_EQ(data.GetRowCount(), 4);
+    EXPECT_EQ(data.GetHeldRowCount(), 3);
+    EXPECT_EQ(data.GetUnreadCount(), 4u);
+    EXPECT_EQ(Chain(3).substr(0, 5), "held\t");
+    data.EndAppends();
+    EXPECT_EQ(onDisk(), 1);
+
+    // The file read directly names every row.
+    ArticleRec last;
+    EXPECT_TRUE(data.GetIndexFile().ReadOne(4, last));
+    EXPECT_EQ(last.GetStoreBlock(), Record(3).GetStoreBlock());
+    EXPECT_EQ(onDisk(), 4);
+    EXPECT_EQ(data.GetHeldRowCount(), 0);
+
+    // A row written over commits the held ones first, then itself.
+    Add(Fields({{"Subject", "five"}, {"Message-ID", "<5@x>"}}));
+    ArticleRec over = Record(4);
+    over.SetListBit(0x1000, true);
+    ASSERT_EQ(data.StoreRecord(1, Store("over\t\t<1@x>\t\t0\t\r\n"), over, 7), 1);
+    EXPECT_EQ(onDisk(), 5);
+
+    // A failed commit leaves the rows held and readable; the next one writes them.
+    Add(Fields({{"Subject", "six"}, {"Message-ID", "<6@x>"}}));
+    SetIniString("Debugging", "FailWrite", FolderFileName(kFolder, "TID"));
+    FileArrayBase::ReloadFailWrite();
+    EXPECT_THROW(data.CommitAppends(), XError);
+    EXPECT_EQ(data.GetHeldRowCount(), 1);
+    EXPECT_EQ(data.GetRowCount(), 6);
+    SetIniString("Debugging", "FailWrite", "");
+    FileArrayBase::ReloadFailWrite();
+    data.EndAppends();
+    EXPECT_EQ(data.GetHeldRowCount(), 0);
+    EXPECT_EQ(onDisk(), 6);
+
+    Load();
+    ASSERT_EQ(m_data->GetRowCount(), 6);
+    EXPECT_TRUE(m_data->GetDamagedCopy().empty());
+    EXPECT_EQ(m_data->GetUnreadCount(), 6u);
+    EXPECT_TRUE(m_data->GetSets().keep.Contains(1));
+    EXPECT_EQ(Record(1).GetSize(), 7);
+    const char* subjects[] = {"first", "over", "held", "held", "five", "six"};
+    for (int32_t r = 0; r < 6; ++r)
+        EXPECT_EQ(Chain(r).substr(0, strlen(subjects[r]) + 1), std::string(subjects[r]) + "\t") << r;
+}
+
+// Messages appended in batches by a process killed at any moment: every row of a
+// batch it had committed is there after reopening, with its message, and the held
+// rows it had not committed leave neither a row nor a damaged index.
+TEST_F(ListStoreTest, KilledWhileAppendingInBatchesKeepsEveryCommittedBatch)
+{
+    Load();
+    m_data.reset();
+    std::mt19937 random(12);
+    int32_t committed = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            close(fds[0]);
+            try {
+                ArticleListData& data = Load();
+                data.BeginAppends();
+                for (int i = 0;; ++i) {
+                    std::string id = "<" + std::to_string(i) + "@k>";
+                    MsgFields fields = Fields({{"Subject", "k"}, {"Message-ID", id.c_str()}});
+                    ArticleRec record;
+                    BlkFile* file = nullptr;
+                    std::string line =
+                        data.MakeRecordFromFields(fields, record, &file, 0, false, 0, nullptr, 0, false, false);
+                    // Committed, not synced: the batch commit syncs the data file.
+                    StoreWriter writer;
+                    writer.Open(file);
+                    writer.Write(line.data(), uint32_t(line.size()));
+                    writer.Write("\r\nBody\r\n", 8);
+                    writer.Commit();
+                    int32_t row = data.StoreRecord(-1, writer.GetFirstBlock(), record, 3);
+                    if (i % 5 == 4) {
+                        data.CommitAppends();
+                        if (write(fds[1], &row, sizeof row) != sizeof row)
+                            _exit(3);
+                    }
+                }
+            } catch (...) {
+                _exit(2);
+            }
+        }
+        close(fds[1]);
+        // Wait until the child has committed a batch, then kill it at a random time.
+        int32_t row = -1;
+        ASSERT_EQ(read(fds[0], &row, sizeof row), ssize_t(sizeof row));
+        usleep(useconds_t(random() % 30000));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        int32_t last = row;
+        while (read(fds[0], &row, sizeof row) == ssize_t(sizeof row))
+            last = row;
+        close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ArticleListData& data = Load();
+        EXPECT_TRUE(data.GetDamagedCopy().empty());
+        ASSERT_GT(data.GetRowCount(), last);
+        EXPECT_GT(data.GetRowCount(), committed);
+        for (int32_t r = 0; r < data.GetRowCount(); ++r) {
+            std::string text = Chain(r);
+            ASSERT_EQ(text.substr(0, 2), "k\t") << r;
+            ASSERT_NE(text.find("\r\nBody\r\n"), std::string::npos) << r;
+        }
+        EXPECT_EQ(data.GetUnreadCount(), uint32_t(data.GetRowCount()));
+        committed = data.GetRowCount();
+        m_data.reset();
+        if (HasFailure())
+            return;
+    }
+}
+
 // ---- locations merged -----------------------------------------------------------------
 
 TEST_F(ListStoreTest, MergingLocationsOfAnArticle)

@@ -343,12 +343,13 @@ Decoded DecodeSingleYenc(const std::string& data, size_t lineLength)
     return DecodeLines(8, lines);
 }
 
-// Every critical byte at every place of lines of 1 to 40 bytes: escapes at the first
-// and last byte of a word, across two words and last on the line.
+// Every critical byte at every place of lines of 1 to 72 bytes: escapes at the first
+// and last byte of a word or a vector, across two of them, last on the line and in
+// the bytes left after the last whole round.
 TEST(DecoderWordLoopTest, YencEscapeAtEveryPlaceOfEveryLineLength)
 {
     const unsigned char critical[] = {0xD6, 0xE0, 0xE3, 0x13, 0xF6, 0x04};  // NUL LF CR '=' ' ' '.' once encoded
-    for (size_t length = 1; length <= 40; ++length) {
+    for (size_t length = 1; length <= 72; ++length) {
         for (size_t at = 0; at <= length; ++at) {
             for (unsigned char b : critical) {
                 std::string data;
@@ -548,6 +549,29 @@ TEST(DecoderWordLoopTest, UuencodeLinesOfEveryCount)
     Decoded bad = DecodeLines(4, {"begin 644 a.bin\r\n", "#~~~~\r\n", "end\r\n"});
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.bytes, std::string(3, '\0'));
+}
+
+// A full line with one byte out of range at each place (the words of the range check
+// and the bytes after them): an error, and that character alone reads as zero.
+TEST(DecoderWordLoopTest, UuencodeCharacterOutOfRangeAtEveryPlace)
+{
+    std::string chars;
+    for (int i = 0; i < 60; ++i)
+        chars += char(' ' + 1 + (i * 29 + 7) % 63);  // no zero: a changed character shows
+    const std::string good = DecodeLines(4, {"begin 644 a.bin\r\n", "M" + chars + "\r\n", "end\r\n"}).bytes;
+    ASSERT_EQ(good.size(), 45u);
+    for (unsigned char outside : {0x00, 0x1F, 0x62, 0x7E, 0x7F, 0x80, 0xA0, 0xFF}) {
+        for (size_t at = 0; at < chars.size(); ++at) {
+            std::string line = chars, zero = chars;
+            line[at] = char(outside);
+            zero[at] = '`';
+            Decoded d = DecodeLines(4, {"begin 644 a.bin\r\n", "M" + line + "\r\n", "end\r\n"});
+            Decoded expected = DecodeLines(4, {"begin 644 a.bin\r\n", "M" + zero + "\r\n", "end\r\n"});
+            ASSERT_FALSE(d.ok) << int(outside) << " at " << at;
+            ASSERT_EQ(d.bytes, expected.bytes) << int(outside) << " at " << at;
+            ASSERT_NE(d.bytes, good) << int(outside) << " at " << at;
+        }
+    }
 }
 
 } // namespace

@@ -176,6 +176,27 @@ class Desktop:
         return [desk.getChildAtIndex(i) for i in range(desk.childCount)
                 if desk.getChildAtIndex(i) is not None and desk.getChildAtIndex(i).name == name]
 
+    def grab(self, x, y, width, height):
+        """The screen's pixels in a rectangle: (width, height, RGB bytes row by row)."""
+        result = subprocess.run([IMPORT, "-display", self.env["DISPLAY"], "-window", "root", "-crop",
+                                 f"{width}x{height}+{x}+{y}", "+repage", "-depth", "8", "ppm:-"], env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30, check=True)
+        data = result.stdout
+        # P6, width, height, the largest value, one blank, then the samples.
+        fields, at = [], 0
+        while len(fields) < 4:
+            while data[at:at + 1].isspace():
+                at += 1
+            end = at
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[at:end])
+            at = end
+        if fields[0] != b"P6" or int(fields[3]) > 255:
+            raise ValueError(f"not an 8-bit PPM picture: {fields}")
+        w, h = int(fields[1]), int(fields[2])
+        return w, h, data[at + 1:at + 1 + w * h * 3]
+
     def screenshot(self, path):
         subprocess.run([IMPORT, "-display", self.env["DISPLAY"], "-window", "root", path], env=self.env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)

@@ -20,6 +20,7 @@ accessibility tree and the program's output are kept in the artefacts directory.
 
 import argparse
 import base64
+import binascii
 import os
 import shutil
 import subprocess
@@ -41,7 +42,7 @@ import mailservers as ms  # noqa: E402
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
 PENDING = {
-    "8e": "the restored draft's window and Edit Outgoing Message on its row are not walked yet",
+    "5c": "the walk through the join dialog has not been run against the program yet",
 }
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
@@ -84,9 +85,22 @@ POST_GROUP = "local.e2e.group01"
 QUEUED_ARTICLE = "Road queued article"
 QUEUED_MAIL = "Road queued mail"
 QUEUED_RCPT = "friend@example.org"
+DRAFT_BODY = "A draft written on the road."
+SENT_NOW_SUBJECT = "Road mail sent now"
+SENT_LATER_SUBJECT = "Road mail sent later"
+POSTED_SUBJECT = "Road article posted now"
+COMPOSED_RCPT = "colleague@example.org"
+# The command names itself after the row: the draft is an article.
+EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
 SMTP_PASSWORD = "s3nd it"
 PAGE_SUBJECT = "Road page"
+PAGE_LINK = "http://road.example.invalid/more.html"
+PAGE_LINK_COLOUR = (255, 0, 255)  # no other part of the window is drawn in it
+# A file posted uuencoded in two articles whose subjects count no parts: two rows that
+# only the user can join.
+SPLIT_NAME = "split.bin"
+SPLIT_SUBJECTS = ("Road split file, beginning", "Road split file, rest")
 
 
 def png_bytes(width, height):
@@ -527,9 +541,10 @@ class Road:
             raise StepFailed(f"the header strip shows {header.name!r} for the row {node.name!r}")
         return f"the header strip shows {header.name!r}"
 
-    def article_viewer(self, header):
-        """Clicks into the message pane's text below its header strip (the pane that
-        holds the strip reaches further down than the strip)."""
+    def viewer_box(self, header):
+        """The screen rectangle (x, y, width, height) of the message pane's text below
+        its header strip (the pane that holds the strip reaches further down than the
+        strip)."""
         import pyatspi
         strip = header.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         pane = header.parent
@@ -540,8 +555,63 @@ class Road:
             pane = pane.parent
         if pane is None:
             raise StepFailed("nothing of the message pane shows below its header strip")
-        bottom = box.y + box.height
-        self.desk.click_at(strip.x + strip.width // 2, (strip.y + strip.height + bottom) // 2)
+        top = strip.y + strip.height
+        return strip.x, top, strip.width, box.y + box.height - top
+
+    def article_viewer(self, header):
+        """Clicks into the message pane's text below its header strip."""
+        x, y, width, height = self.viewer_box(header)
+        self.desk.click_at(x + width // 2, y + height // 2)
+
+    def ink_bands(self, box):
+        """The bands of screen rows in the box that hold anything but the box's
+        background colour (the most common one), top to bottom as (first, last)."""
+        width, height, rgb = self.desk.grab(*box)
+        stride = width * 3
+        counts = {}
+        for at in range(0, len(rgb), 3 * 11):
+            pixel = rgb[at:at + 3]
+            counts[pixel] = counts.get(pixel, 0) + 1
+        blank = max(counts, key=counts.get) * width
+        bands, start = [], None
+        for row in range(height):
+            inked = rgb[row * stride:(row + 1) * stride] != blank
+            if inked and start is None:
+                start = row
+            elif not inked and start is not None:
+                bands.append((start, row - 1))
+                start = None
+        if start is not None:
+            bands.append((start, height - 1))
+        return bands
+
+    def check_text_drawn(self, header):
+        """The message pane draws every line of its text, down to the body below the
+        header block: its lines are read through the clipboard (Select All, Copy),
+        then the pane's pixels must show a band of ink for each (the caret may join
+        two)."""
+        self.article_viewer(header)
+        self.menu("Edit", "Select All")
+        self.menu("Edit", "Copy")
+        text = wait_until("the message's text on the clipboard",
+                          lambda: (self.desk.clipboard() or "").strip() and self.desk.clipboard(), UI_WAIT)
+        lines = [line for line in text.splitlines() if line.strip()]
+        # A click puts the caret back and ends the selection, whose colour would join the lines.
+        self.article_viewer(header)
+        x, y, width, height = self.viewer_box(header)
+        # Inside the pane's edges, left of where a scroll bar would be.
+        box = (x + 4, y + 4, width * 2 // 3, height - 8)
+        bands = []
+
+        def drawn():
+            bands[:] = self.ink_bands(box)
+            return len(bands) >= len(lines) - 1
+        try:
+            wait_until(f"{len(lines)} lines drawn", drawn, UI_WAIT)
+        except StepFailed:
+            raise StepFailed(f"the message pane draws {len(bands)} bands of text for the {len(lines)} lines "
+                             f"{lines}: {bands}")
+        return len(bands), lines
 
     def find_dialog(self):
         """The find dialog, known by its field's label (a second one opened may not
@@ -742,6 +812,75 @@ class Road:
         wait_until("the post unread again", lambda: "| read, " not in node.name, UI_WAIT)
         return f"{os.path.basename(self.opener)} got {args} ({len(self.binary)} bytes)"
 
+    def split_articles(self, first_number):
+        """The file uuencoded, the begin line and half its lines in one article, the
+        rest and the end line in the next."""
+        data = bytes((i * 37 + 11) % 256 for i in range(3000))
+        lines = [binascii.b2a_uu(data[i:i + 45]).decode("ascii").rstrip("\n") for i in range(0, len(data), 45)]
+        half = len(lines) // 2
+        bodies = ([f"begin 644 {SPLIT_NAME}"] + lines[:half], lines[half:] + ["`", "end"])
+        articles = {}
+        for i, (subject, body) in enumerate(zip(SPLIT_SUBJECTS, bodies)):
+            text = "\n".join(body) + "\n"
+            articles[first_number + i] = (
+                f"Path: pelbo.test!not-for-mail\nFrom: Poster <poster@e2e.test>\nNewsgroups: {BINARIES_GROUP}\n"
+                f"Subject: {subject}\nMessage-ID: <split{i + 1}@e2e.test>\n"
+                f"Date: {time.strftime('%a, %d %b %Y %H:%M:%S +0000', time.gmtime(1_700_200_000 + 60 * i))}\n"
+                f"Lines: {text.count(chr(10))}\n\n{text}")
+        return data, articles
+
+    def step5c_join_parts(self):
+        """Two articles of a file uuencoded across them show as two rows; chosen
+        together, Message > Retrieve Bodies fetches both, and Message > Join Parts...
+        with Join and Save makes one message of them and saves the file decoded from
+        both parts, byte-equal to the one posted."""
+        data, articles = self.split_articles(len(self.plain.articles[BINARIES_GROUP]) + 1)
+        self.plain.store_articles({BINARIES_GROUP: articles})
+        node, count, rows = self.get_headers(BINARIES_GROUP, 3)
+        at = [next((i for i, r in enumerate(rows) if subject in r), None) for subject in SPLIT_SUBJECTS]
+        if None in at or abs(at[0] - at[1]) != 1:
+            raise StepFailed(f"the two parts do not show as neighbouring rows: {rows}")
+        top = min(at)
+        self.click(node)
+        self.desk.key("Home")
+        for _ in range(top):
+            self.desk.key("Down")
+        wait_until("the upper part to be the current row", lambda: rows[top].split(" | ")[0].strip() in node.name,
+                   UI_WAIT)
+        self.desk.key("shift+Down")
+        self.menu("Message", "Retrieve Bodies")
+
+        def both_bodies():
+            found = self.message_list()
+            return found and sum(1 for r in found[2] if any(s in r for s in SPLIT_SUBJECTS) and r.endswith(", body")) == 2
+        wait_until("both parts' bodies stored", both_bodies, TASK_WAIT)
+        self.menu("Message", "Join Parts...")
+        dialog = self.window("Join Parts")
+        # The parts are listed in the folder's order: the beginning goes first.
+        items = wait_until("the parts in the dialog", lambda: [
+            n for n in dk.walk(dialog) if n.getRoleName() in ("table cell", "list item") and
+            any(s in (n.name or "") for s in SPLIT_SUBJECTS)] or None, UI_WAIT)
+        if len(items) != 2:
+            raise StepFailed(f"the dialog lists {[n.name for n in items]}")
+        if SPLIT_SUBJECTS[0] not in items[0].name:
+            self.click(items[0])
+            self.button(dialog, "Move Down")
+        self.button(dialog, "Join and Save")
+        self.gone("Join Parts")
+
+        def saved():
+            for base in {self.root, self.desk.env["HOME"]}:
+                for folder, _, names in os.walk(base):
+                    if SPLIT_NAME in names:
+                        with open(os.path.join(folder, SPLIT_NAME), "rb") as f:
+                            if f.read() == data:
+                                return os.path.join(folder, SPLIT_NAME)
+            return None
+        target = wait_until(f"{SPLIT_NAME} saved, byte-equal to the posted file", saved, TASK_WAIT)
+        wait_until("one row for the joined parts", lambda: next(
+            (m for m in [self.message_list()] if m and m[1] == 2), None), UI_WAIT)
+        return f"{len(data)} bytes decoded from two joined parts into {target}"
+
     def step3c_save_mail_picture(self):
         """A mail with a PNG attachment arrives with Action > Check Mail; Message > Save
         Attachments To... into a folder of the user's writes the picture byte-equal."""
@@ -781,7 +920,9 @@ class Road:
         """An HTML mail that shows a picture from the web arrives with Action > Check
         Mail. In the message pane View > HTML shows it as a page (the first page comes
         with a tip about HTML display), over which the advice line says that the web
-        picture is not shown; View > HTML again shows the plain form, without the line."""
+        picture is not shown; a right click on the page's link and Copy URL put the
+        link's address on the clipboard; View > HTML again shows the plain form, without
+        the line."""
         self.select_folder("Drafts")
         self.dovecot.deliver_text("page", self.page_mail())
         self.inbox_subjects.append(PAGE_SUBJECT)
@@ -806,15 +947,37 @@ class Road:
         # The first page shown says once how HTML is shown.
         self.answer(self.question("This message is shown as HTML."), ("OK",))
         line = wait_until("the advice line over the page", advice_line, UI_WAIT)
+        # A right click on the page's link offers the link's menu; its Copy URL puts the
+        # link's address on the clipboard. The link is found by its colour on the screen.
+        header = wait_until("the message pane's header strip", lambda: self.message_header(PAGE_SUBJECT), UI_WAIT)
+        box = self.viewer_box(header)
+        x, y = wait_until("the page's link drawn", lambda: self.pixel_of(box, PAGE_LINK_COLOUR), UI_WAIT)
+        self.desk.click_at(x, y, button=3)
+        self.popup_item("Copy URL")
+        wait_until(f"{PAGE_LINK} on the clipboard", lambda: self.desk.clipboard() == PAGE_LINK, UI_WAIT)
         self.menu("View", "HTML")
         wait_until("the advice line to go with the page", lambda: advice_line() is None, UI_WAIT)
-        return f"the advice line said {line.name!r} over the page"
+        return f"the advice line said {line.name!r} over the page; its link's menu copied {PAGE_LINK}"
+
+    def pixel_of(self, box, colour):
+        """The screen point of the first pixel in the box (x, y, width, height) that has
+        the colour (red, green, blue), row by row from the top; None without one."""
+        width, height, rgb = self.desk.grab(*box)
+        at = rgb.find(bytes(colour))
+        while at >= 0 and at % 3:
+            at = rgb.find(bytes(colour), at + 1)
+        if at < 0:
+            return None
+        pixel = at // 3
+        return box[0] + pixel % width, box[1] + pixel // width
 
     def page_mail(self):
         return (f"From: Sender <sender@example.org>\nTo: {MAIL_USER}@example.org\nSubject: {PAGE_SUBJECT}\n"
                 "Date: Mon, 7 Dec 2026 12:00:00 +0000\nMessage-ID: <page@example.org>\nMIME-Version: 1.0\n"
                 "Content-Type: text/html; charset=us-ascii\n\n"
                 "<html><body><p>A page of the road.</p>"
+                f"<p><a href=\"{PAGE_LINK}\"><font color=\"#{bytes(PAGE_LINK_COLOUR).hex()}\">More of the road"
+                "</font></a></p>"
                 "<p><img src=\"http://pictures.example.invalid/road.png\" alt=\"road\"></p></body></html>\n")
 
     def picture_mail(self):
@@ -1261,9 +1424,35 @@ class Road:
         self.desk.type_text(DRAFT_SUBJECT)
         wait_until(f"the Subject field to read {DRAFT_SUBJECT!r}", lambda: dk.text_of(subject) == DRAFT_SUBJECT,
                    UI_WAIT)
-        self.desk.key("Tab")
-        self.desk.type_text("A draft written on the road.")
+        # The text goes into the body editor, clicked as a person does (Tab from the
+        # Subject may lead to a recipient field first).
+        self.click_body(subject)
+        self.desk.type_text(DRAFT_BODY)
         return f"a news window for {BIG_GROUP}, the subject {DRAFT_SUBJECT!r} typed"
+
+    def click_body(self, subject):
+        """Clicks into the composition window's body editor: the largest part of the
+        window below its Subject field."""
+        import pyatspi
+        top = subject.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        skip = ("label", "push button", "text", "password text", "combo box", "check box", "list", "menu bar",
+                "tool bar", "status bar", "page tab list", "page tab", "scroll bar")
+        best = None
+        for node in dk.walk(self.frame):
+            try:
+                if not showing(node) or node.getRoleName() in skip or node.getRoleName() in dk.MENU_ROLES:
+                    continue
+                box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            except Exception:
+                continue
+            if box.y < top.y + top.height or box.width < 100 or box.height < 60:
+                continue
+            if best is None or box.width * box.height > best.width * best.height:
+                best = box
+        if best is None:
+            raise StepFailed("nothing of the composition window shows below its Subject field")
+        trace(f"body editor at {best.x},{best.y} {best.width}x{best.height}")
+        self.desk.click_at(best.x + best.width // 2, best.y + best.height // 2)
 
     def step7f_keep_draft(self):
         """Closing the window answers Yes to keeping the changed message: the browser
@@ -1277,7 +1466,168 @@ class Road:
             found = self.message_list()
             return found and next((r for r in found[2] if r.strip().startswith(DRAFT_SUBJECT)), None)
         row = wait_until(f"the draft {DRAFT_SUBJECT!r} in the Outbox", draft, UI_WAIT)
+        # The text went into the body, not into a recipient the row would name.
+        if DRAFT_BODY in row:
+            raise StepFailed(f"the draft's text went into a header field: {row.strip()!r}")
         return f"the Outbox shows {row.strip()!r}"
+
+    def composition_menu(self, top, items):
+        """As menu(), on the menu bar's menu called top that holds one of the items
+        (a command may name itself after the current row): the menu bar may keep the
+        menus of a document window shown before."""
+        bar = wait_until("the menu bar", lambda: find(self.frame, "menu bar", into_menus=False), UI_WAIT)
+
+        def chain():
+            for menu in children(bar):
+                if menu.name == top:
+                    for item in items:
+                        found = self._menu_chain(menu, item)
+                        if found and showing(menu):
+                            return found
+            return None
+        path = wait_until(f"the menu {top} with one of {items}", chain, UI_WAIT)
+        item = path[-1].name
+        for node in path[:-1]:
+            self.click(node)
+        wait_until(f"{item!r} on the screen", lambda: showing(path[-1]), UI_WAIT)
+        wait_until(f"{top} > {item} enabled", lambda: enabled(path[-1]), UI_WAIT)
+        self.click(path[-1])
+
+    def subject_fields(self):
+        return find_all(self.frame, "label", "Subject:")
+
+    def step8e_edit_draft(self):
+        """After a restart, Message > Edit Outgoing Message... on the draft's row in the
+        Outbox opens the draft with its subject; the same command again brings that
+        window forward instead of opening a second one."""
+        if "7f" not in self.done:
+            raise StepFailed("no draft was kept before the restart")
+        self.select_folder("Outbox")
+        node, count, rows = wait_until("the Outbox's list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("ctrl+Home")
+        wait_until("the draft current", lambda: node.name.strip().startswith(DRAFT_SUBJECT), UI_WAIT)
+        self.composition_menu("Message", EDIT_OUTGOING)
+        self.dismiss_introduction()
+        subject = self.field_after(self.frame, "Subject:")
+        wait_until(f"the Subject field to read {DRAFT_SUBJECT!r}", lambda: dk.text_of(subject) == DRAFT_SUBJECT,
+                   UI_WAIT)
+        windows = len(self.subject_fields())
+        # Back to the browser, and the command once more on the same row.
+        self.desk.key("ctrl+Tab")
+        wait_until("the browser again", lambda: not showing(subject), UI_WAIT)
+        self.select_folder("Outbox")
+        node, count, rows = wait_until("the Outbox's list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("ctrl+Home")
+        self.composition_menu("Message", EDIT_OUTGOING)
+        wait_until("the draft's window forward again", lambda: showing(subject), UI_WAIT)
+        if len(self.subject_fields()) != windows:
+            raise StepFailed(f"a second window opened: {len(self.subject_fields())} Subject fields, not {windows}")
+        self.button(self.frame, "Close")
+        wait_until("the browser again", lambda: self.folder_pane_rows(), UI_WAIT)
+        return f"the draft {DRAFT_SUBJECT!r} opened and came forward again in the same window"
+
+    def dismiss_introduction(self):
+        """The introduction a composition window may open with."""
+        self.dismiss_tip("Write the recipients or newsgroups at the top")
+
+    def dismiss_tip(self, text):
+        """A tip starting with text, when it shows, answered OK."""
+        try:
+            tip = self.question(text, 2.0)
+        except StepFailed:
+            return
+        self.answer(tip, ("OK",))
+        wait_until("the tip to close", lambda: not showing(tip), UI_WAIT)
+
+    def write_mail(self, subject_text, body):
+        """Message > New Mail Message...: the recipient, the subject and the text typed."""
+        self.menu("Message", "New Mail Message...")
+        self.dismiss_introduction()
+        to = self.field_after(self.frame, "To:")
+        self.fill(to, COMPOSED_RCPT)
+        # No persona gives a sender here: the address is typed.
+        self.fill(self.field_after(self.frame, "From:"), f"Road <{MAIL_USER}@example.org>")
+        subject = self.field_after(self.frame, "Subject:")
+        self.fill(subject, subject_text)
+        self.click_body(subject)
+        self.desk.type_text(body)
+        return subject
+
+    def mails_to_server(self, subject_text):
+        return [m for m in self.smtp.kept() if f"Subject: {subject_text}".encode() in m]
+
+    def step8f_send_now(self):
+        """A new e-mail, Send Now: the window closes, the SMTP server holds the mail
+        once (its recipient, subject and text), and it is filed in Sent."""
+        if "8d" not in self.done:
+            raise StepFailed("the outgoing mail server was not set up")
+        subject = self.write_mail(SENT_NOW_SUBJECT, "Sent from the composition window.")
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        try:
+            mail = wait_until("the mail at the SMTP server", lambda: self.mails_to_server(SENT_NOW_SUBJECT), TASK_WAIT)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}: SMTP server: {self.smtp.log()[-600:]!r}")
+        if len(mail) != 1 or b"Sent from the composition window." not in mail[0]:
+            raise StepFailed(f"the server holds {len(mail)} such mails: {mail[:1]!r}")
+        if self.smtp.log().count(f"RCPT {COMPOSED_RCPT}") != 1:
+            raise StepFailed(f"the recipient was not given once: {self.smtp.log()[-600:]!r}")
+        self.select_folder("Sent")
+        sent = wait_until("the mail in the Sent folder", lambda: next(
+            (r for r in (self.message_list() or (0, 0, []))[2] if r.strip().startswith(SENT_NOW_SUBJECT)), None),
+            TASK_WAIT)
+        return f"mailed once to {COMPOSED_RCPT}; Sent shows {sent.strip()!r}"
+
+    def step8g_send_later(self):
+        """A new e-mail, Send Later: the window closes and the mail waits in the Outbox
+        (nothing reaches the server) until Action > Send Queued Messages sends it."""
+        if "8d" not in self.done:
+            raise StepFailed("the outgoing mail server was not set up")
+        subject = self.write_mail(SENT_LATER_SUBJECT, "Queued from the composition window.")
+        self.button(self.frame, "Send Later")
+        self.dismiss_tip("Send Later puts the message")
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        wait_until("the Outbox to count one queued message", lambda: self.folder_row("Outbox") == "Outbox (1)",
+                   UI_WAIT)
+        if self.mails_to_server(SENT_LATER_SUBJECT):
+            raise StepFailed("the mail was sent although it was to wait")
+        self.menu("Action", "Send Queued Messages")
+        wait_until("the mail at the SMTP server", lambda: self.mails_to_server(SENT_LATER_SUBJECT), TASK_WAIT)
+        wait_until("the Outbox without a count", lambda: self.folder_row("Outbox") == "Outbox", TASK_WAIT)
+        if len(self.mails_to_server(SENT_LATER_SUBJECT)) != 1:
+            raise StepFailed("the queued mail arrived more than once")
+        return "queued in the Outbox (1), then sent once by Send Queued Messages"
+
+    def step8h_post_now(self):
+        """Message > New Message... in a subscribed group, the group that takes posts
+        typed into Newsgroups, Send Now: the window closes and nnrpd holds the article
+        once, for that group, with its text."""
+        self.select_folder(BIG_GROUP)
+        self.menu("Message", "New Message...")
+        self.dismiss_introduction()
+        groups = self.field_after(self.frame, "Newsgroups:")
+        wait_until(f"the Newsgroups field to read {BIG_GROUP}", lambda: dk.text_of(groups) == BIG_GROUP, UI_WAIT)
+        # The group the server takes posts for.
+        self.fill(groups, POST_GROUP)
+        self.fill(self.field_after(self.frame, "From:"), f"Road <{MAIL_USER}@example.org>")
+        subject = self.field_after(self.frame, "Subject:")
+        self.fill(subject, POSTED_SUBJECT)
+        self.click_body(subject)
+        self.desk.type_text("Posted from the composition window.")
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+
+        def posted():
+            return [t for t in self.plain.spooled() if f"Subject: {POSTED_SUBJECT}" in t]
+        articles = wait_until("the article in nnrpd's spool", posted, TASK_WAIT)
+        if len(articles) != 1 or f"Newsgroups: {POST_GROUP}" not in articles[0] \
+                or "Posted from the composition window." not in articles[0]:
+            raise StepFailed(f"nnrpd holds {len(articles)} such articles: {articles[:1]!r}")
+        return f"posted once to {POST_GROUP}"
 
     def folder_row(self, name):
         found = self.folder_pane_rows()
@@ -1335,10 +1685,42 @@ class Road:
     def step7c_space(self):
         """In the message pane of the big group's read reply, Space at the end of the
         short article reads on into the next unread article with a body, and the
-        message list follows."""
+        message list follows; the pane draws that article's text down to its body."""
         node, before, after, shown = self.read_on_with_space()
+        subject = after.split(" | ")[0].strip()
+        header = wait_until("the message pane's header strip", lambda: self.message_header(subject), UI_WAIT)
+        bands, lines = self.check_text_drawn(header)
+        if not any(line.startswith("Article ") for line in lines):
+            raise StepFailed(f"the article's body is not among its lines {lines}")
         self.mark_unread_again(node, after)
-        return f"Space: from {before.strip()!r} to {after.strip()!r}"
+        return f"Space: from {before.strip()!r} to {after.strip()!r}, {len(lines)} lines drawn in {bands} bands"
+
+    def step7g_skip_folder(self):
+        """In the message pane of the Inbox, Navigate > Skip Folder asks whether every
+        message of the folder becomes read; No keeps them as they are, and the next
+        folder with unread articles (the big group, past the empty folders) opens."""
+        self.select_folder("Inbox")
+        before = self.folder_row("Inbox")
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        header = None
+        if count:
+            self.click(node)
+            self.desk.key("Home")
+            subject = wait_until("a current row", lambda: node.name and node.name.split(" | ")[0].strip(), UI_WAIT)
+            header = wait_until("the message in the message pane", lambda: self.message_header(subject), UI_WAIT)
+        if header is not None:
+            self.article_viewer(header)
+        self.menu("Navigate", "Skip Folder")
+        self.answer(self.question("Mark every message of the folder as read?"), ("No",))
+        pane, folders = wait_until("the folder pane", self.folder_pane_rows, UI_WAIT)
+        wait_until(f"{BIG_GROUP} to open", lambda: pane.name.strip().split(" (")[0] == BIG_GROUP, UI_WAIT)
+        wait_until("the message list of the big group",
+                   lambda: any("Topic 000 |" in r for r in (self.message_list() or (0, 0, []))[2]), UI_WAIT)
+        # The message shown may have become read; No marked nothing else.
+        after = self.folder_row("Inbox")
+        if "(" in before and "(" not in after:
+            raise StepFailed(f"after No the Inbox shows {after!r} (before: {before!r})")
+        return f"the question answered No; {pane.name.strip()!r} opened; the Inbox shows {after!r}"
 
     def step7d_back(self):
         """After Space has read on (as in step 7c), Navigate > Back shows the reply
@@ -1502,7 +1884,8 @@ class Road:
             ("3b", "add a mail account through the wizard; Check Mail fills the Inbox", self.step3b_mail_account),
             ("3c", "a mail with a PNG attachment: Save Attachments To... writes the picture",
              self.step3c_save_mail_picture),
-            ("3d", "an HTML mail: View > HTML shows the page and the advice line about its web picture",
+            ("3d", "an HTML mail: View > HTML shows the page and the advice line about its web picture; its link's "
+                   "menu copies the link",
              self.step3d_html_mail),
             (4, "get the headers of a group of 1,000 articles", self.step4_headers),
             ("4b", "a row chosen in the message list shows in the message pane", self.step4b_show_article),
@@ -1511,13 +1894,18 @@ class Road:
             (5, "retrieve a five-part yEnc post, saving its attachment", self.step5_save_attachment),
             ("5b", "the stored post's Launch Attachments hands the file to the program for its type",
              self.step5b_launch_attachment),
+            ("5c", "two rows of a file split across articles: Retrieve Bodies, then Join Parts... saves the file",
+             self.step5c_join_parts),
             (6, "TLS: a server whose certificate the trusted test authority signed", self.step6_tls),
             ("6b", "TLS: the certificate question for a certificate naming another host",
              self.step6b_certificate_question),
             (7, "a server stopped mid-fetch, then Retry", self.step7_server_stopped),
             ("7b", "mark articles read by menu and key", self.step7b_mark_read),
-            ("7c", "the message pane: Space reads on into the next unread article", self.step7c_space),
+            ("7c", "the message pane: Space reads on into the next unread article and draws it to its body",
+             self.step7c_space),
             ("7d", "the message pane: Navigate > Back returns to the article read before", self.step7d_back),
+            ("7g", "the message pane: Navigate > Skip Folder asks to mark the folder read; the next folder opens",
+             self.step7g_skip_folder),
             ("7e", "Message > New Message... in a subscribed group opens a news window for the group",
              self.step7e_new_message),
             ("7f", "closing the new message keeps it as a draft in the Outbox", self.step7f_keep_draft),
@@ -1527,8 +1915,13 @@ class Road:
              self.step8c_mail_kept),
             ("8d", "Action > Send Queued Messages posts a queued article and mails a queued e-mail",
              self.step8d_send_queued),
-            ("8e", "quit and start again: the draft's window is back; Edit Outgoing Message brings it forward",
-             None),
+            ("8e", "after a restart Edit Outgoing Message opens the draft; again, it brings the same window forward",
+             self.step8e_edit_draft),
+            ("8f", "a new e-mail, Send Now: the SMTP server holds it once and it is filed in Sent",
+             self.step8f_send_now),
+            ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
+             self.step8g_send_later),
+            ("8h", "a new article, Send Now: nnrpd holds it once", self.step8h_post_now),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
             ("10", "a second fresh start: the set-up wizard makes a news server and fetches its groups",
              self.step10_setup_wizard),

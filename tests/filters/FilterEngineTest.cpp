@@ -5,8 +5,10 @@
 #include "base/Endian.h"
 #include "content/MsgFields.h"
 #include "settings/IniFile.h"
+#include "settings/Params.h"
 #include "store/BlkFile.h"
 #include "store/FileArray.h"
+#include "store/FileTransaction.h"
 #include "store/StoreStream.h"
 #include "tests/filters/FilterTestStrings.h"
 #include "tests/support/ScopedProgramPaths.h"
@@ -20,7 +22,11 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -605,4 +611,69 @@ TEST_F(FilterEngineTest, ARunOnAnotherThreadSeesACommittedChange)
     worker.join();
     EXPECT_GE(runs, atChange + 20);
     EXPECT_EQ(lateMatches, 0);
+}
+
+// A process killed at any moment of adding filters in batches leaves the set as it
+// was before a batch or after it, never a part of one: the next process loads it,
+// finds every committed filter through the word index and adds more.
+TEST_F(FilterEngineTest, AKillWhileAddingBatchesLeavesWholeBatches)
+{
+    constexpr int kBatch = 5;
+    constexpr int kRounds = 25;
+    const auto text = [](int n) { return "subject: w" + std::to_string(n); };
+    // A kill loses nothing the system already has: flushing to the disk would only
+    // slow the rounds down.
+    struct NoFlush {
+        const bool flush = GetParamBool(PRM_Misc_FlushFileBuffers);
+        NoFlush() { SetParamBool(PRM_Misc_FlushFileBuffers, false); }
+        ~NoFlush() { SetParamBool(PRM_Misc_FlushFileBuffers, flush); }
+    } noFlush;
+    std::mt19937 random(29);
+    int committed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            MsgFiltersX x(FILTER_SET_USENET);
+            const char word = 'b';
+            if (write(ready[1], &word, 1) != 1)
+                _exit(2);
+            for (int n = x.Count();; n += kBatch) {
+                std::vector<MsgFilter> batch;
+                for (int i = 0; i < kBatch; ++i)
+                    batch.push_back(Filter(text(n + i), 1, 3));
+                x.AddFilters(batch);
+            }
+        }
+        close(ready[1]);
+        char word = 0;
+        ASSERT_EQ(read(ready[0], &word, 1), 1);
+        close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        // What a start does before the set is opened.
+        RemoveStaleTransactionFiles();
+
+        MsgFiltersX x(FILTER_SET_USENET);
+        const int count = x.Count();
+        ASSERT_EQ(count % kBatch, 0) << count;
+        ASSERT_GE(count, committed);
+        for (int n = 0; n < count; ++n)
+            ASSERT_EQ(Usenet(x, "w" + std::to_string(n)).action, 3) << n;
+        EXPECT_EQ(Usenet(x, "w" + std::to_string(count)).action, FilterDecision::kNoDecision);
+        committed = count;
+    }
+    // The set the kills left still takes a batch whole.
+    MsgFiltersX x(FILTER_SET_USENET);
+    x.AddFilters({Filter(text(committed), 1, 4), Filter(text(committed + 1), 1, 4)});
+    MsgFiltersX reread(FILTER_SET_USENET);
+    EXPECT_EQ(reread.Count(), committed + 2);
+    EXPECT_EQ(Usenet(reread, "w" + std::to_string(committed + 1)).action, 4);
 }

@@ -20,11 +20,13 @@
 #include <gtest/gtest.h>
 #include <wx/thread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <sys/stat.h>
@@ -231,7 +233,21 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex);
         stored.push_back(streamId);
+        events.push_back("store");
         return int32_t(stored.size()) - 1;
+    }
+    void BeginAppends() override { Event("begin"); }
+    void CommitAppends() override { Event("commit"); }
+    void EndAppends() override { Event("end"); }
+    void Event(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(text);
+    }
+    std::vector<std::string> Events()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return events;
     }
     std::vector<uint32_t> Stored()
     {
@@ -241,6 +257,7 @@ public:
 
     std::mutex mutex;
     std::vector<uint32_t> stored;
+    std::vector<std::string> events;  // stores and append batch calls, in order
 
 private:
     BlkFile* m_file;
@@ -693,6 +710,12 @@ struct DropScript {
     unsigned stallRetr = 0;
     // RETR of this message never ends: lines keep coming until the client goes.
     unsigned endlessRetr = 0;
+    // Told of each DELE before it is acknowledged.
+    std::function<void(unsigned)> onDele;
+    // The size LIST gives the endless message (0: its own); with one, the lines come
+    // at a steady pace, so that they flow for as long as the bound below.
+    uint32_t endlessListed = 0;
+    mutable std::atomic<bool> flowing{false};
     mutable std::atomic<bool> stalled{false};
     mutable std::atomic<bool> release{false};
     mutable std::mutex mutex;
@@ -725,7 +748,10 @@ struct DropScript {
             } else if (line == "LIST") {
                 std::string reply = "+OK\r\n";
                 for (size_t i = 0; i < here.size(); ++i)
-                    reply += std::to_string(i + 1) + " " + std::to_string(messages[here[i]].size()) + "\r\n";
+                    reply += std::to_string(i + 1) + " " +
+                             std::to_string(here[i] + 1 == endlessRetr && endlessListed ? endlessListed
+                                                                                        : messages[here[i]].size()) +
+                             "\r\n";
                 sockettest::WriteText(fd, reply + ".\r\n");
             } else if (line == "UIDL" && uidl) {
                 std::string reply = "+OK\r\n";
@@ -754,12 +780,17 @@ struct DropScript {
                      sent += block.size()) {
                     if (!sockettest::WriteText(fd, block))
                         return;
+                    flowing = true;
                     block.erase(0, block.rfind("+OK\r\n", 0) == 0 ? 5 : 0);
+                    if (endlessListed)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
                 return;
             } else if (std::sscanf(line.c_str(), "RETR %u", &n) == 1 && message(n)) {
                 sockettest::WriteText(fd, "+OK\r\n" + *message(n) + ".\r\n");
             } else if (std::sscanf(line.c_str(), "DELE %u", &n) == 1 && message(n)) {
+                if (onDele)
+                    onDele(n);
                 deleted[here[n - 1]] = true;
                 sockettest::WriteText(fd, "+OK\r\n");
                 if (n == dropAfterDele && !dropped) {
@@ -839,9 +870,85 @@ TEST_F(GetMailScriptTest, AMessageFarLongerThanItsListedSizeStopsTheCheckWithout
                                                                        uint32_t(script.messages[0].size())))));
 }
 
-// The connection is cut after the first message's DELE: the job gives up, but the
-// UID file it wrote so far replaces the old one, so the next check deletes that
-// message without fetching it again. The UID log is the owner's alone.
+// The folders file a check's messages in one append batch, and the server is told to
+// delete a message only after a commit that followed its store.
+TEST_F(GetMailScriptTest, AMessageIsDeletedOnlyAfterItsFolderCommittedIt)
+{
+    DropScript script;
+    script.uidl = true;
+    script.messages = {"Subject: a\r\n\r\nbody a\r\n", "Subject: b\r\n\r\nbody b\r\n",
+                       "Subject: c\r\n\r\nbody c\r\n"};
+    script.onDele = [](unsigned n) { g_folder->Event("DELE " + std::to_string(n)); };
+    ScriptServer server([&](int index, int fd) { script(server, index, fd); });
+    SetPop(server.Port(), false);
+
+    ASSERT_EQ(Check(1), TaskBase::TR_SUCCEEDED);
+    std::vector<std::string> events = g_folder->Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "begin");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "begin"), 1);
+    EXPECT_EQ(events.back(), "end");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "store"), 3);
+    // Each message's store, then a commit, then its DELE.
+    int stores = 0, committed = 0;
+    unsigned deletes = 0;
+    for (const std::string& e : events) {
+        if (e == "store")
+            ++stores;
+        else if (e == "commit")
+            committed = stores;
+        else if (e.rfind("DELE ", 0) == 0) {
+            EXPECT_LE(std::stoi(e.substr(5)), committed) << e;
+            ++deletes;
+        }
+    }
+    EXPECT_EQ(deletes, 3u);
+    EXPECT_EQ(Commands("DELE"), (std::vector<std::string>{"DELE 1", "DELE 2", "DELE 3"}));
+}
+
+// A message listed as large that never ends: Stop ends the check, and shutting the
+// task manager down ends everything, each within a second while the lines still flow;
+// nothing is stored and nothing deleted.
+TEST_F(GetMailScriptTest, AnEndlessMessageIsEndedByStopAndShutDownWithinASecond)
+{
+    for (bool shutDown : {false, true}) {
+        SCOPED_TRACE(shutDown ? "shut-down" : "stop");
+        DropScript script;
+        script.uidl = true;
+        script.endlessRetr = 1;
+        script.endlessListed = 1u << 30;
+        script.messages = {"Subject: a\r\n\r\nshort\r\n"};
+        ScriptServer server([&](int index, int fd) { script(server, index, fd); });
+        SetPop(server.Port(), false);
+        recorder.log.Clear();
+        auto* task = new GetMailTask(1, 1, false);
+        uint32_t id = task->GetId();
+        std::string end = RecordPrefix(task);
+        QueueTask(task);
+        ASSERT_TRUE(PumpUntil([&] { return script.flowing.load(); }, 15000));
+        // Well inside the message: more than a buffer's worth has gone out.
+        PumpFor(100);
+        auto start = std::chrono::steady_clock::now();
+        if (shutDown) {
+            StopTaskMgr();
+            StartTaskMgr();
+        } else {
+            mgr->Cancel(id, false);
+            EXPECT_TRUE(WaitForRecord(end, 5000));
+        }
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+        if (!shutDown) {
+            EXPECT_EQ(Lines(end)[0].substr(end.size(), 1), std::to_string(TaskBase::TR_CANCELLED));
+        }
+        EXPECT_TRUE(Commands("DELE").empty());
+        EXPECT_EQ(g_folder->Stored().size(), 0u);
+    }
+}
+
+// The connection is cut after the first DELE, which goes (with the second) only once
+// both messages are stored and committed: the job gives up, but the UID file it wrote
+// replaces the old one, so the next check deletes both without fetching them again.
+// The UID log is the owner's alone.
 TEST_F(GetMailScriptTest, AJobThatGivesUpKeepsItsLinesAndTheNextCheckDeletesWithoutFetching)
 {
     params.Set(PRM_Online_Retry, 0);
@@ -855,18 +962,22 @@ TEST_F(GetMailScriptTest, AJobThatGivesUpKeepsItsLinesAndTheNextCheckDeletesWith
     testsupport::WriteFileText(GetMailTaskX::UidFilePath(1), "ULgone\n");
 
     EXPECT_EQ(Check(1), TaskBase::TR_FAILED);
-    EXPECT_EQ(g_folder->Stored().size(), 1u);
-    EXPECT_EQ(UidFile(), "UDuid1\n");
+    EXPECT_EQ(Commands("RETR"), (std::vector<std::string>{"RETR 1", "RETR 2"}));
+    // (The second DELE may have gone before the cut was seen.)
+    ASSERT_FALSE(Commands("DELE").empty());
+    EXPECT_EQ(Commands("DELE")[0], "DELE 1");
+    EXPECT_EQ(g_folder->Stored().size(), 2u);
+    EXPECT_EQ(UidFile(), "UDuid1\nUDuid2\n");
     {
         std::lock_guard<std::mutex> lock(g_reportLock);
         ASSERT_EQ(g_reports.size(), 1u);
         EXPECT_TRUE(g_reports[0].silent);
-        EXPECT_EQ(g_reports[0].received, 1u);
+        EXPECT_EQ(g_reports[0].received, 2u);
     }
-    EXPECT_FALSE(HasLine("logwin", "received 1"));
+    EXPECT_FALSE(HasLine("logwin", "received 2"));
 
     ASSERT_EQ(Check(2), TaskBase::TR_SUCCEEDED);
-    EXPECT_EQ(Commands("RETR"), std::vector<std::string>{"RETR 2"});
+    EXPECT_TRUE(Commands("RETR").empty());
     EXPECT_EQ(Commands("DELE"), (std::vector<std::string>{"DELE 1", "DELE 2"}));
     EXPECT_EQ(g_folder->Stored().size(), 2u);
     EXPECT_EQ(UidFile(), "UDuid1\nUDuid2\n");
@@ -909,11 +1020,17 @@ TEST_F(GetMailScriptTest, ARetriedJobStartsOverFromTheLinesItWrote)
             return !Lines(end).empty();
         },
         30000));
+    ASSERT_TRUE(WaitForRecord(end, 0));
     EXPECT_EQ(Lines(end)[0].substr(end.size(), 1), "0");
     EXPECT_EQ(Commands("STAT").size(), 2u);
-    // The first attempt had asked for message 2 when the connection went.
-    EXPECT_EQ(Commands("RETR"), (std::vector<std::string>{"RETR 1", "RETR 2", "RETR 2"}));
-    EXPECT_EQ(Commands("DELE"), (std::vector<std::string>{"DELE 1", "DELE 1", "DELE 2"}));
+    // The first attempt had stored both and deleted the first when the connection
+    // went; the second deletes both without fetching them.
+    EXPECT_EQ(Commands("RETR"), (std::vector<std::string>{"RETR 1", "RETR 2"}));
+    std::vector<std::string> deletes = Commands("DELE");
+    ASSERT_GE(deletes.size(), 3u);
+    EXPECT_EQ(deletes[0], "DELE 1");
+    EXPECT_EQ(std::vector<std::string>(deletes.end() - 2, deletes.end()),
+              (std::vector<std::string>{"DELE 1", "DELE 2"}));
     EXPECT_EQ(g_folder->Stored().size(), 2u);
     EXPECT_EQ(UidFile(), "UDuid1\nUDuid2\n");
     std::lock_guard<std::mutex> lock(g_reportLock);
@@ -939,7 +1056,7 @@ TEST_F(GetMailScriptTest, ACancelledCheckKeepsTheLinesOfWhatItStored)
     QueueTask(task);
     ASSERT_TRUE(PumpUntil([&] { return script.stalled.load(); }, 15000));
     RunOnBackground([task](TaskMgr*) { task->RequestCancel(); });
-    ASSERT_TRUE(PumpUntil([&] { return !Lines(end).empty(); }, 15000));
+    ASSERT_TRUE(WaitForRecord(end));
     script.release = true;
     EXPECT_EQ(Lines(end)[0].substr(end.size(), 1), "2");
     EXPECT_EQ(UidFile(), "ULuid1\n");

@@ -818,6 +818,103 @@ TEST_F(HeadersTaskTest, CancellingDuringTheSecondServerSkipsTheThirdAndMergesWha
     ExpectOneUpdate();
 }
 
+// An overview reply that never ends: lines keep coming (for numbers past the range
+// asked for) as long as the client reads. Stop ends the task, and shutting the task
+// manager down ends everything, each within a second while the data still flows.
+TEST_F(HeadersTaskTest, AnEndlessOverviewReplyIsEndedByStopAndShutDownWithinASecond)
+{
+    for (bool shutDown : {false, true}) {
+        SCOPED_TRACE(shutDown ? "shut-down" : "stop");
+        std::atomic<bool> flowing{false};
+        ScriptServer server([&](int index, int fd) {
+            ServeNews(server, index, fd, [&](int, int fd, const std::string& c) {
+                if (c.rfind("XOVER ", 0) != 0)
+                    return DefaultReply(fd, c, 10, 1, 10);
+                if (!sockettest::WriteText(fd, "224 overview\r\n"))
+                    return false;
+                // Bounded all the same: 20 seconds.
+                auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                for (uint64_t n = 11; std::chrono::steady_clock::now() < until; n += 50) {
+                    if (!sockettest::WriteText(fd, OverviewData(n, n + 49)))
+                        return false;
+                    flowing = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                return false;
+            });
+        });
+        SetNews(server.Port());
+        HeadersTask* task = NewTask();
+        uint32_t id = task->GetId();
+        std::string record = RecordPrefix(task);
+        QueueTask(task);
+        ASSERT_TRUE(PumpUntil([&] { return flowing.load() && script->Overview().size() > 100; }, 15000));
+        auto start = std::chrono::steady_clock::now();
+        if (shutDown) {
+            StopTaskMgr();
+            StartTaskMgr();
+        } else {
+            mgr->Cancel(id, false);
+            EXPECT_TRUE(WaitForRecord(record, 5000));
+        }
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+        if (!shutDown) {
+            EXPECT_EQ(Lines(record)[0].substr(record.size(), 1), std::to_string(TaskBase::TR_CANCELLED));
+        }
+    }
+}
+
+// An overview reply must make progress within the reply time-out (a second here, on
+// the real clock): whole lines that come slower than that in all, but each within it,
+// are read to the end; single bytes trickling in keep nothing alive.
+TEST_F(HeadersTaskTest, AnOverviewReplyMustMakeProgressWithinTheReplyTimeOut)
+{
+    params.Set(PRM_Online_Retry, 0);
+    params.Set(PRM_Timing_ResponseTimeout, 1);
+    struct Case {
+        const char* name;
+        bool lines;  // a whole line every 400 ms, or a byte every 100 ms
+        int result;
+    } cases[] = {
+        {"a line at a time", true, TaskBase::TR_SUCCEEDED},
+        {"a byte at a time", false, TaskBase::TR_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = std::make_shared<BufferScript>();
+        ScriptServer server([&](int index, int fd) {
+            ServeNews(server, index, fd, [&](int, int fd, const std::string& command) {
+                if (command.rfind("XOVER ", 0) != 0)
+                    return DefaultReply(fd, command, 5, 1, 5);
+                sockettest::WriteText(fd, "224 overview\r\n" + OverviewData(1, 1));
+                std::string rest = OverviewData(2, 5) + ".\r\n";
+                size_t step = c.lines ? OverviewLine(2).size() + 2 : 1;
+                // Bounded all the same: 20 seconds.
+                auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                for (size_t at = 0; at < rest.size() && std::chrono::steady_clock::now() < until;) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(c.lines ? 400 : 100));
+                    size_t n = c.lines ? rest.find('\n', at) + 1 - at : step;
+                    if (!sockettest::WriteText(fd, rest.substr(at, n)))
+                        return false;
+                    at += n;
+                }
+                return true;
+            });
+        });
+        SetNews(server.Port());
+        recorder.log.Clear();
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run(NewTask()), c.result);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (c.lines) {
+            EXPECT_EQ(script->Overview().size(), 5u);
+        } else {
+            EXPECT_LT(seconds, 3.5);
+            EXPECT_TRUE(HasLine("errorlog", FormatMsg(10507))) << "no time-out reported";
+        }
+    }
+}
+
 // ---- the folder update ends on every path
 
 TEST_F(HeadersTaskTest, AFinishingStepThatThrowsStillEndsTheUpdateWhenTheTaskGoes)

@@ -9,6 +9,7 @@
 #include "tests/tasks/TlsTestSupport.h"
 
 #include "base/Format.h"
+#include "content/Base64.h"
 #include "tasks/TaskMgr.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,37 @@ TEST_F(HostileServerTest, ALineNoCommandAskedForEndsTheSessionNamingTheServer)
         EXPECT_FALSE(groupSent.load());
         EXPECT_NE(ErrorLog().find(FormatMsg(11838, "127.0.0.1", c.stray)), std::string::npos) << ErrorLog();
     }
+
+    // The mail servers alike: the line before the greeting is found before the first
+    // command, so no part of the log-in goes out.
+    struct Mail {
+        int kind;
+        const char* greeting;
+        const char* stray;
+    } mail[] = {
+        {SK_POP, "+OK first\r\n+OK pop.test ready\r\n", "+OK pop.test ready"},
+        {SK_SMTP, "220 first\r\n220 mail.test ESMTP\r\n", "220 mail.test ESMTP"},
+    };
+    for (const Mail& m : mail) {
+        SCOPED_TRACE(m.greeting);
+        ScriptServer server([&](int index, int fd) {
+            sockettest::WriteText(fd, m.greeting);
+            std::string line;
+            while (server.ReadLine(index, fd, line)) {
+                if (line == "QUIT") {
+                    sockettest::WriteText(fd, m.kind == SK_POP ? "+OK bye\r\n" : "221 bye\r\n");
+                    return;
+                }
+                sockettest::WriteText(fd, m.kind == SK_POP ? "+OK\r\n" : "250 ok\r\n");
+            }
+        });
+        Set(m.kind, server.Port(), false);
+        recorder.log.Clear();
+        EXPECT_EQ(Run(Job(m.kind)), TaskBase::TR_FAILED);
+        EXPECT_NE(ErrorLog().find(FormatMsg(11838, "127.0.0.1", m.stray)), std::string::npos) << ErrorLog();
+        for (const std::string& line : server.Lines())
+            EXPECT_TRUE(line.ends_with(": QUIT")) << line;
+    }
 }
 
 // A server that speaks only TLS 1.0 or 1.1 is refused with no credentials sent, once,
@@ -140,6 +172,8 @@ TEST_F(HostileServerTest, AServerOfferingOnlyAnObsoleteTlsVersionIsRefusedOnceAn
     if (!tlstest::TestPki::Get())
         GTEST_SKIP() << "the test certificates could not be made";
     testsupport::ScopedEnvironment trust{{"SSL_CERT_FILE", tlstest::TestPki::Get()->CaFile()}};
+    // With retrying on, a retried task would wait for the clock the test never moves.
+    params.Set(PRM_Online_Retry, 1);
     for (int kind : {SK_NNTP, SK_POP, SK_SMTP}) {
         for (int version : {TLS1_VERSION, TLS1_1_VERSION}) {
             SCOPED_TRACE(std::to_string(kind) + " " + std::to_string(version));
@@ -156,6 +190,7 @@ TEST_F(HostileServerTest, AServerOfferingOnlyAnObsoleteTlsVersionIsRefusedOnceAn
             EXPECT_EQ(server.Connections(), 1);
             EXPECT_NE(ErrorLog().find(FormatMsg(12406, "127.0.0.1")), std::string::npos) << ErrorLog();
             EXPECT_EQ(ErrorLog().find(FormatMsg(10506)), std::string::npos) << ErrorLog();
+            EXPECT_FALSE(HasLine("logwin", "Trying again"));
         }
     }
 }
@@ -207,12 +242,93 @@ TEST_F(HostileServerTest, SmtpOfferingNoLoginAfterStartTlsFailsAndSaysSo)
         s.authMethod = SmtpStateMachine::LOGIN_AUTH_LOGIN;
     };
     SetServer(SK_SMTP, smtp);
+    params.Set(PRM_Online_Retry, 1);
     EXPECT_EQ(Run(Job(SK_SMTP)), TaskBase::TR_FAILED);
     EXPECT_EQ(server.Connections(), 1);
+    EXPECT_FALSE(HasLine("logwin", "Trying again"));
     EXPECT_NE(ErrorLog().find(FormatMsg(12553, "127.0.0.1")), std::string::npos) << ErrorLog();
     std::lock_guard<std::mutex> guard(lock);
     for (const std::string& line : secure)
         EXPECT_TRUE(line.rfind("EHLO ", 0) == 0 || line == "QUIT") << line;
+}
+
+// STARTTLS required and the secure layer never comes: the server refuses or does not
+// offer it, or after its go-ahead sends no TLS, cuts the connection or falls silent.
+// Each ends the task in time with a message naming the server, and nothing of the
+// log-in ever goes out in the clear.
+TEST_F(HostileServerTest, AStartTlsThatFailsOrNeverStartsEndsTheTaskWithoutTheLogin)
+{
+    params.Set(PRM_Timing_ConnectTimeout, 1);
+    params.Set(PRM_Timing_ResponseTimeout, 1);
+    // What the server does after its answer to STARTTLS.
+    enum After { Goes, Closes, AnswersHello, Silent };
+    struct Case {
+        const char* name;
+        const char* ehlo;           // the keywords before securing
+        const char* startTlsReply;  // the answer to STARTTLS
+        After after;
+        uint32_t message;           // what the error log says (of the host, if it takes one)
+    } cases[] = {
+        {"refused", "250-mail.test\r\n250 STARTTLS\r\n", "454 TLS not available\r\n", Goes, 12543},
+        {"not offered", "250-mail.test\r\n250 SIZE 1000\r\n", nullptr, Goes, 12543},
+        {"no TLS after the go-ahead", "250-mail.test\r\n250 STARTTLS\r\n", "220 go ahead\r\n", AnswersHello,
+         12395},
+        {"closed after the go-ahead", "250-mail.test\r\n250 STARTTLS\r\n", "220 go ahead\r\n", Closes, 10506},
+        {"silent after the go-ahead", "250-mail.test\r\n250 STARTTLS\r\n", "220 go ahead\r\n", Silent, 10507},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptServer server([&](int index, int fd) {
+            sockettest::WriteText(fd, "220 mail.test ESMTP\r\n");
+            std::string line;
+            while (server.ReadLine(index, fd, line)) {
+                if (line.rfind("EHLO ", 0) == 0) {
+                    sockettest::WriteText(fd, c.ehlo);
+                } else if (line == "STARTTLS" && c.startTlsReply) {
+                    sockettest::WriteText(fd, c.startTlsReply);
+                    if (c.after == Goes)
+                        continue;
+                    // The client's hello is answered with plain text, the end of the
+                    // connection, or not at all.
+                    char buffer[4096];
+                    if (recv(fd, buffer, sizeof buffer, 0) <= 0 || c.after == Closes)
+                        return;
+                    if (c.after == AnswersHello)
+                        sockettest::WriteText(fd, "220 this is no handshake at all\r\n");
+                    while (recv(fd, buffer, sizeof buffer, 0) > 0) {
+                    }
+                    return;
+                } else if (line == "QUIT") {
+                    sockettest::WriteText(fd, "221 bye\r\n");
+                    return;
+                } else {
+                    sockettest::WriteText(fd, "500 no\r\n");
+                }
+            }
+        });
+        TestServer smtp;
+        smtp.settings = Loopback(server.Port());
+        smtp.settings.userName = "sender";
+        smtp.settings.password = "s3cret";
+        smtp.settings.savePassword = true;
+        smtp.extra = [](ServerProps& props) {
+            auto& s = static_cast<SmtpServerProps&>(props);
+            s.connectionMode = 3;
+            s.authMethod = SmtpStateMachine::LOGIN_AUTH_LOGIN;
+        };
+        SetServer(SK_SMTP, smtp);
+        recorder.log.Clear();
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run(Job(SK_SMTP)), TaskBase::TR_FAILED);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.5);
+        std::string errors = ErrorLog();
+        std::string message = FormatMsg(c.message, "127.0.0.1", "");
+        EXPECT_NE(errors.find(message), std::string::npos) << errors;
+        for (const std::string& line : server.Lines()) {
+            EXPECT_EQ(line.find("AUTH"), std::string::npos) << line;
+            EXPECT_EQ(line.find(EncodeBase64("s3cret")), std::string::npos) << line;
+        }
+    }
 }
 
 // Servers that stall: each ends the task within its time-out of a second (plus the

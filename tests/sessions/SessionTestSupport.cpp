@@ -146,9 +146,21 @@ size_t SessionFixture::CountLines(const std::string& prefix, const std::string& 
     return n;
 }
 
+std::string SessionFixture::RecordPrefix(TaskBase* task)
+{
+    return Format("tasklog %u %s ", task->GetId(), task->GetName().c_str());
+}
+
+bool SessionFixture::WaitForRecord(const std::string& prefix, int ms)
+{
+    bool ended = PumpUntil([&] { return !Lines(prefix).empty(); }, ms);
+    PumpFor(0);
+    return ended;
+}
+
 int SessionFixture::Run(TaskBase* task, int ms)
 {
-    std::string prefix = Format("tasklog %u %s ", task->GetId(), task->GetName().c_str());
+    std::string prefix = RecordPrefix(task);
     QueueTask(task);
     // The channels' clock stands still: retries that wait no time start at the next
     // idle check, which the test gives them.
@@ -165,6 +177,8 @@ int SessionFixture::Run(TaskBase* task, int ms)
         },
         ms))
         << "task did not end";
+    // The task's last log lines may still wait on the UI thread (see WaitForRecord).
+    PumpFor(0);
     std::vector<std::string> lines = Lines(prefix);
     return lines.empty() ? -1 : lines[0][prefix.size()] - '0';
 }

@@ -61,6 +61,12 @@ protected:
     size_t CountLines(const std::string& prefix, const std::string& part) const;
     // Queues the task and waits for its task-log record: its result (-1: none came).
     int Run(TaskBase* task, int ms = 15000);
+    // The record of the task, "tasklog <id> <name> " followed by its result.
+    static std::string RecordPrefix(TaskBase* task);
+    // Waits for a task-log record that begins with the prefix, then runs what the UI
+    // thread still has queued: the record is written on a thread of its own and can
+    // overtake the task's last log lines.
+    bool WaitForRecord(const std::string& prefix, int ms = 15000);
     // The idle checks of the task manager, run now on "taskbg".
     void Tick();
     // The state of the first channel of server 1 of the kind (-1 without one).

@@ -1,0 +1,465 @@
+// Handing a composed message over from its window (under Xvfb): the questions on the
+// way to sending, answered through the message-box hook; what is stored and queued;
+// the spelling check that may come first; the contacts remembered only once the
+// message was stored; the close and shut-down questions.
+#include "base/Format.h"
+#include "compose/send/Outbox.h"
+#include "compose/window/SendDialogs.h"
+#include "sessions/ServerLists.h"
+#include "sessions/ServerMgrs.h"
+#include "tests/compose/MsgWinFixture.h"
+
+#include <wx/checklst.h>
+
+namespace msgwinsubmittest {
+
+using namespace msgwin;
+using msgwintest::MsgWinTest;
+
+struct QueuedSend {
+    int32_t row;
+    int priority;
+};
+
+class MsgWinSubmitTest : public MsgWinTest {
+protected:
+    void SetUp() override
+    {
+        MsgWinTest::SetUp();
+        SmtpServerMgrX::CopyServers(m_savedSmtp);
+        SmtpServers servers;
+        servers.CreateServer("Loopback mail", "127.0.0.1", 0, "", false, "", false, 0);
+        SmtpServerMgrX::ReplaceServers(servers);
+        SetParamInt(PRM_EMail_DefaultSMTPServer, 1);
+        m_previousQueue =
+            SetQueueSendHandler([this](ArticleList&, int32_t row, int priority) { sends.push_back({row, priority}); });
+        GetOutboxMgr().Open();
+        outbox = GetOutboxMgr().GetList();
+        ASSERT_NE(outbox, nullptr);
+    }
+    void TearDown() override
+    {
+        SetQueueSendHandler(m_previousQueue);
+        SmtpServerMgrX::ReplaceServers(m_savedSmtp);
+        MsgWinTest::TearDown();
+    }
+
+    // An e-mail ready to go: a recipient, a sender and a subject unless given.
+    MsgWin* OpenMail(std::vector<std::pair<std::string, std::string>> fields = {
+                         {"To", "ann@example.com"}, {"From", "Me <me@example.org>"}, {"Subject", "Lunch"}})
+    {
+        return OpenNew(true, fields);
+    }
+    bool IsOpen(MsgWin* window)
+    {
+        wxTheApp->ProcessIdle();
+        const auto& open = MsgWinMap::Get().Windows();
+        return std::find(open.begin(), open.end(), window) != open.end();
+    }
+    bool Queued(int32_t row) { return outbox->GetSelection().Test(row); }
+
+    ArticleList* outbox = nullptr;
+    std::vector<QueuedSend> sends;
+    SmtpServers m_savedSmtp;
+    QueueSendFn m_previousQueue;
+};
+
+TEST_F(MsgWinSubmitTest, EachQuestionOnTheWayStopsOrLetsThroughAsAnswered)
+{
+    const std::vector<std::pair<std::string, std::string>> noSubject = {{"To", "ann@example.com"},
+                                                                         {"From", "me@example.org"}};
+    const std::vector<std::pair<std::string, std::string>> noSender = {{"To", "ann@example.com"},
+                                                                        {"Subject", "Lunch"}};
+    const std::vector<std::pair<std::string, std::string>> ready = {
+        {"To", "ann@example.com"}, {"From", "me@example.org"}, {"Subject", "Lunch"}};
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> fields;
+        StoreMode mode;
+        bool checkOnly;
+        std::function<void()> setUp;
+        int answer;
+        std::vector<uint32_t> boxes;
+        bool stored;
+        bool queued;
+        bool closes;
+    };
+    const auto nothing = [] {};
+    const auto noServers = [] { SmtpServerMgrX::ReplaceServers(SmtpServers()); };
+    const auto goneServer = [] { SetParamInt(PRM_EMail_DefaultSMTPServer, 9); };
+    const Case cases[] = {
+        {"no subject, No", noSubject, StoreMode::Queue, false, nothing, ID_RESULT_NO, {11164}, false, false, false},
+        {"no subject, Yes", noSubject, StoreMode::Queue, false, nothing, ID_RESULT_YES, {11164}, true, true, true},
+        // A draft asks about nothing: no subject, no sender, no server.
+        {"save", {{"To", "ann@example.com"}}, StoreMode::Save, false, noServers, ID_RESULT_CANCEL, {}, true, false,
+         false},
+        {"check only", ready, StoreMode::Save, true, nothing, ID_RESULT_OK, {11172}, false, false, false},
+        {"check only, quietly", ready, StoreMode::Save, true, [] { SetParamBool(PRM_Spelling_OkMessage, false); },
+         ID_RESULT_OK, {}, false, false, false},
+        {"no mail server", ready, StoreMode::Queue, false, noServers, ID_RESULT_OK, {12327}, false, false, false},
+        {"no sender", noSender, StoreMode::Queue, false, nothing, ID_RESULT_OK, {13334}, false, false, false},
+        // Send now through a server that is gone: OK queues it instead.
+        {"gone server, OK", ready, StoreMode::SendNow, false, goneServer, ID_RESULT_OK, {12500}, true, true, true},
+        {"gone server, Cancel", ready, StoreMode::SendNow, false, goneServer, ID_RESULT_CANCEL, {12500}, false,
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setUp();
+        MsgWin* window = OpenNew(true, c.fields);
+        ASSERT_NE(window, nullptr);
+        const int32_t before = outbox->GetRowCount();
+        boxes.clear();
+        answer = c.answer;
+        EXPECT_TRUE(window->GetMsgClient()->SubmitMessage(c.mode, c.checkOnly, false, c.mode != StoreMode::Save,
+                                                          false));
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(outbox->GetRowCount(), before + (c.stored ? 1 : 0));
+        EXPECT_EQ(IsOpen(window), !c.closes);
+        if (c.stored)
+            EXPECT_EQ(Queued(before), c.queued);
+        // Nothing was sent at once: a gone server only queues.
+        EXPECT_TRUE(sends.empty());
+        if (IsOpen(window))
+            window->Destroy();
+        wxTheApp->ProcessIdle();
+        SmtpServers servers;
+        servers.CreateServer("Loopback mail", "127.0.0.1", 0, "", false, "", false, 0);
+        SmtpServerMgrX::ReplaceServers(servers);
+        SetParamInt(PRM_EMail_DefaultSMTPServer, 1);
+        SetParamBool(PRM_Spelling_OkMessage, true);
+    }
+}
+
+TEST_F(MsgWinSubmitTest, SendNowQueuesTheTasksAtItsPriorityAndNewsWithACcGoesAsMailToo)
+{
+    // Shift held: ahead of everything.
+    MsgWin* first = OpenMail();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->GetMsgClient()->SubmitMessage(StoreMode::SendNow, false, false, true, true));
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0].row, 0);
+    EXPECT_EQ(sends[0].priority, 6);
+    EXPECT_FALSE(IsOpen(first));
+
+    // The menu command without Shift: the priority of posts without attachments.
+    MsgWin* second = OpenNew(false, {{"Newsgroups", "alt.test"}, {"Cc", "ann@example.com"},
+                                     {"From", "me@example.org"}, {"Subject", "Cross"}});
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(Command(second->GetMsgClient(), CM_ARTICLESENDNOW));
+    ASSERT_EQ(sends.size(), 2u);
+    EXPECT_EQ(sends[1].row, 1);
+    EXPECT_EQ(sends[1].priority, 4);
+    EXPECT_FALSE(IsOpen(second));
+    ArticleRow row = outbox->GetRow(1, false);
+    EXPECT_FALSE(row.mail);
+    EXPECT_TRUE(row.option2) << "the e-mail copy is due";
+    std::unique_ptr<Message> stored = outbox->GetMessage(1);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->GetFields().Get(MsgField::Subject), "Cross");
+    EXPECT_FALSE(stored->GetFields().GetByName("X-Pelbo-Format").empty());
+
+    // Send later: queued, and nothing starts.
+    MsgWin* third = OpenMail();
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(Command(third->GetMsgClient(), CM_ARTICLEQUEUE));
+    EXPECT_EQ(sends.size(), 2u);
+    EXPECT_FALSE(IsOpen(third));
+    EXPECT_TRUE(Queued(2));
+
+    // Without a recipient neither send goes anywhere.
+    MsgWin* empty = OpenNew(true, {{"From", "me@example.org"}, {"Subject", "Nobody"}});
+    ASSERT_NE(empty, nullptr);
+    const int32_t rows = outbox->GetRowCount();
+    EXPECT_TRUE(Command(empty->GetMsgClient(), CM_ARTICLESENDNOW));
+    EXPECT_TRUE(Command(empty->GetMsgClient(), CM_ARTICLEQUEUE));
+    EXPECT_EQ(outbox->GetRowCount(), rows);
+    EXPECT_TRUE(IsOpen(empty));
+}
+
+TEST_F(MsgWinSubmitTest, AConflictWithTheAdviceAsksAndNoExplains)
+{
+    int explained = 0;
+    GetMsgWinServices().resolveRecipients = [](MsgWinClient&) {
+        OutboundAnalysis analysis;
+        analysis.personaConflict = true;
+        return analysis;
+    };
+    GetMsgWinServices().showExplanation = [&](MsgWinClient&) { ++explained; };
+    struct Case {
+        int answer;
+        bool stored;
+        int explained;
+    } cases[] = {{ID_RESULT_YES, true, 0}, {ID_RESULT_NO, false, 1}, {ID_RESULT_CANCEL, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        explained = 0;
+        boxes.clear();
+        answer = c.answer;
+        MsgWin* window = OpenMail();
+        ASSERT_NE(window, nullptr);
+        const int32_t before = outbox->GetRowCount();
+        window->GetMsgClient()->SubmitMessage(StoreMode::Queue, false, false, true, false);
+        EXPECT_EQ(boxes, std::vector<uint32_t>{13341});
+        EXPECT_EQ(outbox->GetRowCount(), before + (c.stored ? 1 : 0));
+        EXPECT_EQ(explained, c.explained);
+        if (IsOpen(window))
+            window->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+    // Switched off by its setting, the conflict asks nothing.
+    SetParamBool(PRM_Message_ValidatePersonaConflict, false);
+    boxes.clear();
+    MsgWin* window = OpenMail();
+    ASSERT_NE(window, nullptr);
+    window->GetMsgClient()->SubmitMessage(StoreMode::Queue, false, false, true, false);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(IsOpen(window));
+}
+
+Recipient Entry(const std::string& item, int state)
+{
+    Recipient info;
+    info.item = item;
+    info.state = state;
+    return info;
+}
+
+TEST_F(MsgWinSubmitTest, ContactsAreRememberedOnlyOnceTheMessageWasStored)
+{
+    int learnt = 0;
+    GetMsgWinServices().learnSentMail = [&](MsgWinClient&) { ++learnt; };
+    // The address book: what it gives for the recipients, what it was asked about,
+    // and each use recorded as "add|stamp item... (source)".
+    struct {
+        std::vector<Recipient> recipients;
+        std::vector<std::string> resolved;
+        std::vector<std::string> recorded;
+    } contacts;
+    GetMsgWinServices().resolveContacts = [&](const std::string& text, bool, const std::string&, bool, bool,
+                                              const std::string&, bool, std::vector<Recipient>& list) {
+        contacts.resolved.push_back(text);
+        list.insert(list.end(), contacts.recipients.begin(), contacts.recipients.end());
+    };
+    GetMsgWinServices().recordContacts = [&](const std::vector<Recipient>& list, bool addNew,
+                                             const std::string& source, bool) {
+        std::string call = addNew ? "add" : "stamp";
+        for (const Recipient& info : list)
+            call += " " + info.item;
+        contacts.recorded.push_back(call + " (" + source + ")");
+    };
+    struct Case {
+        const char* name;
+        std::vector<Recipient> recipients;
+        int answer;
+        bool outbox;  // false: the store fails
+        uint32_t question;
+        std::vector<std::string> recorded;
+        bool stored;
+    } cases[] = {
+        {"one new, Yes", {Entry("bob@example.com", RecipientNew), Entry("ann", RecipientKnown)},
+         ID_RESULT_YES, true, 13378, {"add bob@example.com (reply)", "add ann (reply)"}, true},
+        {"one new, No", {Entry("bob@example.com", RecipientNew), Entry("ann", RecipientKnown)},
+         ID_RESULT_NO, true, 13378, {"stamp ann (reply)"}, true},
+        {"one new, Cancel", {Entry("bob@example.com", RecipientNew)}, ID_RESULT_CANCEL, true, 13378, {},
+         false},
+        {"two new, No", {Entry("bob@example.com", RecipientNew), Entry("cy@example.com", RecipientNew),
+                         Entry("ann", RecipientKnown)},
+         ID_RESULT_NO, true, MemorizeContactsDlg::kHelpId, {"stamp ann (reply)"}, true},
+        // The store fails after the question: nothing is recorded or learnt.
+        {"store fails", {Entry("bob@example.com", RecipientNew), Entry("ann", RecipientKnown)},
+         ID_RESULT_YES, false, 13378, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        contacts.recipients = c.recipients;
+        contacts.recorded.clear();
+        learnt = 0;
+        boxes.clear();
+        answer = c.answer;
+        if (!c.outbox) {
+            GetOutboxMgr().Close();
+            GetFolderMgr()->SetSpecialFolder(SFR_Outbox, 0);
+        }
+        MsgWin* window = OpenMail({{"To", "ann, bob@example.com"}, {"Cc", "cy@example.com"},
+                                   {"From", "me@example.org"}, {"Subject", "Lunch"}});
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->GetMsgClient()->SubmitMessage(StoreMode::Queue, false, false, true, false),
+                  c.stored || c.outbox);
+        EXPECT_EQ(contacts.resolved, std::vector<std::string>{"ann, bob@example.com,cy@example.com"});
+        EXPECT_EQ(boxes, std::vector<uint32_t>{c.question});
+        EXPECT_EQ(contacts.recorded, c.recorded);
+        EXPECT_EQ(learnt, c.stored ? 1 : 0);
+        EXPECT_EQ(IsOpen(window), !c.stored);
+        // The window hears of the book's changes again afterwards.
+        if (IsOpen(window)) {
+            EXPECT_EQ(std::count(book.subscribers.begin(), book.subscribers.end(),
+                                 window->GetMsgClient()),
+                      1);
+            window->Destroy();
+        }
+        wxTheApp->ProcessIdle();
+        contacts.resolved.clear();
+        if (!c.outbox) {
+            GetFolderMgr()->SetSpecialFolder(SFR_Outbox, msgwintest::kOutbox);
+            GetOutboxMgr().Open();
+            outbox = GetOutboxMgr().GetList();
+        }
+    }
+}
+
+TEST_F(MsgWinSubmitTest, TheContactsDialogKeepsTheCheckedRecipients)
+{
+    std::vector<Recipient> records = {Entry("bob@example.com", RecipientNew),
+                                          Entry("cy@example.com", RecipientNew)};
+    MemorizeContactsDlg dialog(nullptr, records);
+    auto* list = dialog.FindControlOf<wxCheckListBox>(MemorizeContactsDlg::ID_LIST);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 2u);
+    EXPECT_TRUE(list->IsChecked(0) && list->IsChecked(1));
+    dialog.CallAfter([&] {
+        // None checked: nothing to add, OK is off.
+        for (unsigned i : {0u, 1u}) {
+            list->Check(i, false);
+            wxCommandEvent changed(wxEVT_CHECKLISTBOX, MemorizeContactsDlg::ID_LIST);
+            changed.SetInt(int(i));
+            changed.SetEventObject(list);
+            list->GetEventHandler()->ProcessEvent(changed);
+        }
+        EXPECT_FALSE(dialog.FindControl(ID_RESULT_OK)->IsEnabled());
+        list->Check(1, true);
+        wxCommandEvent changed(wxEVT_CHECKLISTBOX, MemorizeContactsDlg::ID_LIST);
+        changed.SetEventObject(list);
+        list->GetEventHandler()->ProcessEvent(changed);
+        EXPECT_TRUE(dialog.FindControl(ID_RESULT_OK)->IsEnabled());
+        uitest::Screenshot(&dialog, "DLG_MEMORIZE_CONTACTS");
+        wxCommandEvent ok(wxEVT_BUTTON, ID_RESULT_OK);
+        ok.SetEventObject(dialog.FindControl(ID_RESULT_OK));
+        dialog.GetEventHandler()->ProcessEvent(ok);
+    });
+    SetMessageBoxHook(nullptr);
+    EXPECT_EQ(dialog.RunModal(), ID_RESULT_OK);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].item, "cy@example.com");
+}
+
+TEST_F(MsgWinSubmitTest, ASendWaitsForTheSpellingCheckFirst)
+{
+    std::vector<std::string> checks;
+    bool checking = false;
+    GetMsgWinServices().startSpellCheck = [&](MsgWinClient&, bool clearChangeAll, bool beforeSend,
+                                              const std::string&, const std::string& language) {
+        checks.push_back(std::string(clearChangeAll ? "clear " : "keep ") + (beforeSend ? "send " : "alone ") +
+                         language);
+        checking = true;
+    };
+    GetMsgWinServices().spellChecking = [&](MsgWinClient&) { return checking; };
+    SetParamBool(PRM_Spelling_AutoCheck, true);
+    MsgWin* window = OpenMail();
+    ASSERT_NE(window, nullptr);
+    MsgWinClient* client = window->GetMsgClient();
+    client->GetEditor()->SetSpellLanguage("enu");
+    window->GetMsgClient()->SetModified(true);
+
+    // The send waits; while the check runs, spelling cannot start again.
+    EXPECT_TRUE(Command(client, CM_ARTICLEQUEUE));
+    EXPECT_EQ(checks, std::vector<std::string>{"clear send enu"});
+    EXPECT_EQ(outbox->GetRowCount(), 0);
+    EXPECT_TRUE(client->IsSendPending());
+    EXPECT_FALSE(MenuState(client, CM_CHECKSPELLING).first);
+    // A cancelled check leaves the send pending until the spelling command clears it.
+    checking = false;
+    EXPECT_TRUE(MenuState(client, CM_CHECKSPELLING).first);
+    EXPECT_TRUE(Command(client, CM_CHECKSPELLING));
+    EXPECT_FALSE(client->IsSendPending());
+    EXPECT_EQ(checks.back(), "keep alone enu");
+    client->OnSpellCheckDone();
+    EXPECT_EQ(outbox->GetRowCount(), 0);
+
+    // Sent again: the finished check sends it and closes the window.
+    checking = false;
+    EXPECT_TRUE(Command(client, CM_ARTICLEQUEUE));
+    EXPECT_EQ(checks.back(), "keep send enu");
+    checking = false;
+    client->OnSpellCheckDone();
+    EXPECT_EQ(outbox->GetRowCount(), 1);
+    EXPECT_FALSE(IsOpen(window));
+    EXPECT_TRUE(Queued(0));
+}
+
+TEST_F(MsgWinSubmitTest, SavingKeepsTheWindowAndTheProgramsEndKeepsANewMessage)
+{
+    MsgWin* window = OpenMail();
+    ASSERT_NE(window, nullptr);
+    MsgWinClient* client = window->GetMsgClient();
+    client->SetModified(true);
+    // Save without closing: stored as a draft, the window stays and counts unchanged.
+    SetParamBool(PRM_Message_SaveCloses, false);
+    EXPECT_TRUE(Command(client, CM_ARTICLESAVE));
+    EXPECT_EQ(outbox->GetRowCount(), 1);
+    EXPECT_FALSE(Queued(0));
+    EXPECT_TRUE(IsOpen(window));
+    EXPECT_FALSE(client->IsModified());
+    EXPECT_TRUE(window->IsSavable());
+
+    // At the program's end a message never stored is kept without a question; a stored
+    // one is asked about only when changed.
+    boxes.clear();
+    MsgWin* fresh = OpenMail();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(fresh->PrepareToClose());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(outbox->GetRowCount(), 2);
+    EXPECT_TRUE(window->PrepareToClose());
+    EXPECT_TRUE(boxes.empty());
+    client->SetModified(true);
+    answer = ID_RESULT_CANCEL;
+    EXPECT_FALSE(window->PrepareToClose());
+    EXPECT_EQ(boxes, std::vector<uint32_t>{11162});
+    // No drops the changes, and the close that follows asks no more.
+    answer = ID_RESULT_NO;
+    EXPECT_TRUE(window->PrepareToClose());
+    EXPECT_TRUE(Command(client, CM_MSGWINCLOSE));
+    EXPECT_EQ(boxes, (std::vector<uint32_t>{11162, 11162}));
+    EXPECT_FALSE(IsOpen(window));
+    EXPECT_EQ(outbox->GetRowCount(), 2);
+}
+
+TEST_F(MsgWinSubmitTest, Screenshots)
+{
+    for (const char* name : {"DLG_PERSONA_FOLDER_CONFLICT", "DLG_MIMECHARSETQUERY"}) {
+        FDialog dialog(nullptr, name, 0);
+        if (std::string(name) == "DLG_PERSONA_FOLDER_CONFLICT")
+            dialog.SetControlTextLiteral(9112, Resources::GetString(13339));
+        EXPECT_TRUE(dialog.HasControl(name[4] == 'P' ? 9112 : CharsetQueryDlg::ID_LIST)) << name;
+        if (wxSizer* sizer = dialog.GetSizer())
+            sizer->Fit(&dialog);
+        dialog.CallAfter([&dialog, name] {
+            uitest::Screenshot(&dialog, name);
+            dialog.EndModal(ID_RESULT_CANCEL);
+        });
+        SetMessageBoxHook(nullptr);
+        EXPECT_EQ(dialog.RunModal(), ID_RESULT_CANCEL);
+    }
+}
+
+TEST(MsgWinSubmitStrings, FormatsTakeTheirCallersArguments)
+{
+    testsupport::ArchiveStrings strings;
+    struct Case {
+        uint32_t id;
+        const char* conversions;
+    } cases[] = {
+        {11164, "s"}, {11172, ""}, {12327, ""}, {13334, ""}, {13335, ""}, {13336, ""}, {12512, ""},
+        {12513, ""},  {12514, ""}, {12500, "s"}, {12522, ""}, {13338, ""}, {13339, ""}, {13340, ""},
+        {13378, "s"}, {13379, ""}, {10655, ""}, {10656, ""}, {10657, ""}, {11162, ""}, {11133, "s"},
+        {11134, "s"}, {11135, "s"}, {11136, "s"}, {11629, ""}, {11630, ""}, {12510, ""}, {12511, ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = Resources::GetString(c.id);
+        EXPECT_FALSE(text.empty()) << c.id;
+        EXPECT_EQ(FormatConversions(text), c.conversions) << c.id << ": " << text;
+    }
+}
+
+} // namespace msgwinsubmittest
