@@ -1565,10 +1565,10 @@ class Road:
             raise StepFailed("the outgoing mail server was not set up")
         subject = self.write_mail(SENT_NOW_SUBJECT, "Sent from the composition window.")
         self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
         # The address book knows no one yet: the new recipient is offered as a contact.
         offer = self.question(f"{COMPOSED_RCPT} is not in your address book. Add it as a new contact?")
         self.answer(offer, ("Yes",))
-        self.dismiss_tip("Send Now puts the message")
         wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
         book = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "contact.xml")
         wait_until(f"{COMPOSED_RCPT} in the address book's file",
