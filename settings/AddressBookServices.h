@@ -4,6 +4,7 @@
 // start-up.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // A contact's kind, kept in the contact element's "type" attribute.
@@ -29,9 +30,16 @@ public:
     // The addresses of the personas remembered for the comma-separated addresses of
     // the text (each entry's "mempersonauid"), comma-separated.
     virtual std::string GetMemPersonas(const std::string& addresses) = 0;
-    // Windows that show addresses hear of the book's changes while subscribed; the
-    // subscriber is only a key here. Nothing until the manager keeps subscribers.
-    virtual void Subscribe(const void* subscriber) { (void)subscriber; }
+    // Windows that show addresses hear of the book's changes while subscribed: the
+    // function gets each change's code (0 added, 1 updated, 2 removed, 4 replaced)
+    // on the UI thread. The subscriber is the key that Unsubscribe takes.
+    virtual void SubscribeChanges(const void* subscriber, std::function<void(int code)> onChange)
+    {
+        (void)subscriber;
+        (void)onChange;
+    }
+    // Without a function: the key is listed and told nothing.
+    virtual void Subscribe(const void* subscriber) { SubscribeChanges(subscriber, nullptr); }
     virtual void Unsubscribe(const void* subscriber) { (void)subscriber; }
     // Rebuilds the completion helper (its display switches changed).
     virtual void RefreshAutoComplete() {}

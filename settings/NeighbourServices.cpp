@@ -3,6 +3,9 @@
 
 #include "base/DelimitedList.h"
 #include "base/Format.h"
+#include "settings/XmlNodeObj.h"
+
+#include <libxml/tree.h>
 
 #include <atomic>
 
@@ -77,4 +80,43 @@ std::string ConvertZoneList(IZoneMgr* manager, const std::string& text, int mode
             result += '*';
     }
     return result;
+}
+
+// ---- destinations and identities -----------------------------------------------
+
+std::string IZoneMgr::NewNamedZone(wxWindow*, const std::string&) { return "00000000"; }
+std::string IZoneMgr::NewZone(wxWindow*) { return "00000000"; }
+
+xmlNodePtr IZoneInfo::ToXml(const char* tag)
+{
+    InitXmlLibrary();
+    xmlNodePtr node = xmlNewNode(nullptr, BAD_CAST(tag && *tag ? tag : "folder"));
+    XmlSetAttrString(node, "id", GetId());
+    XmlSetAttrString(node, "name", GetName());
+    return node;
+}
+
+xmlNodePtr ZoneInfoList::ToXml(const char* tag) const
+{
+    InitXmlLibrary();
+    xmlNodePtr node = xmlNewNode(nullptr, BAD_CAST(tag && *tag ? tag : "folders"));
+    for (const Ptr<IZoneInfo>& zone : *this)
+        if (zone)
+            xmlAddChild(node, zone->ToXml("folder"));
+    return node;
+}
+
+xmlNodePtr IPersonaInfo::ToXml(const char* tag)
+{
+    InitXmlLibrary();
+    xmlNodePtr node = xmlNewNode(nullptr, BAD_CAST(tag && *tag ? tag : "persona"));
+    XmlSetAttrString(node, "id", GetId());
+    XmlSetAttrString(node, "name", GetName());
+    XmlSetAttrString(node, "email", GetEmail());
+    xmlAddChild(node, GetFolders().ToXml("folders"));
+    if (IZoneInfo* folder = GetDefaultFolder()) {
+        xmlAddChild(node, folder->ToXml("defaultfolder"));
+        delete folder;
+    }
+    return node;
 }

@@ -75,19 +75,6 @@ bool ReplaceFile(const std::string& path, const char* data, size_t size, bool ho
     return false;
 }
 
-// XML 1.0 cannot hold the C0 controls other than tab, line feed and carriage
-// return, not even as character references: a single one (say from a mail header
-// put into a contact) would make the whole file unreadable. They are written as
-// '?'. In UTF-8 output these bytes only ever stand for those characters.
-void ReplaceForbiddenControls(char* data, size_t size)
-{
-    for (size_t i = 0; i < size; ++i) {
-        unsigned char c = (unsigned char)data[i];
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-            data[i] = '?';
-    }
-}
-
 void ErrorFunc(void* context, const char* format, ...)
 {
     va_list args;
@@ -110,6 +97,19 @@ std::string AbsolutePath(std::string_view path)
 }
 
 } // namespace
+
+// XML 1.0 cannot hold the C0 controls other than tab, line feed and carriage
+// return, not even as character references: a single one (say from a mail header
+// put into a contact) would make the whole file unreadable. They are written as
+// '?'. In UTF-8 output these bytes only ever stand for those characters.
+void ReplaceForbiddenControls(char* data, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) {
+        unsigned char c = (unsigned char)data[i];
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            data[i] = '?';
+    }
+}
 
 // ---- the error channel ---------------------------------------------------------
 

@@ -7,6 +7,7 @@
 
 #include "settings/XmlNodeObj.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -70,6 +71,11 @@ private:
     xmlDocPtr m_doc = nullptr;
     int64_t m_fileTime = 0; // last-write time in ms since 1970 (UTC); 0 for none
 };
+
+// Writes the C0 controls other than tab, line feed and carriage return as '?': XML
+// 1.0 cannot hold them at all. Every XML text that leaves memory passes it, so that a
+// file and a text made from the same tree agree.
+void ReplaceForbiddenControls(char* data, size_t size);
 
 // Writes the document to the path (or to its root's "docfilename" when the path is
 // null) under the named mutex of the path, waiting up to 30 s for it.

@@ -1,4 +1,5 @@
 #include "settings/XmlNodeObj.h"
+#include "settings/XmlDoc.h"
 #include "settings/XmlChar.h"
 
 #include "base/ByteString.h"
@@ -541,6 +542,8 @@ std::string XmlNodeObj::GetXml()
     xmlNodeDump(buffer, m_node->doc, m_node, 1, 1);
     std::string xml(reinterpret_cast<const char*>(xmlBufferContent(buffer)), size_t(xmlBufferLength(buffer)));
     xmlBufferFree(buffer);
+    // The text may be parsed again elsewhere: it must read back as a file would.
+    ReplaceForbiddenControls(xml.data(), xml.size());
     return xml;
 }
 

@@ -305,6 +305,29 @@ void ZContact::SetFolderList(const std::string& text)
     SetModified();
 }
 
+xmlNodePtr ZContact::FindEmail(const std::string& address)
+{
+    CritSectLock lock(this);
+    std::string wanted = ExtractAddress(address);
+    if (wanted.empty())
+        wanted = address;
+    if (wanted.empty())
+        return nullptr;
+    for (xmlNodePtr email : XmlCollectChildren(GetNode(), "email", nullptr, nullptr)) {
+        std::string value = XmlGetNodeValue(email);
+        std::string key = ExtractAddress(value);
+        if (SameNoCase(key.empty() ? value : key, wanted))
+            return email;
+    }
+    return nullptr;
+}
+
+std::string ZContact::GetDefaultFolder()
+{
+    CritSectLock lock(this);
+    return GetDefaultFolderRef(GetNode());
+}
+
 bool ZContact::GetOutboundListInfo(OutboundListInfo& info)
 {
     CritSectLock lock(this);

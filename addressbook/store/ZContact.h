@@ -133,6 +133,11 @@ public:
     xmlNodePtr GetNameElement();
     std::string GetFolderValues(bool markDefault);
     void SetFolderList(const std::string& text);
+    // The contact's "email" whose address equals the text's bare address ignoring
+    // case (a domain entry by its value); null when none.
+    xmlNodePtr FindEmail(const std::string& address);
+    // The zone id of the folder marked default; empty when none.
+    std::string GetDefaultFolder();
     // Outbound distribution lists only; false for other kinds.
     bool GetOutboundListInfo(OutboundListInfo& info);
     void SetOutboundListInfo(const OutboundListInfo& info);

@@ -5,6 +5,8 @@
 #include "base/Format.h"
 #include "settings/XmlNodeObj.h"
 
+#include <ctime>
+
 namespace zabdatetime {
 // The decimal digits after any leading white space, 0 when none; a number too long
 // for the field stops growing instead of overflowing.
@@ -19,6 +21,15 @@ int LeadingNumber(const std::string& text)
     return value;
 }
 } // namespace zabdatetime
+
+SystemTime UtcSystemTimeNow()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    SystemTime time;
+    FileTimeToSystemTime(TimeToFileTime(int64_t(now.tv_sec)) + uint64_t(now.tv_nsec / 1000000) * 10000, time);
+    return time;
+}
 
 std::string FormatZabDateTime(const SystemTime& t)
 {

@@ -10,6 +10,9 @@
 typedef struct _xmlNode xmlNode;
 typedef xmlNode* xmlNodePtr;
 
+// The present time in UTC to the millisecond.
+SystemTime UtcSystemTimeNow();
+
 std::string FormatZabDateTime(const SystemTime& time);
 // The text is cut at every "-", ":", "." and "T"; the first seven pieces give year,
 // month, day, hour, minute, second and milliseconds (leading digits, 0 when none;

@@ -44,6 +44,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Arena;
@@ -281,6 +282,10 @@ public:
     // when kept. A failed target-index write frees the copy and leaves the row here.
     // Without removeRow the caller removes the row later (with others, in one pass).
     void MoveRowByFilter(int32_t row, const FilterMove& action, ArticleListData& target, bool removeRow = true);
+    // The same for several rows into one target, with one rewrite of its index; the
+    // copies arrive in the order given.
+    void MoveRowsByFilter(const std::vector<std::pair<int32_t, FilterMove>>& moves, ArticleListData& target,
+                          bool removeRows);
     // Runs the routing command of each row (all rows without a selection) with the
     // skip/stop/retry question on a failure; no record is copied or changed.
     bool ApplyRoutingCommand(const BitSet* rows, ArticleListData& target, int mode, ProgressDlg* progress);

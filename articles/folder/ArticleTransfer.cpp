@@ -423,55 +423,71 @@ bool ArticleListData::ApplyRoutingCommand(const BitSet* rows, ArticleListData& t
 void ArticleListData::MoveRowByFilter(int32_t row, const FilterMove& action, ArticleListData& target,
                                       bool removeRow)
 {
+    MoveRowsByFilter({{row, action}}, target, removeRow);
+}
+
+void ArticleListData::MoveRowsByFilter(const std::vector<std::pair<int32_t, FilterMove>>& moves,
+                                       ArticleListData& target, bool removeRows)
+{
     EnsureFiles();
     target.EnsureFiles();
-    ArticleRec record;
-    if (!ReadRecord(row, record))
-        return;
     const int32_t t = int32_t(target.GetCount() < 1 ? 1 : target.GetCount());
-    if (int64_t(target.m_rowLimit) - int64_t(t) < 1)
+    if (int64_t(target.m_rowLimit) - int64_t(t) < int64_t(moves.size()))
         throw XError(articletransfer::kTargetFullError, articletransfer::kTargetFullMsg,
-                     FormatMsg(articletransfer::kTargetFullMsg, 1, target.GetFolderName().c_str(), 0));
+                     FormatMsg(articletransfer::kTargetFullMsg, int(moves.size()), target.GetFolderName().c_str(),
+                               int(std::max<int64_t>(int64_t(target.m_rowLimit) - int64_t(t), 0))));
     std::vector<ArticleRec> records(static_cast<size_t>(t));
+    records.reserve(size_t(t) + moves.size());
     ReadIndexRecords(target, records.data() + 1, t - 1);
 
     GroupPropsBase sourceProps, targetProps;
     GetGroupProps(sourceProps, true);
     target.GetGroupProps(targetProps, true);
-    if (record.GetLocale() == 0 && sourceProps.Get32(GP_LOCALE) != targetProps.Get32(GP_LOCALE))
-        record.SetLocale(uint8_t(sourceProps.Get32(GP_LOCALE)));
-    const std::string extra = articletransfer::GroupLine(sourceProps, record);
     BlkFile& targetData = target.GetDataFile();
-    const uint32_t block = CopyStoredMessage(&GetDataFile(), record.GetStoreBlock(), extra, m_id, record.HasBody(),
-                                             record.IsOutgoing(), &targetData, target.m_list);
-    record.SetStoreBlock(block);
-    records.push_back(record);
-    const int32_t newRow = t - 1;
     FolderRowSets newSets = target.m_sets;
-    newSets.markMap.Set(newRow, action.mark != 0 ? action.mark : m_sets.markMap.Get(row));
-    if (!action.markRead && m_sets.unread.Contains(row) && m_sets.markMap.Get(row) != 2)
-        newSets.unread.Add(newRow);
-    if (action.keep || m_sets.keep.Contains(row))
-        newSets.keep.Add(newRow);
-    if (record.HasBody())
-        newSets.body.Add(newRow);
+    std::vector<uint32_t> copies;
+    BitSet moved;
+    // One index rewrite of the target for all the rows: a failure frees every copy
+    // and leaves the rows here.
     try {
+        for (const auto& [row, action] : moves) {
+            ArticleRec record;
+            if (!ReadRecord(row, record))
+                continue;
+            if (record.GetLocale() == 0 && sourceProps.Get32(GP_LOCALE) != targetProps.Get32(GP_LOCALE))
+                record.SetLocale(uint8_t(sourceProps.Get32(GP_LOCALE)));
+            const std::string extra = articletransfer::GroupLine(sourceProps, record);
+            const uint32_t block = CopyStoredMessage(&GetDataFile(), record.GetStoreBlock(), extra, m_id,
+                                                     record.HasBody(), record.IsOutgoing(), &targetData, target.m_list);
+            copies.push_back(block);
+            record.SetStoreBlock(block);
+            const int32_t newRow = int32_t(records.size()) - 1;
+            records.push_back(record);
+            newSets.markMap.Set(newRow, action.mark != 0 ? action.mark : m_sets.markMap.Get(row));
+            if (!action.markRead && m_sets.unread.Contains(row) && m_sets.markMap.Get(row) != 2)
+                newSets.unread.Add(newRow);
+            if (action.keep || m_sets.keep.Contains(row))
+                newSets.keep.Add(newRow);
+            if (record.HasBody())
+                newSets.body.Add(newRow);
+            moved.Set(row);
+        }
+        if (copies.empty())
+            return;
         targetData.Sync();
         records[0] = target.m_header;
-        indexheader::SetCount(records[0], uint32_t(t + 1));
+        indexheader::SetCount(records[0], uint32_t(records.size()));
         target.m_dirty = true;
         std::string errorText;
         if (!RewriteIndex(target, records, &newSets, errorText))
             throw XError(articlelistdata::kWriteRecordsError, -1, errorText);
     } catch (...) {
-        FreeStoredMessage(&targetData, block);
+        for (uint32_t block : copies)
+            FreeStoredMessage(&targetData, block);
         targetData.Sync();
         throw;
     }
     target.RecountUnread();
-    if (!removeRow)
-        return;
-    BitSet one;
-    one.Set(row);
-    DeleteRows(one, true);
+    if (removeRows)
+        DeleteRows(moved, true);
 }

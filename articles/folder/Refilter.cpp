@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <mutex>
 
 namespace refilter {
@@ -111,9 +112,10 @@ void ArticleList::Refilter(ProgressWindow* progress, int32_t onlyRow, int rowKin
         const int32_t count = m_data->GetRowCount();
         const int32_t first = onlyRow >= 0 ? onlyRow : 0;
         const int32_t last = onlyRow >= 0 ? std::min(onlyRow, count - 1) : count - 1;
-        // Moves remove their rows in one pass after the scan; going from the bottom
-        // up, no row still to be visited has moved meanwhile.
-        BitSet moved;
+        // The rows filed into other folders, by folder: each folder takes its rows in
+        // one index rewrite after the scan, and the rows leave this folder in one pass.
+        // Going from the bottom up, no row still to be visited has moved meanwhile.
+        std::map<FolderId, std::vector<std::pair<int32_t, ArticleListData::FilterMove>>> moves;
         for (int32_t row = last; row >= first; --row) {
             if (progress && progress->IsCancelled()) {
                 cancelled = true;
@@ -147,22 +149,12 @@ void ArticleList::Refilter(ProgressWindow* progress, int32_t onlyRow, int rowKin
                 }
                 if (decision.code != 0 && decision.code != RefilterDecision::kNoDecision && decision.target != 0 &&
                     decision.target != GetFolder() && folders && folders->FolderExists(decision.target)) {
-                    ArticleListView targetView(ArticleList::MakeKey(decision.target), true, false);
-                    if (ArticleList* target = targetView.GetArticleList(); target && target->m_data) {
-                        ArticleListData::FilterMove action;
-                        action.markRead = decision.code == 1;
-                        action.mark = decision.code == 2 ? 2 : decision.code == 5 ? 1 : 0;
-                        action.keep = decision.keep;
-                        {
-                            ArticleListLock targetLock(*target);
-                            m_data->MoveRowByFilter(row, action, *target->m_data, false);
-                        }
-                        moved.Set(row);
-                        target->UpdateFolderCounts(false);
-                        if (target->IsPinned())
-                            target->ResortIfNeeded(-1);
-                        decision.code = RefilterDecision::kNoDecision;
-                    }
+                    ArticleListData::FilterMove action;
+                    action.markRead = decision.code == 1;
+                    action.mark = decision.code == 2 ? 2 : decision.code == 5 ? 1 : 0;
+                    action.keep = decision.keep;
+                    moves[decision.target].emplace_back(row, action);
+                    decision.code = RefilterDecision::kNoDecision;
                 }
             }
             if (decision.code >= 0 && decision.code <= 5) {
@@ -172,6 +164,31 @@ void ArticleList::Refilter(ProgressWindow* progress, int32_t onlyRow, int rowKin
             }
             if (progress)
                 progress->Advance(1);
+        }
+        // Also after a cancel: what was decided before it is carried out.
+        BitSet moved;
+        try {
+            for (const auto& [folder, rows] : moves) {
+                ArticleListView targetView(ArticleList::MakeKey(folder), true, false);
+                ArticleList* target = targetView.GetArticleList();
+                if (!target || !target->m_data)
+                    continue;
+                {
+                    ArticleListLock targetLock(*target);
+                    m_data->MoveRowsByFilter(rows, *target->m_data, false);
+                }
+                for (const auto& [row, action] : rows)
+                    moved.Set(row);
+                target->UpdateFolderCounts(false);
+                if (target->IsPinned())
+                    target->ResortIfNeeded(-1);
+            }
+        } catch (...) {
+            // A folder that could not take its rows keeps them here; the rows the
+            // others took leave, so that none is in two places.
+            if (!moved.IsEmpty() && m_data->DeleteRows(moved, true))
+                UpdateFolderCounts(false);
+            throw;
         }
         if (!moved.IsEmpty() && m_data->DeleteRows(moved, true))
             UpdateFolderCounts(false);

@@ -15,6 +15,7 @@
 #include "store/BlkFile.h"
 #include "store/FolderMgr.h"
 #include "store/StoreStream.h"
+#include "ui/Resources.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include <wx/app.h>
+#include <wx/init.h>
 
 namespace transferbench {
 
@@ -39,9 +42,19 @@ constexpr int kFilteredRows = 10000;
 constexpr int kTrashRows = 100000;
 constexpr size_t kMessageBytes = 5000;
 
+// A copy of many messages shows its progress window: the toolkit and the dialogs are
+// started once (run under a display, xvfb-run).
 void KnowFolders()
 {
     static bool done = [] {
+        static int argc = 1;
+        static char name[] = "bench_articles";
+        static char* argv[] = {name, nullptr};
+        wxApp::SetInstance(new wxApp());
+        if (!wxEntryStart(argc, argv))
+            return false;
+        Resources::Install();
+        Resources::InitFrom({std::string(PELBO_SOURCE_DIR) + "/build"}, "");
         UseBenchHome();
         InstallArticleLists();
         GetFolderMgr()->MarkLoaded();

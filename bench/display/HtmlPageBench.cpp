@@ -1,9 +1,12 @@
 // The HTML page's heavy paths: a 5 MB plain body through the plain-text filter (every
 // fourth line quoted, a URL every tenth line, tabs), a 1 MB page set into the HTML
-// window (run under xvfb-run: it needs a display), and the text of that page. Beside
-// the filter, the floor: the same bytes through a loop that only escapes them.
+// window (run under xvfb-run: it needs a display), the text of that page, and the
+// message viewer's page text for searching and a find over it. Beside the filter, the
+// floor: the same bytes through a loop that only escapes them; beside the page, the
+// toolkit's own HTML window setting the same page.
 #include "display/html/FHtmlWindow.h"
 #include "display/html/HtmlFmtFilters.h"
+#include "display/pane/HtmlArticleViewer.h"
 
 #include <wx/frame.h>
 
@@ -107,5 +110,72 @@ void SetPage1MB(benchmark::State& state)
     frame->Destroy();
 }
 BENCHMARK(SetPage1MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor of the page: the toolkit's window with none of the program's tags, fonts
+// or handlers.
+void SetPage1MBToolkitFloor(benchmark::State& state)
+{
+    if (!bigeditbench::StartGui()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    const wxString page = wxString::FromUTF8(HtmlPage(1 << 20));
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "page", wxDefaultPosition, wxSize(800, 600));
+    auto* window = new wxHtmlWindow(frame, wxID_ANY);
+    frame->Show();
+    for (auto _ : state)
+        window->SetPage(page);
+    frame->Destroy();
+}
+BENCHMARK(SetPage1MBToolkitFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The message viewer's search text of a 1 MB page, built once per page.
+void ViewerExtractText1MB(benchmark::State& state)
+{
+    if (!bigeditbench::StartGui()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "page", wxDefaultPosition, wxSize(800, 600));
+    auto* viewer = new HtmlArticleViewer(frame, nullptr, nullptr);
+    frame->Show();
+    viewer->SetPageWithLocale(wxString::FromUTF8(HtmlPage(1 << 20)), 0, FHtmlWindow::kFontModeNormal);
+    for (auto _ : state) {
+        viewer->ResetText();
+        viewer->ExtractText();
+        benchmark::DoNotOptimize(viewer->GetPageText().size());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(viewer->GetPageText().size()));
+    frame->Destroy();
+}
+BENCHMARK(ViewerExtractText1MB)->Unit(benchmark::kMillisecond);
+
+// A find from the top of that page for a paragraph near its end: the search, the
+// match's selection and the scroll to it.
+void ViewerFindNearTheEnd1MB(benchmark::State& state)
+{
+    if (!bigeditbench::StartGui()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "page", wxDefaultPosition, wxSize(800, 600));
+    auto* viewer = new HtmlArticleViewer(frame, nullptr, nullptr);
+    frame->Show();
+    const std::string page = HtmlPage(1 << 20);
+    viewer->SetPageWithLocale(wxString::FromUTF8(page), 0, FHtmlWindow::kFontModeNormal);
+    viewer->ExtractText();
+    // The last paragraph's number, in capitals (a word cell keeps the blank after it).
+    const size_t last = page.rfind("<p>Paragraph ");
+    const std::string number = page.substr(last + 13, page.find(' ', last + 13) - last - 13);
+    const std::string wanted = "PARAGRAPH " + number;
+    for (auto _ : state) {
+        if (!viewer->FindFor(nullptr, true, wanted)) {
+            state.SkipWithError("not found");
+            break;
+        }
+    }
+    frame->Destroy();
+}
+BENCHMARK(ViewerFindNearTheEnd1MB)->Unit(benchmark::kMillisecond);
 
 } // namespace htmlpagebench

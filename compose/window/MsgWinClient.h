@@ -5,6 +5,7 @@
 // keyboard order and shortcuts.
 #pragma once
 
+#include "addressbook/store/RecipientInfo.h"
 #include "compose/window/MsgWinLayout.h"
 #include "content/FontMgr.h"
 #include "ui/controls/Panel.h"
@@ -51,23 +52,12 @@ struct MemorizeInfo {
 };
 
 namespace msgwin {
-// What the address book makes of one recipient item of the message: one known entry,
-// an address it does not hold, or a name that fits several entries; and whether the
-// message's persona and filing folder are to be remembered with the entry.
-enum RecipientKind { RecipientKnown = 0, RecipientNew = 1, RecipientSeveral = 2 };
-struct Recipient {
-    std::string text;
-    std::string item;  // as the user wrote it
-    int state = RecipientNew;
-    std::string contactId;
-    int contactType = 4;
-    std::string address;
-    bool assignPersona = false;
-    std::string personaId;
-    std::string contactPersona;
-    bool assignFolder = false;
-    std::string folder;
-    std::string contactFolders;
+// What the address book makes of one recipient item of the message: its own record.
+using Recipient = RecipientInfo;
+enum RecipientKind {
+    RecipientKnown = RecipientResolved,
+    RecipientNew = RecipientUnknown,
+    RecipientSeveral = RecipientAmbiguous
 };
 } // namespace msgwin
 

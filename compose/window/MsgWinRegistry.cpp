@@ -1,4 +1,6 @@
 #include "compose/window/MsgWinRegistry.h"
+#include "addressbook/store/RecipientInfo.h"
+#include "addressbook/store/ZabMgr.h"
 
 #include "articles/ArticleList.h"
 #include "articles/ComposeServices.h"
@@ -104,6 +106,37 @@ void Register()
 // window has the handler.
 const bool g_registered = (Register(), true);
 
+// The address book's answers for the recipients of a message being sent. Only the
+// book the program loaded at start-up is asked: without it nothing is remembered.
+ZabMgr* LoadedBook()
+{
+    ZabMgr& book = ZabMgr::Program();
+    return GetZabMgr() == &book ? ZabMgr::Get() : nullptr;
+}
+
+void InstallContactServices()
+{
+    MsgWinServices& services = GetMsgWinServices();
+    services.resolveContacts = [](const std::string& recipients, bool rememberPersona, const std::string& personaId,
+                                  bool assignPersonaIfEmpty, bool rememberFolder, const std::string& folder,
+                                  bool assignFolderIfEmpty, std::vector<msgwin::Recipient>& list) {
+        ZabMgr* book = LoadedBook();
+        if (!book)
+            return;
+        RecipientInfoList infos;
+        book->ResolveRecipients(recipients, rememberPersona, personaId, assignPersonaIfEmpty, rememberFolder, folder,
+                                assignFolderIfEmpty, infos);
+        list.insert(list.end(), infos.begin(), infos.end());
+    };
+    services.recordContacts = [](const std::vector<msgwin::Recipient>& list, bool addNew, const std::string& source,
+                                 bool excludeFromPicker) {
+        ZabMgr* book = LoadedBook();
+        if (!book)
+            return;
+        book->RecordRecipientsUse(RecipientInfoList(list.begin(), list.end()), addNew, source, excludeFromPicker);
+    };
+}
+
 } // namespace msgwinregistry
 
 const MenuBarRow* MsgWinMenuBar() { return msgwinregistry::kMenuBar; }
@@ -115,6 +148,8 @@ void InstallMsgWin()
     msgwinregistry::Statics* statics = msgwinregistry::g_statics.Get();
     SetComposeService(&statics->shellComposer);
     SetFolderComposer(&statics->listComposer);
+    if (!GetMsgWinServices().resolveContacts)
+        msgwinregistry::InstallContactServices();
     GetMessageListServices().openOutgoingForEdit = [](ArticleList& list, int32_t position) {
         MsgWin::EditStored(&list, position);
     };

@@ -9,8 +9,9 @@
 
 class Charset;
 class MimeMapRef;
+struct RecipientInfo;
 namespace msgwin {
-struct Recipient;
+using Recipient = RecipientInfo;
 }
 class wxCheckListBox;
 class wxFont;

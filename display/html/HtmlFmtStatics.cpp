@@ -51,8 +51,10 @@ public:
                 handler->CanOpen("ftp://localhost/"))
                 foreign.push_back(handler);
         }
+        // A handler taken out is the taker's to delete; the module that installed it
+        // finds it gone at exit and deletes nothing.
         for (wxFileSystemHandler* handler : foreign)
-            wxFileSystem::RemoveHandler(handler);
+            delete wxFileSystem::RemoveHandler(handler);
     }
 };
 

@@ -384,7 +384,7 @@ int HtmlArticleViewer::PrefixWidth(const wxHtmlCell* cell, int32_t chars)
     dc.SetFont(GetFont());
     const wxHtmlCell* font = nullptr;
     for (wxHtmlTerminalCellsInterator i(GetInternalRepresentation()->GetFirstTerminal(), cell); i; ++i)
-        if (wxDynamicCast(*i, wxHtmlFontCell))
+        if (dynamic_cast<const wxHtmlFontCell*>(*i))
             font = *i;
     wxHtmlRenderingInfo info;
     if (font)

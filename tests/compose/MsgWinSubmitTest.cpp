@@ -116,8 +116,9 @@ TEST_F(MsgWinSubmitTest, EachQuestionOnTheWayStopsOrLetsThroughAsAnswered)
         EXPECT_EQ(boxes, c.boxes);
         EXPECT_EQ(outbox->GetRowCount(), before + (c.stored ? 1 : 0));
         EXPECT_EQ(IsOpen(window), !c.closes);
-        if (c.stored)
+        if (c.stored) {
             EXPECT_EQ(Queued(before), c.queued);
+        }
         // Nothing was sent at once: a gone server only queues.
         EXPECT_TRUE(sends.empty());
         if (IsOpen(window))

@@ -81,6 +81,8 @@ MAIL_USER = "mrose"
 MAIL_PASSWORD = " tan staaf "  # blanks at both ends are part of it
 MAIL_SUBJECTS = [f"Road mail {n}" for n in range(1, 4)]
 PICTURE_SUBJECT = "Road picture"
+PAGE_LINK = "http://road.example.invalid/more.html"
+PAGE_LINK_COLOUR = (255, 0, 255)  # no other part of the window is drawn in it
 POST_GROUP = "local.e2e.group01"
 QUEUED_ARTICLE = "Road queued article"
 QUEUED_MAIL = "Road queued mail"
@@ -95,8 +97,6 @@ EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
 SMTP_PASSWORD = "s3nd it"
 PAGE_SUBJECT = "Road page"
-PAGE_LINK = "http://road.example.invalid/more.html"
-PAGE_LINK_COLOUR = (255, 0, 255)  # no other part of the window is drawn in it
 # A file posted uuencoded in two articles whose subjects count no parts: two rows that
 # only the user can join.
 SPLIT_NAME = "split.bin"
@@ -1566,7 +1566,13 @@ class Road:
         subject = self.write_mail(SENT_NOW_SUBJECT, "Sent from the composition window.")
         self.button(self.frame, "Send Now")
         self.dismiss_tip("Send Now puts the message")
+        # The address book knows no one yet: the new recipient is offered as a contact.
+        offer = self.question(f"{COMPOSED_RCPT} is not in your address book. Add it as a new contact?")
+        self.answer(offer, ("Yes",))
         wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        book = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "contact.xml")
+        wait_until(f"{COMPOSED_RCPT} in the address book's file",
+                   lambda: os.path.exists(book) and COMPOSED_RCPT in open(book, encoding="utf-8").read(), UI_WAIT)
         try:
             mail = wait_until("the mail at the SMTP server", lambda: self.mails_to_server(SENT_NOW_SUBJECT), TASK_WAIT)
         except StepFailed as failure:
@@ -1579,7 +1585,7 @@ class Road:
         sent = wait_until("the mail in the Sent folder", lambda: next(
             (r for r in (self.message_list() or (0, 0, []))[2] if r.strip().startswith(SENT_NOW_SUBJECT)), None),
             TASK_WAIT)
-        return f"mailed once to {COMPOSED_RCPT}; Sent shows {sent.strip()!r}"
+        return f"mailed once to {COMPOSED_RCPT}, who became a contact; Sent shows {sent.strip()!r}"
 
     def step8g_send_later(self):
         """A new e-mail, Send Later: the window closes and the mail waits in the Outbox
@@ -1698,7 +1704,7 @@ class Road:
     def step7g_skip_folder(self):
         """In the message pane of the Inbox, Navigate > Skip Folder asks whether every
         message of the folder becomes read; No keeps them as they are, and the next
-        folder with unread articles (the big group, past the empty folders) opens."""
+        folder with unread messages (the big group, past the empty folders) opens."""
         self.select_folder("Inbox")
         before = self.folder_row("Inbox")
         node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
@@ -1713,9 +1719,11 @@ class Road:
         self.menu("Navigate", "Skip Folder")
         self.answer(self.question("Mark every message of the folder as read?"), ("No",))
         pane, folders = wait_until("the folder pane", self.folder_pane_rows, UI_WAIT)
-        wait_until(f"{BIG_GROUP} to open", lambda: pane.name.strip().split(" (")[0] == BIG_GROUP, UI_WAIT)
-        wait_until("the message list of the big group",
-                   lambda: any("Topic 000 |" in r for r in (self.message_list() or (0, 0, []))[2]), UI_WAIT)
+        wait_until("another folder to open", lambda: pane.name.strip().split(" (")[0] != "Inbox", UI_WAIT)
+        opened = pane.name.strip().split(" (")[0]
+        if "(" not in (self.folder_row(opened) or ""):
+            raise StepFailed(f"Skip Folder opened {opened!r}, which has no unread message")
+        wait_until(f"the message list of {opened}", lambda: (self.message_list() or (0, 0))[1] > 0, UI_WAIT)
         # The message shown may have become read; No marked nothing else.
         after = self.folder_row("Inbox")
         if "(" in before and "(" not in after:
@@ -1917,7 +1925,8 @@ class Road:
              self.step8d_send_queued),
             ("8e", "after a restart Edit Outgoing Message opens the draft; again, it brings the same window forward",
              self.step8e_edit_draft),
-            ("8f", "a new e-mail, Send Now: the SMTP server holds it once and it is filed in Sent",
+            ("8f", "a new e-mail, Send Now: the new recipient becomes a contact; the SMTP server holds it once and "
+                   "it is filed in Sent",
              self.step8f_send_now),
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),

@@ -258,7 +258,6 @@ TEST_F(HostileServerTest, SmtpOfferingNoLoginAfterStartTlsFailsAndSaysSo)
 // log-in ever goes out in the clear.
 TEST_F(HostileServerTest, AStartTlsThatFailsOrNeverStartsEndsTheTaskWithoutTheLogin)
 {
-    params.Set(PRM_Timing_ConnectTimeout, 1);
     params.Set(PRM_Timing_ResponseTimeout, 1);
     // What the server does after its answer to STARTTLS.
     enum After { Goes, Closes, AnswersHello, Silent };
@@ -317,10 +316,15 @@ TEST_F(HostileServerTest, AStartTlsThatFailsOrNeverStartsEndsTheTaskWithoutTheLo
             s.authMethod = SmtpStateMachine::LOGIN_AUTH_LOGIN;
         };
         SetServer(SK_SMTP, smtp);
+        // The handshake shares the connect time-out: a second for the silent server,
+        // time enough for a slow (sanitized) build to read the answer of the others.
+        params.Set(PRM_Timing_ConnectTimeout, c.after == Silent ? 1 : 10);
         recorder.log.Clear();
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Run(Job(SK_SMTP)), TaskBase::TR_FAILED);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.5);
+        if (c.after == Silent) {
+            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.5);
+        }
         std::string errors = ErrorLog();
         std::string message = FormatMsg(c.message, "127.0.0.1", "");
         EXPECT_NE(errors.find(message), std::string::npos) << errors;

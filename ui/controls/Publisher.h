@@ -11,6 +11,12 @@ class Subscriber {
 public:
     virtual ~Subscriber() = default;
     virtual void Notify(T* source, int code) = 0;
+    // A notice that carries data (what changed); by default told as the code alone.
+    virtual void NotifyWithData(T* source, int code, void* data)
+    {
+        (void)data;
+        Notify(source, code);
+    }
 };
 
 // T derives from Publisher<T>: the notice names the publishing object itself.
@@ -39,21 +45,22 @@ public:
     size_t GetSubscriberCount() const { return m_subscribers.size(); }
 
     void Suspend() { ++m_suspended; }
+    bool IsSuspended() const { return m_suspended > 0; }
     void Resume()
     {
         if (m_suspended > 0)
             --m_suspended;
     }
-    // Tells every subscriber, in the order they came; a subscriber may unsubscribe
-    // while it is told.
-    void Notify(int code)
+    // Tells every subscriber, in the order they came, the code and the data; a
+    // subscriber may unsubscribe while it is told.
+    void Notify(int code, void* data = nullptr)
     {
         if (m_suspended > 0)
             return;
         std::vector<Subscriber<T>*> now = m_subscribers;
         for (Subscriber<T>* subscriber : now)
             if (IsSubscribed(subscriber))
-                subscriber->Notify(static_cast<T*>(this), code);
+                subscriber->NotifyWithData(static_cast<T*>(this), code, data);
     }
 
 private:

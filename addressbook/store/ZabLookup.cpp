@@ -1,0 +1,383 @@
+// The manager's look-ups: addresses through the e-mail index (then the address's
+// domain and its parent domains), names through queries on "fn" and "nickname",
+// optionally narrowed to one context, and the answers built on them.
+#include "addressbook/store/ZabMgr.h"
+
+#include "addressbook/store/ZabDateTime.h"
+#include "base/AddressText.h"
+#include "base/DelimitedList.h"
+#include "base/Format.h"
+#include "base/StringUtil.h"
+
+#include <algorithm>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+
+namespace zablookup {
+
+bool SameNoCase(const std::string& a, const std::string& b) { return StrICmp(a.c_str(), b.c_str()) == 0; }
+
+// The address items of a comma-separated text, quotes kept on the items.
+CsvList Items(const std::string& text) { return CsvList(text, true, true); }
+
+xmlNodePtr ContactOf(xmlNodePtr node)
+{
+    for (xmlNodePtr at = node; at; at = at->parent)
+        if (at->type == XML_ELEMENT_NODE && XmlNameIs(at->name, "contact"))
+            return at;
+    return nullptr;
+}
+
+// One pair of surrounding double quotes removed from a text of two characters or more.
+std::string StripQuotes(const std::string& text)
+{
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        return text.substr(1, text.size() - 2);
+    return text;
+}
+
+Ptr<XPathObj> Query(xmlNodePtr root, const std::string& expression)
+{
+    return Ptr<XPathObj>(new XPathObj(root, expression));
+}
+
+} // namespace zablookup
+
+
+// ---- by address -----------------------------------------------------------------------
+
+const ZabNodeList* ZabMgr::LookupEmailIndex(const std::string& text)
+{
+    if (text.empty())
+        return nullptr;
+    std::string displayName, domain;
+    std::string key = ExtractAddress(text, &displayName, nullptr, &domain);
+    if (key.empty()) {
+        // A bare domain is no address (the parser takes it for a name or a host):
+        // it is looked up unchanged.
+        std::string unquoted = Unquote(text);
+        if (!unquoted.empty() &&
+            (zablookup::SameNoCase(unquoted, displayName) || zablookup::SameNoCase(unquoted, domain)))
+            key = unquoted;
+    }
+    if (key.empty())
+        return nullptr;
+    Lock lock(*this);
+    RefreshIndexIfStale();
+    auto it = m_index.find(key);
+    return it == m_index.end() ? nullptr : &it->second;
+}
+
+xmlNodePtr ZabMgr::FindEmailNodes(const std::string& text, ZabNodeList& nodes)
+{
+    Lock lock(*this);
+    const ZabNodeList* found = LookupEmailIndex(text);
+    if (!found || found->empty())
+        return nullptr;
+    nodes.insert(nodes.end(), found->begin(), found->end());
+    return found->front();
+}
+
+xmlNodePtr ZabMgr::FindAddress(const std::string& text, ZabNodeList& nodes, bool* foundByDomain)
+{
+    if (text.empty())
+        return nullptr;
+    Lock lock(*this);
+    RefreshIndexIfStale();
+    if (foundByDomain)
+        *foundByDomain = false;
+    if (xmlNodePtr first = FindEmailNodes(text, nodes))
+        return first;
+    std::string domain;
+    ExtractAddress(text, nullptr, nullptr, &domain);
+    while (!domain.empty()) {
+        if (xmlNodePtr first = FindEmailNodes(domain, nodes)) {
+            if (foundByDomain)
+                *foundByDomain = true;
+            return first;
+        }
+        size_t dot = domain.find('.');
+        if (dot == std::string::npos)
+            break;
+        domain.erase(0, dot + 1);
+    }
+    return nullptr;
+}
+
+void ZabMgr::FindAddressOfTypes(const std::string& text, const std::vector<int>& types, ZabNodeList& nodes)
+{
+    Lock lock(*this);
+    ZabNodeList found;
+    FindAddress(text, found);
+    for (xmlNodePtr email : found) {
+        xmlNodePtr contact = zablookup::ContactOf(email);
+        ZContact wrapped(contact);
+        int type = wrapped.GetType();
+        wrapped.Detach();
+        if (std::find(types.begin(), types.end(), type) != types.end())
+            nodes.push_back(email);
+    }
+}
+
+bool ZabMgr::LookupAddresses(const std::string& text, ContactRouteInfoList& records)
+{
+    if (text.empty())
+        return false;
+    Lock lock(*this);
+    RefreshIndexIfStale();
+    bool any = false;
+    for (const std::string& item : zablookup::Items(text)) {
+        ZabNodeList nodes;
+        FindAddress(item, nodes);
+        if (!nodes.empty()) {
+            records.AppendFromNodes(nodes, item.c_str());
+            any = true;
+        }
+    }
+    return any;
+}
+
+void ZabMgr::LookupAddressesLearningNames(const std::string& text, ContactRouteInfoList& records)
+{
+    if (text.empty())
+        return;
+    Lock lock(*this);
+    RefreshIndexIfStale();
+    bool named = false;
+    for (const std::string& item : zablookup::Items(text)) {
+        std::string displayName;
+        std::string address = ExtractAddress(item, &displayName);
+        ZabNodeList nodes;
+        bool byDomain = false;
+        FindAddress(address.empty() ? item : address, nodes, &byDomain);
+        if (nodes.empty())
+            continue;
+        records.AppendFromNodes(nodes, item.c_str());
+        if (byDomain)
+            continue;
+        xmlNodePtr contact = zablookup::ContactOf(nodes.front());
+        bool persona = false;
+        XmlGetAttrBool(contact, "persona", persona);
+        if (!contact || persona)
+            continue;
+        std::string name = zablookup::StripQuotes(displayName);
+        ZContact wrapped(contact);
+        if (wrapped.GetFullName().empty() && !name.empty()) {
+            wrapped.SetFullName(name);
+            TouchModDate(contact);
+            named = true;
+        }
+        wrapped.Detach();
+    }
+    if (named)
+        SaveDocument();
+}
+
+std::string ZabMgr::FindContactIdForAddress(const std::string& text)
+{
+    ContactRouteInfoList records;
+    LookupAddresses(text, records);
+    return records.size() == 1 ? records.front().id : std::string();
+}
+
+// ---- by name --------------------------------------------------------------------------
+
+Ptr<XPathObj> ZabMgr::FindByName(const std::string& text, bool& hadSeparator)
+{
+    Lock lock(*this);
+    xmlNodePtr root = GetRoot();
+    std::string search = Unquote(text);
+    std::string name = search;
+    std::string context;
+    hadSeparator = SplitContext(search, name, context);
+    if (!hadSeparator)
+        name = search;
+    if (zablookup::SameNoCase(context, "*")) {
+        context.clear();
+        search = name;
+    }
+    const std::string searchLit = XPathLiteral(search);
+    Ptr<XPathObj> byName = zablookup::Query(root, "//*/contact/fn[.=" + searchLit + "]");
+    Ptr<XPathObj> byNick = zablookup::Query(root, "//*/contact/nickname[.=" + searchLit + "]");
+    if (byName->GetCount() == 0 && byNick->GetCount() == 0 && !context.empty()) {
+        const std::string nameLit = XPathLiteral(name);
+        const std::string contextLit = XPathLiteral(context);
+        byName = zablookup::Query(root, "//*/contact/fn[.=" + nameLit + "]/ancestor::contact/email[@context=" + contextLit + "]");
+        byNick = zablookup::Query(root, "//*/contact/nickname[.=" + nameLit + "]/ancestor::contact/email[@context=" +
+                                 contextLit + "]");
+    }
+    if (byName->GetCount() == 0 && byNick->GetCount() == 0) {
+        if (context.empty()) {
+            byName = zablookup::Query(root, "//*/contact/fn[contains(.," + searchLit + ")]");
+            KeepNodesWithWord(*byName, search);
+            byNick = zablookup::Query(root, "//*/contact/nickname[contains(.," + searchLit + ")]");
+            KeepNodesWithWord(*byNick, search);
+        } else {
+            const std::string nameLit = XPathLiteral(name);
+            const std::string contextLit = XPathLiteral(context);
+            byName = zablookup::Query(root, "//*/contact/fn[contains(.," + nameLit + ")]/ancestor::contact/email[@context=" +
+                                     contextLit + "]");
+            KeepNodesWithChildWord(*byName, "fn", name);
+            byNick = zablookup::Query(root, "//*/contact/nickname[contains(.," + nameLit +
+                                     ")]/ancestor::contact/email[@context=" + contextLit + "]");
+            KeepNodesWithChildWord(*byNick, "nickname", name);
+        }
+    }
+    if (byName->GetCount() == 0)
+        return byNick;
+    AppendXPathResult(*byName, *byNick);
+    return byName;
+}
+
+bool IsWordOf(const std::string& text, const std::string& word, bool* wholeText)
+{
+    if (wholeText)
+        *wholeText = StrICmp(text.c_str(), word.c_str()) == 0;
+    StrTokenizer words;
+    words.Tokenize(text, NonAlnumSeps(), false);
+    return words.FindNoCase(word) >= 0;
+}
+
+void KeepNodesWithWord(XPathObj& result, const std::string& word)
+{
+    for (unsigned i = 0; i < result.GetCount();) {
+        xmlNodePtr& node = result.GetNodeAt(i);
+        if (IsWordOf(XmlGetNodeValue(node), word)) {
+            node = zablookup::ContactOf(node);
+            ++i;
+        } else {
+            result.RemoveAt(i);
+        }
+    }
+}
+
+void KeepNodesWithChildWord(XPathObj& result, const char* childName, const std::string& word)
+{
+    for (unsigned i = 0; i < result.GetCount();) {
+        xmlNodePtr node = result.GetNodeAt(i);
+        std::string value = XmlChildValue(zablookup::ContactOf(node), childName);
+        if (IsWordOf(value, word))
+            ++i;
+        else
+            result.RemoveAt(i);
+    }
+}
+
+bool ZabMgr::LookupName(const std::string& text, ContactRouteInfoList& records)
+{
+    if (text.empty())
+        return false;
+    Lock lock(*this);
+    RefreshIndexIfStale();
+    bool hadSeparator = false;
+    Ptr<XPathObj> result = FindByName(text, hadSeparator);
+    for (unsigned i = 0; i < result->GetCount(); ++i) {
+        xmlNodePtr node = result->GetNodeAt(i);
+        xmlNodePtr contact = zablookup::ContactOf(node);
+        if (!contact)
+            continue;
+        ZContact wrapped(contact);
+        OutboundListInfo list;
+        bool isList = wrapped.GetOutboundListInfo(list);
+        wrapped.Detach();
+        ContactRouteInfo record;
+        if (isList) {
+            record.FromNode(contact);
+            records.push_back(record);
+        } else if (XmlNameIs(node->name, "email")) {
+            record.FromNode(node);
+            records.push_back(record);
+        } else if (hadSeparator) {
+            // One record for the contact, all its addresses in header form.
+            record.FromNode(contact);
+            std::vector<std::string> forms;
+            for (xmlNodePtr email : XmlCollectChildren(contact, "email", nullptr, nullptr)) {
+                EmailAddressObj wrappedEmail(email);
+                forms.push_back(wrappedEmail.FormatAddress());
+                wrappedEmail.Detach();
+            }
+            record.actualemail = JoinStringList(forms);
+            records.push_back(record);
+        } else {
+            XmlNodePtrList emails = XmlCollectChildren(contact, "email", nullptr, nullptr);
+            records.AppendFromNodes(ZabNodeList(emails.begin(), emails.end()), nullptr);
+        }
+    }
+    return result->GetCount() > 0;
+}
+
+bool ZabMgr::ResolveSingle(const std::string& text, ContactRouteInfoList* records)
+{
+    if (text.empty())
+        return false;
+    Lock lock(*this);
+    if (const ZabNodeList* found = LookupEmailIndex(text)) {
+        if (records)
+            records->AppendFromNodes(*found, text.c_str());
+        return found->size() == 1;
+    }
+    ContactRouteInfoList local;
+    ContactRouteInfoList& list = records ? *records : local;
+    if (!LookupName(text, list))
+        return false;
+    return list.size() == 1;
+}
+
+// ---- images and personas ----------------------------------------------------------------
+
+bool ZabMgr::GetImageDownloadForAddress(const std::string& address, const std::vector<int>& types, int& type,
+                                        std::string& foundText)
+{
+    Lock lock(*this);
+    ZabNodeList nodes;
+    std::string bare = ExtractAddress(address);
+    FindAddressOfTypes(bare.empty() ? address : bare, types, nodes);
+    for (xmlNodePtr email : nodes) {
+        xmlNodePtr contact = zablookup::ContactOf(email);
+        if (type == CONTACT_TYPE_UNKNOWN) {
+            ZContact wrapped(contact);
+            type = wrapped.GetType();
+            wrapped.Detach();
+            foundText = address;
+        }
+        bool allowed = false;
+        if (XmlGetAttrBool(contact, "imagedownload", allowed) && allowed)
+            return true;
+    }
+    return false;
+}
+
+bool ZabMgr::IsImageDownloadAllowed(const std::string& sender, const std::string& others, int& type,
+                                    std::string& foundText)
+{
+    Lock lock(*this);
+    type = CONTACT_TYPE_UNKNOWN;
+    if (GetImageDownloadForAddress(sender, {CONTACT_TYPE_CONTACT, CONTACT_TYPE_ROUTE}, type, foundText) &&
+        type != CONTACT_TYPE_UNKNOWN)
+        return true;
+    for (const std::string& item : zablookup::Items(others))
+        if (GetImageDownloadForAddress(item, {CONTACT_TYPE_INBOUND_MAILING_LIST}, type, foundText) &&
+            type != CONTACT_TYPE_UNKNOWN)
+            return true;
+    return false;
+}
+
+std::string ZabMgr::GetMemberPersonaEmails(const std::string& addresses)
+{
+    Lock lock(*this);
+    NoCaseStringSet emails;
+    for (const std::string& item : zablookup::Items(addresses)) {
+        std::string address = ExtractAddress(item);
+        if (address.empty())
+            continue;
+        for (xmlNodePtr email : SelectNodes(GetRoot(), "//*/email[.=" + XPathLiteral(address) + "]")) {
+            std::string personaId = XmlGetAttrString(zablookup::ContactOf(email), "mempersonauid");
+            if (personaId.empty())
+                continue;
+            std::unique_ptr<IPersonaInfo> persona(m_personas->GetPersona(personaId));
+            if (persona && !persona->GetEmail().empty())
+                emails.insert(persona->GetEmail());
+        }
+    }
+    return JoinStringList(std::vector<std::string>(emails.begin(), emails.end()));
+}
