@@ -42,7 +42,6 @@ import mailservers as ms  # noqa: E402
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
 PENDING = {
-    "5c": "the walk through the join dialog has not been run against the program yet",
 }
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
@@ -836,7 +835,10 @@ class Road:
         both parts, byte-equal to the one posted."""
         data, articles = self.split_articles(len(self.plain.articles[BINARIES_GROUP]) + 1)
         self.plain.store_articles({BINARIES_GROUP: articles})
-        node, count, rows = self.get_headers(BINARIES_GROUP, 3)
+        # A news server reads its group list when a connection starts: the connection
+        # kept open since the last step would not see the new articles.
+        self.menu("Action", "Disconnect")
+        node, count, rows = self.get_headers(BINARIES_GROUP, 2)
         at = [next((i for i, r in enumerate(rows) if subject in r), None) for subject in SPLIT_SUBJECTS]
         if None in at or abs(at[0] - at[1]) != 1:
             raise StepFailed(f"the two parts do not show as neighbouring rows: {rows}")
@@ -877,8 +879,9 @@ class Road:
                                 return os.path.join(folder, SPLIT_NAME)
             return None
         target = wait_until(f"{SPLIT_NAME} saved, byte-equal to the posted file", saved, TASK_WAIT)
+        # The list shows unread messages: the post read in the steps before is not among them.
         wait_until("one row for the joined parts", lambda: next(
-            (m for m in [self.message_list()] if m and m[1] == 2), None), UI_WAIT)
+            (m for m in [self.message_list()] if m and m[1] == 1), None), UI_WAIT)
         return f"{len(data)} bytes decoded from two joined parts into {target}"
 
     def step3c_save_mail_picture(self):
