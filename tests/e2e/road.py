@@ -884,24 +884,30 @@ class Road:
             (m for m in [self.message_list()] if m and m[1] == 1), None), UI_WAIT)
         return f"{len(data)} bytes decoded from two joined parts into {target}"
 
-    def step3c_save_mail_picture(self):
-        """A mail with a PNG attachment arrives with Action > Check Mail; Message > Save
-        Attachments To... into a folder of the user's writes the picture byte-equal."""
-        # Mail filed into the list on show does not reach its rows yet: the Inbox is
-        # chosen again after the check.
+    def arrive_and_choose(self, name, text, subject, what):
+        """A mail delivered to the account arrives with Action > Check Mail and its row
+        becomes the message list's current one; the list's node is returned."""
+        # Mail filed into the list on show does not reach its rows yet: another folder
+        # is chosen for the check, the Inbox again after it.
         self.select_folder("Drafts")
-        self.dovecot.deliver_text("picture", self.picture_mail())
-        self.inbox_subjects.append(PICTURE_SUBJECT)
-        self.check_mail(self.inbox_count + 1, "the picture mail", first=False)
+        self.dovecot.deliver_text(name, text)
+        self.inbox_subjects.append(subject)
+        self.check_mail(self.inbox_count + 1, what, first=False)
         node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
-        target = next((i for i, r in enumerate(rows) if r.split(" | ")[0].strip() == PICTURE_SUBJECT), None)
+        target = next((i for i, r in enumerate(rows) if r.split(" | ")[0].strip() == subject), None)
         if target is None:
-            raise StepFailed(f"no row {PICTURE_SUBJECT!r} in {rows}")
+            raise StepFailed(f"no row {subject!r} in {rows}")
         self.click(node)
         self.desk.key("Home")
         for _ in range(target):
             self.desk.key("Down")
-        wait_until("the picture mail to be the current row", lambda: PICTURE_SUBJECT in node.name, UI_WAIT)
+        wait_until(f"{what} to be the current row", lambda: subject in node.name, UI_WAIT)
+        return node
+
+    def step3c_save_mail_picture(self):
+        """A mail with a PNG attachment arrives with Action > Check Mail; Message > Save
+        Attachments To... into a folder of the user's writes the picture byte-equal."""
+        node = self.arrive_and_choose("picture", self.picture_mail(), PICTURE_SUBJECT, "the picture mail")
         self.menu("Message", "Save Attachments To...")
         dialog = self.window("Save Attachments")
         pictures = os.path.join(self.desk.env["HOME"], "Pictures")
@@ -926,19 +932,7 @@ class Road:
         picture is not shown; a right click on the page's link and Copy URL put the
         link's address on the clipboard; View > HTML again shows the plain form, without
         the line."""
-        self.select_folder("Drafts")
-        self.dovecot.deliver_text("page", self.page_mail())
-        self.inbox_subjects.append(PAGE_SUBJECT)
-        self.check_mail(self.inbox_count + 1, "the HTML mail", first=False)
-        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
-        target = next((i for i, r in enumerate(rows) if r.split(" | ")[0].strip() == PAGE_SUBJECT), None)
-        if target is None:
-            raise StepFailed(f"no row {PAGE_SUBJECT!r} in {rows}")
-        self.click(node)
-        self.desk.key("Home")
-        for _ in range(target):
-            self.desk.key("Down")
-        wait_until("the HTML mail to be the current row", lambda: PAGE_SUBJECT in node.name, UI_WAIT)
+        node = self.arrive_and_choose("page", self.page_mail(), PAGE_SUBJECT, "the HTML mail")
         wait_until("the message pane to show it", lambda: self.message_header(PAGE_SUBJECT), UI_WAIT)
         advice = "Pictures on the web are not shown for this message."
 
