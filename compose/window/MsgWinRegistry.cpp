@@ -135,6 +135,16 @@ void InstallContactServices()
             return;
         book->RecordRecipientsUse(RecipientInfoList(list.begin(), list.end()), addNew, source, excludeFromPicker);
     };
+    // To, Cc and Bcc complete from the book's contacts, most recently used first.
+    services.completion = [](MsgWinClient& client, int controlId, bool attach) {
+        IAutoCompleteImpl* field = client.FindControlOf<IAutoCompleteImpl>(controlId);
+        if (!field)
+            return;
+        ZabMgr* book = attach ? LoadedBook() : nullptr;
+        if (attach && !book)
+            return;
+        field->EnableAutoComplete(book ? book->GetAutoCompleteHelper() : nullptr);
+    };
 }
 
 } // namespace msgwinregistry
