@@ -12,7 +12,9 @@
 #include <cstring>
 #include <libxml/tree.h>
 #include <unordered_map>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace zabautocomplete {
 
@@ -23,6 +25,9 @@ inline unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ?
 
 int CompareNoCaseAscii(const std::string& a, const std::string& b)
 {
+    // Most sort keys are dates shared by a contact's candidates.
+    if (a == b)
+        return 0;
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
         unsigned char x = LowerAscii(static_cast<unsigned char>(a[i]));
@@ -48,6 +53,46 @@ bool IsTrue(xmlNodePtr node, const char* attribute)
     bool value = false;
     return XmlGetAttrBool(node, attribute, value) && value;
 }
+
+bool NameEquals(xmlNodePtr node, const char* name)
+{
+    return strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+// The address, full-name and nickname elements of the contacts that are no persona,
+// each list in document order (names compare exactly, as a query's do).
+struct BookElements {
+    std::vector<xmlNodePtr> emails, names, nicknames;
+
+    void Walk(xmlNodePtr parent)
+    {
+        const bool listed = IsListedContact(parent);
+        for (xmlNodePtr node = parent->children; node; node = node->next) {
+            if (node->type != XML_ELEMENT_NODE)
+                continue;
+            if (listed) {
+                if (NameEquals(node, "email"))
+                    emails.push_back(node);
+                else if (NameEquals(node, "fn"))
+                    names.push_back(node);
+                else if (NameEquals(node, "nickname"))
+                    nicknames.push_back(node);
+            }
+            Walk(node);
+        }
+    }
+
+    // A "contact" below another element whose "persona" is not "true".
+    static bool IsListedContact(xmlNodePtr contact)
+    {
+        if (!NameEquals(contact, "contact") || !contact->parent || contact->parent->type != XML_ELEMENT_NODE)
+            return false;
+        xmlChar* persona = xmlGetNoNsProp(contact, BAD_CAST "persona");
+        const bool isPersona = persona && strcmp(reinterpret_cast<const char*>(persona), "true") == 0;
+        xmlFree(persona);
+        return !isPersona;
+    }
+};
 
 // What the address build needs, read once per build.
 class AddressBuild {
@@ -78,8 +123,9 @@ public:
             return;
         StrTokenizer words;
         words.Tokenize(key, NonAlnumSeps(), true);
-        for (xmlNodePtr email : SelectNodes(contact, "email")) {
-            if (!Offered(email))
+        for (xmlNodePtr email = contact ? contact->children : nullptr; email; email = email->next) {
+            if (email->type != XML_ELEMENT_NODE || strcmp(reinterpret_cast<const char*>(email->name), "email") != 0 ||
+                !Offered(email))
                 continue;
             AddEmail(key, email, contact);
             for (size_t i = 1; i < words.size(); ++i)
@@ -154,11 +200,20 @@ void ZabAutoCompleteHelper::GetCompletions(const char* text, int caretIndex, std
     if (lead == std::string::npos || m_candidates.empty())
         return;
     word.erase(0, lead);
-    // Order stays the scan's; the set only answers "already offered?".
-    std::unordered_set<std::string> offered(completions.begin(), completions.end());
-    for (const AcCandidate& candidate : m_candidates)
-        if (zabautocomplete::StartsWithNoCase(candidate.key, word) && offered.insert(candidate.completion).second)
+    // The output keeps the scan's order; a completion goes in once, and not at all when
+    // the caller already holds that text.
+    std::unordered_set<std::string_view> given;
+    for (const std::string& text : completions)
+        given.insert(text);
+    std::vector<bool> offered(m_completionCount);
+    for (size_t i = 0; i < m_candidates.size(); ++i) {
+        const AcCandidate& candidate = m_candidates[i];
+        if (!zabautocomplete::StartsWithNoCase(candidate.key, word) || offered[m_completionIds[i]])
+            continue;
+        offered[m_completionIds[i]] = true;
+        if (given.empty() || !given.count(candidate.completion))
             completions.push_back(candidate.completion);
+    }
 }
 
 void ZabAutoCompleteHelper::Attach(ZabMgr* manager)
@@ -173,21 +228,26 @@ void ZabAutoCompleteHelper::Attach(ZabMgr* manager)
     CritSectLock lock(m_lock);
     m_manager = manager;
     m_candidates.clear();
+    m_completionIds.clear();
+    m_completionCount = 0;
     xmlNodePtr root = manager->GetDocument() ? manager->GetRoot() : nullptr;
     if (!root)
         return;
+    // Addresses first, then full names, then nicknames: the elements of the queries
+    // "//*/contact[not(@persona='true')]/email" (then "fn", "nickname"), in document
+    // order, gathered in one walk.
+    zabautocomplete::BookElements found;
+    found.Walk(root);
     zabautocomplete::AddressBuild build(m_candidates);
-    for (xmlNodePtr email : SelectNodes(root, "//*/contact[not(@persona='true')]/email"))
+    for (xmlNodePtr email : found.emails)
         build.FromEmail(email);
-    for (xmlNodePtr name : SelectNodes(root, "//*/contact[not(@persona='true')]/fn"))
+    for (xmlNodePtr name : found.names)
         build.FromName(name);
-    for (xmlNodePtr name : SelectNodes(root, "//*/contact[not(@persona='true')]/nickname"))
+    for (xmlNodePtr name : found.nicknames)
         build.FromName(name);
     // Newest use first; the dates share one layout, so their text order is their time
     // order.
-    std::stable_sort(m_candidates.begin(), m_candidates.end(), [](const AcCandidate& a, const AcCandidate& b) {
-        return zabautocomplete::CompareNoCaseAscii(a.sortkey, b.sortkey) > 0;
-    });
+    Sort(true);
 }
 
 std::deque<AcCandidate> ZabAutoCompleteHelper::GetCandidates()
@@ -196,11 +256,30 @@ std::deque<AcCandidate> ZabAutoCompleteHelper::GetCandidates()
     return m_candidates;
 }
 
-void ZabAutoCompleteHelper::SortByKeyAscending()
+void ZabAutoCompleteHelper::Sort(bool descending)
 {
-    std::stable_sort(m_candidates.begin(), m_candidates.end(), [](const AcCandidate& a, const AcCandidate& b) {
-        return zabautocomplete::CompareNoCaseAscii(a.sortkey, b.sortkey) < 0;
+    // The candidates are put in order through their indices: moving whole candidates
+    // about costs more than comparing their keys.
+    std::vector<uint32_t> order(m_candidates.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const int compared = zabautocomplete::CompareNoCaseAscii(m_candidates[a].sortkey, m_candidates[b].sortkey);
+        return descending ? compared > 0 : compared < 0;
     });
+    std::deque<AcCandidate> sorted;
+    for (uint32_t i : order)
+        sorted.push_back(std::move(m_candidates[i]));
+    m_candidates.swap(sorted);
+
+    // Equal completions share one number, so that a request finds a repeated one
+    // without comparing texts.
+    m_completionIds.assign(m_candidates.size(), 0);
+    std::unordered_map<std::string_view, uint32_t> ids;
+    ids.reserve(m_candidates.size());
+    for (size_t i = 0; i < m_candidates.size(); ++i)
+        m_completionIds[i] = ids.emplace(m_candidates[i].completion, uint32_t(ids.size())).first->second;
+    m_completionCount = ids.size();
 }
 
 void ZabZoneAutoCompleteHelper::Attach(ZabMgr* manager)
@@ -210,13 +289,15 @@ void ZabZoneAutoCompleteHelper::Attach(ZabMgr* manager)
     if (!manager)
         return;
     m_candidates.clear();
+    m_completionIds.clear();
+    m_completionCount = 0;
     if (IZoneMgr* zones = manager->GetZoneMgr())
         for (const Ptr<IZoneInfo>& zone : zones->GetZones())
             if (zone) {
                 std::string name = zone->GetName();
                 m_candidates.push_back({name, name, name});
             }
-    SortByKeyAscending();
+    Sort(false);
 }
 
 void ZabPersonaAutoCompleteHelper::Attach(ZabMgr* manager)
@@ -226,11 +307,13 @@ void ZabPersonaAutoCompleteHelper::Attach(ZabMgr* manager)
     if (!manager)
         return;
     m_candidates.clear();
+    m_completionIds.clear();
+    m_completionCount = 0;
     if (IPersonaMgr* personas = manager->GetPersonaMgr())
         for (const Ptr<IPersonaInfo>& persona : personas->GetAllPersonas())
             if (persona) {
                 std::string address = persona->GetEmail();
                 m_candidates.push_back({address, address, address});
             }
-    SortByKeyAscending();
+    Sort(false);
 }

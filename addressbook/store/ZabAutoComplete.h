@@ -12,8 +12,10 @@
 #include "base/CritSect.h"
 #include "ui/controls/AutoComplete.h"
 
+#include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 class ZabMgr;
 
@@ -47,11 +49,16 @@ public:
     std::deque<AcCandidate> GetCandidates();
 
 protected:
-    void SortByKeyAscending();
+    // Orders the candidates by sort key ignoring ASCII case (equal keys keep their
+    // order) and numbers their completions.
+    void Sort(bool descending);
 
     FCriticalSection m_lock;
     ZabMgr* m_manager = nullptr;
     std::deque<AcCandidate> m_candidates;
+    // Per candidate, the number of its completion text (equal texts, equal numbers).
+    std::vector<uint32_t> m_completionIds;
+    size_t m_completionCount = 0;
 };
 
 // The names of the zone manager's destinations.

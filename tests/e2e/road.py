@@ -22,6 +22,7 @@ import argparse
 import base64
 import binascii
 import os
+import re
 import shutil
 import subprocess
 import struct
@@ -1544,6 +1545,9 @@ class Road:
         self.dismiss_introduction()
         to = self.field_after(self.frame, "To:")
         self.fill(to, COMPOSED_RCPT)
+        # Once the recipient is a contact, its completion list opens over the fields
+        # below: Tab leaves To as a person would, and the list closes.
+        self.desk.key("Tab")
         # No persona gives a sender here: the address is typed.
         self.fill(self.field_after(self.frame, "From:"), f"Road <{MAIL_USER}@example.org>")
         subject = self.field_after(self.frame, "Subject:")
@@ -1583,6 +1587,40 @@ class Road:
             (r for r in (self.message_list() or (0, 0, []))[2] if r.strip().startswith(SENT_NOW_SUBJECT)), None),
             TASK_WAIT)
         return f"mailed once to {COMPOSED_RCPT}, who became a contact; Sent shows {sent.strip()!r}"
+
+    def step8i_complete_recipient(self):
+        """A second new e-mail: the first letters of the recipient just mailed, typed
+        into To, bring the completion list with that address first; Down takes it into
+        the field and Return keeps it there. The address book's file holds the
+        recipient stamped as used."""
+        if "8f" not in self.done:
+            raise StepFailed("no mail was sent to a recipient before")
+        book = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "contact.xml")
+        stamped = re.search(r'<contact\b[^>]*\bmru="[^"]+"[^>]*>(?:(?!</contact>).)*<email[^>]*>' +
+                            re.escape(COMPOSED_RCPT) + "</email>", open(book, encoding="utf-8").read(), re.S)
+        if not stamped:
+            raise StepFailed(f"{COMPOSED_RCPT} has no contact with \"mru\" in {book}")
+        self.menu("Message", "New Mail Message...")
+        self.dismiss_introduction()
+        to = self.field_after(self.frame, "To:")
+        self.click(to)
+        focused = self.desk.a11y.STATE_FOCUSED
+        wait_until("the caret in the To field", lambda: to.getState().contains(focused), UI_WAIT)
+        typed = COMPOSED_RCPT[:3]
+        self.desk.type_text(typed)
+        wait_until(f"the To field to read {typed!r}", lambda: dk.text_of(to) == typed, UI_WAIT)
+        self.desk.key("Down")
+        wait_until(f"the first completion {COMPOSED_RCPT!r} in To", lambda: dk.text_of(to) == COMPOSED_RCPT,
+                   UI_WAIT)
+        self.desk.key("Return")
+        wait_until(f"To to keep {COMPOSED_RCPT!r}", lambda: dk.text_of(to) == COMPOSED_RCPT, UI_WAIT)
+        self.button(self.frame, "Close")
+        try:
+            self.answer(self.question("The message has changed. Do you want to keep it as a draft?", 3.0), ("No",))
+        except StepFailed:
+            pass
+        wait_until("the composition window to close", lambda: not showing(to), UI_WAIT)
+        return f"{typed!r} in To completed to {COMPOSED_RCPT!r}, the contact stamped as used"
 
     def step8g_send_later(self):
         """A new e-mail, Send Later: the window closes and the mail waits in the Outbox
@@ -1925,6 +1963,8 @@ class Road:
             ("8f", "a new e-mail, Send Now: the new recipient becomes a contact; the SMTP server holds it once and "
                    "it is filed in Sent",
              self.step8f_send_now),
+            ("8i", "a second new e-mail: the first letters of that recipient in To complete to its address",
+             self.step8i_complete_recipient),
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
             ("8h", "a new article, Send Now: nnrpd holds it once", self.step8h_post_now),
