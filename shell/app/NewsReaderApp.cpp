@@ -37,6 +37,7 @@
 #include "ui/base/TimerTicks.h"
 #include "ui/BroadcastWindows.h"
 #include "ui/controls/AutoComplete.h"
+#include "ui/dnd/DataObject.h"
 #include "ui/dnd/DropTarget.h"
 #include "ui/Idle.h"
 #include "ui/KeyIndicator.h"
@@ -234,6 +235,7 @@ bool NewsReaderApp::OnInit()
     });
     SetSplashCloser(CloseSplashScreen);
     SetDropErrorReporter([](const std::exception& error) { ShowExceptionMessage(error); });
+    RemoveStaleDragFolders();
     SetKeyIndicatorHook([](int which, bool on) {
         if (auto* app = dynamic_cast<NewsReaderApp*>(wxTheApp); app && app->GetMainWindow())
             app->GetMainWindow()->SetIndicator(which, on);

@@ -29,6 +29,7 @@ import struct
 import sys
 import time
 import traceback
+import urllib.parse
 import zlib
 
 # The helpers beside this script; no bytecode is left in the source tree.
@@ -811,6 +812,46 @@ class Road:
         self.menu("Message", "Mark Unread")
         wait_until("the post unread again", lambda: "| read, " not in node.name, UI_WAIT)
         return f"{os.path.basename(self.opener)} got {args} ({len(self.binary)} bytes)"
+
+    def step5d_copy_attachment(self):
+        """In the message pane showing the stored post, the user selects its attachment
+        line and chooses Edit > Copy: another program reading the clipboard's
+        "text/uri-list" gets the post's file, byte-equal to the one posted: decoded
+        from the message into a file of its own, and (saved in step 5) the saved file."""
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("Home")
+        wait_until("the post to be the current row", lambda: "Road binary" in node.name, UI_WAIT)
+        subject = node.name.split(" | ")[0].strip()
+        header = wait_until("the message pane's header strip", lambda: self.message_header(subject), UI_WAIT)
+        # The attachment line is the text's last: from the end, Shift+Up reaches the end
+        # of the line above it and Shift+Right the attachment line's start.
+        self.article_viewer(header)
+        self.desk.key("ctrl+End")
+        self.desk.key("shift+Up")
+        self.desk.key("shift+Right")
+        self.menu("Edit", "Copy")
+        downloads = os.path.join(self.desk.env["HOME"], "Downloads")
+
+        def listed():
+            data = self.desk.clipboard_target("text/uri-list")
+            if not data:
+                return None
+            lines = [line for line in data.decode("utf-8", "replace").splitlines() if line]
+            return lines if lines and all(line.startswith("file:///") for line in lines) else None
+        lines = wait_until("files in the clipboard's text/uri-list", listed, UI_WAIT)
+        paths = [urllib.parse.unquote(line[len("file://"):]) for line in lines]
+        decoded = [path for path in paths if not path.startswith(downloads + os.sep)]
+        if len(decoded) != 1:
+            raise StepFailed(f"the clipboard lists {paths}: not one file decoded from the message")
+        for path in paths:
+            with open(path, "rb") as f:
+                if f.read() != self.binary:
+                    raise StepFailed(f"{path} is not the posted file")
+        if "| read, " in node.name:
+            self.menu("Message", "Mark Unread")
+            wait_until("the post unread again", lambda: "| read, " not in node.name, UI_WAIT)
+        return f"the clipboard lists {paths} ({len(self.binary)} bytes each)"
 
     def split_articles(self, first_number):
         """The file uuencoded, the begin line and half its lines in one article, the
@@ -1937,6 +1978,8 @@ class Road:
             (5, "retrieve a five-part yEnc post, saving its attachment", self.step5_save_attachment),
             ("5b", "the stored post's Launch Attachments hands the file to the program for its type",
              self.step5b_launch_attachment),
+            ("5d", "the message pane's attachment line, Edit > Copy: the clipboard lists the decoded file",
+             self.step5d_copy_attachment),
             ("5c", "two rows of a file split across articles: Retrieve Bodies, then Join Parts... saves the file",
              self.step5c_join_parts),
             (6, "TLS: a server whose certificate the trusted test authority signed", self.step6_tls),

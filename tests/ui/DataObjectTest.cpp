@@ -206,6 +206,27 @@ TEST_F(DataObjectTest, AFailedItemOffersNoListAndLeavesNoFile)
     EXPECT_EQ((std::vector<std::string>{folder + "/one.txt", folder + "/two.txt"}), files.Names());
 }
 
+TEST_F(DataObjectTest, TheStartRemovesOnlyTheFoldersOfEndedRuns)
+{
+    FlakyObject data;
+    data.files.failing = false;
+    ASSERT_NE("(none)", Render(data, DragParams::Get().fileList));
+    const std::filesystem::path own = data.files.GetDirectory();
+    const std::filesystem::path parent = own.parent_path();
+    // A process number no process has (above the kernel's limit), and one that runs.
+    const std::filesystem::path ended = parent / "drag-99999999-abcdef", running = parent / "drag-1-abcdef",
+                                other = parent / "kept";
+    for (const auto& dir : {ended, running, other}) {
+        std::filesystem::create_directory(dir);
+        testsupport::WriteFileText((dir / "file").string(), "x");
+    }
+    RemoveStaleDragFolders();
+    EXPECT_FALSE(std::filesystem::exists(ended));
+    EXPECT_TRUE(std::filesystem::exists(running / "file"));
+    EXPECT_TRUE(std::filesystem::exists(other / "file"));
+    EXPECT_TRUE(std::filesystem::exists(own / "one.txt")) << "this run's own folder stays";
+}
+
 TEST_F(DataObjectTest, AnotherProgramReadsTheClipboard)
 {
     // Text.

@@ -158,8 +158,9 @@ TEST_F(DropTargetTest, TheHandlerHearsOnlyTheDragsItAccepted)
         EXPECT_EQ(c.answers, answers) << c.what;
         EXPECT_EQ(c.reported, reported.empty() ? std::string() : reported.front()) << c.what;
         EXPECT_FALSE(target->IsAccepting()) << c.what;
-        if (c.throwOnDrop == 0 && std::string(c.heard).find('D') != std::string::npos)
+        if (c.throwOnDrop == 0 && std::string(c.heard).find('D') != std::string::npos) {
             EXPECT_EQ("dropped", handler.text) << c.what;
+        }
         window->SetDropTarget(nullptr);
     }
 }

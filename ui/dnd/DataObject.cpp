@@ -33,7 +33,8 @@ bool ProcessIsGone(long pid)
     return pid <= 0 || (kill(pid_t(pid), 0) != 0 && errno == ESRCH);
 }
 
-// Removes the folders that earlier runs left ("drag-<pid>-…" of processes that ended).
+// Removes the folders that earlier runs left ("drag-<pid>-…" of processes that ended;
+// another running instance keeps its own).
 void RemoveStaleFolders(const std::string& parent)
 {
     std::error_code error;
@@ -55,11 +56,6 @@ std::string MakeDragFolder()
     if (temp.empty())
         return {};
     const std::string parent = platform::ToOsPath(temp);
-    static bool cleaned = false;
-    if (!cleaned) {
-        cleaned = true;
-        RemoveStaleFolders(parent);
-    }
     std::string pattern = parent + "/" + kFolderPrefix + std::to_string(getpid()) + "-XXXXXX";
     if (!mkdtemp(pattern.data()))
         return {};
@@ -90,6 +86,13 @@ bool WriteWholeFile(const std::string& ansiPath, const std::string& bytes)
 } // namespace dataobject
 
 using namespace dataobject;
+
+void RemoveStaleDragFolders()
+{
+    const std::string temp = platform::UserTempDirectory();
+    if (!temp.empty())
+        RemoveStaleFolders(platform::ToOsPath(temp));
+}
 
 std::string FileUriOfPath(const std::string& ansiPath)
 {

@@ -176,6 +176,10 @@ private:
     TextSource m_text;
 };
 
+// Removes the private folders of virtual files that runs of the program which have
+// ended left behind; the program calls it at start-up.
+void RemoveStaleDragFolders();
+
 // "file://" and the path, UTF-8 and percent-encoded, as a file list's line holds it.
 std::string FileUriOfPath(const std::string& ansiPath);
 // The name a virtual file gets in the private folder: directory parts stripped, bytes
