@@ -79,7 +79,6 @@ TEST_F(SpellOptionsTest, WithoutAnInstalledLanguageTheLanguageAndWordControlsAre
         EXPECT_FALSE(Enabled(id)) << id;
     // The options still work.
     EXPECT_TRUE(Enabled(SpellPanel::ID_ALWAYS_SUGGEST));
-    uitest::Screenshot(dialog, "DLG_SPELLOPTIONS");
 }
 
 TEST_F(SpellOptionsTest, ReportingUncapitalizedWordsFollowsCaseSensitivityButKeepsItsValue)
@@ -118,6 +117,7 @@ TEST_F(SpellOptionsTest, WordsOfEachLanguageAreKeptUntilOkAndWrittenAsShown)
     EXPECT_TRUE(Enabled(SpellPanel::ID_DELETE));
     AddWord("zorp");
     EXPECT_EQ(Listed(), (std::vector<std::string>{"old", "zorp"}));
+    uitest::Screenshot(dialog, "DLG_SPELLOPTIONS");
 
     ChooseLanguage("two");
     EXPECT_EQ(Listed(), std::vector<std::string>{"second"});

@@ -91,6 +91,8 @@ SENT_NOW_SUBJECT = "Road mail sent now"
 SENT_LATER_SUBJECT = "Road mail sent later"
 POSTED_SUBJECT = "Road article posted now"
 COMPOSED_RCPT = "colleague@example.org"
+SPELL_SUBJECT = "Road mail checked for spelling"
+SPELL_RCPT = "speller@example.org"
 # The command names itself after the row: the draft is an article.
 EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
@@ -1538,12 +1540,12 @@ class Road:
         self.answer(tip, ("OK",))
         wait_until("the tip to close", lambda: not showing(tip), UI_WAIT)
 
-    def write_mail(self, subject_text, body):
+    def write_mail(self, subject_text, body, recipient=COMPOSED_RCPT):
         """Message > New Mail Message...: the recipient, the subject and the text typed."""
         self.menu("Message", "New Mail Message...")
         self.dismiss_introduction()
         to = self.field_after(self.frame, "To:")
-        self.fill(to, COMPOSED_RCPT)
+        self.fill(to, recipient)
         # No persona gives a sender here: the address is typed.
         self.fill(self.field_after(self.frame, "From:"), f"Road <{MAIL_USER}@example.org>")
         subject = self.field_after(self.frame, "Subject:")
@@ -1583,6 +1585,34 @@ class Road:
             (r for r in (self.message_list() or (0, 0, []))[2] if r.strip().startswith(SENT_NOW_SUBJECT)), None),
             TASK_WAIT)
         return f"mailed once to {COMPOSED_RCPT}, who became a contact; Sent shows {sent.strip()!r}"
+
+    def step8s_check_spelling(self):
+        """A new e-mail whose text holds "recieve": Message > Check Spelling shows the
+        spelling dialog on that word with "receive" among its suggestions; Change
+        replaces it and the check ends with its message; the mail sent holds the
+        corrected text."""
+        if "8d" not in self.done:
+            raise StepFailed("the outgoing mail server was not set up")
+        subject = self.write_mail(SPELL_SUBJECT, "We recieve mail.", SPELL_RCPT)
+        self.composition_menu("Message", ("Check Spelling",))
+        dialog = self.question("Not in dictionary:")
+        word = self.field_after(dialog, "Not in dictionary:")
+        wait_until("the word 'recieve' in the spelling dialog", lambda: dk.text_of(word) == "recieve", UI_WAIT)
+        wait_until("'receive' among the suggestions", lambda: next(
+            (n for n in dk.walk(dialog) if n.name == "receive" and n.getRoleName() != "text"), None), UI_WAIT)
+        self.button(dialog, "Change")
+        done = self.question("The spelling check is complete.")
+        self.answer(done, ("OK",))
+        wait_until("the spelling dialog to close", lambda: not showing(dialog), UI_WAIT)
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+        offer = self.question(f"{SPELL_RCPT} is not in your address book. Add it as a new contact?")
+        self.answer(offer, ("No",))
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        mail = wait_until("the mail at the SMTP server", lambda: self.mails_to_server(SPELL_SUBJECT), TASK_WAIT)
+        if len(mail) != 1 or b"We receive mail." not in mail[0] or b"recieve" in mail[0]:
+            raise StepFailed(f"the server holds {len(mail)} such mails: {mail[:1]!r}")
+        return "the dialog stopped at 'recieve', offered 'receive'; the mail went out corrected"
 
     def step8g_send_later(self):
         """A new e-mail, Send Later: the window closes and the mail waits in the Outbox
@@ -1925,6 +1955,8 @@ class Road:
             ("8f", "a new e-mail, Send Now: the new recipient becomes a contact; the SMTP server holds it once and "
                    "it is filed in Sent",
              self.step8f_send_now),
+            ("8s", "a new e-mail with a misspelt word: Check Spelling offers the right word, Change corrects it",
+             self.step8s_check_spelling),
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
             ("8h", "a new article, Send Now: nnrpd holds it once", self.step8h_post_now),
