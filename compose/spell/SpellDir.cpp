@@ -483,8 +483,9 @@ bool SpellDir::SelectLanguage(const std::string& code, bool clearChangeAll)
     const bool changed = language != m_current;
     if (changed && m_current)
         m_current->CloseDictionaries();
-    m_current = language;
+    m_current = nullptr;
     language->Open(clearChangeAll);
+    m_current = language;
     return changed;
 }
 

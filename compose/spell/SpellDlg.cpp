@@ -115,8 +115,11 @@ SpellDlg::SpellDlg(SpellTarget* target, bool beforeSend, const std::string& skip
     m_target->BeginCheck(true, beforeSend, skipText);
     if (!CheckFromCurrent()) {
         CentreOnScreen();
-        TransferDataToWindow();
         Show();
+        // Showing a dialog transfers its data; where the toolkit leaves that out, it
+        // is done here.
+        if (!m_transferred)
+            TransferDataToWindow();
     }
 }
 
@@ -299,12 +302,9 @@ void SpellDlg::MarkChanged()
 
 void SpellDlg::ContinueCheck()
 {
-    if (AdvanceWord()) {
-        if (!CheckFromCurrent())
-            ShowProblem();
-    } else {
-        PostFinish(true);
-    }
+    AdvanceWord();
+    if (!CheckFromCurrent())
+        ShowProblem();
 }
 
 void SpellDlg::Suspend()
@@ -359,6 +359,7 @@ void SpellDlg::PlaceBesideWord()
 
 bool SpellDlg::TransferDataToWindow()
 {
+    m_transferred = true;
     m_initialising = true;
     PlaceBesideWord();
     ShowControl(ID_FINISH, m_beforeSend);

@@ -91,6 +91,7 @@ private:
     bool m_settingReplacement = false;
     bool m_replacementTyped = false;
     bool m_initialising = false;
+    bool m_transferred = false;
     bool m_changeLabels = true;
     bool m_beforeSend;
     int m_defaultId = ID_IGNORE;

@@ -196,8 +196,8 @@ TEST(SpellKitAgreementTest, FiveHundredEnglishWordsAsTheHunspellProgramJudgesThe
     for (const std::string& w : words)
         text += w + "\n";
     testsupport::WriteFileText(dir + "/words.txt", text);
-    const std::string command = "hunspell -d /usr/share/hunspell/en_US -a < " + dir + "/words.txt 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
+    testsupport::ScopedEnvironment env({{"PELBO_SPELL_WORDS", dir + "/words.txt"}});
+    FILE* pipe = popen("hunspell -d /usr/share/hunspell/en_US -a < \"$PELBO_SPELL_WORDS\" 2>&1", "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
     char buffer[4096];
