@@ -5,7 +5,7 @@
 #include "platform/OsPath.h"
 #include "platform/UserFiles.h"
 
-#include <hunspell.hxx>
+#include <hunspell.h>
 
 #include <iconv.h>
 #include <sys/stat.h>
@@ -36,7 +36,7 @@ struct Session {
     uint32_t options = 0;
     // Made from the open main dictionaries when a check needs it; dropped whenever a
     // dictionary closes, since Hunspell cannot take a dictionary or a word back.
-    std::unique_ptr<Hunspell> engine;
+    std::unique_ptr<Hunhandle, void (*)(Hunhandle*)> engine{nullptr, &Hunspell_destroy};
     bool utf8 = true;
     iconv_t toDict = iconv_t(-1);
     iconv_t fromDict = iconv_t(-1);
@@ -122,7 +122,7 @@ bool IsAccepting(const std::string& action) { return !action.empty() && action[0
 
 // The Hunspell object of the open main dictionaries, with the accepted words of the
 // open word lists; null without a main dictionary.
-Hunspell* Engine(Session& s)
+Hunhandle* Engine(Session& s)
 {
     if (s.engine)
         return s.engine.get();
@@ -130,16 +130,18 @@ Hunspell* Engine(Session& s)
         if (!lex.open || lex.kind != Lex::Main)
             continue;
         if (!s.engine) {
-            s.engine = std::make_unique<Hunspell>(ToOsPath(AffixPathOf(lex.path)).c_str(),
-                                                  ToOsPath(lex.path).c_str());
-            const std::string enc = s.engine->get_dict_encoding();
+            s.engine.reset(Hunspell_create(ToOsPath(AffixPathOf(lex.path)).c_str(), ToOsPath(lex.path).c_str()));
+            if (!s.engine)
+                return nullptr;
+            const char* dictEncoding = Hunspell_get_dic_encoding(s.engine.get());
+            const std::string enc = dictEncoding ? dictEncoding : "";
             s.utf8 = enc == "UTF-8" || enc == "utf-8" || enc.empty();
             if (!s.utf8) {
                 s.toDict = iconv_open(enc.c_str(), "UTF-8");
                 s.fromDict = iconv_open("UTF-8", enc.c_str());
             }
         } else {
-            s.engine->add_dic(ToOsPath(lex.path).c_str());
+            Hunspell_add_dic(s.engine.get(), ToOsPath(lex.path).c_str());
         }
     }
     if (!s.engine)
@@ -148,7 +150,7 @@ Hunspell* Engine(Session& s)
         if (lex.open && lex.kind == Lex::User)
             for (const auto& [word, action] : lex.entries)
                 if (IsAccepting(action))
-                    s.engine->add(ToDict(s, word));
+                    Hunspell_add(s.engine.get(), ToDict(s, word).c_str());
     return s.engine.get();
 }
 
@@ -270,7 +272,10 @@ bool PassesOptions(uint32_t options, const std::string& w)
     return false;
 }
 
-bool Spells(Session& s, Hunspell& engine, const std::string& w) { return engine.spell(ToDict(s, w)); }
+bool Spells(Session& s, Hunhandle* engine, const std::string& w)
+{
+    return Hunspell_spell(engine, ToDict(s, w).c_str()) != 0;
+}
 
 } // namespace spellkit
 
@@ -396,7 +401,7 @@ int SpellKitAddToLex(int session, int id, const std::string& word, char action, 
         if (int r = WriteLexFile(lex->path, FileText(*lex)))
             return r;
     if (action == kSpellActionAccept && lex->kind == Lex::User && s->engine)
-        s->engine->add(ToDict(*s, word));
+        Hunspell_add(s->engine.get(), ToDict(*s, word).c_str());
     return 0;
 }
 
@@ -447,19 +452,19 @@ int SpellKitCheckWord(int session, const std::string& word, std::string& other)
     }
     if (word.empty() || PassesOptions(s->options, word))
         return kSpellOk;
-    Hunspell* engine = Engine(*s);
+    Hunhandle* engine = Engine(*s);
     if (!engine)
         return kSpellMisspelled;
-    if (Spells(*s, *engine, word))
+    if (Spells(*s, engine, word))
         return kSpellOk;
     std::string capitalised = Lowered(word);
     capitalised[0] = char(AnsiToUpper((unsigned char)capitalised[0]));
     for (const std::string& variant : {Lowered(word), capitalised, Uppered(word)})
-        if (variant != word && Spells(*s, *engine, variant))
+        if (variant != word && Spells(*s, engine, variant))
             return (s->options & kSpellCaseSensitive) ? kSpellMisspelled | kSpellCapitals : kSpellOk;
     if (s->options & (kSpellSplitWords | kSpellSplitCompound))
         for (size_t i = 1; i < word.size(); ++i)
-            if (Spells(*s, *engine, word.substr(0, i)) && Spells(*s, *engine, word.substr(i)))
+            if (Spells(*s, engine, word.substr(0, i)) && Spells(*s, engine, word.substr(i)))
                 return kSpellOk;
     return kSpellMisspelled;
 }
@@ -470,16 +475,18 @@ int SpellKitSuggest(int session, const std::string& word, int, std::vector<std::
     Session* s = FindSession(session);
     if (!s)
         return kSpellBadSession;
-    Hunspell* engine = Engine(*s);
+    Hunhandle* engine = Engine(*s);
     if (!engine || word.empty())
         return 0;
-    for (const std::string& suggestion : engine->suggest(ToDict(*s, word))) {
-        if (int(out.size()) >= maxCount)
-            break;
-        std::string ansi = FromDict(*s, suggestion);
+    char** list = nullptr;
+    const int n = Hunspell_suggest(engine, &list, ToDict(*s, word).c_str());
+    for (int i = 0; i < n && int(out.size()) < maxCount; ++i) {
+        std::string ansi = FromDict(*s, list[i]);
         if (!ansi.empty())
             out.push_back(ansi);
     }
+    if (list)
+        Hunspell_free_list(engine, &list, n);
     return int(out.size());
 }
 

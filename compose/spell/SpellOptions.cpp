@@ -57,7 +57,7 @@ const OptionRow kOptions[SpellPanel::kOptionCount] = {
 constexpr int kWordControls[] = {SpellPanel::ID_WORDS, SpellPanel::ID_WORDS_LABEL, SpellPanel::ID_ADD,
                                  SpellPanel::ID_DELETE, SpellPanel::ID_DELETE_ALL};
 
-std::string Trimmed(const std::string& s)
+std::string TrimmedWord(const std::string& s)
 {
     size_t b = s.find_first_not_of(" \t");
     if (b == std::string::npos)
@@ -218,7 +218,7 @@ void SpellPanel::UpdateWordButtons()
     FComboBox* words = Words();
     if (!words || !m_hasLanguage)
         return;
-    const std::string text = Trimmed(words->GetText());
+    const std::string text = TrimmedWord(words->GetText());
     const bool listed = !text.empty() && words->FindItem(text) >= 0;
     EnableControl(ID_ADD, !text.empty() && !listed);
     EnableControl(ID_DELETE, listed);

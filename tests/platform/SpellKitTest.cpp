@@ -164,7 +164,7 @@ TEST_F(SpellKitTest, ErrorsNameWhatFailed)
     EXPECT_EQ(SpellKitCloseLex(session, 0), kSpellBadLex);
 }
 
-// The kit agrees with Hunspell's own checker on the system's English dictionary:
+// The kit agrees with Hunspell's own program on the system's English dictionary:
 // dictionary words and the same words with a letter dropped or two swapped.
 TEST(SpellKitAgreementTest, FiveHundredEnglishWordsAsTheHunspellProgramJudgesThem)
 {
@@ -196,23 +196,19 @@ TEST(SpellKitAgreementTest, FiveHundredEnglishWordsAsTheHunspellProgramJudgesThe
     for (const std::string& w : words)
         text += w + "\n";
     testsupport::WriteFileText(dir + "/words.txt", text);
+    // The program lists the words it rejects, one a line.
     testsupport::ScopedEnvironment env({{"PELBO_SPELL_WORDS", dir + "/words.txt"}});
-    FILE* pipe = popen("hunspell -d /usr/share/hunspell/en_US -a < \"$PELBO_SPELL_WORDS\" 2>&1", "r");
+    FILE* pipe = popen("hunspell -d /usr/share/hunspell/en_US -l < \"$PELBO_SPELL_WORDS\" 2>&1", "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
     char buffer[4096];
     for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
         output.append(buffer, n);
     ASSERT_EQ(pclose(pipe), 0) << "the program hunspell (package hunspell) failed: " << output;
-
-    // After the banner, one verdict line and an empty line per input line.
+    std::set<std::string> rejectedByProgram;
     std::istringstream lines(output);
-    std::getline(lines, line);
-    std::vector<bool> accepted;
     while (std::getline(lines, line))
-        if (!line.empty())
-            accepted.push_back(line[0] == '*' || line[0] == '+' || line[0] == '-');
-    ASSERT_EQ(accepted.size(), words.size());
+        rejectedByProgram.insert(line);
 
     const int session = SpellKitOpenSession();
     ASSERT_GE(SpellKitOpenLex(session, dic), 0);
@@ -221,7 +217,7 @@ TEST(SpellKitAgreementTest, FiveHundredEnglishWordsAsTheHunspellProgramJudgesThe
     for (size_t i = 0; i < words.size(); ++i) {
         std::string other;
         const bool ok = SpellKitCheckWord(session, words[i], other) == kSpellOk;
-        EXPECT_EQ(ok, bool(accepted[i])) << words[i];
+        EXPECT_EQ(ok, !rejectedByProgram.count(words[i])) << words[i];
         rejected += !ok;
     }
     SpellKitCloseSession(session);
