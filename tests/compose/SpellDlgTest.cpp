@@ -24,6 +24,8 @@ public:
         bool afterBreak = false;
     };
     explicit ScriptTarget(std::vector<Word> words) : words(std::move(words)) {}
+    // As the editor does when it goes.
+    ~ScriptTarget() override { Speller::TargetDestroyed(this); }
 
     wxRect GetAvoidRect() override { return wxRect(); }
     bool BeginCheck(bool saveState, bool wholeText, const std::string& skipLines) override
@@ -114,7 +116,13 @@ protected:
     // The finish is posted: it lands once the events run.
     void Settle() { uitest::Pump(); }
     static SpellDlg* Dialog() { return SpellDlg::Open(); }
-    static std::string Text(int id) { return WxToAnsi(Dialog()->FindWindow(id)->GetLabel()); }
+    static std::string Text(int id)
+    {
+        wxWindow* window = Dialog()->FindWindow(id);
+        if (auto* edit = dynamic_cast<wxTextCtrl*>(window))
+            return WxToAnsi(edit->GetValue());
+        return WxToAnsi(window->GetLabel());
+    }
     static std::string Replacement()
     {
         return WxToAnsi(static_cast<wxTextCtrl*>(Dialog()->FindWindow(SpellDlg::ID_REPLACEMENT))->GetValue());
