@@ -4,10 +4,12 @@
 // message was stored; the close and shut-down questions.
 #include "base/Format.h"
 #include "compose/send/Outbox.h"
+#include "compose/spell/SpellDlg.h"
 #include "compose/window/SendDialogs.h"
 #include "sessions/ServerLists.h"
 #include "sessions/ServerMgrs.h"
 #include "tests/compose/MsgWinFixture.h"
+#include "tests/compose/SpellTestSupport.h"
 
 #include <wx/checklst.h>
 
@@ -386,6 +388,35 @@ TEST_F(MsgWinSubmitTest, ASendWaitsForTheSpellingCheckFirst)
     EXPECT_EQ(outbox->GetRowCount(), 1);
     EXPECT_FALSE(IsOpen(window));
     EXPECT_TRUE(Queued(0));
+}
+
+TEST_F(MsgWinSubmitTest, TheSpellerStopsASendAtAWordAndFinishSendsIt)
+{
+    SetIniString("Lexicons", "tny", spelltest::TinyLine("Tiny", "custtny.tlx"));
+    SpellDir::Reset();
+    SetParamBool(PRM_Spelling_AutoCheck, true);
+    MsgWin* window = OpenMail();
+    ASSERT_NE(window, nullptr);
+    MsgWinClient* client = window->GetMsgClient();
+    client->GetEditor()->SetSpellLanguage("tny");
+    client->SetModified(true);
+
+    // "Body" is not in the small dictionary: the check stops there and the send waits.
+    EXPECT_TRUE(Command(client, CM_ARTICLEQUEUE));
+    SpellDlg* dialog = SpellDlg::Open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_EQ(dialog->GetCurrentWord(), "Body");
+    EXPECT_TRUE(dialog->FindWindow(SpellDlg::ID_FINISH)->IsShown());
+    EXPECT_FALSE(MenuState(client, CM_CHECKSPELLING).first);
+    EXPECT_EQ(outbox->GetRowCount(), 0);
+    uitest::ClickIn(dialog, SpellDlg::ID_FINISH);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return outbox->GetRowCount() == 1; }));
+    EXPECT_EQ(SpellDlg::Open(), nullptr);
+    EXPECT_FALSE(IsOpen(window));
+    EXPECT_TRUE(Queued(0));
+    SpellDir::Reset();
+    GetParamsStatics().Ini().ClearSection("Lexicons");
 }
 
 TEST_F(MsgWinSubmitTest, SavingKeepsTheWindowAndTheProgramsEndKeepsANewMessage)

@@ -30,8 +30,9 @@ TEST_F(MsgWinTest, AMailWindowOpensWithItsRowsAndTheFocusInTo)
     // What is not built yet is greyed, never silent.
     for (int id : {IDC_ATTACH_LARGE, IDC_PICK_FIRST})
         EXPECT_FALSE(Enabled(client, id)) << id;
-    for (int id : {CM_CHECKSPELLING, CM_MSGPICKADDRESSES})
-        EXPECT_FALSE(MenuState(client, id).first) << id;
+    EXPECT_FALSE(MenuState(client, CM_MSGPICKADDRESSES).first);
+    // The speller checks the body in the message's language.
+    EXPECT_EQ(MenuState(client, CM_CHECKSPELLING).first, !client->GetEditor()->GetSpellLanguage().empty());
     // Saving and the properties need no recipient; sending does.
     EXPECT_TRUE(Enabled(client, IDC_SAVE));
     EXPECT_TRUE(Enabled(client, IDC_PROPERTIES));

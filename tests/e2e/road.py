@@ -93,6 +93,8 @@ SENT_NOW_SUBJECT = "Road mail sent now"
 SENT_LATER_SUBJECT = "Road mail sent later"
 POSTED_SUBJECT = "Road article posted now"
 COMPOSED_RCPT = "colleague@example.org"
+SPELL_SUBJECT = "Road mail checked for spelling"
+SPELL_RCPT = "speller@example.org"
 # The command names itself after the row: the draft is an article.
 EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
@@ -1580,12 +1582,12 @@ class Road:
         self.answer(tip, ("OK",))
         wait_until("the tip to close", lambda: not showing(tip), UI_WAIT)
 
-    def write_mail(self, subject_text, body):
+    def write_mail(self, subject_text, body, recipient=COMPOSED_RCPT):
         """Message > New Mail Message...: the recipient, the subject and the text typed."""
         self.menu("Message", "New Mail Message...")
         self.dismiss_introduction()
         to = self.field_after(self.frame, "To:")
-        self.fill(to, COMPOSED_RCPT)
+        self.fill(to, recipient)
         # Once the recipient is a contact, its completion list opens over the fields
         # below: Tab leaves To as a person would, and the list closes.
         self.desk.key("Tab")
@@ -1662,6 +1664,34 @@ class Road:
             pass
         wait_until("the composition window to close", lambda: not showing(to), UI_WAIT)
         return f"{typed!r} in To completed to {COMPOSED_RCPT!r}, the contact stamped as used"
+
+    def step8s_check_spelling(self):
+        """A new e-mail whose text holds "recieve": Message > Check Spelling shows the
+        spelling dialog on that word with "receive" among its suggestions; Change
+        replaces it and the check ends with its message; the mail sent holds the
+        corrected text."""
+        if "8d" not in self.done:
+            raise StepFailed("the outgoing mail server was not set up")
+        subject = self.write_mail(SPELL_SUBJECT, "We recieve mail.", SPELL_RCPT)
+        self.composition_menu("Message", ("Check Spelling",))
+        dialog = self.question("Not in dictionary:")
+        word = self.field_after(dialog, "Not in dictionary:")
+        wait_until("the word 'recieve' in the spelling dialog", lambda: dk.text_of(word) == "recieve", UI_WAIT)
+        wait_until("'receive' among the suggestions", lambda: next(
+            (n for n in dk.walk(dialog) if n.name == "receive" and n.getRoleName() != "text"), None), UI_WAIT)
+        self.button(dialog, "Change")
+        done = self.question("The spelling check is complete.")
+        self.answer(done, ("OK",))
+        wait_until("the spelling dialog to close", lambda: not showing(dialog), UI_WAIT)
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+        offer = self.question(f"{SPELL_RCPT} is not in your address book. Add it as a new contact?")
+        self.answer(offer, ("No",))
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        mail = wait_until("the mail at the SMTP server", lambda: self.mails_to_server(SPELL_SUBJECT), TASK_WAIT)
+        if len(mail) != 1 or b"We receive mail." not in mail[0] or b"recieve" in mail[0]:
+            raise StepFailed(f"the server holds {len(mail)} such mails: {mail[:1]!r}")
+        return "the dialog stopped at 'recieve', offered 'receive'; the mail went out corrected"
 
     def step8g_send_later(self):
         """A new e-mail, Send Later: the window closes and the mail waits in the Outbox
@@ -2008,6 +2038,8 @@ class Road:
              self.step8f_send_now),
             ("8i", "a second new e-mail: the first letters of that recipient in To complete to its address",
              self.step8i_complete_recipient),
+            ("8s", "a new e-mail with a misspelt word: Check Spelling offers the right word, Change corrects it",
+             self.step8s_check_spelling),
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
             ("8h", "a new article, Send Now: nnrpd holds it once", self.step8h_post_now),
