@@ -180,10 +180,24 @@ void DictionaryEx::AssertOwnerLocked() const
     assert(!m_ownerLocked || m_ownerLocked());
 }
 
+void DictionaryEx::Count(const DictionaryWordEx& word, int sign)
+{
+    const uint64_t bytes = 5 + uint8_t(word.text.size());
+    if (sign > 0) {
+        m_wordBytes += bytes;
+        m_countSlots += word.Categories();
+    } else {
+        m_wordBytes -= bytes;
+        m_countSlots -= word.Categories();
+    }
+}
+
 void DictionaryEx::Clear()
 {
     AssertOwnerLocked();
     clear();
+    m_wordBytes = 0;
+    m_countSlots = 0;
     SetCategoryCount(0);
 }
 
@@ -229,6 +243,7 @@ uint32_t DictionaryEx::AddCategory(const std::string& name)
     names.push_back(name);
     for (auto& [text, word] : *this)
         word.AddCategory();
+    m_countSlots += size();
     return CategoryCount() - 1;
 }
 
@@ -242,6 +257,17 @@ void DictionaryEx::RemoveCategory(uint32_t index)
     names.erase(names.begin() + index);
     for (auto& [text, word] : *this)
         word.RemoveCategory(index);
+    m_countSlots -= size();
+}
+
+bool DictionaryEx::RenameCategory(const std::string& oldName, const std::string& newName)
+{
+    AssertOwnerLocked();
+    const int found = FindCategory(oldName);
+    if (found < 0)
+        return false;
+    names[size_t(found)] = newName;
+    return true;
 }
 
 void DictionaryEx::AddWordCount(const std::string& text, uint32_t index, uint32_t k)
@@ -253,6 +279,7 @@ void DictionaryEx::AddWordCount(const std::string& text, uint32_t index, uint32_
         word.Allocate(CategoryCount());
         word.CheckCategory(index);
         word.counts[index] = k;
+        Count(word, +1);
         emplace(text, std::move(word));
         return;
     }
@@ -296,10 +323,12 @@ void DictionaryEx::Prune(uint32_t threshold)
 {
     AssertOwnerLocked();
     for (auto it = begin(); it != end();) {
-        if (it->second.Total() > threshold)
+        if (it->second.Total() > threshold) {
             ++it;
-        else
+        } else {
+            Count(it->second, -1);
             it = erase(it);
+        }
     }
     for (uint32_t i = 0; i < CategoryCount();) {
         if (messageCounts[i] == 0)
@@ -319,17 +348,19 @@ uint32_t DictionaryEx::MinWordTotal() const
 
 uint32_t DictionaryEx::FileSize() const
 {
-    uint64_t size = 8 + 8 * uint64_t(CategoryCount());
+    uint64_t size = 8 + 8 * uint64_t(CategoryCount()) + m_wordBytes + 4 * m_countSlots;
     for (const std::string& name : names)
         size += 1 + uint8_t(name.size());
-    for (const auto& [text, word] : *this)
-        size += 5 + uint8_t(word.text.size()) + 4 * uint64_t(word.Categories());
     return dictionaryex::Clamp(size);
 }
 
 void DictionaryEx::PutWord(const DictionaryWordEx& word)
 {
     AssertOwnerLocked();
+    auto it = find(word.text);
+    if (it != end())
+        Count(it->second, -1);
+    Count(word, +1);
     insert_or_assign(word.text, word);
 }
 

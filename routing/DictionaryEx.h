@@ -82,6 +82,9 @@ public:
     uint32_t AddCategory(const std::string& name);
     // Later categories move down by one, in every word too.
     void RemoveCategory(uint32_t index);
+    // The first category of the old name (without case) takes the new name; false
+    // when none has it.
+    bool RenameCategory(const std::string& oldName, const std::string& newName);
     // Adds k to the word's count in the category; a new word has every other count 0.
     void AddWordCount(const std::string& text, uint32_t index, uint32_t k);
     // Takes k away, stopping at 0; an absent word stays absent, a word at 0 stays.
@@ -94,7 +97,9 @@ public:
     void Prune(uint32_t threshold);
     // The smallest total of any word; 4294967295 without words.
     uint32_t MinWordTotal() const;
-    // The body's size after its tag: exactly what Write writes after it.
+    // The body's size after its tag: exactly what Write writes after it. Kept as the
+    // words change, so that asking costs no walk of the words: words are added,
+    // replaced and removed only through the operations here.
     uint32_t FileSize() const;
     // Inserts a copy, replacing a word of the same text.
     void PutWord(const DictionaryWordEx& word);
@@ -119,5 +124,8 @@ public:
 private:
     void AssertOwnerLocked() const;
     bool Failed();
+    void Count(const DictionaryWordEx& word, int sign);
     LockCheck m_ownerLocked;
+    uint64_t m_wordBytes = 0;   // the words' records without their counts
+    uint64_t m_countSlots = 0;  // the counts of all words
 };

@@ -9,6 +9,7 @@
 #include "browser/desks/NewFolderDlg.h"
 #include "compose/identity/Personas.h"
 #include "routing/FolderZoneMgr.h"
+#include "routing/ZoneFilter.h"
 #include "settings/ParamsStatics.h"
 #include "settings/XmlNodeObj.h"
 #include "tests/support/TestSupport.h"
@@ -17,6 +18,7 @@
 #include <libxml/tree.h>
 
 #include <memory>
+#include <sstream>
 
 namespace zonemgrtest {
 
@@ -203,6 +205,32 @@ TEST_F(FolderZoneMgrTest, AContactsFoldersAreStoredAsIdsAndShownAsPaths)
     SetContactFolders(&zones, contact.GetNode(), workPath + ", Gone, inbox*");
     EXPECT_EQ(FormatFolderValues(contact.GetNode(), true), FormatHex8(inbox) + "*, " + FormatHex8(work));
     EXPECT_EQ(FormatContactFolders(&zones, contact.GetNode(), true), "Inbox*, " + workPath);
+}
+
+TEST_F(FolderZoneMgrTest, ADeletedFolderLeavesTheContentClassifier)
+{
+    const FolderId inbox = MakeFolder("Inbox", 0);
+    const FolderId lists = MakeFolder("Lists", 0);
+    ZoneFilter classifier;
+    const std::string path = m_dir + "/content.zf";
+    ASSERT_FALSE(classifier.Load(path, nullptr));
+    for (FolderId id : {inbox, lists}) {
+        std::istringstream message("Subject: x\n\nwords of " + FormatHex8(id) + "\n");
+        classifier.Train(message, zones.GetZoneId(zones.GetZoneName(FormatHex8(id))), false);
+    }
+    ASSERT_TRUE(classifier.Save());
+    ZoneFilterAdapter adapter(classifier);
+    ZoneFilterInterface* previous = SetZoneFilter(&adapter);
+    std::vector<FolderTreeNode*> nodes;
+    m_mgr->DeleteFolders({inbox}, nodes);
+    SetZoneFilter(previous);
+    EXPECT_FALSE(m_mgr->FolderExists(inbox));
+    EXPECT_EQ(classifier.FindCategory(FormatHex8(inbox)), -1);
+    EXPECT_FALSE(classifier.IsDirty());
+    ZoneFilter reread;
+    ASSERT_TRUE(reread.Load(path, nullptr));
+    EXPECT_EQ(reread.GetCategoryCount(), 1u);
+    EXPECT_EQ(reread.GetCategoryName(0), FormatHex8(lists));
 }
 
 // ---- personas -----------------------------------------------------------------------
