@@ -1,14 +1,20 @@
-// The content classifier's two hot paths: recomputing every probability of a
-// 50,000-word dictionary over 100 categories, and scoring a 100 KB message against
-// those 100 categories. Targets: 50 ms and 20 ms.
+// The content classifier's hot paths: recomputing every probability of a 50,000-word
+// dictionary over 100 categories (target 50 ms), scoring a 100 KB message against
+// those categories (20 ms, also through the classifier), training a 4 KB message
+// (0.5 ms), saving 50,000 words of 50 categories (100 ms), loading and recomputing
+// them (150 ms), and the size check after every routed message (1 us). Run it with
+// PELBO_BENCH_DIR on the disk that holds the data directory (default /tmp).
 #include "junk/reader/MessageReader.h"
 #include "routing/DictionaryEx.h"
+#include "routing/ZoneFilter.h"
 #include "routing/ZoneMessageClassifier.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <random>
 #include <sstream>
+#include <unistd.h>
 
 namespace scoringbench {
 
@@ -117,5 +123,108 @@ void ComputeAll(benchmark::State& state)
     }
 }
 BENCHMARK(ComputeAll)->Unit(benchmark::kMillisecond);
+
+// The classifier's own path: recompute check, rewind, reader, all categories.
+void Classify(benchmark::State& state)
+{
+    ZoneFilter filter;
+    {
+        ZoneFilter::Lock lock(filter);
+        DictionaryEx& d = filter.GetDictionary();
+        std::mt19937 rng(1);
+        for (uint32_t c = 0; c < kCategories; ++c)
+            d.messageCounts[d.AddCategory(std::to_string(c))] = 50 + rng() % 500;
+        for (int i = 0; i < kWords; ++i)
+            for (int k = 0; k < 4; ++k)
+                d.AddWordCount(WordText(i), rng() % kCategories, 1 + rng() % 20);
+    }
+    filter.RecomputeProbabilities();
+    DictionaryWordEx result;
+    std::istringstream in(Message());
+    for (auto _ : state)
+        filter.Classify(in, result);
+}
+BENCHMARK(Classify)->Unit(benchmark::kMillisecond);
+
+void Train4K(benchmark::State& state)
+{
+    ZoneFilter filter;
+    std::string text = Message().substr(0, 4096);
+    int zone = 0;
+    for (auto _ : state) {
+        std::istringstream in(text);
+        filter.Train(in, std::to_string(zone++ % kCategories), false);
+    }
+}
+BENCHMARK(Train4K)->Unit(benchmark::kMicrosecond);
+
+std::string Dir()
+{
+    const char* dir = std::getenv("PELBO_BENCH_DIR");
+    return dir ? dir : "/tmp";
+}
+
+// 50,000 words over 50 categories, saved to a file of its own.
+void Fill50(ZoneFilter& filter)
+{
+    ZoneFilter::Lock lock(filter);
+    DictionaryEx& d = filter.GetDictionary();
+    std::mt19937 rng(3);
+    for (uint32_t c = 0; c < 50; ++c)
+        d.messageCounts[d.AddCategory(std::to_string(100000 + c))] = 50 + rng() % 500;
+    for (int i = 0; i < kWords; ++i)
+        for (int k = 0; k < 3; ++k)
+            d.AddWordCount(WordText(i), rng() % 50, 1 + rng() % 20);
+}
+
+void Save50K(benchmark::State& state)
+{
+    const std::string path = Dir() + "/bench-content-" + std::to_string(getpid()) + ".zf";
+    ZoneFilter filter;
+    Fill50(filter);
+    filter.GetConfig().SetPruneSize(100000000);
+    for (auto _ : state) {
+        filter.RenameCategory("none", "none");  // dirty: the save writes
+        if (!filter.SaveAs(path))
+            state.SkipWithError("save failed");
+    }
+    unlink(path.c_str());
+}
+BENCHMARK(Save50K)->Unit(benchmark::kMillisecond);
+
+void LoadAndRecompute50K(benchmark::State& state)
+{
+    const std::string path = Dir() + "/bench-content-load-" + std::to_string(getpid()) + ".zf";
+    {
+        ZoneFilter filter;
+        Fill50(filter);
+        filter.GetConfig().SetPruneSize(100000000);
+        filter.RenameCategory("none", "none");
+        if (!filter.SaveAs(path))
+            state.SkipWithError("save failed");
+    }
+    ZoneFilter filter;
+    for (auto _ : state)
+        if (!filter.Load(path, nullptr))
+            state.SkipWithError("load failed");
+    unlink(path.c_str());
+}
+BENCHMARK(LoadAndRecompute50K)->Unit(benchmark::kMillisecond);
+
+void PruneIfLarge100K(benchmark::State& state)
+{
+    ZoneFilter filter;
+    {
+        ZoneFilter::Lock lock(filter);
+        DictionaryEx& d = filter.GetDictionary();
+        d.messageCounts[d.AddCategory("1")] = 10;
+        for (int i = 0; i < 2 * kWords; ++i)
+            d.AddWordCount(WordText(i), 0, 1);
+    }
+    filter.GetConfig().SetPruneSize(100000000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(filter.PruneIfLarge());
+}
+BENCHMARK(PruneIfLarge100K)->Unit(benchmark::kNanosecond);
 
 } // namespace scoringbench
