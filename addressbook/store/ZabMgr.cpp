@@ -103,7 +103,7 @@ void LoadProgramAddressBook()
 {
     ZabMgr& manager = ZabMgr::Program();
     IZoneMgr* zones = GetZoneMgr();
-    manager.Load(HomePath(""), zones, nullptr);
+    manager.Load(HomePath(""), zones, GetPersonaMgr());
     SetZabMgr(&manager);
     InstallBookRecipientExpander();
 }
