@@ -252,6 +252,8 @@ void XPathListCtrl::LoadImages()
 
 int XPathListCtrl::OnGetItemImage(long row) const
 {
+    // The node's attributes are read under the document's lock too.
+    XPathListLock lock(this);
     xmlNodePtr node = GetRowNode(row);
     return node ? GetNodeImage(node) : -1;
 }
