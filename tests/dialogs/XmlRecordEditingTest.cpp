@@ -230,6 +230,17 @@ TEST_F(RecordFormTest, DescribedAndUndescribedFields)
     EXPECT_EQ(texts[5]->GetValue(), "Cheers");
 }
 
+TEST_F(RecordFormTest, Screenshot)
+{
+    xmlNodePtr account = ParseRecord(doc, "<account hostname=\"pop.example.org\" port=\"995\" username=\"ann\" "
+                                          "password=\"hidden\" enabled=\"true\" nickname=\"Home\"/>");
+    dialog = new XmlNodeDialog(account, nullptr, nullptr, "Properties");
+    dialog->Show();
+    uitest::Pump(100);
+    uitest::Screenshot(dialog, "XMLNODEDIALOG");
+    EXPECT_EQ(dialog->GetPanel()->GetFieldControls().size(), 12u);
+}
+
 // ---- the list's commands --------------------------------------------------------------
 
 // Counts the saves of the document.
