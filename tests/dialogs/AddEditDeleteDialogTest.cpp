@@ -9,9 +9,9 @@
 #include "ui/dialogs/WindowLayoutManager.h"
 
 #include <gtest/gtest.h>
+#include <libxml/tree.h>
 #include <string>
 #include <vector>
-#include <wx/display.h>
 #include <wx/frame.h>
 
 namespace {
@@ -38,7 +38,7 @@ protected:
             xmlSetProp(persona, BAD_CAST "name", BAD_CAST name);
         }
         GetWindowLayoutManager().SetDocument(&layouts);
-        frame = new wxFrame(nullptr, wxID_ANY, "owner", wxPoint(0, 0), wxSize(200, 100));
+        frame = new wxFrame(nullptr, wxID_ANY, "owner", wxPoint(300, 250), wxSize(600, 500));
     }
     void TearDown() override
     {
@@ -50,7 +50,7 @@ protected:
     {
         auto* list = new XPathListCtrl("persona", &records, "persona", {{"Name", "name"}}, frame, wxID_ANY);
         list->SetLabel("Personas");
-        return new XPathAddEditDeleteDialog(list, "Personas", 0, wxDefaultPosition, wxSize(360, 280));
+        return new XPathAddEditDeleteDialog(list, "Personas", 0, wxDefaultPosition, wxSize(520, 320));
     }
     std::vector<std::string> Names(XPathListCtrl* list)
     {
@@ -70,15 +70,16 @@ TEST_F(AddEditDeleteDialogTest, FirstOpenedCentredThenWhereItWasLeftSortedAsBefo
     XPathAddEditDeleteDialog* dialog = Open();
     EXPECT_EQ(dialog->GetList()->GetParent(), dialog);
     EXPECT_EQ(dialog->GetParent(), frame);
-    EXPECT_EQ(dialog->GetSize(), wxSize(360, 280));
-    const wxRect screen = wxDisplay(dialog).GetClientArea();
+    EXPECT_EQ(dialog->GetSize(), wxSize(520, 320));
+    // Centred over its owner.
+    const wxRect owner = frame->GetRect();
     const wxRect rect = dialog->GetRect();
-    EXPECT_NEAR(rect.x + rect.width / 2, screen.x + screen.width / 2, 2);
-    EXPECT_NEAR(rect.y + rect.height / 2, screen.y + screen.height / 2, 2);
+    EXPECT_NEAR(rect.x + rect.width / 2, owner.x + owner.width / 2, 2);
+    EXPECT_NEAR(rect.y + rect.height / 2, owner.y + owner.height / 2, 2);
     for (int id : {ID_XMLLIST_NEW, ID_XMLLIST_EDIT, ID_XMLLIST_DELETE, int(wxID_HELP), int(wxID_CANCEL)})
         EXPECT_NE(dialog->FindWindow(id), nullptr) << id;
 
-    dialog->SetSize(30, 40, 420, 300);
+    dialog->SetSize(30, 40, 560, 340);
     dialog->GetList()->OnColumnClick(0);
     dialog->GetList()->OnColumnClick(0);
     EXPECT_EQ(Names(dialog->GetList()), (std::vector<std::string>{"delta", "charlie", "bravo", "alpha"}));
@@ -86,7 +87,7 @@ TEST_F(AddEditDeleteDialogTest, FirstOpenedCentredThenWhereItWasLeftSortedAsBefo
     dialog->Destroy();
 
     dialog = Open();
-    EXPECT_EQ(dialog->GetRect(), wxRect(30, 40, 420, 300));
+    EXPECT_EQ(dialog->GetRect(), wxRect(30, 40, 560, 340));
     EXPECT_EQ(Names(dialog->GetList()), (std::vector<std::string>{"delta", "charlie", "bravo", "alpha"}));
     dialog->Destroy();
 }
@@ -94,17 +95,15 @@ TEST_F(AddEditDeleteDialogTest, FirstOpenedCentredThenWhereItWasLeftSortedAsBefo
 TEST_F(AddEditDeleteDialogTest, TheCloseBoxSavesAndCloseDoesNot)
 {
     XPathAddEditDeleteDialog* dialog = Open();
-    dialog->Show();
-    dialog->SetSize(10, 20, 400, 300);
+    dialog->SetSize(10, 20, 560, 340);
     // "&Close": the dialog ends with Cancel and nothing is stored.
-    uitest::ClickIn(dialog, wxID_CANCEL);
-    EXPECT_EQ(dialog->GetReturnCode(), wxID_CANCEL);
+    dialog->CallAfter([dialog] { uitest::ClickIn(dialog, wxID_CANCEL); });
+    EXPECT_EQ(dialog->ShowModal(), wxID_CANCEL);
     EXPECT_EQ(GetWindowLayoutManager().FindWindowLayoutNode(dialog, false), nullptr);
 
-    dialog->Show();
-    dialog->Close();
-    EXPECT_EQ(dialog->GetReturnCode(), wxID_CANCEL);
-    EXPECT_FALSE(dialog->IsShown());
+    // The close box: the same answer, and the placement and the list's state stored.
+    dialog->CallAfter([dialog] { dialog->Close(); });
+    EXPECT_EQ(dialog->ShowModal(), wxID_CANCEL);
     xmlNodePtr element = GetWindowLayoutManager().FindWindowLayoutNode(dialog, false);
     ASSERT_NE(element, nullptr);
     EXPECT_NE(XmlFindChild(element, "xpathlistctrl-personas"), nullptr);
