@@ -39,6 +39,10 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_articles" --gtest_filter='UpdateM
 # the questions on the way to sending and the new contacts; the message properties and field dialogs;
 # the spelling dialog, its options and the start-up question about old dictionaries.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_compose" --gtest_filter='OutboxTest.TheQuery*:MsgWinTest.Screenshots:UpdateMsgFieldsQueryTest.EachQuery*:PersonaDialogsTest.EditingAField*:PersonaDialogsTest.AModel*:MsgWinSubmitTest.Screenshots:MsgWinSubmitTest.TheContactsDialog*:MsgPropsDlgTest.Screenshots:SpellDlgTest.CheckingBeforeSending*:SpellOptionsTest.WordsOfEachLanguage*:SpellOptionsTest.StartUpAsks*'
+# The list of XML records over a small contact file: sorted by name, one row selected,
+# check boxes and row icons; the record form over an account; the list's dialog with
+# its Add, Edit and Delete buttons.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_dialogs" --gtest_filter='XPathListCtrlTest.Screenshot*:RecordFormTest.Screenshot*:AddEditDeleteDialogTest.Screenshot*'
 # The program's main window, as it starts with a fresh data folder.
 tools/screenshot-main.sh "$out" "$(cd "$build" && pwd)"
 ls "$out"

@@ -1,0 +1,89 @@
+// An XPath list over 10,000 contacts: sorting by a name template column (with no
+// selection, and with every row selected, which the sort keeps), and one paint of
+// the 40 rows a window shows, five columns each. Run under Xvfb.
+#include "bench/ui/BenchGui.h"
+#include "dialogs/xmllist/XPathListCtrl.h"
+#include "settings/XPathObj.h"
+#include "settings/XmlDoc.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <random>
+#include <string>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+
+namespace xpathlistbench {
+
+using benchgui::GuiStarted;
+using benchgui::Pump;
+
+constexpr int kContacts = 10000;
+
+struct BenchList : GuiStarted {
+    BenchList()
+    {
+        document.CreateNew("addressbook");
+        std::mt19937 random(7);
+        for (int i = 0; i < kContacts; ++i) {
+            xmlNodePtr contact = xmlNewChild(document.GetNode(), nullptr, BAD_CAST "contact", nullptr);
+            const std::string n = std::to_string(random() % 100000);
+            xmlNewTextChild(contact, nullptr, BAD_CAST "fn", BAD_CAST("Person " + n).c_str());
+            xmlNewTextChild(contact, nullptr, BAD_CAST "email", BAD_CAST("p" + n + "@example.org").c_str());
+            xmlNewTextChild(contact, nullptr, BAD_CAST "org", BAD_CAST("Org " + std::to_string(i % 97)).c_str());
+            xmlNewTextChild(contact, nullptr, BAD_CAST "tel", BAD_CAST("+1 555 " + n).c_str());
+        }
+        frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(50, 50), wxSize(700, 800));
+        list = new XPathListCtrl("contact", &document, "contact",
+                                 {{"Name", "=%fn% <%email%>"},
+                                  {"E-mail", "email"},
+                                  {"Organisation", "org"},
+                                  {"Telephone", "tel"},
+                                  {"Full name", "fn"}},
+                                 frame, wxID_ANY);
+        list->SetSize(frame->GetClientSize());
+        frame->Show();
+        Pump(100);
+    }
+    ~BenchList() { frame->Destroy(); }
+    void Shuffle()
+    {
+        XPathObj* result = list->GetResult();
+        std::mt19937 random(11);
+        for (unsigned i = result->GetCount() - 1; i > 0; --i)
+            std::swap(result->GetNodeAt(i), result->GetNodeAt(unsigned(random() % (i + 1))));
+    }
+    XmlDocNodeObj document;
+    wxFrame* frame;
+    XPathListCtrl* list;
+};
+
+void BM_SortByNameTemplate(benchmark::State& state)
+{
+    BenchList bench;
+    const bool selectAll = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.Shuffle();
+        if (selectAll)
+            bench.list->SelectAllRows();
+        state.ResumeTiming();
+        bench.list->SortByColumn(0, true);
+    }
+    if (selectAll && bench.list->GetSelectedCount() != kContacts)
+        state.SkipWithError("the selection was not kept");
+}
+BENCHMARK(BM_SortByNameTemplate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PaintFortyRows(benchmark::State& state)
+{
+    BenchList bench;
+    const int height = bench.list->GetListWindow()->GetRowHeight();
+    wxBitmap bitmap(700, 40 * height, 24);
+    wxMemoryDC dc(bitmap);
+    for (auto _ : state)
+        bench.list->PaintRowsTo(dc, 5000, 40);
+}
+BENCHMARK(BM_PaintFortyRows)->Unit(benchmark::kMillisecond);
+
+} // namespace xpathlistbench
