@@ -45,11 +45,10 @@ void RunDialog(wxWindow* parent, SchemeUid preselected)
     dialog.RunModal();
 }
 
+// The folder menu's Schemes command opens this dialog from the program's start on.
 const bool g_registered = (SetSchemesDlg(&RunDialog), true);
 
 } // namespace schemesdlg
-
-void InstallSchemesDlg() { SetSchemesDlg(&schemesdlg::RunDialog); }
 
 SchemesDlg::ManageFoldersFn SchemesDlg::SetManageFolders(ManageFoldersFn run)
 {

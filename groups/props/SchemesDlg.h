@@ -6,6 +6,7 @@
 
 #include "groups/props/FolderPropsRows.h"
 #include "store/SchemeMgr.h"
+#include "ui/CommandIds.h"
 #include "ui/options/GroupPropsGlobals.h"
 #include "ui/resources/Dialog.h"
 #include "ui/store/SchemeUi.h"
@@ -40,8 +41,8 @@ public:
         ID_DEFAULT_PROPERTIES = 9025,
         ID_FROM_FOLDER = 9026,
         ID_MANAGE = 9027,
-        CMD_SHOW_SCHEMES = 20890,
-        CMD_SHOW_DEFAULTS = 20891,
+        CMD_SHOW_SCHEMES = CM_SCHEMESPAGE,
+        CMD_SHOW_DEFAULTS = CM_SCHEMESDEFAULTSPAGE,
     };
 
     // preselected: 0 nothing, -1 (as a number) the first scheme.
@@ -129,6 +130,3 @@ private:
     SchemeSet& m_set;
     std::vector<SchemeUid> m_schemes;
 };
-
-// Registers the scheme dialog with the program's command (on start).
-void InstallSchemesDlg();
