@@ -2,6 +2,7 @@
 
 #include "base/XError.h"
 #include "browser/FolderChoosers.h"
+#include "base/UiStrings.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
 #include "ui/controls/Controls.h"

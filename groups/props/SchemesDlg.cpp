@@ -6,6 +6,7 @@
 #include "settings/Params.h"
 #include "shell/frame/Accelerators.h"
 #include "store/ArticleListServices.h"
+#include "base/UiStrings.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
 #include "ui/controls/Controls.h"
