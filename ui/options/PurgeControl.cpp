@@ -3,6 +3,7 @@
 #include "ui/controls/NumEdit.h"
 #include "ui/resources/ControlPanel.h"
 #include "ui/resources/XmlHandlers.h"
+#include "base/UiStrings.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
 
