@@ -17,27 +17,23 @@ const RadioGroupRow kTrainingRows[] = {{0, 7627}, {1, 7628}};
 
 } // namespace filterpages
 
-using namespace proppages;
-using filterpages::kTrainingRows;
-
 // ---- FiltersPanel
 
-wxBEGIN_EVENT_TABLE(FiltersPanel, GroupPropPanel)
-    EVT_CHECKBOX(7939, FiltersPanel::OnSwitch)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(FiltersPanel, GroupPropPanel) EVT_CHECKBOX(7939, FiltersPanel::OnSwitch) wxEND_EVENT_TABLE()
 
-FiltersPanel::FiltersPanel(GroupPropsBase& record, GroupPropsGlobals& globals, bool defaults)
-    : GroupPropPanel(GroupPropPageLayout(PAGE_FILTERS, defaults, false), GroupPropPageHelpId(PAGE_FILTERS, defaults, false),
-                     Page(PAGE_FILTERS).titleId, record, globals, defaults, Page(PAGE_FILTERS).mark)
+    FiltersPanel::FiltersPanel(GroupPropsBase& record, GroupPropsGlobals& globals, bool defaults)
+    : GroupPropPanel(GroupPropPageLayout(PAGE_FILTERS, defaults, false),
+                     GroupPropPageHelpId(PAGE_FILTERS, defaults, false), proppages::Page(PAGE_FILTERS).titleId, record,
+                     globals, defaults, proppages::Page(PAGE_FILTERS).mark)
 {
 }
 
 void FiltersPanel::OnWindowCreated()
 {
     GroupPropPanel::OnWindowCreated();
-    SetupNumber(*this, 7936, 0, 1000, 5);
-    SetupNumber(*this, 7938, 0, 1000, 5);
-    SetupNumber(*this, 7940, 0, 32767, 6);
+    proppages::SetupNumber(*this, 7936, 0, 1000, 5);
+    proppages::SetupNumber(*this, 7938, 0, 1000, 5);
+    proppages::SetupNumber(*this, 7940, 0, 32767, 6);
 }
 
 void FiltersPanel::UpdateControls()
@@ -45,16 +41,16 @@ void FiltersPanel::UpdateControls()
     GroupPropPanel::UpdateControls();
     // The three states in every dialog, the defaults' included.
     SetOverrideCheck(*this, 7942, Record().Get16(GP_FILTERS_FLAG));
-    Select<FilterActionChoice>(*this, 7926, FILTERACTION(Record().Get16(514)));
-    SetNumber(*this, 7936, Record().Get16(520));
-    Select<FilterSelectionChoice>(*this, 7946, FILTERSELECTION(Record().Get16(534)));
-    Select<FilterActionChoice>(*this, 7927, FILTERACTION(Record().Get8(516)));
+    proppages::Select<FilterActionChoice>(*this, 7926, FILTERACTION(Record().Get16(514)));
+    proppages::SetNumber(*this, 7936, Record().Get16(520));
+    proppages::Select<FilterSelectionChoice>(*this, 7946, FILTERSELECTION(Record().Get16(534)));
+    proppages::Select<FilterActionChoice>(*this, 7927, FILTERACTION(Record().Get8(516)));
     SetCheck(7950, Record().Get8(517) != 0);
-    SetNumber(*this, 7938, Record().Get16(522));
-    Select<FilterSelectionChoice>(*this, 7948, FILTERSELECTION(Record().Get16(536)));
-    Select<FilterScopeRadioBox>(*this, 7917, FILTERSCOPE(Record().Get16(518)));
+    proppages::SetNumber(*this, 7938, Record().Get16(522));
+    proppages::Select<FilterSelectionChoice>(*this, 7948, FILTERSELECTION(Record().Get16(536)));
+    proppages::Select<FilterScopeRadioBox>(*this, 7917, FILTERSCOPE(Record().Get16(518)));
     SetCheck(7939, Record().Get16(524) != 0);
-    SetNumber(*this, 7940, Record().Get16(526));
+    proppages::SetNumber(*this, 7940, Record().Get16(526));
     SetCheck(7952, Record().Get8(512) != 0);
     UpdateEnabling();
 }
@@ -73,16 +69,16 @@ bool FiltersPanel::CheckData()
 {
     GroupPropPanel::CheckData();
     Record().Set16(GP_FILTERS_FLAG, uint16_t(GetOverrideCheck(*this, 7942)));
-    Record().Set16(514, uint16_t(Selected<FilterActionChoice>(*this, 7926, Record().Get16(514))));
-    Record().Set16(520, uint16_t(GetNumber(*this, 7936, Record().Get16(520))));
-    Record().Set16(534, uint16_t(Selected<FilterSelectionChoice>(*this, 7946, Record().Get16(534))));
-    Record().Set8(516, uint8_t(Selected<FilterActionChoice>(*this, 7927, Record().Get8(516))));
+    Record().Set16(514, uint16_t(proppages::Selected<FilterActionChoice>(*this, 7926, Record().Get16(514))));
+    Record().Set16(520, uint16_t(proppages::GetNumber(*this, 7936, Record().Get16(520))));
+    Record().Set16(534, uint16_t(proppages::Selected<FilterSelectionChoice>(*this, 7946, Record().Get16(534))));
+    Record().Set8(516, uint8_t(proppages::Selected<FilterActionChoice>(*this, 7927, Record().Get8(516))));
     Record().Set8(517, GetCheck(7950) ? 1 : 0);
-    Record().Set16(522, uint16_t(GetNumber(*this, 7938, Record().Get16(522))));
-    Record().Set16(536, uint16_t(Selected<FilterSelectionChoice>(*this, 7948, Record().Get16(536))));
-    Record().Set16(518, uint16_t(Selected<FilterScopeRadioBox>(*this, 7917, Record().Get16(518))));
+    Record().Set16(522, uint16_t(proppages::GetNumber(*this, 7938, Record().Get16(522))));
+    Record().Set16(536, uint16_t(proppages::Selected<FilterSelectionChoice>(*this, 7948, Record().Get16(536))));
+    Record().Set16(518, uint16_t(proppages::Selected<FilterScopeRadioBox>(*this, 7917, Record().Get16(518))));
     Record().Set16(524, GetCheck(7939) ? 1 : 0);
-    Record().Set16(526, uint16_t(GetNumber(*this, 7940, Record().Get16(526))));
+    Record().Set16(526, uint16_t(proppages::GetNumber(*this, 7940, Record().Get16(526))));
     Record().Set8(512, GetCheck(7952) ? 1 : 0);
     return true;
 }
@@ -91,14 +87,12 @@ void FiltersPanel::OnSwitch(wxCommandEvent&) { UpdateEnabling(); }
 
 // ---- XpostPanel
 
-wxBEGIN_EVENT_TABLE(XpostPanel, GroupPropPanel)
-    EVT_CHECKBOX(7546, XpostPanel::OnSwitch)
-    EVT_CHECKBOX(7547, XpostPanel::OnSwitch)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(XpostPanel, GroupPropPanel) EVT_CHECKBOX(7546, XpostPanel::OnSwitch)
+    EVT_CHECKBOX(7547, XpostPanel::OnSwitch) wxEND_EVENT_TABLE()
 
-XpostPanel::XpostPanel(GroupPropsBase& record, GroupPropsGlobals& globals, bool defaults)
+        XpostPanel::XpostPanel(GroupPropsBase& record, GroupPropsGlobals& globals, bool defaults)
     : GroupPropPanel(GroupPropPageLayout(PAGE_XPOST, defaults, false), GroupPropPageHelpId(PAGE_XPOST, defaults, false),
-                     Page(PAGE_XPOST).titleId, record, globals, defaults, Page(PAGE_XPOST).mark)
+                     proppages::Page(PAGE_XPOST).titleId, record, globals, defaults, proppages::Page(PAGE_XPOST).mark)
 {
 }
 
@@ -114,7 +108,7 @@ bool XpostPanel::HasOwnSettingsChecked() const { return GetCheck(7546) && GroupP
 void XpostPanel::OnWindowCreated()
 {
     GroupPropPanel::OnWindowCreated();
-    SetupNumber(*this, 7548, 2, 32767, 6);
+    proppages::SetupNumber(*this, 7548, 2, 32767, 6);
     if (auto* desks = FindControlOf<wxChoice>(7558))
         ListDesks(desks);
 }
@@ -124,10 +118,10 @@ void XpostPanel::UpdateControls()
     GroupPropPanel::UpdateControls();
     SetCheck(7546, Globals().xpostEnable);
     SetCheck(7547, Record().Get16(664) != 0);
-    SetNumber(*this, 7548, Record().Get16(666));
-    Select<XpostActionChoice>(*this, 7551, GroupPropsBase::XPOSTACTION(Record().Get16(668)));
-    Select<XpostActionChoice>(*this, 7554, GroupPropsBase::XPOSTACTION(Record().Get16(658)));
-    Select<XpostActionChoice>(*this, 7556, GroupPropsBase::XPOSTACTION(Record().Get16(606)));
+    proppages::SetNumber(*this, 7548, Record().Get16(666));
+    proppages::Select<XpostActionChoice>(*this, 7551, GroupPropsBase::XPOSTACTION(Record().Get16(668)));
+    proppages::Select<XpostActionChoice>(*this, 7554, GroupPropsBase::XPOSTACTION(Record().Get16(658)));
+    proppages::Select<XpostActionChoice>(*this, 7556, GroupPropsBase::XPOSTACTION(Record().Get16(606)));
     if (auto* desks = FindControlOf<FChoice>(7558))
         desks->SelectItemData(ValidDeskOrAllFolders(Record().Get32(660)));
     SetCheck(7559, Record().Get16(608) != 0);
@@ -152,10 +146,10 @@ bool XpostPanel::CheckData()
     GroupPropPanel::CheckData();
     Globals().xpostEnable = GetCheck(7546);
     Record().Set16(664, GetCheck(7547) ? 1 : 0);
-    Record().Set16(666, uint16_t(GetNumber(*this, 7548, Record().Get16(666))));
-    Record().Set16(668, uint16_t(Selected<XpostActionChoice>(*this, 7551, Record().Get16(668))));
-    Record().Set16(658, uint16_t(Selected<XpostActionChoice>(*this, 7554, Record().Get16(658))));
-    Record().Set16(606, uint16_t(Selected<XpostActionChoice>(*this, 7556, Record().Get16(606))));
+    Record().Set16(666, uint16_t(proppages::GetNumber(*this, 7548, Record().Get16(666))));
+    Record().Set16(668, uint16_t(proppages::Selected<XpostActionChoice>(*this, 7551, Record().Get16(668))));
+    Record().Set16(658, uint16_t(proppages::Selected<XpostActionChoice>(*this, 7554, Record().Get16(658))));
+    Record().Set16(606, uint16_t(proppages::Selected<XpostActionChoice>(*this, 7556, Record().Get16(606))));
     if (auto* desks = FindControlOf<FChoice>(7558))
         Record().Set32(660, desks->GetSelection() == wxNOT_FOUND ? 0 : uint32_t(desks->GetSelectedItemData()));
     Record().Set16(608, GetCheck(7559) ? 1 : 0);
@@ -168,14 +162,13 @@ void XpostPanel::OnSwitch(wxCommandEvent&) { OnOwnSettingsClicked(); }
 
 wxBEGIN_EVENT_TABLE(TrainingPanel, GroupPropPanel2)
     EVT_CHECKBOX(TrainingPanel::ID_TRAINING_OWN, TrainingPanel::OnTrainingOwn)
-    EVT_RADIOBUTTON(7627, TrainingPanel::OnRadio)
-    EVT_RADIOBUTTON(7628, TrainingPanel::OnRadio)
-wxEND_EVENT_TABLE()
+        EVT_RADIOBUTTON(7627, TrainingPanel::OnRadio) EVT_RADIOBUTTON(7628, TrainingPanel::OnRadio) wxEND_EVENT_TABLE()
 
-TrainingPanel::TrainingPanel(GroupPropsBase& record, GroupPropsGlobals& globals, bool defaults, bool scheme)
+            TrainingPanel::TrainingPanel(GroupPropsBase& record, GroupPropsGlobals& globals, bool defaults, bool scheme)
     : GroupPropPanel2(GroupPropPageLayout(PAGE_TRAINING, defaults, scheme),
-                      GroupPropPageHelpId(PAGE_TRAINING, defaults, scheme), Page(PAGE_TRAINING).titleId, record,
-                      globals, defaults, Page(PAGE_TRAINING).mark, Page(PAGE_TRAINING).mark2),
+                      GroupPropPageHelpId(PAGE_TRAINING, defaults, scheme), proppages::Page(PAGE_TRAINING).titleId,
+                      record, globals, defaults, proppages::Page(PAGE_TRAINING).mark,
+                      proppages::Page(PAGE_TRAINING).mark2),
       m_scheme(scheme)
 {
 }
@@ -206,7 +199,8 @@ void TrainingPanel::OnWindowCreated()
 {
     GroupPropPanel2::OnWindowCreated();
     m_hasTrainingCheck = !IsDefaults() && !m_scheme && HasControl(ID_TRAINING_OWN);
-    m_radio = std::make_unique<RadioGroup>(GetWindow(), kTrainingRows, std::size(kTrainingRows), false);
+    m_radio = std::make_unique<RadioGroup>(GetWindow(), filterpages::kTrainingRows,
+                                           std::size(filterpages::kTrainingRows), false);
 }
 
 void TrainingPanel::OnClosing()
@@ -223,7 +217,7 @@ void TrainingPanel::UpdateControls()
         SetOverrideCheck(*this, ID_TRAINING_OWN, Mark(GP_TRAINING_SWITCH_FLAG));
     m_radio->SetValue(Record().Get16(GP_TRAINING_VALUE));
     SetCheck(7629, Record().Get16(618) != 0);
-    Select<RbiDupModeRadioBox>(*this, 7631, GroupPropsBase::RBIDUPMODE(Record().Get16(620)));
+    proppages::Select<RbiDupModeRadioBox>(*this, 7631, GroupPropsBase::RBIDUPMODE(Record().Get16(620)));
     SetCheck(7636, Record().Get16(624) != 0);
     SetCheck(7637, Record().Get16(626) != 0);
     SetCheck(7638, Record().Get16(628) != 0);
@@ -253,7 +247,7 @@ bool TrainingPanel::CheckData()
     if (m_radio && m_radio->GetValue() >= 0)
         Record().Set16(GP_TRAINING_VALUE, uint16_t(m_radio->GetValue()));
     Record().Set16(618, GetCheck(7629) ? 1 : 0);
-    Record().Set16(620, uint16_t(Selected<RbiDupModeRadioBox>(*this, 7631, Record().Get16(620))));
+    Record().Set16(620, uint16_t(proppages::Selected<RbiDupModeRadioBox>(*this, 7631, Record().Get16(620))));
     Record().Set16(624, GetCheck(7636) ? 1 : 0);
     Record().Set16(626, GetCheck(7637) ? 1 : 0);
     Record().Set16(628, GetCheck(7638) ? 1 : 0);

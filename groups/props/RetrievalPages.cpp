@@ -20,11 +20,17 @@ namespace retrievalpages {
 const PurgePairDescriptor kReadPair = {7404,
                                        {7405, 7406, 7408, 7407, {{2, 0}, {2, 0}, {0, 0}, {0, 0}}},
                                        {7409, 7410, 7412, 7411, {{1, 0}, {1, 0}, {2, 0}, {0, 30}}},
-                                       460, 462, 464, 466};
+                                       460,
+                                       462,
+                                       464,
+                                       466};
 const PurgePairDescriptor kUnreadPair = {7413,
                                          {7414, 7415, 7417, 7416, {{2, 0}, {0, 0}, {0, 0}, {0, 0}}},
                                          {7418, 7419, 7421, 7420, {{1, 0}, {2, 0}, {0, 15}, {0, 30}}},
-                                         8, 10, 14, 16};
+                                         8,
+                                         10,
+                                         14,
+                                         16};
 
 constexpr int kTipPurgeEmail = 12196;
 constexpr int kTipPurgeEmailDefaults = 20561;
@@ -39,23 +45,21 @@ int GetRadio(const ControlPanel& page, int id, int fallback)
 
 } // namespace retrievalpages
 
-using namespace proppages;
-using namespace retrievalpages;
-
 // ---- MarkReadPanel
 
 MarkReadPanel::MarkReadPanel(GroupPropsBase& record, GroupPropsGlobals& globals, bool defaults)
-    : GroupPropPanel2(GroupPropPageLayout(PAGE_MARKREAD, defaults, false), GroupPropPageHelpId(PAGE_MARKREAD, defaults, false),
-                      Page(PAGE_MARKREAD).titleId, record, globals, defaults, Page(PAGE_MARKREAD).mark,
-                      Page(PAGE_MARKREAD).mark2)
+    : GroupPropPanel2(GroupPropPageLayout(PAGE_MARKREAD, defaults, false),
+                      GroupPropPageHelpId(PAGE_MARKREAD, defaults, false), proppages::Page(PAGE_MARKREAD).titleId,
+                      record, globals, defaults, proppages::Page(PAGE_MARKREAD).mark,
+                      proppages::Page(PAGE_MARKREAD).mark2)
 {
 }
 
 void MarkReadPanel::UpdateControls()
 {
     GroupPropPanel2::UpdateControls();
-    Select<MarkReadRadioBox>(*this, 7390, GroupPropsBase::MARKREAD(Record().Get16(2)));
-    Select<MarkReadRadioBox>(*this, 7394, GroupPropsBase::MARKREAD(Record().Get16(4)));
+    proppages::Select<MarkReadRadioBox>(*this, 7390, GroupPropsBase::MARKREAD(Record().Get16(2)));
+    proppages::Select<MarkReadRadioBox>(*this, 7394, GroupPropsBase::MARKREAD(Record().Get16(4)));
     SetCheck(7398, Record().Get16(632) != 0);
     UpdateEnabling();
 }
@@ -70,33 +74,31 @@ void MarkReadPanel::UpdateEnabling()
 bool MarkReadPanel::CheckData()
 {
     GroupPropPanel2::CheckData();
-    Record().Set16(2, uint16_t(GetRadio<MarkReadRadioBox>(*this, 7390, Record().Get16(2))));
-    Record().Set16(4, uint16_t(GetRadio<MarkReadRadioBox>(*this, 7394, Record().Get16(4))));
+    Record().Set16(2, uint16_t(retrievalpages::GetRadio<MarkReadRadioBox>(*this, 7390, Record().Get16(2))));
+    Record().Set16(4, uint16_t(retrievalpages::GetRadio<MarkReadRadioBox>(*this, 7394, Record().Get16(4))));
     Record().Set16(632, GetCheck(7398) ? 1 : 0);
     return true;
 }
 
 // ---- RetrievePanel
 
-wxBEGIN_EVENT_TABLE(RetrievePanel, GroupPropPanel)
-    EVT_CHECKBOX(7442, RetrievePanel::OnSwitch)
-    EVT_CHECKBOX(7443, RetrievePanel::OnSwitch)
-    EVT_CHECKBOX(7446, RetrievePanel::OnSwitch)
-    EVT_RADIOBOX(7449, RetrievePanel::OnSwitch)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(RetrievePanel, GroupPropPanel) EVT_CHECKBOX(7442, RetrievePanel::OnSwitch)
+    EVT_CHECKBOX(7443, RetrievePanel::OnSwitch) EVT_CHECKBOX(7446, RetrievePanel::OnSwitch)
+        EVT_RADIOBOX(7449, RetrievePanel::OnSwitch) wxEND_EVENT_TABLE()
 
-RetrievePanel::RetrievePanel(GroupPropsBase& record, GroupPropsGlobals& globals, bool defaults)
-    : GroupPropPanel(GroupPropPageLayout(PAGE_RETRIEVE, defaults, false), GroupPropPageHelpId(PAGE_RETRIEVE, defaults, false),
-                     Page(PAGE_RETRIEVE).titleId, record, globals, defaults, Page(PAGE_RETRIEVE).mark)
+            RetrievePanel::RetrievePanel(GroupPropsBase& record, GroupPropsGlobals& globals, bool defaults)
+    : GroupPropPanel(GroupPropPageLayout(PAGE_RETRIEVE, defaults, false),
+                     GroupPropPageHelpId(PAGE_RETRIEVE, defaults, false), proppages::Page(PAGE_RETRIEVE).titleId,
+                     record, globals, defaults, proppages::Page(PAGE_RETRIEVE).mark)
 {
 }
 
 void RetrievePanel::OnWindowCreated()
 {
     GroupPropPanel::OnWindowCreated();
-    SetupNumber(*this, 7444, 0, 32767, 6);
-    SetupNumber(*this, 7447, 0, 1000000000, 0);
-    SetupNumber(*this, 7456, 1, 1000000000, 0);
+    proppages::SetupNumber(*this, 7444, 0, 32767, 6);
+    proppages::SetupNumber(*this, 7447, 0, 1000000000, 0);
+    proppages::SetupNumber(*this, 7456, 1, 1000000000, 0);
 }
 
 void RetrievePanel::UpdateControls()
@@ -104,14 +106,14 @@ void RetrievePanel::UpdateControls()
     GroupPropPanel::UpdateControls();
     SetCheck(7442, Record().Get16(83) != 0);
     SetCheck(7443, Record().Get16(85) != 0);
-    SetNumber(*this, 7444, Record().Get16(87));
+    proppages::SetNumber(*this, 7444, Record().Get16(87));
     SetCheck(7446, Record().Get16(89) != 0);
-    SetNumber(*this, 7447, long(Record().Get32(538)));
+    proppages::SetNumber(*this, 7447, long(Record().Get32(538)));
     m_shownViewEmpty = Globals().EffectiveViewEmptyAction();
     m_shownSample = Globals().EffectiveSampleNewCount();
-    Select<ViewEmptyGroupRadioBox>(*this, 7449, GroupPropsBase::VIEWEMPTYGROUPACTION(m_shownViewEmpty));
-    Select<AutoViewRadioBox>(*this, 7457, AUTOVIEW(Globals().autoView));
-    SetNumber(*this, 7456, m_shownSample);
+    proppages::Select<ViewEmptyGroupRadioBox>(*this, 7449, GroupPropsBase::VIEWEMPTYGROUPACTION(m_shownViewEmpty));
+    proppages::Select<AutoViewRadioBox>(*this, 7457, AUTOVIEW(Globals().autoView));
+    proppages::SetNumber(*this, 7456, m_shownSample);
     SetCheck(7448, Globals().unkeepUnavailable);
     UpdateEnabling();
 }
@@ -133,17 +135,17 @@ bool RetrievePanel::CheckData()
     GroupPropPanel::CheckData();
     Record().Set16(83, GetCheck(7442) ? 1 : 0);
     Record().Set16(85, GetCheck(7443) ? 1 : 0);
-    Record().Set16(87, uint16_t(GetNumber(*this, 7444, 0)));
+    Record().Set16(87, uint16_t(proppages::GetNumber(*this, 7444, 0)));
     Record().Set16(89, GetCheck(7446) ? 1 : 0);
-    Record().Set32(538, uint32_t(GetNumber(*this, 7447, 0)));
+    Record().Set32(538, uint32_t(proppages::GetNumber(*this, 7447, 0)));
     // A value that is not set stays so unless the user chose another.
-    int32_t viewEmpty = GetRadio<ViewEmptyGroupRadioBox>(*this, 7449, m_shownViewEmpty);
+    int32_t viewEmpty = retrievalpages::GetRadio<ViewEmptyGroupRadioBox>(*this, 7449, m_shownViewEmpty);
     if (viewEmpty != m_shownViewEmpty)
         Globals().viewEmptyAction = viewEmpty;
-    int32_t sample = int32_t(GetNumber(*this, 7456, m_shownSample));
+    int32_t sample = int32_t(proppages::GetNumber(*this, 7456, m_shownSample));
     if (sample != m_shownSample)
         Globals().sampleNewCount = sample;
-    Globals().autoView = GetRadio<AutoViewRadioBox>(*this, 7457, Globals().autoView);
+    Globals().autoView = retrievalpages::GetRadio<AutoViewRadioBox>(*this, 7457, Globals().autoView);
     Globals().unkeepUnavailable = GetCheck(7448);
     return true;
 }
@@ -152,16 +154,13 @@ void RetrievePanel::OnSwitch(wxCommandEvent&) { UpdateEnabling(); }
 
 // ---- PurgePanel
 
-wxBEGIN_EVENT_TABLE(PurgePanel, GroupPropPanel)
-    EVT_BUTTON(7400, PurgePanel::OnPreset)
-    EVT_BUTTON(7401, PurgePanel::OnPreset)
-    EVT_BUTTON(7402, PurgePanel::OnPreset)
-    EVT_BUTTON(7403, PurgePanel::OnPreset)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(PurgePanel, GroupPropPanel) EVT_BUTTON(7400, PurgePanel::OnPreset)
+    EVT_BUTTON(7401, PurgePanel::OnPreset) EVT_BUTTON(7402, PurgePanel::OnPreset) EVT_BUTTON(7403, PurgePanel::OnPreset)
+        wxEND_EVENT_TABLE()
 
-PurgePanel::PurgePanel(GroupPropsBase& record, GroupPropsGlobals& globals, bool defaults)
+            PurgePanel::PurgePanel(GroupPropsBase& record, GroupPropsGlobals& globals, bool defaults)
     : GroupPropPanel(GroupPropPageLayout(PAGE_PURGE, defaults, false), GroupPropPageHelpId(PAGE_PURGE, defaults, false),
-                     Page(PAGE_PURGE).titleId, record, globals, defaults, Page(PAGE_PURGE).mark)
+                     proppages::Page(PAGE_PURGE).titleId, record, globals, defaults, proppages::Page(PAGE_PURGE).mark)
 {
 }
 
@@ -170,8 +169,8 @@ PurgePanel::~PurgePanel() = default;
 void PurgePanel::OnWindowCreated()
 {
     GroupPropPanel::OnWindowCreated();
-    m_read = std::make_unique<PurgeRulePair>(*this, kReadPair, Record());
-    m_unread = std::make_unique<PurgeRulePair>(*this, kUnreadPair, Record());
+    m_read = std::make_unique<PurgeRulePair>(*this, retrievalpages::kReadPair, Record());
+    m_unread = std::make_unique<PurgeRulePair>(*this, retrievalpages::kUnreadPair, Record());
 }
 
 void PurgePanel::OnClosing()
@@ -209,8 +208,8 @@ bool PurgePanel::CheckData()
         const char* layout = IsDefaults() ? "DLG_PURGEEMAILPROPWARNINGDEF"
                              : IsMulti()  ? "DLG_PURGEEMAILPROPWARNINGMULTI"
                                           : "DLG_PURGEEMAILPROPWARNINGSINGLE";
-        int tip = IsDefaults() ? kTipPurgeEmailDefaults : kTipPurgeEmail;
-        if (RunTipDlgNoText(GetWindow(), layout, kTipPurgeEmail, tip) != wxID_OK)
+        int tip = IsDefaults() ? retrievalpages::kTipPurgeEmailDefaults : retrievalpages::kTipPurgeEmail;
+        if (RunTipDlgNoText(GetWindow(), layout, retrievalpages::kTipPurgeEmail, tip) != wxID_OK)
             return false;
     }
     GroupPropPanel::CheckData();
@@ -233,20 +232,16 @@ void PurgePanel::OnPreset(wxCommandEvent& event)
 
 // ---- PurgeWhenPanel
 
-wxBEGIN_EVENT_TABLE(PurgeWhenPanel, GroupPropPanel)
-    EVT_CHECKBOX(7428, PurgeWhenPanel::OnSwitch)
-    EVT_CHECKBOX(7436, PurgeWhenPanel::OnSwitch)
-    EVT_CHECKBOX(7437, PurgeWhenPanel::OnSwitch)
-    EVT_BUTTON(7433, PurgeWhenPanel::OnDeskButton)
-    EVT_BUTTON(7434, PurgeWhenPanel::OnDeskButton)
-    EVT_BUTTON(7435, PurgeWhenPanel::OnDeskButton)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(PurgeWhenPanel, GroupPropPanel) EVT_CHECKBOX(7428, PurgeWhenPanel::OnSwitch)
+    EVT_CHECKBOX(7436, PurgeWhenPanel::OnSwitch) EVT_CHECKBOX(7437, PurgeWhenPanel::OnSwitch)
+        EVT_BUTTON(7433, PurgeWhenPanel::OnDeskButton) EVT_BUTTON(7434, PurgeWhenPanel::OnDeskButton)
+            EVT_BUTTON(7435, PurgeWhenPanel::OnDeskButton) wxEND_EVENT_TABLE()
 
-// Program-wide values only: built as the defaults' page in every dialog.
-PurgeWhenPanel::PurgeWhenPanel(GroupPropsBase& record, GroupPropsGlobals& globals, bool defaults)
+    // Program-wide values only: built as the defaults' page in every dialog.
+    PurgeWhenPanel::PurgeWhenPanel(GroupPropsBase& record, GroupPropsGlobals& globals, bool defaults)
     : GroupPropPanel(GroupPropPageLayout(PAGE_PURGEWHEN, defaults, false),
-                     GroupPropPageHelpId(PAGE_PURGEWHEN, defaults, false), Page(PAGE_PURGEWHEN).titleId, record,
-                     globals, true, false)
+                     GroupPropPageHelpId(PAGE_PURGEWHEN, defaults, false), proppages::Page(PAGE_PURGEWHEN).titleId,
+                     record, globals, true, false)
 {
 }
 
@@ -257,8 +252,8 @@ void PurgeWhenPanel::UpdateControls()
     SetCheck(7428, Globals().purgeOnExit);
     SetCheck(7436, Globals().compressOnPurge);
     SetCheck(7437, Globals().compressOnExit);
-    SetupNumber(*this, 7438, 0, 100, 3);
-    SetNumber(*this, 7438, Globals().compressPercent);
+    proppages::SetupNumber(*this, 7438, 0, 100, 3);
+    proppages::SetNumber(*this, 7438, Globals().compressPercent);
     SetCheck(7429, Globals().confirmPurgeOnExit);
     if (DeskListBox* desks = InitDeskListBox(GetWindow(), 7432, 0, false))
         desks->SetChecked(std::set<uint32_t>(Globals().purgeOnExitDesks.begin(), Globals().purgeOnExitDesks.end()));
@@ -281,7 +276,7 @@ bool PurgeWhenPanel::CheckData()
     Globals().purgeOnExit = GetCheck(7428);
     Globals().compressOnPurge = GetCheck(7436);
     Globals().compressOnExit = GetCheck(7437);
-    Globals().compressPercent = int32_t(GetNumber(*this, 7438, Globals().compressPercent));
+    Globals().compressPercent = int32_t(proppages::GetNumber(*this, 7438, Globals().compressPercent));
     Globals().confirmPurgeOnExit = GetCheck(7429);
     if (auto* desks = FindControlOf<DeskListBox>(7432)) {
         std::set<uint32_t> checked;
@@ -308,18 +303,14 @@ void PurgeWhenPanel::OnDeskButton(wxCommandEvent& event)
 
 // ---- GrpNzbPanel
 
-wxBEGIN_EVENT_TABLE(GrpNzbPanel, GroupPropPanel)
-    EVT_CHECKBOX(9165, GrpNzbPanel::OnSwitch)
-    EVT_CHECKBOX(9166, GrpNzbPanel::OnSwitch)
-    EVT_CHECKBOX(9177, GrpNzbPanel::OnSwitch)
-    EVT_CHECKBOX(9184, GrpNzbPanel::OnSwitch)
-    EVT_CHECKBOX(9185, GrpNzbPanel::OnSwitch)
-    EVT_RADIOBOX(9172, GrpNzbPanel::OnSwitch)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(GrpNzbPanel, GroupPropPanel) EVT_CHECKBOX(9165, GrpNzbPanel::OnSwitch)
+    EVT_CHECKBOX(9166, GrpNzbPanel::OnSwitch) EVT_CHECKBOX(9177, GrpNzbPanel::OnSwitch)
+        EVT_CHECKBOX(9184, GrpNzbPanel::OnSwitch) EVT_CHECKBOX(9185, GrpNzbPanel::OnSwitch)
+            EVT_RADIOBOX(9172, GrpNzbPanel::OnSwitch) wxEND_EVENT_TABLE()
 
-GrpNzbPanel::GrpNzbPanel(GroupPropsBase& record, GroupPropsGlobals& globals, bool defaults)
+                GrpNzbPanel::GrpNzbPanel(GroupPropsBase& record, GroupPropsGlobals& globals, bool defaults)
     : GroupPropPanel(GroupPropPageLayout(PAGE_NZB, defaults, false), GroupPropPageHelpId(PAGE_NZB, defaults, false),
-                     Page(PAGE_NZB).titleId, record, globals, defaults, Page(PAGE_NZB).mark)
+                     proppages::Page(PAGE_NZB).titleId, record, globals, defaults, proppages::Page(PAGE_NZB).mark)
 {
 }
 
@@ -328,16 +319,22 @@ void GrpNzbPanel::OnWindowCreated()
     GroupPropPanel::OnWindowCreated();
     FolderId folder = Globals().nzbDefaultFolder;
     if (FolderMgrX* folders = GetFolderMgr(); folders && !folders->FolderExists(folder))
-        folder = folders->GetSpecialFolder(kRoleDownload);
+        folder = folders->GetSpecialFolder(retrievalpages::kRoleDownload);
     m_folder = FolderList::InitFromDialog(GetWindow(), GetWindow(), 9168, folder, false, false, false, true);
-    GetWindow()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        if (m_folder)
-            m_folder->NewFolder(GetWindow(), 5);
-    }, 9169);
-    GetWindow()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        if (m_folder)
-            m_folder->Browse();
-    }, 9170);
+    GetWindow()->Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            if (m_folder)
+                m_folder->NewFolder(GetWindow(), 5);
+        },
+        9169);
+    GetWindow()->Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            if (m_folder)
+                m_folder->Browse();
+        },
+        9170);
 }
 
 void GrpNzbPanel::UpdateControls()
@@ -346,7 +343,7 @@ void GrpNzbPanel::UpdateControls()
     SetCheck(9165, Globals().nzbUseNewsgroup);
     SetCheck(9166, Globals().nzbCreateFolder);
     SetCheck(9180, Globals().nzbPromptForOptions);
-    Select<NzbRetrieveRadioBox>(*this, 9172, NZBRETRIEVEMODE(Record().Get16(682)));
+    proppages::Select<NzbRetrieveRadioBox>(*this, 9172, NZBRETRIEVEMODE(Record().Get16(682)));
     SetCheck(9177, Record().Get16(684) != 0);
     if (auto* patterns = FindControlOf<FEdit>(9179))
         patterns->SetText(Record().nzbTypes);
@@ -359,7 +356,7 @@ void GrpNzbPanel::UpdateEnabling()
     EnableControl(9166, newsgroup);
     SetControlText(9167, GetWindow()->GetStringResource(!newsgroup ? 9181 : GetCheck(9166) ? 9183 : 9182));
     const bool on = EnabledByOwnSettings();
-    const bool retrieve = GetRadio<NzbRetrieveRadioBox>(*this, 9172, 0) != 0;
+    const bool retrieve = retrievalpages::GetRadio<NzbRetrieveRadioBox>(*this, 9172, 0) != 0;
     EnableControl(9172, on);
     EnableControl(9177, on && retrieve);
     EnableControl(9178, on && retrieve && GetCheck(9177));
@@ -374,7 +371,7 @@ bool GrpNzbPanel::CheckData()
     Globals().nzbCreateFolder = GetCheck(9166);
     Globals().nzbPromptForOptions = GetCheck(9180);
     Globals().nzbDefaultFolder = m_folder ? m_folder->GetFolder() : 0;
-    Record().Set16(682, uint16_t(GetRadio<NzbRetrieveRadioBox>(*this, 9172, Record().Get16(682))));
+    Record().Set16(682, uint16_t(retrievalpages::GetRadio<NzbRetrieveRadioBox>(*this, 9172, Record().Get16(682))));
     Record().Set16(684, GetCheck(9177) ? 1 : 0);
     if (auto* patterns = FindControlOf<FEdit>(9179))
         Record().nzbTypes = patterns->GetText();

@@ -60,12 +60,16 @@ protected:
     // scheme's when scheme is set).
     void Build(bool defaults, bool scheme = false)
     {
-        dialog = new OptionsDlg(nullptr, "DLG_CONFIG", 0, PRM_View_GroupPropState, PRM_Null, PRM_Null, false,
-                                std::string());
-        pages = {new TrainingPanel(record, globals, defaults, scheme), new RetrievePanel(record, globals, defaults),
-                 new MarkReadPanel(record, globals, defaults),         new FiltersPanel(record, globals, defaults),
-                 new XpostPanel(record, globals, defaults),            new GrpNzbPanel(record, globals, defaults),
-                 new PurgePanel(record, globals, defaults),            new PurgeWhenPanel(record, globals, defaults)};
+        dialog =
+            new OptionsDlg(nullptr, "DLG_CONFIG", 0, PRM_View_GroupPropState, PRM_Null, PRM_Null, false, std::string());
+        pages = {new TrainingPanel(record, globals, defaults, scheme),
+                 new RetrievePanel(record, globals, defaults),
+                 new MarkReadPanel(record, globals, defaults),
+                 new FiltersPanel(record, globals, defaults),
+                 new XpostPanel(record, globals, defaults),
+                 new GrpNzbPanel(record, globals, defaults),
+                 new PurgePanel(record, globals, defaults),
+                 new PurgeWhenPanel(record, globals, defaults)};
         for (OptionsPanel* page : pages)
             dialog->AddPage(OptionsDlg::ITEM_TOP, nullptr, page);
     }
@@ -102,7 +106,7 @@ TEST_F(PropPagesTest, EveryPageFillsAndLeavesTheRecordAsItWasInEachDialog)
     for (const auto& kind : dialogs) {
         record = GroupPropsBase(true);
         record.nzbTypes = "p[0-9][0-9] vol[0-9]+\\+[0-9]+\\.par2 nzb vob";
-        record.Set32(660, 1);  // the cross-post desk: one that exists (0 is shown as the fallback desk)
+        record.Set32(660, 1); // the cross-post desk: one that exists (0 is shown as the fallback desk)
         const std::string before = Bytes(record);
         Build(kind.defaults, kind.scheme);
         Run([&] {
@@ -193,7 +197,7 @@ TEST_F(PropPagesTest, CrossPostHandlingOffLeavesOnlyItsSwitch)
         // Switched on, the folder's own settings are in force and marked.
         uitest::TickIn(Page(XPOST)->GetWindow(), 7546, true);
         EXPECT_TRUE(Enabled(XPOST, 7554));
-        EXPECT_FALSE(Enabled(XPOST, 7548));  // the limit's number waits for its switch
+        EXPECT_FALSE(Enabled(XPOST, 7548)); // the limit's number waits for its switch
         EXPECT_TRUE(Page(XPOST)->IsItemOverridden());
     });
 }
@@ -230,7 +234,9 @@ TEST_F(PropPagesTest, TheNzbTextFollowsBothSwitchesAtOnce)
             bool newsgroup, folder;
             int text;
             bool folderEnabled;
-        } cases[] = {{false, false, 9181, false}, {true, false, 9182, true}, {true, true, 9183, true},
+        } cases[] = {{false, false, 9181, false},
+                     {true, false, 9182, true},
+                     {true, true, 9183, true},
                      {false, true, 9181, false}};
         for (const auto& c : cases) {
             uitest::TickIn(window, 9166, c.folder);
