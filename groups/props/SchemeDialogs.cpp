@@ -1,5 +1,6 @@
 #include "groups/props/SchemeDialogs.h"
 
+#include "base/UiStrings.h"
 #include "base/XError.h"
 #include "browser/FolderChoosers.h"
 #include "ui/Resources.h"
@@ -80,10 +81,13 @@ CloneFolderSchemeDlg::CloneFolderSchemeDlg(wxWindow* parent, const SchemeSet& se
     : AddRenameSchemeDlg(parent, "DLG_CLONEFOLDERSCHEME", schemedialogs::kHelpCloneScheme, set, 0, std::string())
 {
     m_folders = FolderList::InitFromDialog(this, this, ID_FOLDER, 0, false, false, false, false);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        if (m_folders)
-            m_folders->Browse();
-    }, ID_BROWSE);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            if (m_folders)
+                m_folders->Browse();
+        },
+        ID_BROWSE);
 }
 
 void CloneFolderSchemeDlg::TakeChoice() { m_folder = m_folders ? m_folders->GetFolder() : 0; }
@@ -91,8 +95,7 @@ void CloneFolderSchemeDlg::TakeChoice() { m_folder = m_folders ? m_folders->GetF
 // ---- RenameSchemeDlg
 
 RenameSchemeDlg::RenameSchemeDlg(wxWindow* parent, const SchemeSet& set, SchemeUid uid)
-    : AddRenameSchemeDlg(parent, "DLG_RENAMESCHEME", schemedialogs::kHelpRenameScheme, set, uid,
-                         set.GetSchemeName(uid))
+    : AddRenameSchemeDlg(parent, "DLG_RENAMESCHEME", schemedialogs::kHelpRenameScheme, set, uid, set.GetSchemeName(uid))
 {
     SetControlTextLiteral(ID_OLD_NAME, set.GetSchemeName(uid));
 }

@@ -19,8 +19,8 @@ class AddRenameSchemeDlg : public FDialog {
 public:
     enum { ID_NAME = 9041 };
     // `renaming`: the scheme whose name changes (0 for a new scheme).
-    AddRenameSchemeDlg(wxWindow* parent, const char* layoutName, int helpId, const SchemeSet& set,
-                       SchemeUid renaming, const std::string& name);
+    AddRenameSchemeDlg(wxWindow* parent, const char* layoutName, int helpId, const SchemeSet& set, SchemeUid renaming,
+                       const std::string& name);
     const std::string& GetNewName() const { return m_name; }
     // The message of the first check the name fails, 0 when it passes.
     static uint32_t CheckName(const SchemeSet& set, SchemeUid renaming, const std::string& name);

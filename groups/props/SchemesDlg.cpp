@@ -1,6 +1,7 @@
 #include "groups/props/SchemesDlg.h"
 
 #include "base/Format.h"
+#include "base/UiStrings.h"
 #include "base/XError.h"
 #include "groups/props/SchemeDialogs.h"
 #include "settings/Params.h"
@@ -72,13 +73,19 @@ SchemesDlg::SchemesDlg(wxWindow* parent, SchemeUid preselected)
     m_rules = FindControlOf<wxListCtrl>(ID_RULES);
     LoadAcceleratorTable(this, "ACCEL_FOLDERSCHEMESDLG");
 
-    Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { UpdateSchemeButtons(); }, ID_SCHEMES);
+    Bind(
+        wxEVT_LISTBOX, [this](wxCommandEvent&) { UpdateSchemeButtons(); }, ID_SCHEMES);
     Bind(wxEVT_LISTBOX_DCLICK, &SchemesDlg::OnProperties, this, ID_SCHEMES);
-    Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnRuleAddEdit(false); }, ID_RULES);
-    Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateRuleButtons(); }, ID_RULES);
-    Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateRuleButtons(); }, ID_RULES);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnShowPage(0, ID_SCHEMES); }, CMD_SHOW_SCHEMES);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnShowPage(1, ID_DEFAULT_GENERAL); }, CMD_SHOW_DEFAULTS);
+    Bind(
+        wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnRuleAddEdit(false); }, ID_RULES);
+    Bind(
+        wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateRuleButtons(); }, ID_RULES);
+    Bind(
+        wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateRuleButtons(); }, ID_RULES);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { OnShowPage(0, ID_SCHEMES); }, CMD_SHOW_SCHEMES);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { OnShowPage(1, ID_DEFAULT_GENERAL); }, CMD_SHOW_DEFAULTS);
     Bind(wxEVT_BUTTON, &SchemesDlg::OnAdd, this, ID_ADD);
     Bind(wxEVT_BUTTON, &SchemesDlg::OnFromFolder, this, ID_FROM_FOLDER);
     Bind(wxEVT_BUTTON, &SchemesDlg::OnRename, this, ID_RENAME);
@@ -86,11 +93,15 @@ SchemesDlg::SchemesDlg(wxWindow* parent, SchemeUid preselected)
     Bind(wxEVT_BUTTON, &SchemesDlg::OnProperties, this, ID_PROPERTIES);
     Bind(wxEVT_BUTTON, &SchemesDlg::OnManage, this, ID_MANAGE);
     Bind(wxEVT_BUTTON, &SchemesDlg::OnDefaultProperties, this, ID_DEFAULT_PROPERTIES);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRuleAddEdit(true); }, ID_RULE_ADD);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRuleAddEdit(false); }, ID_RULE_EDIT);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnRuleAddEdit(true); }, ID_RULE_ADD);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnRuleAddEdit(false); }, ID_RULE_EDIT);
     Bind(wxEVT_BUTTON, &SchemesDlg::OnRuleDelete, this, ID_RULE_DELETE);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRuleMove(-1); }, ID_RULE_UP);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRuleMove(1); }, ID_RULE_DOWN);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnRuleMove(-1); }, ID_RULE_UP);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnRuleMove(1); }, ID_RULE_DOWN);
     Bind(wxEVT_BUTTON, &SchemesDlg::OnOk, this, wxID_OK);
     Bind(wxEVT_BUTTON, &SchemesDlg::OnCancel, this, wxID_CANCEL);
 }

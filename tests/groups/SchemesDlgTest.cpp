@@ -175,15 +175,17 @@ protected:
 TEST_F(SchemesDlgTest, ShowsTheSchemesDefaultsAndRulesItOpensWith)
 {
     g_schemeMgr.Get();
-    EXPECT_EQ(Run([](SchemesDlg& dialog) {
-                  EXPECT_EQ(Names(dialog), (std::vector<std::string>{"General", "E-mail", "NZB downloads*",
-                                                                      "Newsgroups", "Binary newsgroups"}));
-                  EXPECT_EQ(dialog.DefaultChoice(SchemesDlg::ID_DEFAULT_GENERAL), kGeneral);
-                  EXPECT_EQ(dialog.DefaultChoice(SchemesDlg::ID_DEFAULT_EMAIL), kEmail);
-                  EXPECT_EQ(dialog.DefaultChoice(SchemesDlg::ID_DEFAULT_NZB), kNzb);
-                  EXPECT_EQ(RuleText(dialog), "alt.binaries:Binary newsgroups | (any other newsgroup):Newsgroups");
-                  uitest::Screenshot(&dialog, "DLG_FOLDERSCHEMES");
-              }, kNzb),
+    EXPECT_EQ(Run(
+                  [](SchemesDlg& dialog) {
+                      EXPECT_EQ(Names(dialog), (std::vector<std::string>{"General", "E-mail", "NZB downloads*",
+                                                                         "Newsgroups", "Binary newsgroups"}));
+                      EXPECT_EQ(dialog.DefaultChoice(SchemesDlg::ID_DEFAULT_GENERAL), kGeneral);
+                      EXPECT_EQ(dialog.DefaultChoice(SchemesDlg::ID_DEFAULT_EMAIL), kEmail);
+                      EXPECT_EQ(dialog.DefaultChoice(SchemesDlg::ID_DEFAULT_NZB), kNzb);
+                      EXPECT_EQ(RuleText(dialog), "alt.binaries:Binary newsgroups | (any other newsgroup):Newsgroups");
+                      uitest::Screenshot(&dialog, "DLG_FOLDERSCHEMES");
+                  },
+                  kNzb),
               wxID_CANCEL);
     // The menu command's dialog is this one.
     EXPECT_TRUE(HasSchemesDlg());
@@ -199,7 +201,7 @@ TEST_F(SchemesDlgTest, NamesAreCheckedInOrder)
         SchemeUid renaming;
         uint32_t message;
     } cases[] = {
-        {"", 0, 13470},          {"a/b", 0, 13472},         {"general", 0, 13471}, {"GENERAL", kEmail, 13471},
+        {"", 0, 13470},           {"a/b", 0, 13472},      {"general", 0, 13471}, {"GENERAL", kEmail, 13471},
         {"GENERAL", kGeneral, 0}, {"Mail folders", 0, 0},
     };
     for (const auto& c : cases)
@@ -219,9 +221,9 @@ TEST_F(SchemesDlgTest, AddsFromABaseAndFromNothingAndOkWritesThemOut)
         add.SetControlText(AddRenameSchemeDlg::ID_NAME, base.empty() ? "Plain" : "Mail copy");
         auto* choice = add.FindControlOf<FChoice>(AddSchemeDlg::ID_BASE);
         if (!base.empty())
-            EXPECT_EQ(choice->GetItemText(choice->GetSelection()), base);  // the selected scheme is offered
+            EXPECT_EQ(choice->GetItemText(choice->GetSelection()), base); // the selected scheme is offered
         else
-            choice->SetSelection(int(choice->GetCount()) - 1);  // the none item
+            choice->SetSelection(int(choice->GetCount()) - 1); // the none item
         uitest::ClickIn(&add, wxID_OK);
     };
     EXPECT_EQ(Run([&](SchemesDlg& dialog) {
@@ -251,7 +253,7 @@ TEST_F(SchemesDlgTest, ACopyOfAFolderTakesItsValuesInForce)
     g_schemeMgr.Get();
     const FolderId lists = AddFolder("Lists", kEmail);
     m_folderProps->records[lists].SetGroupFlag(0, 0);
-    m_folderProps->records[lists].Set16(2, 2);  // own: how new messages are marked read
+    m_folderProps->records[lists].Set16(2, 2); // own: how new messages are marked read
     scripts["DLG_CLONEFOLDERSCHEME"] = [lists](FDialog& clone) {
         clone.SetControlText(AddRenameSchemeDlg::ID_NAME, "From lists");
         clone.FindControlOf<FolderList>(CloneFolderSchemeDlg::ID_FOLDER)->SetFolder(lists);
@@ -274,9 +276,9 @@ TEST_F(SchemesDlgTest, RenamingKeepsTheNumberAndMovesTheFileOnlyOnOk)
     g_schemeMgr.Get();
     scripts["DLG_RENAMESCHEME"] = [](FDialog& rename) {
         EXPECT_EQ(rename.GetControlText(RenameSchemeDlg::ID_OLD_NAME), "General");
-        rename.SetControlText(AddRenameSchemeDlg::ID_NAME, "newsgroups");  // another's, in other case
+        rename.SetControlText(AddRenameSchemeDlg::ID_NAME, "newsgroups"); // another's, in other case
         uitest::ClickIn(&rename, wxID_OK);
-        rename.SetControlText(AddRenameSchemeDlg::ID_NAME, "GENERAL");  // its own, in other case
+        rename.SetControlText(AddRenameSchemeDlg::ID_NAME, "GENERAL"); // its own, in other case
         uitest::ClickIn(&rename, wxID_OK);
     };
     Run([this](SchemesDlg& dialog) {
@@ -304,10 +306,10 @@ TEST_F(SchemesDlgTest, DeletingAsksByUseAndHandsTheUsesToTheReplacement)
     uint32_t queryText = 0;
     scripts["DLG_DELETESCHEMEQUERY"] = [&](FDialog& query) {
         auto* choice = query.FindControlOf<FChoice>(DeleteSchemeQueryDlg::ID_REPLACEMENT);
-        EXPECT_EQ(choice->GetItemDataAt(choice->GetSelection()), ItemValue(0));  // none is offered first
-        queryText = query.GetControlText(DeleteSchemeQueryDlg::ID_TEXT) == Resources::GetString(13481) ? 13481
+        EXPECT_EQ(choice->GetItemDataAt(choice->GetSelection()), ItemValue(0)); // none is offered first
+        queryText = query.GetControlText(DeleteSchemeQueryDlg::ID_TEXT) == Resources::GetString(13481)   ? 13481
                     : query.GetControlText(DeleteSchemeQueryDlg::ID_TEXT) == Resources::GetString(13483) ? 13483
-                                                                                                          : 13482;
+                                                                                                         : 13482;
         choice->SelectItemData(replacement);
         uitest::ClickIn(&query, wxID_OK);
     };
@@ -359,9 +361,8 @@ TEST_F(SchemesDlgTest, RuleButtonsFollowTheSelectedRow)
     Run([](SchemesDlg& dialog) {
         SelectSchemes(dialog, {kGeneral});
         SelectRule(dialog, 0);
-        uitest::ClickIn(&dialog, SchemesDlg::ID_RULE_ADD);  // goes in at the selected row
-        EXPECT_EQ(RuleText(dialog),
-                  "comp.:(none) | alt.binaries:Binary newsgroups | (any other newsgroup):Newsgroups");
+        uitest::ClickIn(&dialog, SchemesDlg::ID_RULE_ADD); // goes in at the selected row
+        EXPECT_EQ(RuleText(dialog), "comp.:(none) | alt.binaries:Binary newsgroups | (any other newsgroup):Newsgroups");
         // Rows: 0 comp., 1 alt.binaries, 2 the default row.
         const struct {
             long row;
@@ -376,8 +377,7 @@ TEST_F(SchemesDlgTest, RuleButtonsFollowTheSelectedRow)
         }
         SelectRule(dialog, 0);
         uitest::ClickIn(&dialog, SchemesDlg::ID_RULE_DOWN);
-        EXPECT_EQ(RuleText(dialog),
-                  "alt.binaries:Binary newsgroups | comp.:(none) | (any other newsgroup):Newsgroups");
+        EXPECT_EQ(RuleText(dialog), "alt.binaries:Binary newsgroups | comp.:(none) | (any other newsgroup):Newsgroups");
         // The default row neither moves nor goes.
         SelectRule(dialog, 2);
         uitest::ClickIn(&dialog, SchemesDlg::ID_RULE_UP);
@@ -510,7 +510,7 @@ TEST_F(SchemesDlgTest, TheSmallDialogsHaveTheirControls)
     auto* replacement = dialogs[3]->FindControlOf<FChoice>(DeleteSchemeQueryDlg::ID_REPLACEMENT);
     EXPECT_EQ(replacement->GetCount(), 5u);
     EXPECT_EQ(replacement->FindItem("Newsgroups"), wxNOT_FOUND);
-    EXPECT_EQ(replacement->GetSelection(), 4);  // none
+    EXPECT_EQ(replacement->GetSelection(), 4); // none
     for (FDialog* dialog : dialogs)
         dialog->Destroy();
     uitest::Pump(10);

@@ -1,11 +1,11 @@
 // The frame of the folder property pages in the tree dialog: own-settings marks and
 // their boxes, the tree mark, the enabling under the boxes, the defaults dialog
 // without boxes, and what a page that is never shown, or only filled, leaves alone.
+#include "ui/options/GroupPropPanel.h"
 #include "settings/Params.h"
 #include "store/GroupProps.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/controls/Panel.h"
-#include "ui/options/GroupPropPanel.h"
 #include "ui/options/OptionsTreeDlg.h"
 #include "ui/options/OverrideCheck.h"
 
@@ -133,11 +133,8 @@ TEST_F(GroupPropPanelTest, MarksShowAsBoxStatesAndComeBackUnchanged)
         int box1, box2;
         bool enabled1, enabled2, treeMark;
     } cases[] = {
-        {0, 1, 1, 0, true, false, true},
-        {1, 1, 0, 0, false, false, false},
-        {2, 1, 2, 0, false, false, true},
-        {1, 0, 0, 1, false, true, true},
-        {1, 2, 0, 2, false, false, true},
+        {0, 1, 1, 0, true, false, true}, {1, 1, 0, 0, false, false, false}, {2, 1, 2, 0, false, false, true},
+        {1, 0, 0, 1, false, true, true}, {1, 2, 0, 2, false, false, true},
     };
     for (const auto& c : cases) {
         record = GroupPropsBase(true);

@@ -1,11 +1,11 @@
 // The program-wide values of the folder property pages: each field travels to its
 // own parameter and back, the id list keeps its text form, and the "not set" values
 // fall back to the default record.
+#include "ui/options/GroupPropsGlobals.h"
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
 #include "store/DefGroupProps.h"
 #include "store/GroupProps.h"
-#include "ui/options/GroupPropsGlobals.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -39,7 +39,10 @@ TEST_F(GroupPropsGlobalsTest, EveryFieldIsSavedToItsParameterAndLoadedBack)
         {[](GroupPropsGlobals& g) { g.compressOnExit = true; }, PRM_Purging_CompressOnExit, "1"},
         {[](GroupPropsGlobals& g) { g.compressPercent = 35; }, PRM_Purging_CompressPercent, "35"},
         {[](GroupPropsGlobals& g) { g.confirmPurgeOnExit = false; }, PRM_Purging_ConfirmPurgeOnExit, "0"},
-        {[](GroupPropsGlobals& g) { g.purgeOnExitDesks = {3, 17, 4}; }, PRM_Purging_PurgeOnExitDesks, "3,17,4"},
+        {[](GroupPropsGlobals& g) {
+             g.purgeOnExitDesks = {3, 17, 4};
+         },
+         PRM_Purging_PurgeOnExitDesks, "3,17,4"},
         {[](GroupPropsGlobals& g) { g.viewEmptyAction = 2; }, PRM_Groups_ViewEmptyAction, "2"},
         {[](GroupPropsGlobals& g) { g.autoView = 1; }, PRM_Online_AutoView, "1"},
         {[](GroupPropsGlobals& g) { g.sampleNewCount = 500; }, PRM_Groups_SampleNewCount, "500"},
@@ -94,7 +97,7 @@ TEST_F(GroupPropsGlobalsTest, NotSetValuesComeFromTheDefaultRecord)
     EXPECT_EQ(globals.EffectiveViewEmptyAction(), 3);
     EXPECT_EQ(globals.EffectiveSampleNewCount(), 250);
     globals.viewEmptyAction = 1;
-    globals.sampleNewCount = 0;  // clamped to at least one
+    globals.sampleNewCount = 0; // clamped to at least one
     EXPECT_EQ(globals.EffectiveViewEmptyAction(), 1);
     EXPECT_EQ(globals.EffectiveSampleNewCount(), 1);
     // Saving without touching them keeps them not set.

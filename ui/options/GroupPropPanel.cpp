@@ -50,17 +50,14 @@ int GroupPropPageHelpId(GroupPropPage page, bool defaults, bool scheme)
 
 // ---- GroupPropPanel
 
-wxBEGIN_EVENT_TABLE(GroupPropPanel, OptionsPanel)
-    EVT_CHECKBOX(GroupPropPanel::ID_OWN_SETTINGS, GroupPropPanel::OnOwnSettingsEvent)
-    EVT_CHECKBOX(wxID_ANY, GroupPropPanel::OnControlChanged)
-    EVT_TEXT(wxID_ANY, GroupPropPanel::OnControlChanged)
-    EVT_CHOICE(wxID_ANY, GroupPropPanel::OnControlChanged)
-    EVT_RADIOBOX(wxID_ANY, GroupPropPanel::OnControlChanged)
-    EVT_CHECKLISTBOX(wxID_ANY, GroupPropPanel::OnControlChanged)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(GroupPropPanel, OptionsPanel) EVT_CHECKBOX(GroupPropPanel::ID_OWN_SETTINGS,
+                                                               GroupPropPanel::OnOwnSettingsEvent)
+    EVT_CHECKBOX(wxID_ANY, GroupPropPanel::OnControlChanged) EVT_TEXT(wxID_ANY, GroupPropPanel::OnControlChanged)
+        EVT_CHOICE(wxID_ANY, GroupPropPanel::OnControlChanged) EVT_RADIOBOX(wxID_ANY, GroupPropPanel::OnControlChanged)
+            EVT_CHECKLISTBOX(wxID_ANY, GroupPropPanel::OnControlChanged) wxEND_EVENT_TABLE()
 
-GroupPropPanel::GroupPropPanel(const char* layout, int helpId, int titleId, GroupPropsBase& record,
-                               GroupPropsGlobals& globals, bool defaults, int markOffset)
+                GroupPropPanel::GroupPropPanel(const char* layout, int helpId, int titleId, GroupPropsBase& record,
+                                               GroupPropsGlobals& globals, bool defaults, int markOffset)
     : GroupPropPanel(layout, helpId, titleId, record, globals, defaults, markOffset,
                      !defaults && markOffset != kNoMark && record.Get16(size_t(markOffset)) == 2)
 {
@@ -97,10 +94,7 @@ void GroupPropPanel::LoadControls()
         SetItemOverridden(true);
 }
 
-void GroupPropPanel::OnWindowCreated()
-{
-    m_hasCheck = m_markOffset != kNoMark && HasControl(ID_OWN_SETTINGS);
-}
+void GroupPropPanel::OnWindowCreated() { m_hasCheck = m_markOffset != kNoMark && HasControl(ID_OWN_SETTINGS); }
 
 void GroupPropPanel::UpdateControls()
 {
@@ -131,11 +125,10 @@ void GroupPropPanel::OnControlChanged(wxCommandEvent&) { SetModified(); }
 // ---- GroupPropPanel2
 
 wxBEGIN_EVENT_TABLE(GroupPropPanel2, GroupPropPanel)
-    EVT_CHECKBOX(GroupPropPanel::ID_OWN_SETTINGS2, GroupPropPanel2::OnOwnSettings2Event)
-wxEND_EVENT_TABLE()
+    EVT_CHECKBOX(GroupPropPanel::ID_OWN_SETTINGS2, GroupPropPanel2::OnOwnSettings2Event) wxEND_EVENT_TABLE()
 
-GroupPropPanel2::GroupPropPanel2(const char* layout, int helpId, int titleId, GroupPropsBase& record,
-                                 GroupPropsGlobals& globals, bool defaults, int markOffset, int mark2Offset)
+        GroupPropPanel2::GroupPropPanel2(const char* layout, int helpId, int titleId, GroupPropsBase& record,
+                                         GroupPropsGlobals& globals, bool defaults, int markOffset, int mark2Offset)
     : GroupPropPanel(layout, helpId, titleId, record, globals, defaults, markOffset),
       m_mark2Offset(defaults ? kNoMark : mark2Offset)
 {
@@ -143,8 +136,7 @@ GroupPropPanel2::GroupPropPanel2(const char* layout, int helpId, int titleId, Gr
 
 bool GroupPropPanel2::HasOwnSettingsChecked() const
 {
-    return GroupPropPanel::HasOwnSettingsChecked() ||
-           (m_hasCheck2 && GetOverrideCheck(*this, ID_OWN_SETTINGS2) != 1);
+    return GroupPropPanel::HasOwnSettingsChecked() || (m_hasCheck2 && GetOverrideCheck(*this, ID_OWN_SETTINGS2) != 1);
 }
 
 bool GroupPropPanel2::RecordHasOwnSettings() const

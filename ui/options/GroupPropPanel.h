@@ -123,13 +123,13 @@ struct GroupPropPageInfo {
     const char* className;
     bool twoMarks;
     const char* defaultsLayout;
-    const char* schemeLayout;  // the folder layout unless the page has its own
+    const char* schemeLayout; // the folder layout unless the page has its own
     const char* folderLayout;
     int defaultsHelpId;
-    int folderHelpId;  // also for a scheme unless schemeHelpId says otherwise
+    int folderHelpId; // also for a scheme unless schemeHelpId says otherwise
     int schemeHelpId;
     int titleId;
-    int folderTitleId;  // the title of a folder's page when it differs
+    int folderTitleId; // the title of a folder's page when it differs
     int mark;
     int mark2;
 };

@@ -1,10 +1,11 @@
 #include "ui/options/PurgeControl.h"
 
+#include "base/UiStrings.h"
+#include "ui/Resources.h"
+#include "ui/WxText.h"
 #include "ui/controls/NumEdit.h"
 #include "ui/resources/ControlPanel.h"
 #include "ui/resources/XmlHandlers.h"
-#include "ui/Resources.h"
-#include "ui/WxText.h"
 
 namespace purgecontrol {
 
@@ -113,14 +114,13 @@ void PurgeControl::ApplyPreset(int n)
 void PurgeControl::OnSelChanged(wxCommandEvent& event)
 {
     EnableAmount();
-    event.Skip();  // the page marks the dialog changed
+    event.Skip(); // the page marks the dialog changed
 }
 
 // ---- PurgeRulePair
 
 PurgeRulePair::PurgeRulePair(ControlPanel& page, const PurgePairDescriptor& descriptor, GroupPropsBase& record)
-    : m_page(page), m_descriptor(descriptor),
-      m_header(page.FindControlOf<PurgeControl>(descriptor.header.choiceId)),
+    : m_page(page), m_descriptor(descriptor), m_header(page.FindControlOf<PurgeControl>(descriptor.header.choiceId)),
       m_body(page.FindControlOf<PurgeControl>(descriptor.body.choiceId))
 {
     if (m_header)

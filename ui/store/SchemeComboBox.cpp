@@ -1,5 +1,6 @@
 #include "ui/store/SchemeComboBox.h"
 
+#include "base/UiStrings.h"
 #include "ui/Resources.h"
 #include "ui/resources/XmlHandlers.h"
 #include "ui/store/SchemeUi.h"
