@@ -5,13 +5,29 @@
 #include "dialogs/xmllist/XPathListCtrl.h"
 #include "settings/XPathObj.h"
 #include "settings/XmlDoc.h"
+#include "ui/lists/ListBrowser.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <libxml/tree.h>
 #include <random>
 #include <string>
+#include <vector>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/imaglist.h>
+
+namespace xpathlistbench {
+
+// The toolkit's GUI application (a console one opens no display).
+class BenchApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+} // namespace xpathlistbench
+
+wxIMPLEMENT_APP_NO_MAIN(xpathlistbench::BenchApp);
 
 namespace xpathlistbench {
 
@@ -45,7 +61,12 @@ struct BenchList : GuiStarted {
         frame->Show();
         Pump(100);
     }
-    ~BenchList() { frame->Destroy(); }
+    ~BenchList()
+    {
+        // The list goes before the document its rows point into.
+        frame->Destroy();
+        Pump(20);
+    }
     void Shuffle()
     {
         XPathObj* result = list->GetResult();
@@ -85,5 +106,34 @@ void BM_PaintFortyRows(benchmark::State& state)
         bench.list->PaintRowsTo(dc, 5000, 40);
 }
 BENCHMARK(BM_PaintFortyRows)->Unit(benchmark::kMillisecond);
+
+// The floor: the same 200 cell texts, already made, each drawn clipped to its cell on
+// the row's background, and each row's icon, as bare toolkit calls.
+void BM_PaintFortyRowsFloor(benchmark::State& state)
+{
+    BenchList bench;
+    const int height = bench.list->GetListWindow()->GetRowHeight();
+    const int columns = bench.list->GetColumnCount();
+    std::vector<wxString> texts;
+    for (int row = 0; row < 40; ++row)
+        for (int column = 0; column < columns; ++column)
+            texts.push_back(bench.list->OnGetItemText(5000 + row, column));
+    wxBitmap bitmap(700, 40 * height, 24);
+    wxMemoryDC dc(bitmap);
+    dc.SetFont(bench.list->GetFont());
+    for (auto _ : state) {
+        size_t i = 0;
+        for (int row = 0; row < 40; ++row) {
+            dc.SetBrush(*wxWHITE_BRUSH);
+            dc.DrawRectangle(0, row * height, 700, height);
+            bench.list->GetSmallImages()->Draw(7, dc, 4, row * height + 1, wxIMAGELIST_DRAW_TRANSPARENT);
+            for (int column = 0; column < columns; ++column) {
+                wxDCClipper clip(dc, wxRect(column * 140, row * height, 140, height));
+                dc.DrawText(texts[i++], column * 140 + 2, row * height + 2);
+            }
+        }
+    }
+}
+BENCHMARK(BM_PaintFortyRowsFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace xpathlistbench
