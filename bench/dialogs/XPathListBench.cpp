@@ -2,6 +2,7 @@
 // selection, and with every row selected, which the sort keeps), and one paint of
 // the 40 rows a window shows, five columns each. Run under Xvfb.
 #include "bench/ui/BenchGui.h"
+#include "dialogs/xmllist/ContactBrowser.h"
 #include "dialogs/xmllist/XPathListCtrl.h"
 #include "settings/XPathObj.h"
 #include "settings/XmlDoc.h"
@@ -15,6 +16,7 @@
 #include <vector>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/textctrl.h>
 #include <wx/imaglist.h>
 
 namespace xpathlistbench {
@@ -24,6 +26,41 @@ class BenchApp : public wxApp {
 public:
     bool OnInit() override { return true; }
 };
+
+// Five characters typed into the contact browser's search box over 10,000 contacts:
+// each re-queries the book and refreshes the list (time per keystroke).
+void BM_ContactSearchKeystroke(benchmark::State& state)
+{
+    GuiStarted gui;
+    XmlDocNodeObj book;
+    book.CreateNew("addressbook");
+    std::mt19937 random(3);
+    for (int i = 0; i < kContacts; ++i) {
+        xmlNodePtr contact = xmlNewChild(book.GetNode(), nullptr, BAD_CAST "contact", nullptr);
+        const std::string n = std::to_string(random() % 100000);
+        xmlSetProp(contact, BAD_CAST "id", BAD_CAST std::to_string(i).c_str());
+        xmlNewTextChild(contact, nullptr, BAD_CAST "fn", BAD_CAST("Person " + n).c_str());
+        xmlNewTextChild(contact, nullptr, BAD_CAST "email", BAD_CAST("p" + n + "@example.org").c_str());
+    }
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(50, 50), wxSize(700, 800));
+    auto* browser = new ContactBrowser(&book, nullptr, "//*/contact", frame, wxID_ANY, wxDefaultPosition,
+                                       frame->GetClientSize(), 0, 6, 1);
+    frame->Show();
+    Pump(100);
+    const char* typed = "perso";
+    for (auto _ : state) {
+        state.PauseTiming();
+        browser->GetSearchBox()->ChangeValue("");
+        state.ResumeTiming();
+        for (const char* c = typed; *c; ++c)
+            browser->GetSearchBox()->AppendText(wxString(*c));
+    }
+    state.counters["per_keystroke_ms"] =
+        benchmark::Counter(double(state.iterations()) * 5, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    frame->Destroy();
+    Pump(20);
+}
+BENCHMARK(BM_ContactSearchKeystroke)->Unit(benchmark::kMillisecond);
 
 } // namespace xpathlistbench
 
@@ -135,5 +172,40 @@ void BM_PaintFortyRowsFloor(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PaintFortyRowsFloor)->Unit(benchmark::kMillisecond);
+
+// Five characters typed into the contact browser's search box over 10,000 contacts:
+// each re-queries the book and refreshes the list (time per keystroke).
+void BM_ContactSearchKeystroke(benchmark::State& state)
+{
+    GuiStarted gui;
+    XmlDocNodeObj book;
+    book.CreateNew("addressbook");
+    std::mt19937 random(3);
+    for (int i = 0; i < kContacts; ++i) {
+        xmlNodePtr contact = xmlNewChild(book.GetNode(), nullptr, BAD_CAST "contact", nullptr);
+        const std::string n = std::to_string(random() % 100000);
+        xmlSetProp(contact, BAD_CAST "id", BAD_CAST std::to_string(i).c_str());
+        xmlNewTextChild(contact, nullptr, BAD_CAST "fn", BAD_CAST("Person " + n).c_str());
+        xmlNewTextChild(contact, nullptr, BAD_CAST "email", BAD_CAST("p" + n + "@example.org").c_str());
+    }
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(50, 50), wxSize(700, 800));
+    auto* browser = new ContactBrowser(&book, nullptr, "//*/contact", frame, wxID_ANY, wxDefaultPosition,
+                                       frame->GetClientSize(), 0, 6, 1);
+    frame->Show();
+    Pump(100);
+    const char* typed = "perso";
+    for (auto _ : state) {
+        state.PauseTiming();
+        browser->GetSearchBox()->ChangeValue("");
+        state.ResumeTiming();
+        for (const char* c = typed; *c; ++c)
+            browser->GetSearchBox()->AppendText(wxString(*c));
+    }
+    state.counters["per_keystroke_ms"] =
+        benchmark::Counter(double(state.iterations()) * 5, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    frame->Destroy();
+    Pump(20);
+}
+BENCHMARK(BM_ContactSearchKeystroke)->Unit(benchmark::kMillisecond);
 
 } // namespace xpathlistbench
