@@ -27,41 +27,6 @@ public:
     bool OnInit() override { return true; }
 };
 
-// Five characters typed into the contact browser's search box over 10,000 contacts:
-// each re-queries the book and refreshes the list (time per keystroke).
-void BM_ContactSearchKeystroke(benchmark::State& state)
-{
-    GuiStarted gui;
-    XmlDocNodeObj book;
-    book.CreateNew("addressbook");
-    std::mt19937 random(3);
-    for (int i = 0; i < kContacts; ++i) {
-        xmlNodePtr contact = xmlNewChild(book.GetNode(), nullptr, BAD_CAST "contact", nullptr);
-        const std::string n = std::to_string(random() % 100000);
-        xmlSetProp(contact, BAD_CAST "id", BAD_CAST std::to_string(i).c_str());
-        xmlNewTextChild(contact, nullptr, BAD_CAST "fn", BAD_CAST("Person " + n).c_str());
-        xmlNewTextChild(contact, nullptr, BAD_CAST "email", BAD_CAST("p" + n + "@example.org").c_str());
-    }
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(50, 50), wxSize(700, 800));
-    auto* browser = new ContactBrowser(&book, nullptr, "//*/contact", frame, wxID_ANY, wxDefaultPosition,
-                                       frame->GetClientSize(), 0, 6, 1);
-    frame->Show();
-    Pump(100);
-    const char* typed = "perso";
-    for (auto _ : state) {
-        state.PauseTiming();
-        browser->GetSearchBox()->ChangeValue("");
-        state.ResumeTiming();
-        for (const char* c = typed; *c; ++c)
-            browser->GetSearchBox()->AppendText(wxString(*c));
-    }
-    state.counters["per_keystroke_ms"] =
-        benchmark::Counter(double(state.iterations()) * 5, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    frame->Destroy();
-    Pump(20);
-}
-BENCHMARK(BM_ContactSearchKeystroke)->Unit(benchmark::kMillisecond);
-
 } // namespace xpathlistbench
 
 wxIMPLEMENT_APP_NO_MAIN(xpathlistbench::BenchApp);
@@ -201,7 +166,7 @@ void BM_ContactSearchKeystroke(benchmark::State& state)
         for (const char* c = typed; *c; ++c)
             browser->GetSearchBox()->AppendText(wxString(*c));
     }
-    state.counters["per_keystroke_ms"] =
+    state.counters["seconds_per_keystroke"] =
         benchmark::Counter(double(state.iterations()) * 5, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     frame->Destroy();
     Pump(20);
