@@ -141,25 +141,38 @@ void ContactBrowser::FillResult(XPathObj& result)
             if (!view->GetXPath().empty())
                 expression = view->GetXPath().substr(1);
     }
+    // The query's own nodes are unique: the filter keeps the accepted ones in place,
+    // in one pass, with no search of the set for each node it keeps.
+    auto keep = [&result](IXmlNodeFilterFunctor& filter) {
+        const unsigned count = result.GetCount();
+        unsigned kept = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            xmlNodePtr node = result.GetNodeAt(i);
+            if (node && filter.Accept(node))
+                result.GetNodeAt(kept++) = node;
+        }
+        for (unsigned last = count; last > kept; --last)
+            result.RemoveAt(last - 1);
+    };
     if (!expression.empty()) {
         // A query over the whole document keeps the contacts with the search text.
-        XPathObj found(root, expression);
+        result.Evaluate(root, expression);
         ContactSearchView contacts(search.c_str());
-        FilterXPathObj(found, contacts, result);
+        keep(contacts);
         return;
     }
-    XPathObj base(root, m_query);
+    result.Evaluate(root, m_query);
     if (!text.empty() && text[0] == '=') {
         XPathXPathView typed("", search.c_str(), text.c_str());
-        FilterXPathObj(base, typed, result);
+        keep(typed);
     } else if (validIndex) {
         XPathViewFunctor* view = m_viewMgr.views[size_t(index)].Get();
         if (auto* searching = dynamic_cast<XPathSearchView*>(view))
             searching->SetSearch(search.c_str());
-        FilterXPathObj(base, *view, result);
+        keep(*view);
     } else {
         XPathSearchView plain("", search.c_str());
-        FilterXPathObj(base, plain, result);
+        keep(plain);
     }
 }
 
