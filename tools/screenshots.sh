@@ -43,8 +43,8 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_articles" --gtest_filter='UpdateM
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_compose" --gtest_filter='OutboxTest.TheQuery*:MsgWinTest.Screenshots:UpdateMsgFieldsQueryTest.EachQuery*:PersonaDialogsTest.EditingAField*:PersonaDialogsTest.AModel*:MsgWinSubmitTest.Screenshots:MsgWinSubmitTest.TheContactsDialog*:MsgPropsDlgTest.Screenshots:SpellDlgTest.CheckingBeforeSending*:SpellOptionsTest.WordsOfEachLanguage*:SpellOptionsTest.StartUpAsks*'
 # The list of XML records over a small contact file: sorted by name, one row selected,
 # check boxes and row icons; the record form over an account; the list's dialog with
-# its Add, Edit and Delete buttons.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_dialogs" --gtest_filter='XPathListCtrlTest.Screenshot*:RecordFormTest.Screenshot*:AddEditDeleteDialogTest.Screenshot*'
+# its Add, Edit and Delete buttons; the contact browser searching a small address book.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_dialogs" --gtest_filter='XPathListCtrlTest.Screenshot*:RecordFormTest.Screenshot*:AddEditDeleteDialogTest.Screenshot*:ContactBrowserTest.Screenshot*'
 # The program's main window, as it starts with a fresh data folder.
 tools/screenshot-main.sh "$out" "$(cd "$build" && pwd)"
 ls "$out"
