@@ -310,11 +310,16 @@ void DictionaryEx::ComputeProbabilities(int biasedIndex, double bias, uint32_t m
         if (n > 0)
             word.CheckCategory(n - 1);
         const uint64_t wordTotal = dictionaryex::Sum(word.counts);
+        // A word is counted in few of the categories: where it is not, the formula
+        // comes to 0.01 (or -1 when too rare) without the divisions.
+        const double absent = double(minimum) > double(wordTotal) ? -1 : 0.01;
         for (uint32_t i = 0; i < n; ++i) {
             const uint32_t c = word.counts[i];
-            word.probabilities[i] =
-                dictionaryex::Probability(double(c), double(wordTotal - c), messageCounts[i],
-                                          allMessages - messageCounts[i], int(i) == biasedIndex ? bias : 1.0, minimum);
+            const double weigh = int(i) == biasedIndex ? bias : 1.0;
+            word.probabilities[i] = c == 0 && std::isfinite(weigh)
+                                        ? absent
+                                        : dictionaryex::Probability(double(c), double(wordTotal - c), messageCounts[i],
+                                                                    allMessages - messageCounts[i], weigh, minimum);
         }
     }
 }

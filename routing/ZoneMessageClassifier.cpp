@@ -47,16 +47,24 @@ void zoneMessageClassifier::ComputeAll(uint32_t n, double* probabilities)
     std::string token;
     while (m_tokenizer.NextToken(token))
         tokens.insert(token);
-    const std::vector<Known> known = LookUp(tokens);
+    std::vector<uint32_t> rated;
     for (uint32_t i = 0; i < n; ++i) {
         m_dictionary->CheckCategory(i);
-        probabilities[i] = m_dictionary->messageCounts[i] < m_minOccurrences ? -1 : Score(known, i);
+        probabilities[i] = -1;
+        if (m_dictionary->messageCounts[i] >= m_minOccurrences)
+            rated.push_back(i);
     }
+    std::vector<double> scores(rated.size());
+    Score(LookUp(tokens), rated, scores.data());
+    for (size_t r = 0; r < rated.size(); ++r)
+        probabilities[rated[r]] = scores[r];
 }
 
 double zoneMessageClassifier::ComputeCategoryProbability(const std::set<std::string>& tokens, uint32_t i) const
 {
-    return Score(LookUp(tokens), i);
+    double score = 0.5;
+    Score(LookUp(tokens), {i}, &score);
+    return score;
 }
 
 std::vector<zoneMessageClassifier::Known> zoneMessageClassifier::LookUp(const std::set<std::string>& tokens) const
@@ -70,26 +78,55 @@ std::vector<zoneMessageClassifier::Known> zoneMessageClassifier::LookUp(const st
     return known;
 }
 
-double zoneMessageClassifier::Score(const std::vector<Known>& tokens, uint32_t i) const
+void zoneMessageClassifier::Score(const std::vector<Known>& tokens, const std::vector<uint32_t>& categories,
+                                  double* scores) const
 {
     using zonescoring::Ranked;
+    if (categories.empty())
+        return;
+    const uint32_t highest = *std::max_element(categories.begin(), categories.end());
     const double unknownSignificance = std::fabs(m_unknownWordProb - 0.5);
-    std::vector<Ranked> ranking;
-    ranking.reserve(tokens.size());
-    for (const Known& k : tokens) {
+    // Each category keeps only its `sigwords` most significant tokens, in a heap
+    // whose front is the least significant kept. The tokens are walked once, each
+    // word's probabilities read in a row for all categories, from the byte-wise
+    // greatest down: a token as significant as the least kept one comes after it in
+    // the ranking and is passed over without comparing the texts.
+    std::vector<std::vector<Ranked>> kept(categories.size());
+    auto offer = [&](std::vector<Ranked>& heap, const Ranked& entry) {
+        if (heap.size() < m_sigwords) {
+            heap.push_back(entry);
+            std::push_heap(heap.begin(), heap.end(), zonescoring::MoreSignificant);
+        } else if (!heap.empty() && entry.significance > heap.front().significance) {
+            std::pop_heap(heap.begin(), heap.end(), zonescoring::MoreSignificant);
+            heap.back() = entry;
+            std::push_heap(heap.begin(), heap.end(), zonescoring::MoreSignificant);
+        }
+    };
+    for (auto it = tokens.rbegin(); it != tokens.rend(); ++it) {
+        const Known& k = *it;
         if (k.word)
-            k.word->CheckCategory(i);
-        const double p = k.word ? k.word->probabilities[i] : -1;
-        if (p >= 0)
-            ranking.push_back({std::fabs(p - 0.5), k.token, p});
-        else if (m_useUnknownWords)
-            ranking.push_back({unknownSignificance, k.token, m_unknownWordProb});
+            k.word->CheckCategory(highest);
+        for (size_t c = 0; c < categories.size(); ++c) {
+            const double p = k.word ? k.word->probabilities[categories[c]] : -1;
+            if (p >= 0)
+                offer(kept[c], {std::fabs(p - 0.5), k.token, p});
+            else if (m_useUnknownWords)
+                offer(kept[c], {unknownSignificance, k.token, m_unknownWordProb});
+        }
     }
-    const size_t n = std::min<size_t>(ranking.size(), m_sigwords);
+    for (size_t c = 0; c < categories.size(); ++c) {
+        std::vector<Ranked>& ranking = kept[c];
+        // Combined from the most significant down, as ranked.
+        std::sort(ranking.begin(), ranking.end(), zonescoring::MoreSignificant);
+        scores[c] = Combine(ranking);
+    }
+}
+
+double zoneMessageClassifier::Combine(const std::vector<zonescoring::Ranked>& ranking)
+{
+    const size_t n = ranking.size();
     if (n == 0)
         return 0.5;
-    std::partial_sort(ranking.begin(), ranking.begin() + std::ptrdiff_t(n), ranking.end(),
-                      zonescoring::MoreSignificant);
     double P = 1, Q = 1;
     for (size_t r = 0; r < n; ++r) {
         P *= ranking[r].probability;

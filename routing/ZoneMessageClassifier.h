@@ -21,6 +21,10 @@ class DictionaryEx;
 class DictionaryWordEx;
 class messageReader;
 
+namespace zonescoring {
+struct Ranked;
+}
+
 class zoneMessageClassifier {
 public:
     // Binds the tokenizer to the reader with the two token definitions and the token
@@ -42,7 +46,9 @@ private:
     };
     // Each distinct token looked up once, in byte-wise order.
     std::vector<Known> LookUp(const std::set<std::string>& tokens) const;
-    double Score(const std::vector<Known>& tokens, uint32_t i) const;
+    // The probability of each of the categories over the tokens.
+    void Score(const std::vector<Known>& tokens, const std::vector<uint32_t>& categories, double* scores) const;
+    static double Combine(const std::vector<zonescoring::Ranked>& ranking);
 
     messageTokenizer m_tokenizer;
     const DictionaryEx* m_dictionary;

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -123,6 +124,30 @@ void ComputeAll(benchmark::State& state)
     }
 }
 BENCHMARK(ComputeAll)->Unit(benchmark::kMillisecond);
+
+// The part of ComputeAll that does not depend on the categories: reading the message
+// and collecting its distinct tokens.
+void TokenizeOnly(benchmark::State& state)
+{
+    tokenDefinition text, binary;
+    text.InitText(1, 64);
+    binary.InitBinary(5, 64);
+    for (auto _ : state) {
+        std::istringstream in(Message());
+        messageReader reader(&in, 0);
+        messageTokenizer tokenizer;
+        tokenizer.td = &text;
+        tokenizer.btd = &binary;
+        tokenizer.Attach(&reader);
+        tokenizer.SetTokenDefinitions(64, 1, 64, 5);
+        std::set<std::string> tokens;
+        std::string token;
+        while (tokenizer.NextToken(token))
+            tokens.insert(token);
+        benchmark::DoNotOptimize(tokens.size());
+    }
+}
+BENCHMARK(TokenizeOnly)->Unit(benchmark::kMillisecond);
 
 // The classifier's own path: recompute check, rewind, reader, all categories.
 void Classify(benchmark::State& state)
