@@ -13,6 +13,7 @@
 #include "settings/Params.h"
 #include "sessions/ui/SmtpServerChoice.h"
 #include "shell/app/MapiMgr.h"
+#include "shell/frame/Accelerators.h"
 #include "ui/controls/ListCtrl.h"
 #include "ui/controls/NumEdit.h"
 #include "ui/WxText.h"
@@ -21,7 +22,6 @@
 #include <strings.h>
 #include <utility>
 
-#include <wx/accel.h>
 
 #include <wx/checkbox.h>
 #include <wx/notebook.h>
@@ -142,10 +142,7 @@ MsgPropsDlg::MsgPropsDlg(wxWindow* parent, bool mail, const MessageProps& props,
         Bind(wxEVT_CHECKBOX, &MsgPropsDlg::OnEnabling, this, id);
     for (int id : kPageCommands)
         Bind(wxEVT_MENU, &MsgPropsDlg::OnPageCommand, this, id);
-    wxAcceleratorEntry keys[] = {{wxACCEL_ALT, '1', kPageCommands[0]},
-                                 {wxACCEL_ALT, '2', kPageCommands[1]},
-                                 {wxACCEL_ALT, '3', kPageCommands[2]}};
-    SetAcceleratorTable(wxAcceleratorTable(int(std::size(keys)), keys));
+    LoadAcceleratorTable(this, kAccelerators);
     if (wxSizer* sizer = GetSizer())
         sizer->Fit(this);
 }
@@ -225,9 +222,11 @@ void MsgPropsDlg::ShowLocaleEncoding()
     uint32_t locale = m_locale;
     if (auto* locales = FindLocaleComboBox(this, ID_LOCALE))
         locale = locales->GetSelectedLocale().value_or(0);
+    // The locale's own encoding: quoted-printable and base64 stay as the locale gives
+    // them (they are choices of the list).
     bool mime = false;
     const int32_t encoding =
-        TheFontMgr().GetLocaleEncoding(locale, m_folderLocale, false, 0, m_mail, true, false, &mime);
+        TheFontMgr().GetLocaleEncoding(locale, m_folderLocale, false, 0, m_mail, false, false, &mime);
     if (auto* text = FindControlOf<FChoice>(ID_TEXT_ENCODING))
         text->SelectItemData(ItemValue(uint32_t(encoding >= 1 && encoding <= 3 ? encoding : 1)));
     SetCheck(ID_MIME_HEADERS, mime);
