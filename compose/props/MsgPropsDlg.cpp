@@ -14,6 +14,7 @@
 #include "sessions/ui/SmtpServerChoice.h"
 #include "shell/app/MapiMgr.h"
 #include "shell/frame/Accelerators.h"
+#include "ui/CommandIds.h"
 #include "ui/controls/ListCtrl.h"
 #include "ui/controls/NumEdit.h"
 #include "ui/WxText.h"
@@ -35,7 +36,7 @@ constexpr uint32_t kLineRange = 10695;
 constexpr uint32_t kAddTitle = 12510;
 constexpr uint32_t kEditTitle = 12511;
 // The page commands: show a page and focus its first control.
-constexpr int kPageCommands[3] = {20717, 20718, 20720};
+constexpr int kPageCommands[3] = {CM_PROPSFIELDSPAGE, CM_PROPSLOCALEPAGE, CM_PROPSENCODINGPAGE};
 constexpr int kPageFocus[3] = {MsgPropsDlg::ID_FIELDS, MsgPropsDlg::ID_LOCALE, MsgPropsDlg::ID_BINARY};
 // The text encodings offered (7-bit is not): 8-bit, quoted-printable, base64.
 const EnumItem kTextEncodings[] = {{1, 10687}, {2, 10689}, {3, 10688}};
