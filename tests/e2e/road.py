@@ -1497,20 +1497,22 @@ class Road:
 
     def step7f_keep_draft(self):
         """Closing the window answers Yes to keeping the changed message: the browser
-        is back and the draft shows in the Outbox."""
+        is back and the draft shows in the Drafts folder."""
         self.button(self.frame, "Close")
-        self.answer(self.question("The message has changed. Do you want to keep it as a draft?"), ("Yes",))
+        # The question names the window by its title, which is the subject.
+        self.answer(self.question(f'The message "{DRAFT_SUBJECT}" has changed. Do you want to keep it as a draft?'),
+                    ("Yes",))
         wait_until("the browser again", lambda: self.folder_pane_rows(), UI_WAIT)
-        self.select_folder("Outbox")
+        self.select_folder("Drafts")
 
         def draft():
             found = self.message_list()
             return found and next((r for r in found[2] if r.strip().startswith(DRAFT_SUBJECT)), None)
-        row = wait_until(f"the draft {DRAFT_SUBJECT!r} in the Outbox", draft, UI_WAIT)
+        row = wait_until(f"the draft {DRAFT_SUBJECT!r} in the Drafts folder", draft, UI_WAIT)
         # The text went into the body, not into a recipient the row would name.
         if DRAFT_BODY in row:
             raise StepFailed(f"the draft's text went into a header field: {row.strip()!r}")
-        return f"the Outbox shows {row.strip()!r}"
+        return f"the Drafts folder shows {row.strip()!r}"
 
     def composition_menu(self, top, items):
         """As menu(), on the menu bar's menu called top that holds one of the items
@@ -1539,12 +1541,12 @@ class Road:
 
     def step8e_edit_draft(self):
         """After a restart, Message > Edit Outgoing Message... on the draft's row in the
-        Outbox opens the draft with its subject; the same command again brings that
+        Drafts folder opens the draft with its subject; the same command again brings that
         window forward instead of opening a second one."""
         if "7f" not in self.done:
             raise StepFailed("no draft was kept before the restart")
-        self.select_folder("Outbox")
-        node, count, rows = wait_until("the Outbox's list", self.message_list, UI_WAIT)
+        self.select_folder("Drafts")
+        node, count, rows = wait_until("the Drafts folder's list", self.message_list, UI_WAIT)
         self.click(node)
         self.desk.key("ctrl+Home")
         wait_until("the draft current", lambda: node.name.strip().startswith(DRAFT_SUBJECT), UI_WAIT)
@@ -1557,8 +1559,8 @@ class Road:
         # Back to the browser, and the command once more on the same row.
         self.desk.key("ctrl+Tab")
         wait_until("the browser again", lambda: not showing(subject), UI_WAIT)
-        self.select_folder("Outbox")
-        node, count, rows = wait_until("the Outbox's list", self.message_list, UI_WAIT)
+        self.select_folder("Drafts")
+        node, count, rows = wait_until("the Drafts folder's list", self.message_list, UI_WAIT)
         self.click(node)
         self.desk.key("ctrl+Home")
         self.composition_menu("Message", EDIT_OUTGOING)
@@ -2024,7 +2026,7 @@ class Road:
              self.step7g_skip_folder),
             ("7e", "Message > New Message... in a subscribed group opens a news window for the group",
              self.step7e_new_message),
-            ("7f", "closing the new message keeps it as a draft in the Outbox", self.step7f_keep_draft),
+            ("7f", "closing the new message keeps it as a draft in the Drafts folder", self.step7f_keep_draft),
             (8, "quit and start again: servers, subscriptions and headers are still there", self.step8_restart),
             ("8b", "quit and start again: read marks are still there", self.step8b_read_marks_kept),
             ("8c", "quit and start again: the mail account is still there; Check Mail adds nothing",
