@@ -76,7 +76,10 @@ void UseEnglish()
     done = true;
     char dir[] = "/tmp/spellbenchXXXXXX";
     SetHomeDirectory(mkdtemp(dir));
-    SetIniString("Lexicons", "enu", std::string("English,24941,c000,c000,custenu5.tlx,") + kDictionary + ".dic");
+    std::string line = "English,24941,c000,c000,custenu5.tlx,";
+    line += kDictionary;
+    line += ".dic";
+    SetIniString("Lexicons", "enu", line);
     SpellDir::Get().SelectLanguage("enu", true);
 }
 

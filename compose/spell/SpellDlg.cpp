@@ -185,10 +185,11 @@ void SpellDlg::ShowProblem()
     const bool repeated = m_result == kSpellWordRepeated;
     const bool alwaysSuggest = GetParamBool(PRM_Spelling_AlwaysSuggest);
     if (m_result & kSpellWordMisspelled && !repeated) {
+        // The word itself unless a suggestion takes its place: the text of the word
+        // before must not stay on offer.
+        SetReplacement(m_word);
         if (alwaysSuggest)
             Suggest(m_word);
-        else
-            SetReplacement(m_word);
     } else if (m_result & kSpellWordSuggested && !repeated) {
         SetReplacement(m_other);
     } else if (repeated) {

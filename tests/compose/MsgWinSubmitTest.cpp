@@ -404,7 +404,7 @@ TEST_F(MsgWinSubmitTest, ASendWaitsForTheSpellingCheckFirst)
     EXPECT_TRUE(Queued(0));
 }
 
-TEST_F(MsgWinSubmitTest, TheSpellerStopsASendAtAWordAndFinishSendsIt)
+TEST_F(MsgWinSubmitTest, TheSpellerChecksOnTheCommandAndBeforeASendWhichFinishSends)
 {
     SetIniString("Lexicons", "tny", spelltest::TinyLine("Tiny", "custtny.tlx"));
     SpellDir::Reset();
@@ -415,7 +415,18 @@ TEST_F(MsgWinSubmitTest, TheSpellerStopsASendAtAWordAndFinishSendsIt)
     client->GetEditor()->SetSpellLanguage("tny");
     client->SetModified(true);
 
-    // "Body" is not in the small dictionary: the check stops there and the send waits.
+    // Check Spelling stops at "Body", which the small dictionary lacks; without a send
+    // waiting there is no Finish, and Cancel ends the check.
+    EXPECT_TRUE(MenuState(client, CM_CHECKSPELLING).first);
+    EXPECT_TRUE(Command(client, CM_CHECKSPELLING));
+    ASSERT_NE(SpellDlg::Open(), nullptr);
+    EXPECT_EQ(SpellDlg::Open()->GetCurrentWord(), "Body");
+    EXPECT_FALSE(SpellDlg::Open()->FindWindow(SpellDlg::ID_FINISH)->IsShown());
+    uitest::ClickIn(SpellDlg::Open(), SpellDlg::ID_CANCEL);
+    EXPECT_TRUE(uitest::PumpUntil([] { return SpellDlg::Open() == nullptr; }));
+    EXPECT_EQ(outbox->GetRowCount(), 0);
+
+    // With a send, the check stops there too and the send waits.
     EXPECT_TRUE(Command(client, CM_ARTICLEQUEUE));
     SpellDlg* dialog = SpellDlg::Open();
     ASSERT_NE(dialog, nullptr);

@@ -299,6 +299,9 @@ TEST_F(SpellDlgTest, CheckingBeforeSendingOffersFinishAndEndsQuietly)
     const std::string cancelLabel = Text(SpellDlg::ID_CANCEL);
     Click(SpellDlg::ID_CHANGE);
     EXPECT_EQ(Text(SpellDlg::ID_CANCEL), cancelLabel);  // no "Close" before sending
+    // A word without suggestions is offered as it stands, not the last replacement.
+    EXPECT_EQ(Text(SpellDlg::ID_WORD), "zorp");
+    EXPECT_EQ(Replacement(), "zorp");
     Click(SpellDlg::ID_FINISH);
     Settle();
     EXPECT_EQ(Dialog(), nullptr);
