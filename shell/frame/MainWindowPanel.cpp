@@ -50,11 +50,12 @@ void MainWindowPanel::LoadControls()
 
 void MainWindowPanel::SaveControls()
 {
+    // The product's own name is no title of the user's: the window keeps following
+    // it. Cleared before the table stores it, so that the title is written once.
+    if (GetStringValue(ID_TITLE) == ProductTitle())
+        SetStringValue(ID_TITLE, "");
     ConfigPanel::SaveControls();
     SetParamString(PRM_View_UILanguage, m_language);
-    // The product's own name is no title of the user's: the window keeps following it.
-    if (GetStringValue(ID_TITLE) == ProductTitle())
-        SetParamString(PRM_View_Title, "");
 }
 
 void MainWindowPanel::UpdateControls()
