@@ -1849,6 +1849,55 @@ class Road:
         self.mark_unread_again(node, after)
         return f"Back: {before.strip()!r}"
 
+    def ini_bytes(self):
+        with open(os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "PELBO.INI"), "rb") as f:
+            return f.read()
+
+    def options_online_page(self):
+        """Options > Options...: the dialog, its online page chosen in the tree with the
+        keys (the first category, opened, and its first page)."""
+        self.menu("Options", "Options...")
+        dialog = self.window("Options")
+        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
+        self.click(tree)
+        self.desk.key("Home")
+        self.desk.key("Right")
+        wait_until("the online page", lambda: find(dialog, "check box", "Retry failed tasks", showing), UI_WAIT)
+        return dialog
+
+    def step7h_options(self):
+        """Options > Options...: on the online page the time after which retries give up
+        becomes two days; OK stores it in PELBO.INI."""
+        dialog = self.options_online_page()
+        field = self.field_after(dialog, "Give up after")
+        if dk.text_of(field) != "1":
+            raise StepFailed(f"the online page shows {dk.text_of(field)!r} as the retry period, not 1 (day)")
+        self.fill(field, "2")
+        self.button(dialog, "OK")
+        self.gone("Options")
+        ini = self.ini_bytes().decode("latin-1")
+        if "RetryMaxDuration=172800\r\n" not in ini:
+            lines = [line for line in ini.splitlines() if line.startswith("RetryMaxDuration")]
+            raise StepFailed(f"after OK PELBO.INI holds {lines or 'no RetryMaxDuration'}, not 172800 seconds")
+        return "the retry period is stored"
+
+    def step8j_options_kept(self):
+        """After the restart the online page shows the stored retry period; a change
+        cancelled leaves PELBO.INI byte for byte as it was."""
+        dialog = self.options_online_page()
+        field = self.field_after(dialog, "Give up after")
+        if dk.text_of(field) != "2":
+            raise StepFailed(f"after the restart the retry period reads {dk.text_of(field)!r}, not 2 (days)")
+        before = self.ini_bytes()
+        self.fill(field, "5")
+        box = find(dialog, "check box", "Erase the logs on exit", showing)
+        self.check(dialog, "Erase the logs on exit", not dk.checked(box))
+        self.button(dialog, "Cancel")
+        self.gone("Options")
+        if self.ini_bytes() != before:
+            raise StepFailed("Cancel in the Options dialog changed PELBO.INI")
+        return "kept; Cancel wrote nothing"
+
     def step8_restart(self):
         """Quit and start again: the servers (with their ports), the subscribed groups
         and their headers are all still there."""
@@ -2027,6 +2076,7 @@ class Road:
             ("7e", "Message > New Message... in a subscribed group opens a news window for the group",
              self.step7e_new_message),
             ("7f", "closing the new message keeps it as a draft in the Drafts folder", self.step7f_keep_draft),
+            ("7h", "Options > Options...: the online page's retry period changed, OK", self.step7h_options),
             (8, "quit and start again: servers, subscriptions and headers are still there", self.step8_restart),
             ("8b", "quit and start again: read marks are still there", self.step8b_read_marks_kept),
             ("8c", "quit and start again: the mail account is still there; Check Mail adds nothing",
@@ -2045,6 +2095,8 @@ class Road:
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
             ("8h", "a new article, Send Now: nnrpd holds it once", self.step8h_post_now),
+            ("8j", "after the restart the Options dialog shows the retry period; Cancel writes nothing",
+             self.step8j_options_kept),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
             ("10", "a second fresh start: the set-up wizard makes a news server and fetches its groups",
              self.step10_setup_wizard),
