@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "base/ModalHook.h"
 #include "base/XError.h"
+#include "content/FontMgr.h"
 #include "compose/spell/LanguageComboBox.h"
 #include "compose/spell/Speller.h"
 #include "platform/SpellKit.h"
@@ -10,10 +11,12 @@
 #include "shell/app/AppSteps.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
+#include "store/DefGroupProps.h"
 #include "ui/WxText.h"
 #include "ui/controls/Controls.h"
 #include "ui/controls/Panel.h"
 #include "ui/options/BasicOptionsDlg.h"
+#include "ui/options/ConfigDlg.h"
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
@@ -24,6 +27,12 @@
 #include <sys/stat.h>
 
 namespace spelloptions {
+
+// The Options dialog's spelling page starts on the language of the default folder
+// properties' locale.
+const ConfigPageRegistrar g_optionsRow(configrow::SPELLING, [](ConfigPageContext&) -> OptionsPanel* {
+    return new SpellPanel(GetLocaleSpell(GetDefaultLocaleId(), 0), true);
+});
 
 constexpr uint32_t kCannotShowWords = 11232;
 constexpr uint32_t kClearIgnoredQuestion = 11236;
