@@ -534,6 +534,29 @@ TEST_F(ConfigDlgTest, PagesThatConvertTheirValues)
     EXPECT_EQ(title, Resources::GetBaseString(11568));
 }
 
+// The page shows the associations as the system's check leaves them; its button ticks
+// all six.
+TEST_F(ConfigDlgTest, TheDefaultProgramsPageShowsWhatTheCheckFound)
+{
+    StartWith("");
+    DefaultProgramCheck previous = SetDefaultProgramCheck([] {
+        SetParamInt(PRM_Defaults_MailtoURL, 1);
+        SetParamInt(PRM_Defaults_NewsURL, 0);
+    });
+    std::vector<bool> shown, afterAll;
+    Run([&] {
+        OptionsPanel* page = Show("13762");
+        for (int id : {9188, 9189, 9190, 9193})
+            shown.push_back(page->GetCheck(id));
+        uitest::ClickIn(page->GetWindow(), DefPgmPanel::ID_ALL);
+        for (int id = 9188; id <= 9193; ++id)
+            afterAll.push_back(page->GetCheck(id));
+    }, wxID_CANCEL);
+    SetDefaultProgramCheck(previous);
+    EXPECT_EQ(shown, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(afterAll, std::vector<bool>(6, true));
+}
+
 TEST_F(ConfigDlgTest, TheSafeTypesReachTheManagerOnlyOnOk)
 {
     StartWith("");
