@@ -27,22 +27,14 @@ const ConfigPanelBinding kMapi[] = {
 };
 
 const ConfigPanelBinding kMsgDisplay[] = {
-    Int(PRM_Article_TabSpacing, 7136, 0, 32767),
-    Int(PRM_Article_Margins, 7152, 0, 32767),
-    Edit(PRM_Article_QuotedTextMarkers, 7137, 20),
-    Check(PRM_Article_ShowDividers, 7138),
-    Check(PRM_Article_AllowHTML, 7160, true),
-    Radio(PRM_Article_HTMLDisplayMode, 7162),
-    Check(PRM_Article_ShowAdvisor, 7159),
-    Check(PRM_Article_HackSmallFonts, 7167),
-    Check(PRM_URL_Highlight, 7144, true),
-    Check(PRM_URL_Underline, 7145, true),
-    Check(PRM_URL_HighlightComposition, 7148),
-    Check(PRM_Article_URLHandCursorPlain, 7165),
-    Check(PRM_Article_URLHandCursorHTML, 7166),
-    Int(PRM_Article_ShowQuotedFirst, 7171, 0, 100),
-    Int(PRM_Article_ShowQuotedLast, 7172, 0, 100),
-    kEnd,
+    Int(PRM_Article_TabSpacing, 7136, 0, 32767),   Int(PRM_Article_Margins, 7152, 0, 32767),
+    Edit(PRM_Article_QuotedTextMarkers, 7137, 20), Check(PRM_Article_ShowDividers, 7138),
+    Check(PRM_Article_AllowHTML, 7160, true),      Radio(PRM_Article_HTMLDisplayMode, 7162),
+    Check(PRM_Article_ShowAdvisor, 7159),          Check(PRM_Article_HackSmallFonts, 7167),
+    Check(PRM_URL_Highlight, 7144, true),          Check(PRM_URL_Underline, 7145, true),
+    Check(PRM_URL_HighlightComposition, 7148),     Check(PRM_Article_URLHandCursorPlain, 7165),
+    Check(PRM_Article_URLHandCursorHTML, 7166),    Int(PRM_Article_ShowQuotedFirst, 7171, 0, 100),
+    Int(PRM_Article_ShowQuotedLast, 7172, 0, 100), kEnd,
 };
 
 const ConfigPanelBinding kBodyImages[] = {
@@ -64,14 +56,10 @@ const ConfigPanelBinding kBodyImages[] = {
 };
 
 const ConfigPanelBinding kHttpProxy[] = {
-    Check(PRM_Online_UseHttpProxy, 8974, true),
-    Edit(PRM_Online_HttpProxyHost, 8976, 100, true),
-    Int(PRM_Online_HttpProxyPort, 8978, 0, 32767),
-    Check(PRM_Online_UseHttpsProxy, 8979, true),
-    Check(PRM_Online_UseHttpProxyForHttps, 8980, true),
-    Edit(PRM_Online_HttpsProxyHost, 8982, 100, true),
-    Int(PRM_Online_HttpsProxyPort, 8984, 0, 32767),
-    kEnd,
+    Check(PRM_Online_UseHttpProxy, 8974, true),         Edit(PRM_Online_HttpProxyHost, 8976, 100, true),
+    Int(PRM_Online_HttpProxyPort, 8978, 0, 32767),      Check(PRM_Online_UseHttpsProxy, 8979, true),
+    Check(PRM_Online_UseHttpProxyForHttps, 8980, true), Edit(PRM_Online_HttpsProxyHost, 8982, 100, true),
+    Int(PRM_Online_HttpsProxyPort, 8984, 0, 32767),     kEnd,
 };
 
 const ConfigPanelBinding kNav[] = {
@@ -172,14 +160,10 @@ const ConfigPanelBinding kUsenetTasks[] = {
 };
 
 const ConfigPanelBinding kDefPgm[] = {
-    Check(PRM_Defaults_MailtoURL, 9188),
-    Check(PRM_Defaults_NewsURL, 9189),
-    Check(PRM_Defaults_NntpURL, 9190),
-    Check(PRM_Defaults_NZBFile, 9191),
-    Check(PRM_Defaults_NZBFilePreferred, 9192),
-    Check(PRM_Defaults_MailStartMenu, 9193),
-    Check(PRM_Defaults_ForceDefault, 9194),
-    kEnd,
+    Check(PRM_Defaults_MailtoURL, 9188),        Check(PRM_Defaults_NewsURL, 9189),
+    Check(PRM_Defaults_NntpURL, 9190),          Check(PRM_Defaults_NZBFile, 9191),
+    Check(PRM_Defaults_NZBFilePreferred, 9192), Check(PRM_Defaults_MailStartMenu, 9193),
+    Check(PRM_Defaults_ForceDefault, 9194),     kEnd,
 };
 
 // The association boxes of the default-programs page.
@@ -371,28 +355,29 @@ std::string RetryPreviewText(const RetrySettings& settings)
         if (!text.empty())
             text += ' ';
         text += Format("%lu", (unsigned long)RetryDelaySeconds(attempt, settings.method, settings.fixedPeriod,
-                                                                 settings.factor, settings.exponent));
+                                                               settings.factor, settings.exponent));
     }
     return text;
 }
 
-wxBEGIN_EVENT_TABLE(RetryAdvancedSettingsDlg, FDialog)
-    EVT_MENU(kCommandRefresh, RetryAdvancedSettingsDlg::OnRefresh)
+wxBEGIN_EVENT_TABLE(RetryAdvancedSettingsDlg, FDialog) EVT_MENU(kCommandRefresh, RetryAdvancedSettingsDlg::OnRefresh)
     EVT_RADIOBUTTON(RetryAdvancedSettingsDlg::ID_INCREASING, RetryAdvancedSettingsDlg::OnMethod)
-    EVT_RADIOBUTTON(RetryAdvancedSettingsDlg::ID_FIXED, RetryAdvancedSettingsDlg::OnMethod)
-    EVT_CHOICE(RetryAdvancedSettingsDlg::ID_PERIOD_UNITS, RetryAdvancedSettingsDlg::OnUnitChanged)
-    EVT_BUTTON(RetryAdvancedSettingsDlg::ID_DEFAULTS, RetryAdvancedSettingsDlg::OnDefaults)
-wxEND_EVENT_TABLE()
+        EVT_RADIOBUTTON(RetryAdvancedSettingsDlg::ID_FIXED, RetryAdvancedSettingsDlg::OnMethod)
+            EVT_CHOICE(RetryAdvancedSettingsDlg::ID_PERIOD_UNITS, RetryAdvancedSettingsDlg::OnUnitChanged)
+                EVT_BUTTON(RetryAdvancedSettingsDlg::ID_DEFAULTS, RetryAdvancedSettingsDlg::OnDefaults)
+                    wxEND_EVENT_TABLE()
 
-RetryAdvancedSettingsDlg::RetryAdvancedSettingsDlg(wxWindow* parent, RetrySettings& settings)
-    : FDialog(parent, "DLG_RETRYADVANCEDSETTINGS", HELP_ID), m_settings(settings), m_period(kShortUnits, kMaxFixedPeriod)
+                        RetryAdvancedSettingsDlg::RetryAdvancedSettingsDlg(wxWindow* parent, RetrySettings& settings)
+    : FDialog(parent, "DLG_RETRYADVANCEDSETTINGS", HELP_ID), m_settings(settings),
+      m_period(kShortUnits, kMaxFixedPeriod)
 {
     m_method = std::make_unique<RadioGroup>(this, kMethodRows, std::size(kMethodRows), false);
     m_period.Attach(this, ID_PERIOD, ID_PERIOD_UNITS);
     SetupFloatEdit(this, ID_FACTOR, false, 1.0, 100.0, 0, 0);
     SetupFloatEdit(this, ID_EXPONENT, false, 1.0, 5.0, 0, 0);
     for (int id : {int(ID_FACTOR), int(ID_EXPONENT), int(ID_PERIOD)})
-        Bind(wxEVT_TEXT, [this](wxCommandEvent&) { UpdatePreview(); }, id);
+        Bind(
+            wxEVT_TEXT, [this](wxCommandEvent&) { UpdatePreview(); }, id);
 }
 
 RetryAdvancedSettingsDlg::~RetryAdvancedSettingsDlg() { m_method->Detach(); }

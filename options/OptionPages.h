@@ -41,8 +41,14 @@ public:
 
 class HttpProxyPanel : public ConfigPanel {
 public:
-    enum { PAGE_ID = 13436, ID_HTTP = 8974, ID_HTTP_HOST = 8976, ID_HTTPS = 8979, ID_REUSE = 8980,
-           ID_HTTPS_HOST = 8982 };
+    enum {
+        PAGE_ID = 13436,
+        ID_HTTP = 8974,
+        ID_HTTP_HOST = 8976,
+        ID_HTTPS = 8979,
+        ID_REUSE = 8980,
+        ID_HTTPS_HOST = 8982
+    };
     HttpProxyPanel();
     // A proxy in use needs its host; a disabled host edit is not asked for.
     bool Validate() override;
@@ -86,7 +92,7 @@ public:
 // The values of a retry: method 1 waits longer after each failure, 0 a fixed time.
 struct RetrySettings {
     int32_t method = 1;
-    int32_t fixedPeriod = 60;  // seconds
+    int32_t fixedPeriod = 60; // seconds
     double factor = 5.0;
     double exponent = 1.5;
 };
@@ -96,8 +102,14 @@ std::string RetryPreviewText(const RetrySettings& settings);
 
 class OnlinePanel : public ConfigPanel {
 public:
-    enum { PAGE_ID = 10392, ID_RETRY = 7109, ID_MAX_DURATION = 7111, ID_UNITS = 7112, ID_ADVANCED = 7113,
-           ID_LOG = 7116 };
+    enum {
+        PAGE_ID = 10392,
+        ID_RETRY = 7109,
+        ID_MAX_DURATION = 7111,
+        ID_UNITS = 7112,
+        ID_ADVANCED = 7113,
+        ID_LOG = 7116
+    };
     OnlinePanel();
     void LoadControls() override;
     void SaveControls() override;
@@ -119,8 +131,17 @@ private:
 
 class RetryAdvancedSettingsDlg : public FDialog {
 public:
-    enum { HELP_ID = 20522, ID_INCREASING = 8683, ID_FIXED = 8684, ID_PERIOD = 8686, ID_PERIOD_UNITS = 8687,
-           ID_FACTOR = 8690, ID_EXPONENT = 8691, ID_PREVIEW = 8692, ID_DEFAULTS = 8693 };
+    enum {
+        HELP_ID = 20522,
+        ID_INCREASING = 8683,
+        ID_FIXED = 8684,
+        ID_PERIOD = 8686,
+        ID_PERIOD_UNITS = 8687,
+        ID_FACTOR = 8690,
+        ID_EXPONENT = 8691,
+        ID_PREVIEW = 8692,
+        ID_DEFAULTS = 8693
+    };
     RetryAdvancedSettingsDlg(wxWindow* parent, RetrySettings& settings);
     ~RetryAdvancedSettingsDlg() override;
     bool TransferDataToWindow() override;
@@ -161,7 +182,7 @@ public:
     double GetRate() const { return m_rate; }
 
 private:
-    double m_rate = 1.0;  // body tasks a second
+    double m_rate = 1.0; // body tasks a second
 };
 
 // Brings the parameters of the program's associations (mail links, news links, NZB

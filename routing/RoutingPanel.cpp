@@ -31,9 +31,9 @@ RoutingPanel::RoutingPanel() : ConfigPanel("DLG_CONFIG_ROUTING", PAGE_ID, PAGE_I
 {
     Bind(wxEVT_BUTTON, &RoutingPanel::OnDefault, this, ID_DEFAULT);
     Bind(wxEVT_BUTTON, &RoutingPanel::OnBrowse, this, ID_BROWSE);
-    for (auto type : {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
-                      wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE,
-                      wxEVT_SCROLL_CHANGED})
+    for (auto type :
+         {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,
+          wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED})
         Bind(type, &RoutingPanel::OnScroll, this, ID_SLIDER);
 }
 

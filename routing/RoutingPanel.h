@@ -13,8 +13,17 @@ class wxSlider;
 
 class RoutingPanel : public ConfigPanel {
 public:
-    enum { PAGE_ID = 13291, ID_FILTER_JUNK = 8066, ID_FOLDER = 8068, ID_BROWSE = 8069, ID_SLIDER = 8073,
-           ID_LABEL = 8074, ID_DEFAULT = 8075, ID_ROUTE = 8078, ID_ANALYZE = 8079 };
+    enum {
+        PAGE_ID = 13291,
+        ID_FILTER_JUNK = 8066,
+        ID_FOLDER = 8068,
+        ID_BROWSE = 8069,
+        ID_SLIDER = 8073,
+        ID_LABEL = 8074,
+        ID_DEFAULT = 8075,
+        ID_ROUTE = 8078,
+        ID_ANALYZE = 8079
+    };
 
     RoutingPanel();
     void LoadControls() override;

@@ -16,16 +16,20 @@ const ConfigPanelBinding kTable[] = {
 
 struct CodeRow {
     ParamId param;
-    int companion;  // the column's label; 0 for the first orders
+    int companion; // the column's label; 0 for the first orders
     int choice;
 };
 
 // The six columns, then the two first orders.
 const CodeRow kRows[8] = {
-    {PRM_Sort_StatusDefault, 8480, 8486},  {PRM_Sort_SizeDefault, 8481, 8487},
-    {PRM_Sort_SubjectDefault, 8482, 8488}, {PRM_Sort_AuthorDefault, 8483, 8489},
-    {PRM_Sort_DateDefault, 8484, 8490},    {PRM_Sort_DateDelDefault, 8485, 8491},
-    {PRM_Sort_GroupDefault, 0, SortPanel::ID_GROUP_ORDER}, {PRM_Sort_FolderDefault, 0, SortPanel::ID_FOLDER_ORDER},
+    {PRM_Sort_StatusDefault, 8480, 8486},
+    {PRM_Sort_SizeDefault, 8481, 8487},
+    {PRM_Sort_SubjectDefault, 8482, 8488},
+    {PRM_Sort_AuthorDefault, 8483, 8489},
+    {PRM_Sort_DateDefault, 8484, 8490},
+    {PRM_Sort_DateDelDefault, 8485, 8491},
+    {PRM_Sort_GroupDefault, 0, SortPanel::ID_GROUP_ORDER},
+    {PRM_Sort_FolderDefault, 0, SortPanel::ID_FOLDER_ORDER},
 };
 constexpr size_t kColumns = 6;
 

@@ -2,8 +2,8 @@
 
 #include "shell/app/ProductTexts.h"
 #include "shell/frame/ToolbarPanel.h"
-#include "ui/controls/UILangChoice.h"
 #include "ui/controls/Panel.h"
+#include "ui/controls/UILangChoice.h"
 #include "ui/options/ConfigDlg.h"
 #include "ui/resources/XmlHandlers.h"
 

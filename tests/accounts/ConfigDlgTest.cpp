@@ -1,6 +1,7 @@
 // The program's Options dialog as Options > Options… opens it, with every page the
 // program registers, over a private PELBO.INI and folder store: the tree, the
 // bindings of every page, the pages' own rules and values, and the commit.
+#include "ui/options/ConfigDlg.h"
 #include "articles/ui/SortPanel.h"
 #include "base/ModalHook.h"
 #include "browser/BrowserOptionPages.h"
@@ -22,7 +23,6 @@
 #include "ui/controls/Controls.h"
 #include "ui/controls/NumEdit.h"
 #include "ui/controls/Panel.h"
-#include "ui/options/ConfigDlg.h"
 #include "ui/resources/XmlHandlers.h"
 
 #include <algorithm>
@@ -57,7 +57,8 @@ protected:
         folders->MarkLoaded();
         m_root = std::make_unique<FolderTree>();
         m_previousRoot = SetFolderTreeRoot(m_root.get());
-        for (auto [id, name] : {std::pair<FolderId, const char*>{1, "Inbox"}, {2, "Trash"}, {3, "Files"}, {4, "Junk"}}) {
+        for (auto [id, name] :
+             {std::pair<FolderId, const char*>{1, "Inbox"}, {2, "Trash"}, {3, "Files"}, {4, "Junk"}}) {
             browsertest::AddFolderRecord(folders, id, name);
             m_root->AddFolder(id);
         }
@@ -179,14 +180,15 @@ protected:
     // Collects them while the dialog is open.
     void CollectPageParams()
     {
-        pageParams = {PRM_Online_RetryMaxDuration, PRM_Online_RetryMethod, PRM_Online_RetryFixedPeriod,
+        pageParams = {PRM_Online_RetryMaxDuration,  PRM_Online_RetryMethod,         PRM_Online_RetryFixedPeriod,
                       PRM_Online_RetryPeriodFactor, PRM_Online_RetryPeriodExponent, PRM_Online_MinBodyTaskPeriod,
-                      PRM_View_UILanguage, PRM_View_HideAllFoldersDesk, PRM_Sort_StatusDefault,
-                      PRM_Sort_SizeDefault, PRM_Sort_SubjectDefault, PRM_Sort_AuthorDefault, PRM_Sort_DateDefault,
-                      PRM_Sort_DateDelDefault, PRM_Sort_GroupDefault, PRM_Sort_FolderDefault,
-                      PRM_JunkFilter_MinJunkProb, PRM_JunkFilter_MinJunkScore};
+                      PRM_View_UILanguage,          PRM_View_HideAllFoldersDesk,    PRM_Sort_StatusDefault,
+                      PRM_Sort_SizeDefault,         PRM_Sort_SubjectDefault,        PRM_Sort_AuthorDefault,
+                      PRM_Sort_DateDefault,         PRM_Sort_DateDelDefault,        PRM_Sort_GroupDefault,
+                      PRM_Sort_FolderDefault,       PRM_JunkFilter_MinJunkProb,     PRM_JunkFilter_MinJunkScore};
         for (const std::string& path : Paths())
-            if (auto* page = dynamic_cast<ConfigPanel*>(dialog->GetPage(dialog->FindItem(path))); page && page->GetBindings())
+            if (auto* page = dynamic_cast<ConfigPanel*>(dialog->GetPage(dialog->FindItem(path)));
+                page && page->GetBindings())
                 for (const ConfigPanelBinding* row = page->GetBindings(); row->copier; ++row)
                     pageParams.insert(row->param);
     }
@@ -210,38 +212,37 @@ TEST_F(ConfigDlgTest, TheTreeHoldsTheRegisteredRowsInOrder)
 {
     StartWith("");
     const std::vector<std::string> full = {
-        "11581", "11581|10392", "11581|13633", "11581|10402", "11581|13436",
-        "10375", "10375|10394", "10375|13310", "10375|12490",
-        "10373", "10373|10387", "10373|13291", "10373|10389", "10373|10391", "10373|10390",
-        "10381", "10381|10399", "10381|11601", "10381|10396", "10381|10407",
-        "10371", "10371|10408", "10371|12057", "10371|10400", "10371|10409", "10371|13442", "10371|13376",
-        "10371|10393",
-        "10379", "10379|10405", "10379|10404",
-        "13762", "10412",
+        "11581",       "11581|10392", "11581|13633", "11581|10402", "11581|13436", "10375",       "10375|10394",
+        "10375|13310", "10375|12490", "10373",       "10373|10387", "10373|13291", "10373|10389", "10373|10391",
+        "10373|10390", "10381",       "10381|10399", "10381|11601", "10381|10396", "10381|10407", "10371",
+        "10371|10408", "10371|12057", "10371|10400", "10371|10409", "10371|13442", "10371|13376", "10371|10393",
+        "10379",       "10379|10405", "10379|10404", "13762",       "10412",
     };
     std::vector<std::string> paths;
     std::vector<std::string> categoryTexts;
-    Run([&] {
-        paths = Paths();
-        for (const char* path : {"11581|10402", "10375|12490"}) {
-            auto* page = dynamic_cast<PelboOnlyPanel*>(Show(path));
-            ASSERT_NE(page, nullptr) << path;
-            std::string text = page->GetControlText(PelboOnlyPanel::ID_DESCRIPTION);
-            std::replace(text.begin(), text.end(), '\n', ' ');  // wrapped to the page's width
-            categoryTexts.push_back(text);
-        }
-    }, wxID_CANCEL);
+    Run(
+        [&] {
+            paths = Paths();
+            for (const char* path : {"11581|10402", "10375|12490"}) {
+                auto* page = dynamic_cast<PelboOnlyPanel*>(Show(path));
+                ASSERT_NE(page, nullptr) << path;
+                std::string text = page->GetControlText(PelboOnlyPanel::ID_DESCRIPTION);
+                std::replace(text.begin(), text.end(), '\n', ' '); // wrapped to the page's width
+                categoryTexts.push_back(text);
+            }
+        },
+        wxID_CANCEL);
     EXPECT_EQ(paths, full);
     EXPECT_EQ(categoryTexts, (std::vector<std::string>{Resources::GetString(11767), Resources::GetString(12491)}));
 
     // With only two makers left every category stays, and the two pages keep their places.
     std::map<int, ConfigPageFactory> all = ReplaceConfigPageFactories({});
-    ReplaceConfigPageFactories({{configrow::NEWS_TASKS, all.at(configrow::NEWS_TASKS)},
-                                {configrow::TRASH, all.at(configrow::TRASH)}});
+    ReplaceConfigPageFactories(
+        {{configrow::NEWS_TASKS, all.at(configrow::NEWS_TASKS)}, {configrow::TRASH, all.at(configrow::TRASH)}});
     Run([&] { paths = Paths(); }, wxID_CANCEL);
     ReplaceConfigPageFactories(std::move(all));
-    EXPECT_EQ(paths, (std::vector<std::string>{"11581", "11581|13633", "10375", "10373", "10381", "10371", "10379",
-                                                 "10412"}));
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{"11581", "11581|13633", "10375", "10373", "10381", "10371", "10379", "10412"}));
 }
 
 TEST_F(ConfigDlgTest, AGivenPageWinsOverTheSavedSelectionWhichComesBackOtherwise)
@@ -261,7 +262,7 @@ TEST_F(ConfigDlgTest, EveryBindingShowsItsValueAndOkStoresTheChange)
     struct Row {
         const ConfigPanelBinding* binding;
         std::string path;
-        std::string expected;  // as a text, whatever the kind
+        std::string expected; // as a text, whatever the kind
     };
     std::vector<Row> rows;
     std::set<ParamId> changed;
@@ -274,59 +275,61 @@ TEST_F(ConfigDlgTest, EveryBindingShowsItsValueAndOkStoresTheChange)
             return std::to_string(GetParamNumber(row.param));
         return std::to_string(GetParamInt(row.param));
     };
-    Run([&] {
-        CollectPageParams();
-        for (const std::string& path : Paths()) {
-            auto* page = dynamic_cast<ConfigPanel*>(Show(path));
-            if (!page || !page->GetBindings())
-                continue;
-            for (const ConfigPanelBinding* row = page->GetBindings(); row->copier; ++row) {
-                SCOPED_TRACE(path + " " + std::to_string(row->control));
-                wxWindow* control = page->FindControl(row->control);
-                ASSERT_NE(control, nullptr);
-                std::string value = stored(*row);
-                std::string next;
-                if (row->copier == &CheckBoxConfigPanelCopier) {
-                    EXPECT_EQ(page->GetCheck(row->control), value == "1");
-                    next = value == "1" ? "0" : "1";
-                    Set(page, row->control, next == "1");
-                } else if (row->copier == &FEditConfigPanelCopier) {
-                    auto* edit = dynamic_cast<FEdit*>(control);
-                    ASSERT_NE(edit, nullptr);
-                    if (row->param != PRM_View_Title)  // shows the product's name when empty
-                        EXPECT_EQ(edit->GetText(), value);
-                    next = edit->GetText() + "x";
-                    Type(page, row->control, next);
-                } else if (row->copier == &IntEditConfigPanelCopier || row->copier == &LongEditConfigPanelCopier) {
-                    auto* edit = dynamic_cast<NumEdit*>(control);
-                    ASSERT_NE(edit, nullptr);
-                    EXPECT_EQ(std::to_string(edit->GetNumber()), value);
-                    next = std::to_string(edit->GetNumber() == row->limit1 ? row->limit1 + 1 : row->limit1);
-                    Type(page, row->control, next);
-                } else if (row->copier == &FChoiceConfigPanelCopier) {
-                    auto* choice = dynamic_cast<FChoice*>(control);
-                    ASSERT_NE(choice, nullptr);
-                    ASSERT_GT(choice->GetCount(), 1u);
-                    EXPECT_EQ(std::to_string(choice->GetSelectedItemData()), value);
-                    choice->SetSelection((choice->GetSelection() + 1) % int(choice->GetCount()));
-                    next = std::to_string(choice->GetSelectedItemData());
-                } else {
-                    auto* radio = dynamic_cast<FRadioBox*>(control);
-                    ASSERT_NE(radio, nullptr);
-                    ASSERT_GT(radio->GetCount(), 1u);
-                    EXPECT_EQ(std::to_string(radio->GetSelectedValue()), value);
-                    radio->SetSelection((radio->GetSelection() + 1) % int(radio->GetCount()));
-                    next = std::to_string(radio->GetSelectedValue());
+    Run(
+        [&] {
+            CollectPageParams();
+            for (const std::string& path : Paths()) {
+                auto* page = dynamic_cast<ConfigPanel*>(Show(path));
+                if (!page || !page->GetBindings())
+                    continue;
+                for (const ConfigPanelBinding* row = page->GetBindings(); row->copier; ++row) {
+                    SCOPED_TRACE(path + " " + std::to_string(row->control));
+                    wxWindow* control = page->FindControl(row->control);
+                    ASSERT_NE(control, nullptr);
+                    std::string value = stored(*row);
+                    std::string next;
+                    if (row->copier == &CheckBoxConfigPanelCopier) {
+                        EXPECT_EQ(page->GetCheck(row->control), value == "1");
+                        next = value == "1" ? "0" : "1";
+                        Set(page, row->control, next == "1");
+                    } else if (row->copier == &FEditConfigPanelCopier) {
+                        auto* edit = dynamic_cast<FEdit*>(control);
+                        ASSERT_NE(edit, nullptr);
+                        if (row->param != PRM_View_Title) // shows the product's name when empty
+                            EXPECT_EQ(edit->GetText(), value);
+                        next = edit->GetText() + "x";
+                        Type(page, row->control, next);
+                    } else if (row->copier == &IntEditConfigPanelCopier || row->copier == &LongEditConfigPanelCopier) {
+                        auto* edit = dynamic_cast<NumEdit*>(control);
+                        ASSERT_NE(edit, nullptr);
+                        EXPECT_EQ(std::to_string(edit->GetNumber()), value);
+                        next = std::to_string(edit->GetNumber() == row->limit1 ? row->limit1 + 1 : row->limit1);
+                        Type(page, row->control, next);
+                    } else if (row->copier == &FChoiceConfigPanelCopier) {
+                        auto* choice = dynamic_cast<FChoice*>(control);
+                        ASSERT_NE(choice, nullptr);
+                        ASSERT_GT(choice->GetCount(), 1u);
+                        EXPECT_EQ(std::to_string(choice->GetSelectedItemData()), value);
+                        choice->SetSelection((choice->GetSelection() + 1) % int(choice->GetCount()));
+                        next = std::to_string(choice->GetSelectedItemData());
+                    } else {
+                        auto* radio = dynamic_cast<FRadioBox*>(control);
+                        ASSERT_NE(radio, nullptr);
+                        ASSERT_GT(radio->GetCount(), 1u);
+                        EXPECT_EQ(std::to_string(radio->GetSelectedValue()), value);
+                        radio->SetSelection((radio->GetSelection() + 1) % int(radio->GetCount()));
+                        next = std::to_string(radio->GetSelectedValue());
+                    }
+                    rows.push_back({row, path, next});
+                    changed.insert(row->param);
                 }
-                rows.push_back({row, path, next});
-                changed.insert(row->param);
+                // The proxies now in use have hosts, so the page may be left.
+                if (path == "11581|13436")
+                    for (int id : {HttpProxyPanel::ID_HTTP_HOST, HttpProxyPanel::ID_HTTPS_HOST})
+                        Type(page, id, "proxy.test");
             }
-            // The proxies now in use have hosts, so the page may be left.
-            if (path == "11581|13436")
-                for (int id : {HttpProxyPanel::ID_HTTP_HOST, HttpProxyPanel::ID_HTTPS_HOST})
-                    Type(page, id, "proxy.test");
-        }
-    }, wxID_OK);
+        },
+        wxID_OK);
     ASSERT_GT(rows.size(), 150u);
     for (const Row& row : rows) {
         std::string expected = row.expected;
@@ -340,23 +343,27 @@ TEST_F(ConfigDlgTest, EveryBindingShowsItsValueAndOkStoresTheChange)
 TEST_F(ConfigDlgTest, OkUntouchedNamesNothingAndCancelLeavesTheFileAsItWas)
 {
     StartWith("[Online]\nRetryPeriodFactor=2.5\n");
-    Run([&] {
-        CollectPageParams();
-        for (const std::string& path : Paths())
-            Show(path);
-    }, wxID_OK);
+    Run(
+        [&] {
+            CollectPageParams();
+            for (const std::string& path : Paths())
+                Show(path);
+        },
+        wxID_OK);
     EXPECT_FALSE(notices.empty());
     EXPECT_EQ(Named(), std::set<ParamId>());
 
     const std::string before = IniText();
     notices.clear();
-    Run([&] {
-        OptionsPanel* page = Show("11581|10392");
-        Set(page, 7109, false);
-        Type(page, 7117, "500");
-        Show("10412");
-        EXPECT_TRUE(dialog->IsModified());
-    }, wxID_CANCEL);
+    Run(
+        [&] {
+            OptionsPanel* page = Show("11581|10392");
+            Set(page, 7109, false);
+            Type(page, 7117, "500");
+            Show("10412");
+            EXPECT_TRUE(dialog->IsModified());
+        },
+        wxID_CANCEL);
     EXPECT_EQ(IniText(), before);
     EXPECT_TRUE(notices.empty());
 }
@@ -367,7 +374,7 @@ TEST_F(ConfigDlgTest, EnablingFollowsTheControls)
     StartWith("");
     struct Case {
         const char* page;
-        std::vector<std::pair<int, int>> set;  // control, value
+        std::vector<std::pair<int, int>> set; // control, value
         std::vector<int> enabled;
         std::vector<int> disabled;
     } cases[] = {
@@ -380,7 +387,7 @@ TEST_F(ConfigDlgTest, EnablingFollowsTheControls)
         {"11581|13436", {{8974, 1}, {8979, 1}, {8980, 1}}, {8976, 8980, 8984}, {8981, 8982}},
         {"11581|13436", {{8974, 1}, {8979, 1}, {8980, 0}}, {8976, 8980, 8982}, {}},
         {"11581|13436", {{8974, 0}, {8979, 1}, {8980, 1}}, {8982, 8984}, {8976, 8980}},
-        {"11581|13436", {{8974, 0}, {8979, 0}}, {}, {8976, 8978, 8980, 8982, 8984}},  // the page may be left
+        {"11581|13436", {{8974, 0}, {8979, 0}}, {}, {8976, 8978, 8980, 8982, 8984}}, // the page may be left
         {"13762", {}, {9188, 9192}, {}},
         {"10412", {{8410, 1}, {8411, 0}}, {8411, 8412}, {8413}},
         {"10412", {{8410, 1}, {8411, 1}}, {8411, 8412, 8413}, {}},
@@ -401,26 +408,28 @@ TEST_F(ConfigDlgTest, EnablingFollowsTheControls)
         {"10375|13310", {{8080, 0}}, {}, {8081}},
         {"10381|10399", {{7187, 0}, {7174, 1}}, {7175}, {7186}},
     };
-    Run([&] {
-        for (const Case& c : cases) {
-            OptionsPanel* page = Show(c.page);
-            ASSERT_NE(page, nullptr);
-            std::string trace = c.page;
-            for (auto [id, value] : c.set) {
-                Set(page, id, value);
-                trace += " " + std::to_string(id) + "=" + std::to_string(value);
+    Run(
+        [&] {
+            for (const Case& c : cases) {
+                OptionsPanel* page = Show(c.page);
+                ASSERT_NE(page, nullptr);
+                std::string trace = c.page;
+                for (auto [id, value] : c.set) {
+                    Set(page, id, value);
+                    trace += " " + std::to_string(id) + "=" + std::to_string(value);
+                }
+                SCOPED_TRACE(trace);
+                for (int id : c.enabled) {
+                    ASSERT_NE(page->FindControl(id), nullptr) << id;
+                    EXPECT_TRUE(page->FindControl(id)->IsEnabled()) << id;
+                }
+                for (int id : c.disabled) {
+                    ASSERT_NE(page->FindControl(id), nullptr) << id;
+                    EXPECT_FALSE(page->FindControl(id)->IsEnabled()) << id;
+                }
             }
-            SCOPED_TRACE(trace);
-            for (int id : c.enabled) {
-                ASSERT_NE(page->FindControl(id), nullptr) << id;
-                EXPECT_TRUE(page->FindControl(id)->IsEnabled()) << id;
-            }
-            for (int id : c.disabled) {
-                ASSERT_NE(page->FindControl(id), nullptr) << id;
-                EXPECT_FALSE(page->FindControl(id)->IsEnabled()) << id;
-            }
-        }
-    }, wxID_CANCEL);
+        },
+        wxID_CANCEL);
 }
 
 // A proxy in use needs its host: the page keeps the selection and OK does nothing.
@@ -428,18 +437,21 @@ TEST_F(ConfigDlgTest, AProxyWithoutItsHostKeepsThePageAndBlocksOk)
 {
     StartWith("");
     bool stayed = false, open = false;
-    Run([&] {
-        OptionsPanel* page = Show("11581|13436");
-        Set(page, HttpProxyPanel::ID_HTTP, true);
-        dialog->SelectItem(dialog->FindItem("10412"));
-        stayed = dialog->GetCurrentPage() == page && uitest::FocusIsIn(page->FindControl(HttpProxyPanel::ID_HTTP_HOST));
-        uitest::ClickIn(dialog, wxID_OK);
-        open = dialog->IsModal();
-        // The HTTPS proxy reuses the HTTP one: its own host may stay empty.
-        Type(page, HttpProxyPanel::ID_HTTP_HOST, "  proxy.test ");
-        Set(page, HttpProxyPanel::ID_HTTPS, true);
-        Set(page, HttpProxyPanel::ID_REUSE, true);
-    }, wxID_OK);
+    Run(
+        [&] {
+            OptionsPanel* page = Show("11581|13436");
+            Set(page, HttpProxyPanel::ID_HTTP, true);
+            dialog->SelectItem(dialog->FindItem("10412"));
+            stayed =
+                dialog->GetCurrentPage() == page && uitest::FocusIsIn(page->FindControl(HttpProxyPanel::ID_HTTP_HOST));
+            uitest::ClickIn(dialog, wxID_OK);
+            open = dialog->IsModal();
+            // The HTTPS proxy reuses the HTTP one: its own host may stay empty.
+            Type(page, HttpProxyPanel::ID_HTTP_HOST, "  proxy.test ");
+            Set(page, HttpProxyPanel::ID_HTTPS, true);
+            Set(page, HttpProxyPanel::ID_REUSE, true);
+        },
+        wxID_OK);
     EXPECT_TRUE(stayed);
     EXPECT_TRUE(open);
     EXPECT_EQ(boxes, (std::vector<uint32_t>{12324, 12324}));
@@ -454,32 +466,34 @@ TEST_F(ConfigDlgTest, TheRetryDialogChangesTheOnlinePageOnlyWhenConfirmed)
     std::vector<std::string> previews;
     std::vector<bool> applyEnabled;
     auto apply = [this] { return dialog->FindControl(wxID_APPLY)->IsEnabled(); };
-    Run([&] {
-        OptionsPanel* page = Show("11581|10392");
-        scripts["DLG_RETRYADVANCEDSETTINGS"] = [&](FDialog& retry) {
-            previews.push_back(retry.GetControlText(RetryAdvancedSettingsDlg::ID_PREVIEW));
-            uitest::ClickIn(&retry, RetryAdvancedSettingsDlg::ID_DEFAULTS);
-            previews.push_back(retry.GetControlText(RetryAdvancedSettingsDlg::ID_PREVIEW));
-            uitest::ClickIn(&retry, wxID_CANCEL);
-        };
-        uitest::ClickIn(page->GetWindow(), OnlinePanel::ID_ADVANCED);
-        applyEnabled.push_back(apply());
-        // Confirmed without a change, it still counts as one.
-        scripts["DLG_RETRYADVANCEDSETTINGS"] = [](FDialog& retry) { uitest::ClickIn(&retry, wxID_OK); };
-        uitest::ClickIn(page->GetWindow(), OnlinePanel::ID_ADVANCED);
-        applyEnabled.push_back(apply());
-        // A factor out of its range is refused and keeps the dialog open.
-        scripts["DLG_RETRYADVANCEDSETTINGS"] = [&](FDialog& retry) {
-            uitest::ClickIn(&retry, RetryAdvancedSettingsDlg::ID_DEFAULTS);
-            retry.FindControlOf<FloatEdit>(RetryAdvancedSettingsDlg::ID_FACTOR)->SetValue("200");
-            uitest::ClickIn(&retry, wxID_OK);
-            applyEnabled.push_back(retry.IsModal());
-            retry.FindControlOf<FloatEdit>(RetryAdvancedSettingsDlg::ID_FACTOR)->SetValue("2");
-            uitest::ClickIn(&retry, wxID_OK);
-        };
-        uitest::ClickIn(page->GetWindow(), OnlinePanel::ID_ADVANCED);
-        EXPECT_EQ(GetParamInt(PRM_Online_RetryMethod), 0);  // not before OK
-    }, wxID_OK);
+    Run(
+        [&] {
+            OptionsPanel* page = Show("11581|10392");
+            scripts["DLG_RETRYADVANCEDSETTINGS"] = [&](FDialog& retry) {
+                previews.push_back(retry.GetControlText(RetryAdvancedSettingsDlg::ID_PREVIEW));
+                uitest::ClickIn(&retry, RetryAdvancedSettingsDlg::ID_DEFAULTS);
+                previews.push_back(retry.GetControlText(RetryAdvancedSettingsDlg::ID_PREVIEW));
+                uitest::ClickIn(&retry, wxID_CANCEL);
+            };
+            uitest::ClickIn(page->GetWindow(), OnlinePanel::ID_ADVANCED);
+            applyEnabled.push_back(apply());
+            // Confirmed without a change, it still counts as one.
+            scripts["DLG_RETRYADVANCEDSETTINGS"] = [](FDialog& retry) { uitest::ClickIn(&retry, wxID_OK); };
+            uitest::ClickIn(page->GetWindow(), OnlinePanel::ID_ADVANCED);
+            applyEnabled.push_back(apply());
+            // A factor out of its range is refused and keeps the dialog open.
+            scripts["DLG_RETRYADVANCEDSETTINGS"] = [&](FDialog& retry) {
+                uitest::ClickIn(&retry, RetryAdvancedSettingsDlg::ID_DEFAULTS);
+                retry.FindControlOf<FloatEdit>(RetryAdvancedSettingsDlg::ID_FACTOR)->SetValue("200");
+                uitest::ClickIn(&retry, wxID_OK);
+                applyEnabled.push_back(retry.IsModal());
+                retry.FindControlOf<FloatEdit>(RetryAdvancedSettingsDlg::ID_FACTOR)->SetValue("2");
+                uitest::ClickIn(&retry, wxID_OK);
+            };
+            uitest::ClickIn(page->GetWindow(), OnlinePanel::ID_ADVANCED);
+            EXPECT_EQ(GetParamInt(PRM_Online_RetryMethod), 0); // not before OK
+        },
+        wxID_OK);
     EXPECT_EQ(previews, (std::vector<std::string>{
                             "120 120 120 120 120 120 120 120 120 120 120 120 120 120 120 120 120 120 120 120",
                             RetryPreviewText(RetrySettings{})}));
@@ -496,27 +510,29 @@ TEST_F(ConfigDlgTest, PagesThatConvertTheirValues)
     StartWith("[Online]\nMinBodyTaskPeriod=5\n[View]\nTitle=My reader\n");
     std::string rate, title, label, desk;
     int defaultPosition = -1;
-    Run([&] {
-        OptionsPanel* tasks = Show("11581|13633");
-        rate = tasks->GetControlText(UsenetTaskPanel::ID_RATE);
-        Type(tasks, UsenetTaskPanel::ID_RATE, "0.3");
-        // The product's own name as the title is no title of the user's.
-        OptionsPanel* main = Show("10371|10408");
-        Type(main, MainWindowPanel::ID_TITLE, Resources::GetBaseString(11568));
-        OptionsPanel* routing = Show("10373|13291");
-        auto* slider = routing->FindControlOf<wxSlider>(RoutingPanel::ID_SLIDER);
-        slider->SetValue(10);
-        uitest::ClickIn(routing->GetWindow(), RoutingPanel::ID_DEFAULT);
-        defaultPosition = slider->GetValue();
-        slider->SetValue(50);
-        wxScrollEvent moved(wxEVT_SCROLL_THUMBRELEASE, RoutingPanel::ID_SLIDER, 50);
-        moved.SetEventObject(slider);
-        slider->ProcessWindowEvent(moved);
-        label = routing->GetControlText(RoutingPanel::ID_LABEL);
-        // The folder pane's box names the desk it hides.
-        OptionsPanel* pane = Show("10371|12057");
-        desk = pane->GetControlText(CabWinPanel::ID_HIDE_ALL_FOLDERS);
-    }, wxID_OK);
+    Run(
+        [&] {
+            OptionsPanel* tasks = Show("11581|13633");
+            rate = tasks->GetControlText(UsenetTaskPanel::ID_RATE);
+            Type(tasks, UsenetTaskPanel::ID_RATE, "0.3");
+            // The product's own name as the title is no title of the user's.
+            OptionsPanel* main = Show("10371|10408");
+            Type(main, MainWindowPanel::ID_TITLE, Resources::GetBaseString(11568));
+            OptionsPanel* routing = Show("10373|13291");
+            auto* slider = routing->FindControlOf<wxSlider>(RoutingPanel::ID_SLIDER);
+            slider->SetValue(10);
+            uitest::ClickIn(routing->GetWindow(), RoutingPanel::ID_DEFAULT);
+            defaultPosition = slider->GetValue();
+            slider->SetValue(50);
+            wxScrollEvent moved(wxEVT_SCROLL_THUMBRELEASE, RoutingPanel::ID_SLIDER, 50);
+            moved.SetEventObject(slider);
+            slider->ProcessWindowEvent(moved);
+            label = routing->GetControlText(RoutingPanel::ID_LABEL);
+            // The folder pane's box names the desk it hides.
+            OptionsPanel* pane = Show("10371|12057");
+            desk = pane->GetControlText(CabWinPanel::ID_HIDE_ALL_FOLDERS);
+        },
+        wxID_OK);
     EXPECT_EQ(rate, "100");
     EXPECT_EQ(GetParamInt(PRM_Online_MinBodyTaskPeriod), 3333);
     EXPECT_EQ(GetParamString(PRM_View_Title), "");
@@ -527,11 +543,38 @@ TEST_F(ConfigDlgTest, PagesThatConvertTheirValues)
     EXPECT_EQ(GetParamString(PRM_JunkFilter_MinJunkProb), "0.0001");
 
     // An empty title shows the product's name again.
-    Run([&] {
-        OptionsPanel* main = Show("10371|10408");
-        title = main->GetControlText(MainWindowPanel::ID_TITLE);
-    }, wxID_CANCEL);
+    Run(
+        [&] {
+            OptionsPanel* main = Show("10371|10408");
+            title = main->GetControlText(MainWindowPanel::ID_TITLE);
+        },
+        wxID_CANCEL);
     EXPECT_EQ(title, Resources::GetBaseString(11568));
+}
+
+// The page shows the associations as the system's check leaves them; its button ticks
+// all six.
+TEST_F(ConfigDlgTest, TheDefaultProgramsPageShowsWhatTheCheckFound)
+{
+    StartWith("");
+    DefaultProgramCheck previous = SetDefaultProgramCheck([] {
+        SetParamInt(PRM_Defaults_MailtoURL, 1);
+        SetParamInt(PRM_Defaults_NewsURL, 0);
+    });
+    std::vector<bool> shown, afterAll;
+    Run(
+        [&] {
+            OptionsPanel* page = Show("13762");
+            for (int id : {9188, 9189, 9190, 9193})
+                shown.push_back(page->GetCheck(id));
+            uitest::ClickIn(page->GetWindow(), DefPgmPanel::ID_ALL);
+            for (int id = 9188; id <= 9193; ++id)
+                afterAll.push_back(page->GetCheck(id));
+        },
+        wxID_CANCEL);
+    SetDefaultProgramCheck(previous);
+    EXPECT_EQ(shown, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(afterAll, std::vector<bool>(6, true));
 }
 
 TEST_F(ConfigDlgTest, TheSafeTypesReachTheManagerOnlyOnOk)
@@ -540,20 +583,22 @@ TEST_F(ConfigDlgTest, TheSafeTypesReachTheManagerOnlyOnOk)
     const std::vector<std::string> before = GetGlobalMimeMgr().GetSafeTypes();
     std::vector<bool> applyEnabled;
     std::vector<std::string> duringDialog;
-    Run([&] {
-        OptionsPanel* page = Show("10381|10396");
-        auto apply = [this] { return dialog->FindControl(wxID_APPLY)->IsEnabled(); };
-        scripts["DLG_MANAGESAFETYPES"] = [](FDialog& safe) { uitest::ClickIn(&safe, wxID_CANCEL); };
-        uitest::ClickIn(page->GetWindow(), 7279);
-        applyEnabled.push_back(apply());
-        scripts["DLG_MANAGESAFETYPES"] = [](FDialog& safe) {
-            uitest::ClickIn(&safe, 8397);  // remove all
-            uitest::ClickIn(&safe, wxID_OK);
-        };
-        uitest::ClickIn(page->GetWindow(), 7279);
-        applyEnabled.push_back(apply());
-        duringDialog = GetGlobalMimeMgr().GetSafeTypes();
-    }, wxID_OK);
+    Run(
+        [&] {
+            OptionsPanel* page = Show("10381|10396");
+            auto apply = [this] { return dialog->FindControl(wxID_APPLY)->IsEnabled(); };
+            scripts["DLG_MANAGESAFETYPES"] = [](FDialog& safe) { uitest::ClickIn(&safe, wxID_CANCEL); };
+            uitest::ClickIn(page->GetWindow(), 7279);
+            applyEnabled.push_back(apply());
+            scripts["DLG_MANAGESAFETYPES"] = [](FDialog& safe) {
+                uitest::ClickIn(&safe, 8397); // remove all
+                uitest::ClickIn(&safe, wxID_OK);
+            };
+            uitest::ClickIn(page->GetWindow(), 7279);
+            applyEnabled.push_back(apply());
+            duringDialog = GetGlobalMimeMgr().GetSafeTypes();
+        },
+        wxID_OK);
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(applyEnabled, (std::vector<bool>{false, true}));
     EXPECT_EQ(duringDialog, before);
@@ -576,20 +621,22 @@ TEST_F(ConfigDlgTest, TheOptionsCommandOpensTheDialog)
 TEST_F(ConfigDlgTest, Screenshots)
 {
     StartWith("");
-    Run([&] {
-        dialog->ExpandAll();
-        for (const std::string& path : Paths()) {
-            OptionsPanel* page = Show(path);
-            if (page && page->GetLayoutName() != "DLG_CONFIG_PELBOONLY")
-                uitest::Screenshot(dialog, "Options_" + page->GetLayoutName().substr(11));
-        }
-        Show("11581");
-        uitest::Screenshot(dialog, "DLG_CONFIG");
-        scripts["DLG_RETRYADVANCEDSETTINGS"] = [](FDialog& retry) {
-            uitest::Screenshot(&retry, "DLG_RETRYADVANCEDSETTINGS");
-        };
-        uitest::ClickIn(Show("11581|10392")->GetWindow(), OnlinePanel::ID_ADVANCED);
-    }, wxID_CANCEL);
+    Run(
+        [&] {
+            dialog->ExpandAll();
+            for (const std::string& path : Paths()) {
+                OptionsPanel* page = Show(path);
+                if (page && page->GetLayoutName() != "DLG_CONFIG_PELBOONLY")
+                    uitest::Screenshot(dialog, "Options_" + page->GetLayoutName().substr(11));
+            }
+            Show("11581");
+            uitest::Screenshot(dialog, "DLG_CONFIG");
+            scripts["DLG_RETRYADVANCEDSETTINGS"] = [](FDialog& retry) {
+                uitest::Screenshot(&retry, "DLG_RETRYADVANCEDSETTINGS");
+            };
+            uitest::ClickIn(Show("11581|10392")->GetWindow(), OnlinePanel::ID_ADVANCED);
+        },
+        wxID_CANCEL);
 }
 
 } // namespace

@@ -36,8 +36,8 @@ TEST(RetryPreviewTest, ThePreviewListsTheWaitsOfTheFirstTwentyFailures)
 
 TEST(RetryPreviewTest, ThePreviewAndTheChannelsWaitAlikeForTheSameSettings)
 {
-    for (RetrySettings settings : {RetrySettings{1, 60, 2.5, 2.0}, RetrySettings{0, 90, 5.0, 1.5},
-                                   RetrySettings{1, 60, 100.0, 5.0}}) {
+    for (RetrySettings settings :
+         {RetrySettings{1, 60, 2.5, 2.0}, RetrySettings{0, 90, 5.0, 1.5}, RetrySettings{1, 60, 100.0, 5.0}}) {
         SetParamInt(PRM_Online_RetryMethod, settings.method);
         SetParamInt(PRM_Online_RetryFixedPeriod, settings.fixedPeriod);
         SetParamReal(PRM_Online_RetryPeriodFactor, settings.factor);

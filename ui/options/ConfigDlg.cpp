@@ -22,8 +22,8 @@ ConfigMapiReader g_mapiReader = nullptr;
 struct TreeRow {
     int row;
     int kind;
-    int pageId;       // categories only
-    int description;  // categories only
+    int pageId;      // categories only
+    int description; // categories only
 };
 
 constexpr int C = OptionsDlg::ITEM_CATEGORY;
@@ -31,14 +31,15 @@ constexpr int N = OptionsDlg::ITEM_NESTED;
 constexpr int T = OptionsDlg::ITEM_TOP;
 
 const TreeRow kTree[] = {
-    {1, C, 11581, 11582}, {2, N, 0, 0},  {3, N, 0, 0},  {4, N, 0, 0},  {5, N, 0, 0},
-    {6, C, 10375, 10376}, {7, N, 0, 0},  {8, N, 0, 0},  {9, N, 0, 0},  {10, N, 0, 0}, {11, N, 0, 0}, {12, N, 0, 0},
-    {13, C, 10373, 10374}, {14, N, 0, 0}, {15, N, 0, 0}, {16, N, 0, 0}, {17, N, 0, 0}, {18, N, 0, 0},
-    {19, C, 10381, 10382}, {20, N, 0, 0}, {21, N, 0, 0}, {22, N, 0, 0}, {23, N, 0, 0}, {24, N, 0, 0}, {25, N, 0, 0},
-    {26, C, 10371, 10372}, {27, N, 0, 0}, {28, N, 0, 0}, {29, N, 0, 0}, {30, N, 0, 0}, {31, N, 0, 0}, {32, N, 0, 0},
-    {33, N, 0, 0}, {34, N, 0, 0},
-    {35, C, 10379, 10380}, {36, N, 0, 0}, {37, N, 0, 0}, {38, N, 0, 0},
-    {39, T, 0, 0}, {40, T, 0, 0}, {41, T, 0, 0},
+    {1, C, 11581, 11582},  {2, N, 0, 0},  {3, N, 0, 0},          {4, N, 0, 0},          {5, N, 0, 0},
+    {6, C, 10375, 10376},  {7, N, 0, 0},  {8, N, 0, 0},          {9, N, 0, 0},          {10, N, 0, 0},
+    {11, N, 0, 0},         {12, N, 0, 0}, {13, C, 10373, 10374}, {14, N, 0, 0},         {15, N, 0, 0},
+    {16, N, 0, 0},         {17, N, 0, 0}, {18, N, 0, 0},         {19, C, 10381, 10382}, {20, N, 0, 0},
+    {21, N, 0, 0},         {22, N, 0, 0}, {23, N, 0, 0},         {24, N, 0, 0},         {25, N, 0, 0},
+    {26, C, 10371, 10372}, {27, N, 0, 0}, {28, N, 0, 0},         {29, N, 0, 0},         {30, N, 0, 0},
+    {31, N, 0, 0},         {32, N, 0, 0}, {33, N, 0, 0},         {34, N, 0, 0},         {35, C, 10379, 10380},
+    {36, N, 0, 0},         {37, N, 0, 0}, {38, N, 0, 0},         {39, T, 0, 0},         {40, T, 0, 0},
+    {41, T, 0, 0},
 };
 
 } // namespace configdlg
@@ -108,12 +109,10 @@ void ConfigDlg::BuildTree()
 
 void RunConfigDlg(wxWindow* parent, const std::string& initialPage) { ConfigDlg dialog(parent, initialPage); }
 
-wxBEGIN_EVENT_TABLE(ConfigCmdEvtHandler, GlobalCmdEvtHandler)
-    EVT_MENU(CM_CONFIG, ConfigCmdEvtHandler::OnOptionsCommand)
-    EVT_UPDATE_UI(CM_CONFIG, ConfigCmdEvtHandler::OnUpdateOptions)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(ConfigCmdEvtHandler, GlobalCmdEvtHandler) EVT_MENU(CM_CONFIG, ConfigCmdEvtHandler::OnOptionsCommand)
+    EVT_UPDATE_UI(CM_CONFIG, ConfigCmdEvtHandler::OnUpdateOptions) wxEND_EVENT_TABLE()
 
-void ConfigCmdEvtHandler::OnOptionsCommand(wxCommandEvent&)
+        void ConfigCmdEvtHandler::OnOptionsCommand(wxCommandEvent&)
 {
     ConfigDlg dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
 }
