@@ -1,6 +1,7 @@
 #include "ui/dnd/DropTarget.h"
 
 #include "base/Path.h"
+#include "platform/CodePage.h"
 #include "platform/OsPath.h"
 #include "ui/WxText.h"
 #include "ui/dnd/DragParams.h"
@@ -29,17 +30,6 @@ void ReportDropError(const std::exception& error)
         }
     }
     std::fprintf(stderr, "pelbo: a drop failed: %s\n", error.what());
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
@@ -80,8 +70,8 @@ bool LocalPathOfUri(std::string_view line, std::string& path)
         if (c == '?' || c == '#')
             break;
         if (c == '%') {
-            const int high = i + 2 < rest.size() ? HexValue(rest[i + 1]) : -1;
-            const int low = high >= 0 ? HexValue(rest[i + 2]) : -1;
+            const int high = i + 2 < rest.size() ? platform::HexDigitValue(rest[i + 1]) : -1;
+            const int low = high >= 0 ? platform::HexDigitValue(rest[i + 2]) : -1;
             if (low < 0)
                 return false;
             c = char(high * 16 + low);
