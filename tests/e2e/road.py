@@ -1661,7 +1661,8 @@ class Road:
         wait_until(f"To to keep {COMPOSED_RCPT!r}", lambda: dk.text_of(to) == COMPOSED_RCPT, UI_WAIT)
         self.button(self.frame, "Close")
         try:
-            self.answer(self.question("The message has changed. Do you want to keep it as a draft?", 3.0), ("No",))
+            # The question names the window by its title, which has no subject here.
+            self.answer(self.question('The message "', 3.0), ("No",))
         except StepFailed:
             pass
         wait_until("the composition window to close", lambda: not showing(to), UI_WAIT)
