@@ -13,6 +13,7 @@
 #include "ui/controls/OptionControls.h"
 #include "ui/controls/Panel.h"
 #include "ui/dialogs/FileDialog.h"
+#include "ui/options/ConfigDlg.h"
 #include "ui/options/OptionsDlg.h"
 
 #include <regex>
@@ -376,3 +377,20 @@ void AddMailOptionPages(OptionsPanel*& check, OptionsPanel*& folder, OptionsPane
     kill = new MailFilterPanel(PRM_EMailFilters_KillDefaults, MailFilterPanel::KILL_PAGE_ID);
     watch = new MailFilterPanel(PRM_EMailFilters_WatchDefaults, MailFilterPanel::WATCH_PAGE_ID);
 }
+
+namespace mailoptionpages {
+
+// The four pages come from one maker; the rows after the first take what it left.
+OptionsPanel* MakeMailPages(ConfigPageContext& context)
+{
+    OptionsPanel *check = nullptr, *folder = nullptr, *kill = nullptr, *watch = nullptr;
+    AddMailOptionPages(check, folder, kill, watch);
+    context.pending[configrow::MAIL_FOLDER] = folder;
+    context.pending[configrow::KILL_FILTER] = kill;
+    context.pending[configrow::WATCH_FILTER] = watch;
+    return check;
+}
+
+const ConfigPageRegistrar g_row(configrow::MAIL_CHECK, &MakeMailPages);
+
+} // namespace mailoptionpages

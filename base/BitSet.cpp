@@ -18,7 +18,7 @@ BitSet::Block* BitSet::NewBlock(size_t words)
 {
     if (words >= kMaxWords)
         throw std::bad_alloc();
-    Block* block = new Block{int32_t(words), new uint32_t[words](), 1};
+    Block* block = new Block{int32_t(words), new uint32_t[words](), 1, int32_t(words)};
     return block;
 }
 
@@ -64,18 +64,30 @@ void BitSet::MakeUnique()
     m_block = copy;
 }
 
-void BitSet::SetWordCount(size_t words)
+void BitSet::SetWordCount(size_t words, bool spare)
 {
     MakeUnique();
     if (words >= kMaxWords)
         throw std::bad_alloc();
-    if (words == size_t(m_block->count))
+    const size_t count = size_t(m_block->count);
+    const size_t capacity = size_t(m_block->capacity);
+    if (words == count)
         return;
-    uint32_t* fresh = new uint32_t[words]();
-    memcpy(fresh, m_block->words, std::min(words, size_t(m_block->count)) * 4);
+    // Within the room already there (a set shrunk to less than a quarter of it gives
+    // the memory back).
+    if (words <= capacity && words * 4 >= capacity) {
+        if (words > count)
+            memset(m_block->words + count, 0, (words - count) * 4);
+        m_block->count = int32_t(words);
+        return;
+    }
+    const size_t room = spare && words > count ? std::min(std::max(words, 2 * count), kMaxWords - 1) : words;
+    uint32_t* fresh = new uint32_t[room]();
+    memcpy(fresh, m_block->words, std::min(words, count) * 4);
     delete[] m_block->words;
     m_block->words = fresh;
     m_block->count = int32_t(words);
+    m_block->capacity = int32_t(room);
 }
 
 bool BitSet::Test(int n) const
@@ -167,7 +179,7 @@ void BitSet::Set(int n)
 {
     MakeUnique();
     if (n / 32 >= m_block->count)
-        SetWordCount(size_t(n / 32) + 1);
+        SetWordCount(size_t(n / 32) + 1, true);
     m_block->words[n / 32] |= 1u << (n % 32);
 }
 

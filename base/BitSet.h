@@ -62,12 +62,16 @@ private:
         int32_t count;
         uint32_t* words;
         int32_t refs;
+        int32_t capacity;  // words allocated; those from count up are not part of the set
     };
 
     explicit BitSet(Block* block) : m_block(block) {}
     static Block* NewBlock(size_t words);
     static void Release(Block* block);
-    void SetWordCount(size_t words);  // keeps the words that remain; new ones clear
+    // Keeps the words that remain; new ones clear. With spare, a growing set keeps
+    // room to grow into, so that setting bits upwards one by one does not copy the
+    // whole set for each new word.
+    void SetWordCount(size_t words, bool spare = false);
 
     Block* m_block;
 };

@@ -104,7 +104,9 @@ uint32_t CopierBodyStream::Run(StoreReader& reader)
     if (parser)
         parser->Finish();
     m_parts->WritePartTable(*m_writer, int32_t(indexLength), articleStart, 0, m_sourceId);
-    m_writer->CommitAndSync();
+    // No sync per message: a copy of many messages syncs the file once, before the
+    // index names any of them (every caller does).
+    m_writer->Commit();
     m_newStreamId = m_writer->GetFirstBlock();
     m_writer.reset();
     return m_newStreamId;

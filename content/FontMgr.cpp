@@ -23,7 +23,13 @@
 namespace fontmgr {
 
 std::function<FontSpec()> g_defaultSource;
-SpellLanguageList g_spellList;
+// Made on first use: the spelling subsystem installs its list from a static
+// initialiser of its own, which may run before this file's.
+SpellLanguageList& SpellList()
+{
+    static SpellLanguageList list;
+    return list;
+}
 GModuleStatics<FontMgrX> g_manager;
 
 const char* const kFontKeys[5] = {"List", "Subject", "Variable", "Fixed", "Printer"};
@@ -377,8 +383,8 @@ bool MsgLocale::operator==(const MsgLocale& o) const
 
 SpellLanguageList SetSpellLanguageList(SpellLanguageList list)
 {
-    SpellLanguageList previous = std::move(fontmgr::g_spellList);
-    fontmgr::g_spellList = std::move(list);
+    SpellLanguageList previous = std::move(fontmgr::SpellList());
+    fontmgr::SpellList() = std::move(list);
     return previous;
 }
 
@@ -444,8 +450,8 @@ void FontMgrX::AddDefaultLocales()
 void FontMgrX::AddFromSpelling()
 {
     std::vector<std::pair<std::string, std::string>> languages;
-    if (fontmgr::g_spellList)
-        languages = fontmgr::g_spellList();
+    if (fontmgr::SpellList())
+        languages = fontmgr::SpellList()();
     std::string installed = GetParamString(PRM_Spelling_Installed), seen;
     for (const auto& [display, code] : languages) {
         if (!seen.empty())

@@ -180,7 +180,8 @@ uint32_t ReduceToIndexLine(BlkFile* file, uint32_t streamId, bool sync);
 // With `convert`, a plain message is stored again in the indexed layout (through the
 // body parser, with the extra header lines among its header), and an indexed one gets
 // the current time and the given source id in its head; without it every byte is
-// copied as it is.
+// copied as it is. The copy is committed, not synced: the caller syncs the file before
+// an index names it.
 uint32_t CopyStoredMessage(BlkFile* source, uint32_t streamId, const std::string& extraHeader, uint32_t sourceId,
                            bool convert, bool copierFlag, BlkFile* destination, ArticleList* owner);
 

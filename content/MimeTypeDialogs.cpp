@@ -384,6 +384,12 @@ bool ManageSafeTypesDlg::TransferDataFromWindow()
     return true;
 }
 
+bool RunManageSafeTypesDlg(wxWindow* parent, SafeTypesEdit& edit)
+{
+    ManageSafeTypesDlg dialog(parent, edit);
+    return dialog.RunModal() == ID_RESULT_OK;
+}
+
 void ManageSafeTypesDlg::OnAdd(wxCommandEvent&)
 {
     AddSafeTypeDlg dialog(this);

@@ -89,6 +89,10 @@ private:
 // The Options dialog's maker of the page.
 OptionsPanel* CreateMimeTypesPanel();
 
+// Edits the confirmation page's copy of the safe types; true when it ended with OK
+// (the copy then holds the dialog's list).
+bool RunManageSafeTypesDlg(wxWindow* parent, SafeTypesEdit& edit);
+
 // Asks for the type and subtype of a new row of the page's working copy.
 class AddMimeTypeDlg : public FDialog {
 public:

@@ -16,7 +16,7 @@
 namespace {
 
 // Names for every zone id, so folder lines are made and read back.
-class EchoZones : public IZoneMgr {
+class EchoZones : public NullZoneMgr {
 public:
     std::string GetZoneId(const std::string& name) override { return name; }
     std::string GetZoneName(const std::string& zoneId) override { return zoneId; }

@@ -3,10 +3,9 @@
 #include "base/Path.h"
 #include "base/StartLog.h"
 #include "junk/AnnoyFilterError.h"
+#include "junk/FilterFile.h"
 #include "junk/MessageClassifier.h"
 #include "junk/reader/MessageReader.h"
-#include "platform/DamagedFile.h"
-#include "platform/FileApi.h"
 #include "platform/NamedMutex.h"
 #include "platform/OsPath.h"
 
@@ -17,7 +16,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -134,26 +132,7 @@ bool AnnoyFilter::WriteFile(const std::string& path)
     annoyfilter::PutU32(bytes, dictionaryWord::kCurrentVersion);
     annoyfilter::PutU32(bytes, cfg.PruneSize());
     m_dictionary.ExportBinary(bytes, dictionaryWord::kCurrentVersion);
-
-    // One fixed temporary name per target: a killed save leaves at most this one
-    // file, which the next save replaces.
-    const std::string temp = path + ".tmp";
-    platform::DeleteFile(temp);
-    uint32_t error = 0;
-    platform::FileHandle file = platform::OpenFileAlways(temp, &error);
-    if (file == platform::kInvalidFile)
-        return false;
-    size_t done = 0;
-    bool ok = platform::SetFileSize(file, 0, &error) &&
-              platform::WriteFileAt(file, 0, bytes.data(), bytes.size(), &done, &error) && done == bytes.size() &&
-              platform::FlushFile(file, &error);
-    platform::CloseFile(file);
-    if (!ok || platform::ReplaceFile(temp, path) != 0) {
-        platform::DeleteFile(temp);
-        return false;
-    }
-    platform::SyncDirectoryOf(path);
-    return true;
+    return ReplaceFilterFile(path, bytes);
 }
 
 bool AnnoyFilter::SaveDictionary(const std::string& path)
@@ -168,17 +147,8 @@ bool AnnoyFilter::SaveDictionary(const std::string& path)
     if (!mutex.IsHeld())
         return false;
     m_dictionaryPath = path;
-    if (m_damagedPath == path) {
-        // What could not be read is kept before the file is replaced.
-        struct stat st;
-        if (::stat(platform::ToOsPath(path).c_str(), &st) == 0) {
-            std::string copy;
-            if (platform::SetDamagedFileAside(path, &copy) != 0)
-                return false;
-            m_damagedCopy = copy;
-        }
-        m_damagedPath.clear();
-    }
+    if (!SetDamagedFilterFileAside(m_damagedPath, path, m_damagedCopy))
+        return false;
     if (!WriteFile(path))
         return false;
     // Our own write: ReloadIfChanged must not read it back over later training.

@@ -129,13 +129,28 @@ bool BayesFilterCfg::ReadBool(const std::string& text)
 
 // ---- getters ----
 
-bool BayesFilterCfg::Read(const char* attribute, const char* member, std::string& text)
+namespace bayescfg {
+bool ReadSetting(XmlNodeObj& element, const char* attribute, const char* member, std::string& text)
 {
     text.clear();
-    if (XmlGetAttrStringOpt(GetNode(), attribute, text))
+    if (XmlGetAttrStringOpt(element.GetNode(), attribute, text))
         return true;
     XmlReportError("Accessing uninitialized member %s", member);
     return false;
+}
+} // namespace bayescfg
+
+bool BayesFilterCfg::Read(const char* attribute, const char* member, std::string& text)
+{
+    return bayescfg::ReadSetting(*this, attribute, member, text);
+}
+
+bool BayesFilterCfg::ReadBoolSetting(XmlNodeObj& element, const char* attribute, const char* member)
+{
+    CritSectLock lock(&element);
+    std::string text;
+    bayescfg::ReadSetting(element, attribute, member, text);
+    return ReadBool(text);
 }
 
 int32_t BayesFilterCfg::GetInt(const char* attribute, const char* member)
@@ -148,10 +163,7 @@ int32_t BayesFilterCfg::GetInt(const char* attribute, const char* member)
 
 bool BayesFilterCfg::GetBool(const char* attribute, const char* member)
 {
-    CritSectLock lock(this);
-    std::string text;
-    Read(attribute, member, text);
-    return ReadBool(text);
+    return ReadBoolSetting(*this, attribute, member);
 }
 
 double BayesFilterCfg::GetReal(const char* attribute, const char* member, double fallback)

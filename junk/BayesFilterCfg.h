@@ -60,6 +60,10 @@ public:
     static double ReadReal(const std::string& text, double fallback);
     static int32_t ReadInt(const std::string& text);
     static bool ReadBool(const std::string& text);
+    // A switch of an element of settings read under the element's lock: a missing
+    // attribute is reported as "Accessing uninitialized member <member>" and reads as
+    // off ("true" and "yes" in any case are on, else a leading number not 0).
+    static bool ReadBoolSetting(XmlNodeObj& element, const char* attribute, const char* member);
 
 private:
     // The attribute's text; a missing one is reported and gives false.

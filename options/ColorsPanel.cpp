@@ -4,6 +4,7 @@
 #include "base/UiStrings.h"
 #include "base/WinChange.h"
 #include "ui/WxText.h"
+#include "ui/options/ConfigDlg.h"
 #include "ui/options/OptionsDlg.h"
 
 #include <wx/dc.h>
@@ -350,3 +351,7 @@ void ColorsPanel::OnSysColourChange()
 }
 
 OptionsPanel* CreateColorsPanel() { return new ColorsPanel(); }
+
+namespace colorspanel {
+const ConfigPageRegistrar g_row(configrow::COLORS, [](ConfigPageContext&) { return CreateColorsPanel(); });
+} // namespace colorspanel

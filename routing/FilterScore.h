@@ -31,3 +31,8 @@ int ProbabilityToScore(double probability);
 // MaxScore first. A score read back from a probability may differ from the one the
 // probability came from (scores are truncated).
 double ScoreToProbability(int score);
+
+// The junk page's slider works on the same scale: its positions are the scores.
+inline int SliderPosMax() { return MaxScore(); }
+inline double ProbFromSliderPos(int position) { return ScoreToProbability(position); }
+inline int SliderPosFromProb(double probability) { return ProbabilityToScore(probability); }

@@ -43,6 +43,7 @@ MailCheckEndHook g_endHook = nullptr;
 HaveMailHook g_haveMailHook = nullptr;
 MailFilterRunFactory g_filterFactory = nullptr;
 MailFragmentCollectorFactory g_fragmentFactory = nullptr;
+ZoneMsgRouterFactory g_routerFactory = nullptr;
 
 // Incoming fields that only this program may write: a message carrying them could
 // otherwise pose as received from elsewhere or steer the log of another copy.
@@ -66,6 +67,11 @@ MailFilterRunFactory SetMailFilterRunFactory(MailFilterRunFactory factory)
 MailFragmentCollectorFactory SetMailFragmentCollectorFactory(MailFragmentCollectorFactory factory)
 {
     return std::exchange(getmail::g_fragmentFactory, factory);
+}
+
+ZoneMsgRouterFactory SetZoneMsgRouterFactory(ZoneMsgRouterFactory factory)
+{
+    return std::exchange(getmail::g_routerFactory, factory);
 }
 
 void StartGetMail(uint32_t check, uint32_t account, bool quiet) { QueueTask(new GetMailTask(check, account, quiet)); }
@@ -122,6 +128,10 @@ GetMailTaskX::GetMailTaskX(GetMailTask* owner, uint32_t account, bool quiet, std
     m_accountName = PopServerMgrX::GetName(account);
     if (getmail::g_fragmentFactory)
         m_fragments = getmail::g_fragmentFactory();
+    if (getmail::g_routerFactory)
+        m_router = getmail::g_routerFactory();
+    if (!m_router)
+        m_router = std::make_unique<ZoneMsgRouter>();
     if (GetParamBool(PRM_Debugging_LogMailUids)) {
         std::string path = HomePath(Format("mailuids%lu.log", (unsigned long)account));
         // The log names every message id of the account: only its owner reads it.
@@ -435,7 +445,7 @@ StoreWriter* GetMailTaskX::CreateWriter(const MsgFields& fields, uint32_t& prefi
     query.size = m_currentSize;
     query.extraFields = m_extraFields;
     query.info = &info;
-    FolderId routed = m_router.Route(query);
+    FolderId routed = m_router->Route(query);
     if (priority && !result.allowRouting)
         routed = 0;
     // A routing destination files the message there.

@@ -100,6 +100,12 @@ public:
     }
 };
 
+// Each retrieval task makes its router when it is built and keeps it for its life;
+// mail routing (above this layer) registers the maker. Without one, or when it makes
+// nothing, the task routes with the router above, which makes no decision.
+using ZoneMsgRouterFactory = std::unique_ptr<ZoneMsgRouter> (*)();
+ZoneMsgRouterFactory SetZoneMsgRouterFactory(ZoneMsgRouterFactory factory);
+
 // ---- the messages on the server
 
 // One message of the maildrop.
@@ -328,7 +334,7 @@ private:
     std::string m_uidPath;
     std::unique_ptr<UidFileWriter> m_uidWriter;
     PopTaskStream m_buffer{this};
-    ZoneMsgRouter m_router;
+    std::unique_ptr<ZoneMsgRouter> m_router;
     MsgFields* m_extraFields = nullptr;
     std::unique_ptr<MailFragmentCollector> m_fragments;
 };

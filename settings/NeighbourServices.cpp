@@ -22,6 +22,44 @@ namespace {
 std::atomic<ZabMgrInterface*> g_zabMgr{nullptr};
 std::atomic<ZoneFilterInterface*> g_zoneFilter{nullptr};
 std::atomic<IZoneMgr*> g_zoneMgr{nullptr};
+std::atomic<IPersonaMgr*> g_personaMgr{nullptr};
+
+// Blanks, tabs, CR and LF off both ends.
+std::string TrimZoneName(const std::string& text)
+{
+    size_t begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos)
+        return std::string();
+    return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
+}
+
+template <class Items>
+std::string ConvertZoneItems(IZoneMgr* manager, const Items& items, int mode)
+{
+    std::string result;
+    for (std::string item : items) {
+        bool isDefault = !item.empty() && item.back() == '*';
+        if (isDefault)
+            item.pop_back();
+        std::string converted;
+        if (item.empty())
+            continue;
+        if (mode == 2)
+            converted = item;
+        else if (manager && mode == 0)
+            converted = manager->GetZoneId(UnquoteZoneName(item));
+        else if (manager && mode == 1)
+            converted = QuoteZoneName(manager->GetZoneName(UnquoteZoneName(item)));
+        if (converted.empty())
+            continue;
+        if (!result.empty())
+            result += ", ";
+        result += converted;
+        if (isDefault)
+            result += '*';
+    }
+    return result;
+}
 } // namespace
 
 ZabMgrInterface* GetZabMgr() { return g_zabMgr.load(); }
@@ -30,6 +68,8 @@ ZoneFilterInterface* GetZoneFilter() { return g_zoneFilter.load(); }
 ZoneFilterInterface* SetZoneFilter(ZoneFilterInterface* filter) { return g_zoneFilter.exchange(filter); }
 IZoneMgr* GetZoneMgr() { return g_zoneMgr.load(); }
 IZoneMgr* SetZoneMgr(IZoneMgr* manager) { return g_zoneMgr.exchange(manager); }
+IPersonaMgr* GetPersonaMgr() { return g_personaMgr.load(); }
+IPersonaMgr* SetPersonaMgr(IPersonaMgr* manager) { return g_personaMgr.exchange(manager); }
 
 std::string QuoteZoneName(const std::string& name)
 {
@@ -57,35 +97,54 @@ std::string UnquoteZoneName(const std::string& item)
     return name;
 }
 
-std::string ConvertZoneList(IZoneMgr* manager, const std::string& text, int mode)
+std::string ConvertZoneRefs(IZoneMgr* manager, const CsvList& items, int mode)
 {
-    std::string result;
-    for (std::string item : CsvList(text, true, true)) {
-        bool isDefault = !item.empty() && item.back() == '*';
-        if (isDefault)
-            item.pop_back();
-        std::string converted;
-        if (mode == 2)
-            converted = item;
-        else if (manager && mode == 0)
-            converted = manager->GetZoneId(UnquoteZoneName(item));
-        else if (manager && mode == 1)
-            converted = QuoteZoneName(manager->GetZoneName(UnquoteZoneName(item)));
-        if (converted.empty())
-            continue;
-        if (!result.empty())
-            result += ", ";
-        result += converted;
-        if (isDefault)
-            result += '*';
-    }
-    return result;
+    return ConvertZoneItems(manager, items, mode);
+}
+
+std::string ConvertZoneRefSet(IZoneMgr* manager, const std::set<std::string>& items, int mode)
+{
+    return ConvertZoneItems(manager, items, mode);
+}
+
+std::string ConvertZoneText(IZoneMgr* manager, const std::string& text, int mode)
+{
+    return ConvertZoneRefs(manager, CsvList(text, true, true), mode);
 }
 
 // ---- destinations and identities -----------------------------------------------
 
-std::string IZoneMgr::NewNamedZone(wxWindow*, const std::string&) { return "00000000"; }
-std::string IZoneMgr::NewZone(wxWindow*) { return "00000000"; }
+std::string IZoneMgr::GetZoneId(const std::string& name) { return GetZones().GetIdOfName(name); }
+std::string IZoneMgr::GetZoneName(const std::string& zoneId) { return GetZones().GetNameOfId(zoneId); }
+
+std::string ZoneInfoList::GetNameOfId(const std::string& zoneId) const
+{
+    for (const Ptr<IZoneInfo>& zone : *this)
+        if (zone && StrICmp(zone->GetId().c_str(), zoneId.c_str()) == 0)
+            return zone->GetName();
+    return std::string();
+}
+
+std::string ZoneInfoList::GetIdOfName(const std::string& name) const
+{
+    const std::string wanted = TrimZoneName(name);
+    for (const Ptr<IZoneInfo>& zone : *this)
+        if (zone && StrICmp(TrimZoneName(zone->GetName()).c_str(), wanted.c_str()) == 0)
+            return zone->GetId();
+    return std::string();
+}
+
+std::string ZoneInfoList::JoinNames() const
+{
+    std::string text;
+    for (size_t i = 0; i < size(); ++i) {
+        if (i)
+            text += ", ";
+        if ((*this)[i])
+            text += (*this)[i]->GetName();
+    }
+    return text;
+}
 
 xmlNodePtr IZoneInfo::ToXml(const char* tag)
 {

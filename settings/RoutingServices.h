@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <string>
 
 class ZoneFilterInterface {
@@ -23,6 +24,7 @@ public:
 ZoneFilterInterface* GetZoneFilter();
 ZoneFilterInterface* SetZoneFilter(ZoneFilterInterface* filter);
 
+class CsvList;
 typedef struct _xmlNode xmlNode;
 typedef xmlNode* xmlNodePtr;
 class wxWindow;
@@ -44,30 +46,41 @@ public:
     // A new standalone element named by the tag ("folders" without one) with one
     // "folder" child per destination, in list order.
     virtual xmlNodePtr ToXml(const char* tag = nullptr) const;
+
+    // The name of the first destination whose id equals the id ignoring case (the id
+    // is not trimmed); empty when none.
+    std::string GetNameOfId(const std::string& zoneId) const;
+    // The id of the first destination whose trimmed name equals the trimmed name
+    // ignoring case; empty when none.
+    std::string GetIdOfName(const std::string& name) const;
+    // Every name in list order, joined with ", ".
+    std::string JoinNames() const;
 };
 
-// The routing destinations as the address book sees them. Until routing supplies
-// its folder zone manager, the operations beyond the two look-ups answer as a
-// manager without destinations would.
+// The routing destinations. The folder zone manager of routing makes every mail
+// folder but the Junk folder a destination, known by its folder id in eight hex
+// digits and named by its path in the folder tree.
 class IZoneMgr {
 public:
     virtual ~IZoneMgr() = default;
     // A new destination made with the new-folder dialog, the path proposed; its zone
     // id ("00000000" when the user cancelled).
-    virtual std::string NewNamedZone(wxWindow* parent, const std::string& path);
-    virtual std::string NewZone(wxWindow* parent);
-    virtual ZoneInfoList GetZones() { return ZoneInfoList(); }
+    virtual std::string NewNamedZone(wxWindow* parent, const std::string& path) = 0;
+    virtual std::string NewZone(wxWindow* parent) = 0;
+    virtual ZoneInfoList GetZones() = 0;
     // Whether the definitions changed since they were read.
-    virtual bool IsModified() { return false; }
+    virtual bool IsModified() = 0;
     // Reads the definitions again; true when they changed.
-    virtual bool Refresh() { return false; }
-    virtual bool Save() { return true; }
+    virtual bool Refresh() = 0;
+    virtual bool Save() = 0;
     // The folder id of the junk destination.
-    virtual uint32_t GetJunkZone() { return 0; }
-    // The zone id of the destination with that name (trimmed); empty when none.
-    virtual std::string GetZoneId(const std::string& name) = 0;
-    // The display name of the destination; empty when no destination has that id.
-    virtual std::string GetZoneName(const std::string& zoneId) = 0;
+    virtual uint32_t GetJunkZone() = 0;
+    // The zone id of the destination with that name (trimmed); empty when none. By
+    // default looked up in GetZones.
+    virtual std::string GetZoneId(const std::string& name);
+    // The display name of the destination; empty when no destination has that id. By
+    // default looked up in GetZones.
+    virtual std::string GetZoneName(const std::string& zoneId);
 };
 
 // One of the user's identities.
@@ -102,12 +115,17 @@ public:
     virtual PersonaInfoList GetAllPersonas() = 0;
 };
 
-// The stand-ins the address book loads with until routing supplies the real
-// managers: no destinations, no identities.
+// What an address book loaded without managers works with: no destinations, no
+// identities. The program's book gets routing's managers (registered below).
 class NullZoneMgr : public IZoneMgr {
 public:
-    std::string GetZoneId(const std::string&) override { return std::string(); }
-    std::string GetZoneName(const std::string&) override { return std::string(); }
+    std::string NewNamedZone(wxWindow*, const std::string&) override { return "00000000"; }
+    std::string NewZone(wxWindow*) override { return "00000000"; }
+    ZoneInfoList GetZones() override { return ZoneInfoList(); }
+    bool IsModified() override { return false; }
+    bool Refresh() override { return false; }
+    bool Save() override { return true; }
+    uint32_t GetJunkZone() override { return 0; }
 };
 class NullPersonaMgr : public IPersonaMgr {
 public:
@@ -118,17 +136,37 @@ public:
     PersonaInfoList GetAllPersonas() override { return PersonaInfoList(); }
 };
 
-// The registered zone manager; null before routing registered one.
+// The registered zone and persona managers; null before routing registered them.
 IZoneMgr* GetZoneMgr();
 IZoneMgr* SetZoneMgr(IZoneMgr* manager);
+IPersonaMgr* GetPersonaMgr();
+IPersonaMgr* SetPersonaMgr(IPersonaMgr* manager);
 
-// Converts a comma-separated list of destinations item by item: mode 0 names to
-// zone ids, mode 1 zone ids to names, mode 2 unchanged. A trailing "*" (the
-// default mark) is set aside and put back; items whose result is empty are
-// dropped; the rest are joined with ", ". Double quotes group an item and enclose
-// a name that holds a comma or a quote (doubled inside): such a name is looked up
-// without them and written with them. Without a manager, modes 0 and 1 give "".
-std::string ConvertZoneList(IZoneMgr* manager, const std::string& text, int mode);
+// Zone reference lists: comma-separated destinations, each a name or a zone id,
+// converted item by item. Mode 0 turns names into zone ids, mode 1 zone ids into
+// names, mode 2 leaves the items as they are. A trailing "*" (the default mark) is
+// set aside and put back; empty items and items whose result is empty are dropped
+// with their mark; the rest are joined with ", ". Double quotes group an item and
+// enclose a name that holds a comma or a quote (doubled inside): such a name is
+// looked up without them and written with them. Without a manager, modes 0 and 1
+// give "".
+std::string ConvertZoneRefs(IZoneMgr* manager, const CsvList& items, int mode);
+// The same over a set, in its byte-wise order.
+std::string ConvertZoneRefSet(IZoneMgr* manager, const std::set<std::string>& items, int mode);
+// The text split as a list with its quotes kept.
+std::string ConvertZoneText(IZoneMgr* manager, const std::string& text, int mode);
+inline std::string ZoneNamesToIds(IZoneMgr* manager, const std::string& text)
+{
+    return ConvertZoneText(manager, text, 0);
+}
+inline std::string ZoneIdsToNames(IZoneMgr* manager, const std::string& text)
+{
+    return ConvertZoneText(manager, text, 1);
+}
+inline std::string ZoneIdSetToNames(IZoneMgr* manager, const std::set<std::string>& ids)
+{
+    return ConvertZoneRefSet(manager, ids, 1);
+}
 
 // A destination name as a list item: enclosed in double quotes (inner quotes
 // doubled) when it holds a comma or a quote, so that a list splits it as one item.

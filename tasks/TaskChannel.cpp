@@ -62,16 +62,22 @@ bool RequestPairsMatch(const IdPair& a, const IdPair& b)
 
 } // namespace
 
-uint32_t RetryDelaySeconds(uint32_t failures)
+uint32_t RetryDelaySeconds(uint32_t failures, int32_t method, int32_t fixedPeriod, double factor, double exponent)
 {
-    if (GetParamInt(PRM_Online_RetryMethod) == 0)
-        return uint32_t(std::clamp<int32_t>(GetParamInt(PRM_Online_RetryFixedPeriod), 0, 86400));
+    if (method == 0)
+        return uint32_t(std::clamp<int32_t>(fixedPeriod, 0, 86400));
     // fmax/fmin rather than clamp: a setting that reads as "nan" takes the lower
     // bound instead of passing through both.
-    double factor = std::fmin(std::fmax(GetParamReal(PRM_Online_RetryPeriodFactor), 1.0), 100.0);
-    double exponent = std::fmin(std::fmax(GetParamReal(PRM_Online_RetryPeriodExponent), 1.0), 5.0);
+    factor = std::fmin(std::fmax(factor, 1.0), 100.0);
+    exponent = std::fmin(std::fmax(exponent, 1.0), 5.0);
     double delay = std::pow(double(failures) * factor, exponent);
     return uint32_t(std::fmin(std::fmax(delay, 0.0), 2147483.0));
+}
+
+uint32_t RetryDelaySeconds(uint32_t failures)
+{
+    return RetryDelaySeconds(failures, GetParamInt(PRM_Online_RetryMethod), GetParamInt(PRM_Online_RetryFixedPeriod),
+                             GetParamReal(PRM_Online_RetryPeriodFactor), GetParamReal(PRM_Online_RetryPeriodExponent));
 }
 
 // ---- the socket: every event of the connection reaches the channel

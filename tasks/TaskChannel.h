@@ -22,8 +22,12 @@ class ServerProps;
 class TaskBase;
 class WinSocket;
 
-// The retry delay in seconds after the n-th failure in a row: [Online] RetryFixedPeriod
-// for RetryMethod 0, otherwise (n × RetryPeriodFactor) ^ RetryPeriodExponent.
+// The retry delay in seconds after the n-th failure in a row: the fixed period for
+// method 0, otherwise (n × factor) ^ exponent. The options' preview of the delays
+// calls it too, so what the user sees is what the channels wait.
+uint32_t RetryDelaySeconds(uint32_t failures, int32_t method, int32_t fixedPeriod, double factor, double exponent);
+// The same with [Online] RetryMethod, RetryFixedPeriod, RetryPeriodFactor and
+// RetryPeriodExponent.
 uint32_t RetryDelaySeconds(uint32_t failures);
 
 class TaskChannel : public BGTaskObj {

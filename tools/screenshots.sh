@@ -20,14 +20,16 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_shell" --gtest_filter='BitmapStri
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_browser" --gtest_filter='BrowseWinTest.Screenshot*:SetLayoutDlgTest.Screenshot*:CabinetPaneTest.Screenshot*:ArticleListPaneTest.Screenshot*:DeskListBoxTest.TheDialog*:NewFolderDlgTest.Screenshot*:FolderChoosersTest.Screenshot*'
 # The Colours page of the Options dialog and its colour dialog.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_options" --gtest_filter='ColorsPanelTest.Screenshot*'
-# The group-list update dialog, filled by its test with servers of its own.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_groups" --gtest_filter='UpdateGroupsDirDlgTest.LeftOut*:GroupDirWinTest.Screenshot*'
+# The group-list update dialog, filled by its test with servers of its own; the
+# scheme dialog and its small dialogs over the schemes of a first start; the folder
+# property pages for the defaults, a folder and a scheme.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_groups" --gtest_filter='UpdateGroupsDirDlgTest.LeftOut*:GroupDirWinTest.Screenshot*:SchemesDlgTest.ShowsThe*:SchemesDlgTest.TheSmallDialogs*:PropPagesTest.EveryPage*'
 # The new-mail alert and the choice of mail accounts for a check by hand.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_sessions" --gtest_filter='MailMgrTest.TheServerChoice*:MailMgrTest.TheAlertDialog*'
 # The server options dialog with its news and mail pages, the news-server and
 # mail-account wizards, the mail pages of the Options dialog, over servers of their own;
-# the first-run set-up wizard with its proxy dialog.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_accounts" --gtest_filter='ServerSetupTest.Screenshot*:MailPagesTest.Screenshot*:MailWizardTest.Screenshot*:MailOptionPagesTest.Screenshot*:SetupWizardTest.Screenshot*'
+# the first-run set-up wizard with its proxy dialog; the Options dialog with every page.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_accounts" --gtest_filter='ServerSetupTest.Screenshot*:MailPagesTest.Screenshot*:MailWizardTest.Screenshot*:MailOptionPagesTest.Screenshot*:SetupWizardTest.Screenshot*:ConfigDlgTest.Screenshots'
 # The editor control over a small text with a quoted line, a link and a section title;
 # the message pane's tips.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_display" --gtest_filter='BigEditTest.Screenshot:EditCommandsTest.Screenshot*:ArticlePaneTest.Screenshot*'
@@ -36,8 +38,13 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_display" --gtest_filter='BigEditT
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_articles" --gtest_filter='UpdateMgrTest.TheUpdatingWindow*:AttachmentCommandsTest.Screenshot*:EmptyTrashTest.TheDialog*:JoinTest.TheSectionsOfAGroupRow*:RefilterTest.TheApplyFiltersDialog*:PartDialogsTest.Screenshot*:FontDialogTest.Screenshot*:MimeTypeDialogsTest.Screenshot*'
 # The question about the messages waiting in the Outbox, over a queue of its own; the
 # mail and news composition windows; the folder or persona change question and the persona dialogs;
-# the questions on the way to sending and the new contacts; the message properties and field dialogs.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_compose" --gtest_filter='OutboxTest.TheQuery*:MsgWinTest.Screenshots:UpdateMsgFieldsQueryTest.EachQuery*:PersonaDialogsTest.EditingAField*:PersonaDialogsTest.AModel*:MsgWinSubmitTest.Screenshots:MsgWinSubmitTest.TheContactsDialog*:MsgPropsDlgTest.Screenshots'
+# the questions on the way to sending and the new contacts; the message properties and field dialogs;
+# the spelling dialog, its options and the start-up question about old dictionaries.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_compose" --gtest_filter='OutboxTest.TheQuery*:MsgWinTest.Screenshots:UpdateMsgFieldsQueryTest.EachQuery*:PersonaDialogsTest.EditingAField*:PersonaDialogsTest.AModel*:MsgWinSubmitTest.Screenshots:MsgWinSubmitTest.TheContactsDialog*:MsgPropsDlgTest.Screenshots:SpellDlgTest.CheckingBeforeSending*:SpellOptionsTest.WordsOfEachLanguage*:SpellOptionsTest.StartUpAsks*'
+# The list of XML records over a small contact file: sorted by name, one row selected,
+# check boxes and row icons; the record form over an account; the list's dialog with
+# its Add, Edit and Delete buttons; the contact browser searching a small address book.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_dialogs" --gtest_filter='XPathListCtrlTest.Screenshot*:RecordFormTest.Screenshot*:AddEditDeleteDialogTest.Screenshot*:ContactBrowserTest.Screenshot*'
 # The program's main window, as it starts with a fresh data folder.
 tools/screenshot-main.sh "$out" "$(cd "$build" && pwd)"
 ls "$out"

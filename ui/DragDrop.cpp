@@ -20,6 +20,8 @@ int RunToolkitDrag(wxWindow* window, wxDataObject& data, int allowedEffects)
         return DROPEFFECT_COPY;
     case wxDragMove:
         return DROPEFFECT_MOVE;
+    case wxDragLink:
+        return DROPEFFECT_LINK;
     default:
         return DROPEFFECT_NONE;
     }
@@ -29,6 +31,12 @@ DragRunner& Runner()
 {
     static DragRunner runner = RunToolkitDrag;
     return runner;
+}
+
+wxDataObject*& Running()
+{
+    static wxDataObject* running = nullptr;
+    return running;
 }
 
 } // namespace dragdrop
@@ -55,5 +63,15 @@ DragRunner SetDragRunner(DragRunner runner)
 
 int RunDrag(wxWindow* window, wxDataObject& data, int allowedEffects)
 {
+    struct Running {
+        wxDataObject* previous;
+        explicit Running(wxDataObject* data) : previous(dragdrop::Running()) { dragdrop::Running() = data; }
+        ~Running() { dragdrop::Running() = previous; }
+    } running(&data);
     return dragdrop::Runner()(window, data, allowedEffects);
+}
+
+wxDataObject* GetRunningDragData()
+{
+    return dragdrop::Running();
 }

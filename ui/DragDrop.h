@@ -29,6 +29,7 @@ enum DropEffect : int {
     DROPEFFECT_NONE = 0,
     DROPEFFECT_COPY = 1,
     DROPEFFECT_MOVE = 2,
+    DROPEFFECT_LINK = 4,
     DROPEFFECT_SCROLL = 0x40000000,
 };
 
@@ -56,14 +57,19 @@ public:
 };
 
 // What a window does while something is dragged over it; points are client
-// coordinates, key states DragKeyState bits, effects DropEffect bits (in: allowed,
-// out: chosen).
+// coordinates (the toolkit delivers them so), key states DragKeyState bits, effects
+// DropEffect bits (in: allowed, out: chosen). The drop target calls OnOver, OnLeave and
+// OnDrop only inside a drag whose OnEnter answered true, and exactly one OnLeave or
+// OnDrop for each such OnEnter.
 class DropTargetHandler {
 public:
     virtual ~DropTargetHandler() = default;
-    virtual bool OnDragEnter(const DropData& data, int keyState, wxPoint point, int& effect) = 0;
-    virtual void OnDragOver(int keyState, wxPoint point, int& effect) = 0;
-    virtual void OnDragLeave() = 0;
+    // True when the window takes the drag; it sets the effect.
+    virtual bool OnEnter(const DropData& data, int keyState, wxPoint point, int& effect) = 0;
+    virtual void OnOver(int keyState, wxPoint point, int& effect) = 0;
+    // The drag left the window or was cancelled.
+    virtual void OnLeave() {}
+    // True when the drop was carried out; it sets the final effect.
     virtual bool OnDrop(const DropData& data, int keyState, wxPoint point, int& effect) = 0;
 };
 
@@ -87,3 +93,7 @@ std::unique_ptr<DropTargetRegistration> RegisterDropTarget(wxWindow* window, Dro
 using DragRunner = std::function<int(wxWindow* window, wxDataObject& data, int allowedEffects)>;
 DragRunner SetDragRunner(DragRunner runner);
 int RunDrag(wxWindow* window, wxDataObject& data, int allowedEffects);
+// The data of the drag this process runs now (inside RunDrag), else null. A drop
+// target of the program reads it directly: the toolkit hands a drop target only one
+// of the offered formats.
+wxDataObject* GetRunningDragData();

@@ -144,7 +144,7 @@ std::string ContactRouteInfo::DisplayText(IZoneMgr* zones) const
 {
     if (folder.empty())
         return Format("%.400s (no folder)", actualemail.c_str());
-    return Format("%.400s (%.400s)", actualemail.c_str(), ConvertZoneList(zones, folder, 1).c_str());
+    return Format("%.400s (%.400s)", actualemail.c_str(), ConvertZoneText(zones, folder, 1).c_str());
 }
 
 void ContactRouteInfoList::AppendFromNodes(const std::vector<xmlNodePtr>& nodes, const char* foundBy)

@@ -8,6 +8,9 @@
 #include "base/AddressText.h"
 #include "base/DelimitedList.h"
 #include "base/Format.h"
+#include "base/StringUtil.h"
+
+#include <map>
 
 #include <libxml/tree.h>
 
@@ -98,26 +101,41 @@ void ZabMgr::RecordRecipientsUse(const RecipientInfoList& recipients, bool addNe
 {
     Lock lock(*this);
     bool changed = false;
-    // The index sees the contacts added here only after the save: an address that
-    // occurs twice would otherwise become two contacts.
-    NoCaseStringSet addedAddresses;
+    // The index sees the contacts added here only after the save: a later recipient
+    // of an address added in this call updates that contact instead of adding another.
+    std::map<std::string, std::string, NoCaseLess> added;
     for (const RecipientInfo& info : recipients) {
         if (info.state == RecipientUnknown) {
-            if (!addNew)
+            // A name the book does not know is no address to keep a contact for.
+            if (!addNew || !IsAddressList(info.item))
                 continue;
             std::string address = ExtractAddress(info.item);
-            if (!addedAddresses.insert(address.empty() ? info.item : address).second)
+            if (address.empty())
+                address = Trim(info.item);
+            auto earlier = added.find(address);
+            if (earlier != added.end()) {
+                RecipientInfo again = info;
+                again.state = RecipientResolved;
+                again.contactId = earlier->second;
+                changed |= RecordRecipientUse(again, source, excludeFromPicker);
                 continue;
-        } else if (info.state != RecipientResolved) {
+            }
+            std::string contactId;
+            if (RecordRecipientUse(info, source, excludeFromPicker, &contactId)) {
+                changed = true;
+                added[address] = contactId;
+            }
             continue;
         }
-        changed |= RecordRecipientUse(info, source, excludeFromPicker);
+        if (info.state == RecipientResolved)
+            changed |= RecordRecipientUse(info, source, excludeFromPicker);
     }
     if (changed)
         SaveDocument();
 }
 
-bool ZabMgr::RecordRecipientUse(const RecipientInfo& info, const std::string& source, bool excludeFromPicker)
+bool ZabMgr::RecordRecipientUse(const RecipientInfo& info, const std::string& source, bool excludeFromPicker,
+                                std::string* contactId)
 {
     Lock lock(*this);
     xmlNodePtr contact = nullptr;
@@ -149,6 +167,8 @@ bool ZabMgr::RecordRecipientUse(const RecipientInfo& info, const std::string& so
     if (wrapped.GetType() == CONTACT_TYPE_ROUTE)
         wrapped.SetType(CONTACT_TYPE_CONTACT);
     wrapped.Detach();
+    if (contactId)
+        *contactId = XmlGetAttrString(contact, "id");
     Queue(added ? ZabAdded : ZabUpdated);
     return true;
 }

@@ -485,7 +485,7 @@ void SetContactFolderList(xmlNodePtr contact, const std::string& text)
 
 void SetContactFolders(IZoneMgr* zones, xmlNodePtr contact, const std::string& names)
 {
-    SetContactFolderList(contact, ConvertZoneList(zones, names, 0));
+    SetContactFolderList(contact, ConvertZoneText(zones, names, 0));
 }
 
 std::string GetDefaultFolderRef(xmlNodePtr contact)

@@ -103,8 +103,9 @@ void LoadProgramAddressBook()
 {
     ZabMgr& manager = ZabMgr::Program();
     IZoneMgr* zones = GetZoneMgr();
-    manager.Load(HomePath(""), zones, nullptr);
+    manager.Load(HomePath(""), zones, GetPersonaMgr());
     SetZabMgr(&manager);
+    InstallBookRecipientExpander();
 }
 
 namespace {
@@ -543,37 +544,26 @@ bool ZabMgr::IsZoneName(const std::string& name) { return !m_zones->GetZoneId(na
 
 // ---- completion -----------------------------------------------------------------------
 
-void ZabMgr::SetCompletionHelpers(ZabCompletionData* addresses, ZabCompletionData* zones)
-{
-    Lock lock(*this);
-    m_addressCompletion = addresses;
-    m_zoneCompletion = zones;
-    m_completionStamp = 0;
-}
-
 void ZabMgr::RefreshAutoComplete()
 {
     Lock lock(*this);
-    if (m_addressCompletion)
-        m_addressCompletion->Attach(*this);
+    m_addressCompletion.Attach(this);
     m_completionStamp = m_docStamp;
 }
 
-IAutoCompleteHelper* ZabMgr::GetAutoCompleteHelper()
+ZabAutoCompleteHelper* ZabMgr::GetAutoCompleteHelper()
 {
     Lock lock(*this);
     if (m_docStamp > m_completionStamp)
         RefreshAutoComplete();
-    return m_addressCompletion ? m_addressCompletion->GetHelper() : nullptr;
+    return &m_addressCompletion;
 }
 
-IAutoCompleteHelper* ZabMgr::GetZoneAutoCompleteHelper()
+ZabZoneAutoCompleteHelper* ZabMgr::GetZoneAutoCompleteHelper()
 {
     Lock lock(*this);
-    if (!m_zoneCompletion)
-        return nullptr;
-    m_zoneCompletion->Attach(*this);
-    return m_zoneCompletion->GetHelper();
+    m_zoneCompletion.Attach(this);
+    return &m_zoneCompletion;
 }
 
 // ---- helpers --------------------------------------------------------------------------

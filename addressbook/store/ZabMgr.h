@@ -16,9 +16,11 @@
 // UI thread only.
 #pragma once
 
+#include "addressbook/RecipientExpansion.h"
 #include "addressbook/store/ContactMetaData.h"
 #include "addressbook/store/ContactRouteInfo.h"
 #include "addressbook/store/RecipientInfo.h"
+#include "addressbook/store/ZabAutoComplete.h"
 #include "addressbook/store/ZContact.h"
 #include "base/CritSect.h"
 #include "base/Ptr.h"
@@ -35,7 +37,6 @@
 #include <string>
 #include <vector>
 
-class IAutoCompleteHelper;
 class wxWindow;
 
 // The code a change notice carries.
@@ -62,20 +63,13 @@ public:
     virtual void ExportAddressBook(wxWindow* parent) = 0;
 };
 
-// Completion data drawn from the book; the completion code registers its helpers
-// with SetCompletionHelpers.
-class ZabCompletionData {
-public:
-    virtual ~ZabCompletionData() = default;
-    // Rebuilds the candidates from the manager's document (called under its lock).
-    virtual void Attach(class ZabMgr& manager) = 0;
-    virtual IAutoCompleteHelper* GetHelper() = 0;
-};
-
 // The address index: bare address (ignoring case) → the "email" elements that
 // carry it, in document order.
 typedef std::vector<xmlNodePtr> ZabNodeList;
 typedef std::map<std::string, ZabNodeList, NoCaseLess> EmailIndex;
+// The entries a name could stand for, by the name (ignoring case): the records of all
+// their addresses, for the user to choose from.
+typedef std::map<std::string, ContactRouteInfoList, NoCaseLess> AddressAlternatives;
 
 // Results of an import of one contact.
 enum ZabImportResult { ZabImportSkipped = 0, ZabImportAdded = 1, ZabImportMerged = 2 };
@@ -178,10 +172,11 @@ public:
 
     // ---- completion --------------------------------------------------------------
 
-    // The completion code's data objects (not owned; null for none).
-    void SetCompletionHelpers(ZabCompletionData* addresses, ZabCompletionData* zones);
-    IAutoCompleteHelper* GetAutoCompleteHelper();
-    IAutoCompleteHelper* GetZoneAutoCompleteHelper();
+    // The address supplier, its candidates rebuilt first when the book changed since
+    // they were built.
+    ZabAutoCompleteHelper* GetAutoCompleteHelper();
+    // The folder supplier, rebuilt on every call.
+    ZabZoneAutoCompleteHelper* GetZoneAutoCompleteHelper();
 
     // ---- look-ups (live elements: hold the lock while using them) -----------------
 
@@ -213,6 +208,40 @@ public:
     // The addresses of the personas remembered for the addresses' entries (exact
     // text match), joined with ", ".
     std::string GetMemberPersonaEmails(const std::string& addresses);
+
+    // ---- expansion and validation of address lists ----------------------------------
+
+    // The plain addresses behind a recipient text of addresses, nicknames, full names
+    // and distribution lists, joined with ", ". A list stays as its name unless
+    // expandLists; a name matching nothing drops out. records gets one routing record
+    // per address (a text-only one for an address the book does not hold);
+    // alternatives the records of every address a name could mean, when it means
+    // more than one.
+    std::string ExpandAddressList(const std::string& text, bool expandLists, ContactRouteInfoList* records = nullptr,
+                                  AddressAlternatives* alternatives = nullptr);
+    // The whole text as one item first; when that gives no address, each comma item.
+    void ExpandText(const std::string& text, bool expandLists, std::vector<std::string>& addresses,
+                    ContactRouteInfoList* records, AddressAlternatives* alternatives, NoCaseStringSet& visited);
+    // One item, once per visited set (which ends lists that name each other).
+    void ExpandItem(const std::string& item, bool expandLists, std::vector<std::string>& addresses,
+                    ContactRouteInfoList* records, AddressAlternatives* alternatives, NoCaseStringSet& visited);
+    // The items that do not name exactly one entry (an address two contacts share
+    // included); a list's members are checked too, each item once.
+    void ValidateAddresses(const std::string& text, NoCaseStringSet& unresolved,
+                           ContactRouteInfoList* records = nullptr);
+    void ValidateAddressList(const std::string& text, NoCaseStringSet& unresolved, ContactRouteInfoList* records,
+                             NoCaseStringSet& visited);
+    // What one recipient item puts into a header: its entries' addresses (a list's
+    // members after ", ", other addresses after ","), and for a distribution list
+    // named first its field text and whether the field shows that text instead.
+    // False, outputs untouched, when the item names nothing in the book.
+    bool ExpandRecipientField(const std::string& item, std::string& addresses, std::string& fieldText,
+                              bool& useFieldText);
+    // The folders the contacts of the address text share, joined with ", "; when they
+    // share none, every folder any of them names. records gets the expansion's
+    // records, allFolders and sharedFolders the two sets.
+    std::string FoldersForAddresses(const std::string& text, ContactRouteInfoList& records,
+                                    NoCaseStringSet& allFolders, NoCaseStringSet& sharedFolders);
 
     // ---- contact changes ---------------------------------------------------------
 
@@ -252,8 +281,10 @@ public:
     // recipient is told (ZabAdded or ZabUpdated).
     void RecordRecipientsUse(const RecipientInfoList& recipients, bool addNew, const std::string& source,
                              bool excludeFromPicker);
-    // One recipient; not saved. True when the book changed.
-    bool RecordRecipientUse(const RecipientInfo& info, const std::string& source, bool excludeFromPicker);
+    // One recipient; not saved. True when the book changed; contactId (when given)
+    // gets the id of the contact stamped.
+    bool RecordRecipientUse(const RecipientInfo& info, const std::string& source, bool excludeFromPicker,
+                            std::string* contactId = nullptr);
 
     // ---- ZabMgrInterface ---------------------------------------------------------
 
@@ -305,8 +336,8 @@ private:
     IZoneMgr* m_zones = &m_nullZones;
     IPersonaMgr* m_personas = &m_nullPersonas;
     IImportExportMgr* m_importExport = nullptr;
-    ZabCompletionData* m_addressCompletion = nullptr;
-    ZabCompletionData* m_zoneCompletion = nullptr;
+    ZabAutoCompleteHelper m_addressCompletion;
+    ZabZoneAutoCompleteHelper m_zoneCompletion;
 
     // Stamps: the document's generation (each load, reload and save counts one),
     // and the generation the index and the completion data were built from.
@@ -324,6 +355,21 @@ private:
 // manager, and registers it for the lower layers (SetZabMgr). The zone module's
 // start-up step.
 void LoadProgramAddressBook();
+// Message sending's look-up of bare names answered by a book (null: the program's,
+// as it stands when asked). A name is ambiguous when it fits several contacts; the
+// several addresses of one contact are all sent to.
+class BookRecipientExpander : public RecipientExpander {
+public:
+    explicit BookRecipientExpander(ZabMgr* book);
+    bool ExpandRecipientField(const std::string& name, Expansion& out) override;
+    void ExpandAddressList(const std::string& name, std::vector<std::string>& ambiguous) override;
+
+private:
+    ZabMgr* Book() const;
+    ZabMgr* m_book;
+};
+// Registers the program's book as message sending's look-up.
+void InstallBookRecipientExpander();
 
 // ---- helpers ------------------------------------------------------------------------
 

@@ -1,13 +1,17 @@
 // The address-book manager over a book of 10,000 contacts with 20,000 addresses:
 // loading with the index, rebuilding the index, saving, an address look-up and a name
-// look-up. Targets: load and index < 0.5 s, index < 30 ms, save < 60 ms, address
-// look-up < 3 us, name look-up <= 5 ms.
+// look-up, and address completion (60,000 candidates: each address, each full name and
+// its second word). Targets: load and index < 0.5 s, index < 30 ms, save < 60 ms,
+// address look-up < 3 us, name look-up <= 5 ms, building the completion candidates
+// < 150 ms, one keystroke's completion < 5 ms.
 #include "addressbook/store/ZabMgr.h"
 #include "addressbook/store/AddressBookFile.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
@@ -190,5 +194,51 @@ void BM_FindByNameWord(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FindByNameWord)->Unit(benchmark::kMillisecond);
+
+void BM_BuildCompletionCandidates(benchmark::State& state)
+{
+    ZabMgr& mgr = LoadedBook();
+    for (auto _ : state)
+        mgr.RefreshAutoComplete();
+    state.counters["candidates"] = double(mgr.GetAutoCompleteHelper()->GetCandidates().size());
+}
+BENCHMARK(BM_BuildCompletionCandidates)->Unit(benchmark::kMillisecond);
+
+// One keystroke: the typed prefix matched against every candidate. "p" matches two
+// thirds of the keys (20,000 distinct completions), "a" and "m" none.
+void BM_CompletePrefix(benchmark::State& state, const char* prefix)
+{
+    IAutoCompleteHelper* helper = LoadedBook().GetAutoCompleteHelper();
+    const std::string text = std::string("someone@example.com, ") + prefix;
+    size_t offered = 0;
+    for (auto _ : state) {
+        std::deque<std::string> completions;
+        int selected = -1;
+        helper->GetCompletions(text.c_str(), int(text.size()), completions, selected);
+        offered = completions.size();
+    }
+    state.counters["offered"] = double(offered);
+}
+BENCHMARK_CAPTURE(BM_CompletePrefix, a, "a")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompletePrefix, m, "m")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompletePrefix, p, "p")->Unit(benchmark::kMillisecond);
+
+// The floor: the same prefix test over the same keys in plain C, matches counted.
+void BM_CompletePrefixFloor(benchmark::State& state, const char* prefix)
+{
+    std::vector<const char*> keys;
+    std::deque<AcCandidate> candidates = LoadedBook().GetAutoCompleteHelper()->GetCandidates();
+    for (const AcCandidate& candidate : candidates)
+        keys.push_back(candidate.key.c_str());
+    const size_t length = strlen(prefix);
+    for (auto _ : state) {
+        size_t matches = 0;
+        for (const char* key : keys)
+            matches += strncasecmp(key, prefix, length) == 0;
+        benchmark::DoNotOptimize(matches);
+    }
+}
+BENCHMARK_CAPTURE(BM_CompletePrefixFloor, a, "a")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompletePrefixFloor, p, "p")->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "browser/desks/AddGroups.h"
 
 #include "base/Format.h"
+#include "base/ModalHook.h"
 #include "base/UiStrings.h"
 #include "base/XError.h"
 #include "browser/DeskMgr.h"

@@ -15,6 +15,7 @@
 #include "ui/WxText.h"
 #include "ui/controls/Controls.h"
 #include "ui/dialogs/TipDlg.h"
+#include "ui/store/SchemeComboBox.h"
 
 #include <wx/choice.h>
 #include <wx/textctrl.h>
@@ -25,7 +26,6 @@ constexpr uint32_t kMsgNameEmpty = 10990;
 constexpr uint32_t kMsgNameTaken = 10991;
 constexpr uint32_t kMsgNoSuchFolder = 10434;
 constexpr uint32_t kMsgInboxName = 11612;
-constexpr uint32_t kMsgMixedSchemes = 12045;
 constexpr int kMaxNameLength = 255;
 // The sort order of a new inbox-like folder: by date, newest first.
 constexpr uint16_t kInboxSortOrder = 55;
@@ -87,11 +87,7 @@ NewFolderDlgBase::NewFolderDlgBase(wxWindow* parent, const char* layoutName, int
 {
     m_settings.Take();
     m_deskList = InitDeskListBox(this, ID_DESK_LIST, ID_DESK_LABEL, false);
-    if (auto* scheme = FindControlOf<FChoice>(ID_SCHEME)) {
-        FillSchemeChoice(*scheme, 0);
-        if (withMixed)
-            scheme->AppendWithData(Resources::GetString(newfolderdlg::kMsgMixedSchemes), kMixedSchemes);
-    }
+    SchemeComboBox::Attach(this, ID_SCHEME, nullptr, withMixed);
     // No parent (an empty text) makes a folder at the top level.
     m_parentList = FolderList::InitFromDialog(this, this, ID_PARENT, m_parentFolder, true, false, false, true);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
@@ -112,12 +108,8 @@ bool NewFolderDlgBase::CanRunProperties() { return GroupPropsDlgRunner::HasDialo
 
 void NewFolderDlgBase::SetScheme(SchemeUid uid)
 {
-    if (auto* scheme = FindControlOf<FChoice>(ID_SCHEME)) {
-        if (scheme->FindItemData(uid) >= 0)
-            scheme->SelectItemData(uid);
-        else
-            scheme->SelectItemData(0);
-    }
+    if (auto* scheme = FindControlOf<SchemeComboBox>(ID_SCHEME))
+        scheme->Select(uid);
     if (uid != 0 && (uid == SchemeUid(GetParamInt(PRM_Schemes_BaseBinary)) ||
                      uid == SchemeUid(GetParamInt(PRM_Schemes_NewNzb))) && !m_tipPosted) {
         // Once per choice: the tip waits until the dialog runs.
@@ -129,8 +121,8 @@ void NewFolderDlgBase::SetScheme(SchemeUid uid)
 
 SchemeUid NewFolderDlgBase::GetShownScheme() const
 {
-    auto* scheme = FindControlOf<FChoice>(ID_SCHEME);
-    return scheme ? SchemeUid(scheme->GetSelectedItemData()) : 0;
+    auto* scheme = FindControlOf<SchemeComboBox>(ID_SCHEME);
+    return scheme ? scheme->GetSelectedScheme() : 0;
 }
 
 void NewFolderDlgBase::ShowSchemeTip()

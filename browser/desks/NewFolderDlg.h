@@ -19,7 +19,7 @@ class DeskListBox;
 class FolderList;
 
 // The scheme value of a record that edits folders of different schemes.
-constexpr SchemeUid kMixedSchemes = 0x7FFFFFFF;
+constexpr SchemeUid kMixedSchemes = SCHEME_NOT_FIXED;
 
 // What RunNewFolderDlg is asked to make; each type has its layout, scheme preset and
 // sort order.

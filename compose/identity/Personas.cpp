@@ -1,5 +1,7 @@
 #include "compose/identity/Personas.h"
 
+#include "base/Address.h"
+#include "base/AddressText.h"
 #include "base/Format.h"
 #include "compose/identity/IdentityLock.h"
 #include "compose/identity/Signatures.h"
@@ -276,6 +278,43 @@ void PersonaMgrX::GetPersonaFieldNames(uint32_t uid, int32_t kind, std::set<std:
 uint32_t PersonaMgrX::FindPersonaByName(std::string_view name)
 {
     return personas::g_master.Run([&](MasterPersonas& master, bool&) { return master.GetUidByName(name); });
+}
+
+void PersonaMgrX::FindPersonaUids(const std::string& addresses, uint32_t typeMask, std::set<uint32_t>& uids)
+{
+    // The text's bare addresses, read before the lock is taken.
+    struct Collect : AddressHandler {
+        void OnAddress(const std::string&, const std::string& localPart, const std::string& domain,
+                       const std::string&, const std::string&, int, int) override
+        {
+            if (!localPart.empty())
+                found.push_back(MakeAddress(localPart, domain));
+        }
+        std::vector<std::string> found;
+    } wanted;
+    if (addresses.find_first_not_of(" \t\r\n") == std::string::npos)
+        return;
+    ADRSParser().Parse(addresses.c_str(), &wanted);
+    if (wanted.found.empty()) {
+        std::string single = ExtractAddress(addresses);
+        if (single.empty())
+            return;
+        wanted.found.push_back(single);
+    }
+    personas::g_master.Run([&](MasterPersonas& master, bool&) {
+        for (Persona& persona : master.List()) {
+            if ((persona.GetTypes() & typeMask) == 0 || persona.GetUid() == 0)
+                continue;
+            std::string own = ExtractAddress(persona.GetAddress());
+            if (own.empty())
+                continue;
+            for (const std::string& address : wanted.found)
+                if (StrICmp(own.c_str(), address.c_str()) == 0) {
+                    uids.insert(persona.GetUid());
+                    break;
+                }
+        }
+    });
 }
 
 void PersonaMgrX::Unload() { personas::g_master.Unload(); }

@@ -165,6 +165,10 @@ public:
     static void GetPersonaFieldNames(uint32_t uid, int32_t kind, std::set<std::string>& names);
     // The first persona of that name, without case; 0 when none.
     static uint32_t FindPersonaByName(std::string_view name);
+    // Adds the uids of the personas serving any of the types of the mask (PersonaUse
+    // bits) whose address is one of the text's addresses (compared without case).
+    // An empty text adds none.
+    static void FindPersonaUids(const std::string& addresses, uint32_t typeMask, std::set<uint32_t>& uids);
     // Drops the master list, so that the next use loads it again (tests).
     static void Unload();
 };

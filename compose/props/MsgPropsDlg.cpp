@@ -13,6 +13,8 @@
 #include "settings/Params.h"
 #include "sessions/ui/SmtpServerChoice.h"
 #include "shell/app/MapiMgr.h"
+#include "shell/frame/Accelerators.h"
+#include "ui/CommandIds.h"
 #include "ui/controls/ListCtrl.h"
 #include "ui/controls/NumEdit.h"
 #include "ui/WxText.h"
@@ -21,7 +23,6 @@
 #include <strings.h>
 #include <utility>
 
-#include <wx/accel.h>
 
 #include <wx/checkbox.h>
 #include <wx/notebook.h>
@@ -35,7 +36,7 @@ constexpr uint32_t kLineRange = 10695;
 constexpr uint32_t kAddTitle = 12510;
 constexpr uint32_t kEditTitle = 12511;
 // The page commands: show a page and focus its first control.
-constexpr int kPageCommands[3] = {20717, 20718, 20720};
+constexpr int kPageCommands[3] = {CM_PROPSFIELDSPAGE, CM_PROPSLOCALEPAGE, CM_PROPSENCODINGPAGE};
 constexpr int kPageFocus[3] = {MsgPropsDlg::ID_FIELDS, MsgPropsDlg::ID_LOCALE, MsgPropsDlg::ID_BINARY};
 // The text encodings offered (7-bit is not): 8-bit, quoted-printable, base64.
 const EnumItem kTextEncodings[] = {{1, 10687}, {2, 10689}, {3, 10688}};
@@ -142,10 +143,7 @@ MsgPropsDlg::MsgPropsDlg(wxWindow* parent, bool mail, const MessageProps& props,
         Bind(wxEVT_CHECKBOX, &MsgPropsDlg::OnEnabling, this, id);
     for (int id : kPageCommands)
         Bind(wxEVT_MENU, &MsgPropsDlg::OnPageCommand, this, id);
-    wxAcceleratorEntry keys[] = {{wxACCEL_ALT, '1', kPageCommands[0]},
-                                 {wxACCEL_ALT, '2', kPageCommands[1]},
-                                 {wxACCEL_ALT, '3', kPageCommands[2]}};
-    SetAcceleratorTable(wxAcceleratorTable(int(std::size(keys)), keys));
+    LoadAcceleratorTable(this, kAccelerators);
     if (wxSizer* sizer = GetSizer())
         sizer->Fit(this);
 }
@@ -225,9 +223,11 @@ void MsgPropsDlg::ShowLocaleEncoding()
     uint32_t locale = m_locale;
     if (auto* locales = FindLocaleComboBox(this, ID_LOCALE))
         locale = locales->GetSelectedLocale().value_or(0);
+    // The locale's own encoding: quoted-printable and base64 stay as the locale gives
+    // them (they are choices of the list).
     bool mime = false;
     const int32_t encoding =
-        TheFontMgr().GetLocaleEncoding(locale, m_folderLocale, false, 0, m_mail, true, false, &mime);
+        TheFontMgr().GetLocaleEncoding(locale, m_folderLocale, false, 0, m_mail, false, false, &mime);
     if (auto* text = FindControlOf<FChoice>(ID_TEXT_ENCODING))
         text->SelectItemData(ItemValue(uint32_t(encoding >= 1 && encoding <= 3 ? encoding : 1)));
     SetCheck(ID_MIME_HEADERS, mime);

@@ -57,6 +57,7 @@ public:
         ID_ALL_FIELDS = 8111,
     };
     static constexpr int kHelpId = 20286;
+    static constexpr const char* kAccelerators = "ACCEL_MESSAGEPROPS";
 
     MsgPropsDlg(wxWindow* parent, bool mail, const MessageProps& props, uint32_t locale, const OutgoingFormat& format,
                 const std::vector<std::string>& fixedNames, const std::vector<std::string>& shownNames,

@@ -13,8 +13,10 @@
 #include "settings/Params.h"
 #include "store/BlkFile.h"
 #include "store/FolderMgr.h"
+#include "store/GroupProps.h"
 
 #include <ctime>
+#include <memory>
 
 namespace msgview {
 
@@ -56,6 +58,20 @@ int32_t StoreSentCopy(ArticleList& source, int32_t row, ArticleList& target, int
     record.SetDate(time);
     record.SetStatus(5);
     return target.AddMessage(-1, copy, record, record.GetSize());
+}
+
+// The drafts folder of a message's folder properties for its kind (mail or news),
+// else the program's; 0 when there is none.
+FolderId DraftFolder(Message& message)
+{
+    FolderMgrX* folders = GetFolderMgr();
+    if (!folders)
+        return 0;
+    const bool mail = message.IsMail();
+    MsgFields fields = message.GetFields();
+    MessageProps props(fields, true, false);
+    const FolderId named = props.GetProps().Get32(mail ? GP_FILING2 + 6 : GP_FILING1 + 6);
+    return folders->FolderOrSpecial(mail ? SFR_DraftFiling2 : SFR_DraftFiling1, named);
 }
 
 void RemoveRow(ArticleList& list, int32_t row)
@@ -137,8 +153,19 @@ bool MsgView::Store(bool changed, StoreMode mode, bool priority)
                 own = nullptr;
         }
     }
-    // Queued messages wait in the Outbox; a draft stays in its own folder.
+    // Queued messages wait in the Outbox; a draft stays in its own folder, and a new
+    // one goes to the drafts folder its folder's properties name for its kind.
     ArticleList* target = mode == StoreMode::Save ? own : nullptr;
+    std::unique_ptr<ArticleListView> drafts;
+    if (!target && mode == StoreMode::Save) {
+        const FolderId folder = msgview::DraftFolder(*m_message);
+        if (folder) {
+            drafts = std::make_unique<ArticleListView>(ArticleList::MakeKey(folder), true, false);
+            if (drafts->HasOpened())
+                target = drafts->GetArticleList();
+        }
+    }
+    // Without a drafts folder a draft waits, unqueued, in the Outbox.
     if (!target) {
         GetOutboxMgr().Open();
         target = GetOutboxMgr().GetList();

@@ -49,8 +49,9 @@ public:
     bool OnSent(int kind, bool mail, int64_t time, Message* message, MsgFields& fields,
                 MessageProps& props) override;
 
-    // Stores the composed message. Save keeps it unqueued in its own folder, or in
-    // the Outbox folder while it was never stored; Queue and SendNow put it into the
+    // Stores the composed message. Save keeps it unqueued in its own folder, or,
+    // while it was never stored, in the drafts folder its folder's properties name
+    // for its kind (the Outbox folder when there is none); Queue and SendNow put it into the
     // Outbox's queue, and SendNow starts its sending tasks at once (priority: ahead of
     // every other task). changed: a news message with mail recipients, which goes out
     // as a mail copy too. A message that has gone already is asked about first (No

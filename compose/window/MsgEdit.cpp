@@ -27,6 +27,8 @@ MsgEdit::MsgEdit(MsgWinClient* client, int id, bool wordWrap, int wrapLength, co
 
 MsgEdit::~MsgEdit() = default;
 
+void MsgEdit::OnCheckFinished() { m_client->OnSpellCheckDone(); }
+
 void MsgEdit::OnKeyDown(wxKeyEvent& event)
 {
     if (event.GetKeyCode() == WXK_TAB && event.ShiftDown() && !event.ControlDown() && !event.AltDown()) {

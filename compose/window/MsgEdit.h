@@ -25,6 +25,8 @@ public:
     void GetStatusCodes(int& undoCode, int& redoCode) const;
 
     std::unique_ptr<wxMenu> GetSpeedMenu() override;
+    // A completed spelling check lets a send that waited for it go on.
+    void OnCheckFinished() override;
 
 private:
     void OnKeyDown(wxKeyEvent& event);

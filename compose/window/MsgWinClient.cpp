@@ -2,6 +2,7 @@
 
 #include "base/Address.h"
 #include "base/UiStrings.h"
+#include "browser/FolderChoosers.h"
 #include "compose/identity/IdentityChoices.h"
 #include "compose/send/MsgView.h"
 #include "compose/window/MsgWinSupport.h"
@@ -46,8 +47,8 @@ namespace msgwinclient {
 using namespace msgwin;
 
 // Buttons whose parts are not built yet: greyed whatever their row does.
-constexpr int kUnbuiltControls[] = {IDC_PICK_FIRST, IDC_PICK_SECOND,   IDC_ATTACH,        IDC_ATTACH_SMALL,
-                                    IDC_ATTACH_LARGE, IDC_EXPLAIN, IDC_FOLDER_BROWSE, IDC_FOLDER};
+constexpr int kUnbuiltControls[] = {IDC_PICK_FIRST,   IDC_PICK_SECOND, IDC_ATTACH,
+                                    IDC_ATTACH_SMALL, IDC_ATTACH_LARGE, IDC_EXPLAIN};
 
 constexpr int kIntroCommandTip = 20780;
 constexpr int kIntroFirstTip = 20776;
@@ -132,6 +133,14 @@ void MsgWinClient::BuildClient()
     Layout();
 
     FillChoices();
+    MsgSentFolderList::InitFromDialog(this, this, IDC_FOLDER, *m_props);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            if (auto* filing = FindControlOf<MsgSentFolderList>(IDC_FOLDER))
+                filing->Browse();
+        },
+        IDC_FOLDER_BROWSE);
     m_firstPickButton = FindControl(IDC_PICK_FIRST);
     m_fixedNames = m_rows.FixedNames();
 

@@ -1,5 +1,6 @@
 // The message's properties from its window: the properties dialog, and the list of
 // the header fields that have no control of their own.
+#include "browser/FolderChoosers.h"
 #include "compose/identity/IdentityChoices.h"
 #include "compose/props/MsgPropsDlg.h"
 #include "compose/window/MsgEdit.h"
@@ -59,6 +60,9 @@ MsgWinClientProxy& MsgWinClient::GetProxy()
 bool MsgWinClient::EditProperties()
 {
     m_props->GetLine().signatureId = GetSelectedSignature();
+    auto* filing = FindControlOf<MsgSentFolderList>(IDC_FOLDER);
+    if (filing)
+        filing->StoreSetting(*m_props);
     StoreHeaderControls();
     MsgPropsDlg dialog(this, m_layout.mail, *m_props, m_message.GetLocaleId(), *m_format, m_fixedNames, m_shownNames,
                        m_pasteMask);
@@ -69,6 +73,8 @@ bool MsgWinClient::EditProperties()
     ReloadHeaders();
     if (m_personaChoice)
         m_personaChoice->SelectItemData(ItemValue(m_props->GetLine().personaId));
+    if (filing)
+        filing->SetFromSetting(m_props->FilingMode(), m_props->FilingFolder());
     if (m_sigChoice)
         m_sigChoice->SelectItemData(ItemValue(m_props->GetLine().signatureId));
     *m_format = dialog.GetFormat();

@@ -7,7 +7,9 @@
 #include "base/ModuleStatics.h"
 #include "browser/list/MessageListServices.h"
 #include "compose/window/MsgWin.h"
+#include "compose/window/MsgWinClient.h"
 #include "compose/window/MsgWinSupport.h"
+#include "content/MsgFields.h"
 #include "content/MsgProps.h"
 #include "shell/app/AppCommands.h"
 #include "shell/app/ComposeService.h"
@@ -134,6 +136,16 @@ void InstallContactServices()
         if (!book)
             return;
         book->RecordRecipientsUse(RecipientInfoList(list.begin(), list.end()), addNew, source, excludeFromPicker);
+    };
+    // To, Cc and Bcc complete from the book's contacts, most recently used first.
+    services.completion = [](MsgWinClient& client, int controlId, bool attach) {
+        IAutoCompleteImpl* field = client.FindControlOf<IAutoCompleteImpl>(controlId);
+        if (!field)
+            return;
+        ZabMgr* book = attach ? LoadedBook() : nullptr;
+        if (attach && !book)
+            return;
+        field->EnableAutoComplete(book ? book->GetAutoCompleteHelper() : nullptr);
     };
 }
 

@@ -4,6 +4,7 @@
 #include "base/ModalHook.h"
 #include "base/UiStrings.h"
 #include "base/XError.h"
+#include "browser/FolderChoosers.h"
 #include "compose/identity/IdentityChoices.h"
 #include "compose/identity/Signatures.h"
 #include "compose/send/MsgView.h"
@@ -137,6 +138,8 @@ bool MsgWinClient::SubmitMessage(StoreMode mode, bool checkOnly, bool spellingFi
 
     WriteDisplayFields();
     m_props->GetLine().signatureId = GetSelectedSignature();
+    if (auto* filing = FindControlOf<MsgSentFolderList>(IDC_FOLDER))
+        filing->StoreSetting(*m_props);
     m_format->WriteField(GetFields());
     m_props->WriteLine();
     StoreBody();
@@ -416,7 +419,9 @@ bool MsgWinClient::TransferDataFromWindow()
 {
     if (m_changesDropped || !IsModified() || !GetParamBool(PRM_Confirm_DeleteOpenMessage))
         return true;
-    switch (MessageBoxMsg(this, wxYES_NO | wxCANCEL | wxICON_QUESTION, 0, msgwinsubmit::kCloseQuestion)) {
+    const std::string title = WxToAnsi(m_frame->GetTitle());
+    switch (MessageBoxMsg(this, wxYES_NO | wxCANCEL | wxICON_QUESTION, 0, msgwinsubmit::kCloseQuestion,
+                          title.c_str())) {
     case ID_RESULT_YES: return SubmitMessage(StoreMode::Save, false, false, false, false);
     case ID_RESULT_NO:
         // One question per close, however many ways the close comes by.

@@ -9,6 +9,7 @@
 #include "ui/SystemMetrics.h"
 #include "ui/WxText.h"
 #include "ui/base/Drawing.h"
+#include "ui/dnd/DataObject.h"
 
 #include <wx/caret.h>
 #include <wx/dataobj.h>
@@ -35,13 +36,12 @@ const int kHandledCommands[] = {CM_EDITCUT, CM_EDITCOPY, CM_EDITPASTE, CM_EDITPA
 constexpr int kDragTimerId = 1;
 constexpr int kAutoScrollTimerId = 2;
 
-wxDataObject* DefaultDragData(const std::string& text, bool, const std::string& privateBytes)
+// The selection as text (a URL also as a file list), with the drag record.
+wxDataObject* DefaultDragData(const std::string& text, bool isUrl, const std::string& privateBytes)
 {
-    auto* data = new wxDataObjectComposite;
-    data->Add(new wxTextDataObject(AnsiToWx(text)), true);
-    auto* record = new wxCustomDataObject(wxDataFormat(kPrivateDragFormat));
-    record->SetData(privateBytes.size(), privateBytes.data());
-    data->Add(record);
+    FDataObject* data = isUrl ? static_cast<FDataObject*>(new UrlDataObject(text, text, text))
+                              : new TextDataObject(text);
+    data->SetPrivateData(privateBytes.data(), privateBytes.size());
     return data;
 }
 

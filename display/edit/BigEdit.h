@@ -180,9 +180,9 @@ public:
     virtual void AttachFile(const std::string& path);
 
     // Drops.
-    bool OnDragEnter(const DropData& data, int keyState, wxPoint point, int& effect) override;
-    void OnDragOver(int keyState, wxPoint point, int& effect) override;
-    void OnDragLeave() override;
+    bool OnEnter(const DropData& data, int keyState, wxPoint point, int& effect) override;
+    void OnOver(int keyState, wxPoint point, int& effect) override;
+    void OnLeave() override;
     bool OnDrop(const DropData& data, int keyState, wxPoint point, int& effect) override;
     // Whether the drop menu's entry is enabled in the current drop.
     bool IsDropEntryEnabled(int id) const;

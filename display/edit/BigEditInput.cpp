@@ -596,7 +596,7 @@ void BigEdit::StartDrag()
 
 // ---- dropping in ----
 
-bool BigEdit::OnDragEnter(const DropData& data, int keyState, wxPoint point, int& effect)
+bool BigEdit::OnEnter(const DropData& data, int keyState, wxPoint point, int& effect)
 {
     if (data.HasText())
         m_dropFiles = false;
@@ -608,7 +608,7 @@ bool BigEdit::OnDragEnter(const DropData& data, int keyState, wxPoint point, int
     m_savedTopPos = m_lay.topPos;
     m_savedHScroll = m_lay.hScroll;
     m_indicatorShown = false;
-    OnDragOver(keyState, point, effect);
+    OnOver(keyState, point, effect);
     return true;
 }
 
@@ -632,7 +632,7 @@ void BigEdit::ShowDropMark(bool show, RowPoint point)
     Update();
 }
 
-void BigEdit::OnDragOver(int keyState, wxPoint point, int& effect)
+void BigEdit::OnOver(int keyState, wxPoint point, int& effect)
 {
     if (!m_lay.buffer) {
         effect = DROPEFFECT_NONE;
@@ -676,7 +676,7 @@ void BigEdit::RestoreDropView()
     m_lay.SetHScroll(m_savedHScroll);
 }
 
-void BigEdit::OnDragLeave()
+void BigEdit::OnLeave()
 {
     RestoreDropView();
 }

@@ -16,6 +16,7 @@
 #include "ui/CommandIds.h"
 #include "ui/GlobalCmd.h"
 #include "ui/WxText.h"
+#include "ui/options/ConfigDlg.h"
 #include "ui/resources/ControlPanel.h"
 #include "ui/store/SchemeUi.h"
 
@@ -103,9 +104,11 @@ std::vector<std::unique_ptr<GlobalCmdEvtHandler>>& Handlers()
 
 std::vector<std::pair<int, GlobalCmdHandlerMaker>>& Makers()
 {
-    // The folder schemes' command lives below the shell, which registers it second.
+    // The folder schemes' and the Options dialog's commands live below the shell,
+    // which registers them in their places.
     static std::vector<std::pair<int, GlobalCmdHandlerMaker>> makers = {
-        {2, []() -> GlobalCmdEvtHandler* { return new FolderSchemesCmdEvtHandler; }}};
+        {2, []() -> GlobalCmdEvtHandler* { return new FolderSchemesCmdEvtHandler; }},
+        {9, []() -> GlobalCmdEvtHandler* { return new ConfigCmdEvtHandler; }}};
     return makers;
 }
 

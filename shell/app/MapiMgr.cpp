@@ -1,13 +1,27 @@
 #include "shell/app/MapiMgr.h"
 
 #include "content/MsgProps.h"
+#include "ui/options/ConfigDlg.h"
 
 namespace mapimgr {
 MapiMgrX::SendHandler g_send = nullptr;
+
+// The Options dialog reads both answers as it opens.
+struct ConfigReader {
+    ConfigReader()
+    {
+        SetConfigMapiReader([](bool& available, bool& inUse) {
+            available = MapiMgrX::IsMapiAvailable();
+            inUse = MapiMgrX::IsMapiEnabled();
+        });
+    }
+} g_configReader;
 } // namespace mapimgr
 
 // One flag for the whole program: the message properties (below the shell) read it too.
 bool MapiMgrX::IsMapiEnabled() { return IsMapiMailEnabled(); }
+
+bool MapiMgrX::IsMapiAvailable() { return IsMapiMailEnabled(); }
 
 bool MapiMgrX::SetMapiEnabled(bool enabled)
 {

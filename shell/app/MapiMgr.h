@@ -12,6 +12,9 @@ namespace MapiMgrX {
 bool IsMapiEnabled();
 // Returns the previous value.
 bool SetMapiEnabled(bool enabled);
+// Whether other programs can hand mail to this one: only through the same flag, as
+// there is no system-wide mail interface here.
+bool IsMapiAvailable();
 // Hands a composed e-mail to the system's mail client; false when none takes it.
 // The handler (none by default) is what tests record.
 using SendHandler = bool (*)(Message& message);

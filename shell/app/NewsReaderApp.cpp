@@ -37,6 +37,8 @@
 #include "ui/base/TimerTicks.h"
 #include "ui/BroadcastWindows.h"
 #include "ui/controls/AutoComplete.h"
+#include "ui/dnd/DataObject.h"
+#include "ui/dnd/DropTarget.h"
 #include "ui/Idle.h"
 #include "ui/KeyIndicator.h"
 #include "ui/resources/ControlPanel.h"
@@ -232,6 +234,8 @@ bool NewsReaderApp::OnInit()
             app->YieldIfNeeded();
     });
     SetSplashCloser(CloseSplashScreen);
+    SetDropErrorReporter([](const std::exception& error) { ShowExceptionMessage(error); });
+    RemoveStaleDragFolders();
     SetKeyIndicatorHook([](int which, bool on) {
         if (auto* app = dynamic_cast<NewsReaderApp*>(wxTheApp); app && app->GetMainWindow())
             app->GetMainWindow()->SetIndicator(which, on);

@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -183,6 +184,13 @@ void WinSocket::CreateSocketOf(bool udp, bool v6)
         int error = LastWinSockError();
         TraceWinSockResult(error);
         ThrowSocketCreationError(error);
+    }
+    // The protocols wait for a reply after each command or text: a command's last
+    // small write must not wait for the acknowledgement of the one before it, which
+    // a peer delays while it has nothing to send (about 40 ms per command).
+    if (!udp) {
+        int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
     // A close never lingers: the system's default.
     m_fd = fd;

@@ -88,7 +88,8 @@ TEST_F(RecipientUseTest, RecordingStampsRemembersAndAddsOnce)
     ASSERT_EQ(list.size(), 5u);
     m_mgr.RecordRecipientsUse(list, true, "reply", false);
     EXPECT_EQ(m_mgr.GetSaveCount(), 1u);
-    EXPECT_EQ(notices.codes, (std::vector<int>{ZabAdded, ZabUpdated, ZabUpdated}));
+    // The second spelling of the new address updates the contact the first one added.
+    EXPECT_EQ(notices.codes, (std::vector<int>{ZabAdded, ZabUpdated, ZabUpdated, ZabUpdated}));
 
     EXPECT_EQ(Count("//contact[email='new@example.net' and @source='reply' and @mempersonauid='7' and @mru]"
                     "[fn='New Person']"),
@@ -108,6 +109,23 @@ TEST_F(RecipientUseTest, RecordingStampsRemembersAndAddsOnce)
     EXPECT_TRUE(notices.codes.empty());
     EXPECT_EQ(m_mgr.GetSaveCount(), 1u);
     m_mgr.Unsubscribe(&notices);
+}
+
+TEST_F(RecipientUseTest, DeletedContactsAndUnknownNamesLeaveTheBookAlone)
+{
+    RecipientInfoList list;
+    m_mgr.ResolveRecipients("lou@example.com, Nobody Known", true, "7", true, true, "", true, list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].state, RecipientUnknown);
+    m_mgr.DeleteContact("lou");
+    const unsigned saves = m_mgr.GetSaveCount();
+    UseNotices notices;
+    m_mgr.Subscribe(&notices);
+    m_mgr.RecordRecipientsUse(list, true, "reply", false);
+    m_mgr.Unsubscribe(&notices);
+    EXPECT_TRUE(notices.codes.empty());
+    EXPECT_EQ(m_mgr.GetSaveCount(), saves);
+    EXPECT_EQ(Count("//contact"), "5");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Retrieval of an article by its Message-ID from scripted news servers on loopback,
 // stored into real folders through their article lists.
+#include "articles/FolderEntryPoints.h"
 #include "articles/folder/FolderMailList.h"
 #include "sessions/MsgTask.h"
 #include "tests/articles/SortFixture.h"
@@ -13,6 +14,7 @@
 #include "store/GroupProps.h"
 #include "store/PropsServices.h"
 #include "tests/support/ScopedProgramPaths.h"
+#include "tests/tasks/SocketTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -316,6 +318,44 @@ TEST_F(MsgTaskTest, NoServerHasItTheUserIsToldAndBadIdsNeverLeave)
     UsePlan({});
     EXPECT_EQ(Run(new MsgTask(id)), TaskBase::TR_FAILED);
     EXPECT_TRUE(HasLine("", "No news server is chosen in the default news plan."));
+}
+
+// A reference that the folder does not hold goes to the news server by its Message-ID
+// when the look-up may ask it (the other folders are not searched here: that search
+// and its window are the transfer tests'): INN's nnrpd has the article, it is filed
+// where its group says (no folder of the group here: the Inbox), and a look-up from
+// there finds it without asking the server again.
+TEST_F(MsgTaskTest, AReferenceNoFolderHoldsIsFetchedFromTheNewsServer)
+{
+    if (!sockettest::NnrpdServer::IsInstalled())
+        GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
+    sockettest::NnrpdServer nnrpd;
+    nnrpd.Start();
+    const std::string id = "<late@example.com>";
+    nnrpd.StoreArticles("local.test.group0",
+                        {{1, "Path: pelbo.test!not-for-mail\nFrom: a@example.com\nNewsgroups: local.test.group0\n"
+                             "Subject: late\nMessage-ID: " + id + "\nDate: Mon, 7 Dec 2026 10:00:00 +0000\n\n"
+                             "The body.\n"}});
+    UsePlan({1});
+    TestServer server;
+    server.settings = Loopback(nnrpd.Port());
+    SetServer(SK_NNTP, server, 1);
+    params.Set(PRM_URL_SearchGroup, 0);
+    params.Set(PRM_URL_SearchServer, 1);
+    params.Set(PRM_URL_SearchServerPrompt, 0);
+
+    EXPECT_TRUE(FindMessageByReference(ArticleList::MakeKey(kGroupFolder), id, false).IsEmpty());
+    ASSERT_TRUE(PumpUntil([&] { return HasLine("", "Stored " + id); }, 20000));
+    EXPECT_EQ(Rows(kInbox), std::vector<std::string>{id});
+    EXPECT_EQ(Shown(), (std::vector<std::pair<FolderId, std::string>>{{kInbox, id}}));
+    EXPECT_TRUE(Boxes().empty());
+
+    const DocKey found = FindMessageByReference(ArticleList::MakeKey(kInbox), id, false);
+    ASSERT_FALSE(found.IsEmpty());
+    EXPECT_EQ(found[2], kInbox);
+    PumpFor(100);
+    EXPECT_EQ(Rows(kInbox), std::vector<std::string>{id});
+    EXPECT_EQ(Shown().size(), 1u);
 }
 
 } // namespace msgtasktest

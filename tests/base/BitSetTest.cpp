@@ -53,6 +53,28 @@ TEST(BitSet, GrowthTable)
     EXPECT_EQ(buf.WordCount(), 1);
 }
 
+// Bits set upwards one by one grow the set word by word; words given up by a shrink
+// and taken again come back clear, and a copy of a set with room to spare is exact.
+TEST(BitSet, GrowingUpwardsAndShrinkingKeepOnlyTheBitsSet)
+{
+    BitSet s(0);
+    for (int bit = 0; bit < 100000; bit += 3)
+        s.Set(bit);
+    EXPECT_EQ(s.WordCount(), 99999 / 32 + 1);
+    EXPECT_EQ(s.Count(), 33334);
+    s.Truncate(64);
+    EXPECT_EQ(s.WordCount(), 2);
+    s.Set(5000);  // the words between were set before the shrink
+    EXPECT_EQ(Bits(s).size(), size_t(22 + 1));
+    EXPECT_FALSE(s.Test(4998));
+    EXPECT_TRUE(s.Test(5000));
+    BitSet copy(s);
+    copy.Set(70000);
+    EXPECT_EQ(copy.Count(), s.Count() + 1);
+    EXPECT_FALSE(s.Test(70000));
+    EXPECT_FALSE(copy.Test(69999));
+}
+
 TEST(BitSet, CopyOnWrite)
 {
     BitSet a = Of({1, 2});

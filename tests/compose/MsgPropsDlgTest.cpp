@@ -3,9 +3,14 @@
 // name check, the SMTP row with the system's mail client, reopening where it was
 // left, and what the window takes over on OK and keeps on Cancel.
 #include "compose/props/MsgPropsDlg.h"
+#include "content/FontMgr.h"
+#include "content/LocaleControls.h"
 #include "sessions/ServerLists.h"
 #include "sessions/ServerMgrs.h"
+#include "shell/frame/Accelerators.h"
 #include "tests/compose/MsgWinFixture.h"
+#include "tests/support/ShippedLocales.h"
+#include "ui/controls/Controls.h"
 #include "ui/controls/ListCtrl.h"
 
 #include <wx/notebook.h>
@@ -188,6 +193,74 @@ TEST_F(MsgPropsDlgTest, TheWindowTakesTheDialogsCopyOnOkAndNothingOnCancel)
     client->RemoveOtherField();
     EXPECT_TRUE(client->GetFields().GetByName("Keywords").empty());
     EXPECT_EQ(list->FindItem(-1, "Keywords"), -1);
+}
+
+TEST_F(MsgPropsDlgTest, ALocaleShowsItsEncodingUnlessTheEncodingWasChosenByHand)
+{
+    testsupport::ShippedLocales locales;
+    // The shipped locales send mail quoted-printable with MIME-encoded headers; one
+    // more sends it in base64 with headers as they are.
+    ASSERT_FALSE(TheFontMgr().Locales().empty());
+    const MsgLocale western = TheFontMgr().Locales().front();
+    ASSERT_EQ(western.emailEncoding, 2);
+    ASSERT_TRUE(western.emailMimeHeaders);
+    MsgLocale* added = TheFontMgr().AddLocale("Plain headers", "enu", &western);
+    ASSERT_NE(added, nullptr);
+    added->emailEncoding = 3;
+    added->emailMimeHeaders = false;
+    const uint32_t first = western.uid, second = added->uid;
+    using Shown = std::pair<ItemValue, bool>;  // 8096's encoding, 8097
+
+    MsgWin* window = OpenNew(true, {{"To", "ann@example.com"}});
+    ASSERT_NE(window, nullptr);
+    MsgWinClient* client = window->GetMsgClient();
+    MsgPropsDlg dialog(window, true, client->GetProps(), first, client->GetFormat(), client->GetFixedNames(),
+                       client->GetShownNames(), 0);
+    dialog.TransferDataToWindow();
+    LocaleComboBox* choice = FindLocaleComboBox(&dialog, MsgPropsDlg::ID_LOCALE);
+    ASSERT_NE(choice, nullptr);
+    const auto choose = [&](uint32_t locale) {
+        choice->Select(locale);
+        wxCommandEvent event(wxEVT_CHOICE, MsgPropsDlg::ID_LOCALE);
+        event.SetEventObject(choice);
+        dialog.ProcessWindowEvent(event);
+        return Shown(dialog.FindControlOf<FChoice>(MsgPropsDlg::ID_TEXT_ENCODING)->GetSelectedItemData(),
+                     dialog.GetCheck(MsgPropsDlg::ID_MIME_HEADERS));
+    };
+    dialog.SetCheck(MsgPropsDlg::ID_EXPLICIT, false);
+    EXPECT_EQ(choose(first), Shown(2, true));
+    // Chosen by hand: another locale leaves them.
+    dialog.SetCheck(MsgPropsDlg::ID_EXPLICIT, true);
+    EXPECT_EQ(choose(second), Shown(2, true));
+    dialog.SetCheck(MsgPropsDlg::ID_EXPLICIT, false);
+    EXPECT_EQ(choose(second), Shown(3, false));
+    dialog.TransferDataFromWindow();
+    EXPECT_EQ(dialog.GetLocale(), second);
+    EXPECT_EQ(dialog.GetFormat().explicitEncoding, 0);
+}
+
+TEST_F(MsgPropsDlgTest, ItsShortcutsShowEachPage)
+{
+    MsgWin* window = OpenNew(true, {{"To", "ann@example.com"}});
+    ASSERT_NE(window, nullptr);
+    MsgWinClient* client = window->GetMsgClient();
+    MsgPropsDlg dialog(window, true, client->GetProps(), 0, client->GetFormat(), client->GetFixedNames(),
+                       client->GetShownNames(), 0);
+    SetParamInt(PRM_Message_PropsPanel, 0);
+    dialog.TransferDataToWindow();
+    auto* notebook = dialog.FindControlOf<wxNotebook>(MsgPropsDlg::ID_NOTEBOOK);
+    ASSERT_NE(notebook, nullptr);
+    const std::vector<wxAcceleratorEntry> keys = LoadAcceleratorEntries(MsgPropsDlg::kAccelerators);
+    ASSERT_EQ(keys.size(), 3u);
+    // Last page first, so that every key changes the page.
+    for (int page = 2; page >= 0; --page) {
+        const wxAcceleratorEntry& key = keys[size_t(page)];
+        EXPECT_EQ(key.GetFlags(), wxACCEL_ALT);
+        EXPECT_EQ(key.GetKeyCode(), '1' + page);
+        wxCommandEvent command(wxEVT_MENU, key.GetCommand());
+        EXPECT_TRUE(dialog.ProcessWindowEvent(command));
+        EXPECT_EQ(notebook->GetSelection(), page);
+    }
 }
 
 TEST_F(MsgPropsDlgTest, Screenshots)

@@ -74,6 +74,7 @@ protected:
     void SetUp() override
     {
         IdentityTest::SetUp();
+        m_services = GetMsgWinServices();
         StartWith("");
         m_previousAccess = Resources::SetArchiveAccess(nullptr);
         Resources::Install();
@@ -117,7 +118,8 @@ protected:
         GetOutboxMgr().Close();
         MapiMgrX::SetMapiEnabled(false);
         MapiMgrX::SetSendHandler(nullptr);
-        GetMsgWinServices() = MsgWinServices();
+        // The program's own services (the speller's) stay; a test's doubles go.
+        GetMsgWinServices() = m_services;
         Resources::SetArchiveAccess(m_previousAccess);
         IdentityTest::TearDown();
     }
@@ -183,6 +185,7 @@ protected:
     std::vector<uint32_t> boxes;
     int answer = ID_RESULT_CANCEL;
     MessageBoxHook m_previousBoxes;
+    MsgWinServices m_services;
     PelboMainWinX* m_frame = nullptr;
     ZabMgrInterface* m_previousBook = nullptr;
     Resources::ArchiveAccess* m_previousAccess = nullptr;

@@ -3,13 +3,29 @@
 // the spelling check that may come first; the contacts remembered only once the
 // message was stored; the close and shut-down questions.
 #include "base/Format.h"
+#include "browser/FolderChoosers.h"
+#include "browser/FolderTree.h"
 #include "compose/send/Outbox.h"
+#include "compose/spell/SpellDlg.h"
 #include "compose/window/SendDialogs.h"
+#include "content/Charset.h"
+#include "content/CharsetMgr.h"
+#include "content/ContentInstall.h"
+#include "content/FontMgr.h"
 #include "sessions/ServerLists.h"
 #include "sessions/ServerMgrs.h"
+#include "store/DefGroupProps.h"
+#include "store/FolderOpsServices.h"
+#include "store/PropsServices.h"
+#include "store/StoredHeader.h"
+#include "store/GroupProps.h"
+#include "store/OutgoingFormat.h"
 #include "tests/compose/MsgWinFixture.h"
+#include "tests/compose/SpellTestSupport.h"
+#include "tests/support/ShippedLocales.h"
 
 #include <wx/checklst.h>
+#include <wx/listbox.h>
 
 namespace msgwinsubmittest {
 
@@ -388,6 +404,46 @@ TEST_F(MsgWinSubmitTest, ASendWaitsForTheSpellingCheckFirst)
     EXPECT_TRUE(Queued(0));
 }
 
+TEST_F(MsgWinSubmitTest, TheSpellerChecksOnTheCommandAndBeforeASendWhichFinishSends)
+{
+    SetIniString("Lexicons", "tny", spelltest::TinyLine("Tiny", "custtny.tlx"));
+    SpellDir::Reset();
+    SetParamBool(PRM_Spelling_AutoCheck, true);
+    MsgWin* window = OpenMail();
+    ASSERT_NE(window, nullptr);
+    MsgWinClient* client = window->GetMsgClient();
+    client->GetEditor()->SetSpellLanguage("tny");
+    client->SetModified(true);
+
+    // Check Spelling stops at "Body", which the small dictionary lacks; without a send
+    // waiting there is no Finish, and Cancel ends the check.
+    EXPECT_TRUE(MenuState(client, CM_CHECKSPELLING).first);
+    EXPECT_TRUE(Command(client, CM_CHECKSPELLING));
+    ASSERT_NE(SpellDlg::Open(), nullptr);
+    EXPECT_EQ(SpellDlg::Open()->GetCurrentWord(), "Body");
+    EXPECT_FALSE(SpellDlg::Open()->FindWindow(SpellDlg::ID_FINISH)->IsShown());
+    uitest::ClickIn(SpellDlg::Open(), SpellDlg::ID_CANCEL);
+    EXPECT_TRUE(uitest::PumpUntil([] { return SpellDlg::Open() == nullptr; }));
+    EXPECT_EQ(outbox->GetRowCount(), 0);
+
+    // With a send, the check stops there too and the send waits.
+    EXPECT_TRUE(Command(client, CM_ARTICLEQUEUE));
+    SpellDlg* dialog = SpellDlg::Open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_EQ(dialog->GetCurrentWord(), "Body");
+    EXPECT_TRUE(dialog->FindWindow(SpellDlg::ID_FINISH)->IsShown());
+    EXPECT_FALSE(MenuState(client, CM_CHECKSPELLING).first);
+    EXPECT_EQ(outbox->GetRowCount(), 0);
+    uitest::ClickIn(dialog, SpellDlg::ID_FINISH);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return outbox->GetRowCount() == 1; }));
+    EXPECT_EQ(SpellDlg::Open(), nullptr);
+    EXPECT_FALSE(IsOpen(window));
+    EXPECT_TRUE(Queued(0));
+    SpellDir::Reset();
+    GetParamsStatics().Ini().ClearSection("Lexicons");
+}
+
 TEST_F(MsgWinSubmitTest, SavingKeepsTheWindowAndTheProgramsEndKeepsANewMessage)
 {
     MsgWin* window = OpenMail();
@@ -426,6 +482,190 @@ TEST_F(MsgWinSubmitTest, SavingKeepsTheWindowAndTheProgramsEndKeepsANewMessage)
     EXPECT_EQ(outbox->GetRowCount(), 2);
 }
 
+TEST_F(MsgWinSubmitTest, TextTheCharsetCannotCarryAsksForAnother)
+{
+    testsupport::ShippedLocales locales;
+    // The charset table names the message's charset in its stored format field.
+    ContentServices* previousServices = GetContentServices();
+    StoredHeaderReader previousReader = SetStoredHeaderReader(nullptr);
+    InstallContentServices();
+    struct PutBack {
+        ContentServices* services;
+        StoredHeaderReader reader;
+        ~PutBack()
+        {
+            SetStoredHeaderReader(reader);
+            SetContentServices(services);
+            SetRfc822DateParser(nullptr);
+        }
+    } putBack{previousServices, previousReader};
+    const Charset* latin1 = FindCharsetByName("iso-8859-1");
+    ASSERT_NE(latin1, nullptr);
+    uint32_t cyrillic = 0;
+    for (const MsgLocale& locale : TheFontMgr().Locales())
+        if (locale.name == "Cyrillic")
+            cyrillic = locale.uid;
+    ASSERT_NE(cyrillic, 0u);
+    // The body is held in the local charset of the message's locale: Western text in
+    // windows-1252, Cyrillic in windows-1251 ("Привет, мир!").
+    const char* const western = "Gr\xFC\xDF aus K\xF6ln.\r\n";
+    const char* const russian = "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0!\r\n";
+    struct Case {
+        const char* name;
+        uint32_t locale;
+        const char* body;
+        int answer;
+        bool asked;
+        bool stored;
+        bool changed;  // stored in the charset chosen in the question
+    };
+    const Case cases[] = {
+        {"Western text", 0, western, ID_RESULT_CANCEL, false, true, false},
+        {"Cyrillic, Yes", cyrillic, russian, ID_RESULT_YES, true, true, true},
+        {"Cyrillic, No", cyrillic, russian, ID_RESULT_NO, true, true, false},
+        {"Cyrillic, Cancel", cyrillic, russian, ID_RESULT_CANCEL, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ptr<MsgFields> fields(new MsgFields);
+        fields->SetByName("To", "ann@example.com", 0);
+        fields->SetByName("From", "me@example.org", 0);
+        fields->SetByName("Subject", "Greetings", 0);
+        MsgWin* window = MsgWin::Open(true, fields, Ptr<std::string>(new std::string(c.body)), c.locale);
+        ASSERT_NE(window, nullptr);
+        MsgWinClient* client = window->GetMsgClient();
+        // A message fixed to Latin-1: nothing may pick another charset by itself.
+        client->GetFormat().charset = latin1;
+        client->GetFormat().autoCharset = 0;
+        const Charset* offered = nullptr;  // the first charset the question offers
+        int asked = 0;
+        SetMessageBoxHook([&](const MessageBoxRequest& request) {
+            auto* dialog = dynamic_cast<CharsetQueryDlg*>(request.parent);
+            if (!dialog)
+                return int(ID_RESULT_CANCEL);
+            ++asked;
+            if (auto* list = dialog->FindControlOf<wxListBox>(CharsetQueryDlg::ID_LIST); list && list->GetCount())
+                offered = static_cast<const Charset*>(list->GetClientData(0));
+            if (c.answer != ID_RESULT_YES)
+                return c.answer;
+            // Yes as the user presses it: on the first offered charset.
+            dialog->CallAfter([dialog] {
+                wxCommandEvent yes(wxEVT_BUTTON, ID_RESULT_YES);
+                dialog->ProcessWindowEvent(yes);
+            });
+            return request.runDialog();
+        });
+        const int32_t before = outbox->GetRowCount();
+        EXPECT_TRUE(client->SubmitMessage(StoreMode::Queue, false, false, true, false));
+        EXPECT_EQ(asked, c.asked ? 1 : 0);
+        if (c.asked) {
+            EXPECT_NE(offered, nullptr) << "no charset offered that carries Cyrillic";
+        }
+        ASSERT_EQ(outbox->GetRowCount(), before + (c.stored ? 1 : 0));
+        EXPECT_EQ(IsOpen(window), !c.stored);
+        if (c.stored) {
+            std::unique_ptr<Message> stored = outbox->GetMessage(before);
+            ASSERT_NE(stored, nullptr);
+            OutgoingFormat format;
+            ParseOutgoingFormat(stored->GetFields().GetByName("X-Pelbo-Format"), format);
+            ASSERT_NE(format.charset, nullptr);
+            if (c.changed) {
+                EXPECT_EQ(format.charset, offered);
+                EXPECT_NE(format.charset, latin1);
+            } else {
+                EXPECT_EQ(format.charset, latin1);
+            }
+        }
+        if (IsOpen(window))
+            window->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+}
+
+TEST_F(MsgWinSubmitTest, ANewDraftGoesToTheDraftsFolderWithTheWindowsFilingFolder)
+{
+    constexpr FolderId kMailDrafts = 0x22, kNewsDrafts = 0x23, kFiled = 0x24;
+    // The filing control names folders by their paths in the tree.
+    FolderTree root;
+    struct PutBack {
+        FolderTree* root;
+        ~PutBack() { SetFolderTreeRoot(root); }
+    } putBack{SetFolderTreeRoot(&root)};
+    for (auto [id, name] : {std::pair{kMailDrafts, "Drafts"}, {kNewsDrafts, "News drafts"}, {kFiled, "Kept"}}) {
+        FolderRec rec;
+        rec.id = id;
+        rec.name = name;
+        rec.state = FOLDER_LOADED;
+        {
+            CritSectLock lock(GetFolderMgr()->GetLock());
+            GetFolderMgr()->InsertRecord(rec);
+        }
+        root.AddFolder(id);
+    }
+    GroupPropsBase saved;
+    saved.AssignDefaults();
+    GroupPropsBase defaults = saved;
+    defaults.Set32(GP_FILING2 + 6, kMailDrafts);
+    defaults.Set32(GP_FILING1 + 6, kNewsDrafts);
+    SetDefaultGroupProps(defaults);
+    ArticleListView mailDrafts(ArticleList::MakeKey(kMailDrafts), true, false);
+    ArticleListView newsDrafts(ArticleList::MakeKey(kNewsDrafts), true, false);
+    ASSERT_NE(mailDrafts.GetArticleList(), nullptr);
+    ASSERT_NE(newsDrafts.GetArticleList(), nullptr);
+    std::vector<std::string> texts;
+    SetMessageBoxHook([&](const MessageBoxRequest& request) {
+        texts.push_back(request.text);
+        return int(answer);
+    });
+    SetParamBool(PRM_Message_SaveCloses, false);
+
+    MsgWin* window = OpenMail();
+    ASSERT_NE(window, nullptr);
+    MsgWinClient* client = window->GetMsgClient();
+    auto* filing = client->FindControlOf<MsgSentFolderList>(IDC_FOLDER);
+    ASSERT_NE(filing, nullptr);
+    EXPECT_TRUE(filing->IsEnabled());
+    filing->SetFolder(kFiled);
+    ASSERT_EQ(filing->GetFolder(), kFiled);
+    client->SetModified(true);
+    EXPECT_TRUE(Command(client, CM_ARTICLESAVE));
+    EXPECT_EQ(outbox->GetRowCount(), 0);
+    ASSERT_EQ(mailDrafts.GetArticleList()->GetRowCount(), 1);
+    {
+        std::unique_ptr<Message> stored = mailDrafts.GetArticleList()->GetMessage(0);
+        ASSERT_NE(stored, nullptr);
+        MessageProps props(stored->GetFields(), true, false);
+        EXPECT_EQ(props.FilingMode(), 2);
+        EXPECT_EQ(props.FilingFolder(), kFiled);
+    }
+    // The close question names the window.
+    client->SetModified(true);
+    answer = ID_RESULT_CANCEL;
+    EXPECT_FALSE(window->PrepareToClose());
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], FormatMsg(11162, "Lunch"));
+    // Sent later, the stored draft moves to the Outbox.
+    EXPECT_TRUE(Command(client, CM_ARTICLEQUEUE));
+    EXPECT_FALSE(IsOpen(window));
+    EXPECT_EQ(mailDrafts.GetArticleList()->GetRowCount(), 0);
+    EXPECT_EQ(outbox->GetRowCount(), 1);
+    EXPECT_TRUE(Queued(0));
+
+    // A news draft goes to the news drafts folder, and without any drafts folder to
+    // the Outbox, unqueued.
+    MsgWin* news = OpenNew(false, {{"Newsgroups", "alt.test"}, {"Subject", "Draft"}});
+    ASSERT_NE(news, nullptr);
+    EXPECT_TRUE(Command(news->GetMsgClient(), CM_ARTICLESAVE));
+    EXPECT_EQ(newsDrafts.GetArticleList()->GetRowCount(), 1);
+    SetDefaultGroupProps(saved);
+    MsgWin* homeless = OpenNew(false, {{"Newsgroups", "alt.test"}, {"Subject", "Nowhere"}});
+    ASSERT_NE(homeless, nullptr);
+    EXPECT_TRUE(Command(homeless->GetMsgClient(), CM_ARTICLESAVE));
+    EXPECT_EQ(outbox->GetRowCount(), 2);
+    EXPECT_FALSE(Queued(1));
+    SetParamBool(PRM_Message_SaveCloses, true);
+}
+
 TEST_F(MsgWinSubmitTest, Screenshots)
 {
     for (const char* name : {"DLG_PERSONA_FOLDER_CONFLICT", "DLG_MIMECHARSETQUERY"}) {
@@ -453,7 +693,7 @@ TEST(MsgWinSubmitStrings, FormatsTakeTheirCallersArguments)
     } cases[] = {
         {11164, "s"}, {11172, ""}, {12327, ""}, {13334, ""}, {13335, ""}, {13336, ""}, {12512, ""},
         {12513, ""},  {12514, ""}, {12500, "s"}, {12522, ""}, {13338, ""}, {13339, ""}, {13340, ""},
-        {13378, "s"}, {13379, ""}, {10655, ""}, {10656, ""}, {10657, ""}, {11162, ""}, {11133, "s"},
+        {13378, "s"}, {13379, ""}, {10655, ""}, {10656, ""}, {10657, ""}, {11162, "s"}, {11133, "s"},
         {11134, "s"}, {11135, "s"}, {11136, "s"}, {11629, ""}, {11630, ""}, {12510, ""}, {12511, ""},
     };
     for (const auto& c : cases) {

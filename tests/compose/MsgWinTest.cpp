@@ -3,6 +3,11 @@
 // shortcuts, the editor settings and what a change of settings does.
 #include "tests/compose/MsgWinFixture.h"
 
+#include "addressbook/store/ZabMgr.h"
+#include "tests/support/TestSupport.h"
+
+#include <fstream>
+
 namespace msgwintest {
 
 TEST_F(MsgWinTest, AMailWindowOpensWithItsRowsAndTheFocusInTo)
@@ -25,8 +30,9 @@ TEST_F(MsgWinTest, AMailWindowOpensWithItsRowsAndTheFocusInTo)
     // What is not built yet is greyed, never silent.
     for (int id : {IDC_ATTACH_LARGE, IDC_PICK_FIRST})
         EXPECT_FALSE(Enabled(client, id)) << id;
-    for (int id : {CM_CHECKSPELLING, CM_MSGPICKADDRESSES})
-        EXPECT_FALSE(MenuState(client, id).first) << id;
+    EXPECT_FALSE(MenuState(client, CM_MSGPICKADDRESSES).first);
+    // The speller checks the body in the message's language.
+    EXPECT_EQ(MenuState(client, CM_CHECKSPELLING).first, !client->GetEditor()->GetSpellLanguage().empty());
     // Saving and the properties need no recipient; sending does.
     EXPECT_TRUE(Enabled(client, IDC_SAVE));
     EXPECT_TRUE(Enabled(client, IDC_PROPERTIES));
@@ -564,6 +570,45 @@ TEST_F(MsgWinTest, ChangedPersonasRefillTheChoiceAndAGoneOneGivesWay)
     choice->SelectItemData(ItemValue(1));
     Changed(client, {ParamId(815)});
     EXPECT_EQ(client->GetSelectedPersona(), 1u);
+}
+
+TEST_F(MsgWinTest, ToCompletesFromTheLoadedBookMostRecentlyUsedFirst)
+{
+    const std::string dir = testsupport::MakeTempDir("msgwinbook");
+    std::ofstream(dir + "/contact.xml")
+        << "<addressbook version=\"19\"><metadata><layout/></metadata>"
+           "<contact id=\"old\" mru=\"2026-01-02T03:04:05.0\"><fn>Lee Older</fn><email>older@example.com</email></contact>"
+           "<contact id=\"new\" mru=\"2026-06-02T03:04:05.0\"><fn>Leo Newer</fn><email>newer@example.com</email></contact>"
+           "<contact id=\"never\"><fn>Lea Never</fn><email>never@example.com</email></contact>"
+           "</addressbook>";
+    // The window's services over the program's own book, as at start-up.
+    ZabMgr& program = ZabMgr::Program();
+    program.Load(dir, nullptr, nullptr);
+    SetZabMgr(&program);
+    GetMsgWinServices() = MsgWinServices();
+    InstallMsgWin();
+
+    MsgWin* window = OpenNew(true);
+    ASSERT_NE(window, nullptr);
+    auto* to = window->GetMsgClient()->FindControlOf<FEdit>(IDC_TO);
+    ASSERT_NE(to, nullptr);
+    ASSERT_TRUE(FocusOn(window->GetMsgClient(), IDC_TO));
+    AutoCompleteHandler& handler = to->GetAutoCompleteHandler();
+    for (char c : std::string("LE")) {
+        wxKeyEvent key(wxEVT_CHAR);
+        key.m_keyCode = c;
+        key.m_uniChar = wxChar(c);
+        key.SetEventObject(to);
+        handler.OnKey(to, key);
+    }
+    ASSERT_TRUE(handler.IsListShown());
+    AcListCtrl* list = handler.GetListWindow()->GetListCtrl();
+    std::vector<std::string> shown;
+    for (unsigned i = 0; i < list->GetCount(); ++i)
+        shown.push_back(WxToAnsi(list->GetString(i)));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Leo Newer <newer@example.com>", "Lee Older <older@example.com>",
+                                               "Lea Never <never@example.com>"}));
+    handler.HidePopup();
 }
 
 TEST_F(MsgWinTest, Screenshots)

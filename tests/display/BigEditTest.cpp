@@ -528,8 +528,9 @@ TEST_F(BigEditTest, DropsOfTheControlsOwnText)
     data.privateBytes = EditDragBytes(BeginEditDrag(edit, 6, 4));  // "beta"
 
     int effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
-    ASSERT_TRUE(edit->OnDragEnter(data, DRAGKEY_LBUTTON, pointAt(7), effect));
-    EXPECT_EQ(DROPEFFECT_MOVE, effect);
+    ASSERT_TRUE(edit->OnEnter(data, DRAGKEY_LBUTTON, pointAt(7), effect));
+    // The first row lies in the drop target's top scroll band, whose wait starts.
+    EXPECT_EQ(DROPEFFECT_MOVE | DROPEFFECT_SCROLL, effect);
     EXPECT_TRUE(edit->IsDropMarkShown());
     effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
     EXPECT_TRUE(edit->OnDrop(data, DRAGKEY_LBUTTON, pointAt(7), effect));
@@ -543,7 +544,7 @@ TEST_F(BigEditTest, DropsOfTheControlsOwnText)
     // Elsewhere: a move inside the control, done by the target; the source is told
     // "copy" so that it deletes nothing.
     effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
-    edit->OnDragEnter(data, DRAGKEY_LBUTTON, pointAt(14), effect);
+    edit->OnEnter(data, DRAGKEY_LBUTTON, pointAt(14), effect);
     effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
     EXPECT_TRUE(edit->OnDrop(data, DRAGKEY_LBUTTON, pointAt(14), effect));
     ASSERT_EQ(1u, commands.inserts.size());
@@ -586,7 +587,7 @@ TEST_F(BigEditTest, DropsFromOutsideByKeys)
         }
         commands.inserts.clear();
         int effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
-        ASSERT_TRUE(edit->OnDragEnter(data, c.keys, at, effect)) << c.what;
+        ASSERT_TRUE(edit->OnEnter(data, c.keys, at, effect)) << c.what;
         effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
         EXPECT_TRUE(edit->OnDrop(data, c.keys, at, effect)) << c.what;
         ASSERT_EQ(1u, commands.inserts.size()) << c.what;
@@ -600,7 +601,7 @@ TEST_F(BigEditTest, DropsFromOutsideByKeys)
     FakeDrop data;
     commands.inserts.clear();
     int effect = DROPEFFECT_COPY;
-    edit->OnDragEnter(data, DRAGKEY_LBUTTON, wxPoint(10, 200), effect);
+    edit->OnEnter(data, DRAGKEY_LBUTTON, wxPoint(10, 200), effect);
     edit->OnDrop(data, DRAGKEY_LBUTTON, wxPoint(10, 200), effect);
     ASSERT_EQ(1u, commands.inserts.size());
     EXPECT_EQ(buffer.EndPos(), commands.inserts[0].pos);
@@ -609,7 +610,7 @@ TEST_F(BigEditTest, DropsFromOutsideByKeys)
     FakeDrop nothing;
     nothing.text.clear();
     effect = DROPEFFECT_COPY;
-    EXPECT_FALSE(edit->OnDragEnter(nothing, DRAGKEY_LBUTTON, at, effect));
+    EXPECT_FALSE(edit->OnEnter(nothing, DRAGKEY_LBUTTON, at, effect));
 }
 
 TEST_F(BigEditTest, ARightDropFromAReadOnlySourceOffersCopiesOnly)
@@ -626,7 +627,7 @@ TEST_F(BigEditTest, ARightDropFromAReadOnlySourceOffersCopiesOnly)
     FakeDrop data;
     int effect = DROPEFFECT_COPY;
     const wxPoint at(30, 2);
-    edit->OnDragEnter(data, DRAGKEY_RBUTTON, at, effect);
+    edit->OnEnter(data, DRAGKEY_RBUTTON, at, effect);
     effect = DROPEFFECT_COPY;
     EXPECT_TRUE(edit->OnDrop(data, DRAGKEY_RBUTTON, at, effect));
     ASSERT_EQ(8u, enabled.size()) << "the drop menu holds the eight entries";
@@ -655,7 +656,7 @@ TEST_F(BigEditTest, AForgedDragRecordRemovesNothing)
         data.privateBytes = bytes;
         commands.inserts.clear();
         int effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
-        edit->OnDragEnter(data, DRAGKEY_LBUTTON, wxPoint(30, 2), effect);
+        edit->OnEnter(data, DRAGKEY_LBUTTON, wxPoint(30, 2), effect);
         effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
         edit->OnDrop(data, DRAGKEY_LBUTTON, wxPoint(30, 2), effect);
         ASSERT_EQ(1u, commands.inserts.size());

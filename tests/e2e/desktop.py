@@ -169,6 +169,12 @@ class Desktop:
                                 stderr=subprocess.DEVNULL, timeout=10)
         return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else None
 
+    def clipboard_target(self, target):
+        """The bytes the clipboard's owner gives for the target, or None when it gives none."""
+        result = subprocess.run([XCLIP, "-o", "-selection", "clipboard", "-t", target], env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10)
+        return result.stdout if result.returncode == 0 else None
+
     # ---- the accessibility tree ---------------------------------------------------
 
     def applications(self, name):

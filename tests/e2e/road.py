@@ -22,12 +22,14 @@ import argparse
 import base64
 import binascii
 import os
+import re
 import shutil
 import subprocess
 import struct
 import sys
 import time
 import traceback
+import urllib.parse
 import zlib
 
 # The helpers beside this script; no bytecode is left in the source tree.
@@ -91,6 +93,8 @@ SENT_NOW_SUBJECT = "Road mail sent now"
 SENT_LATER_SUBJECT = "Road mail sent later"
 POSTED_SUBJECT = "Road article posted now"
 COMPOSED_RCPT = "colleague@example.org"
+SPELL_SUBJECT = "Road mail checked for spelling"
+SPELL_RCPT = "speller@example.org"
 # The command names itself after the row: the draft is an article.
 EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
@@ -811,6 +815,46 @@ class Road:
         wait_until("the post unread again", lambda: "| read, " not in node.name, UI_WAIT)
         return f"{os.path.basename(self.opener)} got {args} ({len(self.binary)} bytes)"
 
+    def step5d_copy_attachment(self):
+        """In the message pane showing the stored post, the user selects its attachment
+        line and chooses Edit > Copy: another program reading the clipboard's
+        "text/uri-list" gets the post's file, byte-equal to the one posted: decoded
+        from the message into a file of its own, and (saved in step 5) the saved file."""
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("Home")
+        wait_until("the post to be the current row", lambda: "Road binary" in node.name, UI_WAIT)
+        subject = node.name.split(" | ")[0].strip()
+        header = wait_until("the message pane's header strip", lambda: self.message_header(subject), UI_WAIT)
+        # The attachment line is the text's last: from the end, Shift+Up reaches the end
+        # of the line above it and Shift+Right the attachment line's start.
+        self.article_viewer(header)
+        self.desk.key("ctrl+End")
+        self.desk.key("shift+Up")
+        self.desk.key("shift+Right")
+        self.menu("Edit", "Copy")
+        downloads = os.path.join(self.desk.env["HOME"], "Downloads")
+
+        def listed():
+            data = self.desk.clipboard_target("text/uri-list")
+            if not data:
+                return None
+            lines = [line for line in data.decode("utf-8", "replace").splitlines() if line]
+            return lines if lines and all(line.startswith("file:///") for line in lines) else None
+        lines = wait_until("files in the clipboard's text/uri-list", listed, UI_WAIT)
+        paths = [urllib.parse.unquote(line[len("file://"):]) for line in lines]
+        decoded = [path for path in paths if not path.startswith(downloads + os.sep)]
+        if len(decoded) != 1:
+            raise StepFailed(f"the clipboard lists {paths}: not one file decoded from the message")
+        for path in paths:
+            with open(path, "rb") as f:
+                if f.read() != self.binary:
+                    raise StepFailed(f"{path} is not the posted file")
+        if "| read, " in node.name:
+            self.menu("Message", "Mark Unread")
+            wait_until("the post unread again", lambda: "| read, " not in node.name, UI_WAIT)
+        return f"the clipboard lists {paths} ({len(self.binary)} bytes each)"
+
     def split_articles(self, first_number):
         """The file uuencoded, the begin line and half its lines in one article, the
         rest and the end line in the next."""
@@ -1453,20 +1497,22 @@ class Road:
 
     def step7f_keep_draft(self):
         """Closing the window answers Yes to keeping the changed message: the browser
-        is back and the draft shows in the Outbox."""
+        is back and the draft shows in the Drafts folder."""
         self.button(self.frame, "Close")
-        self.answer(self.question("The message has changed. Do you want to keep it as a draft?"), ("Yes",))
+        # The question names the window by its title, which is the subject.
+        self.answer(self.question(f'The message "{DRAFT_SUBJECT}" has changed. Do you want to keep it as a draft?'),
+                    ("Yes",))
         wait_until("the browser again", lambda: self.folder_pane_rows(), UI_WAIT)
-        self.select_folder("Outbox")
+        self.select_folder("Drafts")
 
         def draft():
             found = self.message_list()
             return found and next((r for r in found[2] if r.strip().startswith(DRAFT_SUBJECT)), None)
-        row = wait_until(f"the draft {DRAFT_SUBJECT!r} in the Outbox", draft, UI_WAIT)
+        row = wait_until(f"the draft {DRAFT_SUBJECT!r} in the Drafts folder", draft, UI_WAIT)
         # The text went into the body, not into a recipient the row would name.
         if DRAFT_BODY in row:
             raise StepFailed(f"the draft's text went into a header field: {row.strip()!r}")
-        return f"the Outbox shows {row.strip()!r}"
+        return f"the Drafts folder shows {row.strip()!r}"
 
     def composition_menu(self, top, items):
         """As menu(), on the menu bar's menu called top that holds one of the items
@@ -1495,12 +1541,12 @@ class Road:
 
     def step8e_edit_draft(self):
         """After a restart, Message > Edit Outgoing Message... on the draft's row in the
-        Outbox opens the draft with its subject; the same command again brings that
+        Drafts folder opens the draft with its subject; the same command again brings that
         window forward instead of opening a second one."""
         if "7f" not in self.done:
             raise StepFailed("no draft was kept before the restart")
-        self.select_folder("Outbox")
-        node, count, rows = wait_until("the Outbox's list", self.message_list, UI_WAIT)
+        self.select_folder("Drafts")
+        node, count, rows = wait_until("the Drafts folder's list", self.message_list, UI_WAIT)
         self.click(node)
         self.desk.key("ctrl+Home")
         wait_until("the draft current", lambda: node.name.strip().startswith(DRAFT_SUBJECT), UI_WAIT)
@@ -1513,8 +1559,8 @@ class Road:
         # Back to the browser, and the command once more on the same row.
         self.desk.key("ctrl+Tab")
         wait_until("the browser again", lambda: not showing(subject), UI_WAIT)
-        self.select_folder("Outbox")
-        node, count, rows = wait_until("the Outbox's list", self.message_list, UI_WAIT)
+        self.select_folder("Drafts")
+        node, count, rows = wait_until("the Drafts folder's list", self.message_list, UI_WAIT)
         self.click(node)
         self.desk.key("ctrl+Home")
         self.composition_menu("Message", EDIT_OUTGOING)
@@ -1538,12 +1584,15 @@ class Road:
         self.answer(tip, ("OK",))
         wait_until("the tip to close", lambda: not showing(tip), UI_WAIT)
 
-    def write_mail(self, subject_text, body):
+    def write_mail(self, subject_text, body, recipient=COMPOSED_RCPT):
         """Message > New Mail Message...: the recipient, the subject and the text typed."""
         self.menu("Message", "New Mail Message...")
         self.dismiss_introduction()
         to = self.field_after(self.frame, "To:")
-        self.fill(to, COMPOSED_RCPT)
+        self.fill(to, recipient)
+        # Once the recipient is a contact, its completion list opens over the fields
+        # below: Tab leaves To as a person would, and the list closes.
+        self.desk.key("Tab")
         # No persona gives a sender here: the address is typed.
         self.fill(self.field_after(self.frame, "From:"), f"Road <{MAIL_USER}@example.org>")
         subject = self.field_after(self.frame, "Subject:")
@@ -1583,6 +1632,69 @@ class Road:
             (r for r in (self.message_list() or (0, 0, []))[2] if r.strip().startswith(SENT_NOW_SUBJECT)), None),
             TASK_WAIT)
         return f"mailed once to {COMPOSED_RCPT}, who became a contact; Sent shows {sent.strip()!r}"
+
+    def step8i_complete_recipient(self):
+        """A second new e-mail: the first letters of the recipient just mailed, typed
+        into To, bring the completion list with that address first; Down takes it into
+        the field and Return keeps it there. The address book's file holds the
+        recipient stamped as used."""
+        if "8f" not in self.done:
+            raise StepFailed("no mail was sent to a recipient before")
+        book = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "contact.xml")
+        stamped = re.search(r'<contact\b[^>]*\bmru="[^"]+"[^>]*>(?:(?!</contact>).)*<email[^>]*>' +
+                            re.escape(COMPOSED_RCPT) + "</email>", open(book, encoding="utf-8").read(), re.S)
+        if not stamped:
+            raise StepFailed(f"{COMPOSED_RCPT} has no contact with \"mru\" in {book}")
+        self.menu("Message", "New Mail Message...")
+        self.dismiss_introduction()
+        to = self.field_after(self.frame, "To:")
+        self.click(to)
+        focused = self.desk.a11y.STATE_FOCUSED
+        wait_until("the caret in the To field", lambda: to.getState().contains(focused), UI_WAIT)
+        typed = COMPOSED_RCPT[:3]
+        self.desk.type_text(typed)
+        wait_until(f"the To field to read {typed!r}", lambda: dk.text_of(to) == typed, UI_WAIT)
+        self.desk.key("Down")
+        wait_until(f"the first completion {COMPOSED_RCPT!r} in To", lambda: dk.text_of(to) == COMPOSED_RCPT,
+                   UI_WAIT)
+        self.desk.key("Return")
+        wait_until(f"To to keep {COMPOSED_RCPT!r}", lambda: dk.text_of(to) == COMPOSED_RCPT, UI_WAIT)
+        self.button(self.frame, "Close")
+        try:
+            # The question names the window by its title, which has no subject here.
+            self.answer(self.question('The message "', 3.0), ("No",))
+        except StepFailed:
+            pass
+        wait_until("the composition window to close", lambda: not showing(to), UI_WAIT)
+        return f"{typed!r} in To completed to {COMPOSED_RCPT!r}, the contact stamped as used"
+
+    def step8s_check_spelling(self):
+        """A new e-mail whose text holds "recieve": Message > Check Spelling shows the
+        spelling dialog on that word with "receive" among its suggestions; Change
+        replaces it and the check ends with its message; the mail sent holds the
+        corrected text."""
+        if "8d" not in self.done:
+            raise StepFailed("the outgoing mail server was not set up")
+        subject = self.write_mail(SPELL_SUBJECT, "We recieve mail.", SPELL_RCPT)
+        self.composition_menu("Message", ("Check Spelling",))
+        dialog = self.question("Not in dictionary:")
+        word = self.field_after(dialog, "Not in dictionary:")
+        wait_until("the word 'recieve' in the spelling dialog", lambda: dk.text_of(word) == "recieve", UI_WAIT)
+        wait_until("'receive' among the suggestions", lambda: next(
+            (n for n in dk.walk(dialog) if n.name == "receive" and n.getRoleName() != "text"), None), UI_WAIT)
+        self.button(dialog, "Change")
+        done = self.question("The spelling check is complete.")
+        self.answer(done, ("OK",))
+        wait_until("the spelling dialog to close", lambda: not showing(dialog), UI_WAIT)
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+        offer = self.question(f"{SPELL_RCPT} is not in your address book. Add it as a new contact?")
+        self.answer(offer, ("No",))
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        mail = wait_until("the mail at the SMTP server", lambda: self.mails_to_server(SPELL_SUBJECT), TASK_WAIT)
+        if len(mail) != 1 or b"We receive mail." not in mail[0] or b"recieve" in mail[0]:
+            raise StepFailed(f"the server holds {len(mail)} such mails: {mail[:1]!r}")
+        return "the dialog stopped at 'recieve', offered 'receive'; the mail went out corrected"
 
     def step8g_send_later(self):
         """A new e-mail, Send Later: the window closes and the mail waits in the Outbox
@@ -1737,6 +1849,55 @@ class Road:
                    UI_WAIT)
         self.mark_unread_again(node, after)
         return f"Back: {before.strip()!r}"
+
+    def ini_bytes(self):
+        with open(os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "PELBO.INI"), "rb") as f:
+            return f.read()
+
+    def options_online_page(self):
+        """Options > Options...: the dialog, its online page chosen in the tree with the
+        keys (the first category, opened, and its first page)."""
+        self.menu("Options", "Options...")
+        dialog = self.window("Options")
+        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
+        self.click(tree)
+        self.desk.key("Home")
+        self.desk.key("Right")
+        wait_until("the online page", lambda: find(dialog, "check box", "Retry failed tasks", showing), UI_WAIT)
+        return dialog
+
+    def step7h_options(self):
+        """Options > Options...: on the online page the time after which retries give up
+        becomes two days; OK stores it in PELBO.INI."""
+        dialog = self.options_online_page()
+        field = self.field_after(dialog, "Give up after")
+        if dk.text_of(field) != "1":
+            raise StepFailed(f"the online page shows {dk.text_of(field)!r} as the retry period, not 1 (day)")
+        self.fill(field, "2")
+        self.button(dialog, "OK")
+        self.gone("Options")
+        ini = self.ini_bytes().decode("latin-1")
+        if "RetryMaxDuration=172800\r\n" not in ini:
+            lines = [line for line in ini.splitlines() if line.startswith("RetryMaxDuration")]
+            raise StepFailed(f"after OK PELBO.INI holds {lines or 'no RetryMaxDuration'}, not 172800 seconds")
+        return "the retry period is stored"
+
+    def step8j_options_kept(self):
+        """After the restart the online page shows the stored retry period; a change
+        cancelled leaves PELBO.INI byte for byte as it was."""
+        dialog = self.options_online_page()
+        field = self.field_after(dialog, "Give up after")
+        if dk.text_of(field) != "2":
+            raise StepFailed(f"after the restart the retry period reads {dk.text_of(field)!r}, not 2 (days)")
+        before = self.ini_bytes()
+        self.fill(field, "5")
+        box = find(dialog, "check box", "Erase the logs on exit", showing)
+        self.check(dialog, "Erase the logs on exit", not dk.checked(box))
+        self.button(dialog, "Cancel")
+        self.gone("Options")
+        if self.ini_bytes() != before:
+            raise StepFailed("Cancel in the Options dialog changed PELBO.INI")
+        return "kept; Cancel wrote nothing"
 
     def step8_restart(self):
         """Quit and start again: the servers (with their ports), the subscribed groups
@@ -1899,6 +2060,8 @@ class Road:
             (5, "retrieve a five-part yEnc post, saving its attachment", self.step5_save_attachment),
             ("5b", "the stored post's Launch Attachments hands the file to the program for its type",
              self.step5b_launch_attachment),
+            ("5d", "the message pane's attachment line, Edit > Copy: the clipboard lists the decoded file",
+             self.step5d_copy_attachment),
             ("5c", "two rows of a file split across articles: Retrieve Bodies, then Join Parts... saves the file",
              self.step5c_join_parts),
             (6, "TLS: a server whose certificate the trusted test authority signed", self.step6_tls),
@@ -1913,7 +2076,8 @@ class Road:
              self.step7g_skip_folder),
             ("7e", "Message > New Message... in a subscribed group opens a news window for the group",
              self.step7e_new_message),
-            ("7f", "closing the new message keeps it as a draft in the Outbox", self.step7f_keep_draft),
+            ("7f", "closing the new message keeps it as a draft in the Drafts folder", self.step7f_keep_draft),
+            ("7h", "Options > Options...: the online page's retry period changed, OK", self.step7h_options),
             (8, "quit and start again: servers, subscriptions and headers are still there", self.step8_restart),
             ("8b", "quit and start again: read marks are still there", self.step8b_read_marks_kept),
             ("8c", "quit and start again: the mail account is still there; Check Mail adds nothing",
@@ -1925,9 +2089,15 @@ class Road:
             ("8f", "a new e-mail, Send Now: the new recipient becomes a contact; the SMTP server holds it once and "
                    "it is filed in Sent",
              self.step8f_send_now),
+            ("8i", "a second new e-mail: the first letters of that recipient in To complete to its address",
+             self.step8i_complete_recipient),
+            ("8s", "a new e-mail with a misspelt word: Check Spelling offers the right word, Change corrects it",
+             self.step8s_check_spelling),
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
             ("8h", "a new article, Send Now: nnrpd holds it once", self.step8h_post_now),
+            ("8j", "after the restart the Options dialog shows the retry period; Cancel writes nothing",
+             self.step8j_options_kept),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
             ("10", "a second fresh start: the set-up wizard makes a news server and fetches its groups",
              self.step10_setup_wizard),

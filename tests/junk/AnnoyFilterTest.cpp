@@ -60,26 +60,6 @@ void FillTo(dictionary& d, uint32_t bytes, size_t length, Stamp stamp, Count cou
     }
 }
 
-// Waits (without sleeping a fixed time) until a file written now gets a later
-// modification time than the file at path has: file times are as coarse as the
-// kernel's clock tick.
-void WaitForNewerFileTime(const std::string& path)
-{
-    struct stat st;
-    ASSERT_EQ(0, stat(path.c_str(), &st));
-    const std::string probe = path + ".probe";
-    for (;;) {
-        testsupport::WriteFileText(probe, "x");
-        struct stat now;
-        ASSERT_EQ(0, stat(probe.c_str(), &now));
-        if (now.st_mtim.tv_sec > st.st_mtim.tv_sec ||
-            (now.st_mtim.tv_sec == st.st_mtim.tv_sec && now.st_mtim.tv_nsec > st.st_mtim.tv_nsec))
-            break;
-        std::this_thread::yield();
-    }
-    unlink(probe.c_str());
-}
-
 // Another process rewrites the dictionary file with `words` words and ends.
 void RewriteInChild(const std::string& path, int words)
 {

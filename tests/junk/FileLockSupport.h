@@ -1,5 +1,5 @@
-// The junk dictionary file's lock in tests: a short wait for it, and the lock held by
-// another process.
+// The filter files' locks in tests: a short wait for the junk dictionary's, the lock
+// held by another process, and a wait until a new write gets a newer file time.
 #pragma once
 
 #include "junk/AnnoyFilter.h"
@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TestSupport.h"
+
 #include <csignal>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 // Lets a save or load give up on a held lock in 200 ms instead of the program's wait.
@@ -61,3 +65,24 @@ private:
     pid_t m_child = -1;
     bool m_held = false;
 };
+
+// Waits (without sleeping a fixed time) until a file written now gets a later
+// modification time than the file at path has: file times are as coarse as the
+// kernel's clock tick.
+inline void WaitForNewerFileTime(const std::string& path)
+{
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    const std::string probe = path + ".probe";
+    for (;;) {
+        testsupport::WriteFileText(probe, "x");
+        struct stat now;
+        ASSERT_EQ(0, stat(probe.c_str(), &now));
+        if (now.st_mtim.tv_sec > st.st_mtim.tv_sec ||
+            (now.st_mtim.tv_sec == st.st_mtim.tv_sec && now.st_mtim.tv_nsec > st.st_mtim.tv_nsec))
+            break;
+        std::this_thread::yield();
+    }
+    unlink(probe.c_str());
+}
+

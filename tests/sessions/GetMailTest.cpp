@@ -285,7 +285,14 @@ public:
 };
 
 std::unique_ptr<MailFilterRun> MakeFilters(FolderId) { return std::make_unique<RecordingFilters>(); }
-std::shared_ptr<MailFolderList> OpenFolder(FolderId) { return g_folder; }
+std::mutex g_routeLock;
+std::vector<FolderId> g_opened;  // the folders the task stored into
+std::shared_ptr<MailFolderList> OpenFolder(FolderId id)
+{
+    std::lock_guard<std::mutex> lock(g_routeLock);
+    g_opened.push_back(id);
+    return g_folder;
+}
 
 struct Report {
     uint32_t check = 0;
@@ -329,13 +336,19 @@ protected:
         m_end = SetMailCheckEndHook(&EndCheck);
         m_haveMail = SetHaveMailHook(&HaveMail);
         m_fragments = SetMailFragmentCollectorFactory(nullptr);
+        m_routers = SetZoneMsgRouterFactory(nullptr);
         for (ParamId id : {PRM_EMail_CheckForDuplicates, PRM_EMail_UseUIDL, PRM_EMailFilters_EstimateLines,
                            PRM_EMailFilters_CharsPerLine, PRM_Debugging_LogMailUids, PRM_JunkStats_Mail,
-                           PRM_JunkStats_Unclassified, PRM_JunkStats_Filter})
+                           PRM_JunkStats_Unclassified, PRM_JunkStats_Filter, PRM_JunkStats_Rbi,
+                           PRM_JunkStats_FalsePosAvoided})
             m_params.emplace_back(id, GetParamInt(id));
         std::lock_guard<std::mutex> lock(g_reportLock);
         g_reports.clear();
         g_ends.clear();
+        {
+            std::lock_guard<std::mutex> routeLock(g_routeLock);
+            g_opened.clear();
+        }
         g_haveMail.clear();
     }
     void TearDown() override
@@ -347,6 +360,7 @@ protected:
         SetMailCheckEndHook(m_end);
         SetHaveMailHook(m_haveMail);
         SetMailFragmentCollectorFactory(m_fragments);
+        SetZoneMsgRouterFactory(m_routers);
         for (const auto& [id, value] : m_params)
             SetParamInt(id, value);
         SetIniString("Debugging", "FailWrite", "");
@@ -429,6 +443,7 @@ private:
     MailCheckEndHook m_end = nullptr;
     HaveMailHook m_haveMail = nullptr;
     MailFragmentCollectorFactory m_fragments = nullptr;
+    ZoneMsgRouterFactory m_routers = nullptr;
     std::vector<std::pair<ParamId, int32_t>> m_params;
 };
 
@@ -1093,6 +1108,42 @@ TEST_F(GetMailScriptTest, StoredFragmentsAreCombinedOnTheUiThreadBeforeTheReport
     std::lock_guard<std::mutex> lock(g_reportLock);
     EXPECT_EQ(FakeFragments::combined, (std::vector<std::pair<bool, size_t>>{{true, 0}}));
     EXPECT_EQ(g_reports.size(), 1u);
+}
+
+// Each task routes with a router made for it when it was built; a destination the
+// router names files the message there.
+struct RoutedTo42 : ZoneMsgRouter {
+    FolderId Route(const MailRouteQuery& query) override
+    {
+        std::lock_guard<std::mutex> lock(g_routeLock);
+        sizes.push_back(query.size);
+        return 0x42;
+    }
+    static inline int made = 0;
+    static inline std::vector<uint64_t> sizes;
+};
+std::unique_ptr<ZoneMsgRouter> MakeRoutedTo42()
+{
+    ++RoutedTo42::made;
+    return std::make_unique<RoutedTo42>();
+}
+
+TEST_F(GetMailScriptTest, TheRegisteredRouterChoosesTheFolder)
+{
+    DropScript script;
+    script.uidl = true;
+    script.messages = {"Subject: a\r\n\r\nbody a\r\n", "Subject: b\r\n\r\nbody b\r\n"};
+    ScriptServer server([&](int index, int fd) { script(server, index, fd); });
+    SetPop(server.Port(), true);
+    RoutedTo42::made = 0;
+    RoutedTo42::sizes.clear();
+    SetZoneMsgRouterFactory(&MakeRoutedTo42);
+    EXPECT_EQ(Check(1), TaskBase::TR_SUCCEEDED);
+    std::lock_guard<std::mutex> lock(g_routeLock);
+    EXPECT_EQ(RoutedTo42::made, 1);
+    EXPECT_EQ(RoutedTo42::sizes.size(), 2u);
+    EXPECT_EQ(std::count(g_opened.begin(), g_opened.end(), FolderId(0x42)), 2);
+    EXPECT_EQ(g_folder->Stored().size(), 2u);
 }
 
 } // namespace getmailtest

@@ -22,9 +22,9 @@ TEST(ZoneList, ConvertsItemByItem)
         {"", 0, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ConvertZoneList(&zones, c.text, c.mode), c.result) << c.text;
-    EXPECT_EQ(ConvertZoneList(nullptr, "Inbox", 0), "");
-    EXPECT_EQ(ConvertZoneList(nullptr, "Inbox", 2), "Inbox");
+        EXPECT_EQ(ConvertZoneText(&zones, c.text, c.mode), c.result) << c.text;
+    EXPECT_EQ(ConvertZoneText(nullptr, "Inbox", 0), "");
+    EXPECT_EQ(ConvertZoneText(nullptr, "Inbox", 2), "Inbox");
 }
 
 TEST(ZoneList, NamesQuotedOnlyWhenAListWouldSplitThem)
@@ -35,4 +35,45 @@ TEST(ZoneList, NamesQuotedOnlyWhenAListWouldSplitThem)
     EXPECT_EQ(QuoteZoneName("Inbox"), "Inbox");
     EXPECT_EQ(QuoteZoneName("Lists, old"), "\"Lists, old\"");
     EXPECT_EQ(UnquoteZoneName("\"x"), "\"x");
+}
+
+namespace {
+struct ListedZone : IZoneInfo {
+    ListedZone(std::string id, std::string name) : id(std::move(id)), name(std::move(name)) {}
+    std::string GetId() override { return id; }
+    std::string GetName() override { return name; }
+    std::string id, name;
+};
+// A manager that only lists its destinations: the look-ups are the interface's own.
+struct ListedZoneMgr : NullZoneMgr {
+    ZoneInfoList GetZones() override
+    {
+        ZoneInfoList list;
+        for (auto [id, name] : {std::pair{"0000000a", " Lists "}, std::pair{"00000001", "Inbox"},
+                                std::pair{"00000002", "inbox"}, std::pair{"00000003", ""}})
+            list.push_back(Ptr<IZoneInfo>(new ListedZone(id, name)));
+        return list;
+    }
+};
+} // namespace
+
+TEST(ZoneList, LooksUpIdsAndNamesInTheListOfDestinations)
+{
+    ListedZoneMgr zones;
+    struct Case {
+        const char* name;
+        const char* id;
+    } byName[] = {{"\tINBOX\r\n", "00000001"}, {"lists", "0000000a"}, {"", "00000003"}, {"Work", ""}};
+    for (const Case& c : byName)
+        EXPECT_EQ(zones.GetZoneId(c.name), c.id) << c.name;
+    struct {
+        const char* id;
+        const char* name;
+    } byId[] = {{"0000000A", " Lists "}, {" 00000001", ""}, {"00000002", "inbox"}, {"0000000B", ""}};
+    for (const auto& c : byId)
+        EXPECT_EQ(zones.GetZoneName(c.id), c.name) << c.id;
+    EXPECT_EQ(zones.GetZones().JoinNames(), " Lists , Inbox, inbox, ");
+    EXPECT_EQ(ZoneInfoList().JoinNames(), "");
+    // A set converts in its byte-wise order.
+    EXPECT_EQ(ZoneIdSetToNames(&zones, {"00000002", "0000000a*", "00000001", "x"}), "Inbox, inbox,  Lists *");
 }

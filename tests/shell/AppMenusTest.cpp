@@ -89,8 +89,9 @@ public:
     MDIWinClass* GetMDIWinClass() const override { return nullptr; }
 };
 
+// The Options menu is headed by the Options command, the online menu's marker.
 constexpr MenuBarRow kBrowserMenus[] = {
-    {"MENU_ACTION_BROWSER", 12211}, {"MENU_MESSAGE_BROWSER", 10092}, {nullptr, 0}};
+    {"MENU_ACTION_BROWSER", 12211}, {"MENU_MESSAGE_BROWSER", 10092}, {"MENU_OPTIONS_BROWSER", 10087}, {nullptr, 0}};
 
 } // namespace
 

@@ -183,7 +183,10 @@ TEST_F(FrameTest, TheMenusComeFromTheArchiveWithTheirHelpTexts)
     EXPECT_EQ(GetMenuItemAt(bar->GetMenu(2), 0)->GetId(), CM_VIEWZOOM);
     EXPECT_EQ(GetMenuItemAt(bar->GetMenu(5), 0)->GetId(), CM_HELPCONTENTS);
     wxMenu* action = bar->GetMenu(3);
-    EXPECT_EQ(GetMenuItemAt(GetMenuItemAt(action, 0)->GetSubMenu(), 0)->GetId(), CM_CONFIG);
+    EXPECT_EQ(GetMenuItemAt(GetMenuItemAt(action, 0)->GetSubMenu(), 0)->GetId(), CM_UPDATESUBSCRIBED);
+    // The Options command heads the Options menu, where the diagnostic items join it.
+    EXPECT_EQ(GetMenuItemAt(bar->GetMenu(4), 0)->GetId(), CM_CONFIG);
+    EXPECT_EQ(bar->FindMenuItem("Action", "Update Subscribed Folders"), CM_UPDATESUBSCRIBED);
     EXPECT_EQ(GetMenuItemAt(GetMenuItemAt(action, 1)->GetSubMenu(), 0)->GetId(), CM_ARTICLEPOST);
     wxMenuItem* exit = bar->FindItem(CM_EXIT);
     ASSERT_TRUE(exit);

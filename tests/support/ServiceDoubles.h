@@ -64,7 +64,7 @@ private:
 
 // Destinations by zone id and name; names are found trimmed and ignoring ASCII
 // case, as the folder zone manager finds folders.
-class FakeZoneMgr : public IZoneMgr {
+class FakeZoneMgr : public NullZoneMgr {
 public:
     explicit FakeZoneMgr(std::map<std::string, std::string> namesById)
         : names(std::move(namesById)), m_previous(SetZoneMgr(this))

@@ -5,6 +5,11 @@
 #include "ui/WxText.h"
 
 #include <cstdlib>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -111,6 +116,37 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds)
             return false;
         wxMilliSleep(1);
     }
+}
+
+ClipboardRead ReadClipboard(const std::string& target)
+{
+    ClipboardRead result;
+    const std::string out = testsupport::MakeTempDir("clip") + "/out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> args = {"xclip", "-o", "-selection", "clipboard", "-t", target};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "xclip", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "xclip (package xclip) could not be started";
+        return result;
+    }
+    int status = 0;
+    bool ended = PumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return result;
+    }
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    result.bytes = testsupport::ReadFileText(out);
+    return result;
 }
 
 bool FocusIsIn(const wxWindow* window)

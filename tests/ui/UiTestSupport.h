@@ -30,6 +30,14 @@ void Pump(int milliseconds = 50);
 // Lets pending events run until the condition holds; false when it did not within
 // the deadline.
 bool PumpUntil(const std::function<bool()>& done, int milliseconds = 5000);
+// What another program reads from the clipboard for the target ("TARGETS" lists the
+// offered ones): `xclip -o -selection clipboard -t <target>`, run while this process
+// pumps events to answer it. ok false when xclip failed or did not end in time.
+struct ClipboardRead {
+    bool ok = false;
+    std::string bytes;
+};
+ClipboardRead ReadClipboard(const std::string& target);
 // True when the keyboard focus is on the window or on a window inside it.
 bool FocusIsIn(const wxWindow* window);
 

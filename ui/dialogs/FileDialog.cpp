@@ -170,6 +170,14 @@ FileDialogHook SetFileDialogHook(FileDialogHook hook)
     return previous;
 }
 
+bool RunFileDialogHook(const FileDialogRun& run, FileDialogAnswer& answer)
+{
+    if (!filedlg::g_hook)
+        return false;
+    answer = filedlg::g_hook(run);
+    return true;
+}
+
 // ---- FFileDialog -------------------------------------------------------------------
 
 wxWindow* filedlg::MakeExtraPanel(wxWindow* parent)

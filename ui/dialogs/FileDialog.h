@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 #include <wx/filedlg.h>
 
 class FPanel;
@@ -53,10 +54,16 @@ struct FileDialogAnswer {
     int result = 5101;
     std::string path;
     int filterIndex = 1;
+    // A dialog that lets the user choose several files: every chosen path, in the
+    // dialog's order.
+    std::vector<std::string> paths;
 };
 using FileDialogHook = std::function<FileDialogAnswer(const FileDialogRun&)>;
 // Returns the previous hook; without one the toolkit dialog is shown.
 FileDialogHook SetFileDialogHook(FileDialogHook hook);
+// For file dialogs of the toolkit's own: true, with the hook's answer, when a hook
+// is installed.
+bool RunFileDialogHook(const FileDialogRun& run, FileDialogAnswer& answer);
 
 class FFileDialog : public wxFileDialog, public ControlPanel {
 public:

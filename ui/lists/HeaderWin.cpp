@@ -7,6 +7,7 @@
 #include <utility>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/imaglist.h>
 #include <wx/settings.h>
 
 namespace headerwin {
@@ -218,6 +219,42 @@ void HeaderWin::SetSortColumn(int column)
         Refresh(false);
 }
 
+void HeaderWin::SetColumnCount(int columns)
+{
+    m_layout = HeaderLayout(columns);
+    m_layout.unit = m_textIndent;
+    m_count = m_layout.count;
+    m_columnImages.assign(size_t(m_count), -1);
+    m_pressed = m_resizing = false;
+    m_pressedColumn = -1;
+    if (IsShown())
+        Refresh(false);
+}
+
+void HeaderWin::SetImageList(wxImageList* images)
+{
+    m_images = images;
+    if (IsShown())
+        Refresh(false);
+}
+
+void HeaderWin::SetColumnImage(int column, int image)
+{
+    if (column < 0 || column >= m_count)
+        return;
+    m_columnImages.resize(size_t(m_count), -1);
+    m_columnImages[size_t(column)] = image;
+    if (IsShown())
+        Refresh(false);
+}
+
+int HeaderWin::GetColumnImage(int column) const
+{
+    if (column < 0 || column >= int(m_columnImages.size()))
+        return -1;
+    return m_columnImages[size_t(column)];
+}
+
 // ---- painting -------------------------------------------------------------------------
 
 void HeaderWin::OnPaint(wxPaintEvent&)
@@ -268,6 +305,17 @@ void HeaderWin::DrawColumn(wxDC& dc, int column, const wxRect& rect, bool presse
     wxRect label(rect.x + indent + p, rect.y + m_textTop + p + 1, 0, 0);
     label.SetRight(right - 1);
     label.SetBottom(rect.GetBottom() + p - m_textTop);
+    const int image = GetColumnImage(column);
+    if (image >= 0 && m_images && image < m_images->GetImageCount()) {
+        int w = 0, h = 0;
+        m_images->GetSize(image, w, h);
+        const int x = right - w;
+        if (x > rect.x + p) {
+            m_images->Draw(image, dc, x, rect.y + p + std::max(0, (rect.height - h) / 2),
+                           wxIMAGELIST_DRAW_TRANSPARENT);
+            label.SetRight(std::min(label.GetRight(), x - m_textIndent - 1));
+        }
+    }
     if (label.width <= 0)
         return;
     dc.SetTextForeground(headerwin::Colour(20));

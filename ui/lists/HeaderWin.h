@@ -15,6 +15,7 @@
 class ListBrowser;
 class ParamsChangedEvent;
 class wxDC;
+class wxImageList;
 
 // The header font (the interface's header font, or a pane's own); installed by the
 // program at start-up. Without one the desktop's font is used.
@@ -94,6 +95,16 @@ public:
     void SetActive(bool on);
     void SetFocusMark(bool on);
     void SetSortColumn(int column);
+    // Lists whose columns come and go: the header gets that many columns (at least
+    // one), all without label or image, each one unit wide until positioned.
+    void SetColumnCount(int columns);
+    int GetColumnCount() const { return m_count; }
+    // Column images (a sort arrow) come from the list (not owned; null: none); an
+    // image is drawn at the right end of its column, the label shortened before it.
+    void SetImageList(wxImageList* images);
+    // -1 takes the image away.
+    void SetColumnImage(int column, int image);
+    int GetColumnImage(int column) const;
     void SetRightMargin(int pixels) { m_rightMargin = pixels; }
     // The room kept at the right end for the pane's maximise button.
     int GetRightMargin() const { return m_rightMargin; }
@@ -161,6 +172,8 @@ private:
     int m_dragX = 0;
     int m_rightMargin = 0;
     wxMouseEvent m_lastEvent;
+    wxImageList* m_images = nullptr;
+    std::vector<int> m_columnImages;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -33,7 +33,10 @@ public:
     }
     void ValueToParam(ConfigPanel& page, const ConfigPanelBinding& row) const override
     {
-        SetParamBool(row.param, page.GetBoolValue(row.control));
+        // A setting that reads as the box's state is left as it is stored: some keep
+        // a third value (-1: not decided yet) that a box shows as ticked.
+        if (GetParamBool(row.param) != page.GetBoolValue(row.control))
+            SetParamBool(row.param, page.GetBoolValue(row.control));
     }
     void ValueToControl(ConfigPanel& page, const ConfigPanelBinding& row) const override
     {

@@ -62,6 +62,35 @@ extern const ConfigPanelCopier& FChoiceConfigPanelCopier;
 extern const ConfigPanelCopier& FRadioBoxConfigPanelCopier;
 extern const ConfigPanelCopier& FListBoxConfigPanelCopier;
 
+// Rows of the common kinds, for the pages' tables.
+namespace binding {
+inline ConfigPanelBinding Check(ParamId param, int id, bool refresh = false)
+{
+    return {&CheckBoxConfigPanelCopier, param, id, 0, 0, refresh};
+}
+inline ConfigPanelBinding Edit(ParamId param, int id, int maxLength, bool trim = false)
+{
+    return {&FEditConfigPanelCopier, param, id, maxLength, trim ? 1 : 0, false};
+}
+inline ConfigPanelBinding Int(ParamId param, int id, int minimum, int maximum)
+{
+    return {&IntEditConfigPanelCopier, param, id, minimum, maximum, false};
+}
+inline ConfigPanelBinding Long(ParamId param, int id, int minimum, int maximum)
+{
+    return {&LongEditConfigPanelCopier, param, id, minimum, maximum, false};
+}
+inline ConfigPanelBinding Choice(ParamId param, int id, bool refresh = false)
+{
+    return {&FChoiceConfigPanelCopier, param, id, 0, 0, refresh};
+}
+inline ConfigPanelBinding Radio(ParamId param, int id, bool refresh = false)
+{
+    return {&FRadioBoxConfigPanelCopier, param, id, 0, 0, refresh};
+}
+inline ConfigPanelBinding End() { return {nullptr, PRM_Null, 0, 0, 0, false}; }
+} // namespace binding
+
 class ConfigPanel : public OptionsPanel {
 public:
     // The table is borrowed; null for a page without bindings.

@@ -33,4 +33,30 @@ EnumChoiceXmlRegistrar<GroupPropsBase::XPOSTACTION> g_xpostFilter("EnumChoiceXpo
 EnumChoiceXmlRegistrar<GroupPropsBase::XPOSTACTION> g_xpostFolder("EnumChoiceXpostActionFolder",
                                                                   MakeEnumTable(kXpostActionFolder));
 
+const EnumItem kAutoview[] = {{0, 7458}, {1, 7459}, {2, 7460}};
+const EnumItem kFilterScope[] = {{0, 7918}, {1, 7919}};
+const EnumItem kGrpNzbRetrieve[] = {{0, 9173}, {1, 9174}, {2, 9175}, {3, 9176}};
+const EnumItem kFilterSelection[] = {{0, 10992}, {1, 10993}};
+// One enumeration for both filter kinds: killing takes 0 to 2, watching 3 to 5.
+const EnumItem kKillAction[] = {{0, 11014}, {1, 11015}, {2, 11016}};
+const EnumItem kWatchAction[] = {{3, 11017}, {4, 11018}, {5, 11019}};
+const EnumItem kDupNameMode[] = {{0, 10712}, {1, 10713}, {2, 10714}};
+const EnumItem kErrMode[] = {{0, 10715}, {1, 10716}, {2, 10717}};
+const EnumItem kConversionMode[] = {{0, 10709}, {1, 10710}, {2, 10711}};
+// "Ask" comes last in the list although it is the value 0.
+const EnumItem kNewPersonaAction[] = {{1, 13769}, {2, 13771}, {0, 13768}};
+
+EnumRadioBoxXmlRegistrar<AUTOVIEW> g_autoview("EnumRadioBoxAutoview", MakeEnumTable(kAutoview));
+EnumRadioBoxXmlRegistrar<FILTERSCOPE> g_filterScope("EnumRadioBoxFilterScope", MakeEnumTable(kFilterScope));
+EnumRadioBoxXmlRegistrar<NZBRETRIEVEMODE> g_grpNzbRetrieve("EnumRadioBoxGrpNzbRetrieve", MakeEnumTable(kGrpNzbRetrieve));
+EnumChoiceXmlRegistrar<FILTERSELECTION> g_filterSelection("EnumChoiceFilterSelection", MakeEnumTable(kFilterSelection));
+EnumChoiceXmlRegistrar<FILTERACTION> g_killAction("EnumChoiceKillAction", MakeEnumTable(kKillAction));
+EnumChoiceXmlRegistrar<FILTERACTION> g_watchAction("EnumChoiceWatchAction", MakeEnumTable(kWatchAction));
+EnumChoiceXmlRegistrar<ATTDUPNAMEVALUE> g_dupNameMode("EnumChoiceDupNameMode", MakeEnumTable(kDupNameMode));
+EnumChoiceXmlRegistrar<ATTERRVALUE> g_errMode("EnumChoiceErrMode", MakeEnumTable(kErrMode));
+EnumChoiceXmlRegistrar<ATTNAMECONVERSIONMODE> g_conversionMode("EnumChoiceConversionMode",
+                                                               MakeEnumTable(kConversionMode));
+EnumChoiceXmlRegistrar<REPLYNEWPERSONAACTION> g_newPersonaAction("EnumChoiceNewPersonaAction",
+                                                                 MakeEnumTable(kNewPersonaAction));
+
 } // namespace proppageenums

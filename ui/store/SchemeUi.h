@@ -7,6 +7,7 @@
 #include "store/SchemeMgr.h"
 #include "ui/CommandIds.h"
 #include "ui/GlobalCmd.h"
+#include "ui/options/GroupPropsGlobals.h"
 
 #include <cstdint>
 #include <string>
@@ -44,10 +45,12 @@ public:
 
     GroupPropsBase& GetRecord() { return m_record; }
 
-    // What the dialog needs besides the runner: the scheme shown (0 none), the
-    // title, the dialog mode (0 to 5), whether the training page shows, the folder
-    // (0 none) and the parent window.
+    // What the dialog needs besides the runner: the program-wide values the pages
+    // edit beside the record (null: the dialog loads its own), the scheme shown (0
+    // none), the title, the dialog mode (0 to 5), whether the training page shows,
+    // the folder (0 none) and the parent window.
     struct Run {
+        GroupPropsGlobals* globals = nullptr;
         SchemeUid scheme = 0;
         std::string title;
         int mode = 0;

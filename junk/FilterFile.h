@@ -1,0 +1,15 @@
+// The file writes the Bayesian filters share: a whole-file replacement through
+// "<file>.tmp" (flushed to the disk, renamed over the file, the folder synced), and
+// the copy kept of a file that read as damaged before the first save replaces it.
+#pragma once
+
+#include <string>
+
+// False when any step fails; the old file is then untouched and the temporary file
+// gone.
+bool ReplaceFilterFile(const std::string& path, const std::string& bytes);
+
+// When damagedPath names the path and the file is still there: copies it aside
+// (copy: its new name). False when the copy could not be made, and the save must not
+// go on; otherwise damagedPath is cleared.
+bool SetDamagedFilterFileAside(std::string& damagedPath, const std::string& path, std::string& copy);
