@@ -282,7 +282,7 @@ void ZabAutoCompleteHelper::Sort(bool descending)
     m_completionCount = ids.size();
 }
 
-void ZabZoneAutoCompleteHelper::Attach(ZabMgr* manager)
+void ZabAutoCompleteHelper::AttachTexts(ZabMgr* manager, const std::function<void(std::vector<std::string>&)>& texts)
 {
     CritSectLock lock(m_lock);
     m_manager = manager;
@@ -291,29 +291,29 @@ void ZabZoneAutoCompleteHelper::Attach(ZabMgr* manager)
     m_candidates.clear();
     m_completionIds.clear();
     m_completionCount = 0;
-    if (IZoneMgr* zones = manager->GetZoneMgr())
-        for (const Ptr<IZoneInfo>& zone : zones->GetZones())
-            if (zone) {
-                std::string name = zone->GetName();
-                m_candidates.push_back({name, name, name});
-            }
+    std::vector<std::string> found;
+    texts(found);
+    for (const std::string& text : found)
+        m_candidates.push_back({text, text, text});
     Sort(false);
+}
+
+void ZabZoneAutoCompleteHelper::Attach(ZabMgr* manager)
+{
+    AttachTexts(manager, [manager](std::vector<std::string>& names) {
+        if (IZoneMgr* zones = manager->GetZoneMgr())
+            for (const Ptr<IZoneInfo>& zone : zones->GetZones())
+                if (zone)
+                    names.push_back(zone->GetName());
+    });
 }
 
 void ZabPersonaAutoCompleteHelper::Attach(ZabMgr* manager)
 {
-    CritSectLock lock(m_lock);
-    m_manager = manager;
-    if (!manager)
-        return;
-    m_candidates.clear();
-    m_completionIds.clear();
-    m_completionCount = 0;
-    if (IPersonaMgr* personas = manager->GetPersonaMgr())
-        for (const Ptr<IPersonaInfo>& persona : personas->GetAllPersonas())
-            if (persona) {
-                std::string address = persona->GetEmail();
-                m_candidates.push_back({address, address, address});
-            }
-    Sort(false);
+    AttachTexts(manager, [manager](std::vector<std::string>& addresses) {
+        if (IPersonaMgr* personas = manager->GetPersonaMgr())
+            for (const Ptr<IPersonaInfo>& persona : personas->GetAllPersonas())
+                if (persona)
+                    addresses.push_back(persona->GetEmail());
+    });
 }

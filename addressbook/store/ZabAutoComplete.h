@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ protected:
     // Orders the candidates by sort key ignoring ASCII case (equal keys keep their
     // order) and numbers their completions.
     void Sort(bool descending);
+    // Remembers the manager; a non-null one replaces the candidates by the texts the
+    // function lists (each its own key and completion), ordered.
+    void AttachTexts(ZabMgr* manager, const std::function<void(std::vector<std::string>&)>& texts);
 
     FCriticalSection m_lock;
     ZabMgr* m_manager = nullptr;

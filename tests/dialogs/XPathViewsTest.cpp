@@ -2,6 +2,8 @@
 // factories that make them again, the manager's look-ups, and the eight built-in
 // views' queries checked against xmllint on a small address book.
 #include "dialogs/xmllist/XPathViews.h"
+#include "base/ModuleStatics.h"
+#include "store/FolderMgr.h"
 #include "settings/XPathObj.h"
 #include "settings/XmlNodeObj.h"
 #include "tests/support/TestSupport.h"
@@ -88,6 +90,48 @@ TEST_F(XPathViewsTest, WhatEachViewAccepts)
     EXPECT_TRUE(empty.Accept(ann));
     empty.SetSearch("nobody");
     EXPECT_FALSE(empty.Accept(ann));
+}
+
+// A folder element is searched by the path of the folder it names, never by the
+// reference stored for it; a reference to no folder matches nothing.
+TEST_F(XPathViewsTest, AFolderIsSearchedByItsPath)
+{
+    class Node : public FolderTreeNode {
+    public:
+        std::string GetPath() const override { return "Work/Projects"; }
+        void Refresh() override {}
+        void SetCounters(uint32_t, uint32_t, uint32_t) override {}
+    } node;
+    auto reset = [] {
+        for (GMSBase* statics = GMSBase::First(); statics; statics = statics->Next())
+            if (auto* folders = dynamic_cast<GModuleStatics<FolderMgrX>*>(statics))
+                folders->Destroy();
+    };
+    reset();
+    GetFolderMgr()->MarkLoaded();
+    {
+        FolderRec rec;
+        rec.id = 0x1A;
+        rec.name = "Projects";
+        rec.state = FOLDER_LOADED;
+        rec.treeNode = &node;
+        CritSectLock lock(GetFolderMgr()->GetLock());
+        GetFolderMgr()->InsertRecord(rec);
+    }
+    xmlNodePtr ann = Contact("1");
+    ASSERT_NE(ann, nullptr);
+    struct Case {
+        const char* text;
+        bool found;
+    } cases[] = {{"work/proj", true}, {"PROJECTS", true}, {"Ann", true}, {"0000001a", false}, {"1A", false},
+                 {"Home", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchesSearchText(ann, c.text), c.found) << c.text;
+    XPathSearchView view("v", "proj");
+    EXPECT_TRUE(view.Accept(ann));
+    EXPECT_FALSE(view.Accept(Contact("2")));
+    reset();
+    EXPECT_FALSE(MatchesSearchText(ann, "proj"));  // the folder is gone
 }
 
 TEST_F(XPathViewsTest, TheXmlFormAndTheFactories)
