@@ -28,6 +28,7 @@
 #include "tests/support/BitSetSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include <functional>
 #include <random>
 #include <signal.h>
 #include <sstream>
@@ -65,6 +66,42 @@ std::vector<std::string> Columns(const std::string& line)
 
 class ListStoreTest : public FolderTest {
 protected:
+    // Runs the child's work in a forked process that writes each row it has stored
+    // (or committed) to the report pipe; after its first report the process is killed
+    // at a random moment. last: the last row it reported. False when the process could
+    // not run, reported nothing or was not ended by the kill.
+    static bool RunAndKill(std::mt19937& random, int32_t& last, const std::function<void(int report)>& work)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        pid_t pid = fork();
+        if (pid < 0)
+            return false;
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            close(fds[0]);
+            try {
+                work(fds[1]);
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(4);
+        }
+        close(fds[1]);
+        int32_t row = -1;
+        const bool reported = read(fds[0], &row, sizeof row) == ssize_t(sizeof row);
+        if (reported)
+            usleep(useconds_t(random() % 30000));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        last = row;
+        while (read(fds[0], &row, sizeof row) == ssize_t(sizeof row))
+            last = row;
+        close(fds[0]);
+        return reported && WIFSIGNALED(status);
+    }
     void SetUp() override
     {
         FolderTest::SetUp();
@@ -351,38 +388,16 @@ TEST_F(ListStoreTest, KilledWhileAppendingKeepsEveryCommittedMessage)
     int32_t committed = 0;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            close(fds[0]);
-            try {
-                Load();
-                for (int i = 0;; ++i) {
-                    std::string id = "<" + std::to_string(i) + "@k>";
-                    int32_t row = Add(Fields({{"Subject", "k"}, {"Message-ID", id.c_str()}}));
-                    if (write(fds[1], &row, sizeof row) != sizeof row)
-                        _exit(3);
-                }
-            } catch (...) {
-                _exit(2);
+        int32_t last = -1;
+        ASSERT_TRUE(RunAndKill(random, last, [&](int report) {
+            Load();
+            for (int i = 0;; ++i) {
+                std::string id = "<" + std::to_string(i) + "@k>";
+                int32_t row = Add(Fields({{"Subject", "k"}, {"Message-ID", id.c_str()}}));
+                if (write(report, &row, sizeof row) != sizeof row)
+                    _exit(3);
             }
-        }
-        close(fds[1]);
-        // Wait until the child has stored at least one, then kill it at a random time.
-        int32_t row = -1;
-        ASSERT_EQ(read(fds[0], &row, sizeof row), ssize_t(sizeof row));
-        usleep(useconds_t(random() % 30000));
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        int32_t last = row;
-        while (read(fds[0], &row, sizeof row) == ssize_t(sizeof row))
-            last = row;
-        close(fds[0]);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        }));
         ArticleListData& data = Load();
         EXPECT_TRUE(data.GetDamagedCopy().empty());
         ASSERT_GT(data.GetRowCount(), last);
@@ -471,53 +486,31 @@ TEST_F(ListStoreTest, KilledWhileAppendingInBatchesKeepsEveryCommittedBatch)
     int32_t committed = 0;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            close(fds[0]);
-            try {
-                ArticleListData& data = Load();
-                data.BeginAppends();
-                for (int i = 0;; ++i) {
-                    std::string id = "<" + std::to_string(i) + "@k>";
-                    MsgFields fields = Fields({{"Subject", "k"}, {"Message-ID", id.c_str()}});
-                    ArticleRec record;
-                    BlkFile* file = nullptr;
-                    std::string line =
-                        data.MakeRecordFromFields(fields, record, &file, 0, false, 0, nullptr, 0, false, false);
-                    // Committed, not synced: the batch commit syncs the data file.
-                    StoreWriter writer;
-                    writer.Open(file);
-                    writer.Write(line.data(), uint32_t(line.size()));
-                    writer.Write("\r\nBody\r\n", 8);
-                    writer.Commit();
-                    int32_t row = data.StoreRecord(-1, writer.GetFirstBlock(), record, 3);
-                    if (i % 5 == 4) {
-                        data.CommitAppends();
-                        if (write(fds[1], &row, sizeof row) != sizeof row)
-                            _exit(3);
-                    }
+        int32_t last = -1;
+        ASSERT_TRUE(RunAndKill(random, last, [&](int report) {
+            ArticleListData& data = Load();
+            data.BeginAppends();
+            for (int i = 0;; ++i) {
+                std::string id = "<" + std::to_string(i) + "@k>";
+                MsgFields fields = Fields({{"Subject", "k"}, {"Message-ID", id.c_str()}});
+                ArticleRec record;
+                BlkFile* file = nullptr;
+                std::string line =
+                    data.MakeRecordFromFields(fields, record, &file, 0, false, 0, nullptr, 0, false, false);
+                // Committed, not synced: the batch commit syncs the data file.
+                StoreWriter writer;
+                writer.Open(file);
+                writer.Write(line.data(), uint32_t(line.size()));
+                writer.Write("\r\nBody\r\n", 8);
+                writer.Commit();
+                int32_t row = data.StoreRecord(-1, writer.GetFirstBlock(), record, 3);
+                if (i % 5 == 4) {
+                    data.CommitAppends();
+                    if (write(report, &row, sizeof row) != sizeof row)
+                        _exit(3);
                 }
-            } catch (...) {
-                _exit(2);
             }
-        }
-        close(fds[1]);
-        // Wait until the child has committed a batch, then kill it at a random time.
-        int32_t row = -1;
-        ASSERT_EQ(read(fds[0], &row, sizeof row), ssize_t(sizeof row));
-        usleep(useconds_t(random() % 30000));
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        int32_t last = row;
-        while (read(fds[0], &row, sizeof row) == ssize_t(sizeof row))
-            last = row;
-        close(fds[0]);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        }));
         ArticleListData& data = Load();
         EXPECT_TRUE(data.GetDamagedCopy().empty());
         ASSERT_GT(data.GetRowCount(), last);
