@@ -168,8 +168,15 @@ __attribute__((target("ssse3,popcnt"))) void DecodeQpRounds(const unsigned char*
             o += 16;
             continue;
         }
+        // An '=' among the last two bytes ends the round before it; the next round
+        // starts there.
+        size_t take = 16;
+        if (m & 0xC000u) {
+            take = size_t(std::countr_zero(m & 0xC000u));
+            m &= (1u << take) - 1;
+        }
         unsigned digits = (m << 1 | m << 2) & 0xFFFF;
-        if (m & (0xC000u | digits))
+        if (m & digits)
             return;
         // Hex digit values: a digit is below 10 after '0' is taken off; a letter,
         // either case, below 6 after 'a' is taken off its lower-case form.
@@ -193,8 +200,8 @@ __attribute__((target("ssse3,popcnt"))) void DecodeQpRounds(const unsigned char*
         size_t first = 8 - size_t(_mm_popcnt_u32(lo));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), packed);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o + first), _mm_unpackhi_epi64(packed, packed));
-        i += 16;
-        o += 16 - size_t(_mm_popcnt_u32(digits));
+        i += take;
+        o += take - size_t(_mm_popcnt_u32(digits));
     }
 }
 #endif
@@ -387,10 +394,36 @@ Word UuOutside(Word w)
 // k bytes from the characters of a line (4 for every 3 bytes begun): a character's six
 // bits are its value less 32, taken modulo 64 ('`' is 0 like ' '). False when a
 // character is out of range; the output is then of no use.
+#if defined(__x86_64__)
+// Sixteen characters (twelve bytes) a round while a whole round's store stays within
+// the k bytes: the six-bit values joined pairwise by multiply-adds into twelve and
+// then twenty-four bits, and each group's three bytes put in order by a shuffle.
+// Returns false when a character lies outside ' ' to 'a'.
+__attribute__((target("ssse3"))) bool DecodeUuRounds(const unsigned char* chars, size_t k, unsigned char* out,
+                                                     size_t& o, size_t& p)
+{
+    const __m128i blank = _mm_set1_epi8(' '), range = _mm_set1_epi8('a' - ' '), six = _mm_set1_epi8(0x3F),
+                  pairs = _mm_set1_epi32(0x01400140), quads = _mm_set1_epi32(0x00011000),
+                  order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    __m128i bad = _mm_setzero_si128();
+    for (; o + 16 <= k; o += 12, p += 16) {
+        __m128i x = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + p)), blank);
+        bad = _mm_or_si128(bad, _mm_xor_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, range), x), _mm_set1_epi8(-1)));
+        __m128i joined = _mm_madd_epi16(_mm_maddubs_epi16(_mm_and_si128(x, six), pairs), quads);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_shuffle_epi8(joined, order));
+    }
+    return _mm_movemask_epi8(bad) == 0;
+}
+#endif
+
 bool DecodeUuChars(const unsigned char* chars, size_t k, unsigned char* out)
 {
     size_t o = 0, p = 0;
     uint64_t outside = 0;
+#if defined(__x86_64__)
+    if (k >= 16 && HasByteShuffle() && !DecodeUuRounds(chars, k, out, o, p))
+        outside = kHighBits;
+#endif
     auto group = [&] {
         uint32_t w = uint32_t(chars[p]) | uint32_t(chars[p + 1]) << 8 | uint32_t(chars[p + 2]) << 16 |
                      uint32_t(chars[p + 3]) << 24;
