@@ -47,8 +47,7 @@ namespace msgwinclient {
 using namespace msgwin;
 
 // Buttons whose parts are not built yet: greyed whatever their row does.
-constexpr int kUnbuiltControls[] = {IDC_PICK_FIRST,   IDC_PICK_SECOND, IDC_ATTACH,
-                                    IDC_ATTACH_SMALL, IDC_ATTACH_LARGE, IDC_EXPLAIN};
+constexpr int kUnbuiltControls[] = {IDC_PICK_FIRST, IDC_PICK_SECOND, IDC_EXPLAIN};
 
 constexpr int kIntroCommandTip = 20780;
 constexpr int kIntroFirstTip = 20776;
@@ -186,9 +185,20 @@ void MsgWinClient::BuildClient()
     Bind(wxEVT_LIST_ITEM_SELECTED, &MsgWinClient::OnOtherFieldSelected, this, IDC_OTHER_FIELDS);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &MsgWinClient::OnOtherFieldSelected, this, IDC_OTHER_FIELDS);
     Bind(FListDeleteKeyEvent, &MsgWinClient::OnOtherFieldDelete, this, IDC_OTHER_FIELDS);
-    for (int id : {CM_PASTESIGNATURE, CM_PASTEMSGFIELDS, CM_MSGPICKADDRESSES, CM_MANAGEATTACHMENTS,
-                   CM_ADDATTACHMENT, CM_MSGEXPLAIN})
+    for (int id : {CM_MSGPICKADDRESSES, CM_MSGEXPLAIN})
         Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdateDisabled, this, id);
+    Bind(wxEVT_MENU, &MsgWinClient::OnPasteSignature, this, CM_PASTESIGNATURE);
+    Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdatePasteSignature, this, CM_PASTESIGNATURE);
+    Bind(wxEVT_MENU, &MsgWinClient::OnPasteFields, this, CM_PASTEMSGFIELDS);
+    Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdatePasteFields, this, CM_PASTEMSGFIELDS);
+    Bind(wxEVT_MENU, &MsgWinClient::OnAttachCommand, this, CM_MANAGEATTACHMENTS);
+    // Both forms of the attachment button open the list as the attach button does.
+    for (int id : {IDC_ATTACH, IDC_ATTACH_SMALL, IDC_ATTACH_LARGE})
+        Bind(wxEVT_BUTTON, &MsgWinClient::OnAttachCommand, this, id);
+    Bind(wxEVT_MENU, &MsgWinClient::OnAddAttachmentsCommand, this, CM_ADDATTACHMENT);
+    for (int id : {CM_MANAGEATTACHMENTS, CM_ADDATTACHMENT})
+        Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, id);
+    m_noAttachmentsText = GetControlText(IDC_ATTACH_SUMMARY);
     for (int id : {CM_ARTICLESENDNOW, CM_ARTICLEQUEUE, CM_ARTICLESAVE})
         Bind(wxEVT_MENU, &MsgWinClient::OnSendCommand, this, id);
     for (int id : {CM_ARTICLESENDNOW, CM_ARTICLEQUEUE})
@@ -235,6 +245,8 @@ bool MsgWinClient::TransferDataToWindow()
     if (!GetParamBool(PRM_Message_SaveCloses))
         SetControlTextRes(IDC_CLOSE, msgwinclient::kCloseWithoutSaving);
     m_pasteMask = ComputePasteMask(GetFields());
+    if (!m_dropTarget)
+        m_dropTarget = RegisterDropTarget(this, this);
     m_body->SetModified(false);
     ApplyTabOrder();
     ApplySubjectFont();
@@ -244,6 +256,7 @@ bool MsgWinClient::TransferDataToWindow()
         m_sigChoice->SelectItemData(ItemValue(m_sigAtSave));
     LoadHeaderControls();
     LayoutRows();
+    UpdateAttachmentSummary();
     UpdateTitle();
     // The first empty one of the first field and the Subject, else the body.
     if (GetControlTextTrimmed(m_layout.firstFieldControl, true).empty())
@@ -350,8 +363,8 @@ void MsgWinClient::LayoutRows()
     }
     m_shownNames = m_rows.ShownNames();
     const bool buttons = m_rows.IsVisible(ROW_BUTTONS);
-    ShowControl(IDC_ATTACH_SMALL, !buttons);
-    ShowControl(IDC_ATTACH_LARGE, buttons);
+    ShowEnableControl(IDC_ATTACH_SMALL, !buttons);
+    ShowEnableControl(IDC_ATTACH_LARGE, buttons);
     for (int id : msgwinclient::kUnbuiltControls)
         EnableControl(id, false);
     StoreHeaderControls();
@@ -497,8 +510,6 @@ void MsgWinClient::StoreBody()
         text->assign(bytes);
     }
 }
-
-void MsgWinClient::AddAttachmentFile(const std::string& path) { (void)path; }
 
 void MsgWinClient::ApplyTabOrder()
 {

@@ -8,6 +8,7 @@
 #include "addressbook/store/RecipientInfo.h"
 #include "compose/window/MsgWinLayout.h"
 #include "content/FontMgr.h"
+#include "ui/DragDrop.h"
 #include "ui/controls/Panel.h"
 
 #include <cstdint>
@@ -18,6 +19,8 @@
 
 #include <wx/accel.h>
 
+class ArticleList;
+class BitSet;
 class Message;
 class MessageProps;
 class MsgEdit;
@@ -103,7 +106,7 @@ struct MsgWinServices {
 };
 MsgWinServices& GetMsgWinServices();
 
-class MsgWinClient : public FPanel {
+class MsgWinClient : public FPanel, public DropTargetHandler {
 public:
     MsgWinClient(MsgWin* frame, const msgwin::Layout& layout, MsgView& view, Message& message);
     ~MsgWinClient() override;
@@ -200,9 +203,32 @@ public:
     bool IsSendPending() const { return m_pendingSend; }
     OutgoingFormat& GetFormat() { return *m_format; }
 
-    // Where a dropped file or data goes: the attachment commands are not built yet.
-    bool AttachDroppedData() { return false; }
+    // ---- attachments ----
+    // Files dropped on the window become attachments; other data is refused.
+    bool OnEnter(const DropData& data, int keyState, wxPoint point, int& effect) override;
+    void OnOver(int keyState, wxPoint point, int& effect) override;
+    bool OnDrop(const DropData& data, int keyState, wxPoint point, int& effect) override;
+    // Appends a file attachment with the message's format and locale.
     void AddAttachmentFile(const std::string& path);
+    // The attachments' names after the attachment button.
+    void UpdateAttachmentSummary();
+    // The attachments dialog over a copy of the list; the copy is taken on OK.
+    void CmAttachment();
+    // Files from the file dialog alone.
+    void AddAttachments();
+    // Appends the list's rows to the message as attached messages.
+    void AddForwardedMessages(ArticleList* list, const BitSet& rows);
+
+    // ---- pasting ----
+    // Only while the signature choice offers a signature besides none.
+    bool CanPasteSignature() const;
+    // The chosen signature's text at the caret; the choice then says none.
+    void PasteSignature();
+    // The kinds of pasted value the focused window takes (the body all, a field its
+    // own, anything else none).
+    uint32_t GetFocusPasteKinds() const;
+    // Values of the message replied to or forwarded into the focused window.
+    void PasteFields();
 
 private:
     void BuildClient();
@@ -234,6 +260,12 @@ private:
     void OnCheckCommand(wxCommandEvent& event);
     void OnSpellingCommand(wxCommandEvent& event);
     void OnUpdateSpelling(wxUpdateUIEvent& event);
+    void OnAttachCommand(wxCommandEvent& event);
+    void OnAddAttachmentsCommand(wxCommandEvent& event);
+    void OnPasteSignature(wxCommandEvent& event);
+    void OnUpdatePasteSignature(wxUpdateUIEvent& event);
+    void OnPasteFields(wxCommandEvent& event);
+    void OnUpdatePasteFields(wxUpdateUIEvent& event);
     // The steps of a submission.
     bool CheckFieldsAndAddresses(bool checkOnly, StoreMode mode, bool& mailRecipients, bool& reported,
                                  MsgFields& recipients);
@@ -282,4 +314,7 @@ private:
     wxWindow* m_firstPickButton = nullptr;
     wxWindow* m_lastHeaderControl = nullptr;
     std::vector<wxAcceleratorEntry> m_accelerators;
+    std::unique_ptr<DropTargetRegistration> m_dropTarget;
+    // What the summary shows while the message has no attachments (the layout's text).
+    std::string m_noAttachmentsText;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 class MsgWin;
+class wxListBox;
 
 class MsgWinMap {
 public:
@@ -26,6 +27,14 @@ public:
     MsgWin* LastWindow() const { return m_windows.empty() ? nullptr : m_windows.back(); }
     const std::vector<MsgWin*>& Windows() const { return m_windows; }
 
+    // The titles of the open windows in registration order; the window chosen last
+    // for forwarding is selected, else the first.
+    void FillWindowList(wxListBox& list) const;
+    // The window messages were last forwarded into (null once it closed).
+    MsgWin* GetLastChosen() const { return m_lastChosen; }
+    void SetLastChosen(MsgWin* window) { m_lastChosen = window; }
+
 private:
     std::vector<MsgWin*> m_windows;
+    MsgWin* m_lastChosen = nullptr;
 };

@@ -28,12 +28,6 @@ constexpr MenuBarRow kMenuBar[] = {
     {nullptr, 0},
 };
 
-// Told when a message with attachments cannot get them: nothing opens, so that the
-// caller keeps its files.
-constexpr uint32_t kCannotAttachMsg = 11110;
-
-ComposeAttacher g_attacher = nullptr;
-
 MsgWin* OpenInFolder(FolderId folder, bool mail, const std::string& recipient, const std::string& subject,
                      const std::string& body)
 {
@@ -51,17 +45,14 @@ class ShellComposer : public ComposeService {
 public:
     bool OpenNewMessage(const NewMessageRequest& request) override
     {
-        if (!request.attachments.empty() && !g_attacher) {
-            MessageBoxMsg(nullptr, wxOK | wxICON_INFORMATION, 0, kCannotAttachMsg);
-            return false;
-        }
         // A news message takes the persona of the group's folder when there is one.
         const FolderId folder = request.mail ? 0 : GetFolderMgr()->FolderByNewsgroup(request.recipient);
         MsgWin* window = OpenInFolder(folder, request.mail, request.recipient, request.subject, request.body);
         if (!window)
             return false;
-        if (!request.attachments.empty() && !g_attacher(*window, request.attachments))
-            return false;
+        // A file that is gone by the time the message is sent is reported then.
+        for (const std::string& path : request.attachments)
+            window->GetMsgClient()->AddAttachmentFile(path);
         return true;
     }
 };
@@ -165,13 +156,6 @@ void InstallMsgWin()
     GetMessageListServices().openOutgoingForEdit = [](ArticleList& list, int32_t position) {
         MsgWin::EditStored(&list, position);
     };
-}
-
-ComposeAttacher SetComposeAttacher(ComposeAttacher attacher)
-{
-    ComposeAttacher old = msgwinregistry::g_attacher;
-    msgwinregistry::g_attacher = attacher;
-    return old;
 }
 
 MsgWin* OpenNewComposition(bool mail) { return msgwinregistry::OpenInFolder(0, mail, {}, {}, {}); }

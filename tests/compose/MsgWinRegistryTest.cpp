@@ -303,12 +303,17 @@ TEST_F(MsgWinRegistryTest, TheShellsMessagesOpenFilledAndFilesAreNeverDropped)
     EXPECT_FALSE(Open()[1]->IsMail());
     EXPECT_EQ(Fields(Open()[1]).Get(MsgField::Newsgroups), "alt.test");
 
-    // Files cannot be attached yet: the user is told and nothing opens, so that the
-    // caller keeps them.
-    request.attachments = {"/tmp/report.dmp"};
-    EXPECT_FALSE(OpenNewMessage(request));
-    EXPECT_EQ(Open().size(), 2u);
-    EXPECT_EQ(boxes, std::vector<uint32_t>{11110});
+    // Files travel as attachments, in the order given, even one gone meanwhile: its
+    // loss is reported when the message is sent, never by dropping it unseen.
+    request.attachments = {"/tmp/report.dmp", "/tmp/gone/start.log"};
+    EXPECT_TRUE(OpenNewMessage(request));
+    ASSERT_EQ(Open().size(), 3u);
+    const AttachmentList& parts = Open()[2]->GetView()->GetMessage()->GetParts();
+    ASSERT_EQ(parts.GetCount(), 3);
+    EXPECT_EQ(parts.GetAtConst(1).name, "/tmp/report.dmp");
+    EXPECT_EQ(parts.GetAtConst(2).name, "/tmp/gone/start.log");
+    EXPECT_EQ(Open()[2]->GetMsgClient()->GetControlText(msgwin::IDC_ATTACH_SUMMARY), "report.dmp, start.log");
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(MsgWinRegistryTest, AnOutgoingRowOpensOnceAndItsWindowComesBackAfterARestart)
