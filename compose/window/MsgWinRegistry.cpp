@@ -6,6 +6,7 @@
 #include "articles/ComposeServices.h"
 #include "base/ModuleStatics.h"
 #include "browser/list/MessageListServices.h"
+#include "compose/address/AdrsValidator.h"
 #include "compose/window/MsgWin.h"
 #include "compose/window/MsgWinClient.h"
 #include "compose/window/MsgWinSupport.h"
@@ -153,6 +154,8 @@ void InstallMsgWin()
     SetFolderComposer(&statics->listComposer);
     if (!GetMsgWinServices().resolveContacts)
         msgwinregistry::InstallContactServices();
+    if (!GetMsgWinServices().validateAddress)
+        InstallAddressValidation();
     GetMessageListServices().openOutgoingForEdit = [](ArticleList& list, int32_t position) {
         MsgWin::EditStored(&list, position);
     };

@@ -95,6 +95,8 @@ POSTED_SUBJECT = "Road article posted now"
 COMPOSED_RCPT = "colleague@example.org"
 SPELL_SUBJECT = "Road mail checked for spelling"
 SPELL_RCPT = "speller@example.org"
+BAD_ADDRESS_SUBJECT = "Road mail with a name the book does not know"
+BAD_ADDRESS_RCPT = "checked@example.org"
 # The command names itself after the row: the draft is an article.
 EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
@@ -1696,6 +1698,31 @@ class Road:
             raise StepFailed(f"the server holds {len(mail)} such mails: {mail[:1]!r}")
         return "the dialog stopped at 'recieve', offered 'receive'; the mail went out corrected"
 
+    def step8k_bad_address(self):
+        """A new e-mail to "nobody" (a bare name the address book does not know) and
+        an address: Send Now stops in the bad-address dialog on "To: nobody"; Remove
+        drops the name, and the SMTP server gets the mail for the address alone."""
+        if "8d" not in self.done:
+            raise StepFailed("the outgoing mail server was not set up")
+        subject = self.write_mail(BAD_ADDRESS_SUBJECT, "Only the address gets this.",
+                                  f"nobody, {BAD_ADDRESS_RCPT}")
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+        dialog = self.question("This name is not in your address book")
+        wait_until("the dialog to name the item", lambda: find(dialog, "label", "To: nobody", showing), UI_WAIT)
+        self.button(dialog, "Remove")
+        offer = self.question(f"{BAD_ADDRESS_RCPT} is not in your address book. Add it as a new contact?")
+        self.answer(offer, ("No",))
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        mail = wait_until("the mail at the SMTP server", lambda: self.mails_to_server(BAD_ADDRESS_SUBJECT),
+                          TASK_WAIT)
+        if len(mail) != 1 or b"nobody" in mail[0]:
+            raise StepFailed(f"the server holds {len(mail)} such mails: {mail[:1]!r}")
+        log = self.smtp.log()
+        if log.count(f"RCPT {BAD_ADDRESS_RCPT}") != 1 or "RCPT nobody" in log:
+            raise StepFailed(f"the recipients given were not the address alone: {log[-600:]!r}")
+        return f"the dialog named 'To: nobody'; Remove dropped it; mailed to {BAD_ADDRESS_RCPT} alone"
+
     def step8g_send_later(self):
         """A new e-mail, Send Later: the window closes and the mail waits in the Outbox
         (nothing reaches the server) until Action > Send Queued Messages sends it."""
@@ -2093,6 +2120,9 @@ class Road:
              self.step8i_complete_recipient),
             ("8s", "a new e-mail with a misspelt word: Check Spelling offers the right word, Change corrects it",
              self.step8s_check_spelling),
+            ("8k", "a new e-mail to \"nobody\" and an address: Send Now shows the bad-address dialog, Remove drops "
+                   "the name and the mail goes to the address alone",
+             self.step8k_bad_address),
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
             ("8h", "a new article, Send Now: nnrpd holds it once", self.step8h_post_now),
