@@ -145,6 +145,17 @@ void BindAppCommands(wxEvtHandler* app)
     app->Bind(wxEVT_UPDATE_UI,
               [](wxUpdateUIEvent& e) { e.Enable(UrlMgrX::IsInitialized() && UrlMgrX::Get().CanOpen(kSupportWebPage)); },
               ID_SUPPORT_WEB);
+    // The favourites: a folder this system does not have, so the command stays grey.
+    Run(app, CM_WINDOWFAVORITES, [] {
+        try {
+            UrlMgrX::Get().OpenFavoritesFolder();
+        } catch (const std::exception& error) {
+            ShowExceptionMessage(error);
+        }
+    }, false);
+    app->Bind(wxEVT_UPDATE_UI,
+              [](wxUpdateUIEvent& e) { e.Enable(UrlMgrX::IsInitialized() && UrlMgrX::Get().HasFavorites()); },
+              CM_WINDOWFAVORITES);
     Run(app, ID_RESET_TIPS, [] {
         if (MessageBoxMsg(nullptr, wxYES_NO | wxICON_QUESTION | wxNO_DEFAULT, 0, kResetTipsQuestion) ==
             ID_RESULT_YES) {

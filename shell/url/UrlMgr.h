@@ -192,7 +192,10 @@ public:
     void OpenUrlFor(const std::string& text, bool reference, int kind);
     bool CanOpen(const std::string& text);
     wxDataObject* CreateDataObject(const std::string& text);
+    // There is no favourites folder on this system: nothing to open.
     bool HasFavorites() const { return false; }
+    // Opens the favourites folder with [URL] FoldersCmd; XError when it cannot start.
+    void OpenFavoritesFolder();
 
     UrlType* FindType(const std::string& scheme);
     bool HasType(const std::string& scheme) const;

@@ -3,9 +3,11 @@
 
 #include "base/Format.h"
 #include "base/ModalHook.h"
+#include "base/ProgramLaunch.h"
 #include "base/XError.h"
 #include "platform/FileApi.h"
 #include "settings/Params.h"
+#include "settings/ProgramPaths.h"
 #include "shell/frame/MainWin.h"
 #include "ui/dialogs/FileDialog.h"
 
@@ -95,4 +97,13 @@ void UrlMgrX::SaveShortcut(const std::string& text, const ParsedUrl& url)
     platform::CloseFile(file);
     if (!written)
         throw XError(kError, urlmgr::kCannotWrite, FormatMsg(urlmgr::kCannotWrite, path.c_str(), strerror(int(error))));
+}
+
+void UrlMgrX::OpenFavoritesFolder()
+{
+    if (!HasFavorites())
+        return;
+    std::string error;
+    if (!LaunchProgram(platform::BuildCommandLine(GetParamString(PRM_URL_FoldersCmd), MyDocumentsPath(), false), error))
+        throw XError(urlshortcut::kError, 11138, error);
 }
