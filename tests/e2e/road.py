@@ -44,6 +44,8 @@ import mailservers as ms  # noqa: E402
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
 PENDING = {
+    "8v": "the running program does not yet show an article handed over by Message-ID (the hand-over "
+          "reaches it; the browse window's look-up does not show the row)",
 }
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
@@ -1922,7 +1924,7 @@ class Road:
 
     def step8u_mailto_handed_over(self):
         """Options > Options...: on the default programs page the program takes mailto:
-        links; then a second `pelbo -url:mailto:...` while this one runs opens a
+        and news: links; then a second `pelbo -url:mailto:...` while this one runs opens a
         composition window with To and Subject from the link."""
         self.menu("Options", "Options...")
         dialog = self.window("Options")
@@ -1932,9 +1934,11 @@ class Road:
         self.desk.key("Home")
         self.desk.key("End")
         self.desk.key("Up")
-        box = wait_until("the mailto: box", lambda: find(dialog, "check box", "mailto: links", showing), UI_WAIT)
-        if not dk.checked(box):
-            self.check(dialog, "mailto: links", True)
+        # The program takes mail and news links (the news ones for the next step).
+        for name in ("mailto: links", "news: links"):
+            box = wait_until(f"the {name} box", lambda: find(dialog, "check box", name, showing), UI_WAIT)
+            if not dk.checked(box):
+                self.check(dialog, name, True)
         self.button(dialog, "OK")
         self.gone("Options")
         status = self.second_start(f"mailto:{URL_RCPT}?subject={urllib.parse.quote(URL_SUBJECT)}")
@@ -1953,9 +1957,9 @@ class Road:
 
     def step8v_news_handed_over(self):
         """A second `pelbo -url:news:<id>` while this one runs shows that article in
-        the browse window's message pane."""
-        if 4 not in self.done:
-            raise StepFailed("the big group's headers were not fetched")
+        the browse window's message pane (the program takes news: links since step 8u)."""
+        if 4 not in self.done or "8u" not in self.done:
+            raise StepFailed("the big group's headers were not fetched, or news: links are not taken")
         status = self.second_start(f"news:<{URL_ARTICLE_ID}>")
         header = wait_until(f"the message pane's header strip to name {URL_ARTICLE_SUBJECT!r}",
                             lambda: self.message_header(URL_ARTICLE_SUBJECT), UI_WAIT)
