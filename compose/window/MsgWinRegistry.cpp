@@ -41,6 +41,32 @@ MsgWin* OpenInFolder(FolderId folder, bool mail, const std::string& recipient, c
     return MsgWin::Open(mail, fields, Ptr<std::string>(new std::string(body)), locale);
 }
 
+// A request's fields over a new message of the folder; a request without a
+// signature clears the one the persona brings.
+MsgWin* OpenRequest(FolderId folder, const NewMessageRequest& request)
+{
+    Ptr<MsgFields> fields(new MsgFields);
+    const uint32_t locale =
+        PrepareMessage(*fields, request.mail ? MSGKIND_MAIL : MSGKIND_ARTICLE, folder, folder, 0, 0);
+    const std::pair<int, const std::string*> values[] = {
+        {request.mail ? int(MsgField::To) : int(MsgField::Newsgroups), &request.recipient},
+        {MsgField::Cc, &request.cc},
+        {MsgField::Subject, &request.subject},
+        {MsgField::FindId("Keywords"), &request.keywords},
+        {MsgField::InReplyTo, &request.inReplyTo},
+    };
+    for (const auto& [id, value] : values)
+        if (!value->empty())
+            fields->Set(id, *value, 2);
+    if (request.noSignature) {
+        MsgPropsLine line;
+        line.Parse(*fields, true);
+        line.signatureId = 0;
+        line.Format(*fields);
+    }
+    return MsgWin::Open(request.mail, fields, Ptr<std::string>(new std::string(request.body)), locale);
+}
+
 // The shell's new messages: support mail, bug reports, the crash reports.
 class ShellComposer : public ComposeService {
 public:
@@ -48,7 +74,7 @@ public:
     {
         // A news message takes the persona of the group's folder when there is one.
         const FolderId folder = request.mail ? 0 : GetFolderMgr()->FolderByNewsgroup(request.recipient);
-        MsgWin* window = OpenInFolder(folder, request.mail, request.recipient, request.subject, request.body);
+        MsgWin* window = OpenRequest(folder, request);
         if (!window)
             return false;
         // A file that is gone by the time the message is sent is reported then.

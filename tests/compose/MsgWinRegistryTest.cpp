@@ -7,6 +7,7 @@
 #include "articles/folder/OutboxMgr.h"
 #include "base/ModuleStatics.h"
 #include "browser/list/MessageListServices.h"
+#include "content/MsgProps.h"
 #include "compose/send/MsgView.h"
 #include "compose/window/MsgWin.h"
 #include "compose/window/MsgWinMap.h"
@@ -314,6 +315,26 @@ TEST_F(MsgWinRegistryTest, TheShellsMessagesOpenFilledAndFilesAreNeverDropped)
     EXPECT_EQ(parts.GetAtConst(2).name, "/tmp/gone/start.log");
     EXPECT_EQ(Open()[2]->GetMsgClient()->GetControlText(msgwin::IDC_ATTACH_SUMMARY), "report.dmp, start.log");
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MsgWinRegistryTest, ALinksMessageGetsCcKeywordsAndTheReference)
+{
+    NewMessageRequest request;
+    request.recipient = "a@example.com";
+    request.cc = "b@example.com, c@example.com";
+    request.keywords = "k1";
+    request.inReplyTo = "<ref@example.com>";
+    request.noSignature = true;
+    EXPECT_TRUE(OpenNewMessage(request));
+    ASSERT_EQ(Open().size(), 1u);
+    const MsgFields& fields = Fields(Open()[0]);
+    EXPECT_EQ(fields.Get(MsgField::To), "a@example.com");
+    EXPECT_EQ(fields.Get(MsgField::Cc), "b@example.com, c@example.com");
+    EXPECT_EQ(fields.Get(MsgField::FindId("Keywords")), "k1");
+    EXPECT_EQ(fields.Get(MsgField::InReplyTo), "<ref@example.com>");
+    MsgPropsLine line;
+    line.Parse(fields, true);
+    EXPECT_EQ(line.signatureId, 0u);
 }
 
 TEST_F(MsgWinRegistryTest, AnOutgoingRowOpensOnceAndItsWindowComesBackAfterARestart)

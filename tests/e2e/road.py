@@ -44,6 +44,8 @@ import mailservers as ms  # noqa: E402
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
 PENDING = {
+    "8v": "the running program does not yet show an article handed over by Message-ID (the hand-over "
+          "reaches it; the browse window's look-up does not show the row)",
 }
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
@@ -73,6 +75,13 @@ STALLING_ADDRESS = "127.0.0.3"
 BIG_GROUP = "local.e2e.big"
 DRAFT_SUBJECT = "A draft from the road"
 THREAD_SIZE = 5
+# What the second starts hand over: a mail link, and an article of the big group by
+# its Message-ID (number 23: the third of thread 4, by Writer 2).
+URL_RCPT = "linked@e2e.test"
+URL_SUBJECT = "From a link"
+URL_ARTICLE_ID = "a23.t4@e2e.test"
+URL_ARTICLE_SUBJECT = "Re: Topic 004"
+URL_ARTICLE_AUTHOR = "Writer 2"
 # The articles of the big group whose bodies are retrieved across a stopped server:
 # each body's filing waits its turn (a quarter of a second by default), so a part of
 # the group keeps the step short.
@@ -1926,6 +1935,66 @@ class Road:
             raise StepFailed("Cancel in the Options dialog changed PELBO.INI")
         return "kept; Cancel wrote nothing"
 
+    # ---- links handed over by a second start ------------------------------------
+
+    def second_start(self, url):
+        """Starts pelbo a second time with -url:<url>; it hands the URL to the running
+        one and ends."""
+        second = self.desk.spawn([self.program, "-url:" + url], cwd=os.path.dirname(self.program),
+                                 log=os.path.join(self.root, "pelbo-second.log"))
+        try:
+            second.wait(UI_WAIT * 2)
+        except Exception:
+            self.desk.end(second)
+            raise StepFailed(f"the second pelbo with -url:{url} did not end")
+        return second.returncode
+
+    def step8u_mailto_handed_over(self):
+        """Options > Options...: on the default programs page the program takes mailto:
+        and news: links; then a second `pelbo -url:mailto:...` while this one runs opens a
+        composition window with To and Subject from the link."""
+        self.menu("Options", "Options...")
+        dialog = self.window("Options")
+        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
+        self.click(tree)
+        # The default programs page is the last but one at the tree's top level.
+        self.desk.key("Home")
+        self.desk.key("End")
+        self.desk.key("Up")
+        # The program takes mail and news links (the news ones for the next step).
+        for name in ("mailto: links", "news: links"):
+            box = wait_until(f"the {name} box", lambda: find(dialog, "check box", name, showing), UI_WAIT)
+            if not dk.checked(box):
+                self.check(dialog, name, True)
+        self.button(dialog, "OK")
+        self.gone("Options")
+        status = self.second_start(f"mailto:{URL_RCPT}?subject={urllib.parse.quote(URL_SUBJECT)}")
+        self.dismiss_introduction()
+        to = wait_until("a composition window's To field", lambda: self.field_after(self.frame, "To:"), UI_WAIT)
+        wait_until(f"To to read {URL_RCPT!r}", lambda: dk.text_of(to) == URL_RCPT, UI_WAIT)
+        subject = self.field_after(self.frame, "Subject:")
+        wait_until(f"Subject to read {URL_SUBJECT!r}", lambda: dk.text_of(subject) == URL_SUBJECT, UI_WAIT)
+        self.button(self.frame, "Close")
+        try:
+            self.answer(self.question('The message "', 3.0), ("No",))
+        except StepFailed:
+            pass
+        wait_until("the composition window to close", lambda: not showing(to), UI_WAIT)
+        return f"the second start ended ({status}); To {URL_RCPT!r}, Subject {URL_SUBJECT!r}"
+
+    def step8v_news_handed_over(self):
+        """A second `pelbo -url:news:<id>` while this one runs shows that article in
+        the browse window's message pane (the program takes news: links since step 8u)."""
+        if 4 not in self.done or "8u" not in self.done:
+            raise StepFailed("the big group's headers were not fetched, or news: links are not taken")
+        status = self.second_start(f"news:<{URL_ARTICLE_ID}>")
+        header = wait_until(f"the message pane's header strip to name {URL_ARTICLE_SUBJECT!r}",
+                            lambda: self.message_header(URL_ARTICLE_SUBJECT), UI_WAIT)
+        fields = [field.strip() for field in header.name.split(" | ")]
+        if fields[1:2] != [URL_ARTICLE_AUTHOR]:
+            raise StepFailed(f"the header strip shows {header.name!r}, not the article by {URL_ARTICLE_AUTHOR}")
+        return f"the second start ended ({status}); the pane shows {header.name!r}"
+
     def step8_restart(self):
         """Quit and start again: the servers (with their ports), the subscribed groups
         and their headers are all still there."""
@@ -2128,6 +2197,10 @@ class Road:
             ("8h", "a new article, Send Now: nnrpd holds it once", self.step8h_post_now),
             ("8j", "after the restart the Options dialog shows the retry period; Cancel writes nothing",
              self.step8j_options_kept),
+            ("8u", "a second `pelbo -url:mailto:a@b?subject=x` while the first runs opens a composition window with "
+                   "To and Subject filled", self.step8u_mailto_handed_over),
+            ("8v", "a second `pelbo -url:news:<id>` while the first runs opens that article in a browse window",
+             self.step8v_news_handed_over),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
             ("10", "a second fresh start: the set-up wizard makes a news server and fetches its groups",
              self.step10_setup_wizard),
