@@ -508,8 +508,12 @@ void ArticleList::Reply(int32_t position, int kind, const std::string* selection
             subject = MakeReplySubject(subject.c_str());
         } else {
             // The forward subject templates follow the kinds: quoted, plain, attached.
+            // A message without a Subject is named by its row's, in the template too.
+            MsgFields named = source.fields;
+            if (!named.Has(MsgField::Subject))
+                named.Set(MsgField::Subject, subject, 0);
             std::ostringstream expanded;
-            if (ExpandIntro(source.fields, props.introStrings[TPL_FORWARD_QUOTED_SUBJECT + kind - REPLYKIND_FORWARD_QUOTED],
+            if (ExpandIntro(named, props.introStrings[TPL_FORWARD_QUOTED_SUBJECT + kind - REPLYKIND_FORWARD_QUOTED],
                             source.row, group, expanded, nullptr))
                 subject = expanded.str();
         }
