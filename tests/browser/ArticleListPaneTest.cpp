@@ -32,7 +32,9 @@
 #include "platform/CodePage.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
+#include "store/DefGroupProps.h"
 #include "store/FolderMgr.h"
+#include "store/GroupProps.h"
 #include "shell/frame/BitmapStrip.h"
 #include "shell/app/AppSteps.h"
 #include "shell/frame/MainWin.h"
@@ -595,6 +597,17 @@ TEST_F(ArticleListPaneTest, NewMessageStartsInTheFolderAndEditOutgoingTakesOneOu
 TEST_F(ArticleListPaneTest, ReplyCommandsFollowTheSelectionAndTheRowKind)
 {
     RecordedReplies replies;
+    // The shipped subject templates of forwards, whatever strings the record was made with.
+    struct RestoreDefaults {
+        RestoreDefaults() { g_defGroupProps->Get(record); }
+        ~RestoreDefaults() { g_defGroupProps->Set(record); }
+        GroupPropsBase record;
+    } restore;
+    GroupPropsBase defaults;
+    g_defGroupProps->Get(defaults);
+    for (int i = 0; i < GROUPPROPS_INTRO_COUNT; ++i)
+        defaults.introStrings[i] = Resources::GetString(10895 + i);
+    g_defGroupProps->Set(defaults);
     enum Kind { News, Mail, Outgoing };
     auto make = [this](Kind kind) {
         ArticleListLock lock(*m_list);
