@@ -1,5 +1,6 @@
 #include "browser/list/ArticleListPane.h"
 
+#include "articles/ReplyServices.h"
 #include "base/DateTime.h"
 #include "base/UiStrings.h"
 #include "browser/framework/BrowseWin.h"
@@ -224,6 +225,7 @@ ArticleListPane::ArticleListPane(BrowseWinClient* client)
     Bind(wxEVT_MENU, &ArticleListPane::OnOpen, this, articlelistpane::kOpenCommand);
     Bind(wxEVT_UPDATE_UI, &ArticleListPane::OnUpdateOpen, this, articlelistpane::kOpenCommand);
     Bind(wxEVT_UPDATE_UI, &ArticleListPane::OnUpdateCancelArticle, this, articlelistpane::kCancelArticle);
+    Bind(wxEVT_MENU, &ArticleListPane::OnCancelArticle, this, articlelistpane::kCancelArticle);
     BindSelectionCommands();
 }
 
@@ -466,7 +468,8 @@ void ArticleListPane::OnUpdateOpen(wxUpdateUIEvent& event) { event.Enable(m_view
 void ArticleListPane::OnUpdateCancelArticle(wxUpdateUIEvent& event)
 {
     ArticleRow row;
-    event.Enable(m_view->HasSingleSelection() && m_view->GetFocusRowData(row, false) && !row.mail);
+    event.Enable(GetReplyServices().openComposition && m_view->HasSingleSelection() &&
+                 m_view->GetFocusRowData(row, false) && !row.mail);
 }
 
 void ArticleListPane::OnPreviewEvent(wxCommandEvent&) { m_view->RefreshPreview(); }

@@ -178,6 +178,26 @@ public:
     // The current message, when it is a single outgoing one, in a composition window.
     void OnEditOutgoing(wxCommandEvent& event) override;
     void OnUpdateEditOutgoing(wxUpdateUIEvent& event) override;
+    // Replies, follow-ups and forwards of the current message (ArticleListPaneReply.cpp):
+    // Reply follows up a news article and answers a mail (to all with Shift held).
+    void OnReply(wxCommandEvent& event) override;
+    void OnUpdateReply(wxUpdateUIEvent& event) override;
+    void OnReplyDefault(wxCommandEvent& event) override;
+    void OnReplyByMail(wxCommandEvent& event) override;
+    void OnUpdateReplyByMail(wxUpdateUIEvent& event) override;
+    void OnReplyKind1(wxCommandEvent& event) override;
+    void OnUpdateReplyKind1(wxUpdateUIEvent& event) override;
+    void OnReplyKind2(wxCommandEvent& event) override;
+    void OnReplyKind3(wxCommandEvent& event) override;
+    void OnUpdateReplyKind2(wxUpdateUIEvent& event) override;
+    void OnReplyKind5(wxCommandEvent& event) override;
+    // The selection as attached messages.
+    void OnForward(wxCommandEvent& event) override;
+    void OnUpdateForward(wxUpdateUIEvent& event) override;
+    // A cancel article for the current news article.
+    void OnCancelArticle(wxCommandEvent& event);
+    // Which reply 10185 runs: Shift held on a mail answers all (a seam for tests).
+    static bool (*s_shiftHeld)();
 
 
 private:

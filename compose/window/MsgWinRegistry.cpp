@@ -10,6 +10,7 @@
 #include "compose/window/MsgWin.h"
 #include "compose/window/MsgWinClient.h"
 #include "compose/window/MsgWinSupport.h"
+#include "compose/window/ReplyHooks.h"
 #include "content/MsgFields.h"
 #include "content/MsgProps.h"
 #include "shell/app/AppCommands.h"
@@ -185,6 +186,7 @@ void InstallMsgWin()
     GetMessageListServices().openOutgoingForEdit = [](ArticleList& list, int32_t position) {
         MsgWin::EditStored(&list, position);
     };
+    InstallReplyServices();
 }
 
 MsgWin* OpenNewComposition(bool mail) { return msgwinregistry::OpenInFolder(0, mail, {}, {}, {}); }

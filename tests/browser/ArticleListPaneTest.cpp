@@ -6,6 +6,7 @@
 #include "articles/Article.h"
 #include "articles/ArticleList.h"
 #include "articles/ComposeServices.h"
+#include "articles/ReplyServices.h"
 #include "articles/FolderEntryPoints.h"
 #include "articles/views/MoveUndoList.h"
 #include "articles/data/ArticleListData.h"
@@ -31,7 +32,9 @@
 #include "platform/CodePage.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
+#include "store/DefGroupProps.h"
 #include "store/FolderMgr.h"
+#include "store/GroupProps.h"
 #include "shell/frame/BitmapStrip.h"
 #include "shell/app/AppSteps.h"
 #include "shell/frame/MainWin.h"
@@ -524,22 +527,47 @@ TEST_F(ArticleListPaneTest, ALostBodyIsMarkedReadAndAnUnsentMessageOpensForEditi
     EXPECT_TRUE(RecordingMessagePane::shown.empty());
 }
 
+// The composition's side of the list's replies for one test: what it was asked to
+// open, put back afterwards.
+struct RecordedReplies {
+    RecordedReplies() : m_previous(GetReplyServices())
+    {
+        ReplyServices& services = GetReplyServices();
+        services = ReplyServices();
+        services.openComposition = [this](bool mail, Ptr<MsgFields> fields, Ptr<std::string>, uint32_t) {
+            opened.push_back({mail, fields->Get(MsgField::Subject)});
+            return true;
+        };
+        services.replyAllAddresses = [this](const MsgFields&, const std::set<uint32_t>&, std::string&, std::string&) {
+            ++replyAll;
+        };
+        services.forwardMessages = [this](ArticleList&, const BitSet& rows) { forwarded.push_back(rows.Count()); };
+    }
+    ~RecordedReplies() { GetReplyServices() = m_previous; }
+
+    std::vector<std::pair<bool, std::string>> opened;  // mail, subject
+    int replyAll = 0;
+    std::vector<int> forwarded;
+
+private:
+    ReplyServices m_previous;
+};
+
 TEST_F(ArticleListPaneTest, NewMessageStartsInTheFolderAndEditOutgoingTakesOneOutgoingRow)
 {
-    struct Composer : FolderComposer {
-        std::vector<std::pair<FolderId, bool>> calls;
-        void ComposeInFolder(FolderId folder, bool mail) override { calls.emplace_back(folder, mail); }
-    } composer;
-    // Without a composer the pane leaves New Message to the program's handler.
-    FolderComposer* previous = SetFolderComposer(nullptr);
+    // Without the composition the pane leaves New Message to the program's handler.
+    ReplyServices previous = GetReplyServices();
+    GetReplyServices() = ReplyServices();
     wxUpdateUIEvent unanswered(CM_ARTICLEPOST);
     m_pane->GetEventHandler()->ProcessEventLocally(unanswered);
     EXPECT_FALSE(unanswered.GetSetEnabled());
-    SetFolderComposer(&composer);
-    EXPECT_TRUE(Enabled(CM_ARTICLEPOST));
-    Run(CM_ARTICLEPOST);
-    SetFolderComposer(previous);
-    EXPECT_EQ(composer.calls, (std::vector<std::pair<FolderId, bool>>{{kFolder, false}}));
+    GetReplyServices() = previous;
+    {
+        RecordedReplies replies;
+        EXPECT_TRUE(Enabled(CM_ARTICLEPOST));
+        Run(CM_ARTICLEPOST);
+        EXPECT_EQ(replies.opened, (std::vector<std::pair<bool, std::string>>{{false, ""}}));
+    }
 
     // Edit Outgoing Message: only a single outgoing row, named by its kind.
     {
@@ -564,6 +592,92 @@ TEST_F(ArticleListPaneTest, NewMessageStartsInTheFolderAndEditOutgoingTakesOneOu
     // Without the composition windows there is nothing to edit it in.
     GetMessageListServices().openOutgoingForEdit = nullptr;
     EXPECT_FALSE(Enabled(CM_ARTICLESENDAGAIN));
+}
+
+TEST_F(ArticleListPaneTest, ReplyCommandsFollowTheSelectionAndTheRowKind)
+{
+    RecordedReplies replies;
+    // The shipped subject templates of forwards, whatever strings the record was made with.
+    struct RestoreDefaults {
+        RestoreDefaults() { g_defGroupProps->Get(record); }
+        ~RestoreDefaults() { g_defGroupProps->Set(record); }
+        GroupPropsBase record;
+    } restore;
+    GroupPropsBase defaults;
+    g_defGroupProps->Get(defaults);
+    for (int i = 0; i < GROUPPROPS_INTRO_COUNT; ++i)
+        defaults.introStrings[i] = Resources::GetString(10895 + i);
+    g_defGroupProps->Set(defaults);
+    enum Kind { News, Mail, Outgoing };
+    auto make = [this](Kind kind) {
+        ArticleListLock lock(*m_list);
+        ArticleRec rec;
+        m_list->GetData()->ReadRecord(7, rec);
+        rec.SetFlag(ArticleRec::FlagMail, kind == Mail);
+        if (kind == Outgoing)
+            rec.InitOutgoing(2, false, false, false, false, false);
+        rec.SetStatus(kind == Mail ? 1 : kind == Outgoing ? 4 : 0);
+        m_list->GetData()->WriteRecord(7, rec);
+    };
+    const int ids[] = {CM_ARTICLEREPLY,          CM_ARTICLEREPLYTOPOSTER,   CM_ARTICLEREPLYTOALL, CM_ARTICLEFORWARDQUOTED,
+                       CM_ARTICLEFORWARDUNQUOTED, CM_ARTICLEFORWARDVERBATIM, CM_ARTICLECANCEL};
+    struct Case {
+        const char* name;
+        Kind kind;
+        int row;  // 2: the single message; -1: every row
+        std::vector<bool> enabled;  // in the order of ids
+        const char* replyText;
+    };
+    const Case cases[] = {
+        {"a news article without body", News, 2, {true, true, false, false, false, false, true}, "&Follow Up..."},
+        {"a stored mail", Mail, 2, {true, false, true, true, true, true, false}, "&Reply..."},
+        {"an outgoing article", Outgoing, 2, {true, true, false, true, true, false, true}, "&Follow Up..."},
+        {"several rows", News, -1, {false, false, false, false, false, true, false}, "&Reply"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(c.kind);
+        Select(2);
+        if (c.row < 0)
+            m_pane->GetBrowser()->SelectAll();
+        std::vector<bool> enabled;
+        for (int id : ids)
+            enabled.push_back(Enabled(id));
+        EXPECT_EQ(enabled, c.enabled);
+        wxUpdateUIEvent reply(CM_ARTICLEREPLY);
+        m_pane->ProcessWindowEvent(reply);
+        EXPECT_EQ(WxToAnsi(reply.GetText()), c.replyText);
+    }
+
+    // What each command runs: on news Reply follows up, on mail it answers (all with Shift).
+    bool shift = false;
+    static bool* s_shift = nullptr;
+    s_shift = &shift;
+    bool (*previousShift)() = ArticleListPane::s_shiftHeld;
+    ArticleListPane::s_shiftHeld = [] { return *s_shift; };
+    make(News);
+    Select(2);
+    Run(CM_ARTICLEREPLY);
+    Run(CM_ARTICLEREPLYTOPOSTER);
+    Run(CM_REPLYDEFAULT);
+    Run(CM_ARTICLEREPLYTOALL);  // not on news
+    make(Mail);
+    Run(CM_ARTICLEREPLY);
+    shift = true;
+    Run(CM_ARTICLEREPLY);
+    Run(CM_REPLYDEFAULT);
+    Run(CM_ARTICLEFORWARDQUOTED);
+    Run(CM_ARTICLEREPLYTOPOSTER);  // not on mail
+    Run(CM_ARTICLEFORWARDVERBATIM);
+    ArticleListPane::s_shiftHeld = previousShift;
+    const std::vector<std::pair<bool, std::string>> expected = {
+        {false, "Re: single"}, {true, "Re: single"}, {true, "Re: single"},  // news: follow-up, by mail, default
+        {true, "Re: single"},  {true, "Re: single"}, {true, "Re: single"},  // mail: reply, Shift: all, default: all
+        {true, "Fwd: single"},
+    };
+    EXPECT_EQ(replies.opened, expected);
+    EXPECT_EQ(replies.replyAll, 2);
+    EXPECT_EQ(replies.forwarded, std::vector<int>{1});
 }
 
 TEST_F(ArticleListPaneTest, TheAttachmentAndRestoreCommandsReachTheList)

@@ -1780,6 +1780,74 @@ class Road:
             raise StepFailed(f"nnrpd holds {len(articles)} such articles: {articles[:1]!r}")
         return f"posted once to {POST_GROUP}"
 
+    def step8r_follow_up(self):
+        """In the big group an article is chosen and Message > Reply... (named Follow Up...
+        for an article) opens a news window: Newsgroups names the group, the subject is
+        "Re: " and the article's. Send Now posts it: nnrpd holds it once, References
+        ends with the article's Message-ID, and its text quotes the article under the
+        intro. Once the server files it, Get New Headers shows it under the article."""
+        self.select_folder(BIG_GROUP)
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("ctrl+Home")
+        wait_until("the first article current", lambda: node.name.startswith("Topic 000 |"), UI_WAIT)
+        # Shown in the message pane, the article's text is stored: the reply quotes it.
+        header = wait_until("the message pane's header strip to name Topic 000",
+                            lambda: self.message_header("Topic 000"), UI_WAIT)
+        self.check_text_drawn(header)
+        self.click(node)
+        self.composition_menu("Message", ("Follow Up...", "Reply..."))
+        self.dismiss_introduction()
+        groups = self.field_after(self.frame, "Newsgroups:")
+        wait_until(f"the Newsgroups field to read {BIG_GROUP}", lambda: dk.text_of(groups) == BIG_GROUP, UI_WAIT)
+        subject = self.field_after(self.frame, "Subject:")
+        wait_until("the Subject field to read 'Re: Topic 000'", lambda: dk.text_of(subject) == "Re: Topic 000",
+                   UI_WAIT)
+        # No persona gives a sender here: the address is typed.
+        self.fill(self.field_after(self.frame, "From:"), f"Road <{MAIL_USER}@example.org>")
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+
+        def posted():
+            return [t for t in self.plain.spooled() if "Subject: Re: Topic 000\n" in t and "Road <" in t]
+        articles = wait_until("the follow-up in nnrpd's spool", posted, TASK_WAIT)
+        if len(articles) != 1:
+            raise StepFailed(f"nnrpd holds {len(articles)} follow-ups")
+        article = articles[0]
+        head, _, body = article.partition("\n\n")
+        fields = dict(line.split(": ", 1) for line in head.splitlines() if ": " in line)
+        if fields.get("Newsgroups") != BIG_GROUP:
+            raise StepFailed(f"the follow-up went to {fields.get('Newsgroups')!r}")
+        if not fields.get("References", "").endswith("<a1.t0@e2e.test>"):
+            raise StepFailed(f"the follow-up's References are {fields.get('References')!r}")
+        lines = [line for line in body.splitlines() if line.strip()]
+        quoted = next((i for i, line in enumerate(lines) if line.startswith(">") and "Article 1 of thread 0." in line),
+                      None)
+        if quoted is None or quoted == 0 or "wrote" not in lines[quoted - 1]:
+            raise StepFailed(f"the follow-up's text does not quote the article under the intro: {lines!r}")
+
+        # No news server files what nnrpd spools here: the test files it as the next
+        # article of the group, as the server would.
+        number = max(self.plain.articles[BIG_GROUP]) + 1
+        self.plain.store_articles({BIG_GROUP: {number: article.replace("\r\n", "\n")}})
+        self.menu("Group", "Get New Headers")
+        total = len(self.big_articles) + 1
+        node, count, rows = wait_until(f"{total} rows in the message list",
+                                       lambda: next((m for m in [self.message_list()] if m and m[1] >= total), None),
+                                       TASK_WAIT)
+        self.click(node)
+        self.desk.key("shift+Right")
+        node, count, rows = wait_until(f"the message list to show {total} rows",
+                                       lambda: next((m for m in [self.message_list()] if m and m[1] == total), None),
+                                       UI_WAIT)
+        start = next(i for i, row in enumerate(rows) if row.startswith("Topic 000 |"))
+        end = next(i for i, row in enumerate(rows) if row.startswith("Topic 001 |"))
+        ours = [row for row in rows[start + 1:end] if row.split(" | ")[1:2] == ["Road"]]
+        if len(ours) != 1 or not ours[0].startswith("  Re: Topic 000 |"):
+            raise StepFailed(f"the follow-up is not one level under its article: {rows[start:end + 1]!r}")
+        return f"posted to {BIG_GROUP}, References end with <a1.t0@e2e.test>, shown as {ours[0]!r}"
+
     def folder_row(self, name):
         found = self.folder_pane_rows()
         return next((r.strip() for r in (found[1] if found else []) if r.strip().split(" (")[0] == name), None)
@@ -2195,6 +2263,9 @@ class Road:
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
             ("8h", "a new article, Send Now: nnrpd holds it once", self.step8h_post_now),
+            ("8r", "Message > Reply... on an article of the big group: a follow-up with its References and "
+                   "quoted text, posted; Get New Headers shows it under the article",
+             self.step8r_follow_up),
             ("8j", "after the restart the Options dialog shows the retry period; Cancel writes nothing",
              self.step8j_options_kept),
             ("8u", "a second `pelbo -url:mailto:a@b?subject=x` while the first runs opens a composition window with "
