@@ -1744,6 +1744,46 @@ class Road:
             raise StepFailed(f"nnrpd holds {len(articles)} such articles: {articles[:1]!r}")
         return f"posted once to {POST_GROUP}"
 
+    def step8k_kill_filter_from_message(self):
+        """An unread article of the big group without a body, shown in the message
+        pane: Message > Add Kill Filter... there opens the news filter dialog with the
+        article's field pasted; Apply the filter now, to this message only, OK: that row
+        is marked read and no other row changes."""
+        self.select_folder(BIG_GROUP)
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("shift+Right")
+        self.desk.key("ctrl+Home")
+        for _ in range(60):
+            if "| read, " not in node.name and not node.name.endswith(", body"):
+                break
+            before = node.name
+            self.desk.key("Down")
+            wait_until("the next row current", lambda: node.name != before, UI_WAIT)
+        else:
+            raise StepFailed("no unread article without a body near the top of the big group")
+        row = node.name
+        subject = row.split(" | ")[0].strip()
+        header = wait_until(f"the message pane to show {subject!r}", lambda: self.message_header(subject), UI_WAIT)
+        read_before = [r for r in self.message_list()[2] if "| read, " in r]
+        self.article_viewer(header)
+        self.menu("Message", "Add Kill Filter...")
+        dialog = self.window("Add News Filter")
+        text = dk.text_of(self.field_after(dialog, "Filter text:"))
+        if ": " not in text:
+            raise StepFailed(f"the new filter's text is {text!r}, no field of the article pasted")
+        self.check(dialog, "Apply the filter now")
+        self.check(dialog, "To this message only")
+        self.button(dialog, "OK")
+        self.gone("Add News Filter")
+        wait_until(f"the row {row!r} read", lambda: "| read, " in node.name and node.name.startswith(row[:20]),
+                   UI_WAIT)
+        read_after = [r for r in self.message_list()[2] if "| read, " in r]
+        if len(read_after) != len(read_before) + 1:
+            raise StepFailed(f"{len(read_after) - len(read_before)} rows became read instead of one")
+        self.unread_big -= 1
+        return f"the filter {text!r} marked {subject!r} read and nothing else"
+
     def folder_row(self, name):
         found = self.folder_pane_rows()
         return next((r.strip() for r in (found[1] if found else []) if r.strip().split(" (")[0] == name), None)
@@ -2096,6 +2136,8 @@ class Road:
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
             ("8h", "a new article, Send Now: nnrpd holds it once", self.step8h_post_now),
+            ("8k", "an article shown in the message pane: Add Kill Filter..., applied now to this message only, "
+                   "marks that row read", self.step8k_kill_filter_from_message),
             ("8j", "after the restart the Options dialog shows the retry period; Cancel writes nothing",
              self.step8j_options_kept),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
