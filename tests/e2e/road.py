@@ -1754,14 +1754,15 @@ class Road:
         self.click(node)
         self.desk.key("shift+Right")
         self.desk.key("ctrl+Home")
-        for _ in range(60):
-            if "| read, " not in node.name and not node.name.endswith(", body"):
-                break
-            before = node.name
-            self.desk.key("Down")
-            wait_until("the next row current", lambda: node.name != before, UI_WAIT)
-        else:
-            raise StepFailed("no unread article without a body near the top of the big group")
+        rows = wait_until("the threads open", lambda: (lambda m: m and m[1] == 1000 and m[2])(self.message_list()),
+                          UI_WAIT)
+        target = next((i for i, r in enumerate(rows) if "| read, " not in r and not r.endswith(", body")), None)
+        if target is None:
+            raise StepFailed("no unread article without a body in the big group")
+        if target:
+            self.desk.key(*["Down"] * target)
+        wait_until(f"the row {rows[target].strip()!r} current", lambda: node.name.strip() == rows[target].strip(),
+                   UI_WAIT)
         row = node.name
         subject = row.split(" | ")[0].strip()
         header = wait_until(f"the message pane to show {subject!r}", lambda: self.message_header(subject), UI_WAIT)
