@@ -33,6 +33,8 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_accounts" --gtest_filter='ServerS
 # The editor control over a small text with a quoted line, a link and a section title;
 # the message pane's tips.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_display" --gtest_filter='BigEditTest.Screenshot:EditCommandsTest.Screenshot*:ArticlePaneTest.Screenshot*'
+# The filter dialogs: adding from a message, editing one filter, pasting a header field.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_filters" --gtest_filter='FilterDialogsTest.EachLayout*:FilterDialogsTest.Marking*:FilterDialogsTest.TheJunk*:FilterDialogsTest.ATyped*:PasteFieldDlgTest.TheChosen*'
 # The window shown while the UI waits for a folder update; the font dialog; the MIME
 # types page and dialogs; the attachment saving dialogs.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_articles" --gtest_filter='UpdateMgrTest.TheUpdatingWindow*:AttachmentCommandsTest.Screenshot*:EmptyTrashTest.TheDialog*:JoinTest.TheSectionsOfAGroupRow*:RefilterTest.TheApplyFiltersDialog*:PartDialogsTest.Screenshot*:FontDialogTest.Screenshot*:MimeTypeDialogsTest.Screenshot*'

@@ -59,11 +59,23 @@ bool ApplyFiltersDlg::TransferDataFromWindow()
     return true;
 }
 
-void ApplyFiltersToFolders(const std::vector<FolderId>& folders, int mode)
+void ApplyFiltersToList(FolderId folder, ProgressWindow* progress, int32_t index, int mode)
 {
-    using namespace applyfilters;
+    RefilterFolder(ArticleList::MakeKey(folder), progress, index, mode);
+}
+
+void ApplyFiltersToFolder(FolderId folder, int32_t index, int mode)
+{
+    if (index >= 0)
+        ApplyFiltersToList(folder, nullptr, index, mode);
+    else
+        ApplyFiltersToFolders({folder}, mode);
+}
+
+std::vector<FolderId> FoldersWithMessages(const std::vector<FolderId>& folders, uint32_t& total)
+{
     std::vector<FolderId> filled;
-    uint32_t total = 0;
+    total = 0;
     for (FolderId folder : folders) {
         const int32_t count = GetFolderMessageCount(folder);
         if (count <= 0)
@@ -71,6 +83,14 @@ void ApplyFiltersToFolders(const std::vector<FolderId>& folders, int mode)
         filled.push_back(folder);
         total += uint32_t(count);
     }
+    return filled;
+}
+
+void ApplyFiltersToFolders(const std::vector<FolderId>& folders, int mode)
+{
+    using namespace applyfilters;
+    uint32_t total = 0;
+    const std::vector<FolderId> filled = FoldersWithMessages(folders, total);
     if (total == 0)
         return;
     ProgressDlg dlg(MainWindow(), "DLG_PROGRESS", kProgressHelp, 0, true, Resources::GetString(kProgressLabel));
@@ -85,7 +105,7 @@ void ApplyFiltersToFolders(const std::vector<FolderId>& folders, int mode)
             break;
         const std::string path = manager ? manager->GetFolderPath(folder) : std::string();
         dlg.SetControlTextFitted(ProgressDlg::ID_TEXT, FormatMsg(kProgressLabel, path.c_str()), 2);
-        RefilterFolder(ArticleList::MakeKey(folder), &progress, -1, mode);
+        ApplyFiltersToList(folder, &progress, -1, mode);
     }
     dlg.Hide();
 }

@@ -1848,6 +1848,47 @@ class Road:
             raise StepFailed(f"the follow-up is not one level under its article: {rows[start:end + 1]!r}")
         return f"posted to {BIG_GROUP}, References end with <a1.t0@e2e.test>, shown as {ours[0]!r}"
 
+    def step8l_kill_filter_from_message(self):
+        """An unread article of the big group without a body, shown in the message
+        pane: Message > Add Kill Filter... there opens the news filter dialog with the
+        article's field pasted; Apply the filter now, to this message only, OK: that row
+        is marked read and no other row changes."""
+        self.select_folder(BIG_GROUP)
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("shift+Right")
+        self.desk.key("ctrl+Home")
+        rows = wait_until("the threads open", lambda: (lambda m: m and m[1] == 1000 and m[2])(self.message_list()),
+                          UI_WAIT)
+        target = next((i for i, r in enumerate(rows) if "| read, " not in r and not r.endswith(", body")), None)
+        if target is None:
+            raise StepFailed("no unread article without a body in the big group")
+        if target:
+            self.desk.key(*["Down"] * target)
+        wait_until(f"the row {rows[target].strip()!r} current", lambda: node.name.strip() == rows[target].strip(),
+                   UI_WAIT)
+        row = node.name
+        subject = row.split(" | ")[0].strip()
+        header = wait_until(f"the message pane to show {subject!r}", lambda: self.message_header(subject), UI_WAIT)
+        read_before = [r for r in self.message_list()[2] if "| read, " in r]
+        self.article_viewer(header)
+        self.menu("Message", "Add Kill Filter...")
+        dialog = self.window("Add News Filter")
+        text = dk.text_of(self.field_after(dialog, "Filter text:"))
+        if ": " not in text:
+            raise StepFailed(f"the new filter's text is {text!r}, no field of the article pasted")
+        self.check(dialog, "Apply the filter now")
+        self.check(dialog, "To this message only")
+        self.button(dialog, "OK")
+        self.gone("Add News Filter")
+        wait_until(f"the row {row!r} read", lambda: "| read, " in node.name and node.name.startswith(row[:20]),
+                   UI_WAIT)
+        read_after = [r for r in self.message_list()[2] if "| read, " in r]
+        if len(read_after) != len(read_before) + 1:
+            raise StepFailed(f"{len(read_after) - len(read_before)} rows became read instead of one")
+        self.unread_big -= 1
+        return f"the filter {text!r} marked {subject!r} read and nothing else"
+
     def folder_row(self, name):
         found = self.folder_pane_rows()
         return next((r.strip() for r in (found[1] if found else []) if r.strip().split(" (")[0] == name), None)
@@ -2263,6 +2304,8 @@ class Road:
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
             ("8h", "a new article, Send Now: nnrpd holds it once", self.step8h_post_now),
+            ("8l", "an article shown in the message pane: Add Kill Filter..., applied now to this message only, "
+                   "marks that row read", self.step8l_kill_filter_from_message),
             ("8r", "Message > Reply... on an article of the big group: a follow-up with its References and "
                    "quoted text, posted; Get New Headers shows it under the article",
              self.step8r_follow_up),
