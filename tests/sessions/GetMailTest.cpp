@@ -1111,18 +1111,20 @@ TEST_F(GetMailScriptTest, StoredFragmentsAreCombinedOnTheUiThreadBeforeTheReport
 }
 
 // Each task routes with a router made for it when it was built; a destination the
-// router names files the message there.
-struct RoutedTo42 : ZoneMsgRouter {
-    FolderId Route(const MailRouteQuery& query) override
+// router names files the message there. The router reads the whole message from its
+// stream, and the message is still stored whole after it did.
+struct RoutedTo42 : MsgRouter {
+    FolderId RouteMessage(const MailRouteQuery& query, MailRouteFigures&) override
     {
         std::lock_guard<std::mutex> lock(g_routeLock);
-        sizes.push_back(query.size);
+        std::string text((std::istreambuf_iterator<char>(*query.stream)), std::istreambuf_iterator<char>());
+        texts.push_back(text);
         return 0x42;
     }
     static inline int made = 0;
-    static inline std::vector<uint64_t> sizes;
+    static inline std::vector<std::string> texts;
 };
-std::unique_ptr<ZoneMsgRouter> MakeRoutedTo42()
+std::unique_ptr<MsgRouter> MakeRoutedTo42()
 {
     ++RoutedTo42::made;
     return std::make_unique<RoutedTo42>();
@@ -1136,12 +1138,16 @@ TEST_F(GetMailScriptTest, TheRegisteredRouterChoosesTheFolder)
     ScriptServer server([&](int index, int fd) { script(server, index, fd); });
     SetPop(server.Port(), true);
     RoutedTo42::made = 0;
-    RoutedTo42::sizes.clear();
+    RoutedTo42::texts.clear();
     SetZoneMsgRouterFactory(&MakeRoutedTo42);
     EXPECT_EQ(Check(1), TaskBase::TR_SUCCEEDED);
     std::lock_guard<std::mutex> lock(g_routeLock);
     EXPECT_EQ(RoutedTo42::made, 1);
-    EXPECT_EQ(RoutedTo42::sizes.size(), 2u);
+    ASSERT_EQ(RoutedTo42::texts.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NE(RoutedTo42::texts[i].find(script.messages[i].substr(0, 10)), std::string::npos) << i;
+        EXPECT_NE(RoutedTo42::texts[i].find(i == 0 ? "body a" : "body b"), std::string::npos) << i;
+    }
     EXPECT_EQ(std::count(g_opened.begin(), g_opened.end(), FolderId(0x42)), 2);
     EXPECT_EQ(g_folder->Stored().size(), 2u);
 }
