@@ -153,8 +153,10 @@ void ZoneRouter::AnalyzeHeaders(std::istream& stream, ZoneRouteInfo& info)
     IgnoreDomainPersonaMatches(info.recipients, info.personas, info);
     IgnoreDomainPersonaMatches(info.senders, info.personas, info);
     MarkPersonaAddresses(info.emaddrs, info.personas);
-    RemoveRoutingDisabled(info.senders, &info);
-    RemoveRoutingDisabled(info.recipients, &info);
+    // Contacts switched off for routing, each named in the explanation.
+    auto explain = [&info](const std::string& line) { info.Log("%s", line.c_str()); };
+    RemoveRoutingDisabled(info.senders, explain);
+    RemoveRoutingDisabled(info.recipients, explain);
 }
 
 void ZoneRouter::CollectAddresses(const std::string& headerText, const std::string& fieldName,
@@ -410,29 +412,6 @@ void MarkPersonaAddresses(ContactRouteInfoList& allAddresses, const PersonaInfoL
     for (ContactRouteInfo& record : allAddresses)
         if (FindPersonaByAddress(personas, record.actualemail) >= 0)
             record.persona = true;
-}
-
-void RemoveRoutingDisabled(ContactRouteInfoList& contacts, ZoneRouteInfo* info)
-{
-    for (size_t i = 0; i < contacts.size();) {
-        const ContactRouteInfo& record = contacts[i];
-        if (!record.disablerouting) {
-            ++i;
-            continue;
-        }
-        if (info) {
-            const std::string& address = record.GetAddress();
-            std::string label;
-            if (record.fn.empty())
-                label = record.foundBy;
-            else if (address.empty())
-                label = record.fn;
-            else
-                label = record.fn + Format(" <%.400s>", address.c_str());
-            info->Log("%.400s disabled for routing.", label.c_str());
-        }
-        contacts.erase(contacts.begin() + long(i));
-    }
 }
 
 void FindPersonasInText(IPersonaMgr* personaMgr, const std::string& headerText, PersonaInfoList& personas)

@@ -108,9 +108,6 @@ void IgnoreDomainPersonaMatches(ContactRouteInfoList& contacts, const PersonaInf
                                 ZoneRouteInfo& info);
 // Sets the persona flag of the records whose actual address is a persona's.
 void MarkPersonaAddresses(ContactRouteInfoList& allAddresses, const PersonaInfoList& personas);
-// Drops the records whose contact is disabled for routing; with a record, a line for
-// each.
-void RemoveRoutingDisabled(ContactRouteInfoList& contacts, ZoneRouteInfo* info);
 // Appends the personas whose addresses occur in the header text (a persona met twice
 // is listed twice).
 void FindPersonasInText(IPersonaMgr* personaMgr, const std::string& headerText, PersonaInfoList& personas);
