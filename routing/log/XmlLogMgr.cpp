@@ -181,6 +181,9 @@ void XmlLogMgr::SetLogDir(const std::string& path)
         dir += '/';
     if (dir.empty() || dir.front() != '/')
         dir = HomePath(dir);
+    // What is held in memory belongs to the old folder: the next use reads the new one.
+    if (dir != m_logDir && !m_logDir.empty())
+        InvalidateIdx();
     m_logDir = dir;
 }
 
