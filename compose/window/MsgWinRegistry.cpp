@@ -4,10 +4,12 @@
 
 #include "articles/ArticleList.h"
 #include "articles/ComposeServices.h"
+#include "articles/ReplyServices.h"
 #include "base/ModuleStatics.h"
 #include "browser/list/MessageListServices.h"
 #include "compose/window/MsgWin.h"
 #include "compose/window/MsgWinClient.h"
+#include "compose/window/MsgWinMap.h"
 #include "compose/window/MsgWinSupport.h"
 #include "content/MsgFields.h"
 #include "content/MsgProps.h"
@@ -155,6 +157,9 @@ void InstallMsgWin()
         msgwinregistry::InstallContactServices();
     GetMessageListServices().openOutgoingForEdit = [](ArticleList& list, int32_t position) {
         MsgWin::EditStored(&list, position);
+    };
+    GetReplyServices().forwardMessages = [](ArticleList& list, const BitSet& rows) {
+        MsgWinMap::Get().ForwardMessages(&list, rows);
     };
 }
 
