@@ -4,11 +4,13 @@
 
 #include "articles/ArticleList.h"
 #include "articles/ComposeServices.h"
+#include "articles/ReplyServices.h"
 #include "base/ModuleStatics.h"
 #include "browser/list/MessageListServices.h"
 #include "compose/address/AdrsValidator.h"
 #include "compose/window/MsgWin.h"
 #include "compose/window/MsgWinClient.h"
+#include "compose/window/MsgWinMap.h"
 #include "compose/window/MsgWinSupport.h"
 #include "compose/window/ReplyHooks.h"
 #include "content/MsgFields.h"
@@ -187,6 +189,9 @@ void InstallMsgWin()
         MsgWin::EditStored(&list, position);
     };
     InstallReplyServices();
+    GetReplyServices().forwardMessages = [](ArticleList& list, const BitSet& rows) {
+        MsgWinMap::Get().ForwardMessages(&list, rows);
+    };
 }
 
 MsgWin* OpenNewComposition(bool mail) { return msgwinregistry::OpenInFolder(0, mail, {}, {}, {}); }

@@ -21,6 +21,7 @@ accessibility tree and the program's output are kept in the artefacts directory.
 import argparse
 import base64
 import binascii
+import email
 import os
 import re
 import shutil
@@ -106,6 +107,8 @@ SPELL_SUBJECT = "Road mail checked for spelling"
 SPELL_RCPT = "speller@example.org"
 BAD_ADDRESS_SUBJECT = "Road mail with a name the book does not know"
 BAD_ADDRESS_RCPT = "checked@example.org"
+ATTACHED_SUBJECT = "Road mail with a file"
+ATTACHED_NAME = "road-notes.txt"
 # The command names itself after the row: the draft is an article.
 EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
@@ -1752,6 +1755,44 @@ class Road:
             raise StepFailed("the queued mail arrived more than once")
         return "queued in the Outbox (1), then sent once by Send Queued Messages"
 
+    def step8m_attach_file(self):
+        """A new e-mail, Insert > Attach Files...: the file chosen in the file dialog is
+        named beside the attach button; Send Now: the SMTP server holds the mail once,
+        with the file as an attachment under its name and with its bytes."""
+        if "8d" not in self.done:
+            raise StepFailed("the outgoing mail server was not set up")
+        notes = os.path.join(self.desk.env["HOME"], ATTACHED_NAME)
+        content = b"Notes from the road.\r\nSecond line.\r\n"
+        with open(notes, "wb") as f:
+            f.write(content)
+        subject = self.write_mail(ATTACHED_SUBJECT, "The notes are attached.")
+        self.composition_menu("Insert", ["Attach Files..."])
+        self.dismiss_tip("Files you attach are sent")
+        chooser = self.window("Attach Files")
+        # The file dialog takes a typed path: its location field opens with Ctrl+L.
+        self.desk.key("ctrl+l")
+        time.sleep(0.3)
+        self.desk.type_text(notes)
+        self.desk.key("Return")
+        self.gone("Attach Files")
+        wait_until(f"{ATTACHED_NAME} named beside the attach button",
+                   lambda: find(self.frame, "label", ATTACHED_NAME, pred=showing), UI_WAIT)
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        try:
+            mail = wait_until("the mail at the SMTP server", lambda: self.mails_to_server(ATTACHED_SUBJECT), TASK_WAIT)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}: SMTP server: {self.smtp.log()[-600:]!r}")
+        if len(mail) != 1:
+            raise StepFailed(f"the server holds {len(mail)} such mails")
+        parsed = email.message_from_bytes(mail[0])
+        files = [part for part in parsed.walk() if part.get_filename() == ATTACHED_NAME]
+        if len(files) != 1 or files[0].get_payload(decode=True) != content:
+            parts = [(part.get_content_type(), part.get_filename()) for part in parsed.walk()]
+            raise StepFailed(f"the mail's parts are {parts!r}, not the file {ATTACHED_NAME} with its bytes")
+        return f"mailed once with {ATTACHED_NAME} attached ({len(content)} bytes, {files[0].get_content_type()})"
+
     def step8h_post_now(self):
         """Message > New Message... in a subscribed group, the group that takes posts
         typed into Newsgroups, Send Now: the window closes and nnrpd holds the article
@@ -2303,6 +2344,8 @@ class Road:
              self.step8k_bad_address),
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
+            ("8m", "a new e-mail, Insert > Attach Files...: Send Now mails the file as an attachment",
+             self.step8m_attach_file),
             ("8h", "a new article, Send Now: nnrpd holds it once", self.step8h_post_now),
             ("8l", "an article shown in the message pane: Add Kill Filter..., applied now to this message only, "
                    "marks that row read", self.step8l_kill_filter_from_message),
