@@ -48,7 +48,7 @@ using namespace msgwin;
 
 // Buttons whose parts are not built yet: greyed whatever their row does.
 constexpr int kUnbuiltControls[] = {IDC_PICK_FIRST,   IDC_PICK_SECOND, IDC_ATTACH,
-                                    IDC_ATTACH_SMALL, IDC_ATTACH_LARGE, IDC_EXPLAIN};
+                                    IDC_ATTACH_SMALL, IDC_ATTACH_LARGE};
 
 constexpr int kIntroCommandTip = 20780;
 constexpr int kIntroFirstTip = 20776;
@@ -187,8 +187,13 @@ void MsgWinClient::BuildClient()
     Bind(wxEVT_LIST_ITEM_DESELECTED, &MsgWinClient::OnOtherFieldSelected, this, IDC_OTHER_FIELDS);
     Bind(FListDeleteKeyEvent, &MsgWinClient::OnOtherFieldDelete, this, IDC_OTHER_FIELDS);
     for (int id : {CM_PASTESIGNATURE, CM_PASTEMSGFIELDS, CM_MSGPICKADDRESSES, CM_MANAGEATTACHMENTS,
-                   CM_ADDATTACHMENT, CM_MSGEXPLAIN})
+                   CM_ADDATTACHMENT})
         Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdateDisabled, this, id);
+    // The explanation of the persona and filing advice: mail windows only.
+    Bind(wxEVT_MENU, &MsgWinClient::OnExplainCommand, this, CM_MSGEXPLAIN);
+    Bind(wxEVT_BUTTON, &MsgWinClient::OnExplainCommand, this, IDC_EXPLAIN);
+    Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdateExplain, this, CM_MSGEXPLAIN);
+    Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdateExplain, this, IDC_EXPLAIN);
     for (int id : {CM_ARTICLESENDNOW, CM_ARTICLEQUEUE, CM_ARTICLESAVE})
         Bind(wxEVT_MENU, &MsgWinClient::OnSendCommand, this, id);
     for (int id : {CM_ARTICLESENDNOW, CM_ARTICLEQUEUE})
@@ -742,3 +747,14 @@ void MsgWinClient::OnFieldLeft(wxCommandEvent& event)
 void MsgWinClient::OnHelpButton(wxCommandEvent&) { ShowHelp(); }
 
 void MsgWinClient::OnUpdateDisabled(wxUpdateUIEvent& event) { event.Enable(false); }
+
+void MsgWinClient::OnExplainCommand(wxCommandEvent&)
+{
+    if (m_layout.mail && GetMsgWinServices().showExplanation)
+        GetMsgWinServices().showExplanation(*this);
+}
+
+void MsgWinClient::OnUpdateExplain(wxUpdateUIEvent& event)
+{
+    event.Enable(m_layout.mail && bool(GetMsgWinServices().showExplanation));
+}

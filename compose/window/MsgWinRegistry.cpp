@@ -7,6 +7,7 @@
 #include "base/ModuleStatics.h"
 #include "browser/list/MessageListServices.h"
 #include "compose/address/AdrsValidator.h"
+#include "compose/address/OutboundAdvice.h"
 #include "compose/window/MsgWin.h"
 #include "compose/window/MsgWinClient.h"
 #include "compose/window/MsgWinSupport.h"
@@ -165,6 +166,8 @@ void InstallMsgWin()
         msgwinregistry::InstallContactServices();
     if (!GetMsgWinServices().validateAddress)
         InstallAddressValidation();
+    if (!GetMsgWinServices().showExplanation)
+        InstallOutboundAdvice();
     GetMessageListServices().openOutgoingForEdit = [](ArticleList& list, int32_t position) {
         MsgWin::EditStored(&list, position);
     };
