@@ -40,7 +40,7 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_articles" --gtest_filter='UpdateM
 # mail and news composition windows; the folder or persona change question and the persona dialogs;
 # the questions on the way to sending and the new contacts; the message properties and field dialogs;
 # the spelling dialog, its options and the start-up question about old dictionaries.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_compose" --gtest_filter='OutboxTest.TheQuery*:MsgWinTest.Screenshots:UpdateMsgFieldsQueryTest.EachQuery*:PersonaDialogsTest.EditingAField*:PersonaDialogsTest.AModel*:MsgWinSubmitTest.Screenshots:MsgWinSubmitTest.TheContactsDialog*:AddressValidationTest.Screenshot:MsgPropsDlgTest.Screenshots:SpellDlgTest.CheckingBeforeSending*:SpellOptionsTest.WordsOfEachLanguage*:SpellOptionsTest.StartUpAsks*'
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_compose" --gtest_filter='OutboxTest.TheQuery*:MsgWinTest.Screenshots:UpdateMsgFieldsQueryTest.EachQuery*:PersonaDialogsTest.EditingAField*:PersonaDialogsTest.AModel*:MsgWinSubmitTest.Screenshots:MsgWinSubmitTest.TheContactsDialog*:AddressValidationTest.Screenshot:ExplainCommandTest.*:MsgPropsDlgTest.Screenshots:SpellDlgTest.CheckingBeforeSending*:SpellOptionsTest.WordsOfEachLanguage*:SpellOptionsTest.StartUpAsks*'
 # The list of XML records over a small contact file: sorted by name, one row selected,
 # check boxes and row icons; the record form over an account; the list's dialog with
 # its Add, Edit and Delete buttons; the contact browser searching a small address book.

@@ -93,7 +93,6 @@ TEST_F(ContactHtmlDialogTest, ContactLinksEditTheContactAndRebuildThePage)
     EXPECT_EQ(view->GetName(), "htmlWindow");
     EXPECT_EQ(provider.pages, 1);
     EXPECT_EQ(dialog.GetSize(), wxSize(600, 400));
-    uitest::Screenshot(&dialog, "DLG_CLOSE_HELP");
 
     struct Case {
         const char* link;

@@ -3,6 +3,7 @@
 #include "addressbook/store/ZabMgr.h"
 #include "addressbook/windows/ContactHtmlDialog.h"
 #include "tests/compose/MsgWinFixture.h"
+#include "tests/ui/UiTestSupport.h"
 #include "ui/CommandIds.h"
 #include "ui/WxText.h"
 
@@ -28,7 +29,13 @@ protected:
                 return int(ID_RESULT_CANCEL);
             shown.push_back({request.dialogName, request.helpId, WxToAnsi(dialog->GetTitle()),
                              WxToAnsi(dialog->GetView()->ToText())});
-            return int(ID_RESULT_OK);
+            // Shown as a user sees it, then closed with its Close button.
+            dialog->CallAfter([dialog] {
+                uitest::Screenshot(dialog, "DLG_CLOSE_HELP");
+                wxCommandEvent close(wxEVT_BUTTON, ID_RESULT_OK);
+                dialog->ProcessWindowEvent(close);
+            });
+            return request.runDialog();
         });
     }
 
