@@ -43,8 +43,8 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_articles" --gtest_filter='UpdateM
 # the questions on the way to sending and the new contacts; the message properties and field dialogs;
 # the spelling dialog, its options and the start-up question about old dictionaries;
 # the attachments dialog, the two paste dialogs and the choice of a window to forward into;
-# the bad-address dialog; the questions of a follow-up or reply.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_compose" --gtest_filter='OutboxTest.TheQuery*:MsgWinTest.Screenshots:UpdateMsgFieldsQueryTest.EachQuery*:PersonaDialogsTest.EditingAField*:PersonaDialogsTest.AModel*:MsgWinSubmitTest.Screenshots:MsgWinSubmitTest.TheContactsDialog*:AddressValidationTest.Screenshot:MsgPropsDlgTest.Screenshots:SpellDlgTest.CheckingBeforeSending*:SpellOptionsTest.WordsOfEachLanguage*:SpellOptionsTest.StartUpAsks*:MsgWinAttachTest.Screenshots:PasteDialogsTest.Screenshots:ForwardTest.Screenshots:ReplyDialogsTest.*'
+# the bad-address dialog and the advice report; the questions of a follow-up or reply.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_compose" --gtest_filter='OutboxTest.TheQuery*:MsgWinTest.Screenshots:UpdateMsgFieldsQueryTest.EachQuery*:PersonaDialogsTest.EditingAField*:PersonaDialogsTest.AModel*:MsgWinSubmitTest.Screenshots:MsgWinSubmitTest.TheContactsDialog*:AddressValidationTest.Screenshot:MsgPropsDlgTest.Screenshots:SpellDlgTest.CheckingBeforeSending*:SpellOptionsTest.WordsOfEachLanguage*:SpellOptionsTest.StartUpAsks*:MsgWinAttachTest.Screenshots:PasteDialogsTest.Screenshots:ForwardTest.Screenshots:ReplyDialogsTest.*:ExplainCommandTest.*'
 # The list of XML records over a small contact file: sorted by name, one row selected,
 # check boxes and row icons; the record form over an account; the list's dialog with
 # its Add, Edit and Delete buttons; the contact browser searching a small address book.

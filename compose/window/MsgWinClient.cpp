@@ -47,7 +47,7 @@ namespace msgwinclient {
 using namespace msgwin;
 
 // Buttons whose parts are not built yet: greyed whatever their row does.
-constexpr int kUnbuiltControls[] = {IDC_PICK_FIRST, IDC_PICK_SECOND, IDC_EXPLAIN};
+constexpr int kUnbuiltControls[] = {IDC_PICK_FIRST, IDC_PICK_SECOND};
 
 constexpr int kIntroCommandTip = 20780;
 constexpr int kIntroFirstTip = 20776;
@@ -185,8 +185,7 @@ void MsgWinClient::BuildClient()
     Bind(wxEVT_LIST_ITEM_SELECTED, &MsgWinClient::OnOtherFieldSelected, this, IDC_OTHER_FIELDS);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &MsgWinClient::OnOtherFieldSelected, this, IDC_OTHER_FIELDS);
     Bind(FListDeleteKeyEvent, &MsgWinClient::OnOtherFieldDelete, this, IDC_OTHER_FIELDS);
-    for (int id : {CM_MSGPICKADDRESSES, CM_MSGEXPLAIN})
-        Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdateDisabled, this, id);
+    Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdateDisabled, this, CM_MSGPICKADDRESSES);
     Bind(wxEVT_MENU, &MsgWinClient::OnPasteSignature, this, CM_PASTESIGNATURE);
     Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdatePasteSignature, this, CM_PASTESIGNATURE);
     Bind(wxEVT_MENU, &MsgWinClient::OnPasteFields, this, CM_PASTEMSGFIELDS);
@@ -199,6 +198,11 @@ void MsgWinClient::BuildClient()
     for (int id : {CM_MANAGEATTACHMENTS, CM_ADDATTACHMENT})
         Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, id);
     m_noAttachmentsText = GetControlText(IDC_ATTACH_SUMMARY);
+    // The explanation of the persona and filing advice: mail windows only.
+    Bind(wxEVT_MENU, &MsgWinClient::OnExplainCommand, this, CM_MSGEXPLAIN);
+    Bind(wxEVT_BUTTON, &MsgWinClient::OnExplainCommand, this, IDC_EXPLAIN);
+    Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdateExplain, this, CM_MSGEXPLAIN);
+    Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdateExplain, this, IDC_EXPLAIN);
     for (int id : {CM_ARTICLESENDNOW, CM_ARTICLEQUEUE, CM_ARTICLESAVE})
         Bind(wxEVT_MENU, &MsgWinClient::OnSendCommand, this, id);
     for (int id : {CM_ARTICLESENDNOW, CM_ARTICLEQUEUE})
@@ -753,3 +757,14 @@ void MsgWinClient::OnFieldLeft(wxCommandEvent& event)
 void MsgWinClient::OnHelpButton(wxCommandEvent&) { ShowHelp(); }
 
 void MsgWinClient::OnUpdateDisabled(wxUpdateUIEvent& event) { event.Enable(false); }
+
+void MsgWinClient::OnExplainCommand(wxCommandEvent&)
+{
+    if (m_layout.mail && GetMsgWinServices().showExplanation)
+        GetMsgWinServices().showExplanation(*this);
+}
+
+void MsgWinClient::OnUpdateExplain(wxUpdateUIEvent& event)
+{
+    event.Enable(m_layout.mail && bool(GetMsgWinServices().showExplanation));
+}

@@ -5,7 +5,9 @@
 // keyboard order and shortcuts.
 #pragma once
 
+#include "addressbook/store/ContactRouteInfo.h"
 #include "addressbook/store/RecipientInfo.h"
+#include "addressbook/store/ZContact.h"
 #include "compose/window/MsgWinLayout.h"
 #include "content/FontMgr.h"
 #include "ui/DragDrop.h"
@@ -38,11 +40,29 @@ class SigChoice;
 class TextBuf;
 class wxChildFocusEvent;
 
-// The advice over a message's recipients: whether they call for another persona or
-// filing folder than the message has.
+// The advice over a message's recipients (To and Cc): the persona and filing folder
+// their contacts agree on, whether they call for another persona or filing folder than
+// the message has, and the verdicts shown in the advisor's colours (79 agreed or
+// nothing to decide, 80 incomplete, 81 conflicting).
 struct OutboundAnalysis {
+    std::string recipients;
+    // Recipient items the address book knows nothing of.
+    std::vector<std::string> unresolved;
+    ContactRouteInfoList records;
+    NoCaseStringSet folderNames;
+    NoCaseStringSet sharedFolders;
+    NoCaseStringSet personas;
+    // Some recipient item is a name that fits several entries.
+    bool ambiguous = false;
+    uint32_t personaUid = 0;
     bool personaConflict = false;
+    uint32_t fixedPersonaUid = 0;
+    int personaVerdict = 79;
+    std::string folder;  // a zone id
     bool folderConflict = false;
+    uint32_t fixedFolder = 0;  // a FolderId
+    int folderVerdict = 79;
+    uint32_t advisorMessage = 0;
 };
 
 // What sending remembers with the recipients' contacts. States: 0 remembered, 1
@@ -201,6 +221,9 @@ public:
     // The window's placement becomes the default of new ones, and it closes.
     void CloseFrame();
     bool IsSendPending() const { return m_pendingSend; }
+    // Whether the advice may switch the persona and the filing folder by itself.
+    bool IsPersonaAuto() const { return m_personaAuto; }
+    bool IsFolderAuto() const { return m_folderAuto; }
     OutgoingFormat& GetFormat() { return *m_format; }
 
     // ---- attachments ----
@@ -249,6 +272,8 @@ private:
     void OnFieldLeft(wxCommandEvent& event);
     void OnHelpButton(wxCommandEvent& event);
     void OnUpdateDisabled(wxUpdateUIEvent& event);
+    void OnExplainCommand(wxCommandEvent& event);
+    void OnUpdateExplain(wxUpdateUIEvent& event);
     void OnPropertiesCommand(wxCommandEvent& event);
     void OnOtherFieldButton(wxCommandEvent& event);
     void OnOtherFieldActivated(wxListEvent& event);

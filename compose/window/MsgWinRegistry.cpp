@@ -8,6 +8,7 @@
 #include "base/ModuleStatics.h"
 #include "browser/list/MessageListServices.h"
 #include "compose/address/AdrsValidator.h"
+#include "compose/address/OutboundAdvice.h"
 #include "compose/window/MsgWin.h"
 #include "compose/window/MsgWinClient.h"
 #include "compose/window/MsgWinMap.h"
@@ -185,6 +186,8 @@ void InstallMsgWin()
         msgwinregistry::InstallContactServices();
     if (!GetMsgWinServices().validateAddress)
         InstallAddressValidation();
+    if (!GetMsgWinServices().showExplanation)
+        InstallOutboundAdvice();
     GetMessageListServices().openOutgoingForEdit = [](ArticleList& list, int32_t position) {
         MsgWin::EditStored(&list, position);
     };

@@ -109,6 +109,7 @@ BAD_ADDRESS_SUBJECT = "Road mail with a name the book does not know"
 BAD_ADDRESS_RCPT = "checked@example.org"
 ATTACHED_SUBJECT = "Road mail with a file"
 ATTACHED_NAME = "road-notes.txt"
+ADVICE_REPORT_TITLE = "Persona and Folder Advice Explained"
 # The command names itself after the row: the draft is an article.
 EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
@@ -1712,12 +1713,18 @@ class Road:
 
     def step8k_bad_address(self):
         """A new e-mail to "nobody" (a bare name the address book does not know) and
-        an address: Send Now stops in the bad-address dialog on "To: nobody"; Remove
+        an address: Message > Explain Advice shows the advice report, which Close
+        closes; Send Now stops in the bad-address dialog on "To: nobody"; Remove
         drops the name, and the SMTP server gets the mail for the address alone."""
         if "8d" not in self.done:
             raise StepFailed("the outgoing mail server was not set up")
         subject = self.write_mail(BAD_ADDRESS_SUBJECT, "Only the address gets this.",
                                   f"nobody, {BAD_ADDRESS_RCPT}")
+        self.composition_menu("Message", ("Explain Advice",))
+        report = self.window(ADVICE_REPORT_TITLE)
+        self.shot("8k-advice-report")
+        self.button(report, "Close")
+        self.gone(ADVICE_REPORT_TITLE)
         self.button(self.frame, "Send Now")
         self.dismiss_tip("Send Now puts the message")
         dialog = self.question("This name is not in your address book")
@@ -1733,7 +1740,8 @@ class Road:
         log = self.smtp.log()
         if log.count(f"RCPT {BAD_ADDRESS_RCPT}") != 1 or "RCPT nobody" in log:
             raise StepFailed(f"the recipients given were not the address alone: {log[-600:]!r}")
-        return f"the dialog named 'To: nobody'; Remove dropped it; mailed to {BAD_ADDRESS_RCPT} alone"
+        return (f"the advice report shown and closed; the dialog named 'To: nobody'; Remove dropped it; mailed to "
+                f"{BAD_ADDRESS_RCPT} alone")
 
     def step8g_send_later(self):
         """A new e-mail, Send Later: the window closes and the mail waits in the Outbox
@@ -2339,8 +2347,9 @@ class Road:
              self.step8i_complete_recipient),
             ("8s", "a new e-mail with a misspelt word: Check Spelling offers the right word, Change corrects it",
              self.step8s_check_spelling),
-            ("8k", "a new e-mail to \"nobody\" and an address: Send Now shows the bad-address dialog, Remove drops "
-                   "the name and the mail goes to the address alone",
+            ("8k", "a new e-mail to \"nobody\" and an address: Message > Explain Advice shows the report, Close "
+                   "closes it; Send Now shows the bad-address dialog, Remove drops the name and the mail goes to "
+                   "the address alone",
              self.step8k_bad_address),
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
