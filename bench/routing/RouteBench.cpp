@@ -1,9 +1,8 @@
 // Routing one received message of 4 KB: the whole decision with content analysis on
 // and training and the routing log off (target 3,000 messages a second), the junk
 // filter's scoring alone (10,000 a second), and the decision with both classifiers
-// training (5 ms a message). The junk dictionary holds 100,000 words of the system
-// word list (package wamerican), the content classifier 50 categories, the address
-// book 2,000 contacts. Run it with PELBO_BENCH_DIR on the disk that holds the data
+// training (5 ms a message). The junk dictionary holds 100,000 words, the content
+// classifier 50 categories over 20,000 of them, the address book 2,000 contacts. Run it with PELBO_BENCH_DIR on the disk that holds the data
 // directory (default /tmp).
 #include "addressbook/store/ZabMgr.h"
 #include "content/MsgFields.h"
@@ -23,36 +22,32 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace routebench {
 
-const char* const kWordList = "/usr/share/dict/american-english";
 constexpr uint32_t kCategories = 50;
 constexpr int kContacts = 2000;
+constexpr int kWords = 100000;
 
+// 100,000 distinct lower-case words of three to eight letters, as the tokenizer gives
+// them, in a fixed random order.
 const std::vector<std::string>& Words()
 {
     static std::vector<std::string> words = [] {
         std::vector<std::string> list;
-        std::ifstream in(kWordList);
-        for (std::string line; std::getline(in, line);) {
-            bool ascii = !line.empty();
-            for (char& c : line) {
-                ascii = ascii && static_cast<unsigned char>(c) < 0x80 && std::isalpha(static_cast<unsigned char>(c));
-                c = char(std::tolower(static_cast<unsigned char>(c)));
-            }
-            if (ascii)
-                list.push_back(line);
-        }
-        std::sort(list.begin(), list.end());
-        list.erase(std::unique(list.begin(), list.end()), list.end());
         std::mt19937 rng(5);
-        std::shuffle(list.begin(), list.end(), rng);
-        if (list.size() > 100000)
-            list.resize(100000);
+        std::set<std::string> seen;
+        while (int(list.size()) < kWords) {
+            std::string word(3 + rng() % 6, 'a');
+            for (char& c : word)
+                c = char('a' + rng() % 26);
+            if (seen.insert(word).second)
+                list.push_back(word);
+        }
         return list;
     }();
     return words;
@@ -98,6 +93,8 @@ struct Setup {
             for (size_t i = 0; i < 20000 && i < Words().size(); ++i)
                 for (int k = 0; k < 3; ++k)
                     dict.AddWordCount(Words()[i], rng() % kCategories, 1 + rng() % 20);
+            // As the zone module sets it from [ContentFilter] AddMsgCountToUpdate (5).
+            content.SetRecomputeInterval(5);
             content.GetConfig().SetMinOccurrences(1);
             content.GetConfig().SetTrainAlways(false);
             content.RecomputeProbabilities();
@@ -154,19 +151,8 @@ Setup& Get()
     return *setup;
 }
 
-bool Ready(benchmark::State& state)
-{
-    if (Words().size() < 100000) {
-        state.SkipWithError("the word list of package wamerican is missing");
-        return false;
-    }
-    return true;
-}
-
 void Route(benchmark::State& state, bool train)
 {
-    if (!Ready(state))
-        return;
     Setup& s = Get();
     s.junk.cfg.SetTrainAlways(train);
     s.content.GetConfig().SetTrainAlways(train);
@@ -191,8 +177,6 @@ BENCHMARK(RouteMessageTraining)->Unit(benchmark::kMicrosecond);
 
 void JunkScoreAlone(benchmark::State& state)
 {
-    if (!Ready(state))
-        return;
     Setup& s = Get();
     std::istringstream in(s.message);
     for (auto _ : state) {

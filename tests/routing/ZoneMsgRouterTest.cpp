@@ -216,4 +216,31 @@ TEST_F(ZoneMsgRouterTest, TheTaskFormReportsTheFiguresTheStatisticsNeed)
     EXPECT_EQ(figures.destination, FolderId(0x10));
 }
 
+// Re-filtering judges stored mail through the same decision, without training, and
+// reads at most [Rbi] MaxAnalyzeLength bytes of the message.
+TEST_F(ZoneMsgRouterTest, RefilteringAsksTheDecisionForTheJunkFigures)
+{
+    RouterJunkAnalysis analysis;
+    double probability = 0, minimum = 0;
+    EXPECT_FALSE(analysis.Analyze(MailText("x@spam.example", "nobody@else.example"), probability, minimum));
+
+    SetZoneRouter(&router, &cfg);
+    junk->cfg.SetTrainAlways(true);
+    junk->probability = 0.7;
+    SetParamInt(PRM_Rbi_MaxAnalyzeLength, 60);
+    const std::string text = MailText("x@spam.example", "nobody@else.example", "", std::string(500, 'w'));
+    const bool judged = analysis.Analyze(text, probability, minimum);
+    SetZoneRouter(nullptr, nullptr);
+    EXPECT_TRUE(judged);
+    EXPECT_EQ(probability, 0.7);
+    EXPECT_EQ(minimum, 0.5);
+    EXPECT_EQ(junk->lastText, text.substr(0, 60));
+    EXPECT_EQ(junk->GetDictionary().nJunkMessages + junk->GetDictionary().nMailMessages, 0);
+
+    junk->probability = -1;
+    SetZoneRouter(&router, &cfg);
+    EXPECT_FALSE(analysis.Analyze(text, probability, minimum));
+    SetZoneRouter(nullptr, nullptr);
+}
+
 } // namespace msgroutertest
