@@ -6,7 +6,10 @@
 #include "compose/send/MsgView.h"
 #include "content/MsgFields.h"
 #include "routing/FilterScore.h"
+#include "routing/MatchedFilter.h"
+#include "routing/ZoneRouteInfo.h"
 #include "settings/Params.h"
+#include "settings/RoutingServices.h"
 #include "settings/XmlNodeObj.h"
 #include "store/FolderMgr.h"
 
@@ -18,7 +21,6 @@
 namespace routerlogmgr {
 
 const char* const kRuleNames[] = {"None", "Email Filters", "RBI", "Junk Filter", "Outgoing"};
-const char* const kMatchNames[] = {"None", "Mailing list", "Sender", "Recipient", "Persona", "Content", "Junk"};
 
 template <size_t N>
 int ValueOfName(const char* const (&names)[N], const std::string& name)
@@ -86,16 +88,6 @@ int RouteLogRuleFromName(const std::string& name)
     return ValueOfName(kRuleNames, name);
 }
 
-std::string RouteLogMatchName(int match)
-{
-    return match >= 0 && match <= 6 ? kMatchNames[match] : kMatchNames[0];
-}
-
-int RouteLogMatchFromName(const std::string& name)
-{
-    return ValueOfName(kMatchNames, name);
-}
-
 RouterLogMgr::RouterLogMgr(int indexKind) : XmlLogMgr("RouterLog", "routeinfo", indexKind, "routerlog") {}
 
 xmlNodePtr RouterLogMgr::MakeIndexNode(xmlNodePtr record, const std::string& logTag)
@@ -139,7 +131,7 @@ void RouterLogMgr::WriteIndexFields(xmlNodePtr entry, const std::string& logTag,
     PutTime(out, hasTime ? &time : nullptr);
     PutU32(out, uint32_t(RouteLogRuleFromName(XmlGetAttrString(entry, "rule"))));
     PutString(out, XmlGetAttrString(entry, "folder"));
-    PutU32(out, uint32_t(RouteLogMatchFromName(XmlGetAttrString(entry, "rulematch"))));
+    PutU32(out, uint32_t(RouteRuleFromName(XmlGetAttrString(entry, "rulematch"))));
     PutU32(out, AttrU32(entry, "junkscore"));
     PutU32(out, AttrU32(entry, "junkminscore"));
     bool avoided = false;
@@ -167,7 +159,7 @@ void RouterLogMgr::ReadIndexFields(xmlNodePtr entry, ByteStringReader& reader)
     XmlSetDateTime(entry, "datetime", time);
     XmlSetAttrString(entry, "rule", RouteLogRuleName(int(uint32_t(reader.ReadInt32()) & 0x7FFFFFFF)));
     XmlSetAttrString(entry, "folder", reader.ReadString());
-    XmlSetAttrString(entry, "rulematch", RouteLogMatchName(int(uint32_t(reader.ReadInt32()) & 0x7FFFFFFF)));
+    XmlSetAttrString(entry, "rulematch", RouteRuleName(int(uint32_t(reader.ReadInt32()) & 0x7FFFFFFF)));
     XmlSetAttrInt(entry, "junkscore", reader.ReadInt32());
     XmlSetAttrInt(entry, "junkminscore", reader.ReadInt32());
     XmlSetAttrBool(entry, "fpa", reader.ReadByte() != 0);
@@ -207,6 +199,33 @@ void WriteRouteLogRecord(xmlNodePtr element, int rule, const SystemTime& decisio
     }
 }
 
+xmlNodePtr BuildRouteLogRecord(int rule, const ZoneRouteInfo& info, const MatchedFilterList& filterMatches,
+                               const MsgFields& fields)
+{
+    InitXmlLibrary();
+    xmlNodePtr record = xmlNewNode(nullptr, BAD_CAST "routeinfo");
+    xmlNodePtr filters = filterMatches.ToXml("filters");
+    std::string filterFolder;
+    if (!filterMatches.empty()) {
+        // The first match's folder as routing names folders: by its zone id.
+        FolderMgrX* folders = GetFolderMgr();
+        const std::string path = folders ? folders->GetFolderPath(filterMatches.front().folder) : std::string();
+        filterFolder = ZoneNamesToIds(GetZoneMgr(), path);
+        XmlSetAttrString(filters, "folder", filterFolder);
+    }
+    xmlAddChild(record, filters);
+    xmlAddChild(record, info.ToXml());
+
+    std::string folderText;
+    if (rule == RLR_EmailFilters)
+        folderText = filterFolder;
+    else if (rule == RLR_Rbi && info.folder.size() == 1)
+        folderText = JoinZoneSet(info.folder);
+    WriteRouteLogRecord(record, rule, info.datetime, folderText, fields);
+    return record;
+}
+
+
 RouterLogMgr* GetRouterLogMgr()
 {
     static RouterLogMgr* log = [] {
@@ -235,4 +254,26 @@ void LogSentMail(FolderId folder, const std::string&, const MsgFields& fields)
     LogSentMessage(*GetRouterLogMgr(), folder, fields);
 }
 const bool g_sentMailLogger = (SetSentMailLogger(&LogSentMail), true);
+
+// The router's way into the program's routing log.
+class ProgramRouteLogSink : public RouteLogSink {
+public:
+    xmlNodePtr BuildRouteLogRecord(int rule, const ZoneRouteInfo& info,
+                                   const std::vector<MailFilterMatch>& filterMatches,
+                                   const MsgFields* messageFields) override
+    {
+        const MsgFields none;
+        return ::BuildRouteLogRecord(rule, info, MatchedFilterList(filterMatches),
+                                     messageFields ? *messageFields : none);
+    }
+    void AddRecord(xmlNodePtr record, std::string& day, uint32_t& position) override
+    {
+        position = 0;
+        day = GetRouterLogMgr()->AddRecord(XmlCloneNode(record), &position);
+    }
+};
+
+ProgramRouteLogSink g_routeLogSink;
+const bool g_routeLogSinkSet = (SetRouteLogSink(&g_routeLogSink), true);
+
 } // namespace routerlogmgr

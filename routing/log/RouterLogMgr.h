@@ -20,7 +20,9 @@
 
 #include <string>
 
+class MatchedFilterList;
 class MsgFields;
+class ZoneRouteInfo;
 
 // "None", "Email Filters", "RBI", "Junk Filter", "Outgoing"; any other value is
 // "None".
@@ -28,10 +30,6 @@ std::string RouteLogRuleName(int rule);
 // Without regard to case; "Route by Identity (RBI)" also reads as RLR_Rbi, any
 // other text as RLR_None.
 int RouteLogRuleFromName(const std::string& name);
-// The router's rule match: "None", "Mailing list", "Sender", "Recipient", "Persona",
-// "Content", "Junk" (values 0 to 6; any other value is "None").
-std::string RouteLogMatchName(int match);
-int RouteLogMatchFromName(const std::string& name);
 
 class RouterLogMgr : public XmlLogMgr {
 public:
@@ -51,8 +49,16 @@ protected:
 void WriteRouteLogRecord(xmlNodePtr element, int rule, const SystemTime& decisionTime, const std::string& folderText,
                          const MsgFields& fields);
 
+// The router's record of one message: its matched filters ("filters", naming the
+// first match's folder by its zone id), its findings ("rbi") and the attributes of
+// WriteRouteLogRecord with the decision's time; the folder is the first filter's
+// for rule 1, the router's one folder for rule 2. The caller owns the element.
+xmlNodePtr BuildRouteLogRecord(int rule, const ZoneRouteInfo& info, const MatchedFilterList& filterMatches,
+                               const MsgFields& fields);
+
 // The program's routing log, made on first use over [EMailFilters] LogPath with
-// the index kind of LogType (the start-up's pruning by LogDaysToKeep runs then).
+// the index kind of LogType (the start-up's pruning by LogDaysToKeep runs then). It
+// is the router's log (RouteLogSink) and the out-box's.
 RouterLogMgr* GetRouterLogMgr();
 // Records a sent message the out-box stored in a folder (rule "Outgoing", the
 // present local time, the folder's id in eight hex digits or empty) while

@@ -6,6 +6,7 @@
 #include "compose/send/MsgView.h"
 #include "content/MsgFields.h"
 #include "routing/MatchedFilter.h"
+#include "routing/ZoneRouteInfo.h"
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
 #include "settings/XPathObj.h"
@@ -340,10 +341,6 @@ TEST(RouteLogRule, NamesReadWithoutRegardToCase)
         EXPECT_EQ(RouteLogRuleFromName(RouteLogRuleName(rule)), rule);
     EXPECT_EQ(RouteLogRuleName(5), "None");
     EXPECT_EQ(RouteLogRuleName(-1), "None");
-    EXPECT_EQ(RouteLogMatchFromName("mailing LIST"), 1);
-    EXPECT_EQ(RouteLogMatchFromName("Whatever"), 0);
-    EXPECT_EQ(RouteLogMatchName(7), "None");
-    EXPECT_EQ(RouteLogMatchName(6), "Junk");
 }
 
 // ---- loading the index -------------------------------------------------------------
@@ -837,6 +834,103 @@ TEST_F(RouteLogFolderTest, ASentMailFiledInAFolderIsLogged)
     logger(sent, "Sent", fields);
     log->LoadIdx(true);
     EXPECT_EQ(log->GetEntryCount(), count);
+    log->SetLogDir(testsupport::MakeTempDir("routelogaway"));
+}
+
+// The router's record: the matched filters with the first one's folder as a zone id,
+// the findings, and the folder of the rule that decided.
+TEST_F(RouteLogFolderTest, ARoutersRecordHoldsTheFiltersAndFindingsAndNamesItsFolder)
+{
+    const FolderId work = MakeFolder("Work", 0);
+    const FolderId lists = MakeFolder("Lists", 0);
+    MatchedFilterList matches;
+    matches.push_back({"Subject contains report", 3, 10, work});
+    matches.push_back({"From is ann", 7, 0, lists});
+    MsgFields fields;
+    fields.Add("Message-ID", "<r@x>");
+    fields.Add("Subject", "report");
+
+    struct Case {
+        int rule;
+        std::vector<FolderId> routed;
+        const char* folder; // null: no attribute
+    } cases[] = {
+        {RLR_EmailFilters, {lists}, "work"},
+        {RLR_Rbi, {lists}, "lists"},
+        {RLR_Rbi, {lists, work}, ""},
+        {RLR_None, {lists}, nullptr},
+    };
+    for (const Case& c : cases) {
+        ZoneRouteInfo info;
+        info.junkprob = 0.25;
+        info.junkminprob = 0.9;
+        info.rulematch = RR_Sender;
+        for (FolderId folder : c.routed)
+            info.folder.insert(FormatHex8(folder));
+        xmlNodePtr record = BuildRouteLogRecord(c.rule, info, matches, fields);
+        EXPECT_EQ(XmlGetAttrString(record, "logid"), "<r@x>");
+        EXPECT_EQ(XmlGetAttrString(record, "rule"), RouteLogRuleName(c.rule));
+        const std::string expected = !c.folder ? "" : std::string(c.folder) == "work" ? FormatHex8(work)
+                                                   : std::string(c.folder) == "lists" ? FormatHex8(lists) : "";
+        EXPECT_EQ(XmlHasAttrNamed(record, "folder"), c.folder != nullptr) << c.rule;
+        EXPECT_EQ(XmlGetAttrString(record, "folder"), expected) << c.rule;
+
+        xmlNodePtr filters = XmlFindChild(record, "filters");
+        ASSERT_NE(filters, nullptr);
+        EXPECT_EQ(XmlGetAttrString(filters, "folder"), FormatHex8(work));
+        MatchedFilterList back;
+        back.FromXml(filters);
+        EXPECT_EQ(back, matches);
+        xmlNodePtr rbi = XmlFindChild(record, "rbi");
+        ASSERT_NE(rbi, nullptr);
+        EXPECT_EQ(XmlGetAttrString(rbi, "rulematch"), "Sender");
+        EXPECT_EQ(XmlGetAttrString(record, "datetime"), XmlGetAttrString(rbi, "datetime"));
+        xmlFreeNode(record);
+    }
+
+    // Without matches the filters element is empty and names no folder.
+    xmlNodePtr bare = BuildRouteLogRecord(RLR_EmailFilters, ZoneRouteInfo(), MatchedFilterList(), MsgFields());
+    xmlNodePtr filters = XmlFindChild(bare, "filters");
+    ASSERT_NE(filters, nullptr);
+    EXPECT_FALSE(XmlHasAttrNamed(filters, "folder"));
+    EXPECT_EQ(XmlGetAttrString(bare, "folder"), "");
+    EXPECT_EQ(XmlGetAttrString(bare, "logid").substr(36), "-RouterLog");
+    xmlFreeNode(bare);
+}
+
+// The router reaches the program's log through the registered sink: the record it
+// keeps is copied in, and its tag finds the copy.
+TEST_F(RouteLogFolderTest, TheRoutersSinkAppendsACopyToTheProgramsLog)
+{
+    RouteLogSink* sink = GetRouteLogSink();
+    ASSERT_NE(sink, nullptr);
+    RouterLogMgr* log = GetRouterLogMgr();
+    log->SetLogDir(testsupport::MakeTempDir("routelogsink"));
+    ZoneRouteInfo info;
+    info.junkprob = 0.95;
+    info.junkminprob = 0.9;
+    info.folder.insert("0000002A");
+    MsgFields fields;
+    fields.Add("Message-ID", "<routed@x>");
+    std::vector<MailFilterMatch> none;
+    xmlNodePtr record = sink->BuildRouteLogRecord(RLR_Rbi, info, none, &fields);
+    ASSERT_NE(record, nullptr);
+    std::string day;
+    uint32_t position = 1;
+    sink->AddRecord(record, day, position);
+    ASSERT_FALSE(day.empty());
+    // The caller still owns its element.
+    EXPECT_EQ(record->parent, nullptr);
+    xmlNodePtr found = log->FindRecord("<routed@x>", FormatRouteLogTag(day, position), true);
+    ASSERT_NE(found, nullptr);
+    EXPECT_NE(XmlFindChild(found, "rbi"), nullptr);
+    xmlFreeNode(found);
+    log->LoadIdx(true);
+    xmlNodePtr entry = log->ReadIdxEntry(log->GetEntryCount() - 1);
+    EXPECT_EQ(XmlGetAttrString(entry, "fpa"), "true");
+    EXPECT_EQ(XmlGetAttrString(entry, "logtag"), FormatRouteLogTag(day, position));
+    xmlFreeNode(entry);
+    xmlFreeNode(record);
     log->SetLogDir(testsupport::MakeTempDir("routelogaway"));
 }
 
