@@ -45,8 +45,8 @@ import mailservers as ms  # noqa: E402
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
 PENDING = {
-    "8v": "the running program does not yet show an article handed over by Message-ID (the hand-over "
-          "reaches it; the browse window's look-up does not show the row)",
+    "8v": "the handed-over news: link reaches the URL manager, whose handler asks the browse windows for the "
+          "Message-ID (OpenMessageById), but the browse window does not show the article yet",
 }
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
@@ -77,12 +77,12 @@ BIG_GROUP = "local.e2e.big"
 DRAFT_SUBJECT = "A draft from the road"
 THREAD_SIZE = 5
 # What the second starts hand over: a mail link, and an article of the big group by
-# its Message-ID (number 23: the third of thread 4, by Writer 2).
+# its Message-ID (number 21: the first of thread 4, by Writer 0).
 URL_RCPT = "linked@e2e.test"
 URL_SUBJECT = "From a link"
-URL_ARTICLE_ID = "a23.t4@e2e.test"
-URL_ARTICLE_SUBJECT = "Re: Topic 004"
-URL_ARTICLE_AUTHOR = "Writer 2"
+URL_ARTICLE_ID = "a21.t4@e2e.test"
+URL_ARTICLE_SUBJECT = "Topic 004"
+URL_ARTICLE_AUTHOR = "Writer 0"
 # The articles of the big group whose bodies are retrieved across a stopped server:
 # each body's filing waits its turn (a quarter of a second by default), so a part of
 # the group keeps the step short.
