@@ -1733,10 +1733,15 @@ class Road:
         self.composition_menu("Insert", ["Attach Files..."])
         self.dismiss_tip("Files you attach are sent")
         chooser = self.window("Attach Files")
-        # The file dialog takes a typed path: its location field opens with Ctrl+L.
+        # The file dialog takes a typed path: its location field opens with Ctrl+L,
+        # holding the folder; what its completion adds after the caret goes.
         self.desk.key("ctrl+l")
-        time.sleep(0.3)
+        location = wait_until("the file dialog's location field", lambda: find(chooser, "text", pred=showing),
+                              UI_WAIT)
+        self.desk.key("ctrl+a")
         self.desk.type_text(notes)
+        self.desk.key("shift+End", "Delete")
+        wait_until(f"the location to read {notes!r}", lambda: dk.text_of(location) == notes, UI_WAIT)
         self.desk.key("Return")
         self.gone("Attach Files")
         wait_until(f"{ATTACHED_NAME} named beside the attach button",
