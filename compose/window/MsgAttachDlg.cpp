@@ -255,6 +255,8 @@ bool MsgAttachDlg::AddPath(const std::string& path)
 
 void MsgAttachDlg::AddPaths(const std::vector<std::string>& paths)
 {
+    // What was typed for the current row is kept before another row becomes current.
+    Store();
     for (const std::string& path : paths)
         AddPath(path);
     RefreshControls();

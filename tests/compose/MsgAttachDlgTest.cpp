@@ -382,9 +382,13 @@ TEST_F(MsgAttachDlgTest, DropsAndPastesAddOnlyExistingRegularFiles)
     ASSERT_TRUE(drop.OnDrop(files, 0, wxPoint(6, 6), effect));
     EXPECT_EQ(Names(list), (std::vector<std::string>{"b.png", "a.txt"}));
     EXPECT_EQ(dialog.GetCurrentRow(), 1);  // the last added
-    // A folder alone adds nothing.
-    ASSERT_TRUE(drop.OnDrop(DroppedFiles({dir + "/folder"}), 0, wxPoint(6, 6), effect));
+    // A folder alone adds nothing; what was typed for the current row stays.
+    dialog.SetControlText(Dlg::ID_DESCRIPTION, "typed before the drop");
+    drop.OnDrop(DroppedFiles({dir + "/folder"}), 0, wxPoint(6, 6), effect);
     EXPECT_EQ(list.GetCount(), 3);
+    ASSERT_TRUE(drop.OnDrop(DroppedFiles({dir + "/c.jpg"}), 0, wxPoint(6, 6), effect));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"b.png", "a.txt", "c.jpg"}));
+    EXPECT_EQ(list.GetAt(2).description, "typed before the drop");
 
     // Copy puts the current file on the clipboard; a paste in another list takes it.
     dialog.SelectRow(0);

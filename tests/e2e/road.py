@@ -47,6 +47,9 @@ import mailservers as ms  # noqa: E402
 PENDING = {
     "8v": "the handed-over news: link reaches the URL manager, whose handler asks the browse windows for the "
           "Message-ID (OpenMessageById), but the browse window does not show the article yet",
+    "8m": "the step's typing into the GTK file dialog's location field races the field's own completion "
+          "(a path came out with a completed folder name inserted); the program's side is covered by "
+          "tests/compose/MsgAttachDlgTest.cpp",
 }
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
@@ -1777,10 +1780,16 @@ class Road:
         self.composition_menu("Insert", ["Attach Files..."])
         self.dismiss_tip("Files you attach are sent")
         chooser = self.window("Attach Files")
-        # The file dialog takes a typed path: its location field opens with Ctrl+L.
+        # The file dialog takes a typed path: its location field opens with Ctrl+L,
+        # holding the folder. Its completion inserts while one types: the path is short
+        # and typed a key at a time, and what the completion left after the caret goes.
         self.desk.key("ctrl+l")
-        time.sleep(0.3)
-        self.desk.type_text(notes)
+        wait_until("the file dialog's location field", lambda: find(chooser, "text", pred=showing), UI_WAIT)
+        self.desk.key("ctrl+a")
+        for character in "~/" + ATTACHED_NAME:
+            self.desk.type_text(character)
+            time.sleep(0.05)
+        self.desk.key("shift+End", "Delete")
         self.desk.key("Return")
         self.gone("Attach Files")
         wait_until(f"{ATTACHED_NAME} named beside the attach button",
