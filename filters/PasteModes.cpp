@@ -6,6 +6,7 @@
 #include "ui/controls/Controls.h"
 
 #include <cstdio>
+#include <iterator>
 #include <wx/window.h>
 
 namespace pastemodes {

@@ -8,6 +8,7 @@
 #include "base/ProgressHook.h"
 #include "base/UiStrings.h"
 #include "settings/Params.h"
+#include "store/Document.h"
 #include "store/FolderMgr.h"
 #include "ui/ProgressDlg.h"
 #include "ui/WxText.h"
@@ -76,8 +77,18 @@ std::vector<FolderId> FoldersWithMessages(const std::vector<FolderId>& folders, 
 {
     std::vector<FolderId> filled;
     total = 0;
+    FolderMgrX* manager = GetFolderMgr();
     for (FolderId folder : folders) {
-        const int32_t count = GetFolderMessageCount(folder);
+        // An open list knows its rows; for the others the folder record's count
+        // serves, so that no folder's files are touched to find it empty.
+        int64_t count = 0;
+        if (DocMgrX::Get()->IsDocumentOpen(ArticleList::MakeKey(folder)) || !manager) {
+            count = GetFolderMessageCount(folder);
+        } else {
+            CritSectLock lock(manager->GetLock());
+            if (const FolderRec* record = manager->FindRec(folder))
+                count = record->counters[0];
+        }
         if (count <= 0)
             continue;
         filled.push_back(folder);

@@ -30,8 +30,9 @@ void ApplyFiltersToFolder(FolderId folder, int32_t index, int mode);
 // Runs the filters of the mode over the folder's list (index >= 0: that row only),
 // reporting each row to the progress window (null: none).
 void ApplyFiltersToList(FolderId folder, ProgressWindow* progress, int32_t index, int mode);
-// The folders that hold messages, in the order given, and their messages in all;
-// counted without opening a folder's list.
+// The folders that hold messages, in the order given, and their messages in all:
+// the rows of an open list, else the count of the folder's record (no folder's files
+// are read).
 std::vector<FolderId> FoldersWithMessages(const std::vector<FolderId>& folders, uint32_t& total);
 // Refilters the folders that hold messages, in the order given, until the progress
 // window is cancelled; nothing is shown when none holds any.

@@ -1,6 +1,6 @@
 // Applying the filters to many folders of which most are empty: what runs before the
 // first folder's list is refiltered (the folders that hold messages and their count),
-// with a plain C floor that only asks the file system for each folder's index file.
+// with a plain C floor that sums the same counts kept in an array.
 #include "articles/ui/ApplyFilters.h"
 #include "bench/articles/BenchHome.h"
 
@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
 
 namespace applyfiltersbench {
 
@@ -32,11 +31,13 @@ const std::vector<FolderId>& Folders()
             rec.id = id;
             rec.name = "f" + std::to_string(i);
             rec.state = FOLDER_LOADED;
+            const bool filled = i % (kFolders / kFilled) == kFolders / kFilled - 1;
+            rec.counters[0] = filled ? 50 : 0;
             {
                 CritSectLock lock(mgr->GetLock());
                 mgr->InsertRecord(rec);
             }
-            if (i % (kFolders / kFilled) == kFolders / kFilled - 1)
+            if (filled)
                 WriteBenchIndex(id, 50, Unread);
             ids.push_back(id);
         }
@@ -58,19 +59,24 @@ void BM_ApplyFiltersToFirstList(benchmark::State& state)
 }
 BENCHMARK(BM_ApplyFiltersToFirstList)->Unit(benchmark::kMillisecond);
 
-// The floor: one stat of each folder's index file.
+// The floor: the folders with a count, from a plain array of the counts.
 void BM_ApplyFiltersToFirstListFloor(benchmark::State& state)
 {
     const std::vector<FolderId>& folders = Folders();
-    std::vector<std::string> paths;
-    for (FolderId id : folders)
-        paths.push_back(HomePath(FolderFileName(id, "IDX")));
+    std::vector<uint32_t> counts(folders.size());
+    for (size_t i = 0; i < counts.size(); ++i)
+        counts[i] = i % (kFolders / kFilled) == kFolders / kFilled - 1 ? 50 : 0;
     for (auto _ : state) {
-        int found = 0;
-        struct stat st;
-        for (const std::string& path : paths)
-            found += stat(path.c_str(), &st) == 0;
-        benchmark::DoNotOptimize(found);
+        FolderId filled[kFolders];
+        size_t n = 0;
+        uint32_t total = 0;
+        for (size_t i = 0; i < counts.size(); ++i)
+            if (counts[i] != 0) {
+                filled[n++] = folders[i];
+                total += counts[i];
+            }
+        benchmark::DoNotOptimize(filled);
+        benchmark::DoNotOptimize(total);
     }
 }
 BENCHMARK(BM_ApplyFiltersToFirstListFloor)->Unit(benchmark::kMillisecond);

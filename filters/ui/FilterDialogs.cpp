@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <wx/app.h>
+#include <wx/checkbox.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>

@@ -8,6 +8,7 @@
 #include "browser/FolderChoosers.h"
 #include "content/MsgFields.h"
 #include "filters/FilterRuns.h"
+#include "filters/PasteModes.h"
 #include "filters/FilterLanguage.h"
 #include "settings/IniFile.h"
 #include "store/FileArray.h"
@@ -281,6 +282,35 @@ TEST_F(FilterDialogsTest, ATypedPriorityOutlivesActionChangesAnUntouchedOneFollo
     ASSERT_TRUE(dialog.TransferDataFromWindow());
     EXPECT_EQ(dialog.GetWorkingFilter().priority, 333);
     EXPECT_EQ(dialog.GetWorkingFilter().action, 0);
+}
+
+TEST_F(FilterDialogsTest, ANewsFilterFromAMessagePastesWhatTheFolderDefaultsNameInTheLastPasteMode)
+{
+    MsgFiltersView set(0);
+    struct Case {
+        bool kill;
+        int mode;  // [Filters] AuthorPasteMode
+        const char* text;
+    } cases[] = {
+        {true, MsgFilter::PASTE_ADDRESS, "Subject: Hello there"},  // kill filters paste the subject
+        {false, MsgFilter::PASTE_ADDRESS, "From: jo@example.com"},
+        {false, MsgFilter::PASTE_NAME, "From: Jo Smith"},
+        {false, MsgFilter::PASTE_WHOLE, "From: Jo Smith <jo@example.com>"},
+    };
+    for (const Case& c : cases) {
+        SetParamInt(PRM_Filters_AuthorPasteMode, c.mode);
+        AddUsenetFilterDlg dialog(nullptr, set.X(), c.kill, nullptr, 0, NewsDefaults(), true, "Re: Hello there",
+                                  "Jo Smith <jo@example.com>");
+        dialog.Show();
+        EXPECT_EQ(dialog.GetControlText(FD_TEXT), c.text) << c.mode;
+        EXPECT_EQ(dialog.GetAction(), c.kill ? 1 : 3) << c.mode;
+        // The author's mode chosen now is the one offered next time.
+        auto* modes = dynamic_cast<PasteModeComboBox*>(dialog.FindWindow(FD_PASTE_MODE));
+        ASSERT_TRUE(modes);
+        modes->SelectEnum(MsgFilter::PASTE_WHOLE);
+        dialog.Hide();
+        EXPECT_EQ(GetParamInt(PRM_Filters_AuthorPasteMode), MsgFilter::PASTE_WHOLE);
+    }
 }
 
 TEST_F(FilterDialogsTest, ThisMessageOnlyWaitsForApplyNowAndBothAreRemembered)
