@@ -27,6 +27,7 @@
 #include <wx/checkbox.h>
 #include <wx/menu.h>
 #include <wx/radiobox.h>
+#include <wx/sizer.h>
 #include <wx/wupdlock.h>
 
 namespace bookmarks {
@@ -366,6 +367,9 @@ bool BookmarkDlg::TransferDataToWindow()
             if (value >= 0 && unsigned(value) < box->GetCount())
                 box->SetSelection(value);
     SetCheck(ID_ZOOM, state.zoom == BrowserViewState::ZOOM_ON);
+    // The rows hidden for this kind of place take no room.
+    if (wxSizer* sizer = GetSizer())
+        sizer->Fit(this);
     return true;
 }
 

@@ -167,6 +167,7 @@ TEST_F(BookmarksTest, ADuplicateNameKeepsTheDialogOpen)
     bool stillOpen = false;
     onDialog = [&](wxWindow* window) {
         auto* dialog = static_cast<BookmarkDlg*>(window);
+        uitest::Screenshot(dialog, "DLG_NEWEDITBOOKMARK");
         dialog->SetControlText(BookmarkDlg::ID_NAME, "work");
         Press(dialog, wxID_OK);
         stillOpen = dialog->IsModal();
@@ -241,6 +242,7 @@ TEST_F(BookmarksTest, ManagingEditsCopiesAndTheMenuHoldsNine)
             wxCommandEvent event;
             dialog->OnAddToMenu(event);
         }
+        uitest::Screenshot(dialog, "DLG_MANAGEBOOKMARKS");
         Press(dialog, wxID_OK);
     };
     Mgr().Manage();
@@ -268,6 +270,16 @@ TEST_F(BookmarksTest, ABookmarkOfADeletedFolderOffersDeletion)
     asked.clear();
     Mgr().Jump(BookmarkMgrX::kFirstEntry);
     EXPECT_TRUE(asked.empty()) << "an entry the list does not have does nothing";
+
+    // Chosen in the jump dialog the same.
+    AddDirect("Also gone", 8);
+    answer = ID_RESULT_NO;
+    onDialog = [](wxWindow* dialog) {
+        uitest::Screenshot(dialog, "DLG_JUMPTOBOOKMARK");
+        Press(dialog, wxID_OK);
+    };
+    Mgr().Jump(0);
+    EXPECT_EQ(asked, (std::vector<long>{20612, 12315}));
 }
 
 } // namespace

@@ -219,6 +219,7 @@ TEST_F(FolderMenusTest, TheOtherFolderDialogKeepsOpenUntilAnotherFolderIsChosen)
         ASSERT_NE(dialog, nullptr);
         title = WxToAnsi(dialog->GetTitle());
         EXPECT_EQ(dialog->GetFolderList()->GetFolder(), 0u) << "no folder chosen before";
+        uitest::Screenshot(dialog, "DLG_ARTICLECOPYALLFOLDERS");
         Press(dialog, wxID_OK);
         dialog->GetFolderList()->SetFolder(1);
         Press(dialog, wxID_OK);
@@ -282,6 +283,7 @@ TEST_F(FolderMenusTest, TheManageDialogHoldsAtMostNineFavourites)
         list->SetSelection(1);
         panel->Remove();
         edited = panel->GetList();
+        uitest::Screenshot(dialog, "DLG_ARTICLECOPYMANAGEMENU");
         Press(dialog, wxID_OK);
     };
     Mgr().EditMenu(nullptr, 0);
