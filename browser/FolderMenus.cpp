@@ -292,7 +292,7 @@ void AllFoldersDlg::OnEditMenu(wxCommandEvent&)
 // ---- ManageFolderMenuPanel --------------------------------------------------------------------
 
 ManageFolderMenuPanel::ManageFolderMenuPanel(CopyMenuMgrX& manager, FolderId selected, bool optionsPage)
-    : OptionsPanel("DLG_ARTICLECOPYMANAGEMENUPANEL", foldermenus::kPanelHelp, configrow::FOLDER_MENU, 0),
+    : OptionsPanel("DLG_ARTICLECOPYMANAGEMENUPANEL", foldermenus::kPanelHelp, int(kTitle), 0),
       m_manager(manager), m_treeFolder(selected), m_optionsPage(optionsPage)
 {
     Bind(wxEVT_BUTTON, &ManageFolderMenuPanel::OnAdd, this, ID_ADD);

@@ -2035,12 +2035,17 @@ class Road:
         self.click(node)
         deleted = node.name
         self.desk.key("Delete")
+        self.answer(self.question("Move 1 message(s) to the Trash folder?"), ("Yes",))
         wait_until("one row fewer", lambda: self.row_count() == total - 1, UI_WAIT)
         wait_until("the next article current", lambda: node.name and node.name != deleted, UI_WAIT)
         shown = node.name.split(" | ")[0].strip()
         wait_until(f"the message pane to show {shown!r}", lambda: self.message_header(shown), UI_WAIT)
         self.menu("Edit", "Undo")
-        wait_until("the article back", lambda: self.row_count() == total, UI_WAIT)
+        # The list shows the folder again from its start, threads closed: opened again.
+        wait_until("the list to change", lambda: self.row_count() != total - 1, UI_WAIT)
+        self.click(node)
+        self.desk.key("shift+Right")
+        wait_until("the article back among all rows", lambda: self.row_count() == total, UI_WAIT)
         # A favourite through the other-folder dialog's Edit Menu..., then the move.
         self.click(node)
         self.menu_path("Message", ["Move to Folder", "Other Folder..."])
@@ -2063,6 +2068,7 @@ class Road:
         # A second delete, then the Trash emptied.
         self.click(node)
         self.desk.key("Delete")
+        self.answer(self.question("Move 1 message(s) to the Trash folder?"), ("Yes",))
         wait_until("one more row fewer", lambda: self.row_count() == total - 2, UI_WAIT)
         self.empty_trash()
         self.select_folder("Trash")
