@@ -31,6 +31,10 @@ constexpr uint32_t kAddBookmarkText = 12311;
 constexpr uint32_t kSenderKnownText = 13165;
 constexpr uint32_t kSenderUnknownText = 13166;
 constexpr int kFolderPaneId = CM_VIEWCABINETPANE;
+// The Copy to Folder and Move to Folder submenus of the menus (their items are the
+// favourites and the other-folder command).
+constexpr int kCopySubmenu = 20500;
+constexpr int kMoveSubmenu = 20501;
 constexpr int kJunkRole = 3;
 
 bool ShiftHeld() { return wxGetKeyState(WXK_SHIFT); }
@@ -86,6 +90,8 @@ const ListCommand kCommands[] = {
     {CM_ADDWATCHMSGFILTER, Single, &Has<&MessageListServices::addFilter>},
     {CM_LAUNCHMSG, Always, &Has<&MessageListServices::openHtmlPart>},
     {ArticleListHeaderWin::kViewsCommand, Always, nullptr},
+    {kCopySubmenu, Selection, nullptr},
+    {kMoveSubmenu, Selection, nullptr},
 };
 
 const ListCommand* Find(int id)

@@ -797,6 +797,7 @@ TEST_F(ListCommandsTest, TheMenusOfferEachCommandForItsSelection)
         {CM_ARTICLENEXTNEWARTICLE, true, true, true}, {CM_SKIPNEWGROUP, true, true, true},
         {CM_VIEWNEWARTICLEBODY, true, true, true},  {CM_SINGLEKEYREAD, true, true, true},
         {CM_MSGWINCLOSE, true, true, true},
+        {20500, false, true, true},                 {20501, false, true, true},  // the submenus
         // Their owners have not installed them yet.
         {CM_FILEPRINT, false, false, false},        {CM_FILEEXPORT, false, false, false},
         {CM_EXPORTNZBFILE, false, false, false},    {CM_ADDKILLMSGFILTER, false, false, false},

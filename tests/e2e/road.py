@@ -2047,7 +2047,7 @@ class Road:
         self.desk.key("shift+Right")
         wait_until("the article back among all rows", lambda: self.row_count() == total, UI_WAIT)
         # A favourite through the other-folder dialog's Edit Menu..., then the move.
-        self.click(node)
+        node = self.big_list_expanded()
         self.menu_path("Message", ["Move to Folder", "Other Folder..."])
         chooser = self.window("Move to Folder")
         self.button(chooser, "Edit Menu...")
