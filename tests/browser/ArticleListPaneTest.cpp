@@ -14,6 +14,7 @@
 #include "browser/cabinet/CabinetPane.h"
 #include "browser/framework/BrowseWin.h"
 #include "browser/framework/Navigation.h"
+#include "browser/FolderMenus.h"
 #include "browser/list/ArticleListHeaderWin.h"
 #include "browser/list/ArticleListPane.h"
 #include "browser/list/MessageListServices.h"
@@ -1009,6 +1010,41 @@ TEST_F(ListCommandsTest, LaterOwnersGetTheFocusMessageOrTheSelection)
     EXPECT_EQ(calls, (std::vector<std::string>{"filter <h> 1", "filter <h> 0", "print 6"}));
     Run(CM_LAUNCHMSG);
     EXPECT_EQ(m_log.beeps, 1) << "no HTML part";
+}
+
+// Copy to Folder and Move to Folder > a favourite: the selection goes to that folder;
+// a favourite that is the list's own folder gives no target and stays disabled.
+TEST_F(ListCommandsTest, FavouriteFoldersTakeTheSelection)
+{
+    constexpr FolderId kOther = 0x58;
+    {
+        CritSectLock lock(GetFolderMgr()->GetLock());
+        FolderRec rec;
+        rec.id = kOther;
+        rec.name = "Other";
+        rec.state = FOLDER_LOADED;
+        GetFolderMgr()->InsertRecord(rec);
+    }
+    InstallMessageTransfer();
+    GetMessageListServices().moveMessages = m_services.moveMessages;
+    const std::string section = GetIniString("FolderMenu", "Menu1", "");
+    CopyMenuMgrX::Forget();
+    CopyMenuMgrX::Get().SetFolders({kOther, kFolder});
+    testsupport::ScriptedBoxes boxes;
+    SelectRows({2});
+    EXPECT_TRUE(Enabled(CM_ARTICLECOPYFOLDER1));
+    EXPECT_FALSE(Enabled(CM_ARTICLECOPYFOLDER1 + 1)) << "the list's own folder";
+    EXPECT_FALSE(Enabled(CM_ARTICLEMOVEFOLDER1 + 2)) << "no third favourite";
+    Run(CM_ARTICLECOPYFOLDER1);
+    EXPECT_EQ(GetFolderMessageCount(kOther), 1);
+    EXPECT_EQ(m_list->GetRowCount(), 8);
+    SelectRows({1});
+    Run(CM_ARTICLEMOVEFOLDER1);
+    EXPECT_EQ(GetFolderMessageCount(kOther), 3);
+    EXPECT_EQ(m_list->GetRowCount(), 6);
+    CopyMenuMgrX::Get().SetFolders({});
+    CopyMenuMgrX::Forget();
+    UninstallMessageTransfer();
 }
 
 // Delete moves the selection to the Trash (undoable), and with AutoOpenMode the

@@ -2052,11 +2052,15 @@ class Road:
         chooser = self.window("Move to Folder")
         self.button(chooser, "Edit Menu...")
         manage = self.window("Copy and Move Menus")
-        cell = wait_until(f"{BINARIES_GROUP} in the folder tree", lambda: next(
-            (n for n in dk.walk(manage) if n.getRoleName() in ("table cell", "tree item") and n.name == BINARIES_GROUP
-             and showing(n)), None), UI_WAIT)
-        self.click(cell)
+        # The folder tree names no items to the accessibility tree: the binaries group is
+        # its last folder, reached with the keys.
+        tree = wait_until("the folder tree", lambda: find(manage, "scroll pane", pred=showing), UI_WAIT)
+        self.click(tree)
+        self.desk.key("End")
         self.button(manage, "Add >>")
+        wait_until(f"{BINARIES_GROUP} on the menu list", lambda: any(
+            n.name == BINARIES_GROUP for n in dk.walk(manage) if n.getRoleName() in ("table cell", "list item")),
+                   UI_WAIT)
         self.button(manage, "OK")
         self.gone("Copy and Move Menus")
         self.button(chooser, "Cancel")
