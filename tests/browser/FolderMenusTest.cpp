@@ -191,6 +191,15 @@ TEST_F(FolderMenusTest, MenusFollowTheList)
     RefreshMenu(nullptr, &copy, nullptr);
     EXPECT_EQ(Labels(copy), (std::vector<std::string>{"20195 &1 R&&D", "-", "10303 &Other Folder..."}));
     EXPECT_EQ(GetCommandText(20195, false), "Copy the selected messages to the folder R&D");
+
+    // Opening the menu that holds the submenu fills the submenu already, before it
+    // shows.
+    wxMenu message;
+    auto* sub = new wxMenu;
+    sub->Append(CopyMenuMgrX::kMoveOther, "&Other Folder...");
+    message.Append(20501, "Mo&ve to Folder", sub);
+    RefreshMenu(nullptr, &message, nullptr);
+    EXPECT_EQ(Labels(*sub), (std::vector<std::string>{"20204 &1 R&&D", "-", "10304 &Other Folder..."}));
     EXPECT_EQ(GetCommandText(20205, true), "Move to (no folder in this place of the menu)");
 }
 
