@@ -1987,13 +1987,15 @@ class Road:
         wait_until(f"{' > '.join([top] + list(path))} enabled", lambda: enabled(node), UI_WAIT)
         self.click(node)
 
-    def big_list_expanded(self):
-        """The big group's message list, focused, its threads open."""
+    def big_list_expanded(self, rows=None):
+        """The big group's message list (of rows articles, all by default), focused,
+        its threads open."""
+        wanted = len(self.big_articles) if rows is None else rows
         self.select_folder(BIG_GROUP)
-        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        node, count, shown = wait_until("the message list", self.message_list, UI_WAIT)
         self.click(node)
         self.desk.key("shift+Right")
-        wait_until("all rows shown", lambda: (self.message_list() or (0, 0))[1] == len(self.big_articles), UI_WAIT)
+        wait_until(f"all {wanted} rows shown", lambda: (self.message_list() or (0, 0))[1] == wanted, UI_WAIT)
         self.desk.key("ctrl+Home")
         wait_until("the first article current", lambda: node.name.startswith("Topic 000 |"), UI_WAIT)
         return node
@@ -2078,7 +2080,7 @@ class Road:
         self.select_folder("Trash")
         wait_until("the Trash empty", lambda: self.row_count() == 0, UI_WAIT)
         # A bookmark on an article, used after a restart.
-        node = self.big_list_expanded()
+        node = self.big_list_expanded(total - 2)
         self.desk.key("Down")
         self.desk.key("Down")
         wait_until("the third article current", lambda: node.name.split(" | ")[0].strip() != "Topic 000", UI_WAIT)
