@@ -227,6 +227,7 @@ ArticleListPane::ArticleListPane(BrowseWinClient* client)
     Bind(wxEVT_UPDATE_UI, &ArticleListPane::OnUpdateCancelArticle, this, articlelistpane::kCancelArticle);
     Bind(wxEVT_MENU, &ArticleListPane::OnCancelArticle, this, articlelistpane::kCancelArticle);
     BindSelectionCommands();
+    BindListCommands();
 }
 
 ArticleListPane::~ArticleListPane()
@@ -389,10 +390,7 @@ void ArticleListPane::ToggleRetrievalMark(bool skipToNext)
     if (!mark || !skipToNext || !GetParamBool(PRM_Browser_MarkSkipsToNextUnread) ||
         !list->GetRow(focus, false).retrievalMarked)
         return;
-    int row = -1;
-    int32_t unread = -1;
-    if (m_view->FindNextUnread(false, false, false, false, row, unread))
-        GoToRow(row, true, true, -1);
+    NextUnread(false, false, false, true);
 }
 
 void ArticleListPane::RunOpenCommand()

@@ -199,8 +199,48 @@ public:
     // Which reply 10185 runs: Shift held on a mail answers all (a seam for tests).
     static bool (*s_shiftHeld)();
 
+    // ---- reading on, threads, marks, deletion, copying and moving, junk ----
+    // (ArticleListPaneActions.cpp)
+    // The next unread message after the current one (outside its thread with
+    // skipThread, with a body with requireBody), opened when open is set; at the end
+    // of the list the browse window moves on to the next folder (asking first when
+    // ask is set).
+    void NextUnread(bool open, bool skipThread, bool requireBody, bool ask);
+    // With ask, the question whether to mark the folder read (Cancel stays); then the
+    // next folder with unread messages.
+    void AtEndOfList(bool ask, bool force, bool open, bool requireBody);
+    void OnNextUnread(wxCommandEvent& event) override;
+    void OnViewNextUnread(wxCommandEvent& event) override;
+    void OnNextUnreadRestricted(wxCommandEvent& event) override;
+    void OnViewNextUnreadRestricted(wxCommandEvent& event) override;
+    void OnSkipFolder(wxCommandEvent& event) override;
+    void OnUpdateNextUnread(wxUpdateUIEvent& event) override;
+    void OnUpdateViewNextUnread(wxUpdateUIEvent& event) override;
+    void OnUpdateNextUnreadRestricted(wxUpdateUIEvent& event) override;
+    void OnUpdateViewNextUnreadRestricted(wxUpdateUIEvent& event) override;
+    void OnUpdateSkipFolder(wxUpdateUIEvent& event) override;
+    void OnCopyToFolder(wxCommandEvent& event) override;
+    void OnMoveToFolder(wxCommandEvent& event) override;
+    void OnUpdateCopyMoveToFolder(wxUpdateUIEvent& event) override;
+    void OnMoveToJunk(wxCommandEvent& event) override;
+    void OnExplainFilterAndRouting(wxCommandEvent& event) override;
+    void OnTrainJunk(wxCommandEvent& event) override;
+    void OnTrainArticle(wxCommandEvent& event) override;
+    void OnUpdateExplain(wxUpdateUIEvent& event) override;
+    void OnUpdateTrainArticle(wxUpdateUIEvent& event) override;
+    void OnAddBookmark(wxCommandEvent& event) override;
+    void OnUpdateAddBookmark(wxUpdateUIEvent& event) override;
+    void OnMessageIndex(wxCommandEvent& event) override;
+    void OnUpdateMessageIndex(wxUpdateUIEvent& event) override;
 
 private:
+    void BindListCommands();
+    void OnListCommand(wxCommandEvent& event);
+    void OnUpdateListCommand(wxUpdateUIEvent& event);
+    void CopyOrMove(int id, bool move);
+    void ToggleWatch(bool ignore);
+
+
     void OnParamsChanged(ParamsChangedEvent& event);
     void OnPaneSize(wxSizeEvent& event);
     void OnPreviewEvent(wxCommandEvent& event);

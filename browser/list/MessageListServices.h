@@ -75,6 +75,9 @@ struct MessageListServices {
     std::function<void(ArticleList& list, int32_t position, wxWindow* owner)> explainRouting;
     std::function<void(ArticleList& list, const BitSet& positions, wxWindow* owner)> trainJunk;
     std::function<void(ArticleList& list, const BitSet& positions, wxWindow* owner)> trainMessages;
+    // Opens the message's HTML part (or its first text part) outside the program;
+    // false when it has none.
+    std::function<bool(ArticleList& list, int32_t position, wxWindow* owner)> openHtmlPart;
 };
 
 // The installed services (one set for the program).

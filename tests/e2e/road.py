@@ -786,6 +786,9 @@ class Road:
         self.desk.key("Home")
         wait_until("the post to be the current row", lambda: "Road binary" in node.name, UI_WAIT)
         self.menu("Message", "Mark for Retrieval")
+        # Marking reads on; past the folder's last unread article it would leave the
+        # folder after asking whether to mark it read: Cancel stays.
+        self.answer(self.question("Mark every message of the folder as read?"), ("Cancel",))
         wait_until("the post marked for retrieval", lambda: node.name.endswith(", marked for retrieval"), UI_WAIT)
         self.menu("Message", "Save Attachments To...")
         dialog = self.window("Save Attachments")
@@ -2229,6 +2232,140 @@ class Road:
             kept += " and bodies"
         return kept + " kept"
 
+    # ---- the message list's commands: reading on, delete and undo, favourites,
+    # ---- emptying the Trash, bookmarks
+
+    def menu_path(self, top, path):
+        """Opens the top menu and the submenus named in path, and clicks its last
+        name: for items whose name stands in several submenus."""
+        bar = wait_until("the menu bar", lambda: find(self.frame, "menu bar", into_menus=False), UI_WAIT)
+        node = wait_until(f"the menu {top}", lambda: next((m for m in children(bar) if m.name == top), None), UI_WAIT)
+        self.click(node)
+        for name in path:
+            parent = node
+            node = wait_until(f"{name!r} under {parent.name!r}", lambda: next(
+                (c for c in children(parent) if c.name == name and showing(c)), None), UI_WAIT)
+            if name != path[-1]:
+                self.click(node)
+        wait_until(f"{' > '.join([top] + list(path))} enabled", lambda: enabled(node), UI_WAIT)
+        self.click(node)
+
+    def big_list_expanded(self, rows=None):
+        """The big group's message list (of rows articles, all by default), focused,
+        its threads open."""
+        wanted = len(self.big_articles) if rows is None else rows
+        self.select_folder(BIG_GROUP)
+        node, count, shown = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("shift+Right")
+        wait_until(f"all {wanted} rows shown", lambda: (self.message_list() or (0, 0))[1] == wanted, UI_WAIT)
+        self.desk.key("ctrl+Home")
+        wait_until("the first article current", lambda: node.name.startswith("Topic 000 |"), UI_WAIT)
+        return node
+
+    def row_count(self):
+        found = self.message_list()
+        return found[1] if found else -1
+
+    def empty_trash(self):
+        """Action > Empty Trash and Junk, keeping nothing of the last days."""
+        self.menu("Action", "Empty Trash and Junk")
+        dialog = self.window("Empty Trash and Junk")
+        for box in find_all(dialog, "check box", pred=lambda n: showing(n) and (n.name or "").startswith("Keep")):
+            if dk.checked(box) and enabled(box):
+                self.click(box)
+                wait_until("the keep box cleared", lambda: not dk.checked(box), UI_WAIT)
+        self.button(dialog, "OK")
+        self.gone("Empty Trash and Junk")
+
+    def step8n_list_commands(self):
+        """In the big group: Navigate > Next Unread walks the unread articles; the
+        Delete key moves the current one to the Trash and the message pane shows the
+        next; Edit > Undo brings it back. The other-folder dialog's Edit Menu... makes
+        the binaries group a favourite, and Message > Move to Folder > 1 moves an
+        article there. After a second delete Action > Empty Trash and Junk empties the
+        Trash. Message > Add Bookmark keeps an article; after a restart Bookmarks > Go
+        to Bookmark... opens it."""
+        node = self.big_list_expanded()
+        total = len(self.big_articles)
+        walked = []
+        for _ in range(3):
+            before = node.name
+            self.menu("Navigate", "Next Unread")
+            wait_until("another article current", lambda: node.name != before, UI_WAIT)
+            if "| read, " in node.name:
+                raise StepFailed(f"Next Unread stopped on a read article: {node.name!r}")
+            walked.append(node.name.split(" | ")[0].strip())
+        # Delete: the next article becomes current and shows in the message pane.
+        self.click(node)
+        deleted = node.name
+        self.desk.key("Delete")
+        self.answer(self.question("Move 1 message(s) to the Trash folder?"), ("Yes",))
+        wait_until("one row fewer", lambda: self.row_count() == total - 1, UI_WAIT)
+        wait_until("the next article current", lambda: node.name and node.name != deleted, UI_WAIT)
+        shown = node.name.split(" | ")[0].strip()
+        wait_until(f"the message pane to show {shown!r}", lambda: self.message_header(shown), UI_WAIT)
+        self.menu("Edit", "Undo")
+        # The list shows the folder again from its start, threads closed: opened again.
+        wait_until("the list to change", lambda: self.row_count() != total - 1, UI_WAIT)
+        self.click(node)
+        self.desk.key("shift+Right")
+        wait_until("the article back among all rows", lambda: self.row_count() == total, UI_WAIT)
+        # A favourite through the other-folder dialog's Edit Menu..., then the move.
+        node = self.big_list_expanded()
+        self.menu_path("Message", ["Move to Folder", "Other Folder..."])
+        chooser = self.window("Move to Folder")
+        self.button(chooser, "Edit Menu...")
+        manage = self.window("Copy and Move Menus")
+        # The folder tree names no items to the accessibility tree: the binaries group is
+        # its last folder, reached with the keys.
+        tree = wait_until("the folder tree", lambda: find(manage, "scroll pane", pred=showing), UI_WAIT)
+        self.click(tree)
+        self.desk.key("End")
+        self.button(manage, "Add >>")
+        wait_until(f"{BINARIES_GROUP} on the menu list", lambda: any(
+            n.name == BINARIES_GROUP for n in dk.walk(manage) if n.getRoleName() in ("table cell", "list item")),
+                   UI_WAIT)
+        self.button(manage, "OK")
+        self.gone("Copy and Move Menus")
+        self.button(chooser, "Cancel")
+        self.gone("Move to Folder")
+        self.click(node)
+        moved = node.name
+        self.menu_path("Message", ["Move to Folder", f"1 {BINARIES_GROUP}"])
+        wait_until("the article moved away", lambda: self.row_count() == total - 1, TASK_WAIT)
+        # A second delete, then the Trash emptied.
+        self.click(node)
+        self.desk.key("Delete")
+        self.answer(self.question("Move 1 message(s) to the Trash folder?"), ("Yes",))
+        wait_until("one more row fewer", lambda: self.row_count() == total - 2, UI_WAIT)
+        self.empty_trash()
+        self.select_folder("Trash")
+        wait_until("the Trash empty", lambda: self.row_count() == 0, UI_WAIT)
+        # A bookmark on an article, used after a restart.
+        node = self.big_list_expanded(total - 2)
+        self.desk.key("Down")
+        self.desk.key("Down")
+        wait_until("the third article current", lambda: node.name.split(" | ")[0].strip() != "Topic 000", UI_WAIT)
+        marked = node.name.split(" | ")[0].strip()
+        self.menu("Message", "Add Bookmark")
+        dialog = self.window("New Bookmark")
+        name = dk.text_of(self.field_after(dialog, "Name:"))
+        if name != marked:
+            raise StepFailed(f"the new bookmark is named {name!r}, not after the article {marked!r}")
+        self.button(dialog, "OK")
+        self.gone("New Bookmark")
+        self.quit_program()
+        self.start_program()
+        self.menu("Bookmarks", "Go to Bookmark...")
+        jump = self.window("Go to Bookmark")
+        self.button(jump, "OK")
+        self.gone("Go to Bookmark")
+        wait_until(f"the message pane to show the bookmarked {marked!r}", lambda: self.message_header(marked),
+                   UI_WAIT)
+        return (f"Next Unread: {walked}; deleted and undone {deleted.split(' | ')[0].strip()!r}; moved "
+                f"{moved.split(' | ')[0].strip()!r} to {BINARIES_GROUP}; Trash emptied; bookmark {marked!r} opened")
+
     def step9_exit_with_stalled_server(self):
         """A news server that stops answering in the middle of the group list: File >
         Exit, Yes to stopping the tasks, and pelbo has ended within 2 s."""
@@ -2372,6 +2509,8 @@ class Road:
              self.step8r_follow_up),
             ("8j", "after the restart the Options dialog shows the retry period; Cancel writes nothing",
              self.step8j_options_kept),
+            ("8n", "the message list's commands: Next Unread, Delete and Undo, Move to Folder > a favourite, "
+                   "Empty Trash and Junk; a bookmark opens its article after a restart", self.step8n_list_commands),
             ("8u", "a second `pelbo -url:mailto:a@b?subject=x` while the first runs opens a composition window with "
                    "To and Subject filled", self.step8u_mailto_handed_over),
             ("8v", "a second `pelbo -url:news:<id>` while the first runs opens that article in a browse window",
