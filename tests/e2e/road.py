@@ -45,8 +45,9 @@ import mailservers as ms  # noqa: E402
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
 PENDING = {
-    "8v": "the handed-over news: link reaches the URL manager, whose handler asks the browse windows for the "
-          "Message-ID (OpenMessageById), but the browse window does not show the article yet",
+    "8v": "the handed-over news: link reaches the URL manager and the browse windows' Message-ID look-up finds "
+          "the row (OpenMessageById), but going to that location (BrowseWin::GoToViewState) does not show it in "
+          "the message pane yet",
     "8m": "the step's typing into the GTK file dialog's location field races the field's own completion "
           "(a path came out with a completed folder name inserted); the program's side is covered by "
           "tests/compose/MsgAttachDlgTest.cpp",
