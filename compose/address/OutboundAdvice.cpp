@@ -716,9 +716,27 @@ void ShowExplanation(MsgWinClient& client)
     GetWindowLayoutManager().SaveLayout(&dialog);
 }
 
+void ReanalyseAdvice(MsgWinClient& client)
+{
+    using namespace outboundadvice;
+    bool& busy = MsgWinReentryFlag(MsgWinReentry::Reanalyse);
+    if (!client.IsMail() || busy)
+        return;
+    ReentrySectionLocker lock(busy);
+    OutboundAnalysis a;
+    AnalyseRecipients(AdviceInputOf(client), nullptr, a);
+    const int advisor = a.personaVerdict == kConflicting || a.folderVerdict == kConflicting ? kConflicting
+                        : a.personaVerdict == kIncomplete || a.folderVerdict == kIncomplete ? kIncomplete
+                                                                                             : -1;
+    client.ShowAdvice(a.personaVerdict, a.folderVerdict, a.advisorMessage, advisor);
+}
+
 void InstallOutboundAdvice()
 {
     MsgWinServices& services = GetMsgWinServices();
+    // The verdicts and the advisor's message; the automatic switch of persona and
+    // folder is not built yet.
+    services.reanalyse = [](MsgWinClient& client, bool, bool) { ReanalyseAdvice(client); };
     services.resolveRecipients = [](MsgWinClient& client) {
         OutboundAnalysis analysis;
         if (client.IsMail())

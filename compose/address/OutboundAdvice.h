@@ -41,6 +41,9 @@ std::string ExplainOutbound(const AdviceInput& input, ZabMgr* book);
 // The window's side.
 AdviceInput AdviceInputOf(MsgWinClient& client);
 void ShowExplanation(MsgWinClient& client);
+// Shows the verdicts and the advisor's message in the window (mail windows only, not
+// re-entered).
+void ReanalyseAdvice(MsgWinClient& client);
 
 // Makes the composition window analyse, remember and explain through the above.
 void InstallOutboundAdvice();

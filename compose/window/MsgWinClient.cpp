@@ -32,6 +32,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
+#include <wx/settings.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -466,6 +467,30 @@ void MsgWinClient::Reanalyse(bool personaAuto, bool folderAuto)
 {
     if (GetMsgWinServices().reanalyse)
         GetMsgWinServices().reanalyse(*this, personaAuto, folderAuto);
+}
+
+void MsgWinClient::ShowAdvice(int personaColour, int folderColour, uint32_t message, int advisorColour)
+{
+    auto paint = [this](int id, int slot) {
+        wxWindow* control = FindControl(id);
+        if (!control)
+            return;
+        control->SetBackgroundColour(slot < 0 ? wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE) : GetColor(slot));
+        control->Refresh();
+    };
+    if (message) {
+        SetControlTextRes(IDC_ADVISOR, message);
+        if (!m_rows.AdvisorActive()) {
+            m_rows.SetAdvisorActive(true);
+            LayoutRows();
+        }
+    } else if (m_rows.AdvisorActive()) {
+        m_rows.SetAdvisorActive(false);
+        LayoutRows();
+    }
+    paint(IDC_PERSONA, personaColour);
+    paint(IDC_FOLDER, folderColour);
+    paint(IDC_ADVISOR, message ? advisorColour : -1);
 }
 
 int MsgWinClient::GetWrapLength() const

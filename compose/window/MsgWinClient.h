@@ -159,6 +159,10 @@ public:
     // The editor's wrap length, tabs, margins, URL marking, font; then the Subject's font.
     void ApplyEditorSettings();
     void Reanalyse(bool personaAuto, bool folderAuto);
+    // Shows an analysis' verdicts: the persona and filing controls in their colour
+    // slots, the advisor's message (0: none, the advisor row goes) in advisorColour
+    // (-1: the panel's own colour).
+    void ShowAdvice(int personaColour, int folderColour, uint32_t message, int advisorColour);
     // Shift+Tab in the body: the control before it.
     void FocusBeforeBody();
     // The introduction's first showing (a new user) or while its tip is wanted.

@@ -2,6 +2,7 @@
 // from the menu command and the button, showing the report over the registered book.
 #include "addressbook/store/ZabMgr.h"
 #include "addressbook/windows/ContactHtmlDialog.h"
+#include "options/Colors.h"
 #include "tests/compose/MsgWinFixture.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/CommandIds.h"
@@ -19,7 +20,10 @@ protected:
         m_dir = testsupport::MakeTempDir("explain");
         testsupport::WriteFileText(m_dir + "/contact.xml",
                                    "<addressbook version=\"19\"><metadata><layout/></metadata>"
-                                   "<contact id=\"ann\"><fn>Ann</fn><email>ann@example.com</email></contact>"
+                                   "<contact id=\"ann\" mempersonauid=\"1\"><fn>Ann</fn>"
+                                   "<email>ann@example.com</email><folder>0000000A</folder></contact>"
+                                   "<contact id=\"cy\" mempersonauid=\"2\"><email>cy@example.com</email>"
+                                   "<folder>0000000B</folder></contact>"
                                    "</addressbook>");
         zab.Load(m_dir, nullptr, nullptr);
         SetZabMgr(&zab);
@@ -77,6 +81,24 @@ TEST_F(ExplainCommandTest, MailWindowsExplainFromTheMenuAndTheButton)
         EXPECT_NE(s.text.find("Ann <ann@example.com>"), std::string::npos) << s.text;
         EXPECT_NE(s.text.find("nobody\nDoes not match any address book entries"), std::string::npos) << s.text;
     }
+}
+
+TEST_F(ExplainCommandTest, TheAdvisorRowShowsTheVerdictsOfTheRecipients)
+{
+    MsgWin* mail = OpenNew(true, {{"To", "ann@example.com, cy@example.com"}});
+    ASSERT_NE(mail, nullptr);
+    MsgWinClient* client = mail->GetMsgClient();
+    client->Reanalyse(true, true);
+    // Two contacts that name other personas and folders: both in conflict.
+    EXPECT_TRUE(client->GetRows().AdvisorActive());
+    EXPECT_EQ(client->GetControlText(IDC_ADVISOR), Resources::GetString(13601));
+    EXPECT_EQ(client->FindControl(IDC_ADVISOR)->GetBackgroundColour(), GetColor(81));
+    EXPECT_EQ(client->FindControl(IDC_FOLDER)->GetBackgroundColour(), GetColor(81));
+
+    client->SetFieldControl("To", "");
+    client->Reanalyse(true, true);
+    EXPECT_FALSE(client->GetRows().AdvisorActive());
+    EXPECT_EQ(client->FindControl(IDC_FOLDER)->GetBackgroundColour(), GetColor(79));
 }
 
 } // namespace explaincommandtest
