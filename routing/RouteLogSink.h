@@ -20,6 +20,7 @@ enum RouteLogRule {
     RLR_EmailFilters = 1, // a mail filter decided
     RLR_Rbi = 2,          // routing decided
     RLR_JunkFilter = 3,   // junk
+    RLR_Outgoing = 4,     // a sent message stored in a folder
 };
 
 class RouteLogSink {

@@ -358,7 +358,7 @@ protected:
     void SetUp() override
     {
         OutboxTest::SetUp();
-        m_previousLogger = SetSentMailLogger([](const std::string& folder, const MsgFields& fields) {
+        m_previousLogger = SetSentMailLogger([](FolderId, const std::string& folder, const MsgFields& fields) {
             Logged().push_back(folder + " " + fields.GetByName("Subject"));
         });
         Logged().clear();
