@@ -19,28 +19,29 @@
 namespace {
 
 const ParamId kJunkFilterParams[] = {
-    PRM_JunkFilter_ProbCalcType,  PRM_JunkFilter_SigWords,          PRM_JunkFilter_UseUnknownWords,
-    PRM_JunkFilter_UnknownWordProb, PRM_JunkFilter_MailBias,        PRM_JunkFilter_CountMultiple,
-    PRM_JunkFilter_MinOccurrences, PRM_JunkFilter_MinJunkProb,      PRM_JunkFilter_PruneSize,
-    PRM_JunkFilter_TrainOnError,  PRM_JunkFilter_TrainAlways,       PRM_JunkFilter_TrainSpeedLimitMs,
+    PRM_JunkFilter_ProbCalcType,     PRM_JunkFilter_SigWords,          PRM_JunkFilter_UseUnknownWords,
+    PRM_JunkFilter_UnknownWordProb,  PRM_JunkFilter_MailBias,          PRM_JunkFilter_CountMultiple,
+    PRM_JunkFilter_MinOccurrences,   PRM_JunkFilter_MinJunkProb,       PRM_JunkFilter_PruneSize,
+    PRM_JunkFilter_TrainOnError,     PRM_JunkFilter_TrainAlways,       PRM_JunkFilter_TrainSpeedLimitMs,
     PRM_JunkFilter_SaveSpeedLimitMs, PRM_JunkFilter_PruneSpeedLimitMs, PRM_JunkFilter_Verbose,
 };
 
 // The content classifier's group, the same keys as the junk filter's without Verbose.
 const ParamId kContentFilterParams[] = {
-    PRM_ContentFilter_ProbCalcType,  PRM_ContentFilter_SigWords,          PRM_ContentFilter_UseUnknownWords,
-    PRM_ContentFilter_UnknownWordProb, PRM_ContentFilter_MailBias,        PRM_ContentFilter_CountMultiple,
-    PRM_ContentFilter_MinOccurrences, PRM_ContentFilter_MinJunkProb,      PRM_ContentFilter_PruneSize,
-    PRM_ContentFilter_TrainOnError,  PRM_ContentFilter_TrainAlways,       PRM_ContentFilter_TrainSpeedLimitMs,
+    PRM_ContentFilter_ProbCalcType,     PRM_ContentFilter_SigWords,          PRM_ContentFilter_UseUnknownWords,
+    PRM_ContentFilter_UnknownWordProb,  PRM_ContentFilter_MailBias,          PRM_ContentFilter_CountMultiple,
+    PRM_ContentFilter_MinOccurrences,   PRM_ContentFilter_MinJunkProb,       PRM_ContentFilter_PruneSize,
+    PRM_ContentFilter_TrainOnError,     PRM_ContentFilter_TrainAlways,       PRM_ContentFilter_TrainSpeedLimitMs,
     PRM_ContentFilter_SaveSpeedLimitMs, PRM_ContentFilter_PruneSpeedLimitMs,
 };
 
 const ParamId kRouterParams[] = {
-    PRM_Rbi_FilterJunk,       PRM_Rbi_EnableRbi,      PRM_Rbi_AnalyzeSender,         PRM_Rbi_AnalyzeRecipient,
-    PRM_Rbi_AnalyzePersona,   PRM_Rbi_AnalyzeContent, PRM_Rbi_IsContentTieBreakOnly,
+    PRM_Rbi_FilterJunk,     PRM_Rbi_EnableRbi,      PRM_Rbi_AnalyzeSender,         PRM_Rbi_AnalyzeRecipient,
+    PRM_Rbi_AnalyzePersona, PRM_Rbi_AnalyzeContent, PRM_Rbi_IsContentTieBreakOnly,
 };
 
-template <size_t N> void PushParams(const ParamId (&ids)[N], xmlNodePtr node)
+template <size_t N>
+void PushParams(const ParamId (&ids)[N], xmlNodePtr node)
 {
     if (node)
         WriteParamsToXml(ids, int(N), node);
@@ -134,7 +135,8 @@ bool InitZoneModule(const std::string& dataDir)
     module.contentFilter.Load(contentPath, GetZoneMgr());
     if (module.contentFilter.MoveDamagedFileAside(copy))
         ReportDamaged(13842, contentPath, copy);
-    module.contentFilter.SetRecomputeInterval(uint32_t(std::max(1, GetParamInt(PRM_ContentFilter_AddMsgCountToUpdate))));
+    module.contentFilter.SetRecomputeInterval(
+        uint32_t(std::max(1, GetParamInt(PRM_ContentFilter_AddMsgCountToUpdate))));
 
     module.router.Init(&ZabMgr::Program(), &module.junkFilter, &module.contentFilter, &module.score);
     PushRouterParams();
@@ -157,13 +159,12 @@ void ShutdownZoneModule()
 }
 
 namespace {
-const bool g_registered = (SetStartupHook(StartupStep::ZoneModule,
-                                          [] {
-                                              LoadProgramAddressBook();
-                                              InitZoneModule(HomePath(""));
-                                              return 0;
-                                          }),
-                           SetShutdownHook(ShutdownStep::ZoneModule,
-                                           [](const ExitOptions&) { ShutdownZoneModule(); }),
-                           true);
+const bool g_registered =
+    (SetStartupHook(StartupStep::ZoneModule,
+                    [] {
+                        LoadProgramAddressBook();
+                        InitZoneModule(HomePath(""));
+                        return 0;
+                    }),
+     SetShutdownHook(ShutdownStep::ZoneModule, [](const ExitOptions&) { ShutdownZoneModule(); }), true);
 } // namespace

@@ -51,7 +51,7 @@ TEST_F(ZoneModuleTest, AFreshDataFolderStartsQuietlyAndRegistersRouting)
     const int32_t content = GetParamInt(PRM_Rbi_AnalyzeContent);
     SetParamInt(PRM_JunkFilter_SigWords, 23);
     SetParamInt(PRM_Rbi_AnalyzeContent, 1);
-    testsupport::ScriptedBoxes boxes;  // any box fails the test
+    testsupport::ScriptedBoxes boxes; // any box fails the test
 
     EXPECT_TRUE(InitZoneModule(m_dir));
     ZonePelboStatics& module = GetZonePelboStatics();
@@ -63,7 +63,7 @@ TEST_F(ZoneModuleTest, AFreshDataFolderStartsQuietlyAndRegistersRouting)
     EXPECT_EQ(&module.contentView, GetZoneFilter());
     EXPECT_TRUE(boxes.AskedIds().empty());
     EXPECT_FALSE(Exists(m_dir + "/junk.zf"));
-    EXPECT_FALSE(Exists(m_dir + "/content.zf"));  // nothing to carry over, nothing made
+    EXPECT_FALSE(Exists(m_dir + "/content.zf")); // nothing to carry over, nothing made
 
     // At shut-down no further retrieval routes.
     ShutdownZoneModule();
@@ -131,7 +131,7 @@ TEST_F(ZoneModuleTest, TheOlderContentFileIsCopiedOnlyWhenThereIsNoNewOne)
         testsupport::ScriptedBoxes boxes;
         InitZoneModule(dir);
         EXPECT_EQ(before, testsupport::ReadFileText(dir + "/content.zf"));
-        EXPECT_EQ(old, testsupport::ReadFileText(dir + "/zone.zf"));  // the older file stays
+        EXPECT_EQ(old, testsupport::ReadFileText(dir + "/zone.zf")); // the older file stays
         ZoneFilter& loaded = GetZonePelboStatics().contentFilter;
         EXPECT_EQ(c.newFileThere ? 1 : 0, loaded.FindCategory("0000000B") >= 0 ? 1 : 0);
         EXPECT_EQ(c.newFileThere ? 0 : 1, loaded.FindCategory("0000000A") >= 0 ? 1 : 0);
