@@ -489,6 +489,15 @@ bool AnnoyFilter::SaveTo(const std::string& path)
     return ok;
 }
 
+bool AnnoyFilter::MoveDamagedFileAside(std::string& copy)
+{
+    CritSectLock lock(*this);
+    if (!MoveDamagedFilterFileAside(m_damagedPath, copy))
+        return false;
+    m_damagedCopy = copy;
+    return true;
+}
+
 bool AnnoyFilter::Save()
 {
     CritSectLock lock(*this);

@@ -143,6 +143,9 @@ public:
     uint64_t DictionaryTime() const { return m_dictionaryTime; }
     // The copy a damaged file was set aside to by the last save; empty when none.
     const std::string& LastDamagedCopy() const { return m_damagedCopy; }
+    // A file that read as damaged at the last load: copied aside and removed (see
+    // MoveDamagedFilterFileAside); true with the copy's name when it was.
+    bool MoveDamagedFileAside(std::string& copy);
 
     BayesFilterCfg cfg;
 
