@@ -1633,6 +1633,64 @@ class Road:
             TASK_WAIT)
         return f"mailed once to {COMPOSED_RCPT}, who became a contact; Sent shows {sent.strip()!r}"
 
+    def step8m_reply_to_mail(self):
+        """In the Inbox the first mail fetched from the mailbox, Message > Reply...: a mail
+        window to its sender with "Re: " and its subject, sent from the persona the mail
+        was addressed to (the account's, made by the wizard) with nothing typed, the
+        mail's text quoted under the intro. Send Now: the SMTP server holds the reply
+        once, answering that mail."""
+        if "8d" not in self.done:
+            raise StepFailed("the outgoing mail server was not set up")
+        wanted = MAIL_SUBJECTS[0]
+        self.select_folder("Inbox")
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        target = next((i for i, r in enumerate(rows) if r.split(" | ")[0].strip() == wanted), None)
+        if target is None:
+            raise StepFailed(f"no row {wanted!r} in {rows}")
+        self.click(node)
+        self.desk.key("Home")
+        for _ in range(target):
+            self.desk.key("Down")
+        wait_until(f"{wanted!r} to be the current row", lambda: wanted in node.name, UI_WAIT)
+        self.composition_menu("Message", ("Reply...",))
+        self.dismiss_introduction()
+        to = self.field_after(self.frame, "To:")
+        wait_until("To to name the mail's sender", lambda: "sender@example.org" in dk.text_of(to), UI_WAIT)
+        subject = self.field_after(self.frame, "Subject:")
+        wait_until(f"the Subject field to read 'Re: {wanted}'", lambda: dk.text_of(subject) == f"Re: {wanted}",
+                   UI_WAIT)
+        sender = dk.text_of(self.field_after(self.frame, "From:"))
+        if f"{MAIL_USER}@example.org" not in sender:
+            raise StepFailed(f"the reply is sent from {sender!r}, not the persona the mail was addressed to")
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+        # The sender is not in the address book yet: it is not added.
+        try:
+            offer = self.question("sender@example.org is not in your address book.", 5.0)
+            self.answer(offer, ("No",))
+        except StepFailed:
+            pass
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        try:
+            mails = wait_until("the reply at the SMTP server", lambda: self.mails_to_server(f"Re: {wanted}"),
+                               TASK_WAIT)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}: SMTP server: {self.smtp.log()[-600:]!r}")
+        if len(mails) != 1:
+            raise StepFailed(f"the server holds {len(mails)} replies")
+        text = mails[0].decode("latin-1").replace("\r\n", "\n")
+        head, _, body = text.partition("\n\n")
+        if "In-Reply-To: <m0@example.org>" not in head or f"{MAIL_USER}@example.org" not in head.split("From:", 1)[-1]:
+            raise StepFailed(f"the reply's header does not answer the mail from the persona: {head!r}")
+        lines = [line for line in body.splitlines() if line.strip()]
+        quoted = next((i for i, line in enumerate(lines) if line.startswith(">") and "Message 0 of the road." in line),
+                      None)
+        if quoted is None or quoted == 0 or "wrote" not in lines[quoted - 1]:
+            raise StepFailed(f"the reply's text does not quote the mail under the intro: {lines!r}")
+        if self.smtp.log().count("RCPT sender@example.org") != 1:
+            raise StepFailed(f"the sender was not given once: {self.smtp.log()[-600:]!r}")
+        return f"replied from {sender!r} to the sender, quoting the mail; the SMTP server holds it once"
+
     def step8i_complete_recipient(self):
         """A second new e-mail: the first letters of the recipient just mailed, typed
         into To, bring the completion list with that address first; Down takes it into
@@ -2157,6 +2215,9 @@ class Road:
             ("8f", "a new e-mail, Send Now: the new recipient becomes a contact; the SMTP server holds it once and "
                    "it is filed in Sent",
              self.step8f_send_now),
+            ("8m", "Message > Reply... on a mail fetched from the mailbox: sent from the persona it was addressed "
+                   "to, quoting it; the SMTP server holds the reply",
+             self.step8m_reply_to_mail),
             ("8i", "a second new e-mail: the first letters of that recipient in To complete to its address",
              self.step8i_complete_recipient),
             ("8s", "a new e-mail with a misspelt word: Check Spelling offers the right word, Change corrects it",
