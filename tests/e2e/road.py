@@ -1643,16 +1643,21 @@ class Road:
             raise StepFailed("the outgoing mail server was not set up")
         wanted = MAIL_SUBJECTS[0]
         self.select_folder("Inbox")
-        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
-        target = next((i for i, r in enumerate(rows) if r.split(" | ")[0].strip() == wanted), None)
-        if target is None:
-            raise StepFailed(f"no row {wanted!r} in {rows}")
+
+        def listed():
+            found = self.message_list()
+            if not found:
+                return None
+            at = next((i for i, r in enumerate(found[2]) if r.split(" | ")[0].strip() == wanted), None)
+            return (found[0], at) if at is not None else None
+        node, target = wait_until(f"the row {wanted!r} in the Inbox's message list", listed, UI_WAIT)
         self.click(node)
         self.desk.key("Home")
         for _ in range(target):
             self.desk.key("Down")
         wait_until(f"{wanted!r} to be the current row", lambda: wanted in node.name, UI_WAIT)
-        self.composition_menu("Message", ("Reply...",))
+        # The item names itself after the current row when the menu opens.
+        self.composition_menu("Message", ("Reply...", "Follow Up..."))
         self.dismiss_introduction()
         to = self.field_after(self.frame, "To:")
         wait_until("To to name the mail's sender", lambda: "sender@example.org" in dk.text_of(to), UI_WAIT)
@@ -1666,7 +1671,7 @@ class Road:
         self.dismiss_tip("Send Now puts the message")
         # The sender is not in the address book yet: it is not added.
         try:
-            offer = self.question("sender@example.org is not in your address book.", 5.0)
+            offer = self.question("Sender <sender@example.org> is not in your address book.", 5.0)
             self.answer(offer, ("No",))
         except StepFailed:
             pass
