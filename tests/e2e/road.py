@@ -1657,7 +1657,7 @@ class Road:
             self.desk.key("Down")
         wait_until(f"{wanted!r} to be the current row", lambda: wanted in node.name, UI_WAIT)
         # The item names itself after the current row when the menu opens.
-        self.composition_menu("Message", ("Reply...", "Follow Up..."))
+        self.composition_menu("Message", ("Reply...", "Follow Up...", "Reply"))
         self.dismiss_introduction()
         to = self.field_after(self.frame, "To:")
         wait_until("To to name the mail's sender", lambda: "sender@example.org" in dk.text_of(to), UI_WAIT)
@@ -1822,8 +1822,11 @@ class Road:
         header = wait_until("the message pane's header strip to name Topic 000",
                             lambda: self.message_header("Topic 000"), UI_WAIT)
         self.check_text_drawn(header)
+        # Back to the list, on the same article (a click would choose the row under it).
         self.click(node)
-        self.composition_menu("Message", ("Follow Up...", "Reply..."))
+        self.desk.key("ctrl+Home")
+        wait_until("the first article current again", lambda: node.name.startswith("Topic 000 |"), UI_WAIT)
+        self.composition_menu("Message", ("Follow Up...", "Reply...", "Reply"))
         self.dismiss_introduction()
         groups = self.field_after(self.frame, "Newsgroups:")
         wait_until(f"the Newsgroups field to read {BIG_GROUP}", lambda: dk.text_of(groups) == BIG_GROUP, UI_WAIT)
@@ -1860,14 +1863,17 @@ class Road:
         self.plain.store_articles({BIG_GROUP: {number: article.replace("\r\n", "\n")}})
         self.menu("Group", "Get New Headers")
         total = len(self.big_articles) + 1
-        node, count, rows = wait_until(f"{total} rows in the message list",
-                                       lambda: next((m for m in [self.message_list()] if m and m[1] >= total), None),
-                                       TASK_WAIT)
-        self.click(node)
-        self.desk.key("shift+Right")
-        node, count, rows = wait_until(f"the message list to show {total} rows",
-                                       lambda: next((m for m in [self.message_list()] if m and m[1] == total), None),
-                                       UI_WAIT)
+
+        def expanded():
+            # Threads may come collapsed: Shift+Right opens them all.
+            found = self.message_list()
+            if found and found[1] == total:
+                return found
+            if found:
+                self.click(found[0])
+                self.desk.key("shift+Right")
+            return None
+        node, count, rows = wait_until(f"the message list to show {total} rows", expanded, TASK_WAIT)
         start = next(i for i, row in enumerate(rows) if row.startswith("Topic 000 |"))
         end = next(i for i, row in enumerate(rows) if row.startswith("Topic 001 |"))
         ours = [row for row in rows[start + 1:end] if row.split(" | ")[1:2] == ["Road"]]
