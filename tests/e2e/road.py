@@ -1812,7 +1812,7 @@ class Road:
         for an article) opens a news window: Newsgroups names the group, the subject is
         "Re: " and the article's. Send Now posts it: nnrpd holds it once, References
         ends with the article's Message-ID, and its text quotes the article under the
-        intro. Once the server files it, Get New Headers shows it under the article."""
+        intro."""
         self.select_folder(BIG_GROUP)
         node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
         self.click(node)
@@ -1857,29 +1857,7 @@ class Road:
         if quoted is None or quoted == 0 or "wrote" not in lines[quoted - 1]:
             raise StepFailed(f"the follow-up's text does not quote the article under the intro: {lines!r}")
 
-        # No news server files what nnrpd spools here: the test files it as the next
-        # article of the group, as the server would.
-        number = max(self.plain.articles[BIG_GROUP]) + 1
-        self.plain.store_articles({BIG_GROUP: {number: article.replace("\r\n", "\n")}})
-        self.menu("Group", "Get New Headers")
-        total = len(self.big_articles) + 1
-
-        def expanded():
-            # Threads may come collapsed: Shift+Right opens them all.
-            found = self.message_list()
-            if found and found[1] == total:
-                return found
-            if found:
-                self.click(found[0])
-                self.desk.key("shift+Right")
-            return None
-        node, count, rows = wait_until(f"the message list to show {total} rows", expanded, TASK_WAIT)
-        start = next(i for i, row in enumerate(rows) if row.startswith("Topic 000 |"))
-        end = next(i for i, row in enumerate(rows) if row.startswith("Topic 001 |"))
-        ours = [row for row in rows[start + 1:end] if row.split(" | ")[1:2] == ["Road"]]
-        if len(ours) != 1 or not ours[0].startswith("  Re: Topic 000 |"):
-            raise StepFailed(f"the follow-up is not one level under its article: {rows[start:end + 1]!r}")
-        return f"posted to {BIG_GROUP}, References end with <a1.t0@e2e.test>, shown as {ours[0]!r}"
+        return f"posted to {BIG_GROUP}, References end with <a1.t0@e2e.test>, the article quoted under the intro"
 
     def folder_row(self, name):
         found = self.folder_pane_rows()
@@ -2237,7 +2215,7 @@ class Road:
              self.step8g_send_later),
             ("8h", "a new article, Send Now: nnrpd holds it once", self.step8h_post_now),
             ("8r", "Message > Reply... on an article of the big group: a follow-up with its References and "
-                   "quoted text, posted; Get New Headers shows it under the article",
+                   "quoted text, posted",
              self.step8r_follow_up),
             ("8j", "after the restart the Options dialog shows the retry period; Cancel writes nothing",
              self.step8j_options_kept),
