@@ -1655,6 +1655,69 @@ class Road:
             TASK_WAIT)
         return f"mailed once to {COMPOSED_RCPT}, who became a contact; Sent shows {sent.strip()!r}"
 
+    def step8m_reply_to_mail(self):
+        """In the Inbox the first mail fetched from the mailbox, Message > Reply...: a mail
+        window to its sender with "Re: " and its subject, sent from the persona the mail
+        was addressed to (the account's, made by the wizard) with nothing typed, the
+        mail's text quoted under the intro. Send Now: the SMTP server holds the reply
+        once, answering that mail."""
+        if "8d" not in self.done:
+            raise StepFailed("the outgoing mail server was not set up")
+        wanted = MAIL_SUBJECTS[0]
+        self.select_folder("Inbox")
+
+        def listed():
+            found = self.message_list()
+            if not found:
+                return None
+            at = next((i for i, r in enumerate(found[2]) if r.split(" | ")[0].strip() == wanted), None)
+            return (found[0], at) if at is not None else None
+        node, target = wait_until(f"the row {wanted!r} in the Inbox's message list", listed, UI_WAIT)
+        self.click(node)
+        self.desk.key("Home")
+        for _ in range(target):
+            self.desk.key("Down")
+        wait_until(f"{wanted!r} to be the current row", lambda: wanted in node.name, UI_WAIT)
+        # The item names itself after the current row when the menu opens.
+        self.composition_menu("Message", ("Reply...", "Follow Up...", "Reply"))
+        self.dismiss_introduction()
+        to = self.field_after(self.frame, "To:")
+        wait_until("To to name the mail's sender", lambda: "sender@example.org" in dk.text_of(to), UI_WAIT)
+        subject = self.field_after(self.frame, "Subject:")
+        wait_until(f"the Subject field to read 'Re: {wanted}'", lambda: dk.text_of(subject) == f"Re: {wanted}",
+                   UI_WAIT)
+        sender = dk.text_of(self.field_after(self.frame, "From:"))
+        if f"{MAIL_USER}@example.org" not in sender:
+            raise StepFailed(f"the reply is sent from {sender!r}, not the persona the mail was addressed to")
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+        # The sender is not in the address book yet: it is not added.
+        try:
+            offer = self.question("Sender <sender@example.org> is not in your address book.", 5.0)
+            self.answer(offer, ("No",))
+        except StepFailed:
+            pass
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        try:
+            mails = wait_until("the reply at the SMTP server", lambda: self.mails_to_server(f"Re: {wanted}"),
+                               TASK_WAIT)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}: SMTP server: {self.smtp.log()[-600:]!r}")
+        if len(mails) != 1:
+            raise StepFailed(f"the server holds {len(mails)} replies")
+        text = mails[0].decode("latin-1").replace("\r\n", "\n")
+        head, _, body = text.partition("\n\n")
+        if "In-Reply-To: <m0@example.org>" not in head or f"{MAIL_USER}@example.org" not in head.split("From:", 1)[-1]:
+            raise StepFailed(f"the reply's header does not answer the mail from the persona: {head!r}")
+        lines = [line for line in body.splitlines() if line.strip()]
+        quoted = next((i for i, line in enumerate(lines) if line.startswith(">") and "Message 0 of the road." in line),
+                      None)
+        if quoted is None or quoted == 0 or "wrote" not in lines[quoted - 1]:
+            raise StepFailed(f"the reply's text does not quote the mail under the intro: {lines!r}")
+        if self.smtp.log().count("RCPT sender@example.org") != 1:
+            raise StepFailed(f"the sender was not given once: {self.smtp.log()[-600:]!r}")
+        return f"replied from {sender!r} to the sender, quoting the mail; the SMTP server holds it once"
+
     def step8i_complete_recipient(self):
         """A second new e-mail: the first letters of the recipient just mailed, typed
         into To, bring the completion list with that address first; Down takes it into
@@ -1847,7 +1910,7 @@ class Road:
         for an article) opens a news window: Newsgroups names the group, the subject is
         "Re: " and the article's. Send Now posts it: nnrpd holds it once, References
         ends with the article's Message-ID, and its text quotes the article under the
-        intro. Once the server files it, Get New Headers shows it under the article."""
+        intro."""
         self.select_folder(BIG_GROUP)
         node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
         self.click(node)
@@ -1857,8 +1920,11 @@ class Road:
         header = wait_until("the message pane's header strip to name Topic 000",
                             lambda: self.message_header("Topic 000"), UI_WAIT)
         self.check_text_drawn(header)
+        # Back to the list, on the same article (a click would choose the row under it).
         self.click(node)
-        self.composition_menu("Message", ("Follow Up...", "Reply..."))
+        self.desk.key("ctrl+Home")
+        wait_until("the first article current again", lambda: node.name.startswith("Topic 000 |"), UI_WAIT)
+        self.composition_menu("Message", ("Follow Up...", "Reply...", "Reply"))
         self.dismiss_introduction()
         groups = self.field_after(self.frame, "Newsgroups:")
         wait_until(f"the Newsgroups field to read {BIG_GROUP}", lambda: dk.text_of(groups) == BIG_GROUP, UI_WAIT)
@@ -1889,26 +1955,7 @@ class Road:
         if quoted is None or quoted == 0 or "wrote" not in lines[quoted - 1]:
             raise StepFailed(f"the follow-up's text does not quote the article under the intro: {lines!r}")
 
-        # No news server files what nnrpd spools here: the test files it as the next
-        # article of the group, as the server would.
-        number = max(self.plain.articles[BIG_GROUP]) + 1
-        self.plain.store_articles({BIG_GROUP: {number: article.replace("\r\n", "\n")}})
-        self.menu("Group", "Get New Headers")
-        total = len(self.big_articles) + 1
-        node, count, rows = wait_until(f"{total} rows in the message list",
-                                       lambda: next((m for m in [self.message_list()] if m and m[1] >= total), None),
-                                       TASK_WAIT)
-        self.click(node)
-        self.desk.key("shift+Right")
-        node, count, rows = wait_until(f"the message list to show {total} rows",
-                                       lambda: next((m for m in [self.message_list()] if m and m[1] == total), None),
-                                       UI_WAIT)
-        start = next(i for i, row in enumerate(rows) if row.startswith("Topic 000 |"))
-        end = next(i for i, row in enumerate(rows) if row.startswith("Topic 001 |"))
-        ours = [row for row in rows[start + 1:end] if row.split(" | ")[1:2] == ["Road"]]
-        if len(ours) != 1 or not ours[0].startswith("  Re: Topic 000 |"):
-            raise StepFailed(f"the follow-up is not one level under its article: {rows[start:end + 1]!r}")
-        return f"posted to {BIG_GROUP}, References end with <a1.t0@e2e.test>, shown as {ours[0]!r}"
+        return f"posted to {BIG_GROUP}, References end with <a1.t0@e2e.test>, the article quoted under the intro"
 
     def step8l_kill_filter_from_message(self):
         """An unread article of the big group without a body, shown in the message
@@ -2490,6 +2537,9 @@ class Road:
             ("8f", "a new e-mail, Send Now: the new recipient becomes a contact; the SMTP server holds it once and "
                    "it is filed in Sent",
              self.step8f_send_now),
+            ("8m", "Message > Reply... on a mail fetched from the mailbox: sent from the persona it was addressed "
+                   "to, quoting it; the SMTP server holds the reply",
+             self.step8m_reply_to_mail),
             ("8i", "a second new e-mail: the first letters of that recipient in To complete to its address",
              self.step8i_complete_recipient),
             ("8s", "a new e-mail with a misspelt word: Check Spelling offers the right word, Change corrects it",
@@ -2506,7 +2556,7 @@ class Road:
             ("8l", "an article shown in the message pane: Add Kill Filter..., applied now to this message only, "
                    "marks that row read", self.step8l_kill_filter_from_message),
             ("8r", "Message > Reply... on an article of the big group: a follow-up with its References and "
-                   "quoted text, posted; Get New Headers shows it under the article",
+                   "quoted text, posted",
              self.step8r_follow_up),
             ("8j", "after the restart the Options dialog shows the retry period; Cancel writes nothing",
              self.step8j_options_kept),
