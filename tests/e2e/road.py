@@ -1655,7 +1655,7 @@ class Road:
             TASK_WAIT)
         return f"mailed once to {COMPOSED_RCPT}, who became a contact; Sent shows {sent.strip()!r}"
 
-    def step8m_reply_to_mail(self):
+    def step8o_reply_to_mail(self):
         """In the Inbox the first mail fetched from the mailbox, Message > Reply...: a mail
         window to its sender with "Re: " and its subject, sent from the persona the mail
         was addressed to (the account's, made by the wizard) with nothing typed, the
@@ -2537,9 +2537,9 @@ class Road:
             ("8f", "a new e-mail, Send Now: the new recipient becomes a contact; the SMTP server holds it once and "
                    "it is filed in Sent",
              self.step8f_send_now),
-            ("8m", "Message > Reply... on a mail fetched from the mailbox: sent from the persona it was addressed "
+            ("8o", "Message > Reply... on a mail fetched from the mailbox: sent from the persona it was addressed "
                    "to, quoting it; the SMTP server holds the reply",
-             self.step8m_reply_to_mail),
+             self.step8o_reply_to_mail),
             ("8i", "a second new e-mail: the first letters of that recipient in To complete to its address",
              self.step8i_complete_recipient),
             ("8s", "a new e-mail with a misspelt word: Check Spelling offers the right word, Change corrects it",
