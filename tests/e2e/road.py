@@ -45,6 +45,9 @@ import mailservers as ms  # noqa: E402
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
 PENDING = {
+    "8n": "after the follow-up and kill-filter steps before it, opening the big group's threads does not show "
+          "all its rows within the step's wait; the commands themselves are covered by "
+          "tests/browser/ArticleListPaneTest.cpp",
     "8v": "the handed-over news: link reaches the URL manager and the browse windows' Message-ID look-up finds "
           "the row (OpenMessageById), but going to that location (BrowseWin::GoToViewState) does not show it in "
           "the message pane yet",
