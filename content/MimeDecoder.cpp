@@ -141,6 +141,22 @@ bool HasByteShuffle()
     return has;
 }
 
+// Writes the sixteen bytes at out without those whose bit is set in drop, in order,
+// and gives how many it kept. The stores reach sixteen bytes past out whatever is
+// kept: the callers' output always has that room.
+__attribute__((target("ssse3,popcnt"))) inline size_t StoreSqueezed(__m128i bytes, unsigned drop, unsigned char* out)
+{
+    unsigned lo = drop & 0xFF, hi = drop >> 8;
+    __m128i order = _mm_unpacklo_epi64(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompact.keep[lo])),
+        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompact.keep[hi])), _mm_set1_epi8(8)));
+    __m128i packed = _mm_shuffle_epi8(bytes, order);
+    size_t first = 8 - size_t(_mm_popcnt_u32(lo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + first), _mm_unpackhi_epi64(packed, packed));
+    return 16 - size_t(_mm_popcnt_u32(drop));
+}
+
 // Quoted-printable sixteen bytes a round: each "=XY" becomes its byte in the
 // registers and the two digits are squeezed out by a shuffle. Stops (leaving i and o
 // at the round's start) at a round it cannot take whole: an '=' among its last two
@@ -151,7 +167,7 @@ __attribute__((target("ssse3,popcnt"))) void DecodeQpRounds(const unsigned char*
 {
     const __m128i escape = _mm_set1_epi8('='), zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9),
                   lower = _mm_set1_epi8(0x20), a = _mm_set1_epi8('a'), five = _mm_set1_epi8(5),
-                  ten = _mm_set1_epi8(10), high = _mm_set1_epi8(8), underscore = _mm_set1_epi8('_'),
+                  ten = _mm_set1_epi8(10), underscore = _mm_set1_epi8('_'),
                   blank = _mm_set1_epi8(' '), highNibble = _mm_set1_epi8(char(0xF0));
     while (i + 16 <= n) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
@@ -192,16 +208,10 @@ __attribute__((target("ssse3,popcnt"))) void DecodeQpRounds(const unsigned char*
         __m128i joined = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(_mm_srli_si128(value, 1), 4), highNibble),
                                       _mm_srli_si128(value, 2));
         __m128i bytes = _mm_or_si128(_mm_andnot_si128(marks, v), _mm_and_si128(marks, joined));
-        unsigned lo = digits & 0xFF, hi = digits >> 8;
-        __m128i order = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompact.keep[lo])),
-                                           _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompact.keep[hi])),
-                                                        high));
-        __m128i packed = _mm_shuffle_epi8(bytes, order);
-        size_t first = 8 - size_t(_mm_popcnt_u32(lo));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), packed);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o + first), _mm_unpackhi_epi64(packed, packed));
+        // The bytes from take on are not this round's: what is kept of them is
+        // written over by the next.
+        o += StoreSqueezed(bytes, digits, out + o) - (16 - take);
         i += take;
-        o += take - size_t(_mm_popcnt_u32(digits));
     }
 }
 #endif
@@ -584,8 +594,7 @@ private:
 __attribute__((target("ssse3,popcnt"))) void DecodeYencRounds(const unsigned char* in, size_t n, unsigned char* out,
                                                              size_t& i, size_t& o)
 {
-    const __m128i escape = _mm_set1_epi8('='), offset = _mm_set1_epi8(42), escaped = _mm_set1_epi8(64),
-                  high = _mm_set1_epi8(8);
+    const __m128i escape = _mm_set1_epi8('='), offset = _mm_set1_epi8(42), escaped = _mm_set1_epi8(64);
     while (i + 16 <= n) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
         __m128i marks = _mm_cmpeq_epi8(v, escape);
@@ -600,16 +609,8 @@ __attribute__((target("ssse3,popcnt"))) void DecodeYencRounds(const unsigned cha
             o += 16;
             continue;
         }
-        unsigned lo = m & 0xFF, hi = m >> 8;
-        __m128i order = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompact.keep[lo])),
-                                           _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompact.keep[hi])),
-                                                        high));
-        __m128i packed = _mm_shuffle_epi8(bytes, order);
-        size_t first = 8 - size_t(_mm_popcnt_u32(lo));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), packed);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o + first), _mm_unpackhi_epi64(packed, packed));
+        o += StoreSqueezed(bytes, m, out + o);
         i += 16;
-        o += 16 - size_t(_mm_popcnt_u32(m));
     }
 }
 #endif
