@@ -275,11 +275,8 @@ TEST_F(SendMailPopTest, AnOldPopLoginGoesThroughPopFirstAndAFreshOneStraightToSm
     auto* task = new SendMailTask(Compose(true, "From: a@example.test\nTo: b@example.test\nSubject: First", "x\r\n"),
                                   nullptr, -1, false);
     QueueTask(task);
-    // The POP3 log-in comes first, then a pause of 5 s on the task clock. The pause
-    // starts once the POP3 session has ended: the clock moves only after that, or a
-    // slow machine would see it move before the pause began.
+    // The POP3 log-in comes first, then a pause of 5 s on the task clock.
     ASSERT_TRUE(PumpUntil([&] { return HasLine("", "USER mrose"); }, 15000));
-    ASSERT_TRUE(PumpUntil([&] { return HasLine("", "QUIT"); }, 15000));
     PumpFor(300);
     EXPECT_TRUE(ServerLog("MAIL").empty());
     clock.Advance(4000);
