@@ -791,8 +791,14 @@ class Road:
         wait_until("the post to be the current row", lambda: "Road binary" in node.name, UI_WAIT)
         self.menu("Message", "Mark for Retrieval")
         # Marking reads on; past the folder's last unread article it would leave the
-        # folder after asking whether to mark it read: Cancel stays.
-        self.answer(self.question("Mark every message of the folder as read?"), ("Cancel",))
+        # folder after asking whether to mark it read (Cancel stays). Where no other
+        # folder has unread messages to go to, nothing is asked.
+        try:
+            asked = self.question("Mark every message of the folder as read?", timeout=4)
+        except StepFailed:
+            asked = None
+        if asked is not None:
+            self.answer(asked, ("Cancel",))
         wait_until("the post marked for retrieval", lambda: node.name.endswith(", marked for retrieval"), UI_WAIT)
         self.menu("Message", "Save Attachments To...")
         dialog = self.window("Save Attachments")
