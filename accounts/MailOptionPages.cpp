@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "base/UiStrings.h"
 #include "browser/FolderChoosers.h"
+#include "filters/PasteModes.h"
 #include "sessions/ui/PlanServerListBox.h"
 #include "store/FolderMgr.h"
 #include "ui/Resources.h"
@@ -38,9 +39,6 @@ constexpr uint32_t kMsgChooseSoundTitle = 10420;
 constexpr uint32_t kMsgSoundFilter = 10586;
 constexpr uint32_t kMsgBadFieldName = 11275;
 constexpr int kOkButton = 5100;
-
-// The address parts the field part choice offers, in its order: {value, text}.
-const std::pair<int, uint32_t> kAddressParts[] = {{2, 11033}, {1, 11032}, {3, 11034}, {0, 11031}};
 
 const RadioGroupRow kActionRows[] = {
     {0, MailFilterPanel::ID_ACTION_0}, {1, MailFilterPanel::ID_ACTION_1}, {2, MailFilterPanel::ID_ACTION_2},
@@ -237,9 +235,7 @@ void MailFilterPanel::OnWindowCreated()
             fields->Append(name);
         fields->SetMinSize(fields->GetBestSize());
     }
-    if (auto* part = FindControlOf<FChoice>(ID_PART))
-        for (const auto& [value, textId] : kAddressParts)
-            part->AppendWithData(Resources::GetString(textId), ItemValue(value));
+    SetPasteModes(GetWindow(), ID_PART, true);
     m_actions = std::make_unique<RadioGroup>(GetWindow(), kActionRows, std::size(kActionRows), false);
     m_folders = FolderList::InitFromDialog(GetWindow(), GetDialog(), ID_FOLDER, 0, true,
                                            false, false, true);

@@ -283,6 +283,27 @@ public:
     std::vector<std::string> MakeCancelTexts(int32_t row);
     // Deletes one row for good without a question, even a kept one.
     bool DeleteRow(int32_t row);
+    // ---- Replies, follow-ups, forwards, cancels (ArticleListReply.cpp) ----
+    // Each builds the starting state of a composition window from the row's message
+    // and opens it through GetReplyServices() (articles/ReplyServices.h); nothing is
+    // sent. A row outside the list does nothing. UI thread only.
+    // A new article or e-mail in the list's folder.
+    void NewArticle();
+    void NewMailMessage();
+    // A follow-up to a news row; selection (text the user selected in the message
+    // pane) is quoted in place of the message's text, in the locale given (0: the
+    // folder's).
+    void FollowUp(int32_t row, const std::string* selection = nullptr, uint32_t locale = 0);
+    // A reply or forward of the row's message (a ReplyKind).
+    void Reply(int32_t row, int kind, const std::string* selection = nullptr, uint32_t locale = 0);
+    // A cancel article for one of the user's own news articles.
+    void CancelArticle(int32_t row);
+    // The forwardable rows of the set (stored, not the user's own) as attached
+    // messages, after telling the user what is left out.
+    void ForwardMessages(const BitSet& rows);
+    // A composition window over a copy of the row's stored message.
+    void EditMessage(int32_t row);
+
     // ---- Refiltering (Refilter.cpp) ----
     // Runs the filters again over every row (or only the given one, row >= 0),
     // from the last row up: rowKinds 1 takes rows without a body to the Usenet

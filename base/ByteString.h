@@ -60,6 +60,9 @@ public:
     void Init(const ByteString& source);
     bool AtEnd() const { return !m_source || m_position >= m_source->Length(); }
     size_t Position() const { return m_position; }
+    // Moves the position to that offset from the start of the data. Any offset is
+    // accepted: a read past the end still raises SerializerError.
+    void Seek(size_t offset) { m_position = offset; }
 
     int32_t ReadInt32();
     uint8_t ReadByte();

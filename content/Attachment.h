@@ -301,6 +301,10 @@ public:
     void AppendTailParts(BlkFile* file, const std::vector<TailBlob>& blobs, std::istream& input,
                          std::map<int32_t, size_t>* map, const std::atomic<bool>* stop);
     int32_t FindTailByName(const std::string& blobName) const;
+    // Opens the parts first..last (a composition's: files by their source path,
+    // attached messages in a message window) with their programs; 1 when none of
+    // them could be opened, else 0.
+    int Launch(int32_t first, int32_t last);
     void AddAttachmentField(const MsgFields& fields, uint32_t localeId);
     int32_t FindFirstImage() const;
 

@@ -115,6 +115,107 @@ public:
     }
 };
 
+#if defined(__x86_64__)
+// For each set of escapes among eight bytes (a bit per byte), the positions of the
+// bytes that remain, in order; the rest of the row is 0x80, which the shuffle reads
+// as zero.
+struct CompactTable {
+    alignas(8) unsigned char keep[256][8];
+    CompactTable()
+    {
+        for (int mask = 0; mask < 256; ++mask) {
+            int k = 0;
+            for (int j = 0; j < 8; ++j)
+                if (!(mask >> j & 1))
+                    keep[mask][k++] = (unsigned char)j;
+            for (; k < 8; ++k)
+                keep[mask][k] = 0x80;
+        }
+    }
+};
+const CompactTable kCompact;
+
+bool HasByteShuffle()
+{
+    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    return has;
+}
+
+// Writes the sixteen bytes at out without those whose bit is set in drop, in order,
+// and gives how many it kept. The stores reach sixteen bytes past out whatever is
+// kept: the callers' output always has that room.
+__attribute__((target("ssse3,popcnt"))) inline size_t StoreSqueezed(__m128i bytes, unsigned drop, unsigned char* out)
+{
+    unsigned lo = drop & 0xFF, hi = drop >> 8;
+    __m128i order = _mm_unpacklo_epi64(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompact.keep[lo])),
+        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompact.keep[hi])), _mm_set1_epi8(8)));
+    __m128i packed = _mm_shuffle_epi8(bytes, order);
+    size_t first = 8 - size_t(_mm_popcnt_u32(lo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + first), _mm_unpackhi_epi64(packed, packed));
+    return 16 - size_t(_mm_popcnt_u32(drop));
+}
+
+// Quoted-printable sixteen bytes a round: each "=XY" becomes its byte in the
+// registers and the two digits are squeezed out by a shuffle. Stops (leaving i and o
+// at the round's start) at a round it cannot take whole: an '=' among its last two
+// bytes, an '=' inside another's three, or anything after '=' but two hex digits
+// (a soft line break among them).
+__attribute__((target("ssse3,popcnt"))) void DecodeQpRounds(const unsigned char* in, size_t n, unsigned char* out,
+                                                           size_t& i, size_t& o, bool underscoreBlank)
+{
+    const __m128i escape = _mm_set1_epi8('='), zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9),
+                  lower = _mm_set1_epi8(0x20), a = _mm_set1_epi8('a'), five = _mm_set1_epi8(5),
+                  ten = _mm_set1_epi8(10), underscore = _mm_set1_epi8('_'),
+                  blank = _mm_set1_epi8(' '), highNibble = _mm_set1_epi8(char(0xF0));
+    while (i + 16 <= n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        __m128i marks = _mm_cmpeq_epi8(v, escape);
+        unsigned m = unsigned(_mm_movemask_epi8(marks));
+        if (underscoreBlank) {
+            __m128i u = _mm_cmpeq_epi8(v, underscore);
+            v = _mm_or_si128(_mm_andnot_si128(u, v), _mm_and_si128(u, blank));
+        }
+        if (!m) {
+            // o <= i: the stores never pass the input bytes already read.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
+            i += 16;
+            o += 16;
+            continue;
+        }
+        // An '=' among the last two bytes ends the round before it; the next round
+        // starts there.
+        size_t take = 16;
+        if (m & 0xC000u) {
+            take = size_t(std::countr_zero(m & 0xC000u));
+            m &= (1u << take) - 1;
+        }
+        unsigned digits = (m << 1 | m << 2) & 0xFFFF;
+        if (m & digits)
+            return;
+        // Hex digit values: a digit is below 10 after '0' is taken off; a letter,
+        // either case, below 6 after 'a' is taken off its lower-case form.
+        __m128i d = _mm_sub_epi8(v, zero);
+        __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+        __m128i l = _mm_sub_epi8(_mm_or_si128(v, lower), a);
+        __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(l, five), l);
+        unsigned valid = unsigned(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
+        if (digits & ~valid)
+            return;
+        __m128i value = _mm_or_si128(_mm_and_si128(isDigit, d), _mm_andnot_si128(isDigit, _mm_add_epi8(l, ten)));
+        // The shift is of 16-bit lanes: the mask keeps each byte's own four bits.
+        __m128i joined = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(_mm_srli_si128(value, 1), 4), highNibble),
+                                      _mm_srli_si128(value, 2));
+        __m128i bytes = _mm_or_si128(_mm_andnot_si128(marks, v), _mm_and_si128(marks, joined));
+        // The bytes from take on are not this round's: what is kept of them is
+        // written over by the next.
+        o += StoreSqueezed(bytes, digits, out + o) - (16 - take);
+        i += take;
+    }
+}
+#endif
+
 class QPDecoder : public MimeDecoderX {
 public:
     QPDecoder(MimeMap* map, bool keepSoftBreaks, bool underscoreBlank)
@@ -124,7 +225,17 @@ public:
     size_t DecodeBytes(const unsigned char* in, size_t n, unsigned char* out) override
     {
         size_t o = 0, i = 0;
+#if defined(__x86_64__)
+        const bool shuffle = HasByteShuffle();
+#endif
         while (i < n) {
+#if defined(__x86_64__)
+            if (shuffle) {
+                DecodeQpRounds(in, n, out, i, o, m_underscoreBlank);
+                if (i >= n)
+                    break;
+            }
+#endif
             // Words without '=' (and without '_' where it means a blank) are copied whole.
             while (i + 8 <= n) {
                 uint64_t w = Load64(in + i);
@@ -293,10 +404,36 @@ Word UuOutside(Word w)
 // k bytes from the characters of a line (4 for every 3 bytes begun): a character's six
 // bits are its value less 32, taken modulo 64 ('`' is 0 like ' '). False when a
 // character is out of range; the output is then of no use.
+#if defined(__x86_64__)
+// Sixteen characters (twelve bytes) a round while a whole round's store stays within
+// the k bytes: the six-bit values joined pairwise by multiply-adds into twelve and
+// then twenty-four bits, and each group's three bytes put in order by a shuffle.
+// Returns false when a character lies outside ' ' to 'a'.
+__attribute__((target("ssse3"))) bool DecodeUuRounds(const unsigned char* chars, size_t k, unsigned char* out,
+                                                     size_t& o, size_t& p)
+{
+    const __m128i blank = _mm_set1_epi8(' '), range = _mm_set1_epi8('a' - ' '), six = _mm_set1_epi8(0x3F),
+                  pairs = _mm_set1_epi32(0x01400140), quads = _mm_set1_epi32(0x00011000),
+                  order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    __m128i bad = _mm_setzero_si128();
+    for (; o + 16 <= k; o += 12, p += 16) {
+        __m128i x = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + p)), blank);
+        bad = _mm_or_si128(bad, _mm_xor_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, range), x), _mm_set1_epi8(-1)));
+        __m128i joined = _mm_madd_epi16(_mm_maddubs_epi16(_mm_and_si128(x, six), pairs), quads);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_shuffle_epi8(joined, order));
+    }
+    return _mm_movemask_epi8(bad) == 0;
+}
+#endif
+
 bool DecodeUuChars(const unsigned char* chars, size_t k, unsigned char* out)
 {
     size_t o = 0, p = 0;
     uint64_t outside = 0;
+#if defined(__x86_64__)
+    if (k >= 16 && HasByteShuffle() && !DecodeUuRounds(chars, k, out, o, p))
+        outside = kHighBits;
+#endif
     auto group = [&] {
         uint32_t w = uint32_t(chars[p]) | uint32_t(chars[p + 1]) << 8 | uint32_t(chars[p + 2]) << 16 |
                      uint32_t(chars[p + 3]) << 24;
@@ -448,15 +585,50 @@ private:
     int m_state = 0;
 };
 
+#if defined(__x86_64__)
+// Sixteen bytes a round with the escapes taken out in the registers: every byte less
+// 42, a byte after '=' less 64 more, and the '=' bytes squeezed out by a shuffle, so
+// a round costs the same with or without escapes. Stops (leaving i and o at the
+// round's start) at the rounds it cannot take whole: '=' as the round's last byte,
+// whose partner lies in the next round, and "==", where the second is data.
+__attribute__((target("ssse3,popcnt"))) void DecodeYencRounds(const unsigned char* in, size_t n, unsigned char* out,
+                                                             size_t& i, size_t& o)
+{
+    const __m128i escape = _mm_set1_epi8('='), offset = _mm_set1_epi8(42), escaped = _mm_set1_epi8(64);
+    while (i + 16 <= n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        __m128i marks = _mm_cmpeq_epi8(v, escape);
+        unsigned m = unsigned(_mm_movemask_epi8(marks));
+        if (m & (0x8000u | m << 1))
+            return;
+        __m128i bytes = _mm_sub_epi8(_mm_sub_epi8(v, offset), _mm_and_si128(_mm_slli_si128(marks, 1), escaped));
+        if (!m) {
+            // o <= i: the stores never pass the input bytes already read.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), bytes);
+            i += 16;
+            o += 16;
+            continue;
+        }
+        o += StoreSqueezed(bytes, m, out + o);
+        i += 16;
+    }
+}
+#endif
+
 // One yEnc data line without its line end: every byte is its value plus 42, an
 // escaped one ('=' then the byte) its value plus 106. A lone '=' at the end gives
 // nothing and sets dangling.
 size_t DecodeYencData(const unsigned char* in, size_t n, unsigned char* out, bool& dangling)
 {
     size_t o = 0, i = 0;
+#if defined(__x86_64__)
+    const bool shuffle = HasByteShuffle();
+#endif
     for (;;) {
         bool atEscape = false;
 #if defined(__x86_64__)
+        if (shuffle)
+            DecodeYencRounds(in, n, out, i, o);
         // Thirty-two bytes a round in the vector registers every x86-64 processor
         // has; a round that meets an escape keeps the bytes before it.
         const __m128i escape = _mm_set1_epi8('='), offset = _mm_set1_epi8(42);

@@ -557,3 +557,13 @@ bool Message::LaunchMainPart(uint32_t locale)
         return false;
     return m_parts.GetAt(chosen).Launch(this, chosen, false, locale, nullptr, nullptr, nullptr) == 0;
 }
+
+int AttachmentList::Launch(int32_t first, int32_t last)
+{
+    const int32_t end = std::min(last + 1, GetCount());
+    bool opened = false;
+    for (int32_t i = std::max(first, int32_t(0)); i < end; ++i)
+        if (GetAt(i).Launch(nullptr, i, end - first > 1, GetAt(i).locale, nullptr, nullptr, nullptr) == 0)
+            opened = true;
+    return opened ? 0 : 1;
+}

@@ -30,6 +30,9 @@ constexpr uint32_t kFilterWordLimitCode = 0x26100ED;
 // A filter as callers see it.
 struct MsgFilter {
     enum ACTION : int { ACTION_KILL = 0 };
+    // What of a header field a filter made from a message pastes: the display name,
+    // the address, the whole text or the address's domain.
+    enum PASTEMODE : int { PASTE_NAME = 0, PASTE_ADDRESS = 1, PASTE_WHOLE = 2, PASTE_DOMAIN = 3 };
     bool disabled = false;
     int priority = 0;
     int action = 0;

@@ -129,6 +129,12 @@ void MailFilterRunner::Process(const MsgFields& fields, uint32_t size, MailFilte
     result.matched = m_run.Process(fields, size, decision, nullptr, &matches);
     result.priority = matches.empty() ? 0 : matches.front().priority;
     result.allowRouting = decision.checkJunk;
+    result.checkJunk = decision.checkJunk;
+    result.train = decision.train;
+    result.matches.clear();
+    for (const FilterMatch& match : matches)
+        result.matches.push_back(MailFilterMatch{match.text, int32_t(match.action),
+                                                 uint32_t(std::max(match.priority, 0)), FolderId(match.folder)});
     result.action = decision.action;
     result.deleteFromServer = decision.deleteFromServer;
     FilterDecision::StatusOf(decision, result.storeMode, result.storeAsRead);

@@ -38,16 +38,6 @@ uint32_t GetU32(const unsigned char* b)
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
-// The engine's diagnostic stream serves as the junk filter's for one operation.
-class DiagnosticScope {
-public:
-    explicit DiagnosticScope(std::ostream* stream) : m_previous(SetJunkDiagnosticStream(stream)) {}
-    ~DiagnosticScope() { SetJunkDiagnosticStream(m_previous); }
-
-private:
-    std::ostream* m_previous;
-};
-
 // A millisecond counter that wraps at 2^32: elapsed times are differences taken
 // modulo 2^32, so a wrap between two readings does not disturb them.
 uint32_t TickMs()
@@ -118,6 +108,26 @@ void AnnoyFilter::RecomputeProbabilities()
     CritSectLock lock(*this);
     m_dictionary.ComputeProbabilities(m_dictionary.nMailMessages, m_dictionary.nJunkMessages, cfg.MailBias(),
                                       cfg.MinOccurrences());
+}
+
+annoyfilter::DiagnosticScope::DiagnosticScope(AnnoyFilter& filter, std::ostream* stream, bool verbose)
+    : m_filter(&filter), m_lock(std::in_place, filter), m_previous(filter.GetDiagnosticStream()),
+      m_verbose(verbose), m_wasVerbose(IsJunkFilterVerbose())
+{
+    filter.SetDiagnosticStream(stream);
+    if (verbose)
+        SetJunkFilterVerbose(true);
+}
+
+annoyfilter::DiagnosticScope::~DiagnosticScope()
+{
+    if (!m_filter) {
+        SetJunkDiagnosticStream(m_previous);
+        return;
+    }
+    if (m_verbose)
+        SetJunkFilterVerbose(m_wasVerbose);
+    m_filter->SetDiagnosticStream(m_previous);
 }
 
 void AnnoyFilter::SetDiagnosticStream(std::ostream* stream)
@@ -477,6 +487,15 @@ bool AnnoyFilter::SaveTo(const std::string& path)
     if (!ok)
         StartLog::Write("Junk filter: the dictionary " + path + " could not be saved; its changes are kept for the next save");
     return ok;
+}
+
+bool AnnoyFilter::MoveDamagedFileAside(std::string& copy)
+{
+    CritSectLock lock(*this);
+    if (!MoveDamagedFilterFileAside(m_damagedPath, copy))
+        return false;
+    m_damagedCopy = copy;
+    return true;
 }
 
 bool AnnoyFilter::Save()

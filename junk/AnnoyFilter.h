@@ -30,10 +30,35 @@
 
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 
+class AnnoyFilter;
 class messageReader;
+
+namespace annoyfilter {
+// Diagnostics of one operation, put back when it ends (also when it throws). The
+// first form makes a stream the junk filter's process-wide diagnostic stream. The
+// second points the engine's own diagnostic output at a stream and, with verbose,
+// turns the process-wide diagnostics switch on; it holds the engine's lock
+// meanwhile, so no other thread's operation writes into that stream.
+class DiagnosticScope {
+public:
+    explicit DiagnosticScope(std::ostream* stream) : m_previous(SetJunkDiagnosticStream(stream)) {}
+    DiagnosticScope(AnnoyFilter& filter, std::ostream* stream, bool verbose);
+    ~DiagnosticScope();
+    DiagnosticScope(const DiagnosticScope&) = delete;
+    DiagnosticScope& operator=(const DiagnosticScope&) = delete;
+
+private:
+    AnnoyFilter* m_filter = nullptr;
+    std::optional<CritSectLock> m_lock;
+    std::ostream* m_previous;
+    bool m_verbose = false;
+    bool m_wasVerbose = false;
+};
+} // namespace annoyfilter
 
 class AnnoyFilter : public FCriticalSection {
 public:
@@ -118,6 +143,9 @@ public:
     uint64_t DictionaryTime() const { return m_dictionaryTime; }
     // The copy a damaged file was set aside to by the last save; empty when none.
     const std::string& LastDamagedCopy() const { return m_damagedCopy; }
+    // A file that read as damaged at the last load: copied aside and removed (see
+    // MoveDamagedFilterFileAside); true with the copy's name when it was.
+    bool MoveDamagedFileAside(std::string& copy);
 
     BayesFilterCfg cfg;
 

@@ -5,6 +5,7 @@
 #include "platform/OsPath.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 bool ReplaceFilterFile(const std::string& path, const std::string& bytes)
 {
@@ -42,5 +43,19 @@ bool SetDamagedFilterFileAside(std::string& damagedPath, const std::string& path
         copy = made;
     }
     damagedPath.clear();
+    return true;
+}
+
+bool MoveDamagedFilterFileAside(std::string& damagedPath, std::string& copy)
+{
+    if (damagedPath.empty())
+        return false;
+    const std::string path = damagedPath;
+    std::string made;
+    if (!SetDamagedFilterFileAside(damagedPath, path, made) || made.empty())
+        return false;
+    // The copy is kept: only now may the unreadable file go.
+    ::unlink(platform::ToOsPath(path).c_str());
+    copy = made;
     return true;
 }

@@ -13,3 +13,8 @@ bool ReplaceFilterFile(const std::string& path, const std::string& bytes);
 // (copy: its new name). False when the copy could not be made, and the save must not
 // go on; otherwise damagedPath is cleared.
 bool SetDamagedFilterFileAside(std::string& damagedPath, const std::string& path, std::string& copy);
+// At start-up: the file that read as damaged (damagedPath) is copied aside and then
+// removed, so that the filter starts empty and its next save makes a new file. True
+// with the copy's name in copy when it did; false, the file untouched, when nothing
+// read as damaged or the copy could not be made.
+bool MoveDamagedFilterFileAside(std::string& damagedPath, std::string& copy);

@@ -1,4 +1,5 @@
 #include "routing/FolderZoneMgr.h"
+#include "routing/ZoneMsgRouter.h"
 
 #include "addressbook/store/ZabMgr.h"
 #include "browser/FolderTree.h"
@@ -139,7 +140,6 @@ void FolderPersonaMgr::GetPersonasForZone(const std::string&, PersonaInfoList&) 
 
 // ---- the router and the registration -------------------------------------------------
 
-std::unique_ptr<ZoneMsgRouter> NewZoneMsgRouter() { return std::make_unique<ZoneMsgRouter>(); }
 
 FolderZoneMgr& GetFolderZoneMgr()
 {

@@ -84,10 +84,6 @@ public:
     PersonaInfoList GetAllPersonas() override;
 };
 
-// The router a mail retrieval task routes with. It makes no decision yet: mail goes
-// where the filters or the account's folder say.
-std::unique_ptr<ZoneMsgRouter> NewZoneMsgRouter();
-
 // The program's two managers, made on first use and never destroyed.
 FolderZoneMgr& GetFolderZoneMgr();
 FolderPersonaMgr& GetFolderPersonaMgr();

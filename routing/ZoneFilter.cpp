@@ -289,6 +289,15 @@ bool ZoneFilter::SaveIfDue()
     return Save();
 }
 
+bool ZoneFilter::MoveDamagedFileAside(std::string& copy)
+{
+    Lock lock(*this);
+    if (!MoveDamagedFilterFileAside(m_damagedPath, copy))
+        return false;
+    m_damagedCopy = copy;
+    return true;
+}
+
 bool ZoneFilter::Save()
 {
     Lock lock(*this);

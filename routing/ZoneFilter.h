@@ -119,6 +119,10 @@ public:
     bool WriteFile(const std::string& path);
     bool WriteCurrentFile();
 
+    // A file that read as damaged at the last load: copied aside and removed (see
+    // MoveDamagedFilterFileAside); true with the copy's name when it was.
+    bool MoveDamagedFileAside(std::string& copy);
+
     bool IsDirty() const { return m_dirty; }
     const std::string& GetFilePath() const { return m_filePath; }
     uint64_t GetFileTime() const { return m_fileTime; }

@@ -130,8 +130,6 @@ GetMailTaskX::GetMailTaskX(GetMailTask* owner, uint32_t account, bool quiet, std
         m_fragments = getmail::g_fragmentFactory();
     if (getmail::g_routerFactory)
         m_router = getmail::g_routerFactory();
-    if (!m_router)
-        m_router = std::make_unique<ZoneMsgRouter>();
     if (GetParamBool(PRM_Debugging_LogMailUids)) {
         std::string path = HomePath(Format("mailuids%lu.log", (unsigned long)account));
         // The log names every message id of the account: only its owner reads it.
@@ -434,20 +432,40 @@ StoreWriter* GetMailTaskX::CreateWriter(const MsgFields& fields, uint32_t& prefi
         m_extraFields = new MsgFields;
     m_extraFields->Clear();
     m_extraFields->AddReceived(Format("%.100s (%.100s)", m_accountName.c_str(), m_hostName.c_str()));
-    // The router, which may file the message by identity or junk figures.
+    // The router, which may file the message by identity or judge it junk. It reads
+    // the whole buffered message and sets its fields into the program's own ones; the
+    // buffer's read position is put back for the line processing that called us.
     StartLog::Write("run router filters");
-    ZoneRouteInfo info;
-    MailRouteQuery query;
-    query.filterMatched = matched;
-    query.filterHasPriority = priority;
-    query.filterDestination = destination;
-    query.fields = &fields;
-    query.size = m_currentSize;
-    query.extraFields = m_extraFields;
-    query.info = &info;
-    FolderId routed = m_router->Route(query);
-    if (priority && !result.allowRouting)
-        routed = 0;
+    FolderId routed = 0;
+    MailRouteFigures figures;
+    if (m_router) {
+        MailRouteQuery query;
+        query.filtersMatched = matched;
+        query.filterDecides = priority;
+        query.filterJunkCheck = priority && result.checkJunk;
+        query.filterTrain = priority && result.train;
+        query.filterFolder = destination;
+        query.filterMatches = &result.matches;
+        query.train = !priority;
+        query.message = &fields;
+        query.fields = m_extraFields;
+        query.writeLog = true;
+        VirtualBuffer* buffer = m_buffer.GetBuffer();
+        if (buffer) {
+            const std::streampos resume = buffer->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+            buffer->pubseekpos(0, std::ios_base::in);
+            std::istream message(buffer);
+            query.stream = &message;
+            query.streamLength = m_currentSize;
+            try {
+                routed = m_router->RouteMessage(query, figures);
+            } catch (...) {
+                buffer->pubseekpos(resume, std::ios_base::in);
+                throw;
+            }
+            buffer->pubseekpos(resume, std::ios_base::in);
+        }
+    }
     // A routing destination files the message there.
     if (routed != 0) {
         result.action = 3;
@@ -459,8 +477,10 @@ StoreWriter* GetMailTaskX::CreateWriter(const MsgFields& fields, uint32_t& prefi
     FolderMgrX* folders = GetFolderMgr();
     const FolderId junk = folders ? folders->GetSpecialFolder(SFR_Junk) : 0;
     if (routed != 0) {
-        getmail::IncrementParam(junk != 0 && routed == junk ? PRM_JunkStats_Junk : PRM_JunkStats_Rbi);
-        if (info.otherFigure <= info.junkFigure && routed != junk)
+        const bool toJunk = junk != 0 && routed == junk;
+        getmail::IncrementParam(toJunk ? PRM_JunkStats_Junk : PRM_JunkStats_Rbi);
+        // Junk by its probability, yet filed elsewhere by what routing knew.
+        if (figures.junkprob >= 0 && figures.junkminprob <= figures.junkprob && !toJunk)
             getmail::IncrementParam(PRM_JunkStats_FalsePosAvoided);
     } else if (matched) {
         getmail::IncrementParam(junk != 0 && destination == junk ? PRM_JunkStats_Junk : PRM_JunkStats_Filter);

@@ -70,40 +70,42 @@ void StartGetMail(uint32_t check, uint32_t account, bool quiet);
 
 // ---- mail routing
 
-// What the router records about a message it classified.
-struct ZoneRouteInfo {
-    double junkFigure = 0;
-    double otherFigure = 0;
-};
-
-// What the router is asked for one message.
+// One message handed to the router after the mail filters ran.
 struct MailRouteQuery {
-    bool filterMatched = false;
-    bool filterHasPriority = false;
-    FolderId filterDestination = 0;
-    const MsgFields* fields = nullptr;
-    uint64_t size = 0;
-    MsgFields* extraFields = nullptr;
-    ZoneRouteInfo* info = nullptr;
+    bool filtersMatched = false;   // the filters produced at least one result
+    bool filterDecides = false;    // a filter of priority RBIPriority or more decided
+    bool filterJunkCheck = false;  // ... and asks for the junk check
+    bool filterTrain = false;      // ... and asks for training
+    FolderId filterFolder = 0;     // the filters' folder (the default when none decided)
+    const std::vector<MailFilterMatch>* filterMatches = nullptr;
+    bool train = false;            // training allowed
+    const MsgFields* message = nullptr;  // the message's header fields (for the log)
+    std::istream* stream = nullptr;      // the whole message, rewindable
+    uint64_t streamLength = 0;
+    MsgFields* fields = nullptr;   // receives the result fields; null: none written
+    bool writeLog = false;
 };
 
-// Chooses a folder for a message by its zone; this router makes no decision, so mail
-// goes where the filters or the account's folder say.
-class ZoneMsgRouter {
+// The router's figures the retrieval's junk statistics need.
+struct MailRouteFigures {
+    double junkprob = -1;     // -1: not computed
+    double junkminprob = -1;
+    FolderId destination = 0; // the folder chosen by routing, 0 for none
+};
+
+// Chooses a folder for a received message: mail routing (above this layer) makes it.
+class MsgRouter {
 public:
-    virtual ~ZoneMsgRouter() = default;
-    // The destination folder, 0 for no decision.
-    virtual FolderId Route(const MailRouteQuery& query)
-    {
-        (void)query;
-        return 0;
-    }
+    virtual ~MsgRouter() = default;
+    // The destination folder chosen by routing, 0 for none (the filters' folder stays).
+    virtual FolderId RouteMessage(const MailRouteQuery& query, MailRouteFigures& figures) = 0;
 };
 
 // Each retrieval task makes its router when it is built and keeps it for its life;
 // mail routing (above this layer) registers the maker. Without one, or when it makes
-// nothing, the task routes with the router above, which makes no decision.
-using ZoneMsgRouterFactory = std::unique_ptr<ZoneMsgRouter> (*)();
+// nothing, no message is routed: mail goes where the filters or the account's folder
+// say.
+using ZoneMsgRouterFactory = std::unique_ptr<MsgRouter> (*)();
 ZoneMsgRouterFactory SetZoneMsgRouterFactory(ZoneMsgRouterFactory factory);
 
 // ---- the messages on the server
@@ -334,7 +336,7 @@ private:
     std::string m_uidPath;
     std::unique_ptr<UidFileWriter> m_uidWriter;
     PopTaskStream m_buffer{this};
-    std::unique_ptr<ZoneMsgRouter> m_router;
+    std::unique_ptr<MsgRouter> m_router;
     MsgFields* m_extraFields = nullptr;
     std::unique_ptr<MailFragmentCollector> m_fragments;
 };

@@ -14,10 +14,20 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class BlkFile;
 class FragmentFolderSet;
 class MsgFields;
+
+// One mail filter that matched a message: its expression, its action code (7 decides
+// nothing), its priority and its destination folder.
+struct MailFilterMatch {
+    std::string expression;
+    int32_t action = 7;
+    uint32_t priority = 0;
+    FolderId folder = 0;
+};
 
 // What the mail filters decided for one message.
 struct MailFilterResult {
@@ -31,6 +41,11 @@ struct MailFilterResult {
     bool matched = false;
     int priority = 0;
     bool allowRouting = true;
+    // The deciding filter asks for the junk check and for training; every filter that
+    // matched, in matching order (for the routing log).
+    bool checkJunk = false;
+    bool train = false;
+    std::vector<MailFilterMatch> matches;
 
     int GetStoreMode(bool& asRead) const
     {

@@ -443,11 +443,12 @@ xmlNodePtr XmlDocNodeObj::ReloadKeepingOnError(std::string& errorText)
     return result;
 }
 
-void XmlDocNodeObj::AppendToFile(xmlNodePtr node)
+void XmlDocNodeObj::AppendToFile(xmlNodePtr node, const char* rootName)
 {
     CritSectLock lock(this);
     std::string fileName = GetDocFileName();
     xmlNodePtr root = GetNode();
+    const char* closingName = root ? reinterpret_cast<const char*>(root->name) : rootName;
     bool written = false, fallBack = true;
     {
         platform::NamedMutex mutex(MutexNameFromPath(fileName), kSaveMutexTimeoutMs);
@@ -462,7 +463,7 @@ void XmlDocNodeObj::AppendToFile(xmlNodePtr node)
             std::string tail(size_t(size - start), '\0');
             if (!tail.empty() && pread(fd, tail.data(), tail.size(), start) == ssize_t(tail.size())) {
                 size_t lt = tail.rfind('<');
-                std::string expected = root ? "</" + std::string(reinterpret_cast<const char*>(root->name)) + ">" : "";
+                std::string expected = closingName && *closingName ? "</" + std::string(closingName) + ">" : "";
                 if (lt != std::string::npos && !expected.empty() &&
                     tail.compare(lt, expected.size(), expected) == 0 &&
                     tail.find_first_not_of(" \t\r\n", lt + expected.size()) == std::string::npos) {
@@ -486,7 +487,7 @@ void XmlDocNodeObj::AppendToFile(xmlNodePtr node)
         }
         // A file that does not end with the root's closing tag (new, empty, a
         // self-closing root, or damaged) is written whole instead.
-        if (fallBack && !fileName.empty())
+        if (fallBack && !fileName.empty() && root)
             written = SaveAs(fileName);
     }
     if (written || fileName.empty())

@@ -39,6 +39,7 @@ public:
     // document is in memory (never on disk).
     std::string GetDocFileName();
     void SetDocFileName(const std::string& name);
+    bool HasDocFileName() { return !GetDocFileName().empty(); }
 
     // With a handler the parser's messages stay in it (and it stays installed);
     // without one they are dropped. Any message fails the load, which keeps the
@@ -59,8 +60,10 @@ public:
     // the caller now owns and frees.
     xmlNodePtr ReloadKeepingOnError(std::string& errorText);
     // Writes the node just before the root's closing tag at the end of the file;
-    // when the file does not end with that tag, saves the whole document.
-    void AppendToFile(xmlNodePtr node);
+    // when the file does not end with that tag, saves the whole document. Without a
+    // document in memory, the root's name says which closing tag to look for (the
+    // file is then left alone when it does not end with that tag).
+    void AppendToFile(xmlNodePtr node, const char* rootName = nullptr);
     // Adds the node as the root's last child and stores it.
     void AddAndStore(xmlNodePtr node);
 

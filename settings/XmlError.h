@@ -16,6 +16,7 @@ public:
     void OnError(const char* text) override { m_text += text; }
     void Clear() { m_text.clear(); }
     const std::string& GetText() const { return m_text; }
+    bool HasErrors() const { return !m_text.empty(); }
     // Shows the collected text (after the prefix when given) in a message box titled
     // by the title, "XML Processing Error" when none; then clears it. False when
     // nothing was collected.

@@ -135,6 +135,8 @@ public:
 
     xmlNodePtr GetNode() const { return m_node; }
     bool ReadAttr(const char* name, std::string& out) { return XmlGetAttrStringOpt(m_node, name, out); }
+    // The attribute as text; empty when it is missing (or no node is held).
+    std::string ReadAttrString(const char* name) { return XmlGetAttrString(m_node, name); }
     // The contact kind of attribute "type" (see ContactType); 0 when missing.
     int GetType();
     void SetModified() { m_modified = 1; }

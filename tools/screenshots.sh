@@ -15,9 +15,11 @@ out=$(cd "$out" && pwd)
 rm -f "$out"/*.png
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_ui" --gtest_filter='AuthoredLayouts.*:FindDlgTest.NotFound*:MsgDlgTest.Screenshot*:SingleChoiceDialogTest.Screenshot*:ProgressBarTest.Screenshot*'
 # Drawings that are no dialog: a row of state icons.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_shell" --gtest_filter='BitmapStrip.Screenshot*:DocWinTest.Screenshot*:ToolbarPanelTest.Screenshot*:SmallWindowsTest.Screenshot*'
 # The message browser, its panes side by side and zoomed; the layout-mode dialog.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_browser" --gtest_filter='BrowseWinTest.Screenshot*:SetLayoutDlgTest.Screenshot*:CabinetPaneTest.Screenshot*:ArticleListPaneTest.Screenshot*:DeskListBoxTest.TheDialog*:NewFolderDlgTest.Screenshot*:FolderChoosersTest.Screenshot*'
+# The message browser, its panes side by side and zoomed; the layout-mode dialog;
+# the copy and move menus' dialogs and the bookmark dialogs.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_shell" --gtest_filter='BitmapStrip.Screenshot*:DocWinTest.Screenshot*:ToolbarPanelTest.Screenshot*:SmallWindowsTest.Screenshot*:UrlTypesPanelTest.TheBareAddressQuestion'
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_browser" --gtest_filter='BrowseWinTest.Screenshot*:SetLayoutDlgTest.Screenshot*:CabinetPaneTest.Screenshot*:ArticleListPaneTest.Screenshot*:DeskListBoxTest.TheDialog*:NewFolderDlgTest.Screenshot*:FolderChoosersTest.Screenshot*:FolderMenusTest.TheOtherFolderDialog*:FolderMenusTest.TheManageDialog*:BookmarksTest.ADuplicateName*:BookmarksTest.ManagingEdits*:BookmarksTest.ABookmarkOfADeletedFolder*'
 # The Colours page of the Options dialog and its colour dialog.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_options" --gtest_filter='ColorsPanelTest.Screenshot*'
 # The group-list update dialog, filled by its test with servers of its own; the
@@ -33,14 +35,18 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_accounts" --gtest_filter='ServerS
 # The editor control over a small text with a quoted line, a link and a section title;
 # the message pane's tips.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_display" --gtest_filter='BigEditTest.Screenshot:EditCommandsTest.Screenshot*:ArticlePaneTest.Screenshot*'
+# The filter dialogs: adding from a message, editing one filter, pasting a header field.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_filters" --gtest_filter='FilterDialogsTest.EachLayout*:FilterDialogsTest.Marking*:FilterDialogsTest.TheJunk*:FilterDialogsTest.ATyped*:PasteFieldDlgTest.TheChosen*'
 # The window shown while the UI waits for a folder update; the font dialog; the MIME
 # types page and dialogs; the attachment saving dialogs.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_articles" --gtest_filter='UpdateMgrTest.TheUpdatingWindow*:AttachmentCommandsTest.Screenshot*:EmptyTrashTest.TheDialog*:JoinTest.TheSectionsOfAGroupRow*:RefilterTest.TheApplyFiltersDialog*:PartDialogsTest.Screenshot*:FontDialogTest.Screenshot*:MimeTypeDialogsTest.Screenshot*'
 # The question about the messages waiting in the Outbox, over a queue of its own; the
 # mail and news composition windows; the folder or persona change question and the persona dialogs;
 # the questions on the way to sending and the new contacts; the message properties and field dialogs;
-# the spelling dialog, its options and the start-up question about old dictionaries.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_compose" --gtest_filter='OutboxTest.TheQuery*:MsgWinTest.Screenshots:UpdateMsgFieldsQueryTest.EachQuery*:PersonaDialogsTest.EditingAField*:PersonaDialogsTest.AModel*:MsgWinSubmitTest.Screenshots:MsgWinSubmitTest.TheContactsDialog*:MsgPropsDlgTest.Screenshots:SpellDlgTest.CheckingBeforeSending*:SpellOptionsTest.WordsOfEachLanguage*:SpellOptionsTest.StartUpAsks*'
+# the spelling dialog, its options and the start-up question about old dictionaries;
+# the attachments dialog, the two paste dialogs and the choice of a window to forward into;
+# the bad-address dialog and the advice report; the questions of a follow-up or reply.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_compose" --gtest_filter='OutboxTest.TheQuery*:MsgWinTest.Screenshots:UpdateMsgFieldsQueryTest.EachQuery*:PersonaDialogsTest.EditingAField*:PersonaDialogsTest.AModel*:MsgWinSubmitTest.Screenshots:MsgWinSubmitTest.TheContactsDialog*:AddressValidationTest.Screenshot:MsgPropsDlgTest.Screenshots:SpellDlgTest.CheckingBeforeSending*:SpellOptionsTest.WordsOfEachLanguage*:SpellOptionsTest.StartUpAsks*:MsgWinAttachTest.Screenshots:PasteDialogsTest.Screenshots:ForwardTest.Screenshots:ReplyDialogsTest.*:ExplainCommandTest.*'
 # The list of XML records over a small contact file: sorted by name, one row selected,
 # check boxes and row icons; the record form over an account; the list's dialog with
 # its Add, Edit and Delete buttons; the contact browser searching a small address book.

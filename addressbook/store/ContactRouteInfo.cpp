@@ -184,6 +184,28 @@ void ContactRouteInfoList::SetFoundBy(const std::string& text, int from, int to)
         (*this)[i].foundBy = text;
 }
 
+void RemoveRoutingDisabled(ContactRouteInfoList& records, const std::function<void(const std::string&)>& log)
+{
+    for (size_t i = 0; i < records.size();) {
+        const ContactRouteInfo& record = records[i];
+        if (!record.disablerouting) {
+            ++i;
+            continue;
+        }
+        if (log) {
+            std::string label;
+            if (record.fn.empty())
+                label = record.foundBy;
+            else if (record.GetAddress().empty())
+                label = record.fn;
+            else
+                label = FormatStr("%.400s <%.400s>", record.fn.c_str(), record.GetAddress().c_str());
+            log(FormatStr("%.400s disabled for routing.", label.c_str()));
+        }
+        records.erase(records.begin() + long(i));
+    }
+}
+
 bool ReadContactTypeAttr(xmlNodePtr element, const char* name, int32_t& type)
 {
     std::string word;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,13 @@ public:
     // negative) get the text as foundBy.
     void SetFoundBy(const std::string& text, int from, int to);
 };
+
+// Removes the records whose entry is switched off for routing, keeping the order of the
+// rest. Each removed record is named to `log`, when one is given, as
+// "<name> <address> disabled for routing." (the name alone without an address, the
+// found-by text without a name).
+void RemoveRoutingDisabled(ContactRouteInfoList& records,
+                           const std::function<void(const std::string&)>& log = nullptr);
 
 // The kind named by the attribute (its word, ignoring case; an unknown word is 0).
 // False, type unchanged, when the attribute is absent.

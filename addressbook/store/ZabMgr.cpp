@@ -8,7 +8,6 @@
 #include "base/Uuid.h"
 #include "settings/ProgramPaths.h"
 #include "settings/XmlError.h"
-#include "shell/app/AppSteps.h"
 #include "store/FolderMgr.h"
 
 #include <cerrno>
@@ -107,16 +106,6 @@ void LoadProgramAddressBook()
     SetZabMgr(&manager);
     InstallBookRecipientExpander();
 }
-
-namespace {
-// The zone module's start-up loads the book until the zone module owns that step.
-const bool g_registered = (SetStartupHook(StartupStep::ZoneModule,
-                                          [] {
-                                              LoadProgramAddressBook();
-                                              return 0;
-                                          }),
-                           true);
-} // namespace
 
 // ---- construction and the lock -----------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "base/ProgressHook.h"
 #include "base/UiStrings.h"
 #include "settings/Params.h"
+#include "store/Document.h"
 #include "store/FolderMgr.h"
 #include "ui/ProgressDlg.h"
 #include "ui/WxText.h"
@@ -59,18 +60,48 @@ bool ApplyFiltersDlg::TransferDataFromWindow()
     return true;
 }
 
-void ApplyFiltersToFolders(const std::vector<FolderId>& folders, int mode)
+void ApplyFiltersToList(FolderId folder, ProgressWindow* progress, int32_t index, int mode)
 {
-    using namespace applyfilters;
+    RefilterFolder(ArticleList::MakeKey(folder), progress, index, mode);
+}
+
+void ApplyFiltersToFolder(FolderId folder, int32_t index, int mode)
+{
+    if (index >= 0)
+        ApplyFiltersToList(folder, nullptr, index, mode);
+    else
+        ApplyFiltersToFolders({folder}, mode);
+}
+
+std::vector<FolderId> FoldersWithMessages(const std::vector<FolderId>& folders, uint32_t& total)
+{
     std::vector<FolderId> filled;
-    uint32_t total = 0;
+    total = 0;
+    FolderMgrX* manager = GetFolderMgr();
     for (FolderId folder : folders) {
-        const int32_t count = GetFolderMessageCount(folder);
+        // An open list knows its rows; for the others the folder record's count
+        // serves, so that no folder's files are touched to find it empty.
+        int64_t count = 0;
+        if (DocMgrX::Get()->IsDocumentOpen(ArticleList::MakeKey(folder)) || !manager) {
+            count = GetFolderMessageCount(folder);
+        } else {
+            CritSectLock lock(manager->GetLock());
+            if (const FolderRec* record = manager->FindRec(folder))
+                count = record->counters[0];
+        }
         if (count <= 0)
             continue;
         filled.push_back(folder);
         total += uint32_t(count);
     }
+    return filled;
+}
+
+void ApplyFiltersToFolders(const std::vector<FolderId>& folders, int mode)
+{
+    using namespace applyfilters;
+    uint32_t total = 0;
+    const std::vector<FolderId> filled = FoldersWithMessages(folders, total);
     if (total == 0)
         return;
     ProgressDlg dlg(MainWindow(), "DLG_PROGRESS", kProgressHelp, 0, true, Resources::GetString(kProgressLabel));
@@ -85,7 +116,7 @@ void ApplyFiltersToFolders(const std::vector<FolderId>& folders, int mode)
             break;
         const std::string path = manager ? manager->GetFolderPath(folder) : std::string();
         dlg.SetControlTextFitted(ProgressDlg::ID_TEXT, FormatMsg(kProgressLabel, path.c_str()), 2);
-        RefilterFolder(ArticleList::MakeKey(folder), &progress, -1, mode);
+        ApplyFiltersToList(folder, &progress, -1, mode);
     }
     dlg.Hide();
 }

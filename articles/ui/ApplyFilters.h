@@ -6,6 +6,8 @@
 #include "store/FolderServices.h"
 #include "ui/resources/Dialog.h"
 
+class ProgressWindow;
+
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +24,16 @@ private:
     int* m_mode;
 };
 
+// Runs the filters of the mode over one row of the folder's list (index >= 0), with no
+// progress window, or over the whole folder as ApplyFiltersToFolders does (index < 0).
+void ApplyFiltersToFolder(FolderId folder, int32_t index, int mode);
+// Runs the filters of the mode over the folder's list (index >= 0: that row only),
+// reporting each row to the progress window (null: none).
+void ApplyFiltersToList(FolderId folder, ProgressWindow* progress, int32_t index, int mode);
+// The folders that hold messages, in the order given, and their messages in all:
+// the rows of an open list, else the count of the folder's record (no folder's files
+// are read).
+std::vector<FolderId> FoldersWithMessages(const std::vector<FolderId>& folders, uint32_t& total);
 // Refilters the folders that hold messages, in the order given, until the progress
 // window is cancelled; nothing is shown when none holds any.
 void ApplyFiltersToFolders(const std::vector<FolderId>& folders, int mode);

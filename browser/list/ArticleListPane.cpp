@@ -1,5 +1,6 @@
 #include "browser/list/ArticleListPane.h"
 
+#include "articles/ReplyServices.h"
 #include "base/DateTime.h"
 #include "base/UiStrings.h"
 #include "browser/framework/BrowseWin.h"
@@ -224,7 +225,9 @@ ArticleListPane::ArticleListPane(BrowseWinClient* client)
     Bind(wxEVT_MENU, &ArticleListPane::OnOpen, this, articlelistpane::kOpenCommand);
     Bind(wxEVT_UPDATE_UI, &ArticleListPane::OnUpdateOpen, this, articlelistpane::kOpenCommand);
     Bind(wxEVT_UPDATE_UI, &ArticleListPane::OnUpdateCancelArticle, this, articlelistpane::kCancelArticle);
+    Bind(wxEVT_MENU, &ArticleListPane::OnCancelArticle, this, articlelistpane::kCancelArticle);
     BindSelectionCommands();
+    BindListCommands();
 }
 
 ArticleListPane::~ArticleListPane()
@@ -387,10 +390,7 @@ void ArticleListPane::ToggleRetrievalMark(bool skipToNext)
     if (!mark || !skipToNext || !GetParamBool(PRM_Browser_MarkSkipsToNextUnread) ||
         !list->GetRow(focus, false).retrievalMarked)
         return;
-    int row = -1;
-    int32_t unread = -1;
-    if (m_view->FindNextUnread(false, false, false, false, row, unread))
-        GoToRow(row, true, true, -1);
+    NextUnread(false, false, false, true);
 }
 
 void ArticleListPane::RunOpenCommand()
@@ -466,7 +466,8 @@ void ArticleListPane::OnUpdateOpen(wxUpdateUIEvent& event) { event.Enable(m_view
 void ArticleListPane::OnUpdateCancelArticle(wxUpdateUIEvent& event)
 {
     ArticleRow row;
-    event.Enable(m_view->HasSingleSelection() && m_view->GetFocusRowData(row, false) && !row.mail);
+    event.Enable(GetReplyServices().openComposition && m_view->HasSingleSelection() &&
+                 m_view->GetFocusRowData(row, false) && !row.mail);
 }
 
 void ArticleListPane::OnPreviewEvent(wxCommandEvent&) { m_view->RefreshPreview(); }

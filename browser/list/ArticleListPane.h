@@ -178,9 +178,69 @@ public:
     // The current message, when it is a single outgoing one, in a composition window.
     void OnEditOutgoing(wxCommandEvent& event) override;
     void OnUpdateEditOutgoing(wxUpdateUIEvent& event) override;
+    // Replies, follow-ups and forwards of the current message (ArticleListPaneReply.cpp):
+    // Reply follows up a news article and answers a mail (to all with Shift held).
+    void OnReply(wxCommandEvent& event) override;
+    void OnUpdateReply(wxUpdateUIEvent& event) override;
+    void OnReplyDefault(wxCommandEvent& event) override;
+    void OnReplyByMail(wxCommandEvent& event) override;
+    void OnUpdateReplyByMail(wxUpdateUIEvent& event) override;
+    void OnReplyKind1(wxCommandEvent& event) override;
+    void OnUpdateReplyKind1(wxUpdateUIEvent& event) override;
+    void OnReplyKind2(wxCommandEvent& event) override;
+    void OnReplyKind3(wxCommandEvent& event) override;
+    void OnUpdateReplyKind2(wxUpdateUIEvent& event) override;
+    void OnReplyKind5(wxCommandEvent& event) override;
+    // The selection as attached messages.
+    void OnForward(wxCommandEvent& event) override;
+    void OnUpdateForward(wxUpdateUIEvent& event) override;
+    // A cancel article for the current news article.
+    void OnCancelArticle(wxCommandEvent& event);
+    // Which reply 10185 runs: Shift held on a mail answers all (a seam for tests).
+    static bool (*s_shiftHeld)();
 
+    // ---- reading on, threads, marks, deletion, copying and moving, junk ----
+    // (ArticleListPaneActions.cpp)
+    // The next unread message after the current one (outside its thread with
+    // skipThread, with a body with requireBody), opened when open is set; at the end
+    // of the list the browse window moves on to the next folder (asking first when
+    // ask is set).
+    void NextUnread(bool open, bool skipThread, bool requireBody, bool ask);
+    // With ask, the question whether to mark the folder read (Cancel stays); then the
+    // next folder with unread messages.
+    void AtEndOfList(bool ask, bool force, bool open, bool requireBody);
+    void OnNextUnread(wxCommandEvent& event) override;
+    void OnViewNextUnread(wxCommandEvent& event) override;
+    void OnNextUnreadRestricted(wxCommandEvent& event) override;
+    void OnViewNextUnreadRestricted(wxCommandEvent& event) override;
+    void OnSkipFolder(wxCommandEvent& event) override;
+    void OnUpdateNextUnread(wxUpdateUIEvent& event) override;
+    void OnUpdateViewNextUnread(wxUpdateUIEvent& event) override;
+    void OnUpdateNextUnreadRestricted(wxUpdateUIEvent& event) override;
+    void OnUpdateViewNextUnreadRestricted(wxUpdateUIEvent& event) override;
+    void OnUpdateSkipFolder(wxUpdateUIEvent& event) override;
+    void OnCopyToFolder(wxCommandEvent& event) override;
+    void OnMoveToFolder(wxCommandEvent& event) override;
+    void OnUpdateCopyMoveToFolder(wxUpdateUIEvent& event) override;
+    void OnMoveToJunk(wxCommandEvent& event) override;
+    void OnExplainFilterAndRouting(wxCommandEvent& event) override;
+    void OnTrainJunk(wxCommandEvent& event) override;
+    void OnTrainArticle(wxCommandEvent& event) override;
+    void OnUpdateExplain(wxUpdateUIEvent& event) override;
+    void OnUpdateTrainArticle(wxUpdateUIEvent& event) override;
+    void OnAddBookmark(wxCommandEvent& event) override;
+    void OnUpdateAddBookmark(wxUpdateUIEvent& event) override;
+    void OnMessageIndex(wxCommandEvent& event) override;
+    void OnUpdateMessageIndex(wxUpdateUIEvent& event) override;
 
 private:
+    void BindListCommands();
+    void OnListCommand(wxCommandEvent& event);
+    void OnUpdateListCommand(wxUpdateUIEvent& event);
+    void CopyOrMove(int id, bool move);
+    void ToggleWatch(bool ignore);
+
+
     void OnParamsChanged(ParamsChangedEvent& event);
     void OnPaneSize(wxSizeEvent& event);
     void OnPreviewEvent(wxCommandEvent& event);

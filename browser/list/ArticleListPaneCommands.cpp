@@ -6,6 +6,7 @@
 #include "articles/Article.h"
 #include "articles/ArticleList.h"
 #include "articles/ComposeServices.h"
+#include "articles/ReplyServices.h"
 #include "articles/ui/JoinDlg.h"
 #include "base/UiStrings.h"
 #include "browser/framework/BrowseWin.h"
@@ -193,15 +194,15 @@ void ArticleListPane::OnUpdateMarkUnread(wxUpdateUIEvent& event) { OnUpdateSelec
 
 void ArticleListPane::OnNewMessage(wxCommandEvent& event)
 {
-    if (m_view->GetArticleList() && GetFolderComposer())
-        m_view->ComposeInFolder(false);
+    if (m_view->GetArticleList() && GetReplyServices().openComposition)
+        m_view->GetArticleList()->NewArticle();
     else
         event.Skip();
 }
 
 void ArticleListPane::OnUpdateNewMessage(wxUpdateUIEvent& event)
 {
-    if (m_view->GetArticleList() && GetFolderComposer())
+    if (m_view->GetArticleList() && GetReplyServices().openComposition)
         event.Enable(true);
     else
         event.Skip();

@@ -51,6 +51,33 @@ struct MessageListServices {
     std::function<std::string(uint32_t viewId)> viewName;
     // The information beep of a command that finds nothing to do.
     std::function<void()> beep;
+
+    // Commands whose dialogs live in later subsystems: each command stays disabled
+    // until its owner installs the function.
+    // Opens the add-filter dialog for the message at the position (the Usenet or the
+    // mail filter dialog by the message's kind); kind 1 or 0 as the command asks.
+    std::function<void(ArticleList& list, int32_t position, int kind, wxWindow* owner)> addFilter;
+    // Prints the positions.
+    std::function<void(ArticleList& list, const BitSet& positions, wxWindow* owner)> printMessages;
+    // Saves the positions to a file in mbox form.
+    std::function<void(ArticleList& list, const BitSet& positions, wxWindow* owner)> saveToMbox;
+    // Exports the positions as an NZB file.
+    std::function<void(ArticleList& list, const BitSet& positions, wxWindow* owner)> exportNzb;
+    // The message index of the position: the part chosen, -1 when cancelled.
+    std::function<int(ArticleList& list, int32_t position, wxWindow* owner)> chooseMessagePart;
+    // Adds the author of the position to the address book; whether the author is in
+    // it already (the menu text says which).
+    std::function<void(ArticleList& list, int32_t position, wxWindow* owner)> addSender;
+    std::function<bool(ArticleList& list, int32_t position)> senderKnown;
+    // Junk and routing: explains why the message was filed where it is, trains the
+    // junk filter with the positions, and runs the training options (the user's
+    // choices and the move or routing they ask for).
+    std::function<void(ArticleList& list, int32_t position, wxWindow* owner)> explainRouting;
+    std::function<void(ArticleList& list, const BitSet& positions, wxWindow* owner)> trainJunk;
+    std::function<void(ArticleList& list, const BitSet& positions, wxWindow* owner)> trainMessages;
+    // Opens the message's HTML part (or its first text part) outside the program;
+    // false when it has none.
+    std::function<bool(ArticleList& list, int32_t position, wxWindow* owner)> openHtmlPart;
 };
 
 // The installed services (one set for the program).

@@ -3,6 +3,7 @@
 #include "base/Address.h"
 #include "base/AddressText.h"
 #include "base/Format.h"
+#include "base/Regexp.h"
 #include "compose/identity/IdentityLock.h"
 #include "compose/identity/Signatures.h"
 #include "content/AddressQuoting.h"
@@ -12,6 +13,7 @@
 #include "settings/Params.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -280,41 +282,196 @@ uint32_t PersonaMgrX::FindPersonaByName(std::string_view name)
     return personas::g_master.Run([&](MasterPersonas& master, bool&) { return master.GetUidByName(name); });
 }
 
-void PersonaMgrX::FindPersonaUids(const std::string& addresses, uint32_t typeMask, std::set<uint32_t>& uids)
+void PersonaMgrX::Unload() { personas::g_master.Unload(); }
+
+// ---- matching addresses against personas --------------------------------------------------
+
+namespace personamatch {
+
+struct ParsedAddress {
+    std::string localPart, domain;
+};
+
+// The last address of a text, as a persona's own address is read.
+ParsedAddress LastAddress(const std::string& text)
 {
-    // The text's bare addresses, read before the lock is taken.
-    struct Collect : AddressHandler {
-        void OnAddress(const std::string&, const std::string& localPart, const std::string& domain,
-                       const std::string&, const std::string&, int, int) override
-        {
-            if (!localPart.empty())
-                found.push_back(MakeAddress(localPart, domain));
-        }
-        std::vector<std::string> found;
-    } wanted;
-    if (addresses.find_first_not_of(" \t\r\n") == std::string::npos)
-        return;
-    ADRSParser().Parse(addresses.c_str(), &wanted);
-    if (wanted.found.empty()) {
-        std::string single = ExtractAddress(addresses);
-        if (single.empty())
-            return;
-        wanted.found.push_back(single);
+    CopyAddressHandler last;
+    if (!text.empty())
+        ADRSParser().Parse(text.c_str(), &last);
+    return {last.GetLocalPart(), last.GetDomain()};
+}
+
+bool SameAddress(const ParsedAddress& a, const std::string& localPart, const std::string& domain)
+{
+    return StrICmp(a.localPart.c_str(), localPart.c_str()) == 0 && StrICmp(a.domain.c_str(), domain.c_str()) == 0;
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
+class PersonaAdrsMatcher : public AddressHandler {
+public:
+    PersonaAdrsMatcher(Personas& list, uint32_t useMask, std::set<uint32_t>& uids, std::string* newAddress,
+                       uint32_t* newUid)
+        : m_personas(list.List()), m_mask(useMask), m_uids(uids), m_newAddress(newAddress), m_newUid(newUid)
+    {
     }
-    personas::g_master.Run([&](MasterPersonas& master, bool&) {
-        for (Persona& persona : master.List()) {
-            if ((persona.GetTypes() & typeMask) == 0 || persona.GetUid() == 0)
+
+    void OnAddress(const std::string&, const std::string& localPart, const std::string& domain, const std::string&,
+                   const std::string&, int, int) override
+    {
+        for (Persona& persona : m_personas) {
+            if ((persona.GetTypes() & m_mask) == 0)
                 continue;
-            std::string own = ExtractAddress(persona.GetAddress());
-            if (own.empty())
-                continue;
-            for (const std::string& address : wanted.found)
-                if (StrICmp(own.c_str(), address.c_str()) == 0) {
-                    uids.insert(persona.GetUid());
-                    break;
-                }
+            const ParsedAddress own = LastAddress(persona.GetAddress());
+            if (!own.localPart.empty() && SameAddress(own, localPart, domain))
+                m_uids.insert(persona.GetUid());
+            if (m_newUid && *m_newUid == 0 && m_newAddress && m_newAddress->empty())
+                TryPattern(persona, own, localPart, domain);
         }
+    }
+
+private:
+    // The address shares the pattern's part with the persona's: offered as a new one.
+    void TryPattern(Persona& persona, const ParsedAddress& own, const std::string& localPart,
+                    const std::string& domain)
+    {
+        Regexp pattern(GetParamString(PRM_Message_ReplyNewPersonaPattern).c_str());
+        if (!pattern.IsCompiled())
+            return;
+        const int index = std::clamp(GetParamInt(PRM_Message_ReplyNewPersonaPatternIndex), 0, Regexp::kSlots - 1);
+        const std::string mine = Lower(MakeAddress(own.localPart, own.domain));
+        const std::string address = MakeAddress(localPart, domain);
+        const std::string lower = Lower(address);
+        if (!pattern.Match(mine.c_str()))
+            return;
+        const int32_t mineStart = pattern.MatchStart(index), mineLength = pattern.MatchLength(index);
+        if (!pattern.Match(lower.c_str()))
+            return;
+        const int32_t start = pattern.MatchStart(index), length = pattern.MatchLength(index);
+        // A group that took no part has length 0 in both and agrees.
+        const bool agree = mineLength < 0 || length < 0 ||
+                           (mineLength == length &&
+                            (length == 0 || mine.compare(size_t(mineStart), size_t(mineLength), lower, size_t(start),
+                                                         size_t(length)) == 0));
+        if (!agree)
+            return;
+        *m_newAddress = address;
+        *m_newUid = persona.GetUid();
+    }
+
+    std::vector<Persona> m_personas;
+    uint32_t m_mask;
+    std::set<uint32_t>& m_uids;
+    std::string* m_newAddress;
+    uint32_t* m_newUid;
+};
+
+class ReplyCopier : public AddressHandler {
+public:
+    ReplyCopier(Personas& list, const std::set<uint32_t>& excluded, std::vector<std::string>& seen)
+        : m_seen(seen)
+    {
+        for (Persona& persona : list.List())
+            if (excluded.count(persona.GetUid()))
+                m_excluded.push_back(LastAddress(persona.GetAddress()));
+    }
+
+    void OnAddress(const std::string&, const std::string& localPart, const std::string& domain, const std::string&,
+                   const std::string& text, int, int) override
+    {
+        const std::string key = MakeAddress(localPart, domain);
+        for (const std::string& seen : m_seen)
+            if (StrICmp(seen.c_str(), key.c_str()) == 0)
+                return;
+        for (const ParsedAddress& own : m_excluded)
+            if (SameAddress(own, localPart, domain))
+                return;
+        AppendAddressToList(result, personas::TrimBlanks(text));
+        m_seen.push_back(key);
+    }
+
+    std::string result;
+
+private:
+    std::vector<ParsedAddress> m_excluded;
+    std::vector<std::string>& m_seen;
+};
+
+} // namespace personamatch
+
+void MatchPersonaAddresses(Personas& list, const std::string& text, uint32_t useMask, std::set<uint32_t>& uids,
+                           std::string* newAddress, uint32_t* newUid)
+{
+    if (text.empty())
+        return;
+    personamatch::PersonaAdrsMatcher matcher(list, useMask, uids, newAddress, newUid);
+    ADRSParser().Parse(text.c_str(), &matcher);
+}
+
+void PersonaMgrX::MatchPersonas(const std::string& addresses, uint32_t useMask, std::set<uint32_t>& uids)
+{
+    personas::g_master.Run(
+        [&](MasterPersonas& master, bool&) { MatchPersonaAddresses(master, addresses, useMask, uids); });
+}
+
+void PersonaMgrX::MatchNewsPersonas(const std::string& addresses, std::set<uint32_t>& uids)
+{
+    MatchPersonas(addresses, 1u << PERSONAUSE_NEWS, uids);
+}
+
+bool PersonaMgrX::MatchMessagePersonas(const MsgFields& fields, bool merge, uint32_t preferred,
+                                       std::set<uint32_t>& uids, std::string* newAddress, uint32_t* newUid)
+{
+    if (newUid)
+        *newUid = 0;
+    return personas::g_master.Run([&](MasterPersonas& master, bool&) {
+        if (master.List().empty())
+            return false;
+        constexpr uint32_t kMail = 1u << PERSONAUSE_MAIL;
+        // Recipients may be an address of the user's that no persona has yet; the
+        // senders are only matched.
+        const int withOutputs[] = {MsgField::To, MsgField::Cc, MsgField::Bcc};
+        for (int id : withOutputs)
+            MatchPersonaAddresses(master, fields.Get(id), kMail, uids, newAddress, newUid);
+        for (const char* name : {"Sender", "Reply-To", "From"})
+            MatchPersonaAddresses(master, fields.GetByName(name), kMail, uids);
+        if (merge && uids.count(preferred)) {
+            std::string address;
+            for (Persona& persona : master.List())
+                if (persona.GetUid() == preferred)
+                    address = persona.GetAddress();
+            for (Persona& persona : master.List()) {
+                const uint32_t uid = persona.GetUid();
+                if (uid != preferred && uids.count(uid) && StrICmp(persona.GetAddress().c_str(), address.c_str()) == 0)
+                    uids.erase(uid);
+            }
+        }
+        return true;
     });
 }
 
-void PersonaMgrX::Unload() { personas::g_master.Unload(); }
+void PersonaMgrX::GetReplyAllAddresses(const MsgFields& fields, const std::set<uint32_t>& excluded,
+                                       std::string& toCc, std::string& bcc)
+{
+    personas::g_master.Run([&](MasterPersonas& master, bool&) {
+        std::vector<std::string> seen;
+        personamatch::ReplyCopier first(master, excluded, seen);
+        for (int id : {int(MsgField::To), int(MsgField::Cc)}) {
+            const std::string text = fields.Get(id);
+            if (!text.empty())
+                ADRSParser().Parse(text.c_str(), &first);
+        }
+        personamatch::ReplyCopier second(master, excluded, seen);
+        const std::string text = fields.Get(MsgField::Bcc);
+        if (!text.empty())
+            ADRSParser().Parse(text.c_str(), &second);
+        toCc = first.result;
+        bcc = second.result;
+    });
+}

@@ -149,6 +149,12 @@ public:
     DamagedBlockGuard damage;
 };
 
+// Runs one address-list text against the personas (see PersonaMgrX::MatchPersonas);
+// the new-persona outputs are tried only while both are given and still empty. The
+// caller holds the persona lock.
+void MatchPersonaAddresses(Personas& list, const std::string& text, uint32_t useMask, std::set<uint32_t>& uids,
+                           std::string* newAddress = nullptr, uint32_t* newUid = nullptr);
+
 // Every operation takes the persona lock and never calls out (the parameters'
 // commit and its change notice run after the lock is released). Under it the
 // signature list and the SMTP server list may be asked, never the other way round.
@@ -168,7 +174,32 @@ public:
     // Adds the uids of the personas serving any of the types of the mask (PersonaUse
     // bits) whose address is one of the text's addresses (compared without case).
     // An empty text adds none.
-    static void FindPersonaUids(const std::string& addresses, uint32_t typeMask, std::set<uint32_t>& uids);
+    static void FindPersonaUids(const std::string& addresses, uint32_t typeMask, std::set<uint32_t>& uids)
+    {
+        MatchPersonas(addresses, typeMask, uids);
+    }
+
+    // ---- matching received messages ----
+    // Addresses compare by local part and domain, each without case; a persona's own
+    // address is the last address of its "Address" text.
+    // Adds the personas serving any bit of the mask (1 << PersonaUse) whose address
+    // is one of the text's.
+    static void MatchPersonas(const std::string& addresses, uint32_t useMask, std::set<uint32_t>& uids);
+    // The same for news personas: the article's author is the user.
+    static void MatchNewsPersonas(const std::string& addresses, std::set<uint32_t>& uids);
+    // The mail personas a message was addressed to (To, Cc, Bcc, Sender, Reply-To,
+    // From). An address of To, Cc or Bcc that shares a persona's part picked by
+    // [Message] ReplyNewPersonaPattern and ReplyNewPersonaPatternIndex (the domain by
+    // default) gives the new-persona outputs: that address and that persona's uid;
+    // only the first such address counts. With merge, personas whose "Address" is the
+    // preferred persona's count as the preferred one. False when there are no
+    // personas at all.
+    static bool MatchMessagePersonas(const MsgFields& fields, bool merge, uint32_t preferred,
+                                     std::set<uint32_t>& uids, std::string* newAddress, uint32_t* newUid);
+    // The reply-to-all recipients: the addresses of To and Cc, and of Bcc, each once
+    // in both lists (without case), none of an excluded persona's, as written.
+    static void GetReplyAllAddresses(const MsgFields& fields, const std::set<uint32_t>& excluded, std::string& toCc,
+                                     std::string& bcc);
     // Drops the master list, so that the next use loads it again (tests).
     static void Unload();
 };

@@ -6,6 +6,7 @@
 #include "browser/FolderChoosers.h"
 #include "compose/identity/IdentityChoices.h"
 #include "compose/window/MsgWinLayout.h"
+#include "compose/window/PasteDialogs.h"
 #include "content/CharsetControls.h"
 #include "content/FontMgr.h"
 #include "content/LocaleControls.h"
@@ -43,8 +44,6 @@ const EnumItem kTextEncodings[] = {{1, 10687}, {2, 10689}, {3, 10688}};
 const EnumItem kBinaryEncodings[] = {{0, 10696}, {1, 10697}, {2, 10698}};
 constexpr int32_t kMinSplit = 1024;
 constexpr int32_t kMaxSplit = 2147483647;
-
-PasteFieldsRunner& Runner();
 
 bool LessNoCase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; }
 
@@ -520,17 +519,6 @@ bool MsgPropsAddEditFieldDlg::IsNameAvailable(const std::string& name)
     return m_fieldSet.GetByName(name).empty();
 }
 
-PasteFieldsRunner& msgpropsdlg::Runner()
-{
-    static PasteFieldsRunner runner;
-    return runner;
-}
-
-PasteFieldsRunner SetPasteFieldsRunner(PasteFieldsRunner runner)
-{
-    return std::exchange(msgpropsdlg::Runner(), std::move(runner));
-}
-
 uint32_t MsgPropsAddEditFieldDlg::NameKinds() const
 {
     return msgwin::FieldPasteKinds(MsgField::FindId(GetControlText(ID_NAME)));
@@ -538,14 +526,14 @@ uint32_t MsgPropsAddEditFieldDlg::NameKinds() const
 
 void MsgPropsAddEditFieldDlg::UpdatePasteButton()
 {
-    // Without the paste dialog the button stays off rather than doing nothing.
-    EnableControl(ID_PASTE, (NameKinds() & m_pasteMask) != 0 && msgpropsdlg::Runner());
+    EnableControl(ID_PASTE, (NameKinds() & m_pasteMask) != 0);
 }
 
 void MsgPropsAddEditFieldDlg::OnPaste(wxCommandEvent&)
 {
-    std::string text;
-    if (msgpropsdlg::Runner() && msgpropsdlg::Runner()(this, m_fieldSet, NameKinds(), text))
-        if (auto* value = FindControlOf<wxTextCtrl>(ID_VALUE))
-            value->WriteText(AnsiToWx(text));
+    PasteMsgFieldsDlg dialog(this, m_fieldSet, NameKinds());
+    if (dialog.RunModal() != wxID_OK)
+        return;
+    if (auto* value = FindControlOf<wxTextCtrl>(ID_VALUE))
+        dialog.InsertInto(*value);
 }

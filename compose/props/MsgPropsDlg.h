@@ -139,11 +139,5 @@ private:
     uint32_t m_pasteMask;
 };
 
-// The dialog that picks values of the message replied to or forwarded for a field
-// (kinds: which values fit it); true with the text to insert. Registered by that
-// dialog; without one the paste button stays off. Returns the previous one.
-using PasteFieldsRunner = std::function<bool(wxWindow* parent, MsgFields& fields, uint32_t kinds, std::string& text)>;
-PasteFieldsRunner SetPasteFieldsRunner(PasteFieldsRunner runner);
-
 // The names of the fields a set holds with a value.
 std::set<std::string> FieldNamesOf(const MsgFields& fields);

@@ -268,6 +268,6 @@ bool MsgView::OnSent(int kind, bool mail, int64_t time, Message* message, MsgFie
         m_row = -1;
     }
     if (IsEmailKind(props.GetLine().kind) && msgview::g_sentMailLogger)
-        msgview::g_sentMailLogger(filing && folders ? folders->GetFolderPath(filing) : std::string(), fields);
+        msgview::g_sentMailLogger(filing, filing && folders ? folders->GetFolderPath(filing) : std::string(), fields);
     return true;
 }

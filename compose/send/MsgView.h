@@ -73,6 +73,7 @@ private:
 };
 
 // The routing log's record of a filed e-mail (kind 4 with the local time, the filing
-// folder's description and the fields); the routing log registers it.
-using SentMailLogger = void (*)(const std::string& folderDescription, const MsgFields& fields);
+// folder (0 when none) with its description, and the fields); the routing log
+// registers it.
+using SentMailLogger = void (*)(FolderId folder, const std::string& folderDescription, const MsgFields& fields);
 SentMailLogger SetSentMailLogger(SentMailLogger logger);

@@ -50,8 +50,8 @@ std::unique_ptr<wxMenu> MsgEdit::GetSpeedMenu()
 
 bool MsgEdit::DropOnOwner(const DropData& data)
 {
-    (void)data;
-    return m_client->AttachDroppedData();
+    int effect = DROPEFFECT_COPY;
+    return m_client->OnDrop(data, 0, wxPoint(0, 0), effect);
 }
 
 void MsgEdit::AttachFile(const std::string& path) { m_client->AddAttachmentFile(path); }

@@ -32,6 +32,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
+#include <wx/settings.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -47,8 +48,7 @@ namespace msgwinclient {
 using namespace msgwin;
 
 // Buttons whose parts are not built yet: greyed whatever their row does.
-constexpr int kUnbuiltControls[] = {IDC_PICK_FIRST,   IDC_PICK_SECOND, IDC_ATTACH,
-                                    IDC_ATTACH_SMALL, IDC_ATTACH_LARGE, IDC_EXPLAIN};
+constexpr int kUnbuiltControls[] = {IDC_PICK_FIRST, IDC_PICK_SECOND};
 
 constexpr int kIntroCommandTip = 20780;
 constexpr int kIntroFirstTip = 20776;
@@ -186,9 +186,24 @@ void MsgWinClient::BuildClient()
     Bind(wxEVT_LIST_ITEM_SELECTED, &MsgWinClient::OnOtherFieldSelected, this, IDC_OTHER_FIELDS);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &MsgWinClient::OnOtherFieldSelected, this, IDC_OTHER_FIELDS);
     Bind(FListDeleteKeyEvent, &MsgWinClient::OnOtherFieldDelete, this, IDC_OTHER_FIELDS);
-    for (int id : {CM_PASTESIGNATURE, CM_PASTEMSGFIELDS, CM_MSGPICKADDRESSES, CM_MANAGEATTACHMENTS,
-                   CM_ADDATTACHMENT, CM_MSGEXPLAIN})
-        Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdateDisabled, this, id);
+    Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdateDisabled, this, CM_MSGPICKADDRESSES);
+    Bind(wxEVT_MENU, &MsgWinClient::OnPasteSignature, this, CM_PASTESIGNATURE);
+    Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdatePasteSignature, this, CM_PASTESIGNATURE);
+    Bind(wxEVT_MENU, &MsgWinClient::OnPasteFields, this, CM_PASTEMSGFIELDS);
+    Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdatePasteFields, this, CM_PASTEMSGFIELDS);
+    Bind(wxEVT_MENU, &MsgWinClient::OnAttachCommand, this, CM_MANAGEATTACHMENTS);
+    // Both forms of the attachment button open the list as the attach button does.
+    for (int id : {IDC_ATTACH, IDC_ATTACH_SMALL, IDC_ATTACH_LARGE})
+        Bind(wxEVT_BUTTON, &MsgWinClient::OnAttachCommand, this, id);
+    Bind(wxEVT_MENU, &MsgWinClient::OnAddAttachmentsCommand, this, CM_ADDATTACHMENT);
+    for (int id : {CM_MANAGEATTACHMENTS, CM_ADDATTACHMENT})
+        Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, id);
+    m_noAttachmentsText = GetControlText(IDC_ATTACH_SUMMARY);
+    // The explanation of the persona and filing advice: mail windows only.
+    Bind(wxEVT_MENU, &MsgWinClient::OnExplainCommand, this, CM_MSGEXPLAIN);
+    Bind(wxEVT_BUTTON, &MsgWinClient::OnExplainCommand, this, IDC_EXPLAIN);
+    Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdateExplain, this, CM_MSGEXPLAIN);
+    Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdateExplain, this, IDC_EXPLAIN);
     for (int id : {CM_ARTICLESENDNOW, CM_ARTICLEQUEUE, CM_ARTICLESAVE})
         Bind(wxEVT_MENU, &MsgWinClient::OnSendCommand, this, id);
     for (int id : {CM_ARTICLESENDNOW, CM_ARTICLEQUEUE})
@@ -235,6 +250,8 @@ bool MsgWinClient::TransferDataToWindow()
     if (!GetParamBool(PRM_Message_SaveCloses))
         SetControlTextRes(IDC_CLOSE, msgwinclient::kCloseWithoutSaving);
     m_pasteMask = ComputePasteMask(GetFields());
+    if (!m_dropTarget)
+        m_dropTarget = RegisterDropTarget(this, this);
     m_body->SetModified(false);
     ApplyTabOrder();
     ApplySubjectFont();
@@ -244,6 +261,7 @@ bool MsgWinClient::TransferDataToWindow()
         m_sigChoice->SelectItemData(ItemValue(m_sigAtSave));
     LoadHeaderControls();
     LayoutRows();
+    UpdateAttachmentSummary();
     UpdateTitle();
     // The first empty one of the first field and the Subject, else the body.
     if (GetControlTextTrimmed(m_layout.firstFieldControl, true).empty())
@@ -350,8 +368,8 @@ void MsgWinClient::LayoutRows()
     }
     m_shownNames = m_rows.ShownNames();
     const bool buttons = m_rows.IsVisible(ROW_BUTTONS);
-    ShowControl(IDC_ATTACH_SMALL, !buttons);
-    ShowControl(IDC_ATTACH_LARGE, buttons);
+    ShowEnableControl(IDC_ATTACH_SMALL, !buttons);
+    ShowEnableControl(IDC_ATTACH_LARGE, buttons);
     for (int id : msgwinclient::kUnbuiltControls)
         EnableControl(id, false);
     StoreHeaderControls();
@@ -451,6 +469,30 @@ void MsgWinClient::Reanalyse(bool personaAuto, bool folderAuto)
         GetMsgWinServices().reanalyse(*this, personaAuto, folderAuto);
 }
 
+void MsgWinClient::ShowAdvice(int personaColour, int folderColour, uint32_t message, int advisorColour)
+{
+    auto paint = [this](int id, int slot) {
+        wxWindow* control = FindControl(id);
+        if (!control)
+            return;
+        control->SetBackgroundColour(slot < 0 ? wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE) : GetColor(slot));
+        control->Refresh();
+    };
+    if (message) {
+        SetControlTextRes(IDC_ADVISOR, message);
+        if (!m_rows.AdvisorActive()) {
+            m_rows.SetAdvisorActive(true);
+            LayoutRows();
+        }
+    } else if (m_rows.AdvisorActive()) {
+        m_rows.SetAdvisorActive(false);
+        LayoutRows();
+    }
+    paint(IDC_PERSONA, personaColour);
+    paint(IDC_FOLDER, folderColour);
+    paint(IDC_ADVISOR, message ? advisorColour : -1);
+}
+
 int MsgWinClient::GetWrapLength() const
 {
     OutgoingFormat format = m_props->GetProps().GetOutgoingFormat(m_layout.mail, m_message.GetLocaleId(), GetFields());
@@ -497,8 +539,6 @@ void MsgWinClient::StoreBody()
         text->assign(bytes);
     }
 }
-
-void MsgWinClient::AddAttachmentFile(const std::string& path) { (void)path; }
 
 void MsgWinClient::ApplyTabOrder()
 {
@@ -742,3 +782,14 @@ void MsgWinClient::OnFieldLeft(wxCommandEvent& event)
 void MsgWinClient::OnHelpButton(wxCommandEvent&) { ShowHelp(); }
 
 void MsgWinClient::OnUpdateDisabled(wxUpdateUIEvent& event) { event.Enable(false); }
+
+void MsgWinClient::OnExplainCommand(wxCommandEvent&)
+{
+    if (m_layout.mail && GetMsgWinServices().showExplanation)
+        GetMsgWinServices().showExplanation(*this);
+}
+
+void MsgWinClient::OnUpdateExplain(wxUpdateUIEvent& event)
+{
+    event.Enable(m_layout.mail && bool(GetMsgWinServices().showExplanation));
+}

@@ -5,9 +5,12 @@
 // keyboard order and shortcuts.
 #pragma once
 
+#include "addressbook/store/ContactRouteInfo.h"
 #include "addressbook/store/RecipientInfo.h"
+#include "addressbook/store/ZContact.h"
 #include "compose/window/MsgWinLayout.h"
 #include "content/FontMgr.h"
+#include "ui/DragDrop.h"
 #include "ui/controls/Panel.h"
 
 #include <cstdint>
@@ -18,6 +21,8 @@
 
 #include <wx/accel.h>
 
+class ArticleList;
+class BitSet;
 class Message;
 class MessageProps;
 class MsgEdit;
@@ -35,11 +40,29 @@ class SigChoice;
 class TextBuf;
 class wxChildFocusEvent;
 
-// The advice over a message's recipients: whether they call for another persona or
-// filing folder than the message has.
+// The advice over a message's recipients (To and Cc): the persona and filing folder
+// their contacts agree on, whether they call for another persona or filing folder than
+// the message has, and the verdicts shown in the advisor's colours (79 agreed or
+// nothing to decide, 80 incomplete, 81 conflicting).
 struct OutboundAnalysis {
+    std::string recipients;
+    // Recipient items the address book knows nothing of.
+    std::vector<std::string> unresolved;
+    ContactRouteInfoList records;
+    NoCaseStringSet folderNames;
+    NoCaseStringSet sharedFolders;
+    NoCaseStringSet personas;
+    // Some recipient item is a name that fits several entries.
+    bool ambiguous = false;
+    uint32_t personaUid = 0;
     bool personaConflict = false;
+    uint32_t fixedPersonaUid = 0;
+    int personaVerdict = 79;
+    std::string folder;  // a zone id
     bool folderConflict = false;
+    uint32_t fixedFolder = 0;  // a FolderId
+    int folderVerdict = 79;
+    uint32_t advisorMessage = 0;
 };
 
 // What sending remembers with the recipients' contacts. States: 0 remembered, 1
@@ -103,7 +126,7 @@ struct MsgWinServices {
 };
 MsgWinServices& GetMsgWinServices();
 
-class MsgWinClient : public FPanel {
+class MsgWinClient : public FPanel, public DropTargetHandler {
 public:
     MsgWinClient(MsgWin* frame, const msgwin::Layout& layout, MsgView& view, Message& message);
     ~MsgWinClient() override;
@@ -136,6 +159,10 @@ public:
     // The editor's wrap length, tabs, margins, URL marking, font; then the Subject's font.
     void ApplyEditorSettings();
     void Reanalyse(bool personaAuto, bool folderAuto);
+    // Shows an analysis' verdicts: the persona and filing controls in their colour
+    // slots, the advisor's message (0: none, the advisor row goes) in advisorColour
+    // (-1: the panel's own colour).
+    void ShowAdvice(int personaColour, int folderColour, uint32_t message, int advisorColour);
     // Shift+Tab in the body: the control before it.
     void FocusBeforeBody();
     // The introduction's first showing (a new user) or while its tip is wanted.
@@ -198,11 +225,37 @@ public:
     // The window's placement becomes the default of new ones, and it closes.
     void CloseFrame();
     bool IsSendPending() const { return m_pendingSend; }
+    // Whether the advice may switch the persona and the filing folder by itself.
+    bool IsPersonaAuto() const { return m_personaAuto; }
+    bool IsFolderAuto() const { return m_folderAuto; }
     OutgoingFormat& GetFormat() { return *m_format; }
 
-    // Where a dropped file or data goes: the attachment commands are not built yet.
-    bool AttachDroppedData() { return false; }
+    // ---- attachments ----
+    // Files dropped on the window become attachments; other data is refused.
+    bool OnEnter(const DropData& data, int keyState, wxPoint point, int& effect) override;
+    void OnOver(int keyState, wxPoint point, int& effect) override;
+    bool OnDrop(const DropData& data, int keyState, wxPoint point, int& effect) override;
+    // Appends a file attachment with the message's format and locale.
     void AddAttachmentFile(const std::string& path);
+    // The attachments' names after the attachment button.
+    void UpdateAttachmentSummary();
+    // The attachments dialog over a copy of the list; the copy is taken on OK.
+    void CmAttachment();
+    // Files from the file dialog alone.
+    void AddAttachments();
+    // Appends the list's rows to the message as attached messages.
+    void AddForwardedMessages(ArticleList* list, const BitSet& rows);
+
+    // ---- pasting ----
+    // Only while the signature choice offers a signature besides none.
+    bool CanPasteSignature() const;
+    // The chosen signature's text at the caret; the choice then says none.
+    void PasteSignature();
+    // The kinds of pasted value the focused window takes (the body all, a field its
+    // own, anything else none).
+    uint32_t GetFocusPasteKinds() const;
+    // Values of the message replied to or forwarded into the focused window.
+    void PasteFields();
 
 private:
     void BuildClient();
@@ -223,6 +276,8 @@ private:
     void OnFieldLeft(wxCommandEvent& event);
     void OnHelpButton(wxCommandEvent& event);
     void OnUpdateDisabled(wxUpdateUIEvent& event);
+    void OnExplainCommand(wxCommandEvent& event);
+    void OnUpdateExplain(wxUpdateUIEvent& event);
     void OnPropertiesCommand(wxCommandEvent& event);
     void OnOtherFieldButton(wxCommandEvent& event);
     void OnOtherFieldActivated(wxListEvent& event);
@@ -234,6 +289,12 @@ private:
     void OnCheckCommand(wxCommandEvent& event);
     void OnSpellingCommand(wxCommandEvent& event);
     void OnUpdateSpelling(wxUpdateUIEvent& event);
+    void OnAttachCommand(wxCommandEvent& event);
+    void OnAddAttachmentsCommand(wxCommandEvent& event);
+    void OnPasteSignature(wxCommandEvent& event);
+    void OnUpdatePasteSignature(wxUpdateUIEvent& event);
+    void OnPasteFields(wxCommandEvent& event);
+    void OnUpdatePasteFields(wxUpdateUIEvent& event);
     // The steps of a submission.
     bool CheckFieldsAndAddresses(bool checkOnly, StoreMode mode, bool& mailRecipients, bool& reported,
                                  MsgFields& recipients);
@@ -282,4 +343,7 @@ private:
     wxWindow* m_firstPickButton = nullptr;
     wxWindow* m_lastHeaderControl = nullptr;
     std::vector<wxAcceleratorEntry> m_accelerators;
+    std::unique_ptr<DropTargetRegistration> m_dropTarget;
+    // What the summary shows while the message has no attachments (the layout's text).
+    std::string m_noAttachmentsText;
 };

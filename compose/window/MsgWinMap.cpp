@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <wx/listbox.h>
+
 namespace msgwinmap {
 GModuleStatics<MsgWinMap> g_map;
 } // namespace msgwinmap
@@ -19,6 +21,22 @@ void MsgWinMap::Unregister(MsgWin* window)
     auto it = std::find(m_windows.begin(), m_windows.end(), window);
     if (it != m_windows.end())
         m_windows.erase(it);
+    // A later window may come to the same address: it was never chosen.
+    if (m_lastChosen == window)
+        m_lastChosen = nullptr;
+}
+
+void MsgWinMap::FillWindowList(wxListBox& list) const
+{
+    list.Clear();
+    int selected = 0;
+    for (size_t i = 0; i < m_windows.size(); ++i) {
+        list.Append(m_windows[i]->GetTitle());
+        if (m_windows[i] == m_lastChosen)
+            selected = int(i);
+    }
+    if (!m_windows.empty())
+        list.SetSelection(selected);
 }
 
 MsgWin* MsgWinMap::FindWindow(FolderId folder, int32_t position) const

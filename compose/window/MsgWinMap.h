@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+class ArticleList;
+class BitSet;
 class MsgWin;
+class wxListBox;
 
 class MsgWinMap {
 public:
@@ -26,6 +29,18 @@ public:
     MsgWin* LastWindow() const { return m_windows.empty() ? nullptr : m_windows.back(); }
     const std::vector<MsgWin*>& Windows() const { return m_windows; }
 
+    // Attaches the list's rows (positions) as messages to a composition: with windows
+    // open the user picks one or a new one; a new one is the forward window of the
+    // first row. Nothing happens when the user cancels or no window opens.
+    void ForwardMessages(ArticleList* list, const BitSet& rows);
+
+    // The titles of the open windows in registration order; the window chosen last
+    // for forwarding is selected, else the first.
+    void FillWindowList(wxListBox& list) const;
+    // The window messages were last forwarded into (null once it closed).
+    MsgWin* GetLastChosen() const { return m_lastChosen; }
+
 private:
     std::vector<MsgWin*> m_windows;
+    MsgWin* m_lastChosen = nullptr;
 };

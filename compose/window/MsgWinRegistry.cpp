@@ -4,11 +4,16 @@
 
 #include "articles/ArticleList.h"
 #include "articles/ComposeServices.h"
+#include "articles/ReplyServices.h"
 #include "base/ModuleStatics.h"
 #include "browser/list/MessageListServices.h"
+#include "compose/address/AdrsValidator.h"
+#include "compose/address/OutboundAdvice.h"
 #include "compose/window/MsgWin.h"
 #include "compose/window/MsgWinClient.h"
+#include "compose/window/MsgWinMap.h"
 #include "compose/window/MsgWinSupport.h"
+#include "compose/window/ReplyHooks.h"
 #include "content/MsgFields.h"
 #include "content/MsgProps.h"
 #include "shell/app/AppCommands.h"
@@ -28,12 +33,6 @@ constexpr MenuBarRow kMenuBar[] = {
     {nullptr, 0},
 };
 
-// Told when a message with attachments cannot get them: nothing opens, so that the
-// caller keeps its files.
-constexpr uint32_t kCannotAttachMsg = 11110;
-
-ComposeAttacher g_attacher = nullptr;
-
 MsgWin* OpenInFolder(FolderId folder, bool mail, const std::string& recipient, const std::string& subject,
                      const std::string& body)
 {
@@ -46,22 +45,45 @@ MsgWin* OpenInFolder(FolderId folder, bool mail, const std::string& recipient, c
     return MsgWin::Open(mail, fields, Ptr<std::string>(new std::string(body)), locale);
 }
 
+// A request's fields over a new message of the folder; a request without a
+// signature clears the one the persona brings.
+MsgWin* OpenRequest(FolderId folder, const NewMessageRequest& request)
+{
+    Ptr<MsgFields> fields(new MsgFields);
+    const uint32_t locale =
+        PrepareMessage(*fields, request.mail ? MSGKIND_MAIL : MSGKIND_ARTICLE, folder, folder, 0, 0);
+    const std::pair<int, const std::string*> values[] = {
+        {request.mail ? int(MsgField::To) : int(MsgField::Newsgroups), &request.recipient},
+        {MsgField::Cc, &request.cc},
+        {MsgField::Subject, &request.subject},
+        {MsgField::FindId("Keywords"), &request.keywords},
+        {MsgField::InReplyTo, &request.inReplyTo},
+    };
+    for (const auto& [id, value] : values)
+        if (!value->empty())
+            fields->Set(id, *value, 2);
+    if (request.noSignature) {
+        MsgPropsLine line;
+        line.Parse(*fields, true);
+        line.signatureId = 0;
+        line.Format(*fields);
+    }
+    return MsgWin::Open(request.mail, fields, Ptr<std::string>(new std::string(request.body)), locale);
+}
+
 // The shell's new messages: support mail, bug reports, the crash reports.
 class ShellComposer : public ComposeService {
 public:
     bool OpenNewMessage(const NewMessageRequest& request) override
     {
-        if (!request.attachments.empty() && !g_attacher) {
-            MessageBoxMsg(nullptr, wxOK | wxICON_INFORMATION, 0, kCannotAttachMsg);
-            return false;
-        }
         // A news message takes the persona of the group's folder when there is one.
         const FolderId folder = request.mail ? 0 : GetFolderMgr()->FolderByNewsgroup(request.recipient);
-        MsgWin* window = OpenInFolder(folder, request.mail, request.recipient, request.subject, request.body);
+        MsgWin* window = OpenRequest(folder, request);
         if (!window)
             return false;
-        if (!request.attachments.empty() && !g_attacher(*window, request.attachments))
-            return false;
+        // A file that is gone by the time the message is sent is reported then.
+        for (const std::string& path : request.attachments)
+            window->GetMsgClient()->AddAttachmentFile(path);
         return true;
     }
 };
@@ -162,16 +184,17 @@ void InstallMsgWin()
     SetFolderComposer(&statics->listComposer);
     if (!GetMsgWinServices().resolveContacts)
         msgwinregistry::InstallContactServices();
+    if (!GetMsgWinServices().validateAddress)
+        InstallAddressValidation();
+    if (!GetMsgWinServices().showExplanation)
+        InstallOutboundAdvice();
     GetMessageListServices().openOutgoingForEdit = [](ArticleList& list, int32_t position) {
         MsgWin::EditStored(&list, position);
     };
-}
-
-ComposeAttacher SetComposeAttacher(ComposeAttacher attacher)
-{
-    ComposeAttacher old = msgwinregistry::g_attacher;
-    msgwinregistry::g_attacher = attacher;
-    return old;
+    InstallReplyServices();
+    GetReplyServices().forwardMessages = [](ArticleList& list, const BitSet& rows) {
+        MsgWinMap::Get().ForwardMessages(&list, rows);
+    };
 }
 
 MsgWin* OpenNewComposition(bool mail) { return msgwinregistry::OpenInFolder(0, mail, {}, {}, {}); }

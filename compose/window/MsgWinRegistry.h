@@ -28,8 +28,3 @@ void InstallMsgWin();
 // message without a folder. The window, or null.
 class MsgWin;
 MsgWin* OpenNewComposition(bool mail);
-
-// Attaches files to a new window's message (the attachments' code registers it).
-// Until there is one, a request with files opens nothing and the caller keeps them.
-using ComposeAttacher = bool (*)(MsgWin& window, const std::vector<std::string>& paths);
-ComposeAttacher SetComposeAttacher(ComposeAttacher attacher);

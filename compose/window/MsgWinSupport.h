@@ -3,6 +3,7 @@
 // dialog, the provider of the explanation report, and a re-entry guard.
 #pragma once
 
+#include "addressbook/windows/HtmlContentProvider.h"
 #include "base/Ptr.h"
 
 #include <cstdint>
@@ -41,13 +42,6 @@ class MsgWinClientProxy {
 public:
     virtual ~MsgWinClientProxy() = default;
     virtual void EditProperties(int32_t& binaryEncoding, uint32_t& locale) = 0;
-};
-
-// A report window asks its provider for the page whenever it needs it.
-class IHtmlContentProvider {
-public:
-    virtual ~IHtmlContentProvider() = default;
-    virtual void GetHtml(std::string& html) = 0;
 };
 
 // The explanation of a composition window's persona and filing choice.

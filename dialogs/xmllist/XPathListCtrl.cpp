@@ -238,17 +238,28 @@ void XPathListCtrl::RemoveNode(xmlNodePtr node)
     Notify(XPLN_Removed, node);
 }
 
-void XPathListCtrl::SelectRow(long row)
+int XPathListCtrl::SelectRow(long row)
 {
     if (row == -1) {
         ClearSelection();
-        return;
+        return -1;
     }
     if (row < 0 || row >= GetItemCount())
-        return;
+        return 0;
     SetRowSelected(row, true);
     SetFocusedRow(row);
     EnsureVisible(row);
+    return 1;
+}
+
+bool IsShownWithParents(const wxWindow* window)
+{
+    if (!window)
+        return false;
+    for (; window; window = window->GetParent())
+        if (!window->IsShown())
+            return false;
+    return true;
 }
 
 std::vector<xmlNodePtr> XPathListCtrl::GetSelectedNodes() const

@@ -115,8 +115,9 @@ public:
     bool OwnsResult() const { return m_ownsResult; }
     XmlNodeObj* GetDocument() const { return m_document; }
     const std::string& GetNodeName() const { return m_nodeName; }
-    // -1 deselects every row; else selects (others keep theirs), focuses, shows.
-    void SelectRow(long row);
+    // -1 deselects every row and answers -1; else selects the row (others keep
+    // theirs), focuses and shows it and answers 1, or 0 for a row the list lacks.
+    int SelectRow(long row);
     std::vector<xmlNodePtr> GetSelectedNodes() const;
 
     // ---- sorting and saved state ----
@@ -202,6 +203,10 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
+
+// Whether the window and every window up its chain of parents are shown (a hidden
+// page of a notebook hides the lists on it).
+bool IsShownWithParents(const wxWindow* window);
 
 // Takes the list's data lock (when it has one), then its own.
 class XPathListLock {

@@ -192,8 +192,27 @@ void ArticlePane::BindCommands()
     update(CM_RETRIEVEBODIES, retrieval);
     command(CM_CANCELBODIES, [this] { m_view->CancelRetrieval(); });
     update(CM_CANCELBODIES, retrieval);
+    command(CM_ADDKILLMSGFILTER, [this] { NewFilter(1); });
+    command(CM_ADDWATCHMSGFILTER, [this] { NewFilter(0); });
+    update(CM_ADDKILLMSGFILTER, [this] { return CanAddFilter(); });
+    update(CM_ADDWATCHMSGFILTER, [this] { return CanAddFilter(); });
     command(articlepane::kHtmlTipCommand,
             [] { RunTipDlgNoText(nullptr, "DLG_BUSTEDHTMLTIP", articlepane::kHtmlTipCommand, articlepane::kHtmlTipCommand); });
+}
+
+bool ArticlePane::CanAddFilter()
+{
+    Article* article = m_view->GetArticle();
+    return GetMessageListServices().addFilter && article && article->GetList() && article->IsRowValid();
+}
+
+void ArticlePane::NewFilter(int kind)
+{
+    // The same dialogs the message list opens, for the shown message's row.
+    if (!CanAddFilter())
+        return;
+    Article* article = m_view->GetArticle();
+    GetMessageListServices().addFilter(*article->GetList(), article->GetRowNumber(), kind, this);
 }
 
 // ---- layout and viewers ---------------------------------------------------------------

@@ -123,6 +123,10 @@ public:
     void NextUnreadInThread(bool viewBody);
     void NoMoreUnread(bool ask, bool force, bool viewBody, bool bodyOnly);
     void MarkAndSkip(bool skip);
+    // Opens the add-filter dialog for the shown message: kind 1 a kill filter, 0 a
+    // watch filter (the message list's add-filter service).
+    void NewFilter(int kind);
+    bool CanAddFilter();
     void ThreadOutline(int operation);
     void OnParamsChanged(ParamsChangedEvent& event);
 

@@ -49,7 +49,7 @@ constexpr ClassTable kTable;
 constexpr const char* kBuiltinSchemes[] = {"http", "https", "ftp",    "gopher", "mailto", "news",
                                            "snews", "nntp", "telnet", "wais",   "file",   "icq"};
 
-bool BuiltinRecognizer(const char* url, int32_t length)
+bool RecognizeWith(const char* url, int32_t length, bool (*known)(const std::string& scheme))
 {
     // Text without a scheme (www., ftp., icq#, an address with '@') is completed by
     // the URL manager when it is opened.
@@ -68,12 +68,18 @@ bool BuiltinRecognizer(const char* url, int32_t length)
         return true;
     if (i + 1 >= length)
         return false;  // nothing after the scheme
-    std::string scheme(url, i);
+    return known(std::string(url, i));
+}
+
+bool IsBuiltinScheme(const std::string& scheme)
+{
     for (const char* known : kBuiltinSchemes)
         if (platform::AnsiCompareNoCase(scheme.c_str(), known) == 0)
             return true;
     return false;
 }
+
+bool BuiltinRecognizer(const char* url, int32_t length) { return RecognizeWith(url, length, &IsBuiltinScheme); }
 
 std::atomic<UrlRecognizer> g_recognizer{nullptr};
 
@@ -91,6 +97,11 @@ const unsigned char TextCharClass[256] = {
     PELBO_ROW(0xF0), PELBO_ROW(0xF8),
 #undef PELBO_ROW
 };
+
+bool RecognizeUrlScheme(const char* url, int32_t length, bool (*known)(const std::string& scheme))
+{
+    return urlscan::RecognizeWith(url, length, known);
+}
 
 void SetUrlRecognizer(UrlRecognizer recognizer)
 {

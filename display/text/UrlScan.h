@@ -66,6 +66,9 @@ inline bool IsFilterWordByte(char c)
 // its own test when it starts; until then the built-in schemes are recognised.
 using UrlRecognizer = bool (*)(const char* url, int32_t length);
 void SetUrlRecognizer(UrlRecognizer recognizer);
+// The recognition rule with a test of the scheme: a text without a scheme counts (the
+// manager completes it), a scheme with nothing after it does not.
+bool RecognizeUrlScheme(const char* url, int32_t length, bool (*known)(const std::string& scheme));
 bool IsRecognizedUrl(const char* url, int32_t length);
 
 // What the URL manager does with a URL the user picked in a text: open it (0), add it

@@ -10,6 +10,7 @@
 #include "shell/app/MailChecking.h"
 #include "shell/app/ProductTexts.h"
 #include "shell/frame/StartLogDlg.h"
+#include "shell/url/UrlMgr.h"
 #include "store/FolderMgr.h"
 #include "tasks/TaskMgr.h"
 #include "ui/AppCommands.h"
@@ -48,6 +49,7 @@ enum {
     ID_RETRY_TASKS = CM_RETRYTASKS,
     ID_EXIT = CM_EXIT,
     ID_REPAIR = CM_REPAIR,
+    ID_SUPPORT_WEB = CM_HELPWEBCONTACT,
 };
 constexpr uint32_t kRepairTitle = 12554;
 constexpr uint32_t kRepairPrompt = 12557;
@@ -132,6 +134,28 @@ void BindAppCommands(wxEvtHandler* app)
     Run(app, ID_BUG_REPORT, [] { OpenNewMessageTo(false, kBetaNewsgroup, "BUG (build 1218): "); }, false);
     for (int id : {ID_SUPPORT_MAIL, ID_BUG_REPORT})
         app->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(HasComposeService()); }, id);
+    // The support web page opens through the URL manager, once it runs.
+    Run(app, ID_SUPPORT_WEB, [] {
+        try {
+            UrlMgrX::Get().OpenUrl(kSupportWebPage, 0, 0, false);
+        } catch (const std::exception& error) {
+            ShowExceptionMessage(error);
+        }
+    }, false);
+    app->Bind(wxEVT_UPDATE_UI,
+              [](wxUpdateUIEvent& e) { e.Enable(UrlMgrX::IsInitialized() && UrlMgrX::Get().CanOpen(kSupportWebPage)); },
+              ID_SUPPORT_WEB);
+    // The favourites: a folder this system does not have, so the command stays grey.
+    Run(app, CM_WINDOWFAVORITES, [] {
+        try {
+            UrlMgrX::Get().OpenFavoritesFolder();
+        } catch (const std::exception& error) {
+            ShowExceptionMessage(error);
+        }
+    }, false);
+    app->Bind(wxEVT_UPDATE_UI,
+              [](wxUpdateUIEvent& e) { e.Enable(UrlMgrX::IsInitialized() && UrlMgrX::Get().HasFavorites()); },
+              CM_WINDOWFAVORITES);
     Run(app, ID_RESET_TIPS, [] {
         if (MessageBoxMsg(nullptr, wxYES_NO | wxICON_QUESTION | wxNO_DEFAULT, 0, kResetTipsQuestion) ==
             ID_RESULT_YES) {

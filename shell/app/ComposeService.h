@@ -9,7 +9,11 @@ struct NewMessageRequest {
     bool mail = true;           // mail (recipient is "To") or news (recipient is "Newsgroups")
     std::string recipient;
     std::string subject;
+    std::string cc;
+    std::string keywords;
+    std::string inReplyTo;
     std::string body;
+    bool noSignature = false;   // the persona's signature is left out
     std::vector<std::string> attachments;  // full paths
 };
 

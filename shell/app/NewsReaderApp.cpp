@@ -455,7 +455,7 @@ bool NewsReaderApp::RunStartupSequence()
     RunStartupStep(StartupStep::DefaultPrograms);
     RunStartupStep(StartupStep::MailChecking);
     if (m_switchPresent[SW_Url] && !m_switchValues[SW_Url].empty())
-        OpenHandedOverUrl(m_switchValues[SW_Url]);
+        OpenCommandLineUrl(m_switchValues[SW_Url]);
     RunStartupStep(StartupStep::PendingUrls);
     return true;
 }

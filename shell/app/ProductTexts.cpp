@@ -12,6 +12,7 @@
 
 const char* const kSupportAddress = "support@quarn.invalid";
 const char* const kBetaNewsgroup = "quarn.pelbo.beta";
+const char* const kSupportWebPage = "http://www.quarn.invalid/pelbo/support/";
 const char* const kCrashReportAddress = "crashreports@quarn.invalid";
 
 namespace {

@@ -22,6 +22,8 @@ std::string GetAppTitle();
 extern const char* const kSupportAddress;
 extern const char* const kBetaNewsgroup;
 extern const char* const kCrashReportAddress;
+// Help > Support Web Page.
+extern const char* const kSupportWebPage;
 
 // The warning beep of a second error box; tests replace it (returns the previous).
 using BeepHook = void (*)();

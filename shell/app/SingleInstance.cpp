@@ -5,6 +5,8 @@
 #include "platform/LocalMessages.h"
 #include "platform/NamedMutex.h"
 #include "settings/ProgramPaths.h"
+#include "shell/app/ProductTexts.h"
+#include "shell/url/UrlMgr.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -307,4 +309,17 @@ std::vector<std::string> ChainArguments(const std::string& registeredProgram, co
     if (args.size() > 1)
         argv.insert(argv.end(), args.begin() + 1, args.end());
     return argv;
+}
+
+void OpenCommandLineUrl(const std::string& url)
+{
+    if (!UrlMgrX::IsInitialized()) {
+        OpenHandedOverUrl(url);
+        return;
+    }
+    try {
+        UrlMgrX::Get().OpenUrl(url, 0, 0, false);
+    } catch (const std::exception& error) {
+        ShowExceptionMessage(error);
+    }
 }

@@ -81,6 +81,9 @@ void SetBringForward(std::function<void()> bringForward);
 void OpenHandedOverUrl(const std::string& url);
 // Opens a URL through the registered opener; false (nothing done) when there is none.
 bool OpenUrlWithManager(const std::string& url);
+// The URL of this start's command line, once start-up is through: opened by the URL
+// manager as the user's own request; without a manager, as a hand-over.
+void OpenCommandLineUrl(const std::string& url);
 
 // The installation registered for a data directory (its settings file and its
 // program), looked up by the default-program registration; none without it.

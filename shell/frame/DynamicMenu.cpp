@@ -52,12 +52,20 @@ void RefreshMenu(wxWindow* frame, wxMenu* menu, wxMenu* opened)
                 RefreshMenu(frame, item->GetSubMenu(), opened);
         return;
     }
-    for (DynamicMenuMgr* mgr = DynamicMenuMgr::First(); mgr; mgr = mgr->Next()) {
-        if (mgr->IsManagedMenu(menu)) {
-            mgr->FillMenu(menu);
-            break;
+    auto fill = [](wxMenu* target) {
+        for (DynamicMenuMgr* mgr = DynamicMenuMgr::First(); mgr; mgr = mgr->Next()) {
+            if (mgr->IsManagedMenu(target)) {
+                mgr->FillMenu(target);
+                break;
+            }
         }
-    }
+    };
+    fill(menu);
+    // A submenu is filled before it is shown: GTK does not grow a shown menu for the
+    // items added while it opens, and a click on them would miss.
+    for (wxMenuItem* item : menu->GetMenuItems())
+        if (item->GetSubMenu())
+            fill(item->GetSubMenu());
     menu->UpdateUI(frame ? frame->GetEventHandler() : nullptr);
 }
 

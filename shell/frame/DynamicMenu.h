@@ -34,8 +34,9 @@ private:
 };
 
 // Refreshes the menu that is opening (opened; null: the menu itself) wherever it lies
-// below menu: the first manager that claims it refills it, then the frame's update-UI
-// pass runs over it. Only the opening menu is refreshed, never its parents.
+// below menu: the first manager that claims it refills it, and its managed submenus
+// too, then the frame's update-UI pass runs over it. Only the opening menu is
+// refreshed, never its parents.
 void RefreshMenu(wxWindow* frame, wxMenu* menu, wxMenu* opened);
 // The first or second part of a command's text: a manager's own text, else its UI
 // string.

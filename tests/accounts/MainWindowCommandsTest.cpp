@@ -79,6 +79,9 @@ const std::set<int> kBuiltInPanes = {
     CM_SHOWRAWMSGTOGGLE,  // Raw Message
     CM_SHOWHTMLMSGS,  // HTML
     CM_HIDEQUOTEDTEXT,  // Hide Quoted Text
+    // The Bookmarks menu.
+    CM_BOOKMARKITEM,  // Add Bookmark
+    CM_MANAGEBOOKMARKS,  // Manage Bookmarks...
 };
 // With the focus in the folder pane besides.
 const std::set<int> kBuiltInFolderPane = {
@@ -97,6 +100,11 @@ const std::set<int> kBuiltInFolderPane = {
 const std::set<int> kBuiltInListPane = {
     CM_MARKALLREAD,  // Mark All Read
     CM_MARKALLUNREAD,  // Mark All Unread
+    CM_ARTICLENEXTNEWARTICLE,  // Next Unread
+    CM_SKIPNEWARTICLEBODY,  // Next Unread with Body
+    CM_SKIPNEWGROUP,  // Skip Folder
+    CM_VIEWNEWARTICLE,  // View Next Unread
+    CM_VIEWNEWARTICLEBODY,  // View Next Unread with Body
 };
 
 // The commands of a menu and its submenus.

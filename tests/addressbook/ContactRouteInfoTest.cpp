@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -155,6 +157,51 @@ TEST(ContactRouteInfo, FoundByOverARangeAndAttributeRenaming)
     RenameAttribute(doc.Root(), "ZONE", "folder");
     RenameAttribute(doc.Root(), "missing", "x");
     EXPECT_EQ(xmltest::Dump(doc.Root()), "<contact folder=\"1\" zone=\"2\"/>");
+}
+
+TEST(ContactRouteInfo, RoutingDisabledRecordsAreRemovedAndNamed)
+{
+    auto record = [](const char* fn, const char* email, int type, bool disabled, const char* foundBy) {
+        ContactRouteInfo info;
+        info.fn = fn;
+        info.email = email;
+        info.type = type;
+        info.disablerouting = disabled;
+        info.foundBy = foundBy;
+        return info;
+    };
+    ContactRouteInfoList list;
+    list.push_back(record("Ann", "ann@example.com", 0, true, "To"));
+    list.push_back(record("Kept", "kept@example.com", 0, false, "To"));
+    list.push_back(record("Bob", "", 0, true, "Cc"));
+    list.push_back(record("", "c@example.com", 4, true, "c@example.com"));
+    // An outbound list's address is its name.
+    list.push_back(record("Team", "ignored@example.com", 2, true, "To"));
+    list.push_back(record("Also kept", "", 4, false, "Cc"));
+    list.push_back(record(std::string(500, 'n').c_str(), "d@example.com", 0, true, "To"));
+
+    std::vector<std::string> lines;
+    RemoveRoutingDisabled(list, [&](const std::string& line) { lines.push_back(line); });
+
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].fn, "Kept");
+    EXPECT_EQ(list[1].fn, "Also kept");
+    const std::vector<std::string> expected = {
+        "Ann <ann@example.com> disabled for routing.", "Bob disabled for routing.",
+        "c@example.com disabled for routing.", "Team <Team> disabled for routing.",
+        // The name is cut at 400 characters, then the whole label is.
+        std::string(400, 'n') + " disabled for routing."};
+    EXPECT_EQ(lines, expected);
+
+    // Without a log the same records go, and a list with nothing disabled stays whole.
+    ContactRouteInfoList quiet;
+    quiet.push_back(record("A", "a@example.com", 0, true, "To"));
+    quiet.push_back(record("B", "b@example.com", 0, false, "To"));
+    RemoveRoutingDisabled(quiet);
+    ASSERT_EQ(quiet.size(), 1u);
+    EXPECT_EQ(quiet[0].fn, "B");
+    RemoveRoutingDisabled(quiet);
+    EXPECT_EQ(quiet.size(), 1u);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "tests/articles/SortFixture.h"
 #include "tests/support/BitSetSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/ProgressDlg.h"
 #include "ui/Resources.h"
 
 #include <map>
@@ -297,6 +298,74 @@ TEST_F(RefilterTest, TheApplyFiltersDialogChoosesTheFilterSetsAndTheRunFiltersEa
     EXPECT_EQ(seen, (std::vector<std::string>{"<m5@x>", "<m4@x>"}));
     EXPECT_FALSE(Row("<m4@x>").unread);
     EXPECT_TRUE(Row("<m0@x>").unread);
+}
+
+TEST_F(RefilterTest, TheProgressNamesOnlyFoldersWithMessagesAndShowsForMoreThanOne)
+{
+    // Each folder's run, as it starts: whether the progress window shows and its text.
+    std::vector<std::pair<bool, std::string>> runs;
+    SetRefilterRunMaker([this, &runs](FolderId) {
+        ProgressDlg* progress = nullptr;
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* dlg = dynamic_cast<ProgressDlg*>(window))
+                progress = dlg;
+        runs.emplace_back(progress && progress->IsShown(),
+                          progress ? progress->GetControlText(ProgressDlg::ID_TEXT) : std::string());
+        return std::make_unique<FiltersDouble>(decisions, seen);
+    });
+    // Nothing to filter anywhere: no run, no window.
+    ApplyFiltersToFolders({kTarget, kJunk}, 3);
+    EXPECT_TRUE(runs.empty());
+
+    decisions = {{"<m1@x>", Decide(1, kTarget)}};
+    ApplyFiltersToFolders({kTarget, kFolder, kJunk}, 2);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].first);
+    EXPECT_EQ(runs[0].second, FormatMsg(10538, GetFolderMgr()->GetFolderPath(kFolder).c_str()));
+    ASSERT_EQ(Ids(kTarget), std::vector<std::string>{"<m1@x>"});
+
+    // One message in all: the window is made but not shown.
+    runs.clear();
+    ApplyFiltersToFolders({kTarget, kJunk}, 2);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_FALSE(runs[0].first);
+}
+
+TEST_F(RefilterTest, OneRowOrModeZeroTouchesNothingElseAndTheSavedModeChangesOnlyOnOk)
+{
+    List().SetReadRows(BitSetOf({0, 1, 2, 3, 4, 5}), false);
+    decisions = {{"<m4@x>", Decide(1)}, {"<m5@x>", Decide(1)}};
+    // A new filter applied at once to its message: that row alone, no progress.
+    ApplyFiltersToFolder(kFolder, RowOf("<m4@x>"), 1);
+    EXPECT_EQ(seen, std::vector<std::string>{"<m4@x>"});
+    EXPECT_FALSE(Row("<m4@x>").unread);
+    EXPECT_TRUE(Row("<m5@x>").unread);
+    seen.clear();
+    ApplyFiltersToFolder(kFolder, -1, 0);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(Row("<m5@x>").unread);
+
+    const int32_t savedMode = GetParamInt(PRM_Filters_ApplyMode);
+    SetParamInt(PRM_Filters_ApplyMode, 3);
+    deleteAnswer = ID_RESULT_CANCEL;
+    ApplyFiltersWithSavedMode({kFolder});
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(GetParamInt(PRM_Filters_ApplyMode), 3);
+    // The user clears the mail filters and presses OK: the news filters run and the
+    // choice is kept.
+    MessageBoxHook fixtureHook = SetMessageBoxHook([](const MessageBoxRequest& request) {
+        auto* dialog = dynamic_cast<ApplyFiltersDlg*>(request.parent);
+        if (!dialog)
+            return int(ID_RESULT_CANCEL);
+        dialog->SetCheck(ApplyFiltersDlg::ID_MAIL, false);
+        dialog->TransferDataFromWindow();
+        return int(ID_RESULT_OK);
+    });
+    ApplyFiltersWithSavedMode({kFolder});
+    SetMessageBoxHook(fixtureHook);
+    EXPECT_EQ(GetParamInt(PRM_Filters_ApplyMode), 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"<m5@x>", "<m4@x>"}));
+    SetParamInt(PRM_Filters_ApplyMode, savedMode);
 }
 
 } // namespace

@@ -99,6 +99,37 @@ TEST(ByteString, ReaderValuesAndOverflow)
     EXPECT_THROW(shortReader.ReadInt32(), SerializerError);
 }
 
+TEST(ByteString, ReaderPositioning)
+{
+    // An empty buffer is at its end at once; so is a reader bound to nothing.
+    ByteString empty;
+    EXPECT_TRUE(ByteStringReader(empty).AtEnd());
+    EXPECT_TRUE(ByteStringReader().AtEnd());
+
+    ByteString s;
+    PutInt32(s, 3);
+    s.Append("abc", 3);
+    PutInt32(s, 7);
+    ByteStringReader reader(s);
+    reader.ReadString();
+    // Back to an earlier field, and onto a later one by its offset.
+    reader.Seek(0);
+    EXPECT_EQ(reader.ReadString(), "abc");
+    reader.Seek(7);
+    EXPECT_EQ(reader.ReadInt32(), 7);
+    EXPECT_TRUE(reader.AtEnd());
+    // Beyond the end it is at its end, and a read there fails cleanly.
+    reader.Seek(100);
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_THROW(reader.ReadByte(), SerializerError);
+    // Init binds another buffer and starts at its beginning.
+    ByteString other;
+    other.Append("\x05", 1);
+    reader.Init(other);
+    EXPECT_EQ(reader.Position(), 0u);
+    EXPECT_EQ(reader.ReadByte(), 5);
+}
+
 TEST(ByteString, ReadFile)
 {
     std::string dir = testsupport::MakeTempDir("bytes");

@@ -6,6 +6,7 @@
 #include "articles/Article.h"
 #include "articles/ArticleList.h"
 #include "articles/ComposeServices.h"
+#include "articles/ReplyServices.h"
 #include "articles/FolderEntryPoints.h"
 #include "articles/views/MoveUndoList.h"
 #include "articles/data/ArticleListData.h"
@@ -14,6 +15,7 @@
 #include "browser/cabinet/CabinetPane.h"
 #include "browser/framework/BrowseWin.h"
 #include "browser/framework/Navigation.h"
+#include "browser/FolderMenus.h"
 #include "browser/list/ArticleListHeaderWin.h"
 #include "browser/list/ArticleListPane.h"
 #include "browser/list/MessageListServices.h"
@@ -31,7 +33,9 @@
 #include "platform/CodePage.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
+#include "store/DefGroupProps.h"
 #include "store/FolderMgr.h"
+#include "store/GroupProps.h"
 #include "shell/frame/BitmapStrip.h"
 #include "shell/app/AppSteps.h"
 #include "shell/frame/MainWin.h"
@@ -524,22 +528,47 @@ TEST_F(ArticleListPaneTest, ALostBodyIsMarkedReadAndAnUnsentMessageOpensForEditi
     EXPECT_TRUE(RecordingMessagePane::shown.empty());
 }
 
+// The composition's side of the list's replies for one test: what it was asked to
+// open, put back afterwards.
+struct RecordedReplies {
+    RecordedReplies() : m_previous(GetReplyServices())
+    {
+        ReplyServices& services = GetReplyServices();
+        services = ReplyServices();
+        services.openComposition = [this](bool mail, Ptr<MsgFields> fields, Ptr<std::string>, uint32_t) {
+            opened.push_back({mail, fields->Get(MsgField::Subject)});
+            return true;
+        };
+        services.replyAllAddresses = [this](const MsgFields&, const std::set<uint32_t>&, std::string&, std::string&) {
+            ++replyAll;
+        };
+        services.forwardMessages = [this](ArticleList&, const BitSet& rows) { forwarded.push_back(rows.Count()); };
+    }
+    ~RecordedReplies() { GetReplyServices() = m_previous; }
+
+    std::vector<std::pair<bool, std::string>> opened;  // mail, subject
+    int replyAll = 0;
+    std::vector<int> forwarded;
+
+private:
+    ReplyServices m_previous;
+};
+
 TEST_F(ArticleListPaneTest, NewMessageStartsInTheFolderAndEditOutgoingTakesOneOutgoingRow)
 {
-    struct Composer : FolderComposer {
-        std::vector<std::pair<FolderId, bool>> calls;
-        void ComposeInFolder(FolderId folder, bool mail) override { calls.emplace_back(folder, mail); }
-    } composer;
-    // Without a composer the pane leaves New Message to the program's handler.
-    FolderComposer* previous = SetFolderComposer(nullptr);
+    // Without the composition the pane leaves New Message to the program's handler.
+    ReplyServices previous = GetReplyServices();
+    GetReplyServices() = ReplyServices();
     wxUpdateUIEvent unanswered(CM_ARTICLEPOST);
     m_pane->GetEventHandler()->ProcessEventLocally(unanswered);
     EXPECT_FALSE(unanswered.GetSetEnabled());
-    SetFolderComposer(&composer);
-    EXPECT_TRUE(Enabled(CM_ARTICLEPOST));
-    Run(CM_ARTICLEPOST);
-    SetFolderComposer(previous);
-    EXPECT_EQ(composer.calls, (std::vector<std::pair<FolderId, bool>>{{kFolder, false}}));
+    GetReplyServices() = previous;
+    {
+        RecordedReplies replies;
+        EXPECT_TRUE(Enabled(CM_ARTICLEPOST));
+        Run(CM_ARTICLEPOST);
+        EXPECT_EQ(replies.opened, (std::vector<std::pair<bool, std::string>>{{false, ""}}));
+    }
 
     // Edit Outgoing Message: only a single outgoing row, named by its kind.
     {
@@ -564,6 +593,92 @@ TEST_F(ArticleListPaneTest, NewMessageStartsInTheFolderAndEditOutgoingTakesOneOu
     // Without the composition windows there is nothing to edit it in.
     GetMessageListServices().openOutgoingForEdit = nullptr;
     EXPECT_FALSE(Enabled(CM_ARTICLESENDAGAIN));
+}
+
+TEST_F(ArticleListPaneTest, ReplyCommandsFollowTheSelectionAndTheRowKind)
+{
+    RecordedReplies replies;
+    // The shipped subject templates of forwards, whatever strings the record was made with.
+    struct RestoreDefaults {
+        RestoreDefaults() { g_defGroupProps->Get(record); }
+        ~RestoreDefaults() { g_defGroupProps->Set(record); }
+        GroupPropsBase record;
+    } restore;
+    GroupPropsBase defaults;
+    g_defGroupProps->Get(defaults);
+    for (int i = 0; i < GROUPPROPS_INTRO_COUNT; ++i)
+        defaults.introStrings[i] = Resources::GetString(10895 + i);
+    g_defGroupProps->Set(defaults);
+    enum Kind { News, Mail, Outgoing };
+    auto make = [this](Kind kind) {
+        ArticleListLock lock(*m_list);
+        ArticleRec rec;
+        m_list->GetData()->ReadRecord(7, rec);
+        rec.SetFlag(ArticleRec::FlagMail, kind == Mail);
+        if (kind == Outgoing)
+            rec.InitOutgoing(2, false, false, false, false, false);
+        rec.SetStatus(kind == Mail ? 1 : kind == Outgoing ? 4 : 0);
+        m_list->GetData()->WriteRecord(7, rec);
+    };
+    const int ids[] = {CM_ARTICLEREPLY,          CM_ARTICLEREPLYTOPOSTER,   CM_ARTICLEREPLYTOALL, CM_ARTICLEFORWARDQUOTED,
+                       CM_ARTICLEFORWARDUNQUOTED, CM_ARTICLEFORWARDVERBATIM, CM_ARTICLECANCEL};
+    struct Case {
+        const char* name;
+        Kind kind;
+        int row;  // 2: the single message; -1: every row
+        std::vector<bool> enabled;  // in the order of ids
+        const char* replyText;
+    };
+    const Case cases[] = {
+        {"a news article without body", News, 2, {true, true, false, false, false, false, true}, "&Follow Up..."},
+        {"a stored mail", Mail, 2, {true, false, true, true, true, true, false}, "&Reply..."},
+        {"an outgoing article", Outgoing, 2, {true, true, false, true, true, false, true}, "&Follow Up..."},
+        {"several rows", News, -1, {false, false, false, false, false, true, false}, "&Reply"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(c.kind);
+        Select(2);
+        if (c.row < 0)
+            m_pane->GetBrowser()->SelectAll();
+        std::vector<bool> enabled;
+        for (int id : ids)
+            enabled.push_back(Enabled(id));
+        EXPECT_EQ(enabled, c.enabled);
+        wxUpdateUIEvent reply(CM_ARTICLEREPLY);
+        m_pane->ProcessWindowEvent(reply);
+        EXPECT_EQ(WxToAnsi(reply.GetText()), c.replyText);
+    }
+
+    // What each command runs: on news Reply follows up, on mail it answers (all with Shift).
+    bool shift = false;
+    static bool* s_shift = nullptr;
+    s_shift = &shift;
+    bool (*previousShift)() = ArticleListPane::s_shiftHeld;
+    ArticleListPane::s_shiftHeld = [] { return *s_shift; };
+    make(News);
+    Select(2);
+    Run(CM_ARTICLEREPLY);
+    Run(CM_ARTICLEREPLYTOPOSTER);
+    Run(CM_REPLYDEFAULT);
+    Run(CM_ARTICLEREPLYTOALL);  // not on news
+    make(Mail);
+    Run(CM_ARTICLEREPLY);
+    shift = true;
+    Run(CM_ARTICLEREPLY);
+    Run(CM_REPLYDEFAULT);
+    Run(CM_ARTICLEFORWARDQUOTED);
+    Run(CM_ARTICLEREPLYTOPOSTER);  // not on mail
+    Run(CM_ARTICLEFORWARDVERBATIM);
+    ArticleListPane::s_shiftHeld = previousShift;
+    const std::vector<std::pair<bool, std::string>> expected = {
+        {false, "Re: single"}, {true, "Re: single"}, {true, "Re: single"},  // news: follow-up, by mail, default
+        {true, "Re: single"},  {true, "Re: single"}, {true, "Re: single"},  // mail: reply, Shift: all, default: all
+        {true, "Fwd: single"},
+    };
+    EXPECT_EQ(replies.opened, expected);
+    EXPECT_EQ(replies.replyAll, 2);
+    EXPECT_EQ(replies.forwarded, std::vector<int>{1});
 }
 
 TEST_F(ArticleListPaneTest, TheAttachmentAndRestoreCommandsReachTheList)
@@ -686,6 +801,389 @@ TEST_F(ArticleListPaneTest, MarkAllReadAndUnreadMarkTheWholeFolderAfterTheQuesti
     Run(CM_MARKALLREAD);
     EXPECT_EQ(unreadCount(), 0);
     EXPECT_TRUE(none.seen.empty());
+}
+
+// ---- reading on, threads, marks, deletion and the commands of later owners ----------
+
+// The folder pane's answer to "the next folder": none, recorded.
+class RecordingFolderPane : public StandInPane {
+public:
+    explicit RecordingFolderPane(BrowseWinClient* client) : StandInPane(client, "Folders") {}
+    int GoToNextFolder(bool, bool, bool, bool restricted) override
+    {
+        calls.push_back(restricted);
+        return 1;
+    }
+    static std::vector<bool> calls;
+};
+std::vector<bool> RecordingFolderPane::calls;
+
+// The message list with a folder pane that records the moves to the next folder, and
+// the settings reading on depends on.
+class ListCommandsTest : public ArticleListPaneTest {
+protected:
+    void SetUp() override
+    {
+        m_outerMakers = SetBrowsePaneMakers(BrowsePaneMakers());
+        BrowsePaneMakers makers = m_outerMakers;
+        makers.folder = [](BrowseWinClient* client, BrowseWinClient*, XmlElement*) -> Pane* {
+            return new RecordingFolderPane(client);
+        };
+        SetBrowsePaneMakers(makers);
+        RecordingFolderPane::calls.clear();
+        for (ParamId id : {PRM_Browser_NextStaysInPane, PRM_Browser_SkipGroupMarksRead, PRM_Confirm_MarkAllRead,
+                           PRM_Browser_MarkSkipsToNextUnread, PRM_Browser_WatchSkipsToNextUnread,
+                           PRM_Confirm_DeleteAttachments, PRM_Browser_ExpandNewThread, PRM_Browser_IgnoreSubthread,
+                           PRM_Confirm_DeleteArticleToTrash, PRM_Confirm_DeleteArticle})
+            m_saved.emplace_back(id, GetParamInt(id));
+        SetParamInt(PRM_Browser_NextStaysInPane, 1);
+        SetParamInt(PRM_Browser_ExpandNewThread, 0);
+        ArticleListPaneTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ArticleListPaneTest::TearDown();
+        SetBrowsePaneMakers(m_outerMakers);
+        for (auto& [id, value] : m_saved)
+            SetParamInt(id, value);
+    }
+    // Rows selected as the list's selection (the current row the first).
+    void SelectRows(std::initializer_list<int> rows)
+    {
+        if (rows.size() == 0) {
+            Select(0);
+            m_view->selection = BitSet();
+            return;
+        }
+        Select(*rows.begin());
+        for (int row : rows)
+            m_view->selection.Set(uint32_t(row));
+    }
+    int Unread()
+    {
+        int n = 0;
+        for (int32_t p = 0; p < m_list->GetRowCount(); ++p)
+            n += m_list->IsUnread(p);
+        return n;
+    }
+    std::string MenuText(int id)
+    {
+        wxUpdateUIEvent event(id);
+        m_pane->ProcessWindowEvent(event);
+        return WxToAnsi(event.GetText());
+    }
+
+    static constexpr FolderId kTrash = 0x57;
+    void AddTrash()
+    {
+        {
+            CritSectLock lock(GetFolderMgr()->GetLock());
+            FolderRec rec;
+            rec.id = kTrash;
+            rec.name = "Trash";
+            rec.state = FOLDER_LOADED;
+            GetFolderMgr()->InsertRecord(rec);
+        }
+        GetFolderMgr()->SetSpecialFolder(SFR_Trash, kTrash);
+    }
+
+    BrowsePaneMakers m_outerMakers;
+    std::vector<std::pair<ParamId, int32_t>> m_saved;
+};
+
+// Which commands the menus offer for no row, one row and several rows selected (rows:
+// 0 the collapsed thread "topic", 1 the collapsed thread "other", 2 a single message),
+// with the commands of later owners before and after their owner installs them.
+TEST_F(ListCommandsTest, TheMenusOfferEachCommandForItsSelection)
+{
+    ASSERT_TRUE(SortOrder(m_pane->GetFolderSortCode()).IsThreaded());
+    ASSERT_EQ(Lines(), 3);
+    struct Case {
+        int id;
+        bool none, one, several;
+    };
+    const Case selectionCases[] = {
+        {CM_ARTICLEWATCH, false, true, true},       {CM_ARTICLEIGNORE, false, true, true},
+        {CM_ARTICLEKEEP, false, true, true},        {CM_ARTICLEMAKEAVAILABLE, false, true, true},
+        {CM_CANCELBODIES, false, true, true},       {CM_DELETEBINARIES, false, true, true},
+        {CM_DELETEBODIES, false, true, true},       {CM_ARTICLEDELETE, false, true, true},
+        {CM_EXPAND, false, true, true},             {CM_COLLAPSEALL, false, true, true},
+        {CM_SHOWFULLTHREAD, false, true, true},     {CM_ARTICLEJUNK, false, true, true},
+        {CM_ARTICLENEXTNEWARTICLE, true, true, true}, {CM_SKIPNEWGROUP, true, true, true},
+        {CM_VIEWNEWARTICLEBODY, true, true, true},  {CM_SINGLEKEYREAD, true, true, true},
+        {CM_MSGWINCLOSE, true, true, true},
+        {20500, false, true, true},                 {20501, false, true, true},  // the submenus
+        // Their owners have not installed them yet.
+        {CM_FILEPRINT, false, false, false},        {CM_FILEEXPORT, false, false, false},
+        {CM_EXPORTNZBFILE, false, false, false},    {CM_ADDKILLMSGFILTER, false, false, false},
+        {CM_ADDWATCHMSGFILTER, false, false, false}, {CM_ADDTOADDRESSBOOK, false, false, false},
+        {CM_ARTICLEANALYZE, false, false, false},   {CM_ARTICLETRAIN, false, false, false},
+        {CM_MESSAGEINDEX, false, false, false},     {CM_LAUNCHMSG, false, false, false},
+    };
+    auto check = [&](const Case* cases, size_t count, const char* what) {
+        const std::initializer_list<int> states[] = {{}, {2}, {2, 0}};
+        for (int state = 0; state < 3; ++state) {
+            SelectRows(states[state]);
+            for (size_t i = 0; i < count; ++i) {
+                const bool expected = state == 0 ? cases[i].none : state == 1 ? cases[i].one : cases[i].several;
+                EXPECT_EQ(Enabled(cases[i].id), expected) << what << " " << cases[i].id << " state " << state;
+            }
+        }
+    };
+    check(selectionCases, std::size(selectionCases), "");
+
+    MessageListServices& services = GetMessageListServices();
+    services.printMessages = [](ArticleList&, const BitSet&, wxWindow*) {};
+    services.saveToMbox = services.printMessages;
+    services.exportNzb = services.printMessages;
+    services.addFilter = [](ArticleList&, int32_t, int, wxWindow*) {};
+    services.addSender = [](ArticleList&, int32_t, wxWindow*) {};
+    services.senderKnown = [](ArticleList&, int32_t position) { return position == 7; };
+    services.explainRouting = services.addSender;
+    services.trainMessages = services.printMessages;
+    services.chooseMessagePart = [](ArticleList&, int32_t, wxWindow*) { return -1; };
+    const Case installedCases[] = {
+        {CM_FILEPRINT, false, true, true},           {CM_FILEEXPORT, false, true, true},
+        {CM_EXPORTNZBFILE, false, true, true},       {CM_ADDKILLMSGFILTER, false, true, false},
+        {CM_ADDWATCHMSGFILTER, false, true, false},  {CM_ADDTOADDRESSBOOK, false, true, false},
+        {CM_ARTICLETRAIN, false, true, true},
+        // News, and no body stored: neither the junk analysis nor the index.
+        {CM_ARTICLEANALYZE, false, false, false},    {CM_MESSAGEINDEX, false, false, false},
+    };
+    check(installedCases, std::size(installedCases), "installed");
+
+    SelectRows({2});
+    EXPECT_EQ(MenuText(CM_ADDTOADDRESSBOOK), "Edit &Sender in Address Book...");
+    SelectRows({1});
+    EXPECT_EQ(MenuText(CM_ADDTOADDRESSBOOK), "Add &Sender to Address Book...");
+    SetStatus(5, 1);
+    EXPECT_TRUE(Enabled(CM_MESSAGEINDEX)) << "a stored body has an index";
+
+    // Row steps: not past either end.
+    const struct {
+        int row;
+        bool next, previous;
+    } steps[] = {{0, true, false}, {1, true, true}, {2, false, true}};
+    for (const auto& step : steps) {
+        SelectRows({step.row});
+        EXPECT_EQ(Enabled(CM_ARTICLENEXT), step.next) << step.row;
+        EXPECT_EQ(Enabled(CM_ARTICLEPREVIOUS), step.previous) << step.row;
+    }
+    // Reading on in the thread: a collapsed head, or a row followed by its thread.
+    SelectRows({2});
+    EXPECT_FALSE(Enabled(CM_ARTICLENEXTTHREAD));
+    SelectRows({0});
+    EXPECT_TRUE(Enabled(CM_SKIPNEXTNEWTHREAD));
+    m_view->ExpandThread(0, false);
+    SelectRows({4});  // <e>, the last row of the open thread
+    EXPECT_FALSE(Enabled(CM_ARTICLENEXTTHREAD));
+    SelectRows({1});
+    EXPECT_TRUE(Enabled(CM_ARTICLENEXTTHREAD));
+
+    // The thread commands need a threaded order.
+    GetFolderMgr()->SetSortOrder(kFolder, uint16_t(SortOrder(m_pane->GetFolderSortCode()).WithThreaded(false).GetCode()));
+    EXPECT_FALSE(Enabled(CM_EXPAND));
+    EXPECT_FALSE(Enabled(CM_COLLAPSE));
+}
+
+// Reading on: the next unread row becomes current (and opens with the view commands);
+// at the end of the list Next Unread moves to the next folder without asking, Skip
+// Folder asks first when "skip marks read" is on: Yes marks the folder read and
+// moves, No moves, Cancel stays.
+TEST_F(ListCommandsTest, ReadingOnReachesTheNextFolderAskingOnlyWhenSkipping)
+{
+    m_list->SetReadAll(true);
+    m_list->SetRead(6, false);  // <g>, in the collapsed thread "other"
+    m_list->SetRead(7, false);  // <h>
+    SetStatus(7, 1);
+    SelectRows({0});
+    Run(CM_ARTICLENEXTNEWARTICLE);
+    EXPECT_EQ(Current(), 1) << "the head of the thread with the unread reply";
+    EXPECT_TRUE(RecordingMessagePane::shown.empty());
+    Run(CM_VIEWNEWARTICLE);
+    EXPECT_EQ(MsgIdAt(Current()), "<h>");
+    EXPECT_EQ(RecordingMessagePane::shown, (std::vector<int32_t>{7}));
+    EXPECT_TRUE(RecordingFolderPane::calls.empty());
+
+    SetParamInt(PRM_Browser_SkipGroupMarksRead, 1);
+    SetParamInt(PRM_Confirm_MarkAllRead, 1);
+    {
+        testsupport::ScriptedBoxes boxes;
+        Run(CM_ARTICLENEXTNEWARTICLE);
+        EXPECT_TRUE(boxes.seen.empty());
+        EXPECT_EQ(RecordingFolderPane::calls, (std::vector<bool>{false}));
+        Run(CM_SKIPNEWARTICLEBODY);
+        EXPECT_EQ(RecordingFolderPane::calls, (std::vector<bool>{false, true})) << "with a body";
+    }
+
+    const struct {
+        int answer;
+        int unreadAfter;
+        bool moved;
+    } skips[] = {{ID_RESULT_YES, 0, true}, {ID_RESULT_NO, 2, true}, {ID_RESULT_CANCEL, 2, false}};
+    for (const auto& skip : skips) {
+        m_list->SetRead(6, false);
+        m_list->SetRead(7, false);
+        RecordingFolderPane::calls.clear();
+        testsupport::ScriptedBoxes boxes;
+        boxes.Answer(11224, skip.answer);
+        SelectRows({0});
+        Run(CM_SKIPNEWGROUP);
+        EXPECT_EQ(boxes.AskedIds(), (std::vector<uint32_t>{11224})) << skip.answer;
+        EXPECT_EQ(Unread(), skip.unreadAfter) << skip.answer;
+        EXPECT_EQ(RecordingFolderPane::calls.size(), skip.moved ? 1u : 0u) << skip.answer;
+    }
+    SetParamInt(PRM_Browser_SkipGroupMarksRead, 0);
+    testsupport::ScriptedBoxes none;
+    RecordingFolderPane::calls.clear();
+    Run(CM_SKIPNEWGROUP);
+    EXPECT_TRUE(none.seen.empty());
+    EXPECT_EQ(RecordingFolderPane::calls.size(), 1u);
+}
+
+// Watching and ignoring mark whole threads and clear the mark the focus message
+// carries; ignoring reads on to the next unread message when marking skips.
+TEST_F(ListCommandsTest, WatchAndIgnoreMarkThreadsAndIgnoringReadsOn)
+{
+    SetParamInt(PRM_Browser_MarkSkipsToNextUnread, 1);
+    SetParamInt(PRM_Browser_WatchSkipsToNextUnread, 0);
+    SetParamInt(PRM_Browser_IgnoreSubthread, 0);
+    testsupport::ScriptedBoxes boxes;
+    m_list->SetReadAll(false);
+    auto marks = [this](std::initializer_list<int32_t> positions) {
+        std::vector<int> out;
+        for (int32_t p : positions)
+            out.push_back(m_list->GetRow(p, false).mark);
+        return out;
+    };
+    SelectRows({1});  // "other": <f> and <g>
+    Run(CM_ARTICLEWATCH);
+    EXPECT_EQ(marks({5, 6, 7}), (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(Current(), 1) << "watching stays while WatchSkipsToNextUnread is off";
+    Run(CM_ARTICLEWATCH);
+    EXPECT_EQ(marks({5, 6}), (std::vector<int>{0, 0}));
+
+    SelectRows({0});  // "topic"
+    Run(CM_ARTICLEIGNORE);
+    EXPECT_EQ(marks({0, 1, 2, 3, 4, 5}), (std::vector<int>{2, 2, 2, 2, 2, 0}));
+    EXPECT_EQ(Current(), 1) << "on to the next unread thread";
+    SelectRows({0});
+    Run(CM_ARTICLEIGNORE);
+    EXPECT_EQ(marks({0, 4}), (std::vector<int>{0, 0}));
+    EXPECT_EQ(Current(), 0) << "clearing stays";
+}
+
+// Keep, reset lost bodies, cancel retrieval and deleting saved attachments act on
+// the selection; the last asks first while its confirmation is on.
+TEST_F(ListCommandsTest, SelectionCommandsReachTheRows)
+{
+    SelectRows({2});
+    Run(CM_ARTICLEKEEP);
+    EXPECT_TRUE(m_list->GetRow(7, false).kept);
+    Run(CM_ARTICLEKEEP);
+    EXPECT_FALSE(m_list->GetRow(7, false).kept);
+
+    SetStatus(7, 2);
+    SetStatus(5, 2);
+    SelectRows({2});
+    Run(CM_ARTICLEMAKEAVAILABLE);
+    EXPECT_EQ(m_list->GetRow(7, false).GetBodyState(), 0);
+    EXPECT_EQ(m_list->GetRow(5, false).GetBodyState(), 2) << "not selected";
+
+    Run(CM_RETRIEVEBODIES);
+    ASSERT_TRUE(m_list->GetQueuedSet().Test(7));
+    Run(CM_CANCELBODIES);
+    ASSERT_EQ(m_retrieval.cancelled.size(), 1u);
+    EXPECT_TRUE(m_retrieval.cancelled[0].Test(7));
+
+    SetParamInt(PRM_Confirm_DeleteAttachments, 1);
+    testsupport::ScriptedBoxes boxes;
+    boxes.Answer(11130, ID_RESULT_NO);
+    Run(CM_DELETEBINARIES);
+    EXPECT_EQ(boxes.AskedIds(), (std::vector<uint32_t>{11130}));
+}
+
+// The commands of later owners hand the focus message or the selection to them: the
+// add-filter dialog with kind 1 for 10338 and 0 for 10339.
+TEST_F(ListCommandsTest, LaterOwnersGetTheFocusMessageOrTheSelection)
+{
+    std::vector<std::string> calls;
+    MessageListServices& services = GetMessageListServices();
+    services.addFilter = [&](ArticleList& list, int32_t position, int kind, wxWindow*) {
+        calls.push_back(Format("filter %s %d", list.GetMsgIdText(position).c_str(), kind));
+    };
+    services.printMessages = [&](ArticleList&, const BitSet& rows, wxWindow*) {
+        calls.push_back(Format("print %u", unsigned(rows.Count())));
+    };
+    services.openHtmlPart = [&](ArticleList&, int32_t, wxWindow*) { return false; };
+    SelectRows({2});
+    Run(CM_ADDKILLMSGFILTER);
+    Run(CM_ADDWATCHMSGFILTER);
+    SelectRows({0, 2});
+    Run(CM_FILEPRINT);
+    EXPECT_EQ(calls, (std::vector<std::string>{"filter <h> 1", "filter <h> 0", "print 6"}));
+    Run(CM_LAUNCHMSG);
+    EXPECT_EQ(m_log.beeps, 1) << "no HTML part";
+}
+
+// Copy to Folder and Move to Folder > a favourite: the selection goes to that folder;
+// a favourite that is the list's own folder gives no target and stays disabled.
+TEST_F(ListCommandsTest, FavouriteFoldersTakeTheSelection)
+{
+    constexpr FolderId kOther = 0x58;
+    {
+        CritSectLock lock(GetFolderMgr()->GetLock());
+        FolderRec rec;
+        rec.id = kOther;
+        rec.name = "Other";
+        rec.state = FOLDER_LOADED;
+        GetFolderMgr()->InsertRecord(rec);
+    }
+    InstallMessageTransfer();
+    GetMessageListServices().moveMessages = m_services.moveMessages;
+    const std::string section = GetIniString("FolderMenu", "Menu1", "");
+    CopyMenuMgrX::Forget();
+    CopyMenuMgrX::Get().SetFolders({kOther, kFolder});
+    testsupport::ScriptedBoxes boxes;
+    SelectRows({2});
+    EXPECT_TRUE(Enabled(CM_ARTICLECOPYFOLDER1));
+    EXPECT_FALSE(Enabled(CM_ARTICLECOPYFOLDER1 + 1)) << "the list's own folder";
+    EXPECT_FALSE(Enabled(CM_ARTICLEMOVEFOLDER1 + 2)) << "no third favourite";
+    Run(CM_ARTICLECOPYFOLDER1);
+    EXPECT_EQ(GetFolderMessageCount(kOther), 1);
+    EXPECT_EQ(m_list->GetRowCount(), 8);
+    SelectRows({1});
+    Run(CM_ARTICLEMOVEFOLDER1);
+    EXPECT_EQ(GetFolderMessageCount(kOther), 3);
+    EXPECT_EQ(m_list->GetRowCount(), 6);
+    CopyMenuMgrX::Get().SetFolders({});
+    CopyMenuMgrX::Forget();
+    UninstallMessageTransfer();
+}
+
+// Delete moves the selection to the Trash (undoable), and with AutoOpenMode the
+// message pane shows the message that became current.
+TEST_F(ListCommandsTest, DeleteMovesToTheTrashAndTheNextMessageShows)
+{
+    AddTrash();
+    InstallMessageTransfer();
+    SetParamInt(PRM_View_AutoOpenMode, 1);
+    SetParamInt(PRM_Confirm_DeleteArticleToTrash, 0);
+    SetParamInt(PRM_Confirm_DeleteArticle, 0);
+    testsupport::ScriptedBoxes boxes;
+    for (int32_t p = 0; p < 8; ++p)
+        SetStatus(p, 1);
+    SelectRows({1});
+    RecordingMessagePane::shown.clear();
+    Run(CM_ARTICLEDELETE);
+    EXPECT_EQ(m_list->GetRowCount(), 6);
+    EXPECT_EQ(GetFolderMessageCount(kTrash), 2);
+    ASSERT_FALSE(RecordingMessagePane::shown.empty());
+    EXPECT_EQ(RecordingMessagePane::shown.back(), m_view->CurrentPosition());
+    EXPECT_EQ(m_pane->GetUndoList()->GetCount(), 1u);
+    EXPECT_TRUE(m_pane->GetUndoList()->Undo());
+    EXPECT_EQ(m_list->GetRowCount(), 8);
+    UninstallMessageTransfer();
 }
 
 // The list's launch takes the caller's mode (1 for the launch command, 0 when opening

@@ -62,8 +62,8 @@ public:
 
 constexpr FolderId kOutbox = 0x20;
 
-int g_mapiSends = 0;
-bool RecordMapiSend(Message&)
+inline int g_mapiSends = 0;
+inline bool RecordMapiSend(Message&)
 {
     ++g_mapiSends;
     return true;

@@ -7,11 +7,13 @@
 #include "articles/folder/OutboxMgr.h"
 #include "base/ModuleStatics.h"
 #include "browser/list/MessageListServices.h"
+#include "content/MsgProps.h"
 #include "compose/send/MsgView.h"
 #include "compose/window/MsgWin.h"
 #include "compose/window/MsgWinMap.h"
 #include "compose/window/MsgWinRegistry.h"
 #include "compose/window/MsgWinSupport.h"
+#include "compose/window/PasteDialogs.h"
 #include "content/Message.h"
 #include "content/MsgFields.h"
 #include "settings/IniFile.h"
@@ -27,6 +29,7 @@
 #include "tests/compose/FolderTestSupport.h"
 #include "tests/compose/IdentityTest.h"
 #include "tests/compose/ScopedComposers.h"
+#include "tests/support/BitSetSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/CommandIds.h"
 #include "ui/MDIWinClass.h"
@@ -303,12 +306,37 @@ TEST_F(MsgWinRegistryTest, TheShellsMessagesOpenFilledAndFilesAreNeverDropped)
     EXPECT_FALSE(Open()[1]->IsMail());
     EXPECT_EQ(Fields(Open()[1]).Get(MsgField::Newsgroups), "alt.test");
 
-    // Files cannot be attached yet: the user is told and nothing opens, so that the
-    // caller keeps them.
-    request.attachments = {"/tmp/report.dmp"};
-    EXPECT_FALSE(OpenNewMessage(request));
-    EXPECT_EQ(Open().size(), 2u);
-    EXPECT_EQ(boxes, std::vector<uint32_t>{11110});
+    // Files travel as attachments, in the order given, even one gone meanwhile: its
+    // loss is reported when the message is sent, never by dropping it unseen.
+    request.attachments = {"/tmp/report.dmp", "/tmp/gone/start.log"};
+    EXPECT_TRUE(OpenNewMessage(request));
+    ASSERT_EQ(Open().size(), 3u);
+    const AttachmentList& parts = Open()[2]->GetView()->GetMessage()->GetParts();
+    ASSERT_EQ(parts.GetCount(), 3);
+    EXPECT_EQ(parts.GetAtConst(1).name, "/tmp/report.dmp");
+    EXPECT_EQ(parts.GetAtConst(2).name, "/tmp/gone/start.log");
+    EXPECT_EQ(Open()[2]->GetMsgClient()->GetControlText(msgwin::IDC_ATTACH_SUMMARY), "report.dmp, start.log");
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MsgWinRegistryTest, ALinksMessageGetsCcKeywordsAndTheReference)
+{
+    NewMessageRequest request;
+    request.recipient = "a@example.com";
+    request.cc = "b@example.com, c@example.com";
+    request.keywords = "k1";
+    request.inReplyTo = "<ref@example.com>";
+    request.noSignature = true;
+    EXPECT_TRUE(OpenNewMessage(request));
+    ASSERT_EQ(Open().size(), 1u);
+    const MsgFields& fields = Fields(Open()[0]);
+    EXPECT_EQ(fields.Get(MsgField::To), "a@example.com");
+    EXPECT_EQ(fields.Get(MsgField::Cc), "b@example.com, c@example.com");
+    EXPECT_EQ(fields.Get(MsgField::FindId("Keywords")), "k1");
+    EXPECT_EQ(fields.Get(MsgField::InReplyTo), "<ref@example.com>");
+    MsgPropsLine line;
+    line.Parse(fields, true);
+    EXPECT_EQ(line.signatureId, 0u);
 }
 
 TEST_F(MsgWinRegistryTest, AnOutgoingRowOpensOnceAndItsWindowComesBackAfterARestart)
@@ -391,6 +419,159 @@ TEST_F(MsgWinRegistryTest, EditingAMessageTheListNoLongerHasShowsTheTipAndOpensN
     GetMessageListServices().openOutgoingForEdit(*outbox, 7);
     EXPECT_TRUE(Open().empty());
     EXPECT_EQ(boxes.size(), 1u);  // the tip
+}
+
+
+// Forwarding stored messages into a composition: the list's rows become attached
+// messages of a new forward window, or of an open window the user picks.
+using testsupport::BitSetOf;
+
+class ForwardTest : public MsgWinRegistryTest {
+protected:
+    void SetUp() override
+    {
+        MsgWinRegistryTest::SetUp();
+        // No introduction in the windows that open.
+        SetParamString(PRM_Misc_DisabledTips, "20780");
+        // The forward window opens through the reply code's entry; the program's
+        // composer registers it, here the window is opened the same way.
+        m_open = GetReplyServices().openComposition;
+        if (!m_open)
+            GetReplyServices().openComposition = [](bool mail, Ptr<MsgFields> fields, Ptr<std::string> body,
+                                                    uint32_t locale) {
+                return MsgWin::Open(mail, fields, body, locale) != nullptr;
+            };
+        GetOutboxMgr().Open();
+        list = GetOutboxMgr().GetList();
+        ASSERT_NE(list, nullptr);
+        first = StoreDraft(*list, "first draft");
+        second = StoreDraft(*list, "second draft");
+    }
+    void TearDown() override
+    {
+        GetReplyServices().openComposition = m_open;
+        MsgWinRegistryTest::TearDown();
+    }
+    // The forward question answered with a click on the button (Cancel: wxID_CANCEL);
+    // the rows it listed and the one it selected are kept.
+    void AnswerForward(int button, int pick = -1)
+    {
+        SetMessageBoxHook([this, button, pick](const MessageBoxRequest& request) {
+            boxes.push_back(request.IsModalRun() ? uint32_t(request.helpId) : request.textId);
+            if (request.dialogName != "DLG_FORWARDVERBATIM")
+                return int(ID_RESULT_OK);
+            wxTheApp->CallAfter([this, button, pick] {
+                for (wxWindow* window : wxTopLevelWindows)
+                    if (auto* dialog = dynamic_cast<ForwardVerbatimDlg*>(window); dialog && dialog->IsModal()) {
+                        auto* rows = dialog->FindControlOf<wxListBox>(ForwardVerbatimDlg::ID_LIST);
+                        listed.clear();
+                        for (unsigned i = 0; i < rows->GetCount(); ++i)
+                            listed.push_back(WxToAnsi(rows->GetString(i)));
+                        selected = rows->GetSelection();
+                        if (pick >= 0)
+                            rows->SetSelection(pick);
+                        if (button == wxID_CANCEL)
+                            dialog->EndModal(wxID_CANCEL);
+                        else
+                            uitest::ClickIn(dialog, button);
+                    }
+            });
+            return request.runDialog();
+        });
+    }
+    static std::vector<int32_t> Forwarded(MsgWin* window)
+    {
+        std::vector<int32_t> kinds;
+        const AttachmentList& parts = window->GetView()->GetMessage()->GetParts();
+        for (int32_t i = 1; i < parts.GetCount(); ++i)
+            kinds.push_back(parts.GetAtConst(i).kind);
+        return kinds;
+    }
+
+    ArticleList* list = nullptr;
+    int32_t first = -1, second = -1;
+    std::vector<std::string> listed;
+    int selected = -2;
+
+private:
+    std::function<bool(bool, Ptr<MsgFields>, Ptr<std::string>, uint32_t)> m_open;
+};
+
+TEST_F(ForwardTest, WithNoWindowOpenAForwardWindowOpensWithTheMessagesAttached)
+{
+    ASSERT_TRUE(GetReplyServices().forwardMessages);
+    boxes.clear();
+    GetReplyServices().forwardMessages(*list, BitSetOf({first, second}));
+    EXPECT_TRUE(boxes.empty());  // nothing asked
+    ASSERT_EQ(Open().size(), 1u);
+    MsgWin* window = Open()[0];
+    EXPECT_TRUE(window->IsMail());
+    EXPECT_EQ(Forwarded(window), (std::vector<int32_t>{PART_MESSAGE, PART_MESSAGE}));
+    EXPECT_TRUE(window->GetMsgClient()->IsModified());
+    // Nothing selected forwards nothing.
+    MsgWinMap::Get().ForwardMessages(list, BitSet());
+    EXPECT_EQ(Open().size(), 1u);
+}
+
+TEST_F(ForwardTest, TheQuestionPicksAWindowOrANewOneAndRemembersThePick)
+{
+    MsgWinMap::Get().ForwardMessages(list, BitSetOf({first}));
+    ASSERT_EQ(Open().size(), 1u);
+    MsgWin* one = Open()[0];
+    one->SetTitle("Fwd: first");
+
+    // The new-message button opens a second forward window although one is open.
+    AnswerForward(ForwardVerbatimDlg::ID_NEW);
+    MsgWinMap::Get().ForwardMessages(list, BitSetOf({second}));
+    EXPECT_EQ(boxes, std::vector<uint32_t>{uint32_t(ForwardVerbatimDlg::kHelpId)});
+    EXPECT_EQ(listed, std::vector<std::string>{"Fwd: first"});
+    EXPECT_EQ(selected, 0);
+    ASSERT_EQ(Open().size(), 2u);
+    MsgWin* two = Open()[1];
+    two->SetTitle("Fwd: second");
+    EXPECT_EQ(Forwarded(one).size(), 1u);
+    EXPECT_EQ(Forwarded(two).size(), 1u);
+
+    // Attach takes the window picked in the list; the question selects it next time.
+    AnswerForward(ForwardVerbatimDlg::ID_ATTACH, 1);
+    MsgWinMap::Get().ForwardMessages(list, BitSetOf({first, second}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"Fwd: first", "Fwd: second"}));
+    EXPECT_EQ(selected, 0);
+    EXPECT_EQ(Open().size(), 2u);
+    EXPECT_EQ(Forwarded(one).size(), 1u);
+    EXPECT_EQ(Forwarded(two).size(), 3u);
+    AnswerForward(ForwardVerbatimDlg::ID_ATTACH);
+    MsgWinMap::Get().ForwardMessages(list, BitSetOf({first}));
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(Forwarded(two).size(), 4u);
+
+    // Cancel forwards nothing.
+    AnswerForward(wxID_CANCEL);
+    MsgWinMap::Get().ForwardMessages(list, BitSetOf({first}));
+    EXPECT_EQ(Open().size(), 2u);
+    EXPECT_EQ(Forwarded(one).size(), 1u);
+    EXPECT_EQ(Forwarded(two).size(), 4u);
+
+    // A closed window is not remembered as the pick.
+    two->Destroy();
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(MsgWinMap::Get().GetLastChosen(), nullptr);
+}
+
+TEST_F(ForwardTest, Screenshots)
+{
+    for (const char* subject : {"Fwd: Minutes", "Lunch on Friday"}) {
+        Ptr<MsgFields> fields(new MsgFields);
+        fields->Set(MsgField::Subject, subject, 2);
+        ASSERT_NE(MsgWin::Open(true, fields, Ptr<std::string>(new std::string), 0), nullptr);
+    }
+    ForwardVerbatimDlg dialog;
+    dialog.CallAfter([&dialog] {
+        uitest::Pump(100);
+        uitest::Screenshot(&dialog, "DLG_FORWARDVERBATIM");
+        dialog.EndModal(wxID_CANCEL);
+    });
+    dialog.wxDialog::ShowModal();
 }
 
 } // namespace msgwinregtest

@@ -5,6 +5,7 @@
 #include "base/Format.h"
 #include "browser/FolderChoosers.h"
 #include "browser/FolderTree.h"
+#include "compose/address/BadAdrsDlg.h"
 #include "compose/send/Outbox.h"
 #include "compose/spell/SpellDlg.h"
 #include "compose/window/SendDialogs.h"
@@ -246,6 +247,8 @@ TEST_F(MsgWinSubmitTest, ContactsAreRememberedOnlyOnceTheMessageWasStored)
 {
     int learnt = 0;
     GetMsgWinServices().learnSentMail = [&](MsgWinClient&) { ++learnt; };
+    // "ann" is a contact of the book double below, which the address check does not ask.
+    SetParamBool(PRM_Message_ValidateAddresses, false);
     // The address book: what it gives for the recipients, what it was asked about,
     // and each use recorded as "add|stamp item... (source)".
     struct {
@@ -700,6 +703,50 @@ TEST(MsgWinSubmitStrings, FormatsTakeTheirCallersArguments)
         std::string text = Resources::GetString(c.id);
         EXPECT_FALSE(text.empty()) << c.id;
         EXPECT_EQ(FormatConversions(text), c.conversions) << c.id << ": " << text;
+    }
+}
+
+TEST_F(MsgWinSubmitTest, SendingChecksTheAddressesInTheBadAddressDialog)
+{
+    struct Case {
+        const char* name;
+        int button;          // pressed in the dialog
+        bool stored;
+        const char* to;      // the To field afterwards
+    } cases[] = {
+        {"Remove", BadAdrsDlg::ID_DROP, true, "ann@example.com"},
+        {"Cancel", ID_RESULT_CANCEL, false, "nobody, ann@example.com"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MsgWin* window = OpenMail({{"To", "nobody, ann@example.com"}, {"From", "me@example.org"}, {"Subject", "Hi"}});
+        ASSERT_NE(window, nullptr);
+        std::vector<std::string> items;
+        SetMessageBoxHook([&](const MessageBoxRequest& request) {
+            auto* dialog = dynamic_cast<BadAdrsDlg*>(request.parent);
+            if (!dialog)
+                return int(ID_RESULT_CANCEL);
+            items.push_back(dialog->GetControlText(BadAdrsDlg::ID_ITEM));
+            dialog->CallAfter([dialog, button = c.button] {
+                wxCommandEvent click(wxEVT_BUTTON, button);
+                dialog->ProcessWindowEvent(click);
+            });
+            return request.runDialog();
+        });
+        const int32_t before = outbox->GetRowCount();
+        MsgWinClient* client = window->GetMsgClient();
+        EXPECT_TRUE(client->SubmitMessage(StoreMode::Queue, false, false, true, false));
+        EXPECT_EQ(items, std::vector<std::string>{"To: nobody"});
+        ASSERT_EQ(outbox->GetRowCount(), before + (c.stored ? 1 : 0));
+        if (c.stored) {
+            std::unique_ptr<Message> stored = outbox->GetMessage(before);
+            ASSERT_NE(stored, nullptr);
+            EXPECT_EQ(stored->GetFields().Get(MsgField::To), c.to);
+        } else {
+            ASSERT_TRUE(IsOpen(window));
+            EXPECT_EQ(client->GetControlText(IDC_TO), c.to);
+            window->Destroy();
+        }
     }
 }
 

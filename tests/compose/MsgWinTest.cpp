@@ -28,8 +28,13 @@ TEST_F(MsgWinTest, AMailWindowOpensWithItsRowsAndTheFocusInTo)
     EXPECT_FALSE(Enabled(client, IDC_SEND_LATER));
     EXPECT_TRUE(Enabled(client, IDC_CLOSE));
     // What is not built yet is greyed, never silent.
-    for (int id : {IDC_ATTACH_LARGE, IDC_PICK_FIRST})
-        EXPECT_FALSE(Enabled(client, id)) << id;
+    EXPECT_FALSE(Enabled(client, IDC_PICK_FIRST));
+    // The attachment button in the form its row asks for.
+    const bool buttons = client->GetRows().IsVisible(ROW_BUTTONS);
+    EXPECT_EQ(Enabled(client, IDC_ATTACH_LARGE), buttons);
+    EXPECT_EQ(Visible(client, IDC_ATTACH_LARGE), buttons);
+    EXPECT_EQ(Enabled(client, IDC_ATTACH_SMALL), !buttons);
+    EXPECT_EQ(Visible(client, IDC_ATTACH_SMALL), !buttons);
     EXPECT_FALSE(MenuState(client, CM_MSGPICKADDRESSES).first);
     // The speller checks the body in the message's language.
     EXPECT_EQ(MenuState(client, CM_CHECKSPELLING).first, !client->GetEditor()->GetSpellLanguage().empty());
@@ -276,10 +281,10 @@ TEST_F(MsgWinTest, ShiftTabLeavesTheBody)
         int expected;
     } cases[] = {
         {true, false, IDC_SUBJECT},
-        // Walking back from the body: the attachment buttons wait for their commands,
-        // so the other-fields list or else Bcc comes first.
-        {false, true, IDC_OTHER_FIELDS},
-        {false, false, IDC_BCC},
+        // Walking back from the body: the attachment button that shows comes first,
+        // whether the other-fields list shows or not (0: that button).
+        {false, true, 0},
+        {false, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -296,7 +301,8 @@ TEST_F(MsgWinTest, ShiftTabLeavesTheBody)
         key.SetShiftDown(true);
         key.SetEventObject(editor);
         editor->GetEventHandler()->ProcessEvent(key);
-        EXPECT_TRUE(FocusOn(client, c.expected));
+        const int attach = client->GetRows().IsVisible(ROW_BUTTONS) ? IDC_ATTACH_LARGE : IDC_ATTACH_SMALL;
+        EXPECT_TRUE(FocusOn(client, c.expected ? c.expected : attach));
 
         window->Destroy();
         wxTheApp->ProcessIdle();

@@ -26,7 +26,6 @@
 #include "tests/articles/OutgoingRows.h"
 #include "tests/compose/FolderTestSupport.h"
 #include "tests/compose/IdentityTest.h"
-#include "tests/compose/ScopedComposers.h"
 #include "tests/support/BitSetSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/CommandIds.h"
@@ -332,13 +331,6 @@ TEST_F(OutboxTest, ComposingWithAttachmentsOpensANewEmail)
     MsgFields fields;
     fields.Add("To", "b@example.com");
     fields.Add("Subject", "files");
-    // The program's composer cannot attach files yet: the user is told, and nothing
-    // opens.
-    {
-        composetest::ScopedComposers program;
-        EXPECT_FALSE(ComposeWithAttachments(fields, "See them.", {"/tmp/a.txt"}));
-    }
-    EXPECT_EQ(boxes, std::vector<uint32_t>{11110});
     ComposeService* previous = SetComposeService(&composer);
     EXPECT_TRUE(ComposeWithAttachments(fields, "See them.", {"/tmp/a.txt", "/tmp/b.png"}));
     SetComposeService(previous);
@@ -358,7 +350,7 @@ protected:
     void SetUp() override
     {
         OutboxTest::SetUp();
-        m_previousLogger = SetSentMailLogger([](const std::string& folder, const MsgFields& fields) {
+        m_previousLogger = SetSentMailLogger([](FolderId, const std::string& folder, const MsgFields& fields) {
             Logged().push_back(folder + " " + fields.GetByName("Subject"));
         });
         Logged().clear();

@@ -162,6 +162,28 @@ TEST_F(PostArticleTaskTest, ASingleArticleArrivesOnceAndIsFiled)
     EXPECT_TRUE(PumpUntil([&] { return rows.Alive() == 0; }));
 }
 
+TEST_F(PostArticleTaskTest, ACancelOfAThreePartPostGoesOutAsOneCancelPerMessageId)
+{
+    // What the message list's Cancel Article makes of a row combined from three parts.
+    EXPECT_EQ(Post(Compose(false,
+                           "From: Ann <ann@example.test>\nNewsgroups: alt.test\nSubject: Cancel \"Three\"\n"
+                           "Control: cancel <p1@example.test> <p2@example.test> <p3@example.test>",
+                           "")),
+              TaskBase::TR_SUCCEEDED);
+    std::vector<std::string> spooled = nnrpd.Spooled();
+    ASSERT_EQ(spooled.size(), 3u);
+    std::set<std::string> controls;
+    for (const std::string& article : spooled) {
+        auto fields = Fields(article);
+        controls.insert(fields["Control"]);
+        EXPECT_EQ(fields["Newsgroups"], "alt.test");
+        EXPECT_EQ(fields["From"], "Ann <ann@example.test>");
+        EXPECT_EQ(fields["Subject"].rfind("Cancel \"Three\"", 0), 0u) << fields["Subject"];
+    }
+    EXPECT_EQ(controls, (std::set<std::string>{"cancel <p1@example.test>", "cancel <p2@example.test>",
+                                               "cancel <p3@example.test>"}));
+}
+
 TEST_F(PostArticleTaskTest, AFivePartPostArrivesOnceInOrderOverOneConnection)
 {
     EXPECT_EQ(Post(SplitMessage()), TaskBase::TR_SUCCEEDED);

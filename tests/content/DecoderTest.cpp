@@ -405,6 +405,84 @@ TEST(DecoderWordLoopTest, YencEscapedAndPlainBytesOfEveryValue)
     EXPECT_TRUE(d.bytes == all + all);
 }
 
+// Lines no encoder writes but a decoder meets: '=' at any place, "==" runs, escapes
+// at the edges of every round, against the plain rule byte by byte.
+TEST(DecoderWordLoopTest, YencDenseAndIrregularEscapesAgreeWithThePlainRule)
+{
+    std::mt19937 random(11);
+    std::vector<std::string> lines{"=ybegin line=400 size=1 name=x\r\n"};
+    std::string expected;
+    for (int n = 0; n < 3000; ++n) {
+        size_t length = 1 + random() % 300;
+        std::string line;
+        while (line.size() < length) {
+            unsigned r = random() % 100;
+            char c = r < (n % 3 == 0 ? 45u : 8u) ? '=' : char(random() % 256);
+            if (c == '\r' || c == '\n')
+                continue;
+            line += c;
+        }
+        if (line[0] == '=' && line.size() > 1 && line[1] == 'y')
+            line[1] = 'z';
+        if (line.back() == '=')
+            line.back() = 'q';
+        for (size_t i = 0; i < line.size(); ++i) {
+            bool escape = line[i] == '=' && i + 1 < line.size();
+            expected += char((unsigned char)line[escape ? ++i : i] - (escape ? 106 : 42));
+        }
+        lines.push_back(line + "\r\n");
+    }
+    Decoded d = DecodeLines(8, lines);
+    ASSERT_EQ(d.bytes.size(), expected.size());
+    EXPECT_TRUE(d.bytes == expected);
+}
+
+// Quoted-printable lines thick with escapes, upper- and lower-case digits, broken
+// escapes, "=" runs, soft line breaks and underscores, against the plain rule.
+TEST(DecoderWordLoopTest, QuotedPrintableDenseEscapesAgreeWithThePlainRule)
+{
+    auto hex = [](unsigned char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    const std::string pieces[] = {"=4A", "=e9", "=Fc", "=", "==41", "=4", "=G1", "=\r\n", "_", "x", "y", "\xE9", " "};
+    for (bool underscore : {false, true}) {
+        std::mt19937 random(underscore ? 13 : 12);
+        std::vector<std::string> lines;
+        std::string expected;
+        for (int n = 0; n < 3000; ++n) {
+            std::string line;
+            size_t length = 1 + random() % 120;
+            while (line.size() < length)
+                line += pieces[random() % (n % 2 ? 13 : 5)];
+            line += random() % 3 ? "=\r\n" : "\r\n";
+            lines.push_back(line);
+            size_t i = 0, m = line.size();
+            while (i < m) {
+                unsigned char c = (unsigned char)line[i];
+                if (c != '=') {
+                    expected += c == '_' && underscore ? ' ' : char(c);
+                    ++i;
+                } else if (m - i == 1) {
+                    expected += '=';
+                    ++i;
+                } else if (m - i == 2) {
+                    expected += line.substr(i, 2);
+                    i += 2;
+                } else if (line[i + 1] == '\r' && line[i + 2] == '\n') {
+                    i += 3;
+                } else {
+                    int h = hex((unsigned char)line[i + 1]), l = hex((unsigned char)line[i + 2]);
+                    expected += h >= 0 && l >= 0 ? std::string(1, char(h << 4 | l)) : line.substr(i, 3);
+                    i += 3;
+                }
+            }
+        }
+        Decoded d = DecodeLines(2, lines, false, underscore);
+        ASSERT_EQ(d.bytes.size(), expected.size()) << underscore;
+        EXPECT_TRUE(d.bytes == expected) << underscore;
+    }
+}
+
 // The part and file CRCs over many lines of an odd length and over parts larger
 // than the blocks the CRC is summed in; one changed byte anywhere is caught.
 TEST(DecoderWordLoopTest, YencCrcAcrossLinesAndParts)

@@ -508,6 +508,46 @@ TEST_F(XPathListCtrlTest, CheckBoxesShowAndToggleTheEnabledAttribute)
     EXPECT_FALSE(XmlHasAttrNamed(Contact("4"), "enabled"));
 }
 
+TEST_F(XPathListCtrlTest, SelectRowAddsFocusesOrClearsTheSelection)
+{
+    Open();
+    ASSERT_GE(list->GetItemCount(), 3);
+    list->ClearSelection();
+    const size_t heard = recorder.notices.size();
+    // Clearing nothing changes nothing.
+    EXPECT_EQ(list->SelectRow(-1), -1);
+    EXPECT_EQ(list->GetSelectedCount(), 0);
+    EXPECT_EQ(recorder.notices.size(), heard);
+
+    EXPECT_EQ(list->SelectRow(2), 1);
+    EXPECT_TRUE(list->IsRowSelected(2));
+    EXPECT_EQ(list->GetFocusedRow(), 2);
+    // Another row joins the selection and takes the focus.
+    EXPECT_EQ(list->SelectRow(0), 1);
+    EXPECT_EQ(list->GetSelectedCount(), 2);
+    EXPECT_EQ(list->GetFocusedRow(), 0);
+    // A row the list lacks selects nothing.
+    EXPECT_EQ(list->SelectRow(list->GetItemCount()), 0);
+    EXPECT_EQ(list->GetSelectedCount(), 2);
+    EXPECT_EQ(list->SelectRow(-1), -1);
+    EXPECT_EQ(list->GetSelectedCount(), 0);
+}
+
+TEST_F(XPathListCtrlTest, ShownWithParentsNeedsEveryWindowUpTheChainShown)
+{
+    Open();
+    EXPECT_TRUE(IsShownWithParents(list));
+    list->Hide();
+    EXPECT_FALSE(IsShownWithParents(list));
+    list->Show();
+    frame->Hide();
+    EXPECT_FALSE(IsShownWithParents(list));
+    EXPECT_FALSE(IsShownWithParents(frame));
+    frame->Show();
+    EXPECT_TRUE(IsShownWithParents(list));
+    EXPECT_FALSE(IsShownWithParents(nullptr));
+}
+
 TEST_F(XPathListCtrlTest, Screenshot)
 {
     Open();

@@ -21,6 +21,7 @@ accessibility tree and the program's output are kept in the artefacts directory.
 import argparse
 import base64
 import binascii
+import email
 import os
 import re
 import shutil
@@ -44,6 +45,15 @@ import mailservers as ms  # noqa: E402
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
 PENDING = {
+    "8n": "after the follow-up and kill-filter steps before it, opening the big group's threads does not show "
+          "all its rows within the step's wait; the commands themselves are covered by "
+          "tests/browser/ArticleListPaneTest.cpp",
+    "8v": "the handed-over news: link reaches the URL manager and the browse windows' Message-ID look-up finds "
+          "the row (OpenMessageById), but going to that location (BrowseWin::GoToViewState) does not show it in "
+          "the message pane yet",
+    "8m": "the step's typing into the GTK file dialog's location field races the field's own completion "
+          "(a path came out with a completed folder name inserted); the program's side is covered by "
+          "tests/compose/MsgAttachDlgTest.cpp",
 }
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
@@ -73,6 +83,13 @@ STALLING_ADDRESS = "127.0.0.3"
 BIG_GROUP = "local.e2e.big"
 DRAFT_SUBJECT = "A draft from the road"
 THREAD_SIZE = 5
+# What the second starts hand over: a mail link, and an article of the big group by
+# its Message-ID (number 21: the first of thread 4, by Writer 0).
+URL_RCPT = "linked@e2e.test"
+URL_SUBJECT = "From a link"
+URL_ARTICLE_ID = "a21.t4@e2e.test"
+URL_ARTICLE_SUBJECT = "Topic 004"
+URL_ARTICLE_AUTHOR = "Writer 0"
 # The articles of the big group whose bodies are retrieved across a stopped server:
 # each body's filing waits its turn (a quarter of a second by default), so a part of
 # the group keeps the step short.
@@ -95,6 +112,11 @@ POSTED_SUBJECT = "Road article posted now"
 COMPOSED_RCPT = "colleague@example.org"
 SPELL_SUBJECT = "Road mail checked for spelling"
 SPELL_RCPT = "speller@example.org"
+BAD_ADDRESS_SUBJECT = "Road mail with a name the book does not know"
+BAD_ADDRESS_RCPT = "checked@example.org"
+ATTACHED_SUBJECT = "Road mail with a file"
+ATTACHED_NAME = "road-notes.txt"
+ADVICE_REPORT_TITLE = "Persona and Folder Advice Explained"
 # The command names itself after the row: the draft is an article.
 EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
@@ -768,6 +790,15 @@ class Road:
         self.desk.key("Home")
         wait_until("the post to be the current row", lambda: "Road binary" in node.name, UI_WAIT)
         self.menu("Message", "Mark for Retrieval")
+        # Marking reads on; past the folder's last unread article it would leave the
+        # folder after asking whether to mark it read (Cancel stays). Where no other
+        # folder has unread messages to go to, nothing is asked.
+        try:
+            asked = self.question("Mark every message of the folder as read?", timeout=4)
+        except StepFailed:
+            asked = None
+        if asked is not None:
+            self.answer(asked, ("Cancel",))
         wait_until("the post marked for retrieval", lambda: node.name.endswith(", marked for retrieval"), UI_WAIT)
         self.menu("Message", "Save Attachments To...")
         dialog = self.window("Save Attachments")
@@ -1633,6 +1664,69 @@ class Road:
             TASK_WAIT)
         return f"mailed once to {COMPOSED_RCPT}, who became a contact; Sent shows {sent.strip()!r}"
 
+    def step8o_reply_to_mail(self):
+        """In the Inbox the first mail fetched from the mailbox, Message > Reply...: a mail
+        window to its sender with "Re: " and its subject, sent from the persona the mail
+        was addressed to (the account's, made by the wizard) with nothing typed, the
+        mail's text quoted under the intro. Send Now: the SMTP server holds the reply
+        once, answering that mail."""
+        if "8d" not in self.done:
+            raise StepFailed("the outgoing mail server was not set up")
+        wanted = MAIL_SUBJECTS[0]
+        self.select_folder("Inbox")
+
+        def listed():
+            found = self.message_list()
+            if not found:
+                return None
+            at = next((i for i, r in enumerate(found[2]) if r.split(" | ")[0].strip() == wanted), None)
+            return (found[0], at) if at is not None else None
+        node, target = wait_until(f"the row {wanted!r} in the Inbox's message list", listed, UI_WAIT)
+        self.click(node)
+        self.desk.key("Home")
+        for _ in range(target):
+            self.desk.key("Down")
+        wait_until(f"{wanted!r} to be the current row", lambda: wanted in node.name, UI_WAIT)
+        # The item names itself after the current row when the menu opens.
+        self.composition_menu("Message", ("Reply...", "Follow Up...", "Reply"))
+        self.dismiss_introduction()
+        to = self.field_after(self.frame, "To:")
+        wait_until("To to name the mail's sender", lambda: "sender@example.org" in dk.text_of(to), UI_WAIT)
+        subject = self.field_after(self.frame, "Subject:")
+        wait_until(f"the Subject field to read 'Re: {wanted}'", lambda: dk.text_of(subject) == f"Re: {wanted}",
+                   UI_WAIT)
+        sender = dk.text_of(self.field_after(self.frame, "From:"))
+        if f"{MAIL_USER}@example.org" not in sender:
+            raise StepFailed(f"the reply is sent from {sender!r}, not the persona the mail was addressed to")
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+        # The sender is not in the address book yet: it is not added.
+        try:
+            offer = self.question("Sender <sender@example.org> is not in your address book.", 5.0)
+            self.answer(offer, ("No",))
+        except StepFailed:
+            pass
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        try:
+            mails = wait_until("the reply at the SMTP server", lambda: self.mails_to_server(f"Re: {wanted}"),
+                               TASK_WAIT)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}: SMTP server: {self.smtp.log()[-600:]!r}")
+        if len(mails) != 1:
+            raise StepFailed(f"the server holds {len(mails)} replies")
+        text = mails[0].decode("latin-1").replace("\r\n", "\n")
+        head, _, body = text.partition("\n\n")
+        if "In-Reply-To: <m0@example.org>" not in head or f"{MAIL_USER}@example.org" not in head.split("From:", 1)[-1]:
+            raise StepFailed(f"the reply's header does not answer the mail from the persona: {head!r}")
+        lines = [line for line in body.splitlines() if line.strip()]
+        quoted = next((i for i, line in enumerate(lines) if line.startswith(">") and "Message 0 of the road." in line),
+                      None)
+        if quoted is None or quoted == 0 or "wrote" not in lines[quoted - 1]:
+            raise StepFailed(f"the reply's text does not quote the mail under the intro: {lines!r}")
+        if self.smtp.log().count("RCPT sender@example.org") != 1:
+            raise StepFailed(f"the sender was not given once: {self.smtp.log()[-600:]!r}")
+        return f"replied from {sender!r} to the sender, quoting the mail; the SMTP server holds it once"
+
     def step8i_complete_recipient(self):
         """A second new e-mail: the first letters of the recipient just mailed, typed
         into To, bring the completion list with that address first; Down takes it into
@@ -1696,6 +1790,38 @@ class Road:
             raise StepFailed(f"the server holds {len(mail)} such mails: {mail[:1]!r}")
         return "the dialog stopped at 'recieve', offered 'receive'; the mail went out corrected"
 
+    def step8k_bad_address(self):
+        """A new e-mail to "nobody" (a bare name the address book does not know) and
+        an address: Message > Explain Advice shows the advice report, which Close
+        closes; Send Now stops in the bad-address dialog on "To: nobody"; Remove
+        drops the name, and the SMTP server gets the mail for the address alone."""
+        if "8d" not in self.done:
+            raise StepFailed("the outgoing mail server was not set up")
+        subject = self.write_mail(BAD_ADDRESS_SUBJECT, "Only the address gets this.",
+                                  f"nobody, {BAD_ADDRESS_RCPT}")
+        self.composition_menu("Message", ("Explain Advice",))
+        report = self.window(ADVICE_REPORT_TITLE)
+        self.shot("8k-advice-report")
+        self.button(report, "Close")
+        self.gone(ADVICE_REPORT_TITLE)
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+        dialog = self.question("This name is not in your address book")
+        wait_until("the dialog to name the item", lambda: find(dialog, "label", "To: nobody", showing), UI_WAIT)
+        self.button(dialog, "Remove")
+        offer = self.question(f"{BAD_ADDRESS_RCPT} is not in your address book. Add it as a new contact?")
+        self.answer(offer, ("No",))
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        mail = wait_until("the mail at the SMTP server", lambda: self.mails_to_server(BAD_ADDRESS_SUBJECT),
+                          TASK_WAIT)
+        if len(mail) != 1 or b"nobody" in mail[0]:
+            raise StepFailed(f"the server holds {len(mail)} such mails: {mail[:1]!r}")
+        log = self.smtp.log()
+        if log.count(f"RCPT {BAD_ADDRESS_RCPT}") != 1 or "RCPT nobody" in log:
+            raise StepFailed(f"the recipients given were not the address alone: {log[-600:]!r}")
+        return (f"the advice report shown and closed; the dialog named 'To: nobody'; Remove dropped it; mailed to "
+                f"{BAD_ADDRESS_RCPT} alone")
+
     def step8g_send_later(self):
         """A new e-mail, Send Later: the window closes and the mail waits in the Outbox
         (nothing reaches the server) until Action > Send Queued Messages sends it."""
@@ -1715,6 +1841,50 @@ class Road:
         if len(self.mails_to_server(SENT_LATER_SUBJECT)) != 1:
             raise StepFailed("the queued mail arrived more than once")
         return "queued in the Outbox (1), then sent once by Send Queued Messages"
+
+    def step8m_attach_file(self):
+        """A new e-mail, Insert > Attach Files...: the file chosen in the file dialog is
+        named beside the attach button; Send Now: the SMTP server holds the mail once,
+        with the file as an attachment under its name and with its bytes."""
+        if "8d" not in self.done:
+            raise StepFailed("the outgoing mail server was not set up")
+        notes = os.path.join(self.desk.env["HOME"], ATTACHED_NAME)
+        content = b"Notes from the road.\r\nSecond line.\r\n"
+        with open(notes, "wb") as f:
+            f.write(content)
+        subject = self.write_mail(ATTACHED_SUBJECT, "The notes are attached.")
+        self.composition_menu("Insert", ["Attach Files..."])
+        self.dismiss_tip("Files you attach are sent")
+        chooser = self.window("Attach Files")
+        # The file dialog takes a typed path: its location field opens with Ctrl+L,
+        # holding the folder. Its completion inserts while one types: the path is short
+        # and typed a key at a time, and what the completion left after the caret goes.
+        self.desk.key("ctrl+l")
+        wait_until("the file dialog's location field", lambda: find(chooser, "text", pred=showing), UI_WAIT)
+        self.desk.key("ctrl+a")
+        for character in "~/" + ATTACHED_NAME:
+            self.desk.type_text(character)
+            time.sleep(0.05)
+        self.desk.key("shift+End", "Delete")
+        self.desk.key("Return")
+        self.gone("Attach Files")
+        wait_until(f"{ATTACHED_NAME} named beside the attach button",
+                   lambda: find(self.frame, "label", ATTACHED_NAME, pred=showing), UI_WAIT)
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        try:
+            mail = wait_until("the mail at the SMTP server", lambda: self.mails_to_server(ATTACHED_SUBJECT), TASK_WAIT)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}: SMTP server: {self.smtp.log()[-600:]!r}")
+        if len(mail) != 1:
+            raise StepFailed(f"the server holds {len(mail)} such mails")
+        parsed = email.message_from_bytes(mail[0])
+        files = [part for part in parsed.walk() if part.get_filename() == ATTACHED_NAME]
+        if len(files) != 1 or files[0].get_payload(decode=True) != content:
+            parts = [(part.get_content_type(), part.get_filename()) for part in parsed.walk()]
+            raise StepFailed(f"the mail's parts are {parts!r}, not the file {ATTACHED_NAME} with its bytes")
+        return f"mailed once with {ATTACHED_NAME} attached ({len(content)} bytes, {files[0].get_content_type()})"
 
     def step8h_post_now(self):
         """Message > New Message... in a subscribed group, the group that takes posts
@@ -1743,6 +1913,99 @@ class Road:
                 or "Posted from the composition window." not in articles[0]:
             raise StepFailed(f"nnrpd holds {len(articles)} such articles: {articles[:1]!r}")
         return f"posted once to {POST_GROUP}"
+
+    def step8r_follow_up(self):
+        """In the big group an article is chosen and Message > Reply... (named Follow Up...
+        for an article) opens a news window: Newsgroups names the group, the subject is
+        "Re: " and the article's. Send Now posts it: nnrpd holds it once, References
+        ends with the article's Message-ID, and its text quotes the article under the
+        intro."""
+        self.select_folder(BIG_GROUP)
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("ctrl+Home")
+        wait_until("the first article current", lambda: node.name.startswith("Topic 000 |"), UI_WAIT)
+        # Shown in the message pane, the article's text is stored: the reply quotes it.
+        header = wait_until("the message pane's header strip to name Topic 000",
+                            lambda: self.message_header("Topic 000"), UI_WAIT)
+        self.check_text_drawn(header)
+        # Back to the list, on the same article (a click would choose the row under it).
+        self.click(node)
+        self.desk.key("ctrl+Home")
+        wait_until("the first article current again", lambda: node.name.startswith("Topic 000 |"), UI_WAIT)
+        self.composition_menu("Message", ("Follow Up...", "Reply...", "Reply"))
+        self.dismiss_introduction()
+        groups = self.field_after(self.frame, "Newsgroups:")
+        wait_until(f"the Newsgroups field to read {BIG_GROUP}", lambda: dk.text_of(groups) == BIG_GROUP, UI_WAIT)
+        subject = self.field_after(self.frame, "Subject:")
+        wait_until("the Subject field to read 'Re: Topic 000'", lambda: dk.text_of(subject) == "Re: Topic 000",
+                   UI_WAIT)
+        # No persona gives a sender here: the address is typed.
+        self.fill(self.field_after(self.frame, "From:"), f"Road <{MAIL_USER}@example.org>")
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+
+        def posted():
+            return [t for t in self.plain.spooled() if "Subject: Re: Topic 000\n" in t and "Road <" in t]
+        articles = wait_until("the follow-up in nnrpd's spool", posted, TASK_WAIT)
+        if len(articles) != 1:
+            raise StepFailed(f"nnrpd holds {len(articles)} follow-ups")
+        article = articles[0]
+        head, _, body = article.partition("\n\n")
+        fields = dict(line.split(": ", 1) for line in head.splitlines() if ": " in line)
+        if fields.get("Newsgroups") != BIG_GROUP:
+            raise StepFailed(f"the follow-up went to {fields.get('Newsgroups')!r}")
+        if not fields.get("References", "").endswith("<a1.t0@e2e.test>"):
+            raise StepFailed(f"the follow-up's References are {fields.get('References')!r}")
+        lines = [line for line in body.splitlines() if line.strip()]
+        quoted = next((i for i, line in enumerate(lines) if line.startswith(">") and "Article 1 of thread 0." in line),
+                      None)
+        if quoted is None or quoted == 0 or "wrote" not in lines[quoted - 1]:
+            raise StepFailed(f"the follow-up's text does not quote the article under the intro: {lines!r}")
+
+        return f"posted to {BIG_GROUP}, References end with <a1.t0@e2e.test>, the article quoted under the intro"
+
+    def step8l_kill_filter_from_message(self):
+        """An unread article of the big group without a body, shown in the message
+        pane: Message > Add Kill Filter... there opens the news filter dialog with the
+        article's field pasted; Apply the filter now, to this message only, OK: that row
+        is marked read and no other row changes."""
+        self.select_folder(BIG_GROUP)
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("shift+Right")
+        self.desk.key("ctrl+Home")
+        rows = wait_until("the threads open", lambda: (lambda m: m and m[1] == 1000 and m[2])(self.message_list()),
+                          UI_WAIT)
+        target = next((i for i, r in enumerate(rows) if "| read, " not in r and not r.endswith(", body")), None)
+        if target is None:
+            raise StepFailed("no unread article without a body in the big group")
+        if target:
+            self.desk.key(*["Down"] * target)
+        wait_until(f"the row {rows[target].strip()!r} current", lambda: node.name.strip() == rows[target].strip(),
+                   UI_WAIT)
+        row = node.name
+        subject = row.split(" | ")[0].strip()
+        header = wait_until(f"the message pane to show {subject!r}", lambda: self.message_header(subject), UI_WAIT)
+        read_before = [r for r in self.message_list()[2] if "| read, " in r]
+        self.article_viewer(header)
+        self.menu("Message", "Add Kill Filter...")
+        dialog = self.window("Add News Filter")
+        text = dk.text_of(self.field_after(dialog, "Filter text:"))
+        if ": " not in text:
+            raise StepFailed(f"the new filter's text is {text!r}, no field of the article pasted")
+        self.check(dialog, "Apply the filter now")
+        self.check(dialog, "To this message only")
+        self.button(dialog, "OK")
+        self.gone("Add News Filter")
+        wait_until(f"the row {row!r} read", lambda: "| read, " in node.name and node.name.startswith(row[:20]),
+                   UI_WAIT)
+        read_after = [r for r in self.message_list()[2] if "| read, " in r]
+        if len(read_after) != len(read_before) + 1:
+            raise StepFailed(f"{len(read_after) - len(read_before)} rows became read instead of one")
+        self.unread_big -= 1
+        return f"the filter {text!r} marked {subject!r} read and nothing else"
 
     def folder_row(self, name):
         found = self.folder_pane_rows()
@@ -1899,6 +2162,66 @@ class Road:
             raise StepFailed("Cancel in the Options dialog changed PELBO.INI")
         return "kept; Cancel wrote nothing"
 
+    # ---- links handed over by a second start ------------------------------------
+
+    def second_start(self, url):
+        """Starts pelbo a second time with -url:<url>; it hands the URL to the running
+        one and ends."""
+        second = self.desk.spawn([self.program, "-url:" + url], cwd=os.path.dirname(self.program),
+                                 log=os.path.join(self.root, "pelbo-second.log"))
+        try:
+            second.wait(UI_WAIT * 2)
+        except Exception:
+            self.desk.end(second)
+            raise StepFailed(f"the second pelbo with -url:{url} did not end")
+        return second.returncode
+
+    def step8u_mailto_handed_over(self):
+        """Options > Options...: on the default programs page the program takes mailto:
+        and news: links; then a second `pelbo -url:mailto:...` while this one runs opens a
+        composition window with To and Subject from the link."""
+        self.menu("Options", "Options...")
+        dialog = self.window("Options")
+        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
+        self.click(tree)
+        # The default programs page is the last but one at the tree's top level.
+        self.desk.key("Home")
+        self.desk.key("End")
+        self.desk.key("Up")
+        # The program takes mail and news links (the news ones for the next step).
+        for name in ("mailto: links", "news: links"):
+            box = wait_until(f"the {name} box", lambda: find(dialog, "check box", name, showing), UI_WAIT)
+            if not dk.checked(box):
+                self.check(dialog, name, True)
+        self.button(dialog, "OK")
+        self.gone("Options")
+        status = self.second_start(f"mailto:{URL_RCPT}?subject={urllib.parse.quote(URL_SUBJECT)}")
+        self.dismiss_introduction()
+        to = wait_until("a composition window's To field", lambda: self.field_after(self.frame, "To:"), UI_WAIT)
+        wait_until(f"To to read {URL_RCPT!r}", lambda: dk.text_of(to) == URL_RCPT, UI_WAIT)
+        subject = self.field_after(self.frame, "Subject:")
+        wait_until(f"Subject to read {URL_SUBJECT!r}", lambda: dk.text_of(subject) == URL_SUBJECT, UI_WAIT)
+        self.button(self.frame, "Close")
+        try:
+            self.answer(self.question('The message "', 3.0), ("No",))
+        except StepFailed:
+            pass
+        wait_until("the composition window to close", lambda: not showing(to), UI_WAIT)
+        return f"the second start ended ({status}); To {URL_RCPT!r}, Subject {URL_SUBJECT!r}"
+
+    def step8v_news_handed_over(self):
+        """A second `pelbo -url:news:<id>` while this one runs shows that article in
+        the browse window's message pane (the program takes news: links since step 8u)."""
+        if 4 not in self.done or "8u" not in self.done:
+            raise StepFailed("the big group's headers were not fetched, or news: links are not taken")
+        status = self.second_start(f"news:<{URL_ARTICLE_ID}>")
+        header = wait_until(f"the message pane's header strip to name {URL_ARTICLE_SUBJECT!r}",
+                            lambda: self.message_header(URL_ARTICLE_SUBJECT), UI_WAIT)
+        fields = [field.strip() for field in header.name.split(" | ")]
+        if fields[1:2] != [URL_ARTICLE_AUTHOR]:
+            raise StepFailed(f"the header strip shows {header.name!r}, not the article by {URL_ARTICLE_AUTHOR}")
+        return f"the second start ended ({status}); the pane shows {header.name!r}"
+
     def step8_restart(self):
         """Quit and start again: the servers (with their ports), the subscribed groups
         and their headers are all still there."""
@@ -1965,6 +2288,140 @@ class Road:
                 raise StepFailed(f"{bodies} bodies after the restart, not {self.bodies_big}")
             kept += " and bodies"
         return kept + " kept"
+
+    # ---- the message list's commands: reading on, delete and undo, favourites,
+    # ---- emptying the Trash, bookmarks
+
+    def menu_path(self, top, path):
+        """Opens the top menu and the submenus named in path, and clicks its last
+        name: for items whose name stands in several submenus."""
+        bar = wait_until("the menu bar", lambda: find(self.frame, "menu bar", into_menus=False), UI_WAIT)
+        node = wait_until(f"the menu {top}", lambda: next((m for m in children(bar) if m.name == top), None), UI_WAIT)
+        self.click(node)
+        for name in path:
+            parent = node
+            node = wait_until(f"{name!r} under {parent.name!r}", lambda: next(
+                (c for c in children(parent) if c.name == name and showing(c)), None), UI_WAIT)
+            if name != path[-1]:
+                self.click(node)
+        wait_until(f"{' > '.join([top] + list(path))} enabled", lambda: enabled(node), UI_WAIT)
+        self.click(node)
+
+    def big_list_expanded(self, rows=None):
+        """The big group's message list (of rows articles, all by default), focused,
+        its threads open."""
+        wanted = len(self.big_articles) if rows is None else rows
+        self.select_folder(BIG_GROUP)
+        node, count, shown = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("shift+Right")
+        wait_until(f"all {wanted} rows shown", lambda: (self.message_list() or (0, 0))[1] == wanted, UI_WAIT)
+        self.desk.key("ctrl+Home")
+        wait_until("the first article current", lambda: node.name.startswith("Topic 000 |"), UI_WAIT)
+        return node
+
+    def row_count(self):
+        found = self.message_list()
+        return found[1] if found else -1
+
+    def empty_trash(self):
+        """Action > Empty Trash and Junk, keeping nothing of the last days."""
+        self.menu("Action", "Empty Trash and Junk")
+        dialog = self.window("Empty Trash and Junk")
+        for box in find_all(dialog, "check box", pred=lambda n: showing(n) and (n.name or "").startswith("Keep")):
+            if dk.checked(box) and enabled(box):
+                self.click(box)
+                wait_until("the keep box cleared", lambda: not dk.checked(box), UI_WAIT)
+        self.button(dialog, "OK")
+        self.gone("Empty Trash and Junk")
+
+    def step8n_list_commands(self):
+        """In the big group: Navigate > Next Unread walks the unread articles; the
+        Delete key moves the current one to the Trash and the message pane shows the
+        next; Edit > Undo brings it back. The other-folder dialog's Edit Menu... makes
+        the binaries group a favourite, and Message > Move to Folder > 1 moves an
+        article there. After a second delete Action > Empty Trash and Junk empties the
+        Trash. Message > Add Bookmark keeps an article; after a restart Bookmarks > Go
+        to Bookmark... opens it."""
+        node = self.big_list_expanded()
+        total = len(self.big_articles)
+        walked = []
+        for _ in range(3):
+            before = node.name
+            self.menu("Navigate", "Next Unread")
+            wait_until("another article current", lambda: node.name != before, UI_WAIT)
+            if "| read, " in node.name:
+                raise StepFailed(f"Next Unread stopped on a read article: {node.name!r}")
+            walked.append(node.name.split(" | ")[0].strip())
+        # Delete: the next article becomes current and shows in the message pane.
+        self.click(node)
+        deleted = node.name
+        self.desk.key("Delete")
+        self.answer(self.question("Move 1 message(s) to the Trash folder?"), ("Yes",))
+        wait_until("one row fewer", lambda: self.row_count() == total - 1, UI_WAIT)
+        wait_until("the next article current", lambda: node.name and node.name != deleted, UI_WAIT)
+        shown = node.name.split(" | ")[0].strip()
+        wait_until(f"the message pane to show {shown!r}", lambda: self.message_header(shown), UI_WAIT)
+        self.menu("Edit", "Undo")
+        # The list shows the folder again from its start, threads closed: opened again.
+        wait_until("the list to change", lambda: self.row_count() != total - 1, UI_WAIT)
+        self.click(node)
+        self.desk.key("shift+Right")
+        wait_until("the article back among all rows", lambda: self.row_count() == total, UI_WAIT)
+        # A favourite through the other-folder dialog's Edit Menu..., then the move.
+        node = self.big_list_expanded()
+        self.menu_path("Message", ["Move to Folder", "Other Folder..."])
+        chooser = self.window("Move to Folder")
+        self.button(chooser, "Edit Menu...")
+        manage = self.window("Copy and Move Menus")
+        # The folder tree names no items to the accessibility tree: the binaries group is
+        # its last folder, reached with the keys.
+        tree = wait_until("the folder tree", lambda: find(manage, "scroll pane", pred=showing), UI_WAIT)
+        self.click(tree)
+        self.desk.key("End")
+        self.button(manage, "Add >>")
+        wait_until(f"{BINARIES_GROUP} on the menu list", lambda: any(
+            n.name == BINARIES_GROUP for n in dk.walk(manage) if n.getRoleName() in ("table cell", "list item")),
+                   UI_WAIT)
+        self.button(manage, "OK")
+        self.gone("Copy and Move Menus")
+        self.button(chooser, "Cancel")
+        self.gone("Move to Folder")
+        self.click(node)
+        moved = node.name
+        self.menu_path("Message", ["Move to Folder", f"1 {BINARIES_GROUP}"])
+        wait_until("the article moved away", lambda: self.row_count() == total - 1, TASK_WAIT)
+        # A second delete, then the Trash emptied.
+        self.click(node)
+        self.desk.key("Delete")
+        self.answer(self.question("Move 1 message(s) to the Trash folder?"), ("Yes",))
+        wait_until("one more row fewer", lambda: self.row_count() == total - 2, UI_WAIT)
+        self.empty_trash()
+        self.select_folder("Trash")
+        wait_until("the Trash empty", lambda: self.row_count() == 0, UI_WAIT)
+        # A bookmark on an article, used after a restart.
+        node = self.big_list_expanded(total - 2)
+        self.desk.key("Down")
+        self.desk.key("Down")
+        wait_until("the third article current", lambda: node.name.split(" | ")[0].strip() != "Topic 000", UI_WAIT)
+        marked = node.name.split(" | ")[0].strip()
+        self.menu("Message", "Add Bookmark")
+        dialog = self.window("New Bookmark")
+        name = dk.text_of(self.field_after(dialog, "Name:"))
+        if name != marked:
+            raise StepFailed(f"the new bookmark is named {name!r}, not after the article {marked!r}")
+        self.button(dialog, "OK")
+        self.gone("New Bookmark")
+        self.quit_program()
+        self.start_program()
+        self.menu("Bookmarks", "Go to Bookmark...")
+        jump = self.window("Go to Bookmark")
+        self.button(jump, "OK")
+        self.gone("Go to Bookmark")
+        wait_until(f"the message pane to show the bookmarked {marked!r}", lambda: self.message_header(marked),
+                   UI_WAIT)
+        return (f"Next Unread: {walked}; deleted and undone {deleted.split(' | ')[0].strip()!r}; moved "
+                f"{moved.split(' | ')[0].strip()!r} to {BINARIES_GROUP}; Trash emptied; bookmark {marked!r} opened")
 
     def step9_exit_with_stalled_server(self):
         """A news server that stops answering in the middle of the group list: File >
@@ -2089,15 +2546,35 @@ class Road:
             ("8f", "a new e-mail, Send Now: the new recipient becomes a contact; the SMTP server holds it once and "
                    "it is filed in Sent",
              self.step8f_send_now),
+            ("8o", "Message > Reply... on a mail fetched from the mailbox: sent from the persona it was addressed "
+                   "to, quoting it; the SMTP server holds the reply",
+             self.step8o_reply_to_mail),
             ("8i", "a second new e-mail: the first letters of that recipient in To complete to its address",
              self.step8i_complete_recipient),
             ("8s", "a new e-mail with a misspelt word: Check Spelling offers the right word, Change corrects it",
              self.step8s_check_spelling),
+            ("8k", "a new e-mail to \"nobody\" and an address: Message > Explain Advice shows the report, Close "
+                   "closes it; Send Now shows the bad-address dialog, Remove drops the name and the mail goes to "
+                   "the address alone",
+             self.step8k_bad_address),
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
+            ("8m", "a new e-mail, Insert > Attach Files...: Send Now mails the file as an attachment",
+             self.step8m_attach_file),
             ("8h", "a new article, Send Now: nnrpd holds it once", self.step8h_post_now),
+            ("8l", "an article shown in the message pane: Add Kill Filter..., applied now to this message only, "
+                   "marks that row read", self.step8l_kill_filter_from_message),
+            ("8r", "Message > Reply... on an article of the big group: a follow-up with its References and "
+                   "quoted text, posted",
+             self.step8r_follow_up),
             ("8j", "after the restart the Options dialog shows the retry period; Cancel writes nothing",
              self.step8j_options_kept),
+            ("8n", "the message list's commands: Next Unread, Delete and Undo, Move to Folder > a favourite, "
+                   "Empty Trash and Junk; a bookmark opens its article after a restart", self.step8n_list_commands),
+            ("8u", "a second `pelbo -url:mailto:a@b?subject=x` while the first runs opens a composition window with "
+                   "To and Subject filled", self.step8u_mailto_handed_over),
+            ("8v", "a second `pelbo -url:news:<id>` while the first runs opens that article in a browse window",
+             self.step8v_news_handed_over),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
             ("10", "a second fresh start: the set-up wizard makes a news server and fetches its groups",
              self.step10_setup_wizard),

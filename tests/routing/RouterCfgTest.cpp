@@ -7,6 +7,10 @@
 
 #include <libxml/tree.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace routercfgtest {
 
 using Getter = bool (RouterCfg::*)();
@@ -72,6 +76,40 @@ TEST(RouterCfg, EverySwitchReadsItsOwnAttribute)
     EXPECT_TRUE(cfg.SetNode(xmlNewNode(nullptr, BAD_CAST "routercfg")));
     for (const Switch& s : kSwitches)
         EXPECT_TRUE((cfg.*s.get)()) << s.attribute;
+}
+
+// Routing reads the switches on the mail thread while the zone module writes them on
+// the UI thread: each read sees a whole value, and the last writes stand.
+TEST(RouterCfg, SwitchesReadAndWrittenFromSeveralThreads)
+{
+    RouterCfg cfg;
+    constexpr int kRounds = 2000;
+    std::atomic<int> torn{0};
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < 2; ++writer)
+        threads.emplace_back([&cfg, writer] {
+            for (int i = 0; i < kRounds; ++i)
+                for (const Switch& s : kSwitches)
+                    (cfg.*s.set)((i + writer) % 2 == 0);
+        });
+    for (int reader = 0; reader < 2; ++reader)
+        threads.emplace_back([&cfg, &torn] {
+            ErrorCapture capture;
+            for (int i = 0; i < kRounds; ++i)
+                for (const Switch& s : kSwitches)
+                    (cfg.*s.get)();
+            // No read ever found a switch missing.
+            if (!capture.errors.GetText().empty())
+                ++torn;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(torn.load(), 0);
+    for (const Switch& s : kSwitches) {
+        (cfg.*s.set)(false);
+        EXPECT_FALSE((cfg.*s.get)()) << s.attribute;
+    }
+    EXPECT_TRUE(cfg.IsModified());
 }
 
 } // namespace routercfgtest

@@ -189,6 +189,49 @@ TEST(XPathObj, SetOperations)
     EXPECT_EQ(faulty.GetCount(), 0u);
 }
 
+// The primary key moves to the front with the given direction and column; the
+// other keys keep their order, and a moved key keeps its own spelling.
+TEST(XPathObjSorter, SetPrimarySortKeyMovesOrInsertsAKey)
+{
+    using Key = XPathObjSorter::SortKey;
+    struct Case {
+        const char* what;
+        std::vector<Key> before;
+        Key primary;
+        std::vector<Key> after;
+    } cases[] = {
+        {"empty list", {}, {"fn", false, 3}, {{"fn", false, 3}}},
+        {"already first", {{"fn", true, 1}, {"o", true, 2}}, {"fn", false, 7}, {{"fn", false, 7}, {"o", true, 2}}},
+        {"last of three",
+         {{"a", true, 1}, {"b", false, 2}, {"c", true, 3}},
+         {"c", false, 9},
+         {{"c", false, 9}, {"a", true, 1}, {"b", false, 2}}},
+        {"middle of three",
+         {{"a", true, 1}, {"b", false, 2}, {"c", true, 3}},
+         {"b", true, 4},
+         {{"b", true, 4}, {"a", true, 1}, {"c", true, 3}}},
+        {"letter case differs",
+         {{"a", true, 1}, {"EMail", true, 2}},
+         {"email", false, 5},
+         {{"EMail", false, 5}, {"a", true, 1}}},
+        {"new key", {{"a", true, 1}}, {"z", true, 0}, {{"z", true, 0}, {"a", true, 1}}},
+    };
+    for (const Case& c : cases) {
+        XPathObjSorter sorter;
+        // Built back to front: each call puts its key first.
+        for (auto it = c.before.rbegin(); it != c.before.rend(); ++it)
+            sorter.SetPrimarySortKey(it->name, it->ascending, it->type);
+        sorter.SetPrimarySortKey(c.primary.name, c.primary.ascending, c.primary.type);
+        const std::vector<Key>& keys = sorter.GetKeys();
+        ASSERT_EQ(keys.size(), c.after.size()) << c.what;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(keys[i].name, c.after[i].name) << c.what << " #" << i;
+            EXPECT_EQ(keys[i].ascending, c.after[i].ascending) << c.what << " #" << i;
+            EXPECT_EQ(keys[i].type, c.after[i].type) << c.what << " #" << i;
+        }
+    }
+}
+
 TEST(XPathObjSorter, KeysDirectionsAndStability)
 {
     Doc doc("<r><c id='1'><fn>b</fn><o>2</o></c><c id='2'><fn>A</fn><o>1</o></c><c id='3'><fn>c</fn><o>1</o></c>"

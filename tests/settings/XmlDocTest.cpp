@@ -398,3 +398,74 @@ TEST(XmlDoc, MutatedDocumentsAreLoadedWholeOrLeftAlone)
     }
     std::printf("XML: %d mutations, %d still loaded\n", rounds, loaded);
 }
+
+// The file name lives in the object and, while a node is held, in the root's
+// "docfilename" attribute; whichever was set last wins on the next read.
+TEST(XmlDoc, FileNameAttributeWriteBackAndRemoval)
+{
+    XmlDocNodeObj doc("log");
+    EXPECT_FALSE(doc.HasDocFileName());
+    // Nothing was set: the (empty) object name is written back as the attribute.
+    EXPECT_TRUE(XmlHasAttrNamed(doc.GetNode(), "docfilename"));
+    EXPECT_EQ(XmlGetAttrString(doc.GetNode(), "docfilename"), "");
+
+    doc.SetDocFileName("/a/log.xml");
+    EXPECT_TRUE(doc.HasDocFileName());
+    EXPECT_EQ(doc.ReadAttrString("docfilename"), "/a/log.xml");
+    EXPECT_EQ(doc.ReadAttrString("missing"), "");
+
+    // An attribute changed in the tree is taken up by the object, twice alike.
+    XmlSetAttrString(doc.GetNode(), "docfilename", "/b/other.xml");
+    EXPECT_EQ(doc.GetDocFileName(), "/b/other.xml");
+    EXPECT_EQ(doc.GetDocFileName(), "/b/other.xml");
+
+    // An empty path removes the attribute; the next read writes the empty name back.
+    doc.SetDocFileName("");
+    EXPECT_FALSE(XmlHasAttrNamed(doc.GetNode(), "docfilename"));
+    EXPECT_FALSE(doc.HasDocFileName());
+    EXPECT_TRUE(XmlHasAttrNamed(doc.GetNode(), "docfilename"));
+
+    // Without a node only the object keeps the name.
+    XmlDocNodeObj bare;
+    bare.SetDocFileName("/c/x.xml");
+    EXPECT_EQ(bare.GetDocFileName(), "/c/x.xml");
+    EXPECT_EQ(bare.GetDocument(), nullptr);
+    EXPECT_NE(doc.GetDocument(), nullptr);
+}
+
+// A log whose document is not in memory still appends in place when it is told
+// the root's name, and leaves a file alone that does not end with that root.
+TEST(XmlDoc, AppendWithoutDocumentUsesTheGivenRoot)
+{
+    std::string dir = testsupport::MakeTempDir("xmlappendbare");
+    std::string path = dir + "/idx.xml";
+    WriteFile(path, std::string(kHeader) + "<log>\n  <entry/>\n</log>\n");
+    XmlDocNodeObj bare;
+    bare.SetDocFileName(path);
+    xmlNodePtr node = xmlNewNode(nullptr, BAD_CAST "entry");
+    XmlSetAttrString(node, "n", "2");
+    bare.AppendToFile(node, "log");
+    EXPECT_EQ(ReadFile(path), std::string(kHeader) + "<log>\n  <entry/>\n<entry n=\"2\"/>\n</log>\n");
+    EXPECT_TRUE(XmllintAccepts(path));
+
+    std::string other = std::string(kHeader) + "<other>\n  <entry/>\n</other>\n";
+    WriteFile(path, other);
+    bare.AppendToFile(node, "log");
+    EXPECT_EQ(ReadFile(path), other);
+    xmlFreeNode(node);
+}
+
+TEST(XmlDoc, ErrorHandlerTellsWhetherItCollectedAnything)
+{
+    std::string dir = testsupport::MakeTempDir("xmlerrors");
+    std::string path = dir + "/bad.xml";
+    WriteFile(path, "<a><b></a>");
+    XmlErrorHandler errors;
+    EXPECT_FALSE(errors.HasErrors());
+    XmlDocNodeObj doc;
+    EXPECT_FALSE(doc.LoadFile(path, &errors));
+    SetXmlErrorFunc(nullptr);
+    EXPECT_TRUE(errors.HasErrors());
+    errors.Clear();
+    EXPECT_FALSE(errors.HasErrors());
+}

@@ -244,7 +244,7 @@ public:
 };
 } // namespace
 
-TEST(Menus, DynamicMenusRefreshOnlyTheOpeningMenu)
+TEST(Menus, DynamicMenusRefreshTheOpeningMenuAndItsSubmenusNeverItsParents)
 {
     MarkerMgr first(CM_EDITUNDO, false);
     MarkerMgr last(CM_MSGVIEWMANAGE, true);
@@ -267,7 +267,8 @@ TEST(Menus, DynamicMenusRefreshOnlyTheOpeningMenu)
     EXPECT_EQ(last.filled, std::vector<wxMenu*>{sub});
     RefreshMenu(nullptr, &top, &top);
     EXPECT_EQ(first.filled, std::vector<wxMenu*>{&top});
-    EXPECT_EQ(last.filled.size(), 1u);
+    // Its sub-menu is filled too, before it shows.
+    EXPECT_EQ(last.filled, (std::vector<wxMenu*>{sub, sub}));
 
     testsupport::ScopedStrings strings({{30002, "From the table\nTable"}});
     EXPECT_EQ(GetCommandText(30001, false), "Dynamic");

@@ -90,9 +90,13 @@ void Screenshot(wxWindow* window, const std::string& name)
     if (!dir || !*dir)
         return;
     // Without a window manager a window is active only once it holds the X focus,
-    // and an inactive one is drawn greyed.
-    window->Raise();
-    window->SetFocus();
+    // and an inactive one is drawn greyed. Where the focus already lies inside, it
+    // stays there: a completion list closes when its field loses it.
+    wxWindow* focus = wxWindow::FindFocus();
+    if (!focus || (focus != window && !window->IsDescendant(focus))) {
+        window->Raise();
+        window->SetFocus();
+    }
     uitest::Pump(300);
     wxRect r = window->GetScreenRect();
     wxString crop = wxString::Format("%dx%d+%d+%d", r.width, r.height, r.x, r.y);

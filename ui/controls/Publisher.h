@@ -43,6 +43,9 @@ public:
         return std::find(m_subscribers.begin(), m_subscribers.end(), subscriber) != m_subscribers.end();
     }
     size_t GetSubscriberCount() const { return m_subscribers.size(); }
+    // A copy of the list, for a publisher that guards it with a lock of its own and
+    // tells the subscribers after releasing that lock.
+    std::vector<Subscriber<T>*> GetSubscribers() const { return m_subscribers; }
 
     void Suspend() { ++m_suspended; }
     bool IsSuspended() const { return m_suspended > 0; }

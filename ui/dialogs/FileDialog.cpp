@@ -236,7 +236,10 @@ int FFileDialog::RunOnce()
         TransferDataToWindow();
         FileDialogAnswer answer = filedlg::g_hook(run);
         if (answer.result == wxID_OK) {
-            m_chosenPath = answer.path;
+            m_chosenPaths = answer.paths;
+            if (m_chosenPaths.empty() && !answer.path.empty())
+                m_chosenPaths.push_back(answer.path);
+            m_chosenPath = answer.path.empty() && !m_chosenPaths.empty() ? m_chosenPaths.front() : answer.path;
             m_setup.filterIndex = answer.filterIndex;
         }
         return answer.result;
@@ -246,7 +249,16 @@ int FFileDialog::RunOnce()
     SetFilterIndex(FileDialogWxIndex(m_filterList, m_setup.filterIndex, !m_setup.customFilter.empty()));
     int result = wxFileDialog::ShowModal();
     if (result == wxID_OK) {
-        m_chosenPath = WxToAnsi(GetPath());
+        m_chosenPaths.clear();
+        if (HasFlag(wxFD_MULTIPLE)) {
+            wxArrayString chosen;
+            GetPaths(chosen);
+            for (const wxString& path : chosen)
+                m_chosenPaths.push_back(WxToAnsi(path));
+        }
+        m_chosenPath = m_chosenPaths.empty() ? WxToAnsi(GetPath()) : m_chosenPaths.front();
+        if (m_chosenPaths.empty())
+            m_chosenPaths.push_back(m_chosenPath);
         int pairs = int(filedlg::Patterns(m_filterList).size());
         int index = GetFilterIndex();
         m_setup.filterIndex = (!m_setup.customFilter.empty() && index == pairs) ? 0 : index + 1;

@@ -77,6 +77,9 @@ public:
 
     // The choice after OK.
     std::string GetChosenPath() const { return m_chosenPath; }
+    // Every chosen path, in the dialog's order (one unless the style lets the user
+    // choose several files).
+    const std::vector<std::string>& GetChosenPaths() const { return m_chosenPaths; }
     std::string GetChosenDirectory() const;
     // 1-based; 0 the custom filter.
     int GetChosenFilterIndex() const { return m_setup.filterIndex; }
@@ -86,6 +89,7 @@ public:
 protected:
     std::string m_filterList;
     std::string m_chosenPath;
+    std::vector<std::string> m_chosenPaths;
 
 private:
     int RunOnce();

@@ -1,0 +1,697 @@
+#include "routing/log/XmlLogMgr.h"
+
+#include "base/DirWalk.h"
+#include "base/Format.h"
+#include "junk/FilterFile.h"
+#include "platform/DamagedFile.h"
+#include "platform/FileApi.h"
+#include "platform/OsPath.h"
+#include "settings/Params.h"
+#include "settings/ProgramPaths.h"
+#include "settings/XPathObj.h"
+#include "settings/XmlError.h"
+
+#include <libxml/tree.h>
+#include <libxml/xmlreader.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace xmllogmgr {
+
+const char kEntryElement[] = "logx";
+
+bool SameNoCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat info;
+    return !path.empty() && stat(platform::ToOsPath(path).c_str(), &info) == 0;
+}
+
+// -1 when the file cannot be looked at.
+int64_t FileSize(const std::string& path)
+{
+    struct stat info;
+    if (path.empty() || stat(platform::ToOsPath(path).c_str(), &info) != 0)
+        return -1;
+    return int64_t(info.st_size);
+}
+
+std::string DayText(const SystemTime& time)
+{
+    return Format("%u-%02u-%02u", unsigned(time.year), unsigned(time.month), unsigned(time.day));
+}
+
+time_t LocalSeconds(int year, int month, int day, int hour, int minute, int second)
+{
+    struct tm fields = {};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    fields.tm_isdst = -1;
+    return mktime(&fields);
+}
+
+// Appends the bytes at the end of the file (created 0600 when missing).
+bool AppendToFile(const std::string& path, const std::string& bytes)
+{
+    int fd = open(platform::ToOsPath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    ok = close(fd) == 0 && ok;
+    return ok;
+}
+
+// The name of the file's root element, read without parsing the rest of the file;
+// empty when the file does not start as XML.
+std::string RootElementName(const std::string& path)
+{
+    XmlErrorHandler errors;
+    SetXmlErrorFunc(&errors);
+    std::string name;
+    xmlTextReaderPtr reader = xmlReaderForFile(platform::ToOsPath(path).c_str(), nullptr, XML_PARSE_NONET);
+    if (reader) {
+        while (xmlTextReaderRead(reader) == 1) {
+            if (xmlTextReaderNodeType(reader) == XML_READER_TYPE_ELEMENT) {
+                const xmlChar* element = xmlTextReaderConstName(reader);
+                if (element)
+                    name = reinterpret_cast<const char*>(element);
+                break;
+            }
+        }
+        xmlFreeTextReader(reader);
+    }
+    SetXmlErrorFunc(nullptr);
+    return errors.HasErrors() ? std::string() : name;
+}
+
+// The records of a document in document order: every element of the record name
+// below the root, at any depth.
+void CollectRecords(xmlNodePtr node, const std::string& name, std::vector<xmlNodePtr>& records)
+{
+    for (xmlNodePtr child = node ? node->children : nullptr; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        if (XmlNameIs(child->name, name.c_str()))
+            records.push_back(child);
+        CollectRecords(child, name, records);
+    }
+}
+
+xmlNodePtr NewElement(const char* name)
+{
+    InitXmlLibrary();
+    return xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>(name));
+}
+
+void FreeNode(xmlNodePtr node)
+{
+    if (!node)
+        return;
+    CritSectLock global(GetXmlGlobalLock());
+    xmlUnlinkNode(node);
+    xmlFreeNode(node);
+}
+
+} // namespace xmllogmgr
+
+using namespace xmllogmgr;
+
+void XmlLogMgr::PutU32(std::string& out, uint32_t value)
+{
+    char bytes[4] = {char(value & 0xFF), char(value >> 8 & 0xFF), char(value >> 16 & 0xFF), char(value >> 24 & 0xFF)};
+    out.append(bytes, 4);
+}
+
+void XmlLogMgr::PutString(std::string& out, const std::string& text)
+{
+    PutU32(out, uint32_t(text.size()));
+    out += text;
+}
+
+XmlLogMgr::XmlLogMgr(const std::string& logName, const std::string& recordElement, int indexKind,
+                     const std::string& rootName)
+    : m_indexKind(indexKind == IdxBinary ? IdxBinary : IdxXml), m_rootName(rootName), m_logName(logName),
+      m_recordElement(recordElement), m_clock(LocalSystemTimeNow)
+{
+    InitXmlLibrary();
+    // Without LogFast every record rewrites the XML index whole: there is no
+    // binary index to keep then.
+    if (!GetParamBool(PRM_EMailFilters_LogFast))
+        m_indexKind = IdxXml;
+}
+
+XmlLogMgr::~XmlLogMgr() = default;
+
+void XmlLogMgr::SetClock(Clock clock)
+{
+    CritSectLock lock(*this);
+    m_clock = clock ? std::move(clock) : Clock(LocalSystemTimeNow);
+}
+
+time_t XmlLogMgr::NowSeconds()
+{
+    SystemTime now = m_clock();
+    return LocalSeconds(now.year, now.month, now.day, now.hour, now.minute, now.second);
+}
+
+// ---- paths -------------------------------------------------------------------------
+
+void XmlLogMgr::SetLogDir(const std::string& path)
+{
+    CritSectLock lock(*this);
+    m_needsLoad = true;
+    std::string dir = path;
+    for (char& c : dir)
+        if (c == '\\')
+            c = '/';
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+    if (dir.empty() || dir.front() != '/')
+        dir = HomePath(dir);
+    // What is held in memory belongs to the old folder: the next use reads the new one.
+    if (dir != m_logDir && !m_logDir.empty())
+        InvalidateIdx();
+    m_logDir = dir;
+}
+
+std::string XmlLogMgr::GetLogDir()
+{
+    CritSectLock lock(*this);
+    return m_logDir;
+}
+
+std::string XmlLogMgr::DayFilePath(const std::string& day)
+{
+    CritSectLock lock(*this);
+    return m_logDir + m_logName + "-" + day + ".xml";
+}
+
+std::string XmlLogMgr::IdxPath()
+{
+    CritSectLock lock(*this);
+    return m_logDir + m_logName + ".idx";
+}
+
+std::string XmlLogMgr::XmlIdxPath()
+{
+    CritSectLock lock(*this);
+    return m_logDir + m_logName + "Idx.xml";
+}
+
+std::string XmlLogMgr::TempIdxPath()
+{
+    CritSectLock lock(*this);
+    return m_logDir + m_logName + "-temp.idx";
+}
+
+bool XmlLogMgr::IsDayText(const std::string& text)
+{
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
+std::string XmlLogMgr::DayOfLogTag(const std::string& logTag)
+{
+    std::string day = logTag.substr(0, logTag.find('.'));
+    return IsDayText(day) ? day : std::string();
+}
+
+std::map<std::string, std::string> XmlLogMgr::ListDayFiles()
+{
+    std::map<std::string, std::string> days;
+    if (m_logDir.empty())
+        return days;
+    const std::string prefix = m_logName + "-";
+    for (const std::string& path : ListFiles((m_logDir + "*").c_str())) {
+        std::string name = path.substr(path.find_last_of('/') + 1);
+        // Only "<log name>-yyyy-mm-dd.xml": a name like "RouterLog-old.xml" or a
+        // copy set aside is never taken for a day.
+        if (name.size() != prefix.size() + 14 || strncasecmp(name.c_str(), prefix.c_str(), prefix.size()) != 0 ||
+            name.compare(name.size() - 4, 4, ".xml") != 0)
+            continue;
+        std::string day = name.substr(prefix.size(), 10);
+        if (IsDayText(day))
+            days.emplace(day, path);
+    }
+    return days;
+}
+
+bool XmlLogMgr::IdxFileExists()
+{
+    return FileExists(m_indexKind == IdxBinary ? IdxPath() : XmlIdxPath());
+}
+
+// ---- records -----------------------------------------------------------------------
+
+bool XmlLogMgr::OpenCurrentDocument()
+{
+    const std::string day = DayText(m_clock());
+    const std::string path = DayFilePath(day);
+    if (m_current.GetNode() && SameNoCase(m_current.GetDocFileName(), path))
+        return true;
+
+    CreateDirectoryTree(m_logDir, 0700);
+    m_current.day = day;
+    XmlErrorHandler errors;
+    bool loaded = m_current.LoadOrCreate(path, m_rootName.c_str(), &errors);
+    SetXmlErrorFunc(nullptr);
+    if (loaded && !errors.HasErrors() && m_current.GetNode())
+        return true;
+
+    // The day's file exists but does not load. Its records must not be lost when
+    // the new day document is saved over it: a copy is kept beside it first (the
+    // copy's note reaches the start log), and without a copy nothing is written.
+    if (FileExists(path)) {
+        std::string copy;
+        if (platform::SetDamagedFileAside(path, &copy) != 0) {
+            m_current.ReleaseNode();
+            m_current.SetDocFileName(std::string());
+            return false;
+        }
+    }
+    m_current.CreateNew(m_rootName.c_str());
+    m_current.SetDocFileName(path);
+    return true;
+}
+
+std::string XmlLogMgr::AddRecord(xmlNodePtr record, uint32_t* sizeOut)
+{
+    if (!record)
+        return std::string();
+    std::string day;
+    {
+        CritSectLock lock(*this);
+        if (!OpenCurrentDocument()) {
+            FreeNode(record);
+            return std::string();
+        }
+        const bool fast = GetParamBool(PRM_EMailFilters_LogFast);
+        const std::string path = m_current.GetDocFileName();
+        int64_t fileSize = FileSize(path);
+        uint32_t size = fileSize < 0 ? 0 : uint32_t(fileSize);
+        if (sizeOut)
+            *sizeOut = size;
+
+        // An index that is not there is made from the day files before this record
+        // joins them: the record then gets one entry, carrying its real tag.
+        if (!IdxFileExists()) {
+            RebuildIdx();
+            m_needsLoad = true;
+        }
+
+        if (fast) {
+            m_current.AddAndStore(record);
+        } else {
+            {
+                CritSectLock global(GetXmlGlobalLock());
+                xmlAddChild(m_current.GetNode(), record);
+            }
+            m_current.Save();
+        }
+
+        const std::string logTag = m_current.day + "." + Format("%lu", (unsigned long)size);
+        xmlNodePtr entry = MakeIndexNode(record, logTag);
+        if (m_indexKind == IdxBinary) {
+            // Also while LogFast is off: the binary index is the one this manager
+            // keeps, and it must hold one entry per record.
+            AppendBinaryEntry(entry, logTag);
+            FreeNode(entry);
+        } else if (fast) {
+            if (m_indexDoc.GetDocument()) {
+                m_indexDoc.AddAndStore(entry);
+            } else {
+                m_indexDoc.SetDocFileName(XmlIdxPath());
+                m_indexDoc.AppendToFile(entry, m_rootName.c_str());
+                FreeNode(entry);
+            }
+        } else {
+            XmlDocNodeObj* index = GetIdxDoc();
+            {
+                CritSectLock global(GetXmlGlobalLock());
+                xmlAddChild(index->GetNode(), entry);
+            }
+            index->Save();
+        }
+        day = m_current.day;
+    }
+    Notify(0, record);
+    return day;
+}
+
+void XmlLogMgr::AppendBinaryEntry(xmlNodePtr entry, const std::string& logTag)
+{
+    std::string bytes;
+    WriteIndexFields(entry, logTag, bytes);
+    AppendToFile(IdxPath(), bytes);
+}
+
+xmlNodePtr XmlLogMgr::FindRecord(const std::string& recordId, const std::string& logTag, bool skipOutgoing)
+{
+    const std::string day = DayOfLogTag(logTag);
+    if (day.empty())
+        return nullptr;
+    std::string path, currentPath;
+    {
+        CritSectLock lock(*this);
+        path = DayFilePath(day);
+        currentPath = m_current.GetNode() ? m_current.GetDocFileName() : std::string();
+    }
+
+    // The record id is compared here, never put into an expression: a Message-ID
+    // may hold any quote or bracket.
+    auto search = [&](xmlNodePtr root) -> xmlNodePtr {
+        std::vector<xmlNodePtr> records;
+        CollectRecords(root, m_recordElement, records);
+        for (auto it = records.rbegin(); it != records.rend(); ++it) {
+            std::string id;
+            if (!XmlGetAttrRaw(*it, "logid", id) || id != recordId)
+                continue;
+            if (skipOutgoing) {
+                std::string rule;
+                if (XmlGetAttrRaw(*it, "rule", rule) && rule == "Outgoing")
+                    continue;
+            }
+            return XmlCloneNode(*it);
+        }
+        return nullptr;
+    };
+
+    if (!currentPath.empty() && SameNoCase(currentPath, path)) {
+        CritSectLock documentLock(m_current);
+        CritSectLock global(GetXmlGlobalLock());
+        return search(m_current.GetNode());
+    }
+    if (!FileExists(path))
+        return nullptr;
+    XmlDocNodeObj document;
+    XmlErrorHandler errors;
+    bool loaded = document.LoadFile(path, &errors);
+    SetXmlErrorFunc(nullptr);
+    if (!loaded || errors.HasErrors())
+        return nullptr;
+    CritSectLock global(GetXmlGlobalLock());
+    return search(document.GetNode());
+}
+
+// ---- the index ---------------------------------------------------------------------
+
+xmlNodePtr XmlLogMgr::MakeIndexNode(xmlNodePtr record, const std::string& logTag)
+{
+    xmlNodePtr entry = NewElement(kEntryElement);
+    XmlSetAttrString(entry, "logid", XmlGetAttrString(record, "logid"));
+    XmlSetAttrString(entry, "logtag", logTag);
+    return entry;
+}
+
+void XmlLogMgr::WriteIndexFields(xmlNodePtr entry, const std::string& logTag, std::string& out)
+{
+    if (m_indexKind != IdxBinary)
+        return;
+    PutString(out, XmlGetAttrString(entry, "logid"));
+    PutString(out, logTag);
+}
+
+void XmlLogMgr::ReadIndexFields(xmlNodePtr entry, ByteStringReader& reader)
+{
+    if (m_indexKind != IdxBinary)
+        return;
+    std::string id = reader.ReadString();
+    std::string tag = reader.ReadString();
+    XmlSetAttrString(entry, "logid", id);
+    XmlSetAttrString(entry, "logtag", tag);
+}
+
+void XmlLogMgr::SkipIndexFields(ByteStringReader&) {}
+
+void XmlLogMgr::RebuildIdx()
+{
+    const std::map<std::string, std::string> days = ListDayFiles();
+    m_daysWithoutEntries.clear();
+    std::string bytes;
+    if (m_indexKind == IdxBinary) {
+        PutU32(bytes, kIdxVersion);
+    } else {
+        platform::DeleteFile(XmlIdxPath());
+        m_indexDoc.CreateNew(m_rootName.c_str());
+        m_indexDoc.SetDocFileName(XmlIdxPath());
+        XmlSetAttrString(m_indexDoc.GetNode(), "version", "3");
+    }
+
+    for (const auto& [day, path] : days) {
+        const std::string tag = day + ".0";
+        XmlDocNodeObj document;
+        XmlErrorHandler errors;
+        bool loaded = document.LoadFile(path, &errors);
+        SetXmlErrorFunc(nullptr);
+        // A file named like a day whose root is not this log's is no day of it.
+        std::vector<xmlNodePtr> records;
+        if (loaded && !errors.HasErrors() && XmlNameIs(document.GetNode()->name, m_rootName.c_str()))
+            CollectRecords(document.GetNode(), m_recordElement, records);
+        if (records.empty())
+            m_daysWithoutEntries.insert(day);
+        for (xmlNodePtr record : records) {
+            xmlNodePtr entry = MakeIndexNode(record, tag);
+            if (m_indexKind == IdxBinary) {
+                WriteIndexFields(entry, tag, bytes);
+                FreeNode(entry);
+            } else {
+                CritSectLock global(GetXmlGlobalLock());
+                xmlAddChild(m_indexDoc.GetNode(), entry);
+            }
+        }
+    }
+
+    if (m_indexKind == IdxBinary) {
+        CreateDirectoryTree(m_logDir, 0700);
+        ReplaceFilterFile(IdxPath(), bytes);
+    } else {
+        CreateDirectoryTree(m_logDir, 0700);
+        m_indexDoc.Save();
+    }
+}
+
+void XmlLogMgr::LoadBinaryIdx()
+{
+    const std::string path = IdxPath();
+    const bool existed = FileExists(path);
+    if (!existed)
+        RebuildIdx();
+    try {
+        m_entryOffsets.clear();
+        m_indexData = ReadFileToByteString(path);
+        m_cursor.Init(m_indexData);
+        m_cursor.ReadInt32(); // the version word: any version loads
+        std::set<std::string> days;
+        while (!m_cursor.AtEnd()) {
+            m_entryOffsets.push_back(uint32_t(m_cursor.Position()));
+            m_cursor.ReadString(); // the record id
+            days.insert(DayOfLogTag(m_cursor.ReadString()));
+            SkipIndexFields(m_cursor);
+        }
+        for (const auto& entry : ListDayFiles())
+            if (!days.count(entry.first) && !m_daysWithoutEntries.count(entry.first))
+                throw SerializerError(m_logName + ".idx is corrupt");
+    } catch (const SerializerError&) {
+        // Made afresh once; an index made by this very call keeps what it read.
+        if (existed) {
+            platform::DeleteFile(path);
+            LoadBinaryIdx();
+        }
+    }
+}
+
+void XmlLogMgr::LoadIdx(bool force)
+{
+    CritSectLock lock(*this);
+    if (!m_needsLoad && !force)
+        return;
+    if (m_indexKind == IdxBinary) {
+        LoadBinaryIdx();
+    } else if (m_indexDoc.HasDocFileName() && m_indexDoc.GetDocument() &&
+               SameNoCase(m_indexDoc.GetDocFileName(), XmlIdxPath())) {
+        m_indexDoc.ReloadIfChanged();
+    } else {
+        const std::string path = XmlIdxPath();
+        if (!FileExists(path))
+            RebuildIdx();
+        XmlErrorHandler errors;
+        bool loaded = m_indexDoc.LoadFile(path, &errors);
+        SetXmlErrorFunc(nullptr);
+        // An index of another version, or one that does not parse, is made again
+        // from the day files; it holds nothing they do not.
+        if (!loaded || errors.HasErrors() || XmlGetAttrString(m_indexDoc.GetNode(), "version") != "3") {
+            RebuildIdx();
+            m_indexDoc.LoadFile(path, nullptr);
+        }
+    }
+    m_needsLoad = false;
+}
+
+void XmlLogMgr::InvalidateIdx()
+{
+    CritSectLock lock(*this);
+    if (m_indexKind == IdxBinary) {
+        m_entryOffsets.clear();
+        m_indexData = ByteString();
+        m_cursor.Init(m_indexData);
+    } else if (m_indexDoc.GetDocument()) {
+        m_indexDoc.ReleaseNode();
+    }
+    m_needsLoad = true;
+}
+
+XmlDocNodeObj* XmlLogMgr::GetIdxDoc()
+{
+    CritSectLock lock(*this);
+    LoadIdx(false);
+    return &m_indexDoc;
+}
+
+std::unique_ptr<XPathObj> XmlLogMgr::GetFiltered(const std::string& xpath)
+{
+    CritSectLock lock(*this);
+    if (m_indexKind == IdxBinary)
+        return nullptr;
+    XmlDocNodeObj* index = GetIdxDoc();
+    return std::make_unique<XPathObj>(index->GetNode(), xpath);
+}
+
+xmlNodePtr XmlLogMgr::ReadIdxEntry(size_t i)
+{
+    CritSectLock lock(*this);
+    if (i >= m_entryOffsets.size())
+        return nullptr;
+    m_cursor.Seek(m_entryOffsets[i]);
+    xmlNodePtr entry = NewElement(kEntryElement);
+    try {
+        ReadIndexFields(entry, m_cursor);
+    } catch (const SerializerError&) {
+        FreeNode(entry);
+        return nullptr;
+    }
+    return entry;
+}
+
+size_t XmlLogMgr::GetEntryCount()
+{
+    CritSectLock lock(*this);
+    return m_entryOffsets.size();
+}
+
+// ---- pruning -----------------------------------------------------------------------
+
+void XmlLogMgr::Prune(int days)
+{
+    if (days == -1)
+        return;
+    CritSectLock lock(*this);
+    const time_t cutoff = NowSeconds() - time_t(days) * 86400;
+    std::vector<std::string> purge;
+    std::set<std::string> kept;
+    for (const auto& [day, path] : ListDayFiles()) {
+        int year = std::stoi(day.substr(0, 4)), month = std::stoi(day.substr(5, 2)), mday = std::stoi(day.substr(8, 2));
+        if (LocalSeconds(year, month, mday, 23, 59, 59) < cutoff)
+            purge.push_back(path);
+        else
+            kept.insert(day);
+    }
+    // Only a file that is one of this log's days is deleted; its index entries go
+    // with its day either way.
+    for (const std::string& path : purge)
+        if (SameNoCase(RootElementName(path), m_rootName))
+            platform::DeleteFile(path);
+    if (!purge.empty())
+        PruneIdx(kept);
+}
+
+void XmlLogMgr::PruneIdx(const std::set<std::string>& keptDays)
+{
+    CritSectLock lock(*this);
+    if (m_indexKind == IdxXml) {
+        XmlDocNodeObj* index = GetIdxDoc();
+        {
+            CritSectLock global(GetXmlGlobalLock());
+            xmlNodePtr root = index->GetNode();
+            xmlNodePtr next = nullptr;
+            for (xmlNodePtr child = root ? root->children : nullptr; child; child = next) {
+                next = child->next;
+                if (child->type == XML_ELEMENT_NODE && XmlNameIs(child->name, kEntryElement) &&
+                    !keptDays.count(DayOfLogTag(XmlGetAttrString(child, "logtag")))) {
+                    xmlUnlinkNode(child);
+                    xmlFreeNode(child);
+                }
+            }
+        }
+        index->Save();
+        return;
+    }
+
+    // Entries appended since the last load are in the file only: read it afresh.
+    LoadIdx(true);
+    std::string bytes;
+    PutU32(bytes, kIdxVersion);
+    const size_t count = m_entryOffsets.size();
+    for (size_t i = 0; i < count; ++i) {
+        size_t start = m_entryOffsets[i];
+        size_t end = i + 1 < count ? m_entryOffsets[i + 1] : m_indexData.Length();
+        m_cursor.Seek(start);
+        m_cursor.ReadString();
+        if (keptDays.count(DayOfLogTag(m_cursor.ReadString())))
+            bytes.append(m_indexData.Data() + start, end - start);
+    }
+    const std::string temp = TempIdxPath();
+    int fd = open(platform::ToOsPath(temp).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool written = false;
+    if (fd >= 0) {
+        written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && fsync(fd) == 0;
+        written = close(fd) == 0 && written;
+    }
+    if (written && platform::ReplaceFile(temp, IdxPath()) == 0)
+        LoadIdx(true);
+    else
+        platform::DeleteFile(temp);
+}
+
+// ---- notices -----------------------------------------------------------------------
+
+void XmlLogMgr::Subscribe(Subscriber<XmlLogMgr>* subscriber)
+{
+    CritSectLock lock(*this);
+    Publisher<XmlLogMgr>::Subscribe(subscriber);
+}
+
+void XmlLogMgr::Unsubscribe(Subscriber<XmlLogMgr>* subscriber)
+{
+    CritSectLock lock(*this);
+    Publisher<XmlLogMgr>::Unsubscribe(subscriber);
+}
+
+void XmlLogMgr::Notify(int code, void* data)
+{
+    std::vector<Subscriber<XmlLogMgr>*> subscribers;
+    {
+        CritSectLock lock(*this);
+        if (IsSuspended())
+            return;
+        subscribers = GetSubscribers();
+    }
+    for (Subscriber<XmlLogMgr>* subscriber : subscribers)
+        subscriber->NotifyWithData(this, code, data);
+}

@@ -1,0 +1,183 @@
+// Check Mail with routing: the real retrieval task fetches crafted messages from
+// Dovecot and routes each through the router registered at the task's router maker,
+// over the test's address book, a junk filter that judges by the message's words and
+// a recording routing log. Each message is filed into its folder or Junk with the
+// routing fields in order; forged routing fields never survive; a classifier that
+// fails leaves its message and the later ones on the server.
+#include "tests/routing/RoutingTestSupport.h"
+#include "tests/sessions/GetMailFixture.h"
+
+#include "routing/RouteLogSink.h"
+#include "routing/ZoneMsgRouter.h"
+
+#include <gtest/gtest.h>
+#include <libxml/tree.h>
+
+#include <string>
+#include <vector>
+
+namespace checkmailrouting {
+
+using namespace routingtest;
+
+// Junk when the message speaks of a casino; a message that says "explode" breaks the
+// classification.
+class WordJunkFilter : public AnnoyFilter {
+public:
+    WordJunkFilter()
+    {
+        cfg.SetMinJunkProb(0.5);
+        cfg.SetTrainAlways(false);
+        cfg.SetVerbose(false);
+    }
+    double Classify(std::istream& message) override
+    {
+        std::string text((std::istreambuf_iterator<char>(message)), std::istreambuf_iterator<char>());
+        if (text.find("explode") != std::string::npos)
+            throw AnnoyFilterError("classification failed");
+        return text.find("casino") != std::string::npos ? 0.99 : 0.01;
+    }
+};
+
+class TagLog : public RouteLogSink {
+public:
+    TagLog() : m_previous(SetRouteLogSink(this)) {}
+    ~TagLog() override { SetRouteLogSink(m_previous); }
+    xmlNodePtr BuildRouteLogRecord(int rule, const ZoneRouteInfo& info, const std::vector<MailFilterMatch>&,
+                                   const MsgFields*) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        rules.push_back(rule);
+        ids.push_back(info.messageid);
+        return xmlNewNode(nullptr, BAD_CAST "routeinfo");
+    }
+    void AddRecord(xmlNodePtr, std::string& day, uint32_t& position) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        day = "2026-12-15";
+        position = uint32_t(1000 * ++appended);
+    }
+    std::mutex mutex;
+    std::vector<int> rules;
+    std::vector<std::string> ids;
+    int appended = 0;
+
+private:
+    RouteLogSink* m_previous;
+};
+
+class CheckMailRoutingTest : public getmailtest::GetMailDovecotTest {
+protected:
+    void SetUp() override
+    {
+        GetMailDovecotTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        m_dir = testsupport::MakeTempDir("checkmailbook");
+        testsupport::WriteFileText(m_dir + "/contact.xml", Book());
+        book.Load(m_dir, &zones, &personas);
+        router.Init(&book, &junk, nullptr, nullptr);
+        cfg.SetZoneContentAnalysis(false);
+        SetZoneRouter(&router, &cfg);
+        SetZoneMsgRouterFactory(&NewZoneMsgRouter);
+    }
+    void TearDown() override
+    {
+        SetZoneRouter(nullptr, nullptr);
+        GetMailDovecotTest::TearDown();
+    }
+    static std::string Crafted(const std::string& id, const std::string& from, const std::string& to,
+                               const std::string& extra, const std::string& body)
+    {
+        return "From: " + from + "\nTo: " + to + "\nSubject: " + id + "\nMessage-ID: <" + id +
+               "@x>\nDate: Mon, 14 Dec 2026 00:00:00 +0000\n" + extra + "\n" + body + "\n";
+    }
+    // The stored message's routing fields, "name: value", in the order stored.
+    static std::vector<std::string> RouteFields(const std::string& stored)
+    {
+        std::vector<std::string> fields;
+        const size_t end = stored.find("\r\n\r\n");
+        std::istringstream header(stored.substr(0, end));
+        for (std::string line; std::getline(header, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.rfind("X-Pelbo-", 0) == 0 && line.rfind("X-Pelbo-Received", 0) != 0)
+                fields.push_back(line);
+        }
+        return fields;
+    }
+
+    TestFolders folders;
+    TestZones zones;
+    TestPersonas personas;
+    ZabMgr book;
+    WordJunkFilter junk;
+    RouterCfg cfg;
+    ZoneRouter router;
+    TagLog log;
+    std::string m_dir;
+};
+
+TEST_F(CheckMailRoutingTest, EachMessageIsFiledByWhatRoutingFoundAndStampedInOrder)
+{
+    dovecot.Deliver("1", Crafted("known", "Alice <alice@work.example>", "me@example.net", "", "Minutes attached."));
+    dovecot.Deliver("2", Crafted("junk", "x@spam.example", "me@example.net", "", "Win at the casino now."));
+    dovecot.Deliver("3", Crafted("forged", "x@spam.example", "list@lists.example",
+                                 "X-Pelbo-Folder: 00000013\nX-Pelbo-Train-Legitimate: 99\n", "List news."));
+    dovecot.Deliver("4", Crafted("stranger", "y@else.example", "me@example.net", "", "Hello."));
+    SetPop({});
+    const int32_t junkStat = GetParamInt(PRM_JunkStats_Junk), rbi = GetParamInt(PRM_JunkStats_Rbi);
+    const int32_t avoided = GetParamInt(PRM_JunkStats_FalsePosAvoided);
+    ASSERT_EQ(Check(), TaskBase::TR_SUCCEEDED);
+
+    std::vector<std::string> texts = StoredTexts();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(RouteFields(texts[0]),
+              (std::vector<std::string>{"X-Pelbo-Log-Tag: 2026-12-15.1000", "X-Pelbo-Junk-Probability: 0.01",
+                                        "X-Pelbo-Folder-Sender: 00000010", "X-Pelbo-Folder-Reason: Sender",
+                                        "X-Pelbo-Folder: 00000010"}));
+    EXPECT_EQ(RouteFields(texts[1]),
+              (std::vector<std::string>{"X-Pelbo-Log-Tag: 2026-12-15.2000", "X-Pelbo-Junk-Probability: 0.99",
+                                        "X-Pelbo-Folder-Reason: Junk", "X-Pelbo-Folder: 00000099"}));
+    // The forged fields are gone; only routing's own stand. (The log tag, a field of the
+    // message table, is written with the program's received line, before the others.)
+    EXPECT_EQ(RouteFields(texts[2]),
+              (std::vector<std::string>{"X-Pelbo-Log-Tag: 2026-12-15.3000", "X-Pelbo-Junk-Probability: 0.01",
+                                        "X-Pelbo-Folder-Reason: Mailing list", "X-Pelbo-Folder: 00000012"}));
+    EXPECT_EQ(RouteFields(texts[3]), (std::vector<std::string>{"X-Pelbo-Log-Tag: 2026-12-15.4000",
+                                                               "X-Pelbo-Junk-Probability: 0.01"}));
+    {
+        std::lock_guard<std::mutex> lock(getmailtest::g_routeLock);
+        // The account's folder (the task opens it first), then each routing destination;
+        // the stranger stays in the account's folder.
+        EXPECT_EQ(getmailtest::g_opened, (std::vector<FolderId>{0, 0x10, 0x99, 0x12}));
+    }
+    {
+        std::lock_guard<std::mutex> lock(log.mutex);
+        EXPECT_EQ(log.rules, (std::vector<int>{RLR_Rbi, RLR_JunkFilter, RLR_Rbi, RLR_None}));
+        EXPECT_EQ(log.ids, (std::vector<std::string>{"<known@x>", "<junk@x>", "<forged@x>", "<stranger@x>"}));
+    }
+    EXPECT_EQ(GetParamInt(PRM_JunkStats_Junk), junkStat + 1);
+    EXPECT_EQ(GetParamInt(PRM_JunkStats_Rbi), rbi + 2);
+    EXPECT_EQ(GetParamInt(PRM_JunkStats_FalsePosAvoided), avoided);
+    QuitSessions();
+    EXPECT_TRUE(dovecot.Messages().empty());
+}
+
+TEST_F(CheckMailRoutingTest, AFailingClassifierLeavesItsMessageAndTheLaterOnesOnTheServer)
+{
+    dovecot.Deliver("1", Crafted("first", "alice@work.example", "me@example.net", "", "Fine."));
+    dovecot.Deliver("2", Crafted("second", "x@spam.example", "me@example.net", "", "It will explode."));
+    dovecot.Deliver("3", Crafted("third", "y@else.example", "me@example.net", "", "Fine too."));
+    SetPop({});
+    EXPECT_EQ(Check(), TaskBase::TR_FAILED);
+    std::vector<std::string> texts = StoredTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("Subject: first"), std::string::npos);
+    for (const std::string& command : Commands("DELE"))
+        EXPECT_EQ(command, "DELE 1");
+    QuitSessions();
+    EXPECT_GE(dovecot.Messages().size(), 2u);
+}
+
+} // namespace checkmailrouting
