@@ -23,13 +23,7 @@ namespace routeinfotest {
 
 SystemTime SeventhOfMarch()
 {
-    SystemTime t;
-    t.year = 2009;
-    t.month = 3;
-    t.day = 7;
-    t.hour = 14;
-    t.minute = 5;
-    t.second = 9;
+    SystemTime t = routingtest::SeventhOfMarch2009();
     t.milliseconds = 5;
     return t;
 }
