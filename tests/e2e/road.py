@@ -220,14 +220,20 @@ class Road:
         trace(f"click {node.getRoleName()} {node.name!r} at {at}")
         self.desk.click_at(*at)
 
-    def open_menu(self, node, inside=False):
-        """Clicks a menu of the menu bar open, or (inside) a submenu of an open menu."""
+    def open_menu(self, node, opens, inside=False):
+        """Clicks a menu of the menu bar open, or (inside) a submenu of an open menu,
+        and waits until opens (one of its items, or a function finding it) shows; gives
+        that item."""
         if inside:
             self.choose_item(node)
         else:
             self.click(node)
-        # The press has happened once the click returns.
+        find_item = opens if callable(opens) else lambda: opens if showing(opens) else None
+        item = wait_until(f"an item of {node.name!r} on the screen", find_item, UI_WAIT)
+        # The toolkit counts from the press, which the program had taken before it
+        # showed the menu: from here the count is long enough under any load.
         self.menu_opened = time.monotonic()
+        return item
 
     def choose_item(self, node):
         """Clicks an item of a menu open on the screen; not sooner than the toolkit
@@ -248,10 +254,9 @@ class Road:
         path = " > ".join(n.name for n in chain)
         for i, node in enumerate(chain[:-1]):
             wait_until(f"{node.name!r} on the screen", lambda: showing(node), UI_WAIT)
-            self.open_menu(node, inside=i > 0)
+            self.open_menu(node, chain[i + 1], inside=i > 0)
         # An item's state is brought up to date when its menu opens.
         item = chain[-1]
-        wait_until(f"{item.name!r} on the screen", lambda: showing(item), UI_WAIT)
         try:
             wait_until(f"{path} enabled", lambda: enabled(item), 2.0)
         except StepFailed:
@@ -1406,8 +1411,7 @@ class Road:
         item = find(action, "menu item", "Disconnect")
         if item is None:
             raise StepFailed("the Action menu has no Disconnect")
-        self.open_menu(action)
-        wait_until("Disconnect on the screen", lambda: showing(item), UI_WAIT)
+        self.open_menu(action, item)
         if enabled(item):
             self.choose_item(item)
         else:
@@ -1570,8 +1574,7 @@ class Road:
         path = wait_until(f"the menu {top} with one of {items}", chain, UI_WAIT)
         item = path[-1].name
         for i, node in enumerate(path[:-1]):
-            self.open_menu(node, inside=i > 0)
-        wait_until(f"{item!r} on the screen", lambda: showing(path[-1]), UI_WAIT)
+            self.open_menu(node, path[i + 1], inside=i > 0)
         wait_until(f"{top} > {item} enabled", lambda: enabled(path[-1]), UI_WAIT)
         self.choose_item(path[-1])
 
@@ -2356,13 +2359,12 @@ class Road:
         name: for items whose name stands in several submenus."""
         bar = wait_until("the menu bar", lambda: find(self.frame, "menu bar", into_menus=False), UI_WAIT)
         node = wait_until(f"the menu {top}", lambda: next((m for m in children(bar) if m.name == top), None), UI_WAIT)
-        self.open_menu(node)
+        inside = False
         for name in path:
             parent = node
-            node = wait_until(f"{name!r} under {parent.name!r}", lambda: next(
-                (c for c in children(parent) if c.name == name and showing(c)), None), UI_WAIT)
-            if name != path[-1]:
-                self.open_menu(node, inside=True)
+            node = self.open_menu(parent, lambda: next(
+                (c for c in children(parent) if c.name == name and showing(c)), None), inside)
+            inside = True
         wait_until(f"{' > '.join([top] + list(path))} enabled", lambda: enabled(node), UI_WAIT)
         self.choose_item(node)
 
