@@ -63,9 +63,7 @@ void ShowFaiDialog(FilterAnalysisInfo& info, wxWindow* parent)
 
 void ShowFilterStatistics()
 {
-    // The statistics keep nothing of their own: any instance reads the same counts.
-    FilterAnalysisInfo info;
-    ShowFaiDialog(info, wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+    ShowFaiDialog(GetFilterAnalysisInfo(), wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
 }
 
 namespace faidialog {

@@ -124,6 +124,12 @@ void FilterAnalysisInfo::Reset()
     SetMailCount(0);
 }
 
+FilterAnalysisInfo& GetFilterAnalysisInfo()
+{
+    static FilterAnalysisInfo info;
+    return info;
+}
+
 std::string FormatStatisticsDate(const SystemTime& time)
 {
     return Format("%04d-%02d-%02dT%02d:%02d:%02d.%d", time.year, time.month, time.day, time.hour, time.minute,

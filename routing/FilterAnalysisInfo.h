@@ -43,6 +43,9 @@ public:
     void Reset();
 };
 
+// The program's statistics (the zone module's).
+FilterAnalysisInfo& GetFilterAnalysisInfo();
+
 // The text a statistics date is stored as.
 std::string FormatStatisticsDate(const SystemTime& time);
 
