@@ -172,6 +172,7 @@ class Road:
         self.unreachable = {}  # steps that cannot run on this machine, with the reason
         self.inbox_count = 0
         self.inbox_subjects = list(MAIL_SUBJECTS)
+        self.mails_received = 0  # every message the Check Mail runs took from the mailbox
         self.opener = None  # the recording program the home names for the post's type
         self.menu_opened = 0.0  # when the last menu was clicked open
         self.picture = png_bytes(7, 5)
@@ -1188,6 +1189,7 @@ class Road:
         """Action > Check Mail: the session with Dovecot ends, the mailbox is empty,
         and the Inbox holds wanted messages with the subjects the mailbox held."""
         sessions = self.dovecot.sessions()
+        waiting = len(self.dovecot.messages())
         self.menu("Action", "Check Mail")
 
         def done():
@@ -1201,6 +1203,7 @@ class Road:
             raise StepFailed(f"{failure}: the folder pane shows {self.folder_row('Inbox')!r}, "
                              f"the mailbox holds {len(self.dovecot.messages())}; Dovecot: "
                              f"{self.dovecot.log()[-600:]}")
+        self.mails_received += waiting
         self.select_folder("Inbox")
         node, count, rows = wait_until(f"{wanted} rows in the Inbox",
                                        lambda: next((m for m in [self.message_list()] if m and m[1] == wanted), None),
@@ -2224,6 +2227,68 @@ class Road:
             raise StepFailed("Cancel in the Options dialog changed PELBO.INI")
         return "kept; Cancel wrote nothing"
 
+    # ---- the routing statistics -------------------------------------------------
+
+    def statistics_page(self, win):
+        """The statistics window's page as text (its accessible description)."""
+        def look():
+            for node in dk.walk(win):
+                if showing(node) and "Total Email Received" in (node.description or ""):
+                    return node.description
+            return None
+        return wait_until("the statistics page", look, UI_WAIT)
+
+    def step8x_routing_statistics(self):
+        """Options > Options..., Toolbars: the Routing statistics button added to the
+        toolbar; the button shows the Routing Statistics window with the counts of the
+        Check Mail runs before it; Close closes it."""
+        if "3b" not in self.done:
+            raise StepFailed("no mail account: the step needs the Check Mail runs before it")
+        self.menu("Options", "Options...")
+        dialog = self.window("Options")
+        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
+        self.click(tree)
+        self.desk.key("Home")
+        self.desk.type_text("Toolbars")
+        wait_until("the Toolbars page", lambda: find(dialog, "label", "Available buttons:", showing), UI_WAIT)
+        available = wait_until("the available buttons", lambda: next(
+            (t for t in find_all(dialog, pred=showing) if t.getRoleName() in ("table", "tree table", "list")
+             and find(t, "table cell", "Routing statistics")), None), UI_WAIT)
+        # The row lies below the list's visible part: the keys go down to it from the
+        # first row, and the text under the list tells the chosen button.
+        cells = find_all(available, "table cell")
+        def on_screen(cell):
+            box = cell.queryComponent().getExtents(0)
+            return showing(cell) and box.x >= 0 and box.y >= 0 and box.height > 0
+        start = next(i for i, c in enumerate(cells) if on_screen(c))
+        self.click(cells[start])
+        target = [c.name for c in cells].index("Routing statistics")
+        self.desk.key(*(["Down"] * (target - start)))
+        wait_until("the statistics button chosen", lambda: find(
+            dialog, "label", pred=lambda n: showing(n) and n.name.startswith("Show how received mail was routed")),
+            UI_WAIT)
+        self.button(dialog, "Add ->")
+        self.button(dialog, "OK")
+        self.gone("Options")
+        tool = wait_until("the toolbar's Routing statistics button", lambda: find(
+            self.frame, "push button", "Routing statistics", showing), UI_WAIT)
+        self.click(tool)
+        win = self.window("Routing Statistics")
+        text = self.statistics_page(win)
+        self.shot("8x-routing-statistics")
+        total = re.search(r"Total Email Received\s*(\d+)", text)
+        if not total or int(total.group(1)) != self.mails_received:
+            raise StepFailed(f"the page counts {total.group(1) if total else 'no'} messages received, the Check "
+                             f"Mail runs took {self.mails_received}: {text!r}")
+        rows = {label: int(m.group(1)) for label in ("Route by Email Filter", "Route by Identity", "Route to Junk",
+                                                     "Route to Default Folder")
+                for m in [re.search(re.escape(label) + r"\s*(\d+)", text)] if m}
+        if len(rows) != 4 or sum(rows.values()) != self.mails_received:
+            raise StepFailed(f"the routing rows {rows} do not add up to {self.mails_received}: {text!r}")
+        self.button(win, "Close")
+        self.gone("Routing Statistics")
+        return f"{self.mails_received} messages counted: {rows}"
+
     # ---- links handed over by a second start ------------------------------------
 
     def second_start(self, url):
@@ -2603,6 +2668,8 @@ class Road:
             ("8b", "quit and start again: read marks are still there", self.step8b_read_marks_kept),
             ("8c", "quit and start again: the mail account is still there; Check Mail adds nothing",
              self.step8c_mail_kept),
+            ("8x", "the toolbar's Routing statistics button shows the counts of the Check Mail runs; Close closes it",
+             self.step8x_routing_statistics),
             ("8d", "Action > Send Queued Messages posts a queued article and mails a queued e-mail",
              self.step8d_send_queued),
             ("8e", "after a restart Edit Outgoing Message opens the draft; again, it brings the same window forward",
