@@ -2717,6 +2717,9 @@ class Road:
             self.desk.start()
             trace("desktop up")
             self.servers_up()
+            # The statistics step counts the mail of the mail checks before it.
+            if "3b" in self.unreachable:
+                self.unreachable["8x"] = self.unreachable["3b"]
             print(f"desktop and news servers up in {time.monotonic() - started:.1f} s", flush=True)
             for number, title, fn in steps:
                 key = number
