@@ -31,12 +31,12 @@ constexpr uint32_t kOtherText = 13358;
 constexpr uint32_t kFailedText = 13360;
 constexpr int kFitMode = 3;
 
-constexpr int kAutoShowCommand = 13343;
-constexpr int kTrackFocusCommand = 13354;
-constexpr int kShowModeCommand = 13382;
-constexpr int kShowFoldersCommand = 13373;
-constexpr int kShowMessagesCommand = 13374;
-constexpr int kShowBodyCommand = 13375;
+constexpr int kAutoShowCommand = CM_PREVIEWAUTOSHOW;
+constexpr int kTrackFocusCommand = CM_PREVIEWTRACKFOCUS;
+constexpr int kShowModeCommand = CM_PREVIEWSHOWMODE;
+constexpr int kShowFoldersCommand = CM_PREVIEWSHOWFOLDERS;
+constexpr int kShowMessagesCommand = CM_PREVIEWSHOWMESSAGES;
+constexpr int kShowBodyCommand = CM_PREVIEWSHOWBODY;
 
 // The settings the previewer's own commands toggle.
 struct Toggle {
