@@ -2021,15 +2021,21 @@ TEST_F(ArticleListPaneTest, MessageLocaleGoesToEverySelectedMessage)
     std::vector<std::optional<uint32_t>> presets;
     uint32_t choose = 0;
     int answer = wxID_OK;
+    // The dialog runs, its choice is made as a person makes it, and it ends with the
+    // answer.
     const MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxRequest& request) {
-        LocaleComboBox* choice = request.dialogName == "DLG_MESSAGELOCALE"
-                                     ? FindLocaleComboBox(request.parent, SelectLocaleDlg::ID_LOCALE)
-                                     : nullptr;
+        auto* dialog = dynamic_cast<SelectLocaleDlg*>(request.parent);
+        LocaleComboBox* choice = dialog ? FindLocaleComboBox(dialog, SelectLocaleDlg::ID_LOCALE) : nullptr;
         if (!choice)
             return int(ID_RESULT_CANCEL);
         presets.push_back(choice->GetSelectedLocale());
-        choice->Select(choose);
-        return answer;
+        dialog->CallAfter([&, dialog, choice] {
+            choice->Select(choose);
+            if (presets.size() == 1)
+                uitest::Screenshot(dialog, "MessageLocale");
+            dialog->EndModal(answer);
+        });
+        return request.runDialog();
     });
     auto localeAt = [&](int32_t position) { return int(m_list->GetRow(position, false).locale); };
     const int second = int(all[1].uid & 0xFF);
