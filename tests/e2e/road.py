@@ -1995,8 +1995,6 @@ class Road:
         wait_until("the program's connections to end", lambda: not server.live_children(), TASK_WAIT)
         number = max(self.plain.articles[BIG_GROUP]) + 1
         text = article.replace("\r\n", "\n")
-        if text.startswith("#! rnews"):
-            text = text.split("\n", 1)[1]
         self.plain.store_articles({BIG_GROUP: {number: text}})
         wait_until(f"the server to serve the follow-up as article {number}",
                    lambda: self.plain.serves(BIG_GROUP, number, message_id), TASK_WAIT)
