@@ -61,8 +61,9 @@ TASK_WAIT = 60.0       # a task against the loopback server
 EXIT_LIMIT = 2.0       # the program ends within this many seconds of the user's request
 # GTK takes a button release on a menu item within half a second of the press that
 # opened the menu from the menu bar for a quick click on the bar, and leaves the menu
-# open with nothing chosen: a click into an open menu comes this long after that press.
-MENU_PRESS_GAP = 0.6
+# open with nothing chosen: a click into an open menu comes this long after the menu
+# showed (which follows that press).
+MENU_PRESS_GAP = 0.55
 SETUP_TITLE = "Pelbo Setup"  # the first-run set-up wizard
 # The set-up wizard asks for no port: its news server listens on the standard port of
 # a loopback address of its own (binding it needs root).
