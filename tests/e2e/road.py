@@ -61,8 +61,9 @@ TASK_WAIT = 60.0       # a task against the loopback server
 EXIT_LIMIT = 2.0       # the program ends within this many seconds of the user's request
 # GTK takes a button release on a menu item within half a second of the press that
 # opened the menu from the menu bar for a quick click on the bar, and leaves the menu
-# open with nothing chosen: a click into an open menu comes this long after that press.
-MENU_PRESS_GAP = 0.6
+# open with nothing chosen: a click into an open menu comes this long after the menu
+# showed (which follows that press).
+MENU_PRESS_GAP = 0.55
 SETUP_TITLE = "Pelbo Setup"  # the first-run set-up wizard
 # The set-up wizard asks for no port: its news server listens on the standard port of
 # a loopback address of its own (binding it needs root).
@@ -1998,8 +1999,6 @@ class Road:
         wait_until("the program's connections to end", lambda: not server.live_children(), TASK_WAIT)
         number = max(self.plain.articles[BIG_GROUP]) + 1
         text = article.replace("\r\n", "\n")
-        if text.startswith("#! rnews"):
-            text = text.split("\n", 1)[1]
         self.plain.store_articles({BIG_GROUP: {number: text}})
         wait_until(f"the server to serve the follow-up as article {number}",
                    lambda: self.plain.serves(BIG_GROUP, number, message_id), TASK_WAIT)
