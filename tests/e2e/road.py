@@ -112,6 +112,7 @@ BAD_ADDRESS_RCPT = "checked@example.org"
 ATTACHED_SUBJECT = "Road mail with a file"
 ATTACHED_NAME = "road-notes.txt"
 ADVICE_REPORT_TITLE = "Persona and Folder Advice Explained"
+PERSONA_SUBJECT = "Road mail from a chosen persona"
 # The command names itself after the row: the draft is an article.
 EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
@@ -1837,6 +1838,65 @@ class Road:
         return (f"the advice report shown and closed; the dialog named 'To: nobody'; Remove dropped it; mailed to "
                 f"{BAD_ADDRESS_RCPT} alone")
 
+    def step8z_persona_advice(self):
+        """A new e-mail to the contact made in 8f, the persona "Road" chosen by hand,
+        Send Now: the contact remembers that persona in the address book's file. A
+        second new e-mail to the contact: leaving To switches the window's persona to
+        "Road" by itself, with its address in From; closed without saving."""
+        if "8f" not in self.done:
+            raise StepFailed("no contact was made from a sent mail")
+
+        def persona_box():
+            nodes = [n for n in dk.walk(self.frame) if showing(n)]
+            for i, node in enumerate(nodes):
+                if node.name == "Persona:" and node.getRoleName() == "label":
+                    return next((n for n in nodes[i + 1:] if n.getRoleName() == "combo box"), None)
+            return None
+
+        def new_mail_to_contact():
+            self.menu("Message", "New Mail Message...")
+            self.dismiss_introduction()
+            box = wait_until("the persona choice", persona_box, UI_WAIT)
+            if box.name == "Road":
+                raise StepFailed("the new window starts with the persona already chosen")
+            self.fill(self.field_after(self.frame, "To:"), COMPOSED_RCPT)
+            # Tab leaves To (and takes the completion the contact brings).
+            self.desk.key("Tab")
+
+        new_mail_to_contact()
+        self.choose(self.frame, "Persona:", "Road")
+        sender = self.field_after(self.frame, "From:")
+        wait_until("From to hold the persona's address", lambda: f"{MAIL_USER}@example.org" in dk.text_of(sender),
+                   UI_WAIT)
+        subject = self.field_after(self.frame, "Subject:")
+        self.fill(subject, PERSONA_SUBJECT)
+        self.click_body(subject)
+        self.desk.type_text("Written as Road.")
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        wait_until("the mail at the SMTP server", lambda: self.mails_to_server(PERSONA_SUBJECT), TASK_WAIT)
+        book = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "contact.xml")
+        remembered = r'<contact\b[^>]*\bmempersonauid="\d+"[^>]*>(?:(?!</contact>).)*<email[^>]*>' + \
+            re.escape(COMPOSED_RCPT) + "</email>"
+        wait_until(f"{COMPOSED_RCPT}'s contact to remember a persona",
+                   lambda: re.search(remembered, open(book, encoding="utf-8").read(), re.S), UI_WAIT)
+
+        new_mail_to_contact()
+        wait_until("the persona choice to switch to Road by itself",
+                   lambda: getattr(persona_box(), "name", None) == "Road", UI_WAIT)
+        sender = self.field_after(self.frame, "From:")
+        wait_until("From to follow the persona", lambda: f"{MAIL_USER}@example.org" in dk.text_of(sender), UI_WAIT)
+        self.shot("8z-persona-switched")
+        self.button(self.frame, "Close")
+        try:
+            self.answer(self.question('The message "', 3.0), ("No",))
+        except StepFailed:
+            pass
+        wait_until("the composition window to close", lambda: not showing(sender), UI_WAIT)
+        return (f"sent as Road to {COMPOSED_RCPT}, who remembers the persona; a new mail to them switched to Road "
+                f"on leaving To")
+
     def step8g_send_later(self):
         """A new e-mail, Send Later: the window closes and the mail waits in the Outbox
         (nothing reaches the server) until Action > Send Queued Messages sends it."""
@@ -2687,6 +2747,9 @@ class Road:
                    "closes it; Send Now shows the bad-address dialog, Remove drops the name and the mail goes to "
                    "the address alone",
              self.step8k_bad_address),
+            ("8z", "a contact remembers the persona chosen for a mail to it; a new mail to the contact switches to "
+                   "that persona on leaving To",
+             self.step8z_persona_advice),
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
             ("8m", "a new e-mail, Insert > Attach Files...: Send Now mails the file as an attachment",
