@@ -2,17 +2,18 @@
 
 #include "articles/folder/Refilter.h"
 #include "base/StartLog.h"
-#include "base/SystemTime.h"
 #include "base/ModalHook.h"
 #include "base/XError.h"
 #include "junk/BayesFilterCfg.h"
 #include "platform/OsPath.h"
+#include "routing/FilterAnalysisInfo.h"
 #include "settings/ParamValues.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
 #include "settings/RoutingServices.h"
 #include "settings/XmlDoc.h"
 #include "shell/app/AppSteps.h"
+#include "ui/dialogs/WindowLayoutManager.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -129,19 +130,6 @@ void ConvertOldJunkSettings(const std::string& path)
         StartLog::Write("The converted junk-filter settings file " + path + " could not be saved");
 }
 
-// Set once, when the statistics begin.
-void SetStatisticsStartIfMissing()
-{
-    if (!GetParamString(PRM_JunkStats_StartDate).empty())
-        return;
-    const SystemTime now = LocalSystemTimeNow();
-    char text[64];
-    snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%d", now.year, now.month, now.day, now.hour,
-             now.minute, now.second, now.milliseconds);
-    SetParamString(PRM_JunkStats_StartDate, text);
-    CommitParams();
-}
-
 // Routing work is taken only while the module runs. Closing waits for the decisions
 // under way, so that what they trained is in the files the shut-down saves.
 class RoutingGate {
@@ -230,6 +218,12 @@ void BindParamsNotice(bool bind)
     g_paramsBound = bind;
 }
 
+void SaveWindowSettings(ZonePelboStatics& module)
+{
+    if (module.zabHelper.GetNode() && !module.zabHelper.Save())
+        StartLog::Write("The address book's window settings could not be saved");
+}
+
 // Ends the module's hold on the window without destroying it.
 void ForgetAddressBookWindow(ZonePelboStatics& module)
 {
@@ -257,6 +251,7 @@ void ZonePelboStatics::Notify(AddressBookWindow* source, int code)
 {
     if (code != AddressBookWindow::kClosing || !addressBookWindow || source != addressBookWindow)
         return;
+    SaveWindowSettings(*this);
     ForgetAddressBookWindow(*this);
 }
 
@@ -283,6 +278,13 @@ ZoneFilter& GetContentClassifier()
 RouterCfg& GetRouterCfg() { return GetZonePelboStatics().routerCfg; }
 
 RouterLogMgr* GetRouterLogMgr() { return &GetZonePelboStatics().routeLog; }
+
+ZabHelper& GetZabHelper()
+{
+    ZabHelper& helper = GetZonePelboStatics().zabHelper;
+    helper.ReloadIfChanged();
+    return helper;
+}
 
 void PushJunkFilterParams() { PushParams(kJunkFilterParams, GetZonePelboStatics().junkFilter.cfg.GetNode()); }
 
@@ -323,7 +325,13 @@ bool InitZoneModule(const std::string& dataDir)
     module.contentFilter.SetRecomputeInterval(
         uint32_t(std::max(1, GetParamInt(PRM_ContentFilter_AddMsgCountToUpdate))));
 
-    SetStatisticsStartIfMissing();
+    module.zabHelper.Load();
+    GetWindowLayoutManager().SetDocument(&module.zabHelper);
+
+    if (GetParamString(PRM_JunkStats_StartDate).empty()) {
+        GetFilterAnalysisInfo().SetStartDateOnce();
+        CommitParams();
+    }
 
     module.router.Init(&ZabMgr::Program(), &module.junkFilter, &module.contentFilter, &module.score);
     PushRouterParams();
@@ -357,6 +365,9 @@ void ShutdownZoneModule()
         window->SaveDividers();
         window->DestroyWindow();
     }
+    SaveWindowSettings(module);
+    // The layouts' document stays the module's; the manager goes.
+    DestroyWindowLayoutManager();
 }
 
 bool QueryCloseAddressBook()

@@ -18,6 +18,7 @@
 #include "addressbook/windows/AddressBookWindow.h"
 #include "junk/AnnoyFilter.h"
 #include "routing/FilterScore.h"
+#include "routing/ZabHelper.h"
 #include "routing/RouterCfg.h"
 #include "routing/ZoneFilter.h"
 #include "routing/ZoneMsgRouter.h"
@@ -49,6 +50,8 @@ public:
     AnnoyFilter junkFilter;
     ZoneFilter contentFilter;
     ZoneFilterAdapter contentView{contentFilter};
+    // The address book's window settings, the window layouts' document.
+    ZabHelper zabHelper;
     RouterCfg routerCfg;
     ZoneRouter router;
     // The open address-book window; null when none is open.
@@ -67,6 +70,8 @@ AnnoyFilter& GetAnnoyFilter();
 // The content classifier, read again first when another process rewrote its file.
 ZoneFilter& GetContentClassifier();
 RouterCfg& GetRouterCfg();
+// The window settings document, read again first when it changed.
+ZabHelper& GetZabHelper();
 
 // Writes the junk-filter parameters into the junk filter's settings element, and the
 // routing switches into the router's.
@@ -79,14 +84,16 @@ void OnZoneParamsChanged(ParamsChangedEvent& event);
 
 // Start-up over the data directory: the address book loaded, an older
 // "junkfilter.xml" converted, the classifiers loaded (damaged files set aside and
-// reported with 13841 and 13842), the settings pushed, the router, the junk analysis
-// and the classifier's store view registered, the routing log's folder set and
-// pruned. Always true; errors other than a damaged file propagate.
+// reported with 13841 and 13842), the window settings document loaded as the window
+// layouts' document (with the screen's metrics, saved), the statistics' start set once,
+// the settings pushed, the router, the junk analysis and the classifier's store view
+// registered, the routing log's folder set and pruned. Always true; errors other than
+// a damaged file propagate.
 bool InitZoneModule(const std::string& dataDir);
 // Shut-down: no new mail is routed (a message handed over from now on is refused, and
 // its retrieval leaves it on the server), a decision under way is waited for, both
-// classifier files are saved (a save that fails is written to the start log) and an
-// open address-book window is closed.
+// classifier files are saved (a save that fails is written to the start log), an
+// open address-book window is closed and the window settings document saved.
 void ShutdownZoneModule();
 
 // Asked before the program closes: true when it may. Unsaved contact editors of the

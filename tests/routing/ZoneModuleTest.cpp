@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "base/HeaderFieldList.h"
 #include "settings/AddressBookServices.h"
+#include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
 #include "settings/RoutingServices.h"
@@ -11,6 +12,7 @@
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Resources.h"
+#include "ui/dialogs/WindowLayoutManager.h"
 
 #include <ctime>
 #include <dirent.h>
@@ -100,9 +102,16 @@ TEST_F(ZoneModuleTest, AFreshDataFolderStartsQuietlyAndRegistersRouting)
     InitZoneModule(m_dir);
     EXPECT_EQ(GetParamString(PRM_JunkStats_StartDate), "2001-02-03T04:05:06.7");
 
+    // The window settings document starts in the settings file with the screen's
+    // metrics, is the layouts' document, and what a window stores is saved at exit.
+    EXPECT_NE(GetIniXmlBlock("AddressBook").value_or("").find("<screeninfo cxscreen="), std::string::npos);
+    ASSERT_EQ(GetWindowLayoutManager().GetDocument(), &module.zabHelper);
+    GetWindowLayoutManager().GetLayoutNode("zonemoduletestwindow", true);
+
     // At shut-down no further retrieval routes.
     ShutdownZoneModule();
     EXPECT_EQ(nullptr, NewZoneMsgRouter());
+    EXPECT_NE(GetIniXmlBlock("AddressBook").value_or("").find("<zonemoduletestwindow"), std::string::npos);
 }
 
 TEST_F(ZoneModuleTest, ADamagedClassifierFileIsKeptAsideReportedOnceAndGone)
