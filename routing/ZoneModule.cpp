@@ -12,6 +12,7 @@
 #include "settings/ProgramPaths.h"
 #include "settings/RoutingServices.h"
 #include "settings/XmlDoc.h"
+#include "settings/XmlNodeProps.h"
 #include "shell/app/AppSteps.h"
 #include "ui/dialogs/WindowLayoutManager.h"
 
@@ -355,6 +356,8 @@ void ShutdownZoneModule()
     // way has its next message refused, and the decision it is making now ends first.
     SetZoneRouter(nullptr, nullptr);
     Gate().Close();
+    // Only once no decision runs: a decision holds the computed properties it asks.
+    DestroyNodePropRegistry();
     if (!module.junkFilter.Save())
         StartLog::Write("The junk filter's words could not be saved to " + module.junkFilter.DictionaryPath());
     if (!module.contentFilter.Save())
