@@ -17,6 +17,7 @@
 #include "ui/dialogs/WindowLayoutManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
@@ -205,18 +206,19 @@ std::unique_ptr<MsgRouter> NewModuleMsgRouter()
     return std::make_unique<ModuleMsgRouter>(module.router, module.routerCfg);
 }
 
+// Bound once and never unbound: the shut-down runs inside the application's own
+// event handlers, whose table must not change under them. While the module is not
+// running the notice changes nothing.
 bool g_paramsBound = false;
+std::atomic<bool> g_running{false};
 
-void BindParamsNotice(bool bind)
+void BindParamsNotice()
 {
     wxAppConsole* app = wxAppConsole::GetInstance();
-    if (!app || bind == g_paramsBound)
+    if (!app || g_paramsBound)
         return;
-    if (bind)
-        app->Bind(PELBO_EVT_PARAMS_CHANGED, &OnZoneParamsChanged);
-    else
-        app->Unbind(PELBO_EVT_PARAMS_CHANGED, &OnZoneParamsChanged);
-    g_paramsBound = bind;
+    app->Bind(PELBO_EVT_PARAMS_CHANGED, &OnZoneParamsChanged);
+    g_paramsBound = true;
 }
 
 void SaveWindowSettings(ZonePelboStatics& module)
@@ -294,6 +296,8 @@ void PushRouterParams() { PushParams(kRouterParams, GetZonePelboStatics().router
 void OnZoneParamsChanged(ParamsChangedEvent& event)
 {
     event.Skip();
+    if (!g_running)
+        return;
     if (AnyChanged(kJunkFilterParams, event))
         PushJunkFilterParams();
     if (AnyChanged(kRouterParams, event))
@@ -341,7 +345,8 @@ bool InitZoneModule(const std::string& dataDir)
     SetZoneRouter(&module.router, &module.routerCfg);
     Gate().Open();
     SetZoneMsgRouterFactory(&NewModuleMsgRouter);
-    BindParamsNotice(true);
+    g_running = true;
+    BindParamsNotice();
 
     module.routeLog.SetLogDir(GetParamString(PRM_EMailFilters_LogPath));
     module.routeLog.Prune(GetParamInt(PRM_EMailFilters_LogDaysToKeep));
@@ -351,7 +356,7 @@ bool InitZoneModule(const std::string& dataDir)
 void ShutdownZoneModule()
 {
     ZonePelboStatics& module = GetZonePelboStatics();
-    BindParamsNotice(false);
+    g_running = false;
     // A retrieval that starts from now on files mail where the filters say; one under
     // way has its next message refused, and the decision it is making now ends first.
     SetZoneRouter(nullptr, nullptr);
