@@ -25,6 +25,7 @@ constexpr int kContentWords = 50000;
 constexpr uint32_t kFolders = 50;
 constexpr int kLogDays = 30;
 constexpr int kRecordsPerDay = 100;
+constexpr uint32_t kNoPruning = 1u << 30;
 
 std::string WordText(int i)
 {
@@ -64,12 +65,15 @@ const std::string& DataDir()
         std::filesystem::create_directories(made + "/log");
         std::mt19937 rng(7);
 
+        // Large enough limits that nothing is pruned away on the way to the files.
         AnnoyFilter junk;
+        junk.cfg.SetPruneSize(kNoPruning);
         std::istringstream first("Subject: a\n\nfirst words\n");
         junk.Train(first, dictionaryWord::Junk, AnnoyFilter::Add);  // something to save
         dictionary& words = junk.GetDictionary();
         for (int i = 0; i < kJunkWords; ++i) {
             dictionaryWord& w = words.Entry(WordText(i));
+            w.text = WordText(i);
             w.n[dictionaryWord::Mail] = rng() % 40;
             w.n[dictionaryWord::Junk] = rng() % 40;
         }
@@ -79,6 +83,7 @@ const std::string& DataDir()
             abort();
 
         ZoneFilter content;
+        content.GetConfig().SetPruneSize(kNoPruning);
         std::istringstream seed("Subject: b\n\nseed words\n");
         content.Train(seed, "00000001", false);  // something to save
         ZoneFilter::Lock lock(content);
@@ -119,10 +124,13 @@ void InitZoneModuleOverAUsedDataDirectory(benchmark::State& state)
     SetParamString(PRM_EMailFilters_LogPath, dir + "/log/");
     SetParamInt(PRM_EMailFilters_LogDaysToKeep, kLogDays);
     SetParamString(PRM_JunkStats_StartDate, "2026-01-01T00:00:00.0");
+    SetParamString(PRM_JunkFilter_PruneSize, std::to_string(kNoPruning));
+    SetParamString(PRM_ContentFilter_PruneSize, std::to_string(kNoPruning));
     for (auto _ : state)
         InitZoneModule(dir);
     state.counters["junk words"] = double(GetZonePelboStatics().junkFilter.GetDictionary().Size());
     state.counters["content words"] = double(GetZonePelboStatics().contentFilter.GetDictionary().size());
+    GetRouterLogMgr()->LoadIdx(false);
     state.counters["log entries"] = double(GetRouterLogMgr()->GetEntryCount());
 }
 BENCHMARK(InitZoneModuleOverAUsedDataDirectory)->Unit(benchmark::kMillisecond);
