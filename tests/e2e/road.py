@@ -122,6 +122,11 @@ PAGE_SUBJECT = "Road page"
 # only the user can join.
 SPLIT_NAME = "split.bin"
 SPLIT_SUBJECTS = ("Road split file, beginning", "Road split file, rest")
+# Mail that routing files: one from a contact of the address book, and junk like the
+# mail the junk filter was trained on.
+ROUTED_KNOWN_SUBJECT = "Road minutes from a colleague"
+ROUTED_JUNK_SUBJECTS = ("Road casino jackpot winner", "Road casino jackpot winner again")
+JUNK_WORDS = "casino jackpot winner lottery bonus prize claim jackpot casino"
 
 
 def png_bytes(width, height):
@@ -2609,6 +2614,162 @@ class Road:
         return (f"Next Unread: {walked}; deleted and undone {deleted.split(' | ')[0].strip()!r}; moved "
                 f"{moved.split(' | ')[0].strip()!r} to {BINARIES_GROUP}; Trash emptied; bookmark {marked!r} opened")
 
+    # ---- routing received mail into folders ---------------------------------------
+
+    def data_dir(self):
+        return os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo")
+
+    def junk_list(self, *trained):
+        """pelbo_train_junk (beside the queue tool) over the data directory's junk
+        word list: trains it on the (kind, file) pairs given, and reads its message
+        counts (mail, junk)."""
+        tool = os.path.join(os.path.dirname(os.path.abspath(self.args.queue_tool)), "pelbo_train_junk")
+        argv = [tool, os.path.join(self.data_dir(), "junk.zf")]
+        for kind, path in trained:
+            argv += [kind, path]
+        done = subprocess.run(argv, capture_output=True, text=True, timeout=60)
+        counts = re.fullmatch(r"mail (\d+) junk (\d+)\n", done.stdout)
+        if done.returncode != 0 or not counts:
+            raise StepFailed(f"{tool} failed: {done.stdout!r} {done.stderr!r}")
+        return int(counts.group(1)), int(counts.group(2))
+
+    def day_log(self):
+        """The text of today's routing log file."""
+        path = os.path.join(self.data_dir(), "log", "RouterLog-" + time.strftime("%Y-%m-%d") + ".xml")
+        if not os.path.exists(path):
+            raise StepFailed(f"no routing log of the day: {os.listdir(os.path.dirname(path))}")
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def sent_mail_folder(self, subject):
+        """The folder id the day's routing log records for the sent mail with the subject."""
+        import xml.etree.ElementTree as ET
+        for record in ET.fromstring(self.day_log()).iter("routeinfo"):
+            if record.get("rule") == "Outgoing" and record.get("hdrsubject") == subject and record.get("folder"):
+                return record.get("folder")
+        raise StepFailed(f"the day's routing log records no folder for the sent mail {subject!r}")
+
+    def give_contact_folder(self, address, folder):
+        """Names the folder in the address book entry of the address (the program is not
+        running), as the address book window will let a person do."""
+        book = os.path.join(self.data_dir(), "contact.xml")
+        with open(book, encoding="utf-8") as f:
+            text = f.read()
+        email = re.search(r"<email[^>]*>\s*" + re.escape(address) + r"\s*</email>", text, re.IGNORECASE)
+        if not email:
+            raise StepFailed(f"no entry for {address} in the address book")
+        text = text[:email.end()] + f"<folder>{folder}</folder>" + text[email.end():]
+        with open(book, "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def unread_by_folder(self):
+        found = wait_until("the folder pane", self.folder_pane_rows, UI_WAIT)
+        counts = {}
+        for row in found[1]:
+            name, _, rest = row.strip().partition(" (")
+            counts[name] = int(rest.rstrip(")")) if rest.rstrip(")").isdigit() else 0
+        return counts
+
+    def junk_mail(self, name, subject):
+        return (f"From: Prize Desk <prizes@lottery.example>\nTo: {MAIL_USER}@example.org\nSubject: {subject}\n"
+                f"Date: Tue, 15 Dec 2026 08:00:00 +0000\nMessage-ID: <{name}@lottery.example>\n\n"
+                f"{JUNK_WORDS}! Claim your casino jackpot bonus now.\n")
+
+    def routed_mail_fields(self, folder, subject):
+        """The mail with the subject in the folder, shown as View > Raw Message: the
+        X-Pelbo lines of its text, copied from the message pane."""
+        self.select_folder(folder)
+
+        def listed():
+            found = self.message_list()
+            if not found:
+                return None
+            at = next((i for i, r in enumerate(found[2]) if r.split(" | ")[0].strip() == subject), None)
+            return (found[0], at) if at is not None else None
+        node, target = wait_until(f"the row {subject!r} in {folder}", listed, UI_WAIT)
+        self.click(node)
+        self.desk.key("Home")
+        for _ in range(target):
+            self.desk.key("Down")
+        wait_until(f"{subject!r} to be the current row", lambda: subject in node.name, UI_WAIT)
+        header = wait_until("the message pane's header strip", lambda: self.message_header(subject), UI_WAIT)
+        self.menu("View", "Raw Message")
+        try:
+            self.article_viewer(header)
+            self.menu("Edit", "Select All")
+            self.menu("Edit", "Copy")
+            text = wait_until("the raw message on the clipboard", lambda: next(
+                (t for t in [self.desk.clipboard()] if t and f"Subject: {subject}" in t and "X-Pelbo-" in t), None),
+                UI_WAIT)
+        finally:
+            self.menu("View", "Raw Message")
+        return [line.strip() for line in text.splitlines() if line.startswith("X-Pelbo-")]
+
+    def check_routed_mail(self, expected):
+        """Action > Check Mail empties the mailbox; each folder named in expected gains
+        that many unread messages."""
+        before = self.unread_by_folder()
+        sessions = self.dovecot.sessions()
+        self.menu("Action", "Check Mail")
+        wait_until("a POP3 session to end with the mailbox emptied",
+                   lambda: self.dovecot.sessions() > sessions and not self.dovecot.messages(), TASK_WAIT)
+
+        def gained():
+            now = self.unread_by_folder()
+            return all(now.get(f, 0) - before.get(f, 0) == n for f, n in expected.items())
+        try:
+            wait_until(f"the folders to gain {expected}", gained, TASK_WAIT)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}: before {before}, now {self.unread_by_folder()}")
+
+    def step8w_mail_routed(self):
+        """Check Mail with routing: a mail from a contact whose entry names a folder is
+        filed into that folder, a mail like the junk the junk filter was trained on into
+        Junk, each with its X-Pelbo fields; the day's routing log holds both; after
+        quitting and starting again the training is kept and junk still goes to Junk."""
+        if "8f" not in self.done or "3b" not in self.done:
+            raise StepFailed("the mail account and the colleague's contact were not made")
+        # The colleague's entry gets the folder the mail sent to them was filed in (Sent), and
+        # the junk filter learns what junk looks like, while the program is not running.
+        folder = self.sent_mail_folder(SENT_NOW_SUBJECT)
+        self.quit_program()
+        self.give_contact_folder(COMPOSED_RCPT, folder)
+        trained = []
+        for n in range(3):
+            path = os.path.join(self.root, f"junk-sample-{n}.eml")
+            with open(path, "w") as f:
+                f.write(self.junk_mail(f"sample{n}", f"Sample {n}: casino jackpot"))
+            trained.append(("junk", path))
+        mail, junk = self.junk_list(*trained)
+        self.start_program()
+        self.dovecot.deliver_text("w1", f"From: Colleague <{COMPOSED_RCPT}>\nTo: {MAIL_USER}@example.org\n"
+                                        f"Subject: {ROUTED_KNOWN_SUBJECT}\nDate: Tue, 15 Dec 2026 08:00:00 +0000\n"
+                                        f"Message-ID: <known8w@example.org>\n\nThe minutes of the meeting.\n")
+        self.dovecot.deliver_text("w2", self.junk_mail("junk8w", ROUTED_JUNK_SUBJECTS[0]))
+        self.check_routed_mail({"Junk": 1, "Inbox": 0})
+        # The folder is the one the sent mail was filed in.
+        known = self.routed_mail_fields("Sent", ROUTED_KNOWN_SUBJECT)
+        if f"X-Pelbo-Folder: {folder}" not in known or "X-Pelbo-Folder-Reason: Sender" not in known:
+            raise StepFailed(f"the colleague's mail in Sent has {known}, its contact names {folder}")
+        junk_fields = self.routed_mail_fields("Junk", ROUTED_JUNK_SUBJECTS[0])
+        if "X-Pelbo-Folder-Reason: Junk" not in junk_fields or not any(
+                f.startswith("X-Pelbo-Junk-Probability: ") for f in junk_fields):
+            raise StepFailed(f"the junk mail has {junk_fields}")
+        logged = self.day_log()
+        if "known8w@example.org" not in logged or "junk8w@lottery.example" not in logged:
+            raise StepFailed(f"the day's routing log does not hold both mails: {logged[-600:]!r}")
+        # Exit saves what routing trained; the next start takes it up again.
+        self.quit_program()
+        kept_mail, kept_junk = self.junk_list()
+        if kept_mail < mail + 1 or kept_junk < junk + 1:
+            raise StepFailed(f"the saved word list counts {kept_mail} mail and {kept_junk} junk messages, "
+                             f"after {mail} and {junk} before routing trained")
+        self.start_program()
+        self.dovecot.deliver_text("w3", self.junk_mail("junk8w2", ROUTED_JUNK_SUBJECTS[1]))
+        self.check_routed_mail({"Junk": 1, "Inbox": 0})
+        return (f"the colleague's mail in Sent ({folder}), junk in Junk; the day's log holds both; "
+                f"{kept_mail} mail and {kept_junk} junk messages trained are kept, and junk goes to Junk again")
+
     def step9_exit_with_stalled_server(self):
         """A news server that stops answering in the middle of the group list: File >
         Exit, Yes to stopping the tasks, and pelbo has ended within 2 s."""
@@ -2669,7 +2830,7 @@ class Road:
             raise RuntimeError(why)
         why = ms.unavailable()
         if why:
-            self.unreachable.update({"3b": why, "3c": why, "3d": why, "8c": why, "8d": why})
+            self.unreachable.update({"3b": why, "3c": why, "3d": why, "8c": why, "8d": why, "8w": why})
         else:
             self.dovecot = ms.DovecotServer(os.path.join(self.root, "dovecot"), MAIL_USER, MAIL_PASSWORD)
             self.servers.append(self.dovecot)
@@ -2768,6 +2929,9 @@ class Road:
                    "To and Subject filled", self.step8u_mailto_handed_over),
             ("8v", "a second `pelbo -url:news:<id>` while the first runs opens that article in a browse window",
              self.step8v_news_handed_over),
+            ("8w", "Check Mail with routing: a contact's mail into its folder, trained junk into Junk with the "
+                   "X-Pelbo fields; the day's routing log; quit and start again keep the training",
+             self.step8w_mail_routed),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
             ("10", "a second fresh start: the set-up wizard makes a news server and fetches its groups",
              self.step10_setup_wizard),
