@@ -126,7 +126,11 @@ void MailFilterRunner::Process(const MsgFields& fields, uint32_t size, MailFilte
 {
     FilterDecision decision;
     std::vector<FilterMatch> matches;
-    result.matched = m_run.Process(fields, size, decision, nullptr, &matches);
+    // The deciding filter's hit waits for FilterUsed: routing may still file the
+    // message elsewhere.
+    m_decidingFilter = 0;
+    m_decided = m_run.Process(fields, size, decision, nullptr, &matches, &m_decidingFilter);
+    result.matched = m_decided;
     result.priority = matches.empty() ? 0 : matches.front().priority;
     result.allowRouting = decision.checkJunk;
     result.checkJunk = decision.checkJunk;
@@ -139,6 +143,14 @@ void MailFilterRunner::Process(const MsgFields& fields, uint32_t size, MailFilte
     result.deleteFromServer = decision.deleteFromServer;
     FilterDecision::StatusOf(decision, result.storeMode, result.storeAsRead);
     destination = decision.action != 0 ? decision.folder : 0;
+}
+
+void MailFilterRunner::FilterUsed()
+{
+    if (!m_decided)
+        return;
+    m_decided = false;
+    m_run.X().RenewFilter(m_decidingFilter);
 }
 
 FilterFolderLink::FilterFolderLink() : m_usenet(FILTER_SET_USENET), m_mail(FILTER_SET_MAIL) {}

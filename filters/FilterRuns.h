@@ -82,9 +82,13 @@ public:
     explicit MailFilterRunner(FilterFolderId defaultFolder) : m_run(defaultFolder) {}
     // size: the message's line count, counted or estimated by the stream.
     void Process(const MsgFields& fields, uint32_t size, MailFilterResult& result, FolderId& destination) override;
+    // Renews the filter that decided the last message (its hit counts only now).
+    void FilterUsed() override;
 
 private:
     MailMsgFiltersProc m_run;
+    bool m_decided = false;
+    uint32_t m_decidingFilter = 0;
 };
 
 // Deletes the filters bound to a folder that is being deleted, in both sets.

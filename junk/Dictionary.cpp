@@ -346,6 +346,7 @@ void dictionary::Add(const dictionaryWord& w, int category)
         throw AnnoyFilterError("cat == dictionaryWord::Mail || cat == dictionaryWord::Junk");
     auto it = words.find(w.text);
     if (it != words.end()) {
+        Probability(it->second);
         it->second.AddCount(category, w.n[category]);
         return;
     }
@@ -357,8 +358,10 @@ void dictionary::Add(const dictionaryWord& w, int category)
 void dictionary::Remove(const dictionaryWord& w, int category)
 {
     auto it = words.find(w.text);
-    if (it != words.end())
+    if (it != words.end()) {
+        Probability(it->second);
         it->second.RemoveCount(category, w.n[category]);
+    }
 }
 
 void dictionary::ResetCategory(int category)
@@ -366,14 +369,32 @@ void dictionary::ResetCategory(int category)
     std::ostream* out = junkdict::g_diagnostics.load();
     if (out && IsJunkFilterVerbose())
         *out << "Resetting counts for category " << dictionaryWord::CategoryName(category) << '\n';
-    for (auto& entry : words)
+    for (auto& entry : words) {
+        Probability(entry.second);
         entry.second.ResetCount(category);
+    }
 }
 
 void dictionary::ComputeProbabilities(uint32_t nMail, uint32_t nJunk, double mailBias, uint32_t minOccurrences)
 {
-    words.ForEachUnordered(
-        [&](dictionaryWord& w) { w.ComputeProbability(nMail, nJunk, mailBias, minOccurrences); });
+    uint32_t round = words.Round() + 1;
+    if (round == 0) {
+        // After four billion rounds the numbers come round again: no word's old round
+        // may pass for the new one.
+        words.ForEachUnordered([](dictionaryWord& w) { w.probabilityRound = 0; });
+        round = 1;
+    }
+    m_roundMail = nMail;
+    m_roundJunk = nJunk;
+    m_roundBias = mailBias;
+    m_roundMinOccurrences = minOccurrences;
+    words.SetRound(round);
+}
+
+void dictionary::Refresh(dictionaryWord& w) const
+{
+    w.ComputeProbability(m_roundMail, m_roundJunk, m_roundBias, m_roundMinOccurrences);
+    w.probabilityRound = words.Round();
 }
 
 dictionaryWord& dictionary::Entry(const std::string& word)
@@ -385,6 +406,7 @@ void dictionary::MergeWord(const dictionaryWord& r)
 {
     auto it = words.find(r.text);
     if (it != words.end()) {
+        Probability(it->second);
         it->second.n[dictionaryWord::Mail] += r.n[dictionaryWord::Mail];
         it->second.n[dictionaryWord::Junk] += r.n[dictionaryWord::Junk];
         return;
@@ -430,8 +452,10 @@ void dictionary::ExportBinary(std::string& out, uint32_t version) const
     counts.junkProbability = -1;
     counts.timestamp = junkdict::Now();
     counts.WriteBinary(out, version);
-    for (const auto& entry : words)
+    for (const auto& entry : words) {
+        Probability(entry.second);
         entry.second.WriteBinary(out, version);
+    }
 }
 
 bool dictionary::ImportBinary(std::istream& in, uint32_t version, bool* complete)

@@ -62,8 +62,12 @@ public:
 
     std::string text;
     uint32_t n[2] = {0, 0};
+    // The probability as last computed; inside a dictionary, read it through
+    // dictionary::Probability, which brings it up to date first.
     double junkProbability = -1;
     uint32_t timestamp = 0;
+    // The dictionary's round of probabilities junkProbability belongs to.
+    uint32_t probabilityRound = 0;
 };
 
 // Blocks of one size for the word map's nodes, handed out from chunks and taken back
@@ -154,7 +158,8 @@ public:
     using const_iterator = Map::const_iterator;
 
     dictionaryWordMap() = default;
-    dictionaryWordMap(const dictionaryWordMap& other) : m_words(other.m_words, Map::allocator_type(&m_nodes))
+    dictionaryWordMap(const dictionaryWordMap& other)
+        : m_words(other.m_words, Map::allocator_type(&m_nodes)), m_round(other.m_round)
     {
         Reindex();
     }
@@ -163,6 +168,7 @@ public:
         if (this != &other) {
             clear();
             m_words = other.m_words;
+            m_round = other.m_round;
             Reindex();
         }
         return *this;
@@ -175,11 +181,14 @@ public:
             return found->second;
         return emplace(word, dictionaryWord()).first->second;
     }
+    // A word added keeps the probability it comes with until the next round.
     std::pair<iterator, bool> emplace(const std::string& word, const dictionaryWord& w)
     {
         auto result = m_words.emplace(word, w);
-        if (result.second)
+        if (result.second) {
+            result.first->second.probabilityRound = m_round;
             Added(result.first);
+        }
         return result;
     }
     size_t erase(const std::string& word)
@@ -239,6 +248,10 @@ public:
     // lie in memory in the order the words came, not in the map's.
     const std::vector<iterator>& Unordered() const { return m_list; }
 
+    // The round of probabilities the words' stored ones are measured against.
+    uint32_t Round() const { return m_round; }
+    void SetRound(uint32_t round) { m_round = round; }
+
     // The records' bytes in the file, the totals' record excluded.
     uint64_t RecordBytesTotal() const { return m_bytes; }
     static uint64_t RecordBytes(const std::string& word) { return RecordBytesOf(word.size()); }
@@ -277,8 +290,17 @@ private:
     size_t m_used = 0;
     std::vector<iterator> m_list;
     uint64_t m_bytes = 0;
+    uint32_t m_round = 0;
 };
 
+// A word's probability depends on the two message totals, so every training changes
+// nearly every word's. Computing them all after each training cost more than the rest
+// of the training of a large dictionary; instead ComputeProbabilities starts a new
+// round with its inputs, and a word's probability is computed from them when it is
+// read (Probability: a message's tokens, the words written to a file). The results
+// are those a computation of every word at ComputeProbabilities gives: the counting
+// operations below bring a word up to date before they change its counts, so a word
+// counted after a round still has the probability of that round until the next.
 class dictionary {
 public:
     static constexpr const char* kCountsWord = " COUNTS ";
@@ -287,7 +309,16 @@ public:
     void Add(const dictionaryWord& w, int category);
     void Remove(const dictionaryWord& w, int category);
     void ResetCategory(int category);
+    // A new round of probabilities from these inputs.
     void ComputeProbabilities(uint32_t nMail, uint32_t nJunk, double mailBias, uint32_t minOccurrences);
+    // The word's probability in the current round; the word must be one of this
+    // dictionary's.
+    double Probability(const dictionaryWord& w) const
+    {
+        if (w.probabilityRound != words.Round())
+            Refresh(const_cast<dictionaryWord&>(w));
+        return w.junkProbability;
+    }
     dictionaryWord& Entry(const std::string& word);
     void MergeWord(const dictionaryWord& r);
     void Erase(const std::string& word);
@@ -315,4 +346,13 @@ public:
     dictionaryWordMap words;
     uint32_t nMailMessages = 0;
     uint32_t nJunkMessages = 0;
+
+private:
+    void Refresh(dictionaryWord& w) const;
+
+    // The inputs of the current round.
+    uint32_t m_roundMail = 0;
+    uint32_t m_roundJunk = 0;
+    double m_roundBias = 1;
+    uint32_t m_roundMinOccurrences = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -44,6 +45,52 @@ void Emit(std::ostream& out, const std::ostringstream& line)
     out << line.str() << std::endl;
 }
 
+// The dictionary entries met so far: a table of their addresses, open addressing with
+// linear probing, at most half full.
+class EntrySet {
+public:
+    EntrySet() : m_slots(size_t(1) << m_bits) {}
+    // True when the entry was not in the set yet.
+    bool Insert(const void* entry)
+    {
+        if (2 * (m_used + 1) > m_slots.size())
+            Grow();
+        return Place(entry);
+    }
+
+private:
+    size_t Home(const void* entry) const
+    {
+        return size_t((uint64_t(reinterpret_cast<uintptr_t>(entry)) * 0x9E3779B97F4A7C15ull) >> (64 - m_bits));
+    }
+    bool Place(const void* entry)
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = Home(entry);; i = (i + 1) & mask) {
+            if (m_slots[i] == entry)
+                return false;
+            if (!m_slots[i]) {
+                m_slots[i] = entry;
+                ++m_used;
+                return true;
+            }
+        }
+    }
+    void Grow()
+    {
+        std::vector<const void*> old(size_t(1) << ++m_bits);
+        old.swap(m_slots);
+        m_used = 0;
+        for (const void* entry : old)
+            if (entry)
+                Place(entry);
+    }
+
+    unsigned m_bits = 10;
+    std::vector<const void*> m_slots;
+    size_t m_used = 0;
+};
+
 } // namespace msgclassifier
 
 messageClassifier::messageClassifier(messageReader* reader, const dictionary* dict, tokenDefinition* td,
@@ -62,25 +109,39 @@ double messageClassifier::ComputeJunkProbability()
     using msgclassifier::Ranked;
     double result = -1;
 
-    // Each distinct token is looked up once, when first met; the ranking's order
-    // does not depend on the order tokens are met in (ties go by the token's bytes).
+    // Each distinct token is ranked once, when first met; the ranking's order does
+    // not depend on the order tokens are met in (ties go by the token's bytes). A
+    // known token is told apart by its dictionary entry, whose key also serves as its
+    // text; only tokens the dictionary does not know are kept as strings, and only
+    // when unknown words are ranked.
     const double unknownSignificance = std::fabs(m_unknownWordProb - 0.5);
-    std::unordered_set<std::string> seen;
-    seen.reserve(512);
+    msgclassifier::EntrySet seenWords;
+    std::unordered_set<std::string> seenUnknown;
     std::vector<Ranked> ranking;
     ranking.reserve(512);
     std::string token;
     while (m_tokenizer.NextToken(token)) {
-        auto [at, added] = seen.insert(token);
-        if (!added)
-            continue;
-        const std::string& t = *at;
-        auto it = m_dictionary->words.find(t);
-        const dictionaryWord* word = it == m_dictionary->words.end() ? nullptr : &it->second;
-        if (word && word->junkProbability >= 0)
-            ranking.push_back({std::fabs(word->junkProbability - 0.5), &t, word, word->junkProbability});
+        auto it = m_dictionary->words.find(token);
+        const dictionaryWord* word = nullptr;
+        const std::string* text = nullptr;
+        if (it != m_dictionary->words.end()) {
+            if (!seenWords.Insert(&it->second))
+                continue;
+            word = &it->second;
+            text = &it->first;
+        } else {
+            if (!m_useUnknownWords)
+                continue;
+            auto [at, added] = seenUnknown.insert(token);
+            if (!added)
+                continue;
+            text = &*at;
+        }
+        const double probability = word ? m_dictionary->Probability(*word) : -1;
+        if (probability >= 0)
+            ranking.push_back({std::fabs(probability - 0.5), text, word, probability});
         else if (m_useUnknownWords)
-            ranking.push_back({unknownSignificance, &t, word, m_unknownWordProb});
+            ranking.push_back({unknownSignificance, text, word, m_unknownWordProb});
     }
 
     const size_t count = ranking.size();

@@ -466,12 +466,20 @@ StoreWriter* GetMailTaskX::CreateWriter(const MsgFields& fields, uint32_t& prefi
             buffer->pubseekpos(resume, std::ios_base::in);
         }
     }
-    // A routing destination files the message there.
+    // A filter that decides without letting routing choose keeps its folder.
+    if (priority && !result.allowRouting)
+        routed = 0;
+    // A routing destination files the message there (read when that folder asks for
+    // routed mail read).
     if (routed != 0) {
         result.action = 3;
         result.deleteFromServer = false;
         result.storeAsRead = false;
+        result.storeMode = 0;
+        result.routed = true;
         destination = routed;
+    } else if (matched && m_filters) {
+        m_filters->FilterUsed();
     }
     // The junk statistics.
     FolderMgrX* folders = GetFolderMgr();

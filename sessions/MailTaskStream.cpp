@@ -94,6 +94,9 @@ StoreWriter* MailTaskStream::CreateWriter(const MsgFields& fields, uint32_t& pre
             lines = uint32_t(std::min<uint64_t>(
                 m_messageBytes / uint64_t(std::max(1, GetParamInt(PRM_EMailFilters_CharsPerLine))), UINT32_MAX));
         m_filters->Process(fields, lines, result, destination);
+        // Nothing here files the message elsewhere: the deciding filter was used.
+        if (result.matched)
+            m_filters->FilterUsed();
     }
     return StoreMessage(fields, destination, result, prefixLength);
 }
@@ -102,14 +105,17 @@ StoreWriter* MailTaskStream::StoreMessage(const MsgFields& fields, FolderId dest
                                           const MailFilterResult& result, uint32_t& prefixLength)
 {
     bool discard = result.action == 0;
+    bool atDestination = destination != 0 && m_list && destination == m_list->GetFolderId();
     if (discard) {
         ++m_received;
         ++m_discarded;
-    } else if (destination != 0 && (!m_list || destination != m_list->GetFolderId()) && mailtaskstream::g_opener) {
+    } else if (destination != 0 && !atDestination && mailtaskstream::g_opener) {
         // A folder that cannot be opened keeps the message where it would have gone
         // without the filter, rather than losing it.
-        if (std::shared_ptr<MailFolderList> list = mailtaskstream::g_opener(destination))
+        if (std::shared_ptr<MailFolderList> list = mailtaskstream::g_opener(destination)) {
             m_list = std::move(list);
+            atDestination = true;
+        }
     }
     m_deleteFromServer = result.deleteFromServer;
     std::string status = fields.GetByName("Status");
@@ -121,6 +127,12 @@ StoreWriter* MailTaskStream::StoreMessage(const MsgFields& fields, FolderId dest
         return nullptr;
     }
     int storeMode = result.GetStoreMode(m_storeAsRead);
+    // Routed into a folder that wants routed mail read: filed as a mark-read filter
+    // would file it.
+    if (result.routed && atDestination && m_list->MarksRoutedMailRead()) {
+        storeMode = 0;
+        m_storeAsRead = true;
+    }
     if (readMark && GetParamInt(PRM_EMail_MarkOldRead) != 0)
         m_storeAsRead = true;
     // A message that is to be kept and has nowhere to go is an error, never dropped

@@ -46,6 +46,9 @@ struct MailFilterResult {
     bool checkJunk = false;
     bool train = false;
     std::vector<MailFilterMatch> matches;
+    // The destination is the one mail routing chose: a folder that marks routed mail
+    // read gets the message as read.
+    bool routed = false;
 
     int GetStoreMode(bool& asRead) const
     {
@@ -61,6 +64,10 @@ public:
     // size: the message's estimated lines, 0 when unknown. destination 0 keeps the
     // stream's folder.
     virtual void Process(const MsgFields& fields, uint32_t size, MailFilterResult& result, FolderId& destination) = 0;
+    // The filter that decided the last message was used: called only when its
+    // decision stood (mail routing did not file the message elsewhere), so that a
+    // filter renewed by its hits lives on only by the mail it really filed.
+    virtual void FilterUsed() {}
 };
 
 // The folder's index record of a message being stored; its layout is the article
@@ -82,6 +89,9 @@ public:
                                        bool storeAsRead, bool remaining, MailRecord& record, BlkFile*& dataFile) = 0;
     // Files the stored message (position -1: appended); returns its row.
     virtual int32_t AddMessage(int32_t position, uint32_t streamId, MailRecord& record, uint32_t bodyLines) = 0;
+    // Whether mail that routing files into this folder is stored as read (a setting
+    // of the folder's properties; a list that cannot tell says no).
+    virtual bool MarksRoutedMailRead() { return false; }
     // Whether a row of the list holds the Message-ID (a list that cannot tell says no).
     virtual bool HoldsMessageId(const std::string& /*messageId*/) { return false; }
     // An append batch over the list: rows added meanwhile reach the folder's index

@@ -68,6 +68,8 @@ enum GroupPropsOffset : uint16_t {
     GP_TRAINING_SWITCH_FLAG = 612,
     GP_TRAINING_FLAG = 614,
     GP_TRAINING_VALUE = 616,
+    GP_AUTO_PERSONA = 634,       // u16: the composition may switch the persona itself
+    GP_AUTO_FILING = 636,        // u16: ... and the filing folder
     GP_SCHEME = 642,
     GP_ATTACH_DIR_MODE = 648,
     GP_ATTACH_SUBDIR = 652,

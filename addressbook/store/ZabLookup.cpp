@@ -10,6 +10,7 @@
 #include "base/StringUtil.h"
 
 #include <algorithm>
+#include <cstring>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 
@@ -34,11 +35,6 @@ std::string StripQuotes(const std::string& text)
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
         return text.substr(1, text.size() - 2);
     return text;
-}
-
-Ptr<XPathObj> Query(xmlNodePtr root, const std::string& expression)
-{
-    return Ptr<XPathObj>(new XPathObj(root, expression));
 }
 
 } // namespace zablookup
@@ -182,51 +178,154 @@ std::string ZabMgr::FindContactIdForAddress(const std::string& text)
 
 // ---- by name --------------------------------------------------------------------------
 
+void ZabNameIndex::Clear()
+{
+    for (int kind = 0; kind < 2; ++kind) {
+        whole[kind].clear();
+        words[kind].clear();
+    }
+}
+
+void ZabNameIndex::Build(xmlNodePtr root)
+{
+    Clear();
+    // Walks every element in document order; a contact counts below another element,
+    // as the queries' "//*/contact" has it.
+    for (xmlNodePtr node = root; node;) {
+        if (node->type == XML_ELEMENT_NODE && XmlNameIs(node->name, "contact") && node->parent &&
+            node->parent->type == XML_ELEMENT_NODE) {
+            for (xmlNodePtr child = node->children; child; child = child->next) {
+                if (child->type != XML_ELEMENT_NODE)
+                    continue;
+                const int kind = XmlNameIs(child->name, "fn") ? 0 : XmlNameIs(child->name, "nickname") ? 1 : -1;
+                if (kind < 0)
+                    continue;
+                xmlChar* content = xmlNodeGetContent(child);
+                whole[kind][content ? reinterpret_cast<const char*>(content) : ""].push_back(child);
+                xmlFree(content);
+                StrTokenizer tokens;
+                tokens.Tokenize(XmlGetNodeValue(child), NonAlnumSeps(), false);
+                for (const std::string& word : tokens) {
+                    ZabNodeList& list = words[kind][word];
+                    if (list.empty() || list.back() != child)
+                        list.push_back(child);
+                }
+            }
+        }
+        if (node->children && node->type == XML_ELEMENT_NODE) {
+            node = node->children;
+            continue;
+        }
+        while (node && node != root && !node->next)
+            node = node->parent;
+        if (!node || node == root)
+            break;
+        node = node->next;
+    }
+}
+
+namespace zablookup {
+
+Ptr<XPathObj> NodesOf(const ZabNodeList& nodes)
+{
+    Ptr<XPathObj> result(new XPathObj);
+    for (xmlNodePtr node : nodes)
+        result->AddNode(node);
+    return result;
+}
+
+// The elements of the kind whose whole text is the name.
+ZabNodeList WholeName(const ZabNameIndex& index, int kind, const std::string& name)
+{
+    auto it = index.whole[kind].find(Latin1ToUtf8(name));
+    return it == index.whole[kind].end() ? ZabNodeList() : it->second;
+}
+
+// The elements of the kind whose text holds the name (exactly) as one of its words.
+ZabNodeList NameWord(const ZabNameIndex& index, int kind, const std::string& name)
+{
+    ZabNodeList found;
+    auto it = index.words[kind].find(name);
+    if (it == index.words[kind].end())
+        return found;
+    const std::string utf8 = Latin1ToUtf8(name);
+    for (xmlNodePtr node : it->second) {
+        xmlChar* content = xmlNodeGetContent(node);
+        if (content && strstr(reinterpret_cast<const char*>(content), utf8.c_str()))
+            found.push_back(node);
+        xmlFree(content);
+    }
+    return found;
+}
+
+// The "email" elements with the context of the contacts the elements belong to, in
+// document order.
+ZabNodeList EmailsInContext(const ZabNodeList& names, const std::string& context)
+{
+    const std::string utf8 = Latin1ToUtf8(context);
+    ZabNodeList emails;
+    for (xmlNodePtr name : names)
+        for (xmlNodePtr contact = name->parent; contact; contact = contact->parent) {
+            if (contact->type != XML_ELEMENT_NODE || !XmlNameIs(contact->name, "contact"))
+                continue;
+            for (xmlNodePtr email = contact->children; email; email = email->next) {
+                if (email->type != XML_ELEMENT_NODE || !XmlNameIs(email->name, "email"))
+                    continue;
+                xmlChar* value = xmlGetProp(email, BAD_CAST "context");
+                if (value && utf8 == reinterpret_cast<const char*>(value))
+                    emails.push_back(email);
+                xmlFree(value);
+            }
+        }
+    std::sort(emails.begin(), emails.end(), [](xmlNodePtr a, xmlNodePtr b) { return xmlXPathCmpNodes(a, b) > 0; });
+    emails.erase(std::unique(emails.begin(), emails.end()), emails.end());
+    return emails;
+}
+
+} // namespace zablookup
+
+// The names are found through the name index; the results are those of the queries
+// "//*/contact/fn[.=name]" and "//*/contact/fn[contains(., name)]" kept to the nodes
+// that hold the name as a word (likewise for nicknames), and with a context the
+// "email" elements of that context of the contacts found.
 Ptr<XPathObj> ZabMgr::FindByName(const std::string& text, bool& hadSeparator)
 {
+    using namespace zablookup;
     Lock lock(*this);
-    xmlNodePtr root = GetRoot();
+    RefreshNamesIfStale();
     std::string search = Unquote(text);
     std::string name = search;
     std::string context;
     hadSeparator = SplitContext(search, name, context);
     if (!hadSeparator)
         name = search;
-    if (zablookup::SameNoCase(context, "*")) {
+    if (SameNoCase(context, "*")) {
         context.clear();
         search = name;
     }
-    const std::string searchLit = XPathLiteral(search);
-    Ptr<XPathObj> byName = zablookup::Query(root, "//*/contact/fn[.=" + searchLit + "]");
-    Ptr<XPathObj> byNick = zablookup::Query(root, "//*/contact/nickname[.=" + searchLit + "]");
-    if (byName->GetCount() == 0 && byNick->GetCount() == 0 && !context.empty()) {
-        const std::string nameLit = XPathLiteral(name);
-        const std::string contextLit = XPathLiteral(context);
-        byName = zablookup::Query(root, "//*/contact/fn[.=" + nameLit + "]/ancestor::contact/email[@context=" + contextLit + "]");
-        byNick = zablookup::Query(root, "//*/contact/nickname[.=" + nameLit + "]/ancestor::contact/email[@context=" +
-                                 contextLit + "]");
+    ZabNodeList byName = WholeName(m_names, 0, search);
+    ZabNodeList byNick = WholeName(m_names, 1, search);
+    if (byName.empty() && byNick.empty() && !context.empty()) {
+        byName = EmailsInContext(WholeName(m_names, 0, name), context);
+        byNick = EmailsInContext(WholeName(m_names, 1, name), context);
     }
-    if (byName->GetCount() == 0 && byNick->GetCount() == 0) {
-        if (context.empty()) {
-            byName = zablookup::Query(root, "//*/contact/fn[contains(.," + searchLit + ")]");
-            KeepNodesWithWord(*byName, search);
-            byNick = zablookup::Query(root, "//*/contact/nickname[contains(.," + searchLit + ")]");
-            KeepNodesWithWord(*byNick, search);
-        } else {
-            const std::string nameLit = XPathLiteral(name);
-            const std::string contextLit = XPathLiteral(context);
-            byName = zablookup::Query(root, "//*/contact/fn[contains(.," + nameLit + ")]/ancestor::contact/email[@context=" +
-                                     contextLit + "]");
-            KeepNodesWithChildWord(*byName, "fn", name);
-            byNick = zablookup::Query(root, "//*/contact/nickname[contains(.," + nameLit +
-                                     ")]/ancestor::contact/email[@context=" + contextLit + "]");
-            KeepNodesWithChildWord(*byNick, "nickname", name);
-        }
+    Ptr<XPathObj> names, nicks;
+    if (byName.empty() && byNick.empty() && !context.empty()) {
+        names = NodesOf(EmailsInContext(NameWord(m_names, 0, name), context));
+        KeepNodesWithChildWord(*names, "fn", name);
+        nicks = NodesOf(EmailsInContext(NameWord(m_names, 1, name), context));
+        KeepNodesWithChildWord(*nicks, "nickname", name);
+    } else if (byName.empty() && byNick.empty()) {
+        names = NodesOf(NameWord(m_names, 0, search));
+        nicks = NodesOf(NameWord(m_names, 1, search));
+    } else {
+        names = NodesOf(byName);
+        nicks = NodesOf(byNick);
     }
-    if (byName->GetCount() == 0)
-        return byNick;
-    AppendXPathResult(*byName, *byNick);
-    return byName;
+    if (names->GetCount() == 0)
+        return nicks;
+    AppendXPathResult(*names, *nicks);
+    return names;
 }
 
 bool IsWordOf(const std::string& text, const std::string& word, bool* wholeText)

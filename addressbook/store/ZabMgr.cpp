@@ -118,6 +118,7 @@ ZabMgr::~ZabMgr()
     if (GetZabMgr() == this)
         SetZabMgr(nullptr);
     m_index.clear();
+    m_names.Clear();
 }
 
 void ZabMgr::Enter()
@@ -141,6 +142,7 @@ ZabMgr::Lock::~Lock() { m_manager.Leave(); }
 
 void ZabMgr::Queue(int code, xmlNodePtr contact)
 {
+    ++m_edits;
     // A batch change that suspended the notices is announced by its caller as a whole.
     if (IsSuspended())
         return;
@@ -278,6 +280,7 @@ bool ZabMgr::ReloadIfChanged()
         xmlNodePtr oldRoot = m_doc.ReloadKeepingOnError(errors);
         if (oldRoot) {
             m_index.clear();
+            m_names.Clear();
             {
                 CritSectLock global(GetXmlGlobalLock());
                 xmlFreeDoc(oldRoot->doc);
@@ -332,6 +335,15 @@ void ZabMgr::RefreshIndexIfStale()
         RebuildEmailIndex();
 }
 
+void ZabMgr::RefreshNamesIfStale()
+{
+    if (m_namesStamp == m_docStamp && m_namesEdits == m_edits)
+        return;
+    m_names.Build(GetRoot());
+    m_namesStamp = m_docStamp;
+    m_namesEdits = m_edits;
+}
+
 std::string ZabMgr::SelectZone(wxWindow* parent, const std::string& current)
 {
     Lock lock(*this);
@@ -376,6 +388,8 @@ void ZabMgr::IgnoreDiskChange()
 
 bool ZabMgr::SaveDocument()
 {
+    // The document changed whether or not it can be written: the indexes go stale.
+    DocumentChanged();
     if (m_savesRefused || m_fileName.empty() || !m_doc.GetNode())
         return false;
     // A file that another process left unreadable is kept for the user to mend.
@@ -388,7 +402,6 @@ bool ZabMgr::SaveDocument()
         return false;
     }
     ++m_saves;
-    DocumentChanged();
     return true;
 }
 

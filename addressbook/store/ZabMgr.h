@@ -67,6 +67,15 @@ public:
 // carry it, in document order.
 typedef std::vector<xmlNodePtr> ZabNodeList;
 typedef std::map<std::string, ZabNodeList, NoCaseLess> EmailIndex;
+// The name index: the contacts' "fn" (0) and "nickname" (1) elements by their whole
+// text (exactly, UTF-8, as a query compares it) and by each of their words (runs of
+// ASCII letters and digits, ignoring case), in document order.
+struct ZabNameIndex {
+    std::map<std::string, ZabNodeList> whole[2];
+    std::map<std::string, ZabNodeList, NoCaseLess> words[2];
+    void Clear();
+    void Build(xmlNodePtr root);
+};
 // The entries a name could stand for, by the name (ignoring case): the records of all
 // their addresses, for the user to choose from.
 typedef std::map<std::string, ContactRouteInfoList, NoCaseLess> AddressAlternatives;
@@ -319,6 +328,9 @@ private:
     void Deliver(std::vector<Notice> notices);
     void DeliverNow(const std::vector<Notice>& notices);
     void RefreshIndexIfStale();
+    // The name index is rebuilt after any change the manager made or told (a contact
+    // added and not saved yet is found by name, as a query of the document finds it).
+    void RefreshNamesIfStale();
     void DocumentChanged();
     bool SaveDocument();
 
@@ -345,6 +357,9 @@ private:
     uint64_t m_indexStamp = 0;
     uint64_t m_completionStamp = 0;
     EmailIndex m_index;
+    ZabNameIndex m_names;
+    uint64_t m_edits = 0;  // changes told (each notice queued counts one)
+    uint64_t m_namesStamp = 0, m_namesEdits = 0;  // what the name index was built from
     unsigned m_indexBuilds = 0;
     unsigned m_saves = 0;
 

@@ -26,6 +26,15 @@ bool FolderMailList::GetFolderSettings(BodyFolderSettings& settings)
     return true;
 }
 
+bool FolderMailList::MarksRoutedMailRead()
+{
+    // The second read-marking switch of the folder's properties (the record's byte 632).
+    constexpr size_t kRoutedReadSwitch = 632;
+    GroupPropsBase props(true);
+    GetList().GetGroupProps(props, true);
+    return props.Get16(kRoutedReadSwitch) != 0;
+}
+
 std::string FolderMailList::PrepareMessage(const MsgFields& fields, int kind, FragmentFolderSet* fragments,
                                            int /*storeMode*/, bool storeAsRead, bool /*remaining*/,
                                            MailRecord& record, BlkFile*& dataFile)

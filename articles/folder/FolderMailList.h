@@ -19,6 +19,8 @@ public:
     std::string PrepareMessage(const MsgFields& fields, int kind, FragmentFolderSet* fragments, int storeMode,
                                bool storeAsRead, bool remaining, MailRecord& record, BlkFile*& dataFile) override;
     int32_t AddMessage(int32_t position, uint32_t streamId, MailRecord& record, uint32_t bodyLines) override;
+    // The read-marking switch of the folder's properties in force.
+    bool MarksRoutedMailRead() override;
     bool HoldsMessageId(const std::string& messageId) override;
     void BeginAppends() override { GetList().BeginAppends(); }
     void CommitAppends() override { GetList().CommitAppends(); }

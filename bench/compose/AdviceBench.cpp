@@ -1,7 +1,7 @@
 // The persona and filing analysis a mail window runs whenever its recipients change,
 // over a book of 10,000 contacts (two addresses, a folder and a member persona each):
-// 200 recipients, 20 of them full names. Target: < 150 ms. The book's name look-up
-// walks the whole document by XPath for each name, which is most of the time.
+// 200 recipients, 20 of them full names. Target: < 150 ms. Names are found through
+// the book's name index, addresses through its e-mail index.
 #include "addressbook/store/AddressBookFile.h"
 #include "addressbook/store/ZabMgr.h"
 #include "compose/address/OutboundAdvice.h"

@@ -83,6 +83,10 @@ struct Setup {
         d.nJunkMessages = 5000;
         junk.RecomputeProbabilities();
         junk.cfg.SetTrainAlways(false);
+        // The dictionary stays at its 100,000 words while the benchmark trains: with
+        // the default limit (1 MB, pruned at half as much again) the first training
+        // would cut it to a third.
+        junk.cfg.SetPruneSize(4000000);
 
         // The content classifier: every category trained on words of its own.
         {

@@ -55,7 +55,9 @@ void MessageLocation::Set(uint32_t desk, FolderId folder, const std::string& mes
 
 void MessageLocation::FromKey(const DocKey& key, const std::string& messageId)
 {
-    if (key.GetKind() == DK_ArticleList)
+    // A folder's key, or a message's key as the Message-ID look-ups give it: both
+    // carry the desk and the folder in the same words.
+    if (key.GetKind() == DK_ArticleList || key.GetKind() == DK_Article)
         Set(key[4], key[2], messageId);
     else if (key.GetKind() == DK_DeskTable)
         Set(key[4], 0, std::string());

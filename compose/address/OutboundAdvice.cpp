@@ -20,6 +20,7 @@
 #include "settings/Params.h"
 #include "settings/RoutingServices.h"
 #include "settings/XmlNodeObj.h"
+#include "store/FolderMgr.h"
 #include "store/GroupProps.h"
 #include "ui/WxText.h"
 #include "ui/dialogs/WindowLayoutManager.h"
@@ -40,14 +41,6 @@ constexpr int kTextColour = 84;
 constexpr int kMemorizedColour = 85;
 constexpr int kReportHelp = 13311;
 constexpr const char* kSep = "&nbsp;<b>&middot;</b>&nbsp;";
-
-// The book registered for the program (the program's own taken up anew when another
-// process changed its file); null without one.
-ZabMgr* ProgramBook()
-{
-    auto* book = dynamic_cast<ZabMgr*>(GetZabMgr());
-    return book == &ZabMgr::Program() ? ZabMgr::Get() : book;
-}
 
 std::string WithoutStar(std::string text)
 {
@@ -146,6 +139,12 @@ constexpr const char* kTableOpen = "<table vspace=\"4\" cellpadding=\"4\" cellsp
 
 } // namespace outboundadvice
 
+ZabMgr* RegisteredAddressBook()
+{
+    auto* book = dynamic_cast<ZabMgr*>(GetZabMgr());
+    return book == &ZabMgr::Program() ? ZabMgr::Get() : book;
+}
+
 // ---- the analysis ------------------------------------------------------------------------
 
 void AnalyseRecipients(const AdviceInput& input, ZabMgr* book, OutboundAnalysis& a)
@@ -153,7 +152,7 @@ void AnalyseRecipients(const AdviceInput& input, ZabMgr* book, OutboundAnalysis&
     using namespace outboundadvice;
     a = OutboundAnalysis();
     if (!book)
-        book = ProgramBook();
+        book = RegisteredAddressBook();
     a.recipients = Trim(input.to);
     const std::string cc = Trim(input.cc);
     if (!cc.empty()) {
@@ -662,7 +661,7 @@ std::string ExplainOutbound(const AdviceInput& input, ZabMgr* book)
 {
     using namespace outboundadvice;
     if (!book)
-        book = ProgramBook();
+        book = RegisteredAddressBook();
     OutboundAnalysis analysis;
     AnalyseRecipients(input, book, analysis);
     const MemorizeInfo memo = MemorizeInfoFor(input, analysis);
@@ -685,8 +684,8 @@ AdviceInput AdviceInputOf(MsgWinClient& client)
     input.to = client.GetControlText(IDC_TO);
     input.cc = client.GetControlText(IDC_CC);
     input.bcc = client.GetControlText(IDC_BCC);
-    input.personaAuto = client.IsPersonaAuto();
-    input.folderAuto = client.IsFolderAuto();
+    input.personaAuto = client.IsAutoPersonaOn();
+    input.folderAuto = client.IsAutoFilingOn();
     const MessageProps& props = client.GetProps();
     input.personaMode = props.GetLine().extra1;
     input.folderMode = props.GetLine().extra2;
@@ -703,7 +702,7 @@ AdviceInput AdviceInputOf(MsgWinClient& client)
 
 void ShowExplanation(MsgWinClient& client)
 {
-    ZabMgr* book = outboundadvice::ProgramBook();
+    ZabMgr* book = RegisteredAddressBook();
     if (!book)
         return;
     client.Reanalyse(false, false);
@@ -716,15 +715,32 @@ void ShowExplanation(MsgWinClient& client)
     GetWindowLayoutManager().SaveLayout(&dialog);
 }
 
-void ReanalyseAdvice(MsgWinClient& client)
+void ReanalyseAdvice(MsgWinClient& client, bool personaAuto, bool folderAuto)
 {
     using namespace outboundadvice;
     bool& busy = MsgWinReentryFlag(MsgWinReentry::Reanalyse);
     if (!client.IsMail() || busy)
         return;
     ReentrySectionLocker lock(busy);
+    const AdviceInput input = AdviceInputOf(client);
     OutboundAnalysis a;
-    AnalyseRecipients(AdviceInputOf(client), nullptr, a);
+    AnalyseRecipients(input, nullptr, a);
+    // What the recipients agree on becomes the message's where neither the folder
+    // properties nor the user's own choice forbid it; a fixed choice never moves.
+    MsgPropsLine& line = client.GetProps().GetLine();
+    if (a.personaUid != 0 && personaAuto && input.personaAuto && input.personaMode != 2 &&
+        a.personaUid != input.selectedPersona) {
+        bool exists = false;
+        std::string name;
+        if (PersonaServesUse(a.personaUid, input.useBit, exists, name) && client.SelectPersona(a.personaUid))
+            line.extra1 = 1;
+    }
+    if (!a.folder.empty() && folderAuto && input.folderAuto && input.folderMode != 2) {
+        FolderMgrX* folders = GetFolderMgr();
+        const FolderId folder = folders ? folders->FindFolder(WithoutStar(a.folder)) : 0;
+        if (folder != 0 && folder != input.filingFolder && client.SelectFilingFolder(folder))
+            line.extra2 = 1;
+    }
     const int advisor = a.personaVerdict == kConflicting || a.folderVerdict == kConflicting ? kConflicting
                         : a.personaVerdict == kIncomplete || a.folderVerdict == kIncomplete ? kIncomplete
                                                                                              : -1;
@@ -734,9 +750,10 @@ void ReanalyseAdvice(MsgWinClient& client)
 void InstallOutboundAdvice()
 {
     MsgWinServices& services = GetMsgWinServices();
-    // The verdicts and the advisor's message; the automatic switch of persona and
-    // folder is not built yet.
-    services.reanalyse = [](MsgWinClient& client, bool, bool) { ReanalyseAdvice(client); };
+    // The verdicts, the advisor's message and the automatic switch of persona and folder.
+    services.reanalyse = [](MsgWinClient& client, bool personaAuto, bool folderAuto) {
+        ReanalyseAdvice(client, personaAuto, folderAuto);
+    };
     services.resolveRecipients = [](MsgWinClient& client) {
         OutboundAnalysis analysis;
         if (client.IsMail())

@@ -26,6 +26,10 @@ struct AdviceInput {
     uint32_t folderPersona = 0; // the persona the folder's properties give
 };
 
+// The registered address book (the program's own taken up anew when another process
+// changed its file); null without one.
+ZabMgr* RegisteredAddressBook();
+
 // The recipients of To and Cc against the book (null: the program's; none: every
 // item unresolved).
 void AnalyseRecipients(const AdviceInput& input, ZabMgr* book, OutboundAnalysis& analysis);
@@ -42,8 +46,9 @@ std::string ExplainOutbound(const AdviceInput& input, ZabMgr* book);
 AdviceInput AdviceInputOf(MsgWinClient& client);
 void ShowExplanation(MsgWinClient& client);
 // Shows the verdicts and the advisor's message in the window (mail windows only, not
-// re-entered).
-void ReanalyseAdvice(MsgWinClient& client);
+// re-entered); personaAuto and folderAuto let it switch the persona and the filing
+// folder to what the recipients agree on.
+void ReanalyseAdvice(MsgWinClient& client, bool personaAuto, bool folderAuto);
 
 // Makes the composition window analyse, remember and explain through the above.
 void InstallOutboundAdvice();

@@ -47,8 +47,8 @@ namespace msgwinclient {
 
 using namespace msgwin;
 
-// Buttons whose parts are not built yet: greyed whatever their row does.
-constexpr int kUnbuiltControls[] = {IDC_PICK_FIRST, IDC_PICK_SECOND};
+// The pick buttons: enabled while a pick dialog can open.
+constexpr int kPickButtons[] = {IDC_PICK_FIRST, IDC_PICK_SECOND};
 
 constexpr int kIntroCommandTip = 20780;
 constexpr int kIntroFirstTip = 20776;
@@ -88,6 +88,9 @@ MsgWinClient::MsgWinClient(MsgWin* frame, const msgwin::Layout& layout, MsgView&
 
 MsgWinClient::~MsgWinClient()
 {
+    m_pickDialog.reset();
+    for (AutoCompleteHandler* handler : m_completionHandlers)
+        handler->Unsubscribe(this);
     if (GetMsgWinServices().completion)
         for (int id : {IDC_CC, IDC_TO, IDC_BCC})
             if (HasControl(id))
@@ -144,12 +147,10 @@ void MsgWinClient::BuildClient()
     m_firstPickButton = FindControl(IDC_PICK_FIRST);
     m_fixedNames = m_rows.FixedNames();
 
-    if (GetMsgWinServices().completion)
-        for (int id : {IDC_TO, IDC_CC, IDC_BCC})
-            if (HasControl(id))
-                GetMsgWinServices().completion(*this, id, true);
+    AttachAddressCompletion();
+    // Told on the UI thread.
     if (ZabMgrInterface* book = GetZabMgr())
-        book->Subscribe(this);
+        book->SubscribeChanges(this, [this](int) { OnBookChanged(); });
 
     Bind(PELBO_EVT_PARAMS_CHANGED, &MsgWinClient::OnParamsChanged, this);
     Bind(wxEVT_PAINT, &MsgWinClient::OnPaint, this);
@@ -177,6 +178,8 @@ void MsgWinClient::BuildClient()
     Bind(wxEVT_TEXT, &MsgWinClient::OnNewsgroupsText, this, IDC_TO);
     for (int id : msgwinclient::kLeftFields)
         Bind(EVT_FEDIT_KILL_FOCUS, &MsgWinClient::OnFieldLeft, this, id);
+    Bind(wxEVT_CHOICE, &MsgWinClient::OnPersonaChosen, this, IDC_PERSONA);
+    Bind(wxEVT_CHOICE, &MsgWinClient::OnFilingChosen, this, IDC_FOLDER);
     // Commands whose parts are not built yet stay greyed, never silent.
     Bind(wxEVT_MENU, &MsgWinClient::OnPropertiesCommand, this, CM_MESSAGEPROPS);
     Bind(wxEVT_BUTTON, &MsgWinClient::OnPropertiesCommand, this, IDC_PROPERTIES);
@@ -186,7 +189,10 @@ void MsgWinClient::BuildClient()
     Bind(wxEVT_LIST_ITEM_SELECTED, &MsgWinClient::OnOtherFieldSelected, this, IDC_OTHER_FIELDS);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &MsgWinClient::OnOtherFieldSelected, this, IDC_OTHER_FIELDS);
     Bind(FListDeleteKeyEvent, &MsgWinClient::OnOtherFieldDelete, this, IDC_OTHER_FIELDS);
-    Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdateDisabled, this, CM_MSGPICKADDRESSES);
+    Bind(wxEVT_MENU, &MsgWinClient::OnPickCommand, this, CM_MSGPICKADDRESSES);
+    Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdatePick, this, CM_MSGPICKADDRESSES);
+    for (int id : msgwinclient::kPickButtons)
+        Bind(wxEVT_BUTTON, &MsgWinClient::OnPickCommand, this, id);
     Bind(wxEVT_MENU, &MsgWinClient::OnPasteSignature, this, CM_PASTESIGNATURE);
     Bind(wxEVT_UPDATE_UI, &MsgWinClient::OnUpdatePasteSignature, this, CM_PASTESIGNATURE);
     Bind(wxEVT_MENU, &MsgWinClient::OnPasteFields, this, CM_PASTEMSGFIELDS);
@@ -279,12 +285,11 @@ void MsgWinClient::FinishOpening()
 {
     TransferDataToWindow();
     const MsgPropsLine& line = m_props->GetLine();
-    // The advice may choose unless the user fixed the choice for this message (the
-    // line's two window values hold the persona and folder choice modes). The folder
-    // properties have no automatic-switch settings yet: they count as off.
-    m_personaAuto = line.extra1 != 2 && GetSelectedPersona() == 0;
-    m_folderAuto = line.extra2 != 2 && line.filingFolder == 0;
-    Reanalyse(m_personaAuto, m_folderAuto);
+    // The advice may choose unless the user fixed the choice for this message, and
+    // changes a choice the message came with only where the folder lets it.
+    const bool personaAuto = GetPersonaMode() != 2 && (GetSelectedPersona() == 0 || IsAutoPersonaOn());
+    const bool folderAuto = GetFolderMode() != 2 && (line.filingFolder == 0 || IsAutoFilingOn());
+    Reanalyse(personaAuto, folderAuto);
     m_modified = false;
     m_personaAtSave = line.personaId;
     ShowIntroductionAtStart();
@@ -370,8 +375,8 @@ void MsgWinClient::LayoutRows()
     const bool buttons = m_rows.IsVisible(ROW_BUTTONS);
     ShowEnableControl(IDC_ATTACH_SMALL, !buttons);
     ShowEnableControl(IDC_ATTACH_LARGE, buttons);
-    for (int id : msgwinclient::kUnbuiltControls)
-        EnableControl(id, false);
+    for (int id : msgwinclient::kPickButtons)
+        EnableControl(id, CanPickAddresses());
     StoreHeaderControls();
     LoadOtherFieldsList();
     UpdateSendButtons();
@@ -657,7 +662,8 @@ void MsgWinClient::OnPaint(wxPaintEvent&)
 void MsgWinClient::OnChildFocus(wxChildFocusEvent& event)
 {
     wxWindow* window = event.GetWindow();
-    if (window && window != m_firstPickButton)
+    // The pick buttons insert into the field used before them.
+    if (window && window != m_firstPickButton && window->GetId() != IDC_PICK_SECOND)
         m_lastHeaderControl = window;
     event.Skip();
 }
@@ -773,15 +779,7 @@ void MsgWinClient::OnNewsgroupsText(wxCommandEvent& event)
     event.Skip();
 }
 
-void MsgWinClient::OnFieldLeft(wxCommandEvent& event)
-{
-    if (GetMsgWinServices().fieldLeft)
-        GetMsgWinServices().fieldLeft(*this, event.GetId());
-}
-
 void MsgWinClient::OnHelpButton(wxCommandEvent&) { ShowHelp(); }
-
-void MsgWinClient::OnUpdateDisabled(wxUpdateUIEvent& event) { event.Enable(false); }
 
 void MsgWinClient::OnExplainCommand(wxCommandEvent&)
 {

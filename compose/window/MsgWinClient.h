@@ -12,6 +12,7 @@
 #include "content/FontMgr.h"
 #include "ui/DragDrop.h"
 #include "ui/controls/Panel.h"
+#include "ui/controls/Publisher.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,7 +23,10 @@
 #include <wx/accel.h>
 
 class ArticleList;
+class AutoCompleteHandler;
 class BitSet;
+class IPickAddressDialog;
+class MsgWinPickHandler;
 class Message;
 class MessageProps;
 class MsgEdit;
@@ -89,10 +93,9 @@ enum RecipientKind {
 // address is taken as written, the analysis finds no conflict, nothing is
 // remembered, no spelling check runs); tests record the calls.
 struct MsgWinServices {
-    // The persona and filing advice over the current recipients.
+    // The persona and filing advice over the current recipients; personaAuto and
+    // folderAuto let it switch the persona and the filing folder itself.
     std::function<void(MsgWinClient& client, bool personaAuto, bool folderAuto)> reanalyse;
-    // A recipient or sender field (control id) lost the focus.
-    std::function<void(MsgWinClient& client, int controlId)> fieldLeft;
     // Address completion attached to (true) or detached from (false) a field control.
     std::function<void(MsgWinClient& client, int controlId, bool attach)> completion;
     // Checks (and may correct) one address field's value; false refuses it, after the
@@ -126,7 +129,7 @@ struct MsgWinServices {
 };
 MsgWinServices& GetMsgWinServices();
 
-class MsgWinClient : public FPanel, public DropTargetHandler {
+class MsgWinClient : public FPanel, public DropTargetHandler, public Subscriber<AutoCompleteHandler> {
 public:
     MsgWinClient(MsgWin* frame, const msgwin::Layout& layout, MsgView& view, Message& message);
     ~MsgWinClient() override;
@@ -158,7 +161,29 @@ public:
     uint32_t GetSelectedPersona() const;
     // The editor's wrap length, tabs, margins, URL marking, font; then the Subject's font.
     void ApplyEditorSettings();
+    // The advice over the recipients; with personaAuto or folderAuto it may switch the
+    // persona or the filing folder where the folder properties and the choice modes let it.
     void Reanalyse(bool personaAuto, bool folderAuto);
+    // The persona becomes the message's (its fields, signature and server follow);
+    // true when the message now has it.
+    bool SelectPersona(uint32_t persona);
+    // The copy is to be filed in the folder; true when the filing folder changed.
+    bool SelectFilingFolder(uint32_t folder);
+    // To, Cc and Bcc complete from the address book; a completion taken reanalyses.
+    void AttachAddressCompletion();
+    // A completion was taken into To, Cc or Bcc.
+    void Notify(AutoCompleteHandler* source, int code) override;
+    // ---- picking addresses ----
+    // Whether a pick dialog is there to open (none while the system's mail program
+    // carries the mail).
+    bool CanPickAddresses() const;
+    // The pick dialog, its button for the target (0 To, 1 Cc, 2 Bcc) the default.
+    void ShowPickDialog(int target);
+    // The dialog's selected addresses go into the header field.
+    void InsertPickedAddresses(int field);
+    // Where the pick buttons insert: the field of the header control that last had the
+    // focus (0 To, 1 Cc, 2 Bcc).
+    int GetPickTarget() const;
     // Shows an analysis' verdicts: the persona and filing controls in their colour
     // slots, the advisor's message (0: none, the advisor row goes) in advisorColour
     // (-1: the panel's own colour).
@@ -225,9 +250,14 @@ public:
     // The window's placement becomes the default of new ones, and it closes.
     void CloseFrame();
     bool IsSendPending() const { return m_pendingSend; }
-    // Whether the advice may switch the persona and the filing folder by itself.
-    bool IsPersonaAuto() const { return m_personaAuto; }
-    bool IsFolderAuto() const { return m_folderAuto; }
+    // The folder properties' switches that let the advice choose the persona and the
+    // filing folder.
+    bool IsAutoPersonaOn() const;
+    bool IsAutoFilingOn() const;
+    // Who chose the persona and the filing folder: 0 nobody yet, 1 the advice, 2 the
+    // user (then the advice leaves it alone).
+    int GetPersonaMode() const;
+    int GetFolderMode() const;
     OutgoingFormat& GetFormat() { return *m_format; }
 
     // ---- attachments ----
@@ -274,8 +304,12 @@ private:
     void OnSubjectText(wxCommandEvent& event);
     void OnNewsgroupsText(wxCommandEvent& event);
     void OnFieldLeft(wxCommandEvent& event);
+    void OnPersonaChosen(wxCommandEvent& event);
+    void OnFilingChosen(wxCommandEvent& event);
+    void OnPickCommand(wxCommandEvent& event);
+    void OnUpdatePick(wxUpdateUIEvent& event);
+    void OnBookChanged();
     void OnHelpButton(wxCommandEvent& event);
-    void OnUpdateDisabled(wxUpdateUIEvent& event);
     void OnExplainCommand(wxCommandEvent& event);
     void OnUpdateExplain(wxUpdateUIEvent& event);
     void OnPropertiesCommand(wxCommandEvent& event);
@@ -332,9 +366,12 @@ private:
     bool m_modifiedAtLastSave = false;
     // The user let the changes go: no second question while the window closes.
     bool m_changesDropped = false;
-    // Whether the advice may switch the persona and the filing folder by itself.
-    bool m_personaAuto = false;
-    bool m_folderAuto = false;
+    // The program, not the user, is setting the filing control.
+    bool m_settingFiling = false;
+    // The completion handlers of To, Cc and Bcc this client listens to.
+    std::vector<AutoCompleteHandler*> m_completionHandlers;
+    std::unique_ptr<MsgWinPickHandler> m_pickHandler;
+    std::unique_ptr<IPickAddressDialog> m_pickDialog;
     std::unique_ptr<OutgoingFormat> m_format;
     std::unique_ptr<MsgWinClientProxy> m_proxy;
     bool m_mapi = false;

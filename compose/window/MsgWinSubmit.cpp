@@ -240,9 +240,9 @@ bool MsgWinClient::CheckBeforeSending(StoreMode& mode, bool& mailRecipients, con
 
     const MsgPropsLine& line = m_props->GetLine();
     const bool personaConflict = GetParamBool(PRM_Message_ValidatePersonaConflict) && analysis.personaConflict &&
-                                 line.extra1 != 2 && m_personaAuto;
+                                 line.extra1 != 2 && IsAutoPersonaOn();
     const bool folderConflict = GetParamBool(PRM_Message_ValidateFolderConflict) && analysis.folderConflict &&
-                                line.extra2 != 2 && m_folderAuto;
+                                line.extra2 != 2 && IsAutoFilingOn();
     if (personaConflict || folderConflict) {
         const uint32_t textId = personaConflict && folderConflict ? kBothConflicts
                                 : personaConflict                 ? kPersonaConflict

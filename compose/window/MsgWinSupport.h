@@ -4,6 +4,7 @@
 #pragma once
 
 #include "addressbook/windows/HtmlContentProvider.h"
+#include "addressbook/windows/PickAddressDialog.h"
 #include "base/Ptr.h"
 
 #include <cstdint>
@@ -11,17 +12,6 @@
 
 class wxWindow;
 class MsgWinClient;
-
-// One button of the address pick panel.
-class PickBtnInfo {
-public:
-    PickBtnInfo(std::string label, bool isDefault) : label(std::move(label)), isDefault(isDefault) {}
-    virtual ~PickBtnInfo() = default;
-
-    std::string label;  // with its accelerator, "&To"
-    bool isDefault;
-    wxWindow* button = nullptr;  // set by the panel when it makes the button
-};
 
 // A pick button of the composition window: the header field its addresses go to.
 class MsgWinPickBtnInfo : public PickBtnInfo {
@@ -34,6 +24,23 @@ public:
     }
 
     int32_t field;
+};
+
+// The composition window's answers to the pick dialog: a pick button inserts the
+// selection into its field, an activated address goes where the default button sends it.
+class MsgWinPickHandler : public AddressSelectHandler {
+public:
+    explicit MsgWinPickHandler(MsgWinClient& client) : m_client(client) {}
+
+    void OnAddressesSelected(SelectAddressProvider& provider) override;
+    void OnPickButton(wxCommandEvent& event) override;
+    // Marks the target's button (0 To, 1 Cc, 2 Bcc) as the default one; its info.
+    PickBtnInfo* SetDefault(int target);
+
+    PickBtnInfoList buttons;
+
+private:
+    MsgWinClient& m_client;
 };
 
 // What the attachments dialog asks of the composition window: run its message

@@ -292,6 +292,39 @@ TEST_F(ZabMgrTest, NamesAreFoundExactlyThenAsWholeWords)
     }
 }
 
+TEST_F(ZabMgrTest, NamesFollowTheBooksChanges)
+{
+    LoadBook("<contact id=\"ann\"><fn>Ann Lee</fn><email>ann@example.com</email></contact>"
+             "<contact id=\"bo\"><fn>Bo</fn><nickname>Bobby</nickname><email>bo@example.com</email></contact>");
+    auto ids = [&](const char* name) {
+        ContactRouteInfoList records;
+        m_mgr.LookupName(name, records);
+        std::string text;
+        for (const ContactRouteInfo& record : records)
+            text += (text.empty() ? "" : " ") + record.id;
+        return text;
+    };
+    EXPECT_EQ(ids("Lee"), "ann");
+    EXPECT_EQ(ids("Bobby"), "bo");
+    {
+        ZabMgr::Lock lock(m_mgr);
+        ZContact ann(m_mgr.FindContactNode("ann"));
+        ann.SetFullName("Ann Park");
+        ann.Detach();
+        ASSERT_TRUE(m_mgr.Save());
+    }
+    EXPECT_EQ(ids("Lee"), "");
+    EXPECT_EQ(ids("Ann Park"), "ann");
+    m_mgr.DeleteContact("bo");
+    EXPECT_EQ(ids("Bobby"), "");
+    // Written by another process: the names of the file taken up.
+    xmltest::WriteFile(m_path, Book("<contact id=\"cy\"><fn>Cy</fn><email>cy@example.com</email></contact>"));
+    TouchAhead(m_path, 2);
+    ASSERT_TRUE(m_mgr.ReloadIfChanged());
+    EXPECT_EQ(ids("Cy"), "cy");
+    EXPECT_EQ(ids("Park"), "");
+}
+
 TEST_F(ZabMgrTest, SharedAddressesAreNotSingleAndImagesFollowTheSenderOrAList)
 {
     LoadBook("<contact id=\"one\"><fn>One</fn><email>shared@example.com</email></contact>"

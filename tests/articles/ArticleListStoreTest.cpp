@@ -1033,6 +1033,46 @@ TEST_F(MailStreamTest, FiltersSendAMessageToAnotherFolder)
     EXPECT_EQ(data.GetRowCount(), 0);
 }
 
+// Routing's destination is stored read where that folder's read-marking switch (its
+// own setting) asks for routed mail read; a filter's filing into the same folder and
+// routing into a folder without the switch leave the message unread.
+TEST_F(MailStreamTest, RoutedMailIsStoredReadWhereTheFolderAsksForIt)
+{
+    ArticleListData& inbox = OpenInbox();
+    {
+        FolderMailList other(kOther);
+        GroupPropsBase props(true);
+        other.GetList().GetGroupProps(props, false);
+        props.Set16(630, 0);  // the folder's own setting, not the defaults'
+        props.Set16(632, 1);
+        other.GetList().SetGroupProps(props, false);
+    }
+    FixedFilters filters;
+    MailTaskStream stream(&filters, false);
+    stream.SetFolder(m_inbox);
+    struct Case {
+        FolderId folder;
+        bool routed;
+        bool read;
+    } cases[] = {{kOther, false, false}, {kOther, true, true}, {kFolder, true, false}};
+    uint32_t storedAsRead = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.folder << " routed " << c.routed);
+        filters.target = c.folder;
+        filters.decision = MailFilterResult();
+        filters.decision.routed = c.routed;
+        Receive(stream, "From: a@x\r\nSubject: filed\r\n\r\nText.\r\n");
+        ASSERT_EQ(stream.GetFolder()->GetFolderId(), c.folder);
+        ArticleList& list = static_cast<FolderMailList*>(stream.GetFolder().get())->GetList();
+        ArticleListData* data = list.GetData();
+        ASSERT_GT(data->GetRowCount(), 0);
+        EXPECT_EQ(!data->GetSets().unread.Contains(data->GetRowCount() - 1), c.read);
+        storedAsRead += c.read ? 1 : 0;
+        EXPECT_EQ(stream.GetStoredAsRead(), storedAsRead);
+    }
+    EXPECT_EQ(inbox.GetRowCount(), 1);
+}
+
 TEST_F(MailStreamTest, AddedRowsReadyToSendAreOfferedForSending)
 {
     OpenInbox();

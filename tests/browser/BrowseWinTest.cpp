@@ -771,17 +771,24 @@ TEST_F(BrowseWinTest, TheEntryPointsReachTheMostRecentBrowser)
     EXPECT_EQ(PaneOf(window, FOLDERS)->current, 0x102u);
     EXPECT_EQ(PaneOf(window, FOLDERS)->shownDesks, std::set<uint32_t>{m_desk});
 
-    // A Message-ID is looked up in the browser's current folder.
+    // A Message-ID is looked up in the browser's current folder. The look-up names
+    // the message's row (a message key, as the lists give it) or its folder.
     FolderId scope = 0;
     GetBrowserServices().findMessageById = [&](const std::string& id, FolderId where, bool) {
         scope = where;
-        return id == "<known@x>" ? MakeDeskFolderKey(m_desk, 0x101, 4) : DocKey();
+        if (id == "<known@x>")
+            return DocKey(DK_Article, 0, 0x101, 77, m_desk, 0, 4);
+        return id == "<folder@x>" ? MakeDeskFolderKey(m_desk, 0x101, -1) : DocKey();
     };
-    OpenMessageById("<known@x>", 0, false);
-    EXPECT_EQ(scope, 0x102u);
-    EXPECT_EQ(BrowseWinCount(), 1);
-    EXPECT_EQ(PaneOf(window, FOLDERS)->location, MessageLocation(m_desk, 0x101, "<known@x>"));
-    EXPECT_EQ(window->GetBrowseClient()->GetCurrentPane(), window->GetBrowseClient()->GetPane(MESSAGE));
+    for (const char* id : {"<known@x>", "<folder@x>"}) {
+        SCOPED_TRACE(id);
+        ShowFolderInBrowser({m_desk}, 0x102, true, false);
+        OpenMessageById(id, 0, false);
+        EXPECT_EQ(scope, 0x102u);
+        EXPECT_EQ(BrowseWinCount(), 1);
+        EXPECT_EQ(PaneOf(window, FOLDERS)->location, MessageLocation(m_desk, 0x101, id));
+        EXPECT_EQ(window->GetBrowseClient()->GetCurrentPane(), window->GetBrowseClient()->GetPane(MESSAGE));
+    }
     OpenMessageById("<unknown@x>", 0x101, false);
     EXPECT_EQ(scope, 0x101u);
     EXPECT_EQ(PaneOf(window, FOLDERS)->current, 0x101u);

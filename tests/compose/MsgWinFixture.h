@@ -50,13 +50,29 @@ class RecordingBook : public ZabMgrInterface {
 public:
     void RemoveFolderReferences(const std::string&) override {}
     std::string GetMemPersonas(const std::string&) override { return std::string(); }
-    void Subscribe(const void* subscriber) override { subscribers.push_back(subscriber); }
+    void SubscribeChanges(const void* subscriber, std::function<void(int code)> onChange) override
+    {
+        subscribers.push_back(subscriber);
+        listeners.push_back(std::move(onChange));
+    }
     void Unsubscribe(const void* subscriber) override
     {
-        subscribers.erase(std::remove(subscribers.begin(), subscribers.end(), subscriber), subscribers.end());
+        for (size_t i = subscribers.size(); i-- > 0;)
+            if (subscribers[i] == subscriber) {
+                subscribers.erase(subscribers.begin() + long(i));
+                listeners.erase(listeners.begin() + long(i));
+            }
+    }
+    // Tells every subscriber of a change, as the book does on the UI thread.
+    void TellChange(int code)
+    {
+        for (const auto& listener : std::vector<std::function<void(int)>>(listeners))
+            if (listener)
+                listener(code);
     }
     void RefreshAutoComplete() override { ++refreshes; }
     std::vector<const void*> subscribers;
+    std::vector<std::function<void(int)>> listeners;
     int refreshes = 0;
 };
 

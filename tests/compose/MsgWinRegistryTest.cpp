@@ -10,6 +10,8 @@
 #include "content/MsgProps.h"
 #include "compose/send/MsgView.h"
 #include "compose/window/MsgWin.h"
+#include "compose/window/MsgWinClient.h"
+#include "compose/window/MsgWinLayout.h"
 #include "compose/window/MsgWinMap.h"
 #include "compose/window/MsgWinRegistry.h"
 #include "compose/window/MsgWinSupport.h"
@@ -33,6 +35,7 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/CommandIds.h"
 #include "ui/MDIWinClass.h"
+#include "ui/WxText.h"
 #include "ui/Menus.h"
 #include "ui/Resources.h"
 

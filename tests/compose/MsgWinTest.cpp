@@ -4,6 +4,9 @@
 #include "tests/compose/MsgWinFixture.h"
 
 #include "addressbook/store/ZabMgr.h"
+#include "compose/window/MsgWinSupport.h"
+#include "ui/controls/AutoComplete.h"
+#include "ui/controls/Controls.h"
 #include "tests/support/TestSupport.h"
 
 #include <fstream>
@@ -368,7 +371,7 @@ TEST_F(MsgWinTest, TheEditMenuNamesTheLastEdit)
     EXPECT_EQ(redo, Resources::GetString(10976));
 }
 
-TEST_F(MsgWinTest, TheAdviceAndCompletionSeamsAreCalled)
+TEST_F(MsgWinTest, LeavingARecipientFieldACompletionAndBookChangesReanalyse)
 {
     std::vector<std::string> calls;
     GetMsgWinServices().reanalyse = [&](MsgWinClient&, bool persona, bool folder) {
@@ -377,7 +380,6 @@ TEST_F(MsgWinTest, TheAdviceAndCompletionSeamsAreCalled)
     GetMsgWinServices().completion = [&](MsgWinClient&, int id, bool attach) {
         calls.push_back((attach ? "attach " : "detach ") + std::to_string(id));
     };
-    GetMsgWinServices().fieldLeft = [&](MsgWinClient&, int id) { calls.push_back("left " + std::to_string(id)); };
     MsgWin* window = OpenNew(true);
     ASSERT_NE(window, nullptr);
     // Attached to the three recipient fields; the advice once with the data shown
@@ -386,21 +388,59 @@ TEST_F(MsgWinTest, TheAdviceAndCompletionSeamsAreCalled)
               (std::vector<std::string>{"attach 7026", "attach 7028", "attach 7039", "reanalyse 00", "reanalyse 11"}));
     calls.clear();
     MsgWinClient* client = window->GetMsgClient();
-    ASSERT_TRUE(FocusOn(client, IDC_TO));
-    // The desktop tells a field that it lost the focus (it may tell it more than once).
-    wxFocusEvent left(wxEVT_KILL_FOCUS, IDC_TO);
-    left.SetEventObject(client->FindControl(IDC_TO));
-    client->FindControl(IDC_TO)->GetEventHandler()->ProcessEvent(left);
-    ASSERT_FALSE(calls.empty());
-    for (const std::string& call : calls)
-        EXPECT_EQ(call, "left 7026");
+    auto field = [&](int id) { return client->FindControlOf<FEdit>(id); };
+    auto leave = [&](int id, wxWindow* into) {
+        wxFocusEvent left(wxEVT_KILL_FOCUS, id);
+        left.SetEventObject(field(id));
+        left.SetWindow(into);
+        field(id)->GetEventHandler()->ProcessEvent(left);
+    };
+    wxWindow* subject = client->FindControl(IDC_SUBJECT);
+    // Leaving To reanalyses, then the send buttons follow the field.
+    field(IDC_TO)->ChangeValue("ann@example.com");
+    EXPECT_FALSE(Enabled(client, IDC_SEND_NOW));
+    leave(IDC_TO, subject);
+    EXPECT_EQ(calls, std::vector<std::string>{"reanalyse 11"});
+    EXPECT_TRUE(Enabled(client, IDC_SEND_NOW));
     calls.clear();
+    // Into its own completion list (To completing as the book's supplier makes it), or
+    // while its handler runs: nothing.
+    field(IDC_TO)->EnableAutoComplete(nullptr);
+    ASSERT_NE(field(IDC_TO)->GetAutoCompleteHandler().GetPopupList(), nullptr);
+    leave(IDC_TO, field(IDC_TO)->GetAutoCompleteHandler().GetPopupList());
+    {
+        ReentrySectionLocker held(MsgWinReentryFlag(MsgWinReentry::LeaveTo));
+        leave(IDC_TO, subject);
+    }
+    EXPECT_TRUE(calls.empty());
+    // Cc and Bcc reanalyse too, From does not.
+    for (int id : {IDC_CC, IDC_BCC, IDC_FROM})
+        leave(id, subject);
+    EXPECT_EQ(calls, (std::vector<std::string>{"reanalyse 11", "reanalyse 11"}));
+    calls.clear();
+
+    // A completion taken into Cc: reanalysed, the caret left where it was.
+    field(IDC_CC)->ChangeValue("ann@example.com, bob@example.com");
+    field(IDC_CC)->SetInsertionPoint(5);
+    static_cast<Publisher<AutoCompleteHandler>&>(field(IDC_CC)->GetAutoCompleteHandler())
+        .Notify(AutoCompleteHandler::kTextCompleted);
+    EXPECT_EQ(calls, std::vector<std::string>{"reanalyse 11"});
+    EXPECT_EQ(field(IDC_CC)->GetInsertionPoint(), 5);
+    calls.clear();
+    // The book changed: completion is attached again and the advice runs.
+    book.TellChange(1);
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"attach 7026", "attach 7028", "attach 7039", "reanalyse 11"}));
+    calls.clear();
+
     window->Destroy();
     wxTheApp->ProcessIdle();
-    calls.erase(
-        std::remove_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("left", 0) == 0; }),
-        calls.end());
+    // The fields may lose the focus while the window goes.
+    calls.erase(std::remove(calls.begin(), calls.end(), "reanalyse 11"), calls.end());
     EXPECT_EQ(calls, (std::vector<std::string>{"detach 7028", "detach 7026", "detach 7039"}));
+    // No longer told of the book's changes.
+    book.TellChange(1);
+    EXPECT_EQ(calls.size(), 3u);
 }
 
 wxWindow* g_walkRoot = nullptr;

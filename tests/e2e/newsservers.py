@@ -299,6 +299,26 @@ class NnrpdServer:
                   ' -c -n "$g" || exit 1; done && ' + MAKEHISTORY + ' -O -s "$1" -l "$1"')
         _run([SH, "-c", script, self.dir, str(total + 1000), " ".join(self.articles.keys())], self.env)
 
+    def serves(self, group, number, message_id):
+        """Whether a reader's new connection finds the article in the group's overview
+        under its number with this Message-ID (GROUP, STAT number): what a newsreader
+        asking for new headers now is given."""
+        with socket.create_connection((self.server.address, self.port), timeout=10) as conn:
+            reader = conn.makefile("rb")
+
+            def command(line):
+                if line:
+                    conn.sendall(line.encode() + b"\r\n")
+                return reader.readline().decode("latin-1").split()
+            if command(None)[:1] not in (["200"], ["201"]):
+                return False
+            answer = command(f"GROUP {group}")
+            if answer[:1] != ["211"] or int(answer[3]) < number:
+                return False
+            answer = command(f"STAT {number}")
+            command("QUIT")
+            return answer[:3] == ["223", str(number), message_id]
+
     def spooled(self):
         """The texts of the articles posted to it (spooled by nnrpd), oldest first."""
         d = os.path.join(self.dir, "spool/incoming")

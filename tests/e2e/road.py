@@ -44,17 +44,7 @@ import mailservers as ms  # noqa: E402
 
 # Steps the running program cannot do yet, with what is missing. Remove a step from
 # here once the program reaches it.
-PENDING = {
-    "8n": "after the follow-up and kill-filter steps before it, opening the big group's threads does not show "
-          "all its rows within the step's wait; the commands themselves are covered by "
-          "tests/browser/ArticleListPaneTest.cpp",
-    "8v": "the handed-over news: link reaches the URL manager and the browse windows' Message-ID look-up finds "
-          "the row (OpenMessageById), but going to that location (BrowseWin::GoToViewState) does not show it in "
-          "the message pane yet",
-    "8m": "the step's typing into the GTK file dialog's location field races the field's own completion "
-          "(a path came out with a completed folder name inserted); the program's side is covered by "
-          "tests/compose/MsgAttachDlgTest.cpp",
-}
+PENDING = {}
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
 T0 = time.monotonic()
@@ -69,6 +59,10 @@ START_LIMIT = 3.0      # the main window is up within this many seconds
 UI_WAIT = 10.0         # a window or widget reacting to input
 TASK_WAIT = 60.0       # a task against the loopback server
 EXIT_LIMIT = 2.0       # the program ends within this many seconds of the user's request
+# GTK takes a button release on a menu item within half a second of the press that
+# opened the menu from the menu bar for a quick click on the bar, and leaves the menu
+# open with nothing chosen: a click into an open menu comes this long after that press.
+MENU_PRESS_GAP = 0.6
 SETUP_TITLE = "Pelbo Setup"  # the first-run set-up wizard
 # The set-up wizard asks for no port: its news server listens on the standard port of
 # a loopback address of its own (binding it needs root).
@@ -165,6 +159,7 @@ class Road:
         self.proc = None
         self.start_cpu = -1.0
         self.unread_big = 1000
+        self.big_rows = 1000  # the rows of the big group's list: its articles and what the program posted there
         self.rows_after_restart = []
         self.bodies_big = 0
         self.binaries_read = False
@@ -178,6 +173,7 @@ class Road:
         self.inbox_count = 0
         self.inbox_subjects = list(MAIL_SUBJECTS)
         self.opener = None  # the recording program the home names for the post's type
+        self.menu_opened = 0.0  # when the last menu was clicked open
         self.picture = png_bytes(7, 5)
 
     # ---- the program ------------------------------------------------------------
@@ -224,6 +220,23 @@ class Road:
         trace(f"click {node.getRoleName()} {node.name!r} at {at}")
         self.desk.click_at(*at)
 
+    def open_menu(self, node, inside=False):
+        """Clicks a menu of the menu bar open, or (inside) a submenu of an open menu."""
+        if inside:
+            self.choose_item(node)
+        else:
+            self.click(node)
+        # The press has happened once the click returns.
+        self.menu_opened = time.monotonic()
+
+    def choose_item(self, node):
+        """Clicks an item of a menu open on the screen; not sooner than the toolkit
+        takes the click as a choice."""
+        early = self.menu_opened + MENU_PRESS_GAP - time.monotonic()
+        if early > 0:
+            time.sleep(early)
+        self.click(node)
+
     def menu(self, top, item):
         """Opens the top menu, the submenus on the way to item, and clicks item, as a
         person does with the mouse."""
@@ -233,9 +246,9 @@ class Road:
         if not chain:
             raise StepFailed(f"the menu {top} has no item {item!r}")
         path = " > ".join(n.name for n in chain)
-        for node in chain[:-1]:
+        for i, node in enumerate(chain[:-1]):
             wait_until(f"{node.name!r} on the screen", lambda: showing(node), UI_WAIT)
-            self.click(node)
+            self.open_menu(node, inside=i > 0)
         # An item's state is brought up to date when its menu opens.
         item = chain[-1]
         wait_until(f"{item.name!r} on the screen", lambda: showing(item), UI_WAIT)
@@ -244,7 +257,7 @@ class Road:
         except StepFailed:
             self.desk.key("Escape")
             raise StepFailed(f"{path} is disabled")
-        self.click(item)
+        self.choose_item(item)
 
     def _menu_chain(self, menu, name):
         """The menus from menu down to its item called name (menu first), or None."""
@@ -791,14 +804,9 @@ class Road:
         wait_until("the post to be the current row", lambda: "Road binary" in node.name, UI_WAIT)
         self.menu("Message", "Mark for Retrieval")
         # Marking reads on; past the folder's last unread article it would leave the
-        # folder after asking whether to mark it read (Cancel stays). Where no other
-        # folder has unread messages to go to, nothing is asked.
-        try:
-            asked = self.question("Mark every message of the folder as read?", timeout=4)
-        except StepFailed:
-            asked = None
-        if asked is not None:
-            self.answer(asked, ("Cancel",))
+        # folder for the next one with unread articles (the big group, the Inbox) after
+        # asking whether to mark it read: Cancel stays.
+        self.answer(self.question("Mark every message of the folder as read?"), ("Cancel",))
         wait_until("the post marked for retrieval", lambda: node.name.endswith(", marked for retrieval"), UI_WAIT)
         self.menu("Message", "Save Attachments To...")
         dialog = self.window("Save Attachments")
@@ -1398,10 +1406,10 @@ class Road:
         item = find(action, "menu item", "Disconnect")
         if item is None:
             raise StepFailed("the Action menu has no Disconnect")
-        self.click(action)
+        self.open_menu(action)
         wait_until("Disconnect on the screen", lambda: showing(item), UI_WAIT)
         if enabled(item):
-            self.click(item)
+            self.choose_item(item)
         else:
             self.desk.key("Escape")
         wait_until("the Action menu to close", lambda: not showing(item), UI_WAIT)
@@ -1561,11 +1569,11 @@ class Road:
             return None
         path = wait_until(f"the menu {top} with one of {items}", chain, UI_WAIT)
         item = path[-1].name
-        for node in path[:-1]:
-            self.click(node)
+        for i, node in enumerate(path[:-1]):
+            self.open_menu(node, inside=i > 0)
         wait_until(f"{item!r} on the screen", lambda: showing(path[-1]), UI_WAIT)
         wait_until(f"{top} > {item} enabled", lambda: enabled(path[-1]), UI_WAIT)
-        self.click(path[-1])
+        self.choose_item(path[-1])
 
     def subject_fields(self):
         return find_all(self.frame, "label", "Subject:")
@@ -1856,16 +1864,15 @@ class Road:
         self.composition_menu("Insert", ["Attach Files..."])
         self.dismiss_tip("Files you attach are sent")
         chooser = self.window("Attach Files")
-        # The file dialog takes a typed path: its location field opens with Ctrl+L,
-        # holding the folder. Its completion inserts while one types: the path is short
-        # and typed a key at a time, and what the completion left after the caret goes.
+        # The file dialog takes a path in its location field, which opens with Ctrl+L.
+        # The field completes names while keys come in, racing the keys still on their
+        # way: the whole path goes in at once, as a paste would put it, and the field
+        # must read exactly it before Return.
         self.desk.key("ctrl+l")
-        wait_until("the file dialog's location field", lambda: find(chooser, "text", pred=showing), UI_WAIT)
-        self.desk.key("ctrl+a")
-        for character in "~/" + ATTACHED_NAME:
-            self.desk.type_text(character)
-            time.sleep(0.05)
-        self.desk.key("shift+End", "Delete")
+        location = wait_until("the file dialog's location field", lambda: find(chooser, "text", pred=showing),
+                              UI_WAIT)
+        location.queryEditableText().setTextContents(notes)
+        wait_until(f"the location field to read {notes!r}", lambda: dk.text_of(location) == notes, UI_WAIT)
         self.desk.key("Return")
         self.gone("Attach Files")
         wait_until(f"{ATTACHED_NAME} named beside the attach button",
@@ -1919,7 +1926,8 @@ class Road:
         for an article) opens a news window: Newsgroups names the group, the subject is
         "Re: " and the article's. Send Now posts it: nnrpd holds it once, References
         ends with the article's Message-ID, and its text quotes the article under the
-        intro."""
+        intro. Once the server files it, Group > Get New Headers shows it one level
+        under the article."""
         self.select_folder(BIG_GROUP)
         node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
         self.click(node)
@@ -1963,8 +1971,58 @@ class Road:
                       None)
         if quoted is None or quoted == 0 or "wrote" not in lines[quoted - 1]:
             raise StepFailed(f"the follow-up's text does not quote the article under the intro: {lines!r}")
+        # What the program posts stays in the group as an outgoing row of its own, beside
+        # the server's copy once that arrives.
+        self.big_rows += 1
+        shown = self.file_follow_up(article, fields.get("Message-ID", ""))
+        return (f"posted to {BIG_GROUP}, References end with <a1.t0@e2e.test>, the article quoted under the intro; "
+                f"after Get New Headers shown as {shown!r}")
 
-        return f"posted to {BIG_GROUP}, References end with <a1.t0@e2e.test>, the article quoted under the intro"
+    def file_follow_up(self, article, message_id):
+        """No news server takes what nnrpd spools here: the test files the follow-up as
+        the group's next article, as the server would, and Get New Headers brings it
+        under the article it answers."""
+        if not message_id:
+            raise StepFailed("nnrpd spooled the follow-up without a Message-ID")
+        # The overview is rebuilt whole: a reader's connection open across the rebuild
+        # goes on reading the files it opened before. The program's connections are
+        # closed first, so that Get New Headers asks a server started after it.
+        server = self.plain.server
+        self.disconnect()
+        wait_until("the program's connections to end", lambda: not server.live_children(), TASK_WAIT)
+        number = max(self.plain.articles[BIG_GROUP]) + 1
+        text = article.replace("\r\n", "\n")
+        if text.startswith("#! rnews"):
+            text = text.split("\n", 1)[1]
+        self.plain.store_articles({BIG_GROUP: {number: text}})
+        wait_until(f"the server to serve the follow-up as article {number}",
+                   lambda: self.plain.serves(BIG_GROUP, number, message_id), TASK_WAIT)
+        self.big_articles[number] = text
+        self.big_rows += 1
+        self.select_folder(BIG_GROUP)
+        self.menu("Group", "Get New Headers")
+        total = self.big_rows
+
+        def expanded():
+            # New headers may come with the threads closed: Shift+Right opens them all.
+            found = self.message_list()
+            if found and found[1] == total:
+                return found
+            if found:
+                self.click(found[0])
+                self.desk.key("shift+Right")
+            return None
+        node, count, rows = wait_until(f"the message list to show {total} rows", expanded, TASK_WAIT)
+        start = next(i for i, row in enumerate(rows) if row.startswith("Topic 000 |"))
+        end = next((i for i in range(start + 1, len(rows)) if not rows[i].startswith(" ")), len(rows))
+        thread = rows[start:end]
+        ours = [row for row in thread if row.split(" | ")[1:2] == ["Road"]]
+        outgoing = [row for row in thread if row.split(" | ")[1:2] == [f"To: {BIG_GROUP}"]]
+        if len(ours) != 1 or not ours[0].startswith("  Re: Topic 000 |"):
+            raise StepFailed(f"the server's follow-up is not one level under its article: {thread!r}")
+        if len(outgoing) != 1 or not outgoing[0].startswith("  Re: Topic 000 |"):
+            raise StepFailed(f"the posted follow-up is not one level under its article: {thread!r}")
+        return ours[0]
 
     def step8l_kill_filter_from_message(self):
         """An unread article of the big group without a body, shown in the message
@@ -1976,7 +2034,8 @@ class Road:
         self.click(node)
         self.desk.key("shift+Right")
         self.desk.key("ctrl+Home")
-        rows = wait_until("the threads open", lambda: (lambda m: m and m[1] == 1000 and m[2])(self.message_list()),
+        rows = wait_until("the threads open",
+                          lambda: (lambda m: m and m[1] == self.big_rows and m[2])(self.message_list()),
                           UI_WAIT)
         target = next((i for i, r in enumerate(rows) if "| read, " not in r and not r.endswith(", body")), None)
         if target is None:
@@ -2297,20 +2356,20 @@ class Road:
         name: for items whose name stands in several submenus."""
         bar = wait_until("the menu bar", lambda: find(self.frame, "menu bar", into_menus=False), UI_WAIT)
         node = wait_until(f"the menu {top}", lambda: next((m for m in children(bar) if m.name == top), None), UI_WAIT)
-        self.click(node)
+        self.open_menu(node)
         for name in path:
             parent = node
             node = wait_until(f"{name!r} under {parent.name!r}", lambda: next(
                 (c for c in children(parent) if c.name == name and showing(c)), None), UI_WAIT)
             if name != path[-1]:
-                self.click(node)
+                self.open_menu(node, inside=True)
         wait_until(f"{' > '.join([top] + list(path))} enabled", lambda: enabled(node), UI_WAIT)
-        self.click(node)
+        self.choose_item(node)
 
     def big_list_expanded(self, rows=None):
         """The big group's message list (of rows articles, all by default), focused,
         its threads open."""
-        wanted = len(self.big_articles) if rows is None else rows
+        wanted = self.big_rows if rows is None else rows
         self.select_folder(BIG_GROUP)
         node, count, shown = wait_until("the message list", self.message_list, UI_WAIT)
         self.click(node)
@@ -2344,7 +2403,7 @@ class Road:
         Trash. Message > Add Bookmark keeps an article; after a restart Bookmarks > Go
         to Bookmark... opens it."""
         node = self.big_list_expanded()
-        total = len(self.big_articles)
+        total = self.big_rows
         walked = []
         for _ in range(3):
             before = node.name
@@ -2362,7 +2421,8 @@ class Road:
         wait_until("the next article current", lambda: node.name and node.name != deleted, UI_WAIT)
         shown = node.name.split(" | ")[0].strip()
         wait_until(f"the message pane to show {shown!r}", lambda: self.message_header(shown), UI_WAIT)
-        self.menu("Edit", "Undo")
+        # The Edit menu names its undo item after what it undoes when it opens.
+        self.menu_path("Edit", ["Undo Delete"])
         # The list shows the folder again from its start, threads closed: opened again.
         wait_until("the list to change", lambda: self.row_count() != total - 1, UI_WAIT)
         self.click(node)
@@ -2452,7 +2512,9 @@ class Road:
         trace("news servers")
         self.plain = ns.NnrpdServer(os.path.join(self.root, "news-plain"), GROUPS, posting=True)
         self.servers.append(self.plain)
-        articles = ns.threaded_articles(BIG_GROUP, 1000, THREAD_SIZE)
+        # Recent articles, as a server's are: when new headers arrive, a group's stored
+        # bodies older than its purge age (30 days unless set) are purged.
+        articles = ns.threaded_articles(BIG_GROUP, 1000, THREAD_SIZE, start=int(time.time()) // 60 * 60 - 2 * 86400)
         self.big_articles = articles
         self.binary, parts = ns.yenc_post(os.path.join(self.root, "yenc"), "road.bin", 120000, 200,
                                           "Road binary", BINARIES_GROUP, 5, 1)
@@ -2565,7 +2627,7 @@ class Road:
             ("8l", "an article shown in the message pane: Add Kill Filter..., applied now to this message only, "
                    "marks that row read", self.step8l_kill_filter_from_message),
             ("8r", "Message > Reply... on an article of the big group: a follow-up with its References and "
-                   "quoted text, posted",
+                   "quoted text, posted; Get New Headers shows it under the article",
              self.step8r_follow_up),
             ("8j", "after the restart the Options dialog shows the retry period; Cancel writes nothing",
              self.step8j_options_kept),

@@ -547,3 +547,53 @@ TEST_F(FilterRunsTest, TheMailStreamsGetTheDecisionAsStoreModeAndDestination)
         EXPECT_EQ(destination, c.destination) << c.subject;
     }
 }
+
+// A mail download's filters renew the deciding filter only when told that its decision
+// stood: a message that routing filed elsewhere does not keep the filter alive.
+TEST_F(FilterRunsTest, TheMailStreamsRenewTheDecidingFilterOnlyWhenItWasUsed)
+{
+    {
+        MsgFiltersView set(FILTER_SET_MAIL);
+        MsgFilter f = Filter("subject: renewed", 3, kFiled);
+        f.expires = true;
+        f.expiryDays = 30;
+        f.renewOnHit = true;
+        set.X().AddFilter(f);
+    }
+    auto readRecord = [&] {
+        std::string bytes = testsupport::ReadFileText(m_dir + "/MFILTERS.IDX");
+        EXPECT_GE(bytes.size(), 32u);
+        return FilterRec::Read(reinterpret_cast<const uint8_t*>(bytes.data() + 16));
+    };
+    // Its expiry day is tomorrow.
+    FilterRec record = readRecord();
+    ASSERT_TRUE(record.Expires() && record.RenewOnHit());
+    record.expiry = uint16_t((record.expiry & ~8191) | ((FilterToday() + 1) & 8191));
+    RewriteFilterIndex(FILTER_SET_MAIL, {record});
+    const uint32_t tomorrow = record.ExpiryDay();
+    FilterRec renewed = record;
+    renewed.Renew(FilterToday());
+    ASSERT_NE(renewed.ExpiryDay(), tomorrow);
+
+    struct Case {
+        const char* subject;
+        bool used;
+        uint32_t expiryDay;
+    } cases[] = {
+        {"renewed", false, tomorrow},  // routing filed it elsewhere
+        {"other", true, tomorrow},     // no filter decided: nothing to renew
+        {"renewed", true, renewed.ExpiryDay()},
+    };
+    for (const Case& c : cases) {
+        {
+            MailFilterRunner filters(0);
+            MailFilterResult result;
+            FolderId destination = 0;
+            filters.Process(Mail(c.subject), 4, result, destination);
+            EXPECT_EQ(result.matched, std::string(c.subject) == "renewed") << c.subject;
+            if (c.used)
+                filters.FilterUsed();
+        }  // the run writes its renewals when it ends
+        EXPECT_EQ(readRecord().ExpiryDay(), c.expiryDay) << c.subject << " used " << c.used;
+    }
+}

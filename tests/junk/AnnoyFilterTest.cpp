@@ -137,7 +137,7 @@ TEST(AnnoyFilterEngine, TrainingCountsEachWordOnceOrEveryTime)
         EXPECT_EQ(0u, d.words.at("word").n[dictionaryWord::Mail]);
         EXPECT_EQ(1u, d.nJunkMessages);
         EXPECT_EQ(0u, d.nMailMessages);
-        EXPECT_EQ(0.99, d.words.at("word").junkProbability);  // recomputed
+        EXPECT_EQ(0.99, d.Probability(d.words.at("word")));  // recomputed
         EXPECT_TRUE(f.IsChanged());
         EXPECT_EQ(1, f.TrainingsSinceSave());
     }
@@ -150,6 +150,71 @@ TEST(AnnoyFilterEngine, TrainingCountsEachWordOnceOrEveryTime)
     }
     EXPECT_GT(Classify(f, kJunkMessage), 0.9);
     EXPECT_LT(Classify(f, kMailMessage), 0.1);
+}
+
+// A word's probability is computed when it is read; after every training step it must
+// be exactly what computing every word from its counts and the totals gives, also for
+// words that crossed the minimum occurrences, lost their counts or were pruned.
+TEST(AnnoyFilterEngine, ProbabilitiesAfterTrainingEqualAFullRecompute)
+{
+    const int J = dictionaryWord::Junk, M = dictionaryWord::Mail;
+    const std::string junk = "Subject: offer\n\nbuy cheap pills now now now\n";
+    const std::string mail = "Subject: minutes\n\nminutes of the meeting now\n";
+    const std::string both = "Subject: offer minutes\n\ncheap meeting pills\n";
+    struct Step {
+        const std::string* text;
+        int category;
+        int mode;
+    };
+    struct Case {
+        const char* name;
+        double bias;
+        uint32_t minOccurrences;
+        bool multiple;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"each category in turn", 1, 1, false,
+         {{&junk, J, AnnoyFilter::Add}, {&mail, M, AnnoyFilter::Add}, {&both, J, AnnoyFilter::Add}}},
+        {"words reach the minimum with a mail bias", 2, 3, true,
+         {{&mail, M, AnnoyFilter::Add}, {&junk, J, AnnoyFilter::Add}, {&both, M, AnnoyFilter::Add},
+          {&junk, J, AnnoyFilter::Add}}},
+        {"training taken back to nothing", 1, 1, false,
+         {{&junk, J, AnnoyFilter::Add}, {&both, M, AnnoyFilter::Add}, {&junk, J, AnnoyFilter::Remove},
+          {&both, M, AnnoyFilter::Remove}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnnoyFilter f;
+        f.cfg.SetMailBias(c.bias);
+        f.cfg.SetMinOccurrences(c.minOccurrences);
+        f.cfg.SetCountMultiple(c.multiple);
+        const dictionary& d = f.GetDictionary();
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            Train(f, *c.steps[i].text, c.steps[i].category, c.steps[i].mode);
+            for (const auto& [text, w] : d.words) {
+                dictionaryWord full = w;
+                full.ComputeProbability(d.nMailMessages, d.nJunkMessages, c.bias, c.minOccurrences);
+                EXPECT_EQ(d.Probability(w), full.junkProbability) << "step " << i << " word " << text;
+            }
+        }
+    }
+
+    // A pruned dictionary: the words left are read against the totals after the prune.
+    AnnoyFilter f;
+    f.cfg.SetPruneSize(AnnoyFilter::kPruneFloorBytes);
+    dictionary& d = f.GetDictionary();
+    FillTo(d, AnnoyFilter::kPruneFloorBytes + 5000, 20, [](uint32_t i) { return i % 7; },
+           [](uint32_t i) { return i % 5; });
+    d.nMailMessages = 50;
+    f.RecomputeProbabilities();
+    Train(f, junk, J);
+    f.Prune();
+    ASSERT_LT(d.BinarySize(), AnnoyFilter::kPruneFloorBytes);
+    for (const auto& [text, w] : d.words) {
+        dictionaryWord full = w;
+        full.ComputeProbability(d.nMailMessages, d.nJunkMessages, 1, f.cfg.MinOccurrences());
+        EXPECT_EQ(d.Probability(w), full.junkProbability) << text;
+    }
 }
 
 TEST(AnnoyFilterEngine, TakingTrainingBackNeverGoesBelowZero)

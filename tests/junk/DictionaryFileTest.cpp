@@ -122,7 +122,7 @@ TEST(JunkDictionaryFile, RoundTripAndUnchangedSaves)
         EXPECT_EQ(o.n[0], w.n[0]);
         EXPECT_EQ(o.n[1], w.n[1]);
         EXPECT_EQ(o.timestamp, w.timestamp);
-        EXPECT_EQ(o.junkProbability, w.junkProbability);
+        EXPECT_EQ(a.Probability(o), b.Probability(w));
     }
     EXPECT_EQ(0u, b.words.count(std::string(256, 'X')));
     EXPECT_NE(0u, two.DictionaryTime());

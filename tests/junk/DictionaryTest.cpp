@@ -45,6 +45,31 @@ TEST(JunkDictionary, WordProbabilities)
     }
 }
 
+// Counted after a round of probabilities, a word keeps that round's probability until
+// the next round, as if every word had been computed when the round began; words added
+// keep the probability they came with.
+TEST(JunkDictionary, AWordCountedAfterARoundKeepsItsProbabilityUntilTheNext)
+{
+    dictionary d;
+    d.Add(Word("cheap", 1, 3), dictionaryWord::Junk);
+    d.ComputeProbabilities(10, 10, 1, 1);
+    const dictionaryWord& cheap = d.words.at("cheap");
+    dictionaryWord expected = Word("cheap", 1, 3);
+    expected.ComputeProbability(10, 10, 1, 1);
+    d.Add(Word("cheap", 5, 0), dictionaryWord::Mail);
+    d.Add(Word("fresh", 0, 4), dictionaryWord::Junk);
+    EXPECT_EQ(d.Probability(cheap), expected.junkProbability);
+    EXPECT_EQ(d.Probability(d.words.at("fresh")), -1);
+
+    d.ComputeProbabilities(10, 20, 1, 1);
+    expected = Word("cheap", 6, 3);
+    expected.ComputeProbability(10, 20, 1, 1);
+    EXPECT_EQ(d.Probability(cheap), expected.junkProbability);
+    expected = Word("fresh", 0, 4);
+    expected.ComputeProbability(10, 20, 1, 1);
+    EXPECT_EQ(d.Probability(d.words.at("fresh")), expected.junkProbability);
+}
+
 TEST(JunkDictionary, CountsAndCategories)
 {
     dictionaryWord w = Word("x", 0, 2);

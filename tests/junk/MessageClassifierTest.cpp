@@ -105,6 +105,17 @@ TEST(MessageClassifier, ProbabilityVectors)
         EXPECT_FALSE(f.IsChanged());
         EXPECT_EQ(c.words.size(), f.GetDictionary().words.size());
     }
+
+    // Unknown tokens, too, are ranked once however often and in whatever case they
+    // come, and each distinct one is ranked.
+    AnnoyFilter f;
+    f.cfg.SetSigWords(0);
+    f.cfg.SetUseUnknownWords(true);
+    f.cfg.SetUnknownWordProb(0.2);
+    Put(f, {{"aaa", 0.9, 0, 9}});
+    const double once = Classify(f, Message("aaa zzz yyy"));
+    EXPECT_EQ(Classify(f, Message("zzz aaa ZZZ zzz yyy aaa")), once);
+    EXPECT_LT(once, Classify(f, Message("aaa yyy")));
 }
 
 TEST(MessageClassifier, RankingReport)

@@ -180,4 +180,104 @@ TEST_F(CheckMailRoutingTest, AFailingClassifierLeavesItsMessageAndTheLaterOnesOn
     EXPECT_GE(dovecot.Messages().size(), 2u);
 }
 
+// Folders that share the fixture's data file but answer with their own id; Work
+// (00000010) asks for routed mail read. Each message's folder and read state are kept.
+struct StoredAs {
+    FolderId folder;
+    bool read;
+    bool operator==(const StoredAs&) const = default;
+    friend void PrintTo(const StoredAs& s, std::ostream* out) { *out << std::hex << s.folder << (s.read ? " read" : " unread"); }
+};
+std::mutex g_storedLock;
+std::vector<StoredAs> g_storedAs;
+
+class ReadMarkingFolder : public MailFolderList {
+public:
+    explicit ReadMarkingFolder(FolderId id) : m_id(id) {}
+    FolderId GetFolderId() const override { return m_id; }
+    bool GetFolderSettings(BodyFolderSettings& settings) override { return getmailtest::g_folder->GetFolderSettings(settings); }
+    bool MarksRoutedMailRead() override { return m_id == 0x10; }
+    std::string PrepareMessage(const MsgFields& fields, int kind, FragmentFolderSet* fragments, int storeMode,
+                               bool storeAsRead, bool remaining, MailRecord& record, BlkFile*& dataFile) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(g_storedLock);
+            g_storedAs.push_back({m_id, storeAsRead});
+        }
+        return getmailtest::g_folder->PrepareMessage(fields, kind, fragments, storeMode, storeAsRead, remaining,
+                                                     record, dataFile);
+    }
+    int32_t AddMessage(int32_t position, uint32_t streamId, MailRecord& record, uint32_t bodyLines) override
+    {
+        return getmailtest::g_folder->AddMessage(position, streamId, record, bodyLines);
+    }
+
+private:
+    FolderId m_id;
+};
+
+std::shared_ptr<MailFolderList> OpenReadMarkingFolder(FolderId id) { return std::make_shared<ReadMarkingFolder>(id); }
+
+// A mail filter that files messages whose subject begins with "filter" into Other
+// (00000013) with the priority the subject names after it ("filter-900"), the others
+// into its default folder, Family (00000011), and hears which messages' decisions
+// were used.
+std::vector<std::string> g_usedFilters;
+class SubjectFilter : public MailFilterRun {
+public:
+    void Process(const MsgFields& fields, uint32_t, MailFilterResult& result, FolderId& destination) override
+    {
+        m_subject = fields.GetByName("Subject");
+        destination = 0x11;
+        if (m_subject.rfind("filter-", 0) != 0)
+            return;
+        result.matched = true;
+        result.priority = std::stoi(m_subject.substr(7));
+        result.allowRouting = result.checkJunk = false;
+        result.matches = {MailFilterMatch{"subject: filter", 3, uint32_t(result.priority), 0x13}};
+        destination = 0x13;
+    }
+    void FilterUsed() override
+    {
+        std::lock_guard<std::mutex> lock(g_storedLock);
+        g_usedFilters.push_back(m_subject);
+    }
+
+private:
+    std::string m_subject;
+};
+std::unique_ptr<MailFilterRun> MakeSubjectFilter(FolderId) { return std::make_unique<SubjectFilter>(); }
+
+// Routing's folder is stored read where that folder asks for it, other folders' mail
+// stays unread; the filter that decided hears it was used only where no routing
+// destination replaced its folder (a filter below RBIPriority yields to routing, one
+// at or above it without the junk check keeps its folder).
+TEST_F(CheckMailRoutingTest, RoutedReadMarksAndTheFilterThatWasUsed)
+{
+    const int32_t rbiPriority = GetParamInt(PRM_EMailFilters_RBIPriority);
+    SetParamInt(PRM_EMailFilters_RBIPriority, 500);
+    MailFilterRunFactory filters = SetMailFilterRunFactory(&MakeSubjectFilter);
+    MailFolderOpener opener = SetMailFolderOpener(&OpenReadMarkingFolder);
+    {
+        std::lock_guard<std::mutex> lock(g_storedLock);
+        g_storedAs.clear();
+        g_usedFilters.clear();
+    }
+    dovecot.Deliver("1", Crafted("filter-100", "alice@work.example", "me@example.net", "", "Routed over a filter."));
+    dovecot.Deliver("2", Crafted("filter-900", "alice@work.example", "me@example.net", "", "The filter decides."));
+    dovecot.Deliver("3", Crafted("filter-100", "y@else.example", "me@example.net", "", "Nobody routes this."));
+    dovecot.Deliver("4", Crafted("list", "x@spam.example", "list@lists.example", "", "List news."));
+    dovecot.Deliver("5", Crafted("plain", "y@else.example", "me@example.net", "", "Hello."));
+    SetPop({});
+    const int result = Check();
+    SetMailFilterRunFactory(filters);
+    SetMailFolderOpener(opener);
+    SetParamInt(PRM_EMailFilters_RBIPriority, rbiPriority);
+    ASSERT_EQ(result, TaskBase::TR_SUCCEEDED);
+
+    std::lock_guard<std::mutex> lock(g_storedLock);
+    EXPECT_EQ(g_storedAs, (std::vector<StoredAs>{{0x10, true}, {0x13, false}, {0x13, false}, {0x12, false}, {0x11, false}}));
+    EXPECT_EQ(g_usedFilters, (std::vector<std::string>{"filter-900", "filter-100"}));
+}
+
 } // namespace checkmailrouting

@@ -266,6 +266,8 @@ void FEdit::OnKillFocus(wxFocusEvent& event)
 {
     wxCommandEvent notice(EVT_FEDIT_KILL_FOCUS, GetId());
     notice.SetEventObject(this);
+    // The window that takes the focus (may be null).
+    notice.SetClientData(event.GetWindow());
     GetEventHandler()->ProcessEvent(notice);
     event.Skip();
 }

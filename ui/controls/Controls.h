@@ -99,7 +99,7 @@ private:
     int m_limit = 0;
 };
 
-// Sent by an FEdit when it gains and loses the focus; the id is the edit's.
+// Sent by an FEdit when it gains and loses the focus; the id is the edit's, a loss's client data the new focus.
 wxDECLARE_EVENT(EVT_FEDIT_SET_FOCUS, wxCommandEvent);
 wxDECLARE_EVENT(EVT_FEDIT_KILL_FOCUS, wxCommandEvent);
 
