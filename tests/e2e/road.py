@@ -94,6 +94,8 @@ MAIL_USER = "mrose"
 MAIL_PASSWORD = " tan staaf "  # blanks at both ends are part of it
 MAIL_SUBJECTS = [f"Road mail {n}" for n in range(1, 4)]
 PICTURE_SUBJECT = "Road picture"
+# The floating window of the image previewer.
+PREVIEW_TITLE = "Image Preview"
 PAGE_LINK = "http://road.example.invalid/more.html"
 PAGE_LINK_COLOUR = (255, 0, 255)  # no other part of the window is drawn in it
 POST_GROUP = "local.e2e.group01"
@@ -1020,6 +1022,24 @@ class Road:
                 return f.read() == self.picture
         wait_until(f"{target} byte-equal to the attached picture", saved, UI_WAIT)
         return f"{len(self.picture)} bytes of PNG saved into {target}"
+
+    def step8y_image_preview(self):
+        """With the picture mail current in the message list, View > Image Preview (the
+        first time with a tip) opens the floating preview, which draws the mail's picture;
+        View > Image Preview again closes it."""
+        if "3c" not in self.done:
+            raise StepFailed("the picture mail did not arrive")
+        self.menu("View", "Image Preview")
+        self.dismiss_tip("The image preview shows the first picture")
+        preview = self.window(PREVIEW_TITLE)
+        import pyatspi
+        box = preview.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        # The picture's top left pixel (its first row and column) is pure blue 200.
+        x, y = wait_until("the picture drawn in the preview",
+                          lambda: self.pixel_of((box.x, box.y, box.width, box.height), (0, 0, 200)), UI_WAIT)
+        self.menu("View", "Image Preview")
+        self.gone(PREVIEW_TITLE)
+        return f"the preview drew the picture at {x},{y} and closed again"
 
     def step3d_html_mail(self):
         """An HTML mail that shows a picture from the web arrives with Action > Check
@@ -2830,7 +2850,7 @@ class Road:
             raise RuntimeError(why)
         why = ms.unavailable()
         if why:
-            self.unreachable.update({"3b": why, "3c": why, "3d": why, "8c": why, "8d": why, "8w": why})
+            self.unreachable.update({"3b": why, "3c": why, "8y": why, "3d": why, "8c": why, "8d": why, "8w": why})
         else:
             self.dovecot = ms.DovecotServer(os.path.join(self.root, "dovecot"), MAIL_USER, MAIL_PASSWORD)
             self.servers.append(self.dovecot)
@@ -2856,6 +2876,8 @@ class Road:
             ("3b", "add a mail account through the wizard; Check Mail fills the Inbox", self.step3b_mail_account),
             ("3c", "a mail with a PNG attachment: Save Attachments To... writes the picture",
              self.step3c_save_mail_picture),
+            ("8y", "the picture mail: View > Image Preview shows its picture in a floating window; again hides it",
+             self.step8y_image_preview),
             ("3d", "an HTML mail: View > HTML shows the page and the advice line about its web picture; its link's "
                    "menu copies the link",
              self.step3d_html_mail),
