@@ -3,6 +3,7 @@
 #include "base/StartLog.h"
 #include "base/XError.h"
 #include "platform/DamagedFile.h"
+#include "platform/FileApi.h"
 #include "platform/OsPath.h"
 #include "platform/SystemError.h"
 #include "settings/IniFile.h"
@@ -25,19 +26,6 @@ constexpr uint32_t kDamagedBlockMsg = 13891;
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
-bool WriteAll(int fd, const std::string& text)
-{
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 // Writes the text into a new file "<base>.xml" ("<base>-2.xml" ... when taken); 0
 // with its path, or the errno of the failed call (nothing is left behind then).
 int WriteNewCopy(const std::string& base, const std::string& text, std::string& path)
@@ -49,7 +37,7 @@ int WriteNewCopy(const std::string& base, const std::string& text, std::string& 
         if (fd < 0 && (errno != EEXIST || n >= 1000))
             return errno;
     }
-    const bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    const bool ok = platform::WriteAllNext(fd, text) && ::fsync(fd) == 0;
     const int error = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         const int closeError = errno;
