@@ -405,6 +405,25 @@ void ArticleList::CancelRetrieval(const BitSet& rows)
         retrieval->CancelBodies(m_key, queued);
 }
 
+bool ArticleList::ChooseLocale(const BitSet& rows)
+{
+    if (rows.IsEmpty())
+        return false;
+    uint32_t id = 0;
+    if (rows.Count() == 1)
+        id = GetRow(BitSetIterator(rows).Next(), false).locale;
+    GroupPropsBase props;
+    GetGroupProps(props, false);
+    if (!props.SelectLocale(id))
+        return false;
+    ArticleListLock lock(*this);
+    if (!m_data)
+        return false;
+    // Rows keep the low byte of a locale's id; 0 is the folder's own.
+    m_data->SetLocale(rows, uint8_t(id & 0xFF));
+    return true;
+}
+
 void ArticleList::ClearQueuedRows(const BitSet& rows)
 {
     // The sets are the list's: they change under its lock like every other use.

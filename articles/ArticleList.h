@@ -216,6 +216,10 @@ public:
     void RetrieveMarked(bool first);
     // The rows of the set that are queued are cancelled in the running tasks.
     void CancelRetrieval(const BitSet& rows);
+    // Asks for the message locale of the rows (preset to the row's own when there is
+    // one row, else to the folder's) and gives it to every row of the set; false when
+    // nothing was chosen.
+    bool ChooseLocale(const BitSet& rows);
     // The rows of the set that are queued leave the queued and active sets.
     void ClearQueuedRows(const BitSet& rows);
     // The parts body retrieval fetches for the row; false when not loaded.

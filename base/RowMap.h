@@ -20,7 +20,7 @@ public:
     // keep their number, the k removed rows map to -1, later rows move up by k.
     void InitForRemove(int32_t n, int32_t position, int32_t k);
 
-    int32_t GetCount() const { return int32_t(m_rows.size()); }
+    int32_t GetCount() const { return m_count; }
     // -1 outside the map.
     int32_t Get(int32_t i) const;
     // Ignored outside the map.
@@ -33,5 +33,20 @@ public:
     BitSet MapRows(const BitSet& rows) const;
 
 private:
+    // The entry of row i as a shift describes it.
+    int32_t Shifted(int32_t i) const;
+    // Writes the shift out as entries (before the first Set).
+    void Expand();
+
+    int32_t m_count = 0;
+    // An insertion or removal is kept as the shift it is: a notice for one row of a
+    // million-row list must not write (and fault in) four megabytes. Rows below
+    // m_position keep their number; with m_removing, the m_k rows from m_position are
+    // gone and later rows move up by m_k, otherwise later rows move down by m_k.
+    bool m_shift = true;
+    bool m_removing = false;
+    int32_t m_position = 0;
+    int32_t m_k = 0;
+    // The entries once a Set has made the map irregular.
     std::vector<int32_t> m_rows;
 };

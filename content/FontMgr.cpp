@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "base/ModuleStatics.h"
 #include "base/UiStrings.h"
+#include "content/LocaleControls.h"
 #include "content/MimeMapRef.h"
 #include "platform/CodePage.h"
 #include "settings/IniFile.h"
@@ -740,4 +741,9 @@ uint32_t FindLocaleByLanguage(const std::string& code, uint32_t fallback)
     if (fallback)
         return fallback;
     return m.Locales().empty() ? 0 : m.Locales().front().uid;
+}
+
+bool FontMgrX::ChooseLocale(uint32_t& id, const GroupPropsBase* folderProps)
+{
+    return RunSelectLocaleDlg(this, id, folderProps);
 }

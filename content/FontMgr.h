@@ -159,8 +159,9 @@ public:
     std::string GetLocaleText(uint32_t id, uint32_t secondId) override;
     uint32_t GetLocaleEncoding(uint32_t id, uint32_t secondId, bool useExplicit, uint32_t explicitEncoding,
                                bool forEmail, bool sevenBitText, bool& mimeHeaders) override;
-    // The locale dialog is not built yet: nothing is chosen.
-    bool ChooseLocale(uint32_t&, const GroupPropsBase*) override { return false; }
+    // The choice of a locale in its dialog (SelectLocaleDlg); true after OK, with the
+    // chosen id (0 for the folder's own).
+    bool ChooseLocale(uint32_t& id, const GroupPropsBase* folderProps) override;
 
 private:
     void AddDefaultLocales();

@@ -6,6 +6,7 @@
 #include "store/GroupProps.h"
 #include "ui/XmlRegistrar.h"
 
+#include <wx/sizer.h>
 #include <wx/window.h>
 
 namespace localecontrols {
@@ -100,4 +101,34 @@ LocaleComboBox* AttachLocaleComboBox(wxWindow* window, int id, FontMgrX* manager
     if (choice)
         choice->Attach(manager, folderProps);
     return choice;
+}
+
+// ---- the choice of a message locale ----------------------------------------------------
+
+namespace localecontrols {
+constexpr int kSelectLocaleHelp = 20283;
+} // namespace localecontrols
+
+SelectLocaleDlg::SelectLocaleDlg(FontMgrX* manager, uint32_t id, const GroupPropsBase* folderProps)
+    : FDialog(nullptr, "DLG_MESSAGELOCALE", localecontrols::kSelectLocaleHelp)
+{
+    if (LocaleComboBox* choice = AttachLocaleComboBox(this, ID_LOCALE, manager, folderProps))
+        choice->Select(id ? std::optional<uint32_t>(id) : std::nullopt);
+    if (GetSizer())
+        GetSizer()->Fit(this);
+}
+
+uint32_t SelectLocaleDlg::GetChosenLocale() const
+{
+    auto* choice = dynamic_cast<LocaleComboBox*>(FindWindow(ID_LOCALE));
+    return choice ? choice->GetSelectedLocale().value_or(0) : 0;
+}
+
+bool RunSelectLocaleDlg(FontMgrX* manager, uint32_t& id, const GroupPropsBase* folderProps)
+{
+    SelectLocaleDlg dialog(manager, id, folderProps);
+    if (dialog.RunModal() != wxID_OK)
+        return false;
+    id = dialog.GetChosenLocale();
+    return true;
 }

@@ -7,6 +7,7 @@
 
 #include "content/FontMgr.h"
 #include "ui/controls/Controls.h"
+#include "ui/resources/Dialog.h"
 
 #include <cstdint>
 #include <optional>
@@ -51,3 +52,17 @@ private:
 LocaleComboBox* FindLocaleComboBox(wxWindow* window, int id);
 // Finds and attaches it; null when there is none.
 LocaleComboBox* AttachLocaleComboBox(wxWindow* window, int id, FontMgrX* manager, const GroupPropsBase* folderProps);
+
+// The choice of one message locale (layout "DLG_MESSAGELOCALE"): the manager's
+// locales, and with folder properties the row of the folder's own.
+class SelectLocaleDlg : public FDialog {
+public:
+    enum { ID_LOCALE = 7387 };
+    // Preselects the id (0: the folder's row, else the first locale).
+    SelectLocaleDlg(FontMgrX* manager, uint32_t id, const GroupPropsBase* folderProps);
+    // After OK: the chosen id, 0 for the folder's row.
+    uint32_t GetChosenLocale() const;
+};
+
+// Runs the dialog; true after OK, with the chosen id in id.
+bool RunSelectLocaleDlg(FontMgrX* manager, uint32_t& id, const GroupPropsBase* folderProps);

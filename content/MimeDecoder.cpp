@@ -157,62 +157,137 @@ __attribute__((target("ssse3,popcnt"))) inline size_t StoreSqueezed(__m128i byte
     return 16 - size_t(_mm_popcnt_u32(drop));
 }
 
-// Quoted-printable sixteen bytes a round: each "=XY" becomes its byte in the
-// registers and the two digits are squeezed out by a shuffle. Stops (leaving i and o
-// at the round's start) at a round it cannot take whole: an '=' among its last two
-// bytes, an '=' inside another's three, or anything after '=' but two hex digits
-// (a soft line break among them).
-__attribute__((target("ssse3,popcnt"))) void DecodeQpRounds(const unsigned char* in, size_t n, unsigned char* out,
-                                                           size_t& i, size_t& o, bool underscoreBlank)
-{
-    const __m128i escape = _mm_set1_epi8('='), zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9),
-                  lower = _mm_set1_epi8(0x20), a = _mm_set1_epi8('a'), five = _mm_set1_epi8(5),
-                  ten = _mm_set1_epi8(10), underscore = _mm_set1_epi8('_'),
-                  blank = _mm_set1_epi8(' '), highNibble = _mm_set1_epi8(char(0xF0));
-    while (i + 16 <= n) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        __m128i marks = _mm_cmpeq_epi8(v, escape);
-        unsigned m = unsigned(_mm_movemask_epi8(marks));
-        if (underscoreBlank) {
-            __m128i u = _mm_cmpeq_epi8(v, underscore);
-            v = _mm_or_si128(_mm_andnot_si128(u, v), _mm_and_si128(u, blank));
-        }
-        if (!m) {
-            // o <= i: the stores never pass the input bytes already read.
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
-            i += 16;
-            o += 16;
-            continue;
-        }
-        // An '=' among the last two bytes ends the round before it; the next round
-        // starts there.
-        size_t take = 16;
-        if (m & 0xC000u) {
-            take = size_t(std::countr_zero(m & 0xC000u));
-            m &= (1u << take) - 1;
-        }
-        unsigned digits = (m << 1 | m << 2) & 0xFFFF;
-        if (m & digits)
-            return;
-        // Hex digit values: a digit is below 10 after '0' is taken off; a letter,
-        // either case, below 6 after 'a' is taken off its lower-case form.
-        __m128i d = _mm_sub_epi8(v, zero);
-        __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
-        __m128i l = _mm_sub_epi8(_mm_or_si128(v, lower), a);
-        __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(l, five), l);
-        unsigned valid = unsigned(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
-        if (digits & ~valid)
-            return;
-        __m128i value = _mm_or_si128(_mm_and_si128(isDigit, d), _mm_andnot_si128(isDigit, _mm_add_epi8(l, ten)));
-        // The shift is of 16-bit lanes: the mask keeps each byte's own four bits.
-        __m128i joined = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(_mm_srli_si128(value, 1), 4), highNibble),
-                                      _mm_srli_si128(value, 2));
-        __m128i bytes = _mm_or_si128(_mm_andnot_si128(marks, v), _mm_and_si128(marks, joined));
-        // The bytes from take on are not this round's: what is kept of them is
-        // written over by the next.
-        o += StoreSqueezed(bytes, digits, out + o) - (16 - take);
-        i += take;
+// For each length below sixteen, the shuffle that moves the last that many of
+// sixteen bytes to the start and clears the rest.
+struct TailShift {
+    unsigned char order[16][16];
+    TailShift()
+    {
+        for (int length = 0; length < 16; ++length)
+            for (int j = 0; j < 16; ++j)
+                order[length][j] = j < length ? (unsigned char)(16 - length + j) : 0x80;
     }
+};
+const TailShift kTailShift;
+
+// Copies n <= 16 bytes with at most two overlapping stores of a width.
+inline void CopyShort(unsigned char* to, const unsigned char* from, size_t n)
+{
+    if (n >= 8) {
+        const uint64_t head = Load64(from), last = Load64(from + n - 8);
+        Store64(to, head);
+        Store64(to + n - 8, last);
+    } else if (n >= 4) {
+        uint32_t head, last;
+        memcpy(&head, from, 4);
+        memcpy(&last, from + n - 4, 4);
+        memcpy(to, &head, 4);
+        memcpy(to + n - 4, &last, 4);
+    } else {
+        for (size_t k = 0; k < n; ++k)
+            to[k] = from[k];
+    }
+}
+
+// One quoted-printable round over sixteen bytes of which the first `limit` are the
+// input's: each "=XY" becomes its byte in the registers and the two digits are
+// squeezed out by a shuffle; a soft line break ("=" CR LF) is dropped, or only its
+// '=' where soft breaks are kept. With a full round, an '=' among the last two bytes
+// ends the round before it (the next round starts there); with a shorter one it
+// fails the round. It also fails (writing nothing) at an '=' inside another's three
+// and at anything after '=' but two hex digits or CR LF. Otherwise `taken` input
+// bytes gave `written` bytes at out; the stores reach sixteen bytes past out.
+__attribute__((target("ssse3,popcnt"), always_inline)) inline bool QpRound(__m128i v, size_t limit, bool underscoreBlank,
+                                                            bool keepSoftBreaks, unsigned char* out, size_t& taken,
+                                                            size_t& written)
+{
+    const __m128i marks = _mm_cmpeq_epi8(v, _mm_set1_epi8('='));
+    const unsigned inside = limit >= 16 ? 0xFFFFu : (1u << limit) - 1;
+    unsigned m = unsigned(_mm_movemask_epi8(marks)) & inside;
+    if (underscoreBlank) {
+        __m128i u = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
+        v = _mm_or_si128(_mm_andnot_si128(u, v), _mm_and_si128(u, _mm_set1_epi8(' ')));
+    }
+    if (!m) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        taken = written = limit;
+        return true;
+    }
+    size_t take = limit;
+    const unsigned lastTwo = (3u << (limit - 2)) & inside;
+    if (m & lastTwo) {
+        if (limit < 16)
+            return false;
+        take = size_t(std::countr_zero(m & lastTwo));
+        m &= (1u << take) - 1;
+    }
+    const unsigned cr = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+    const unsigned lf = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    const unsigned soft = m & cr >> 1 & lf >> 2;
+    const unsigned escapes = m & ~soft;
+    const unsigned digits = (escapes << 1 | escapes << 2) & 0xFFFF;
+    if (m & (digits | soft << 1 | soft << 2))
+        return false;
+    // Hex digit values: a digit is below 10 after '0' is taken off; a letter, either
+    // case, below 6 after 'a' is taken off its lower-case form.
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+    const __m128i l = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(l, _mm_set1_epi8(5)), l);
+    const unsigned valid = unsigned(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
+    if (digits & ~valid)
+        return false;
+    const __m128i value =
+        _mm_or_si128(_mm_and_si128(isDigit, d), _mm_andnot_si128(isDigit, _mm_add_epi8(l, _mm_set1_epi8(10))));
+    // The shift is of 16-bit lanes: the mask keeps each byte's own four bits.
+    const __m128i joined = _mm_or_si128(
+        _mm_and_si128(_mm_slli_epi16(_mm_srli_si128(value, 1), 4), _mm_set1_epi8(char(0xF0))), _mm_srli_si128(value, 2));
+    const __m128i bytes = _mm_or_si128(_mm_andnot_si128(marks, v), _mm_and_si128(marks, joined));
+    const unsigned drop = digits | soft | (keepSoftBreaks ? 0 : (soft << 1 | soft << 2) & 0xFFFF);
+    // The bytes from take on are not this round's (none of them is dropped): what is
+    // kept of them is written over next.
+    written = StoreSqueezed(bytes, drop, out) - (16 - take);
+    taken = take;
+    return true;
+}
+
+// Quoted-printable rounds from i to the end of the input, the last one over the
+// bytes left after the whole rounds. Stops (leaving i and o at the round's start) at
+// a round it cannot take.
+__attribute__((target("ssse3,popcnt"))) void DecodeQpRounds(const unsigned char* in, size_t n, unsigned char* out,
+                                                           size_t& i, size_t& o, bool underscoreBlank,
+                                                           bool keepSoftBreaks)
+{
+    size_t taken = 0, written = 0;
+    while (i + 16 <= n) {
+        // o <= i: the stores never pass the input bytes already read.
+        if (!QpRound(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), 16, underscoreBlank, keepSoftBreaks,
+                     out + o, taken, written))
+            return;
+        i += taken;
+        o += written;
+    }
+    if (i == n || n - i < 2)
+        return;
+    // The line's tail: the last sixteen bytes of the input moved down so that the tail
+    // starts the register (zeros above it), or a zero-padded copy of a short input;
+    // the round writes into a buffer of its own, of which the decoded bytes are copied.
+    const size_t limit = n - i;
+    __m128i v;
+    if (n >= 16) {
+        const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailShift.order[limit]));
+        v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n - 16)), order);
+    } else {
+        alignas(16) unsigned char tail[16] = {};
+        CopyShort(tail, in + i, limit);
+        v = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+    }
+    alignas(16) unsigned char decoded[16];
+    if (!QpRound(v, limit, underscoreBlank, keepSoftBreaks, decoded, taken, written))
+        return;
+    CopyShort(out + o, decoded, written);
+    i += taken;
+    o += written;
 }
 #endif
 
@@ -231,7 +306,7 @@ public:
         while (i < n) {
 #if defined(__x86_64__)
             if (shuffle) {
-                DecodeQpRounds(in, n, out, i, o, m_underscoreBlank);
+                DecodeQpRounds(in, n, out, i, o, m_underscoreBlank, m_keepSoftBreaks);
                 if (i >= n)
                     break;
             }

@@ -233,6 +233,16 @@ std::unique_ptr<UnicodeCharConverter> CreateEntityConverter(const MimeMapRef& co
 
 std::string DecodeHeaderWords(const std::string& text, uint32_t localeId, uint32_t* chosenLocale)
 {
+    // Plain ASCII without an encoded word, as most values are, stays as it is in the
+    // caller's locale.
+    bool plain = true;
+    for (size_t k = 0; plain && k < text.size(); ++k)
+        plain = static_cast<unsigned char>(text[k]) < 0x80 && !(text[k] == '=' && k + 1 < text.size() && text[k + 1] == '?');
+    if (plain) {
+        if (chosenLocale)
+            *chosenLocale = localeId;
+        return text;
+    }
     // Each word is decoded into the page of the locale its charset chooses (a Japanese
     // word in a Western folder into the Japanese page); the text between words is in
     // the caller's. Pieces of one locale are joined; where pieces of pages that differ

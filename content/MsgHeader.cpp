@@ -24,8 +24,17 @@ const char kAbsent[] = "";
 // blanks.
 void PutValue(std::string& line, const char* value)
 {
-    for (const char* p = value; *p; ++p)
-        line += (*p == '\t' || *p == '\r' || *p == '\n') ? ' ' : *p;
+    const char* run = value;
+    for (const char* p = value;; ++p) {
+        const char c = *p;
+        if (c != '\0' && c != '\t' && c != '\r' && c != '\n')
+            continue;
+        line.append(run, size_t(p - run));
+        if (c == '\0')
+            return;
+        line += ' ';
+        run = p + 1;
+    }
 }
 
 std::string CleanValue(const char* value)
@@ -125,6 +134,13 @@ bool XrefList::Add(uint32_t server, const char* group, uint64_t article)
 
 void XrefList::Write(const XrefList* previous, std::ostream& out)
 {
+    std::string text;
+    AppendText(previous, text);
+    out.write(text.data(), std::streamsize(text.size()));
+}
+
+void XrefList::AppendText(const XrefList* previous, std::string& out)
+{
     XrefEntry* entries = Entries();
     for (uint32_t i = 0; i < m_count; ++i)
         entries[i].m_written = 0;
@@ -134,23 +150,26 @@ void XrefList::Write(const XrefList* previous, std::ostream& out)
             continue;
         const char* group = entries[i].m_group;
         if (i > 0)
-            out << ' ';
-        out << '$';
+            out += ' ';
+        out += '$';
         uint32_t at = previous ? previous->m_count : 0;
         for (uint32_t k = 0; previous && k < previous->m_count; ++k)
             if (strcmp(previous->GetEntry(k).m_group, group) == 0) {
                 at = k;
                 break;
             }
-        if (previous && at < previous->m_count)
-            out << '@' << at;
-        else
-            out << group;
+        if (previous && at < previous->m_count) {
+            out += '@';
+            out += std::to_string(at);
+        } else {
+            out += group;
+        }
         for (uint32_t j = i; j < m_count; ++j) {
             if (entries[j].m_written || strcmp(entries[j].m_group, group) != 0)
                 continue;
-            snprintf(item, sizeof item, " #%" PRIu32 " %" PRIu64, entries[j].m_server, entries[j].m_article);
-            out << item;
+            const int n = snprintf(item, sizeof item, " #%" PRIu32 " %" PRIu64, entries[j].m_server,
+                                   entries[j].m_article);
+            out.append(item, size_t(n));
             entries[j].m_written = 1;
         }
     }
@@ -398,15 +417,18 @@ int64_t Emit(const std::string& line, std::ostream& out)
 int64_t MsgHeader::WriteShort(const char* subject, const char* author, const char* msgId, const char* refs,
                               uint32_t sections, XrefList& locations, std::ostream& out)
 {
-    msgheader::LineOut line;
-    std::ostream s(&line);
-    std::string& t = line.text;
-    t = FormatLine(subject, author, msgId, refs, sections);
-    t.replace(t.size() - 2, 2, "\t");
-    locations.Write(nullptr, s);
-    s.flush();
-    t += "\r\n";
+    std::string t;
+    AppendShort(t, subject, author, msgId, refs, sections, locations);
     return msgheader::Emit(t, out);
+}
+
+void MsgHeader::AppendShort(std::string& out, const char* subject, const char* author, const char* msgId,
+                            const char* refs, uint32_t sections, XrefList& locations)
+{
+    AppendColumns(out, subject, author, msgId, refs, sections);
+    out += '\t';
+    locations.AppendText(nullptr, out);
+    out += "\r\n";
 }
 
 int64_t MsgHeader::WriteShortFrom(const MsgHeader& record, uint32_t sections, XrefList& locations,
@@ -446,6 +468,14 @@ std::string MsgHeader::FormatLine(const char* subject, const char* author, const
                                   uint32_t sections)
 {
     std::string t;
+    AppendColumns(t, subject, author, msgId, refs, sections);
+    t += "\r\n";
+    return t;
+}
+
+void MsgHeader::AppendColumns(std::string& t, const char* subject, const char* author, const char* msgId,
+                              const char* refs, uint32_t sections)
+{
     msgheader::PutValue(t, subject);
     t += '\t';
     msgheader::PutValue(t, author);
@@ -453,8 +483,10 @@ std::string MsgHeader::FormatLine(const char* subject, const char* author, const
     msgheader::PutValue(t, msgId);
     t += '\t';
     msgheader::PutValue(t, refs);
-    t += '\t' + std::to_string(sections) + "\r\n";
-    return t;
+    t += '\t';
+    char digits[16];
+    const int n = snprintf(digits, sizeof digits, "%" PRIu32, sections);
+    t.append(digits, size_t(n));
 }
 
 void MsgHeader::Dump(std::ostream& out) const

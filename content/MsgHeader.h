@@ -85,6 +85,7 @@ public:
     // of the group's first appearance. A group that the previous list holds is
     // written "$@index" of its first entry there.
     void Write(const XrefList* previous, std::ostream& out);
+    void AppendText(const XrefList* previous, std::string& out);
     // Replaces each "@index" by the previous list's group name, or "unknown".
     static void ExpandText(const XrefList* previous, const char* text, std::ostream& out);
     // A text beginning with "$" is parsed into entries; its group names point into the
@@ -177,6 +178,9 @@ public:
     static int64_t WriteFullAfter(const MsgHeader& shortRecord, const XrefList* prevLocations, uint32_t section,
                                   const char* subject, const char* author, const char* msgId, const char* refs,
                                   uint32_t size, XrefList& locations, std::ostream& out);
+    // The short line appended to a string (what WriteShort writes).
+    static void AppendShort(std::string& out, const char* subject, const char* author, const char* msgId,
+                            const char* refs, uint32_t sections, XrefList& locations);
     // A short line without a locations column.
     static std::string FormatLine(const char* subject, const char* author, const char* msgId, const char* refs,
                                   uint32_t sections);
@@ -190,6 +194,8 @@ public:
 
 private:
     void SetAbsent();
+    static void AppendColumns(std::string& out, const char* subject, const char* author, const char* msgId,
+                              const char* refs, uint32_t sections);
 
     uint32_t m_capacity = 0;
     std::unique_ptr<char[]> m_line;

@@ -41,7 +41,57 @@ int32_t NumericZone(const Token& t)
     return t.kind <= DATE_Number2 ? n * 3600 : (n / 100) * 3600 + (n % 100) * 60;
 }
 
-bool Parse(const char* text, AbsDate& out)
+constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The form nearly every server writes, "Sun, 13 Dec 2026 10:05:13 +0000" (weekday
+// optional, day of one or two digits, named zone or comment after the numeric zone
+// ignored), read without the scanner. False for anything else, which the scanner
+// reads; both give the same date for every text this one accepts.
+bool ParseCommon(const char* p, AbsDate& out)
+{
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto two = [&](const char* at) { return digit(at[0]) && digit(at[1]) ? (at[0] - '0') * 10 + (at[1] - '0') : -1; };
+    if (!digit(p[0])) {
+        // Letters are only a weekday here when nothing but ", " follows them.
+        bool day = false;
+        for (const char* name : kDays)
+            day = day || (p[0] == name[0] && p[1] == name[1] && p[2] == name[2]);
+        if (!day || p[3] != ',' || p[4] != ' ')
+            return false;
+        p += 5;
+    }
+    if (!digit(p[0]))
+        return false;
+    int day = p[0] - '0';
+    p += 1;
+    if (digit(p[0]))
+        day = day * 10 + (*p++ - '0');
+    if (p[0] != ' ')
+        return false;
+    int month = 0;
+    for (int m = 0; m < 12; ++m)
+        if (p[1] == kMonths[m][0] && p[2] == kMonths[m][1] && p[3] == kMonths[m][2])
+            month = m + 1;
+    if (month == 0 || p[4] != ' ')
+        return false;
+    p += 5;
+    const int century = two(p), yy = two(p + 2);
+    if (century < 0 || yy < 0 || p[4] != ' ')
+        return false;
+    p += 5;
+    const int hour = two(p), minute = two(p + 3), second = two(p + 6);
+    if (hour < 0 || p[2] != ':' || minute < 0 || p[5] != ':' || second < 0 || p[8] != ' ')
+        return false;
+    p += 9;
+    if ((p[0] != '+' && p[0] != '-') || two(p + 1) < 0 || two(p + 3) < 0 || digit(p[5]))
+        return false;
+    const int32_t zone = two(p + 1) * 3600 + two(p + 3) * 60;
+    out = AbsDate(century * 100 + yy, month, day, hour, minute, second, p[0] == '-' ? -zone : zone);
+    return true;
+}
+
+bool ParseTokens(const char* text, AbsDate& out)
 {
     Reader reader(text);
     Token t = reader.Next();
@@ -107,7 +157,7 @@ bool TryParseRfc822(const char* text, AbsDate& out)
     if (!text)
         return false;
     try {
-        return rfc822date::Parse(text, out);
+        return rfc822date::ParseCommon(text, out) || rfc822date::ParseTokens(text, out);
     } catch (const std::exception&) {
         return false;
     }

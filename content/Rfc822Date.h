@@ -12,3 +12,10 @@ bool TryParseRfc822(const char* text, AbsDate& out);
 // given) tells which, so that a caller can keep "no date" apart from "now". (It
 // stands here rather than in the date class of base/: it reads the settings.)
 AbsDate ParseRfc822(const char* text, bool* noDate = nullptr);
+
+namespace rfc822date {
+// The scanner's reading alone, which TryParseRfc822 uses for every text outside the
+// common form (tests hold both readings against each other); the scanner's error on
+// text it cannot read is raised.
+bool ParseTokens(const char* text, AbsDate& out);
+} // namespace rfc822date

@@ -206,6 +206,16 @@ bool WriteFileNext(FileHandle file, const void* data, size_t n, size_t* done, ui
     return Transfer([&](size_t at, size_t left) { return write(file, bytes + at, left); }, n, done, error, false);
 }
 
+bool WriteAllNext(FileHandle file, std::string_view text)
+{
+    size_t done = 0;
+    uint32_t error = 0;
+    if (WriteFileNext(file, text.data(), text.size(), &done, &error))
+        return true;
+    errno = int(error);
+    return false;
+}
+
 std::string FilePathOf(FileHandle file)
 {
     char link[64];

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -33,6 +34,9 @@ bool WriteFileAt(FileHandle file, uint64_t offset, const void* data, size_t n, s
 // The same at the file's current position, which moves past the bytes done.
 bool ReadFileNext(FileHandle file, void* buffer, size_t n, size_t* done, uint32_t* error);
 bool WriteFileNext(FileHandle file, const void* data, size_t n, size_t* done, uint32_t* error);
+// Writes all of the text at the current position, going on after short writes and
+// interruptions; false (errno set) when the call fails.
+bool WriteAllNext(FileHandle file, std::string_view text);
 // The path the handle was opened with (ANSI), for messages; empty when unknown.
 std::string FilePathOf(FileHandle file);
 bool GetFileSize(FileHandle file, uint64_t* size, uint32_t* error);

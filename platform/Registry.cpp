@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/DamagedFile.h"
+#include "platform/FileApi.h"
 #include "platform/OsPath.h"
 #include "platform/UserFolders.h"
 
@@ -300,19 +301,6 @@ void Save(const Key& key, const std::string& path, bool isRoot, std::string& out
         Save(*sub, path + "\\" + sub->name, false, out);
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
-    for (size_t done = 0; done < text.size();) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
 
 // Replaces the store through its one temporary file, "registry.tmp": only the holder
@@ -329,7 +317,7 @@ bool Store(const Tree& tree)
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
-    bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
+    bool ok = fchmod(fd, 0600) == 0 && WriteAllNext(fd, text) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
         unlink(temp.c_str());

@@ -21,22 +21,6 @@ struct FreeDeleter {
     void operator()(char* p) const { free(p); }
 };
 
-// Writes all bytes, going on after short writes and interruptions.
-bool WriteAll(int fd, std::string_view data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
-}
-
 } // namespace userfiles
 
 UserFileAccess GetUserFileAccess(const std::string& path)
@@ -96,7 +80,7 @@ uint32_t RewriteUserFile(const std::string& path, std::string_view data)
     if (fd < 0)
         return userfiles::LastErrno();
     uint32_t error = 0;
-    if (!userfiles::WriteAll(fd, data) || fchmod(fd, st.st_mode & 07777) != 0 || fsync(fd) != 0)
+    if (!WriteAllNext(fd, data) || fchmod(fd, st.st_mode & 07777) != 0 || fsync(fd) != 0)
         error = userfiles::LastErrno();
     if (close(fd) != 0 && !error)
         error = userfiles::LastErrno();

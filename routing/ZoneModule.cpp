@@ -1,22 +1,33 @@
 #include "routing/ZoneModule.h"
 
-#include "addressbook/store/ZabMgr.h"
 #include "articles/folder/Refilter.h"
 #include "base/StartLog.h"
+#include "base/ModalHook.h"
 #include "base/XError.h"
+#include "junk/BayesFilterCfg.h"
 #include "platform/OsPath.h"
+#include "routing/FilterAnalysisInfo.h"
 #include "settings/ParamValues.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
+#include "settings/RoutingServices.h"
+#include "settings/XmlDoc.h"
+#include "settings/XmlNodeProps.h"
 #include "shell/app/AppSteps.h"
+#include "ui/dialogs/WindowLayoutManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
+#include <stdexcept>
 #include <unistd.h>
+#include <wx/app.h>
 #include <wx/defs.h>
 
-namespace {
+namespace zonemodule {
 
 const ParamId kJunkFilterParams[] = {
     PRM_JunkFilter_ProbCalcType,     PRM_JunkFilter_SigWords,          PRM_JunkFilter_UseUnknownWords,
@@ -45,6 +56,12 @@ void PushParams(const ParamId (&ids)[N], xmlNodePtr node)
 {
     if (node)
         WriteParamsToXml(ids, int(N), node);
+}
+
+template <size_t N>
+bool AnyChanged(const ParamId (&ids)[N], const ParamsChangedEvent& event)
+{
+    return std::any_of(std::begin(ids), std::end(ids), [&](ParamId id) { return event.IsChanged(id); });
 }
 
 bool CanRead(const std::string& path) { return ::access(platform::ToOsPath(path).c_str(), R_OK) == 0; }
@@ -89,7 +106,157 @@ void ReportDamaged(uint32_t msgId, const std::string& path, const std::string& c
     MessageBoxMsg(nullptr, wxOK | wxICON_EXCLAMATION, 0, msgId, path.c_str(), copy.c_str());
 }
 
-} // namespace
+// The older junk-filter settings file carries its own "converted" marker: while it
+// reads false its settings become the program's, once. A file without the marker, or
+// one that does not load, is left as it is.
+void ConvertOldJunkSettings(const std::string& path)
+{
+    if (!CanRead(path))
+        return;
+    XmlDocNodeObj document;
+    if (!document.Load(path))
+        return;
+    xmlNodePtr root = document.GetNode();
+    bool converted = true;
+    if (!root || !XmlGetAttrBool(root, "converted", converted) || converted)
+        return;
+    // Every setting the file lacks takes its default before it is read.
+    BayesFilterCfg settings(root);
+    ReadParamsFromXml(kJunkFilterParams, int(std::size(kJunkFilterParams)), root);
+    // The settings are kept before the file says they were: a failure in between
+    // converts again at the next start rather than losing them.
+    CommitParams();
+    XmlSetAttrBool(root, "converted", true);
+    settings.Detach();
+    if (!document.Save())
+        StartLog::Write("The converted junk-filter settings file " + path + " could not be saved");
+}
+
+// Routing work is taken only while the module runs. Closing waits for the decisions
+// under way, so that what they trained is in the files the shut-down saves.
+class RoutingGate {
+public:
+    bool Enter()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_open)
+            return false;
+        ++m_inFlight;
+        return true;
+    }
+    void Leave()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (--m_inFlight == 0)
+            m_idle.notify_all();
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+    }
+    void Close()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_open = false;
+        m_idle.wait(lock, [this] { return m_inFlight == 0; });
+    }
+    bool IsOpen()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_open;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    bool m_open = false;
+    int m_inFlight = 0;
+};
+
+RoutingGate& Gate()
+{
+    static RoutingGate* gate = new RoutingGate;
+    return *gate;
+}
+
+// The retrieval's router while the module runs: a message handed over after the
+// shut-down began is refused, so its retrieval leaves it on the server.
+class ModuleMsgRouter : public ZoneMsgRouter {
+public:
+    using ZoneMsgRouter::ZoneMsgRouter;
+    using ZoneMsgRouter::RouteMessage;
+
+    FolderId RouteMessage(const MailRouteQuery& query, MailRouteFigures& figures) override
+    {
+        if (!Gate().Enter())
+            throw std::runtime_error("Mail routing has stopped: the program is closing");
+        struct Leave {
+            ~Leave() { Gate().Leave(); }
+        } leave;
+        return ZoneMsgRouter::RouteMessage(query, figures);
+    }
+};
+
+std::unique_ptr<MsgRouter> NewModuleMsgRouter()
+{
+    if (!Gate().IsOpen())
+        return nullptr;
+    ZonePelboStatics& module = GetZonePelboStatics();
+    return std::make_unique<ModuleMsgRouter>(module.router, module.routerCfg);
+}
+
+// Bound once and never unbound: the shut-down runs inside the application's own
+// event handlers, whose table must not change under them. While the module is not
+// running the notice changes nothing.
+bool g_paramsBound = false;
+std::atomic<bool> g_running{false};
+
+void BindParamsNotice()
+{
+    wxAppConsole* app = wxAppConsole::GetInstance();
+    if (!app || g_paramsBound)
+        return;
+    app->Bind(PELBO_EVT_PARAMS_CHANGED, &OnZoneParamsChanged);
+    g_paramsBound = true;
+}
+
+void SaveWindowSettings(ZonePelboStatics& module)
+{
+    if (module.zabHelper.GetNode() && !module.zabHelper.Save())
+        StartLog::Write("The address book's window settings could not be saved");
+}
+
+// Ends the module's hold on the window without destroying it.
+void ForgetAddressBookWindow(ZonePelboStatics& module)
+{
+    AddressBookWindow* window = module.addressBookWindow;
+    module.addressBookWindow = nullptr;
+    if (window)
+        window->Unsubscribe(&module);
+}
+
+} // namespace zonemodule
+
+using namespace zonemodule;
+
+void PelboImportExportMgr::ImportAddresses(wxWindow* parent) { RunAddressImport(parent); }
+
+void PelboImportExportMgr::ExportAddressBook(wxWindow* parent) { RunAddressExport(parent); }
+
+ZonePelboStatics::ZonePelboStatics() : routeLog(GetParamInt(PRM_EMailFilters_LogType))
+{
+    // Never a relative folder, even before the start-up sets it.
+    routeLog.SetLogDir(GetParamString(PRM_EMailFilters_LogPath));
+}
+
+void ZonePelboStatics::Notify(AddressBookWindow* source, int code)
+{
+    if (code != AddressBookWindow::kClosing || !addressBookWindow || source != addressBookWindow)
+        return;
+    SaveWindowSettings(*this);
+    ForgetAddressBookWindow(*this);
+}
 
 ZonePelboStatics& GetZonePelboStatics()
 {
@@ -113,15 +280,40 @@ ZoneFilter& GetContentClassifier()
 
 RouterCfg& GetRouterCfg() { return GetZonePelboStatics().routerCfg; }
 
+RouterLogMgr* GetRouterLogMgr() { return &GetZonePelboStatics().routeLog; }
+
+ZabHelper& GetZabHelper()
+{
+    ZabHelper& helper = GetZonePelboStatics().zabHelper;
+    helper.ReloadIfChanged();
+    return helper;
+}
+
 void PushJunkFilterParams() { PushParams(kJunkFilterParams, GetZonePelboStatics().junkFilter.cfg.GetNode()); }
 
 void PushRouterParams() { PushParams(kRouterParams, GetZonePelboStatics().routerCfg.GetNode()); }
+
+void OnZoneParamsChanged(ParamsChangedEvent& event)
+{
+    event.Skip();
+    if (!g_running)
+        return;
+    if (AnyChanged(kJunkFilterParams, event))
+        PushJunkFilterParams();
+    if (AnyChanged(kRouterParams, event))
+        PushRouterParams();
+}
 
 bool InitZoneModule(const std::string& dataDir)
 {
     ZonePelboStatics& module = GetZonePelboStatics();
     const std::string dir = dataDir.empty() || dataDir.back() == '/' ? dataDir : dataDir + "/";
 
+    ForgetAddressBookWindow(module);
+    LoadProgramAddressBook(dir);
+    ZabMgr::Program().SetImportExportMgr(&module.importExport);
+
+    ConvertOldJunkSettings(dir + "junkfilter.xml");
     PushJunkFilterParams();
     const std::string junkPath = dir + "junk.zf";
     module.junkFilter.LoadDictionary(junkPath);
@@ -132,39 +324,99 @@ bool InitZoneModule(const std::string& dataDir)
     PushParams(kContentFilterParams, module.contentFilter.GetConfig().GetNode());
     const std::string contentPath = dir + "content.zf";
     CopyOldContentFile(dir + "zone.zf", contentPath);
-    module.contentFilter.Load(contentPath, GetZoneMgr());
+    module.contentFilter.Load(contentPath, ZabMgr::Program().GetZoneMgr());
     if (module.contentFilter.MoveDamagedFileAside(copy))
         ReportDamaged(13842, contentPath, copy);
     module.contentFilter.SetRecomputeInterval(
         uint32_t(std::max(1, GetParamInt(PRM_ContentFilter_AddMsgCountToUpdate))));
+
+    module.zabHelper.Load();
+    GetWindowLayoutManager().SetDocument(&module.zabHelper);
+
+    if (GetParamString(PRM_JunkStats_StartDate).empty()) {
+        GetFilterAnalysisInfo().SetStartDateOnce();
+        CommitParams();
+    }
 
     module.router.Init(&ZabMgr::Program(), &module.junkFilter, &module.contentFilter, &module.score);
     PushRouterParams();
     SetZoneFilter(&module.contentView);
     SetJunkAnalysis(&module.junkAnalysis);
     SetZoneRouter(&module.router, &module.routerCfg);
+    Gate().Open();
+    SetZoneMsgRouterFactory(&NewModuleMsgRouter);
+    g_running = true;
+    BindParamsNotice();
+
+    module.routeLog.SetLogDir(GetParamString(PRM_EMailFilters_LogPath));
+    module.routeLog.Prune(GetParamInt(PRM_EMailFilters_LogDaysToKeep));
     return true;
 }
 
 void ShutdownZoneModule()
 {
     ZonePelboStatics& module = GetZonePelboStatics();
+    g_running = false;
     // A retrieval that starts from now on files mail where the filters say; one under
-    // way keeps the engine it holds, which is never destroyed.
+    // way has its next message refused, and the decision it is making now ends first.
     SetZoneRouter(nullptr, nullptr);
+    Gate().Close();
+    // Only once no decision runs: a decision holds the computed properties it asks.
+    DestroyNodePropRegistry();
     if (!module.junkFilter.Save())
         StartLog::Write("The junk filter's words could not be saved to " + module.junkFilter.DictionaryPath());
     if (!module.contentFilter.Save())
         StartLog::Write("The content classifier could not be saved to " + module.contentFilter.GetFilePath());
+    if (AddressBookWindow* window = module.addressBookWindow) {
+        ForgetAddressBookWindow(module);
+        window->QueryCloseEditors();
+        window->SaveDividers();
+        window->DestroyWindow();
+    }
+    SaveWindowSettings(module);
+    // The layouts' document stays the module's; the manager goes.
+    DestroyWindowLayoutManager();
 }
 
-namespace {
+bool QueryCloseAddressBook()
+{
+    AddressBookWindow* window = GetZonePelboStatics().addressBookWindow;
+    if (!window || !window->HasUnsavedEditors())
+        return true;
+    const int answer = MessageBoxMsg(nullptr, wxYES_NO | wxCANCEL | wxICON_QUESTION | wxCENTRE, 0, 13647);
+    if (answer != ID_RESULT_YES && answer != ID_RESULT_NO)
+        return false;
+    return window->CloseEditors(answer == ID_RESULT_YES);
+}
+
+void ShowAddressBookWindow()
+{
+    ZonePelboStatics& module = GetZonePelboStatics();
+    if (module.addressBookWindow) {
+        module.addressBookWindow->BringToFront();
+        return;
+    }
+    AddressBookWindowPlace place;
+    place.caption = "Pelbo";
+    place.x = 100;
+    place.y = 100;
+    place.width = 800;
+    place.height = 600;
+    place.icon = "ICON_ADRSBOOK";
+    AddressBookWindow* window = MakeAddressBookWindow(*ZabMgr::Get(), place);
+    if (!window)
+        return;
+    module.addressBookWindow = window;
+    window->Subscribe(&module);
+}
+
+namespace zonemodule {
 const bool g_registered =
     (SetStartupHook(StartupStep::ZoneModule,
                     [] {
-                        LoadProgramAddressBook();
                         InitZoneModule(HomePath(""));
                         return 0;
                     }),
-     SetShutdownHook(ShutdownStep::ZoneModule, [](const ExitOptions&) { ShutdownZoneModule(); }), true);
-} // namespace
+     SetShutdownHook(ShutdownStep::ZoneModule, [](const ExitOptions&) { ShutdownZoneModule(); }),
+     SetMayExitHook(&QueryCloseAddressBook), true);
+} // namespace zonemodule

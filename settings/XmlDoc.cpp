@@ -38,20 +38,6 @@ bool IsReadable(const std::string& path)
     return !path.empty() && access(platform::ToOsPath(path).c_str(), R_OK) == 0;
 }
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 // Replaces the file as a whole: a temporary file beside it (mode 0600), fsynced and
 // renamed over the target, so that the target is always either the old or the new
 // file, also when the process is killed. A writer that holds the file's mutex uses
@@ -65,7 +51,7 @@ bool ReplaceFile(const std::string& path, const char* data, size_t size, bool ho
                         : mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = (!holdsMutex || fchmod(fd, 0600) == 0) && WriteAll(fd, data, size) && fsync(fd) == 0;
+    bool ok = (!holdsMutex || fchmod(fd, 0600) == 0) && platform::WriteAllNext(fd, std::string_view(data, size)) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (ok && rename(temp.c_str(), target.c_str()) == 0) {
         platform::SyncDirectoryOf(path);

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -170,8 +172,15 @@ public:
     uint32_t Allocate();
     void Free(uint32_t block);
     bool IsValid(uint32_t block) const;
-    bool ReadBlock(uint32_t block, void* buffer) { return IsValid(block) && ReadOne(int32_t(block), buffer); }
+    bool ReadBlock(uint32_t block, void* buffer)
+    {
+        return IsValid(block) && (ReadPending(block, buffer) || ReadOne(int32_t(block), buffer));
+    }
     void WriteBlock(uint32_t block, const void* buffer);
+    void SetBatching(bool on) { m_batching = on; }
+    // Writes the collected run; raises the write error when that fails (the run is
+    // gone either way).
+    void FlushPending();
     bool IsInState(uint32_t block, bool wantAllocated, bool wantFree);
     uint64_t Length() const { return m_length; }
     void GetUsage(uint64_t& total, uint64_t& used, uint64_t& compact);
@@ -189,6 +198,13 @@ private:
         return m_format == BlkFormat::Extended && block >= m_chainStart && block < m_chainStart + m_chainBlocks;
     }
     void Trim();
+    bool ReadPending(uint32_t block, void* buffer) const
+    {
+        if (block < m_pendFirst || block - m_pendFirst >= m_pendCount)
+            return false;
+        memcpy(buffer, &m_pend[size_t(block - m_pendFirst) * m_B], m_B);
+        return true;
+    }
 
     BlkFile& m_owner;
     BlkFormat m_format = BlkFormat::Classic;
@@ -206,6 +222,14 @@ private:
     uint32_t m_lastGroupNo = 0;
     bool m_written = false;
     uint64_t m_length = 0;
+    // Write batches: the bytes the file holds on disk, and the run of blocks past
+    // them that waits to be written.
+    static constexpr uint32_t kPendBytes = 256 * 1024;
+    bool m_batching = false;
+    uint64_t m_diskLength = 0;
+    uint32_t m_pendFirst = 0;
+    uint32_t m_pendCount = 0;
+    std::vector<uint8_t> m_pend;
 };
 
 BlkFileX::BlkFileX(BlkFile& owner, const std::string& path, uint32_t* blockSize, uint32_t hint, bool headerMode)
@@ -279,7 +303,8 @@ BlkFileX::BlkFileX(BlkFile& owner, const std::string& path, uint32_t* blockSize,
     m_openCapacity = m_top.m_capacity;
     m_G = 8 * m_B;
     SetElementSize(m_B);
-    m_length = GetLength() / m_B * m_B;
+    m_diskLength = GetLength();
+    m_length = m_diskLength / m_B * m_B;
     *blockSize = m_B;
     if (m_format == BlkFormat::Extended) {
         // The chain's blocks are never handed out as data blocks, even when group
@@ -293,6 +318,11 @@ BlkFileX::BlkFileX(BlkFile& owner, const std::string& path, uint32_t* blockSize,
 
 BlkFileX::~BlkFileX()
 {
+    try {
+        FlushPending();
+    } catch (const XError&) {
+        // Only blocks past the synced end are lost: no index names them.
+    }
     try {
         Trim();
     } catch (const XError&) {
@@ -315,7 +345,7 @@ Group& BlkFileX::LoadGroup(uint32_t k)
     if (!slot) {
         slot = std::make_unique<Group>();
         std::vector<uint8_t> map(m_B);
-        bool ok = Read(int32_t(1 + k * m_G), map.data(), 1);
+        bool ok = ReadPending(1 + k * m_G, map.data()) || Read(int32_t(1 + k * m_G), map.data(), 1);
         if (!ok)
             std::fill(map.begin(), map.end(), 0);
         slot->page.Load(map.data(), m_B, m_G - 1);
@@ -407,9 +437,33 @@ void BlkFileX::Free(uint32_t block)
 
 void BlkFileX::WriteBlock(uint32_t block, const void* buffer)
 {
-    WriteOne(int32_t(block), buffer);
+    if (m_pendCount > 0 && block >= m_pendFirst && block - m_pendFirst < m_pendCount) {
+        memcpy(&m_pend[size_t(block - m_pendFirst) * m_B], buffer, m_B);
+    } else if (m_batching && uint64_t(block) * m_B >= m_diskLength) {
+        if (m_pendCount > 0 && (block != m_pendFirst + m_pendCount || (m_pendCount + 1) * m_B > kPendBytes))
+            FlushPending();
+        if (m_pend.size() < kPendBytes)
+            m_pend.resize(kPendBytes);
+        if (m_pendCount == 0)
+            m_pendFirst = block;
+        memcpy(&m_pend[size_t(m_pendCount) * m_B], buffer, m_B);
+        ++m_pendCount;
+    } else {
+        WriteOne(int32_t(block), buffer);
+        m_diskLength = std::max(m_diskLength, (uint64_t(block) + 1) * m_B);
+    }
     m_length = std::max(m_length, (uint64_t(block) + 1) * m_B);
     m_written = true;
+}
+
+void BlkFileX::FlushPending()
+{
+    if (m_pendCount == 0)
+        return;
+    const uint32_t first = m_pendFirst;
+    const uint32_t count = std::exchange(m_pendCount, 0);
+    Write(int32_t(first), m_pend.data(), int32_t(count));
+    m_diskLength = std::max(m_diskLength, (uint64_t(first) + count) * m_B);
 }
 
 bool BlkFileX::IsInState(uint32_t block, bool wantAllocated, bool wantFree)
@@ -475,7 +529,9 @@ void BlkFileX::SetBlockStates(const BlockSet& used, bool addOnly)
 
 void BlkFileX::Clear()
 {
+    m_pendCount = 0;
     SetLength(0);
+    m_diskLength = 0;
     m_length = 0;
     m_written = false;
     if (m_format == BlkFormat::Extended) {
@@ -493,6 +549,13 @@ void BlkFileX::Clear()
 
 void BlkFileX::Sync()
 {
+    // What Sync writes goes straight to the file, after the collected run.
+    FlushPending();
+    struct Unbatched {
+        BlkFileX& file;
+        bool was;
+        ~Unbatched() { file.m_batching = was; }
+    } unbatched{*this, std::exchange(m_batching, false)};
     if (m_top.m_dirty || m_headerDirty) {
         switch (m_format) {
         case BlkFormat::Extended: {
@@ -536,6 +599,7 @@ void BlkFileX::Trim()
 {
     if (!m_written || IsClosed())
         return;
+    FlushPending();
     uint64_t length = m_length;
     while (length > m_B) {
         uint32_t k = uint32_t((length / m_B - 2) / m_G);
@@ -550,6 +614,7 @@ void BlkFileX::Trim()
     if (length != m_length) {
         SetLength(length);
         m_length = length;
+        m_diskLength = length;
     }
 }
 
@@ -635,6 +700,23 @@ void BlkFile::Reopen(const std::string& path)
     m_live->Reset();
     m_path = path;
     m_file = std::make_unique<BlkFileX>(*this, m_path, &m_blockSize, m_hint, m_headerMode);
+    m_file->SetBatching(m_batchDepth > 0);
+}
+
+void BlkFile::BeginWriteBatch()
+{
+    CritSectLock lock(m_lock);
+    if (m_batchDepth++ == 0 && m_file)
+        m_file->SetBatching(true);
+}
+
+void BlkFile::EndWriteBatch()
+{
+    CritSectLock lock(m_lock);
+    if (m_batchDepth == 0 || --m_batchDepth > 0 || !m_file)
+        return;
+    m_file->SetBatching(false);
+    m_file->FlushPending();
 }
 
 bool BlkFile::IsClosed() const

@@ -106,6 +106,16 @@ public:
     // FlushFileBuffers is on; raises the write error when a write or the flush fails.
     void Sync();
 
+    // ---- write batches
+    // While a batch is open, blocks written past the end of the file on disk are
+    // collected into one run and written together (at 256 KiB, when a write leaves
+    // the run, and at Sync, Close and the batch's end); reads see them at once.
+    // Blocks inside the file on disk are still written at once, so a record an index
+    // names is never rewritten behind a later write. Batches nest; the end of the
+    // outermost writes what is collected and raises the write error when that fails.
+    void BeginWriteBatch();
+    void EndWriteBatch();
+
     // ---- live records
     // The blocks that the file's live records name, counted per block, so that no free
     // takes a block that another record still names (a damaged chain may name blocks
@@ -137,5 +147,6 @@ private:
     uint32_t m_hint;
     bool m_headerMode;
     uint32_t m_blockSize = 0;
+    uint32_t m_batchDepth = 0;
     std::unique_ptr<BlkFileLive> m_live;
 };

@@ -17,15 +17,18 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_ui" --gtest_filter='AuthoredLayou
 # Drawings that are no dialog: a row of state icons.
 # The message browser, its panes side by side and zoomed; the layout-mode dialog.
 # The message browser, its panes side by side and zoomed; the layout-mode dialog;
-# the copy and move menus' dialogs and the bookmark dialogs.
+# the copy and move menus' dialogs and the bookmark dialogs; the image previewer and
+# the choice of a message locale.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_shell" --gtest_filter='BitmapStrip.Screenshot*:DocWinTest.Screenshot*:ToolbarPanelTest.Screenshot*:SmallWindowsTest.Screenshot*:UrlTypesPanelTest.TheBareAddressQuestion'
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_browser" --gtest_filter='BrowseWinTest.Screenshot*:SetLayoutDlgTest.Screenshot*:CabinetPaneTest.Screenshot*:ArticleListPaneTest.Screenshot*:DeskListBoxTest.TheDialog*:NewFolderDlgTest.Screenshot*:FolderChoosersTest.Screenshot*:FolderMenusTest.TheOtherFolderDialog*:FolderMenusTest.TheManageDialog*:BookmarksTest.ADuplicateName*:BookmarksTest.ManagingEdits*:BookmarksTest.ABookmarkOfADeletedFolder*'
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_browser" --gtest_filter='BrowseWinTest.Screenshot*:SetLayoutDlgTest.Screenshot*:CabinetPaneTest.Screenshot*:ArticleListPaneTest.Screenshot*:DeskListBoxTest.TheDialog*:NewFolderDlgTest.Screenshot*:FolderChoosersTest.Screenshot*:FolderMenusTest.TheOtherFolderDialog*:FolderMenusTest.TheManageDialog*:BookmarksTest.ADuplicateName*:BookmarksTest.ManagingEdits*:BookmarksTest.ABookmarkOfADeletedFolder*:ImagePreviewerTest.ImagePreviewShows*:ArticleListPaneTest.MessageLocale*'
 # The Colours page of the Options dialog and its colour dialog.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_options" --gtest_filter='ColorsPanelTest.Screenshot*'
 # The group-list update dialog, filled by its test with servers of its own; the
 # scheme dialog and its small dialogs over the schemes of a first start; the folder
 # property pages for the defaults, a folder and a scheme.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_groups" --gtest_filter='UpdateGroupsDirDlgTest.LeftOut*:GroupDirWinTest.Screenshot*:SchemesDlgTest.ShowsThe*:SchemesDlgTest.TheSmallDialogs*:PropPagesTest.EveryPage*'
+# The routing statistics window.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_routing" --gtest_filter='RoutingStatisticsTest.ResetZeroes*'
 # The new-mail alert and the choice of mail accounts for a check by hand.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_sessions" --gtest_filter='MailMgrTest.TheServerChoice*:MailMgrTest.TheAlertDialog*'
 # The server options dialog with its news and mail pages, the news-server and

@@ -98,11 +98,13 @@ ZabMgr* ZabMgr::Get()
     return &manager;
 }
 
-void LoadProgramAddressBook()
+void LoadProgramAddressBook() { LoadProgramAddressBook(HomePath("")); }
+
+void LoadProgramAddressBook(const std::string& directory)
 {
     ZabMgr& manager = ZabMgr::Program();
     IZoneMgr* zones = GetZoneMgr();
-    manager.Load(HomePath(""), zones, GetPersonaMgr());
+    manager.Load(directory, zones, GetPersonaMgr());
     SetZabMgr(&manager);
     InstallBookRecipientExpander();
 }

@@ -366,10 +366,11 @@ private:
     std::vector<std::pair<const void*, std::function<void(int)>>> m_functions;
 };
 
-// Loads the program's book from the data directory with the registered zone
-// manager, and registers it for the lower layers (SetZabMgr). The zone module's
-// start-up step.
+// Loads the program's book from the data directory (or the directory given) with the
+// registered zone manager, and registers it for the lower layers (SetZabMgr). The zone
+// module's start-up step.
 void LoadProgramAddressBook();
+void LoadProgramAddressBook(const std::string& directory);
 // Message sending's look-up of bare names answered by a book (null: the program's,
 // as it stands when asked). A name is ambiguous when it fits several contacts; the
 // several addresses of one contact are all sent to.

@@ -81,10 +81,17 @@ void ArticleListData::WriteGroupRow(SectionCache* cache, ArticleRec& record, con
     XrefList location(header.server, header.group ? header.group : "", header.article);
     StoreWriter writer;
     writer.Open(&GetDataFile());
-    {
+    if (!group) {
+        // A row's head line alone: built in place and written at once, without a
+        // stream per header.
+        thread_local std::string line;
+        line.clear();
+        MsgHeader::AppendShort(line, head ? head : "", author, msgId, refs, sections, location);
+        writer.Write(line.data(), uint32_t(line.size()));
+    } else {
         OStreamStore out(writer);
         MsgHeader::WriteShort(head ? head : "", author, msgId, refs, sections, location, out);
-        if (group) {
+        {
             XrefList partLocation(location);
             MsgHeader::WriteFull(head ? head : "", author, msgId, &location, uint32_t(header.partIndex),
                                  header.subject ? header.subject : "", author, msgId, refs, uint32_t(size),

@@ -15,6 +15,7 @@
 #include "content/Rfc822Date.h"
 #include "platform/FileApi.h"
 #include "settings/Params.h"
+#include "store/BlkFile.h"
 #include "store/DefGroupProps.h"
 #include "tasks/TaskBase.h"
 #include "tasks/TaskMgr.h"
@@ -97,7 +98,10 @@ void ReplaceControlBlanks(std::string& text)
 
 int32_t HashMessageId(const char* msgId)
 {
-    std::string id(msgId);
+    const size_t length = std::strlen(msgId);
+    if (length == 0 || (msgId[length - 1] != ' ' && msgId[length - 1] != '\t'))
+        return HashStringPrime(msgId);
+    std::string id(msgId, length);
     while (!id.empty() && (id.back() == ' ' || id.back() == '\t'))
         id.pop_back();
     return HashStringPrime(id.c_str());
@@ -162,6 +166,11 @@ NewArticlesBufX::NewArticlesBufX(TaskBase* task, FolderId folder, uint32_t kind)
 
 NewArticlesBufX::~NewArticlesBufX()
 {
+    try {
+        EndWriteBatch();
+    } catch (const XError&) {
+        // The rows were never merged: no index names what could not be written.
+    }
     CloseXhdrSpool();
     m_grouper.reset();
     m_idTable = Ptr<ArticleIdTable>();
@@ -228,6 +237,14 @@ void NewArticlesBufX::Trace(const std::string& line)
         m_task->Log(kTraceKind, line);
 }
 
+void NewArticlesBufX::EndWriteBatch()
+{
+    if (m_writeBatch) {
+        m_writeBatch = false;
+        m_dataFile->EndWriteBatch();
+    }
+}
+
 void NewArticlesBufX::EnsureStarted()
 {
     if (m_started)
@@ -240,6 +257,10 @@ void NewArticlesBufX::EnsureStarted()
         throw XError(kRecordFileError, kRecordFileMsg, list->GetFolderPath());
     if (!m_byDate)
         m_dateLimit = int32_t(std::min<uint64_t>(uint64_t(newest) + (newest > 0 ? 1 : 0), INT32_MAX));
+    // The new rows' stored headers are named by no index until the merge: they are
+    // written in runs of blocks rather than one write each.
+    m_dataFile->BeginWriteBatch();
+    m_writeBatch = true;
     m_sectionCache.SetDataFile(m_dataFile);
     m_newRows = std::make_unique<NewRowTable>(list, m_dataFile);
     if (!m_grouper && m_props.Get8(kCombineParts) != 0) {
@@ -722,7 +743,8 @@ bool NewArticlesBufX::ApplyFilters(const std::string& subject, const std::string
 
 uint32_t NewArticlesBufX::AddRefHashList(const char* refs, std::string& refText)
 {
-    std::vector<uint32_t> hashes;
+    std::vector<uint32_t>& hashes = m_refHashes;
+    hashes.clear();
     BuildRefHashes(refs, refText, &hashes, true);
     if (hashes.empty())
         return 0;

@@ -142,6 +142,7 @@ private:
     bool IsTracing() const;
     void Trace(const std::string& line);
     void EnsureStarted();
+    void EndWriteBatch();
     void StoreHeader(ArticleRec& record, const PartHeader& header);
     uint32_t AddRefHashList(const char* refs, std::string& refText);
     KeyedNameEntry* CurrentServerEntry();
@@ -159,6 +160,7 @@ private:
     bool m_folderEmpty = true;
     bool m_keyedNamesOn = true;
     BlkFile* m_dataFile = nullptr;
+    bool m_writeBatch = false;  // the data file's write batch is open
     std::unique_ptr<NewRowTable> m_newRows;
     Ptr<ArticleIdTable> m_idTable;
     uint32_t m_localeId = 0;
@@ -196,6 +198,7 @@ private:
         uint32_t count;
     };
     std::vector<RefList> m_refLists;
+    std::vector<uint32_t> m_refHashes;  // the header being stored (kept for its capacity)
     TraceSink m_trace;
 };
 

@@ -10,6 +10,7 @@
 #include "base/XError.h"
 #include "content/MsgHeader.h"
 #include "platform/FileApi.h"
+#include "store/BlkFile.h"
 
 void NewArticlesBufX::GetFolderForUpdate()
 {
@@ -27,6 +28,8 @@ uint32_t NewArticlesBufX::PrepareMerge()
         // The rows whose section tables could not be written are left out.
         dataOk = false;
     }
+    // Every new row's stored header is written before the merge names it.
+    EndWriteBatch();
     m_recordPath = TempFileName(m_folder, kRecordFileIndex);
     m_recordFile = std::make_unique<FileArray<ArticleRec>>(m_recordPath);
     m_recordFile->SetCount(0);

@@ -18,7 +18,11 @@
 inline void UseBenchHome()
 {
     static bool made = [] {
-        static char dir[] = "/tmp/pelbo-articlesbench-XXXXXX";
+        // PELBO_BENCH_TMP puts the files elsewhere (a memory file system shows the
+        // processor's share of a run apart from the disk's).
+        const char* base = std::getenv("PELBO_BENCH_TMP");
+        static std::string pattern = std::string(base && *base ? base : "/tmp") + "/pelbo-articlesbench-XXXXXX";
+        static char* dir = pattern.data();
         bool ok = mkdtemp(dir) != nullptr;
         SetHomeDirectory(std::string(dir) + "/");
         SetParamInt(PRM_Misc_DATFileLargeBlocks, 1);

@@ -1,6 +1,6 @@
 // The virtual list over a million-row model: Page Down with its repaint, Select All,
 // a notice of one row inserted at the top, and the processor time of auto-scrolling
-// while the pointer is held above the list. Run under Xvfb.
+// while the pointer is held above the list, beside its floor. Run under Xvfb.
 #include "ui/lists/ListBrowser.h"
 
 #include "BenchGui.h"
@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 
@@ -107,7 +109,7 @@ static void BM_InsertOneRowAtTop(benchmark::State& state)
 }
 BENCHMARK(BM_InsertOneRowAtTop)->Unit(benchmark::kMillisecond);
 
-// The part of the notice that is the pane's: building the million-entry map.
+// The part of the notice that is the pane's: the map of a million rows, one inserted.
 static void BM_InsertMapOnly(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -118,34 +120,82 @@ static void BM_InsertMapOnly(benchmark::State& state)
 }
 BENCHMARK(BM_InsertMapOnly)->Unit(benchmark::kMillisecond);
 
+// The processor share of waiting in the event loop for ms milliseconds, as a person
+// holding the button would.
+static double LoopPercent(int ms)
+{
+    double cpu0 = CpuSeconds();
+    wxMilliClock_t t0 = wxGetLocalTimeMillis();
+    while (wxGetLocalTimeMillis() - t0 < ms) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    }
+    return 100.0 * (CpuSeconds() - cpu0) / ((wxGetLocalTimeMillis() - t0).ToDouble() / 1000.0);
+}
+
 // Processor share while the pointer is held above the list for ten seconds.
 static void BM_PointerHeldAbove(benchmark::State& state)
 {
     BenchList b;
     for (auto _ : state) {
-        // The floor: the same waiting loop with nothing to scroll.
-        double idle0 = CpuSeconds();
-        wxMilliClock_t i0 = wxGetLocalTimeMillis();
-        while (wxGetLocalTimeMillis() - i0 < 3000) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(5);
-        }
-        state.counters["idle_cpu_percent"] =
-            100.0 * (CpuSeconds() - idle0) / ((wxGetLocalTimeMillis() - i0).ToDouble() / 1000.0);
+        // The same loop with nothing to scroll.
+        state.counters["idle_cpu_percent"] = LoopPercent(3000);
         b.list->SetCurrentRow(900000);
         b.list->HandlePress(wxPoint(20, 5), true, 0);
         b.list->HandleMotion(wxPoint(20, -10), 0);
-        double cpu0 = CpuSeconds();
-        wxMilliClock_t t0 = wxGetLocalTimeMillis();
-        // Waiting in the event loop as a person holding the button would.
-        while (wxGetLocalTimeMillis() - t0 < 10000) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(5);
-        }
-        double wall = (wxGetLocalTimeMillis() - t0).ToDouble() / 1000.0;
-        state.counters["cpu_percent"] = 100.0 * (CpuSeconds() - cpu0) / wall;
+        state.counters["cpu_percent"] = LoopPercent(10000);
         state.counters["rows_scrolled"] = 900000 - b.model.top;
         b.list->HandleLeftRelease(wxPoint(20, -10), 0);
     }
 }
 BENCHMARK(BM_PointerHeldAbove)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The floor of the same ten seconds: a window of the list's size that, at the same
+// interval, draws the one row that scrolls in into a bitmap, moves its scroll bar,
+// scrolls and paints by copying the bitmap — the toolkit's share of each step.
+static void BM_PointerHeldAboveFloor(benchmark::State& state)
+{
+    BenchList b;
+    const wxSize size = b.list->GetClientSize();
+    const int rowHeight = b.list->GetRowHeight();
+    b.list->Hide();
+    wxWindow* window = new wxWindow(b.frame, wxID_ANY, wxPoint(0, 0), size, wxVSCROLL | wxALWAYS_SHOW_SB);
+    window->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    wxBitmap pixels(size.x, size.y);
+    {
+        wxMemoryDC dc(pixels);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+    }
+    window->Bind(wxEVT_PAINT, [&](wxPaintEvent&) {
+        wxPaintDC dc(window);
+        wxMemoryDC source(pixels);
+        const wxRect box = window->GetUpdateRegion().GetBox();
+        dc.Blit(box.x, box.y, box.width, box.height, &source, box.x, box.y);
+    });
+    int top = 900000;
+    wxTimer timer(window);
+    window->Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        --top;
+        {
+            wxMemoryDC dc(pixels);
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(*wxWHITE_BRUSH);
+            dc.DrawRectangle(0, 0, size.x, rowHeight);
+            dc.DrawText(wxString::Format("record %d", top), 0, 0);
+        }
+        window->SetScrollbar(wxVERTICAL, top, size.y / rowHeight, 1000000);
+        window->ScrollWindow(0, rowHeight);
+        window->Update();
+    });
+    Pump(100);
+    for (auto _ : state) {
+        state.counters["idle_cpu_percent"] = LoopPercent(3000);
+        timer.Start(ListBrowser::GetAutoScrollInterval());
+        state.counters["cpu_percent"] = LoopPercent(10000);
+        timer.Stop();
+        state.counters["rows_scrolled"] = 900000 - top;
+    }
+    window->Destroy();
+}
+BENCHMARK(BM_PointerHeldAboveFloor)->Iterations(1)->Unit(benchmark::kSecond);

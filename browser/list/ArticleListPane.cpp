@@ -6,11 +6,13 @@
 #include "browser/framework/BrowseWin.h"
 #include "browser/framework/DateFmt.h"
 #include "browser/list/ArticleListHeaderWin.h"
+#include "browser/list/ImagePreviewer.h"
 #include "browser/list/MessageListServices.h"
 #include "settings/Params.h"
 #include "shell/frame/BitmapStrip.h"
 #include "store/GroupProps.h"
 #include "ui/CommandIds.h"
+#include "ui/FrameMove.h"
 #include "ui/SystemMetrics.h"
 #include "ui/WxText.h"
 #include "ui/base/Drawing.h"
@@ -221,6 +223,7 @@ ArticleListPane::ArticleListPane(BrowseWinClient* client)
 
     Bind(PELBO_EVT_PARAMS_CHANGED, &ArticleListPane::OnParamsChanged, this);
     Bind(EVT_SET_PREVIEW_IMAGE, &ArticleListPane::OnPreviewEvent, this);
+    Bind(PELBO_EVT_FRAME_MOVE, &ArticleListPane::OnFrameMove, this);
     Bind(wxEVT_SIZE, &ArticleListPane::OnPaneSize, this);
     Bind(wxEVT_MENU, &ArticleListPane::OnOpen, this, articlelistpane::kOpenCommand);
     Bind(wxEVT_UPDATE_UI, &ArticleListPane::OnUpdateOpen, this, articlelistpane::kOpenCommand);
@@ -232,6 +235,7 @@ ArticleListPane::ArticleListPane(BrowseWinClient* client)
 
 ArticleListPane::~ArticleListPane()
 {
+    ImagePreviewer::ForgetOwner(this);
     // The header and the list read the view while they go; they go first.
     if (m_header)
         m_header->Destroy();
@@ -470,7 +474,18 @@ void ArticleListPane::OnUpdateCancelArticle(wxUpdateUIEvent& event)
                  m_view->GetFocusRowData(row, false) && !row.mail);
 }
 
-void ArticleListPane::OnPreviewEvent(wxCommandEvent&) { m_view->RefreshPreview(); }
+void ArticleListPane::OnPreviewEvent(wxCommandEvent&)
+{
+    ImagePreviewer::TakeIfUnowned(this);
+    m_view->RefreshPreview();
+}
+
+void ArticleListPane::OnFrameMove(FrameMoveEvent& event)
+{
+    // A following previewer moves with the list.
+    m_view->RefreshPreview();
+    event.Skip();
+}
 
 // ---- columns ---------------------------------------------------------------------------------
 
@@ -706,7 +721,13 @@ void ArticleListPane::SelectMessage(const DocKey& key, int32_t position)
         GoToPosition(list->GetDocKey(), position);
 }
 
-void ArticleListPane::OnLayoutChanged(int) { LayoutColumns(false); }
+void ArticleListPane::OnLayoutChanged(int)
+{
+    LayoutColumns(false);
+    // The active pane decides whether the preview shows.
+    ImagePreviewer::TakeIfUnowned(this);
+    m_view->RefreshPreview();
+}
 
 void ArticleListPane::RefreshRows() { m_browser->Refresh(); }
 

@@ -18,6 +18,7 @@
 
 class ArticleListPane;
 class BitmapStrip;
+class FrameMoveEvent;
 class ParamsChangedEvent;
 
 // Posted to the pane when the current row moved: the previewer follows once the list
@@ -150,6 +151,22 @@ public:
     void SelectMessage(const DocKey& key, int32_t position) override;
     void OnLayoutChanged(int index) override;
     void RefreshRows() override;
+    // The browse window is shown (active) or hidden: the previewer follows the list of
+    // the active one.
+    void SetWindowActive(bool active) override;
+    // Image Preview and Enlarge Preview.
+    bool GetListCommandState(int id, bool& checked) override;
+    void RunListCommand(int id) override;
+
+    // ---- the image previewer (ImagePreviewer.cpp) ----
+    // The previewer belongs to this list while it is the active one.
+    void SetPreviewOwner(bool active);
+    // The view's switch, stored as [Preview] Show; the first switching on in this list
+    // shows a tip.
+    void SetShowPreview(bool on);
+    bool IsPreviewShown() const;
+    bool IsPreviewEnlarged() const;
+    void SetPreviewEnlarged(bool on);
 
     // ---- Pane ----
     FolderId GetFolder() override;
@@ -165,6 +182,9 @@ public:
     void OnToggleRead(wxCommandEvent& event) override;
     void OnUpdateMarkRead(wxUpdateUIEvent& event) override;
     void OnUpdateMarkUnread(wxUpdateUIEvent& event) override;
+    // The message locale of the selection, chosen in a dialog.
+    void OnChooseLocale(wxCommandEvent& event) override;
+    void OnUpdateChooseLocale(wxUpdateUIEvent& event) override;
     // Every message of the folder, after the confirmation the user may turn off.
     void OnMarkAllRead(wxCommandEvent& event) override;
     void OnMarkAllUnread(wxCommandEvent& event) override;
@@ -244,6 +264,7 @@ private:
     void OnParamsChanged(ParamsChangedEvent& event);
     void OnPaneSize(wxSizeEvent& event);
     void OnPreviewEvent(wxCommandEvent& event);
+    void OnFrameMove(FrameMoveEvent& event);
     void OnOpen(wxCommandEvent& event);
     void OnUpdateOpen(wxUpdateUIEvent& event);
     void OnUpdateCancelArticle(wxUpdateUIEvent& event);
@@ -288,4 +309,5 @@ private:
     int m_columnPixels[ColumnCount + 1] = {};
     std::unique_ptr<BitmapStrip> m_iconStrip;
     std::unique_ptr<BitmapStrip> m_glyphStrip;
+    bool m_previewTipShown = false;
 };

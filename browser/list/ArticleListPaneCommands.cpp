@@ -190,6 +190,14 @@ void ArticleListPane::OnUpdateMarkAllUnread(wxUpdateUIEvent& event) { UpdateMark
 
 void ArticleListPane::OnUpdateMarkRead(wxUpdateUIEvent& event) { OnUpdateSelectionCommand(event); }
 
+void ArticleListPane::OnChooseLocale(wxCommandEvent&)
+{
+    if (ArticleList* list = m_view->GetArticleList())
+        list->ChooseLocale(m_view->SelectedPositions());
+}
+
+void ArticleListPane::OnUpdateChooseLocale(wxUpdateUIEvent& event) { OnUpdateSelectionCommand(event); }
+
 void ArticleListPane::OnUpdateMarkUnread(wxUpdateUIEvent& event) { OnUpdateSelectionCommand(event); }
 
 void ArticleListPane::OnNewMessage(wxCommandEvent& event)

@@ -136,6 +136,10 @@ public:
     // The previewer follows the current row; true when it shows an image of the
     // position.
     bool RefreshPreview(int32_t position = -1);
+    // The view's preview switch ([Preview] Show when the view was made or the setting
+    // changed).
+    bool GetPreviewShow() const { return m_previewShow; }
+    void SetPreviewShow(bool on) { m_previewShow = on; }
     // A settings change the view cares about (the previewer's settings).
     void OnParamsChanged(const std::vector<int>& changedIds);
 

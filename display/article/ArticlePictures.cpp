@@ -18,6 +18,8 @@
 
 #include <wx/mstream.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <sstream>
@@ -101,9 +103,137 @@ bool Decode(const std::string& data, wxImage& image)
     const Decoder* decoder = DecoderFor(data);
     if (!decoder || !decoder->handler)
         return false;
+    uint32_t width = 0, height = 0;
+    if (!ReadPictureSize(data, width, height) || width == 0 || height == 0 ||
+        uint64_t(width) * height > kMaxPicturePixels)
+        return false;
     wxMemoryInputStream in(data.data(), data.size());
     // Not verbose: a worker reports nothing through the log's windows.
     return decoder->handler->LoadFile(&image, in, false, -1) && image.IsOk();
+}
+
+// ---- sizes from the headers
+
+uint32_t Le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t Be16(const unsigned char* p) { return uint32_t(p[0]) << 8 | uint32_t(p[1]); }
+uint32_t Le32(const unsigned char* p) { return Le16(p) | Le16(p + 2) << 16; }
+uint32_t Be32(const unsigned char* p) { return Be16(p) << 16 | Be16(p + 2); }
+
+bool PngSize(const unsigned char* p, size_t n, uint32_t& width, uint32_t& height)
+{
+    if (n < 24 || std::memcmp(p + 12, "IHDR", 4) != 0)
+        return false;
+    width = Be32(p + 16);
+    height = Be32(p + 20);
+    return true;
+}
+
+// The first frame header (SOF0-SOF15 but the DHT, JPG and DAC markers) before the scan.
+bool JpegSize(const unsigned char* p, size_t n, uint32_t& width, uint32_t& height)
+{
+    size_t at = 2;
+    while (at + 4 <= n) {
+        if (p[at] != 0xFF)
+            return false;
+        const unsigned char marker = p[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            return false;
+        const size_t length = Be16(p + at + 2);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (at + 9 > n)
+                return false;
+            height = Be16(p + at + 5);
+            width = Be16(p + at + 7);
+            return true;
+        }
+        if (length < 2)
+            return false;
+        at += 2 + length;
+    }
+    return false;
+}
+
+// The screen, then every frame: a frame may be larger than the screen it is on.
+bool GifSize(const unsigned char* p, size_t n, uint32_t& width, uint32_t& height)
+{
+    if (n < 13)
+        return false;
+    width = Le16(p + 6);
+    height = Le16(p + 8);
+    auto skipTable = [](unsigned char flags) -> size_t { return flags & 0x80 ? 3u << ((flags & 7) + 1) : 0; };
+    auto skipBlocks = [&](size_t at) {
+        while (at < n && p[at] != 0)
+            at += size_t(p[at]) + 1;
+        return at + 1;
+    };
+    size_t at = 13 + skipTable(p[10]);
+    while (at < n) {
+        if (p[at] == 0x2C) {
+            if (at + 10 > n)
+                break;
+            width = std::max(width, Le16(p + at + 5));
+            height = std::max(height, Le16(p + at + 7));
+            at += 10 + skipTable(p[at + 9]);
+            at = skipBlocks(at + 1);  // past the code size
+        } else if (p[at] == 0x21) {
+            at = skipBlocks(at + 2);
+        } else {
+            break;  // the trailer, or data past what is read
+        }
+    }
+    return true;
+}
+
+bool TiffSize(const unsigned char* p, size_t n, uint32_t& width, uint32_t& height)
+{
+    const bool little = p[0] == 'I';
+    auto u16 = [&](size_t at) { return little ? Le16(p + at) : Be16(p + at); };
+    auto u32 = [&](size_t at) { return little ? Le32(p + at) : Be32(p + at); };
+    if (n < 8)
+        return false;
+    const size_t ifd = u32(4);
+    if (ifd > n || n - ifd < 2)
+        return false;
+    const size_t count = u16(ifd);
+    bool hasWidth = false, hasHeight = false;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t entry = ifd + 2 + 12 * i;
+        if (entry + 12 > n)
+            break;
+        const uint32_t tag = u16(entry);
+        const uint32_t type = u16(entry + 2);
+        if ((tag != 256 && tag != 257) || (type != 3 && type != 4))
+            continue;
+        const uint32_t value = type == 3 ? u16(entry + 8) : u32(entry + 8);
+        (tag == 256 ? width : height) = value;
+        (tag == 256 ? hasWidth : hasHeight) = true;
+    }
+    return hasWidth && hasHeight;
+}
+
+bool BmpSize(const unsigned char* p, size_t n, uint32_t& width, uint32_t& height)
+{
+    if (n < 26)
+        return false;
+    if (Le32(p + 14) == 12) {  // the old core header: 16-bit sizes
+        width = Le16(p + 18);
+        height = Le16(p + 20);
+        return true;
+    }
+    // Rows stored top-down give a negative height.
+    const int64_t w = int32_t(Le32(p + 18));
+    const int64_t h = int32_t(Le32(p + 22));
+    width = uint32_t(std::min<int64_t>(UINT32_MAX, w < 0 ? -w : w));
+    height = uint32_t(std::min<int64_t>(UINT32_MAX, h < 0 ? -h : h));
+    return true;
 }
 
 bool IsPictureType(const std::string& type)
@@ -181,6 +311,26 @@ PictureThreadStarter SetPictureThreadStarter(PictureThreadStarter starter)
     PictureThreadStarter previous = Starter();
     Starter() = starter ? std::move(starter) : PictureThreadStarter(StartStdThread);
     return previous;
+}
+
+bool ReadPictureSize(const std::string& data, uint32_t& width, uint32_t& height)
+{
+    using namespace articlepictures;
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    const size_t n = data.size();
+    auto starts = [&](const char* magic, size_t k) { return n >= k && std::memcmp(p, magic, k) == 0; };
+    width = height = 0;
+    if (starts("\x89PNG\r\n\x1a\n", 8))
+        return PngSize(p, n, width, height);
+    if (starts("\xFF\xD8\xFF", 3))
+        return JpegSize(p, n, width, height);
+    if (starts("GIF87a", 6) || starts("GIF89a", 6))
+        return GifSize(p, n, width, height);
+    if (starts("II*\0", 4) || starts("MM\0*", 4))
+        return TiffSize(p, n, width, height);
+    if (starts("BM", 2))
+        return BmpSize(p, n, width, height);
+    return false;
 }
 
 bool IsShowablePicture(const Attachment& part)

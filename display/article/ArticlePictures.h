@@ -88,6 +88,14 @@ PictureThreadStarter SetPictureThreadStarter(PictureThreadStarter starter);
 // its content type or name.
 bool IsShowablePicture(const Attachment& part);
 
+// The largest picture decoded, in pixels. The decoders allocate a whole picture from
+// the size its header states, so a file of a few kilobytes could ask for gigabytes.
+inline constexpr uint64_t kMaxPicturePixels = 100000000;
+// The size a picture's header states: PNG, JPEG, TIFF (its first page), BMP, and GIF
+// (the largest width and height of its screen and its frames). False for other data
+// and for a header cut short.
+bool ReadPictureSize(const std::string& data, uint32_t& width, uint32_t& height);
+
 // One item of a finished download: a picture of `size` bytes of the buffer, or, with a
 // negative size, bytes to skip.
 struct PictureDownloadItem {

@@ -1,9 +1,12 @@
 // What the message document installs for the layers below it: the opener through
-// which the list's attachment commands reach a stored message, and the handler of the
-// application's view-binary event (a body fetched to be saved or opened).
+// which the list's attachment commands reach a stored message, the handler of the
+// application's view-binary event (a body fetched to be saved or opened), and the
+// image previewer's hold on the current message.
 #include "articles/Article.h"
+#include "browser/list/ImagePreviewer.h"
 #include "content/Attachment.h"
 #include "display/article/Article.h"
+#include "display/article/ArticlePictures.h"
 #include "shell/app/AppEvents.h"
 
 #include <wx/utils.h>
@@ -68,11 +71,73 @@ public:
 
 Opener g_opener;
 
+// The previewer's message: a view of its document, which keeps the pictures loaded for
+// it and hears when a loading pass has ended.
+class PreviewArticle : public PreviewSource {
+public:
+    explicit PreviewArticle(std::function<void()> changed) : m_view(std::move(changed)) {}
+
+    int32_t Attach(ArticleList& list, int32_t position, PreviewTexts& texts) override
+    {
+        m_view.Attach(list.GetPosition(position));
+        Article* article = m_view.GetArticle();
+        if (!article || !article->HasBody())
+            return -1;
+        ArticlePictures& pictures = article->GetPictures();
+        const int32_t count = pictures.GetPartCount();
+        Attachment part;
+        for (int32_t index = 0; index < count; ++index) {
+            if (!pictures.GetPart(index, part) || !IsShowablePicture(part))
+                continue;
+            const wxIcon* icon = nullptr;
+            std::string size;
+            texts.subject = article->GetRow(true).header->GetSubject();
+            part.DescribeForList(icon, texts.text3, texts.name, size, texts.text4);
+            return index;
+        }
+        return -1;
+    }
+
+    int GetImage(int32_t index, int64_t& byteSize, wxImage& image) override
+    {
+        Article* article = m_view.GetArticle();
+        if (!article)
+            return PREVIEW_FAILED;
+        int32_t size = 0;
+        const int32_t state = article->GetPictures().GetSectionImage(false, index, image, size);
+        byteSize = size;
+        switch (state) {
+        case PICTURE_PENDING: return PREVIEW_PENDING;
+        case PICTURE_READY: return PREVIEW_READY;
+        case PICTURE_MISSING: return PREVIEW_FAILED;
+        default: return PREVIEW_FAILED + 1;  // no picture the decoders read
+        }
+    }
+
+private:
+    class Watcher : public ArticleView {
+    public:
+        explicit Watcher(std::function<void()> changed) : m_changed(std::move(changed)) {}
+        void OnDocChange(int32_t hint, int32_t value, intptr_t data) override
+        {
+            ArticleView::OnDocChange(hint, value, data);
+            if (hint == kPicturesNoticeHint && value == kPicturesNoticeValue && m_changed)
+                m_changed();
+        }
+
+    private:
+        std::function<void()> m_changed;
+    };
+    Watcher m_view;
+};
+
 struct Registration {
     Registration()
     {
         SetArticleOpener(&g_opener);
         SetViewBinaryHandler(&ViewBinaryEventProcess::Process);
+        SetPreviewSourceMaker(
+            [](std::function<void()> changed) { return std::make_unique<PreviewArticle>(std::move(changed)); });
     }
 };
 

@@ -226,17 +226,6 @@ xmlNodePtr BuildRouteLogRecord(int rule, const ZoneRouteInfo& info, const Matche
 }
 
 
-RouterLogMgr* GetRouterLogMgr()
-{
-    static RouterLogMgr* log = [] {
-        RouterLogMgr* made = new RouterLogMgr(GetParamInt(PRM_EMailFilters_LogType));
-        made->SetLogDir(GetParamString(PRM_EMailFilters_LogPath));
-        made->Prune(GetParamInt(PRM_EMailFilters_LogDaysToKeep));
-        return made;
-    }();
-    return log;
-}
-
 void LogSentMessage(RouterLogMgr& log, FolderId folder, const MsgFields& fields)
 {
     if (!GetParamBool(PRM_EMailFilters_LogEnable))

@@ -56,9 +56,10 @@ void WriteRouteLogRecord(xmlNodePtr element, int rule, const SystemTime& decisio
 xmlNodePtr BuildRouteLogRecord(int rule, const ZoneRouteInfo& info, const MatchedFilterList& filterMatches,
                                const MsgFields& fields);
 
-// The program's routing log, made on first use over [EMailFilters] LogPath with
-// the index kind of LogType (the start-up's pruning by LogDaysToKeep runs then). It
-// is the router's log (RouteLogSink) and the out-box's.
+// The program's routing log, the zone module's (routing/ZoneModule.cpp): made with
+// the module over [EMailFilters] LogPath with the index kind of LogType; the module's
+// start-up sets its folder again and prunes it by LogDaysToKeep. It is the router's
+// log (RouteLogSink) and the out-box's.
 RouterLogMgr* GetRouterLogMgr();
 // Records a sent message the out-box stored in a folder (rule "Outgoing", the
 // present local time, the folder's id in eight hex digits or empty) while

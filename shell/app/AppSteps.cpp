@@ -23,7 +23,12 @@ std::array<ShutdownHook, size_t(ShutdownStep::Count)>& ShutdownHooks()
     return hooks;
 }
 ExitQuestionsHook g_exitQuestions;
-MayExitHook g_mayExit;
+// The zone module registers it from a static object too.
+MayExitHook& MayExit()
+{
+    static MayExitHook hook;
+    return hook;
+}
 // Registered by a static object of a higher folder, which may start before this file.
 ExitSendHook& ExitSend()
 {
@@ -105,14 +110,9 @@ int AskExitQuestions(ExitOptions& options)
     return ID_RESULT_YES;
 }
 
-MayExitHook SetMayExitHook(MayExitHook hook)
-{
-    MayExitHook old = std::move(appsteps::g_mayExit);
-    appsteps::g_mayExit = std::move(hook);
-    return old;
-}
+MayExitHook SetMayExitHook(MayExitHook hook) { return std::exchange(appsteps::MayExit(), std::move(hook)); }
 
-bool MayExitNow() { return !appsteps::g_mayExit || appsteps::g_mayExit(); }
+bool MayExitNow() { return !appsteps::MayExit() || appsteps::MayExit()(); }
 
 ExitSendHook SetExitSendHook(ExitSendHook hook) { return std::exchange(appsteps::ExitSend(), std::move(hook)); }
 

@@ -49,6 +49,7 @@ const std::set<int> kBuiltEverywhere = {
     CM_ARTICLEMAIL,  // New Mail Message...
     CM_POSTSUPPORT,  // Mail to support (a composition window)
     CM_BUGREPORT,  // Report a Bug... (a composition window)
+    CM_SHOWIMAGEPREVIEW,  // Image Preview (the message list's preview, answered by the current list)
 };
 // With the focus in one of the browse window's panes.
 const std::set<int> kBuiltInPanes = {

@@ -640,7 +640,8 @@ TEST_F(BodyRetrievalE2ETest, AServerStoppedMidFetchKeepsWhatArrivedAndRetryFetch
     for (const std::string& line : Lines("errorlog "))
         namesTask = namesTask || line.find(name) != std::string::npos;
     EXPECT_TRUE(namesTask) << ::testing::PrintToString(Lines("errorlog "));
-    EXPECT_TRUE(mgr->HasRetryingChannels());
+    // The channel reports the error before it counts itself among the retrying ones.
+    EXPECT_TRUE(tasktest::PumpUntil([&] { return mgr->HasRetryingChannels(); }, 15000));
     // The retries that come due meanwhile find the server down, and wait again.
     const int connections = peer.Connections();
     // The notice of a refusal may be seen before the channel has set its next retry

@@ -49,6 +49,19 @@ TEST(RowMap, InsertRemoveAndResetNumberTheOldRows)
     EXPECT_EQ(map.Get(2), -1);
     map.Set(5, 1);  // outside: ignored
     EXPECT_EQ(map.GetCount(), 2);
+
+    // One entry set by hand in an insertion or removal keeps all the others.
+    map.InitForInsert(5, 2, 3);
+    map.Set(3, -1);
+    EXPECT_EQ(Entries(map), (std::vector<int32_t>{0, 1, 5, -1, 7}));
+    EXPECT_EQ(map.MapRow(4, 8), 7);
+    EXPECT_EQ(map.MapRow(3, 8), 3);  // gone: the place of the next survivor
+    map.InitForRemove(5, 1, 2);
+    map.Set(0, 4);
+    EXPECT_EQ(Entries(map), (std::vector<int32_t>{4, -1, -1, 1, 2}));
+    // A map reused for another change forgets the entries set before.
+    map.InitForInsert(3, 1, 1);
+    EXPECT_EQ(Entries(map), (std::vector<int32_t>{0, 2, 3}));
 }
 
 TEST(RowMap, RemovedRowsMapToTheNextSurvivorAndSelectionsLoseThem)
@@ -63,6 +76,8 @@ TEST(RowMap, RemovedRowsMapToTheNextSurvivorAndSelectionsLoseThem)
 
     map.InitForRemove(10, 0, 10);
     EXPECT_EQ(map.MapRow(4, 0), 0);
+    map.Reset(10);  // the list rebuilt: the cursor goes to the first row
+    EXPECT_EQ(map.MapRow(7, 5), 0);
 
     BitSet selected;
     for (int row : {1, 4, 5, 8})

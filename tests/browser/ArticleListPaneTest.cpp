@@ -24,6 +24,7 @@
 #include "content/MsgFields.h"
 #include "content/FontMgr.h"
 #include "content/CharsetMgr.h"
+#include "content/LocaleControls.h"
 #include "tests/support/ScopedProgramPaths.h"
 #include "tests/support/ShippedLocales.h"
 #include "articles/folder/FolderMailList.h"
@@ -2007,6 +2008,67 @@ TEST_F(ArticleListPaneTest, HeaderClickSortsByTheColumn)
     GetMessageListServices().popupRowMenu = nullptr;
     m_pane->OnColumnClick(event, ArticleListPane::ColDate, 1, true);
     EXPECT_EQ(m_pane->GetSortCode(), code);
+}
+
+// Message > Message Locale: a single row's dialog starts at the row's own locale (the
+// folder's row while it has none), the locale chosen goes to every selected message,
+// the hidden members of a collapsed thread too, and Cancel changes nothing.
+TEST_F(ArticleListPaneTest, MessageLocaleGoesToEverySelectedMessage)
+{
+    testsupport::ShippedLocales locales;
+    const std::vector<MsgLocale>& all = TheFontMgr().Locales();
+    ASSERT_GE(all.size(), 3u);
+    std::vector<std::optional<uint32_t>> presets;
+    uint32_t choose = 0;
+    int answer = wxID_OK;
+    // The dialog runs, its choice is made as a person makes it, and it ends with the
+    // answer.
+    const MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxRequest& request) {
+        auto* dialog = dynamic_cast<SelectLocaleDlg*>(request.parent);
+        LocaleComboBox* choice = dialog ? FindLocaleComboBox(dialog, SelectLocaleDlg::ID_LOCALE) : nullptr;
+        if (!choice)
+            return int(ID_RESULT_CANCEL);
+        presets.push_back(choice->GetSelectedLocale());
+        dialog->CallAfter([&, dialog, choice] {
+            choice->Select(choose);
+            if (presets.size() == 1)
+                uitest::Screenshot(dialog, "MessageLocale");
+            dialog->EndModal(answer);
+        });
+        return request.runDialog();
+    });
+    auto localeAt = [&](int32_t position) { return int(m_list->GetRow(position, false).locale); };
+    const int second = int(all[1].uid & 0xFF);
+    const int third = int(all[2].uid & 0xFF);
+
+    ASSERT_EQ(MsgIdAt(2), "<h>");
+    Select(2);
+    EXPECT_TRUE(Enabled(CM_MESSAGELOCALE));
+    choose = all[1].uid;
+    Run(CM_MESSAGELOCALE);
+    ASSERT_EQ(presets.size(), 1u);
+    EXPECT_EQ(presets[0], std::nullopt);
+    EXPECT_EQ(localeAt(7), second);
+
+    choose = all[2].uid;
+    answer = wxID_CANCEL;
+    Run(CM_MESSAGELOCALE);
+    ASSERT_EQ(presets.size(), 2u);
+    EXPECT_EQ(presets[1], std::optional<uint32_t>(all[1].uid));
+    EXPECT_EQ(localeAt(7), second);
+
+    // The single row and the collapsed thread of <f>, <g>: several rows start at the
+    // folder's row.
+    answer = wxID_OK;
+    Select(2);
+    m_view->selection.Set(1);
+    Run(CM_MESSAGELOCALE);
+    ASSERT_EQ(presets.size(), 3u);
+    EXPECT_EQ(presets[2], std::nullopt);
+    for (int32_t position : {5, 6, 7})
+        EXPECT_EQ(localeAt(position), third) << position;
+    EXPECT_EQ(localeAt(0), 0);
+    SetMessageBoxHook(previous);
 }
 
 } // namespace

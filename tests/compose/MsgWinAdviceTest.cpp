@@ -8,6 +8,7 @@
 #include "content/MsgProps.h"
 #include "options/Colors.h"
 #include "store/DefGroupProps.h"
+#include "tests/compose/FolderTestSupport.h"
 #include "tests/compose/MsgWinFixture.h"
 #include "ui/controls/Controls.h"
 
@@ -38,14 +39,7 @@ protected:
         }
         PersonaMgrX::SetPersonas(personas);
         for (auto [id, name] : {std::pair{kFriends, "Friends"}, std::pair{kOffice, "Office"}}) {
-            FolderRec rec;
-            rec.id = id;
-            rec.name = name;
-            rec.state = FOLDER_LOADED;
-            {
-                CritSectLock lock(GetFolderMgr()->GetLock());
-                GetFolderMgr()->InsertRecord(rec);
-            }
+            composetest::AddFolder(id, name);
             // The filing control names folders by their paths in the tree.
             m_root.AddFolder(id);
         }

@@ -77,6 +77,8 @@ TEST_F(ContextTest, DecodeHeaderWords)
         {"=?iso-8859-1?Q?no end", "=?iso-8859-1?Q?no end"},
         {"=?iso-8859-1?X?abc?=", "=?iso-8859-1?X?abc?="},
         {"a =?x?Q?b?= c", "a b c"},
+        {"plain = text ?= ends in =?", "plain = text ?= ends in =?"},
+        {"", ""},
         // A decoded line break never makes a second header line.
         {"=?us-ascii?Q?x=0D=0ABcc:_someone@example?=", "x  Bcc: someone@example"},
         {"=?us-ascii?B?eA0KQmNjOiB5AA==?=", "x  Bcc: y "},

@@ -574,6 +574,9 @@ TEST(DecoderWordLoopTest, QuotedPrintableEdgesOfWords)
         {"abcdefg_=5F_", false, true, "abcdefg _ "},
         {"abcdefg_", false, false, "abcdefg_"},
         {"abcdefg=\n", false, false, "abcdefg=\n"},        // no soft break before a bare LF
+        {"abcdefghijklm=\r\nnopqrstuvwxyz=41=\r\n", false, false, "abcdefghijklmnopqrstuvwxyzA"},  // inside a round, in the tail
+        {"abcdefghijklm=\r\nnopqrstuvwxyz=41=\r\n", true, false, "abcdefghijklm\r\nnopqrstuvwxyzA\r\n"},
+        {"abcdefghijklmnopqrstuvwxyz=4", false, false, "abcdefghijklmnopqrstuvwxyz=4"},  // a cut escape in the tail
         {std::string("\x00\xFF=00abcdefgh=FF", 16), false, false, std::string("\x00\xFF\x00" "abcdefgh\xFF", 12)},
     };
     for (const Case& c : cases) {
@@ -581,11 +584,12 @@ TEST(DecoderWordLoopTest, QuotedPrintableEdgesOfWords)
         EXPECT_EQ(d.bytes, c.out) << c.line;
         EXPECT_EQ(PlainQuotedPrintable(c.line, c.keepSoft, c.underscore), c.out) << c.line;
     }
-    // Lines of random length over an alphabet thick with what needs handling.
+    // Lines of random length over an alphabet thick with what needs handling: soft
+    // breaks and escapes in whole rounds and in each length of a line's tail.
     std::mt19937 random(11);
     const char alphabet[] = "ab=_3DFG\r\n";
-    for (int round = 0; round < 3000; ++round) {
-        std::string line(random() % 40, ' ');
+    for (int round = 0; round < 6000; ++round) {
+        std::string line(random() % 72, ' ');
         for (char& c : line)
             c = alphabet[random() % 10];
         bool keep = round & 1, underscore = round & 2;

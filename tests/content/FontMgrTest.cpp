@@ -215,6 +215,8 @@ TEST_F(FontMgrTest, SelectLocaleForCharset)
     uint32_t chosen = 300;
     EXPECT_EQ(DecodeHeaderWords("=?koi8-r?Q?=C1?=", 300, &chosen), "\xE0");
     EXPECT_EQ(chosen, 301u);
+    EXPECT_EQ(DecodeHeaderWords("plain ASCII", 300, &chosen), "plain ASCII");
+    EXPECT_EQ(chosen, 300u) << "plain text stays in the caller's locale";
     // A caller that does not ask gets its own locale's page, where '?' stands for
     // what that page lacks; a word in its own page's charset is decoded.
     EXPECT_EQ(DecodeHeaderWords("=?koi8-r?Q?=C1?= =?iso-8859-1?Q?=E9?=", 300), "?\xE9");

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace rfc822datetest {
 
@@ -190,6 +192,46 @@ TEST_F(Rfc822DateTest, ChangeLogDatesAgreeWithPython)
     }
     EXPECT_GT(agreed, 10000);
     EXPECT_LT(fullNames, agreed / 100);
+}
+
+// The common form is read without the scanner: every text, in that form or near it,
+// reads to the same date (or fails the same) both ways.
+TEST_F(Rfc822DateTest, TheCommonFormReadsAsTheScannerReadsIt)
+{
+    SetParamInt(PRM_TimeZone_AssumeLocal, 0);
+    std::vector<std::string> texts = {
+        "Sun, 13 Dec 2026 10:05:13 +0000", "13 Dec 2026 10:05:13 -0800", "Sun, 3 Dec 2026 10:05:13 +0530",
+        "Sun, 03 Dec 2026 23:59:59 -1200 (PST)", "Sun, 13 Dec 2026 10:05:13 +0000x", "Mon, 31 Feb 1999 00:00:00 +0100",
+        "Sun, 13 Dec 2026 10:05:13 +00001",  // a five-digit zone is no zone
+        "Sun, 13 Dec 2026 10:05:13 +000",    "Sun, 13 Dec 2026 10:05:13 GMT", "Sun, 13 Dec 2026 10:05 +0000",
+        "sun, 13 dec 2026 10:05:13 +0000",   "Sun,13 Dec 2026 10:05:13 +0000", "Sun, 13 Dec 26 10:05:13 +0000",
+        "Sun, 133 Dec 2026 10:05:13 +0000",  "Sun, 13 Dec 2026 1:05:13 +0000", "Sun, 13 Dec 2026 10:05:13",
+        "Sun, 13 Dec 2026 10:05:13 +0000 ",  "Sunday, 13 Dec 2026 10:05:13 +0000", "Sun, 13 Dece 2026 10:05:13 +0000",
+        "Sun, 13 Dec 20266 10:05:13 +0000",  "Sun, 13 Dec 2026 10:05:13 + 0100", "Xyz, 13 Dec 2026 10:05:13 +0000",
+        "Sun, 13 Dec 2026 99:99:99 +9999",   " Sun, 13 Dec 2026 10:05:13 +0000", "",
+    };
+    std::ifstream file(testsupport::SourceDir() + "/tests/base/data/changelog-dates.txt");
+    for (std::string line; std::getline(file, line);)
+        texts.push_back(line.substr(0, line.find('\t')));
+    ASSERT_GT(texts.size(), 10000u);
+    auto fields = [](const AbsDate& d) {
+        return std::vector<int64_t>{d.GetYear(), d.GetMonth(), d.GetDay(), d.GetHour(), d.GetMinute(), d.GetSecond(),
+                                    d.GetBias()};
+    };
+    for (const std::string& text : texts) {
+        AbsDate both, scanned;
+        const bool ok = TryParseRfc822(text.c_str(), both);
+        bool scannedOk = false;
+        try {
+            scannedOk = rfc822date::ParseTokens(text.c_str(), scanned);
+        } catch (const std::exception&) {
+            // The scanner's error on what it cannot read: no date.
+        }
+        ASSERT_EQ(ok, scannedOk) << text;
+        if (ok) {
+            ASSERT_EQ(fields(both), fields(scanned)) << text;
+        }
+    }
 }
 
 } // namespace rfc822datetest

@@ -287,4 +287,59 @@ TEST_F(ArticlePicturesTest, TheRowDeletedWhileItsPicturesLoad)
     ASSERT_TRUE(uitest::PumpUntil([] { return PictureDoc::alive.load() == 0; }));
 }
 
+// The sizes the headers state, read before any decoder may allocate the picture; a
+// header cut short or data of no known kind gives none.
+TEST(PictureSizeTest, HeadersOfEveryKindGiveTheirSize)
+{
+    auto bytes = [](std::initializer_list<int> values) {
+        std::string out;
+        for (int v : values)
+            out += char(v);
+        return out;
+    };
+    // BMP: file header, then an info header (40 bytes) with width and height; a
+    // negative height stores the rows top-down.
+    const std::string bmp = "BM" + std::string(12, '\0') + bytes({40, 0, 0, 0}) + bytes({0x30, 0x75, 0, 0}) +
+                            bytes({0xD0, 0x8A, 0xFF, 0xFF}) + std::string(16, '\0');
+    const std::string coreBmp = "BM" + std::string(12, '\0') + bytes({12, 0, 0, 0}) + bytes({7, 0, 9, 0}) +
+                                std::string(8, '\0');
+    // TIFF: the first directory's width (a SHORT) and length (a LONG), both byte orders.
+    const std::string tiffLe = "II*" + bytes({0, 8, 0, 0, 0, 2, 0}) + bytes({0, 1, 3, 0, 1, 0, 0, 0, 0x20, 0x4E, 0, 0}) +
+                               bytes({1, 1, 4, 0, 1, 0, 0, 0, 0x30, 0x75, 0, 0});
+    const std::string tiffBe = "MM" + bytes({0, 42, 0, 0, 0, 8, 0, 1}) + bytes({1, 0, 0, 3, 0, 0, 0, 1, 0, 5, 0, 0});
+    // GIF: a 1 x 1 screen holding a 20000 x 3 frame (after a comment extension).
+    const std::string gif = "GIF89a" + bytes({1, 0, 1, 0, 0, 0, 0}) + bytes({0x21, 0xFE, 2, 'h', 'i', 0}) +
+                            bytes({0x2C, 0, 0, 0, 0, 0x20, 0x4E, 3, 0, 0, 2, 1, 0, 0, 0x3B});
+    // JPEG: an application segment before the frame header.
+    const std::string jpeg = bytes({0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0, 0xFF, 0xC2, 0, 11, 8, 0x75, 0x30, 0x4E, 0x20,
+                                    3, 0, 0, 0});
+    const std::string png = PngBytes(40, 30);
+    const struct {
+        const char* what;
+        std::string data;
+        bool ok;
+        uint32_t width, height;
+    } cases[] = {
+        {"png", png, true, 40, 30},
+        {"png cut short", png.substr(0, 20), false, 0, 0},
+        {"jpeg made by the library", JpegBytes(16, 8), true, 16, 8},
+        {"progressive jpeg", jpeg, true, 20000, 30000},
+        {"jpeg whose scan comes first", bytes({0xFF, 0xD8, 0xFF, 0xDA, 0, 2}), false, 0, 0},
+        {"gif", GifBytes(), true, 1, 1},
+        {"gif frame beyond its screen", gif, true, 20000, 3},
+        {"bmp", bmp, true, 30000, 30000},
+        {"bmp core header", coreBmp, true, 7, 9},
+        {"tiff little-endian", tiffLe, true, 20000, 30000},
+        {"tiff big-endian", tiffBe, false, 0, 0},  // no length entry
+        {"text", "this is no picture at all", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        uint32_t width = 0, height = 0;
+        EXPECT_EQ(ReadPictureSize(c.data, width, height), c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(std::make_pair(width, height), std::make_pair(c.width, c.height)) << c.what;
+        }
+    }
+}
+
 } // namespace articlepicturestest

@@ -61,8 +61,9 @@ TASK_WAIT = 60.0       # a task against the loopback server
 EXIT_LIMIT = 2.0       # the program ends within this many seconds of the user's request
 # GTK takes a button release on a menu item within half a second of the press that
 # opened the menu from the menu bar for a quick click on the bar, and leaves the menu
-# open with nothing chosen: a click into an open menu comes this long after that press.
-MENU_PRESS_GAP = 0.6
+# open with nothing chosen: a click into an open menu comes this long after the menu
+# showed (which follows that press).
+MENU_PRESS_GAP = 0.55
 SETUP_TITLE = "Pelbo Setup"  # the first-run set-up wizard
 # The set-up wizard asks for no port: its news server listens on the standard port of
 # a loopback address of its own (binding it needs root).
@@ -93,6 +94,8 @@ MAIL_USER = "mrose"
 MAIL_PASSWORD = " tan staaf "  # blanks at both ends are part of it
 MAIL_SUBJECTS = [f"Road mail {n}" for n in range(1, 4)]
 PICTURE_SUBJECT = "Road picture"
+# The floating window of the image previewer.
+PREVIEW_TITLE = "Image Preview"
 PAGE_LINK = "http://road.example.invalid/more.html"
 PAGE_LINK_COLOUR = (255, 0, 255)  # no other part of the window is drawn in it
 POST_GROUP = "local.e2e.group01"
@@ -111,6 +114,7 @@ BAD_ADDRESS_RCPT = "checked@example.org"
 ATTACHED_SUBJECT = "Road mail with a file"
 ATTACHED_NAME = "road-notes.txt"
 ADVICE_REPORT_TITLE = "Persona and Folder Advice Explained"
+PERSONA_SUBJECT = "Road mail from a chosen persona"
 # The command names itself after the row: the draft is an article.
 EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
@@ -120,6 +124,11 @@ PAGE_SUBJECT = "Road page"
 # only the user can join.
 SPLIT_NAME = "split.bin"
 SPLIT_SUBJECTS = ("Road split file, beginning", "Road split file, rest")
+# Mail that routing files: one from a contact of the address book, and junk like the
+# mail the junk filter was trained on.
+ROUTED_KNOWN_SUBJECT = "Road minutes from a colleague"
+ROUTED_JUNK_SUBJECTS = ("Road casino jackpot winner", "Road casino jackpot winner again")
+JUNK_WORDS = "casino jackpot winner lottery bonus prize claim jackpot casino"
 
 
 def png_bytes(width, height):
@@ -172,6 +181,7 @@ class Road:
         self.unreachable = {}  # steps that cannot run on this machine, with the reason
         self.inbox_count = 0
         self.inbox_subjects = list(MAIL_SUBJECTS)
+        self.mails_received = 0  # every message the Check Mail runs took from the mailbox
         self.opener = None  # the recording program the home names for the post's type
         self.menu_opened = 0.0  # when the last menu was clicked open
         self.picture = png_bytes(7, 5)
@@ -220,14 +230,20 @@ class Road:
         trace(f"click {node.getRoleName()} {node.name!r} at {at}")
         self.desk.click_at(*at)
 
-    def open_menu(self, node, inside=False):
-        """Clicks a menu of the menu bar open, or (inside) a submenu of an open menu."""
+    def open_menu(self, node, opens, inside=False):
+        """Clicks a menu of the menu bar open, or (inside) a submenu of an open menu,
+        and waits until opens (one of its items, or a function finding it) shows; gives
+        that item."""
         if inside:
             self.choose_item(node)
         else:
             self.click(node)
-        # The press has happened once the click returns.
+        find_item = opens if callable(opens) else lambda: opens if showing(opens) else None
+        item = wait_until(f"an item of {node.name!r} on the screen", find_item, UI_WAIT)
+        # The toolkit counts from the press, which the program had taken before it
+        # showed the menu: from here the count is long enough under any load.
         self.menu_opened = time.monotonic()
+        return item
 
     def choose_item(self, node):
         """Clicks an item of a menu open on the screen; not sooner than the toolkit
@@ -248,10 +264,9 @@ class Road:
         path = " > ".join(n.name for n in chain)
         for i, node in enumerate(chain[:-1]):
             wait_until(f"{node.name!r} on the screen", lambda: showing(node), UI_WAIT)
-            self.open_menu(node, inside=i > 0)
+            self.open_menu(node, chain[i + 1], inside=i > 0)
         # An item's state is brought up to date when its menu opens.
         item = chain[-1]
-        wait_until(f"{item.name!r} on the screen", lambda: showing(item), UI_WAIT)
         try:
             wait_until(f"{path} enabled", lambda: enabled(item), 2.0)
         except StepFailed:
@@ -1008,6 +1023,24 @@ class Road:
         wait_until(f"{target} byte-equal to the attached picture", saved, UI_WAIT)
         return f"{len(self.picture)} bytes of PNG saved into {target}"
 
+    def step8y_image_preview(self):
+        """With the picture mail current in the message list, View > Image Preview (the
+        first time with a tip) opens the floating preview, which draws the mail's picture;
+        View > Image Preview again closes it."""
+        if "3c" not in self.done:
+            raise StepFailed("the picture mail did not arrive")
+        self.menu("View", "Image Preview")
+        self.dismiss_tip("The image preview shows the first picture")
+        preview = self.window(PREVIEW_TITLE)
+        import pyatspi
+        box = preview.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        # The picture's top left pixel (its first row and column) is pure blue 200.
+        x, y = wait_until("the picture drawn in the preview",
+                          lambda: self.pixel_of((box.x, box.y, box.width, box.height), (0, 0, 200)), UI_WAIT)
+        self.menu("View", "Image Preview")
+        self.gone(PREVIEW_TITLE)
+        return f"the preview drew the picture at {x},{y} and closed again"
+
     def step3d_html_mail(self):
         """An HTML mail that shows a picture from the web arrives with Action > Check
         Mail. In the message pane View > HTML shows it as a page (the first page comes
@@ -1183,6 +1216,7 @@ class Road:
         """Action > Check Mail: the session with Dovecot ends, the mailbox is empty,
         and the Inbox holds wanted messages with the subjects the mailbox held."""
         sessions = self.dovecot.sessions()
+        waiting = len(self.dovecot.messages())
         self.menu("Action", "Check Mail")
 
         def done():
@@ -1196,6 +1230,7 @@ class Road:
             raise StepFailed(f"{failure}: the folder pane shows {self.folder_row('Inbox')!r}, "
                              f"the mailbox holds {len(self.dovecot.messages())}; Dovecot: "
                              f"{self.dovecot.log()[-600:]}")
+        self.mails_received += waiting
         self.select_folder("Inbox")
         node, count, rows = wait_until(f"{wanted} rows in the Inbox",
                                        lambda: next((m for m in [self.message_list()] if m and m[1] == wanted), None),
@@ -1406,8 +1441,7 @@ class Road:
         item = find(action, "menu item", "Disconnect")
         if item is None:
             raise StepFailed("the Action menu has no Disconnect")
-        self.open_menu(action)
-        wait_until("Disconnect on the screen", lambda: showing(item), UI_WAIT)
+        self.open_menu(action, item)
         if enabled(item):
             self.choose_item(item)
         else:
@@ -1570,8 +1604,7 @@ class Road:
         path = wait_until(f"the menu {top} with one of {items}", chain, UI_WAIT)
         item = path[-1].name
         for i, node in enumerate(path[:-1]):
-            self.open_menu(node, inside=i > 0)
-        wait_until(f"{item!r} on the screen", lambda: showing(path[-1]), UI_WAIT)
+            self.open_menu(node, path[i + 1], inside=i > 0)
         wait_until(f"{top} > {item} enabled", lambda: enabled(path[-1]), UI_WAIT)
         self.choose_item(path[-1])
 
@@ -1830,6 +1863,65 @@ class Road:
         return (f"the advice report shown and closed; the dialog named 'To: nobody'; Remove dropped it; mailed to "
                 f"{BAD_ADDRESS_RCPT} alone")
 
+    def step8z_persona_advice(self):
+        """A new e-mail to the contact made in 8f, the persona "Road" chosen by hand,
+        Send Now: the contact remembers that persona in the address book's file. A
+        second new e-mail to the contact: leaving To switches the window's persona to
+        "Road" by itself, with its address in From; closed without saving."""
+        if "8f" not in self.done:
+            raise StepFailed("no contact was made from a sent mail")
+
+        def persona_box():
+            nodes = [n for n in dk.walk(self.frame) if showing(n)]
+            for i, node in enumerate(nodes):
+                if node.name == "Persona:" and node.getRoleName() == "label":
+                    return next((n for n in nodes[i + 1:] if n.getRoleName() == "combo box"), None)
+            return None
+
+        def new_mail_to_contact():
+            self.menu("Message", "New Mail Message...")
+            self.dismiss_introduction()
+            box = wait_until("the persona choice", persona_box, UI_WAIT)
+            if box.name == "Road":
+                raise StepFailed("the new window starts with the persona already chosen")
+            self.fill(self.field_after(self.frame, "To:"), COMPOSED_RCPT)
+            # Tab leaves To (and takes the completion the contact brings).
+            self.desk.key("Tab")
+
+        new_mail_to_contact()
+        self.choose(self.frame, "Persona:", "Road")
+        sender = self.field_after(self.frame, "From:")
+        wait_until("From to hold the persona's address", lambda: f"{MAIL_USER}@example.org" in dk.text_of(sender),
+                   UI_WAIT)
+        subject = self.field_after(self.frame, "Subject:")
+        self.fill(subject, PERSONA_SUBJECT)
+        self.click_body(subject)
+        self.desk.type_text("Written as Road.")
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        wait_until("the mail at the SMTP server", lambda: self.mails_to_server(PERSONA_SUBJECT), TASK_WAIT)
+        book = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "contact.xml")
+        remembered = r'<contact\b[^>]*\bmempersonauid="\d+"[^>]*>(?:(?!</contact>).)*<email[^>]*>' + \
+            re.escape(COMPOSED_RCPT) + "</email>"
+        wait_until(f"{COMPOSED_RCPT}'s contact to remember a persona",
+                   lambda: re.search(remembered, open(book, encoding="utf-8").read(), re.S), UI_WAIT)
+
+        new_mail_to_contact()
+        wait_until("the persona choice to switch to Road by itself",
+                   lambda: getattr(persona_box(), "name", None) == "Road", UI_WAIT)
+        sender = self.field_after(self.frame, "From:")
+        wait_until("From to follow the persona", lambda: f"{MAIL_USER}@example.org" in dk.text_of(sender), UI_WAIT)
+        self.shot("8z-persona-switched")
+        self.button(self.frame, "Close")
+        try:
+            self.answer(self.question('The message "', 3.0), ("No",))
+        except StepFailed:
+            pass
+        wait_until("the composition window to close", lambda: not showing(sender), UI_WAIT)
+        return (f"sent as Road to {COMPOSED_RCPT}, who remembers the persona; a new mail to them switched to Road "
+                f"on leaving To")
+
     def step8g_send_later(self):
         """A new e-mail, Send Later: the window closes and the mail waits in the Outbox
         (nothing reaches the server) until Action > Send Queued Messages sends it."""
@@ -1992,8 +2084,6 @@ class Road:
         wait_until("the program's connections to end", lambda: not server.live_children(), TASK_WAIT)
         number = max(self.plain.articles[BIG_GROUP]) + 1
         text = article.replace("\r\n", "\n")
-        if text.startswith("#! rnews"):
-            text = text.split("\n", 1)[1]
         self.plain.store_articles({BIG_GROUP: {number: text}})
         wait_until(f"the server to serve the follow-up as article {number}",
                    lambda: self.plain.serves(BIG_GROUP, number, message_id), TASK_WAIT)
@@ -2221,6 +2311,68 @@ class Road:
             raise StepFailed("Cancel in the Options dialog changed PELBO.INI")
         return "kept; Cancel wrote nothing"
 
+    # ---- the routing statistics -------------------------------------------------
+
+    def statistics_page(self, win):
+        """The statistics window's page as text (its accessible description)."""
+        def look():
+            for node in dk.walk(win):
+                if showing(node) and "Total Email Received" in (node.description or ""):
+                    return node.description
+            return None
+        return wait_until("the statistics page", look, UI_WAIT)
+
+    def step8x_routing_statistics(self):
+        """Options > Options..., Toolbars: the Routing statistics button added to the
+        toolbar; the button shows the Routing Statistics window with the counts of the
+        Check Mail runs before it; Close closes it."""
+        if "3b" not in self.done:
+            raise StepFailed("no mail account: the step needs the Check Mail runs before it")
+        self.menu("Options", "Options...")
+        dialog = self.window("Options")
+        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
+        self.click(tree)
+        self.desk.key("Home")
+        self.desk.type_text("Toolbars")
+        wait_until("the Toolbars page", lambda: find(dialog, "label", "Available buttons:", showing), UI_WAIT)
+        available = wait_until("the available buttons", lambda: next(
+            (t for t in find_all(dialog, pred=showing) if t.getRoleName() in ("table", "tree table", "list")
+             and find(t, "table cell", "Routing statistics")), None), UI_WAIT)
+        # The row lies below the list's visible part: the keys go down to it from the
+        # first row, and the text under the list tells the chosen button.
+        cells = find_all(available, "table cell")
+        def on_screen(cell):
+            box = cell.queryComponent().getExtents(0)
+            return showing(cell) and box.x >= 0 and box.y >= 0 and box.height > 0
+        start = next(i for i, c in enumerate(cells) if on_screen(c))
+        self.click(cells[start])
+        target = [c.name for c in cells].index("Routing statistics")
+        self.desk.key(*(["Down"] * (target - start)))
+        wait_until("the statistics button chosen", lambda: find(
+            dialog, "label", pred=lambda n: showing(n) and n.name.startswith("Show how received mail was routed")),
+            UI_WAIT)
+        self.button(dialog, "Add ->")
+        self.button(dialog, "OK")
+        self.gone("Options")
+        tool = wait_until("the toolbar's Routing statistics button", lambda: find(
+            self.frame, "push button", "Routing statistics", showing), UI_WAIT)
+        self.click(tool)
+        win = self.window("Routing Statistics")
+        text = self.statistics_page(win)
+        self.shot("8x-routing-statistics")
+        total = re.search(r"Total Email Received\s*(\d+)", text)
+        if not total or int(total.group(1)) != self.mails_received:
+            raise StepFailed(f"the page counts {total.group(1) if total else 'no'} messages received, the Check "
+                             f"Mail runs took {self.mails_received}: {text!r}")
+        rows = {label: int(m.group(1)) for label in ("Route by Email Filter", "Route by Identity", "Route to Junk",
+                                                     "Route to Default Folder")
+                for m in [re.search(re.escape(label) + r"\s*(\d+)", text)] if m}
+        if len(rows) != 4 or sum(rows.values()) != self.mails_received:
+            raise StepFailed(f"the routing rows {rows} do not add up to {self.mails_received}: {text!r}")
+        self.button(win, "Close")
+        self.gone("Routing Statistics")
+        return f"{self.mails_received} messages counted: {rows}"
+
     # ---- links handed over by a second start ------------------------------------
 
     def second_start(self, url):
@@ -2356,13 +2508,12 @@ class Road:
         name: for items whose name stands in several submenus."""
         bar = wait_until("the menu bar", lambda: find(self.frame, "menu bar", into_menus=False), UI_WAIT)
         node = wait_until(f"the menu {top}", lambda: next((m for m in children(bar) if m.name == top), None), UI_WAIT)
-        self.open_menu(node)
+        inside = False
         for name in path:
             parent = node
-            node = wait_until(f"{name!r} under {parent.name!r}", lambda: next(
-                (c for c in children(parent) if c.name == name and showing(c)), None), UI_WAIT)
-            if name != path[-1]:
-                self.open_menu(node, inside=True)
+            node = self.open_menu(parent, lambda: next(
+                (c for c in children(parent) if c.name == name and showing(c)), None), inside)
+            inside = True
         wait_until(f"{' > '.join([top] + list(path))} enabled", lambda: enabled(node), UI_WAIT)
         self.choose_item(node)
 
@@ -2483,6 +2634,162 @@ class Road:
         return (f"Next Unread: {walked}; deleted and undone {deleted.split(' | ')[0].strip()!r}; moved "
                 f"{moved.split(' | ')[0].strip()!r} to {BINARIES_GROUP}; Trash emptied; bookmark {marked!r} opened")
 
+    # ---- routing received mail into folders ---------------------------------------
+
+    def data_dir(self):
+        return os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo")
+
+    def junk_list(self, *trained):
+        """pelbo_train_junk (beside the queue tool) over the data directory's junk
+        word list: trains it on the (kind, file) pairs given, and reads its message
+        counts (mail, junk)."""
+        tool = os.path.join(os.path.dirname(os.path.abspath(self.args.queue_tool)), "pelbo_train_junk")
+        argv = [tool, os.path.join(self.data_dir(), "junk.zf")]
+        for kind, path in trained:
+            argv += [kind, path]
+        done = subprocess.run(argv, capture_output=True, text=True, timeout=60)
+        counts = re.fullmatch(r"mail (\d+) junk (\d+)\n", done.stdout)
+        if done.returncode != 0 or not counts:
+            raise StepFailed(f"{tool} failed: {done.stdout!r} {done.stderr!r}")
+        return int(counts.group(1)), int(counts.group(2))
+
+    def day_log(self):
+        """The text of today's routing log file."""
+        path = os.path.join(self.data_dir(), "log", "RouterLog-" + time.strftime("%Y-%m-%d") + ".xml")
+        if not os.path.exists(path):
+            raise StepFailed(f"no routing log of the day: {os.listdir(os.path.dirname(path))}")
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def sent_mail_folder(self, subject):
+        """The folder id the day's routing log records for the sent mail with the subject."""
+        import xml.etree.ElementTree as ET
+        for record in ET.fromstring(self.day_log()).iter("routeinfo"):
+            if record.get("rule") == "Outgoing" and record.get("hdrsubject") == subject and record.get("folder"):
+                return record.get("folder")
+        raise StepFailed(f"the day's routing log records no folder for the sent mail {subject!r}")
+
+    def give_contact_folder(self, address, folder):
+        """Names the folder in the address book entry of the address (the program is not
+        running), as the address book window will let a person do."""
+        book = os.path.join(self.data_dir(), "contact.xml")
+        with open(book, encoding="utf-8") as f:
+            text = f.read()
+        email = re.search(r"<email[^>]*>\s*" + re.escape(address) + r"\s*</email>", text, re.IGNORECASE)
+        if not email:
+            raise StepFailed(f"no entry for {address} in the address book")
+        text = text[:email.end()] + f"<folder>{folder}</folder>" + text[email.end():]
+        with open(book, "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def unread_by_folder(self):
+        found = wait_until("the folder pane", self.folder_pane_rows, UI_WAIT)
+        counts = {}
+        for row in found[1]:
+            name, _, rest = row.strip().partition(" (")
+            counts[name] = int(rest.rstrip(")")) if rest.rstrip(")").isdigit() else 0
+        return counts
+
+    def junk_mail(self, name, subject):
+        return (f"From: Prize Desk <prizes@lottery.example>\nTo: {MAIL_USER}@example.org\nSubject: {subject}\n"
+                f"Date: Tue, 15 Dec 2026 08:00:00 +0000\nMessage-ID: <{name}@lottery.example>\n\n"
+                f"{JUNK_WORDS}! Claim your casino jackpot bonus now.\n")
+
+    def routed_mail_fields(self, folder, subject):
+        """The mail with the subject in the folder, shown as View > Raw Message: the
+        X-Pelbo lines of its text, copied from the message pane."""
+        self.select_folder(folder)
+
+        def listed():
+            found = self.message_list()
+            if not found:
+                return None
+            at = next((i for i, r in enumerate(found[2]) if r.split(" | ")[0].strip() == subject), None)
+            return (found[0], at) if at is not None else None
+        node, target = wait_until(f"the row {subject!r} in {folder}", listed, UI_WAIT)
+        self.click(node)
+        self.desk.key("Home")
+        for _ in range(target):
+            self.desk.key("Down")
+        wait_until(f"{subject!r} to be the current row", lambda: subject in node.name, UI_WAIT)
+        header = wait_until("the message pane's header strip", lambda: self.message_header(subject), UI_WAIT)
+        self.menu("View", "Raw Message")
+        try:
+            self.article_viewer(header)
+            self.menu("Edit", "Select All")
+            self.menu("Edit", "Copy")
+            text = wait_until("the raw message on the clipboard", lambda: next(
+                (t for t in [self.desk.clipboard()] if t and f"Subject: {subject}" in t and "X-Pelbo-" in t), None),
+                UI_WAIT)
+        finally:
+            self.menu("View", "Raw Message")
+        return [line.strip() for line in text.splitlines() if line.startswith("X-Pelbo-")]
+
+    def check_routed_mail(self, expected):
+        """Action > Check Mail empties the mailbox; each folder named in expected gains
+        that many unread messages."""
+        before = self.unread_by_folder()
+        sessions = self.dovecot.sessions()
+        self.menu("Action", "Check Mail")
+        wait_until("a POP3 session to end with the mailbox emptied",
+                   lambda: self.dovecot.sessions() > sessions and not self.dovecot.messages(), TASK_WAIT)
+
+        def gained():
+            now = self.unread_by_folder()
+            return all(now.get(f, 0) - before.get(f, 0) == n for f, n in expected.items())
+        try:
+            wait_until(f"the folders to gain {expected}", gained, TASK_WAIT)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}: before {before}, now {self.unread_by_folder()}")
+
+    def step8w_mail_routed(self):
+        """Check Mail with routing: a mail from a contact whose entry names a folder is
+        filed into that folder, a mail like the junk the junk filter was trained on into
+        Junk, each with its X-Pelbo fields; the day's routing log holds both; after
+        quitting and starting again the training is kept and junk still goes to Junk."""
+        if "8f" not in self.done or "3b" not in self.done:
+            raise StepFailed("the mail account and the colleague's contact were not made")
+        # The colleague's entry gets the folder the mail sent to them was filed in (Sent), and
+        # the junk filter learns what junk looks like, while the program is not running.
+        folder = self.sent_mail_folder(SENT_NOW_SUBJECT)
+        self.quit_program()
+        self.give_contact_folder(COMPOSED_RCPT, folder)
+        trained = []
+        for n in range(3):
+            path = os.path.join(self.root, f"junk-sample-{n}.eml")
+            with open(path, "w") as f:
+                f.write(self.junk_mail(f"sample{n}", f"Sample {n}: casino jackpot"))
+            trained.append(("junk", path))
+        mail, junk = self.junk_list(*trained)
+        self.start_program()
+        self.dovecot.deliver_text("w1", f"From: Colleague <{COMPOSED_RCPT}>\nTo: {MAIL_USER}@example.org\n"
+                                        f"Subject: {ROUTED_KNOWN_SUBJECT}\nDate: Tue, 15 Dec 2026 08:00:00 +0000\n"
+                                        f"Message-ID: <known8w@example.org>\n\nThe minutes of the meeting.\n")
+        self.dovecot.deliver_text("w2", self.junk_mail("junk8w", ROUTED_JUNK_SUBJECTS[0]))
+        self.check_routed_mail({"Junk": 1, "Inbox": 0})
+        # The folder is the one the sent mail was filed in.
+        known = self.routed_mail_fields("Sent", ROUTED_KNOWN_SUBJECT)
+        if f"X-Pelbo-Folder: {folder}" not in known or "X-Pelbo-Folder-Reason: Sender" not in known:
+            raise StepFailed(f"the colleague's mail in Sent has {known}, its contact names {folder}")
+        junk_fields = self.routed_mail_fields("Junk", ROUTED_JUNK_SUBJECTS[0])
+        if "X-Pelbo-Folder-Reason: Junk" not in junk_fields or not any(
+                f.startswith("X-Pelbo-Junk-Probability: ") for f in junk_fields):
+            raise StepFailed(f"the junk mail has {junk_fields}")
+        logged = self.day_log()
+        if "known8w@example.org" not in logged or "junk8w@lottery.example" not in logged:
+            raise StepFailed(f"the day's routing log does not hold both mails: {logged[-600:]!r}")
+        # Exit saves what routing trained; the next start takes it up again.
+        self.quit_program()
+        kept_mail, kept_junk = self.junk_list()
+        if kept_mail < mail + 1 or kept_junk < junk + 1:
+            raise StepFailed(f"the saved word list counts {kept_mail} mail and {kept_junk} junk messages, "
+                             f"after {mail} and {junk} before routing trained")
+        self.start_program()
+        self.dovecot.deliver_text("w3", self.junk_mail("junk8w2", ROUTED_JUNK_SUBJECTS[1]))
+        self.check_routed_mail({"Junk": 1, "Inbox": 0})
+        return (f"the colleague's mail in Sent ({folder}), junk in Junk; the day's log holds both; "
+                f"{kept_mail} mail and {kept_junk} junk messages trained are kept, and junk goes to Junk again")
+
     def step9_exit_with_stalled_server(self):
         """A news server that stops answering in the middle of the group list: File >
         Exit, Yes to stopping the tasks, and pelbo has ended within 2 s."""
@@ -2543,7 +2850,7 @@ class Road:
             raise RuntimeError(why)
         why = ms.unavailable()
         if why:
-            self.unreachable.update({"3b": why, "3c": why, "3d": why, "8c": why, "8d": why})
+            self.unreachable.update({"3b": why, "3c": why, "8y": why, "3d": why, "8c": why, "8d": why, "8w": why})
         else:
             self.dovecot = ms.DovecotServer(os.path.join(self.root, "dovecot"), MAIL_USER, MAIL_PASSWORD)
             self.servers.append(self.dovecot)
@@ -2569,6 +2876,8 @@ class Road:
             ("3b", "add a mail account through the wizard; Check Mail fills the Inbox", self.step3b_mail_account),
             ("3c", "a mail with a PNG attachment: Save Attachments To... writes the picture",
              self.step3c_save_mail_picture),
+            ("8y", "the picture mail: View > Image Preview shows its picture in a floating window; again hides it",
+             self.step8y_image_preview),
             ("3d", "an HTML mail: View > HTML shows the page and the advice line about its web picture; its link's "
                    "menu copies the link",
              self.step3d_html_mail),
@@ -2601,6 +2910,8 @@ class Road:
             ("8b", "quit and start again: read marks are still there", self.step8b_read_marks_kept),
             ("8c", "quit and start again: the mail account is still there; Check Mail adds nothing",
              self.step8c_mail_kept),
+            ("8x", "the toolbar's Routing statistics button shows the counts of the Check Mail runs; Close closes it",
+             self.step8x_routing_statistics),
             ("8d", "Action > Send Queued Messages posts a queued article and mails a queued e-mail",
              self.step8d_send_queued),
             ("8e", "after a restart Edit Outgoing Message opens the draft; again, it brings the same window forward",
@@ -2619,6 +2930,9 @@ class Road:
                    "closes it; Send Now shows the bad-address dialog, Remove drops the name and the mail goes to "
                    "the address alone",
              self.step8k_bad_address),
+            ("8z", "a contact remembers the persona chosen for a mail to it; a new mail to the contact switches to "
+                   "that persona on leaving To",
+             self.step8z_persona_advice),
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
             ("8m", "a new e-mail, Insert > Attach Files...: Send Now mails the file as an attachment",
@@ -2637,6 +2951,9 @@ class Road:
                    "To and Subject filled", self.step8u_mailto_handed_over),
             ("8v", "a second `pelbo -url:news:<id>` while the first runs opens that article in a browse window",
              self.step8v_news_handed_over),
+            ("8w", "Check Mail with routing: a contact's mail into its folder, trained junk into Junk with the "
+                   "X-Pelbo fields; the day's routing log; quit and start again keep the training",
+             self.step8w_mail_routed),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
             ("10", "a second fresh start: the set-up wizard makes a news server and fetches its groups",
              self.step10_setup_wizard),
@@ -2648,6 +2965,9 @@ class Road:
             self.desk.start()
             trace("desktop up")
             self.servers_up()
+            # The statistics step counts the mail of the mail checks before it.
+            if "3b" in self.unreachable:
+                self.unreachable["8x"] = self.unreachable["3b"]
             print(f"desktop and news servers up in {time.monotonic() - started:.1f} s", flush=True)
             for number, title, fn in steps:
                 key = number

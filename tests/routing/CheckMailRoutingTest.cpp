@@ -7,6 +7,7 @@
 #include "tests/routing/RoutingTestSupport.h"
 #include "tests/sessions/GetMailFixture.h"
 
+#include "routing/FilterAnalysisInfo.h"
 #include "routing/RouteLogSink.h"
 #include "routing/ZoneMsgRouter.h"
 
@@ -65,6 +66,38 @@ public:
 private:
     RouteLogSink* m_previous;
 };
+
+// Puts the statistics back as they were.
+class ScopedJunkStats {
+public:
+    ScopedJunkStats()
+    {
+        for (ParamId id : kCounts)
+            m_counts.push_back(GetParamInt(id));
+        m_start = GetParamString(PRM_JunkStats_StartDate);
+    }
+    ~ScopedJunkStats()
+    {
+        for (size_t i = 0; i < std::size(kCounts); ++i)
+            SetParamInt(kCounts[i], m_counts[i]);
+        SetParamString(PRM_JunkStats_StartDate, m_start);
+    }
+
+private:
+    static constexpr ParamId kCounts[] = {
+        PRM_JunkStats_Filter,       PRM_JunkStats_Rbi,          PRM_JunkStats_FalsePosAvoided,
+        PRM_JunkStats_Junk,         PRM_JunkStats_JunkFalsePos, PRM_JunkStats_JunkFalseNeg,
+        PRM_JunkStats_Unclassified, PRM_JunkStats_Mail};
+    std::vector<int32_t> m_counts;
+    std::string m_start;
+};
+
+// One body row of the statistics page.
+std::string StatisticsRow(const std::string& label, int count, const char* percent)
+{
+    return label + "</td><td width=\"60\" bgcolor=\"#FFFFFF\" align=\"right\">" + std::to_string(count) +
+           "</td><td width=\"60\" bgcolor=\"#FFFFFF\" align=\"right\">" + percent + "</td>";
+}
 
 class CheckMailRoutingTest : public getmailtest::GetMailDovecotTest {
 protected:
@@ -126,6 +159,9 @@ TEST_F(CheckMailRoutingTest, EachMessageIsFiledByWhatRoutingFoundAndStampedInOrd
                                  "X-Pelbo-Folder: 00000013\nX-Pelbo-Train-Legitimate: 99\n", "List news."));
     dovecot.Deliver("4", Crafted("stranger", "y@else.example", "me@example.net", "", "Hello."));
     SetPop({});
+    ScopedJunkStats keptStats;
+    FilterAnalysisInfo statistics;
+    statistics.Reset();
     const int32_t junkStat = GetParamInt(PRM_JunkStats_Junk), rbi = GetParamInt(PRM_JunkStats_Rbi);
     const int32_t avoided = GetParamInt(PRM_JunkStats_FalsePosAvoided);
     ASSERT_EQ(Check(), TaskBase::TR_SUCCEEDED);
@@ -160,6 +196,14 @@ TEST_F(CheckMailRoutingTest, EachMessageIsFiledByWhatRoutingFoundAndStampedInOrd
     EXPECT_EQ(GetParamInt(PRM_JunkStats_Junk), junkStat + 1);
     EXPECT_EQ(GetParamInt(PRM_JunkStats_Rbi), rbi + 2);
     EXPECT_EQ(GetParamInt(PRM_JunkStats_FalsePosAvoided), avoided);
+    // The statistics page shows what this check counted.
+    const std::string page = BuildRoutingStatisticsHtml(statistics);
+    for (const std::string& row :
+         {StatisticsRow("Route by Email Filter", 0, "0.0%"), StatisticsRow("Route by Identity", 2, "50.0%"),
+          StatisticsRow("Route to Junk", 1, "25.0%"), StatisticsRow("Route to Default Folder", 1, "25.0%"),
+          StatisticsRow("Total Email Received", 4, "100.0%"), StatisticsRow("Accurate Classifications", 4, "100.0%")})
+        EXPECT_NE(page.find(row), std::string::npos) << row;
+    EXPECT_EQ(page.find("were avoided"), std::string::npos);
     QuitSessions();
     EXPECT_TRUE(dovecot.Messages().empty());
 }

@@ -437,3 +437,85 @@ TEST_F(BlkFileTest, ThreadsAllocatingTogetherGetDistinctBlocks)
 }
 
 } // namespace
+
+namespace {
+
+// One script of writes run on a file with a batch open and on one without: reads see
+// every write at once, a block inside the file on disk is written at once, and the
+// files end byte for byte the same. The script runs past one collected run, rewrites
+// blocks on disk and collected ones, and syncs in the middle.
+TEST_F(BlkFileTest, ABatchedFileEndsAsTheSameWritesUnbatched)
+{
+    SetParamInt(PRM_Misc_DATFileLargeBlocks, 1);
+    auto run = [](const std::string& path, bool batched) {
+        BlkFile file(path, 2048, true);
+        std::map<uint32_t, std::vector<uint8_t>> contents;
+        auto write = [&](uint32_t block, int pass) {
+            contents[block] = std::vector<uint8_t>(2048, uint8_t(block * 7 + pass));
+            file.WriteBlock(block, contents[block].data());
+        };
+        std::vector<uint32_t> blocks;
+        for (int i = 0; i < 10; ++i) {
+            blocks.push_back(file.AllocateBlock());
+            write(blocks.back(), 0);
+        }
+        file.Sync();  // ten blocks on disk before the batch
+        if (batched)
+            file.BeginWriteBatch();
+        std::vector<uint8_t> read(2048);
+        for (int i = 0; i < 300; ++i) {  // 600 KiB: more than one run
+            blocks.push_back(file.AllocateBlock());
+            write(blocks.back(), 1);
+            if (i % 50 == 7) {
+                const uint32_t old = blocks[size_t(i / 50)];
+                write(old, 2);
+                EXPECT_EQ(ReadAt(path, uint64_t(old) * 2048, 2048), contents[old]) << "on disk at once";
+                write(blocks[blocks.size() - 2], 3);
+            }
+            if (i == 150)
+                file.Sync();
+            const uint32_t back = blocks[size_t(i) % blocks.size()];
+            ASSERT_TRUE(file.ReadBlock(back, read.data())) << back;
+            EXPECT_EQ(read, contents[back]) << back;
+        }
+        for (const auto& [block, bytes] : contents) {
+            ASSERT_TRUE(file.ReadBlock(block, read.data())) << block;
+            EXPECT_EQ(read, bytes) << block;
+        }
+        if (batched)
+            file.EndWriteBatch();
+        file.Sync();
+    };
+    const std::string plainPath = PathOf("plain.DAT");
+    const std::string batchPath = PathOf("batch.DAT");
+    run(plainPath, false);
+    run(batchPath, true);
+    EXPECT_EQ(ReadAll(batchPath), ReadAll(plainPath));
+    EXPECT_EQ(FileSize(batchPath), uint64_t(2 + 310) * 2048);
+}
+
+// The collected blocks are written at the batch's end, whose failure is raised; a
+// file closed inside a batch writes them as it closes.
+TEST_F(BlkFileTest, TheEndOfABatchWritesTheRunOrRaises)
+{
+    std::vector<uint8_t> data(512, 0x3C);
+    {
+        BlkFile file(PathOf("closed.DAT"), 512, false);
+        file.BeginWriteBatch();
+        file.WriteBlock(file.AllocateBlock(), data.data());
+    }
+    EXPECT_EQ(ReadAt(PathOf("closed.DAT"), 2 * 512, 512), data);
+
+    SetIniString("Debugging", "FailWrite", "fails.DAT");
+    FileArrayBase::ReloadFailWrite();
+    BlkFile file(PathOf("fails.DAT"), 512, false);
+    file.BeginWriteBatch();
+    file.BeginWriteBatch();
+    file.WriteBlock(file.AllocateBlock(), data.data());
+    file.EndWriteBatch();  // an inner end writes nothing
+    EXPECT_THROW(file.EndWriteBatch(), XError);
+    SetIniString("Debugging", "FailWrite", "");
+    FileArrayBase::ReloadFailWrite();
+}
+
+} // namespace

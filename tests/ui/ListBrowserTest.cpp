@@ -1,18 +1,22 @@
 // The virtual list: the model's row numbering across changes, geometry and scrolling
 // of a million-row model with the rows each change repaints, the selection rule, the
 // keys in both scroll-lock modes, type-ahead, drag-select with auto-scroll, the
-// right button's temporary selection and the wheel.
+// right button's temporary selection and the wheel; the kept pixels of drawn rows that a
+// scroll copies instead of drawing them again.
 #include "settings/Params.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/lists/ListBrowser.h"
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/uiaction.h>
@@ -66,8 +70,22 @@ public:
         ListPainter::PaintRow(dc, row, isCurrent, isSelected, isDropTarget, dropAfterLast,
                               active, rect, box);
     }
+    // A row's text: its label where the test gave one.
+    void PaintContents(wxDC& dc, int row, bool isCurrent, bool isSelected, bool active,
+                       const wxRect& rect, const wxRect& box) override
+    {
+        auto label = labels.find(row);
+        if (label == labels.end()) {
+            ListPainter::PaintContents(dc, row, isCurrent, isSelected, active, rect, box);
+            return;
+        }
+        dc.SetTextForeground(GetColour(isSelected && active ? 3 : 2));
+        dc.SetFont(GetNormalFont());
+        dc.DrawText(label->second, rect.GetTopLeft());
+    }
     int rowHeight;
     std::set<int> painted;
+    std::map<int, wxString> labels;
 };
 
 std::set<int> Rows(int first, int last)
@@ -118,6 +136,39 @@ public:
     std::set<int> requested;
     int scrolls = 0;
 };
+
+// What the window shows on the screen.
+wxImage Shown(wxWindow* window)
+{
+    const wxSize size = window->GetClientSize();
+    wxBitmap bitmap(size.x, size.y, 24);
+    {
+        wxClientDC screen(window);
+        wxMemoryDC copy(bitmap);
+        copy.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+    }
+    return bitmap.ConvertToImage();
+}
+
+// The rows (offsets from the top, rowHeight pixels each) in which two pictures of a list
+// differ. The right edge is left out: GTK draws its overlay scroll bar there, fading.
+std::set<int> DifferentRows(const wxImage& a, const wxImage& b, int rowHeight)
+{
+    constexpr int kOverlayBar = 10;
+    std::set<int> rows;
+    if (a.GetSize() != b.GetSize())
+        return {-1};
+    const unsigned char* pa = a.GetData();
+    const unsigned char* pb = b.GetData();
+    const int stride = a.GetWidth() * 3;
+    for (int y = 0; y < a.GetHeight(); ++y)
+        for (int x = 0; x < (a.GetWidth() - kOverlayBar) * 3; ++x)
+            if (pa[y * stride + x] != pb[y * stride + x]) {
+                rows.insert(y / rowHeight);
+                break;
+            }
+    return rows;
+}
 
 template <typename Pred>
 bool WaitFor(Pred pred, int ms = 3000)
@@ -718,4 +769,122 @@ TEST_F(ListBrowserTest, SelectAllAndNotices)
     EXPECT_EQ(model->current, 6);
     EXPECT_EQ(list->GetScrollRange(wxVERTICAL), 1000001);
     EXPECT_GT(model->currentNotices, notices);
+}
+
+// After each change the list shows exactly what a paint of every row afresh shows, while
+// a scroll draws only the rows that came into view or changed: the rest are copied from
+// the rows the list kept.
+TEST_F(ListBrowserTest, ScrolledRowsShowWhatAFreshPaintShows)
+{
+    Open(1000000);
+    list->HandleScrollEvent(wxEVT_SCROLLWIN_THUMBTRACK, 1000);
+    list->SetCurrentRow(1005);
+    model->selection.Set(1003);
+    model->selection.Set(1010);
+    list->Refresh();
+    uitest::Pump();
+    auto scroll = [&](int n) {
+        list->BeginUpdate();
+        list->ScrollBy(n);
+        list->EndUpdate(false, false, true);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::set<int> drawn;  // the rows the change may draw
+    };
+    const Case cases[] = {
+        {"a line down", [&] { list->HandleScrollEvent(wxEVT_SCROLLWIN_LINEDOWN, 0); }, {1021}},
+        {"a line up", [&] { list->HandleScrollEvent(wxEVT_SCROLLWIN_LINEUP, 0); }, {1000}},
+        {"three rows by the wheel", [&] { list->HandleWheel(-120, 120, 3, false); }, Rows(1021, 1023)},
+        {"two rows back by the wheel", [&] { list->HandleWheel(120, 120, 2, false); }, Rows(1001, 1002)},
+        // A row that changes its text, then a scroll before the list is painted.
+        {"a changed row, then a scroll",
+         [&] {
+             painter->labels[1008] = "changed in view";
+             list->OnListChanged(model.get(), 0, 1008);
+             scroll(1);
+         },
+         {1008, 1022}},
+        // A row changed while just out of view comes back before any paint.
+        {"a row changed out of view",
+         [&] {
+             scroll(1);
+             painter->labels[1002] = "changed out of view";
+             list->OnListChanged(model.get(), 0, 1002);
+             scroll(-1);
+         },
+         {1002}},
+        // The pane repaints everything after a change of its columns.
+        {"a repaint of the whole list, then a scroll",
+         [&] {
+             painter->labels[1010] = "new columns";
+             list->Refresh();
+             scroll(1);
+         },
+         Rows(1002, 1023)},
+        {"a new current row and selection while scrolling",
+         [&] {
+             list->BeginUpdate();
+             list->ScrollBy(1);
+             model->selection.Set(1020);
+             model->current = 1012;
+             list->EndUpdate(true, false, true);
+         },
+         {1005, 1012, 1020, 1024}},
+        // The focus leaves: the selection takes its inactive colours, other rows stay.
+        {"the focus elsewhere, then a scroll",
+         [&] {
+             list->SetActiveLook(false);
+             panel->SetFocus();
+             scroll(-1);
+         },
+         {1003, 1005, 1010, 1020}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        painter->painted.clear();
+        c.change();
+        list->Update();
+        uitest::Pump();
+        const std::set<int> drawn = painter->painted;
+        for (int row : drawn)
+            EXPECT_TRUE(c.drawn.count(row)) << "drew row " << row;
+        const wxImage scrolled = Shown(list);
+        list->Refresh();
+        list->Update();
+        uitest::Pump();
+        const wxImage fresh = Shown(list);
+        EXPECT_EQ(DifferentRows(scrolled, fresh, list->GetRowHeight()), std::set<int>());
+    }
+    // The labels show where they belong.
+    list->HandleScrollEvent(wxEVT_SCROLLWIN_THUMBTRACK, 1008);
+    list->Update();
+    uitest::Pump();
+    const wxImage withLabel = Shown(list);
+    painter->labels.erase(1008);
+    list->OnListChanged(model.get(), 0, 1008);
+    list->Update();
+    uitest::Pump();
+    EXPECT_EQ(DifferentRows(withLabel, Shown(list), list->GetRowHeight()), (std::set<int>{0}));
+}
+
+// A new row height (another font) draws every row again at the new height.
+TEST_F(ListBrowserTest, NewRowHeightDrawsEveryRowAgain)
+{
+    Open(1000);
+    list->HandleScrollEvent(wxEVT_SCROLLWIN_LINEDOWN, 0);
+    uitest::Pump();
+    painter->rowHeight = 14;
+    list->UpdateRowMetrics();
+    painter->painted.clear();
+    list->HandleScrollEvent(wxEVT_SCROLLWIN_LINEDOWN, 0);
+    list->Update();
+    uitest::Pump();
+    EXPECT_EQ(painter->painted, Rows(2, 2 + list->GetVisibleRows() - 1));
+    const wxImage scrolled = Shown(list);
+    list->Refresh();
+    list->Update();
+    uitest::Pump();
+    EXPECT_EQ(DifferentRows(scrolled, Shown(list), 14), std::set<int>());
 }

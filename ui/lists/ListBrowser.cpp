@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <utility>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
@@ -111,6 +112,9 @@ ListBrowser::ListBrowser(wxWindow* parent, long style, ListIterator* iterator,
     Bind(wxEVT_TIMER, &ListBrowser::OnDropScrollTimer, this, listbrowser::kDropScrollTimer);
     m_accessibleTimer.SetOwner(this, listbrowser::kAccessibleTimer);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateAccessibleText(); }, listbrowser::kAccessibleTimer);
+    // The desktop's colours or scale changed: drawn rows may look different now.
+    Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& event) { ForgetKeptRows(); event.Skip(); });
+    Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& event) { ForgetKeptRows(); event.Skip(); });
     Bind(EVT_LIST_DRAG_OVER, &ListBrowser::OnDragOver, this);
     Bind(EVT_LIST_DRAG_LEAVE, &ListBrowser::OnDragLeave, this);
     Bind(EVT_LIST_DRAG_END, &ListBrowser::OnDragEnd, this);
@@ -169,6 +173,8 @@ void ListBrowser::UpdateRowMetrics()
     // A painter answering 0 would make every row division divide by zero.
     m_rowHeight = std::max(1, size.height);
     m_charWidth = size.charWidth;
+    // New fonts or a new height: no kept row looks as it would be drawn now.
+    ForgetKeptRows();
     RecomputePage(GetClientSize().y);
 }
 
@@ -322,6 +328,9 @@ void ListBrowser::InvalidateRow(int row)
         return;
     row = std::clamp(row, 0, count - 1);
     m_snapshot.Assign(row, !m_iterator->selection.Test(row));
+    // The walk at the end repaints only rows in view: a row just scrolled out may come
+    // back before the next paint and must not come back as it was kept.
+    ForgetKeptRows(row, row);
 }
 
 void ListBrowser::EndUpdate(bool currentChanged, bool updateNow, bool resetTypeAhead)
@@ -352,9 +361,10 @@ void ListBrowser::EndUpdate(bool currentChanged, bool updateNow, bool resetTypeA
             Refresh(false);
             walk = false;
         }
-        if (updateNow)
-            Update();
     }
+    // After a scroll one paint takes the rows that came into view and the changed runs
+    // together: the rows between them are copied from the kept pixels.
+    const bool paintRunsAlone = updateNow && top == m_savedTop;
     if (walk) {
         for (int i = 0; i < m_visibleRows;) {
             if (!m_snapshot.Test(top + i)) {
@@ -364,14 +374,20 @@ void ListBrowser::EndUpdate(bool currentChanged, bool updateNow, bool resetTypeA
             int start = i;
             while (i < m_visibleRows && m_snapshot.Test(top + i))
                 ++i;
+            // These rows changed their look only (content changes went through
+            // InvalidateRow): the kept pixels of a row remember the look they show.
+            m_lookRefresh = true;
             RefreshRect(wxRect(0, start * m_rowHeight, client.x, (i - start) * m_rowHeight),
                         false);
-            // Each run is painted on its own: the paint handler works on the bounding
-            // box of what is invalid, which would take in the rows between runs.
-            if (updateNow)
+            m_lookRefresh = false;
+            // Otherwise each run is painted on its own: the paint handler works on the
+            // bounding box of what is invalid, which would take in the rows between runs.
+            if (paintRunsAlone)
                 Update();
         }
     }
+    if (updateNow && top != m_savedTop)
+        Update();
     if (top != m_savedTop)
         UpdateScrollBar();
     if (currentChanged)
@@ -385,28 +401,100 @@ void ListBrowser::EndUpdate(bool currentChanged, bool updateNow, bool resetTypeA
 void ListBrowser::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
-    wxRect box = GetUpdateRegion().GetBox();
-    wxSize client = GetClientSize();
-    ListIterator& it = *m_iterator;
-    int count = GetRowCount();
-    bool active = m_focused || m_activeLook;
-    int focusRow = it.GetFocusRow();
-    wxRect rect(0, 0, client.x, m_rowHeight);
-    for (int i = 0; i < m_visibleRows && it.top + i < count; ++i, rect.y += m_rowHeight) {
-        if (box.y > rect.GetBottom() || rect.y > box.GetBottom())
-            continue;
-        int row = it.top + i;
-        bool dropAfterLast = m_dropRow == count;
-        m_painter->PaintRow(dc, row, row == focusRow, it.selection.Test(row),
-                            row == m_dropRow || (dropAfterLast && row == count - 1),
-                            dropAfterLast, active, rect, box);
+    const wxRect box = GetUpdateRegion().GetBox();
+    const wxSize client = GetClientSize();
+    const int rows = std::clamp(GetRowCount() - m_iterator->top, 0, m_visibleRows);
+    if (rows > 0) {
+        const int first = std::max(0, box.y / m_rowHeight);
+        const int last = std::min(rows - 1, box.GetBottom() / m_rowHeight);
+        if (first <= last)
+            PaintRows(dc, box.x, box.width, first, last);
     }
-    if (rect.y < client.y) {
+    const int below = rows * m_rowHeight;
+    if (below < client.y) {
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.SetBrush(wxBrush(m_painter->GetColour(0)));
-        dc.DrawRectangle(0, rect.y, client.x, client.y - rect.y);
+        dc.DrawRectangle(0, below, client.x, client.y - below);
     }
     ScheduleAccessibleText();
+}
+
+void ListBrowser::PaintRows(wxDC& dc, int x, int width, int first, int last)
+{
+    const int slots = m_visibleRows;
+    const wxSize size(GetClientSize().x, slots * m_rowHeight);
+    if (size.x <= 0 || slots <= 0)
+        return;
+    if (!m_keptRows.IsOk() || m_keptSize != size || int(m_slotRow.size()) != slots) {
+        m_keptRows = wxBitmap();
+        m_keptRows.Create(size.x, size.y, dc);
+        m_keptSize = size;
+        m_slotRow.assign(size_t(slots), -1);
+        m_slotLook.assign(size_t(slots), 0);
+    }
+    wxMemoryDC kept(m_keptRows);
+    // What a window's own paint starts with.
+    kept.SetFont(GetFont());
+    kept.SetTextForeground(GetForegroundColour());
+    kept.SetTextBackground(GetBackgroundColour());
+
+    ListIterator& it = *m_iterator;
+    const int count = GetRowCount();
+    const bool active = m_focused || m_activeLook;
+    const int focusRow = it.GetFocusRow();
+    const bool dropAfterLast = m_dropRow == count;
+    for (int i = first; i <= last; ++i) {
+        const int row = it.top + i;
+        const bool current = row == focusRow;
+        const bool selected = it.selection.Test(row);
+        const bool drop = row == m_dropRow || (dropAfterLast && row == count - 1);
+        // The focus changes the colours of selected rows only, the end mark only a
+        // drop row.
+        const uint8_t look = uint8_t((current ? 1 : 0) | (selected ? 2 : 0) | (drop ? 4 : 0) |
+                                     (drop && dropAfterLast ? 8 : 0) | (selected && active ? 16 : 0));
+        const size_t slot = size_t(row % slots);
+        if (m_slotRow[slot] == row && m_slotLook[slot] == look)
+            continue;
+        const wxRect rect(0, int(slot) * m_rowHeight, size.x, m_rowHeight);
+        {
+            // Slots of rows far apart lie side by side: nothing of a row may reach
+            // the next slot (text taller than the row would).
+            wxDCClipper clip(kept, rect);
+            m_painter->PaintRow(kept, row, current, selected, drop, dropAfterLast, active, rect, rect);
+        }
+        m_slotRow[slot] = row;
+        m_slotLook[slot] = look;
+    }
+    // The page's rows lie in at most two runs of slots (the ring wraps once).
+    for (int i = first; i <= last;) {
+        const int slot = (it.top + i) % slots;
+        const int run = std::min(last - i + 1, slots - slot);
+        dc.Blit(x, i * m_rowHeight, width, run * m_rowHeight, &kept, x, slot * m_rowHeight);
+        i += run;
+    }
+}
+
+void ListBrowser::Refresh(bool eraseBackground, const wxRect* rect)
+{
+    // Rows above the window (a row that just scrolled out) count as negative offsets.
+    auto offset = [this](int y) { return y >= 0 ? y / m_rowHeight : -((m_rowHeight - 1 - y) / m_rowHeight); };
+    if (!m_lookRefresh && !rect)
+        ForgetKeptRows();
+    else if (!m_lookRefresh && !rect->IsEmpty())
+        ForgetKeptRows(m_iterator->top + offset(rect->y), m_iterator->top + offset(rect->GetBottom()));
+    wxControl::Refresh(eraseBackground, rect);
+}
+
+void ListBrowser::ForgetKeptRows(int firstRow, int lastRow)
+{
+    for (int& row : m_slotRow)
+        if (row >= firstRow && row <= lastRow)
+            row = -1;
+}
+
+void ListBrowser::ForgetKeptRows()
+{
+    std::fill(m_slotRow.begin(), m_slotRow.end(), -1);
 }
 
 void ListBrowser::ScheduleAccessibleText()

@@ -4,6 +4,11 @@
 // interaction state. Every change of the top row, the current row or the selection runs
 // inside an update bracket (BeginUpdate ... EndUpdate) that repaints only the runs of
 // rows that changed and moves the pixels of rows that stay visible when it scrolls.
+// The toolkit keeps no pixels across a scroll (it invalidates the whole window) and
+// repaints the strip under its overlay scroll bar while that fades, so the list keeps
+// the rows it drew in a bitmap of its own: a paint copies the rows it holds as they
+// look now and draws only rows that scrolled in or changed. Whatever changes what a
+// row shows must ask the list for a repaint (Refresh, RefreshRect, a change notice).
 #pragma once
 
 #include "base/BitSet.h"
@@ -14,6 +19,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+#include <wx/bitmap.h>
 #include <wx/control.h>
 #include <wx/timer.h>
 
@@ -121,6 +128,10 @@ public:
     // Shows the scroll-lock state in the main window's indicator; installed by the shell.
     static std::function<void(bool)> SetScrollLockIndicator(std::function<void(bool)> hook);
 
+    // Every repaint request of the list (RefreshRect too) also drops the kept pixels of
+    // the rows it covers: what asks for a repaint may have changed what a row shows.
+    void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
+
     // Dragging rows to other lists (ListDragDrop.h). Source side: a drag starts when
     // the pointer leaves the start square of a press on the selection; it ends at the
     // release (after the drop), at Escape (command 20384), or when the press is lost.
@@ -160,6 +171,12 @@ private:
 
     void OnSize(wxSizeEvent& event);
     void OnPaint(wxPaintEvent& event);
+    // Draws the rows [first, last] of the page (offsets from the top row) into the kept
+    // bitmap where it does not hold them already as they look now, then copies the
+    // columns [x, x + width) of them to the window.
+    void PaintRows(wxDC& dc, int x, int width, int first, int last);
+    void ForgetKeptRows(int firstRow, int lastRow);
+    void ForgetKeptRows();
     void OnEraseBackground(wxEraseEvent&) {}
     void OnScroll(wxScrollWinEvent& event);
     void OnParamsChanged(ParamsChangedEvent& event);
@@ -241,6 +258,15 @@ private:
     bool m_wheelUsed = false;
     bool m_spaceAction;
     bool m_metricsValid = false;
+    // The rows last drawn, one slot of a row's height each: row r lives in slot
+    // r % slots, so a scroll moves no pixels inside the bitmap. Each slot remembers its
+    // row (-1: none) and the look it was drawn with (current, selected, drop, active).
+    wxBitmap m_keptRows;
+    wxSize m_keptSize;
+    std::vector<int> m_slotRow;
+    std::vector<uint8_t> m_slotLook;
+    // Set while the update bracket asks to repaint rows whose look alone changed.
+    bool m_lookRefresh = false;
     wxTimer m_autoScroll;
     int m_autoScrollDirection = 0;
     // Scrolling a drop target while a drag pointer rests just above or below it; the
