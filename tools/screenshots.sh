@@ -15,7 +15,6 @@ out=$(cd "$out" && pwd)
 rm -f "$out"/*.png
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_ui" --gtest_filter='AuthoredLayouts.*:FindDlgTest.NotFound*:MsgDlgTest.Screenshot*:SingleChoiceDialogTest.Screenshot*:ProgressBarTest.Screenshot*'
 # Drawings that are no dialog: a row of state icons.
-# The message browser, its panes side by side and zoomed; the layout-mode dialog.
 # The message browser, its panes side by side and zoomed; the layout-mode dialog;
 # the copy and move menus' dialogs and the bookmark dialogs; the image previewer and
 # the choice of a message locale.
