@@ -450,6 +450,16 @@ class Road:
             return None
         return wait_until(f"the question {text_start!r}", look, timeout)
 
+    def close_unsaved(self, field):
+        """Closes the composition window holding the field without keeping its message:
+        the question it may ask (naming the window by its title) is answered No."""
+        self.button(self.frame, "Close")
+        try:
+            self.answer(self.question('The message "', 3.0), ("No",))
+        except StepFailed:
+            pass
+        wait_until("the composition window to close", lambda: not showing(field), UI_WAIT)
+
     def answer(self, win, names):
         for name in names:
             node = find(win, "push button", name, showing)
@@ -1794,13 +1804,7 @@ class Road:
                    UI_WAIT)
         self.desk.key("Return")
         wait_until(f"To to keep {COMPOSED_RCPT!r}", lambda: dk.text_of(to) == COMPOSED_RCPT, UI_WAIT)
-        self.button(self.frame, "Close")
-        try:
-            # The question names the window by its title, which has no subject here.
-            self.answer(self.question('The message "', 3.0), ("No",))
-        except StepFailed:
-            pass
-        wait_until("the composition window to close", lambda: not showing(to), UI_WAIT)
+        self.close_unsaved(to)
         return f"{typed!r} in To completed to {COMPOSED_RCPT!r}, the contact stamped as used"
 
     def step8s_check_spelling(self):
@@ -1913,12 +1917,7 @@ class Road:
         sender = self.field_after(self.frame, "From:")
         wait_until("From to follow the persona", lambda: f"{MAIL_USER}@example.org" in dk.text_of(sender), UI_WAIT)
         self.shot("8z-persona-switched")
-        self.button(self.frame, "Close")
-        try:
-            self.answer(self.question('The message "', 3.0), ("No",))
-        except StepFailed:
-            pass
-        wait_until("the composition window to close", lambda: not showing(sender), UI_WAIT)
+        self.close_unsaved(sender)
         return (f"sent as Road to {COMPOSED_RCPT}, who remembers the persona; a new mail to them switched to Road "
                 f"on leaving To")
 
@@ -2412,12 +2411,7 @@ class Road:
         wait_until(f"To to read {URL_RCPT!r}", lambda: dk.text_of(to) == URL_RCPT, UI_WAIT)
         subject = self.field_after(self.frame, "Subject:")
         wait_until(f"Subject to read {URL_SUBJECT!r}", lambda: dk.text_of(subject) == URL_SUBJECT, UI_WAIT)
-        self.button(self.frame, "Close")
-        try:
-            self.answer(self.question('The message "', 3.0), ("No",))
-        except StepFailed:
-            pass
-        wait_until("the composition window to close", lambda: not showing(to), UI_WAIT)
+        self.close_unsaved(to)
         return f"the second start ended ({status}); To {URL_RCPT!r}, Subject {URL_SUBJECT!r}"
 
     def step8v_news_handed_over(self):
