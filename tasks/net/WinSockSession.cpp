@@ -392,6 +392,7 @@ bool WinSockSession::Serve(int timeoutMs, const std::function<bool()>* done)
     epoll_event events[64];
     int n = epoll_wait(m_epoll, events, 64, m_posted.empty() ? timeoutMs : 0);
     bool queueReady = false;
+    bool tick = false;
     for (int i = 0; i < n; ++i) {
         uint64_t tag = events[i].data.u64 & wssession::kTagMask;
         if (tag == wssession::kTagQueue) {
@@ -399,14 +400,17 @@ bool WinSockSession::Serve(int timeoutMs, const std::function<bool()>* done)
         } else if (tag == wssession::kTagTimer) {
             uint64_t expirations;
             ssize_t got = read(m_timer, &expirations, sizeof expirations);
-            if (got == sizeof expirations)
-                OnTick();
+            tick = tick || got == sizeof expirations;
         } else if (tag == wssession::kTagWake) {
             DeliverLookups();
         } else if (WinSocket* socket = FindHandle(SocketHandle(events[i].data.u64))) {
             socket->OnPollEvents(events[i].events);
         }
     }
+    // The tick judges time-outs, so it comes after the sockets' own events: when the
+    // thread was held up, a reply that arrived meanwhile is read before it is called late.
+    if (tick)
+        OnTick();
     return queueReady;
 }
 

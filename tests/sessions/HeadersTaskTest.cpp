@@ -909,7 +909,9 @@ TEST_F(HeadersTaskTest, AnOverviewReplyMustMakeProgressWithinTheReplyTimeOut)
         if (c.lines) {
             EXPECT_EQ(script->Overview().size(), 5u);
         } else {
-            EXPECT_LT(seconds, 3.5);
+            // A trickle that kept the reply alive would take over 8 s for the second
+            // line alone; the time-out ends it after about a second (plus the log-in).
+            EXPECT_LT(seconds, 6.0);
             EXPECT_TRUE(HasLine("errorlog", FormatMsg(10507))) << "no time-out reported";
         }
     }

@@ -212,6 +212,31 @@ TEST_F(SocketTest, RefusedConnectsAndTimeOuts)
     done.Open();
 }
 
+// A reply that came while the thread was held up elsewhere (longer than the time-out)
+// is read when the loop looks again, not reported late.
+TEST_F(SocketTest, AReplyThatArrivedWhileTheLoopWasHeldIsReadNotTimedOut)
+{
+    SocketGate send, done;
+    auto socket = Connected([&](int fd) {
+        send.Wait();
+        WriteText(fd, "211 here\r\n");
+        done.Wait();
+    });
+    socket->events.clear();
+    socket->ReceiveLine(false, 100);
+    Idle(30);  // the receive is under way and waits
+    ASSERT_TRUE(socket->events.empty());
+    // The loop is not served: first a tick waits (the session ticks every 20 ms), then
+    // the reply, then more ticks past the time-out.
+    PauseMs(30);
+    send.Open();
+    PauseMs(400);
+    ASSERT_TRUE(Run([&] { return !socket->events.empty(); }));
+    EXPECT_EQ(socket->events, (std::vector<std::string>{"done RECEIVELINE"}));
+    EXPECT_EQ(socket->GetLine(), "211 here");
+    done.Open();
+}
+
 // Bytes of a fixed random pattern whose period (a prime) is no multiple of any chunk
 // size, so lost, repeated or reordered chunks show.
 class PatternReceiver : public WinSockReceiver {
