@@ -285,14 +285,16 @@ public:
         static Program program(port);
         return program;
     }
-    // The UI thread's part of the work as the program's event loop runs it.
+    // The UI thread's part of the work as the program's event loop runs it. Posted
+    // work is looked at every millisecond: often enough not to hold the task up,
+    // rarely enough that the wake-ups cost little of the process's time.
     static void PumpUntil(const std::function<bool()>& done)
     {
-        while (!done()) {
+        for (;;) {
             wxAppConsole::GetInstance()->ProcessPendingEvents();
             if (done())
-                break;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
 
