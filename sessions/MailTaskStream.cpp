@@ -33,7 +33,7 @@ MailTaskStream::MailTaskStream(MailFilterRun* filters, bool extractAttachments)
 
 MailTaskStream::MailTaskStream(std::shared_ptr<MailFolderList> list, FragmentFolderSet* partialFolders,
                                bool extractAttachments, bool saveAnyFileType, bool raw)
-    : BodyTaskStream(true, extractAttachments, saveAnyFileType, true), m_list(std::move(list)), m_kind(2)
+    : BodyTaskStream(true, extractAttachments, saveAnyFileType, true), m_list(list), m_home(std::move(list)), m_kind(2)
 {
     Init(partialFolders, raw);
 }
@@ -75,6 +75,10 @@ void MailTaskStream::Init(FragmentFolderSet* partialFolders, bool raw)
 {
     m_partialFolders = partialFolders;
     m_deleteFromServer = false;
+    // Each message starts from the stream's own folder: where the previous one was
+    // sent says nothing of this one.
+    if (m_home)
+        m_list = m_home;
     Restart(raw);
 }
 

@@ -126,7 +126,12 @@ public:
     // whether the message is taken as it is.
     void Init(FragmentFolderSet* partialFolders, bool raw);
     // The folder that receives messages the filters do not send elsewhere.
-    void SetFolder(std::shared_ptr<MailFolderList> list) { m_list = std::move(list); }
+    void SetFolder(std::shared_ptr<MailFolderList> list)
+    {
+        m_home = list;
+        m_list = std::move(list);
+    }
+    // The folder the last message went to.
     const std::shared_ptr<MailFolderList>& GetFolder() const { return m_list; }
     // The byte size of the next message when the server told it (0: unknown); the
     // filters get it as a line estimate.
@@ -170,7 +175,10 @@ protected:
 
 private:
     MailRecord m_record;
+    // The folder the current message goes to, and the one a message goes to when
+    // nothing sends it elsewhere (or where it is sent cannot be opened).
     std::shared_ptr<MailFolderList> m_list;
+    std::shared_ptr<MailFolderList> m_home;
     BlkFile* m_file = nullptr;
     FragmentFolderSet* m_partialFolders = nullptr;
     int32_t m_kind;

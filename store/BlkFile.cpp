@@ -188,6 +188,8 @@ public:
     void Clear();
     void SetGroupLimit(uint32_t groups) { m_top.m_capacity = std::min(groups, m_openCapacity); }
     void Sync();
+    // Reads without the element cache (see BlkFile::SharedReads).
+    void ReadBlocksShared(const uint32_t* blocks, size_t count, uint8_t* out, bool* ok) const;
 
 private:
     uint32_t Capacity(uint64_t mapBytes) const;
@@ -198,9 +200,10 @@ private:
         return m_format == BlkFormat::Extended && block >= m_chainStart && block < m_chainStart + m_chainBlocks;
     }
     void Trim();
+    bool IsPending(uint32_t block) const { return block >= m_pendFirst && block - m_pendFirst < m_pendCount; }
     bool ReadPending(uint32_t block, void* buffer) const
     {
-        if (block < m_pendFirst || block - m_pendFirst >= m_pendCount)
+        if (!IsPending(block))
             return false;
         memcpy(buffer, &m_pend[size_t(block - m_pendFirst) * m_B], m_B);
         return true;
@@ -773,6 +776,51 @@ void BlkFile::FreeBlockSet(const BlockSet& blocks)
             m_file->Free(block);
             m_live->Forget(block);
         });
+}
+
+void BlkFileX::ReadBlocksShared(const uint32_t* blocks, size_t count, uint8_t* out, bool* ok) const
+{
+    // A run reads at most this much at once, so that a reader's buffer need not
+    // hold all of a long run.
+    constexpr size_t kMaxRunBytes = 1 << 20;
+    const size_t maxRun = std::max<size_t>(1, kMaxRunBytes / m_B);
+    size_t i = 0;
+    while (i < count) {
+        const uint32_t first = blocks[i];
+        uint8_t* at = out + i * m_B;
+        if (!IsValid(first)) {
+            ok[i++] = false;
+            continue;
+        }
+        if (ReadPending(first, at)) {
+            ok[i++] = true;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < count && end - i < maxRun && blocks[end] == blocks[end - 1] + 1 && IsValid(blocks[end]) &&
+               !IsPending(blocks[end]))
+            ++end;
+        const size_t done = ReadShared(uint64_t(first) * m_B, at, (end - i) * m_B);
+        for (size_t k = i; k < end; ++k)
+            ok[k] = (k - i + 1) * m_B <= done;
+        i = end;
+    }
+}
+
+BlkFile::SharedReads::SharedReads(BlkFile& file) : m_file(file) { m_file.m_lock.Enter(); }
+
+BlkFile::SharedReads::~SharedReads() { m_file.m_lock.Leave(); }
+
+uint32_t BlkFile::SharedReads::GetBlockSize() const { return m_file.m_file ? m_file.m_blockSize : 0; }
+
+uint64_t BlkFile::SharedReads::GetLength() const { return m_file.m_file ? m_file.m_file->Length() : 0; }
+
+void BlkFile::SharedReads::ReadBlocks(const uint32_t* blocks, size_t count, uint8_t* out, bool* ok) const
+{
+    if (m_file.m_file)
+        m_file.m_file->ReadBlocksShared(blocks, count, out, ok);
+    else
+        std::fill(ok, ok + count, false);
 }
 
 bool BlkFile::ReadBlock(uint32_t block, void* buffer)

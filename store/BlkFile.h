@@ -116,6 +116,31 @@ public:
     void BeginWriteBatch();
     void EndWriteBatch();
 
+    // ---- reading many blocks at once
+    // Holds the file's lock while it lives, so that the file stays open and unchanged
+    // meanwhile; its ReadBlocks may then run on several threads at once. Other threads'
+    // calls to the file wait until it is gone, so the thread that made it must not wait
+    // on a thread that calls the file.
+    class SharedReads {
+    public:
+        explicit SharedReads(BlkFile& file);
+        ~SharedReads();
+        SharedReads(const SharedReads&) = delete;
+        SharedReads& operator=(const SharedReads&) = delete;
+
+        // 0 when the file is closed.
+        uint32_t GetBlockSize() const;
+        uint64_t GetLength() const;
+        // Reads the blocks into out, B bytes each in the order given, every run of
+        // consecutive numbers with one read (blocks in ascending order make the fewest
+        // reads). ok[i] tells whether block i was read: false for a number that names
+        // no data block, or past what the file holds.
+        void ReadBlocks(const uint32_t* blocks, size_t count, uint8_t* out, bool* ok) const;
+
+    private:
+        BlkFile& m_file;
+    };
+
     // ---- live records
     // The blocks that the file's live records name, counted per block, so that no free
     // takes a block that another record still names (a damaged chain may name blocks

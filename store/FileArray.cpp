@@ -200,6 +200,14 @@ void FileArrayBase::ThrowWriteError()
     throw XError(kWriteErrorCode, kWriteErrorMsg, text);
 }
 
+size_t FileArrayBase::ReadShared(uint64_t offset, void* buffer, size_t bytes) const
+{
+    size_t done = 0;
+    uint32_t err = 0;
+    platform::ReadFileAt(m_handle, offset, buffer, bytes, &done, &err);
+    return done;
+}
+
 bool FileArrayBase::ReadOne(int32_t index, void* out)
 {
     if (index < 0)

@@ -69,6 +69,10 @@ public:
     // the end (at most INT32_MAX); ReadRaw then loads them in one read.
     int32_t BytesFrom(int32_t index);
     uint32_t ReadRaw(void* buffer, uint32_t bytes);
+    // Reads bytes at a byte offset straight from the file, around the cache and the
+    // file pointer, so that several threads may read at once while the owner keeps
+    // the file open. Returns the bytes read.
+    size_t ReadShared(uint64_t offset, void* buffer, size_t bytes) const;
     // Moves every element from the index on up by one and writes the data there.
     void InsertAt(int32_t index, const void* data);
     // Flushes the file's data to the disk; a failure is only traced (closing).

@@ -36,6 +36,8 @@ bool ListDataHeaderReader::ReadRowHead(const ArticleRec& record, MsgHeader& head
     return true;
 }
 
+BlkFile* ListDataHeaderReader::GetHeadFile() { return &m_data.GetDataFile(); }
+
 void ArticleListData::SortRows(int32_t code, ArticleRec* rows, uint32_t* indexes, uint32_t count, SortKeyCache* keys)
 {
     SortOrder order(code);

@@ -2,11 +2,9 @@
 
 #include "articles/data/CompactRefs.h"
 #include "articles/data/RowSets.h"
-#include "base/Address.h"
+#include "articles/sort/HeadSortKeys.h"
 #include "base/Hash.h"
 #include "content/MsgHeader.h"
-#include "content/ReplyPrefixes.h"
-#include "platform/CodePage.h"
 #include "settings/Params.h"
 
 #include <algorithm>
@@ -80,23 +78,6 @@ private:
 
 constexpr uint32_t kMapSizeHint = 65000;
 constexpr size_t kMaxCompactRefs = 465;
-
-// The first address's display name of an author text, or the whole text when that
-// name is empty.
-class FirstNameHandler : public AddressHandler {
-public:
-    void OnAddress(const std::string&, const std::string&, const std::string&, const std::string& displayName,
-                   const std::string&, int, int) override
-    {
-        if (!seen)
-            name = displayName;
-        seen = true;
-    }
-    std::string name;
-    bool seen = false;
-};
-
-bool IsTrimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 } // namespace articlesorters
 
@@ -266,10 +247,59 @@ AlistSorterStr::AlistSorterStr(const ArticleRec* rows, uint32_t count)
     m_scratch[0] = '\0';
 }
 
+namespace articlesorters {
+
+// A slot of a table of 2^bits entries: the block's Fibonacci hash.
+size_t SlotOf(uint32_t block, int bits) { return size_t((block * 0x9E3779B97F4A7C15ull) >> (64 - bits)); }
+
+} // namespace articlesorters
+
+const SortKeyCache::Entry* SortKeyCache::Keys::Find(uint32_t block) const
+{
+    if (table.empty())
+        return nullptr;
+    for (size_t at = SlotOf(block, bits);; at = (at + 1) & (table.size() - 1)) {
+        const Entry& entry = table[at];
+        if (entry.block == block)
+            return &entry;
+        if (entry.block == 0)
+            return nullptr;
+    }
+}
+
+void SortKeyCache::Keys::Reserve(size_t entries)
+{
+    if (entries * 2 <= table.size())
+        return;
+    int wanted = 10;
+    while ((size_t(1) << wanted) < entries * 2)
+        ++wanted;
+    std::vector<Entry> old(size_t(1) << wanted, Entry{0, 0, nullptr});
+    old.swap(table);
+    bits = wanted;
+    used = 0;
+    for (const Entry& entry : old)
+        if (entry.block)
+            Put(entry.block, entry.msgIdHash, entry.key);
+}
+
+void SortKeyCache::Keys::Put(uint32_t block, uint32_t msgIdHash, const char* key)
+{
+    Reserve(used + 1);
+    for (size_t at = SlotOf(block, bits);; at = (at + 1) & (table.size() - 1)) {
+        Entry& entry = table[at];
+        if (entry.block == 0 || entry.block == block) {
+            used += entry.block == 0;
+            entry = Entry{block, msgIdHash, key};
+            return;
+        }
+    }
+}
+
 void SortKeyCache::Prepare(int kind, int variant, uint32_t rows)
 {
     std::unique_ptr<Keys>& keys = m_keys[kind];
-    if (keys && (keys->variant != variant || keys->byBlock.size() > size_t(rows) * 2 + 1024))
+    if (keys && (keys->variant != variant || keys->used > size_t(rows) * 2 + 1024))
         keys.reset();
     if (!keys) {
         keys = std::make_unique<Keys>();
@@ -277,14 +307,19 @@ void SortKeyCache::Prepare(int kind, int variant, uint32_t rows)
     }
 }
 
+void SortKeyCache::Reserve(int kind, size_t entries)
+{
+    if (m_keys[kind])
+        m_keys[kind]->Reserve(entries);
+}
+
 const char* SortKeyCache::Find(int kind, const ArticleRec& record) const
 {
     const Keys* keys = m_keys[kind].get();
     if (!keys || record.GetStoreBlock() == 0)
         return nullptr;
-    auto at = keys->byBlock.find(record.GetStoreBlock());
-    return at != keys->byBlock.end() && at->second.msgIdHash == uint32_t(record.GetMsgIdHash()) ? at->second.key
-                                                                                                 : nullptr;
+    const Entry* entry = keys->Find(record.GetStoreBlock());
+    return entry && entry->msgIdHash == uint32_t(record.GetMsgIdHash()) ? entry->key : nullptr;
 }
 
 const char* SortKeyCache::Keep(int kind, const ArticleRec& record, const char* key)
@@ -292,11 +327,24 @@ const char* SortKeyCache::Keep(int kind, const ArticleRec& record, const char* k
     Keys& keys = *m_keys[kind];
     const char* kept = keys.pool.Intern(key);
     if (record.GetStoreBlock() != 0)
-        keys.byBlock[record.GetStoreBlock()] = Entry{uint32_t(record.GetMsgIdHash()), kept};
+        keys.Put(record.GetStoreBlock(), uint32_t(record.GetMsgIdHash()), kept);
     return kept;
 }
 
-size_t SortKeyCache::GetCount(int kind) const { return m_keys[kind] ? m_keys[kind]->byBlock.size() : 0; }
+void SortKeyCache::Adopt(int kind, std::vector<std::unique_ptr<Arena>> arenas)
+{
+    Keys& keys = *m_keys[kind];
+    for (std::unique_ptr<Arena>& arena : arenas)
+        keys.adopted.push_back(std::move(arena));
+}
+
+void SortKeyCache::KeepOwned(int kind, const ArticleRec& record, const char* key)
+{
+    if (record.GetStoreBlock() != 0)
+        m_keys[kind]->Put(record.GetStoreBlock(), uint32_t(record.GetMsgIdHash()), key);
+}
+
+size_t SortKeyCache::GetCount(int kind) const { return m_keys[kind] ? m_keys[kind]->used : 0; }
 
 void SortKeyCache::Clear()
 {
@@ -310,7 +358,7 @@ void AlistSorterStr::BuildKeys(RowHeaderReader* reader, uint32_t count, bool roo
     const char* empty = m_pool.Intern("");
     if (cache)
         cache->Prepare(kind, variant, count);
-    MsgHeader header;
+    std::vector<uint32_t> todo;
     for (uint32_t r = 1; r < count; ++r) {
         if (rootsOnly && !m_rows[r].HasListBit(liststate::ThreadRoot))
             continue;
@@ -320,19 +368,41 @@ void AlistSorterStr::BuildKeys(RowHeaderReader* reader, uint32_t count, bool roo
                 continue;
             }
         }
+        todo.push_back(r);
+    }
+    if (cache)
+        cache->Reserve(kind, cache->GetCount(kind) + todo.size());
+    if (BlkFile* file = reader && !todo.empty() ? reader->GetHeadFile() : nullptr) {
+        HeadKeyBatch batch(kind == SortKeyCache::SubjectKeys ? HeadKeyBatch::Subjects : HeadKeyBatch::Authors,
+                           variant != 0);
+        std::vector<const char*> keys = batch.Run(*file, m_rows, todo);
+        if (cache)
+            cache->Adopt(kind, batch.TakeArenas());
+        else
+            for (std::unique_ptr<Arena>& arena : batch.TakeArenas())
+                m_batchArenas.push_back(std::move(arena));
+        size_t left = 0;
+        for (size_t i = 0; i < todo.size(); ++i) {
+            uint32_t r = todo[i];
+            if (!keys[i]) {
+                todo[left++] = r;
+                continue;
+            }
+            m_keys[r] = keys[i];
+            if (cache)
+                cache->KeepOwned(kind, m_rows[r], keys[i]);
+        }
+        todo.resize(left);
+    }
+    MsgHeader header;
+    for (uint32_t r : todo) {
         MsgLead lead;
         if (!reader || !reader->ReadRowHead(m_rows[r], header, lead)) {
             m_keys[r] = empty;
             continue;
         }
         const char* key = KeyText(header);
-        if (key != m_scratch) {
-            strncpy(m_scratch, key, kScratch - 1);
-            m_scratch[kScratch - 1] = '\0';
-        }
-        for (char* p = m_scratch; *p; ++p)
-            *p = char(platform::AnsiToLower(static_cast<unsigned char>(*p)));
-        m_keys[r] = cache ? cache->Keep(kind, m_rows[r], m_scratch) : m_pool.Intern(m_scratch);
+        m_keys[r] = cache ? cache->Keep(kind, m_rows[r], key) : m_pool.Intern(key);
     }
 }
 
@@ -351,7 +421,11 @@ AlistSorterSubject::AlistSorterSubject(RowHeaderReader* reader, const ArticleRec
     BuildKeys(reader, count, rootsOnly, cache, SortKeyCache::SubjectKeys, 0);
 }
 
-const char* AlistSorterSubject::KeyText(const MsgHeader& header) { return SkipReplyPrefixes(header.GetSubject()); }
+const char* AlistSorterSubject::KeyText(const MsgHeader& header)
+{
+    MakeSubjectKey(header.GetSubject(), m_scratch);
+    return m_scratch;
+}
 
 AlistSorterAuthor::AlistSorterAuthor(RowHeaderReader* reader, const ArticleRec* rows, uint32_t count,
                                      bool rootsOnly, SortKeyCache* cache)
@@ -362,27 +436,7 @@ AlistSorterAuthor::AlistSorterAuthor(RowHeaderReader* reader, const ArticleRec* 
 
 const char* AlistSorterAuthor::KeyText(const MsgHeader& header)
 {
-    const char* author = header.GetAuthor();
-    std::string name;
-    if (!m_fullAddress) {
-        FirstNameHandler handler;
-        ADRSParser parser;
-        parser.Parse(author, &handler);
-        if (!handler.name.empty())
-            author = (name = std::move(handler.name)).c_str();
-    }
-    strncpy(m_scratch, author, kScratch - 1);
-    m_scratch[kScratch - 1] = '\0';
-    char* start = m_scratch;
-    if (*start == '"')
-        ++start;
-    while (IsTrimmed(*start))
-        ++start;
-    size_t n = strlen(start);
-    while (n > 0 && IsTrimmed(start[n - 1]))
-        --n;
-    memmove(m_scratch, start, n);
-    m_scratch[n] = '\0';
+    MakeAuthorKey(header.GetAuthor(), m_fullAddress, m_scratch);
     return m_scratch;
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "articles/data/ArticleRec.h"
+#include "articles/sort/HeadSortKeys.h"
 #include "articles/sort/SortOrder.h"
 #include "base/Arena.h"
 #include "base/StringPool.h"
@@ -24,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+class BlkFile;
 class MsgHeader;
 struct MsgLead;
 class TriStateRowMap;
@@ -57,6 +59,9 @@ public:
     virtual ~RowHeaderReader() = default;
     // False when the message cannot be read.
     virtual bool ReadRowHead(const ArticleRec& record, MsgHeader& header, MsgLead& lead) = 0;
+    // The block file the records' store blocks name, when the reader reads from one:
+    // the text sort keys of many rows are then read from it in bulk.
+    virtual BlkFile* GetHeadFile() { return nullptr; }
 };
 
 // The thread tree of one run: per row its first reply and next sibling (0: none);
@@ -172,23 +177,39 @@ public:
     // Before a pass over rows rows: drops the kind's keys when they were made another
     // way (variant: how authors are shown) or when rows have gone since.
     void Prepare(int kind, int variant, uint32_t rows);
+    // Room for this many keys of the kind (after Prepare).
+    void Reserve(int kind, size_t entries);
     // The key kept for the record's stored message, or null.
     const char* Find(int kind, const ArticleRec& record) const;
     // Keeps a copy of the (folded) key for the record's stored message; returns it.
     const char* Keep(int kind, const ArticleRec& record, const char* key);
+    // Keeps keys that live in arenas the cache takes over (KeepOwned then names them
+    // without a copy).
+    void Adopt(int kind, std::vector<std::unique_ptr<Arena>> arenas);
+    void KeepOwned(int kind, const ArticleRec& record, const char* key);
     size_t GetCount(int kind) const;
     void Clear();
 
 private:
+    // An open-addressed table by first block (0: a free slot), at most half full.
     struct Entry {
+        uint32_t block;
         uint32_t msgIdHash;
         const char* key;
     };
     struct Keys {
         Arena arena;
         StringPool pool{4096, arena};
-        std::unordered_map<uint32_t, Entry> byBlock;
+        std::vector<std::unique_ptr<Arena>> adopted;
+        std::vector<Entry> table;
+        int bits = 0;  // table.size() is 2^bits
+        size_t used = 0;
         int variant = 0;
+
+        const Entry* Find(uint32_t block) const;
+        // Room for this many entries without growing.
+        void Reserve(size_t entries);
+        void Put(uint32_t block, uint32_t msgIdHash, const char* key);
     };
     std::unique_ptr<Keys> m_keys[KindCount];
 };
@@ -198,23 +219,26 @@ public:
     AlistSorterStr(const ArticleRec* rows, uint32_t count);
     bool Less(uint32_t a, uint32_t b) const override;
     const char* GetKey(uint32_t row) const { return m_keys[row]; }
-    // The key of one row from its stored header; may use the scratch buffer.
+    // The folded key of one row from its stored header, in the scratch buffer.
     virtual const char* KeyText(const MsgHeader& header) = 0;
 
 protected:
     // Reads the header of every row 1 … count − 1 (thread roots only with rootsOnly)
-    // and keeps its lower-cased, pooled key; an unreadable row gets the empty key. A
-    // key the cache holds for the row is taken without reading; one read is kept there.
+    // and keeps its folded, pooled key; an unreadable row gets the empty key. A key
+    // the cache holds for the row is taken without reading; one read is kept there.
+    // Where the reader names its block file, the heads are read from it in bulk.
     void BuildKeys(RowHeaderReader* reader, uint32_t count, bool rootsOnly, SortKeyCache* cache, int kind,
                    int variant);
 
-    static constexpr size_t kScratch = 4132;
+    static constexpr size_t kScratch = kSortKeyMax + 1;
     char m_scratch[kScratch];
 
 private:
     std::vector<const char*> m_keys;
     Arena m_arena;
     StringPool m_pool;
+    // Keys read in bulk live in their batch's arenas.
+    std::vector<std::unique_ptr<Arena>> m_batchArenas;
 };
 
 class AlistSorterSubject : public AlistSorterStr {
@@ -392,6 +416,7 @@ class ListDataHeaderReader : public RowHeaderReader {
 public:
     explicit ListDataHeaderReader(ArticleListData& data) : m_data(data) {}
     bool ReadRowHead(const ArticleRec& record, MsgHeader& header, MsgLead& lead) override;
+    BlkFile* GetHeadFile() override;
 
 private:
     ArticleListData& m_data;

@@ -1025,12 +1025,18 @@ TEST_F(MailStreamTest, FiltersSendAMessageToAnotherFolder)
     auto* other = static_cast<FolderMailList*>(otherList.get());
     EXPECT_EQ(other->GetList().GetRowCount(), 1);
 
-    // A folder that is not in the folder tree keeps the message in the current one.
-    filters.target = 0x77;
-    Receive(stream, "From: a@x\r\nSubject: kept\r\n\r\nText.\r\n");
-    EXPECT_EQ(stream.GetFolder(), otherList);
-    EXPECT_EQ(other->GetList().GetRowCount(), 2);
-    EXPECT_EQ(data.GetRowCount(), 0);
+    // A folder that is not in the folder tree keeps the message in the stream's own
+    // folder, and so does a message the filters send nowhere: not the folder the
+    // previous message went to.
+    for (FolderId target : {FolderId(0x77), FolderId(0)}) {
+        filters.target = kOther;
+        Receive(stream, "From: a@x\r\nSubject: moved\r\n\r\nText.\r\n");
+        filters.target = target;
+        Receive(stream, "From: a@x\r\nSubject: kept\r\n\r\nText.\r\n");
+        EXPECT_EQ(stream.GetFolder(), m_inbox) << target;
+    }
+    EXPECT_EQ(other->GetList().GetRowCount(), 3);
+    EXPECT_EQ(data.GetRowCount(), 2);
 }
 
 // Routing's destination is stored read where that folder's read-marking switch (its

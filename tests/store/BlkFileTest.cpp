@@ -518,4 +518,61 @@ TEST_F(BlkFileTest, TheEndOfABatchWritesTheRunOrRaises)
     FileArrayBase::ReloadFailWrite();
 }
 
+// Bulk reads give each block what a read of that block gives: from the disk, from a
+// batch's run not yet written, or nothing for a number that names no data block;
+// several threads read at once.
+TEST_F(BlkFileTest, SharedReadsGiveWhatSingleReadsGive)
+{
+    SetParamInt(PRM_Misc_DATFileLargeBlocks, 1);
+    BlkFile file(PathOf("bulk.DAT"), 2048, true);
+    const uint32_t B = file.GetBlockSize();
+    std::vector<uint32_t> written;
+    for (int i = 0; i < 40; ++i)
+        written.push_back(AddBlock(file));
+    file.Sync();
+    file.BeginWriteBatch();
+    for (int i = 0; i < 6; ++i)
+        written.push_back(AddBlock(file));  // collected, not on disk yet
+    const uint32_t end = written.back() + 1;
+    ASSERT_EQ(end, 2 + written.size());  // blocks 2 … end − 1, in order
+    ASSERT_LT(FileSize(PathOf("bulk.DAT")), uint64_t(end) * B);
+
+    // Runs across the disk's end into the collected blocks, single blocks, repeats,
+    // and numbers naming the header, the first map, and nothing past the end.
+    std::vector<uint32_t> blocks = {0, 1, 2, 3, 4, 9, 9, 10};
+    for (uint32_t b = written[35]; b < end + 2; ++b)
+        blocks.push_back(b);
+    blocks.push_back(5);
+    blocks.push_back(1 + 8 * B);  // the second group's map, past the end
+    std::vector<uint8_t> expected(blocks.size() * B);
+    std::vector<bool> readable(blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i)
+        readable[i] = file.ReadBlock(blocks[i], expected.data() + i * B);
+
+    BlkFile::SharedReads reads(file);
+    EXPECT_EQ(reads.GetBlockSize(), B);
+    EXPECT_EQ(reads.GetLength(), uint64_t(end) * B);
+    auto check = [&](int) {
+        std::vector<uint8_t> out(blocks.size() * B, 0xEE);
+        std::unique_ptr<bool[]> ok(new bool[blocks.size()]);
+        reads.ReadBlocks(blocks.data(), blocks.size(), out.data(), ok.get());
+        int mismatches = 0;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            mismatches += ok[i] != readable[i];
+            mismatches += ok[i] && memcmp(out.data() + i * B, expected.data() + i * B, B) != 0;
+        }
+        return mismatches;
+    };
+    for (size_t i = 0; i < blocks.size(); ++i)
+        EXPECT_EQ(readable[i], blocks[i] >= 2 && blocks[i] < end) << blocks[i];
+    EXPECT_EQ(check(0), 0);
+    std::vector<int> results(4, -1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] { results[size_t(t)] = check(t); });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0}));
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -262,9 +263,10 @@ void NnrpdServer::Start(const Options& options)
     group* grp = getgrgid(getegid());
     if (!user || !grp)
         throw std::runtime_error("no user or group for nnrpd");
-    std::string dir = testsupport::MakeTempDir("nnrpd");
+    std::string dir = options.dir.empty() ? testsupport::MakeTempDir("nnrpd") : options.dir;
+    const bool prepared = !options.dir.empty() && testsupport::FileExists(dir + "/db/active");
     for (const char* sub : {"etc", "run", "db", "spool", "log", "tmp", "overview", "spool/incoming", "spool/incoming/bad"})
-        if (mkdir((dir + "/" + sub).c_str(), 0700) != 0)
+        if (mkdir((dir + "/" + sub).c_str(), 0700) != 0 && (options.dir.empty() || errno != EEXIST))
             throw std::runtime_error("cannot make the news server's directories");
     testsupport::WriteFileText(dir + "/etc/inn.conf",
                                "domain: localdomain\n"
@@ -306,10 +308,12 @@ void NnrpdServer::Start(const Options& options)
         for (int i = 0; i < kGroups; ++i)
             active += "local.test.group" + std::to_string(i) + " 0000000000 0000000001 y\n";
     m_dir = dir;
-    WriteGroups(active, options.activeTimes, options.newsgroups);
     m_env = {"INNCONF=" + dir + "/etc/inn.conf"};
-    if (RunProgram({kTdxUtilProgram, "-c", "-n", "local.test.group0"}, m_env) != 0)
-        throw std::runtime_error("tdx-util failed");
+    if (!prepared) {
+        WriteGroups(active, options.activeTimes, options.newsgroups);
+        if (RunProgram({kTdxUtilProgram, "-c", "-n", "local.test.group0"}, m_env) != 0)
+            throw std::runtime_error("tdx-util failed");
+    }
     std::vector<std::string> argv{kNnrpdProgram, "-n"};
     if (options.posting)
         argv.push_back("-o");

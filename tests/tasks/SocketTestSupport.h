@@ -87,6 +87,10 @@ public:
         // Readers may post: nnrpd spools each article it accepts into a file of its
         // own instead of handing it to innd (which is not running).
         bool posting = false;
+        // A directory of the caller's, kept after the server: where it holds a server
+        // prepared before (its active file), the groups, spool and overview are used
+        // as they are, so that a large spool is built once.
+        std::string dir;
     };
     void Start(const Options& options);
     // Replaces the group files (active, active.times, newsgroups); nnrpd reads them
@@ -101,6 +105,8 @@ public:
     void StoreArticles(const std::string& group, const std::vector<std::pair<uint64_t, std::string>>& articles);
     // The articles posted so far, as nnrpd spooled them (oldest first; each file's text).
     std::vector<std::string> Spooled() const;
+    // The server's directory (its configuration, spool, overview and history).
+    const std::string& Dir() const { return m_dir; }
     InetPort GetPort() const { return m_server->GetPort(); }
     uint16_t Port() const { return m_server->Port(); }
 

@@ -1,0 +1,494 @@
+// The whole road of Get New Headers: INN's nnrpd on loopback serves a group of
+// 200,000 articles (threads with long References, a few thousand posts in five
+// parts), the program's header retrieval task fetches them over the real channel
+// into the folder's new-headers buffer of a fresh data directory, and the run ends
+// when the folder's list is threaded and sorted. Reported: wall time, the process's
+// processor time (user and system of every thread; nnrpd is another process), its
+// peak resident memory and the resident bytes each header added.
+// Beside it the floor: the same XOVER read over a plain socket, counting bytes.
+//
+// The spool is generated once and kept beside the benchmark program
+// ("headers-road-spool"; PELBO_HEADERS_ROAD_SPOOL names another place): building it
+// and nnrpd's overview takes a minute, a run seconds. tools/headers-road.sh runs this
+// beside two other newsreaders on the same server.
+#include "articles/ArticleList.h"
+#include "articles/ArticleListAccess.h"
+#include "base/CritSect.h"
+#include "sessions/HeadersTask.h"
+#include "sessions/ServerLists.h"
+#include "sessions/ServerMgrs.h"
+#include "sessions/SessionKinds.h"
+#include "settings/ProgramPaths.h"
+#include "store/FolderMgr.h"
+#include "tasks/TaskMgr.h"
+#include "tests/articles/NewsFolderSupport.h"
+#include "tests/tasks/SocketTestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+#include <wx/app.h>
+#include <wx/init.h>
+
+namespace headersroadbench {
+
+constexpr const char* kGroup = "local.test.group0";
+constexpr uint64_t kArticles = 200000;
+// Posts in five parts, each part an article of its own.
+constexpr uint64_t kMultiPartPosts = 3000;
+constexpr int kPartsPerPost = 5;
+// Changing what is generated changes this, so that an older spool is built anew.
+constexpr const char* kSpoolVersion = "headers-road 3";
+
+std::string SpoolDir()
+{
+    if (const char* dir = std::getenv("PELBO_HEADERS_ROAD_SPOOL"); dir && *dir)
+        return dir;
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::temp_directory_path() : self.parent_path()).string() + "/headers-road-spool";
+}
+
+// ---- The generated group ----------------------------------------------------------
+
+const char* const kWords[] = {
+    "kernel",  "update",   "question", "about",   "the",      "new",     "release", "problem", "with",
+    "network", "drivers",  "printer",  "setup",   "slow",     "startup", "after",   "upgrade", "best",
+    "way",     "to",       "configure", "backup", "strategy", "for",     "home",    "server",  "old",
+    "laptop",  "battery",  "life",     "compiler", "warnings", "library", "version", "mismatch", "audio",
+    "crackles", "under",   "load",     "video",   "tearing",  "wayland", "fonts",   "look",    "blurry",
+    "mail",    "filters",  "stopped",  "working", "since",    "monday",  "cheap",   "disk",    "recommendations"};
+const char* const kFirst[] = {"Anna", "Bert", "Carla", "Dieter", "Eva", "Frank", "Greta", "Hans", "Ines", "Jan",
+                              "Karin", "Lutz", "Maria", "Nils", "Olga", "Paul", "Rita", "Sven", "Tina", "Uwe"};
+const char* const kLast[] = {"Berg", "Hoffmann", "Keller", "Lange", "Maier", "Neumann", "Otto", "Peters",
+                             "Richter", "Schulz", "Vogel", "Wagner", "Winter", "Zimmermann"};
+
+std::string DateField(time_t seconds)
+{
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    struct tm tm {};
+    gmtime_r(&seconds, &tm);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %d %02d:%02d:%02d +0000", kDays[tm.tm_wday], tm.tm_mday,
+                  kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return text;
+}
+
+// The articles, numbered from 1: a third start threads, the rest answer an article of
+// the last few thousand and carry its References (the last seven) and its Message-ID;
+// the multi-part posts come in runs of their five parts. Dated over the last six days.
+std::vector<std::pair<uint64_t, std::string>> MakeArticles()
+{
+    std::mt19937 random(20261215);
+    struct Info {
+        std::string subject, msgId, references;
+    };
+    std::vector<Info> info;
+    info.reserve(kArticles);
+    std::vector<std::pair<uint64_t, std::string>> articles;
+    articles.reserve(kArticles);
+    const time_t first = time(nullptr) - 6 * 86400;
+    const uint64_t partEvery = kArticles / kMultiPartPosts;
+    uint64_t posts = 0;
+    int part = 0;
+    std::string postName;
+    for (uint64_t n = 1; n <= kArticles; ++n) {
+        Info me;
+        char id[96];
+        std::snprintf(id, sizeof id, "<part%" PRIu64 ".%08" PRIx32 ".%u@reader%u.eu-west.news-service-example.net>", n,
+                      uint32_t(random()), unsigned(random() % 100000), unsigned(random() % 40));
+        me.msgId = id;
+        if (part == 0 && posts < kMultiPartPosts && n % partEvery == 0 && n + kPartsPerPost <= kArticles) {
+            char name[96];
+            std::snprintf(name, sizeof name, "Holiday pictures %04" PRIu64 " - \"album%04" PRIu64 ".rar\" yEnc", posts,
+                          posts);
+            postName = name;
+            part = 1;
+            ++posts;
+        }
+        if (part > 0) {
+            me.subject = postName + " (" + std::to_string(part) + "/" + std::to_string(kPartsPerPost) + ")";
+            part = part == kPartsPerPost ? 0 : part + 1;
+        } else if (info.empty() || random() % 3 == 0) {
+            int words = 3 + int(random() % 6);
+            for (int w = 0; w < words; ++w) {
+                me.subject += w ? " " : "";
+                me.subject += kWords[random() % std::size(kWords)];
+            }
+            me.subject[0] = char(toupper(static_cast<unsigned char>(me.subject[0])));
+        } else {
+            const Info& parent = info[info.size() - 1 - random() % std::min<size_t>(info.size(), 4000)];
+            me.subject = parent.subject.compare(0, 4, "Re: ") == 0 ? parent.subject : "Re: " + parent.subject;
+            // A thread of many levels keeps only its last references, as newsreaders trim them.
+            std::vector<std::string> refs;
+            for (size_t at = 0; at < parent.references.size();) {
+                size_t end = parent.references.find(' ', at);
+                refs.push_back(parent.references.substr(at, end == std::string::npos ? std::string::npos : end - at));
+                at = end == std::string::npos ? parent.references.size() : end + 1;
+            }
+            refs.push_back(parent.msgId);
+            if (refs.size() > 7)
+                refs.erase(refs.begin() + 1, refs.end() - 6);
+            for (const std::string& ref : refs)
+                me.references += (me.references.empty() ? "" : " ") + ref;
+        }
+        const char* firstName = kFirst[random() % std::size(kFirst)];
+        const char* lastName = kLast[random() % std::size(kLast)];
+        std::string from = std::string(firstName) + " " + lastName + " <" + firstName + "." + lastName +
+                           std::to_string(random() % 1000) + "@mail.provider-example.org>";
+        const int lines = 2 + int(random() % 12);
+        std::string text = "Path: pelbo.test!not-for-mail\nFrom: " + from + "\nNewsgroups: " + kGroup +
+                           "\nSubject: " + me.subject +
+                           "\nDate: " + DateField(first + time_t(n * 6 * 86400 / kArticles)) +
+                           "\nMessage-ID: " + me.msgId + "\n";
+        if (!me.references.empty())
+            text += "References: " + me.references + "\n";
+        text += "Lines: " + std::to_string(lines) + "\n\n";
+        for (int l = 0; l < lines; ++l)
+            text += "Some text of the article, line " + std::to_string(l) + ".\n";
+        articles.emplace_back(n, std::move(text));
+        info.push_back(std::move(me));
+    }
+    return articles;
+}
+
+// Builds the spool in a child process (its memory is not the benchmark's), once.
+bool EnsureSpool(const std::string& dir, std::string& why)
+{
+    const std::string marker = dir + "/ready";
+    {
+        std::ifstream in(marker);
+        std::string version;
+        if (std::getline(in, version) && version == kSpoolVersion)
+            return true;
+    }
+    std::error_code error;
+    std::filesystem::remove_all(dir, error);
+    std::filesystem::create_directories(dir + "/nnrpd", error);
+    if (error) {
+        why = "cannot make " + dir;
+        return false;
+    }
+    std::fprintf(stderr, "Building the news server's spool of %" PRIu64 " articles in %s (once)...\n", kArticles,
+                 dir.c_str());
+    pid_t child = fork();
+    if (child == 0) {
+        try {
+            sockettest::NnrpdServer server;
+            sockettest::NnrpdServer::Options options;
+            options.dir = dir + "/nnrpd";
+            server.Start(options);
+            server.StoreArticles(kGroup, MakeArticles());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        why = "building the spool failed";
+        return false;
+    }
+    std::ofstream(marker) << kSpoolVersion << "\n";
+    return true;
+}
+
+// The port of the server for the whole program run: nnrpd on the kept spool, or one
+// already running on it at PELBO_HEADERS_ROAD_PORT (the comparison script's, which
+// the other newsreaders use too); 0 with the reason when there is none.
+uint16_t ServerPort(std::string& why)
+{
+    static std::string error;
+    static uint16_t port = []() -> uint16_t {
+        if (!sockettest::NnrpdServer::IsInstalled()) {
+            error = "INN2's nnrpd is not installed (Debian package inn2)";
+            return 0;
+        }
+        const std::string dir = SpoolDir();
+        if (!EnsureSpool(dir, error))
+            return 0;
+        if (const char* given = std::getenv("PELBO_HEADERS_ROAD_PORT"); given && *given)
+            return uint16_t(std::atoi(given));
+        static sockettest::NnrpdServer server;
+        sockettest::NnrpdServer::Options options;
+        options.dir = dir + "/nnrpd";
+        try {
+            server.Start(options);
+        } catch (const std::exception& e) {
+            error = e.what();
+            return 0;
+        }
+        return server.Port();
+    }();
+    why = error;
+    return port;
+}
+
+// ---- Measuring ----------------------------------------------------------------------
+
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double PeakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) * 1024.0;
+}
+
+double ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* file = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(file);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+// ---- The program's side ---------------------------------------------------------------
+
+// What the program sets up before a header retrieval, in a fresh data directory: the
+// server list with nnrpd as news server 1, the article lists as the tasks' buffer, the
+// task manager.
+class Program {
+public:
+    static Program& Get(uint16_t port)
+    {
+        static Program program(port);
+        return program;
+    }
+    // The UI thread's part of the work as the program's event loop runs it. Posted
+    // work is looked at every millisecond: often enough not to hold the task up,
+    // rarely enough that the wake-ups cost little of the process's time.
+    static void PumpUntil(const std::function<bool()>& done)
+    {
+        for (;;) {
+            wxAppConsole::GetInstance()->ProcessPendingEvents();
+            if (done())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+private:
+    explicit Program(uint16_t port)
+    {
+        char pattern[] = "/tmp/pelbo-bench-headersroad-XXXXXX";
+        m_dir = mkdtemp(pattern) ? pattern : "";
+        SetHomeDirectory(m_dir + "/");
+        InstallServerLists();
+        NewsServers servers;
+        NewsServer server = servers.CreateServer("nnrpd", "127.0.0.1", false, 0, "", false, "");
+        server.SetPort(true, port);
+        NewsServerMgrX::ReplaceServers(servers);
+        RegisterSessionKinds();
+        InstallArticleLists();
+        GetFolderMgr()->MarkLoaded();
+        StartTaskMgr();
+    }
+    ~Program()
+    {
+        StopTaskMgr();
+        wxAppConsole::GetInstance()->ProcessPendingEvents();
+        UninstallArticleLists();
+        std::error_code error;
+        std::filesystem::remove_all(m_dir, error);
+    }
+
+    wxInitializer m_wx;
+    std::string m_dir;
+};
+
+void BM_GetNewHeaders200k(benchmark::State& state)
+{
+    std::string why;
+    const uint16_t port = ServerPort(why);
+    if (port == 0) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    Program::Get(port);
+    static FolderId nextFolder = 0x40;
+    double cpu = 0, perHeader = 0;
+    int32_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A new folder of the group each round: fresh files, nothing cached.
+        const FolderId folder = nextFolder++;
+        {
+            FolderRec rec;
+            rec.id = folder;
+            rec.name = kGroup;
+            rec.state = FOLDER_LOADED;
+            CritSectLock lock(GetFolderMgr()->GetLock());
+            GetFolderMgr()->InsertRecord(rec);
+        }
+        auto view = std::make_unique<ArticleListView>(ArticleList::MakeKey(folder), true, false);
+        ArticleList& list = *view->GetArticleList();
+        newsfoldertest::PlanGroupOnServer1(list, kGroup, false);
+        const double residentBefore = ResidentBytes();
+        const double cpuBefore = ProcessCpuSeconds();
+        state.ResumeTiming();
+
+        QueueTask(new HeadersTask(HeadersTask::OrderOf(folder), folder, RK_NewHeaders, 0));
+        Program::PumpUntil([&] { return !HasHeadersTask(folder) && !list.IsUpdating(); });
+        // The list as the window shows it: threaded and sorted, every row placed.
+        rows = list.GetRowCount();
+        if (rows > 0)
+            benchmark::DoNotOptimize(list.GetRow(rows - 1, true));
+
+        state.PauseTiming();
+        cpu = ProcessCpuSeconds() - cpuBefore;
+        perHeader = (ResidentBytes() - residentBefore) / double(kArticles);
+        if (uint64_t(rows) != kArticles)
+            state.SkipWithError(("the list holds " + std::to_string(rows) + " rows").c_str());
+        view.reset();
+        state.ResumeTiming();
+    }
+    state.counters["cpu_s"] = cpu;
+    state.counters["peak_rss_MiB"] = PeakResidentBytes() / 1048576.0;
+    state.counters["resident_B/header"] = perHeader;
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_GetNewHeaders200k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// ---- The floor ----------------------------------------------------------------------
+
+// Reads one response line (up to LF) from the socket through a buffer.
+class LineReader {
+public:
+    explicit LineReader(int fd) : m_fd(fd) {}
+    bool Line(std::string& line)
+    {
+        line.clear();
+        for (;;) {
+            if (m_at == m_end) {
+                ssize_t n = read(m_fd, m_buffer, sizeof m_buffer);
+                if (n <= 0)
+                    return false;
+                m_at = m_buffer;
+                m_end = m_buffer + n;
+            }
+            char* newline = static_cast<char*>(memchr(m_at, '\n', size_t(m_end - m_at)));
+            if (!newline) {
+                line.append(m_at, m_end);
+                m_at = m_end;
+                continue;
+            }
+            line.append(m_at, newline + 1);
+            m_at = newline + 1;
+            return true;
+        }
+    }
+    // The bytes of a multi-line response up to its end mark ".\r\n", its lines counted.
+    size_t Block(size_t& lines)
+    {
+        size_t bytes = 0, lineLength = 0;
+        char head[2] = {};
+        for (;;) {
+            if (m_at == m_end) {
+                ssize_t n = read(m_fd, m_buffer, sizeof m_buffer);
+                if (n <= 0)
+                    return bytes;
+                m_at = m_buffer;
+                m_end = m_buffer + n;
+            }
+            while (m_at < m_end) {
+                char* newline = static_cast<char*>(memchr(m_at, '\n', size_t(m_end - m_at)));
+                const size_t take = size_t((newline ? newline + 1 : m_end) - m_at);
+                for (size_t k = 0; k < take && lineLength + k < 2; ++k)
+                    head[lineLength + k] = m_at[k];
+                lineLength += take;
+                bytes += take;
+                m_at += take;
+                if (!newline)
+                    break;
+                if (lineLength == 3 && head[0] == '.' && head[1] == '\r')
+                    return bytes;
+                ++lines;
+                lineLength = 0;
+            }
+        }
+    }
+
+private:
+    int m_fd;
+    char m_buffer[1 << 16];
+    char* m_at = m_buffer;
+    char* m_end = m_buffer;
+};
+
+void BM_XoverTransferFloor(benchmark::State& state)
+{
+    std::string why;
+    const uint16_t port = ServerPort(why);
+    if (port == 0) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    size_t bytes = 0, lines = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double cpuBefore = ProcessCpuSeconds();
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            close(fd);
+            state.SkipWithError("no connection to nnrpd");
+            return;
+        }
+        LineReader reader(fd);
+        std::string line;
+        const std::string commands = std::string("GROUP ") + kGroup + "\r\nXOVER 1-" + std::to_string(kArticles) + "\r\n";
+        if (!reader.Line(line) || write(fd, commands.data(), commands.size()) != ssize_t(commands.size()) ||
+            !reader.Line(line) || !reader.Line(line) || line.compare(0, 3, "224") != 0) {
+            close(fd);
+            state.SkipWithError(("nnrpd answered " + line).c_str());
+            return;
+        }
+        lines = 0;
+        bytes = reader.Block(lines);
+        static const char quit[] = "QUIT\r\n";
+        if (write(fd, quit, sizeof quit - 1) > 0)
+            reader.Line(line);
+        close(fd);
+        cpu = ProcessCpuSeconds() - cpuBefore;
+    }
+    state.counters["cpu_s"] = cpu;
+    state.counters["lines"] = double(lines);
+    state.counters["B/line"] = lines ? double(bytes) / double(lines) : 0;
+}
+BENCHMARK(BM_XoverTransferFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace headersroadbench
