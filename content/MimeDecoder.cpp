@@ -291,80 +291,232 @@ __attribute__((target("ssse3,popcnt"))) void DecodeQpRounds(const unsigned char*
 }
 #endif
 
+// One step of the plain rule at in[i]: a byte, or an '=' with what follows it. An
+// '=' among the last two bytes is kept with the byte after it; "=" CR LF is a soft
+// line break; "=" and two hex digits of either case is their byte; any other "=XY" is
+// kept as it stands (its X and Y are not read again, so a '_' there stays).
+inline void QpStep(const unsigned char* in, size_t n, unsigned char* out, size_t& i, size_t& o,
+                   bool underscoreBlank, bool keepSoftBreaks)
+{
+    unsigned char c = in[i];
+    if (c != '=') {
+        out[o++] = c == '_' && underscoreBlank ? ' ' : c;
+        ++i;
+        return;
+    }
+    size_t left = n - i;
+    if (left == 1) {
+        out[o++] = '=';
+        ++i;
+    } else if (left == 2) {
+        out[o++] = '=';
+        out[o++] = in[i + 1];
+        i += 2;
+    } else if (in[i + 1] == '\r' && in[i + 2] == '\n') {
+        if (keepSoftBreaks) {
+            out[o++] = '\r';
+            out[o++] = '\n';
+        }
+        i += 3;
+    } else {
+        int high = kHex.value[in[i + 1]], low = kHex.value[in[i + 2]];
+        if ((high | low) >= 0) {
+            out[o++] = (unsigned char)(high << 4 | low);
+        } else {
+            memcpy(out + o, in + i, 3);
+            o += 3;
+        }
+        i += 3;
+    }
+}
+
+// The loop every processor runs: words without '=' (and without '_' where it means a
+// blank) copied whole, the rest step by step; with `shuffle`, sixteen-byte rounds
+// first wherever they can be taken.
+size_t DecodeQpWords(const unsigned char* in, size_t n, unsigned char* out, bool underscoreBlank,
+                     bool keepSoftBreaks, bool shuffle)
+{
+    size_t o = 0, i = 0;
+#if !defined(__x86_64__)
+    (void)shuffle;
+#endif
+    while (i < n) {
+#if defined(__x86_64__)
+        if (shuffle) {
+            DecodeQpRounds(in, n, out, i, o, underscoreBlank, keepSoftBreaks);
+            if (i >= n)
+                break;
+        }
+#endif
+        while (i + 8 <= n) {
+            uint64_t w = Load64(in + i);
+            uint64_t marks = BytesEqual(w, '=');
+            if (underscoreBlank)
+                marks |= BytesEqual(w, '_');
+            Store64(out + o, w);  // o <= i: never past the bytes the input fills
+            if (!marks) {
+                i += 8;
+                o += 8;
+                continue;
+            }
+            size_t k = BytesBefore(marks);
+            i += k;
+            o += k;
+            break;
+        }
+        if (i >= n)
+            break;
+        QpStep(in, n, out, i, o, underscoreBlank, keepSoftBreaks);
+    }
+    return o;
+}
+
+#if defined(__x86_64__)
+#define PELBO_COMPRESS_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+
+bool HasByteCompress()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    return has;
+}
+
+// Hex digit values of the 128 ASCII bytes, 0x80 for every other one; looked up by a
+// byte's low seven bits, so a byte with its high bit set must be refused apart.
+struct HexTable128 {
+    alignas(64) unsigned char value[128];
+    HexTable128()
+    {
+        for (int c = 0; c < 128; ++c)
+            value[c] = kHex.value[c] < 0 ? 0x80 : (unsigned char)kHex.value[c];
+    }
+};
+const HexTable128 kHex128;
+
+// The low `count` bits (all of them from 64 on).
+PELBO_COMPRESS_TARGET inline uint64_t LowBits(size_t count)
+{
+    return count >= 64 ? ~0ull : _bzhi_u64(~0ull, unsigned(count));
+}
+
+// Sixty-four bytes a block, every escape of the block at once: the two bytes after
+// each position come from loads one and two bytes further on, so an escape's digits
+// are beside its '=' without moving bytes across the register, and the bytes that
+// remain are packed by one compress. Bytes past the input read as zero, which is no
+// digit and no line end: an '=' in the last two bytes comes out as it stands. A block
+// whose '=' has its digits in the next one ends before it (the next block starts
+// there); a block where an '=' lies within two bytes after another, whose meaning
+// depends on the ones before, goes by the plain rule.
+PELBO_COMPRESS_TARGET size_t DecodeQpBlocks(const unsigned char* in, size_t n, unsigned char* out,
+                                            bool underscoreBlank, bool keepSoftBreaks)
+{
+    const __m512i low = _mm512_load_si512(kHex128.value), high = _mm512_load_si512(kHex128.value + 64);
+    const __m512i equals = _mm512_set1_epi8('='), cr = _mm512_set1_epi8('\r'), lf = _mm512_set1_epi8('\n'),
+                  underscore = _mm512_set1_epi8('_'), blank = _mm512_set1_epi8(' '),
+                  topBit = _mm512_set1_epi8(char(0x80)), highNibble = _mm512_set1_epi8(char(0xF0));
+    size_t i = 0, o = 0;
+    while (i < n) {
+        const size_t rem = n - i, width = rem < 64 ? rem : 64;
+        // Plain loads while the input lasts past the block's last digits; masked ones
+        // (which never touch bytes past the input) at its end.
+        __m512i v, v1, v2;
+        if (rem >= 66) {
+            v = _mm512_loadu_si512(in + i);
+            v1 = _mm512_loadu_si512(in + i + 1);
+            v2 = _mm512_loadu_si512(in + i + 2);
+        } else {
+            v = _mm512_maskz_loadu_epi8(LowBits(width), in + i);
+            v1 = _mm512_maskz_loadu_epi8(LowBits(rem - 1), in + i + 1);
+            v2 = _mm512_maskz_loadu_epi8(rem >= 2 ? LowBits(rem - 2) : 0, in + i + (rem >= 2 ? 2 : 1));
+        }
+        uint64_t m = _mm512_cmpeq_epi8_mask(v, equals);
+        if (m & (m << 1 | m << 2)) {
+            // Copies of the positions: the loop's own stay in registers.
+            size_t at = i, to = o;
+            while (at < i + width)
+                QpStep(in, n, out, at, to, underscoreBlank, keepSoftBreaks);
+            i = at;
+            o = to;
+            continue;
+        }
+        // 1: an escape begins at byte 62, 2: at byte 63 (both at once went above).
+        const uint64_t late = rem > 64 ? m >> 62 : 0;
+        const size_t take = width - size_t(late & 1) * 2 - size_t(late >> 1);
+        const uint64_t taken = LowBits(take);
+        m &= taken;
+        // Done whether or not the block holds an '=': a branch on it would be
+        // mispredicted in text with an escape every few dozen bytes.
+        const __m512i h1 = _mm512_permutex2var_epi8(low, v1, high), h2 = _mm512_permutex2var_epi8(low, v2, high);
+        // 0xFE: the three operands or-ed; a digit's value has no top bit, a byte that
+        // is no digit (or lies above 0x7F) has.
+        const uint64_t bad =
+            _mm512_test_epi8_mask(_mm512_ternarylogic_epi32(h1, h2, _mm512_or_si512(v1, v2), 0xFE), topBit);
+        const uint64_t soft = m & _mm512_cmpeq_epi8_mask(v1, cr) & _mm512_cmpeq_epi8_mask(v2, lf);
+        const uint64_t escapes = m & ~soft & ~bad;
+        // 0xEA: (first & second) | third. The shift is of 16-bit lanes; the mask keeps
+        // each byte's own four bits.
+        const __m512i value = _mm512_ternarylogic_epi32(_mm512_slli_epi16(h1, 4), highNibble, h2, 0xEA);
+        __m512i bytes = _mm512_mask_mov_epi8(v, escapes, value);
+        if (underscoreBlank)
+            bytes = _mm512_mask_mov_epi8(bytes, _mm512_mask_cmpeq_epi8_mask(~(m << 1 | m << 2), v, underscore), blank);
+        const uint64_t keep =
+            taken & ~(escapes << 1 | escapes << 2 | (keepSoftBreaks ? soft : soft | soft << 1 | soft << 2));
+        const size_t count = size_t(_mm_popcnt_u64(keep));
+        _mm512_mask_storeu_epi8(out + o, LowBits(count), _mm512_maskz_compress_epi8(keep, bytes));
+        i += take;
+        o += count;
+    }
+    return o;
+}
+#endif
+
+} // namespace mimedecoder
+
+bool QpLoopAvailable(QpLoop loop)
+{
+    switch (loop) {
+    case QpLoop::Words: return true;
+#if defined(__x86_64__)
+    case QpLoop::Shuffle16: return mimedecoder::HasByteShuffle();
+    case QpLoop::Compress64: return mimedecoder::HasByteCompress();
+#endif
+    default: return false;
+    }
+}
+
+QpLoop BestQpLoop()
+{
+    return QpLoopAvailable(QpLoop::Compress64) ? QpLoop::Compress64
+           : QpLoopAvailable(QpLoop::Shuffle16) ? QpLoop::Shuffle16
+                                                : QpLoop::Words;
+}
+
+size_t DecodeQuotedPrintable(QpLoop loop, const unsigned char* in, size_t n, unsigned char* out, bool keepSoftBreaks,
+                             bool underscoreBlank)
+{
+#if defined(__x86_64__)
+    if (loop == QpLoop::Compress64)
+        return mimedecoder::DecodeQpBlocks(in, n, out, underscoreBlank, keepSoftBreaks);
+#endif
+    return mimedecoder::DecodeQpWords(in, n, out, underscoreBlank, keepSoftBreaks, loop == QpLoop::Shuffle16);
+}
+
+namespace mimedecoder {
+
 class QPDecoder : public MimeDecoderX {
 public:
     QPDecoder(MimeMap* map, bool keepSoftBreaks, bool underscoreBlank)
-        : MimeDecoderX(map), m_keepSoftBreaks(keepSoftBreaks), m_underscoreBlank(underscoreBlank)
+        : MimeDecoderX(map), m_loop(BestQpLoop()), m_keepSoftBreaks(keepSoftBreaks), m_underscoreBlank(underscoreBlank)
     {
     }
     size_t DecodeBytes(const unsigned char* in, size_t n, unsigned char* out) override
     {
-        size_t o = 0, i = 0;
-#if defined(__x86_64__)
-        const bool shuffle = HasByteShuffle();
-#endif
-        while (i < n) {
-#if defined(__x86_64__)
-            if (shuffle) {
-                DecodeQpRounds(in, n, out, i, o, m_underscoreBlank, m_keepSoftBreaks);
-                if (i >= n)
-                    break;
-            }
-#endif
-            // Words without '=' (and without '_' where it means a blank) are copied whole.
-            while (i + 8 <= n) {
-                uint64_t w = Load64(in + i);
-                uint64_t marks = BytesEqual(w, '=');
-                if (m_underscoreBlank)
-                    marks |= BytesEqual(w, '_');
-                Store64(out + o, w);  // o <= i: never past the bytes the input fills
-                if (!marks) {
-                    i += 8;
-                    o += 8;
-                    continue;
-                }
-                size_t k = BytesBefore(marks);
-                i += k;
-                o += k;
-                break;
-            }
-            if (i >= n)
-                break;
-            unsigned char c = in[i];
-            if (c != '=') {
-                out[o++] = c == '_' && m_underscoreBlank ? ' ' : c;
-                ++i;
-                continue;
-            }
-            size_t left = n - i;
-            if (left == 1) {
-                out[o++] = '=';
-                ++i;
-            } else if (left == 2) {
-                out[o++] = '=';
-                out[o++] = in[i + 1];
-                i += 2;
-            } else if (in[i + 1] == '\r' && in[i + 2] == '\n') {
-                if (m_keepSoftBreaks) {
-                    out[o++] = '\r';
-                    out[o++] = '\n';
-                }
-                i += 3;
-            } else {
-                int high = kHex.value[in[i + 1]], low = kHex.value[in[i + 2]];
-                if ((high | low) >= 0) {
-                    out[o++] = (unsigned char)(high << 4 | low);
-                } else {
-                    memcpy(out + o, in + i, 3);
-                    o += 3;
-                }
-                i += 3;
-            }
-        }
-        return o;
+        return DecodeQuotedPrintable(m_loop, in, n, out, m_keepSoftBreaks, m_underscoreBlank);
     }
 
 private:
+    QpLoop m_loop;
     bool m_keepSoftBreaks;
     bool m_underscoreBlank;
 };
