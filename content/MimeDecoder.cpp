@@ -157,19 +157,6 @@ __attribute__((target("ssse3,popcnt"))) inline size_t StoreSqueezed(__m128i byte
     return 16 - size_t(_mm_popcnt_u32(drop));
 }
 
-// For each length below sixteen, the shuffle that moves the last that many of
-// sixteen bytes to the start and clears the rest.
-struct TailShift {
-    unsigned char order[16][16];
-    TailShift()
-    {
-        for (int length = 0; length < 16; ++length)
-            for (int j = 0; j < 16; ++j)
-                order[length][j] = j < length ? (unsigned char)(16 - length + j) : 0x80;
-    }
-};
-const TailShift kTailShift;
-
 // Copies n <= 16 bytes with at most two overlapping stores of a width.
 inline void CopyShort(unsigned char* to, const unsigned char* from, size_t n)
 {
@@ -189,106 +176,6 @@ inline void CopyShort(unsigned char* to, const unsigned char* from, size_t n)
     }
 }
 
-// One quoted-printable round over sixteen bytes of which the first `limit` are the
-// input's: each "=XY" becomes its byte in the registers and the two digits are
-// squeezed out by a shuffle; a soft line break ("=" CR LF) is dropped, or only its
-// '=' where soft breaks are kept. With a full round, an '=' among the last two bytes
-// ends the round before it (the next round starts there); with a shorter one it
-// fails the round. It also fails (writing nothing) at an '=' inside another's three
-// and at anything after '=' but two hex digits or CR LF. Otherwise `taken` input
-// bytes gave `written` bytes at out; the stores reach sixteen bytes past out.
-__attribute__((target("ssse3,popcnt"), always_inline)) inline bool QpRound(__m128i v, size_t limit, bool underscoreBlank,
-                                                            bool keepSoftBreaks, unsigned char* out, size_t& taken,
-                                                            size_t& written)
-{
-    const __m128i marks = _mm_cmpeq_epi8(v, _mm_set1_epi8('='));
-    const unsigned inside = limit >= 16 ? 0xFFFFu : (1u << limit) - 1;
-    unsigned m = unsigned(_mm_movemask_epi8(marks)) & inside;
-    if (underscoreBlank) {
-        __m128i u = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
-        v = _mm_or_si128(_mm_andnot_si128(u, v), _mm_and_si128(u, _mm_set1_epi8(' ')));
-    }
-    if (!m) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-        taken = written = limit;
-        return true;
-    }
-    size_t take = limit;
-    const unsigned lastTwo = (3u << (limit - 2)) & inside;
-    if (m & lastTwo) {
-        if (limit < 16)
-            return false;
-        take = size_t(std::countr_zero(m & lastTwo));
-        m &= (1u << take) - 1;
-    }
-    const unsigned cr = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
-    const unsigned lf = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-    const unsigned soft = m & cr >> 1 & lf >> 2;
-    const unsigned escapes = m & ~soft;
-    const unsigned digits = (escapes << 1 | escapes << 2) & 0xFFFF;
-    if (m & (digits | soft << 1 | soft << 2))
-        return false;
-    // Hex digit values: a digit is below 10 after '0' is taken off; a letter, either
-    // case, below 6 after 'a' is taken off its lower-case form.
-    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
-    const __m128i l = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(l, _mm_set1_epi8(5)), l);
-    const unsigned valid = unsigned(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
-    if (digits & ~valid)
-        return false;
-    const __m128i value =
-        _mm_or_si128(_mm_and_si128(isDigit, d), _mm_andnot_si128(isDigit, _mm_add_epi8(l, _mm_set1_epi8(10))));
-    // The shift is of 16-bit lanes: the mask keeps each byte's own four bits.
-    const __m128i joined = _mm_or_si128(
-        _mm_and_si128(_mm_slli_epi16(_mm_srli_si128(value, 1), 4), _mm_set1_epi8(char(0xF0))), _mm_srli_si128(value, 2));
-    const __m128i bytes = _mm_or_si128(_mm_andnot_si128(marks, v), _mm_and_si128(marks, joined));
-    const unsigned drop = digits | soft | (keepSoftBreaks ? 0 : (soft << 1 | soft << 2) & 0xFFFF);
-    // The bytes from take on are not this round's (none of them is dropped): what is
-    // kept of them is written over next.
-    written = StoreSqueezed(bytes, drop, out) - (16 - take);
-    taken = take;
-    return true;
-}
-
-// Quoted-printable rounds from i to the end of the input, the last one over the
-// bytes left after the whole rounds. Stops (leaving i and o at the round's start) at
-// a round it cannot take.
-__attribute__((target("ssse3,popcnt"))) void DecodeQpRounds(const unsigned char* in, size_t n, unsigned char* out,
-                                                           size_t& i, size_t& o, bool underscoreBlank,
-                                                           bool keepSoftBreaks)
-{
-    size_t taken = 0, written = 0;
-    while (i + 16 <= n) {
-        // o <= i: the stores never pass the input bytes already read.
-        if (!QpRound(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), 16, underscoreBlank, keepSoftBreaks,
-                     out + o, taken, written))
-            return;
-        i += taken;
-        o += written;
-    }
-    if (i == n || n - i < 2)
-        return;
-    // The line's tail: the last sixteen bytes of the input moved down so that the tail
-    // starts the register (zeros above it), or a zero-padded copy of a short input;
-    // the round writes into a buffer of its own, of which the decoded bytes are copied.
-    const size_t limit = n - i;
-    __m128i v;
-    if (n >= 16) {
-        const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailShift.order[limit]));
-        v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n - 16)), order);
-    } else {
-        alignas(16) unsigned char tail[16] = {};
-        CopyShort(tail, in + i, limit);
-        v = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
-    }
-    alignas(16) unsigned char decoded[16];
-    if (!QpRound(v, limit, underscoreBlank, keepSoftBreaks, decoded, taken, written))
-        return;
-    CopyShort(out + o, decoded, written);
-    i += taken;
-    o += written;
-}
 #endif
 
 // One step of the plain rule at in[i]: a byte, or an '=' with what follows it. An
@@ -331,23 +218,12 @@ inline void QpStep(const unsigned char* in, size_t n, unsigned char* out, size_t
 }
 
 // The loop every processor runs: words without '=' (and without '_' where it means a
-// blank) copied whole, the rest step by step; with `shuffle`, sixteen-byte rounds
-// first wherever they can be taken.
+// blank) copied whole, the rest step by step.
 size_t DecodeQpWords(const unsigned char* in, size_t n, unsigned char* out, bool underscoreBlank,
-                     bool keepSoftBreaks, bool shuffle)
+                     bool keepSoftBreaks)
 {
     size_t o = 0, i = 0;
-#if !defined(__x86_64__)
-    (void)shuffle;
-#endif
     while (i < n) {
-#if defined(__x86_64__)
-        if (shuffle) {
-            DecodeQpRounds(in, n, out, i, o, underscoreBlank, keepSoftBreaks);
-            if (i >= n)
-                break;
-        }
-#endif
         while (i + 8 <= n) {
             uint64_t w = Load64(in + i);
             uint64_t marks = BytesEqual(w, '=');
@@ -370,6 +246,92 @@ size_t DecodeQpWords(const unsigned char* in, size_t n, unsigned char* out, bool
     }
     return o;
 }
+
+#if defined(__x86_64__)
+#define PELBO_AVX2_TARGET __attribute__((target("avx2,popcnt")))
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return has;
+}
+
+// The values of the hex digits among 32 bytes, either case, and where they are: a
+// digit is below 10 after '0' is taken off; a letter below 6 after 'a' is taken off
+// its lower-case form (a byte above 0x7F is neither).
+PELBO_AVX2_TARGET inline __m256i HexDigits(__m256i v, __m256i& isHex)
+{
+    const __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
+    const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(9)), d);
+    const __m256i l = _mm256_sub_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+    isHex = _mm256_or_si256(isDigit, _mm256_cmpeq_epi8(_mm256_min_epu8(l, _mm256_set1_epi8(5)), l));
+    return _mm256_blendv_epi8(_mm256_add_epi8(l, _mm256_set1_epi8(10)), d, isDigit);
+}
+
+// Thirty-two bytes a round, every escape of the round at once: the two bytes after
+// each position come from loads one and two bytes further on, so an escape's digits
+// are beside its '=', and the bytes that remain are packed by a shuffle of each half.
+// A round whose '=' has its digits in the next one ends before it (the next round
+// starts there); a round where an '=' lies within two bytes after another, whose
+// meaning depends on the ones before, goes by the plain rule.
+PELBO_AVX2_TARGET size_t DecodeQpRounds(const unsigned char* in, size_t n, unsigned char* out, bool underscoreBlank,
+                                        bool keepSoftBreaks)
+{
+    size_t i = 0, o = 0;
+    while (i < n) {
+        const size_t rem = n - i;
+        // The line's last bytes, too few for a round with its digits' loads, go word by
+        // word (a copy into a padded area would stall each load on the bytes stored).
+        if (rem < 34)
+            return o + DecodeQpWords(in + i, rem, out + o, underscoreBlank, keepSoftBreaks);
+        const unsigned char* p = in + i;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+        const __m256i eq = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('='));
+        const uint32_t m = uint32_t(_mm256_movemask_epi8(eq));
+        if (m & (m << 1 | m << 2)) {
+            // Copies of the positions: the loop's own stay in registers.
+            size_t at = i, to = o;
+            while (at < i + 32)
+                QpStep(in, n, out, at, to, underscoreBlank, keepSoftBreaks);
+            i = at;
+            o = to;
+            continue;
+        }
+        // 1: an escape begins at byte 30, 2: at byte 31 (both at once went above).
+        const uint32_t late = m >> 30;
+        const size_t take = 32 - size_t(late & 1) * 2 - size_t(late >> 1);
+        __m256i ok1, ok2;
+        const __m256i h1 = HexDigits(v1, ok1), h2 = HexDigits(v2, ok2);
+        const __m256i soft = _mm256_and_si256(
+            eq, _mm256_and_si256(_mm256_cmpeq_epi8(v1, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(v2, _mm256_set1_epi8('\n'))));
+        const __m256i escapes = _mm256_andnot_si256(soft, _mm256_and_si256(eq, _mm256_and_si256(ok1, ok2)));
+        // The shift is of 16-bit lanes; the mask keeps each byte's own four bits.
+        const __m256i value =
+            _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(h1, 4), _mm256_set1_epi8(char(0xF0))), h2);
+        __m256i bytes = _mm256_blendv_epi8(v, value, escapes);
+        if (underscoreBlank) {
+            // The '=' marks one and two bytes on (across the halves): the digits of an
+            // escape, where '_' stays.
+            const __m256i before = _mm256_permute2x128_si256(eq, eq, 0x08);
+            const __m256i digits = _mm256_or_si256(_mm256_alignr_epi8(eq, before, 15), _mm256_alignr_epi8(eq, before, 14));
+            const __m256i u = _mm256_andnot_si256(digits, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('_')));
+            bytes = _mm256_blendv_epi8(bytes, _mm256_set1_epi8(' '), u);
+        }
+        const uint32_t e = uint32_t(_mm256_movemask_epi8(escapes)), s = uint32_t(_mm256_movemask_epi8(soft));
+        const uint32_t keep =
+            uint32_t((1ull << take) - 1) & ~(e << 1 | e << 2 | (keepSoftBreaks ? s : s | s << 1 | s << 2));
+        const uint32_t drop = ~keep;
+        const __m128i low = _mm256_castsi256_si128(bytes), high = _mm256_extracti128_si256(bytes, 1);
+        // o <= i and i + 32 <= n: the stores stay within the output.
+        o += StoreSqueezed(low, drop & 0xFFFF, out + o);
+        o += StoreSqueezed(high, drop >> 16, out + o);
+        i += take;
+    }
+    return o;
+}
+#endif
 
 #if defined(__x86_64__)
 #define PELBO_COMPRESS_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
@@ -478,7 +440,7 @@ bool QpLoopAvailable(QpLoop loop)
     switch (loop) {
     case QpLoop::Words: return true;
 #if defined(__x86_64__)
-    case QpLoop::Shuffle16: return mimedecoder::HasByteShuffle();
+    case QpLoop::Shuffle32: return mimedecoder::HasAvx2();
     case QpLoop::Compress64: return mimedecoder::HasByteCompress();
 #endif
     default: return false;
@@ -488,7 +450,7 @@ bool QpLoopAvailable(QpLoop loop)
 QpLoop BestQpLoop()
 {
     return QpLoopAvailable(QpLoop::Compress64) ? QpLoop::Compress64
-           : QpLoopAvailable(QpLoop::Shuffle16) ? QpLoop::Shuffle16
+           : QpLoopAvailable(QpLoop::Shuffle32) ? QpLoop::Shuffle32
                                                 : QpLoop::Words;
 }
 
@@ -498,8 +460,10 @@ size_t DecodeQuotedPrintable(QpLoop loop, const unsigned char* in, size_t n, uns
 #if defined(__x86_64__)
     if (loop == QpLoop::Compress64)
         return mimedecoder::DecodeQpBlocks(in, n, out, underscoreBlank, keepSoftBreaks);
+    if (loop == QpLoop::Shuffle32)
+        return mimedecoder::DecodeQpRounds(in, n, out, underscoreBlank, keepSoftBreaks);
 #endif
-    return mimedecoder::DecodeQpWords(in, n, out, underscoreBlank, keepSoftBreaks, loop == QpLoop::Shuffle16);
+    return mimedecoder::DecodeQpWords(in, n, out, underscoreBlank, keepSoftBreaks);
 }
 
 namespace mimedecoder {

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t n = end - start;
         std::vector<unsigned char> plain(n + 64, 0xA5), wide(n + 64, 0xA5);
         const size_t expected = DecodeQuotedPrintable(QpLoop::Words, line, n, plain.data(), keepSoft, underscore);
-        for (QpLoop loop : {QpLoop::Shuffle16, QpLoop::Compress64}) {
+        for (QpLoop loop : {QpLoop::Shuffle32, QpLoop::Compress64}) {
             if (!QpLoopAvailable(loop))
                 continue;
             std::fill(wide.begin(), wide.end(), 0xA5);

@@ -276,7 +276,7 @@ void BM_QpLoop(benchmark::State& state)
 }
 BENCHMARK(BM_QpLoop)
     ->ArgNames({"input", "loop"})
-    ->ArgsProduct({{0, 1, 2}, {int(QpLoop::Words), int(QpLoop::Shuffle16), int(QpLoop::Compress64)}})
+    ->ArgsProduct({{0, 1, 2}, {int(QpLoop::Words), int(QpLoop::Shuffle32), int(QpLoop::Compress64)}})
     ->Unit(benchmark::kMillisecond);
 
 // The floor: a naive yEnc byte loop (escape, subtract, byte-wise CRC-32) in plain C.

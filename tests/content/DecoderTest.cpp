@@ -601,13 +601,13 @@ TEST(DecoderWordLoopTest, QuotedPrintableEdgesOfWords)
 // rule; the output area is exactly as long as the input, and nothing past it moves.
 std::string QpLoopName(QpLoop loop)
 {
-    return loop == QpLoop::Words ? "words" : loop == QpLoop::Shuffle16 ? "shuffle16" : "compress64";
+    return loop == QpLoop::Words ? "words" : loop == QpLoop::Shuffle32 ? "shuffle32" : "compress64";
 }
 
 void ExpectLoopsAgree(const std::string& in, bool keepSoft, bool underscore)
 {
     const std::string expected = PlainQuotedPrintable(in, keepSoft, underscore);
-    for (QpLoop loop : {QpLoop::Words, QpLoop::Shuffle16, QpLoop::Compress64}) {
+    for (QpLoop loop : {QpLoop::Words, QpLoop::Shuffle32, QpLoop::Compress64}) {
         if (!QpLoopAvailable(loop))
             continue;
         std::vector<unsigned char> area(in.size() + 64, 0xA5);
@@ -636,8 +636,9 @@ TEST(QpLoopTest, EscapesAtEveryPlaceAgreeWithThePlainRule)
                 std::string before(at, 'x');
                 for (size_t k = 5; k < at; k += 11)
                     before[k] = '_';  // plain underscores around the piece as well
-                // the piece whole inside a line; the line cut after each of its bytes
-                ExpectLoopsAgree(before + piece + "abc_def\r\n", options & 1, options & 2);
+                // the piece whole inside a line (with a block's worth after it, so the
+                // widest loops reach it in a whole block); the line cut after each of its bytes
+                ExpectLoopsAgree(before + piece + "abc_def" + std::string(64, 'y') + "\r\n", options & 1, options & 2);
                 for (size_t cut = 1; cut <= piece.size(); ++cut)
                     ExpectLoopsAgree(before + piece.substr(0, cut), options & 1, options & 2);
             }
