@@ -52,6 +52,8 @@ public:
     ~SpawningServer();
     InetPort GetPort() const { return m_listener.GetPort(); }
     uint16_t Port() const { return m_listener.Port(); }
+    // The connections accepted so far.
+    int Accepted() const { return m_accepted; }
 
 private:
     void Accept();
@@ -60,6 +62,7 @@ private:
     std::vector<std::string> m_env;
     LoopbackServer m_listener;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_accepted{0};
     std::thread m_acceptor;
     std::vector<pid_t> m_children;
 };
@@ -87,6 +90,10 @@ public:
         // Readers may post: nnrpd spools each article it accepts into a file of its
         // own instead of handing it to innd (which is not running).
         bool posting = false;
+        // A directory of the caller's that outlives the server (a benchmark's spool
+        // kept between runs): made and set up where it holds no group files yet,
+        // otherwise served as it is. Empty: a fresh temporary directory.
+        std::string dir;
     };
     void Start(const Options& options);
     // Replaces the group files (active, active.times, newsgroups); nnrpd reads them
@@ -103,6 +110,8 @@ public:
     std::vector<std::string> Spooled() const;
     InetPort GetPort() const { return m_server->GetPort(); }
     uint16_t Port() const { return m_server->Port(); }
+    // The connections made to it so far (one nnrpd each).
+    int Connections() const { return m_server->Accepted(); }
 
 private:
     std::vector<std::string> m_env;
