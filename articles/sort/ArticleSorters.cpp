@@ -269,12 +269,12 @@ const SortKeyCache::Entry* SortKeyCache::Keys::Find(uint32_t block) const
 
 void SortKeyCache::Keys::Reserve(size_t entries)
 {
-    // At most three quarters full: probes stay short, and the table stays small beside
+    // At most four fifths full: probes stay short, and the table stays small beside
     // the rows it serves.
-    if (entries * 4 <= table.size() * 3)
+    if (entries * 5 <= table.size() * 4)
         return;
     int wanted = 10;
-    while ((size_t(1) << wanted) * 3 < entries * 4)
+    while ((size_t(1) << wanted) * 4 < entries * 5)
         ++wanted;
     std::vector<Entry> old(size_t(1) << wanted, Entry{0, 0, nullptr});
     old.swap(table);
