@@ -28,6 +28,8 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -275,6 +277,32 @@ double ResidentBytes()
 
 // ---- The program's side ---------------------------------------------------------------
 
+// The application object, woken as the program's event loop is whenever a thread
+// posts an event to any handler.
+class WakingApp : public wxAppConsole {
+public:
+    static WakingApp& Get() { return *static_cast<WakingApp*>(wxAppConsole::GetInstance()); }
+    void WakeUpIdle() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_posted = true;
+        }
+        m_wake.notify_one();
+    }
+    void Wait(std::chrono::milliseconds most)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_wake.wait_for(lock, most, [this] { return m_posted; });
+        m_posted = false;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_posted = false;
+};
+
 // What the program sets up before a header retrieval, in a fresh data directory: the
 // server list with nnrpd as news server 1, the article lists as the tasks' buffer, the
 // task manager.
@@ -285,16 +313,16 @@ public:
         static Program program(port);
         return program;
     }
-    // The UI thread's part of the work as the program's event loop runs it. Posted
-    // work is looked at every millisecond: often enough not to hold the task up,
-    // rarely enough that the wake-ups cost little of the process's time.
+    // The UI thread's part of the work as the program's event loop runs it: asleep
+    // until something is posted to it (a loop that polls would charge its own
+    // wake-ups to the run); what ends without a last event is seen within 20 ms.
     static void PumpUntil(const std::function<bool()>& done)
     {
         for (;;) {
             wxAppConsole::GetInstance()->ProcessPendingEvents();
             if (done())
                 return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            WakingApp::Get().Wait(std::chrono::milliseconds(20));
         }
     }
 
@@ -323,6 +351,10 @@ private:
         std::filesystem::remove_all(m_dir, error);
     }
 
+    // The application object is given before the toolkit starts (which would make one).
+    struct AppGiven {
+        AppGiven() { wxAppConsole::SetInstance(new WakingApp); }
+    } m_app;
     wxInitializer m_wx;
     std::string m_dir;
 };
