@@ -5,7 +5,9 @@
 // when the folder's list is threaded and sorted. Reported: wall time, the process's
 // processor time (user and system of every thread; nnrpd is another process), its
 // peak resident memory and the resident bytes each header added.
-// Beside it the floor: the same XOVER read over a plain socket, counting bytes.
+// Beside it the floors: the same XOVER read over a plain socket, counting bytes, and
+// the stored heads' share alone: 200,000 blocks of 2048 bytes (the folder's block
+// file keeps each head in one) written in 256 KiB runs, as the store's write batch does.
 //
 // The spool is generated once and kept beside the benchmark program
 // ("headers-road-spool"; PELBO_HEADERS_ROAD_SPOOL names another place): building it
@@ -35,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -522,5 +525,35 @@ void BM_XoverTransferFloor(benchmark::State& state)
     state.counters["B/line"] = lines ? double(bytes) / double(lines) : 0;
 }
 BENCHMARK(BM_XoverTransferFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_HeadBlocksWriteFloor(benchmark::State& state)
+{
+    constexpr size_t kBlock = 2048, kRun = 256 * 1024;
+    char pattern[] = "/tmp/pelbo-bench-headblocks-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string path = std::string(pattern) + "/blocks";
+    std::vector<char> run(kRun, 0);
+    // A head's few hundred bytes at the start of each block, zeros after it.
+    for (size_t at = 0; at < kRun; at += kBlock)
+        memset(run.data() + at, 'h', 212);
+    double cpu = 0;
+    for (auto _ : state) {
+        const double cpuBefore = ProcessCpuSeconds();
+        int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+        for (size_t written = 0; written < kArticles * kBlock; written += kRun)
+            if (write(fd, run.data(), std::min(kRun, kArticles * kBlock - written)) <= 0)
+                state.SkipWithError("write failed");
+        close(fd);
+        cpu = ProcessCpuSeconds() - cpuBefore;
+    }
+    unlink(path.c_str());
+    rmdir(pattern);
+    state.counters["cpu_s"] = cpu;
+    state.counters["MiB"] = double(kArticles * kBlock) / 1048576.0;
+}
+BENCHMARK(BM_HeadBlocksWriteFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace headersroadbench
