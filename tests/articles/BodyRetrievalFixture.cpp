@@ -125,6 +125,9 @@ public:
     bool IsNewsServerUsable(uint32_t server) override { return server >= 1 && server <= 3; }
 };
 
+NewsGroupFolder::NewsGroupFolder() = default;
+NewsGroupFolder::~NewsGroupFolder() = default;
+
 void NewsGroupFolder::SetUp()
 {
     dir = testsupport::MakeTempDir("body-retrieval");

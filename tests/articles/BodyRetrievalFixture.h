@@ -59,6 +59,11 @@ public:
     static constexpr FolderId kOtherFolder = 0x4F;
     static constexpr const char* kGroup = "local.test.group0";
 
+public:
+    // Out of line: the server-usability double is complete only in the fixture's source.
+    NewsGroupFolder();
+    ~NewsGroupFolder() override;
+
 protected:
     void SetUp() override;
     void TearDown() override;
