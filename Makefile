@@ -43,7 +43,7 @@ PACKAGES = cmake ninja-build g++ ccache pkg-config \
 # read the lists so.
 TEST_PACKAGES = libgtest-dev libgmock-dev libxml2-utils xvfb xauth inn2 socat locales dovecot-core dovecot-pop3d python3 python3-aiosmtpd python3-pyatspi at-spi2-core dbus-daemon xdotool imagemagick openssl uudeview libpython3.11-testsuite python3-yaswfp nginx tinyproxy w3m xclip hunspell hunspell-en-us hunspell-de-de
 # What the benchmarks need besides.
-BENCH_PACKAGES = libbenchmark-dev wamerican nginx inn2 slrn pan xvfb
+BENCH_PACKAGES = libbenchmark-dev wamerican nginx libgtest-dev inn2 uudeview slrn pan xvfb
 # What "make fuzz" needs besides.
 FUZZ_PACKAGES = clang-14 libclang-rt-14-dev
 # What "make screenshots" needs besides.

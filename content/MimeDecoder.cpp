@@ -157,19 +157,6 @@ __attribute__((target("ssse3,popcnt"))) inline size_t StoreSqueezed(__m128i byte
     return 16 - size_t(_mm_popcnt_u32(drop));
 }
 
-// For each length below sixteen, the shuffle that moves the last that many of
-// sixteen bytes to the start and clears the rest.
-struct TailShift {
-    unsigned char order[16][16];
-    TailShift()
-    {
-        for (int length = 0; length < 16; ++length)
-            for (int j = 0; j < 16; ++j)
-                order[length][j] = j < length ? (unsigned char)(16 - length + j) : 0x80;
-    }
-};
-const TailShift kTailShift;
-
 // Copies n <= 16 bytes with at most two overlapping stores of a width.
 inline void CopyShort(unsigned char* to, const unsigned char* from, size_t n)
 {
@@ -189,182 +176,311 @@ inline void CopyShort(unsigned char* to, const unsigned char* from, size_t n)
     }
 }
 
-// One quoted-printable round over sixteen bytes of which the first `limit` are the
-// input's: each "=XY" becomes its byte in the registers and the two digits are
-// squeezed out by a shuffle; a soft line break ("=" CR LF) is dropped, or only its
-// '=' where soft breaks are kept. With a full round, an '=' among the last two bytes
-// ends the round before it (the next round starts there); with a shorter one it
-// fails the round. It also fails (writing nothing) at an '=' inside another's three
-// and at anything after '=' but two hex digits or CR LF. Otherwise `taken` input
-// bytes gave `written` bytes at out; the stores reach sixteen bytes past out.
-__attribute__((target("ssse3,popcnt"), always_inline)) inline bool QpRound(__m128i v, size_t limit, bool underscoreBlank,
-                                                            bool keepSoftBreaks, unsigned char* out, size_t& taken,
-                                                            size_t& written)
+#endif
+
+// One step of the plain rule at in[i]: a byte, or an '=' with what follows it. An
+// '=' among the last two bytes is kept with the byte after it; "=" CR LF is a soft
+// line break; "=" and two hex digits of either case is their byte; any other "=XY" is
+// kept as it stands (its X and Y are not read again, so a '_' there stays).
+inline void QpStep(const unsigned char* in, size_t n, unsigned char* out, size_t& i, size_t& o,
+                   bool underscoreBlank, bool keepSoftBreaks)
 {
-    const __m128i marks = _mm_cmpeq_epi8(v, _mm_set1_epi8('='));
-    const unsigned inside = limit >= 16 ? 0xFFFFu : (1u << limit) - 1;
-    unsigned m = unsigned(_mm_movemask_epi8(marks)) & inside;
-    if (underscoreBlank) {
-        __m128i u = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
-        v = _mm_or_si128(_mm_andnot_si128(u, v), _mm_and_si128(u, _mm_set1_epi8(' ')));
+    unsigned char c = in[i];
+    if (c != '=') {
+        out[o++] = c == '_' && underscoreBlank ? ' ' : c;
+        ++i;
+        return;
     }
-    if (!m) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-        taken = written = limit;
-        return true;
+    size_t left = n - i;
+    if (left == 1) {
+        out[o++] = '=';
+        ++i;
+    } else if (left == 2) {
+        out[o++] = '=';
+        out[o++] = in[i + 1];
+        i += 2;
+    } else if (in[i + 1] == '\r' && in[i + 2] == '\n') {
+        if (keepSoftBreaks) {
+            out[o++] = '\r';
+            out[o++] = '\n';
+        }
+        i += 3;
+    } else {
+        int high = kHex.value[in[i + 1]], low = kHex.value[in[i + 2]];
+        if ((high | low) >= 0) {
+            out[o++] = (unsigned char)(high << 4 | low);
+        } else {
+            memcpy(out + o, in + i, 3);
+            o += 3;
+        }
+        i += 3;
     }
-    size_t take = limit;
-    const unsigned lastTwo = (3u << (limit - 2)) & inside;
-    if (m & lastTwo) {
-        if (limit < 16)
-            return false;
-        take = size_t(std::countr_zero(m & lastTwo));
-        m &= (1u << take) - 1;
-    }
-    const unsigned cr = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
-    const unsigned lf = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-    const unsigned soft = m & cr >> 1 & lf >> 2;
-    const unsigned escapes = m & ~soft;
-    const unsigned digits = (escapes << 1 | escapes << 2) & 0xFFFF;
-    if (m & (digits | soft << 1 | soft << 2))
-        return false;
-    // Hex digit values: a digit is below 10 after '0' is taken off; a letter, either
-    // case, below 6 after 'a' is taken off its lower-case form.
-    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
-    const __m128i l = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(l, _mm_set1_epi8(5)), l);
-    const unsigned valid = unsigned(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
-    if (digits & ~valid)
-        return false;
-    const __m128i value =
-        _mm_or_si128(_mm_and_si128(isDigit, d), _mm_andnot_si128(isDigit, _mm_add_epi8(l, _mm_set1_epi8(10))));
-    // The shift is of 16-bit lanes: the mask keeps each byte's own four bits.
-    const __m128i joined = _mm_or_si128(
-        _mm_and_si128(_mm_slli_epi16(_mm_srli_si128(value, 1), 4), _mm_set1_epi8(char(0xF0))), _mm_srli_si128(value, 2));
-    const __m128i bytes = _mm_or_si128(_mm_andnot_si128(marks, v), _mm_and_si128(marks, joined));
-    const unsigned drop = digits | soft | (keepSoftBreaks ? 0 : (soft << 1 | soft << 2) & 0xFFFF);
-    // The bytes from take on are not this round's (none of them is dropped): what is
-    // kept of them is written over next.
-    written = StoreSqueezed(bytes, drop, out) - (16 - take);
-    taken = take;
-    return true;
 }
 
-// Quoted-printable rounds from i to the end of the input, the last one over the
-// bytes left after the whole rounds. Stops (leaving i and o at the round's start) at
-// a round it cannot take.
-__attribute__((target("ssse3,popcnt"))) void DecodeQpRounds(const unsigned char* in, size_t n, unsigned char* out,
-                                                           size_t& i, size_t& o, bool underscoreBlank,
-                                                           bool keepSoftBreaks)
+// The loop every processor runs: words without '=' (and without '_' where it means a
+// blank) copied whole, the rest step by step.
+size_t DecodeQpWords(const unsigned char* in, size_t n, unsigned char* out, bool underscoreBlank,
+                     bool keepSoftBreaks)
 {
-    size_t taken = 0, written = 0;
-    while (i + 16 <= n) {
-        // o <= i: the stores never pass the input bytes already read.
-        if (!QpRound(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), 16, underscoreBlank, keepSoftBreaks,
-                     out + o, taken, written))
-            return;
-        i += taken;
-        o += written;
+    size_t o = 0, i = 0;
+    while (i < n) {
+        while (i + 8 <= n) {
+            uint64_t w = Load64(in + i);
+            uint64_t marks = BytesEqual(w, '=');
+            if (underscoreBlank)
+                marks |= BytesEqual(w, '_');
+            Store64(out + o, w);  // o <= i: never past the bytes the input fills
+            if (!marks) {
+                i += 8;
+                o += 8;
+                continue;
+            }
+            size_t k = BytesBefore(marks);
+            i += k;
+            o += k;
+            break;
+        }
+        if (i >= n)
+            break;
+        QpStep(in, n, out, i, o, underscoreBlank, keepSoftBreaks);
     }
-    if (i == n || n - i < 2)
-        return;
-    // The line's tail: the last sixteen bytes of the input moved down so that the tail
-    // starts the register (zeros above it), or a zero-padded copy of a short input;
-    // the round writes into a buffer of its own, of which the decoded bytes are copied.
-    const size_t limit = n - i;
-    __m128i v;
-    if (n >= 16) {
-        const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailShift.order[limit]));
-        v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n - 16)), order);
-    } else {
-        alignas(16) unsigned char tail[16] = {};
-        CopyShort(tail, in + i, limit);
-        v = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+    return o;
+}
+
+#if defined(__x86_64__)
+#define PELBO_AVX2_TARGET __attribute__((target("avx2,popcnt")))
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return has;
+}
+
+// The values of the hex digits among 32 bytes, either case, and where they are: a
+// digit is below 10 after '0' is taken off; a letter below 6 after 'a' is taken off
+// its lower-case form (a byte above 0x7F is neither).
+PELBO_AVX2_TARGET inline __m256i HexDigits(__m256i v, __m256i& isHex)
+{
+    const __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
+    const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(9)), d);
+    const __m256i l = _mm256_sub_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+    isHex = _mm256_or_si256(isDigit, _mm256_cmpeq_epi8(_mm256_min_epu8(l, _mm256_set1_epi8(5)), l));
+    return _mm256_blendv_epi8(_mm256_add_epi8(l, _mm256_set1_epi8(10)), d, isDigit);
+}
+
+// Thirty-two bytes a round, every escape of the round at once: the two bytes after
+// each position come from loads one and two bytes further on, so an escape's digits
+// are beside its '=', and the bytes that remain are packed by a shuffle of each half.
+// A round whose '=' has its digits in the next one ends before it (the next round
+// starts there); a round where an '=' lies within two bytes after another, whose
+// meaning depends on the ones before, goes by the plain rule.
+PELBO_AVX2_TARGET size_t DecodeQpRounds(const unsigned char* in, size_t n, unsigned char* out, bool underscoreBlank,
+                                        bool keepSoftBreaks)
+{
+    size_t i = 0, o = 0;
+    while (i < n) {
+        const size_t rem = n - i;
+        // The line's last bytes, too few for a round with its digits' loads, go word by
+        // word (a copy into a padded area would stall each load on the bytes stored).
+        if (rem < 34)
+            return o + DecodeQpWords(in + i, rem, out + o, underscoreBlank, keepSoftBreaks);
+        const unsigned char* p = in + i;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+        const __m256i eq = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('='));
+        const uint32_t m = uint32_t(_mm256_movemask_epi8(eq));
+        if (m & (m << 1 | m << 2)) {
+            // Copies of the positions: the loop's own stay in registers.
+            size_t at = i, to = o;
+            while (at < i + 32)
+                QpStep(in, n, out, at, to, underscoreBlank, keepSoftBreaks);
+            i = at;
+            o = to;
+            continue;
+        }
+        // 1: an escape begins at byte 30, 2: at byte 31 (both at once went above).
+        const uint32_t late = m >> 30;
+        const size_t take = 32 - size_t(late & 1) * 2 - size_t(late >> 1);
+        __m256i ok1, ok2;
+        const __m256i h1 = HexDigits(v1, ok1), h2 = HexDigits(v2, ok2);
+        const __m256i soft = _mm256_and_si256(
+            eq, _mm256_and_si256(_mm256_cmpeq_epi8(v1, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(v2, _mm256_set1_epi8('\n'))));
+        const __m256i escapes = _mm256_andnot_si256(soft, _mm256_and_si256(eq, _mm256_and_si256(ok1, ok2)));
+        // The shift is of 16-bit lanes; the mask keeps each byte's own four bits.
+        const __m256i value =
+            _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(h1, 4), _mm256_set1_epi8(char(0xF0))), h2);
+        __m256i bytes = _mm256_blendv_epi8(v, value, escapes);
+        if (underscoreBlank) {
+            // The '=' marks one and two bytes on (across the halves): the digits of an
+            // escape, where '_' stays.
+            const __m256i before = _mm256_permute2x128_si256(eq, eq, 0x08);
+            const __m256i digits = _mm256_or_si256(_mm256_alignr_epi8(eq, before, 15), _mm256_alignr_epi8(eq, before, 14));
+            const __m256i u = _mm256_andnot_si256(digits, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('_')));
+            bytes = _mm256_blendv_epi8(bytes, _mm256_set1_epi8(' '), u);
+        }
+        const uint32_t e = uint32_t(_mm256_movemask_epi8(escapes)), s = uint32_t(_mm256_movemask_epi8(soft));
+        const uint32_t keep =
+            uint32_t((1ull << take) - 1) & ~(e << 1 | e << 2 | (keepSoftBreaks ? s : s | s << 1 | s << 2));
+        const uint32_t drop = ~keep;
+        const __m128i low = _mm256_castsi256_si128(bytes), high = _mm256_extracti128_si256(bytes, 1);
+        // o <= i and i + 32 <= n: the stores stay within the output.
+        o += StoreSqueezed(low, drop & 0xFFFF, out + o);
+        o += StoreSqueezed(high, drop >> 16, out + o);
+        i += take;
     }
-    alignas(16) unsigned char decoded[16];
-    if (!QpRound(v, limit, underscoreBlank, keepSoftBreaks, decoded, taken, written))
-        return;
-    CopyShort(out + o, decoded, written);
-    i += taken;
-    o += written;
+    return o;
 }
 #endif
+
+#if defined(__x86_64__)
+#define PELBO_COMPRESS_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+
+bool HasByteCompress()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    return has;
+}
+
+// Hex digit values of the 128 ASCII bytes, 0x80 for every other one; looked up by a
+// byte's low seven bits, so a byte with its high bit set must be refused apart.
+struct HexTable128 {
+    alignas(64) unsigned char value[128];
+    HexTable128()
+    {
+        for (int c = 0; c < 128; ++c)
+            value[c] = kHex.value[c] < 0 ? 0x80 : (unsigned char)kHex.value[c];
+    }
+};
+const HexTable128 kHex128;
+
+// The low `count` bits (all of them from 64 on).
+PELBO_COMPRESS_TARGET inline uint64_t LowBits(size_t count)
+{
+    return count >= 64 ? ~0ull : _bzhi_u64(~0ull, unsigned(count));
+}
+
+// Sixty-four bytes a block, every escape of the block at once: the two bytes after
+// each position come from loads one and two bytes further on, so an escape's digits
+// are beside its '=' without moving bytes across the register, and the bytes that
+// remain are packed by one compress. Bytes past the input read as zero, which is no
+// digit and no line end: an '=' in the last two bytes comes out as it stands. A block
+// whose '=' has its digits in the next one ends before it (the next block starts
+// there); a block where an '=' lies within two bytes after another, whose meaning
+// depends on the ones before, goes by the plain rule.
+PELBO_COMPRESS_TARGET size_t DecodeQpBlocks(const unsigned char* in, size_t n, unsigned char* out,
+                                            bool underscoreBlank, bool keepSoftBreaks)
+{
+    const __m512i low = _mm512_load_si512(kHex128.value), high = _mm512_load_si512(kHex128.value + 64);
+    const __m512i equals = _mm512_set1_epi8('='), cr = _mm512_set1_epi8('\r'), lf = _mm512_set1_epi8('\n'),
+                  underscore = _mm512_set1_epi8('_'), blank = _mm512_set1_epi8(' '),
+                  topBit = _mm512_set1_epi8(char(0x80)), highNibble = _mm512_set1_epi8(char(0xF0));
+    size_t i = 0, o = 0;
+    while (i < n) {
+        const size_t rem = n - i, width = rem < 64 ? rem : 64;
+        // Plain loads while the input lasts past the block's last digits; masked ones
+        // (which never touch bytes past the input) at its end.
+        __m512i v, v1, v2;
+        if (rem >= 66) {
+            v = _mm512_loadu_si512(in + i);
+            v1 = _mm512_loadu_si512(in + i + 1);
+            v2 = _mm512_loadu_si512(in + i + 2);
+        } else {
+            v = _mm512_maskz_loadu_epi8(LowBits(width), in + i);
+            v1 = _mm512_maskz_loadu_epi8(LowBits(rem - 1), in + i + 1);
+            v2 = _mm512_maskz_loadu_epi8(rem >= 2 ? LowBits(rem - 2) : 0, in + i + (rem >= 2 ? 2 : 1));
+        }
+        uint64_t m = _mm512_cmpeq_epi8_mask(v, equals);
+        if (m & (m << 1 | m << 2)) {
+            // Copies of the positions: the loop's own stay in registers.
+            size_t at = i, to = o;
+            while (at < i + width)
+                QpStep(in, n, out, at, to, underscoreBlank, keepSoftBreaks);
+            i = at;
+            o = to;
+            continue;
+        }
+        // 1: an escape begins at byte 62, 2: at byte 63 (both at once went above).
+        const uint64_t late = rem > 64 ? m >> 62 : 0;
+        const size_t take = width - size_t(late & 1) * 2 - size_t(late >> 1);
+        const uint64_t taken = LowBits(take);
+        m &= taken;
+        // Done whether or not the block holds an '=': a branch on it would be
+        // mispredicted in text with an escape every few dozen bytes.
+        const __m512i h1 = _mm512_permutex2var_epi8(low, v1, high), h2 = _mm512_permutex2var_epi8(low, v2, high);
+        // 0xFE: the three operands or-ed; a digit's value has no top bit, a byte that
+        // is no digit (or lies above 0x7F) has.
+        const uint64_t bad =
+            _mm512_test_epi8_mask(_mm512_ternarylogic_epi32(h1, h2, _mm512_or_si512(v1, v2), 0xFE), topBit);
+        const uint64_t soft = m & _mm512_cmpeq_epi8_mask(v1, cr) & _mm512_cmpeq_epi8_mask(v2, lf);
+        const uint64_t escapes = m & ~soft & ~bad;
+        // 0xEA: (first & second) | third. The shift is of 16-bit lanes; the mask keeps
+        // each byte's own four bits.
+        const __m512i value = _mm512_ternarylogic_epi32(_mm512_slli_epi16(h1, 4), highNibble, h2, 0xEA);
+        __m512i bytes = _mm512_mask_mov_epi8(v, escapes, value);
+        if (underscoreBlank)
+            bytes = _mm512_mask_mov_epi8(bytes, _mm512_mask_cmpeq_epi8_mask(~(m << 1 | m << 2), v, underscore), blank);
+        const uint64_t keep =
+            taken & ~(escapes << 1 | escapes << 2 | (keepSoftBreaks ? soft : soft | soft << 1 | soft << 2));
+        const size_t count = size_t(_mm_popcnt_u64(keep));
+        _mm512_mask_storeu_epi8(out + o, LowBits(count), _mm512_maskz_compress_epi8(keep, bytes));
+        i += take;
+        o += count;
+    }
+    return o;
+}
+#endif
+
+} // namespace mimedecoder
+
+bool QpLoopAvailable(QpLoop loop)
+{
+    switch (loop) {
+    case QpLoop::Words: return true;
+#if defined(__x86_64__)
+    case QpLoop::Shuffle32: return mimedecoder::HasAvx2();
+    case QpLoop::Compress64: return mimedecoder::HasByteCompress();
+#endif
+    default: return false;
+    }
+}
+
+QpLoop BestQpLoop()
+{
+    return QpLoopAvailable(QpLoop::Compress64) ? QpLoop::Compress64
+           : QpLoopAvailable(QpLoop::Shuffle32) ? QpLoop::Shuffle32
+                                                : QpLoop::Words;
+}
+
+size_t DecodeQuotedPrintable(QpLoop loop, const unsigned char* in, size_t n, unsigned char* out, bool keepSoftBreaks,
+                             bool underscoreBlank)
+{
+#if defined(__x86_64__)
+    if (loop == QpLoop::Compress64)
+        return mimedecoder::DecodeQpBlocks(in, n, out, underscoreBlank, keepSoftBreaks);
+    if (loop == QpLoop::Shuffle32)
+        return mimedecoder::DecodeQpRounds(in, n, out, underscoreBlank, keepSoftBreaks);
+#endif
+    return mimedecoder::DecodeQpWords(in, n, out, underscoreBlank, keepSoftBreaks);
+}
+
+namespace mimedecoder {
 
 class QPDecoder : public MimeDecoderX {
 public:
     QPDecoder(MimeMap* map, bool keepSoftBreaks, bool underscoreBlank)
-        : MimeDecoderX(map), m_keepSoftBreaks(keepSoftBreaks), m_underscoreBlank(underscoreBlank)
+        : MimeDecoderX(map), m_loop(BestQpLoop()), m_keepSoftBreaks(keepSoftBreaks), m_underscoreBlank(underscoreBlank)
     {
     }
     size_t DecodeBytes(const unsigned char* in, size_t n, unsigned char* out) override
     {
-        size_t o = 0, i = 0;
-#if defined(__x86_64__)
-        const bool shuffle = HasByteShuffle();
-#endif
-        while (i < n) {
-#if defined(__x86_64__)
-            if (shuffle) {
-                DecodeQpRounds(in, n, out, i, o, m_underscoreBlank, m_keepSoftBreaks);
-                if (i >= n)
-                    break;
-            }
-#endif
-            // Words without '=' (and without '_' where it means a blank) are copied whole.
-            while (i + 8 <= n) {
-                uint64_t w = Load64(in + i);
-                uint64_t marks = BytesEqual(w, '=');
-                if (m_underscoreBlank)
-                    marks |= BytesEqual(w, '_');
-                Store64(out + o, w);  // o <= i: never past the bytes the input fills
-                if (!marks) {
-                    i += 8;
-                    o += 8;
-                    continue;
-                }
-                size_t k = BytesBefore(marks);
-                i += k;
-                o += k;
-                break;
-            }
-            if (i >= n)
-                break;
-            unsigned char c = in[i];
-            if (c != '=') {
-                out[o++] = c == '_' && m_underscoreBlank ? ' ' : c;
-                ++i;
-                continue;
-            }
-            size_t left = n - i;
-            if (left == 1) {
-                out[o++] = '=';
-                ++i;
-            } else if (left == 2) {
-                out[o++] = '=';
-                out[o++] = in[i + 1];
-                i += 2;
-            } else if (in[i + 1] == '\r' && in[i + 2] == '\n') {
-                if (m_keepSoftBreaks) {
-                    out[o++] = '\r';
-                    out[o++] = '\n';
-                }
-                i += 3;
-            } else {
-                int high = kHex.value[in[i + 1]], low = kHex.value[in[i + 2]];
-                if ((high | low) >= 0) {
-                    out[o++] = (unsigned char)(high << 4 | low);
-                } else {
-                    memcpy(out + o, in + i, 3);
-                    o += 3;
-                }
-                i += 3;
-            }
-        }
-        return o;
+        return DecodeQuotedPrintable(m_loop, in, n, out, m_keepSoftBreaks, m_underscoreBlank);
     }
 
 private:
+    QpLoop m_loop;
     bool m_keepSoftBreaks;
     bool m_underscoreBlank;
 };

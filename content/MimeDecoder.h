@@ -44,6 +44,18 @@ inline unsigned char SentCharMap(unsigned char b)
 // The line is longer than 7 bytes, begins with "From " and holds a ':' after it.
 bool IsFromLine(const unsigned char* line, size_t length);
 
+// The quoted-printable loops: plain words, 32-byte rounds packed by byte shuffles
+// (AVX2) and 64-byte blocks packed by a byte compress (AVX-512 VBMI2). They give the
+// same bytes; the decoder runs the widest the processor has, and the tests and
+// benchmarks hold each against the others.
+enum class QpLoop { Words, Shuffle32, Compress64 };
+bool QpLoopAvailable(QpLoop loop);
+QpLoop BestQpLoop();
+// Decodes n bytes (one line, its line end included) into out, which holds n bytes;
+// returns the bytes written.
+size_t DecodeQuotedPrintable(QpLoop loop, const unsigned char* in, size_t n, unsigned char* out, bool keepSoftBreaks,
+                             bool underscoreBlank);
+
 class MimeDecoderX {
 public:
     // Types as EncodingMgr::CTE numbers: 2 quoted-printable (option 1: keep soft line

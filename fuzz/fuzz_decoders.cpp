@@ -1,9 +1,11 @@
 // Every transfer decoder reads a crafted part through DecodeToStream (lines and
-// 4096-byte chunks, the map's pending bytes, both CRCs of yEnc) and line by line.
+// 4096-byte chunks, the map's pending bytes, both CRCs of yEnc) and line by line, and
+// the quoted-printable loops against each other.
 #include "content/MimeDecoder.h"
 #include "content/MimeMap.h"
 #include "fuzz/FuzzSetup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -47,5 +49,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         start = end;
     }
     decoder.Finish();
+
+    // Every quoted-printable loop the processor runs gives the plain words loop's bytes
+    // for each line of the part, and writes nothing past an output as long as the line.
+    const bool keepSoft = data[1] & 4, underscore = data[1] & 8;
+    for (start = 0; start < part.size();) {
+        size_t end = part.find('\n', start);
+        end = end == std::string::npos ? part.size() : end + 1;
+        const unsigned char* line = reinterpret_cast<const unsigned char*>(part.data()) + start;
+        const size_t n = end - start;
+        std::vector<unsigned char> plain(n + 64, 0xA5), wide(n + 64, 0xA5);
+        const size_t expected = DecodeQuotedPrintable(QpLoop::Words, line, n, plain.data(), keepSoft, underscore);
+        for (QpLoop loop : {QpLoop::Shuffle32, QpLoop::Compress64}) {
+            if (!QpLoopAvailable(loop))
+                continue;
+            std::fill(wide.begin(), wide.end(), 0xA5);
+            const size_t got = DecodeQuotedPrintable(loop, line, n, wide.data(), keepSoft, underscore);
+            if (got != expected || memcmp(wide.data(), plain.data(), got) != 0)
+                __builtin_trap();
+            for (size_t k = n; k < wide.size(); ++k)
+                if (wide[k] != 0xA5)
+                    __builtin_trap();
+        }
+        start = end;
+    }
     return 0;
 }

@@ -39,6 +39,27 @@ StoreWriter* BodyTaskStream::OpenWriter(BlkFile* file, const std::string& prefix
     return writer;
 }
 
+void BodyTaskStream::ConsumeInRuns(const char* text, size_t length)
+{
+    BlkFile* file = m_writer && m_ownsWriter ? m_writer->GetFile() : nullptr;
+    if (!file) {
+        ConsumePlain(text, length);
+        return;
+    }
+    file->BeginWriteBatch();
+    try {
+        ConsumePlain(text, length);
+    } catch (...) {
+        // The text's own error is the one reported; the batch ends all the same.
+        try {
+            file->EndWriteBatch();
+        } catch (...) {
+        }
+        throw;
+    }
+    file->EndWriteBatch();
+}
+
 void BodyTaskStream::DropWriter()
 {
     StoreWriter* writer = m_writer;

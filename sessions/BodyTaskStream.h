@@ -26,6 +26,10 @@ public:
     ~BodyTaskStream() override;
 
     AttachmentList& GetAttachments() { return m_parts; }
+    // ConsumePlain with the new blocks of the message written to the disk in runs
+    // (a body is written one small block after another at the file's end); a failed
+    // run raises its write error as a block written at once would.
+    void ConsumeInRuns(const char* text, size_t length);
     StoreWriter* GetWriter() const { return m_writer; }
 
 protected:

@@ -7,7 +7,8 @@
 # pseudo-terminal (script). Pan: fetches the group's headers from a fresh home under
 # an Xvfb of its own ("headers:" start argument); it does not quit, so its time ends
 # when its group file is written, and it is ended then.
-# Figures: wall seconds, processor seconds (user+system), peak resident MiB.
+# Figures: wall seconds, processor seconds (user+system), peak resident MiB; beside
+# ours the floors of the transfer alone and of writing the stored heads alone.
 set -u
 rounds=${1:-3}
 build=${2:-build-bench}
@@ -41,7 +42,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 display=:$(head -1 "$work/display")
 
 ours() {
-    PELBO_HEADERS_ROAD_PORT=$port "$bench" --benchmark_filter='GetNewHeaders200k|XoverTransferFloor' \
+    PELBO_HEADERS_ROAD_PORT=$port "$bench" --benchmark_filter='GetNewHeaders200k|XoverTransferFloor|HeadBlocksWriteFloor' \
         --benchmark_format=json 2>/dev/null >"$work/ours.json"
     python3 - "$1" "$work/ours.json" <<'EOF'
 import json, sys
@@ -51,6 +52,9 @@ for b in json.load(open(sys.argv[2]))["benchmarks"]:
     elif "GetNewHeaders" in b["name"]:
         print("round %s  pelbo  wall %.2f s  cpu %.2f s  peak %.0f MiB  %.0f B/header resident"
               % (sys.argv[1], b["real_time"] / 1000, b["cpu_s"], b["peak_rss_MiB"], b["resident_B/header"]))
+    elif "HeadBlocks" in b["name"]:
+        print("round %s  floor  wall %.2f s  cpu %.2f s  (the stored heads' %.0f MiB of blocks written alone)"
+              % (sys.argv[1], b["real_time"] / 1000, b["cpu_s"], b["MiB"]))
     else:
         print("round %s  floor  wall %.2f s  cpu %.2f s  (XOVER over a plain socket, %.0f B/line)"
               % (sys.argv[1], b["real_time"] / 1000, b["cpu_s"], b["B/line"]))

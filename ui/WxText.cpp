@@ -13,6 +13,8 @@ ScopedTextDecoder::ScopedTextDecoder(Decoder decoder) : m_previous(std::move(wxt
 
 ScopedTextDecoder::~ScopedTextDecoder() { wxtext::t_decoder = std::move(m_previous); }
 
+bool TextDecoderActive() { return bool(wxtext::t_decoder); }
+
 wxString AnsiToWx(std::string_view text)
 {
     if (wxtext::t_decoder)

@@ -29,3 +29,6 @@ public:
 private:
     Decoder m_previous;
 };
+
+// Whether a ScopedTextDecoder is in force on this thread.
+bool TextDecoderActive();

@@ -6,6 +6,7 @@
 #include "content/MsgFields.h"
 #include "store/GroupProps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -140,6 +141,26 @@ void SectionStream::OnLine(const char* text, bool complete, bool /*continued*/, 
         length += 2;
     }
     m_writer.Write(text, length);
+    m_owner->AdvanceProgress(10);
+}
+
+// ---- HeldSectionStream ----------------------------------------------------------------------
+
+void HeldSectionStream::OnLine(const char* text, bool complete, bool /*continued*/, char terminator)
+{
+    uint32_t length = GetLineLength();
+    if (complete) {
+        // The line buffer keeps room behind the text for the line end.
+        char* end = const_cast<char*>(text) + length;
+        end[0] = '\r';
+        end[1] = terminator;
+        length += 2;
+    }
+    if (m_pieces.empty() || m_pieces.back().size() + length > kPieceSize) {
+        m_pieces.emplace_back();
+        m_pieces.back().reserve(std::max<size_t>(kPieceSize, length));
+    }
+    m_pieces.back().append(text, length);
     m_owner->AdvanceProgress(10);
 }
 

@@ -6,7 +6,8 @@
 // line behind the header; files found in it are extracted as they pass.
 //
 // SectionStream keeps one fetched section of a multi-section article as a record of
-// the task's temporary file, lines with their CR LF, until it is parsed.
+// the task's temporary file, lines with their CR LF, until it is parsed;
+// HeldSectionStream keeps it in memory while the article holds little.
 //
 // LiveSectionStream hands the section that is next in line to the article's parse
 // thread while it arrives, in pieces of the same text, so that the article is
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class BlkFile;
 class BodySubTask;
@@ -70,6 +72,25 @@ public:
 private:
     StoreWriter m_writer;
     BodySubTask* m_owner;
+};
+
+// A section that arrives ahead of its turn, kept in memory (lines with their CR LF)
+// instead of the temporary file while the article's held text stays small enough:
+// the socket's thread then never writes it to the disk, nor the parse thread reads it
+// back.
+class HeldSectionStream : public TaskStream {
+public:
+    // The text is kept in pieces of up to this size, never copied to grow.
+    static constexpr size_t kPieceSize = 256u << 10;
+
+    explicit HeldSectionStream(BodySubTask* owner) : m_owner(owner) {}
+
+    void OnLine(const char* text, bool complete, bool continued, char terminator) override;
+    std::vector<std::string>& GetText() { return m_pieces; }
+
+private:
+    BodySubTask* m_owner;
+    std::vector<std::string> m_pieces;
 };
 
 class LiveSectionStream : public TaskStream {

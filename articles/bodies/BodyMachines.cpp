@@ -282,12 +282,20 @@ TaskStream* MultiSectionMachine::GetArticleStream()
         m_liveStream = std::make_unique<LiveSectionStream>(m_owner);
         return m_liveStream.get();
     }
+    m_stream.reset();
+    m_heldStream.reset();
+    if (m_owner->MayHoldSection()) {
+        m_heldStream = std::make_unique<HeldSectionStream>(m_owner);
+        return m_heldStream.get();
+    }
     m_stream.reset(m_owner->OpenSectionStream());
     return m_stream.get();
 }
 
 uint32_t MultiSectionMachine::GetSectionId()
 {
+    if (m_heldStream)
+        return m_owner->HoldSection(m_section, std::move(m_heldStream->GetText()));
     if (!m_stream)
         return 0;
     // The temporary file lives only as long as the task: the section is committed

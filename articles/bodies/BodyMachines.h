@@ -152,6 +152,7 @@ public:
 private:
     bool m_live;
     std::unique_ptr<SectionStream> m_stream;
+    std::unique_ptr<HeldSectionStream> m_heldStream;
     std::unique_ptr<LiveSectionStream> m_liveStream;
 };
 

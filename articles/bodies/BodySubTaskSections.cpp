@@ -11,6 +11,7 @@
 #include "tasks/TaskMsg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <vector>
@@ -25,6 +26,9 @@ constexpr size_t kLiveQueueLimit = 32u << 20;
 constexpr auto kLiveWaitLimit = std::chrono::seconds(10);
 // A stored section is read back in pieces of this size.
 constexpr size_t kParseReadSize = 256u << 10;
+// Text of sections held in memory beyond this goes to the temporary file instead (a
+// section that starts below it is held whole).
+std::atomic<size_t> g_heldLimit{64u << 20};
 
 // Received text of the live section, fed into the article's stream on its parse
 // thread in posting order. One dropped unexecuted (the thread stopped) still counts
@@ -105,11 +109,69 @@ bool BodySubTask::OnSectionMissing(int32_t section, int serverNumber)
     }
 }
 
+bool BodySubTask::MayHoldSection() const
+{
+    std::lock_guard<std::mutex> guard(m_heldLock);
+    return m_heldBytes < bodysections::g_heldLimit.load();
+}
+
+size_t SetHeldSectionLimit(size_t bytes) { return bodysections::g_heldLimit.exchange(bytes); }
+
+namespace bodysections {
+
+size_t Bytes(const std::vector<std::string>& pieces)
+{
+    size_t n = 0;
+    for (const std::string& piece : pieces)
+        n += piece.size();
+    return n;
+}
+
+} // namespace bodysections
+
+uint32_t BodySubTask::HoldSection(int32_t section, std::vector<std::string> text)
+{
+    std::lock_guard<std::mutex> guard(m_heldLock);
+    std::vector<std::string>& held = m_held[section];
+    m_heldBytes -= bodysections::Bytes(held);
+    held = std::move(text);
+    m_heldBytes += bodysections::Bytes(held);
+    return kHeldSection;
+}
+
 void BodySubTask::RunParse()
 {
+    const std::vector<std::string>* held = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_heldLock);
+        if (auto it = m_held.find(m_parsePosition); it != m_held.end())
+            held = &it->second;
+    }
+    if (held) {
+        // Dropped only once parsed, as a block of the temporary file is freed.
+        for (const std::string& piece : *held) {
+            if (m_parseThread.IsStopRequested())
+                return;
+            m_stream->ConsumeInRuns(piece.data(), piece.size());
+        }
+        if (m_parseThread.IsStopRequested())
+            return;
+        const size_t bytes = bodysections::Bytes(*held);
+        if (bytes != 0)
+            m_stream->SkipSectionHeader();
+        std::lock_guard<std::mutex> guard(m_heldLock);
+        m_heldBytes -= bytes;
+        m_held.erase(m_parsePosition);
+        return;
+    }
     BlkFile* temp = m_owner->HasTempFile() ? m_owner->GetTempFile() : nullptr;
     uint32_t block = 0;
     std::unique_ptr<IStreamStore> in = m_item.OpenSectionReader(uint32_t(m_parsePosition), temp, block);
+    // A held section's mark names no block of the file.
+    if (block == kHeldSection) {
+        in.reset();
+        block = 0;
+    }
     if (in && in->GetReader().GetLength() != 0) {
         std::vector<char> buffer(bodysections::kParseReadSize);
         while (!m_parseThread.IsStopRequested()) {
@@ -117,7 +179,7 @@ void BodySubTask::RunParse()
             std::streamsize n = in->gcount();
             if (n <= 0)
                 break;
-            m_stream->ConsumePlain(buffer.data(), size_t(n));
+            m_stream->ConsumeInRuns(buffer.data(), size_t(n));
         }
         if (m_parseThread.IsStopRequested())
             return;
@@ -210,7 +272,7 @@ void BodySubTask::ConsumeLiveText(const std::string& text)
     if (m_parseThread.IsStopRequested())
         return;
     std::string error;
-    if (RunCatching([&] { m_stream->ConsumePlain(text.data(), text.size()); }, error)) {
+    if (RunCatching([&] { m_stream->ConsumeInRuns(text.data(), text.size()); }, error)) {
         // The stream holds part of the text: the rest of the section is not fed,
         // and the section's end fails with the error.
         std::lock_guard<std::mutex> guard(m_liveLock);

@@ -449,6 +449,7 @@ BodySubTask::BodySubTask(BodyTask* owner, const RetrieveBodiesList::ItemRef& ite
                                                        owner->GetGroupName());
     uint64_t total = m_sectionCount > 1 ? uint64_t(expectedLines) * 11 : expectedLines;
     m_progress.SetTotal(uint32_t(std::min<uint64_t>(total, UINT32_MAX)));
+    m_nextPercentAt = NextPercentAt();
 }
 
 BodySubTask::~BodySubTask()
@@ -623,12 +624,28 @@ void BodySubTask::OnFinished()
 
 void BodySubTask::AdvanceProgress(uint32_t lines)
 {
+    // Every line of the article comes here, from the socket's thread and the parse
+    // thread at once: only a line that reaches the next whole percent takes the
+    // locks. The count under the lock is the latest sum, so it never goes back.
+    const uint64_t reached = m_progressLines.fetch_add(lines, std::memory_order_relaxed) + lines;
+    if (reached < m_nextPercentAt.load(std::memory_order_relaxed))
+        return;
     int change;
     {
         std::lock_guard<std::mutex> guard(m_progressLock);
-        change = m_progress.Advance(lines);
+        const uint64_t sum = m_progressLines.load(std::memory_order_relaxed);
+        change = m_progress.SetDone(uint32_t(std::min<uint64_t>(sum, UINT32_MAX)));
+        m_nextPercentAt.store(NextPercentAt(), std::memory_order_relaxed);
     }
     m_owner->AddProgress(change);
+}
+
+uint64_t BodySubTask::NextPercentAt() const
+{
+    // The least count whose whole percent is above the one reached.
+    if (m_progress.percentage >= 100)
+        return UINT64_MAX;
+    return (uint64_t(m_progress.percentage + 1) * m_progress.total + 99) / 100;
 }
 
 int BodySubTask::GetRemainder()

@@ -32,9 +32,11 @@
 #include "tasks/TaskThread.h"
 #include "ui/lists/ListSet.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -118,6 +120,16 @@ public:
     void RunParse();   // on the parse thread
     void RunFinish();  // on the UI thread
 
+    // ---- sections held in memory (BodySubTaskSections.cpp)
+    // The stored-section mark of a held section (no block of the temporary file is 1).
+    static constexpr uint32_t kHeldSection = 1;
+    // taskbg: whether a section arriving ahead of its turn may be kept in memory: the
+    // article's held text is under the limit (past it the temporary file takes them).
+    bool MayHoldSection() const;
+    // taskbg: keeps the received text of the section until it is parsed; answers
+    // kHeldSection.
+    uint32_t HoldSection(int32_t section, std::vector<std::string> text);
+
     // ---- a section decoded while it arrives (BodySubTaskSections.cpp)
     // What of the live section has gone to the parse thread: the lines of its header
     // (the empty line that ends it included) until the header is done, then the lines
@@ -187,8 +199,15 @@ private:
     bool m_inFlagRows;
     int32_t m_type;
     uint32_t m_bodyNumber;
+    // The count where the next whole percent is reached (under m_progressLock).
+    uint64_t NextPercentAt() const;
+
     std::mutex m_progressLock;  // the stream's lines come from the socket and the parse thread
     TaskProgress m_progress;
+    // The lines counted so far, and the count at which the percentage changes next:
+    // lines below it take no lock.
+    std::atomic<uint64_t> m_progressLines{0};
+    std::atomic<uint64_t> m_nextPercentAt{0};
     int32_t m_sectionCount = 0;
     int32_t m_parsePosition = 0;
     int32_t m_unavailableSections = 0;
@@ -200,6 +219,12 @@ private:
     // reports them as not fetched).
     std::vector<bool> m_lost;
     std::unique_ptr<ArticleBodyTaskStream> m_stream;
+    // Sections received ahead of their turn and kept in memory, by section; the
+    // parse thread drops each once it is parsed. The map's nodes stay put while
+    // others come and go, so a parse reads its text without the lock.
+    mutable std::mutex m_heldLock;
+    std::map<int32_t, std::vector<std::string>> m_held;
+    size_t m_heldBytes = 0;
     // The section fed while it arrives (-1: none), taskbg only.
     int32_t m_liveSection = -1;
     LiveFed m_liveFed;
@@ -332,6 +357,11 @@ public:
 private:
     ListSet* m_rows;  // owned
 };
+
+// How much text of sections that arrive ahead of their turn one article keeps in
+// memory before the temporary file takes them (64 MiB; tests lower it). Answers the
+// previous limit.
+size_t SetHeldSectionLimit(size_t bytes);
 
 // Builds and queues one body task (UI thread). priorityRequest: the caller asks for
 // priority; topPriority puts the task in front of every other.

@@ -269,10 +269,12 @@ const SortKeyCache::Entry* SortKeyCache::Keys::Find(uint32_t block) const
 
 void SortKeyCache::Keys::Reserve(size_t entries)
 {
-    if (entries * 2 <= table.size())
+    // At most four fifths full: probes stay short, and the table stays small beside
+    // the rows it serves.
+    if (entries * 5 <= table.size() * 4)
         return;
     int wanted = 10;
-    while ((size_t(1) << wanted) < entries * 2)
+    while ((size_t(1) << wanted) * 4 < entries * 5)
         ++wanted;
     std::vector<Entry> old(size_t(1) << wanted, Entry{0, 0, nullptr});
     old.swap(table);
@@ -567,45 +569,102 @@ void SortByDate(uint32_t* indexes, uint32_t count, const ArticleRec* rows, bool 
 
 namespace articlesorters {
 
-// A text order sorts one block of (first eight key bytes, key, date, row): most
-// comparisons end on the first word, without a call or a jump to the key's text.
+// A text order sorts one block of (eight key bytes, key, date and row) by the key's
+// bytes eight at a time: a ternary quicksort on the words at one depth, the rows with
+// equal words going on to the next eight bytes. A long beginning that many keys share
+// is then read once per row rather than at each comparison.
+struct TextItem {
+    uint64_t word;  // the key's eight bytes at the current depth, the first one highest
+    const char* key;
+    uint64_t tie;  // the date (its sign bit turned over) above the row
+};
+
+// The eight bytes from depth on, zeros after the key's end; the key has no NUL before
+// depth.
+uint64_t KeyWord(const char* key, size_t depth)
+{
+    uint64_t word = 0;
+    for (int k = 0; k < 8 && key[depth + k]; ++k)
+        word |= uint64_t(static_cast<unsigned char>(key[depth + k])) << (56 - 8 * k);
+    return word;
+}
+
+// Keys alike up to depth: the whole comparison from there.
+bool TextLess(const TextItem& a, const TextItem& b, size_t depth)
+{
+    if (a.word != b.word)
+        return a.word < b.word;
+    // Equal words without a NUL: the keys are alike for eight more bytes.
+    if ((a.word & 0xFF) && a.key != b.key) {
+        int c = strcmp(a.key + depth + 8, b.key + depth + 8);
+        if (c != 0)
+            return c < 0;
+    }
+    return a.tie < b.tie;
+}
+
+void SortTextItems(TextItem* items, size_t count)
+{
+    struct Part {
+        TextItem* at;
+        size_t n;
+        size_t depth;
+    };
+    std::vector<Part> parts{{items, count, 0}};
+    while (!parts.empty()) {
+        Part part = parts.back();
+        parts.pop_back();
+        TextItem* a = part.at;
+        size_t n = part.n;
+        const size_t depth = part.depth;
+        if (n < 2)
+            continue;
+        if (n <= 16) {
+            std::sort(a, a + n, [depth](const TextItem& x, const TextItem& y) { return TextLess(x, y, depth); });
+            continue;
+        }
+        uint64_t first = a[0].word, middle = a[n / 2].word, last = a[n - 1].word;
+        const uint64_t pivot = std::max(std::min(first, middle), std::min(std::max(first, middle), last));
+        size_t lower = 0, i = 0, upper = n;
+        while (i < upper) {
+            if (a[i].word < pivot)
+                std::swap(a[lower++], a[i++]);
+            else if (a[i].word > pivot)
+                std::swap(a[i], a[--upper]);
+            else
+                ++i;
+        }
+        parts.push_back({a, lower, depth});
+        parts.push_back({a + upper, n - upper, depth});
+        TextItem* equal = a + lower;
+        const size_t m = upper - lower;
+        if ((pivot & 0xFF) == 0) {
+            // The keys end inside these bytes: all alike.
+            std::sort(equal, equal + m, [](const TextItem& x, const TextItem& y) { return x.tie < y.tie; });
+            continue;
+        }
+        for (size_t k = 0; k < m; ++k)
+            equal[k].word = KeyWord(equal[k].key, depth + 8);
+        parts.push_back({equal, m, depth + 8});
+    }
+}
+
 void SortByText(uint32_t* indexes, uint32_t count, const AlistSorterStr& sorter, bool ascending)
 {
-    struct Item {
-        uint64_t head;  // the key's first eight bytes, the first one highest
-        const char* key;
-        int32_t date;
-        uint32_t row;
-    };
     const ArticleRec* rows = sorter.GetRows();
-    std::vector<Item> items(count - 1);
+    std::vector<TextItem> items(count - 1);
     for (uint32_t i = 1; i < count; ++i) {
         uint32_t row = indexes[i];
         const char* key = sorter.GetKey(row) ? sorter.GetKey(row) : "";
-        uint64_t head = 0;
-        for (int k = 0; k < 8 && key[k]; ++k)
-            head |= uint64_t(static_cast<unsigned char>(key[k])) << (56 - 8 * k);
-        items[i - 1] = Item{head, key, rows[row].GetDate(), row};
+        uint64_t tie = uint64_t(uint32_t(rows[row].GetDate()) ^ 0x80000000u) << 32 | row;
+        items[i - 1] = TextItem{KeyWord(key, 0), key, tie};
     }
-    auto less = [](const Item& a, const Item& b) {
-        if (a.head != b.head)
-            return a.head < b.head;
-        // Equal heads without a NUL: the keys are alike for eight bytes.
-        if ((a.head & 0xFF) && a.key != b.key) {
-            int c = strcmp(a.key + 8, b.key + 8);
-            if (c != 0)
-                return c < 0;
-        }
-        if (a.date != b.date)
-            return a.date < b.date;
-        return a.row < b.row;
-    };
-    if (ascending)
-        std::sort(items.begin(), items.end(), less);
-    else
-        std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) { return less(b, a); });
+    SortTextItems(items.data(), items.size());
+    // Descending is the same strict order turned over.
+    if (!ascending)
+        std::reverse(items.begin(), items.end());
     for (uint32_t i = 1; i < count; ++i)
-        indexes[i] = items[i - 1].row;
+        indexes[i] = uint32_t(items[i - 1].tie);
 }
 
 } // namespace articlesorters

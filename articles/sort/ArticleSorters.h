@@ -191,7 +191,8 @@ public:
     void Clear();
 
 private:
-    // An open-addressed table by first block (0: a free slot), at most half full.
+    // An open-addressed table by first block (0: a free slot), at most four fifths
+    // full.
     struct Entry {
         uint32_t block;
         uint32_t msgIdHash;

@@ -5,7 +5,9 @@
 // when the folder's list is threaded and sorted. Reported: wall time, the process's
 // processor time (user and system of every thread; nnrpd is another process), its
 // peak resident memory and the resident bytes each header added.
-// Beside it the floor: the same XOVER read over a plain socket, counting bytes.
+// Beside it the floors: the same XOVER read over a plain socket, counting bytes, and
+// the stored heads' share alone: 200,000 blocks of 2048 bytes (the folder's block
+// file keeps each head in one) written in 256 KiB runs, as the store's write batch does.
 //
 // The spool is generated once and kept beside the benchmark program
 // ("headers-road-spool"; PELBO_HEADERS_ROAD_SPOOL names another place): building it
@@ -28,11 +30,14 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -275,6 +280,32 @@ double ResidentBytes()
 
 // ---- The program's side ---------------------------------------------------------------
 
+// The application object, woken as the program's event loop is whenever a thread
+// posts an event to any handler.
+class WakingApp : public wxAppConsole {
+public:
+    static WakingApp& Get() { return *static_cast<WakingApp*>(wxAppConsole::GetInstance()); }
+    void WakeUpIdle() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_posted = true;
+        }
+        m_wake.notify_one();
+    }
+    void Wait(std::chrono::milliseconds most)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_wake.wait_for(lock, most, [this] { return m_posted; });
+        m_posted = false;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_posted = false;
+};
+
 // What the program sets up before a header retrieval, in a fresh data directory: the
 // server list with nnrpd as news server 1, the article lists as the tasks' buffer, the
 // task manager.
@@ -285,16 +316,16 @@ public:
         static Program program(port);
         return program;
     }
-    // The UI thread's part of the work as the program's event loop runs it. Posted
-    // work is looked at every millisecond: often enough not to hold the task up,
-    // rarely enough that the wake-ups cost little of the process's time.
+    // The UI thread's part of the work as the program's event loop runs it: asleep
+    // until something is posted to it (a loop that polls would charge its own
+    // wake-ups to the run); what ends without a last event is seen within 20 ms.
     static void PumpUntil(const std::function<bool()>& done)
     {
         for (;;) {
             wxAppConsole::GetInstance()->ProcessPendingEvents();
             if (done())
                 return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            WakingApp::Get().Wait(std::chrono::milliseconds(20));
         }
     }
 
@@ -323,6 +354,10 @@ private:
         std::filesystem::remove_all(m_dir, error);
     }
 
+    // The application object is given before the toolkit starts (which would make one).
+    struct AppGiven {
+        AppGiven() { wxAppConsole::SetInstance(new WakingApp); }
+    } m_app;
     wxInitializer m_wx;
     std::string m_dir;
 };
@@ -490,5 +525,35 @@ void BM_XoverTransferFloor(benchmark::State& state)
     state.counters["B/line"] = lines ? double(bytes) / double(lines) : 0;
 }
 BENCHMARK(BM_XoverTransferFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_HeadBlocksWriteFloor(benchmark::State& state)
+{
+    constexpr size_t kBlock = 2048, kRun = 256 * 1024;
+    char pattern[] = "/tmp/pelbo-bench-headblocks-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string path = std::string(pattern) + "/blocks";
+    std::vector<char> run(kRun, 0);
+    // A head's few hundred bytes at the start of each block, zeros after it.
+    for (size_t at = 0; at < kRun; at += kBlock)
+        memset(run.data() + at, 'h', 212);
+    double cpu = 0;
+    for (auto _ : state) {
+        const double cpuBefore = ProcessCpuSeconds();
+        int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+        for (size_t written = 0; written < kArticles * kBlock; written += kRun)
+            if (write(fd, run.data(), std::min(kRun, kArticles * kBlock - written)) <= 0)
+                state.SkipWithError("write failed");
+        close(fd);
+        cpu = ProcessCpuSeconds() - cpuBefore;
+    }
+    unlink(path.c_str());
+    rmdir(pattern);
+    state.counters["cpu_s"] = cpu;
+    state.counters["MiB"] = double(kArticles * kBlock) / 1048576.0;
+}
+BENCHMARK(BM_HeadBlocksWriteFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace headersroadbench

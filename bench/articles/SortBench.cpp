@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 
@@ -27,7 +28,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace sortbench {
 
@@ -397,5 +402,41 @@ void BM_ReopenSortByTextFloor(benchmark::State& st)
     }
 }
 BENCHMARK(BM_ReopenSortByTextFloor)->Arg(49)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor under the keys' reading: the folder's data file read in 256 KiB runs on
+// four threads with plain pread, a byte of each head looked at, nothing parsed or
+// kept.
+void BM_ReopenReadFloor(benchmark::State& st)
+{
+    MakeTextFolder();
+    const std::string path = TextPath("DAT");
+    const size_t B = BlkFile(path, 2048, true).GetBlockSize();
+    for (auto _ : st) {
+        int fd = open(path.c_str(), O_RDONLY);
+        const off_t size = lseek(fd, 0, SEEK_END);
+        constexpr size_t kRun = 256 * 1024;
+        constexpr int kThreads = 4;
+        std::atomic<uint64_t> sum{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                std::vector<unsigned char> buffer(kRun);
+                uint64_t local = 0;
+                const off_t begin = off_t(size / kThreads * t / kRun * kRun);
+                const off_t end = t == kThreads - 1 ? size : off_t(size / kThreads * (t + 1) / kRun * kRun);
+                for (off_t at = begin; at < end; at += off_t(kRun)) {
+                    ssize_t n = pread(fd, buffer.data(), kRun, at);
+                    for (size_t b = 0; b + B <= size_t(std::max<ssize_t>(n, 0)); b += B)
+                        local += buffer[b + 40];
+                }
+                sum += local;
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        close(fd);
+        benchmark::DoNotOptimize(sum.load());
+    }
+}
+BENCHMARK(BM_ReopenReadFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace sortbench

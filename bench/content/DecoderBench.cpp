@@ -114,6 +114,50 @@ std::string QuotedPrintable(size_t total)
     return out;
 }
 
+// Quoted-printable as most mail carries it: words of plain letters, one byte in about
+// seventy escaped (an accented letter), lines of up to 76 characters, most ended by
+// a soft line break, some by a hard one.
+std::string QuotedPrintableText(size_t total)
+{
+    std::mt19937 random(6);
+    std::string out;
+    out.reserve(total + 100);
+    size_t column = 0;
+    while (out.size() < total) {
+        std::string word;
+        for (unsigned k = 2 + random() % 8; k > 0; --k)
+            word += random() % 70 ? std::string(1, char('a' + random() % 26)) : random() % 2 ? "=E9" : "=C3=A4";
+        if (column + word.size() + 1 > 75) {
+            out += random() % 4 ? "=\r\n" : "\r\n";
+            column = 0;
+        }
+        out += word;
+        out += ' ';
+        column += word.size() + 1;
+    }
+    return out;
+}
+
+// The dense case: every byte escaped (binary data, or text in a script outside
+// ASCII), 25 escapes and a soft line break on each line.
+std::string QuotedPrintableDense(size_t total)
+{
+    std::mt19937 random(7);
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(total + 100);
+    while (out.size() < total) {
+        for (int k = 0; k < 25; ++k) {
+            unsigned c = random() & 0xFF;
+            out += '=';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+        out += "=\r\n";
+    }
+    return out;
+}
+
 std::string Uuencode(size_t total)
 {
     std::string data = RandomBytes(total * 45 / 63, 4), out = "begin 644 bench.bin\r\n";
@@ -131,6 +175,12 @@ std::string Uuencode(size_t total)
         out += "\r\n";
     }
     return out + "`\r\nend\r\n";
+}
+
+const std::string& QpInput(int kind)
+{
+    static const std::string text = QuotedPrintableText(100u << 20), dense = QuotedPrintableDense(100u << 20);
+    return kind == 1 ? text : dense;
 }
 
 const std::string& Input(int type)
@@ -200,6 +250,35 @@ BENCHMARK(BM_Loop_Base64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Loop_QuotedPrintable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Loop_Uuencode)->Unit(benchmark::kMillisecond);
 
+// Each quoted-printable loop on each input, line by line: 0 the input above (one byte
+// in about twelve escaped), 1 mail text (one in about seventy), 2 every byte escaped.
+void BM_QpLoop(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    const QpLoop loop = QpLoop(state.range(1));
+    const std::string& in = kind == 0 ? Input(2) : QpInput(kind);
+    if (!QpLoopAvailable(loop)) {
+        state.SkipWithError("this processor lacks the loop's instructions");
+        return;
+    }
+    std::vector<unsigned char> out(64 << 10);
+    for (auto _ : state) {
+        const unsigned char* p = (const unsigned char*)in.data();
+        const unsigned char* end = p + in.size();
+        while (p < end) {
+            const unsigned char* lf = (const unsigned char*)memchr(p, '\n', size_t(end - p));
+            size_t n = lf ? size_t(lf - p) + 1 : size_t(end - p);
+            benchmark::DoNotOptimize(DecodeQuotedPrintable(loop, p, n, out.data(), false, false));
+            p += n;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+BENCHMARK(BM_QpLoop)
+    ->ArgNames({"input", "loop"})
+    ->ArgsProduct({{0, 1, 2}, {int(QpLoop::Words), int(QpLoop::Shuffle32), int(QpLoop::Compress64)}})
+    ->Unit(benchmark::kMillisecond);
+
 // The floor: a naive yEnc byte loop (escape, subtract, byte-wise CRC-32) in plain C.
 void BM_Floor_NaiveYencLoop(benchmark::State& state)
 {
@@ -233,9 +312,8 @@ void BM_Floor_NaiveYencLoop(benchmark::State& state)
 BENCHMARK(BM_Floor_NaiveYencLoop)->Unit(benchmark::kMillisecond);
 
 // The floor of quoted-printable: byte by byte, "=XX" decoded, "=" CR LF dropped.
-void BM_Floor_NaiveQuotedPrintableLoop(benchmark::State& state)
+void NaiveQuotedPrintableLoop(benchmark::State& state, const std::string& in)
 {
-    const std::string& in = Input(2);
     std::vector<unsigned char> out(in.size());
     auto hex = [](unsigned char c) {
         return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
@@ -264,7 +342,12 @@ void BM_Floor_NaiveQuotedPrintableLoop(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
 }
+void BM_Floor_NaiveQuotedPrintableLoop(benchmark::State& s) { NaiveQuotedPrintableLoop(s, Input(2)); }
+void BM_Floor_NaiveQuotedPrintableLoop_Text(benchmark::State& s) { NaiveQuotedPrintableLoop(s, QpInput(1)); }
+void BM_Floor_NaiveQuotedPrintableLoop_Dense(benchmark::State& s) { NaiveQuotedPrintableLoop(s, QpInput(2)); }
 BENCHMARK(BM_Floor_NaiveQuotedPrintableLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_NaiveQuotedPrintableLoop_Text)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_NaiveQuotedPrintableLoop_Dense)->Unit(benchmark::kMillisecond);
 
 // The floor of uuencode: each line's count, then groups of four characters.
 void BM_Floor_NaiveUuencodeLoop(benchmark::State& state)

@@ -10,6 +10,7 @@
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 
@@ -120,16 +121,26 @@ static void BM_InsertMapOnly(benchmark::State& state)
 }
 BENCHMARK(BM_InsertMapOnly)->Unit(benchmark::kMillisecond);
 
-// The processor share of waiting in the event loop for ms milliseconds, as a person
-// holding the button would.
+// The processor share of ms milliseconds in the toolkit's event loop, which sleeps
+// until something is due, as the program's main loop does while a person holds the
+// button. (A loop that polls the toolkit every few milliseconds costs 4-5 % of a core
+// itself.)
 static double LoopPercent(int ms)
 {
+    class StopTimer : public wxTimer {
+    public:
+        explicit StopTimer(wxEventLoopBase& loop) : m_loop(loop) {}
+        void Notify() override { m_loop.Exit(); }
+
+    private:
+        wxEventLoopBase& m_loop;
+    };
     double cpu0 = CpuSeconds();
     wxMilliClock_t t0 = wxGetLocalTimeMillis();
-    while (wxGetLocalTimeMillis() - t0 < ms) {
-        wxTheApp->Yield(true);
-        wxMilliSleep(5);
-    }
+    wxGUIEventLoop loop;
+    StopTimer stop(loop);
+    stop.StartOnce(ms);
+    loop.Run();
     return 100.0 * (CpuSeconds() - cpu0) / ((wxGetLocalTimeMillis() - t0).ToDouble() / 1000.0);
 }
 

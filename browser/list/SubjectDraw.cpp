@@ -3,6 +3,7 @@
 #include "browser/list/ArticleListPane.h"
 #include "settings/Params.h"
 #include "ui/base/Drawing.h"
+#include "ui/lists/KeptText.h"
 
 #include <algorithm>
 #include <memory>
@@ -13,11 +14,12 @@
 namespace subjectdraw {
 
 // What one subject in one cell width comes to: the texts to draw, each at its offset
-// in the cell and clipped to its box, and the width drawn.
+// in the cell and clipped to its box, and the width drawn. Each text keeps its layout:
+// a drawing then costs the glyphs alone.
 struct Piece {
     int x = 0;
     int boxWidth = 0;
-    std::string text;
+    KeptText text;
 };
 struct Layout {
     std::vector<Piece> pieces;
@@ -30,7 +32,7 @@ struct Layout {
 // measuring a text costs as much as drawing it.
 struct FontWidths {
     wxFont font;
-    int partWidth = 0, ellipsisWidth = 0, avgCharWidth = 1;
+    int partWidth = 0, ellipsisWidth = 0, avgCharWidth = 1, charHeight = 0;
     std::unordered_map<std::string, Layout> layouts;
 };
 // Enough layouts for several screens of rows; beyond it the cache starts afresh.
@@ -52,11 +54,11 @@ FontWidths& WidthsOf(const wxFont& font, bool& isNew)
     auto& fonts = Fonts();
     isNew = false;
     for (auto& entry : fonts) {
-        // The same font object costs a pointer comparison; an equal font in another
-        // object compares the whole description.
-        if (entry->font.IsOk() && font.IsOk() &&
-            (entry->font.GetRefData() == font.GetRefData() || entry->font == font))
+        if (entry->font.IsOk() && font.IsOk() && SameFont(entry->font, font)) {
+            // The next look-up of this font object costs a pointer comparison.
+            entry->font = font;
             return *entry;
+        }
     }
     if (fonts.size() >= kMaxFonts)
         fonts.pop_back();
@@ -88,6 +90,7 @@ SubjectMeasure::SubjectMeasure(wxDC& dc) : m_dc(dc)
         Measure("*999", widths.partWidth);
         Measure("...", widths.ellipsisWidth);
         widths.avgCharWidth = std::max(1, int(dc.GetCharWidth()));
+        widths.charHeight = int(dc.GetCharHeight());
     }
     m_widths = &widths;
     m_metrics.partWidth = widths.partWidth;
@@ -136,7 +139,7 @@ Layout MakeLayout(SubjectMeasure& measure, const char* text, size_t length, cons
     int width = 0;
     measure.Measure(whole, width);
     if (width <= cell.width) {
-        layout.pieces.push_back({0, cell.width, std::move(whole)});
+        layout.pieces.push_back({0, cell.width, KeptText(std::move(whole))});
         layout.width = width;
         return layout;
     }
@@ -145,7 +148,7 @@ Layout MakeLayout(SubjectMeasure& measure, const char* text, size_t length, cons
         measure.Prepare(nullptr, 0);
         std::string fitted = FitTextToWidth(dc, nullptr, cell.width, FIT_End, whole);
         measure.Measure(fitted, width);
-        layout.pieces.push_back({0, cell.width, std::move(fitted)});
+        layout.pieces.push_back({0, cell.width, KeptText(std::move(fitted))});
         layout.width = std::min(width, cell.width);
         return layout;
     }
@@ -164,10 +167,10 @@ Layout MakeLayout(SubjectMeasure& measure, const char* text, size_t length, cons
         if (boxRight - x > 0) {
             if (joinNext) {
                 Piece& run = layout.pieces.back();
-                run.text += segment.Shown();
+                run.text.Text() += segment.Shown();
                 run.boxWidth = boxRight - run.x;
             } else {
-                layout.pieces.push_back({x, boxRight - x, segment.Shown()});
+                layout.pieces.push_back({x, boxRight - x, KeptText(segment.Shown())});
             }
             joinNext = segment.padding == 0 && segment.extraWidth == 0 && boxRight == x + segment.Width();
         } else {
@@ -196,9 +199,9 @@ int DrawSubjectInCell(SubjectMeasure& measure, const char* text, size_t length, 
         found = widths.layouts.emplace(key, subjectdraw::MakeLayout(measure, text, length, cell, mail, shrink)).first;
     }
     wxDC& dc = measure.GetDC();
-    for (const subjectdraw::Piece& piece : found->second.pieces) {
+    for (subjectdraw::Piece& piece : found->second.pieces) {
         const wxRect box(cell.x + piece.x, cell.y, piece.boxWidth, cell.height);
-        DrawTextClipped(dc, box.x, y, box, piece.text, piece.text.size());
+        piece.text.Draw(dc, box.x, y, box);
     }
     return found->second.width;
 }
@@ -206,7 +209,7 @@ int DrawSubjectInCell(SubjectMeasure& measure, const char* text, size_t length, 
 int DrawShrunkSubject(wxDC& dc, const std::string& subject, bool mail, bool shrink, const wxRect& cell)
 {
     SubjectMeasure measure(dc);
-    int y = cell.y + std::max(0, (cell.height - int(dc.GetCharHeight())) / 2);
+    int y = cell.y + std::max(0, (cell.height - measure.Widths().charHeight) / 2);
     return DrawSubjectInCell(measure, subject.data(), subject.size(), cell, y, mail, shrink);
 }
 

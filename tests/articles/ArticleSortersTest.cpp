@@ -556,6 +556,17 @@ TEST_F(ThreadingTest, TextOrdersFromKeptKeysMatchTheFoldingComparator)
     }
 }
 
+// A large block, whose keys share long beginnings and tie often, comes out in the
+// comparator's order, ties of text and date by row, both ways.
+TEST_F(ThreadingTest, ALargeTextOrderKeepsTheComparatorsOrder)
+{
+    Folder folder(TextFolder(70000, 9));
+    for (int code : {49, 58, 50}) {
+        SortOrder order(code);
+        EXPECT_EQ(SortedRows(folder, order, nullptr), OldOrder(folder, order)) << code;
+    }
+}
+
 TEST_F(ThreadingTest, AKeptKeyFollowsItsStoredMessage)
 {
     Folder folder({Message("<a>", "Beta", 10), Message("<b>", "alpha", 20), Message("<c>", "Gamma", 30)});

@@ -74,75 +74,9 @@ struct GroupPosts {
     }
 };
 
-// The real body retrieval registered for the test; the rows' bodies are queued
-// through the article list as the list commands queue them.
-class BodyRetrievalE2ETest : public bodyfixture::NewsGroupFolder {
+// The retrieval fixture with the helpers these tests share.
+class BodyRetrievalE2ETest : public bodyfixture::RetrievingFolder {
 protected:
-    void SetUp() override
-    {
-        NewsGroupFolder::SetUp();
-        if (IsSkipped())
-            return;
-        m_previous = GetBodyRetrieval();
-        InstallBodyRetrieval();
-        m_installed = true;
-    }
-    void TearDown() override
-    {
-        // The task manager stops (and every task ends) before the folders go.
-        NewsGroupFolder::TearDown();
-        if (m_installed)
-            SetBodyRetrieval(m_previous);
-    }
-
-    // Queues the rows' bodies through the article list and waits for the task's end:
-    // its result (-1: it did not end).
-    int Retrieve(const std::vector<int32_t>& rows, int taskType = 0)
-    {
-        Queue(rows, taskType);
-        return WaitForTask();
-    }
-    void Queue(const std::vector<int32_t>& rows, int taskType = 0)
-    {
-        BitSet set;
-        for (int32_t row : rows) {
-            ASSERT_GE(row, 0);
-            set.Set(row);
-        }
-        List().RetrieveBodies(set, false, taskType, false);
-    }
-    // The task's log record (the log was cleared before it started) and no row left
-    // queued: the task has ended and its clean-up has run.
-    int WaitForTask(int ms = 20000)
-    {
-        auto lastTick = std::chrono::steady_clock::now();
-        bool ended = tasktest::PumpUntil(
-            [&] {
-                if (!Lines("tasklog ").empty() && QueuedRows().IsEmpty())
-                    return true;
-                // Retries that wait no time start at the next idle check.
-                if (std::chrono::steady_clock::now() - lastTick > std::chrono::milliseconds(50)) {
-                    Tick();
-                    lastTick = std::chrono::steady_clock::now();
-                }
-                return false;
-            },
-            ms);
-        EXPECT_TRUE(ended) << "the body task did not end";
-        // "tasklog <id> <name> <result> <message>"; the task's name ends in the folder's path.
-        const std::string name = "Retrieve bodies for " + List().GetFolderPath() + " ";
-        for (const std::string& line : Lines("tasklog "))
-            if (size_t at = line.find(name); at != std::string::npos)
-                return line[at + name.size()] - '0';
-        return -1;
-    }
-    BitSet QueuedRows()
-    {
-        ArticleListLock lock(List());
-        return List().GetQueuedSet();
-    }
-    int State(int32_t row) { return List().GetRow(row, false).GetBodyState(); }
-    // The body as stored: the whole stored message from its header on.
     static size_t Count(const std::string& text, const std::string& part)
     {
         size_t n = 0;
@@ -150,15 +84,6 @@ protected:
             ++n;
         return n;
     }
-    std::string Decoded(const std::string& name) const
-    {
-        return testsupport::FileExists(attachDir + name) ? testsupport::ReadFileText(attachDir + name)
-                                                         : std::string("(no file)");
-    }
-
-private:
-    BodyRetrieval* m_previous = nullptr;
-    bool m_installed = false;
 };
 
 const std::string kGroupLine = std::string("X-Pelbo-Group: ") + bodyfixture::NewsGroupFolder::kGroup + "\r\n";
@@ -448,15 +373,16 @@ void AddGroup(nntppeer::ScriptedNntpPeer& peer, const std::vector<GroupArticle>&
 void AddGroup(nntppeer::ScriptedNntpPeer& peer, const GroupPosts& posts) { AddGroup(peer, posts.articles); }
 
 // A yEnc file of two posts of about 460 KB of text each, numbered 1 and 2: large
-// enough that half a post fills the file writer's buffer.
+// enough that half a post fills the file writer's buffer. Other sizes make more
+// posts of the same kind.
 struct LargePost {
     EncodedFile file;
     std::vector<GroupArticle> articles;
 
-    explicit LargePost(const std::string& dir)
+    explicit LargePost(const std::string& dir, size_t bytes = 900000, int linesPerPart = 3600)
     {
-        file = bodyfixture::Uuenview(dir, "large.bin", 900000, "-y", 3600, "Large", bodyfixture::NewsGroupFolder::kGroup,
-                                     4);
+        file = bodyfixture::Uuenview(dir, "large.bin", bytes, "-y", linesPerPart, "Large",
+                                     bodyfixture::NewsGroupFolder::kGroup, 4);
         int32_t date = kDate;
         for (size_t part = 0; part < file.posts.size(); ++part) {
             const std::string id = Format("<large.%zu@example.com>", part + 1);
@@ -712,10 +638,22 @@ TEST_F(LiveDecodeTest, APartLostWhileDecodedLeavesWhatArrivedAndTheArticleGoesOn
 }
 
 // A server that allows three connections: while the first part is held halfway (fed
-// to the decoder as it arrives), the other connections fetch the parts behind it into
-// the temporary file, and the file comes out whole once the first part goes on.
-TEST_F(BodyRetrievalE2ETest, ThePartsOfAPostAreFetchedOnEveryConnectionTheServerAllows)
+// to the decoder as it arrives), the other connections fetch the parts behind it,
+// kept in memory or, past the memory an article may hold, in the temporary file, and
+// the file comes out whole once the first part goes on.
+class FetchedAheadTest : public BodyRetrievalE2ETest, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override
+    {
+        BodyRetrievalE2ETest::TearDown();
+        SetHeldSectionLimit(m_limit);
+    }
+    size_t m_limit = SetHeldSectionLimit(GetParam() ? 64u << 20 : 0);
+};
+
+TEST_P(FetchedAheadTest, ThePartsOfAPostAreFetchedOnEveryConnectionTheServerAllows)
 {
+    const bool inMemory = GetParam();
     GroupPosts posts(dir);
     FillGroup(posts.articles, true);
     nntppeer::ScriptedNntpPeer peer(kGroup);
@@ -734,7 +672,7 @@ TEST_F(BodyRetrievalE2ETest, ThePartsOfAPostAreFetchedOnEveryConnectionTheServer
         if (command.rfind("ARTICLE ", 0) == 0)
             connections.insert(connection);
     EXPECT_GE(connections.size(), 2u);
-    EXPECT_EQ(TaskTempFiles().size(), 1u);
+    EXPECT_EQ(TaskTempFiles().size(), inMemory ? 0u : 1u);
     EXPECT_EQ(State(row), ARS_Queued);
     peer.Release();
     EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
@@ -744,6 +682,8 @@ TEST_F(BodyRetrievalE2ETest, ThePartsOfAPostAreFetchedOnEveryConnectionTheServer
     EXPECT_EQ(Count(Stored(row), "Subject: - big.bin - Big"), 1u);
     EXPECT_TRUE(TaskTempFilesGone());
 }
+
+INSTANTIATE_TEST_SUITE_P(InMemoryOrTemporaryFile, FetchedAheadTest, ::testing::Bool());
 
 // The five-part post with the third part held back halfway by the server, while the
 // parts before it went to the decoder as they arrived.
@@ -801,6 +741,104 @@ TEST_F(HeldFetchTest, CancellingRowsOfAnotherFolderChangesNothing)
     EXPECT_TRUE(Decoded("big.bin") == posts->yencParts.data);
     EXPECT_TRUE(HasLine("", "Retrieved 1, not available 0, cancelled 0"));
     EXPECT_TRUE(TaskTempFilesGone());
+}
+
+// ---- Several connections to nnrpd ---------------------------------------------------
+
+// A post of many parts on a server that allows several connections: the parts are
+// fetched over more than one, each asked for once, and the file comes out whole.
+// With a part gone from the spool the article is stored without it, as on one
+// connection. Rows: connections allowed, the part removed (0: none).
+struct SeveralCase {
+    int channels;
+    uint64_t missing;
+};
+
+class SeveralConnectionsTest : public BodyRetrievalE2ETest, public ::testing::WithParamInterface<SeveralCase> {};
+
+TEST_P(SeveralConnectionsTest, APostOfManyPartsIsFetchedOnSeveralConnectionsInOrder)
+{
+    const SeveralCase c = GetParam();
+    LargePost post(dir, 3000000, 2000);  // 12 posts
+    ASSERT_EQ(post.articles.size(), 12u);
+    FillGroup(post.articles, true);
+    if (c.missing) {
+        std::vector<std::pair<uint64_t, std::string>> kept;
+        for (const GroupArticle& article : post.articles)
+            if (article.number != c.missing)
+                kept.emplace_back(article.number, article.text);
+        nnrpd.StoreArticles(kGroup, kept);
+    }
+    UseServer(nnrpd.Port(), false, c.channels);
+    const int32_t row = RowOf(post.articles[0].msgId);
+    const int before = nnrpd.Connections();
+    EXPECT_EQ(Retrieve({row}, 1), TaskBase::TR_SUCCEEDED);
+    const int connections = nnrpd.Connections() - before;
+    if (c.channels > 1)
+        EXPECT_GE(connections, 2);
+    EXPECT_LE(connections, c.channels);
+    std::vector<std::string> asked = Sent("ARTICLE");
+    std::sort(asked.begin(), asked.end());
+    std::vector<std::string> expected;
+    for (const GroupArticle& article : post.articles)
+        expected.push_back("ARTICLE " + std::to_string(article.number));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(State(row), 1);
+    const std::string stored = Stored(row);
+    EXPECT_EQ(Count(stored, "Subject: "), 1u);
+    if (!c.missing) {
+        ASSERT_EQ(Decoded("large.bin").size(), post.file.data.size());
+        EXPECT_TRUE(Decoded("large.bin") == post.file.data);
+    } else {
+        // The parts are stored in their order, the missing one left out.
+        for (uint64_t part = 1; part <= post.articles.size(); ++part) {
+            const size_t at = stored.find("=ybegin part=" + std::to_string(part) + " ");
+            EXPECT_EQ(at == std::string::npos, part == c.missing) << part;
+            if (part > 1 && part - 1 != c.missing && part != c.missing)
+                EXPECT_LT(stored.find("=ybegin part=" + std::to_string(part - 1) + " "), at) << part;
+        }
+    }
+    EXPECT_TRUE(HasLine("tasklog ", "Retrieved 1, not available 0, cancelled 0"));
+    EXPECT_TRUE(TaskTempFilesGone());
+}
+
+INSTANTIATE_TEST_SUITE_P(ConnectionsAndMissingParts, SeveralConnectionsTest,
+                         ::testing::Values(SeveralCase{3, 0}, SeveralCase{2, 0}, SeveralCase{1, 7},
+                                           SeveralCase{3, 7}, SeveralCase{3, 1}, SeveralCase{3, 12}));
+
+// Cancelled while the parts of a large post arrive on three connections and its
+// decoded beginning is being written: the row is left without body, nothing lies in
+// the download folder under the file's own name, and the task's file is gone.
+TEST_F(BodyRetrievalE2ETest, ACancelWhileManyPartsArriveLeavesNoFileNamedAsDone)
+{
+    LargePost post(dir, 40000000, 5000);  // 63 posts
+    FillGroup(post.articles, true);
+    UseServer(nnrpd.Port(), false, 3);
+    const int32_t row = RowOf(post.articles[0].msgId);
+    Queue({row}, 1);
+    auto beingSaved = [&] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(attachDir, error))
+            if (entry.path().filename().string() != "large.bin" && entry.file_size(error) > 0)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(tasktest::PumpUntil(beingSaved, 60000));
+    List().CancelRetrieval(BitSetOf({row}));
+    EXPECT_EQ(WaitForTask(60000), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(State(row), 0);
+    EXPECT_FALSE(testsupport::FileExists(attachDir + "large.bin"));
+    EXPECT_LT(Sent("ARTICLE").size(), post.articles.size());
+    EXPECT_TRUE(HasLine("", "Cancelled the body retrieval for "));
+    EXPECT_TRUE(TaskTempFilesGone());
+    // The half-written file under its temporary name goes with the task too.
+    EXPECT_TRUE(tasktest::PumpUntil(
+        [&] {
+            std::error_code error;
+            return std::filesystem::directory_iterator(attachDir, error) == std::filesystem::directory_iterator();
+        },
+        5000));
 }
 
 } // namespace bodye2etest

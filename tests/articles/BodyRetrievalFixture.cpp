@@ -8,10 +8,13 @@
 #include "tests/articles/FolderFixture.h"
 #include "tests/articles/NewsFolderSupport.h"
 #include "tests/articles/SortFixture.h"
+#include "articles/bodies/BodyTask.h"
+#include "tests/tasks/TaskTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <dirent.h>
 #include <random>
@@ -122,6 +125,9 @@ public:
     bool IsNewsServerUsable(uint32_t server) override { return server >= 1 && server <= 3; }
 };
 
+NewsGroupFolder::NewsGroupFolder() = default;
+NewsGroupFolder::~NewsGroupFolder() = default;
+
 void NewsGroupFolder::SetUp()
 {
     dir = testsupport::MakeTempDir("body-retrieval");
@@ -140,7 +146,7 @@ void NewsGroupFolder::SetUp()
     m_previousServices = SetHeadersTaskServices(newsfoldertest::RealBufferServices());
     m_view = std::make_unique<ArticleListView>(ArticleList::MakeKey(kFolder), true, false);
     attachDir = dir + "/attachments/";
-    nnrpd.Start();
+    nnrpd.Start(nnrpdOptions);
     UseServer(nnrpd.Port(), false);
 }
 
@@ -166,6 +172,16 @@ void NewsGroupFolder::TearDown()
 
 void NewsGroupFolder::FillGroup(const std::vector<GroupArticle>& articles, bool combineParts)
 {
+    PrepareFolder(combineParts);
+    std::vector<std::pair<uint64_t, std::string>> stored;
+    for (const GroupArticle& article : articles)
+        stored.emplace_back(article.number, article.text);
+    nnrpd.StoreArticles(kGroup, stored);
+    FetchHeaders();
+}
+
+void NewsGroupFolder::PrepareFolder(bool combineParts)
+{
     newsfoldertest::PlanGroupOnServer1(List(), kGroup, combineParts);
     {
         // Attachments go to the test's own directory, every file type saved.
@@ -178,10 +194,10 @@ void NewsGroupFolder::FillGroup(const std::vector<GroupArticle>& articles, bool 
         props.Set8(newsfoldertest::kCombineParts, combineParts ? 1 : 0);
         List().SetGroupProps(props, false);
     }
-    std::vector<std::pair<uint64_t, std::string>> stored;
-    for (const GroupArticle& article : articles)
-        stored.emplace_back(article.number, article.text);
-    nnrpd.StoreArticles(kGroup, stored);
+}
+
+void NewsGroupFolder::FetchHeaders()
+{
     int result = Run(new HeadersTask(HeadersTask::OrderOf(kFolder), kFolder, RK_NewHeaders, 0));
     ASSERT_EQ(result, TaskBase::TR_SUCCEEDED);
     ASSERT_TRUE(tasktest::PumpUntil([&] { return !List().IsUpdating() && !HasHeadersTask(kFolder); }, 15000));
@@ -227,6 +243,76 @@ std::vector<std::string> NewsGroupFolder::TaskTempFiles() const
 bool NewsGroupFolder::TaskTempFilesGone() const
 {
     return tasktest::PumpUntil([&] { return TaskTempFiles().empty(); }, 5000);
+}
+
+void RetrievingFolder::SetUp()
+{
+    NewsGroupFolder::SetUp();
+    if (IsSkipped())
+        return;
+    m_previous = GetBodyRetrieval();
+    InstallBodyRetrieval();
+    m_installed = true;
+}
+
+void RetrievingFolder::TearDown()
+{
+    // The task manager stops (and every task ends) before the folders go.
+    NewsGroupFolder::TearDown();
+    if (m_installed)
+        SetBodyRetrieval(m_previous);
+}
+
+int RetrievingFolder::Retrieve(const std::vector<int32_t>& rows, int taskType)
+{
+    Queue(rows, taskType);
+    return WaitForTask();
+}
+
+void RetrievingFolder::Queue(const std::vector<int32_t>& rows, int taskType)
+{
+    BitSet set;
+    for (int32_t row : rows) {
+        ASSERT_GE(row, 0);
+        set.Set(row);
+    }
+    List().RetrieveBodies(set, false, taskType, false);
+}
+
+int RetrievingFolder::WaitForTask(int ms)
+{
+    auto lastTick = std::chrono::steady_clock::now();
+    bool ended = tasktest::PumpUntil(
+        [&] {
+            if (!Lines("tasklog ").empty() && QueuedRows().IsEmpty())
+                return true;
+            // Retries that wait no time start at the next idle check.
+            if (std::chrono::steady_clock::now() - lastTick > std::chrono::milliseconds(50)) {
+                Tick();
+                lastTick = std::chrono::steady_clock::now();
+            }
+            return false;
+        },
+        ms);
+    EXPECT_TRUE(ended) << "the body task did not end";
+    // "tasklog <id> <name> <result> <message>"; the task's name ends in the folder's path.
+    const std::string name = "Retrieve bodies for " + List().GetFolderPath() + " ";
+    for (const std::string& line : Lines("tasklog "))
+        if (size_t at = line.find(name); at != std::string::npos)
+            return line[at + name.size()] - '0';
+    return -1;
+}
+
+BitSet RetrievingFolder::QueuedRows()
+{
+    ArticleListLock lock(List());
+    return List().GetQueuedSet();
+}
+
+std::string RetrievingFolder::Decoded(const std::string& name) const
+{
+    return testsupport::FileExists(attachDir + name) ? testsupport::ReadFileText(attachDir + name)
+                                                     : std::string("(no file)");
 }
 
 } // namespace bodyfixture

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "articles/ArticleList.h"
+#include "articles/bodies/BodyRetrievalServices.h"
+#include "base/BitSet.h"
 #include "sessions/HeadersTask.h"
 #include "store/FolderServices.h"
 #include "store/PropsServices.h"
@@ -57,6 +59,11 @@ public:
     static constexpr FolderId kOtherFolder = 0x4F;
     static constexpr const char* kGroup = "local.test.group0";
 
+public:
+    // Out of line: the server-usability double is complete only in the fixture's source.
+    NewsGroupFolder();
+    ~NewsGroupFolder() override;
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -66,6 +73,10 @@ protected:
     // gives for them (a Get Headers through the real new-headers buffer). With
     // combineParts the parts of a multi-part post become one row of sections.
     void FillGroup(const std::vector<GroupArticle>& articles, bool combineParts);
+    // FillGroup's two halves around the spool: the folder planned on server 1 with its
+    // attachment settings, and the Get Headers of what the group holds on nnrpd.
+    void PrepareFolder(bool combineParts);
+    void FetchHeaders();
     // Server 1 is the news server on the port; byMsgId: its bodies are asked for by
     // Message-ID; channels: the connections it allows. SetUp points it at nnrpd, by
     // number, on one connection.
@@ -85,6 +96,8 @@ protected:
     std::string dir;        // the test's temporary directory
     std::string attachDir;  // where the folder saves attachments (with a trailing '/')
     sockettest::NnrpdServer nnrpd;
+    // How SetUp starts it (set before SetUp: a kept spool directory).
+    sockettest::NnrpdServer::Options nnrpdOptions;
 
 private:
     class Usable;
@@ -94,6 +107,30 @@ private:
     HeadersTaskServices m_previousServices;
     std::unique_ptr<ArticleListView> m_view;
     bool m_started = false;
+};
+
+// The real body retrieval registered for the fixture; the rows' bodies are queued
+// through the article list as the list commands queue them.
+class RetrievingFolder : public NewsGroupFolder {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Queues the rows' bodies through the article list and waits for the task's end:
+    // its result (-1: it did not end).
+    int Retrieve(const std::vector<int32_t>& rows, int taskType = 0);
+    void Queue(const std::vector<int32_t>& rows, int taskType = 0);
+    // The task's log record (the log was cleared before it started) and no row left
+    // queued: the task has ended and its clean-up has run.
+    int WaitForTask(int ms = 20000);
+    BitSet QueuedRows();
+    int State(int32_t row) { return List().GetRow(row, false).GetBodyState(); }
+    // The file saved under the name in the attachment folder ("(no file)": none).
+    std::string Decoded(const std::string& name) const;
+
+private:
+    BodyRetrieval* m_previous = nullptr;
+    bool m_installed = false;
 };
 
 } // namespace bodyfixture

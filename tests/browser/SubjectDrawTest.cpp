@@ -2,6 +2,7 @@
 
 #include "settings/Params.h"
 #include "ui/base/Drawing.h"
+#include "ui/lists/KeptText.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
@@ -104,6 +105,33 @@ TEST(SubjectDraw, KeptLayoutsBelongToTheirFontAndWidth)
     // A narrower cell is a layout of its own.
     const wxRect narrow(0, 0, 100, kHeight);
     EXPECT_LE(DrawSubjectInCell(measure, binary.data(), binary.size(), narrow, 2, false, true), narrow.width);
+}
+
+// The pieces of a subject keep their layouts and are drawn from them: the row looks as
+// it does when the toolkit draws each piece itself.
+TEST(SubjectDraw, KeptPiecesLookAsTheToolkitDrawsThem)
+{
+    const wxFont fonts[] = {wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE)), wxFont(wxFontInfo(9)),
+                            wxFont(wxFontInfo(9).Bold())};
+    const std::string subjects[] = {
+        "Some leading words \"a rather long file name.jpg\" yEnc (3/10)",
+        "Holiday pictures of the whole family \"IMG_20230812_summer_beach.jpg\" yEnc (12/40)",
+        "[42/99] - \"archive.part042.rar\" - 1.2 GB yEnc (1/350)",
+        "A long subject of a plain discussion without any file in it at all",
+        "short.jpg (1/2)",
+    };
+    for (const wxFont& font : fonts) {
+        for (const std::string& subject : subjects) {
+            SCOPED_TRACE(subject);
+            std::vector<unsigned char> toolkit;
+            {
+                KeptText::ToolkitDraw reference;
+                toolkit = DrawnByShortener(subject, false, true, font);
+            }
+            EXPECT_EQ(DrawnByShortener(subject, false, true, font), toolkit);
+            EXPECT_EQ(DrawnByShortener(subject, false, true, font), toolkit);
+        }
+    }
 }
 
 TEST(SubjectDraw, TheMeasureTakesTheMinimumFileNameWidthInAverageCharacters)

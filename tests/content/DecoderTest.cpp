@@ -597,6 +597,85 @@ TEST(DecoderWordLoopTest, QuotedPrintableEdgesOfWords)
     }
 }
 
+// Each quoted-printable loop this processor runs, on one input, against the plain
+// rule; the output area is exactly as long as the input, and nothing past it moves.
+std::string QpLoopName(QpLoop loop)
+{
+    return loop == QpLoop::Words ? "words" : loop == QpLoop::Shuffle32 ? "shuffle32" : "compress64";
+}
+
+void ExpectLoopsAgree(const std::string& in, bool keepSoft, bool underscore)
+{
+    const std::string expected = PlainQuotedPrintable(in, keepSoft, underscore);
+    for (QpLoop loop : {QpLoop::Words, QpLoop::Shuffle32, QpLoop::Compress64}) {
+        if (!QpLoopAvailable(loop))
+            continue;
+        std::vector<unsigned char> area(in.size() + 64, 0xA5);
+        size_t n = DecodeQuotedPrintable(loop, (const unsigned char*)in.data(), in.size(), area.data(), keepSoft, underscore);
+        ASSERT_LE(n, in.size()) << QpLoopName(loop) << ": " << testing::PrintToString(in);
+        ASSERT_EQ(std::string((const char*)area.data(), n), expected)
+            << QpLoopName(loop) << " keep " << keepSoft << " underscore " << underscore << ": " << testing::PrintToString(in);
+        for (size_t k = in.size(); k < area.size(); ++k)
+            ASSERT_EQ(area[k], 0xA5) << QpLoopName(loop) << " wrote past the output at " << k << ": "
+                                     << testing::PrintToString(in);
+    }
+}
+
+// Every kind of escape at every place of the first three 64-byte blocks (so across
+// the edges of 8-, 16- and 64-byte steps), in the middle of a line and cut off at its
+// end, with both options.
+TEST(QpLoopTest, EscapesAtEveryPlaceAgreeWithThePlainRule)
+{
+    const std::string pieces[] = {
+        "=4a", "=E9", "=fF", "=\r\n", "=\n", "=G1", "=4", "==41", "=3D=3d", "=_A", "=\r", "=", "=\r\n=41",
+        "_", "=0a_", "=\x80\x41", "=4\xC1", "===", "=a=41",
+    };
+    for (const std::string& piece : pieces)
+        for (size_t at = 0; at < 200; ++at)
+            for (int options = 0; options < 4; ++options) {
+                std::string before(at, 'x');
+                for (size_t k = 5; k < at; k += 11)
+                    before[k] = '_';  // plain underscores around the piece as well
+                // the piece whole inside a line (with a block's worth after it, so the
+                // widest loops reach it in a whole block); the line cut after each of its bytes
+                ExpectLoopsAgree(before + piece + "abc_def" + std::string(64, 'y') + "\r\n", options & 1, options & 2);
+                for (size_t cut = 1; cut <= piece.size(); ++cut)
+                    ExpectLoopsAgree(before + piece.substr(0, cut), options & 1, options & 2);
+            }
+}
+
+// A line ending in "=" CR without its LF (a long line cut into chunks) is decoded as
+// it stands, and the chunk after it begins afresh.
+TEST(QpLoopTest, SoftBreakSplitAcrossCalls)
+{
+    for (size_t length : {3u, 62u, 63u, 64u, 65u, 127u, 4095u}) {
+        std::string first(length, 'a');
+        first.replace(length - 2, 2, "=\r");
+        Decoded d = DecodeLines(2, {first, "\n=41b"});
+        EXPECT_EQ(d.bytes, std::string(length - 2, 'a') + "=\r\nAb") << length;
+    }
+}
+
+// Random lines of every length up to several blocks over an alphabet thick with what
+// needs handling: '=' runs, both cases of digits, bytes above 0x7F, CR and LF alone
+// and together.
+TEST(QpLoopTest, RandomLinesAgreeWithThePlainRule)
+{
+    std::mt19937 random(17);
+    const char alphabet[] = "ab=_3DFdf9G \r\n\xE9\xFF";
+    const size_t letters = sizeof alphabet - 1;
+    for (int round = 0; round < 40000; ++round) {
+        std::string line(random() % (round % 8 ? 90 : 400), ' ');
+        // Some lines sparse in escapes, most dense.
+        const unsigned plain = round % 3 == 0 ? 20 : 0;
+        for (char& c : line)
+            c = random() % (plain + 1) ? 'z' : alphabet[random() % letters];
+        ExpectLoopsAgree(line, round & 1, round & 2);
+        if (HasFailure())
+            return;
+    }
+}
+
 // Every count of bytes in a line, at full length and one character short, with '`'
 // and ' ' for zero; a character out of range is an error and reads as zero.
 TEST(DecoderWordLoopTest, UuencodeLinesOfEveryCount)

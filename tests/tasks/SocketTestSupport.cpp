@@ -222,6 +222,7 @@ void SpawningServer::Accept()
         int fd = accept4(m_listener.ListenFd(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+        ++m_accepted;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fd, 0);
@@ -263,10 +264,13 @@ void NnrpdServer::Start(const Options& options)
     group* grp = getgrgid(getegid());
     if (!user || !grp)
         throw std::runtime_error("no user or group for nnrpd");
-    std::string dir = options.dir.empty() ? testsupport::MakeTempDir("nnrpd") : options.dir;
-    const bool prepared = !options.dir.empty() && testsupport::FileExists(dir + "/db/active");
+    const bool kept = !options.dir.empty();
+    std::string dir = kept ? options.dir : testsupport::MakeTempDir("nnrpd");
+    const bool reused = kept && access((dir + "/db/active").c_str(), F_OK) == 0;
+    if (kept)
+        mkdir(dir.c_str(), 0700);
     for (const char* sub : {"etc", "run", "db", "spool", "log", "tmp", "overview", "spool/incoming", "spool/incoming/bad"})
-        if (mkdir((dir + "/" + sub).c_str(), 0700) != 0 && (options.dir.empty() || errno != EEXIST))
+        if (mkdir((dir + "/" + sub).c_str(), 0700) != 0 && !(kept && errno == EEXIST))
             throw std::runtime_error("cannot make the news server's directories");
     testsupport::WriteFileText(dir + "/etc/inn.conf",
                                "domain: localdomain\n"
@@ -309,7 +313,7 @@ void NnrpdServer::Start(const Options& options)
             active += "local.test.group" + std::to_string(i) + " 0000000000 0000000001 y\n";
     m_dir = dir;
     m_env = {"INNCONF=" + dir + "/etc/inn.conf"};
-    if (!prepared) {
+    if (!reused) {
         WriteGroups(active, options.activeTimes, options.newsgroups);
         if (RunProgram({kTdxUtilProgram, "-c", "-n", "local.test.group0"}, m_env) != 0)
             throw std::runtime_error("tdx-util failed");

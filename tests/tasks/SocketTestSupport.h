@@ -52,6 +52,8 @@ public:
     ~SpawningServer();
     InetPort GetPort() const { return m_listener.GetPort(); }
     uint16_t Port() const { return m_listener.Port(); }
+    // The connections accepted so far.
+    int Accepted() const { return m_accepted; }
 
 private:
     void Accept();
@@ -60,6 +62,7 @@ private:
     std::vector<std::string> m_env;
     LoopbackServer m_listener;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_accepted{0};
     std::thread m_acceptor;
     std::vector<pid_t> m_children;
 };
@@ -109,6 +112,8 @@ public:
     const std::string& Dir() const { return m_dir; }
     InetPort GetPort() const { return m_server->GetPort(); }
     uint16_t Port() const { return m_server->Port(); }
+    // The connections made to it so far (one nnrpd each).
+    int Connections() const { return m_server->Accepted(); }
 
 private:
     std::vector<std::string> m_env;

@@ -410,6 +410,33 @@ TEST_F(ListBrowserTest, ScrollingRepaintsOnlyTheChangedRuns)
     EXPECT_EQ(rows, (std::set<int>{999999}));
 }
 
+// The list keeps the theme's font and colours (a paint would ask the toolkit's style
+// for them); what is set on it stays its own when the desktop's look changes, what is
+// not follows the theme again.
+TEST_F(ListBrowserTest, OwnFontAndColoursOutliveAChangeOfTheDesktopsLook)
+{
+    Open(100);
+    const wxFont themeFont = list->GetFont();
+    const wxColour themeBackground = list->GetBackgroundColour();
+    ASSERT_TRUE(themeFont.IsOk());
+    ASSERT_TRUE(themeBackground.IsOk());
+    wxSysColourChangedEvent changed;
+    list->GetEventHandler()->ProcessEvent(changed);
+    EXPECT_EQ(list->GetFont(), themeFont);
+    EXPECT_EQ(list->GetBackgroundColour(), themeBackground);
+    const wxFont own(wxFontInfo(15).Bold());
+    list->SetFont(own);
+    list->SetForegroundColour(wxColour(1, 2, 3));
+    list->GetEventHandler()->ProcessEvent(changed);
+    EXPECT_EQ(list->GetFont(), own);
+    EXPECT_EQ(list->GetForegroundColour(), wxColour(1, 2, 3));
+    EXPECT_EQ(list->GetBackgroundColour(), themeBackground);
+    // Its own font given back: the theme's again.
+    list->SetFont(wxNullFont);
+    list->GetEventHandler()->ProcessEvent(changed);
+    EXPECT_EQ(list->GetFont(), themeFont);
+}
+
 TEST_F(ListBrowserTest, SelectionRuleOfClicks)
 {
     struct Step {

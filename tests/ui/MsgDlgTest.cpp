@@ -1,4 +1,5 @@
 #include "base/UiStrings.h"
+#include "base/XError.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MessageDialog.h"

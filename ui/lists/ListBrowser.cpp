@@ -112,8 +112,13 @@ ListBrowser::ListBrowser(wxWindow* parent, long style, ListIterator* iterator,
     Bind(wxEVT_TIMER, &ListBrowser::OnDropScrollTimer, this, listbrowser::kDropScrollTimer);
     m_accessibleTimer.SetOwner(this, listbrowser::kAccessibleTimer);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateAccessibleText(); }, listbrowser::kAccessibleTimer);
+    KeepThemeLook();
     // The desktop's colours or scale changed: drawn rows may look different now.
-    Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& event) { ForgetKeptRows(); event.Skip(); });
+    Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& event) {
+        KeepThemeLook();
+        ForgetKeptRows();
+        event.Skip();
+    });
     Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& event) { ForgetKeptRows(); event.Skip(); });
     Bind(EVT_LIST_DRAG_OVER, &ListBrowser::OnDragOver, this);
     Bind(EVT_LIST_DRAG_LEAVE, &ListBrowser::OnDragLeave, this);
@@ -483,6 +488,31 @@ void ListBrowser::Refresh(bool eraseBackground, const wxRect* rect)
     else if (!m_lookRefresh && !rect->IsEmpty())
         ForgetKeptRows(m_iterator->top + offset(rect->y), m_iterator->top + offset(rect->GetBottom()));
     wxControl::Refresh(eraseBackground, rect);
+}
+
+// A window without a font or colours of its own asks the toolkit's style for the
+// theme's at every paint (each DC made on it asks), which costs more than drawing the
+// rows that scrolled in: the list keeps them, as its own would be kept, without making
+// them its own (its children do not inherit them, and a change of the desktop's look
+// takes the new ones).
+void ListBrowser::KeepThemeLook()
+{
+    // What was set on the list since is its own.
+    if (m_themeFont && !m_hasFont)
+        m_font = wxNullFont;
+    if (m_themeForeground && !m_hasFgCol)
+        m_foregroundColour = wxNullColour;
+    if (m_themeBackground && !m_hasBgCol)
+        m_backgroundColour = wxNullColour;
+    m_themeFont = !m_font.IsOk();
+    m_themeForeground = !m_foregroundColour.IsOk();
+    m_themeBackground = !m_backgroundColour.IsOk();
+    if (m_themeFont)
+        m_font = GetFont();
+    if (m_themeForeground)
+        m_foregroundColour = GetForegroundColour();
+    if (m_themeBackground)
+        m_backgroundColour = GetBackgroundColour();
 }
 
 void ListBrowser::ForgetKeptRows(int firstRow, int lastRow)

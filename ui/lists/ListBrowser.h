@@ -177,6 +177,8 @@ private:
     void PaintRows(wxDC& dc, int x, int width, int first, int last);
     void ForgetKeptRows(int firstRow, int lastRow);
     void ForgetKeptRows();
+    // Takes the theme's font and colours where the list has none of its own.
+    void KeepThemeLook();
     void OnEraseBackground(wxEraseEvent&) {}
     void OnScroll(wxScrollWinEvent& event);
     void OnParamsChanged(ParamsChangedEvent& event);
@@ -265,6 +267,10 @@ private:
     wxSize m_keptSize;
     std::vector<int> m_slotRow;
     std::vector<uint8_t> m_slotLook;
+    // Which of the font and colours are the theme's, taken by KeepThemeLook.
+    bool m_themeFont = false;
+    bool m_themeForeground = false;
+    bool m_themeBackground = false;
     // Set while the update bracket asks to repaint rows whose look alone changed.
     bool m_lookRefresh = false;
     wxTimer m_autoScroll;

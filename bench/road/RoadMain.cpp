@@ -1,0 +1,22 @@
+// main of the road benchmarks: the toolkit is started around the run (the task
+// manager hands its results to the UI thread through the toolkit's event queue).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <wx/init.h>
+
+int main(int argc, char** argv)
+{
+    // Nothing here talks to a session bus or an accessibility bridge.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    setenv("NO_AT_BRIDGE", "1", 0);
+    wxInitializer toolkit(argc, argv);
+    if (!toolkit.IsOk())
+        return 2;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
