@@ -21,6 +21,18 @@ bool IsField(const char* text, size_t length, const char* name)
     return strncasecmp(text, name, n) == 0;
 }
 
+// A section's line as stored: a complete line gets its CR and line end written behind
+// the text (the line buffer keeps room there). The stored length.
+uint32_t WithLineEnd(const char* text, uint32_t length, bool complete, char terminator)
+{
+    if (!complete)
+        return length;
+    char* end = const_cast<char*>(text) + length;
+    end[0] = '\r';
+    end[1] = terminator;
+    return length + 2;
+}
+
 } // namespace articlebodystream
 
 std::string DropGroupFields(const char* header, uint32_t length)
@@ -132,14 +144,7 @@ SectionStream::SectionStream(BodySubTask* owner, BlkFile* file) : m_owner(owner)
 
 void SectionStream::OnLine(const char* text, bool complete, bool /*continued*/, char terminator)
 {
-    uint32_t length = GetLineLength();
-    if (complete) {
-        // The line buffer keeps room behind the text for the line end.
-        char* end = const_cast<char*>(text) + length;
-        end[0] = '\r';
-        end[1] = terminator;
-        length += 2;
-    }
+    uint32_t length = articlebodystream::WithLineEnd(text, GetLineLength(), complete, terminator);
     m_writer.Write(text, length);
     m_owner->AdvanceProgress(10);
 }
@@ -148,14 +153,7 @@ void SectionStream::OnLine(const char* text, bool complete, bool /*continued*/, 
 
 void HeldSectionStream::OnLine(const char* text, bool complete, bool /*continued*/, char terminator)
 {
-    uint32_t length = GetLineLength();
-    if (complete) {
-        // The line buffer keeps room behind the text for the line end.
-        char* end = const_cast<char*>(text) + length;
-        end[0] = '\r';
-        end[1] = terminator;
-        length += 2;
-    }
+    uint32_t length = articlebodystream::WithLineEnd(text, GetLineLength(), complete, terminator);
     if (m_pieces.empty() || m_pieces.back().size() + length > kPieceSize) {
         m_pieces.emplace_back();
         m_pieces.back().reserve(std::max<size_t>(kPieceSize, length));

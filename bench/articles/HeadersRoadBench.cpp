@@ -16,6 +16,7 @@
 #include "articles/ArticleList.h"
 #include "articles/ArticleListAccess.h"
 #include "base/CritSect.h"
+#include "bench/ProcessTimes.h"
 #include "sessions/HeadersTask.h"
 #include "sessions/ServerLists.h"
 #include "sessions/ServerMgrs.h"
@@ -252,13 +253,7 @@ uint16_t ServerPort(std::string& why)
 
 // ---- Measuring ----------------------------------------------------------------------
 
-double ProcessCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using benchsupport::ProcessCpuSeconds;
 
 double PeakResidentBytes()
 {

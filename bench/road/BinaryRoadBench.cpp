@@ -8,6 +8,7 @@
 //
 // The posts and nnrpd's spool are made once (uuenview, makehistory: about a minute)
 // and kept in build-bench/bench-cache/binary-road (PELBO_BENCH_CACHE: elsewhere).
+#include "bench/ProcessTimes.h"
 #include "tests/articles/BodyRetrievalFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -43,13 +44,7 @@ std::string CacheDir()
     return std::string(chosen && *chosen ? chosen : PELBO_BUILD_DIR "/bench-cache") + "/binary-road";
 }
 
-double ProcessCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using benchsupport::ProcessCpuSeconds;
 
 // The kept spool: the original file and nnrpd's directory with the group's parts.
 // Made again when the marker written last is missing. The number of parts, or 0.
