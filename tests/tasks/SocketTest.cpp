@@ -216,20 +216,23 @@ TEST_F(SocketTest, RefusedConnectsAndTimeOuts)
 // is read when the loop looks again, not reported late.
 TEST_F(SocketTest, AReplyThatArrivedWhileTheLoopWasHeldIsReadNotTimedOut)
 {
-    SocketGate send, done;
+    SocketGate send, written, done;
     auto socket = Connected([&](int fd) {
         send.Wait();
         WriteText(fd, "211 here\r\n");
+        written.Open();
         done.Wait();
     });
     socket->events.clear();
-    socket->ReceiveLine(false, 100);
+    socket->ReceiveLine(false, 300);
     Idle(30);  // the receive is under way and waits
     ASSERT_TRUE(socket->events.empty());
     // The loop is not served: first a tick waits (the session ticks every 20 ms), then
-    // the reply, then more ticks past the time-out.
+    // the reply (on loopback it is readable once written), then more ticks past the
+    // time-out.
     PauseMs(30);
     send.Open();
+    written.Wait();
     PauseMs(400);
     ASSERT_TRUE(Run([&] { return !socket->events.empty(); }));
     EXPECT_EQ(socket->events, (std::vector<std::string>{"done RECEIVELINE"}));
