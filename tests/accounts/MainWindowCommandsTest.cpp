@@ -7,6 +7,7 @@
 #include "shell/app/AppServices.h"
 #include "shell/frame/MainWin.h"
 #include "tasks/TaskMgr.h"
+#include "tests/browser/BrowseWinSupport.h"
 #include "tests/browser/DeskFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
@@ -152,11 +153,8 @@ protected:
         m_frame->SetSize(0, 0, 1000, 700);
         m_frame->Enable();
         m_frame->Show();
-        OpenNewBrowser();
-        m_window = FindBrowseWin();
+        m_window = browsetest::OpenLaidOutBrowser(900, 600);
         ASSERT_NE(m_window, nullptr);
-        m_window->GetBrowseClient()->SetSize(0, 0, 900, 600);
-        m_window->GetBrowseClient()->DoLayout();
     }
     void TearDown() override
     {

@@ -25,6 +25,7 @@
 #include "content/FontMgr.h"
 #include "content/CharsetMgr.h"
 #include "content/LocaleControls.h"
+#include "tests/browser/BrowseWinSupport.h"
 #include "tests/support/ScopedProgramPaths.h"
 #include "tests/support/ShippedLocales.h"
 #include "articles/folder/FolderMailList.h"
@@ -145,11 +146,8 @@ protected:
         m_frame = new PelboMainWinX();
         m_frame->SetSize(0, 0, 1000, 700);
         m_frame->Show();
-        OpenNewBrowser();
-        m_window = FindBrowseWin();
+        m_window = browsetest::OpenLaidOutBrowser(900, 600);
         ASSERT_NE(m_window, nullptr);
-        m_window->GetBrowseClient()->SetSize(0, 0, 900, 600);
-        m_window->GetBrowseClient()->DoLayout();
         m_pane = dynamic_cast<ArticleListPane*>(m_window->GetBrowseClient()->GetListPane());
         ASSERT_NE(m_pane, nullptr);
         m_view = m_pane->GetView();

@@ -8,6 +8,7 @@
 #include "shell/frame/DocWindowHost.h"
 #include "shell/frame/MainTabs.h"
 #include "shell/frame/MainWin.h"
+#include "tests/browser/BrowseWinSupport.h"
 #include "tests/browser/DeskFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
@@ -217,11 +218,8 @@ protected:
     // A browser with its client at a known size.
     BrowseWin* OpenSized()
     {
-        OpenNewBrowser();
-        BrowseWin* window = FindBrowseWin();
+        BrowseWin* window = browsetest::OpenLaidOutBrowser(600, 400);
         EXPECT_NE(window, nullptr);
-        window->GetBrowseClient()->SetSize(0, 0, 600, 400);
-        window->GetBrowseClient()->DoLayout();
         return window;
     }
     bool Command(int id)

@@ -13,6 +13,7 @@
 #include "shell/frame/MainWin.h"
 #include "store/DefGroupProps.h"
 #include "tests/articles/OutgoingRows.h"
+#include "tests/browser/BrowseWinSupport.h"
 #include "tests/browser/DeskFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
@@ -73,11 +74,8 @@ protected:
         m_frame = new PelboMainWinX();
         m_frame->SetSize(0, 0, 900, 600);
         m_frame->Show();
-        OpenNewBrowser();
-        m_window = FindBrowseWin();
+        m_window = browsetest::OpenLaidOutBrowser(600, 400);
         ASSERT_NE(m_window, nullptr);
-        m_window->GetBrowseClient()->SetSize(0, 0, 600, 400);
-        m_window->GetBrowseClient()->DoLayout();
         m_pane = dynamic_cast<CabinetPane*>(m_window->GetBrowseClient()->GetFolderPane());
         ASSERT_NE(m_pane, nullptr);
         m_view = m_pane->GetModel();

@@ -15,6 +15,7 @@
 #include "settings/Params.h"
 #include "shell/frame/MainWin.h"
 #include "tasks/TaskMgr.h"
+#include "tests/browser/BrowseWinSupport.h"
 #include "tests/display/MailFolderFixture.h"
 #include "tests/display/PictureTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -252,11 +253,8 @@ protected:
         m_frame = new PelboMainWinX();
         m_frame->SetSize(0, 0, 1000, 700);
         m_frame->Show();
-        OpenNewBrowser();
-        m_window = FindBrowseWin();
+        m_window = browsetest::OpenLaidOutBrowser(900, 600);
         ASSERT_NE(m_window, nullptr);
-        m_window->GetBrowseClient()->SetSize(0, 0, 900, 600);
-        m_window->GetBrowseClient()->DoLayout();
         m_pane = dynamic_cast<ArticleListPane*>(m_window->GetBrowseClient()->GetListPane());
         ASSERT_NE(m_pane, nullptr);
         ASSERT_TRUE(m_pane->ShowFolder(ArticleList::MakeKey(kFolder), false, false, false, false));

@@ -21,6 +21,7 @@
 #include "store/PropsServices.h"
 #include "tests/articles/NewsFolderSupport.h"
 #include "tests/articles/SortFixture.h"
+#include "tests/browser/BrowseWinSupport.h"
 #include "tests/browser/CabinetRows.h"
 #include "tests/browser/DeskFixture.h"
 #include "tests/sessions/SessionTestSupport.h"
@@ -149,12 +150,9 @@ protected:
         m_frame = new PelboMainWinX();
         m_frame->SetSize(0, 0, 1000, 700);
         m_frame->Show();
-        OpenNewBrowser();
-        BrowseWin* window = FindBrowseWin();
+        BrowseWin* window = browsetest::OpenLaidOutBrowser(900, 600);
         ASSERT_NE(window, nullptr);
         BrowseWinClient* client = window->GetBrowseClient();
-        client->SetSize(0, 0, 900, 600);
-        client->DoLayout();
         m_pane = dynamic_cast<ArticleListPane*>(client->GetListPane());
         ASSERT_NE(m_pane, nullptr);
         m_view = m_pane->GetView();

@@ -23,6 +23,7 @@
 #include "store/FolderMgr.h"
 #include "tests/articles/FolderFixture.h"
 #include "tests/articles/SortFixture.h"
+#include "tests/browser/BrowseWinSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/CommandIds.h"
@@ -74,12 +75,9 @@ protected:
         m_frame = new PelboMainWinX();
         m_frame->SetSize(0, 0, 1000, 700);
         m_frame->Show();
-        OpenNewBrowser();
-        m_window = FindBrowseWin();
+        m_window = browsetest::OpenLaidOutBrowser(900, 600);
         ASSERT_NE(m_window, nullptr);
         m_client = m_window->GetBrowseClient();
-        m_client->SetSize(0, 0, 900, 600);
-        m_client->DoLayout();
         m_list = dynamic_cast<ArticleListPane*>(m_client->GetListPane());
         ASSERT_NE(m_list, nullptr);
         m_pane = dynamic_cast<ArticlePane*>(m_client->GetMessagePane());
