@@ -231,14 +231,19 @@ std::unique_ptr<UnicodeCharConverter> CreateEntityConverter(const MimeMapRef& co
     return std::make_unique<UnicodeCharConverter>(*context.Local());
 }
 
+bool IsPlainHeaderText(std::string_view text)
+{
+    for (size_t k = 0; k < text.size(); ++k)
+        if (static_cast<unsigned char>(text[k]) >= 0x80 || (text[k] == '=' && k + 1 < text.size() && text[k + 1] == '?'))
+            return false;
+    return true;
+}
+
 std::string DecodeHeaderWords(const std::string& text, uint32_t localeId, uint32_t* chosenLocale)
 {
     // Plain ASCII without an encoded word, as most values are, stays as it is in the
     // caller's locale.
-    bool plain = true;
-    for (size_t k = 0; plain && k < text.size(); ++k)
-        plain = static_cast<unsigned char>(text[k]) < 0x80 && !(text[k] == '=' && k + 1 < text.size() && text[k + 1] == '?');
-    if (plain) {
+    if (IsPlainHeaderText(text)) {
         if (chosenLocale)
             *chosenLocale = localeId;
         return text;

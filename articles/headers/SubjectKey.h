@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct ArticleRec;
 
@@ -17,13 +18,13 @@ struct PartCounter {
 
 // The counter of a subject that names a file (or yEnc), when it has one that may
 // count; [Attachment] RequireFilenameWithTag decides whether the file name is needed.
-bool ParsePartCounter(const std::string& subject, bool allowPartZero, bool allowSinglePart, PartCounter& out);
+bool ParsePartCounter(std::string_view subject, bool allowPartZero, bool allowSinglePart, PartCounter& out);
 // Whether text[begin, end) names a file (a point with one to four letters or digits
 // after it and a letter or digit before it) or holds the word yEnc.
-bool HasFileNameTag(const std::string& text, size_t begin, size_t end);
-std::string MakeSubjectKey(const std::string& subject, int32_t numberOffset, int32_t numberLength);
+bool HasFileNameTag(std::string_view text, size_t begin, size_t end);
+std::string MakeSubjectKey(std::string_view subject, int32_t numberOffset, int32_t numberLength);
 // HashStringPrime of the text with its blanks collapsed and trimmed.
-uint32_t CollapseAndHashSubject(const std::string& text);
+uint32_t CollapseAndHashSubject(std::string_view text);
 void CutTrailingBlanks(std::string& text);
 // Cuts the subject's trailing blanks, sets the record's reply-subject flag and its
 // subject hash (of the key for the first part of a post, else of the subject without

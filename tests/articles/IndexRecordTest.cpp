@@ -151,6 +151,40 @@ TEST(ArticleRecTest, ReferenceHashes)
     EXPECT_EQ(0, BuildRefHashes("no ids", text, nullptr, false));
     EXPECT_EQ("", text);
 
+    // The stored text as the plain format writes it, for counts around the width of
+    // "%2d", 8-bit identifiers whose hashes are negative, nested and broken brackets.
+    auto plain = [](const std::vector<std::string>& ids, bool withParent) {
+        const size_t skip = withParent ? 0 : 1;
+        if (ids.size() <= skip)
+            return std::string();
+        std::string want = Format("# %2d", int(ids.size() - skip));
+        for (size_t i = skip; i < ids.size(); ++i)
+            want += Format(" %x", uint32_t(HashStringPrime(ids[i].c_str())));
+        return want;
+    };
+    struct Case {
+        std::string header;
+        std::vector<std::string> ids;  // newest first
+    } cases[] = {
+        {"<one@x>", {"<one@x>"}},
+        {"<1@x> <2@x> <3@x> <4@x> <5@x> <6@x> <7@x> <8@x> <9@x> <10@x>",
+         {"<10@x>", "<9@x>", "<8@x>", "<7@x>", "<6@x>", "<5@x>", "<4@x>", "<3@x>", "<2@x>", "<1@x>"}},
+        {"<1@x> <2@x> <3@x> <4@x> <5@x> <6@x> <7@x> <8@x> <9@x>",
+         {"<9@x>", "<8@x>", "<7@x>", "<6@x>", "<5@x>", "<4@x>", "<3@x>", "<2@x>", "<1@x>"}},
+        {"<\xE9t\xE9@h\xF4te.example> <\xFF\xFF@\xFF>", {"<\xFF\xFF@\xFF>", "<\xE9t\xE9@h\xF4te.example>"}},
+        {"junk <<a@x> b@y> <c@x", {"<a@x> b@y>"}},
+        {"<" + std::string(300, 'q') + "@long.example> <s@x>", {"<s@x>", "<" + std::string(300, 'q') + "@long.example>"}},
+    };
+    for (const Case& c : cases)
+        for (bool withParent : {true, false}) {
+            std::vector<uint32_t> got;
+            EXPECT_EQ(int(c.ids.size()), BuildRefHashes(c.header, text, &got, withParent)) << c.header;
+            EXPECT_EQ(plain(c.ids, withParent), text) << c.header << " " << withParent;
+            ASSERT_EQ(c.ids.size(), got.size()) << c.header;
+            for (size_t i = 0; i < got.size(); ++i)
+                EXPECT_EQ(uint32_t(HashStringPrime(c.ids[i].c_str())), got[i]) << c.header << " " << i;
+        }
+
     ArticleRec rec;
     rec.Init();
     rec.SetRefsFromHeader("<a@x> <b@x>");
