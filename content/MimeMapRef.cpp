@@ -5,6 +5,10 @@
 #include "platform/CodePage.h"
 
 #include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sstream>
 #include <vector>
 
@@ -233,7 +237,20 @@ std::unique_ptr<UnicodeCharConverter> CreateEntityConverter(const MimeMapRef& co
 
 bool IsPlainHeaderText(std::string_view text)
 {
-    for (size_t k = 0; k < text.size(); ++k)
+    size_t k = 0;
+#if defined(__SSE2__)
+    // Sixteen characters at a time (every header received comes here): no high bit
+    // and no "=?" start among them. A '=' at a block's end is left to the next one.
+    const __m128i equals = _mm_set1_epi8('='), question = _mm_set1_epi8('?');
+    for (; k + 17 <= text.size(); k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k + 1));
+        const __m128i word = _mm_and_si128(_mm_cmpeq_epi8(v, equals), _mm_cmpeq_epi8(next, question));
+        if (_mm_movemask_epi8(_mm_or_si128(v, word)) != 0)
+            return false;
+    }
+#endif
+    for (; k < text.size(); ++k)
         if (static_cast<unsigned char>(text[k]) >= 0x80 || (text[k] == '=' && k + 1 < text.size() && text[k + 1] == '?'))
             return false;
     return true;

@@ -25,16 +25,13 @@ const char kAbsent[] = "";
 // blanks.
 void PutValue(std::string& line, const char* value)
 {
-    const char* run = value;
-    for (const char* p = value;; ++p) {
-        const char c = *p;
-        if (c != '\0' && c != '\t' && c != '\r' && c != '\n')
-            continue;
-        line.append(run, size_t(p - run));
-        if (c == '\0')
+    for (const char* run = value;;) {
+        const size_t n = strcspn(run, "\t\r\n");
+        line.append(run, n);
+        if (run[n] == '\0')
             return;
         line += ' ';
-        run = p + 1;
+        run += n + 1;
     }
 }
 

@@ -467,6 +467,10 @@ void BlkFileX::FlushPending()
     const uint32_t count = std::exchange(m_pendCount, 0);
     Write(int32_t(first), m_pend.data(), int32_t(count));
     m_diskLength = std::max(m_diskLength, (uint64_t(first) + count) * m_B);
+    // A run of new blocks is synced at the next Sync: its writing starts now, while
+    // the caller goes on, so that the sync does not wait for a whole batch's worth.
+    if (GetParamBool(PRM_Misc_FlushFileBuffers))
+        StartWriteBack(int32_t(first), int32_t(count));
 }
 
 bool BlkFileX::IsInState(uint32_t block, bool wantAllocated, bool wantFree)
