@@ -28,34 +28,53 @@ int32_t HashStringPrime(const char* text, size_t length)
     return h == 0 ? 1 : h;
 }
 
+namespace hash {
+
+// N texts side by side up to the shortest one's end; each goes on alone after it.
+template <size_t N>
+void HashSideBySide(const std::string_view* texts, int32_t* hashes)
+{
+    size_t common = texts[0].size();
+    for (size_t k = 1; k < N; ++k)
+        common = texts[k].size() < common ? texts[k].size() : common;
+    int32_t h[N] = {};
+    const char* p[N];
+    for (size_t k = 0; k < N; ++k)
+        p[k] = texts[k].data();
+    for (size_t i = 0; i < common; ++i) {
+#pragma GCC unroll 4
+        for (size_t k = 0; k < N; ++k)
+            h[k] = PrimeStep(h[k], p[k][i]);
+    }
+    for (size_t k = 0; k < N; ++k) {
+        for (size_t i = common; i < texts[k].size(); ++i)
+            h[k] = PrimeStep(h[k], texts[k][i]);
+        hashes[k] = texts[k].empty() ? 0 : h[k] == 0 ? 1 : h[k];
+    }
+}
+
+} // namespace hash
+
 void HashStringPrimes(const std::string_view* texts, size_t count, int32_t* hashes)
 {
-    // Four at a time: each step depends on the one before it, so one text alone
-    // leaves the processor waiting; four independent chains fill that wait.
-    constexpr size_t kLanes = 4;
+    // Each step of a text depends on the one before it, so one text alone leaves the
+    // processor waiting; up to four independent chains fill that wait.
     size_t at = 0;
-    for (; at + kLanes <= count; at += kLanes) {
-        const std::string_view* t = texts + at;
-        size_t common = t[0].size();
-        for (size_t k = 1; k < kLanes; ++k)
-            common = t[k].size() < common ? t[k].size() : common;
-        int32_t h0 = 0, h1 = 0, h2 = 0, h3 = 0;
-        const char *p0 = t[0].data(), *p1 = t[1].data(), *p2 = t[2].data(), *p3 = t[3].data();
-        for (size_t i = 0; i < common; ++i) {
-            h0 = hash::PrimeStep(h0, p0[i]);
-            h1 = hash::PrimeStep(h1, p1[i]);
-            h2 = hash::PrimeStep(h2, p2[i]);
-            h3 = hash::PrimeStep(h3, p3[i]);
-        }
-        int32_t h[kLanes] = {h0, h1, h2, h3};
-        for (size_t k = 0; k < kLanes; ++k) {
-            for (size_t i = common; i < t[k].size(); ++i)
-                h[k] = hash::PrimeStep(h[k], t[k][i]);
-            hashes[at + k] = t[k].empty() ? 0 : h[k] == 0 ? 1 : h[k];
-        }
-    }
-    for (; at < count; ++at)
+    for (; count - at >= 4; at += 4)
+        hash::HashSideBySide<4>(texts + at, hashes + at);
+    switch (count - at) {
+    case 3:
+        hash::HashSideBySide<3>(texts + at, hashes + at);
+        break;
+    case 2:
+        hash::HashSideBySide<2>(texts + at, hashes + at);
+        break;
+    case 1:
         hashes[at] = HashStringPrime(texts[at].data(), texts[at].size());
+        break;
+    default:
+        break;
+    }
 }
 
 uint16_t HashStringPrime16(const char* text)

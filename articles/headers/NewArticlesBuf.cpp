@@ -108,12 +108,13 @@ void DecodeField(const char* text, uint32_t localeId, uint32_t* chosenLocale, st
     }
 }
 
-int32_t HashMessageId(const char* msgId)
+// The Message-ID as its hash is taken: without trailing blanks.
+std::string_view TrimmedMessageId(const char* msgId)
 {
     size_t length = std::strlen(msgId);
     while (length > 0 && (msgId[length - 1] == ' ' || msgId[length - 1] == '\t'))
         --length;
-    return HashStringPrime(msgId, length);
+    return std::string_view(msgId, length);
 }
 
 bool EqualsIgnoringCase(const char* a, const char* b)
@@ -355,6 +356,7 @@ bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group,
 
     // No more than the group holds.
     m_toFetch = std::min(groupCount, m_wanted.GetTotal());
+    m_newRows->Reserve(m_newRows->GetCount() + m_toFetch);
 
     // Whether the numbers pass runs first.
     const bool purgeByNumber = GetParamInt(PRM_Purging_PurgeByNumber) != 0;
@@ -588,10 +590,10 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
     PartCounter counter;
     std::string& key = m_key;
     key.clear();
+    const std::string_view trimmedId = TrimmedMessageId(msgId);
     const bool hasCounter = ComputeSubjectKey(subject, record, m_grouper ? &counter : nullptr, nullptr,
-                                              m_grouper ? &key : nullptr) &&
+                                              m_grouper ? &key : nullptr, &trimmedId) &&
                             m_grouper;
-    record.SetMsgIdHash(HashMessageId(msgId));
 
     // Already in the folder.
     if (!m_folderEmpty && m_idTable) {

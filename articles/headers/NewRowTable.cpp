@@ -36,14 +36,25 @@ void NewRowTable::Insert(uint32_t key, uint32_t index)
     m_slots[at] = uint64_t(key) << 32 | (uint64_t(index) + 1);
 }
 
-void NewRowTable::Grow()
+void NewRowTable::Rebuild(size_t slots)
 {
-    std::vector<uint64_t> old(m_slots.size() * 2, 0);
+    std::vector<uint64_t> old(slots, 0);
     old.swap(m_slots);
-    --m_shift;
+    m_shift = 32;
+    for (size_t n = slots; n > 1; n /= 2)
+        --m_shift;
     for (uint64_t slot : old)
         if (slot != 0)
             Insert(uint32_t(slot >> 32), uint32_t(slot) - 1);
+}
+
+void NewRowTable::Reserve(uint64_t rows)
+{
+    size_t slots = m_slots.size();
+    while (slots < 2 * std::min<uint64_t>(rows, kMostReserved))
+        slots *= 2;
+    if (slots > m_slots.size())
+        Rebuild(slots);
 }
 
 bool NewRowTable::FindDuplicate(const ArticleRec& record, const char* msgId, const char* group, uint32_t server,
@@ -80,7 +91,7 @@ ArticleRec* NewRowTable::StoreRow(const ArticleRec& record, const PartHeader& he
     m_list->WriteGroupRow(nullptr, *row, header, refText, sections);
     m_rows.push_back(row);
     if (m_rows.size() * 2 > m_slots.size())
-        Grow();
+        Rebuild(m_slots.size() * 2);
     Insert(KeyOf(row->GetMsgIdHash(), row->GetSubjectHash()), uint32_t(m_rows.size() - 1));
     return row;
 }

@@ -42,6 +42,11 @@ public:
     // left out. The number written.
     uint32_t WriteSorted(FileArray<ArticleRec>& file, bool dataOk, const SectionCache* cache);
 
+    // Sizes the index for this many rows at once (at most kMostReserved), so that it
+    // does not grow by steps while they arrive.
+    static constexpr uint32_t kMostReserved = 1 << 20;
+    void Reserve(uint64_t rows);
+
     uint32_t GetCount() const { return uint32_t(m_rows.size()); }
     // The i-th row kept, in arrival order.
     const ArticleRec& GetRecord(uint32_t i) const { return *m_rows[i]; }
@@ -56,7 +61,7 @@ private:
     static uint32_t KeyOf(int32_t msgIdHash, uint32_t subjectHash) { return uint32_t(msgIdHash) ^ subjectHash; }
     size_t FirstSlot(uint32_t key) const { return size_t((key * 0x9E3779B1u) >> m_shift); }
     void Insert(uint32_t key, uint32_t index);
-    void Grow();
+    void Rebuild(size_t slots);
 
     ArticleList* m_list;
     BlkFile* m_dataFile;

@@ -182,23 +182,36 @@ std::string MakeSubjectKey(std::string_view subject, int32_t numberOffset, int32
     return key;
 }
 
-uint32_t CollapseAndHashSubject(std::string_view text)
+std::string_view CollapseSubject(std::string_view text, std::string& buffer)
 {
-    // Hashed as it is collapsed: no copy of the subject.
-    PrimeHasher hasher;
-    bool any = false, blank = false;
+    // Most subjects have single blanks between words and none at the ends: they are
+    // their own collapsed form.
+    bool asIs = text.empty() || (text.front() != ' ' && text.back() != ' ');
+    for (size_t i = 0; asIs && i < text.size(); ++i)
+        asIs = subjectkey::ClassOf(text[i]) != subjectkey::Blank ||
+               (text[i] == ' ' && subjectkey::ClassOf(text[i + 1]) != subjectkey::Blank);
+    if (asIs)
+        return text;
+    buffer.clear();
+    bool blank = false;
     for (char c : text) {
         if (subjectkey::ClassOf(c) == subjectkey::Blank) {
-            blank = any;
+            blank = !buffer.empty();
             continue;
         }
         if (blank)
-            hasher.Add(' ');
+            buffer += ' ';
         blank = false;
-        any = true;
-        hasher.Add(c);
+        buffer += c;
     }
-    return uint32_t(hasher.Value());
+    return buffer;
+}
+
+uint32_t CollapseAndHashSubject(std::string_view text)
+{
+    std::string buffer;
+    const std::string_view collapsed = CollapseSubject(text, buffer);
+    return uint32_t(HashStringPrime(collapsed.data(), collapsed.size()));
 }
 
 void CutTrailingBlanks(std::string& text)
@@ -208,8 +221,19 @@ void CutTrailingBlanks(std::string& text)
 }
 
 bool ComputeSubjectKey(std::string& subject, ArticleRec& record, PartCounter* counter, size_t* prefixLength,
-                       std::string* key)
+                       std::string* key, const std::string_view* msgId)
 {
+    // The subject's hash, and the Message-ID's beside it when given: two chains of
+    // the hash walked side by side.
+    thread_local std::string collapsedBuffer;
+    auto setHashes = [&](std::string_view text) {
+        std::string_view texts[2] = {CollapseSubject(text, collapsedBuffer), msgId ? *msgId : std::string_view()};
+        int32_t hashes[2];
+        HashStringPrimes(texts, msgId ? 2 : 1, hashes);
+        record.SetSubjectHash(uint32_t(hashes[0]));
+        if (msgId)
+            record.SetMsgIdHash(hashes[1]);
+    };
     CutTrailingBlanks(subject);
     bool reply = HasReplyPrefix(subject.c_str());
     record.SetFlag(ArticleRec::FlagReplySubject, reply);
@@ -220,14 +244,14 @@ bool ComputeSubjectKey(std::string& subject, ArticleRec& record, PartCounter* co
     PartCounter found;
     if (ParsePartCounter(rest, false, false, found) && (counter || found.partIndex == 0)) {
         std::string subjectKey = MakeSubjectKey(rest, found.numberOffset, found.numberLength);
-        record.SetSubjectHash(CollapseAndHashSubject(subjectKey));
+        setHashes(subjectKey);
         if (key)
             *key = subjectKey;
         if (counter)
             *counter = found;
         return counter != nullptr;
     }
-    record.SetSubjectHash(CollapseAndHashSubject(rest));
+    setHashes(rest);
     return false;
 }
 

@@ -262,6 +262,44 @@ TEST(SubjectKeyTest, SubjectHashes)
     EXPECT_EQ(1, counter.partIndex);
 }
 
+// Runs of blanks (space, tab, CR, LF) hash as one space, the ends trimmed, whether the
+// subject needs collapsing or is its own collapsed form; a Message-ID given to the
+// subject's computation gets the same hash as alone.
+TEST(SubjectKeyTest, CollapsedSubjectsAndMessageIdsHashAsAlone)
+{
+    struct Case {
+        const char* text;
+        const char* collapsed;
+    } cases[] = {
+        {"", ""},
+        {"plain words here", "plain words here"},
+        {"  lead and trail  ", "lead and trail"},
+        {"two  blanks", "two blanks"},
+        {"tab\there", "tab here"},
+        {"cr\r\nlf \t mix", "cr lf mix"},
+        {"\t", ""},
+        {"8-bit \xE9t\xE9  \xFF", "8-bit \xE9t\xE9 \xFF"},
+        {"x", "x"},
+    };
+    for (const Case& c : cases) {
+        std::string buffer;
+        EXPECT_EQ(std::string(CollapseSubject(c.text, buffer)), c.collapsed) << c.text;
+        EXPECT_EQ(CollapseAndHashSubject(c.text), uint32_t(HashStringPrime(c.collapsed))) << c.text;
+    }
+    for (const char* msgId : {"<a@x>", "", "<\xE9\xE9\xE9.very.long.identifier.of.a.news.server@news-service-example.net>"})
+        for (const char* subject : {"Re: a  b", "x.zip (1/3)", "a subject longer than the identifier beside it, by far"}) {
+            std::string alone = subject, beside = subject;
+            ArticleRec a, b;
+            a.Init();
+            b.Init();
+            ComputeSubjectKey(alone, a);
+            const std::string_view id(msgId);
+            ComputeSubjectKey(beside, b, nullptr, nullptr, nullptr, &id);
+            EXPECT_EQ(a.GetSubjectHash(), b.GetSubjectHash()) << subject;
+            EXPECT_EQ(b.GetMsgIdHash(), HashStringPrime(msgId)) << msgId;
+        }
+}
+
 TEST(RowSetsTest, StoredFormAndRemap)
 {
     CountedBitSet set;
