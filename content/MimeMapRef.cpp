@@ -5,6 +5,10 @@
 #include "platform/CodePage.h"
 
 #include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sstream>
 #include <vector>
 
@@ -231,14 +235,32 @@ std::unique_ptr<UnicodeCharConverter> CreateEntityConverter(const MimeMapRef& co
     return std::make_unique<UnicodeCharConverter>(*context.Local());
 }
 
+bool IsPlainHeaderText(std::string_view text)
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    // Sixteen characters at a time (every header received comes here): no high bit
+    // and no "=?" start among them. A '=' at a block's end is left to the next one.
+    const __m128i equals = _mm_set1_epi8('='), question = _mm_set1_epi8('?');
+    for (; k + 17 <= text.size(); k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k + 1));
+        const __m128i word = _mm_and_si128(_mm_cmpeq_epi8(v, equals), _mm_cmpeq_epi8(next, question));
+        if (_mm_movemask_epi8(_mm_or_si128(v, word)) != 0)
+            return false;
+    }
+#endif
+    for (; k < text.size(); ++k)
+        if (static_cast<unsigned char>(text[k]) >= 0x80 || (text[k] == '=' && k + 1 < text.size() && text[k + 1] == '?'))
+            return false;
+    return true;
+}
+
 std::string DecodeHeaderWords(const std::string& text, uint32_t localeId, uint32_t* chosenLocale)
 {
     // Plain ASCII without an encoded word, as most values are, stays as it is in the
     // caller's locale.
-    bool plain = true;
-    for (size_t k = 0; plain && k < text.size(); ++k)
-        plain = static_cast<unsigned char>(text[k]) < 0x80 && !(text[k] == '=' && k + 1 < text.size() && text[k + 1] == '?');
-    if (plain) {
+    if (IsPlainHeaderText(text)) {
         if (chosenLocale)
             *chosenLocale = localeId;
         return text;

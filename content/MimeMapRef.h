@@ -97,6 +97,8 @@ std::unique_ptr<UnicodeCharConverter> CreateEntityConverter(const MimeMapRef& co
 // local charset the result is in. Without chosenLocale the result is in the local charset of localeId,
 // whose '?' stands for what that charset cannot carry.
 std::string DecodeHeaderWords(const std::string& text, uint32_t localeId = 0, uint32_t* chosenLocale = nullptr);
+// Plain ASCII without an encoded word: DecodeHeaderWords gives it back unchanged.
+bool IsPlainHeaderText(std::string_view text);
 
 // Text in a declared MIME charset (an RFC 2231 parameter value) in the local charset of
 // the message locale of the id ('?' for what it cannot carry); an unknown or empty

@@ -3,6 +3,7 @@
 #include "settings/Params.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -24,16 +25,13 @@ const char kAbsent[] = "";
 // blanks.
 void PutValue(std::string& line, const char* value)
 {
-    const char* run = value;
-    for (const char* p = value;; ++p) {
-        const char c = *p;
-        if (c != '\0' && c != '\t' && c != '\r' && c != '\n')
-            continue;
-        line.append(run, size_t(p - run));
-        if (c == '\0')
+    for (const char* run = value;;) {
+        const size_t n = strcspn(run, "\t\r\n");
+        line.append(run, n);
+        if (run[n] == '\0')
             return;
         line += ' ';
-        run = p + 1;
+        run += n + 1;
     }
 }
 
@@ -167,9 +165,14 @@ void XrefList::AppendText(const XrefList* previous, std::string& out)
         for (uint32_t j = i; j < m_count; ++j) {
             if (entries[j].m_written || strcmp(entries[j].m_group, group) != 0)
                 continue;
-            const int n = snprintf(item, sizeof item, " #%" PRIu32 " %" PRIu64, entries[j].m_server,
-                                   entries[j].m_article);
-            out.append(item, size_t(n));
+            // " #%u %llu", written by hand: this runs for every header stored.
+            char* end = item;
+            *end++ = ' ';
+            *end++ = '#';
+            end = std::to_chars(end, item + sizeof item, entries[j].m_server).ptr;
+            *end++ = ' ';
+            end = std::to_chars(end, item + sizeof item, entries[j].m_article).ptr;
+            out.append(item, size_t(end - item));
             entries[j].m_written = 1;
         }
     }
@@ -485,8 +488,7 @@ void MsgHeader::AppendColumns(std::string& t, const char* subject, const char* a
     msgheader::PutValue(t, refs);
     t += '\t';
     char digits[16];
-    const int n = snprintf(digits, sizeof digits, "%" PRIu32, sections);
-    t.append(digits, size_t(n));
+    t.append(digits, size_t(std::to_chars(digits, digits + sizeof digits, sections).ptr - digits));
 }
 
 void MsgHeader::Dump(std::ostream& out) const

@@ -14,6 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr XErrorCode kInitFailed = 0x0276032E;
@@ -277,11 +281,27 @@ void HeadersTaskStream::BlankControls(char* text, uint32_t length)
     // A NUL would end the line early and drop every later field of the article, and
     // other control characters have no place in a header field: each becomes a blank,
     // so no field moves. TAB separates the fields and stays.
-    for (uint32_t i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c < 0x20 && c != '\t') || c == 0x7F)
-            text[i] = ' ';
+    auto blank = [](char& c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && u != '\t') || u == 0x7F)
+            c = ' ';
+    };
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen characters at a time: every line passes here, and almost none holds a
+    // control character.
+    const __m128i highestControl = _mm_set1_epi8(0x1F), tab = _mm_set1_epi8('\t'), del = _mm_set1_epi8(0x7F);
+    for (; i + 16 <= length; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, highestControl), v);
+        const __m128i bad = _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(v, tab), control), _mm_cmpeq_epi8(v, del));
+        if (_mm_movemask_epi8(bad) != 0)
+            for (uint32_t k = i; k < i + 16; ++k)
+                blank(text[k]);
     }
+#endif
+    for (; i < length; ++i)
+        blank(text[i]);
 }
 
 void HeadersTaskStream::HandLine(char* text)

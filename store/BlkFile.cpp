@@ -233,6 +233,11 @@ private:
     uint32_t m_pendFirst = 0;
     uint32_t m_pendCount = 0;
     std::vector<uint8_t> m_pend;
+    // Runs written but not yet handed to the disk's writeback: whole megabytes are
+    // handed over at once, each hand-over costing the disk a request of its own.
+    static constexpr uint32_t kWriteBackBytes = 4 * 1024 * 1024;
+    uint32_t m_backFirst = 0;
+    uint32_t m_backCount = 0;
 };
 
 BlkFileX::BlkFileX(BlkFile& owner, const std::string& path, uint32_t* blockSize, uint32_t hint, bool headerMode)
@@ -467,6 +472,19 @@ void BlkFileX::FlushPending()
     const uint32_t count = std::exchange(m_pendCount, 0);
     Write(int32_t(first), m_pend.data(), int32_t(count));
     m_diskLength = std::max(m_diskLength, (uint64_t(first) + count) * m_B);
+    // New blocks are synced at the next Sync: their writing starts as they gather,
+    // while the caller goes on, so that the sync does not wait for a whole batch's
+    // worth of them.
+    if (m_backCount > 0 && first != m_backFirst + m_backCount)
+        m_backCount = 0;  // not a continuation: what was collected waits for the sync
+    if (m_backCount == 0)
+        m_backFirst = first;
+    m_backCount += count;
+    if (uint64_t(m_backCount) * m_B >= kWriteBackBytes) {
+        if (GetParamBool(PRM_Misc_FlushFileBuffers))
+            StartWriteBack(int32_t(m_backFirst), int32_t(m_backCount));
+        m_backCount = 0;
+    }
 }
 
 bool BlkFileX::IsInState(uint32_t block, bool wantAllocated, bool wantFree)
@@ -533,6 +551,7 @@ void BlkFileX::SetBlockStates(const BlockSet& used, bool addOnly)
 void BlkFileX::Clear()
 {
     m_pendCount = 0;
+    m_backCount = 0;
     SetLength(0);
     m_diskLength = 0;
     m_length = 0;

@@ -131,6 +131,12 @@ void FileArrayBase::SetElementSize(uint32_t n)
     m_cachedIndex = -1;
 }
 
+void FileArrayBase::StartWriteBack(int32_t index, int32_t n)
+{
+    if (index >= 0 && n > 0 && !IsClosed())
+        platform::StartWriteBack(m_handle, uint64_t(index) * m_elementSize, uint64_t(n) * m_elementSize);
+}
+
 bool FileArrayBase::OffsetOf(int32_t index, uint64_t* offset)
 {
     if (index >= 0) {

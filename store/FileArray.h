@@ -62,6 +62,8 @@ public:
     bool ReadRange(int32_t index, void* buffer, int32_t end);
     bool ReadToEnd(int32_t index, void* buffer);
     void Write(int32_t index, const void* data, int32_t n);
+    // Starts writing elements index … index + n − 1 to the disk without waiting.
+    void StartWriteBack(int32_t index, int32_t n);
     // Write, then cut the file behind the written elements.
     void WriteAndCut(int32_t index, const void* data, int32_t n);
     void WriteBytesAndCut(int32_t index, const void* data, uint32_t bytes);

@@ -7,39 +7,57 @@
 #include <cstdio>
 #include <cstring>
 
-int BuildRefHashes(const std::string& references, std::string& text, std::vector<uint32_t>* hashes,
-                   bool withParent)
+int BuildRefHashes(std::string_view references, std::string& text, std::vector<uint32_t>* hashes, bool withParent)
 {
-    std::vector<uint32_t> own;
-    std::vector<uint32_t>& found = hashes ? *hashes : own;
-    found.clear();
+    // The identifiers first, newest first, then their hashes side by side.
+    std::string_view ids[kMaxRefHashes];
+    size_t count = 0;
     size_t end = references.size();
-    while (found.size() < size_t(kMaxRefHashes)) {
-        size_t close = end == 0 ? std::string::npos : references.rfind('>', end - 1);
-        if (close == std::string::npos || close == 0)
+    while (count < size_t(kMaxRefHashes)) {
+        size_t close = end == 0 ? std::string_view::npos : references.rfind('>', end - 1);
+        if (close == std::string_view::npos || close == 0)
             break;
         size_t open = references.rfind('<', close - 1);
-        if (open == std::string::npos)
+        if (open == std::string_view::npos)
             break;
-        const size_t length = close - open + 1;
-        char id[256];
-        if (length < sizeof id) {
-            // Most identifiers fit here: no heap copy per reference.
-            std::memcpy(id, references.data() + open, length);
-            id[length] = '\0';
-            found.push_back(uint32_t(HashStringPrime(id)));
-        } else {
-            found.push_back(uint32_t(HashStringPrime(references.substr(open, length).c_str())));
-        }
+        std::string_view id = references.substr(open, close - open + 1);
+        // The hash has always ended at a NUL inside an identifier.
+        if (const void* nul = std::memchr(id.data(), '\0', id.size()))
+            id = id.substr(0, size_t(static_cast<const char*>(nul) - id.data()));
+        ids[count++] = id;
         end = open;
     }
-    size_t skip = withParent ? 0 : 1;
-    int written = found.size() > skip ? int(found.size() - skip) : 0;
-    text = FormatRefCount(written);
-    char item[16];
-    for (size_t i = skip; i < found.size(); ++i)
-        text.append(item, size_t(std::snprintf(item, sizeof item, " %" PRIx32, found[i])));
-    return int(found.size());
+    int32_t values[kMaxRefHashes];
+    HashStringPrimes(ids, count, values);
+    std::vector<uint32_t> own;
+    std::vector<uint32_t>& found = hashes ? *hashes : own;
+    found.assign(values, values + count);
+
+    const size_t skip = withParent ? 0 : 1;
+    const int written = count > skip ? int(count - skip) : 0;
+    text.clear();
+    if (written <= 0)
+        return int(count);
+    // "# %2d" and " %x" each, written by hand: this runs for every header received.
+    text += "# ";
+    if (written < 10)
+        text += ' ';
+    else
+        text += char('0' + written / 10);
+    text += char('0' + written % 10);
+    static const char kDigits[] = "0123456789abcdef";
+    for (size_t i = skip; i < count; ++i) {
+        char item[10];
+        char* at = item + sizeof item;
+        uint32_t value = uint32_t(values[i]);
+        do {
+            *--at = kDigits[value & 0xF];
+            value >>= 4;
+        } while (value != 0);
+        *--at = ' ';
+        text.append(at, size_t(item + sizeof item - at));
+    }
+    return int(count);
 }
 
 std::string FormatRefCount(int count)

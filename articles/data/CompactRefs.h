@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr int kMaxRefHashes = 50;
@@ -14,7 +15,7 @@ constexpr int kMaxRefHashes = 50;
 // newest first, into *hashes when given. The text holds them all, or all but the
 // first (the parent) when withParent is false. Returns the number of identifiers
 // found.
-int BuildRefHashes(const std::string& references, std::string& text, std::vector<uint32_t>* hashes,
+int BuildRefHashes(std::string_view references, std::string& text, std::vector<uint32_t>* hashes,
                    bool withParent);
 // The four-byte head of a count; empty for a count of 0 or less.
 std::string FormatRefCount(int count);

@@ -96,15 +96,25 @@ void ReplaceControlBlanks(std::string& text)
             c = ' ';
 }
 
-int32_t HashMessageId(const char* msgId)
+// A field as the list shows it, decoded for the locale (the locale chosen comes back);
+// plain text is copied into the kept buffer without a decoder run or a new string.
+void DecodeField(const char* text, uint32_t localeId, uint32_t* chosenLocale, std::string& out)
 {
-    const size_t length = std::strlen(msgId);
-    if (length == 0 || (msgId[length - 1] != ' ' && msgId[length - 1] != '\t'))
-        return HashStringPrime(msgId);
-    std::string id(msgId, length);
-    while (!id.empty() && (id.back() == ' ' || id.back() == '\t'))
-        id.pop_back();
-    return HashStringPrime(id.c_str());
+    if (IsPlainHeaderText(text)) {
+        out.assign(text);
+        *chosenLocale = localeId;
+    } else {
+        out = DecodeHeaderWords(text, localeId, chosenLocale);
+    }
+}
+
+// The Message-ID as its hash is taken: without trailing blanks.
+std::string_view TrimmedMessageId(const char* msgId)
+{
+    size_t length = std::strlen(msgId);
+    while (length > 0 && (msgId[length - 1] == ' ' || msgId[length - 1] == '\t'))
+        --length;
+    return std::string_view(msgId, length);
 }
 
 bool EqualsIgnoringCase(const char* a, const char* b)
@@ -346,6 +356,7 @@ bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group,
 
     // No more than the group holds.
     m_toFetch = std::min(groupCount, m_wanted.GetTotal());
+    m_newRows->Reserve(m_newRows->GetCount() + m_toFetch);
 
     // Whether the numbers pass runs first.
     const bool purgeByNumber = GetParamInt(PRM_Purging_PurgeByNumber) != 0;
@@ -566,8 +577,10 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
     // locale cannot show take the row to the locale that can; the author is decoded
     // for the same one, since a row has one.
     uint32_t textLocale = m_localeId;
-    std::string subject = DecodeHeaderWords(subjectText, m_localeId, &textLocale);
-    std::string author = DecodeHeaderWords(authorText, textLocale, &textLocale);
+    std::string& subject = m_subject;
+    std::string& author = m_author;
+    DecodeField(subjectText, m_localeId, &textLocale, subject);
+    DecodeField(authorText, textLocale, &textLocale, author);
     if (textLocale != m_localeId)
         record.SetLocale(uint8_t(textLocale & 0xFF));
     ReplaceControlBlanks(subject);
@@ -575,11 +588,12 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
 
     // The subject key and part counter, and the Message-ID hash the duplicate checks use.
     PartCounter counter;
-    std::string key;
+    std::string& key = m_key;
+    key.clear();
+    const std::string_view trimmedId = TrimmedMessageId(msgId);
     const bool hasCounter = ComputeSubjectKey(subject, record, m_grouper ? &counter : nullptr, nullptr,
-                                              m_grouper ? &key : nullptr) &&
+                                              m_grouper ? &key : nullptr, &trimmedId) &&
                             m_grouper;
-    record.SetMsgIdHash(HashMessageId(msgId));
 
     // Already in the folder.
     if (!m_folderEmpty && m_idTable) {
@@ -599,7 +613,8 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
     }
 
     // Cross-posts: "Xref: host group:number ...".
-    std::string groups;
+    std::string& groups = m_groups;
+    groups.clear();
     uint32_t groupCount = 0;
     if (xref) {
         const char* p = xref;
@@ -756,10 +771,9 @@ uint32_t NewArticlesBufX::AddRefHashList(const char* refs, std::string& refText)
 
 void NewArticlesBufX::StoreHeader(ArticleRec& record, const PartHeader& header)
 {
-    std::string refText;
     // The merge threads the new rows by the whole list; the slot names it.
-    record.SetParentHash(AddRefHashList(header.refs, refText));
-    m_newRows->StoreRow(record, header, refText.c_str(), 0);
+    record.SetParentHash(AddRefHashList(header.refs, m_refText));
+    m_newRows->StoreRow(record, header, m_refText.c_str(), 0);
 }
 
 void NewArticlesBufX::EndNewHeaders()

@@ -199,6 +199,9 @@ private:
     };
     std::vector<RefList> m_refLists;
     std::vector<uint32_t> m_refHashes;  // the header being stored (kept for its capacity)
+    // The texts of the header being added, kept for their capacity: no allocations
+    // per header.
+    std::string m_subject, m_author, m_key, m_groups, m_refText;
     TraceSink m_trace;
 };
 

@@ -59,7 +59,7 @@ bool IsNameSeparator(char c) { return c && strchr(" \t_$~!#%&-{}@`'()+=;[].", c)
 
 // A run of digits as a number that saturates: a part number or total of any length
 // never wraps into a small value that would pass for a counter.
-int ReadNumber(const std::string& s, size_t& pos)
+int ReadNumber(std::string_view s, size_t& pos)
 {
     int64_t value = 0;
     while (pos < s.size() && IsDigit(s[pos])) {
@@ -81,7 +81,7 @@ struct Slot {
 
 } // namespace subjectkey
 
-bool HasFileNameTag(const std::string& text, size_t begin, size_t end)
+bool HasFileNameTag(std::string_view text, size_t begin, size_t end)
 {
     using namespace subjectkey;
     for (size_t p = begin; p < end && p < text.size(); ++p) {
@@ -98,7 +98,7 @@ bool HasFileNameTag(const std::string& text, size_t begin, size_t end)
                     return true;
             }
         } else if ((c == 'y' || c == 'Y') && (p == begin || ClassOf(text[p - 1]) == Punct || ClassOf(text[p - 1]) == Blank) &&
-                   p + 4 <= text.size() && StrNICmp(text.c_str() + p, "yenc", 4) == 0) {
+                   p + 4 <= text.size() && StrNICmp(text.data() + p, "yenc", 4) == 0) {
             char after = p + 4 < text.size() ? text[p + 4] : '\0';
             if (!after || ClassOf(after) == Punct || ClassOf(after) == Blank)
                 return true;
@@ -107,7 +107,7 @@ bool HasFileNameTag(const std::string& text, size_t begin, size_t end)
     return false;
 }
 
-bool ParsePartCounter(const std::string& s, bool allowPartZero, bool allowSinglePart, PartCounter& out)
+bool ParsePartCounter(std::string_view s, bool allowPartZero, bool allowSinglePart, PartCounter& out)
 {
     using namespace subjectkey;
     Slot slots[4];
@@ -172,26 +172,46 @@ bool ParsePartCounter(const std::string& s, bool allowPartZero, bool allowSingle
     return false;
 }
 
-std::string MakeSubjectKey(const std::string& subject, int32_t numberOffset, int32_t numberLength)
+std::string MakeSubjectKey(std::string_view subject, int32_t numberOffset, int32_t numberLength)
 {
-    return subject.substr(0, size_t(numberOffset)) + "*" + subject.substr(size_t(numberOffset + numberLength));
+    std::string key;
+    key.reserve(subject.size());
+    key.append(subject.substr(0, size_t(numberOffset)));
+    key += '*';
+    key.append(subject.substr(size_t(numberOffset + numberLength)));
+    return key;
 }
 
-uint32_t CollapseAndHashSubject(const std::string& text)
+std::string_view CollapseSubject(std::string_view text, std::string& buffer)
 {
-    std::string collapsed;
+    // Most subjects have single blanks between words and none at the ends: they are
+    // their own collapsed form.
+    bool asIs = text.empty() || (text.front() != ' ' && text.back() != ' ');
+    for (size_t i = 0; asIs && i < text.size(); ++i)
+        asIs = subjectkey::ClassOf(text[i]) != subjectkey::Blank ||
+               (text[i] == ' ' && subjectkey::ClassOf(text[i + 1]) != subjectkey::Blank);
+    if (asIs)
+        return text;
+    buffer.clear();
     bool blank = false;
     for (char c : text) {
         if (subjectkey::ClassOf(c) == subjectkey::Blank) {
-            blank = !collapsed.empty();
+            blank = !buffer.empty();
             continue;
         }
         if (blank)
-            collapsed += ' ';
+            buffer += ' ';
         blank = false;
-        collapsed += c;
+        buffer += c;
     }
-    return uint32_t(HashStringPrime(collapsed.c_str()));
+    return buffer;
+}
+
+uint32_t CollapseAndHashSubject(std::string_view text)
+{
+    std::string buffer;
+    const std::string_view collapsed = CollapseSubject(text, buffer);
+    return uint32_t(HashStringPrime(collapsed.data(), collapsed.size()));
 }
 
 void CutTrailingBlanks(std::string& text)
@@ -201,26 +221,37 @@ void CutTrailingBlanks(std::string& text)
 }
 
 bool ComputeSubjectKey(std::string& subject, ArticleRec& record, PartCounter* counter, size_t* prefixLength,
-                       std::string* key)
+                       std::string* key, const std::string_view* msgId)
 {
+    // The subject's hash, and the Message-ID's beside it when given: two chains of
+    // the hash walked side by side.
+    thread_local std::string collapsedBuffer;
+    auto setHashes = [&](std::string_view text) {
+        std::string_view texts[2] = {CollapseSubject(text, collapsedBuffer), msgId ? *msgId : std::string_view()};
+        int32_t hashes[2];
+        HashStringPrimes(texts, msgId ? 2 : 1, hashes);
+        record.SetSubjectHash(uint32_t(hashes[0]));
+        if (msgId)
+            record.SetMsgIdHash(hashes[1]);
+    };
     CutTrailingBlanks(subject);
     bool reply = HasReplyPrefix(subject.c_str());
     record.SetFlag(ArticleRec::FlagReplySubject, reply);
     size_t skipped = reply ? size_t(SkipReplyPrefixes(subject.c_str()) - subject.c_str()) : 0;
     if (prefixLength)
         *prefixLength = skipped;
-    std::string rest = subject.substr(skipped);
+    const std::string_view rest = std::string_view(subject).substr(skipped);
     PartCounter found;
     if (ParsePartCounter(rest, false, false, found) && (counter || found.partIndex == 0)) {
         std::string subjectKey = MakeSubjectKey(rest, found.numberOffset, found.numberLength);
-        record.SetSubjectHash(CollapseAndHashSubject(subjectKey));
+        setHashes(subjectKey);
         if (key)
             *key = subjectKey;
         if (counter)
             *counter = found;
         return counter != nullptr;
     }
-    record.SetSubjectHash(CollapseAndHashSubject(rest));
+    setHashes(rest);
     return false;
 }
 

@@ -151,6 +151,40 @@ TEST(ArticleRecTest, ReferenceHashes)
     EXPECT_EQ(0, BuildRefHashes("no ids", text, nullptr, false));
     EXPECT_EQ("", text);
 
+    // The stored text as the plain format writes it, for counts around the width of
+    // "%2d", 8-bit identifiers whose hashes are negative, nested and broken brackets.
+    auto plain = [](const std::vector<std::string>& ids, bool withParent) {
+        const size_t skip = withParent ? 0 : 1;
+        if (ids.size() <= skip)
+            return std::string();
+        std::string want = Format("# %2d", int(ids.size() - skip));
+        for (size_t i = skip; i < ids.size(); ++i)
+            want += Format(" %x", uint32_t(HashStringPrime(ids[i].c_str())));
+        return want;
+    };
+    struct Case {
+        std::string header;
+        std::vector<std::string> ids;  // newest first
+    } cases[] = {
+        {"<one@x>", {"<one@x>"}},
+        {"<1@x> <2@x> <3@x> <4@x> <5@x> <6@x> <7@x> <8@x> <9@x> <10@x>",
+         {"<10@x>", "<9@x>", "<8@x>", "<7@x>", "<6@x>", "<5@x>", "<4@x>", "<3@x>", "<2@x>", "<1@x>"}},
+        {"<1@x> <2@x> <3@x> <4@x> <5@x> <6@x> <7@x> <8@x> <9@x>",
+         {"<9@x>", "<8@x>", "<7@x>", "<6@x>", "<5@x>", "<4@x>", "<3@x>", "<2@x>", "<1@x>"}},
+        {"<\xE9t\xE9@h\xF4te.example> <\xFF\xFF@\xFF>", {"<\xFF\xFF@\xFF>", "<\xE9t\xE9@h\xF4te.example>"}},
+        {"junk <<a@x> b@y> <c@x", {"<a@x> b@y>"}},
+        {"<" + std::string(300, 'q') + "@long.example> <s@x>", {"<s@x>", "<" + std::string(300, 'q') + "@long.example>"}},
+    };
+    for (const Case& c : cases)
+        for (bool withParent : {true, false}) {
+            std::vector<uint32_t> got;
+            EXPECT_EQ(int(c.ids.size()), BuildRefHashes(c.header, text, &got, withParent)) << c.header;
+            EXPECT_EQ(plain(c.ids, withParent), text) << c.header << " " << withParent;
+            ASSERT_EQ(c.ids.size(), got.size()) << c.header;
+            for (size_t i = 0; i < got.size(); ++i)
+                EXPECT_EQ(uint32_t(HashStringPrime(c.ids[i].c_str())), got[i]) << c.header << " " << i;
+        }
+
     ArticleRec rec;
     rec.Init();
     rec.SetRefsFromHeader("<a@x> <b@x>");
@@ -226,6 +260,44 @@ TEST(SubjectKeyTest, SubjectHashes)
     EXPECT_TRUE(ComputeSubjectKey(second, rec, &counter, nullptr, &key));
     EXPECT_EQ("x.zip (*/3)", key);
     EXPECT_EQ(1, counter.partIndex);
+}
+
+// Runs of blanks (space, tab, CR, LF) hash as one space, the ends trimmed, whether the
+// subject needs collapsing or is its own collapsed form; a Message-ID given to the
+// subject's computation gets the same hash as alone.
+TEST(SubjectKeyTest, CollapsedSubjectsAndMessageIdsHashAsAlone)
+{
+    struct Case {
+        const char* text;
+        const char* collapsed;
+    } cases[] = {
+        {"", ""},
+        {"plain words here", "plain words here"},
+        {"  lead and trail  ", "lead and trail"},
+        {"two  blanks", "two blanks"},
+        {"tab\there", "tab here"},
+        {"cr\r\nlf \t mix", "cr lf mix"},
+        {"\t", ""},
+        {"8-bit \xE9t\xE9  \xFF", "8-bit \xE9t\xE9 \xFF"},
+        {"x", "x"},
+    };
+    for (const Case& c : cases) {
+        std::string buffer;
+        EXPECT_EQ(std::string(CollapseSubject(c.text, buffer)), c.collapsed) << c.text;
+        EXPECT_EQ(CollapseAndHashSubject(c.text), uint32_t(HashStringPrime(c.collapsed))) << c.text;
+    }
+    for (const char* msgId : {"<a@x>", "", "<\xE9\xE9\xE9.very.long.identifier.of.a.news.server@news-service-example.net>"})
+        for (const char* subject : {"Re: a  b", "x.zip (1/3)", "a subject longer than the identifier beside it, by far"}) {
+            std::string alone = subject, beside = subject;
+            ArticleRec a, b;
+            a.Init();
+            b.Init();
+            ComputeSubjectKey(alone, a);
+            const std::string_view id(msgId);
+            ComputeSubjectKey(beside, b, nullptr, nullptr, nullptr, &id);
+            EXPECT_EQ(a.GetSubjectHash(), b.GetSubjectHash()) << subject;
+            EXPECT_EQ(b.GetMsgIdHash(), HashStringPrime(msgId)) << msgId;
+        }
 }
 
 TEST(RowSetsTest, StoredFormAndRemap)

@@ -492,6 +492,34 @@ TEST_F(NewArticlesBufTest, DateLimitDropsOnlyRealOlderDates)
     EXPECT_EQ(rows[0].GetMsgIdHash(), HashStringPrime("<undated@x>"));
 }
 
+// A second server repeats a retrieval large enough to grow the index of the new rows
+// several times: each repeat finds its own row again. Two Message-IDs of one hash
+// under one subject share the index key and stay two rows, each gaining its own repeat.
+TEST_F(NewArticlesBufTest, EveryRepeatOfALargeRetrievalFindsItsOwnRow)
+{
+    constexpr uint64_t kCount = 5000;
+    const char* const kTwins[] = {"<c130700@x>", "<c400061@x>"};
+    ASSERT_EQ(HashStringPrime(kTwins[0]), HashStringPrime(kTwins[1]));
+    auto idOf = [&](uint64_t n) { return n <= kCount ? "<id" + std::to_string(n) + "@x>" : std::string(kTwins[n - kCount - 1]); };
+    NewArticlesBufX& buf = Buf();
+    for (uint32_t server : {kServer, kServer + 1}) {
+        buf.BeginNewHeaders(server, kGroup, kCount + 2, 1, kCount + 2, false);
+        for (uint64_t n = 1; n <= kCount + 2; ++n)
+            Over(buf, OverLine(n, idOf(n), "Mon, 14 Dec 2026 10:00:00 +0000",
+                               n % 3 == 0 && n <= kCount ? "other " + std::to_string(n) : "subject"));
+        buf.EndNewHeaders();
+    }
+    const NewHeadersStats stats = buf.GetStats();
+    EXPECT_EQ(stats.added, kCount + 2);
+    EXPECT_EQ(stats.present, kCount + 2);
+    ASSERT_EQ(buf.GetNewRowCount(), kCount + 2);
+    for (uint32_t i : {0u, 1u, 2u, 2999u, uint32_t(kCount - 1), uint32_t(kCount), uint32_t(kCount + 1)}) {
+        const std::string n = std::to_string(i + 1);
+        EXPECT_EQ(StoredLine(buf.GetNewRows()->GetRecord(i)).msgId, idOf(i + 1)) << i;
+        EXPECT_EQ(StoredLine(buf.GetNewRows()->GetRecord(i)).servers, "$alt.test #7 " + n + " #8 " + n) << i;
+    }
+}
+
 TEST_F(NewArticlesBufTest, PresentArticlesOnlyGainALocation)
 {
     const std::vector<MessageSpec> specs = {sortfixture::Spec("<held@x>", "subject", 1000, "", false)};

@@ -89,6 +89,32 @@ TEST_F(ContextTest, DecodeHeaderWords)
         EXPECT_EQ(DecodeHeaderWords(c.in), c.out) << c.in;
 }
 
+// Whether a value needs the decoder: a high byte or a "=?" anywhere, also across the
+// sixteen-character blocks the check reads, never a lone '=' or '?'.
+TEST_F(ContextTest, PlainHeaderTextIsPlainASCIIWithoutAnEncodedWordStart)
+{
+    for (size_t length : {size_t(1), size_t(15), size_t(16), size_t(17), size_t(33), size_t(70)}) {
+        EXPECT_TRUE(IsPlainHeaderText(std::string(length, 'a'))) << length;
+        for (size_t at = 0; at < length; ++at) {
+            std::string text(length, 'a');
+            text[at] = '\x80';
+            EXPECT_FALSE(IsPlainHeaderText(text)) << length << " " << at;
+            text[at] = '\xFF';
+            EXPECT_FALSE(IsPlainHeaderText(text)) << length << " " << at;
+            text[at] = '=';
+            EXPECT_TRUE(IsPlainHeaderText(text)) << length << " " << at;
+            if (at + 1 < length) {
+                text[at + 1] = '?';
+                EXPECT_FALSE(IsPlainHeaderText(text)) << length << " " << at;
+                text[at] = '?';
+                text[at + 1] = '=';
+                EXPECT_TRUE(IsPlainHeaderText(text)) << length << " " << at;
+            }
+        }
+    }
+    EXPECT_TRUE(IsPlainHeaderText(""));
+}
+
 TEST_F(ContextTest, ChooseCharset)
 {
     CharsetMgrX& r = GetCharsetMgr();

@@ -536,6 +536,36 @@ TEST(HeadersTaskStreamTest, ControlCharactersInAnOverviewFieldBecomeBlanksAndNoF
     }
 }
 
+// Every byte value at every place of a long field, whole lines at once: the controls
+// (and DEL) become blanks wherever they stand in a line, 8-bit characters and TAB stay.
+TEST(HeadersTaskStreamTest, EachByteValueAtEachPlaceOfALineIsKeptOrBlanked)
+{
+    RecordingSink sink;
+    HeadersTaskStream stream(&sink);
+    std::string sent, expected;
+    std::vector<std::string> want;
+    for (int value = 1; value < 256; ++value) {
+        if (value == '\r' || value == '\n')
+            continue;
+        const char c = char(value);
+        const bool blanked = (value < 0x20 && value != '\t') || value == 0x7F;
+        for (size_t at = 0; at < 40; at += value % 7 + 1) {
+            std::string subject(40, 's');
+            subject[at] = c;
+            std::string line = std::to_string(value) + "\t" + subject + "\tAuthor";
+            sent += line + "\r\n";
+            if (blanked)
+                subject[at] = ' ';
+            want.push_back("O " + std::to_string(value) + "\t" + subject + "\tAuthor");
+        }
+    }
+    sent += std::string(1, '\0') + "\tNUL first\r\n.\r\n";
+    want.push_back("O  \tNUL first");
+    stream.BeginData(HeadersTaskStream::kOverview, false);
+    Feed(stream, {sent});
+    EXPECT_EQ(sink.calls, want);
+}
+
 TEST(HeadersTaskStreamTest, TheOverviewEndLineIsDigitsABlankAndOneCharacter)
 {
     struct Case {
