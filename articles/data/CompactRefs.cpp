@@ -14,12 +14,15 @@ int BuildRefHashes(std::string_view references, std::string& text, std::vector<u
     size_t count = 0;
     size_t end = references.size();
     while (count < size_t(kMaxRefHashes)) {
-        size_t close = end == 0 ? std::string_view::npos : references.rfind('>', end - 1);
-        if (close == std::string_view::npos || close == 0)
+        // memrchr: the identifiers are found from the end, a few hundred bytes a header.
+        const void* closeAt = end == 0 ? nullptr : memrchr(references.data(), '>', end);
+        if (!closeAt || closeAt == references.data())
             break;
-        size_t open = references.rfind('<', close - 1);
-        if (open == std::string_view::npos)
+        const size_t close = size_t(static_cast<const char*>(closeAt) - references.data());
+        const void* openAt = memrchr(references.data(), '<', close);
+        if (!openAt)
             break;
+        const size_t open = size_t(static_cast<const char*>(openAt) - references.data());
         std::string_view id = references.substr(open, close - open + 1);
         // The hash has always ended at a NUL inside an identifier.
         if (const void* nul = std::memchr(id.data(), '\0', id.size()))

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace subjectkey {
 
 enum CharClass : uint8_t { None = 0, Letter = 1, Digit = 2, Punct = 3, Blank = 4 };
@@ -187,7 +191,21 @@ std::string_view CollapseSubject(std::string_view text, std::string& buffer)
     // Most subjects have single blanks between words and none at the ends: they are
     // their own collapsed form.
     bool asIs = text.empty() || (text.front() != ' ' && text.back() != ' ');
-    for (size_t i = 0; asIs && i < text.size(); ++i)
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen characters at a time: no tab, CR or LF, and no blank before a blank.
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n');
+    for (; asIs && i + 17 <= text.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
+        const __m128i controls =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf));
+        const __m128i doubled = _mm_and_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(next, space));
+        asIs = _mm_movemask_epi8(_mm_or_si128(controls, doubled)) == 0;
+    }
+#endif
+    for (; asIs && i < text.size(); ++i)
         asIs = subjectkey::ClassOf(text[i]) != subjectkey::Blank ||
                (text[i] == ' ' && subjectkey::ClassOf(text[i + 1]) != subjectkey::Blank);
     if (asIs)

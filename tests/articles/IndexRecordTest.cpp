@@ -280,6 +280,11 @@ TEST(SubjectKeyTest, CollapsedSubjectsAndMessageIdsHashAsAlone)
         {"\t", ""},
         {"8-bit \xE9t\xE9  \xFF", "8-bit \xE9t\xE9 \xFF"},
         {"x", "x"},
+        {"a subject long enough for whole blocks of sixteen, clean", "a subject long enough for whole blocks of sixteen, clean"},
+        {"sixteen letters!  then two blanks at the block's end", "sixteen letters! then two blanks at the block's end"},
+        {"fifteen letters  and two blanks across the block edge", "fifteen letters and two blanks across the block edge"},
+        {"a long subject whose tab comes late:\tafter the first blocks", "a long subject whose tab comes late: after the first blocks"},
+        {"a long subject whose line feed is last of all, at its very end\n", "a long subject whose line feed is last of all, at its very end"},
     };
     for (const Case& c : cases) {
         std::string buffer;
