@@ -281,8 +281,8 @@ bool LiveSectionStream::Received(size_t length)
     char* const base = m_piece.data.get();
     size_t at = m_piece.size;
     const size_t end = at + length;
-    size_t kept = at;      // where the next bytes kept go
-    size_t runStart = at;  // the run of bytes handed on not yet kept
+    size_t kept = at;     // where the next bytes kept go
+    size_t runStart = at; // the run of bytes handed on not yet kept
     auto keepRun = [&] {
         if (m_handOn) {
             if (kept != runStart)

@@ -174,9 +174,9 @@ private:
     BodySubTask* m_owner;
     ProgressBatch m_progress;
     DataEndFinder m_end;
-    BodySubTask::LiveFed m_skip;  // handed on by an earlier fetch
-    BodySubTask::LiveFed m_seen;  // where this fetch stands
-    bool m_handOn = true;         // the current line goes on
+    BodySubTask::LiveFed m_skip; // handed on by an earlier fetch
+    BodySubTask::LiveFed m_seen; // where this fetch stands
+    bool m_handOn = true;        // the current line goes on
     // The text kept, m_complete bytes of it whole lines.
     TextPiece m_piece;
     size_t m_complete = 0;

@@ -178,11 +178,13 @@ void BodyStateMachine::OnReceivingArticle(StateMachineInput* input)
         return;
     Trace(kEndGet);
     if (FeedsWhileReceiving()) {
-        // The section went to the parse thread as it arrived: the step ends once the
-        // thread has fed the rest of it.
+        // The section went to the parse thread as it arrived. The connection is free
+        // at once for the next fetch: a parse step ends the section once the thread
+        // has fed the rest of it. Waiting for that here kept the server idle for the
+        // decoder's lag behind every section.
         FlushReceived();
         m_owner->SetLiveEnding();
-        ExecInThread(m_owner->GetParseThread(), static_cast<Function>(&BodyStateMachine::RunLiveEnd), Parsing);
+        SetState(End);
         return;
     }
     uint32_t block = GetSectionId();
@@ -200,7 +202,12 @@ void BodyStateMachine::OnDumpingArticle(StateMachineInput* input)
 void BodyStateMachine::BeginParseBody()
 {
     Trace(kBeginParse);
-    ExecInThread(m_owner->GetParseThread(), static_cast<Function>(&BodyStateMachine::RunParse), Parsing);
+    // A section fed while it arrived is on its way through the parse thread already:
+    // the step only waits until it is through and skips the next section's header.
+    if (m_owner->IsLiveSection(m_section))
+        ExecInThread(m_owner->GetParseThread(), static_cast<Function>(&BodyStateMachine::RunLiveEnd), Parsing);
+    else
+        ExecInThread(m_owner->GetParseThread(), static_cast<Function>(&BodyStateMachine::RunParse), Parsing);
 }
 
 void BodyStateMachine::RunParse() { m_owner->RunParse(); }

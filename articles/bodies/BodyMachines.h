@@ -138,7 +138,8 @@ private:
 
 // One of several sections: received into a record of the task's temporary file, or,
 // live, handed to the article's parse thread while it arrives (the section next in
-// line); the live fetch ends once the parse thread has fed it whole.
+// line); the live fetch ends once it is received, and a parse step waits for the
+// parse thread to be through with it.
 class MultiSectionMachine : public GetBodyStateMachine {
 public:
     MultiSectionMachine(BodySubTask* owner, uint32_t bodyNumber, int32_t section, int32_t sectionCount, bool live);

@@ -29,6 +29,7 @@ constexpr size_t kParseReadSize = 256u << 10;
 // Text of sections held in memory beyond this goes to the temporary file instead (a
 // section that starts below it is held whole).
 std::atomic<size_t> g_heldLimit{64u << 20};
+std::atomic<LiveTextHook> g_liveTextHook{nullptr};
 
 // Received text of the live section, fed into the article's stream on its parse
 // thread in posting order. One dropped unexecuted (the thread stopped) still counts
@@ -94,6 +95,7 @@ void BodySubTask::OnSectionParsed()
         m_liveSection = -1;
         m_liveFed = LiveFed();
         m_liveEnding = false;
+        m_liveEndAsked = false;
     }
     SetParseBusy(false);
     AdvanceParsePosition();
@@ -121,6 +123,8 @@ bool BodySubTask::MayHoldSection() const
 }
 
 size_t SetHeldSectionLimit(size_t bytes) { return bodysections::g_heldLimit.exchange(bytes); }
+
+LiveTextHook SetLiveTextHook(LiveTextHook hook) { return bodysections::g_liveTextHook.exchange(hook); }
 
 namespace bodysections {
 
@@ -319,6 +323,8 @@ void BodySubTask::ConsumeLiveText(const TextPiece& text)
         if (m_liveFailed)
             return;
     }
+    if (LiveTextHook hook = bodysections::g_liveTextHook.load())
+        hook();
     if (m_parseThread.IsStopRequested())
         return;
     std::string error;
@@ -396,6 +402,7 @@ bool BodySubTask::DropLiveSection()
     m_liveSection = -1;
     m_liveFed = LiveFed();
     m_liveEnding = false;
+    m_liveEndAsked = false;
     m_parseBusy = false;
     return true;
 }

@@ -485,6 +485,11 @@ void BodySubTask::Schedule()
     }
     if (m_state != kNew && m_state != kFetching)
         return;
+    // A live section received whole ends behind its text on the parse thread, in a
+    // parse step of its own while the connections fetch on.
+    if (m_liveSection >= 0 && m_liveEnding && !m_liveEndAsked &&
+        RequestChannel(SK_BG, kParseServer, m_liveSection) == kAssigned)
+        m_liveEndAsked = true;
     if (m_unavailableSections < m_sectionCount) {
         if (m_sectionCount > 1 && !m_parseBusy && m_parsePosition < m_sectionCount) {
             int state = m_lost[size_t(m_parsePosition)] ? int(RetrieveBodiesList::SS_Unavailable)
@@ -581,6 +586,8 @@ void BodySubTask::OnStepEnded()
 {
     if (m_state == kFinishing)
         m_state = kSettled;
+    else if (m_liveSection >= 0 && m_liveEnding)
+        m_liveEndAsked = false;  // the live section's end is asked for again
     else
         m_parseBusy = false;
 }
@@ -590,15 +597,17 @@ void BodySubTask::ResetChannels()
     // The fetches under way: only a pending section has a channel of its own. A parse
     // step runs to its end (its channel waits for the call; the sub-task stays until
     // then).
-    // A live section whose fetch waits for the parse thread ends as a parse step.
+    // A live section received whole has no fetch left: its end runs as a parse step.
     for (int32_t section = 0; section < m_sectionCount; ++section)
         if (m_item.GetSectionState(uint32_t(section)) == RetrieveBodiesList::SS_Pending &&
             !(IsLiveSection(section) && m_liveEnding))
             m_owner->ReleaseChannels(IdPair{int32_t(m_bodyNumber), section});
-    // Text a live section handed on dies with the article.
-    if (m_liveSection >= 0 && !m_liveEnding) {
+    // Text a live section handed on dies with the article, unless the step that ends
+    // it runs already.
+    if (m_liveSection >= 0 && !m_liveEndAsked) {
         m_liveSection = -1;
         m_liveFed = LiveFed();
+        m_liveEnding = false;
         m_parseBusy = false;
     }
 }

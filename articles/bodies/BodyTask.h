@@ -164,7 +164,8 @@ public:
     // taskbg: hands received text of the live section to the parse thread; fed is
     // what has gone with it. Waits while the parse thread is far behind.
     void PostLiveText(TextPiece text, const LiveFed& fed);
-    // taskbg: the fetch received the whole section and waits for the parse thread.
+    // taskbg: the fetch received the whole section and let its connection go; a
+    // parse step ends the section behind its text on the parse thread.
     void SetLiveEnding() { m_liveEnding = true; }
     // On the parse thread, behind the section's text: the next section's header is
     // skipped; a text the stream could not take fails the step with its error.
@@ -250,6 +251,7 @@ private:
     int32_t m_liveSection = -1;
     LiveFed m_liveFed;
     bool m_liveEnding = false;
+    bool m_liveEndAsked = false;  // the parse step that ends it has its channel
     // Text posted to the parse thread and not yet consumed or dropped; the error of a
     // text the stream refused (parse thread; read behind the section's text).
     std::mutex m_liveLock;
@@ -383,6 +385,10 @@ private:
 // memory before the temporary file takes them (64 MiB; tests lower it). Answers the
 // previous limit.
 size_t SetHeldSectionLimit(size_t bytes);
+// Called on an article's parse thread before it feeds each received text of a section
+// decoded while it arrives (tests hold the thread there); answers the previous one.
+using LiveTextHook = void (*)();
+LiveTextHook SetLiveTextHook(LiveTextHook hook);
 
 // Builds and queues one body task (UI thread). priorityRequest: the caller asks for
 // priority; topPriority puts the task in front of every other.

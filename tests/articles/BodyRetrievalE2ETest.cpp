@@ -21,9 +21,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <unistd.h>
@@ -464,6 +466,110 @@ TEST_F(LiveDecodeTest, APartCutWhileDecodedIsFetchedAgainWithoutDoublingItsText)
     EXPECT_EQ(Count(stored, "=ybegin "), 2u);
     EXPECT_EQ(Count(stored, "=yend "), 2u);
     EXPECT_EQ(Count(stored, "Subject: "), 1u);
+    EXPECT_TRUE(TaskTempFilesGone());
+}
+
+// The parse thread held at the first text of the first part, on one connection.
+class DecoderBehindTest : public LiveDecodeTest {
+protected:
+    void SetUp() override
+    {
+        LiveDecodeTest::SetUp();
+        m_previousHook = SetLiveTextHook(&DecoderBehindTest::Hold);
+        Gate().Reset();
+    }
+    void TearDown() override
+    {
+        Gate().Open();
+        LiveDecodeTest::TearDown();
+        SetLiveTextHook(m_previousHook);
+    }
+    void StartWithDecoderHeld()
+    {
+        post = std::make_unique<LargePost>(dir);
+        ASSERT_EQ(post->articles.size(), 2u);
+        FillGroup(post->articles, true);
+        AddGroup(peer, post->articles);
+        UseServer(peer.Port(), false);
+        row = RowOf(post->articles[0].msgId);
+        Queue({row});
+        ASSERT_TRUE(tasktest::PumpUntil([&] { return Gate().IsHolding(); }, 15000));
+    }
+
+    struct DecoderGate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool open = false;
+        bool holding = false;
+        void Reset()
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            open = holding = false;
+        }
+        void Open()
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            open = true;
+            changed.notify_all();
+        }
+        bool IsHolding()
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            return holding;
+        }
+    };
+    static DecoderGate& Gate()
+    {
+        static DecoderGate gate;
+        return gate;
+    }
+    // Bounded, so that a test that fails never leaves the thread waiting.
+    static void Hold()
+    {
+        DecoderGate& gate = Gate();
+        std::unique_lock<std::mutex> guard(gate.lock);
+        gate.holding = true;
+        gate.changed.wait_for(guard, std::chrono::seconds(30), [&] { return gate.open; });
+    }
+
+private:
+    LiveTextHook m_previousHook = nullptr;
+};
+
+// The first part received whole while its decoding has not begun: the one connection
+// asks for the second part at once instead of waiting for the decoder, and the file
+// comes out whole and in order.
+TEST_F(DecoderBehindTest, TheNextPartIsAskedForWhileTheDecoderIsBehind)
+{
+    StartWithDecoderHeld();
+    EXPECT_TRUE(tasktest::PumpUntil([&] { return peer.Commands("ARTICLE 2").size() == 1; }, 15000))
+        << ::testing::PrintToString(peer.Commands());
+    EXPECT_EQ(BytesBeingSaved(), 0u);
+    Gate().Open();
+    EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(peer.Connections(), 1);
+    EXPECT_EQ(State(row), 1);
+    ASSERT_EQ(Decoded("large.bin").size(), post->file.data.size());
+    EXPECT_TRUE(Decoded("large.bin") == post->file.data);
+    const std::string stored = Stored(row);
+    EXPECT_EQ(Count(stored, "=ybegin "), 2u);
+    EXPECT_EQ(Count(stored, "Subject: "), 1u);
+    EXPECT_TRUE(TaskTempFilesGone());
+}
+
+// Cancelled while the first part's end waits for the held decoder: the task ends once
+// the decoder is through, the row has no body and no file lies under the final name.
+TEST_F(DecoderBehindTest, ACancelWhileThePartsEndWaitsForTheDecoderEndsTheTask)
+{
+    StartWithDecoderHeld();
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.Commands("ARTICLE 2").size() == 1; }, 15000));
+    List().CancelRetrieval(BitSetOf({row}));
+    tasktest::RunOnBackground([](TaskMgr*) {});
+    Gate().Open();
+    EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(State(row), 0);
+    EXPECT_FALSE(testsupport::FileExists(attachDir + "large.bin"));
+    EXPECT_TRUE(HasLine("", "Cancelled the body retrieval for "));
     EXPECT_TRUE(TaskTempFilesGone());
 }
 
