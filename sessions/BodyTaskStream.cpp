@@ -39,16 +39,16 @@ StoreWriter* BodyTaskStream::OpenWriter(BlkFile* file, const std::string& prefix
     return writer;
 }
 
-void BodyTaskStream::ConsumeInRuns(const char* text, size_t length)
+void BodyTaskStream::ConsumeInRuns(const char* text, size_t length, bool dotted)
 {
     BlkFile* file = m_writer && m_ownsWriter ? m_writer->GetFile() : nullptr;
     if (!file) {
-        ConsumePlain(text, length);
+        Consume(text, length, !dotted);
         return;
     }
     file->BeginWriteBatch();
     try {
-        ConsumePlain(text, length);
+        Consume(text, length, !dotted);
     } catch (...) {
         // The text's own error is the one reported; the batch ends all the same.
         try {

@@ -28,8 +28,9 @@ public:
     AttachmentList& GetAttachments() { return m_parts; }
     // ConsumePlain with the new blocks of the message written to the disk in runs
     // (a body is written one small block after another at the file's end); a failed
-    // run raises its write error as a block written at once would.
-    void ConsumeInRuns(const char* text, size_t length);
+    // run raises its write error as a block written at once would. dotted: the text
+    // is a server's, as received, with the dot rules (AtDataStart before it).
+    void ConsumeInRuns(const char* text, size_t length, bool dotted = false);
     StoreWriter* GetWriter() const { return m_writer; }
 
 protected:

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 TaskStream::TaskStream(bool controlLineEnds) : m_controlLineEnds(controlLineEnds)
 {
@@ -155,4 +158,109 @@ bool TaskStream::EmitLine(bool complete, char terminator)
         OnLine(m_line, complete, m_continued, terminator);
     m_continued = !complete;
     return stop;
+}
+
+size_t DataEndFinder::NextLine(const char* data, size_t length, bool& lineEnded, bool& blank, bool& ended)
+{
+    lineEnded = blank = ended = false;
+    const char* p = data;
+    const char* end = data + length;
+    while (p != end) {
+        if (m_state == 0) {
+            const char* lf = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
+            if (!lf)
+                return length;
+            m_state = 1;
+            lineEnded = true;
+            return size_t(lf + 1 - data);
+        }
+        const char c = *p++;
+        if (c == '\r')
+            continue;
+        if (c == '\n') {
+            // An empty line, or the dot line that ends the data.
+            ended = m_state == 2;
+            blank = !ended;
+            m_state = 1;
+            lineEnded = true;
+            return size_t(p - data);
+        }
+        m_state = m_state == 1 && c == '.' ? 2 : 0;
+    }
+    return length;
+}
+
+namespace taskstream {
+
+// Inside a line, only an LF followed by a dot or a CR can begin the end-of-data
+// line: the LFs met before the first such pair are counted; answers the offset just
+// behind that LF, or the offset where the blocks stop (fewer than 17 bytes left).
+size_t SkipOrdinaryLines(const char* data, size_t length, uint64_t& lines, bool& found, size_t& lastLineEnd)
+{
+    size_t at = 0;
+    found = false;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), dot = _mm_set1_epi8('.'), cr = _mm_set1_epi8('\r');
+    while (at + 17 <= length) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+        const unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        const unsigned starts =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(next, dot), _mm_cmpeq_epi8(next, cr))));
+        if (const unsigned both = ends & starts) {
+            const unsigned i = unsigned(__builtin_ctz(both));
+            lines += unsigned(__builtin_popcount(ends & ((2u << i) - 1)));
+            found = true;
+            lastLineEnd = at + i + 1;
+            return at + i + 1;
+        }
+        if (ends) {
+            lines += unsigned(__builtin_popcount(ends));
+            lastLineEnd = at + size_t(32 - __builtin_clz(ends));
+        }
+        at += 16;
+    }
+#else
+    (void)data;
+    (void)length;
+    (void)lines;
+    (void)lastLineEnd;
+#endif
+    return at;
+}
+
+} // namespace taskstream
+
+size_t DataEndFinder::Take(const char* data, size_t length, uint64_t& lines, bool& ended, size_t* lastLineEnd)
+{
+    size_t at = 0;
+    size_t lineEnd = SIZE_MAX;
+    ended = false;
+    while (at < length) {
+        if (m_state == 0) {
+            bool found = false;
+            size_t blockLineEnd = SIZE_MAX;
+            const size_t n = taskstream::SkipOrdinaryLines(data + at, length - at, lines, found, blockLineEnd);
+            if (blockLineEnd != SIZE_MAX)
+                lineEnd = at + blockLineEnd;
+            at += n;
+            if (found) {
+                m_state = 1;
+                continue;
+            }
+        }
+        // Byte by byte where the blocks stop, at a line start and after its dot.
+        bool lineEnded = false, blank = false;
+        const size_t n = NextLine(data + at, length - at, lineEnded, blank, ended);
+        at += n;
+        if (ended)
+            break;
+        if (lineEnded) {
+            ++lines;
+            lineEnd = at;
+        }
+    }
+    if (lastLineEnd)
+        *lastLineEnd = lineEnd;
+    return at;
 }

@@ -10,6 +10,29 @@
 #include <cstddef>
 #include <cstdint>
 
+// Follows received text of a data phase without splitting it: where each line ends
+// and where the end-of-data line ends the phase, by the rules Consume applies
+// (carriage returns do not count, a line-start dot is stuffing, the line "." ends
+// the data). For receivers that keep or hand on the text as it came and have it
+// split later, elsewhere.
+class DataEndFinder {
+public:
+    // Looks through data up to the end of the next line, or to the end of data; the
+    // bytes taken. lineEnded: a line's LF was the last byte taken; blank: that line
+    // was empty; ended: it was the end-of-data line (the data phase is over).
+    size_t NextLine(const char* data, size_t length, bool& lineEnded, bool& blank, bool& ended);
+    // The bytes of data that still belong to the phase (all of them, or up to and
+    // including the end-of-data line), counting the lines they end (the end line is
+    // not counted); ended: the end line was among them. lastLineEnd: the offset just
+    // behind the last line they end (SIZE_MAX: none).
+    size_t Take(const char* data, size_t length, uint64_t& lines, bool& ended, size_t* lastLineEnd = nullptr);
+    bool AtLineStart() const { return m_state == 1; }
+
+private:
+    // 1 at a line start, 2 after a line-start dot, 0 inside a line.
+    int m_state = 1;
+};
+
 class TaskStream : public WinSockReceiver {
 public:
     // The most characters of one line (or piece) in the buffer: a NUL goes behind
@@ -38,6 +61,10 @@ public:
 
     // Starts a data phase: no lines, at a line start, nothing continued.
     void Reset();
+    // Text with the dot rules begins here, at a line start (the lines counted so far
+    // and the line pieces stay); also ends such text that stopped at its end line,
+    // so that plain text may follow.
+    void AtDataStart() { m_matcher = 1; }
     // Splits bytes into lines; true when all were taken, false when the data phase
     // ended inside them. plain: no dot removal, no end-of-data line.
     bool Consume(const char* data, size_t length, bool plain);

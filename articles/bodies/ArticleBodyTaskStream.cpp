@@ -56,11 +56,22 @@ std::string DropGroupFields(const char* header, uint32_t length)
     return out;
 }
 
+// ---- ProgressBatch ----
+
+void ProgressBatch::Flush()
+{
+    if (m_lines == 0)
+        return;
+    const uint32_t lines = m_lines;
+    m_lines = 0;
+    m_owner->AdvanceProgress(lines * m_weight);
+}
+
 // ---- ArticleBodyTaskStream ------------------------------------------------------------------
 
 ArticleBodyTaskStream::ArticleBodyTaskStream(BodySubTask* owner, bool multiSection, bool anyFileType, bool flag,
                                              const std::string& groupName)
-    : BodyTaskStream(!multiSection, true, anyFileType, true, false), m_owner(owner), m_flag(flag),
+    : BodyTaskStream(!multiSection, true, anyFileType, true, false), m_owner(owner), m_progress(owner, 1), m_flag(flag),
       m_headerLine(std::string(kGroupField) + ": " + groupName + "\r\n")
 {
 }
@@ -68,7 +79,14 @@ ArticleBodyTaskStream::ArticleBodyTaskStream(BodySubTask* owner, bool multiSecti
 void ArticleBodyTaskStream::OnLine(const char* text, bool complete, bool continued, char terminator)
 {
     BodyTaskStream::OnLine(text, complete, continued, terminator);
-    m_owner->AdvanceProgress(1);
+    m_progress.Add();
+}
+
+bool ArticleBodyTaskStream::OnReceive(const char* data, size_t length)
+{
+    const bool more = BodyTaskStream::OnReceive(data, length);
+    m_progress.Flush();
+    return more;
 }
 
 void ArticleBodyTaskStream::OnHeader(const MsgFields& fields)
@@ -140,66 +158,201 @@ void ArticleBodyTaskStream::OnStored(uint32_t streamId, uint32_t bodyLines)
 
 // ---- SectionStream ------------------------------------------------------------------------------
 
-SectionStream::SectionStream(BodySubTask* owner, BlkFile* file) : m_owner(owner) { m_writer.Open(file); }
+SectionStream::SectionStream(BodySubTask* owner, BlkFile* file) : m_owner(owner), m_progress(owner, 10)
+{
+    m_writer.Open(file);
+}
+
+bool SectionStream::OnReceive(const char* data, size_t length)
+{
+    const bool more = TaskStream::OnReceive(data, length);
+    m_progress.Flush();
+    return more;
+}
 
 void SectionStream::OnLine(const char* text, bool complete, bool /*continued*/, char terminator)
 {
     uint32_t length = articlebodystream::WithLineEnd(text, GetLineLength(), complete, terminator);
     m_writer.Write(text, length);
-    m_owner->AdvanceProgress(10);
+    m_progress.Add();
 }
 
 // ---- HeldSectionStream ----------------------------------------------------------------------
 
-void HeldSectionStream::OnLine(const char* text, bool complete, bool /*continued*/, char terminator)
+bool HeldSectionStream::OnReceive(const char* data, size_t length)
 {
-    uint32_t length = articlebodystream::WithLineEnd(text, GetLineLength(), complete, terminator);
-    if (m_pieces.empty() || m_pieces.back().size() + length > kPieceSize) {
-        m_pieces.emplace_back();
-        m_pieces.back().reserve(std::max<size_t>(kPieceSize, length));
+    while (length > 0) {
+        size_t room = 0;
+        char* into = Room(room);
+        const size_t n = std::min(length, room);
+        memcpy(into, data, n);
+        if (!Received(n))
+            return false;
+        data += n;
+        length -= n;
     }
-    m_pieces.back().append(text, length);
-    m_owner->AdvanceProgress(10);
+    return true;
+}
+
+char* HeldSectionStream::Room(size_t& size)
+{
+    if (m_pieces.empty() || m_pieces.back().RoomSize() < kMinRoom)
+        m_pieces.push_back(m_owner->TakeSparePiece(kPieceSize));
+    size = m_pieces.back().RoomSize();
+    return m_pieces.back().Room();
+}
+
+bool HeldSectionStream::Received(size_t length)
+{
+    const uint64_t before = m_lines;
+    bool ended = false;
+    TextPiece& piece = m_pieces.back();
+    // Bytes behind the end line are not the section's.
+    piece.size += m_end.Take(piece.Room(), length, m_lines, ended);
+    m_progress.Add(uint32_t(m_lines - before));
+    if (ended)
+        m_progress.Flush();
+    return !ended;
+}
+
+std::vector<TextPiece>& HeldSectionStream::GetText()
+{
+    // Only the end line: the section holds nothing to parse.
+    if (m_lines == 0)
+        m_pieces.clear();
+    return m_pieces;
 }
 
 // ---- LiveSectionStream ----------------------------------------------------------------------
 
-LiveSectionStream::LiveSectionStream(BodySubTask* owner) : m_owner(owner), m_skip(owner->GetLiveFed())
+LiveSectionStream::LiveSectionStream(BodySubTask* owner)
+    : m_owner(owner), m_progress(owner, 10), m_skip(owner->GetLiveFed())
 {
-    m_piece.reserve(kPieceSize + kBufferSize);
 }
 
-void LiveSectionStream::OnLine(const char* text, bool complete, bool continued, char terminator)
+bool LiveSectionStream::HandsOnNextLine() const
 {
     // Lines are counted in the header (its empty last line included), then in the
     // body: another server's header may have other lines, never another body.
-    bool handedOn;
-    ++m_seen.lines;
-    if (!m_seen.headerDone) {
-        handedOn = m_skip.headerDone || m_seen.lines <= m_skip.lines;
-        if (complete && !continued && GetLineLength() == 0) {
+    const uint64_t line = m_seen.lines + 1;
+    if (!m_seen.headerDone)
+        return !(m_skip.headerDone || line <= m_skip.lines);
+    return !(m_skip.headerDone && line <= m_skip.lines);
+}
+
+bool LiveSectionStream::OnReceive(const char* data, size_t length)
+{
+    while (length > 0) {
+        size_t room = 0;
+        char* into = Room(room);
+        const size_t n = std::min(length, room);
+        memcpy(into, data, n);
+        if (!Received(n))
+            return false;
+        data += n;
+        length -= n;
+    }
+    return true;
+}
+
+char* LiveSectionStream::Room(size_t& size)
+{
+    if (!m_piece.data) {
+        m_piece = m_owner->TakeSparePiece(HeldSectionStream::kPieceSize);
+        m_complete = 0;
+    }
+    if (m_piece.RoomSize() < kMinRoom && m_complete > 0)
+        Flush();
+    if (m_piece.RoomSize() < kMinRoom) {
+        // A line longer than the piece: the piece grows.
+        TextPiece larger = m_owner->TakeSparePiece(2 * m_piece.capacity);
+        memcpy(larger.data.get(), m_piece.data.get(), m_piece.size);
+        larger.size = m_piece.size;
+        m_piece = std::move(larger);
+    }
+    size = m_piece.RoomSize();
+    return m_piece.Room();
+}
+
+bool LiveSectionStream::Received(size_t length)
+{
+    // The new bytes stand behind the text kept; those handed on stay (moved down
+    // over the ones an earlier fetch handed on already), the others are dropped.
+    char* const base = m_piece.data.get();
+    size_t at = m_piece.size;
+    const size_t end = at + length;
+    size_t kept = at;      // where the next bytes kept go
+    size_t runStart = at;  // the run of bytes handed on not yet kept
+    auto keepRun = [&] {
+        if (m_handOn) {
+            if (kept != runStart)
+                memmove(base + kept, base + runStart, at - runStart);
+            kept += at - runStart;
+        }
+        runStart = at;
+    };
+    uint32_t lines = 0;
+    bool ended = false;
+    while (at < end) {
+        if (m_end.AtLineStart()) {
+            const bool handOn = HandsOnNextLine();
+            if (handOn != m_handOn) {
+                keepRun();
+                m_handOn = handOn;
+            }
+        }
+        if (m_handOn && m_seen.headerDone && (!m_skip.headerDone || m_seen.lines >= m_skip.lines)) {
+            // The body, with nothing left to skip: the rest of the read goes on whole.
+            uint64_t counted = 0;
+            size_t lastLineEnd = SIZE_MAX;
+            const size_t n = m_end.Take(base + at, end - at, counted, ended, &lastLineEnd);
+            if (lastLineEnd != SIZE_MAX)
+                m_complete = kept + (at + lastLineEnd - runStart);
+            lines += uint32_t(counted);
+            m_seen.lines += counted;
+            at += n;
+            break;
+        }
+        bool lineEnded = false, blank = false;
+        const size_t n = m_end.NextLine(base + at, end - at, lineEnded, blank, ended);
+        if (ended)
+            break;
+        at += n;
+        if (!lineEnded)
+            continue;
+        ++lines;
+        ++m_seen.lines;
+        if (!m_seen.headerDone && blank) {
             m_seen.headerDone = true;
             m_seen.lines = 0;
         }
-    } else {
-        handedOn = m_skip.headerDone && m_seen.lines <= m_skip.lines;
+        if (m_handOn)
+            m_complete = kept + (at - runStart);
     }
-    m_owner->AdvanceProgress(10);
-    if (handedOn)
-        return;
-    m_piece.append(text, GetLineLength());
-    if (complete) {
-        m_piece += '\r';
-        m_piece += terminator;
-    }
-    if (m_piece.size() >= kPieceSize)
+    keepRun();
+    // The end line is not the section's: neither its bytes in this read nor those an
+    // earlier one kept.
+    m_piece.size = ended ? m_complete : kept;
+    m_progress.Add(lines);
+    if (ended)
+        m_progress.Flush();
+    else if (m_complete >= kPieceSize)
         Flush();
+    return !ended;
 }
 
 void LiveSectionStream::Flush()
 {
-    std::string piece;
-    piece.swap(m_piece);
-    m_owner->PostLiveText(std::move(piece), m_seen);
-    m_piece.reserve(kPieceSize + kBufferSize);
+    m_progress.Flush();
+    // Whole lines only: the count handed on with the text names them; the rest
+    // begins the next piece.
+    TextPiece next = m_owner->TakeSparePiece(std::max(HeldSectionStream::kPieceSize, m_piece.capacity));
+    if (m_piece.data) {
+        next.size = m_piece.size - m_complete;
+        memcpy(next.data.get(), m_piece.data.get() + m_complete, next.size);
+        m_piece.size = m_complete;
+    }
+    std::swap(m_piece, next);
+    m_complete = 0;
+    m_owner->PostLiveText(std::move(next), m_seen);
 }

@@ -35,14 +35,19 @@ std::atomic<size_t> g_heldLimit{64u << 20};
 // as gone.
 class LiveTextMsg : public TaskMsg {
 public:
-    LiveTextMsg(BodySubTask* sub, std::string text) : m_sub(sub), m_text(std::move(text)) {}
-    ~LiveTextMsg() override { m_sub->OnLiveTextGone(m_text.size()); }
-    void Execute(TaskMgr*) override { m_sub->ConsumeLiveText(m_text); }
+    LiveTextMsg(BodySubTask* sub, TextPiece text) : m_sub(sub), m_text(std::move(text)), m_bytes(m_text.size) {}
+    ~LiveTextMsg() override { m_sub->OnLiveTextGone(m_bytes); }
+    void Execute(TaskMgr*) override
+    {
+        m_sub->ConsumeLiveText(m_text);
+        m_sub->GiveBackPiece(std::move(m_text));
+    }
     std::string Describe() const override { return std::string(); }
 
 private:
     BodySubTask* m_sub;
-    std::string m_text;
+    TextPiece m_text;
+    size_t m_bytes;
 };
 
 // Behind the text of a section given up: the next section's header is skipped, as
@@ -119,20 +124,20 @@ size_t SetHeldSectionLimit(size_t bytes) { return bodysections::g_heldLimit.exch
 
 namespace bodysections {
 
-size_t Bytes(const std::vector<std::string>& pieces)
+size_t Bytes(const std::vector<TextPiece>& pieces)
 {
     size_t n = 0;
-    for (const std::string& piece : pieces)
-        n += piece.size();
+    for (const TextPiece& piece : pieces)
+        n += piece.size;
     return n;
 }
 
 } // namespace bodysections
 
-uint32_t BodySubTask::HoldSection(int32_t section, std::vector<std::string> text)
+uint32_t BodySubTask::HoldSection(int32_t section, std::vector<TextPiece> text)
 {
     std::lock_guard<std::mutex> guard(m_heldLock);
-    std::vector<std::string>& held = m_held[section];
+    std::vector<TextPiece>& held = m_held[section];
     m_heldBytes -= bodysections::Bytes(held);
     held = std::move(text);
     m_heldBytes += bodysections::Bytes(held);
@@ -141,27 +146,37 @@ uint32_t BodySubTask::HoldSection(int32_t section, std::vector<std::string> text
 
 void BodySubTask::RunParse()
 {
-    const std::vector<std::string>* held = nullptr;
+    const std::vector<TextPiece>* held = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_heldLock);
         if (auto it = m_held.find(m_parsePosition); it != m_held.end())
             held = &it->second;
     }
     if (held) {
-        // Dropped only once parsed, as a block of the temporary file is freed.
-        for (const std::string& piece : *held) {
+        // Dropped only once parsed, as a block of the temporary file is freed. The
+        // text is as the server sent it: the stream applies the dot rules.
+        m_stream->AtDataStart();
+        for (const TextPiece& piece : *held) {
             if (m_parseThread.IsStopRequested())
                 return;
-            m_stream->ConsumeInRuns(piece.data(), piece.size());
+            m_stream->ConsumeInRuns(piece.data.get(), piece.size, true);
+            m_stream->FlushProgress();
         }
         if (m_parseThread.IsStopRequested())
             return;
+        m_stream->AtDataStart();
         const size_t bytes = bodysections::Bytes(*held);
         if (bytes != 0)
             m_stream->SkipSectionHeader();
-        std::lock_guard<std::mutex> guard(m_heldLock);
-        m_heldBytes -= bytes;
-        m_held.erase(m_parsePosition);
+        std::vector<TextPiece> pieces;
+        {
+            std::lock_guard<std::mutex> guard(m_heldLock);
+            m_heldBytes -= bytes;
+            pieces = std::move(m_held[m_parsePosition]);
+            m_held.erase(m_parsePosition);
+        }
+        for (TextPiece& piece : pieces)
+            GiveBackPiece(std::move(piece));
         return;
     }
     BlkFile* temp = m_owner->HasTempFile() ? m_owner->GetTempFile() : nullptr;
@@ -180,6 +195,7 @@ void BodySubTask::RunParse()
             if (n <= 0)
                 break;
             m_stream->ConsumeInRuns(buffer.data(), size_t(n));
+            m_stream->FlushProgress();
         }
         if (m_parseThread.IsStopRequested())
             return;
@@ -242,15 +258,15 @@ bool BodySubTask::TakeLiveSection(int32_t section)
     return true;
 }
 
-void BodySubTask::PostLiveText(std::string text, const LiveFed& fed)
+void BodySubTask::PostLiveText(TextPiece text, const LiveFed& fed)
 {
     // A fetch that ended early hands on nothing new: what went before still counts.
     if (fed.headerDone > m_liveFed.headerDone ||
         (fed.headerDone == m_liveFed.headerDone && fed.lines > m_liveFed.lines))
         m_liveFed = fed;
-    if (text.empty())
+    if (text.size == 0)
         return;
-    const size_t bytes = text.size();
+    const size_t bytes = text.size;
     {
         std::lock_guard<std::mutex> guard(m_liveLock);
         m_liveQueued += bytes;
@@ -262,7 +278,41 @@ void BodySubTask::PostLiveText(std::string text, const LiveFed& fed)
                            [this] { return m_liveQueued <= bodysections::kLiveQueueLimit; });
 }
 
-void BodySubTask::ConsumeLiveText(const std::string& text)
+TextPiece BodySubTask::TakeSparePiece(size_t capacity)
+{
+    TextPiece piece;
+    {
+        std::lock_guard<std::mutex> guard(m_spareLock);
+        for (size_t i = m_spare.size(); i-- > 0;)
+            if (m_spare[i].capacity >= capacity) {
+                piece = std::move(m_spare[i]);
+                m_spare.erase(m_spare.begin() + std::ptrdiff_t(i));
+                m_spareBytes -= piece.capacity;
+                break;
+            }
+    }
+    if (!piece.data) {
+        piece.data.reset(new char[capacity]);
+        piece.capacity = capacity;
+    }
+    piece.size = 0;
+    return piece;
+}
+
+void BodySubTask::GiveBackPiece(TextPiece piece)
+{
+    if (!piece.data)
+        return;
+    // Never more than the article may hold in memory: the pieces of the sections
+    // waiting at once are what the next ones need again.
+    std::lock_guard<std::mutex> guard(m_spareLock);
+    if (m_spareBytes + piece.capacity <= bodysections::g_heldLimit.load()) {
+        m_spareBytes += piece.capacity;
+        m_spare.push_back(std::move(piece));
+    }
+}
+
+void BodySubTask::ConsumeLiveText(const TextPiece& text)
 {
     {
         std::lock_guard<std::mutex> guard(m_liveLock);
@@ -272,7 +322,15 @@ void BodySubTask::ConsumeLiveText(const std::string& text)
     if (m_parseThread.IsStopRequested())
         return;
     std::string error;
-    if (RunCatching([&] { m_stream->ConsumeInRuns(text.data(), text.size()); }, error)) {
+    // Each text is whole lines as the server sent them, without the end line.
+    const bool failed = RunCatching(
+        [&] {
+            m_stream->AtDataStart();
+            m_stream->ConsumeInRuns(text.data.get(), text.size, true);
+        },
+        error);
+    m_stream->FlushProgress();
+    if (failed) {
         // The stream holds part of the text: the rest of the section is not fed,
         // and the section's end fails with the error.
         std::lock_guard<std::mutex> guard(m_liveLock);

@@ -62,6 +62,17 @@ class MultiSectionMachine;
 class ParseBodyMachine;
 class FinishBodyMachine;
 
+// Received text kept as the server sent it: a buffer allocated once, whose bytes are
+// never cleared or filled before they are received into, and how many hold text.
+struct TextPiece {
+    std::unique_ptr<char[]> data;
+    size_t capacity = 0;
+    size_t size = 0;
+
+    char* Room() { return data.get() + size; }
+    size_t RoomSize() const { return capacity - size; }
+};
+
 // One article of a body task.
 class BodySubTask {
 public:
@@ -128,7 +139,13 @@ public:
     bool MayHoldSection() const;
     // taskbg: keeps the received text of the section until it is parsed; answers
     // kHeldSection.
-    uint32_t HoldSection(int32_t section, std::vector<std::string> text);
+    uint32_t HoldSection(int32_t section, std::vector<TextPiece> text);
+    // An empty piece to receive text into, of at least capacity bytes (any thread):
+    // one the parse thread is through with when there is one. Fresh memory for every
+    // piece cost the socket's thread a page fault for each page it received.
+    TextPiece TakeSparePiece(size_t capacity);
+    // The parse thread is through with the piece: kept for the next text.
+    void GiveBackPiece(TextPiece piece);
 
     // ---- a section decoded while it arrives (BodySubTaskSections.cpp)
     // What of the live section has gone to the parse thread: the lines of its header
@@ -146,14 +163,14 @@ public:
     const LiveFed& GetLiveFed() const { return m_liveFed; }
     // taskbg: hands received text of the live section to the parse thread; fed is
     // what has gone with it. Waits while the parse thread is far behind.
-    void PostLiveText(std::string text, const LiveFed& fed);
+    void PostLiveText(TextPiece text, const LiveFed& fed);
     // taskbg: the fetch received the whole section and waits for the parse thread.
     void SetLiveEnding() { m_liveEnding = true; }
     // On the parse thread, behind the section's text: the next section's header is
     // skipped; a text the stream could not take fails the step with its error.
     void RunLiveEnd();
     // Parse thread: one posted text (LiveTextMsg).
-    void ConsumeLiveText(const std::string& text);
+    void ConsumeLiveText(const TextPiece& text);
     void SkipAfterDroppedSection();
     void OnLiveTextGone(size_t bytes);
     // The article list's header update is running.
@@ -223,8 +240,12 @@ private:
     // parse thread drops each once it is parsed. The map's nodes stay put while
     // others come and go, so a parse reads its text without the lock.
     mutable std::mutex m_heldLock;
-    std::map<int32_t, std::vector<std::string>> m_held;
+    std::map<int32_t, std::vector<TextPiece>> m_held;
     size_t m_heldBytes = 0;
+    // Pieces the parse thread is through with (their capacity in m_spareBytes).
+    std::mutex m_spareLock;
+    std::vector<TextPiece> m_spare;
+    size_t m_spareBytes = 0;
     // The section fed while it arrives (-1: none), taskbg only.
     int32_t m_liveSection = -1;
     LiveFed m_liveFed;

@@ -17,6 +17,7 @@
 #include "articles/ArticleListAccess.h"
 #include "base/CritSect.h"
 #include "bench/ProcessTimes.h"
+#include "bench/WakingApp.h"
 #include "sessions/HeadersTask.h"
 #include "sessions/ServerLists.h"
 #include "sessions/ServerMgrs.h"
@@ -275,31 +276,7 @@ double ResidentBytes()
 
 // ---- The program's side ---------------------------------------------------------------
 
-// The application object, woken as the program's event loop is whenever a thread
-// posts an event to any handler.
-class WakingApp : public wxAppConsole {
-public:
-    static WakingApp& Get() { return *static_cast<WakingApp*>(wxAppConsole::GetInstance()); }
-    void WakeUpIdle() override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_posted = true;
-        }
-        m_wake.notify_one();
-    }
-    void Wait(std::chrono::milliseconds most)
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_wake.wait_for(lock, most, [this] { return m_posted; });
-        m_posted = false;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_posted = false;
-};
+using benchsupport::WakingApp;
 
 // What the program sets up before a header retrieval, in a fresh data directory: the
 // server list with nnrpd as news server 1, the article lists as the tasks' buffer, the
@@ -316,11 +293,7 @@ public:
     // wake-ups to the run); what ends without a last event is seen within 20 ms.
     static void PumpUntil(const std::function<bool()>& done)
     {
-        for (;;) {
-            wxAppConsole::GetInstance()->ProcessPendingEvents();
-            if (done())
-                return;
-            WakingApp::Get().Wait(std::chrono::milliseconds(20));
+        while (!benchsupport::PumpUntil(done, 60000)) {
         }
     }
 

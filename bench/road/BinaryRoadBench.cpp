@@ -9,6 +9,7 @@
 // The posts and nnrpd's spool are made once (uuenview, makehistory: about a minute)
 // and kept in build-bench/bench-cache/binary-road (PELBO_BENCH_CACHE: elsewhere).
 #include "bench/ProcessTimes.h"
+#include "bench/WakingApp.h"
 #include "tests/articles/BodyRetrievalFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <string>
@@ -106,6 +108,8 @@ bool SameBytes(const std::string& a, const std::string& b)
 class Retrieval : public bodyfixture::RetrievingFolder {
 public:
     void TestBody() override {}
+    // The wait sleeps until the program posts to the UI thread.
+    bool Pump(const std::function<bool()>& done, int ms) override { return benchsupport::PumpUntil(done, ms); }
 
     // False (with the reason) when the folder could not be made ready.
     bool Open(int channels, std::string& why)
@@ -164,8 +168,8 @@ void BM_SaveBinary(benchmark::State& state)
 {
     const int channels = int(state.range(0));
     const size_t parts = MakeCache();
-    // The UI thread's share apart: besides the program's own steps there it runs the
-    // benchmark's wait, which polls every 200 microseconds.
+    // The UI thread's share apart (the program's own steps there; the benchmark's wait
+    // sleeps until something is posted to it).
     double cpu = 0, uiCpu = 0;
     for (auto _ : state) {
         Retrieval run;

@@ -761,26 +761,10 @@ size_t WinSocket::Recv(char* buffer, size_t length)
     return 0;
 }
 
-void WinSocket::OnRead()
+// Hands what the filter holds to the operation: the stream's receiver, or the reply
+// line.
+void WinSocket::DeliverReceived()
 {
-    if (!wsocket::IsReceiving(m_op) || m_fd < 0)
-        return;
-    size_t space = m_filter->GetFreeSpace();
-    // A kick needs no read when the descriptor is watched for data already: the loop
-    // reports whatever the kernel holds at its next look.
-    bool watched = m_dispatchSource == KICK_EVENT && (m_interest & EPOLLIN) && m_registered;
-    if (space > 0 && !m_eofSeen && !watched) {
-        size_t n = Recv(m_filter->GetWritePtr(), space);
-        if (n > 0) {
-            m_filter->CommitReceived(n);
-            // A reply line must be whole within the time-out; a stream makes progress.
-            m_unprogressed += n;
-            if (m_op == RECEIVESTREAM && m_unprogressed >= kProgressBytes) {
-                m_unprogressed = 0;
-                m_opWatch.Restart();
-            }
-        }
-    }
     size_t n;
     while (wsocket::IsReceiving(m_op) && (n = m_filter->GetAvailable()) > 0) {
         if (m_op == RECEIVESTREAM) {
@@ -799,6 +783,37 @@ void WinSocket::OnRead()
         } else {
             ReceiveLineBytes();
         }
+    }
+}
+
+void WinSocket::OnRead()
+{
+    if (!wsocket::IsReceiving(m_op) || m_fd < 0)
+        return;
+    // A stream whose read filled the buffer has more waiting in the kernel: it is read
+    // again at once, up to a few rounds, instead of going back to the loop for each
+    // buffer. Another socket's events wait at most that many rounds.
+    for (int round = 0; round < kStreamReadRounds; ++round) {
+        size_t space = m_filter->GetFreeSpace();
+        // A kick needs no read when the descriptor is watched for data already: the loop
+        // reports whatever the kernel holds at its next look.
+        bool watched = round == 0 && m_dispatchSource == KICK_EVENT && (m_interest & EPOLLIN) && m_registered;
+        size_t got = 0;
+        if (space > 0 && !m_eofSeen && !watched) {
+            got = Recv(m_filter->GetWritePtr(), space);
+            if (got > 0) {
+                m_filter->CommitReceived(got);
+                // A reply line must be whole within the time-out; a stream makes progress.
+                m_unprogressed += got;
+                if (m_op == RECEIVESTREAM && m_unprogressed >= kProgressBytes) {
+                    m_unprogressed = 0;
+                    m_opWatch.Restart();
+                }
+            }
+        }
+        DeliverReceived();
+        if (got == 0 || got < space || m_op != RECEIVESTREAM || m_fd < 0 || m_filter->GetAvailable() != 0)
+            break;
     }
     // A peer known to have shut down sends nothing more: once its data are read, the
     // stream has ended even when no read has met the end yet.

@@ -118,6 +118,8 @@ public:
     static constexpr uint32_t kWatchdogMs = 5000;
     // Received bytes without a line end that count as progress of a reception.
     static constexpr size_t kProgressBytes = 1024;
+    // Reads of a full buffer one readiness event of a receiving stream may make.
+    static constexpr int kStreamReadRounds = 16;
 
     static const char* OpName(int op);
     static const char* EventName(int event);
@@ -232,6 +234,7 @@ private:
     // >0 bytes received; 0 nothing now (would block, or the stream ended).
     size_t Recv(char* buffer, size_t length);
     void ReceiveLineBytes();
+    void DeliverReceived();
     void LogSent(const char* data, size_t length);
     void PeerShutWhileIdle();
     void ReportPeerClose();

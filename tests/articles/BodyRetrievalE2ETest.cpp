@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <set>
 #include <unistd.h>
 #include <cinttypes>
@@ -684,6 +685,94 @@ TEST_P(FetchedAheadTest, ThePartsOfAPostAreFetchedOnEveryConnectionTheServerAllo
 }
 
 INSTANTIATE_TEST_SUITE_P(InMemoryOrTemporaryFile, FetchedAheadTest, ::testing::Bool());
+
+// A yEnc file of four posts whose encoder leaves a dot at a line start as it is (every
+// third data line begins with one): on the wire those lines are dot-stuffed, and each
+// section, kept as it came or fed while it arrives, must lose exactly that dot.
+struct DottedPost {
+    static constexpr int kParts = 4;
+    static constexpr size_t kPartBytes = 150000;
+    static constexpr size_t kLine = 128;
+
+    std::string data;
+    std::vector<GroupArticle> articles;
+
+    DottedPost()
+    {
+        std::mt19937 random(11);
+        const size_t size = kParts * kPartBytes - 777;
+        int32_t date = kDate;
+        for (int part = 1; part <= kParts; ++part) {
+            const size_t begin = data.size();
+            const size_t end = std::min(size, begin + kPartBytes);
+            std::string text = Format("From: Poster <poster@example.com>\nNewsgroups: %s\n"
+                                      "Subject: Dotted - dots.bin (%d/%d)\n\n"
+                                      "=ybegin part=%d total=%d line=%zu size=%zu name=dots.bin\n"
+                                      "=ypart begin=%zu end=%zu\n",
+                                      bodyfixture::NewsGroupFolder::kGroup, part, kParts, part, kParts, kLine,
+                                      size, begin + 1, end);
+            for (size_t line = 0; data.size() < end; ++line) {
+                std::string encoded;
+                while (encoded.size() < kLine && data.size() < end) {
+                    // 4 + 42 is the dot.
+                    const unsigned char byte = encoded.empty() && line % 3 == 0 ? 4 : (unsigned char)(random());
+                    data.push_back(char(byte));
+                    const unsigned char e = (unsigned char)(byte + 42);
+                    if (e == 0 || e == '\n' || e == '\r' || e == '=') {
+                        encoded += '=';
+                        encoded += char(e + 64);
+                    } else {
+                        encoded += char(e);
+                    }
+                }
+                text += encoded + "\n";
+            }
+            text += Format("=yend size=%zu part=%d\n", end - begin, part);
+            const std::string id = Format("<dots.%d@example.com>", part);
+            articles.push_back({uint64_t(part), id, bodyfixture::AsArticle(text, id, date += 60)});
+        }
+    }
+};
+
+// Parts 2 to 4 fetched ahead over the other connections while part 1 is held halfway
+// (its beginning fed as it arrived): kept in memory as the server sent them, or in
+// the temporary file as lines, the file comes out byte for byte.
+class DottedSectionsTest : public BodyRetrievalE2ETest, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override
+    {
+        BodyRetrievalE2ETest::TearDown();
+        SetHeldSectionLimit(m_limit);
+    }
+    size_t m_limit = SetHeldSectionLimit(GetParam() ? 64u << 20 : 0);
+};
+
+TEST_P(DottedSectionsTest, DotStuffedLinesOfEverySectionLoseOneDot)
+{
+    const DottedPost post;
+    FillGroup(post.articles, true);
+    nntppeer::ScriptedNntpPeer peer(kGroup);
+    AddGroup(peer, post.articles);
+    peer.Hold("ARTICLE 1", 50000);
+    UseServer(peer.Port(), false, 3);
+    const int32_t row = RowOf(post.articles[0].msgId);
+    ASSERT_GE(row, 0);
+    Queue({row}, 1);
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.IsHolding(); }, 15000));
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.Commands("ARTICLE").size() == 4; }, 15000))
+        << ::testing::PrintToString(peer.Commands());
+    peer.Release();
+    EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(State(row), 1);
+    ASSERT_EQ(Decoded("dots.bin").size(), post.data.size());
+    EXPECT_TRUE(Decoded("dots.bin") == post.data);
+    const std::string stored = Stored(row);
+    EXPECT_EQ(Count(stored, "Subject: "), 1u);
+    EXPECT_EQ(Count(stored, "=ybegin "), size_t(DottedPost::kParts));
+    EXPECT_TRUE(TaskTempFilesGone());
+}
+
+INSTANTIATE_TEST_SUITE_P(InMemoryOrTemporaryFile, DottedSectionsTest, ::testing::Bool());
 
 // The five-part post with the third part held back halfway by the server, while the
 // parts before it went to the decoder as they arrived.

@@ -282,7 +282,7 @@ void RetrievingFolder::Queue(const std::vector<int32_t>& rows, int taskType)
 int RetrievingFolder::WaitForTask(int ms)
 {
     auto lastTick = std::chrono::steady_clock::now();
-    bool ended = tasktest::PumpUntil(
+    bool ended = Pump(
         [&] {
             if (!Lines("tasklog ").empty() && QueuedRows().IsEmpty())
                 return true;
@@ -302,6 +302,8 @@ int RetrievingFolder::WaitForTask(int ms)
             return line[at + name.size()] - '0';
     return -1;
 }
+
+bool RetrievingFolder::Pump(const std::function<bool()>& done, int ms) { return tasktest::PumpUntil(done, ms); }
 
 BitSet RetrievingFolder::QueuedRows()
 {

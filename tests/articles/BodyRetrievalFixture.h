@@ -16,6 +16,7 @@
 #include "tests/support/ScopedProgramPaths.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +124,9 @@ protected:
     // The task's log record (the log was cleared before it started) and no row left
     // queued: the task has ended and its clean-up has run.
     int WaitForTask(int ms = 20000);
+    // Runs the UI thread's events until done or ms have passed (false); the tests
+    // poll, a benchmark sleeps until an event is posted.
+    virtual bool Pump(const std::function<bool()>& done, int ms);
     BitSet QueuedRows();
     int State(int32_t row) { return List().GetRow(row, false).GetBodyState(); }
     // The file saved under the name in the attachment folder ("(no file)": none).

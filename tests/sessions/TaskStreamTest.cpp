@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -201,6 +204,120 @@ TEST(TaskStreamTest, TheStartLogCountsTheLinesEachBlockCompleted)
     for (size_t at = log.find("TASK Lines "); at != std::string::npos; at = log.find("TASK Lines ", at + 1))
         counts.push_back(log.substr(at + 11, log.find_first_of("\r\n", at) - at - 11));
     EXPECT_EQ(counts, (std::vector<std::string>{"2", "2", "0"}));
+}
+
+// ---- DataEndFinder
+
+// Where the stream itself ends a data phase (fed byte by byte): the bytes up to and
+// including the end line, the lines before it, and the offset behind the last of
+// them; length and no end when the text has no end line.
+struct StreamEnd {
+    size_t taken;
+    bool ended;
+    uint64_t lines;
+    size_t lastLineEnd;
+};
+
+StreamEnd EndByStream(const std::string& text)
+{
+    TaskStream stream;
+    StreamEnd end{text.size(), false, 0, SIZE_MAX};
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint32_t before = stream.GetLineCount();
+        const bool more = stream.Consume(text.data() + i, 1, false);
+        if (stream.GetLineCount() != before)
+            end.lastLineEnd = i + 1;
+        if (!more) {
+            end.taken = i + 1;
+            end.ended = true;
+            break;
+        }
+    }
+    end.lines = stream.GetLineCount();
+    return end;
+}
+
+// The finder over the text received in two blocks split at split.
+StreamEnd EndByFinder(const std::string& text, size_t split)
+{
+    DataEndFinder finder;
+    StreamEnd end{0, false, 0, SIZE_MAX};
+    for (const auto& [from, to] : {std::pair<size_t, size_t>{0, split}, {split, text.size()}}) {
+        if (end.ended || from == to)
+            continue;
+        size_t last = SIZE_MAX;
+        end.taken += finder.Take(text.data() + from, to - from, end.lines, end.ended, &last);
+        if (last != SIZE_MAX)
+            end.lastLineEnd = from + last;
+    }
+    return end;
+}
+
+// Texts from a few bytes that matter to a line end: long runs of ordinary bytes
+// between them, so that whole blocks and their edges are crossed.
+std::string RandomText(uint32_t seed, size_t length)
+{
+    std::mt19937 random(seed);
+    const char special[] = {'\n', '\r', '.', '.', '\n'};
+    std::string text;
+    while (text.size() < length) {
+        const uint32_t r = random();
+        if (r % 7 < 3)
+            text += special[(r >> 8) % sizeof special];
+        else
+            text.append((r >> 8) % 40, char('a' + r % 26));
+    }
+    return text.substr(0, length);
+}
+
+TEST(DataEndFinderTest, FindsTheEndAndTheLinesWhereTheStreamDoes)
+{
+    std::vector<std::string> texts = {
+        ".\r\n",
+        "line\r\n.\r\n",
+        "line\n.\n",
+        "a\r\n..\r\n..b\r\n.\r\nafter the end\r\n",
+        "\r\n\r\n.\r\r\n",
+        "x\n\r.\r\n",
+        "x\n.y\n.\rz\n.\n",
+        "no end here\r\n.. stuffed\r\n",
+        "a\rb\r\n.",
+        std::string(100, 'q') + "\r\n" + std::string(33, 'w') + "\n.\r\n",
+    };
+    for (uint32_t seed = 1; seed <= 40; ++seed)
+        texts.push_back(RandomText(seed, 150));
+    for (const std::string& text : texts) {
+        const StreamEnd expected = EndByStream(text);
+        for (size_t split = 0; split <= text.size(); ++split) {
+            const StreamEnd found = EndByFinder(text, split);
+            SCOPED_TRACE(::testing::PrintToString(text) + " split at " + std::to_string(split));
+            EXPECT_EQ(found.ended, expected.ended);
+            EXPECT_EQ(found.taken, expected.taken);
+            EXPECT_EQ(found.lines, expected.lines);
+            EXPECT_EQ(found.lastLineEnd, expected.lastLineEnd);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// Line by line, an empty line is told apart (the end of a header) from the dot line
+// that ends the data.
+TEST(DataEndFinderTest, TellsEmptyLinesFromTheEndLine)
+{
+    const std::string text = "Subject: x\r\n\r\n..\r\nbody\r\n.\r\n";
+    DataEndFinder finder;
+    std::vector<std::string> seen;
+    for (size_t at = 0; at < text.size();) {
+        bool lineEnded = false, blank = false, ended = false;
+        const size_t n = finder.NextLine(text.data() + at, text.size() - at, lineEnded, blank, ended);
+        seen.push_back(text.substr(at, n) + (blank ? "(blank)" : "") + (ended ? "(end)" : ""));
+        at += n;
+        if (ended)
+            break;
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"Subject: x\r\n", "\r\n(blank)", "..\r\n", "body\r\n",
+                                              ".\r\n(end)"}));
 }
 
 } // namespace
