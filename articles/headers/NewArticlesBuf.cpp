@@ -356,7 +356,6 @@ bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group,
 
     // No more than the group holds.
     m_toFetch = std::min(groupCount, m_wanted.GetTotal());
-    m_newRows->Reserve(m_newRows->GetCount() + m_toFetch);
 
     // Whether the numbers pass runs first.
     const bool purgeByNumber = GetParamInt(PRM_Purging_PurgeByNumber) != 0;

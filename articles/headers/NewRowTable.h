@@ -18,7 +18,7 @@ class SectionCache;
 
 class NewRowTable {
 public:
-    // The index grows with its rows (kept at most half full), so it starts small.
+    // The table grows with its rows (at one row a bucket), so it starts small.
     static constexpr uint32_t kSizeHint = 1024;
 
     // The rows go into the data file of the list (the list's lock is taken for
@@ -42,31 +42,27 @@ public:
     // left out. The number written.
     uint32_t WriteSorted(FileArray<ArticleRec>& file, bool dataOk, const SectionCache* cache);
 
-    // Sizes the index for this many rows at once (at most kMostReserved), so that it
-    // does not grow by steps while they arrive.
-    static constexpr uint32_t kMostReserved = 1 << 20;
-    void Reserve(uint64_t rows);
-
     uint32_t GetCount() const { return uint32_t(m_rows.size()); }
     // The i-th row kept, in arrival order.
-    const ArticleRec& GetRecord(uint32_t i) const { return *m_rows[i]; }
+    const ArticleRec& GetRecord(uint32_t i) const { return m_rows[i]->record; }
     // The bytes the table holds (records, chains and buckets).
     size_t GetMemoryUse() const;
 
 private:
-    // The index: open addressing over slots that hold a row's key (its Message-ID
-    // hash XOR its subject hash) in the high half and its arrival index plus one in
-    // the low half, 0 when free. A look-up reads one slot run and the rows whose key
-    // matches, not a chain of rows.
-    static uint32_t KeyOf(int32_t msgIdHash, uint32_t subjectHash) { return uint32_t(msgIdHash) ^ subjectHash; }
-    size_t FirstSlot(uint32_t key) const { return size_t((key * 0x9E3779B1u) >> m_shift); }
-    void Insert(uint32_t key, uint32_t index);
-    void Rebuild(size_t slots);
+    struct Row {
+        ArticleRec record;
+        Row* next;
+    };
+    void Grow();
+    Row** Bucket(int32_t msgIdHash, uint32_t subjectHash)
+    {
+        return &m_buckets[(uint32_t(msgIdHash) ^ subjectHash) % m_buckets.size()];
+    }
 
     ArticleList* m_list;
     BlkFile* m_dataFile;
     Arena m_arena;
-    std::vector<uint64_t> m_slots;
-    uint32_t m_shift = 32;  // 32 − log2 of the slot count
-    std::vector<ArticleRec*> m_rows;  // arrival order
+    std::vector<Row*> m_buckets;
+    std::vector<Row*> m_rows;  // arrival order
+    bool m_growthStopped = false;
 };
