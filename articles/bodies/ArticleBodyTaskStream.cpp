@@ -33,6 +33,24 @@ uint32_t WithLineEnd(const char* text, uint32_t length, bool complete, char term
     return length + 2;
 }
 
+// Copies received bytes into the room a section stream offers, as much as fits at a
+// time; false once the stream has taken the section's end.
+template <class RoomFn, class ReceivedFn>
+bool CopyIntoRoom(const char* data, size_t length, RoomFn room, ReceivedFn received)
+{
+    while (length > 0) {
+        size_t free = 0;
+        char* into = room(free);
+        const size_t n = std::min(length, free);
+        memcpy(into, data, n);
+        if (!received(n))
+            return false;
+        data += n;
+        length -= n;
+    }
+    return true;
+}
+
 } // namespace articlebodystream
 
 std::string DropGroupFields(const char* header, uint32_t length)
@@ -181,17 +199,8 @@ void SectionStream::OnLine(const char* text, bool complete, bool /*continued*/, 
 
 bool HeldSectionStream::OnReceive(const char* data, size_t length)
 {
-    while (length > 0) {
-        size_t room = 0;
-        char* into = Room(room);
-        const size_t n = std::min(length, room);
-        memcpy(into, data, n);
-        if (!Received(n))
-            return false;
-        data += n;
-        length -= n;
-    }
-    return true;
+    return articlebodystream::CopyIntoRoom(data, length, [this](size_t& room) { return Room(room); },
+                                           [this](size_t n) { return Received(n); });
 }
 
 char* HeldSectionStream::Room(size_t& size)
@@ -242,17 +251,8 @@ bool LiveSectionStream::HandsOnNextLine() const
 
 bool LiveSectionStream::OnReceive(const char* data, size_t length)
 {
-    while (length > 0) {
-        size_t room = 0;
-        char* into = Room(room);
-        const size_t n = std::min(length, room);
-        memcpy(into, data, n);
-        if (!Received(n))
-            return false;
-        data += n;
-        length -= n;
-    }
-    return true;
+    return articlebodystream::CopyIntoRoom(data, length, [this](size_t& room) { return Room(room); },
+                                           [this](size_t n) { return Received(n); });
 }
 
 char* LiveSectionStream::Room(size_t& size)
