@@ -233,7 +233,7 @@ bool Accepts(uint16_t port)
     return ok;
 }
 
-pid_t Spawn(std::vector<std::string> args)
+pid_t Spawn(std::vector<std::string> args, const std::string& errorPath = "/dev/null")
 {
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -243,7 +243,7 @@ pid_t Spawn(std::vector<std::string> args)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
         pid = -1;
@@ -341,40 +341,52 @@ bool DovecotServer::Start()
         return false;
     }
     testsupport::WriteFileText(m_dir + "/users", m_user + ":{PLAIN}" + m_password + "\n");
-    m_pop3 = testsupport::FreeLoopbackPort();
-    m_pop3s = testsupport::FreeLoopbackPort();
-    testsupport::WriteFileText(
-        m_dir + "/dovecot.conf",
-        "base_dir = " + m_dir + "/run\n"
-        "state_dir = " + m_dir + "/state\n"
-        "instance_name = pelbotest" + std::to_string(getpid()) + "\n"
-        "log_path = " + m_dir + "/log\n"
-        "protocols = pop3\n"
-        "listen = 127.0.0.1\n"
-        "ssl = yes\n"
-        "ssl_cert = <" + m_dir + "/cert.pem\n"
-        "ssl_key = <" + m_dir + "/key.pem\n"
-        "auth_mechanisms = plain apop\n"
-        "disable_plaintext_auth = no\n"
-        "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " + m_dir + "/users\n}\n"
-        "userdb {\n  driver = static\n  args = uid=65534 gid=65534 home=" + m_dir + "/home/%u\n}\n"
-        "mail_location = maildir:~/Maildir\n"
-        "service pop3-login {\n"
-        "  inet_listener pop3 {\n    port = " + std::to_string(m_pop3) + "\n  }\n"
-        "  inet_listener pop3s {\n    port = " + std::to_string(m_pop3s) + "\n    ssl = yes\n  }\n"
-        "}\n");
-    m_pid = Spawn({kDovecot, "-F", "-c", m_dir + "/dovecot.conf"});
-    if (m_pid <= 0) {
-        ADD_FAILURE() << "dovecot could not be started";
-        return false;
+    // Dovecot ends at once when it cannot bind its ports, and a port found free may be
+    // taken before it binds it (tests run side by side, and every outgoing connection
+    // takes one): it is then started again on other ports.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_pop3 = testsupport::FreeLoopbackPort();
+        m_pop3s = testsupport::FreeLoopbackPort();
+        testsupport::WriteFileText(
+            m_dir + "/dovecot.conf",
+            "base_dir = " + m_dir + "/run\n"
+            "state_dir = " + m_dir + "/state\n"
+            "instance_name = pelbotest" + std::to_string(getpid()) + "\n"
+            "log_path = " + m_dir + "/log\n"
+            "protocols = pop3\n"
+            "listen = 127.0.0.1\n"
+            "ssl = yes\n"
+            "ssl_cert = <" + m_dir + "/cert.pem\n"
+            "ssl_key = <" + m_dir + "/key.pem\n"
+            "auth_mechanisms = plain apop\n"
+            "disable_plaintext_auth = no\n"
+            "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " + m_dir + "/users\n}\n"
+            "userdb {\n  driver = static\n  args = uid=65534 gid=65534 home=" + m_dir + "/home/%u\n}\n"
+            "mail_location = maildir:~/Maildir\n"
+            "service pop3-login {\n"
+            "  inet_listener pop3 {\n    port = " + std::to_string(m_pop3) + "\n  }\n"
+            "  inet_listener pop3s {\n    port = " + std::to_string(m_pop3s) + "\n    ssl = yes\n  }\n"
+            "}\n");
+        m_pid = Spawn({kDovecot, "-F", "-c", m_dir + "/dovecot.conf"}, m_dir + "/stderr");
+        if (m_pid <= 0) {
+            ADD_FAILURE() << "dovecot could not be started";
+            return false;
+        }
+        bool ended = false;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ended && std::chrono::steady_clock::now() < until) {
+            if (Accepts(m_pop3) && Accepts(m_pop3s))
+                return true;
+            int status = 0;
+            ended = waitpid(m_pid, &status, WNOHANG) == m_pid;
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!ended)
+            break;
+        m_pid = -1;
     }
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until) {
-        if (Accepts(m_pop3) && Accepts(m_pop3s))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ADD_FAILURE() << "dovecot did not listen:\n" << Log();
+    ADD_FAILURE() << "dovecot did not listen:\n" << Log() << testsupport::ReadFileText(m_dir + "/stderr");
     return false;
 }
 
