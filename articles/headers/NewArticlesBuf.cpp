@@ -356,6 +356,7 @@ bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group,
 
     // No more than the group holds.
     m_toFetch = std::min(groupCount, m_wanted.GetTotal());
+    ExpectRows(m_toFetch);
 
     // Whether the numbers pass runs first.
     const bool purgeByNumber = GetParamInt(PRM_Purging_PurgeByNumber) != 0;
@@ -391,6 +392,16 @@ bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group,
         m_idTable = list->BuildIdTable(m_grouper.get(), this);
 
     return numbersPass;
+}
+
+void NewArticlesBufX::ExpectRows(uint64_t rows)
+{
+    m_newRows->Expect(rows);
+    // The reference lists grow beside the rows: megabytes for a large retrieval.
+    if (rows >= NewRowTable::kLargeRows && m_refLists.empty() && m_refArena->ChunkCount() == 0) {
+        m_refLists.reserve(size_t(std::min<uint64_t>(rows, NewRowTable::kMaxExpected)));
+        m_refArena = std::make_unique<Arena>(platform::kLargePageSize - 64, true);
+    }
 }
 
 void NewArticlesBufX::GetRange(uint64_t& toFetch, int32_t& dateLimit)
@@ -762,7 +773,7 @@ uint32_t NewArticlesBufX::AddRefHashList(const char* refs, std::string& refText)
     BuildRefHashes(refs, refText, &hashes, true);
     if (hashes.empty())
         return 0;
-    auto* list = static_cast<uint32_t*>(m_refArena.Alloc(hashes.size() * sizeof(uint32_t)));
+    auto* list = static_cast<uint32_t*>(m_refArena->Alloc(hashes.size() * sizeof(uint32_t)));
     std::memcpy(list, hashes.data(), hashes.size() * sizeof(uint32_t));
     m_refLists.push_back(RefList{list, uint32_t(hashes.size())});
     return uint32_t(m_refLists.size());

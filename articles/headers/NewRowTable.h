@@ -7,9 +7,11 @@
 #include "articles/data/ArticleIdTable.h"
 #include "articles/data/ArticleRec.h"
 #include "base/Arena.h"
+#include "platform/LargePages.h"
 #include "store/FileArray.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ArticleList;
@@ -20,12 +22,22 @@ class NewRowTable {
 public:
     // The table grows with its rows (at one row a bucket), so it starts small.
     static constexpr uint32_t kSizeHint = 1024;
+    // From this many rows expected on, the rows and their index take whole huge pages:
+    // a retrieval of that size fills megabytes of fresh memory, and each small page
+    // of it costs a fault of its own.
+    static constexpr uint64_t kLargeRows = 20000;
+    // Room is made ahead for no more rows than this; beyond, the table grows.
+    static constexpr uint64_t kMaxExpected = uint64_t(1) << 19;
 
     // The rows go into the data file of the list (the list's lock is taken for
     // merges into rows of this retrieval).
     NewRowTable(ArticleList* list, BlkFile* dataFile);
     NewRowTable(const NewRowTable&) = delete;
     NewRowTable& operator=(const NewRowTable&) = delete;
+
+    // About this many rows are to come (an upper bound): the table is sized for them
+    // once, while it is still empty.
+    void Expect(uint64_t rows);
 
     // A new row of this retrieval with the same Message-ID and subject hashes, that
     // is no group row and holds the article (its Message-ID text), takes the
@@ -59,10 +71,12 @@ private:
         return &m_buckets[(uint32_t(msgIdHash) ^ subjectHash) % m_buckets.size()];
     }
 
+    using Rows = std::vector<Row*, platform::LargePageAllocator<Row*>>;
+
     ArticleList* m_list;
     BlkFile* m_dataFile;
-    Arena m_arena;
-    std::vector<Row*> m_buckets;
-    std::vector<Row*> m_rows;  // arrival order
+    std::unique_ptr<Arena> m_arena;
+    Rows m_buckets;
+    Rows m_rows;  // arrival order
     bool m_growthStopped = false;
 };

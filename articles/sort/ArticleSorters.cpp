@@ -61,7 +61,7 @@ private:
             m_stopped = true;
             return;
         }
-        std::vector<uint32_t> old(size, kNone);
+        Indexes old(size, kNone);
         old.swap(m_buckets);
         for (uint32_t head : old)
             for (uint32_t e = head; e != kNone;) {
@@ -71,8 +71,10 @@ private:
             }
     }
 
-    std::vector<uint32_t> m_buckets;
-    std::vector<Entry> m_entries;
+    // Megabytes for a large folder, filled at once: whole huge pages.
+    using Indexes = std::vector<uint32_t, platform::LargePageAllocator<uint32_t>>;
+    Indexes m_buckets;
+    std::vector<Entry, platform::LargePageAllocator<Entry>> m_entries;
     bool m_stopped = false;
 };
 
