@@ -102,6 +102,12 @@ TEST(MsgHeaderTest, ColumnCompressionRoundTrips)
         {"Lake trip 2004 (1/2)", "Lake trip 2004 (2/2)", "||16|2/2)\t"},
         // Equal runs: the lowest offset wins.
         {"abcdefgXabcdefg", "abcdefg!", "||7|!\t"},
+        // A code is written only when it is shorter than the bytes it stands for.
+        {"0123456789abcdefgh", "abcdef", "abcdef\t"},
+        {"0123456789abcdefgh", "abcdefg", "|10|7|\t"},
+        {"0123456789abcdefgh", "abcdefgh", "|10||\t"},
+        {"0123456789abcdefgh", "xx0123", "xx0123\t"},
+        {"0123456789abcdefgh", "xx01234", "xx||5|\t"},
     };
     for (const auto& c : cases) {
         std::string written = Compress(c.previous, c.current);
