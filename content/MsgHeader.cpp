@@ -529,8 +529,17 @@ void MsgHeader::CompressColumn(const char* previous, const char* current, std::o
         size_t rest = lc - i;
         size_t best = 0;
         size_t at = 0;
+        // The longest run of the previous value that the rest starts with, the lowest
+        // offset among equals: only offsets that hold the rest's first byte can start
+        // one, so the search jumps from one of them to the next.
         for (size_t b = 0; lp - b > best && rest > best; ++b) {
-            size_t n = 0;
+            const void* hit = memchr(previous + b, current[i], lp - b);
+            if (!hit)
+                break;
+            b = size_t(static_cast<const char*>(hit) - previous);
+            if (lp - b <= best)
+                break;
+            size_t n = 1;
             while (n < rest && b + n < lp && previous[b + n] == current[i + n])
                 ++n;
             if (n > best) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,6 +116,34 @@ TEST(MsgHeaderTest, ColumnCompressionRoundTrips)
         EXPECT_EQ(c.written, written) << c.previous << " / " << c.current;
         written.pop_back();
         EXPECT_EQ(c.current, Expand(c.previous, written.c_str())) << c.previous << " / " << c.current;
+    }
+}
+
+// Texts of a few letters repeat their runs everywhere: whatever runs the compression
+// picks, expanding gives the text back, and no column grows past its escaped bytes.
+TEST(MsgHeaderTest, SeededColumnsRoundTrip)
+{
+    std::mt19937 random(20261215);
+    const std::string alphabet = "ab|\\c ";
+    for (int round = 0; round < 3000; ++round) {
+        std::string previous, current;
+        for (size_t n = random() % 60; n > 0; --n)
+            previous += alphabet[random() % alphabet.size()];
+        const size_t length = random() % 80;
+        while (current.size() < length) {
+            if (!previous.empty() && random() % 2)
+                current += previous.substr(random() % previous.size(), random() % 20);
+            else
+                current += alphabet[random() % alphabet.size()];
+        }
+        std::string written = Compress(previous.c_str(), current.c_str());
+        ASSERT_EQ(written.back(), '\t');
+        written.pop_back();
+        const size_t escaped = current.size() + size_t(std::count_if(current.begin(), current.end(), [](char c) {
+                                                       return c == '|' || c == '\\';
+                                                   }));
+        EXPECT_LE(written.size(), escaped) << previous << " / " << current;
+        EXPECT_EQ(current, Expand(previous.c_str(), written.c_str())) << previous << " / " << current;
     }
 }
 
