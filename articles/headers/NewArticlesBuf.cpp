@@ -605,24 +605,9 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
                                               m_grouper ? &key : nullptr, &trimmedId) &&
                             m_grouper;
 
-    // Already in the folder.
-    if (!m_folderEmpty && m_idTable) {
-        int found = m_idTable->FindAndMerge(record, msgId, m_group.c_str(), m_server, number);
-        if (found == 1 || found == 3) {
-            ++m_stats.present;
-            return;
-        }
-        if (found == 2)
-            return;
-    }
-
-    // Already in this retrieval.
-    if (m_newRows->FindDuplicate(record, msgId, m_group.c_str(), m_server, number)) {
-        ++m_stats.present;
-        return;
-    }
-
-    // Cross-posts: "Xref: host group:number ...".
+    // Cross-posts: "Xref: host group:number ...". Read while the duplicate check's
+    // bucket is on its way; the rule decides after that check.
+    m_newRows->Prefetch(record);
     std::string& groups = m_groups;
     groups.clear();
     uint32_t groupCount = 0;
@@ -647,6 +632,26 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
             groups.append(start, colon);
             ++groupCount;
         }
+    }
+
+    // Already in the folder.
+    if (!m_folderEmpty && m_idTable) {
+        int found = m_idTable->FindAndMerge(record, msgId, m_group.c_str(), m_server, number);
+        if (found == 1 || found == 3) {
+            ++m_stats.present;
+            return;
+        }
+        if (found == 2)
+            return;
+    }
+
+    // Already in this retrieval.
+    if (m_newRows->FindDuplicate(record, msgId, m_group.c_str(), m_server, number)) {
+        ++m_stats.present;
+        return;
+    }
+
+    if (xref) {
         switch (m_crossPost.Check(groups, groupCount)) {
         case CrossPostRule::kMarkRead:
             record.SetListBit(liststate::UnreadShown, false);

@@ -44,6 +44,12 @@ public:
     // header's location; true then.
     bool FindDuplicate(const ArticleRec& record, const char* msgId, const char* group, uint32_t server,
                        uint64_t article);
+    // Starts loading what FindDuplicate will read for the record first: in a table of
+    // a large retrieval it is far off in memory, and the caller has other work to do.
+    void Prefetch(const ArticleRec& record) const
+    {
+        __builtin_prefetch(&m_buckets[BucketIndex(record.GetMsgIdHash(), record.GetSubjectHash())]);
+    }
     // Writes the header (a head line, and for a group row of `sections` parts the
     // section line of its part) into the data file, fills the record's store block
     // and keeps the record. The kept record, which stays where it is.
@@ -66,10 +72,11 @@ private:
         Row* next;
     };
     void Grow();
-    Row** Bucket(int32_t msgIdHash, uint32_t subjectHash)
+    size_t BucketIndex(int32_t msgIdHash, uint32_t subjectHash) const
     {
-        return &m_buckets[(uint32_t(msgIdHash) ^ subjectHash) % m_buckets.size()];
+        return (uint32_t(msgIdHash) ^ subjectHash) % m_buckets.size();
     }
+    Row** Bucket(int32_t msgIdHash, uint32_t subjectHash) { return &m_buckets[BucketIndex(msgIdHash, subjectHash)]; }
 
     using Rows = std::vector<Row*, platform::LargePageAllocator<Row*>>;
 
