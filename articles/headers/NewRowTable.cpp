@@ -91,8 +91,10 @@ uint32_t NewRowTable::WriteSorted(FileArray<ArticleRec>& file, bool dataOk, cons
     for (Row* row : m_rows)
         if (dataOk || !cache || !cache->Contains(row->record.GetStoreBlock()))
             order.push_back(row);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Row* a, const Row* b) { return a->record.GetDate() < b->record.GetDate(); });
+    // Articles mostly arrive oldest first: the stable sort is needed only when they did not.
+    auto older = [](const Row* a, const Row* b) { return a->record.GetDate() < b->record.GetDate(); };
+    if (!std::is_sorted(order.begin(), order.end(), older))
+        std::stable_sort(order.begin(), order.end(), older);
     std::vector<ArticleRec> chunk;
     chunk.reserve(size_t(std::min<size_t>(order.size(), newrowtable::kWriteChunk)));
     int32_t at = 0;

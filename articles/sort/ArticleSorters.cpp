@@ -556,13 +556,17 @@ namespace articlesorters {
 // order) without a call per comparison or a jump into the records.
 void SortByDate(uint32_t* indexes, uint32_t count, const ArticleRec* rows, bool ascending)
 {
-    std::vector<uint64_t> keys(count - 1);
+    std::vector<uint64_t, platform::LargePageAllocator<uint64_t>> keys(count - 1);
     for (uint32_t i = 1; i < count; ++i)
         keys[i - 1] = uint64_t(uint32_t(rows[indexes[i]].GetDate()) ^ 0x80000000u) << 32 | indexes[i];
-    if (ascending)
-        std::sort(keys.begin(), keys.end());
-    else
+    // No two keys are equal, so rows that come in order (the new rows of a merge are
+    // written oldest first) keep it without a sort.
+    if (ascending) {
+        if (!std::is_sorted(keys.begin(), keys.end()))
+            std::sort(keys.begin(), keys.end());
+    } else if (!std::is_sorted(keys.begin(), keys.end(), std::greater<uint64_t>())) {
         std::sort(keys.begin(), keys.end(), std::greater<uint64_t>());
+    }
     for (uint32_t i = 1; i < count; ++i)
         indexes[i] = uint32_t(keys[i - 1]);
 }
