@@ -12,13 +12,13 @@
 // Moves every entry into a bucket array of NextHashSize(2 × the present size),
 // bucket bucketOf(entry) % size. False, with nothing changed, once no larger size
 // exists: the table then stops growing.
-template <class Entry, class BucketOf>
-bool GrowChainedTable(std::vector<Entry*>& buckets, BucketOf bucketOf)
+template <class Entry, class Allocator, class BucketOf>
+bool GrowChainedTable(std::vector<Entry*, Allocator>& buckets, BucketOf bucketOf)
 {
     const uint32_t size = NextHashSize(uint32_t(std::min<uint64_t>(uint64_t(buckets.size()) * 2, UINT32_MAX)));
     if (size <= buckets.size())
         return false;
-    std::vector<Entry*> old(size, nullptr);
+    std::vector<Entry*, Allocator> old(size, nullptr);
     old.swap(buckets);
     for (Entry* head : old)
         for (Entry* e = head; e;) {

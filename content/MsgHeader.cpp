@@ -497,17 +497,49 @@ void MsgHeader::Dump(std::ostream& out) const
         out << i << ": " << m_columns[i] << "\r\n";
 }
 
+namespace msgheader {
+
+size_t DecimalDigits(size_t n)
+{
+    size_t digits = 1;
+    for (; n >= 10; n /= 10)
+        ++digits;
+    return digits;
+}
+
+// Appends n in decimal.
+char* PutDecimal(char* at, size_t n) { return std::to_chars(at, at + 20, n).ptr; }
+
+} // namespace msgheader
+
 void MsgHeader::CompressColumn(const char* previous, const char* current, std::ostream& out)
 {
     size_t lp = strlen(previous);
     size_t lc = strlen(current);
-    char code[64];
+    // Written in pieces: a long column goes out in a few writes, not one per byte.
+    char piece[256];
+    size_t used = 0;
+    auto flush = [&] {
+        out.write(piece, std::streamsize(used));
+        used = 0;
+    };
     for (size_t i = 0; i < lc;) {
+        if (used + 48 > sizeof piece)
+            flush();
         size_t rest = lc - i;
         size_t best = 0;
         size_t at = 0;
+        // The longest run of the previous value that the rest starts with, the lowest
+        // offset among equals: only offsets that hold the rest's first byte can start
+        // one, so the search jumps from one of them to the next.
         for (size_t b = 0; lp - b > best && rest > best; ++b) {
-            size_t n = 0;
+            const void* hit = memchr(previous + b, current[i], lp - b);
+            if (!hit)
+                break;
+            b = size_t(static_cast<const char*>(hit) - previous);
+            if (lp - b <= best)
+                break;
+            size_t n = 1;
             while (n < rest && b + n < lp && previous[b + n] == current[i + n])
                 ++n;
             if (n > best) {
@@ -516,26 +548,51 @@ void MsgHeader::CompressColumn(const char* previous, const char* current, std::o
             }
         }
         if (best >= 1) {
+            // The code's length decides before it is formatted: most matches are a
+            // byte or two, shorter than any code.
+            size_t length;
             if (at == 0 && best == lp)
-                snprintf(code, sizeof code, "%s", i + best == lc ? "|" : "|||");
+                length = i + best == lc ? 1 : 3;
             else if (at == 0)
-                snprintf(code, sizeof code, "||%zu|", best);
+                length = 3 + msgheader::DecimalDigits(best);
             else if (best == lp - at)
-                snprintf(code, sizeof code, "|%zu||", at);
+                length = 3 + msgheader::DecimalDigits(at);
             else
-                snprintf(code, sizeof code, "|%zu|%zu|", at, best);
-            if (strlen(code) < best) {
-                out << code;
+                length = 3 + msgheader::DecimalDigits(at) + msgheader::DecimalDigits(best);
+            if (length < best) {
+                char* p = piece + used;
+                *p++ = '|';
+                if (at == 0 && best == lp) {
+                    if (length == 3) {
+                        *p++ = '|';
+                        *p++ = '|';
+                    }
+                } else if (at == 0) {
+                    *p++ = '|';
+                    p = msgheader::PutDecimal(p, best);
+                    *p++ = '|';
+                } else if (best == lp - at) {
+                    p = msgheader::PutDecimal(p, at);
+                    *p++ = '|';
+                    *p++ = '|';
+                } else {
+                    p = msgheader::PutDecimal(p, at);
+                    *p++ = '|';
+                    p = msgheader::PutDecimal(p, best);
+                    *p++ = '|';
+                }
+                used = size_t(p - piece);
                 i += best;
                 continue;
             }
         }
         char c = current[i++];
         if (c == '|' || c == '\\')
-            out << '\\';
-        out << c;
+            piece[used++] = '\\';
+        piece[used++] = c;
     }
-    out << '\t';
+    piece[used++] = '\t';
+    flush();
 }
 
 void MsgHeader::ExpandColumn(const char* previous, const char* text, std::ostream& out)

@@ -981,6 +981,9 @@ bool BlkFile::IsNamedByOther(uint32_t firstBlock, uint32_t block)
 
 void BlkFile::ReleaseLiveBlocks(uint32_t firstBlock, const std::vector<uint32_t>& blocks, bool free)
 {
+    // Most commits drop nothing: no lock for them.
+    if (blocks.empty())
+        return;
     CritSectLock lock(m_lock);
     if (!m_live->built) {
         if (free && m_file)

@@ -22,6 +22,7 @@
 #include "base/XError.h"
 #include "content/MsgHeader.h"
 #include "content/StoredMessage.h"
+#include "platform/LargePages.h"
 #include "settings/Params.h"
 #include "store/BlkFile.h"
 #include "store/FileTransaction.h"
@@ -36,6 +37,11 @@
 namespace articlelistmerge {
 
 using namespace liststate;
+
+// The pass's arrays of a large folder are megabytes of fresh memory filled at once:
+// whole huge pages, one fault each instead of one per small page.
+template <class T>
+using MergeArray = std::vector<T, platform::LargePageAllocator<T>>;
 
 // Offsets of the property record's image read by the merge.
 constexpr size_t kMarkReadMode = 2;
@@ -212,7 +218,7 @@ struct ArticleListData::MergeRun {
     int32_t m = 0;
     FolderRowSets sets;
     BitSet queuedBefore;
-    std::vector<ArticleRec> old;
+    MergeArray<ArticleRec> old;
     // Where each old row ends up (-1: purged).
     RowMap* positions = nullptr;
 
@@ -233,7 +239,7 @@ struct ArticleListData::MergeRun {
     // The merged rows at entries 1 … n (entry 0 is the index header), the first
     // fresh of them new.
     int32_t n = 0, fresh = 0;
-    std::vector<ArticleRec> rows;
+    MergeArray<ArticleRec> rows;
     FolderRowSets newSets;
     BitSet queued;
 
@@ -254,9 +260,9 @@ private:
     bool CheckAvailable(ArticleRec& rec);
     bool DecidePurge(ArticleRec& rec, int32_t r, int mark, bool keep, bool threadIgnored, bool unread);
     void KeepRow(ArticleRec& rec, int32_t r, int mark, bool keep, uint16_t markReadMode);
-    void ThreadAndSort(std::vector<uint32_t>& indexes, const SortOrder& order);
-    void MoveOldRowsToDisplayPositions(const std::vector<uint32_t>& indexes);
-    void RebuildSetsFromBits(const std::vector<uint32_t>& indexes);
+    void ThreadAndSort(MergeArray<uint32_t>& indexes, const SortOrder& order);
+    void MoveOldRowsToDisplayPositions(const MergeArray<uint32_t>& indexes);
+    void RebuildSetsFromBits(const MergeArray<uint32_t>& indexes);
     void GiveRetrievalMarks();
 };
 
@@ -488,7 +494,7 @@ void ArticleListData::MergeRun::ReadMergedRows()
 
 // Threads over entries 1 … n, the new rows with their buffer's reference lists, then
 // the folder's sort order.
-void ArticleListData::MergeRun::ThreadAndSort(std::vector<uint32_t>& indexes, const SortOrder& order)
+void ArticleListData::MergeRun::ThreadAndSort(MergeArray<uint32_t>& indexes, const SortOrder& order)
 {
     RowRefLists refs;
     refs.count = uint32_t(fresh);
@@ -525,9 +531,9 @@ void ArticleListData::MergeRun::ThreadAndSort(std::vector<uint32_t>& indexes, co
 }
 
 // Old rows to their display positions in the new order.
-void ArticleListData::MergeRun::MoveOldRowsToDisplayPositions(const std::vector<uint32_t>& indexes)
+void ArticleListData::MergeRun::MoveOldRowsToDisplayPositions(const MergeArray<uint32_t>& indexes)
 {
-    std::vector<int32_t> display(size_t(n) + 1, 0);
+    MergeArray<int32_t> display(size_t(n) + 1, 0);
     for (int32_t p = 1; p <= n; ++p)
         display[indexes[size_t(p)]] = p;
     for (int32_t q = 0; q < m; ++q) {
@@ -539,7 +545,7 @@ void ArticleListData::MergeRun::MoveOldRowsToDisplayPositions(const std::vector<
 
 // The sets from the records' bits and the bodies to fetch at once, last row first (each
 // set is sized once by its highest member).
-void ArticleListData::MergeRun::RebuildSetsFromBits(const std::vector<uint32_t>& indexes)
+void ArticleListData::MergeRun::RebuildSetsFromBits(const MergeArray<uint32_t>& indexes)
 {
     const bool retrieveNew = int16_t(props.Get16(kRetrieveNew)) != 0;
     const bool limited = int16_t(props.Get16(kRetrieveLimited)) != 0;
@@ -587,7 +593,7 @@ void ArticleListData::MergeRun::GiveRetrievalMarks()
 // Rows purged or added, or a flat order: everything threaded and sorted anew.
 void ArticleListData::MergeRun::RebuildAndCommit(const SortOrder& order)
 {
-    std::vector<uint32_t> indexes(size_t(n) + 1);
+    MergeArray<uint32_t> indexes(size_t(n) + 1);
     std::iota(indexes.begin(), indexes.end(), 0u);
     ThreadAndSort(indexes, order);
     MoveOldRowsToDisplayPositions(indexes);

@@ -356,6 +356,7 @@ bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group,
 
     // No more than the group holds.
     m_toFetch = std::min(groupCount, m_wanted.GetTotal());
+    ExpectRows(m_toFetch);
 
     // Whether the numbers pass runs first.
     const bool purgeByNumber = GetParamInt(PRM_Purging_PurgeByNumber) != 0;
@@ -391,6 +392,16 @@ bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group,
         m_idTable = list->BuildIdTable(m_grouper.get(), this);
 
     return numbersPass;
+}
+
+void NewArticlesBufX::ExpectRows(uint64_t rows)
+{
+    m_newRows->Expect(rows);
+    // The reference lists grow beside the rows: megabytes for a large retrieval.
+    if (rows >= NewRowTable::kLargeRows && m_refLists.empty() && m_refArena->ChunkCount() == 0) {
+        m_refLists.reserve(size_t(std::min<uint64_t>(rows, NewRowTable::kMaxExpected)));
+        m_refArena = std::make_unique<Arena>(platform::kLargePageSize - 64, true);
+    }
 }
 
 void NewArticlesBufX::GetRange(uint64_t& toFetch, int32_t& dateLimit)
@@ -594,24 +605,9 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
                                               m_grouper ? &key : nullptr, &trimmedId) &&
                             m_grouper;
 
-    // Already in the folder.
-    if (!m_folderEmpty && m_idTable) {
-        int found = m_idTable->FindAndMerge(record, msgId, m_group.c_str(), m_server, number);
-        if (found == 1 || found == 3) {
-            ++m_stats.present;
-            return;
-        }
-        if (found == 2)
-            return;
-    }
-
-    // Already in this retrieval.
-    if (m_newRows->FindDuplicate(record, msgId, m_group.c_str(), m_server, number)) {
-        ++m_stats.present;
-        return;
-    }
-
-    // Cross-posts: "Xref: host group:number ...".
+    // Cross-posts: "Xref: host group:number ...". Read while the duplicate check's
+    // bucket is on its way; the rule decides after that check.
+    m_newRows->Prefetch(record);
     std::string& groups = m_groups;
     groups.clear();
     uint32_t groupCount = 0;
@@ -636,6 +632,26 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
             groups.append(start, colon);
             ++groupCount;
         }
+    }
+
+    // Already in the folder.
+    if (!m_folderEmpty && m_idTable) {
+        int found = m_idTable->FindAndMerge(record, msgId, m_group.c_str(), m_server, number);
+        if (found == 1 || found == 3) {
+            ++m_stats.present;
+            return;
+        }
+        if (found == 2)
+            return;
+    }
+
+    // Already in this retrieval.
+    if (m_newRows->FindDuplicate(record, msgId, m_group.c_str(), m_server, number)) {
+        ++m_stats.present;
+        return;
+    }
+
+    if (xref) {
         switch (m_crossPost.Check(groups, groupCount)) {
         case CrossPostRule::kMarkRead:
             record.SetListBit(liststate::UnreadShown, false);
@@ -762,7 +778,7 @@ uint32_t NewArticlesBufX::AddRefHashList(const char* refs, std::string& refText)
     BuildRefHashes(refs, refText, &hashes, true);
     if (hashes.empty())
         return 0;
-    auto* list = static_cast<uint32_t*>(m_refArena.Alloc(hashes.size() * sizeof(uint32_t)));
+    auto* list = static_cast<uint32_t*>(m_refArena->Alloc(hashes.size() * sizeof(uint32_t)));
     std::memcpy(list, hashes.data(), hashes.size() * sizeof(uint32_t));
     m_refLists.push_back(RefList{list, uint32_t(hashes.size())});
     return uint32_t(m_refLists.size());

@@ -22,6 +22,7 @@
 #include "base/Ptr.h"
 #include "base/XError.h"
 #include "base/RangeList.h"
+#include "platform/LargePages.h"
 #include "base/RowMap.h"
 #include "sessions/NewHeadersBuffer.h"
 #include "store/FileArray.h"
@@ -142,6 +143,8 @@ private:
     bool IsTracing() const;
     void Trace(const std::string& line);
     void EnsureStarted();
+    // Sizes the new rows' tables once for about this many rows.
+    void ExpectRows(uint64_t rows);
     void EndWriteBatch();
     void StoreHeader(ArticleRec& record, const PartHeader& header);
     uint32_t AddRefHashList(const char* refs, std::string& refText);
@@ -171,7 +174,8 @@ private:
     uint64_t m_first = 0, m_last = 0;
     uint64_t m_toFetch = 0;
     Arena m_arena;     // the grouper's strings
-    Arena m_refArena;  // the reference-hash lists of the new rows
+    // The reference-hash lists of the new rows (whole huge pages for a large retrieval).
+    std::unique_ptr<Arena> m_refArena = std::make_unique<Arena>();
     RangeList m_received;
     RangeList m_have, m_wanted, m_seen;
     bool m_numbersChanged = false;
@@ -197,7 +201,7 @@ private:
         const uint32_t* hashes;
         uint32_t count;
     };
-    std::vector<RefList> m_refLists;
+    std::vector<RefList, platform::LargePageAllocator<RefList>> m_refLists;
     std::vector<uint32_t> m_refHashes;  // the header being stored (kept for its capacity)
     // The texts of the header being added, kept for their capacity: no allocations
     // per header.

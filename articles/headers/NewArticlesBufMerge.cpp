@@ -122,7 +122,7 @@ void NewArticlesBufX::ReleaseNewRowMemory()
 {
     m_refLists.clear();
     m_refLists.shrink_to_fit();
-    m_refArena.FreeAll();
+    m_refArena->FreeAll();
 }
 
 const KeyedNameList& NewArticlesBufX::GetKeyedNames()

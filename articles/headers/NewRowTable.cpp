@@ -10,6 +10,7 @@
 #include "store/StoreStream.h"
 
 #include <algorithm>
+#include <new>
 #include <ostream>
 
 namespace newrowtable {
@@ -19,8 +20,22 @@ constexpr int32_t kWriteChunk = 2048;
 } // namespace newrowtable
 
 NewRowTable::NewRowTable(ArticleList* list, BlkFile* dataFile)
-    : m_list(list), m_dataFile(dataFile), m_buckets(NextHashSize(kSizeHint), nullptr)
+    : m_list(list), m_dataFile(dataFile), m_arena(std::make_unique<Arena>()), m_buckets(NextHashSize(kSizeHint), nullptr)
 {
+}
+
+void NewRowTable::Expect(uint64_t rows)
+{
+    if (!m_rows.empty() || rows < kLargeRows)
+        return;
+    rows = std::min(rows, kMaxExpected);
+    m_rows.reserve(size_t(rows));
+    const uint32_t size = NextHashSize(uint32_t(rows));
+    if (size > m_buckets.size())
+        Rows(size, nullptr).swap(m_buckets);
+    // Chunks of whole huge pages, less the arena's own few bytes in each.
+    if (m_arena->ChunkCount() == 0)
+        m_arena = std::make_unique<Arena>(platform::kLargePageSize - 64, true);
 }
 
 void NewRowTable::Grow()
@@ -55,7 +70,8 @@ bool NewRowTable::FindDuplicate(const ArticleRec& record, const char* msgId, con
 ArticleRec* NewRowTable::StoreRow(const ArticleRec& record, const PartHeader& header, const char* refText,
                                   uint32_t sections)
 {
-    auto* row = new (m_arena) Row{record, nullptr};
+    // Packed at the row's own alignment: the arena's default would pad each to 48 bytes.
+    auto* row = new (m_arena->AllocAligned(sizeof(Row), alignof(Row))) Row{record, nullptr};
     // The list writes the stored message (a group row's head carries the post's
     // subject key, its part a line of its own) and names it in the record.
     m_list->WriteGroupRow(nullptr, row->record, header, refText, sections);
@@ -70,13 +86,15 @@ ArticleRec* NewRowTable::StoreRow(const ArticleRec& record, const PartHeader& he
 
 uint32_t NewRowTable::WriteSorted(FileArray<ArticleRec>& file, bool dataOk, const SectionCache* cache)
 {
-    std::vector<Row*> order;
+    Rows order;
     order.reserve(m_rows.size());
     for (Row* row : m_rows)
         if (dataOk || !cache || !cache->Contains(row->record.GetStoreBlock()))
             order.push_back(row);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Row* a, const Row* b) { return a->record.GetDate() < b->record.GetDate(); });
+    // Articles mostly arrive oldest first: the stable sort is needed only when they did not.
+    auto older = [](const Row* a, const Row* b) { return a->record.GetDate() < b->record.GetDate(); };
+    if (!std::is_sorted(order.begin(), order.end(), older))
+        std::stable_sort(order.begin(), order.end(), older);
     std::vector<ArticleRec> chunk;
     chunk.reserve(size_t(std::min<size_t>(order.size(), newrowtable::kWriteChunk)));
     int32_t at = 0;

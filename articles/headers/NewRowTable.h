@@ -7,9 +7,11 @@
 #include "articles/data/ArticleIdTable.h"
 #include "articles/data/ArticleRec.h"
 #include "base/Arena.h"
+#include "platform/LargePages.h"
 #include "store/FileArray.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ArticleList;
@@ -20,6 +22,12 @@ class NewRowTable {
 public:
     // The table grows with its rows (at one row a bucket), so it starts small.
     static constexpr uint32_t kSizeHint = 1024;
+    // From this many rows expected on, the rows and their index take whole huge pages:
+    // a retrieval of that size fills megabytes of fresh memory, and each small page
+    // of it costs a fault of its own.
+    static constexpr uint64_t kLargeRows = 20000;
+    // Room is made ahead for no more rows than this; beyond, the table grows.
+    static constexpr uint64_t kMaxExpected = uint64_t(1) << 19;
 
     // The rows go into the data file of the list (the list's lock is taken for
     // merges into rows of this retrieval).
@@ -27,11 +35,21 @@ public:
     NewRowTable(const NewRowTable&) = delete;
     NewRowTable& operator=(const NewRowTable&) = delete;
 
+    // About this many rows are to come (an upper bound): the table is sized for them
+    // once, while it is still empty.
+    void Expect(uint64_t rows);
+
     // A new row of this retrieval with the same Message-ID and subject hashes, that
     // is no group row and holds the article (its Message-ID text), takes the
     // header's location; true then.
     bool FindDuplicate(const ArticleRec& record, const char* msgId, const char* group, uint32_t server,
                        uint64_t article);
+    // Starts loading what FindDuplicate will read for the record first: in a table of
+    // a large retrieval it is far off in memory, and the caller has other work to do.
+    void Prefetch(const ArticleRec& record) const
+    {
+        __builtin_prefetch(&m_buckets[BucketIndex(record.GetMsgIdHash(), record.GetSubjectHash())]);
+    }
     // Writes the header (a head line, and for a group row of `sections` parts the
     // section line of its part) into the data file, fills the record's store block
     // and keeps the record. The kept record, which stays where it is.
@@ -54,15 +72,18 @@ private:
         Row* next;
     };
     void Grow();
-    Row** Bucket(int32_t msgIdHash, uint32_t subjectHash)
+    size_t BucketIndex(int32_t msgIdHash, uint32_t subjectHash) const
     {
-        return &m_buckets[(uint32_t(msgIdHash) ^ subjectHash) % m_buckets.size()];
+        return (uint32_t(msgIdHash) ^ subjectHash) % m_buckets.size();
     }
+    Row** Bucket(int32_t msgIdHash, uint32_t subjectHash) { return &m_buckets[BucketIndex(msgIdHash, subjectHash)]; }
+
+    using Rows = std::vector<Row*, platform::LargePageAllocator<Row*>>;
 
     ArticleList* m_list;
     BlkFile* m_dataFile;
-    Arena m_arena;
-    std::vector<Row*> m_buckets;
-    std::vector<Row*> m_rows;  // arrival order
+    std::unique_ptr<Arena> m_arena;
+    Rows m_buckets;
+    Rows m_rows;  // arrival order
     bool m_growthStopped = false;
 };

@@ -61,7 +61,7 @@ private:
             m_stopped = true;
             return;
         }
-        std::vector<uint32_t> old(size, kNone);
+        Indexes old(size, kNone);
         old.swap(m_buckets);
         for (uint32_t head : old)
             for (uint32_t e = head; e != kNone;) {
@@ -71,8 +71,10 @@ private:
             }
     }
 
-    std::vector<uint32_t> m_buckets;
-    std::vector<Entry> m_entries;
+    // Megabytes for a large folder, filled at once: whole huge pages.
+    using Indexes = std::vector<uint32_t, platform::LargePageAllocator<uint32_t>>;
+    Indexes m_buckets;
+    std::vector<Entry, platform::LargePageAllocator<Entry>> m_entries;
     bool m_stopped = false;
 };
 
@@ -554,13 +556,17 @@ namespace articlesorters {
 // order) without a call per comparison or a jump into the records.
 void SortByDate(uint32_t* indexes, uint32_t count, const ArticleRec* rows, bool ascending)
 {
-    std::vector<uint64_t> keys(count - 1);
+    std::vector<uint64_t, platform::LargePageAllocator<uint64_t>> keys(count - 1);
     for (uint32_t i = 1; i < count; ++i)
         keys[i - 1] = uint64_t(uint32_t(rows[indexes[i]].GetDate()) ^ 0x80000000u) << 32 | indexes[i];
-    if (ascending)
-        std::sort(keys.begin(), keys.end());
-    else
+    // No two keys are equal, so rows that come in order (the new rows of a merge are
+    // written oldest first) keep it without a sort.
+    if (ascending) {
+        if (!std::is_sorted(keys.begin(), keys.end()))
+            std::sort(keys.begin(), keys.end());
+    } else if (!std::is_sorted(keys.begin(), keys.end(), std::greater<uint64_t>())) {
         std::sort(keys.begin(), keys.end(), std::greater<uint64_t>());
+    }
     for (uint32_t i = 1; i < count; ++i)
         indexes[i] = uint32_t(keys[i - 1]);
 }

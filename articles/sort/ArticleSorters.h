@@ -18,6 +18,7 @@
 #include "articles/sort/SortOrder.h"
 #include "base/Arena.h"
 #include "base/StringPool.h"
+#include "platform/LargePages.h"
 
 #include <cstdint>
 #include <memory>
@@ -88,8 +89,9 @@ public:
     bool IsInSubtree(uint32_t candidate, uint32_t top) const;
 
 private:
-    std::vector<Node> m_nodes;
-    std::vector<uint32_t> m_parents;
+    // A run over a whole large folder fills megabytes at once: whole huge pages.
+    std::vector<Node, platform::LargePageAllocator<Node>> m_nodes;
+    std::vector<uint32_t, platform::LargePageAllocator<uint32_t>> m_parents;
     mutable std::vector<uint32_t> m_stack;
 };
 
@@ -351,8 +353,8 @@ std::unique_ptr<AlistSorter> MakeFlatSorter(RowHeaderReader* reader, const Artic
 // count, has hashes[starts[r − 1]] … hashes[starts[r] − 1], newest first.
 struct RowRefLists {
     uint32_t count = 0;
-    std::vector<uint32_t> starts{0};
-    std::vector<uint32_t> hashes;
+    std::vector<uint32_t, platform::LargePageAllocator<uint32_t>> starts{0};
+    std::vector<uint32_t, platform::LargePageAllocator<uint32_t>> hashes;
 };
 
 // A threading run over rows 1 … count − 1 of the row array: builds the tree from the

@@ -7,7 +7,9 @@
 // peak resident memory and the resident bytes each header added.
 // Beside it the floors: the same XOVER read over a plain socket, counting bytes, and
 // the stored heads' share alone: 200,000 blocks of 2048 bytes (the folder's block
-// file keeps each head in one) written in 256 KiB runs, as the store's write batch does.
+// file keeps each head in one) written in 256 KiB runs, as the store's write batch does;
+// and the receiving thread's work in plain C: the same XOVER text, held in memory, cut
+// into lines, its fields found, dated, hashed and stored without the task's classes.
 //
 // The spool is generated once and kept beside the benchmark program
 // ("headers-road-spool"; PELBO_HEADERS_ROAD_SPOOL names another place): building it
@@ -16,6 +18,8 @@
 #include "articles/ArticleList.h"
 #include "articles/ArticleListAccess.h"
 #include "base/CritSect.h"
+#include "base/Hash.h"
+#include "content/Rfc822Date.h"
 #include "bench/ProcessTimes.h"
 #include "bench/WakingApp.h"
 #include "sessions/HeadersTask.h"
@@ -45,6 +49,7 @@
 #include <netinet/in.h>
 #include <random>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -523,5 +528,180 @@ void BM_HeadBlocksWriteFloor(benchmark::State& state)
     state.counters["MiB"] = double(kArticles * kBlock) / 1048576.0;
 }
 BENCHMARK(BM_HeadBlocksWriteFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The XOVER reply's lines (without the status line and the end mark) as nnrpd sends
+// them, read once and kept for the work floor; empty with the reason when there is none.
+const std::string& CachedXover(std::string& why)
+{
+    static std::string error;
+    static const std::string text = []() -> std::string {
+        const uint16_t port = ServerPort(error);
+        if (port == 0)
+            return {};
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            close(fd);
+            error = "no connection to nnrpd";
+            return {};
+        }
+        LineReader reader(fd);
+        std::string line, all;
+        const std::string commands = std::string("GROUP ") + kGroup + "\r\nXOVER 1-" + std::to_string(kArticles) + "\r\n";
+        if (!reader.Line(line) || write(fd, commands.data(), commands.size()) != ssize_t(commands.size()) ||
+            !reader.Line(line) || !reader.Line(line) || line.compare(0, 3, "224") != 0) {
+            close(fd);
+            error = "nnrpd answered " + line;
+            return {};
+        }
+        while (reader.Line(line) && line != ".\r\n")
+            all += line;
+        close(fd);
+        return all;
+    }();
+    why = error;
+    return text;
+}
+
+// The receiving thread's work on one overview line (NUL-terminated, CR LF cut off), in
+// plain C: the fields found at their tabs, the date parsed, the subject, Message-ID and
+// each reference hashed, the 32-byte index record kept and the head written into its
+// 2048-byte block, as the folder's block file keeps it.
+struct FloorRecord {
+    uint64_t number;
+    int32_t date, lines, msgIdHash, subjectHash, parentHash, refCount;
+};
+static_assert(sizeof(FloorRecord) == 32);
+
+void FloorLine(char* line, size_t length, FloorRecord& record, uint32_t* refHashes, char* block)
+{
+    char* field[9] = {};
+    size_t count = 0;
+    for (char *at = line, *end = line + length; count < 9;) {
+        field[count++] = at;
+        char* tab = static_cast<char*>(memchr(at, '\t', size_t(end - at)));
+        if (!tab)
+            break;
+        *tab = '\0';
+        at = tab + 1;
+    }
+    for (size_t k = count; k < 9; ++k)
+        field[k] = line + length;
+    record.number = strtoull(field[0], nullptr, 10);
+    bool noDate = false;
+    record.date = int32_t(ParseRfc822(field[3], &noDate).ToTimeT());
+    record.lines = atoi(field[7]);
+    const std::string_view texts[2] = {field[1], field[4]};
+    int32_t hashes[2];
+    HashStringPrimes(texts, 2, hashes);
+    record.subjectHash = hashes[0];
+    record.msgIdHash = hashes[1];
+    int32_t refs = 0;
+    for (char* ref = field[5]; *ref;) {
+        char* blank = strchr(ref, ' ');
+        const size_t n = blank ? size_t(blank - ref) : strlen(ref);
+        if (n > 0 && refs < 64)
+            refHashes[refs++] = uint32_t(HashStringPrime(ref, n));
+        ref += n + (blank ? 1 : 0);
+    }
+    record.refCount = refs;
+    record.parentHash = refs ? int32_t(refHashes[refs - 1]) : 0;
+    // The head: subject, author, Message-ID and references, each on a line of its own.
+    size_t at = 0;
+    for (int k : {1, 2, 4, 5}) {
+        const size_t n = std::min(strlen(field[k]), size_t(2047) - at);
+        memcpy(block + at, field[k], n);
+        at += n;
+        if (at < 2047)
+            block[at++] = '\n';
+    }
+    memset(block + at, 0, 2048 - at);
+}
+
+void BM_OverviewWorkFloor(benchmark::State& state)
+{
+    std::string why;
+    const std::string& xover = CachedXover(why);
+    if (xover.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    constexpr size_t kChunk = 4096, kBlock = 2048, kRun = 256 * 1024;
+    char pattern[] = "/tmp/pelbo-bench-overviewfloor-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string path = std::string(pattern) + "/blocks";
+    std::vector<FloorRecord> records(kArticles + 16);
+    std::vector<char> run(kRun);
+    std::vector<char> partial;
+    partial.reserve(1 << 16);
+    char received[kChunk];
+    uint32_t refHashes[64];
+    double cpu = 0;
+    size_t lines = 0;
+    for (auto _ : state) {
+        const double cpuBefore = ProcessCpuSeconds();
+        int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+        size_t inRun = 0;
+        lines = 0;
+        partial.clear();
+        auto onLine = [&](char* line, size_t length) {
+            while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+                --length;
+            line[length] = '\0';
+            if (lines >= records.size())
+                return;
+            FloorLine(line, length, records[lines++], refHashes, run.data() + inRun);
+            inRun += kBlock;
+            if (inRun == kRun) {
+                if (write(fd, run.data(), inRun) != ssize_t(inRun))
+                    state.SkipWithError("write failed");
+                inRun = 0;
+            }
+        };
+        // As the socket hands it over: 4096 bytes at a time, a line cut at the end of a
+        // chunk held until its rest arrives.
+        for (size_t offset = 0; offset < xover.size(); offset += kChunk) {
+            const size_t n = std::min(kChunk, xover.size() - offset);
+            memcpy(received, xover.data() + offset, n);
+            char* at = received;
+            char* const end = received + n;
+            while (at < end) {
+                char* newline = static_cast<char*>(memchr(at, '\n', size_t(end - at)));
+                if (!newline) {
+                    partial.insert(partial.end(), at, end);
+                    break;
+                }
+                if (!partial.empty()) {
+                    partial.insert(partial.end(), at, newline + 1);
+                    partial.push_back('\0');
+                    onLine(partial.data(), partial.size() - 1);
+                    partial.clear();
+                } else {
+                    // The line's terminator is overwritten in place, as the program's
+                    // line buffer allows.
+                    onLine(at, size_t(newline + 1 - at));
+                }
+                at = newline + 1;
+            }
+        }
+        if (inRun > 0 && write(fd, run.data(), inRun) != ssize_t(inRun))
+            state.SkipWithError("write failed");
+        close(fd);
+        cpu = ProcessCpuSeconds() - cpuBefore;
+    }
+    unlink(path.c_str());
+    rmdir(pattern);
+    benchmark::DoNotOptimize(records.data());
+    state.counters["cpu_s"] = cpu;
+    state.counters["lines"] = double(lines);
+    state.counters["MB"] = double(xover.size()) / 1e6;
+}
+BENCHMARK(BM_OverviewWorkFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace headersroadbench

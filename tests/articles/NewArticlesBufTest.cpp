@@ -495,28 +495,46 @@ TEST_F(NewArticlesBufTest, DateLimitDropsOnlyRealOlderDates)
 // A second server repeats a retrieval large enough to grow the index of the new rows
 // several times: each repeat finds its own row again. Two Message-IDs of one hash
 // under one subject share the index key and stay two rows, each gaining its own repeat.
+// A retrieval announced as large sizes its tables once (on huge pages); one whose
+// server sends more than it announced outgrows them. Either way every repeat from a
+// second server finds its row, even among equal hashes, and every row keeps its
+// reference list.
 TEST_F(NewArticlesBufTest, EveryRepeatOfALargeRetrievalFindsItsOwnRow)
 {
-    constexpr uint64_t kCount = 5000;
     const char* const kTwins[] = {"<c130700@x>", "<c400061@x>"};
     ASSERT_EQ(HashStringPrime(kTwins[0]), HashStringPrime(kTwins[1]));
-    auto idOf = [&](uint64_t n) { return n <= kCount ? "<id" + std::to_string(n) + "@x>" : std::string(kTwins[n - kCount - 1]); };
-    NewArticlesBufX& buf = Buf();
-    for (uint32_t server : {kServer, kServer + 1}) {
-        buf.BeginNewHeaders(server, kGroup, kCount + 2, 1, kCount + 2, false);
-        for (uint64_t n = 1; n <= kCount + 2; ++n)
-            Over(buf, OverLine(n, idOf(n), "Mon, 14 Dec 2026 10:00:00 +0000",
-                               n % 3 == 0 && n <= kCount ? "other " + std::to_string(n) : "subject"));
-        buf.EndNewHeaders();
-    }
-    const NewHeadersStats stats = buf.GetStats();
-    EXPECT_EQ(stats.added, kCount + 2);
-    EXPECT_EQ(stats.present, kCount + 2);
-    ASSERT_EQ(buf.GetNewRowCount(), kCount + 2);
-    for (uint32_t i : {0u, 1u, 2u, 2999u, uint32_t(kCount - 1), uint32_t(kCount), uint32_t(kCount + 1)}) {
-        const std::string n = std::to_string(i + 1);
-        EXPECT_EQ(StoredLine(buf.GetNewRows()->GetRecord(i)).msgId, idOf(i + 1)) << i;
-        EXPECT_EQ(StoredLine(buf.GetNewRows()->GetRecord(i)).servers, "$alt.test #7 " + n + " #8 " + n) << i;
+    struct Case {
+        uint64_t count, announced;
+    } const cases[] = {{5000, 5002}, {24000, NewRowTable::kLargeRows}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        const uint64_t count = c.count;
+        auto idOf = [&](uint64_t n) {
+            return n <= count ? "<id" + std::to_string(n) + "@x>" : std::string(kTwins[n - count - 1]);
+        };
+        NewArticlesBufX& buf = Buf();
+        for (uint32_t server : {kServer, kServer + 1}) {
+            buf.BeginNewHeaders(server, kGroup, c.announced, 1, count + 2, false);
+            for (uint64_t n = 1; n <= count + 2; ++n)
+                Over(buf, OverLine(n, idOf(n), "Mon, 14 Dec 2026 10:00:00 +0000",
+                                   n % 3 == 0 && n <= count ? "other " + std::to_string(n) : "subject", "",
+                                   n > 1 ? idOf(n - 1) : ""));
+            buf.EndNewHeaders();
+        }
+        const NewHeadersStats stats = buf.GetStats();
+        EXPECT_EQ(stats.added, count + 2);
+        EXPECT_EQ(stats.present, count + 2);
+        ASSERT_EQ(buf.GetNewRowCount(), count + 2);
+        std::vector<uint32_t> hashes;
+        for (uint32_t i : {0u, 1u, 2u, 2999u, uint32_t(count - 1), uint32_t(count), uint32_t(count + 1)}) {
+            const std::string n = std::to_string(i + 1);
+            const ArticleRec& record = buf.GetNewRows()->GetRecord(i);
+            EXPECT_EQ(StoredLine(record).msgId, idOf(i + 1)) << i;
+            EXPECT_EQ(StoredLine(record).servers, "$alt.test #7 " + n + " #8 " + n) << i;
+            EXPECT_EQ(buf.GetRefHashes(record, hashes), i > 0) << i;
+            if (i > 0)
+                EXPECT_EQ(hashes, std::vector<uint32_t>{uint32_t(HashStringPrime(idOf(i).c_str()))}) << i;
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,12 +104,46 @@ TEST(MsgHeaderTest, ColumnCompressionRoundTrips)
         {"Lake trip 2004 (1/2)", "Lake trip 2004 (2/2)", "||16|2/2)\t"},
         // Equal runs: the lowest offset wins.
         {"abcdefgXabcdefg", "abcdefg!", "||7|!\t"},
+        // A code is written only when it is shorter than the bytes it stands for.
+        {"0123456789abcdefgh", "abcdef", "abcdef\t"},
+        {"0123456789abcdefgh", "abcdefg", "|10|7|\t"},
+        {"0123456789abcdefgh", "abcdefgh", "|10||\t"},
+        {"0123456789abcdefgh", "xx0123", "xx0123\t"},
+        {"0123456789abcdefgh", "xx01234", "xx||5|\t"},
     };
     for (const auto& c : cases) {
         std::string written = Compress(c.previous, c.current);
         EXPECT_EQ(c.written, written) << c.previous << " / " << c.current;
         written.pop_back();
         EXPECT_EQ(c.current, Expand(c.previous, written.c_str())) << c.previous << " / " << c.current;
+    }
+}
+
+// Texts of a few letters repeat their runs everywhere: whatever runs the compression
+// picks, expanding gives the text back, and no column grows past its escaped bytes.
+TEST(MsgHeaderTest, SeededColumnsRoundTrip)
+{
+    std::mt19937 random(20261215);
+    const std::string alphabet = "ab|\\c ";
+    for (int round = 0; round < 3000; ++round) {
+        std::string previous, current;
+        for (size_t n = random() % 60; n > 0; --n)
+            previous += alphabet[random() % alphabet.size()];
+        const size_t length = random() % 80;
+        while (current.size() < length) {
+            if (!previous.empty() && random() % 2)
+                current += previous.substr(random() % previous.size(), random() % 20);
+            else
+                current += alphabet[random() % alphabet.size()];
+        }
+        std::string written = Compress(previous.c_str(), current.c_str());
+        ASSERT_EQ(written.back(), '\t');
+        written.pop_back();
+        const size_t escaped = current.size() + size_t(std::count_if(current.begin(), current.end(), [](char c) {
+                                                       return c == '|' || c == '\\';
+                                                   }));
+        EXPECT_LE(written.size(), escaped) << previous << " / " << current;
+        EXPECT_EQ(current, Expand(previous.c_str(), written.c_str())) << previous << " / " << current;
     }
 }
 
