@@ -22,6 +22,7 @@ import argparse
 import base64
 import binascii
 import email
+import glob
 import os
 import re
 import shutil
@@ -3003,6 +3004,8 @@ class Road:
     def keep_evidence(self, failure):
         out = self.args.artifacts
         os.makedirs(out, exist_ok=True)
+        if self.proc is not None and self.proc.poll() is not None:
+            failure += f"\npelbo had ended with exit status {self.proc.returncode}\n"
         with open(os.path.join(self.root, "failure.txt"), "w") as f:
             f.write(failure)
         try:
@@ -3018,6 +3021,13 @@ class Road:
         for name in ("failure.txt", "accessibility-tree.txt", "pelbo.log"):
             if os.path.exists(os.path.join(self.root, name)):
                 shutil.copy(os.path.join(self.root, name), run)
+        # A fault ends the program with a report in its data directory, which goes
+        # with the run's home.
+        try:
+            for report in glob.glob(os.path.join(self.data_dir(), "pelbo-*.dmp")):
+                shutil.copy(report, run)
+        except (AttributeError, KeyError, OSError) as error:
+            print(f"  (no crash reports copied: {error})")
         print(f"  screenshots, the accessibility tree and pelbo's output are in {run}", flush=True)
 
     def stop(self):

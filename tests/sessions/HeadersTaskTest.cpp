@@ -881,6 +881,12 @@ TEST_F(HeadersTaskTest, AnOverviewReplyMustMakeProgressWithinTheReplyTimeOut)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The last case's server has cut its connection: the next task must not be
+        // given that channel before it has seen the cut.
+        ASSERT_TRUE(PumpUntil([&] {
+            const int state = ChannelState(SK_NNTP);
+            return state == -1 || state == TaskChannel::CS_FINISHED;
+        }));
         script = std::make_shared<BufferScript>();
         ScriptServer server([&](int index, int fd) {
             ServeNews(server, index, fd, [&](int, int fd, const std::string& command) {
