@@ -44,8 +44,8 @@ public:
     // header's location; true then.
     bool FindDuplicate(const ArticleRec& record, const char* msgId, const char* group, uint32_t server,
                        uint64_t article);
-    // Starts loading what FindDuplicate will read for the record first: in a table of
-    // a large retrieval it is far off in memory, and the caller has other work to do.
+    // Starts loading the record's bucket: in a table of a large retrieval it is far off
+    // in memory, and the caller has other work to do before it stores the row there.
     void Prefetch(const ArticleRec& record) const
     {
         __builtin_prefetch(&m_buckets[BucketIndex(record.GetMsgIdHash(), record.GetSubjectHash())]);
@@ -72,9 +72,17 @@ private:
         Row* next;
     };
     void Grow();
+    // A bit per few rows, set for every key stored: a clear bit answers a lookup
+    // without its bucket, which in a large table lies far off in memory. Nearly
+    // every header is new, so nearly every lookup ends there.
+    void SizeFilter(uint64_t rows);
+    uint32_t FilterBit(uint32_t key) const { return (key * 2654435761u) >> m_filterShift; }
+    bool MaySee(uint32_t key) const { return (m_filter[FilterBit(key) >> 6] >> (FilterBit(key) & 63)) & 1; }
+    void MarkSeen(uint32_t key) { m_filter[FilterBit(key) >> 6] |= uint64_t(1) << (FilterBit(key) & 63); }
+    static uint32_t Key(int32_t msgIdHash, uint32_t subjectHash) { return uint32_t(msgIdHash) ^ subjectHash; }
     size_t BucketIndex(int32_t msgIdHash, uint32_t subjectHash) const
     {
-        return (uint32_t(msgIdHash) ^ subjectHash) % m_buckets.size();
+        return Key(msgIdHash, subjectHash) % uint32_t(m_buckets.size());
     }
     Row** Bucket(int32_t msgIdHash, uint32_t subjectHash) { return &m_buckets[BucketIndex(msgIdHash, subjectHash)]; }
 
@@ -85,5 +93,7 @@ private:
     std::unique_ptr<Arena> m_arena;
     Rows m_buckets;
     Rows m_rows;  // arrival order
+    std::vector<uint64_t, platform::LargePageAllocator<uint64_t>> m_filter;
+    uint32_t m_filterShift = 32;
     bool m_growthStopped = false;
 };
