@@ -44,11 +44,13 @@ public:
     // header's location; true then.
     bool FindDuplicate(const ArticleRec& record, const char* msgId, const char* group, uint32_t server,
                        uint64_t article);
-    // Starts loading the record's bucket: in a table of a large retrieval it is far off
-    // in memory, and the caller has other work to do before it stores the row there.
+    // Starts loading what the record's lookup and store read: in the tables of a large
+    // retrieval it is far off in memory, and the caller has other work to do first.
     void Prefetch(const ArticleRec& record) const
     {
-        __builtin_prefetch(&m_buckets[BucketIndex(record.GetMsgIdHash(), record.GetSubjectHash())]);
+        const uint32_t key = Key(record.GetMsgIdHash(), record.GetSubjectHash());
+        PrefetchLine(&m_filter[FilterBit(key) >> 6]);
+        PrefetchLine(&m_buckets[key % uint32_t(m_buckets.size())]);
     }
     // Writes the header (a head line, and for a group row of `sections` parts the
     // section line of its part) into the data file, fills the record's store block
@@ -80,6 +82,16 @@ private:
     bool MaySee(uint32_t key) const { return (m_filter[FilterBit(key) >> 6] >> (FilterBit(key) & 63)) & 1; }
     void MarkSeen(uint32_t key) { m_filter[FilterBit(key) >> 6] |= uint64_t(1) << (FilterBit(key) & 63); }
     static uint32_t Key(int32_t msgIdHash, uint32_t subjectHash) { return uint32_t(msgIdHash) ^ subjectHash; }
+    static void PrefetchLine(const void* at)
+    {
+#if defined(__x86_64__)
+        // g++ 12 drops __builtin_prefetch of an address worked out from a record's
+        // bytes; the instruction itself stays.
+        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+#else
+        __builtin_prefetch(at);
+#endif
+    }
     size_t BucketIndex(int32_t msgIdHash, uint32_t subjectHash) const
     {
         return Key(msgIdHash, subjectHash) % uint32_t(m_buckets.size());
