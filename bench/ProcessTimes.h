@@ -15,4 +15,13 @@ inline double ProcessCpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The user time alone: the work of the program's own code, without what the kernel
+// does for it (writing files, receiving, page faults).
+inline double ProcessUserSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
+}
+
 } // namespace benchsupport

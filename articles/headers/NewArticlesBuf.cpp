@@ -606,7 +606,7 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
                             m_grouper;
 
     // Cross-posts: "Xref: host group:number ...". Read while the duplicate check's
-    // bucket is on its way; the rule decides after that check.
+    // filter and bucket are on their way; the rule decides after that check.
     m_newRows->Prefetch(record);
     std::string& groups = m_groups;
     groups.clear();
@@ -633,6 +633,10 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
             ++groupCount;
         }
     }
+    // The reference hashes and text a stored row keeps: worked out here, where they
+    // give that memory time to arrive.
+    m_refHashes.clear();
+    BuildRefHashes(refs ? refs : "", m_refText, &m_refHashes, true);
 
     // Already in the folder.
     if (!m_folderEmpty && m_idTable) {
@@ -771,11 +775,9 @@ bool NewArticlesBufX::ApplyFilters(const std::string& subject, const std::string
     return false;
 }
 
-uint32_t NewArticlesBufX::AddRefHashList(const char* refs, std::string& refText)
+uint32_t NewArticlesBufX::KeepRefHashList()
 {
-    std::vector<uint32_t>& hashes = m_refHashes;
-    hashes.clear();
-    BuildRefHashes(refs, refText, &hashes, true);
+    const std::vector<uint32_t>& hashes = m_refHashes;
     if (hashes.empty())
         return 0;
     auto* list = static_cast<uint32_t*>(m_refArena->Alloc(hashes.size() * sizeof(uint32_t)));
@@ -787,7 +789,7 @@ uint32_t NewArticlesBufX::AddRefHashList(const char* refs, std::string& refText)
 void NewArticlesBufX::StoreHeader(ArticleRec& record, const PartHeader& header)
 {
     // The merge threads the new rows by the whole list; the slot names it.
-    record.SetParentHash(AddRefHashList(header.refs, m_refText));
+    record.SetParentHash(KeepRefHashList());
     m_newRows->StoreRow(record, header, m_refText.c_str(), 0);
 }
 

@@ -147,7 +147,9 @@ private:
     void ExpectRows(uint64_t rows);
     void EndWriteBatch();
     void StoreHeader(ArticleRec& record, const PartHeader& header);
-    uint32_t AddRefHashList(const char* refs, std::string& refText);
+    // Keeps the header's reference hashes (m_refHashes) for the merge: the slot the
+    // record names them by, 0 for none.
+    uint32_t KeepRefHashList();
     KeyedNameEntry* CurrentServerEntry();
 
     TaskBase* m_task;
@@ -202,7 +204,7 @@ private:
         uint32_t count;
     };
     std::vector<RefList, platform::LargePageAllocator<RefList>> m_refLists;
-    std::vector<uint32_t> m_refHashes;  // the header being stored (kept for its capacity)
+    std::vector<uint32_t> m_refHashes;  // the header being added (kept for its capacity)
     // The texts of the header being added, kept for their capacity: no allocations
     // per header.
     std::string m_subject, m_author, m_key, m_groups, m_refText;

@@ -22,6 +22,19 @@ constexpr int32_t kWriteChunk = 2048;
 NewRowTable::NewRowTable(ArticleList* list, BlkFile* dataFile)
     : m_list(list), m_dataFile(dataFile), m_arena(std::make_unique<Arena>()), m_buckets(NextHashSize(kSizeHint), nullptr)
 {
+    SizeFilter(kSizeHint);
+}
+
+void NewRowTable::SizeFilter(uint64_t rows)
+{
+    // About eight bits a row: one lookup in ten or fewer finds a bit another key set.
+    uint32_t bits = 1 << 16;
+    while (bits < rows * 8 && bits < (uint32_t(1) << 24))
+        bits <<= 1;
+    m_filterShift = uint32_t(32 - __builtin_ctz(bits));
+    m_filter.assign(bits / 64, 0);
+    for (const Row* row : m_rows)
+        MarkSeen(Key(row->record.GetMsgIdHash(), row->record.GetSubjectHash()));
 }
 
 void NewRowTable::Expect(uint64_t rows)
@@ -33,6 +46,7 @@ void NewRowTable::Expect(uint64_t rows)
     const uint32_t size = NextHashSize(uint32_t(rows));
     if (size > m_buckets.size())
         Rows(size, nullptr).swap(m_buckets);
+    SizeFilter(rows);
     // Chunks of whole huge pages, less the arena's own few bytes in each.
     if (m_arena->ChunkCount() == 0)
         m_arena = std::make_unique<Arena>(platform::kLargePageSize - 64, true);
@@ -40,10 +54,10 @@ void NewRowTable::Expect(uint64_t rows)
 
 void NewRowTable::Grow()
 {
-    if (!GrowChainedTable(m_buckets, [](const Row& row) {
-            return uint32_t(row.record.GetMsgIdHash()) ^ row.record.GetSubjectHash();
-        }))
+    if (!GrowChainedTable(m_buckets,
+                          [](const Row& row) { return Key(row.record.GetMsgIdHash(), row.record.GetSubjectHash()); }))
         m_growthStopped = true;
+    SizeFilter(m_buckets.size());
 }
 
 bool NewRowTable::FindDuplicate(const ArticleRec& record, const char* msgId, const char* group, uint32_t server,
@@ -53,6 +67,8 @@ bool NewRowTable::FindDuplicate(const ArticleRec& record, const char* msgId, con
         return false;
     const int32_t msgIdHash = record.GetMsgIdHash();
     const uint32_t subjectHash = record.GetSubjectHash();
+    if (!MaySee(Key(msgIdHash, subjectHash)))
+        return false;
     for (Row* row = *Bucket(msgIdHash, subjectHash); row; row = row->next) {
         if (row->record.GetMsgIdHash() != msgIdHash || row->record.GetSubjectHash() != subjectHash ||
             row->record.HasSections())
@@ -81,6 +97,7 @@ ArticleRec* NewRowTable::StoreRow(const ArticleRec& record, const PartHeader& he
     Row** bucket = Bucket(row->record.GetMsgIdHash(), row->record.GetSubjectHash());
     row->next = *bucket;
     *bucket = row;
+    MarkSeen(Key(row->record.GetMsgIdHash(), row->record.GetSubjectHash()));
     return &row->record;
 }
 
@@ -110,5 +127,6 @@ uint32_t NewRowTable::WriteSorted(FileArray<ArticleRec>& file, bool dataOk, cons
 
 size_t NewRowTable::GetMemoryUse() const
 {
-    return m_rows.size() * (sizeof(Row) + sizeof(Row*)) + m_buckets.size() * sizeof(Row*);
+    return m_rows.size() * (sizeof(Row) + sizeof(Row*)) + m_buckets.size() * sizeof(Row*) +
+           m_filter.size() * sizeof(uint64_t);
 }

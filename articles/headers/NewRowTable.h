@@ -44,11 +44,13 @@ public:
     // header's location; true then.
     bool FindDuplicate(const ArticleRec& record, const char* msgId, const char* group, uint32_t server,
                        uint64_t article);
-    // Starts loading what FindDuplicate will read for the record first: in a table of
-    // a large retrieval it is far off in memory, and the caller has other work to do.
+    // Starts loading what the record's lookup and store read: in the tables of a large
+    // retrieval it is far off in memory, and the caller has other work to do first.
     void Prefetch(const ArticleRec& record) const
     {
-        __builtin_prefetch(&m_buckets[BucketIndex(record.GetMsgIdHash(), record.GetSubjectHash())]);
+        const uint32_t key = Key(record.GetMsgIdHash(), record.GetSubjectHash());
+        PrefetchLine(&m_filter[FilterBit(key) >> 6]);
+        PrefetchLine(&m_buckets[key % uint32_t(m_buckets.size())]);
     }
     // Writes the header (a head line, and for a group row of `sections` parts the
     // section line of its part) into the data file, fills the record's store block
@@ -72,9 +74,27 @@ private:
         Row* next;
     };
     void Grow();
+    // A bit per few rows, set for every key stored: a clear bit answers a lookup
+    // without its bucket, which in a large table lies far off in memory. Nearly
+    // every header is new, so nearly every lookup ends there.
+    void SizeFilter(uint64_t rows);
+    uint32_t FilterBit(uint32_t key) const { return (key * 2654435761u) >> m_filterShift; }
+    bool MaySee(uint32_t key) const { return (m_filter[FilterBit(key) >> 6] >> (FilterBit(key) & 63)) & 1; }
+    void MarkSeen(uint32_t key) { m_filter[FilterBit(key) >> 6] |= uint64_t(1) << (FilterBit(key) & 63); }
+    static uint32_t Key(int32_t msgIdHash, uint32_t subjectHash) { return uint32_t(msgIdHash) ^ subjectHash; }
+    static void PrefetchLine(const void* at)
+    {
+#if defined(__x86_64__)
+        // g++ 12 drops __builtin_prefetch of an address worked out from a record's
+        // bytes; the instruction itself stays.
+        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+#else
+        __builtin_prefetch(at);
+#endif
+    }
     size_t BucketIndex(int32_t msgIdHash, uint32_t subjectHash) const
     {
-        return (uint32_t(msgIdHash) ^ subjectHash) % m_buckets.size();
+        return Key(msgIdHash, subjectHash) % uint32_t(m_buckets.size());
     }
     Row** Bucket(int32_t msgIdHash, uint32_t subjectHash) { return &m_buckets[BucketIndex(msgIdHash, subjectHash)]; }
 
@@ -85,5 +105,7 @@ private:
     std::unique_ptr<Arena> m_arena;
     Rows m_buckets;
     Rows m_rows;  // arrival order
+    std::vector<uint64_t, platform::LargePageAllocator<uint64_t>> m_filter;
+    uint32_t m_filterShift = 32;
     bool m_growthStopped = false;
 };

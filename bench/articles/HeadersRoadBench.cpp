@@ -345,7 +345,7 @@ void BM_GetNewHeaders200k(benchmark::State& state)
     }
     Program::Get(port);
     static FolderId nextFolder = 0x40;
-    double cpu = 0, perHeader = 0;
+    double cpu = 0, user = 0, perHeader = 0;
     int32_t rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -364,6 +364,7 @@ void BM_GetNewHeaders200k(benchmark::State& state)
         newsfoldertest::PlanGroupOnServer1(list, kGroup, false);
         const double residentBefore = ResidentBytes();
         const double cpuBefore = ProcessCpuSeconds();
+        const double userBefore = benchsupport::ProcessUserSeconds();
         state.ResumeTiming();
 
         QueueTask(new HeadersTask(HeadersTask::OrderOf(folder), folder, RK_NewHeaders, 0));
@@ -375,6 +376,7 @@ void BM_GetNewHeaders200k(benchmark::State& state)
 
         state.PauseTiming();
         cpu = ProcessCpuSeconds() - cpuBefore;
+        user = benchsupport::ProcessUserSeconds() - userBefore;
         perHeader = (ResidentBytes() - residentBefore) / double(kArticles);
         if (uint64_t(rows) != kArticles)
             state.SkipWithError(("the list holds " + std::to_string(rows) + " rows").c_str());
@@ -382,6 +384,7 @@ void BM_GetNewHeaders200k(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["cpu_s"] = cpu;
+    state.counters["user_s"] = user;
     state.counters["peak_rss_MiB"] = PeakResidentBytes() / 1048576.0;
     state.counters["resident_B/header"] = perHeader;
     state.counters["rows"] = rows;
@@ -642,10 +645,11 @@ void BM_OverviewWorkFloor(benchmark::State& state)
     partial.reserve(1 << 16);
     char received[kChunk];
     uint32_t refHashes[64];
-    double cpu = 0;
+    double cpu = 0, user = 0;
     size_t lines = 0;
     for (auto _ : state) {
         const double cpuBefore = ProcessCpuSeconds();
+        const double userBefore = benchsupport::ProcessUserSeconds();
         int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
         size_t inRun = 0;
         lines = 0;
@@ -694,11 +698,13 @@ void BM_OverviewWorkFloor(benchmark::State& state)
             state.SkipWithError("write failed");
         close(fd);
         cpu = ProcessCpuSeconds() - cpuBefore;
+        user = benchsupport::ProcessUserSeconds() - userBefore;
     }
     unlink(path.c_str());
     rmdir(pattern);
     benchmark::DoNotOptimize(records.data());
     state.counters["cpu_s"] = cpu;
+    state.counters["user_s"] = user;
     state.counters["lines"] = double(lines);
     state.counters["MB"] = double(xover.size()) / 1e6;
 }

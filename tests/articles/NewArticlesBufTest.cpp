@@ -496,16 +496,16 @@ TEST_F(NewArticlesBufTest, DateLimitDropsOnlyRealOlderDates)
 // several times: each repeat finds its own row again. Two Message-IDs of one hash
 // under one subject share the index key and stay two rows, each gaining its own repeat.
 // A retrieval announced as large sizes its tables once (on huge pages); one whose
-// server sends more than it announced outgrows them. Either way every repeat from a
-// second server finds its row, even among equal hashes, and every row keeps its
-// reference list.
+// server sends more than it announced outgrows them, as a small one outgrows its
+// first size. Either way every repeat from a second server finds its row, even among
+// equal hashes, and every row keeps its reference list.
 TEST_F(NewArticlesBufTest, EveryRepeatOfALargeRetrievalFindsItsOwnRow)
 {
     const char* const kTwins[] = {"<c130700@x>", "<c400061@x>"};
     ASSERT_EQ(HashStringPrime(kTwins[0]), HashStringPrime(kTwins[1]));
     struct Case {
         uint64_t count, announced;
-    } const cases[] = {{5000, 5002}, {24000, NewRowTable::kLargeRows}};
+    } const cases[] = {{5000, 5002}, {30000, NewRowTable::kLargeRows}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
         const uint64_t count = c.count;
