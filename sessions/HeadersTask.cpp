@@ -251,9 +251,12 @@ void HeadersTask::ReportMergeError()
 
 void HeadersTask::BeginUpdateOnUi()
 {
+    // Marked first: a shown folder's update begins in a wait that runs the UI thread's
+    // events until the update ends, and this task may end and be deleted inside it.
+    // Nothing of the task is touched after the call.
+    m_updateBegun = true;
     if (auto begin = GetHeadersTaskServices().beginFolderUpdate)
         begin(m_folder);
-    m_updateBegun = true;
 }
 
 void HeadersTask::FinishOnUi()
@@ -293,6 +296,7 @@ void BeginHdrUpdateTaskMsg::Execute(TaskMgr* mgr)
     // The channel goes on at once; the merge it starts runs while the UI waits.
     mgr->PostThreadDone(m_channelId, false, std::string());
     // A task already retired (a reset, a shut-down) begins nothing that it could not end.
+    // The task may be gone when this returns (see BeginUpdateOnUi).
     if (auto* task = dynamic_cast<HeadersTask*>(mgr->FindTask(m_taskId)))
         task->BeginUpdateOnUi();
 }

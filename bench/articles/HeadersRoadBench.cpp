@@ -457,6 +457,43 @@ private:
     char* m_end = m_buffer;
 };
 
+// Connects to nnrpd on loopback and asks for the group's whole overview: the
+// connection, its next byte the reply's first line; -1 with the reason in `why`.
+// Reads the greeting and the two status lines byte by byte, so that nothing of the
+// reply is taken before the caller's reader.
+int StartXover(uint16_t port, std::string& why)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        why = "no connection to nnrpd";
+        return -1;
+    }
+    auto statusLine = [fd](std::string& line) {
+        line.clear();
+        char c;
+        while (read(fd, &c, 1) == 1) {
+            line += c;
+            if (c == '\n')
+                return true;
+        }
+        return false;
+    };
+    std::string line;
+    const std::string commands = std::string("GROUP ") + kGroup + "\r\nXOVER 1-" + std::to_string(kArticles) + "\r\n";
+    if (!statusLine(line) || write(fd, commands.data(), commands.size()) != ssize_t(commands.size()) ||
+        !statusLine(line) || !statusLine(line) || line.compare(0, 3, "224") != 0) {
+        close(fd);
+        why = "nnrpd answered " + line;
+        return -1;
+    }
+    return fd;
+}
+
 void BM_XoverTransferFloor(benchmark::State& state)
 {
     std::string why;
@@ -469,25 +506,13 @@ void BM_XoverTransferFloor(benchmark::State& state)
     double cpu = 0;
     for (auto _ : state) {
         const double cpuBefore = ProcessCpuSeconds();
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(port);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            close(fd);
-            state.SkipWithError("no connection to nnrpd");
+        std::string line;
+        const int fd = StartXover(port, line);
+        if (fd < 0) {
+            state.SkipWithError(line.c_str());
             return;
         }
         LineReader reader(fd);
-        std::string line;
-        const std::string commands = std::string("GROUP ") + kGroup + "\r\nXOVER 1-" + std::to_string(kArticles) + "\r\n";
-        if (!reader.Line(line) || write(fd, commands.data(), commands.size()) != ssize_t(commands.size()) ||
-            !reader.Line(line) || !reader.Line(line) || line.compare(0, 3, "224") != 0) {
-            close(fd);
-            state.SkipWithError(("nnrpd answered " + line).c_str());
-            return;
-        }
         lines = 0;
         bytes = reader.Block(lines);
         static const char quit[] = "QUIT\r\n";
@@ -541,25 +566,13 @@ const std::string& CachedXover(std::string& why)
         const uint16_t port = ServerPort(error);
         if (port == 0)
             return {};
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(port);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            close(fd);
-            error = "no connection to nnrpd";
+        std::string line, all;
+        const int fd = StartXover(port, line);
+        if (fd < 0) {
+            error = line;
             return {};
         }
         LineReader reader(fd);
-        std::string line, all;
-        const std::string commands = std::string("GROUP ") + kGroup + "\r\nXOVER 1-" + std::to_string(kArticles) + "\r\n";
-        if (!reader.Line(line) || write(fd, commands.data(), commands.size()) != ssize_t(commands.size()) ||
-            !reader.Line(line) || !reader.Line(line) || line.compare(0, 3, "224") != 0) {
-            close(fd);
-            error = "nnrpd answered " + line;
-            return {};
-        }
         while (reader.Line(line) && line != ".\r\n")
             all += line;
         close(fd);

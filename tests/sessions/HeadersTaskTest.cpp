@@ -436,6 +436,27 @@ TEST_F(HeadersTaskTest, XoverFetchesEveryChunkThenMergesAndReportsOnceInTheFinal
     EXPECT_TRUE(HasLine("tasklog", "New 5, joined 0, already present 0, filtered 0"));
 }
 
+TEST_F(HeadersTaskTest, AnUpdateBeginThatWaitsForTheEndOutlivesTheTask)
+{
+    // A shown folder's update begins in a wait that runs the UI thread's events until
+    // the update has ended: the task ends and is deleted inside that wait (its buffer,
+    // holding the script, goes with it). An ASan build sees any touch of it after.
+    bool goneInBegin = false;
+    HeadersTaskServices services = GetHeadersTaskServices();
+    services.beginFolderUpdate = [&](FolderId) {
+        ++begins;
+        goneInBegin = PumpUntil([&] { return ends.load() == 1 && script.use_count() == 1; });
+    };
+    SetHeadersTaskServices(services);
+    ScriptServer server([&](int index, int fd) {
+        ServeNews(server, index, fd, [&](int, int fd, const std::string& c) { return DefaultReply(fd, c, 5, 1, 5); });
+    });
+    SetNews(server.Port());
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    EXPECT_TRUE(goneInBegin) << "the task did not end within the begin's wait";
+    ExpectOneUpdate();
+}
+
 TEST_F(HeadersTaskTest, CompressedXoverGivesTheSameRowsAsPlainXover)
 {
     ScriptServer server([&](int index, int fd) {
