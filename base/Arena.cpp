@@ -20,6 +20,7 @@ Arena::Arena(size_t blockSize, bool largePages)
 
 void* Arena::NewChunk(size_t n)
 {
+    static_assert(kLargePageBlock + offsetof(Chunk, data) + kSpare <= platform::kLargePageSize);
     size_t size = n > m_blockSize ? n : m_blockSize;
     const size_t bytes = offsetof(Chunk, data) + size + kSpare;
     Chunk* chunk;

@@ -2,10 +2,16 @@
 // other from large chunks and are only ever freed all at once.
 #pragma once
 
+#include "platform/LargePages.h"
+
 #include <cstddef>
 
 class Arena {
 public:
+    // The block size of a largePages arena whose chunks, header and spare bytes
+    // included, fill one large page each.
+    static constexpr size_t kLargePageBlock = platform::kLargePageSize - 64;
+
     // Chunks hold blockSize data bytes; 0 means 30000. With largePages the chunks are
     // taken as whole 2 MiB-aligned huge-page blocks (platform/LargePages.h) instead of
     // from the heap: for arenas that are filled with megabytes at once, where a block

@@ -37,20 +37,6 @@ int32_t HashStringPrime(const char* text, size_t length);
 // walked side by side, so the chains of their characters overlap in the processor.
 void HashStringPrimes(const std::string_view* texts, size_t count, int32_t* hashes);
 
-// HashStringPrime fed one character at a time.
-class PrimeHasher {
-public:
-    void Add(char c)
-    {
-        m_h = hash::PrimeStep(m_h, c);
-        m_any = true;
-    }
-    int32_t Value() const { return !m_any ? 0 : m_h == 0 ? 1 : m_h; }
-
-private:
-    int32_t m_h = 0;
-    bool m_any = false;
-};
 // HashStringPrime folded to 16 bits: low half XOR high half.
 uint16_t HashStringPrime16(const char* text);
 // The ELF hash of the System V ABI.

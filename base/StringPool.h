@@ -40,7 +40,7 @@ private:
         uint32_t hash;
         uint32_t next;     // 1 + the index of the next overflow entry; 0 ends the chain
     };
-    using Slots = std::vector<Slot, platform::LargePageAllocator<Slot>>;
+    using Slots = platform::LargeVector<Slot>;
 
     uint32_t BucketOf(uint32_t hash) const
     {

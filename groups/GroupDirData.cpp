@@ -195,7 +195,7 @@ bool GroupDirData::SameName(const char* a, const char* b)
 }
 
 GroupDirData::GroupDirData(ServerSource servers)
-    : m_arena(std::make_unique<Arena>(kArenaBlock, true)),
+    : m_arena(std::make_unique<Arena>(Arena::kLargePageBlock, true)),
       m_buckets(NextHashSize(kTableSize), nullptr),
       m_file(std::make_unique<PartitionFile>(HomePath(kFileName), PartitionMagic("Gzor"), kVersion)),
       m_servers(std::move(servers))
@@ -238,7 +238,7 @@ void GroupDirData::Grow()
         m_growthStopped = true;
         return;
     }
-    LargeVector<Node*> buckets(size, nullptr);
+    platform::LargeVector<Node*> buckets(size, nullptr);
     for (Node* head : m_buckets) {
         while (head) {
             Node* next = head->next;

@@ -86,9 +86,6 @@ public:
     // A loaded directory fills megabytes at once: its arena chunks (one large page
     // each, less the chunk's header) and tables take large pages, which saves most
     // of the load's page faults.
-    static constexpr size_t kArenaBlock = platform::kLargePageSize - 64;
-    template <class T>
-    using LargeVector = std::vector<T, platform::LargePageAllocator<T>>;
     static constexpr size_t kNameChars = 512;       // read buffer: 511 characters
     static constexpr uint32_t kNameBytes = 1536;
     // The smallest slot with entries: u16, a string of one character, no entry.
@@ -159,7 +156,7 @@ public:
     bool BuildRows(GroupRowRequest& request, const GroupIndex& old, GroupIndex& built, RowMap& rowMap,
                    const std::function<bool()>& superseded);
     // Under the lock: the records in name order (after EnsureSorted).
-    const LargeVector<GroupRecord*>& Sorted() const { return m_sorted; }
+    const platform::LargeVector<GroupRecord*>& Sorted() const { return m_sorted; }
     PartitionFile& GetFile() { return *m_file; }
 
     // The bucket of a name: the ELF hash of its lower-cased copy.
@@ -193,10 +190,10 @@ private:
     // Every distinct description once, so that entries compare them by pointer.
     std::unique_ptr<StringPool> m_descriptions;
     const char* m_emptyText = nullptr;
-    LargeVector<Node*> m_buckets;
+    platform::LargeVector<Node*> m_buckets;
     size_t m_count = 0;
     bool m_growthStopped = false;
-    LargeVector<GroupRecord*> m_sorted;
+    platform::LargeVector<GroupRecord*> m_sorted;
     std::vector<uint32_t> m_offsets;
     bool m_loaded = false;
     bool m_sortStale = false;

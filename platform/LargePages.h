@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <new>
+#include <vector>
 
 namespace platform {
 
@@ -56,5 +57,9 @@ struct LargePageAllocator {
         return true;
     }
 };
+
+// A vector whose storage, once it reaches a megabyte, takes whole large pages.
+template <class T>
+using LargeVector = std::vector<T, LargePageAllocator<T>>;
 
 } // namespace platform

@@ -41,7 +41,7 @@ using namespace liststate;
 // The pass's arrays of a large folder are megabytes of fresh memory filled at once:
 // whole huge pages, one fault each instead of one per small page.
 template <class T>
-using MergeArray = std::vector<T, platform::LargePageAllocator<T>>;
+using MergeArray = platform::LargeVector<T>;
 
 // Offsets of the property record's image read by the merge.
 constexpr size_t kMarkReadMode = 2;

@@ -400,7 +400,7 @@ void NewArticlesBufX::ExpectRows(uint64_t rows)
     // The reference lists grow beside the rows: megabytes for a large retrieval.
     if (rows >= NewRowTable::kLargeRows && m_refLists.empty() && m_refArena->ChunkCount() == 0) {
         m_refLists.reserve(size_t(std::min<uint64_t>(rows, NewRowTable::kMaxExpected)));
-        m_refArena = std::make_unique<Arena>(platform::kLargePageSize - 64, true);
+        m_refArena = std::make_unique<Arena>(Arena::kLargePageBlock, true);
     }
 }
 

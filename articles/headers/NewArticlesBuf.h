@@ -203,7 +203,7 @@ private:
         const uint32_t* hashes;
         uint32_t count;
     };
-    std::vector<RefList, platform::LargePageAllocator<RefList>> m_refLists;
+    platform::LargeVector<RefList> m_refLists;
     std::vector<uint32_t> m_refHashes;  // the header being added (kept for its capacity)
     // The texts of the header being added, kept for their capacity: no allocations
     // per header.

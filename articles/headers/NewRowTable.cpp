@@ -49,7 +49,7 @@ void NewRowTable::Expect(uint64_t rows)
     SizeFilter(rows);
     // Chunks of whole huge pages, less the arena's own few bytes in each.
     if (m_arena->ChunkCount() == 0)
-        m_arena = std::make_unique<Arena>(platform::kLargePageSize - 64, true);
+        m_arena = std::make_unique<Arena>(Arena::kLargePageBlock, true);
 }
 
 void NewRowTable::Grow()

@@ -98,14 +98,14 @@ private:
     }
     Row** Bucket(int32_t msgIdHash, uint32_t subjectHash) { return &m_buckets[BucketIndex(msgIdHash, subjectHash)]; }
 
-    using Rows = std::vector<Row*, platform::LargePageAllocator<Row*>>;
+    using Rows = platform::LargeVector<Row*>;
 
     ArticleList* m_list;
     BlkFile* m_dataFile;
     std::unique_ptr<Arena> m_arena;
     Rows m_buckets;
     Rows m_rows;  // arrival order
-    std::vector<uint64_t, platform::LargePageAllocator<uint64_t>> m_filter;
+    platform::LargeVector<uint64_t> m_filter;
     uint32_t m_filterShift = 32;
     bool m_growthStopped = false;
 };

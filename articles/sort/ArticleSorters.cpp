@@ -72,9 +72,9 @@ private:
     }
 
     // Megabytes for a large folder, filled at once: whole huge pages.
-    using Indexes = std::vector<uint32_t, platform::LargePageAllocator<uint32_t>>;
+    using Indexes = platform::LargeVector<uint32_t>;
     Indexes m_buckets;
-    std::vector<Entry, platform::LargePageAllocator<Entry>> m_entries;
+    platform::LargeVector<Entry> m_entries;
     bool m_stopped = false;
 };
 
@@ -556,7 +556,7 @@ namespace articlesorters {
 // order) without a call per comparison or a jump into the records.
 void SortByDate(uint32_t* indexes, uint32_t count, const ArticleRec* rows, bool ascending)
 {
-    std::vector<uint64_t, platform::LargePageAllocator<uint64_t>> keys(count - 1);
+    platform::LargeVector<uint64_t> keys(count - 1);
     for (uint32_t i = 1; i < count; ++i)
         keys[i - 1] = uint64_t(uint32_t(rows[indexes[i]].GetDate()) ^ 0x80000000u) << 32 | indexes[i];
     // No two keys are equal, so rows that come in order (the new rows of a merge are

@@ -90,8 +90,8 @@ public:
 
 private:
     // A run over a whole large folder fills megabytes at once: whole huge pages.
-    std::vector<Node, platform::LargePageAllocator<Node>> m_nodes;
-    std::vector<uint32_t, platform::LargePageAllocator<uint32_t>> m_parents;
+    platform::LargeVector<Node> m_nodes;
+    platform::LargeVector<uint32_t> m_parents;
     mutable std::vector<uint32_t> m_stack;
 };
 
@@ -353,8 +353,8 @@ std::unique_ptr<AlistSorter> MakeFlatSorter(RowHeaderReader* reader, const Artic
 // count, has hashes[starts[r − 1]] … hashes[starts[r] − 1], newest first.
 struct RowRefLists {
     uint32_t count = 0;
-    std::vector<uint32_t, platform::LargePageAllocator<uint32_t>> starts{0};
-    std::vector<uint32_t, platform::LargePageAllocator<uint32_t>> hashes;
+    platform::LargeVector<uint32_t> starts{0};
+    platform::LargeVector<uint32_t> hashes;
 };
 
 // A threading run over rows 1 … count − 1 of the row array: builds the tree from the

@@ -98,7 +98,7 @@ TEST(Arena, ResetKeepsTheOldestChunkForReuse)
 // chunks, Reset and FreeAll; only its chunks sit at the start of 2 MiB-aligned blocks.
 TEST(Arena, LargePageChunksPackResetAndFreeLikeHeapChunks)
 {
-    const size_t block = platform::kLargePageSize - 64;
+    const size_t block = Arena::kLargePageBlock;
     auto inLargeBlock = [](const void* piece) {
         return reinterpret_cast<uintptr_t>(piece) % platform::kLargePageSize < 64;
     };

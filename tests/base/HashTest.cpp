@@ -67,10 +67,6 @@ TEST(Hash, PrimeHashFormsAgreeWithThePlainArithmetic)
         EXPECT_EQ(want, HashStringPrime(texts[i].c_str())) << i;
         EXPECT_EQ(want, HashStringPrime(texts[i].data(), texts[i].size())) << i;
         EXPECT_EQ(want, batch[i]) << i;
-        PrimeHasher fed;
-        for (char c : texts[i])
-            fed.Add(c);
-        EXPECT_EQ(want, fed.Value()) << i;
     }
     // Batches of every size up to a few groups, starting anywhere.
     for (size_t start = 0; start < 6; ++start)
