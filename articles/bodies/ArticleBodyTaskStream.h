@@ -67,6 +67,7 @@ public:
                           const std::string& groupName);
 
     void OnLine(const char* text, bool complete, bool continued, char terminator) override;
+    size_t TakeLines(const char* data, size_t length, bool dotted, uint32_t& lines) override;
     // A block received straight from the socket (an article of one section).
     bool OnReceive(const char* data, size_t length) override;
     // Hands the lines counted since the last batch to the article's progress.
