@@ -9,6 +9,9 @@ namespace attachmentsaver {
 
 // Decoded bytes are collected and written in blocks of this size.
 constexpr size_t kWriteBlock = 256 * 1024;
+// Written bytes are handed to the disk in runs of this size while the part arrives,
+// so that the sync at its end waits for the last run only, not for the whole file.
+constexpr uint64_t kWriteBackBytes = 8u << 20;
 
 } // namespace attachmentsaver
 
@@ -53,6 +56,11 @@ void AttachmentSaver::Flush()
     if (!m_writeError && !platform::WriteFileNext(m_file, m_out.data(), m_used, &done, &m_error))
         m_writeError = true;
     m_used = 0;
+    m_written += done;
+    if (!m_writeError && m_written - m_writtenBack >= attachmentsaver::kWriteBackBytes) {
+        platform::StartWriteBack(m_file, m_writtenBack, m_written - m_writtenBack);
+        m_writtenBack = m_written;
+    }
 }
 
 void AttachmentSaver::Write(const char* text, size_t length)

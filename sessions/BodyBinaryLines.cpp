@@ -6,6 +6,7 @@
 #include "content/MimeTypes.h"
 #include "store/YencLine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -215,6 +216,49 @@ void BodyTaskStreamBase::ProcessYenc(const char* text, uint32_t length)
         m_justSwitched = true;
     }
     EmitBodyLine(text, length);
+}
+
+size_t BodyTaskStreamBase::TakeLines(const char* data, size_t length, bool dotted, uint32_t& lines)
+{
+    if (!m_active || m_skipping || m_mode != MODE_YENC_DATA || m_digest)
+        return 0;
+    // A line of the run must come out exactly as the one-at-a-time path would write
+    // it: its text, CR, LF.
+    constexpr size_t kMostLine = kMaxLineChars + 2;
+    const char* const end = data + length;
+    const char* p = data;
+    const char* written = data; // the run's text not yet in the output
+    auto writeRun = [&](const char* upTo) {
+        if (upTo != written)
+            OnBodyLine(written, uint32_t(upTo - written));
+    };
+    while (p != end) {
+        const char* line = p;
+        if (dotted && *line == '.') {
+            // A stuffed dot goes; the end-of-data line ends the run.
+            if (line + 1 == end || line[1] == '\r' || line[1] == '\n')
+                break;
+            ++line;
+        }
+        if (end - line < 2 || (line[0] == '=' && line[1] == 'y'))
+            break;
+        const char* lf = static_cast<const char*>(memchr(line, '\n', std::min(size_t(end - line), kMostLine)));
+        if (!lf || lf == line || lf[-1] != '\r')
+            break;
+        const size_t n = size_t(lf + 1 - line);
+        if (n > 2 && memchr(line, '\r', n - 2))
+            break;
+        if (line != p) {
+            writeRun(p);
+            written = line;
+        }
+        if (m_extraction)
+            m_extraction->Write(line, n);
+        ++lines;
+        p = lf + 1;
+    }
+    writeRun(p);
+    return size_t(p - data);
 }
 
 void BodyTaskStreamBase::StartBinaryPart(uint32_t start, uint8_t encoding, std::string name)

@@ -80,6 +80,11 @@ public:
     ~BodyTaskStreamBase() override;
 
     void OnLine(const char* text, bool complete, bool continued, char terminator) override;
+    // Inside yEnc data, the run of data lines up to the next control line ("=y...")
+    // or a line the one-at-a-time path treats differently (too long for the line
+    // buffer, a carriage return other than the one before its LF, the end-of-data
+    // line): the store takes the run's text in one write, the decoder its lines.
+    size_t TakeLines(const char* data, size_t length, bool dotted, uint32_t& lines) override;
 
     void Reset();
     void Restart(bool raw);

@@ -39,6 +39,8 @@ void TaskStream::OnLine(const char*, bool, bool, char) {}
 
 bool TaskStream::IsEndLine(const char*, bool, bool) { return false; }
 
+size_t TaskStream::TakeLines(const char*, size_t, bool, uint32_t&) { return 0; }
+
 bool TaskStream::OnReceive(const char* data, size_t length)
 {
     uint32_t before = m_lineCount;
@@ -72,8 +74,21 @@ bool TaskStream::Consume(const char* data, size_t length, bool plain)
     int32_t matcher = m_matcher;
     uint32_t lineLength = m_lineLength;
     const bool controlEnds = m_controlLineEnds;
+    const bool takesLines = m_takesLines && !controlEnds;
     const char* end = data + length;
     for (const char* p = data; p != end; ++p) {
+        if (takesLines && lineLength == 0 && (plain ? !m_continued : matcher == 1)) {
+            m_matcher = matcher;
+            m_lineLength = 0;
+            uint32_t lines = 0;
+            const size_t taken = TakeLines(p, size_t(end - p), !plain, lines);
+            m_lineCount += lines;
+            if (taken != 0) {
+                p += taken;
+                if (p == end)
+                    break;
+            }
+        }
         if (matcher == 0 && !controlEnds) {
             // Inside a line: the run of ordinary characters up to the next CR or LF
             // (or until the buffer is full) is copied at once; the byte that ends

@@ -73,9 +73,18 @@ public:
     void FeedLine(const char* text, uint32_t length);
     // Hands on the buffer's content; true means stop.
     bool EmitLine(bool complete, char terminator);
+    // Asked at each line start while lines are taken in runs (TakeLineRuns): the bytes
+    // of whole lines at the start of data that the receiver takes at once, with the
+    // count of lines among them (the dot rules applied when dotted), or 0 to have the
+    // next line handed on by itself. Lines taken here pass neither IsEndLine nor OnLine.
+    virtual size_t TakeLines(const char* data, size_t length, bool dotted, uint32_t& lines);
 
     uint32_t GetLineCount() const { return m_lineCount; }
     uint32_t GetLineLength() const { return m_lineLength; }
+
+protected:
+    // Offers the receiver whole runs of lines (TakeLines) instead of one line at a time.
+    void TakeLineRuns(bool on) { m_takesLines = on; }
 
 private:
     uint32_t m_lineCount = 0;
@@ -86,4 +95,5 @@ private:
     uint32_t m_lineLength = 0;
     char m_line[kBufferSize];
     bool m_controlLineEnds;
+    bool m_takesLines = false;
 };

@@ -92,12 +92,21 @@ ArticleBodyTaskStream::ArticleBodyTaskStream(BodySubTask* owner, bool multiSecti
     : BodyTaskStream(!multiSection, true, anyFileType, true, false), m_owner(owner), m_progress(owner, 1), m_flag(flag),
       m_headerLine(std::string(kGroupField) + ": " + groupName + "\r\n")
 {
+    // A binary's data lines (most of a big article) go through in runs.
+    TakeLineRuns(true);
 }
 
 void ArticleBodyTaskStream::OnLine(const char* text, bool complete, bool continued, char terminator)
 {
     BodyTaskStream::OnLine(text, complete, continued, terminator);
     m_progress.Add();
+}
+
+size_t ArticleBodyTaskStream::TakeLines(const char* data, size_t length, bool dotted, uint32_t& lines)
+{
+    const size_t taken = BodyTaskStream::TakeLines(data, length, dotted, lines);
+    m_progress.Add(lines);
+    return taken;
 }
 
 bool ArticleBodyTaskStream::OnReceive(const char* data, size_t length)

@@ -67,6 +67,7 @@ public:
                           const std::string& groupName);
 
     void OnLine(const char* text, bool complete, bool continued, char terminator) override;
+    size_t TakeLines(const char* data, size_t length, bool dotted, uint32_t& lines) override;
     // A block received straight from the socket (an article of one section).
     bool OnReceive(const char* data, size_t length) override;
     // Hands the lines counted since the last batch to the article's progress.
@@ -127,6 +128,9 @@ public:
     explicit HeldSectionStream(BodySubTask* owner) : m_owner(owner), m_progress(owner, 10) {}
 
     bool OnReceive(const char* data, size_t length) override;
+    // The socket receives straight into the pieces.
+    char* ReceiveRoom(size_t& size) override { return Room(size); }
+    bool ReceivedInRoom(size_t length) override { return Received(length); }
     // The section's text (taken once received whole); none when it has no line
     // before its end line.
     std::vector<TextPiece>& GetText();
@@ -159,6 +163,9 @@ public:
     // Keeps the received text as it came (dotted, without the end line) and hands on
     // whole lines; the parse thread splits them.
     bool OnReceive(const char* data, size_t length) override;
+    // The socket receives straight into the piece.
+    char* ReceiveRoom(size_t& size) override { return Room(size); }
+    bool ReceivedInRoom(size_t length) override { return Received(length); }
     // Hands on what is gathered (the end of the section).
     void Flush();
 

@@ -786,6 +786,36 @@ void WinSocket::DeliverReceived()
     }
 }
 
+bool WinSocket::ReceiveIntoRoom()
+{
+    // Only a stream's bytes, with nothing held before them: they go to the receiver's
+    // room in one copy.
+    if (m_op != RECEIVESTREAM || !m_receiver || !m_filter->PassesBytes() || m_filter->GetAvailable() != 0)
+        return false;
+    size_t space = 0;
+    char* room = m_receiver->ReceiveRoom(space);
+    if (!room || space == 0)
+        return false;
+    // No more at one event than the rounds through the buffer would take: the thread
+    // serves every connection, and a section that waits on a starved one holds up
+    // the article.
+    space = std::min(space, size_t(kStreamReadRounds) * NullWinSockFilter::kBufferSize);
+    const size_t got = Recv(room, space);
+    if (got == 0)
+        return true;
+    wsocket::LogReceived(room, got);
+    m_unprogressed += got;
+    if (m_unprogressed >= kProgressBytes || memchr(room, '\n', got)) {
+        m_unprogressed = 0;
+        m_opWatch.Restart();
+    }
+    if (!m_receiver->ReceivedInRoom(got)) {
+        m_op = IDLE;
+        PostOperation(RECEIVESTREAM, 0);
+    }
+    return true;
+}
+
 void WinSocket::OnRead()
 {
     if (!wsocket::IsReceiving(m_op) || m_fd < 0)
@@ -799,6 +829,8 @@ void WinSocket::OnRead()
         // reports whatever the kernel holds at its next look.
         bool watched = round == 0 && m_dispatchSource == KICK_EVENT && (m_interest & EPOLLIN) && m_registered;
         size_t got = 0;
+        if (space > 0 && !m_eofSeen && !watched && ReceiveIntoRoom())
+            break;
         if (space > 0 && !m_eofSeen && !watched) {
             got = Recv(m_filter->GetWritePtr(), space);
             if (got > 0) {

@@ -31,6 +31,16 @@ public:
     virtual ~WinSockReceiver() = default;
     // The next decoded bytes, in order, each exactly once; false ends the reception.
     virtual bool OnReceive(const char* data, size_t length) = 0;
+    // Room of the receiver's own where a socket whose bytes need no decoding may
+    // receive them itself instead of through its small buffer (size: at least one
+    // byte), or null. ReceivedInRoom then takes the bytes received there.
+    virtual char* ReceiveRoom(size_t& size)
+    {
+        size = 0;
+        return nullptr;
+    }
+    // length bytes were received into the room; answers as OnReceive.
+    virtual bool ReceivedInRoom(size_t /*length*/) { return false; }
 };
 
 // The layer between the socket and the wire.
@@ -57,6 +67,8 @@ public:
     virtual void Consume(size_t count) = 0;
     // Drops everything buffered.
     virtual void Reset() = 0;
+    // Received bytes pass unchanged: a receiver's room may take them straight.
+    virtual bool PassesBytes() const { return false; }
     // The send source changed.
     virtual void ResetStream() {}
     // The password span of the bytes being sent, for a filter that writes them to the
@@ -81,6 +93,7 @@ public:
     const char* GetReadPtr() override { return m_buffer; }
     void Consume(size_t count) override;
     void Reset() override { m_count = 0; }
+    bool PassesBytes() const override { return true; }
 
 private:
     char m_buffer[kBufferSize];
@@ -198,6 +211,9 @@ protected:
     // A readiness event carried an error (a failed connect); not for CLOSE.
     virtual void OnWinSockError(int event, int error);
     virtual void OnRead();
+    // Receives a stream's bytes into its receiver's own room where it offers one
+    // (false: it offers none, or the bytes need the filter).
+    bool ReceiveIntoRoom();
     virtual void OnWrite();
     virtual void OnAccept();
     virtual void OnConnect();

@@ -4,6 +4,7 @@
 // blocks of 1 to 64 KiB; both must give the same output and the same part list.
 #include "base/UiStrings.h"
 #include "content/Base64.h"
+#include "content/MimeDecoder.h"
 #include "content/MimeTypes.h"
 #include "sessions/BodyLineProcessor.h"
 #include "settings/Params.h"
@@ -52,11 +53,12 @@ std::ostream& operator<<(std::ostream& out, const Part& p)
 class RecordingStream : public BodyTaskStreamBase {
 public:
     RecordingStream(bool withFolder, BodyFolderSettings settings = {}, bool keepPartialHeader = false,
-                    bool extract = false)
+                    bool extract = false, bool lineRuns = false)
         : BodyTaskStreamBase(&m_parts, keepPartialHeader, extract, false)
         , m_withFolder(withFolder)
         , m_settings(settings)
     {
+        TakeLineRuns(lineRuns);
     }
 
     std::string out;
@@ -875,6 +877,164 @@ TEST_F(ExtractionTest, FileTypesOutsideTheListAreNotExtracted)
     EXPECT_EQ(Files(), std::vector<std::string>{});
     Extract(NamedPart("a.zip"));
     EXPECT_EQ(Files(), std::vector<std::string>{"a.zip"});
+}
+
+// A yEnc file in two parts as an encoder that leaves line-start dots alone writes
+// it (every fifth line begins with one), each part with its CRCs.
+std::string YencTwoParts(std::string& data)
+{
+    std::mt19937 random(11);
+    data.resize(5000);
+    for (char& c : data)
+        c = char(random());
+    const size_t half = 2600;
+    Crc32 file;
+    std::string text;
+    for (int part = 1; part <= 2; ++part) {
+        const size_t begin = part == 1 ? 0 : half, end = part == 1 ? half : data.size();
+        text += "=ybegin part=" + std::to_string(part) + " total=2 line=64 size=" + std::to_string(data.size()) +
+                " name=run.bin\n=ypart begin=" + std::to_string(begin + 1) + " end=" + std::to_string(end) + "\n";
+        std::string line;
+        int lines = 0;
+        for (size_t i = begin; i < end; ++i) {
+            if (line.empty() && ++lines % 5 == 2)
+                data[i] = char('.' - 42);
+            const unsigned char b = static_cast<unsigned char>(data[i] + 42);
+            if (b == 0 || b == '\n' || b == '\r' || b == '=')
+                line += '=', line += char(b + 64);
+            else
+                line += char(b);
+            if (line.size() >= 64 || i + 1 == end) {
+                text += line + "\n";
+                line.clear();
+            }
+        }
+        Crc32 crc;
+        crc.Update(reinterpret_cast<const unsigned char*>(data.data() + begin), end - begin);
+        file.Update(reinterpret_cast<const unsigned char*>(data.data() + begin), end - begin);
+        char crcs[64];
+        snprintf(crcs, sizeof crcs, " pcrc32=%08x", crc.Value());
+        text += "=yend size=" + std::to_string(end - begin) + " part=" + std::to_string(part) + crcs;
+        if (part == 2) {
+            snprintf(crcs, sizeof crcs, " crc32=%08x", file.Value());
+            text += crcs;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+// Text as a server sends it: line-start dots doubled, the end line behind.
+std::string Dotted(const std::string& crlf)
+{
+    std::string out;
+    for (size_t at = 0; at < crlf.size();) {
+        size_t end = crlf.find('\n', at);
+        end = end == std::string::npos ? crlf.size() : end + 1;
+        if (crlf[at] == '.')
+            out += '.';
+        out.append(crlf, at, end - at);
+        at = end;
+    }
+    return out + ".\r\n";
+}
+
+// yEnc data taken in runs of lines (one write to the output, the decoder line by
+// line) gives what the line-at-a-time path gives, wherever the received blocks are
+// cut: the stored text, the part list, the line count, the saved file and its status.
+TEST_F(ExtractionTest, YencRunsGiveWhatLinesGive)
+{
+    std::string data;
+    const std::string whole = YencTwoParts(data);
+    const size_t firstEnd = whole.find("=yend");
+    const size_t firstEndLine = whole.find('\n', firstEnd) + 1;
+    const size_t thirdData = [&] {
+        size_t at = whole.find("=ypart");
+        for (int i = 0; i < 4; ++i)
+            at = whole.find('\n', at) + 1;
+        return at;
+    }();
+    const size_t badCrc = whole.find("pcrc32=", whole.find("part=2 pcrc32")) + 7;
+    struct Case {
+        const char* name;
+        std::string body;
+        bool fileWhole; // the saved file holds the original bytes
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"whole", whole, true, true},
+        {"a bad part CRC", whole.substr(0, badCrc) + (whole[badCrc] == '0' ? "1" : "0") + whole.substr(badCrc + 1),
+         true, false},
+        {"a part without its end line", whole.substr(0, firstEnd) + whole.substr(firstEndLine), false, false},
+        {"lines the run leaves to the line path",
+         whole.substr(0, thirdData) + "abc<CR>def\n" + std::string(9000, 'x') + "\n=yjunk and more text\n" +
+             whole.substr(thirdData),
+         false, false},
+    };
+    struct Outcome {
+        std::string out;
+        std::vector<Part> parts;
+        std::vector<uint32_t> ends;
+        std::string file;
+        int status = -1;
+        bool operator==(const Outcome&) const = default;
+    };
+    // Feeds the text in two blocks cut at `cut` (or line by line, cut npos).
+    auto run = [&](const std::string& text, bool dotted, bool runs, size_t cut) {
+        RecordingStream stream(true, m_settings, false, true, runs);
+        auto consume = [&](size_t at, size_t n) {
+            if (n != 0)
+                stream.Consume(text.data() + at, n, !dotted);
+        };
+        if (cut == std::string::npos) {
+            for (size_t at = 0; at < text.size();) {
+                size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+                consume(at, end - at);
+                at = end;
+            }
+        } else {
+            consume(0, cut);
+            consume(cut, text.size() - cut);
+        }
+        stream.Finish();
+        Outcome o{stream.out, stream.Parts(), stream.ends};
+        for (const Attachment& a : stream.Records().Records())
+            if (a.encoding == 8 && !a.path.empty()) {
+                o.file = testsupport::ReadFileText(a.path);
+                o.status = a.status;
+                std::filesystem::remove(a.path);
+            }
+        return o;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string plain = Crlf(kHeader + c.body + "After.\n");
+        // A carriage return inside a line (Crlf drops them all).
+        if (size_t at = plain.find("<CR>"); at != std::string::npos)
+            plain.replace(at, 4, "\r");
+        const std::string dotted = Dotted(plain);
+        const Outcome expected = run(plain, false, false, std::string::npos);
+        ASSERT_EQ(expected.file == data, c.fileWhole);
+        EXPECT_EQ(expected.status, c.decodes ? 0 : 3);
+        EXPECT_EQ(run(dotted, true, false, dotted.size()), expected);
+        EXPECT_EQ(run(plain, false, true, std::string::npos), expected);
+        // Cuts inside a line's CR LF, inside "=y", at a stuffed dot and the byte
+        // behind it, and around the lines the run does not take.
+        std::vector<size_t> cuts;
+        for (size_t at = dotted.find("\r\n"); at != std::string::npos && cuts.size() < 24;
+             at = dotted.find("\r\n", at + 2))
+            cuts.push_back(at + 1);
+        for (const char* mark : {"=y", "\n.", "\r\n..", "abc", "xxx\r\n="})
+            for (size_t at = dotted.find(mark); at != std::string::npos; at = dotted.find(mark, at + 1))
+                for (size_t d = 0; d <= 2; ++d)
+                    cuts.push_back(at + d);
+        for (size_t cut : cuts) {
+            SCOPED_TRACE(cut);
+            ASSERT_EQ(run(dotted, true, true, cut), expected);
+            const size_t plainCut = std::min(cut, plain.size());
+            ASSERT_EQ(run(plain, false, true, plainCut), expected);
+        }
+    }
 }
 
 TEST(UuLineCountIndexTest, Table)

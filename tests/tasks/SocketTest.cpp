@@ -276,27 +276,79 @@ public:
     uint64_t declineAfter = 0;
 };
 
+// A receiver that offers its own room: the socket receives into it, and the bytes
+// are checked as OnReceive checks them.
+class RoomPatternReceiver : public PatternReceiver {
+public:
+    // Not a multiple of the pattern's period nor of the socket's buffer.
+    static constexpr size_t kRoom = 100003;
+    char* ReceiveRoom(size_t& size) override
+    {
+        size = kRoom;
+        return room.data();
+    }
+    bool ReceivedInRoom(size_t length) override
+    {
+        ++roomReads;
+        maxRoomRead = std::max(maxRoomRead, length);
+        const size_t chunk = maxChunk;
+        const bool more = OnReceive(room.data(), length);
+        maxChunk = chunk;
+        return more;
+    }
+
+    std::vector<char> room = std::vector<char>(kRoom);
+    uint64_t roomReads = 0;
+    size_t maxRoomRead = 0;
+};
+
+// Through the socket's buffer or straight into a receiver's room (also behind a reply
+// line whose read brought the stream's first bytes into the buffer): every byte once,
+// in order, and no read larger than the buffer's rounds at one event would take.
 TEST_F(SocketTest, AStreamedHundredMegabytesArriveByteExactBeforeTheClose)
 {
     constexpr uint64_t kTotal = 100ull << 20;
-    auto socket = Connected([](int fd) {
-        const std::vector<char>& pattern = PatternReceiver::Pattern();
-        for (uint64_t sent = 0; sent < kTotal;) {
-            size_t n = size_t(std::min<uint64_t>(kTotal - sent, PatternReceiver::kPeriod));
-            if (!WriteAll(fd, pattern.data() + sent % PatternReceiver::kPeriod, n))
+    struct Case {
+        bool room;
+        bool lineFirst;
+    };
+    for (Case c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << "room " << c.room << ", line first " << c.lineFirst);
+        auto socket = Connected([c](int fd) {
+            const std::vector<char>& pattern = PatternReceiver::Pattern();
+            std::string first = c.lineFirst ? "222 body follows\r\n" : "";
+            first.append(pattern.data(), 1000);
+            if (!WriteAll(fd, first.data(), first.size()))
                 return;
-            sent += n;
+            for (uint64_t sent = 1000; sent < kTotal;) {
+                size_t n = size_t(std::min<uint64_t>(kTotal - sent, PatternReceiver::kPeriod));
+                if (!WriteAll(fd, pattern.data() + sent % PatternReceiver::kPeriod, n))
+                    return;
+                sent += n;
+            }
+        });
+        if (c.lineFirst) {
+            ASSERT_EQ(ReadLines(*socket, 1), (std::vector<std::string>{"222 body follows"}));
         }
-    });
-    PatternReceiver receiver;
-    uint64_t atClose = 0;
-    socket->onClose = [&] { atClose = receiver.received; };
-    socket->ReceiveStream(&receiver, false, 10000);
-    ASSERT_TRUE(Run([&] { return socket->Has("close"); }, 60000));
-    EXPECT_EQ(atClose, kTotal);
-    EXPECT_TRUE(receiver.intact);
-    EXPECT_LE(receiver.maxChunk, NullWinSockFilter::kBufferSize);
-    EXPECT_EQ(socket->events, (std::vector<std::string>{"done CONNECT", "close"}));
+        RoomPatternReceiver roomReceiver;
+        PatternReceiver plainReceiver;
+        PatternReceiver& receiver = c.room ? roomReceiver : plainReceiver;
+        uint64_t atClose = 0;
+        socket->onClose = [&] { atClose = receiver.received; };
+        socket->ReceiveStream(&receiver, false, 10000);
+        ASSERT_TRUE(Run([&] { return socket->Has("close"); }, 60000));
+        EXPECT_EQ(atClose, kTotal);
+        EXPECT_TRUE(receiver.intact);
+        EXPECT_LE(receiver.maxChunk, NullWinSockFilter::kBufferSize);
+        if (c.room) {
+            EXPECT_GT(roomReceiver.roomReads, 0u);
+            EXPECT_LE(roomReceiver.maxRoomRead, WinSocket::kStreamReadRounds * NullWinSockFilter::kBufferSize);
+        }
+        std::vector<std::string> events{"done CONNECT", "close"};
+        if (c.lineFirst)
+            events.insert(events.begin() + 1, "done RECEIVELINE");
+        EXPECT_EQ(socket->events, events);
+    }
 }
 
 TEST_F(SocketTest, AReceiverThatDeclinesEndsTheReceptionWithItsChunkConsumed)
