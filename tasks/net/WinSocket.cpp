@@ -788,9 +788,9 @@ void WinSocket::DeliverReceived()
 
 bool WinSocket::ReceiveIntoRoom()
 {
-    // Only a stream's bytes, with nothing held before them: they go to the receiver's
-    // room in one copy.
-    if (m_op != RECEIVESTREAM || !m_receiver || !m_filter->PassesBytes() || m_filter->GetAvailable() != 0)
+    // Only a stream's plain bytes (the socket's own filter passes them unchanged), with
+    // nothing held before them: they go to the receiver's room in one copy.
+    if (m_op != RECEIVESTREAM || !m_receiver || m_filter != &m_ownFilter || m_filter->GetAvailable() != 0)
         return false;
     size_t space = 0;
     char* room = m_receiver->ReceiveRoom(space);

@@ -67,8 +67,6 @@ public:
     virtual void Consume(size_t count) = 0;
     // Drops everything buffered.
     virtual void Reset() = 0;
-    // Received bytes pass unchanged: a receiver's room may take them straight.
-    virtual bool PassesBytes() const { return false; }
     // The send source changed.
     virtual void ResetStream() {}
     // The password span of the bytes being sent, for a filter that writes them to the
@@ -93,7 +91,6 @@ public:
     const char* GetReadPtr() override { return m_buffer; }
     void Consume(size_t count) override;
     void Reset() override { m_count = 0; }
-    bool PassesBytes() const override { return true; }
 
 private:
     char m_buffer[kBufferSize];
@@ -212,7 +209,7 @@ protected:
     virtual void OnWinSockError(int event, int error);
     virtual void OnRead();
     // Receives a stream's bytes into its receiver's own room where it offers one
-    // (false: it offers none, or the bytes need the filter).
+    // (false: it offers none, or the bytes need a filter other than the socket's own).
     bool ReceiveIntoRoom();
     virtual void OnWrite();
     virtual void OnAccept();

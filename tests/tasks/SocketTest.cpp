@@ -351,6 +351,28 @@ TEST_F(SocketTest, AStreamedHundredMegabytesArriveByteExactBeforeTheClose)
     }
 }
 
+// A filter of its own (as TLS has) decides what a read takes: a receiver's room is
+// passed by, and every byte goes through the filter.
+TEST_F(SocketTest, AStreamThroughAFilterOfItsOwnIsNotReceivedIntoTheRoom)
+{
+    struct SmallReads : NullWinSockFilter {
+        size_t GetFreeSpace() override { return std::min<size_t>(7, NullWinSockFilter::GetFreeSpace()); }
+    } filter;
+    constexpr size_t kTotal = 70000;
+    auto socket = Connected([](int fd) {
+        WriteAll(fd, PatternReceiver::Pattern().data(), kTotal);
+    });
+    socket->SetFilter(&filter);
+    RoomPatternReceiver receiver;
+    socket->ReceiveStream(&receiver, false, 10000);
+    ASSERT_TRUE(Run([&] { return socket->Has("close"); }, 20000));
+    EXPECT_EQ(receiver.received, kTotal);
+    EXPECT_TRUE(receiver.intact);
+    EXPECT_EQ(receiver.roomReads, 0u);
+    EXPECT_LE(receiver.maxChunk, 7u);
+    socket->SetFilter(nullptr);
+}
+
 TEST_F(SocketTest, AReceiverThatDeclinesEndsTheReceptionWithItsChunkConsumed)
 {
     auto socket = Connected([](int fd) {
