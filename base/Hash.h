@@ -17,11 +17,15 @@ constexpr int32_t kPrime = 33554393;  // 0x1FFFFD9
 // One character of HashStringPrime: the value times 128 plus the signed byte, wrapped
 // in 32 bits, then its remainder by the prime with the sign of the dividend (C's %).
 // Since the prime is 2^25 - 39, the remainder comes from the low 25 bits plus 39
-// times the rest, with at most one correction, instead of a division.
+// times the rest, with at most one correction, instead of a division. Each step waits
+// for the one before it, so the 39 times is taken as 40 times less once: the low bits
+// less the rest are ready beside five times the rest, and two address additions finish
+// it sooner than a multiplication.
 inline int32_t PrimeStep(int32_t h, char c)
 {
     const int32_t s = int32_t(uint32_t(h) * 128u + uint32_t(int32_t(static_cast<signed char>(c))));
-    const int32_t v = (s & 0x1FFFFFF) + 39 * (s >> 25);
+    const int32_t high = s >> 25;
+    const int32_t v = ((s & 0x1FFFFFF) - high) + (high + high * 4) * 8;
     // s >= 0: v lies in [0, 2 * kPrime); s < 0: in [-2496, kPrime), the result in (-kPrime, 0].
     const int32_t most = s >= 0 ? kPrime - 1 : 0;
     return v > most ? v - kPrime : v;

@@ -289,15 +289,22 @@ void HeadersTaskStream::BlankControls(char* text, uint32_t length)
     uint32_t i = 0;
 #if defined(__SSE2__)
     // Sixteen characters at a time: every line passes here, and almost none holds a
-    // control character.
+    // control character. The last sixteen of a line close it, over characters seen
+    // already (a blank stays one).
     const __m128i highestControl = _mm_set1_epi8(0x1F), tab = _mm_set1_epi8('\t'), del = _mm_set1_epi8(0x7F);
-    for (; i + 16 <= length; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    auto block = [&](uint32_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
         const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, highestControl), v);
         const __m128i bad = _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(v, tab), control), _mm_cmpeq_epi8(v, del));
         if (_mm_movemask_epi8(bad) != 0)
-            for (uint32_t k = i; k < i + 16; ++k)
+            for (uint32_t k = at; k < at + 16; ++k)
                 blank(text[k]);
+    };
+    for (; i + 16 <= length; i += 16)
+        block(i);
+    if (i < length && length >= 16) {
+        block(length - 16);
+        i = length;
     }
 #endif
     for (; i < length; ++i)

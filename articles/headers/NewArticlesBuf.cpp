@@ -28,6 +28,10 @@
 #include <ctime>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace newarticlesbuf {
 
 constexpr uint32_t kTraceKind = 6;
@@ -91,9 +95,32 @@ bool ParseDateSeconds(const char* text, int64_t& seconds)
 
 void ReplaceControlBlanks(std::string& text)
 {
-    for (char& c : text)
-        if (c == '\t' || c == '\r' || c == '\n')
-            c = ' ';
+    char* p = text.data();
+    const size_t length = text.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen characters at a time, the last sixteen closing the text over characters
+    // seen already (a blank stays one): nearly no field holds one of them.
+    const __m128i tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'),
+                  space = _mm_set1_epi8(' ');
+    auto block = [&](size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf));
+        if (_mm_movemask_epi8(hit) != 0)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at),
+                             _mm_or_si128(_mm_andnot_si128(hit, v), _mm_and_si128(hit, space)));
+    };
+    for (; i + 16 <= length; i += 16)
+        block(i);
+    if (i < length && length >= 16) {
+        block(length - 16);
+        i = length;
+    }
+#endif
+    for (; i < length; ++i)
+        if (p[i] == '\t' || p[i] == '\r' || p[i] == '\n')
+            p[i] = ' ';
 }
 
 // A field as the list shows it, decoded for the locale (the locale chosen comes back);

@@ -111,17 +111,37 @@ bool HasFileNameTag(std::string_view text, size_t begin, size_t end)
     return false;
 }
 
+namespace subjectkey {
+
+// Where the next "(" or "[" from pos is; the text's size when none is.
+size_t NextOpening(std::string_view s, size_t pos)
+{
+#if defined(__SSE2__)
+    // Sixteen characters at a time: every subject received is searched, and most
+    // hold no bracket at all.
+    const __m128i round = _mm_set1_epi8('('), square = _mm_set1_epi8('[');
+    for (; pos + 16 <= s.size(); pos += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + pos));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, round), _mm_cmpeq_epi8(v, square)));
+        if (mask != 0)
+            return pos + size_t(__builtin_ctz(unsigned(mask)));
+    }
+#endif
+    for (; pos < s.size(); ++pos)
+        if (s[pos] == '(' || s[pos] == '[')
+            return pos;
+    return s.size();
+}
+
+} // namespace subjectkey
+
 bool ParsePartCounter(std::string_view s, bool allowPartZero, bool allowSinglePart, PartCounter& out)
 {
     using namespace subjectkey;
     Slot slots[4];
     size_t pos = 0;
-    while (pos < s.size()) {
-        char c = s[pos];
-        if (c != '(' && c != '[') {
-            ++pos;
-            continue;
-        }
+    while ((pos = NextOpening(s, pos)) < s.size()) {
+        const char c = s[pos];
         size_t open = pos;
         int form = c == '(' ? 0 : 2;
         char closing = c == '(' ? ')' : ']';

@@ -425,6 +425,59 @@ TEST_F(NewArticlesBufTest, OverviewLinesBecomeStoredRows)
     EXPECT_STREQ(StoredLine(rows[0]).GetSubject(), "first subject");
 }
 
+// A tab, carriage return or line feed in a subject or an author (an XHDR value may
+// hold the first two, a decoded word any) becomes a blank wherever it stands, in short and
+// long values: in what the filters see and in the stored line.
+TEST_F(NewArticlesBufTest, TabsAndLineBreaksInAFieldBecomeBlanksAnywhere)
+{
+    const struct {
+        const char* value;
+        const char* shown;
+    } cases[] = {
+        {"a\tb", "a b"},
+        {"fifteen chars\tx", "fifteen chars x"},
+        {"sixteen chars ab\rcd", "sixteen chars ab cd"},
+        {"a text of more than thirty-two characters\twith a tab", "a text of more than thirty-two characters with a tab"},
+        {"thirty-one characters of text,\t\r\tand two tabs", "thirty-one characters of text,   and two tabs"},
+        {"x\ty and a tail of seventeen", "x y and a tail of seventeen"},
+        {"=?ISO-8859-1?Q?decoded=09word?= after sixteen", "decoded word after sixteen"},
+    };
+    std::vector<FilterDouble::Call> asked;
+    SetHeaderFilterRunMaker([&asked] { return std::make_unique<FilterDouble>(asked); });
+    EditProps([](GroupPropsBase& p) { p.Set16(GP_FILTERS_FLAG, 1); });
+    NewArticlesBufX& buf = Buf(RK_AllHeaders);
+    const size_t count = std::size(cases);
+    buf.BeginNewHeaders(kServer, kGroup, 20, 1, count, false);
+    buf.StartXhdrSpool();
+    auto add = [&](uint32_t field, const std::string& line) {
+        std::string copy = line;
+        buf.AddXhdrField(field, copy.data());
+    };
+    for (size_t i = 0; i < count; ++i)
+        add(0, std::to_string(i + 1) + " " + cases[i].value);
+    for (size_t i = 0; i < count; ++i)
+        add(1, std::to_string(i + 1) + " " + cases[i].value + " <p@x>");
+    for (size_t i = 0; i < count; ++i)
+        add(2, std::to_string(i + 1) + " 12");
+    for (size_t i = 0; i < count; ++i)
+        add(3, std::to_string(i + 1) + " Mon, 14 Dec 2026 1" + std::to_string(i) + ":00:00 +0000");
+    for (size_t i = 0; i < count; ++i)
+        add(4, std::to_string(i + 1) + " <c" + std::to_string(i) + "@x>");
+    for (size_t i = 0; i < count; ++i) {
+        std::string refs = std::to_string(i + 1) + " ";
+        buf.AddXhdrReferences(refs.data());
+    }
+    ASSERT_EQ(asked.size(), count);
+    ASSERT_EQ(buf.PrepareMerge(), count);
+    std::vector<ArticleRec> rows = RecordFile(buf, uint32_t(count));
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(asked[i].subject, cases[i].shown) << i;
+        const Line line = StoredLine(rows[i]);
+        EXPECT_EQ(line.subject, cases[i].shown) << i;
+        EXPECT_EQ(line.author, std::string(cases[i].shown) + " <p@x>") << i;
+    }
+}
+
 // Many posting programs write the subject as raw UTF-8: the row is stored in the
 // locale whose page shows it, as for an encoded word; 8-bit text that is not UTF-8
 // stays in the folder's page.

@@ -71,6 +71,16 @@ TEST(PartCounterEdges, DecidingCounterAndLimits)
         {"a.zip (99999999999999999999/99999999999999999999)", false, 0, 0, ""},
         // A refused deciding counter is final even when another form would do.
         {"a.zip (0/5) [2/5]", false, 0, 0, ""},
+        // Counters far into a long subject, brackets on either side of a 16-character
+        // block's edge, and long subjects without one.
+        {"holiday pictures of the whole family, x.zip (3/9)", true, 2, 9,
+         "holiday pictures of the whole family, x.zip (*/9)"},
+        {"fifteen chars, [2/5] of x.zip", true, 1, 5, "fifteen chars, [*/5] of x.zip"},
+        {"sixteen chars ab(4/7) x.zip", true, 3, 7, "sixteen chars ab(*/7) x.zip"},
+        {"a long subject with a bracket (not a counter) and x.zip (2/3) at its end", true, 1, 3,
+         "a long subject with a bracket (not a counter) and x.zip (*/3) at its end"},
+        {"a long subject of x.zip without any counter in it at all, not one", false, 0, 0, ""},
+        {"a long subject of x.zip that ends on an opening bracket (", false, 0, 0, ""},
     };
     for (const auto& c : cases) {
         PartCounter counter;

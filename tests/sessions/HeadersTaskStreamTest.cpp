@@ -566,6 +566,30 @@ TEST(HeadersTaskStreamTest, EachByteValueAtEachPlaceOfALineIsKeptOrBlanked)
     EXPECT_EQ(sink.calls, want);
 }
 
+// Controls in the last characters of lines of every length around the 16-character
+// blocks the lines are checked in, and in lines shorter than one block.
+TEST(HeadersTaskStreamTest, ControlsAtTheEndOfLinesOfAnyLengthBecomeBlanks)
+{
+    RecordingSink sink;
+    HeadersTaskStream stream(&sink);
+    std::string sent;
+    std::vector<std::string> want;
+    for (size_t length = 4; length <= 50; ++length)
+        for (size_t fromEnd : {size_t(1), size_t(2), size_t(15)}) {
+            if (fromEnd > length - 3)
+                continue;
+            std::string line = "7\t" + std::string(length - 2, 'x');
+            line[length - fromEnd] = '\x01';
+            sent += line + "\r\n";
+            line[length - fromEnd] = ' ';
+            want.push_back("O " + line);
+        }
+    sent += ".\r\n";
+    stream.BeginData(HeadersTaskStream::kOverview, false);
+    Feed(stream, {sent});
+    EXPECT_EQ(sink.calls, want);
+}
+
 TEST(HeadersTaskStreamTest, TheOverviewEndLineIsDigitsABlankAndOneCharacter)
 {
     struct Case {
