@@ -10,6 +10,23 @@
 #include <string>
 #include <string_view>
 
+// Calls block(at) for each sixteen characters of a text of length characters from its
+// start; the last call, at length - 16, takes the tail over characters seen already, so
+// a block's work must allow a character twice. Gives the count covered: length, or 0
+// for a text shorter than sixteen, which the caller takes one character at a time.
+template <class Size, class Block>
+Size ForEachSixteen(Size length, Block&& block)
+{
+    if (length < 16)
+        return 0;
+    Size at = 0;
+    for (; at + 16 <= length; at += 16)
+        block(at);
+    if (at < length)
+        block(length - 16);
+    return length;
+}
+
 // Without leading and trailing blanks, tabs, carriage returns and line feeds.
 std::string Trim(std::string_view text);
 // Cuts the text in place after its last character that is none of those four;

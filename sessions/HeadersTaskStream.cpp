@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "base/StartLog.h"
+#include "base/StringUtil.h"
 #include "base/XError.h"
 #include "content/Rfc822Date.h"
 #include "sessions/HeadersSink.h"
@@ -300,12 +301,7 @@ void HeadersTaskStream::BlankControls(char* text, uint32_t length)
             for (uint32_t k = at; k < at + 16; ++k)
                 blank(text[k]);
     };
-    for (; i + 16 <= length; i += 16)
-        block(i);
-    if (i < length && length >= 16) {
-        block(length - 16);
-        i = length;
-    }
+    i = ForEachSixteen(length, block);
 #endif
     for (; i < length; ++i)
         blank(text[i]);

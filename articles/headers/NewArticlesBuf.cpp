@@ -9,6 +9,7 @@
 #include "base/AbsDate.h"
 #include "base/CritSect.h"
 #include "base/Hash.h"
+#include "base/StringUtil.h"
 #include "base/XError.h"
 #include "content/MimeMapRef.h"
 #include "content/MsgHeader.h"
@@ -111,12 +112,7 @@ void ReplaceControlBlanks(std::string& text)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at),
                              _mm_or_si128(_mm_andnot_si128(hit, v), _mm_and_si128(hit, space)));
     };
-    for (; i + 16 <= length; i += 16)
-        block(i);
-    if (i < length && length >= 16) {
-        block(length - 16);
-        i = length;
-    }
+    i = ForEachSixteen(length, block);
 #endif
     for (; i < length; ++i)
         if (p[i] == '\t' || p[i] == '\r' || p[i] == '\n')

@@ -27,6 +27,29 @@ TEST(StringUtil, TrimAndUnquote)
     EXPECT_STREQ("", TrimTrailingChars(all, "."));
 }
 
+TEST(StringUtil, SixteenAtATimeCoversEveryCharacterOnce)
+{
+    // A text shorter than sixteen is left whole to the caller; a longer one is covered
+    // to its last character, the tail by a block that ends with the text.
+    const struct {
+        size_t length;
+        std::vector<size_t> starts;
+    } cases[] = {{0, {}}, {15, {}}, {16, {0}}, {17, {0, 1}}, {32, {0, 16}}, {45, {0, 16, 29}}};
+    for (const auto& c : cases) {
+        std::vector<size_t> starts;
+        std::vector<int> seen(c.length);
+        const size_t covered = ForEachSixteen(c.length, [&](size_t at) {
+            starts.push_back(at);
+            for (size_t k = at; k < at + 16; ++k)
+                ++seen.at(k);
+        });
+        EXPECT_EQ(c.starts, starts) << c.length;
+        EXPECT_EQ(c.length < 16 ? 0 : c.length, covered) << c.length;
+        for (size_t k = 0; k < covered; ++k)
+            EXPECT_GE(seen[k], 1) << c.length << " at " << k;
+    }
+}
+
 TEST(StringUtil, EscapingAndCharacters)
 {
     EXPECT_EQ("a&lt;b&amp;&quot;c&quot;&gt;'", EscapeHtml("a<b&\"c\">'"));
