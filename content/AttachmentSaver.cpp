@@ -56,10 +56,10 @@ void AttachmentSaver::Flush()
     if (!m_writeError && !platform::WriteFileNext(m_file, m_out.data(), m_used, &done, &m_error))
         m_writeError = true;
     m_used = 0;
-    m_written += done;
-    if (!m_writeError && m_written - m_writtenBack >= attachmentsaver::kWriteBackBytes) {
-        platform::StartWriteBack(m_file, m_writtenBack, m_written - m_writtenBack);
-        m_writtenBack = m_written;
+    // Every decoded byte has gone to the file now, unless a write failed.
+    if (!m_writeError && m_size - m_writtenBack >= attachmentsaver::kWriteBackBytes) {
+        platform::StartWriteBack(m_file, m_writtenBack, m_size - m_writtenBack);
+        m_writtenBack = m_size;
     }
 }
 

@@ -52,8 +52,7 @@ private:
     uint32_t m_error = 0;
     bool m_finished = false;
     uint64_t m_size = 0;
-    // Bytes written to the file, and how many of them were handed to the disk.
-    uint64_t m_written = 0;
+    // How many of the bytes written were handed to the disk.
     uint64_t m_writtenBack = 0;
     std::vector<unsigned char> m_out;
     size_t m_used = 0;

@@ -35,15 +35,14 @@ uint32_t WithLineEnd(const char* text, uint32_t length, bool complete, char term
 
 // Copies received bytes into the room a section stream offers, as much as fits at a
 // time; false once the stream has taken the section's end.
-template <class RoomFn, class ReceivedFn>
-bool CopyIntoRoom(const char* data, size_t length, RoomFn room, ReceivedFn received)
+bool CopyIntoRoom(WinSockReceiver& stream, const char* data, size_t length)
 {
     while (length > 0) {
         size_t free = 0;
-        char* into = room(free);
+        char* into = stream.ReceiveRoom(free);
         const size_t n = std::min(length, free);
         memcpy(into, data, n);
-        if (!received(n))
+        if (!stream.ReceivedInRoom(n))
             return false;
         data += n;
         length -= n;
@@ -208,11 +207,10 @@ void SectionStream::OnLine(const char* text, bool complete, bool /*continued*/, 
 
 bool HeldSectionStream::OnReceive(const char* data, size_t length)
 {
-    return articlebodystream::CopyIntoRoom(data, length, [this](size_t& room) { return Room(room); },
-                                           [this](size_t n) { return Received(n); });
+    return articlebodystream::CopyIntoRoom(*this, data, length);
 }
 
-char* HeldSectionStream::Room(size_t& size)
+char* HeldSectionStream::ReceiveRoom(size_t& size)
 {
     if (m_pieces.empty() || m_pieces.back().RoomSize() < kMinRoom)
         m_pieces.push_back(m_owner->TakeSparePiece(kPieceSize));
@@ -220,7 +218,7 @@ char* HeldSectionStream::Room(size_t& size)
     return m_pieces.back().Room();
 }
 
-bool HeldSectionStream::Received(size_t length)
+bool HeldSectionStream::ReceivedInRoom(size_t length)
 {
     const uint64_t before = m_lines;
     bool ended = false;
@@ -260,11 +258,10 @@ bool LiveSectionStream::HandsOnNextLine() const
 
 bool LiveSectionStream::OnReceive(const char* data, size_t length)
 {
-    return articlebodystream::CopyIntoRoom(data, length, [this](size_t& room) { return Room(room); },
-                                           [this](size_t n) { return Received(n); });
+    return articlebodystream::CopyIntoRoom(*this, data, length);
 }
 
-char* LiveSectionStream::Room(size_t& size)
+char* LiveSectionStream::ReceiveRoom(size_t& size)
 {
     if (!m_piece.data) {
         m_piece = m_owner->TakeSparePiece(HeldSectionStream::kPieceSize);
@@ -283,7 +280,7 @@ char* LiveSectionStream::Room(size_t& size)
     return m_piece.Room();
 }
 
-bool LiveSectionStream::Received(size_t length)
+bool LiveSectionStream::ReceivedInRoom(size_t length)
 {
     // The new bytes stand behind the text kept; those handed on stay (moved down
     // over the ones an earlier fetch handed on already), the others are dropped.

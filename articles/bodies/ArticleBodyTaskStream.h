@@ -128,19 +128,15 @@ public:
     explicit HeldSectionStream(BodySubTask* owner) : m_owner(owner), m_progress(owner, 10) {}
 
     bool OnReceive(const char* data, size_t length) override;
-    // The socket receives straight into the pieces.
-    char* ReceiveRoom(size_t& size) override { return Room(size); }
-    bool ReceivedInRoom(size_t length) override { return Received(length); }
+    // Where received bytes go next (at least kMinRoom of them): the socket receives
+    // straight into the pieces. ReceivedInRoom takes the length bytes put there.
+    char* ReceiveRoom(size_t& size) override;
+    bool ReceivedInRoom(size_t length) override;
     // The section's text (taken once received whole); none when it has no line
     // before its end line.
     std::vector<TextPiece>& GetText();
 
 private:
-    // Where received bytes go next (at least kMinRoom of them), and the length
-    // bytes just copied there.
-    char* Room(size_t& size);
-    bool Received(size_t length);
-
     BodySubTask* m_owner;
     ProgressBatch m_progress;
     DataEndFinder m_end;
@@ -163,9 +159,10 @@ public:
     // Keeps the received text as it came (dotted, without the end line) and hands on
     // whole lines; the parse thread splits them.
     bool OnReceive(const char* data, size_t length) override;
-    // The socket receives straight into the piece.
-    char* ReceiveRoom(size_t& size) override { return Room(size); }
-    bool ReceivedInRoom(size_t length) override { return Received(length); }
+    // Where received bytes go next (at least kMinRoom of them): the socket receives
+    // straight into the piece. ReceivedInRoom takes the length bytes put there.
+    char* ReceiveRoom(size_t& size) override;
+    bool ReceivedInRoom(size_t length) override;
     // Hands on what is gathered (the end of the section).
     void Flush();
 
@@ -173,10 +170,6 @@ private:
     // Whether the line that begins now goes to the parse thread (an earlier fetch did
     // not hand it on).
     bool HandsOnNextLine() const;
-    // Where received bytes go next (at least kMinRoom of them), and the length
-    // bytes just copied there.
-    char* Room(size_t& size);
-    bool Received(size_t length);
 
     BodySubTask* m_owner;
     ProgressBatch m_progress;

@@ -770,16 +770,12 @@ void WinSocket::DeliverReceived()
         if (m_op == RECEIVESTREAM) {
             const char* data = m_filter->GetReadPtr();
             wsocket::LogReceived(data, n);
-            if (memchr(data, '\n', n)) {
-                m_unprogressed = 0;
-                m_opWatch.Restart();
-            }
+            if (memchr(data, '\n', n))
+                StreamProgressed();
             bool more = m_receiver && m_receiver->OnReceive(data, n);
             m_filter->Consume(n);
-            if (!more && m_op == RECEIVESTREAM) {
-                m_op = IDLE;
-                PostOperation(RECEIVESTREAM, 0);
-            }
+            if (!more && m_op == RECEIVESTREAM)
+                EndStream();
         } else {
             ReceiveLineBytes();
         }
@@ -804,16 +800,32 @@ bool WinSocket::ReceiveIntoRoom()
     if (got == 0)
         return true;
     wsocket::LogReceived(room, got);
-    m_unprogressed += got;
-    if (m_unprogressed >= kProgressBytes || memchr(room, '\n', got)) {
-        m_unprogressed = 0;
-        m_opWatch.Restart();
-    }
-    if (!m_receiver->ReceivedInRoom(got)) {
-        m_op = IDLE;
-        PostOperation(RECEIVESTREAM, 0);
-    }
+    CountReceived(got);
+    if (memchr(room, '\n', got))
+        StreamProgressed();
+    if (!m_receiver->ReceivedInRoom(got))
+        EndStream();
     return true;
+}
+
+void WinSocket::CountReceived(size_t got)
+{
+    // A reply line must be whole within the time-out; a stream makes progress.
+    m_unprogressed += got;
+    if (m_op == RECEIVESTREAM && m_unprogressed >= kProgressBytes)
+        StreamProgressed();
+}
+
+void WinSocket::StreamProgressed()
+{
+    m_unprogressed = 0;
+    m_opWatch.Restart();
+}
+
+void WinSocket::EndStream()
+{
+    m_op = IDLE;
+    PostOperation(RECEIVESTREAM, 0);
 }
 
 void WinSocket::OnRead()
@@ -835,12 +847,7 @@ void WinSocket::OnRead()
             got = Recv(m_filter->GetWritePtr(), space);
             if (got > 0) {
                 m_filter->CommitReceived(got);
-                // A reply line must be whole within the time-out; a stream makes progress.
-                m_unprogressed += got;
-                if (m_op == RECEIVESTREAM && m_unprogressed >= kProgressBytes) {
-                    m_unprogressed = 0;
-                    m_opWatch.Restart();
-                }
+                CountReceived(got);
             }
         }
         DeliverReceived();

@@ -211,6 +211,12 @@ protected:
     // Receives a stream's bytes into its receiver's own room where it offers one
     // (false: it offers none, or the bytes need a filter other than the socket's own).
     bool ReceiveIntoRoom();
+    // Bytes read for the operation: a stream has made progress after enough of them.
+    void CountReceived(size_t got);
+    // A stream made progress: its watch starts again.
+    void StreamProgressed();
+    // The stream's receiver takes no more.
+    void EndStream();
     virtual void OnWrite();
     virtual void OnAccept();
     virtual void OnConnect();
