@@ -72,7 +72,13 @@ private:
     TaskChannel* m_channel;
 };
 
-HeadersTaskStream::HeadersTaskStream(HeadersSink* sink) : TaskStream(false), m_sink(sink) { ClearPasses(); }
+HeadersTaskStream::HeadersTaskStream(HeadersSink* sink) : TaskStream(false), m_sink(sink)
+{
+    // An overview reply runs to tens of megabytes: read in the socket's 4 KiB it costs
+    // a read a few lines.
+    ReceiveInOwnRoom(kRoomSize);
+    ClearPasses();
+}
 
 HeadersTaskStream::~HeadersTaskStream() { EndInflate(); }
 

@@ -40,6 +40,8 @@ public:
         kProbe = 8,       // XHDR DATE of the binary search by date
     };
     static constexpr uint32_t kOutputSize = 65536;
+    // The most bytes one read of a plain connection takes in.
+    static constexpr size_t kRoomSize = 65536;
     // A longer line is dropped rather than collected: a hostile server or a
     // compressed bomb must not grow the accumulator without bound.
     static constexpr uint32_t kMaxLine = 1024 * 1024;

@@ -41,6 +41,20 @@ bool TaskStream::IsEndLine(const char*, bool, bool) { return false; }
 
 size_t TaskStream::TakeLines(const char*, size_t, bool, uint32_t&) { return 0; }
 
+void TaskStream::ReceiveInOwnRoom(size_t size)
+{
+    m_room = size != 0 ? std::make_unique<char[]>(size) : nullptr;
+    m_roomSize = size;
+}
+
+char* TaskStream::ReceiveRoom(size_t& size)
+{
+    size = m_roomSize;
+    return m_room.get();
+}
+
+bool TaskStream::ReceivedInRoom(size_t length) { return OnReceive(m_room.get(), length); }
+
 bool TaskStream::OnReceive(const char* data, size_t length)
 {
     uint32_t before = m_lineCount;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // Follows received text of a data phase without splitting it: where each line ends
 // and where the end-of-data line ends the phase, by the rules Consume applies
@@ -79,12 +80,21 @@ public:
     // next line handed on by itself. Lines taken here pass neither IsEndLine nor OnLine.
     virtual size_t TakeLines(const char* data, size_t length, bool dotted, uint32_t& lines);
 
+    // A stream that receives in a room of its own (ReceiveInOwnRoom) offers it to a
+    // socket whose bytes need no decoding; the bytes received there are taken as one
+    // received block.
+    char* ReceiveRoom(size_t& size) override;
+    bool ReceivedInRoom(size_t length) override;
+
     uint32_t GetLineCount() const { return m_lineCount; }
     uint32_t GetLineLength() const { return m_lineLength; }
 
 protected:
     // Offers the receiver whole runs of lines (TakeLines) instead of one line at a time.
     void TakeLineRuns(bool on) { m_takesLines = on; }
+    // Receives up to size bytes a read into a buffer of its own, instead of through the
+    // socket's small buffer: fewer reads for a long data phase.
+    void ReceiveInOwnRoom(size_t size);
 
 private:
     uint32_t m_lineCount = 0;
@@ -96,4 +106,6 @@ private:
     char m_line[kBufferSize];
     bool m_controlLineEnds;
     bool m_takesLines = false;
+    std::unique_ptr<char[]> m_room;
+    size_t m_roomSize = 0;
 };

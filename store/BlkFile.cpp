@@ -177,6 +177,8 @@ public:
         return IsValid(block) && (ReadPending(block, buffer) || ReadOne(int32_t(block), buffer));
     }
     void WriteBlock(uint32_t block, const void* buffer);
+    // Writes the block as head, data and zeros to its end (headSize + size <= B).
+    void WriteBlockPieces(uint32_t block, const void* head, uint32_t headSize, const void* data, uint32_t size);
     void SetBatching(bool on) { m_batching = on; }
     // Writes the collected run; raises the write error when that fails (the run is
     // gone either way).
@@ -201,6 +203,12 @@ private:
     }
     void Trim();
     bool IsPending(uint32_t block) const { return block >= m_pendFirst && block - m_pendFirst < m_pendCount; }
+    // Where a block's bytes go in the run waiting to be written (the run grows by it,
+    // or is written first when the block does not continue it), or null when the block
+    // is written at once.
+    uint8_t* PendingSlot(uint32_t block);
+    // The lengths after a block was written: to the disk, or into the waiting run.
+    void Written(uint32_t block, bool onDisk);
     bool ReadPending(uint32_t block, void* buffer) const
     {
         if (!IsPending(block))
@@ -233,6 +241,8 @@ private:
     uint32_t m_pendFirst = 0;
     uint32_t m_pendCount = 0;
     std::vector<uint8_t> m_pend;
+    // A block put together from pieces when it is written at once.
+    std::vector<uint8_t> m_scratch;
     // Runs written but not yet handed to the disk's writeback: whole megabytes are
     // handed over at once, each hand-over costing the disk a request of its own.
     static constexpr uint32_t kWriteBackBytes = 4 * 1024 * 1024;
@@ -443,25 +453,55 @@ void BlkFileX::Free(uint32_t block)
         m_top.Clear(k);
 }
 
-void BlkFileX::WriteBlock(uint32_t block, const void* buffer)
+uint8_t* BlkFileX::PendingSlot(uint32_t block)
 {
-    if (m_pendCount > 0 && block >= m_pendFirst && block - m_pendFirst < m_pendCount) {
-        memcpy(&m_pend[size_t(block - m_pendFirst) * m_B], buffer, m_B);
-    } else if (m_batching && uint64_t(block) * m_B >= m_diskLength) {
-        if (m_pendCount > 0 && (block != m_pendFirst + m_pendCount || (m_pendCount + 1) * m_B > kPendBytes))
-            FlushPending();
-        if (m_pend.size() < kPendBytes)
-            m_pend.resize(kPendBytes);
-        if (m_pendCount == 0)
-            m_pendFirst = block;
-        memcpy(&m_pend[size_t(m_pendCount) * m_B], buffer, m_B);
-        ++m_pendCount;
-    } else {
-        WriteOne(int32_t(block), buffer);
+    if (m_pendCount > 0 && block >= m_pendFirst && block - m_pendFirst < m_pendCount)
+        return &m_pend[size_t(block - m_pendFirst) * m_B];
+    if (!m_batching || uint64_t(block) * m_B < m_diskLength)
+        return nullptr;
+    if (m_pendCount > 0 && (block != m_pendFirst + m_pendCount || (m_pendCount + 1) * m_B > kPendBytes))
+        FlushPending();
+    if (m_pend.size() < kPendBytes)
+        m_pend.resize(kPendBytes);
+    if (m_pendCount == 0)
+        m_pendFirst = block;
+    return &m_pend[size_t(m_pendCount++) * m_B];
+}
+
+void BlkFileX::Written(uint32_t block, bool onDisk)
+{
+    if (onDisk)
         m_diskLength = std::max(m_diskLength, (uint64_t(block) + 1) * m_B);
-    }
     m_length = std::max(m_length, (uint64_t(block) + 1) * m_B);
     m_written = true;
+}
+
+void BlkFileX::WriteBlock(uint32_t block, const void* buffer)
+{
+    if (uint8_t* slot = PendingSlot(block)) {
+        memcpy(slot, buffer, m_B);
+        Written(block, false);
+        return;
+    }
+    WriteOne(int32_t(block), buffer);
+    Written(block, true);
+}
+
+void BlkFileX::WriteBlockPieces(uint32_t block, const void* head, uint32_t headSize, const void* data,
+                                uint32_t size)
+{
+    uint8_t* slot = PendingSlot(block);
+    const bool direct = slot == nullptr;
+    if (direct) {
+        m_scratch.resize(m_B);
+        slot = m_scratch.data();
+    }
+    memcpy(slot, head, headSize);
+    memcpy(slot + headSize, data, size);
+    memset(slot + headSize + size, 0, m_B - headSize - size);
+    if (direct)
+        WriteOne(int32_t(block), slot);
+    Written(block, direct);
 }
 
 void BlkFileX::FlushPending()
@@ -765,6 +805,27 @@ uint32_t BlkFile::AllocateBlock()
     if (!m_file)
         ThrowClosed();
     return m_file->Allocate();
+}
+
+uint32_t BlkFile::WriteNewBlock(const void* head, uint32_t headSize, const void* data, uint32_t size)
+{
+    CritSectLock lock(m_lock);
+    if (!m_file)
+        ThrowClosed();
+    if (uint64_t(headSize) + size > m_blockSize)
+        return 0;
+    const uint32_t block = m_file->Allocate();
+    try {
+        m_file->WriteBlockPieces(block, head, headSize, data, size);
+    } catch (...) {
+        m_file->Free(block);
+        throw;
+    }
+    if (m_live->built) {
+        m_live->Add(block);
+        m_live->firsts.insert(block);
+    }
+    return block;
 }
 
 void BlkFile::FreeBlock(uint32_t block)

@@ -82,6 +82,12 @@ public:
     // A free block; it becomes part of the file when it is first written. Raises
     // message 11307 when the file is full.
     uint32_t AllocateBlock();
+    // A record that fits in one block, written at once: a free block allocated, written
+    // as head, data and zeros to its end, and counted live as a new record's first
+    // block, all under one hold of the lock (a header retrieval stores hundreds of
+    // thousands). 0 when head and data do not fit in a block; raises as AllocateBlock
+    // and WriteBlock, the block given back then.
+    uint32_t WriteNewBlock(const void* head, uint32_t headSize, const void* data, uint32_t size);
     // Frees an allocated block; numbers that name no data block are ignored.
     void FreeBlock(uint32_t block);
     void FreeBlocks(const BitSet& blocks);

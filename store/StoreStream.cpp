@@ -390,6 +390,14 @@ void StoreWriter::CommitAndReopen(uint32_t keepLength)
 
 // ---- free functions --------------------------------------------------------------
 
+uint32_t StoreShortRecord(BlkFile& file, const void* data, uint32_t n)
+{
+    // An inline record's first block: its length, four bytes no chain uses, the bytes.
+    uint8_t head[8] = {};
+    PutLE32(head, n);
+    return file.WriteNewBlock(head, sizeof head, data, n);
+}
+
 void FreeMessageBlocks(BlkFile* file, uint32_t firstBlock, BitSet* collect)
 {
     if (!collect)

@@ -160,6 +160,11 @@ private:
     uint32_t m_indexBlock = 0;     // equal to m_firstBlock while its entries are filled
 };
 
+// Stores a new record short enough for its first block alone, as a writer's Open,
+// Write and Commit would, without a writer's buffers: its first block, or 0 when the
+// record does not fit there (a writer stores it then).
+uint32_t StoreShortRecord(BlkFile& file, const void* data, uint32_t n);
+
 // Frees the data and index blocks of a record but keeps its first block; with a bit
 // set, adds them to it instead. Nothing happens for an inline record or a damaged one
 // (see chain::ReadChainBlocks): its blocks stay allocated until the file's repair.

@@ -79,14 +79,20 @@ void ArticleListData::WriteGroupRow(SectionCache* cache, ArticleRec& record, con
     const char* refs = refText ? refText : "";
     const int32_t size = std::max(record.GetSize(), 0);
     XrefList location(header.server, header.group ? header.group : "", header.article);
+    // A row's head line alone: built in place and, when it fits in a block, stored
+    // straight into it, without a writer or a stream per header.
+    thread_local std::string line;
+    if (!group) {
+        line.clear();
+        MsgHeader::AppendShort(line, head ? head : "", author, msgId, refs, sections, location);
+        if (const uint32_t block = StoreShortRecord(GetDataFile(), line.data(), uint32_t(line.size()))) {
+            record.SetStoreBlock(block);
+            return;
+        }
+    }
     StoreWriter writer;
     writer.Open(&GetDataFile());
     if (!group) {
-        // A row's head line alone: built in place and written at once, without a
-        // stream per header.
-        thread_local std::string line;
-        line.clear();
-        MsgHeader::AppendShort(line, head ? head : "", author, msgId, refs, sections, location);
         writer.Write(line.data(), uint32_t(line.size()));
     } else {
         OStreamStore out(writer);

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <random>
@@ -87,12 +88,26 @@ std::vector<std::string> Split(const std::string& bytes, int how, unsigned seed 
 }
 
 // Feeds the blocks until the stream says the data phase is over; the number of
-// blocks fed.
-size_t Feed(HeadersTaskStream& stream, const std::vector<std::string>& blocks)
+// blocks fed. throughRoom: as a plain socket hands them, each received into the
+// stream's own room.
+size_t Feed(HeadersTaskStream& stream, const std::vector<std::string>& blocks, bool throughRoom = false)
 {
-    for (size_t i = 0; i < blocks.size(); ++i)
-        if (!stream.OnReceive(blocks[i].data(), blocks[i].size()))
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        bool more;
+        if (throughRoom) {
+            size_t size = 0;
+            char* room = stream.ReceiveRoom(size);
+            EXPECT_TRUE(room != nullptr && size >= blocks[i].size());
+            if (!room || size < blocks[i].size())
+                return 0;
+            memcpy(room, blocks[i].data(), blocks[i].size());
+            more = stream.ReceivedInRoom(blocks[i].size());
+        } else {
+            more = stream.OnReceive(blocks[i].data(), blocks[i].size());
+        }
+        if (!more)
             return i + 1;
+    }
     return blocks.size() + 1;
 }
 
@@ -141,17 +156,19 @@ TEST(HeadersTaskStreamTest, EveryModeGivesTheSameLinesInEveryBlockSplitPlainAndC
         for (bool compressed : {false, true}) {
             // The bytes behind the end must never reach the buffer.
             std::string bytes = compressed ? Deflate(t.data) : t.data;
-            for (int how : {0, 1, 2}) {
+            for (int how : {0, 1, 2, 3}) {
                 SCOPED_TRACE("mode " + std::to_string(t.mode) + (compressed ? " compressed" : " plain") + " split " +
                              std::to_string(how));
                 // A phase that fed more bytes must not leave anything behind for
                 // this one (the same stream serves all phases).
                 sink.calls.clear();
                 stream.BeginData(t.mode, compressed);
-                std::vector<std::string> blocks = Split(bytes, how);
+                // 3: random blocks of another seed, received into the stream's own
+                // room as a plain socket hands them.
+                std::vector<std::string> blocks = how == 3 ? Split(bytes, 2, 11) : Split(bytes, how);
                 // Plain data ends with its last block; inflated text may show its
                 // end line before zlib has read the stream's trailer.
-                size_t fed = Feed(stream, blocks);
+                size_t fed = Feed(stream, blocks, how == 3);
                 if (compressed) {
                     EXPECT_LE(fed, blocks.size());
                 } else {

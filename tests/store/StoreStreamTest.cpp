@@ -140,6 +140,62 @@ TEST_F(StoreStreamTest, RecordsRoundTripAcrossTheInlineAndIndexBlockBoundaries)
     }
 }
 
+// A short record stored straight into its block is the record a writer stores: the
+// same block bytes, read back the same, counted as used; one that does not fit is left
+// to a writer and takes nothing. Inside a write batch the block waits in the run and
+// reads see it at once.
+TEST_F(StoreStreamTest, AShortRecordStoredAtOnceIsTheRecordAWriterStores)
+{
+    for (bool batched : {false, true}) {
+        auto small = Small();
+        auto large = Large();
+        if (batched) {
+            small->BeginWriteBatch();
+            large->BeginWriteBatch();
+        }
+        for (BlkFile* file : {small.get(), large.get()}) {
+            const uint32_t B = file->GetBlockSize();
+            for (uint32_t length : {0u, 1u, 300u, B - 8}) {
+                SCOPED_TRACE(testing::Message() << "batched=" << batched << " B=" << B << " length=" << length);
+                const std::string bytes = ChainPattern(length, length + B);
+                const uint64_t usedBefore = Used(*file);
+                const uint32_t first = StoreShortRecord(*file, bytes.data(), length);
+                ASSERT_NE(first, 0u);
+                EXPECT_EQ(Used(*file) - usedBefore, B);
+                EXPECT_EQ(Load(*file, first), bytes);
+                const uint32_t byWriter = Store(*file, bytes);
+                EXPECT_EQ(Block(*file, first), Block(*file, byWriter));
+            }
+            const std::string tooLong = ChainPattern(B - 7, 3);
+            const uint64_t usedBefore = Used(*file);
+            EXPECT_EQ(StoreShortRecord(*file, tooLong.data(), B - 7), 0u);
+            EXPECT_EQ(Used(*file), usedBefore);
+        }
+        if (batched) {
+            small->EndWriteBatch();
+            large->EndWriteBatch();
+        }
+    }
+}
+
+// A short record whose block cannot be written raises the file's write error and
+// gives its block back.
+TEST_F(StoreStreamTest, AShortRecordThatCannotBeWrittenRaisesAndTakesNoBlock)
+{
+    SetIniString("Debugging", "FailWrite", "failing.DAT");
+    FileArrayBase::ReloadFailWrite();
+    BlkFile file(PathOf("failing.DAT"), 512, true);
+    const uint64_t usedBefore = Used(file);
+    const std::string bytes = ChainPattern(100, 9);
+    try {
+        StoreShortRecord(file, bytes.data(), uint32_t(bytes.size()));
+        ADD_FAILURE() << "no error";
+    } catch (const XError& e) {
+        EXPECT_EQ(e.GetMsgId(), 11303);
+    }
+    EXPECT_EQ(Used(file), usedBefore);
+}
+
 TEST_F(StoreStreamTest, ReadsFromAnyOffsetAndWithinARange)
 {
     auto file = Small();
