@@ -41,19 +41,15 @@ bool TaskStream::IsEndLine(const char*, bool, bool) { return false; }
 
 size_t TaskStream::TakeLines(const char*, size_t, bool, uint32_t&) { return 0; }
 
-void TaskStream::ReceiveInOwnRoom(size_t size)
-{
-    m_room = size != 0 ? std::make_unique<char[]>(size) : nullptr;
-    m_roomSize = size;
-}
+void TaskStream::ReceiveInOwnRoom(size_t size) { m_room.assign(size, '\0'); }
 
 char* TaskStream::ReceiveRoom(size_t& size)
 {
-    size = m_roomSize;
-    return m_room.get();
+    size = m_room.size();
+    return size != 0 ? m_room.data() : nullptr;
 }
 
-bool TaskStream::ReceivedInRoom(size_t length) { return OnReceive(m_room.get(), length); }
+bool TaskStream::ReceivedInRoom(size_t length) { return OnReceive(m_room.data(), length); }
 
 bool TaskStream::OnReceive(const char* data, size_t length)
 {

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 // Follows received text of a data phase without splitting it: where each line ends
 // and where the end-of-data line ends the phase, by the rules Consume applies
@@ -106,6 +106,5 @@ private:
     char m_line[kBufferSize];
     bool m_controlLineEnds;
     bool m_takesLines = false;
-    std::unique_ptr<char[]> m_room;
-    size_t m_roomSize = 0;
+    std::vector<char> m_room;
 };
