@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace platform {
@@ -51,10 +52,16 @@ void FileSyncer::Request()
     if (s.stop)
         return;
     s.wanted = true;
-    if (!s.thread.joinable())
-        s.thread = std::thread([&s] { s.Run(); });
-    else
+    if (s.thread.joinable()) {
         s.wake.notify_one();
+        return;
+    }
+    try {
+        s.thread = std::thread([&s] { s.Run(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the owner's closing sync does it all, as without early syncs.
+        s.wanted = false;
+    }
 }
 
 uint32_t FileSyncer::Finish()
