@@ -1,6 +1,7 @@
 #include "content/AttachmentSaver.h"
 
 #include "content/Attachment.h"
+#include "platform/FileSyncer.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,6 +13,9 @@ constexpr size_t kWriteBlock = 256 * 1024;
 // Written bytes are handed to the disk in runs of this size while the part arrives,
 // so that the sync at its end waits for the last run only, not for the whole file.
 constexpr uint64_t kWriteBackBytes = 8u << 20;
+// A file this large is synced on a worker each time this much more was written, so
+// that the closing sync does not wait for a disk cache holding the whole file.
+constexpr uint64_t kEarlySyncBytes = 32u << 20;
 
 } // namespace attachmentsaver
 
@@ -41,6 +45,7 @@ AttachmentSaver::~AttachmentSaver()
 
 void AttachmentSaver::Discard()
 {
+    m_syncer.reset();
     if (m_file != platform::kInvalidFile) {
         platform::CloseFile(m_file);
         m_file = platform::kInvalidFile;
@@ -60,6 +65,12 @@ void AttachmentSaver::Flush()
     if (!m_writeError && m_size - m_writtenBack >= attachmentsaver::kWriteBackBytes) {
         platform::StartWriteBack(m_file, m_writtenBack, m_size - m_writtenBack);
         m_writtenBack = m_size;
+    }
+    if (!m_writeError && m_size - m_syncAsked >= attachmentsaver::kEarlySyncBytes) {
+        if (!m_syncer)
+            m_syncer = std::make_unique<platform::FileSyncer>(m_file);
+        m_syncer->Request();
+        m_syncAsked = m_size;
     }
 }
 
@@ -84,6 +95,14 @@ bool AttachmentSaver::Finish(Attachment& entry)
     Flush();
     m_finished = true;
     bool decodeError = m_decoder.HadError();
+    if (m_syncer) {
+        uint32_t early = m_syncer->Finish();
+        m_syncer.reset();
+        if (early != 0 && !m_writeError) {
+            m_writeError = true;
+            m_error = early;
+        }
+    }
     if (!m_writeError && !platform::FlushFile(m_file, &m_error))
         m_writeError = true;
     platform::CloseFile(m_file);

@@ -14,6 +14,9 @@
 #include <vector>
 
 class Attachment;
+namespace platform {
+class FileSyncer;
+}
 
 class AttachmentSaver {
 public:
@@ -54,6 +57,9 @@ private:
     uint64_t m_size = 0;
     // How many of the bytes written were handed to the disk.
     uint64_t m_writtenBack = 0;
+    // Syncs a large file while it grows; how many bytes had been written at its last request.
+    std::unique_ptr<platform::FileSyncer> m_syncer;
+    uint64_t m_syncAsked = 0;
     std::vector<unsigned char> m_out;
     size_t m_used = 0;
 };

@@ -158,6 +158,37 @@ TEST_F(AttachmentSaverTest, WriteErrorLeavesNoFileAndKeepsTheText)
     EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
+// A file large enough to be synced while it is written: saved whole when finished,
+// gone when not, with its early syncs still running as the saver ends.
+TEST_F(AttachmentSaverTest, LargeFileSyncedWhileItGrowsIsSavedWholeOrLeavesNothing)
+{
+    std::string line;
+    for (int i = 0; i < 19; ++i)
+        line += "QUJD";
+    line += "\r\n";
+    const size_t lines = (40u << 20) / 57 + 1;
+    for (bool finish : {true, false}) {
+        SCOPED_TRACE(finish);
+        Attachment entry;
+        auto saver = Make(3, AttachmentSaver::KEEP, false, entry);
+        for (size_t i = 0; i < lines; ++i)
+            saver->Write(line.data(), line.size());
+        if (!finish) {
+            saver.reset();
+            EXPECT_EQ(Files(), std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_FALSE(saver->Finish(entry));
+        EXPECT_EQ(entry.status, AttachmentSaver::SAVED);
+        EXPECT_EQ(entry.size, int32_t(lines * 57));
+        const std::string saved = testsupport::ReadFileText(entry.path);
+        ASSERT_EQ(saved.size(), lines * 57);
+        EXPECT_EQ(saved.find_first_not_of("ABC"), std::string::npos);
+        EXPECT_EQ(saved.compare(saved.size() - 6, 6, "ABCABC"), 0);
+        std::filesystem::remove(entry.path);
+    }
+}
+
 TEST_F(AttachmentSaverTest, UnfinishedSaverDeletesItsTemporaryFile)
 {
     Attachment entry;
