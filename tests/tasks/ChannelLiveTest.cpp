@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <future>
 #include <map>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace channeltest;
 using namespace tasktest;
@@ -475,6 +479,45 @@ TEST_F(ChannelLiveTest, BlockingCallsRunElsewhereAndComeBackAsThreadDone)
     EXPECT_EQ(Run(task), TaskBase::TR_FAILED);
     EXPECT_TRUE(HasLine("errorlog", "|The disk is full."));
     EXPECT_FALSE(mgr->HasRetryingChannels());
+}
+
+// A stopped scripted server refuses connections and keeps its port: a test running
+// beside it that asks for a port of its own never gets that one, whose client would
+// then reach the wrong server.
+TEST(ScriptServerTest, AStoppedServerRefusesConnectionsAndKeepsItsPortUntilRestart)
+{
+    ScriptServer server([](int, int fd) { sockettest::WriteText(fd, "200 hello\r\n"); });
+    const uint16_t port = server.Port();
+    auto connectTo = [port]() -> int {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(port);
+        int error = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 ? 0 : errno;
+        close(fd);
+        return error;
+    };
+    auto bindOther = [port]() -> int {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(port);
+        int error = bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 ? 0 : errno;
+        close(fd);
+        return error;
+    };
+    EXPECT_EQ(connectTo(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return server.Connections() == 1; }, 5000)) << server.Connections();
+    server.Stop();
+    EXPECT_EQ(connectTo(), ECONNREFUSED);
+    EXPECT_EQ(bindOther(), EADDRINUSE);
+    server.Restart();
+    EXPECT_EQ(connectTo(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return server.Connections() == 2; }, 5000)) << server.Connections();
 }
 
 } // namespace

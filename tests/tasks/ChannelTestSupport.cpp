@@ -219,7 +219,7 @@ void ScriptServer::Stop()
     m_down = true;
     while (!m_parked)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    m_listener.Close();
+    m_listener.Refuse();
     std::lock_guard<std::mutex> guard(m_lock);
     for (int fd : m_open)
         shutdown(fd, SHUT_RDWR);

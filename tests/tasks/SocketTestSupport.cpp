@@ -88,12 +88,37 @@ void LoopbackServer::Close()
     if (m_listen >= 0)
         close(m_listen);
     m_listen = -1;
+    m_refusing = false;
 }
 
 void LoopbackServer::Reopen()
 {
+    int on = 1;
+    if (m_refusing && setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 && listen(m_listen, 8) == 0) {
+        m_refusing = false;
+        return;
+    }
     Close();
     Open(m_port);
+}
+
+void LoopbackServer::Refuse()
+{
+    Close();
+    // A socket bound to the port but not listening refuses connections. It binds with
+    // SO_REUSEADDR, as connections of the closed listener linger on the port, and then
+    // drops it: another socket can bind a port only when both allow reuse.
+    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1, off = 0;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(m_port);
+    if (m_listen < 0 || setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off) != 0)
+        throw std::runtime_error("cannot keep the loopback port");
+    m_refusing = true;
 }
 
 void LoopbackServer::Serve(std::function<void(int fd)> fn)

@@ -35,12 +35,16 @@ public:
     // port again. Neither may run while Serve's thread waits.
     void Close();
     void Reopen();
+    // Refuses connections as Close does but keeps the port until Reopen, so that no
+    // other server (another test's, running beside this one) takes it meanwhile.
+    void Refuse();
 
 private:
     void Open(uint16_t port);
 
     int m_listen = -1;
     uint16_t m_port = 0;
+    bool m_refusing = false;  // m_listen holds the port without listening
     std::thread m_thread;
 };
 
