@@ -490,24 +490,17 @@ TEST(ScriptServerTest, AStoppedServerRefusesConnectionsAndKeepsItsPortUntilResta
     const uint16_t port = server.Port();
     auto connectTo = [port]() -> int {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = htons(port);
-        int error = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 ? 0 : errno;
+        const sockaddr_in sa = sockettest::LoopbackAddress(port);
+        int error = connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 ? 0 : errno;
         close(fd);
         return error;
     };
+    // Another server asking for the port.
     auto bindOther = [port]() -> int {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int on = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = htons(port);
-        int error = bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 ? 0 : errno;
-        close(fd);
+        int fd = sockettest::BindLoopback(port);
+        int error = fd < 0 ? errno : 0;
+        if (fd >= 0)
+            close(fd);
         return error;
     };
     EXPECT_EQ(connectTo(), 0);

@@ -58,6 +58,30 @@ std::atomic<int> RecordingSocket::destroyed{0};
 
 InetAddress Loopback() { return InetAddress(htonl(INADDR_LOOPBACK)); }
 
+sockaddr_in LoopbackAddress(uint16_t port)
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(port);
+    return sa;
+}
+
+int BindLoopback(uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    const sockaddr_in sa = LoopbackAddress(port);
+    if (fd >= 0 && (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+                    bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0)) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        fd = -1;
+    }
+    return fd;
+}
+
 LoopbackServer::LoopbackServer() { Open(0); }
 
 LoopbackServer::~LoopbackServer()
@@ -68,17 +92,11 @@ LoopbackServer::~LoopbackServer()
 
 void LoopbackServer::Open(uint16_t port)
 {
-    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     // The port can be taken again while connections of the closed listener linger.
-    int on = 1;
+    m_listen = BindLoopback(port);
     sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(port);
     socklen_t length = sizeof sa;
-    if (m_listen < 0 || setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(m_listen, 8) != 0 ||
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &length) != 0)
+    if (m_listen < 0 || listen(m_listen, 8) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &length) != 0)
         throw std::runtime_error("cannot listen on loopback");
     m_port = ntohs(sa.sin_port);
 }
@@ -108,15 +126,9 @@ void LoopbackServer::Refuse()
     // A socket bound to the port but not listening refuses connections. It binds with
     // SO_REUSEADDR, as connections of the closed listener linger on the port, and then
     // drops it: another socket can bind a port only when both allow reuse.
-    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int on = 1, off = 0;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(m_port);
-    if (m_listen < 0 || setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-        setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off) != 0)
+    m_listen = BindLoopback(m_port);
+    int off = 0;
+    if (m_listen < 0 || setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off) != 0)
         throw std::runtime_error("cannot keep the loopback port");
     m_refusing = true;
 }

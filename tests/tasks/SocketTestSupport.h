@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <netinet/in.h>
 #include <string>
 #include <sys/types.h>
 #include <thread>
@@ -16,6 +17,11 @@
 namespace sockettest {
 
 InetAddress Loopback();
+// 127.0.0.1 with the port (0: the system's choice) as the socket calls take it.
+sockaddr_in LoopbackAddress(uint16_t port);
+// A TCP socket bound to the loopback port with SO_REUSEADDR, not listening; -1 with
+// errno set when it cannot be bound.
+int BindLoopback(uint16_t port);
 
 // A listening TCP socket on 127.0.0.1 with a port of the system's choice.
 class LoopbackServer {
