@@ -37,6 +37,7 @@
 #include "ui/base/TimerTicks.h"
 #include "ui/BroadcastWindows.h"
 #include "ui/controls/AutoComplete.h"
+#include "ui/controls/WindowGroup.h"
 #include "ui/dnd/DataObject.h"
 #include "ui/dnd/DropTarget.h"
 #include "ui/Idle.h"
@@ -427,6 +428,9 @@ bool NewsReaderApp::RunStartupSequence()
     CloseSplash();
     m_mainWin->Show();
     m_mainWin->Enable();
+    // The dialogs of the start-up (the set-up wizard first) belong in front of the
+    // main window: the window manager must have it on the screen before they come.
+    WaitUntilOnScreen(m_mainWin, 3000);
     SetExitOnFrameDelete(true);
     StartLog::Write("start-up: document windows");
     m_mainWin->GetDocHost()->RestoreWindows();
