@@ -46,10 +46,10 @@ enum MailWizardPageId : int {
 
 struct MailWizardServerData {
     std::string host;
-    uint32_t port = 0;  // typed after the host; 0: the usual port
     std::string user;
     std::string password; // plain only while the wizard runs
     bool useSsl = false;  // POP3 only
+    uint32_t port = 0;    // typed after the host; 0: the usual port
 };
 
 // Overwrites the text's characters before it is emptied, so a password typed into the

@@ -87,7 +87,8 @@ HostPortInput SplitHostPort(const std::string& typed)
             host = text.substr(0, colon);
             port = text.substr(colon + 1);
             hasPort = true;
-            if (!IsName(host))
+            // "nntp://host" is a link, not a host with a port.
+            if (!IsName(host) || port.find('/') != std::string::npos)
                 return Refused(IDS_HOSTPORT_NOT_A_HOST);
         } else if (!IsName(text)) {
             return Refused(IDS_HOSTPORT_NOT_A_HOST);

@@ -428,14 +428,14 @@ bool NewsReaderApp::RunStartupSequence()
     CloseSplash();
     m_mainWin->Show();
     m_mainWin->Enable();
-    // The dialogs of the start-up (the set-up wizard first) belong in front of the
-    // main window: the window manager must have it on the screen before they come.
-    WaitUntilOnScreen(m_mainWin, 3000);
     SetExitOnFrameDelete(true);
     StartLog::Write("start-up: document windows");
     m_mainWin->GetDocHost()->RestoreWindows();
     m_placementRestored = true;
     StartLog::Write("main window shown");
+    // The dialogs of the start-up (the set-up wizard first) belong in front of the
+    // main window: the window manager must have it on the screen before they come.
+    WaitUntilOnScreen(m_mainWin, 3000);
 
     bool windowShown = CheckCrashDumps();
     RunStartupStep(StartupStep::AutoAddressImport);
@@ -484,6 +484,11 @@ int NewsReaderApp::FilterEvent(wxEvent& event)
         return -1;
     }
     if (static_cast<wxKeyEvent&>(event).GetKeyCode() != WXK_ESCAPE)
+        return -1;
+    // Escape that closes an open menu is the menu's: handed to the focused window as
+    // well, it would run that window's cancel command (the message list's gives the
+    // keyboard to the folder pane, which then answers the next menu's commands).
+    if (m_mainWin && m_mainWin->IsMenuOpen())
         return -1;
     return HandleEscapeKey(wxWindow::FindFocus());
 }

@@ -479,7 +479,7 @@ class Road:
             self.menu("Action", "Check Mail")
             wait_until("the POP3 session to end with the mailbox emptied",
                        lambda: self.dovecot.sessions() > sessions and not self.dovecot.messages(), TASK_WAIT)
-            self.dismiss_tip("New mail has arrived")
+            self.answer_mail_alert()
             wait_until("the mail in the Inbox", lambda: (self.folder_row("Inbox") or "").startswith("Inbox (1)"),
                        TASK_WAIT)
             # The SMTP server of the wizard's account.
@@ -1309,6 +1309,10 @@ class Road:
             raise StepFailed(f"{failure}: the folder pane shows {self.folder_row('Inbox')!r}, "
                              f"the mailbox holds {len(self.dovecot.messages())}; Dovecot: "
                              f"{self.dovecot.log()[-600:]}")
+        alert = self.answer_mail_alert()
+        # A check that brought nothing must not say that mail arrived.
+        if alert is not None and waiting == 0 and "New mail has arrived." in alert:
+            raise StepFailed(f"after a check that fetched {waiting} messages the alert says {alert}")
         self.mails_received += waiting
         self.select_folder("Inbox")
         node, count, rows = wait_until(f"{wanted} rows in the Inbox",
@@ -1319,6 +1323,18 @@ class Road:
             raise StepFailed(f"the Inbox shows {subjects}, the mailbox held {self.inbox_subjects}")
         self.inbox_count = wanted
         return f"{what}: {wanted} messages in the Inbox ({', '.join(subjects)})"
+
+    def answer_mail_alert(self):
+        """The alert a Check Mail ends with, while the program is the active one:
+        the texts it shows, answered OK (None when none came)."""
+        try:
+            alert = self.window("New Mail", 3.0)
+        except StepFailed:
+            return None
+        said = [" ".join(n.name.split()) for n in find_all(alert, "label", pred=showing) if n.name]
+        self.button(alert, "OK")
+        self.gone("New Mail")
+        return said
 
     def step8c_mail_kept(self):
         """After the restart the mail account is still there (its POP3 page with the
@@ -1471,9 +1487,16 @@ class Road:
         after = before + len(WRONG_HOST_GROUPS)
         self.add_server(WRONG_HOST_ADDRESS, self.wrong_host.port, ssl=True)
         question = self.question(f"The certificate of {WRONG_HOST_ADDRESS} could not be verified", TASK_WAIT)
-        for wanted in ("news.other-host.test", "SHA-256 fingerprint:"):
-            if not find(question, "label", pred=lambda n: wanted in n.name):
+        # Why it failed comes in words before the fingerprint, and another host's
+        # certificate is not trusted by a Return.
+        reason = f"This certificate is for news.other-host.test, not for {WRONG_HOST_ADDRESS}."
+        for wanted in (reason, "SHA-256 fingerprint:"):
+            if not find(question, "label", pred=lambda n: wanted in " ".join(n.name.split())):
                 raise StepFailed(f"the certificate question does not show {wanted!r}")
+        import pyatspi
+        no = find(question, "push button", "No", showing)
+        if no is None or not no.getState().contains(pyatspi.STATE_DEFAULT):
+            raise StepFailed("No is not the certificate question's default button")
         self.answer(question, ("No",))
         error = self.task_error(f"The certificate of {WRONG_HOST_ADDRESS} was not accepted")
         if not find(error, "label", "The task is not retried.", showing):
@@ -2796,6 +2819,7 @@ class Road:
         self.menu("Action", "Check Mail")
         wait_until("a POP3 session to end with the mailbox emptied",
                    lambda: self.dovecot.sessions() > sessions and not self.dovecot.messages(), TASK_WAIT)
+        self.answer_mail_alert()
 
         def gained():
             now = self.unread_by_folder()
