@@ -115,6 +115,11 @@ int HandleEscapeKey(wxWindow* focus)
 {
     if (!focus)
         return -1;
+    // Escape that closes an open menu is the menu's: handed to the focused window as
+    // well, it would run that window's cancel command (the message list's gives the
+    // keyboard to the folder pane, which then answers the next menu's commands).
+    if (PelboMainWinX* frame = PelboMainWinX::Get(); frame && frame->IsMenuOpen())
+        return -1;
     for (wxWindow* w = focus; w; w = w->GetParent()) {
         // dynamic_cast checks the type before it converts; wxDynamicCast converts first.
         if (auto* grid = dynamic_cast<wxGrid*>(w); grid && grid->IsCellEditControlShown())
@@ -484,11 +489,6 @@ int NewsReaderApp::FilterEvent(wxEvent& event)
         return -1;
     }
     if (static_cast<wxKeyEvent&>(event).GetKeyCode() != WXK_ESCAPE)
-        return -1;
-    // Escape that closes an open menu is the menu's: handed to the focused window as
-    // well, it would run that window's cancel command (the message list's gives the
-    // keyboard to the folder pane, which then answers the next menu's commands).
-    if (m_mainWin && m_mainWin->IsMenuOpen())
         return -1;
     return HandleEscapeKey(wxWindow::FindFocus());
 }
