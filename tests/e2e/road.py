@@ -1495,7 +1495,7 @@ class Road:
                 raise StepFailed(f"the certificate question does not show {wanted!r}")
         import pyatspi
         no = find(question, "push button", "No", showing)
-        if no is None or not no.getState().contains(pyatspi.STATE_DEFAULT):
+        if no is None or not no.getState().contains(pyatspi.STATE_IS_DEFAULT):
             raise StepFailed("No is not the certificate question's default button")
         self.answer(question, ("No",))
         error = self.task_error(f"The certificate of {WRONG_HOST_ADDRESS} was not accepted")
