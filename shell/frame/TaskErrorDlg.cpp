@@ -75,6 +75,9 @@ ModalWatch& Watch()
     return *watch;
 }
 
+// Watching from the start: a dialog may be open already when the first notice comes.
+const bool g_watching = (Watch(), true);
+
 // The time of the error as the user's clock shows it.
 std::string LocalTimeText(time_t when)
 {
