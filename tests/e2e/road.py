@@ -440,7 +440,7 @@ class Road:
             self.fill(self.field_after(wizard, "SMTP server:"), smtp)
             self.choose(wizard, "Encryption:", "STARTTLS, required")
             self.click(wait_until("the SMTP log-in choice", lambda: find(
-                wizard, "radio button", "User name and password", showing), UI_WAIT))
+                wizard, "radio button", "User name and password (AUTH LOGIN)", showing), UI_WAIT))
             self.fill(self.field_after(wizard, "User name:"), SMTP_USER)
             self.click(self.field_after(wizard, "Password:"))
             self.desk.type_text(SMTP_PASSWORD)
@@ -476,12 +476,13 @@ class Road:
             # The POP3 server of the wizard's account.
             self.dovecot.deliver("setup", SETUP_MAIL_SUBJECT, "A mail for the account the wizard made.")
             sessions = self.dovecot.sessions()
+            waiting = len(self.dovecot.messages())
             self.menu("Action", "Check Mail")
             wait_until("the POP3 session to end with the mailbox emptied",
                        lambda: self.dovecot.sessions() > sessions and not self.dovecot.messages(), TASK_WAIT)
             self.answer_mail_alert()
-            wait_until("the mail in the Inbox", lambda: (self.folder_row("Inbox") or "").startswith("Inbox (1)"),
-                       TASK_WAIT)
+            wait_until(f"the {waiting} mails of the mailbox in the Inbox",
+                       lambda: self.folder_row("Inbox") == f"Inbox ({waiting})", TASK_WAIT)
             # The SMTP server of the wizard's account.
             subject = self.write_mail(SETUP_MAIL_SUBJECT, "Sent through the server the wizard set up.")
             self.button(self.frame, "Send Now")
