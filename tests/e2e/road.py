@@ -323,6 +323,24 @@ class Road:
     def popup_item(self, name):
         self.click(wait_until(f"the menu item {name!r}", lambda: self.showing_menu_item(name), UI_WAIT))
 
+    def button_menu(self, win, button, item):
+        """Clicks a button that pops a menu up, then the menu's item."""
+        self.pop_up_and_choose(lambda: self.button(win, button), item, f"the button {button!r}")
+
+    def pop_up_and_choose(self, pop_up, item, what):
+        """Pops a menu or a choice's list up and clicks its item. GTK drops a pop-up
+        whose pointer grab comes while the window manager still holds the pointer
+        from the click: a person clicks again, and so does the road."""
+        for _ in range(3):
+            pop_up()
+            try:
+                found = wait_until(f"the menu item {item!r}", lambda: self.showing_menu_item(item), 3.0)
+            except StepFailed:
+                continue
+            self.click(found)
+            return
+        raise StepFailed(f"{what} did not open its list with {item!r}")
+
     def fill(self, field, text):
         """Clicks into a text field, selects what it holds and types text over it."""
         self.click(field)
@@ -1202,8 +1220,7 @@ class Road:
         Yes (or with fetch False, No) to the offer of the group list."""
         self.menu("Options", "Servers...")
         dialog = self.window("Servers")
-        self.button(dialog, "Add...")
-        self.popup_item("News Server...")
+        self.button_menu(dialog, "Add...", "News Server...")
         wizard = self.window("New News Server")
         self.fill(self.field_after(wizard, "News server:"), host)
         if ssl:
@@ -1237,8 +1254,7 @@ class Road:
         Inbox with the mailbox's messages."""
         self.menu("Options", "Servers...")
         dialog = self.window("Servers")
-        self.button(dialog, "Add...")
-        self.popup_item("Mail Account...")
+        self.button_menu(dialog, "Add...", "Mail Account...")
         wizard = self.window("New Mail Account")
 
         def page_with(label):
@@ -1364,8 +1380,7 @@ class Road:
                             return later
             return None
         box = wait_until(f"the choice after {label!r}", look, UI_WAIT)
-        self.click(box)
-        self.popup_item(item)
+        self.pop_up_and_choose(lambda: self.click(box), item, f"the choice after {label!r}")
         wait_until(f"the list of {label!r} to close", lambda: self.showing_menu_item(item) is None, UI_WAIT)
 
     def step8d_send_queued(self):
