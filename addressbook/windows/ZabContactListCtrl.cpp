@@ -264,8 +264,22 @@ void ZabContactListCtrl::Init(ZabMgr* book, const std::string& query, const std:
     DropPassTexts();
     SetSorter(std::make_unique<ZabXPathObjSorter>(m_book));
     m_sortColumn = 1;
-    XPathListCtrl::Create(GetParent(), GetId(), query, m_book ? m_book->GetDocument() : nullptr, elementName,
-                          columns);
+    XmlNodeObj* document = m_book ? m_book->GetDocument() : nullptr;
+    if (!m_result && GetColumnCount() == 0) {
+        XPathListCtrl::Create(GetParent(), GetId(), query, document, elementName, columns);
+    } else {
+        // A list set up before takes the new book's rows and columns; its events stay
+        // bound once.
+        XPathListLock lock(this);
+        DropResult();
+        m_ownsResult = true;
+        m_document = document;
+        m_nodeName = elementName;
+        if (document && document->GetNode() && !query.empty())
+            m_result = new XPathObj(document->GetNode(), query);
+        SetColumns(columns);
+        RefreshItemCount();
+    }
     InstallSorter();
     if (m_book)
         m_book->Subscribe(static_cast<Subscriber<ZabMgr>*>(this));

@@ -12,10 +12,12 @@
 #include "tests/settings/XmlFixtures.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/Resources.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,9 +180,18 @@ inline std::string CreateQuestion(const std::string& name)
 // own; the archive's layouts and strings are the built ones.
 class BookFixture : public testing::Test {
 protected:
+    ~BookFixture() override
+    {
+        if (m_access)
+            Resources::SetArchiveAccess(*m_access);
+    }
     void LoadBook(const std::string& contacts)
     {
         uitest::UseBuiltArchive();
+        // The pictures are read through the archive access, as in the program.
+        if (!m_access)
+            m_access = Resources::SetArchiveAccess(nullptr);
+        Resources::Install();
         const std::string dir = testsupport::MakeTempDir("bookwindows-book");
         xmltest::WriteFile(dir + "/contact.xml", "<?xml version=\"1.0\"?>\n<addressbook version=\"19\">" + contacts +
                                                      "</addressbook>\n");
@@ -191,6 +202,9 @@ protected:
     FolderZones zones;
     TestPersonas personas;
     ZabMgr book;
+
+private:
+    std::optional<Resources::ArchiveAccess*> m_access;
 };
 
 } // namespace bookwindows

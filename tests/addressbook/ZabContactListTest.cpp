@@ -176,6 +176,15 @@ TEST_F(ZabContactListTest, RowImagesByKindAndNoneForAPersona)
     ASSERT_NE(images15, nullptr);
     EXPECT_EQ(images15->GetImageCount(), ZabContactListCtrl::IMAGE_COUNT);
     EXPECT_EQ(images15->GetSize(), wxSize(16, 16));
+    // Every one is a picture from the archive, none the blank stand-in of a missing one.
+    for (int i = 0; i < images15->GetImageCount(); ++i) {
+        const wxImage image = images15->GetBitmap(i).ConvertToImage();
+        int opaque = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                opaque += !image.HasAlpha() || image.GetAlpha(x, y) > 128;
+        EXPECT_GT(opaque, 10) << i;
+    }
     EXPECT_EQ(XPathListCtrl::GetSortAscendingImage(), ZabContactListCtrl::IMAGE_ASCEND);
     EXPECT_EQ(XPathListCtrl::GetSortDescendingImage(), ZabContactListCtrl::IMAGE_DESCEND);
 }
@@ -423,9 +432,18 @@ TEST_F(ZabContactListTest, TheTwoStepConstructionAndItsBook)
     // A second book takes the first one's place.
     ZabMgr other;
     other.Load(testsupport::MakeTempDir("zablist-other"), &zones, &personas);
-    late->Init(&other, "//*/contact", "contact", ContactBrowser::Columns());
+    late->Init(&other, "//*/contact", "contact", {{"", "type"}, {"Name", "fn"}});
     EXPECT_FALSE(book.IsSubscribed(late));
     EXPECT_TRUE(other.IsSubscribed(late));
+    EXPECT_EQ(late->GetItemCount(), 0);
+    EXPECT_EQ(late->GetColumnCount(), 2);
+    // Its events are bound once: a right click shows one menu.
+    int menus = 0;
+    XPathListCtrl::MenuRunner previous =
+        XPathListCtrl::SetMenuRunner([&menus](XPathListCtrl*, wxMenu&, const wxPoint&) { ++menus; });
+    late->SendListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, 0, -1, wxPoint(5, 5));
+    XPathListCtrl::SetMenuRunner(previous);
+    EXPECT_EQ(menus, 1);
     late->Destroy();
     EXPECT_TRUE(wxString(wxClassInfo::FindClass("ZabContactListCtrl")->GetBaseClassName1()) == "XPathListCtrl");
 }
