@@ -423,40 +423,44 @@ void ZabContactListCtrl::PaintCell(wxDC& dc, const PropNameCell& cell)
     const std::string cellText = WxToAnsi(OnGetItemText(cell.row, cell.column));
     if (cellText.empty())
         return;
-    const wxFont regular = GetListFont(false);
+    // The pieces are drawn on the cell's background, which is filled already: drawn
+    // without a background of their own they look the same and cost one measuring
+    // less each.
     const SearchTextSplit split = SplitAtSearchText(cellText, m_searchText);
     if (split.match.empty()) {
-        DrawTextPiece(dc, cellText, regular, x, w, row);
+        DrawTextPiece(dc, cellText, false, x, row, false);
         return;
     }
-    for (const auto& [piece, bold] : {std::pair<const std::string&, bool>(split.before, false),
-                                      std::pair<const std::string&, bool>(split.match, true),
-                                      std::pair<const std::string&, bool>(split.after, false)}) {
-        if (piece.empty())
-            continue;
-        const int width = DrawTextPiece(dc, piece, GetListFont(bold), x, w, row);
-        x += width;
-        w -= width;
-        if (w <= 0)
-            break;
-    }
+    x += DrawTextPiece(dc, split.before, false, x, row, true);
+    x += DrawTextPiece(dc, split.match, true, x, row, !split.after.empty());
+    DrawTextPiece(dc, split.after, false, x, row, false);
 }
 
-int ZabContactListCtrl::DrawTextPiece(wxDC& dc, const std::string& text, const wxFont& font, int x, int w,
-                                      const wxRect& row)
+void ZabContactListCtrl::DropPassTexts() const
 {
+    m_passTexts.reset();
+    auto* self = const_cast<ZabContactListCtrl*>(this);
+    self->m_textHeight[0] = self->m_textHeight[1] = -1;
+}
+
+int ZabContactListCtrl::DrawTextPiece(wxDC& dc, const std::string& text, bool bold, int x, const wxRect& row,
+                                      bool measure)
+{
+    if (text.empty())
+        return 0;
+    const wxFont font = GetListFont(bold);
     if (font.IsOk())
         dc.SetFont(font);
-    const wxString shown = AnsiToWx(text);
-    const wxSize extent = dc.GetTextExtent(shown);
-    const int y = extent.y > row.height ? row.y : row.y + (row.height - extent.y) / 2;
-    if (w > 0) {
-        wxDCClipper clip(dc, wxRect(x, row.y, w, std::max(0, row.height - 1)));
-        dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
-        dc.DrawText(shown, x, y);
-        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    int& height = m_textHeight[bold ? 1 : 0];
+    if (height < 0) {
+        height = dc.GetCharHeight();
+        // The pass ends when the event loop runs again.
+        PassTexts();
     }
-    return extent.x;
+    const wxString shown = AnsiToWx(text);
+    const int y = height > row.height ? row.y : row.y + (row.height - height) / 2;
+    dc.DrawText(shown, x, y);
+    return measure ? dc.GetTextExtent(shown).x : 0;
 }
 
 // ---- the selection and re-query --------------------------------------------------------

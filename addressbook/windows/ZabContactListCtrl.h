@@ -158,11 +158,12 @@ public:
 protected:
     void LoadImages() override;
     void PaintCell(wxDC& dc, const PropNameCell& cell) override;
-    // One piece of a cell's text: its width.
-    int DrawTextPiece(wxDC& dc, const std::string& text, const wxFont& font, int x, int w, const wxRect& row);
+    // One piece of a cell's text in the DC's font (bold or not) at x, vertically
+    // centred in the row; with measure, its width (the last piece needs none).
+    int DrawTextPiece(wxDC& dc, const std::string& text, bool bold, int x, const wxRect& row, bool measure);
     // The texts of the current pass (dropped when the event loop next runs).
     ZabCellTexts& PassTexts() const;
-    void DropPassTexts() const { m_passTexts.reset(); }
+    void DropPassTexts() const;
 
     ZabMgr* m_book = nullptr;
     std::string m_searchText;
@@ -176,6 +177,8 @@ private:
 
     wxBitmap m_person;
     mutable std::unique_ptr<ZabCellTexts> m_passTexts;
+    // The list fonts' text heights, measured once per paint pass (-1: not yet).
+    int m_textHeight[2] = {-1, -1};
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(ZabContactListCtrl);
 };

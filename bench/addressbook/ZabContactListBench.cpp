@@ -7,6 +7,7 @@
 #include "addressbook/windows/ZabContactListCtrl.h"
 #include "bench/ui/BenchGui.h"
 #include "settings/XmlDoc.h"
+#include "ui/Resources.h"
 #include "ui/lists/ListBrowser.h"
 
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/imaglist.h>
 #include <wx/textctrl.h>
 
 namespace zablistbench {
@@ -88,6 +90,19 @@ private:
     std::vector<std::pair<std::string, std::string>> m_order;
 };
 
+// The built archive of the everyday tree: the layouts and the list's pictures.
+struct Archive : GuiStarted {
+    Archive()
+    {
+        static bool opened = [] {
+            Resources::InitFrom({std::string(PELBO_SOURCE_DIR) + "/build"}, "");
+            Resources::Install();
+            return true;
+        }();
+        (void)opened;
+    }
+};
+
 // The book: each contact a name, one to three addresses with contexts, one to three
 // folders (one the default) and a phone; written once into a private directory.
 struct Book {
@@ -96,7 +111,9 @@ struct Book {
         dir = std::filesystem::temp_directory_path().string() + "/zablistbench-" + std::to_string(getpid());
         std::filesystem::create_directories(dir);
         std::mt19937 random(5);
-        std::string text = "<?xml version=\"1.0\"?>\n<addressbook version=\"19\">";
+        // The book's metadata comes first, as the program writes it.
+        std::string text = "<?xml version=\"1.0\"?>\n<addressbook version=\"19\"><metadata>"
+                           "<property name='tel' type='mobile' displayname='Mobile'/><layout/></metadata>";
         char buffer[512];
         for (int i = 0; i < kContacts; ++i) {
             const unsigned n = unsigned(random() % 100000);
@@ -128,7 +145,7 @@ struct Book {
     ZabMgr book;
 };
 
-struct BenchList : GuiStarted {
+struct BenchList : Archive {
     BenchList()
     {
         frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(50, 50), wxSize(760, 700));
@@ -180,6 +197,74 @@ void BM_PaintScreen(benchmark::State& state)
 }
 BENCHMARK(BM_PaintScreen)->Unit(benchmark::kMillisecond);
 
+// The texts of that screen alone: what the painting asks of the book.
+void BM_ScreenTexts(benchmark::State& state)
+{
+    BenchList bench;
+    for (auto _ : state) {
+        for (int row = 0; row < 30; ++row)
+            for (int column = 0; column < 5; ++column)
+                benchmark::DoNotOptimize(bench.list->OnGetItemText(5000 + row, column));
+        state.PauseTiming();
+        Pump(0);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScreenTexts)->Unit(benchmark::kMillisecond);
+
+// The floor: the same pieces of text (the match in bold), already made, each drawn
+// clipped to its cell on the row's background, and each row's picture, as bare
+// toolkit calls.
+void BM_PaintScreenFloor(benchmark::State& state)
+{
+    BenchList bench;
+    const int height = bench.list->GetListWindow()->GetRowHeight();
+    const int columns = bench.list->GetColumnCount();
+    struct Piece {
+        wxString text;
+        bool bold;
+        bool last;  // of its cell
+    };
+    // Per row, per column, its pieces.
+    std::vector<std::vector<std::vector<Piece>>> rows(30, std::vector<std::vector<Piece>>(size_t(columns)));
+    for (int row = 0; row < 30; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const SearchTextSplit split =
+                SplitAtSearchText(bench.list->OnGetItemText(5000 + row, column).ToStdString(), "smi");
+            std::vector<Piece>& cell = rows[size_t(row)][size_t(column)];
+            for (const auto& [text, bold] : {std::pair<std::string, bool>(split.before, false),
+                                             std::pair<std::string, bool>(split.match, true),
+                                             std::pair<std::string, bool>(split.after, false)})
+                if (!text.empty())
+                    cell.push_back({wxString::FromUTF8(text), bold, false});
+            if (!cell.empty())
+                cell.back().last = true;
+        }
+    const std::vector<int> starts = bench.list->GetColumnStarts();
+    const wxFont regular = bench.list->GetFont(), bold = regular.Bold();
+    wxBitmap bitmap(760, 30 * height, 24);
+    wxMemoryDC dc(bitmap);
+    for (auto _ : state) {
+        for (int row = 0; row < 30; ++row) {
+            dc.SetBrush(*wxWHITE_BRUSH);
+            dc.DrawRectangle(0, row * height, 760, height);
+            bench.list->GetSmallImages()->Draw(2, dc, 2, row * height + 1, wxIMAGELIST_DRAW_TRANSPARENT);
+            for (int column = 0; column < columns; ++column) {
+                const int left = starts[size_t(column)];
+                wxDCClipper clip(dc, wxRect(left, row * height, starts[size_t(column) + 1] - left, height));
+                int x = left + 2;
+                for (const Piece& piece : rows[size_t(row)][size_t(column)]) {
+                    dc.SetFont(piece.bold ? bold : regular);
+                    dc.DrawText(piece.text, x, row * height + 2);
+                    if (!piece.last)
+                        x += dc.GetTextExtent(piece.text).x;
+                }
+            }
+        }
+    }
+}
+BENCHMARK(BM_PaintScreenFloor)->Unit(benchmark::kMillisecond);
+
 void BM_SortByColumn(benchmark::State& state)
 {
     BenchList bench;
@@ -210,7 +295,7 @@ BENCHMARK(BM_RequeryOnNotice)->Unit(benchmark::kMillisecond);
 // The folder helper over a contact with three folders: made, filled and gone.
 void BM_FolderHelperOpens(benchmark::State& state)
 {
-    GuiStarted gui;
+    Archive archive;
     Book data;
     xmlNodePtr contact = data.book.FindContactNode("c00002");
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
@@ -227,7 +312,7 @@ BENCHMARK(BM_FolderHelperOpens)->Unit(benchmark::kMillisecond);
 // One keystroke in the folder line: every row's tick and the default box follow.
 void BM_FolderHelperKeystroke(benchmark::State& state)
 {
-    GuiStarted gui;
+    Archive archive;
     Book data;
     xmlNodePtr contact = data.book.FindContactNode("c00002");
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");

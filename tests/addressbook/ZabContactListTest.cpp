@@ -215,8 +215,10 @@ TEST_F(ZabContactListTest, TheSearchMatchIsPaintedBoldOnceIgnoringCase)
         EXPECT_TRUE(texts[2].bold);
         EXPECT_EQ(texts[3].text, "n@example.org (Work)");
         EXPECT_FALSE(texts[3].bold);
-        for (const uitest::DrawnOp& text : texts)
-            EXPECT_TRUE(text.opaque);
+        // Each piece lies in its column.
+        const std::vector<int> starts = list->GetColumnStarts();
+        EXPECT_EQ(texts[0].clip, wxRect(starts[1], 0, starts[2] - starts[1], texts[0].clip.height));
+        EXPECT_EQ(texts[3].clip.x, starts[2]);
         // Column 0 shows the contact's image.
         EXPECT_EQ(bitmaps(dc), 1);
     }
