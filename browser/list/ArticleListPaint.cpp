@@ -147,6 +147,10 @@ std::string ArticleListPane::DateText(const ArticleRow& row) const
     int32_t value = row.date;
     if (SortOrder(m_sortCode).GetKey() == SortKey::DateDel && row.GetDeletedDate() != 0)
         value = row.GetDeletedDate();
+    // A message without a readable date is stored with none (0): its cell stays empty
+    // rather than claiming the first second of 1970.
+    if (value <= 0)
+        return std::string();
     return articlelistpaint::LocalDateText(value);
 }
 

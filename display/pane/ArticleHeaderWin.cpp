@@ -135,6 +135,9 @@ void ArticleHeaderWin::SetAnalysisCommandAvailable(bool on)
 
 std::string ArticleHeaderWin::GetDateText() const
 {
+    // A message without a readable date has none (0), not the first second of 1970.
+    if (m_date <= 0)
+        return std::string();
     return AbsDate(time_t(m_date), AbsDate::LocalBias, articleheader::kDateStyle).FormatPattern("");
 }
 

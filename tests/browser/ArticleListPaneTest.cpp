@@ -1441,6 +1441,10 @@ TEST_F(ArticleListPaneTest, TheDeletionDateStandsInOnlyWhereThereIsOne)
     EXPECT_NE(m_pane->DateText(row), own);
     row.time = 0;
     EXPECT_EQ(m_pane->DateText(row), own);
+    // A row stored without a date (a message with no or an unreadable Date field)
+    // shows none, not 1970.
+    row.date = 0;
+    EXPECT_EQ(m_pane->DateText(row), "");
 }
 
 // A Date folded over two lines, as some mail programs write a long one, reaches the

@@ -66,10 +66,8 @@ EXIT_LIMIT = 2.0       # the program ends within this many seconds of the user's
 # showed (which follows that press).
 MENU_PRESS_GAP = 0.55
 SETUP_TITLE = "Pelbo Setup"  # the first-run set-up wizard
-# The set-up wizard asks for no port: its news server listens on the standard port of
-# a loopback address of its own (binding it needs root).
-SETUP_NEWS_ADDRESS = "127.0.0.4"
 SETUP_CANCEL_QUESTION = "Pelbo is not set up yet."
+SETUP_MAIL_SUBJECT = "Road mail for the set-up wizard's account"
 
 GROUPS = [f"local.e2e.group{i:02d}" for i in range(25)] + ["local.e2e.big", "local.e2e.binaries"]
 TLS_GROUPS = [f"local.tls.group{i}" for i in range(3)]
@@ -325,6 +323,24 @@ class Road:
     def popup_item(self, name):
         self.click(wait_until(f"the menu item {name!r}", lambda: self.showing_menu_item(name), UI_WAIT))
 
+    def button_menu(self, win, button, item):
+        """Clicks a button that pops a menu up, then the menu's item."""
+        self.pop_up_and_choose(lambda: self.button(win, button), item, f"the button {button!r}")
+
+    def pop_up_and_choose(self, pop_up, item, what):
+        """Pops a menu or a choice's list up and clicks its item. GTK drops a pop-up
+        whose pointer grab comes while the window manager still holds the pointer
+        from the click: a person clicks again, and so does the road."""
+        for _ in range(3):
+            pop_up()
+            try:
+                found = wait_until(f"the menu item {item!r}", lambda: self.showing_menu_item(item), 3.0)
+            except StepFailed:
+                continue
+            self.click(found)
+            return
+        raise StepFailed(f"{what} did not open its list with {item!r}")
+
     def fill(self, field, text):
         """Clicks into a text field, selects what it holds and types text over it."""
         self.click(field)
@@ -367,16 +383,36 @@ class Road:
         busy = f"{self.start_cpu:.2f} s of processor time, load average {load_average()}"
         if seconds > START_LIMIT:
             raise StepFailed(f"the main window took {seconds:.1f} s to show (at most {START_LIMIT:.0f} s; {busy})")
-        # Nothing is set up yet: the set-up wizard comes up over the main window. The
-        # road sets things up through the menus instead: Cancel, and Yes to start anyway.
-        self.skip_setup_wizard()
-        return f"main window in {seconds:.2f} s ({busy}), status bar {status!r}, set-up wizard skipped"
-
-    def skip_setup_wizard(self):
-        wizard = self.window(SETUP_TITLE)
-        self.button(wizard, "Cancel")
+        # Nothing is set up yet: the set-up wizard comes up in front of the main window.
+        # The road sets things up through the menus instead: Escape, and Yes to start
+        # anyway.
+        wizard, front = self.setup_wizard_in_front()
+        self.desk.key("Escape")
         self.answer(self.question(SETUP_CANCEL_QUESTION), ["Yes"])
         self.gone(SETUP_TITLE)
+        return (f"main window in {seconds:.2f} s ({busy}), status bar {status!r}, the set-up wizard in front "
+                f"{front:.2f} s later, skipped with Escape")
+
+    def setup_wizard_in_front(self):
+        """The set-up wizard is the active window (the one that takes the keys) within
+        START_LIMIT seconds of the main window; gives it and the seconds it took."""
+        import pyatspi
+        started = time.monotonic()
+
+        def active():
+            for app in self.desk.applications("pelbo"):
+                for win in children(app):
+                    if win.name == SETUP_TITLE and showing(win) and win.getState().contains(pyatspi.STATE_ACTIVE):
+                        return win
+            return None
+        try:
+            wizard = wait_until("the set-up wizard as the active window", active, START_LIMIT)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}; the windows that show: "
+                             + ", ".join(f"{w.name!r}{' (active)' if w.getState().contains(pyatspi.STATE_ACTIVE) else ''}"
+                                         for app in self.desk.applications("pelbo") for w in children(app)
+                                         if showing(w)))
+        return wizard, time.monotonic() - started
 
     def setup_wizard_showing(self):
         for app in self.desk.applications("pelbo"):
@@ -391,8 +427,10 @@ class Road:
         return bar.name if bar is not None else None
 
     def step10_setup_wizard(self):
-        """A fresh data directory again: the set-up wizard, news only, with the server's
-        host and "fetch the group list" on; the group directory fills."""
+        """A fresh data directory again: the set-up wizard in front, Return starts it;
+        news and mail, each server typed as "127.0.0.1:PORT"; the group list arrives
+        with no error window, Check Mail fetches a mail from the mailbox, and a mail
+        sent with Send Now reaches the SMTP server."""
         if self.proc is not None:
             self.quit_program()
         saved = {k: self.desk.env[k] for k in ("XDG_DATA_HOME", "XDG_CONFIG_HOME")}
@@ -400,14 +438,35 @@ class Road:
             self.desk.env[key] = saved[key] + "-second"
         try:
             self.start_program()
-            wizard = self.window(SETUP_TITLE)
-            self.button(wizard, "Next >")
+            wizard, front = self.setup_wizard_in_front()
+            # The wizard takes the keys: Return is its Next button.
+            self.desk.key("Return")
             self.check(wizard, "Read and post to newsgroups")
-            self.click(wait_until("No e-mail", lambda: find(wizard, "radio button", "No e-mail", showing), UI_WAIT))
+            self.click(wait_until("Send and receive e-mail", lambda: find(
+                wizard, "radio button", "Send and receive e-mail", showing), UI_WAIT))
             self.button(wizard, "Next >")
-            self.fill(self.field_after(wizard, "News server:"), SETUP_NEWS_ADDRESS)
+            news = f"127.0.0.1:{self.plain.port}"
+            self.fill(self.field_after(wizard, "News server:"), news)
             self.button(wizard, "Next >")
-            wait_until("the Usenet identity page", lambda: find(wizard, "label", "Usenet address:", showing), UI_WAIT)
+            pop = f"127.0.0.1:{self.dovecot.port}"
+            self.fill(self.field_after(wizard, "POP3 server:"), pop)
+            self.fill(self.field_after(wizard, "User name:"), MAIL_USER)
+            self.click(self.field_after(wizard, "Password:"))
+            self.desk.type_text(MAIL_PASSWORD)
+            self.button(wizard, "Next >")
+            smtp = f"127.0.0.1:{self.smtp.port}"
+            self.fill(self.field_after(wizard, "SMTP server:"), smtp)
+            self.choose(wizard, "Encryption:", "STARTTLS, required")
+            self.click(wait_until("the SMTP log-in choice", lambda: find(
+                wizard, "radio button", "User name and password (AUTH LOGIN)", showing), UI_WAIT))
+            self.fill(self.field_after(wizard, "User name:"), SMTP_USER)
+            self.click(self.field_after(wizard, "Password:"))
+            self.desk.type_text(SMTP_PASSWORD)
+            self.button(wizard, "Next >")
+            self.fill(self.field_after(wizard, "E-mail address:"), f"{MAIL_USER}@example.org")
+            self.button(wizard, "Next >")
+            wait_until("the e-mail links page", lambda: find(wizard, "label", pred=lambda n: showing(n)
+                                                             and n.name.startswith("Pelbo can open the e-mail")), UI_WAIT)
             self.button(wizard, "Next >")
             fetch = wait_until("the group list choice", lambda: find(
                 wizard, "radio button", "Fetch the group list when the wizard ends", showing), UI_WAIT)
@@ -426,10 +485,38 @@ class Road:
             wanted = f"{len(GROUPS)} groups"
             wait_until(f"the group directory to say {wanted!r}",
                        lambda: find(self.groupdir, "label", wanted, showing), TASK_WAIT)
+            for app in self.desk.applications("pelbo"):
+                for win in children(app):
+                    if win.name == "Task Error" and showing(win):
+                        raise StepFailed("a task error window shows after the group list arrived")
+            self.button(self.groupdir, "Close")
+            self.gone("Newsgroups")
+            # The POP3 server of the wizard's account.
+            self.dovecot.deliver("setup", SETUP_MAIL_SUBJECT, "A mail for the account the wizard made.")
+            sessions = self.dovecot.sessions()
+            waiting = len(self.dovecot.messages())
+            self.menu("Action", "Check Mail")
+            wait_until("the POP3 session to end with the mailbox emptied",
+                       lambda: self.dovecot.sessions() > sessions and not self.dovecot.messages(), TASK_WAIT)
+            self.answer_mail_alert()
+            wait_until(f"the {waiting} mails of the mailbox in the Inbox",
+                       lambda: self.folder_row("Inbox") == f"Inbox ({waiting})", TASK_WAIT)
+            # The SMTP server of the wizard's account.
+            subject = self.write_mail(SETUP_MAIL_SUBJECT, "Sent through the server the wizard set up.")
+            self.button(self.frame, "Send Now")
+            self.dismiss_tip("Send Now puts the message")
+            self.answer(self.question(f"{COMPOSED_RCPT} is not in your address book. Add it as a new contact?"),
+                        ("No",))
+            wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+            try:
+                wait_until("the mail at the SMTP server", lambda: self.mails_to_server(SETUP_MAIL_SUBJECT), TASK_WAIT)
+            except StepFailed as failure:
+                raise StepFailed(f"{failure}: SMTP server: {self.smtp.log()[-600:]!r}")
             self.quit_program()
         finally:
             self.desk.env.update(saved)
-        return f"news server {SETUP_NEWS_ADDRESS} set up by the wizard; the finish page: {said!r}; {wanted}"
+        return (f"the wizard in front {front:.2f} s after the main window; news {news}, POP3 {pop} and SMTP {smtp} "
+                f"typed into it reached the servers; the finish page: {said!r}; {wanted}")
 
     def step2_add_server(self):
         """Options > Servers... > Add... > News Server...: host; Advanced...: custom
@@ -1133,8 +1220,7 @@ class Road:
         Yes (or with fetch False, No) to the offer of the group list."""
         self.menu("Options", "Servers...")
         dialog = self.window("Servers")
-        self.button(dialog, "Add...")
-        self.popup_item("News Server...")
+        self.button_menu(dialog, "Add...", "News Server...")
         wizard = self.window("New News Server")
         self.fill(self.field_after(wizard, "News server:"), host)
         if ssl:
@@ -1168,8 +1254,7 @@ class Road:
         Inbox with the mailbox's messages."""
         self.menu("Options", "Servers...")
         dialog = self.window("Servers")
-        self.button(dialog, "Add...")
-        self.popup_item("Mail Account...")
+        self.button_menu(dialog, "Add...", "Mail Account...")
         wizard = self.window("New Mail Account")
 
         def page_with(label):
@@ -1241,6 +1326,10 @@ class Road:
             raise StepFailed(f"{failure}: the folder pane shows {self.folder_row('Inbox')!r}, "
                              f"the mailbox holds {len(self.dovecot.messages())}; Dovecot: "
                              f"{self.dovecot.log()[-600:]}")
+        alert = self.answer_mail_alert()
+        # A check that brought nothing must not say that mail arrived.
+        if alert is not None and waiting == 0 and "New mail has arrived." in alert:
+            raise StepFailed(f"after a check that fetched {waiting} messages the alert says {alert}")
         self.mails_received += waiting
         self.select_folder("Inbox")
         node, count, rows = wait_until(f"{wanted} rows in the Inbox",
@@ -1251,6 +1340,18 @@ class Road:
             raise StepFailed(f"the Inbox shows {subjects}, the mailbox held {self.inbox_subjects}")
         self.inbox_count = wanted
         return f"{what}: {wanted} messages in the Inbox ({', '.join(subjects)})"
+
+    def answer_mail_alert(self):
+        """The alert a Check Mail ends with, while the program is the active one:
+        the texts it shows, answered OK (None when none came)."""
+        try:
+            alert = self.window("New Mail", 3.0)
+        except StepFailed:
+            return None
+        said = [" ".join(n.name.split()) for n in find_all(alert, "label", pred=showing) if n.name]
+        self.button(alert, "OK")
+        self.gone("New Mail")
+        return said
 
     def step8c_mail_kept(self):
         """After the restart the mail account is still there (its POP3 page with the
@@ -1279,8 +1380,7 @@ class Road:
                             return later
             return None
         box = wait_until(f"the choice after {label!r}", look, UI_WAIT)
-        self.click(box)
-        self.popup_item(item)
+        self.pop_up_and_choose(lambda: self.click(box), item, f"the choice after {label!r}")
         wait_until(f"the list of {label!r} to close", lambda: self.showing_menu_item(item) is None, UI_WAIT)
 
     def step8d_send_queued(self):
@@ -1403,9 +1503,16 @@ class Road:
         after = before + len(WRONG_HOST_GROUPS)
         self.add_server(WRONG_HOST_ADDRESS, self.wrong_host.port, ssl=True)
         question = self.question(f"The certificate of {WRONG_HOST_ADDRESS} could not be verified", TASK_WAIT)
-        for wanted in ("news.other-host.test", "SHA-256 fingerprint:"):
-            if not find(question, "label", pred=lambda n: wanted in n.name):
+        # Why it failed comes in words before the fingerprint, and another host's
+        # certificate is not trusted by a Return.
+        reason = f"This certificate is for news.other-host.test, not for {WRONG_HOST_ADDRESS}."
+        for wanted in (reason, "SHA-256 fingerprint:"):
+            if not find(question, "label", pred=lambda n: wanted in " ".join(n.name.split())):
                 raise StepFailed(f"the certificate question does not show {wanted!r}")
+        import pyatspi
+        no = find(question, "push button", "No", showing)
+        if no is None or not no.getState().contains(pyatspi.STATE_IS_DEFAULT):
+            raise StepFailed("No is not the certificate question's default button")
         self.answer(question, ("No",))
         error = self.task_error(f"The certificate of {WRONG_HOST_ADDRESS} was not accepted")
         if not find(error, "label", "The task is not retried.", showing):
@@ -2728,6 +2835,7 @@ class Road:
         self.menu("Action", "Check Mail")
         wait_until("a POP3 session to end with the mailbox emptied",
                    lambda: self.dovecot.sessions() > sessions and not self.dovecot.messages(), TASK_WAIT)
+        self.answer_mail_alert()
 
         def gained():
             now = self.unread_by_folder()
@@ -2833,19 +2941,14 @@ class Road:
         self.wrong_host = ns.NnrpdServer(os.path.join(self.root, "news-wrong-host"), WRONG_HOST_GROUPS,
                                          *self.certs.wrong, address=WRONG_HOST_ADDRESS)
         self.servers.append(self.wrong_host)
-        try:
-            self.setup_news = ns.NnrpdServer(os.path.join(self.root, "news-setup"), GROUPS,
-                                             address=SETUP_NEWS_ADDRESS, port=119)
-            self.servers.append(self.setup_news)
-        except OSError as error:
-            self.unreachable["10"] = f"no news server on {SETUP_NEWS_ADDRESS}:119 ({error})"
         trace("mail server")
         why = ms.missing()
         if why:
             raise RuntimeError(why)
         why = ms.unavailable()
         if why:
-            self.unreachable.update({"3b": why, "3c": why, "8y": why, "3d": why, "8c": why, "8d": why, "8w": why})
+            self.unreachable.update({"3b": why, "3c": why, "8y": why, "3d": why, "8c": why, "8d": why, "8w": why,
+                                     "10": why})
         else:
             self.dovecot = ms.DovecotServer(os.path.join(self.root, "dovecot"), MAIL_USER, MAIL_PASSWORD)
             self.servers.append(self.dovecot)
@@ -2950,7 +3053,8 @@ class Road:
                    "X-Pelbo fields; the day's routing log; quit and start again keep the training",
              self.step8w_mail_routed),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
-            ("10", "a second fresh start: the set-up wizard makes a news server and fetches its groups",
+            ("10", "a second fresh start: the set-up wizard in front; news, POP3 and SMTP servers typed as "
+                   "127.0.0.1:PORT reach the servers",
              self.step10_setup_wizard),
         ]
         failed = None
@@ -2967,6 +3071,11 @@ class Road:
             for number, title, fn in steps:
                 key = number
                 if key in self.unreachable:
+                    # CI has everything a step needs: there a step that cannot run fails.
+                    if os.environ.get("CI") == "true":
+                        failed = (number, title, self.unreachable[key])
+                        print(f"step {number}: {title}: FAILED: cannot run ({self.unreachable[key]})", flush=True)
+                        break
                     pending.append((number, title, self.unreachable[key]))
                     print(f"step {number}: {title}: CANNOT RUN HERE ({self.unreachable[key]})", flush=True)
                     continue
