@@ -119,8 +119,7 @@ LocalesConfigPanel::LocalesConfigPanel(std::shared_ptr<FontMgrX> copy, uint32_t 
     Bind(wxEVT_BUTTON, &LocalesConfigPanel::OnAdd, this, ID_ADD);
     Bind(wxEVT_BUTTON, &LocalesConfigPanel::OnRename, this, ID_RENAME);
     Bind(wxEVT_BUTTON, &LocalesConfigPanel::OnDelete, this, ID_DELETE);
-    Bind(wxEVT_CHOICE, &LocalesConfigPanel::OnLocalCharset, this, ID_LOCAL_CHARSET);
-    Bind(wxEVT_CHOICE, &LocalesConfigPanel::OnChanged, this);
+    Bind(wxEVT_CHOICE, &LocalesConfigPanel::OnChoice, this);
     Bind(wxEVT_CHECKBOX, &LocalesConfigPanel::OnChanged, this);
 }
 
@@ -304,9 +303,11 @@ void LocalesConfigPanel::OnRename(wxCommandEvent&) { RenameSelected(); }
 
 void LocalesConfigPanel::OnDelete(wxCommandEvent&) { DeleteSelected(); }
 
-void LocalesConfigPanel::OnLocalCharset(wxCommandEvent& event)
+void LocalesConfigPanel::OnChoice(wxCommandEvent& event)
 {
-    if (m_charsets && !m_showing)
+    // A new local charset offers its own lists for news and mail and its charsets
+    // for unlabelled messages.
+    if (event.GetId() == ID_LOCAL_CHARSET && m_charsets && !m_showing)
         m_charsets->Refill();
     OnChanged(event);
 }

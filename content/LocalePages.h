@@ -101,7 +101,7 @@ private:
     void OnAdd(wxCommandEvent& event);
     void OnRename(wxCommandEvent& event);
     void OnDelete(wxCommandEvent& event);
-    void OnLocalCharset(wxCommandEvent& event);
+    void OnChoice(wxCommandEvent& event);
     void OnChanged(wxCommandEvent& event);
 
     std::shared_ptr<FontMgrX> m_copy;

@@ -76,6 +76,7 @@ TEST_F(LocalePagesTest, AddRenameAndDeleteKeepTheirRulesAndOkStoresTheCopy)
             auto* page = ShowPage<LocalesConfigPanel>(kLocalesPage);
             ASSERT_NE(page, nullptr);
             ASSERT_EQ(Rows(page), before);
+            uitest::Screenshot(dialog, "Options_LOCALES");
             // A name is required; one another locale has (without case) is refused.
             AddNames({"   ", upper, "  E2E  "});
             uitest::ClickIn(page->GetWindow(), LocalesConfigPanel::ID_ADD);
@@ -136,8 +137,11 @@ TEST_F(LocalePagesTest, ALocaleKeepsItsChangesUntilARenameShowsItsStoredSettings
             auto* local = page->FindControlOf<wxChoice>(LocalesConfigPanel::ID_LOCAL_CHARSET);
             ASSERT_NE(local, nullptr);
             ASSERT_GT(local->GetCount(), 2u);
+            const auto* news = page->FindControlOf<wxChoice>(LocalesConfigPanel::ID_NEWS_LIST);
+            const std::vector<std::string> listsBefore = Items(news);
             Pick(page, LocalesConfigPanel::ID_LOCAL_CHARSET, (local->GetSelection() + 1) % int(local->GetCount()));
             chosenCharset = WxToAnsi(local->GetStringSelection());
+            EXPECT_NE(Items(news), listsBefore);  // the news lists of the new charset
             Pick(page, LocalesConfigPanel::ID_LIST, 2);
             Pick(page, LocalesConfigPanel::ID_LIST, 1);
             shownAgain = WxToAnsi(local->GetStringSelection());
@@ -271,6 +275,7 @@ TEST_F(LocalePagesTest, TheSubjectRowFollowsItsSwitches)
         [&] {
             auto* page = ShowPage<FontsConfigPanel>(kFontsPage);
             ASSERT_NE(page, nullptr);
+            uitest::Screenshot(dialog, "Options_FONTS");
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::to_string(c.listUsesText) + std::to_string(c.subjectUsesList));
                 uitest::TickIn(page->GetWindow(), FontsConfigPanel::ID_LIST_USES_VARIABLE, c.listUsesText);

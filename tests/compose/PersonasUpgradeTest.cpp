@@ -362,6 +362,16 @@ TEST_F(PersonasUpgradeTest, TheWizardConvertsOnItsProgressPageWhereCancelIsRefus
     const FolderId group = Add({"alt.own", "Ann <ann@news.example>", "", "Sig B"});
     std::vector<int> pages;
     bool cancelShown = true, stillOpen = false;
+    // The progress page as the conversion shows it, at its first pause.
+    bool shot = false;
+    SetPersonasUpgradeSleeper([&](unsigned) {
+        if (!shot)
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* wizard = dynamic_cast<PersonasUpgradeWizard*>(window)) {
+                    uitest::Screenshot(wizard, "DLG_PERSONASUPGRADEPANEL_PROG");
+                    shot = true;
+                }
+    });
     wizardScript = [&](PersonasUpgradeWizard& wizard) {
         uitest::Screenshot(&wizard, "DLG_PERSONASUPGRADEPANEL_INTRO");
         pages.push_back(wizard.GetCurrentPage()->GetPageId());
