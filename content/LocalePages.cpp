@@ -153,6 +153,8 @@ void LocalesConfigPanel::UpdateControls()
     list->Clear();
     m_copy->FillListBox(*list);
     list->SelectUid(m_currentUid);
+    if (list->GetSelection() != wxNOT_FOUND)
+        list->EnsureVisible(list->GetSelection());
     m_showing = false;
     ShowLocale();
 }

@@ -357,7 +357,6 @@ void PersonasUpgradePanelPROGRESS::UpdateControls()
         return;
     m_wizard.EnableNext(false);
     m_wizard.ShowEnableControl(wxID_CANCEL, false);
-    m_wizard.EnableControl(WizardDlg::ID_BACK, false);
     m_wizard.DisallowCancel();
     // The conversion runs from the event loop, once the page is on the screen.
     wxCommandEvent convert(wxEVT_BUTTON, PersonasUpgradeWizard::ID_CONVERT);
@@ -394,15 +393,15 @@ PersonasUpgradePanelFINISH::PersonasUpgradePanelFINISH(PersonasUpgradeWizard& wi
 {
 }
 
-void PersonasUpgradePanelFINISH::UpdateControls()
-{
-    m_wizard.EnableControl(WizardDlg::ID_BACK, false);
-    m_wizard.FocusControl(WizardDlg::ID_NEXT);
-}
+void PersonasUpgradePanelFINISH::UpdateControls() { m_wizard.FocusControl(WizardDlg::ID_NEXT); }
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(PersonasUpgradeWizard, WizardDlg)
     EVT_BUTTON(PersonasUpgradeWizard::ID_CONVERT, PersonasUpgradeWizard::OnConvert)
-        EVT_BUTTON(wxID_CANCEL, PersonasUpgradeWizard::OnCancel) wxEND_EVENT_TABLE()
+    EVT_BUTTON(wxID_CANCEL, PersonasUpgradeWizard::OnCancel)
+    EVT_BUTTON(WizardDlg::ID_BACK, PersonasUpgradeWizard::OnBack)
+wxEND_EVENT_TABLE()
+// clang-format on
 
             PersonasUpgradeWizard::PersonasUpgradeWizard(Personas& list)
     : WizardDlg(nullptr, "DLG_PERSONASUPGRADEWIZARD", HELP_ID, PRM_Null, PRM_Null), m_list(list)
@@ -411,7 +410,12 @@ wxBEGIN_EVENT_TABLE(PersonasUpgradeWizard, WizardDlg)
     m_progress = new PersonasUpgradePanelPROGRESS(*this);
     AddPage(m_progress);
     AddPage(new PersonasUpgradePanelFINISH(*this));
+    // There is nothing to go back to: the introduction only asks to go on, and once
+    // the conversion has begun the settings are converted.
+    ShowControl(ID_BACK, false);
 }
+
+void PersonasUpgradeWizard::OnBack(wxCommandEvent&) {}
 
 void PersonasUpgradeWizard::OnConvert(wxCommandEvent&)
 {

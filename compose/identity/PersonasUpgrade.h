@@ -155,6 +155,7 @@ public:
 private:
     void OnConvert(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
+    void OnBack(wxCommandEvent& event);
 
     Personas& m_list;
     PersonasUpgradePanelPROGRESS* m_progress = nullptr;
