@@ -23,8 +23,6 @@ namespace localepages {
 constexpr uint32_t kHeadingFormat = 10660;
 constexpr uint32_t kDeleteQuestion = 11173;
 constexpr uint32_t kNameTaken = 11174;
-// Fitting mode of SetControlTextFitted: the name is shortened in its middle.
-constexpr int kFitMiddle = 3;
 
 XmlRegistrar<LocaleListBox, FListBoxXmlHandler> g_listRegistrar("LocaleListBox");
 
@@ -45,11 +43,6 @@ const ConfigPageRegistrar g_rows[] = {
          return pages.locales;
      }},
 };
-
-void Warn(wxWindow* parent, uint32_t textId, const std::string& argument)
-{
-    MessageBoxMsg(parent, wxOK | wxICON_EXCLAMATION, 0, textId, argument.c_str());
-}
 
 // The working copy's locale of the id (the fallback locale for none). The copy is
 // never empty while a page shows it: deleting is refused at the last locale.
@@ -477,32 +470,21 @@ void FontMgrFontDlg::Apply(FontSpec& spec)
 // ---- AddLocaleDlg ---------------------------------------------------------------------
 
 AddLocaleDlg::AddLocaleDlg(wxWindow* parent, FontMgrX& manager, uint32_t templateUid)
-    : FDialog(parent, "DLG_ADDLOCALE", HELP_ID), m_manager(manager)
+    : NameDlg(parent, "DLG_ADDLOCALE", HELP_ID, ID_NAME, kMaxLocaleNameLength, std::string(), 0,
+              localepages::kNameTaken),
+      m_manager(manager)
 {
-    SetupEdit(this, ID_NAME, true, true, kMaxLocaleNameLength);
     if (LocaleComboBox* choice = AttachLocaleComboBox(this, ID_TEMPLATE, &m_manager, nullptr))
         choice->Select(templateUid);
-    if (GetSizer())
-        GetSizer()->Fit(this);
 }
 
-bool AddLocaleDlg::TransferDataFromWindow()
+bool AddLocaleDlg::TakeName(const std::string& name)
 {
-    if (!FDialog::TransferDataFromWindow())
-        return false;
-    const std::string name = GetControlTextTrimmed(ID_NAME, true);
-    if (name.empty()) {
-        FocusControl(ID_NAME);
-        return false;
-    }
     auto* choice = FindLocaleComboBox(this, ID_TEMPLATE);
     const MsgLocale templ = m_manager.Find(choice ? choice->GetSelectedLocale().value_or(0) : 0, 0);
     MsgLocale* added = m_manager.AddLocale(name, nullptr, m_manager.Locales().empty() ? nullptr : &templ);
-    if (!added) {
-        localepages::Warn(this, localepages::kNameTaken, name);
-        FocusControl(ID_NAME);
+    if (!added)
         return false;
-    }
     m_added = added->uid;
     return true;
 }
@@ -518,29 +500,16 @@ const MsgLocale* AddLocaleDlg::GetAdded() const
 // ---- RenameLocaleDlg ------------------------------------------------------------------
 
 RenameLocaleDlg::RenameLocaleDlg(wxWindow* parent, FontMgrX& manager, const std::string& name)
-    : FDialog(parent, "DLG_RENAMELOCALE", HELP_ID), m_manager(manager), m_name(name)
+    : NameDlg(parent, "DLG_RENAMELOCALE", HELP_ID, ID_NAME, kMaxLocaleNameLength, name, ID_OLD_NAME,
+              localepages::kNameTaken),
+      m_manager(manager), m_name(name)
 {
-    if (FEdit* edit = SetupEdit(this, ID_NAME, true, true, kMaxLocaleNameLength))
-        edit->SetText(name);
-    if (GetSizer())
-        GetSizer()->Fit(this);
-    SetControlTextFitted(ID_OLD_NAME, name, localepages::kFitMiddle);
 }
 
-bool RenameLocaleDlg::TransferDataFromWindow()
+bool RenameLocaleDlg::TakeName(const std::string& name)
 {
-    if (!FDialog::TransferDataFromWindow())
+    if (!m_manager.RenameLocale(m_name, name))
         return false;
-    const std::string name = GetControlTextTrimmed(ID_NAME, true);
-    if (name.empty()) {
-        FocusControl(ID_NAME);
-        return false;
-    }
-    if (!m_manager.RenameLocale(m_name, name)) {
-        localepages::Warn(this, localepages::kNameTaken, name);
-        FocusControl(ID_NAME);
-        return false;
-    }
     m_name = name;
     return true;
 }

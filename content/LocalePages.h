@@ -12,6 +12,7 @@
 #include "content/FontDialog.h"
 #include "content/FontMgr.h"
 #include "ui/controls/Controls.h"
+#include "ui/dialogs/NameDlg.h"
 #include "ui/options/OptionsPanel.h"
 #include "ui/resources/Dialog.h"
 
@@ -192,31 +193,35 @@ private:
 };
 
 // The name of a new locale and the locale it starts as a copy of.
-class AddLocaleDlg : public FDialog {
+class AddLocaleDlg : public NameDlg {
 public:
     enum { ID_NAME = 7383, ID_TEMPLATE = 7384, HELP_ID = 20281 };
 
     AddLocaleDlg(wxWindow* parent, FontMgrX& manager, uint32_t templateUid);
-    // Adds the locale to the manager; a name or id that collides (or no free id) is
-    // refused with message 11174 and keeps the dialog open.
-    bool TransferDataFromWindow() override;
     // The locale added on OK; null before.
     const MsgLocale* GetAdded() const;
+
+protected:
+    // Adds the locale to the manager; a name or id that collides (or no free id) is
+    // refused with message 11174.
+    bool TakeName(const std::string& name) override;
 
 private:
     FontMgrX& m_manager;
     uint32_t m_added = 0;
 };
 
-class RenameLocaleDlg : public FDialog {
+class RenameLocaleDlg : public NameDlg {
 public:
     enum { ID_OLD_NAME = 7385, ID_NAME = 7386, HELP_ID = 20282 };
 
     RenameLocaleDlg(wxWindow* parent, FontMgrX& manager, const std::string& name);
-    // Another locale's name is refused with message 11174; the dialog stays open.
-    bool TransferDataFromWindow() override;
     // The old name, and after OK the new one.
     const std::string& GetLocaleName() const { return m_name; }
+
+protected:
+    // Another locale's name is refused with message 11174.
+    bool TakeName(const std::string& name) override;
 
 private:
     FontMgrX& m_manager;

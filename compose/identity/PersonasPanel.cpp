@@ -144,6 +144,14 @@ void PersonasPanel::OnClosing()
 
 uint32_t PersonasPanel::SelectedUid() const { return m_listCtrl ? uint32_t(m_listCtrl->GetSelectedData()) : 0; }
 
+Persona PersonasPanel::SelectedPersona(long& row)
+{
+    row = m_listCtrl ? m_listCtrl->GetFirstSelected() : -1;
+    if (row < 0)
+        return Persona(nullptr, static_cast<XmlElement*>(nullptr));
+    return m_list.GetItemByUid(SelectedUid());
+}
+
 void PersonasPanel::UpdateButtons()
 {
     const bool any = m_list.GetCount() > 0;
@@ -184,11 +192,9 @@ bool PersonasPanel::Add(bool copySelected)
 
 bool PersonasPanel::EditSelected()
 {
-    if (!m_listCtrl)
-        return false;
-    const long row = m_listCtrl->GetFirstSelected();
-    Persona persona = m_list.GetItemByUid(SelectedUid());
-    if (row < 0 || !persona.IsValid())
+    long row = -1;
+    Persona persona = SelectedPersona(row);
+    if (!persona.IsValid())
         return false;
     const uint32_t oldTypes = persona.GetTypes();
     AddEditPersonaDlg dialog(GetDialog(), m_list, persona, 0, std::string(), SignaturesForDialogs(), false, m_mapi);
@@ -238,11 +244,9 @@ void PersonasPanel::RemoveFromChoice(int use, uint32_t uid)
 
 bool PersonasPanel::DeleteSelected()
 {
-    if (!m_listCtrl)
-        return false;
-    const long row = m_listCtrl->GetFirstSelected();
-    Persona persona = m_list.GetItemByUid(SelectedUid());
-    if (row < 0 || !persona.IsValid())
+    long row = -1;
+    Persona persona = SelectedPersona(row);
+    if (!persona.IsValid())
         return false;
     const uint32_t uid = persona.GetUid();
     for (int use = 0; use < GROUPPROPS_IDENTITY_COUNT; ++use)

@@ -79,6 +79,8 @@ private:
     void RemoveFromChoice(int use, uint32_t uid);
     void UpdateButtons();
     uint32_t SelectedUid() const;
+    // The persona of the selected row (unbound without one) and the row.
+    Persona SelectedPersona(long& row);
 
     void OnAdd(wxCommandEvent& event);
     void OnAddCopy(wxCommandEvent& event);

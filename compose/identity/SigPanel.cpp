@@ -367,63 +367,25 @@ void SigPanel::OnBrowse(wxCommandEvent&) { Browse(); }
 
 // ---- AddSigDlg ---------------------------------------------------------------------------
 
-AddSigDlg::AddSigDlg(wxWindow* parent, Signatures& list) : FDialog(parent, "DLG_ADDSIGNATURE", HELP_ID), m_list(list)
+AddSigDlg::AddSigDlg(wxWindow* parent, Signatures& list)
+    : NameDlg(parent, "DLG_ADDSIGNATURE", HELP_ID, ID_NAME, kMaxName, std::string(), 0, sigpanel::kNameTaken),
+      m_list(list)
 {
-    SetupEdit(this, ID_NAME, true, true, kMaxName);
-    if (GetSizer())
-        GetSizer()->Fit(this);
 }
 
-bool AddSigDlg::Validate()
+bool AddSigDlg::TakeName(const std::string& name)
 {
-    if (!FDialog::Validate())
+    if (!m_list.IsNameUnique(nullptr, name))
         return false;
-    const std::string name = GetControlTextTrimmed(ID_NAME, true);
-    if (name.empty()) {
-        FocusControl(ID_NAME);
-        return false;
-    }
-    if (!m_list.IsNameUnique(nullptr, name)) {
-        MessageBoxMsg(this, wxOK | wxICON_EXCLAMATION, 0, sigpanel::kNameTaken, name.c_str());
-        FocusControl(ID_NAME);
-        return false;
-    }
-    return true;
-}
-
-bool AddSigDlg::TransferDataFromWindow()
-{
-    if (!FDialog::TransferDataFromWindow())
-        return false;
-    m_uid = m_list.AddSignature(GetControlTextTrimmed(ID_NAME, true), "", "").GetUid();
+    m_uid = m_list.AddSignature(name, "", "").GetUid();
     return true;
 }
 
 // ---- RenameSigDlg ------------------------------------------------------------------------
 
 RenameSigDlg::RenameSigDlg(wxWindow* parent, Signature signature)
-    : FDialog(parent, "DLG_RENAMESIGNATURE", HELP_ID), m_signature(signature)
+    : NameDlg(parent, "DLG_RENAMESIGNATURE", HELP_ID, ID_NAME, AddSigDlg::kMaxName, signature.GetName(), ID_OLD_NAME,
+              sigpanel::kNameTaken),
+      m_signature(signature)
 {
-    if (FEdit* edit = SetupEdit(this, ID_NAME, true, true, AddSigDlg::kMaxName))
-        edit->SetText(m_signature.GetName());
-    if (GetSizer())
-        GetSizer()->Fit(this);
-    SetControlTextFitted(ID_OLD_NAME, m_signature.GetName(), sigpanel::kFitMiddle);
-}
-
-bool RenameSigDlg::TransferDataFromWindow()
-{
-    if (!FDialog::TransferDataFromWindow())
-        return false;
-    const std::string name = GetControlTextTrimmed(ID_NAME, true);
-    if (name.empty()) {
-        FocusControl(ID_NAME);
-        return false;
-    }
-    if (!m_signature.RenameIfUnique(name)) {
-        MessageBoxMsg(this, wxOK | wxICON_EXCLAMATION, 0, sigpanel::kNameTaken, name.c_str());
-        FocusControl(ID_NAME);
-        return false;
-    }
-    return true;
 }

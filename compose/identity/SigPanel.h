@@ -7,8 +7,8 @@
 
 #include "compose/identity/Personas.h"
 #include "compose/identity/Signatures.h"
+#include "ui/dialogs/NameDlg.h"
 #include "ui/options/ConfigPanel.h"
-#include "ui/resources/Dialog.h"
 
 #include <cstdint>
 #include <string>
@@ -107,16 +107,17 @@ private:
 
 // The name of a new signature: required, trimmed, at most 80 characters, unique in
 // the list (without case; message 12408 otherwise).
-class AddSigDlg : public FDialog {
+class AddSigDlg : public NameDlg {
 public:
     enum { ID_NAME = 7017, HELP_ID = 20231 };
     static constexpr int kMaxName = 80;
 
     AddSigDlg(wxWindow* parent, Signatures& list);
-    bool Validate() override;
-    // Adds the signature (empty text, no file).
-    bool TransferDataFromWindow() override;
     uint32_t GetNewUid() const { return m_uid; }
+
+protected:
+    // Adds the signature (empty text, no file).
+    bool TakeName(const std::string& name) override;
 
 private:
     Signatures& m_list;
@@ -125,12 +126,14 @@ private:
 
 // A new name for a signature; its own name is accepted, another signature's refused
 // with message 12408.
-class RenameSigDlg : public FDialog {
+class RenameSigDlg : public NameDlg {
 public:
     enum { ID_OLD_NAME = 7018, ID_NAME = 7019, HELP_ID = 20232 };
 
     RenameSigDlg(wxWindow* parent, Signature signature);
-    bool TransferDataFromWindow() override;
+
+protected:
+    bool TakeName(const std::string& name) override { return m_signature.RenameIfUnique(name); }
 
 private:
     Signature m_signature;
