@@ -156,6 +156,7 @@ public:
     void UpdateControls() override;
     bool CheckData() override;
     void OnWindowCreated() override;
+    void OnClosing() override { m_choice = nullptr; }
 
     // The font dialog of the row; true when a font was chosen.
     bool ChangeFont(int index);

@@ -2312,6 +2312,16 @@ class Road:
         return find(dialog, pred=lambda n: showing(n) and n.getRoleName() in ("table cell", "list item")
                     and n.name == name)
 
+    def choice_offers(self, win, label, item):
+        """Whether the choice that follows the label holds the item (its items are in
+        the accessibility tree while it is closed too)."""
+        nodes = [n for n in dk.walk(win) if showing(n)]
+        for i, node in enumerate(nodes):
+            if node.name == label and node.getRoleName() == "label":
+                box = next((n for n in nodes[i + 1:] if n.getRoleName() == "combo box"), None)
+                return box is not None and find(box, "menu item", item) is not None
+        return False
+
     def locale_offered(self, name):
         """Message > Message Locale... on the big group's first article: the choice
         lists the locale; closed again with Cancel."""
@@ -2352,7 +2362,9 @@ class Road:
         self.check(persona, "E-mail")
         self.button(persona, "OK")
         self.gone("Add Persona")
-        wait_until(f"{E2E_PERSONA!r} among the personas", lambda: self.cell_named(dialog, E2E_PERSONA), UI_WAIT)
+        # The persona serves e-mail: the default e-mail persona may be it now.
+        wait_until(f"{E2E_PERSONA!r} among the e-mail personas",
+                   lambda: self.choice_offers(dialog, "E-mail:", E2E_PERSONA), UI_WAIT)
         self.button(dialog, "OK")
         self.gone("Options")
         ini = self.ini_bytes().decode("latin-1")
@@ -2363,7 +2375,7 @@ class Road:
 
     def step8p_locale_and_persona_kept(self):
         """After the restart (no upgrade wizard for a profile of this version) the
-        Personas page still lists the persona and Message > Message Locale... still
+        Personas page still offers the persona and Message > Message Locale... still
         offers the locale."""
         if "7i" not in self.done:
             raise StepFailed("the locale and the persona were not added before the restart")
@@ -2373,7 +2385,8 @@ class Road:
         self.menu("Options", "Options...")
         dialog = self.window("Options")
         self.options_page(dialog, "Personas", lambda: find(dialog, "push button", "Add a Copy...", showing))
-        wait_until(f"{E2E_PERSONA!r} among the personas", lambda: self.cell_named(dialog, E2E_PERSONA), UI_WAIT)
+        wait_until(f"{E2E_PERSONA!r} among the e-mail personas",
+                   lambda: self.choice_offers(dialog, "E-mail:", E2E_PERSONA), UI_WAIT)
         self.button(dialog, "Cancel")
         self.gone("Options")
         self.locale_offered(E2E_LOCALE)
@@ -2478,12 +2491,7 @@ class Road:
         composition window with To and Subject from the link."""
         self.menu("Options", "Options...")
         dialog = self.window("Options")
-        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
-        self.click(tree)
-        # The default programs page is the last but one at the tree's top level.
-        self.desk.key("Home")
-        self.desk.key("End")
-        self.desk.key("Up")
+        self.options_page(dialog, "Default Programs", lambda: find(dialog, "check box", "mailto: links", showing))
         # The program takes mail and news links (the news ones for the next step).
         for name in ("mailto: links", "news: links"):
             box = wait_until(f"the {name} box", lambda: find(dialog, "check box", name, showing), UI_WAIT)
