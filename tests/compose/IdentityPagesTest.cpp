@@ -437,6 +437,9 @@ TEST_F(SignaturePageTest, AddRenameAndAnUnchangedOk)
                 }
             };
             uitest::ClickIn(page->GetWindow(), SigPanel::ID_ADD);
+            // The text takes at most 4000 characters, however it comes in.
+            page->SetControlText(SigPanel::ID_TEXT, std::string(4100, 'x'));
+            EXPECT_EQ(page->GetControlText(SigPanel::ID_TEXT).size(), 4000u);
             page->SetControlText(SigPanel::ID_TEXT, "Third\nline");
             Pick(page, SigPanel::ID_LIST, 0);
             scripts["DLG_RENAMESIGNATURE"] = [&](FDialog& rename) {
