@@ -114,6 +114,11 @@ ATTACHED_SUBJECT = "Road mail with a file"
 ATTACHED_NAME = "road-notes.txt"
 ADVICE_REPORT_TITLE = "Persona and Folder Advice Explained"
 PERSONA_SUBJECT = "Road mail from a chosen persona"
+# A locale and a persona made in the Options dialog; no mail of the road is sent from
+# or to the persona's address.
+E2E_LOCALE = "E2E"
+E2E_PERSONA = "E2E Persona"
+E2E_PERSONA_ADDRESS = "someone.else@e2e.invalid"
 # The command names itself after the row: the draft is an article.
 EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
@@ -2401,6 +2406,99 @@ class Road:
             raise StepFailed(f"after OK PELBO.INI holds {lines or 'no RetryMaxDuration'}, not 172800 seconds")
         return "the retry period is stored"
 
+    def options_page(self, dialog, title, shows):
+        """Chooses the page of the Options dialog whose tree item starts with title
+        (typed into the tree) and waits for its control that shows gives."""
+        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
+        self.click(tree)
+        self.desk.key("Home")
+        self.desk.type_text(title)
+        return wait_until(f"the {title} page", shows, UI_WAIT)
+
+    def cell_named(self, dialog, name):
+        return find(dialog, pred=lambda n: showing(n) and n.getRoleName() in ("table cell", "list item")
+                    and n.name == name)
+
+    def choice_offers(self, win, label, item):
+        """Whether the choice that follows the label holds the item (its items are in
+        the accessibility tree while it is closed too)."""
+        nodes = [n for n in dk.walk(win) if showing(n)]
+        for i, node in enumerate(nodes):
+            if node.name == label and node.getRoleName() == "label":
+                box = next((n for n in nodes[i + 1:] if n.getRoleName() == "combo box"), None)
+                return box is not None and find(box, "menu item", item) is not None
+        return False
+
+    def locale_offered(self, name):
+        """Message > Message Locale... on the big group's first article: the choice
+        lists the locale; closed again with Cancel."""
+        self.big_list_expanded()
+        self.menu("Message", "Message Locale...")
+        dialog = self.window("Message Locale")
+        box = wait_until("the locale choice", lambda: find(dialog, "combo box", pred=showing), UI_WAIT)
+        self.click(box)
+        try:
+            wait_until(f"{name!r} among the locales", lambda: self.showing_menu_item(name), UI_WAIT)
+        finally:
+            self.desk.key("Escape")
+            wait_until("the list of locales to close", lambda: self.showing_menu_item(name) is None, UI_WAIT)
+        self.button(dialog, "Cancel")
+        self.gone("Message Locale")
+
+    def step7i_locale_and_persona(self):
+        """Options > Options...: on the Locales page Add... makes the locale "E2E"; on
+        the Personas page Add... makes a persona for e-mail whose address no mail of
+        the road uses; OK. Message > Message Locale... then offers "E2E"."""
+        if 4 not in self.done:
+            raise StepFailed("no group with headers: the locale choice needs a message")
+        self.menu("Options", "Options...")
+        dialog = self.window("Options")
+        self.options_page(dialog, "Locales", lambda: find(dialog, "label", "Spelling language:", showing))
+        self.button(dialog, "Add...")
+        add = self.window("Add Message Locale")
+        self.fill(self.field_after(add, "Name:"), E2E_LOCALE)
+        self.button(add, "OK")
+        self.gone("Add Message Locale")
+        wait_until(f"{E2E_LOCALE!r} in the list of locales", lambda: self.cell_named(dialog, E2E_LOCALE), UI_WAIT)
+
+        self.options_page(dialog, "Personas", lambda: find(dialog, "push button", "Add a Copy...", showing))
+        self.button(dialog, "Add...")
+        persona = self.window("Add Persona")
+        self.fill(self.field_after(persona, "Persona name:"), E2E_PERSONA)
+        self.fill(self.field_after(persona, "E-mail address:"), E2E_PERSONA_ADDRESS)
+        self.check(persona, "E-mail")
+        self.button(persona, "OK")
+        self.gone("Add Persona")
+        # The persona serves e-mail: the default e-mail persona may be it now.
+        wait_until(f"{E2E_PERSONA!r} among the e-mail personas",
+                   lambda: self.choice_offers(dialog, "E-mail:", E2E_PERSONA), UI_WAIT)
+        self.button(dialog, "OK")
+        self.gone("Options")
+        ini = self.ini_bytes().decode("latin-1")
+        if f"Name={E2E_LOCALE}\r\n" not in ini or f"<Name>{E2E_PERSONA}</Name>" not in ini:
+            raise StepFailed("after OK PELBO.INI lacks the new locale or the new persona")
+        self.locale_offered(E2E_LOCALE)
+        return f"the locale {E2E_LOCALE!r} and the persona {E2E_PERSONA!r} are stored; the locale is offered"
+
+    def step8p_locale_and_persona_kept(self):
+        """After the restart (no upgrade wizard for a profile of this version) the
+        Personas page still offers the persona and Message > Message Locale... still
+        offers the locale."""
+        if "7i" not in self.done:
+            raise StepFailed("the locale and the persona were not added before the restart")
+        if any(win.name == "Personas Upgrade" and showing(win)
+               for app in self.desk.applications("pelbo") for win in children(app)):
+            raise StepFailed("the personas upgrade wizard came for a profile of this version")
+        self.menu("Options", "Options...")
+        dialog = self.window("Options")
+        self.options_page(dialog, "Personas", lambda: find(dialog, "push button", "Add a Copy...", showing))
+        wait_until(f"{E2E_PERSONA!r} among the e-mail personas",
+                   lambda: self.choice_offers(dialog, "E-mail:", E2E_PERSONA), UI_WAIT)
+        self.button(dialog, "Cancel")
+        self.gone("Options")
+        self.locale_offered(E2E_LOCALE)
+        return "both kept"
+
     def step8j_options_kept(self):
         """After the restart the online page shows the stored retry period; a change
         cancelled leaves PELBO.INI byte for byte as it was."""
@@ -2500,12 +2598,7 @@ class Road:
         composition window with To and Subject from the link."""
         self.menu("Options", "Options...")
         dialog = self.window("Options")
-        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
-        self.click(tree)
-        # The default programs page is the last but one at the tree's top level.
-        self.desk.key("Home")
-        self.desk.key("End")
-        self.desk.key("Up")
+        self.options_page(dialog, "Default Programs", lambda: find(dialog, "check box", "mailto: links", showing))
         # The program takes mail and news links (the news ones for the next step).
         for name in ("mailto: links", "news: links"):
             box = wait_until(f"the {name} box", lambda: find(dialog, "check box", name, showing), UI_WAIT)
@@ -3004,7 +3097,10 @@ class Road:
              self.step7e_new_message),
             ("7f", "closing the new message keeps it as a draft in the Drafts folder", self.step7f_keep_draft),
             ("7h", "Options > Options...: the online page's retry period changed, OK", self.step7h_options),
+            ("7i", "Options > Options...: a locale added on the Locales page and a persona on the Personas page, OK; "
+                   "Message > Message Locale... offers the locale", self.step7i_locale_and_persona),
             (8, "quit and start again: servers, subscriptions and headers are still there", self.step8_restart),
+            ("8p", "after the restart the persona and the locale are still there", self.step8p_locale_and_persona_kept),
             ("8b", "quit and start again: read marks are still there", self.step8b_read_marks_kept),
             ("8c", "quit and start again: the mail account is still there; Check Mail adds nothing",
              self.step8c_mail_kept),
