@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 #include "settings/Params.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -305,6 +306,14 @@ size_t TableCharset::ToWide(const unsigned char* src, size_t len, bool useTable,
     }
     if (m_codePage < 0)
         return 0;
+    if (m_codePage == 65001) {
+        // The program's own text under a UTF-8 ANSI page: read without iconv (every
+        // message shown passes here).
+        const std::u16string wide = platform::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(src), len));
+        const size_t n = std::min(wide.size(), len);
+        std::copy_n(wide.data(), n, dst);
+        return n;
+    }
     return platform::CodePageToWide(unsigned(m_codePage), false, reinterpret_cast<const char*>(src), len, dst, len);
 }
 
@@ -321,6 +330,12 @@ size_t TableCharset::ToNarrow(const char16_t* src, size_t count, bool useTable, 
     }
     if (m_codePage < 0)
         return 0;
+    if (m_codePage == 65001) {
+        const std::string narrow = platform::Utf16ToUtf8(std::u16string_view(src, count));
+        const size_t n = std::min(narrow.size(), 4 * count);
+        memcpy(dst, narrow.data(), n);
+        return n;
+    }
     return platform::WideToCodePage(unsigned(m_codePage), src, count, reinterpret_cast<char*>(dst), 4 * count);
 }
 
