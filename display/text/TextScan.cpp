@@ -57,10 +57,16 @@ using textscan::IsBreakByte;
 TextPos TextBuf::MoveChar(TextPos pos, int direction) const
 {
     TextCursor c = CursorAt(pos);
+    // In UTF-8 a character's bytes after its first are 10xxxxxx: a move passes them,
+    // so that the caret never stands inside a character.
+    const bool utf8 = platform::CodePage::Active().IsUtf8();
+    auto isTrail = [](char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; };
     if (direction < 0) {
         if (c.AtStart())
             return c.Position();
         c.Prev();
+        for (int k = 0; utf8 && k < 3 && !c.AtStart() && isTrail(c.Current()); ++k)
+            c.Prev();
         if (!c.AtStart() && c.Current() == '\n' && c.PeekPrev() == '\r')
             c.Prev();
         if (c.Current() == kDirectiveEnd)
@@ -73,6 +79,8 @@ TextPos TextBuf::MoveChar(TextPos pos, int direction) const
         textscan::SkipToBreak(c);
     } else {
         c.Next();
+        for (int k = 0; utf8 && k < 3 && !c.AtEnd() && isTrail(c.Current()); ++k)
+            c.Next();
         if (!c.AtEnd() && c.Current() == '\n')
             c.Next();
     }
