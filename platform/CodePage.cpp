@@ -544,6 +544,11 @@ std::string AnsiTruncate(std::string_view text, size_t limit)
 
 std::string CodePage::MapBytes(std::string_view text, const unsigned char* table) const
 {
+    if (m_number == 65001 && !IsUtf8OrAscii(text)) {
+        // Windows-1252 text of an earlier build: its case as it was read.
+        const CodePage& page = *ForNumber(1252);
+        return page.MapBytes(text, table == m_lower ? page.m_lower : page.m_upper);
+    }
     std::string out(text);
     if (m_number == 65001) {
         for (size_t i = 0; i < out.size();) {
