@@ -4,6 +4,7 @@
 
 #include "base/Format.h"
 #include "base/UiStrings.h"
+#include "content/MimeMapRef.h"
 #include "settings/Params.h"
 #include "store/DefGroupProps.h"
 #include "store/GroupProps.h"
@@ -11,9 +12,12 @@
 #include "sessions/NewHeadersBuffer.h"
 #include "tests/compose/SendTestSupport.h"
 #include "tests/sessions/SessionTestSupport.h"
+#include "tests/support/ShippedLocales.h"
 #include "tests/tasks/SocketTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <map>
 #include <set>
@@ -327,6 +331,46 @@ TEST_F(PostArticleTaskTest, TheServerIsTheFirstOfThePlanThatCarriesTheGroups)
     }
     EXPECT_EQ(PostArticleTask::SplitNewsgroups("a.b, c.d\te.f,,g.h "),
               (std::vector<std::string>{"a.b", "c.d", "e.f", "g.h"}));
+}
+
+} // namespace posttasktest
+
+namespace posttasktest {
+
+// A post in scripts no 8-bit charset holds together arrives at the news server in
+// UTF-8 and reads back from its spool exactly as written: subject, body and the name
+// of its file.
+TEST_F(PostArticleTaskTest, EveryCharacterSurvivesThePostAndTheReadBack)
+{
+    testsupport::ShippedLocales locales(65001);
+    const std::string& text = sendtest::kManyScripts;
+    const std::string fileName = text + ".txt";
+    testsupport::WriteFileText(m_dir + "/" + fileName, "Datei: " + text + "\r\n");
+    std::unique_ptr<Message> message =
+        Compose(false, "From: Ann <ann@example.test>\nNewsgroups: alt.test\nSubject: " + text +
+                           "\nMessage-ID: <scripts@example.test>",
+                "Text: " + text + "\r\n");
+    message->GetParts().Append(Attachment(PART_DATA, 0, 0, 0, 0, 0, DISP_ATTACHMENT, 0, false,
+                                          m_dir + "/" + fileName, "", "text/plain", ""));
+    ASSERT_EQ(Post(std::move(message)), TaskBase::TR_SUCCEEDED);
+    std::vector<std::string> spooled = nnrpd.Spooled();
+    ASSERT_EQ(spooled.size(), 1u);
+    auto fields = Fields(spooled[0]);
+    EXPECT_EQ(fields["Subject"].find("=3F"), std::string::npos) << fields["Subject"];
+    EXPECT_EQ(DecodeHeaderWords(fields["Subject"]), text) << fields["Subject"];
+    std::string article = spooled[0];
+    if (article.rfind("#!", 0) == 0)
+        article.erase(0, article.find('\n') + 1);
+    // The spool keeps LF line ends; a server sends CR LF.
+    std::string crlf;
+    for (char c : article) {
+        if (c == '\n' && (crlf.empty() || crlf.back() != '\r'))
+            crlf += '\r';
+        crlf += c;
+    }
+    const sendtest::ReadBack back = sendtest::ReadBackMessage(crlf);
+    EXPECT_NE(back.text.find("Text: " + text), std::string::npos) << back.text;
+    EXPECT_EQ(back.fileNames, std::vector<std::string>{fileName});
 }
 
 } // namespace posttasktest
