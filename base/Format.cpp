@@ -95,8 +95,16 @@ bool FormatCutText(std::string& out, const char* format, va_list args)
                 precisionText = "." + std::to_string(platform::AnsiCutLength(std::string_view(text, available),
                                                                               size_t(precision)));
             }
-            n = snprintf(piece, sizeof piece, (spec + precisionText + "s").c_str(), text);
-            break;
+            // Texts may be long: formatted into the result itself.
+            const std::string textFormat = spec + precisionText + "s";
+            const int size = snprintf(nullptr, 0, textFormat.c_str(), text);
+            if (size < 0)
+                return false;
+            const size_t at = out.size();
+            out.resize(at + size_t(size) + 1);
+            snprintf(out.data() + at, size_t(size) + 1, textFormat.c_str(), text);
+            out.resize(at + size_t(size));
+            continue;
         }
         case 'd':
         case 'i':

@@ -308,8 +308,10 @@ size_t TableCharset::ToWide(const unsigned char* src, size_t len, bool useTable,
         return 0;
     if (m_codePage == 65001) {
         // The program's own text under a UTF-8 ANSI page: read without iconv (every
-        // message shown passes here).
-        const std::u16string wide = platform::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(src), len));
+        // message shown passes here), and as the ANSI page reads it, so that a draft an
+        // earlier build kept in Windows-1252 goes out as it was written.
+        const std::u16string wide =
+            platform::CodePage::ForNumber(65001)->ToUtf16(std::string_view(reinterpret_cast<const char*>(src), len));
         const size_t n = std::min(wide.size(), len);
         std::copy_n(wide.data(), n, dst);
         return n;

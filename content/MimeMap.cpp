@@ -261,6 +261,15 @@ void Utf8MimeMap::EncodeWide(const char16_t* units, size_t count, MimeWriter& wr
             writer.Reserve(2);
             writer.PutChar((unsigned char)(0xC0 | (u >> 6)));
             writer.PutChar((unsigned char)(0x80 | (u & 0x3F)));
+        } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            // A surrogate pair is one character of four bytes (an emoji), never two
+            // three-byte halves.
+            const uint32_t cp = 0x10000 + ((uint32_t(u) - 0xD800) << 10) + (uint32_t(units[++i]) - 0xDC00);
+            writer.Reserve(4);
+            writer.PutChar((unsigned char)(0xF0 | (cp >> 18)));
+            writer.PutChar((unsigned char)(0x80 | ((cp >> 12) & 0x3F)));
+            writer.PutChar((unsigned char)(0x80 | ((cp >> 6) & 0x3F)));
+            writer.PutChar((unsigned char)(0x80 | (cp & 0x3F)));
         } else {
             writer.Reserve(3);
             writer.PutChar((unsigned char)(0xE0 | (u >> 12)));
@@ -308,7 +317,13 @@ size_t Utf8MimeMap::DecodeWide(const unsigned char* s, size_t n, char16_t* units
             units[count++] = char16_t(((b & 0x1F) << 6) | (s[i + 1] & 0x3F));
         else if (more == 2)
             units[count++] = char16_t(((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
-        else
+        else if (uint32_t cp = ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) |
+                               (s[i + 3] & 0x3Fu);
+                 more == 3 && cp >= 0x10000 && cp <= 0x10FFFF) {
+            // Beyond the BMP (emoji among them): a surrogate pair, two units for four bytes.
+            units[count++] = char16_t(0xD800 | ((cp - 0x10000) >> 10));
+            units[count++] = char16_t(0xDC00 | ((cp - 0x10000) & 0x3FF));
+        } else
             units[count++] = '?';
         i += more + 1;
     }

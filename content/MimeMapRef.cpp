@@ -164,7 +164,9 @@ void MimeMapRef::MarkUsed(std::istream& in)
         m_used[c] = 1;
     if (m_usedChars.size() != 0x10000 / 64)
         m_usedChars.assign(0x10000 / 64, 0);
-    for (char16_t u : platform::Utf8ToUtf16(text)) {
+    // Read as the local charset reads it (text that is no UTF-8 is an earlier build's
+    // Windows-1252), so that the choice fits what is sent.
+    for (char16_t u : platform::CodePage::ForNumber(65001)->ToUtf16(text)) {
         if (u >= 0xD800 && u <= 0xDFFF)
             m_usedBeyondBmp = true;
         else

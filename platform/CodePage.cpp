@@ -654,7 +654,8 @@ std::string CodePage::ToUtf8(std::string_view text) const
 std::string CodePage::FromUtf8(std::string_view text) const
 {
     if (m_number == 65001)
-        return std::string(text);
+        // Bytes that are no valid UTF-8 become U+FFFD, as in every other page.
+        return IsUtf8OrAscii(text) ? std::string(text) : Utf16ToUtf8(Utf8ToUtf16(text));
     return FromUtf16(Utf8ToUtf16(text));
 }
 

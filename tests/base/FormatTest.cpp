@@ -170,7 +170,7 @@ TEST(Format, CutsFallBetweenCharacters)
     const std::string many = std::string(1021, 'x') + "\xE6\x97\xA5";
     EXPECT_EQ(Format("%s", many.c_str()), std::string(1021, 'x'));
     EXPECT_EQ(Format("%.1030s", many.c_str()), std::string(1021, 'x'));
-    char buffer[6];
+    char buffer[5];
     EXPECT_EQ(FormatToBuffer(buffer, sizeof buffer, "%s", "ab\xE6\x97\xA5"), 2u);
     EXPECT_STREQ(buffer, "ab");
     platform::CodePage::SetActiveForTest(1252);

@@ -29,6 +29,8 @@ std::vector<CodFileNames> ShippedNames(const std::string& dir)
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("Charset:", 0) != 0)
                 continue;
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             CodFileNames names{entry.path().filename().string(), SplitCharsetTokens(line.substr(8))};
             out.push_back(names);
             break;
@@ -65,17 +67,7 @@ bool KnownWord(const std::string& charset, std::string& text, std::string& bytes
 
 class CharsetAliasTest : public CharsetEnv {
 protected:
-    void SetUp() override
-    {
-        m_page.emplace(65001);
-        CharsetEnv::SetUp();
-    }
-    void TearDown() override
-    {
-        CharsetEnv::TearDown();
-        m_page.reset();
-    }
-    std::optional<testsupport::ScopedAnsiCodePage> m_page;
+    CharsetAliasTest() : CharsetEnv(65001) {}
 };
 
 TEST_F(CharsetAliasTest, EveryAliasDecodesAsItsCharset)

@@ -155,6 +155,13 @@ std::string MailText(const RealMail& m, int index)
                                          << expectedUtf8 << "\"";
 }
 
+// The text up to the first of the ends (its whole when none is there).
+std::u16string UpTo(const std::u16string& text, std::u16string_view end)
+{
+    const size_t at = text.find(end);
+    return text.substr(0, at);
+}
+
 bool Contains(const std::u16string& text, const std::string& utf8)
 {
     return text.find(platform::Utf8ToUtf16(utf8)) != std::u16string::npos;
@@ -192,19 +199,17 @@ TEST_P(TextSurvivesTest, RealMailInTheListTheHeaderStripTheFullHeaderAndThePane)
         SCOPED_TRACE(m.what);
         const int32_t row = Receive(MailText(m, int(i)));
         ASSERT_GE(row, 0);
-        const ArticleRow data = List().GetRow(List().GetPosition(row), true);
+        const ArticleRow data = List().GetRow(row, true);
 
         // The list: subject and author read in the row's locale, as it paints them.
         EXPECT_TRUE(ShowsAs(RowTextToWide(data.header->GetSubject(), data.locale), m.title, !utf8));
         const std::u16string author = RowTextToWide(data.GetAuthorText(), data.locale);
-        EXPECT_TRUE(ShowsAs(author.substr(0, platform::Utf8ToUtf16(m.name).size()), m.name, !utf8))
-            << platform::Utf16ToUtf8(author);
+        EXPECT_TRUE(ShowsAs(UpTo(author, u" <"), m.name, !utf8)) << platform::Utf16ToUtf8(author);
 
         // The header strip: the same texts.
         m_strip->SetRow(DefaultMessageFont(), data, false, false);
         const std::u16string strip = platform::Utf8ToUtf16(std::string(m_strip->ShownText().ToUTF8().data()));
-        EXPECT_TRUE(ShowsAs(strip.substr(0, platform::Utf8ToUtf16(m.title).size()), m.title, !utf8))
-            << platform::Utf16ToUtf8(strip);
+        EXPECT_TRUE(ShowsAs(UpTo(strip, u" | "), m.title, !utf8)) << platform::Utf16ToUtf8(strip);
 
         // The pane's body and the full-header view.
         RecordingHost host;
@@ -220,13 +225,13 @@ TEST_P(TextSurvivesTest, RealMailInTheListTheHeaderStripTheFullHeaderAndThePane)
             EXPECT_TRUE(Contains(body, m.body)) << platform::Utf16ToUtf8(body);
             EXPECT_TRUE(Contains(full, std::string("Subject: ") + m.title)) << platform::Utf16ToUtf8(full);
             EXPECT_TRUE(Contains(full, std::string("From: ") + m.name)) << platform::Utf16ToUtf8(full);
-        } else {
-            // Under Windows-1252 the views hold the ANSI page's text: what it lacks is
-            // a '?', nothing is another charset's reading.
+        } else if (data.locale == 0) {
+            // Under Windows-1252 the views hold the ANSI page's text, each part in its
+            // locale's page: where the row stays in the Western locale, the header
+            // lines are the ANSI page's, a '?' for what it lacks.
             const size_t at = full.find(u"Subject: ");
             ASSERT_NE(at, std::u16string::npos);
-            EXPECT_TRUE(ShowsAs(full.substr(at + 9, platform::Utf8ToUtf16(m.title).size()), m.title, true))
-                << platform::Utf16ToUtf8(full);
+            EXPECT_TRUE(ShowsAs(UpTo(full.substr(at + 9), u"\r\n"), m.title, true)) << platform::Utf16ToUtf8(full);
         }
     }
 }
@@ -255,7 +260,7 @@ TEST_F(OldDataDirectoryTest, RowsStoredUnderWindows1252ListAsBeforeUnderUtf8)
     for (size_t i = 0; i < std::size(olds); ++i) {
         rows.push_back(Receive("Message-ID: <old" + std::to_string(i) + "@example.org>\r\nFrom: Old <old@example.org>\r\n"
                                "Subject: " + olds[i].subject + "\r\n\r\nText.\r\n"));
-        const ArticleRow data = List().GetRow(List().GetPosition(rows.back()), true);
+        const ArticleRow data = List().GetRow(rows.back(), true);
         ASSERT_TRUE(ShowsAs(RowTextToWide(data.header->GetSubject(), data.locale), olds[i].shown, false));
         // What the old build stored: the locale's own page, not UTF-8.
         EXPECT_FALSE(platform::IsUtf8Text(data.header->GetSubject())) << olds[i].shown;
@@ -268,7 +273,7 @@ TEST_F(OldDataDirectoryTest, RowsStoredUnderWindows1252ListAsBeforeUnderUtf8)
         testsupport::ScopedAnsiCodePage utf8(65001);
         ResetCharsetMgrForTest();
         for (size_t i = 0; i < std::size(olds); ++i) {
-            const ArticleRow data = List().GetRow(List().GetPosition(rows[i]), true);
+            const ArticleRow data = List().GetRow(rows[i], true);
             EXPECT_TRUE(ShowsAs(RowTextToWide(data.header->GetSubject(), data.locale), olds[i].shown, false));
         }
         EXPECT_EQ(platform::AnsiToUtf16(oldFolderName), u"K\u00F6ln \u20AC");
@@ -276,7 +281,7 @@ TEST_F(OldDataDirectoryTest, RowsStoredUnderWindows1252ListAsBeforeUnderUtf8)
         // A row stored now is UTF-8 beside them.
         const int32_t fresh = Receive("Message-ID: <new@example.org>\r\nFrom: New <new@example.org>\r\n"
                                       "Subject: " + Word("KOI8-R", "\u041C\u0438\u0440") + " \u263A\r\n\r\nText.\r\n");
-        const ArticleRow data = List().GetRow(List().GetPosition(fresh), true);
+        const ArticleRow data = List().GetRow(fresh, true);
         EXPECT_EQ(data.header->GetSubject(), "\u041C\u0438\u0440 \u263A");
         EXPECT_TRUE(ShowsAs(RowTextToWide(data.header->GetSubject(), data.locale), "\u041C\u0438\u0440 \u263A", false));
     }

@@ -99,7 +99,9 @@ TEST(CodePage, DoubleBytePages)
 TEST(CodePage, Utf8Page)
 {
     const CodePage& u = Page(65001);
-    EXPECT_EQ(u.ToUtf16("\xC3\xA9\xFFz"), u"\u00E9\uFFFDz");
+    // Text that is no UTF-8 is what an earlier build wrote in Windows-1252.
+    EXPECT_EQ(u.ToUtf16("\xC3\xA9\xFFz"), u"\u00C3\u00A9\u00FFz");
+    EXPECT_EQ(u.ToUtf16("\xC3\xA9z"), u"\u00E9z");
     EXPECT_EQ(u.ToUtf8("\xC3\xA9"), "\xC3\xA9");
     EXPECT_EQ(u.CompareNoCase("ABC", "abc"), 0);
 }
