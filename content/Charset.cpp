@@ -323,12 +323,19 @@ size_t TableCharset::ToNarrow(const char16_t* src, size_t count, bool useTable, 
 {
     if (useTable) {
         const unsigned char* reverse = GetReverseTable();
+        size_t n = 0;
         for (size_t i = 0; i < count; ++i) {
             char16_t u = src[i];
+            // A character beyond the BMP is no table's: one '?' for its pair.
+            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
+                dst[n++] = '?';
+                ++i;
+                continue;
+            }
             // The direct entries need no search; their index is their code.
-            dst[i] = reverse[u < 256 ? u : m_table.Lookup(u)->index];
+            dst[n++] = reverse[u < 256 ? u : m_table.Lookup(u)->index];
         }
-        return count;
+        return n;
     }
     if (m_codePage < 0)
         return 0;

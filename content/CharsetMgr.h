@@ -102,7 +102,12 @@ public:
     const CharsetList* newsList = nullptr;
     const CharsetList* mailList = nullptr;
 
-    std::string GetCodePageText() const { return local ? local->GetCodePageText() : std::string(); }
+    // The code page of the text the program keeps for the locale (65001 under a UTF-8
+    // ANSI page, else the local charset's).
+    std::string GetCodePageText() const
+    {
+        return local ? GetCharsetMgr().ProgramLocal(local)->GetCodePageText() : std::string();
+    }
     void FillCharsetChoice(ChoiceItems& choice, const Charset* current, bool keep) const
     {
         if (local)

@@ -2,8 +2,13 @@
 
 #include "content/Base64.h"
 #include "content/Big5CnsMap.h"
+#include "content/CharsetMgr.h"
+#include "platform/CodePage.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace mimemap {
 
@@ -42,6 +47,55 @@ void SjisToJis(unsigned char& s1, unsigned char& s2)
 
 } // namespace mimemap
 
+namespace mimemap {
+
+// An ISO-2022 map into a Japanese or Chinese page, for a UTF-8 local charset: the
+// message is decoded into the page's bytes by the direct map (its escape and shift
+// states and JIS conversions) and those into UTF-8; encoding goes the other way.
+class PagedUtf8MimeMap : public MimeMap {
+public:
+    PagedUtf8MimeMap(unsigned page, MimeMap* inner) : m_page(page), m_inner(inner) {}
+    void Encode(const unsigned char* local, size_t length, MimeWriter& writer) override
+    {
+        const std::u16string wide =
+            platform::CodePage::ForNumber(65001)->ToUtf16(std::string_view(reinterpret_cast<const char*>(local), length));
+        m_bytes.resize(4 * wide.size() + 1);
+        const size_t n = wide.empty() ? 0 : platform::WideToCodePage(m_page, wide.data(), wide.size(), m_bytes.data(), m_bytes.size());
+        m_inner->Encode(reinterpret_cast<const unsigned char*>(m_bytes.data()), n, writer);
+    }
+    size_t Decode(const unsigned char* message, size_t length, unsigned char* dst, size_t& consumed) override
+    {
+        m_bytes.resize(m_inner->MaxDecodedBytes(length) + 1);
+        const size_t n = m_inner->Decode(message, length, reinterpret_cast<unsigned char*>(m_bytes.data()), consumed);
+        m_wide.resize(n + 1);
+        const size_t units = n ? platform::CodePageToWide(m_page, false, m_bytes.data(), n, m_wide.data(), m_wide.size()) : 0;
+        const std::string utf8 = platform::Utf16ToUtf8(std::u16string_view(m_wide.data(), units));
+        memcpy(dst, utf8.data(), utf8.size());
+        return utf8.size();
+    }
+    bool Is7Bit(const UsedBytes used) const override { return m_inner->Is7Bit(used); }
+    // A page's byte becomes at most three UTF-8 bytes (a half-width katakana).
+    size_t MaxDecodedBytes(size_t n) const override { return 3 * m_inner->MaxDecodedBytes(n); }
+
+private:
+    unsigned m_page;
+    std::unique_ptr<MimeMap> m_inner;
+    std::string m_bytes;
+    std::vector<char16_t> m_wide;
+};
+
+// The registry's charset of the page, or null.
+const Charset* CharsetOfPage(int32_t page)
+{
+    CharsetMgrX& registry = GetCharsetMgr();
+    for (int i = 0; i < registry.Count(); ++i)
+        if (registry.GetCharset(i)->GetCodePage() == page)
+            return registry.GetCharset(i);
+    return nullptr;
+}
+
+} // namespace mimemap
+
 MimeMap* MimeMap::Create(const Charset& local, const Charset& message, bool useTable)
 {
     if (&local == &message)
@@ -59,6 +113,15 @@ MimeMap* MimeMap::Create(const Charset& local, const Charset& message, bool useT
     case 1: return new Utf7MimeMap(local, useTable);
     case 2: return new Utf8MimeMap(local, useTable);
     default: break;
+    }
+    if (local.GetCodePage() == 65001) {
+        // UTF-8 text: through the page the ISO-2022 set is read into.
+        const int32_t page = number == 3 ? 932 : 936;
+        if (const Charset* paged = mimemap::CharsetOfPage(page)) {
+            MimeMap* inner = number == 3 ? static_cast<MimeMap*>(new Iso2022jpMimeMap(*paged, false))
+                                         : new Iso2022gbMimeMap(*paged, false);
+            return new mimemap::PagedUtf8MimeMap(unsigned(page), inner);
+        }
     }
     switch (local.GetCodePage()) {
     case 932: return new Iso2022jpMimeMap(local, useTable);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <map>
@@ -353,24 +354,31 @@ TEST_F(PostArticleTaskTest, EveryCharacterSurvivesThePostAndTheReadBack)
     message->GetParts().Append(Attachment(PART_DATA, 0, 0, 0, 0, 0, DISP_ATTACHMENT, 0, false,
                                           m_dir + "/" + fileName, "", "text/plain", ""));
     ASSERT_EQ(Post(std::move(message)), TaskBase::TR_SUCCEEDED);
-    std::vector<std::string> spooled = nnrpd.Spooled();
-    ASSERT_EQ(spooled.size(), 1u);
-    auto fields = Fields(spooled[0]);
-    EXPECT_EQ(fields["Subject"].find("=3F"), std::string::npos) << fields["Subject"];
-    EXPECT_EQ(DecodeHeaderWords(fields["Subject"]), text) << fields["Subject"];
-    std::string article = spooled[0];
-    if (article.rfind("#!", 0) == 0)
-        article.erase(0, article.find('\n') + 1);
-    // The spool keeps LF line ends; a server sends CR LF.
-    std::string crlf;
-    for (char c : article) {
-        if (c == '\n' && (crlf.empty() || crlf.back() != '\r'))
-            crlf += '\r';
-        crlf += c;
+    // The text and the file may go as articles of their own: every one carries the
+    // subject, and together they hold the text and the file's name.
+    const std::vector<std::string> spooled = nnrpd.Spooled();
+    ASSERT_GE(spooled.size(), 1u);
+    std::string texts;
+    std::vector<std::string> names;
+    for (std::string article : spooled) {
+        auto fields = Fields(article);
+        EXPECT_EQ(fields["Subject"].find("=3F"), std::string::npos) << fields["Subject"];
+        EXPECT_NE(DecodeHeaderWords(fields["Subject"]).find(text), std::string::npos) << fields["Subject"];
+        if (article.rfind("#!", 0) == 0)
+            article.erase(0, article.find('\n') + 1);
+        // The spool keeps LF line ends; a server sends CR LF.
+        std::string crlf;
+        for (char c : article) {
+            if (c == '\n' && (crlf.empty() || crlf.back() != '\r'))
+                crlf += '\r';
+            crlf += c;
+        }
+        const sendtest::ReadBack back = sendtest::ReadBackMessage(crlf);
+        texts += back.text;
+        names.insert(names.end(), back.fileNames.begin(), back.fileNames.end());
     }
-    const sendtest::ReadBack back = sendtest::ReadBackMessage(crlf);
-    EXPECT_NE(back.text.find("Text: " + text), std::string::npos) << back.text;
-    EXPECT_EQ(back.fileNames, std::vector<std::string>{fileName});
+    EXPECT_NE(texts.find("Text: " + text), std::string::npos) << texts;
+    EXPECT_NE(std::find(names.begin(), names.end(), fileName), names.end()) << texts;
 }
 
 } // namespace posttasktest

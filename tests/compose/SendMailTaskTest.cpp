@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include <memory>
@@ -361,12 +362,17 @@ TEST_F(SendMailTaskTest, EveryCharacterSurvivesTheWayOutAndBack)
             subject += line;
         at = end + 2;
     }
-    EXPECT_NE(subject.find("=?UTF-8?"), std::string::npos) << subject;
+    auto lower = [](std::string text) {
+        for (char& c : text)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    EXPECT_NE(lower(subject).find("=?utf-8?"), std::string::npos) << subject;
     EXPECT_EQ(subject.find("=3F"), std::string::npos) << subject;
     EXPECT_EQ(DecodeHeaderWords(subject), text) << subject;
     EXPECT_EQ(DecodeHeaderWords(from), "\xCE\x9C\xCE\xB1\xCF\x81\xCE\xAF\xCE\xB1 \xE2\x98\xBA <maria@example.test>")
         << from;
-    EXPECT_NE(wire.find("charset=UTF-8"), std::string::npos) << wire;
+    EXPECT_NE(lower(wire).find("charset=utf-8"), std::string::npos) << wire;
 
     // Read back as a retrieved mail.
     const sendtest::ReadBack back = sendtest::ReadBackMessage(wire);

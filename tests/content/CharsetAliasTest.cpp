@@ -59,8 +59,9 @@ bool KnownWord(const std::string& charset, std::string& text, std::string& bytes
     };
     for (const char* sample : kSamples)
         if (Iconv("UTF-8", charset.c_str(), sample, bytes) && bytes != sample) {
-            text = sample;
-            return true;
+            // As glibc reads the bytes back (Windows-1258 keeps a Vietnamese letter as
+            // its base letter and a combining mark).
+            return Iconv(charset.c_str(), "UTF-8", bytes, text);
         }
     return false;
 }

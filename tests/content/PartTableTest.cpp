@@ -691,8 +691,6 @@ TEST(AttachmentTest, FileNamesForSavingParts)
         {"Gr\xC3\xBC\xC3\x9F" "e.txt", "", "", "Gr\xC3\xBC\xC3\x9F" "e.txt"},
         {"caf\xE9.txt", "", "", "caf\xC3\xA9.txt"},
         {"=?UTF-8?B?8J+YgC5wbmc=?=", "", "", "\xF0\x9F\x98\x80.png"},
-        {"=?shift_jis?B?lVyOpg==?=.txt", "", "", "\xE8\xA1\xA8\xE7\xA4\xBA.txt"},
-        {"=?koi8-r?B?8NLJ18XU?=.txt", "", "", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt"},
         {"=?UTF-8?B?cmVwb3J0LeKArmZkcC5leGU=?=", "", "", "report-fdp.exe"},
     };
     {

@@ -53,6 +53,9 @@ std::string ReadMail(const std::string& path)
 
 class HtmlPageFormatterTest : public ::testing::Test {
 protected:
+    // The golden pages are pages of the Windows-1252 page.
+    testsupport::ScopedAnsiCodePage m_page{1252};
+
     void SetUp() override
     {
         m_previousParser = SetBodyParserFactory(nullptr);

@@ -272,6 +272,7 @@ TEST_F(OldDataDirectoryTest, RowsStoredUnderWindows1252ListAsBeforeUnderUtf8)
     {
         testsupport::ScopedAnsiCodePage utf8(65001);
         ResetCharsetMgrForTest();
+        TheFontMgr();  // the locales as the next start loads them
         for (size_t i = 0; i < std::size(olds); ++i) {
             const ArticleRow data = List().GetRow(rows[i], true);
             EXPECT_TRUE(ShowsAs(RowTextToWide(data.header->GetSubject(), data.locale), olds[i].shown, false));
@@ -282,10 +283,11 @@ TEST_F(OldDataDirectoryTest, RowsStoredUnderWindows1252ListAsBeforeUnderUtf8)
         const int32_t fresh = Receive("Message-ID: <new@example.org>\r\nFrom: New <new@example.org>\r\n"
                                       "Subject: " + Word("KOI8-R", "\u041C\u0438\u0440") + " \u263A\r\n\r\nText.\r\n");
         const ArticleRow data = List().GetRow(fresh, true);
-        EXPECT_EQ(data.header->GetSubject(), "\u041C\u0438\u0440 \u263A");
+        EXPECT_EQ(std::string(data.header->GetSubject()), "\u041C\u0438\u0440 \u263A");
         EXPECT_TRUE(ShowsAs(RowTextToWide(data.header->GetSubject(), data.locale), "\u041C\u0438\u0440 \u263A", false));
     }
     ResetCharsetMgrForTest();
+    TheFontMgr();
 }
 
 } // namespace textsurvives
