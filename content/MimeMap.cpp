@@ -84,6 +84,49 @@ private:
     std::vector<char16_t> m_wide;
 };
 
+// An unlabelled (US-ASCII) message read into UTF-8 text: 8-bit bytes that form UTF-8,
+// as many mail and news programs write them, are taken as UTF-8; any other 8-bit
+// bytes read as Windows-1252 does (the ASCII table's high half), as they did before.
+// A character cut at the end of a piece is left for the next piece.
+class UnlabelledUtf8MimeMap : public MimeMap {
+public:
+    explicit UnlabelledUtf8MimeMap(const Charset& message) : m_message(message) {}
+    void Encode(const unsigned char* local, size_t length, MimeWriter& writer) override
+    {
+        writer.PutBytes(local, length);
+    }
+    size_t Decode(const unsigned char* message, size_t length, unsigned char* dst, size_t& consumed) override
+    {
+        const std::string_view text(reinterpret_cast<const char*>(message), length);
+        const platform::CodePage& utf8 = *platform::CodePage::ForNumber(65001);
+        const size_t whole = utf8.CompleteLength(text);
+        if (platform::IsUtf8OrAscii(text.substr(0, whole)) && length - whole < 4) {
+            if (whole)
+                memmove(dst, message, whole);
+            consumed = whole;
+            return whole;
+        }
+        m_wide.resize(length + 1);
+        const size_t units = m_message.ToWide(message, length, true, m_wide.data());
+        const std::string out = platform::Utf16ToUtf8(std::u16string_view(m_wide.data(), units));
+        memcpy(dst, out.data(), out.size());
+        consumed = length;
+        return out.size();
+    }
+    bool Is7Bit(const UsedBytes used) const override
+    {
+        for (int b = 0x80; b < 256; ++b)
+            if (used[b])
+                return false;
+        return true;
+    }
+    size_t MaxDecodedBytes(size_t n) const override { return 3 * n; }
+
+private:
+    const Charset& m_message;
+    std::vector<char16_t> m_wide;
+};
+
 // The registry's charset of the page, or null.
 const Charset* CharsetOfPage(int32_t page)
 {
@@ -109,7 +152,10 @@ MimeMap* MimeMap::Create(const Charset& local, const Charset& message, bool useT
                    ? static_cast<MimeMap*>(new TableMimeMap(local, message))
                    : new TableUnicodeMimeMap(local, message);
     switch (number) {
-    case 0: return new TableMimeMap(local, message);
+    case 0:
+        if (local.GetCodePage() == 65001)
+            return new mimemap::UnlabelledUtf8MimeMap(message);
+        return new TableMimeMap(local, message);
     case 1: return new Utf7MimeMap(local, useTable);
     case 2: return new Utf8MimeMap(local, useTable);
     default: break;

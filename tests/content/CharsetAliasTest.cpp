@@ -53,9 +53,9 @@ bool KnownWord(const std::string& charset, std::string& text, std::string& bytes
         "\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2",          // ไทย
         "\xC4\x84\xC4\x8D\xC4\x99",                      // Ąčę
         "\xC4\x9E\xC3\xBC\xC5\x9F",                      // Ğüş
-        "Vi\xE1\xBB\x87t",                               // Việt
         "\xC3\x86r\xC3\xB8sk\xC3\xB8""bing",             // Ærøskøbing
         "\xC3\x85ngstr\xC3\xB6m",                        // Ångström
+        "Vi\xE1\xBB\x87t",                               // Việt
     };
     for (const char* sample : kSamples)
         if (Iconv("UTF-8", charset.c_str(), sample, bytes) && bytes != sample) {

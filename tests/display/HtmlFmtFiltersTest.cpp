@@ -4,6 +4,7 @@
 #include "display/html/HtmlFmtFilters.h"
 
 #include "content/CharsetMgr.h"
+#include "content/FontMgr.h"
 #include "content/MessageText.h"
 #include "content/MimeMapRef.h"
 #include "tests/support/TestSupport.h"
@@ -205,6 +206,9 @@ TEST(HtmlToText, EntitiesScriptsAndBlocks)
     const std::string utf8Text = "<b>\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80</b>";
     EXPECT_EQ("\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80\r\n", HtmlToText(utf8Text.data(), utf8Text.size(), 0));
     ResetCharsetMgrForTest();
+    // Made again here, on this thread, as the program makes them at its start: other
+    // tests convert on several threads at once.
+    TheFontMgr();
 }
 
 TEST(HtmlToText, TheRendererReachesTheFilterAndTheConversion)
