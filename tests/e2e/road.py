@@ -147,8 +147,11 @@ def png_bytes(width, height):
 
 def subject_of(message):
     """The decoded Subject of a message's text or bytes (RFC 2047 words read)."""
-    # Spooled articles are read as Latin-1: that gives their bytes back.
+    # Spooled articles are read as Latin-1: that gives their bytes back; nnrpd may put a
+    # batch line before the article.
     data = message if isinstance(message, bytes) else message.encode("latin-1")
+    if data.startswith(b"#!"):
+        data = data.split(b"\n", 1)[1] if b"\n" in data else b""
     value = email.message_from_bytes(data).get("Subject", "")
     return str(email.header.make_header(email.header.decode_header(value))) if value else ""
 
