@@ -146,14 +146,17 @@ def png_bytes(width, height):
 
 
 def subject_of(message):
-    """The decoded Subject of a message's text or bytes (RFC 2047 words read)."""
-    # Spooled articles are read as Latin-1: that gives their bytes back; nnrpd may put a
-    # batch line before the article.
+    """The decoded Subject of a message's text or bytes: RFC 2047 words read, raw 8-bit
+    text (news may carry the subject so) read as UTF-8."""
+    # Spooled articles are read as Latin-1: that gives their bytes back.
     data = message if isinstance(message, bytes) else message.encode("latin-1")
-    if data.startswith(b"#!"):
-        data = data.split(b"\n", 1)[1] if b"\n" in data else b""
-    value = email.message_from_bytes(data).get("Subject", "")
-    return str(email.header.make_header(email.header.decode_header(value))) if value else ""
+    head = re.split(rb"\r?\n\r?\n", data, maxsplit=1)[0]
+    unfolded = re.sub(rb"\r?\n[ \t]", b" ", head)
+    found = re.search(rb"(?im)^Subject:[ \t]*(.*?)\r?$", unfolded)
+    if not found:
+        return ""
+    text = found.group(1).decode("utf-8", "replace").strip()
+    return str(email.header.make_header(email.header.decode_header(text))) if "=?" in text else text
 
 
 def cpu_seconds(pid):
