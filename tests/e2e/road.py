@@ -1413,20 +1413,7 @@ class Road:
         if article.startswith("#!"):
             article = article.split("\n", 1)[1]
         message_id = email.message_from_bytes(article.encode("latin-1")).get("Message-ID", "").strip()
-        if not message_id:
-            raise StepFailed("nnrpd spooled the queued article without a Message-ID")
-        server = self.plain.server
-        self.disconnect()
-        wait_until("the program's connections to end", lambda: not server.live_children(), TASK_WAIT)
-        number = max(self.plain.articles[BIG_GROUP]) + 1
-        text = article.replace("\r\n", "\n")
-        self.plain.store_articles({BIG_GROUP: {number: text}})
-        wait_until(f"the server to serve the article as {number}",
-                   lambda: self.plain.serves(BIG_GROUP, number, message_id), TASK_WAIT)
-        self.big_articles[number] = text
-        self.big_rows += 1
-        self.select_folder(BIG_GROUP)
-        self.menu("Group", "Get New Headers")
+        self.file_in_big_group(article, message_id, "the queued article")
 
         def listed():
             found = self.message_list()
@@ -2153,12 +2140,11 @@ class Road:
         return (f"posted to {BIG_GROUP}, References end with <a1.t0@e2e.test>, the article quoted under the intro; "
                 f"after Get New Headers shown as {shown!r}")
 
-    def file_follow_up(self, article, message_id):
-        """No news server takes what nnrpd spools here: the test files the follow-up as
-        the group's next article, as the server would, and Get New Headers brings it
-        under the article it answers."""
+    def file_in_big_group(self, article, message_id, what):
+        """Files an article nnrpd spooled as the big group's next one, as a server would,
+        and runs Group > Get New Headers on the group."""
         if not message_id:
-            raise StepFailed("nnrpd spooled the follow-up without a Message-ID")
+            raise StepFailed(f"nnrpd spooled {what} without a Message-ID")
         # The overview is rebuilt whole: a reader's connection open across the rebuild
         # goes on reading the files it opened before. The program's connections are
         # closed first, so that Get New Headers asks a server started after it.
@@ -2168,12 +2154,18 @@ class Road:
         number = max(self.plain.articles[BIG_GROUP]) + 1
         text = article.replace("\r\n", "\n")
         self.plain.store_articles({BIG_GROUP: {number: text}})
-        wait_until(f"the server to serve the follow-up as article {number}",
+        wait_until(f"the server to serve {what} as article {number}",
                    lambda: self.plain.serves(BIG_GROUP, number, message_id), TASK_WAIT)
         self.big_articles[number] = text
         self.big_rows += 1
         self.select_folder(BIG_GROUP)
         self.menu("Group", "Get New Headers")
+
+    def file_follow_up(self, article, message_id):
+        """No news server takes what nnrpd spools here: the test files the follow-up as
+        the group's next article, as the server would, and Get New Headers brings it
+        under the article it answers."""
+        self.file_in_big_group(article, message_id, "the follow-up")
         total = self.big_rows
 
         def expanded():
