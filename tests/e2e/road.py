@@ -66,6 +66,7 @@ EXIT_LIMIT = 2.0       # the program ends within this many seconds of the user's
 # open with nothing chosen: a click into an open menu comes this long after the menu
 # showed (which follows that press).
 MENU_PRESS_GAP = 0.55
+DOUBLE_CLICK_GAP = 0.45  # the toolkit's double-click time (400 ms) and a margin
 SETUP_TITLE = "Pelbo Setup"  # the first-run set-up wizard
 SETUP_CANCEL_QUESTION = "Pelbo is not set up yet."
 SETUP_MAIL_SUBJECT = "Road mail for the set-up wizard's account"
@@ -204,6 +205,7 @@ class Road:
         self.mails_received = 0  # every message the Check Mail runs took from the mailbox
         self.opener = None  # the recording program the home names for the post's type
         self.menu_opened = 0.0  # when the last menu was clicked open
+        self.last_click = (None, 0.0)  # where and when the last click went
         self.picture = png_bytes(7, 5)
 
     # ---- the program ------------------------------------------------------------
@@ -247,8 +249,15 @@ class Road:
 
     def click(self, node):
         at = centre(node)
+        # Two clicks at one place are two clicks, as a person's are: the second waits
+        # out the toolkit's double-click time (a double click on a row opens it).
+        if at == self.last_click[0]:
+            early = self.last_click[1] + DOUBLE_CLICK_GAP - time.monotonic()
+            if early > 0:
+                time.sleep(early)
         trace(f"click {node.getRoleName()} {node.name!r} at {at}")
         self.desk.click_at(*at)
+        self.last_click = (at, time.monotonic())
 
     def open_menu(self, node, opens, inside=False):
         """Clicks a menu of the menu bar open, or (inside) a submenu of an open menu,
@@ -1101,17 +1110,31 @@ class Road:
             (m for m in [self.message_list()] if m and m[1] == 1), None), UI_WAIT)
         return f"{len(data)} bytes decoded from two joined parts into {target}"
 
-    def walk_to_row(self, node, target, count):
-        """Makes row `target` of a list of `count` rows the current one with the keys a
-        person would use: from the nearer end of the list, one arrow key per row."""
-        if count - 1 - target < target:
-            self.desk.key("ctrl+End")
-            for _ in range(count - 1 - target):
-                self.desk.key("Up")
-        else:
-            self.desk.key("ctrl+Home")
-            for _ in range(target):
-                self.desk.key("Down")
+    def walk_to_row(self, node, target, rows):
+        """Makes row `target` of a list showing `rows` the current one with the keys a
+        person would use: to the nearer end of the list, seen there, then one arrow key
+        per row."""
+        from_end = len(rows) - 1 - target < target
+        edge = rows[-1] if from_end else rows[0]
+        key, step, steps = ("ctrl+End", "Up", len(rows) - 1 - target) if from_end else ("ctrl+Home", "Down", target)
+
+        def at_edge():
+            # Subject, author and date name the row; its state changes as it is read.
+            return node.name.strip().split(" | ")[:3] == edge.strip().split(" | ")[:3]
+        for attempt in range(3):
+            self.desk.key(key)
+            try:
+                wait_until(f"the list's {'last' if from_end else 'first'} row to be the current one", at_edge,
+                           UI_WAIT / 3)
+                break
+            except StepFailed:
+                # The key went elsewhere (the focus had not come to the list yet): a
+                # person clicks into the list again and presses it again.
+                if attempt == 2:
+                    raise
+                self.click(node)
+        for _ in range(steps):
+            self.desk.key(step)
 
     def arrive_and_choose(self, name, text, subject, what):
         """A mail delivered to the account arrives with Action > Check Mail and its row
@@ -1127,7 +1150,7 @@ class Road:
         if target is None:
             raise StepFailed(f"no row {subject!r} in {rows}")
         self.click(node)
-        self.walk_to_row(node, target, len(rows))
+        self.walk_to_row(node, target, rows)
         wait_until(f"{what} to be the current row", lambda: subject in node.name, UI_WAIT)
         return node
 
@@ -1541,7 +1564,7 @@ class Road:
             return (found[0], at) if at is not None else None
         node, target = wait_until(f"the row {QUEUED_ARTICLE!r} in the big group", listed, TASK_WAIT)
         self.click(node)
-        self.walk_to_row(node, target, self.big_rows)
+        self.walk_to_row(node, target, self.message_list()[2])
         wait_until("the article to be the current row", lambda: node.name.strip().startswith(QUEUED_ARTICLE + " |"),
                    UI_WAIT)
         wait_until(f"the header strip to name {QUEUED_ARTICLE!r}", lambda: self.message_header(QUEUED_ARTICLE),
