@@ -528,10 +528,14 @@ void TaskMgr::DoPauseResume(uint32_t taskId, bool pause)
     if (taskId != 0) {
         if (TaskBase* task = FindTask(taskId))
             task->SetPaused(pause);
-        return;
+    } else {
+        for (TaskEntry& entry : m_tasks)
+            entry.task->SetPaused(pause);
     }
-    for (TaskEntry& entry : m_tasks)
-        entry.task->SetPaused(pause);
+    // A resumed task asks for its channel now: nothing else may wake the scheduler
+    // while the other tasks wait or nothing runs.
+    if (!pause)
+        Schedule(true);
 }
 
 void TaskMgr::DoMoveTasks(MoveTasksTaskMsg& msg, int position)
