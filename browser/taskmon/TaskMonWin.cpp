@@ -170,6 +170,13 @@ void TaskMonPane::Setup(const TaskMonColumn* columns, int count, ParamId statePa
     Bind(PELBO_EVT_PARAMS_CHANGED, &TaskMonPane::OnParamsChanged, this);
 }
 
+int TaskMonPane::ColumnsWidth() const
+{
+    // The rows' width, less what the header keeps for the pane's maximise button.
+    const int header = m_header->GetClientSize().x - m_header->GetRightMargin();
+    return std::min(m_list->GetClientSize().x, header > 0 ? header : m_list->GetClientSize().x);
+}
+
 int TaskMonPane::CurrentLayoutIndex() const { return m_taskClient && m_taskClient->IsZoomed() ? 1 : 0; }
 
 int TaskMonPane::LabelUnits(int column)
@@ -210,7 +217,7 @@ void TaskMonPane::LayoutColumns(bool reset)
     if (reset)
         for (TaskMonColumnLayout& layout : m_layouts)
             layout.useSaved = layout.saved;
-    const int width = m_list->GetClientSize().x;
+    const int width = ColumnsWidth();
     if (width > 0) {
         int measured[kMaxTaskMonColumns] = {};
         for (int c = 0; c < m_count; ++c)
@@ -236,7 +243,7 @@ void TaskMonPane::OnColumnsResized()
     int starts[kMaxTaskMonColumns] = {};
     m_header->GetColumnPositions(starts);
     TakeTaskMonColumns(m_layouts[CurrentLayoutIndex()], m_columns, m_count, starts,
-                       m_header->PixelsToUnits(m_list->GetClientSize().x));
+                       m_header->PixelsToUnits(ColumnsWidth()));
     SaveColumnState();
     m_header->GetColumnPixels(m_starts);
     m_list->Refresh();

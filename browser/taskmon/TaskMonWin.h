@@ -97,6 +97,8 @@ public:
     int GetPadding() const { return m_padding; }
     // The column's cell within a row's rectangle (the last one to the row's end).
     wxRect CellRect(const wxRect& row, int column) const;
+    // The width the columns share, in pixels.
+    int ColumnsWidth() const;
     // Which of the two layouts is in force: 1 while the pane is shown alone.
     int CurrentLayoutIndex() const;
 

@@ -16,6 +16,8 @@
 #include <wx/filename.h>
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpwnd.h>
+#include <wx/html/htmlfilt.h>
+#include <wx/html/htmlwin.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
@@ -59,6 +61,32 @@ void ShowSearchPage(wxHtmlHelpWindow* window)
         }
 }
 
+// The pages of the book are HTML, whatever the system's type database calls the
+// extension (some call ".htm" XHTML, which the viewer would show as plain text).
+class HelpPageFilter : public wxHtmlFilter {
+public:
+    bool CanRead(const wxFSFile& file) const override
+    {
+        const wxString location = file.GetLocation().Upper();
+        return location.Contains(".HTB#ZIP:") && (location.EndsWith(".HTM") || location.EndsWith(".HTML"));
+    }
+    wxString ReadFile(const wxFSFile& file) const override
+    {
+        wxInputStream* stream = file.GetStream();
+        if (!stream)
+            return wxString();
+        std::string bytes;
+        char buffer[4096];
+        while (stream->CanRead()) {
+            stream->Read(buffer, sizeof buffer);
+            if (stream->LastRead() == 0)
+                break;
+            bytes.append(buffer, stream->LastRead());
+        }
+        return wxString::FromUTF8(bytes.data(), bytes.size());
+    }
+};
+
 // The topic hook: an error of the book is shown in a box, like any error of a
 // command.
 void ShowHelpRequest(int helpId)
@@ -95,6 +123,11 @@ void HelpMgrX::Load()
     platform::FileInfo info;
     if (!platform::GetFileInfo(path.c_str(), info) || info.directory)
         throw XError(helpmgr::kErrMissing, int32_t(helpmgr::kMsgMissing), FormatMsg(helpmgr::kMsgMissing, path.c_str()));
+    static bool filterAdded = false;
+    if (!filterAdded) {
+        wxHtmlWindow::AddFilter(new helpmgr::HelpPageFilter);
+        filterAdded = true;
+    }
     auto controller = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE | wxHF_FRAME);
     // An open help window does not keep the program running.
     controller->SetShouldPreventAppExit(false);

@@ -93,6 +93,7 @@ protected:
         g_shift = false;
         frame = new PelboMainWinX();
         frame->SetSize(0, 0, 1000, 700);
+        frame->Enable();
         frame->Show();
         m_handler = std::make_unique<TaskMonWinEvtHandler>();
     }
@@ -428,6 +429,9 @@ TEST_F(TaskMonLiveTest, RealTasksFillThePanesAndTheQueueFollowsTheCommands)
     expected = {ids[7], ids[4], ids[6], ids[0], ids[1], ids[3], ids[2], ids[5]};
     ASSERT_TRUE(tasktest::PumpUntil([&] { return QueueIds() == expected; })) << testing::PrintToString(QueueIds());
 
+    uitest::Pump(50);
+    uitest::Screenshot(frame, "TaskMonWin-queue");
+
     // Stop asks first; No leaves the task, Yes stops it.
     Select(active, {0});
     {
@@ -461,8 +465,6 @@ TEST_F(TaskMonLiveTest, RealTasksFillThePanesAndTheQueueFollowsTheCommands)
     Command(CMD_RESUME_ALL);
     ASSERT_TRUE(PumpTicking([&] { return QueueIds().empty() && done->CountRows() == 8; }, 30000));
     EXPECT_EQ(done->GetList()->GetCurrentRow(), 0) << "the done pane stays on the newest entry";
-    uitest::Pump(50);
-    uitest::Screenshot(frame, "TaskMonWin");
 }
 
 TEST_F(TaskMonLiveTest, AFailingTaskShowsItsErrorWindowWhoseButtonsReachTheTaskManager)
@@ -516,4 +518,6 @@ TEST_F(TaskMonLiveTest, AFailingTaskShowsItsErrorWindowWhoseButtonsReachTheTaskM
     DoneTaskPane* done = monitor->GetTaskClient()->GetDonePane();
     ASSERT_TRUE(tasktest::PumpUntil([&] { return done->CountRows() == 1; }));
     EXPECT_NE(done->GetCellTexts(0)[DoneTaskPane::COL_RESULT].find("Cancelled"), std::string::npos);
+    uitest::Pump(50);
+    uitest::Screenshot(frame, "TaskMonWin-errors");
 }

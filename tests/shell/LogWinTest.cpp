@@ -38,6 +38,7 @@ protected:
         MDIWinClass::ForgetDefaults();
         frame = new PelboMainWinX();
         frame->SetSize(0, 0, 900, 600);
+        frame->Enable();
         frame->Show();
         m_handler = std::make_unique<LogWinEvtHandler>();
     }
