@@ -17,6 +17,7 @@
 #include "ui/lists/ListSet.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 
 #include <wx/dcclient.h>
@@ -342,8 +343,23 @@ void TaskMonPane::ForwardChange(int32_t hint, int32_t value, intptr_t data, bool
         m_list->OnListChanged(this, 0, value);
     else
         m_list->OnListChanged(this, 2, 0);
-    if (onNewest && CountRows() > 0 && GetFocusRow() != 0)
+    if (m_restoreRow >= 0 && m_restoreRow < CountRows()) {
+        m_list->SetCurrentRow(m_restoreRow, false);
+        m_restoreRow = -1;
+    } else if (onNewest && CountRows() > 0 && GetFocusRow() != 0) {
         m_list->SetCurrentRow(0, false);
+    }
+}
+
+void TaskMonPane::RestoreCurrentRow(long row)
+{
+    if (row < 0 || row > long(INT32_MAX))
+        return;
+    // A log that is still being read gets the row when its rows arrive.
+    if (row < CountRows())
+        m_list->SetCurrentRow(int(row), false);
+    else
+        m_restoreRow = int(row);
 }
 
 // ---- ActiveTaskPane -------------------------------------------------------------------
@@ -663,13 +679,11 @@ TaskMonWinClient::TaskMonWinClient(TaskMonWin* frame, XmlElement* node, bool isN
                         : state.pane == 2 ? static_cast<PaneBase*>(m_errors)
                                           : static_cast<PaneBase*>(m_active);
     InitFocusState(current, state.zoomed < 0 ? IsZoomed() : state.zoomed != 0);
-    // A restored window shows the entries it showed; a row the log no longer has
-    // is left alone.
+    // A restored window shows the entries it showed; a row the log does not have
+    // (yet) waits for the log's rows.
     if (!isNew) {
-        if (state.doneRow >= 0 && state.doneRow < m_done->CountRows())
-            m_done->GetList()->SetCurrentRow(int(state.doneRow), false);
-        if (state.errorsRow >= 0 && state.errorsRow < m_errors->CountRows())
-            m_errors->GetList()->SetCurrentRow(int(state.errorsRow), false);
+        m_done->RestoreCurrentRow(state.doneRow);
+        m_errors->RestoreCurrentRow(state.errorsRow);
     }
 
     for (int id : {int(CMD_SELECT_ACTIVE), int(CMD_SELECT_DONE), int(CMD_SELECT_ERRORS)}) {

@@ -101,6 +101,8 @@ public:
     int ColumnsWidth() const;
     // Which of the two layouts is in force: 1 while the pane is shown alone.
     int CurrentLayoutIndex() const;
+    // The saved current row of a restored window.
+    void RestoreCurrentRow(long row);
 
     // Tests: how the speed menu is shown (the default pops it up through the main
     // window). Returns the previous one.
@@ -141,6 +143,7 @@ private:
     std::unique_ptr<wxMenu> m_speedMenu;
     TaskMonColumnLayout m_layouts[2];
     int m_starts[kMaxTaskMonColumns] = {};  // the columns' pixel starts
+    int m_restoreRow = -1;                  // a saved current row the rows have not reached
 };
 
 // The payload of dragging tasks: the rows that were selected when the drag began.

@@ -103,6 +103,19 @@ void ShowHelpRequest(int helpId)
     }
 }
 
+bool SameItems(wxMenu* menu, wxMenu* layout)
+{
+    if (menu->GetMenuItemCount() != layout->GetMenuItemCount())
+        return false;
+    for (size_t i = 0; i < layout->GetMenuItemCount(); ++i) {
+        const wxMenuItem* a = menu->FindItemByPosition(i);
+        const wxMenuItem* b = layout->FindItemByPosition(i);
+        if (a->GetId() != b->GetId() || a->GetKind() != b->GetKind() || a->GetItemLabel() != b->GetItemLabel())
+            return false;
+    }
+    return true;
+}
+
 HelpMenuMgr g_helpMenu;
 
 } // namespace helpmgr
@@ -194,6 +207,10 @@ void HelpMenuMgr::FillMenu(wxMenu* menu)
     if (!m_template)
         m_template.reset(Resources::LoadMenu("MENU_HELP"));
     if (!m_template)
+        return;
+    // A menu made from the same layout has the template's items already: they stay
+    // (an open menu's items are not swapped under the pointer).
+    if (helpmgr::SameItems(menu, m_template.get()))
         return;
     for (size_t i = menu->GetMenuItemCount(); i > 0; --i)
         menu->Destroy(menu->FindItemByPosition(i - 1));

@@ -59,7 +59,11 @@ TaskErrorDlg::TaskErrorDlg(wxWindow* parent) : FDialog(parent, "DLG_TASKERROR", 
     SetTitle(AnsiToWx(Resources::GetString(taskerrordlg::kTitle)));
     SetCheck(ID_CLOSE_ON_RETRY, GetParamBool(PRM_Online_CloseErrorDialogOnRetry));
     EnableControl(ID_TASK_MONITOR, CanOpenTaskMonitor());
-    Bind(wxEVT_BUTTON, [](wxCommandEvent&) { OpenTaskMonitor(false); }, ID_TASK_MONITOR);
+    // The monitor comes forward in the main window; the notice stays in front of it.
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        OpenTaskMonitor(false);
+        Raise();
+    }, ID_TASK_MONITOR);
     Bind(wxEVT_BUTTON, &TaskErrorDlg::OnRetryNow, this, ID_RETRY_NOW);
     Bind(wxEVT_BUTTON, &TaskErrorDlg::OnCancelTask, this, ID_CANCEL_TASK);
     Bind(wxEVT_BUTTON, &TaskErrorDlg::OnCancelAll, this, ID_CANCEL_ALL);

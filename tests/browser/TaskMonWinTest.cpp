@@ -520,4 +520,17 @@ TEST_F(TaskMonLiveTest, AFailingTaskShowsItsErrorWindowWhoseButtonsReachTheTaskM
     EXPECT_NE(done->GetCellTexts(0)[DoneTaskPane::COL_RESULT].find("Cancelled"), std::string::npos);
     uitest::Pump(50);
     uitest::Screenshot(frame, "TaskMonWin-errors");
+
+    // Restored, the window shows the error it showed.
+    ASSERT_GE(errors->CountRows(), 2);
+    errors->GetList()->SetCurrentRow(1, false);
+    XmlElement element("Window");
+    monitor->SaveState(element);
+    monitor->Destroy();
+    wxTheApp->ProcessIdle();
+    auto* restored =
+        dynamic_cast<TaskMonWin*>(MDIWinClass::Find(kTaskMonWinKind)->CreateWindow(&element, false, nullptr));
+    ASSERT_NE(restored, nullptr);
+    ErrorsPane* again = restored->GetTaskClient()->GetErrorsPane();
+    EXPECT_TRUE(tasktest::PumpUntil([&] { return again->GetList()->GetCurrentRow() == 1; }));
 }

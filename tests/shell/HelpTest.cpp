@@ -247,6 +247,13 @@ TEST_F(HelpTest, TheHelpMenuIsFilledFromItsLayoutOncePerMenu)
     menu->Append(20999, "added later");
     manager.FillMenu(menu.get());
     EXPECT_EQ(menu->GetMenuItemCount(), layout->GetMenuItemCount() + 1);
+    // A menu that holds the layout's items keeps them (an open menu is not rebuilt
+    // under the pointer).
+    std::unique_ptr<wxMenu> fresh(Resources::LoadMenu("MENU_HELP"));
+    wxMenuItem* first = fresh->FindItemByPosition(0);
+    manager.FillMenu(fresh.get());
+    EXPECT_EQ(fresh->FindItemByPosition(0), first);
+    EXPECT_EQ(fresh->GetMenuItemCount(), layout->GetMenuItemCount());
     // Another menu is filled in its turn.
     std::unique_ptr<wxMenu> second(Resources::LoadMenu("MENU_HELP"));
     second->Append(20999, "left by someone");
