@@ -1599,10 +1599,13 @@ class Road:
                         return win
             return None
         window = wait_until("the help window on its contents page", help_window, UI_WAIT)
+        # The book's first page shows (its title is the window's); its index lists the
+        # monitor's page (the contents tree gives no accessible rows).
         title = window.name
-        if not find(window, pred=lambda n: n.getRoleName() in ("tree item", "table cell") and
-                    n.name == "Welcome to Pelbo"):
-            raise StepFailed("the help window's contents do not list the book's first page")
+        if title != "Welcome to Pelbo":
+            raise StepFailed(f"the help window shows {title!r}, not the book's first page")
+        if not find(window, "table cell", "The task monitor"):
+            raise StepFailed("the help window's index does not list the task monitor")
         # Out of the way of the main window (it closes when the program ends).
         for wid in self.desk.visible_window("^" + re.escape(title) + "$"):
             self.desk.xdotool("windowmove", wid.decode(), "1400", "0")
