@@ -214,23 +214,6 @@ protected:
                       "Lines: 1\n\nbody\n",
                       group, n, n, group);
     }
-    // Pumps until the condition holds, giving the channels their idle checks (their
-    // clock stands still): a resumed task starts at the next one.
-    bool PumpTicking(const std::function<bool()>& done, int ms = 15000)
-    {
-        auto lastTick = std::chrono::steady_clock::now();
-        return tasktest::PumpUntil(
-            [&] {
-                if (done())
-                    return true;
-                if (std::chrono::steady_clock::now() - lastTick > std::chrono::milliseconds(50)) {
-                    Tick();
-                    lastTick = std::chrono::steady_clock::now();
-                }
-                return false;
-            },
-            ms);
-    }
     // A header retrieval of the folder, queued paused: it waits in the list until
     // it is resumed.
     uint32_t QueuePaused(size_t folder)
@@ -454,16 +437,16 @@ TEST_F(TaskMonLiveTest, RealTasksFillThePanesAndTheQueueFollowsTheCommands)
     // A double click resumes one task, which runs against the server and finishes.
     const uint32_t first = QueueIds()[0];
     EXPECT_TRUE(active->OnRowAction(LIST_ACTION_DOUBLECLICK, 0, 0, wxPoint()));
-    ASSERT_TRUE(PumpTicking([&] { return QueueIds().size() == 6u && QueueIds()[0] != first; }));
-    ASSERT_TRUE(PumpTicking([&] { return done->CountRows() == 2; }));
+    ASSERT_TRUE(PumpWithIdleChecks([&] { return QueueIds().size() == 6u && QueueIds()[0] != first; }));
+    ASSERT_TRUE(PumpWithIdleChecks([&] { return done->CountRows() == 2; }));
     EXPECT_EQ(done->GetCellTexts(0)[DoneTaskPane::COL_RESULT].rfind("Succeeded: ", 0), 0u) << "the newest first";
 
     // Pause and resume the selection, then every task through the global command.
     Select(active, {0, 1});
     CommandIn(active->GetList(), CMD_TASK_RESUME);
-    ASSERT_TRUE(PumpTicking([&] { return done->CountRows() == 4; }));
+    ASSERT_TRUE(PumpWithIdleChecks([&] { return done->CountRows() == 4; }));
     Command(CMD_RESUME_ALL);
-    ASSERT_TRUE(PumpTicking([&] { return QueueIds().empty() && done->CountRows() == 8; }, 30000));
+    ASSERT_TRUE(PumpWithIdleChecks([&] { return QueueIds().empty() && done->CountRows() == 8; }, 30000));
     EXPECT_EQ(done->GetList()->GetCurrentRow(), 0) << "the done pane stays on the newest entry";
 }
 
@@ -475,7 +458,7 @@ TEST_F(TaskMonLiveTest, AFailingTaskShowsItsErrorWindowWhoseButtonsReachTheTaskM
     SetServer(SK_NNTP, TestServer{Loopback(refusing.Port()), {}});
     const uint32_t task = QueuePaused(0);
     mgr->PauseResume(task, false);
-    ASSERT_TRUE(PumpTicking([] { return TaskErrorDlg::Get() != nullptr; }));
+    ASSERT_TRUE(PumpWithIdleChecks([] { return TaskErrorDlg::Get() != nullptr; }));
     TaskErrorDlg* dialog = TaskErrorDlg::Get();
     ASSERT_TRUE(dialog->GetCountdown().has_value());
     EXPECT_EQ(*dialog->GetCountdown(), 10);
@@ -495,7 +478,7 @@ TEST_F(TaskMonLiveTest, AFailingTaskShowsItsErrorWindowWhoseButtonsReachTheTaskM
 
     // Retry now: the task manager tries at once, the second failure comes to the top.
     uitest::ClickIn(dialog, TaskErrorDlg::ID_RETRY_NOW);
-    ASSERT_TRUE(PumpTicking([&] { return errors->CountRows() == 2; }));
+    ASSERT_TRUE(PumpWithIdleChecks([&] { return errors->CountRows() == 2; }));
     EXPECT_EQ(errors->GetList()->GetCurrentRow(), 0);
     ASSERT_EQ(TaskErrorDlg::Get(), dialog);
     ASSERT_TRUE(dialog->GetCountdown().has_value());
@@ -512,9 +495,9 @@ TEST_F(TaskMonLiveTest, AFailingTaskShowsItsErrorWindowWhoseButtonsReachTheTaskM
 
     // Cancel all: the next failure's window ends every task.
     mgr->Retry(ChannelKey());
-    ASSERT_TRUE(PumpTicking([] { return TaskErrorDlg::Get() != nullptr; }));
+    ASSERT_TRUE(PumpWithIdleChecks([] { return TaskErrorDlg::Get() != nullptr; }));
     uitest::ClickIn(TaskErrorDlg::Get(), TaskErrorDlg::ID_CANCEL_ALL);
-    ASSERT_TRUE(PumpTicking([&] { return !mgr->HasPendingTasks(); }));
+    ASSERT_TRUE(PumpWithIdleChecks([&] { return !mgr->HasPendingTasks(); }));
     DoneTaskPane* done = monitor->GetTaskClient()->GetDonePane();
     ASSERT_TRUE(tasktest::PumpUntil([&] { return done->CountRows() == 1; }));
     EXPECT_NE(done->GetCellTexts(0)[DoneTaskPane::COL_RESULT].find("Cancelled"), std::string::npos);

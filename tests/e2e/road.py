@@ -1443,6 +1443,16 @@ class Road:
             return win if find(win, "label", pred=lambda n: " ".join(n.name.split()).startswith(text_start)) else None
         return wait_until(f"the task error window to say {text_start!r}", look, timeout)
 
+    def close_task_errors(self, error):
+        """Closes the task error window until it does not come again."""
+        while True:
+            self.button(error, "Close")
+            self.gone("Task Error")
+            try:
+                error = self.window("Task Error", timeout=1)
+            except StepFailed:
+                break
+
     def disconnect(self):
         """Action > Disconnect when a connection is open; the item is greyed otherwise,
         and the menu is closed again."""
@@ -1514,13 +1524,7 @@ class Road:
         connections = server.connections
         # The error window is closed (a task with several connections can have said
         # so for each), and Action > Retry Failed Tasks retries them all at once.
-        while True:
-            self.button(error, "Close")
-            self.gone("Task Error")
-            try:
-                error = self.window("Task Error", timeout=1)
-            except StepFailed:
-                break
+        self.close_task_errors(error)
         self.menu("Action", "Retry Failed Tasks")
         try:
             wait_until("every body after the retry", lambda: bodies() == RETRIEVED, TASK_WAIT)
@@ -1568,13 +1572,7 @@ class Road:
         errors, rows = wait_until("the task monitor's errors pane to show the failure",
                                   lambda: self.monitor_errors(message, task), UI_WAIT)
         server.start()
-        while True:
-            self.button(error, "Close")
-            self.gone("Task Error")
-            try:
-                error = self.window("Task Error", timeout=1)
-            except StepFailed:
-                break
+        self.close_task_errors(error)
         self.menu("Action", "Retry Failed Tasks")
         wait_until("the retried task to end", self.tasks_done, TASK_WAIT)
 
