@@ -14,6 +14,7 @@
 #include "ui/controls/ListCtrl.h"
 #include "ui/controls/NumEdit.h"
 #include "ui/controls/Panel.h"
+#include "ui/options/OptionsTreeDlg.h"
 #include "ui/options/OverrideCheck.h"
 #include "ui/options/PropPageEnums.h"
 

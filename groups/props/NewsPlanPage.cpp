@@ -13,6 +13,7 @@
 #include "ui/controls/Controls.h"
 #include "ui/controls/Panel.h"
 #include "ui/dialogs/TipDlg.h"
+#include "ui/options/OptionsDlg.h"
 #include "ui/options/OverrideCheck.h"
 
 #include <wx/notebook.h>
@@ -86,9 +87,8 @@ int NewsPlanPanel::RowOfControl(int id) const
 
 void NewsPlanPanel::LoadControls()
 {
-    m_mark = Record().newsPlan.GetPlan().state;
-    if (!IsDefaults() && m_mark != 1)
-        SetItemOverridden(true);
+    m_mark = uint16_t(Record().newsPlan.GetPlan().state);
+    GroupPropPanel::LoadControls();
 }
 
 void NewsPlanPanel::OnWindowCreated()
@@ -105,8 +105,6 @@ void NewsPlanPanel::OnWindowCreated()
     if (IsFolderPage())
         if (auto* group = FindControlOf<FEdit>(ID_GROUP))
             group->Setup(false, true, kMaxGroupName);
-    // The plan's own mark is no field of the record's image: the page binds the box.
-    m_hasCheck = !IsDefaults() && HasControl(ID_OWN_SETTINGS);
 }
 
 void NewsPlanPanel::OnClosing()
@@ -120,8 +118,6 @@ void NewsPlanPanel::OnClosing()
 void NewsPlanPanel::UpdateControls()
 {
     GroupPropPanel::UpdateControls();
-    if (m_hasCheck)
-        SetOverrideCheck(*this, ID_OWN_SETTINGS, m_mark);
     const NewsPlan plan = Record().newsPlan.GetPlan();
     std::set<uint32_t> listing;
     if (IsFolderPage()) {
@@ -208,8 +204,6 @@ void NewsPlanPanel::UpdateEnabling()
 bool NewsPlanPanel::CheckData()
 {
     GroupPropPanel::CheckData();
-    if (m_hasCheck)
-        m_mark = GetOverrideCheck(*this, ID_OWN_SETTINGS);
     NewsPlan plan = Record().newsPlan.GetPlan();
     if (IsFolderPage()) {
         const int state = GetCheck3State(ID_NEWSGROUP);

@@ -655,6 +655,11 @@ public:
     std::set<uint32_t> ListingOf(const std::string& group);
 
 private:
+    // The page's mark is the plan's state, kept by the page while it is open.
+    bool HasPageMark() const override { return !IsDefaults(); }
+    uint16_t PageMark() const override { return m_mark; }
+    void SetPageMark(uint16_t value) override { m_mark = value; }
+
     bool IsFolderPage() const { return !IsDefaults() && !m_scheme; }
     // The rows whose lists show the header list.
     bool Mirrors(int row) const;
@@ -666,7 +671,7 @@ private:
     void OnListButton(wxCommandEvent& event);
     void OnGroupTyped(wxCommandEvent& event);
 
-    int m_mark = 1;
+    uint16_t m_mark = 1;
     bool m_multi;
     bool m_scheme;
     bool m_groupWasEmpty = true;
