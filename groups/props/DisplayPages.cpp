@@ -302,6 +302,7 @@ void LocalePanel::UpdateControls()
     if (LocaleComboBox* locales = FindLocaleComboBox(GetWindow(), 7545)) {
         const MsgLocale* locale = Record().GetLocale();
         locales->Select(locale ? std::optional<uint32_t>(locale->uid) : std::nullopt);
+        m_shownLocale = locales->GetSelectedLocale();
     }
     UpdateEnabling();
 }
@@ -315,8 +316,11 @@ void LocalePanel::UpdateEnabling()
 bool LocalePanel::CheckData()
 {
     GroupPropPanel::CheckData();
+    // The locale shown is the record's resolved through the defaults: left as shown,
+    // the record keeps what it holds (none stays none and follows the defaults).
     if (LocaleComboBox* locales = FindLocaleComboBox(GetWindow(), 7545))
-        Record().Set32(GP_LOCALE, locales->GetSelectedLocale().value_or(0));
+        if (const std::optional<uint32_t> chosen = locales->GetSelectedLocale(); chosen != m_shownLocale)
+            Record().Set32(GP_LOCALE, chosen.value_or(0));
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -246,6 +247,9 @@ public:
     void UpdateControls() override;
     void UpdateEnabling() override;
     bool CheckData() override;
+
+private:
+    std::optional<uint32_t> m_shownLocale;
 };
 
 // Whether the folder keeps a message view of its own.

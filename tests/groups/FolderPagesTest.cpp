@@ -358,10 +358,12 @@ TEST_F(FolderPagesTest, SendingPagesOfferYencByKindAndDescribeThePartSize)
         Run([&] {
             Show(SENDNEWS);
             auto* news = Page(SENDNEWS)->FindControlOf<MsgFmtComboBox>(SendFilePanel::ID_FORMAT);
-            EXPECT_GE(news->FindItemData(2), 0);
+            ASSERT_EQ(news->GetCount(), 3u);
+            EXPECT_EQ(news->GetItemDataAt(2), ItemValue(2));
             Show(SENDMAIL);
             auto* mail = Page(SENDMAIL)->FindControlOf<MsgFmtComboBox>(SendFilePanel::ID_FORMAT);
-            EXPECT_EQ(mail->FindItemData(2) >= 0, yenc);
+            ASSERT_EQ(mail->GetCount(), yenc ? 3u : 2u);
+            EXPECT_EQ(mail->GetItemDataAt(1), ItemValue(1));
             EXPECT_EQ(Page(SENDMAIL)->GetControlText(SendFilePanel::ID_PART_TEXT), parts[2].text);
             if (yenc) {
                 mail->SelectEnum(EncodingMgr::MSGFMT(2));
