@@ -538,6 +538,9 @@ TEST_F(FolderPagesTest, PersonaChoicesFollowTheirMarksAndAChoiceOfOneItemIsDisab
         EXPECT_EQ(news->GetSelectedItemData(), ItemValue(GrpPersonasPanel::kMixedItem));
         EXPECT_EQ(replies->GetCount(), 2u);
         EXPECT_TRUE(Enabled(PERSONAS, 7610));
+        // The switches are the page box's; the choices are not.
+        for (int id : {7611, 7612, 7615})
+            EXPECT_FALSE(Enabled(PERSONAS, id)) << id;
         mail->SelectItemData(annUid);
         replies->SelectItemData(0);
         ASSERT_TRUE(Page(PERSONAS)->CheckData());
