@@ -10,6 +10,8 @@
 #include "compose/identity/Personas.h"
 #include "compose/props/MsgPropsDlg.h"
 #include "content/EncodingControls.h"
+#include "content/FontMgr.h"
+#include "content/LocaleControls.h"
 #include "store/DefGroupProps.h"
 #include "ui/controls/Controls.h"
 #include "ui/controls/ListCtrl.h"
@@ -217,6 +219,33 @@ TEST_F(FolderPagesTest, TheMessageViewAndHtmlChoicesAndTheProgramWideValues)
     EXPECT_EQ(record.Get16(656), 3);
     EXPECT_FALSE(globals.downloadImagesWhenOnline);
     EXPECT_EQ(globals.minSubjectFilenameWidth, 1000);
+}
+
+TEST_F(FolderPagesTest, TheLocaleShownIsStoredOnlyWhenAnotherIsChosen)
+{
+    const FontMgrX saved(TheFontMgr());
+    FontMgrX copy(TheFontMgr());
+    while (copy.Locales().size() < 2)
+        copy.AddLocale("Locale " + std::to_string(copy.Locales().size()), "enu", nullptr);
+    TheFontMgr().ReplaceLocales(copy);
+    record.Set32(GP_LOCALE, 0);
+    Build(false, 0);
+    Run([&] {
+        Show(LOCALE);
+        auto* locales = Page(LOCALE)->FindControlOf<LocaleComboBox>(7545);
+        ASSERT_NE(locales, nullptr);
+        ASSERT_GE(locales->GetCount(), 2u);
+        ASSERT_TRUE(Page(LOCALE)->CheckData());
+        EXPECT_EQ(record.Get32(GP_LOCALE), 0u);  // none still follows the defaults
+        const std::optional<uint32_t> shown = locales->GetSelectedLocale();
+        locales->SetSelection(locales->GetSelection() == 0 ? 1 : 0);
+        const std::optional<uint32_t> chosen = locales->GetSelectedLocale();
+        ASSERT_TRUE(chosen.has_value());
+        ASSERT_NE(chosen, shown);
+        ASSERT_TRUE(Page(LOCALE)->CheckData());
+        EXPECT_EQ(record.Get32(GP_LOCALE), *chosen);
+    });
+    TheFontMgr().ReplaceLocales(saved);
 }
 
 TEST_F(FolderPagesTest, TheFolderNameIsCheckedInOrderAndARefusalStoresNothing)
