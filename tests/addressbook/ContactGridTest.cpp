@@ -378,6 +378,12 @@ TEST_F(ContactGridTest, CellEditorsOfferTheMetadatasNames)
     ASSERT_EQ(names.size(), metadata->GetProperties().size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
               (std::vector<std::string>{"", "Address", "Birthdate", "Category"}));
+    // A source handed to an editor whose control exists goes to the control's handler.
+    wxGridCellEditor* editor = grid->GetCellEditor(url, 0);
+    EXPECT_EQ(dynamic_cast<AutoCompleteGridCellEditor*>(editor)->SetAutoCompleteHelper(&grid->GetPropertySource()),
+              &control->GetAutoCompleteHandler());
+    editor->DecRef();
+    EXPECT_EQ(control->GetAutoCompleteHandler().GetHelper(), &grid->GetPropertySource());
     // No candidates: nothing drops down.
     grid->GetContextSource().SetNodes(XmlNodePtrList());
     Edit(url, 2);
