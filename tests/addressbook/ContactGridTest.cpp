@@ -467,6 +467,11 @@ TEST_F(ContactGridTest, Screenshot)
          "<adr context='Home'><value>1 Main Street, Springfield</value></adr><url>http://ann.example</url>"
          "</contact>");
     grid->SetGridCursor(0, 1);
+    // As the editor shows it: the window as tall as the grid's rows.
+    grid->FitColumns();
+    grid->InvalidateBestSize();
+    frame->SetClientSize(grid->GetBestSize() + wxSize(16, 16));
+    frame->Layout();
     frame->Raise();
     uitest::Pump(100);
     uitest::Screenshot(frame, "ContactGrid");
