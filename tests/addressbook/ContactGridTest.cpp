@@ -133,7 +133,9 @@ protected:
     }
     void Edit(int row, int col)
     {
+        // The hidden editor's loss of focus comes later and would end the next edit.
         grid->DisableCellEditControl();
+        uitest::Pump(10);
         grid->SetGridCursor(row, col);
         grid->EnableCellEditControl();
         uitest::Pump(10);
@@ -239,6 +241,7 @@ TEST_F(ContactGridTest, TheTipShowsOnceAtTheFirstEditOfAnEmailRow)
     Edit(second, 1);
     EXPECT_EQ(modalRuns, (std::vector<int>{ContactGrid::TIP_EMAIL_ROW}));
     Edit(second, 1);
+    EXPECT_TRUE(grid->IsCellEditControlShown());
     Edit(second, 2);
     EXPECT_EQ(modalRuns.size(), 1u);
     // A new grid tells again.
@@ -387,6 +390,7 @@ TEST_F(ContactGridTest, CellEditorsOfferTheMetadatasNames)
     // No candidates: nothing drops down.
     grid->GetContextSource().SetNodes(XmlNodePtrList());
     Edit(url, 2);
+    ASSERT_TRUE(grid->IsCellEditControlShown());
     EXPECT_FALSE(CompletingControl(url, 2)->GetAutoCompleteHandler().IsListShown());
 
     // Started by typing a letter: the letter goes to the completion, which offers the
@@ -404,6 +408,28 @@ TEST_F(ContactGridTest, CellEditorsOfferTheMetadatasNames)
     EXPECT_EQ(Cell(url, 0), "Pager");
     EXPECT_EQ(xmltest::Dump(table->GetRowNode(url)),
               "<tel displayname=\"Pager\" type=\"pager\">http://ann.example</tel>");
+}
+
+TEST_F(ContactGridTest, AMultiLineValueKeepsItsLinesThroughAnEdit)
+{
+    // An address is edited in the one-line text editor that its "string:40,3" names;
+    // its lines must survive an edit that changes nothing and one that changes them.
+    Open("<contact id='c1'><adr><value>1 Main Street\nSpringfield</value></adr></contact>");
+    const int adr = RowNamed("adr");
+    Edit(adr, 1);
+    ASSERT_TRUE(grid->IsCellEditControlShown());
+    grid->DisableCellEditControl();
+    EXPECT_EQ(XmlGetNodeValue(table->GetRowNode(adr)), "1 Main Street\nSpringfield");
+    EXPECT_FALSE(table->IsModified());
+    Edit(adr, 1);
+    ASSERT_TRUE(grid->IsCellEditControlShown());
+    wxGridCellEditor* editor = grid->GetCellEditor(adr, 1);
+    auto* text = dynamic_cast<wxTextCtrl*>(editor->GetControl());
+    editor->DecRef();
+    ASSERT_NE(text, nullptr);
+    text->ChangeValue(text->GetValue() + AnsiToWx("\nUSA"));
+    grid->DisableCellEditControl();
+    EXPECT_EQ(XmlGetNodeValue(table->GetRowNode(adr)), "1 Main Street\nSpringfield\nUSA");
 }
 
 TEST_F(ContactGridTest, KeysThatLeaveTheGridGoToThePanel)
