@@ -299,7 +299,7 @@ Ptr<XPathObj> ZabMgr::FindByName(const std::string& text, bool& hadSeparator)
     hadSeparator = SplitContext(search, name, context);
     if (!hadSeparator)
         name = search;
-    if (SameNoCase(context, "*")) {
+    if (zablookup::SameNoCase(context, "*")) {
         context.clear();
         search = name;
     }

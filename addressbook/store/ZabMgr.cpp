@@ -142,6 +142,25 @@ void ZabMgr::Leave()
 ZabMgr::Lock::Lock(ZabMgr& manager) : m_manager(manager) { m_manager.Enter(); }
 ZabMgr::Lock::~Lock() { m_manager.Leave(); }
 
+// The flag is read under the lock by every change that queues a notice.
+ZabMgr::SuspendNotices::SuspendNotices(ZabMgr& manager) : m_manager(manager)
+{
+    Lock lock(m_manager);
+    m_manager.Suspend();
+}
+
+ZabMgr::SuspendNotices::~SuspendNotices()
+{
+    Lock lock(m_manager);
+    m_manager.Resume();
+}
+
+void ZabMgr::NotifyReplaced()
+{
+    Lock lock(*this);
+    Queue(ZabReplaced);
+}
+
 void ZabMgr::Queue(int code, xmlNodePtr contact)
 {
     ++m_edits;
