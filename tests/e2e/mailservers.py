@@ -133,13 +133,14 @@ class DovecotServer:
         os.chown(path, *_mail_owner())
 
     def deliver_text(self, name, text):
-        """Places a whole message (its header and body as given) into the maildir."""
+        """Places a whole message (its header and body as given, text or bytes) into the
+        maildir."""
         home = os.path.dirname(self.maildir)
         for d in (home, self.maildir) + tuple(os.path.join(self.maildir, s) for s in ("cur", "new", "tmp")):
             os.makedirs(d, exist_ok=True)
             os.chown(d, *_mail_owner())
         path = os.path.join(self.maildir, "new", name + ".pelboe2e")
-        with open(path, "w") as f:
+        with open(path, "wb" if isinstance(text, bytes) else "w") as f:
             f.write(text)
         os.chown(path, *_mail_owner())
 

@@ -22,6 +22,7 @@ import argparse
 import base64
 import binascii
 import email
+import email.header
 import glob
 import os
 import re
@@ -98,8 +99,9 @@ PREVIEW_TITLE = "Image Preview"
 PAGE_LINK = "http://road.example.invalid/more.html"
 PAGE_LINK_COLOUR = (255, 0, 255)  # no other part of the window is drawn in it
 POST_GROUP = "local.e2e.group01"
-QUEUED_ARTICLE = "Road queued article"
-QUEUED_MAIL = "Road queued mail"
+# The queued messages carry scripts no 8-bit page holds together, and an emoji.
+QUEUED_ARTICLE = "Road queued article \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u65e5\u672c\u8a9e \U0001f600"
+QUEUED_MAIL = "Road queued mail \u041f\u0440\u0438\u0432\u0435\u0442 Pr\u00fcfung \u263a \U0001f389"
 QUEUED_RCPT = "friend@example.org"
 DRAFT_BODY = "A draft written on the road."
 SENT_NOW_SUBJECT = "Road mail sent now"
@@ -117,6 +119,11 @@ ATTACHED_SUBJECT = "Road mail with a file"
 ATTACHED_NAME = "road-notes.txt"
 ADVICE_REPORT_TITLE = "Persona and Folder Advice Explained"
 PERSONA_SUBJECT = "Road mail from a chosen persona"
+# A locale and a persona made in the Options dialog; no mail of the road is sent from
+# or to the persona's address.
+E2E_LOCALE = "E2E"
+E2E_PERSONA = "E2E Persona"
+E2E_PERSONA_ADDRESS = "someone.else@e2e.invalid"
 # The command names itself after the row: the draft is an article.
 EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
@@ -142,6 +149,20 @@ def png_bytes(width, height):
                     for y in range(height))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def subject_of(message):
+    """The decoded Subject of a message's text or bytes: RFC 2047 words read, raw 8-bit
+    text (news may carry the subject so) read as UTF-8."""
+    # Spooled articles are read as Latin-1: that gives their bytes back.
+    data = message if isinstance(message, bytes) else message.encode("latin-1")
+    head = re.split(rb"\r?\n\r?\n", data, maxsplit=1)[0]
+    unfolded = re.sub(rb"\r?\n[ \t]", b" ", head)
+    found = re.search(rb"(?im)^Subject:[ \t]*(.*?)\r?$", unfolded)
+    if not found:
+        return ""
+    text = found.group(1).decode("utf-8", "replace").strip()
+    return str(email.header.make_header(email.header.decode_header(text))) if "=?" in text else text
 
 
 def cpu_seconds(pid):
@@ -1430,10 +1451,11 @@ class Road:
         data = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo")
         article = os.path.join(self.root, "queued-article.txt")
         mail = os.path.join(self.root, "queued-mail.txt")
-        with open(article, "w") as f:
-            f.write(f"From: Road <{MAIL_USER}@example.org>\r\nNewsgroups: {POST_GROUP}\r\n"
+        # The big group: a later step files the server's copy there, as a server would.
+        with open(article, "w", encoding="utf-8") as f:
+            f.write(f"From: Road <{MAIL_USER}@example.org>\r\nNewsgroups: {BIG_GROUP}\r\n"
                     f"Subject: {QUEUED_ARTICLE}\r\n\r\nAn article that waited in the Outbox.\r\n")
-        with open(mail, "w") as f:
+        with open(mail, "w", encoding="utf-8") as f:
             f.write(f"From: Road <{MAIL_USER}@example.org>\r\nTo: Friend <{QUEUED_RCPT}>\r\n"
                     f"Subject: {QUEUED_MAIL}\r\n\r\nA mail that waited in the Outbox.\r\n")
         run = subprocess.run([self.args.queue_tool, data, "news", article, "mail", mail], env=self.desk.env,
@@ -1447,10 +1469,10 @@ class Road:
         self.menu("Action", "Send Queued Messages")
 
         def posted():
-            return [t for t in self.plain.spooled() if f"Subject: {QUEUED_ARTICLE}" in t]
+            return [t for t in self.plain.spooled() if subject_of(t) == QUEUED_ARTICLE]
 
         def mailed():
-            return [m for m in self.smtp.kept() if f"Subject: {QUEUED_MAIL}".encode() in m]
+            return [m for m in self.smtp.kept() if subject_of(m) == QUEUED_MAIL]
         try:
             wait_until("the article in nnrpd's spool", posted, TASK_WAIT)
             wait_until("the mail at the SMTP server", mailed, TASK_WAIT)
@@ -1473,6 +1495,59 @@ class Road:
                           lambda: next((r for r in [ours((self.message_list() or (0, 0, []))[2])] if len(r) == 2),
                                        None), UI_WAIT)
         return f"posted and mailed once each; the Outbox counts none; Sent shows {sent}"
+
+    def step8q_scripts_read_back(self):
+        """The queued mail and article of the sending step carry Cyrillic, Greek,
+        Japanese and an emoji in their subjects. The mail as the SMTP server received it,
+        delivered to the mailbox, arrives with Action > Check Mail; the article as nnrpd
+        spooled it, filed in the big group as the server would, arrives with Group > Get
+        New Headers. Each row shows its subject as written, and so does the message
+        pane's header strip when the row is chosen."""
+        if "8d" not in self.done:
+            raise StepFailed("the queued messages were not sent")
+        kept = [m for m in self.smtp.kept() if subject_of(m) == QUEUED_MAIL]
+        if len(kept) != 1:
+            raise StepFailed(f"the SMTP server holds {len(kept)} copies of the queued mail")
+        # What the program sent: 7-bit header words, the subject's characters each as written.
+        if any(b >= 0x80 for b in kept[0].split(b"\r\n\r\n")[0]) or b"=3F" in kept[0].split(b"\r\n\r\n")[0]:
+            raise StepFailed(f"the mail's header is not as it should go out: {kept[0][:400]!r}")
+        self.arrive_and_choose("scripts", kept[0], QUEUED_MAIL, "the mail in several scripts")
+        wait_until(f"the header strip to name {QUEUED_MAIL!r}", lambda: self.message_header(QUEUED_MAIL), UI_WAIT)
+
+        posted = [t for t in self.plain.spooled() if subject_of(t) == QUEUED_ARTICLE]
+        if len(posted) != 1:
+            raise StepFailed(f"nnrpd spooled {len(posted)} copies of the queued article")
+        article = posted[0]
+        if article.startswith("#!"):
+            article = article.split("\n", 1)[1]
+        message_id = email.message_from_bytes(article.encode("latin-1")).get("Message-ID", "").strip()
+        self.file_in_big_group(article, message_id, "the queued article")
+
+        def listed():
+            found = self.message_list()
+            if not found or found[1] != self.big_rows:
+                if found:
+                    self.click(found[0])
+                    self.desk.key("shift+Right")
+                return None
+            at = next((i for i, r in enumerate(found[2]) if r.split(" | ")[0].strip() == QUEUED_ARTICLE), None)
+            return (found[0], at) if at is not None else None
+        node, target = wait_until(f"the row {QUEUED_ARTICLE!r} in the big group", listed, TASK_WAIT)
+        self.click(node)
+        self.desk.key("ctrl+Home")
+        for _ in range(target):
+            self.desk.key("Down")
+        wait_until("the article to be the current row", lambda: node.name.strip().startswith(QUEUED_ARTICLE + " |"),
+                   UI_WAIT)
+        wait_until(f"the header strip to name {QUEUED_ARTICLE!r}", lambda: self.message_header(QUEUED_ARTICLE),
+                   UI_WAIT)
+        # Read, so that the big group's unread count is what the later steps count.
+        if "| read, " not in node.name:
+            self.desk.key("ctrl+shift+r")
+            wait_until("the article read", lambda: "| read, " in node.name, UI_WAIT)
+        wanted = f"{BIG_GROUP} ({self.unread_big})"
+        wait_until(f"the folder pane to show {wanted}", lambda: self.folder_row(BIG_GROUP) == wanted, UI_WAIT)
+        return f"the list and the header strip show {QUEUED_MAIL!r} and {QUEUED_ARTICLE!r} as written"
 
     def step6_tls(self):
         """A news server over TLS whose certificate the test authority signed (the
@@ -2223,12 +2298,11 @@ class Road:
         return (f"posted to {BIG_GROUP}, References end with <a1.t0@e2e.test>, the article quoted under the intro; "
                 f"after Get New Headers shown as {shown!r}")
 
-    def file_follow_up(self, article, message_id):
-        """No news server takes what nnrpd spools here: the test files the follow-up as
-        the group's next article, as the server would, and Get New Headers brings it
-        under the article it answers."""
+    def file_in_big_group(self, article, message_id, what):
+        """Files an article nnrpd spooled as the big group's next one, as a server would,
+        and runs Group > Get New Headers on the group."""
         if not message_id:
-            raise StepFailed("nnrpd spooled the follow-up without a Message-ID")
+            raise StepFailed(f"nnrpd spooled {what} without a Message-ID")
         # The overview is rebuilt whole: a reader's connection open across the rebuild
         # goes on reading the files it opened before. The program's connections are
         # closed first, so that Get New Headers asks a server started after it.
@@ -2238,12 +2312,18 @@ class Road:
         number = max(self.plain.articles[BIG_GROUP]) + 1
         text = article.replace("\r\n", "\n")
         self.plain.store_articles({BIG_GROUP: {number: text}})
-        wait_until(f"the server to serve the follow-up as article {number}",
+        wait_until(f"the server to serve {what} as article {number}",
                    lambda: self.plain.serves(BIG_GROUP, number, message_id), TASK_WAIT)
         self.big_articles[number] = text
         self.big_rows += 1
         self.select_folder(BIG_GROUP)
         self.menu("Group", "Get New Headers")
+
+    def file_follow_up(self, article, message_id):
+        """No news server takes what nnrpd spools here: the test files the follow-up as
+        the group's next article, as the server would, and Get New Headers brings it
+        under the article it answers."""
+        self.file_in_big_group(article, message_id, "the follow-up")
         total = self.big_rows
 
         def expanded():
@@ -2447,6 +2527,99 @@ class Road:
             raise StepFailed(f"after OK PELBO.INI holds {lines or 'no RetryMaxDuration'}, not 172800 seconds")
         return "the retry period is stored"
 
+    def options_page(self, dialog, title, shows):
+        """Chooses the page of the Options dialog whose tree item starts with title
+        (typed into the tree) and waits for its control that shows gives."""
+        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
+        self.click(tree)
+        self.desk.key("Home")
+        self.desk.type_text(title)
+        return wait_until(f"the {title} page", shows, UI_WAIT)
+
+    def cell_named(self, dialog, name):
+        return find(dialog, pred=lambda n: showing(n) and n.getRoleName() in ("table cell", "list item")
+                    and n.name == name)
+
+    def choice_offers(self, win, label, item):
+        """Whether the choice that follows the label holds the item (its items are in
+        the accessibility tree while it is closed too)."""
+        nodes = [n for n in dk.walk(win) if showing(n)]
+        for i, node in enumerate(nodes):
+            if node.name == label and node.getRoleName() == "label":
+                box = next((n for n in nodes[i + 1:] if n.getRoleName() == "combo box"), None)
+                return box is not None and find(box, "menu item", item) is not None
+        return False
+
+    def locale_offered(self, name):
+        """Message > Message Locale... on the big group's first article: the choice
+        lists the locale; closed again with Cancel."""
+        self.big_list_expanded()
+        self.menu("Message", "Message Locale...")
+        dialog = self.window("Message Locale")
+        box = wait_until("the locale choice", lambda: find(dialog, "combo box", pred=showing), UI_WAIT)
+        self.click(box)
+        try:
+            wait_until(f"{name!r} among the locales", lambda: self.showing_menu_item(name), UI_WAIT)
+        finally:
+            self.desk.key("Escape")
+            wait_until("the list of locales to close", lambda: self.showing_menu_item(name) is None, UI_WAIT)
+        self.button(dialog, "Cancel")
+        self.gone("Message Locale")
+
+    def step7i_locale_and_persona(self):
+        """Options > Options...: on the Locales page Add... makes the locale "E2E"; on
+        the Personas page Add... makes a persona for e-mail whose address no mail of
+        the road uses; OK. Message > Message Locale... then offers "E2E"."""
+        if 4 not in self.done:
+            raise StepFailed("no group with headers: the locale choice needs a message")
+        self.menu("Options", "Options...")
+        dialog = self.window("Options")
+        self.options_page(dialog, "Locales", lambda: find(dialog, "label", "Spelling language:", showing))
+        self.button(dialog, "Add...")
+        add = self.window("Add Message Locale")
+        self.fill(self.field_after(add, "Name:"), E2E_LOCALE)
+        self.button(add, "OK")
+        self.gone("Add Message Locale")
+        wait_until(f"{E2E_LOCALE!r} in the list of locales", lambda: self.cell_named(dialog, E2E_LOCALE), UI_WAIT)
+
+        self.options_page(dialog, "Personas", lambda: find(dialog, "push button", "Add a Copy...", showing))
+        self.button(dialog, "Add...")
+        persona = self.window("Add Persona")
+        self.fill(self.field_after(persona, "Persona name:"), E2E_PERSONA)
+        self.fill(self.field_after(persona, "E-mail address:"), E2E_PERSONA_ADDRESS)
+        self.check(persona, "E-mail")
+        self.button(persona, "OK")
+        self.gone("Add Persona")
+        # The persona serves e-mail: the default e-mail persona may be it now.
+        wait_until(f"{E2E_PERSONA!r} among the e-mail personas",
+                   lambda: self.choice_offers(dialog, "E-mail:", E2E_PERSONA), UI_WAIT)
+        self.button(dialog, "OK")
+        self.gone("Options")
+        ini = self.ini_bytes().decode("latin-1")
+        if f"Name={E2E_LOCALE}\r\n" not in ini or f"<Name>{E2E_PERSONA}</Name>" not in ini:
+            raise StepFailed("after OK PELBO.INI lacks the new locale or the new persona")
+        self.locale_offered(E2E_LOCALE)
+        return f"the locale {E2E_LOCALE!r} and the persona {E2E_PERSONA!r} are stored; the locale is offered"
+
+    def step8p_locale_and_persona_kept(self):
+        """After the restart (no upgrade wizard for a profile of this version) the
+        Personas page still offers the persona and Message > Message Locale... still
+        offers the locale."""
+        if "7i" not in self.done:
+            raise StepFailed("the locale and the persona were not added before the restart")
+        if any(win.name == "Personas Upgrade" and showing(win)
+               for app in self.desk.applications("pelbo") for win in children(app)):
+            raise StepFailed("the personas upgrade wizard came for a profile of this version")
+        self.menu("Options", "Options...")
+        dialog = self.window("Options")
+        self.options_page(dialog, "Personas", lambda: find(dialog, "push button", "Add a Copy...", showing))
+        wait_until(f"{E2E_PERSONA!r} among the e-mail personas",
+                   lambda: self.choice_offers(dialog, "E-mail:", E2E_PERSONA), UI_WAIT)
+        self.button(dialog, "Cancel")
+        self.gone("Options")
+        self.locale_offered(E2E_LOCALE)
+        return "both kept"
+
     def step8j_options_kept(self):
         """After the restart the online page shows the stored retry period; a change
         cancelled leaves PELBO.INI byte for byte as it was."""
@@ -2546,12 +2719,7 @@ class Road:
         composition window with To and Subject from the link."""
         self.menu("Options", "Options...")
         dialog = self.window("Options")
-        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
-        self.click(tree)
-        # The default programs page is the last but one at the tree's top level.
-        self.desk.key("Home")
-        self.desk.key("End")
-        self.desk.key("Up")
+        self.options_page(dialog, "Default Programs", lambda: find(dialog, "check box", "mailto: links", showing))
         # The program takes mail and news links (the news ones for the next step).
         for name in ("mailto: links", "news: links"):
             box = wait_until(f"the {name} box", lambda: find(dialog, "check box", name, showing), UI_WAIT)
@@ -2994,7 +3162,7 @@ class Road:
         why = ms.unavailable()
         if why:
             self.unreachable.update({"3b": why, "3c": why, "8y": why, "3d": why, "8c": why, "8d": why, "8w": why,
-                                     "10": why})
+                                     "10": why, "8q": why})
         else:
             self.dovecot = ms.DovecotServer(os.path.join(self.root, "dovecot"), MAIL_USER, MAIL_PASSWORD)
             self.servers.append(self.dovecot)
@@ -3050,7 +3218,10 @@ class Road:
              self.step7e_new_message),
             ("7f", "closing the new message keeps it as a draft in the Drafts folder", self.step7f_keep_draft),
             ("7h", "Options > Options...: the online page's retry period changed, OK", self.step7h_options),
+            ("7i", "Options > Options...: a locale added on the Locales page and a persona on the Personas page, OK; "
+                   "Message > Message Locale... offers the locale", self.step7i_locale_and_persona),
             (8, "quit and start again: servers, subscriptions and headers are still there", self.step8_restart),
+            ("8p", "after the restart the persona and the locale are still there", self.step8p_locale_and_persona_kept),
             ("8b", "quit and start again: read marks are still there", self.step8b_read_marks_kept),
             ("8c", "quit and start again: the mail account is still there; Check Mail adds nothing",
              self.step8c_mail_kept),
@@ -3058,6 +3229,9 @@ class Road:
              self.step8x_routing_statistics),
             ("8d", "Action > Send Queued Messages posts a queued article and mails a queued e-mail",
              self.step8d_send_queued),
+            ("8q", "the queued mail and article read back through Check Mail and Get New Headers: the list and "
+                   "the header strip show their subjects in Cyrillic, Greek, Japanese and emoji as written",
+             self.step8q_scripts_read_back),
             ("8e", "after a restart Edit Outgoing Message opens the draft; again, it brings the same window forward",
              self.step8e_edit_draft),
             ("8f", "a new e-mail, Send Now: the new recipient becomes a contact; the SMTP server holds it once and "
