@@ -3,6 +3,7 @@
 #include "addressbook/store/ZabMgr.h"
 #include "base/Format.h"
 #include "base/StringUtil.h"
+#include "platform/CodePage.h"
 #include "platform/FileApi.h"
 #include "settings/XmlDoc.h"
 
@@ -303,4 +304,13 @@ uint32_t WriteAddressBookCopy(ZabMgr& book, const std::string& path)
     if (error != 0)
         platform::DeleteFile(temp);
     return error;
+}
+
+std::string CutToCharacters(const std::string& text, size_t characters, const platform::CodePage* codePage)
+{
+    const platform::CodePage& page = codePage ? *codePage : platform::CodePage::Active();
+    size_t at = 0;
+    for (size_t count = 0; at < text.size() && count < characters; ++count)
+        at += page.CharSize(text.data() + at, text.size() - at);
+    return text.substr(0, at);
 }

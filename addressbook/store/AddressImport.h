@@ -21,6 +21,9 @@ typedef struct _xmlNode xmlNode;
 typedef xmlNode* xmlNodePtr;
 class ContactMetaData;
 class ZabMgr;
+namespace platform {
+class CodePage;
+}
 
 // What an import counted: contacts added and merged, and a third count that nothing
 // increments (the summary shows it).
@@ -95,3 +98,7 @@ bool ImportXmlFile(ZabMgr& book, const std::string& path, bool replace, ImportPr
 // contacts) written to the path through "<path>.tmp", synced and renamed over the
 // path. 0, or the error number of the call that failed.
 uint32_t WriteAddressBookCopy(ZabMgr& book, const std::string& path);
+
+// The text cut to at most that many characters, never inside one, in the code page
+// given (null: the ANSI code page).
+std::string CutToCharacters(const std::string& text, size_t characters, const platform::CodePage* page = nullptr);

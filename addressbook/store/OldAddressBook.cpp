@@ -1,5 +1,6 @@
 #include "addressbook/store/OldAddressBook.h"
 
+#include "addressbook/store/AddressImport.h"
 #include "addressbook/store/ZabDateTime.h"
 #include "addressbook/store/ZabMgr.h"
 #include "base/AddressText.h"
@@ -106,7 +107,7 @@ void AddPersonAddress(xmlNodePtr contact, const std::string& name, const std::st
         if (!SameNoCase(address.FormatAddress(), addresses)) {
             const EmailFormatType remembered = address.GetFormatType();
             address.SetFormatType(EMAIL_FORMAT_CUSTOM);
-            address.SetComment("\"" + displayName.substr(0, kMaxQuotedComment) + "\"");
+            address.SetComment("\"" + CutToCharacters(displayName, kMaxQuotedComment) + "\"");
             if (!SameNoCase(address.FormatAddress(), addresses) && displayName.find(',') == std::string::npos) {
                 address.SetFormatType(remembered);
                 address.SetComment(displayName);

@@ -228,22 +228,6 @@ void ExportAddressBook(wxWindow* parent)
                       FormatSystemError(error).c_str());
 }
 
-std::string CutToCharacters(const std::string& text, size_t characters, const platform::CodePage* codePage)
-{
-    const platform::CodePage& page = codePage ? *codePage : platform::CodePage::Active();
-    size_t at = 0;
-    for (size_t count = 0; at < text.size() && count < characters; ++count) {
-        const unsigned char c = static_cast<unsigned char>(text[at]);
-        size_t width = 1;
-        if (page.Number() == 65001 && c >= 0xC0)
-            width = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-        else if (!page.IsSingleByte() && page.IsLeadByte(c))
-            width = 2;
-        at = std::min(text.size(), at + width);
-    }
-    return text.substr(0, at);
-}
-
 // ---- registration ------------------------------------------------------------------------
 
 namespace addresstransfer {

@@ -14,9 +14,6 @@
 #include <string>
 
 class wxWindow;
-namespace platform {
-class CodePage;
-}
 
 // The import's file dialog: "DLG_IMPORTADDRESSESWIN95" below the files, whose box
 // 7909 shows and stores [Address] ImportReplace; its button 5104 keeps the box's
@@ -48,7 +45,3 @@ void AutoImportAddresses();
 // Writes a copy of the whole book to the file the user chooses; 11117 with the
 // system's reason when it cannot be written.
 void ExportAddressBook(wxWindow* parent);
-
-// The summary's text cut to at most that many characters, never inside one, in the
-// code page given (null: the ANSI code page).
-std::string CutToCharacters(const std::string& text, size_t characters, const platform::CodePage* page = nullptr);
