@@ -1993,7 +1993,7 @@ class Road:
         self.close_unsaved(to)
         return f"{typed!r} in To completed to {COMPOSED_RCPT!r}, the contact stamped as used"
 
-    def step8p_import_addresses(self):
+    def step8t_import_addresses(self):
         """File > Import Addresses...: a CSV file with a header line, chosen in the file
         dialog, is imported (the summary counts one contact added, answered OK); in a
         new e-mail the first letters of its address typed into To complete to it, as
@@ -3242,8 +3242,8 @@ class Road:
              self.step8o_reply_to_mail),
             ("8i", "a second new e-mail: the first letters of that recipient in To complete to its address",
              self.step8i_complete_recipient),
-            ("8p", "File > Import Addresses...: a CSV file's address completes in a new message's To field",
-             self.step8p_import_addresses),
+            ("8t", "File > Import Addresses...: a CSV file's address completes in a new message's To field",
+             self.step8t_import_addresses),
             ("8s", "a new e-mail with a misspelt word: Check Spelling offers the right word, Change corrects it",
              self.step8s_check_spelling),
             ("8k", "a new e-mail to \"nobody\" and an address: Message > Explain Advice shows the report, Close "
