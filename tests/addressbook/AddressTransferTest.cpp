@@ -11,6 +11,7 @@
 #include "tests/addressbook/BookWindowsFixture.h"
 #include "tests/support/ScriptedBoxes.h"
 #include "ui/ProgressDlg.h"
+#include "ui/WxText.h"
 #include "ui/controls/Panel.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
 using namespace bookwindows;
 
@@ -274,7 +276,9 @@ TEST_F(AddressTransferTest, Screenshot)
     ImportAdrsDlg dialog(nullptr);
     wxTimer timer;
     timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        uitest::Screenshot(&dialog, "DLG_IMPORTADDRESSESWIN95");
+        // The native chooser tells the toolkit no size of its own: the whole screen.
+        const wxString file = AnsiToWx(std::string(getenv("PELBO_SCREENSHOT_DIR")) + "/DLG_IMPORTADDRESSESWIN95.png");
+        EXPECT_EQ(wxExecute("import -window root \"" + file + "\"", wxEXEC_SYNC | wxEXEC_NODISABLE), 0);
         dialog.EndModal(wxID_CANCEL);
     });
     timer.StartOnce(1500);
