@@ -75,6 +75,8 @@ struct ZabNameIndex {
     std::map<std::string, ZabNodeList, NoCaseLess> words[2];
     void Clear();
     void Build(xmlNodePtr root);
+    // The names of one contact, which comes after every indexed one in document order.
+    void Add(xmlNodePtr contact);
 };
 // The entries a name could stand for, by the name (ignoring case): the records of all
 // their addresses, for the user to choose from.
@@ -357,6 +359,7 @@ private:
     // The name index is rebuilt after any change the manager made or told (a contact
     // added and not saved yet is found by name, as a query of the document finds it).
     void RefreshNamesIfStale();
+    void IndexEmail(xmlNodePtr email);
     void DocumentChanged();
     bool SaveDocument();
     void UpgradeMetaData(xmlNodePtr root);

@@ -211,6 +211,21 @@ TEST_F(AddressImportTest, ReplaceOffSkipsKnownContactsReplaceOnMergesThem)
     EXPECT_NE(Contacts().front().find("<tel>555-9</tel>"), std::string::npos) << Contacts().front();
 }
 
+// A record matches, by its name, the contacts that earlier records of the same file
+// added, as it would match them in a later import.
+TEST_F(AddressImportTest, ALaterRecordFindsWhatAnEarlierOneAdded)
+{
+    ImportCsv("Name,Email,Phone\nPat Doe,pat@example.com,555-1\nSam Roe,sam@example.com,555-3\n"
+              "Pat Doe,pat@example.com,555-2\n");
+    EXPECT_EQ(counts.added, 2);
+    EXPECT_EQ(Contacts().size(), 2u);
+    ImportCsv("Name,Email,Phone\nLee Poe,lee@example.com,555-5\nLee Poe,lee@example.com,555-6\n", true);
+    EXPECT_EQ(counts.added, 1);
+    EXPECT_EQ(counts.merged, 1);
+    ASSERT_EQ(Contacts().size(), 3u);
+    EXPECT_NE(Contacts().back().find("<tel>555-6</tel>"), std::string::npos) << Contacts().back();
+}
+
 TEST_F(AddressImportTest, EachImportSavesOnceAndIsToldOnce)
 {
     const unsigned saves = book.GetSaveCount();
