@@ -1976,22 +1976,29 @@ class Road:
                             re.escape(COMPOSED_RCPT) + "</email>", open(book, encoding="utf-8").read(), re.S)
         if not stamped:
             raise StepFailed(f"{COMPOSED_RCPT} has no contact with \"mru\" in {book}")
+        typed = COMPOSED_RCPT[:3]
+        self.complete_in_new_mail(typed, f"the first completion {COMPOSED_RCPT!r}", lambda text: text == COMPOSED_RCPT)
+        return f"{typed!r} in To completed to {COMPOSED_RCPT!r}, the contact stamped as used"
+
+    def complete_in_new_mail(self, typed, what, completed):
+        """Message > New Mail Message...: typed into To, Down takes the first completion
+        (what; completed tells it by the field's text) and Return keeps it; the window
+        is closed without keeping the message. The completed text."""
         self.menu("Message", "New Mail Message...")
         self.dismiss_introduction()
         to = self.field_after(self.frame, "To:")
         self.click(to)
         focused = self.desk.a11y.STATE_FOCUSED
         wait_until("the caret in the To field", lambda: to.getState().contains(focused), UI_WAIT)
-        typed = COMPOSED_RCPT[:3]
         self.desk.type_text(typed)
         wait_until(f"the To field to read {typed!r}", lambda: dk.text_of(to) == typed, UI_WAIT)
         self.desk.key("Down")
-        wait_until(f"the first completion {COMPOSED_RCPT!r} in To", lambda: dk.text_of(to) == COMPOSED_RCPT,
-                   UI_WAIT)
+        wait_until(f"{what} in To", lambda: completed(dk.text_of(to)), UI_WAIT)
         self.desk.key("Return")
-        wait_until(f"To to keep {COMPOSED_RCPT!r}", lambda: dk.text_of(to) == COMPOSED_RCPT, UI_WAIT)
+        wait_until(f"To to keep {what}", lambda: completed(dk.text_of(to)), UI_WAIT)
+        text = dk.text_of(to)
         self.close_unsaved(to)
-        return f"{typed!r} in To completed to {COMPOSED_RCPT!r}, the contact stamped as used"
+        return text
 
     def step8t_import_addresses(self):
         """File > Import Addresses...: a CSV file with a header line, chosen in the file
@@ -2019,21 +2026,9 @@ class Road:
         book = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "contact.xml")
         wait_until(f"{IMPORTED_RCPT} in {book}", lambda: IMPORTED_RCPT in open(book, encoding="utf-8").read(),
                    UI_WAIT)
-        self.menu("Message", "New Mail Message...")
-        self.dismiss_introduction()
-        to = self.field_after(self.frame, "To:")
-        self.click(to)
-        focused = self.desk.a11y.STATE_FOCUSED
-        wait_until("the caret in the To field", lambda: to.getState().contains(focused), UI_WAIT)
         typed = IMPORTED_RCPT[:4]
-        self.desk.type_text(typed)
-        wait_until(f"the To field to read {typed!r}", lambda: dk.text_of(to) == typed, UI_WAIT)
-        self.desk.key("Down")
-        wait_until(f"the completion of {IMPORTED_RCPT!r} in To", lambda: IMPORTED_RCPT in dk.text_of(to), UI_WAIT)
-        self.desk.key("Return")
-        wait_until(f"To to keep {IMPORTED_RCPT!r}", lambda: IMPORTED_RCPT in dk.text_of(to), UI_WAIT)
-        completed = dk.text_of(to)
-        self.close_unsaved(to)
+        completed = self.complete_in_new_mail(typed, f"the completion of {IMPORTED_RCPT!r}",
+                                              lambda text: IMPORTED_RCPT in text)
         return f"{IMPORTED_CSV_NAME} imported (one contact added); {typed!r} in To completed to {completed!r}"
 
     def step8s_check_spelling(self):
