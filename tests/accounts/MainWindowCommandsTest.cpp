@@ -54,6 +54,8 @@ const std::set<int> kBuiltEverywhere = {
     CM_SHOWIMAGEPREVIEW,  // Image Preview (the message list's preview, answered by the current list)
     CM_IMPORTADDRESSES,  // Import Addresses... (the file dialog)
     CM_EXPORTADDRESSES,  // Export Addresses... (the file dialog)
+    CM_WINDOWLOG,  // Log (the log window)
+    CM_WINDOWTASKMON,  // Task Monitor (the task monitor window)
 };
 // With the focus in one of the browse window's panes.
 const std::set<int> kBuiltInPanes = {
