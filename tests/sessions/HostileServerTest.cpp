@@ -255,9 +255,18 @@ TEST_F(HostileServerTest, ARefusedStoredPasswordEndsTheTaskAndABusyMailboxIsRetr
                 sockettest::WriteText(fd, "+OK\r\n");
             }
         });
-        Set(SK_POP, server.Port(), false);
+        // A server of its own for each case: a session that logged in stays open.
+        const int number = int(&c - cases) + 1;
+        TestServer pop;
+        pop.settings = Loopback(server.Port());
+        pop.settings.userName = "reader";
+        pop.settings.password = "s3cret";
+        pop.settings.savePassword = true;
+        SetServer(SK_POP, pop, number);
         recorder.log.Clear();
-        EXPECT_EQ(Run(Job(SK_POP)), c.lasting ? TaskBase::TR_FAILED : TaskBase::TR_SUCCEEDED);
+        const int result = Run(new ScriptTask("nothing", ServerKey(SK_POP, number),
+                                              [] { return std::make_shared<NothingJob>(); }));
+        EXPECT_EQ(result, c.lasting ? TaskBase::TR_FAILED : TaskBase::TR_SUCCEEDED);
         EXPECT_EQ(server.Connections(), c.lasting ? 1 : 2);
         EXPECT_EQ(HasLine("logwin", "Trying again"), !c.lasting);
     }
