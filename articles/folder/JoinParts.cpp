@@ -69,7 +69,6 @@ bool JoinerBodyStream::GetFolderSettings(BodyFolderSettings& settings)
     m_data.GetGroupProps(props, true);
     props.GetAttachmentDir(settings.attachmentDir, true, true, false);
     settings.fileTypes = props.GetAutoSaveTypes(settings.extensions);
-    settings.decodeErrorAction = FolderDecodeErrorAction(props);
     return true;
 }
 
