@@ -24,15 +24,6 @@ using articlestest::MessageSpec;
 using articlestest::ReadChain;
 using articlestest::StoredText;
 
-class RepairEverything : public RepairRunContext {
-public:
-    const RepairOptions& GetOptions() const override { return options; }
-    bool IsCancelled() override { return false; }
-    void AdvanceBlocks(uint32_t) override {}
-    void ReportFolder(uint32_t, uint32_t, uint32_t, uint32_t) override {}
-    RepairOptions options;
-};
-
 // The repair offers while a test runs: the folder and the copy's name.
 std::vector<std::pair<FolderId, std::string>> g_offers;
 void RecordOffer(FolderId folder, const std::string& copy) { g_offers.emplace_back(folder, copy); }
@@ -155,7 +146,7 @@ TEST_F(FolderMapCheckTest, AMapThatLostItsBitsIsNeverASourceOfFreeBlocks)
 
         // The repair rebuilds the map from the messages: writes go in again, and the
         // messages stay whole.
-        RepairEverything run;
+        articlestest::QuietRepairRun run;
         ASSERT_TRUE(RepairFolder(store, run));
         EXPECT_FALSE(data.IsMapDamaged());
         for (int write = 0; write < 6; ++write)

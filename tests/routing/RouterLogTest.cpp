@@ -733,6 +733,19 @@ TEST_F(RouteLogTest, TheOpenFindsRecordsTheIndexLacksAndEntriesWithoutRecords)
     }
 }
 
+// Where the first entry's time lies in the binary index: after the version word, the
+// entry's id, its tag and its four header strings (its rule follows the 16 bytes).
+size_t FirstEntryTime(const std::string& bytes)
+{
+    ByteString data;
+    data.Append(bytes.data(), bytes.size());
+    ByteStringReader reader(data);
+    reader.ReadInt32();
+    for (int i = 0; i < 6; ++i)
+        reader.ReadString();
+    return reader.Position();
+}
+
 // An entry holding a value no entry is written with is damage: the index is made
 // again instead of showing a row that reads wrong. A whole index is kept as it is.
 TEST_F(RouteLogTest, AnIndexWithADamagedEntryIsMadeAgain)
@@ -745,30 +758,8 @@ TEST_F(RouteLogTest, AnIndexWithADamagedEntryIsMadeAgain)
         {"whole", [](std::string&) {}, false},
         {"a tag of no day", [](std::string& b) { b.replace(b.find("2009-05-12."), 11, "2009-0x-12."); }, true},
         {"a tag without its size", [](std::string& b) { b.replace(b.find("2009-05-12.") + 10, 1, "/"); }, true},
-        {"month 13",
-         [](std::string& b) {
-             // The first entry's time follows its id, its tag and four header strings.
-             ByteString data;
-             data.Append(b.data(), b.size());
-             ByteStringReader reader(data);
-             reader.ReadInt32();
-             for (int i = 0; i < 6; ++i)
-                 reader.ReadString();
-             b.replace(reader.Position() + 2, 2, U32(13).substr(0, 2));
-         },
-         true},
-        {"rule 99",
-         [](std::string& b) {
-             ByteString data;
-             data.Append(b.data(), b.size());
-             ByteStringReader reader(data);
-             reader.ReadInt32();
-             for (int i = 0; i < 6; ++i)
-                 reader.ReadString();
-             reader.ReadDateTime();
-             b.replace(reader.Position(), 4, U32(99));
-         },
-         true},
+        {"month 13", [](std::string& b) { b.replace(FirstEntryTime(b) + 2, 2, U32(13).substr(0, 2)); }, true},
+        {"rule 99", [](std::string& b) { b.replace(FirstEntryTime(b) + 16, 4, U32(99)); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
