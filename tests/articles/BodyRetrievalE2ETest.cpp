@@ -1059,6 +1059,18 @@ struct DamagedCase {
 
 class DamagedPostTest : public BodyRetrievalE2ETest, public ::testing::WithParamInterface<DamagedCase> {};
 
+// Part p (from 0) of the post "dmg.bin" with the body text given.
+GroupArticle DamagedArticle(size_t p, const std::string& body)
+{
+    const std::string id = Format("<dmg.%zu@example.com>", p + 1);
+    return GroupArticle{p + 1, id,
+                        bodyfixture::AsArticle(Format("From: Poster <poster@example.com>\nNewsgroups: %s\n"
+                                                      "Subject: Damaged - dmg.bin (%zu/%zu)\n\n",
+                                                      bodyfixture::NewsGroupFolder::kGroup, p + 1, damagedyenc::kParts) +
+                                                   body,
+                                               id, kDate + int32_t(p) * 60)};
+}
+
 TEST_P(DamagedPostTest, TheDamageReachesTheResultTheErrorLogAndTheFile)
 {
     using damagedyenc::Damage;
@@ -1066,26 +1078,16 @@ TEST_P(DamagedPostTest, TheDamageReachesTheResultTheErrorLogAndTheFile)
     const std::string data = damagedyenc::FileBytes(21);
     const std::vector<std::string> whole = damagedyenc::Parts(data, Damage::None, "dmg.bin");
     const std::vector<std::string> served = damagedyenc::Parts(data, c.damage, "dmg.bin");
-    // Part p (from 0) with the body text given.
-    auto article = [](size_t p, const std::string& body) {
-        const std::string id = Format("<dmg.%zu@example.com>", p + 1);
-        return GroupArticle{p + 1, id,
-                            bodyfixture::AsArticle(Format("From: Poster <poster@example.com>\nNewsgroups: %s\n"
-                                                          "Subject: Damaged - dmg.bin (%zu/%zu)\n\n",
-                                                          kGroup, p + 1, damagedyenc::kParts) +
-                                                       body,
-                                                   id, kDate + int32_t(p) * 60)};
-    };
     std::vector<GroupArticle> posted;
     for (size_t p = 0; p < whole.size(); ++p)
-        posted.push_back(article(p, whole[p]));
+        posted.push_back(DamagedArticle(p, whole[p]));
     FillGroup(posted, true);
     nntppeer::ScriptedNntpPeer peer(kGroup);
     for (size_t p = 0, at = 0; p < whole.size(); ++p) {
         // The missing part is one the server no longer has.
         if (c.damage == Damage::MissingPart && p == 1)
             continue;
-        const GroupArticle a = article(p, served[at++]);
+        const GroupArticle a = DamagedArticle(p, served[at++]);
         peer.Add(a.number, a.msgId, a.text);
     }
     UseServer(peer.Port(), false);
@@ -1126,6 +1128,45 @@ TEST_P(DamagedPostTest, TheDamageReachesTheResultTheErrorLogAndTheFile)
     EXPECT_EQ(stored.find("=ybegin part=1 ") == std::string::npos, c.errorMode == 1);
     EXPECT_TRUE(TaskTempFilesGone());
 }
+
+// The same post in three rows, as a folder that does not combine parts keeps it, the
+// rows retrieved together: each part is saved alone as it arrives and judged as that
+// part. The part with the wrong CRC, and the one past the file's size, are damaged;
+// the whole parts are no damage for lacking the others.
+class AlonePartsTest : public BodyRetrievalE2ETest, public ::testing::WithParamInterface<damagedyenc::Damage> {};
+
+TEST_P(AlonePartsTest, PartsRetrievedAloneAreJudgedAsParts)
+{
+    using damagedyenc::Damage;
+    const std::string data = damagedyenc::FileBytes(22);
+    const Damage damage = GetParam();
+    const std::vector<std::string> whole = damagedyenc::Parts(data, Damage::None, "dmg.bin");
+    const std::vector<std::string> served = damagedyenc::Parts(data, damage, "dmg.bin");
+    std::vector<GroupArticle> posted;
+    for (size_t p = 0; p < whole.size(); ++p)
+        posted.push_back(DamagedArticle(p, whole[p]));
+    FillGroup(posted, false);
+    nntppeer::ScriptedNntpPeer peer(kGroup);
+    for (size_t p = 0; p < served.size(); ++p) {
+        const GroupArticle a = DamagedArticle(p, served[p]);
+        peer.Add(a.number, a.msgId, a.text);
+    }
+    UseServer(peer.Port(), false);
+    recorder.log.Clear();
+    std::vector<int32_t> rows;
+    for (const GroupArticle& a : posted)
+        rows.push_back(RowOf(a.msgId));
+    EXPECT_EQ(Retrieve(rows), TaskBase::TR_FAILED);
+    EXPECT_TRUE(HasLine("", "Retrieved 2, damaged 1, not available 0, cancelled 0"));
+    const std::string fault = damage == Damage::PartCrc ? "part 2 has the wrong CRC" : "part 3 reaches past";
+    EXPECT_EQ(CountLines("errorlog ", " is damaged: "), 1u) << ::testing::PrintToString(Lines("errorlog "));
+    EXPECT_TRUE(HasLine("errorlog ", fault)) << ::testing::PrintToString(Lines("errorlog "));
+    for (const auto& entry : std::filesystem::directory_iterator(attachDir))
+        EXPECT_LE(entry.file_size(), damagedyenc::kSize) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(BadCrcOrPastTheSize, AlonePartsTest,
+                         ::testing::Values(damagedyenc::Damage::PartCrc, damagedyenc::Damage::PastSize));
 
 INSTANTIATE_TEST_SUITE_P(
     EveryDamage, DamagedPostTest,
