@@ -1,4 +1,6 @@
 #include "content/MimeDecoder.h"
+#include "base/Format.h"
+#include "base/UiStrings.h"
 #include "tests/support/DamagedYenc.h"
 #include "tests/support/TestSupport.h"
 
@@ -825,5 +827,19 @@ TEST(DecoderTest, DamagedYencSaysWhatIsWrongAndNeverGrowsPastItsSize)
             EXPECT_EQ(alone.damaged, damagedPart) << "part " << p + 1 << ": " << DescribeDecodeFaults(alone.faults);
             EXPECT_LE(alone.bytes.size(), damagedyenc::kSize);
         }
+    }
+}
+
+TEST(DecoderTest, FaultTextsTakeTheirArguments)
+{
+    testsupport::ArchiveStrings strings;
+    const std::pair<uint32_t, const char*> cases[] = {
+        {14979, "s"},   {14980, "s"}, {14981, ""},   {14982, "sss"}, {14983, "sss"}, {14984, "sss"},
+        {14985, "ss"},  {14986, "s"}, {14987, ""},   {14988, "ss"},  {14989, ""},
+    };
+    for (const auto& [id, conversions] : cases) {
+        const std::string text = Resources::GetString(id);
+        EXPECT_FALSE(text.empty()) << id;
+        EXPECT_EQ(FormatConversions(text), conversions) << id << ": " << text;
     }
 }
