@@ -263,8 +263,9 @@ TEST_F(Rfc822DateTest, ADateCutAnywhereIsNeverReadPastItsEnd)
             } catch (const std::exception&) {
             }
             ASSERT_EQ(ok, scannedOk) << buffer.get();
-            if (ok)
+            if (ok) {
                 EXPECT_EQ(read.ToTimeT(), scanned.ToTimeT()) << buffer.get();
+            }
         }
     }
 }
