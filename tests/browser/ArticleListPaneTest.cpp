@@ -897,6 +897,9 @@ TEST_F(ListCommandsTest, TheMenusOfferEachCommandForItsSelection)
 {
     ASSERT_TRUE(SortOrder(m_pane->GetFolderSortCode()).IsThreaded());
     ASSERT_EQ(Lines(), 3);
+    // The NZB export installs itself when the library links: taken away here (the
+    // fixture puts it back) to see its command greyed without an owner.
+    GetMessageListServices().exportNzb = nullptr;
     struct Case {
         int id;
         bool none, one, several;
