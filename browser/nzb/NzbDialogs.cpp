@@ -46,7 +46,12 @@ EnumRadioBoxXmlRegistrar<NZBRETRIEVEMODE> g_retrieveModes("EnumRadioBoxNzbRetrie
 // The command handler: first among the global handlers.
 class NZBEvtHandler : public GlobalCmdEvtHandler {
 public:
-    NZBEvtHandler() { Bind(wxEVT_MENU, &NZBEvtHandler::OnImportNzbFiles, this, CM_IMPORTNZBFILES); }
+    NZBEvtHandler()
+    {
+        Bind(wxEVT_MENU, &NZBEvtHandler::OnImportNzbFiles, this, CM_IMPORTNZBFILES);
+        // Files may be queued at any time: an import that runs takes them after it.
+        Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, CM_IMPORTNZBFILES);
+    }
 
     void OnImportNzbFiles(wxCommandEvent&)
     {

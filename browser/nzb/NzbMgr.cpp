@@ -12,6 +12,9 @@
 #include "browser/nzb/NzbDialogs.h"
 #include "platform/CodePage.h"
 #include "settings/Params.h"
+#include "sessions/NewHeadersBuffer.h"
+#include "sessions/ServerLists.h"
+#include "sessions/ServerMgrs.h"
 #include "shell/app/ProductTexts.h"
 #include "store/DefGroupProps.h"
 #include "store/FolderMgr.h"
@@ -85,6 +88,31 @@ FolderId SubscribeGroupFolder(const std::string& group)
     NewsPlan plan = record.newsPlan.GetPlan();
     plan.groupName = group;
     record.newsPlan.SetPlan(plan);
+    // The servers: the inherited plan's when one of them carries the group, else, as
+    // subscribing from the group list does, those that carry it (every enabled server
+    // when the group lists do not know it). The entries' articles are asked for by
+    // Message-ID of these servers.
+    std::set<uint32_t> carriers;
+    GetServersOfGroup(group, carriers);
+    const GroupPropsBase effective(record, true);
+    bool inheritedCarries = false;
+    if (const NewsPlan* inherited = effective.newsPlan.FindPlan())
+        for (const PlanServer& entry : inherited->headerServers)
+            inheritedCarries = inheritedCarries || (entry.checked && NewsServerMgrX::IsEnabled(entry.uid) &&
+                                                    (carriers.empty() || carriers.count(entry.uid)));
+    if (!inheritedCarries) {
+        NewsServers servers;
+        NewsServerMgrX::CopyServers(servers);
+        plan.headerServers.clear();
+        for (auto it = servers.FirstItem(); it != servers.End(); ++it) {
+            const NewsServer server = servers.GetItem(it);
+            const bool carries = carriers.empty() ? server.IsEnabled() : carriers.count(server.GetUid()) != 0;
+            plan.headerServers.push_back({server.GetUid(), carries});
+        }
+        plan.useGroupDir = false;
+        plan.state = 0;
+        record.newsPlan.SetPlan(plan);
+    }
     record.folderName = desks->MakeUniqueFolderName(group, false, 0, -1, 0);
     std::set<uint32_t> onDesks;
     GetBrowserSelectedDesks(onDesks);

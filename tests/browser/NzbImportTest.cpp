@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/timer.h>
 
 #include <filesystem>
@@ -540,6 +541,77 @@ TEST(NzbExportName, FromTheFirstSubject)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProposedNzbFileName(c.subject), c.name) << c.subject;
+}
+
+} // namespace
+} // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+// The layouts and texts of the NZB windows: the controls their code uses, every text
+// it formats taking exactly the arguments it is given; the small windows are shot for
+// a look (PELBO_SCREENSHOT_DIR).
+TEST(NzbLayouts, ControlsTextsAndScreenshots)
+{
+    Resources::Install();
+    Resources::InitFrom({testsupport::BuildDir()}, "");
+    const struct {
+        uint32_t id;
+        const char* conversions;
+    } strings[] = {{13685, ""}, {13686, ""},  {13687, "s"}, {13689, ""}, {13690, ""},   {13691, "d"}, {13692, "s"},
+                   {13711, "s"}, {13720, ""}, {13736, "s"}, {13739, ""}, {11119, "ss"}, {11286, "s"}};
+    for (const auto& s : strings) {
+        const std::string text = Resources::GetString(s.id);
+        EXPECT_FALSE(text.empty()) << s.id;
+        EXPECT_EQ(FormatConversions(text), s.conversions) << s.id << ": " << text;
+    }
+    const struct {
+        const char* layout;
+        std::vector<int> controls;
+        std::vector<std::pair<int, const char*>> texts;  // string resources (or control texts) and their conversions
+    } layouts[] = {
+        {"DLG_IMPORTINGMESSAGES", {7790, 7791, 7001, wxID_CANCEL}, {{7794, "dd"}, {7795, ""}, {7796, "dd"}, {7797, "dd"}}},
+        {"DLG_EXPORTNZBAPPENDQUERY", {9138, 9139, wxID_OK, wxID_CANCEL, wxID_HELP}, {}},
+        {"DLG_IMPORTNZBFILEOPTIONS",
+         {9142, 9143, 9144, 9145, 9146, 9147, 9148, 9149, 9150, 9151, 9153, 9158, 9159, 9160, 9161, wxID_OK, wxID_CANCEL},
+         {{9142, "ss"}, {9143, "d"}, {9162, ""}, {9163, ""}, {9164, ""}}},
+    };
+    for (const auto& layout : layouts) {
+        FDialog dialog(nullptr, layout.layout, 0);
+        for (int id : layout.controls)
+            EXPECT_TRUE(dialog.HasControl(id)) << layout.layout << " " << id;
+        for (const auto& [id, conversions] : layout.texts)
+            EXPECT_EQ(FormatConversions(dialog.GetStringResource(id)), conversions) << layout.layout << " " << id;
+    }
+    for (const char* panel : {"DLG_IMPORTNZBFILESWIN95", "DLG_EXPORTNZBFILEWIN95"}) {
+        wxFrame frame(nullptr, wxID_ANY, "panel");
+        FPanel extra(&frame, panel, 0);
+        EXPECT_TRUE(extra.HasControl(std::string(panel) == "DLG_EXPORTNZBFILEWIN95" ? 9137 : 9136)) << panel;
+    }
+
+    // The append question as the export shows it, and the progress of an import.
+    ExportNzbAppendQueryDlg query(nullptr, "/home/user/Downloads/movie.part01.rar.nzb");
+    EXPECT_EQ(query.GetControlText(ExportNzbAppendQueryDlg::ID_TEXT).find('%'), std::string::npos);
+    query.CallAfter([&query] {
+        uitest::Screenshot(&query, "DLG_EXPORTNZBAPPENDQUERY");
+        query.EndModal(wxID_CANCEL);
+    });
+    MessageBoxHook previous = SetMessageBoxHook([](const MessageBoxRequest& request) { return request.runDialog(); });
+    EXPECT_EQ(query.RunModal(), wxID_CANCEL);
+    SetMessageBoxHook(previous);
+
+    ProgressDlg dialog(nullptr, "DLG_IMPORTINGMESSAGES", 20240, 13691, true, std::string());
+    NzbProgress progress(&dialog);
+    progress.SetRange(10);
+    progress.Show();
+    progress.SetLines(FormatLayoutCounts(progress.LayoutString(7794), "%d %d", 2, 3),
+                      "/home/user/Downloads/movie.part01.rar.nzb");
+    progress.SetPosition(4);
+    uitest::Pump(50);
+    uitest::Screenshot(&dialog, "DLG_IMPORTINGMESSAGES");
+    EXPECT_EQ(dialog.GetControlText(kNzbProgressLine1), "Reading file 2 of 3:");
+    dialog.Hide();
 }
 
 } // namespace

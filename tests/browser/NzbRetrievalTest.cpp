@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -70,7 +71,7 @@ protected:
             segments += "<segment bytes=\"" + std::to_string(file.data.size() / file.posts.size()) + "\" number=\"" +
                         std::to_string(i + 1) + "\">" + id + "</segment>";
         }
-        nnrpd.StoreArticles(kGroup, stored);
+        nnrpd.StoreArticles(spoolGroup, stored);
         const std::string total = std::to_string(file.posts.size());
         const std::string text =
             "<?xml version=\"1.0\"?>\n<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">\n"
@@ -94,6 +95,8 @@ protected:
 
     std::vector<long> asked;
     uint64_t nextNumber = 1;
+    // The group whose spool holds the posts: an NZB may name another.
+    std::string spoolGroup = kGroup;
 
 private:
     MessageBoxHook m_previousHook;
@@ -113,17 +116,28 @@ TEST_F(NzbRetrievalTest, AThreePartYencPostImportsFetchesAndDecodes)
     // The PAR file is added, not fetched.
     EXPECT_EQ(State(par), 0);
     EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
-    EXPECT_EQ(State(RowNamed("three.bin\"")), 1);
+    const int32_t row = RowNamed("three.bin\"");
+    EXPECT_EQ(State(row), 1);
     EXPECT_TRUE(Decoded("three.bin") == file.data) << Decoded("three.bin").size();
     EXPECT_EQ(State(par), 0);
     EXPECT_TRUE(asked.empty());
+    // The stored message keeps each part's Message-ID: exported again, the row names
+    // the three parts.
+    std::ostringstream out;
+    NzbWriter writer(out, 0, nullptr, 0);
+    List().WriteNzbEntry(row, writer);
+    for (int part = 1; part <= 3; ++part)
+        EXPECT_NE(out.str().find("number=\"" + std::to_string(part) + "\">three" + std::to_string(part) + "@example.com<"),
+                  std::string::npos)
+            << out.str();
 }
 
 // An nzbfile: link reaches the import through the URL manager as the program starts
 // it: the entries go to the default folder.
 TEST_F(NzbRetrievalTest, AnNzbfileLinkImports)
 {
-    const EncodedFile file = Uuenview(dir, "linked.bin", 3000, "-y", 0, "linked.bin", kGroup, 9);
+    const EncodedFile file = Uuenview(dir, "linked.bin", 3000, "-y", 0, "linked.bin", "local.test.group1", 9);
+    spoolGroup = "local.test.group1";
     const std::string path = SpoolAndWriteNzb(file, "linked");
     params.Set(PRM_NZB_UseNewsgroup, 0);
     params.Set(PRM_NZB_DefaultFolderUid, int32_t(kFolder));
