@@ -12,11 +12,15 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace nzbbench {
 
@@ -30,7 +34,7 @@ const std::string& NzbText()
     static const std::string text = [] {
         std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">\r\n";
         out.reserve(52u << 20);
-        const std::string pad(380, 'x');
+        const std::string pad(440, 'x');
         char line[1024];
         for (int f = 0; f < kFiles; ++f) {
             snprintf(line, sizeof line,
@@ -54,14 +58,6 @@ const std::string& NzbText()
     return text;
 }
 
-// The peak of the process's resident memory since the last reset (kB).
-void ResetPeakMemory()
-{
-    if (FILE* f = fopen("/proc/self/clear_refs", "w")) {
-        fputs("5", f);
-        fclose(f);
-    }
-}
 // A figure of /proc/self/status in kB: "VmHWM:" the peak, "VmRSS:" the present.
 long StatusKb(const char* key)
 {
@@ -73,6 +69,54 @@ long StatusKb(const char* key)
     return 0;
 }
 
+// The parse and walk of the file into entries, once; peakKb (when given) gets the
+// process's resident memory while the document and the entries are both held (the
+// kernel raises its high-water mark only when memory is given back, so the present
+// figure counts too).
+size_t ParseFile(const std::string& path, size_t& segments, long* peakKb = nullptr)
+{
+    std::ifstream in(path, std::ios::binary);
+    NzbDocument document = ParseNzbStream(in, nullptr);
+    NzbImportData data;
+    const size_t entries = data.ReadEntries(document.get(), nullptr, 0);
+    segments = 0;
+    for (const NzbFileEntry& entry : data.Entries())
+        segments += entry.segments.size();
+    if (peakKb)
+        *peakKb = std::max(StatusKb("VmHWM:"), StatusKb("VmRSS:"));
+    return entries;
+}
+
+// The memory a parse takes at its peak, measured in a child process of its own: the
+// growth of its resident memory from the start of the parse to its high-water mark.
+long PeakGrowthKb(const std::string& path)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        // What the parent's earlier runs freed is given back first: the parse may not
+        // hide in memory that is resident already.
+        malloc_trim(0);
+        const long before = StatusKb("VmRSS:");
+        size_t segments = 0;
+        long peak = 0;
+        ParseFile(path, segments, &peak);
+        const long growth = peak - before;
+        (void)!write(fds[1], &growth, sizeof growth);
+        _exit(0);
+    }
+    close(fds[1]);
+    long growth = -1;
+    if (read(fds[0], &growth, sizeof growth) != sizeof growth)
+        growth = -1;
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    return growth;
+}
+
 void BM_NzbParse(benchmark::State& state)
 {
     UseBenchHome();
@@ -82,23 +126,12 @@ void BM_NzbParse(benchmark::State& state)
         out << NzbText();
     }
     size_t entries = 0, segments = 0;
-    long peak = 0;
-    for (auto _ : state) {
-        const long before = StatusKb("VmRSS:");
-        ResetPeakMemory();
-        std::ifstream in(path, std::ios::binary);
-        NzbDocument document = ParseNzbStream(in, nullptr);
-        NzbImportData data;
-        entries = data.ReadEntries(document.get(), nullptr, 0);
-        segments = 0;
-        for (const NzbFileEntry& entry : data.Entries())
-            segments += entry.segments.size();
-        peak = StatusKb("VmHWM:") - before;
-    }
+    for (auto _ : state)
+        entries = ParseFile(path, segments);
     if (entries != size_t(kFiles) || segments != size_t(kFiles) * kSegmentsPerFile)
         state.SkipWithError("wrong entries");
     state.counters["MB"] = double(NzbText().size()) / (1 << 20);
-    state.counters["peak/size"] = double(peak) * 1024 / double(NzbText().size());
+    state.counters["peak/size"] = double(PeakGrowthKb(path)) * 1024 / double(NzbText().size());
 }
 BENCHMARK(BM_NzbParse)->Unit(benchmark::kMillisecond)->Iterations(3);
 
