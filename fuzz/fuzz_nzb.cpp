@@ -38,29 +38,6 @@ public:
     size_t files = 0, groups = 0, segments = 0, ends = 0;
 };
 
-// The append step's copy of the elements.
-class Copy : public NzbWalkSink {
-public:
-    explicit Copy(NzbWriter& writer) : m_writer(writer) {}
-    void BeginFile(const std::string& subject, const std::string& poster, int32_t date) override
-    {
-        m_writer.BeginFile(subject, poster, date);
-    }
-    void BeginGroups() override { m_writer.BeginGroups(); }
-    void Group(const std::string& name) override { m_writer.WriteGroup(name); }
-    void EndGroups() override { m_writer.EndGroups(); }
-    void BeginSegments() override { m_writer.BeginSegments(); }
-    void Segment(int32_t number, uint32_t bytes, const std::string& msgId) override
-    {
-        m_writer.WriteSegment(bytes, uint32_t(number), msgId);
-    }
-    void EndSegments() override { m_writer.EndSegments(); }
-    void EndFile() override { m_writer.EndFile(); }
-
-private:
-    NzbWriter& m_writer;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -94,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     NzbWriter::WriteHead(out);
     {
         NzbWriter writer(out, 0, nullptr, 0);
-        Copy copy(writer);
+        NzbCopySink copy(writer);
         WalkNzbDocument(document.get(), copy);
     }
     NzbWriter::WriteTail(out);

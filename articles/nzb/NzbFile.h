@@ -242,6 +242,31 @@ private:
     uint32_t m_counter = 0;
 };
 
+// Writes every element of a walk again through a writer (the export's append step
+// copies the old file's elements this way); the walk stops once the output failed.
+class NzbCopySink : public NzbWalkSink {
+public:
+    explicit NzbCopySink(NzbWriter& writer) : m_writer(writer) {}
+    void BeginFile(const std::string& subject, const std::string& poster, int32_t date) override
+    {
+        m_writer.BeginFile(subject, poster, date);
+    }
+    void BeginGroups() override { m_writer.BeginGroups(); }
+    void Group(const std::string& name) override { m_writer.WriteGroup(name); }
+    void EndGroups() override { m_writer.EndGroups(); }
+    void BeginSegments() override { m_writer.BeginSegments(); }
+    void Segment(int32_t number, uint32_t bytes, const std::string& msgId) override
+    {
+        m_writer.WriteSegment(bytes, uint32_t(number), msgId);
+    }
+    void EndSegments() override { m_writer.EndSegments(); }
+    void EndFile() override { m_writer.EndFile(); }
+    bool Stop() override { return !m_writer.Stream(); }
+
+private:
+    NzbWriter& m_writer;
+};
+
 // The program's text (the ANSI code page) as UTF-8.
 std::string NzbTextFromAnsi(std::string_view text);
 // UTF-8 as the writer puts it into the file, escapes aside: C0 controls dropped, a

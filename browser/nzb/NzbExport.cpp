@@ -84,27 +84,12 @@ private:
 };
 
 // The old file's elements, copied through a writer.
-class AppendSink : public NzbWalkSink {
+class AppendSink : public NzbCopySink {
 public:
-    AppendSink(NzbWriter& writer, NzbProgress& progress) : m_writer(writer), m_progress(progress) {}
-    void BeginFile(const std::string& subject, const std::string& poster, int32_t date) override
-    {
-        m_writer.BeginFile(subject, poster, date);
-    }
-    void BeginGroups() override { m_writer.BeginGroups(); }
-    void Group(const std::string& name) override { m_writer.WriteGroup(name); }
-    void EndGroups() override { m_writer.EndGroups(); }
-    void BeginSegments() override { m_writer.BeginSegments(); }
-    void Segment(int32_t number, uint32_t bytes, const std::string& msgId) override
-    {
-        m_writer.WriteSegment(bytes, uint32_t(number), msgId);
-    }
-    void EndSegments() override { m_writer.EndSegments(); }
-    void EndFile() override { m_writer.EndFile(); }
-    bool Stop() override { return m_progress.IsCancelled() || !m_writer.Stream(); }
+    AppendSink(NzbWriter& writer, NzbProgress& progress) : NzbCopySink(writer), m_progress(progress) {}
+    bool Stop() override { return m_progress.IsCancelled() || NzbCopySink::Stop(); }
 
 private:
-    NzbWriter& m_writer;
     NzbProgress& m_progress;
 };
 

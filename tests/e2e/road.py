@@ -946,22 +946,7 @@ class Road:
         # asking whether to mark it read: Cancel stays.
         self.answer(self.question("Mark every message of the folder as read?"), ("Cancel",))
         wait_until("the post marked for retrieval", lambda: node.name.endswith(", marked for retrieval"), UI_WAIT)
-        self.menu("Message", "Save Attachments To...")
-        dialog = self.window("Save Attachments")
-        downloads = os.path.join(self.desk.env["HOME"], "Downloads")
-        os.makedirs(downloads, exist_ok=True)
-        field = find(dialog, "text", pred=showing)
-        self.fill(field, downloads)
-        self.button(dialog, "OK")
-        self.gone("Save Attachments")
-        target = os.path.join(downloads, "road.bin")
-
-        def saved():
-            if not os.path.exists(target):
-                return False
-            with open(target, "rb") as f:
-                return f.read() == self.binary
-        wait_until(f"{target} byte-equal to the posted file", saved, TASK_WAIT)
+        target = self.save_attachments_into("Downloads", "road.bin", self.binary, "the posted file", TASK_WAIT)
         wait_until("the post's body stored", lambda: node.name.endswith(", body"), TASK_WAIT)
         return f"{len(self.binary)} bytes decoded from five parts into {target}"
 
@@ -1157,21 +1142,7 @@ class Road:
         self.desk.key("Home")
         wait_until("the imported row to be the current row", lambda: NZB_SUBJECT in node.name, UI_WAIT)
         wait_until("its five parts fetched", lambda: node.name.endswith(", body"), TASK_WAIT)
-        self.menu("Message", "Save Attachments To...")
-        dialog = self.window("Save Attachments")
-        downloads = os.path.join(self.desk.env["HOME"], "NzbDownloads")
-        os.makedirs(downloads, exist_ok=True)
-        self.fill(find(dialog, "text", pred=showing), downloads)
-        self.button(dialog, "OK")
-        self.gone("Save Attachments")
-        target = os.path.join(downloads, "road.bin")
-
-        def saved():
-            if not os.path.exists(target):
-                return False
-            with open(target, "rb") as f:
-                return f.read() == self.binary
-        wait_until(f"{target} byte-equal to the posted file", saved, TASK_WAIT)
+        self.save_attachments_into("NzbDownloads", "road.bin", self.binary, "the posted file", TASK_WAIT)
 
         self.menu("Message", "Export NZB File...")
         save = self.window("Export NZB File")
@@ -1197,6 +1168,26 @@ class Road:
         return (f"{len(self.binary)} bytes fetched into the new folder {NZB_GROUP} and saved; "
                 f"{os.path.basename(exported)} names the five parts")
 
+    def save_attachments_into(self, folder, name, expected, what, timeout):
+        """Message > Save Attachments To... into the folder of the home given; waits until
+        the file name there holds the expected bytes, and returns its path."""
+        self.menu("Message", "Save Attachments To...")
+        dialog = self.window("Save Attachments")
+        directory = os.path.join(self.desk.env["HOME"], folder)
+        os.makedirs(directory, exist_ok=True)
+        self.fill(find(dialog, "text", pred=showing), directory)
+        self.button(dialog, "OK")
+        self.gone("Save Attachments")
+        target = os.path.join(directory, name)
+
+        def saved():
+            if not os.path.exists(target):
+                return False
+            with open(target, "rb") as f:
+                return f.read() == expected
+        wait_until(f"{target} byte-equal to {what}", saved, timeout)
+        return target
+
     def arrive_and_choose(self, name, text, subject, what):
         """A mail delivered to the account arrives with Action > Check Mail and its row
         becomes the message list's current one; the list's node is returned."""
@@ -1221,21 +1212,7 @@ class Road:
         """A mail with a PNG attachment arrives with Action > Check Mail; Message > Save
         Attachments To... into a folder of the user's writes the picture byte-equal."""
         node = self.arrive_and_choose("picture", self.picture_mail(), PICTURE_SUBJECT, "the picture mail")
-        self.menu("Message", "Save Attachments To...")
-        dialog = self.window("Save Attachments")
-        pictures = os.path.join(self.desk.env["HOME"], "Pictures")
-        os.makedirs(pictures, exist_ok=True)
-        self.fill(find(dialog, "text", pred=showing), pictures)
-        self.button(dialog, "OK")
-        self.gone("Save Attachments")
-        target = os.path.join(pictures, "road.png")
-
-        def saved():
-            if not os.path.exists(target):
-                return False
-            with open(target, "rb") as f:
-                return f.read() == self.picture
-        wait_until(f"{target} byte-equal to the attached picture", saved, UI_WAIT)
+        target = self.save_attachments_into("Pictures", "road.png", self.picture, "the attached picture", UI_WAIT)
         return f"{len(self.picture)} bytes of PNG saved into {target}"
 
     def step8y_image_preview(self):
