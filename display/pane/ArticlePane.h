@@ -126,6 +126,9 @@ public:
     // Opens the add-filter dialog for the shown message: kind 1 a kill filter, 0 a
     // watch filter (the message list's add-filter service).
     void NewFilter(int kind);
+    // Export NZB File... for the shown message (the message list's export service).
+    bool CanExportNzb();
+    void ExportNzb();
     bool CanAddFilter();
     void ThreadOutline(int operation);
     void OnParamsChanged(ParamsChangedEvent& event);

@@ -134,6 +134,10 @@ PAGE_SUBJECT = "Road page"
 # only the user can join.
 SPLIT_NAME = "split.bin"
 SPLIT_SUBJECTS = ("Road split file, beginning", "Road split file, rest")
+# An NZB file names the five-part post under a group of the server that has no folder:
+# the import makes the folder.
+NZB_GROUP = "local.e2e.group24"
+NZB_SUBJECT = "Road binary from an NZB file"
 # Mail that routing files: one from a contact of the address book, and junk like the
 # mail the junk filter was trained on.
 ROUTED_KNOWN_SUBJECT = "Road minutes from a colleague"
@@ -954,22 +958,7 @@ class Road:
         # asking whether to mark it read: Cancel stays.
         self.answer(self.question("Mark every message of the folder as read?"), ("Cancel",))
         wait_until("the post marked for retrieval", lambda: node.name.endswith(", marked for retrieval"), UI_WAIT)
-        self.menu("Message", "Save Attachments To...")
-        dialog = self.window("Save Attachments")
-        downloads = os.path.join(self.desk.env["HOME"], "Downloads")
-        os.makedirs(downloads, exist_ok=True)
-        field = find(dialog, "text", pred=showing)
-        self.fill(field, downloads)
-        self.button(dialog, "OK")
-        self.gone("Save Attachments")
-        target = os.path.join(downloads, "road.bin")
-
-        def saved():
-            if not os.path.exists(target):
-                return False
-            with open(target, "rb") as f:
-                return f.read() == self.binary
-        wait_until(f"{target} byte-equal to the posted file", saved, TASK_WAIT)
+        target = self.save_attachments_into("Downloads", "road.bin", self.binary, "the posted file", TASK_WAIT)
         wait_until("the post's body stored", lambda: node.name.endswith(", body"), TASK_WAIT)
         return f"{len(self.binary)} bytes decoded from five parts into {target}"
 
@@ -1113,6 +1102,104 @@ class Road:
             (m for m in [self.message_list()] if m and m[1] == 1), None), UI_WAIT)
         return f"{len(data)} bytes decoded from two joined parts into {target}"
 
+    def step5e_import_nzb(self):
+        """File > Import NZB Files... takes an NZB file written for the five-part yEnc post
+        of the binaries group, naming a newsgroup that has no folder yet; in the options
+        dialog "Make the missing newsgroup folders" and "Retrieved" are chosen, OK: the
+        parts are fetched into the new folder, and Message > Save Attachments To... writes
+        the posted file. Message > Export NZB File... of that row writes an NZB file that
+        xmllint accepts, naming the same parts, and puts it on the clipboard."""
+        # The post's parts by their Message-IDs, as the server spools them.
+        ids = [re.search(r"^Message-ID: <([^>]+)>", text, re.M).group(1)
+               for number, text in sorted(self.plain.articles[BINARIES_GROUP].items())
+               if re.search(r"^Subject: .*Road binary \(", text, re.M)]
+        if len(ids) != 5:
+            raise StepFailed(f"the spool holds {len(ids)} parts of the post")
+        segments = "".join(f'<segment bytes="24000" number="{i}">{ids[i - 1]}</segment>' for i in range(1, 6))
+        nzb = os.path.join(self.desk.env["HOME"], "road.nzb")
+        with open(nzb, "w") as f:
+            f.write('<?xml version="1.0" encoding="utf-8"?>\n<nzb xmlns="http://www.newzbin.com/DTD/2003/nzb">\n'
+                    f'<file poster="Poster &lt;poster@e2e.test&gt;" date="1700100000" subject="{NZB_SUBJECT} (1/5)">'
+                    f'<groups><group>{NZB_GROUP}</group></groups><segments>{segments}</segments></file>\n</nzb>\n')
+        # A reader opened before the last step's articles were spooled keeps the
+        # history it opened: the parts are asked for by Message-ID on a new connection.
+        self.menu("Action", "Disconnect")
+        self.menu("File", "Import NZB Files...")
+        chooser = self.window("Import NZB Files")
+        self.desk.key("ctrl+l")
+        location = wait_until("the file dialog's location field", lambda: find(chooser, "text", pred=showing),
+                              UI_WAIT)
+        location.queryEditableText().setTextContents(nzb)
+        wait_until(f"the location field to read {nzb!r}", lambda: dk.text_of(location) == nzb, UI_WAIT)
+        self.desk.key("Return")
+        self.gone("Import NZB Files")
+        options = self.window("NZB Import Options")
+        # The default folder is the Inbox until one is chosen: a tip says so.
+        self.dismiss_tip("No folder for imported NZB files")
+        self.check(options, "Into the folders of their newsgroups", True)
+        self.check(options, "Make the missing newsgroup folders", True)
+        self.check(options, "Use these settings instead of the folders' own", True)
+        retrieved = wait_until("the choice Retrieved", lambda: find(options, "radio button", "Retrieved", showing),
+                               UI_WAIT)
+        wait_until("the choice Retrieved enabled", lambda: enabled(retrieved), UI_WAIT)
+        self.click(retrieved)
+        wait_until("Retrieved chosen", lambda: dk.checked(retrieved), UI_WAIT)
+        self.button(options, "OK")
+        self.gone("NZB Import Options")
+        wait_until(f"the folder {NZB_GROUP} in the folder pane", lambda: self.folder_row(NZB_GROUP), TASK_WAIT)
+        self.select_folder(NZB_GROUP)
+        node, count, rows = wait_until("the imported row", lambda: next(
+            (m for m in [self.message_list()] if m and m[1] == 1), None), UI_WAIT)
+        self.click(node)
+        self.desk.key("Home")
+        wait_until("the imported row to be the current row", lambda: NZB_SUBJECT in node.name, UI_WAIT)
+        wait_until("its five parts fetched", lambda: node.name.endswith(", body"), TASK_WAIT)
+        self.save_attachments_into("NzbDownloads", "road.bin", self.binary, "the posted file", TASK_WAIT)
+
+        self.menu("Message", "Export NZB File...")
+        save = self.window("Export NZB File")
+        exported = os.path.join(self.desk.env["HOME"], "exported.nzb")
+        name = wait_until("the file name field", lambda: find(save, "text", pred=showing), UI_WAIT)
+        name.queryEditableText().setTextContents(exported)
+        wait_until(f"the name field to read {exported!r}", lambda: dk.text_of(name) == exported, UI_WAIT)
+        self.desk.key("Return")
+        self.gone("Export NZB File")
+        wait_until(f"{exported} written", lambda: os.path.exists(exported), UI_WAIT)
+        lint = subprocess.run(["xmllint", "--noout", "--nonet", exported], capture_output=True, text=True)
+        if lint.returncode != 0:
+            raise StepFailed(f"xmllint refuses {exported}: {lint.stderr}")
+        with open(exported, encoding="utf-8") as f:
+            text = f.read()
+        named = re.findall(r">([^<>]+)</segment>", text)
+        if named != ids:
+            raise StepFailed(f"the exported file names {named}:\n{text}")
+        listed = wait_until("the exported file on the clipboard", lambda: (
+            self.desk.clipboard_target("text/uri-list") or b"").decode("utf-8", "replace"), UI_WAIT)
+        if urllib.parse.quote(exported) not in listed and exported not in listed:
+            raise StepFailed(f"the clipboard lists {listed!r}")
+        return (f"{len(self.binary)} bytes fetched into the new folder {NZB_GROUP} and saved; "
+                f"{os.path.basename(exported)} names the five parts")
+
+    def save_attachments_into(self, folder, name, expected, what, timeout):
+        """Message > Save Attachments To... into the folder of the home given; waits until
+        the file name there holds the expected bytes, and returns its path."""
+        self.menu("Message", "Save Attachments To...")
+        dialog = self.window("Save Attachments")
+        directory = os.path.join(self.desk.env["HOME"], folder)
+        os.makedirs(directory, exist_ok=True)
+        self.fill(find(dialog, "text", pred=showing), directory)
+        self.button(dialog, "OK")
+        self.gone("Save Attachments")
+        target = os.path.join(directory, name)
+
+        def saved():
+            if not os.path.exists(target):
+                return False
+            with open(target, "rb") as f:
+                return f.read() == expected
+        wait_until(f"{target} byte-equal to {what}", saved, timeout)
+        return target
+
     def walk_to_row(self, node, target, rows):
         """Makes row `target` of a list showing `rows` the current one with the keys a
         person would use: to the nearer end of the list, seen there, then one arrow key
@@ -1161,21 +1248,7 @@ class Road:
         """A mail with a PNG attachment arrives with Action > Check Mail; Message > Save
         Attachments To... into a folder of the user's writes the picture byte-equal."""
         node = self.arrive_and_choose("picture", self.picture_mail(), PICTURE_SUBJECT, "the picture mail")
-        self.menu("Message", "Save Attachments To...")
-        dialog = self.window("Save Attachments")
-        pictures = os.path.join(self.desk.env["HOME"], "Pictures")
-        os.makedirs(pictures, exist_ok=True)
-        self.fill(find(dialog, "text", pred=showing), pictures)
-        self.button(dialog, "OK")
-        self.gone("Save Attachments")
-        target = os.path.join(pictures, "road.png")
-
-        def saved():
-            if not os.path.exists(target):
-                return False
-            with open(target, "rb") as f:
-                return f.read() == self.picture
-        wait_until(f"{target} byte-equal to the attached picture", saved, UI_WAIT)
+        target = self.save_attachments_into("Pictures", "road.png", self.picture, "the attached picture", UI_WAIT)
         return f"{len(self.picture)} bytes of PNG saved into {target}"
 
     def step8y_image_preview(self):
@@ -3008,10 +3081,12 @@ class Road:
         self.button(chooser, "Edit Menu...")
         manage = self.window("Copy and Move Menus")
         # The folder tree names no items to the accessibility tree: the binaries group is
-        # its last folder, reached with the keys.
+        # its last folder, reached with the keys (above the folder the NZB import made).
         tree = wait_until("the folder tree", lambda: find(manage, "scroll pane", pred=showing), UI_WAIT)
         self.click(tree)
         self.desk.key("End")
+        if "5e" in self.done:
+            self.desk.key("Up")
         self.button(manage, "Add >>")
         wait_until(f"{BINARIES_GROUP} on the menu list", lambda: any(
             n.name == BINARIES_GROUP for n in dk.walk(manage) if n.getRoleName() in ("table cell", "list item")),
@@ -3310,6 +3385,9 @@ class Road:
              self.step5d_copy_attachment),
             ("5c", "two rows of a file split across articles: Retrieve Bodies, then Join Parts... saves the file",
              self.step5c_join_parts),
+            ("5e", "File > Import NZB Files... of an NZB naming the five-part post: fetched into a new folder and saved; "
+                   "Export NZB File... writes an NZB that xmllint accepts",
+             self.step5e_import_nzb),
             (6, "TLS: a server whose certificate the trusted test authority signed", self.step6_tls),
             ("6b", "TLS: the certificate question for a certificate naming another host",
              self.step6b_certificate_question),
