@@ -67,6 +67,11 @@ void FolderPaneRole::SaveState(XmlElement&) {}
 bool FolderPaneRole::CanOpenSchemes() { return false; }
 void FolderPaneRole::OpenSchemes() {}
 void FolderPaneRole::SetSortOrder(int) {}
+BitSet FolderPaneRole::GetSearchFolderRows(int, bool, int& currentRow)
+{
+    currentRow = -1;
+    return BitSet();
+}
 
 void ListPaneRole::ShowFolder(FolderId, bool, bool, bool, bool) {}
 bool ListPaneRole::OpenFolderAt(FolderId, const DocKey&, int32_t) { return false; }
@@ -91,6 +96,9 @@ bool ListPaneRole::GetListCommandState(int, bool& checked)
     return false;
 }
 void ListPaneRole::RunListCommand(int) {}
+void ListPaneRole::ShowHitRows(FolderId, const BitSet&, const std::string&) {}
+bool ListPaneRole::HasHitRows() { return false; }
+void ListPaneRole::ClearHitRows() {}
 
 void MessagePaneRole::ShowMessage(const DocKey&, int32_t, int) {}
 void MessagePaneRole::OnLayoutChanged(int) {}
