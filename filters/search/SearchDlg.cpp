@@ -139,6 +139,7 @@ SearchDlg::SearchDlg(Searcher& searcher)
     Bind(wxEVT_LIST_ITEM_SELECTED, &SearchDlg::OnResultSelected, this, ID_RESULTS);
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &SearchDlg::OnResultActivated, this, ID_RESULTS);
 
+    EnableControl(ID_CLEAR_MARKS, searcher.HostHasMarks());
     m_default = 0;
     UpdateDefaultButton();
     UpdateResultButtons();

@@ -71,7 +71,10 @@ TEST_F(ViewDialogsTest, TwentyViewsDisableAdd)
         EXPECT_TRUE(Enabled(&dialog, ManageViewsPanel::ID_ADD));
         EXPECT_TRUE(Enabled(&dialog, ManageViewsPanel::ID_UP));
         EXPECT_FALSE(Enabled(&dialog, ManageViewsPanel::ID_DOWN));
+        dialog.Show();
+        uitest::Pump(100);
         uitest::Screenshot(&dialog, "DLG_MANAGEVIEWS");
+        dialog.Hide();
     }
     LoadViews(20);
     ManageViewsDlg dialog(nullptr, GetMsgViewMgrX().Views(), 0);
