@@ -3,6 +3,7 @@
 #include "articles/ArticleRow.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"
+#include "base/StringUtil.h"
 #include "base/UiStrings.h"
 #include "base/XError.h"
 #include "content/Message.h"
@@ -35,14 +36,6 @@ SearchDlg::Clock& TheClock()
 {
     static SearchDlg::Clock clock = [] { return std::chrono::steady_clock::now(); };
     return clock;
-}
-
-std::string TrimBlanks(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 wxWindow* ParentOf(Searcher& searcher)
@@ -209,7 +202,7 @@ int SearchDlg::StoredModeButton(bool stopping) const
 
 void SearchDlg::UpdateDefaultButton()
 {
-    const bool empty = searchdlg::TrimBlanks(GetControlText(ID_EXPRESSION)).empty();
+    const bool empty = Trim(GetControlText(ID_EXPRESSION)).empty();
     if (m_searching || empty) {
         for (int id = ID_MODE0; id <= ID_MODE4; ++id)
             EnableControl(id, false);

@@ -46,15 +46,6 @@ private:
     bool m_old;
 };
 
-std::string Trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 // The main window's command: the manage dialog over the first view.
 class MsgViewCmdEvtHandler : public GlobalCmdEvtHandler {
 public:
@@ -560,7 +551,7 @@ AddViewDlg::AddViewDlg(wxWindow* parent, const ManageViewsPanel& panel)
 
 bool AddViewDlg::Validate()
 {
-    const std::string name = viewdialogs::Trimmed(GetControlText(ID_NAME));
+    const std::string name = Trim(GetControlText(ID_NAME));
     if (name.empty()) {
         FocusControl(ID_NAME);
         return false;
@@ -570,7 +561,7 @@ bool AddViewDlg::Validate()
 
 bool AddViewDlg::TransferDataFromWindow()
 {
-    m_name = viewdialogs::Trimmed(GetControlText(ID_NAME));
+    m_name = Trim(GetControlText(ID_NAME));
     return true;
 }
 
@@ -587,7 +578,7 @@ RenameViewDlg::RenameViewDlg(wxWindow* parent, const ManageViewsPanel& panel, co
 
 bool RenameViewDlg::Validate()
 {
-    const std::string name = viewdialogs::Trimmed(GetControlText(ID_NAME));
+    const std::string name = Trim(GetControlText(ID_NAME));
     if (name.empty()) {
         FocusControl(ID_NAME);
         return false;
@@ -599,7 +590,7 @@ bool RenameViewDlg::Validate()
 
 bool RenameViewDlg::TransferDataFromWindow()
 {
-    m_name = viewdialogs::Trimmed(GetControlText(ID_NAME));
+    m_name = Trim(GetControlText(ID_NAME));
     return true;
 }
 

@@ -2356,8 +2356,14 @@ class Road:
         self.fill(self.field_after(dialog, "Search for:"), f"subject: ={subject}")
         self.button(dialog, "Find All")
         found = self.window("Found: Search", TASK_WAIT)
-        hits = wait_until("the hits listed",
-                          lambda: (lambda r: r if r and r[0][1] >= 2 else None)(self.list_rows(found)), UI_WAIT)
+
+        def counted():
+            for label in find_all(found, "label"):
+                match = re.fullmatch(r"(\d+) found in (\d+) messages", label.name or "")
+                if match and int(match.group(1)) >= 2:
+                    return label.name
+            return None
+        hits = wait_until("the hits counted", counted, UI_WAIT)
         self.button(found, "Close")
         self.gone("Found: Search")
         self.menu("Edit", "Search Next")
@@ -2373,7 +2379,7 @@ class Road:
             return None
         rows = wait_until("the Usenet filters window listing the kill filter", listed, UI_WAIT)
         self.menu("Window", "Close Window")
-        return (f"{hits[0][1]} hits, Search Next showed {header.name.split(' | ')[0]!r}; "
+        return (f"{hits}, Search Next showed {header.name.split(' | ')[0]!r}; "
                 f"the filters window lists {rows}")
 
     def folder_row(self, name):
