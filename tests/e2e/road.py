@@ -2355,7 +2355,7 @@ class Road:
     def step8t_search(self):
         """Edit > Search... with a whole subject of the big group: Find All lists its
         article and the reply; Close, then Edit > Search Next shows the first of them in
-        the message pane. Folder > Filters... opens the Usenet filters window, which
+        the message pane. Group > Filters... opens the Usenet filters window, which
         lists the kill filter of step 8l."""
         subject = "Topic 010"
         self.select_folder(BIG_GROUP)
@@ -2377,7 +2377,7 @@ class Road:
         self.menu("Edit", "Search Next")
         header = wait_until(f"the message pane to show {subject!r}",
                             lambda: self.message_header(subject) or self.message_header("Re: " + subject), UI_WAIT)
-        self.menu("Folder", "Filters...")
+        self.menu("Group", "Filters...")
         wanted = getattr(self, "kill_filter_text", None)
 
         def listed():
@@ -3260,7 +3260,7 @@ class Road:
             ("8l", "an article shown in the message pane: Add Kill Filter..., applied now to this message only, "
                    "marks that row read", self.step8l_kill_filter_from_message),
             ("8t", "Edit > Search... finds an article of the big group by its subject, Search Next shows it in "
-                   "the message pane; Folder > Filters... lists the kill filter of 8l", self.step8t_search),
+                   "the message pane; Group > Filters... lists the kill filter of 8l", self.step8t_search),
             ("8r", "Message > Reply... on an article of the big group: a follow-up with its References and "
                    "quoted text, posted; Get New Headers shows it under the article",
              self.step8r_follow_up),
