@@ -207,6 +207,10 @@ Pane::Pane(BrowseWinClient* client, const std::string& name) : PaneBase(client, 
     update(&Pane::OnUpdateAddBookmark, {CM_BOOKMARKITEM, CM_ADDBOOKMARK});
     // Pane's own handlers.
     command(&Pane::OnOpenFilters, {CM_FILTERS});
+    // Enabled once the filter windows are installed.
+    Bind(
+        wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(bool(GetBrowserServices().openFiltersWindow)); },
+        CM_FILTERS);
     command(&Pane::OnFind, {CM_EDITFIND});
     update(&Pane::OnUpdateFind, {CM_EDITFIND});
     command(&Pane::OnFindNext, {CM_EDITFINDNEXT});
