@@ -24,8 +24,8 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_browser" --gtest_filter='BrowseWi
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_options" --gtest_filter='ColorsPanelTest.Screenshot*'
 # The group-list update dialog, filled by its test with servers of its own; the
 # scheme dialog and its small dialogs over the schemes of a first start; the folder
-# property pages for the defaults, a folder and a scheme.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_groups" --gtest_filter='UpdateGroupsDirDlgTest.LeftOut*:GroupDirWinTest.Screenshot*:SchemesDlgTest.ShowsThe*:SchemesDlgTest.TheSmallDialogs*:PropPagesTest.EveryPage*'
+# property pages for the defaults, a folder, several folders and a scheme.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_groups" --gtest_filter='UpdateGroupsDirDlgTest.LeftOut*:GroupDirWinTest.Screenshot*:SchemesDlgTest.ShowsThe*:SchemesDlgTest.TheSmallDialogs*:PropPagesTest.EveryPage*:FolderPagesTest.EveryPage*:FolderPagesTest.TheAdvancedReply*:NewsPlanPageTest.Typing*:NewsPlanPageTest.SeveralFolders*'
 # The routing statistics window.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_routing" --gtest_filter='RoutingStatisticsTest.ResetZeroes*'
 # The new-mail alert and the choice of mail accounts for a check by hand.
@@ -58,9 +58,9 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_compose" --gtest_filter='LocalePa
 # check boxes and row icons; the record form over an account; the list's dialog with
 # its Add, Edit and Delete buttons; the contact browser searching a small address book.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_dialogs" --gtest_filter='XPathListCtrlTest.Screenshot*:RecordFormTest.Screenshot*:AddEditDeleteDialogTest.Screenshot*:ContactBrowserTest.Screenshot*'
-# The address book's folder helper, the merge of contacts and the contact list
-# searching for "an".
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_addressbook" --gtest_filter='FolderHelperTest.Screenshot:MergeContactsDialogTest.Screenshot:ZabContactListTest.Screenshot'
+# The address book's folder helper, the merge of contacts, the contact list
+# searching for "an", the e-mail address helper and the contact editor's property grid.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_addressbook" --gtest_filter='FolderHelperTest.Screenshot:MergeContactsDialogTest.Screenshot:ZabContactListTest.Screenshot:EmailHelperDialogTest.Screenshot:ContactGridTest.Screenshot'
 # The program's main window, as it starts with a fresh data folder.
 tools/screenshot-main.sh "$out" "$(cd "$build" && pwd)"
 ls "$out"
