@@ -39,6 +39,8 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_accounts" --gtest_filter='ServerS
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_display" --gtest_filter='BigEditTest.Screenshot:EditCommandsTest.Screenshot*:ArticlePaneTest.Screenshot*'
 # The filter dialogs: adding from a message, editing one filter, pasting a header field.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_filters" --gtest_filter='FilterDialogsTest.EachLayout*:FilterDialogsTest.Marking*:FilterDialogsTest.TheJunk*:FilterDialogsTest.ATyped*:PasteFieldDlgTest.TheChosen*'
+# The filter windows, their view dialogs, the views dialogs and the search history.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_filters" --gtest_filter='FilterViewTest.Dialogs*:FilterWindowsTest.Commands*:ViewDialogsTest.TwentyViews*:ViewDialogsTest.TheChoice*:SearchHistoryTest.TheDialog*:SearchDlgTest.*'
 # The window shown while the UI waits for a folder update; the font dialog; the MIME
 # types page and dialogs; the attachment saving dialogs.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_articles" --gtest_filter='UpdateMgrTest.TheUpdatingWindow*:AttachmentCommandsTest.Screenshot*:EmptyTrashTest.TheDialog*:JoinTest.TheSectionsOfAGroupRow*:RefilterTest.TheApplyFiltersDialog*:PartDialogsTest.Screenshot*:FontDialogTest.Screenshot*:MimeTypeDialogsTest.Screenshot*'

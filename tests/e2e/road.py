@@ -2566,7 +2566,46 @@ class Road:
         if len(read_after) != len(read_before) + 1:
             raise StepFailed(f"{len(read_after) - len(read_before)} rows became read instead of one")
         self.unread_big -= 1
+        self.kill_filter_text = text
         return f"the filter {text!r} marked {subject!r} read and nothing else"
+
+    def step8t_search(self):
+        """Edit > Search... with a whole subject of the big group: Find All lists its
+        article and the reply; Close, then Edit > Search Next shows the first of them in
+        the message pane. Group > Filters... opens the Usenet filters window, which
+        lists the kill filter of step 8l."""
+        subject = "Topic 010"
+        self.select_folder(BIG_GROUP)
+        self.menu("Edit", "Search...")
+        dialog = self.window("Search")
+        self.fill(self.field_after(dialog, "Search for:"), f"subject: ={subject}")
+        self.button(dialog, "Find All")
+        found = self.window("Found: Search", TASK_WAIT)
+
+        def counted():
+            for label in find_all(found, "label"):
+                match = re.fullmatch(r"(\d+) found in (\d+) messages", label.name or "")
+                if match and int(match.group(1)) >= 2:
+                    return label.name
+            return None
+        hits = wait_until("the hits counted", counted, UI_WAIT)
+        self.button(found, "Close")
+        self.gone("Found: Search")
+        self.menu("Edit", "Search Next")
+        header = wait_until(f"the message pane to show {subject!r}",
+                            lambda: self.message_header(subject) or self.message_header("Re: " + subject), UI_WAIT)
+        self.menu("Group", "Filters...")
+        wanted = getattr(self, "kill_filter_text", None)
+
+        def listed():
+            for node, count, rows in self.list_rows(self.frame):
+                if any(" | " in row and (wanted is None or row.endswith(wanted)) for row in rows):
+                    return rows
+            return None
+        rows = wait_until("the Usenet filters window listing the kill filter", listed, UI_WAIT)
+        self.menu("Window", "Close Window")
+        return (f"{hits}, Search Next showed {header.name.split(' | ')[0]!r}; "
+                f"the filters window lists {rows}")
 
     def folder_row(self, name):
         found = self.folder_pane_rows()
@@ -3447,6 +3486,8 @@ class Road:
             ("8h", "a new article, Send Now: nnrpd holds it once", self.step8h_post_now),
             ("8l", "an article shown in the message pane: Add Kill Filter..., applied now to this message only, "
                    "marks that row read", self.step8l_kill_filter_from_message),
+            ("8t", "Edit > Search... finds an article of the big group by its subject, Search Next shows it in "
+                   "the message pane; Group > Filters... lists the kill filter of 8l", self.step8t_search),
             ("8r", "Message > Reply... on an article of the big group: a follow-up with its References and "
                    "quoted text, posted; Get New Headers shows it under the article",
              self.step8r_follow_up),
