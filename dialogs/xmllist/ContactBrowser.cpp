@@ -6,6 +6,7 @@
 #include "settings/XPathObj.h"
 #include "settings/XmlNodeObj.h"
 #include "ui/WxText.h"
+#include "ui/lists/ListBrowser.h"
 
 #include <cstdlib>
 #include <libxml/tree.h>
