@@ -281,6 +281,7 @@ void RouteLogListCtrl::Update()
         std::unique_ptr<XPathObj> result = m_log.GetFiltered(query);
         SetResult(result.release(), true, -1);
         Resort();
+        SelectRow(-1);
         SelectRow(0);
     }
     Refresh(false);

@@ -2816,7 +2816,8 @@ class Road:
             return None
         text = wait_until("the explanation page", page, UI_WAIT)
         self.shot("8a-explanation")
-        if "Folder determined by Junk Filter" not in text or "routed to Junk" not in text:
+        # The summary's verdict, and routing by identity's folder: Junk.
+        if "Folder determined by Junk Filter" not in text or not re.search(r"Route by identity\s+Junk\s", text):
             raise StepFailed(f"the explanation does not name Junk: {text[:800]!r}")
         self.button(win, "Close")
         self.gone("Filter and Routing Explanation")

@@ -20,6 +20,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/AppCommands.h"
+#include "ui/Resources.h"
 #include "ui/CommandIds.h"
 #include "ui/WxText.h"
 #include "ui/dialogs/WindowLayoutManager.h"
@@ -59,6 +60,9 @@ protected:
         InstallIniFileWriter();
         InitProgramPaths(m_program, m_dir.c_str());
         uitest::UseBuiltArchive();
+        // The lists' pictures are read through the archive access.
+        m_access = Resources::SetArchiveAccess(nullptr);
+        Resources::Install();
         layouts.Load();
         GetWindowLayoutManager().SetDocument(&layouts);
         SetParamBool(PRM_EMailFilters_LogFast, true);
@@ -79,6 +83,7 @@ protected:
         SetMessageBoxHook(nullptr);
         GetWindowLayoutManager().SetDocument(nullptr);
         log.reset();
+        Resources::SetArchiveAccess(m_access);
         ResetParams();
     }
 
@@ -154,6 +159,7 @@ private:
     const std::string m_program = ProgramFilePath();
     testsupport::ScopedProgramPaths m_paths;
     RouteLogMessageOpener m_previousOpener;
+    Resources::ArchiveAccess* m_access = nullptr;
 };
 
 TEST_P(RouteLogWindowTest, RowsNewestFirstWithTheirTextsAndJunkHiddenOnRequest)

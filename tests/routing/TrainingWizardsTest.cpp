@@ -14,6 +14,7 @@
 #include "settings/XmlNodeObj.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/Resources.h"
 #include "ui/WxText.h"
 
 #include <functional>
@@ -86,10 +87,14 @@ protected:
     {
         ResetParams();
         uitest::UseBuiltArchive();
+        // The wizards' picture is read through the archive access.
+        m_access = Resources::SetArchiveAccess(nullptr);
+        Resources::Install();
     }
     void TearDown() override
     {
         SetMessageBoxHook(nullptr);
+        Resources::SetArchiveAccess(m_access);
         ResetParams();
     }
 
@@ -119,6 +124,7 @@ protected:
     static int Shown(WizardDlg* wizard) { return wizard->GetCurrentPage() ? wizard->GetCurrentPage()->GetPageId() : 0; }
 
     std::vector<uint32_t> asked;
+    Resources::ArchiveAccess* m_access = nullptr;
 };
 
 std::vector<bool> Ticks(CheckListCtrl* list)
