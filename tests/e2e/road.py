@@ -549,6 +549,25 @@ class Road:
                    lambda: pane.name.strip().split(" (")[0] == name, UI_WAIT)
         return pane
 
+    def choose_message(self, folder, subject, where=None):
+        """Selects the folder, then walks the message list with the arrow keys to the row
+        with that subject; gives the list."""
+        self.select_folder(folder)
+
+        def listed():
+            found = self.message_list()
+            if not found:
+                return None
+            at = next((i for i, r in enumerate(found[2]) if r.split(" | ")[0].strip() == subject), None)
+            return (found[0], at) if at is not None else None
+        node, target = wait_until(f"the row {subject!r} in {where or folder}", listed, UI_WAIT)
+        self.click(node)
+        self.desk.key("Home")
+        for _ in range(target):
+            self.desk.key("Down")
+        wait_until(f"{subject!r} to be the current row", lambda: subject in node.name, UI_WAIT)
+        return node
+
     def message_list(self):
         """The message list: the list pane that is not the folder pane."""
         folder = self.folder_pane_rows()
@@ -1725,20 +1744,7 @@ class Road:
         if "8d" not in self.done:
             raise StepFailed("the outgoing mail server was not set up")
         wanted = MAIL_SUBJECTS[0]
-        self.select_folder("Inbox")
-
-        def listed():
-            found = self.message_list()
-            if not found:
-                return None
-            at = next((i for i, r in enumerate(found[2]) if r.split(" | ")[0].strip() == wanted), None)
-            return (found[0], at) if at is not None else None
-        node, target = wait_until(f"the row {wanted!r} in the Inbox's message list", listed, UI_WAIT)
-        self.click(node)
-        self.desk.key("Home")
-        for _ in range(target):
-            self.desk.key("Down")
-        wait_until(f"{wanted!r} to be the current row", lambda: wanted in node.name, UI_WAIT)
+        self.choose_message("Inbox", wanted, "the Inbox's message list")
         # The item names itself after the current row when the menu opens.
         self.composition_menu("Message", ("Reply...", "Follow Up...", "Reply"))
         self.dismiss_introduction()
@@ -2693,20 +2699,7 @@ class Road:
     def routed_mail_fields(self, folder, subject):
         """The mail with the subject in the folder, shown as View > Raw Message: the
         X-Pelbo lines of its text, copied from the message pane."""
-        self.select_folder(folder)
-
-        def listed():
-            found = self.message_list()
-            if not found:
-                return None
-            at = next((i for i, r in enumerate(found[2]) if r.split(" | ")[0].strip() == subject), None)
-            return (found[0], at) if at is not None else None
-        node, target = wait_until(f"the row {subject!r} in {folder}", listed, UI_WAIT)
-        self.click(node)
-        self.desk.key("Home")
-        for _ in range(target):
-            self.desk.key("Down")
-        wait_until(f"{subject!r} to be the current row", lambda: subject in node.name, UI_WAIT)
+        self.choose_message(folder, subject)
         header = wait_until("the message pane's header strip", lambda: self.message_header(subject), UI_WAIT)
         self.menu("View", "Raw Message")
         try:
@@ -2792,20 +2785,7 @@ class Road:
         if "8w" not in self.done:
             raise StepFailed("the routing step did not run")
         subject = ROUTED_JUNK_SUBJECTS[0]
-        self.select_folder("Junk")
-
-        def listed():
-            found = self.message_list()
-            if not found:
-                return None
-            at = next((i for i, r in enumerate(found[2]) if r.split(" | ")[0].strip() == subject), None)
-            return (found[0], at) if at is not None else None
-        node, target = wait_until(f"the row {subject!r} in Junk", listed, UI_WAIT)
-        self.click(node)
-        self.desk.key("Home")
-        for _ in range(target):
-            self.desk.key("Down")
-        wait_until(f"{subject!r} to be the current row", lambda: subject in node.name, UI_WAIT)
+        self.choose_message("Junk", subject)
         self.menu("Message", "Explain Filters and Routing")
         win = self.window("Filter and Routing Explanation")
 
