@@ -169,6 +169,7 @@ TEST_F(BayesFilterCfgDialogTest, CancelAndTheCloseBoxChangeNoSetting)
     };
     for (const Closer& closer : closers) {
         SCOPED_TRACE(closer.name);
+        const std::string iniBefore = IniText();
         int told = 0;
         class Counter : public Subscriber<BayesFilterCfgDialog> {
         public:
@@ -194,6 +195,10 @@ TEST_F(BayesFilterCfgDialogTest, CancelAndTheCloseBoxChangeNoSetting)
             // The close box keeps the window's placement and tells the subscribers.
             EXPECT_EQ(told, 1);
             EXPECT_NE(IniText().find("bayesfiltercfg"), std::string::npos);
+        } else {
+            // Cancel writes nothing at all.
+            EXPECT_EQ(IniText(), iniBefore);
+            EXPECT_EQ(told, 0);
         }
     }
 }
