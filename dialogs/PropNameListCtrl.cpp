@@ -104,7 +104,7 @@ public:
         return text;
     }
 
-    void PaintRow(wxDC& dc, int row, bool isCurrent, bool isSelected, bool, bool, bool,
+    void PaintRow(wxDC& dc, int row, bool isCurrent, bool isSelected, bool, bool, bool active,
                   const wxRect& rect, const wxRect&) override
     {
         wxColour text, back;
@@ -116,7 +116,7 @@ public:
         dc.SetTextBackground(back);
         if (GetNormalFont().IsOk())
             dc.SetFont(GetNormalFont());
-        m_owner->PaintCells(dc, row, rect);
+        m_owner->PaintCells(dc, row, rect, isSelected, isCurrent, active);
         if (isCurrent && m_owner->m_hasFocusMark) {
             dc.SetPen(wxPen(text, 1, wxPENSTYLE_DOT));
             dc.SetBrush(*wxTRANSPARENT_BRUSH);
@@ -542,43 +542,64 @@ void PropNameListCtrl::SendListEvent(wxEventType type, long row, int column, con
 
 // ---- painting -------------------------------------------------------------------------
 
-void PropNameListCtrl::PaintCells(wxDC& dc, int row, const wxRect& rect)
+void PropNameListCtrl::PaintCells(wxDC& dc, int row, const wxRect& rect, bool selected, bool current, bool active)
 {
-    const int textTop = rect.y + m_engine->GetTextTop(0);
+    PropNameCell cell;
+    cell.row = row;
+    cell.rowRect = rect;
+    cell.selected = selected;
+    cell.current = current;
+    cell.active = active;
     int left = rect.x;
     for (size_t c = 0; c < m_columns.size(); ++c) {
-        const ColumnInfo& column = m_columns[c];
-        const int right = left + column.width;
+        const int right = left + m_columns[c].width;
         if (right > left && left < rect.GetRight() + 1) {
-            wxDCClipper clip(dc, wxRect(left, rect.y, column.width, rect.height));
-            int x = left + propnamelist::kCellIndent / 2;
-            if (c == 0) {
-                if (m_checkBoxes) {
-                    DrawCheckBox(dc, x, rect.y + (rect.height - propnamelist::kBoxWidth) / 2, IsItemChecked(row));
-                    x += propnamelist::kBoxWidth + 2;
-                }
-                if (m_smallImages) {
-                    const int image = OnGetItemImage(row);
-                    if (image >= 0 && image < m_smallImages->GetImageCount())
-                        m_smallImages->Draw(image, dc, x, rect.y + (rect.height - 16) / 2,
-                                            wxIMAGELIST_DRAW_TRANSPARENT);
-                    x += 18;
-                }
-            }
-            const wxString text = OnGetItemText(row, long(c));
-            if (!text.empty()) {
-                const int room = right - x - propnamelist::kCellIndent;
-                int textX = x + propnamelist::kCellIndent / 2;
-                if (column.format != 0) {
-                    const int width = dc.GetTextExtent(text).x;
-                    textX = column.format == 1 ? std::max(textX, right - propnamelist::kCellIndent - width)
-                                               : std::max(textX, x + (room - width) / 2);
-                }
-                dc.DrawText(text, textX, textTop);
-            }
+            cell.column = int(c);
+            cell.cell = wxRect(left, rect.y, m_columns[c].width, rect.height);
+            wxDCClipper clip(dc, cell.cell);
+            PaintCell(dc, cell);
         }
         left = right;
     }
+}
+
+void PropNameListCtrl::PaintCell(wxDC& dc, const PropNameCell& cell)
+{
+    const ColumnInfo& column = m_columns[size_t(cell.column)];
+    const wxRect& rect = cell.rowRect;
+    const int textTop = rect.y + m_engine->GetTextTop(0);
+    const int right = cell.cell.GetRight() + 1;
+    int x = cell.cell.x + propnamelist::kCellIndent / 2;
+    if (cell.column == 0) {
+        if (m_checkBoxes) {
+            DrawCheckBox(dc, x, rect.y + (rect.height - propnamelist::kBoxWidth) / 2, IsItemChecked(cell.row));
+            x += propnamelist::kBoxWidth + 2;
+        }
+        if (m_smallImages) {
+            const int image = OnGetItemImage(cell.row);
+            if (image >= 0 && image < m_smallImages->GetImageCount())
+                m_smallImages->Draw(image, dc, x, rect.y + (rect.height - 16) / 2, wxIMAGELIST_DRAW_TRANSPARENT);
+            x += 18;
+        }
+    }
+    const wxString text = OnGetItemText(cell.row, cell.column);
+    if (text.empty())
+        return;
+    const int room = right - x - propnamelist::kCellIndent;
+    int textX = x + propnamelist::kCellIndent / 2;
+    if (column.format != 0) {
+        const int width = dc.GetTextExtent(text).x;
+        textX = column.format == 1 ? std::max(textX, right - propnamelist::kCellIndent - width)
+                                   : std::max(textX, x + (room - width) / 2);
+    }
+    dc.DrawText(text, textX, textTop);
+}
+
+wxFont PropNameListCtrl::GetListFont(bool bold) const
+{
+    if (!m_engine)
+        return wxFont();
+    return bold ? m_engine->GetSecondFont() : m_engine->GetNormalFont();
 }
 
 void PropNameListCtrl::DrawCheckBox(wxDC& dc, int x, int y, bool checked)
@@ -599,7 +620,7 @@ void PropNameListCtrl::DrawCheckBox(wxDC& dc, int x, int y, bool checked)
 
 void PropNameListCtrl::SetCheckImages(wxImageList* images) { m_checkImages = images; }
 
-void PropNameListCtrl::PaintRowsTo(wxDC& dc, int firstRow, int rows)
+void PropNameListCtrl::PaintRowsTo(wxDC& dc, int firstRow, int rows, int firstTop)
 {
     if (!m_engine)
         return;
@@ -608,6 +629,7 @@ void PropNameListCtrl::PaintRowsTo(wxDC& dc, int firstRow, int rows)
     for (int i = 0; i < rows && firstRow + i < m_rowCount; ++i) {
         const int row = firstRow + i;
         m_engine->PaintRow(dc, row, row == m_engine->current, IsRowSelected(row), false, false, true,
-                           wxRect(0, i * height, width, height), wxRect(0, 0, width, rows * height));
+                           wxRect(0, firstTop + i * height, width, height),
+                           wxRect(0, firstTop, width, rows * height));
     }
 }

@@ -29,6 +29,19 @@ struct PropNameColumn {
     std::string property;  // the expression whose value the column shows
 };
 
+// One cell as the list paints it: the column's part of the row (already clipped to),
+// the whole row, and the row's state.
+struct PropNameCell {
+    long row = 0;
+    int column = 0;
+    wxRect cell;
+    wxRect rowRect;
+    bool selected = false;
+    bool current = false;
+    // The list has the keyboard focus.
+    bool active = true;
+};
+
 // The colours of a row: highlight colours for a selected row, window colours else.
 void GetItemDrawColours(bool selected, wxColour& text, wxColour& back);
 
@@ -116,8 +129,10 @@ public:
     std::vector<int> GetColumnStarts() const;
 
     // Paints the rows of the list window into the DC as the list would (benchmarks
-    // and tests measure and look at a paint without the toolkit's paint cycle).
-    void PaintRowsTo(wxDC& dc, int firstRow, int rows);
+    // and tests measure and look at a paint without the toolkit's paint cycle), the
+    // first row's top at firstTop (a negative top stands for a row partly scrolled
+    // under the header).
+    void PaintRowsTo(wxDC& dc, int firstRow, int rows, int firstTop = 0);
 
     // A user's action, as the event it raises (also for tests).
     void SendListEvent(wxEventType type, long row, int column = -1, const wxPoint& point = wxDefaultPosition);
@@ -125,6 +140,15 @@ public:
 protected:
     void DoSetSize(int x, int y, int width, int height, int sizeFlags) override;
     wxSize DoGetBestSize() const override;
+
+    // Paints one cell over the row's background; the DC holds the row's colours and
+    // the list font. The default draws column 0's check box and image, then the
+    // text in the column's alignment.
+    virtual void PaintCell(wxDC& dc, const PropNameCell& cell);
+    void DrawCheckBox(wxDC& dc, int x, int y, bool checked);
+    // The list's font (the engine's), regular or bold; invalid before the list
+    // measured its rows.
+    wxFont GetListFont(bool bold) const;
 
 private:
     class Engine;
@@ -138,8 +162,7 @@ private:
 
     void LayoutChildren();
     void OnOwnSize(wxSizeEvent& event);
-    void PaintCells(wxDC& dc, int row, const wxRect& rect);
-    void DrawCheckBox(wxDC& dc, int x, int y, bool checked);
+    void PaintCells(wxDC& dc, int row, const wxRect& rect, bool selected, bool current, bool active);
     void PushColumnsToHeader();
     void ReadColumnsFromHeader();
     void RefreshAll();

@@ -107,6 +107,8 @@ public:
     typedef std::function<std::string(xmlNodePtr, const std::string&)> ValueFn;
 
     XPathObjSorter();
+    // Lists own their sorter through this base (a subclass's own sorter included).
+    virtual ~XPathObjSorter() = default;
     virtual SortRecord MakeSortRecord(xmlNodePtr node);
     virtual void Sort();
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the pictures of the routing windows into resources/bitmaps/: the route log's
-sort arrows BITMAP_ASCEND and BITMAP_DESCEND and its mark of a sent message
-BITMAP_OUTGOING (16x16, alpha), and the training wizards' picture
-BITMAP_TRAINING_WIZARD (48x48: a folder, a letter going into it and a tick). Uses the
+mark of a sent message BITMAP_OUTGOING (16x16, alpha) and the training wizards'
+picture BITMAP_TRAINING_WIZARD (48x48: a folder, a letter going into it and a tick).
+The route log's sort arrows are the lists' own (draw_contact_icons.py). Uses the
 rasterizer and PNG writer of draw_folder_icons.py.
 
 Run from the repository root: python3 tools/draw_routing_icons.py
@@ -12,16 +12,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from draw_folder_icons import (BLUE, GREEN, GREY_DARK, INK, WHITE, YELLOW, YELLOW_DARK, Canvas,  # noqa: E402
-                               envelope, write_png)
-
-
-def draw_ascend(c):
-    c.shape([(16, 8), (25, 22), (7, 22)], GREY_DARK, outline=None)
-
-
-def draw_descend(c):
-    c.shape([(7, 10), (25, 10), (16, 24)], GREY_DARK, outline=None)
+from draw_folder_icons import (BLUE, GREEN, INK, WHITE, YELLOW, YELLOW_DARK, Canvas, envelope,  # noqa: E402
+                               write_png)
 
 
 def draw_outgoing(c):
@@ -42,8 +34,7 @@ def draw_training(c):
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join("resources", "bitmaps")
     os.makedirs(out, exist_ok=True)
-    for name, draw, size in (("ASCEND", draw_ascend, 16), ("DESCEND", draw_descend, 16),
-                             ("OUTGOING", draw_outgoing, 16), ("TRAINING_WIZARD", draw_training, 48)):
+    for name, draw, size in (("OUTGOING", draw_outgoing, 16), ("TRAINING_WIZARD", draw_training, 48)):
         canvas = Canvas(size)
         draw(canvas)
         write_png(os.path.join(out, "BITMAP_%s.png" % name), canvas.rgba())

@@ -155,6 +155,13 @@ bool CollectSystemPropertyValues(const XmlNodePtrList& contacts, SystemPropertyV
     return values.HasConflict();
 }
 
+const NoCaseStringSet& MergeValueMap::Get(const std::string& name) const
+{
+    static const NoCaseStringSet none;
+    const NoCaseStringSet* values = Find(name);
+    return values ? *values : none;
+}
+
 void ContactSystemProperties::Read(xmlNodePtr contact)
 {
     ZContact wrapped(contact);
@@ -274,10 +281,17 @@ std::string ZContact::GetDisplayText()
 bool ZContact::IsDomainOnly()
 {
     CritSectLock lock(this);
-    int type = GetType();
+    return IsDomainOnlyContact(GetNode());
+}
+
+bool IsDomainOnlyContact(xmlNodePtr contact)
+{
+    if (!contact)
+        return false;
+    const ContactType type = ContactTypeFromString(XmlGetAttrString(contact, "type"));
     if (type != CONTACT_TYPE_CONTACT && type != CONTACT_TYPE_ROUTE)
         return false;
-    XmlNodePtrList emails = XmlCollectChildren(GetNode(), "email", nullptr, nullptr);
+    XmlNodePtrList emails = XmlCollectChildren(contact, "email", nullptr, nullptr);
     if (emails.empty())
         return false;
     for (xmlNodePtr email : emails)

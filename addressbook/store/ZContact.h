@@ -90,6 +90,29 @@ struct ContactSystemProperties {
     void FromValues(const SystemPropertyValues& values);
 };
 
+// The same as the merge of several contacts names them: the values of the five
+// properties over the contacts, and the record of the merged contact's values.
+class MergeValueMap : public SystemPropertyValues {
+public:
+    // The property's values, sorted ignoring case; an empty set when it has none.
+    const NoCaseStringSet& Get(const std::string& name) const;
+};
+// True when some property holds more than one value.
+inline bool BuildMergeValueMap(const XmlNodePtrList& contacts, MergeValueMap& values)
+{
+    return CollectSystemPropertyValues(contacts, values);
+}
+// The folders are zone ids ("*" after the default); the zone manager turns them into
+// names and back for those who show them.
+struct ContactMergeInfo : ContactSystemProperties {
+    explicit ContactMergeInfo(IZoneMgr* zoneMgr) : zones(zoneMgr) {}
+    void SetFromContact(xmlNodePtr contact) { Read(contact); }
+    void ApplySingleValues(const MergeValueMap& values) { FromValues(values); }
+    void WriteToContact(xmlNodePtr contact) const { Write(contact); }
+
+    IZoneMgr* zones;
+};
+
 // ---- outbound distribution lists ---------------------------------------------------
 
 struct OutboundListInfo {
@@ -157,6 +180,10 @@ public:
     // the address in angle brackets; the bare address without a display name.
     std::string FormatAddress();
 };
+
+// A contact or routing address whose every address (one at least) is a domain; reads
+// the element only (it gets no id).
+bool IsDomainOnlyContact(xmlNodePtr contact);
 
 // The members of a list text one per item: line feeds separate like commas, items
 // are trimmed (quotes kept), empty ones dropped, the rest joined with ",".

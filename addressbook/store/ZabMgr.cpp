@@ -358,6 +358,18 @@ std::string ZabMgr::SelectZone(wxWindow* parent, const std::string& current)
     return chosen;
 }
 
+std::string ZabMgr::CreateFolder(wxWindow* parent, const std::string& name)
+{
+    IZoneMgr* zones = GetZoneMgr();
+    const std::string id = zones->NewNamedZone(parent, name);
+    FolderMgrX* folders = GetFolderMgr();
+    if (!id.empty() && folders && folders->FindFolder(id) != 0) {
+        Lock lock(*this);
+        Queue(ZabAdded);
+    }
+    return id;
+}
+
 ZabMgr::ZoneChooser ZabMgr::SetZoneChooser(ZoneChooser chooser)
 {
     ZoneChooser previous = std::move(zabmgr::Chooser());

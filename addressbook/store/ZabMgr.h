@@ -127,6 +127,11 @@ public:
     // The folder picker: the chosen folder's zone id (ZabAdded when it names a
     // folder the folder manager knows).
     std::string SelectZone(wxWindow* parent, const std::string& current);
+    // Makes a mail folder through the zone manager's new-folder dialog with the name
+    // proposed: its zone id ("00000000" or empty when the user cancelled). ZabAdded
+    // is told when the id names a folder the folder manager knows. The dialog runs
+    // without the manager's lock.
+    std::string CreateFolder(wxWindow* parent, const std::string& name);
     // Runs the folder picker for SelectZone (the browser registers the folder
     // chooser); returns the previous one.
     typedef std::function<std::string(wxWindow* parent, const std::string& current)> ZoneChooser;
@@ -177,6 +182,7 @@ public:
     // none of the ids was found.
     void DeleteContacts(const std::vector<std::string>& ids);
     void ForEachContact(ContactVisitor& visitor);
+    // Whether a destination (mail folder) has that name, trimmed, ignoring case.
     bool IsZoneName(const std::string& name);
 
     // ---- completion --------------------------------------------------------------

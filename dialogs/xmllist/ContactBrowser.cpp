@@ -1,5 +1,6 @@
 #include "dialogs/xmllist/ContactBrowser.h"
 
+#include "base/Format.h"
 #include "base/StringUtil.h"
 #include "dialogs/ListLayout.h"
 #include "settings/Params.h"
@@ -8,6 +9,7 @@
 #include "ui/WxText.h"
 #include "ui/lists/ListBrowser.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <libxml/tree.h>
 #include <set>
@@ -26,6 +28,10 @@ ContactListMaker& Maker()
     return maker;
 }
 
+struct NoCaseLess {
+    bool operator()(const std::string& a, const std::string& b) const { return StrICmp(a.c_str(), b.c_str()) < 0; }
+};
+
 wxSizer* LabelGroup(wxWindow* parent, const char* text)
 {
     auto* group = new wxFlexGridSizer(1, 0, 0);
@@ -36,6 +42,15 @@ wxSizer* LabelGroup(wxWindow* parent, const char* text)
 }
 
 } // namespace contactbrowser
+
+void ContactListCtrl::RefillResult()
+{
+    XPathListLock lock(this);
+    if (m_dataMgr && m_result)
+        m_dataMgr->FillResult(*m_result);
+    else
+        XPathListCtrl::RefillResult();
+}
 
 ContactListMaker SetContactListMaker(ContactListMaker maker)
 {
@@ -312,8 +327,10 @@ void ListSelectionFromXml(XPathListCtrl* list, xmlNodePtr selection)
 {
     if (!selection)
         return;
+    XPathListLock lock(list);
     list->ClearSelection();
-    std::set<std::string> ids;
+    // Ids are compared ignoring case; one pass over the rows finds them all.
+    std::set<std::string, contactbrowser::NoCaseLess> ids;
     const std::string text = XmlGetNodeValue(selection);
     size_t start = 0;
     while (start <= text.size()) {
@@ -327,23 +344,30 @@ void ListSelectionFromXml(XPathListCtrl* list, xmlNodePtr selection)
     }
     std::string focus;
     XmlGetAttrStringOpt(selection, "focus", focus);
-    int top = 0;
-    XmlGetAttrInt(selection, "topitem", top);
     std::vector<long> rows;
     long focusRow = -1;
-    for (long row = 0; row < list->GetItemCount(); ++row) {
+    const long count = list->GetItemCount();
+    for (long row = 0; row < count && (!ids.empty() || (!focus.empty() && focusRow < 0)); ++row) {
         const std::string id = XmlGetAttrString(list->GetRowNode(row), "id");
         if (ids.count(id))
             rows.push_back(row);
-        if (!focus.empty() && id == focus)
+        if (focusRow < 0 && !focus.empty() && StrICmp(id.c_str(), focus.c_str()) == 0)
             focusRow = row;
     }
     list->SetSelectedRows(rows);
-    list->EnsureVisible(std::max(0, top));
+    int top = 0;
+    if (XmlGetAttrInt(selection, "topitem", top) && count > 0) {
+        // The saved row becomes the first one shown: the engine scrolls it to the
+        // top when it comes into view from below.
+        const long first = std::min<long>(std::max(0, top), count - 1);
+        const long page = std::max(1, list->GetCountPerPage());
+        list->EnsureVisible(std::min(count - 1, first + page - 1));
+        list->EnsureVisible(first);
+    }
     if (focusRow >= 0) {
         list->SetFocusedRow(focusRow);
         list->EnsureVisible(focusRow);
     }
-    if (rows.empty() && list->GetItemCount() > 0)
+    if (rows.empty() && count > 0)
         list->SelectRow(0);
 }

@@ -34,6 +34,9 @@ public:
     void SetDataMgr(IXPathListCtrlDataMgr* manager) { m_dataMgr = manager; }
     IXPathListCtrlDataMgr* GetDataMgr() const { return m_dataMgr; }
     virtual void SetFindText(const char*) {}
+    // A re-query goes through the data manager when one is set: it knows the view and
+    // the search that chose the rows.
+    void RefillResult() override;
 
 protected:
     IXPathListCtrlDataMgr* m_dataMgr = nullptr;
@@ -97,6 +100,9 @@ private:
 };
 
 // The list's selection as a "selection" element (selected rows' "id"s joined by ",",
-// "topitem", "focus"), owned by the caller; and back.
+// "topitem", "focus"), owned by the caller; and back: the rows of the ids (ignoring
+// case; ids without a row skipped) are selected, row "topitem" becomes the first row
+// shown, the row of "focus" gets the focus mark (a gone one leaves it as it was), and
+// with no row selected row 0 is selected and focused.
 xmlNodePtr ListSelectionToXml(XPathListCtrl* list);
 void ListSelectionFromXml(XPathListCtrl* list, xmlNodePtr selection);

@@ -67,7 +67,11 @@ void XPathListCtrl::ShowContextMenu(wxListEvent& event)
         menu.Append(ID_XMLLIST_NEW, AnsiToWx(Format("New %s...", m_nodeName.c_str())), wxEmptyString);
     menu.Append(ID_XMLLIST_DELETE, "Delete", wxEmptyString);
     menu.AppendSeparator();
-    const wxPoint at = event.GetPoint();
+    RunContextMenu(menu, event.GetPoint());
+}
+
+void XPathListCtrl::RunContextMenu(wxMenu& menu, const wxPoint& at)
+{
     if (auto& runner = xpathlistcommands::Runner())
         runner(this, menu, at);
     else

@@ -35,6 +35,8 @@ wxBEGIN_EVENT_TABLE(XPathListCtrl, PropNameListCtrl)
     EVT_SIZE(XPathListCtrl::OnSize)
 wxEND_EVENT_TABLE()
 
+wxIMPLEMENT_DYNAMIC_CLASS(XPathListCtrl, PropNameListCtrl);
+
 XPathListCtrl::XPathListCtrl() { Construct(); }
 
 XPathListCtrl::XPathListCtrl(const std::string& query, XmlNodeObj* document, const std::string& nodeName,
@@ -198,7 +200,7 @@ void XPathListCtrl::Requery(xmlNodePtr node)
     XPathListLock lock(this);
     if (!m_result)
         return;
-    m_result->Evaluate(m_result->GetContext(), m_result->GetExpression());
+    RefillResult();
     SetItemCount(long(m_result->GetCount()));
     Resort();
     if (node) {
@@ -208,6 +210,13 @@ void XPathListCtrl::Requery(xmlNodePtr node)
             SelectRow(row);
     }
     RefreshItemCount();
+}
+
+void XPathListCtrl::RefillResult()
+{
+    XPathListLock lock(this);
+    if (m_result)
+        m_result->Evaluate(m_result->GetContext(), m_result->GetExpression());
 }
 
 void XPathListCtrl::AddNode(xmlNodePtr node)

@@ -25,6 +25,7 @@ typedef xmlNode* xmlNodePtr;
 class XmlNodeObj;
 class XPathObj;
 class XPathObjSorter;
+class wxBitmap;
 class wxImageList;
 class wxMenu;
 
@@ -97,6 +98,8 @@ public:
     virtual void ConfirmDelete();
     virtual void OnNew();
     virtual void OnEdit();
+    // Fills the result anew for Requery: by default its own expression evaluated again.
+    virtual void RefillResult();
     // Whether another program rewrote the document's file since it was loaded.
     virtual bool IsDataChanged();
     virtual void Reload();
@@ -106,7 +109,8 @@ public:
     xmlNodePtr GetRowNode(long row) const;
     long GetRowCount() const;
     void RefreshItemCount();
-    // Evaluates the result again, re-sorts, and selects the node's row when given.
+    // Evaluates the result again (RefillResult), re-sorts, and selects the node's row
+    // when given.
     void Requery(xmlNodePtr node);
     // Gives the result up without releasing it; the rows go.
     XPathObj* DetachResult();
@@ -164,7 +168,11 @@ public:
 protected:
     void InitControl(const std::vector<XPathColumnDef>& columnDefs);
     void SetColumns(const std::vector<XPathColumnDef>& columnDefs);
-    void LoadImages();
+    // The check-box images and the small image list (sort arrows at 0 and 1).
+    virtual void LoadImages();
+    // Shows a context menu at a point of the list, through the test's runner when one
+    // is set.
+    void RunContextMenu(wxMenu& menu, const wxPoint& at);
     // Drops the current result (released when owned).
     void DropResult();
     bool SaveDocument();
@@ -202,7 +210,11 @@ private:
     void Construct();
 
     wxDECLARE_EVENT_TABLE();
+    wxDECLARE_DYNAMIC_CLASS_NO_COPY(XPathListCtrl);
 };
+
+// The small person figure of the lists (16 × 16, transparent around it).
+wxBitmap DrawXPathListPerson();
 
 // Whether the window and every window up its chain of parents are shown (a hidden
 // page of a notebook hides the lists on it).

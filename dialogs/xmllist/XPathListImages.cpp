@@ -234,6 +234,8 @@ wxBitmap CheckBox(int kind)
 
 } // namespace xpathlistimages
 
+wxBitmap DrawXPathListPerson() { return xpathlistimages::Person(*wxLIGHT_GREY, false); }
+
 int XPathListCtrl::GetSortAscendingImage() { return xpathlistimages::kArrowUp; }
 int XPathListCtrl::GetSortDescendingImage() { return xpathlistimages::kArrowDown; }
 

@@ -7,6 +7,7 @@
 #include "settings/XmlDoc.h"
 #include "settings/XmlNodeObj.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/RecordingDC.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/lists/HeaderWin.h"
 #include "ui/lists/ListBrowser.h"
@@ -474,6 +475,34 @@ bool TickShown(XPathListCtrl* list, int row)
             if (image.GetRed(x, y) < 100 && image.GetGreen(x, y) < 100 && image.GetBlue(x, y) < 100)
                 return true;
     return false;
+}
+
+TEST_F(XPathListCtrlTest, EachCellIsPaintedInItsColumnWithBoxImageAndText)
+{
+    Open();
+    list->EnableCheckBoxes(true);
+    uitest::RecordingDC dc;
+    list->PaintRowsTo(dc, 0, 1);
+    const std::vector<int> starts = list->GetColumnStarts();
+    const std::vector<uitest::DrawnOp> texts = dc.Texts();
+    ASSERT_EQ(texts.size(), 3u);
+    const char* const expected[] = {"Carol Jones", "carol@example.org", "Acme"};
+    for (size_t c = 0; c < texts.size(); ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(texts[c].text, expected[c]);
+        EXPECT_FALSE(texts[c].bold);
+        // Each text lies in its column, clipped to it; column 0's after the box and
+        // the image.
+        EXPECT_EQ(texts[c].box.x, starts[c] + (c == 0 ? 40 : 4));
+        EXPECT_EQ(texts[c].clip.x, starts[c]);
+        EXPECT_EQ(texts[c].clip.width, starts[c + 1] - starts[c]);
+    }
+    // The check box and the row's image, both in column 0.
+    std::vector<int> pictures;
+    for (const uitest::DrawnOp& op : dc.ops)
+        if (op.kind == uitest::DrawnOp::Bitmap)
+            pictures.push_back(op.box.x);
+    EXPECT_EQ(pictures, (std::vector<int>{2, 20}));
 }
 
 TEST_F(XPathListCtrlTest, CheckBoxesShowAndToggleTheEnabledAttribute)
