@@ -1,4 +1,5 @@
 #include "accounts/MailWizard.h"
+#include "accounts/HostField.h"
 
 #include "accounts/ServerOptDlg.h"
 #include "accounts/ServerPages.h"
@@ -152,6 +153,8 @@ void MailWizardData::CreateAccount(wxTreeItemId& popItem, wxTreeItemId& smtpItem
         std::string name = MakeServerName(list, pop.host, pop.user);
         PopServer server = list.CreateServer(name, pop.host, pop.useSsl, popLoginMethod, pop.user,
                                              !pop.password.empty(), pop.password, popEnabled, inboxExists ? folder : 0);
+        if (pop.port)
+            server.SetPort(true, pop.port);
         popUid = server.GetUid();
         popItem = mailData.AddPopServerPage(server);
     }
@@ -172,8 +175,8 @@ void MailWizardData::CreateAccount(wxTreeItemId& popItem, wxTreeItemId& smtpItem
         SmtpServer server = list.CreateServer(name, smtp.host, smtpLoginMethod, smtp.user, !smtp.password.empty(),
                                               smtp.password, smtpUsePopLogin, linked ? popUid : 0);
         server.SetSslMode(smtpSslMode);
-        // The stored port follows the mode.
-        server.SetPort(false, 0);
+        // The stored port follows the mode unless one was typed after the host.
+        server.SetPort(smtp.port != 0, smtp.port);
         smtpUid = server.GetUid();
         smtpItem = mailData.AddSmtpServerPage(server);
         if (makeSmtpDefault || list.GetCount() == 1)
@@ -245,7 +248,7 @@ void MailWizardPanelCommon::OnWindowCreated()
 
 void MailWizardPanelCommon::ShowServer()
 {
-    SetEditText(ID_HOST, m_server.host, int(kMwHostMax));
+    SetEditText(ID_HOST, JoinHostPort(m_server.host, m_server.port), int(kMwHostMax));
     SetEditText(ID_USER, m_server.user, int(kMwUserMax));
     SetEditText(ID_PASSWORD, m_server.password, int(kMwPasswordMax));
     if (m_withSsl)
@@ -254,7 +257,11 @@ void MailWizardPanelCommon::ShowServer()
 
 void MailWizardPanelCommon::StoreServer()
 {
-    m_server.host = Trim(GetControlText(ID_HOST)).substr(0, kMwHostMax);
+    // A text that is no host is kept as typed (Validate refuses it on the way on).
+    const std::string typed = Trim(GetControlText(ID_HOST)).substr(0, kMwHostMax);
+    HostPortInput input = SplitHostPort(typed);
+    m_server.host = input.error ? typed : input.host;
+    m_server.port = input.error ? 0 : input.port;
     m_server.user = Trim(GetControlText(ID_USER)).substr(0, kMwUserMax);
     std::string password = GetControlText(ID_PASSWORD);
     WipeSecret(m_server.password);
@@ -272,6 +279,8 @@ bool MailWizardPanelCommon::Validate()
         ComplainAndFocus(ID_HOST, IDS_MW_NO_HOST);
         return false;
     }
+    if (ReadHostField(*this, ID_HOST).error)
+        return false;
     if (!CheckNotEmpty(ID_USER, IDS_MW_NO_USER, true))
         return false;
     return MailWizardPanelBase::Validate();
@@ -673,10 +682,10 @@ void MailWizardPanelFINISH::UpdateControls()
     // The first SMTP server of the list becomes the default whatever was answered.
     const bool becomesDefault = d.makeSmtpDefault || d.SmtpListEmpty();
     const std::pair<int, std::string> texts[] = {
-        {ID_POP_HOST, d.HasPop() ? d.pop.host : std::string()},
+        {ID_POP_HOST, d.HasPop() ? JoinHostPort(d.pop.host, d.pop.port) : std::string()},
         {ID_POP_USER, d.HasPop() ? d.pop.user : std::string()},
         {ID_POP_FOLDER, popFolder},
-        {ID_SMTP_HOST, d.HasSmtp() ? d.smtp.host : std::string()},
+        {ID_SMTP_HOST, d.HasSmtp() ? JoinHostPort(d.smtp.host, d.smtp.port) : std::string()},
         {ID_SMTP_DEFAULT, d.HasSmtp() ? Resources::GetString(becomesDefault ? IDS_MW_YES : IDS_MW_NO) : std::string()},
         {ID_PERSONA_NAME, d.HasPersona() ? d.personaName : std::string()},
         {ID_PERSONA_ADDRESS, d.HasPersona() ? FormatSenderAddress(d.personaAddress, d.personaFullName) : std::string()},

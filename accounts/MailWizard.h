@@ -49,6 +49,7 @@ struct MailWizardServerData {
     std::string user;
     std::string password; // plain only while the wizard runs
     bool useSsl = false;  // POP3 only
+    uint32_t port = 0;    // typed after the host; 0: the usual port
 };
 
 // Overwrites the text's characters before it is emptied, so a password typed into the

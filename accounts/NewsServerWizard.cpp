@@ -1,4 +1,5 @@
 #include "accounts/NewsServerWizard.h"
+#include "accounts/HostField.h"
 
 #include "base/StringUtil.h"
 #include "base/TextFit.h"
@@ -50,7 +51,7 @@ void NewNewsServerPanelHOST::OnWindowCreated()
 
 void NewNewsServerPanelHOST::UpdateControls()
 {
-    SetEditText(ID_HOST, m_data.host, int(kHostMax));
+    SetEditText(ID_HOST, JoinHostPort(m_data.host, m_data.port), int(kHostMax));
     SetCheck(ID_SSL, m_data.useSsl);
     if (auto* login = FindControlOf<NntpLoginRadioBox>(ID_LOGIN)) {
         // No server is made with a method that can only fail at every connection.
@@ -75,6 +76,8 @@ bool NewNewsServerPanelHOST::Validate()
         ComplainAndFocus(ID_HOST, IDS_WIZ_NO_HOST);
         return false;
     }
+    if (ReadHostField(*this, ID_HOST).error)
+        return false;
     wxWindow* user = FindControl(ID_USERNAME);
     if (user && user->IsEnabled() && Trim(GetControlText(ID_USERNAME)).empty()) {
         ComplainAndFocus(ID_USERNAME, IDS_WIZ_NO_USER);
@@ -85,7 +88,10 @@ bool NewNewsServerPanelHOST::Validate()
 
 bool NewNewsServerPanelHOST::CheckData()
 {
-    m_data.host = Trim(GetControlText(ID_HOST)).substr(0, kHostMax);
+    const std::string typed = Trim(GetControlText(ID_HOST)).substr(0, kHostMax);
+    HostPortInput input = SplitHostPort(typed);
+    m_data.host = input.error ? typed : input.host;
+    m_data.port = input.error ? 0 : input.port;
     m_data.useSsl = GetCheck(ID_SSL);
     auto* login = FindControlOf<NntpLoginRadioBox>(ID_LOGIN);
     int method = login ? login->GetSelectedValue() : 0;
@@ -152,7 +158,7 @@ std::string NewNewsServerPanelFINISH::PlanText(NewsPlan::PRIORITY priority, bool
 
 void NewNewsServerPanelFINISH::UpdateControls()
 {
-    SetControlTextFitted(ID_HOST, m_data.host, FIT_End);
+    SetControlTextFitted(ID_HOST, JoinHostPort(m_data.host, m_data.port), FIT_End);
     uint32_t login = m_data.loginProtocol == 1   ? IDS_NNTP_LOGIN_USER
                      : m_data.loginProtocol == 2 ? IDS_NNTP_LOGIN_GENERIC
                                                  : IDS_NNTP_LOGIN_NONE;
@@ -185,6 +191,8 @@ void NewNewsServerDlg::CreateServer(NewsServer& out, NewsPlan& plan, std::vector
     std::string name = MakeServerName(m_data.list, m_data.host, m_data.username);
     NewsServer server = m_data.list.CreateServer(name, m_data.host, m_data.useSsl, m_data.loginProtocol,
                                                  m_data.username, !m_data.password.empty(), m_data.password);
+    if (m_data.port)
+        server.SetPort(true, m_data.port);
     plan.AddServer(server.GetUid(), m_data.retrievePriority, m_data.retrieveTicked, m_data.postPriority,
                    m_data.postTicked);
     newServers.push_back(server.GetUid());

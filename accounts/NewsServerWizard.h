@@ -17,6 +17,7 @@ struct NewNewsServerData {
     NewsServers& list;
     bool firstServer;
     std::string host;
+    uint32_t port = 0;  // typed after the host; 0: the usual port
     bool useSsl = false;
     LoginProtocol::NNTP loginProtocol = LoginProtocol::NNTP_NONE;
     std::string username;

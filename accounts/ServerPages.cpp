@@ -1,5 +1,6 @@
 #include "accounts/ServerPages.h"
 
+#include "accounts/HostField.h"
 #include "accounts/ServerOptDlg.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"
@@ -104,6 +105,8 @@ bool XmlOptionsPanel::Validate()
         ComplainAndFocus(ID_HOST, IDS_NO_HOST);
         return false;
     }
+    if (ReadHostField(*this, ID_HOST).error)
+        return false;
     wxWindow* user = FindControl(ID_USERNAME);
     if (user && user->IsEnabled() && Trim(GetControlText(ID_USERNAME)).empty()) {
         ComplainAndFocus(ID_USERNAME, IDS_NO_USER);
@@ -123,7 +126,17 @@ bool XmlOptionsPanel::CheckData()
     if (!GetWindow())
         return true;
     m_item.SetEnabled(GetCheck(ID_ENABLED));
-    m_item.SetHost(Trim(GetControlText(ID_HOST)));
+    // A port typed after the host becomes the server's custom port; the field keeps
+    // the host alone.
+    const std::string typed = Trim(GetControlText(ID_HOST));
+    HostPortInput input = SplitHostPort(typed);
+    m_item.SetHost(input.error ? typed : input.host);
+    if (!input.error && input.port) {
+        m_item.SetPort(true, input.port);
+        m_filling = true;
+        SetEditText(ID_HOST, Limited(input.host, kHostMax), kHostMax);
+        m_filling = false;
+    }
     if (m_hasSsl)
         m_item.SetUseSsl(GetCheck(ID_SSL));
     m_item.SetUsername(Trim(GetControlText(ID_USERNAME)));

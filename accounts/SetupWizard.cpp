@@ -1,5 +1,6 @@
 #include "accounts/SetupWizard.h"
 
+#include "accounts/HostField.h"
 #include "accounts/MailWizard.h"
 #include "base/Address.h"
 #include "base/ModalHook.h"
@@ -183,7 +184,7 @@ bool SetupWizardPanelCommon::CheckData()
 
 void SetupWizardPanelCommon::FillCommon()
 {
-    SetEditText(ID_HOST, m_server.host, int(kSetupHostMax));
+    SetEditText(ID_HOST, JoinHostPort(m_server.host, m_server.port), int(kSetupHostMax));
     SetEditText(ID_USERNAME, m_server.username, int(kSetupUserMax));
     SetEditText(ID_PASSWORD, m_server.password, int(kSetupPasswordMax));
     if (m_hasSsl)
@@ -193,7 +194,10 @@ void SetupWizardPanelCommon::FillCommon()
 
 void SetupWizardPanelCommon::StoreCommon()
 {
-    m_server.host = SetupText(GetControlText(ID_HOST), kSetupHostMax);
+    // A text that is no host is kept as typed (Validate refuses it on the way on).
+    HostPortInput input = SplitHostPort(SetupText(GetControlText(ID_HOST), kSetupHostMax));
+    m_server.host = input.error ? SetupText(GetControlText(ID_HOST), kSetupHostMax) : input.host;
+    m_server.port = input.error ? 0 : input.port;
     m_server.username = SetupText(GetControlText(ID_USERNAME), kSetupUserMax);
     std::string password = GetControlText(ID_PASSWORD);
     WipeSecret(m_server.password);
@@ -214,6 +218,8 @@ bool SetupWizardPanelCommon::Validate()
         ComplainAndFocus(ID_HOST, IDS_SETUP_NO_HOST);
         return false;
     }
+    if (ReadHostField(*this, ID_HOST).error)
+        return false;
     if (!CheckNotEmpty(ID_USERNAME, IDS_SETUP_NO_USER, true))
         return false;
     return SetupWizardPanelBase::Validate();

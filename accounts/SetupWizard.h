@@ -46,6 +46,7 @@ struct SetupServerData {
     std::string username;
     std::string password;  // plain only while the wizard runs
     bool useSsl = false;   // news and POP3 only
+    uint32_t port = 0;     // typed after the host; 0: the server's usual port
 };
 
 // The record every page edits, in the order the pages ask.

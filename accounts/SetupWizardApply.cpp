@@ -66,6 +66,8 @@ void SetupWizardData::Apply()
         PopServer server = list.CreateServer(name, popServer.host, popServer.useSsl, popLoginProtocol,
                                              popServer.username, !popServer.password.empty(), popServer.password,
                                              true, 0);
+        if (popServer.port)
+            server.SetPort(true, popServer.port);
         popUid = server.GetUid();
         PopServerMgrX::ReplaceServers(list);
     }
@@ -87,8 +89,8 @@ void SetupWizardData::Apply()
             list.CreateServer(name, smtpServer.host, smtpLoginProtocol, smtpServer.username,
                               !smtpServer.password.empty(), smtpServer.password, usePopLogin, linked ? popUid : 0);
         server.SetSslMode(smtpSslMode);
-        // The stored port follows the mode.
-        server.SetPort(false, 0);
+        // The stored port follows the mode unless one was typed after the host.
+        server.SetPort(smtpServer.port != 0, smtpServer.port);
         const uint32_t smtpUid = server.GetUid();
         SmtpServerMgrX::ReplaceServers(list);
         SetParamInt(PRM_EMail_DefaultSMTPServer, int32_t(smtpUid));
@@ -141,6 +143,8 @@ void SetupWizardData::Apply()
         NewsServer server = list.CreateServer(name, newsServer.host, newsServer.useSsl, nntpLoginProtocol,
                                               newsServer.username, !newsServer.password.empty(), newsServer.password);
         server.SetNew(false);
+        if (newsServer.port)
+            server.SetPort(true, newsServer.port);
         NewsServerMgrX::ReplaceServers(list);
         NewsPlan plan = defaults.newsPlan.GetPlan();
         plan.AddServer(server.GetUid(), NewsPlan::PRIORITY_FRONT, true, NewsPlan::PRIORITY_FRONT, true);

@@ -12,10 +12,176 @@ namespace {
 constexpr size_t kShortLimit = 1024;  // 1023 characters and the terminator
 constexpr size_t kLongLimit = 64000;  // 63999 characters and the terminator
 
+// True when a text conversion of the format has a precision ("%.200s", "%-*.*s"):
+// printf cuts such a text by bytes, which splits a multi-byte character.
+bool HasCutText(const char* format)
+{
+    for (const char* p = strchr(format, '%'); p; p = strchr(p, '%')) {
+        ++p;
+        bool precision = false;
+        while (*p && strchr("-+ #0123456789.*hlLqjzt", *p)) {
+            precision = precision || *p == '.';
+            ++p;
+        }
+        if (*p == 's' && precision)
+            return true;
+        if (*p == '$')
+            return false;  // positional arguments: left to printf
+        if (*p)
+            ++p;
+    }
+    return false;
+}
+
+// printf, conversion by conversion, with every cut text ending on a character
+// boundary of the ANSI page. False (and nothing trusted in `out`) for a conversion it
+// does not take apart; the caller formats with printf then.
+bool FormatCutText(std::string& out, const char* format, va_list args)
+{
+    char piece[kShortLimit];
+    for (const char* p = format; *p;) {
+        const char* percent = strchr(p, '%');
+        if (!percent) {
+            out += p;
+            break;
+        }
+        out.append(p, percent);
+        const char* q = percent + 1;
+        if (*q == '%') {
+            out += '%';
+            p = q + 1;
+            continue;
+        }
+        std::string spec = "%";
+        while (*q && strchr("-+ #0", *q))
+            spec += *q++;
+        if (*q == '*') {
+            spec += std::to_string(va_arg(args, int));
+            ++q;
+        } else {
+            while (*q >= '0' && *q <= '9')
+                spec += *q++;
+        }
+        int precision = -1;
+        if (*q == '.') {
+            ++q;
+            if (*q == '*') {
+                precision = va_arg(args, int);
+                ++q;
+            } else {
+                precision = 0;
+                while (*q >= '0' && *q <= '9')
+                    precision = precision * 10 + (*q++ - '0');
+            }
+        }
+        std::string length;
+        while (*q && strchr("hlLqjzt", *q))
+            length += *q++;
+        const char conversion = *q;
+        if (!conversion || conversion == '$' || conversion == 'n')
+            return false;
+        p = q + 1;
+        std::string precisionText = precision >= 0 ? "." + std::to_string(precision) : std::string();
+        int n = 0;
+        switch (conversion) {
+        case 's': {
+            if (!length.empty())
+                return false;
+            const char* text = va_arg(args, const char*);
+            if (!text)
+                text = "(null)";
+            if (precision >= 0) {
+                const size_t available = strnlen(text, size_t(precision) + 4);
+                precisionText = "." + std::to_string(platform::AnsiCutLength(std::string_view(text, available),
+                                                                              size_t(precision)));
+            }
+            // Texts may be long: formatted into the result itself.
+            const std::string textFormat = spec + precisionText + "s";
+            const int size = snprintf(nullptr, 0, textFormat.c_str(), text);
+            if (size < 0)
+                return false;
+            const size_t at = out.size();
+            out.resize(at + size_t(size) + 1);
+            snprintf(out.data() + at, size_t(size) + 1, textFormat.c_str(), text);
+            out.resize(at + size_t(size));
+            continue;
+        }
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X':
+        case 'c': {
+            const std::string f = spec + precisionText + "ll" + (conversion == 'c' ? 'd' : conversion);
+            const bool isSigned = conversion == 'd' || conversion == 'i';
+            long long value = 0;
+            if (length.empty() || length == "h" || length == "hh")
+                value = isSigned ? va_arg(args, int) : (long long)va_arg(args, unsigned);
+            else if (length == "l")
+                value = isSigned ? va_arg(args, long) : (long long)va_arg(args, unsigned long);
+            else if (length == "ll" || length == "q" || length == "j")
+                value = va_arg(args, long long);
+            else if (length == "z" || length == "t")
+                value = (long long)va_arg(args, size_t);
+            else
+                return false;
+            if (conversion == 'c') {
+                n = snprintf(piece, sizeof piece, (spec + "c").c_str(), int(value));
+                break;
+            }
+            if (length == "h")
+                value = isSigned ? (long long)(short)value : (long long)(unsigned short)value;
+            else if (length == "hh")
+                value = isSigned ? (long long)(signed char)value : (long long)(unsigned char)value;
+            else if (!isSigned && (length.empty()))
+                value = (long long)(unsigned)value;
+            n = snprintf(piece, sizeof piece, f.c_str(), value);
+            break;
+        }
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
+            if (length == "L")
+                n = snprintf(piece, sizeof piece, (spec + precisionText + "L" + conversion).c_str(),
+                             va_arg(args, long double));
+            else
+                n = snprintf(piece, sizeof piece, (spec + precisionText + conversion).c_str(), va_arg(args, double));
+            break;
+        case 'p': n = snprintf(piece, sizeof piece, (spec + "p").c_str(), va_arg(args, void*)); break;
+        default: return false;
+        }
+        if (n < 0)
+            return false;
+        out.append(piece, std::min(size_t(n), sizeof piece - 1));
+    }
+    return true;
+}
+
 std::string FormatInto(size_t limit, const char* format, va_list args)
 {
     if (!format)
         return std::string();
+    const platform::CodePage& page = platform::CodePage::Active();
+    if (!page.IsSingleByte() && HasCutText(format)) {
+        std::string text;
+        va_list copy;
+        va_copy(copy, args);
+        const bool done = FormatCutText(text, format, copy);
+        va_end(copy);
+        if (done) {
+            if (text.size() > limit - 1) {
+                text.resize(limit - 1);
+                text.resize(page.CompleteLength(text));
+            }
+            return text;
+        }
+    }
     // Short results (nearly all) are formatted once on the stack; longer ones a second
     // time straight into the string, cut at the limit.
     char small[kShortLimit];
@@ -25,12 +191,16 @@ std::string FormatInto(size_t limit, const char* format, va_list args)
     va_end(copy);
     if (n < 0)
         return std::string();
-    if (size_t(n) < sizeof small || limit <= sizeof small)
-        return std::string(small, std::min(size_t(n), limit - 1));
+    if (size_t(n) < sizeof small || limit <= sizeof small) {
+        const std::string_view text(small, std::min(size_t(n), limit - 1));
+        return std::string(text.substr(0, size_t(n) >= limit ? page.CompleteLength(text) : text.size()));
+    }
     std::string text(std::min(size_t(n), limit - 1), '\0');
     va_copy(copy, args);
     vsnprintf(text.data(), text.size() + 1, format, copy);
     va_end(copy);
+    if (size_t(n) >= limit)
+        text.resize(page.CompleteLength(text));
     return text;
 }
 
@@ -86,13 +256,11 @@ size_t FormatToBuffer(char* buffer, size_t size, const char* format, ...)
         return 0;
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(buffer, size, format, args);
+    std::string text = FormatInto(size < kLongLimit ? size : kLongLimit, format, args);
     va_end(args);
-    if (n < 0) {
-        buffer[0] = 0;
-        return 0;
-    }
-    return size_t(n) < size ? size_t(n) : size - 1;
+    memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = 0;
+    return text.size();
 }
 
 std::string FormatByteSize(uint64_t value, bool uiUnits, unsigned shift)

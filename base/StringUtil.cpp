@@ -103,8 +103,14 @@ bool EqualsAsciiNoCase(std::string_view a, std::string_view b)
 std::string CapitalizeWord(std::string_view text)
 {
     std::string out = ToLower(text);
-    if (!out.empty())
-        out[0] = AnsiUpper(out[0]);
+    if (!out.empty()) {
+        // The first character, of however many bytes (case keeps its length).
+        const platform::CodePage& page = platform::CodePage::Active();
+        const size_t first = page.IsUtf8() ? page.CharSize(out.data(), out.size()) : 1;
+        const std::string upper = page.Upper(std::string_view(out).substr(0, first));
+        if (upper.size() == first)
+            out.replace(0, first, upper);
+    }
     return out;
 }
 
@@ -198,6 +204,12 @@ size_t FindFrom(std::string_view text, std::string_view pattern, size_t start, b
         return text.find(pattern, start);
     if (text.empty() || start >= text.size() || pattern.size() > text.size() - start)
         return std::string_view::npos;
+    const platform::CodePage& page = platform::CodePage::Active();
+    if (page.IsUtf8()) {
+        // Characters of several bytes fold as wholes; folding keeps every length, so
+        // an offset in the folded text is one in the text.
+        return page.Lower(text).find(page.Lower(pattern), start);
+    }
     const size_t last = text.size() - pattern.size();
     for (size_t i = start; i <= last; ++i) {
         size_t k = 0;

@@ -1,6 +1,7 @@
 #include "base/SubjectShrinker.h"
 
 #include "base/TextFit.h"
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -281,6 +282,18 @@ bool SubjectShrinker::Shrink(TextMeasure& measure, const SubjectMetrics& metrics
         return false;
     ++segment.elidedLength;
     segment.elisionStart = segment.shrinkStart + (segment.shrinkLength - segment.elidedLength) / 2;
+    if (platform::CodePage::Active().IsUtf8()) {
+        // The elided run is whole characters: its ends move off the later bytes of one.
+        auto isTrail = [&](size_t at) { return (static_cast<unsigned char>(segment.text[at]) & 0xC0) == 0x80; };
+        size_t start = segment.elisionStart, end = start + segment.elidedLength;
+        const size_t limit = segment.shrinkStart + segment.shrinkLength;
+        while (start > segment.shrinkStart && isTrail(start))
+            --start;
+        while (end < limit && isTrail(end))
+            ++end;
+        segment.elisionStart = start;
+        segment.elidedLength = end - start;
+    }
     segment.currentWidth = segment.fullWidth -
                            subjectshrinker::Measure(measure, segment.text + segment.elisionStart, segment.elidedLength) +
                            metrics.ellipsisWidth;

@@ -1,6 +1,7 @@
 #include "base/TextFit.h"
 
 #include "base/Regexp.h"
+#include "platform/CodePage.h"
 
 #include <vector>
 
@@ -26,6 +27,18 @@ public:
         return m_measure.Measure(text, width) && width <= maxWidth;
     }
 
+    // The byte offsets where the text's characters start, and its end: a cut is made
+    // only there, never inside a multi-byte character.
+    static std::vector<size_t> Boundaries(std::string_view text)
+    {
+        std::vector<size_t> cuts;
+        cuts.reserve(text.size() + 1);
+        for (size_t at = 0; at < text.size(); at += platform::AnsiCharSize(text.data() + at, text.size() - at))
+            cuts.push_back(at);
+        cuts.push_back(text.size());
+        return cuts;
+    }
+
     std::string Path(const std::string& text, int maxWidth)
     {
         std::string_view source = text;
@@ -39,19 +52,22 @@ public:
                 source = std::string_view(text).substr(0, slash > 0 ? slash - 1 : 0);
             }
         }
-        size_t length = source.empty() ? 0 : source.size() - 1;
-        while (length > 3 && !Fits(source.substr(0, length), maxWidth))
-            --length;
-        return std::string(source.substr(0, length)) + kEllipsis + tail;
+        const std::vector<size_t> cuts = Boundaries(source);
+        size_t index = cuts.size() >= 2 ? cuts.size() - 2 : 0;
+        while (index > 3 && !Fits(source.substr(0, cuts[index]), maxWidth))
+            --index;
+        return std::string(source.substr(0, cuts[index])) + kEllipsis + tail;
     }
 
     std::string Words(const std::string& text, int maxWidth)
     {
         size_t position = text.size();
+        const std::vector<size_t> cuts = Boundaries(text);
+        const size_t threeCharacters = cuts[std::min<size_t>(3, cuts.size() - 1)];
         for (;;) {
             size_t blank = position > 3 ? text.find_last_of(" \t", position - 1) : std::string::npos;
-            position = blank != std::string::npos && blank >= 3 ? blank : std::min<size_t>(3, text.size());
-            if (position <= 3 || Fits(std::string_view(text).substr(0, position), maxWidth))
+            position = blank != std::string::npos && blank >= 3 ? blank : threeCharacters;
+            if (position <= threeCharacters || Fits(std::string_view(text).substr(0, position), maxWidth))
                 break;
         }
         return text.substr(0, position) + kEllipsis;
@@ -59,18 +75,21 @@ public:
 
     std::string End(const std::string& text, int maxWidth)
     {
-        size_t best = std::min<size_t>(3, text.size());
-        size_t low = 3, high = text.size();
+        // By characters: three at least, then as many as fit.
+        const std::vector<size_t> cuts = Boundaries(text);
+        const size_t last = cuts.size() - 1;
+        size_t best = std::min<size_t>(3, last);
+        size_t low = 3, high = last;
         while (low <= high) {
             size_t middle = (low + high) / 2;
-            if (Fits(std::string_view(text).substr(0, middle), maxWidth)) {
+            if (Fits(std::string_view(text).substr(0, cuts[middle]), maxWidth)) {
                 best = middle;
                 low = middle + 1;
             } else {
                 high = middle - 1;
             }
         }
-        return text.substr(0, best) + kEllipsis;
+        return text.substr(0, cuts[best]) + kEllipsis;
     }
 
     std::string DottedName(const std::string& text)

@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 #include "settings/Params.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -305,6 +306,16 @@ size_t TableCharset::ToWide(const unsigned char* src, size_t len, bool useTable,
     }
     if (m_codePage < 0)
         return 0;
+    if (m_codePage == 65001) {
+        // The program's own text under a UTF-8 ANSI page: read without iconv (every
+        // message shown passes here), and as the ANSI page reads it, so that a draft an
+        // earlier build kept in Windows-1252 goes out as it was written.
+        const std::u16string wide =
+            platform::CodePage::ForNumber(65001)->ToUtf16(std::string_view(reinterpret_cast<const char*>(src), len));
+        const size_t n = std::min(wide.size(), len);
+        std::copy_n(wide.data(), n, dst);
+        return n;
+    }
     return platform::CodePageToWide(unsigned(m_codePage), false, reinterpret_cast<const char*>(src), len, dst, len);
 }
 
@@ -312,15 +323,28 @@ size_t TableCharset::ToNarrow(const char16_t* src, size_t count, bool useTable, 
 {
     if (useTable) {
         const unsigned char* reverse = GetReverseTable();
+        size_t n = 0;
         for (size_t i = 0; i < count; ++i) {
             char16_t u = src[i];
+            // A character beyond the BMP is no table's: one '?' for its pair.
+            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
+                dst[n++] = '?';
+                ++i;
+                continue;
+            }
             // The direct entries need no search; their index is their code.
-            dst[i] = reverse[u < 256 ? u : m_table.Lookup(u)->index];
+            dst[n++] = reverse[u < 256 ? u : m_table.Lookup(u)->index];
         }
-        return count;
+        return n;
     }
     if (m_codePage < 0)
         return 0;
+    if (m_codePage == 65001) {
+        const std::string narrow = platform::Utf16ToUtf8(std::u16string_view(src, count));
+        const size_t n = std::min(narrow.size(), 4 * count);
+        memcpy(dst, narrow.data(), n);
+        return n;
+    }
     return platform::WideToCodePage(unsigned(m_codePage), src, count, reinterpret_cast<char*>(dst), 4 * count);
 }
 

@@ -105,14 +105,24 @@ void CharsetMgrX::Build()
     unsigned acp = platform::AnsiCodePage();
     for (int i = 0; i < m_count; ++i) {
         m_charsets[i]->Init(*this);
-        if (m_charsets[i]->GetCodePage() == int32_t(acp))
+        if (!covered && m_charsets[i]->GetCodePage() == int32_t(acp)) {
             covered = true;
+            m_ansi = m_charsets[i];
+        }
     }
     if (!covered) {
         m_charsets[m_count] = new SystemCharset(*this, m_count, acp);
+        m_ansi = m_charsets[m_count];
         ++m_count;
     }
     m_codeStrings.reset();
+}
+
+Charset* CharsetMgrX::ProgramLocal(Charset* named) const
+{
+    if (!named || named->IsNone() || !m_ansi || m_ansi->GetCodePage() != 65001)
+        return named;
+    return m_ansi;
 }
 
 Charset* CharsetMgrX::FindByName(std::string_view name, bool needCodePage) const

@@ -35,6 +35,12 @@ public:
     Charset* GetUtf7() const { return m_charsets[1]; }
     Charset* GetUtf8() const { return m_charsets[2]; }
     Charset* GetNone() const { return m_none.get(); }
+    // The charset of the ANSI code page (a code file's or the system charset).
+    Charset* GetAnsi() const { return m_ansi; }
+    // The charset the program keeps a locale's text in: the locale's own local charset,
+    // or UTF-8 (the ANSI page's charset) when the ANSI page is UTF-8, which holds
+    // every script at once. The none charset stays none.
+    Charset* ProgramLocal(Charset* named) const;
     const CharsetList* GetNoneList() const { return m_noneList.get(); }
 
     // The first charset of the name (case ignored) that has a code page
@@ -63,6 +69,7 @@ private:
     Charset* m_charsets[kMaxCharsets] = {};
     int m_count = 0;
     std::unique_ptr<Charset> m_none;
+    Charset* m_ansi = nullptr;
     std::unique_ptr<CharsetList> m_noneList;
     std::unique_ptr<LocaleCharset> m_defaultLocale;
     std::unique_ptr<CodeStrings> m_codeStrings;
@@ -95,7 +102,12 @@ public:
     const CharsetList* newsList = nullptr;
     const CharsetList* mailList = nullptr;
 
-    std::string GetCodePageText() const { return local ? local->GetCodePageText() : std::string(); }
+    // The code page of the text the program keeps for the locale (65001 under a UTF-8
+    // ANSI page, else the local charset's).
+    std::string GetCodePageText() const
+    {
+        return local ? GetCharsetMgr().ProgramLocal(local)->GetCodePageText() : std::string();
+    }
     void FillCharsetChoice(ChoiceItems& choice, const Charset* current, bool keep) const
     {
         if (local)

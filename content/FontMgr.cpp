@@ -389,6 +389,11 @@ SpellLanguageList SetSpellLanguageList(SpellLanguageList list)
     return previous;
 }
 
+std::vector<std::pair<std::string, std::string>> InstalledSpellLanguages()
+{
+    return fontmgr::SpellList() ? fontmgr::SpellList()() : std::vector<std::pair<std::string, std::string>>();
+}
+
 FontMgrX::FontMgrX() { Load(); }
 
 FontMgrX::FontMgrX(const FontMgrX& o)

@@ -22,6 +22,7 @@
 #include <vector>
 
 class wxFont;
+class LocaleListBox;
 class MimeMapRef;
 
 struct FontColour {
@@ -116,6 +117,8 @@ using SpellLanguageList = std::function<std::vector<std::pair<std::string, std::
 // Installs the spelling directory's list (the spelling subsystem does); none: no
 // dictionaries. Returns the previous one.
 SpellLanguageList SetSpellLanguageList(SpellLanguageList list);
+// The installed list's languages now; none without a list.
+std::vector<std::pair<std::string, std::string>> InstalledSpellLanguages();
 
 // Serves the charset look-ups of the content layer and the locale table of the folder
 // property records.
@@ -139,6 +142,8 @@ public:
     uint32_t NewUid() const;
     void ReplaceLocales(const FontMgrX& copy);
     const std::vector<MsgLocale>& Locales() const { return m_locales; }
+    // Appends every locale (name, id) in list order (content/LocalePages.cpp).
+    void FillListBox(LocaleListBox& list) const;
     int ChangeCount() const { return m_changeCount; }
 
     void PrepareLocaleConversion(MimeMapRef& context, uint32_t id, uint32_t fallback, bool useExplicit,

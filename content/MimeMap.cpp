@@ -2,8 +2,13 @@
 
 #include "content/Base64.h"
 #include "content/Big5CnsMap.h"
+#include "content/CharsetMgr.h"
+#include "platform/CodePage.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace mimemap {
 
@@ -42,6 +47,98 @@ void SjisToJis(unsigned char& s1, unsigned char& s2)
 
 } // namespace mimemap
 
+namespace mimemap {
+
+// An ISO-2022 map into a Japanese or Chinese page, for a UTF-8 local charset: the
+// message is decoded into the page's bytes by the direct map (its escape and shift
+// states and JIS conversions) and those into UTF-8; encoding goes the other way.
+class PagedUtf8MimeMap : public MimeMap {
+public:
+    PagedUtf8MimeMap(unsigned page, MimeMap* inner) : m_page(page), m_inner(inner) {}
+    void Encode(const unsigned char* local, size_t length, MimeWriter& writer) override
+    {
+        const std::u16string wide =
+            platform::CodePage::ForNumber(65001)->ToUtf16(std::string_view(reinterpret_cast<const char*>(local), length));
+        m_bytes.resize(4 * wide.size() + 1);
+        const size_t n = wide.empty() ? 0 : platform::WideToCodePage(m_page, wide.data(), wide.size(), m_bytes.data(), m_bytes.size());
+        m_inner->Encode(reinterpret_cast<const unsigned char*>(m_bytes.data()), n, writer);
+    }
+    size_t Decode(const unsigned char* message, size_t length, unsigned char* dst, size_t& consumed) override
+    {
+        m_bytes.resize(m_inner->MaxDecodedBytes(length) + 1);
+        const size_t n = m_inner->Decode(message, length, reinterpret_cast<unsigned char*>(m_bytes.data()), consumed);
+        m_wide.resize(n + 1);
+        const size_t units = n ? platform::CodePageToWide(m_page, false, m_bytes.data(), n, m_wide.data(), m_wide.size()) : 0;
+        const std::string utf8 = platform::Utf16ToUtf8(std::u16string_view(m_wide.data(), units));
+        memcpy(dst, utf8.data(), utf8.size());
+        return utf8.size();
+    }
+    bool Is7Bit(const UsedBytes used) const override { return m_inner->Is7Bit(used); }
+    // A page's byte becomes at most three UTF-8 bytes (a half-width katakana).
+    size_t MaxDecodedBytes(size_t n) const override { return 3 * m_inner->MaxDecodedBytes(n); }
+
+private:
+    unsigned m_page;
+    std::unique_ptr<MimeMap> m_inner;
+    std::string m_bytes;
+    std::vector<char16_t> m_wide;
+};
+
+// An unlabelled (US-ASCII) message read into UTF-8 text: 8-bit bytes that form UTF-8,
+// as many mail and news programs write them, are taken as UTF-8; any other 8-bit
+// bytes read as Windows-1252 does (the ASCII table's high half), as they did before.
+// A character cut at the end of a piece is left for the next piece.
+class UnlabelledUtf8MimeMap : public MimeMap {
+public:
+    explicit UnlabelledUtf8MimeMap(const Charset& message) : m_message(message) {}
+    void Encode(const unsigned char* local, size_t length, MimeWriter& writer) override
+    {
+        writer.PutBytes(local, length);
+    }
+    size_t Decode(const unsigned char* message, size_t length, unsigned char* dst, size_t& consumed) override
+    {
+        const std::string_view text(reinterpret_cast<const char*>(message), length);
+        const platform::CodePage& utf8 = *platform::CodePage::ForNumber(65001);
+        const size_t whole = utf8.CompleteLength(text);
+        if (platform::IsUtf8OrAscii(text.substr(0, whole)) && length - whole < 4) {
+            if (whole)
+                memmove(dst, message, whole);
+            consumed = whole;
+            return whole;
+        }
+        m_wide.resize(length + 1);
+        const size_t units = m_message.ToWide(message, length, true, m_wide.data());
+        const std::string out = platform::Utf16ToUtf8(std::u16string_view(m_wide.data(), units));
+        memcpy(dst, out.data(), out.size());
+        consumed = length;
+        return out.size();
+    }
+    bool Is7Bit(const UsedBytes used) const override
+    {
+        for (int b = 0x80; b < 256; ++b)
+            if (used[b])
+                return false;
+        return true;
+    }
+    size_t MaxDecodedBytes(size_t n) const override { return 3 * n; }
+
+private:
+    const Charset& m_message;
+    std::vector<char16_t> m_wide;
+};
+
+// The registry's charset of the page, or null.
+const Charset* CharsetOfPage(int32_t page)
+{
+    CharsetMgrX& registry = GetCharsetMgr();
+    for (int i = 0; i < registry.Count(); ++i)
+        if (registry.GetCharset(i)->GetCodePage() == page)
+            return registry.GetCharset(i);
+    return nullptr;
+}
+
+} // namespace mimemap
+
 MimeMap* MimeMap::Create(const Charset& local, const Charset& message, bool useTable)
 {
     if (&local == &message)
@@ -55,10 +152,22 @@ MimeMap* MimeMap::Create(const Charset& local, const Charset& message, bool useT
                    ? static_cast<MimeMap*>(new TableMimeMap(local, message))
                    : new TableUnicodeMimeMap(local, message);
     switch (number) {
-    case 0: return new TableMimeMap(local, message);
+    case 0:
+        if (local.GetCodePage() == 65001)
+            return new mimemap::UnlabelledUtf8MimeMap(message);
+        return new TableMimeMap(local, message);
     case 1: return new Utf7MimeMap(local, useTable);
     case 2: return new Utf8MimeMap(local, useTable);
     default: break;
+    }
+    if (local.GetCodePage() == 65001) {
+        // UTF-8 text: through the page the ISO-2022 set is read into.
+        const int32_t page = number == 3 ? 932 : 936;
+        if (const Charset* paged = mimemap::CharsetOfPage(page)) {
+            MimeMap* inner = number == 3 ? static_cast<MimeMap*>(new Iso2022jpMimeMap(*paged, false))
+                                         : new Iso2022gbMimeMap(*paged, false);
+            return new mimemap::PagedUtf8MimeMap(unsigned(page), inner);
+        }
     }
     switch (local.GetCodePage()) {
     case 932: return new Iso2022jpMimeMap(local, useTable);
@@ -261,6 +370,15 @@ void Utf8MimeMap::EncodeWide(const char16_t* units, size_t count, MimeWriter& wr
             writer.Reserve(2);
             writer.PutChar((unsigned char)(0xC0 | (u >> 6)));
             writer.PutChar((unsigned char)(0x80 | (u & 0x3F)));
+        } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            // A surrogate pair is one character of four bytes (an emoji), never two
+            // three-byte halves.
+            const uint32_t cp = 0x10000 + ((uint32_t(u) - 0xD800) << 10) + (uint32_t(units[++i]) - 0xDC00);
+            writer.Reserve(4);
+            writer.PutChar((unsigned char)(0xF0 | (cp >> 18)));
+            writer.PutChar((unsigned char)(0x80 | ((cp >> 12) & 0x3F)));
+            writer.PutChar((unsigned char)(0x80 | ((cp >> 6) & 0x3F)));
+            writer.PutChar((unsigned char)(0x80 | (cp & 0x3F)));
         } else {
             writer.Reserve(3);
             writer.PutChar((unsigned char)(0xE0 | (u >> 12)));
@@ -308,7 +426,13 @@ size_t Utf8MimeMap::DecodeWide(const unsigned char* s, size_t n, char16_t* units
             units[count++] = char16_t(((b & 0x1F) << 6) | (s[i + 1] & 0x3F));
         else if (more == 2)
             units[count++] = char16_t(((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
-        else
+        else if (uint32_t cp = ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) |
+                               (s[i + 3] & 0x3Fu);
+                 more == 3 && cp >= 0x10000 && cp <= 0x10FFFF) {
+            // Beyond the BMP (emoji among them): a surrogate pair, two units for four bytes.
+            units[count++] = char16_t(0xD800 | ((cp - 0x10000) >> 10));
+            units[count++] = char16_t(0xDC00 | ((cp - 0x10000) & 0x3FF));
+        } else
             units[count++] = '?';
         i += more + 1;
     }

@@ -1,10 +1,12 @@
 #include "content/MimeMapRef.h"
 
+#include "base/Format.h"
 #include "content/CharsetLocales.h"
 #include "content/MimeDecoder.h"
 #include "platform/CodePage.h"
 
 #include <algorithm>
+#include <iterator>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,11 +41,14 @@ CharsetLocales* g_locales = nullptr;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The local charset of the locale the id names (the default locale's for 0).
-const Charset* LocalCharsetOf(uint32_t localeId)
+// The local charset of the locale the id names (the default locale's for 0), and the
+// one the locale itself names (what earlier builds kept its text in).
+const Charset* LocalCharsetOf(uint32_t localeId, const Charset** named = nullptr)
 {
     MimeMapRef context;
     GetCharsetLocales().SelectLocaleForCharset(context, localeId, std::string(), false);
+    if (named)
+        *named = context.NamedLocal();
     return context.Local();
 }
 
@@ -51,9 +56,15 @@ const Charset* LocalCharsetOf(uint32_t localeId)
 // in for a locale without a charset.
 std::u16string ToWideIn(uint32_t localeId, std::string_view text)
 {
-    const Charset* local = LocalCharsetOf(localeId);
+    const Charset* named = nullptr;
+    const Charset* local = LocalCharsetOf(localeId, &named);
     if (!local || local->IsNone())
         return platform::AnsiToUtf16(text);
+    // A row stored by a build that kept the locale's text in its own page is no UTF-8:
+    // it reads in that page, as it was written.
+    if (local->GetCodePage() == 65001 && named && named != local && !named->IsNone() &&
+        !platform::IsUtf8OrAscii(text))
+        local = named;
     std::vector<char16_t> units(text.size() + 1);
     size_t count = local->ToWide(reinterpret_cast<const unsigned char*>(text.data()), text.size(), local->UseTable(),
                                  units.data());
@@ -97,7 +108,8 @@ void MimeMapRef::Reset() { SetLocaleCharset(GetDefaultLocaleCharset(), false, nu
 
 void MimeMapRef::SetLocaleCharset(const LocaleCharset& locale, bool forEmail, Charset* preferred, bool listFirst)
 {
-    m_local = locale.local ? locale.local : GetCharsetMgr().GetNone();
+    m_named = locale.local ? locale.local : GetCharsetMgr().GetNone();
+    m_local = GetCharsetMgr().ProgramLocal(m_named);
     m_preferred = preferred && !preferred->IsNone() ? preferred : nullptr;
     m_listFirst = listFirst;
     SetMessageCharset(locale.message ? locale.message : m_local, true, m_local->UseTable());
@@ -106,10 +118,13 @@ void MimeMapRef::SetLocaleCharset(const LocaleCharset& locale, bool forEmail, Ch
 
 bool MimeMapRef::SetCharsetByName(const LocaleCharset& locale, const std::string& mimeName)
 {
-    m_local = locale.local ? locale.local : GetCharsetMgr().GetNone();
+    m_named = locale.local ? locale.local : GetCharsetMgr().GetNone();
+    m_local = GetCharsetMgr().ProgramLocal(m_named);
     m_list = locale.newsList;
     Charset* charset = nullptr;
-    bool inbound = m_local->FindInboundCharset(mimeName, charset);
+    // Whether the locale displays the charset is the locale's own charset's answer,
+    // also where the program keeps its text in UTF-8: it picks the locale's fonts.
+    bool inbound = m_named->FindInboundCharset(mimeName, charset);
     if (!inbound) {
         charset = GetCharsetMgr().FindByMimeName(mimeName);
         if (charset->IsNone())
@@ -130,13 +145,68 @@ void MimeMapRef::SetMessageCharset(Charset* charset, bool force, bool useTable)
 void MimeMapRef::ResetUsed()
 {
     memset(m_used, 0, sizeof m_used);
+    m_usedChars.assign(CountsCharacters() ? 0x10000 / 64 : 0, 0);
+    m_usedBeyondBmp = false;
     m_active = true;
 }
 
 void MimeMapRef::MarkUsed(std::istream& in)
 {
-    if (m_active)
+    if (!m_active)
+        return;
+    if (!CountsCharacters()) {
         m_local->MarkUsedBytes(in, m_used);
+        return;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.setstate(std::ios::eofbit);
+    for (unsigned char c : text)
+        m_used[c] = 1;
+    if (m_usedChars.size() != 0x10000 / 64)
+        m_usedChars.assign(0x10000 / 64, 0);
+    // Read as the local charset reads it (text that is no UTF-8 is an earlier build's
+    // Windows-1252), so that the choice fits what is sent.
+    for (char16_t u : platform::CodePage::ForNumber(65001)->ToUtf16(text)) {
+        if (u >= 0xD800 && u <= 0xDFFF)
+            m_usedBeyondBmp = true;
+        else
+            m_usedChars[u / 64] |= uint64_t(1) << (u % 64);
+    }
+}
+
+bool CharsetCanEncode(const Charset& charset, char32_t code)
+{
+    const int number = charset.GetNumber();
+    if (number == 1 || number == 2)
+        return true;
+    if (charset.IsNone() || code > 0xFFFF)
+        return false;
+    if (number == 0)
+        return code < 0x80;
+    const char16_t unit = char16_t(code);
+    int32_t page = charset.GetCodePage();
+    if (number == 3 || number == 4)
+        page = number == 3 ? 932 : 936;
+    else if (const TableCharset* table = dynamic_cast<const TableCharset*>(&charset); table && table->HasTable())
+        return table->Table().Lookup(unit)->Has(number);
+    if (page <= 0)
+        return false;
+    char narrow[8];
+    const size_t length = platform::WideToCodePage(unsigned(page), &unit, 1, narrow, sizeof narrow);
+    char16_t back[4];
+    return length > 0 && platform::CodePageToWide(unsigned(page), true, narrow, length, back, 4) == 1 && back[0] == unit;
+}
+
+int MimeMapRef::CountEncodable(const Charset& charset) const
+{
+    int count = 0;
+    for (size_t word = 0; word < m_usedChars.size(); ++word)
+        for (uint64_t bits = m_usedChars[word]; bits; bits &= bits - 1)
+            if (CharsetCanEncode(charset, char32_t(word * 64 + size_t(__builtin_ctzll(bits)))))
+                ++count;
+    if (m_usedBeyondBmp && CharsetCanEncode(charset, 0x10000))
+        ++count;
+    return count;
 }
 
 void MimeMapRef::MarkUsed(const std::string& text)
@@ -147,11 +217,20 @@ void MimeMapRef::MarkUsed(const std::string& text)
 
 bool MimeMapRef::ChooseCharset()
 {
+    const bool characters = CountsCharacters();
     int used = 0;
-    for (unsigned char u : m_used)
-        if (u)
-            ++used;
-    auto mappable = [&](const Charset* c) { return m_local->CountMappable(*c, m_used); };
+    if (characters) {
+        for (uint64_t word : m_usedChars)
+            used += __builtin_popcountll(word);
+        used += m_usedBeyondBmp ? 1 : 0;
+    } else {
+        for (unsigned char u : m_used)
+            if (u)
+                ++used;
+    }
+    auto mappable = [&](const Charset* c) {
+        return characters ? CountEncodable(*c) : m_local->CountMappable(*c, m_used);
+    };
     Charset* ascii = GetCharsetMgr().GetAscii();
     Charset* taken = m_message;
     bool success = false;
@@ -185,6 +264,12 @@ bool MimeMapRef::ChooseCharset()
             success = true;
         }
     }
+    if (characters && !success) {
+        // What the user typed goes out as typed: a character the chosen charset lacks
+        // sends the text in UTF-8, never a '?' in its place.
+        taken = GetCharsetMgr().GetUtf8();
+        success = true;
+    }
     SetMessageCharset(taken, false, m_local->AllUsedMapped(m_used));
     return success;
 }
@@ -208,8 +293,43 @@ std::string MimeMapRef::EncodeHeader(const std::string& text, bool phrase)
     return writer.Result();
 }
 
+void MimeMapRef::FillEncodableList(ChoiceItems& list) const
+{
+    if (!CountsCharacters()) {
+        m_local->FillEncodableList(list, m_used);
+        return;
+    }
+    list.items.clear();
+    int used = 0;
+    for (uint64_t word : m_usedChars)
+        used += __builtin_popcountll(word);
+    used += m_usedBeyondBmp ? 1 : 0;
+    std::vector<Charset*> all;
+    GetCharsetMgr().GetDefaultList(all, true);
+    for (Charset* charset : all) {
+        if (CountEncodable(*charset) < used)
+            continue;
+        std::string text = Format("%.200s (%.200s)", charset->GetDescription().c_str(), charset->GetMimeName().c_str());
+        if (list.Find(text) < 0)
+            list.items.push_back({text, ItemData(charset)});
+    }
+    list.selection = 0;
+}
+
 std::string MimeMapRef::GetUnmappableChars() const
 {
+    if (CountsCharacters()) {
+        std::u16string missing;
+        for (size_t word = 0; word < m_usedChars.size(); ++word)
+            for (uint64_t bits = m_usedChars[word]; bits; bits &= bits - 1) {
+                const char16_t unit = char16_t(word * 64 + size_t(__builtin_ctzll(bits)));
+                if (!CharsetCanEncode(*m_message, unit)) {
+                    missing += u' ';
+                    missing += unit;
+                }
+            }
+        return platform::Utf16ToUtf8(missing);
+    }
     UsedBytes mappable;
     m_local->FillMappable(*m_message, mappable);
     std::string out;
@@ -389,6 +509,28 @@ std::string DecodeHeaderWords(const std::string& text, uint32_t localeId, uint32
     return out;
 }
 
+uint32_t JoinFieldLocales(std::string& first, uint32_t firstLocale, std::string& second, uint32_t secondLocale)
+{
+    if (firstLocale == secondLocale)
+        return firstLocale;
+    auto isAscii = [](const std::string& t) {
+        return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (isAscii(second))
+        return firstLocale;
+    if (isAscii(first))
+        return secondLocale;
+    if (mimemapref::LocalCharsetOf(firstLocale) == mimemapref::LocalCharsetOf(secondLocale))
+        return firstLocale;
+    const std::u16string a = mimemapref::ToWideIn(firstLocale, first);
+    const std::u16string b = mimemapref::ToWideIn(secondLocale, second);
+    uint32_t shown = firstLocale;
+    GetCharsetLocales().SelectLocaleForText(shown, a + u' ' + b);
+    first = mimemapref::ToNarrowIn(shown, a);
+    second = mimemapref::ToNarrowIn(shown, b);
+    return shown;
+}
+
 std::string DecodeCharsetText(std::string_view bytes, const std::string& charset, uint32_t localeId)
 {
     MimeMapRef context;
@@ -410,4 +552,9 @@ std::string DecodeCharsetText(std::string_view bytes, const std::string& charset
 std::u16string LocaleTextToWide(std::string_view text, uint32_t localeId)
 {
     return mimemapref::ToWideIn(localeId, text);
+}
+
+std::u16string RowTextToWide(std::string_view text, uint8_t rowLocale)
+{
+    return rowLocale == 0 ? platform::AnsiToUtf16(text) : mimemapref::ToWideIn(rowLocale, text);
 }

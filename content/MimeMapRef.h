@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class MimeMapRef {
 public:
@@ -52,7 +53,8 @@ public:
     std::string EncodeHeader(const std::string& text, bool phrase);
     // " " and the byte for each used byte value the message charset cannot carry.
     std::string GetUnmappableChars() const;
-    void FillEncodableList(ChoiceItems& list) const { m_local->FillEncodableList(list, m_used); }
+    // The charsets that carry every used character.
+    void FillEncodableList(ChoiceItems& list) const;
 
     // The message charset is the local one: text passes unchanged.
     bool IsIdentity() const { return m_local == m_message; }
@@ -60,12 +62,24 @@ public:
     size_t MaxSourceLength(size_t limit) const { return m_message->MaxDecodedLength(limit); }
 
     Charset* Local() const { return m_local; }
+    // The local charset the locale names (Local() is UTF-8 instead when the ANSI page
+    // is UTF-8): what text stored by earlier builds is in.
+    Charset* NamedLocal() const { return m_named; }
     Charset* Message() const { return m_message; }
     const CharsetList* OutboundList() const { return m_list; }
     MimeMap& Map() { return *m_map; }
 
 private:
+    // The local charset is UTF-8: the used characters decide, not the used bytes.
+    bool CountsCharacters() const { return m_local && m_local->GetCodePage() == 65001; }
+    int CountEncodable(const Charset& charset) const;
+
     Charset* m_local = nullptr;
+    Charset* m_named = nullptr;
+    // The characters of the marked text (UTF-8 local): one bit per UTF-16 unit, and
+    // whether any lies beyond the BMP.
+    std::vector<uint64_t> m_usedChars;
+    bool m_usedBeyondBmp = false;
     Charset* m_message = nullptr;
     const CharsetList* m_list = nullptr;
     Ptr<MimeMap> m_map;
@@ -74,6 +88,9 @@ private:
     bool m_listFirst = false;
     bool m_active = false;
 };
+
+// Whether the charset can carry the character (UTF-7 and UTF-8 carry every one).
+bool CharsetCanEncode(const Charset& charset, char32_t code);
 
 // Turns a Unicode code into the local byte ('?' for a character the local charset
 // cannot encode): what the HTML display needs to show entities.
@@ -97,6 +114,13 @@ std::unique_ptr<UnicodeCharConverter> CreateEntityConverter(const MimeMapRef& co
 // local charset the result is in. Without chosenLocale the result is in the local charset of localeId,
 // whose '?' stands for what that charset cannot carry.
 std::string DecodeHeaderWords(const std::string& text, uint32_t localeId = 0, uint32_t* chosenLocale = nullptr);
+// Two fields of one message (its subject and author), each decoded for the locale its
+// own words chose, brought into one locale as one row keeps them: the locale both are
+// in, or whose charset holds both (UTF-8 under a UTF-8 ANSI page), so that neither is
+// read in the other's charset. Returns that locale; the texts are converted to it.
+// Where no locale holds both, the first's locale is kept and the second converted
+// into it ('?' for what that charset lacks).
+uint32_t JoinFieldLocales(std::string& first, uint32_t firstLocale, std::string& second, uint32_t secondLocale);
 // Plain ASCII without an encoded word: DecodeHeaderWords gives it back unchanged.
 bool IsPlainHeaderText(std::string_view text);
 
@@ -108,3 +132,7 @@ std::string DecodeCharsetText(std::string_view bytes, const std::string& charset
 // Text in the local charset of a message locale (a row or value that a locale other
 // than the program's ANSI page shows), as wide text for the screen.
 std::u16string LocaleTextToWide(std::string_view text, uint32_t localeId);
+// A row's subject or author as the message list, the header strip and assistive
+// technology show it: a row of its folder's locale (0) is in the ANSI page, any other
+// in the local charset of its locale.
+std::u16string RowTextToWide(std::string_view text, uint8_t rowLocale);

@@ -40,6 +40,7 @@ namespace groupdirwin {
 constexpr uint32_t kMsgTakesPart = 11845;
 constexpr uint32_t kMsgFiltering = 11885;
 constexpr uint32_t kMsgAllRows = 11886;
+constexpr uint32_t kMsgNoGroupList = 21381;
 constexpr uint32_t kMsgBadSearch = 11887;
 constexpr uint32_t kMsgOneMatch = 13648;
 constexpr uint32_t kMsgMatches = 13649;
@@ -438,6 +439,9 @@ void GroupDirBaseWin::OnViewUpdated(const RowMap& rowMap)
     const int count = GetRowCount();
     if (m_expressionApplied)
         SetControlText(ID_STATUS, FormatMsg(count == 1 ? groupdirwin::kMsgOneMatch : groupdirwin::kMsgMatches, count));
+    else if (count == 0 && !GetCheck(ID_NEW_ONLY))
+        // Nothing was ever fetched (the wizard's offer declined): say where the list comes from.
+        SetControlTextRes(ID_STATUS, groupdirwin::kMsgNoGroupList);
     else
         SetControlText(ID_STATUS, FormatMsg(groupdirwin::kMsgAllRows, count));
     // Ready once the last request is answered, not an earlier one that was built

@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <clocale>
 #include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <map>
 #include <mutex>
 
@@ -325,27 +329,244 @@ const CodePage* CodePage::ForNumber(unsigned number)
     return page;
 }
 
+namespace {
+
+std::atomic<const CodePage*> g_activePage{nullptr};
+
+const CodePage& ChooseActivePage()
+{
+    const char* env = getenv("PELBO_ACP");
+    if (env && *env) {
+        char* end = nullptr;
+        unsigned long n = strtoul(env, &end, 10);
+        if (end && *end == 0 && n <= 65535) {
+            if (const CodePage* page = CodePage::ForNumber(unsigned(n)))
+                return *page;
+        }
+        fprintf(stderr, "pelbo: PELBO_ACP=%s is not a supported code page; using the locale's\n", env);
+    }
+    const CodePage* page = CodePage::ForNumber(LocaleAnsiCodePage());
+    return page ? *page : *CodePage::ForNumber(65001);
+}
+
+// Upper or lower case of one UTF-8 character at text[i] of `size` bytes, written
+// back in place when the partner takes as many bytes.
+void MapUtf8Char(std::string& text, size_t i, size_t size, bool lower)
+{
+    uint32_t cp = 0;
+    unsigned char c = (unsigned char)text[i];
+    if (size == 2)
+        cp = ((c & 0x1Fu) << 6) | ((unsigned char)text[i + 1] & 0x3Fu);
+    else if (size == 3)
+        cp = ((c & 0x0Fu) << 12) | (((unsigned char)text[i + 1] & 0x3Fu) << 6) | ((unsigned char)text[i + 2] & 0x3Fu);
+    else
+        return;
+    char16_t mapped = lower ? UniLower(char16_t(cp)) : UniUpper(char16_t(cp));
+    if (mapped == cp)
+        return;
+    std::string bytes;
+    AppendUtf8(bytes, mapped);
+    if (bytes.size() == size)
+        text.replace(i, size, bytes);
+}
+
+// The bytes of a valid UTF-8 character at p (0 when none starts there).
+size_t Utf8SequenceSize(const unsigned char* p, size_t left)
+{
+    unsigned char c = p[0];
+    size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (length == 0 || length > left)
+        return 0;
+    for (size_t k = 1; k < length; ++k)
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+    if (length > 1) {
+        unsigned char second = p[1];
+        if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) || (c == 0xF0 && second < 0x90) ||
+            (c == 0xF4 && second >= 0x90))
+            return 0;
+    }
+    return length;
+}
+
+} // namespace
+
 const CodePage& CodePage::Active()
 {
-    static const CodePage& active = [] () -> const CodePage& {
-        const char* env = getenv("PELBO_ACP");
-        if (env && *env) {
-            char* end = nullptr;
-            unsigned long n = strtoul(env, &end, 10);
-            if (end && *end == 0 && n <= 65535) {
-                if (const CodePage* page = ForNumber(unsigned(n)))
-                    return *page;
-            }
-            fprintf(stderr, "pelbo: PELBO_ACP=%s is not a supported code page; using 1252\n", env);
-        }
-        return *ForNumber(1252);
-    }();
-    return active;
+    const CodePage* page = g_activePage.load(std::memory_order_acquire);
+    if (page)
+        return *page;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const CodePage* chosen = &ChooseActivePage();
+        const CodePage* expected = nullptr;
+        g_activePage.compare_exchange_strong(expected, chosen);
+    });
+    return *g_activePage.load(std::memory_order_acquire);
+}
+
+unsigned CodePage::SetActiveForTest(unsigned number)
+{
+    unsigned previous = Active().Number();
+    if (const CodePage* page = ForNumber(number))
+        g_activePage.store(page, std::memory_order_release);
+    return previous;
+}
+
+size_t CodePage::CharSize(const char* text, size_t left) const
+{
+    if (left == 0)
+        return 0;
+    const unsigned char c = (unsigned char)text[0];
+    if (c < 0x80)
+        return 1;
+    if (m_number == 65001) {
+        size_t n = Utf8SequenceSize((const unsigned char*)text, left);
+        return n ? n : 1;
+    }
+    return m_lead[c] && left >= 2 && text[1] != 0 ? 2 : 1;
+}
+
+size_t CodePage::CutLength(std::string_view text, size_t limit) const
+{
+    if (text.size() <= limit)
+        return text.size();
+    if (m_singleByte)
+        return limit;
+    size_t at = 0;
+    while (at < limit) {
+        size_t n = CharSize(text.data() + at, text.size() - at);
+        if (at + n > limit)
+            break;
+        at += n;
+    }
+    return at;
+}
+
+size_t CodePage::CompleteLength(std::string_view text) const
+{
+    if (m_singleByte || text.empty())
+        return text.size();
+    const unsigned char* p = (const unsigned char*)text.data();
+    const size_t n = text.size();
+    if (m_number == 65001) {
+        size_t start = n;
+        while (start > 0 && n - start < 4 && (p[start - 1] & 0xC0) == 0x80)
+            --start;
+        if (start == 0)
+            return n;
+        --start;
+        const unsigned char c = p[start];
+        const size_t need = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
+        return need > n - start && c >= 0xC2 && c <= 0xF4 ? start : n;
+    }
+    size_t at = 0;
+    while (at < n) {
+        if (m_lead[p[at]] && at + 1 == n)
+            return at;
+        at += m_lead[p[at]] ? 2 : 1;
+    }
+    return n;
+}
+
+size_t CodePage::CharCount(std::string_view text) const
+{
+    if (m_singleByte)
+        return text.size();
+    size_t count = 0;
+    for (size_t at = 0; at < text.size(); ++count)
+        at += CharSize(text.data() + at, text.size() - at);
+    return count;
+}
+
+unsigned CodePageOfCodeset(std::string_view codeset)
+{
+    // Compared without case, '-' and '_': "UTF-8", "utf8", "ISO_8859-1" ...
+    std::string key;
+    for (char c : codeset) {
+        if (c == '-' || c == '_' || c == ' ')
+            continue;
+        key += (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+    }
+    static const struct {
+        const char* name;
+        unsigned page;
+    } kSets[] = {
+        {"utf8", 65001},      {"ansix3.41968", 65001}, {"ascii", 65001},     {"usascii", 65001},
+        {"iso88591", 1252},   {"iso885915", 1252},     {"cp1252", 1252},     {"windows1252", 1252},
+        {"iso88592", 1250},   {"cp1250", 1250},        {"windows1250", 1250}, {"iso885916", 1250},
+        {"iso88595", 1251},   {"koi8r", 1251},         {"koi8u", 1251},      {"cp1251", 1251},
+        {"windows1251", 1251}, {"iso88597", 1253},     {"cp1253", 1253},     {"iso88599", 1254},
+        {"cp1254", 1254},     {"iso88598", 1255},      {"cp1255", 1255},     {"iso88596", 1256},
+        {"cp1256", 1256},     {"iso885913", 1257},     {"iso88594", 1257},   {"cp1257", 1257},
+        {"cp1258", 1258},     {"tis620", 874},         {"cp874", 874},       {"eucjp", 932},
+        {"shiftjis", 932},    {"sjis", 932},           {"cp932", 932},       {"gb2312", 936},
+        {"gbk", 936},         {"gb18030", 936},        {"cp936", 936},       {"euckr", 949},
+        {"cp949", 949},       {"big5", 950},           {"big5hkscs", 950},   {"cp950", 950},
+    };
+    for (const auto& set : kSets)
+        if (key == set.name)
+            return set.page;
+    return 0;
+}
+
+unsigned LocaleAnsiCodePage()
+{
+    // The locale is asked without setting it: the process locale stays the C locale's
+    // for everything else the program does.
+    if (locale_t locale = newlocale(LC_CTYPE_MASK, "", nullptr)) {
+        unsigned page = CodePageOfCodeset(nl_langinfo_l(CODESET, locale));
+        freelocale(locale);
+        if (page)
+            return page;
+    }
+    // A locale that is not installed still names its set ("de_DE.UTF-8").
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = getenv(name);
+        if (!value || !*value)
+            continue;
+        const char* dot = strchr(value, '.');
+        if (!dot)
+            break;
+        std::string_view set(dot + 1);
+        set = set.substr(0, set.find('@'));
+        if (unsigned page = CodePageOfCodeset(set))
+            return page;
+        break;
+    }
+    return 65001;
+}
+
+std::string AnsiTruncate(std::string_view text, size_t limit)
+{
+    return std::string(text.substr(0, AnsiCutLength(text, limit)));
 }
 
 std::string CodePage::MapBytes(std::string_view text, const unsigned char* table) const
 {
+    if (m_number == 65001 && !IsUtf8OrAscii(text)) {
+        // Windows-1252 text of an earlier build: its case as it was read.
+        const CodePage& page = *ForNumber(1252);
+        return page.MapBytes(text, table == m_lower ? page.m_lower : page.m_upper);
+    }
     std::string out(text);
+    if (m_number == 65001) {
+        for (size_t i = 0; i < out.size();) {
+            unsigned char c = (unsigned char)out[i];
+            if (c < 0x80) {
+                out[i++] = char(table[c]);
+                continue;
+            }
+            size_t n = Utf8SequenceSize((const unsigned char*)out.data() + i, out.size() - i);
+            if (n == 0) {
+                ++i;
+                continue;
+            }
+            MapUtf8Char(out, i, n, table == m_lower);
+            i += n;
+        }
+        return out;
+    }
     for (size_t i = 0; i < out.size(); ++i) {
         unsigned char c = (unsigned char)out[i];
         if (m_lead[c])
@@ -361,8 +582,13 @@ std::string CodePage::Upper(std::string_view text) const { return MapBytes(text,
 
 std::u16string CodePage::ToUtf16(std::string_view text) const
 {
-    if (m_number == 65001)
+    if (m_number == 65001) {
+        // Text an earlier build stored in Windows-1252 is no valid UTF-8: it reads as
+        // it was written.
+        if (!IsUtf8OrAscii(text))
+            return ForNumber(1252)->ToUtf16(text);
         return Utf8ToUtf16(text);
+    }
     std::u16string out;
     if (m_singleByte) {
         out.resize(text.size());
@@ -417,15 +643,19 @@ std::string CodePage::FromUtf16(std::u16string_view text) const
 
 std::string CodePage::ToUtf8(std::string_view text) const
 {
-    if (m_number == 65001)
+    if (m_number == 65001) {
+        if (!IsUtf8OrAscii(text))
+            return ForNumber(1252)->ToUtf8(text);
         return std::string(text);
+    }
     return Utf16ToUtf8(ToUtf16(text));
 }
 
 std::string CodePage::FromUtf8(std::string_view text) const
 {
     if (m_number == 65001)
-        return std::string(text);
+        // Bytes that are no valid UTF-8 become U+FFFD, as in every other page.
+        return IsUtf8OrAscii(text) ? std::string(text) : Utf16ToUtf8(Utf8ToUtf16(text));
     return FromUtf16(Utf8ToUtf16(text));
 }
 
@@ -519,6 +749,23 @@ std::u16string Utf8ToUtf16(std::string_view text)
         i += size_t(len);
     }
     return out;
+}
+
+bool IsUtf8OrAscii(std::string_view text)
+{
+    const unsigned char* p = (const unsigned char*)text.data();
+    size_t i = 0, n = text.size();
+    while (i < n) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t k = Utf8SequenceSize(p + i, n - i);
+        if (k == 0)
+            return false;
+        i += k;
+    }
+    return true;
 }
 
 bool IsUtf8Text(std::string_view text)

@@ -1,7 +1,15 @@
-// The ANSI code page: the program's 8-bit text. Windows-1252 unless the environment
-// variable PELBO_ACP names another code page number (1250-1258, 874, 932, 936, 949,
-// 950 or 65001). Windows-1252 runs on the program's own tables; the other pages are
-// read through iconv. Nothing here depends on the C locale.
+// The ANSI code page: the program's 8-bit text. It follows the user's locale (the
+// character set of LC_ALL, LC_CTYPE or LANG): UTF-8 gives 65001, a single-byte or
+// East Asian locale the Windows page of its script, and a locale that names no set
+// (C, POSIX) 65001 too, since every boundary the program talks to (GTK, file names)
+// is UTF-8. The environment variable PELBO_ACP names another page for tests
+// (1250-1258, 874, 932, 936, 949, 950 or 65001). Windows-1252 runs on the program's
+// own tables; the other pages are read through iconv. Nothing here depends on the C
+// locale's character classes.
+//
+// Under 65001, text that is not valid UTF-8 is read as Windows-1252: that is what
+// earlier builds stored (settings, folder rows, file names), and it keeps every byte
+// a character instead of a replacement mark.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +25,13 @@ size_t WideToCodePage(unsigned, const char16_t*, size_t, char*, size_t);
 
 class CodePage {
 public:
-    // The active ANSI code page, chosen once from PELBO_ACP (an unknown number falls
-    // back to 1252).
+    // The active ANSI code page, chosen once from PELBO_ACP or else the locale (an
+    // unknown PELBO_ACP number falls back to the locale's page).
     static const CodePage& Active();
+    // Makes another page active (tests that check what a page does to the program's
+    // text); returns the number of the page that was active. Caches built from the
+    // page (the charset registry, the message locales) are the caller's to rebuild.
+    static unsigned SetActiveForTest(unsigned number);
     // The code page of that number; null when it is not one of the supported pages.
     static const CodePage* ForNumber(unsigned number);
 
@@ -27,9 +39,24 @@ public:
     bool IsSingleByte() const { return m_singleByte; }
     // True for the first byte of a two-byte character (double-byte pages only).
     bool IsLeadByte(unsigned char c) const { return m_lead[c]; }
+    bool IsUtf8() const { return m_number == 65001; }
+    // The bytes of the character that starts at text[0] (1 to 4; 1 for a byte that
+    // starts no valid character, and never more than `left`).
+    size_t CharSize(const char* text, size_t left) const;
+    // The longest prefix of the text of at most `limit` bytes that ends on a character
+    // boundary: a cut there never splits a multi-byte character.
+    size_t CutLength(std::string_view text, size_t limit) const;
+    // The length of the text without a last character that was cut short (a text cut
+    // by bytes elsewhere).
+    size_t CompleteLength(std::string_view text) const;
+    // The number of characters of the text (a byte that starts no valid character
+    // counts as one).
+    size_t CharCount(std::string_view text) const;
 
     // Case mapping of one byte; bytes without a case partner in the page (and every
-    // byte of a multi-byte page outside ASCII) map to themselves.
+    // byte of a multi-byte page outside ASCII) map to themselves. Lower and Upper map
+    // whole UTF-8 characters too (the scripts the single-byte pages hold; a character
+    // whose partner takes another number of bytes stays).
     unsigned char ToLower(unsigned char c) const { return m_lower[c]; }
     unsigned char ToUpper(unsigned char c) const { return m_upper[c]; }
     // Whole texts; the second byte of a double-byte character is never changed.
@@ -77,6 +104,16 @@ private:
 // The active code page's number and the shorthands the program calls most.
 unsigned AnsiCodePage();
 inline bool IsAnsiLeadByte(unsigned char c) { return CodePage::Active().IsLeadByte(c); }
+// The code page of a locale's character set name (nl_langinfo(CODESET) or the part of
+// a locale name after '.'): 0 when it names none of the ANSI pages.
+unsigned CodePageOfCodeset(std::string_view codeset);
+// The ANSI page of the user's locale (the environment's LC_ALL, LC_CTYPE, LANG).
+unsigned LocaleAnsiCodePage();
+// Character boundaries in the active page (see CodePage::CutLength and CharSize).
+inline size_t AnsiCutLength(std::string_view text, size_t limit) { return CodePage::Active().CutLength(text, limit); }
+inline size_t AnsiCharSize(const char* text, size_t left) { return CodePage::Active().CharSize(text, left); }
+// The text cut to at most `limit` bytes on a character boundary.
+std::string AnsiTruncate(std::string_view text, size_t limit);
 inline unsigned char AnsiToLower(unsigned char c) { return CodePage::Active().ToLower(c); }
 inline unsigned char AnsiToUpper(unsigned char c) { return CodePage::Active().ToUpper(c); }
 int AnsiCompareNoCase(const char* a, const char* b);
@@ -129,5 +166,7 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // reads as UTF-8 (overlong forms, surrogates and values past U+10FFFF are not valid).
 // Text in a single-byte page seldom passes, since its accented letters stand alone.
 bool IsUtf8Text(std::string_view text);
+// True for valid UTF-8, ASCII alone included.
+bool IsUtf8OrAscii(std::string_view text);
 
 } // namespace platform

@@ -60,6 +60,7 @@ struct TlsConnection::State {
     BIO* in = nullptr;   // from the peer
     BIO* out = nullptr;  // to the peer
     long* verifyError = nullptr;
+    uint32_t* verifyProblems = nullptr;
     bool renegotiation = false;
     bool established = false;  // the first handshake has completed
     bool obsoleteVersion = false;
@@ -95,15 +96,64 @@ std::string TlsConnection::LastError(const char* fallback)
 
 namespace tls {
 
-// Every failure of the chain or the name is noted (the first one is kept) and the
-// handshake goes on: the caller decides with the user.
+uint32_t ProblemOf(long error)
+{
+    switch (error) {
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+    case X509_V_ERR_EMAIL_MISMATCH: return TLSP_NAME;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN: return TLSP_SELF_SIGNED;
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE: return TLSP_UNKNOWN_ISSUER;
+    case X509_V_ERR_CERT_HAS_EXPIRED: return TLSP_EXPIRED;
+    case X509_V_ERR_CERT_NOT_YET_VALID: return TLSP_NOT_YET_VALID;
+    default: return TLSP_OTHER;
+    }
+}
+
+// Every failure of the chain or the name is noted (the first one is kept, and each
+// kind of problem) and the handshake goes on: the caller decides with the user.
 int VerifyCallback(int ok, X509_STORE_CTX* store)
 {
     SSL* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     auto* state = ssl ? static_cast<TlsConnection::State*>(SSL_get_ex_data(ssl, ConnectionIndex())) : nullptr;
-    if (!ok && state && *state->verifyError == X509_V_OK)
-        *state->verifyError = X509_STORE_CTX_get_error(store);
+    if (!ok && state) {
+        const long error = X509_STORE_CTX_get_error(store);
+        if (*state->verifyError == X509_V_OK)
+            *state->verifyError = error;
+        *state->verifyProblems |= ProblemOf(error);
+    }
     return 1;
+}
+
+// The hosts a certificate is for: its DNS names and IP addresses, else its common name.
+std::vector<std::string> CertificateNames(X509* cert)
+{
+    std::vector<std::string> names;
+    auto* general = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+    for (int i = 0; general && i < sk_GENERAL_NAME_num(general); ++i) {
+        const GENERAL_NAME* name = sk_GENERAL_NAME_value(general, i);
+        if (name->type == GEN_DNS) {
+            const ASN1_IA5STRING* dns = name->d.dNSName;
+            names.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(dns)), size_t(ASN1_STRING_length(dns)));
+        } else if (name->type == GEN_IPADD) {
+            const ASN1_OCTET_STRING* ip = name->d.iPAddress;
+            char text[INET6_ADDRSTRLEN] = "";
+            const int length = ASN1_STRING_length(ip);
+            if ((length == 4 || length == 16) &&
+                inet_ntop(length == 4 ? AF_INET : AF_INET6, ASN1_STRING_get0_data(ip), text, sizeof text))
+                names.emplace_back(text);
+        }
+    }
+    GENERAL_NAMES_free(general);
+    if (names.empty()) {
+        char common[256] = "";
+        if (X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, common, sizeof common) > 0)
+            names.emplace_back(common);
+    }
+    return names;
 }
 
 // No client certificate is ever given: the handshake pauses so the caller can decide.
@@ -128,6 +178,7 @@ TlsConnection::TlsConnection(const std::string& host, TlsVersions versions) : m_
 {
     State& s = *m_state;
     s.verifyError = &m_verifyError;
+    s.verifyProblems = &m_verifyProblems;
     s.ctx = SSL_CTX_new(TLS_client_method());
     if (!s.ctx) {
         s.setupError = LastError("SSL_CTX_new");
@@ -240,6 +291,7 @@ TlsCertificateInfo TlsConnection::GetPeerCertificate() const
     info.issuer = tls::NameText(X509_get_issuer_name(cert));
     info.notBefore = tls::TimeText(X509_get0_notBefore(cert));
     info.notAfter = tls::TimeText(X509_get0_notAfter(cert));
+    info.names = tls::CertificateNames(cert);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (X509_digest(cert, EVP_sha256(), digest, &length)) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -30,6 +31,18 @@ struct TlsCertificateInfo {
     std::string notBefore;
     std::string notAfter;
     std::string fingerprint;  // SHA-256, 64 upper-case hexadecimal digits
+    // The hosts it is for: its DNS names and addresses, else its common name.
+    std::vector<std::string> names;
+};
+
+// What the checks of a peer's certificate found wrong, in words a user can be told.
+enum TlsProblem : uint32_t {
+    TLSP_NAME = 0x1,           // it names other hosts
+    TLSP_UNKNOWN_ISSUER = 0x2, // no trusted authority leads to it
+    TLSP_SELF_SIGNED = 0x4,    // it (or the chain's root) signed itself
+    TLSP_EXPIRED = 0x8,
+    TLSP_NOT_YET_VALID = 0x10,
+    TLSP_OTHER = 0x20,         // GetVerifyReason tells
 };
 
 // "OpenSSL 3.0.x ..." of the linked library.
@@ -77,6 +90,8 @@ public:
     // text (a wrong host name, an unknown issuer, an expired certificate …).
     long GetVerifyResult() const { return m_verifyError; }
     std::string GetVerifyReason() const;
+    // Every failure found, as TlsProblem bits.
+    uint32_t GetVerifyProblems() const { return m_verifyProblems; }
     TlsCertificateInfo GetPeerCertificate() const;
 
     // Decrypts into the buffer; got is set with READ_DATA.
@@ -96,6 +111,7 @@ public:
 private:
     std::unique_ptr<State> m_state;
     long m_verifyError = 0;
+    uint32_t m_verifyProblems = 0;
 };
 
 } // namespace platform

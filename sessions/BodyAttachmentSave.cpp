@@ -6,6 +6,7 @@
 #include "base/StringUtil.h"
 #include "base/UiStrings.h"
 #include "content/FileNameText.h"
+#include "platform/CodePage.h"
 #include "platform/OsPath.h"
 #include "platform/SystemError.h"
 #include "store/UniqueName.h"
@@ -42,11 +43,18 @@ bool AcceptsFileType(const BodyFolderSettings& settings, const std::string& file
 std::string ExtractionFileName(const Attachment& entry)
 {
     std::string name = entry.MakeFileName("data");
+    // A file name holds at most 255 bytes on the disk, where it is UTF-8; the cut
+    // falls between characters.
     constexpr size_t kMaxName = 255;
-    if (name.size() > kMaxName) {
+    if (platform::AnsiToUtf8(name).size() > kMaxName) {
         size_t dot = name.rfind('.');
         std::string extension = dot != std::string::npos && name.size() - dot < 32 ? name.substr(dot) : "";
-        name = name.substr(0, kMaxName - extension.size()) + extension;
+        std::string base = name.substr(0, name.size() - extension.size());
+        const size_t room = kMaxName - platform::AnsiToUtf8(extension).size();
+        base.resize(platform::AnsiCutLength(base, room));
+        while (!base.empty() && platform::AnsiToUtf8(base).size() > room)
+            base.resize(platform::AnsiCutLength(base, base.size() - 1));
+        name = base + extension;
     }
     return name;
 }

@@ -16,20 +16,8 @@ bool IsAscii(std::string_view text)
 }
 
 // The longest prefix of ANSI text of at most n bytes that does not end inside a
-// double-byte character.
-size_t FitAnsi(std::string_view text, size_t n)
-{
-    if (text.size() <= n)
-        return text.size();
-    size_t end = 0;
-    while (end < n) {
-        size_t step = platform::IsAnsiLeadByte((unsigned char)text[end]) ? 2 : 1;
-        if (end + step > n)
-            break;
-        end += step;
-    }
-    return end;
-}
+// multi-byte character.
+size_t FitAnsi(std::string_view text, size_t n) { return platform::AnsiCutLength(text, n); }
 
 } // namespace
 

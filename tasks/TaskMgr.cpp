@@ -357,7 +357,9 @@ void TaskMgr::Schedule(bool force)
             } else if (task->GetState() == TaskBase::TS_DONE) {
                 if (tracing)
                     LogTrace(Format("Delete task: %.100s", task->GetName().c_str()));
-                task->Log(TLF_ENDED | TLF_STATUS, std::string());
+                // The line carries the task's result: the task error window follows its task.
+                task->LogEx(TLF_ENDED | TLF_STATUS, ChannelKey(), std::string(), std::string(),
+                            uint32_t(task->GetResult()));
                 if (m_logWriter)
                     m_logWriter->WriteTask(task->GetId(), task->GetStartTime(), time(nullptr), task->GetName(),
                                            task->GetResult(), task->GetFinalMessage());
@@ -813,7 +815,8 @@ void TaskMgr::RunPrompts()
         m_promptShowing = true;
         bool accept = false;
         try {
-            accept = MessageBoxMsg(nullptr, wxYES_NO | wxICON_WARNING, 0, kMsgCertificateQuestion, record.host.c_str(),
+            const long style = wxYES_NO | wxICON_WARNING | (record.nameMismatch ? wxNO_DEFAULT : 0);
+            accept = MessageBoxMsg(nullptr, style, 0, kMsgCertificateQuestion, record.host.c_str(),
                                    record.reason.c_str(), record.subject.c_str(), record.issuer.c_str(),
                                    record.notBefore.c_str(), record.notAfter.c_str(),
                                    record.fingerprint.c_str()) == ID_RESULT_YES;
@@ -846,6 +849,8 @@ void TaskMgr::RouteLogEntry(const TaskLogEntry& entry)
         if (!(flags & TLF_QUIET) && m_host)
             m_host->NotifyTaskError(entry);
     }
+    if ((flags & TLF_ENDED) && entry.taskId != 0 && m_host)
+        m_host->NotifyTaskEnded(entry.taskId, int(entry.extra));
     if ((flags & TLF_MSGBOX) && !m_logBoxShowing) {
         m_logBoxShowing = true;
         try {

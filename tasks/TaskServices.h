@@ -78,7 +78,8 @@ struct CertificateRecord {
     std::string notBefore;
     std::string notAfter;
     std::string fingerprint;  // SHA-256
-    std::string reason;       // why it did not verify
+    std::string reason;       // why it did not verify, in the user's words
+    bool nameMismatch = false; // it is for another host: the question defaults to No
 };
 
 // The status display: one status per task, the first task's shown in the status bar.
@@ -152,6 +153,13 @@ public:
     virtual void ShowErrorMessage(const std::string& text) = 0;
     // An error-log entry of a task: the task-error dialog or the main frame's signal.
     virtual void NotifyTaskError(const TaskLogEntry& entry) = 0;
+    // A task left the list with its result (TaskBase::Result): what showed its error
+    // follows it.
+    virtual void NotifyTaskEnded(uint32_t taskId, int result)
+    {
+        (void)taskId;
+        (void)result;
+    }
     // The online summary in the main frame's status area.
     virtual void SetOnlineStatusText(const std::string& text) = 0;
     // The password dialog for the record; returns the closing button (5100 OK).

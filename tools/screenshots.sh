@@ -50,6 +50,9 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_articles" --gtest_filter='UpdateM
 # the attachments dialog, the two paste dialogs and the choice of a window to forward into;
 # the bad-address dialog and the advice report; the questions of a follow-up or reply.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_compose" --gtest_filter='OutboxTest.TheQuery*:MsgWinTest.Screenshots:UpdateMsgFieldsQueryTest.EachQuery*:PersonaDialogsTest.EditingAField*:PersonaDialogsTest.AModel*:MsgWinSubmitTest.Screenshots:MsgWinSubmitTest.TheContactsDialog*:AddressValidationTest.Screenshot:MsgPropsDlgTest.Screenshots:SpellDlgTest.CheckingBeforeSending*:SpellOptionsTest.WordsOfEachLanguage*:SpellOptionsTest.StartUpAsks*:MsgWinAttachTest.Screenshots:PasteDialogsTest.Screenshots:ForwardTest.Screenshots:ReplyDialogsTest.*:ExplainCommandTest.*'
+# The Options dialog's locale, font, persona and signature pages with their small
+# dialogs; the personas upgrade wizard's pages.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_compose" --gtest_filter='LocalePagesTest.AddRename*:LocalePagesTest.TheSubjectRow*:IdentityPagesTest.ThePersonasShow*:IdentityPagesTest.AddACopy*:SignaturePageTest.AddRename*:PersonasUpgradeTest.TheWizardConverts*'
 # The list of XML records over a small contact file: sorted by name, one row selected,
 # check boxes and row icons; the record form over an account; the list's dialog with
 # its Add, Edit and Delete buttons; the contact browser searching a small address book.

@@ -194,9 +194,11 @@ int32_t ArticleListData::AddNzbMessage(const std::string& subject, const std::st
     // As for rows from a server: words in a charset the folder's locale cannot show
     // take the row to the locale that can.
     const uint32_t locale = m_props.Get32(GP_LOCALE);
-    uint32_t textLocale = locale;
-    const std::string decodedSubject = grouprows::FlattenBlanks(DecodeHeaderWords(subject, locale, &textLocale));
-    const std::string author = grouprows::FlattenBlanks(DecodeHeaderWords(poster, textLocale, &textLocale));
+    uint32_t textLocale = locale, authorLocale = locale;
+    std::string decodedSubject = grouprows::FlattenBlanks(DecodeHeaderWords(subject, locale, &textLocale));
+    std::string author = grouprows::FlattenBlanks(DecodeHeaderWords(poster, locale, &authorLocale));
+    if (authorLocale != textLocale)
+        textLocale = JoinFieldLocales(decodedSubject, textLocale, author, authorLocale);
     if (textLocale != locale)
         record.SetLocale(uint8_t(textLocale & 0xFF));
 

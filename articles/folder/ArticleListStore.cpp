@@ -172,7 +172,14 @@ std::string ArticleListData::MakeRecordFromFields(const MsgFields& fields, Artic
     } else {
         author = Lookup(fields, "From");
     }
-    author = DecodeHeaderWords(author, textLocale, &textLocale);
+    uint32_t authorLocale = folderLocale;
+    author = DecodeHeaderWords(author, folderLocale, &authorLocale);
+    if (authorLocale != textLocale) {
+        const std::string decodedSubject = subject;
+        textLocale = JoinFieldLocales(subject, textLocale, author, authorLocale);
+        if (subject != decodedSubject)
+            ComputeSubjectKey(subject, record);
+    }
     if (locale == 0 && textLocale != folderLocale)
         record.SetLocale(uint8_t(textLocale & 0xFF));
 

@@ -607,13 +607,16 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
         return;
 
     // Subject and author as the list shows them. Words in a charset the folder's
-    // locale cannot show take the row to the locale that can; the author is decoded
-    // for the same one, since a row has one.
-    uint32_t textLocale = m_localeId;
+    // locale cannot show take the row to the locale that can. Each field is decoded
+    // by its own words; a row has one locale, so where they chose two, both are
+    // brought into one that holds them.
+    uint32_t textLocale = m_localeId, authorLocale = m_localeId;
     std::string& subject = m_subject;
     std::string& author = m_author;
     DecodeField(subjectText, m_localeId, &textLocale, subject);
-    DecodeField(authorText, textLocale, &textLocale, author);
+    DecodeField(authorText, m_localeId, &authorLocale, author);
+    if (authorLocale != textLocale)
+        textLocale = JoinFieldLocales(subject, textLocale, author, authorLocale);
     if (textLocale != m_localeId)
         record.SetLocale(uint8_t(textLocale & 0xFF));
     ReplaceControlBlanks(subject);

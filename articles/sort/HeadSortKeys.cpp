@@ -18,20 +18,38 @@ namespace headsortkeys {
 
 bool IsTrimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Copies at most kSortKeyMax bytes of the text and lower-cases them in place.
+// Lower-cases n bytes of text into out: byte by byte, and under UTF-8 a text beyond
+// ASCII by whole characters (case keeps every length).
+void LowerInto(const char* text, size_t n, char* out)
+{
+    const platform::CodePage& page = platform::CodePage::Active();
+    bool beyondAscii = false;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        beyondAscii = beyondAscii || c >= 0x80;
+        out[i] = char(page.ToLower(c));
+    }
+    if (beyondAscii && page.IsUtf8()) {
+        const std::string lowered = page.Lower(std::string_view(text, n));
+        memcpy(out, lowered.data(), n);
+    }
+}
+
+// Copies at most kSortKeyMax bytes of the text, cut between characters, and
+// lower-cases them.
 void CutAndLower(const char* text, char* out)
 {
     const platform::CodePage& page = platform::CodePage::Active();
-    size_t n = 0;
-    for (; n < kSortKeyMax && text[n]; ++n)
-        out[n] = char(page.ToLower(static_cast<unsigned char>(text[n])));
+    size_t n = strnlen(text, kSortKeyMax + 4);
+    n = page.CutLength(std::string_view(text, n), kSortKeyMax);
+    LowerInto(text, n, out);
     out[n] = '\0';
 }
 
 // The author key's ending, from the text the name was taken from.
 void FinishAuthorKey(const char* text, char* out)
 {
-    size_t n = strnlen(text, kSortKeyMax);
+    size_t n = platform::CodePage::Active().CutLength(std::string_view(text, strnlen(text, kSortKeyMax + 4)), kSortKeyMax);
     const char* start = text;
     const char* end = text + n;
     if (start < end && *start == '"')
@@ -40,10 +58,8 @@ void FinishAuthorKey(const char* text, char* out)
         ++start;
     while (end > start && IsTrimmed(end[-1]))
         --end;
-    const platform::CodePage& page = platform::CodePage::Active();
     n = size_t(end - start);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = char(page.ToLower(static_cast<unsigned char>(start[i])));
+    LowerInto(start, n, out);
     out[n] = '\0';
 }
 

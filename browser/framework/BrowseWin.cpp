@@ -14,6 +14,7 @@
 #include "shell/frame/MainWin.h"
 #include "ui/CommandIds.h"
 #include "ui/Menus.h"
+#include "ui/StatusLine.h"
 #include "ui/WxText.h"
 
 #include <algorithm>
@@ -24,6 +25,9 @@
 namespace browsewin {
 
 int g_count = 0;
+// What View > Shorten Subjects switched to.
+constexpr uint32_t kMsgSubjectsShortened = 21383;
+constexpr uint32_t kMsgSubjectsWhole = 21384;
 
 constexpr MenuBarRow kBrowserMenuBar[] = {
     {"MENU_FILE_BROWSER", 10083},    {"MENU_EDIT_BROWSER", 10084},     {"MENU_VIEW_BROWSER", 12210},
@@ -343,6 +347,9 @@ void BrowseWinClient::BindCommands()
             SetParamBool(PRM_Browser_ShrinkUsenetSubjects, m_shrinkSubjects);
             ListRoleOf(m_listPane).RefreshRows();
             MessageRoleOf(m_messagePane).RefreshDisplay();
+            // Short subjects look the same either way: the switch is told.
+            ShowStatusLine(this, Resources::GetString(m_shrinkSubjects ? browsewin::kMsgSubjectsShortened
+                                                                       : browsewin::kMsgSubjectsWhole));
         },
         CM_SHRINKSUBJECT);
     Bind(

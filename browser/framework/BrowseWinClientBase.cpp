@@ -152,9 +152,22 @@ void Margin::SetSpec(const MarginSpec* spec)
     SetCursor(wxCursor(spec->orientation == 0 ? wxCURSOR_SIZEWE : wxCURSOR_SIZENS));
 }
 
+namespace browsewinclientbase {
+
+// A window smaller than its margins (the first layout, before the frame has its size)
+// gives panes a negative extent: they get none, which the toolkit accepts.
+void PlaceWindow(wxWindow* window, wxRect rect)
+{
+    rect.width = std::max(0, rect.width);
+    rect.height = std::max(0, rect.height);
+    window->SetSize(rect);
+}
+
+} // namespace browsewinclientbase
+
 void Margin::Place(const LayoutMetrics& metrics)
 {
-    SetSize(ApplyEdgeRules(m_spec->edges, metrics, metrics.position[m_index]));
+    browsewinclientbase::PlaceWindow(this, ApplyEdgeRules(m_spec->edges, metrics, metrics.position[m_index]));
 }
 
 int Margin::GetPosition() const { return m_client->GetMetrics().position[m_index]; }
@@ -433,7 +446,7 @@ void BrowseWinClientBase::DoLayout()
     int tabHeight = 0;
     if (m_zoomed) {
         tabHeight = std::max(m_tabs->GetSize().y, m_tabs->GetTabHeight());
-        m_tabs->SetSize(0, 0, metrics.width, tabHeight);
+        browsewinclientbase::PlaceWindow(m_tabs, wxRect(0, 0, metrics.width, tabHeight));
     }
     wxWindow* previous = m_margins[1];
     for (int slot = 0; slot < 3; ++slot) {
@@ -441,9 +454,10 @@ void BrowseWinClientBase::DoLayout()
         if (!pane)
             continue;
         if (m_zoomed && pane == m_current)
-            pane->SetSize(0, tabHeight, metrics.width, metrics.height - tabHeight);
+            browsewinclientbase::PlaceWindow(pane, wxRect(0, tabHeight, metrics.width, metrics.height - tabHeight));
         else
-            pane->SetSize(ApplyEdgeRules(LayoutGeometry[m_layout->GetArrangement()].slots[slot], metrics));
+            browsewinclientbase::PlaceWindow(
+                pane, ApplyEdgeRules(LayoutGeometry[m_layout->GetArrangement()].slots[slot], metrics));
         pane->MoveAfterInTabOrder(previous);
         previous = pane;
     }

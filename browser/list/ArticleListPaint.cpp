@@ -7,6 +7,7 @@
 #include "browser/framework/DateFmt.h"
 #include "browser/list/ArticleListPane.h"
 #include "content/MimeMapRef.h"
+#include "platform/CodePage.h"
 #include "settings/Params.h"
 #include "shell/frame/BitmapStrip.h"
 #include "ui/WxText.h"
@@ -51,7 +52,14 @@ std::optional<ScopedTextDecoder> RowTextDecoder(uint8_t rowLocale)
     if (rowLocale == 0)
         return std::nullopt;
     return std::optional<ScopedTextDecoder>(
-        std::in_place, [rowLocale](std::string_view text) { return WideToWx(LocaleTextToWide(text, rowLocale)); });
+        std::in_place, [rowLocale](std::string_view text) { return WideToWx(RowTextToWide(text, rowLocale)); });
+}
+
+// A row's text in the ANSI page, for the accessible texts built from the program's
+// text (a character the page lacks is a '?' there; under UTF-8 none is).
+std::string RowTextInAnsi(const std::string& text, uint8_t rowLocale)
+{
+    return rowLocale == 0 ? text : platform::Utf16ToAnsi(RowTextToWide(text, rowLocale));
 }
 
 // The body column's state in words, for assistive technology.
@@ -147,6 +155,10 @@ std::string ArticleListPane::DateText(const ArticleRow& row) const
     int32_t value = row.date;
     if (SortOrder(m_sortCode).GetKey() == SortKey::DateDel && row.GetDeletedDate() != 0)
         value = row.GetDeletedDate();
+    // A message without a readable date is stored with none (0): its cell stays empty
+    // rather than claiming the first second of 1970.
+    if (value <= 0)
+        return std::string();
     return articlelistpaint::LocalDateText(value);
 }
 
@@ -172,8 +184,9 @@ std::string ArticleListPane::GetRowText(int row)
     const ArticleRow data = list->GetRow(position, true);
     // Two spaces for each level of the thread, as the subject column indents replies;
     // then in words what the status column's icons and the row's colour show.
-    return std::string(size_t(std::max(0, data.depth)) * 2, ' ') + data.header->GetSubject() + " | " +
-           data.GetAuthorCaption() + " | " + DateText(data) + " | " + (data.unread ? "unread" : "read") + ", " +
+    return std::string(size_t(std::max(0, data.depth)) * 2, ' ') +
+           articlelistpaint::RowTextInAnsi(data.header->GetSubject(), data.locale) + " | " +
+           articlelistpaint::RowTextInAnsi(data.GetAuthorCaption(), data.locale) + " | " + DateText(data) + " | " + (data.unread ? "unread" : "read") + ", " +
            articlelistpaint::BodyStateWords(data);
 }
 

@@ -16,6 +16,7 @@
 #include "settings/ParamValues.h"
 #include "settings/Params.h"
 #include "ui/CommandIds.h"
+#include "ui/StatusLine.h"
 #include "ui/WxText.h"
 
 #include <wx/utils.h>
@@ -24,6 +25,8 @@ namespace listpanecommands {
 
 constexpr int kSaveAttachments = CM_SAVEBINARIES;
 constexpr int kSaveAttachmentsTo = CM_SAVEALL;
+// Said in the status bar when the chosen rows hold nothing to save.
+constexpr uint32_t kMsgNothingToSave = 21382;
 constexpr int kLaunchAttachments = CM_VIEWBINARIES;
 constexpr int kOpenAttachmentFolder = CM_OPENATTACHMENTFOLDER;
 constexpr int kRestoreMessages = CM_UNDELETEMSG;
@@ -66,8 +69,10 @@ void ArticleListPane::OnSaveAttachments(wxCommandEvent& event)
 {
     ArticleList* list = m_view->GetArticleList();
     const bool withDialog = event.GetId() == listpanecommands::kSaveAttachmentsTo;
-    if (!list || !list->SaveAllAttachments(m_view->SelectedPositions(), withDialog, listpanecommands::ShiftHeld()))
+    if (!list || !list->SaveAllAttachments(m_view->SelectedPositions(), withDialog, listpanecommands::ShiftHeld())) {
         MessageListBeep();
+        ShowStatusLine(this, Resources::GetString(listpanecommands::kMsgNothingToSave));
+    }
 }
 
 void ArticleListPane::OnLaunchAttachments(wxCommandEvent&)

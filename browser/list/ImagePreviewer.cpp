@@ -10,6 +10,7 @@
 #include "settings/Params.h"
 #include "shell/frame/Accelerators.h"
 #include "shell/frame/MainWin.h"
+#include "ui/controls/WindowGroup.h"
 #include "ui/CommandIds.h"
 #include "ui/Menus.h"
 #include "ui/WxText.h"
@@ -51,6 +52,8 @@ constexpr Toggle kToggles[] = {
 
 // The frame: caption, close box, system menu, resizable, over its parent, no task-bar
 // entry.
+// How long a newly shown preview waits for the window manager to place it.
+constexpr int kPlacementWaitMs = 1000;
 constexpr long kFrameStyle = wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxRESIZE_BORDER | wxFRAME_FLOAT_ON_PARENT |
                              wxFRAME_TOOL_WINDOW;
 
@@ -428,6 +431,13 @@ void ImagePreviewer::ShowPreview(bool on)
     if (on) {
         ApplyGeometry();
         ShowWithoutActivating();
+        // A window manager may place a new window where it likes (and that is no move
+        // of the user's): once it is on the screen, the window asks again for its place.
+        m_suppress = true;
+        const bool onScreen = WaitUntilOnScreen(this, imagepreviewer::kPlacementWaitMs);
+        m_suppress = false;
+        if (onScreen)
+            ApplyGeometry();
     } else {
         Hide();
     }

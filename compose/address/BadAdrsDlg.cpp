@@ -124,7 +124,9 @@ void BadAdrsDlg::UpdateChangeButton(bool userEdit)
         return;
     const std::string text = GetControlText(ID_PROPOSAL);
     const bool wasEnabled = change->IsEnabled();
-    const bool enable = !text.empty() && text != m_item;
+    // A list's problem is mended in the list (Edit List): a member put in its place
+    // would drop the list and all its other members.
+    const bool enable = m_kind != ProblemList && !text.empty() && text != m_item;
     change->Enable(enable);
     if (!enable && m_defaultId == ID_CHANGE)
         SetDefault(ID_KEEP);

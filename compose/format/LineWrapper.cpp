@@ -3,6 +3,7 @@
 #include "content/MimeMapRef.h"
 #include "content/MimeWriter.h"
 #include "display/text/DirectiveLines.h"
+#include "platform/CodePage.h"
 #include "settings/Params.h"
 #include "ui/Idle.h"
 
@@ -101,6 +102,8 @@ LineWrapper::LineWrapper(std::istream* source, bool wrap, bool plainBreak, bool 
     } else {
         m_wrapColumn = m_maxColumn;
     }
+    m_utf8 = !m_quotedPrintable && (m_map ? m_map->Local() && m_map->Local()->GetCodePage() == 65001
+                                          : platform::CodePage::Active().IsUtf8());
     if (m_quotedPrintable || !m_map || m_map->IsIdentity())
         m_output = m_line;
     else
@@ -146,7 +149,7 @@ inline void LineWrapper::Append(unsigned char c)
         m_line[m_length++] = char(c);
         if (c == '\t' && m_tabWidth > 0)
             m_column += m_tabWidth - m_column % m_tabWidth;
-        else
+        else if (!m_utf8 || (c & 0xC0) != 0x80)
             ++m_column;
         return;
     }
@@ -186,7 +189,9 @@ bool LineWrapper::Refill()
 void LineWrapper::TakeWordRun()
 {
     const char* const in = m_in + m_inPos;
-    const int limit = std::min<int>(m_lineWrapColumn - m_column, int(m_inEnd - m_inPos));
+    int limit = std::min<int>(m_lineWrapColumn - m_column, int(m_inEnd - m_inPos));
+    if (m_utf8)
+        limit = std::min(limit, m_maxColumn - m_length);
     if (limit <= 0)
         return;
     int n = 0;
@@ -241,6 +246,9 @@ found:
     m_inBlank = lastBlank;
     m_length = base + n;
     m_column += n;
+    if (m_utf8)
+        for (int i = 0; i < n; ++i)
+            m_column -= (static_cast<unsigned char>(in[i]) & 0xC0) == 0x80;
     m_inPos += size_t(n);
 }
 
@@ -389,6 +397,12 @@ int LineWrapper::NextLineFrom()
             // A line end right after a wrap: the wrap already ended the line.
             continue;
         }
+        if (m_utf8 && (c & 0xC0) == 0x80 && m_pending != 1) {
+            // The rest of a character: no cut falls before it.
+            Append((unsigned char)c);
+            Take();
+            continue;
+        }
         bool blank = IsBlank(c);
         if (blank && !m_inBlank) {
             m_blankStart = m_length;
@@ -405,13 +419,13 @@ int LineWrapper::NextLineFrom()
             m_pending = 0;
         } else if (m_pending == 2) {
             bool atBlank = m_inBlank && m_lineCanBreak;
-            if (atBlank || m_column >= m_maxColumn) {
+            if (atBlank || m_column >= m_maxColumn || (m_utf8 && m_length >= m_maxColumn)) {
                 Emit(m_length, true);
                 ResetLine();
                 m_pending = atBlank ? 1 : 0;
                 return m_lastResult = m_lineCanBreak ? Wrapped : Continued;
             }
-        } else if (m_column >= m_lineWrapColumn) {
+        } else if (m_column >= m_lineWrapColumn || (m_utf8 && m_length >= m_maxColumn)) {
             if (m_lineCanBreak && m_blankStart != m_wordStart) {
                 int cut = m_quotedPrintable ? (m_inBlank ? m_length : m_wordStart) : m_blankStart;
                 if (!m_inBlank) {
@@ -435,7 +449,7 @@ int LineWrapper::NextLineFrom()
                     m_pending = 1;
                 return m_lastResult = Wrapped;
             }
-            if (m_lineWrapColumn >= m_maxColumn) {
+            if (m_lineWrapColumn >= m_maxColumn || (m_utf8 && m_length >= m_maxColumn)) {
                 Emit(m_length, true);
                 ResetLine();
                 return m_lastResult = m_lineCanBreak ? Wrapped : Continued;

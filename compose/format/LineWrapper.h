@@ -104,6 +104,9 @@ private:
     bool m_atLineStart = true;
     int m_lineWrapColumn = 0;
     bool m_lineCanBreak = false;
+    // The line's text is UTF-8: a column is a character (its later bytes count none),
+    // a line is never cut inside one, and the byte limit of a line holds on its own.
+    bool m_utf8 = false;
     int m_lastResult = End;
 };
 

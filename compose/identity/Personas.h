@@ -202,4 +202,10 @@ public:
                                      std::string& bcc);
     // Drops the master list, so that the next use loads it again (tests).
     static void Unload();
+
+    // The start-up check (compose/identity/PersonasUpgrade.cpp): 0 when nothing was
+    // needed, 1 when the user cancelled the upgrade wizard (the program ends), 2 when
+    // the wizard ran and the personas were saved. [Profile] PersonasInitialized is
+    // then on, or off after 1.
+    static int Initialize();
 };

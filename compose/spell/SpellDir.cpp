@@ -445,7 +445,7 @@ void SpellDir::Load()
         ++considered;
         std::string value = GetIniString(kLexicons, key, "");
         if (value.size() > 999)
-            value.resize(999);
+            value.resize(platform::AnsiCutLength(value, 999));
         AddLanguage(key, value);
     }
     for (size_t row = 0; row < kBuiltin.size() && considered < kMaxLexiconLines; ++row, ++considered)

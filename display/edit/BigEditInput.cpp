@@ -181,7 +181,10 @@ void BigEdit::OnChar(wxKeyEvent& event)
         code = 10;
     if (code == WXK_NUMPAD_ENTER)
         code = 13;
-    if (code == WXK_BACK || code == WXK_TAB || code == WXK_RETURN) {
+    // A character beyond Latin-1 comes with no key code, only its Unicode value: it is
+    // typed, not taken for a control key.
+    const bool unicodeOnly = code == WXK_NONE && event.GetUnicodeKey() != WXK_NONE;
+    if (code == WXK_BACK || code == WXK_TAB || code == WXK_RETURN || unicodeOnly) {
         // typed below
     } else if (code < 32 || code == 127) {
         switch (code) {

@@ -2,6 +2,7 @@
 
 #include "display/edit/UndoHistory.h"
 #include "display/text/UrlScan.h"
+#include "platform/CodePage.h"
 #include "ui/WxText.h"
 
 #include <wx/dc.h>
@@ -111,18 +112,21 @@ int EditLayout::ColumnFit(const char* text, int32_t n, bool quoted) const
 {
     const int64_t c = WrapColumn(quoted);
     const int tab = options.tabColumns;
-    if (tab <= 0)
+    const platform::CodePage& page = platform::CodePage::Active();
+    if (tab <= 0 && page.IsSingleByte())
         return n < c ? -1 : n == c ? 0 : 1;
+    // A column is a character, whatever number of bytes it takes.
     int64_t columns = 0;
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n;) {
         if (columns >= c)
             return 1;  // characters left after c columns are used
-        if (text[i] == '\t')
+        if (text[i] == '\t' && tab > 0)
             columns = (columns / tab + 1) * tab;
         else
             ++columns;
         if (columns > c)
             return 1;
+        i += int32_t(page.CharSize(text + i, size_t(n - i)));
     }
     return columns < c ? -1 : 0;
 }
@@ -264,9 +268,19 @@ std::vector<DisplayRowPtr> EditLayout::LayoutTextLine(const TextLine& line, int3
         int32_t e = k;
         while (e < remaining && !editlayout::IsBlank(c[e]))
             ++e;
-        int32_t b = std::max(e, std::min(remaining, L));
+        // The break column counts characters: a character of several bytes is one.
+        auto bytesOf = [&](int32_t characters) {
+            const platform::CodePage& page = platform::CodePage::Active();
+            if (page.IsSingleByte())
+                return std::min(remaining, characters);
+            int32_t at = 0;
+            for (int32_t k = 0; k < characters && at < remaining; ++k)
+                at += int32_t(page.CharSize(c + at, size_t(remaining - at)));
+            return at;
+        };
+        int32_t b = std::max(e, bytesOf(L));
         if (toWindow)
-            b = std::max(e, std::min(b, static_cast<int32_t>(charsPerWrapWidth)));
+            b = std::max(e, std::min(b, bytesOf(static_cast<int32_t>(charsPerWrapWidth))));
         bool grow = toWindow;
         int w = 0;
         for (;;) {
@@ -500,9 +514,17 @@ int32_t EditLayout::ColumnAtX(int32_t row, int x)
     std::vector<int> widths;
     TabbedExtents(rows.RowText(row), n, widths);
     int previous = 0;
+    const char* text = rows.RowText(row);
     for (int32_t i = 0; i < n; ++i) {
-        if (previous + (widths[i] - previous) / 2 >= x)
-            return i;
+        if (previous + (widths[i] - previous) / 2 >= x) {
+            // The caret stands before a whole character, never between its bytes.
+            int32_t start = 0;
+            for (int32_t at = 0; at <= i && at < n;) {
+                start = at;
+                at += int32_t(platform::AnsiCharSize(text + at, size_t(n - at)));
+            }
+            return start;
+        }
         previous = widths[i];
     }
     return n;

@@ -303,7 +303,8 @@ std::string HtmlPageFormatter::MakePage()
 {
     m_body << htmlpageformatter::kPageEnd;
     const std::string codePage = GetLocaleCodePage(*m_pageLocale, 0);
-    std::string page = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=CP" + codePage +
+    const std::string charset = codePage == "65001" ? std::string("UTF-8") : "CP" + codePage;
+    std::string page = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + charset +
                        "\"/></head><body text=\"" + m_options.colours[2] + "\" bgcolor=\"" + m_options.colours[0] +
                        "\" link=\"" + m_options.colours[7] + "\">";
     page.append(m_body.Str(), m_body.Length());

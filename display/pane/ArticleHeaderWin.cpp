@@ -3,6 +3,7 @@
 #include "base/AbsDate.h"
 #include "browser/list/SubjectDraw.h"
 #include "content/FontMgr.h"
+#include "content/MimeMapRef.h"
 #include "settings/Params.h"
 #include "shell/frame/BitmapStrip.h"
 #include "shell/frame/SmallWindows.h"
@@ -12,6 +13,7 @@
 #include "ui/lists/ListPainter.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include <wx/dcclient.h>
@@ -99,6 +101,7 @@ void ArticleHeaderWin::SetRow(const FontSpec& fontSpec, const ArticleRow& row, b
     m_analysisAvailable = false;
     if (m_hasMessage) {
         m_subject = row.header->GetSubject();
+        m_locale = row.locale;
         // The user's own messages name their recipient.
         m_author = row.outgoing ? row.GetAuthorCaption() : row.GetAuthorText();
         m_date = row.date;
@@ -116,7 +119,7 @@ void ArticleHeaderWin::SetRow(const FontSpec& fontSpec, const ArticleRow& row, b
     m_analysisButton->Enable(m_analysisAvailable && m_analysisCommand);
     // Assistive technology reads what the strip draws: subject, author and date.
     if (HasAccessibility())
-        SetAccessibleText(this, AccessibleRole::Header, AnsiToWx(GetAccessibleName()));
+        SetAccessibleText(this, AccessibleRole::Header, ShownText());
     Refresh(true);
 }
 
@@ -135,6 +138,9 @@ void ArticleHeaderWin::SetAnalysisCommandAvailable(bool on)
 
 std::string ArticleHeaderWin::GetDateText() const
 {
+    // A message without a readable date has none (0), not the first second of 1970.
+    if (m_date <= 0)
+        return std::string();
     return AbsDate(time_t(m_date), AbsDate::LocalBias, articleheader::kDateStyle).FormatPattern("");
 }
 
@@ -149,11 +155,31 @@ void ArticleHeaderWin::DrawLabel(wxDC& dc, int, const wxRect& rect, int, const s
     DrawContent(dc, rect, std::max(1, GetLayout().unit));
 }
 
+std::optional<ScopedTextDecoder> ArticleHeaderWin::RowText() const
+{
+    // A row whose texts are in another locale's charset than the folder's is read in
+    // that charset, as the message list reads it.
+    if (m_locale == 0)
+        return std::nullopt;
+    const uint8_t locale = m_locale;
+    return std::optional<ScopedTextDecoder>(
+        std::in_place, [locale](std::string_view text) { return WideToWx(RowTextToWide(text, locale)); });
+}
+
+wxString ArticleHeaderWin::ShownText() const
+{
+    if (!m_hasMessage)
+        return wxString();
+    return WideToWx(RowTextToWide(m_subject, m_locale)) + " | " + WideToWx(RowTextToWide(m_author, m_locale)) +
+           " | " + AnsiToWx(GetDateText());
+}
+
 void ArticleHeaderWin::DrawContent(wxDC& dc, const wxRect& rect, int a)
 {
     m_drawn = Drawn();
     if (!m_hasMessage)
         return;
+    const auto rowText = RowText();
     int x = m_icons->Draw(dc, wxPoint(rect.x, 0), GetClientSize().y, std::vector<int>(m_states.begin(), m_states.end()));
     if (x > rect.x)
         x += a / 2;

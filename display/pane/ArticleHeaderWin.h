@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "ui/WxText.h"
 
 class BitmapMiniButton;
 class BitmapStrip;
@@ -46,6 +49,9 @@ public:
     int GetTextRight() const { return m_textRight; }
     const std::string& GetSubject() const { return m_subject; }
     const std::string& GetAuthor() const { return m_author; }
+    // Subject, author and date as the strip shows them (and assistive technology
+    // reads them): the row's texts read in the charset of the row's locale.
+    wxString ShownText() const;
     // The date as the strip writes it.
     std::string GetDateText() const;
     // What the strip tells assistive technology: "subject | author | date", empty
@@ -76,6 +82,7 @@ protected:
     void DrawLabel(wxDC& dc, int column, const wxRect& rect, int indent, const std::string& label) override;
 
 private:
+    std::optional<ScopedTextDecoder> RowText() const;
     void OnSize(wxSizeEvent& event);
     void OnParamsChanged(ParamsChangedEvent& event);
 
@@ -86,6 +93,9 @@ private:
     bool m_mail = false;
     std::string m_subject;
     std::string m_author;
+    // The locale whose charset the row's subject and author are in (0: the folder's,
+    // the ANSI page), as the list reads them.
+    uint8_t m_locale = 0;
     int32_t m_date = 0;
     bool m_unread = false;
     BitmapMiniButton* m_analysisButton = nullptr;

@@ -21,6 +21,7 @@
 #include "ui/CommandIds.h"
 #include "base/UiStrings.h"
 #include "ui/Menus.h"
+#include "ui/StatusLine.h"
 #include "ui/WxText.h"
 #include "ui/base/Drawing.h"
 #include "ui/dialogs/TipDlg.h"
@@ -31,6 +32,9 @@
 namespace articlepane {
 
 constexpr char kPaneName[] = "Article";
+// What View > Show Header switched to.
+constexpr uint32_t kMsgAllHeaderFields = 21385;
+constexpr uint32_t kMsgChosenHeaderFields = 21386;
 constexpr int kHtmlTipCommand = 20929;
 constexpr int kHideAdvisorTip = 20886;
 constexpr int kTrustTip = 13431;
@@ -433,6 +437,9 @@ void ArticlePane::RunDisplayCommand(int id)
     case CM_SHOWHEADER:
         if (m_view->SetFullHeader(!m_view->GetFullHeader()))
             ShowArticle(true, false, false);
+        // A message stored with its overview fields only looks the same either way.
+        ShowStatusLine(this, Resources::GetString(m_view->GetFullHeader() ? articlepane::kMsgAllHeaderFields
+                                                                          : articlepane::kMsgChosenHeaderFields));
         break;
     case CM_HIDEQUOTEDTEXT:
         if (m_view->SetHideQuoted(!m_view->GetHideQuoted()) &&

@@ -217,6 +217,8 @@ private:
     void InsertAt(TextCursor at, const char* bytes, int32_t n);
     void EraseAt(TextCursor at, int32_t n);
     static int32_t LengthFrom(TextCursor c);
+    // FindText for a pattern of several-byte characters under UTF-8.
+    bool FindFolded(TextPos from, const char* pattern, FindMonitor* monitor, TextPos& found, int32_t& length) const;
     // The start of the physical line that holds pos (the LF of a CR LF belongs to the
     // line the CR ends).
     TextPos PhysicalLineStart(TextPos pos) const;

@@ -57,10 +57,16 @@ using textscan::IsBreakByte;
 TextPos TextBuf::MoveChar(TextPos pos, int direction) const
 {
     TextCursor c = CursorAt(pos);
+    // In UTF-8 a character's bytes after its first are 10xxxxxx: a move passes them,
+    // so that the caret never stands inside a character.
+    const bool utf8 = platform::CodePage::Active().IsUtf8();
+    auto isTrail = [](char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; };
     if (direction < 0) {
         if (c.AtStart())
             return c.Position();
         c.Prev();
+        for (int k = 0; utf8 && k < 3 && !c.AtStart() && isTrail(c.Current()); ++k)
+            c.Prev();
         if (!c.AtStart() && c.Current() == '\n' && c.PeekPrev() == '\r')
             c.Prev();
         if (c.Current() == kDirectiveEnd)
@@ -73,6 +79,8 @@ TextPos TextBuf::MoveChar(TextPos pos, int direction) const
         textscan::SkipToBreak(c);
     } else {
         c.Next();
+        for (int k = 0; utf8 && k < 3 && !c.AtEnd() && isTrail(c.Current()); ++k)
+            c.Next();
         if (!c.AtEnd() && c.Current() == '\n')
             c.Next();
     }
@@ -127,6 +135,8 @@ bool TextBuf::FindText(TextPos from, const char* pattern, FindMonitor* monitor, 
     if (n == 0 || from < 0 || GetLength() - from < n)
         return false;
     const platform::CodePage& page = platform::CodePage::Active();
+    if (page.IsUtf8() && std::any_of(pattern, pattern + n, [](char b) { return static_cast<unsigned char>(b) >= 0x80; }))
+        return FindFolded(from, pattern, monitor, found, length);
     unsigned char fold[256];
     for (int i = 0; i < 256; ++i)
         fold[i] = page.ToLower(static_cast<unsigned char>(i));
@@ -163,6 +173,39 @@ bool TextBuf::FindText(TextPos from, const char* pattern, FindMonitor* monitor, 
         --j;
         c.Prev();
     }
+}
+
+bool TextBuf::FindFolded(TextPos from, const char* pattern, FindMonitor* monitor, TextPos& found,
+                         int32_t& length) const
+{
+    // Letters of several bytes change case as wholes, which no byte table does: each
+    // line is lower-cased (case keeps every length, so offsets stay) and searched.
+    const platform::CodePage& page = platform::CodePage::Active();
+    const std::string folded = page.Lower(pattern);
+    const int32_t end = GetLength();
+    std::string line;
+    int32_t lines = 0;
+    for (int32_t pos = from; pos < end;) {
+        const int32_t n = LengthFrom(CursorAt(pos));
+        line.resize(size_t(n));
+        TextPos at = pos;
+        if (n > 0)
+            Read(line.data(), n, at);
+        const size_t hit = page.Lower(line).find(folded);
+        if (hit != std::string::npos) {
+            found = TextPos(pos + int32_t(hit));
+            length = int32_t(folded.size());
+            return true;
+        }
+        pos += n;
+        while (pos < end && IsBreakByte(CursorAt(pos).Current()))
+            ++pos;
+        if (n == 0 && pos < end && !IsBreakByte(CursorAt(pos).Current()))
+            ++pos;  // a directive or other byte LengthFrom stops at: go past it
+        if (++lines % 1000 == 0 && monitor && monitor->Poll())
+            return false;
+    }
+    return false;
 }
 
 bool TextBuf::FindUrl(TextPos pos, TextPos& start, int32_t& length, bool thisLineOnly) const

@@ -2,12 +2,11 @@
 
 #include "base/Format.h"
 #include "shell/app/SingleInstance.h"
-#include "shell/frame/MainWin.h"
+#include "ui/StatusLine.h"
 #include "ui/WxText.h"
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
-#include <wx/frame.h>
 
 namespace urlhandoff {
 
@@ -26,11 +25,7 @@ void Open(wxWindow* from, const std::string& text)
     if (OpenUrlWithManager(text))
         return;
     // Nothing opens links yet: say so where the user looks.
-    wxFrame* frame = from ? wxDynamicCast(wxGetTopLevelParent(from), wxFrame) : nullptr;
-    if (!frame || !frame->GetStatusBar())
-        frame = PelboMainWinX::Get();
-    if (frame && frame->GetStatusBar())
-        frame->SetStatusText(AnsiToWx(FormatMsg(kLinksUnavailable, text.c_str())));
+    ShowStatusLine(from, FormatMsg(kLinksUnavailable, text.c_str()));
 }
 
 } // namespace urlhandoff

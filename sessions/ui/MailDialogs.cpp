@@ -17,6 +17,7 @@ MailAlertDlg* MailAlertDlg::s_open = nullptr;
 MailAlertDlg::MailAlertDlg(const MailAlertCounts& counts) : FDialog(nullptr, "DLG_MAILALERT", kHelpId)
 {
     SetCheck(ID_DONTSHOW, !GetParamBool(PRM_EMail_AlertBox));
+    m_headline = GetControlText(ID_HEADLINE);
     SetCounts(counts);
 }
 
@@ -28,6 +29,13 @@ MailAlertDlg::~MailAlertDlg()
 
 void MailAlertDlg::SetCounts(const MailAlertCounts& counts)
 {
+    // A check by hand reports also when it brought nothing: then it must not say
+    // that mail arrived.
+    const bool arrived = counts.newCount != 0 || counts.markedRead != 0 || counts.discarded != 0;
+    if (!arrived)
+        SetControlTextRes(ID_HEADLINE, kNoMailArrived);
+    else if (!m_headline.empty())
+        SetControlTextLiteral(ID_HEADLINE, m_headline);
     m_detailed = counts.grandNew != 0 || counts.grandMarkedRead != 0 || counts.grandDiscarded != 0;
     if (m_detailed) {
         const std::pair<int, uint32_t> values[] = {

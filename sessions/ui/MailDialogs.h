@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string>
 
 struct MailAlertCounts;
 
 class MailAlertDlg : public FDialog {
 public:
     enum {
+        ID_HEADLINE = 8780,
         ID_GRANDNOTE = 8781,
         ID_NEW = 8782,
         ID_READ = 8783,
@@ -25,12 +27,14 @@ public:
         ID_DONTSHOW = 8675,
     };
     static constexpr int kHelpId = 20661;
+    // The headline of a check that brought nothing.
+    static constexpr uint32_t kNoMailArrived = 21373;
 
     explicit MailAlertDlg(const MailAlertCounts& counts);
     ~MailAlertDlg() override;
 
     // With any of the totals not 0 the dialog shows all six counts, else only that
-    // mail has come.
+    // mail has come, or that none has when this check brought nothing.
     void SetCounts(const MailAlertCounts& counts);
     bool IsDetailed() const { return m_detailed; }
     void OnHidden() override;
@@ -43,6 +47,7 @@ private:
 
     static MailAlertDlg* s_open;
     bool m_detailed = false;
+    std::string m_headline;  // the layout's, for a check that brought mail
 };
 
 // Shows the alert modally; while it is shown it is the open alert dialog.

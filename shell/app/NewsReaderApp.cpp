@@ -37,6 +37,7 @@
 #include "ui/base/TimerTicks.h"
 #include "ui/BroadcastWindows.h"
 #include "ui/controls/AutoComplete.h"
+#include "ui/controls/WindowGroup.h"
 #include "ui/dnd/DataObject.h"
 #include "ui/dnd/DropTarget.h"
 #include "ui/Idle.h"
@@ -113,6 +114,11 @@ void EventRing::CopyTo(uint8_t out[kSlots * 4]) const
 int HandleEscapeKey(wxWindow* focus)
 {
     if (!focus)
+        return -1;
+    // Escape that closes an open menu is the menu's: handed to the focused window as
+    // well, it would run that window's cancel command (the message list's gives the
+    // keyboard to the folder pane, which then answers the next menu's commands).
+    if (PelboMainWinX* frame = PelboMainWinX::Get(); frame && frame->IsMenuOpen())
         return -1;
     for (wxWindow* w = focus; w; w = w->GetParent()) {
         // dynamic_cast checks the type before it converts; wxDynamicCast converts first.
@@ -432,6 +438,9 @@ bool NewsReaderApp::RunStartupSequence()
     m_mainWin->GetDocHost()->RestoreWindows();
     m_placementRestored = true;
     StartLog::Write("main window shown");
+    // The dialogs of the start-up (the set-up wizard first) belong in front of the
+    // main window: the window manager must have it on the screen before they come.
+    WaitUntilOnScreen(m_mainWin, 3000);
 
     bool windowShown = CheckCrashDumps();
     RunStartupStep(StartupStep::AutoAddressImport);

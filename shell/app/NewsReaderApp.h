@@ -34,9 +34,9 @@ private:
     uint32_t m_index = 1;
 };
 
-// What Escape does in a window of the program: -1 to process the key normally, 1 when
-// it was used (a suggestion list closed, or command 20384 handled on its way up from
-// the focused window).
+// What Escape does in a window of the program: -1 to process the key normally (also
+// while a menu is open: the key closes the menu), 1 when it was used (a suggestion
+// list closed, or command 20384 handled on its way up from the focused window).
 int HandleEscapeKey(wxWindow* focus);
 
 // Operating-system flags, fixed for this platform: Windows-shell, 2000-or-later and

@@ -11,6 +11,8 @@ void ShellTaskHost::ShowErrorMessage(const std::string& text) { ::ShowErrorMessa
 
 void ShellTaskHost::NotifyTaskError(const TaskLogEntry& entry) { ShowTaskError(entry); }
 
+void ShellTaskHost::NotifyTaskEnded(uint32_t taskId, int result) { TaskEndedForErrorNotice(taskId, result); }
+
 void ShellTaskHost::SetOnlineStatusText(const std::string& text)
 {
     m_onlineText = text;

@@ -12,6 +12,8 @@ public:
     void ShowErrorMessage(const std::string& text) override;
     // The task error notice (ShowTaskError).
     void NotifyTaskError(const TaskLogEntry& entry) override;
+    // The notice follows the task it shows.
+    void NotifyTaskEnded(uint32_t taskId, int result) override;
     void SetOnlineStatusText(const std::string& text) override;
     int RunPasswordDlg(CredentialsRecord& record) override;
     bool HasSmtpServers() override;

@@ -52,6 +52,8 @@ public:
     // also drops a sticky task text).
     void SetFrameIcon(const char* iconName);
     void ShowNewMailIcon();
+    // A menu of the bar or a speed menu is open: its keys are the menu's.
+    bool IsMenuOpen() const { return m_menuDepth > 0; }
     void ShowNormalIcon();
 
     // Whether every document window lets the program close now.

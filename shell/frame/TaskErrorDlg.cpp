@@ -4,8 +4,14 @@
 #include "base/UiStrings.h"
 #include "settings/Params.h"
 #include "shell/frame/MainWin.h"
+#include "tasks/TaskBase.h"
 #include "tasks/TaskMgr.h"
 #include "ui/WxText.h"
+#include "ui/controls/WindowGroup.h"
+
+#include <algorithm>
+#include <vector>
+#include <wx/modalhook.h>
 
 #include <ctime>
 #include <wx/settings.h>
@@ -32,6 +38,46 @@ TaskErrorActions TaskMgrActions()
 
 TaskErrorActions g_actions = TaskMgrActions();
 
+// The notice is not modal, and its buttons must work while a modal dialog runs (a
+// question asked at start, the group list's notice): such a dialog disables the other
+// windows when it starts, so the notice is enabled again from inside its loop. The
+// dialogs open are kept, so that the notice, shown later, does not cover them.
+class ModalWatch : public wxModalDialogHook {
+public:
+    std::vector<wxDialog*> open;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        open.push_back(dialog);
+        if (TaskErrorDlg* notice = g_dialog; notice && notice != dialog)
+            notice->CallAfter([] {
+                if (g_dialog)
+                    g_dialog->Enable();
+            });
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override
+    {
+        auto it = std::find(open.begin(), open.end(), dialog);
+        if (it != open.end())
+            open.erase(it);
+    }
+};
+
+ModalWatch& Watch()
+{
+    static ModalWatch* watch = [] {
+        auto* made = new ModalWatch;
+        made->Register();
+        return made;
+    }();
+    return *watch;
+}
+
+// Watching from the start: a dialog may be open already when the first notice comes.
+const bool g_watching = (Watch(), true);
+
 // The time of the error as the user's clock shows it.
 std::string LocalTimeText(time_t when)
 {
@@ -55,6 +101,9 @@ TaskErrorActions SetTaskErrorActions(TaskErrorActions actions)
 TaskErrorDlg::TaskErrorDlg(wxWindow* parent) : FDialog(parent, "DLG_TASKERROR", taskerrordlg::kHelpId), m_timer(this)
 {
     taskerrordlg::g_dialog = this;
+    taskerrordlg::Watch();
+    // A modal dialog's grab would take the clicks meant for the notice.
+    SetOwnWindowGroup(this);
     SetTitle(AnsiToWx(Resources::GetString(taskerrordlg::kTitle)));
     SetCheck(ID_CLOSE_ON_RETRY, GetParamBool(PRM_Online_CloseErrorDialogOnRetry));
     // The task monitor window is not built yet.
@@ -110,7 +159,34 @@ void TaskErrorDlg::ShowError(const TaskLogEntry& entry)
     Layout();
     if (!IsShown())
         Show();
-    Raise();
+    Enable();
+    const std::vector<wxDialog*>& modal = taskerrordlg::Watch().open;
+    if (modal.empty()) {
+        Raise();
+    } else {
+        // The dialog that waits for an answer stays in front of the notice.
+        modal.back()->Raise();
+    }
+}
+
+void TaskErrorDlg::OnTaskEnded(uint32_t taskId, int result)
+{
+    if (taskId == m_taskId && m_taskId != 0) {
+        if (result == TaskBase::TR_CANCELLED || (result == TaskBase::TR_SUCCEEDED && m_willRetry)) {
+            Hide();
+            return;
+        }
+        if (result == TaskBase::TR_FAILED && m_countdown) {
+            // The task gave up: no try follows.
+            m_countdown.reset();
+            m_timer.Stop();
+            m_willRetry = false;
+            SetControlTextLiteral(ID_COUNTDOWN, Resources::GetString(taskerrordlg::kMsgNoRetry));
+            EnableControlKeepFocus(ID_RETRY_NOW, false, wxID_CANCEL);
+            EnableControlKeepFocus(ID_CANCEL_TASK, false, wxID_CANCEL);
+        }
+    }
+    UpdateButtons();
 }
 
 void TaskErrorDlg::ShowCountdown()
@@ -212,4 +288,10 @@ void ShowTaskError(const TaskLogEntry& entry)
     // Without a notice the online field lights up until the user looks.
     if (!TaskErrorDlg::Get() && frame)
         frame->SetOnlineFlag(true);
+}
+
+void TaskEndedForErrorNotice(uint32_t taskId, int result)
+{
+    if (TaskErrorDlg* dialog = TaskErrorDlg::Get())
+        dialog->OnTaskEnded(taskId, result);
 }

@@ -51,6 +51,10 @@ public:
     void Tick();
     // The task list changed: Cancel All only while tasks exist.
     void UpdateButtons();
+    // A task left the list with its result (TaskBase::Result). The notice follows the
+    // task it shows: a retried task that succeeded or a cancelled one takes it away; a
+    // task that gave up stops the count-down.
+    void OnTaskEnded(uint32_t taskId, int result);
     std::optional<int> GetCountdown() const { return m_countdown; }
 
     void OnHidden() override;
@@ -75,3 +79,5 @@ private:
 // [Online] DoNonFatalErrorDialog (a retried error) or DoFatalErrorDialog (the task
 // gave up) says so; otherwise the status bar's online field lights up.
 void ShowTaskError(const TaskLogEntry& entry);
+// The task manager's word that a task ended, for the notice.
+void TaskEndedForErrorNotice(uint32_t taskId, int result);

@@ -245,7 +245,10 @@ UrlType UrlType::FromSystem(const std::string& scheme, const SystemSchemeHandler
     return type;
 }
 
-std::string UrlType::GetLabel() const { return Type.substr(0, 100) + ": " + Name.substr(0, 400); }
+std::string UrlType::GetLabel() const
+{
+    return platform::AnsiTruncate(Type, 100) + ": " + platform::AnsiTruncate(Name, 400);
+}
 
 // ---- the manager ----
 

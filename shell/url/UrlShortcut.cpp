@@ -5,6 +5,7 @@
 #include "base/ModalHook.h"
 #include "base/ProgramLaunch.h"
 #include "base/XError.h"
+#include "platform/CodePage.h"
 #include "platform/FileApi.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
@@ -34,7 +35,7 @@ bool EndsWithUrl(const std::string& name)
 // The text as a file name: no folder separator, no control character.
 std::string ProposedName(const std::string& text)
 {
-    std::string name = text.substr(0, 260);
+    std::string name = platform::AnsiTruncate(text, 260);
     for (char& c : name)
         if (c == '/' || static_cast<unsigned char>(c) < 32)
             c = '_';

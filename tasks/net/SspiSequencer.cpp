@@ -6,6 +6,7 @@
 #include "base/XError.h"
 #include "settings/Params.h"
 #include "tasks/TaskMgr.h"
+#include "tasks/net/CertificateProblems.h"
 #include "tasks/net/ServerProps.h"
 #include "tasks/net/WinSockErrors.h"
 
@@ -148,15 +149,17 @@ bool SspiSequencer::Handshake(const char* data, size_t length)
             if (m_tls->GetVerifyResult() != 0) {
                 platform::TlsCertificateInfo info = m_tls->GetPeerCertificate();
                 std::string stored = m_props->GetCertificateFingerprint();
+                const uint32_t problems = m_tls->GetVerifyProblems();
+                const std::string why = CertificateProblemText(problems, m_host, info, m_tls->GetVerifyReason());
                 if (!m_props->MayAskAboutCertificate()) {
                     m_outBytes.clear();
-                    Fail(sspi::kMsgCertificateRefused, m_tls->GetVerifyReason());
+                    Fail(sspi::kMsgCertificateRefused, why);
                     return false;
                 }
                 if (stored.empty() || stored != info.fingerprint) {
                     // Nothing flows until the user has decided.
                     m_fingerprint = info.fingerprint;
-                    m_verifyReason = m_tls->GetVerifyReason();
+                    m_verifyReason = why;
                     m_receiveState = STATE_ASKING;
                     CertificateRecord record;
                     record.sequencerId = GetId();
@@ -168,6 +171,8 @@ bool SspiSequencer::Handshake(const char* data, size_t length)
                     record.notAfter = info.notAfter;
                     record.fingerprint = info.fingerprint;
                     record.reason = m_verifyReason;
+                    // Trusting another host's certificate is never the default.
+                    record.nameMismatch = (problems & platform::TLSP_NAME) != 0;
                     m_taskMgr->PostToMainWindow(new CertificateQuestionTaskMsg(std::move(record)));
                     return false;
                 }

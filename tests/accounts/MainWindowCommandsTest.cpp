@@ -36,6 +36,7 @@ const std::set<int> kBuiltEverywhere = {
     CM_EXIT,  // Exit
     CM_CLOSECHILDREN,  // Close All Windows
     CM_RETRIEVEMARKEDARTICLES,  // Retrieve Marked Bodies
+    CM_UPDATESUBSCRIBED,  // Update Subscribed Folders (new headers, then marked bodies)
     CM_WINDOWNEWBROWSER,  // New Browser
     CM_CHECKEMAIL,  // Check Mail
     CM_CONFIG,  // Options > Options...

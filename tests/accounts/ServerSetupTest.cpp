@@ -2,6 +2,7 @@
 // over the master news-server list of a private PELBO.INI.
 #include "accounts/NewsServerWizard.h"
 #include "accounts/ServerOptDlg.h"
+#include "base/HostPort.h"
 #include "base/ModalHook.h"
 #include "base/UiStrings.h"
 #include "groups/GroupDir.h"
@@ -481,6 +482,31 @@ TEST_F(ServerSetupTest, CancelAsksOnlyForAddedServers)
     NewsServerMgrX::CopyServers(master);
     EXPECT_EQ(master.GetCount(), 3u);
     EXPECT_TRUE(std::find(asked.begin(), asked.end(), 12519u) == asked.end());
+}
+
+// A port typed after the host name on a server's page becomes its custom port; text
+// that is no host keeps the dialog open with the message that says why.
+TEST_F(ServerSetupTest, APortTypedAfterTheHostIsTheCustomPort)
+{
+    StartWith(kTwoServers);
+    NewsServerMgrX::Init();
+    Build();
+    Run([this] {
+        Select(Pages()[1]);
+        Pages()[1]->SetControlText(XmlOptionsPanel::ID_HOST, "changed.example:nntp");
+        Click(wxID_OK);
+        EXPECT_TRUE(dialog->IsModal());
+        Pages()[1]->SetControlText(XmlOptionsPanel::ID_HOST, "changed.example:8119");
+        Click(wxID_OK);
+        EXPECT_FALSE(dialog->IsModal());
+    });
+    EXPECT_EQ(asked, std::vector<uint32_t>{IDS_HOSTPORT_BAD_PORT});
+    NewsServers master;
+    NewsServerMgrX::CopyServers(master);
+    NewsServer stored = master.GetItemByUid(2);
+    EXPECT_EQ(stored.GetHost(), "changed.example");
+    EXPECT_TRUE(stored.GetUseCustomPort());
+    EXPECT_EQ(stored.GetPort(), 8119u);
 }
 
 TEST_F(ServerSetupTest, TheWizardChecksTheHostAndOffersNoMethodThatCannotWork)

@@ -3,6 +3,7 @@
 // PELBO.INI.
 #include "accounts/ServerOptDlg.h"
 #include "accounts/SetupWizard.h"
+#include "base/HostPort.h"
 #include "base/ModalHook.h"
 #include "base/UiStrings.h"
 #include "compose/identity/Personas.h"
@@ -646,6 +647,64 @@ TEST_F(SetupWizardTest, PagesRefuseWhatCannotBeUsed)
     EXPECT_TRUE(SmtpServerMgrX::HasServers());
     EXPECT_FALSE(PopServerMgrX::HasServers());
     EXPECT_TRUE(queued.empty());
+}
+
+// A port typed after the host is the server's custom port; text that is no host is
+// refused at its page with the message that says why, and the typed port comes back
+// with the host when the page is shown again.
+TEST_F(SetupWizardTest, APortAfterTheHostBecomesTheServersCustomPort)
+{
+    Start("");
+    std::vector<std::string> shownAgain;
+    WizardWill([&](SetupWizard& wizard) {
+        WalkTo(wizard, NN, true, SetupWizardPanelCHOICES::ID_NO_MAIL);
+        ASSERT_EQ(PageOf(wizard), NN);
+        asked.clear();
+        for (const char* bad : {"news.example.org:99999", "news example org"}) {
+            Page(wizard).SetControlText(SetupWizardPanelCommon::ID_HOST, bad);
+            Next(wizard);
+            EXPECT_EQ(PageOf(wizard), NN) << bad;
+        }
+        EXPECT_EQ(asked, (std::vector<uint32_t>{IDS_HOSTPORT_BAD_PORT, IDS_HOSTPORT_NOT_A_HOST}));
+        Page(wizard).SetControlText(SetupWizardPanelCommon::ID_HOST, "[2001:db8::7]:563");
+        Next(wizard);
+        ASSERT_NE(PageOf(wizard), NN);
+        EXPECT_EQ(wizard.GetData().newsServer.host, "2001:db8::7");
+        EXPECT_EQ(wizard.GetData().newsServer.port, 563u);
+        Back(wizard);
+        shownAgain.push_back(Page(wizard).GetControlText(SetupWizardPanelCommon::ID_HOST));
+    });
+    bool shown = false;
+    RunSetupWizard(shown);
+    EXPECT_EQ(shownAgain, std::vector<std::string>{"[2001:db8::7]:563"});
+
+    // Finish keeps each typed port as its server's custom port; without one the
+    // server keeps its usual port.
+    Start("");
+    {
+        SetupWizardData data;
+        data.news = true;
+        data.receive = true;
+        data.newsServer.host = "news.example.org";
+        data.newsServer.port = 11119;
+        data.popServer = {"pop.example.org", "mrose", " pw ", false, 11110};
+        data.smtpServer.host = "smtp.example.org";
+        data.getGroups = SetupResults::GETGROUPS_LATER;
+        data.Apply();
+    }
+    NewsServers news;
+    NewsServerMgrX::CopyServers(news);
+    ASSERT_EQ(news.GetCount(), 1u);
+    EXPECT_TRUE(news.GetItem(news.FirstItem()).GetUseCustomPort());
+    EXPECT_EQ(news.GetItem(news.FirstItem()).GetPort(), 11119u);
+    PopServers pop;
+    PopServerMgrX::CopyServers(pop);
+    ASSERT_EQ(pop.GetCount(), 1u);
+    EXPECT_EQ(pop.GetItem(pop.FirstItem()).GetPort(), 11110u);
+    SmtpServers smtp;
+    SmtpServerMgrX::CopyServers(smtp);
+    ASSERT_EQ(smtp.GetCount(), 1u);
+    EXPECT_FALSE(smtp.GetItem(smtp.FirstItem()).GetUseCustomPort());
 }
 
 TEST_F(SetupWizardTest, ASmtpHostIsGuessedOnlyFromAPopHost)

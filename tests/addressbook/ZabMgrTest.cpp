@@ -6,6 +6,7 @@
 #include "tests/settings/XmlFixtures.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "platform/CodePage.h"
 
 #include <atomic>
 #include <dirent.h>
@@ -279,8 +280,9 @@ TEST_F(ZabMgrTest, NamesAreFoundExactlyThenAsWholeWords)
         {"Ann Smith/*", "smith:Ann Smith <ann@work.example>, Ann Smith <ann@home.example>"},
         {"Bel", "lee:Annabel Lee <bel@example.com>"},
         {"O'Neil", "oneil:O'Neil <oneil@example.com>"},
-        {"Bj", "bjork:Bj\xF6rk <bjork@example.com>"},
     };
+    // The book's name in the program's text, in the ANSI page whichever it is.
+    const std::string bjork = "bjork:" + platform::Utf8ToAnsi("Bj\xC3\xB6rk") + " <bjork@example.com>";
     for (const Case& c : cases) {
         ContactRouteInfoList records;
         bool found = m_mgr.LookupName(c.text, records);
@@ -290,6 +292,10 @@ TEST_F(ZabMgrTest, NamesAreFoundExactlyThenAsWholeWords)
         EXPECT_EQ(text, c.records) << c.text;
         EXPECT_EQ(found, *c.records != 0) << c.text;
     }
+    ContactRouteInfoList records;
+    EXPECT_TRUE(m_mgr.LookupName("Bj", records));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].id + ":" + records[0].actualemail, bjork);
 }
 
 TEST_F(ZabMgrTest, NamesFollowTheBooksChanges)

@@ -522,10 +522,9 @@ TEST_F(ThreadingTest, TextOrdersFromKeptKeysMatchTheFoldingComparator)
     Folder folder(TextFolder(n, 5));
     // The subject order of the comparator, folded on each comparison, as plain text.
     auto folded = [&](uint32_t row) {
-        std::string key = SkipReplyPrefixes(folder.messages[row - 1].subject.c_str());
-        for (char& c : key)
-            c = char(platform::AnsiToLower(static_cast<unsigned char>(c)));
-        return key;
+        // Folded as the page folds a whole text (under UTF-8 by characters, a text
+        // that is no UTF-8 as Windows-1252).
+        return platform::CodePage::Active().Lower(SkipReplyPrefixes(folder.messages[row - 1].subject.c_str()));
     };
     for (bool fullAddress : {false, true}) {
         SetParamInt(PRM_Article_ShowFullAddress, fullAddress);

@@ -14,6 +14,8 @@
 #include "store/StoreStream.h"
 #include "tests/articles/FolderFixture.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -35,6 +37,8 @@ std::string ParserKey(const std::string& author, bool fullAddress)
 // does answer for the forms authors take.
 TEST(HeadSortKeysTest, PlainAuthorFormsGiveTheParsersKeys)
 {
+    // UTF-8, where the Windows-1252 text of an earlier build reads as Windows-1252.
+    testsupport::ScopedAnsiCodePage utf8(65001);
     struct Case {
         const char* author;
         bool plain;
@@ -55,6 +59,7 @@ TEST(HeadSortKeysTest, PlainAuthorFormsGiveTheParsersKeys)
         {"ann@example.com ()", true, "ann@example.com ()"},
         {"=?utf-8?q?Dora?= <d@x>", true, "=?utf-8?q?dora?="},
         {"J\xC9R\xD4ME <j@x>", true, "j\xE9r\xF4me"},      // bytes above 0x7F, lower-cased by the code page
+        {"J\xC3\x89R\xC3\x94ME \xD0\x9F <j@x>", true, "j\xC3\xA9r\xC3\xB4me \xD0\xBF"},  // UTF-8 by characters
         {"", true, ""},
         {"   ", true, ""},
         // The parser's own: escapes, nested comments, lists, routes, literals, a

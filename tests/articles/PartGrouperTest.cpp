@@ -20,6 +20,7 @@
 #include "store/FileArray.h"
 #include "store/StoreStream.h"
 #include "tests/articles/SortFixture.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 
@@ -920,7 +921,7 @@ TEST_F(PartGrouperTest, NzbFileEntriesBecomeRows)
     auto table = StoredTable(rec);
     ASSERT_TRUE(table);
     EXPECT_EQ(table->GetHead().subject, "movie.mkv (*/5)");
-    EXPECT_EQ(table->GetHead().author, "P\xF6ster");
+    EXPECT_EQ(table->GetHead().author, platform::Utf8ToAnsi("P\xC3\xB6ster"));
     EXPECT_EQ(table->GetSlotCount(), 5u);
     EXPECT_EQ(table->GetPresent(), 4u);
     const struct {

@@ -1,8 +1,11 @@
 #include "base/CritSect.h"
 #include "base/Format.h"
+#include "platform/CodePage.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
 #include <thread>
 
 TEST(Format, Limits)
@@ -142,4 +145,35 @@ TEST(CritSectDeathTest, DoubleDestructionStops)
             s->~FCriticalSection();
         },
         "not initialised");
+}
+
+// A precision or the length limit cuts a text between characters: "%.200s" on UTF-8
+// never leaves half a character behind.
+TEST(Format, CutsFallBetweenCharacters)
+{
+    const unsigned previous = platform::CodePage::SetActiveForTest(65001);
+    const std::string text = "\xC3\xBC\xE6\x97\xA5\xF0\x9F\x98\x80";  // ü 日 😀
+    struct Case {
+        int precision;
+        const char* result;
+    };
+    for (Case c : {Case{1, ""}, Case{2, "\xC3\xBC"}, Case{4, "\xC3\xBC"}, Case{5, "\xC3\xBC\xE6\x97\xA5"},
+                   Case{8, "\xC3\xBC\xE6\x97\xA5"}, Case{9, "\xC3\xBC\xE6\x97\xA5\xF0\x9F\x98\x80"}}) {
+        EXPECT_EQ(Format("[%.*s]", c.precision, text.c_str()), "[" + std::string(c.result) + "]") << c.precision;
+        EXPECT_EQ(Format("%d:%-3.*s|%s|%5.1f|%lu|%c|%x", 7, c.precision, text.c_str(), "end", 2.25, 12ul, 'q', 255u),
+                  "7:" + std::string(c.result) + std::string(size_t(std::max(0, 3 - int(strlen(c.result)))), ' ') +
+                      "|end|  2.2|12|q|ff")
+            << c.precision;
+    }
+    EXPECT_EQ(Format("%.3s and %.200s", "ab\xC3\xA9", "x"), "ab and x");
+    // The whole result's limit too.
+    const std::string many = std::string(1021, 'x') + "\xE6\x97\xA5";
+    EXPECT_EQ(Format("%s", many.c_str()), std::string(1021, 'x'));
+    EXPECT_EQ(Format("%.1030s", many.c_str()), std::string(1021, 'x'));
+    char buffer[5];
+    EXPECT_EQ(FormatToBuffer(buffer, sizeof buffer, "%s", "ab\xE6\x97\xA5"), 2u);
+    EXPECT_STREQ(buffer, "ab");
+    platform::CodePage::SetActiveForTest(1252);
+    EXPECT_EQ(Format("[%.4s]", text.c_str()), "[\xC3\xBC\xE6\x97]");
+    platform::CodePage::SetActiveForTest(previous);
 }

@@ -126,11 +126,16 @@ TEST(Path, ExistsSizeAndTimeOfFilesOnDisk)
     EXPECT_EQ(0, Path::Exists(""));
     EXPECT_EQ(0, Path::Exists(nullptr));
 
-    // The program's ANSI text reaches the file of the UTF-8 name and comes back.
-    const Path ansi(dir + "/caf\xE9.txt");
-    EXPECT_EQ(1, ansi.Exists());
-    EXPECT_EQ("caf\xE9.txt", ansi.GetFullName());
-    EXPECT_EQ(3u, GetFileSize64(ansi.GetFullPath().c_str()));
+    // The program's ANSI text reaches the file of the UTF-8 name and comes back, under
+    // an 8-bit page and under UTF-8.
+    for (unsigned page : {1252u, 65001u}) {
+        testsupport::ScopedAnsiCodePage scoped(page);
+        const std::string name = page == 1252 ? "caf\xE9.txt" : "caf\xC3\xA9.txt";
+        const Path ansi(dir + "/" + name);
+        EXPECT_EQ(1, ansi.Exists()) << page;
+        EXPECT_EQ(name, ansi.GetFullName()) << page;
+        EXPECT_EQ(3u, GetFileSize64(ansi.GetFullPath().c_str())) << page;
+    }
 
     EXPECT_EQ(5u, GetFileSize64((dir + "/file.txt").c_str()));
     EXPECT_EQ(0u, GetFileSize64((dir + "/missing").c_str()));

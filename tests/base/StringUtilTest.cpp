@@ -1,4 +1,5 @@
 #include "base/StringUtil.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,11 @@ TEST(StringUtil, CaseChangesFollowTheCodePage)
     EXPECT_EQ("abc \xE9t\xE9 1", ToLower("ABC \xC9T\xC9 1"));
     EXPECT_EQ("\xC9l\xE8ve", CapitalizeWord("\xE9L\xC8VE"));
     EXPECT_EQ("", CapitalizeWord(""));
+    // Under UTF-8 a character of two bytes changes case whole.
+    testsupport::ScopedAnsiCodePage utf8(65001);
+    EXPECT_EQ("\xC3\x89l\xC3\xA8ve", CapitalizeWord("\xC3\xA9L\xC3\x88VE"));
+    EXPECT_EQ("\xD0\x9F\xD1\x80\xD0\xB8", CapitalizeWord("\xD0\xBF\xD0\xA0\xD0\x98"));
+    EXPECT_EQ("ABC \xC3\x89T\xC3\x89", ToUpper("abc \xC3\xA9t\xC3\xA9"));
 }
 
 TEST(StringUtil, XmlAndSafeNames)
@@ -112,6 +118,13 @@ TEST(StringUtil, SearchIgnoringCase)
     EXPECT_EQ(text, StrIStr(text, ""));
     EXPECT_EQ(nullptr, StrIStr("", ""));
     EXPECT_EQ(nullptr, StrIStr("ab", "abc"));
+    {
+        // Under UTF-8 the folded characters are whole: the match is found at its byte.
+        testsupport::ScopedAnsiCodePage utf8(65001);
+        const char* greek = "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 \xCE\x9A\xCE\x9F\xCE\xA3\xCE\x9C\xCE\x95";
+        EXPECT_EQ(greek + 17, StrIStr(greek, "\xCE\xBA\xCE\xBF\xCF\x83\xCE\xBC"));
+        EXPECT_EQ(nullptr, StrIStr(greek, "\xCE\xBA\xCE\xB1\xCF\x83"));
+    }
 
     EXPECT_EQ(0, FindNoCaseFrom("abcABC", "ABC", 0));
     EXPECT_EQ(3, FindNoCaseFrom("abcABC", "abc", 1));

@@ -1,4 +1,5 @@
 #include "base/TextFit.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 
@@ -74,3 +75,31 @@ TEST(TextFit, Modes)
 }
 
 } // namespace
+
+namespace {
+
+// Every character 10 pixels wide, counted as the ANSI page counts them.
+class FixedCharacterWidth : public TextMeasure {
+public:
+    bool Measure(std::string_view text, int& width) override
+    {
+        width = int(platform::CodePage::Active().CharCount(text)) * 10;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(TextFit, CutsFallBetweenCharacters)
+{
+    const unsigned previous = platform::CodePage::SetActiveForTest(65001);
+    const std::string text = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE6\x97\xA5\xE6\x9C\xAC";  // Привет 日本
+    FixedCharacterWidth measure;
+    for (int mode = 0; mode <= 4; ++mode)
+        for (int characters = 0; characters <= 10; ++characters) {
+            const std::string fitted = FitText(measure, characters * 10, mode, text);
+            EXPECT_TRUE(platform::IsUtf8OrAscii(fitted)) << mode << " " << characters << " " << fitted;
+        }
+    EXPECT_EQ(FitText(measure, 60, FIT_End, text), "\xD0\x9F\xD1\x80\xD0\xB8...");
+    platform::CodePage::SetActiveForTest(previous);
+}

@@ -23,6 +23,7 @@
 #include "content/LineCopier.h"
 #include "content/MsgFields.h"
 #include "content/FontMgr.h"
+#include "content/MimeMapRef.h"
 #include "content/CharsetMgr.h"
 #include "content/LocaleControls.h"
 #include "tests/browser/BrowseWinSupport.h"
@@ -1441,6 +1442,10 @@ TEST_F(ArticleListPaneTest, TheDeletionDateStandsInOnlyWhereThereIsOne)
     EXPECT_NE(m_pane->DateText(row), own);
     row.time = 0;
     EXPECT_EQ(m_pane->DateText(row), own);
+    // A row stored without a date (a message with no or an unreadable Date field)
+    // shows none, not 1970.
+    row.date = 0;
+    EXPECT_EQ(m_pane->DateText(row), "");
 }
 
 // A Date folded over two lines, as some mail programs write a long one, reaches the
@@ -1588,13 +1593,8 @@ TEST_F(ArticleListPaneTest, ScreenshotShowsSubjectsInThreeScripts)
         const ArticleRow shown = m_list->GetRow(row, true);
         EXPECT_NE(shown.locale, 0) << mail.subject;
         // What the list draws: the stored subject read through the row's locale.
-        const Charset* page = TheFontMgr().Find(shown.locale, 0).charset.local;
-        ASSERT_NE(page, nullptr);
-        const std::string subject = shown.header->GetSubject();
-        std::vector<char16_t> units(subject.size() + 1);
-        size_t n = page->ToWide(reinterpret_cast<const unsigned char*>(subject.data()), subject.size(),
-                                page->UseTable(), units.data());
-        EXPECT_EQ(platform::Utf16ToUtf8(std::u16string_view(units.data(), n)), mail.shown) << mail.subject;
+        EXPECT_EQ(platform::Utf16ToUtf8(RowTextToWide(shown.header->GetSubject(), shown.locale)), mail.shown)
+            << mail.subject;
     }
     m_list->SetReadAll(true);
     // The list shown afresh, as the folder is when chosen again.

@@ -223,13 +223,23 @@ TEST_F(AddressValidationTest, TheDialogOffersWhatTheBookKnows)
     EXPECT_EQ(shown[0].selected, 0);
     EXPECT_EQ(shown[0].proposal, three[0]);
     EXPECT_TRUE(shown[0].listEnabled);
+    EXPECT_TRUE(shown[0].changeEnabled);
     EXPECT_EQ(shown[0].defaultId, BadAdrsDlg::ID_CHANGE);
     EXPECT_EQ(shown[0].item, "To: Sam");
     EXPECT_EQ(text, three[0]);
 
-    // A list with an unknown member proposes the member; the candidates stay off.
+    // A list with an unknown member proposes the member; the candidates and Change
+    // stay off, also when the proposal is edited: a member put in the list's place
+    // would drop the list and its other members.
     shown.clear();
-    PressInTurn({BadAdrsDlg::ID_DROP});
+    bool changeAfterEdit = true;
+    onDialog = [&](BadAdrsDlg& dialog) {
+        Type(dialog, "kim@example.com");
+        changeAfterEdit = dialog.FindControl(BadAdrsDlg::ID_CHANGE)->IsEnabled();
+        Press(dialog, BadAdrsDlg::ID_CHANGE);
+        if (dialog.IsModal())
+            Press(dialog, BadAdrsDlg::ID_DROP);
+    };
     text = "Crew, kim@example.com";
     EXPECT_TRUE(Check(MsgField::Cc, text, 0));
     ASSERT_EQ(shown.size(), 1u);
@@ -237,6 +247,8 @@ TEST_F(AddressValidationTest, TheDialogOffersWhatTheBookKnows)
     EXPECT_EQ(shown[0].caption, "Ambiguous:");
     EXPECT_EQ(shown[0].localLabel, "&Edit List...");
     EXPECT_FALSE(shown[0].listEnabled);
+    EXPECT_FALSE(shown[0].changeEnabled);
+    EXPECT_FALSE(changeAfterEdit);
     EXPECT_TRUE(shown[0].localEnabled);
     EXPECT_EQ(shown[0].defaultId, BadAdrsDlg::ID_LOCAL);
     EXPECT_EQ(text, "kim@example.com");

@@ -3,8 +3,10 @@
 // when the user leaves To, unless the folder properties or the user's own choice
 // forbid it; and the pick-address command with a dialog double.
 #include "addressbook/store/ZabMgr.h"
+#include "addressbook/windows/PickAddressDialog.h"
 #include "browser/FolderChoosers.h"
 #include "browser/FolderTree.h"
+#include "compose/window/MsgWinSupport.h"
 #include "content/MsgProps.h"
 #include "options/Colors.h"
 #include "store/DefGroupProps.h"

@@ -13,6 +13,7 @@
 #include "content/CharsetMgr.h"
 #include "content/ContentInstall.h"
 #include "content/FontMgr.h"
+#include "content/MimeMapRef.h"
 #include "sessions/ServerLists.h"
 #include "sessions/ServerMgrs.h"
 #include "store/DefGroupProps.h"
@@ -24,6 +25,8 @@
 #include "tests/compose/MsgWinFixture.h"
 #include "tests/compose/SpellTestSupport.h"
 #include "tests/support/ShippedLocales.h"
+
+#include <algorithm>
 
 #include <wx/checklst.h>
 #include <wx/listbox.h>
@@ -487,7 +490,9 @@ TEST_F(MsgWinSubmitTest, SavingKeepsTheWindowAndTheProgramsEndKeepsANewMessage)
 
 TEST_F(MsgWinSubmitTest, TextTheCharsetCannotCarryAsksForAnother)
 {
-    testsupport::ShippedLocales locales;
+    // Under an 8-bit ANSI page the window's text is in the locale's page: the question
+    // is the only way to a charset that carries it.
+    testsupport::ShippedLocales locales(1252);
     // The charset table names the message's charset in its stored format field.
     ContentServices* previousServices = GetContentServices();
     StoredHeaderReader previousReader = SetStoredHeaderReader(nullptr);
@@ -583,6 +588,49 @@ TEST_F(MsgWinSubmitTest, TextTheCharsetCannotCarryAsksForAnother)
             window->Destroy();
         wxTheApp->ProcessIdle();
     }
+}
+
+// Under UTF-8 what the user typed goes out as typed: text the fixed charset lacks
+// sends the message in UTF-8, without a question and without '?' for a character.
+TEST_F(MsgWinSubmitTest, TextTheCharsetCannotCarryGoesOutInUtf8)
+{
+    testsupport::ShippedLocales locales(65001);
+    const Charset* latin1 = FindCharsetByName("iso-8859-1");
+    ASSERT_NE(latin1, nullptr);
+    Ptr<MsgFields> fields(new MsgFields);
+    fields->SetByName("To", "ann@example.com", 0);
+    fields->SetByName("From", "me@example.org", 0);
+    fields->SetByName("Subject", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE2\x98\xBA", 0);
+    MsgWin* window = MsgWin::Open(true, fields, Ptr<std::string>(new std::string("Gr\xC3\xBC\xC3\x9F \xE6\x97\xA5\r\n")), 0);
+    ASSERT_NE(window, nullptr);
+    MsgWinClient* client = window->GetMsgClient();
+    client->GetFormat().charset = latin1;
+    client->GetFormat().autoCharset = 0;
+    int asked = 0;
+    SetMessageBoxHook([&](const MessageBoxRequest& request) {
+        if (dynamic_cast<CharsetQueryDlg*>(request.parent))
+            ++asked;
+        return int(ID_RESULT_CANCEL);
+    });
+    const int32_t before = outbox->GetRowCount();
+    EXPECT_TRUE(client->SubmitMessage(StoreMode::Queue, false, false, true, false));
+    EXPECT_EQ(asked, 0);
+    ASSERT_EQ(outbox->GetRowCount(), before + 1);
+    std::unique_ptr<Message> stored = outbox->GetMessage(before);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->GetFields().GetByName("Subject"), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE2\x98\xBA");
+    // The charset the message goes out in is UTF-8, for its header and its text.
+    MimeMapRef map;
+    TheFontMgr().PrepareLocaleConversion(map, 0, 0, false, false, false, true, const_cast<Charset*>(latin1), false);
+    const std::string subject = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE2\x98\xBA";
+    const std::string encoded = map.EncodeHeader(subject, false);
+    EXPECT_EQ(map.GetCharsetName(), "utf-8");
+    EXPECT_EQ(DecodeHeaderWords(encoded), subject) << encoded;
+    EXPECT_TRUE(std::all_of(encoded.begin(), encoded.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        << encoded;
+    if (IsOpen(window))
+        window->Destroy();
+    wxTheApp->ProcessIdle();
 }
 
 TEST_F(MsgWinSubmitTest, ANewDraftGoesToTheDraftsFolderWithTheWindowsFilingFolder)

@@ -4,6 +4,7 @@
 
 #include "base/Format.h"
 #include "base/UiStrings.h"
+#include "content/MimeMapRef.h"
 #include "settings/Params.h"
 #include "store/DefGroupProps.h"
 #include "store/GroupProps.h"
@@ -11,9 +12,13 @@
 #include "sessions/NewHeadersBuffer.h"
 #include "tests/compose/SendTestSupport.h"
 #include "tests/sessions/SessionTestSupport.h"
+#include "tests/support/ShippedLocales.h"
 #include "tests/tasks/SocketTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include <map>
 #include <set>
@@ -327,6 +332,59 @@ TEST_F(PostArticleTaskTest, TheServerIsTheFirstOfThePlanThatCarriesTheGroups)
     }
     EXPECT_EQ(PostArticleTask::SplitNewsgroups("a.b, c.d\te.f,,g.h "),
               (std::vector<std::string>{"a.b", "c.d", "e.f", "g.h"}));
+}
+
+} // namespace posttasktest
+
+namespace posttasktest {
+
+// A post in scripts no 8-bit charset holds together arrives at the news server in
+// UTF-8 and reads back from its spool exactly as written: subject, body and the name
+// of its file.
+TEST_F(PostArticleTaskTest, EveryCharacterSurvivesThePostAndTheReadBack)
+{
+    testsupport::ShippedLocales locales(65001);
+    const std::string& text = sendtest::kManyScripts;
+    const std::string fileName = text + ".txt";
+    testsupport::WriteFileText(m_dir + "/" + fileName, "Datei: " + text + "\r\n");
+    std::unique_ptr<Message> message =
+        Compose(false, "From: Ann <ann@example.test>\nNewsgroups: alt.test\nSubject: " + text +
+                           "\nMessage-ID: <scripts@example.test>",
+                "Text: " + text + "\r\n");
+    message->GetParts().Append(Attachment(PART_DATA, 0, 0, 0, 0, 0, DISP_ATTACHMENT, 0, false,
+                                          m_dir + "/" + fileName, "", "text/plain", ""));
+    ASSERT_EQ(Post(std::move(message)), TaskBase::TR_SUCCEEDED);
+    // The text and the file may go as articles of their own: every one carries the
+    // subject, and together they hold the text and the file's name.
+    const std::vector<std::string> spooled = nnrpd.Spooled();
+    ASSERT_GE(spooled.size(), 1u);
+    std::string texts;
+    std::vector<std::string> names;
+    for (std::string article : spooled) {
+        auto fields = Fields(article);
+        EXPECT_EQ(fields["Subject"].find("=3F"), std::string::npos) << fields["Subject"];
+        EXPECT_NE(DecodeHeaderWords(fields["Subject"]).find(text), std::string::npos) << fields["Subject"];
+        if (article.rfind("#!", 0) == 0)
+            article.erase(0, article.find('\n') + 1);
+        // The spool keeps LF line ends; a server sends CR LF.
+        std::string crlf;
+        for (char c : article) {
+            if (c == '\n' && (crlf.empty() || crlf.back() != '\r'))
+                crlf += '\r';
+            crlf += c;
+        }
+        const sendtest::ReadBack back = sendtest::ReadBackMessage(crlf);
+        texts += back.text;
+        names.insert(names.end(), back.fileNames.begin(), back.fileNames.end());
+    }
+    EXPECT_NE(texts.find("Text: " + text), std::string::npos) << texts;
+    // The file's name as written: a MIME name read back, or the uuencoded file's
+    // "begin" line, which the body retrieval reads the name from.
+    const bool named = std::find(names.begin(), names.end(), fileName) != names.end() ||
+                       std::any_of(spooled.begin(), spooled.end(), [&](const std::string& article) {
+                           return article.find("\nbegin 644 " + fileName + "\n") != std::string::npos;
+                       });
+    EXPECT_TRUE(named) << texts;
 }
 
 } // namespace posttasktest

@@ -9,13 +9,18 @@
 #include "sessions/ServerLists.h"
 #include "sessions/ServerMgrs.h"
 #include "sessions/SmtpSession.h"
+#include "content/MimeMapRef.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
 #include "tests/compose/SendTestSupport.h"
 #include "tests/sessions/SessionTestSupport.h"
+#include "tests/support/ShippedLocales.h"
 #include "tests/support/ScopedProgramPaths.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
 
 #include <memory>
 
@@ -316,6 +321,63 @@ TEST_F(SendMailPopTest, AnOldPopLoginGoesThroughPopFirstAndAFreshOneStraightToSm
     clock.Advance(5500);
     Tick();
     ASSERT_TRUE(PumpUntil([&] { return ServerLog("DATA").size() == 3; }, 15000));
+}
+
+} // namespace sendmailtasktest
+
+namespace sendmailtasktest {
+
+// What the user types goes out as typed: a subject, a display name, a body and a file
+// name in scripts no 8-bit charset holds together leave in UTF-8 (encoded words in the
+// header, a UTF-8 text part), never with '?' in a character's place, and read back
+// from the server's copy exactly as written.
+TEST_F(SendMailTaskTest, EveryCharacterSurvivesTheWayOutAndBack)
+{
+    testsupport::ShippedLocales locales(65001);
+    const std::string keep = m_dir + "/kept";
+    std::filesystem::create_directories(keep);
+    StartServer({"--keep", keep});
+    const std::string& text = sendtest::kManyScripts;
+    const std::string fileName = text + ".txt";
+    testsupport::WriteFileText(m_dir + "/" + fileName, "Anhang: " + text + "\r\n");
+    std::unique_ptr<Message> message = Compose(true,
+                                               "From: \xCE\x9C\xCE\xB1\xCF\x81\xCE\xAF\xCE\xB1 \xE2\x98\xBA "
+                                               "<maria@example.test>\nTo: bob@example.test\nSubject: " + text,
+                                               "Gr\xC3\xBC\xC3\x9F" "e: " + text + "\r\n");
+    message->GetParts().Append(Attachment(PART_DATA, 0, 0, 0, 0, 0, DISP_ATTACHMENT, 0, false,
+                                          m_dir + "/" + fileName, "", "text/plain", ""));
+    ASSERT_EQ(Send(std::move(message)), TaskBase::TR_SUCCEEDED);
+    ASSERT_TRUE(testsupport::FileExists(keep + "/001.eml")) << "the server kept no copy";
+    const std::string wire = testsupport::ReadFileText(keep + "/001.eml");
+
+    // On the wire: 7-bit header fields whose words are UTF-8, and no '?' for a character.
+    std::string subject, from;
+    for (size_t at = 0; at < wire.size() && wire.compare(at, 2, "\r\n") != 0;) {
+        const size_t end = wire.find("\r\n", at);
+        const std::string line = wire.substr(at, end - at);
+        std::string* field = line.rfind("Subject:", 0) == 0 ? &subject : line.rfind("From:", 0) == 0 ? &from : nullptr;
+        if (field)
+            *field = line.substr(line.find(':') + 2);
+        else if ((line[0] == ' ' || line[0] == '\t') && !subject.empty() && from.empty())
+            subject += line;
+        at = end + 2;
+    }
+    auto lower = [](std::string text) {
+        for (char& c : text)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    EXPECT_NE(lower(subject).find("=?utf-8?"), std::string::npos) << subject;
+    EXPECT_EQ(subject.find("=3F"), std::string::npos) << subject;
+    EXPECT_EQ(DecodeHeaderWords(subject), text) << subject;
+    EXPECT_EQ(DecodeHeaderWords(from), "\xCE\x9C\xCE\xB1\xCF\x81\xCE\xAF\xCE\xB1 \xE2\x98\xBA <maria@example.test>")
+        << from;
+    EXPECT_NE(lower(wire).find("charset=utf-8"), std::string::npos) << wire;
+
+    // Read back as a retrieved mail.
+    const sendtest::ReadBack back = sendtest::ReadBackMessage(wire);
+    EXPECT_NE(back.text.find("Gr\xC3\xBC\xC3\x9F" "e: " + text), std::string::npos) << back.text;
+    EXPECT_EQ(back.fileNames, std::vector<std::string>{fileName});
 }
 
 } // namespace sendmailtasktest

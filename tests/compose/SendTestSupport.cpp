@@ -1,7 +1,16 @@
 #include "tests/compose/SendTestSupport.h"
 
 #include "base/Ptr.h"
+#include "content/BodyStreams.h"
+#include "content/MessageText.h"
 #include "content/MsgFields.h"
+#include "sessions/BodyLineProcessor.h"
+#include "store/BlkFile.h"
+#include "store/StoreStream.h"
+#include "tests/support/TestSupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,6 +20,36 @@
 #include <unistd.h>
 
 namespace sendtest {
+
+ReadBack ReadBackMessage(const std::string& article)
+{
+    ReadBack out;
+    const BodyParserFactory previous = SetBodyParserFactory(nullptr);
+    InstallBodyLineParser();
+    const std::string dir = testsupport::MakeTempDir("readback");
+    {
+        BlkFile file(dir + "/MSGS.DAT", 512, true);
+        // A stored message begins with its index line, as a retrieved one does.
+        const std::string bytes = "1\n" + article;
+        StoreWriter writer;
+        writer.Open(&file);
+        writer.Write(bytes.data(), uint32_t(bytes.size()));
+        writer.CommitAndSync();
+        Message message(nullptr, &file, true, false, writer.GetFirstBlock(), 0, false);
+        std::ostringstream text;
+        uint32_t locale = 0;
+        RenderOptions options;
+        EXPECT_TRUE(message.DecodePart(options, text, locale));
+        out.text = text.str();
+        for (const Attachment& part : message.GetParts().Records())
+            if (part.kind != PART_HEADER && !part.GetName().empty())
+                out.fileNames.push_back(part.MakeFileName("data"));
+    }
+    SetBodyParserFactory(previous);
+    std::filesystem::remove_all(dir);
+    return out;
+}
+
 
 std::unique_ptr<Message> Compose(bool mail, const std::string& headers, const std::string& body,
                                  const std::string& format)

@@ -22,6 +22,19 @@ namespace sendtest {
 std::unique_ptr<Message> Compose(bool mail, const std::string& headers, const std::string& body,
                                  const std::string& format = std::string());
 
+// An article or mail as the program reads it back once it is stored (the body line
+// parser finding its parts): its readable text, and the names of its files as they
+// would be saved.
+struct ReadBack {
+    std::string text;
+    std::vector<std::string> fileNames;
+};
+ReadBack ReadBackMessage(const std::string& article);
+
+// The text all scripts at once: Latin with an umlaut, a symbol outside every 8-bit
+// page, Japanese and Greek.
+inline const std::string kManyScripts = "Pr\u00FCfung \u263A \u65E5\u672C\u8A9E \u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC";
+
 // While it lives, every task reports to it: the outcomes in order, "<kind> <mail>".
 class RecordedRows {
 public:

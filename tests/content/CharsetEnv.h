@@ -13,6 +13,10 @@
 
 class CharsetEnv : public ::testing::Test {
 protected:
+    // The tests of the charset layer state their ANSI page: most check the 8-bit model
+    // (a locale's text in its own page), under Windows-1252; UTF-8 ones say so.
+    explicit CharsetEnv(unsigned codePage = 1252) : m_page(codePage) {}
+
     // The code files the program ships.
     static std::string ShippedShared() { return testsupport::SourceDir() + "/resources/shared/"; }
 
@@ -44,6 +48,7 @@ protected:
     }
     Charset* ByName(const char* name) { return GetCharsetMgr().FindByName(name, false); }
 
+    testsupport::ScopedAnsiCodePage m_page;
     std::string m_home, m_savedHome, m_savedShared;
 };
 

@@ -189,6 +189,28 @@ TEST_F(ExtendedParamsTest, NamesFromExtendedParameters)
     EXPECT_EQ(HeaderParams("attachment; filename*=shift_jis''%95%5C%8E%A6.txt").Get("filename"), "??.txt");
 }
 
+// Under UTF-8 a file name keeps every character the sender wrote, in any charset.
+class ExtendedParamsUtf8Test : public CharsetEnv {
+protected:
+    ExtendedParamsUtf8Test() : CharsetEnv(65001) {}
+};
+
+TEST_F(ExtendedParamsUtf8Test, NamesKeepEveryCharacter)
+{
+    struct Case {
+        const char* text;
+        const char* name;
+    } cases[] = {
+        {"attachment; filename*=utf-8''%E2%82%AC%20rates.pdf", "\xE2\x82\xAC rates.pdf"},
+        {"attachment; filename*=iso-8859-1''Gr%FC%DFe.doc", "Gr\xC3\xBC\xC3\x9F" "e.doc"},
+        {"attachment; filename*=shift_jis''%95%5C%8E%A6.txt", "\xE8\xA1\xA8\xE7\xA4\xBA.txt"},
+        {"attachment; filename*=koi8-r''%F0%D2%C9%D7%C5%D4.txt", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt"},
+        {"attachment; filename*=utf-8''%F0%9F%98%80.png", "\xF0\x9F\x98\x80.png"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HeaderParams(c.text).Get("filename"), c.name) << c.text;
+}
+
 // The rows of the three choices, with their texts from the built archive.
 TEST(EncodingNamesTest, ChoiceRows)
 {

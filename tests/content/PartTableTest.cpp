@@ -1,5 +1,6 @@
 #include "content/Attachment.h"
 #include "content/BodyStreams.h"
+#include "content/CharsetMgr.h"
 #include "content/Message.h"
 #include "content/MimeTypes.h"
 #include "content/MsgFields.h"
@@ -674,10 +675,33 @@ TEST(AttachmentTest, FileNamesForSavingParts)
         {"=?utf-8?Q?..=2F..=2Fetc=2Fpasswd?=", "", "", "passwd.dat"},
         {"=?utf-8?Q?a=0D=0Ab.txt?=", "", "", "a  b.txt"},
     };
-    for (const Case& c : cases) {
-        Attachment a(PART_DATA, 0, 0, 0, 0, 3, DISP_ATTACHMENT, 1, false, c.name, "", c.type, "");
-        EXPECT_EQ(a.MakeFileName(c.fallback), c.expected) << c.name;
+    {
+        // The names above are the program's text in Windows-1252.
+        testsupport::ScopedAnsiCodePage windows(1252);
+        for (const Case& c : cases) {
+            Attachment a(PART_DATA, 0, 0, 0, 0, 3, DISP_ATTACHMENT, 1, false, c.name, "", c.type, "");
+            EXPECT_EQ(a.MakeFileName(c.fallback), c.expected) << c.name;
+        }
     }
+    // Under UTF-8 a name keeps every character the sender wrote, in any charset; a raw
+    // name that is no UTF-8 reads as Windows-1252.
+    const Case utf8[] = {
+        {"=?UTF-8?B?R3LDvMOfZS50eHQ=?=", "", "", "Gr\xC3\xBC\xC3\x9F" "e.txt"},
+        {"=?iso-8859-1?Q?caf=E9?= =?iso-8859-1?Q?_au_lait.txt?=", "", "", "caf\xC3\xA9 au lait.txt"},
+        {"Gr\xC3\xBC\xC3\x9F" "e.txt", "", "", "Gr\xC3\xBC\xC3\x9F" "e.txt"},
+        {"caf\xE9.txt", "", "", "caf\xC3\xA9.txt"},
+        {"=?UTF-8?B?8J+YgC5wbmc=?=", "", "", "\xF0\x9F\x98\x80.png"},
+        {"=?UTF-8?B?cmVwb3J0LeKArmZkcC5leGU=?=", "", "", "report-fdp.exe"},
+    };
+    {
+        testsupport::ScopedAnsiCodePage unicode(65001);
+        ResetCharsetMgrForTest();
+        for (const Case& c : utf8) {
+            Attachment a(PART_DATA, 0, 0, 0, 0, 3, DISP_ATTACHMENT, 1, false, c.name, "", c.type, "");
+            EXPECT_EQ(a.MakeFileName(c.fallback), c.expected) << c.name;
+        }
+    }
+    ResetCharsetMgrForTest();
     SetMimeRegistry(previous);
     ResetGlobalMimeMgrForTest();
 }

@@ -5,6 +5,7 @@
 #include "settings/XmlNodeObj.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/WxText.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -71,7 +72,7 @@ TEST_F(ListLayoutTest, ALayoutWrittenAndReadBackIsTheSameList)
 {
     AddColumn("Name", "fn", 120, 0);
     AddColumn("Size", "=%size% KB", 64, 1);
-    AddColumn("Caf\xe9", "+orgname", 90, 2);
+    AddColumn(platform::Utf8ToAnsi("Caf\xC3\xA9").c_str(), "+orgname", 90, 2);
     xmlNodePtr parent = Parse("<window/>");
     xmlNodePtr layout = SaveListLayout(list, parent, "columns");
     ASSERT_NE(layout, nullptr);
@@ -89,8 +90,9 @@ TEST_F(ListLayoutTest, ALayoutWrittenAndReadBackIsTheSameList)
     list->GetColumnRecords().clear();
     AddColumn("Other", "x", 10, 0);
     ASSERT_EQ(LoadListLayout(list, parent, "COLUMNS"), layout);
-    EXPECT_EQ(Columns(), (std::vector<std::string>{"Name:fn", "Size:=%size% KB", "Caf\xe9:+orgname"}));
-    EXPECT_EQ(list->GetColumnRecord(2)->name, "Caf\xe9");
+    const std::string cafe = platform::Utf8ToAnsi("Caf\xC3\xA9");
+    EXPECT_EQ(Columns(), (std::vector<std::string>{"Name:fn", "Size:=%size% KB", cafe + ":+orgname"}));
+    EXPECT_EQ(list->GetColumnRecord(2)->name, cafe);
     EXPECT_EQ(list->GetColumnWidth(0), 120);
     EXPECT_EQ(list->GetColumnWidth(2), 90);
     EXPECT_EQ(list->GetColumnFormat(1), 1);

@@ -5,6 +5,8 @@
 #include "options/Colors.h"
 #include "ui/CommandIds.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/caret.h>
@@ -405,16 +407,33 @@ TEST_F(BigEditTest, ReadOnlyControlsPassUndoUpdatesToTheParent)
 
 TEST_F(BigEditTest, TypingChangesTheTextOfAnEditableControlOnly)
 {
-    Make("abc");
-    Char('x');
-    Char('y');
-    Char(WXK_BACK);
-    Char(0x00E9);  // in the code page
-    Char(0x4E00);  // not in it: nothing
-    EXPECT_EQ("x\xE9" "abc\r\n", buffer.Text());
-    frame->Destroy();
-    frame = nullptr;
-    uitest::Pump(20);
+    {
+        testsupport::ScopedAnsiCodePage windows(1252);
+        Make("abc");
+        Char('x');
+        Char('y');
+        Char(WXK_BACK);
+        Char(0x00E9);  // in the code page
+        Char(0x4E00);  // not in it: nothing
+        EXPECT_EQ("x\xE9" "abc\r\n", buffer.Text());
+        frame->Destroy();
+        frame = nullptr;
+        uitest::Pump(20);
+    }
+    {
+        // Under UTF-8 every character is typed; Backspace takes a whole character.
+        testsupport::ScopedAnsiCodePage utf8(65001);
+        Make("abc");
+        for (wxChar ch : {wxChar('x'), wxChar(0x00E9), wxChar(0x4E00), wxChar(0x1F600)})
+            Char(ch);
+        EXPECT_EQ("x\xC3\xA9\xE4\xB8\x80\xF0\x9F\x98\x80" "abc\r\n", buffer.Text());
+        Char(WXK_BACK);
+        Char(WXK_BACK);
+        EXPECT_EQ("x\xC3\xA9" "abc\r\n", buffer.Text());
+        frame->Destroy();
+        frame = nullptr;
+        uitest::Pump(20);
+    }
     buffer.Load("abc");
     Make("abc", true);
     Char('x');

@@ -214,11 +214,24 @@ TEST_F(EditClipboardTest, CopyThenPasteKeepsEveryByteTheCodePageHas)
     if (const char* wanted = getenv("PELBO_ACP"))
         ASSERT_EQ(std::to_string(page.Number()), wanted);
     std::string high;
-    for (int b = 0x80; b <= 0xFF; ++b) {
-        const std::string one(1, static_cast<char>(b));
-        const std::u16string wide = page.ToUtf16(one);
-        if (wide.size() == 1 && wide[0] != u'\uFFFD' && page.FromUtf16(wide) == one)
-            high += one;
+    if (page.IsUtf8()) {
+        // UTF-8 holds every character: Latin, Greek, Cyrillic, CJK and beyond the BMP.
+        std::u16string wide;
+        for (char16_t u = 0xA0; u < 0x250; ++u)
+            wide += u;
+        for (char16_t u = 0x391; u < 0x3CA; ++u)
+            wide += u;
+        for (char16_t u = 0x410; u < 0x450; ++u)
+            wide += u;
+        wide += u"\u65E5\u672C\u8A9E\U0001F600\u263A";
+        high = page.FromUtf16(wide);
+    } else {
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const std::string one(1, static_cast<char>(b));
+            const std::u16string wide = page.ToUtf16(one);
+            if (wide.size() == 1 && wide[0] != u'\uFFFD' && page.FromUtf16(wide) == one)
+                high += one;
+        }
     }
     ASSERT_GT(high.size(), 100u) << page.Number();
     Make("start\r\n" + high + "\r\n");

@@ -4,6 +4,8 @@
 #include "display/html/HtmlPageFormatter.h"
 
 #include "content/BodyStreams.h"
+#include "content/CharsetMgr.h"
+#include "content/FontMgr.h"
 #include "content/HeaderFieldChoice.h"
 #include "content/Message.h"
 #include "display/article/PageRegistry.h"
@@ -20,6 +22,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -53,8 +56,12 @@ std::string ReadMail(const std::string& path)
 
 class HtmlPageFormatterTest : public ::testing::Test {
 protected:
+
     void SetUp() override
     {
+        // The golden pages are pages of the Windows-1252 page.
+        m_page.emplace(1252);
+        ResetCharsetMgrForTest();
         m_previousParser = SetBodyParserFactory(nullptr);
         InstallBodyLineParser();
         m_dir = testsupport::MakeTempDir("htmlpage");
@@ -75,6 +82,11 @@ protected:
         m_messages.clear();
         m_file.reset();
         SetBodyParserFactory(m_previousParser);
+        m_page.reset();
+        // Made again on this thread for the page in force, as at the program's start:
+        // other tests convert on several threads at once.
+        ResetCharsetMgrForTest();
+        TheFontMgr();
     }
 
     Message& Store(const std::string& article)
@@ -119,6 +131,7 @@ protected:
     bool m_internal = false;
     bool m_smallFonts = false;
     testsupport::ArchiveStrings m_strings;
+    std::optional<testsupport::ScopedAnsiCodePage> m_page;
 };
 
 // The markers of a page: "anchor:n" and "section:n" in page order.

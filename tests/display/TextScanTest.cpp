@@ -3,6 +3,8 @@
 #include "display/text/UrlScan.h"
 #include "ui/FindMonitor.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -72,9 +74,23 @@ TEST(TextScan, FindIgnoresCase)
     EXPECT_FALSE(buf.FindText(buf.GetLength() - 2, "AbC", nullptr, found, length));
     EXPECT_FALSE(buf.FindText(3, "abc", nullptr, found, length));
     // Windows-1252 letters fold too.
-    buf.Load("Stra\xDF" "e \xC4pfel\r\n");
-    EXPECT_TRUE(buf.FindText(0, "\xE4PFEL", nullptr, found, length));
-    EXPECT_EQ(7, found);
+    {
+        testsupport::ScopedAnsiCodePage windows(1252);
+        buf.Load("Stra\xDF" "e \xC4pfel\r\n");
+        EXPECT_TRUE(buf.FindText(0, "\xE4PFEL", nullptr, found, length));
+        EXPECT_EQ(7, found);
+    }
+    // And letters of two bytes under UTF-8, on any line.
+    {
+        testsupport::ScopedAnsiCodePage utf8(65001);
+        buf.Load("first line\r\nStra\xC3\x9F" "e \xC3\x84pfel \xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2\r\n");
+        EXPECT_TRUE(buf.FindText(0, "\xC3\xA4PFEL", nullptr, found, length));
+        EXPECT_EQ(20, found);
+        EXPECT_EQ(6, length);
+        EXPECT_TRUE(buf.FindText(0, "\xD1\x80\xD0\xB8\xD0\xB2", nullptr, found, length));
+        EXPECT_EQ(29, found);
+        EXPECT_FALSE(buf.FindText(30, "\xD1\x80\xD0\xB8\xD0\xB2", nullptr, found, length));
+    }
 
     // Across span edges.
     std::string big(40000, 'q');

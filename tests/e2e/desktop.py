@@ -1,7 +1,7 @@
 """A private desktop for driving the real program as a person does.
 
-Its own X server (Xvfb), its own session D-Bus (the accessibility bus and its registry
-are started from it on demand), a fresh home, configuration and data directory. Input
+Its own X server (Xvfb) with a plain window manager (openbox), its own session D-Bus
+(the accessibility bus and its registry are started from it on demand), a fresh home, configuration and data directory. Input
 goes through XTEST (xdotool); windows and widgets are found and read through the
 accessibility tree (AT-SPI). Every process started here is ended by its own id (or the
 id of the process group it leads) when the desktop stops.
@@ -18,6 +18,9 @@ DBUS_DAEMON = "/usr/bin/dbus-daemon"
 XDOTOOL = "/usr/bin/xdotool"
 IMPORT = "/usr/bin/import"
 XCLIP = "/usr/bin/xclip"
+# A plain window manager, as a user's desktop has one: it stacks, focuses and raises
+# the program's windows (the program must put its dialogs in front by itself).
+OPENBOX = "/usr/bin/openbox"
 
 POLL = 0.03
 
@@ -95,6 +98,7 @@ class Desktop:
         if not env["DBUS_SESSION_BUS_ADDRESS"]:
             raise RuntimeError("the session bus did not start")
         self.env = env
+        self._start_window_manager(display)
         # pyatspi finds the accessibility bus through the session bus it sees at import.
         os.environ["DISPLAY"] = env["DISPLAY"]
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = env["DBUS_SESSION_BUS_ADDRESS"]
@@ -103,6 +107,18 @@ class Desktop:
         self.a11y = pyatspi
         # Asking for the desktop starts the accessibility bus before the program needs it.
         pyatspi.Registry.getDesktop(0)
+
+    def _start_window_manager(self, display):
+        if not os.access(OPENBOX, os.X_OK):
+            raise RuntimeError("no window manager (Debian package openbox)")
+        self._spawn([OPENBOX, "--sm-disable"], self.env, group=True, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+        # The manager is up once it has named its check window on the root window.
+        watcher = MapWatcher(self.env["DISPLAY"])
+        try:
+            wait_until("the window manager", watcher.window_manager_running, 10)
+        finally:
+            watcher.close()
 
     def _spawn(self, argv, env, pass_fds=(), group=True, **kwargs):
         proc = subprocess.Popen(argv, env=env, pass_fds=pass_fds, start_new_session=group,
@@ -212,10 +228,15 @@ class MapWatcher:
     """Hears the X server map top-level windows, through a connection of its own that
     asks for the root window's structure events: the moment a window appears on the
     screen is taken when the server says so, not when a poll happens to see it.
-    Made before the program starts, so that no map is missed."""
+    Made before the program starts, so that no map is missed. A window manager maps
+    the program's window inside a frame of its own: each new top-level window is
+    watched itself from its creation on, so its own map is heard there."""
 
+    CREATE_NOTIFY = 16
     MAP_NOTIFY = 19
+    STRUCTURE_NOTIFY_MASK = 1 << 17
     SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+    IS_VIEWABLE = 2
 
     def __init__(self, display):
         import ctypes
@@ -232,11 +253,39 @@ class MapWatcher:
         self._x.XConnectionNumber.argtypes = [ctypes.c_void_p]
         self._x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
         self._x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self._x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
+        # A window may be gone by the time it is asked about: such errors are ignored
+        # (the library's default handler would end the test).
+        handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+        MapWatcher._ignore_errors = handler_type(lambda display, error: 0)
+        self._x.XSetErrorHandler(MapWatcher._ignore_errors)
         self._display = self._x.XOpenDisplay(display.encode())
         if not self._display:
             raise RuntimeError(f"cannot open the display {display}")
-        self._x.XSelectInput(self._display, self._x.XDefaultRootWindow(self._display), self.SUBSTRUCTURE_NOTIFY_MASK)
+        self._root = self._x.XDefaultRootWindow(self._display)
+        self._x.XSelectInput(self._display, self._root, self.SUBSTRUCTURE_NOTIFY_MASK)
         self._x.XFlush(self._display)
+
+    def _viewable(self, window):
+        attributes = (self._c.c_int * 64)()  # XWindowAttributes, map_state at index 22 of its ints
+        if not self._x.XGetWindowAttributes(self._display, window, attributes):
+            return False
+        return self._map_state(attributes) == self.IS_VIEWABLE
+
+    def _map_state(self, attributes):
+        # XWindowAttributes: x, y, width, height, border_width, depth (ints), visual (pointer),
+        # root (long), class, bit_gravity, win_gravity, backing_store (ints), backing_planes,
+        # backing_pixel (longs), save_under (int), colormap (long), map_installed, map_state.
+        c = self._c
+        offset = 6 * 4
+        offset += 8 + 8  # visual, root
+        offset += 4 * 4  # class, bit_gravity, win_gravity, backing_store
+        offset += 8 + 8  # backing_planes, backing_pixel
+        offset += 4      # save_under
+        offset = (offset + 7) // 8 * 8
+        offset += 8      # colormap
+        offset += 4      # map_installed
+        return c.cast(c.byref(attributes, offset), c.POINTER(c.c_int))[0]
 
     def _name(self, window):
         name = self._c.c_char_p()
@@ -255,13 +304,36 @@ class MapWatcher:
             while self._x.XPending(self._display):
                 self._x.XNextEvent(self._display, event)
                 at = time.monotonic()
-                if event[0] & 0xFFFFFFFF == self.MAP_NOTIFY and self._name(event[5]) == title:
+                kind = event[0] & 0xFFFFFFFF
+                if kind == self.CREATE_NOTIFY and event[4] == self._root:
+                    # Mapped before the watch began: the server says so at once.
+                    self._x.XSelectInput(self._display, event[5], self.STRUCTURE_NOTIFY_MASK)
+                    if self._viewable(event[5]) and self._name(event[5]) == title:
+                        return at
+                if kind == self.MAP_NOTIFY and self._name(event[5]) == title:
                     return at
             if not alive():
                 raise StepFailed(f"the program ended before a window {title!r} showed")
             if time.monotonic() > deadline:
                 raise StepFailed(f"timed out after {timeout:.0f} s waiting for a window {title!r} on the screen")
             select.select([fd], [], [], 0.05)
+
+    def window_manager_running(self):
+        """Whether a window manager has set _NET_SUPPORTING_WM_CHECK on the root window."""
+        c, x = self._c, self._x
+        x.XInternAtom.restype = c.c_ulong
+        x.XInternAtom.argtypes = [c.c_void_p, c.c_char_p, c.c_int]
+        x.XGetWindowProperty.argtypes = [c.c_void_p, c.c_ulong, c.c_ulong, c.c_long, c.c_long, c.c_int, c.c_ulong,
+                                         c.POINTER(c.c_ulong), c.POINTER(c.c_int), c.POINTER(c.c_ulong),
+                                         c.POINTER(c.c_ulong), c.POINTER(c.c_void_p)]
+        x.XFree.argtypes = [c.c_void_p]
+        atom = x.XInternAtom(self._display, b"_NET_SUPPORTING_WM_CHECK", 0)
+        kind, fmt, count, after, data = c.c_ulong(), c.c_int(), c.c_ulong(), c.c_ulong(), c.c_void_p()
+        status = x.XGetWindowProperty(self._display, x.XDefaultRootWindow(self._display), atom, 0, 1, 0, 0,
+                                      c.byref(kind), c.byref(fmt), c.byref(count), c.byref(after), c.byref(data))
+        if data:
+            x.XFree(data)
+        return status == 0 and count.value > 0
 
     def close(self):
         if self._display:

@@ -1,11 +1,14 @@
 """A real POP3 server on loopback for the end-to-end test.
 
 Dovecot with a private configuration: one account from a passwd-file with a plain
-password, its mail in a maildir, plain POP3 on a free loopback port. Dovecot's mail
-processes switch to a user of their own, so it runs only where the test runs as root.
+password, its mail in a maildir, plain POP3 on a free loopback port. As root its mail
+processes switch to "nobody" (Dovecot serves no mail as root); as any other user
+everything runs as that user, without chroot.
 """
 
+import grp
 import os
+import pwd
 import socket
 import subprocess
 import tempfile
@@ -26,9 +29,14 @@ def missing():
 
 def unavailable():
     """Why it cannot run here, or None."""
-    if os.geteuid() != 0:
-        return "Dovecot's mail processes need root to switch to their own user"
     return None
+
+
+def _mail_owner():
+    """The user and group ids the mail belongs to: "nobody" for root, else the user."""
+    if os.geteuid() == 0:
+        return NOBODY, NOBODY
+    return os.geteuid(), os.getegid()
 
 
 def _free_port():
@@ -70,6 +78,19 @@ class DovecotServer:
         with open(os.path.join(self.root, "users"), "w") as f:
             f.write(f"{self.user}:{{PLAIN}}{self.password}\n")
         self.port = _free_port()
+        uid, gid = _mail_owner()
+        if os.geteuid() == 0:
+            as_user = ""
+        else:
+            # Dovecot's internal and login users are the invoking user; nothing is
+            # chrooted (that needs root).
+            user = pwd.getpwuid(uid).pw_name
+            group = grp.getgrgid(gid).gr_name
+            as_user = (f"default_internal_user = {user}\n"
+                       f"default_internal_group = {group}\n"
+                       f"default_login_user = {user}\n"
+                       f"first_valid_uid = {uid}\nfirst_valid_gid = {gid}\n"
+                       "service anvil {\n  chroot =\n}\n")
         conf = os.path.join(self.root, "dovecot.conf")
         with open(conf, "w") as f:
             f.write(f"base_dir = {self.root}/run\n"
@@ -82,10 +103,12 @@ class DovecotServer:
                     "auth_mechanisms = plain\n"
                     "disable_plaintext_auth = no\n"
                     f"passdb {{\n  driver = passwd-file\n  args = scheme=PLAIN {self.root}/users\n}}\n"
-                    f"userdb {{\n  driver = static\n  args = uid={NOBODY} gid={NOBODY} home={self.root}/home/%u\n}}\n"
+                    f"userdb {{\n  driver = static\n  args = uid={uid} gid={gid} home={self.root}/home/%u\n}}\n"
                     "mail_location = maildir:~/Maildir\n"
+                    + as_user +
                     f"service pop3-login {{\n  inet_listener pop3 {{\n    port = {self.port}\n  }}\n"
-                    "  inet_listener pop3s {\n    port = 0\n  }\n}\n")
+                    "  inet_listener pop3s {\n    port = 0\n  }\n"
+                    + ("" if os.geteuid() == 0 else "  chroot =\n") + "}\n")
         self.proc = subprocess.Popen([DOVECOT, "-F", "-c", conf], stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         until = time.monotonic() + 10
@@ -102,23 +125,24 @@ class DovecotServer:
         home = os.path.dirname(self.maildir)
         for d in (home, self.maildir) + tuple(os.path.join(self.maildir, s) for s in ("cur", "new", "tmp")):
             os.makedirs(d, exist_ok=True)
-            os.chown(d, NOBODY, NOBODY)
+            os.chown(d, *_mail_owner())
         path = os.path.join(self.maildir, "new", name + ".pelboe2e")
         with open(path, "w") as f:
             f.write(f"From: Sender <sender@example.org>\nTo: {self.user}@example.org\nSubject: {subject}\n"
                     f"Date: Mon, 7 Dec 2026 10:00:00 +0000\nMessage-ID: <{name}@example.org>\n\n{body}\n")
-        os.chown(path, NOBODY, NOBODY)
+        os.chown(path, *_mail_owner())
 
     def deliver_text(self, name, text):
-        """Places a whole message (its header and body as given) into the maildir."""
+        """Places a whole message (its header and body as given, text or bytes) into the
+        maildir."""
         home = os.path.dirname(self.maildir)
         for d in (home, self.maildir) + tuple(os.path.join(self.maildir, s) for s in ("cur", "new", "tmp")):
             os.makedirs(d, exist_ok=True)
-            os.chown(d, NOBODY, NOBODY)
+            os.chown(d, *_mail_owner())
         path = os.path.join(self.maildir, "new", name + ".pelboe2e")
-        with open(path, "w") as f:
+        with open(path, "wb" if isinstance(text, bytes) else "w") as f:
             f.write(text)
-        os.chown(path, NOBODY, NOBODY)
+        os.chown(path, *_mail_owner())
 
     def messages(self):
         """The names of the messages in the maildir, new and seen."""

@@ -22,6 +22,7 @@ import argparse
 import base64
 import binascii
 import email
+import email.header
 import glob
 import os
 import re
@@ -66,10 +67,8 @@ EXIT_LIMIT = 2.0       # the program ends within this many seconds of the user's
 # showed (which follows that press).
 MENU_PRESS_GAP = 0.55
 SETUP_TITLE = "Pelbo Setup"  # the first-run set-up wizard
-# The set-up wizard asks for no port: its news server listens on the standard port of
-# a loopback address of its own (binding it needs root).
-SETUP_NEWS_ADDRESS = "127.0.0.4"
 SETUP_CANCEL_QUESTION = "Pelbo is not set up yet."
+SETUP_MAIL_SUBJECT = "Road mail for the set-up wizard's account"
 
 GROUPS = [f"local.e2e.group{i:02d}" for i in range(25)] + ["local.e2e.big", "local.e2e.binaries"]
 TLS_GROUPS = [f"local.tls.group{i}" for i in range(3)]
@@ -100,8 +99,9 @@ PREVIEW_TITLE = "Image Preview"
 PAGE_LINK = "http://road.example.invalid/more.html"
 PAGE_LINK_COLOUR = (255, 0, 255)  # no other part of the window is drawn in it
 POST_GROUP = "local.e2e.group01"
-QUEUED_ARTICLE = "Road queued article"
-QUEUED_MAIL = "Road queued mail"
+# The queued messages carry scripts no 8-bit page holds together, and an emoji.
+QUEUED_ARTICLE = "Road queued article \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u65e5\u672c\u8a9e \U0001f600"
+QUEUED_MAIL = "Road queued mail \u041f\u0440\u0438\u0432\u0435\u0442 Pr\u00fcfung \u263a \U0001f389"
 QUEUED_RCPT = "friend@example.org"
 DRAFT_BODY = "A draft written on the road."
 SENT_NOW_SUBJECT = "Road mail sent now"
@@ -116,6 +116,11 @@ ATTACHED_SUBJECT = "Road mail with a file"
 ATTACHED_NAME = "road-notes.txt"
 ADVICE_REPORT_TITLE = "Persona and Folder Advice Explained"
 PERSONA_SUBJECT = "Road mail from a chosen persona"
+# A locale and a persona made in the Options dialog; no mail of the road is sent from
+# or to the persona's address.
+E2E_LOCALE = "E2E"
+E2E_PERSONA = "E2E Persona"
+E2E_PERSONA_ADDRESS = "someone.else@e2e.invalid"
 # The command names itself after the row: the draft is an article.
 EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
@@ -141,6 +146,20 @@ def png_bytes(width, height):
                     for y in range(height))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def subject_of(message):
+    """The decoded Subject of a message's text or bytes: RFC 2047 words read, raw 8-bit
+    text (news may carry the subject so) read as UTF-8."""
+    # Spooled articles are read as Latin-1: that gives their bytes back.
+    data = message if isinstance(message, bytes) else message.encode("latin-1")
+    head = re.split(rb"\r?\n\r?\n", data, maxsplit=1)[0]
+    unfolded = re.sub(rb"\r?\n[ \t]", b" ", head)
+    found = re.search(rb"(?im)^Subject:[ \t]*(.*?)\r?$", unfolded)
+    if not found:
+        return ""
+    text = found.group(1).decode("utf-8", "replace").strip()
+    return str(email.header.make_header(email.header.decode_header(text))) if "=?" in text else text
 
 
 def cpu_seconds(pid):
@@ -325,6 +344,24 @@ class Road:
     def popup_item(self, name):
         self.click(wait_until(f"the menu item {name!r}", lambda: self.showing_menu_item(name), UI_WAIT))
 
+    def button_menu(self, win, button, item):
+        """Clicks a button that pops a menu up, then the menu's item."""
+        self.pop_up_and_choose(lambda: self.button(win, button), item, f"the button {button!r}")
+
+    def pop_up_and_choose(self, pop_up, item, what):
+        """Pops a menu or a choice's list up and clicks its item. GTK drops a pop-up
+        whose pointer grab comes while the window manager still holds the pointer
+        from the click: a person clicks again, and so does the road."""
+        for _ in range(3):
+            pop_up()
+            try:
+                found = wait_until(f"the menu item {item!r}", lambda: self.showing_menu_item(item), 3.0)
+            except StepFailed:
+                continue
+            self.click(found)
+            return
+        raise StepFailed(f"{what} did not open its list with {item!r}")
+
     def fill(self, field, text):
         """Clicks into a text field, selects what it holds and types text over it."""
         self.click(field)
@@ -367,16 +404,36 @@ class Road:
         busy = f"{self.start_cpu:.2f} s of processor time, load average {load_average()}"
         if seconds > START_LIMIT:
             raise StepFailed(f"the main window took {seconds:.1f} s to show (at most {START_LIMIT:.0f} s; {busy})")
-        # Nothing is set up yet: the set-up wizard comes up over the main window. The
-        # road sets things up through the menus instead: Cancel, and Yes to start anyway.
-        self.skip_setup_wizard()
-        return f"main window in {seconds:.2f} s ({busy}), status bar {status!r}, set-up wizard skipped"
-
-    def skip_setup_wizard(self):
-        wizard = self.window(SETUP_TITLE)
-        self.button(wizard, "Cancel")
+        # Nothing is set up yet: the set-up wizard comes up in front of the main window.
+        # The road sets things up through the menus instead: Escape, and Yes to start
+        # anyway.
+        wizard, front = self.setup_wizard_in_front()
+        self.desk.key("Escape")
         self.answer(self.question(SETUP_CANCEL_QUESTION), ["Yes"])
         self.gone(SETUP_TITLE)
+        return (f"main window in {seconds:.2f} s ({busy}), status bar {status!r}, the set-up wizard in front "
+                f"{front:.2f} s later, skipped with Escape")
+
+    def setup_wizard_in_front(self):
+        """The set-up wizard is the active window (the one that takes the keys) within
+        START_LIMIT seconds of the main window; gives it and the seconds it took."""
+        import pyatspi
+        started = time.monotonic()
+
+        def active():
+            for app in self.desk.applications("pelbo"):
+                for win in children(app):
+                    if win.name == SETUP_TITLE and showing(win) and win.getState().contains(pyatspi.STATE_ACTIVE):
+                        return win
+            return None
+        try:
+            wizard = wait_until("the set-up wizard as the active window", active, START_LIMIT)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}; the windows that show: "
+                             + ", ".join(f"{w.name!r}{' (active)' if w.getState().contains(pyatspi.STATE_ACTIVE) else ''}"
+                                         for app in self.desk.applications("pelbo") for w in children(app)
+                                         if showing(w)))
+        return wizard, time.monotonic() - started
 
     def setup_wizard_showing(self):
         for app in self.desk.applications("pelbo"):
@@ -391,8 +448,10 @@ class Road:
         return bar.name if bar is not None else None
 
     def step10_setup_wizard(self):
-        """A fresh data directory again: the set-up wizard, news only, with the server's
-        host and "fetch the group list" on; the group directory fills."""
+        """A fresh data directory again: the set-up wizard in front, Return starts it;
+        news and mail, each server typed as "127.0.0.1:PORT"; the group list arrives
+        with no error window, Check Mail fetches a mail from the mailbox, and a mail
+        sent with Send Now reaches the SMTP server."""
         if self.proc is not None:
             self.quit_program()
         saved = {k: self.desk.env[k] for k in ("XDG_DATA_HOME", "XDG_CONFIG_HOME")}
@@ -400,14 +459,35 @@ class Road:
             self.desk.env[key] = saved[key] + "-second"
         try:
             self.start_program()
-            wizard = self.window(SETUP_TITLE)
-            self.button(wizard, "Next >")
+            wizard, front = self.setup_wizard_in_front()
+            # The wizard takes the keys: Return is its Next button.
+            self.desk.key("Return")
             self.check(wizard, "Read and post to newsgroups")
-            self.click(wait_until("No e-mail", lambda: find(wizard, "radio button", "No e-mail", showing), UI_WAIT))
+            self.click(wait_until("Send and receive e-mail", lambda: find(
+                wizard, "radio button", "Send and receive e-mail", showing), UI_WAIT))
             self.button(wizard, "Next >")
-            self.fill(self.field_after(wizard, "News server:"), SETUP_NEWS_ADDRESS)
+            news = f"127.0.0.1:{self.plain.port}"
+            self.fill(self.field_after(wizard, "News server:"), news)
             self.button(wizard, "Next >")
-            wait_until("the Usenet identity page", lambda: find(wizard, "label", "Usenet address:", showing), UI_WAIT)
+            pop = f"127.0.0.1:{self.dovecot.port}"
+            self.fill(self.field_after(wizard, "POP3 server:"), pop)
+            self.fill(self.field_after(wizard, "User name:"), MAIL_USER)
+            self.click(self.field_after(wizard, "Password:"))
+            self.desk.type_text(MAIL_PASSWORD)
+            self.button(wizard, "Next >")
+            smtp = f"127.0.0.1:{self.smtp.port}"
+            self.fill(self.field_after(wizard, "SMTP server:"), smtp)
+            self.choose(wizard, "Encryption:", "STARTTLS, required")
+            self.click(wait_until("the SMTP log-in choice", lambda: find(
+                wizard, "radio button", "User name and password (AUTH LOGIN)", showing), UI_WAIT))
+            self.fill(self.field_after(wizard, "User name:"), SMTP_USER)
+            self.click(self.field_after(wizard, "Password:"))
+            self.desk.type_text(SMTP_PASSWORD)
+            self.button(wizard, "Next >")
+            self.fill(self.field_after(wizard, "E-mail address:"), f"{MAIL_USER}@example.org")
+            self.button(wizard, "Next >")
+            wait_until("the e-mail links page", lambda: find(wizard, "label", pred=lambda n: showing(n)
+                                                             and n.name.startswith("Pelbo can open the e-mail")), UI_WAIT)
             self.button(wizard, "Next >")
             fetch = wait_until("the group list choice", lambda: find(
                 wizard, "radio button", "Fetch the group list when the wizard ends", showing), UI_WAIT)
@@ -426,10 +506,38 @@ class Road:
             wanted = f"{len(GROUPS)} groups"
             wait_until(f"the group directory to say {wanted!r}",
                        lambda: find(self.groupdir, "label", wanted, showing), TASK_WAIT)
+            for app in self.desk.applications("pelbo"):
+                for win in children(app):
+                    if win.name == "Task Error" and showing(win):
+                        raise StepFailed("a task error window shows after the group list arrived")
+            self.button(self.groupdir, "Close")
+            self.gone("Newsgroups")
+            # The POP3 server of the wizard's account.
+            self.dovecot.deliver("setup", SETUP_MAIL_SUBJECT, "A mail for the account the wizard made.")
+            sessions = self.dovecot.sessions()
+            waiting = len(self.dovecot.messages())
+            self.menu("Action", "Check Mail")
+            wait_until("the POP3 session to end with the mailbox emptied",
+                       lambda: self.dovecot.sessions() > sessions and not self.dovecot.messages(), TASK_WAIT)
+            self.answer_mail_alert()
+            wait_until(f"the {waiting} mails of the mailbox in the Inbox",
+                       lambda: self.folder_row("Inbox") == f"Inbox ({waiting})", TASK_WAIT)
+            # The SMTP server of the wizard's account.
+            subject = self.write_mail(SETUP_MAIL_SUBJECT, "Sent through the server the wizard set up.")
+            self.button(self.frame, "Send Now")
+            self.dismiss_tip("Send Now puts the message")
+            self.answer(self.question(f"{COMPOSED_RCPT} is not in your address book. Add it as a new contact?"),
+                        ("No",))
+            wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+            try:
+                wait_until("the mail at the SMTP server", lambda: self.mails_to_server(SETUP_MAIL_SUBJECT), TASK_WAIT)
+            except StepFailed as failure:
+                raise StepFailed(f"{failure}: SMTP server: {self.smtp.log()[-600:]!r}")
             self.quit_program()
         finally:
             self.desk.env.update(saved)
-        return f"news server {SETUP_NEWS_ADDRESS} set up by the wizard; the finish page: {said!r}; {wanted}"
+        return (f"the wizard in front {front:.2f} s after the main window; news {news}, POP3 {pop} and SMTP {smtp} "
+                f"typed into it reached the servers; the finish page: {said!r}; {wanted}")
 
     def step2_add_server(self):
         """Options > Servers... > Add... > News Server...: host; Advanced...: custom
@@ -1152,8 +1260,7 @@ class Road:
         Yes (or with fetch False, No) to the offer of the group list."""
         self.menu("Options", "Servers...")
         dialog = self.window("Servers")
-        self.button(dialog, "Add...")
-        self.popup_item("News Server...")
+        self.button_menu(dialog, "Add...", "News Server...")
         wizard = self.window("New News Server")
         self.fill(self.field_after(wizard, "News server:"), host)
         if ssl:
@@ -1187,8 +1294,7 @@ class Road:
         Inbox with the mailbox's messages."""
         self.menu("Options", "Servers...")
         dialog = self.window("Servers")
-        self.button(dialog, "Add...")
-        self.popup_item("Mail Account...")
+        self.button_menu(dialog, "Add...", "Mail Account...")
         wizard = self.window("New Mail Account")
 
         def page_with(label):
@@ -1260,6 +1366,10 @@ class Road:
             raise StepFailed(f"{failure}: the folder pane shows {self.folder_row('Inbox')!r}, "
                              f"the mailbox holds {len(self.dovecot.messages())}; Dovecot: "
                              f"{self.dovecot.log()[-600:]}")
+        alert = self.answer_mail_alert()
+        # A check that brought nothing must not say that mail arrived.
+        if alert is not None and waiting == 0 and "New mail has arrived." in alert:
+            raise StepFailed(f"after a check that fetched {waiting} messages the alert says {alert}")
         self.mails_received += waiting
         self.select_folder("Inbox")
         node, count, rows = wait_until(f"{wanted} rows in the Inbox",
@@ -1270,6 +1380,18 @@ class Road:
             raise StepFailed(f"the Inbox shows {subjects}, the mailbox held {self.inbox_subjects}")
         self.inbox_count = wanted
         return f"{what}: {wanted} messages in the Inbox ({', '.join(subjects)})"
+
+    def answer_mail_alert(self):
+        """The alert a Check Mail ends with, while the program is the active one:
+        the texts it shows, answered OK (None when none came)."""
+        try:
+            alert = self.window("New Mail", 3.0)
+        except StepFailed:
+            return None
+        said = [" ".join(n.name.split()) for n in find_all(alert, "label", pred=showing) if n.name]
+        self.button(alert, "OK")
+        self.gone("New Mail")
+        return said
 
     def step8c_mail_kept(self):
         """After the restart the mail account is still there (its POP3 page with the
@@ -1298,8 +1420,7 @@ class Road:
                             return later
             return None
         box = wait_until(f"the choice after {label!r}", look, UI_WAIT)
-        self.click(box)
-        self.popup_item(item)
+        self.pop_up_and_choose(lambda: self.click(box), item, f"the choice after {label!r}")
         wait_until(f"the list of {label!r} to close", lambda: self.showing_menu_item(item) is None, UI_WAIT)
 
     def step8d_send_queued(self):
@@ -1346,10 +1467,11 @@ class Road:
         data = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo")
         article = os.path.join(self.root, "queued-article.txt")
         mail = os.path.join(self.root, "queued-mail.txt")
-        with open(article, "w") as f:
-            f.write(f"From: Road <{MAIL_USER}@example.org>\r\nNewsgroups: {POST_GROUP}\r\n"
+        # The big group: a later step files the server's copy there, as a server would.
+        with open(article, "w", encoding="utf-8") as f:
+            f.write(f"From: Road <{MAIL_USER}@example.org>\r\nNewsgroups: {BIG_GROUP}\r\n"
                     f"Subject: {QUEUED_ARTICLE}\r\n\r\nAn article that waited in the Outbox.\r\n")
-        with open(mail, "w") as f:
+        with open(mail, "w", encoding="utf-8") as f:
             f.write(f"From: Road <{MAIL_USER}@example.org>\r\nTo: Friend <{QUEUED_RCPT}>\r\n"
                     f"Subject: {QUEUED_MAIL}\r\n\r\nA mail that waited in the Outbox.\r\n")
         run = subprocess.run([self.args.queue_tool, data, "news", article, "mail", mail], env=self.desk.env,
@@ -1363,10 +1485,10 @@ class Road:
         self.menu("Action", "Send Queued Messages")
 
         def posted():
-            return [t for t in self.plain.spooled() if f"Subject: {QUEUED_ARTICLE}" in t]
+            return [t for t in self.plain.spooled() if subject_of(t) == QUEUED_ARTICLE]
 
         def mailed():
-            return [m for m in self.smtp.kept() if f"Subject: {QUEUED_MAIL}".encode() in m]
+            return [m for m in self.smtp.kept() if subject_of(m) == QUEUED_MAIL]
         try:
             wait_until("the article in nnrpd's spool", posted, TASK_WAIT)
             wait_until("the mail at the SMTP server", mailed, TASK_WAIT)
@@ -1389,6 +1511,59 @@ class Road:
                           lambda: next((r for r in [ours((self.message_list() or (0, 0, []))[2])] if len(r) == 2),
                                        None), UI_WAIT)
         return f"posted and mailed once each; the Outbox counts none; Sent shows {sent}"
+
+    def step8q_scripts_read_back(self):
+        """The queued mail and article of the sending step carry Cyrillic, Greek,
+        Japanese and an emoji in their subjects. The mail as the SMTP server received it,
+        delivered to the mailbox, arrives with Action > Check Mail; the article as nnrpd
+        spooled it, filed in the big group as the server would, arrives with Group > Get
+        New Headers. Each row shows its subject as written, and so does the message
+        pane's header strip when the row is chosen."""
+        if "8d" not in self.done:
+            raise StepFailed("the queued messages were not sent")
+        kept = [m for m in self.smtp.kept() if subject_of(m) == QUEUED_MAIL]
+        if len(kept) != 1:
+            raise StepFailed(f"the SMTP server holds {len(kept)} copies of the queued mail")
+        # What the program sent: 7-bit header words, the subject's characters each as written.
+        if any(b >= 0x80 for b in kept[0].split(b"\r\n\r\n")[0]) or b"=3F" in kept[0].split(b"\r\n\r\n")[0]:
+            raise StepFailed(f"the mail's header is not as it should go out: {kept[0][:400]!r}")
+        self.arrive_and_choose("scripts", kept[0], QUEUED_MAIL, "the mail in several scripts")
+        wait_until(f"the header strip to name {QUEUED_MAIL!r}", lambda: self.message_header(QUEUED_MAIL), UI_WAIT)
+
+        posted = [t for t in self.plain.spooled() if subject_of(t) == QUEUED_ARTICLE]
+        if len(posted) != 1:
+            raise StepFailed(f"nnrpd spooled {len(posted)} copies of the queued article")
+        article = posted[0]
+        if article.startswith("#!"):
+            article = article.split("\n", 1)[1]
+        message_id = email.message_from_bytes(article.encode("latin-1")).get("Message-ID", "").strip()
+        self.file_in_big_group(article, message_id, "the queued article")
+
+        def listed():
+            found = self.message_list()
+            if not found or found[1] != self.big_rows:
+                if found:
+                    self.click(found[0])
+                    self.desk.key("shift+Right")
+                return None
+            at = next((i for i, r in enumerate(found[2]) if r.split(" | ")[0].strip() == QUEUED_ARTICLE), None)
+            return (found[0], at) if at is not None else None
+        node, target = wait_until(f"the row {QUEUED_ARTICLE!r} in the big group", listed, TASK_WAIT)
+        self.click(node)
+        self.desk.key("ctrl+Home")
+        for _ in range(target):
+            self.desk.key("Down")
+        wait_until("the article to be the current row", lambda: node.name.strip().startswith(QUEUED_ARTICLE + " |"),
+                   UI_WAIT)
+        wait_until(f"the header strip to name {QUEUED_ARTICLE!r}", lambda: self.message_header(QUEUED_ARTICLE),
+                   UI_WAIT)
+        # Read, so that the big group's unread count is what the later steps count.
+        if "| read, " not in node.name:
+            self.desk.key("ctrl+shift+r")
+            wait_until("the article read", lambda: "| read, " in node.name, UI_WAIT)
+        wanted = f"{BIG_GROUP} ({self.unread_big})"
+        wait_until(f"the folder pane to show {wanted}", lambda: self.folder_row(BIG_GROUP) == wanted, UI_WAIT)
+        return f"the list and the header strip show {QUEUED_MAIL!r} and {QUEUED_ARTICLE!r} as written"
 
     def step6_tls(self):
         """A news server over TLS whose certificate the test authority signed (the
@@ -1422,9 +1597,16 @@ class Road:
         after = before + len(WRONG_HOST_GROUPS)
         self.add_server(WRONG_HOST_ADDRESS, self.wrong_host.port, ssl=True)
         question = self.question(f"The certificate of {WRONG_HOST_ADDRESS} could not be verified", TASK_WAIT)
-        for wanted in ("news.other-host.test", "SHA-256 fingerprint:"):
-            if not find(question, "label", pred=lambda n: wanted in n.name):
+        # Why it failed comes in words before the fingerprint, and another host's
+        # certificate is not trusted by a Return.
+        reason = f"This certificate is for news.other-host.test, not for {WRONG_HOST_ADDRESS}."
+        for wanted in (reason, "SHA-256 fingerprint:"):
+            if not find(question, "label", pred=lambda n: wanted in " ".join(n.name.split())):
                 raise StepFailed(f"the certificate question does not show {wanted!r}")
+        import pyatspi
+        no = find(question, "push button", "No", showing)
+        if no is None or not no.getState().contains(pyatspi.STATE_IS_DEFAULT):
+            raise StepFailed("No is not the certificate question's default button")
         self.answer(question, ("No",))
         error = self.task_error(f"The certificate of {WRONG_HOST_ADDRESS} was not accepted")
         if not find(error, "label", "The task is not retried.", showing):
@@ -2076,12 +2258,11 @@ class Road:
         return (f"posted to {BIG_GROUP}, References end with <a1.t0@e2e.test>, the article quoted under the intro; "
                 f"after Get New Headers shown as {shown!r}")
 
-    def file_follow_up(self, article, message_id):
-        """No news server takes what nnrpd spools here: the test files the follow-up as
-        the group's next article, as the server would, and Get New Headers brings it
-        under the article it answers."""
+    def file_in_big_group(self, article, message_id, what):
+        """Files an article nnrpd spooled as the big group's next one, as a server would,
+        and runs Group > Get New Headers on the group."""
         if not message_id:
-            raise StepFailed("nnrpd spooled the follow-up without a Message-ID")
+            raise StepFailed(f"nnrpd spooled {what} without a Message-ID")
         # The overview is rebuilt whole: a reader's connection open across the rebuild
         # goes on reading the files it opened before. The program's connections are
         # closed first, so that Get New Headers asks a server started after it.
@@ -2091,12 +2272,18 @@ class Road:
         number = max(self.plain.articles[BIG_GROUP]) + 1
         text = article.replace("\r\n", "\n")
         self.plain.store_articles({BIG_GROUP: {number: text}})
-        wait_until(f"the server to serve the follow-up as article {number}",
+        wait_until(f"the server to serve {what} as article {number}",
                    lambda: self.plain.serves(BIG_GROUP, number, message_id), TASK_WAIT)
         self.big_articles[number] = text
         self.big_rows += 1
         self.select_folder(BIG_GROUP)
         self.menu("Group", "Get New Headers")
+
+    def file_follow_up(self, article, message_id):
+        """No news server takes what nnrpd spools here: the test files the follow-up as
+        the group's next article, as the server would, and Get New Headers brings it
+        under the article it answers."""
+        self.file_in_big_group(article, message_id, "the follow-up")
         total = self.big_rows
 
         def expanded():
@@ -2300,6 +2487,99 @@ class Road:
             raise StepFailed(f"after OK PELBO.INI holds {lines or 'no RetryMaxDuration'}, not 172800 seconds")
         return "the retry period is stored"
 
+    def options_page(self, dialog, title, shows):
+        """Chooses the page of the Options dialog whose tree item starts with title
+        (typed into the tree) and waits for its control that shows gives."""
+        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
+        self.click(tree)
+        self.desk.key("Home")
+        self.desk.type_text(title)
+        return wait_until(f"the {title} page", shows, UI_WAIT)
+
+    def cell_named(self, dialog, name):
+        return find(dialog, pred=lambda n: showing(n) and n.getRoleName() in ("table cell", "list item")
+                    and n.name == name)
+
+    def choice_offers(self, win, label, item):
+        """Whether the choice that follows the label holds the item (its items are in
+        the accessibility tree while it is closed too)."""
+        nodes = [n for n in dk.walk(win) if showing(n)]
+        for i, node in enumerate(nodes):
+            if node.name == label and node.getRoleName() == "label":
+                box = next((n for n in nodes[i + 1:] if n.getRoleName() == "combo box"), None)
+                return box is not None and find(box, "menu item", item) is not None
+        return False
+
+    def locale_offered(self, name):
+        """Message > Message Locale... on the big group's first article: the choice
+        lists the locale; closed again with Cancel."""
+        self.big_list_expanded()
+        self.menu("Message", "Message Locale...")
+        dialog = self.window("Message Locale")
+        box = wait_until("the locale choice", lambda: find(dialog, "combo box", pred=showing), UI_WAIT)
+        self.click(box)
+        try:
+            wait_until(f"{name!r} among the locales", lambda: self.showing_menu_item(name), UI_WAIT)
+        finally:
+            self.desk.key("Escape")
+            wait_until("the list of locales to close", lambda: self.showing_menu_item(name) is None, UI_WAIT)
+        self.button(dialog, "Cancel")
+        self.gone("Message Locale")
+
+    def step7i_locale_and_persona(self):
+        """Options > Options...: on the Locales page Add... makes the locale "E2E"; on
+        the Personas page Add... makes a persona for e-mail whose address no mail of
+        the road uses; OK. Message > Message Locale... then offers "E2E"."""
+        if 4 not in self.done:
+            raise StepFailed("no group with headers: the locale choice needs a message")
+        self.menu("Options", "Options...")
+        dialog = self.window("Options")
+        self.options_page(dialog, "Locales", lambda: find(dialog, "label", "Spelling language:", showing))
+        self.button(dialog, "Add...")
+        add = self.window("Add Message Locale")
+        self.fill(self.field_after(add, "Name:"), E2E_LOCALE)
+        self.button(add, "OK")
+        self.gone("Add Message Locale")
+        wait_until(f"{E2E_LOCALE!r} in the list of locales", lambda: self.cell_named(dialog, E2E_LOCALE), UI_WAIT)
+
+        self.options_page(dialog, "Personas", lambda: find(dialog, "push button", "Add a Copy...", showing))
+        self.button(dialog, "Add...")
+        persona = self.window("Add Persona")
+        self.fill(self.field_after(persona, "Persona name:"), E2E_PERSONA)
+        self.fill(self.field_after(persona, "E-mail address:"), E2E_PERSONA_ADDRESS)
+        self.check(persona, "E-mail")
+        self.button(persona, "OK")
+        self.gone("Add Persona")
+        # The persona serves e-mail: the default e-mail persona may be it now.
+        wait_until(f"{E2E_PERSONA!r} among the e-mail personas",
+                   lambda: self.choice_offers(dialog, "E-mail:", E2E_PERSONA), UI_WAIT)
+        self.button(dialog, "OK")
+        self.gone("Options")
+        ini = self.ini_bytes().decode("latin-1")
+        if f"Name={E2E_LOCALE}\r\n" not in ini or f"<Name>{E2E_PERSONA}</Name>" not in ini:
+            raise StepFailed("after OK PELBO.INI lacks the new locale or the new persona")
+        self.locale_offered(E2E_LOCALE)
+        return f"the locale {E2E_LOCALE!r} and the persona {E2E_PERSONA!r} are stored; the locale is offered"
+
+    def step8p_locale_and_persona_kept(self):
+        """After the restart (no upgrade wizard for a profile of this version) the
+        Personas page still offers the persona and Message > Message Locale... still
+        offers the locale."""
+        if "7i" not in self.done:
+            raise StepFailed("the locale and the persona were not added before the restart")
+        if any(win.name == "Personas Upgrade" and showing(win)
+               for app in self.desk.applications("pelbo") for win in children(app)):
+            raise StepFailed("the personas upgrade wizard came for a profile of this version")
+        self.menu("Options", "Options...")
+        dialog = self.window("Options")
+        self.options_page(dialog, "Personas", lambda: find(dialog, "push button", "Add a Copy...", showing))
+        wait_until(f"{E2E_PERSONA!r} among the e-mail personas",
+                   lambda: self.choice_offers(dialog, "E-mail:", E2E_PERSONA), UI_WAIT)
+        self.button(dialog, "Cancel")
+        self.gone("Options")
+        self.locale_offered(E2E_LOCALE)
+        return "both kept"
+
     def step8j_options_kept(self):
         """After the restart the online page shows the stored retry period; a change
         cancelled leaves PELBO.INI byte for byte as it was."""
@@ -2399,12 +2679,7 @@ class Road:
         composition window with To and Subject from the link."""
         self.menu("Options", "Options...")
         dialog = self.window("Options")
-        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
-        self.click(tree)
-        # The default programs page is the last but one at the tree's top level.
-        self.desk.key("Home")
-        self.desk.key("End")
-        self.desk.key("Up")
+        self.options_page(dialog, "Default Programs", lambda: find(dialog, "check box", "mailto: links", showing))
         # The program takes mail and news links (the news ones for the next step).
         for name in ("mailto: links", "news: links"):
             box = wait_until(f"the {name} box", lambda: find(dialog, "check box", name, showing), UI_WAIT)
@@ -2721,6 +2996,7 @@ class Road:
         self.menu("Action", "Check Mail")
         wait_until("a POP3 session to end with the mailbox emptied",
                    lambda: self.dovecot.sessions() > sessions and not self.dovecot.messages(), TASK_WAIT)
+        self.answer_mail_alert()
 
         def gained():
             now = self.unread_by_folder()
@@ -2864,12 +3140,6 @@ class Road:
         self.wrong_host = ns.NnrpdServer(os.path.join(self.root, "news-wrong-host"), WRONG_HOST_GROUPS,
                                          *self.certs.wrong, address=WRONG_HOST_ADDRESS)
         self.servers.append(self.wrong_host)
-        try:
-            self.setup_news = ns.NnrpdServer(os.path.join(self.root, "news-setup"), GROUPS,
-                                             address=SETUP_NEWS_ADDRESS, port=119)
-            self.servers.append(self.setup_news)
-        except OSError as error:
-            self.unreachable["10"] = f"no news server on {SETUP_NEWS_ADDRESS}:119 ({error})"
         trace("mail server")
         why = ms.missing()
         if why:
@@ -2877,7 +3147,7 @@ class Road:
         why = ms.unavailable()
         if why:
             self.unreachable.update({"3b": why, "3c": why, "8y": why, "3d": why, "8c": why, "8d": why, "8w": why,
-                                     "8a": why})
+                                     "10": why, "8q": why, "8a": why})
         else:
             self.dovecot = ms.DovecotServer(os.path.join(self.root, "dovecot"), MAIL_USER, MAIL_PASSWORD)
             self.servers.append(self.dovecot)
@@ -2933,7 +3203,10 @@ class Road:
              self.step7e_new_message),
             ("7f", "closing the new message keeps it as a draft in the Drafts folder", self.step7f_keep_draft),
             ("7h", "Options > Options...: the online page's retry period changed, OK", self.step7h_options),
+            ("7i", "Options > Options...: a locale added on the Locales page and a persona on the Personas page, OK; "
+                   "Message > Message Locale... offers the locale", self.step7i_locale_and_persona),
             (8, "quit and start again: servers, subscriptions and headers are still there", self.step8_restart),
+            ("8p", "after the restart the persona and the locale are still there", self.step8p_locale_and_persona_kept),
             ("8b", "quit and start again: read marks are still there", self.step8b_read_marks_kept),
             ("8c", "quit and start again: the mail account is still there; Check Mail adds nothing",
              self.step8c_mail_kept),
@@ -2941,6 +3214,9 @@ class Road:
              self.step8x_routing_statistics),
             ("8d", "Action > Send Queued Messages posts a queued article and mails a queued e-mail",
              self.step8d_send_queued),
+            ("8q", "the queued mail and article read back through Check Mail and Get New Headers: the list and "
+                   "the header strip show their subjects in Cyrillic, Greek, Japanese and emoji as written",
+             self.step8q_scripts_read_back),
             ("8e", "after a restart Edit Outgoing Message opens the draft; again, it brings the same window forward",
              self.step8e_edit_draft),
             ("8f", "a new e-mail, Send Now: the new recipient becomes a contact; the SMTP server holds it once and "
@@ -2984,7 +3260,8 @@ class Road:
             ("8a", "Message > Explain Filters and Routing on the junk mail names Junk; Window > Routing Log lists "
                    "both routed mails", self.step8a_explain_and_route_log),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
-            ("10", "a second fresh start: the set-up wizard makes a news server and fetches its groups",
+            ("10", "a second fresh start: the set-up wizard in front; news, POP3 and SMTP servers typed as "
+                   "127.0.0.1:PORT reach the servers",
              self.step10_setup_wizard),
         ]
         failed = None
@@ -3001,6 +3278,11 @@ class Road:
             for number, title, fn in steps:
                 key = number
                 if key in self.unreachable:
+                    # CI has everything a step needs: there a step that cannot run fails.
+                    if os.environ.get("CI") == "true":
+                        failed = (number, title, self.unreachable[key])
+                        print(f"step {number}: {title}: FAILED: cannot run ({self.unreachable[key]})", flush=True)
+                        break
                     pending.append((number, title, self.unreachable[key]))
                     print(f"step {number}: {title}: CANNOT RUN HERE ({self.unreachable[key]})", flush=True)
                     continue

@@ -140,6 +140,8 @@ void FillGolden(GroupDirData& data)
 
 TEST_F(GroupDirDataTest, WritesTheGoldenBytesAndReadsThemBack)
 {
+    // Its texts are Windows-1252 program text (an earlier build's, as old files hold).
+    testsupport::ScopedAnsiCodePage windows(1252);
     {
         auto data = Make({1, 2, 3});
         FillGolden(*data);
@@ -187,6 +189,8 @@ TEST_F(GroupDirDataTest, WritesTheGoldenBytesAndReadsThemBack)
 
 TEST_F(GroupDirDataTest, NamesDifferingInCaseAreOneGroupKeepingTheFirstSpelling)
 {
+    // Its texts are Windows-1252 program text (an earlier build's, as old files hold).
+    testsupport::ScopedAnsiCodePage windows(1252);
     auto data = Make();
     data->Load(true);
     const char* first = data->MergeGroup(1, "Alt.\xC9t\xE9", "one", 1, false);
@@ -206,6 +210,8 @@ TEST_F(GroupDirDataTest, NamesDifferingInCaseAreOneGroupKeepingTheFirstSpelling)
 
 TEST_F(GroupDirDataTest, BucketHashIsTheElfHashOfTheLowerCasedName)
 {
+    // Its texts are Windows-1252 program text (an earlier build's, as old files hold).
+    testsupport::ScopedAnsiCodePage windows(1252);
     for (const char* name : {"", "comp.lang.c", "Comp.Lang.C", "ALT.\xC9T\xC9.\xDE", "a-very-long-name-for-the-hash"}) {
         const std::string lower = platform::CodePage::Active().Lower(name);
         EXPECT_EQ(GroupDirData::NameHash(name), HashString(lower.c_str())) << name;

@@ -212,6 +212,20 @@ TEST_F(GroupDirWinTest, TheWindowListsTheDirectoryAndItsSearchNarrowsIt)
     EXPECT_EQ(Rows(panel), (std::vector<std::string>{"alt.test", "alt.tests.more", "comp.lang.c", "misc.both"}));
 }
 
+// Before any group list was fetched (the set-up wizard's offer declined) the window
+// says where the list comes from instead of "0 groups"; a search that finds nothing
+// says so in its own words.
+TEST_F(GroupDirWinTest, AnEmptyDirectorySaysHowToFetchTheList)
+{
+    GroupDirData(Servers).Write();
+    GroupDirBaseWin& panel = *Open()->GetPanel();
+    EXPECT_EQ(panel.GetRowCount(), 0);
+    EXPECT_EQ(panel.GetControlText(GroupDirBaseWin::ID_STATUS), Resources::GetString(21381));
+    EXPECT_NE(panel.GetControlText(GroupDirBaseWin::ID_STATUS).find("Update Lists"), std::string::npos);
+    SearchFor(panel, "alt.*");
+    EXPECT_EQ(panel.GetControlText(GroupDirBaseWin::ID_STATUS), FormatMsg(13649, 0));
+}
+
 TEST_F(GroupDirWinTest, TheHistoryKeepsTwentyAndARepeatedSearchAppendsNothing)
 {
     GroupDirBaseWin& panel = *Open()->GetPanel();

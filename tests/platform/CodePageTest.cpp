@@ -1,8 +1,12 @@
 #include "platform/CodePage.h"
+#include "platform/EditControl.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 #include <vector>
 
 using platform::CodePage;
@@ -95,7 +99,9 @@ TEST(CodePage, DoubleBytePages)
 TEST(CodePage, Utf8Page)
 {
     const CodePage& u = Page(65001);
-    EXPECT_EQ(u.ToUtf16("\xC3\xA9\xFFz"), u"\u00E9\uFFFDz");
+    // Text that is no UTF-8 is what an earlier build wrote in Windows-1252.
+    EXPECT_EQ(u.ToUtf16("\xC3\xA9\xFFz"), u"\u00C3\u00A9\u00FFz");
+    EXPECT_EQ(u.ToUtf16("\xC3\xA9z"), u"\u00E9z");
     EXPECT_EQ(u.ToUtf8("\xC3\xA9"), "\xC3\xA9");
     EXPECT_EQ(u.CompareNoCase("ABC", "abc"), 0);
 }
@@ -187,4 +193,122 @@ TEST(CodePageNumbers, SizesLeadBytesAndConversions)
     ASSERT_EQ(platform::WideToCodePage(20866, text, 3, bytes, sizeof bytes), 3u);
     EXPECT_EQ(std::string(bytes, 3), "\xC1?z");  // no best-fit character for the euro
     EXPECT_EQ(platform::WideToCodePage(20866, text, 3, bytes, 2), 0u);  // does not fit
+}
+
+// The ANSI page of the user's locale: a locale's character set name, as nl_langinfo
+// or a locale name gives it, names the Windows page of its script.
+TEST(CodePageOfLocale, CharacterSetNames)
+{
+    struct Case {
+        const char* codeset;
+        unsigned page;
+    };
+    for (Case c : {Case{"UTF-8", 65001}, Case{"utf8", 65001}, Case{"ANSI_X3.4-1968", 65001}, Case{"ISO-8859-1", 1252},
+                   Case{"ISO-8859-15", 1252}, Case{"ISO-8859-2", 1250}, Case{"KOI8-R", 1251}, Case{"CP1251", 1251},
+                   Case{"ISO-8859-7", 1253}, Case{"ISO-8859-9", 1254}, Case{"ISO-8859-8", 1255},
+                   Case{"ISO-8859-6", 1256}, Case{"ISO-8859-13", 1257}, Case{"TIS-620", 874}, Case{"EUC-JP", 932},
+                   Case{"SHIFT_JIS", 932}, Case{"GB2312", 936}, Case{"GBK", 936}, Case{"EUC-KR", 949},
+                   Case{"BIG5", 950}, Case{"BIG5-HKSCS", 950}, Case{"ARMSCII-8", 0}, Case{"", 0}})
+        EXPECT_EQ(platform::CodePageOfCodeset(c.codeset), c.page) << c.codeset;
+}
+
+TEST(CodePageOfLocale, TheEnvironmentChoosesThePage)
+{
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = getenv(name);
+        saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+        unsetenv(name);
+    }
+    struct Case {
+        const char* lcAll;
+        const char* lang;
+        unsigned page;
+    };
+    // C.UTF-8 is always there; a locale that is not installed still names its set; the
+    // C locale names none of the ANSI pages and takes UTF-8, as every boundary is.
+    for (Case c : {Case{nullptr, "C.UTF-8", 65001}, Case{nullptr, "xx_YY.ISO-8859-5", 1251},
+                   Case{"xx_YY.KOI8-R", "C.UTF-8", 1251}, Case{nullptr, "C", 65001}, Case{nullptr, nullptr, 65001},
+                   Case{nullptr, "de_DE.UTF-8@euro", 65001}}) {
+        c.lcAll ? setenv("LC_ALL", c.lcAll, 1) : unsetenv("LC_ALL");
+        c.lang ? setenv("LANG", c.lang, 1) : unsetenv("LANG");
+        EXPECT_EQ(platform::LocaleAnsiCodePage(), c.page) << (c.lcAll ? c.lcAll : "-") << " " << (c.lang ? c.lang : "-");
+    }
+    for (const Saved& s : saved)
+        s.value ? setenv(s.name, s.value->c_str(), 1) : unsetenv(s.name);
+}
+
+// Under UTF-8, text an earlier build wrote in Windows-1252 is no valid UTF-8 and reads
+// as it was written; valid UTF-8 reads as UTF-8.
+TEST(CodePageUtf8, OldWindows1252TextReadsAsWritten)
+{
+    const CodePage& cp = Page(65001);
+    EXPECT_EQ(cp.ToUtf16("Pr\xC3\xBC" "fung \xE2\x98\xBA"), u"Pr\u00FCfung \u263A");
+    EXPECT_EQ(cp.ToUtf16("Pr\xFC" "fung \x80"), u"Pr\u00FCfung \u20AC");
+    EXPECT_EQ(cp.ToUtf8("caf\xE9"), "caf\xC3\xA9");
+    EXPECT_EQ(cp.ToUtf8("caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_EQ(cp.FromUtf16(u"\u65E5\U0001F600"), "\xE6\x97\xA5\xF0\x9F\x98\x80");
+    EXPECT_TRUE(platform::IsUtf8OrAscii("plain"));
+    EXPECT_FALSE(platform::IsUtf8OrAscii("\xC3"));
+}
+
+// Cuts and counts fall between characters: a UTF-8 sequence and a double-byte
+// character are never split.
+TEST(CodePageUtf8, CutsAndCountsByCharacter)
+{
+    const CodePage& utf8 = Page(65001);
+    const std::string text = "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80z";  // a é 日 😀 z
+    struct Cut {
+        size_t limit;
+        size_t length;
+    };
+    for (Cut c : {Cut{0, 0}, Cut{1, 1}, Cut{2, 1}, Cut{3, 3}, Cut{5, 3}, Cut{6, 6}, Cut{9, 6}, Cut{10, 10},
+                  Cut{11, 11}, Cut{40, 11}})
+        EXPECT_EQ(utf8.CutLength(text, c.limit), c.length) << c.limit;
+    EXPECT_EQ(utf8.CharCount(text), 5u);
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+        const size_t complete = utf8.CompleteLength(std::string_view(text).substr(0, cut));
+        EXPECT_EQ(complete, utf8.CutLength(text, cut)) << cut;
+    }
+    EXPECT_EQ(utf8.CharSize("\xE6\x97\xA5", 3), 3u);
+    EXPECT_EQ(utf8.CharSize("\xE6\x97", 2), 1u);  // cut short: a byte of its own
+    EXPECT_EQ(utf8.CharSize("\xE9t", 2), 1u);     // Windows-1252 text
+
+    const CodePage& sjis = Page(932);
+    const std::string japanese = "a\x93\xFA\x96\x7B";  // a 日本
+    EXPECT_EQ(sjis.CutLength(japanese, 2), 1u);
+    EXPECT_EQ(sjis.CutLength(japanese, 4), 3u);
+    EXPECT_EQ(sjis.CharCount(japanese), 3u);
+    EXPECT_EQ(sjis.CompleteLength(japanese.substr(0, 4)), 3u);
+    EXPECT_EQ(Page(1252).CutLength("\xE9t\xE9", 2), 2u);
+}
+
+TEST(CodePageUtf8, CaseOfWholeCharacters)
+{
+    const CodePage& cp = Page(65001);
+    EXPECT_EQ(cp.Lower("\xC3\x84pfel \xD0\x9F\xD0\xA0\xCE\xA3 ABC \xE6\x97\xA5"), "\xC3\xA4pfel \xD0\xBF\xD1\x80\xCF\x83 abc \xE6\x97\xA5");
+    EXPECT_EQ(cp.Upper("\xC3\xA4\xC3\xBF \xD0\xBF"), "\xC3\x84\xC5\xB8 \xD0\x9F");
+    // Text that is no UTF-8 is Windows-1252 text of an earlier build, and has its case.
+    EXPECT_EQ(cp.Lower("\xC4X\xC3"), "\xE4x\xE3");
+    EXPECT_EQ(cp.CompareNoCase("\xC3\x84pfel", "\xC3\xA4PFEL"), 0);
+}
+
+// The toolkit's text controls count characters, the program's text bytes.
+TEST(CodePageUtf8, ControlPositionsCountCharacters)
+{
+    const unsigned previous = CodePage::SetActiveForTest(65001);
+    const std::string text = "a\xC3\xA9\xE6\x97\xA5z";  // a é 日 z
+    EXPECT_EQ(platform::EditPosToTextIndex(text, 0), 0);
+    EXPECT_EQ(platform::EditPosToTextIndex(text, 2), 3);
+    EXPECT_EQ(platform::EditPosToTextIndex(text, 3), 6);
+    EXPECT_EQ(platform::EditPosToTextIndex(text, 4), 7);
+    EXPECT_EQ(platform::EditTextIndexToPos(text, 6), 3);
+    EXPECT_EQ(platform::EditTextIndexToPos(text, 7), 4);
+    CodePage::SetActiveForTest(1252);
+    EXPECT_EQ(platform::EditPosToTextIndex(text, 3), 3);
+    CodePage::SetActiveForTest(previous);
 }

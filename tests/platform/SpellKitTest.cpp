@@ -134,14 +134,19 @@ TEST_F(SpellKitTest, SuggestionsComeBackInTheProgramsText)
     EXPECT_NE(std::find(suggestions.begin(), suggestions.end(), "receive"), suggestions.end());
     EXPECT_LE(SpellKitSuggest(session, "tst", 50, suggestions, 1), 1);
 
-    // A dictionary in Latin-1: words and suggestions cross both conversions.
+    // A dictionary in Latin-1: words and suggestions cross both conversions, from the
+    // program's text in an 8-bit page and in UTF-8.
     const int latin = SpellKitOpenSession();
     ASSERT_GE(SpellKitOpenLex(latin, Fixture("latin.dic")), 0);
-    std::string other;
-    EXPECT_EQ(SpellKitCheckWord(latin, "Stra\xdf" "e", other), 0);
-    EXPECT_EQ(SpellKitCheckWord(latin, "Strase", other), 1);
-    EXPECT_GE(SpellKitSuggest(latin, "Strase", 50, suggestions, 20), 1);
-    EXPECT_NE(std::find(suggestions.begin(), suggestions.end(), "Stra\xdf" "e"), suggestions.end());
+    for (unsigned page : {1252u, 65001u}) {
+        testsupport::ScopedAnsiCodePage scoped(page);
+        const std::string strasse = page == 1252 ? "Stra\xdf" "e" : "Stra\xC3\x9F" "e";
+        std::string other;
+        EXPECT_EQ(SpellKitCheckWord(latin, strasse, other), 0) << page;
+        EXPECT_EQ(SpellKitCheckWord(latin, "Strase", other), 1) << page;
+        EXPECT_GE(SpellKitSuggest(latin, "Strase", 50, suggestions, 20), 1) << page;
+        EXPECT_NE(std::find(suggestions.begin(), suggestions.end(), strasse), suggestions.end()) << page;
+    }
     SpellKitCloseSession(latin);
 }
 

@@ -2,6 +2,7 @@
 // and its round trip.
 #include "routing/MatchedFilter.h"
 #include "settings/XmlNodeObj.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@ xmlNodePtr Parse(xmlDocPtr& doc, const char* text)
 
 TEST(MatchedFilterList, WritingAndReadingBackKeepsEveryFieldInOrder)
 {
+    // Its texts are Windows-1252 program text (an earlier build's, as old files hold).
+    testsupport::ScopedAnsiCodePage windows(1252);
     MatchedFilterList list;
     list.push_back({"Subject contains \"sale\" & <b>", 1, 4294967295u, 0xFFFFFFFFu});
     list.push_back({"", -3, 0, 0});

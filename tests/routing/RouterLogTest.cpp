@@ -193,6 +193,8 @@ TEST_F(RouteLogTest, ARecordAfterMidnightOpensTheNextDayAndLeavesTheOldFileAlone
 // Control characters and 8-bit text from mail headers never make a file unreadable.
 TEST_F(RouteLogTest, DayFilesAndTheXmlIndexStayWellFormedWithControlAndEightBitText)
 {
+    // Its texts are Windows-1252 program text (an earlier build's, as old files hold).
+    testsupport::ScopedAnsiCodePage windows(1252);
     const char* const subjects[] = {"colour \x1b[31mred\x1b[0m", "Gr\xFC\xDF" "e \x80 \x01\x02", "<&>\"' ]]>", "tab\tend"};
     for (bool fast : {true, false}) {
         SCOPED_TRACE(fast ? "fast" : "whole");

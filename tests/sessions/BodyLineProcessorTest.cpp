@@ -6,6 +6,7 @@
 #include "content/Base64.h"
 #include "content/MimeDecoder.h"
 #include "content/MimeTypes.h"
+#include "platform/CodePage.h"
 #include "sessions/BodyLineProcessor.h"
 #include "settings/Params.h"
 #include "tests/sessions/BodyFixtures.h"
@@ -485,7 +486,10 @@ TEST_F(BodyLineProcessorTest, AttachmentsNamedByExtendedParametersHaveTheirNames
         if (!p.name.empty())
             names.push_back(p.name);
     // Decoded here; the file-name rules of saving make the last one safe.
-    EXPECT_EQ(names, (std::vector<std::string>{"\x80 rates.pdf", "Gr\xFC\xDF" "e an alle.txt", "../../caf\xE9.zip"}));
+    // (No code files here: the ISO-8859-1 name keeps its bytes, which the program reads
+    // as Windows-1252 under any page.)
+    EXPECT_EQ(names, (std::vector<std::string>{platform::Utf8ToAnsi("\xE2\x82\xAC rates.pdf"), "Gr\xFC\xDF" "e an alle.txt",
+                                               platform::Utf8ToAnsi("../../caf\xC3\xA9.zip")}));
 }
 
 // A list digest as list servers write it: a table of contents in a text part of its
@@ -839,33 +843,36 @@ TEST_F(ExtractionTest, NamesAreSavedAsSendersWriteThem)
 
 // An attachment named only in the extended form (RFC 2231) is saved under its decoded
 // name, whole or in numbered sections, and the file-name rules still hold for it. The
-// locales are those of a first start: a name in a script the ANSI page lacks keeps
-// that page (its characters become '_'), never another locale's bytes.
+// locales are those of a first start. Under UTF-8 the name is kept as the sender wrote
+// it; under an 8-bit page a name in a script the page lacks keeps that page (its
+// characters become '_'), never another locale's bytes.
 TEST_F(ExtractionTest, NamesGivenOnlyInTheExtendedFormNameTheSavedFile)
 {
-    testsupport::ShippedLocales locales;
-    struct Case {
-        const char* disposition;
-        const char* saved;  // UTF-8, as the file system holds it
-    } cases[] = {
-        {"attachment; filename*=utf-8''%E2%82%AC%20rates.pdf", "\u20AC rates.pdf"},
-        {"attachment;\n filename*0*=iso-8859-1''Gr%FC%DFe%20an;\n filename*1=\" alle.txt\"",
-         "Gr\u00FC\u00DFe an alle.txt"},
-        {"attachment; filename*0=\"long \"; filename*1=\"name \"; filename*2=\"in three.txt\"",
-         "long name in three.txt"},
-        {"attachment; filename=\"_.zip\"; filename*=UTF-8''..%2F..%2Fcaf%C3%A9.zip", "caf\u00E9.zip"},
-        {"attachment; filename*=utf-8''%E8%A1%A8%E7%A4%BA.pdf", "__.pdf"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.disposition);
-        const std::string input = "Subject: s\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
-                                  "Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n"
-                                  "Content-Disposition: " + std::string(c.disposition) + "\n\n" +
-                                  EncodeBase64(std::string("payload")) + "\n--b--\n";
-        auto stream = Extract(input);
-        ASSERT_EQ(Files(), std::vector<std::string>{c.saved});
-        EXPECT_EQ(testsupport::ReadFileText(m_dir + "/" + c.saved), "payload");
-        std::filesystem::remove(m_dir + "/" + c.saved);
+    for (unsigned page : {65001u, 1252u}) {
+        testsupport::ShippedLocales locales(page);
+        struct Case {
+            const char* disposition;
+            const char* saved;  // UTF-8, as the file system holds it
+        } cases[] = {
+            {"attachment; filename*=utf-8''%E2%82%AC%20rates.pdf", "\u20AC rates.pdf"},
+            {"attachment;\n filename*0*=iso-8859-1''Gr%FC%DFe%20an;\n filename*1=\" alle.txt\"",
+             "Gr\u00FC\u00DFe an alle.txt"},
+            {"attachment; filename*0=\"long \"; filename*1=\"name \"; filename*2=\"in three.txt\"",
+             "long name in three.txt"},
+            {"attachment; filename=\"_.zip\"; filename*=UTF-8''..%2F..%2Fcaf%C3%A9.zip", "caf\u00E9.zip"},
+            {"attachment; filename*=utf-8''%E8%A1%A8%E7%A4%BA.pdf", page == 65001 ? "\u8868\u793A.pdf" : "__.pdf"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.disposition) + " " + std::to_string(page));
+            const std::string input = "Subject: s\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+                                      "Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n"
+                                      "Content-Disposition: " + std::string(c.disposition) + "\n\n" +
+                                      EncodeBase64(std::string("payload")) + "\n--b--\n";
+            auto stream = Extract(input);
+            ASSERT_EQ(Files(), std::vector<std::string>{c.saved});
+            EXPECT_EQ(testsupport::ReadFileText(m_dir + "/" + c.saved), "payload");
+            std::filesystem::remove(m_dir + "/" + c.saved);
+        }
     }
 }
 

@@ -265,9 +265,16 @@ TEST_F(MailMgrTest, AnAlertNeedsMailOrAReportThatIsNotSilent)
         EXPECT_EQ(alerts.size(), c.alert ? 1u : 0u);
         EndAll();
     }
-    // An alert with nothing to count shows no counts.
+    // An alert with nothing to count shows no counts, and does not say that mail
+    // arrived; the counts of a check that brought mail bring the layout's words back.
     MailAlertDlg dialog(MailAlertCounts{});
     EXPECT_FALSE(dialog.IsDetailed());
+    EXPECT_EQ(dialog.GetControlText(MailAlertDlg::ID_HEADLINE), Resources::GetString(MailAlertDlg::kNoMailArrived));
+    EXPECT_EQ(dialog.GetControlText(MailAlertDlg::ID_HEADLINE).find("New mail has arrived"), std::string::npos);
+    MailAlertCounts one{};
+    one.newCount = 1;
+    dialog.SetCounts(one);
+    EXPECT_EQ(dialog.GetControlText(MailAlertDlg::ID_HEADLINE), "New mail has arrived.");
 }
 
 TEST_F(MailMgrTest, ACheckWhileOneRunsAndTheMessagesOfAChecklistThatGivesNoServer)

@@ -133,6 +133,8 @@ TEST_F(ParamValuesTest, EscapedAndScrambledTexts)
 
 TEST_F(ParamValuesTest, ParametersTravelThroughNodeAttributes)
 {
+    // The program's text here is Windows-1252 (the tree is UTF-8 whatever the page).
+    testsupport::ScopedAnsiCodePage windows(1252);
     const ParamId ids[] = {PRM_Online_RasUserName, PRM_Confirm_DeleteGroup, PRM_Confirm_StopTasks};
     SetParamString(PRM_Online_RasUserName, "J\xF6rg");
     SetParamInt(PRM_Confirm_DeleteGroup, 2);

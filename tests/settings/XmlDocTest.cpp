@@ -67,6 +67,8 @@ TEST(XmlDoc, MutexNames)
 
 TEST(XmlDoc, SaveLoadAndFileName)
 {
+    // The program's text here is Windows-1252 (the tree is UTF-8 whatever the page).
+    testsupport::ScopedAnsiCodePage windows(1252);
     std::string dir = testsupport::MakeTempDir("xmldoc");
     std::string path = dir + "/book.xml";
     XmlDocNodeObj doc("addressbook");

@@ -2,6 +2,7 @@
 #include "settings/XmlNodeObj.h"
 #include "base/ByteString.h"
 #include "tests/settings/XmlFixtures.h"
+#include "tests/support/TestSupport.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@ using xmltest::Dump;
 
 TEST(XmlText, AllAnsiBytesRoundTrip)
 {
+    // The program's text here is Windows-1252 (the tree is UTF-8 whatever the page).
+    testsupport::ScopedAnsiCodePage windows(1252);
     std::string all;
     for (int c = 1; c < 256; ++c)
         all += char(c);
@@ -32,6 +35,8 @@ TEST(XmlText, AllAnsiBytesRoundTrip)
 
 TEST(XmlText, Utf8ToAnsiPerCharacter)
 {
+    // The program's text here is Windows-1252 (the tree is UTF-8 whatever the page).
+    testsupport::ScopedAnsiCodePage windows(1252);
     struct Case {
         const char* utf8;
         const char* ansi;
@@ -48,6 +53,26 @@ TEST(XmlText, Utf8ToAnsiPerCharacter)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Utf8ToLatin1(c.utf8), c.ansi) << c.utf8;
+}
+
+// Under UTF-8 the tree's text is the program's as it is: every character survives, a
+// byte that is no UTF-8 becomes U+FFFD; the program's text that is no UTF-8 (an earlier
+// build's Windows-1252) enters the tree as the characters it was.
+TEST(XmlText, Utf8KeepsEveryCharacter)
+{
+    testsupport::ScopedAnsiCodePage utf8(65001);
+    for (const char* text : {"Jos\xC3\xA9", "5 \xE2\x82\xAC", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD Smith",
+                             "a\xF0\x9F\x98\x80z", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"}) {
+        EXPECT_EQ(Utf8ToLatin1(text), text);
+        EXPECT_EQ(Latin1ToUtf8(text), text);
+        XmlNodeObj node("x");
+        node.SetAttr("a", text);
+        node.SetText(text);
+        EXPECT_EQ(XmlGetAttrString(node.GetNode(), "a"), text);
+        EXPECT_EQ(node.GetValue(), text);
+    }
+    EXPECT_EQ(Utf8ToLatin1("a\xFFz"), "a\xEF\xBF\xBDz");
+    EXPECT_EQ(Latin1ToUtf8("Jos\xE9 \x80"), "Jos\xC3\xA9 \xE2\x82\xAC");
 }
 
 TEST(XmlNodeFunctions, AttributesIgnoreCaseButPreferExactNames)
@@ -182,6 +207,8 @@ TEST(XmlNodeObj, CopyIntoAnAncestor)
 
 TEST(XmlNodeObj, MembersAndOwnership)
 {
+    // The program's text here is Windows-1252 (the tree is UTF-8 whatever the page).
+    testsupport::ScopedAnsiCodePage windows(1252);
     XmlNodeObj none;
     EXPECT_EQ(none.GetXml(), "<null/>");
 

@@ -1,5 +1,6 @@
 #include "base/CharStream.h"
 #include "settings/XmlTree.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -104,6 +105,8 @@ TEST(XmlReaderTest, EntitiesAndLiteralAmpersands)
 
 TEST(XmlReaderTest, Utf8IsReadAsAnsiText)
 {
+    // The program's text here is Windows-1252 (the tree is UTF-8 whatever the page).
+    testsupport::ScopedAnsiCodePage windows(1252);
     EXPECT_EQ(ReadOneText("caf\xC3\xA9 \xE2\x82\xAC"), "caf\xE9 \x80");  // é and the euro sign in 1252
     EXPECT_EQ(ReadOneText("\xE4\xB8\xAD"), "?");                         // not in the code page
     EXPECT_EQ(ReadOneText("a\xF0\x9F\x98\x80z"), "a?z");                 // outside the BMP: one character
@@ -189,6 +192,8 @@ TEST(XmlWriterTest, ElementsAndTags)
 
 TEST(XmlElementTest, WritesItsTreeAndReadsItBack)
 {
+    // The program's text here is Windows-1252 (the tree is UTF-8 whatever the page).
+    testsupport::ScopedAnsiCodePage windows(1252);
     XmlElement root("Personas");
     XmlElement::Position persona = root.AddChild("Persona");
     persona->SetAttrULong("Uid", 7);

@@ -2,6 +2,8 @@
 #include "shell/app/AppEvents.h"
 #include "shell/app/NewsReaderApp.h"
 #include "shell/app/ProductTexts.h"
+#include "shell/frame/MainWin.h"
+#include "ui/Resources.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 
 TEST(AppEvents, AHandlersExceptionReachesTheWindowChainAsAnExceptionEvent)
@@ -126,5 +129,30 @@ TEST(AppEvents, EscapeInAGridsCellEditorIsLeftToTheGrid)
     EXPECT_EQ(HandleEscapeKey(grid), 1);
     EXPECT_EQ(HandleEscapeKey(button), 1);
     EXPECT_EQ(cancels, 2);
+    frame->Destroy();
+}
+
+// Escape that closes a menu of the bar is the menu's: the focused window's cancel
+// command does not run too (the message list's hands the keyboard to the folder pane,
+// which then answered the next menu's commands and greyed the message commands).
+TEST(AppEvents, EscapeThatClosesAMenuIsLeftToTheMenu)
+{
+    Resources::Install();
+    Resources::InitFrom({testsupport::BuildDir()}, "");
+    auto* frame = new PelboMainWinX();
+    wxButton* button = new wxButton(frame, wxID_ANY, "b");
+    int cancels = 0;
+    button->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++cancels; }, 20384);
+    wxMenu menu;
+    wxMenuEvent open(wxEVT_MENU_OPEN, 0, &menu);
+    frame->ProcessWindowEvent(open);
+    ASSERT_TRUE(frame->IsMenuOpen());
+    EXPECT_EQ(HandleEscapeKey(button), -1);
+    EXPECT_EQ(cancels, 0);
+    wxMenuEvent close(wxEVT_MENU_CLOSE, 0, &menu);
+    frame->ProcessWindowEvent(close);
+    EXPECT_FALSE(frame->IsMenuOpen());
+    EXPECT_EQ(HandleEscapeKey(button), 1);
+    EXPECT_EQ(cancels, 1);
     frame->Destroy();
 }

@@ -5,6 +5,7 @@
 #include "tests/support/TestSupport.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -40,11 +41,12 @@ TEST(PasswordDlg, ShowsTheServerAndStoresTheAnswer)
         EXPECT_EQ(WxToAnsi(server->GetLabel()), "news.example.com");
         EXPECT_EQ(WxToAnsi(user->GetLabel()), "reader");
         EXPECT_TRUE(password->HasFlag(wxTE_PASSWORD));
-        password->SetValue(AnsiToWx("s\xE9" "cret"));
+        const std::string secret = platform::Utf8ToAnsi("s\xC3\xA9" "cret");
+        password->SetValue(AnsiToWx(secret));
         save->SetValue(retry);
         EXPECT_TRUE(record.password.empty());  // nothing before OK
         EXPECT_TRUE(dialog.TransferDataFromWindow());
-        EXPECT_EQ(record.password, "s\xE9" "cret");
+        EXPECT_EQ(record.password, secret);
         EXPECT_EQ(record.savePassword, retry);
     }
 

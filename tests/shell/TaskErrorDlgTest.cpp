@@ -5,6 +5,7 @@
 #include "shell/frame/MainWin.h"
 #include "shell/frame/StatusBar.h"
 #include "shell/frame/TaskErrorDlg.h"
+#include "tasks/TaskBase.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Resources.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/stattext.h>
 
 namespace {
@@ -181,5 +183,81 @@ TEST_F(TaskErrorDlgTest, WithTheNoticeSwitchedOffTheOnlineFieldLightsUp)
         EXPECT_FALSE(m_frame->GetPelboStatusBar()->GetOnlineGauge()->IsHighlighted()) << c.retried;
         TaskErrorDlg::Get()->Hide();
         wxTheApp->ProcessIdle();
+    }
+}
+
+// The notice follows the task it shows: a retry that succeeded and a cancelled task
+// take it away; a task that gave up stops its count-down; other tasks leave it alone.
+TEST_F(TaskErrorDlgTest, TheNoticeFollowsItsTask)
+{
+    struct Case {
+        const char* what;
+        bool retried;   // the error shown would be retried
+        uint32_t endedTask;
+        int result;
+        bool stays;
+        const char* countdown;  // what the count-down says afterwards, when it stays
+    } cases[] = {
+        {"the retry succeeded", true, 42, TaskBase::TR_SUCCEEDED, false, ""},
+        {"the task was cancelled", true, 42, TaskBase::TR_CANCELLED, false, ""},
+        {"a task that gave up was cancelled", false, 42, TaskBase::TR_CANCELLED, false, ""},
+        {"the task gave up", true, 42, TaskBase::TR_FAILED, true, "The task is not retried."},
+        {"another task succeeded", true, 43, TaskBase::TR_SUCCEEDED, true, "The task is retried in 10 seconds."},
+        {"its error said no retry", false, 42, TaskBase::TR_FAILED, true, "The task is not retried."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShowTaskError(Entry(c.retried, 10));
+        TaskErrorDlg* dialog = TaskErrorDlg::Get();
+        ASSERT_NE(dialog, nullptr);
+        TaskEndedForErrorNotice(c.endedTask, c.result);
+        wxTheApp->ProcessIdle();
+        if (!c.stays) {
+            EXPECT_EQ(TaskErrorDlg::Get(), nullptr);
+            continue;
+        }
+        ASSERT_EQ(TaskErrorDlg::Get(), dialog);
+        EXPECT_EQ(Text(dialog, TaskErrorDlg::ID_COUNTDOWN), c.countdown);
+        EXPECT_EQ(Enabled(dialog, TaskErrorDlg::ID_RETRY_NOW), c.endedTask != 42 && c.retried);
+        dialog->Hide();
+        wxTheApp->ProcessIdle();
+    }
+}
+
+// A modal dialog disables the program's other windows while it runs; the notice
+// (there before it, or arriving while it runs) stays usable, and the dialog that waits
+// for an answer stays in front of it.
+TEST_F(TaskErrorDlgTest, TheNoticeWorksWhileAModalDialogRuns)
+{
+    for (bool noticeFirst : {true, false}) {
+        SCOPED_TRACE(noticeFirst ? "the notice was there first" : "the notice came during the dialog");
+        cancelled.clear();
+        if (noticeFirst)
+            ShowTaskError(Entry(true, 30));
+        wxDialog question(m_frame, wxID_ANY, "A question");
+        bool enabled = false;
+        bool clicked = false;
+        question.CallAfter([&] {
+            if (!noticeFirst)
+                ShowTaskError(Entry(true, 30));
+            // The notice is enabled again from the dialog's own loop.
+            question.CallAfter([&] {
+                TaskErrorDlg* notice = TaskErrorDlg::Get();
+                enabled = notice && notice->IsEnabled() && notice->IsShown();
+                if (notice && Enabled(notice, TaskErrorDlg::ID_CANCEL_TASK)) {
+                    Click(notice, TaskErrorDlg::ID_CANCEL_TASK);
+                    clicked = true;
+                }
+                question.EndModal(wxID_OK);
+            });
+        });
+        question.ShowModal();
+        EXPECT_TRUE(enabled);
+        EXPECT_TRUE(clicked);
+        EXPECT_EQ(cancelled, std::vector<uint32_t>{42});
+        // The cancelled task leaves the list: the notice goes with it.
+        TaskEndedForErrorNotice(42, TaskBase::TR_CANCELLED);
+        wxTheApp->ProcessIdle();
+        EXPECT_EQ(TaskErrorDlg::Get(), nullptr);
     }
 }

@@ -5,6 +5,7 @@
 #include "settings/Params.h"
 #include "store/BinaryStream.h"
 #include "store/FileArrayStream.h"
+#include "tests/support/TestSupport.h"
 
 #include <sstream>
 
@@ -29,23 +30,30 @@ std::string Written(std::string_view text)
 
 TEST(BinaryStringTest, TextsAreWrittenCountedWithTheirZeroByte)
 {
+    // The stored bytes do not depend on the ANSI page: the same text in Windows-1252
+    // and in UTF-8 is stored alike and read back in the page of the reader.
     struct Case {
-        const char* text;
+        const char* text1252;
+        const char* textUtf8;
         std::string bytes;
     };
     const Case cases[] = {
-        {"abc", Bytes({4, 0, 0, 0, 0x61, 0x62, 0x63, 0})},
-        {"\xE9", Bytes({3, 0, 0, 0, 0xC3, 0xA9, 0})},
-        {"", Bytes({1, 0, 0, 0, 0})},
-        {"a\x80z", Bytes({6, 0, 0, 0, 'a', 0xE2, 0x82, 0xAC, 'z', 0})},  // the euro sign
+        {"abc", "abc", Bytes({4, 0, 0, 0, 0x61, 0x62, 0x63, 0})},
+        {"\xE9", "\xC3\xA9", Bytes({3, 0, 0, 0, 0xC3, 0xA9, 0})},
+        {"", "", Bytes({1, 0, 0, 0, 0})},
+        {"a\x80z", "a\xE2\x82\xACz", Bytes({6, 0, 0, 0, 'a', 0xE2, 0x82, 0xAC, 'z', 0})},  // the euro sign
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(Written(c.text), c.bytes);
-        std::istringstream in(c.bytes);
-        std::string back;
-        EXPECT_TRUE(BinaryStreamReader(in).ReadStreamString(back));
-        EXPECT_EQ(back, c.text);
+    for (unsigned page : {1252u, 65001u}) {
+        testsupport::ScopedAnsiCodePage scoped(page);
+        for (const Case& c : cases) {
+            const std::string text = page == 1252 ? c.text1252 : c.textUtf8;
+            SCOPED_TRACE(text + " " + std::to_string(page));
+            EXPECT_EQ(Written(text), c.bytes);
+            std::istringstream in(c.bytes);
+            std::string back;
+            EXPECT_TRUE(BinaryStreamReader(in).ReadStreamString(back));
+            EXPECT_EQ(back, text);
+        }
     }
 }
 
@@ -82,14 +90,31 @@ TEST(BinaryStringTest, ReadersToleranceAndLimits)
     EXPECT_STREQ(name, "");
     EXPECT_EQ(tooLong.tellg(), 4);
 
-    // Texts longer than the buffer are cut to its size − 1.
-    std::istringstream longText(Written(std::string(600, 'q')) + Written(std::string(300, '\xE9')));
+    // Texts longer than the buffer are cut to its size − 1, between characters.
+    std::string accents;
+    for (int i = 0; i < 300; ++i)
+        accents += "\xC3\xA9";
+    std::string written;
+    {
+        testsupport::ScopedAnsiCodePage utf8(65001);
+        written = Written(std::string(600, 'q')) + Written(accents);
+    }
+    std::istringstream longText(written);
     BinaryStreamReader cutter(longText);
     ASSERT_TRUE(cutter.ReadStreamString(name, sizeof name, 1536));
     EXPECT_EQ(std::string(name), std::string(511, 'q'));
     char small[8];
-    ASSERT_TRUE(cutter.ReadStreamString(small, sizeof small, 1536));
-    EXPECT_EQ(std::string(small), std::string(7, '\xE9'));
+    {
+        testsupport::ScopedAnsiCodePage utf8(65001);
+        ASSERT_TRUE(cutter.ReadStreamString(small, sizeof small, 1536));
+        EXPECT_EQ(std::string(small), accents.substr(0, 6));
+    }
+    {
+        testsupport::ScopedAnsiCodePage windows(1252);
+        std::istringstream again(Written(std::string(300, '\xE9')));
+        ASSERT_TRUE(BinaryStreamReader(again).ReadStreamString(small, sizeof small, 1536));
+        EXPECT_EQ(std::string(small), std::string(7, '\xE9'));
+    }
 
     // A count longer than what is left, and a form cut short, fail with no text.
     for (const std::string& damaged : {Bytes({9, 0, 0, 0, 'a'}), Bytes({2, 0, 0, 0, 'a', 0xC3})}) {
@@ -104,8 +129,9 @@ class FileArrayStreamTest : public StoreTest {};
 
 TEST_F(FileArrayStreamTest, StringsRoundTripThroughARecordFile)
 {
+    testsupport::ScopedAnsiCodePage utf8(65001);
     std::string path = PathOf("folders.dat");
-    std::vector<std::string> texts = {"alt.test", "", "Caf\xE9", std::string(3000, 'x')};
+    std::vector<std::string> texts = {"alt.test", "", "Caf\xC3\xA9", std::string(3000, 'x')};
     {
         FileArray<char> file(path);
         FileArrayOStream out(file, false);

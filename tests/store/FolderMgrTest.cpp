@@ -12,6 +12,7 @@
 #include "store/FolderMgr.h"
 #include "store/FolderMgrDoc.h"
 #include "store/PartitionFile.h"
+#include "tests/support/TestSupport.h"
 
 #include <algorithm>
 #include <array>
@@ -167,6 +168,8 @@ TEST_F(FolderMgrTest, EntriesAreStoredByteForByte)
 
 TEST_F(FolderMgrTest, ListRoundTripsAndOffsetsPointAtTheirRecords)
 {
+    // The names are Windows-1252 program text; what is stored does not depend on the page.
+    testsupport::ScopedAnsiCodePage windows(1252);
     std::vector<FolderRec> recs;
     for (FolderId id = 1; id <= 40; ++id) {
         FolderRec rec = MakeRec(id * 3, "Folder " + std::to_string(id), id % 2 ? "alt.group" + std::to_string(id) : "");

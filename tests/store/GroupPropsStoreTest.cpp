@@ -11,6 +11,7 @@
 #include "settings/Params.h"
 #include "store/BinaryStream.h"
 #include "store/DefGroupProps.h"
+#include "tests/support/TestSupport.h"
 
 #include <functional>
 #include <random>
@@ -179,6 +180,9 @@ TEST_F(Props, BuiltInDefaultImageMatchesItsGoldenBytes)
 
 TEST_F(Props, FullRecordRoundTripsByteForByteAndStopsAtItsEnd)
 {
+    // The record's texts are Windows-1252 program text; what is stored does not depend
+    // on the page (BinaryStringTest).
+    testsupport::ScopedAnsiCodePage windows(1252);
     const std::string first = Stored(FullRecord());
     std::istringstream in(first + "SENTINEL");
     GroupPropsBase back;
@@ -204,6 +208,9 @@ TEST_F(Props, FullRecordRoundTripsByteForByteAndStopsAtItsEnd)
 
 TEST_F(Props, RecordsFollowEachOtherInOneStream)
 {
+    // The record's texts are Windows-1252 program text; what is stored does not depend
+    // on the page (BinaryStringTest).
+    testsupport::ScopedAnsiCodePage windows(1252);
     GroupPropsBase a = FullRecord(), b(true);
     b.folderName = "second";
     std::istringstream in(Stored(a) + Stored(b) + "END");
@@ -219,6 +226,9 @@ TEST_F(Props, RecordsFollowEachOtherInOneStream)
 
 TEST_F(Props, DamagedRecordIsUsedAsReadAndKeepsItsLength)
 {
+    // The record's texts are Windows-1252 program text; what is stored does not depend
+    // on the page (BinaryStringTest).
+    testsupport::ScopedAnsiCodePage windows(1252);
     std::string bytes = Stored(FullRecord());
     bytes[GROUPPROPS_IMAGE_SIZE + 20] ^= 0x01;  // inside the first intro string
     bytes[87] = 0x10;                           // the retrieval count: 0x0410

@@ -13,14 +13,18 @@
 #include "tests/support/ScopedProgramPaths.h"
 #include "tests/support/TestSupport.h"
 
+#include <memory>
 #include <string>
 
 namespace testsupport {
 
 class ShippedLocales {
 public:
-    ShippedLocales() : m_installed(GetParamString(PRM_Spelling_Installed))
+    // With a code page, that page is the ANSI page while the object lives.
+    explicit ShippedLocales(unsigned codePage = 0) : m_installed(GetParamString(PRM_Spelling_Installed))
     {
+        if (codePage)
+            m_page = std::make_unique<ScopedAnsiCodePage>(codePage);
         ClearLocales();
         SetSharedDirectory(SourceDir() + "/resources/shared/");
         ResetCharsetMgrForTest();
@@ -33,6 +37,7 @@ public:
         SetParamString(PRM_Spelling_Installed, m_installed);
         ResetFontMgrForTest();
         ResetCharsetMgrForTest();
+        m_page.reset();
     }
     ShippedLocales(const ShippedLocales&) = delete;
     ShippedLocales& operator=(const ShippedLocales&) = delete;
@@ -44,6 +49,7 @@ private:
             GetParamsStatics().Ini().ClearSection(Format("Language%d", n));
     }
 
+    std::unique_ptr<ScopedAnsiCodePage> m_page;
     ScopedProgramPaths m_paths;
     ArchiveStrings m_strings;
     const std::string m_installed;

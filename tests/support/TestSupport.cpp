@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "base/ModalHook.h"
+#include "platform/CodePage.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +104,13 @@ int MutationRounds(int fallback)
     const char* rounds = getenv("PELBO_FUZZ_ROUNDS");
     return rounds && atoi(rounds) > 0 ? atoi(rounds) : fallback;
 }
+
+ScopedAnsiCodePage::ScopedAnsiCodePage(unsigned codePage)
+    : m_previous(platform::CodePage::SetActiveForTest(codePage))
+{
+}
+
+ScopedAnsiCodePage::~ScopedAnsiCodePage() { platform::CodePage::SetActiveForTest(m_previous); }
 
 ScopedEnvironment::ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> values)
 {

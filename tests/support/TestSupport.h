@@ -28,6 +28,20 @@ private:
     std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
 };
 
+// Makes the code page the program's ANSI page for the lifetime of the object (a test
+// of what a page does to the program's text). Caches built from the page are the
+// test's to rebuild (ShippedLocales rebuilds the charsets and locales).
+class ScopedAnsiCodePage {
+public:
+    explicit ScopedAnsiCodePage(unsigned codePage);
+    ~ScopedAnsiCodePage();
+    ScopedAnsiCodePage(const ScopedAnsiCodePage&) = delete;
+    ScopedAnsiCodePage& operator=(const ScopedAnsiCodePage&) = delete;
+
+private:
+    unsigned m_previous;
+};
+
 // Runs the body in a child process as the unprivileged user "nobody" when the tests
 // run as root, so that file permissions apply as they do for a user. The body gets a
 // fresh directory of its own (removed afterwards) and returns 0 for success or the

@@ -18,6 +18,8 @@ TEST(TaskStrings, AuthoredFormatsTakeTheirCallersArguments)
         // host, reason, subject, issuer, validity and fingerprint; host and reason.
         {11329, "s"}, {11330, "sss"}, {11331, "ssx"}, {12392, "sssssss"}, {12395, "ss"}, {12396, "s"}, {12398, "ss"}, {12406, "s"},
         {12399, "ssx"}, {12400, "ssx"},
+        // What is wrong with a certificate: its names and the host; dates; the library's words.
+        {21374, "ss"}, {21375, "s"}, {21376, ""}, {21377, ""}, {21378, "s"}, {21379, "s"}, {21380, "s"},
     };
     for (const auto& c : cases) {
         std::string text = Resources::GetString(c.id);

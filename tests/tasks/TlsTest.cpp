@@ -6,6 +6,7 @@
 #include "base/ModalHook.h"
 #include "base/XError.h"
 #include "base/StartLog.h"
+#include "base/UiStrings.h"
 #include "settings/Params.h"
 #include "tasks/net/ServerProps.h"
 #include "tasks/net/SspiSequencer.h"
@@ -332,6 +333,7 @@ protected:
         TaskMgrFixture::SetUp();
         m_previousHook = SetMessageBoxHook([this](const MessageBoxRequest& r) {
             questions.Add(r.text);
+            noDefault.push_back((r.style & wxNO_DEFAULT) != 0);
             return answer;
         });
     }
@@ -364,6 +366,7 @@ protected:
     testsupport::ArchiveStrings strings;
     WinSockSession session{0x0101, 20};
     Journal questions;
+    std::vector<bool> noDefault;  // each question's No was the default
     int answer = ID_RESULT_NO;
     MessageBoxHook m_previousHook;
 };
@@ -453,19 +456,23 @@ TEST_F(TlsTest, AClientCertificateRequestGetsOneMoreTryThenFails)
     }
 }
 
-// Certificates that do not pass are put to the user; yes remembers the certificate
+// Certificates that do not pass are put to the user, with what is wrong in words the
+// user reads (another host's certificate defaults to No); yes remembers the certificate
 // with the server, no ends the handshake with the reason.
 TEST_F(TlsTest, UntrustedCertificatesAreAskedAboutAndAnAcceptedOneIsRemembered)
 {
     struct Case {
         const char* cert;
-        const char* reason;
-    } cases[] = {{"wrong.example", "mismatch"}, {"self", "self-signed"}};
+        std::string reason;
+        bool noDefault;
+    } cases[] = {{"wrong.example", "This certificate is for wrong.example, not for localhost.", true},
+                 {"self", Resources::GetString(21377), false}};
     for (const Case& c : cases) {
         auto props = Props();
         for (int answerNow : {int(ID_RESULT_NO), int(ID_RESULT_YES)}) {
             answer = answerNow;
             questions.Clear();
+            noDefault.clear();
             TlsServer server({c.cert, 0, false});
             server.Serve([](SSL* ssl, int) {
                 WriteTls(ssl, "200 hello\r\n");
@@ -479,6 +486,8 @@ TEST_F(TlsTest, UntrustedCertificatesAreAskedAboutAndAnAcceptedOneIsRemembered)
             std::string question = questions.Lines()[0];
             EXPECT_NE(question.find("localhost"), std::string::npos) << question;
             EXPECT_NE(question.find(c.reason), std::string::npos) << question;
+            EXPECT_LT(question.find(c.reason), question.find("SHA-256")) << "the reason comes first";
+            EXPECT_EQ(noDefault, std::vector<bool>{c.noDefault});
             if (answerNow == ID_RESULT_NO) {
                 EXPECT_EQ(client.state, "failed");
                 EXPECT_EQ(client.error.rfind(FormatMsg(12398, "localhost", "").substr(0, 10), 0), 0u) << client.error;
@@ -529,7 +538,7 @@ TEST_F(TlsTest, WithoutAUserInterfaceAnUntrustedCertificateIsRefused)
     TlsClient client(session, Props());
     client.Connect(server.Port());
     ASSERT_TRUE(Drive(client, [&] { return client.state == "failed"; })) << client.state;
-    EXPECT_NE(client.error.find("self-signed"), std::string::npos) << client.error;
+    EXPECT_NE(client.error.find(Resources::GetString(21377)), std::string::npos) << client.error;
     EXPECT_TRUE(questions.Lines().empty());
     client.socket.Close(false);
     server.Join();

@@ -11,6 +11,7 @@
 #include "ui/controls/Panel.h"
 #include "ui/resources/Dialog.h"
 #include "ui/resources/XmlHandlers.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 #include <utility>
@@ -205,9 +206,11 @@ TEST_F(DialogTest, OperationsOnMissingIdsDoNothing)
 TEST_F(DialogTest, TextsChecksAndThreeStates)
 {
     FDialog dialog(nullptr, "DLG_TEST", 0);
-    EXPECT_TRUE(dialog.SetControlText(7001, "  caf\xE9\t"));
-    EXPECT_EQ(dialog.GetControlText(7001), "  caf\xE9\t");
-    EXPECT_EQ(dialog.GetControlTextTrimmed(7001, true), "caf\xE9");
+    // The program's text in the ANSI page, whichever it is.
+    const std::string cafe = platform::Utf8ToAnsi("caf\xC3\xA9");
+    EXPECT_TRUE(dialog.SetControlText(7001, "  " + cafe + "\t"));
+    EXPECT_EQ(dialog.GetControlText(7001), "  " + cafe + "\t");
+    EXPECT_EQ(dialog.GetControlTextTrimmed(7001, true), cafe);
     dialog.SetControlTextLiteral(7007, "Save & Close");
     EXPECT_EQ(dialog.GetControlText(7007), "Save && Close");
     dialog.SetControlTextRes(7007, 13384);

@@ -5,6 +5,7 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/dnd/DragParams.h"
 #include "ui/dnd/DropTarget.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 
@@ -261,7 +262,7 @@ TEST(DropFileListTest, ADroppedListCountsOnlyExistingLocalFiles)
         {"a comment and another scheme", "# " + file + "\r\nhttp://example.com/a\r\n", false, {}},
         {"a line of a megabyte before a file", "file:///" + std::string(1 << 20, 'a') + "\r\n" + file + "\r\n", true,
          {dir + "/plain.txt"}},
-        {"a percent-encoded UTF-8 name", "file://" + dir + "/%C3%a4%20b.txt\r\n", true, {dir + "/\xE4 b.txt"}},
+        {"a percent-encoded UTF-8 name", "file://" + dir + "/%C3%a4%20b.txt\r\n", true, {dir + "/" + platform::Utf8ToAnsi("\xC3\xA4") + " b.txt"}},
         {"a NUL or a broken escape", "file://" + dir + "/plain.txt%00x\r\nfile://" + dir + "/%4\r\n", false, {}},
     };
     const wxDataFormat& list = DragParams::Get().fileList;
@@ -282,7 +283,7 @@ TEST(DropFileListTest, ADroppedListCountsOnlyExistingLocalFiles)
     EXPECT_TRUE(DataObjectHasFormat(text, DragParams::Get().text));
     EXPECT_FALSE(DataObjectHasFormat(text, list));
     ASSERT_TRUE(text.GetText(ansi));
-    EXPECT_EQ("caf\xE9", ansi);
+    EXPECT_EQ(platform::Utf8ToAnsi("caf\xC3\xA9"), ansi);
 }
 
 } // namespace droptargettest

@@ -1,4 +1,5 @@
 #include "base/XError.h"
+#include "platform/CodePage.h"
 #include "ui/MessageDialog.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ TEST(MessageDialog, TitleFromTheParentsLabel)
     MessageBoxFmt(nullptr, wxOK, nullptr, "%s", "without parent");
     MessageBoxFmt(frame, wxOK, "Given", "%s", "titled");
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].title, "Caf\xE9 window");  // the label, in the ANSI code page
+    EXPECT_EQ(seen[0].title, platform::Utf8ToAnsi("Caf\xC3\xA9 window"));  // the label, in the ANSI code page
     EXPECT_EQ(seen[1].title, "App");
     EXPECT_EQ(seen[2].title, "Given");
     frame->Destroy();

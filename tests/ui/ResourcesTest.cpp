@@ -155,8 +155,18 @@ TEST(Resources, ProgramHandlersComeFirst)
 
 TEST(WxText, ConvertsThroughTheCodePage)
 {
-    wxString wide = AnsiToWx("caf\xE9 \x80");
-    EXPECT_EQ(wide, wxString::FromUTF8("caf\xC3\xA9 \xE2\x82\xAC"));
-    EXPECT_EQ(WxToAnsi(wide), "caf\xE9 \x80");
-    EXPECT_EQ(WxToAnsi(wxString::FromUTF8("\xD0\x96")), "?");
+    {
+        testsupport::ScopedAnsiCodePage windows(1252);
+        wxString wide = AnsiToWx("caf\xE9 \x80");
+        EXPECT_EQ(wide, wxString::FromUTF8("caf\xC3\xA9 \xE2\x82\xAC"));
+        EXPECT_EQ(WxToAnsi(wide), "caf\xE9 \x80");
+        EXPECT_EQ(WxToAnsi(wxString::FromUTF8("\xD0\x96")), "?");
+    }
+    // Under UTF-8 every character crosses; the Windows-1252 text of an earlier build
+    // reads as it was written.
+    testsupport::ScopedAnsiCodePage utf8(65001);
+    const wxString wide = wxString::FromUTF8("caf\xC3\xA9 \xE2\x82\xAC \xD0\x96 \xF0\x9F\x98\x80");
+    EXPECT_EQ(AnsiToWx("caf\xC3\xA9 \xE2\x82\xAC \xD0\x96 \xF0\x9F\x98\x80"), wide);
+    EXPECT_EQ(WxToAnsi(wide), "caf\xC3\xA9 \xE2\x82\xAC \xD0\x96 \xF0\x9F\x98\x80");
+    EXPECT_EQ(AnsiToWx("caf\xE9 \x80"), wxString::FromUTF8("caf\xC3\xA9 \xE2\x82\xAC"));
 }

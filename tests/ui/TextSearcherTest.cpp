@@ -2,6 +2,8 @@
 
 #include "platform/CodePage.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -64,6 +66,22 @@ TEST(TextSearcherTest, HighBytesFoldThroughTheAnsiCaseTable)
     EXPECT_TRUE(TextSearcher("\xE9\xE9\x80", false).Find(high, at));
     EXPECT_EQ(2u, at);
     EXPECT_FALSE(TextSearcher("\xE9\xE9\x80", true).Find(high, at));
+}
+
+// Under UTF-8 letters of two bytes match without case too: Cyrillic and Greek capitals
+// differ from their small letters in the first byte as often as in the second.
+TEST(TextSearcherTest, Utf8LettersMatchWithoutCase)
+{
+    testsupport::ScopedAnsiCodePage utf8(65001);
+    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e: \xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2 \xCE\xA3\xCE\x97\xCE\x9C\xCE\x91";
+    size_t at = 0;
+    EXPECT_TRUE(TextSearcher("\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", false).Find(text, at));
+    EXPECT_EQ(at, 9u);
+    EXPECT_FALSE(TextSearcher("\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", true).Find(text, at));
+    EXPECT_TRUE(TextSearcher("\xCF\x83\xCE\xB7\xCE\xBC\xCE\xB1", false).Find(text, at));
+    EXPECT_EQ(at, 22u);
+    EXPECT_TRUE(TextSearcher("GR\xC3\x9C\xC3\x9F", false).Find(text, at));
+    EXPECT_EQ(at, 0u);
 }
 
 TEST(TextSearcherTest, AgreesWithAPlainSearchOnRandomTexts)

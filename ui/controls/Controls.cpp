@@ -186,7 +186,8 @@ void FEdit::Setup(bool required, bool trim, int maxLength)
 {
     m_required = required;
     m_trim = trim;
-    if (maxLength > 0) {
+    // GTK limits only one-line edits; a multi-line edit's owner keeps its own limit.
+    if (maxLength > 0 && IsSingleLine()) {
         m_maxLength = maxLength;
         SetMaxLength(controls::LimitFor(maxLength, GetValue()));
     }

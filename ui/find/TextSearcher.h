@@ -10,7 +10,8 @@
 class TextSearcher {
 public:
     // Without caseSensitive the pattern and every text byte are lower-cased through the
-    // ANSI code page's case table.
+    // ANSI code page's case table; under UTF-8 a pattern beyond ASCII is matched against
+    // the text lower-cased character by character (case keeps every length).
     TextSearcher(std::string_view pattern, bool caseSensitive);
     ~TextSearcher();
     TextSearcher(const TextSearcher&) = delete;
@@ -32,4 +33,5 @@ private:
     size_t m_shift[256];
     unsigned char m_fold[256];
     bool m_caseSensitive;
+    bool m_foldText = false;  // lower-case the text whole before the search (UTF-8)
 };
