@@ -1120,6 +1120,18 @@ class Road:
             (m for m in [self.message_list()] if m and m[1] == 1), None), UI_WAIT)
         return f"{len(data)} bytes decoded from two joined parts into {target}"
 
+    def walk_to_row(self, node, target, count):
+        """Makes row `target` of a list of `count` rows the current one with the keys a
+        person would use: from the nearer end of the list, one arrow key per row."""
+        if count - 1 - target < target:
+            self.desk.key("ctrl+End")
+            for _ in range(count - 1 - target):
+                self.desk.key("Up")
+        else:
+            self.desk.key("ctrl+Home")
+            for _ in range(target):
+                self.desk.key("Down")
+
     def arrive_and_choose(self, name, text, subject, what):
         """A mail delivered to the account arrives with Action > Check Mail and its row
         becomes the message list's current one; the list's node is returned."""
@@ -1134,9 +1146,7 @@ class Road:
         if target is None:
             raise StepFailed(f"no row {subject!r} in {rows}")
         self.click(node)
-        self.desk.key("Home")
-        for _ in range(target):
-            self.desk.key("Down")
+        self.walk_to_row(node, target, len(rows))
         wait_until(f"{what} to be the current row", lambda: subject in node.name, UI_WAIT)
         return node
 
@@ -1550,9 +1560,7 @@ class Road:
             return (found[0], at) if at is not None else None
         node, target = wait_until(f"the row {QUEUED_ARTICLE!r} in the big group", listed, TASK_WAIT)
         self.click(node)
-        self.desk.key("ctrl+Home")
-        for _ in range(target):
-            self.desk.key("Down")
+        self.walk_to_row(node, target, self.big_rows)
         wait_until("the article to be the current row", lambda: node.name.strip().startswith(QUEUED_ARTICLE + " |"),
                    UI_WAIT)
         wait_until(f"the header strip to name {QUEUED_ARTICLE!r}", lambda: self.message_header(QUEUED_ARTICLE),
