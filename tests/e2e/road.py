@@ -667,12 +667,10 @@ class Road:
             if not found:
                 return None
             at = next((i for i, r in enumerate(found[2]) if r.split(" | ")[0].strip() == subject), None)
-            return (found[0], at) if at is not None else None
-        node, target = wait_until(f"the row {subject!r} in {where or folder}", listed, UI_WAIT)
+            return (found[0], at, len(found[2])) if at is not None else None
+        node, target, count = wait_until(f"the row {subject!r} in {where or folder}", listed, UI_WAIT)
         self.click(node)
-        self.desk.key("Home")
-        for _ in range(target):
-            self.desk.key("Down")
+        self.walk_to_row(node, target, count)
         wait_until(f"{subject!r} to be the current row", lambda: subject in node.name, UI_WAIT)
         return node
 
