@@ -57,9 +57,9 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_compose" --gtest_filter='LocalePa
 # check boxes and row icons; the record form over an account; the list's dialog with
 # its Add, Edit and Delete buttons; the contact browser searching a small address book.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_dialogs" --gtest_filter='XPathListCtrlTest.Screenshot*:RecordFormTest.Screenshot*:AddEditDeleteDialogTest.Screenshot*:ContactBrowserTest.Screenshot*'
-# The address book's folder helper, the merge of contacts and the contact list
-# searching for "an".
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_addressbook" --gtest_filter='FolderHelperTest.Screenshot:MergeContactsDialogTest.Screenshot:ZabContactListTest.Screenshot'
+# The address book's folder helper, the merge of contacts, the contact list
+# searching for "an", the e-mail address helper and the contact editor's property grid.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_addressbook" --gtest_filter='FolderHelperTest.Screenshot:MergeContactsDialogTest.Screenshot:ZabContactListTest.Screenshot:EmailHelperDialogTest.Screenshot:ContactGridTest.Screenshot'
 # The program's main window, as it starts with a fresh data folder.
 tools/screenshot-main.sh "$out" "$(cd "$build" && pwd)"
 ls "$out"

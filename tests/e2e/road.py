@@ -111,6 +111,9 @@ POSTED_SUBJECT = "Road article posted now"
 COMPOSED_RCPT = "colleague@example.org"
 SPELL_SUBJECT = "Road mail checked for spelling"
 SPELL_RCPT = "speller@example.org"
+# The address file 8p imports through File > Import Addresses..., and its one address.
+IMPORTED_CSV_NAME = "road-addresses.csv"
+IMPORTED_RCPT = "quillon.imported@example.net"
 BAD_ADDRESS_SUBJECT = "Road mail with a name the book does not know"
 BAD_ADDRESS_RCPT = "checked@example.org"
 ATTACHED_SUBJECT = "Road mail with a file"
@@ -2088,22 +2091,60 @@ class Road:
                             re.escape(COMPOSED_RCPT) + "</email>", open(book, encoding="utf-8").read(), re.S)
         if not stamped:
             raise StepFailed(f"{COMPOSED_RCPT} has no contact with \"mru\" in {book}")
+        typed = COMPOSED_RCPT[:3]
+        self.complete_in_new_mail(typed, f"the first completion {COMPOSED_RCPT!r}", lambda text: text == COMPOSED_RCPT)
+        return f"{typed!r} in To completed to {COMPOSED_RCPT!r}, the contact stamped as used"
+
+    def complete_in_new_mail(self, typed, what, completed):
+        """Message > New Mail Message...: typed into To, Down takes the first completion
+        (what; completed tells it by the field's text) and Return keeps it; the window
+        is closed without keeping the message. The completed text."""
         self.menu("Message", "New Mail Message...")
         self.dismiss_introduction()
         to = self.field_after(self.frame, "To:")
         self.click(to)
         focused = self.desk.a11y.STATE_FOCUSED
         wait_until("the caret in the To field", lambda: to.getState().contains(focused), UI_WAIT)
-        typed = COMPOSED_RCPT[:3]
         self.desk.type_text(typed)
         wait_until(f"the To field to read {typed!r}", lambda: dk.text_of(to) == typed, UI_WAIT)
         self.desk.key("Down")
-        wait_until(f"the first completion {COMPOSED_RCPT!r} in To", lambda: dk.text_of(to) == COMPOSED_RCPT,
-                   UI_WAIT)
+        wait_until(f"{what} in To", lambda: completed(dk.text_of(to)), UI_WAIT)
         self.desk.key("Return")
-        wait_until(f"To to keep {COMPOSED_RCPT!r}", lambda: dk.text_of(to) == COMPOSED_RCPT, UI_WAIT)
+        wait_until(f"To to keep {what}", lambda: completed(dk.text_of(to)), UI_WAIT)
+        text = dk.text_of(to)
         self.close_unsaved(to)
-        return f"{typed!r} in To completed to {COMPOSED_RCPT!r}, the contact stamped as used"
+        return text
+
+    def step8t_import_addresses(self):
+        """File > Import Addresses...: a CSV file with a header line, chosen in the file
+        dialog, is imported (the summary counts one contact added, answered OK); in a
+        new e-mail the first letters of its address typed into To complete to it, as
+        8i completes a kept recipient."""
+        path = os.path.join(self.desk.env["HOME"], IMPORTED_CSV_NAME)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(f"Name,E-Mail Address\r\nQuillon Imported,{IMPORTED_RCPT}\r\n")
+        self.menu("File", "Import Addresses...")
+        chooser = self.window("Import Addresses")
+        # As in 8m: the whole path at once into the location field.
+        self.desk.key("ctrl+l")
+        location = wait_until("the file dialog's location field", lambda: find(chooser, "text", pred=showing),
+                              UI_WAIT)
+        location.queryEditableText().setTextContents(path)
+        wait_until(f"the location field to read {path!r}", lambda: dk.text_of(location) == path, UI_WAIT)
+        self.desk.key("Return")
+        summary = self.question("The addresses of", TASK_WAIT)
+        said = " ".join(" ".join(n.name.split()) for n in find_all(summary, "label", pred=showing) if n.name)
+        if "Contacts added: 1" not in said:
+            raise StepFailed(f"the summary does not count one contact added: {said!r}")
+        self.answer(summary, ("OK",))
+        wait_until("the summary to close", lambda: not showing(summary), UI_WAIT)
+        book = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "contact.xml")
+        wait_until(f"{IMPORTED_RCPT} in {book}", lambda: IMPORTED_RCPT in open(book, encoding="utf-8").read(),
+                   UI_WAIT)
+        typed = IMPORTED_RCPT[:4]
+        completed = self.complete_in_new_mail(typed, f"the completion of {IMPORTED_RCPT!r}",
+                                              lambda text: IMPORTED_RCPT in text)
+        return f"{IMPORTED_CSV_NAME} imported (one contact added); {typed!r} in To completed to {completed!r}"
 
     def step8s_check_spelling(self):
         """A new e-mail whose text holds "recieve": Message > Check Spelling shows the
@@ -3339,6 +3380,8 @@ class Road:
              self.step8o_reply_to_mail),
             ("8i", "a second new e-mail: the first letters of that recipient in To complete to its address",
              self.step8i_complete_recipient),
+            ("8t", "File > Import Addresses...: a CSV file's address completes in a new message's To field",
+             self.step8t_import_addresses),
             ("8s", "a new e-mail with a misspelt word: Check Spelling offers the right word, Change corrects it",
              self.step8s_check_spelling),
             ("8k", "a new e-mail to \"nobody\" and an address: Message > Explain Advice shows the report, Close "
