@@ -236,6 +236,27 @@ void ArticlePane::ExportNzb()
     GetMessageListServices().exportNzb(*article->GetList(), BitSet(article->GetRowNumber(), true), this);
 }
 
+bool ArticlePane::CanExplain()
+{
+    Article* article = m_view->GetArticle();
+    return GetMessageListServices().explainRouting && m_headerWin->IsAnalysisAvailable() && article &&
+           article->GetList() && article->IsRowValid();
+}
+
+void ArticlePane::OnExplainFilterAndRouting(wxCommandEvent&)
+{
+    // The same explanation the message list gives, for the shown message's row.
+    if (!CanExplain())
+        return;
+    Article* article = m_view->GetArticle();
+    GetMessageListServices().explainRouting(*article->GetList(), article->GetRowNumber(), this);
+}
+
+void ArticlePane::OnUpdateExplain(wxUpdateUIEvent& event)
+{
+    event.Enable(event.GetId() == CM_ARTICLEANALYZE && CanExplain());
+}
+
 // ---- layout and viewers ---------------------------------------------------------------
 
 void ArticlePane::SizeChild(int x, int y, int width, int height, int sizeFlags)
@@ -500,6 +521,7 @@ bool ArticlePane::CurrentViewerHasFocus() { return wxWindow::FindFocus() == m_cu
 
 void ArticlePane::SetHeaderRow(const FontSpec& bodyFont, const ArticleRow& row, bool htmlAvailable, bool showHtml)
 {
+    m_headerWin->SetAnalysisCommandAvailable(bool(GetMessageListServices().explainRouting));
     m_headerWin->SetRow(bodyFont, row, htmlAvailable, showHtml);
 }
 

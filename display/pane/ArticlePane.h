@@ -59,6 +59,10 @@ public:
     void OnMarkAllUnread(wxCommandEvent& event) override;
     void OnUpdateMarkUnread(wxUpdateUIEvent& event) override { OnUpdateMarkRead(event); }
     void OnUpdateMarkAllUnread(wxUpdateUIEvent& event) override;
+    // Explain Filters and Routing (the menu and the header strip's button) for the
+    // shown message, when the strip offers the analysis.
+    void OnExplainFilterAndRouting(wxCommandEvent& event) override;
+    void OnUpdateExplain(wxUpdateUIEvent& event) override;
 
     // ---- MessagePaneRole ----
     void ShowMessage(const DocKey& key, int32_t position, int option) override;
@@ -130,6 +134,7 @@ public:
     bool CanExportNzb();
     void ExportNzb();
     bool CanAddFilter();
+    bool CanExplain();
     void ThreadOutline(int operation);
     void OnParamsChanged(ParamsChangedEvent& event);
 

@@ -56,6 +56,7 @@ const std::set<int> kBuiltEverywhere = {
     CM_EXPORTADDRESSES,  // Export Addresses... (the file dialog)
     CM_WINDOWLOG,  // Log (the log window)
     CM_WINDOWTASKMON,  // Task Monitor (the task monitor window)
+    CM_REVIEWRECENTEMAIL,  // Window > Routing Log
 };
 // With the focus in one of the browse window's panes.
 const std::set<int> kBuiltInPanes = {

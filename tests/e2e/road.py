@@ -673,6 +673,23 @@ class Road:
                    lambda: pane.name.strip().split(" (")[0] == name, UI_WAIT)
         return pane
 
+    def choose_message(self, folder, subject, where=None):
+        """Selects the folder, then walks the message list with the arrow keys to the row
+        with that subject; gives the list."""
+        self.select_folder(folder)
+
+        def listed():
+            found = self.message_list()
+            if not found:
+                return None
+            at = next((i for i, r in enumerate(found[2]) if r.split(" | ")[0].strip() == subject), None)
+            return (found[0], at, found[2]) if at is not None else None
+        node, target, rows = wait_until(f"the row {subject!r} in {where or folder}", listed, UI_WAIT)
+        self.click(node)
+        self.walk_to_row(node, target, rows)
+        wait_until(f"{subject!r} to be the current row", lambda: subject in node.name, UI_WAIT)
+        return node
+
     def message_list(self):
         """The message list: the list pane that is not the folder pane."""
         folder = self.folder_pane_rows()
@@ -2094,20 +2111,7 @@ class Road:
         if "8d" not in self.done:
             raise StepFailed("the outgoing mail server was not set up")
         wanted = MAIL_SUBJECTS[0]
-        self.select_folder("Inbox")
-
-        def listed():
-            found = self.message_list()
-            if not found:
-                return None
-            at = next((i for i, r in enumerate(found[2]) if r.split(" | ")[0].strip() == wanted), None)
-            return (found[0], at) if at is not None else None
-        node, target = wait_until(f"the row {wanted!r} in the Inbox's message list", listed, UI_WAIT)
-        self.click(node)
-        self.desk.key("Home")
-        for _ in range(target):
-            self.desk.key("Down")
-        wait_until(f"{wanted!r} to be the current row", lambda: wanted in node.name, UI_WAIT)
+        self.choose_message("Inbox", wanted, "the Inbox's message list")
         # The item names itself after the current row when the menu opens.
         self.composition_menu("Message", ("Reply...", "Follow Up...", "Reply"))
         self.dismiss_introduction()
@@ -3234,20 +3238,7 @@ class Road:
     def routed_mail_fields(self, folder, subject):
         """The mail with the subject in the folder, shown as View > Raw Message: the
         X-Pelbo lines of its text, copied from the message pane."""
-        self.select_folder(folder)
-
-        def listed():
-            found = self.message_list()
-            if not found:
-                return None
-            at = next((i for i, r in enumerate(found[2]) if r.split(" | ")[0].strip() == subject), None)
-            return (found[0], at) if at is not None else None
-        node, target = wait_until(f"the row {subject!r} in {folder}", listed, UI_WAIT)
-        self.click(node)
-        self.desk.key("Home")
-        for _ in range(target):
-            self.desk.key("Down")
-        wait_until(f"{subject!r} to be the current row", lambda: subject in node.name, UI_WAIT)
+        self.choose_message(folder, subject)
         header = wait_until("the message pane's header strip", lambda: self.message_header(subject), UI_WAIT)
         self.menu("View", "Raw Message")
         try:
@@ -3327,6 +3318,44 @@ class Road:
         return (f"the colleague's mail in Sent ({folder}), junk in Junk; the day's log holds both; "
                 f"{kept_mail} mail and {kept_junk} junk messages trained are kept, and junk goes to Junk again")
 
+    def step8a_explain_and_route_log(self):
+        """Message > Explain Filters and Routing on the mail routing filed into Junk shows
+        the Filter and Routing Explanation, which names Junk; Window > Routing Log lists
+        the colleague's mail and the junk of the routing step."""
+        if "8w" not in self.done:
+            raise StepFailed("the routing step did not run")
+        subject = ROUTED_JUNK_SUBJECTS[0]
+        self.choose_message("Junk", subject)
+        self.menu("Message", "Explain Filters and Routing")
+        win = self.window("Filter and Routing Explanation")
+
+        def page():
+            for n in dk.walk(win):
+                if showing(n) and "Summary" in (n.description or ""):
+                    return n.description
+            return None
+        text = wait_until("the explanation page", page, UI_WAIT)
+        self.shot("8a-explanation")
+        # The summary's verdict, and routing by identity's folder: Junk.
+        if "Folder determined by Junk Filter" not in text or not re.search(r"Route by identity\s+Junk\s", text):
+            raise StepFailed(f"the explanation does not name Junk: {text[:800]!r}")
+        self.button(win, "Close")
+        self.gone("Filter and Routing Explanation")
+
+        self.menu("Window", "Routing Log")
+        log = self.window("Routing Log")
+
+        def both():
+            for _, count, rows in self.list_rows(log):
+                if any(ROUTED_KNOWN_SUBJECT in r for r in rows) and any(subject in r for r in rows):
+                    return rows
+            return None
+        rows = wait_until("both routed mails in the routing log", both, UI_WAIT)
+        self.shot("8a-routing-log")
+        self.button(log, "Close")
+        self.gone("Routing Log")
+        return f"the explanation names Junk; the routing log lists {len(rows)} records"
+
     def step9_exit_with_stalled_server(self):
         """A news server that stops answering in the middle of the group list: File >
         Exit, Yes to stopping the tasks, and pelbo has ended within 2 s."""
@@ -3382,7 +3411,7 @@ class Road:
         why = ms.unavailable()
         if why:
             self.unreachable.update({"3b": why, "3c": why, "8y": why, "3d": why, "8c": why, "8d": why, "8w": why,
-                                     "10": why, "8q": why})
+                                     "10": why, "8q": why, "8a": why})
         else:
             self.dovecot = ms.DovecotServer(os.path.join(self.root, "dovecot"), MAIL_USER, MAIL_PASSWORD)
             self.servers.append(self.dovecot)
@@ -3502,6 +3531,8 @@ class Road:
             ("8w", "Check Mail with routing: a contact's mail into its folder, trained junk into Junk with the "
                    "X-Pelbo fields; the day's routing log; quit and start again keep the training",
              self.step8w_mail_routed),
+            ("8a", "Message > Explain Filters and Routing on the junk mail names Junk; Window > Routing Log lists "
+                   "both routed mails", self.step8a_explain_and_route_log),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
             ("10", "a second fresh start: the set-up wizard in front; news, POP3 and SMTP servers typed as "
                    "127.0.0.1:PORT reach the servers",
