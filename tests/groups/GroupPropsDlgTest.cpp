@@ -273,8 +273,15 @@ TEST_F(GroupPropsDlgTest, OkWritesTheGlobalsBeforeTheDefaultsAndCancelWritesNoth
     EXPECT_EQ(Bytes(GetIniFilePath()), ini);
     EXPECT_EQ(Bytes(DefaultsFile()), defaults);
 
-    // OK: the defaults' own commit carries the globals to the settings file, so they
-    // were in the parameters before it.
+    // OK: one change notice names both the globals and the defaults, so the globals
+    // were in the parameters when the defaults were committed.
+    std::vector<std::pair<bool, bool>> notices;
+    auto onParams = [&notices](ParamsChangedEvent& event) {
+        notices.emplace_back(event.IsChanged(PRM_Browser_MinSubjectFilenameWidth),
+                             event.IsChanged(PRM_Notify_FolderProperties));
+        event.Skip();
+    };
+    wxTheApp->Bind(PELBO_EVT_PARAMS_CHANGED, onParams);
     propsScript = [](GroupPropsDlgBase& dialog) {
         dialog.GetCurrentPage()->SetControlText(7584, "40");
         uitest::ClickIn(&dialog, wxID_OK);
@@ -282,8 +289,9 @@ TEST_F(GroupPropsDlgTest, OkWritesTheGlobalsBeforeTheDefaultsAndCancelWritesNoth
     GroupPropsBase before(true);
     g_defGroupProps->Get(before);
     EXPECT_TRUE(RunDefaultGroupPropsDlg("13772"));
+    wxTheApp->Unbind(PELBO_EVT_PARAMS_CHANGED, onParams);
     EXPECT_EQ(GetParamInt(PRM_Browser_MinSubjectFilenameWidth), 40);
-    EXPECT_NE(Bytes(GetIniFilePath()).find("MinSubjectFilenameWidth=40"), std::string::npos);
+    EXPECT_EQ(notices, (std::vector<std::pair<bool, bool>>{{true, true}}));
     GroupPropsBase stored;
     stored.LoadFromFile(DefaultsFile(), true);
     EXPECT_EQ(RecordBytes(stored), RecordBytes(before));
