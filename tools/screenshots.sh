@@ -25,7 +25,7 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_options" --gtest_filter='ColorsPa
 # The group-list update dialog, filled by its test with servers of its own; the
 # scheme dialog and its small dialogs over the schemes of a first start; the folder
 # property pages for the defaults, a folder, several folders and a scheme.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_groups" --gtest_filter='UpdateGroupsDirDlgTest.LeftOut*:GroupDirWinTest.Screenshot*:SchemesDlgTest.ShowsThe*:SchemesDlgTest.TheSmallDialogs*:PropPagesTest.EveryPage*:FolderPagesTest.EveryPage*:FolderPagesTest.TheAdvancedReply*:NewsPlanPageTest.Typing*:NewsPlanPageTest.SeveralFolders*'
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_groups" --gtest_filter='UpdateGroupsDirDlgTest.LeftOut*:GroupDirWinTest.Screenshot*:SchemesDlgTest.ShowsThe*:SchemesDlgTest.TheSmallDialogs*:PropPagesTest.EveryPage*:FolderPagesTest.EveryPage*:FolderPagesTest.TheAdvancedReply*:NewsPlanPageTest.Typing*:NewsPlanPageTest.SeveralFolders*:GroupPropsDlgTest.EveryKind*'
 # The routing statistics window.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_routing" --gtest_filter='RoutingStatisticsTest.ResetZeroes*'
 # The new-mail alert and the choice of mail accounts for a check by hand.

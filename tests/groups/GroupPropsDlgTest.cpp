@@ -146,14 +146,19 @@ TEST_F(GroupPropsDlgTest, EveryKindOfDialogHasThePagesInTheirOrder)
 {
     const struct {
         const char* name;
+        const char* shot;
         bool defaults;
         int mode;
         bool training;
         bool apply;
-    } kinds[] = {{"defaults", true, 0, true, true},  {"one folder", false, 0, true, true},
-                 {"one Junk", false, 0, false, true}, {"several", false, 1, false, true},
-                 {"listed", false, 2, true, false},   {"listed several", false, 3, true, false},
-                 {"scheme", false, 4, true, false},   {"schemes", false, 5, true, false}};
+    } kinds[] = {{"defaults", "DEF", true, 0, true, true},
+                 {"one folder", "FOLDER", false, 0, true, true},
+                 {"one Junk", "JUNK", false, 0, false, true},
+                 {"several", "FOLDERS", false, 1, false, true},
+                 {"listed", "LISTED", false, 2, true, false},
+                 {"listed several", "LISTEDS", false, 3, true, false},
+                 {"scheme", "SCHEME", false, 4, true, false},
+                 {"schemes", "SCHEMES", false, 5, true, false}};
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
         opened.clear();
@@ -169,6 +174,8 @@ TEST_F(GroupPropsDlgTest, EveryKindOfDialogHasThePagesInTheirOrder)
             // The page wraps the text to its width.
             infoText = page->GetControlText(PelboOnlyPanel::ID_DESCRIPTION);
             std::replace(infoText.begin(), infoText.end(), '\n', ' ');
+            dialog.ExpandAll();
+            uitest::Screenshot(&dialog, std::string("DLG_GROUPPROP_") + kind.shot);
         };
         RecordingRunner runner;
         runner.GetRecord().folderName = "Work";
