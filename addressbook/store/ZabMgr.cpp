@@ -242,6 +242,9 @@ void ZabMgr::Load(const std::string& directory, IZoneMgr* zones, IPersonaMgr* pe
     m_fileName = path;
     m_savesRefused = false;
     m_brokenOnDisk = false;
+    // A save killed before its rename left its temporary file: the book on disk is
+    // whole either way.
+    RemoveStaleSaveFile(path);
 
     struct stat info;
     if (stat(path.c_str(), &info) != 0 && errno == ENOENT) {

@@ -396,7 +396,9 @@ bool DovecotServer::Start()
 
 namespace sessiontest {
 
-AioSmtpServer::~AioSmtpServer()
+AioSmtpServer::~AioSmtpServer() { Stop(); }
+
+void AioSmtpServer::Stop()
 {
     if (m_pid <= 0)
         return;
@@ -409,6 +411,10 @@ AioSmtpServer::~AioSmtpServer()
     }
     if (m_output)
         fclose(m_output);
+    m_pid = -1;
+    m_toChild = -1;
+    m_output = nullptr;
+    m_port = 0;
 }
 
 bool AioSmtpServer::Start(const std::vector<std::string>& options)

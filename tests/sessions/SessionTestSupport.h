@@ -172,6 +172,8 @@ public:
     ~AioSmtpServer();
     // False when the server did not come up.
     bool Start(const std::vector<std::string>& options);
+    // Ends the server (it may be started again).
+    void Stop();
     uint16_t Port() const { return m_port; }
 
 private:
