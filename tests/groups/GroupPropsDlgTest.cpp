@@ -5,6 +5,7 @@
 #include "tests/groups/PropPagesFixture.h"
 
 #include "browser/framework/BrowserServices.h"
+#include "browser/FolderChoosers.h"
 #include "browser/desks/NewFolderDlg.h"
 #include "groups/props/GroupPropsDlg.h"
 #include "groups/props/SchemesDlg.h"
@@ -237,6 +238,30 @@ TEST_F(GroupPropsDlgTest, TheBrowseWindowsCommandOpensTheDefaultsAtTheHtmlPage)
     GetBrowserServices().runDefaultGroupProps(nullptr, "12458|13428");
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0][0], "12458|13428");
+}
+
+TEST_F(GroupPropsDlgTest, AnNzbDefaultFolderThatIsGoneShowsTheInbox)
+{
+    Add(0x41, "Incoming");
+    m_mgr->SetSpecialFolder(SFR_Inbox, 0x41);
+    const struct {
+        uint32_t stored;
+        FolderId shown;
+    } kCases[] = {{0x99, 0x41}, {0x31, 0x31}, {0, 0x41}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.stored);
+        SetParamNumber(PRM_NZB_DefaultFolderUid, int32_t(c.stored));
+        FolderId shown = 0;
+        propsScript = [&shown](GroupPropsDlgBase& dialog) {
+            dialog.SelectItem(dialog.FindItem("12458|13703"));
+            auto* folder = dialog.GetCurrentPage()->FindControlOf<FolderList>(9168);
+            ASSERT_NE(folder, nullptr);
+            shown = folder->GetFolder();
+        };
+        RunDefaultGroupPropsDlg("");
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(GetParamNumber(PRM_NZB_DefaultFolderUid), int32_t(c.stored)) << "Cancel stores nothing";
+    }
 }
 
 TEST_F(GroupPropsDlgTest, OkAppliesThroughTheRunnerInEveryModeAndApplyOnlyWhereOffered)
