@@ -242,12 +242,21 @@ TEST_F(GroupPropsDlgTest, TheBrowseWindowsCommandOpensTheDefaultsAtTheHtmlPage)
 
 TEST_F(GroupPropsDlgTest, AnNzbDefaultFolderThatIsGoneShowsTheInbox)
 {
-    Add(0x41, "Incoming");
-    m_mgr->SetSpecialFolder(SFR_Inbox, 0x41);
+    // Folders of the tree, which the chooser names by path.
+    auto create = [](const std::string& name) {
+        GroupPropsBase props(true);
+        props.folderName = name;
+        std::set<uint32_t> desks;
+        int row = -1;
+        return GetDeskMgr()->CreateFolder(props, 60, false, desks, 0, row, 0);
+    };
+    const FolderId inbox = create("Incoming");
+    const FolderId downloads = create("Downloads");
+    m_mgr->SetSpecialFolder(SFR_Inbox, inbox);
     const struct {
         uint32_t stored;
         FolderId shown;
-    } kCases[] = {{0x99, 0x41}, {0x31, 0x31}, {0, 0x41}};
+    } kCases[] = {{0x999, inbox}, {downloads, downloads}, {0, inbox}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.stored);
         SetParamNumber(PRM_NZB_DefaultFolderUid, int32_t(c.stored));
@@ -257,6 +266,7 @@ TEST_F(GroupPropsDlgTest, AnNzbDefaultFolderThatIsGoneShowsTheInbox)
             auto* folder = dialog.GetCurrentPage()->FindControlOf<FolderList>(9168);
             ASSERT_NE(folder, nullptr);
             shown = folder->GetFolder();
+            EXPECT_NE(folder->GetText(), "") << "the chooser names the folder";
         };
         RunDefaultGroupPropsDlg("");
         EXPECT_EQ(shown, c.shown);
