@@ -17,6 +17,7 @@
 #include "ui/store/SchemeComboBox.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <wx/imaglist.h>
 #include <wx/msgdlg.h>
@@ -121,10 +122,14 @@ ManagePropsDlg::ManagePropsDlg(SchemesDlg& schemes)
         m_list->SetStretchColumn(COL_FOLDER);
         wxBitmap first = LoadResourceBitmap(manageprops::kOverrideImages[0]);
         const wxSize size = first.IsOk() ? first.GetSize() : wxSize(16, 16);
-        m_images = new wxImageList(size.x, size.y, true, 3);
+        // A bitmap the archive lacks leaves its place empty.
+        wxImage blank(size);
+        blank.InitAlpha();
+        memset(blank.GetAlpha(), 0, size_t(size.x) * size_t(size.y));
+        m_images = new wxImageList(size.x, size.y, false, 3);
         for (const char* name : manageprops::kOverrideImages) {
             wxBitmap bitmap = LoadResourceBitmap(name);
-            m_images->Add(bitmap.IsOk() ? bitmap : wxBitmap(size.x, size.y));
+            m_images->Add(bitmap.IsOk() ? bitmap : wxBitmap(blank));
         }
         m_list->AssignImageList(m_images, wxIMAGE_LIST_SMALL);
     }

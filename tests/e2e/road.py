@@ -2860,9 +2860,12 @@ class Road:
         if dk.checked(find(dialog, "radio button", E2E_NEWS_PICTURES, showing)):
             raise StepFailed(f"a fresh profile already has {E2E_NEWS_PICTURES!r} chosen")
         self.choose_radio(dialog, E2E_NEWS_PICTURES)
-        # The display pages are in the same tree.
-        self.options_page(dialog, "Display",
-                          lambda: find(dialog, "label", "Long newsgroup names in the folder pane", showing))
+        # The display pages are in the same tree: Display is its last page.
+        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
+        self.click(tree)
+        self.desk.key("End")
+        wait_until("the Display page",
+                   lambda: find(dialog, "label", "Long newsgroup names in the folder pane", showing), UI_WAIT)
         self.button(dialog, "OK")
         self.gone("Default Folder Properties")
         after = wait_until("grpprops.dat rewritten",
@@ -2879,7 +2882,15 @@ class Road:
         self.gone("Properties of the Scheme General")
         self.button(schemes, "Manage Folders...")
         manage = self.window("Manage Folders")
-        wait_until("the Inbox among the managed folders", lambda: self.cell_named(manage, "Inbox"), UI_WAIT)
+        # Where a folder sets properties of its own, a tip explains the list's marks.
+        try:
+            tip = self.window("Marks of the Folders", timeout=3)
+        except StepFailed:
+            tip = None
+        if tip is not None:
+            self.button(tip, "OK")
+            self.gone("Marks of the Folders")
+        wait_until("the sort choice", lambda: find(manage, "label", "Sort by:", showing), UI_WAIT)
         self.button(manage, "Cancel")
         self.gone("Manage Folders")
         self.button(schemes, "Cancel")

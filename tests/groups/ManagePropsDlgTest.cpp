@@ -17,6 +17,7 @@
 #include "store/FolderMgr.h"
 #include "store/SchemeMgr.h"
 #include "tests/store/PropsDoubles.h"
+#include "ui/ResourceBitmap.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
 #include "ui/controls/NumEdit.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <wx/imaglist.h>
 #include <wx/listctrl.h>
 
 namespace browsertest {
@@ -42,6 +44,11 @@ protected:
     void SetUp() override
     {
         PropPagesFixture::SetUp();
+        // The list's images come from the archive as the program reads it; put back
+        // after, as later tests start their program paths without it.
+        m_access = Resources::SetArchiveAccess(nullptr);
+        Resources::Install();
+        uitest::UseBuiltArchive();
         home = testsupport::MakeTempDir("manageprops-home");
         m_env = std::make_unique<testsupport::ScopedEnvironment>(
             std::initializer_list<std::pair<const char*, std::string>>{{"HOME", home}});
@@ -59,6 +66,7 @@ protected:
         g_defGroupProps.Destroy();
         PropPagesFixture::TearDown();
         m_env.reset();
+        Resources::SetArchiveAccess(m_access);
     }
 
     // The dialog of the layout runs the script inside its modal loop once what the
@@ -161,6 +169,7 @@ protected:
     std::string home;
     std::unique_ptr<testsupport::ScopedEnvironment> m_env;
     std::unique_ptr<storetest::FakeFolderProps> m_folderProps;
+    Resources::ArchiveAccess* m_access = nullptr;
     // The property dialogs opened: mode and title.
     std::vector<std::pair<int, std::string>> opened;
 };
@@ -199,6 +208,12 @@ TEST_F(ManagePropsDlgTest, MarksTheOverridesAndEveryOrderSortsAsTabled)
             EXPECT_EQ(Image(dialog, beta), 0);  // differs only
             EXPECT_EQ(Image(dialog, delta), 1); // both
             EXPECT_EQ(Image(dialog, able), 2);  // same only
+            wxImageList* images = dialog.GetList()->GetImageList(wxIMAGE_LIST_SMALL);
+            ASSERT_NE(images, nullptr);
+            EXPECT_EQ(images->GetImageCount(), 3);
+            for (const char* name : {"BITMAP_OVERRIDEUX", "BITMAP_OVERRIDEUU", "BITMAP_OVERRIDEXU"})
+                EXPECT_TRUE(LoadResourceBitmap(name).IsOk()) << name;
+            EXPECT_TRUE(images->GetBitmap(0).HasAlpha());
             EXPECT_EQ(Cell(dialog, able, ManagePropsDlg::COL_SCHEME), none);
             EXPECT_EQ(Cell(dialog, delta, ManagePropsDlg::COL_SCHEME), "Newsgroups");
             EXPECT_EQ(Cell(dialog, delta, ManagePropsDlg::COL_ICON), binaries);
