@@ -11,6 +11,7 @@
 #include "browser/framework/Navigation.h"
 #include "settings/Params.h"
 #include "shell/frame/MainWin.h"
+#include "store/ArticleListServices.h"
 #include "store/DefGroupProps.h"
 #include "tests/articles/OutgoingRows.h"
 #include "tests/browser/BrowseWinSupport.h"
@@ -22,8 +23,10 @@
 #include "ui/MDIWinClass.h"
 #include "ui/Resources.h"
 #include "ui/SystemMetrics.h"
+#include "ui/store/SchemeUi.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
@@ -475,6 +478,69 @@ TEST_F(CabinetPaneTest, HeaderCommandsQueueTheFoldersTheyName)
 
     SetMessageBoxHook(hook);
     SetCabinetHeadersQueue(previous);
+}
+
+} // namespace
+} // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+// The schemes the scheme dialog was opened on; the dialog itself is not shown.
+std::vector<SchemeUid> g_cabinetSchemesOpened;
+void RecordCabinetSchemesDlg(wxWindow*, SchemeUid preselected) { g_cabinetSchemesOpened.push_back(preselected); }
+
+// Folder records that name a scheme, by folder.
+class CabinetSchemeLists : public ArticleListInterface {
+public:
+    CabinetSchemeLists() : m_previous(SetArticleLists(this)) {}
+    ~CabinetSchemeLists() override { SetArticleLists(m_previous); }
+    void GetGroupProps(FolderId id, GroupPropsBase& props) override
+    {
+        props.AssignDefaults();
+        if (auto it = schemes.find(id); it != schemes.end())
+            props.Set32(GP_SCHEME, it->second);
+    }
+    bool SetGroupProps(FolderId, const GroupPropsBase&, bool) override { return false; }
+    void CreateFolder(FolderId, const GroupPropsBase&, uint16_t) override {}
+    void RenameFolder(FolderId, const std::string&) override {}
+    void SetFolderName(FolderId, const std::string&) override {}
+    void MarkDeleted(FolderId) override {}
+    void InitFolder(FolderId, const ArticleListInit&, uint32_t counters[3]) override { counters[0] = 0; }
+    void GetFolderInfo(FolderId, ArticleListFolderInfo&) override {}
+
+    std::map<FolderId, SchemeUid> schemes;
+
+private:
+    ArticleListInterface* m_previous;
+};
+
+TEST_F(CabinetPaneTest, GroupSchemesOpensTheSchemeDialogOnTheCurrentFoldersScheme)
+{
+    auto enabled = [this] {
+        wxUpdateUIEvent update(CM_FOLDERSCHEMES);
+        update.SetEventObject(m_window);
+        m_window->ProcessWindowEvent(update);
+        return update.GetSetEnabled() && update.GetEnabled();
+    };
+    const SchemesDlgFn previous = SetSchemesDlg(nullptr);
+    EXPECT_FALSE(enabled()) << "no scheme dialog to open";
+    SetSchemesDlg(&RecordCabinetSchemesDlg);
+    g_cabinetSchemesOpened.clear();
+    {
+        CabinetSchemeLists lists;
+        lists.schemes = {{0x11, 7}, {0x12, SCHEME_NOT_FIXED}};
+        for (const char* name : {"Sub", "Sub2", "All"}) {
+            m_view->SelectRow(RowOf(name));
+            EXPECT_TRUE(enabled()) << name;
+            wxCommandEvent command(wxEVT_MENU, CM_FOLDERSCHEMES);
+            command.SetEventObject(m_window);
+            m_window->ProcessWindowEvent(command);
+        }
+    }
+    SetSchemesDlg(previous);
+    // The folder's scheme; none for a scheme not fixed and for a desk.
+    EXPECT_EQ(g_cabinetSchemesOpened, (std::vector<SchemeUid>{7, 0, 0}));
 }
 
 } // namespace
