@@ -11,11 +11,11 @@
 #include "browser/framework/Navigation.h"
 #include "settings/Params.h"
 #include "shell/frame/MainWin.h"
-#include "store/ArticleListServices.h"
 #include "store/DefGroupProps.h"
 #include "tests/articles/OutgoingRows.h"
 #include "tests/browser/BrowseWinSupport.h"
 #include "tests/browser/DeskFixture.h"
+#include "tests/store/PropsDoubles.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/CommandIds.h"
@@ -26,7 +26,6 @@
 #include "ui/store/SchemeUi.h"
 
 #include <gtest/gtest.h>
-#include <map>
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
@@ -490,31 +489,6 @@ namespace {
 std::vector<SchemeUid> g_cabinetSchemesOpened;
 void RecordCabinetSchemesDlg(wxWindow*, SchemeUid preselected) { g_cabinetSchemesOpened.push_back(preselected); }
 
-// Folder records that name a scheme, by folder.
-class CabinetSchemeLists : public ArticleListInterface {
-public:
-    CabinetSchemeLists() : m_previous(SetArticleLists(this)) {}
-    ~CabinetSchemeLists() override { SetArticleLists(m_previous); }
-    void GetGroupProps(FolderId id, GroupPropsBase& props) override
-    {
-        props.AssignDefaults();
-        if (auto it = schemes.find(id); it != schemes.end())
-            props.Set32(GP_SCHEME, it->second);
-    }
-    bool SetGroupProps(FolderId, const GroupPropsBase&, bool) override { return false; }
-    void CreateFolder(FolderId, const GroupPropsBase&, uint16_t) override {}
-    void RenameFolder(FolderId, const std::string&) override {}
-    void SetFolderName(FolderId, const std::string&) override {}
-    void MarkDeleted(FolderId) override {}
-    void InitFolder(FolderId, const ArticleListInit&, uint32_t counters[3]) override { counters[0] = 0; }
-    void GetFolderInfo(FolderId, ArticleListFolderInfo&) override {}
-
-    std::map<FolderId, SchemeUid> schemes;
-
-private:
-    ArticleListInterface* m_previous;
-};
-
 TEST_F(CabinetPaneTest, GroupSchemesOpensTheSchemeDialogOnTheCurrentFoldersScheme)
 {
     auto enabled = [this] {
@@ -528,8 +502,13 @@ TEST_F(CabinetPaneTest, GroupSchemesOpensTheSchemeDialogOnTheCurrentFoldersSchem
     SetSchemesDlg(&RecordCabinetSchemesDlg);
     g_cabinetSchemesOpened.clear();
     {
-        CabinetSchemeLists lists;
-        lists.schemes = {{0x11, 7}, {0x12, SCHEME_NOT_FIXED}};
+        // Folder records that name a scheme.
+        storetest::FakeFolderProps lists(*GetFolderMgr());
+        for (auto [folder, scheme] : {std::pair<FolderId, SchemeUid>{0x11, 7}, {0x12, SCHEME_NOT_FIXED}}) {
+            GroupPropsBase record(true);
+            record.Set32(GP_SCHEME, scheme);
+            lists.records[folder] = record;
+        }
         for (const char* name : {"Sub", "Sub2", "All"}) {
             m_view->SelectRow(RowOf(name));
             EXPECT_TRUE(enabled()) << name;
