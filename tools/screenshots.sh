@@ -24,8 +24,9 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_browser" --gtest_filter='BrowseWi
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_options" --gtest_filter='ColorsPanelTest.Screenshot*'
 # The group-list update dialog, filled by its test with servers of its own; the
 # scheme dialog and its small dialogs over the schemes of a first start; the folder
-# property pages for the defaults, a folder, several folders and a scheme.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_groups" --gtest_filter='UpdateGroupsDirDlgTest.LeftOut*:GroupDirWinTest.Screenshot*:SchemesDlgTest.ShowsThe*:SchemesDlgTest.TheSmallDialogs*:PropPagesTest.EveryPage*:FolderPagesTest.EveryPage*:FolderPagesTest.TheAdvancedReply*:NewsPlanPageTest.Typing*:NewsPlanPageTest.SeveralFolders*'
+# property pages for the defaults, a folder, several folders and a scheme; managing
+# folders against their schemes and assigning schemes.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_groups" --gtest_filter='UpdateGroupsDirDlgTest.LeftOut*:GroupDirWinTest.Screenshot*:SchemesDlgTest.ShowsThe*:SchemesDlgTest.TheSmallDialogs*:PropPagesTest.EveryPage*:FolderPagesTest.EveryPage*:FolderPagesTest.TheAdvancedReply*:NewsPlanPageTest.Typing*:NewsPlanPageTest.SeveralFolders*:GroupPropsDlgTest.EveryKind*:ManagePropsDlgTest.MarksThe*:ManagePropsDlgTest.Assigning*'
 # The routing statistics window; the route log window, the explanation of a message,
 # the junk filter settings and the training wizards.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_routing" --gtest_filter='RoutingStatisticsTest.ResetZeroes*:IndexKinds/RouteLogWindowTest.RowsNewestFirst*/Xml:MessageExplainTest.TheCommandShows*:BayesFilterCfgDialogTest.NineLabelled*:TrainingWizardsTest.TheFolderListShows*:TrainingWizardsTest.ForwardSteps*:TrainingWizardsTest.RoutingTheSender*'

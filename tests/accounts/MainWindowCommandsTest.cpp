@@ -63,6 +63,9 @@ const std::set<int> kBuiltEverywhere = {
     CM_GLOBALSEARCH,  // Edit > Search...
     CM_GOTONEXTFOUNDMSG,  // Edit > Search Next (the search dialog when nothing was found yet)
     CM_IMPORTNZBFILES,  // File > Import NZB Files...
+    CM_DEFGROUPPROPS,  // Options > Default Folder Properties...
+    CM_DEFAULTGROUPPROPS,  // Group > Properties... (the default folder properties at the HTML pictures page)
+    CM_FOLDERSCHEMES,  // Group > Schemes... (on the current folder's scheme)
 };
 // With the focus in one of the browse window's panes.
 const std::set<int> kBuiltInPanes = {

@@ -125,6 +125,10 @@ PERSONA_SUBJECT = "Road mail from a chosen persona"
 E2E_LOCALE = "E2E"
 E2E_PERSONA = "E2E Persona"
 E2E_PERSONA_ADDRESS = "someone.else@e2e.invalid"
+# The default folder properties' choice for pictures of HTML articles that the road
+# changes (no later step reads HTML articles), and another one it only tries.
+E2E_NEWS_PICTURES = "Fetch them for authors in the address book"
+E2E_NEWS_PICTURES_CANCELLED = "Fetch them for authors in the address book or your own domains"
 # The command names itself after the row: the draft is an article.
 EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
@@ -2823,6 +2827,95 @@ class Road:
         self.locale_offered(E2E_LOCALE)
         return f"the locale {E2E_LOCALE!r} and the persona {E2E_PERSONA!r} are stored; the locale is offered"
 
+    def grpprops_bytes(self):
+        path = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "grpprops.dat")
+        try:
+            with open(path, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def default_props_html_page(self):
+        """Options > Default Folder Properties...: the dialog, its HTML Pictures page
+        chosen in the tree with the keys."""
+        self.menu("Options", "Default Folder Properties...")
+        dialog = self.window("Default Folder Properties")
+        self.options_page(dialog, "HTML Pictures",
+                          lambda: find(dialog, "radio button", E2E_NEWS_PICTURES, showing))
+        return dialog
+
+    def choose_radio(self, win, name):
+        radio = wait_until(f"the choice {name!r}", lambda: find(win, "radio button", name, showing), UI_WAIT)
+        self.click(radio)
+        wait_until(f"{name!r} chosen", lambda: dk.checked(radio), UI_WAIT)
+
+    def step7j_default_folder_properties(self):
+        """Options > Default Folder Properties...: on the HTML Pictures page the
+        pictures of HTML articles are fetched for authors in the address book; OK
+        rewrites grpprops.dat. Group > Schemes...: Properties... opens the properties
+        of the selected scheme, Manage Folders... the list of folders and their
+        schemes; all closed with Cancel."""
+        before = self.grpprops_bytes()
+        dialog = self.default_props_html_page()
+        if dk.checked(find(dialog, "radio button", E2E_NEWS_PICTURES, showing)):
+            raise StepFailed(f"a fresh profile already has {E2E_NEWS_PICTURES!r} chosen")
+        self.choose_radio(dialog, E2E_NEWS_PICTURES)
+        # The display pages are in the same tree: Display is its last page.
+        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
+        self.click(tree)
+        self.desk.key("End")
+        wait_until("the Display page",
+                   lambda: find(dialog, "label", "Long newsgroup names in the folder pane", showing), UI_WAIT)
+        self.button(dialog, "OK")
+        self.gone("Default Folder Properties")
+        after = wait_until("grpprops.dat rewritten",
+                           lambda: (lambda data: data if data is not None and data != before else None)(
+                               self.grpprops_bytes()), UI_WAIT)
+
+        self.menu("Group", "Schemes...")
+        schemes = self.window("Property Schemes")
+        general = wait_until("the scheme General", lambda: self.cell_named(schemes, "General"), UI_WAIT)
+        self.click(general)
+        self.button(schemes, "Properties...")
+        props = self.window("Properties of the Scheme General")
+        self.button(props, "Cancel")
+        self.gone("Properties of the Scheme General")
+        self.button(schemes, "Manage Folders...")
+        manage = self.window("Manage Folders")
+        # Where a folder sets properties of its own, a tip explains the list's marks.
+        try:
+            tip = self.window("Marks of the Folders", timeout=3)
+        except StepFailed:
+            tip = None
+        if tip is not None:
+            self.button(tip, "OK")
+            self.gone("Marks of the Folders")
+        wait_until("the sort choice", lambda: find(manage, "label", "Sort by:", showing), UI_WAIT)
+        self.button(manage, "Cancel")
+        self.gone("Manage Folders")
+        self.button(schemes, "Cancel")
+        self.gone("Property Schemes")
+        if self.grpprops_bytes() != after:
+            raise StepFailed("cancelling the scheme dialogs changed grpprops.dat")
+        return f"{E2E_NEWS_PICTURES!r} stored in grpprops.dat; the scheme's properties and Manage Folders open"
+
+    def step7j_default_folder_properties_kept(self):
+        """After the restart the HTML Pictures page of the default folder properties
+        shows the choice of step 7j; another choice cancelled leaves grpprops.dat
+        byte for byte as it was."""
+        if "7j" not in self.done:
+            raise StepFailed("the default folder properties were not changed before the restart")
+        before = self.grpprops_bytes()
+        dialog = self.default_props_html_page()
+        if not dk.checked(find(dialog, "radio button", E2E_NEWS_PICTURES, showing)):
+            raise StepFailed(f"after the restart the page does not show {E2E_NEWS_PICTURES!r} chosen")
+        self.choose_radio(dialog, E2E_NEWS_PICTURES_CANCELLED)
+        self.button(dialog, "Cancel")
+        self.gone("Default Folder Properties")
+        if self.grpprops_bytes() != before:
+            raise StepFailed("Cancel in the default folder properties changed grpprops.dat")
+        return "kept; Cancel wrote nothing"
+
     def step8p_locale_and_persona_kept(self):
         """After the restart (no upgrade wizard for a profile of this version) the
         Personas page still offers the persona and Message > Message Locale... still
@@ -3475,8 +3568,13 @@ class Road:
             ("7h", "Options > Options...: the online page's retry period changed, OK", self.step7h_options),
             ("7i", "Options > Options...: a locale added on the Locales page and a persona on the Personas page, OK; "
                    "Message > Message Locale... offers the locale", self.step7i_locale_and_persona),
+            ("7j", "Options > Default Folder Properties...: the HTML Pictures page's choice for articles changed, OK "
+                   "writes grpprops.dat; Group > Schemes...: Properties... and Manage Folders... open",
+             self.step7j_default_folder_properties),
             (8, "quit and start again: servers, subscriptions and headers are still there", self.step8_restart),
             ("8p", "after the restart the persona and the locale are still there", self.step8p_locale_and_persona_kept),
+            ("7j-kept", "after the restart the default folder properties show the choice of 7j; Cancel writes nothing",
+             self.step7j_default_folder_properties_kept),
             ("8b", "quit and start again: read marks are still there", self.step8b_read_marks_kept),
             ("8c", "quit and start again: the mail account is still there; Check Mail adds nothing",
              self.step8c_mail_kept),
