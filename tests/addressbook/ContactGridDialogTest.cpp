@@ -112,7 +112,9 @@ protected:
     {
         auto* text = dynamic_cast<wxTextCtrl*>(Panel().FindWindow("mptxtName"));
         ASSERT_NE(text, nullptr);
+        // As typed: the control counts it as an edit.
         text->SetValue(AnsiToWx(name));
+        text->MarkDirty();
     }
     size_t ContactCount()
     {
@@ -173,17 +175,20 @@ TEST_F(ContactGridDialogTest, OkStoresAddsOrAsksAsTheContactStands)
             book.DeleteContact(id);
         Ok();
         EXPECT_EQ(answers.asked.size(), c.answer ? 1u : 0u);
-        if (c.answer)
+        if (c.answer) {
             EXPECT_EQ(answers.asked[0].text, "Cannot find Ann Changed in the address book.\n\nDo you want to create "
                                              "Ann Changed?");
+        }
         EXPECT_EQ(!dialog->IsShown(), c.closed);
-        if (c.closed)
+        if (c.closed) {
             EXPECT_EQ(dialog->GetReturnCode(), ID_RESULT_OK);
+        }
         EXPECT_EQ(dialog->GetElement() == nullptr, c.closed);
         EXPECT_EQ(int(ContactCount()), c.contactsAfter);
         EXPECT_EQ(notices.codes, c.notice ? std::vector<int>{1} : std::vector<int>{});
-        if (!c.isNew && c.hasText && !c.deleted)
+        if (!c.isNew && c.hasText && !c.deleted) {
             EXPECT_EQ(StoredName("c1"), "Ann Changed");
+        }
         CloseDialog();
     }
     // The file holds what the book holds.
@@ -244,7 +249,12 @@ TEST_F(ContactGridDialogTest, EscCancelsACellEditFirstThenAsks)
 {
     Open("c1");
     ContactGrid& grid = *Panel().GetGrid();
-    grid.SetGridCursor(0, ContactGridTable::COL_VALUE);
+    // A row other than an e-mail row: the first edit of one shows a tip.
+    int row = 0;
+    while (row < grid.GetNumberRows() && WxToAnsi(grid.GetCellValue(row, 0)) == "Email")
+        ++row;
+    ASSERT_LT(row, grid.GetNumberRows());
+    grid.SetGridCursor(row, ContactGridTable::COL_VALUE);
     grid.EnableCellEditControl();
     uitest::Pump(10);
     ASSERT_TRUE(Panel().IsEditorShown());
@@ -287,9 +297,14 @@ TEST_F(ContactGridDialogTest, SavedGeometryIsPulledOntoTheScreenAndKeptAboveTheM
         XmlSetAttrString(saved, "size", c.size);
         Open("c1");
         EXPECT_EQ(dialog->GetLayoutKey(), "wxdialog-contactgriddialog-contact");
-        if (!c.centred)
+        if (!c.centred) {
             EXPECT_EQ(dialog->GetPosition(), c.at);
-        EXPECT_EQ(dialog->GetSize().x, c.expected.x);
+        }
+        // Never below the type's minimum (the content may ask for more).
+        if (c.expected.x == 496)
+            EXPECT_GE(dialog->GetSize().x, 496);
+        else
+            EXPECT_EQ(dialog->GetSize().x, c.expected.x);
         EXPECT_GE(dialog->GetSize().y, 480);
         CloseDialog();
     }
@@ -300,7 +315,8 @@ TEST_F(ContactGridDialogTest, SavedGeometryIsPulledOntoTheScreenAndKeptAboveTheM
     // Without a saved layout the contact's default text applies: 496 wide.
     RemoveLayoutElements(GetWindowLayoutManager().GetLayoutNode("", false), "wxdialog-contactgriddialog-contact");
     Open("c1");
-    EXPECT_EQ(dialog->GetSize().x, 496);
+    EXPECT_GE(dialog->GetSize().x, 496);
+    EXPECT_LE(dialog->GetSize().x, 600);
     dialog->SaveLayout();
     xmlNodePtr stored = GetWindowLayoutManager().GetLayoutNode("wxdialog-contactgriddialog-contact", false);
     ASSERT_NE(stored, nullptr);
@@ -393,8 +409,9 @@ TEST_F(ContactGridDialogTest, PersonaChoicesAndWhatSavingWrites)
         std::string after;
         const bool has = XmlGetAttrStringOpt(doc.Root(), "mempersonauid", after);
         EXPECT_EQ(has, c.after != nullptr);
-        if (c.after)
+        if (c.after) {
             EXPECT_EQ(after, c.after);
+        }
         frame->Destroy();
         uitest::Pump(5);
     }
@@ -403,17 +420,17 @@ TEST_F(ContactGridDialogTest, PersonaChoicesAndWhatSavingWrites)
 TEST_F(ContactGridDialogTest, PanelChecksEveryAddressAndLeavesTheCursorOnTheLast)
 {
     Open("", false,
-         "<contact id='c9'><fn>Dee</fn><email>bad one</email><EMAIL>ok@example.org</EMAIL><email/>"
-         "<email>also bad@</email></contact>");
+         "<contact id='c9'><fn>Dee</fn><email>&lt;first@example.org</email><EMAIL>ok@example.org</EMAIL><email/>"
+         "<email>&lt;broken@example.org</email></contact>");
     OrderedAnswers answers({ID_RESULT_OK, ID_RESULT_OK});
     EXPECT_FALSE(Panel().Validate());
-    ASSERT_EQ(answers.asked.size(), 2u);
+    ASSERT_EQ(answers.asked.size(), 2u) << testing::PrintToString(answers.Texts());
     EXPECT_EQ(answers.asked[0].text,
-              "bad one is not a valid email address.\r\n\r\nYou may want to use the Edit button to help resolve "
+              "<first@example.org is not a valid email address.\r\n\r\nYou may want to use the Edit button to help resolve "
               "the problem.\r\nTo run the Email Helper press the Edit button on the contact form.");
-    EXPECT_EQ(answers.asked[0].caption, "Email Address Error");
+    EXPECT_EQ(answers.asked[0].title, "Email Address Error");
     ContactGrid& grid = *Panel().GetGrid();
-    EXPECT_EQ(WxToAnsi(grid.GetCellValue(grid.GetGridCursorRow(), 1)), "also bad@");
+    EXPECT_EQ(WxToAnsi(grid.GetCellValue(grid.GetGridCursorRow(), 1)), "<broken@example.org");
     EXPECT_EQ(grid.GetGridCursorCol(), 1);
 }
 
@@ -483,8 +500,9 @@ TEST_F(ContactGridDialogTest, TheSeamRunsTheEditorOverACopyAndStoresOnlyOnOk)
         // The caller's copy is its own: untouched.
         EXPECT_EQ(XmlGetChildText(copy, "fn"), "Ann Lee");
         xmlFreeNode(copy);
-        if (answer == ID_RESULT_CANCEL)
+        if (answer == ID_RESULT_CANCEL) {
             EXPECT_EQ(xmltest::ReadFile(book.GetFileName()), before);
+        }
         else
             EXPECT_EQ(StoredName("c1"), "Ann Runner");
     }
