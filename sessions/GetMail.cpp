@@ -64,6 +64,8 @@ MailFilterRunFactory SetMailFilterRunFactory(MailFilterRunFactory factory)
     return std::exchange(getmail::g_filterFactory, factory);
 }
 
+MailFilterRunFactory GetMailFilterRunFactory() { return getmail::g_filterFactory; }
+
 MailFragmentCollectorFactory SetMailFragmentCollectorFactory(MailFragmentCollectorFactory factory)
 {
     return std::exchange(getmail::g_fragmentFactory, factory);

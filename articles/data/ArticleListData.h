@@ -64,15 +64,31 @@ struct RetrievalPartList;
 // by its path in the folder tree.
 inline constexpr uint32_t kFolderWriteErrorMsg = 13775;
 inline constexpr uint32_t kFolderFullMsg = 13776;
+inline constexpr uint32_t kFolderMapDamagedMsg = 14972;
 
-// Message 11303 becomes 13775 and 11307 becomes 13776.
+// Message 11303 becomes 13775, 11307 becomes 13776 and 14971 becomes 14972.
+//
+// Whoever opens a folder's data file opens it as this class: its live records are
+// the messages the folder's index file names (read through a handle of its own, since
+// a free may come from a task's thread), and those of rows the owner holds in memory
+// (SetHeldSource), so that no free or allocation gives away a stored message's
+// blocks, however damaged a chain or the map. A map found damaged is reported
+// (ReportDamagedFolderMap): the file is copied aside and its repair offered.
 class FolderDatFile : public BlkFile {
 public:
+    using HeldSource = LiveRecordSource;
+
     FolderDatFile(const std::string& path, FolderId folder);
     void FormatError(std::string& out, uint32_t msgId, const std::string& detail) const override;
+    // The first blocks of rows not yet in the index file (an append batch's).
+    void SetHeldSource(HeldSource held);
+
+protected:
+    void OnMapDamaged(uint32_t block) override;
 
 private:
     FolderId m_folder;
+    std::shared_ptr<HeldSource> m_held;
 };
 
 class ArticleIdTable;
@@ -80,6 +96,7 @@ class PartGrouper;
 class SectionCache;
 struct PartHeader;
 struct NzbSegment;
+class NzbWriter;
 class RowMap;
 class SortKeyCache;
 class SortOrder;
@@ -424,6 +441,11 @@ public:
     // Everything the row's record and stored data say, for diagnosis; "unable to read
     // msg index <row>" for a row that cannot be read.
     void WriteDiagnosticReport(int32_t row, std::ostream& out);
+    // The row as one `file` element of an NZB file (nothing for a row that cannot be
+    // read): a row with section lines gets its subject's part counter made to read
+    // part 1 and one segment per section present, in number order; any other row one
+    // segment. Segment sizes are estimated from the line counts.
+    void WriteNzbEntry(int32_t row, NzbWriter& writer);
     // One "\tnntp://host/group/number" line per location on a known server.
     void WriteLocationUrls(const XrefList& locations, std::ostream& out) const;
     // The locations text of a line ("$" standing for oldGroup, else this folder).
