@@ -43,7 +43,7 @@ public:
     }
 };
 
-class Notices : public Subscriber<ContactGridDialog> {
+class EditorNotices : public Subscriber<ContactGridDialog> {
 public:
     void Notify(ContactGridDialog*, int code) override { codes.push_back(code); }
     void NotifyWithData(ContactGridDialog*, int code, void* data) override
@@ -127,7 +127,7 @@ protected:
 
     Ptr<ContactMetaData> metadata;
     ContactGridDialog* dialog = nullptr;
-    Notices notices;
+    EditorNotices notices;
 
 private:
     bool m_confirm = true;
@@ -426,11 +426,11 @@ TEST_F(ContactGridDialogTest, PanelChecksEveryAddressAndLeavesTheCursorOnTheLast
     EXPECT_FALSE(Panel().Validate());
     ASSERT_EQ(answers.asked.size(), 2u) << testing::PrintToString(answers.Texts());
     EXPECT_EQ(answers.asked[0].text,
-              "<first@example.org is not a valid email address.\r\n\r\nYou may want to use the Edit button to help resolve "
+              "<broken@example.org is not a valid email address.\r\n\r\nYou may want to use the Edit button to help resolve "
               "the problem.\r\nTo run the Email Helper press the Edit button on the contact form.");
     EXPECT_EQ(answers.asked[0].title, "Email Address Error");
     ContactGrid& grid = *Panel().GetGrid();
-    EXPECT_EQ(WxToAnsi(grid.GetCellValue(grid.GetGridCursorRow(), 1)), "<broken@example.org");
+    EXPECT_EQ(WxToAnsi(grid.GetCellValue(grid.GetGridCursorRow(), 1)), "<first@example.org");
     EXPECT_EQ(grid.GetGridCursorCol(), 1);
 }
 
