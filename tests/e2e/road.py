@@ -2573,7 +2573,7 @@ class Road:
         self.kill_filter_text = text
         return f"the filter {text!r} marked {subject!r} read and nothing else"
 
-    def step8t_search(self):
+    def step8aa_search(self):
         """Edit > Search... with a whole subject of the big group: Find All lists its
         article and the reply; Close, then Edit > Search Next shows the first of them in
         the message pane. Group > Filters... opens the Usenet filters window, which
@@ -3515,8 +3515,8 @@ class Road:
             ("8h", "a new article, Send Now: nnrpd holds it once", self.step8h_post_now),
             ("8l", "an article shown in the message pane: Add Kill Filter..., applied now to this message only, "
                    "marks that row read", self.step8l_kill_filter_from_message),
-            ("8t", "Edit > Search... finds an article of the big group by its subject, Search Next shows it in "
-                   "the message pane; Group > Filters... lists the kill filter of 8l", self.step8t_search),
+            ("8aa", "Edit > Search... finds an article of the big group by its subject, Search Next shows it in "
+                   "the message pane; Group > Filters... lists the kill filter of 8l", self.step8aa_search),
             ("8r", "Message > Reply... on an article of the big group: a follow-up with its References and "
                    "quoted text, posted; Get New Headers shows it under the article",
              self.step8r_follow_up),
