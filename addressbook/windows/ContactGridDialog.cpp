@@ -4,6 +4,7 @@
 #include "addressbook/store/ZContact.h"
 #include "addressbook/store/ZabMgr.h"
 #include "addressbook/windows/ContactEditor.h"
+#include "addressbook/windows/ContactEntryPanels.h"
 #include "addressbook/windows/ContactGrid.h"
 #include "addressbook/windows/ContactGridPanel.h"
 #include "addressbook/windows/ContactGridTable.h"
@@ -54,9 +55,21 @@ TypeSizes SizesOf(int type)
     }
 }
 
+template <class Panel>
+ContactPanelMaker MakerOf()
+{
+    return [](xmlNodePtr element, ZabMgr& book, ContactMetaData& metadata, ContactGridDialog* dialog) -> wxWindow* {
+        return new Panel(element, book, metadata, dialog);
+    };
+}
+
+// The panels of this folder; an outbound list's is installed by its own code.
 std::map<int, ContactPanelMaker>& Makers()
 {
-    static std::map<int, ContactPanelMaker> makers;
+    static std::map<int, ContactPanelMaker> makers = {
+        {CONTACT_TYPE_INBOUND_MAILING_LIST, MakerOf<InMailingListPanel>()},
+        {CONTACT_TYPE_ROUTE, MakerOf<RoutePanel>()},
+    };
     return makers;
 }
 
@@ -359,18 +372,6 @@ void ContactGridDialog::AdjustHeight(const wxSize& gridSizeBefore)
     Layout();
     if (wxWindow* properties = panel->FindWindow("mpnlProperties"))
         properties->Layout();
-}
-
-bool ContactGridDialog::Validate() { return wxDialog::Validate() && (!m_panel || m_panel->Validate()); }
-
-bool ContactGridDialog::TransferDataToWindow()
-{
-    return wxDialog::TransferDataToWindow() && (!m_panel || m_panel->TransferDataToWindow());
-}
-
-bool ContactGridDialog::TransferDataFromWindow()
-{
-    return wxDialog::TransferDataFromWindow() && (!m_panel || m_panel->TransferDataFromWindow());
 }
 
 std::string ContactGridDialog::GetSubjectText()

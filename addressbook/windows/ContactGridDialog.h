@@ -37,8 +37,9 @@ public:
 // Makes the editing panel of one entry type, as a child of the dialog.
 using ContactPanelMaker =
     std::function<wxWindow*(xmlNodePtr element, ZabMgr& book, ContactMetaData& metadata, ContactGridDialog* dialog)>;
-// Installs the maker of a type code (empty: none) and returns the previous one. Type 0
-// (and every type without a maker of its own) gets the contact panel.
+// Installs the maker of a type code (empty: none) and returns the previous one. Types 1
+// and 3 have their panels from the start; type 0 (and every type without a maker of
+// its own but 2) gets the contact panel.
 ContactPanelMaker SetContactPanelMaker(int typeCode, ContactPanelMaker maker);
 // Whether an entry of the type can be opened.
 bool HasContactPanel(int typeCode);
@@ -87,9 +88,8 @@ public:
     // The display text, or "the " and the type's name when it is empty.
     std::string GetSubjectText();
 
-    bool Validate() override;
-    bool TransferDataToWindow() override;
-    bool TransferDataFromWindow() override;
+    // Validation and both transfers are the toolkit's: they reach the panel, a
+    // descendant, once.
 
 private:
     void OnCloseWindow(wxCloseEvent& event);

@@ -11,10 +11,12 @@
 #include "dialogs/xmllist/XPathAddEditDeleteDialog.h"
 #include "settings/XmlNodeObj.h"
 #include "ui/CommandIds.h"
+#include "ui/Resources.h"
 #include "ui/WxText.h"
 #include "ui/dialogs/MsgDlg.h"
 #include "ui/resources/Dialog.h"
 
+#include <libxml/tree.h>
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
 #include <wx/combobox.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
 #include <wx/textctrl.h>
 
 using namespace bookwindows;
@@ -200,6 +202,83 @@ TEST_F(ContactGridDialogTest, OkStoresAddsOrAsksAsTheContactStands)
     ZabMgr reread;
     reread.Load(book.GetFileName().substr(0, book.GetFileName().rfind('/')), &zones, &personas);
     EXPECT_EQ(XmlGetChildText(reread.FindContactNode("c1"), "fn"), "Ann Saved");
+}
+
+namespace {
+
+// A contact list that keeps its editors open beside it, in a window that selects new
+// contacts.
+class EditorListDouble : public wxPanel, public ContactEditorList {
+public:
+    explicit EditorListDouble(wxWindow* parent) : wxPanel(parent) {}
+    void OnEditorClosed(ContactGridDialog* editor) override { closed.push_back(editor->GetReturnCode()); }
+    std::vector<int> closed;
+};
+
+class SelectorFrameDouble : public wxFrame, public NewContactSelector {
+public:
+    SelectorFrameDouble() : wxFrame(nullptr, wxID_ANY, "contacts") {}
+    void SelectNewContact(wxWindow* list, const std::string& name, const std::string& id) override
+    {
+        selected.push_back({list, name + "#" + id});
+    }
+    std::vector<std::pair<wxWindow*, std::string>> selected;
+};
+
+} // namespace
+
+TEST_F(ContactGridDialogTest, AModelessEditorTellsItsListAndANewContactIsSelected)
+{
+    struct Case {
+        const char* what;
+        bool isNew;
+        const char* element;
+        bool ok;
+        int closedWith;
+        size_t contactsAfter;
+        bool selected;
+    } cases[] = {
+        {"new with text", true, "<contact><fn>Fay New</fn></contact>", true, ID_RESULT_OK, 4, true},
+        {"new and empty", true, "<contact/>", true, ID_RESULT_OK, 3, false},
+        {"existing", false, nullptr, true, ID_RESULT_OK, 3, false},
+        {"cancelled", true, "<contact><fn>Gus</fn></contact>", false, ID_RESULT_CANCEL, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadBook(kBook);
+        auto* frame = new SelectorFrameDouble;
+        auto* list = new EditorListDouble(frame);
+        xmlNodePtr element = c.element ? XmlCloneNode(xmltest::Doc(c.element).Root()) : Contact("c1");
+        auto* editor = new ContactGridDialog(element, c.isNew, book, *metadata, list);
+        editor->LoadLayout();
+        editor->TransferDataToWindow();
+        editor->Show();
+        uitest::Pump(10);
+        if (c.ok) {
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            editor->OnOK(ok);
+        } else {
+            editor->CloseWithoutSaving();
+        }
+        EXPECT_FALSE(editor->IsShown());
+        EXPECT_EQ(editor->GetElement(), nullptr);
+        EXPECT_EQ(list->closed, std::vector<int>{c.closedWith});
+        EXPECT_EQ(ContactCount(), c.contactsAfter);
+        ASSERT_EQ(frame->selected.size(), c.selected ? 1u : 0u);
+        if (c.selected) {
+            // The id the book gave the new contact, copied before the editor let go.
+            xmlNodePtr added = book.GetRoot()->children;
+            while (added && XmlGetChildText(added, "fn") != "Fay New")
+                added = added->next;
+            ASSERT_NE(added, nullptr);
+            EXPECT_EQ(frame->selected[0].first, list);
+            EXPECT_EQ(frame->selected[0].second, "contact#" + XmlGetAttrString(added, "id"));
+            EXPECT_FALSE(XmlGetAttrString(added, "id").empty());
+        }
+        editor->Destroy();
+        frame->Destroy();
+        EXPECT_TRUE(uitest::PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }));
+    }
 }
 
 TEST_F(ContactGridDialogTest, ClosingAsksOnlyWhenAChangeWouldBeLost)
