@@ -6,7 +6,6 @@
 #include "articles/ArticleRow.h"
 #include "browser/list/MessageListServices.h"
 #include "settings/AddressBookServices.h"
-#include "settings/RoutingServices.h"
 #include "shell/url/UrlMgr.h"
 #include "store/FolderMgr.h"
 
@@ -14,17 +13,8 @@
 
 namespace addsendercommand {
 
-// The zone id of the list's folder when the folder is a routing destination, else
-// empty (a newsgroup names no zone).
-std::string ZoneOfList(ArticleList& list)
-{
-    auto* book = dynamic_cast<ZabMgr*>(GetZabMgr());
-    IZoneMgr* zones = book ? book->GetZoneMgr() : nullptr;
-    const std::string id = FormatHex8(list.GetFolder());
-    if (!zones || zones->GetZoneName(id).empty())
-        return std::string();
-    return id;
-}
+// The zone id of the list's folder (the book keeps it only when it names a zone).
+std::string ZoneOfList(ArticleList& list) { return FormatHex8(list.GetFolder()); }
 
 std::string AuthorAt(ArticleList& list, int32_t position)
 {
