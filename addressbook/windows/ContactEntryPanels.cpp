@@ -110,19 +110,7 @@ bool SingleAddressPanel::IsModified()
            Changed(m_junk) || Changed(m_images) || Changed(m_notes);
 }
 
-void SingleAddressPanel::OnFolderHelper()
-{
-    const std::string line = m_folders ? WxToAnsi(m_folders->GetValue()) : std::string();
-    const CheckedFolderLine checked = CheckFolderNames(m_book, this, line);
-    if (checked.stop)
-        return;
-    SetContactFolders(m_book.GetZoneMgr(), m_contact, checked.line);
-    const FolderHelperResult result = RunFolderHelper(m_contact, m_book, this, "Folder Helper");
-    if (result.cancelled || !m_folders)
-        return;
-    m_folders->SetValue(AnsiToWx(result.line));
-    m_folders->MarkDirty();
-}
+void SingleAddressPanel::OnFolderHelper() { RunFolderHelperForLine(m_contact, m_book, m_folders, this); }
 
 InMailingListPanel::InMailingListPanel(xmlNodePtr contact, ZabMgr& book, ContactMetaData&, wxWindow* parent,
                                        const wxPoint& position, const wxSize& size)

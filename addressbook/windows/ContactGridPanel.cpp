@@ -151,19 +151,7 @@ void ContactGridPanel::DeleteRow()
     AdjustDialog(before);
 }
 
-void ContactGridPanel::RunFolderHelper()
-{
-    const std::string text = m_folders ? WxToAnsi(m_folders->GetValue()) : std::string();
-    const CheckedFolderLine checked = CheckFolderNames(m_book, this, text);
-    if (checked.stop)
-        return;
-    SetContactFolders(m_book.GetZoneMgr(), m_contact, checked.line);
-    const FolderHelperResult result = ::RunFolderHelper(m_contact, m_book, this, "Folder Helper");
-    if (result.cancelled || !m_folders)
-        return;
-    m_folders->SetValue(AnsiToWx(result.line));
-    m_folders->MarkDirty();
-}
+void ContactGridPanel::RunFolderHelper() { RunFolderHelperForLine(m_contact, m_book, m_folders, this); }
 
 bool ContactGridPanel::HandleKey(int keyCode, bool shift)
 {

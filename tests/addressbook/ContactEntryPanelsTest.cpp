@@ -10,7 +10,7 @@
 #include "addressbook/windows/EmailHelperDialog.h"
 #include "settings/Params.h"
 #include "settings/XmlNodeObj.h"
-#include "tests/addressbook/BookWindowsFixture.h"
+#include "tests/addressbook/ContactEditorFixture.h"
 #include "ui/WxText.h"
 #include "ui/dialogs/WindowLayoutManager.h"
 
@@ -31,40 +31,10 @@ const char kEntryBook[] =
     "<contact id='r1' type='route' junkdetect='false'><fn>Route</fn><email>route@example.org</email>"
     "<notes>kept</notes></contact>";
 
-class ContactEntryPanelsTest : public BookFixture {
+class ContactEntryPanelsTest : public ContactEditorFixture {
 protected:
-    void SetUp() override
-    {
-        personas.personas = {{"5", "Work"}};
-        LoadBook(kEntryBook);
-        metadata = book.GetMetaData();
-        m_confirm = GetParamBool(PRM_Confirm_EditAddress);
-        SetParamBool(PRM_Confirm_EditAddress, true);
-    }
-    void TearDown() override
-    {
-        CloseDialog();
-        SetParamBool(PRM_Confirm_EditAddress, m_confirm);
-        GetWindowLayoutManager().SetDocument(nullptr);
-    }
-    ContactGridDialog& Open(const std::string& id)
-    {
-        CloseDialog();
-        dialog = new ContactGridDialog(Contact(id), false, book, *metadata, nullptr);
-        dialog->LoadLayout();
-        dialog->TransferDataToWindow();
-        dialog->Show();
-        uitest::Pump(20);
-        return *dialog;
-    }
-    void CloseDialog()
-    {
-        if (!dialog)
-            return;
-        dialog->Destroy();
-        dialog = nullptr;
-        EXPECT_TRUE(uitest::PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }));
-    }
+    void SetUp() override { StartBook(kEntryBook, {{"5", "Work"}}); }
+    ContactGridDialog& Open(const std::string& id) { return OpenOver(Contact(id), false); }
     SingleAddressPanel& Panel() { return *dynamic_cast<SingleAddressPanel*>(dialog->GetPanel()); }
     template <class T>
     T& Control(const char* name)
@@ -79,11 +49,6 @@ protected:
         Text(name).SetValue(AnsiToWx(text));
         Text(name).MarkDirty();
     }
-    void Ok()
-    {
-        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-        dialog->OnOK(ok);
-    }
     int CountChildren(xmlNodePtr node, const char* name)
     {
         int count = 0;
@@ -91,12 +56,6 @@ protected:
             count += child->type == XML_ELEMENT_NODE && XmlNameIs(child->name, name);
         return count;
     }
-
-    Ptr<ContactMetaData> metadata;
-    ContactGridDialog* dialog = nullptr;
-
-private:
-    bool m_confirm = true;
 };
 
 } // namespace

@@ -13,7 +13,7 @@
 #include "settings/Params.h"
 #include "settings/XmlDoc.h"
 #include "settings/XmlNodeObj.h"
-#include "tests/addressbook/BookWindowsFixture.h"
+#include "tests/addressbook/ContactEditorFixture.h"
 #include "ui/base/ScreenMetrics.h"
 #include "ui/dialogs/WindowLayoutManager.h"
 #include "ui/WxText.h"
@@ -61,50 +61,24 @@ const char kBook[] = "<contact id='c1'><fn>Ann Lee</fn><email>ann@example.org</e
                      "<contact id='c2' mempersonauid='7'><fn>Bob</fn></contact>"
                      "<contact id='c3'/>";
 
-class ContactGridDialogTest : public BookFixture {
+class ContactGridDialogTest : public ContactEditorFixture {
 protected:
-    void SetUp() override
-    {
-        personas.personas = {{"5", "Work"}, {"6", "Home"}};
-        LoadBook(kBook);
-        metadata = book.GetMetaData();
-        m_confirm = GetParamBool(PRM_Confirm_EditAddress);
-        SetParamBool(PRM_Confirm_EditAddress, true);
-    }
-    void TearDown() override
-    {
-        CloseDialog();
-        SetParamBool(PRM_Confirm_EditAddress, m_confirm);
-        GetWindowLayoutManager().SetDocument(nullptr);
-    }
+    void SetUp() override { StartBook(kBook, {{"5", "Work"}, {"6", "Home"}}); }
     // A dialog over a copy of the stored contact, or over a new element.
     ContactGridDialog& Open(const std::string& id, bool isNew = false, const char* fresh = nullptr)
     {
-        CloseDialog();
-        xmlNodePtr element = fresh ? XmlCloneNode(xmltest::Doc(fresh).Root()) : Contact(id);
-        dialog = new ContactGridDialog(element, isNew, book, *metadata, nullptr);
-        dialog->Subscribe(&notices);
-        dialog->LoadLayout();
-        dialog->TransferDataToWindow();
-        dialog->Show();
-        uitest::Pump(20);
-        return *dialog;
+        ContactGridDialog& opened =
+            OpenOver(fresh ? XmlCloneNode(xmltest::Doc(fresh).Root()) : Contact(id), isNew);
+        opened.Subscribe(&notices);
+        return opened;
     }
-    void CloseDialog()
+    void CloseDialog() override
     {
-        if (!dialog)
-            return;
-        dialog->Unsubscribe(&notices);
-        dialog->Destroy();
-        dialog = nullptr;
-        EXPECT_TRUE(uitest::PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }));
+        if (dialog)
+            dialog->Unsubscribe(&notices);
+        ContactEditorFixture::CloseDialog();
     }
     ContactGridPanel& Panel() { return *dialog->GetContactPanel(); }
-    void Ok()
-    {
-        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-        dialog->OnOK(ok);
-    }
     std::string StoredName(const std::string& id)
     {
         xmlNodePtr contact = Contact(id);
@@ -127,12 +101,7 @@ protected:
         return count;
     }
 
-    Ptr<ContactMetaData> metadata;
-    ContactGridDialog* dialog = nullptr;
     EditorNotices notices;
-
-private:
-    bool m_confirm = true;
 };
 
 } // namespace
