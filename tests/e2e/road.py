@@ -119,6 +119,9 @@ BAD_ADDRESS_RCPT = "checked@example.org"
 ATTACHED_SUBJECT = "Road mail with a file"
 ATTACHED_NAME = "road-notes.txt"
 ADVICE_REPORT_TITLE = "Persona and Folder Advice Explained"
+CONTACT_LINK_SUBJECT = "Road mail to open a contact from"
+CONTACT_LINK_NAME = "Road Colleague"
+HTML_LINK_COLOUR = (0, 0, 255)  # a page's links where it names no colour
 PERSONA_SUBJECT = "Road mail from a chosen persona"
 # A locale and a persona made in the Options dialog; no mail of the road is sent from
 # or to the persona's address.
@@ -2337,6 +2340,88 @@ class Road:
         return (f"sent as Road to {COMPOSED_RCPT}, who remembers the persona; a new mail to them switched to Road "
                 f"on leaving To")
 
+    def contact_editor(self, exclude=()):
+        """The contact editor on the screen: a window with the property grid's Add button
+        and the notes (not one of the windows excluded)."""
+        def look():
+            for app in self.desk.applications("pelbo"):
+                for win in children(app):
+                    if win in exclude or not showing(win):
+                        continue
+                    if find(win, "push button", "Add", showing) is not None and \
+                            find(win, "label", "Notes:", showing) is not None:
+                        return win
+            return None
+        return wait_until("the contact editor", look, UI_WAIT)
+
+    def book_text(self):
+        with open(os.path.join(self.data_dir(), "contact.xml"), "rb") as f:
+            return f.read()
+
+    def book_contacts(self, address):
+        """The address book file's contact elements (as text) that hold the address."""
+        text = self.book_text().decode("utf-8", errors="replace")
+        return [c for c in re.findall(r"<contact\b.*?</contact>", text, re.S) if f">{address}</email>" in c]
+
+    def step9a_edit_contact_from_advice(self):
+        """A new e-mail to the contact of 8f, Message > Explain Advice: a click on the
+        contact's link in the report opens the contact editor. A changed name and
+        Cancel, No to saving: the address book's file stays byte for byte. Again, the
+        name changed and OK: the file holds the new name."""
+        if "8f" not in self.done:
+            raise StepFailed("no contact was made from a sent mail")
+        subject = self.write_mail(CONTACT_LINK_SUBJECT, "Not sent.")
+        self.composition_menu("Message", ("Explain Advice",))
+        report = self.window(ADVICE_REPORT_TITLE)
+        import pyatspi
+
+        def open_editor():
+            box = report.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            x, y = wait_until("the contact's link drawn", lambda: self.pixel_of(
+                (box.x, box.y, box.width, box.height), HTML_LINK_COLOUR), UI_WAIT)
+            self.desk.click_at(x, y)
+            return self.contact_editor((self.frame, report))
+
+        before = self.book_text()
+        editor = open_editor()
+        self.shot("9a-contact-editor")
+        self.fill(self.field_after(editor, "Name:"), "Not Kept")
+        self.button(editor, "Cancel")
+        self.answer(self.question("Save your changes to"), ("No",))
+        wait_until("the editor to close", lambda: not showing(editor), UI_WAIT)
+        if self.book_text() != before:
+            raise StepFailed("Cancel changed the address book's file")
+
+        editor = open_editor()
+        self.fill(self.field_after(editor, "Name:"), CONTACT_LINK_NAME)
+        self.button(editor, "OK")
+        wait_until("the editor to close", lambda: not showing(editor), UI_WAIT)
+        wait_until("the address book's file to hold the new name",
+                   lambda: any(f"<fn>{CONTACT_LINK_NAME}</fn>" in c for c in self.book_contacts(COMPOSED_RCPT)),
+                   UI_WAIT)
+        self.button(report, "Close")
+        self.gone(ADVICE_REPORT_TITLE)
+        self.close_unsaved(subject)
+        return f"Cancel left contact.xml as it was; OK stored the name {CONTACT_LINK_NAME!r}"
+
+    def step9b_add_sender(self):
+        """In the Inbox the mail from sender@example.org, whom the address book does not
+        know: Message > Add Sender to Address Book... opens the contact editor on a new
+        contact for the address; OK adds it to the address book's file."""
+        if "3b" not in self.done:
+            raise StepFailed("no mail was fetched")
+        if b"sender@example.org" in self.book_text():
+            raise StepFailed("the sender is in the address book already")
+        self.choose_message("Inbox", MAIL_SUBJECTS[0], "the Inbox's message list")
+        self.menu("Message", "Add Sender to Address Book...")
+        editor = self.contact_editor((self.frame,))
+        self.shot("9b-add-sender")
+        self.button(editor, "OK")
+        wait_until("the editor to close", lambda: not showing(editor), UI_WAIT)
+        wait_until("the address book's file to hold the sender",
+                   lambda: any('source="addsender"' in c for c in self.book_contacts("sender@example.org")), UI_WAIT)
+        return "the editor opened on a new contact for sender@example.org; OK added it to contact.xml"
+
     def step8g_send_later(self):
         """A new e-mail, Send Later: the window closes and the mail waits in the Outbox
         (nothing reaches the server) until Action > Send Queued Messages sends it."""
@@ -3606,6 +3691,11 @@ class Road:
             ("8z", "a contact remembers the persona chosen for a mail to it; a new mail to the contact switches to "
                    "that persona on leaving To",
              self.step8z_persona_advice),
+            ("9a", "Message > Explain Advice of a mail to a contact: the contact's link opens the contact editor; "
+                   "Cancel leaves contact.xml as it was, OK writes the new name",
+             self.step9a_edit_contact_from_advice),
+            ("9b", "Message > Add Sender to Address Book... on a mail from an unknown sender: the contact editor "
+                   "opens on a new contact, OK adds it", self.step9b_add_sender),
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
             ("8m", "a new e-mail, Insert > Attach Files...: Send Now mails the file as an attachment",
