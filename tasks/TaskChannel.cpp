@@ -336,6 +336,10 @@ void TaskChannel::HandleError(bool fatal, bool quiet, const std::string& text)
     // would otherwise be retried at once for ever.
     if (quiet && ++m_quietFailures > kQuietRetries)
         quiet = false;
+    // Nor is it the user's business: the update check reports its own outcome, and
+    // a machine without the alert server in reach must not meet an error notice.
+    if (m_key.server.kind == SK_UPDATE)
+        quiet = true;
     if (!fatal && !quiet) {
         if (!GetParamBool(PRM_Online_Retry))
             fatal = true;
