@@ -46,6 +46,20 @@ AlertServerAddress GetAlertServerAddress()
 
 QuarnServerProps::QuarnServerProps() : ServerProps(ServerKey(SK_UPDATE, 1)) { Refresh(); }
 
+namespace httpserverprops {
+// The alert server as the TLS peer, named as the channel shows it.
+ServerSettings AlertServerSettings(const char* name)
+{
+    const AlertServerAddress alert = GetAlertServerAddress();
+    ServerSettings settings;
+    settings.name = name;
+    settings.host = alert.host;
+    settings.port = alert.port;
+    settings.tls = true;
+    return settings;
+}
+} // namespace httpserverprops
+
 void QuarnServerProps::Refresh()
 {
     ServerSettings settings;
@@ -55,11 +69,7 @@ void QuarnServerProps::Refresh()
         settings.host = GetParamString(PRM_Online_HttpProxyHost);
         settings.port = GetParamInt(PRM_Online_HttpProxyPort);
     } else {
-        const AlertServerAddress alert = GetAlertServerAddress();
-        settings.name = "Quarn";
-        settings.host = alert.host;
-        settings.port = alert.port;
-        settings.tls = true;
+        settings = httpserverprops::AlertServerSettings("Quarn");
     }
     // The port is the one to use, not the service's.
     settings.explicitPort = true;
@@ -69,12 +79,7 @@ void QuarnServerProps::Refresh()
 
 void QuarnServerProps::SetTunnelledAlertServer()
 {
-    const AlertServerAddress alert = GetAlertServerAddress();
-    ServerSettings settings;
-    settings.name = "Quarn (via proxy)";
-    settings.host = alert.host;
-    settings.port = alert.port;
-    settings.tls = true;
+    ServerSettings settings = httpserverprops::AlertServerSettings("Quarn (via proxy)");
     settings.explicitPort = true;
     settings.maxChannels = 1;
     Set(settings);

@@ -383,7 +383,8 @@ void TaskChannel::HandleError(bool fatal, bool quiet, const std::string& text)
     if (lowLevel) {
         Log(kChLevelTrace, message);
     } else {
-        Log(kChLevelAnnounce, message);
+        // The update check's task keeps the text of its quiet end as its final message.
+        Log(kChLevelAnnounce | (fatal && m_key.server.kind == SK_UPDATE ? TLF_FINAL : 0u), message);
         if (!quiet)
             Log(fatal ? kChLevelFatal : kChLevelNonFatal, text);
     }

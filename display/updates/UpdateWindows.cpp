@@ -278,7 +278,7 @@ void UpdateCheckWizard::OnStartCheck(wxCommandEvent&)
     // A manager of its own: the check by hand neither waits for nor blocks an
     // automatic one.
     SetUpdateCheckWaiter(this);
-    m_mgr = std::make_shared<UpdateMgrX>();
+    m_mgr = UpdateMgrX::MakeForCheckByHand();
     m_mgr->StartCheck();
 }
 

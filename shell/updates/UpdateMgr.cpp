@@ -257,6 +257,14 @@ bool UpdateMgrX::OnStartup()
     return false;
 }
 
+std::shared_ptr<UpdateMgrX> UpdateMgrX::MakeForCheckByHand()
+{
+    // Knows the newest stamp seen, so that a page already stored is not new again.
+    auto mgr = std::make_shared<UpdateMgrX>();
+    mgr->m_currentStamp = Get().m_currentStamp;
+    return mgr;
+}
+
 void UpdateMgrX::CheckIfDue()
 {
     m_period = GetParamInt(PRM_Alerts_UpdateCheckPeriod);
@@ -284,6 +292,10 @@ bool UpdateMgrX::ProcessAlertPage(const std::string& text)
     bool newer = false;
     if (!candidate.empty() && IsNewerStamp(candidate, m_currentStamp)) {
         m_currentStamp = candidate;
+        // A manager of a check by hand tells the one manager, which would otherwise
+        // take the stored page for new again.
+        if (g_mgr && g_mgr.get() != this && IsNewerStamp(candidate, g_mgr->m_currentStamp))
+            g_mgr->m_currentStamp = candidate;
         newer = true;
         // The page up to its end (a NUL the receiver appended ends it).
         const std::string page = text.substr(0, text.find('\0'));
@@ -333,7 +345,7 @@ CheckUpdateTask::~CheckUpdateTask()
 {
     // However the task ended, the manager learns that it has gone.
     const bool failed = GetResult() == TR_FAILED;
-    std::string text = m_errorText.empty() ? GetStatusText() : m_errorText;
+    std::string text = m_errorText.empty() ? GetFinalMessage() : m_errorText;
     if (m_taskMgr)
         m_taskMgr->PostToMainWindow(new CheckEndedMsg(std::move(m_mgr), failed, text));
 }

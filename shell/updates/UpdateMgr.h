@@ -40,6 +40,10 @@ public:
     // through make_shared: a running check keeps its manager.
     UpdateMgrX();
 
+    // A manager of its own for a check by hand: it neither waits for nor blocks the
+    // automatic check, and starts from the newest stamp seen.
+    static std::shared_ptr<UpdateMgrX> MakeForCheckByHand();
+
     // Start-up: validates alert.htm, shows the upgrade question or the stored alert;
     // true when a dialog was shown.
     bool OnStartup();

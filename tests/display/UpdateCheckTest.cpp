@@ -20,9 +20,13 @@
 
 #include <openssl/ssl.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/html/htmlcell.h>
@@ -33,6 +37,7 @@ using sessiontest::SessionFixture;
 using tlstest::CertKind;
 using webtest::NginxServer;
 using webtest::TinyProxy;
+using sockettest::LoopbackServer;
 
 constexpr uint32_t kCertificateQuestionId = 12402;
 
@@ -285,7 +290,7 @@ TEST_F(UpdateCheckTest, StartUpKeepsOnlyAnAlertOfThisVersionFromABuildThatKnowsT
         EXPECT_EQ(wxFileExists(AlertFile()), c.kept) << c.name;
         EXPECT_EQ(GetParamBool(PRM_Alerts_DisplayAlertIcon), c.kept) << c.name;
         EXPECT_EQ(UpdateMgrX::Get().GetCurrentStamp(), c.kept ? "072001.7.20.05" : "072001.0000000000") << c.name;
-        wxRemoveFile(AlertFile());
+        std::remove(AlertFile().c_str());
     }
     EXPECT_EQ(alertsShown, 0);
 }
@@ -479,22 +484,39 @@ protected:
         return page ? page->GetPageId() : 0;
     }
 
-    // The wizard shown (not modally), moved to the checking page; waits for its outcome.
-    UpdateCheckWizard* StartWizard()
+    // Runs the wizard as the command does (modally); inside its loop the script gets it
+    // on the checking page, after the click on Next. Cancel closes it after the script.
+    void RunWizard(const std::function<void(UpdateCheckWizard&)>& script)
     {
-        auto* wizard = new UpdateCheckWizard(nullptr, false);
-        wizard->Show();
-        wizard->InitDialog();
-        EXPECT_EQ(PageOf(*wizard), UpdateCheckWizard::PAGE_INTRO);
-        EXPECT_FALSE(wizard->FindWindow(WizardDlg::ID_BACK)->IsShown());
-        uitest::ClickIn(wizard, WizardDlg::ID_NEXT);
-        EXPECT_EQ(PageOf(*wizard), UpdateCheckWizard::PAGE_CHECKING);
-        EXPECT_FALSE(wizard->IsNextEnabled());
-        return wizard;
+        bool ran = false;
+        dialogs["DLG_WIZARD"] = [&](const MessageBoxRequest& r) {
+            auto* wizard = dynamic_cast<UpdateCheckWizard*>(r.parent);
+            if (!wizard)
+                return int(wxID_CANCEL);
+            wizard->CallAfter([&, wizard] {
+                ran = true;
+                EXPECT_EQ(PageOf(*wizard), UpdateCheckWizard::PAGE_INTRO);
+                EXPECT_FALSE(wizard->FindWindow(WizardDlg::ID_BACK)->IsShown());
+                uitest::ClickIn(wizard, WizardDlg::ID_NEXT);
+                EXPECT_EQ(PageOf(*wizard), UpdateCheckWizard::PAGE_CHECKING);
+                EXPECT_FALSE(wizard->IsNextEnabled());
+                script(*wizard);
+                if (wizard->IsModal())
+                    uitest::ClickIn(wizard, wxID_CANCEL);
+            });
+            return r.runDialog();
+        };
+        RunUpdateCheckWizard(nullptr);
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(GetUpdateCheckWaiter(), nullptr);
     }
-    bool WaitForPage(UpdateCheckWizard& wizard)
+    // The page that follows the check.
+    int OutcomePage(UpdateCheckWizard& wizard)
     {
-        return PumpWithIdleChecks([&] { return PageOf(wizard) != UpdateCheckWizard::PAGE_CHECKING; }, 30000);
+        EXPECT_TRUE(
+            PumpWithIdleChecks([&] { return PageOf(wizard) != UpdateCheckWizard::PAGE_CHECKING; }, 30000));
+        uitest::Pump(50);
+        return PageOf(wizard);
     }
     static void ExpectClosingButtons(UpdateCheckWizard& wizard)
     {
@@ -505,38 +527,32 @@ protected:
 
 TEST_F(UpdateWindowsTest, TheWizardShowsEachResultPage)
 {
+    params.SetText(PRM_View_CheckUpdateWizardPosition, "");
+    params.SetText(PRM_View_CheckUpdateWizardSize, "");
     // A newer page.
     ServeOnce({"HTTP/1.1 200 OK\r\n\r\n" + Page("7.20.07 <b>now</b>", "<a href=\"https://example.org/\">get it</a>")});
-    UpdateCheckWizard* wizard = StartWizard();
-    ASSERT_TRUE(WaitForPage(*wizard));
-    EXPECT_EQ(PageOf(*wizard), UpdateCheckWizard::PAGE_RESULTYES);
-    ExpectClosingButtons(*wizard);
-    auto* page = dynamic_cast<UpdateMsgWin*>(wizard->FindWindow(UpdateCheckWizard::ID_ALERT_PAGE));
-    ASSERT_NE(page, nullptr);
-    EXPECT_NE(WxToAnsi(page->ToText()).find("get it"), std::string::npos);
-    EXPECT_FALSE(GetParamBool(PRM_Alerts_DisplayStartupAlert)) << "shown: not again at the start";
-    EXPECT_TRUE(GetParamBool(PRM_Alerts_DisplayAlertIcon));
-    uitest::Screenshot(wizard, "UpdateCheckWizardNewer");
-    wizard->Destroy();
-    uitest::Pump(10);
+    RunWizard([&](UpdateCheckWizard& wizard) {
+        EXPECT_EQ(OutcomePage(wizard), UpdateCheckWizard::PAGE_RESULTYES);
+        ExpectClosingButtons(wizard);
+        auto* page = dynamic_cast<UpdateMsgWin*>(wizard.FindWindow(UpdateCheckWizard::ID_ALERT_PAGE));
+        ASSERT_NE(page, nullptr);
+        EXPECT_NE(WxToAnsi(page->ToText()).find("get it"), std::string::npos);
+        EXPECT_FALSE(GetParamBool(PRM_Alerts_DisplayStartupAlert)) << "shown: not again at the start";
+        EXPECT_TRUE(GetParamBool(PRM_Alerts_DisplayAlertIcon));
+        uitest::Screenshot(&wizard, "UpdateCheckWizardNewer");
+    });
 
     // Nothing newer while the older alert is kept: its page again.
     ServeOnce({"HTTP/1.1 200 OK\r\n\r\n" + Page("7.20.07")});
-    wizard = StartWizard();
-    ASSERT_TRUE(WaitForPage(*wizard));
-    EXPECT_EQ(PageOf(*wizard), UpdateCheckWizard::PAGE_RESULTYES);
-    wizard->Destroy();
-    uitest::Pump(10);
+    RunWizard([&](UpdateCheckWizard& wizard) { EXPECT_EQ(OutcomePage(wizard), UpdateCheckWizard::PAGE_RESULTYES); });
 
     // Nothing newer and no alert: the page that says so.
-    wxRemoveFile(UpdateMgrX::AlertFilePath());
+    std::remove(UpdateMgrX::AlertFilePath().c_str());
     ServeOnce({"HTTP/1.1 200 OK\r\n\r\n" + Page("7.20.07")});
-    wizard = StartWizard();
-    ASSERT_TRUE(WaitForPage(*wizard));
-    EXPECT_EQ(PageOf(*wizard), UpdateCheckWizard::PAGE_RESULTNO);
-    ExpectClosingButtons(*wizard);
-    wizard->Destroy();
-    uitest::Pump(10);
+    RunWizard([&](UpdateCheckWizard& wizard) {
+        EXPECT_EQ(OutcomePage(wizard), UpdateCheckWizard::PAGE_RESULTNO);
+        ExpectClosingButtons(wizard);
+    });
 
     // An error, with the proxy named by the layout's format.
     params.Set(PRM_Online_UseHttpProxy, 1);
@@ -544,30 +560,30 @@ TEST_F(UpdateWindowsTest, TheWizardShowsEachResultPage)
     LoopbackServer closed;
     closed.Refuse();
     params.Set(PRM_Online_HttpProxyPort, closed.Port());
-    wizard = StartWizard();
-    ASSERT_TRUE(WaitForPage(*wizard));
-    EXPECT_EQ(PageOf(*wizard), UpdateCheckWizard::PAGE_RESULTERROR);
-    ExpectClosingButtons(*wizard);
-    OptionsPanel* error = wizard->GetCurrentPage();
-    EXPECT_FALSE(error->GetControlText(UpdateCheckWizard::ID_ERROR_TEXT).empty());
-    const std::string proxyText = error->GetControlText(UpdateCheckWizard::ID_PROXY_TEXT);
-    EXPECT_NE(proxyText.find("127.0.0.1"), std::string::npos) << proxyText;
-    EXPECT_NE(proxyText.find(std::to_string(closed.Port())), std::string::npos) << proxyText;
-    uitest::Screenshot(wizard, "UpdateCheckWizardError");
-    wizard->Destroy();
+    RunWizard([&](UpdateCheckWizard& wizard) {
+        EXPECT_EQ(OutcomePage(wizard), UpdateCheckWizard::PAGE_RESULTERROR);
+        ExpectClosingButtons(wizard);
+        OptionsPanel* error = wizard.GetCurrentPage();
+        EXPECT_FALSE(error->GetControlText(UpdateCheckWizard::ID_ERROR_TEXT).empty());
+        const std::string proxyText = error->GetControlText(UpdateCheckWizard::ID_PROXY_TEXT);
+        EXPECT_NE(proxyText.find("127.0.0.1"), std::string::npos) << proxyText;
+        EXPECT_NE(proxyText.find(std::to_string(closed.Port())), std::string::npos) << proxyText;
+        uitest::Screenshot(&wizard, "UpdateCheckWizardError");
+    });
 
     // Without the proxy the proxy line is hidden.
     params.Set(PRM_Online_UseHttpProxy, 0);
     SetAlertServerAddress({"127.0.0.1", closed.Port()});
-    wizard = StartWizard();
-    ASSERT_TRUE(WaitForPage(*wizard));
-    EXPECT_EQ(PageOf(*wizard), UpdateCheckWizard::PAGE_RESULTERROR);
-    EXPECT_FALSE(wizard->FindWindow(UpdateCheckWizard::ID_PROXY_TEXT)->IsShown());
-    wizard->Destroy();
+    RunWizard([&](UpdateCheckWizard& wizard) {
+        EXPECT_EQ(OutcomePage(wizard), UpdateCheckWizard::PAGE_RESULTERROR);
+        EXPECT_FALSE(wizard.FindWindow(UpdateCheckWizard::ID_PROXY_TEXT)->IsShown());
+    });
 }
 
-TEST_F(UpdateWindowsTest, ClosingTheWizardDuringTheCheckStillUpdatesTheAlert)
+TEST_F(UpdateWindowsTest, CancellingTheWizardDuringTheCheckStillUpdatesTheAlert)
 {
+    params.SetText(PRM_View_CheckUpdateWizardPosition, "");
+    params.SetText(PRM_View_CheckUpdateWizardSize, "");
     // The server answers only after the wizard has gone.
     std::atomic<bool> gone{false};
     LoopbackServer slow;
@@ -583,12 +599,11 @@ TEST_F(UpdateWindowsTest, ClosingTheWizardDuringTheCheckStillUpdatesTheAlert)
         tls.Write("HTTP/1.1 200 OK\r\n\r\n" + Page("7.20.08"));
     });
     SetAlertServerAddress({"127.0.0.1", slow.Port()});
-    UpdateCheckWizard* wizard = StartWizard();
-    ASSERT_TRUE(PumpWithIdleChecks([&] { return wizard->GetCheckMgr() != nullptr; }, 5000));
-    uitest::ClickIn(wizard, wxID_CANCEL);
-    wizard->Destroy();
-    uitest::Pump(10);
-    EXPECT_EQ(GetUpdateCheckWaiter(), nullptr);
+    RunWizard([&](UpdateCheckWizard& wizard) {
+        EXPECT_TRUE(PumpWithIdleChecks([&] { return wizard.GetCheckMgr() != nullptr; }, 5000));
+        uitest::ClickIn(&wizard, wxID_CANCEL);
+        EXPECT_FALSE(wizard.IsModal());
+    });
     gone = true;
     EXPECT_TRUE(PumpWithIdleChecks([] { return GetParamBool(PRM_Alerts_DisplayAlertIcon); }, 30000));
     EXPECT_EQ(UpdateMgrX::StoredPageHtml(ReadText(UpdateMgrX::AlertFilePath())), Page("7.20.08"));

@@ -182,10 +182,14 @@ TEST_F(SplashScreenTest, ShiftAThenAClickShowsTheCreditsAndTheNextClickCloses)
 TEST_F(SplashScreenTest, ScreenshotOfTheAboutBox)
 {
     EXPECT_EQ(RunAbout({[](SplashScreen& box) {
+                            // Mapped and painted before the picture is taken.
+                            uitest::PumpUntil([&box] { return box.IsShownOnScreen(); });
+                            uitest::Pump(300);
                             box.Refresh();
                             box.Update();
-                            uitest::Screenshot(&box, "AboutBox");
+                            uitest::Pump(100);
                         },
+                        [](SplashScreen& box) { uitest::Screenshot(&box, "AboutBox"); },
                         [](SplashScreen& box) { uitest::SendCharHook(&box, WXK_ESCAPE); }}),
               0);
 }
