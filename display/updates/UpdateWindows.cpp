@@ -13,11 +13,14 @@
 #include "shell/updates/ManageUpdateChecksDlg.h"
 #include "ui/CommandIds.h"
 #include "ui/WxText.h"
+#include "ui/controls/Panel.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/stattext.h>
 #include <wx/utils.h>
 
 namespace updatewindows {
@@ -135,7 +138,9 @@ public:
         if (GetParamBool(PRM_Online_UseHttpProxy)) {
             // The layout's text is the format, used only when it takes exactly a host
             // and a port.
-            const std::string format = GetControlText(UpdateCheckWizard::ID_PROXY_TEXT);
+            // (Read back without the line breaks of the layout's wrapping.)
+            std::string format = GetControlText(UpdateCheckWizard::ID_PROXY_TEXT);
+            std::replace(format.begin(), format.end(), '\n', ' ');
             if (FormatConversions(format) == "sd")
                 SetControlText(UpdateCheckWizard::ID_PROXY_TEXT,
                                Format(format.c_str(), GetParamString(PRM_Online_HttpProxyHost).c_str(),
@@ -143,6 +148,14 @@ public:
         } else {
             ShowControl(UpdateCheckWizard::ID_PROXY_TEXT, false);
         }
+        // The texts set now wrap at the page's width, as the layout's own do.
+        const int width = GetWindow() ? GetWindow()->GetClientSize().x : 0;
+        for (int id : {int(UpdateCheckWizard::ID_ERROR_TEXT), int(UpdateCheckWizard::ID_PROXY_TEXT)}) {
+            if (auto* text = FindControlOf<wxStaticText>(id); text && width > 0)
+                text->Wrap(width);
+        }
+        if (GetWindow())
+            GetWindow()->Layout();
         FocusControlIn(m_result.wizard, wxID_CANCEL);
     }
 
