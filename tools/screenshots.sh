@@ -18,7 +18,7 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_ui" --gtest_filter='AuthoredLayou
 # The message browser, its panes side by side and zoomed; the layout-mode dialog;
 # the copy and move menus' dialogs and the bookmark dialogs; the image previewer and
 # the choice of a message locale; the NZB import's options, progress and append question.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_shell" --gtest_filter='BitmapStrip.Screenshot*:DocWinTest.Screenshot*:ToolbarPanelTest.Screenshot*:SmallWindowsTest.Screenshot*:UrlTypesPanelTest.TheBareAddressQuestion:LogWinTest.Screenshot*:HelpTest.TopicsOpen*'
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_shell" --gtest_filter='BitmapStrip.Screenshot*:DocWinTest.Screenshot*:ToolbarPanelTest.Screenshot*:SmallWindowsTest.Screenshot*:UrlTypesPanelTest.TheBareAddressQuestion:LogWinTest.Screenshot*:HelpTest.TopicsOpen*:SplashScreenTest.Screenshot*:SplashScreenTest.ShiftA*'
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_browser" --gtest_filter='BrowseWinTest.Screenshot*:TaskMonWinTest.TheStateAnd*:TaskMonLiveTest.*:SetLayoutDlgTest.Screenshot*:CabinetPaneTest.Screenshot*:ArticleListPaneTest.Screenshot*:DeskListBoxTest.TheDialog*:NewFolderDlgTest.Screenshot*:FolderChoosersTest.Screenshot*:FolderMenusTest.TheOtherFolderDialog*:FolderMenusTest.TheManageDialog*:BookmarksTest.ADuplicateName*:BookmarksTest.ManagingEdits*:BookmarksTest.ABookmarkOfADeletedFolder*:ImagePreviewerTest.ImagePreviewShows*:ArticleListPaneTest.MessageLocale*:NzbLayouts.*:NzbImportTest.ASecondFile*'
 # The Colours page of the Options dialog and its colour dialog.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_options" --gtest_filter='ColorsPanelTest.Screenshot*'
@@ -39,6 +39,8 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_accounts" --gtest_filter='ServerS
 # The editor control over a small text with a quoted line, a link and a section title;
 # the message pane's tips.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_display" --gtest_filter='BigEditTest.Screenshot:EditCommandsTest.Screenshot*:ArticlePaneTest.Screenshot*'
+# The update check's wizard (a newer version, an error), its alert and its settings.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_display" --gtest_filter='UpdateWindowsTest.TheWizardShows*:UpdateWindowsTest.TheAlertDialog*:UpdateWindowsTest.TheSettingsDialog*'
 # The filter dialogs: adding from a message, editing one filter, pasting a header field.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_filters" --gtest_filter='FilterDialogsTest.EachLayout*:FilterDialogsTest.Marking*:FilterDialogsTest.TheJunk*:FilterDialogsTest.ATyped*:PasteFieldDlgTest.TheChosen*'
 # The filter windows, their view dialogs, the views dialogs and the search history.

@@ -34,6 +34,12 @@ namespace {
 // A command joins a list when it is built.
 const std::set<int> kBuiltEverywhere = {
     CM_EXIT,  // Exit
+    CM_HELPABOUT,  // Help > About Pelbo
+    CM_CHECKFORUPDATES,  // Help > Check for Updates... (the wizard)
+    CM_UPDATECHECKSETTINGS,  // Options > Update Check Settings...
+    CM_WHATSNEW,  // the status bar's update alert: the alert, else the wizard
+    CM_SHOWUPDATEALERT,  // the update alert's menu, while an alert is on
+    CM_DISMISSUPDATEALERT,  // the update alert's menu, while an alert is on
     CM_CLOSECHILDREN,  // Close All Windows
     CM_RETRIEVEMARKEDARTICLES,  // Retrieve Marked Bodies
     CM_UPDATESUBSCRIBED,  // Update Subscribed Folders (new headers, then marked bodies)

@@ -2838,6 +2838,50 @@ class Road:
             raise StepFailed(f"after OK PELBO.INI holds {lines or 'no RetryMaxDuration'}, not 172800 seconds")
         return "the retry period is stored"
 
+    def update_check_settings(self):
+        """Options > Update Check Settings...: the dialog and its period field."""
+        self.menu("Options", "Update Check Settings...")
+        dialog = self.window("Update Check Settings")
+        return dialog, self.field_after(dialog, "Check every")
+
+    def step7k_about_and_update_checks(self):
+        """Help > About Pelbo shows the splash picture with the version; a click on it
+        closes it. Options > Update Check Settings...: the period of the automatic
+        check becomes two weeks; OK stores it in PELBO.INI."""
+        self.menu("Help", "About Pelbo")
+
+        def about_box():
+            for app in self.desk.applications("pelbo"):
+                for win in children(app):
+                    if showing(win) and (win.description or "").startswith("Version 7.20/32.1218"):
+                        return win
+            return None
+        box = wait_until("the about box with the version", about_box, UI_WAIT)
+        self.click(box)
+        wait_until("the about box to close", lambda: about_box() is None, UI_WAIT)
+        dialog, field = self.update_check_settings()
+        if dk.text_of(field) != "1":
+            raise StepFailed(f"the update check period reads {dk.text_of(field)!r}, not 1 (week)")
+        self.fill(field, "2")
+        self.button(dialog, "OK")
+        self.gone("Update Check Settings")
+        ini = self.ini_bytes().decode("latin-1")
+        if "UpdateCheckPeriod=1209600\r\n" not in ini:
+            lines = [line for line in ini.splitlines() if line.startswith("UpdateCheckPeriod")]
+            raise StepFailed(f"after OK PELBO.INI holds {lines or 'no UpdateCheckPeriod'}, not 1209600 seconds")
+        return "the version shown; the period is stored"
+
+    def step8ab_update_checks_kept(self):
+        """After the restart the update check settings show the stored period."""
+        if "7k" not in self.done:
+            raise StepFailed("the update check period was not changed before the restart")
+        dialog, field = self.update_check_settings()
+        if dk.text_of(field) != "2":
+            raise StepFailed(f"after the restart the update check period reads {dk.text_of(field)!r}, not 2 (weeks)")
+        self.button(dialog, "Cancel")
+        self.gone("Update Check Settings")
+        return "the period is kept"
+
     def options_page(self, dialog, title, shows):
         """Chooses the page of the Options dialog whose tree item starts with title
         (typed into the tree) and waits for its control that shows gives."""
@@ -3651,6 +3695,8 @@ class Road:
              self.step7e_new_message),
             ("7f", "closing the new message keeps it as a draft in the Drafts folder", self.step7f_keep_draft),
             ("7h", "Options > Options...: the online page's retry period changed, OK", self.step7h_options),
+            ("7k", "Help > About Pelbo shows the version, a click closes it; Options > Update Check Settings...: "
+                   "the period changed, OK", self.step7k_about_and_update_checks),
             ("7i", "Options > Options...: a locale added on the Locales page and a persona on the Personas page, OK; "
                    "Message > Message Locale... offers the locale", self.step7i_locale_and_persona),
             ("7j", "Options > Default Folder Properties...: the HTML Pictures page's choice for articles changed, OK "
@@ -3710,6 +3756,8 @@ class Road:
              self.step8r_follow_up),
             ("8j", "after the restart the Options dialog shows the retry period; Cancel writes nothing",
              self.step8j_options_kept),
+            ("8ab", "after the restart Options > Update Check Settings... shows the period kept",
+             self.step8ab_update_checks_kept),
             ("8n", "the message list's commands: Next Unread, Delete and Undo, Move to Folder > a favourite, "
                    "Empty Trash and Junk; a bookmark opens its article after a restart", self.step8n_list_commands),
             ("8u", "a second `pelbo -url:mailto:a@b?subject=x` while the first runs opens a composition window with "
