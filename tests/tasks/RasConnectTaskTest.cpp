@@ -54,23 +54,11 @@ protected:
             return dialogButton.load();
         });
         Remake();
-        mgr = TaskMgr::Get();
-        mgr->SetScheduler(nullptr);
-        mgr->SetStatusSink(&recorder);
-        mgr->SetLogWriter(&recorder);
-        mgr->SetHost(&recorder);
-        mgr->SetLogWindow(&recorder);
-        StartTaskMgr();
+        StartTaskMgrWithRecorder(recorder);
     }
     void TearDown() override
     {
-        StopTaskMgr();
-        PumpFor(20);
-        mgr->SetStatusSink(nullptr);
-        mgr->SetLogWriter(nullptr);
-        mgr->SetHost(nullptr);
-        mgr->SetLogWindow(nullptr);
-        mgr->SetScheduler(nullptr);
+        StopTaskMgrWithDoubles();
         SetRasConnectDlgRunner(m_previousRunner);
     }
     void Remake()
@@ -123,7 +111,6 @@ protected:
     ParamGuard params;
     FakeDialUpBackend backend;
     std::unique_ptr<RasMgrX> ras;
-    TaskMgr* mgr = nullptr;
     Recorder recorder;
     std::atomic<int> dialogButton{5103};
     std::vector<bool> dialogs;

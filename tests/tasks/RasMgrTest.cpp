@@ -107,13 +107,7 @@ public:
             questions.push_back(request.textId);
             return closeAnswer;
         });
-        mgr = std::make_unique<RasMgrX>(backend, &poster);
-        RasMgrX::Timings timings;
-        timings.connectedPause = 0;
-        timings.minimiseLimit = 300;
-        timings.minimisePoll = 20;
-        timings.minimisePause = 0;
-        mgr->SetTimings(timings);
+        Remake();
     }
     void TearDown() override
     {
