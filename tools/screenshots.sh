@@ -20,8 +20,9 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_ui" --gtest_filter='AuthoredLayou
 # the choice of a message locale; the NZB import's options, progress and append question.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_shell" --gtest_filter='BitmapStrip.Screenshot*:DocWinTest.Screenshot*:ToolbarPanelTest.Screenshot*:SmallWindowsTest.Screenshot*:UrlTypesPanelTest.TheBareAddressQuestion:LogWinTest.Screenshot*:HelpTest.TopicsOpen*:SplashScreenTest.Screenshot*:SplashScreenTest.ShiftA*'
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_browser" --gtest_filter='BrowseWinTest.Screenshot*:TaskMonWinTest.TheStateAnd*:TaskMonLiveTest.*:SetLayoutDlgTest.Screenshot*:CabinetPaneTest.Screenshot*:ArticleListPaneTest.Screenshot*:DeskListBoxTest.TheDialog*:NewFolderDlgTest.Screenshot*:FolderChoosersTest.Screenshot*:FolderMenusTest.TheOtherFolderDialog*:FolderMenusTest.TheManageDialog*:BookmarksTest.ADuplicateName*:BookmarksTest.ManagingEdits*:BookmarksTest.ABookmarkOfADeletedFolder*:ImagePreviewerTest.ImagePreviewShows*:ArticleListPaneTest.MessageLocale*:NzbLayouts.*:NzbImportTest.ASecondFile*'
-# The Colours page of the Options dialog and its colour dialog.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_options" --gtest_filter='ColorsPanelTest.Screenshot*'
+# The Colours page of the Options dialog and its colour dialog; the dial-up page and
+# the connect dialog over a dial-up backend of the test's.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_options" --gtest_filter='ColorsPanelTest.Screenshot*:RasPanelTest.TheHangUp*:RasPanelTest.TheConnectDialog*'
 # The group-list update dialog, filled by its test with servers of its own; the
 # scheme dialog and its small dialogs over the schemes of a first start; the folder
 # property pages for the defaults, a folder, several folders and a scheme; managing
