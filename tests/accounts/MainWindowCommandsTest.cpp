@@ -63,6 +63,7 @@ const std::set<int> kBuiltEverywhere = {
     CM_GLOBALSEARCH,  // Edit > Search...
     CM_GOTONEXTFOUNDMSG,  // Edit > Search Next (the search dialog when nothing was found yet)
     CM_IMPORTNZBFILES,  // File > Import NZB Files...
+    CM_PAGESETUP,  // File > Page Setup...
 };
 // With the focus in one of the browse window's panes.
 const std::set<int> kBuiltInPanes = {
@@ -112,6 +113,7 @@ const std::set<int> kBuiltInFolderPane = {
 
 // With the focus in the message list besides.
 const std::set<int> kBuiltInListPane = {
+    CM_FILEPRINT,  // Print... (the selected messages)
     CM_MARKALLREAD,  // Mark All Read
     CM_MARKALLUNREAD,  // Mark All Unread
     CM_ARTICLENEXTNEWARTICLE,  // Next Unread
