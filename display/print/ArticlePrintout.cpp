@@ -100,13 +100,21 @@ void DcPrintSurface::SelectFont(uint32_t locale, int& lineHeight, int& averageWi
     }
     if (locale != m_locale || dc != m_fontDc || !m_font.IsOk()) {
         GetLocaleFont(FK_Printer, locale, 0).CreateFont(m_font);
-        // A point is a point on paper: the font is sized for the printer's resolution,
-        // whatever resolution the device context measures fonts in.
+        // A point is a point on paper. Printer device contexts differ in the
+        // resolution they size fonts for, so the font is measured on this one and
+        // scaled until its height is what its size asks at the printer's resolution
+        // (a line of the common faces is about 1.16 em high).
         int ppiX = 0, ppiY = 0;
         m_printout.GetPPIPrinter(&ppiX, &ppiY);
-        const wxSize dcPpi = dc->GetPPI();
-        if (ppiY > 0 && dcPpi.y > 0 && ppiY != dcPpi.y)
-            m_font.SetFractionalPointSize(m_font.GetFractionalPointSize() * ppiY / dcPpi.y);
+        dc->SetFont(m_font);
+        const int measured = dc->GetFontMetrics().height;
+        const double points = m_font.GetFractionalPointSize();
+        const double wanted = points * ppiY / 72.0 * 1.16;
+        if (measured > 0 && ppiY > 0 && points > 0) {
+            const double ratio = wanted / measured;
+            if (ratio > 1.25 || ratio < 0.8)
+                m_font.SetFractionalPointSize(points * ratio);
+        }
         m_locale = locale;
         m_fontDc = dc;
     }

@@ -7,6 +7,7 @@
 
 #include "articles/ArticleList.h"
 #include "browser/list/MessageListServices.h"
+#include "content/FontMgr.h"
 #include "settings/Params.h"
 #include "tests/display/MailFolderFixture.h"
 #include "tests/support/TestSupport.h"
@@ -212,6 +213,16 @@ TEST_F(ArticlePrintoutTest, EveryCharacterOfOtherScriptsReachesThePage)
          {cyrillic, greek, japanese, std::string("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82"),
           std::string("Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln"), std::string("Page 1")})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    // A point of the print font is a point on paper: the page number's words are about
+    // as high as the font's size.
+    const auto boxes = testsupport::RunProgram({"pdftotext", "-bbox", m_dir + "/scripts.pdf", "-"});
+    std::smatch word;
+    const std::regex pageWord(R"re(yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">Page<)re");
+    ASSERT_TRUE(std::regex_search(boxes.output, word, pageWord)) << boxes.output.substr(0, 2000);
+    const double height = std::stod(word[2].str()) - std::stod(word[1].str());
+    const double points = GetLocaleFont(FK_Printer, 0, 0).size / 10.0;
+    EXPECT_GT(height, points * 0.9) << points << " pt";
+    EXPECT_LT(height, points * 1.6) << points << " pt";
     // Every word of the wrapped paragraph, none cut.
     for (int i = 0; i < 60; ++i) {
         const std::string word = "\xd1\x81\xd0\xbb\xd0\xbe\xd0\xb2\xd0\xbe" + std::to_string(i);

@@ -928,26 +928,37 @@ class Road:
         target = wait_until('the printer "Print to File"', lambda: find(printing, "table cell", "Print to File", showing),
                             UI_WAIT)
         self.click(target)
-        name = self.field_after(printing, "Name:")
-        pdf = "road-print.pdf"
-        self.fill(name, pdf)
-        pdf_format = find(printing, "radio button", "PDF", showing)
-        if pdf_format is not None and not dk.checked(pdf_format):
+        # The file's button opens the toolkit's file chooser, where the whole path is typed.
+        path = os.path.join(self.desk.env["HOME"], "road-print.pdf")
+        chooser_button = wait_until("the print file's button", lambda: next(
+            (n for n in dk.walk(printing) if showing(n) and n.getRoleName() == "push button" and
+             n.name.endswith(".pdf")), None), UI_WAIT)
+        self.click(chooser_button)
+        chooser = self.window("Select a filename")
+        name = wait_until("the file name field", lambda: find(chooser, "text", pred=showing), UI_WAIT)
+        name.queryEditableText().setTextContents(path)
+        wait_until(f"the name field to read {path!r}", lambda: dk.text_of(name) == path, UI_WAIT)
+        self.desk.key("Return")
+        self.gone("Select a filename")
+        wait_until("the print file's button to name the file",
+                   lambda: chooser_button.name.endswith("road-print.pdf"), UI_WAIT)
+        pdf_format = wait_until("the output format PDF", lambda: find(printing, "radio button", "PDF", showing),
+                                UI_WAIT)
+        if not dk.checked(pdf_format):
             self.click(pdf_format)
         self.button(printing, "Print")
         self.gone("Print", TASK_WAIT)
-
-        def written():
-            for found in glob.glob(os.path.join(self.desk.env["HOME"], "**", pdf), recursive=True):
-                if os.path.getsize(found) > 0:
-                    return found
-            return None
-        path = wait_until(f"{pdf} written", written, TASK_WAIT)
+        wait_until(f"{path} written", lambda: os.path.exists(path) and os.path.getsize(path) > 0, TASK_WAIT)
         text = wait_until("the PDF's text", lambda: subprocess.run(["pdftotext", "-layout", path, "-"],
                                                                    capture_output=True, text=True).stdout, UI_WAIT)
         missing = [s for s in ["Page 1"] + subjects if s not in text]
         if missing:
             raise StepFailed(f"the printed PDF lacks {missing}:\n{text[:2000]}")
+        # Printed at a readable size: the page number's letters are some points high.
+        boxes = subprocess.run(["pdftotext", "-bbox", path, "-"], capture_output=True, text=True).stdout
+        word = re.search(r'yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">Page<', boxes)
+        if not word or float(word.group(2)) - float(word.group(1)) < 6:
+            raise StepFailed(f"the page number is printed {word and word.group(0)!r}: smaller than 6 points")
         return f"the left margin is stored; {path} shows Page 1 and {subjects}"
 
     def step7b_mark_read(self):
