@@ -10,6 +10,7 @@
 #include "ui/WxText.h"
 #include "ui/resources/XmlHandlers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstdio>
