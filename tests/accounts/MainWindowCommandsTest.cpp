@@ -72,6 +72,7 @@ const std::set<int> kBuiltEverywhere = {
     CM_DEFGROUPPROPS,  // Options > Default Folder Properties...
     CM_DEFAULTGROUPPROPS,  // Group > Properties... (the default folder properties at the HTML pictures page)
     CM_FOLDERSCHEMES,  // Group > Schemes... (on the current folder's scheme)
+    CM_PAGESETUP,  // File > Page Setup...
 };
 // With the focus in one of the browse window's panes.
 const std::set<int> kBuiltInPanes = {
@@ -121,6 +122,7 @@ const std::set<int> kBuiltInFolderPane = {
 
 // With the focus in the message list besides.
 const std::set<int> kBuiltInListPane = {
+    CM_FILEPRINT,  // Print... (the selected messages)
     CM_MARKALLREAD,  // Mark All Read
     CM_MARKALLUNREAD,  // Mark All Unread
     CM_ARTICLENEXTNEWARTICLE,  // Next Unread

@@ -897,6 +897,77 @@ class Road:
         wait_until("the find dialog to close", lambda: not showing(finder), UI_WAIT)
         return f"{missing!r} not found"
 
+    def step4e_page_setup_and_print(self):
+        """File > Page Setup... sets the left margin, OK stores it in PELBO.INI; then three
+        rows of the big group whose bodies are stored (the retrieval of step 7 fetched
+        them) are printed: File > Print..., the print dialog's "Print to File" as PDF.
+        The PDF's text shows "Page 1" and the three subjects."""
+        self.menu("File", "Page Setup...")
+        dialog = self.window("Page Setup")
+        metric = wait_until("the margin units", lambda: find(dialog, "label", "Margins in millimetres:", showing) or
+                            find(dialog, "label", "Margins in inches:", showing), UI_WAIT).name.find("milli") >= 0
+        # 1.25 inches either way: 125 hundredths of an inch are stored.
+        self.fill(self.field_after(dialog, "Left:"), "31.75" if metric else "1.25")
+        self.button(dialog, "OK")
+        self.gone("Page Setup")
+        ini = self.ini_bytes().decode("latin-1")
+        if "LeftMargin=125\r\n" not in ini:
+            lines = [line for line in ini.splitlines() if line.startswith("LeftMargin")]
+            raise StepFailed(f"after OK PELBO.INI holds {lines or 'no LeftMargin'}, not 125")
+
+        self.select_folder(BIG_GROUP)
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("ctrl+Home")
+        self.desk.key("shift+Down", "shift+Down")
+        subjects = []
+
+        def selected():
+            found = self.message_list()
+            if not found:
+                return None
+            names = [r for r in found[2][:3]]
+            return names if all(r.endswith(", body") for r in names) else None
+        firsts = wait_until("the first three rows with their bodies", selected, UI_WAIT)
+        subjects = [r.split(" | ")[0].strip() for r in firsts]
+        self.menu("File", "Print...")
+        printing = self.window("Print")
+        target = wait_until('the printer "Print to File"', lambda: find(printing, "table cell", "Print to File", showing),
+                            UI_WAIT)
+        self.click(target)
+        # The file's button opens the toolkit's file chooser, where the whole path is typed.
+        path = os.path.join(self.desk.env["HOME"], "road-print.pdf")
+        chooser_button = wait_until("the print file's button", lambda: next(
+            (n for n in dk.walk(printing) if showing(n) and n.getRoleName() == "push button" and
+             n.name.endswith(".pdf")), None), UI_WAIT)
+        self.click(chooser_button)
+        chooser = self.window("Select a filename")
+        name = wait_until("the file name field", lambda: find(chooser, "text", pred=showing), UI_WAIT)
+        name.queryEditableText().setTextContents(path)
+        wait_until(f"the name field to read {path!r}", lambda: dk.text_of(name) == path, UI_WAIT)
+        self.desk.key("Return")
+        self.gone("Select a filename")
+        wait_until("the print file's button to name the file",
+                   lambda: chooser_button.name.endswith("road-print.pdf"), UI_WAIT)
+        pdf_format = wait_until("the output format PDF", lambda: find(printing, "radio button", "PDF", showing),
+                                UI_WAIT)
+        if not dk.checked(pdf_format):
+            self.click(pdf_format)
+        self.button(printing, "Print")
+        self.gone("Print", TASK_WAIT)
+        wait_until(f"{path} written", lambda: os.path.exists(path) and os.path.getsize(path) > 0, TASK_WAIT)
+        text = wait_until("the PDF's text", lambda: subprocess.run(["pdftotext", "-layout", path, "-"],
+                                                                   capture_output=True, text=True).stdout, UI_WAIT)
+        missing = [s for s in ["Page 1"] + subjects if s not in text]
+        if missing:
+            raise StepFailed(f"the printed PDF lacks {missing}:\n{text[:2000]}")
+        # Printed at a readable size: the page number's letters are some points high.
+        boxes = subprocess.run(["pdftotext", "-bbox", path, "-"], capture_output=True, text=True).stdout
+        word = re.search(r'yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">Page<', boxes)
+        if not word or float(word.group(2)) - float(word.group(1)) < 6:
+            raise StepFailed(f"the page number is printed {word and word.group(0)!r}: smaller than 6 points")
+        return f"the left margin is stored; {path} shows Page 1 and {subjects}"
+
     def step7b_mark_read(self):
         """Message > Mark Read on the first article of the big group and its key
         (Ctrl+Shift+R) on the next: both show read, and the folder pane counts two
@@ -3682,6 +3753,8 @@ class Road:
             ("6b", "TLS: the certificate question for a certificate naming another host",
              self.step6b_certificate_question),
             (7, "a server stopped mid-fetch, then Retry", self.step7_server_stopped),
+            ("4e", "File > Page Setup... stores the left margin; File > Print... prints three articles with their "
+                   "bodies to a PDF file through the print dialog", self.step4e_page_setup_and_print),
             ("7a", "a failed task's Task Monitor button shows it in the monitor's errors pane; Window > Task "
                    "Monitor keeps one monitor; Help > Contents opens the help on its contents",
              self.step7a_task_monitor),
