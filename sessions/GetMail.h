@@ -49,6 +49,7 @@ HaveMailHook SetHaveMailHook(HaveMailHook hook);
 // the filters (above this layer); without a factory every message goes to that folder.
 using MailFilterRunFactory = std::unique_ptr<MailFilterRun> (*)(FolderId defaultFolder);
 MailFilterRunFactory SetMailFilterRunFactory(MailFilterRunFactory factory);
+MailFilterRunFactory GetMailFilterRunFactory();
 
 // The message/partial fragments one check stored: the folders that received them have
 // their fragments combined when the check ends. The article lists, which own the
