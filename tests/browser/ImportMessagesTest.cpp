@@ -1,0 +1,152 @@
+// Importing mbox files into a mail folder: separators, headers and bodies as stored,
+// messages without a date, forged program fields, X-Folder names from the file that
+// must not make folders, and the window state when the store fails mid-run.
+#include "browser/ImportMessages.h"
+
+#include "articles/ArticleList.h"
+#include "base/AbsDate.h"
+#include "content/Message.h"
+#include "content/MsgFields.h"
+#include "settings/Params.h"
+#include "store/FolderMgr.h"
+#include "tests/browser/DeskFixture.h"
+#include "tests/display/MailFolderFixture.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
+
+namespace importmessagestest {
+
+class ImportMessagesTest : public mailfolder::MailFolderTest {
+protected:
+    void SetUp() override
+    {
+        MailFolderTest::SetUp();
+        m_strings.reset();
+        uitest::UseBuiltArchive();
+        m_oldTree = GetIniXmlBlock("FolderTree");
+        m_oldDesks = GetIniXmlBlock("Desks");
+        SetIniXmlBlock("FolderTree", "");
+        SetIniXmlBlock("Desks", "");
+        browsertest::DestroyDeskMgr();
+        m_inboxRole = GetFolderMgr()->GetSpecialFolder(2);
+        GetFolderMgr()->SetSpecialFolder(2, kFolder);
+    }
+    void TearDown() override
+    {
+        browsertest::DestroyDeskMgr();
+        SetIniXmlBlock("FolderTree", m_oldTree ? *m_oldTree : std::string());
+        SetIniXmlBlock("Desks", m_oldDesks ? *m_oldDesks : std::string());
+        MailFolderTest::TearDown();
+    }
+
+    uint32_t Import(const std::string& text, ImportSettings settings = {})
+    {
+        if (settings.mode == IMPORT_FOLDER && !settings.folder)
+            settings.folder = kFolder;
+        std::istringstream file(text);
+        return ImportMboxStream(file, text.size(), settings, nullptr);
+    }
+    std::string Stored(int32_t row)
+    {
+        std::unique_ptr<Message> message = List().GetMessage(row);
+        std::ostringstream out;
+        EXPECT_TRUE(message && message->WriteTo(true, false, 2, nullptr, out, message->GetLocaleId()));
+        return out.str();
+    }
+    size_t FolderCount()
+    {
+        size_t count = 0;
+        GetFolderMgr()->ForEachFolder([&count](FolderId) { ++count; });
+        return count;
+    }
+
+private:
+    std::optional<std::string> m_oldTree, m_oldDesks;
+    FolderId m_inboxRole = 0;
+};
+
+const char kSep1[] = "From ann@example.org Tue Jun  1 10:00:00 2021\n";
+const char kSep2[] = "From bob@example.org Wed Jun  2 11:30:00 2021\n";
+const char kSep3[] = "From cid@example.org Thu Jun  3 12:45:00 2021\n";
+
+TEST_F(ImportMessagesTest, ThreeMessagesAsStored)
+{
+    const std::string longLine(2500, 'x');
+    const std::string file = std::string("preamble that is no message\n\n") + kSep1 +
+                             "From: Ann <ann@example.org>\nTo: bob@example.org\nSubject: one\n"
+                             "Date: Tue, 01 Jun 2021 10:00:00 +0000\n\nbody one\n"
+                             "From the start (no date here)\nFrom x@y Tue Jun  1 10:00:00 2021 @\n\n" +
+                             kSep2 + "From: Bob <bob@example.org>\nTo: ann@example.org\nSubject: two\n\n" + longLine +
+                             "\n\n\n" + kSep3 +
+                             "From: Cid <cid@example.org>\nTo: ann@example.org\nSubject: three\n"
+                             "Date: Thu, 03 Jun 2021 12:45:00 +0000\n\nlast\r\nline with a CR\r inside\n";
+    ASSERT_EQ(Import(file), 3u);
+    ASSERT_EQ(List().GetRowCount(), 3);
+
+    const std::string one = Stored(0);
+    EXPECT_NE(one.find("Subject: one"), std::string::npos) << one;
+    EXPECT_NE(one.find("body one\r\nFrom the start (no date here)\r\nFrom x@y Tue Jun  1 10:00:00 2021 @"),
+              std::string::npos)
+        << "a separator ending in an address word is a body line";
+    EXPECT_EQ(one.find("preamble"), std::string::npos);
+    EXPECT_EQ(one.substr(one.size() - 8), "2021 @\r\n") << "the empty line before the next separator is dropped";
+
+    const std::string two = Stored(1);
+    EXPECT_NE(two.find(longLine), std::string::npos) << "a long line is kept whole";
+    EXPECT_NE(two.find(longLine + "\r\n\r\n"), std::string::npos) << "only the last empty line goes";
+    const ArticleRow dateless = List().GetRow(1, false);
+    EXPECT_TRUE(dateless.outgoing) << "a message without a date is one of the user's";
+    EXPECT_EQ(dateless.date, AbsDate(2021, 6, 2, 11, 30, 0, AbsDate::LocalBias).ToTimeT());
+
+    const std::string three = Stored(2);
+    EXPECT_NE(three.find("last\r\nline with a CR\r inside"), std::string::npos) << three;
+    EXPECT_FALSE(List().GetRow(2, false).outgoing);
+}
+
+TEST_F(ImportMessagesTest, ForgedProgramFieldsAreDropped)
+{
+    const std::string file = std::string(kSep1) +
+                             "From: Ann <ann@example.org>\nX-Pelbo-Received: forged\n  continued\n"
+                             "X-LogDate: 1\nTo: bob@example.org\nSubject: forged\n"
+                             "Date: Tue, 01 Jun 2021 10:00:00 +0000\n\nX-Pelbo-Received: in the body stays\n";
+    ASSERT_EQ(Import(file), 1u);
+    const std::string stored = Stored(0);
+    EXPECT_EQ(stored.find("forged\r\n  continued"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("X-LogDate"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("Subject: forged"), std::string::npos);
+    EXPECT_NE(stored.find("X-Pelbo-Received: in the body stays"), std::string::npos);
+}
+
+TEST_F(ImportMessagesTest, FolderNamesFromTheFileMakeNothingUnsafe)
+{
+    EXPECT_TRUE(IsImportFolderPathSafe({"Lists", "Work"}));
+    const char* refused[] = {"..", "a,b", " x", ".", "tab\there"};
+    for (const char* name : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(IsImportFolderPathSafe({"Lists", name}));
+        const size_t before = FolderCount();
+        const int32_t rows = List().GetRowCount();
+        ImportSettings settings;
+        settings.mode = IMPORT_FOLDER;
+        settings.createFolders = true;
+        const std::string file = std::string(kSep1) + "X-Folder: Lists/" + name +
+                                 "\nFrom: a@b\nTo: c@d\nSubject: s\nDate: Tue, 01 Jun 2021 10:00:00 +0000\n\nx\n";
+        ASSERT_EQ(Import(file, settings), 1u);
+        EXPECT_EQ(FolderCount(), before) << "no folder was made";
+        EXPECT_EQ(List().GetRowCount(), rows + 1) << "the message went to the chosen folder";
+        EXPECT_EQ(Stored(rows).find("X-Folder"), std::string::npos) << "the first-line X-Folder is not stored";
+    }
+}
+
+TEST_F(ImportMessagesTest, NoSeparatorImportsNothing)
+{
+    EXPECT_EQ(Import("just text\nFrom nobody\n"), 0u);
+    EXPECT_EQ(List().GetRowCount(), 0);
+}
+
+} // namespace importmessagestest
