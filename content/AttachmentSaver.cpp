@@ -94,7 +94,12 @@ bool AttachmentSaver::Finish(Attachment& entry)
     m_decoder.Finish();
     Flush();
     m_finished = true;
-    bool decodeError = m_decoder.HadError();
+    // A file is judged by what it should hold: data of one part of a multi-part file
+    // is that part, whole or damaged.
+    bool decodeError = m_decoder.IsDamaged();
+    if (decodeError)
+        m_faults = m_decoder.Faults();
+    m_damaged = decodeError;
     if (m_syncer) {
         uint32_t early = m_syncer->Finish();
         m_syncer.reset();

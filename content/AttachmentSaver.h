@@ -40,6 +40,11 @@ public:
     uint32_t GetError() const { return m_error; }
     // The name the file was to be saved under.
     const std::string& GetTargetPath() const { return m_target->Path(); }
+    // After Finish: whether the data decoded with errors, and what they were. The
+    // decode-error action has been applied to the file then.
+    bool IsDamaged() const { return m_damaged; }
+    const std::vector<DecodeFault>& GetFaults() const { return m_faults; }
+    int GetDecodeErrorAction() const { return m_action; }
 
 private:
     void Flush();
@@ -62,4 +67,6 @@ private:
     uint64_t m_syncAsked = 0;
     std::vector<unsigned char> m_out;
     size_t m_used = 0;
+    bool m_damaged = false;
+    std::vector<DecodeFault> m_faults;
 };

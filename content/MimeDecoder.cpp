@@ -1,5 +1,6 @@
 #include "content/MimeDecoder.h"
 
+#include "base/Format.h"
 #include "base/Stopwatch.h"
 #include "content/MimeMap.h"
 #include "store/StoreStream.h"
@@ -669,7 +670,7 @@ public:
     void Finish() override
     {
         if (m_state != 2)
-            SetError();
+            SetError(DecodeFault{DecodeFault::NoEnd, 0, 0, 0});
     }
     size_t DecodeBytes(const unsigned char* in, size_t length, unsigned char* out) override
     {
@@ -929,8 +930,34 @@ public:
     using MimeDecoderX::MimeDecoderX;
     void Finish() override
     {
-        if (m_state != kDone)
+        if (m_state == kDone)
+            return;
+        if (m_state == kData || m_state == kPartEnd || m_state == kSingleEnd || m_state == kPart)
+            Fault(DecodeFault::NoEnd, m_multipart ? m_beginLines : 0);
+        else if (m_decoded < m_size)
+            Fault(DecodeFault::FileShort, 0, m_size - m_decoded, m_size);
+        else
             SetError();
+    }
+    // Data that held one part of a multi-part file and nothing else is judged as that
+    // part: its data, size, place inside the file and CRC, not whether the file is
+    // whole.
+    bool IsDamaged() const override
+    {
+        if (!LonePart())
+            return HadError();
+        return !Faults().empty() || m_otherError;
+    }
+    std::vector<DecodeFault> Faults() const override
+    {
+        std::vector<DecodeFault> faults = MimeDecoderX::Faults();
+        if (LonePart())
+            faults.erase(std::remove_if(faults.begin(), faults.end(),
+                                        [](const DecodeFault& f) {
+                                            return f.kind == DecodeFault::Gap || f.kind == DecodeFault::FileShort;
+                                        }),
+                         faults.end());
+        return faults;
     }
     size_t DecodeBytes(const unsigned char* in, size_t length, unsigned char* out) override
     {
@@ -951,11 +978,24 @@ public:
 private:
     enum { kBegin = 0, kPart = 1, kData = 2, kSingleEnd = 3, kPartEnd = 4, kDone = 5 };
 
+    // An error with what it was; without a kind it is an error the verdict does not
+    // name (and that a lone part is not excused).
+    void Fault(DecodeFault::Kind kind, uint64_t a = 0, uint64_t b = 0, uint64_t c = 0)
+    {
+        SetError(DecodeFault{kind, a, b, c});
+    }
+    void OtherError()
+    {
+        m_otherError = true;
+        SetError();
+    }
     void Fail()
     {
-        SetError();
+        OtherError();
         m_state = kDone;
     }
+    // One =ybegin of a multi-part file seen, and it was not the whole file.
+    bool LonePart() const { return m_multipart && m_beginLines == 1 && m_lonePartPossible; }
 
     void OnBegin(const char* line, size_t body)
     {
@@ -974,9 +1014,12 @@ private:
         int64_t total = m_parser.Has(YencLine::Total) ? int64_t(std::min<uint64_t>(m_parser.GetValue(YencLine::Total),
                                                                                   INT64_MAX))
                                                        : -1;
+        m_part = part;
         if (m_beginLines == 1) {
             m_multipart = hasPart;
             if (m_multipart) {
+                // A part other than the first: the parts before it are missing, unless
+                // the data is that one part alone.
                 if (part != 1)
                     SetError();
                 m_total = total;
@@ -995,17 +1038,28 @@ private:
     void OnPart(const char* line, size_t body)
     {
         if (!m_parser.Parse(YencLine::PartLine, line, body)) {
-            SetError();
+            OtherError();
             m_state = kBegin;
             return;
         }
         uint64_t b = m_parser.GetValue(YencLine::Begin), e = m_parser.GetValue(YencLine::End);
-        if (b != m_decoded + 1 || e > m_size || b > e + 1)
-            SetError();
-        else if (m_total >= 0 && m_beginLines == uint64_t(m_total) && e != m_size)
-            SetError();
+        if (e > m_size)
+            Fault(DecodeFault::PastSize, m_part, m_size);
+        else if (b > e + 1)
+            OtherError();
+        if (b > m_decoded + 1)
+            Fault(DecodeFault::Gap, m_part, m_decoded + 1, b - 1);
+        else if (b < m_decoded + 1)
+            Fault(DecodeFault::Overlap, m_part, b, std::min(m_decoded, e));
+        else if (e <= m_size && b <= e + 1 && m_total >= 0 && m_beginLines == uint64_t(m_total) && e != m_size)
+            Fault(DecodeFault::FileShort, 0, m_size - e, m_size);
+        // A lone part is one whose place in the file is its own: the first part seen
+        // begins where its =ypart line says, anywhere inside the file.
+        if (m_beginLines == 1)
+            m_lonePartPossible = e <= m_size;
         m_partSize = e + 1 >= b ? e + 1 - b : 0;
-        m_end = e;
+        m_partStart = m_decoded;
+        m_end = m_decoded + m_partSize;
         FoldPart();
         m_state = m_partSize == 0 ? kPartEnd : kData;
     }
@@ -1015,26 +1069,35 @@ private:
         if (body > 12 && in[0] == '=' && in[1] == 'y' &&
             m_parser.Parse(m_multipart ? YencLine::PartEndLine : YencLine::EndLine, reinterpret_cast<const char*>(in),
                            body)) {
-            SetError();  // the data ended early
+            // The data ended early: the part holds fewer bytes than its =ypart says.
+            Fault(DecodeFault::PartSize, m_multipart ? m_part : 1, m_decoded - m_partStart,
+                  m_multipart ? m_partSize : m_size);
             m_state = m_multipart && (m_total < 0 || m_beginLines != uint64_t(m_total)) ? kBegin : kDone;
             return 0;
         }
+        const uint64_t partNo = m_multipart ? m_part : 1;
         if (body > m_lineLength && !(body == m_lineLength + 1 && in[m_lineLength - 1] == '='))
-            SetError();
+            Fault(DecodeFault::Data, partNo);
         bool dangling = false;
         size_t o = DecodeYencData(in, body, out, dangling);
         if (dangling)
-            SetError();  // '=' at the very end gives nothing
+            Fault(DecodeFault::Data, partNo);  // '=' at the very end gives nothing
         // The file CRC takes each part's CRC when the part ends.
         m_partCrc.Add(out, o);
         m_partBytes += o;
         m_decoded += o;
         if (m_decoded > m_end)
-            SetError();
+            Fault(DecodeFault::PartSize, partNo, m_decoded - m_partStart, m_multipart ? m_partSize : m_size);
         if (m_decoded == m_end)
             m_state = m_multipart ? kPartEnd : kSingleEnd;
         else if (m_decoded < m_end && body + 1 < m_lineLength)
-            SetError();
+            Fault(DecodeFault::Data, partNo);
+        // Nothing is given out past the size the =ybegin line names, whatever the
+        // parts claim: a file never grows past it.
+        const uint64_t room = m_written < m_size ? m_size - m_written : 0;
+        if (o > room)
+            o = size_t(room);
+        m_written += o;
         return o;
     }
 
@@ -1051,28 +1114,36 @@ private:
     {
         FoldPart();
         m_state = kDone;
-        if (!m_parser.Parse(YencLine::EndLine, line, body) || m_parser.GetValue(YencLine::Size) != m_size ||
-            m_decoded != m_size) {
-            SetError();
+        if (!m_parser.Parse(YencLine::EndLine, line, body)) {
+            Fault(DecodeFault::NoEnd, 0);
+            return;
+        }
+        if (m_parser.GetValue(YencLine::Size) != m_size || m_decoded != m_size) {
+            Fault(DecodeFault::PartSize, 1, m_decoded, m_size);
             return;
         }
         if (m_parser.Has(YencLine::Crc32) && m_parser.GetValue(YencLine::Crc32) != m_fileCrc.Value())
-            SetError();
+            Fault(DecodeFault::FileCrc);
     }
 
     void OnPartEnd(const char* line, size_t body)
     {
         bool parsed = m_parser.Parse(YencLine::PartEndLine, line, body);
-        if (!parsed || m_parser.GetValue(YencLine::Size) != m_partSize ||
-            m_parser.GetValue(YencLine::Part) != m_beginLines)
+        if (!parsed)
+            Fault(DecodeFault::NoEnd, m_part);
+        else if (m_parser.GetValue(YencLine::Size) != m_partSize)
+            Fault(DecodeFault::PartSize, m_part, m_decoded - m_partStart, m_parser.GetValue(YencLine::Size));
+        else if (m_parser.GetValue(YencLine::Part) != m_beginLines)
             SetError();
         if (parsed && m_parser.Has(YencLine::Pcrc32) && m_parser.GetValue(YencLine::Pcrc32) != m_partCrc.Value())
-            SetError();
+            Fault(DecodeFault::PartCrc, m_part);
         FoldPart();
         if ((m_total < 0 && m_size == m_decoded) || (m_total >= 0 && m_beginLines == uint64_t(m_total))) {
             m_state = kDone;
+            m_lonePartPossible = false;
+            // The file's CRC is the whole file's: a part given alone is not judged by it.
             if (parsed && m_parser.Has(YencLine::Crc32) && m_parser.GetValue(YencLine::Crc32) != m_fileCrc.Value())
-                SetError();
+                Fault(DecodeFault::FileCrc);
         } else {
             m_state = kBegin;
         }
@@ -1085,10 +1156,15 @@ private:
     uint64_t m_size = 0;
     int64_t m_total = -1;
     uint64_t m_beginLines = 0;
+    uint64_t m_part = 0;        // the latest =ybegin's part number
     uint64_t m_decoded = 0;
+    uint64_t m_written = 0;     // bytes given out: never more than the size
     uint64_t m_end = 0;
     uint64_t m_partSize = 0;
+    uint64_t m_partStart = 0;   // m_decoded when the current part began
     uint64_t m_partBytes = 0;  // decoded since the part CRC was last folded into the file CRC
+    bool m_lonePartPossible = false;
+    bool m_otherError = false;
     Crc32 m_fileCrc;
     BlockCrc m_partCrc;
 };
@@ -1242,6 +1318,61 @@ bool IsFromLine(const unsigned char* line, size_t length)
 }
 
 // ---- MimeDecoderX ------------------------------------------------------------------------
+
+void MimeDecoderX::SetError(const DecodeFault& fault)
+{
+    m_error = true;
+    if (m_faults.size() < kMaxFaults)
+        m_faults.push_back(fault);
+}
+
+namespace mimedecoder {
+
+// The texts of the faults (DecodeFault's numbers as their arguments).
+constexpr uint32_t kMsgFaultData = 14979;       // part
+constexpr uint32_t kMsgFaultPartCrc = 14980;    // part
+constexpr uint32_t kMsgFaultFileCrc = 14981;
+constexpr uint32_t kMsgFaultPartSize = 14982;   // part, bytes held, bytes given
+constexpr uint32_t kMsgFaultGap = 14983;        // first byte, last byte, part
+constexpr uint32_t kMsgFaultOverlap = 14984;    // part, first byte, last byte
+constexpr uint32_t kMsgFaultPastSize = 14985;   // part, size
+constexpr uint32_t kMsgFaultPartEnd = 14986;    // part
+constexpr uint32_t kMsgFaultFileEnd = 14987;
+constexpr uint32_t kMsgFaultShort = 14988;      // bytes missing, size
+constexpr uint32_t kMsgFaultAny = 14989;
+
+std::string FaultText(const DecodeFault& f)
+{
+    auto n = [](uint64_t v) { return std::to_string(v); };
+    switch (f.kind) {
+    case DecodeFault::Data: return FormatMsg(kMsgFaultData, n(f.a).c_str());
+    case DecodeFault::PartCrc: return FormatMsg(kMsgFaultPartCrc, n(f.a).c_str());
+    case DecodeFault::FileCrc: return FormatMsg(kMsgFaultFileCrc);
+    case DecodeFault::PartSize: return FormatMsg(kMsgFaultPartSize, n(f.a).c_str(), n(f.b).c_str(), n(f.c).c_str());
+    case DecodeFault::Gap: return FormatMsg(kMsgFaultGap, n(f.b).c_str(), n(f.c).c_str(), n(f.a).c_str());
+    case DecodeFault::Overlap: return FormatMsg(kMsgFaultOverlap, n(f.a).c_str(), n(f.b).c_str(), n(f.c).c_str());
+    case DecodeFault::PastSize: return FormatMsg(kMsgFaultPastSize, n(f.a).c_str(), n(f.b).c_str());
+    case DecodeFault::NoEnd:
+        return f.a ? FormatMsg(kMsgFaultPartEnd, n(f.a).c_str()) : FormatMsg(kMsgFaultFileEnd);
+    case DecodeFault::FileShort: return FormatMsg(kMsgFaultShort, n(f.b).c_str(), n(f.c).c_str());
+    }
+    return FormatMsg(kMsgFaultAny);
+}
+
+} // namespace mimedecoder
+
+std::string DescribeDecodeFaults(const std::vector<DecodeFault>& faults)
+{
+    if (faults.empty())
+        return FormatMsg(mimedecoder::kMsgFaultAny);
+    std::string text;
+    for (const DecodeFault& fault : faults) {
+        if (!text.empty())
+            text += "; ";
+        text += mimedecoder::FaultText(fault);
+    }
+    return text;
+}
 
 MimeDecoderX* MimeDecoderX::Create(int type, MimeMap* map, bool option1, bool option2)
 {

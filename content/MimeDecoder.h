@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 class MimeMap;
@@ -56,6 +57,24 @@ QpLoop BestQpLoop();
 size_t DecodeQuotedPrintable(QpLoop loop, const unsigned char* in, size_t n, unsigned char* out, bool keepSoftBreaks,
                              bool underscoreBlank);
 
+// One thing a decoder found wrong with its data. Parts are numbered from 1; the
+// numbers' meaning depends on the kind.
+struct DecodeFault {
+    enum Kind : uint8_t {
+        Data,        // a damaged line (of part a, when the data has parts)
+        PartCrc,     // part a's pcrc32 does not match its data
+        FileCrc,     // the crc32 does not match the file's data
+        PartSize,    // part a holds b bytes, not the c its =ypart line gives
+        Gap,         // bytes b to c are missing before part a
+        Overlap,     // part a repeats bytes b to c
+        PastSize,    // part a reaches past the file's size of b bytes
+        NoEnd,       // the data ends without its end line (part a, 0: the file)
+        FileShort,   // the file ends b bytes short of its size of c
+    };
+    Kind kind = Data;
+    uint64_t a = 0, b = 0, c = 0;
+};
+
 class MimeDecoderX {
 public:
     // Types as EncodingMgr::CTE numbers: 2 quoted-printable (option 1: keep soft line
@@ -71,7 +90,17 @@ public:
     virtual void Finish() {}
     bool HadError() const { return m_error; }
     void SetError() { m_error = true; }
+    // Sets the error flag and keeps what was wrong (the first kMaxFaults).
+    void SetError(const DecodeFault& fault);
     bool MarksEndLines() const { return m_marksEndLines; }
+
+    // The verdict of a file the data holds, after Finish: whether it is damaged, and
+    // what was wrong. It is the error flag, except that data holding one part of a
+    // multi-part yEnc file is judged as that part alone: that the other parts are
+    // not there is no damage of it.
+    virtual bool IsDamaged() const { return m_error; }
+    virtual std::vector<DecodeFault> Faults() const { return m_faults; }
+    static constexpr size_t kMaxFaults = 8;
 
 protected:
     explicit MimeDecoderX(MimeMap* map) : m_buffer(4096), m_map(map) {}
@@ -89,6 +118,7 @@ private:
     MimeMap* m_map;
     bool m_error = false;
     size_t m_pending = 0;
+    std::vector<DecodeFault> m_faults;
 };
 
 class MimeDecoderRef {
@@ -104,12 +134,18 @@ public:
     size_t MaxOutput(size_t length) const { return m_decoder->MaxOutput(length); }
     void Finish() { m_decoder->Finish(); }
     bool HadError() const { return m_decoder->HadError(); }
+    bool IsDamaged() const { return m_decoder->IsDamaged(); }
+    std::vector<DecodeFault> Faults() const { return m_decoder->Faults(); }
     bool MarksEndLines() const { return m_decoder->MarksEndLines(); }
     MimeDecoderX& Get() { return *m_decoder; }
 
 private:
     std::unique_ptr<MimeDecoderX> m_decoder;
 };
+
+// The faults as the user reads them, joined by "; " ("the encoded data holds errors"
+// when none was kept).
+std::string DescribeDecodeFaults(const std::vector<DecodeFault>& faults);
 
 // Where DecodeToStream reads a part: returns the bytes read into the buffer, 0 at
 // the end. A StoreReader is one such source.

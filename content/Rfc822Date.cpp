@@ -48,46 +48,81 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Ju
 // optional, day of one or two digits, named zone or comment after the numeric zone
 // ignored), read without the scanner. False for anything else, which the scanner
 // reads; both give the same date for every text this one accepts.
+//
+// The text is read strictly from left to right and every byte is looked at only
+// after the one before it matched: a text cut anywhere (an overview field ends at its
+// NUL) is never read past its end.
 bool ParseCommon(const char* p, AbsDate& out)
 {
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    auto two = [&](const char* at) { return digit(at[0]) && digit(at[1]) ? (at[0] - '0') * 10 + (at[1] - '0') : -1; };
+    // The two digits at p, moving past them; -1 (p where it stood) when either is none.
+    auto two = [&](const char*& at) {
+        if (!digit(at[0]) || !digit(at[1]))
+            return -1;
+        const int value = (at[0] - '0') * 10 + (at[1] - '0');
+        at += 2;
+        return value;
+    };
+    auto is = [](const char*& at, char c) {
+        if (*at != c)
+            return false;
+        ++at;
+        return true;
+    };
     if (!digit(p[0])) {
         // Letters are only a weekday here when nothing but ", " follows them.
         bool day = false;
         for (const char* name : kDays)
             day = day || (p[0] == name[0] && p[1] == name[1] && p[2] == name[2]);
-        if (!day || p[3] != ',' || p[4] != ' ')
+        if (!day)
             return false;
-        p += 5;
+        p += 3;
+        if (!is(p, ',') || !is(p, ' '))
+            return false;
     }
     if (!digit(p[0]))
         return false;
-    int day = p[0] - '0';
-    p += 1;
+    int day = *p++ - '0';
     if (digit(p[0]))
         day = day * 10 + (*p++ - '0');
-    if (p[0] != ' ')
+    if (!is(p, ' '))
         return false;
     int month = 0;
-    for (int m = 0; m < 12; ++m)
-        if (p[1] == kMonths[m][0] && p[2] == kMonths[m][1] && p[3] == kMonths[m][2])
+    for (int m = 0; m < 12 && month == 0; ++m)
+        if (p[0] == kMonths[m][0] && p[1] == kMonths[m][1] && p[2] == kMonths[m][2])
             month = m + 1;
-    if (month == 0 || p[4] != ' ')
+    if (month == 0)
         return false;
-    p += 5;
-    const int century = two(p), yy = two(p + 2);
-    if (century < 0 || yy < 0 || p[4] != ' ')
+    p += 3;
+    if (!is(p, ' '))
         return false;
-    p += 5;
-    const int hour = two(p), minute = two(p + 3), second = two(p + 6);
-    if (hour < 0 || p[2] != ':' || minute < 0 || p[5] != ':' || second < 0 || p[8] != ' ')
+    const int century = two(p);
+    if (century < 0)
         return false;
-    p += 9;
-    if ((p[0] != '+' && p[0] != '-') || two(p + 1) < 0 || two(p + 3) < 0 || digit(p[5]))
+    const int yy = two(p);
+    if (yy < 0 || !is(p, ' '))
         return false;
-    const int32_t zone = two(p + 1) * 3600 + two(p + 3) * 60;
-    out = AbsDate(century * 100 + yy, month, day, hour, minute, second, p[0] == '-' ? -zone : zone);
+    const int hour = two(p);
+    if (hour < 0 || !is(p, ':'))
+        return false;
+    const int minute = two(p);
+    if (minute < 0 || !is(p, ':'))
+        return false;
+    const int second = two(p);
+    if (second < 0 || !is(p, ' '))
+        return false;
+    const char sign = *p;
+    if (sign != '+' && sign != '-')
+        return false;
+    ++p;
+    const int zoneHours = two(p);
+    if (zoneHours < 0)
+        return false;
+    const int zoneMinutes = two(p);
+    if (zoneMinutes < 0 || digit(p[0]))
+        return false;
+    const int32_t zone = zoneHours * 3600 + zoneMinutes * 60;
+    out = AbsDate(century * 100 + yy, month, day, hour, minute, second, sign == '-' ? -zone : zone);
     return true;
 }
 

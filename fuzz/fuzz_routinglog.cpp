@@ -1,6 +1,7 @@
 // The routing log's files as they may be found. The first byte picks the file the
-// rest becomes: 0, the binary index, which loads (a damaged one is made again from
-// the day files) so that every entry it lists reads back; 1, today's day file, to
+// rest becomes: 0, the binary index, which loads (a damaged one, or one that does not
+// list the day file's one record exactly once, is made again from the day files) so
+// that every entry it lists reads back; 1, today's day file, to
 // which a record is added: the day then loads and holds the record, whatever the
 // file held before (a file that did not load is set aside first).
 #include "content/MsgFields.h"
@@ -54,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         day.SaveAs(dir + "/RouterLog-2009-05-11.xml");
         FuzzWriteFile(dir + "/RouterLog.idx", data + 1, size - 1);
         log.LoadIdx(true);
+        // The log's open counts the day's one record against the entries: whatever the
+        // index held, it lists that record once.
+        if (log.GetEntryCount() != 1)
+            __builtin_trap();
         for (size_t i = 0; i < log.GetEntryCount(); ++i) {
             xmlNodePtr entry = log.ReadIdxEntry(i);
             if (!entry)

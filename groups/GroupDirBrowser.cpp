@@ -8,6 +8,7 @@
 #include "ui/SystemMetrics.h"
 #include "ui/WxText.h"
 #include "ui/base/Drawing.h"
+#include "ui/lists/ColumnShares.h"
 
 #include <algorithm>
 #include <functional>
@@ -31,39 +32,12 @@ constexpr const char* kIncompleteMark = " +";
 
 void GroupDirColumnSizer::Size(int total, const int measured[3], bool valid, int widths[3], int shares[3])
 {
-    int fixed = 0;
-    for (int c = 0; c < GroupDirBrowser::kColumns; ++c)
-        if (!GroupDirBrowser::kFlexible[c]) {
-            if (!valid)
-                widths[c] = measured[c];
-            fixed += widths[c];
-        }
-    const int space = std::max(0, total - fixed);
-    if (!valid) {
-        const int n = GroupDirBrowser::kFlexibleColumns;
-        bool first = true;
-        for (int c = 0; c < GroupDirBrowser::kColumns; ++c) {
-            if (!GroupDirBrowser::kFlexible[c])
-                continue;
-            // The first flexible column takes the remainder of the thousandths.
-            shares[c] = first ? 1000 - (n - 1) * (1000 / n) : 1000 / n;
-            first = false;
-        }
-    }
-    for (int c = 0; c < GroupDirBrowser::kColumns; ++c)
-        if (GroupDirBrowser::kFlexible[c])
-            widths[c] = std::max(measured[c], (space * shares[c] + 500) / 1000);
+    columnshares::Size(total, measured, GroupDirBrowser::kFlexible, GroupDirBrowser::kColumns, valid, widths, shares);
 }
 
 void GroupDirColumnSizer::Shares(const int widths[3], int shares[3])
 {
-    int sum = 0;
-    for (int c = 0; c < GroupDirBrowser::kColumns; ++c)
-        if (GroupDirBrowser::kFlexible[c])
-            sum += widths[c];
-    for (int c = 0; c < GroupDirBrowser::kColumns; ++c)
-        if (GroupDirBrowser::kFlexible[c])
-            shares[c] = sum == 0 ? 0 : (widths[c] * 1000 + sum / 2) / sum;
+    columnshares::Shares(widths, GroupDirBrowser::kFlexible, GroupDirBrowser::kColumns, shares);
 }
 
 // ---- header and list ----------------------------------------------------------------

@@ -179,6 +179,7 @@ bool AnnoyFilter::LoadDictionary(const std::string& path)
     if (!mutex.IsHeld())
         return false;
     m_dictionaryPath = path;
+    RemoveStaleFilterTemp(path);
     errno = 0;
     std::ifstream in(platform::ToOsPath(path), std::ios::binary);
     if (!in) {

@@ -30,6 +30,12 @@ bool ReplaceFilterFile(const std::string& path, const std::string& bytes)
     return true;
 }
 
+void RemoveStaleFilterTemp(const std::string& path)
+{
+    if (!path.empty())
+        platform::DeleteFile(path + ".tmp");
+}
+
 bool SetDamagedFilterFileAside(std::string& damagedPath, const std::string& path, std::string& copy)
 {
     if (damagedPath != path)

@@ -8,6 +8,9 @@
 // False when any step fails; the old file is then untouched and the temporary file
 // gone.
 bool ReplaceFilterFile(const std::string& path, const std::string& bytes);
+// Removes the "<file>.tmp" a save killed before its rename left behind (the file is
+// whole either way). Called when the file is opened, under its mutex.
+void RemoveStaleFilterTemp(const std::string& path);
 
 // When damagedPath names the path and the file is still there: copies it aside
 // (copy: its new name). False when the copy could not be made, and the save must not

@@ -378,6 +378,7 @@ bool ZoneFilter::Load(const std::string& path, IZoneMgr* zones, LoadStatus* stat
         return false;
     }
     m_filePath = path;
+    RemoveStaleFilterTemp(path);
     errno = 0;
     std::ifstream in(platform::ToOsPath(path), std::ios::binary);
     if (!in) {

@@ -9,11 +9,18 @@
 #include "platform/CodePage.h"
 #include "platform/OsPath.h"
 #include "platform/SystemError.h"
+#include "store/GroupProps.h"
 #include "store/UniqueName.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+
+int FolderDecodeErrorAction(const GroupPropsBase& props)
+{
+    const int mode = props.Get8(GP_ATTACH_ERROR_MODE);
+    return mode <= AttachmentSaver::DELETE_FILE ? mode : AttachmentSaver::KEEP;
+}
 
 bool AcceptsFileType(const BodyFolderSettings& settings, const std::string& fileName)
 {

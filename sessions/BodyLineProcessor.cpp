@@ -58,6 +58,8 @@ void BodyTaskStreamBase::FinishDigest()
     // Files of the digest's messages that could not be saved are this message's to tell.
     for (SaveFailure& failure : m_digest->TakeSaveFailures())
         m_saveFailures.push_back(std::move(failure));
+    for (DamagedFile& file : m_digest->TakeDamagedFiles())
+        m_damagedFiles.push_back(std::move(file));
     // The digest stream is handed on only after its Finish has returned.
     if (m_releaseDigest) {
         m_releaseDigest = false;
@@ -82,9 +84,12 @@ void BodyTaskStreamBase::Reset()
     m_linesNotInBody = 0;
     m_justSwitched = false;
     m_extraction.reset();
-    if (m_digest)
+    if (m_digest) {
         for (SaveFailure& failure : m_digest->TakeSaveFailures())
             m_saveFailures.push_back(std::move(failure));
+        for (DamagedFile& file : m_digest->TakeDamagedFiles())
+            m_damagedFiles.push_back(std::move(file));
+    }
     m_digest.reset();
     m_releaseDigest = false;
 }
@@ -365,6 +370,9 @@ void BodyTaskStreamBase::EndCurrentPart(uint32_t position)
         }
         if (last.status == AttachmentSaver::WRITE_ERROR)
             m_saveFailures.push_back({extraction->GetTargetPath(), FormatSystemError(extraction->GetError())});
+        else if (extraction->IsDamaged())
+            m_damagedFiles.push_back({extraction->GetTargetPath(), DescribeDecodeFaults(extraction->GetFaults()),
+                                      extraction->GetDecodeErrorAction()});
     }
     if (last.length == 0)
         last.SetEnd(position);

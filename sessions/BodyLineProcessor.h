@@ -21,6 +21,7 @@
 
 class ArticleList;
 class DigestTaskStream;
+class GroupPropsBase;
 class FragmentFolderSet;
 class MailFolderList;
 class MsgFields;
@@ -43,6 +44,10 @@ struct BodyFolderSettings {
     int decodeErrorAction = 0;
     bool removeSavedText = false;
 };
+
+// The folder's choice for a file that decodes with errors (its ATTERRMODE byte), as
+// the saver's action; a value out of range keeps the file.
+int FolderDecodeErrorAction(const GroupPropsBase& props);
 
 // Whether the extraction settings take a file of this name.
 bool AcceptsFileType(const BodyFolderSettings& settings, const std::string& fileName);
@@ -111,6 +116,18 @@ public:
     // The files of the messages so far that could not be saved; taking them empties
     // the list. Whoever runs the stream reports them: a lost file is never silent.
     std::vector<SaveFailure> TakeSaveFailures() { return std::move(m_saveFailures); }
+
+    // A file found in a message whose data decoded with errors: where it was saved
+    // (or was to be), what was wrong, and what the folder's decode-error action made
+    // of it (AttachmentSaver's actions: kept, kept with the text replaced, deleted).
+    struct DamagedFile {
+        std::string path;
+        std::string faults;
+        int action = 0;
+    };
+    // The damaged files of the messages so far; taking them empties the list. Whoever
+    // runs the stream reports them: a damaged file never passes as a good one.
+    std::vector<DamagedFile> TakeDamagedFiles() { return std::move(m_damagedFiles); }
 
     int32_t GetMode() const { return m_mode; }
     bool IsActive() const { return m_active; }
@@ -200,6 +217,7 @@ private:
     std::string m_subject;
     std::unique_ptr<AttachmentSaver> m_extraction;
     std::vector<SaveFailure> m_saveFailures;
+    std::vector<DamagedFile> m_damagedFiles;
     std::unique_ptr<DigestTaskStream> m_digest;
     bool m_releaseDigest = false;
 };

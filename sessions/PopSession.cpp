@@ -157,7 +157,13 @@ void PopStateMachine::OnWaitingForUserAck(StateMachineInput* input)
 void PopStateMachine::OnWaitingForPassAck(StateMachineInput* input)
 {
     if (StateMachineInput::IsServerError(*input)) {
-        FailLogin();
+        // A mailbox another session holds, or a fault of the server, is no refusal of
+        // the log-in (the response codes of RFC 2449): it is tried again later.
+        const std::string text = GetResponseText();
+        if (text.rfind("-ERR [IN-USE]", 0) == 0 || text.rfind("-ERR [SYS/TEMP]", 0) == 0)
+            FailOnInput(input);
+        else
+            FailLogin();
         return;
     }
     if (IsResponse(input))

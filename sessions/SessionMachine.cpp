@@ -23,6 +23,7 @@ constexpr uint32_t kMsgConnectingTo = 10481;
 constexpr uint32_t kMsgHostNotFound = 11821;
 constexpr uint32_t kMsgIdleDisconnect = 12034;
 constexpr uint32_t kMsgNoAnswerInTime = 10507;
+constexpr uint32_t kMsgClosedAtHello = 14995;  // host
 // Status line, log window, task monitor.
 constexpr uint32_t kConnectLevelStatus = TLF_STATUS | TLF_LOGWIN | TLF_MONITOR;
 
@@ -465,6 +466,15 @@ void ConnectStateMachine::OnReceivingSslToken(StateMachineInput* input)
         Fail(true, false, error);
         break;
     }
+}
+
+bool ConnectStateMachine::IsLastingClose(std::string& text)
+{
+    SspiSequencer* tls = m_handshaking && GetState() == ReceivingSslToken ? Tls() : nullptr;
+    if (!tls || tls->HasServerBytes())
+        return false;
+    text = FormatMsg(kMsgClosedAtHello, GetHostName().c_str());
+    return true;
 }
 
 void ConnectStateMachine::InstallFilter()

@@ -106,6 +106,10 @@ public:
     const StateTableRow* GetStateTable() const override;
     void OnRasEvent(int code, const std::string& text) override;
     bool OnReceive(const char* data, size_t length) override;
+    // A server that closes the connection on the client's first handshake message,
+    // before a byte of its own, refuses what the client offers: an old server that
+    // knows no TLS version the client allows. A retry meets the same refusal.
+    bool IsLastingClose(std::string& text) override;
 
     void OnBegin(StateMachineInput* input);
     void OnGettingCredentials(StateMachineInput* input);

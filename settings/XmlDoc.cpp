@@ -166,6 +166,15 @@ bool SaveDocument(xmlDocPtr doc, const char* path)
     return ok;
 }
 
+void RemoveStaleSaveFile(const std::string& path)
+{
+    if (path.empty())
+        return;
+    platform::NamedMutex mutex(MutexNameFromPath(path), 0);
+    if (mutex.IsHeld())
+        unlink((platform::ToOsPath(path) + ".tmp").c_str());
+}
+
 std::string CopyAsideBrokenFile(const std::string& path)
 {
     if (path.empty())

@@ -22,6 +22,9 @@ namespace {
 constexpr XErrorCode kFileFullCode = MakeXErrorCode(2, 89, 1169);
 constexpr uint32_t kFileFullMsg = 11307;
 constexpr XErrorCode kClosedCode = MakeXErrorCode(2, 69, 958);
+constexpr XErrorCode kMapDamagedCode = MakeXErrorCode(2, 89, 1170);
+// The file's map disagrees with its messages (path, detail).
+constexpr uint32_t kMapDamagedMsg = 14971;
 
 constexpr uint32_t kHeaderBytes = 2048;
 constexpr uint32_t kFormatByte = 511;
@@ -692,6 +695,10 @@ struct BlkFileLive {
     bool built = false;
     std::vector<uint8_t> counts;
     std::unordered_multiset<uint32_t> firsts;
+    // While counts are being built outside the lock, the blocks freed meanwhile: the
+    // chains read before their free must not count them.
+    int building = 0;
+    std::vector<uint32_t> freedWhileBuilding;
 
     uint8_t Count(uint32_t block) const { return block < counts.size() ? counts[block] : 0; }
     void Add(uint32_t block)
@@ -709,6 +716,8 @@ struct BlkFileLive {
     // A freed block is part of no record.
     void Forget(uint32_t block)
     {
+        if (building > 0)
+            freedWhileBuilding.push_back(block);
         if (!built)
             return;
         if (block < counts.size())
@@ -753,6 +762,7 @@ void BlkFile::Close()
     CritSectLock lock(m_lock);
     m_file.reset();
     m_live->Reset();
+    m_mapDamaged = m_mapDamageTold = false;
 }
 
 void BlkFile::Reopen(const std::string& path)
@@ -760,6 +770,7 @@ void BlkFile::Reopen(const std::string& path)
     CritSectLock lock(m_lock);
     m_file.reset();
     m_live->Reset();
+    m_mapDamaged = m_mapDamageTold = false;
     m_path = path;
     m_file = std::make_unique<BlkFileX>(*this, m_path, &m_blockSize, m_hint, m_headerMode);
     m_file->SetBatching(m_batchDepth > 0);
@@ -799,37 +810,100 @@ std::string BlkFile::GetPath() const
     return m_path;
 }
 
-uint32_t BlkFile::AllocateBlock()
+void BlkFile::PrepareBeforeChange()
+{
+    bool due;
+    {
+        CritSectLock lock(m_lock);
+        due = m_live->source && !m_live->built;
+    }
+    if (due)
+        PrepareLiveBlocks();
+}
+
+bool BlkFile::IsMapDamaged() const
 {
     CritSectLock lock(m_lock);
-    if (!m_file)
-        ThrowClosed();
-    return m_file->Allocate();
+    return m_mapDamaged;
+}
+
+void BlkFile::TellMapDamaged(uint32_t block)
+{
+    {
+        CritSectLock lock(m_lock);
+        if (!m_mapDamaged || m_mapDamageTold)
+            return;
+        m_mapDamageTold = true;
+    }
+    OnMapDamaged(block);
+}
+
+void BlkFile::ThrowMapDamaged(uint32_t block)
+{
+    TellMapDamaged(block);
+    std::string text;
+    FormatError(text, kMapDamagedMsg, std::to_string(block));
+    throw XError(kMapDamagedCode, kMapDamagedMsg, text);
+}
+
+uint32_t BlkFile::AllocateBlock()
+{
+    PrepareBeforeChange();
+    uint32_t damagedAt;
+    {
+        CritSectLock lock(m_lock);
+        if (!m_file)
+            ThrowClosed();
+        if (!m_mapDamaged) {
+            const uint32_t block = m_file->Allocate();
+            if (m_live->Count(block) == 0)
+                return block;
+            // The map held a block of a stored message free: it is marked used
+            // again (which it is), and nothing more is handed out.
+            m_mapDamaged = true;
+            m_damagedBlock = block;
+        }
+        damagedAt = m_damagedBlock;
+    }
+    ThrowMapDamaged(damagedAt);
 }
 
 uint32_t BlkFile::WriteNewBlock(const void* head, uint32_t headSize, const void* data, uint32_t size)
 {
-    CritSectLock lock(m_lock);
-    if (!m_file)
-        ThrowClosed();
-    if (uint64_t(headSize) + size > m_blockSize)
-        return 0;
-    const uint32_t block = m_file->Allocate();
-    try {
-        m_file->WriteBlockPieces(block, head, headSize, data, size);
-    } catch (...) {
-        m_file->Free(block);
-        throw;
+    PrepareBeforeChange();
+    uint32_t damagedAt;
+    {
+        CritSectLock lock(m_lock);
+        if (!m_file)
+            ThrowClosed();
+        if (uint64_t(headSize) + size > m_blockSize)
+            return 0;
+        if (!m_mapDamaged) {
+            const uint32_t block = m_file->Allocate();
+            if (m_live->Count(block) == 0) {
+                try {
+                    m_file->WriteBlockPieces(block, head, headSize, data, size);
+                } catch (...) {
+                    m_file->Free(block);
+                    throw;
+                }
+                if (m_live->built) {
+                    m_live->Add(block);
+                    m_live->firsts.insert(block);
+                }
+                return block;
+            }
+            m_mapDamaged = true;
+            m_damagedBlock = block;
+        }
+        damagedAt = m_damagedBlock;
     }
-    if (m_live->built) {
-        m_live->Add(block);
-        m_live->firsts.insert(block);
-    }
-    return block;
+    ThrowMapDamaged(damagedAt);
 }
 
 void BlkFile::FreeBlock(uint32_t block)
 {
+    PrepareBeforeChange();
     CritSectLock lock(m_lock);
     if (m_file)
         m_file->Free(block);
@@ -838,6 +912,7 @@ void BlkFile::FreeBlock(uint32_t block)
 
 void BlkFile::FreeBlocks(const BitSet& blocks)
 {
+    PrepareBeforeChange();
     CritSectLock lock(m_lock);
     if (!m_file)
         return;
@@ -850,6 +925,7 @@ void BlkFile::FreeBlocks(const BitSet& blocks)
 
 void BlkFile::FreeBlockSet(const BlockSet& blocks)
 {
+    PrepareBeforeChange();
     CritSectLock lock(m_lock);
     if (m_file)
         blocks.ForEach([&](uint32_t block) {
@@ -945,6 +1021,9 @@ void BlkFile::SetBlockStates(const BlockSet& used, bool addOnly)
         ThrowClosed();
     m_file->SetBlockStates(used, addOnly);
     m_live->Reset();
+    // Rebuilt from the chains: the map agrees with them again (a map only added to
+    // is checked again at the next count).
+    m_mapDamaged = m_mapDamageTold = false;
 }
 
 void BlkFile::Clear()
@@ -954,6 +1033,7 @@ void BlkFile::Clear()
         ThrowClosed();
     m_file->Clear();
     m_live->Reset();
+    m_mapDamaged = m_mapDamageTold = false;
 }
 
 void BlkFile::SetGroupLimit(uint32_t groups)
@@ -990,28 +1070,61 @@ bool BlkFile::PrepareLiveBlocks()
         if (m_live->built)
             return true;
         source = m_live->source;
+        ++m_live->building;
     }
     // The chains are read outside the lock: the source may take its owner's locks.
+    // Every data block a chain names counts, whatever the map says: a map that lost
+    // its bits must not make a stored message's blocks look free.
     BlkFileLive built;
-    std::vector<chain::ChainBlock> chainBlocks;
+    std::vector<uint32_t> chainBlocks;
     const uint32_t blockSize = GetBlockSize();
     const uint64_t blocks = blockSize ? GetLength() / blockSize : 0;
-    source([&](uint32_t first) {
-        // A first block past the file's end is damage that no free can reach.
-        if (first < 2 || first >= blocks)
-            return;
-        chain::ReadChainBlocks(*this, first, nullptr, chainBlocks);
-        built.firsts.insert(first);
-        built.Add(first);
-        for (const chain::ChainBlock& b : chainBlocks)
-            built.Add(b.block);
-    });
-    CritSectLock lock(m_lock);
-    if (m_live->source && !m_live->built) {
-        m_live->counts = std::move(built.counts);
-        m_live->firsts = std::move(built.firsts);
-        m_live->built = true;
+    try {
+        source([&](uint32_t first) {
+            // A first block past the file's end is damage that no free can reach.
+            if (first < 2 || first >= blocks)
+                return;
+            chain::NamedBlocks(*this, first, chainBlocks);
+            built.firsts.insert(first);
+            built.Add(first);
+            for (uint32_t block : chainBlocks)
+                built.Add(block);
+        });
+    } catch (...) {
+        CritSectLock lock(m_lock);
+        if (--m_live->building == 0)
+            m_live->freedWhileBuilding.clear();
+        throw;
     }
+    uint32_t damagedAt = 0;
+    {
+        CritSectLock lock(m_lock);
+        const bool last = --m_live->building == 0;
+        if (m_live->source && !m_live->built) {
+            // What was freed while the chains were read is no longer theirs.
+            for (uint32_t block : m_live->freedWhileBuilding) {
+                if (block < built.counts.size())
+                    built.counts[block] = 0;
+                built.firsts.erase(block);
+            }
+            m_live->counts = std::move(built.counts);
+            m_live->firsts = std::move(built.firsts);
+            m_live->built = true;
+            // The map against the chains, before anything is handed out.
+            for (uint32_t block = 0; m_file && !m_mapDamaged && block < m_live->counts.size(); ++block) {
+                if (m_live->counts[block] != 0 && m_file->IsInState(block, false, true)) {
+                    m_mapDamaged = true;
+                    m_damagedBlock = block;
+                }
+            }
+            if (m_mapDamaged)
+                damagedAt = m_damagedBlock;
+        }
+        if (last)
+            m_live->freedWhileBuilding.clear();
+    }
+    if (damagedAt)
+        TellMapDamaged(damagedAt);
     return true;
 }
 
@@ -1048,8 +1161,10 @@ void BlkFile::ReleaseLiveBlocks(uint32_t firstBlock, const std::vector<uint32_t>
     CritSectLock lock(m_lock);
     if (!m_live->built) {
         if (free && m_file)
-            for (uint32_t block : blocks)
+            for (uint32_t block : blocks) {
                 m_file->Free(block);
+                m_live->Forget(block);
+            }
         return;
     }
     auto counted = m_live->firsts.find(firstBlock);

@@ -169,8 +169,30 @@ public:
     // more are freed (every one of them while nothing is counted).
     void ReleaseLiveBlocks(uint32_t firstBlock, const std::vector<uint32_t>& blocks, bool free);
 
+    // ---- a map that disagrees with the chains
+    // A file with a live-record source counts its live blocks before the first block
+    // is handed out or freed, counting every block the chains name whatever the map
+    // says of it, and then checks the map: a block a live record names that the map
+    // holds free (bits lost in the map, or a chain damaged) would be handed out again
+    // and overwritten. Such a file takes no new block until its maps are rebuilt
+    // (SetBlockStates, as the repair does, or Clear): an allocation raises message
+    // 14971, and OnMapDamaged is told once. A block the map hands out that a live
+    // record names is the same disagreement.
+    bool IsMapDamaged() const;
+
+protected:
+    // The map was found to disagree with the chains at the block; called once, without
+    // the file's lock held, before the allocation that found it raises.
+    virtual void OnMapDamaged(uint32_t /*block*/) {}
+
 private:
     [[noreturn]] void ThrowClosed() const;
+    [[noreturn]] void ThrowMapDamaged(uint32_t block);
+    // Counts the live blocks first when there is a source (outside the lock: the
+    // source may take its owner's locks).
+    void PrepareBeforeChange();
+    // Tells OnMapDamaged the first time after the map was found damaged.
+    void TellMapDamaged(uint32_t block);
 
     mutable FCriticalSection m_lock;
     std::unique_ptr<BlkFileX> m_file;
@@ -180,4 +202,7 @@ private:
     uint32_t m_blockSize = 0;
     uint32_t m_batchDepth = 0;
     std::unique_ptr<BlkFileLive> m_live;
+    bool m_mapDamaged = false;
+    uint32_t m_damagedBlock = 0;
+    bool m_mapDamageTold = false;
 };

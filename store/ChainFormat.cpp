@@ -49,4 +49,30 @@ bool ReadChainBlocks(BlkFile& file, uint32_t first, const BlockSet* inUse, std::
     return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
 }
 
+void NamedBlocks(BlkFile& file, uint32_t first, std::vector<uint32_t>& blocks)
+{
+    blocks.clear();
+    auto isData = [&](uint32_t block) { return file.IsBlockInState(block, false, false); };
+    const uint32_t B = file.GetBlockSize();
+    std::vector<uint8_t> index(B);
+    if (!file.ReadBlock(first, index.data()))
+        return;
+    const uint32_t length = GetLE32(index.data());
+    if (length >= file.GetLength() || length <= B - 8)
+        return;
+    const uint32_t entries = EntriesPerIndexBlock(B);
+    const uint32_t dataBlocks = uint32_t((uint64_t(length) + B - 1) / B);
+    for (uint32_t i = 0; i < dataBlocks; ++i) {
+        if (i > 0 && i % entries == 0) {
+            const uint32_t next = GetLE32(index.data() + 4);
+            if (!isData(next) || !file.ReadBlock(next, index.data()))
+                return;
+            blocks.push_back(next);
+        }
+        const uint32_t block = Entry(index.data(), i % entries);
+        if (isData(block))
+            blocks.push_back(block);
+    }
+}
+
 } // namespace chain

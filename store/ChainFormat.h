@@ -35,6 +35,13 @@ struct ChainBlock {
 // caller collecting what a live record may use gets every block it names.
 bool ReadChainBlocks(BlkFile& file, uint32_t firstBlock, const BlockSet* inUse, std::vector<ChainBlock>& blocks);
 
+// Every data block of the file that the record's chain names after its first block,
+// whatever the allocation map says of them: what the live-record counts hold, so that
+// a map whose bits were lost cannot hand a stored message's blocks out again. The walk
+// stops at an index block that cannot be read; an entry that names no data block of
+// the file is passed over.
+void NamedBlocks(BlkFile& file, uint32_t firstBlock, std::vector<uint32_t>& blocks);
+
 // Visits the blocks a record no longer needs when it keeps its data entries below
 // fromEntry and its index blocks up to the one numbered keepOrdinal (0 is the first
 // block, which is never visited). False, and nothing visited, when the chain is not

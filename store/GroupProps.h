@@ -65,6 +65,8 @@ enum GroupPropsOffset : uint16_t {
     GP_SEND_FORMAT_NEWS = 562,   // 14 bytes
     GP_SEND_FORMAT_MAIL = 576,   // 14 bytes
     GP_AUTOSAVE_MODE = 592,
+    GP_ATTACH_ERROR_MODE = 597,  // u8, ATTERRMODE: a file saved damaged is kept (0), kept with
+                                 // its text replaced (1) or deleted (2)
     GP_TRAINING_SWITCH_FLAG = 612,
     GP_TRAINING_FLAG = 614,
     GP_TRAINING_VALUE = 616,

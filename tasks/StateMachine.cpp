@@ -284,10 +284,15 @@ bool StateMachine::FailLogin()
     bool refused = CheckRefusal();
     if (refused) {
         ServerProps* props = GetServerProps();
+        const std::string text =
+            FormatMsg(kSmMsgLoginRejected, GetServerName().c_str(), GetResponseText().c_str());
         // Without a stored password the user is asked again (in the retry layout), and
-        // the retry need not wait.
-        bool quiet = !m_channel->IsRetryingWithTask() && props && props->AskAgain();
-        Fail(false, quiet, FormatMsg(kSmMsgLoginRejected, GetServerName().c_str(), GetResponseText().c_str()));
+        // the first retry need not wait. A stored password the server refused is
+        // refused again however often it is tried: the task ends.
+        if (props && props->AskAgain())
+            Fail(false, !m_channel->IsRetryingWithTask(), text);
+        else
+            Fail(true, false, text);
     }
     return refused;
 }

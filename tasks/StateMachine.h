@@ -109,6 +109,9 @@ public:
     // The server closed the connection: 0 a failure, 1 the session sat idle and ends
     // quietly, 2 the machine takes the close as part of its protocol.
     virtual int IsIdleState();
+    // A close (answered 0 above) that is a refusal no retry changes: true with the
+    // text that says so, and the task ends without retrying.
+    virtual bool IsLastingClose(std::string& /*text*/) { return false; }
     virtual const StateTableRow* GetStateTable() const = 0;
 
     // ---- state
@@ -168,7 +171,8 @@ public:
     void Fail(bool fatal, bool quiet, const std::string& text);
     // Fails with the input's error text, fatal by the socket error table, never quiet.
     void FailOnInput(StateMachineInput* input);
-    // The server rejected the log-in; answers CheckRefusal.
+    // The server rejected the log-in; answers CheckRefusal. Retried only when the user
+    // is asked for the password again; a stored one that was refused ends the task.
     bool FailLogin();
     // A refused connection counts as a failure when the channel runs a task or the
     // server's limit cannot be lowered; otherwise the limit is lowered (false) and the

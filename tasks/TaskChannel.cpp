@@ -302,7 +302,11 @@ bool TaskChannel::ConnectionClosed()
     StateMachine* machine = GetMachine();
     int r = machine ? machine->IsIdleState() : 0;
     if (r == 0) {
-        HandleError(false, false, FormatMsg(kChMsgClosed));
+        std::string lasting;
+        if (machine && machine->IsLastingClose(lasting))
+            HandleError(true, false, lasting);
+        else
+            HandleError(false, false, FormatMsg(kChMsgClosed));
     } else if (r == 1) {
         Log(kChLevelProtocol, FormatMsg(kChMsgIdleClosed));
         Reset();

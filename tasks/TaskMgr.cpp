@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <unordered_set>
 #include <wx/app.h>
 #include <wx/event.h>
 
@@ -530,17 +531,24 @@ void TaskMgr::DoPauseResume(uint32_t taskId, bool pause)
     if (taskId != 0) {
         if (TaskBase* task = FindTask(taskId))
             task->SetPaused(pause);
-        return;
+    } else {
+        for (TaskEntry& entry : m_tasks)
+            entry.task->SetPaused(pause);
     }
-    for (TaskEntry& entry : m_tasks)
-        entry.task->SetPaused(pause);
+    // A resumed task asks for its channel now: nothing else may wake the scheduler
+    // while the other tasks wait or nothing runs.
+    if (!pause)
+        Schedule(true);
 }
 
 void TaskMgr::DoMoveTasks(MoveTasksTaskMsg& msg, int position)
 {
-    auto inList = [this](uint32_t id) {
-        return std::any_of(m_tasks.begin(), m_tasks.end(), [id](const TaskEntry& e) { return e.id == id; });
-    };
+    // One look-up per row: the monitor's snapshot holds every task of the list.
+    std::unordered_set<uint32_t> ids;
+    ids.reserve(m_tasks.size());
+    for (const TaskEntry& entry : m_tasks)
+        ids.insert(entry.id);
+    auto inList = [&ids](uint32_t id) { return ids.count(id) != 0; };
     std::vector<MoveTasksTaskMsg::Row>& rows = msg.GetRows();
     int d = 0;
     std::vector<MoveTasksTaskMsg::Row> kept;

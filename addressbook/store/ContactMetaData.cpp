@@ -140,6 +140,21 @@ bool ContactProperty::IsGroup()
     return group;
 }
 
+void ContactProperty::SetGroup(bool group)
+{
+    CritSectLock lock(this);
+    if (GetNode())
+        XmlSetAttrBool(GetNode(), "group", group);
+}
+
+bool ContactProperty::ShowIfBlank()
+{
+    CritSectLock lock(this);
+    bool show = true;
+    XmlGetAttrBool(GetNode(), "showifblank", show);
+    return show;
+}
+
 bool ContactProperty::Matches(xmlNodePtr element)
 {
     CritSectLock lock(this);

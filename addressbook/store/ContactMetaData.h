@@ -48,6 +48,10 @@ public:
     bool HasContext() { return HasAttr("context"); }
     // The row also gathers further data of its name that it does not match itself.
     bool IsGroup();
+    void SetGroup(bool group);
+    // The editor shows a blank row for it when the contact has no data it matches
+    // ("showifblank"; true when absent).
+    bool ShowIfBlank();
 
     // The element's name is the definition's name (ignoring case); where the
     // definition has a "type" (or "context") the element's one (empty when absent)

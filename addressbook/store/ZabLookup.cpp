@@ -186,6 +186,27 @@ void ZabNameIndex::Clear()
     }
 }
 
+void ZabNameIndex::Add(xmlNodePtr contact)
+{
+    for (xmlNodePtr child = contact->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        const int kind = XmlNameIs(child->name, "fn") ? 0 : XmlNameIs(child->name, "nickname") ? 1 : -1;
+        if (kind < 0)
+            continue;
+        xmlChar* content = xmlNodeGetContent(child);
+        whole[kind][content ? reinterpret_cast<const char*>(content) : ""].push_back(child);
+        xmlFree(content);
+        StrTokenizer tokens;
+        tokens.Tokenize(XmlGetNodeValue(child), NonAlnumSeps(), false);
+        for (const std::string& word : tokens) {
+            ZabNodeList& list = words[kind][word];
+            if (list.empty() || list.back() != child)
+                list.push_back(child);
+        }
+    }
+}
+
 void ZabNameIndex::Build(xmlNodePtr root)
 {
     Clear();
@@ -193,25 +214,8 @@ void ZabNameIndex::Build(xmlNodePtr root)
     // as the queries' "//*/contact" has it.
     for (xmlNodePtr node = root; node;) {
         if (node->type == XML_ELEMENT_NODE && XmlNameIs(node->name, "contact") && node->parent &&
-            node->parent->type == XML_ELEMENT_NODE) {
-            for (xmlNodePtr child = node->children; child; child = child->next) {
-                if (child->type != XML_ELEMENT_NODE)
-                    continue;
-                const int kind = XmlNameIs(child->name, "fn") ? 0 : XmlNameIs(child->name, "nickname") ? 1 : -1;
-                if (kind < 0)
-                    continue;
-                xmlChar* content = xmlNodeGetContent(child);
-                whole[kind][content ? reinterpret_cast<const char*>(content) : ""].push_back(child);
-                xmlFree(content);
-                StrTokenizer tokens;
-                tokens.Tokenize(XmlGetNodeValue(child), NonAlnumSeps(), false);
-                for (const std::string& word : tokens) {
-                    ZabNodeList& list = words[kind][word];
-                    if (list.empty() || list.back() != child)
-                        list.push_back(child);
-                }
-            }
-        }
+            node->parent->type == XML_ELEMENT_NODE)
+            Add(node);
         if (node->children && node->type == XML_ELEMENT_NODE) {
             node = node->children;
             continue;
@@ -299,7 +303,7 @@ Ptr<XPathObj> ZabMgr::FindByName(const std::string& text, bool& hadSeparator)
     hadSeparator = SplitContext(search, name, context);
     if (!hadSeparator)
         name = search;
-    if (SameNoCase(context, "*")) {
+    if (zablookup::SameNoCase(context, "*")) {
         context.clear();
         search = name;
     }

@@ -142,6 +142,25 @@ void ZabMgr::Leave()
 ZabMgr::Lock::Lock(ZabMgr& manager) : m_manager(manager) { m_manager.Enter(); }
 ZabMgr::Lock::~Lock() { m_manager.Leave(); }
 
+// The flag is read under the lock by every change that queues a notice.
+ZabMgr::SuspendNotices::SuspendNotices(ZabMgr& manager) : m_manager(manager)
+{
+    Lock lock(m_manager);
+    m_manager.Suspend();
+}
+
+ZabMgr::SuspendNotices::~SuspendNotices()
+{
+    Lock lock(m_manager);
+    m_manager.Resume();
+}
+
+void ZabMgr::NotifyReplaced()
+{
+    Lock lock(*this);
+    Queue(ZabReplaced);
+}
+
 void ZabMgr::Queue(int code, xmlNodePtr contact)
 {
     ++m_edits;
@@ -223,6 +242,9 @@ void ZabMgr::Load(const std::string& directory, IZoneMgr* zones, IPersonaMgr* pe
     m_fileName = path;
     m_savesRefused = false;
     m_brokenOnDisk = false;
+    // A save killed before its rename left its temporary file: the book on disk is
+    // whole either way.
+    RemoveStaleSaveFile(path);
 
     struct stat info;
     if (stat(path.c_str(), &info) != 0 && errno == ENOENT) {
@@ -320,15 +342,19 @@ void ZabMgr::RebuildEmailIndex()
 {
     Lock lock(*this);
     m_index.clear();
-    for (xmlNodePtr email : SelectNodes(GetRoot(), "//*/email")) {
-        std::string value = XmlGetNodeValue(email);
-        if (value.empty())
-            continue;
-        std::string key = zabmgr::IsBareAddress(value) ? value : ExtractAddress(value);
-        m_index[key.empty() ? value : key].push_back(email);
-    }
+    for (xmlNodePtr email : SelectNodes(GetRoot(), "//*/email"))
+        IndexEmail(email);
     m_indexStamp = m_docStamp;
     ++m_indexBuilds;
+}
+
+void ZabMgr::IndexEmail(xmlNodePtr email)
+{
+    std::string value = XmlGetNodeValue(email);
+    if (value.empty())
+        return;
+    std::string key = zabmgr::IsBareAddress(value) ? value : ExtractAddress(value);
+    m_index[key.empty() ? value : key].push_back(email);
 }
 
 void ZabMgr::RefreshIndexIfStale()
@@ -494,11 +520,19 @@ void ZabMgr::AddContact(xmlNodePtr contact)
     SystemTime now = UtcSystemTimeNow();
     XmlSetDateTime(contact, "createdate", now);
     XmlSetDateTime(contact, "moddate", now);
+    // A name index that was up to date takes the new contact in, the last in document
+    // order: a batch of additions (an import) finds each earlier one by its name
+    // without a rebuild per contact. (The address index follows the saved document.)
+    const bool namesCurrent = m_namesStamp == m_docStamp && m_namesEdits == m_edits;
     {
         CritSectLock global(GetXmlGlobalLock());
         xmlAddChild(root, contact);
     }
     Queue(ZabAdded, contact);
+    if (namesCurrent) {
+        m_names.Add(contact);
+        m_namesEdits = m_edits;
+    }
 }
 
 void ZabMgr::DeleteContact(const std::string& id)

@@ -75,6 +75,8 @@ struct ZabNameIndex {
     std::map<std::string, ZabNodeList, NoCaseLess> words[2];
     void Clear();
     void Build(xmlNodePtr root);
+    // The names of one contact, which comes after every indexed one in document order.
+    void Add(xmlNodePtr contact);
 };
 // The entries a name could stand for, by the name (ignoring case): the records of all
 // their addresses, for the user to choose from.
@@ -123,6 +125,11 @@ public:
     // and the book kept; it is copied aside before the next save. True when the
     // book or the zone data was reloaded.
     bool ReloadIfChanged();
+    // Brings a book of an older format to the current one, once per start after
+    // loading: the file as it was is copied beside itself first ("contact_<local
+    // date and time>.xml"), the book is saved. A current book is only indexed again
+    // and not saved. True when the book was upgraded.
+    bool Upgrade();
     void RebuildEmailIndex();
     // The folder picker: the chosen folder's zone id (ZabAdded when it names a
     // folder the folder manager knows).
@@ -316,6 +323,21 @@ public:
     using Publisher<ZabMgr>::Unsubscribe;
     using ZabMgrInterface::Subscribe;
 
+    // Tells ZabReplaced: a batch change that suspended the notices is announced so.
+    void NotifyReplaced();
+    // Holds the notices while it lives (notices meanwhile are dropped, not told
+    // later); the owner announces the batch with NotifyReplaced.
+    class SuspendNotices {
+    public:
+        explicit SuspendNotices(ZabMgr& manager);
+        ~SuspendNotices();
+        SuspendNotices(const SuspendNotices&) = delete;
+        SuspendNotices& operator=(const SuspendNotices&) = delete;
+
+    private:
+        ZabMgr& m_manager;
+    };
+
     // Counts the index rebuilds and the document's writes (how often the whole file
     // was written is part of what an operation promises).
     unsigned GetIndexBuildCount() const { return m_indexBuilds; }
@@ -337,8 +359,10 @@ private:
     // The name index is rebuilt after any change the manager made or told (a contact
     // added and not saved yet is found by name, as a query of the document finds it).
     void RefreshNamesIfStale();
+    void IndexEmail(xmlNodePtr email);
     void DocumentChanged();
     bool SaveDocument();
+    void UpgradeMetaData(xmlNodePtr root);
 
     FCriticalSection m_lock;
     int m_depth = 0; // lock depth of the owning thread

@@ -38,6 +38,8 @@ AddressBookWindow* MakeAddressBookWindow(ZabMgr& book, const AddressBookWindowPl
     return maker ? maker(book, place) : nullptr;
 }
 
+bool HasAddressBookWindowMaker() { return bool(addressbookwindow::Maker()); }
+
 AddressTransferRunner SetAddressImportRunner(AddressTransferRunner runner)
 {
     return std::exchange(addressbookwindow::Import(), std::move(runner));

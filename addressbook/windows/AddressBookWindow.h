@@ -51,6 +51,8 @@ using AddressBookWindowMaker = std::function<AddressBookWindow*(ZabMgr& book, co
 AddressBookWindowMaker SetAddressBookWindowMaker(AddressBookWindowMaker maker);
 // The installed maker's window; null without a maker.
 AddressBookWindow* MakeAddressBookWindow(ZabMgr& book, const AddressBookWindowPlace& place);
+// Whether a maker is installed (the command that opens the window works only then).
+bool HasAddressBookWindowMaker();
 
 // The address book's import dialog and its export, over a parent window.
 using AddressTransferRunner = std::function<void(wxWindow* parent)>;

@@ -162,6 +162,7 @@ bool ArticleBodyTaskStream::GetFolderSettings(BodyFolderSettings& settings)
     // The folder's choice of the file types saved as they arrive; a retrieval that
     // saves attachments of any type (task type 1) passes it by.
     settings.fileTypes = props.GetAutoSaveTypes(settings.extensions);
+    settings.decodeErrorAction = FolderDecodeErrorAction(props);
     return true;
 }
 

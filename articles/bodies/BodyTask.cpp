@@ -50,6 +50,18 @@ constexpr uint32_t kMsgNotRetrievedOne = 12022;  // folder path
 constexpr uint32_t kMsgDoneMany = 12019;  // total, path, retrieved, unavailable, cancelled
 constexpr uint32_t kMsgNotSaved = 14941;     // file path, body number, folder path, reason
 constexpr uint32_t kMsgCountsUnsaved = 14943;  // retrieved, unavailable, cancelled, files not saved
+// A file that decoded with errors (file path, body number, folder path, what was
+// wrong), by what the folder's decode-error action made of it.
+constexpr uint32_t kMsgDamagedKept = 14976;
+constexpr uint32_t kMsgDamagedReplaced = 14977;
+constexpr uint32_t kMsgDamagedDeleted = 14978;
+// The end with damaged bodies: counts (retrieved, damaged, unavailable, cancelled[,
+// files not saved]), the one body (folder path), the many (total, path, retrieved,
+// damaged, unavailable, cancelled).
+constexpr uint32_t kMsgCountsDamaged = 14990;
+constexpr uint32_t kMsgCountsDamagedUnsaved = 14991;
+constexpr uint32_t kMsgDamagedOne = 14992;
+constexpr uint32_t kMsgDamagedMany = 14993;
 
 // Log kinds.
 constexpr uint32_t kLogDetailLine = TLF_LOGWIN;                             // 2
@@ -222,18 +234,35 @@ void BodyTask::Schedule()
 
 void BodyTask::CompleteTask()
 {
-    // The task's last word never reads as a clean success while files were lost.
-    Log(kLogCounts, m_unsaved ? FormatMsg(kMsgCountsUnsaved, UL(m_retrieved), UL(m_unavailable), UL(m_cancelled),
-                                          UL(m_unsaved))
-                              : FormatMsg(kMsgCounts, UL(m_retrieved), UL(m_unavailable), UL(m_cancelled)));
+    // The task's last word never reads as a clean success while files were lost or
+    // came out damaged.
+    std::string counts;
+    if (m_damaged)
+        counts = m_unsaved ? FormatMsg(kMsgCountsDamagedUnsaved, UL(m_retrieved), UL(m_damaged), UL(m_unavailable),
+                                       UL(m_cancelled), UL(m_unsaved))
+                           : FormatMsg(kMsgCountsDamaged, UL(m_retrieved), UL(m_damaged), UL(m_unavailable),
+                                       UL(m_cancelled));
+    else
+        counts = m_unsaved ? FormatMsg(kMsgCountsUnsaved, UL(m_retrieved), UL(m_unavailable), UL(m_cancelled),
+                                       UL(m_unsaved))
+                           : FormatMsg(kMsgCounts, UL(m_retrieved), UL(m_unavailable), UL(m_cancelled));
+    Log(kLogCounts, counts);
     std::string text;
     if (m_total == 1) {
-        uint32_t id = m_retrieved ? kMsgDoneOne : m_cancelled ? kMsgCancelledOne : kMsgNotRetrievedOne;
+        uint32_t id = m_damaged     ? kMsgDamagedOne
+                      : m_retrieved ? kMsgDoneOne
+                      : m_cancelled ? kMsgCancelledOne
+                                    : kMsgNotRetrievedOne;
         text = FormatMsg(id, m_folderPath.c_str());
+    } else if (m_damaged) {
+        text = FormatMsg(kMsgDamagedMany, UL(m_total), m_folderPath.c_str(), UL(m_retrieved), UL(m_damaged),
+                         UL(m_unavailable), UL(m_cancelled));
     } else {
         text = FormatMsg(kMsgDoneMany, UL(m_total), m_folderPath.c_str(), UL(m_retrieved), UL(m_unavailable),
                          UL(m_cancelled));
     }
+    if (m_damaged)
+        SetResult(TR_FAILED);
     Log(kLogSummary, text);
     SetDone();
 }
@@ -333,18 +362,32 @@ int BodyTask::CancelRows(const ListSet& rows)
 
 void BodyTask::OnSubTaskFinished(BodySubTask& sub, bool unavailable)
 {
-    if (ArticleBodyTaskStream* stream = sub.GetArticleStream())
+    bool damaged = false;
+    if (ArticleBodyTaskStream* stream = sub.GetArticleStream()) {
         for (const auto& failure : stream->TakeSaveFailures()) {
             ++m_unsaved;
             Log(kLogNotSaved, FormatMsg(kMsgNotSaved, failure.path.c_str(), UL(sub.GetBodyNumber()),
                                         m_folderPath.c_str(), failure.reason.c_str()));
         }
+        // A file that decoded with errors goes to the log window and the error log
+        // with what was wrong and what became of the file; its body counts as damaged.
+        for (const auto& file : stream->TakeDamagedFiles()) {
+            damaged = true;
+            const uint32_t id = file.action == AttachmentSaver::DELETE_FILE             ? kMsgDamagedDeleted
+                                : file.action == AttachmentSaver::KEEP_AND_REPLACE_TEXT ? kMsgDamagedReplaced
+                                                                                        : kMsgDamagedKept;
+            Log(kLogNotSaved, FormatMsg(id, file.path.c_str(), UL(sub.GetBodyNumber()), m_folderPath.c_str(),
+                                        file.faults.c_str()));
+        }
+    }
     if (sub.IsCountedActive()) {
         --m_active;
         sub.SetCountedActive(false);
     }
     if (unavailable)
         ++m_unavailable;
+    else if (damaged)
+        ++m_damaged;
     else
         ++m_retrieved;
     ReportProgress(false, sub.GetBodyNumber(), unavailable, false);

@@ -315,7 +315,11 @@ public:
     uint32_t GetRetrieved() const { return m_retrieved; }
     uint32_t GetUnavailable() const { return m_unavailable; }
     uint32_t GetCancelled() const { return m_cancelled; }
-    uint32_t GetRemaining() const { return m_total - m_active - m_retrieved - m_unavailable - m_cancelled; }
+    uint32_t GetDamaged() const { return m_damaged; }
+    uint32_t GetRemaining() const
+    {
+        return m_total - m_active - m_retrieved - m_damaged - m_unavailable - m_cancelled;
+    }
     bool IsExhausted() const { return m_exhausted; }
     uint32_t GetMaxActive() const { return m_maxActive; }
     uint32_t GetMaxWaiting() const { return m_maxWaiting; }
@@ -347,6 +351,9 @@ private:
     uint32_t m_cancelled = 0;
     // Files found in the bodies that could not be saved.
     uint32_t m_unsaved = 0;
+    // Bodies stored whose files decoded with errors: counted apart from the
+    // retrieved ones, and the task's result says it.
+    uint32_t m_damaged = 0;
     bool m_exhausted = false;
     std::mutex m_progressLock;
     TaskProgress m_progress;

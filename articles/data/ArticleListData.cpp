@@ -107,10 +107,14 @@ void ArticleListData::Load()
 {
     ParseFolderLimit(GetParamString(PRM_Debugging_LimitFolderSize), m_id, m_rowLimit, m_mapSize);
 
-    // A new index file left by a save that was killed is never the index.
+    // A new index file left by a save that was killed is never the index. Nor is the
+    // old index's second name that such a save kept: the index file holds the old or
+    // the new state whole, so the backup goes once the index is there.
     platform::DeleteFile(HomePath(FolderFileName(m_id, "TID")));
-    if (IsPlainFile(HomePath(FolderFileName(m_id, "IDX"))))
+    if (IsPlainFile(HomePath(FolderFileName(m_id, "IDX")))) {
+        platform::DeleteFile(HomePath(FolderFileName(m_id, "BID")));
         EnsureFiles();
+    }
 
     if (m_index && m_index->GetCount() >= 1 && m_index->ReadOne(0, m_header)) {
         uint32_t records = uint32_t(m_index->GetCount());
@@ -296,37 +300,20 @@ void ArticleListData::EnsureFiles()
     m_data = std::make_unique<FolderDatFile>(HomePath(FolderFileName(m_id, "DAT")), m_id);
     if (m_mapSize != 0 && !m_data->IsClosed())
         m_data->SetGroupLimit(m_mapSize);
-    // The messages the rows name are the data file's live records: no free takes
-    // their blocks, whatever another message's damaged chain names. The index is read
-    // through a handle of its own, since a free may come from a task's thread.
-    const std::string indexPath = HomePath(FolderFileName(m_id, "IDX"));
+    // The messages the rows name are the data file's live records (the file reads
+    // the index itself); the rows of an open append batch name their messages before
+    // the index does.
     if (!m_heldBlocks)
         m_heldBlocks = std::make_shared<HeldBlocks>();
     std::shared_ptr<HeldBlocks> held = m_heldBlocks;
-    m_data->SetLiveRecordSource([indexPath, held](const std::function<void(uint32_t)>& add) {
-        constexpr int32_t kBatch = 1024;
+    m_data->SetHeldSource([held](const std::function<void(uint32_t)>& add) {
+        std::vector<uint32_t> firsts;
         {
-            // Rows of an open append batch name their messages before the file does.
             std::lock_guard<std::mutex> guard(held->lock);
-            for (uint32_t first : held->first)
-                add(first);
+            firsts = held->first;
         }
-        FileArray<ArticleRec> index(indexPath);
-        ArticleRec header;
-        if (!index.ReadOne(0, header))
-            return;
-        // The folder's state follows the last record: only the rows the header counts
-        // are records.
-        const uint32_t records = uint32_t(std::max(index.GetCount(), 1));
-        const int32_t rows = int32_t(std::min(indexheader::GetCount(header), records)) - 1;
-        std::vector<ArticleRec> batch(kBatch);
-        for (int32_t row = 0; row < rows; row += kBatch) {
-            const int32_t n = std::min(kBatch, rows - row);
-            if (!index.Read(row + 1, batch.data(), n))
-                return;
-            for (int32_t i = 0; i < n; ++i)
-                add(batch[size_t(i)].GetStoreBlock());
-        }
+        for (uint32_t first : firsts)
+            add(first);
     });
 }
 

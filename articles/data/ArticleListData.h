@@ -64,15 +64,31 @@ struct RetrievalPartList;
 // by its path in the folder tree.
 inline constexpr uint32_t kFolderWriteErrorMsg = 13775;
 inline constexpr uint32_t kFolderFullMsg = 13776;
+inline constexpr uint32_t kFolderMapDamagedMsg = 14972;
 
-// Message 11303 becomes 13775 and 11307 becomes 13776.
+// Message 11303 becomes 13775, 11307 becomes 13776 and 14971 becomes 14972.
+//
+// Whoever opens a folder's data file opens it as this class: its live records are
+// the messages the folder's index file names (read through a handle of its own, since
+// a free may come from a task's thread), and those of rows the owner holds in memory
+// (SetHeldSource), so that no free or allocation gives away a stored message's
+// blocks, however damaged a chain or the map. A map found damaged is reported
+// (ReportDamagedFolderMap): the file is copied aside and its repair offered.
 class FolderDatFile : public BlkFile {
 public:
+    using HeldSource = LiveRecordSource;
+
     FolderDatFile(const std::string& path, FolderId folder);
     void FormatError(std::string& out, uint32_t msgId, const std::string& detail) const override;
+    // The first blocks of rows not yet in the index file (an append batch's).
+    void SetHeldSource(HeldSource held);
+
+protected:
+    void OnMapDamaged(uint32_t block) override;
 
 private:
     FolderId m_folder;
+    std::shared_ptr<HeldSource> m_held;
 };
 
 class ArticleIdTable;

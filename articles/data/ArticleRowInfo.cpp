@@ -2,10 +2,12 @@
 // it changes in place.
 #include "articles/ArticleList.h"
 #include "articles/data/ArticleListData.h"
+#include "articles/folder/DamagedFolders.h"
 #include "base/Address.h"
 #include "base/Format.h"
 #include "content/Message.h"
 #include "settings/Params.h"
+#include "settings/ProgramPaths.h"
 #include "store/FolderMgr.h"
 #include "store/StoreStream.h"
 #include "ui/find/TextSearcher.h"
@@ -67,9 +69,36 @@ void ArticleRow::GetLocations(XrefList& list, std::string& buffer) const
 }
 
 FolderDatFile::FolderDatFile(const std::string& path, FolderId folder)
-    : BlkFile(path, 2048, true), m_folder(folder)
+    : BlkFile(path, 2048, true), m_folder(folder), m_held(std::make_shared<HeldSource>())
 {
+    const std::string indexPath = HomePath(FolderFileName(folder, "IDX"));
+    std::shared_ptr<HeldSource> held = m_held;
+    SetLiveRecordSource([indexPath, held](const std::function<void(uint32_t)>& add) {
+        if (*held)
+            (*held)(add);
+        constexpr int32_t kBatch = 1024;
+        FileArray<ArticleRec> index(indexPath);
+        ArticleRec header;
+        if (!index.ReadOne(0, header))
+            return;
+        // The folder's state follows the last record: only the rows the header counts
+        // are records.
+        const uint32_t records = uint32_t(std::max(index.GetCount(), 1));
+        const int32_t rows = int32_t(std::min(indexheader::GetCount(header), records)) - 1;
+        std::vector<ArticleRec> batch(kBatch);
+        for (int32_t row = 0; row < rows; row += kBatch) {
+            const int32_t n = std::min(kBatch, rows - row);
+            if (!index.Read(row + 1, batch.data(), n))
+                return;
+            for (int32_t i = 0; i < n; ++i)
+                add(batch[size_t(i)].GetStoreBlock());
+        }
+    });
 }
+
+void FolderDatFile::SetHeldSource(HeldSource held) { *m_held = std::move(held); }
+
+void FolderDatFile::OnMapDamaged(uint32_t block) { ReportDamagedFolderMap(m_folder, GetPath(), block); }
 
 void FolderDatFile::FormatError(std::string& out, uint32_t msgId, const std::string& detail) const
 {
@@ -77,6 +106,8 @@ void FolderDatFile::FormatError(std::string& out, uint32_t msgId, const std::str
         msgId = kFolderWriteErrorMsg;
     else if (msgId == 11307)
         msgId = kFolderFullMsg;
+    else if (msgId == 14971)
+        msgId = kFolderMapDamagedMsg;
     FolderMgrX* mgr = GetFolderMgr();
     // A folder not yet in the tree is named by its name, one not in the list by its
     // file.

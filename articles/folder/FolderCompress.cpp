@@ -1,5 +1,6 @@
 #include "articles/folder/FolderMaint.h"
 
+#include "articles/data/ArticleListData.h"
 #include "articles/folder/FolderStore.h"
 #include "base/Format.h"
 #include "base/Hash.h"
@@ -64,7 +65,7 @@ CompressRecovery ResolveInterruptedCompress(FolderStore& store)
     int32_t n = store.GetRecordCount();
     int32_t samples = 0, dataHits = 0, backupHits = 0;
     {
-        BlkFile backup(backupPath, 2048, true);
+        FolderDatFile backup(backupPath, id);
         BlkFile& data = store.GetDataFile();
         auto test = [&](int32_t record) {
             ArticleRec rec;
@@ -132,7 +133,9 @@ void Compress(FolderStore& store, ProgressWindow& progress)
 
     bool complete = true;
     {
-        // A new file of a previous attempt would be opened as it is: start afresh.
+        // A new file of a previous attempt would be opened as it is: start afresh. The
+        // new file's only records are the copies this loop writes into it, and it
+        // frees nothing: the index's records name blocks of the old file.
         platform::DeleteFile(transaction.GetNewPath());
         BlkFile fresh(transaction.GetNewPath(), blockSize, true);
         for (int32_t j = 1; j <= n; ++j) {

@@ -1,5 +1,7 @@
 #include "articles/folder/FolderRepair.h"
 
+#include "articles/folder/DamagedFolders.h"
+
 #include "articles/folder/FolderMaint.h"
 #include "articles/folder/FolderStore.h"
 #include "articles/headers/SubjectKey.h"
@@ -295,8 +297,10 @@ bool RepairFolder(FolderStore& store, RepairRunContext& run)
             store.RefreshAndSave();
             store.OnRowsMoved(map);
         }
-        if (options.repairDamagedFolders)
+        if (options.repairDamagedFolders) {
             data.SetBlockStates(scan.GetUsedSet(), false);
+            ForgetDamagedFolder(id);
+        }
     }
     run.ReportFolder(uint32_t(n), goodCount, lostFound, recovered - lostFound);
     return true;

@@ -1,5 +1,6 @@
 #include "articles/folder/FolderStore.h"
 
+#include "articles/data/ArticleListData.h"
 #include "base/Format.h"
 #include "base/XError.h"
 #include "content/StoredMessage.h"
@@ -84,7 +85,7 @@ void GetFolderUsage(FolderId id, uint64_t& total, uint64_t& used, uint32_t& bloc
     platform::FileInfo info;
     if (!platform::GetFileInfo(path.c_str(), info) || info.directory)
         return;
-    BlkFile file(path, 2048, true);
+    FolderDatFile file(path, id);
     blockSize = file.GetUsage(total, used, compact);
 }
 

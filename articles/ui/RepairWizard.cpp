@@ -1,5 +1,6 @@
 #include "articles/ui/RepairWizard.h"
 
+#include "articles/folder/DamagedFolders.h"
 #include "articles/folder/FolderRepair.h"
 #include "articles/folder/FolderStore.h"
 #include "base/Format.h"
@@ -10,6 +11,7 @@
 #include "base/XError.h"
 #include "settings/Params.h"
 #include "store/FolderMgr.h"
+#include "tasks/TaskMgr.h"
 #include "ui/ResourceBitmap.h"
 #include "ui/WxText.h"
 #include "ui/controls/ListCtrl.h"
@@ -468,3 +470,33 @@ void RunRepairWizard(wxWindow* parent, const std::vector<FolderId>& folders)
     wizard->RunModal();
     wizard->Destroy();
 }
+
+namespace repairwizard {
+
+constexpr uint32_t kDamagedQuestion = 14973;  // folder path, copy sentence
+constexpr uint32_t kDamagedCopy = 14974;      // copy path
+constexpr uint32_t kRepairWhileBusy = 12556;
+
+// A folder whose map was found damaged: the user is asked whether to repair it now.
+void OfferDamagedFolderRepair(FolderId folder, const std::string& copy)
+{
+    FolderMgrX* mgr = GetFolderMgr();
+    std::string path = mgr ? mgr->GetFolderPath(folder) : std::string();
+    if (path.empty())
+        path = Format("%08X", folder);
+    const std::string copyText = copy.empty() ? std::string() : FormatMsg(kDamagedCopy, copy.c_str());
+    wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    if (MessageBoxMsg(top, wxYES_NO | wxICON_EXCLAMATION, 0, kDamagedQuestion, path.c_str(), copyText.c_str()) !=
+        ID_RESULT_YES)
+        return;
+    // A repair waits for the tasks that may use the folder.
+    if (TaskMgr* tasks = TaskMgr::Get(); tasks && tasks->HasPendingTasks()) {
+        MessageBoxMsg(top, wxOK | wxICON_EXCLAMATION, 0, kRepairWhileBusy);
+        return;
+    }
+    RunRepairWizard(top, {folder});
+}
+
+const bool g_damagedOffer = (SetDamagedFolderOffer(&OfferDamagedFolderRepair), true);
+
+} // namespace repairwizard

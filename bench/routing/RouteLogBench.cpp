@@ -1,6 +1,7 @@
 // The routing log's costs: appending a record to a day that already holds 10 or
 // 10,000 records with LogFast on (target 2 ms each, flat with the day's size),
-// loading a binary index of 100,000 entries (100 ms), finding a record in a day of
+// loading a binary index of 100,000 entries (100 ms; the log's open also counts the
+// records of the 50 days), finding a record in a day of
 // 5,000 (50 ms) and pruning 300 expired days (2 s). The floors do the same file work
 // in a few lines of plain C: an append in place with its sync, and reading the index
 // file whole. Run it with PELBO_BENCH_DIR on the disk that holds the data directory
@@ -130,7 +131,9 @@ struct BigIndex {
         for (int day = 0; day < 50; ++day) {
             char dayText[16];
             snprintf(dayText, sizeof dayText, "2009-%02d-%02d", 4 + day / 30, 1 + day % 30);
-            std::ofstream(dir + "/RouterLog-" + std::string(dayText) + ".xml") << "<routerlog/>\n";
+            // The records themselves: the log's open counts each day's records
+            // against its entries.
+            WriteDay(dir + "/RouterLog-" + std::string(dayText) + ".xml", 2000, day * 2000);
             for (int i = 0; i < 2000; ++i) {
                 xmlNodePtr record = MakeRecord(day * 2000 + i);
                 const std::string tag = std::string(dayText) + "." + std::to_string(i * 700);
@@ -156,6 +159,21 @@ void BM_LoadBinaryIdx(benchmark::State& state)
     state.counters["entries"] = double(log->GetEntryCount());
 }
 BENCHMARK(BM_LoadBinaryIdx)->Unit(benchmark::kMillisecond);
+
+// The log's open over the same index: each day's records are counted against its
+// entries before the list is shown.
+void BM_OpenBinaryIdx(benchmark::State& state)
+{
+    BigIndex index;
+    auto log = MakeLog(index.dir, Day(2009, 6, 30));
+    for (auto _ : state) {
+        log->InvalidateIdx();
+        log->LoadIdx(false);
+        benchmark::DoNotOptimize(log->GetEntryCount());
+    }
+    state.counters["entries"] = double(log->GetEntryCount());
+}
+BENCHMARK(BM_OpenBinaryIdx)->Unit(benchmark::kMillisecond);
 
 void BM_LoadBinaryIdxFloor(benchmark::State& state)
 {

@@ -36,6 +36,15 @@ constexpr uint32_t kLogCount = 128;
 constexpr uint32_t kLogEnd = 267;
 constexpr size_t kReadBlock = 4096;
 
+// NNTP's 44x replies to POST (440 posting not allowed, 441 posting failed) and its 5xx
+// replies are permanent: the same article gets the same answer. Other 4xx replies
+// (400 service ending, 403 a fault of the server) are temporary and retried.
+bool IsPermanentRefusal(const StateMachineInput& input)
+{
+    return StateMachineInput::IsServerError(input) &&
+           ((input.code >= 440 && input.code <= 449) || (input.code >= 500 && input.code <= 599));
+}
+
 } // namespace postarticle
 
 // ---- PostArticleStateMachine ----------------------------------------------------------
@@ -78,6 +87,12 @@ void PostArticleStateMachine::OnWaitingForPostStart(StateMachineInput* input)
         Fail(true, false, FormatMsg(postarticle::kMsgNoPosting, GetServerName().c_str()));
         return;
     }
+    if (postarticle::IsPermanentRefusal(*input)) {
+        Fail(true, false,
+             FormatMsg(postarticle::kMsgRefused, GetServerName().c_str(), m_task->GetNewsgroups().c_str(),
+                       GetResponseText().c_str()));
+        return;
+    }
     if (!ExpectResponseClass(input, 340))
         return;
     const std::string& article = m_task->ReadArticle();
@@ -93,7 +108,7 @@ void PostArticleStateMachine::OnSendingMsg(StateMachineInput* input)
 
 void PostArticleStateMachine::OnWaitingForPostAck(StateMachineInput* input)
 {
-    if (StateMachineInput::IsServerError(*input) && input->code == 441) {
+    if (postarticle::IsPermanentRefusal(*input)) {
         Fail(true, false,
              FormatMsg(postarticle::kMsgRefused, GetServerName().c_str(), m_task->GetNewsgroups().c_str(),
                        GetResponseText().c_str()));

@@ -24,6 +24,7 @@ constexpr uint32_t kMsgOnePart = 12319;      // count
 constexpr uint32_t kMsgParts = 12320;        // count
 constexpr uint32_t kMsgSenderRefused = 12322;     // server, reply
 constexpr uint32_t kMsgRecipientRefused = 12323;  // server, reply
+constexpr uint32_t kMsgMessageRefused = 14975;    // server, reply
 constexpr uint32_t kMsgNoRecipient = 12328;
 constexpr uint32_t kMsgNoSender = 12338;
 constexpr uint32_t kMsgLineBreak = 13652;    // the address
@@ -156,8 +157,16 @@ void SendMailStateMachine::NextEnvelopeStep()
         SendCommand("DATA", WaitingForDataAck);
 }
 
+// A 5xx reply to DATA or to the message's end is permanent: sending the message
+// again gets the same answer, so the task ends for it (the message stays in the
+// out-box with the server's words). A 4xx reply is temporary and retried.
 void SendMailStateMachine::OnWaitingForDataAck(StateMachineInput* input)
 {
+    if (sendmail::IsPermanentRefusal(*input)) {
+        Fail(true, false,
+             FormatMsg(sendmail::kMsgMessageRefused, GetServerName().c_str(), GetResponseText().c_str()));
+        return;
+    }
     if (!ExpectResponseRange(input, 350, 359))
         return;
     const std::string& part = m_task->ReadPart();
@@ -173,6 +182,11 @@ void SendMailStateMachine::OnSendingMsg(StateMachineInput* input)
 
 void SendMailStateMachine::OnWaitingForMsgAck(StateMachineInput* input)
 {
+    if (sendmail::IsPermanentRefusal(*input)) {
+        Fail(true, false,
+             FormatMsg(sendmail::kMsgMessageRefused, GetServerName().c_str(), GetResponseText().c_str()));
+        return;
+    }
     if (!ExpectResponseRange(input, 250, 259))
         return;
     Log(sendmail::kLogPart, FormatMsg(sendmail::kMsgSent, m_task->GetPartSubject().c_str()));

@@ -72,6 +72,10 @@ void messageReader::ReportDiagnostic(const std::string& text)
 {
     if (!IsJunkFilterVerbose())
         return;
+    // Bad input is told once per message: a hostile message repeats the same fault
+    // (or a fault per character) thousands of times, and would flood the log.
+    if (m_reportsShown > kMaxReportsPerMessage || !m_reportsOfMessage.insert(text).second)
+        return;
     std::ostream* stream = GetJunkDiagnosticStream();
     std::ostream& out = stream ? *stream : std::cerr;
     if (m_fromLine != m_shownFromLine || m_messageId != m_shownMessageId) {
@@ -81,7 +85,10 @@ void messageReader::ReportDiagnostic(const std::string& text)
         m_shownFromLine = m_fromLine;
         m_shownMessageId = m_messageId;
     }
-    out << "    " << text << '\n';
+    if (++m_reportsShown > kMaxReportsPerMessage)
+        out << "    Further problems of this message are not shown.\n";
+    else
+        out << "    " << text << '\n';
 }
 
 bool messageReader::ReadRawLine(std::string& out)
@@ -157,6 +164,8 @@ void messageReader::StartMessage(const std::string& line)
     m_messageId.clear();
     m_shownFromLine.clear();
     m_shownMessageId.clear();
+    m_reportsOfMessage.clear();
+    m_reportsShown = 0;
     while (!m_boundaryStack.empty()) {
         ReportDiagnostic("Orphaned part boundary on stack: \"" + m_boundaryStack.back() + "\"");
         m_boundaryStack.pop_back();
@@ -354,7 +363,7 @@ bool messageReader::DecodeEncodedWords(std::string& line)
         const std::string payload = line.substr(mark + 3, close - mark - 3);
         std::string decoded;
         if (etype == 'q')
-            decoded = decodeEscapedText(payload);
+            decoded = decodeEscapedText(payload, this);
         else if (etype == 'b')
             decoded = decodeBase64Text(payload, this);
         else

@@ -20,6 +20,7 @@
 
 #include <istream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,7 +49,9 @@ public:
 
     // Shown only while the junk filter is verbose, to the diagnostic stream when one
     // is set, else to the standard error stream: the current message's first line and
-    // Message-ID once per message, then the text indented by four spaces.
+    // Message-ID once per message, then the text indented by four spaces. A text is
+    // told once per message, and after eight texts one line says that the message's
+    // further problems are not shown.
     virtual void ReportDiagnostic(const std::string& text);
     void ReportDiagnostic(const std::ostringstream& text) { ReportDiagnostic(text.str()); }
     virtual void SetPreviousLineBlank(bool blank) { m_previousLineBlank = blank; }
@@ -96,6 +99,10 @@ private:
     std::string m_messageId;
     std::string m_shownFromLine;
     std::string m_shownMessageId;
+    // The texts told for the current message, and how many lines they took.
+    static constexpr int kMaxReportsPerMessage = 8;
+    std::set<std::string> m_reportsOfMessage;
+    int m_reportsShown = 0;
     std::string m_messageContentType;
     std::string m_messageCharset;
     std::string m_messageName;

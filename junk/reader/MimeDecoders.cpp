@@ -342,10 +342,13 @@ int sinkMIMEdecoder::NextDecodedChar()
 
 // ---- encoded words ----
 
-std::string decodeEscapedText(const std::string& text)
+std::string decodeEscapedText(const std::string& text, messageReader* reader)
 {
     std::string out;
     out.reserve(text.size());
+    // Only the first bad escape is told: a word of nothing but bad escapes must not
+    // write a line for each of them.
+    std::string problem;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c != '=') {
@@ -353,22 +356,24 @@ std::string decodeEscapedText(const std::string& text)
             continue;
         }
         if (i + 2 >= text.size()) {
-            if (IsJunkFilterVerbose())
-                std::cerr << "decodeEscapedText: escape too near end of string: " << text << '\n';
+            if (problem.empty())
+                problem = "decodeEscapedText: escape too near end of string: " + text;
             out += c;
             continue;
         }
         int high = mimedecoders::HexValue(static_cast<unsigned char>(text[i + 1]));
         int low = mimedecoders::HexValue(static_cast<unsigned char>(text[i + 2]));
         if (high < 0 || low < 0) {
-            if (IsJunkFilterVerbose())
-                std::cerr << "decodeEscapedText: invalid escape sequence \"" << text.substr(i, 3) << "\"\n";
+            if (problem.empty())
+                problem = "decodeEscapedText: invalid escape sequence \"" + text.substr(i, 3) + "\"";
             out += c;
             continue;
         }
         out += static_cast<char>(high * 16 + low);
         i += 2;
     }
+    if (reader && !problem.empty())
+        reader->ReportDiagnostic(problem);
     return out;
 }
 

@@ -113,7 +113,8 @@ public:
 };
 
 // The payload of an encoded word: '=' and two hexadecimal digits to a byte (an
-// underscore stays an underscore).
-std::string decodeEscapedText(const std::string& text);
+// underscore stays an underscore). The first bad escape, if any, is told to the
+// reader (when given).
+std::string decodeEscapedText(const std::string& text, messageReader* reader = nullptr);
 // Base64 payload decoded as a base64 part would be; diagnostics to the reader.
 std::string decodeBase64Text(const std::string& text, messageReader* reader);

@@ -169,13 +169,21 @@ void RouterLogMgr::SkipIndexFields(ByteStringReader& reader)
 {
     for (int i = 0; i < 4; ++i)
         reader.ReadString();
-    reader.ReadDateTime();
-    reader.ReadInt32();
+    // Only values an entry is written with: anything else is damage, which makes the
+    // index again rather than show a row that reads wrong.
+    const ByteStringReader::DateTime t = reader.ReadDateTime();
+    const bool noTime = t.year == 0 && t.month == 0 && t.dayOfWeek == 0 && t.day == 0 && t.hour == 0 &&
+                        t.minute == 0 && t.second == 0 && t.milliseconds == 0;
+    const bool time = t.month >= 1 && t.month <= 12 && t.dayOfWeek <= 6 && t.day >= 1 && t.day <= 31 &&
+                      t.hour <= 23 && t.minute <= 59 && t.second <= 60 && t.milliseconds <= 999;
+    const uint32_t rule = uint32_t(reader.ReadInt32());
     reader.ReadString();
+    const uint32_t match = uint32_t(reader.ReadInt32());
     reader.ReadInt32();
     reader.ReadInt32();
-    reader.ReadInt32();
-    reader.ReadByte();
+    const uint8_t avoided = reader.ReadByte();
+    if ((!noTime && !time) || rule > RLR_Outgoing || match > RR_Junk || avoided > 1)
+        throw SerializerError("RouterLog.idx holds a damaged entry");
 }
 
 void WriteRouteLogRecord(xmlNodePtr element, int rule, const SystemTime& decisionTime, const std::string& folderText,

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +111,34 @@ void CollectRecords(xmlNodePtr node, const std::string& name, std::vector<xmlNod
     }
 }
 
+// Whether the tag is one a record of this log gets: its day, ".", and the day file's
+// size in decimal digits.
+bool IsWrittenLogTag(const std::string& tag)
+{
+    if (tag.size() < 12 || tag[10] != '.' || !XmlLogMgr::IsDayText(tag.substr(0, 10)))
+        return false;
+    for (size_t i = 11; i < tag.size(); ++i)
+        if (tag[i] < '0' || tag[i] > '9')
+            return false;
+    return true;
+}
+
+// The start tags of the element in the file's bytes, counted without parsing: the
+// log's records are written by the XML library, whose text never holds a bare '<'.
+size_t CountStartTags(const std::string& path, const std::string& element)
+{
+    const ByteString bytes = ReadFileToByteString(path);
+    const std::string_view text(bytes.Data() ? bytes.Data() : "", bytes.Length());
+    const std::string open = "<" + element;
+    size_t count = 0;
+    for (size_t at = text.find(open); at != std::string_view::npos; at = text.find(open, at + 1)) {
+        const size_t next = at + open.size();
+        if (next < text.size() && strchr(" \t\r\n/>", text[next]))
+            ++count;
+    }
+    return count;
+}
+
 xmlNodePtr NewElement(const char* name)
 {
     InitXmlLibrary();
@@ -173,6 +202,7 @@ void XmlLogMgr::SetLogDir(const std::string& path)
 {
     CritSectLock lock(*this);
     m_needsLoad = true;
+    m_needsCheck = true;
     std::string dir = path;
     for (char& c : dir)
         if (c == '\\')
@@ -278,7 +308,8 @@ bool XmlLogMgr::OpenCurrentDocument()
     // The day's file exists but does not load. Its records must not be lost when
     // the new day document is saved over it: a copy is kept beside it first (the
     // copy's note reaches the start log), and without a copy nothing is written.
-    if (FileExists(path)) {
+    const bool setAside = FileExists(path);
+    if (setAside) {
         std::string copy;
         if (platform::SetDamagedFileAside(path, &copy) != 0) {
             m_current.ReleaseNode();
@@ -288,6 +319,12 @@ bool XmlLogMgr::OpenCurrentDocument()
     }
     m_current.CreateNew(m_rootName.c_str());
     m_current.SetDocFileName(path);
+    // The entries of the records that stood in the file set aside name records the
+    // day no longer holds: the index is made again (the damaged file gives none).
+    if (setAside) {
+        RebuildIdx();
+        m_needsLoad = true;
+    }
     return true;
 }
 
@@ -310,10 +347,18 @@ std::string XmlLogMgr::AddRecord(xmlNodePtr record, uint32_t* sizeOut)
             *sizeOut = size;
 
         // An index that is not there is made from the day files before this record
-        // joins them: the record then gets one entry, carrying its real tag.
+        // joins them: the record then gets one entry, carrying its real tag. So is the
+        // open's check of the index against the days: a record whose entry is still
+        // to come must not be counted as one the index lacks.
         if (!IdxFileExists()) {
             RebuildIdx();
             m_needsLoad = true;
+        }
+        if (m_needsCheck) {
+            // Only the check is wanted here: what a list reads is loaded when it asks.
+            const bool due = m_needsLoad;
+            LoadIdx(false);
+            m_needsLoad = due;
         }
 
         if (fast) {
@@ -487,7 +532,7 @@ void XmlLogMgr::RebuildIdx()
     }
 }
 
-void XmlLogMgr::LoadBinaryIdx()
+void XmlLogMgr::LoadBinaryIdx(bool verify)
 {
     const std::string path = IdxPath();
     const bool existed = FileExists(path);
@@ -498,33 +543,109 @@ void XmlLogMgr::LoadBinaryIdx()
         m_indexData = ReadFileToByteString(path);
         m_cursor.Init(m_indexData);
         m_cursor.ReadInt32(); // the version word: any version loads
-        std::set<std::string> days;
+        std::map<std::string, size_t> entriesPerDay;
         while (!m_cursor.AtEnd()) {
             m_entryOffsets.push_back(uint32_t(m_cursor.Position()));
             m_cursor.ReadString(); // the record id
-            days.insert(DayOfLogTag(m_cursor.ReadString()));
+            const std::string tag = m_cursor.ReadString();
+            if (!IsWrittenLogTag(tag))
+                throw SerializerError(m_logName + ".idx holds a damaged entry");
+            ++entriesPerDay[DayOfLogTag(tag)];
             SkipIndexFields(m_cursor);
         }
-        for (const auto& entry : ListDayFiles())
-            if (!days.count(entry.first) && !m_daysWithoutEntries.count(entry.first))
-                throw SerializerError(m_logName + ".idx is corrupt");
+        if (!IndexMatchesDays(entriesPerDay, verify))
+            throw SerializerError(m_logName + ".idx is corrupt");
     } catch (const SerializerError&) {
         // Made afresh once; an index made by this very call keeps what it read.
         if (existed) {
             platform::DeleteFile(path);
-            LoadBinaryIdx();
+            LoadBinaryIdx(false);
         }
     }
+}
+
+bool XmlLogMgr::IndexMatchesDays(const std::map<std::string, size_t>& entriesPerDay, bool verify)
+{
+    const std::map<std::string, std::string> files = ListDayFiles();
+    // Entries of a day whose file is gone (set aside, deleted) name nothing that can
+    // be opened. Pruning reads the index after it deleted the days it drops.
+    if (!m_pruning)
+        for (const auto& [day, count] : entriesPerDay)
+            if (!files.count(day))
+                return false;
+    if (!verify) {
+        for (const auto& entry : files)
+            if (!entriesPerDay.count(entry.first) && !m_daysWithoutEntries.count(entry.first))
+                return false;
+        return true;
+    }
+    // Every day's records against its entries: a record written by an add that was
+    // killed before its entry followed (or an entry without its record) makes the
+    // index again. The records are counted in the file's bytes first; only a day whose
+    // count differs is parsed.
+    std::set<std::string> withoutEntries;
+    for (const auto& [day, dayPath] : files) {
+        const auto found = entriesPerDay.find(day);
+        const size_t entries = found == entriesPerDay.end() ? 0 : found->second;
+        if (CountStartTags(dayPath, m_recordElement) != entries && CountDayRecords(dayPath) != entries)
+            return false;
+        if (entries == 0)
+            withoutEntries.insert(day);
+    }
+    m_daysWithoutEntries = std::move(withoutEntries);
+    return true;
+}
+
+size_t XmlLogMgr::CountDayRecords(const std::string& path)
+{
+    XmlDocNodeObj document;
+    XmlErrorHandler errors;
+    bool loaded = document.LoadFile(path, &errors);
+    SetXmlErrorFunc(nullptr);
+    // A file named like a day whose root is not this log's is no day of it.
+    if (!loaded || errors.HasErrors() || !XmlNameIs(document.GetNode()->name, m_rootName.c_str()))
+        return 0;
+    std::vector<xmlNodePtr> records;
+    CollectRecords(document.GetNode(), m_recordElement, records);
+    return records.size();
+}
+
+bool XmlLogMgr::XmlIdxMatchesDays(bool verify)
+{
+    std::map<std::string, size_t> entriesPerDay;
+    {
+        CritSectLock global(GetXmlGlobalLock());
+        xmlNodePtr root = m_indexDoc.GetNode();
+        for (xmlNodePtr child = root ? root->children : nullptr; child; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE || !XmlNameIs(child->name, kEntryElement))
+                continue;
+            const std::string tag = XmlGetAttrString(child, "logtag");
+            if (!IsWrittenLogTag(tag))
+                return false;
+            ++entriesPerDay[DayOfLogTag(tag)];
+        }
+    }
+    return IndexMatchesDays(entriesPerDay, verify);
 }
 
 void XmlLogMgr::LoadIdx(bool force)
 {
     CritSectLock lock(*this);
-    if (!m_needsLoad && !force)
+    if (!m_needsLoad && !m_needsCheck && !force)
         return;
+    // The log's open (the first load after construction, SetLogDir or InvalidateIdx)
+    // checks every day's records against the index; a later load checks only what it
+    // reads.
+    const bool verify = m_needsCheck;
+    m_needsCheck = false;
+    if (verify) {
+        // What a save or a prune killed before its rename left behind.
+        RemoveStaleFilterTemp(IdxPath());
+        platform::DeleteFile(TempIdxPath());
+    }
     if (m_indexKind == IdxBinary) {
-        LoadBinaryIdx();
-    } else if (m_indexDoc.HasDocFileName() && m_indexDoc.GetDocument() &&
+        LoadBinaryIdx(verify);
+    } else if (!verify && m_indexDoc.HasDocFileName() && m_indexDoc.GetDocument() &&
                SameNoCase(m_indexDoc.GetDocFileName(), XmlIdxPath())) {
         m_indexDoc.ReloadIfChanged();
     } else {
@@ -534,9 +655,10 @@ void XmlLogMgr::LoadIdx(bool force)
         XmlErrorHandler errors;
         bool loaded = m_indexDoc.LoadFile(path, &errors);
         SetXmlErrorFunc(nullptr);
-        // An index of another version, or one that does not parse, is made again
-        // from the day files; it holds nothing they do not.
-        if (!loaded || errors.HasErrors() || XmlGetAttrString(m_indexDoc.GetNode(), "version") != "3") {
+        // An index of another version, or one that does not parse or does not match
+        // the day files, is made again from the day files; it holds nothing they do not.
+        if (!loaded || errors.HasErrors() || XmlGetAttrString(m_indexDoc.GetNode(), "version") != "3" ||
+            !XmlIdxMatchesDays(verify)) {
             RebuildIdx();
             m_indexDoc.LoadFile(path, nullptr);
         }
@@ -555,6 +677,7 @@ void XmlLogMgr::InvalidateIdx()
         m_indexDoc.ReleaseNode();
     }
     m_needsLoad = true;
+    m_needsCheck = true;
 }
 
 XmlDocNodeObj* XmlLogMgr::GetIdxDoc()
@@ -625,7 +748,9 @@ void XmlLogMgr::PruneIdx(const std::set<std::string>& keptDays)
 {
     CritSectLock lock(*this);
     if (m_indexKind == IdxXml) {
+        m_pruning = true;
         XmlDocNodeObj* index = GetIdxDoc();
+        m_pruning = false;
         {
             CritSectLock global(GetXmlGlobalLock());
             xmlNodePtr root = index->GetNode();
@@ -643,8 +768,11 @@ void XmlLogMgr::PruneIdx(const std::set<std::string>& keptDays)
         return;
     }
 
-    // Entries appended since the last load are in the file only: read it afresh.
+    // Entries appended since the last load are in the file only: read it afresh. The
+    // days being dropped may be gone already.
+    m_pruning = true;
     LoadIdx(true);
+    m_pruning = false;
     std::string bytes;
     PutU32(bytes, kIdxVersion);
     const size_t count = m_entryOffsets.size();

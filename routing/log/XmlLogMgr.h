@@ -14,9 +14,13 @@
 // base: record id and log tag; a subclass adds its own): a string is a u32 byte
 // count and that many bytes, numbers are u32, a time is 16 bytes (eight u16:
 // year, month, day of week, day, hour, minute, second, milliseconds), a flag one
-// byte. An entry that runs past the end of the file, or an index that lacks a day
-// for which a day file exists, is a corrupt index: it is deleted and made again
-// from the day files, once per load.
+// byte. An entry that runs past the end of the file or holds a value no entry is
+// written with, or an index that lacks a day for which a day file exists or names a
+// day that has none, is a corrupt index: it is deleted and made again from the day
+// files, once per load. The log's open (the first load, and the load after
+// SetLogDir or InvalidateIdx) also counts each day's records against the day's
+// entries (the XML index's too): an add writes the record before its entry, so a
+// process killed between the two leaves a record the open finds and indexes.
 //
 // Log tag: the day of the file that holds a record, ".", and that file's size in
 // bytes just before the record was appended, so that a record is found again from
@@ -144,7 +148,8 @@ protected:
     // The binary index's little-endian u32, and a string as its byte count and bytes.
     static void PutU32(std::string& out, uint32_t value);
     static void PutString(std::string& out, const std::string& text);
-    // Moves the reader past the fields a subclass adds to a binary entry.
+    // Moves the reader past the fields a subclass adds to a binary entry; raises
+    // SerializerError for a value no entry is written with.
     virtual void SkipIndexFields(ByteStringReader& reader);
 
 private:
@@ -152,7 +157,15 @@ private:
     // Day → path of the files named "<log name>-yyyy-mm-dd.xml" (the name's prefix
     // compared without regard to case), ordered by day.
     std::map<std::string, std::string> ListDayFiles();
-    void LoadBinaryIdx();
+    // verify: every day's records are counted against its entries (the log's open).
+    void LoadBinaryIdx(bool verify);
+    // Whether the index's entries per day fit the day files: no entries of a day
+    // without its file, no day file left out (with verify: as many entries as the
+    // day holds records).
+    bool IndexMatchesDays(const std::map<std::string, size_t>& entriesPerDay, bool verify);
+    bool XmlIdxMatchesDays(bool verify);
+    // The records of a day file as a rebuild reads them (0 when it does not load).
+    size_t CountDayRecords(const std::string& path);
     void AppendBinaryEntry(xmlNodePtr entry, const std::string& logTag);
     // Whether the index of the manager's kind exists as a file.
     bool IdxFileExists();
@@ -168,10 +181,14 @@ private:
     std::string m_logName;
     std::string m_recordElement;
     bool m_needsLoad = true;
+    // The open's check of the index against the day files is still to run.
+    bool m_needsCheck = true;
     XmlLogDoc m_current;
     Clock m_clock;
     // Days whose files gave no entry when the index was last made (a file that
     // does not load, or holds no record): the check of a later load passes them,
     // so that such a day does not make every load rebuild the index.
     std::set<std::string> m_daysWithoutEntries;
+    // A prune reads the index while the days it drops are already gone.
+    bool m_pruning = false;
 };

@@ -12,5 +12,14 @@ using NntpLoginRadioBox = EnumRadioBox<LoginProtocol::NNTP>;
 using NntpLoginChoice = EnumChoice<LoginProtocol::NNTP>;
 using NewsPlanPriorityRadioBox = EnumRadioBox<NewsPlan::PRIORITY>;
 
+// Whether a news plan consults the group directory: 0 it does (prefers the servers
+// that list the group), 1 it does not.
+enum PLANUSEGROUPDIR : uint32_t { PLAN_USE_GROUPDIR = 0, PLAN_IGNORE_GROUPDIR = 1 };
+
+// The news plan page's radio boxes.
+using NewsPlanHeaderModeRadioBox = EnumRadioBox<NewsPlan::HEADERMODE>;
+using NewsPlanBodyModeRadioBox = EnumRadioBox<NewsPlan::BODYMODE>;
+using NewsPlanUseGroupDirRadioBox = EnumRadioBox<PLANUSEGROUPDIR>;
+
 // The UI strings naming the login methods (the choice's items, the wizard's summary).
 enum : uint32_t { IDS_NNTP_LOGIN_NONE = 10701, IDS_NNTP_LOGIN_USER = 10702, IDS_NNTP_LOGIN_GENERIC = 10704 };

@@ -27,6 +27,7 @@
 #include "shell/app/SingleInstance.h"
 #include "shell/diagnostics/CrashReport.h"
 #include "shell/frame/DocWindowHost.h"
+#include "shell/frame/HelpMgr.h"
 #include "shell/frame/MainWin.h"
 #include "store/FileTransaction.h"
 #include "store/FolderMgr.h"
@@ -226,6 +227,7 @@ NewsReaderApp::~NewsReaderApp() = default;
 bool NewsReaderApp::OnInit()
 {
     InstallShellHooks();
+    InstallHelp();
     InstallMailChecking();
     // Broadcasts reach the main window's tree; until the main window exists the
     // application's top window stands for it.

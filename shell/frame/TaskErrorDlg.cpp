@@ -4,6 +4,7 @@
 #include "base/UiStrings.h"
 #include "settings/Params.h"
 #include "shell/frame/MainWin.h"
+#include "shell/frame/TaskMonitorAccess.h"
 #include "tasks/TaskBase.h"
 #include "tasks/TaskMgr.h"
 #include "ui/WxText.h"
@@ -106,8 +107,12 @@ TaskErrorDlg::TaskErrorDlg(wxWindow* parent) : FDialog(parent, "DLG_TASKERROR", 
     SetOwnWindowGroup(this);
     SetTitle(AnsiToWx(Resources::GetString(taskerrordlg::kTitle)));
     SetCheck(ID_CLOSE_ON_RETRY, GetParamBool(PRM_Online_CloseErrorDialogOnRetry));
-    // The task monitor window is not built yet.
-    EnableControl(ID_TASK_MONITOR, false);
+    EnableControl(ID_TASK_MONITOR, CanOpenTaskMonitor());
+    // The monitor comes forward in the main window; the notice stays in front of it.
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        OpenTaskMonitor(false);
+        Raise();
+    }, ID_TASK_MONITOR);
     Bind(wxEVT_BUTTON, &TaskErrorDlg::OnRetryNow, this, ID_RETRY_NOW);
     Bind(wxEVT_BUTTON, &TaskErrorDlg::OnCancelTask, this, ID_CANCEL_TASK);
     Bind(wxEVT_BUTTON, &TaskErrorDlg::OnCancelAll, this, ID_CANCEL_ALL);
@@ -286,7 +291,7 @@ void ShowTaskError(const TaskLogEntry& entry)
         dialog->ShowError(entry);
     }
     // Without a notice the online field lights up until the user looks.
-    if (!TaskErrorDlg::Get() && frame)
+    if (!TaskErrorDlg::Get() && frame && !IsTaskMonitorActive())
         frame->SetOnlineFlag(true);
 }
 

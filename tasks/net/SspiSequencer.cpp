@@ -108,6 +108,7 @@ bool SspiSequencer::Handshake(const char* data, size_t length)
 {
     if (!m_tls || m_receiveState == STATE_ASKING || m_filter)
         return false;
+    m_receivedBytes += length;
     m_tls->PutWire(data, length);
     for (;;) {
         std::string error;

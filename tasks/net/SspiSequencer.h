@@ -61,6 +61,8 @@ public:
     // The server's handshake bytes; true while more are needed.
     bool Handshake(const char* data, size_t length);
     bool OnReceive(const char* data, size_t length) override { return Handshake(data, length); }
+    // Whether the server has sent any byte of its handshake.
+    bool HasServerBytes() const { return m_receivedBytes > 0; }
     int GetSendState(std::string& error) const;
     // Takes the user's answer about the certificate first, when one came.
     int GetReceiveState(std::string& error);
@@ -90,6 +92,7 @@ private:
     enum { ANSWER_NONE = 0, ANSWER_ACCEPT = 1, ANSWER_REFUSE = 2 };
 
     std::shared_ptr<ServerProps> m_props;
+    uint64_t m_receivedBytes = 0;
     std::string m_host;
     std::string m_serverName;
     std::vector<std::string> m_packages;

@@ -52,6 +52,10 @@ const std::set<int> kBuiltEverywhere = {
     CM_POSTSUPPORT,  // Mail to support (a composition window)
     CM_BUGREPORT,  // Report a Bug... (a composition window)
     CM_SHOWIMAGEPREVIEW,  // Image Preview (the message list's preview, answered by the current list)
+    CM_IMPORTADDRESSES,  // Import Addresses... (the file dialog)
+    CM_EXPORTADDRESSES,  // Export Addresses... (the file dialog)
+    CM_WINDOWLOG,  // Log (the log window)
+    CM_WINDOWTASKMON,  // Task Monitor (the task monitor window)
 };
 // With the focus in one of the browse window's panes.
 const std::set<int> kBuiltInPanes = {

@@ -138,6 +138,18 @@ TEST_F(ZabMgrTest, ABookThatDoesNotParseIsReportedCopiedAsideAndStartsEmpty)
     EXPECT_EQ(Count("//contact"), "0");
 }
 
+// A save killed before its rename leaves "contact.xml.tmp": the next load removes it
+// and reads the book as it was.
+TEST_F(ZabMgrTest, TheTemporaryFileOfAKilledSaveIsRemovedAtLoad)
+{
+    LoadBook("<contact id=\"a\"><fn>Ann</fn></contact>");
+    xmltest::WriteFile(m_path + ".tmp", "<addressbook version=\"19\"><contact id=\"half");
+    ZabMgr again;
+    again.Load(m_dir, nullptr, nullptr);
+    EXPECT_FALSE(testsupport::FileExists(m_path + ".tmp"));
+    EXPECT_EQ(Count("//contact[fn='Ann']"), "1");
+}
+
 TEST_F(ZabMgrTest, ABookThatCannotBeReadIsLeftAsItIs)
 {
     struct Case {

@@ -427,6 +427,22 @@ TEST_F(ListDataTest, WriteRecordsFailureLeavesTheIndexAsItWas)
 
 // A save killed at any point leaves the old state or the new one under the index's
 // name, never a cut one (which would load as defaults).
+// The old index's second name that a save killed after its link left is removed when
+// the folder opens over its index; with no index file it is left alone.
+TEST_F(ListDataTest, TheBackupOfAKilledSaveIsRemovedWhenTheIndexIsThere)
+{
+    BuildThree();
+    testsupport::WriteFileText(PathOf("BID"), "old index");
+    Load();
+    EXPECT_FALSE(Exists("BID"));
+    EXPECT_EQ(m_data->GetRowCount(), 3);
+    Unload();
+    ASSERT_EQ(unlink(PathOf("IDX").c_str()), 0);
+    testsupport::WriteFileText(PathOf("BID"), "old index");
+    Load();
+    EXPECT_TRUE(Exists("BID"));
+}
+
 TEST_F(ListDataTest, KilledSaveLeavesTheOldOrTheNewState)
 {
     BuildThree();
@@ -460,6 +476,9 @@ TEST_F(ListDataTest, KilledSaveLeavesTheOldOrTheNewState)
         EXPECT_TRUE(data.GetDamagedCopy().empty());
         EXPECT_LE(data.GetSets().keep.GetCount(), 1u);
         EXPECT_TRUE(data.GetSets().unread.Contains(0) && data.GetSets().unread.Contains(2));
+        // Neither the new index nor the old one's second name outlives the open.
+        EXPECT_FALSE(Exists("TID"));
+        EXPECT_FALSE(Exists("BID"));
         Unload();
         if (HasFailure())
             return;

@@ -3,6 +3,7 @@
 // real server cannot show, against a scripted news server.
 #include "tests/articles/BodyRetrievalFixture.h"
 #include "tests/articles/ScriptedNntpPeer.h"
+#include "tests/support/DamagedYenc.h"
 
 #include "base/Arena.h"
 #include "articles/bodies/BodyTask.h"
@@ -332,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Articles gone from the server after their headers came: nnrpd answers 423 (by
 // number) or 430 (by Message-ID). An article missing everywhere becomes a row
 // without body (status 2); a missing section of the five-part post is skipped and
-// the rest is stored, the article counting as retrieved.
+// the rest is stored, the article counting as damaged: its file misses a part.
 TEST_P(ByNumberOrIdTest, ArticlesGoneFromTheServerAreMarkedMissing)
 {
     const bool byMsgId = GetParam();
@@ -348,7 +349,8 @@ TEST_P(ByNumberOrIdTest, ArticlesGoneFromTheServerAreMarkedMissing)
     {
         const int32_t plain = RowOf("<plain@example.com>"), big = RowOf(posts.PartId(0));
         ASSERT_EQ(State(plain), 0);
-        EXPECT_EQ(Retrieve({plain, big}), TaskBase::TR_SUCCEEDED);
+        // The post's file misses its third part: it is damaged, and the task says so.
+        EXPECT_EQ(Retrieve({plain, big}), TaskBase::TR_FAILED);
         EXPECT_EQ(State(plain), 2);
         EXPECT_EQ(State(big), 1);
         // Each asked for once: 423 or 430 leaves no other server to try.
@@ -357,7 +359,8 @@ TEST_P(ByNumberOrIdTest, ArticlesGoneFromTheServerAreMarkedMissing)
         EXPECT_EQ(Count(stored, kGroupLine), 1u);
         EXPECT_EQ(stored.find("=ybegin part=3 "), std::string::npos);
         EXPECT_NE(stored.find("=ybegin part=4 "), std::string::npos);
-        EXPECT_TRUE(HasLine("", "Retrieved 1, not available 1, cancelled 0"));
+        EXPECT_TRUE(HasLine("", "Retrieved 0, damaged 1, not available 1, cancelled 0"));
+        EXPECT_TRUE(HasLine("errorlog ", "big.bin from body "));
         EXPECT_TRUE(TaskTempFilesGone());
     }
 }
@@ -733,14 +736,16 @@ TEST_F(LiveDecodeTest, APartLostWhileDecodedLeavesWhatArrivedAndTheArticleGoesOn
     peer.Release();
     peer.Restart();
     mgr->Retry(ChannelKey());
-    EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
+    // What arrived of the first part and the second part make a damaged file.
+    EXPECT_EQ(WaitForTask(), TaskBase::TR_FAILED);
     EXPECT_EQ(peer.Commands("ARTICLE 2").size(), 1u);
     EXPECT_EQ(State(row), 1);
     const std::string stored = Stored(row);
     EXPECT_EQ(Count(stored, "=ybegin "), 2u);
     EXPECT_EQ(Count(stored, "=yend "), 1u);
     EXPECT_EQ(Count(stored, "Subject: "), 1u);
-    EXPECT_TRUE(HasLine("tasklog ", "Retrieved 1, not available 0, cancelled 0"));
+    EXPECT_TRUE(HasLine("tasklog ", "Retrieved 0, damaged 1, not available 0, cancelled 0"));
+    EXPECT_TRUE(HasLine("errorlog ", "large.bin from body 1 for"));
     EXPECT_TRUE(TaskTempFilesGone());
 }
 
@@ -967,7 +972,8 @@ TEST_P(SeveralConnectionsTest, APostOfManyPartsIsFetchedOnSeveralConnectionsInOr
     UseServer(nnrpd.Port(), false, c.channels);
     const int32_t row = RowOf(post.articles[0].msgId);
     const int before = nnrpd.Connections();
-    EXPECT_EQ(Retrieve({row}, 1), TaskBase::TR_SUCCEEDED);
+    // Without a part the file is damaged: the task says so.
+    EXPECT_EQ(Retrieve({row}, 1), c.missing ? TaskBase::TR_FAILED : TaskBase::TR_SUCCEEDED);
     const int connections = nnrpd.Connections() - before;
     if (c.channels > 1)
         EXPECT_GE(connections, 2);
@@ -994,7 +1000,10 @@ TEST_P(SeveralConnectionsTest, APostOfManyPartsIsFetchedOnSeveralConnectionsInOr
                 EXPECT_LT(stored.find("=ybegin part=" + std::to_string(part - 1) + " "), at) << part;
         }
     }
-    EXPECT_TRUE(HasLine("tasklog ", "Retrieved 1, not available 0, cancelled 0"));
+    EXPECT_TRUE(HasLine("tasklog ", c.missing ? "Retrieved 0, damaged 1, not available 0, cancelled 0"
+                                              : "Retrieved 1, not available 0, cancelled 0"));
+    if (c.missing)
+        EXPECT_TRUE(HasLine("errorlog ", "large.bin from body 1 for"));
     EXPECT_TRUE(TaskTempFilesGone());
 }
 
@@ -1035,5 +1044,149 @@ TEST_F(BodyRetrievalE2ETest, ACancelWhileManyPartsArriveLeavesNoFileNamedAsDone)
         },
         5000));
 }
+
+// ---- Damaged yEnc posts ---------------------------------------------------------------
+
+// A three-part yEnc post whose headers came from nnrpd as it was posted, while the
+// scripted server serves its bodies damaged (or one not at all). The parts are one
+// row of sections; the folder saves the file as it arrives, and what it does with a
+// damaged file is its ATTERRMODE (0 keep, 1 keep and replace the text, 2 delete).
+struct DamagedCase {
+    damagedyenc::Damage damage;
+    int errorMode;
+    const char* fault;  // what the error log says was wrong
+};
+
+class DamagedPostTest : public BodyRetrievalE2ETest, public ::testing::WithParamInterface<DamagedCase> {};
+
+// Part p (from 0) of the post "dmg.bin" with the body text given.
+GroupArticle DamagedArticle(size_t p, const std::string& body)
+{
+    const std::string id = Format("<dmg.%zu@example.com>", p + 1);
+    return GroupArticle{p + 1, id,
+                        bodyfixture::AsArticle(Format("From: Poster <poster@example.com>\nNewsgroups: %s\n"
+                                                      "Subject: Damaged - dmg.bin (%zu/%zu)\n\n",
+                                                      bodyfixture::NewsGroupFolder::kGroup, p + 1, damagedyenc::kParts) +
+                                                   body,
+                                               id, kDate + int32_t(p) * 60)};
+}
+
+TEST_P(DamagedPostTest, TheDamageReachesTheResultTheErrorLogAndTheFile)
+{
+    using damagedyenc::Damage;
+    const DamagedCase c = GetParam();
+    const std::string data = damagedyenc::FileBytes(21);
+    const std::vector<std::string> whole = damagedyenc::Parts(data, Damage::None, "dmg.bin");
+    const std::vector<std::string> served = damagedyenc::Parts(data, c.damage, "dmg.bin");
+    std::vector<GroupArticle> posted;
+    for (size_t p = 0; p < whole.size(); ++p)
+        posted.push_back(DamagedArticle(p, whole[p]));
+    FillGroup(posted, true);
+    nntppeer::ScriptedNntpPeer peer(kGroup);
+    for (size_t p = 0, at = 0; p < whole.size(); ++p) {
+        // The missing part is one the server no longer has.
+        if (c.damage == Damage::MissingPart && p == 1)
+            continue;
+        const GroupArticle a = DamagedArticle(p, served[at++]);
+        peer.Add(a.number, a.msgId, a.text);
+    }
+    UseServer(peer.Port(), false);
+    GroupPropsBase props;
+    List().GetGroupProps(props, true);
+    props.Set8(GP_ATTACH_ERROR_MODE, uint8_t(c.errorMode));
+    List().SetGroupProps(props, false);
+
+    const int32_t row = RowOf(posted[0].msgId);
+    ASSERT_GE(row, 0);
+    const bool damaged = c.damage != Damage::None;
+    EXPECT_EQ(Retrieve({row}), damaged ? TaskBase::TR_FAILED : TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(State(row), 1);  // the body itself is stored
+    const std::string saved = attachDir + "dmg.bin";
+    if (!damaged) {
+        EXPECT_TRUE(Decoded("dmg.bin") == data);
+        EXPECT_TRUE(HasLine("", "Retrieved 1, not available 0, cancelled 0"));
+        EXPECT_TRUE(Lines("errorlog ").empty());
+        return;
+    }
+    EXPECT_TRUE(HasLine("", "Retrieved 0, damaged 1, not available 0, cancelled 0"));
+    const std::string told = "The file " + saved + " from body 1 for " + List().GetFolderPath() + " is damaged: ";
+    EXPECT_TRUE(HasLine("errorlog ", told)) << ::testing::PrintToString(Lines("errorlog "));
+    EXPECT_TRUE(HasLine("errorlog ", c.fault)) << ::testing::PrintToString(Lines("errorlog "));
+    EXPECT_EQ(CountLines("errorlog ", told), 1u);
+    const std::string stored = Stored(row);
+    if (c.errorMode == 2) {
+        EXPECT_FALSE(testsupport::FileExists(saved));
+        EXPECT_TRUE(HasLine("errorlog ", "The file is deleted."));
+    } else {
+        ASSERT_TRUE(testsupport::FileExists(saved));
+        // Never past the size the =ybegin line names, whatever the parts claim.
+        EXPECT_LE(std::filesystem::file_size(saved), damagedyenc::kSize);
+        EXPECT_EQ(std::filesystem::status(saved).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    // Only mode 1 lets a note take the place of the encoded text.
+    EXPECT_EQ(stored.find("=ybegin part=1 ") == std::string::npos, c.errorMode == 1);
+    EXPECT_TRUE(TaskTempFilesGone());
+}
+
+// The same post in three rows, as a folder that does not combine parts keeps it, the
+// rows retrieved together: each part is saved alone as it arrives and judged as that
+// part. The part with the wrong CRC, and the one past the file's size, are damaged;
+// the whole parts are no damage for lacking the others.
+class AlonePartsTest : public BodyRetrievalE2ETest, public ::testing::WithParamInterface<damagedyenc::Damage> {};
+
+TEST_P(AlonePartsTest, PartsRetrievedAloneAreJudgedAsParts)
+{
+    using damagedyenc::Damage;
+    const std::string data = damagedyenc::FileBytes(22);
+    const Damage damage = GetParam();
+    const std::vector<std::string> whole = damagedyenc::Parts(data, Damage::None, "dmg.bin");
+    const std::vector<std::string> served = damagedyenc::Parts(data, damage, "dmg.bin");
+    std::vector<GroupArticle> posted;
+    for (size_t p = 0; p < whole.size(); ++p)
+        posted.push_back(DamagedArticle(p, whole[p]));
+    FillGroup(posted, false);
+    nntppeer::ScriptedNntpPeer peer(kGroup);
+    for (size_t p = 0; p < served.size(); ++p) {
+        const GroupArticle a = DamagedArticle(p, served[p]);
+        peer.Add(a.number, a.msgId, a.text);
+    }
+    UseServer(peer.Port(), false);
+    recorder.log.Clear();
+    std::vector<int32_t> rows;
+    for (const GroupArticle& a : posted)
+        rows.push_back(RowOf(a.msgId));
+    EXPECT_EQ(Retrieve(rows), TaskBase::TR_FAILED);
+    EXPECT_TRUE(HasLine("", "Retrieved 2, damaged 1, not available 0, cancelled 0"));
+    const std::string fault = damage == Damage::PartCrc ? "part 2 has the wrong CRC" : "part 3 reaches past";
+    EXPECT_EQ(CountLines("errorlog ", " is damaged: "), 1u) << ::testing::PrintToString(Lines("errorlog "));
+    EXPECT_TRUE(HasLine("errorlog ", fault)) << ::testing::PrintToString(Lines("errorlog "));
+    for (const auto& entry : std::filesystem::directory_iterator(attachDir))
+        EXPECT_LE(entry.file_size(), damagedyenc::kSize) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(BadCrcOrPastTheSize, AlonePartsTest,
+                         ::testing::Values(damagedyenc::Damage::PartCrc, damagedyenc::Damage::PastSize));
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryDamage, DamagedPostTest,
+    ::testing::Values(DamagedCase{damagedyenc::Damage::None, 0, ""},
+                      DamagedCase{damagedyenc::Damage::PartCrc, 0, "part 2 has the wrong CRC"},
+                      DamagedCase{damagedyenc::Damage::FileCrc, 0, "the file has the wrong CRC"},
+                      DamagedCase{damagedyenc::Damage::NoEnd, 0, "part 3 ends without its =yend line"},
+                      DamagedCase{damagedyenc::Damage::ShortPart, 0, "part 2 holds 6085 bytes, not 10000"},
+                      DamagedCase{damagedyenc::Damage::PastSize, 0, "reaches past the file's size of 30000 bytes"},
+                      DamagedCase{damagedyenc::Damage::Overlap, 0, "part 2 repeats bytes 5001 to 10000"},
+                      DamagedCase{damagedyenc::Damage::MissingPart, 0, "bytes 10001 to 20000 are missing"},
+                      DamagedCase{damagedyenc::Damage::PartCrc, 2, "part 2 has the wrong CRC"},
+                      DamagedCase{damagedyenc::Damage::Overlap, 2, "part 2 repeats bytes"},
+                      DamagedCase{damagedyenc::Damage::PastSize, 1, "reaches past the file's size"}),
+    [](const ::testing::TestParamInfo<DamagedCase>& info) {
+        std::string name = damagedyenc::DamageName(info.param.damage);
+        for (char& ch : name)
+            if (!isalnum((unsigned char)ch))
+                ch = '_';
+        return name + "_mode" + std::to_string(info.param.errorMode);
+    });
 
 } // namespace bodye2etest

@@ -599,6 +599,9 @@ TEST(BodyTaskStrings, FormatsTakeTheTasksArguments)
         {12016, "luslululululu"}, {12025, "luluslululululu"}, {12026, "luluslululululu"},
         {12027, "luluslululululu"}, {12036, "luluslululululu"}, {13876, ""}, {12020, "lululu"},
         {12021, "s"}, {12037, "s"}, {12022, "s"}, {12019, "luslululu"},
+        // A damaged file (path, body, folder, faults), and the ends with damaged bodies.
+        {14976, "sluss"}, {14977, "sluss"}, {14978, "sluss"}, {14990, "lulululu"}, {14991, "lululululu"},
+        {14992, "s"}, {14993, "luslulululu"},
     };
     for (const auto& c : cases) {
         std::string text = Resources::GetString(c.id);

@@ -21,14 +21,7 @@ using articlestest::MessageSpec;
 
 int g_alerts = 0;
 
-class RepairRun : public RepairRunContext {
-public:
-    const RepairOptions& GetOptions() const override { return options; }
-    bool IsCancelled() override { return false; }
-    void AdvanceBlocks(uint32_t) override {}
-    void ReportFolder(uint32_t, uint32_t, uint32_t, uint32_t) override {}
-    RepairOptions options;
-};
+using RepairRun = articlestest::QuietRepairRun;
 
 // What the list's views hear.
 class Hints : public ArticleListView {

@@ -1,5 +1,6 @@
 #include "tests/articles/FolderFixture.h"
 
+#include "articles/data/ArticleListData.h"
 #include "base/AbsDate.h"
 #include "base/Format.h"
 #include "base/Hash.h"
@@ -39,7 +40,8 @@ std::string ReadChain(BlkFile& file, uint32_t block)
 TestFolderStore::TestFolderStore(FolderId id) : m_id(id)
 {
     m_index = std::make_unique<FileArray<ArticleRec>>(HomePath(FolderFileName(id, "IDX")));
-    m_data = std::make_unique<BlkFile>(HomePath(FolderFileName(id, "DAT")), 2048, true);
+    // As the program opens a folder's data file: its live records are the index's.
+    m_data = std::make_unique<FolderDatFile>(HomePath(FolderFileName(id, "DAT")), id);
     if (!m_index->ReadOne(0, m_header)) {
         memset(m_header.bytes, 0, sizeof m_header.bytes);
         indexheader::SetCount(m_header, 1);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "articles/data/ArticleRec.h"
+#include "articles/folder/FolderRepair.h"
 #include "articles/folder/FolderStore.h"
 #include "base/ProgressHook.h"
 #include "store/BlkFile.h"
@@ -102,6 +103,17 @@ protected:
     std::string m_iconViews;
     int32_t m_largeBlocks = 0;
     bool m_hadDateNames = false;
+};
+
+// A repair run with the given options that is never cancelled and keeps nothing of
+// what it reports.
+class QuietRepairRun : public RepairRunContext {
+public:
+    const RepairOptions& GetOptions() const override { return options; }
+    bool IsCancelled() override { return false; }
+    void AdvanceBlocks(uint32_t) override {}
+    void ReportFolder(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    RepairOptions options;
 };
 
 // A progress window that counts, and cancels once asked to after some advances.

@@ -324,7 +324,10 @@ TEST(RepairWizardStrings, FormatsTakeTheirCallersArguments)
         uint32_t id;
         const char* conversions;
     } cases[] = {{12536, ""}, {12551, ""}, {12554, ""}, {12557, ""}, {12558, "dds"},
-                 {12565, "s"}, {12566, ""}, {12567, "d"}, {12568, ""}, {12569, ""}};
+                 {12565, "s"}, {12566, ""}, {12567, "d"}, {12568, ""}, {12569, ""},
+                 // A folder whose map is damaged: path, copy sentence; the copy; the store's
+                 // and the folder's refusals of a block (path, block).
+                 {14973, "ss"}, {14974, "s"}, {14971, "ss"}, {14972, "ss"}};
     for (const auto& c : cases) {
         std::string text = Resources::GetString(c.id);
         EXPECT_FALSE(text.empty()) << c.id;

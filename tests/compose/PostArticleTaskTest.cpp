@@ -13,13 +13,14 @@
 #include "tests/compose/SendTestSupport.h"
 #include "tests/sessions/SessionTestSupport.h"
 #include "tests/support/ShippedLocales.h"
+#include "tests/tasks/ChannelTestSupport.h"
 #include "tests/tasks/SocketTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
-
 #include <map>
 #include <set>
 
@@ -291,6 +292,91 @@ TEST_F(PostArticleTaskTest, RefusalsAndMissingFieldsFailWithTheirTextsAndTheRowS
     // Nothing was handed back for a task that never ran: the row stays as it was.
     EXPECT_EQ(rows.Outcomes().size(), 2u);
     EXPECT_TRUE(nnrpd.Spooled().empty());
+}
+
+// The news server's reply to POST or to the article's end, once; after it the server
+// takes the article. 44x and 5xx are permanent: the article goes to the server once
+// and the task ends with the server's words, the row queued. Other replies are
+// retried; an article the server took (240, then the connection closed) is never
+// posted again. The server counts what it was sent and what it took.
+TEST_F(PostArticleTaskTest, APermanentReplyIsFinalATemporaryOneRetriedAndNothingIsPostedTwice)
+{
+    struct Case {
+        const char* toPost;     // the reply to POST (empty: 340)
+        const char* toArticle;  // the reply to the article's end (empty: 240)
+        bool closeAfter;        // the connection goes right after that reply
+        bool permanent;
+    } cases[] = {
+        {"", "", false, false},
+        {"", "441 Posting failed: duplicate", false, true},
+        {"", "503 Program fault, command not performed", false, true},
+        {"", "400 Service temporarily unavailable", false, false},
+        {"", "403 Internal fault, try later", false, false},
+        {"", "240 Article received", true, false},
+        {"502 Permission denied", "", false, true},
+        {"400 Going down", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.toPost) + " / " + c.toArticle);
+        std::atomic<int> posts{0}, taken{0}, replied{0};
+        channeltest::ScriptServer server([&](int index, int fd) {
+            sockettest::WriteText(fd, "200 news.test ready\r\n");
+            std::string line;
+            while (server.ReadLine(index, fd, line)) {
+                if (line == "QUIT") {
+                    sockettest::WriteText(fd, "205 bye\r\n");
+                    return;
+                }
+                if (line != "POST") {
+                    sockettest::WriteText(fd, line == "MODE READER" ? "200 reader\r\n" : "500 what?\r\n");
+                    continue;
+                }
+                ++posts;
+                const bool scripted = replied.fetch_add(1) == 0;
+                if (scripted && *c.toPost) {
+                    sockettest::WriteText(fd, std::string(c.toPost) + "\r\n");
+                    continue;
+                }
+                sockettest::WriteText(fd, "340 send it\r\n");
+                while (server.ReadLine(index, fd, line) && line != ".") {
+                }
+                if (scripted && *c.toArticle) {
+                    sockettest::WriteText(fd, std::string(c.toArticle) + "\r\n");
+                    if (c.toArticle[0] == '2')
+                        ++taken;
+                    if (c.closeAfter)
+                        return;
+                    continue;
+                }
+                ++taken;
+                sockettest::WriteText(fd, "240 article received\r\n");
+            }
+        });
+        TestServer settings;
+        settings.settings = Loopback(server.Port());
+        SetServer(SK_NNTP, settings, 3);
+        UsePlan({3});
+        recorder.log.Clear();
+        const int result = Post(Compose(false, "From: a@example.test\nNewsgroups: alt.test\nSubject: Once", "x\r\n"));
+        if (c.permanent) {
+            EXPECT_EQ(result, TaskBase::TR_FAILED);
+            EXPECT_EQ(posts.load(), 1);
+            EXPECT_EQ(taken.load(), 0);
+            const char* reply = *c.toPost ? c.toPost : c.toArticle;
+            const std::string words = c.toPost[0] == '5' || c.toArticle[0]
+                                          ? std::string("Test server refused the article for alt.test: ") + (reply + 4)
+                                          : std::string();
+            EXPECT_TRUE(HasLine("logwin", words)) << words;
+            EXPECT_FALSE(HasLine("logwin", "Trying again"));
+            EXPECT_EQ(rows.Outcomes().back(), "1 news");
+        } else {
+            EXPECT_EQ(result, TaskBase::TR_SUCCEEDED);
+            EXPECT_EQ(taken.load(), 1);
+            EXPECT_EQ(posts.load(), (*c.toPost || *c.toArticle) && !c.closeAfter ? 2 : 1);
+            EXPECT_EQ(rows.Outcomes().back(), "0 news");
+        }
+    }
+    UsePlan({1});
 }
 
 TEST_F(PostArticleTaskTest, TheServerIsTheFirstOfThePlanThatCarriesTheGroups)

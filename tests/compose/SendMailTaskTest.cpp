@@ -222,6 +222,49 @@ TEST_F(SendMailTaskTest, ARefusedSenderFailsWithTheServersText)
     EXPECT_EQ(rows.Outcomes(), std::vector<std::string>{"1 mail"});
 }
 
+// The server's reply to the message's end. A permanent (5xx) one ends the task for the
+// message at once with the server's words, the message staying queued: it is sent
+// once, never again by the retry. A temporary (4xx) one is retried, and the message
+// is taken once. The server counts what it was sent and what it took.
+TEST_F(SendMailTaskTest, APermanentReplyAfterTheDataIsFinalAndATemporaryOneIsRetried)
+{
+    struct Case {
+        const char* reply;  // empty: taken at once
+        bool permanent;
+    } cases[] = {
+        {"", false},
+        {"421 4.3.0 Service shutting down", false},
+        {"451 4.3.0 Local error in processing", false},
+        {"452 4.3.1 Insufficient system storage", false},
+        {"552 5.3.4 Message size exceeds fixed limit", true},
+        {"554 5.6.0 Transaction failed", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        std::remove(m_log.c_str());
+        m_smtp.Stop();
+        std::vector<std::string> options;
+        if (*c.reply)
+            options = {"--data-reply", c.reply};
+        StartServer(options);
+        recorder.log.Clear();
+        const int result = Send(Compose(true, "From: ann@example.test\nTo: bob@example.test\nSubject: Sized", "x\r\n"));
+        const size_t attempts = ServerLog("DATAREPLY").size() + ServerLog("DATA ").size();
+        if (c.permanent) {
+            EXPECT_EQ(result, TaskBase::TR_FAILED);
+            EXPECT_EQ(attempts, 1u);
+            EXPECT_TRUE(ServerLog("DATA ").empty());
+            EXPECT_TRUE(HasLine("", std::string("Test server refused the message: ") + (c.reply + 4)));
+            EXPECT_EQ(rows.Outcomes().back(), "1 mail");
+        } else {
+            EXPECT_EQ(result, TaskBase::TR_SUCCEEDED);
+            EXPECT_EQ(ServerLog("DATA ").size(), 1u);
+            EXPECT_EQ(attempts, *c.reply ? 2u : 1u);
+            EXPECT_EQ(rows.Outcomes().back(), "0 mail");
+        }
+    }
+}
+
 TEST_F(SendMailTaskTest, EnvelopeErrorsFailBeforeAnythingIsSent)
 {
     StartServer();

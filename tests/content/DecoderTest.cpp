@@ -1,4 +1,7 @@
 #include "content/MimeDecoder.h"
+#include "base/Format.h"
+#include "base/UiStrings.h"
+#include "tests/support/DamagedYenc.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -410,7 +413,7 @@ TEST(DecoderWordLoopTest, YencEscapedAndPlainBytesOfEveryValue)
 TEST(DecoderWordLoopTest, YencDenseAndIrregularEscapesAgreeWithThePlainRule)
 {
     std::mt19937 random(11);
-    std::vector<std::string> lines{"=ybegin line=400 size=1 name=x\r\n"};
+    std::vector<std::string> lines;
     std::string expected;
     for (int n = 0; n < 3000; ++n) {
         size_t length = 1 + random() % 300;
@@ -432,6 +435,8 @@ TEST(DecoderWordLoopTest, YencDenseAndIrregularEscapesAgreeWithThePlainRule)
         }
         lines.push_back(line + "\r\n");
     }
+    // The size the lines decode to: nothing is given out past the declared size.
+    lines.insert(lines.begin(), "=ybegin line=400 size=" + std::to_string(expected.size()) + " name=x\r\n");
     Decoded d = DecodeLines(8, lines);
     ASSERT_EQ(d.bytes.size(), expected.size());
     EXPECT_TRUE(d.bytes == expected);
@@ -736,3 +741,105 @@ TEST(DecoderWordLoopTest, UuencodeCharacterOutOfRangeAtEveryPlace)
 }
 
 } // namespace
+
+namespace {
+
+using damagedyenc::Damage;
+
+struct Verdict {
+    std::string bytes;
+    bool damaged;
+    std::vector<DecodeFault> faults;
+};
+
+Verdict Judge(const std::string& text)
+{
+    MimeDecoderRef decoder(8, nullptr);
+    std::string out;
+    std::istringstream in(Crlf(text));
+    for (std::string line; std::getline(in, line);) {
+        line += "\n";
+        std::vector<unsigned char> buffer(decoder.MaxOutput(line.size()) + 1);
+        out.append((const char*)buffer.data(),
+                   decoder.Decode((const unsigned char*)line.data(), line.size(), buffer.data()));
+    }
+    decoder.Finish();
+    return {out, decoder.IsDamaged(), decoder.Faults()};
+}
+
+bool HasFault(const Verdict& v, DecodeFault::Kind kind, uint64_t a)
+{
+    for (const DecodeFault& f : v.faults)
+        if (f.kind == kind && f.a == a)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Damaged multi-part posts, decoded whole: each is damaged and says how, and nothing
+// is ever given out past the size the =ybegin line names. Each part alone is judged as
+// that part: a whole one is no damage, a damaged one is.
+TEST(DecoderTest, DamagedYencSaysWhatIsWrongAndNeverGrowsPastItsSize)
+{
+    const std::string data = damagedyenc::FileBytes(9);
+    struct Case {
+        Damage damage;
+        DecodeFault::Kind kind;
+        uint64_t part;
+        const char* text;
+    } cases[] = {
+        {Damage::None, DecodeFault::Data, 0, ""},
+        {Damage::PartCrc, DecodeFault::PartCrc, 2, "part 2 has the wrong CRC"},
+        {Damage::FileCrc, DecodeFault::FileCrc, 0, "the file has the wrong CRC"},
+        {Damage::NoEnd, DecodeFault::NoEnd, 3, "part 3 ends without its =yend line"},
+        {Damage::ShortPart, DecodeFault::PartSize, 2, "part 2 holds 6085 bytes, not 10000"},
+        {Damage::PastSize, DecodeFault::PastSize, 3, "part 3 reaches past the file's size of 30000 bytes"},
+        {Damage::Overlap, DecodeFault::Overlap, 2, "part 2 repeats bytes 5001 to 10000"},
+        {Damage::MissingPart, DecodeFault::Gap, 3, "bytes 10001 to 20000 are missing before part 3"},
+    };
+    testsupport::ArchiveStrings strings;  // the built table's texts
+    for (const Case& c : cases) {
+        SCOPED_TRACE(damagedyenc::DamageName(c.damage));
+        std::vector<std::string> parts = damagedyenc::Parts(data, c.damage, "f.bin");
+        std::string all;
+        for (const std::string& part : parts)
+            all += part;
+        Verdict v = Judge(all);
+        EXPECT_LE(v.bytes.size(), damagedyenc::kSize);
+        EXPECT_EQ(DecodeAll(8, Crlf(all)).bytes, v.bytes);
+        if (c.damage == Damage::None) {
+            EXPECT_FALSE(v.damaged);
+            EXPECT_TRUE(v.bytes == data);
+            EXPECT_TRUE(DecodeAll(8, Crlf(all)).ok);
+        } else {
+            EXPECT_TRUE(v.damaged);
+            EXPECT_FALSE(DecodeAll(8, Crlf(all)).ok);
+            EXPECT_TRUE(HasFault(v, c.kind, c.part)) << DescribeDecodeFaults(v.faults);
+            EXPECT_NE(DescribeDecodeFaults(v.faults).find(c.text), std::string::npos) << DescribeDecodeFaults(v.faults);
+        }
+        // Each part alone, as a folder that does not combine parts stores it.
+        for (size_t p = 0; p < parts.size(); ++p) {
+            Verdict alone = Judge(parts[p]);
+            const bool damagedPart = (c.damage == Damage::PartCrc && p == 1) || (c.damage == Damage::NoEnd && p == 2) ||
+                                     (c.damage == Damage::ShortPart && p == 1) ||
+                                     (c.damage == Damage::PastSize && p == 2);
+            EXPECT_EQ(alone.damaged, damagedPart) << "part " << p + 1 << ": " << DescribeDecodeFaults(alone.faults);
+            EXPECT_LE(alone.bytes.size(), damagedyenc::kSize);
+        }
+    }
+}
+
+TEST(DecoderTest, FaultTextsTakeTheirArguments)
+{
+    testsupport::ArchiveStrings strings;
+    const std::pair<uint32_t, const char*> cases[] = {
+        {14979, "s"},   {14980, "s"}, {14981, ""},   {14982, "sss"}, {14983, "sss"}, {14984, "sss"},
+        {14985, "ss"},  {14986, "s"}, {14987, ""},   {14988, "ss"},  {14989, ""},
+    };
+    for (const auto& [id, conversions] : cases) {
+        const std::string text = Resources::GetString(id);
+        EXPECT_FALSE(text.empty()) << id;
+        EXPECT_EQ(FormatConversions(text), conversions) << id << ": " << text;
+    }
+}

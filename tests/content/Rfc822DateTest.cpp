@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,41 @@ TEST_F(Rfc822DateTest, TheCommonFormReadsAsTheScannerReadsIt)
         ASSERT_EQ(ok, scannedOk) << text;
         if (ok) {
             ASSERT_EQ(fields(both), fields(scanned)) << text;
+        }
+    }
+}
+
+// Dates of the common form cut at every length, each alone in a buffer that ends with
+// its NUL: the reading never looks past the end (the sanitizers see every byte), and
+// every prefix reads as the scanner reads it. The first two came from overview lines
+// a fuzzer wrote, whose year and time digits were read before their end was checked.
+TEST_F(Rfc822DateTest, ADateCutAnywhereIsNeverReadPastItsEnd)
+{
+    SetParamInt(PRM_TimeZone_AssumeLocal, 0);
+    const char* const dates[] = {
+        "Tue, 1 Jul 6721 1200",
+        "Mon, 14 Dec 5",
+        "Sun, 13 Dec 2026 10:05:13 +0000",
+        "3 Dec 2026 23:59:59 -1200 (PST)",
+        "Wed, 01 Jan 1997 00:00:00 +0530x",
+    };
+    for (const char* date : dates) {
+        const std::string whole = date;
+        for (size_t length = 0; length <= whole.size(); ++length) {
+            auto buffer = std::make_unique<char[]>(length + 1);
+            whole.copy(buffer.get(), length);
+            buffer[length] = '\0';
+            AbsDate read, scanned;
+            const bool ok = TryParseRfc822(buffer.get(), read);
+            bool scannedOk = false;
+            try {
+                scannedOk = rfc822date::ParseTokens(buffer.get(), scanned);
+            } catch (const std::exception&) {
+            }
+            ASSERT_EQ(ok, scannedOk) << buffer.get();
+            if (ok) {
+                EXPECT_EQ(read.ToTimeT(), scanned.ToTimeT()) << buffer.get();
+            }
         }
     }
 }

@@ -111,6 +111,9 @@ POSTED_SUBJECT = "Road article posted now"
 COMPOSED_RCPT = "colleague@example.org"
 SPELL_SUBJECT = "Road mail checked for spelling"
 SPELL_RCPT = "speller@example.org"
+# The address file 8p imports through File > Import Addresses..., and its one address.
+IMPORTED_CSV_NAME = "road-addresses.csv"
+IMPORTED_RCPT = "quillon.imported@example.net"
 BAD_ADDRESS_SUBJECT = "Road mail with a name the book does not know"
 BAD_ADDRESS_RCPT = "checked@example.org"
 ATTACHED_SUBJECT = "Road mail with a file"
@@ -1656,6 +1659,16 @@ class Road:
             return win if find(win, "label", pred=lambda n: " ".join(n.name.split()).startswith(text_start)) else None
         return wait_until(f"the task error window to say {text_start!r}", look, timeout)
 
+    def close_task_errors(self, error):
+        """Closes the task error window until it does not come again."""
+        while True:
+            self.button(error, "Close")
+            self.gone("Task Error")
+            try:
+                error = self.window("Task Error", timeout=1)
+            except StepFailed:
+                break
+
     def disconnect(self):
         """Action > Disconnect when a connection is open; the item is greyed otherwise,
         and the menu is closed again."""
@@ -1727,13 +1740,7 @@ class Road:
         connections = server.connections
         # The error window is closed (a task with several connections can have said
         # so for each), and Action > Retry Failed Tasks retries them all at once.
-        while True:
-            self.button(error, "Close")
-            self.gone("Task Error")
-            try:
-                error = self.window("Task Error", timeout=1)
-            except StepFailed:
-                break
+        self.close_task_errors(error)
         self.menu("Action", "Retry Failed Tasks")
         try:
             wait_until("every body after the retry", lambda: bodies() == RETRIEVED, TASK_WAIT)
@@ -1742,6 +1749,82 @@ class Road:
                              f"after the server came back, {len(server.live_children())} open)")
         self.bodies_big = RETRIEVED
         return f"{before} bodies kept after the cut ({text!r}); all {RETRIEVED} after the retry"
+
+    def error_field(self, error, label):
+        """The text beside a label of the task error window, its blanks as one."""
+        nodes = [n for n in dk.walk(error) if n.getRoleName() == "label" and showing(n)]
+        for i, node in enumerate(nodes[:-1]):
+            if node.name == label:
+                return " ".join(nodes[i + 1].name.split())
+        raise StepFailed(f"the task error window has no {label!r}")
+
+    def monitor_errors(self, message, task):
+        """The task monitor's errors pane when a row names the error and its task."""
+        for node, count, rows in self.list_rows(self.frame):
+            for row in rows:
+                cells = [" ".join(c.split()) for c in row.split(" | ")]
+                if len(cells) == 4 and cells[0] == message and cells[1] == task:
+                    return node, rows
+        return None
+
+    def step7a_task_monitor(self):
+        """The server stopped again, Group > Get New Headers fails: the task error
+        window's Task Monitor button opens the monitor with the failure in its errors
+        pane. The server back, Action > Retry Failed Tasks ends the task. Window > Task
+        Monitor from the browser brings the same monitor back (closing it shows the
+        browser: there was one). Help > Contents opens the help window on its contents."""
+        server = self.plain.server
+        self.disconnect()
+        wait_until("the connections to end", lambda: not server.live_children(), TASK_WAIT)
+        server.stop()
+        self.select_folder(BIG_GROUP)
+        self.menu("Group", "Get New Headers")
+        error = self.task_error("")
+        message = self.error_field(error, "Error:")
+        task = self.error_field(error, "Task:")
+        if BIG_GROUP not in task:
+            raise StepFailed(f"the task error window names the task {task!r}")
+        self.button(error, "Task Monitor")
+        errors, rows = wait_until("the task monitor's errors pane to show the failure",
+                                  lambda: self.monitor_errors(message, task), UI_WAIT)
+        server.start()
+        self.close_task_errors(error)
+        self.menu("Action", "Retry Failed Tasks")
+        wait_until("the retried task to end", self.tasks_done, TASK_WAIT)
+
+        # The browser in front again; Window > Task Monitor brings the one monitor back.
+        self.desk.key("ctrl+Tab")
+        wait_until("the browser", lambda: self.folder_pane_rows() is not None and
+                   self.monitor_errors(message, task) is None, UI_WAIT)
+        self.menu("Window", "Task Monitor")
+        wait_until("the task monitor again", lambda: self.monitor_errors(message, task), UI_WAIT)
+        self.menu("Window", "Close Window")
+        wait_until("the browser after the monitor closed", lambda: self.folder_pane_rows() is not None and
+                   self.monitor_errors(message, task) is None, UI_WAIT)
+
+        self.menu("Help", "Contents")
+
+        def help_window():
+            import pyatspi
+            for app in self.desk.applications("pelbo"):
+                for win in children(app):
+                    if showing(win) and find(win, "page tab", "Contents",
+                                             lambda n: n.getState().contains(pyatspi.STATE_SELECTED)):
+                        return win
+            return None
+        window = wait_until("the help window on its contents page", help_window, UI_WAIT)
+        # The book's first page shows (its title is the window's); its index lists the
+        # monitor's page (the contents tree gives no accessible rows).
+        title = window.name
+        if title != "Welcome to Pelbo":
+            raise StepFailed(f"the help window shows {title!r}, not the book's first page")
+        if not find(window, "table cell", "The task monitor"):
+            raise StepFailed("the help window's index does not list the task monitor")
+        # Out of the way of the main window (it closes when the program ends).
+        for wid in self.desk.visible_window("^" + re.escape(title) + "$"):
+            self.desk.xdotool("windowmove", wid.decode(), "1400", "0")
+        self.click(wait_until("the folder pane", self.folder_pane_rows, UI_WAIT)[0])
+        return f"the errors pane: {len(rows)} rows; the help window {title!r}"
 
     def step7e_new_message(self):
         """In a subscribed group, Message > New Message... opens a news window (after
@@ -2004,22 +2087,60 @@ class Road:
                             re.escape(COMPOSED_RCPT) + "</email>", open(book, encoding="utf-8").read(), re.S)
         if not stamped:
             raise StepFailed(f"{COMPOSED_RCPT} has no contact with \"mru\" in {book}")
+        typed = COMPOSED_RCPT[:3]
+        self.complete_in_new_mail(typed, f"the first completion {COMPOSED_RCPT!r}", lambda text: text == COMPOSED_RCPT)
+        return f"{typed!r} in To completed to {COMPOSED_RCPT!r}, the contact stamped as used"
+
+    def complete_in_new_mail(self, typed, what, completed):
+        """Message > New Mail Message...: typed into To, Down takes the first completion
+        (what; completed tells it by the field's text) and Return keeps it; the window
+        is closed without keeping the message. The completed text."""
         self.menu("Message", "New Mail Message...")
         self.dismiss_introduction()
         to = self.field_after(self.frame, "To:")
         self.click(to)
         focused = self.desk.a11y.STATE_FOCUSED
         wait_until("the caret in the To field", lambda: to.getState().contains(focused), UI_WAIT)
-        typed = COMPOSED_RCPT[:3]
         self.desk.type_text(typed)
         wait_until(f"the To field to read {typed!r}", lambda: dk.text_of(to) == typed, UI_WAIT)
         self.desk.key("Down")
-        wait_until(f"the first completion {COMPOSED_RCPT!r} in To", lambda: dk.text_of(to) == COMPOSED_RCPT,
-                   UI_WAIT)
+        wait_until(f"{what} in To", lambda: completed(dk.text_of(to)), UI_WAIT)
         self.desk.key("Return")
-        wait_until(f"To to keep {COMPOSED_RCPT!r}", lambda: dk.text_of(to) == COMPOSED_RCPT, UI_WAIT)
+        wait_until(f"To to keep {what}", lambda: completed(dk.text_of(to)), UI_WAIT)
+        text = dk.text_of(to)
         self.close_unsaved(to)
-        return f"{typed!r} in To completed to {COMPOSED_RCPT!r}, the contact stamped as used"
+        return text
+
+    def step8t_import_addresses(self):
+        """File > Import Addresses...: a CSV file with a header line, chosen in the file
+        dialog, is imported (the summary counts one contact added, answered OK); in a
+        new e-mail the first letters of its address typed into To complete to it, as
+        8i completes a kept recipient."""
+        path = os.path.join(self.desk.env["HOME"], IMPORTED_CSV_NAME)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(f"Name,E-Mail Address\r\nQuillon Imported,{IMPORTED_RCPT}\r\n")
+        self.menu("File", "Import Addresses...")
+        chooser = self.window("Import Addresses")
+        # As in 8m: the whole path at once into the location field.
+        self.desk.key("ctrl+l")
+        location = wait_until("the file dialog's location field", lambda: find(chooser, "text", pred=showing),
+                              UI_WAIT)
+        location.queryEditableText().setTextContents(path)
+        wait_until(f"the location field to read {path!r}", lambda: dk.text_of(location) == path, UI_WAIT)
+        self.desk.key("Return")
+        summary = self.question("The addresses of", TASK_WAIT)
+        said = " ".join(" ".join(n.name.split()) for n in find_all(summary, "label", pred=showing) if n.name)
+        if "Contacts added: 1" not in said:
+            raise StepFailed(f"the summary does not count one contact added: {said!r}")
+        self.answer(summary, ("OK",))
+        wait_until("the summary to close", lambda: not showing(summary), UI_WAIT)
+        book = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "contact.xml")
+        wait_until(f"{IMPORTED_RCPT} in {book}", lambda: IMPORTED_RCPT in open(book, encoding="utf-8").read(),
+                   UI_WAIT)
+        typed = IMPORTED_RCPT[:4]
+        completed = self.complete_in_new_mail(typed, f"the completion of {IMPORTED_RCPT!r}",
+                                              lambda text: IMPORTED_RCPT in text)
+        return f"{IMPORTED_CSV_NAME} imported (one contact added); {typed!r} in To completed to {completed!r}"
 
     def step8s_check_spelling(self):
         """A new e-mail whose text holds "recieve": Message > Check Spelling shows the
@@ -3193,6 +3314,9 @@ class Road:
             ("6b", "TLS: the certificate question for a certificate naming another host",
              self.step6b_certificate_question),
             (7, "a server stopped mid-fetch, then Retry", self.step7_server_stopped),
+            ("7a", "a failed task's Task Monitor button shows it in the monitor's errors pane; Window > Task "
+                   "Monitor keeps one monitor; Help > Contents opens the help on its contents",
+             self.step7a_task_monitor),
             ("7b", "mark articles read by menu and key", self.step7b_mark_read),
             ("7c", "the message pane: Space reads on into the next unread article and draws it to its body",
              self.step7c_space),
@@ -3227,6 +3351,8 @@ class Road:
              self.step8o_reply_to_mail),
             ("8i", "a second new e-mail: the first letters of that recipient in To complete to its address",
              self.step8i_complete_recipient),
+            ("8t", "File > Import Addresses...: a CSV file's address completes in a new message's To field",
+             self.step8t_import_addresses),
             ("8s", "a new e-mail with a misspelt word: Check Spelling offers the right word, Change corrects it",
              self.step8s_check_spelling),
             ("8k", "a new e-mail to \"nobody\" and an address: Message > Explain Advice shows the report, Close "

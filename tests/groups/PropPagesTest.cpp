@@ -2,99 +2,31 @@
 // and training in the tree dialog, for the default record, a folder and a scheme:
 // which boxes each shows, that filling and leaving them untouched changes nothing,
 // the purge warning, and the switches that enable the rest of a page.
-#include "tests/browser/DeskFixture.h"
+#include "tests/groups/PropPagesFixture.h"
 
-#include "base/ModalHook.h"
-#include "groups/props/PropPages.h"
-#include "settings/Params.h"
-#include "settings/ParamsStatics.h"
-#include "tests/support/TestSupport.h"
-#include "tests/ui/UiTestSupport.h"
-#include "ui/controls/Panel.h"
-#include "ui/options/OptionsTreeDlg.h"
 #include "ui/options/OverrideCheck.h"
 #include "ui/options/PropPageEnums.h"
 
-#include <functional>
-#include <gtest/gtest.h>
-#include <map>
-#include <sstream>
 #include <wx/radiobut.h>
 
 namespace browsertest {
 namespace {
 
-std::string Bytes(GroupPropsBase record)
-{
-    std::ostringstream out;
-    record.Write(out);
-    return out.str();
-}
+std::string Bytes(GroupPropsBase record) { return RecordBytes(std::move(record)); }
 
-class PropPagesTest : public DeskTest {
+class PropPagesTest : public PropPagesFixture {
 protected:
-    void SetUp() override
-    {
-        ResetParams();
-        DeskTest::SetUp();
-        uitest::UseBuiltArchive();
-        Load("", DeskXml(1, "All", 1, {}) + DeskXml(5, "Work", 0, {}));
-        globals.Load();
-        m_previousHook = SetMessageBoxHook([this](const MessageBoxRequest& request) {
-            if (request.dialogName == "DLG_CONFIG")
-                return request.runDialog();
-            asked.push_back(request.dialogName.empty() ? std::to_string(request.MessageId()) : request.dialogName);
-            return answer;
-        });
-    }
-    void TearDown() override
-    {
-        SetMessageBoxHook(m_previousHook);
-        if (dialog)
-            dialog->Destroy();
-        DeskTest::TearDown();
-        ResetParams();
-    }
-
     // The eight pages in a tree dialog, for the default record or a folder's (a
     // scheme's when scheme is set).
     void Build(bool defaults, bool scheme = false)
     {
-        dialog =
-            new OptionsDlg(nullptr, "DLG_CONFIG", 0, PRM_View_GroupPropState, PRM_Null, PRM_Null, false, std::string());
-        pages = {new TrainingPanel(record, globals, defaults, scheme),
-                 new RetrievePanel(record, globals, defaults),
-                 new MarkReadPanel(record, globals, defaults),
-                 new FiltersPanel(record, globals, defaults),
-                 new XpostPanel(record, globals, defaults),
-                 new GrpNzbPanel(record, globals, defaults),
-                 new PurgePanel(record, globals, defaults),
-                 new PurgeWhenPanel(record, globals, defaults)};
-        for (OptionsPanel* page : pages)
-            dialog->AddPage(OptionsDlg::ITEM_TOP, nullptr, page);
+        BuildPages({new TrainingPanel(record, globals, defaults, scheme), new RetrievePanel(record, globals, defaults),
+                    new MarkReadPanel(record, globals, defaults), new FiltersPanel(record, globals, defaults),
+                    new XpostPanel(record, globals, defaults), new GrpNzbPanel(record, globals, defaults),
+                    new PurgePanel(record, globals, defaults), new PurgeWhenPanel(record, globals, defaults)});
     }
-    GroupPropPanel* Page(int n) const { return static_cast<GroupPropPanel*>(pages[size_t(n)]); }
-    void Show(int n) { dialog->GetTree()->SelectItem(pages[size_t(n)]->GetTreeItem()); }
-    int Run(const std::function<void()>& script)
-    {
-        dialog->CallAfter([this, script] {
-            script();
-            if (dialog->IsModal())
-                dialog->EndModal(wxID_CANCEL);
-        });
-        return dialog->RunModal();
-    }
-    bool Enabled(int page, int id) const { return Page(page)->FindControl(id)->IsEnabled(); }
 
     enum { TRAINING, RETRIEVE, MARKREAD, FILTERS, XPOST, NZB, PURGE, PURGEWHEN };
-
-    GroupPropsBase record{true};
-    GroupPropsGlobals globals;
-    OptionsDlg* dialog = nullptr;
-    std::vector<OptionsPanel*> pages;
-    std::vector<std::string> asked;
-    int answer = ID_RESULT_OK;
-    MessageBoxHook m_previousHook;
 };
 
 TEST_F(PropPagesTest, EveryPageFillsAndLeavesTheRecordAsItWasInEachDialog)
@@ -118,18 +50,18 @@ TEST_F(PropPagesTest, EveryPageFillsAndLeavesTheRecordAsItWasInEachDialog)
                 EXPECT_EQ(Page(int(n))->HasControl(GroupPropPanel::ID_OWN_SETTINGS), box) << kind.name << " " << n;
                 EXPECT_FALSE(dialog->FindControl(wxID_APPLY)->IsEnabled()) << kind.name << " " << n;
                 // The training page's own switch only for a folder.
-                if (n == TRAINING)
+                if (n == TRAINING) {
                     EXPECT_EQ(Page(TRAINING)->HasControl(TrainingPanel::ID_TRAINING_OWN),
                               !kind.defaults && !kind.scheme)
                         << kind.name;
+                }
                 uitest::Screenshot(dialog, std::string(kind.name) + "_" + Page(int(n))->GetLayoutName());
             }
             EXPECT_TRUE(dialog->Apply());
         });
         EXPECT_EQ(Bytes(record), before) << kind.name;
         EXPECT_TRUE(asked.empty()) << kind.name;
-        dialog->Destroy();
-        dialog = nullptr;
+        DestroyDialog();
     }
 }
 
@@ -163,8 +95,7 @@ TEST_F(PropPagesTest, SwitchingOnEmailPurgingAsksOncePerLeaveWithTheDialogsTip)
             EXPECT_TRUE(purge->CheckData());
         });
         EXPECT_EQ(asked, (std::vector<std::string>{c.layout, c.layout})) << c.layout;
-        dialog->Destroy();
-        dialog = nullptr;
+        DestroyDialog();
     }
     // A suppressed warning counts as confirmed, unseen; the defaults' warning apart.
     SuppressTip(12196);

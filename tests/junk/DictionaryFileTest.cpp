@@ -275,6 +275,21 @@ TEST(JunkDictionaryFile, AKilledSaveLeavesTheOldFile)
     EXPECT_FALSE(testsupport::FileExists(path + ".tmp"));
 }
 
+// What a killed save left is gone once the file is opened again, and the file reads
+// as saved.
+TEST(JunkDictionaryFile, TheTemporaryFileOfAKilledSaveIsRemovedAtLoad)
+{
+    std::string path = testsupport::MakeTempDir("junk") + "/junk.zf";
+    AnnoyFilter f;
+    Fill(f, 50);
+    ASSERT_TRUE(f.SaveDictionary(path));
+    testsupport::WriteFileText(path + ".tmp", "AF\0half");
+    AnnoyFilter loaded;
+    EXPECT_TRUE(loaded.LoadDictionary(path));
+    EXPECT_FALSE(testsupport::FileExists(path + ".tmp"));
+    EXPECT_EQ(loaded.GetDictionary().words.size(), f.GetDictionary().words.size());
+}
+
 TEST(JunkDictionaryFile, AFailedWriteKeepsTheOldFileAndTheChangedFlag)
 {
     std::string path = testsupport::MakeTempDir("junk") + "/junk.zf";

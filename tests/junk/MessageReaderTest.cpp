@@ -361,3 +361,28 @@ TEST(JunkMessageReader, DiagnosticsNameTheirMessageOnce)
     SetJunkFilterVerbose(false);
     EXPECT_EQ("Subject: s\n    Spoofed header rejected: X-Annoyance-Filter-X: 1\n", err);
 }
+
+// A hostile message repeats its faults: an encoded word of a thousand bad escapes and
+// a part of bad multi-byte characters are told once each, a flood of different faults
+// stops after eight lines, and the next message is told afresh.
+TEST(JunkMessageReader, BadInputIsToldOncePerMessage)
+{
+    std::string escapes;
+    for (int i = 0; i < 1000; ++i)
+        escapes += "=Z" + std::string(1, char('a' + i % 26));
+    std::string spoofed;
+    for (int i = 0; i < 50; ++i)
+        spoofed += "X-Annoyance-Filter-" + std::to_string(i) + ": 1\n";
+    const std::string text = "From a\nSubject: =?iso-8859-1?q?" + escapes + "?= =?iso-8859-1?q?" + escapes +
+                             "?=\n\nbody\n\nFrom b\n" + spoofed + "Subject: =?iso-8859-1?q?=ZZ?=\n\nbody\n";
+    VerboseCapture verbose;
+    Tokens(text);
+    const std::string told = verbose.Text();
+    size_t lines = std::count(told.begin(), told.end(), '\n');
+    EXPECT_EQ(told.find("From a\n    decodeEscapedText: invalid escape sequence \"=Za\"\n"), 0u) << told;
+    // From a, its one fault; From b, eight faults and the line that ends them.
+    EXPECT_EQ(lines, 2u + 1u + 8u + 1u) << told;
+    EXPECT_NE(told.find("From b\n    Spoofed header rejected: X-Annoyance-Filter-0: 1\n"), std::string::npos) << told;
+    EXPECT_NE(told.find("    Further problems of this message are not shown.\n"), std::string::npos) << told;
+    EXPECT_EQ(told.find("X-Annoyance-Filter-8:"), std::string::npos) << told;
+}

@@ -20,10 +20,18 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <poll.h>
+#include <random>
+#include <set>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace routelogtest {
 
@@ -133,6 +141,28 @@ protected:
             xmlFreeNode(entry);
         }
         return tags;
+    }
+    // Every entry's record id, sorted.
+    static std::vector<std::string> Ids(RouterLogMgr& log)
+    {
+        std::vector<std::string> ids;
+        log.LoadIdx(false);
+        if (log.GetIdxKind() == XmlLogMgr::IdxXml) {
+            for (xmlNodePtr e = xmlFirstElementChild(log.GetIdxDoc()->GetNode()); e; e = xmlNextElementSibling(e))
+                ids.push_back(XmlGetAttrString(e, "logid"));
+        } else {
+            for (size_t i = 0; i < log.GetEntryCount(); ++i) {
+                xmlNodePtr entry = log.ReadIdxEntry(i);
+                ids.push_back(XmlGetAttrString(entry, "logid"));
+                xmlFreeNode(entry);
+            }
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    std::string IdxFile(int kind) const
+    {
+        return dir + (kind == XmlLogMgr::IdxBinary ? "/RouterLog.idx" : "/RouterLogIdx.xml");
     }
     static bool AllRebuilt(const std::vector<std::string>& tags)
     {
@@ -425,14 +455,16 @@ TEST_F(RouteLogTest, AnXmlIndexOfAnotherVersionIsRebuilt)
 }
 
 // A day file that cannot be read gives no entries; it must not make every later
-// load rebuild the index.
+// load rebuild the index. Found at the open, it agrees with an index that has none of
+// its entries: the index stays as it was written.
 TEST_F(RouteLogTest, AnUnreadablePastDayIsRebuiltOverOnce)
 {
     auto log = MakeLog(XmlLogMgr::IdxBinary);
-    Add(*log, "<a@x>", "a");
+    const std::string first = Add(*log, "<a@x>", "a");
     WriteFileText(DayPath("2009-05-10"), "<routerlog><routeinfo logid='cut'");
-    log->LoadIdx(true);
-    EXPECT_TRUE(AllRebuilt(Tags(*log)));
+    log->InvalidateIdx();
+    log->LoadIdx(false);
+    EXPECT_EQ(Tags(*log), std::vector<std::string>{first});
     const std::string tag = Add(*log, "<b@x>", "b");
     log->LoadIdx(true);
     std::vector<std::string> tags = Tags(*log);
@@ -650,6 +682,218 @@ TEST_F(RouteLogTest, PruningTheXmlIndexDropsTheEntriesOfDeletedDays)
     std::vector<std::string> tags = Tags(*fresh);
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(tags[0].substr(0, 11), "2009-05-12.");
+}
+
+
+// What an add killed between its record and its entry leaves (or the reverse, or a
+// day whose file went away) is found when the log is opened: the index is made again
+// and lists exactly the records the day files hold, with either kind of index.
+TEST_F(RouteLogTest, TheOpenFindsRecordsTheIndexLacksAndEntriesWithoutRecords)
+{
+    struct Case {
+        const char* what;
+        // Run after <a> and <b> of the 12th and <c> of the 11th were added; the files
+        // as they were before <d> (a record of the 12th) are given.
+        std::function<void(const std::string& dayBefore, const std::string& idxBefore, int kind)> damage;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"a record whose entry never came",
+         [&](const std::string&, const std::string& idxBefore, int kind) { WriteFileText(IdxFile(kind), idxBefore); },
+         {"<a@x>", "<b@x>", "<c@x>", "<d@x>"}},
+        {"an entry whose record is gone",
+         [&](const std::string& dayBefore, const std::string&, int) { WriteFileText(DayPath("2009-05-12"), dayBefore); },
+         {"<a@x>", "<b@x>", "<c@x>"}},
+        {"a day whose file is gone",
+         [&](const std::string&, const std::string&, int) { std::filesystem::remove(DayPath("2009-05-11")); },
+         {"<a@x>", "<b@x>", "<d@x>"}},
+    };
+    for (int kind : {XmlLogMgr::IdxBinary, XmlLogMgr::IdxXml}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (kind == XmlLogMgr::IdxBinary ? " binary" : " xml"));
+            dir = testsupport::MakeTempDir("routelogopen");
+            auto log = MakeLog(kind);
+            now = At(2009, 5, 11, 9);
+            Add(*log, "<c@x>", "c");
+            now = At(2009, 5, 12, 9);
+            Add(*log, "<a@x>", "a");
+            Add(*log, "<b@x>", "b");
+            const std::string dayBefore = ReadFileText(DayPath("2009-05-12"));
+            const std::string idxBefore = ReadFileText(IdxFile(kind));
+            Add(*log, "<d@x>", "d");
+            log.reset();
+            c.damage(dayBefore, idxBefore, kind);
+
+            auto opened = MakeLog(kind);
+            EXPECT_EQ(Ids(*opened), c.listed);
+            EXPECT_TRUE(AllRebuilt(Tags(*opened)));
+            // Made once: the next open finds it whole and keeps it.
+            const std::string made = ReadFileText(IdxFile(kind));
+            auto again = MakeLog(kind);
+            EXPECT_EQ(Ids(*again), c.listed);
+            EXPECT_EQ(ReadFileText(IdxFile(kind)), made);
+        }
+    }
+}
+
+// Where the first entry's time lies in the binary index: after the version word, the
+// entry's id, its tag and its four header strings (its rule follows the 16 bytes).
+size_t FirstEntryTime(const std::string& bytes)
+{
+    ByteString data;
+    data.Append(bytes.data(), bytes.size());
+    ByteStringReader reader(data);
+    reader.ReadInt32();
+    for (int i = 0; i < 6; ++i)
+        reader.ReadString();
+    return reader.Position();
+}
+
+// An entry holding a value no entry is written with is damage: the index is made
+// again instead of showing a row that reads wrong. A whole index is kept as it is.
+TEST_F(RouteLogTest, AnIndexWithADamagedEntryIsMadeAgain)
+{
+    struct Case {
+        const char* what;
+        std::function<void(std::string& bytes)> damage;  // the binary index
+        bool rebuilt;
+    } cases[] = {
+        {"whole", [](std::string&) {}, false},
+        {"a tag of no day", [](std::string& b) { b.replace(b.find("2009-05-12."), 11, "2009-0x-12."); }, true},
+        {"a tag without its size", [](std::string& b) { b.replace(b.find("2009-05-12.") + 10, 1, "/"); }, true},
+        {"month 13", [](std::string& b) { b.replace(FirstEntryTime(b) + 2, 2, U32(13).substr(0, 2)); }, true},
+        {"rule 99", [](std::string& b) { b.replace(FirstEntryTime(b) + 16, 4, U32(99)); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir = testsupport::MakeTempDir("routelogentry");
+        auto log = MakeLog(XmlLogMgr::IdxBinary);
+        Add(*log, "<a@x>", "a");
+        Add(*log, "<b@x>", "b");
+        log.reset();
+        std::string bytes = ReadFileText(dir + "/RouterLog.idx");
+        c.damage(bytes);
+        WriteFileText(dir + "/RouterLog.idx", bytes);
+        auto opened = MakeLog(XmlLogMgr::IdxBinary);
+        EXPECT_EQ(Ids(*opened), (std::vector<std::string>{"<a@x>", "<b@x>"}));
+        EXPECT_EQ(AllRebuilt(Tags(*opened)), c.rebuilt);
+    }
+    // The XML index: an entry whose tag names no day.
+    dir = testsupport::MakeTempDir("routelogentry");
+    auto log = MakeLog(XmlLogMgr::IdxXml);
+    Add(*log, "<a@x>", "a");
+    log.reset();
+    std::string text = ReadFileText(dir + "/RouterLogIdx.xml");
+    text.replace(text.find("logtag=\"2009-05-12.") + 8, 4, "../x");
+    WriteFileText(dir + "/RouterLogIdx.xml", text);
+    auto opened = MakeLog(XmlLogMgr::IdxXml);
+    EXPECT_EQ(Ids(*opened), std::vector<std::string>{"<a@x>"});
+    EXPECT_TRUE(AllRebuilt(Tags(*opened)));
+}
+
+// Today's file that no longer loads is set aside when the next record comes: the
+// entries of the records it held go with it at once, in this run.
+TEST_F(RouteLogTest, TheEntriesOfADaySetAsideAreDropped)
+{
+    auto log = MakeLog(XmlLogMgr::IdxBinary);
+    Add(*log, "<a@x>", "a");
+    Add(*log, "<b@x>", "b");
+    log.reset();
+    std::string text = ReadFileText(DayPath("2009-05-12"));
+    WriteFileText(DayPath("2009-05-12"), text.substr(0, text.size() / 2));
+    auto next = MakeLog(XmlLogMgr::IdxBinary);
+    const std::string tag = Add(*next, "<c@x>", "c");
+    next->LoadIdx(true);
+    EXPECT_EQ(Tags(*next), std::vector<std::string>{tag});
+    EXPECT_EQ(Ids(*next), std::vector<std::string>{"<c@x>"});
+}
+
+// What a save of the index or a prune killed before its rename left is gone once the
+// log is opened.
+TEST_F(RouteLogTest, TheOpenRemovesTheIndexesStaleTemporaryFiles)
+{
+    auto log = MakeLog(XmlLogMgr::IdxBinary);
+    Add(*log, "<a@x>", "a");
+    log.reset();
+    WriteFileText(dir + "/RouterLog.idx.tmp", "half");
+    WriteFileText(dir + "/RouterLog-temp.idx", "half");
+    auto opened = MakeLog(XmlLogMgr::IdxBinary);
+    EXPECT_EQ(Ids(*opened), std::vector<std::string>{"<a@x>"});
+    EXPECT_FALSE(FileExists(dir + "/RouterLog.idx.tmp"));
+    EXPECT_FALSE(FileExists(dir + "/RouterLog-temp.idx"));
+}
+
+
+// A process killed at a random moment of its adds (record, entry, a day's first
+// record that makes the file, the index made when missing): the next open lists
+// every record whose add had returned, and exactly the records the day file holds.
+TEST_F(RouteLogTest, AddsKilledAtRandomLeaveEveryCompletedRecordListed)
+{
+    constexpr int kRounds = 40;
+    for (int kind : {XmlLogMgr::IdxBinary, XmlLogMgr::IdxXml}) {
+        SCOPED_TRACE(kind == XmlLogMgr::IdxBinary ? "binary" : "xml");
+        dir = testsupport::MakeTempDir("routelogkill");
+        std::mt19937 random(uint32_t(7 + kind));
+        std::set<std::string> completed;
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(round);
+            // Now and then the index is gone, so that an add makes it first.
+            if (round % 10 == 5)
+                std::filesystem::remove(IdxFile(kind));
+            int done[2];
+            ASSERT_EQ(pipe(done), 0);
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                close(done[0]);
+                auto log = MakeLog(kind);
+                // The word before the first add says the work has begun; each later
+                // one names a record whose add returned.
+                if (write(done[1], "+", 1) != 1)
+                    _exit(4);
+                for (int i = 0;; ++i) {
+                    const std::string id = "<r" + std::to_string(round) + "." + std::to_string(i) + "@x>";
+                    Add(*log, id, "s");
+                    const std::string word = id + "\n";
+                    if (write(done[1], word.data(), word.size()) != ssize_t(word.size()))
+                        _exit(4);
+                }
+            }
+            close(done[1]);
+            char first = 0;
+            pollfd wait{done[0], POLLIN, 0};
+            ASSERT_EQ(poll(&wait, 1, 20000), 1) << "the child never began";
+            ASSERT_EQ(read(done[0], &first, 1), 1);
+            usleep(useconds_t(random() % 30001));
+            kill(pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            std::string words;
+            char buffer[4096];
+            for (ssize_t n; (n = read(done[0], buffer, sizeof buffer)) > 0;)
+                words.append(buffer, size_t(n));
+            close(done[0]);
+            for (size_t at = 0, end; (end = words.find('\n', at)) != std::string::npos; at = end + 1)
+                completed.insert(words.substr(at, end - at));
+
+            auto opened = MakeLog(kind);
+            const std::vector<std::string> listed = Ids(*opened);
+            for (const std::string& id : completed)
+                ASSERT_TRUE(std::binary_search(listed.begin(), listed.end(), id)) << id;
+            // The day file's records, as a rebuild reads them.
+            std::vector<std::string> held;
+            XmlDocNodeObj day;
+            if (FileExists(DayPath("2009-05-12"))) {
+                ASSERT_TRUE(day.LoadFile(DayPath("2009-05-12"), nullptr));
+                for (xmlNodePtr e = xmlFirstElementChild(day.GetNode()); e; e = xmlNextElementSibling(e))
+                    held.push_back(XmlGetAttrString(e, "logid"));
+            }
+            std::sort(held.begin(), held.end());
+            ASSERT_EQ(listed, held);
+        }
+        EXPECT_FALSE(completed.empty());
+    }
 }
 
 // ---- the log folder and notices ----------------------------------------------------

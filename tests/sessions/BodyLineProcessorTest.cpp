@@ -11,6 +11,7 @@
 #include "settings/Params.h"
 #include "tests/sessions/BodyFixtures.h"
 #include "tests/support/ShippedLocales.h"
+#include "tests/support/DamagedYenc.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -720,6 +721,40 @@ TEST_F(ExtractionTest, MultiPartYencAndMimePartsAreSaved)
     auto mime = Extract(DecoderFixture("mpack.msg"));
     EXPECT_TRUE(testsupport::ReadFileText(m_dir + "/data.bin") == original);
     EXPECT_EQ(Files(), std::vector<std::string>{"data.bin"});
+}
+
+// A yEnc file saved as it arrives with damage, under each decode-error action: the
+// stream tells the damage (what was wrong, where the file went), the file is kept,
+// kept with its text replaced, or deleted, and nothing is saved past its size.
+TEST_F(ExtractionTest, ADamagedFileIsToldAndTreatedAsTheFolderSays)
+{
+    const std::string data = damagedyenc::FileBytes(3);
+    for (damagedyenc::Damage damage : {damagedyenc::Damage::PartCrc, damagedyenc::Damage::Overlap,
+                                       damagedyenc::Damage::PastSize, damagedyenc::Damage::MissingPart}) {
+        for (int action : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(damagedyenc::DamageName(damage)) + " " + std::to_string(action));
+            std::string input = kHeader;
+            for (const std::string& part : damagedyenc::Parts(data, damage, "d.bin"))
+                input += part;
+            m_settings.decodeErrorAction = action;
+            auto stream = Extract(input);
+            std::vector<BodyTaskStreamBase::DamagedFile> damaged = stream->TakeDamagedFiles();
+            ASSERT_EQ(damaged.size(), 1u) << ::testing::PrintToString(Files());
+            EXPECT_EQ(damaged[0].path, m_dir + "/d.bin");
+            EXPECT_EQ(damaged[0].action, action);
+            EXPECT_FALSE(damaged[0].faults.empty());
+            if (action == 2) {
+                EXPECT_TRUE(Files().empty()) << ::testing::PrintToString(Files());
+            } else {
+                ASSERT_EQ(Files(), std::vector<std::string>{"d.bin"});
+                EXPECT_LE(std::filesystem::file_size(m_dir + "/d.bin"), damagedyenc::kSize);
+            }
+            // Only action 1 lets a note take the place of the encoded text.
+            EXPECT_EQ(stream->out == Crlf(input), action != 1);
+            std::filesystem::remove_all(m_dir);
+            std::filesystem::create_directories(m_dir);
+        }
+    }
 }
 
 // A MIME message whose one part carries the name.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <chrono>
@@ -174,12 +175,15 @@ TEST_F(HostileServerTest, AServerOfferingOnlyAnObsoleteTlsVersionIsRefusedOnceAn
     testsupport::ScopedEnvironment trust{{"SSL_CERT_FILE", tlstest::TestPki::Get()->CaFile()}};
     // With retrying on, a retried task would wait for the clock the test never moves.
     params.Set(PRM_Online_Retry, 1);
+    // A server of the system's security level cannot finish even its own old
+    // version's handshake and ends it with an alert of its own; one of level 0 answers
+    // with its old version.
     for (int kind : {SK_NNTP, SK_POP, SK_SMTP}) {
-        for (int version : {TLS1_VERSION, TLS1_1_VERSION}) {
+        for (int version : {TLS1_VERSION, TLS1_1_VERSION, -TLS1_VERSION}) {
             SCOPED_TRACE(std::to_string(kind) + " " + std::to_string(version));
             std::atomic<int> secured{0};
             ScriptServer server([&](int, int fd) {
-                tlstest::TlsServerEnd tls(fd, CertKind::Good, TLS1_VERSION, version);
+                tlstest::TlsServerEnd tls(fd, CertKind::Good, TLS1_VERSION, std::abs(version), version < 0 ? -1 : 0);
                 if (tls.Accept())
                     ++secured;
             });
@@ -192,6 +196,79 @@ TEST_F(HostileServerTest, AServerOfferingOnlyAnObsoleteTlsVersionIsRefusedOnceAn
             EXPECT_EQ(ErrorLog().find(FormatMsg(10506)), std::string::npos) << ErrorLog();
             EXPECT_FALSE(HasLine("logwin", "Trying again"));
         }
+    }
+}
+
+// A server whose TLS library knows no version the client allows closes the connection
+// on the client's first handshake message without a byte (an OpenSSL server limited
+// to TLS 1.0 on a current system does): refused once, no retry, a message that says so.
+TEST_F(HostileServerTest, AServerThatClosesOnTheFirstHandshakeMessageIsRefusedOnce)
+{
+    params.Set(PRM_Online_Retry, 1);
+    for (int kind : {SK_NNTP, SK_POP, SK_SMTP}) {
+        SCOPED_TRACE(kind);
+        ScriptServer server([&](int, int fd) {
+            char hello[512];
+            (void)!read(fd, hello, sizeof hello);
+        });
+        Set(kind, server.Port(), true);
+        recorder.log.Clear();
+        EXPECT_EQ(Run(Job(kind)), TaskBase::TR_FAILED);
+        EXPECT_EQ(server.Connections(), 1);
+        EXPECT_NE(ErrorLog().find(FormatMsg(14995, "127.0.0.1")), std::string::npos) << ErrorLog();
+        EXPECT_FALSE(HasLine("logwin", "Trying again"));
+    }
+}
+
+// A stored password the server refuses is refused again on every retry: the task
+// ends at once. A mailbox another session holds, or a fault of the server, is no
+// refusal of the log-in: it is tried again, and the second connection logs in.
+TEST_F(HostileServerTest, ARefusedStoredPasswordEndsTheTaskAndABusyMailboxIsRetried)
+{
+    params.Set(PRM_Online_Retry, 1);
+    params.Set(PRM_Online_RetryMethod, 0);
+    params.Set(PRM_Online_RetryFixedPeriod, 0);
+    struct Case {
+        const char* reply;
+        bool lasting;
+    } cases[] = {
+        {"-ERR [AUTH] Authentication failed", true},
+        {"-ERR Invalid user name or password", true},
+        {"-ERR [IN-USE] Mailbox is locked by another session", false},
+        {"-ERR [SYS/TEMP] Try again later", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        std::atomic<int> passes{0};
+        ScriptServer server([&](int index, int fd) {
+            sockettest::WriteText(fd, "+OK pop.test ready\r\n");
+            std::string line;
+            while (server.ReadLine(index, fd, line)) {
+                if (line == "QUIT") {
+                    sockettest::WriteText(fd, "+OK bye\r\n");
+                    return;
+                }
+                if (line.rfind("PASS ", 0) == 0 && passes.fetch_add(1) == 0) {
+                    sockettest::WriteText(fd, std::string(c.reply) + "\r\n");
+                    continue;
+                }
+                sockettest::WriteText(fd, "+OK\r\n");
+            }
+        });
+        // A server of its own for each case: a session that logged in stays open.
+        const int number = int(&c - cases) + 1;
+        TestServer pop;
+        pop.settings = Loopback(server.Port());
+        pop.settings.userName = "reader";
+        pop.settings.password = "s3cret";
+        pop.settings.savePassword = true;
+        SetServer(SK_POP, pop, number);
+        recorder.log.Clear();
+        const int result = Run(new ScriptTask("nothing", ServerKey(SK_POP, number),
+                                              [] { return std::make_shared<NothingJob>(); }));
+        EXPECT_EQ(result, c.lasting ? TaskBase::TR_FAILED : TaskBase::TR_SUCCEEDED);
+        EXPECT_EQ(server.Connections(), c.lasting ? 1 : 2);
+        EXPECT_EQ(HasLine("logwin", "Trying again"), !c.lasting);
     }
 }
 
@@ -272,7 +349,8 @@ TEST_F(HostileServerTest, AStartTlsThatFailsOrNeverStartsEndsTheTaskWithoutTheLo
         {"not offered", "250-mail.test\r\n250 SIZE 1000\r\n", nullptr, Goes, 12543},
         {"no TLS after the go-ahead", "250-mail.test\r\n250 STARTTLS\r\n", "220 go ahead\r\n", AnswersHello,
          12395},
-        {"closed after the go-ahead", "250-mail.test\r\n250 STARTTLS\r\n", "220 go ahead\r\n", Closes, 10506},
+        // A close on the client's first handshake message is a refusal of it.
+        {"closed after the go-ahead", "250-mail.test\r\n250 STARTTLS\r\n", "220 go ahead\r\n", Closes, 14995},
         {"silent after the go-ahead", "250-mail.test\r\n250 STARTTLS\r\n", "220 go ahead\r\n", Silent, 10507},
     };
     for (const Case& c : cases) {

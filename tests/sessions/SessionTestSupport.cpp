@@ -162,21 +162,7 @@ int SessionFixture::Run(TaskBase* task, int ms)
 {
     std::string prefix = RecordPrefix(task);
     QueueTask(task);
-    // The channels' clock stands still: retries that wait no time start at the next
-    // idle check, which the test gives them.
-    auto lastTick = std::chrono::steady_clock::now();
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-            if (!Lines(prefix).empty())
-                return true;
-            if (std::chrono::steady_clock::now() - lastTick > std::chrono::milliseconds(50)) {
-                Tick();
-                lastTick = std::chrono::steady_clock::now();
-            }
-            return false;
-        },
-        ms))
-        << "task did not end";
+    EXPECT_TRUE(PumpWithIdleChecks([&] { return !Lines(prefix).empty(); }, ms)) << "task did not end";
     // The task's last log lines may still wait on the UI thread (see WaitForRecord).
     PumpFor(0);
     std::vector<std::string> lines = Lines(prefix);
@@ -186,6 +172,22 @@ int SessionFixture::Run(TaskBase* task, int ms)
 void SessionFixture::Tick()
 {
     RunOnBackground([](TaskMgr* m) { m->CheckIdleObjects(); });
+}
+
+bool SessionFixture::PumpWithIdleChecks(const std::function<bool()>& done, int ms)
+{
+    auto lastTick = std::chrono::steady_clock::now();
+    return PumpUntil(
+        [&] {
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() - lastTick > std::chrono::milliseconds(50)) {
+                Tick();
+                lastTick = std::chrono::steady_clock::now();
+            }
+            return false;
+        },
+        ms);
 }
 
 int SessionFixture::ChannelState(int kind)
@@ -394,7 +396,9 @@ bool DovecotServer::Start()
 
 namespace sessiontest {
 
-AioSmtpServer::~AioSmtpServer()
+AioSmtpServer::~AioSmtpServer() { Stop(); }
+
+void AioSmtpServer::Stop()
 {
     if (m_pid <= 0)
         return;
@@ -407,6 +411,10 @@ AioSmtpServer::~AioSmtpServer()
     }
     if (m_output)
         fclose(m_output);
+    m_pid = -1;
+    m_toChild = -1;
+    m_output = nullptr;
+    m_port = 0;
 }
 
 bool AioSmtpServer::Start(const std::vector<std::string>& options)

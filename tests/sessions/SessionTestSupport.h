@@ -69,6 +69,9 @@ protected:
     bool WaitForRecord(const std::string& prefix, int ms = 15000);
     // The idle checks of the task manager, run now on "taskbg".
     void Tick();
+    // Pumps until the condition holds, with an idle check every 50 ms: the channels'
+    // clock stands still, so retries that wait no time start at the next one.
+    bool PumpWithIdleChecks(const std::function<bool()>& done, int ms = 15000);
     // The state of the first channel of server 1 of the kind (-1 without one).
     int ChannelState(int kind);
 
@@ -169,6 +172,8 @@ public:
     ~AioSmtpServer();
     // False when the server did not come up.
     bool Start(const std::vector<std::string>& options);
+    // Ends the server (it may be started again).
+    void Stop();
     uint16_t Port() const { return m_port; }
 
 private:

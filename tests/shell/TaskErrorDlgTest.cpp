@@ -2,9 +2,12 @@
 // that is not, the count-down and its closing, the buttons' effect on the task
 // manager, and the online field's highlight when the notice is switched off.
 #include "settings/Params.h"
+#include "shell/frame/DocWindowHost.h"
 #include "shell/frame/MainWin.h"
+#include "shell/frame/NewsMDIChild.h"
 #include "shell/frame/StatusBar.h"
 #include "shell/frame/TaskErrorDlg.h"
+#include "shell/frame/TaskMonitorAccess.h"
 #include "tasks/TaskBase.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
@@ -15,9 +18,32 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/panel.h>
 #include <wx/stattext.h>
 
 namespace {
+
+// The task monitor lives above the shell: this program has a window of its kind that
+// stands in for it, so that the notice's button finds one to open.
+MDIDocWindow* CreateMonitorStandIn(const wxPoint&, const wxSize&, bool, XmlElement*, bool, std::shared_ptr<void>);
+MDIWinClass g_monitorKind(kTaskMonWinKind, CreateMonitorStandIn);
+
+class MonitorStandIn : public NewsMDIChild {
+public:
+    MDIWinClass* GetMDIWinClass() const override { return &g_monitorKind; }
+    void CreateClient() override { SetClient(new wxPanel(this)); }
+};
+
+MDIDocWindow* CreateMonitorStandIn(const wxPoint& position, const wxSize& size, bool maximised, XmlElement*, bool,
+                                   std::shared_ptr<void>)
+{
+    auto* window = new MonitorStandIn();
+    if (!window->Create(0, 0, nullptr, nullptr, nullptr, maximised, position, size)) {
+        delete window;
+        return nullptr;
+    }
+    return window;
+}
 
 class TaskErrorDlgTest : public ::testing::Test {
 protected:
@@ -104,7 +130,7 @@ TEST_F(TaskErrorDlgTest, ARetriedErrorCountsDownAndClosesWhenAsked)
     EXPECT_EQ(Text(dialog, TaskErrorDlg::ID_COUNTDOWN), "The task is retried in 2 seconds.");
     EXPECT_TRUE(Enabled(dialog, TaskErrorDlg::ID_RETRY_NOW));
     EXPECT_TRUE(Enabled(dialog, TaskErrorDlg::ID_CANCEL_TASK));
-    EXPECT_FALSE(Enabled(dialog, TaskErrorDlg::ID_TASK_MONITOR));  // no monitor window yet
+    EXPECT_TRUE(Enabled(dialog, TaskErrorDlg::ID_TASK_MONITOR));
     uitest::Screenshot(dialog, "DLG_TASKERROR");
 
     dialog->Tick();
@@ -184,6 +210,38 @@ TEST_F(TaskErrorDlgTest, WithTheNoticeSwitchedOffTheOnlineFieldLightsUp)
         TaskErrorDlg::Get()->Hide();
         wxTheApp->ProcessIdle();
     }
+}
+
+TEST_F(TaskErrorDlgTest, TheTaskMonitorButtonBringsTheOneMonitorForward)
+{
+    ShowTaskError(Entry(true, 30));
+    TaskErrorDlg* dialog = TaskErrorDlg::Get();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(FindTaskMonitor(), nullptr);
+    Click(dialog, TaskErrorDlg::ID_TASK_MONITOR);
+    NewsMDIChild* monitor = FindTaskMonitor();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_TRUE(IsTaskMonitorActive());
+    EXPECT_EQ(TaskErrorDlg::Get(), dialog) << "the notice stays";
+
+    // Again: the same monitor, never a second one.
+    Click(dialog, TaskErrorDlg::ID_TASK_MONITOR);
+    EXPECT_EQ(FindTaskMonitor(), monitor);
+    EXPECT_EQ(m_frame->GetDocHost()->GetWindows().size(), 1u);
+
+    // With a monitor in front, an error without the notice leaves the online field
+    // alone: the user sees it there.
+    SetParamBool(PRM_Online_DoNonFatalErrorDialog, false);
+    dialog->Hide();
+    wxTheApp->ProcessIdle();
+    m_frame->SetOnlineFlag(false);
+    ShowTaskError(Entry(true, 5));
+    EXPECT_FALSE(m_frame->GetPelboStatusBar()->GetOnlineGauge()->IsHighlighted());
+    for (NewsMDIChild* window : std::vector<NewsMDIChild*>(m_frame->GetDocHost()->GetWindows()))
+        window->Destroy();
+    ShowTaskError(Entry(true, 5));
+    EXPECT_TRUE(m_frame->GetPelboStatusBar()->GetOnlineGauge()->IsHighlighted());
+    wxTheApp->ProcessIdle();
 }
 
 // The notice follows the task it shows: a retry that succeeded and a cancelled task

@@ -902,20 +902,21 @@ TEST_F(DamagedChainTest, NoWayOfLettingADamagedChainGoFreesAnotherRecordsBlock)
     for (const auto& w : ways) {
         SCOPED_TRACE(w.what);
         BlkFile file(PathOf("live" + std::to_string(&w - ways) + ".DAT"), 512, true);
-        std::set<uint32_t> named;
-        file.SetLiveRecordSource([&](const std::function<void(uint32_t)>& add) {
-            for (uint32_t first : named)
-                add(first);
-        });
         const std::string other = ChainPattern(4 * kB, 7);
         const uint32_t b = Store(file, other);
         const uint32_t a = Store(file, ChainPattern(3 * kB, 8));
-        named = {a, b};
         const uint32_t bData = chain::Entry(Block(file, b).data(), 0);
         std::vector<uint8_t> head = Block(file, a);
         PutLE32(head.data() + 8 + 4, bData);
         file.WriteBlock(a, head.data());
         file.Sync();
+        // The file as its owner opens it, the damage on disk: the live blocks are
+        // counted from the chains before the first block is handed out or freed.
+        std::set<uint32_t> named = {a, b};
+        file.SetLiveRecordSource([&](const std::function<void(uint32_t)>& add) {
+            for (uint32_t first : named)
+                add(first);
+        });
 
         StoreWriter writer;
         switch (w.way) {

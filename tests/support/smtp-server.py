@@ -5,7 +5,9 @@
 # AUTH LOGIN and PLAIN accept the one user and password given.
 # With --log it appends a line per MAIL, RCPT and accepted message to that file;
 # --refuse names a sender or recipient refused with 550; --cut-at-mail N drops the connection
-# (without a reply) on the N-th MAIL command it is sent.
+# (without a reply) on the N-th MAIL command it is sent; each --data-reply is the reply to
+# one message's end (in turn, then "250 OK"), logged as "DATAREPLY <reply>" instead of
+# "DATA ...": the message was not taken.
 import argparse
 import socket
 import ssl
@@ -49,6 +51,10 @@ class Handler:
 
     async def handle_DATA(self, server, session, envelope):
         print("DATA from %s to %s" % (envelope.mail_from, ",".join(envelope.rcpt_tos)), flush=True)
+        if self.args.data_reply:
+            reply = self.args.data_reply.pop(0)
+            self.log("DATAREPLY " + reply)
+            return reply
         content = envelope.original_content or b""
         subject = ""
         for line in content.split(b"\r\n"):
@@ -74,6 +80,7 @@ def main():
     parser.add_argument("--keep")
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--cut-at-mail", type=int, default=0)
+    parser.add_argument("--data-reply", action="append", default=[])
     args = parser.parse_args()
 
     def authenticate(server, session, envelope, mechanism, data):

@@ -209,6 +209,26 @@ TEST_F(TaskMgrTest, PausingAndResumingChangeOnlyWhatNeedsChanging)
     EXPECT_EQ(Lines("tasklog").back(), Format("tasklog %u p 0 ", id));
 }
 
+TEST_F(TaskMgrTest, AResumedTaskIsScheduledAtOnce)
+{
+    for (uint32_t all : {0u, 1u}) {
+        SCOPED_TRACE(all ? "resume all" : "resume one");
+        FakeTask* task = Task("r");
+        const uint32_t id = task->GetId();
+        QueueTask(task);
+        mgr->PauseResume(id, true);
+        Sync();
+        FakeTask::Scheduled().Clear();
+        // Nothing else happens: no task is queued, no connection reports.
+        mgr->PauseResume(all ? 0 : id, false);
+        Sync();
+        EXPECT_EQ(FakeTask::Scheduled().Count("r"), 1u);
+        mgr->Cancel(id, false);
+        ASSERT_TRUE(PumpUntil([&] { return FakeTask::Deleted().Count("r") == 1; }));
+        FakeTask::Deleted().Clear();
+    }
+}
+
 TEST_F(TaskMgrTest, MovedRowsLandAtTheCorrectedPosition)
 {
     struct Case {

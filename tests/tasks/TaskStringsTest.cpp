@@ -16,7 +16,7 @@ TEST(TaskStrings, AuthoredFormatsTakeTheirCallersArguments)
         {10540, "d"}, {10541, ""}, {10542, ""}, {12386, "ddd"}, {12387, "ddd"}, {11888, ""}, {12391, "ss"},
         // TLS: host; user, host, package; server, step, code; the certificate question's
         // host, reason, subject, issuer, validity and fingerprint; host and reason.
-        {11329, "s"}, {11330, "sss"}, {11331, "ssx"}, {12392, "sssssss"}, {12395, "ss"}, {12396, "s"}, {12398, "ss"}, {12406, "s"},
+        {11329, "s"}, {11330, "sss"}, {11331, "ssx"}, {12392, "sssssss"}, {12395, "ss"}, {12396, "s"}, {12398, "ss"}, {12406, "s"}, {14995, "s"},
         {12399, "ssx"}, {12400, "ssx"},
         // What is wrong with a certificate: its names and the host; dates; the library's words.
         {21374, "ss"}, {21375, "s"}, {21376, ""}, {21377, ""}, {21378, "s"}, {21379, "s"}, {21380, "s"},

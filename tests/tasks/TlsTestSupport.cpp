@@ -158,14 +158,16 @@ bool TestPki::Make()
 
 // ---- the server's end
 
-TlsServerEnd::TlsServerEnd(int fd, CertKind kind, int minVersion, int maxVersion)
+TlsServerEnd::TlsServerEnd(int fd, CertKind kind, int minVersion, int maxVersion, int securityLevel)
 {
     TestPki* pki = TestPki::Get();
     m_ctx = SSL_CTX_new(TLS_server_method());
     if (!m_ctx || !pki)
         return;
-    SSL_CTX_set_security_level(m_ctx, 0);
-    SSL_CTX_set_cipher_list(m_ctx, "DEFAULT:@SECLEVEL=0");
+    if (securityLevel >= 0) {
+        SSL_CTX_set_security_level(m_ctx, securityLevel);
+        SSL_CTX_set_cipher_list(m_ctx, ("DEFAULT:@SECLEVEL=" + std::to_string(securityLevel)).c_str());
+    }
     SSL_CTX_use_certificate_chain_file(m_ctx, pki->ChainFile(kind).c_str());
     SSL_CTX_use_PrivateKey_file(m_ctx, pki->KeyFile(kind).c_str(), SSL_FILETYPE_PEM);
     if (minVersion)

@@ -44,10 +44,11 @@ private:
 // The server's end of one TLS connection over a connected socket: the handshake with
 // the certificate of the kind and the protocol range given (0: the library's), then
 // lines both ways. Security level 0, so that old versions and weak certificates can be
-// offered at all.
+// offered at all; a level of -1 keeps the system's (an old version is then refused
+// inside the handshake, as servers on current systems refuse it).
 class TlsServerEnd {
 public:
-    TlsServerEnd(int fd, CertKind kind, int minVersion = 0, int maxVersion = 0);
+    TlsServerEnd(int fd, CertKind kind, int minVersion = 0, int maxVersion = 0, int securityLevel = 0);
     ~TlsServerEnd();
     TlsServerEnd(const TlsServerEnd&) = delete;
     TlsServerEnd& operator=(const TlsServerEnd&) = delete;

@@ -570,7 +570,7 @@ void ListBrowser::RepaintSelection()
 void ListBrowser::SelectAll()
 {
     int count = GetRowCount();
-    if (count <= 0)
+    if (count <= 0 || m_singleSelection)
         return;
     BeginUpdate();
     m_iterator->selection.SetAll(count);
@@ -585,7 +585,7 @@ void ListBrowser::OnSelectAll(wxCommandEvent&)
 
 void ListBrowser::OnUpdateSelectAll(wxUpdateUIEvent& event)
 {
-    event.Enable(GetRowCount() != 0);
+    event.Enable(GetRowCount() != 0 && !m_singleSelection);
 }
 
 // ---- current row and selection --------------------------------------------------------
@@ -593,6 +593,8 @@ void ListBrowser::OnUpdateSelectAll(wxUpdateUIEvent& event)
 bool ListBrowser::ApplySelection(bool ctrl, bool shift)
 {
     ListIterator& it = *m_iterator;
+    if (m_singleSelection)
+        ctrl = shift = false;
     bool value;
     if (shift) {
         value = it.anchor >= 0 && it.selection.Test(it.anchor);
@@ -934,6 +936,12 @@ void ListBrowser::ExtendDragSelection()
 {
     ListIterator& it = *m_iterator;
     int a = it.anchor, c = it.current, n = m_pressedRow;
+    if (m_singleSelection) {
+        it.selection.ClearAll();
+        it.selection.Set(n);
+        it.current = it.anchor = n;
+        return;
+    }
     // Only rows between the old and the new current row change membership.
     for (int r = std::min(c, n); r <= std::max(c, n); ++r) {
         bool wasIn = listbrowser::Between(r, a, c);

@@ -86,6 +86,9 @@ public:
     void SetScrollLock(bool on) { m_scrollLock = on; }
     const std::string& GetTypeAheadPrefix() const { return m_prefix; }
     void SetActiveLook(bool on);
+    // At most one row selected: Ctrl and Shift extend nothing, Select All is off.
+    void SetSingleSelection(bool on) { m_singleSelection = on; }
+    bool IsSingleSelection() const { return m_singleSelection; }
 
     // The update bracket.
     void BeginUpdate();
@@ -259,6 +262,7 @@ private:
     int m_wheelRest = 0;
     bool m_wheelUsed = false;
     bool m_spaceAction;
+    bool m_singleSelection = false;
     bool m_metricsValid = false;
     // The rows last drawn, one slot of a row's height each: row r lives in slot
     // r % slots, so a scroll moves no pixels inside the bitmap. Each slot remembers its

@@ -80,7 +80,7 @@ const wxColour& ListPainter::GetColour(int index) const
     return m_colours[size_t(index)];
 }
 
-wxFont ListPainter::GetFont(int kind)
+wxFont LookupListFont(int kind)
 {
     if (auto& provider = listpainter::FontProvider())
         return provider(kind);
@@ -89,6 +89,8 @@ wxFont ListPainter::GetFont(int kind)
         font.SetWeight(wxFONTWEIGHT_BOLD);
     return font;
 }
+
+wxFont ListPainter::GetFont(int kind) { return LookupListFont(kind); }
 
 void ListPainter::PaintRow(wxDC& dc, int row, bool isCurrent, bool isSelected,
                            bool isDropTarget, bool dropAfterLast, bool active,

@@ -26,6 +26,9 @@ ListColourProvider SetListColourProvider(ListColourProvider provider);
 ListFontProvider SetListFontProvider(ListFontProvider provider);
 // The colour of a colour id through the provider; the fallback without one.
 wxColour LookupListColour(uint32_t colourId, const wxColour& fallback);
+// The list font of a kind through the provider; without one the desktop's GUI font
+// (in bold for kind 1).
+wxFont LookupListFont(int kind);
 
 class ListPainter {
 public:

@@ -81,7 +81,7 @@ bool GroupPropPanel::HasOwnSettingsChecked() const
     return m_hasCheck && GetOverrideCheck(*this, ID_OWN_SETTINGS) != 1;
 }
 
-bool GroupPropPanel::RecordHasOwnSettings() const { return m_markOffset != kNoMark && Mark(m_markOffset) != 1; }
+bool GroupPropPanel::RecordHasOwnSettings() const { return HasPageMark() && PageMark() != 1; }
 
 bool GroupPropPanel::EnabledByOwnSettings() const
 {
@@ -94,18 +94,18 @@ void GroupPropPanel::LoadControls()
         SetItemOverridden(true);
 }
 
-void GroupPropPanel::OnWindowCreated() { m_hasCheck = m_markOffset != kNoMark && HasControl(ID_OWN_SETTINGS); }
+void GroupPropPanel::OnWindowCreated() { m_hasCheck = HasPageMark() && HasControl(ID_OWN_SETTINGS); }
 
 void GroupPropPanel::UpdateControls()
 {
     if (m_hasCheck)
-        SetOverrideCheck(*this, ID_OWN_SETTINGS, Mark(m_markOffset));
+        SetOverrideCheck(*this, ID_OWN_SETTINGS, PageMark());
 }
 
 bool GroupPropPanel::CheckData()
 {
     if (m_hasCheck)
-        SetMark(m_markOffset, uint16_t(GetOverrideCheck(*this, ID_OWN_SETTINGS)));
+        SetPageMark(uint16_t(GetOverrideCheck(*this, ID_OWN_SETTINGS)));
     return true;
 }
 

@@ -76,6 +76,11 @@ protected:
     // Mark values read and stored by offset.
     uint16_t Mark(int offset) const { return m_record.Get16(size_t(offset)); }
     void SetMark(int offset, uint16_t value) { m_record.Set16(size_t(offset), value); }
+    // The mark the page's box shows: the record's field at the page's offset. A page
+    // whose mark is kept outside the record's image overrides the three.
+    virtual bool HasPageMark() const { return m_markOffset != kNoMark; }
+    virtual uint16_t PageMark() const { return Mark(m_markOffset); }
+    virtual void SetPageMark(uint16_t value) { SetMark(m_markOffset, value); }
     // The boxes bound (they exist on the page and their mark is in use).
     bool m_hasCheck = false;
     int m_markOffset = kNoMark;
