@@ -299,6 +299,13 @@ void ArticleList::WriteRowDump(int32_t row, std::ostream& out)
         m_data->WriteDiagnosticReport(row, out);
 }
 
+void ArticleList::WriteNzbEntry(int32_t row, NzbWriter& writer)
+{
+    ArticleListLock lock(*this);
+    if (m_data)
+        m_data->WriteNzbEntry(row, writer);
+}
+
 bool ArticleList::GetPartCounts(int32_t row, uint32_t& parts, uint32_t& present, BitSet& known)
 {
     ArticleListLock lock(*this);

@@ -59,6 +59,7 @@ struct RetrievalPartList;
 class SectionCache;
 struct PartHeader;
 struct NzbSegment;
+class NzbWriter;
 
 // The tip offered when only a subthread was ignored.
 inline constexpr uint32_t kIgnoreSubthreadTip = 13631;
@@ -181,6 +182,8 @@ public:
     // and the diagnostic report of its record and stored data.
     void WriteRowReport(int32_t row, std::ostream& out);
     void WriteRowDump(int32_t row, std::ostream& out);
+    // The row as a `file` element of an NZB file, under the list's lock.
+    void WriteNzbEntry(int32_t row, NzbWriter& writer);
     // For a multi-part row whose body is not stored: the parts it counts, how many of
     // them are known and which (bit i for part i + 1). False for any other row.
     bool GetPartCounts(int32_t row, uint32_t& parts, uint32_t& present, BitSet& known);

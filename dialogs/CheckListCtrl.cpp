@@ -10,6 +10,15 @@ CheckListCtrl::CheckListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos
     Bind(wxEVT_LIST_ITEM_UNCHECKED, &CheckListCtrl::OnCheckChanged, this, GetId());
 }
 
+long CheckListCtrl::CountChecked() const
+{
+    long checked = 0;
+    for (long row = 0, count = GetItemCount(); row < count; ++row)
+        if (IsChecked(row))
+            ++checked;
+    return checked;
+}
+
 long CheckListCtrl::SelectAll()
 {
     const long count = GetItemCount();

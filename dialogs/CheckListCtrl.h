@@ -18,6 +18,8 @@ public:
 
     bool IsChecked(long row) const { return IsItemChecked(row); }
     void SetChecked(long row, bool checked) { CheckItem(row, checked); }
+    // The number of rows whose box is ticked.
+    long CountChecked() const;
     // Selects every row; answers the row count.
     long SelectAll();
 

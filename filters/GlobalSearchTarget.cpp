@@ -138,15 +138,28 @@ bool GlobalSearchTarget::MatchBodyRegex(Regexp& regexp, bool whole, bool caseSen
 
 bool MatchStoredMessage(SearchArticle& article, const std::string& expression)
 {
-    FILTParser parser(FILTER_SET_USENET, expression);
+    return StoredMessageMatcher(expression).Matches(article);
+}
+
+StoredMessageMatcher::StoredMessageMatcher(const std::string& expression)
+    : m_program(FilterProgram::Compile(FILTER_SET_USENET, expression))
+{
+}
+
+StoredMessageMatcher::~StoredMessageMatcher() = default;
+
+bool StoredMessageMatcher::Matches(SearchArticle& article) const
+{
+    if (!m_program || !m_program->IsValid())
+        return false;
     if (article.IsBodyStored()) {
         GlobalSearchTarget target(article);
-        return parser.Evaluate(target, article.GetLineCount());
+        return m_program->Evaluate(target, article.GetLineCount());
     }
     MsgFields fields;
     fields.Set(MsgField::Subject, article.GetSubject());
     fields.Set(MsgField::From, article.GetFrom());
     MailSearchTarget target(fields);
     target.TokenizeAll(nullptr);
-    return parser.Evaluate(target, article.GetLineCount());
+    return m_program->Evaluate(target, article.GetLineCount());
 }

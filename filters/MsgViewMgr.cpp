@@ -1,4 +1,5 @@
 #include "filters/MsgViewMgr.h"
+#include "filters/ui/ViewDialogs.h"
 
 #include "base/AbsDate.h"
 #include "base/Format.h"
@@ -254,8 +255,11 @@ void ResetMsgViewMgr() { msgviewmgr::g_statics.Destroy(); }
 bool SelectView(int command, uint32_t& viewId)
 {
     MsgViewMgrX& mgr = GetMsgViewMgrX();
-    if (command == CM_MSGVIEWSELECT)
-        return false;  // the choosing dialog is not built yet
+    if (command == CM_MSGVIEWSELECT) {
+        command = RunSelectViewDlg(nullptr, CommandOfView(viewId));
+        if (command == 0)
+            return false;
+    }
     if (command == 0)
         command = CommandOfView(viewId);
     const int p = command - CM_MSGVIEW1;

@@ -8,6 +8,7 @@
 #include "filters/FilterLanguage.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -171,3 +172,14 @@ private:
 // else the subject and author of its header record; numeric ranges compare the line
 // count.
 bool MatchStoredMessage(SearchArticle& article, const std::string& expression);
+
+// The same test with the expression read once, for a search over many messages.
+class StoredMessageMatcher {
+public:
+    explicit StoredMessageMatcher(const std::string& expression);
+    ~StoredMessageMatcher();
+    bool Matches(SearchArticle& article) const;
+
+private:
+    std::unique_ptr<FilterProgram> m_program;
+};

@@ -10,6 +10,7 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/utsname.h>
 
 namespace platform {
@@ -59,6 +60,14 @@ bool GetMemoryStatus(MemoryStatus& status)
     text << file.rdbuf();
     status = ParseMemInfo(text.str());
     return true;
+}
+
+uint64_t AddressSpaceLimit()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 0;
+    return uint64_t(limit.rlim_cur);
 }
 
 OsVersion GetOsVersion()

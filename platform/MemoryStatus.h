@@ -19,6 +19,8 @@ struct MemoryStatus {
 bool GetMemoryStatus(MemoryStatus& status);
 // Reads the figures from the text of a meminfo file.
 MemoryStatus ParseMemInfo(const std::string& text);
+// The process's address-space limit (RLIMIT_AS) in bytes; 0 when it has none.
+uint64_t AddressSpaceLimit();
 
 struct OsVersion {
     uint32_t major = 0;

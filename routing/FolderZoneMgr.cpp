@@ -96,6 +96,20 @@ std::string FolderZoneMgr::GetZoneName(const std::string& zoneId)
     return GetFolderMgr()->GetFolderPathForRef(zoneId);
 }
 
+bool FolderZoneMgr::IsTrainingFolder(const std::string& zoneId)
+{
+    FolderMgrX* folders = GetFolderMgr();
+    const FolderId id = folders->FindFolder(zoneId);
+    return id != 0 && folders->GetTrainingSwitch(id);
+}
+
+bool FolderZoneMgr::SetTrainingFolder(const std::string& zoneId, bool training)
+{
+    FolderMgrX* folders = GetFolderMgr();
+    const FolderId id = folders->FindFolder(zoneId);
+    return id != 0 && folders->SetTrainingSwitch(id, training);
+}
+
 // ---- personas ------------------------------------------------------------------------
 
 FolderPersonaInfo* MakeFolderPersonaInfo(const Persona& persona)

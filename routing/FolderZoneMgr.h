@@ -48,6 +48,9 @@ public:
     // The path of the folder the reference names (eight hex digits of a folder's id,
     // else a folder name); empty when none.
     std::string GetZoneName(const std::string& zoneId) override;
+    // The folder's own training switch, by the folder the zone id (or name) names.
+    bool IsTrainingFolder(const std::string& zoneId) override;
+    bool SetTrainingFolder(const std::string& zoneId, bool training) override;
 };
 
 // A persona as an identity. The program's personas name no folders.

@@ -7,6 +7,7 @@
 #include "junk/BayesFilterCfg.h"
 #include "platform/OsPath.h"
 #include "routing/FilterAnalysisInfo.h"
+#include "routing/log/RouteLogWindow.h"
 #include "settings/ParamValues.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
@@ -367,6 +368,7 @@ void ShutdownZoneModule()
         StartLog::Write("The junk filter's words could not be saved to " + module.junkFilter.DictionaryPath());
     if (!module.contentFilter.Save())
         StartLog::Write("The content classifier could not be saved to " + module.contentFilter.GetFilePath());
+    CloseRouteLogWindow();
     if (AddressBookWindow* window = module.addressBookWindow) {
         ForgetAddressBookWindow(module);
         window->QueryCloseEditors();

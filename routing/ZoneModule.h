@@ -92,8 +92,9 @@ void OnZoneParamsChanged(ParamsChangedEvent& event);
 bool InitZoneModule(const std::string& dataDir);
 // Shut-down: no new mail is routed (a message handed over from now on is refused, and
 // its retrieval leaves it on the server), a decision under way is waited for, both
-// classifier files are saved (a save that fails is written to the start log), an
-// open address-book window is closed and the window settings document saved.
+// classifier files are saved (a save that fails is written to the start log), the
+// route log window and an open address-book window are closed and the window
+// settings document saved.
 void ShutdownZoneModule();
 
 // Asked before the program closes: true when it may. Unsaved contact editors of the

@@ -243,6 +243,15 @@ size_t ReadIniSection(std::string_view section, const char* key, const char* def
     return GetParamsStatics().Ini().ReadSection(section, key, defaultText, buffer, size);
 }
 
+std::vector<std::string> GetIniSectionKeys(std::string_view section)
+{
+    std::vector<std::string> keys;
+    if (const IniFile::ParamMap* map = GetParamsStatics().Ini().FindSection(section))
+        for (const IniFile::ParamMapBase::Entry& entry : map->Entries())
+            keys.push_back(*entry.key);
+    return keys;
+}
+
 void ClearIniSection(std::string_view section) { GetParamsStatics().Ini().ClearSection(section); }
 
 std::string GetIniFilePath() { return GetParamsStatics().Ini().GetPath(); }

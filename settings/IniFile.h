@@ -198,6 +198,8 @@ void SetIniString(std::string_view section, std::string_view key, std::string_vi
 void SetIniInt(std::string_view section, std::string_view key, int32_t value);
 size_t ReadIniSection(std::string_view section, const char* key, const char* defaultText, char* buffer,
                       size_t size);
+// The section's keys in section order, each whole (none for a missing section).
+std::vector<std::string> GetIniSectionKeys(std::string_view section);
 void ClearIniSection(std::string_view section);
 std::string GetIniFilePath();
 std::optional<std::string> GetIniXmlBlock(std::string_view tag);

@@ -81,6 +81,11 @@ public:
     // The display name of the destination; empty when no destination has that id. By
     // default looked up in GetZones.
     virtual std::string GetZoneName(const std::string& zoneId);
+    // Whether the content classifier learns from the destination's folder (its
+    // training folder property); false for an unknown destination.
+    virtual bool IsTrainingFolder(const std::string&) { return false; }
+    // Sets that property; true when it changed (false for an unknown destination).
+    virtual bool SetTrainingFolder(const std::string&, bool) { return false; }
 };
 
 // One of the user's identities.

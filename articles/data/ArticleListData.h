@@ -96,6 +96,7 @@ class PartGrouper;
 class SectionCache;
 struct PartHeader;
 struct NzbSegment;
+class NzbWriter;
 class RowMap;
 class SortKeyCache;
 class SortOrder;
@@ -440,6 +441,11 @@ public:
     // Everything the row's record and stored data say, for diagnosis; "unable to read
     // msg index <row>" for a row that cannot be read.
     void WriteDiagnosticReport(int32_t row, std::ostream& out);
+    // The row as one `file` element of an NZB file (nothing for a row that cannot be
+    // read): a row with section lines gets its subject's part counter made to read
+    // part 1 and one segment per section present, in number order; any other row one
+    // segment. Segment sizes are estimated from the line counts.
+    void WriteNzbEntry(int32_t row, NzbWriter& writer);
     // One "\tnntp://host/group/number" line per location on a known server.
     void WriteLocationUrls(const XrefList& locations, std::ostream& out) const;
     // The locations text of a line ("$" standing for oldGroup, else this folder).

@@ -1,12 +1,17 @@
 // Text about one row: where a message whose body is not stored can be fetched (its
 // Message-IDs and "nntp://" addresses, shown in the article pane), and everything the
-// row's record and stored data say (the diagnostic report shown instead of the text).
+// row's record and stored data say (the diagnostic report shown instead of the text),
+// and the row as a `file` element of an NZB file.
 #include "articles/data/ArticleListData.h"
 #include "articles/ArticleRow.h"
 #include "articles/data/SectionLines.h"
+#include "articles/nzb/NzbFile.h"
 #include "base/AbsDate.h"
 #include "base/Format.h"
+#include "content/MimeMapRef.h"
 #include "content/MsgHeader.h"
+#include "content/SubjectCounterLocator.h"
+#include "platform/CodePage.h"
 #include "sessions/ServerMgrs.h"
 #include "store/StoreStream.h"
 
@@ -61,10 +66,10 @@ void WriteMsgIdLine(const std::string& msgId, std::ostream& out) { out << "Messa
 
 uint32_t EstimateSegmentBytes(uint32_t lines, uint32_t bytesPerLine)
 {
-    uint32_t bytes = 40 * std::min(lines, 10u);
+    uint64_t bytes = 40 * std::min(lines, 10u);
     if (lines > 10)
-        bytes += (lines - 10) * bytesPerLine;
-    return bytes;
+        bytes += uint64_t(lines - 10) * bytesPerLine;
+    return uint32_t(std::min<uint64_t>(bytes, UINT32_MAX));
 }
 
 void ArticleListData::WriteLocationUrls(const XrefList& locations, std::ostream& out) const
@@ -184,4 +189,56 @@ void ArticleListData::WriteDiagnosticReport(int32_t row, std::ostream& out)
         out << "OldNum:   " << s.article << "\r\n\r\n";
         WriteSectionUrls(s.servers, s.oldGroup, s.article, out);
     }
+}
+
+void ArticleListData::WriteNzbEntry(int32_t row, NzbWriter& writer)
+{
+    ArticleRec record;
+    if (!ReadRecord(row, record))
+        return;
+    constexpr uint32_t kBytesPerLine = 128;
+    MsgHeader head;
+    ReadRowHeader(record, &head, nullptr, nullptr, nullptr);
+    // The row's texts are in its locale's charset (the ANSI page for locale 0); the
+    // file's are UTF-8.
+    const uint8_t locale = record.GetLocale();
+    auto utf8 = [locale](const std::string& text) {
+        return locale == 0 ? NzbTextFromAnsi(text) : platform::Utf16ToUtf8(LocaleTextToWide(text, locale));
+    };
+    std::string subject = head.GetSubject();
+    const bool sections = record.HasSections();
+    if (sections)
+        if (auto locator = MakeSubjectCounterLocator(subject, head.GetSections()))
+            subject = locator->Format(1);
+    writer.BeginFile(utf8(subject), utf8(head.GetAuthor()), record.GetDate());
+    writer.BeginGroups();
+    {
+        std::string servers = head.GetServers();
+        XrefList locations(servers.data(), head.GetOldGroup(), record.GetArticleNumber());
+        for (uint32_t i = 0; i < locations.GetCount(); ++i) {
+            const std::string group = ResolveGroupName(std::string(locations.GetEntry(i).GetGroup()));
+            if (!group.empty())
+                writer.WriteGroup(NzbTextFromAnsi(group));
+        }
+    }
+    writer.EndGroups();
+    writer.BeginSegments();
+    if (sections && record.GetStoreBlock() != 0) {
+        IStreamStore in(&GetDataFile(), record.GetStoreBlock());
+        MsgHeader sectionHead;
+        const uint32_t count = std::min(record.ReadHeader(in, sectionHead), kMaxSections);
+        std::vector<SectionText> read = ReadSections(in, sectionHead, sectionHead.GetOldGroup(), count);
+        std::vector<const SectionText*> byNumber(count, nullptr);
+        for (const SectionText& s : read)
+            if (s.number < count && !byNumber[s.number])
+                byNumber[s.number] = &s;
+        for (uint32_t i = 0; i < count; ++i)
+            if (const SectionText* s = byNumber[i])
+                writer.WriteSegment(EstimateSegmentBytes(s->size, kBytesPerLine), i + 1, NzbTextFromAnsi(s->msgId));
+    } else if (!sections) {
+        writer.WriteSegment(EstimateSegmentBytes(uint32_t(std::max(record.GetSize(), 0)), kBytesPerLine), 1,
+                            NzbTextFromAnsi(head.GetMsgId()));
+    }
+    writer.EndSegments();
+    writer.EndFile();
 }

@@ -233,7 +233,12 @@ int32_t ArticleListData::AddNzbMessage(const std::string& subject, const std::st
             }
         out.flush();
     }
-    writer.CommitAndSync();
+    // In an append batch (an import of many entries) the batch's commit syncs the
+    // data file before the index names the rows: one sync, not one per entry.
+    if (m_appendDepth > 0)
+        writer.Commit();
+    else
+        writer.CommitAndSync();
     int32_t row = m_list->AddMessage(-1, writer.GetFirstBlock(), record, record.GetSize());
     if (markForRetrieval && row >= 0) {
         BitSet rows;

@@ -26,6 +26,7 @@
 #include "store/StoreStream.h"
 
 #include <algorithm>
+#include <optional>
 #include <cctype>
 #include <cstring>
 #include <sstream>
@@ -480,7 +481,39 @@ std::unique_ptr<StoreWriter> ArticleListData::BuildSectionMessage(int32_t row, c
         std::string group = ResolveGroupName(head.GetOldGroup());
         XrefList locations(servers.data(), group.c_str(), record.GetArticleNumber());
         sections = uint32_t(MsgHeader::WriteShortFrom(head, parts.GetCount(), locations, out));
+        // The parts of a row that is a list of sections (an NZB file's entry) are its
+        // own section lines: each keeps its Message-ID, size and locations.
+        struct OwnSection {
+            std::string subject, author, msgId, refs, servers, group;
+            uint32_t size = 0;
+            uint32_t article = 0;
+        };
+        std::vector<std::optional<OwnSection>> own;
+        if (record.IsSectionListOnly() && record.GetStoreBlock() != 0) {
+            IStreamStore in(&GetDataFile(), record.GetStoreBlock());
+            MsgHeader listHead;
+            const uint32_t count = std::min(record.ReadHeader(in, listHead), kMaxSections);
+            own.resize(count);
+            MsgHeader line;
+            ForEachSectionLine(in, listHead, group, count, line, [&](const MsgHeader& l) {
+                const uint32_t number = l.GetSectionNumber();
+                if (number < count && !own[number])
+                    own[number] = OwnSection{l.GetSubject(), l.GetAuthor(),  l.GetMsgId(),      l.GetRefs(),
+                                             l.GetServers(), l.GetOldGroup(), l.GetSectionSize(), l.GetArticleNumber()};
+                return true;
+            });
+        }
         for (uint32_t i = 0; i < parts.GetCount(); ++i) {
+            if (parts.parts[i].row == row && i < own.size() && own[i]) {
+                const OwnSection& section = *own[i];
+                std::string partServers = section.servers;
+                XrefList partLocations(partServers.data(), ResolveGroupName(section.group.c_str()).c_str(),
+                                       section.article);
+                MsgHeader::WriteFullAfter(head, &locations, i, section.subject.c_str(), section.author.c_str(),
+                                          section.msgId.c_str(), section.refs.c_str(), section.size, partLocations,
+                                          out);
+                continue;
+            }
             ArticleRec partRecord;
             MsgHeader partLine;
             if (!ReadRecord(parts.parts[i].row, partRecord) || !ReadShortLine(partRecord, partLine))

@@ -39,7 +39,7 @@ const ConfigPageRegistrar g_row(configrow::SORT, [](ConfigPageContext&) -> Optio
 
 using namespace sortpanel;
 
-SortPanel::SortPanel() : ConfigPanel("DLG_CONFIG_SORT", PAGE_ID, PAGE_ID, kTable) {}
+SortPanel::SortPanel() : ConfigPanel("DLG_CONFIG_SORT", PAGE_ID, PAGE_ID, sortpanel::kTable) {}
 
 void SortPanel::LoadControls()
 {

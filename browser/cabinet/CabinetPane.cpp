@@ -649,6 +649,35 @@ int CabinetPane::GoToNextFolder(bool fromCurrent, bool fromClient, bool view, bo
 void CabinetPane::ClearMovedFlag() { m_model->ClearMovedFlag(); }
 std::string CabinetPane::GetCurrentName() { return m_model->GetCurrentName(); }
 FolderId CabinetPane::GetCurrentFolder() { return m_model->GetCurrentFolder(); }
+
+BitSet CabinetPane::GetSearchFolderRows(int scope, bool subfolders, int& currentRow)
+{
+    currentRow = -1;
+    DeskTable* table = m_model->GetDeskTable();
+    if (!table)
+        return BitSet();
+    if (m_model->IsCurrentFolder())
+        currentRow = m_model->VisibleToRow(m_model->GetCurrent());
+    if (scope == 0)
+        return table->GetFolderRows(true);
+    BitSet folders;
+    std::set<uint32_t> desks;
+    BitSetIterator it(m_model->ToRowSet(m_model->GetSelection()));
+    for (int row; (row = it.Next()) != BitSetIterator::End;) {
+        const DeskRowInfo info = table->GetRowInfo(row);
+        if (info.kind == 1)
+            folders.Set(row);
+        else if (info.kind == 0)
+            desks.insert(info.id);
+    }
+    if (scope == 1 || folders.IsEmpty()) {
+        if (!desks.empty())
+            folders |= table->GetFolderRowsOfDesks(&desks);
+    }
+    if (scope == 2 && subfolders)
+        table->ExtendToSubfolders(folders);
+    return folders;
+}
 void CabinetPane::GetLocation(MessageLocation& location) { m_model->GetLocation(location); }
 bool CabinetPane::IsSingleDesk() { return m_model->IsOneDesk(); }
 void CabinetPane::SaveState(XmlElement& node) { m_model->SaveState(node); }

@@ -116,6 +116,7 @@ public:
     void ClearMovedFlag() override;
     std::string GetCurrentName() override;
     FolderId GetCurrentFolder() override;
+    BitSet GetSearchFolderRows(int scope, bool subfolders, int& currentRow) override;
     void GetLocation(MessageLocation& location) override;
     bool IsSingleDesk() override;
     void RestoreDeskMode(int deskView) override;

@@ -35,7 +35,7 @@ enum {
 // The number of open browse windows.
 int BrowseWinCount();
 
-class BrowseWin : public NewsMDIChild {
+class BrowseWin : public NewsMDIChild, public BrowseSearchHost {
 public:
     static constexpr uint32_t kTitle = 10095;
     static constexpr int kToolbar = 10810;
@@ -67,6 +67,17 @@ public:
     DocKey GetFolderKey();
     BrowseSearch* GetSearch() const { return m_search.get(); }
     bool Destroy() override;
+
+    // BrowseSearchHost (BrowseSearchHost.cpp)
+    BitSet GetScopeRows(int scope, bool subfolders, int& currentRow) override;
+    BitSet GetRowsToSearch(ArticleList& list, bool includeFiltered, int32_t& currentRow) override;
+    void ShowSearchHit(ArticleList& list, int32_t row, bool focus) override;
+    void MarkSearchHits(FolderId folder, const BitSet& rows, const std::string& expression) override;
+    bool HasSearchMarks() override;
+    void ClearSearchMarks() override;
+    bool GetCurrentMessage(FolderId& folder, int32_t& row) override;
+    bool IsSearchHostActive() override;
+    wxWindow* GetSearchHostWindow() override { return this; }
 
 private:
     void Uncount();
@@ -105,6 +116,9 @@ public:
     void OpenFolderList(bool force, bool now, bool firstUnread, bool view, bool restricted);
     void OpenCurrentMessage(bool now);
     void ShowMessage(const DocKey& key, int32_t position);
+    // Shows the folder in the folder pane and its list, the row current (with the
+    // message in the message pane); the focus goes to the message pane when asked.
+    void ShowFolderRow(FolderId folder, const DocKey& rowKey, bool focus);
     void SelectMessageInList(const DocKey& key, int32_t position);
     bool GoToNextFolder(bool force, bool view, bool restricted);
     void ActivateListPane();

@@ -13,6 +13,8 @@
 #include <set>
 #include <string>
 
+class ArticleList;
+class BitSet;
 class BrowseWin;
 class BrowseWinClient;
 class wxWindow;
@@ -25,6 +27,32 @@ public:
     virtual void Show() = 0;
     // Steps to the next hit; false when there is none.
     virtual bool Next() = 0;
+};
+
+// What a browse window offers its global search.
+class BrowseSearchHost {
+public:
+    virtual ~BrowseSearchHost() = default;
+    // The desk-table rows of the scope's folders (0 every folder, 1 the selected
+    // desks and folders, 2 the selected folders, with subfolders those below them too)
+    // and the row of the current folder (-1: the current row is no folder).
+    virtual BitSet GetScopeRows(int scope, bool subfolders, int& currentRow) = 0;
+    // The rows of the list to test (every row, or with includeFiltered false the
+    // rows its view shows) and the row of the message the window shows in it (-1:
+    // none).
+    virtual BitSet GetRowsToSearch(ArticleList& list, bool includeFiltered, int32_t& currentRow) = 0;
+    // Shows the row of the folder's list in the window, with the focus or not.
+    virtual void ShowSearchHit(ArticleList& list, int32_t row, bool focus) = 0;
+    // The window's list shows only the rows of the folder (hits of the expression)
+    // until the marks are cleared.
+    virtual void MarkSearchHits(FolderId folder, const BitSet& rows, const std::string& expression) = 0;
+    virtual bool HasSearchMarks() = 0;
+    virtual void ClearSearchMarks() = 0;
+    // The folder list and row of the message the window shows; false when none.
+    virtual bool GetCurrentMessage(FolderId& folder, int32_t& row) = 0;
+    // The active document window while the main window is the active window.
+    virtual bool IsSearchHostActive() = 0;
+    virtual wxWindow* GetSearchHostWindow() = 0;
 };
 
 struct BrowserServices {

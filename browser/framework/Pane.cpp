@@ -67,6 +67,11 @@ void FolderPaneRole::SaveState(XmlElement&) {}
 bool FolderPaneRole::CanOpenSchemes() { return false; }
 void FolderPaneRole::OpenSchemes() {}
 void FolderPaneRole::SetSortOrder(int) {}
+BitSet FolderPaneRole::GetSearchFolderRows(int, bool, int& currentRow)
+{
+    currentRow = -1;
+    return BitSet();
+}
 
 void ListPaneRole::ShowFolder(FolderId, bool, bool, bool, bool) {}
 bool ListPaneRole::OpenFolderAt(FolderId, const DocKey&, int32_t) { return false; }
@@ -91,6 +96,9 @@ bool ListPaneRole::GetListCommandState(int, bool& checked)
     return false;
 }
 void ListPaneRole::RunListCommand(int) {}
+void ListPaneRole::ShowHitRows(FolderId, const BitSet&, const std::string&) {}
+bool ListPaneRole::HasHitRows() { return false; }
+void ListPaneRole::ClearHitRows() {}
 
 void MessagePaneRole::ShowMessage(const DocKey&, int32_t, int) {}
 void MessagePaneRole::OnLayoutChanged(int) {}
@@ -199,6 +207,10 @@ Pane::Pane(BrowseWinClient* client, const std::string& name) : PaneBase(client, 
     update(&Pane::OnUpdateAddBookmark, {CM_BOOKMARKITEM, CM_ADDBOOKMARK});
     // Pane's own handlers.
     command(&Pane::OnOpenFilters, {CM_FILTERS});
+    // Enabled once the filter windows are installed.
+    Bind(
+        wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(bool(GetBrowserServices().openFiltersWindow)); },
+        CM_FILTERS);
     command(&Pane::OnFind, {CM_EDITFIND});
     update(&Pane::OnUpdateFind, {CM_EDITFIND});
     command(&Pane::OnFindNext, {CM_EDITFINDNEXT});

@@ -9,6 +9,7 @@
 // answered with "none".
 #pragma once
 
+#include "base/BitSet.h"
 #include "browser/framework/BrowseWinClientBase.h"
 #include "browser/framework/ViewState.h"
 #include "ui/find/FindDlg.h"
@@ -50,6 +51,12 @@ public:
     virtual bool CanOpenSchemes();
     virtual void OpenSchemes();
     virtual void SetSortOrder(int sortOrder);
+    // The global search's folders: the desk-table rows of a scope (0 every folder, 1
+    // the selected desks and folders, 2 the selected folders, the folders of the
+    // selected desks only when no folder is selected, with subfolders every folder
+    // below them) and the row of the current folder (-1 when the current row is no
+    // folder).
+    virtual BitSet GetSearchFolderRows(int scope, bool subfolders, int& currentRow);
 };
 
 // What the client asks of its message-list pane.
@@ -71,6 +78,11 @@ public:
     // the pane has no such command.
     virtual bool GetListCommandState(int id, bool& checked);
     virtual void RunListCommand(int id);
+    // The global search's hits of a folder: the list shows only those rows (by
+    // position), titled with the search text, until cleared.
+    virtual void ShowHitRows(FolderId folder, const BitSet& positions, const std::string& title);
+    virtual bool HasHitRows();
+    virtual void ClearHitRows();
 };
 
 // What the client asks of its message pane.

@@ -689,6 +689,24 @@ void ArticleListPane::ShowFolder(FolderId folder, bool firstUnread, bool open, b
     ShowFolder(ArticleList::MakeKey(folder), firstUnread, open, requireBody, restoreState);
 }
 
+void ArticleListPane::ShowHitRows(FolderId folder, const BitSet& positions, const std::string& title)
+{
+    if (folder == 0)
+        return;
+    if (!m_view->GetArticleList() || m_view->GetArticleList()->GetFolder() != folder)
+        ShowFolder(ArticleList::MakeKey(folder), false, false, false, false);
+    if (m_view->GetArticleList())
+        m_view->ShowFilter(positions, title);
+}
+
+bool ArticleListPane::HasHitRows() { return m_view->GetArticleList() && m_view->IsFilterActive(); }
+
+void ArticleListPane::ClearHitRows()
+{
+    if (m_view->IsFilterActive())
+        m_view->ClearFilter();
+}
+
 bool ArticleListPane::OpenFolderAt(FolderId folder, const DocKey& key, int32_t topRow)
 {
     if (folder == 0)

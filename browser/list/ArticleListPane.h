@@ -157,6 +157,9 @@ public:
     // Image Preview and Enlarge Preview.
     bool GetListCommandState(int id, bool& checked) override;
     void RunListCommand(int id) override;
+    void ShowHitRows(FolderId folder, const BitSet& positions, const std::string& title) override;
+    bool HasHitRows() override;
+    void ClearHitRows() override;
 
     // ---- the image previewer (ImagePreviewer.cpp) ----
     // The previewer belongs to this list while it is the active one.

@@ -8,6 +8,7 @@
 #include "ui/resources/ControlPanel.h"
 #include "ui/resources/Dialog.h"
 
+#include <climits>
 #include <cstdlib>
 #include <libxml/tree.h>
 #include <wx/artprov.h>
@@ -175,6 +176,15 @@ void XmlNodePanel::AddField(xmlNodePtr description, wxFlexGridSizer* grid)
         const wxSize letter = dc.GetTextExtent("M");
         auto* text = xmlnodedialog::TextField(this, target, valueName, wxTE_MULTILINE);
         text->SetMinSize(wxSize(columns * letter.x, lines * letter.y));
+        editor = text;
+    } else if (StrICmp(kind.c_str(), "long") == 0) {
+        // "long:<least>,<most>": a whole number in that range.
+        auto* text = xmlnodedialog::TextField(this, target, valueName);
+        const size_t comma = size.find(',');
+        if (comma != std::string::npos)
+            text->SetNumberLimits(atol(size.c_str()), atol(size.c_str() + comma + 1));
+        else
+            text->SetNumberLimits(LONG_MIN, LONG_MAX);
         editor = text;
     } else if (StrICmp(kind.c_str(), "password") == 0) {
         // A password never shows in clear.

@@ -1,9 +1,10 @@
 // The form that edits one XML record field by field. The fields, their labels and
 // their kinds of editor come from a metadata element whose children each describe a
 // property ("name", "displayname", "type": string[:columns,lines], bool, file,
-// password; "attribute"); the record's other non-empty attributes and its children
-// with a non-empty "value" follow as plain text fields. Values move only when the
-// dialog transfers its data (OK).
+// password, long:<least>,<most> (a whole number in that range); "attribute"); the
+// record's other non-empty attributes and its children with a non-empty "value"
+// follow as plain text fields. Values move only when the dialog transfers its data
+// (OK).
 #pragma once
 
 #include "base/Format.h"

@@ -2,11 +2,17 @@
 
 #include "base/Format.h"
 #include "base/StringUtil.h"
+#include "base/XError.h"
 #include "settings/XmlNodeObj.h"
 #include "settings/XmlTree.h"
 #include "ui/WxText.h"
 
+#include <charconv>
+
 namespace xmlvaluectrls {
+
+// "Please enter a number from %d to %d."
+constexpr uint32_t kNumberRangeMsg = 11166;
 
 XmlRegistrar<XmlValueTextCtrl, XmlValueTextCtrlXmlHandler> g_textRegistrar("XmlValueTextCtrl");
 XmlRegistrar<XmlValueCheckBox, XmlValueCheckBoxXmlHandler> g_checkBoxRegistrar("XmlValueCheckBox");
@@ -61,6 +67,28 @@ bool XmlValueTextCtrl::TransferDataFromWindow()
         XmlRemoveAttrNamed(m_node, m_attribute.c_str());
     }
     return true;
+}
+
+void XmlValueTextCtrl::SetNumberLimits(long minimum, long maximum)
+{
+    m_number = true;
+    m_minimum = minimum;
+    m_maximum = maximum;
+}
+
+bool XmlValueTextCtrl::Validate()
+{
+    if (!m_number || !IsEnabled())
+        return true;
+    const std::string text = Trim(WxToAnsi(GetValue()));
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (!text.empty() && error == std::errc() && end == text.data() + text.size() && value >= m_minimum &&
+        value <= m_maximum)
+        return true;
+    MessageBoxMsg(nullptr, wxOK | wxICON_WARNING, 0, xmlvaluectrls::kNumberRangeMsg, int(m_minimum), int(m_maximum));
+    SetFocus();
+    return false;
 }
 
 // ---- XmlValueCheckBox ----------------------------------------------------------------

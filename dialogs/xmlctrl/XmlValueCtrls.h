@@ -45,10 +45,17 @@ public:
     // An empty text removes the attribute, or the element's text (child elements
     // stay).
     bool TransferDataFromWindow() override;
+    // A field for a whole number: validation refuses any other text, and a number
+    // outside the limits, with a message.
+    void SetNumberLimits(long minimum, long maximum);
+    bool Validate() override;
 
 private:
     xmlNodePtr m_node = nullptr;
     std::string m_attribute;
+    bool m_number = false;
+    long m_minimum = 0;
+    long m_maximum = 0;
 };
 
 // A boolean attribute, or the element's text as "true"/"false".

@@ -7,6 +7,7 @@
 #include "settings/XPathObj.h"
 #include "settings/XmlNodeObj.h"
 #include "ui/WxText.h"
+#include "ui/lists/ListBrowser.h"
 
 #include <algorithm>
 #include <cstdlib>

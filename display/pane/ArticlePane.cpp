@@ -200,6 +200,8 @@ void ArticlePane::BindCommands()
     command(CM_ADDWATCHMSGFILTER, [this] { NewFilter(0); });
     update(CM_ADDKILLMSGFILTER, [this] { return CanAddFilter(); });
     update(CM_ADDWATCHMSGFILTER, [this] { return CanAddFilter(); });
+    command(CM_EXPORTNZBFILE, [this] { ExportNzb(); });
+    update(CM_EXPORTNZBFILE, [this] { return CanExportNzb(); });
     command(articlepane::kHtmlTipCommand,
             [] { RunTipDlgNoText(nullptr, "DLG_BUSTEDHTMLTIP", articlepane::kHtmlTipCommand, articlepane::kHtmlTipCommand); });
 }
@@ -217,6 +219,42 @@ void ArticlePane::NewFilter(int kind)
         return;
     Article* article = m_view->GetArticle();
     GetMessageListServices().addFilter(*article->GetList(), article->GetRowNumber(), kind, this);
+}
+
+bool ArticlePane::CanExportNzb()
+{
+    Article* article = m_view->GetArticle();
+    return GetMessageListServices().exportNzb && article && article->GetList() && article->IsRowValid();
+}
+
+void ArticlePane::ExportNzb()
+{
+    // The list's export, for the shown message's row.
+    if (!CanExportNzb())
+        return;
+    Article* article = m_view->GetArticle();
+    GetMessageListServices().exportNzb(*article->GetList(), BitSet(article->GetRowNumber(), true), this);
+}
+
+bool ArticlePane::CanExplain()
+{
+    Article* article = m_view->GetArticle();
+    return GetMessageListServices().explainRouting && m_headerWin->IsAnalysisAvailable() && article &&
+           article->GetList() && article->IsRowValid();
+}
+
+void ArticlePane::OnExplainFilterAndRouting(wxCommandEvent&)
+{
+    // The same explanation the message list gives, for the shown message's row.
+    if (!CanExplain())
+        return;
+    Article* article = m_view->GetArticle();
+    GetMessageListServices().explainRouting(*article->GetList(), article->GetRowNumber(), this);
+}
+
+void ArticlePane::OnUpdateExplain(wxUpdateUIEvent& event)
+{
+    event.Enable(event.GetId() == CM_ARTICLEANALYZE && CanExplain());
 }
 
 // ---- layout and viewers ---------------------------------------------------------------
@@ -483,6 +521,7 @@ bool ArticlePane::CurrentViewerHasFocus() { return wxWindow::FindFocus() == m_cu
 
 void ArticlePane::SetHeaderRow(const FontSpec& bodyFont, const ArticleRow& row, bool htmlAvailable, bool showHtml)
 {
+    m_headerWin->SetAnalysisCommandAvailable(bool(GetMessageListServices().explainRouting));
     m_headerWin->SetRow(bodyFont, row, htmlAvailable, showHtml);
 }
 

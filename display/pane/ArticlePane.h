@@ -59,6 +59,10 @@ public:
     void OnMarkAllUnread(wxCommandEvent& event) override;
     void OnUpdateMarkUnread(wxUpdateUIEvent& event) override { OnUpdateMarkRead(event); }
     void OnUpdateMarkAllUnread(wxUpdateUIEvent& event) override;
+    // Explain Filters and Routing (the menu and the header strip's button) for the
+    // shown message, when the strip offers the analysis.
+    void OnExplainFilterAndRouting(wxCommandEvent& event) override;
+    void OnUpdateExplain(wxUpdateUIEvent& event) override;
 
     // ---- MessagePaneRole ----
     void ShowMessage(const DocKey& key, int32_t position, int option) override;
@@ -126,7 +130,11 @@ public:
     // Opens the add-filter dialog for the shown message: kind 1 a kill filter, 0 a
     // watch filter (the message list's add-filter service).
     void NewFilter(int kind);
+    // Export NZB File... for the shown message (the message list's export service).
+    bool CanExportNzb();
+    void ExportNzb();
     bool CanAddFilter();
+    bool CanExplain();
     void ThreadOutline(int operation);
     void OnParamsChanged(ParamsChangedEvent& event);
 

@@ -6,6 +6,7 @@
 #include "base/StartLog.h"
 #include "browser/framework/BrowserServices.h"
 #include "browser/framework/Navigation.h"
+#include "browser/nzb/NzbMgr.h"
 #include "shell/app/AppSteps.h"
 #include "shell/app/ProductTexts.h"
 #include "shell/app/SingleInstance.h"
@@ -45,6 +46,7 @@ void InstallServices()
         OpenMessageByNumber(host, group, number);
         return true;
     };
+    services.importNzbFile = [](const std::string& path) { QueueNzbImport({path}, 0); };
 }
 
 int StartManager()

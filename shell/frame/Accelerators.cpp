@@ -26,6 +26,7 @@ const KeyName kKeys[] = {
     {"f11", WXK_F11},     {"f12", WXK_F12},       {"tab", WXK_TAB}, {"delete", WXK_DELETE}, {"back", WXK_BACK},
     {"space", WXK_SPACE}, {"return", WXK_RETURN}, {"left", WXK_LEFT}, {"right", WXK_RIGHT}, {"up", WXK_UP},
     {"down", WXK_DOWN},   {"escape", WXK_ESCAPE},
+    {"insert", WXK_INSERT}, {"pageup", WXK_PAGEUP}, {"pagedown", WXK_PAGEDOWN},
 };
 
 // An accelerator table is read into this list by the handler.

@@ -205,15 +205,15 @@ private:
     MessageBoxHook m_previousHook;
 };
 
-// The row nobody registers in this program yet (views) is left out; the dial-up and
-// mail-client rows explain that the system has no such thing.
+// Every row is registered; the dial-up and mail-client rows explain that the system
+// has no such thing.
 TEST_F(ConfigDlgTest, TheTreeHoldsTheRegisteredRowsInOrder)
 {
     StartWith("");
     const std::vector<std::string> full = {
         "11581",       "11581|10392", "11581|13633", "11581|10402", "11581|13436", "10375",       "10375|12401",
         "10375|10394", "10375|13310", "10375|10401", "10375|10357", "10375|12490", "10373",       "10373|10387",
-        "10373|13291", "10373|10389", "10373|10391", "10373|10390", "10381",       "10381|10399", "10381|11601",
+        "10373|13291", "10373|10389", "10373|10391", "10373|10390", "10381",       "10381|10399", "10381|10413", "10381|11601",
         "10381|10396", "10381|10407", "10381|10411", "10371",       "10371|10408", "10371|12057", "10371|10400",
         "10371|10409", "10371|13442", "10371|13376", "10371|10397", "10371|10393", "10379",       "10379|10405",
         "10379|10406", "10379|10404", "13762",       "10398",       "10412",

@@ -56,6 +56,13 @@ const std::set<int> kBuiltEverywhere = {
     CM_EXPORTADDRESSES,  // Export Addresses... (the file dialog)
     CM_WINDOWLOG,  // Log (the log window)
     CM_WINDOWTASKMON,  // Task Monitor (the task monitor window)
+    CM_REVIEWRECENTEMAIL,  // Window > Routing Log
+    CM_MSGVIEWMANAGE,  // View > Manage Views...
+    CM_WINDOWMAILFILTERS,  // Window > Mail Filters
+    CM_FILTERS,  // Group > Filters... (the filter window of the current folder's kind)
+    CM_GLOBALSEARCH,  // Edit > Search...
+    CM_GOTONEXTFOUNDMSG,  // Edit > Search Next (the search dialog when nothing was found yet)
+    CM_IMPORTNZBFILES,  // File > Import NZB Files...
 };
 // With the focus in one of the browse window's panes.
 const std::set<int> kBuiltInPanes = {

@@ -51,9 +51,11 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MDIWinClass.h"
+#include "ui/dialogs/FileDialog.h"
 #include "ui/Menus.h"
 #include "ui/Resources.h"
 
+#include <filesystem>
 #include <wx/menu.h>
 #include "ui/views/ViewFilter.h"
 #include "ui/CommandIds.h"
@@ -899,6 +901,9 @@ TEST_F(ListCommandsTest, TheMenusOfferEachCommandForItsSelection)
 {
     ASSERT_TRUE(SortOrder(m_pane->GetFolderSortCode()).IsThreaded());
     ASSERT_EQ(Lines(), 3);
+    // The NZB export installs itself when the library links: taken away here (the
+    // fixture puts it back) to see its command greyed without an owner.
+    GetMessageListServices().exportNzb = nullptr;
     struct Case {
         int id;
         bool none, one, several;
@@ -990,6 +995,37 @@ TEST_F(ListCommandsTest, TheMenusOfferEachCommandForItsSelection)
     GetFolderMgr()->SetSortOrder(kFolder, uint16_t(SortOrder(m_pane->GetFolderSortCode()).WithThreaded(false).GetCode()));
     EXPECT_FALSE(Enabled(CM_EXPAND));
     EXPECT_FALSE(Enabled(CM_COLLAPSE));
+}
+
+// Export NZB File... with the export the program installs: the selected message is
+// written as an NZB file to the path the save dialog gives.
+TEST_F(ListCommandsTest, ExportNzbFileWritesTheSelection)
+{
+    ASSERT_TRUE(GetMessageListServices().exportNzb);
+    const std::string dir = testsupport::MakeTempDir("list-nzb");
+    const std::string path = dir + "/list.nzb";
+    const bool clipboard = GetParamBool(PRM_NZB_ExportCopyToClipboard);
+    const std::string folder = GetParamString(PRM_Directories_ExportNZB);
+    SetParamBool(PRM_NZB_ExportCopyToClipboard, false);
+    FileDialogHook previous = SetFileDialogHook([&](const FileDialogRun&) {
+        FileDialogAnswer answer;
+        answer.result = wxID_OK;
+        answer.path = path;
+        return answer;
+    });
+    SelectRows({2});
+    EXPECT_TRUE(Enabled(CM_EXPORTNZBFILE));
+    Run(CM_EXPORTNZBFILE);
+    SetFileDialogHook(previous);
+    SetParamBool(PRM_NZB_ExportCopyToClipboard, clipboard);
+    SetParamString(PRM_Directories_ExportNZB, folder);
+    const std::string text = testsupport::FileExists(path) ? testsupport::ReadFileText(path) : std::string();
+    size_t files = 0;
+    for (size_t at = text.find("\t<file "); at != std::string::npos; at = text.find("\t<file ", at + 1))
+        ++files;
+    EXPECT_EQ(files, 1u) << text;
+    EXPECT_NE(text.find(MsgIdAt(2).substr(1, MsgIdAt(2).size() - 2) + "</segment>"), std::string::npos) << text;
+    std::filesystem::remove_all(dir);
 }
 
 // Reading on: the next unread row becomes current (and opens with the view commands);

@@ -285,6 +285,29 @@ TEST_F(ArticlePaneTest, ReadingCommandsThatReachThePaneGoToTheShownViewer)
     viewer->SetText(nullptr);
 }
 
+// Export NZB File... in the message pane: the list's export for the shown row, greyed
+// without one.
+TEST_F(ArticlePaneTest, ExportNzbFileExportsTheShownMessage)
+{
+    std::vector<BitSet> exported;
+    GetMessageListServices().exportNzb = [&](ArticleList&, const BitSet& positions, wxWindow*) {
+        exported.push_back(positions);
+    };
+    SelectMessage(1);
+    wxUpdateUIEvent can(CM_EXPORTNZBFILE);
+    m_pane->ProcessWindowEvent(can);
+    EXPECT_TRUE(can.GetEnabled());
+    wxCommandEvent run(wxEVT_MENU, CM_EXPORTNZBFILE);
+    EXPECT_TRUE(m_pane->ProcessWindowEvent(run));
+    ASSERT_EQ(exported.size(), 1u);
+    EXPECT_EQ(exported[0].Count(), 1);
+    EXPECT_TRUE(exported[0].Test(1));
+    GetMessageListServices().exportNzb = nullptr;
+    wxUpdateUIEvent cannot(CM_EXPORTNZBFILE);
+    m_pane->ProcessWindowEvent(cannot);
+    EXPECT_FALSE(cannot.GetEnabled());
+}
+
 // The pane's two tips run for real (and are shot for a look by eye): the one about
 // HTML display, and the question before the advice line is hidden for good, whose OK
 // turns the line off.

@@ -134,6 +134,10 @@ PAGE_SUBJECT = "Road page"
 # only the user can join.
 SPLIT_NAME = "split.bin"
 SPLIT_SUBJECTS = ("Road split file, beginning", "Road split file, rest")
+# An NZB file names the five-part post under a group of the server that has no folder:
+# the import makes the folder.
+NZB_GROUP = "local.e2e.group24"
+NZB_SUBJECT = "Road binary from an NZB file"
 # Mail that routing files: one from a contact of the address book, and junk like the
 # mail the junk filter was trained on.
 ROUTED_KNOWN_SUBJECT = "Road minutes from a colleague"
@@ -669,6 +673,23 @@ class Road:
                    lambda: pane.name.strip().split(" (")[0] == name, UI_WAIT)
         return pane
 
+    def choose_message(self, folder, subject, where=None):
+        """Selects the folder, then walks the message list with the arrow keys to the row
+        with that subject; gives the list."""
+        self.select_folder(folder)
+
+        def listed():
+            found = self.message_list()
+            if not found:
+                return None
+            at = next((i for i, r in enumerate(found[2]) if r.split(" | ")[0].strip() == subject), None)
+            return (found[0], at, found[2]) if at is not None else None
+        node, target, rows = wait_until(f"the row {subject!r} in {where or folder}", listed, UI_WAIT)
+        self.click(node)
+        self.walk_to_row(node, target, rows)
+        wait_until(f"{subject!r} to be the current row", lambda: subject in node.name, UI_WAIT)
+        return node
+
     def message_list(self):
         """The message list: the list pane that is not the folder pane."""
         folder = self.folder_pane_rows()
@@ -954,22 +975,7 @@ class Road:
         # asking whether to mark it read: Cancel stays.
         self.answer(self.question("Mark every message of the folder as read?"), ("Cancel",))
         wait_until("the post marked for retrieval", lambda: node.name.endswith(", marked for retrieval"), UI_WAIT)
-        self.menu("Message", "Save Attachments To...")
-        dialog = self.window("Save Attachments")
-        downloads = os.path.join(self.desk.env["HOME"], "Downloads")
-        os.makedirs(downloads, exist_ok=True)
-        field = find(dialog, "text", pred=showing)
-        self.fill(field, downloads)
-        self.button(dialog, "OK")
-        self.gone("Save Attachments")
-        target = os.path.join(downloads, "road.bin")
-
-        def saved():
-            if not os.path.exists(target):
-                return False
-            with open(target, "rb") as f:
-                return f.read() == self.binary
-        wait_until(f"{target} byte-equal to the posted file", saved, TASK_WAIT)
+        target = self.save_attachments_into("Downloads", "road.bin", self.binary, "the posted file", TASK_WAIT)
         wait_until("the post's body stored", lambda: node.name.endswith(", body"), TASK_WAIT)
         return f"{len(self.binary)} bytes decoded from five parts into {target}"
 
@@ -1113,6 +1119,104 @@ class Road:
             (m for m in [self.message_list()] if m and m[1] == 1), None), UI_WAIT)
         return f"{len(data)} bytes decoded from two joined parts into {target}"
 
+    def step5e_import_nzb(self):
+        """File > Import NZB Files... takes an NZB file written for the five-part yEnc post
+        of the binaries group, naming a newsgroup that has no folder yet; in the options
+        dialog "Make the missing newsgroup folders" and "Retrieved" are chosen, OK: the
+        parts are fetched into the new folder, and Message > Save Attachments To... writes
+        the posted file. Message > Export NZB File... of that row writes an NZB file that
+        xmllint accepts, naming the same parts, and puts it on the clipboard."""
+        # The post's parts by their Message-IDs, as the server spools them.
+        ids = [re.search(r"^Message-ID: <([^>]+)>", text, re.M).group(1)
+               for number, text in sorted(self.plain.articles[BINARIES_GROUP].items())
+               if re.search(r"^Subject: .*Road binary \(", text, re.M)]
+        if len(ids) != 5:
+            raise StepFailed(f"the spool holds {len(ids)} parts of the post")
+        segments = "".join(f'<segment bytes="24000" number="{i}">{ids[i - 1]}</segment>' for i in range(1, 6))
+        nzb = os.path.join(self.desk.env["HOME"], "road.nzb")
+        with open(nzb, "w") as f:
+            f.write('<?xml version="1.0" encoding="utf-8"?>\n<nzb xmlns="http://www.newzbin.com/DTD/2003/nzb">\n'
+                    f'<file poster="Poster &lt;poster@e2e.test&gt;" date="1700100000" subject="{NZB_SUBJECT} (1/5)">'
+                    f'<groups><group>{NZB_GROUP}</group></groups><segments>{segments}</segments></file>\n</nzb>\n')
+        # A reader opened before the last step's articles were spooled keeps the
+        # history it opened: the parts are asked for by Message-ID on a new connection.
+        self.menu("Action", "Disconnect")
+        self.menu("File", "Import NZB Files...")
+        chooser = self.window("Import NZB Files")
+        self.desk.key("ctrl+l")
+        location = wait_until("the file dialog's location field", lambda: find(chooser, "text", pred=showing),
+                              UI_WAIT)
+        location.queryEditableText().setTextContents(nzb)
+        wait_until(f"the location field to read {nzb!r}", lambda: dk.text_of(location) == nzb, UI_WAIT)
+        self.desk.key("Return")
+        self.gone("Import NZB Files")
+        options = self.window("NZB Import Options")
+        # The default folder is the Inbox until one is chosen: a tip says so.
+        self.dismiss_tip("No folder for imported NZB files")
+        self.check(options, "Into the folders of their newsgroups", True)
+        self.check(options, "Make the missing newsgroup folders", True)
+        self.check(options, "Use these settings instead of the folders' own", True)
+        retrieved = wait_until("the choice Retrieved", lambda: find(options, "radio button", "Retrieved", showing),
+                               UI_WAIT)
+        wait_until("the choice Retrieved enabled", lambda: enabled(retrieved), UI_WAIT)
+        self.click(retrieved)
+        wait_until("Retrieved chosen", lambda: dk.checked(retrieved), UI_WAIT)
+        self.button(options, "OK")
+        self.gone("NZB Import Options")
+        wait_until(f"the folder {NZB_GROUP} in the folder pane", lambda: self.folder_row(NZB_GROUP), TASK_WAIT)
+        self.select_folder(NZB_GROUP)
+        node, count, rows = wait_until("the imported row", lambda: next(
+            (m for m in [self.message_list()] if m and m[1] == 1), None), UI_WAIT)
+        self.click(node)
+        self.desk.key("Home")
+        wait_until("the imported row to be the current row", lambda: NZB_SUBJECT in node.name, UI_WAIT)
+        wait_until("its five parts fetched", lambda: node.name.endswith(", body"), TASK_WAIT)
+        self.save_attachments_into("NzbDownloads", "road.bin", self.binary, "the posted file", TASK_WAIT)
+
+        self.menu("Message", "Export NZB File...")
+        save = self.window("Export NZB File")
+        exported = os.path.join(self.desk.env["HOME"], "exported.nzb")
+        name = wait_until("the file name field", lambda: find(save, "text", pred=showing), UI_WAIT)
+        name.queryEditableText().setTextContents(exported)
+        wait_until(f"the name field to read {exported!r}", lambda: dk.text_of(name) == exported, UI_WAIT)
+        self.desk.key("Return")
+        self.gone("Export NZB File")
+        wait_until(f"{exported} written", lambda: os.path.exists(exported), UI_WAIT)
+        lint = subprocess.run(["xmllint", "--noout", "--nonet", exported], capture_output=True, text=True)
+        if lint.returncode != 0:
+            raise StepFailed(f"xmllint refuses {exported}: {lint.stderr}")
+        with open(exported, encoding="utf-8") as f:
+            text = f.read()
+        named = re.findall(r">([^<>]+)</segment>", text)
+        if named != ids:
+            raise StepFailed(f"the exported file names {named}:\n{text}")
+        listed = wait_until("the exported file on the clipboard", lambda: (
+            self.desk.clipboard_target("text/uri-list") or b"").decode("utf-8", "replace"), UI_WAIT)
+        if urllib.parse.quote(exported) not in listed and exported not in listed:
+            raise StepFailed(f"the clipboard lists {listed!r}")
+        return (f"{len(self.binary)} bytes fetched into the new folder {NZB_GROUP} and saved; "
+                f"{os.path.basename(exported)} names the five parts")
+
+    def save_attachments_into(self, folder, name, expected, what, timeout):
+        """Message > Save Attachments To... into the folder of the home given; waits until
+        the file name there holds the expected bytes, and returns its path."""
+        self.menu("Message", "Save Attachments To...")
+        dialog = self.window("Save Attachments")
+        directory = os.path.join(self.desk.env["HOME"], folder)
+        os.makedirs(directory, exist_ok=True)
+        self.fill(find(dialog, "text", pred=showing), directory)
+        self.button(dialog, "OK")
+        self.gone("Save Attachments")
+        target = os.path.join(directory, name)
+
+        def saved():
+            if not os.path.exists(target):
+                return False
+            with open(target, "rb") as f:
+                return f.read() == expected
+        wait_until(f"{target} byte-equal to {what}", saved, timeout)
+        return target
+
     def walk_to_row(self, node, target, rows):
         """Makes row `target` of a list showing `rows` the current one with the keys a
         person would use: to the nearer end of the list, seen there, then one arrow key
@@ -1161,21 +1265,7 @@ class Road:
         """A mail with a PNG attachment arrives with Action > Check Mail; Message > Save
         Attachments To... into a folder of the user's writes the picture byte-equal."""
         node = self.arrive_and_choose("picture", self.picture_mail(), PICTURE_SUBJECT, "the picture mail")
-        self.menu("Message", "Save Attachments To...")
-        dialog = self.window("Save Attachments")
-        pictures = os.path.join(self.desk.env["HOME"], "Pictures")
-        os.makedirs(pictures, exist_ok=True)
-        self.fill(find(dialog, "text", pred=showing), pictures)
-        self.button(dialog, "OK")
-        self.gone("Save Attachments")
-        target = os.path.join(pictures, "road.png")
-
-        def saved():
-            if not os.path.exists(target):
-                return False
-            with open(target, "rb") as f:
-                return f.read() == self.picture
-        wait_until(f"{target} byte-equal to the attached picture", saved, UI_WAIT)
+        target = self.save_attachments_into("Pictures", "road.png", self.picture, "the attached picture", UI_WAIT)
         return f"{len(self.picture)} bytes of PNG saved into {target}"
 
     def step8y_image_preview(self):
@@ -2021,20 +2111,7 @@ class Road:
         if "8d" not in self.done:
             raise StepFailed("the outgoing mail server was not set up")
         wanted = MAIL_SUBJECTS[0]
-        self.select_folder("Inbox")
-
-        def listed():
-            found = self.message_list()
-            if not found:
-                return None
-            at = next((i for i, r in enumerate(found[2]) if r.split(" | ")[0].strip() == wanted), None)
-            return (found[0], at) if at is not None else None
-        node, target = wait_until(f"the row {wanted!r} in the Inbox's message list", listed, UI_WAIT)
-        self.click(node)
-        self.desk.key("Home")
-        for _ in range(target):
-            self.desk.key("Down")
-        wait_until(f"{wanted!r} to be the current row", lambda: wanted in node.name, UI_WAIT)
+        self.choose_message("Inbox", wanted, "the Inbox's message list")
         # The item names itself after the current row when the menu opens.
         self.composition_menu("Message", ("Reply...", "Follow Up...", "Reply"))
         self.dismiss_introduction()
@@ -2493,7 +2570,46 @@ class Road:
         if len(read_after) != len(read_before) + 1:
             raise StepFailed(f"{len(read_after) - len(read_before)} rows became read instead of one")
         self.unread_big -= 1
+        self.kill_filter_text = text
         return f"the filter {text!r} marked {subject!r} read and nothing else"
+
+    def step8aa_search(self):
+        """Edit > Search... with a whole subject of the big group: Find All lists its
+        article and the reply; Close, then Edit > Search Next shows the first of them in
+        the message pane. Group > Filters... opens the Usenet filters window, which
+        lists the kill filter of step 8l."""
+        subject = "Topic 010"
+        self.select_folder(BIG_GROUP)
+        self.menu("Edit", "Search...")
+        dialog = self.window("Search")
+        self.fill(self.field_after(dialog, "Search for:"), f"subject: ={subject}")
+        self.button(dialog, "Find All")
+        found = self.window("Found: Search", TASK_WAIT)
+
+        def counted():
+            for label in find_all(found, "label"):
+                match = re.fullmatch(r"(\d+) found in (\d+) messages", label.name or "")
+                if match and int(match.group(1)) >= 2:
+                    return label.name
+            return None
+        hits = wait_until("the hits counted", counted, UI_WAIT)
+        self.button(found, "Close")
+        self.gone("Found: Search")
+        self.menu("Edit", "Search Next")
+        header = wait_until(f"the message pane to show {subject!r}",
+                            lambda: self.message_header(subject) or self.message_header("Re: " + subject), UI_WAIT)
+        self.menu("Group", "Filters...")
+        wanted = getattr(self, "kill_filter_text", None)
+
+        def listed():
+            for node, count, rows in self.list_rows(self.frame):
+                if any(" | " in row and (wanted is None or row.endswith(wanted)) for row in rows):
+                    return rows
+            return None
+        rows = wait_until("the Usenet filters window listing the kill filter", listed, UI_WAIT)
+        self.menu("Window", "Close Window")
+        return (f"{hits}, Search Next showed {header.name.split(' | ')[0]!r}; "
+                f"the filters window lists {rows}")
 
     def folder_row(self, name):
         found = self.folder_pane_rows()
@@ -3008,10 +3124,12 @@ class Road:
         self.button(chooser, "Edit Menu...")
         manage = self.window("Copy and Move Menus")
         # The folder tree names no items to the accessibility tree: the binaries group is
-        # its last folder, reached with the keys.
+        # its last folder, reached with the keys (above the folder the NZB import made).
         tree = wait_until("the folder tree", lambda: find(manage, "scroll pane", pred=showing), UI_WAIT)
         self.click(tree)
         self.desk.key("End")
+        if "5e" in self.done:
+            self.desk.key("Up")
         self.button(manage, "Add >>")
         wait_until(f"{BINARIES_GROUP} on the menu list", lambda: any(
             n.name == BINARIES_GROUP for n in dk.walk(manage) if n.getRoleName() in ("table cell", "list item")),
@@ -3120,20 +3238,7 @@ class Road:
     def routed_mail_fields(self, folder, subject):
         """The mail with the subject in the folder, shown as View > Raw Message: the
         X-Pelbo lines of its text, copied from the message pane."""
-        self.select_folder(folder)
-
-        def listed():
-            found = self.message_list()
-            if not found:
-                return None
-            at = next((i for i, r in enumerate(found[2]) if r.split(" | ")[0].strip() == subject), None)
-            return (found[0], at) if at is not None else None
-        node, target = wait_until(f"the row {subject!r} in {folder}", listed, UI_WAIT)
-        self.click(node)
-        self.desk.key("Home")
-        for _ in range(target):
-            self.desk.key("Down")
-        wait_until(f"{subject!r} to be the current row", lambda: subject in node.name, UI_WAIT)
+        self.choose_message(folder, subject)
         header = wait_until("the message pane's header strip", lambda: self.message_header(subject), UI_WAIT)
         self.menu("View", "Raw Message")
         try:
@@ -3213,6 +3318,44 @@ class Road:
         return (f"the colleague's mail in Sent ({folder}), junk in Junk; the day's log holds both; "
                 f"{kept_mail} mail and {kept_junk} junk messages trained are kept, and junk goes to Junk again")
 
+    def step8a_explain_and_route_log(self):
+        """Message > Explain Filters and Routing on the mail routing filed into Junk shows
+        the Filter and Routing Explanation, which names Junk; Window > Routing Log lists
+        the colleague's mail and the junk of the routing step."""
+        if "8w" not in self.done:
+            raise StepFailed("the routing step did not run")
+        subject = ROUTED_JUNK_SUBJECTS[0]
+        self.choose_message("Junk", subject)
+        self.menu("Message", "Explain Filters and Routing")
+        win = self.window("Filter and Routing Explanation")
+
+        def page():
+            for n in dk.walk(win):
+                if showing(n) and "Summary" in (n.description or ""):
+                    return n.description
+            return None
+        text = wait_until("the explanation page", page, UI_WAIT)
+        self.shot("8a-explanation")
+        # The summary's verdict, and routing by identity's folder: Junk.
+        if "Folder determined by Junk Filter" not in text or not re.search(r"Route by identity\s+Junk\s", text):
+            raise StepFailed(f"the explanation does not name Junk: {text[:800]!r}")
+        self.button(win, "Close")
+        self.gone("Filter and Routing Explanation")
+
+        self.menu("Window", "Routing Log")
+        log = self.window("Routing Log")
+
+        def both():
+            for _, count, rows in self.list_rows(log):
+                if any(ROUTED_KNOWN_SUBJECT in r for r in rows) and any(subject in r for r in rows):
+                    return rows
+            return None
+        rows = wait_until("both routed mails in the routing log", both, UI_WAIT)
+        self.shot("8a-routing-log")
+        self.button(log, "Close")
+        self.gone("Routing Log")
+        return f"the explanation names Junk; the routing log lists {len(rows)} records"
+
     def step9_exit_with_stalled_server(self):
         """A news server that stops answering in the middle of the group list: File >
         Exit, Yes to stopping the tasks, and pelbo has ended within 2 s."""
@@ -3268,7 +3411,7 @@ class Road:
         why = ms.unavailable()
         if why:
             self.unreachable.update({"3b": why, "3c": why, "8y": why, "3d": why, "8c": why, "8d": why, "8w": why,
-                                     "10": why, "8q": why})
+                                     "10": why, "8q": why, "8a": why})
         else:
             self.dovecot = ms.DovecotServer(os.path.join(self.root, "dovecot"), MAIL_USER, MAIL_PASSWORD)
             self.servers.append(self.dovecot)
@@ -3310,6 +3453,9 @@ class Road:
              self.step5d_copy_attachment),
             ("5c", "two rows of a file split across articles: Retrieve Bodies, then Join Parts... saves the file",
              self.step5c_join_parts),
+            ("5e", "File > Import NZB Files... of an NZB naming the five-part post: fetched into a new folder and saved; "
+                   "Export NZB File... writes an NZB that xmllint accepts",
+             self.step5e_import_nzb),
             (6, "TLS: a server whose certificate the trusted test authority signed", self.step6_tls),
             ("6b", "TLS: the certificate question for a certificate naming another host",
              self.step6b_certificate_question),
@@ -3369,6 +3515,8 @@ class Road:
             ("8h", "a new article, Send Now: nnrpd holds it once", self.step8h_post_now),
             ("8l", "an article shown in the message pane: Add Kill Filter..., applied now to this message only, "
                    "marks that row read", self.step8l_kill_filter_from_message),
+            ("8aa", "Edit > Search... finds an article of the big group by its subject, Search Next shows it in "
+                   "the message pane; Group > Filters... lists the kill filter of 8l", self.step8aa_search),
             ("8r", "Message > Reply... on an article of the big group: a follow-up with its References and "
                    "quoted text, posted; Get New Headers shows it under the article",
              self.step8r_follow_up),
@@ -3383,6 +3531,8 @@ class Road:
             ("8w", "Check Mail with routing: a contact's mail into its folder, trained junk into Junk with the "
                    "X-Pelbo fields; the day's routing log; quit and start again keep the training",
              self.step8w_mail_routed),
+            ("8a", "Message > Explain Filters and Routing on the junk mail names Junk; Window > Routing Log lists "
+                   "both routed mails", self.step8a_explain_and_route_log),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
             ("10", "a second fresh start: the set-up wizard in front; news, POP3 and SMTP servers typed as "
                    "127.0.0.1:PORT reach the servers",

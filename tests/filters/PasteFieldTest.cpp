@@ -9,6 +9,8 @@
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/ui/UiTestSupport.h"
 
+#include "filters/FilterLanguage.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,6 +101,9 @@ protected:
     void SetUp() override
     {
         uitest::UseBuiltArchive();
+        // The quoting reads the language's keywords from the archive's strings, not
+        // from whatever tables an earlier test left them read from.
+        FILTScanStatics::Reload();
         m_fields = GetParamString(PRM_EMailFilters_PasteFields);
         m_last = GetParamString(PRM_EMailFilters_LastPasteField);
         SetParamString(PRM_EMailFilters_PasteFields, "Any-Sender, From,Subject To,From");

@@ -6,6 +6,7 @@
 #include "addressbook/store/ZContact.h"
 #include "addressbook/store/ZabMgr.h"
 #include "base/ModalHook.h"
+#include "base/UiStrings.h"
 #include "browser/desks/NewFolderDlg.h"
 #include "compose/identity/Personas.h"
 #include "routing/FolderZoneMgr.h"
@@ -30,6 +31,8 @@ protected:
     {
         DeskTest::SetUp();
         ResetParams();
+        // Put back at the end, as later tests start their program paths without it.
+        m_access = Resources::SetArchiveAccess(nullptr);
         Resources::Install();
         Resources::InitFrom({testsupport::BuildDir()}, "");  // the built layouts
         Load("", browsertest::DeskXml(1, "All", 1, {}));
@@ -52,8 +55,10 @@ protected:
     {
         SetMessageBoxHook(m_previousHook);
         DeskTest::TearDown();
+        Resources::SetArchiveAccess(m_access);
         ResetParams();
     }
+    Resources::ArchiveAccess* m_access = nullptr;
     FolderId MakeFolder(const std::string& folderName, FolderId parent)
     {
         GroupPropsBase props(true);

@@ -3,6 +3,7 @@
 // of a record, and the record a sent message leaves.
 #include "routing/log/RouterLogMgr.h"
 
+#include "base/UiStrings.h"
 #include "compose/send/MsgView.h"
 #include "content/MsgFields.h"
 #include "routing/MatchedFilter.h"
@@ -987,6 +988,9 @@ protected:
     {
         DeskTest::SetUp();
         ResetParams();
+        // The archive access goes back at the end: with it installed, a later test's
+        // start of the program paths would look for the archive beside the test program.
+        m_access = Resources::SetArchiveAccess(nullptr);
         Resources::Install();
         Resources::InitFrom({testsupport::BuildDir()}, "");
         Load("", browsertest::DeskXml(1, "All", 1, {}));
@@ -994,8 +998,10 @@ protected:
     void TearDown() override
     {
         DeskTest::TearDown();
+        Resources::SetArchiveAccess(m_access);
         ResetParams();
     }
+    Resources::ArchiveAccess* m_access = nullptr;
     FolderId MakeFolder(const std::string& folderName, FolderId parent)
     {
         GroupPropsBase props(true);

@@ -285,7 +285,7 @@ TEST(Accelerators, KeyNamesAreToolkitKeys)
         {"a", 'a'},      {"A", 'A'},          {"F5", WXK_F5},      {"f5", WXK_F5},   {"f12", WXK_F12},
         {"Delete", WXK_DELETE}, {"BACK", WXK_BACK}, {"space", WXK_SPACE}, {"Return", WXK_RETURN},
         {"escape", WXK_ESCAPE}, {"tab", WXK_TAB}, {"left", WXK_LEFT}, {"Down", WXK_DOWN},
-        {"Insert", 0},   {"", 0},
+        {"Insert", WXK_INSERT}, {"PageUp", WXK_PAGEUP}, {"pagedown", WXK_PAGEDOWN}, {"Clear", 0}, {"", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AccelKeyCode(c.text), c.code) << c.text;

@@ -5,6 +5,7 @@
 #include "ui/WxText.h"
 #include "ui/controls/Panel.h"
 
+#include <wx/statbmp.h>
 #include <wx/wupdlock.h>
 
 bool WizardTipPanel::CheckData()
@@ -26,7 +27,9 @@ WizardDlg::WizardDlg(wxWindow* parent, const char* layoutName, int titleAndHelpI
         SetTitle(AnsiToWx(Resources::GetString(uint32_t(titleAndHelpId))));
     auto du = [this](int units) { return ConvertDialogToPixels(wxSize(units, 0)).x; };
     auto* layout = new wxBoxSizer(wxVERTICAL);
-    layout->Add(new OptionsPageSizer(this), 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, du(8));
+    m_pageRow = new wxBoxSizer(wxHORIZONTAL);
+    m_pageRow->Add(new OptionsPageSizer(this), 1, wxEXPAND);
+    layout->Add(m_pageRow, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, du(8));
     layout->AddSpacer(du(12));
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     if (wxWindow* back = FindWindow(ID_BACK))
@@ -54,6 +57,14 @@ void WizardDlg::AddPage(WizardPanel* page)
 {
     m_pages.emplace_back(page);
     page->Attach(this);
+}
+
+void WizardDlg::SetPicture(const wxBitmap& picture)
+{
+    if (!picture.IsOk())
+        return;
+    const int gap = ConvertDialogToPixels(wxSize(8, 0)).x;
+    m_pageRow->Insert(0, new wxStaticBitmap(this, wxID_ANY, picture), 0, wxRIGHT | wxALIGN_TOP, gap);
 }
 
 void WizardDlg::EnableNext(bool enable)

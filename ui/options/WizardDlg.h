@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <vector>
+#include <wx/bitmap.h>
 
 class WizardPanel : public OptionsPanel {
 public:
@@ -50,6 +51,8 @@ public:
     void AddPage(WizardPanel* page);
     // Next is enabled only when set; disabling it moves focus and default to Help.
     void EnableNext(bool enable);
+    // A picture beside the pages (before the wizard runs).
+    void SetPicture(const wxBitmap& picture);
     bool IsNextEnabled() const { return m_nextEnabled; }
     size_t GetVisitedCount() const { return m_visited.size(); }
 
@@ -69,6 +72,7 @@ private:
     std::vector<std::unique_ptr<WizardPanel>> m_pages;
     std::vector<WizardPanel*> m_visited;
     bool m_nextEnabled = true;
+    wxBoxSizer* m_pageRow = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,0 +1,186 @@
+// The views dialogs: the add button at twenty views, the name rules, the simple page's
+// ranges, the expression page's compile error shown as it is, and the choice of a
+// list's view.
+#include "filters/ui/ViewDialogs.h"
+
+#include "base/ModalHook.h"
+#include "settings/IniFile.h"
+#include "settings/ParamsStatics.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/controls/Controls.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/checkbox.h>
+#include <wx/notebook.h>
+#include <wx/textctrl.h>
+
+namespace viewdialogstest {
+
+class ViewDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitest::UseBuiltArchive();
+        m_previousBoxes = SetMessageBoxHook([this](const MessageBoxRequest& request) {
+            boxes.push_back(uint32_t(request.MessageId()));
+            texts.push_back(request.text);
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHook(m_previousBoxes);
+        ResetMsgViewMgr();
+        ResetViewKeywords();
+        ResetParams();
+    }
+    void LoadViews(int count)
+    {
+        std::string ini = "[ViewFilters]\nView0=dummy\n";
+        for (int i = 1; i <= count; ++i)
+            ini += "View" + std::to_string(i) + "=View " + std::to_string(i) + "|" + std::to_string(100 + i) +
+                   "|-|not read\n";
+        ResetMsgViewMgr();
+        ResetViewKeywords();
+        ResetParams();
+        const std::string path = testsupport::MakeTempDir("viewdlg") + "/PELBO.INI";
+        testsupport::WriteFileText(path, ini);
+        ASSERT_TRUE(GetParamsStatics().Ini().Read(path));
+        GetParamsStatics().Ini().SetPath("");
+        BindParams();
+        ASSERT_EQ(int(GetMsgViewMgrX().Views().size()), count);
+    }
+    static bool Enabled(wxWindow* dialog, int id) { return dialog->FindWindow(id) && dialog->FindWindow(id)->IsEnabled(); }
+
+    std::vector<uint32_t> boxes;
+    std::vector<std::string> texts;
+    int answer = ID_RESULT_OK;
+
+private:
+    MessageBoxHook m_previousBoxes;
+};
+
+TEST_F(ViewDialogsTest, TwentyViewsDisableAdd)
+{
+    LoadViews(19);
+    {
+        ManageViewsDlg dialog(nullptr, GetMsgViewMgrX().Views(), 18);
+        dialog.TransferDataToWindow();
+        EXPECT_TRUE(Enabled(&dialog, ManageViewsPanel::ID_ADD));
+        EXPECT_TRUE(Enabled(&dialog, ManageViewsPanel::ID_UP));
+        EXPECT_FALSE(Enabled(&dialog, ManageViewsPanel::ID_DOWN));
+        dialog.Show();
+        uitest::Pump(100);
+        uitest::Screenshot(&dialog, "DLG_MANAGEVIEWS");
+        dialog.Hide();
+    }
+    LoadViews(20);
+    ManageViewsDlg dialog(nullptr, GetMsgViewMgrX().Views(), 0);
+    dialog.TransferDataToWindow();
+    EXPECT_FALSE(Enabled(&dialog, ManageViewsPanel::ID_ADD));
+    EXPECT_FALSE(Enabled(&dialog, ManageViewsPanel::ID_UP));
+    dialog.GetPanel()->AddView();
+    EXPECT_EQ(boxes, (std::vector<uint32_t>{viewdlg::kTooManyViews}));
+    // Deleting asks nothing and frees a place.
+    dialog.GetPanel()->DeleteView();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(dialog.GetPanel()->GetViews().size(), 19u);
+    EXPECT_TRUE(Enabled(&dialog, ManageViewsPanel::ID_ADD));
+}
+
+TEST_F(ViewDialogsTest, NamesRefuseABarAndATakenName)
+{
+    LoadViews(2);
+    ManageViewsDlg dialog(nullptr, GetMsgViewMgrX().Views(), 0);
+    dialog.TransferDataToWindow();
+    const ManageViewsPanel& panel = *dialog.GetPanel();
+    struct Case {
+        const char* name;
+        bool ok;
+        uint32_t box;
+    };
+    for (const Case& c : {Case{"a|b", false, viewdlg::kBarInName}, Case{"VIEW 2", false, viewdlg::kNameTaken},
+                          Case{"View 3", true, 0}}) {
+        boxes.clear();
+        EXPECT_EQ(panel.CheckViewName(c.name, &dialog), c.ok) << c.name;
+        EXPECT_EQ(boxes, c.ok ? std::vector<uint32_t>{} : std::vector<uint32_t>{c.box}) << c.name;
+    }
+    // Renaming a view to its own name in other letters is accepted; names are trimmed.
+    RenameViewDlg rename(&dialog, panel, "View 1");
+    rename.SetControlText(RenameViewDlg::ID_NAME, "  VIEW 1 ");
+    boxes.clear();
+    EXPECT_TRUE(rename.Validate());
+    ASSERT_TRUE(rename.TransferDataFromWindow());
+    EXPECT_EQ(rename.GetViewName(), "VIEW 1");
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A compile error quotes the expression: "%n%s" in it is shown as typed (a format
+// would read arguments that are not there).
+TEST_F(ViewDialogsTest, ACompileErrorIsShownVerbatim)
+{
+    LoadViews(1);
+    ManageViewsDlg dialog(nullptr, GetMsgViewMgrX().Views(), 0);
+    dialog.TransferDataToWindow();
+    ManageViewsPanel& panel = *dialog.GetPanel();
+    ASSERT_TRUE(panel.TurnToPage(1));
+    static_cast<wxTextCtrl*>(dialog.FindWindow(ManageViewsPanel::ID_EXPRESSION))->ChangeValue("(%n%s");
+    texts.clear();
+    EXPECT_FALSE(panel.SavePage(true));
+    std::string error;
+    ViewFilter scratch;
+    ASSERT_FALSE(scratch.Compile("(%n%s", &error));
+    EXPECT_EQ(texts, (std::vector<std::string>{error}));
+}
+
+// The simple page: a reversed range is refused with its message, and a pair's two
+// boxes exclude each other.
+TEST_F(ViewDialogsTest, TheSimplePageRefusesReversedRanges)
+{
+    LoadViews(1);
+    ManageViewsDlg dialog(nullptr, GetMsgViewMgrX().Views(), 0);
+    dialog.TransferDataToWindow();
+    ManageViewsPanel& panel = *dialog.GetPanel();
+    ASSERT_TRUE(panel.TurnToPage(0));
+    auto tick = [&](int id, bool on) {
+        auto* box = static_cast<wxCheckBox*>(dialog.FindWindow(id));
+        box->SetValue(on);
+        wxCommandEvent event(wxEVT_CHECKBOX, id);
+        event.SetInt(on);
+        event.SetEventObject(box);
+        box->HandleWindowEvent(event);
+    };
+    tick(ManageViewsPanel::kPairs[0][0], true);
+    tick(ManageViewsPanel::kPairs[0][1], true);
+    EXPECT_FALSE(static_cast<wxCheckBox*>(dialog.FindWindow(ManageViewsPanel::kPairs[0][0]))->GetValue());
+    tick(ManageViewsPanel::ID_SIZE_LOW, true);
+    tick(ManageViewsPanel::ID_SIZE_HIGH, true);
+    static_cast<NumEdit*>(dialog.FindWindow(ManageViewsPanel::ID_SIZE_LOW_VALUE))->SetNumber(50);
+    static_cast<NumEdit*>(dialog.FindWindow(ManageViewsPanel::ID_SIZE_HIGH_VALUE))->SetNumber(10);
+    boxes.clear();
+    EXPECT_FALSE(panel.SavePage(true));
+    EXPECT_EQ(boxes, (std::vector<uint32_t>{viewdlg::kSizeReversed}));
+    static_cast<NumEdit*>(dialog.FindWindow(ManageViewsPanel::ID_SIZE_HIGH_VALUE))->SetNumber(60);
+    EXPECT_TRUE(panel.SavePage(true));
+}
+
+TEST_F(ViewDialogsTest, TheChoiceMapsItemsToViewCommands)
+{
+    LoadViews(3);
+    SelectViewDlg dialog(nullptr, CM_MSGVIEW1 + 1);
+    auto* list = dynamic_cast<FListBox*>(dialog.FindWindow(SelectViewDlg::ID_LIST));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->GetCount(), 4u);
+    EXPECT_EQ(list->GetSelection(), 2);
+    list->SetSelection(0);
+    ASSERT_TRUE(dialog.TransferDataFromWindow());
+    EXPECT_EQ(dialog.GetCommand(), CM_MSGVIEWALL);
+    list->SetSelection(3);
+    ASSERT_TRUE(dialog.TransferDataFromWindow());
+    EXPECT_EQ(dialog.GetCommand(), CM_MSGVIEW1 + 2);
+    uitest::Screenshot(&dialog, "DLG_SELECTVIEW");
+}
+
+} // namespace viewdialogstest
