@@ -11,6 +11,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Resources.h"
+#include "ui/WxText.h"
 #include "ui/controls/Panel.h"
 #include "ui/resources/XmlHandlers.h"
 
@@ -20,6 +21,8 @@
 #include <fstream>
 #include <sstream>
 #include <wx/checkbox.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
 
 namespace savemessagestest {
 
@@ -289,13 +292,30 @@ TEST_F(SaveMessagesTest, PanelSnapsFormatAndFieldMode)
         select(fields, SaveArticleDlg::ID_FIELDMODE, 1);
         EXPECT_EQ(fields->GetSelectedValue(), 1);
         EXPECT_TRUE(panel->FindControl(SaveArticleDlg::ID_FIELDLIST)->IsEnabled());
-        uitest::Screenshot(panel, "DLG_SAVEFILEASWIN95");
     };
     answerResult = 5101;
     testsupport::ScriptedBoxes boxes;
     const int32_t row = Receive(kFirst);
     SaveMessagesToFile(List(), Rows({row}), nullptr);
     EXPECT_EQ(dialogRuns, 1);
+}
+
+// The file dialog as the user sees it, with its options below the files.
+TEST_F(SaveMessagesTest, ScreenshotTheFileDialog)
+{
+    if (!getenv("PELBO_SCREENSHOT_DIR"))
+        return;
+    SetFileDialogHook(nullptr);
+    SaveArticleDlg dialog(nullptr);
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        // The native chooser tells the toolkit no size of its own: the whole screen.
+        const wxString file = AnsiToWx(std::string(getenv("PELBO_SCREENSHOT_DIR")) + "/DLG_SAVEFILEASWIN95.png");
+        EXPECT_EQ(wxExecute("import -window root \"" + file + "\"", wxEXEC_SYNC | wxEXEC_NODISABLE), 0);
+        dialog.EndModal(wxID_CANCEL);
+    });
+    timer.StartOnce(1500);
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
 }
 
 } // namespace savemessagestest

@@ -13,10 +13,16 @@
 #include "tests/display/MailFolderFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "base/Format.h"
+#include "ui/ProgressDlg.h"
+#include "ui/WxText.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
+#include <wx/timer.h>
+#include <wx/utils.h>
 #include <sstream>
 
 namespace importmessagestest {
@@ -143,10 +149,87 @@ TEST_F(ImportMessagesTest, FolderNamesFromTheFileMakeNothingUnsafe)
     }
 }
 
+// An mbox file as formail writes it, one message piped through it at a time: its own
+// separator line (the sender and the time it ran), "From " lines of the body quoted,
+// an empty line after each message.
+TEST_F(ImportMessagesTest, AFileFormailWroteImportsAsItsMessages)
+{
+    const std::string path = testsupport::MakeTempDir("formail") + "/box";
+    const std::string messages[] = {
+        "From: Ann <ann@example.org>\nTo: bob@example.org\nSubject: first\n"
+        "Date: Tue, 01 Jun 2021 10:00:00 +0000\n\nFrom the start of a line\nplain text\n",
+        "From: Bob <bob@example.org>\nTo: ann@example.org\nSubject: no date\n\nwritten here\n",
+        "From: Cid <cid@example.org>\nTo: ann@example.org\nSubject: =?utf-8?q?=D0=BF=D1=80=D0=B8=D0=B2=D0=B5=D1=82?=\n"
+        "Date: Thu, 03 Jun 2021 12:45:00 +0000\nMIME-Version: 1.0\n"
+        "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n\n"
+        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xE4\xB8\x96\xE7\x95\x8C\n",
+    };
+    for (const std::string& message : messages) {
+        FILE* formail = popen(("formail >> '" + path + "'").c_str(), "w");
+        ASSERT_NE(formail, nullptr) << "formail (package procmail)";
+        fwrite(message.data(), 1, message.size(), formail);
+        ASSERT_EQ(pclose(formail), 0) << "formail (package procmail) did not run";
+    }
+    const std::string file = testsupport::ReadFileText(path);
+    ASSERT_EQ(file.rfind("From ann@example.org ", 0), 0u) << file;
+    ASSERT_NE(file.find("\n>From the start of a line\n"), std::string::npos) << file;
+
+    ASSERT_EQ(Import(file), 3u);
+    ASSERT_EQ(List().GetRowCount(), 3);
+    const std::string first = Stored(0);
+    EXPECT_NE(first.find("Subject: first\r\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("\r\n\r\n>From the start of a line\r\nplain text"), std::string::npos) << first;
+    EXPECT_EQ(first.find("From ann@example.org "), std::string::npos) << "the separator is no part of it";
+    EXPECT_EQ(first.substr(first.size() - 12), "plain text\r\n") << "the empty line formail adds is dropped";
+    EXPECT_FALSE(List().GetRow(0, false).outgoing);
+    // Without a Date the message is one the user wrote, dated when formail ran.
+    const ArticleRow dateless = List().GetRow(1, false);
+    EXPECT_TRUE(dateless.outgoing);
+    EXPECT_GT(dateless.date, AbsDate(2024, 1, 1, 0, 0, 0, AbsDate::LocalBias).ToTimeT());
+    EXPECT_NE(Stored(1).find("written here"), std::string::npos);
+    const std::string third = Stored(2);
+    EXPECT_NE(third.find("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xE4\xB8\x96\xE7\x95\x8C\r\n"),
+              std::string::npos)
+        << third;
+}
+
 TEST_F(ImportMessagesTest, NoSeparatorImportsNothing)
 {
     EXPECT_EQ(Import("just text\nFrom nobody\n"), 0u);
     EXPECT_EQ(List().GetRowCount(), 0);
+}
+
+// The file dialog as the user sees it, with its options below the files.
+TEST_F(ImportMessagesTest, ScreenshotTheFileDialog)
+{
+    if (!getenv("PELBO_SCREENSHOT_DIR"))
+        return;
+    SetFileDialogHook(nullptr);
+    ImportDlg dialog(nullptr);
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        // The native chooser tells the toolkit no size of its own: the whole screen.
+        const wxString file = AnsiToWx(std::string(getenv("PELBO_SCREENSHOT_DIR")) + "/DLG_IMPORTMESSAGESWIN95.png");
+        EXPECT_EQ(wxExecute("import -window root \"" + file + "\"", wxEXEC_SYNC | wxEXEC_NODISABLE), 0);
+        dialog.EndModal(wxID_CANCEL);
+    });
+    timer.StartOnce(1500);
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+}
+
+// The window of a run, as it shows while a message is filed.
+TEST_F(ImportMessagesTest, ScreenshotTheProgressWindow)
+{
+    if (!getenv("PELBO_SCREENSHOT_DIR"))
+        return;
+    ProgressDlg progress(nullptr, "DLG_IMPORTINGMESSAGES", 20240, 0, true, std::string());
+    progress.SetControlText(7790, Format(progress.GetStringResource(7793).c_str(), 12u));
+    progress.SetControlText(7791, "Re: the minutes of Tuesday's meeting");
+    progress.SetRange(1000);
+    progress.SetPosition(400);
+    progress.Show();
+    uitest::Screenshot(&progress, "DLG_IMPORTINGMESSAGES");
+    progress.Hide();
 }
 
 } // namespace importmessagestest

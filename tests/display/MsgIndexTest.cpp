@@ -25,6 +25,8 @@
 
 #include <wx/button.h>
 #include <wx/listctrl.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
 
 #include <filesystem>
 
@@ -111,6 +113,16 @@ TEST_F(MsgIndexTextsTest, TypesAndEncodingsAsTheIndexShowsThem)
                                                          {6, "--"},   {7, "--"},   {8, "yEnc"}};
     for (const auto& [code, name] : encodings)
         EXPECT_EQ(MsgIndexEncodingText(code), name) << int(code);
+}
+
+TEST_F(MsgIndexTextsTest, TheTextsTakeTheArgumentsTheirCallersGive)
+{
+    EXPECT_EQ(FormatConversions(Resources::GetString(11128)), "s");
+    EXPECT_EQ(FormatConversions(Resources::GetString(11129)), "u");
+    for (uint32_t id : {10665u, 10666u, 10667u, 10668u, 10670u, 10671u, 11092u, 11093u, 10359u, 10583u}) {
+        EXPECT_FALSE(Resources::GetString(id).empty()) << id;
+        EXPECT_EQ(FormatConversions(Resources::GetString(id)), "") << id;
+    }
 }
 
 TEST(MsgIndexActionsTest, WhatEachButtonMayDoWithASection)
@@ -440,6 +452,24 @@ TEST_F(MsgIndexDialogTest, AMessageWithoutItsBodyHasNoIndex)
     };
     EXPECT_EQ(RunFromList(row), -1);
     EXPECT_FALSE(ran);
+}
+
+// The file dialog as the user sees it, with its options below the files.
+TEST_F(MsgIndexDialogTest, ScreenshotTheFileDialog)
+{
+    if (!getenv("PELBO_SCREENSHOT_DIR"))
+        return;
+    SetFileDialogHook(nullptr);
+    SaveSectionDlg dialog(nullptr, m_dir + "/data.bin", true);
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        // The native chooser tells the toolkit no size of its own: the whole screen.
+        const wxString file = AnsiToWx(std::string(getenv("PELBO_SCREENSHOT_DIR")) + "/DLG_SAVEATTACHMENTWIN95.png");
+        EXPECT_EQ(wxExecute("import -window root \"" + file + "\"", wxEXEC_SYNC | wxEXEC_NODISABLE), 0);
+        dialog.EndModal(wxID_CANCEL);
+    });
+    timer.StartOnce(1500);
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
 }
 
 } // namespace
