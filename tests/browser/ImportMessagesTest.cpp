@@ -1,10 +1,14 @@
 // Importing mbox files into a mail folder: separators, headers and bodies as stored,
 // messages without a date, forged program fields, X-Folder names from the file that
-// must not make folders, and the window state when the store fails mid-run.
+// must not make folders, a file formail wrote, and an import saved as an mbox file
+// and imported again.
 #include "browser/ImportMessages.h"
 
 #include "articles/ArticleList.h"
+#include "articles/ui/SaveMessages.h"
 #include "base/AbsDate.h"
+#include "base/Format.h"
+#include "base/ModalHook.h"
 #include "content/Message.h"
 #include "content/MsgFields.h"
 #include "settings/Params.h"
@@ -13,7 +17,6 @@
 #include "tests/display/MailFolderFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
-#include "base/Format.h"
 #include "ui/ProgressDlg.h"
 #include "ui/WxText.h"
 
@@ -21,9 +24,10 @@
 
 #include <cstdio>
 #include <optional>
+#include <sstream>
+
 #include <wx/timer.h>
 #include <wx/utils.h>
-#include <sstream>
 
 namespace importmessagestest {
 
@@ -191,6 +195,64 @@ TEST_F(ImportMessagesTest, AFileFormailWroteImportsAsItsMessages)
     EXPECT_NE(third.find("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xE4\xB8\x96\xE7\x95\x8C\r\n"),
               std::string::npos)
         << third;
+}
+
+// Imported, saved as an mbox file (raw, every field) and imported again: the same
+// messages, stored byte for byte as the first time, in the same rows' order.
+TEST_F(ImportMessagesTest, ASavedImportImportsAgainToTheSameRows)
+{
+    const std::string file = std::string(kSep1) +
+                             "From: Ann <ann@example.org>\nTo: bob@example.org\nSubject: one\n"
+                             "Date: Tue, 01 Jun 2021 10:00:00 +0000\n\nFrom the start\n>From quoted\n\n" +
+                             kSep3 +
+                             "From: Cid <cid@example.org>\nTo: ann@example.org\nSubject: =?utf-8?q?=E4=B8=96?=\n"
+                             "Date: Thu, 03 Jun 2021 12:45:00 +0000\nContent-Type: text/plain; charset=utf-8\n\n"
+                             "\xE4\xB8\x96\xE7\x95\x8C\n";
+    ASSERT_EQ(Import(file), 2u);
+    ASSERT_EQ(List().GetRowCount(), 2);
+
+    const std::string saved = testsupport::MakeTempDir("roundtrip") + "/saved.mbox";
+    const int format = GetParamInt(PRM_Article_SaveArticleFormat);
+    const int fields = GetParamInt(PRM_Article_SaveArticleFields);
+    const bool raw = GetParamBool(PRM_Article_SaveArticleRaw);
+    const bool append = GetParamBool(PRM_Article_SaveArticleAppend);
+    SetParamInt(PRM_Article_SaveArticleFormat, 0);
+    SetParamInt(PRM_Article_SaveArticleFields, 2);
+    SetParamBool(PRM_Article_SaveArticleRaw, true);
+    SetParamBool(PRM_Article_SaveArticleAppend, false);
+    FileDialogHook previous = SetFileDialogHook([&saved](const FileDialogRun&) {
+        FileDialogAnswer answer;
+        answer.result = ID_RESULT_OK;
+        answer.path = saved;
+        return answer;
+    });
+    BitSet rows;
+    rows.Set(0);
+    rows.Set(1);
+    SaveMessagesToFile(List(), rows, nullptr);
+    SetFileDialogHook(previous);
+    SetParamInt(PRM_Article_SaveArticleFormat, format);
+    SetParamInt(PRM_Article_SaveArticleFields, fields);
+    SetParamBool(PRM_Article_SaveArticleRaw, raw);
+    SetParamBool(PRM_Article_SaveArticleAppend, append);
+
+    const std::string written = testsupport::ReadFileText(saved);
+    EXPECT_NE(written.find("\r\n>From the start\r\n>From quoted\r\n"), std::string::npos) << written;
+    ASSERT_EQ(Import(written), 2u);
+    ASSERT_EQ(List().GetRowCount(), 4);
+    for (int32_t row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        const ArticleRow before = List().GetRow(row, false), after = List().GetRow(row + 2, false);
+        EXPECT_EQ(after.header->GetSubject(), before.header->GetSubject());
+        EXPECT_EQ(after.date, before.date);
+        EXPECT_EQ(after.outgoing, before.outgoing);
+        std::string again = Stored(row + 2);
+        // The body's "From " line comes back quoted, as the mbox form writes it.
+        const size_t quoted = again.find(">From the start");
+        if (quoted != std::string::npos)
+            again.erase(quoted, 1);
+        EXPECT_EQ(again, Stored(row));
+    }
 }
 
 TEST_F(ImportMessagesTest, NoSeparatorImportsNothing)
