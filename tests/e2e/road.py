@@ -3206,11 +3206,14 @@ class Road:
         self.button(chooser, "Edit Menu...")
         manage = self.window("Copy and Move Menus")
         # The folder tree names no items to the accessibility tree: the binaries group is
-        # its last folder, reached with the keys (above the folder the NZB import made).
+        # its last folder, reached with the keys (above the folders the NZB import and
+        # the message import made).
         tree = wait_until("the folder tree", lambda: find(manage, "scroll pane", pred=showing), UI_WAIT)
         self.click(tree)
         self.desk.key("End")
         if "5e" in self.done:
+            self.desk.key("Up")
+        if "3e" in self.done:
             self.desk.key("Up")
         self.button(manage, "Add >>")
         wait_until(f"{BINARIES_GROUP} on the menu list", lambda: any(
