@@ -441,7 +441,7 @@ void ImportMessages()
     uint32_t found = 0;
     {
         // The window goes, and the others come back, however the run ends.
-        ProgressDlg progress(MainWindow(), "DLG_IMPORTINGMESSAGES", kProgressHelp, 0, true, std::string());
+        ProgressDlg progress(MainWindow(), "DLG_IMPORTINGMESSAGES", kProgressHelp, kTitle, true, std::string());
         progress.Show();
         found = ImportMboxStream(file, end > 0 ? uint64_t(end) : 0, settings, &progress);
         progress.Hide();

@@ -20,8 +20,6 @@
 #include "ui/controls/Panel.h"
 
 #include <wx/app.h>
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
 #include <wx/listctrl.h>
 #include <wx/utils.h>
 
@@ -344,20 +342,8 @@ void MsgIndexDlg::Copy()
     for (long row : SelectedRows())
         if (MsgIndexAllows(SectionOfRow(row), MsgIndexAction::kCopy))
             sections.Set(int32_t(row));
-    if (sections.IsEmpty())
-        return;
-    wxDataObject* data = MakeSectionData(m_article.GetDocKey(), sections);
-    if (!data) {
-        wxBell();
-        return;
-    }
-    // The clipboard owns the object once it took it.
-    if (wxTheClipboard->Open()) {
-        wxTheClipboard->SetData(data);
-        wxTheClipboard->Close();
-    } else {
-        delete data;
-    }
+    if (!sections.IsEmpty())
+        CopySectionsToClipboard(m_article.GetDocKey(), sections);
 }
 
 void MsgIndexDlg::Delete()

@@ -11,7 +11,6 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Resources.h"
-#include "ui/WxText.h"
 #include "ui/controls/Panel.h"
 #include "ui/resources/XmlHandlers.h"
 
@@ -21,8 +20,6 @@
 #include <fstream>
 #include <sstream>
 #include <wx/checkbox.h>
-#include <wx/timer.h>
-#include <wx/utils.h>
 
 namespace savemessagestest {
 
@@ -307,15 +304,7 @@ TEST_F(SaveMessagesTest, ScreenshotTheFileDialog)
         return;
     SetFileDialogHook(nullptr);
     SaveArticleDlg dialog(nullptr);
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        // The native chooser tells the toolkit no size of its own: the whole screen.
-        const wxString file = AnsiToWx(std::string(getenv("PELBO_SCREENSHOT_DIR")) + "/DLG_SAVEFILEASWIN95.png");
-        EXPECT_EQ(wxExecute("import -window root \"" + file + "\"", wxEXEC_SYNC | wxEXEC_NODISABLE), 0);
-        dialog.EndModal(wxID_CANCEL);
-    });
-    timer.StartOnce(1500);
-    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    uitest::ScreenshotFileDialog(dialog, "DLG_SAVEFILEASWIN95");
 }
 
 } // namespace savemessagestest

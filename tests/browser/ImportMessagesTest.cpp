@@ -18,7 +18,6 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ProgressDlg.h"
-#include "ui/WxText.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +25,6 @@
 #include <optional>
 #include <sstream>
 
-#include <wx/timer.h>
-#include <wx/utils.h>
 
 namespace importmessagestest {
 
@@ -268,29 +265,23 @@ TEST_F(ImportMessagesTest, ScreenshotTheFileDialog)
         return;
     SetFileDialogHook(nullptr);
     ImportDlg dialog(nullptr);
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        // The native chooser tells the toolkit no size of its own: the whole screen.
-        const wxString file = AnsiToWx(std::string(getenv("PELBO_SCREENSHOT_DIR")) + "/DLG_IMPORTMESSAGESWIN95.png");
-        EXPECT_EQ(wxExecute("import -window root \"" + file + "\"", wxEXEC_SYNC | wxEXEC_NODISABLE), 0);
-        dialog.EndModal(wxID_CANCEL);
-    });
-    timer.StartOnce(1500);
-    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    uitest::ScreenshotFileDialog(dialog, "DLG_IMPORTMESSAGESWIN95");
 }
 
-// The window of a run, as it shows while a message is filed.
-TEST_F(ImportMessagesTest, ScreenshotTheProgressWindow)
+// The window of a run, as it shows while a message is filed: the window the imports
+// share, with the message import's title and texts.
+TEST_F(ImportMessagesTest, TheProgressWindowShowsTheImportsTexts)
 {
-    if (!getenv("PELBO_SCREENSHOT_DIR"))
-        return;
-    ProgressDlg progress(nullptr, "DLG_IMPORTINGMESSAGES", 20240, 0, true, std::string());
+    ProgressDlg progress(nullptr, "DLG_IMPORTINGMESSAGES", 20240, 10421, true, std::string());
     progress.SetControlText(7790, Format(progress.GetStringResource(7793).c_str(), 12u));
     progress.SetControlText(7791, "Re: the minutes of Tuesday's meeting");
     progress.SetRange(1000);
     progress.SetPosition(400);
     progress.Show();
-    uitest::Screenshot(&progress, "DLG_IMPORTINGMESSAGES");
+    EXPECT_EQ(progress.GetTitle(), "Import Messages");
+    EXPECT_EQ(FormatConversions(progress.GetStringResource(7793)), "u");
+    EXPECT_FALSE(progress.GetStringResource(7792).empty());
+    uitest::Screenshot(&progress, "DLG_IMPORTINGMESSAGES-mbox");
     progress.Hide();
 }
 

@@ -9,14 +9,12 @@
 #include "base/Format.h"
 #include "base/UiStrings.h"
 #include "browser/list/MessageListServices.h"
-#include "content/Base64.h"
 #include "display/article/Article.h"
 #include "settings/Params.h"
 #include "tests/display/MailFolderFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Resources.h"
-#include "ui/WxText.h"
 #include "ui/controls/ListCtrl.h"
 #include "ui/controls/Panel.h"
 #include "ui/dialogs/FileDialog.h"
@@ -25,8 +23,6 @@
 
 #include <wx/button.h>
 #include <wx/listctrl.h>
-#include <wx/timer.h>
-#include <wx/utils.h>
 
 #include <filesystem>
 
@@ -202,14 +198,7 @@ std::string AllBytes()
     return bytes;
 }
 
-std::string Base64Lines(const std::string& bytes)
-{
-    const std::string coded = EncodeBase64(bytes);
-    std::string lines;
-    for (size_t i = 0; i < coded.size(); i += 76)
-        lines += coded.substr(i, 76) + "\r\n";
-    return lines;
-}
+using mailfolder::Base64Lines;
 
 // "Привет, мир" and "世界" in UTF-8, as a quoted-printable attachment (the line end
 // before the boundary belongs to the boundary).
@@ -461,15 +450,7 @@ TEST_F(MsgIndexDialogTest, ScreenshotTheFileDialog)
         return;
     SetFileDialogHook(nullptr);
     SaveSectionDlg dialog(nullptr, m_dir + "/data.bin", true);
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        // The native chooser tells the toolkit no size of its own: the whole screen.
-        const wxString file = AnsiToWx(std::string(getenv("PELBO_SCREENSHOT_DIR")) + "/DLG_SAVEATTACHMENTWIN95.png");
-        EXPECT_EQ(wxExecute("import -window root \"" + file + "\"", wxEXEC_SYNC | wxEXEC_NODISABLE), 0);
-        dialog.EndModal(wxID_CANCEL);
-    });
-    timer.StartOnce(1500);
-    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    uitest::ScreenshotFileDialog(dialog, "DLG_SAVEATTACHMENTWIN95");
 }
 
 } // namespace
