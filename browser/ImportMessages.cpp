@@ -5,6 +5,7 @@
 #include "articles/folder/FragmentFolderSet.h"
 #include "base/AbsDate.h"
 #include "base/Format.h"
+#include "base/UiStrings.h"
 #include "base/XError.h"
 #include "browser/DeskMgr.h"
 #include "browser/FolderChoosers.h"
@@ -20,6 +21,7 @@
 #include "ui/AppCommands.h"
 #include "ui/CommandIds.h"
 #include "ui/ProgressDlg.h"
+#include "ui/WxText.h"
 #include "ui/controls/Panel.h"
 #include "ui/resources/XmlHandlers.h"
 
@@ -441,7 +443,9 @@ void ImportMessages()
     uint32_t found = 0;
     {
         // The window goes, and the others come back, however the run ends.
-        ProgressDlg progress(MainWindow(), "DLG_IMPORTINGMESSAGES", kProgressHelp, kTitle, true, std::string());
+        ProgressDlg progress(MainWindow(), "DLG_IMPORTINGMESSAGES", kProgressHelp, 0, true, std::string());
+        // The imports share the window; this one is titled as its command.
+        progress.SetTitle(AnsiToWx(Resources::GetString(kTitle)));
         progress.Show();
         found = ImportMboxStream(file, end > 0 ? uint64_t(end) : 0, settings, &progress);
         progress.Hide();

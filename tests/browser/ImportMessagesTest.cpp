@@ -9,6 +9,7 @@
 #include "base/AbsDate.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"
+#include "base/UiStrings.h"
 #include "content/Message.h"
 #include "content/MsgFields.h"
 #include "settings/Params.h"
@@ -18,6 +19,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ProgressDlg.h"
+#include "ui/WxText.h"
 
 #include <gtest/gtest.h>
 
@@ -272,13 +274,14 @@ TEST_F(ImportMessagesTest, ScreenshotTheFileDialog)
 // share, with the message import's title and texts.
 TEST_F(ImportMessagesTest, TheProgressWindowShowsTheImportsTexts)
 {
-    ProgressDlg progress(nullptr, "DLG_IMPORTINGMESSAGES", 20240, 10421, true, std::string());
+    ProgressDlg progress(nullptr, "DLG_IMPORTINGMESSAGES", 20240, 0, true, std::string());
+    progress.SetTitle(AnsiToWx(Resources::GetString(10421)));
     progress.SetControlText(7790, Format(progress.GetStringResource(7793).c_str(), 12u));
     progress.SetControlText(7791, "Re: the minutes of Tuesday's meeting");
     progress.SetRange(1000);
     progress.SetPosition(400);
     progress.Show();
-    EXPECT_EQ(progress.GetTitle(), "Import Messages");
+    EXPECT_EQ(progress.GetTitle(), "Import Messages") << "the strings of the built archive";
     EXPECT_EQ(FormatConversions(progress.GetStringResource(7793)), "u");
     EXPECT_FALSE(progress.GetStringResource(7792).empty());
     uitest::Screenshot(&progress, "DLG_IMPORTINGMESSAGES-mbox");
