@@ -17,9 +17,10 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_ui" --gtest_filter='AuthoredLayou
 # Drawings that are no dialog: a row of state icons.
 # The message browser, its panes side by side and zoomed; the layout-mode dialog;
 # the copy and move menus' dialogs and the bookmark dialogs; the image previewer and
-# the choice of a message locale; the NZB import's options, progress and append question.
+# the choice of a message locale; the NZB import's options, progress and append question;
+# the import of messages: its file dialog and its progress.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_shell" --gtest_filter='BitmapStrip.Screenshot*:DocWinTest.Screenshot*:ToolbarPanelTest.Screenshot*:SmallWindowsTest.Screenshot*:UrlTypesPanelTest.TheBareAddressQuestion:LogWinTest.Screenshot*:HelpTest.TopicsOpen*:SplashScreenTest.Screenshot*:SplashScreenTest.ShiftA*'
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_browser" --gtest_filter='BrowseWinTest.Screenshot*:TaskMonWinTest.TheStateAnd*:TaskMonLiveTest.*:SetLayoutDlgTest.Screenshot*:CabinetPaneTest.Screenshot*:ArticleListPaneTest.Screenshot*:DeskListBoxTest.TheDialog*:NewFolderDlgTest.Screenshot*:FolderChoosersTest.Screenshot*:FolderMenusTest.TheOtherFolderDialog*:FolderMenusTest.TheManageDialog*:BookmarksTest.ADuplicateName*:BookmarksTest.ManagingEdits*:BookmarksTest.ABookmarkOfADeletedFolder*:ImagePreviewerTest.ImagePreviewShows*:ArticleListPaneTest.MessageLocale*:NzbLayouts.*:NzbImportTest.ASecondFile*'
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_browser" --gtest_filter='BrowseWinTest.Screenshot*:TaskMonWinTest.TheStateAnd*:TaskMonLiveTest.*:SetLayoutDlgTest.Screenshot*:CabinetPaneTest.Screenshot*:ArticleListPaneTest.Screenshot*:DeskListBoxTest.TheDialog*:NewFolderDlgTest.Screenshot*:FolderChoosersTest.Screenshot*:FolderMenusTest.TheOtherFolderDialog*:FolderMenusTest.TheManageDialog*:BookmarksTest.ADuplicateName*:BookmarksTest.ManagingEdits*:BookmarksTest.ABookmarkOfADeletedFolder*:ImagePreviewerTest.ImagePreviewShows*:ArticleListPaneTest.MessageLocale*:NzbLayouts.*:NzbImportTest.ASecondFile*:ImportMessagesTest.Screenshot*:ImportMessagesTest.TheProgressWindow*'
 # The Colours page of the Options dialog and its colour dialog; the dial-up page and
 # the connect dialog over a dial-up backend of the test's.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_options" --gtest_filter='ColorsPanelTest.Screenshot*:RasPanelTest.TheHangUp*:RasPanelTest.TheConnectDialog*'
@@ -38,8 +39,10 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_sessions" --gtest_filter='MailMgr
 # the first-run set-up wizard with its proxy dialog; the Options dialog with every page.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_accounts" --gtest_filter='ServerSetupTest.Screenshot*:MailPagesTest.Screenshot*:MailWizardTest.Screenshot*:MailOptionPagesTest.Screenshot*:SetupWizardTest.Screenshot*:ConfigDlgTest.Screenshots'
 # The editor control over a small text with a quoted line, a link and a section title;
-# the message pane's tips.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_display" --gtest_filter='BigEditTest.Screenshot:EditCommandsTest.Screenshot*:ArticlePaneTest.Screenshot*'
+# the message pane's tips; the message index and the save dialog of one section.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_display" --gtest_filter='BigEditTest.Screenshot:EditCommandsTest.Screenshot*:ArticlePaneTest.Screenshot*:MsgIndexDialogTest.SectionsSave*:MsgIndexDialogTest.Screenshot*'
+# The page setup dialog.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_display" --gtest_filter='PageSetupDialogTest.OkStores*'
 # The update check's wizard (a newer version, an error), its alert and its settings.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_display" --gtest_filter='UpdateWindowsTest.TheWizardShows*:UpdateWindowsTest.TheAlertDialog*:UpdateWindowsTest.TheSettingsDialog*'
 # The filter dialogs: adding from a message, editing one filter, pasting a header field.
@@ -47,8 +50,8 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_filters" --gtest_filter='FilterDi
 # The filter windows, their view dialogs, the views dialogs and the search history.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_filters" --gtest_filter='FilterViewTest.Dialogs*:FilterWindowsTest.Commands*:ViewDialogsTest.TwentyViews*:ViewDialogsTest.TheChoice*:SearchHistoryTest.TheDialog*:SearchDlgTest.*'
 # The window shown while the UI waits for a folder update; the font dialog; the MIME
-# types page and dialogs; the attachment saving dialogs.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_articles" --gtest_filter='UpdateMgrTest.TheUpdatingWindow*:AttachmentCommandsTest.Screenshot*:EmptyTrashTest.TheDialog*:JoinTest.TheSectionsOfAGroupRow*:RefilterTest.TheApplyFiltersDialog*:PartDialogsTest.Screenshot*:FontDialogTest.Screenshot*:MimeTypeDialogsTest.Screenshot*'
+# types page and dialogs; the attachment saving dialogs; the save dialog of messages.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_articles" --gtest_filter='UpdateMgrTest.TheUpdatingWindow*:AttachmentCommandsTest.Screenshot*:EmptyTrashTest.TheDialog*:JoinTest.TheSectionsOfAGroupRow*:RefilterTest.TheApplyFiltersDialog*:PartDialogsTest.Screenshot*:FontDialogTest.Screenshot*:MimeTypeDialogsTest.Screenshot*:SaveMessagesTest.Screenshot*'
 # The question about the messages waiting in the Outbox, over a queue of its own; the
 # mail and news composition windows; the folder or persona change question and the persona dialogs;
 # the questions on the way to sending and the new contacts; the message properties and field dialogs;

@@ -9,6 +9,7 @@
 #include "base/Format.h"
 #include "content/FontMgr.h"
 #include "display/article/Article.h"
+#include "display/article/MsgIndex.h"
 #include "display/pane/ArticleAdvisorWin.h"
 #include "display/pane/ArticleHeaderWin.h"
 #include "display/pane/HtmlArticleViewer.h"
@@ -216,6 +217,22 @@ void ArticlePane::BindCommands()
     update(CM_FILEPRINT, canPrint);
     command(articlepane::kHtmlTipCommand,
             [] { RunTipDlgNoText(nullptr, "DLG_BUSTEDHTMLTIP", articlepane::kHtmlTipCommand, articlepane::kHtmlTipCommand); });
+}
+
+void ArticlePane::OnMessageIndex(wxCommandEvent&)
+{
+    Article* article = m_view->GetArticle();
+    if (!article || !article->IsRowValid())
+        return;
+    const int32_t section = RunMsgIndex(*m_view, m_view->CurrentSection());
+    if (section >= 0)
+        m_view->GoTo(m_view->GetDocKey(), section, 0);
+}
+
+void ArticlePane::OnUpdateMessageIndex(wxUpdateUIEvent& event)
+{
+    Article* article = m_view->GetArticle();
+    event.Enable(article && article->IsRowValid() && article->HasBody());
 }
 
 bool ArticlePane::CanAddFilter()

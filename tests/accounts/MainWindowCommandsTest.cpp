@@ -60,6 +60,7 @@ const std::set<int> kBuiltEverywhere = {
     CM_SHOWIMAGEPREVIEW,  // Image Preview (the message list's preview, answered by the current list)
     CM_IMPORTADDRESSES,  // Import Addresses... (the file dialog)
     CM_EXPORTADDRESSES,  // Export Addresses... (the file dialog)
+    CM_FILEIMPORTMESSAGES,  // Import Messages... (the file dialog)
     CM_WINDOWLOG,  // Log (the log window)
     CM_WINDOWTASKMON,  // Task Monitor (the task monitor window)
     CM_REVIEWRECENTEMAIL,  // Window > Routing Log

@@ -18,6 +18,7 @@
 #include "browser/FolderMenus.h"
 #include "browser/list/ArticleListHeaderWin.h"
 #include "browser/list/ArticleListPane.h"
+#include "articles/ui/SaveMessages.h"
 #include "browser/list/MessageListServices.h"
 #include "articles/sort/SortOrder.h"
 #include "content/LineCopier.h"
@@ -917,9 +918,11 @@ TEST_F(ListCommandsTest, TheMenusOfferEachCommandForItsSelection)
         {CM_ARTICLENEXTNEWARTICLE, true, true, true}, {CM_SKIPNEWGROUP, true, true, true},
         {CM_VIEWNEWARTICLEBODY, true, true, true},  {CM_SINGLEKEYREAD, true, true, true},
         {CM_MSGWINCLOSE, true, true, true},
+        // The browser installs the real Save As itself.
+        {CM_FILEEXPORT, false, true, true},
         {20500, false, true, true},                 {20501, false, true, true},  // the submenus
         // Their owners have not installed them yet.
-        {CM_FILEPRINT, false, false, false},        {CM_FILEEXPORT, false, false, false},
+        {CM_FILEPRINT, false, false, false},
         {CM_EXPORTNZBFILE, false, false, false},    {CM_ADDKILLMSGFILTER, false, false, false},
         {CM_ADDWATCHMSGFILTER, false, false, false}, {CM_ADDTOADDRESSBOOK, false, false, false},
         {CM_ARTICLEANALYZE, false, false, false},   {CM_ARTICLETRAIN, false, false, false},
@@ -938,6 +941,9 @@ TEST_F(ListCommandsTest, TheMenusOfferEachCommandForItsSelection)
     check(selectionCases, std::size(selectionCases), "");
 
     MessageListServices& services = GetMessageListServices();
+    using SaveFn = void (*)(ArticleList&, const BitSet&, wxWindow*);
+    ASSERT_TRUE(services.saveToMbox.target<SaveFn>());
+    EXPECT_EQ(*services.saveToMbox.target<SaveFn>(), &SaveMessagesToFile);
     services.printMessages = [](ArticleList&, const BitSet&, wxWindow*) {};
     services.saveToMbox = services.printMessages;
     services.exportNzb = services.printMessages;

@@ -365,6 +365,28 @@ TEST_F(ArticlePaneTest, ScreenshotTheTipsAndHideTheAdviceLine)
     EXPECT_FALSE(m_pane->GetAdvisorWin()->IsShown());
 }
 
+// The speed menu's Message Index runs the index of the shown message.
+TEST_F(ArticlePaneTest, TheMessageIndexOpensForTheShownMessage)
+{
+    wxUpdateUIEvent none(CM_MESSAGEINDEX);
+    m_pane->ProcessWindowEvent(none);
+    EXPECT_FALSE(none.GetEnabled()) << "no message shown";
+    SelectMessage(1);
+    wxUpdateUIEvent update(CM_MESSAGEINDEX);
+    m_pane->ProcessWindowEvent(update);
+    EXPECT_TRUE(update.GetEnabled());
+    std::vector<std::string> shown;
+    MessageBoxHook previous = SetMessageBoxHook([&shown](const MessageBoxRequest& request) {
+        if (request.IsModalRun())
+            shown.push_back(request.dialogName);
+        return int(ID_RESULT_CANCEL);
+    });
+    wxCommandEvent run(wxEVT_MENU, CM_MESSAGEINDEX);
+    m_pane->ProcessWindowEvent(run);
+    SetMessageBoxHook(previous);
+    EXPECT_EQ(shown, std::vector<std::string>{"DLG_MSGINDEX"});
+}
+
 TEST_F(ArticlePaneTest, TheFilterFolderIsTheListsAndUsenetOnlyForNews)
 {
     SelectMessage(0);

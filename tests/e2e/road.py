@@ -23,7 +23,9 @@ import base64
 import binascii
 import email
 import email.header
+import email.message
 import glob
+import mailbox
 import os
 import re
 import shutil
@@ -137,6 +139,10 @@ EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
 SMTP_PASSWORD = "s3nd it"
 PAGE_SUBJECT = "Road page"
+# The mbox file of the import step: three messages whose X-Folder line names a folder
+# the import makes.
+IMPORT_FOLDER = "Road Import"
+IMPORT_SUBJECTS = ["Imported one", "Imported two", "Imported three"]
 # A file posted uuencoded in two articles whose subjects count no parts: two rows that
 # only the user can join.
 SPLIT_NAME = "split.bin"
@@ -1394,6 +1400,82 @@ class Road:
         self.menu("View", "HTML")
         wait_until("the advice line to go with the page", lambda: advice_line() is None, UI_WAIT)
         return f"the advice line said {line.name!r} over the page; its link's menu copied {PAGE_LINK}"
+
+    def step3e_import_messages(self):
+        """File > Import Messages... of an mbox file that Python's mailbox wrote, its three
+        messages naming a folder in their X-Folder line, with "File by the X-Folder field"
+        and "Create missing folders": the new folder lists the three subjects. Edit >
+        Select All and Message > Save As... in mbox form, raw, every field, write a file
+        that Python's mailbox reads back with the same three messages."""
+        source = os.path.join(self.desk.env["HOME"], "road-import.mbox")
+        box = mailbox.mbox(source)
+        for i, subject in enumerate(IMPORT_SUBJECTS):
+            message = email.message.EmailMessage()
+            message["X-Folder"] = IMPORT_FOLDER
+            message["From"] = f"Importer <importer{i}@example.org>"
+            message["To"] = f"{MAIL_USER}@example.org"
+            message["Subject"] = subject
+            message["Date"] = f"Mon, 7 Dec 2026 1{i}:30:00 +0000"
+            message["Message-ID"] = f"<import{i}@example.org>"
+            message.set_content(f"Imported body {i}.\nFrom the road, a line mbox files quote.\n")
+            box.add(message)
+        box.flush()
+        box.close()
+
+        self.menu("File", "Import Messages...")
+        chooser = self.window("Import Messages")
+        # The location field opens from the file list (the options below it hold the
+        # keyboard first).
+        self.click(wait_until("the file list", lambda: find(chooser, "table", "Files", showing), UI_WAIT))
+        self.desk.key("ctrl+l")
+        header = wait_until("the file dialog's header", lambda: find(chooser, "panel", "Browse Header Stack"), UI_WAIT)
+        location = wait_until("the file dialog's location field", lambda: find(header, "text", pred=showing),
+                              UI_WAIT)
+        location.queryEditableText().setTextContents(source)
+        wait_until(f"the location field to read {source!r}", lambda: dk.text_of(location) == source, UI_WAIT)
+        self.check(chooser, "File by the X-Folder field", True)
+        self.check(chooser, "Create missing folders", True)
+        self.button(chooser, "Open")
+        self.gone("Import Messages")
+        wait_until(f"the folder {IMPORT_FOLDER} in the folder pane", lambda: self.folder_row(IMPORT_FOLDER), TASK_WAIT)
+        self.select_folder(IMPORT_FOLDER)
+
+        def listed():
+            found = self.message_list()
+            return found if found and set(IMPORT_SUBJECTS) <= {r.split(" | ")[0].strip() for r in found[2]} else None
+        node, count, rows = wait_until("the three imported subjects in the message list", listed, UI_WAIT)
+        if count != 3:
+            raise StepFailed(f"the folder {IMPORT_FOLDER} lists {rows}")
+
+        self.click(node)
+        self.menu("Edit", "Select All")
+        self.menu("Message", "Save As...")
+        save = self.window("Save Messages As")
+        mbox = wait_until("the choice Mailbox (mbox)", lambda: find(save, "radio button", "Mailbox (mbox)", showing),
+                          UI_WAIT)
+        self.click(mbox)
+        wait_until("Mailbox (mbox) chosen", lambda: dk.checked(mbox), UI_WAIT)
+        every = wait_until("the choice All fields", lambda: find(save, "radio button", "All fields", showing), UI_WAIT)
+        self.click(every)
+        wait_until("All fields chosen", lambda: dk.checked(every), UI_WAIT)
+        self.check(save, "Raw text (as stored)", True)
+        self.check(save, "Append to the file", False)
+        saved = os.path.join(self.desk.env["HOME"], "road-saved.mbox")
+        # The name field stands above the files, before the options' fields.
+        name = wait_until("the file name field", lambda: find(save, "text", pred=showing), UI_WAIT)
+        name.queryEditableText().setTextContents(saved)
+        wait_until(f"the name field to read {saved!r}", lambda: dk.text_of(name) == saved, UI_WAIT)
+        self.button(save, "Save")
+        self.gone("Save Messages As")
+        wait_until(f"{saved} written", lambda: os.path.exists(saved), UI_WAIT)
+
+        def messages(path):
+            return sorted((m["Subject"], m["Message-ID"], m.get_payload().replace("\r\n", "\n").rstrip("\n"))
+                          for m in mailbox.mbox(path))
+        written, read_back = messages(source), messages(saved)
+        if read_back != written:
+            raise StepFailed(f"Python's mailbox reads {read_back} from {saved}, the import read {written}")
+        return f"{len(rows)} messages imported into {IMPORT_FOLDER} and saved as an mbox that reads back the same"
 
     def pixel_of(self, box, colour):
         """The screen point of the first pixel in the box (x, y, width, height) that has
@@ -3417,11 +3499,14 @@ class Road:
         self.button(chooser, "Edit Menu...")
         manage = self.window("Copy and Move Menus")
         # The folder tree names no items to the accessibility tree: the binaries group is
-        # its last folder, reached with the keys (above the folder the NZB import made).
+        # its last folder, reached with the keys (above the folders the NZB import and
+        # the message import made).
         tree = wait_until("the folder tree", lambda: find(manage, "scroll pane", pred=showing), UI_WAIT)
         self.click(tree)
         self.desk.key("End")
         if "5e" in self.done:
+            self.desk.key("Up")
+        if "3e" in self.done:
             self.desk.key("Up")
         self.button(manage, "Add >>")
         wait_until(f"{BINARIES_GROUP} on the menu list", lambda: any(
@@ -3735,6 +3820,9 @@ class Road:
             ("3d", "an HTML mail: View > HTML shows the page and the advice line about its web picture; its link's "
                    "menu copies the link",
              self.step3d_html_mail),
+            ("3e", "File > Import Messages... files a three-message mbox into the folder its X-Folder lines name; "
+                   "Save As... of the three writes an mbox that Python's mailbox reads back the same",
+             self.step3e_import_messages),
             (4, "get the headers of a group of 1,000 articles", self.step4_headers),
             ("4b", "a row chosen in the message list shows in the message pane", self.step4b_show_article),
             ("4c", "the message pane's text: Select All and Copy to the clipboard, Find", self.step4c_copy_and_find),
