@@ -308,8 +308,10 @@ std::string HomeWithStartLog()
 {
     std::string home = testsupport::MakeTempDir("home");
     std::filesystem::permissions(home, std::filesystem::perms::owner_all);
-    // Set up before, so that no first-run wizard waits for an answer.
-    testsupport::WriteFileText(home + "/PELBO.INI", "[Profile]\r\nSetupDone=1\r\n[Debugging]\r\nFileLog=1\r\n");
+    // Set up before, so that no first-run wizard waits for an answer, and without the
+    // service offer, which a start that shows nothing else brings up.
+    testsupport::WriteFileText(home + "/PELBO.INI",
+                               "[Profile]\r\nSetupDone=1\r\n[Debugging]\r\nFileLog=1\r\n[Misc]\r\nEnableFreeKXSNag=0\r\n");
     return home + "/";
 }
 } // namespace
