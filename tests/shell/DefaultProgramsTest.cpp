@@ -54,7 +54,8 @@ protected:
     void SetUp() override
     {
         InstallIniFileWriter();
-        uitest::UseBuiltArchive();
+        // The program's archive beside it, as an installation has it.
+        std::filesystem::copy_file(testsupport::BuildDir() + "/PELBO.XRS", tree.root + "/program/PELBO.XRS");
         m_env = std::make_unique<testsupport::ScopedEnvironment>(
             std::initializer_list<std::pair<const char*, std::string>>{{"XDG_CONFIG_HOME", tree.root + "/xdgconfig"},
                                                                        {"XDG_DATA_DIRS", tree.root + "/sysdata"},

@@ -11,6 +11,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -29,7 +30,8 @@ protected:
     void SetUp() override
     {
         InstallIniFileWriter();
-        uitest::UseBuiltArchive();
+        // The program's archive beside it, as an installation has it.
+        std::filesystem::copy_file(testsupport::BuildDir() + "/PELBO.XRS", tree.root + "/program/PELBO.XRS");
         tree.Start();
         m_previous = SetMessageBoxHook([this](const MessageBoxRequest& request) {
             shown.push_back(request.dialogName);
@@ -181,7 +183,8 @@ protected:
     void SetUp() override
     {
         InstallIniFileWriter();
-        uitest::UseBuiltArchive();
+        // The program's archive beside it, as an installation has it.
+        std::filesystem::copy_file(testsupport::BuildDir() + "/PELBO.XRS", tree.root + "/program/PELBO.XRS");
         tree.Start();
         m_previous = MapiMgrX::SetProvider(&provider);
     }
