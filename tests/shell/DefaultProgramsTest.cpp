@@ -61,6 +61,7 @@ protected:
                                                                        {"XDG_DATA_DIRS", tree.root + "/sysdata"},
                                                                        {"XDG_CONFIG_DIRS", tree.root + "/sysconfig"}});
         tree.Start();
+        uitest::UseBuiltArchive();
         m_previous = SetDefPgmAssociations(&desktop);
         m_previousRunner = SetDefPgmQueryRunner(nullptr);
     }

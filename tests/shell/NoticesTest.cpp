@@ -33,6 +33,7 @@ protected:
         // The program's archive beside it, as an installation has it.
         std::filesystem::copy_file(testsupport::BuildDir() + "/PELBO.XRS", tree.root + "/program/PELBO.XRS");
         tree.Start();
+        uitest::UseBuiltArchive();
         m_previous = SetMessageBoxHook([this](const MessageBoxRequest& request) {
             shown.push_back(request.dialogName);
             auto* dialog = dynamic_cast<NoticeDlg*>(request.parent);
@@ -186,6 +187,7 @@ protected:
         // The program's archive beside it, as an installation has it.
         std::filesystem::copy_file(testsupport::BuildDir() + "/PELBO.XRS", tree.root + "/program/PELBO.XRS");
         tree.Start();
+        uitest::UseBuiltArchive();
         m_previous = MapiMgrX::SetProvider(&provider);
     }
     void TearDown() override { MapiMgrX::SetProvider(m_previous); }
