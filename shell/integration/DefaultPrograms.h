@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 class ParamsChangedEvent;
 
@@ -39,6 +40,10 @@ public:
     virtual int SetDefault(const std::string& desktopId, const std::string& mimeType) = 0;
     // Puts the entry's bytes under its desktop id (a file name) when they differ.
     virtual void WriteEntry(const std::string& desktopId, const std::string& bytes) = 0;
+    // The check asks about several types at once: they may be asked side by side and
+    // kept until Forget.
+    virtual void Prefetch(const std::vector<std::string>&) {}
+    virtual void Forget() {}
 };
 // The associations in use; null puts the desktop's back. Returns the previous one
 // (null for the desktop's).
