@@ -385,7 +385,10 @@ void CheckDefaultPrograms(bool registerPaths)
     }
     for (size_t i = 0; i < kDefPgmItemCount; ++i)
         GetDefPgmItem(i).Apply(states[i]);
-    CommitParams();
+    // The options page shows what the check found and commits with its own OK; at
+    // start-up nothing else would.
+    if (registerPaths)
+        CommitParams();
 }
 
 void RunClientCommand(int command, int clientIndex)
