@@ -19,14 +19,16 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_ui" --gtest_filter='AuthoredLayou
 # The message browser, its panes side by side and zoomed; the layout-mode dialog;
 # the copy and move menus' dialogs and the bookmark dialogs; the image previewer and
 # the choice of a message locale; the NZB import's options, progress and append question.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_shell" --gtest_filter='BitmapStrip.Screenshot*:DocWinTest.Screenshot*:ToolbarPanelTest.Screenshot*:SmallWindowsTest.Screenshot*:UrlTypesPanelTest.TheBareAddressQuestion:LogWinTest.Screenshot*:HelpTest.TopicsOpen*:DefaultProgramsTest.TheQuestion*:NoticesTest.ThePeriod*'
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_shell" --gtest_filter='BitmapStrip.Screenshot*:DocWinTest.Screenshot*:ToolbarPanelTest.Screenshot*:SmallWindowsTest.Screenshot*:UrlTypesPanelTest.TheBareAddressQuestion:LogWinTest.Screenshot*:HelpTest.TopicsOpen*:SplashScreenTest.Screenshot*:SplashScreenTest.ShiftA*:DefaultProgramsTest.TheQuestion*:NoticesTest.ThePeriod*'
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_browser" --gtest_filter='BrowseWinTest.Screenshot*:TaskMonWinTest.TheStateAnd*:TaskMonLiveTest.*:SetLayoutDlgTest.Screenshot*:CabinetPaneTest.Screenshot*:ArticleListPaneTest.Screenshot*:DeskListBoxTest.TheDialog*:NewFolderDlgTest.Screenshot*:FolderChoosersTest.Screenshot*:FolderMenusTest.TheOtherFolderDialog*:FolderMenusTest.TheManageDialog*:BookmarksTest.ADuplicateName*:BookmarksTest.ManagingEdits*:BookmarksTest.ABookmarkOfADeletedFolder*:ImagePreviewerTest.ImagePreviewShows*:ArticleListPaneTest.MessageLocale*:NzbLayouts.*:NzbImportTest.ASecondFile*'
-# The Colours page of the Options dialog and its colour dialog.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_options" --gtest_filter='ColorsPanelTest.Screenshot*'
+# The Colours page of the Options dialog and its colour dialog; the dial-up page and
+# the connect dialog over a dial-up backend of the test's.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_options" --gtest_filter='ColorsPanelTest.Screenshot*:RasPanelTest.TheHangUp*:RasPanelTest.TheConnectDialog*'
 # The group-list update dialog, filled by its test with servers of its own; the
 # scheme dialog and its small dialogs over the schemes of a first start; the folder
-# property pages for the defaults, a folder, several folders and a scheme.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_groups" --gtest_filter='UpdateGroupsDirDlgTest.LeftOut*:GroupDirWinTest.Screenshot*:SchemesDlgTest.ShowsThe*:SchemesDlgTest.TheSmallDialogs*:PropPagesTest.EveryPage*:FolderPagesTest.EveryPage*:FolderPagesTest.TheAdvancedReply*:NewsPlanPageTest.Typing*:NewsPlanPageTest.SeveralFolders*'
+# property pages for the defaults, a folder, several folders and a scheme; managing
+# folders against their schemes and assigning schemes.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_groups" --gtest_filter='UpdateGroupsDirDlgTest.LeftOut*:GroupDirWinTest.Screenshot*:SchemesDlgTest.ShowsThe*:SchemesDlgTest.TheSmallDialogs*:PropPagesTest.EveryPage*:FolderPagesTest.EveryPage*:FolderPagesTest.TheAdvancedReply*:NewsPlanPageTest.Typing*:NewsPlanPageTest.SeveralFolders*:GroupPropsDlgTest.EveryKind*:ManagePropsDlgTest.MarksThe*:ManagePropsDlgTest.Assigning*'
 # The routing statistics window; the route log window, the explanation of a message,
 # the junk filter settings and the training wizards.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_routing" --gtest_filter='RoutingStatisticsTest.ResetZeroes*:IndexKinds/RouteLogWindowTest.RowsNewestFirst*/Xml:MessageExplainTest.TheCommandShows*:BayesFilterCfgDialogTest.NineLabelled*:TrainingWizardsTest.TheFolderListShows*:TrainingWizardsTest.ForwardSteps*:TrainingWizardsTest.RoutingTheSender*'
@@ -39,6 +41,8 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_accounts" --gtest_filter='ServerS
 # The editor control over a small text with a quoted line, a link and a section title;
 # the message pane's tips.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_display" --gtest_filter='BigEditTest.Screenshot:EditCommandsTest.Screenshot*:ArticlePaneTest.Screenshot*'
+# The update check's wizard (a newer version, an error), its alert and its settings.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_display" --gtest_filter='UpdateWindowsTest.TheWizardShows*:UpdateWindowsTest.TheAlertDialog*:UpdateWindowsTest.TheSettingsDialog*'
 # The filter dialogs: adding from a message, editing one filter, pasting a header field.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_filters" --gtest_filter='FilterDialogsTest.EachLayout*:FilterDialogsTest.Marking*:FilterDialogsTest.TheJunk*:FilterDialogsTest.ATyped*:PasteFieldDlgTest.TheChosen*'
 # The filter windows, their view dialogs, the views dialogs and the search history.
@@ -62,7 +66,7 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_compose" --gtest_filter='LocalePa
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_dialogs" --gtest_filter='XPathListCtrlTest.Screenshot*:RecordFormTest.Screenshot*:AddEditDeleteDialogTest.Screenshot*:ContactBrowserTest.Screenshot*'
 # The address book's folder helper, the merge of contacts, the contact list
 # searching for "an", the e-mail address helper and the contact editor's property grid.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_addressbook" --gtest_filter='FolderHelperTest.Screenshot:MergeContactsDialogTest.Screenshot:ZabContactListTest.Screenshot:EmailHelperDialogTest.Screenshot:ContactGridTest.Screenshot'
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_addressbook" --gtest_filter='FolderHelperTest.Screenshot:MergeContactsDialogTest.Screenshot:ZabContactListTest.Screenshot:EmailHelperDialogTest.Screenshot:ContactGridTest.Screenshot:ContactGridDialogTest.Screenshot:ContactEntryPanelsTest.Screenshot'
 # The program's main window, as it starts with a fresh data folder.
 tools/screenshot-main.sh "$out" "$(cd "$build" && pwd)"
 ls "$out"

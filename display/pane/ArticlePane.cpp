@@ -202,6 +202,18 @@ void ArticlePane::BindCommands()
     update(CM_ADDWATCHMSGFILTER, [this] { return CanAddFilter(); });
     command(CM_EXPORTNZBFILE, [this] { ExportNzb(); });
     update(CM_EXPORTNZBFILE, [this] { return CanExportNzb(); });
+    // The list's print command, for the shown message's row.
+    auto canPrint = [this] {
+        Article* article = m_view->GetArticle();
+        return GetMessageListServices().printMessages && article && article->GetList() && article->IsRowValid();
+    };
+    command(CM_FILEPRINT, [this, canPrint] {
+        if (!canPrint())
+            return;
+        Article* article = m_view->GetArticle();
+        GetMessageListServices().printMessages(*article->GetList(), BitSet(article->GetRowNumber(), true), this);
+    });
+    update(CM_FILEPRINT, canPrint);
     command(articlepane::kHtmlTipCommand,
             [] { RunTipDlgNoText(nullptr, "DLG_BUSTEDHTMLTIP", articlepane::kHtmlTipCommand, articlepane::kHtmlTipCommand); });
 }

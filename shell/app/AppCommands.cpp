@@ -9,6 +9,7 @@
 #include "shell/app/ComposeService.h"
 #include "shell/app/MailChecking.h"
 #include "shell/app/ProductTexts.h"
+#include "shell/diagnostics/SplashScreen.h"
 #include "shell/frame/Notices.h"
 #include "shell/frame/StartLogDlg.h"
 #include "shell/url/UrlMgr.h"
@@ -201,6 +202,7 @@ void BindAppCommands(wxEvtHandler* app)
               ID_RETRY_TASKS);
     app->Bind(wxEVT_UPDATE_UI, &Enable, ID_EXIT);
     Run(app, ID_REPAIR, &Repair);
+    Run(app, CM_HELPABOUT, [] { ShowAboutBox(wxTheApp ? wxTheApp->GetTopWindow() : nullptr); });
     BindMailCommands(app);
     // The commands of the folders above the shell.
     ForEachAppCommand([app](int id, AppCommandFn run) { Run(app, id, run); });

@@ -34,6 +34,12 @@ namespace {
 // A command joins a list when it is built.
 const std::set<int> kBuiltEverywhere = {
     CM_EXIT,  // Exit
+    CM_HELPABOUT,  // Help > About Pelbo
+    CM_CHECKFORUPDATES,  // Help > Check for Updates... (the wizard)
+    CM_UPDATECHECKSETTINGS,  // Options > Update Check Settings...
+    CM_WHATSNEW,  // the status bar's update alert: the alert, else the wizard
+    CM_SHOWUPDATEALERT,  // the update alert's menu, while an alert is on
+    CM_DISMISSUPDATEALERT,  // the update alert's menu, while an alert is on
     CM_CLOSECHILDREN,  // Close All Windows
     CM_RETRIEVEMARKEDARTICLES,  // Retrieve Marked Bodies
     CM_UPDATESUBSCRIBED,  // Update Subscribed Folders (new headers, then marked bodies)
@@ -64,6 +70,10 @@ const std::set<int> kBuiltEverywhere = {
     CM_GLOBALSEARCH,  // Edit > Search...
     CM_GOTONEXTFOUNDMSG,  // Edit > Search Next (the search dialog when nothing was found yet)
     CM_IMPORTNZBFILES,  // File > Import NZB Files...
+    CM_DEFGROUPPROPS,  // Options > Default Folder Properties...
+    CM_DEFAULTGROUPPROPS,  // Group > Properties... (the default folder properties at the HTML pictures page)
+    CM_FOLDERSCHEMES,  // Group > Schemes... (on the current folder's scheme)
+    CM_PAGESETUP,  // File > Page Setup...
 };
 // With the focus in one of the browse window's panes.
 const std::set<int> kBuiltInPanes = {
@@ -113,6 +123,7 @@ const std::set<int> kBuiltInFolderPane = {
 
 // With the focus in the message list besides.
 const std::set<int> kBuiltInListPane = {
+    CM_FILEPRINT,  // Print... (the selected messages)
     CM_MARKALLREAD,  // Mark All Read
     CM_MARKALLUNREAD,  // Mark All Unread
     CM_ARTICLENEXTNEWARTICLE,  // Next Unread

@@ -961,6 +961,30 @@ TEST_F(ListCommandsTest, TheMenusOfferEachCommandForItsSelection)
     EXPECT_EQ(MenuText(CM_ADDTOADDRESSBOOK), "Edit &Sender in Address Book...");
     SelectRows({1});
     EXPECT_EQ(MenuText(CM_ADDTOADDRESSBOOK), "Add &Sender to Address Book...");
+    // The user's own Usenet post has no sender to add; outgoing mail has.
+    const int32_t ownPosition = m_view->CurrentPosition();
+    ArticleRec ownOriginal;
+    {
+        ArticleListLock lock(*m_list);
+        m_list->GetData()->ReadRecord(ownPosition, ownOriginal);
+    }
+    for (const bool mail : {false, true}) {
+        const int32_t position = ownPosition;
+        {
+            ArticleListLock lock(*m_list);
+            ArticleRec rec;
+            m_list->GetData()->ReadRecord(position, rec);
+            rec.InitOutgoing(2, false, false, false, false, false);
+            rec.SetFlag(ArticleRec::FlagMail, mail);
+            rec.SetStatus(4);
+            m_list->GetData()->WriteRecord(position, rec);
+        }
+        EXPECT_EQ(Enabled(CM_ADDTOADDRESSBOOK), mail) << "outgoing, mail " << mail;
+    }
+    {
+        ArticleListLock lock(*m_list);
+        m_list->GetData()->WriteRecord(ownPosition, ownOriginal);
+    }
     SetStatus(5, 1);
     EXPECT_TRUE(Enabled(CM_MESSAGEINDEX)) << "a stored body has an index";
 

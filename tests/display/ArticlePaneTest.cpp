@@ -308,6 +308,31 @@ TEST_F(ArticlePaneTest, ExportNzbFileExportsTheShownMessage)
     EXPECT_FALSE(cannot.GetEnabled());
 }
 
+TEST_F(ArticlePaneTest, PrintPrintsTheShownMessage)
+{
+    // The printing module installs the service; the pane reaches it for its row.
+    auto installed = GetMessageListServices().printMessages;
+    ASSERT_TRUE(installed);
+    std::vector<BitSet> printed;
+    GetMessageListServices().printMessages = [&](ArticleList&, const BitSet& positions, wxWindow*) {
+        printed.push_back(positions);
+    };
+    SelectMessage(1);
+    wxUpdateUIEvent can(CM_FILEPRINT);
+    m_pane->ProcessWindowEvent(can);
+    EXPECT_TRUE(can.GetEnabled());
+    wxCommandEvent run(wxEVT_MENU, CM_FILEPRINT);
+    EXPECT_TRUE(m_pane->ProcessWindowEvent(run));
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].Count(), 1);
+    EXPECT_TRUE(printed[0].Test(1));
+    GetMessageListServices().printMessages = nullptr;
+    wxUpdateUIEvent cannot(CM_FILEPRINT);
+    m_pane->ProcessWindowEvent(cannot);
+    EXPECT_FALSE(cannot.GetEnabled());
+    GetMessageListServices().printMessages = installed;
+}
+
 // The pane's two tips run for real (and are shot for a look by eye): the one about
 // HTML display, and the question before the advice line is hidden for good, whose OK
 // turns the line off.
