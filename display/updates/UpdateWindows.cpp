@@ -6,6 +6,7 @@
 #include "display/text/UrlScan.h"
 #include "platform/OsPath.h"
 #include "sessions/SessionMachine.h"
+#include "settings/ParamValues.h"
 #include "settings/Params.h"
 #include "shell/app/AppCommands.h"
 #include "shell/app/AppSteps.h"
