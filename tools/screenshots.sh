@@ -14,12 +14,13 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -f "$out"/*.png
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_ui" --gtest_filter='AuthoredLayouts.*:FindDlgTest.NotFound*:MsgDlgTest.Screenshot*:SingleChoiceDialogTest.Screenshot*:ProgressBarTest.Screenshot*'
-# Drawings that are no dialog: a row of state icons.
+# Drawings that are no dialog: a row of state icons. The default programs question and
+# the two start-up notices.
 # The message browser, its panes side by side and zoomed; the layout-mode dialog;
 # the copy and move menus' dialogs and the bookmark dialogs; the image previewer and
 # the choice of a message locale; the NZB import's options, progress and append question;
 # the import of messages: its file dialog and its progress.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_shell" --gtest_filter='BitmapStrip.Screenshot*:DocWinTest.Screenshot*:ToolbarPanelTest.Screenshot*:SmallWindowsTest.Screenshot*:UrlTypesPanelTest.TheBareAddressQuestion:LogWinTest.Screenshot*:HelpTest.TopicsOpen*:SplashScreenTest.Screenshot*:SplashScreenTest.ShiftA*'
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_shell" --gtest_filter='BitmapStrip.Screenshot*:DocWinTest.Screenshot*:ToolbarPanelTest.Screenshot*:SmallWindowsTest.Screenshot*:UrlTypesPanelTest.TheBareAddressQuestion:LogWinTest.Screenshot*:HelpTest.TopicsOpen*:SplashScreenTest.Screenshot*:SplashScreenTest.ShiftA*:DefaultProgramsTest.TheQuestion*:NoticesTest.ThePeriod*'
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_browser" --gtest_filter='BrowseWinTest.Screenshot*:TaskMonWinTest.TheStateAnd*:TaskMonLiveTest.*:SetLayoutDlgTest.Screenshot*:CabinetPaneTest.Screenshot*:ArticleListPaneTest.Screenshot*:DeskListBoxTest.TheDialog*:NewFolderDlgTest.Screenshot*:FolderChoosersTest.Screenshot*:FolderMenusTest.TheOtherFolderDialog*:FolderMenusTest.TheManageDialog*:BookmarksTest.ADuplicateName*:BookmarksTest.ManagingEdits*:BookmarksTest.ABookmarkOfADeletedFolder*:ImagePreviewerTest.ImagePreviewShows*:ArticleListPaneTest.MessageLocale*:NzbLayouts.*:NzbImportTest.ASecondFile*:ImportMessagesTest.Screenshot*:ImportMessagesTest.TheProgressWindow*'
 # The Colours page of the Options dialog and its colour dialog; the dial-up page and
 # the connect dialog over a dial-up backend of the test's.

@@ -3346,12 +3346,56 @@ class Road:
             raise StepFailed(f"the header strip shows {header.name!r}, not the article by {URL_ARTICLE_AUTHOR}")
         return f"the second start ended ({status}); the pane shows {header.name!r}"
 
+    def step7l_default_programs(self):
+        """Options > Options...: on the Default Programs page the user ticks mailto:
+        links, OK; the desktop's default for mail links is then the program's entry, and
+        `xdg-open mailto:...` (as a desktop session runs it) reaches the running program,
+        which opens a composition window with To from the link."""
+        self.menu("Options", "Options...")
+        dialog = self.window("Options")
+        self.options_page(dialog, "Default Programs", lambda: find(dialog, "check box", "mailto: links", showing))
+        self.check(dialog, "mailto: links", True)
+        self.button(dialog, "OK")
+        self.gone("Options")
+
+        def holder():
+            done = subprocess.run(["xdg-mime", "query", "default", "x-scheme-handler/mailto"], env=self.desk.env,
+                                  capture_output=True, text=True, timeout=UI_WAIT)
+            return done.stdout.strip()
+        wait_until("xdg-mime to name pelbo-mailto.desktop for mailto: links",
+                   lambda: holder() == "pelbo-mailto.desktop", UI_WAIT)
+        # A desktop session opens links through GLib's launcher; without one xdg-open
+        # would split the program's path at blanks.
+        env = dict(self.desk.env, XDG_CURRENT_DESKTOP="GNOME")
+        opened = subprocess.run(["xdg-open", f"mailto:{URL_RCPT}"], env=env, capture_output=True, text=True,
+                                timeout=UI_WAIT * 2)
+        if opened.returncode != 0:
+            raise StepFailed(f"xdg-open mailto: ended with {opened.returncode}: {opened.stderr.strip()}")
+        self.dismiss_introduction()
+        to = wait_until("a composition window's To field", lambda: self.field_after(self.frame, "To:"), UI_WAIT)
+        wait_until(f"To to read {URL_RCPT!r}", lambda: dk.text_of(to) == URL_RCPT, UI_WAIT)
+        self.close_unsaved(to)
+        return f"xdg-mime names pelbo-mailto.desktop; xdg-open mailto:{URL_RCPT} opened a composition window"
+
+    def answer_service_offer(self):
+        """The offer of the free news service, when a start brings it: Cancel (it comes
+        again after its period)."""
+        try:
+            offer = self.window("Free News Service", 10)
+        except StepFailed:
+            return False
+        self.button(offer, "Cancel")
+        self.gone("Free News Service")
+        return True
+
     def step8_restart(self):
         """Quit and start again: the servers (with their ports), the subscribed groups
         and their headers are all still there."""
         kept = []
         self.quit_program()
         self.start_program()
+        # The first start that shows nothing else offers the free news service.
+        self.answer_service_offer()
         self.menu("Options", "Servers...")
         dialog = self.window("Servers")
         # The server list is a tree: a person clicks into it and goes down to the server.
@@ -3858,6 +3902,9 @@ class Road:
             ("7h", "Options > Options...: the online page's retry period changed, OK", self.step7h_options),
             ("7k", "Help > About Pelbo shows the version, a click closes it; Options > Update Check Settings...: "
                    "the period changed, OK", self.step7k_about_and_update_checks),
+            ("7l", "Options > Options... > Default Programs: mailto: links ticked, OK; xdg-mime names the "
+                   "program's entry and `xdg-open mailto:a@b` opens a composition window in the running program",
+             self.step7l_default_programs),
             ("7i", "Options > Options...: a locale added on the Locales page and a persona on the Personas page, OK; "
                    "Message > Message Locale... offers the locale", self.step7i_locale_and_persona),
             ("7j", "Options > Default Folder Properties...: the HTML Pictures page's choice for articles changed, OK "
