@@ -41,7 +41,7 @@ PACKAGES = cmake ninja-build g++ ccache pkg-config \
 # session bus of its own, from Python), and keeps screenshots. Every program a test
 # starts comes from here (tools/check-test-programs.sh checks it). One line: tools
 # read the lists so.
-TEST_PACKAGES = libgtest-dev libgmock-dev libxml2-utils xvfb xauth inn2 socat locales dovecot-core dovecot-pop3d python3 python3-aiosmtpd python3-pyatspi at-spi2-core dbus-daemon xdotool imagemagick openssl uudeview libpython3.11-testsuite python3-yaswfp nginx tinyproxy w3m xclip hunspell hunspell-en-us hunspell-de-de openbox ghostscript poppler-utils procmail
+TEST_PACKAGES = libgtest-dev libgmock-dev libxml2-utils xvfb xauth inn2 socat locales dovecot-core dovecot-pop3d python3 python3-aiosmtpd python3-pyatspi at-spi2-core dbus-daemon xdotool imagemagick openssl uudeview libpython3.11-testsuite python3-yaswfp nginx tinyproxy w3m xclip hunspell hunspell-en-us hunspell-de-de openbox ghostscript poppler-utils procmail libglib2.0-bin
 # What the benchmarks need besides.
 BENCH_PACKAGES = libbenchmark-dev wamerican nginx libgtest-dev inn2 uudeview slrn pan xvfb
 # What "make fuzz" needs besides.

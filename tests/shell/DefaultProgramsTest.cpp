@@ -232,26 +232,26 @@ TEST_F(DefaultProgramsTest, TheHomeSwitchFallsBackToOlderValuesAndUsablePaths)
         WriteFileText(file, "");
     }
     Paths().SetString("IniFile", ini);
-    Paths().SetString("ExeFile", "/usr/bin/pelbo-ini");
+    Paths().SetString("ExeFile", "/opt/pelbo-ini/pelbo");
     Paths().SetString("MailIniFile", mail);
-    Paths().SetString("MailExeFile", "/usr/bin/pelbo-mail");
+    Paths().SetString("MailExeFile", "/opt/pelbo-mail/pelbo");
     Paths().SetString("NntpUrlIniFile", tree.root + "/gone/");
-    Paths().SetString("NntpUrlExeFile", "/usr/bin/pelbo-nntp");
+    Paths().SetString("NntpUrlExeFile", "/opt/pelbo-nntp/pelbo");
     Paths().SetString("NzbIniFile", news);
-    Paths().SetString("NzbExeFile", "/usr/bin/pelbo-nzb");
+    Paths().SetString("NzbExeFile", "/opt/pelbo-nzb/pelbo");
     struct {
         const char* name;
         std::string ini, exe;
     } cases[] = {
         // Empty: its older name, then IniFile.
-        {"MailtoUrlIniFile", mail, "/usr/bin/pelbo-mail"},
+        {"MailtoUrlIniFile", mail, "/opt/pelbo-mail/pelbo"},
         // Its older one empty too: IniFile, and the program of that older name (none).
         {"NewsUrlIniFile", ini, ""},
         // Set but naming nothing usable: IniFile; the program stays the value's own.
-        {"NntpUrlIniFile", ini, "/usr/bin/pelbo-nntp"},
-        {"NzbIniFile", news, "/usr/bin/pelbo-nzb"},
-        {"", ini, "/usr/bin/pelbo-ini"},
-        {"SomethingElse", ini, "/usr/bin/pelbo-ini"},
+        {"NntpUrlIniFile", ini, "/opt/pelbo-nntp/pelbo"},
+        {"NzbIniFile", news, "/opt/pelbo-nzb/pelbo"},
+        {"", ini, "/opt/pelbo-ini/pelbo"},
+        {"SomethingElse", ini, "/opt/pelbo-ini/pelbo"},
     };
     for (const auto& c : cases) {
         std::string exe, found;
