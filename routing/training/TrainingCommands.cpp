@@ -51,9 +51,6 @@ void TrainText(const std::string& text, int category, int mode)
     GetAnnoyFilter().TrainUntil(in, category, mode, MoveTrainer::kTrainRounds);
 }
 
-void PullJunkGroup(BayesFilterCfg&) { PullJunkFilterParams(); }
-void PullContentGroup(BayesFilterCfg&) { PullContentFilterParams(); }
-
 // The error of a command the user started is shown, never swallowed.
 void ShowCommandError(const XError& error)
 {
@@ -200,7 +197,7 @@ void ShowJunkFolderTip(FolderId destination)
 
 // ---- the settings dialogs ----------------------------------------------------------------
 
-bool EditFilterConfig(BayesFilterCfg& live, void (*pullParams)(BayesFilterCfg& live), wxWindow* parent)
+bool EditFilterConfig(BayesFilterCfg& live, XmlDocNodeObj& layouts, void (*pullParams)(), wxWindow* parent)
 {
     xmlNodePtr node = live.GetNode();
     if (!node)
@@ -208,11 +205,11 @@ bool EditFilterConfig(BayesFilterCfg& live, void (*pullParams)(BayesFilterCfg& l
     xmlNodePtr copy = XmlCloneNode(node);
     bool changed = false;
     {
-        BayesFilterCfgDialog dialog(GetZabHelper(), copy, parent, wxDefaultPosition, kFilterConfigSize);
+        BayesFilterCfgDialog dialog(layouts, copy, parent, wxDefaultPosition, kFilterConfigSize);
         dialog.SetName("bayesfiltercfg");
         if (dialog.ShowModal() == wxID_OK) {
             XmlCopyNodeInto(copy, node);
-            pullParams(live);
+            pullParams();
             CommitParams();
             changed = true;
         }
@@ -221,11 +218,15 @@ bool EditFilterConfig(BayesFilterCfg& live, void (*pullParams)(BayesFilterCfg& l
     return changed;
 }
 
-void ShowJunkFilterConfig() { EditFilterConfig(GetZonePelboStatics().junkFilter.cfg, &PullJunkGroup, MainWindow()); }
+void ShowJunkFilterConfig()
+{
+    EditFilterConfig(GetZonePelboStatics().junkFilter.cfg, GetZabHelper(), &PullJunkFilterParams, MainWindow());
+}
 
 void ShowContentFilterConfig()
 {
-    EditFilterConfig(GetZonePelboStatics().contentFilter.GetConfig(), &PullContentGroup, MainWindow());
+    EditFilterConfig(GetZonePelboStatics().contentFilter.GetConfig(), GetZabHelper(), &PullContentFilterParams,
+                     MainWindow());
 }
 
 // ---- the routing of moves ----------------------------------------------------------------
@@ -249,12 +250,20 @@ int ZoneMessageRouting::ZoneMessageCommand(ArticleList& source, const ArticleRec
         return 0;
     message.text = ReadFilterText(*stored);
     message.ReadFields();
-    ZabMgr* book = ZabMgr::Get();
-    MoveTrainer trainer(GetAnnoyFilter(), &GetContentClassifier(), *book, ProgramTrainingFolders(),
-                        &GetFilterAnalysisInfo());
-    const int result = trainer.Train(message, mode, singleMessage, state);
-    GetAnnoyFilter().SaveIfDue();
-    return result;
+    try {
+        ZabMgr* book = ZabMgr::Get();
+        MoveTrainer trainer(GetAnnoyFilter(), &GetContentClassifier(), *book, ProgramTrainingFolders(),
+                            &GetFilterAnalysisInfo());
+        const int result = trainer.Train(message, mode, singleMessage, state);
+        GetAnnoyFilter().SaveIfDue();
+        return result;
+    } catch (const XError& error) {
+        ShowCommandError(error);
+    } catch (const std::exception& error) {
+        // A filter's internal check failed: told, and the move asks whether to go on.
+        ShowCommandError(XError(0, -1, error.what()));
+    }
+    return 1;
 }
 
 ZoneMessageRouting& GetZoneMessageRouting()

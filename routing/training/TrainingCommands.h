@@ -14,6 +14,7 @@ class ArticleList;
 class BayesFilterCfg;
 class Message;
 class ProgressDlg;
+class XmlDocNodeObj;
 class wxWindow;
 
 // The text the filters read of a stored message: from its first part to the end, or
@@ -44,8 +45,10 @@ void ShowJunkFolderTip(FolderId destination);
 // back over the live one and commits the filter's parameter group from it.
 void ShowJunkFilterConfig();
 void ShowContentFilterConfig();
-// The same for any live element and group writer (what the two above use).
-bool EditFilterConfig(BayesFilterCfg& live, void (*pullParams)(BayesFilterCfg& live), wxWindow* parent);
+// The same for a live element, the window settings document the dialog keeps its
+// placement in, and the writer of the element's values into the parameters. True
+// when the user chose OK.
+bool EditFilterConfig(BayesFilterCfg& live, XmlDocNodeObj& layouts, void (*pullParams)(), wxWindow* parent);
 
 // The article lists' routing: training on move through MoveTrainer over the zone
 // module's filters, the program's address book and folders.
