@@ -32,9 +32,6 @@ constexpr uint32_t kMsgOneArticle = 12054;    // count
 constexpr uint32_t kMsgArticles = 12055;      // count
 constexpr uint32_t kLogProgress = 11;
 constexpr uint32_t kLogArticle = 139;
-constexpr uint32_t kLogCount = 128;
-constexpr uint32_t kLogEnd = 267;
-constexpr size_t kReadBlock = 4096;
 
 // NNTP's 44x replies to POST (440 posting not allowed, 441 posting failed) and its 5xx
 // replies are permanent: the same article gets the same answer. Other 4xx replies
@@ -71,7 +68,7 @@ void PostArticleStateMachine::OnBegin(StateMachineInput*)
         ExecInNewThread(static_cast<Function>(&PostArticleStateMachine::Drain), CatchingUp);
         break;
     case PostNext:
-        Log(postarticle::kLogProgress, FormatMsg(postarticle::kMsgPosting, m_task->GetArticleSubject().c_str()));
+        Log(postarticle::kLogProgress, FormatMsg(postarticle::kMsgPosting, m_task->GetPartSubject().c_str()));
         SendCommand("POST", WaitingForPostStart);
         break;
     default:
@@ -95,7 +92,7 @@ void PostArticleStateMachine::OnWaitingForPostStart(StateMachineInput* input)
     }
     if (!ExpectResponseClass(input, 340))
         return;
-    const std::string& article = m_task->ReadArticle();
+    const std::string& article = m_task->ReadPart();
     SendData(article.data(), article.size(), SendingMsg);
 }
 
@@ -116,8 +113,8 @@ void PostArticleStateMachine::OnWaitingForPostAck(StateMachineInput* input)
     }
     if (!ExpectResponseClass(input, 240))
         return;
-    Log(postarticle::kLogArticle, FormatMsg(postarticle::kMsgPosted, m_task->GetArticleSubject().c_str()));
-    m_task->ArticlePosted();
+    Log(postarticle::kLogArticle, FormatMsg(postarticle::kMsgPosted, m_task->GetPartSubject().c_str()));
+    m_task->OnPartAccepted();
     SetState(End);
 }
 
@@ -125,7 +122,7 @@ void PostArticleStateMachine::OnCatchingUp(StateMachineInput* input)
 {
     if (input->kind != THREADDONE)
         return;
-    m_task->ArticleSkipped();
+    m_task->OnPartSkipped();
     SetState(End);
 }
 
@@ -133,13 +130,13 @@ void PostArticleStateMachine::OnFinishing(StateMachineInput* input)
 {
     if (input->kind != THREADDONE)
         return;
-    m_task->Finish();
+    m_task->Report();
     SetState(End);
 }
 
-void PostArticleStateMachine::Drain() { m_task->DrainArticle(); }
+void PostArticleStateMachine::Drain() { m_task->DrainPart(); }
 
-void PostArticleStateMachine::HandBack() { m_task->OnPosted(); }
+void PostArticleStateMachine::HandBack() { m_task->HandBack(); }
 
 // ---- PostArticleTask ------------------------------------------------------------------
 
@@ -176,44 +173,13 @@ uint32_t ChoosePostServer(const std::vector<std::string>& groups, const std::str
     return 0;
 }
 
-namespace postarticle {
-
-std::string SubjectOf(Message& message) { return message.GetFields().Get(MsgField::Subject); }
-
-// A stored message is read once into a message of its own that the task keeps as it
-// is: every pass formats the same text.
-std::unique_ptr<Message> PristineCopy(Message& message)
-{
-    if (!message.IsStored())
-        return nullptr;
-    return std::make_unique<Message>(message, nullptr);
-}
-
-} // namespace postarticle
-
 PostArticleTask::PostArticleTask(std::unique_ptr<Message> message, ArticleList* list, int32_t row, bool hasMailCopy,
                                  int priority)
-    : SingleServerTask(TaskOrder{TK_POSTARTICLE, 0, list ? uint32_t(list->GetFolder()) : 0},
-                       FormatMsg(postarticle::kMsgTaskName, postarticle::SubjectOf(*message).c_str()), 0, priority,
-                       ServerKey()),
+    : OutboxTask(TaskOrder{TK_POSTARTICLE, 0, list ? uint32_t(list->GetFolder()) : 0}, postarticle::kMsgTaskName,
+                 priority, std::move(message), list, row, false,
+                 {postarticle::kMsgOneArticle, postarticle::kMsgArticles, postarticle::kMsgPosted}),
       m_hasMailCopy(hasMailCopy)
 {
-    m_view = MakeSendingRow(message.get(), list, row);
-    if (std::unique_ptr<Message> copy = postarticle::PristineCopy(*message)) {
-        m_stored = std::move(message);
-        m_message = std::move(copy);
-    } else {
-        m_message = std::move(message);
-    }
-    m_subject = m_message->GetFields().Get(MsgField::Subject);
-    m_propsFields = m_message->GetFields();
-    m_props = std::make_unique<MessageProps>(m_propsFields, true, false);
-}
-
-PostArticleTask::~PostArticleTask()
-{
-    // The view goes first: it unmarks the row of the message it names.
-    m_view.reset();
 }
 
 std::vector<std::string> PostArticleTask::SplitNewsgroups(const std::string& value)
@@ -251,27 +217,9 @@ void PostArticleTask::OnQueued()
     Fail(error);
 }
 
-void PostArticleTask::PrepareNext()
-{
-    if (m_finished)
-        return;
-    if (!m_formatter) {
-        m_formatter = std::make_unique<MsgFormatter>(m_message.get());
-        m_formatter->Begin(*m_props, false, false, m_pass);
-        m_articlesTried = 0;
-    }
-    uint32_t size = 0;
-    if (m_formatter->NextArticle(m_articleSubject, size)) {
-        m_progress.SetTotal(size);
-        SetProgress(0);
-    } else {
-        m_finished = true;
-    }
-}
-
 ServerRequest PostArticleTask::GetServerRequest() const
 {
-    if (m_finished || m_articlesTried < m_articlesPosted)
+    if (WantsBackground())
         return ServerRequest{ServerKey(SK_BG, kBackgroundServer), IdPair()};
     if (m_server == 0)
         return ServerRequest{};
@@ -280,87 +228,8 @@ ServerRequest PostArticleTask::GetServerRequest() const
 
 std::shared_ptr<StateMachine> PostArticleTask::CreateStateMachine(TaskChannel*)
 {
-    int mode = m_finished                           ? PostArticleStateMachine::Finish
-               : m_articlesTried >= m_articlesPosted ? PostArticleStateMachine::PostNext
-                                                    : PostArticleStateMachine::CatchUp;
+    int mode = IsFinished()                           ? PostArticleStateMachine::Finish
+               : GetPartsPassed() >= GetPartsAccepted() ? PostArticleStateMachine::PostNext
+                                                        : PostArticleStateMachine::CatchUp;
     return std::make_shared<PostArticleStateMachine>(this, mode);
-}
-
-int PostArticleTask::OnMachineDone(TaskChannel*, int status)
-{
-    if (status == 1) {
-        // Given up: one more run on the background channel files the failure.
-        m_finished = m_failed = true;
-        SetResult(TR_FAILED);
-        RequestChannelAgain();
-        return status;
-    }
-    if (status == 2) {
-        SetResult(TR_FAILED);
-        SetDone();
-        return status;
-    }
-    // The connection was lost: the message starts again from its first article, the
-    // articles already posted are caught up on the background channel, and the
-    // channel retries its connection on its own.
-    m_formatter.reset();
-    m_finished = false;
-    PrepareNext();
-    RequestChannelAgain();
-    return 3;
-}
-
-void PostArticleTask::OnProgress(uint32_t bytes)
-{
-    if (m_progress.Advance(bytes) != 0)
-        SetProgress(m_progress.GetPercent());
-}
-
-const std::string& PostArticleTask::ReadArticle()
-{
-    m_article.clear();
-    char buffer[postarticle::kReadBlock];
-    for (size_t n; m_formatter && (n = m_formatter->Read(buffer, sizeof buffer)) > 0;)
-        m_article.append(buffer, n);
-    return m_article;
-}
-
-void PostArticleTask::DrainArticle()
-{
-    ReadArticle();
-    m_article.clear();
-    m_article.shrink_to_fit();
-}
-
-void PostArticleTask::OnPosted()
-{
-    if (!m_view)
-        return;
-    int64_t time = m_pass.filled ? int64_t(m_pass.time) : 0;
-    m_view->OnSent(m_failed ? 1 : 0, false, time, m_message.get(), m_message->GetFields(), *m_props);
-}
-
-void PostArticleTask::Finish()
-{
-    if (!m_failed) {
-        uint32_t id = m_articlesPosted == 1 ? postarticle::kMsgOneArticle : postarticle::kMsgArticles;
-        Log(postarticle::kLogCount, FormatMsg(id, m_articlesPosted));
-        Log(postarticle::kLogEnd, FormatMsg(postarticle::kMsgPosted, m_subject.c_str()));
-    }
-    SetDone();
-}
-
-void PostArticleTask::ArticlePosted()
-{
-    ++m_articlesTried;
-    ++m_articlesPosted;
-    PrepareNext();
-    RequestChannelAgain();
-}
-
-void PostArticleTask::ArticleSkipped()
-{
-    ++m_articlesTried;
-    PrepareNext();
-    RequestChannelAgain();
 }

@@ -8,11 +8,8 @@
 // are formatted and dropped on the background channel instead of being sent again.
 #pragma once
 
-#include "compose/format/MsgFormatter.h"
-#include "compose/send/SendTasks.h"
+#include "compose/send/OutboxTask.h"
 #include "sessions/NntpSession.h"
-#include "tasks/TaskBase.h"
-#include "tasks/TaskProgress.h"
 
 #include <cstdint>
 #include <memory>
@@ -54,7 +51,7 @@ private:
     int m_mode;
 };
 
-class PostArticleTask : public SingleServerTask {
+class PostArticleTask : public OutboxTask {
 public:
     // The background channel that catches up and hands back: no connection.
     static constexpr int kBackgroundServer = 4;
@@ -63,58 +60,19 @@ public:
     // message that is not stored).
     PostArticleTask(std::unique_ptr<Message> message, ArticleList* list, int32_t row, bool hasMailCopy,
                     int priority);
-    ~PostArticleTask() override;
 
     std::shared_ptr<StateMachine> CreateStateMachine(TaskChannel* channel) override;
-    int OnMachineDone(TaskChannel* channel, int status) override;
-    // The task ends itself.
-    void Complete(TaskChannel*) override {}
-    void OnProgress(uint32_t bytes) override;
     void OnQueued() override;
     ServerRequest GetServerRequest() const override;
 
-    // ---- the machine's steps
-    // The current article as it goes to the server (dot-stuffed, without the final
-    // "." line); the previous one is dropped.
-    const std::string& ReadArticle();
-    // Worker thread: reads the current article and sends nothing.
-    void DrainArticle();
-    // UI thread: the outcome to the out-box row.
-    void OnPosted();
-    void Finish();
-    void ArticlePosted();
-    void ArticleSkipped();
-
-    const std::string& GetArticleSubject() const { return m_articleSubject; }
     const std::string& GetNewsgroups() const { return m_newsgroups; }
-    uint32_t GetArticlesPosted() const { return m_articlesPosted; }
-    uint32_t GetArticlesTried() const { return m_articlesTried; }
     uint32_t GetChosenServer() const { return m_server; }
-    bool HasFailed() const { return m_failed; }
-    const FormatterPass& GetPass() const { return m_pass; }
 
     // The newsgroups of a "Newsgroups" value: split at blanks, tabs and commas.
     static std::vector<std::string> SplitNewsgroups(const std::string& value);
 
 private:
-    void PrepareNext();
-
     bool m_hasMailCopy;
-    std::unique_ptr<Message> m_stored;   // the row's stored message, which the view names
-    std::unique_ptr<Message> m_message;  // the pristine copy, never changed
-    std::unique_ptr<SendingRow> m_view;
-    MsgFields m_propsFields;
-    std::unique_ptr<MessageProps> m_props;
     uint32_t m_server = 0;
     std::string m_newsgroups;
-    std::string m_subject;
-    std::string m_articleSubject;
-    uint32_t m_articlesTried = 0;
-    uint32_t m_articlesPosted = 0;
-    bool m_finished = false;
-    bool m_failed = false;
-    FormatterPass m_pass;
-    std::unique_ptr<MsgFormatter> m_formatter;
-    std::string m_article;
-    TaskProgress m_progress = TaskProgress::Rounding();
 };

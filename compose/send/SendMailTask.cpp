@@ -31,9 +31,6 @@ constexpr uint32_t kMsgLineBreak = 13652;    // the address
 constexpr uint32_t kNoServerCode = 0x02160145;
 constexpr uint32_t kLogProgress = 11;
 constexpr uint32_t kLogPart = 139;
-constexpr uint32_t kLogCount = 128;
-constexpr uint32_t kLogEnd = 267;
-constexpr size_t kReadBlock = 4096;
 
 bool IsPermanentRefusal(const StateMachineInput& input)
 {
@@ -223,33 +220,11 @@ void SendMailStateMachine::RunHandBack() { m_task->HandBack(); }
 
 // ---- SendMailTask ---------------------------------------------------------------------
 
-namespace sendmail {
-
-std::string SubjectOf(Message& message) { return message.GetFields().Get(MsgField::Subject); }
-
-} // namespace sendmail
-
 SendMailTask::SendMailTask(std::unique_ptr<Message> message, ArticleList* list, int32_t row, bool outboxFlag)
-    : SingleServerTask(TaskOrder{TK_SENDMAIL, 0, list ? uint32_t(list->GetFolder()) : 0},
-                       FormatMsg(sendmail::kMsgTaskName, sendmail::SubjectOf(*message).c_str()), 0, 0, ServerKey()),
+    : OutboxTask(TaskOrder{TK_SENDMAIL, 0, list ? uint32_t(list->GetFolder()) : 0}, sendmail::kMsgTaskName, 0,
+                 std::move(message), list, row, true, {sendmail::kMsgOnePart, sendmail::kMsgParts, sendmail::kMsgSent}),
       m_outboxFlag(outboxFlag)
 {
-    m_view = MakeSendingRow(message.get(), list, row);
-    if (message->IsStored()) {
-        m_message = std::make_unique<Message>(*message, nullptr);
-        m_stored = std::move(message);
-    } else {
-        m_message = std::move(message);
-    }
-    m_subject = m_message->GetFields().Get(MsgField::Subject);
-    m_propsFields = m_message->GetFields();
-    m_props = std::make_unique<MessageProps>(m_propsFields, true, false);
-}
-
-SendMailTask::~SendMailTask()
-{
-    // The view goes first: it unmarks the row of the message it names.
-    m_view.reset();
 }
 
 void SendMailTask::OnQueued()
@@ -274,7 +249,7 @@ void SendMailTask::DecidePopLogin() const
 
 ServerRequest SendMailTask::GetServerRequest() const
 {
-    if (m_finished || m_partsPassed < m_partsAccepted)
+    if (WantsBackground())
         return ServerRequest{ServerKey(SK_BG, kBackgroundServer), IdPair()};
     if (m_smtpServer == 0)
         return ServerRequest{};
@@ -287,44 +262,20 @@ ServerRequest SendMailTask::GetServerRequest() const
 std::shared_ptr<StateMachine> SendMailTask::CreateStateMachine(TaskChannel*)
 {
     int mode = m_popState == PopNeeded             ? SendMailStateMachine::PopPause
-               : m_finished                        ? SendMailStateMachine::HandBack
-               : m_envelope.empty()                ? SendMailStateMachine::BuildEnvelope
-               : m_partsPassed < m_partsAccepted   ? SendMailStateMachine::CatchUp
-                                                   : SendMailStateMachine::SendPart;
+               : IsFinished()                          ? SendMailStateMachine::HandBack
+               : m_envelope.empty()                    ? SendMailStateMachine::BuildEnvelope
+               : GetPartsPassed() < GetPartsAccepted() ? SendMailStateMachine::CatchUp
+                                                       : SendMailStateMachine::SendPart;
     return std::make_shared<SendMailStateMachine>(this, mode);
 }
 
-int SendMailTask::OnMachineDone(TaskChannel*, int status)
+int SendMailTask::OnMachineDone(TaskChannel* channel, int status)
 {
-    if (status == 1) {
-        // Given up: one more run on the background channel tells the out-box.
-        m_finished = m_givenUp = true;
+    if (status == 1)
         m_popState = PopDone;
-        SetResult(TR_FAILED);
-        RequestChannelAgain();
-        return status;
-    }
-    if (status == 2) {
-        SetResult(TR_FAILED);
-        SetDone();
-        return status;
-    }
-    // The connection was lost: POP-before-SMTP is decided again, and a new formatter
-    // starts the message over, so that the parts already accepted are caught up.
-    m_popState = PopUndecided;
-    if (m_envelopeReady) {
-        m_formatter.reset();
-        m_finished = false;
-        PreparePart();
-    }
-    RequestChannelAgain();
-    return 3;
-}
-
-void SendMailTask::OnProgress(uint32_t bytes)
-{
-    if (m_progress.Advance(bytes) != 0)
-        SetProgress(m_progress.GetPercent());
+    else if (status != 2)
+        m_popState = PopUndecided;
+    return OutboxTask::OnMachineDone(channel, status);
 }
 
 std::string SendMailTask::BuildEnvelope()
@@ -348,24 +299,14 @@ std::string SendMailTask::BuildEnvelope()
         return FormatMsg(sendmail::kMsgLineBreak, sendmail::OneLine(m_envelope[size_t(broken)]).c_str());
     // The formatter sends the fields as the builder rewrote them.
     m_propsFields = m_message->GetFields();
-    m_envelopeReady = true;
-    PreparePart();
+    PrepareNext();
     return std::string();
 }
 
-void SendMailTask::PreparePart()
+void SendMailTask::PrepareNext()
 {
-    if (!m_formatter) {
-        m_formatter = std::make_unique<MsgFormatter>(m_message.get());
-        m_formatter->Begin(*m_props, true, false, m_pass);
-        m_partsPassed = 0;
-    }
     m_cursor = 0;
-    uint32_t size = 0;
-    if (m_formatter->NextArticle(m_partSubject, size))
-        m_progress.SetTotal(size);
-    else
-        m_finished = true;
+    OutboxTask::PrepareNext();
 }
 
 const std::string* SendMailTask::NextEnvelopeEntry()
@@ -375,59 +316,8 @@ const std::string* SendMailTask::NextEnvelopeEntry()
     return &m_envelope[m_cursor++];
 }
 
-const std::string& SendMailTask::ReadPart()
-{
-    m_part.clear();
-    char buffer[sendmail::kReadBlock];
-    for (size_t n; m_formatter && (n = m_formatter->Read(buffer, sizeof buffer)) > 0;)
-        m_part.append(buffer, n);
-    return m_part;
-}
-
-void SendMailTask::DrainPart()
-{
-    ReadPart();
-    m_part.clear();
-    m_part.shrink_to_fit();
-}
-
-void SendMailTask::OnPartAccepted()
-{
-    m_part.clear();
-    m_part.shrink_to_fit();
-    ++m_partsPassed;
-    ++m_partsAccepted;
-    PreparePart();
-    RequestChannelAgain();
-}
-
-void SendMailTask::OnPartSkipped()
-{
-    ++m_partsPassed;
-    PreparePart();
-    RequestChannelAgain();
-}
-
 void SendMailTask::OnPopLoginDone()
 {
     m_popState = PopDone;
     RequestChannelAgain();
-}
-
-void SendMailTask::HandBack()
-{
-    if (!m_view)
-        return;
-    int64_t time = m_pass.filled ? int64_t(m_pass.time) : 0;
-    m_view->OnSent(m_givenUp ? 1 : 0, true, time, m_message.get(), m_message->GetFields(), *m_props);
-}
-
-void SendMailTask::Report()
-{
-    if (!m_givenUp) {
-        uint32_t id = m_partsAccepted == 1 ? sendmail::kMsgOnePart : sendmail::kMsgParts;
-        Log(sendmail::kLogCount, FormatMsg(id, unsigned(m_partsAccepted)));
-        Log(sendmail::kLogEnd, FormatMsg(sendmail::kMsgSent, m_subject.c_str()));
-    }
-    SetDone();
 }

@@ -6,11 +6,8 @@
 // from the same pass record and dropped, not sent twice.
 #pragma once
 
-#include "compose/format/MsgFormatter.h"
-#include "compose/send/SendTasks.h"
+#include "compose/send/OutboxTask.h"
 #include "tasks/StateMachine.h"
-#include "tasks/TaskBase.h"
-#include "tasks/TaskProgress.h"
 
 #include <cstdint>
 #include <memory>
@@ -69,7 +66,7 @@ private:
     std::string m_error;
 };
 
-class SendMailTask : public SingleServerTask {
+class SendMailTask : public OutboxTask {
 public:
     // The background channel that catches up and hands back: no connection.
     static constexpr int kBackgroundServer = 5;
@@ -79,41 +76,28 @@ public:
     // UI thread. The message is the one stored in the row (list null and row -1 for a
     // message that is not stored); outboxFlag is handed back with the outcome.
     SendMailTask(std::unique_ptr<Message> message, ArticleList* list, int32_t row, bool outboxFlag);
-    ~SendMailTask() override;
 
     std::shared_ptr<StateMachine> CreateStateMachine(TaskChannel* channel) override;
+    // A lost connection decides POP-before-SMTP again.
     int OnMachineDone(TaskChannel* channel, int status) override;
-    // The task ends itself.
-    void Complete(TaskChannel*) override {}
-    void OnProgress(uint32_t bytes) override;
     void OnQueued() override;
     ServerRequest GetServerRequest() const override;
 
     // ---- the machine's steps
     // UI thread: the envelope from the message's fields; an error text, or empty.
     std::string BuildEnvelope();
-    // The next part from the formatter (a new formatter after a retry).
-    void PreparePart();
-    // The current part as it goes to the server (dot-stuffed, without the final ".").
-    const std::string& ReadPart();
-    // Worker thread: reads the current part and sends nothing.
-    void DrainPart();
-    void OnPartAccepted();
-    void OnPartSkipped();
     void OnPopLoginDone();
-    // UI thread: the outcome to the out-box row.
-    void HandBack();
-    void Report();
     // The next envelope entry, or null after the last; the sender comes first.
     const std::string* NextEnvelopeEntry();
 
-    const std::string& GetPartSubject() const { return m_partSubject; }
     const std::vector<std::string>& GetEnvelope() const { return m_envelope; }
     bool IsEnvelopeEmpty() const { return m_envelope.empty(); }
     uint32_t GetSmtpServer() const { return m_smtpServer; }
     int GetPopState() const { return m_popState; }
-    int GetPartsAccepted() const { return m_partsAccepted; }
-    bool IsGivenUp() const { return m_givenUp; }
+
+protected:
+    // Each part's transaction names the whole envelope again.
+    void PrepareNext() override;
 
 private:
     // Decided when the task next asks for a channel (only then: while a channel runs
@@ -123,23 +107,7 @@ private:
     mutable uint32_t m_popServer = 0;
     mutable int m_popState = PopUndecided;
     bool m_outboxFlag;
-    std::unique_ptr<Message> m_stored;   // the row's stored message, which the view names
-    std::unique_ptr<Message> m_message;  // the message that is sent
-    std::unique_ptr<SendingRow> m_view;
-    MsgFields m_propsFields;
-    std::unique_ptr<MessageProps> m_props;
     uint32_t m_smtpServer = 0;
-    std::string m_subject;
-    std::string m_partSubject;
-    int m_partsPassed = 0;
-    int m_partsAccepted = 0;
-    bool m_envelopeReady = false;
-    bool m_finished = false;
-    bool m_givenUp = false;
     std::vector<std::string> m_envelope;
     size_t m_cursor = 0;
-    FormatterPass m_pass;
-    std::unique_ptr<MsgFormatter> m_formatter;
-    std::string m_part;
-    TaskProgress m_progress = TaskProgress::Rounding();
 };

@@ -353,12 +353,14 @@ TEST_F(ReplyDialogsTest, TheAmbiguousPersonaListShowsTheMatchedMailPersonas)
         EXPECT_EQ(keptSelected, c.pick);
         EXPECT_EQ(persona, c.persona);
         EXPECT_EQ(matched, c.after);
-        if (c.replyAll)
+        if (c.replyAll) {
             EXPECT_EQ(leaveItem, AmbiguousReplyPersonaDlg::ID_LEAVE_ALL);
+        }
         if (c.ok) {
             EXPECT_TRUE(GetParamBool(PRM_Message_ShowAllPersonas));
-            if (c.replyAll)
+            if (c.replyAll) {
                 EXPECT_EQ(GetParamBool(PRM_Message_LeaveAllPersonasInReply), c.leaveAll);
+            }
         }
     }
 }
