@@ -3369,6 +3369,7 @@ class Road:
             raise StepFailed("the routing step did not run")
         self.choose_message("Sent", ROUTED_KNOWN_SUBJECT)
         self.menu("Message", "Move to Junk")
+        self.dismiss_tip("Messages moved into the Junk folder")
         question = self.window("Junk From a Contact")
         self.shot("8ab-junk-contact-question")
         self.button(question, "OK")
@@ -3390,7 +3391,7 @@ class Road:
     def contact_junk_detect(self, address):
         """Whether the address book file's contact holding the address checks for junk."""
         import xml.etree.ElementTree as ET
-        with open(os.path.join(self.data_dir(), "contact.xml"), encoding="utf-8") as f:
+        with open(os.path.join(self.data_dir(), "contact.xml"), "rb") as f:
             root = ET.fromstring(f.read())
         for contact in root.iter("contact"):
             if any((e.text or "").strip().lower() == address for e in contact.iter("email")):

@@ -7,7 +7,9 @@
 #include "routing/training/MoveTraining.h"
 
 #include "addressbook/store/ZabMgr.h"
+#include "base/Format.h"
 #include "base/ModalHook.h"
+#include "base/UiStrings.h"
 #include "junk/AnnoyFilter.h"
 #include "junk/Dictionary.h"
 #include "routing/FilterAnalysisInfo.h"
@@ -398,6 +400,27 @@ TEST_F(MoveTrainingTest, TheMailingListAddressComesFromListIdOrASingleRecipientW
         message.text = std::string("From: a@example.com\r\n") + c.fields + "\r\nbody\r\n";
         message.ReadFields();
         EXPECT_EQ(GetMailingListAddress(message, Book()), c.list) << c.fields;
+    }
+}
+
+// The questions' and notices' texts take what the training passes them.
+TEST(MoveTrainingStrings, FormatsTakeTheirCallersArguments)
+{
+    testsupport::ArchiveStrings strings;
+    const struct {
+        uint32_t id;
+        const char* conversions;
+    } cases[] = {
+        {13136, "dds"}, {13143, "s"},  {13191, ""},   {13192, ""},  {13193, ""},  {13312, ""},
+        {13238, "s"},   {13239, "ss"}, {13241, "ss"}, {13242, "ss"}, {13243, "sss"}, {13244, "s"},
+        {13245, "ss"},  {13246, "ss"}, {13247, "s"},  {13248, "s"},  {13249, ""},  {13250, ""},
+        {13251, "s"},   {13252, "ss"}, {13253, "ss"}, {13254, "s"},  {13255, "ss"}, {13293, "s"},
+        {13319, "s"},   {13333, "s"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = Resources::GetString(c.id);
+        EXPECT_FALSE(text.empty()) << c.id;
+        EXPECT_EQ(FormatConversions(text), c.conversions) << c.id << ": " << text;
     }
 }
 

@@ -15,12 +15,14 @@
 #include "routing/ZabHelper.h"
 #include "routing/ZoneModule.h"
 #include "routing/ui/BayesFilterCfgDialog.h"
+#include "settings/DataDirectory.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
 #include "settings/ProgramPaths.h"
 #include "store/IniSave.h"
 #include "tests/display/MailFolderFixture.h"
+#include "tests/support/ScopedProgramPaths.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ProgressDlg.h"
@@ -46,6 +48,19 @@ protected:
     {
         MailFolderTest::SetUp();
         uitest::UseBuiltArchive();
+        ForgetTraining();
+    }
+    void TearDown() override
+    {
+        ForgetTraining();
+        MailFolderTest::TearDown();
+    }
+    // The program's junk filter is shared by every test: each starts and leaves it empty.
+    static void ForgetTraining()
+    {
+        AnnoyFilter& filter = GetZonePelboStatics().junkFilter;
+        filter.GetDictionary().Clear();
+        filter.SetChanged(false);
     }
     void EditRecord(int32_t row, const std::function<void(ArticleRec&)>& edit)
     {
@@ -146,10 +161,12 @@ protected:
         uitest::UseBuiltArchive();
         layouts.Load();
         GetWindowLayoutManager().SetDocument(&layouts);
+        m_sigWords = live().SigWords();
         live().SetSigWords(15);
     }
     void TearDown() override
     {
+        live().SetSigWords(m_sigWords);
         GetWindowLayoutManager().SetDocument(nullptr);
         SetMessageBoxHook(nullptr);
         ResetParams();
@@ -179,6 +196,8 @@ protected:
     ZabHelper layouts;
     std::string m_dir;
     const std::string m_program = ProgramFilePath();
+    testsupport::ScopedProgramPaths m_paths;
+    int32_t m_sigWords = 0;
 };
 
 TEST_F(TrainingSettingsTest, OnlyOkChangesTheLiveSettingsAndTheParameters)
@@ -187,12 +206,10 @@ TEST_F(TrainingSettingsTest, OnlyOkChangesTheLiveSettingsAndTheParameters)
     const std::string ini = IniText();
     EXPECT_FALSE(Edit(false));
     EXPECT_EQ(live().GetXml(), liveXml);
-    EXPECT_EQ(GetParamInt(PRM_JunkFilter_SigWords), 15);
-    EXPECT_EQ(IniText().find("SigWords=40"), std::string::npos);
+    EXPECT_EQ(IniText(), ini);
 
     EXPECT_TRUE(Edit(true));
     EXPECT_EQ(live().SigWords(), 40);
-    EXPECT_EQ(GetParamInt(PRM_JunkFilter_SigWords), 40);
     EXPECT_NE(IniText().find("SigWords=40"), std::string::npos) << IniText();
 }
 
