@@ -59,6 +59,7 @@ def trace(text):
 
 START_LIMIT = 3.0      # the main window is up within this many seconds
 UI_WAIT = 10.0         # a window or widget reacting to input
+SCREEN_HEIGHT = 1024   # the desktop's screen (desktop.py starts Xvfb 1280x1024)
 TASK_WAIT = 60.0       # a task against the loopback server
 EXIT_LIMIT = 2.0       # the program ends within this many seconds of the user's request
 # GTK takes a button release on a menu item within half a second of the press that
@@ -308,7 +309,22 @@ class Road:
         except StepFailed:
             self.desk.key("Escape")
             raise StepFailed(f"{path} is disabled")
+        self.scroll_into_view(chain[-2], item)
         self.choose_item(item)
+
+    def scroll_into_view(self, menu, item):
+        """A menu taller than the screen shows a part of its items: the mouse wheel over
+        it scrolls down until the item is on the screen, as a person would."""
+        for _ in range(40):
+            _, y = centre(item)
+            if y < SCREEN_HEIGHT - 4:
+                return
+            over = next((c for c in children(menu) if showing(c) and 0 < centre(c)[1] < SCREEN_HEIGHT - 40), None)
+            if over is None:
+                return
+            self.desk.click_at(*centre(over), button=5)
+            time.sleep(0.05)
+        raise StepFailed(f"the menu item {item.name!r} did not scroll onto the screen")
 
     def _menu_chain(self, menu, name):
         """The menus from menu down to its item called name (menu first), or None."""
