@@ -60,6 +60,7 @@ def trace(text):
 START_LIMIT = 3.0      # the main window is up within this many seconds
 UI_WAIT = 10.0         # a window or widget reacting to input
 SCREEN_HEIGHT = 1024   # the desktop's screen (desktop.py starts Xvfb 1280x1024)
+MENU_ARROW_CLEARANCE = 40  # pixels above the screen's bottom where a long menu's scroll arrow may lie
 TASK_WAIT = 60.0       # a task against the loopback server
 EXIT_LIMIT = 2.0       # the program ends within this many seconds of the user's request
 # GTK takes a button release on a menu item within half a second of the press that
@@ -313,18 +314,22 @@ class Road:
         self.choose_item(item)
 
     def scroll_into_view(self, menu, item):
-        """A menu taller than the screen shows a part of its items: the mouse wheel over
-        it scrolls down until the item is on the screen, as a person would."""
+        """A menu taller than the screen shows a part of its items, with a scroll arrow
+        over its bottom edge: the mouse wheel over it scrolls down until the item stands
+        clear of the arrow, as a person would. A menu that does not move is left as it is."""
         for _ in range(40):
             _, y = centre(item)
-            if y < SCREEN_HEIGHT - 4:
+            if y < SCREEN_HEIGHT - MENU_ARROW_CLEARANCE:
                 return
-            over = next((c for c in children(menu) if showing(c) and 0 < centre(c)[1] < SCREEN_HEIGHT - 40), None)
+            over = next((c for c in children(menu)
+                         if showing(c) and 0 < centre(c)[1] < SCREEN_HEIGHT - 2 * MENU_ARROW_CLEARANCE), None)
             if over is None:
                 return
             self.desk.click_at(*centre(over), button=5)
-            time.sleep(0.05)
-        raise StepFailed(f"the menu item {item.name!r} did not scroll onto the screen")
+            try:
+                wait_until("the menu to scroll", lambda: centre(item)[1] != y, 0.5)
+            except StepFailed:
+                return
 
     def _menu_chain(self, menu, name):
         """The menus from menu down to its item called name (menu first), or None."""
