@@ -3388,7 +3388,7 @@ class Road:
         book keeps; Edit > Undo Move brings the mail back and switches the check off."""
         if "8w" not in self.done:
             raise StepFailed("the routing step did not run")
-        self.choose_message("Sent", ROUTED_KNOWN_SUBJECT)
+        listed = self.choose_message("Sent", ROUTED_KNOWN_SUBJECT)
         self.menu("Message", "Move to Junk")
         self.dismiss_tip("Messages moved into the Junk folder")
         question = self.window("Junk From a Contact")
@@ -3398,6 +3398,8 @@ class Road:
         wait_until("the mail to leave Sent", lambda: not self.listed_now(ROUTED_KNOWN_SUBJECT), UI_WAIT)
         if not self.contact_junk_detect(COMPOSED_RCPT):
             raise StepFailed(f"the contact of {COMPOSED_RCPT} does not check for junk after the answer")
+        # The list, where the move was made, undoes it (the questions took the focus).
+        self.click(listed)
         self.menu_path("Edit", ["Undo Move"])
         wait_until("the mail back in Sent", lambda: self.listed_now(ROUTED_KNOWN_SUBJECT), UI_WAIT)
         wait_until("the contact's junk check off again", lambda: not self.contact_junk_detect(COMPOSED_RCPT),
