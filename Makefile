@@ -31,7 +31,7 @@ E2E_WANTED = $(if $(TESTS),$(findstring e2e,$(TESTS)),yes)
 
 # Debian packages that building and running the program need.
 PACKAGES = cmake ninja-build g++ ccache pkg-config \
-           libwxgtk3.2-dev libgtk-3-dev libxml2-dev libssl-dev zlib1g-dev libcanberra-dev libhunspell-dev tzdata
+           libwxgtk3.2-dev libgtk-3-dev libxml2-dev libssl-dev zlib1g-dev libcanberra-dev libhunspell-dev tzdata fonts-liberation2 xdg-utils desktop-file-utils
 # What the tests need besides: GoogleTest, a display, xmllint as a reference reader,
 # the test servers (inn2 for nnrpd, Dovecot for POP3, nginx and tinyproxy for images, socat), glibc's charmaps and
 # locale sources, openssl for test certificates, uudeview's uuenview for encoded posts
@@ -41,7 +41,7 @@ PACKAGES = cmake ninja-build g++ ccache pkg-config \
 # session bus of its own, from Python), and keeps screenshots. Every program a test
 # starts comes from here (tools/check-test-programs.sh checks it). One line: tools
 # read the lists so.
-TEST_PACKAGES = libgtest-dev libgmock-dev libxml2-utils xvfb xauth inn2 socat locales dovecot-core dovecot-pop3d python3 python3-aiosmtpd python3-pyatspi at-spi2-core dbus-daemon xdotool imagemagick openssl uudeview libpython3.11-testsuite python3-yaswfp nginx tinyproxy w3m xclip hunspell hunspell-en-us hunspell-de-de openbox
+TEST_PACKAGES = libgtest-dev libgmock-dev libxml2-utils xvfb xauth inn2 socat locales dovecot-core dovecot-pop3d python3 python3-aiosmtpd python3-pyatspi at-spi2-core dbus-daemon xdotool imagemagick openssl uudeview libpython3.11-testsuite python3-yaswfp nginx tinyproxy w3m xclip hunspell hunspell-en-us hunspell-de-de openbox ghostscript poppler-utils procmail
 # What the benchmarks need besides.
 BENCH_PACKAGES = libbenchmark-dev wamerican nginx libgtest-dev inn2 uudeview slrn pan xvfb
 # What "make fuzz" needs besides.

@@ -29,8 +29,6 @@ namespace mailwizard {
 
 enum : uint32_t {
     IDS_MW_TITLE = 12486,
-    IDS_MW_NO_HOST = 12366,
-    IDS_MW_NO_USER = 12325,
     IDS_MW_NO_PERSONA_NAME = 12409,
     IDS_MW_NO_PERSONA_ADDRESS = 12407,
     IDS_MW_PERSONA_NAME_TAKEN = 12408,
@@ -39,9 +37,6 @@ enum : uint32_t {
     IDS_MW_YES = 10013,
     IDS_MW_NO = 10014,
 };
-constexpr size_t kMwHostMax = 256;
-constexpr size_t kMwUserMax = 80;
-constexpr size_t kMwPasswordMax = 80;
 constexpr int kMwLoginGroup[] = {8861, MailWizardPanelCommon::ID_USER, 8863, MailWizardPanelCommon::ID_PASSWORD, 8865};
 constexpr int kMwSignatureControls[] = {MailWizardPanelPERSONA::ID_NEWSIG_LABEL, MailWizardPanelPERSONA::ID_NEWSIG,
                                         MailWizardPanelPERSONA::ID_REPLYSIG_LABEL, MailWizardPanelPERSONA::ID_REPLYSIG};
@@ -96,14 +91,6 @@ std::string MailWizSmtpServerName(ServerOptMailData& mail, uint32_t uid)
 } // namespace mailwizard
 
 using namespace mailwizard;
-
-void WipeSecret(std::string& text)
-{
-    volatile char* bytes = text.data();
-    for (size_t i = 0; i < text.size(); ++i)
-        bytes[i] = 0;
-    text.clear();
-}
 
 // ---- the record ----
 
@@ -229,62 +216,17 @@ bool MailWizardPanelCHOICES::CheckData()
 
 MailWizardPanelCommon::MailWizardPanelCommon(const char* layoutName, int pageId, MailWizardData& data,
                                              MailWizardServerData& server, bool withSsl)
-    : MailWizardPanelBase(layoutName, pageId, data), m_server(server), m_withSsl(withSsl)
+    : MailWizardPanelBase(layoutName, pageId, data),
+      m_fields(*this, {ID_HOST, ID_USER, ID_PASSWORD, ID_SSL, kMwLoginGroup, std::size(kMwLoginGroup)},
+               {server.host, server.user, server.password, server.useSsl, server.port}, withSsl)
 {
 }
 
-void MailWizardPanelCommon::OnWindowCreated()
-{
-    if (auto* host = FindControlOf<FEdit>(ID_HOST))
-        host->Setup(false, true, int(kMwHostMax));
-    if (auto* user = FindControlOf<FEdit>(ID_USER))
-        user->Setup(false, true, int(kMwUserMax));
-    // Blanks may belong to a password: it is taken as typed.
-    if (auto* password = FindControlOf<FEdit>(ID_PASSWORD))
-        password->Setup(false, false, int(kMwPasswordMax));
-    if (!m_withSsl)
-        ShowEnableControl(ID_SSL, false);
-}
+void MailWizardPanelCommon::OnWindowCreated() { m_fields.OnWindowCreated(); }
 
-void MailWizardPanelCommon::ShowServer()
-{
-    SetEditText(ID_HOST, JoinHostPort(m_server.host, m_server.port), int(kMwHostMax));
-    SetEditText(ID_USER, m_server.user, int(kMwUserMax));
-    SetEditText(ID_PASSWORD, m_server.password, int(kMwPasswordMax));
-    if (m_withSsl)
-        SetCheck(ID_SSL, m_server.useSsl);
-}
+void MailWizardPanelCommon::UpdateEnabling() { m_fields.EnableLogin(NeedsLogin()); }
 
-void MailWizardPanelCommon::StoreServer()
-{
-    // A text that is no host is kept as typed (Validate refuses it on the way on).
-    const std::string typed = Trim(GetControlText(ID_HOST)).substr(0, kMwHostMax);
-    HostPortInput input = SplitHostPort(typed);
-    m_server.host = input.error ? typed : input.host;
-    m_server.port = input.error ? 0 : input.port;
-    m_server.user = Trim(GetControlText(ID_USER)).substr(0, kMwUserMax);
-    std::string password = GetControlText(ID_PASSWORD);
-    WipeSecret(m_server.password);
-    m_server.password = password.substr(0, kMwPasswordMax);
-    WipeSecret(password);
-    if (m_withSsl)
-        m_server.useSsl = GetCheck(ID_SSL);
-}
-
-void MailWizardPanelCommon::UpdateEnabling() { EnableControls(kMwLoginGroup, std::size(kMwLoginGroup), NeedsLogin()); }
-
-bool MailWizardPanelCommon::Validate()
-{
-    if (Trim(GetControlText(ID_HOST)).empty()) {
-        ComplainAndFocus(ID_HOST, IDS_MW_NO_HOST);
-        return false;
-    }
-    if (ReadHostField(*this, ID_HOST).error)
-        return false;
-    if (!CheckNotEmpty(ID_USER, IDS_MW_NO_USER, true))
-        return false;
-    return MailWizardPanelBase::Validate();
-}
+bool MailWizardPanelCommon::Validate() { return m_fields.Validate() && MailWizardPanelBase::Validate(); }
 
 MailWizardPanelPOP::MailWizardPanelPOP(MailWizardData& data)
     : MailWizardPanelCommon("DLG_MAILWIZARD_POP", MAILWIZ_POP, data, data.pop, true)
@@ -300,93 +242,43 @@ MailWizardPanelPOP::MailWizardPanelPOP(MailWizardData& data)
 
 void MailWizardPanelPOP::UpdateControls()
 {
-    ShowServer();
-    if (auto* login = FindControlOf<SetupPopLoginRadioBox>(ID_LOGIN)) {
-        // No server is made with a method that can only fail at every connection.
-        login->EnableValue(2, IsSecuritySupportAvailable());
-        login->SelectEnum(m_data.popLoginMethod);
-    }
+    m_fields.Show();
+    ShowPopLogin(*this, ID_LOGIN, m_data.popLoginMethod);
     UpdateEnabling();
 }
 
 bool MailWizardPanelPOP::CheckData()
 {
-    auto* login = FindControlOf<SetupPopLoginRadioBox>(ID_LOGIN);
-    if (login && login->GetSelectedValue() >= 0)
-        m_data.popLoginMethod = login->GetSelectedEnum();
-    StoreServer();
+    StorePopLogin(*this, ID_LOGIN, m_data.popLoginMethod);
+    m_fields.Store();
     return true;
 }
 
 MailWizardPanelSMTP::MailWizardPanelSMTP(MailWizardData& data)
-    : MailWizardPanelCommon("DLG_MAILWIZARD_SMTP", MAILWIZ_SMTP, data, data.smtp, false)
+    : MailWizardPanelCommon("DLG_MAILWIZARD_SMTP", MAILWIZ_SMTP, data, data.smtp, false),
+      m_choices(*this, {ID_SSLMODE, ID_LOGIN, ID_USE_POP_LOGIN},
+                {data.smtpLoginMethod, data.smtpSslMode, data.smtpUsePopLogin}, [this] { UpdateEnabling(); })
 {
-    Bind(
-        wxEVT_RADIOBOX,
-        [this](wxCommandEvent& e) {
-            e.Skip();
-            OnLoginChanged();
-        },
-        ID_LOGIN);
-    Bind(
-        wxEVT_CHECKBOX,
-        [this](wxCommandEvent& e) {
-            e.Skip();
-            UpdateEnabling();
-        },
-        ID_USE_POP_LOGIN);
 }
 
 void MailWizardPanelSMTP::OnWindowCreated()
 {
     MailWizardPanelCommon::OnWindowCreated();
-    if (auto* login = FindControlOf<SmtpLoginRadioBox>(ID_LOGIN)) {
-        // POP3 before SMTP needs the POP3 server of this account.
-        if (!m_data.HasPop())
-            login->EnableValue(2, false);
-        if (!IsSecuritySupportAvailable())
-            login->EnableValue(3, false);
-    }
+    m_choices.OnWindowCreated(m_data.HasPop());
 }
 
-int MailWizardPanelSMTP::SelectedMethod() const
-{
-    auto* login = FindControlOf<SmtpLoginRadioBox>(ID_LOGIN);
-    return login ? login->GetSelectedValue() : 0;
-}
-
-bool MailWizardPanelSMTP::NeedsLogin() const
-{
-    int method = SelectedMethod();
-    return (method == 1 || method == 3) && !GetCheck(ID_USE_POP_LOGIN);
-}
+bool MailWizardPanelSMTP::NeedsLogin() const { return m_choices.NeedsLogin(); }
 
 void MailWizardPanelSMTP::UpdateEnabling()
 {
     MailWizardPanelCommon::UpdateEnabling();
-    int method = SelectedMethod();
-    EnableControl(ID_USE_POP_LOGIN, (method == 1 || method == 3) && m_data.HasPop());
-}
-
-void MailWizardPanelSMTP::OnLoginChanged()
-{
-    if (auto* mode = FindControlOf<SmtpSslModeChoice>(ID_SSLMODE)) {
-        uint32_t adjusted = AdjustSmtpSslMode(uint32_t(SelectedMethod()), uint32_t(mode->GetSelectedEnum()));
-        mode->SelectEnum(LoginProtocol::SMTPSSLMODE(adjusted));
-    }
-    UpdateEnabling();
+    m_choices.EnablePopLogin(m_data.HasPop());
 }
 
 void MailWizardPanelSMTP::UpdateControls()
 {
-    if (auto* mode = FindControlOf<SmtpSslModeChoice>(ID_SSLMODE))
-        mode->SelectEnum(m_data.smtpSslMode);
-    if (!m_data.HasPop() && m_data.smtpLoginMethod == LoginProtocol::SMTP(2))
-        m_data.smtpLoginMethod = LoginProtocol::SMTP(0);
-    if (auto* login = FindControlOf<SmtpLoginRadioBox>(ID_LOGIN))
-        login->SelectEnum(m_data.smtpLoginMethod);
-    SetCheck(ID_USE_POP_LOGIN, m_data.HasPop() && m_data.smtpUsePopLogin);
-    ShowServer();
+    m_choices.Show(m_data.HasPop());
+    m_fields.Show();
     UpdateEnabling();
     if (m_data.smtp.host.empty() && m_data.HasPop())
         SetControlText(ID_HOST, SuggestSmtpHost(m_data.pop.host));
@@ -394,13 +286,8 @@ void MailWizardPanelSMTP::UpdateControls()
 
 bool MailWizardPanelSMTP::CheckData()
 {
-    if (auto* mode = FindControlOf<SmtpSslModeChoice>(ID_SSLMODE))
-        m_data.smtpSslMode = mode->GetSelectedEnum();
-    auto* login = FindControlOf<SmtpLoginRadioBox>(ID_LOGIN);
-    if (login && login->GetSelectedValue() >= 0)
-        m_data.smtpLoginMethod = login->GetSelectedEnum();
-    m_data.smtpUsePopLogin = GetCheck(ID_USE_POP_LOGIN);
-    StoreServer();
+    m_choices.Store();
+    m_fields.Store();
     return true;
 }
 

@@ -4,6 +4,7 @@
 // their pages to the dialog, which puts them in place when it is confirmed.
 #pragma once
 
+#include "accounts/ServerPageFields.h"
 #include "sessions/ServerRecords.h"
 #include "store/FolderMgr.h"
 #include "ui/options/WizardDlg.h"
@@ -51,10 +52,6 @@ struct MailWizardServerData {
     bool useSsl = false;  // POP3 only
     uint32_t port = 0;    // typed after the host; 0: the usual port
 };
-
-// Overwrites the text's characters before it is emptied, so a password typed into the
-// wizard does not stay behind in freed memory.
-void WipeSecret(std::string& text);
 
 // The record every page of one wizard edits.
 class MailWizardData {
@@ -138,11 +135,7 @@ public:
     virtual void UpdateEnabling();
 
 protected:
-    void ShowServer();
-    void StoreServer();
-
-    MailWizardServerData& m_server;
-    bool m_withSsl;
+    ServerPageFields m_fields;
 };
 
 class MailWizardPanelPOP : public MailWizardPanelCommon {
@@ -165,8 +158,7 @@ public:
     void UpdateEnabling() override;
 
 private:
-    int SelectedMethod() const;
-    void OnLoginChanged();
+    SmtpPageChoices m_choices;
 };
 
 // A yes/no question over one flag of the record.

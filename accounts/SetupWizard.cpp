@@ -23,15 +23,10 @@ namespace setupwizard {
 
 enum : uint32_t {
     IDS_SETUP_TITLE = 12365,
-    IDS_SETUP_NO_HOST = 12366,
-    IDS_SETUP_NO_USER = 12325,
     IDS_SETUP_CANCEL = 12367,
     IDS_SETUP_BAD_ADDRESS = 12368,
     IDS_SETUP_NOTHING = 12369,
 };
-constexpr size_t kSetupHostMax = 256;
-constexpr size_t kSetupUserMax = 80;
-constexpr size_t kSetupPasswordMax = 80;
 constexpr size_t kSetupAddressMax = 256;
 constexpr size_t kSetupFullNameMax = 80;
 constexpr int kSetupLoginControls[] = {8742, SetupWizardPanelCommon::ID_USERNAME, 8744,
@@ -159,71 +154,32 @@ bool SetupWizardPanelCHOICES::CheckData()
 
 SetupWizardPanelCommon::SetupWizardPanelCommon(const char* layoutName, int pageId, SetupWizardData& data,
                                                SetupServerData& server, bool hasSsl)
-    : SetupWizardPanelBase(layoutName, pageId, data), m_server(server), m_hasSsl(hasSsl)
+    : SetupWizardPanelBase(layoutName, pageId, data),
+      m_fields(*this,
+               {ID_HOST, ID_USERNAME, ID_PASSWORD, ID_SSL, kSetupLoginControls, std::size(kSetupLoginControls)},
+               {server.host, server.username, server.password, server.useSsl, server.port}, hasSsl)
 {
 }
 
-void SetupWizardPanelCommon::OnWindowCreated()
-{
-    if (auto* host = FindControlOf<FEdit>(ID_HOST))
-        host->Setup(false, true, int(kSetupHostMax));
-    if (auto* user = FindControlOf<FEdit>(ID_USERNAME))
-        user->Setup(false, true, int(kSetupUserMax));
-    // Blanks may belong to a password: it is taken as typed.
-    if (auto* password = FindControlOf<FEdit>(ID_PASSWORD))
-        password->Setup(false, false, int(kSetupPasswordMax));
-}
+void SetupWizardPanelCommon::OnWindowCreated() { m_fields.OnWindowCreated(); }
 
 void SetupWizardPanelCommon::UpdateControls() { FillCommon(); }
 
 bool SetupWizardPanelCommon::CheckData()
 {
-    StoreCommon();
+    m_fields.Store();
     return true;
 }
 
 void SetupWizardPanelCommon::FillCommon()
 {
-    SetEditText(ID_HOST, JoinHostPort(m_server.host, m_server.port), int(kSetupHostMax));
-    SetEditText(ID_USERNAME, m_server.username, int(kSetupUserMax));
-    SetEditText(ID_PASSWORD, m_server.password, int(kSetupPasswordMax));
-    if (m_hasSsl)
-        SetCheck(ID_SSL, m_server.useSsl);
+    m_fields.Show();
     UpdateEnabling();
 }
 
-void SetupWizardPanelCommon::StoreCommon()
-{
-    // A text that is no host is kept as typed (Validate refuses it on the way on).
-    HostPortInput input = SplitHostPort(SetupText(GetControlText(ID_HOST), kSetupHostMax));
-    m_server.host = input.error ? SetupText(GetControlText(ID_HOST), kSetupHostMax) : input.host;
-    m_server.port = input.error ? 0 : input.port;
-    m_server.username = SetupText(GetControlText(ID_USERNAME), kSetupUserMax);
-    std::string password = GetControlText(ID_PASSWORD);
-    WipeSecret(m_server.password);
-    m_server.password = password.substr(0, kSetupPasswordMax);
-    WipeSecret(password);
-    if (m_hasSsl)
-        m_server.useSsl = GetCheck(ID_SSL);
-}
+void SetupWizardPanelCommon::UpdateEnabling() { m_fields.EnableLogin(NeedsLogin()); }
 
-void SetupWizardPanelCommon::UpdateEnabling()
-{
-    EnableControls(kSetupLoginControls, std::size(kSetupLoginControls), NeedsLogin());
-}
-
-bool SetupWizardPanelCommon::Validate()
-{
-    if (Trim(GetControlText(ID_HOST)).empty()) {
-        ComplainAndFocus(ID_HOST, IDS_SETUP_NO_HOST);
-        return false;
-    }
-    if (ReadHostField(*this, ID_HOST).error)
-        return false;
-    if (!CheckNotEmpty(ID_USERNAME, IDS_SETUP_NO_USER, true))
-        return false;
-    return SetupWizardPanelBase::Validate();
-}
+bool SetupWizardPanelCommon::Validate() { return m_fields.Validate() && SetupWizardPanelBase::Validate(); }
 
 SetupWizardPanelNNTP::SetupWizardPanelNNTP(SetupWizardData& data)
     : SetupWizardPanelCommon("DLG_SETUPPANEL_NNTP", SETUP_NNTP, data, data.newsServer, true)
@@ -259,7 +215,7 @@ bool SetupWizardPanelNNTP::CheckData()
     auto* login = FindControlOf<NntpLoginRadioBox>(ID_LOGIN);
     if (login && login->GetSelectedValue() >= 0)
         m_data.nntpLoginProtocol = login->GetSelectedEnum();
-    StoreCommon();
+    m_fields.Store();
     return true;
 }
 
@@ -281,100 +237,43 @@ SetupWizardPanelPOP::SetupWizardPanelPOP(SetupWizardData& data)
         ID_LOGIN);
 }
 
-void SetupWizardPanelPOP::OnWindowCreated()
-{
-    SetupWizardPanelCommon::OnWindowCreated();
-    if (auto* login = FindControlOf<SetupPopLoginRadioBox>(ID_LOGIN))
-        login->EnableValue(2, IsSecuritySupportAvailable());
-}
-
 void SetupWizardPanelPOP::UpdateControls()
 {
-    if (m_data.popLoginProtocol == LoginProtocol::POP(2) && !IsSecuritySupportAvailable())
-        m_data.popLoginProtocol = LoginProtocol::POP(0);
-    if (auto* login = FindControlOf<SetupPopLoginRadioBox>(ID_LOGIN))
-        login->SelectEnum(m_data.popLoginProtocol);
+    ShowPopLogin(*this, ID_LOGIN, m_data.popLoginProtocol);
     FillCommon();
 }
 
 bool SetupWizardPanelPOP::CheckData()
 {
-    auto* login = FindControlOf<SetupPopLoginRadioBox>(ID_LOGIN);
-    if (login && login->GetSelectedValue() >= 0)
-        m_data.popLoginProtocol = login->GetSelectedEnum();
-    StoreCommon();
+    StorePopLogin(*this, ID_LOGIN, m_data.popLoginProtocol);
+    m_fields.Store();
     return true;
 }
 
 SetupWizardPanelSMTP::SetupWizardPanelSMTP(SetupWizardData& data)
-    : SetupWizardPanelCommon("DLG_SETUPPANEL_SMTP", SETUP_SMTP, data, data.smtpServer, false)
+    : SetupWizardPanelCommon("DLG_SETUPPANEL_SMTP", SETUP_SMTP, data, data.smtpServer, false),
+      m_choices(*this, {ID_SSLMODE, ID_LOGIN, ID_USE_POP_LOGIN},
+                {data.smtpLoginProtocol, data.smtpSslMode, data.usePopLogin}, [this] { UpdateEnabling(); })
 {
-    Bind(
-        wxEVT_RADIOBOX,
-        [this](wxCommandEvent& e) {
-            e.Skip();
-            OnLoginChanged();
-        },
-        ID_LOGIN);
-    Bind(
-        wxEVT_CHECKBOX,
-        [this](wxCommandEvent& e) {
-            e.Skip();
-            UpdateEnabling();
-        },
-        ID_USE_POP_LOGIN);
 }
 
 void SetupWizardPanelSMTP::OnWindowCreated()
 {
     SetupWizardPanelCommon::OnWindowCreated();
-    if (auto* login = FindControlOf<SmtpLoginRadioBox>(ID_LOGIN)) {
-        // Logging in to the POP3 server first needs one.
-        if (!m_data.receive)
-            login->EnableValue(2, false);
-        if (!IsSecuritySupportAvailable())
-            login->EnableValue(3, false);
-    }
+    m_choices.OnWindowCreated(m_data.receive);
 }
 
-int SetupWizardPanelSMTP::SelectedLogin() const
-{
-    auto* login = FindControlOf<SmtpLoginRadioBox>(ID_LOGIN);
-    return login ? login->GetSelectedValue() : 0;
-}
-
-bool SetupWizardPanelSMTP::NeedsLogin() const
-{
-    const int login = SelectedLogin();
-    return (login == 1 || login == 3) && !GetCheck(ID_USE_POP_LOGIN);
-}
+bool SetupWizardPanelSMTP::NeedsLogin() const { return m_choices.NeedsLogin(); }
 
 void SetupWizardPanelSMTP::UpdateEnabling()
 {
     SetupWizardPanelCommon::UpdateEnabling();
-    const int login = SelectedLogin();
-    EnableControl(ID_USE_POP_LOGIN, (login == 1 || login == 3) && m_data.receive);
-}
-
-void SetupWizardPanelSMTP::OnLoginChanged()
-{
-    if (auto* mode = FindControlOf<SmtpSslModeChoice>(ID_SSLMODE))
-        mode->SelectEnum(
-            LoginProtocol::SMTPSSLMODE(AdjustSmtpSslMode(uint32_t(SelectedLogin()), uint32_t(mode->GetSelectedEnum()))));
-    UpdateEnabling();
+    m_choices.EnablePopLogin(m_data.receive);
 }
 
 void SetupWizardPanelSMTP::UpdateControls()
 {
-    if (auto* mode = FindControlOf<SmtpSslModeChoice>(ID_SSLMODE))
-        mode->SelectEnum(m_data.smtpSslMode);
-    if (!m_data.receive && m_data.smtpLoginProtocol == LoginProtocol::SMTP(2))
-        m_data.smtpLoginProtocol = LoginProtocol::SMTP(0);
-    if (m_data.smtpLoginProtocol == LoginProtocol::SMTP(3) && !IsSecuritySupportAvailable())
-        m_data.smtpLoginProtocol = LoginProtocol::SMTP(0);
-    if (auto* login = FindControlOf<SmtpLoginRadioBox>(ID_LOGIN))
-        login->SelectEnum(m_data.smtpLoginProtocol);
-    SetCheck(ID_USE_POP_LOGIN, m_data.receive && m_data.usePopLogin);
+    m_choices.Show(m_data.receive);
     FillCommon();
     if (m_data.smtpServer.host.empty() && m_data.receive)
         SetControlText(ID_HOST, SuggestSmtpHost(m_data.popServer.host));
@@ -382,13 +281,8 @@ void SetupWizardPanelSMTP::UpdateControls()
 
 bool SetupWizardPanelSMTP::CheckData()
 {
-    if (auto* mode = FindControlOf<SmtpSslModeChoice>(ID_SSLMODE))
-        m_data.smtpSslMode = mode->GetSelectedEnum();
-    auto* login = FindControlOf<SmtpLoginRadioBox>(ID_LOGIN);
-    if (login && login->GetSelectedValue() >= 0)
-        m_data.smtpLoginProtocol = login->GetSelectedEnum();
-    m_data.usePopLogin = GetCheck(ID_USE_POP_LOGIN);
-    StoreCommon();
+    m_choices.Store();
+    m_fields.Store();
     return true;
 }
 

@@ -3,6 +3,7 @@
 // fill one record; nothing outside the wizard changes until Finish applies it.
 #pragma once
 
+#include "accounts/ServerPageFields.h"
 #include "sessions/ServerRecords.h"
 #include "shell/updates/UpdateCheckSettings.h"
 #include "ui/controls/OptionControls.h"
@@ -137,10 +138,8 @@ public:
 
 protected:
     void FillCommon();
-    void StoreCommon();
 
-    SetupServerData& m_server;
-    bool m_hasSsl;
+    ServerPageFields m_fields;
 };
 
 class SetupWizardPanelNNTP : public SetupWizardPanelCommon {
@@ -159,7 +158,6 @@ public:
     explicit SetupWizardPanelPOP(SetupWizardData& data);
     void UpdateControls() override;
     bool CheckData() override;
-    void OnWindowCreated() override;
     bool NeedsLogin() const override { return true; }
 };
 
@@ -174,8 +172,7 @@ public:
     void UpdateEnabling() override;
 
 private:
-    int SelectedLogin() const;
-    void OnLoginChanged();
+    SmtpPageChoices m_choices;
 };
 
 // The e-mail identity, the Usenet identity, or both with the choice to use one for

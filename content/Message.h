@@ -37,6 +37,7 @@
 #include <vector>
 
 class ArticleList;
+class HeaderFieldChoice;
 class BlkFile;
 class IStreamStore;
 class MessageProps;
@@ -88,6 +89,15 @@ public:
     // blocks the options ask for. `locale` is the locale to start from and receives
     // the one chosen for the first text part. False when the message is not stored.
     bool DecodePart(const RenderOptions& options, std::ostream& out, uint32_t& locale);
+    // Writes the stored message to a file's stream. raw: its header fields by the field
+    // mode (0 none; 1 those of the list, in the list's order, every field when the list
+    // is empty; 2 all but the program's own fields, unless [Debugging]
+    // ShowInternalFields), an empty line when any was written, then the text as
+    // stored; with quoteFrom every text line starting "From " gets a '>' before it.
+    // Not raw: the message decoded part by part, the header block by the same mode.
+    // Lines end in CR LF. False when the message is not stored.
+    bool WriteTo(bool raw, bool quoteFrom, int fieldMode, HeaderFieldChoice* fieldList, std::ostream& out,
+                 uint32_t locale);
     // Plain separators, no header blocks, the message's own locale (the filters' body
     // search): raw, the article after its header as stored.
     bool DecodePart(bool raw, std::ostream& out);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <ostream>
 #include <vector>
+#include <strings.h>
 
 namespace msgfields {
 
@@ -232,6 +233,14 @@ std::string MsgField::FormatLine(int id, std::string_view value)
     for (char c : value)
         line += c == '\r' || c == '\n' ? ' ' : c;
     return line + "\r\n";
+}
+
+bool MsgField::IsReservedField(std::string_view line)
+{
+    auto starts = [line](std::string_view prefix) {
+        return line.size() >= prefix.size() && strncasecmp(line.data(), prefix.data(), prefix.size()) == 0;
+    };
+    return starts("X-Pelbo-") || starts("X-LogDate:") || starts("X-LogOffset:");
 }
 
 bool MsgField::HasFlags(int id, uint32_t bits)

@@ -60,6 +60,10 @@ bool IsValidName(std::string_view name);
 void WriteLine(std::ostream& out, std::string_view name, std::string_view value);
 void WriteLine(std::ostream& out, int id, std::string_view value);
 std::string FormatLine(int id, std::string_view value);
+// A header line (or a field name followed by ':') of a field that only this program
+// writes: incoming mail and imported files lose these, so that a message cannot pose
+// as received from elsewhere or steer the log of another copy.
+bool IsReservedField(std::string_view line);
 
 } // namespace MsgField
 

@@ -1,4 +1,5 @@
 #include "options/OptionPages.h"
+#include "options/dialup/RasPanel.h"
 
 #include "base/Format.h"
 #include "settings/ParamValues.h"
@@ -192,15 +193,6 @@ OptionsPanel* Make(ConfigPageContext&)
     return new Page();
 }
 
-// Dial-up networking is the system's business here: the row explains why it has no
-// settings.
-OptionsPanel* MakeDialUp(ConfigPageContext&)
-{
-    constexpr int kPageId = 10402;
-    constexpr uint32_t kUnusable = 11767;
-    return new PelboOnlyPanel(kPageId, kPageId, kUnusable);
-}
-
 OptionsPanel* MakeMapi(ConfigPageContext& context)
 {
     if (context.mapiAvailable)
@@ -209,7 +201,7 @@ OptionsPanel* MakeMapi(ConfigPageContext& context)
 }
 
 const ConfigPageRegistrar g_rows[] = {
-    {configrow::DIAL_UP, &MakeDialUp},
+    {configrow::DIAL_UP, &MakeRasOptionsPage},
     {configrow::MAPI, &MakeMapi},
     {configrow::ONLINE, &Make<OnlinePanel>},
     {configrow::NEWS_TASKS, &Make<UsenetTaskPanel>},

@@ -1,5 +1,7 @@
 #include "routing/ZoneModule.h"
 
+#include "addressbook/windows/ContactEditor.h"
+#include "addressbook/windows/ContactGridDialog.h"
 #include "articles/folder/Refilter.h"
 #include "base/StartLog.h"
 #include "base/ModalHook.h"
@@ -325,6 +327,8 @@ bool InitZoneModule(const std::string& dataDir)
 
     ForgetAddressBookWindow(module);
     LoadProgramAddressBook(dir);
+    // The contact links of reports and the address checks edit contacts here.
+    SetContactEditorRunner(&RunContactGridDialog);
     ZabMgr::Program().SetImportExportMgr(&module.importExport);
 
     ConvertOldJunkSettings(dir + "junkfilter.xml");

@@ -45,14 +45,6 @@ MailFilterRunFactory g_filterFactory = nullptr;
 MailFragmentCollectorFactory g_fragmentFactory = nullptr;
 ZoneMsgRouterFactory g_routerFactory = nullptr;
 
-// Incoming fields that only this program may write: a message carrying them could
-// otherwise pose as received from elsewhere or steer the log of another copy.
-bool IsReservedField(const char* line)
-{
-    return strncasecmp(line, "X-Pelbo-", 8) == 0 || strncasecmp(line, "X-LogDate:", 10) == 0 ||
-           strncasecmp(line, "X-LogOffset:", 12) == 0;
-}
-
 void IncrementParam(ParamId id) { SetParamInt(id, GetParamInt(id) + 1); }
 
 } // namespace getmail
@@ -236,7 +228,7 @@ void GetMailTaskX::OnLine(const char* text, bool complete, bool continued, char 
             if (m_droppingField)
                 return;
         } else {
-            m_droppingField = getmail::IsReservedField(text);
+            m_droppingField = MsgField::IsReservedField(text);
             if (m_droppingField)
                 return;
         }

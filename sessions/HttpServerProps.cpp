@@ -3,6 +3,9 @@
 #include "settings/Params.h"
 #include "tasks/ServerKey.h"
 
+#include <mutex>
+#include <utility>
+
 ImageServerProps::ImageServerProps() : ServerProps(ServerKey(SK_IMAGES, 1)) { Refresh(); }
 
 void ImageServerProps::Refresh()
@@ -24,7 +27,38 @@ void ImageServerProps::SetForUrl(const std::string& host, bool tls, bool customP
     Set(settings);
 }
 
+namespace httpserverprops {
+std::mutex g_alertLock;
+AlertServerAddress g_alertServer;
+} // namespace httpserverprops
+
+AlertServerAddress SetAlertServerAddress(const AlertServerAddress& address)
+{
+    std::lock_guard<std::mutex> guard(httpserverprops::g_alertLock);
+    return std::exchange(httpserverprops::g_alertServer, address);
+}
+
+AlertServerAddress GetAlertServerAddress()
+{
+    std::lock_guard<std::mutex> guard(httpserverprops::g_alertLock);
+    return httpserverprops::g_alertServer;
+}
+
 QuarnServerProps::QuarnServerProps() : ServerProps(ServerKey(SK_UPDATE, 1)) { Refresh(); }
+
+namespace httpserverprops {
+// The alert server as the TLS peer, named as the channel shows it.
+ServerSettings AlertServerSettings(const char* name)
+{
+    const AlertServerAddress alert = GetAlertServerAddress();
+    ServerSettings settings;
+    settings.name = name;
+    settings.host = alert.host;
+    settings.port = alert.port;
+    settings.tls = true;
+    return settings;
+}
+} // namespace httpserverprops
 
 void QuarnServerProps::Refresh()
 {
@@ -35,11 +69,17 @@ void QuarnServerProps::Refresh()
         settings.host = GetParamString(PRM_Online_HttpProxyHost);
         settings.port = GetParamInt(PRM_Online_HttpProxyPort);
     } else {
-        settings.name = "Quarn";
-        settings.host = kAlertServerHost;
-        settings.port = 80;
+        settings = httpserverprops::AlertServerSettings("Quarn");
     }
     // The port is the one to use, not the service's.
+    settings.explicitPort = true;
+    settings.maxChannels = 1;
+    Set(settings);
+}
+
+void QuarnServerProps::SetTunnelledAlertServer()
+{
+    ServerSettings settings = httpserverprops::AlertServerSettings("Quarn (via proxy)");
     settings.explicitPort = true;
     settings.maxChannels = 1;
     Set(settings);

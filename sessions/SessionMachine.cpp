@@ -357,7 +357,7 @@ void ConnectStateMachine::ConnectTo(const std::vector<InetAddress>& addresses)
 void ConnectStateMachine::OnConnecting(StateMachineInput* input)
 {
     if (input->kind == OPDONE) {
-        GetRasService()->NotifySocketActivity();
+        GetRasService()->NotifySocketActivity(true);
         (new DoUpdateCheckTaskMsg)->PostForeground();
         if (GetServerProps()->UsesTls())
             StartHandshake();

@@ -96,7 +96,7 @@ constinit ParamRow ParamTable[PARAM_COUNT] = {
     {"Online", "RasPassword", 0, ""}, // 83
     {"Online", "RasConnectedTitle", 0, ""}, // 84
     {"Online", "RasRunMonitor", 1, nullptr}, // 85
-    {"Online", "RasMonitor", 0, "xdg-open \"%1\""}, // 86
+    {"Online", "RasMonitor", 0, ""}, // 86: no monitor program on Linux; an empty command starts nothing
     {"Online", "UseHttpProxy", 0, nullptr}, // 87
     {"Online", "HttpProxyHost", 0, ""}, // 88
     {"Online", "HttpProxyPort", 80, nullptr}, // 89

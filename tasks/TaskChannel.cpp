@@ -336,6 +336,10 @@ void TaskChannel::HandleError(bool fatal, bool quiet, const std::string& text)
     // would otherwise be retried at once for ever.
     if (quiet && ++m_quietFailures > kQuietRetries)
         quiet = false;
+    // Nor is it the user's business: the update check reports its own outcome, and
+    // a machine without the alert server in reach must not meet an error notice.
+    if (m_key.server.kind == SK_UPDATE)
+        quiet = true;
     if (!fatal && !quiet) {
         if (!GetParamBool(PRM_Online_Retry))
             fatal = true;
@@ -379,7 +383,8 @@ void TaskChannel::HandleError(bool fatal, bool quiet, const std::string& text)
     if (lowLevel) {
         Log(kChLevelTrace, message);
     } else {
-        Log(kChLevelAnnounce, message);
+        // The update check's task keeps the text of its quiet end as its final message.
+        Log(kChLevelAnnounce | (fatal && m_key.server.kind == SK_UPDATE ? TLF_FINAL : 0u), message);
         if (!quiet)
             Log(fatal ? kChLevelFatal : kChLevelNonFatal, text);
     }

@@ -30,11 +30,11 @@ void AddSenderToAddressBook(const std::string& address, const std::string& folde
     // The editor works on a copy either way: a known contact is stored back by its
     // id, a new one is added, each only on OK.
     xmlNodePtr contact = nullptr;
+    bool isNew = false;
     if (records.size() == 1) {
         contact = book->FindContactById(records.front().id);
     } else {
         ZabMgr::Lock lock(*book);
-        bool isNew = false;
         contact = book->GetOrMakeContactForAddress(address, folders, "addsender", false, allowImages, &isNew);
         if (contact && !isNew)
             contact = XmlCloneNode(contact);
@@ -42,7 +42,7 @@ void AddSenderToAddressBook(const std::string& address, const std::string& folde
     if (!contact)
         return;
     Ptr<ContactMetaData> metadata = book->GetMetaData();
-    if (RunContactEditor(parent, *book, contact, *metadata) == ID_RESULT_OK)
+    if (RunContactEditor(parent, *book, contact, *metadata, isNew) == ID_RESULT_OK)
         book->SetMetaData(*metadata);
     // An editor that took the element itself into the book owns it now.
     if (!contact->parent)

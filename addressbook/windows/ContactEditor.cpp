@@ -15,10 +15,10 @@ ContactEditorRunner SetContactEditorRunner(ContactEditorRunner runner)
     return std::exchange(contacteditor::Runner(), std::move(runner));
 }
 
-int RunContactEditor(wxWindow* parent, ZabMgr& book, xmlNodePtr contact, ContactMetaData& metadata)
+int RunContactEditor(wxWindow* parent, ZabMgr& book, xmlNodePtr contact, ContactMetaData& metadata, bool isNew)
 {
     const ContactEditorRunner& runner = contacteditor::Runner();
     if (!runner || !contact)
         return ContactEditorUnavailable;
-    return runner(parent, book, contact, metadata);
+    return runner(parent, book, contact, metadata, isNew);
 }

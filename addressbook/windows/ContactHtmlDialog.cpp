@@ -6,9 +6,11 @@
 #include "base/ModalHook.h"
 #include "base/Ptr.h"
 #include "base/XError.h"
+#include "settings/XmlNodeObj.h"
 #include "display/text/UrlScan.h"
 #include "ui/WxText.h"
 
+#include <libxml/tree.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
@@ -65,15 +67,16 @@ void ZabHtmlWindow::EditContact(const std::string& id)
 {
     Ptr<ContactMetaData> metadata = m_book.GetMetaData();
     int answer = ContactEditorUnavailable;
-    bool found = false;
+    // A copy taken under the lock; the editor runs without it.
+    xmlNodePtr contact = nullptr;
     {
         ZabMgr::Lock lock(m_book);
-        if (xmlNodePtr contact = m_book.FindContactNode(id)) {
-            found = true;
-            if (metadata)
-                answer = RunContactEditor(this, m_book, contact, *metadata);
-        }
+        contact = XmlCloneNode(m_book.FindContactNode(id));
     }
+    const bool found = contact != nullptr;
+    if (contact && metadata)
+        answer = RunContactEditor(this, m_book, contact, *metadata);
+    xmlFreeNode(contact);
     if (!found) {
         // Without a parent or title the box carries the program's title.
         MessageBoxMsg(nullptr, wxOK | wxICON_EXCLAMATION, 0, contacthtmldialog::kContactGone);

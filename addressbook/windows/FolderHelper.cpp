@@ -123,6 +123,19 @@ FolderHelperResult RunFolderHelper(xmlNodePtr contact, ZabMgr& book, wxWindow* p
     return result;
 }
 
+void RunFolderHelperForLine(xmlNodePtr contact, ZabMgr& book, wxTextCtrl* line, wxWindow* parent)
+{
+    const CheckedFolderLine checked = CheckFolderNames(book, parent, line ? WxToAnsi(line->GetValue()) : std::string());
+    if (checked.stop)
+        return;
+    SetContactFolders(book.GetZoneMgr(), contact, checked.line);
+    const FolderHelperResult result = RunFolderHelper(contact, book, parent, "Folder Helper");
+    if (result.cancelled || !line)
+        return;
+    line->SetValue(AnsiToWx(result.line));
+    line->MarkDirty();
+}
+
 // ---- the dialog ----------------------------------------------------------------------
 
 ZoneHelperDialog::ZoneHelperDialog(xmlNodePtr contact, ZabMgr& book, wxWindow* parent)

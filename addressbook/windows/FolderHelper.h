@@ -45,6 +45,10 @@ struct FolderHelperResult {
 // folders chosen. A folder made with New stays in the contact also when the helper is
 // then cancelled.
 FolderHelperResult RunFolderHelper(xmlNodePtr contact, ZabMgr& book, wxWindow* parent, const std::string& title);
+// An editing panel's folder button: the panel's folder line checked and stored into
+// the contact (a stop ends it there), then the helper titled "Folder Helper"; on OK
+// the line shows the helper's line, marked as edited.
+void RunFolderHelperForLine(xmlNodePtr contact, ZabMgr& book, wxTextCtrl* line, wxWindow* parent);
 
 class ZoneHelperDialog : public FDialog, public Subscriber<CheckListCtrl>, public Subscriber<AutoCompleteHandler> {
 public:

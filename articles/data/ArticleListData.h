@@ -332,7 +332,12 @@ public:
     // rows' states are merged into it and the other rows are deleted. Returns how
     // many rows were deleted; 0, with nothing changed, when any part cannot be read.
     // A failed index write frees the new message and passes the XError on.
+    // A file of the joined text that decoded with errors or could not be saved goes to
+    // the error log, and its text is kept for TakeJoinProblems.
     int32_t JoinRows(const JoinItem* pairs, uint32_t count);
+    // What the last joins found wrong with their files, one text each; taking them
+    // empties the list.
+    std::vector<std::string> TakeJoinProblems() { return std::move(m_joinProblems); }
     // Each row of the set that has sections gets a header-only row per section:
     // appended at the end, except that section 0 of a row without a body takes that
     // row's place. True when any section was split off; a failed index write frees
@@ -591,6 +596,7 @@ private:
     KeyedNameList m_names;
     uint32_t m_unreadCount = 0;
     bool m_dirty = false;
+    std::vector<std::string> m_joinProblems;
     bool m_discarded = false;
     uint32_t m_rowLimit = articlelistdata::kDefaultRowLimit;
     uint32_t m_mapSize = 0;

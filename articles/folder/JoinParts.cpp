@@ -11,19 +11,23 @@
 #include "articles/headers/SubjectKey.h"
 #include "base/Arena.h"
 #include "base/Endian.h"
+#include "base/Format.h"
 #include "base/Hash.h"
 #include "base/StringUtil.h"
 #include "base/XError.h"
 #include "content/Attachment.h"
+#include "content/AttachmentSaver.h"
 #include "content/MsgHeader.h"
 #include "store/BlkFile.h"
 #include "store/GroupProps.h"
 #include "store/StoreStream.h"
+#include "tasks/LogFile.h"
 #include "ui/base/BusyCursor.h"
 
 #include <wx/msgdlg.h>
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -34,6 +38,12 @@ namespace joinparts {
 constexpr uint32_t kLeadBytes = 32;
 constexpr uint16_t kLeadMarker = 6400;
 constexpr uint32_t kNothingToSplit = 11197;
+// A joined file: damaged and kept, kept with a note in place of its text, deleted;
+// not saved.
+constexpr uint32_t kJoinedDamagedKept = 14996;
+constexpr uint32_t kJoinedDamagedReplaced = 14997;
+constexpr uint32_t kJoinedDamagedDeleted = 14998;
+constexpr uint32_t kJoinedNotSaved = 14999;
 
 // The distinct rows of the pairs, the first pair's row first.
 std::vector<int32_t> DistinctRows(const ArticleListData::JoinItem* pairs, uint32_t count)
@@ -48,6 +58,22 @@ std::vector<int32_t> DistinctRows(const ArticleListData::JoinItem* pairs, uint32
         rows.push_back(row);
     }
     return rows;
+}
+
+// The files of the joined text that decoded with errors or could not be saved: a
+// damaged file never passes as a good one.
+std::vector<std::string> JoinProblems(BodyTaskStreamBase& stream)
+{
+    std::vector<std::string> texts;
+    for (const auto& failure : stream.TakeSaveFailures())
+        texts.push_back(FormatMsg(kJoinedNotSaved, failure.path.c_str(), failure.reason.c_str()));
+    for (const auto& file : stream.TakeDamagedFiles()) {
+        const uint32_t id = file.action == AttachmentSaver::DELETE_FILE             ? kJoinedDamagedDeleted
+                            : file.action == AttachmentSaver::KEEP_AND_REPLACE_TEXT ? kJoinedDamagedReplaced
+                                                                                    : kJoinedDamagedKept;
+        texts.push_back(FormatMsg(id, file.path.c_str(), file.faults.c_str()));
+    }
+    return texts;
 }
 
 } // namespace joinparts
@@ -185,6 +211,10 @@ int32_t ArticleListData::JoinRows(const JoinItem* pairs, uint32_t count)
                 stream.FeedStored(&file, partRecord.GetStoreBlock());
         }
         stream.Finish();
+        for (std::string& text : JoinProblems(stream)) {
+            GetTaskLogs().GetErrorLog().Write(time(nullptr), 0, 0, std::string(), std::string(), text);
+            m_joinProblems.push_back(std::move(text));
+        }
         if (!stream.WasStored()) {
             // No text ever ended a header: the message keeps its index lines behind a
             // lead block that says so.

@@ -111,8 +111,22 @@ void JoinDlg::DoJoin(int code)
         m_resultCode = code;
         m_joined = true;
         if (ArticleList* list = GetArticleList()) {
-            BusyCursor busy;
-            list->JoinRows(pairs.data(), uint32_t(pairs.size()), 0);
+            std::vector<std::string> problems;
+            {
+                BusyCursor busy;
+                list->JoinRows(pairs.data(), uint32_t(pairs.size()), 0);
+                ArticleListLock lock(*list);
+                if (ArticleListData* data = list->GetData())
+                    problems = data->TakeJoinProblems();
+            }
+            // The joined text's damaged files are said at once, not only in the
+            // error log.
+            if (!problems.empty()) {
+                std::string text;
+                for (const std::string& problem : problems)
+                    text += (text.empty() ? "" : "\n") + problem;
+                MessageBoxFmt(this, wxOK | wxICON_WARNING, nullptr, "%s", text.c_str());
+            }
         }
     }
     EndModal(ID_RESULT_OK);

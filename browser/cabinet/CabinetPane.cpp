@@ -15,6 +15,7 @@
 #include "browser/framework/BrowserServices.h"
 #include "browser/framework/Navigation.h"
 #include "sessions/HeadersTask.h"
+#include "store/ArticleListServices.h"
 #include "settings/ParamValues.h"
 #include "settings/Params.h"
 #include "settings/XmlTree.h"
@@ -27,6 +28,7 @@
 #include "ui/base/Drawing.h"
 #include "ui/resources/ControlPanel.h"
 #include "ui/store/FolderIcons.h"
+#include "ui/store/SchemeUi.h"
 #include "ui/CommandIds.h"
 
 #include <cinttypes>
@@ -649,6 +651,20 @@ int CabinetPane::GoToNextFolder(bool fromCurrent, bool fromClient, bool view, bo
 void CabinetPane::ClearMovedFlag() { m_model->ClearMovedFlag(); }
 std::string CabinetPane::GetCurrentName() { return m_model->GetCurrentName(); }
 FolderId CabinetPane::GetCurrentFolder() { return m_model->GetCurrentFolder(); }
+
+bool CabinetPane::CanOpenSchemes() { return HasSchemesDlg(); }
+
+void CabinetPane::OpenSchemes()
+{
+    SchemeUid scheme = 0;
+    ArticleListInterface* lists = GetArticleLists();
+    if (FolderId folder = GetCurrentFolder(); folder && lists) {
+        GroupPropsBase props;
+        lists->GetGroupProps(folder, props);
+        scheme = props.Get32(GP_SCHEME);
+    }
+    RunSchemesDlg(PelboMainWinX::Get(), scheme == SCHEME_NOT_FIXED ? 0 : scheme);
+}
 
 BitSet CabinetPane::GetSearchFolderRows(int scope, bool subfolders, int& currentRow)
 {

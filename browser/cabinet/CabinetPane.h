@@ -121,6 +121,9 @@ public:
     bool IsSingleDesk() override;
     void RestoreDeskMode(int deskView) override;
     void SaveState(XmlElement& node) override;
+    // The scheme dialog, on the current folder's scheme.
+    bool CanOpenSchemes() override;
+    void OpenSchemes() override;
 
     void SelectRow(int row);
     int ShowLocationRow(const std::set<uint32_t>& desks, FolderId folder, bool restrict);

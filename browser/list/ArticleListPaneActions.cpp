@@ -184,6 +184,11 @@ void ArticleListPane::OnUpdateListCommand(wxUpdateUIEvent& event)
         enabled = list && m_view->HasSelection() && SortOrder(GetFolderSortCode()).IsThreaded();
         break;
     }
+    if (enabled && event.GetId() == CM_ADDTOADDRESSBOOK) {
+        // The user's own Usenet posts have no sender to add.
+        const ArticleRow focused = list->GetRow(m_view->FocusPosition(), false);
+        enabled = !focused.outgoing || focused.mail;
+    }
     event.Enable(enabled);
     if (event.GetId() == CM_ADDTOADDRESSBOOK) {
         auto& known = GetMessageListServices().senderKnown;

@@ -9,8 +9,10 @@
 #include "compose/address/AdrsValidator.h"
 #include "content/AddressQuoting.h"
 #include "content/MsgFields.h"
+#include "settings/XmlNodeObj.h"
 #include "ui/WxText.h"
 
+#include <libxml/tree.h>
 #include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
@@ -182,12 +184,15 @@ void BadAdrsDlg::OnLocal(wxCommandEvent&)
         return;
     Ptr<ContactMetaData> metadata = m_book->GetMetaData();
     int answer = ContactEditorUnavailable;
+    // A copy taken under the lock; the editor runs without it.
+    xmlNodePtr contact = nullptr;
     {
         ZabMgr::Lock lock(*m_book);
-        xmlNodePtr contact = m_book->FindContactNode(m_listId);
-        if (contact && metadata)
-            answer = RunContactEditor(this, *m_book, contact, *metadata);
+        contact = XmlCloneNode(m_book->FindContactNode(m_listId));
     }
+    if (contact && metadata)
+        answer = RunContactEditor(this, *m_book, contact, *metadata);
+    xmlFreeNode(contact);
     if (answer != ID_RESULT_OK)
         return;
     m_book->SetMetaData(*metadata);

@@ -292,6 +292,29 @@ bool Article::SavePart(int32_t index, const std::string& fileName, bool overwrit
     return true;
 }
 
+bool Article::SaveAttachment(int32_t index, const std::string& path, bool removeText)
+{
+    const uint32_t locale = GetLocale();
+    UniqueName target(path, true);
+    bool askOnError = true;
+    int errorMode = 0;
+    int result;
+    {
+        CritSectLock lock(m_messageLock);
+        result = m_message->SavePart(index, locale, false, false, askOnError, errorMode, removeText, target, true);
+    }
+    if (result != 0)
+        return false;
+    NotifyList(ALC_Attachments);
+    return true;
+}
+
+AttachmentList Article::GetAttachments()
+{
+    CritSectLock lock(m_messageLock);
+    return m_message->GetParts();
+}
+
 int Article::SaveAttachments(int32_t first, int32_t end, bool several, bool autoSave, PartSaveChoices& choices,
                              const std::string& directory, bool replace, bool useName, const std::string& name)
 {

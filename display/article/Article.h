@@ -147,6 +147,12 @@ public:
     // ---- parts and attachments ----
     // Part `index` decoded into the file; the list hears hint 4 on success.
     bool SavePart(int32_t index, const std::string& fileName, bool overwrite);
+    // The section decoded into the file the user chose (replaced when it exists); with
+    // removeText its text in the stored message gives way to the saved note. True when
+    // the file was written.
+    bool SaveAttachment(int32_t index, const std::string& path, bool removeText);
+    // A copy of the message's sections.
+    AttachmentList GetAttachments();
     // Message::SaveParts for [first, end): 0 saved (hint 4), 1 nothing to save, other
     // values stop the caller.
     int SaveAttachments(int32_t first, int32_t end, bool several, bool autoSave, PartSaveChoices& choices,

@@ -9,6 +9,7 @@
 #include "base/Format.h"
 #include "content/FontMgr.h"
 #include "display/article/Article.h"
+#include "display/article/MsgIndex.h"
 #include "display/pane/ArticleAdvisorWin.h"
 #include "display/pane/ArticleHeaderWin.h"
 #include "display/pane/HtmlArticleViewer.h"
@@ -202,8 +203,36 @@ void ArticlePane::BindCommands()
     update(CM_ADDWATCHMSGFILTER, [this] { return CanAddFilter(); });
     command(CM_EXPORTNZBFILE, [this] { ExportNzb(); });
     update(CM_EXPORTNZBFILE, [this] { return CanExportNzb(); });
+    // The list's print command, for the shown message's row.
+    auto canPrint = [this] {
+        Article* article = m_view->GetArticle();
+        return GetMessageListServices().printMessages && article && article->GetList() && article->IsRowValid();
+    };
+    command(CM_FILEPRINT, [this, canPrint] {
+        if (!canPrint())
+            return;
+        Article* article = m_view->GetArticle();
+        GetMessageListServices().printMessages(*article->GetList(), BitSet(article->GetRowNumber(), true), this);
+    });
+    update(CM_FILEPRINT, canPrint);
     command(articlepane::kHtmlTipCommand,
             [] { RunTipDlgNoText(nullptr, "DLG_BUSTEDHTMLTIP", articlepane::kHtmlTipCommand, articlepane::kHtmlTipCommand); });
+}
+
+void ArticlePane::OnMessageIndex(wxCommandEvent&)
+{
+    Article* article = m_view->GetArticle();
+    if (!article || !article->IsRowValid())
+        return;
+    const int32_t section = RunMsgIndex(*m_view, m_view->CurrentSection());
+    if (section >= 0)
+        m_view->GoTo(m_view->GetDocKey(), section, 0);
+}
+
+void ArticlePane::OnUpdateMessageIndex(wxUpdateUIEvent& event)
+{
+    Article* article = m_view->GetArticle();
+    event.Enable(article && article->IsRowValid() && article->HasBody());
 }
 
 bool ArticlePane::CanAddFilter()

@@ -59,6 +59,9 @@ public:
     void OnMarkAllUnread(wxCommandEvent& event) override;
     void OnUpdateMarkUnread(wxUpdateUIEvent& event) override { OnUpdateMarkRead(event); }
     void OnUpdateMarkAllUnread(wxUpdateUIEvent& event) override;
+    // The message index of the shown message; the section chosen is scrolled to.
+    void OnMessageIndex(wxCommandEvent& event) override;
+    void OnUpdateMessageIndex(wxUpdateUIEvent& event) override;
     // Explain Filters and Routing (the menu and the header strip's button) for the
     // shown message, when the strip offers the analysis.
     void OnExplainFilterAndRouting(wxCommandEvent& event) override;

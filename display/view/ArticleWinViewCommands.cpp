@@ -45,13 +45,9 @@ wxDataObject* MakeSectionData(const DocKey& articleKey, const BitSet& sections)
     return maker ? maker(articleKey, sections) : nullptr;
 }
 
-// ---- sections ----
-
-void ArticleWinView::CopySections(int32_t posA, int32_t posB)
+void CopySectionsToClipboard(const DocKey& articleKey, const BitSet& sections)
 {
-    if (!HasMessage())
-        return;
-    wxDataObject* data = MakeSectionData(GetDocKey(), SectionBits(posA, posB));
+    wxDataObject* data = MakeSectionData(articleKey, sections);
     if (!data) {
         wxBell();
         return;
@@ -63,6 +59,14 @@ void ArticleWinView::CopySections(int32_t posA, int32_t posB)
     } else {
         delete data;
     }
+}
+
+// ---- sections ----
+
+void ArticleWinView::CopySections(int32_t posA, int32_t posB)
+{
+    if (HasMessage())
+        CopySectionsToClipboard(GetDocKey(), SectionBits(posA, posB));
 }
 
 wxDataObject* ArticleWinView::CreateSectionData(int32_t posA, int32_t posB)

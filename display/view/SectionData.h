@@ -17,3 +17,5 @@ using SectionDataMaker = std::function<wxDataObject*(const DocKey& articleKey, c
 SectionDataMaker SetSectionDataMaker(SectionDataMaker maker);
 bool HasSectionDataMaker();
 wxDataObject* MakeSectionData(const DocKey& articleKey, const BitSet& sections);
+// Puts the sections on the clipboard; a bell when no data object can be made.
+void CopySectionsToClipboard(const DocKey& articleKey, const BitSet& sections);

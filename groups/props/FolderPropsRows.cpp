@@ -2,6 +2,7 @@
 
 #include "settings/Params.h"
 #include "store/ArticleListServices.h"
+#include "store/FolderIcons.h"
 #include "store/FolderMgr.h"
 
 void FolderPropsRow::RefreshMarks()
@@ -62,4 +63,26 @@ bool ApplyFolderRows(const FolderPropsRows& rows)
         MarkParamModified(PRM_Notify_MenusAndToolbars);
     }
     return anyChanged;
+}
+
+SchemeUid SchemeForRow(const FolderPropsRow& row, const SchemeAssignment& how)
+{
+    if (!how.automatic)
+        return how.chosen;
+    // What the folder has in force, its scheme's values included.
+    GroupPropsBase resolved(row.props, true);
+    if (resolved.HasNamedNewsPlan()) {
+        if (!how.useRules || !how.rules)
+            return how.defaultNews;
+        const NewsPlan* plan = resolved.newsPlan.FindPlan();
+        return how.rules->FindNewsScheme(plan ? plan->groupName : std::string(), how.defaultNews);
+    }
+    return row.props.GetIconNumber() == FOLDER_ICON_MAIL ? how.defaultEmail : how.defaultGeneral;
+}
+
+void AssignSchemeToRow(FolderPropsRow& row, const SchemeAssignment& how)
+{
+    row.props.Set32(GP_SCHEME, SchemeForRow(row, how));
+    row.RefreshMarks();
+    row.changed = true;
 }

@@ -35,3 +35,19 @@ std::vector<FolderId> AllFolderIds();
 // folder list is saved and the folder-properties notice (805) is marked for the next
 // commit. True when some folder changed.
 bool ApplyFolderRows(const FolderPropsRows& rows);
+
+// How the assignment dialog gives folders a scheme: one chosen scheme for all, or
+// each folder its own as new folders get theirs (newsgroups by the rule list or the
+// default news scheme, mail-icon folders the e-mail default, others the general one).
+struct SchemeAssignment {
+    bool automatic = false;
+    SchemeUid chosen = 0;
+    bool useRules = true;
+    const SchemeSet* rules = nullptr;  // whose rule list newsgroups are matched by
+    SchemeUid defaultNews = 0;
+    SchemeUid defaultEmail = 0;
+    SchemeUid defaultGeneral = 0;
+};
+SchemeUid SchemeForRow(const FolderPropsRow& row, const SchemeAssignment& how);
+// The row takes that scheme and is marked changed; its marks are recomputed.
+void AssignSchemeToRow(FolderPropsRow& row, const SchemeAssignment& how);

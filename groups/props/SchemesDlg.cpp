@@ -37,8 +37,18 @@ constexpr SchemeUid kFirstScheme = SchemeUid(-1);
 constexpr int kDefaultChoices[] = {SchemesDlg::ID_DEFAULT_GENERAL, SchemesDlg::ID_DEFAULT_EMAIL,
                                    SchemesDlg::ID_DEFAULT_NZB};
 
-SchemesDlg::ManageFoldersFn g_manageFolders;
-SchemesDlg::DefaultPropsFn g_defaultProps;
+// Held in function statics: other files register into them while the program's
+// statics are still being built.
+SchemesDlg::ManageFoldersFn& ManageFoldersSlot()
+{
+    static SchemesDlg::ManageFoldersFn slot;
+    return slot;
+}
+SchemesDlg::DefaultPropsFn& DefaultPropsSlot()
+{
+    static SchemesDlg::DefaultPropsFn slot;
+    return slot;
+}
 
 void RunDialog(wxWindow* parent, SchemeUid preselected)
 {
@@ -53,15 +63,15 @@ const bool g_registered = (SetSchemesDlg(&RunDialog), true);
 
 SchemesDlg::ManageFoldersFn SchemesDlg::SetManageFolders(ManageFoldersFn run)
 {
-    ManageFoldersFn previous = std::move(schemesdlg::g_manageFolders);
-    schemesdlg::g_manageFolders = std::move(run);
+    ManageFoldersFn previous = std::move(schemesdlg::ManageFoldersSlot());
+    schemesdlg::ManageFoldersSlot() = std::move(run);
     return previous;
 }
 
 SchemesDlg::DefaultPropsFn SchemesDlg::SetDefaultPropsDlg(DefaultPropsFn run)
 {
-    DefaultPropsFn previous = std::move(schemesdlg::g_defaultProps);
-    schemesdlg::g_defaultProps = std::move(run);
+    DefaultPropsFn previous = std::move(schemesdlg::DefaultPropsSlot());
+    schemesdlg::DefaultPropsSlot() = std::move(run);
     return previous;
 }
 
@@ -234,8 +244,8 @@ void SchemesDlg::UpdateSchemeButtons()
     EnableControl(ID_PROPERTIES, count >= 1 && GroupPropsDlgRunner::HasDialog());
     EnableControl(ID_RULE_ADD, count >= 1);
     EnableControl(ID_RENAME, count == 1);
-    EnableControl(ID_MANAGE, bool(schemesdlg::g_manageFolders));
-    EnableControl(ID_DEFAULT_PROPERTIES, bool(schemesdlg::g_defaultProps));
+    EnableControl(ID_MANAGE, bool(schemesdlg::ManageFoldersSlot()));
+    EnableControl(ID_DEFAULT_PROPERTIES, bool(schemesdlg::DefaultPropsSlot()));
 }
 
 void SchemesDlg::UpdateRuleButtons()
@@ -406,17 +416,17 @@ void SchemesDlg::OnProperties(wxCommandEvent&)
 
 void SchemesDlg::OnManage(wxCommandEvent&)
 {
-    if (!schemesdlg::g_manageFolders)
+    if (!schemesdlg::ManageFoldersSlot())
         return;
     Rows();
     RebuildRuleList();
-    schemesdlg::g_manageFolders(*this);
+    schemesdlg::ManageFoldersSlot()(*this);
 }
 
 void SchemesDlg::OnDefaultProperties(wxCommandEvent&)
 {
-    if (schemesdlg::g_defaultProps)
-        schemesdlg::g_defaultProps(this, m_globals);
+    if (schemesdlg::DefaultPropsSlot())
+        schemesdlg::DefaultPropsSlot()(this, m_globals);
 }
 
 // ---- rules

@@ -9,6 +9,8 @@
 #include "shell/app/ComposeService.h"
 #include "shell/app/MailChecking.h"
 #include "shell/app/ProductTexts.h"
+#include "shell/diagnostics/SplashScreen.h"
+#include "shell/frame/Notices.h"
 #include "shell/frame/StartLogDlg.h"
 #include "shell/url/UrlMgr.h"
 #include "store/FolderMgr.h"
@@ -145,6 +147,11 @@ void BindAppCommands(wxEvtHandler* app)
     app->Bind(wxEVT_UPDATE_UI,
               [](wxUpdateUIEvent& e) { e.Enable(UrlMgrX::IsInitialized() && UrlMgrX::Get().CanOpen(kSupportWebPage)); },
               ID_SUPPORT_WEB);
+    // What's New: the page about this version, where a web page can be opened.
+    Run(app, CM_HELPWHATSNEW, &ShowWhatsNew, false);
+    app->Bind(wxEVT_UPDATE_UI,
+              [](wxUpdateUIEvent& e) { e.Enable(UrlMgrX::IsInitialized() && UrlMgrX::Get().CanOpen(WhatsNewUrl())); },
+              CM_HELPWHATSNEW);
     // The favourites: a folder this system does not have, so the command stays grey.
     Run(app, CM_WINDOWFAVORITES, [] {
         try {
@@ -195,6 +202,7 @@ void BindAppCommands(wxEvtHandler* app)
               ID_RETRY_TASKS);
     app->Bind(wxEVT_UPDATE_UI, &Enable, ID_EXIT);
     Run(app, ID_REPAIR, &Repair);
+    Run(app, CM_HELPABOUT, [] { ShowAboutBox(wxTheApp ? wxTheApp->GetTopWindow() : nullptr); });
     BindMailCommands(app);
     // The commands of the folders above the shell.
     ForEachAppCommand([app](int id, AppCommandFn run) { Run(app, id, run); });

@@ -16,6 +16,7 @@
 #include "shell/frame/MainWin.h"
 #include "shell/frame/StatusBar.h"
 #include "tasks/TaskMgr.h"
+#include "tasks/dialup/RasMgrX.h"
 #include "ui/dialogs/TipDlg.h"
 
 #include <exception>
@@ -62,17 +63,6 @@ public:
 SystemChangeFilter g_changeFilter;
 bool g_filtering = false;
 
-// There is no dial-up networking here: the service says so (status 0, unusable), so
-// sessions connect at once and the dial-up command stays disabled.
-class NoDialUp : public DialUpService {
-public:
-    int GetRasStatus() override { return 0; }
-    void PostRasClose() override {}
-    void CheckRasIdleClose() override {}
-    TaskBase* NewConnectTask() override { return nullptr; }
-};
-NoDialUp g_noDialUp;
-
 } // namespace appservices
 
 ShellTaskHost& GetShellTaskHost()
@@ -81,7 +71,7 @@ ShellTaskHost& GetShellTaskHost()
     return host;
 }
 
-DialUpService& GetAppDialUp() { return appservices::g_noDialUp; }
+DialUpService& GetAppDialUp() { return *GetRasMgr(); }
 
 void StartAppServices(wxEvtHandler* uiTarget)
 {

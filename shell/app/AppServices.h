@@ -17,5 +17,6 @@ void StopAppServices();
 
 // The host the task manager reaches the user through.
 ShellTaskHost& GetShellTaskHost();
-// The dial-up service the task manager gets: there is no dial-up here (status 0).
+// The dial-up service the task manager gets: the program's dial-up manager (over a
+// backend that is unavailable here: status 0, sessions connect at once).
 DialUpService& GetAppDialUp();

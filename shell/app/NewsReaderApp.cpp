@@ -29,6 +29,8 @@
 #include "shell/frame/DocWindowHost.h"
 #include "shell/frame/HelpMgr.h"
 #include "shell/frame/MainWin.h"
+#include "shell/frame/Notices.h"
+#include "shell/integration/DefaultPrograms.h"
 #include "store/FileTransaction.h"
 #include "store/FolderMgr.h"
 #include "store/FolderOpsServices.h"
@@ -229,6 +231,8 @@ bool NewsReaderApp::OnInit()
     InstallShellHooks();
     InstallHelp();
     InstallMailChecking();
+    InstallDefaultPrograms();
+    InstallStartupNotices();
     // Broadcasts reach the main window's tree; until the main window exists the
     // application's top window stands for it.
     InstallBroadcastWalk([]() -> wxWindow* { return wxTheApp ? wxTheApp->GetTopWindow() : nullptr; });

@@ -13,6 +13,7 @@
 const char* const kSupportAddress = "support@quarn.invalid";
 const char* const kBetaNewsgroup = "quarn.pelbo.beta";
 const char* const kSupportWebPage = "http://www.quarn.invalid/pelbo/support/";
+const char* const kWhatsNewPage = "http://www.quarn.invalid/whatsnew";
 const char* const kCrashReportAddress = "crashreports@quarn.invalid";
 
 namespace {

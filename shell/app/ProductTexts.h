@@ -24,6 +24,8 @@ extern const char* const kBetaNewsgroup;
 extern const char* const kCrashReportAddress;
 // Help > Support Web Page.
 extern const char* const kSupportWebPage;
+// Help > What's New and the start-up notice: the page, before its query.
+extern const char* const kWhatsNewPage;
 
 // The warning beep of a second error box; tests replace it (returns the previous).
 using BeepHook = void (*)();

@@ -12,6 +12,7 @@
 #include "shell/frame/NewsMDIChild.h"
 #include "shell/frame/StatusBar.h"
 #include "shell/frame/Toolbars.h"
+#include "shell/integration/DefaultPrograms.h"
 #include "tasks/TaskMgr.h"
 #include "store/FolderMgr.h"
 #include "ui/FrameMove.h"
@@ -263,6 +264,7 @@ void PelboMainWinX::OnParamsChanged(ParamsChangedEvent& event)
 {
     if (event.IsChanged(PRM_View_Title) || event.IsChanged(PRM_Debugging_ShowBuild))
         SetTitle(AnsiToWx(mainwin::FrameTitle()));
+    DefaultProgramsParamsChanged(event);
     if (FolderMgrX* folders = GetFolderMgr())
         folders->OnParamsChanged(event);
     if (event.IsChanged(PRM_View_StatusBarFont)) {

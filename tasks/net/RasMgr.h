@@ -1,8 +1,8 @@
 // Dial-up: a session asks for a connection to the outside before it looks a host up.
-// The dial-up manager answers at once or later through the handler: 0 a progress
-// text, 1 or 2 online, 4 a failure worth a retry, 5 dialling was cancelled, any other
-// code a final failure. Until a dial-up manager is installed the computer counts as
-// online at once.
+// The dial-up manager (tasks/dialup/RasMgrX.h) answers at once or later through the
+// handler: 0 a progress text, 1 or 2 online, 4 a failure worth a retry, 5 dialling was
+// cancelled, any other code a final failure. Until a dial-up manager is installed the
+// computer counts as online at once.
 #pragma once
 
 #include <string>
@@ -24,8 +24,9 @@ public:
     virtual int EnsureConnection(RasEventHandler* handler, const ServerProps& server, std::string& text) = 0;
     // The handler goes away: no more events for it.
     virtual void Forget(RasEventHandler* handler) { (void)handler; }
-    // Network traffic of a session: a dial-up connection is in use.
-    virtual void NotifySocketActivity() {}
+    // Sockets came or went: busy while any is open (a dial-up connection is in use),
+    // idle when the last one closed.
+    virtual void NotifySocketActivity(bool busy) { (void)busy; }
 };
 
 // The installed service (never null: the default answers online at once).

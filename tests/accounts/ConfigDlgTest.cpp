@@ -295,8 +295,9 @@ TEST_F(ConfigDlgTest, EveryBindingShowsItsValueAndOkStoresTheChange)
                     } else if (row->copier == &FEditConfigPanelCopier) {
                         auto* edit = dynamic_cast<FEdit*>(control);
                         ASSERT_NE(edit, nullptr);
-                        if (row->param != PRM_View_Title) // shows the product's name when empty
+                        if (row->param != PRM_View_Title) { // shows the product's name when empty
                             EXPECT_EQ(edit->GetText(), value);
+                        }
                         next = edit->GetText() + "x";
                         Type(page, row->control, next);
                     } else if (row->copier == &IntEditConfigPanelCopier || row->copier == &LongEditConfigPanelCopier) {

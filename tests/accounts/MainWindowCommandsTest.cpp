@@ -34,6 +34,12 @@ namespace {
 // A command joins a list when it is built.
 const std::set<int> kBuiltEverywhere = {
     CM_EXIT,  // Exit
+    CM_HELPABOUT,  // Help > About Pelbo
+    CM_CHECKFORUPDATES,  // Help > Check for Updates... (the wizard)
+    CM_UPDATECHECKSETTINGS,  // Options > Update Check Settings...
+    CM_WHATSNEW,  // the status bar's update alert: the alert, else the wizard
+    CM_SHOWUPDATEALERT,  // the update alert's menu, while an alert is on
+    CM_DISMISSUPDATEALERT,  // the update alert's menu, while an alert is on
     CM_CLOSECHILDREN,  // Close All Windows
     CM_RETRIEVEMARKEDARTICLES,  // Retrieve Marked Bodies
     CM_UPDATESUBSCRIBED,  // Update Subscribed Folders (new headers, then marked bodies)
@@ -41,6 +47,7 @@ const std::set<int> kBuiltEverywhere = {
     CM_CHECKEMAIL,  // Check Mail
     CM_CONFIG,  // Options > Options...
     CM_SERVEROPT,  // Options > Servers...
+    CM_SETUPFREEKXS,  // the free news service's account (the start-up offer posts it)
     CM_BROWSEGROUPDIR,  // Browse Newsgroups...
     CM_RESETTIPS,  // Show All Tips Again
     CM_REPAIR,  // Repair Folders...
@@ -54,6 +61,7 @@ const std::set<int> kBuiltEverywhere = {
     CM_SHOWIMAGEPREVIEW,  // Image Preview (the message list's preview, answered by the current list)
     CM_IMPORTADDRESSES,  // Import Addresses... (the file dialog)
     CM_EXPORTADDRESSES,  // Export Addresses... (the file dialog)
+    CM_FILEIMPORTMESSAGES,  // Import Messages... (the file dialog)
     CM_WINDOWLOG,  // Log (the log window)
     CM_WINDOWTASKMON,  // Task Monitor (the task monitor window)
     CM_REVIEWRECENTEMAIL,  // Window > Routing Log
@@ -66,6 +74,10 @@ const std::set<int> kBuiltEverywhere = {
     CM_GLOBALSEARCH,  // Edit > Search...
     CM_GOTONEXTFOUNDMSG,  // Edit > Search Next (the search dialog when nothing was found yet)
     CM_IMPORTNZBFILES,  // File > Import NZB Files...
+    CM_DEFGROUPPROPS,  // Options > Default Folder Properties...
+    CM_DEFAULTGROUPPROPS,  // Group > Properties... (the default folder properties at the HTML pictures page)
+    CM_FOLDERSCHEMES,  // Group > Schemes... (on the current folder's scheme)
+    CM_PAGESETUP,  // File > Page Setup...
 };
 // With the focus in one of the browse window's panes.
 const std::set<int> kBuiltInPanes = {
@@ -115,6 +127,7 @@ const std::set<int> kBuiltInFolderPane = {
 
 // With the focus in the message list besides.
 const std::set<int> kBuiltInListPane = {
+    CM_FILEPRINT,  // Print... (the selected messages)
     CM_MARKALLREAD,  // Mark All Read
     CM_MARKALLUNREAD,  // Mark All Unread
     CM_ARTICLENEXTNEWARTICLE,  // Next Unread

@@ -23,7 +23,7 @@ protected:
                  "<contact id=\"s2\"><fn>Shared two</fn><email>shared@example.com</email></contact>");
         m_previousBook = SetZabMgr(&book);
         m_previousEditor = SetContactEditorRunner(
-            [this](wxWindow*, ZabMgr& edited, xmlNodePtr contact, ContactMetaData& metadata) {
+            [this](wxWindow*, ZabMgr& edited, xmlNodePtr contact, ContactMetaData& metadata, bool) {
                 EXPECT_EQ(&edited, &book);
                 EXPECT_EQ(contact->parent, nullptr) << "the editor works on a copy";
                 seen.push_back(xmltest::Dump(contact));

@@ -57,7 +57,7 @@ protected:
             parents.push_back(request.parent);
             return int(ID_RESULT_OK);
         });
-        SetContactEditorRunner([this](wxWindow*, ZabMgr&, xmlNodePtr contact, ContactMetaData&) {
+        SetContactEditorRunner([this](wxWindow*, ZabMgr&, xmlNodePtr contact, ContactMetaData&, bool) {
             edited.push_back(XmlGetAttrString(contact, "id"));
             return editorAnswer;
         });

@@ -1,5 +1,6 @@
 // The texts of the address import and export: each is there and, where it is a
 // format, takes exactly the arguments its callers pass.
+#include "base/Format.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

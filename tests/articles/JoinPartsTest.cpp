@@ -15,18 +15,22 @@
 #include "base/Hash.h"
 #include "base/ModalHook.h"
 #include "base/XError.h"
+#include "content/MimeDecoder.h"
 #include "content/MsgHeader.h"
 #include "settings/IniFile.h"
 #include "store/FileArray.h"
 #include "store/FolderMgr.h"
+#include "store/GroupProps.h"
 #include "store/StoreStream.h"
 #include "tests/articles/FolderFixture.h"
 #include "tests/articles/SortFixture.h"
 #include "tests/support/BitSetSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Resources.h"
 #include "ui/controls/Controls.h"
 
+#include <filesystem>
 #include <sstream>
 #include <wx/app.h>
 #include <wx/toplevel.h>
@@ -440,6 +444,71 @@ TEST_F(JoinTest, TheFragmentCombinerJoinsACompleteSetThroughTheRegisteredJoin)
     EXPECT_TRUE(one < two && two < three) << text;
     EXPECT_FALSE(Record(0).IsPartial());
     EXPECT_EQ(SectionSubjects(0), (std::vector<std::string>{"fragment 0", "fragment 1", "fragment 2"}));
+}
+
+// yEnc text of the bytes (no byte here needs escaping).
+std::string YencData(const std::string& bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes)
+        out += char((c + 42) & 0xFF);
+    return out;
+}
+
+std::string YencPart(int part, const std::string& bytes, uint32_t begin, uint32_t partCrc)
+{
+    return Format("=ybegin part=%d total=2 line=128 size=6 name=d.bin\r\n=ypart begin=%u end=%u\r\n", part, begin,
+                  begin + uint32_t(bytes.size()) - 1) +
+           YencData(bytes) + Format("\r\n=yend size=%u part=%d pcrc32=%08x\r\n", unsigned(bytes.size()), part, partCrc);
+}
+
+// A joined file that decodes with errors is saved as the folder's error mode says and
+// never passes as good: the join keeps its text for the dialog and the error log; a
+// sound join has nothing to tell.
+TEST_F(JoinTest, ADamagedJoinedFileIsToldNotPassedAsGood)
+{
+    const std::string attachDir = m_dir + "/saved/";
+    auto crcOf = [](const std::string& bytes) {
+        Crc32 crc;
+        crc.Update(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        return crc.Value();
+    };
+    for (bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "sound");
+        StoreBody(0, PlainMessage("d.bin (2/2)", "<p2@x>", YencPart(2, "def", 4, damaged ? 0x1234u : crcOf("def"))));
+        StoreBody(1, PlainMessage("d.bin (1/2)", "<p1@x>", YencPart(1, "abc", 1, crcOf("abc"))));
+        Open();
+        GroupPropsBase props;
+        List().GetGroupProps(props, true);
+        // The folder's own attachment settings, not the defaults'.
+        for (int flag = 0; flag < GROUPPROPS_GROUP_COUNT; ++flag)
+            props.SetGroupFlag(flag, 0);
+        props.SetText(GP_ATTACH_DIR, 256, attachDir);
+        props.Set16(GP_ATTACH_DIR_MODE, 2);
+        props.Set16(GP_ATTACH_SUBDIR, 0);
+        props.Set16(GP_AUTOSAVE_MODE, GroupPropsBase::AUTOSAVE_ALL);
+        List().SetGroupProps(props, false);
+        const ArticleListData::JoinItem pairs[] = {{1, 0}, {0, 0}};
+        EXPECT_EQ(List().JoinRows(pairs, 2, 0), 1);
+        std::vector<std::string> problems;
+        {
+            ArticleListLock lock(List());
+            problems = List().GetData()->TakeJoinProblems();
+        }
+        EXPECT_TRUE(testsupport::FileExists(attachDir + "d.bin"));
+        if (damaged) {
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_NE(problems[0].find(attachDir + "d.bin"), std::string::npos) << problems[0];
+            EXPECT_NE(problems[0].find("The joined file"), std::string::npos) << problems[0];
+        } else {
+            EXPECT_TRUE(problems.empty()) << problems.front();
+            EXPECT_EQ(testsupport::ReadFileText(attachDir + "d.bin"), "abcdef");
+        }
+        // The next round starts from the fixture's rows again.
+        m_view.reset();
+        std::filesystem::remove_all(attachDir);
+        Build(std::vector<MessageSpec>(2));
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "browser/FolderMenus.h"
 #include "browser/list/ArticleListHeaderWin.h"
 #include "browser/list/ArticleListPane.h"
+#include "articles/ui/SaveMessages.h"
 #include "browser/list/MessageListServices.h"
 #include "articles/sort/SortOrder.h"
 #include "content/LineCopier.h"
@@ -917,9 +918,11 @@ TEST_F(ListCommandsTest, TheMenusOfferEachCommandForItsSelection)
         {CM_ARTICLENEXTNEWARTICLE, true, true, true}, {CM_SKIPNEWGROUP, true, true, true},
         {CM_VIEWNEWARTICLEBODY, true, true, true},  {CM_SINGLEKEYREAD, true, true, true},
         {CM_MSGWINCLOSE, true, true, true},
+        // The browser installs the real Save As itself.
+        {CM_FILEEXPORT, false, true, true},
         {20500, false, true, true},                 {20501, false, true, true},  // the submenus
         // Their owners have not installed them yet.
-        {CM_FILEPRINT, false, false, false},        {CM_FILEEXPORT, false, false, false},
+        {CM_FILEPRINT, false, false, false},
         {CM_EXPORTNZBFILE, false, false, false},    {CM_ADDKILLMSGFILTER, false, false, false},
         {CM_ADDWATCHMSGFILTER, false, false, false}, {CM_ADDTOADDRESSBOOK, false, false, false},
         {CM_ARTICLEANALYZE, false, false, false},   {CM_ARTICLETRAIN, false, false, false},
@@ -938,6 +941,9 @@ TEST_F(ListCommandsTest, TheMenusOfferEachCommandForItsSelection)
     check(selectionCases, std::size(selectionCases), "");
 
     MessageListServices& services = GetMessageListServices();
+    using SaveFn = void (*)(ArticleList&, const BitSet&, wxWindow*);
+    ASSERT_TRUE(services.saveToMbox.target<SaveFn>());
+    EXPECT_EQ(*services.saveToMbox.target<SaveFn>(), &SaveMessagesToFile);
     services.printMessages = [](ArticleList&, const BitSet&, wxWindow*) {};
     services.saveToMbox = services.printMessages;
     services.exportNzb = services.printMessages;
@@ -961,6 +967,30 @@ TEST_F(ListCommandsTest, TheMenusOfferEachCommandForItsSelection)
     EXPECT_EQ(MenuText(CM_ADDTOADDRESSBOOK), "Edit &Sender in Address Book...");
     SelectRows({1});
     EXPECT_EQ(MenuText(CM_ADDTOADDRESSBOOK), "Add &Sender to Address Book...");
+    // The user's own Usenet post has no sender to add; outgoing mail has.
+    const int32_t ownPosition = m_view->CurrentPosition();
+    ArticleRec ownOriginal;
+    {
+        ArticleListLock lock(*m_list);
+        m_list->GetData()->ReadRecord(ownPosition, ownOriginal);
+    }
+    for (const bool mail : {false, true}) {
+        const int32_t position = ownPosition;
+        {
+            ArticleListLock lock(*m_list);
+            ArticleRec rec;
+            m_list->GetData()->ReadRecord(position, rec);
+            rec.InitOutgoing(2, false, false, false, false, false);
+            rec.SetFlag(ArticleRec::FlagMail, mail);
+            rec.SetStatus(4);
+            m_list->GetData()->WriteRecord(position, rec);
+        }
+        EXPECT_EQ(Enabled(CM_ADDTOADDRESSBOOK), mail) << "outgoing, mail " << mail;
+    }
+    {
+        ArticleListLock lock(*m_list);
+        m_list->GetData()->WriteRecord(ownPosition, ownOriginal);
+    }
     SetStatus(5, 1);
     EXPECT_TRUE(Enabled(CM_MESSAGEINDEX)) << "a stored body has an index";
 

@@ -15,6 +15,7 @@
 #include "tests/articles/OutgoingRows.h"
 #include "tests/browser/BrowseWinSupport.h"
 #include "tests/browser/DeskFixture.h"
+#include "tests/store/PropsDoubles.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/CommandIds.h"
@@ -22,6 +23,7 @@
 #include "ui/MDIWinClass.h"
 #include "ui/Resources.h"
 #include "ui/SystemMetrics.h"
+#include "ui/store/SchemeUi.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -475,6 +477,49 @@ TEST_F(CabinetPaneTest, HeaderCommandsQueueTheFoldersTheyName)
 
     SetMessageBoxHook(hook);
     SetCabinetHeadersQueue(previous);
+}
+
+} // namespace
+} // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+// The schemes the scheme dialog was opened on; the dialog itself is not shown.
+std::vector<SchemeUid> g_cabinetSchemesOpened;
+void RecordCabinetSchemesDlg(wxWindow*, SchemeUid preselected) { g_cabinetSchemesOpened.push_back(preselected); }
+
+TEST_F(CabinetPaneTest, GroupSchemesOpensTheSchemeDialogOnTheCurrentFoldersScheme)
+{
+    auto enabled = [this] {
+        wxUpdateUIEvent update(CM_FOLDERSCHEMES);
+        update.SetEventObject(m_window);
+        m_window->ProcessWindowEvent(update);
+        return update.GetSetEnabled() && update.GetEnabled();
+    };
+    const SchemesDlgFn previous = SetSchemesDlg(nullptr);
+    EXPECT_FALSE(enabled()) << "no scheme dialog to open";
+    SetSchemesDlg(&RecordCabinetSchemesDlg);
+    g_cabinetSchemesOpened.clear();
+    {
+        // Folder records that name a scheme.
+        storetest::FakeFolderProps lists(*GetFolderMgr());
+        for (auto [folder, scheme] : {std::pair<FolderId, SchemeUid>{0x11, 7}, {0x12, SCHEME_NOT_FIXED}}) {
+            GroupPropsBase record(true);
+            record.Set32(GP_SCHEME, scheme);
+            lists.records[folder] = record;
+        }
+        for (const char* name : {"Sub", "Sub2", "All"}) {
+            m_view->SelectRow(RowOf(name));
+            EXPECT_TRUE(enabled()) << name;
+            wxCommandEvent command(wxEVT_MENU, CM_FOLDERSCHEMES);
+            command.SetEventObject(m_window);
+            m_window->ProcessWindowEvent(command);
+        }
+    }
+    SetSchemesDlg(previous);
+    // The folder's scheme; none for a scheme not fixed and for a desk.
+    EXPECT_EQ(g_cabinetSchemesOpened, (std::vector<SchemeUid>{7, 0, 0}));
 }
 
 } // namespace

@@ -363,7 +363,7 @@ TEST_F(AddressValidationTest, EditListRunsTheContactEditorAndStoresTheMetadata)
     for (int answer : {int(ID_RESULT_OK), int(ID_RESULT_CANCEL)}) {
         SCOPED_TRACE(answer);
         std::string edited;
-        SetContactEditorRunner([&](wxWindow*, ZabMgr&, xmlNodePtr contact, ContactMetaData&) {
+        SetContactEditorRunner([&](wxWindow*, ZabMgr&, xmlNodePtr contact, ContactMetaData&, bool) {
             edited = XmlGetAttrString(contact, "id");
             return answer;
         });

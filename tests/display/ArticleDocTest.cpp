@@ -4,7 +4,6 @@
 
 #include "articles/Article.h"
 #include "base/XError.h"
-#include "content/Base64.h"
 #include "content/Message.h"
 #include "settings/Params.h"
 #include "shell/app/AppEvents.h"
@@ -73,14 +72,7 @@ const std::vector<Picture>& Pictures()
     return pictures;
 }
 
-std::string Base64Lines(const std::string& bytes)
-{
-    const std::string coded = EncodeBase64(bytes);
-    std::string lines;
-    for (size_t i = 0; i < coded.size(); i += 76)
-        lines += coded.substr(i, 76) + "\r\n";
-    return lines;
-}
+using mailfolder::Base64Lines;
 
 // A mail with a text part and pictures [first, end) as attachments (all three by
 // default).

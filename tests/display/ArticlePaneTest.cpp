@@ -308,6 +308,31 @@ TEST_F(ArticlePaneTest, ExportNzbFileExportsTheShownMessage)
     EXPECT_FALSE(cannot.GetEnabled());
 }
 
+TEST_F(ArticlePaneTest, PrintPrintsTheShownMessage)
+{
+    // The printing module installs the service; the pane reaches it for its row.
+    auto installed = GetMessageListServices().printMessages;
+    ASSERT_TRUE(installed);
+    std::vector<BitSet> printed;
+    GetMessageListServices().printMessages = [&](ArticleList&, const BitSet& positions, wxWindow*) {
+        printed.push_back(positions);
+    };
+    SelectMessage(1);
+    wxUpdateUIEvent can(CM_FILEPRINT);
+    m_pane->ProcessWindowEvent(can);
+    EXPECT_TRUE(can.GetEnabled());
+    wxCommandEvent run(wxEVT_MENU, CM_FILEPRINT);
+    EXPECT_TRUE(m_pane->ProcessWindowEvent(run));
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].Count(), 1);
+    EXPECT_TRUE(printed[0].Test(1));
+    GetMessageListServices().printMessages = nullptr;
+    wxUpdateUIEvent cannot(CM_FILEPRINT);
+    m_pane->ProcessWindowEvent(cannot);
+    EXPECT_FALSE(cannot.GetEnabled());
+    GetMessageListServices().printMessages = installed;
+}
+
 // The pane's two tips run for real (and are shot for a look by eye): the one about
 // HTML display, and the question before the advice line is hidden for good, whose OK
 // turns the line off.
@@ -338,6 +363,28 @@ TEST_F(ArticlePaneTest, ScreenshotTheTipsAndHideTheAdviceLine)
     EXPECT_EQ(shown, (std::vector<std::string>{"DLG_BUSTEDHTMLTIP", "DLG_HIDEARTICLEADVISORQUERY"}));
     EXPECT_FALSE(GetParamBool(PRM_Article_ShowAdvisor));
     EXPECT_FALSE(m_pane->GetAdvisorWin()->IsShown());
+}
+
+// The speed menu's Message Index runs the index of the shown message.
+TEST_F(ArticlePaneTest, TheMessageIndexOpensForTheShownMessage)
+{
+    wxUpdateUIEvent none(CM_MESSAGEINDEX);
+    m_pane->ProcessWindowEvent(none);
+    EXPECT_FALSE(none.GetEnabled()) << "no message shown";
+    SelectMessage(1);
+    wxUpdateUIEvent update(CM_MESSAGEINDEX);
+    m_pane->ProcessWindowEvent(update);
+    EXPECT_TRUE(update.GetEnabled());
+    std::vector<std::string> shown;
+    MessageBoxHook previous = SetMessageBoxHook([&shown](const MessageBoxRequest& request) {
+        if (request.IsModalRun())
+            shown.push_back(request.dialogName);
+        return int(ID_RESULT_CANCEL);
+    });
+    wxCommandEvent run(wxEVT_MENU, CM_MESSAGEINDEX);
+    m_pane->ProcessWindowEvent(run);
+    SetMessageBoxHook(previous);
+    EXPECT_EQ(shown, std::vector<std::string>{"DLG_MSGINDEX"});
 }
 
 TEST_F(ArticlePaneTest, TheFilterFolderIsTheListsAndUsenetOnlyForNews)

@@ -1,6 +1,7 @@
 #include "tests/display/MailFolderFixture.h"
 
 #include "articles/folder/FolderStore.h"
+#include "content/Base64.h"
 #include "settings/ProgramPaths.h"
 #include "store/FolderMgr.h"
 #include "tests/articles/SortFixture.h"
@@ -8,6 +9,15 @@
 #include <unistd.h>
 
 namespace mailfolder {
+
+std::string Base64Lines(const std::string& bytes)
+{
+    const std::string coded = EncodeBase64(bytes);
+    std::string lines;
+    for (size_t i = 0; i < coded.size(); i += 76)
+        lines += coded.substr(i, 76) + "\r\n";
+    return lines;
+}
 
 void MailFolderTest::SetUp()
 {

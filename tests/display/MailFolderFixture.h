@@ -13,6 +13,9 @@
 
 namespace mailfolder {
 
+// The bytes in base64, in lines of 76 characters as a mail program writes them.
+std::string Base64Lines(const std::string& bytes);
+
 class MailFolderTest : public articlestest::FolderTest {
 protected:
     void SetUp() override;

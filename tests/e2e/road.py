@@ -23,7 +23,9 @@ import base64
 import binascii
 import email
 import email.header
+import email.message
 import glob
+import mailbox
 import os
 import re
 import shutil
@@ -121,17 +123,28 @@ BAD_ADDRESS_RCPT = "checked@example.org"
 ATTACHED_SUBJECT = "Road mail with a file"
 ATTACHED_NAME = "road-notes.txt"
 ADVICE_REPORT_TITLE = "Persona and Folder Advice Explained"
+CONTACT_LINK_SUBJECT = "Road mail to open a contact from"
+CONTACT_LINK_NAME = "Road Colleague"
+HTML_LINK_COLOUR = (0, 0, 255)  # a page's links where it names no colour
 PERSONA_SUBJECT = "Road mail from a chosen persona"
 # A locale and a persona made in the Options dialog; no mail of the road is sent from
 # or to the persona's address.
 E2E_LOCALE = "E2E"
 E2E_PERSONA = "E2E Persona"
 E2E_PERSONA_ADDRESS = "someone.else@e2e.invalid"
+# The default folder properties' choice for pictures of HTML articles that the road
+# changes (no later step reads HTML articles), and another one it only tries.
+E2E_NEWS_PICTURES = "Fetch them for authors in the address book"
+E2E_NEWS_PICTURES_CANCELLED = "Fetch them for authors in the address book or your own domains"
 # The command names itself after the row: the draft is an article.
 EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
 SMTP_PASSWORD = "s3nd it"
 PAGE_SUBJECT = "Road page"
+# The mbox file of the import step: three messages whose X-Folder line names a folder
+# the import makes.
+IMPORT_FOLDER = "Road Import"
+IMPORT_SUBJECTS = ["Imported one", "Imported two", "Imported three"]
 # A file posted uuencoded in two articles whose subjects count no parts: two rows that
 # only the user can join.
 SPLIT_NAME = "split.bin"
@@ -911,6 +924,77 @@ class Road:
         wait_until("the find dialog to close", lambda: not showing(finder), UI_WAIT)
         return f"{missing!r} not found"
 
+    def step4e_page_setup_and_print(self):
+        """File > Page Setup... sets the left margin, OK stores it in PELBO.INI; then three
+        rows of the big group whose bodies are stored (the retrieval of step 7 fetched
+        them) are printed: File > Print..., the print dialog's "Print to File" as PDF.
+        The PDF's text shows "Page 1" and the three subjects."""
+        self.menu("File", "Page Setup...")
+        dialog = self.window("Page Setup")
+        metric = wait_until("the margin units", lambda: find(dialog, "label", "Margins in millimetres:", showing) or
+                            find(dialog, "label", "Margins in inches:", showing), UI_WAIT).name.find("milli") >= 0
+        # 1.25 inches either way: 125 hundredths of an inch are stored.
+        self.fill(self.field_after(dialog, "Left:"), "31.75" if metric else "1.25")
+        self.button(dialog, "OK")
+        self.gone("Page Setup")
+        ini = self.ini_bytes().decode("latin-1")
+        if "LeftMargin=125\r\n" not in ini:
+            lines = [line for line in ini.splitlines() if line.startswith("LeftMargin")]
+            raise StepFailed(f"after OK PELBO.INI holds {lines or 'no LeftMargin'}, not 125")
+
+        self.select_folder(BIG_GROUP)
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("ctrl+Home")
+        self.desk.key("shift+Down", "shift+Down")
+        subjects = []
+
+        def selected():
+            found = self.message_list()
+            if not found:
+                return None
+            names = [r for r in found[2][:3]]
+            return names if all(r.endswith(", body") for r in names) else None
+        firsts = wait_until("the first three rows with their bodies", selected, UI_WAIT)
+        subjects = [r.split(" | ")[0].strip() for r in firsts]
+        self.menu("File", "Print...")
+        printing = self.window("Print")
+        target = wait_until('the printer "Print to File"', lambda: find(printing, "table cell", "Print to File", showing),
+                            UI_WAIT)
+        self.click(target)
+        # The file's button opens the toolkit's file chooser, where the whole path is typed.
+        path = os.path.join(self.desk.env["HOME"], "road-print.pdf")
+        chooser_button = wait_until("the print file's button", lambda: next(
+            (n for n in dk.walk(printing) if showing(n) and n.getRoleName() == "push button" and
+             n.name.endswith(".pdf")), None), UI_WAIT)
+        self.click(chooser_button)
+        chooser = self.window("Select a filename")
+        name = wait_until("the file name field", lambda: find(chooser, "text", pred=showing), UI_WAIT)
+        name.queryEditableText().setTextContents(path)
+        wait_until(f"the name field to read {path!r}", lambda: dk.text_of(name) == path, UI_WAIT)
+        self.desk.key("Return")
+        self.gone("Select a filename")
+        wait_until("the print file's button to name the file",
+                   lambda: chooser_button.name.endswith("road-print.pdf"), UI_WAIT)
+        pdf_format = wait_until("the output format PDF", lambda: find(printing, "radio button", "PDF", showing),
+                                UI_WAIT)
+        if not dk.checked(pdf_format):
+            self.click(pdf_format)
+        self.button(printing, "Print")
+        self.gone("Print", TASK_WAIT)
+        wait_until(f"{path} written", lambda: os.path.exists(path) and os.path.getsize(path) > 0, TASK_WAIT)
+        text = wait_until("the PDF's text", lambda: subprocess.run(["pdftotext", "-layout", path, "-"],
+                                                                   capture_output=True, text=True).stdout, UI_WAIT)
+        missing = [s for s in ["Page 1"] + subjects if s not in text]
+        if missing:
+            raise StepFailed(f"the printed PDF lacks {missing}:\n{text[:2000]}")
+        # Printed at a readable size: the page number's letters are some points high.
+        boxes = subprocess.run(["pdftotext", "-bbox", path, "-"], capture_output=True, text=True).stdout
+        word = re.search(r'yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">Page<', boxes)
+        if not word or float(word.group(2)) - float(word.group(1)) < 6:
+            raise StepFailed(f"the page number is printed {word and word.group(0)!r}: smaller than 6 points")
+        return f"the left margin is stored; {path} shows Page 1 and {subjects}"
+
     def step7b_mark_read(self):
         """Message > Mark Read on the first article of the big group and its key
         (Ctrl+Shift+R) on the next: both show read, and the folder pane counts two
@@ -1337,6 +1421,82 @@ class Road:
         self.menu("View", "HTML")
         wait_until("the advice line to go with the page", lambda: advice_line() is None, UI_WAIT)
         return f"the advice line said {line.name!r} over the page; its link's menu copied {PAGE_LINK}"
+
+    def step3e_import_messages(self):
+        """File > Import Messages... of an mbox file that Python's mailbox wrote, its three
+        messages naming a folder in their X-Folder line, with "File by the X-Folder field"
+        and "Create missing folders": the new folder lists the three subjects. Edit >
+        Select All and Message > Save As... in mbox form, raw, every field, write a file
+        that Python's mailbox reads back with the same three messages."""
+        source = os.path.join(self.desk.env["HOME"], "road-import.mbox")
+        box = mailbox.mbox(source)
+        for i, subject in enumerate(IMPORT_SUBJECTS):
+            message = email.message.EmailMessage()
+            message["X-Folder"] = IMPORT_FOLDER
+            message["From"] = f"Importer <importer{i}@example.org>"
+            message["To"] = f"{MAIL_USER}@example.org"
+            message["Subject"] = subject
+            message["Date"] = f"Mon, 7 Dec 2026 1{i}:30:00 +0000"
+            message["Message-ID"] = f"<import{i}@example.org>"
+            message.set_content(f"Imported body {i}.\nFrom the road, a line mbox files quote.\n")
+            box.add(message)
+        box.flush()
+        box.close()
+
+        self.menu("File", "Import Messages...")
+        chooser = self.window("Import Messages")
+        # The location field opens from the file list (the options below it hold the
+        # keyboard first).
+        self.click(wait_until("the file list", lambda: find(chooser, "table", "Files", showing), UI_WAIT))
+        self.desk.key("ctrl+l")
+        header = wait_until("the file dialog's header", lambda: find(chooser, "panel", "Browse Header Stack"), UI_WAIT)
+        location = wait_until("the file dialog's location field", lambda: find(header, "text", pred=showing),
+                              UI_WAIT)
+        location.queryEditableText().setTextContents(source)
+        wait_until(f"the location field to read {source!r}", lambda: dk.text_of(location) == source, UI_WAIT)
+        self.check(chooser, "File by the X-Folder field", True)
+        self.check(chooser, "Create missing folders", True)
+        self.button(chooser, "Open")
+        self.gone("Import Messages")
+        wait_until(f"the folder {IMPORT_FOLDER} in the folder pane", lambda: self.folder_row(IMPORT_FOLDER), TASK_WAIT)
+        self.select_folder(IMPORT_FOLDER)
+
+        def listed():
+            found = self.message_list()
+            return found if found and set(IMPORT_SUBJECTS) <= {r.split(" | ")[0].strip() for r in found[2]} else None
+        node, count, rows = wait_until("the three imported subjects in the message list", listed, UI_WAIT)
+        if count != 3:
+            raise StepFailed(f"the folder {IMPORT_FOLDER} lists {rows}")
+
+        self.click(node)
+        self.menu("Edit", "Select All")
+        self.menu("Message", "Save As...")
+        save = self.window("Save Messages As")
+        mbox = wait_until("the choice Mailbox (mbox)", lambda: find(save, "radio button", "Mailbox (mbox)", showing),
+                          UI_WAIT)
+        self.click(mbox)
+        wait_until("Mailbox (mbox) chosen", lambda: dk.checked(mbox), UI_WAIT)
+        every = wait_until("the choice All fields", lambda: find(save, "radio button", "All fields", showing), UI_WAIT)
+        self.click(every)
+        wait_until("All fields chosen", lambda: dk.checked(every), UI_WAIT)
+        self.check(save, "Raw text (as stored)", True)
+        self.check(save, "Append to the file", False)
+        saved = os.path.join(self.desk.env["HOME"], "road-saved.mbox")
+        # The name field stands above the files, before the options' fields.
+        name = wait_until("the file name field", lambda: find(save, "text", pred=showing), UI_WAIT)
+        name.queryEditableText().setTextContents(saved)
+        wait_until(f"the name field to read {saved!r}", lambda: dk.text_of(name) == saved, UI_WAIT)
+        self.button(save, "Save")
+        self.gone("Save Messages As")
+        wait_until(f"{saved} written", lambda: os.path.exists(saved), UI_WAIT)
+
+        def messages(path):
+            return sorted((m["Subject"], m["Message-ID"], m.get_payload().replace("\r\n", "\n").rstrip("\n"))
+                          for m in mailbox.mbox(path))
+        written, read_back = messages(source), messages(saved)
+        if read_back != written:
+            raise StepFailed(f"Python's mailbox reads {read_back} from {saved}, the import read {written}")
+        return f"{len(rows)} messages imported into {IMPORT_FOLDER} and saved as an mbox that reads back the same"
 
     def pixel_of(self, box, colour):
         """The screen point of the first pixel in the box (x, y, width, height) that has
@@ -2354,6 +2514,88 @@ class Road:
         return (f"sent as Road to {COMPOSED_RCPT}, who remembers the persona; a new mail to them switched to Road "
                 f"on leaving To")
 
+    def contact_editor(self, exclude=()):
+        """The contact editor on the screen: a window with the property grid's Add button
+        and the notes (not one of the windows excluded)."""
+        def look():
+            for app in self.desk.applications("pelbo"):
+                for win in children(app):
+                    if win in exclude or not showing(win):
+                        continue
+                    if find(win, "push button", "Add", showing) is not None and \
+                            find(win, "label", "Notes:", showing) is not None:
+                        return win
+            return None
+        return wait_until("the contact editor", look, UI_WAIT)
+
+    def book_text(self):
+        with open(os.path.join(self.data_dir(), "contact.xml"), "rb") as f:
+            return f.read()
+
+    def book_contacts(self, address):
+        """The address book file's contact elements (as text) that hold the address."""
+        text = self.book_text().decode("utf-8", errors="replace")
+        return [c for c in re.findall(r"<contact\b.*?</contact>", text, re.S) if f">{address}</email>" in c]
+
+    def step9a_edit_contact_from_advice(self):
+        """A new e-mail to the contact of 8f, Message > Explain Advice: a click on the
+        contact's link in the report opens the contact editor. A changed name and
+        Cancel, No to saving: the address book's file stays byte for byte. Again, the
+        name changed and OK: the file holds the new name."""
+        if "8f" not in self.done:
+            raise StepFailed("no contact was made from a sent mail")
+        subject = self.write_mail(CONTACT_LINK_SUBJECT, "Not sent.")
+        self.composition_menu("Message", ("Explain Advice",))
+        report = self.window(ADVICE_REPORT_TITLE)
+        import pyatspi
+
+        def open_editor():
+            box = report.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            x, y = wait_until("the contact's link drawn", lambda: self.pixel_of(
+                (box.x, box.y, box.width, box.height), HTML_LINK_COLOUR), UI_WAIT)
+            self.desk.click_at(x, y)
+            return self.contact_editor((self.frame, report))
+
+        before = self.book_text()
+        editor = open_editor()
+        self.shot("9a-contact-editor")
+        self.fill(self.field_after(editor, "Name:"), "Not Kept")
+        self.button(editor, "Cancel")
+        self.answer(self.question("Save your changes to"), ("No",))
+        wait_until("the editor to close", lambda: not showing(editor), UI_WAIT)
+        if self.book_text() != before:
+            raise StepFailed("Cancel changed the address book's file")
+
+        editor = open_editor()
+        self.fill(self.field_after(editor, "Name:"), CONTACT_LINK_NAME)
+        self.button(editor, "OK")
+        wait_until("the editor to close", lambda: not showing(editor), UI_WAIT)
+        wait_until("the address book's file to hold the new name",
+                   lambda: any(f"<fn>{CONTACT_LINK_NAME}</fn>" in c for c in self.book_contacts(COMPOSED_RCPT)),
+                   UI_WAIT)
+        self.button(report, "Close")
+        self.gone(ADVICE_REPORT_TITLE)
+        self.close_unsaved(subject)
+        return f"Cancel left contact.xml as it was; OK stored the name {CONTACT_LINK_NAME!r}"
+
+    def step9b_add_sender(self):
+        """In the Inbox the mail from sender@example.org, whom the address book does not
+        know: Message > Add Sender to Address Book... opens the contact editor on a new
+        contact for the address; OK adds it to the address book's file."""
+        if "3b" not in self.done:
+            raise StepFailed("no mail was fetched")
+        if b"sender@example.org" in self.book_text():
+            raise StepFailed("the sender is in the address book already")
+        self.choose_message("Inbox", MAIL_SUBJECTS[0], "the Inbox's message list")
+        self.menu("Message", "Add Sender to Address Book...")
+        editor = self.contact_editor((self.frame,))
+        self.shot("9b-add-sender")
+        self.button(editor, "OK")
+        wait_until("the editor to close", lambda: not showing(editor), UI_WAIT)
+        wait_until("the address book's file to hold the sender",
+                   lambda: any('source="addsender"' in c for c in self.book_contacts("sender@example.org")), UI_WAIT)
+        return "the editor opened on a new contact for sender@example.org; OK added it to contact.xml"
+
     def step8g_send_later(self):
         """A new e-mail, Send Later: the window closes and the mail waits in the Outbox
         (nothing reaches the server) until Action > Send Queued Messages sends it."""
@@ -2770,6 +3012,50 @@ class Road:
             raise StepFailed(f"after OK PELBO.INI holds {lines or 'no RetryMaxDuration'}, not 172800 seconds")
         return "the retry period is stored"
 
+    def update_check_settings(self):
+        """Options > Update Check Settings...: the dialog and its period field."""
+        self.menu("Options", "Update Check Settings...")
+        dialog = self.window("Update Check Settings")
+        return dialog, self.field_after(dialog, "Check every")
+
+    def step7k_about_and_update_checks(self):
+        """Help > About Pelbo shows the splash picture with the version; a click on it
+        closes it. Options > Update Check Settings...: the period of the automatic
+        check becomes two weeks; OK stores it in PELBO.INI."""
+        self.menu("Help", "About Pelbo")
+
+        def about_box():
+            for app in self.desk.applications("pelbo"):
+                for win in children(app):
+                    if showing(win) and (win.description or "").startswith("Version 7.20/32.1218"):
+                        return win
+            return None
+        box = wait_until("the about box with the version", about_box, UI_WAIT)
+        self.click(box)
+        wait_until("the about box to close", lambda: about_box() is None, UI_WAIT)
+        dialog, field = self.update_check_settings()
+        if dk.text_of(field) != "1":
+            raise StepFailed(f"the update check period reads {dk.text_of(field)!r}, not 1 (week)")
+        self.fill(field, "2")
+        self.button(dialog, "OK")
+        self.gone("Update Check Settings")
+        ini = self.ini_bytes().decode("latin-1")
+        if "UpdateCheckPeriod=1209600\r\n" not in ini:
+            lines = [line for line in ini.splitlines() if line.startswith("UpdateCheckPeriod")]
+            raise StepFailed(f"after OK PELBO.INI holds {lines or 'no UpdateCheckPeriod'}, not 1209600 seconds")
+        return "the version shown; the period is stored"
+
+    def step8ab_update_checks_kept(self):
+        """After the restart the update check settings show the stored period."""
+        if "7k" not in self.done:
+            raise StepFailed("the update check period was not changed before the restart")
+        dialog, field = self.update_check_settings()
+        if dk.text_of(field) != "2":
+            raise StepFailed(f"after the restart the update check period reads {dk.text_of(field)!r}, not 2 (weeks)")
+        self.button(dialog, "Cancel")
+        self.gone("Update Check Settings")
+        return "the period is kept"
+
     def options_page(self, dialog, title, shows):
         """Chooses the page of the Options dialog whose tree item starts with title
         (typed into the tree) and waits for its control that shows gives."""
@@ -2843,6 +3129,95 @@ class Road:
             raise StepFailed("after OK PELBO.INI lacks the new locale or the new persona")
         self.locale_offered(E2E_LOCALE)
         return f"the locale {E2E_LOCALE!r} and the persona {E2E_PERSONA!r} are stored; the locale is offered"
+
+    def grpprops_bytes(self):
+        path = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "grpprops.dat")
+        try:
+            with open(path, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def default_props_html_page(self):
+        """Options > Default Folder Properties...: the dialog, its HTML Pictures page
+        chosen in the tree with the keys."""
+        self.menu("Options", "Default Folder Properties...")
+        dialog = self.window("Default Folder Properties")
+        self.options_page(dialog, "HTML Pictures",
+                          lambda: find(dialog, "radio button", E2E_NEWS_PICTURES, showing))
+        return dialog
+
+    def choose_radio(self, win, name):
+        radio = wait_until(f"the choice {name!r}", lambda: find(win, "radio button", name, showing), UI_WAIT)
+        self.click(radio)
+        wait_until(f"{name!r} chosen", lambda: dk.checked(radio), UI_WAIT)
+
+    def step7j_default_folder_properties(self):
+        """Options > Default Folder Properties...: on the HTML Pictures page the
+        pictures of HTML articles are fetched for authors in the address book; OK
+        rewrites grpprops.dat. Group > Schemes...: Properties... opens the properties
+        of the selected scheme, Manage Folders... the list of folders and their
+        schemes; all closed with Cancel."""
+        before = self.grpprops_bytes()
+        dialog = self.default_props_html_page()
+        if dk.checked(find(dialog, "radio button", E2E_NEWS_PICTURES, showing)):
+            raise StepFailed(f"a fresh profile already has {E2E_NEWS_PICTURES!r} chosen")
+        self.choose_radio(dialog, E2E_NEWS_PICTURES)
+        # The display pages are in the same tree: Display is its last page.
+        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
+        self.click(tree)
+        self.desk.key("End")
+        wait_until("the Display page",
+                   lambda: find(dialog, "label", "Long newsgroup names in the folder pane", showing), UI_WAIT)
+        self.button(dialog, "OK")
+        self.gone("Default Folder Properties")
+        after = wait_until("grpprops.dat rewritten",
+                           lambda: (lambda data: data if data is not None and data != before else None)(
+                               self.grpprops_bytes()), UI_WAIT)
+
+        self.menu("Group", "Schemes...")
+        schemes = self.window("Property Schemes")
+        general = wait_until("the scheme General", lambda: self.cell_named(schemes, "General"), UI_WAIT)
+        self.click(general)
+        self.button(schemes, "Properties...")
+        props = self.window("Properties of the Scheme General")
+        self.button(props, "Cancel")
+        self.gone("Properties of the Scheme General")
+        self.button(schemes, "Manage Folders...")
+        manage = self.window("Manage Folders")
+        # Where a folder sets properties of its own, a tip explains the list's marks.
+        try:
+            tip = self.window("Marks of the Folders", timeout=3)
+        except StepFailed:
+            tip = None
+        if tip is not None:
+            self.button(tip, "OK")
+            self.gone("Marks of the Folders")
+        wait_until("the sort choice", lambda: find(manage, "label", "Sort by:", showing), UI_WAIT)
+        self.button(manage, "Cancel")
+        self.gone("Manage Folders")
+        self.button(schemes, "Cancel")
+        self.gone("Property Schemes")
+        if self.grpprops_bytes() != after:
+            raise StepFailed("cancelling the scheme dialogs changed grpprops.dat")
+        return f"{E2E_NEWS_PICTURES!r} stored in grpprops.dat; the scheme's properties and Manage Folders open"
+
+    def step7j_default_folder_properties_kept(self):
+        """After the restart the HTML Pictures page of the default folder properties
+        shows the choice of step 7j; another choice cancelled leaves grpprops.dat
+        byte for byte as it was."""
+        if "7j" not in self.done:
+            raise StepFailed("the default folder properties were not changed before the restart")
+        before = self.grpprops_bytes()
+        dialog = self.default_props_html_page()
+        if not dk.checked(find(dialog, "radio button", E2E_NEWS_PICTURES, showing)):
+            raise StepFailed(f"after the restart the page does not show {E2E_NEWS_PICTURES!r} chosen")
+        self.choose_radio(dialog, E2E_NEWS_PICTURES_CANCELLED)
+        self.button(dialog, "Cancel")
+        self.gone("Default Folder Properties")
+        if self.grpprops_bytes() != before:
+            raise StepFailed("Cancel in the default folder properties changed grpprops.dat")
+        return "kept; Cancel wrote nothing"
 
     def step8p_locale_and_persona_kept(self):
         """After the restart (no upgrade wizard for a profile of this version) the
@@ -2992,12 +3367,56 @@ class Road:
             raise StepFailed(f"the header strip shows {header.name!r}, not the article by {URL_ARTICLE_AUTHOR}")
         return f"the second start ended ({status}); the pane shows {header.name!r}"
 
+    def step7l_default_programs(self):
+        """Options > Options...: on the Default Programs page the user ticks mailto:
+        links, OK; the desktop's default for mail links is then the program's entry, and
+        `xdg-open mailto:...` (as a desktop session runs it) reaches the running program,
+        which opens a composition window with To from the link."""
+        self.menu("Options", "Options...")
+        dialog = self.window("Options")
+        self.options_page(dialog, "Default Programs", lambda: find(dialog, "check box", "mailto: links", showing))
+        self.check(dialog, "mailto: links", True)
+        self.button(dialog, "OK")
+        self.gone("Options")
+
+        def holder():
+            done = subprocess.run(["xdg-mime", "query", "default", "x-scheme-handler/mailto"], env=self.desk.env,
+                                  capture_output=True, text=True, timeout=UI_WAIT)
+            return done.stdout.strip()
+        wait_until("xdg-mime to name pelbo-mailto.desktop for mailto: links",
+                   lambda: holder() == "pelbo-mailto.desktop", UI_WAIT)
+        # A desktop session opens links through GLib's launcher; without one xdg-open
+        # would split the program's path at blanks.
+        env = dict(self.desk.env, XDG_CURRENT_DESKTOP="GNOME")
+        opened = subprocess.run(["xdg-open", f"mailto:{URL_RCPT}"], env=env, capture_output=True, text=True,
+                                timeout=UI_WAIT * 2)
+        if opened.returncode != 0:
+            raise StepFailed(f"xdg-open mailto: ended with {opened.returncode}: {opened.stderr.strip()}")
+        self.dismiss_introduction()
+        to = wait_until("a composition window's To field", lambda: self.field_after(self.frame, "To:"), UI_WAIT)
+        wait_until(f"To to read {URL_RCPT!r}", lambda: dk.text_of(to) == URL_RCPT, UI_WAIT)
+        self.close_unsaved(to)
+        return f"xdg-mime names pelbo-mailto.desktop; xdg-open mailto:{URL_RCPT} opened a composition window"
+
+    def answer_service_offer(self):
+        """The offer of the free news service, when a start brings it: Cancel (it comes
+        again after its period)."""
+        try:
+            offer = self.window("Free News Service", 10)
+        except StepFailed:
+            return False
+        self.button(offer, "Cancel")
+        self.gone("Free News Service")
+        return True
+
     def step8_restart(self):
         """Quit and start again: the servers (with their ports), the subscribed groups
         and their headers are all still there."""
         kept = []
         self.quit_program()
         self.start_program()
+        # The first start that shows nothing else offers the free news service.
+        self.answer_service_offer()
         self.menu("Options", "Servers...")
         dialog = self.window("Servers")
         # The server list is a tree: a person clicks into it and goes down to the server.
@@ -3145,11 +3564,14 @@ class Road:
         self.button(chooser, "Edit Menu...")
         manage = self.window("Copy and Move Menus")
         # The folder tree names no items to the accessibility tree: the binaries group is
-        # its last folder, reached with the keys (above the folder the NZB import made).
+        # its last folder, reached with the keys (above the folders the NZB import and
+        # the message import made).
         tree = wait_until("the folder tree", lambda: find(manage, "scroll pane", pred=showing), UI_WAIT)
         self.click(tree)
         self.desk.key("End")
         if "5e" in self.done:
+            self.desk.key("Up")
+        if "3e" in self.done:
             self.desk.key("Up")
         self.button(manage, "Add >>")
         wait_until(f"{BINARIES_GROUP} on the menu list", lambda: any(
@@ -3507,6 +3929,9 @@ class Road:
             ("3d", "an HTML mail: View > HTML shows the page and the advice line about its web picture; its link's "
                    "menu copies the link",
              self.step3d_html_mail),
+            ("3e", "File > Import Messages... files a three-message mbox into the folder its X-Folder lines name; "
+                   "Save As... of the three writes an mbox that Python's mailbox reads back the same",
+             self.step3e_import_messages),
             (4, "get the headers of a group of 1,000 articles", self.step4_headers),
             ("4b", "a row chosen in the message list shows in the message pane", self.step4b_show_article),
             ("4c", "the message pane's text: Select All and Copy to the clipboard, Find", self.step4c_copy_and_find),
@@ -3525,6 +3950,8 @@ class Road:
             ("6b", "TLS: the certificate question for a certificate naming another host",
              self.step6b_certificate_question),
             (7, "a server stopped mid-fetch, then Retry", self.step7_server_stopped),
+            ("4e", "File > Page Setup... stores the left margin; File > Print... prints three articles with their "
+                   "bodies to a PDF file through the print dialog", self.step4e_page_setup_and_print),
             ("7a", "a failed task's Task Monitor button shows it in the monitor's errors pane; Window > Task "
                    "Monitor keeps one monitor; Help > Contents opens the help on its contents",
              self.step7a_task_monitor),
@@ -3538,10 +3965,20 @@ class Road:
              self.step7e_new_message),
             ("7f", "closing the new message keeps it as a draft in the Drafts folder", self.step7f_keep_draft),
             ("7h", "Options > Options...: the online page's retry period changed, OK", self.step7h_options),
+            ("7k", "Help > About Pelbo shows the version, a click closes it; Options > Update Check Settings...: "
+                   "the period changed, OK", self.step7k_about_and_update_checks),
+            ("7l", "Options > Options... > Default Programs: mailto: links ticked, OK; xdg-mime names the "
+                   "program's entry and `xdg-open mailto:a@b` opens a composition window in the running program",
+             self.step7l_default_programs),
             ("7i", "Options > Options...: a locale added on the Locales page and a persona on the Personas page, OK; "
                    "Message > Message Locale... offers the locale", self.step7i_locale_and_persona),
+            ("7j", "Options > Default Folder Properties...: the HTML Pictures page's choice for articles changed, OK "
+                   "writes grpprops.dat; Group > Schemes...: Properties... and Manage Folders... open",
+             self.step7j_default_folder_properties),
             (8, "quit and start again: servers, subscriptions and headers are still there", self.step8_restart),
             ("8p", "after the restart the persona and the locale are still there", self.step8p_locale_and_persona_kept),
+            ("7j-kept", "after the restart the default folder properties show the choice of 7j; Cancel writes nothing",
+             self.step7j_default_folder_properties_kept),
             ("8b", "quit and start again: read marks are still there", self.step8b_read_marks_kept),
             ("8c", "quit and start again: the mail account is still there; Check Mail adds nothing",
              self.step8c_mail_kept),
@@ -3573,6 +4010,11 @@ class Road:
             ("8z", "a contact remembers the persona chosen for a mail to it; a new mail to the contact switches to "
                    "that persona on leaving To",
              self.step8z_persona_advice),
+            ("9a", "Message > Explain Advice of a mail to a contact: the contact's link opens the contact editor; "
+                   "Cancel leaves contact.xml as it was, OK writes the new name",
+             self.step9a_edit_contact_from_advice),
+            ("9b", "Message > Add Sender to Address Book... on a mail from an unknown sender: the contact editor "
+                   "opens on a new contact, OK adds it", self.step9b_add_sender),
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
             ("8m", "a new e-mail, Insert > Attach Files...: Send Now mails the file as an attachment",
@@ -3587,6 +4029,8 @@ class Road:
              self.step8r_follow_up),
             ("8j", "after the restart the Options dialog shows the retry period; Cancel writes nothing",
              self.step8j_options_kept),
+            ("8ab", "after the restart Options > Update Check Settings... shows the period kept",
+             self.step8ab_update_checks_kept),
             ("8n", "the message list's commands: Next Unread, Delete and Undo, Move to Folder > a favourite, "
                    "Empty Trash and Junk; a bookmark opens its article after a restart", self.step8n_list_commands),
             ("8u", "a second `pelbo -url:mailto:a@b?subject=x` while the first runs opens a composition window with "

@@ -5,8 +5,10 @@
 // filters and the router would take now without training or logging, and the
 // persona and folder analysis of a sent message's recipients.
 #include "routing/ui/MessageExplain.h"
+#include "routing/ui/AddSenderCommand.h"
 
 #include "addressbook/store/ZabMgr.h"
+#include "addressbook/windows/ContactEditor.h"
 #include "addressbook/windows/ContactHtmlDialog.h"
 #include "articles/data/ArticleListData.h"
 #include "browser/list/MessageListServices.h"
@@ -317,6 +319,60 @@ TEST_F(MessageExplainTest, PersonaAndFolderOfTheRecipients)
     EXPECT_NE(text.find("No personas are assigned to that folder\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nFiling analysis:\nFiling folder: Work\n"), std::string::npos) << text;
     SetZabMgr(&book);
+}
+
+// Add Sender of the message list: known authors are told apart, and the editor opens
+// on the author's contact or on a new one for the address.
+TEST_F(MessageExplainTest, AddSenderOpensTheEditorOnTheAuthor)
+{
+    const int32_t known = Receive(Mail("<known@x>", "from Alice"));
+    const int32_t unknown =
+        Receive("Message-ID: <new@x>\r\nFrom: Dave New <dave@new.example>\r\nTo: me@example.net\r\n"
+                "Subject: hello\r\n\r\nHi.\r\n");
+    MessageListServices& services = GetMessageListServices();
+    ASSERT_TRUE(services.addSender && services.senderKnown);
+    EXPECT_TRUE(services.senderKnown(List(), known));
+    EXPECT_FALSE(services.senderKnown(List(), unknown));
+    EXPECT_FALSE(services.senderKnown(List(), 900));
+
+    struct Edit {
+        bool isNew;
+        std::string id, email;
+    };
+    std::vector<Edit> edits;
+    ContactEditorRunner previous =
+        SetContactEditorRunner([&](wxWindow*, ZabMgr&, xmlNodePtr contact, ContactMetaData&, bool isNew) {
+            edits.push_back({isNew, XmlGetAttrString(contact, "id"), XmlChildValue(contact, "email")});
+            return int(ID_RESULT_CANCEL);
+        });
+    services.addSender(List(), known, nullptr);
+    services.addSender(List(), unknown, nullptr);
+    services.addSender(List(), 900, nullptr);  // no such row: nothing opens
+    SetContactEditorRunner(previous);
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_FALSE(edits[0].isNew);
+    EXPECT_EQ(edits[0].id, "alice");
+    EXPECT_TRUE(edits[1].isNew);
+    EXPECT_EQ(edits[1].email, "dave@new.example");
+    // Cancelled: the book did not take the new contact.
+    ContactRouteInfoList records;
+    book.LookupAddresses("dave@new.example", records);
+    EXPECT_TRUE(records.empty());
+}
+
+TEST(AddSenderCommand, AMailLinkGivesItsAddress)
+{
+    const struct {
+        const char* text;
+        const char* address;
+    } cases[] = {
+        {"mailto:ann@example.org", "ann@example.org"},
+        {"MAILTO:ann@example.org?subject=Hi", "ann@example.org"},
+        {"Ann Lee <ann@example.org>", "Ann Lee <ann@example.org>"},
+        {"mailto:", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AddressOfMailLink(c.text), c.address) << c.text;
 }
 
 } // namespace messageexplaintest

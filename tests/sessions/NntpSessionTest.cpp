@@ -8,6 +8,7 @@
 #include "base/ModalHook.h"
 #include "settings/IniFile.h"
 #include "tasks/TaskMgr.h"
+#include "tasks/dialup/RasMgrX.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,42 @@ TEST_F(NntpSessionTest, LogsInOnceAndSelectsAGroupOncePerTaskWithCompressionAske
     // A literal address needs no look-up.
     EXPECT_FALSE(HasLine("status-line", "Looking up"));
     EXPECT_TRUE(HasLine("status-line", Format("Connecting to 127.0.0.1 (127.0.0.1) on port %u", nnrpd.Port())));
+}
+
+// The program's dial-up manager, over a system without dial-up: the session connects
+// with no dialog even when the settings ask to dial first, the status says there is
+// nothing to dial, and the connect command queues nothing.
+TEST_F(NntpSessionTest, WithoutDialUpTheProgramsManagerLetsTheSessionConnectAtOnce)
+{
+    if (!sockettest::NnrpdServer::IsInstalled())
+        GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
+    sockettest::NnrpdServer nnrpd;
+    nnrpd.Start(sockettest::NnrpdServer::Options());
+    SetNews(nnrpd.Port(), "", false, "");
+    params.Set(PRM_Online_RasOpen, 1);
+    params.Set(PRM_Online_RasOpenPrompt, 1);
+    int dialogs = 0;
+    RasConnectDlgRunner previousRunner = SetRasConnectDlgRunner([&](RasMgrX&, bool, platform::DialUpParams&, bool&) {
+        ++dialogs;
+        return 5101;
+    });
+    {
+        RasMgrX dialUp(platform::GetDialUpBackend());
+        RasService* previousService = SetRasService(&dialUp);
+        DialUpService* previousDialUp = mgr->GetDialUp();
+        mgr->SetDialUp(&dialUp);
+
+        EXPECT_EQ(Run(Job("first")), TaskBase::TR_SUCCEEDED);
+        EXPECT_EQ(dialUp.GetRasStatus(), 0);
+        ToggleDialUp();
+        EXPECT_FALSE(mgr->HasPendingTasks());
+
+        mgr->SetDialUp(previousDialUp);
+        SetRasService(previousService);
+    }
+    SetRasConnectDlgRunner(previousRunner);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(Lines("errorlog").empty());
 }
 
 TEST_F(NntpSessionTest, ARefusedPasswordAsksTheUserOnceMore)

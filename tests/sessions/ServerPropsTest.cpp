@@ -226,8 +226,12 @@ TEST_F(ServerPropsTest, HttpKinds)
     SetParamBool(PRM_Online_UseHttpProxy, false);
     update->MarkStale();
     update->RefreshIfStale();
+    // Directly, the alert server itself over TLS, verified and never put to the user.
     EXPECT_EQ(update->GetName(), "Quarn");
-    EXPECT_EQ(update->GetPort().GetHostOrder(), 80);
+    EXPECT_EQ(update->GetHost(), kAlertServerHost);
+    EXPECT_EQ(update->GetPort().GetHostOrder(), 443);
+    EXPECT_EQ(update->GetProtocolName(), "https");
+    EXPECT_FALSE(update->MayAskAboutCertificate());
 
     std::shared_ptr<ServerProps> images = NewServerProps(ServerKey(SK_IMAGES, 1));
     ASSERT_TRUE(images);

@@ -5,6 +5,7 @@
 #include "shell/app/ShellTaskHost.h"
 #include "shell/frame/TaskErrorDlg.h"
 #include "tasks/TaskMgr.h"
+#include "tasks/dialup/RasMgrX.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
@@ -68,8 +69,9 @@ TEST(AppServices, TaskManagerRunsWithTheShellHostFromStartToStop)
     StartAppServices(wxTheApp);
     EXPECT_TRUE(mgr->IsRunning());
     EXPECT_EQ(mgr->GetHost(), &GetShellTaskHost());
-    // There is no dial-up here: the service says it cannot be used.
-    ASSERT_NE(mgr->GetDialUp(), nullptr);
+    // The dial-up manager is the service; there is no dial-up here, so it says it
+    // cannot be used.
+    ASSERT_EQ(mgr->GetDialUp(), static_cast<DialUpService*>(GetRasMgr()));
     EXPECT_EQ(mgr->GetDialUp()->GetRasStatus(), 0);
 
     // A fatal error reaches the user's notice with its task and server; a non-fatal

@@ -308,8 +308,10 @@ std::string HomeWithStartLog()
 {
     std::string home = testsupport::MakeTempDir("home");
     std::filesystem::permissions(home, std::filesystem::perms::owner_all);
-    // Set up before, so that no first-run wizard waits for an answer.
-    testsupport::WriteFileText(home + "/PELBO.INI", "[Profile]\r\nSetupDone=1\r\n[Debugging]\r\nFileLog=1\r\n");
+    // Set up before, so that no first-run wizard waits for an answer, and without the
+    // service offer, which a start that shows nothing else brings up.
+    testsupport::WriteFileText(home + "/PELBO.INI",
+                               "[Profile]\r\nSetupDone=1\r\n[Debugging]\r\nFileLog=1\r\n[Misc]\r\nEnableFreeKXSNag=0\r\n");
     return home + "/";
 }
 } // namespace
@@ -372,6 +374,29 @@ TEST(Program, TwoStartsOnOneDataDirectoryGiveOneWindow)
     for (int n = 1; n <= 9; ++n)
         EXPECT_FALSE(testsupport::FileExists(home + "url" + std::to_string(n) + ".tmp"));
     EXPECT_EQ(running->Stop(), 0);
+}
+
+TEST(Program, ASecondStartHandsTheIconSwitchesToTheRunningOne)
+{
+    std::string home = HomeWithStartLog();
+    std::string root = testsupport::MakeTempDir("run");
+    std::string program = testsupport::BuildDir() + "/pelbo";
+    ProgramRun first(program, {"-home=" + home}, root);
+    ASSERT_TRUE(first.WaitReady(home)) << first.Errors();
+    // The mail client's menu entry: hidden by the running instance, then shown again.
+    const std::string entry = root + "/data/applications/pelbo-mail.desktop";
+    for (const char* form : {"-hideicons:Mail", "-showicons:mail"}) {
+        SCOPED_TRACE(form);
+        ProgramRun second(program, {"-home=" + home, form}, root);
+        EXPECT_EQ(second.Wait(), 255);
+        const std::string wanted = std::string("NoDisplay=") + (form[1] == 'h' ? "true" : "false") + "\n";
+        EXPECT_TRUE(first.WaitFor(
+            [&] { return testsupport::ReadFileText(entry).find(wanted) != std::string::npos; }, 10000))
+            << testsupport::ReadFileText(entry);
+    }
+    EXPECT_FALSE(first.Exited());
+    EXPECT_EQ(first.Stop(), 0);
+    EXPECT_EQ(first.Errors(), "");
 }
 
 TEST(Program, AKilledInstanceLeavesNothingThatBlocksAndDirectoriesRunSideBySide)

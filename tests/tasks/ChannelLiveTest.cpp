@@ -232,23 +232,9 @@ protected:
     {
         Events().Clear();
         mgr = TaskMgr::Get();
-        mgr->SetScheduler(nullptr);
-        mgr->SetStatusSink(&recorder);
-        mgr->SetLogWriter(&recorder);
-        mgr->SetHost(&recorder);
-        mgr->SetLogWindow(&recorder);
-        StartTaskMgr();
+        StartTaskMgrWithRecorder(recorder);
     }
-    void TearDown() override
-    {
-        StopTaskMgr();
-        PumpFor(20);
-        mgr->SetStatusSink(nullptr);
-        mgr->SetLogWriter(nullptr);
-        mgr->SetHost(nullptr);
-        mgr->SetLogWindow(nullptr);
-        mgr->SetScheduler(nullptr);
-    }
+    void TearDown() override { StopTaskMgrWithDoubles(); }
 
     std::vector<std::string> Lines(const std::string& prefix) const
     {

@@ -182,6 +182,10 @@ TEST_F(ChannelRetryTest, WithoutRetriesAndOnTheUpdateServerTheFirstFailureIsFina
     updateChannel->HandleError(false, false, "No answer.");
     EXPECT_EQ(updateChannel->GetChannelState(), TaskChannel::CS_FINISHED);
     EXPECT_EQ(check.GetResult(), TaskBase::TR_FAILED);
+    // The update check reports its own outcome (no error-log entry, no notice); the
+    // text stays the task's final message.
+    EXPECT_EQ(check.GetStatusText(), "No answer.");
+    EXPECT_EQ(check.GetFinalMessage(), "No answer.");
 }
 
 TEST_F(ChannelRetryTest, QuietFailuresRetryAtOnceOnlyAFewTimesInARow)

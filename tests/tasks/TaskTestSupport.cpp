@@ -290,6 +290,17 @@ FakeScheduler* StartTaskMgrWithDoubles(Recorder& recorder)
     return scheduler;
 }
 
+void StartTaskMgrWithRecorder(Recorder& recorder)
+{
+    TaskMgr* mgr = TaskMgr::Get();
+    mgr->SetScheduler(nullptr);
+    mgr->SetStatusSink(&recorder);
+    mgr->SetLogWriter(&recorder);
+    mgr->SetHost(&recorder);
+    mgr->SetLogWindow(&recorder);
+    StartTaskMgr();
+}
+
 void StopTaskMgrWithDoubles()
 {
     TaskMgr* mgr = TaskMgr::Get();

@@ -171,6 +171,8 @@ public:
 // and the host, and starts the task manager; the second stops it and takes them back.
 FakeScheduler* StartTaskMgrWithDoubles(Recorder& recorder);
 void StopTaskMgrWithDoubles();
+// The same with the task manager's real scheduler (no throttle): channels run.
+void StartTaskMgrWithRecorder(Recorder& recorder);
 
 // A started task manager with the doubles registered and the test's UI strings.
 class TaskMgrFixture : public ::testing::Test {

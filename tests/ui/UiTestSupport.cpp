@@ -14,6 +14,8 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dialog.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 #include <wx/wfstream.h>
 #include <wx/window.h>
@@ -107,6 +109,21 @@ void Screenshot(wxWindow* window, const std::string& name)
         argv[i] = args[i].wc_str();
     argv[std::size(args)] = nullptr;
     EXPECT_EQ(wxExecute(argv, wxEXEC_SYNC | wxEXEC_NODISABLE), 0) << name;
+}
+
+void ScreenshotFileDialog(wxDialog& dialog, const std::string& name)
+{
+    const char* dir = getenv("PELBO_SCREENSHOT_DIR");
+    if (!dir || !*dir)
+        return;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        const wxString file = AnsiToWx(std::string(dir) + "/" + name + ".png");
+        EXPECT_EQ(wxExecute("import -window root \"" + file + "\"", wxEXEC_SYNC | wxEXEC_NODISABLE), 0) << name;
+        dialog.EndModal(wxID_CANCEL);
+    });
+    timer.StartOnce(1500);
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL) << name;
 }
 
 bool PumpUntil(const std::function<bool()>& done, int milliseconds)

@@ -10,6 +10,7 @@
 #include <vector>
 #include <wx/event.h>
 
+class wxDialog;
 class wxWindow;
 
 namespace uitest {
@@ -44,6 +45,10 @@ bool FocusIsIn(const wxWindow* window);
 // With PELBO_SCREENSHOT_DIR set (tools/screenshots.sh), saves what the window shows
 // there as <name>.png; otherwise does nothing.
 void Screenshot(wxWindow* window, const std::string& name);
+// The same for a file dialog of the toolkit's own, run modally and cancelled after the
+// shot: the native chooser tells the toolkit no size of its own, so the whole screen
+// is saved.
+void ScreenshotFileDialog(wxDialog& dialog, const std::string& name);
 
 // Answers every message box with the answer and keeps the requests.
 class BoxRecorder {

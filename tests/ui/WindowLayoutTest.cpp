@@ -226,6 +226,54 @@ TEST_F(WindowLayoutTest, ClosingKeepsTheLastNormalGeometryAndAlwaysSaves)
     manager.SetDocument(nullptr);
 }
 
+TEST_F(WindowLayoutTest, ClonesAreCopiesOfTheirOwnAndOnlyFreeStandingElementsAreFreed)
+{
+    MemoryDoc doc;
+    manager.SetDocument(&doc);
+    xmlNodePtr stored = manager.GetLayoutNode("wxdialog-dialog-source", true);
+    ASSERT_NE(stored, nullptr);
+    xmlNewChild(stored, nullptr, BAD_CAST "columns", BAD_CAST "70,217");
+    WindowLayout source(stored);
+    source.SetPosition(wxPoint(10, 20));
+    source.SetSize(wxSize(300, 200));
+
+    // A changed clone leaves its source as it was; its element is a free
+    // "windowlayout" with the source's attributes and children.
+    std::unique_ptr<WindowLayout> clone = source.Clone();
+    ASSERT_NE(clone->GetNode(), nullptr);
+    EXPECT_EQ(Flat(clone->GetNode()),
+              "<windowlayout position=\"10,20\" size=\"300,200\"><columns>70,217</columns></windowlayout>");
+    EXPECT_EQ(clone->GetNode()->parent, nullptr);
+    clone->SetSize(wxSize(640, 480));
+    EXPECT_EQ(source.GetSize(), wxSize(300, 200));
+    EXPECT_EQ(clone->GetSize(), wxSize(640, 480));
+
+    // Copying back, and onto itself (nothing).
+    clone->CopyTo(source);
+    EXPECT_EQ(source.GetSize(), wxSize(640, 480));
+    clone->CopyTo(*clone);
+    EXPECT_EQ(clone->GetSize(), wxSize(640, 480));
+    clone.reset();  // its element goes with it (the sanitizer run sees no leak)
+
+    // Releasing a wrapper leaves the element in its document.
+    source.ReleaseNode();
+    EXPECT_EQ(source.GetNode(), nullptr);
+    EXPECT_EQ(manager.GetLayoutNode("wxdialog-dialog-source", false), stored);
+    EXPECT_EQ(WindowLayout(stored).GetSize(), wxSize(640, 480));
+
+    // A layout of its own whose element was linked into the document since: the
+    // document owns it now, and keeps it.
+    xmlNodePtr linked = nullptr;
+    {
+        WindowLayout fresh;
+        EXPECT_STREQ(reinterpret_cast<const char*>(fresh.GetNode()->name), "windowlayout");
+        fresh.SetSize(wxSize(1, 2));
+        linked = xmlAddChild(stored, fresh.GetNode());
+    }
+    EXPECT_EQ(WindowLayout(linked).GetSize(), wxSize(1, 2));
+    manager.SetDocument(nullptr);
+}
+
 TEST_F(WindowLayoutTest, WithoutADocumentNothingIsStoredAndWindowsAreCentred)
 {
     WindowLayoutManager& shared = GetWindowLayoutManager();

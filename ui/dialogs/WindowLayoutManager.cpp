@@ -72,6 +72,35 @@ std::unique_ptr<WindowLayoutManager> g_manager;
 
 // ---- WindowLayout ------------------------------------------------------------------
 
+WindowLayout::WindowLayout() : XmlNodeObj("windowlayout"), m_owned(true) {}
+
+void WindowLayout::CopyTo(XmlNodeObj& other)
+{
+    if (&other == this)
+        return;
+    CritSectLock lock(this);
+    CritSectLock otherLock(&other);
+    XmlNodeObj::CopyTo(other);
+}
+
+std::unique_ptr<WindowLayout> WindowLayout::Clone()
+{
+    auto clone = std::make_unique<WindowLayout>();
+    CopyTo(*clone);
+    return clone;
+}
+
+void WindowLayout::ReleaseNode()
+{
+    if (m_owned) {
+        // The base frees a node only while it has neither parent nor document.
+        XmlNodeObj::ReleaseNode();
+        m_owned = false;
+        return;
+    }
+    Detach();
+}
+
 wxPoint WindowLayout::GetPosition()
 {
     int x, y;

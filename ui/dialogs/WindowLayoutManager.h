@@ -8,18 +8,31 @@
 
 #include "settings/XmlNodeObj.h"
 
+#include <memory>
 #include <string>
 #include <wx/gdicmn.h>
 
 class XmlDocNodeObj;
 class wxWindow;
 
-// One window's element, wrapped without being owned: releasing the wrapper leaves
-// the element in its document.
+// One window's element. A wrapped element is never freed by the wrapper: releasing
+// it leaves the element where it is (in its document, or with its owner). A layout
+// of its own (the default constructor, Clone) owns its free-standing element and
+// frees it with itself, unless the element was linked into a tree meanwhile.
 class WindowLayout : public XmlNodeObj {
 public:
+    // A new free-standing "windowlayout" element, owned.
+    WindowLayout();
     explicit WindowLayout(xmlNodePtr element) : XmlNodeObj(element) {}
-    ~WindowLayout() override { Detach(); }
+    ~WindowLayout() override { ReleaseNode(); }
+
+    // The element's attributes and children into the other layout's element (the
+    // same object: nothing).
+    void CopyTo(XmlNodeObj& other) override;
+    // A layout of its own over a copy of this one's content; the caller owns it.
+    virtual std::unique_ptr<WindowLayout> Clone();
+    // Drops the element; frees it only when it is owned and still free-standing.
+    void ReleaseNode() override;
 
     // "position" and "size" read as "x,y": a missing item reads 0, a missing
     // attribute (-1, -1).
@@ -30,6 +43,9 @@ public:
     // The window's geometry, unless it is a frame or dialog that is full-screen,
     // maximised or minimised: then the element keeps its last normal geometry.
     void StoreWindow(wxWindow* window);
+
+private:
+    bool m_owned = false;
 };
 
 class WindowLayoutManager {
