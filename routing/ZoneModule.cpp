@@ -10,6 +10,7 @@
 #include "platform/OsPath.h"
 #include "routing/FilterAnalysisInfo.h"
 #include "routing/log/RouteLogWindow.h"
+#include "routing/training/TrainingCommands.h"
 #include "settings/ParamValues.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
@@ -296,6 +297,18 @@ void PushJunkFilterParams() { PushParams(kJunkFilterParams, GetZonePelboStatics(
 
 void PushRouterParams() { PushParams(kRouterParams, GetZonePelboStatics().routerCfg.GetNode()); }
 
+void PullJunkFilterParams()
+{
+    if (xmlNodePtr node = GetZonePelboStatics().junkFilter.cfg.GetNode())
+        ReadParamsFromXml(kJunkFilterParams, int(std::size(kJunkFilterParams)), node);
+}
+
+void PullContentFilterParams()
+{
+    if (xmlNodePtr node = GetZonePelboStatics().contentFilter.GetConfig().GetNode())
+        ReadParamsFromXml(kContentFilterParams, int(std::size(kContentFilterParams)), node);
+}
+
 void OnZoneParamsChanged(ParamsChangedEvent& event)
 {
     event.Skip();
@@ -348,6 +361,8 @@ bool InitZoneModule(const std::string& dataDir)
     SetZoneFilter(&module.contentView);
     SetJunkAnalysis(&module.junkAnalysis);
     SetZoneRouter(&module.router, &module.routerCfg);
+    // Moves of messages train the filters; the training commands reach them.
+    InstallTrainingCommands();
     Gate().Open();
     SetZoneMsgRouterFactory(&NewModuleMsgRouter);
     g_running = true;
@@ -365,6 +380,7 @@ void ShutdownZoneModule()
     // A retrieval that starts from now on files mail where the filters say; one under
     // way has its next message refused, and the decision it is making now ends first.
     SetZoneRouter(nullptr, nullptr);
+    SetMessageRouting(nullptr);
     Gate().Close();
     // Only once no decision runs: a decision holds the computed properties it asks.
     DestroyNodePropRegistry();

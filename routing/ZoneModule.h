@@ -77,6 +77,9 @@ ZabHelper& GetZabHelper();
 // routing switches into the router's.
 void PushJunkFilterParams();
 void PushRouterParams();
+// The other way: the settings elements' values into the parameters (not committed).
+void PullJunkFilterParams();
+void PullContentFilterParams();
 // The application's notice of committed parameters: the junk-filter group or the
 // routing switches pushed again when one of theirs changed. The content classifier
 // keeps the settings it started with until the next start.

@@ -29,6 +29,8 @@
 namespace articletransfer {
 
 std::atomic<MessageRouting*> g_routing{nullptr};
+// The training command's move in force (UI thread only).
+const MoveTrainingRequest* g_training = nullptr;
 
 constexpr uint32_t kTargetFullError = 0x25C289F;
 constexpr uint32_t kTargetFullMsg = 11334;
@@ -107,12 +109,12 @@ FolderMgrX& Folders()
 // The routing command with its question after a failure: 0 copy the message, 1 skip
 // it, 2 stop.
 int RunRouting(ArticleList& source, const ArticleRec& record, int32_t row, ArticleList& target, int mode,
-               bool single, int32_t remaining, uint32_t titleId)
+               bool single, int32_t remaining, uint32_t titleId, MoveRoutingState& state)
 {
     MessageRouting* routing = g_routing.load();
     if (!routing)
         return 0;
-    while (routing->ZoneMessageCommand(source, record, row, target, mode, single) != 0) {
+    while (routing->ZoneMessageCommand(source, record, row, target, mode, single, state) != 0) {
         int answer = AskCancelRemaining(remaining, titleId);
         if (answer != 0)
             return answer;
@@ -130,7 +132,25 @@ std::string GroupLine(const GroupPropsBase& sourceProps, const ArticleRec& recor
     return "X-Pelbo-Group: " + (plan ? plan->groupName : std::string()) + "\r\n";
 }
 
+// The state of one move: the training command's choices when one is in force.
+std::unique_ptr<MoveRoutingState> NewRoutingState()
+{
+    auto state = std::make_unique<MoveRoutingState>();
+    if (g_training)
+        state->training = g_training->training;
+    return state;
+}
+
 } // namespace articletransfer
+
+const MoveTrainingRequest* GetMoveTrainingRequest() { return articletransfer::g_training; }
+
+ScopedMoveTraining::ScopedMoveTraining(const MoveTrainingRequest& request) : m_previous(articletransfer::g_training)
+{
+    articletransfer::g_training = &request;
+}
+
+ScopedMoveTraining::~ScopedMoveTraining() { articletransfer::g_training = m_previous; }
 
 MessageRouting* GetMessageRouting() { return articletransfer::g_routing.load(); }
 MessageRouting* SetMessageRouting(MessageRouting* routing) { return articletransfer::g_routing.exchange(routing); }
@@ -294,6 +314,9 @@ bool ArticleListData::TransferMessages(const BitSet& rows, ArticleListData& targ
         BlkFile& sourceData = GetDataFile();
         BlkFile& targetData = target.GetDataFile();
         const uint32_t textId = kProgressText[mode >= 0 && mode <= 4 ? mode : 1];
+        // The routing commands of the messages share one state; what they change in the
+        // address book is undone with the move.
+        std::unique_ptr<MoveRoutingState> routingState = NewRoutingState();
         auto freeCopies = [&] {
             for (uint32_t block : copies)
                 FreeStoredMessage(&targetData, block);
@@ -313,7 +336,7 @@ bool ArticleListData::TransferMessages(const BitSet& rows, ArticleListData& targ
                                           FormatMsg(textId, int(position + 1), int(m), subject.c_str()), 2);
                 if ((mode == 1 || mode == 4) && !targetIsTrash && m_list && target.m_list) {
                     int outcome = RunRouting(*m_list, record, row, *target.m_list, mode, m <= 1, m - position,
-                                             kRoutingFailedTitle);
+                                             kRoutingFailedTitle, *routingState);
                     if (outcome == 1)
                         continue;
                     if (outcome == 2)
@@ -372,8 +395,13 @@ bool ArticleListData::TransferMessages(const BitSet& rows, ArticleListData& targ
             throw;
         }
         target.RecountUnread();
-        if (undo && mode >= 0 && mode <= 2 && !created.IsEmpty() && target.m_list && m_list)
-            undo->Push(mode + 1, m_list->GetDocKey(), target.m_list->GetDocKey(), created, Ptr<IUndoableAction>());
+        if (undo && mode >= 0 && mode <= 2 && !created.IsEmpty() && target.m_list && m_list) {
+            // A group of actions left empty is not filed.
+            Ptr<IUndoableAction> actions;
+            if (!routingState->undo.IsEmpty())
+                actions = Ptr<IUndoableAction>(new UndoableActionGroup(std::move(routingState->undo)));
+            undo->Push(mode + 1, m_list->GetDocKey(), target.m_list->GetDocKey(), created, actions);
+        }
     }
     if (mode >= 1 && mode <= 4 && !done.IsEmpty()) {
         BusyCursor busy;
@@ -398,6 +426,7 @@ bool ArticleListData::ApplyRoutingCommand(const BitSet* rows, ArticleListData& t
         rows = &all;
     }
     int32_t processed = 0;
+    std::unique_ptr<MoveRoutingState> routingState = NewRoutingState();
     BitSetIterator it(*rows);
     for (int row = it.Next(); row != BitSetIterator::End; row = it.Next()) {
         int outcome = 0;
@@ -409,7 +438,7 @@ bool ArticleListData::ApplyRoutingCommand(const BitSet* rows, ArticleListData& t
                                       2);
             dlg->SetPosition(uint32_t(processed));
             outcome = RunRouting(*m_list, record, row, *target.m_list, mode, false, count - processed,
-                                 kRoutingFailedRowsTitle);
+                                 kRoutingFailedRowsTitle, *routingState);
         }
         if (outcome == 1)
             continue;

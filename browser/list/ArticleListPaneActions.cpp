@@ -331,7 +331,8 @@ void ArticleListPane::CopyOrMove(int id, bool move)
     const FolderId target = CopyMenuMgrX::Get().FolderForCommand(id, list->GetFolder(), false);
     auto& transfer = GetMessageListServices().moveMessages;
     if (target && transfer)
-        transfer(*list, m_view->SelectedPositions(), target, move, GetProgressOwner());
+        // From the pane, so that the move finds the browse window's undo list.
+        transfer(*list, m_view->SelectedPositions(), target, move, this);
 }
 
 void ArticleListPane::OnCopyToFolder(wxCommandEvent& event) { CopyOrMove(event.GetId(), false); }
@@ -353,7 +354,7 @@ void ArticleListPane::OnMoveToJunk(wxCommandEvent&)
     const FolderId junk = GetFolderMgr()->GetSpecialFolder(listpaneactions::kJunkRole);
     auto& transfer = GetMessageListServices().moveMessages;
     if (list && junk && list->GetFolder() != junk && m_view->HasSelection() && transfer)
-        transfer(*list, m_view->SelectedPositions(), junk, true, GetProgressOwner());
+        transfer(*list, m_view->SelectedPositions(), junk, true, this);
 }
 
 void ArticleListPane::OnExplainFilterAndRouting(wxCommandEvent&)

@@ -19,6 +19,7 @@
 #include "routing/ZoneMsgRouter.h"
 #include "routing/ZoneRouter.h"
 #include "routing/log/RouterLogMgr.h"
+#include "routing/training/TrainingCommands.h"
 #include "routing/ui/RouteExplanation.h"
 #include "settings/Params.h"
 #include "settings/RoutingServices.h"
@@ -114,24 +115,6 @@ std::vector<std::string> FolderPersonaEntries(ZabMgr& book, const std::string& f
     return names;
 }
 
-// The message text the router reads: from the first part to the end, or only the
-// first part when that is longer than [Rbi] MaxAnalyzeLength.
-std::string RoutedText(const Message& message)
-{
-    std::unique_ptr<IStreamStore> in = message.OpenStreamFromFirstPart();
-    if (!in)
-        return std::string();
-    const int32_t limit = GetParamInt(PRM_Rbi_MaxAnalyzeLength);
-    StoreReader& reader = in->GetReader();
-    if (limit >= 0 && reader.GetLength() - reader.GetPosition() > uint64_t(limit))
-        in = message.OpenFirstPartStream();
-    std::string text;
-    char buffer[4096];
-    while (in && (in->read(buffer, sizeof buffer) || in->gcount() > 0))
-        text.append(buffer, size_t(in->gcount()));
-    return text;
-}
-
 } // namespace messageexplain
 
 using namespace messageexplain;
@@ -176,7 +159,7 @@ xmlNodePtr ReplayRouting(Message& message, int32_t size)
     if (ZoneRouter* engine = GetZoneRouter())
         if (ZoneFilter* content = engine->GetContentFilter())
             content->RecomputeIfChanged();
-    std::istringstream stream(RoutedText(message));
+    std::istringstream stream(ReadFilterText(message));
     ZoneRouteInfo info;
     xmlNodePtr record = nullptr;
     // Reported only: nothing is trained, logged or set into the message.

@@ -30,6 +30,7 @@
 #include "ui/Resources.h"
 
 #include <ctime>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <set>
@@ -51,9 +52,12 @@ std::string HomePathOf(FolderId id, const char* extension) { return HomePath(Fol
 // the rows it was asked about.
 class RoutingDouble : public MessageRouting {
 public:
-    int ZoneMessageCommand(ArticleList&, const ArticleRec&, int32_t row, ArticleList&, int mode, bool) override
+    int ZoneMessageCommand(ArticleList&, const ArticleRec&, int32_t row, ArticleList&, int mode, bool,
+                           MoveRoutingState& state) override
     {
         calls.push_back({row, mode});
+        if (addAction)
+            state.undo.Add(Ptr<IUndoableAction>(addAction()));
         if (results.empty())
             return 0;
         int result = results.front();
@@ -62,6 +66,8 @@ public:
     }
     void NoteMoveToJunk(FolderId target) override { noted.push_back(target); }
     std::vector<int> results;
+    // Each call adds the action made here to the move's group, when set.
+    std::function<IUndoableAction*()> addAction;
     std::vector<std::pair<int32_t, int>> calls;
     std::vector<FolderId> noted;
 };
@@ -413,6 +419,35 @@ TEST_F(TransferTest, CopyMoveAndDeleteToTrashAreUndoneNewestFirst)
     EXPECT_FALSE(undo.CanUndo());
     // The move back and the copies' removal asked nothing and recorded nothing.
     EXPECT_TRUE(asked.empty());
+}
+
+// What the routing commands of a move changed besides the messages is one group of
+// actions filed with the move's entry, undone with it in the order they were made; a
+// move whose commands changed nothing files no group.
+TEST_F(TransferTest, TheRoutingActionsOfAMoveAreUndoneWithIt)
+{
+    struct Logged : IUndoableAction {
+        Logged(std::vector<int>& log, int n) : log(log), n(n) {}
+        void Redo() override {}
+        void Undo() override { log.push_back(n); }
+        std::vector<int>& log;
+        int n;
+    };
+    std::vector<int> undone;
+    int made = 0;
+    routing.addAction = [&] { return new Logged(undone, ++made); };
+    MoveUndoList undo;
+    ASSERT_TRUE(Source().MoveMessages(BitSetOf({2, 4}), ArticleList::MakeKey(kTarget), 1, false, true, 0, nullptr,
+                                      &undo));
+    EXPECT_EQ(made, 2);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(undone, (std::vector<int>{1, 2}));
+
+    routing.addAction = nullptr;
+    ASSERT_TRUE(Source().MoveMessages(BitSetOf({0}), ArticleList::MakeKey(kTarget), 1, false, true, 0, nullptr,
+                                      &undo));
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(undone.size(), 2u);
 }
 
 TEST_F(TransferTest, AFullTargetOrAFailedIndexWriteCopiesNothingAndLeaksNoBlock)

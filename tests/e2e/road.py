@@ -61,6 +61,8 @@ def trace(text):
 
 START_LIMIT = 3.0      # the main window is up within this many seconds
 UI_WAIT = 10.0         # a window or widget reacting to input
+SCREEN_HEIGHT = 1024   # the desktop's screen (desktop.py starts Xvfb 1280x1024)
+MENU_ARROW_CLEARANCE = 40  # pixels above the screen's bottom where a long menu's scroll arrow may lie
 TASK_WAIT = 60.0       # a task against the loopback server
 EXIT_LIMIT = 2.0       # the program ends within this many seconds of the user's request
 # GTK takes a button release on a menu item within half a second of the press that
@@ -321,7 +323,26 @@ class Road:
         except StepFailed:
             self.desk.key("Escape")
             raise StepFailed(f"{path} is disabled")
+        self.scroll_into_view(chain[-2], item)
         self.choose_item(item)
+
+    def scroll_into_view(self, menu, item):
+        """A menu taller than the screen shows a part of its items, with a scroll arrow
+        over its bottom edge: the mouse wheel over it scrolls down until the item stands
+        clear of the arrow, as a person would. A menu that does not move is left as it is."""
+        for _ in range(40):
+            _, y = centre(item)
+            if y < SCREEN_HEIGHT - MENU_ARROW_CLEARANCE:
+                return
+            over = next((c for c in children(menu)
+                         if showing(c) and 0 < centre(c)[1] < SCREEN_HEIGHT - 2 * MENU_ARROW_CLEARANCE), None)
+            if over is None:
+                return
+            self.desk.click_at(*centre(over), button=5)
+            try:
+                wait_until("the menu to scroll", lambda: centre(item)[1] != y, 0.5)
+            except StepFailed:
+                return
 
     def _menu_chain(self, menu, name):
         """The menus from menu down to its item called name (menu first), or None."""
@@ -3601,19 +3622,18 @@ class Road:
     def data_dir(self):
         return os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo")
 
-    def junk_list(self, *trained):
-        """pelbo_train_junk (beside the queue tool) over the data directory's junk
-        word list: trains it on the (kind, file) pairs given, and reads its message
-        counts (mail, junk)."""
-        tool = os.path.join(os.path.dirname(os.path.abspath(self.args.queue_tool)), "pelbo_train_junk")
-        argv = [tool, os.path.join(self.data_dir(), "junk.zf")]
-        for kind, path in trained:
-            argv += [kind, path]
-        done = subprocess.run(argv, capture_output=True, text=True, timeout=60)
-        counts = re.fullmatch(r"mail (\d+) junk (\d+)\n", done.stdout)
-        if done.returncode != 0 or not counts:
-            raise StepFailed(f"{tool} failed: {done.stdout!r} {done.stderr!r}")
-        return int(counts.group(1)), int(counts.group(2))
+    def junk_counts(self):
+        """The message counts (mail, junk) of the data directory's junk word list, read
+        from its " COUNTS " record; (0, 0) while there is no list."""
+        path = os.path.join(self.data_dir(), "junk.zf")
+        if not os.path.exists(path):
+            return 0, 0
+        with open(path, "rb") as f:
+            data = f.read()
+        at = data.find(b"\x08 COUNTS ")
+        if at < 0:
+            raise StepFailed(f"the junk word list {path} has no counts")
+        return struct.unpack_from("<II", data, at + 9)
 
     def day_log(self):
         """The text of today's routing log file."""
@@ -3693,25 +3713,30 @@ class Road:
             raise StepFailed(f"{failure}: before {before}, now {self.unread_by_folder()}")
 
     def step8w_mail_routed(self):
-        """Check Mail with routing: a mail from a contact whose entry names a folder is
-        filed into that folder, a mail like the junk the junk filter was trained on into
-        Junk, each with its X-Pelbo fields; the day's routing log holds both; after
-        quitting and starting again the training is kept and junk still goes to Junk."""
+        """Check Mail with routing: the junk filter learns what junk looks like from
+        sample junk that Check Mail fetches into the Inbox and Message > Move to Junk
+        moves into Junk; then a mail from a contact whose entry names a folder is filed
+        into that folder, a mail like the junk into Junk, each with its X-Pelbo fields;
+        the day's routing log holds both; after quitting and starting again the training
+        is kept and junk still goes to Junk."""
         if "8f" not in self.done or "3b" not in self.done:
             raise StepFailed("the mail account and the colleague's contact were not made")
-        # The colleague's entry gets the folder the mail sent to them was filed in (Sent), and
-        # the junk filter learns what junk looks like, while the program is not running.
+        # The colleague's entry gets the folder the mail sent to them was filed in (Sent).
         folder = self.sent_mail_folder(SENT_NOW_SUBJECT)
         self.quit_program()
         self.give_contact_folder(COMPOSED_RCPT, folder)
-        trained = []
-        for n in range(3):
-            path = os.path.join(self.root, f"junk-sample-{n}.eml")
-            with open(path, "w") as f:
-                f.write(self.junk_mail(f"sample{n}", f"Sample {n}: casino jackpot"))
-            trained.append(("junk", path))
-        mail, junk = self.junk_list(*trained)
+        mail, junk = self.junk_counts()
         self.start_program()
+        samples = [f"Sample {n}: casino jackpot" for n in range(3)]
+        for n, subject in enumerate(samples):
+            self.dovecot.deliver_text(f"s{n}", self.junk_mail(f"sample{n}", subject))
+        self.check_routed_mail({"Inbox": len(samples)})
+        for subject in samples:
+            self.choose_message("Inbox", subject)
+            self.menu("Message", "Move to Junk")
+            # The first move into Junk says what the Junk folder is for.
+            self.dismiss_tip("Messages moved into the Junk folder")
+            wait_until(f"{subject!r} to leave the Inbox", lambda: not self.listed_now(subject), UI_WAIT)
         self.dovecot.deliver_text("w1", f"From: Colleague <{COMPOSED_RCPT}>\nTo: {MAIL_USER}@example.org\n"
                                         f"Subject: {ROUTED_KNOWN_SUBJECT}\nDate: Tue, 15 Dec 2026 08:00:00 +0000\n"
                                         f"Message-ID: <known8w@example.org>\n\nThe minutes of the meeting.\n")
@@ -3728,17 +3753,18 @@ class Road:
         logged = self.day_log()
         if "known8w@example.org" not in logged or "junk8w@lottery.example" not in logged:
             raise StepFailed(f"the day's routing log does not hold both mails: {logged[-600:]!r}")
-        # Exit saves what routing trained; the next start takes it up again.
+        # Exit saves what the moves and routing trained; the next start takes it up again.
         self.quit_program()
-        kept_mail, kept_junk = self.junk_list()
-        if kept_mail < mail + 1 or kept_junk < junk + 1:
+        kept_mail, kept_junk = self.junk_counts()
+        if kept_mail < mail + 1 or kept_junk < junk + len(samples) + 1:
             raise StepFailed(f"the saved word list counts {kept_mail} mail and {kept_junk} junk messages, "
-                             f"after {mail} and {junk} before routing trained")
+                             f"after {mail} and {junk} before the moves and routing trained")
         self.start_program()
         self.dovecot.deliver_text("w3", self.junk_mail("junk8w2", ROUTED_JUNK_SUBJECTS[1]))
         self.check_routed_mail({"Junk": 1, "Inbox": 0})
-        return (f"the colleague's mail in Sent ({folder}), junk in Junk; the day's log holds both; "
-                f"{kept_mail} mail and {kept_junk} junk messages trained are kept, and junk goes to Junk again")
+        return (f"{len(samples)} samples moved to Junk trained the filter; the colleague's mail in Sent ({folder}), "
+                f"junk in Junk; the day's log holds both; {kept_mail} mail and {kept_junk} junk messages trained "
+                f"are kept, and junk goes to Junk again")
 
     def step8a_explain_and_route_log(self):
         """Message > Explain Filters and Routing on the mail routing filed into Junk shows
@@ -3777,6 +3803,45 @@ class Road:
         self.button(log, "Close")
         self.gone("Routing Log")
         return f"the explanation names Junk; the routing log lists {len(rows)} records"
+
+    def step8ab_junk_move_undone(self):
+        """The colleague's mail moved into Junk: the question about their contact is
+        answered with its first choice (check their mail for junk), which the address
+        book keeps; Edit > Undo Move brings the mail back and switches the check off."""
+        if "8w" not in self.done:
+            raise StepFailed("the routing step did not run")
+        listed = self.choose_message("Sent", ROUTED_KNOWN_SUBJECT)
+        self.menu("Message", "Move to Junk")
+        self.dismiss_tip("Messages moved into the Junk folder")
+        question = self.window("Junk From a Contact")
+        self.shot("8ab-junk-contact-question")
+        self.button(question, "OK")
+        self.gone("Junk From a Contact")
+        wait_until("the mail to leave Sent", lambda: not self.listed_now(ROUTED_KNOWN_SUBJECT), UI_WAIT)
+        if not self.contact_junk_detect(COMPOSED_RCPT):
+            raise StepFailed(f"the contact of {COMPOSED_RCPT} does not check for junk after the answer")
+        # The list, where the move was made, undoes it (the questions took the focus).
+        self.click(listed)
+        self.menu_path("Edit", ["Undo Move"])
+        wait_until("the mail back in Sent", lambda: self.listed_now(ROUTED_KNOWN_SUBJECT), UI_WAIT)
+        wait_until("the contact's junk check off again", lambda: not self.contact_junk_detect(COMPOSED_RCPT),
+                   UI_WAIT)
+        return f"moved to Junk and undone: the mail is back in Sent, {COMPOSED_RCPT}'s junk check off again"
+
+    def listed_now(self, subject):
+        """Whether the message list shown now has a row with the subject."""
+        found = self.message_list()
+        return bool(found) and any(r.split(" | ")[0].strip() == subject for r in found[2])
+
+    def contact_junk_detect(self, address):
+        """Whether the address book file's contact holding the address checks for junk."""
+        import xml.etree.ElementTree as ET
+        with open(os.path.join(self.data_dir(), "contact.xml"), "rb") as f:
+            root = ET.fromstring(f.read())
+        for contact in root.iter("contact"):
+            if any((e.text or "").strip().lower() == address for e in contact.iter("email")):
+                return contact.get("junkdetect") == "true"
+        raise StepFailed(f"no contact holds {address}")
 
     def step9_exit_with_stalled_server(self):
         """A news server that stops answering in the middle of the group list: File >
@@ -3833,7 +3898,7 @@ class Road:
         why = ms.unavailable()
         if why:
             self.unreachable.update({"3b": why, "3c": why, "8y": why, "3d": why, "8c": why, "8d": why, "8w": why,
-                                     "10": why, "8q": why, "8a": why})
+                                     "10": why, "8q": why, "8a": why, "8ab": why})
         else:
             self.dovecot = ms.DovecotServer(os.path.join(self.root, "dovecot"), MAIL_USER, MAIL_PASSWORD)
             self.servers.append(self.dovecot)
@@ -3977,6 +4042,8 @@ class Road:
              self.step8w_mail_routed),
             ("8a", "Message > Explain Filters and Routing on the junk mail names Junk; Window > Routing Log lists "
                    "both routed mails", self.step8a_explain_and_route_log),
+            ("8ab", "the colleague's mail moved into Junk with its contact set to check for junk; Edit > Undo Move "
+                    "brings it back and the check off", self.step8ab_junk_move_undone),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
             ("10", "a second fresh start: the set-up wizard in front; news, POP3 and SMTP servers typed as "
                    "127.0.0.1:PORT reach the servers",
