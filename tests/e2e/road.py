@@ -3804,7 +3804,7 @@ class Road:
         self.gone("Routing Log")
         return f"the explanation names Junk; the routing log lists {len(rows)} records"
 
-    def step8ab_junk_move_undone(self):
+    def step8ac_junk_move_undone(self):
         """The colleague's mail moved into Junk: the question about their contact is
         answered with its first choice (check their mail for junk), which the address
         book keeps; Edit > Undo Move brings the mail back and switches the check off."""
@@ -3814,7 +3814,7 @@ class Road:
         self.menu("Message", "Move to Junk")
         self.dismiss_tip("Messages moved into the Junk folder")
         question = self.window("Junk From a Contact")
-        self.shot("8ab-junk-contact-question")
+        self.shot("8ac-junk-contact-question")
         self.button(question, "OK")
         self.gone("Junk From a Contact")
         wait_until("the mail to leave Sent", lambda: not self.listed_now(ROUTED_KNOWN_SUBJECT), UI_WAIT)
@@ -3898,7 +3898,7 @@ class Road:
         why = ms.unavailable()
         if why:
             self.unreachable.update({"3b": why, "3c": why, "8y": why, "3d": why, "8c": why, "8d": why, "8w": why,
-                                     "10": why, "8q": why, "8a": why, "8ab": why})
+                                     "10": why, "8q": why, "8a": why, "8ac": why})
         else:
             self.dovecot = ms.DovecotServer(os.path.join(self.root, "dovecot"), MAIL_USER, MAIL_PASSWORD)
             self.servers.append(self.dovecot)
@@ -4042,8 +4042,8 @@ class Road:
              self.step8w_mail_routed),
             ("8a", "Message > Explain Filters and Routing on the junk mail names Junk; Window > Routing Log lists "
                    "both routed mails", self.step8a_explain_and_route_log),
-            ("8ab", "the colleague's mail moved into Junk with its contact set to check for junk; Edit > Undo Move "
-                    "brings it back and the check off", self.step8ab_junk_move_undone),
+            ("8ac", "the colleague's mail moved into Junk with its contact set to check for junk; Edit > Undo Move "
+                    "brings it back and the check off", self.step8ac_junk_move_undone),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
             ("10", "a second fresh start: the set-up wizard in front; news, POP3 and SMTP servers typed as "
                    "127.0.0.1:PORT reach the servers",
