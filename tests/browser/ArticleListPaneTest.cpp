@@ -921,8 +921,9 @@ TEST_F(ListCommandsTest, TheMenusOfferEachCommandForItsSelection)
         // The browser installs the real Save As itself.
         {CM_FILEEXPORT, false, true, true},
         {20500, false, true, true},                 {20501, false, true, true},  // the submenus
+        // Printing is installed by the display library, which this program links.
+        {CM_FILEPRINT, false, true, true},
         // Their owners have not installed them yet.
-        {CM_FILEPRINT, false, false, false},
         {CM_EXPORTNZBFILE, false, false, false},    {CM_ADDKILLMSGFILTER, false, false, false},
         {CM_ADDWATCHMSGFILTER, false, false, false}, {CM_ADDTOADDRESSBOOK, false, false, false},
         {CM_ARTICLEANALYZE, false, false, false},   {CM_ARTICLETRAIN, false, false, false},

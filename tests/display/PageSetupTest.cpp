@@ -4,6 +4,7 @@
 // settings file as it was).
 #include "display/print/PageSetup.h"
 
+#include "base/UiStrings.h"
 #include "settings/DataDirectory.h"
 #include "settings/ParamsStatics.h"
 #include "settings/ProgramPaths.h"
@@ -118,7 +119,11 @@ protected:
                                                                            "[Print]\nLeftMargin=100\n"));
         ResetParams();
         InstallIniFileWriter();
+        // The data folder comes without reading the installed program's archive (a
+        // test before may have installed its access); the build's archive serves.
+        Resources::ArchiveAccess* archives = Resources::SetArchiveAccess(nullptr);
         InitProgramPaths(m_program, m_dir.c_str());
+        Resources::SetArchiveAccess(archives);
         uitest::UseBuiltArchive();
     }
     void TearDown() override
