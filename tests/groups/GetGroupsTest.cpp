@@ -275,19 +275,31 @@ TEST_F(GetGroupsTest, AListOf200000GroupsArrivesWhole)
 
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Retrieve(false, false), TaskBase::TR_SUCCEEDED);
-    ASSERT_TRUE(PumpUntil([&] { return testsupport::FileExists(m_dir + "/groupdir.dat"); }, 20000));
+    // The file may be there before the list is (the directory makes it when it
+    // opens): the list is there once a fresh load reads every group.
+    auto freshDirectory = [] {
+        return std::make_unique<GroupDirData>([](ServerIndex& index) {
+            index.Add(1, "Test server", 0);
+            index.BuildDirect();
+        });
+    };
+    std::unique_ptr<GroupDirData> fresh;
+    const auto deadline = start + std::chrono::seconds(120);
+    do {
+        PumpUntil([] { return false; }, 200);
+        if (!testsupport::FileExists(m_dir + "/groupdir.dat"))
+            continue;
+        fresh = freshDirectory();
+        fresh->Load(true);
+    } while ((!fresh || fresh->GroupCount() < size_t(kCount)) && std::chrono::steady_clock::now() < deadline);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     printf("  LIST of %d groups from nnrpd, queued to file written: %.2f s\n", kCount, seconds);
     EXPECT_TRUE(HasLine("logwin", Format("Newsgroups of Test server: %d in all, %d new, 0 removed", kCount, kCount)));
-    GroupDirData fresh([](ServerIndex& index) {
-        index.Add(1, "Test server", 0);
-        index.BuildDirect();
-    });
-    fresh.Load(true);
-    EXPECT_EQ(fresh.GroupCount(), size_t(kCount));
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->GroupCount(), size_t(kCount));
     for (const std::string& name : names) {
         std::set<uint32_t> uids;
-        if (!fresh.FindGroup(name.c_str(), &uids) || uids != std::set<uint32_t>{1}) {
+        if (!fresh->FindGroup(name.c_str(), &uids) || uids != std::set<uint32_t>{1}) {
             ADD_FAILURE() << name << " is missing";
             break;
         }
