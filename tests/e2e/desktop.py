@@ -410,6 +410,14 @@ def showing(node):
     return states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)
 
 
+def selected(node):
+    """A menu item the keyboard or the pointer has selected."""
+    try:
+        return node.getState().contains(pyatspi.STATE_SELECTED)
+    except Exception:
+        return False
+
+
 def enabled(node):
     import pyatspi
     states = node.getState()

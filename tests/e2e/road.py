@@ -42,7 +42,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import desktop as dk  # noqa: E402
-from desktop import StepFailed, wait_until, find, find_all, centre, children, showing, enabled  # noqa: E402
+from desktop import StepFailed, wait_until, find, find_all, centre, children, showing, enabled, selected  # noqa: E402
 import newsservers as ns  # noqa: E402
 import mailservers as ms  # noqa: E402
 
@@ -323,26 +323,42 @@ class Road:
         except StepFailed:
             self.desk.key("Escape")
             raise StepFailed(f"{path} is disabled")
-        self.scroll_into_view(chain[-2], item)
-        self.choose_item(item)
+        if not self.scroll_into_view(chain[-2], item):
+            self.choose_item(item)
 
     def scroll_into_view(self, menu, item):
-        """A menu taller than the screen shows a part of its items, with a scroll arrow
-        over its bottom edge: the mouse wheel over it scrolls down until the item stands
-        clear of the arrow, as a person would. A menu that does not move is left as it is."""
-        for _ in range(40):
-            _, y = centre(item)
-            if y < SCREEN_HEIGHT - MENU_ARROW_CLEARANCE:
-                return
-            over = next((c for c in children(menu)
-                         if showing(c) and 0 < centre(c)[1] < SCREEN_HEIGHT - 2 * MENU_ARROW_CLEARANCE), None)
-            if over is None:
-                return
-            self.desk.click_at(*centre(over), button=5)
-            try:
-                wait_until("the menu to scroll", lambda: centre(item)[1] != y, 0.5)
-            except StepFailed:
-                return
+        """A menu taller than the screen shows a part of its items, with scroll arrows
+        over its edges that also cover items. Its item is reached as a person does with
+        the keyboard: Home or End selects the first or last item (the menu scrolls to
+        it), Down or Up moves over the items that can be chosen, Return chooses. True
+        when the item was chosen so; a menu that fits the screen is left to the mouse."""
+        items = children(menu)
+        last = next((c for c in reversed(items) if showing(c)), None)
+        if last is None or centre(last)[1] < SCREEN_HEIGHT - MENU_ARROW_CLEARANCE:
+            return False
+        at = next((i for i, c in enumerate(items) if c.name == item.name), None)
+        if at is None:
+            return False
+
+        def choosable(nodes):
+            return [c for c in nodes if c.getRoleName() in ("menu item", "check menu item", "menu") and enabled(c)]
+        before, after = choosable(items[:at]), choosable(items[at + 1:])
+        early = self.menu_opened + MENU_PRESS_GAP - time.monotonic()
+        if early > 0:
+            time.sleep(early)
+        if len(before) <= len(after):
+            self.desk.key("Home")
+            steps, key = before, "Down"
+        else:
+            self.desk.key("End")
+            steps, key = after, "Up"
+        time.sleep(0.3)
+        for _ in steps:
+            self.desk.key(key)
+            time.sleep(0.1)
+        time.sleep(0.3)
+        self.desk.key("Return")
+        return True
 
     def _menu_chain(self, menu, name):
         """The menus from menu down to its item called name (menu first), or None."""
@@ -2184,7 +2200,8 @@ class Road:
         for i, node in enumerate(path[:-1]):
             self.open_menu(node, path[i + 1], inside=i > 0)
         wait_until(f"{top} > {item} enabled", lambda: enabled(path[-1]), UI_WAIT)
-        self.choose_item(path[-1])
+        if not self.scroll_into_view(path[-2], path[-1]):
+            self.choose_item(path[-1])
 
     def subject_fields(self):
         return find_all(self.frame, "label", "Subject:")
