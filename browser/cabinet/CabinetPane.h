@@ -53,6 +53,10 @@ using QueueCabinetHeadersFn = std::function<void(uint32_t mode, const std::vecto
 QueueCabinetHeadersFn SetCabinetHeadersQueue(QueueCabinetHeadersFn fn);
 bool IsCabinetHeaderCommand(int id);
 void RunCabinetHeaderCommand(CabinetPane& pane, int id, bool shift);
+// Every message of the selected folders (or of the selected desks' folders) read or
+// unread, after the confirmation the user can turn off (unless the caller asked its
+// own question already).
+void MarkCabinetFolders(CabinetPane& pane, bool read, bool ask);
 
 // The list control of the pane: the arrow, plus and minus keys.
 class CabinetListBrowser : public ListBrowser {
