@@ -8,7 +8,7 @@
 #include "browser/FolderTree.h"
 #include "browser/desks/NewFolderDlg.h"
 #include "content/MsgProps.h"
-#include "settings/ParamValues.h"
+#include "settings/Params.h"
 #include "store/FolderMgr.h"
 #include "store/GroupProps.h"
 #include "ui/WxText.h"
@@ -585,19 +585,12 @@ bool ChooseFolderDlg::TransferDataFromWindow()
 
 void ChooseFolderDlg::PositionDialog()
 {
-    WindowPlacement placement;
-    const bool have = GetParamWindowPlacement(PRM_View_ChooseFolderPosition, placement);
-    RestorePlacement(have, placement);
+    RestorePlacementFrom(PRM_View_ChooseFolderPosition);
 }
 
 void ChooseFolderDlg::OnHidden()
 {
-    WindowPlacement placement;
-    placement.length = WindowPlacement::kLength;
-    placement.showCommand = 1;
-    const wxRect rect = GetRect();
-    placement.normalPosition = WindowRect{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
-    SetParamWindowPlacement(PRM_View_ChooseFolderPosition, placement);
+    StorePlacementIn(PRM_View_ChooseFolderPosition);
 }
 
 void ChooseFolderDlg::OnActivated(wxTreeEvent&)

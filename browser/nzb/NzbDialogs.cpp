@@ -6,7 +6,6 @@
 #include "base/UiStrings.h"
 #include "browser/FolderChoosers.h"
 #include "browser/desks/NewFolderDlg.h"
-#include "settings/ParamValues.h"
 #include "settings/Params.h"
 #include "shell/app/AppCommands.h"
 #include "store/FolderMgr.h"
@@ -182,19 +181,12 @@ bool NzbOptionsDlg::TransferDataFromWindow()
 
 void NzbOptionsDlg::PositionDialog()
 {
-    WindowPlacement placement;
-    const bool have = GetParamWindowPlacement(PRM_View_ImportNzbFilesPosition, placement);
-    RestorePlacement(have, placement);
+    RestorePlacementFrom(PRM_View_ImportNzbFilesPosition);
 }
 
 void NzbOptionsDlg::OnHidden()
 {
-    WindowPlacement placement;
-    placement.length = WindowPlacement::kLength;
-    placement.showCommand = 1;
-    const wxRect rect = GetRect();
-    placement.normalPosition = WindowRect{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
-    SetParamWindowPlacement(PRM_View_ImportNzbFilesPosition, placement);
+    StorePlacementIn(PRM_View_ImportNzbFilesPosition);
 }
 
 void NzbOptionsDlg::AddEntries(size_t from)

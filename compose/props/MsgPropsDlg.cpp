@@ -10,7 +10,6 @@
 #include "content/CharsetControls.h"
 #include "content/FontMgr.h"
 #include "content/LocaleControls.h"
-#include "settings/ParamValues.h"
 #include "settings/Params.h"
 #include "sessions/ui/SmtpServerChoice.h"
 #include "shell/app/MapiMgr.h"
@@ -151,12 +150,7 @@ MsgPropsDlg::~MsgPropsDlg() = default;
 
 void MsgPropsDlg::PositionDialog()
 {
-    WindowPlacement placement;
-    const bool have = GetParamWindowPlacement(PRM_View_MessagePropsPosition, placement);
-    if (have)
-        RestorePlacement(have, placement);
-    else
-        CentreOnScreen();
+    RestorePlacementFrom(PRM_View_MessagePropsPosition);
 }
 
 bool MsgPropsDlg::TransferDataToWindow()
@@ -298,12 +292,7 @@ void MsgPropsDlg::OnHidden()
         SetParamInt(PRM_Message_PropsPanel, notebook->GetSelection());
     SetParamBool(PRM_Message_PropsShowAllFields, GetCheck(ID_ALL_FIELDS));
     SetParamString(PRM_Message_PropsCurFields, SelectedName());
-    WindowPlacement placement;
-    placement.length = WindowPlacement::kLength;
-    placement.showCommand = 1;
-    const wxRect rect = GetRect();
-    placement.normalPosition = WindowRect{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
-    SetParamWindowPlacement(PRM_View_MessagePropsPosition, placement);
+    StorePlacementIn(PRM_View_MessagePropsPosition);
 }
 
 void MsgPropsDlg::OnFolder(wxCommandEvent&)

@@ -6,7 +6,6 @@
 #include "display/text/UrlScan.h"
 #include "platform/OsPath.h"
 #include "sessions/SessionMachine.h"
-#include "settings/ParamValues.h"
 #include "settings/Params.h"
 #include "shell/app/AppCommands.h"
 #include "shell/app/AppSteps.h"
@@ -237,21 +236,12 @@ bool UpdateMsgDlg::TransferDataToWindow()
 
 void UpdateMsgDlg::PositionDialog()
 {
-    WindowPlacement placement;
-    if (GetParamWindowPlacement(PRM_View_UpdateAlertPosition, placement))
-        RestorePlacement(true, placement);
-    else
-        CentreOnScreen();
+    RestorePlacementFrom(PRM_View_UpdateAlertPosition);
 }
 
 void UpdateMsgDlg::OnHidden()
 {
-    WindowPlacement placement;
-    placement.length = WindowPlacement::kLength;
-    placement.showCommand = 1;
-    const wxRect rect = GetRect();
-    placement.normalPosition = WindowRect{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
-    SetParamWindowPlacement(PRM_View_UpdateAlertPosition, placement);
+    StorePlacementIn(PRM_View_UpdateAlertPosition);
 }
 
 bool ShowUpdateAlert(wxWindow* parent)

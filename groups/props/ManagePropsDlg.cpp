@@ -4,7 +4,6 @@
 #include "base/UiStrings.h"
 #include "base/XError.h"
 #include "groups/props/SchemesDlg.h"
-#include "settings/ParamValues.h"
 #include "settings/Params.h"
 #include "store/FolderIcons.h"
 #include "store/FolderMgr.h"
@@ -158,19 +157,12 @@ ManagePropsDlg::~ManagePropsDlg() = default;
 
 void ManagePropsDlg::PositionDialog()
 {
-    WindowPlacement placement;
-    const bool have = GetParamWindowPlacement(PRM_View_ManagePropsPosition, placement);
-    RestorePlacement(have, placement);
+    RestorePlacementFrom(PRM_View_ManagePropsPosition);
 }
 
 void ManagePropsDlg::OnHidden()
 {
-    WindowPlacement placement;
-    placement.length = WindowPlacement::kLength;
-    placement.showCommand = 1;
-    const wxRect rect = GetRect();
-    placement.normalPosition = WindowRect{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
-    SetParamWindowPlacement(PRM_View_ManagePropsPosition, placement);
+    StorePlacementIn(PRM_View_ManagePropsPosition);
     SetParamInt(PRM_View_ManagePropsSort, int32_t(m_sort));
 
     // The selection and the focus are offered again at the next opening.

@@ -310,6 +310,25 @@ void ControlPanel::RestorePlacement(bool havePlacement, const WindowPlacement& p
         top->Maximize(placement.showCommand == kShowMaximized);
 }
 
+void ControlPanel::RestorePlacementFrom(ParamId id)
+{
+    WindowPlacement placement;
+    const bool have = GetParamWindowPlacement(id, placement);
+    RestorePlacement(have, placement);
+}
+
+void ControlPanel::StorePlacementIn(ParamId id) const
+{
+    if (!m_owner)
+        return;
+    WindowPlacement placement;
+    placement.length = WindowPlacement::kLength;
+    placement.showCommand = 1;
+    const wxRect rect = m_owner->GetRect();
+    placement.normalPosition = WindowRect{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
+    SetParamWindowPlacement(id, placement);
+}
+
 void ControlPanel::ShowHelp()
 {
     int helpId = GetHelpId();

@@ -15,6 +15,8 @@ class wxWindow;
 class wxXmlResourceHandler;
 struct WindowPlacement;
 
+enum ParamId : int32_t;
+
 class ControlPanel {
 public:
     ControlPanel(wxWindow* owner, int helpId) : m_owner(owner), m_helpId(helpId) {}
@@ -97,6 +99,10 @@ public:
     // Without a placement the owner is centred; a saved placement never shrinks it
     // below its layout and never opens it minimised.
     void RestorePlacement(bool havePlacement, const WindowPlacement& placement);
+    // The same from the placement a parameter keeps; StorePlacementIn keeps the
+    // owner's rectangle there as a normal window's.
+    void RestorePlacementFrom(ParamId id);
+    void StorePlacementIn(ParamId id) const;
     void ShowHelp();
 
     // Texts that the layout carries for the window's code ("String" objects); the
