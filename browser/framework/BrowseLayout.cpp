@@ -215,7 +215,8 @@ std::array<int16_t, kLayoutValues> ParseLayoutText(const std::string& text)
 
 std::string FormatLayoutText(const std::array<int16_t, kLayoutValues>& values)
 {
-    char buffer[16];
+    // "65535,65535,-32768" and its terminator.
+    char buffer[24];
     std::snprintf(buffer, sizeof buffer, "%u,%u,%d", unsigned(uint16_t(values[0])), unsigned(uint16_t(values[1])),
                   int(values[2]));
     std::string text = buffer;

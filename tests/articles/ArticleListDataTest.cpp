@@ -78,7 +78,7 @@ protected:
     ArticleListData& Load()
     {
         m_data.reset();
-        m_data = std::make_unique<ArticleListData>(nullptr, ArticleListDocSets{&m_queued, &m_active, &m_second}, kFolder);
+        m_data = std::make_unique<ArticleListData>(nullptr, ArticleListDocSets{&m_queued, &m_active, &m_second, {}}, kFolder);
         return *m_data;
     }
     void Unload() { m_data.reset(); }

@@ -447,8 +447,9 @@ TEST_F(AttachmentCommandsTest, OneMessageShowsNoProgressAndAnAnswerBeyondOneEnds
         EXPECT_EQ(articles.Rows(), c.opened);
         for (const auto& call : articles.calls) {
             EXPECT_EQ(call.progressShown, c.progress);
-            if (!c.progress)
+            if (!c.progress) {
                 EXPECT_EQ(call.progressText, "");
+            }
         }
         EXPECT_EQ(retrieval.started.size(), c.queued ? 1u : 0u);
     }
@@ -610,8 +611,9 @@ TEST_F(AttachmentCommandsTest, OfflineWithAutoViewTheRowsAreOnlyMarked)
         EXPECT_EQ(List().GetData()->GetSets().retrievalMarks.Second().Bits().Test(2), c.secondMark);
         EXPECT_EQ(retrieval.started.size(), c.started ? 1u : 0u);
         EXPECT_EQ(List().GetQueuedSet().Test(2), c.started);
-        if (c.started)
+        if (c.started) {
             EXPECT_EQ(retrieval.started[0].taskType, c.save ? 1 : 2);
+        }
     }
 }
 

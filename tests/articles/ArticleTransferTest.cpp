@@ -282,8 +282,9 @@ TEST_F(TransferTest, TheTrashRulesAndTheQuestionThatGuardsADeleteForGood)
                                         nullptr));
         EXPECT_TRUE(asked.empty());
         EXPECT_EQ(Ids(c.folder).size(), before.size() - 3);
-        if (c.folder != kTrash)
+        if (c.folder != kTrash) {
             EXPECT_EQ(Ids(kTrash), c.trash);
+        }
         textAnswer = ID_RESULT_YES;
     }
 }
@@ -804,8 +805,9 @@ TEST_F(ReferenceTest, AMessageOutsideItsFolderIsLookedForAsTheUrlSettingsSay)
             const DocKey key = FindMessageByReference(ArticleList::MakeKey(kFolder), "<e@x>", c.mailOnly);
             EXPECT_FALSE(c.error);
             EXPECT_EQ(!key.IsEmpty(), c.found);
-            if (!key.IsEmpty())
+            if (!key.IsEmpty()) {
                 EXPECT_EQ(key[2], kTarget);
+            }
         } catch (const XError& e) {
             EXPECT_TRUE(c.error);
             EXPECT_EQ(e.GetMsgId(), 11323);

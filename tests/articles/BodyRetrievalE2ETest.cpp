@@ -975,8 +975,9 @@ TEST_P(SeveralConnectionsTest, APostOfManyPartsIsFetchedOnSeveralConnectionsInOr
     // Without a part the file is damaged: the task says so.
     EXPECT_EQ(Retrieve({row}, 1), c.missing ? TaskBase::TR_FAILED : TaskBase::TR_SUCCEEDED);
     const int connections = nnrpd.Connections() - before;
-    if (c.channels > 1)
+    if (c.channels > 1) {
         EXPECT_GE(connections, 2);
+    }
     EXPECT_LE(connections, c.channels);
     std::vector<std::string> asked = Sent("ARTICLE");
     std::sort(asked.begin(), asked.end());
@@ -996,14 +997,16 @@ TEST_P(SeveralConnectionsTest, APostOfManyPartsIsFetchedOnSeveralConnectionsInOr
         for (uint64_t part = 1; part <= post.articles.size(); ++part) {
             const size_t at = stored.find("=ybegin part=" + std::to_string(part) + " ");
             EXPECT_EQ(at == std::string::npos, part == c.missing) << part;
-            if (part > 1 && part - 1 != c.missing && part != c.missing)
+            if (part > 1 && part - 1 != c.missing && part != c.missing) {
                 EXPECT_LT(stored.find("=ybegin part=" + std::to_string(part - 1) + " "), at) << part;
+            }
         }
     }
     EXPECT_TRUE(HasLine("tasklog ", c.missing ? "Retrieved 0, damaged 1, not available 0, cancelled 0"
                                               : "Retrieved 1, not available 0, cancelled 0"));
-    if (c.missing)
+    if (c.missing) {
         EXPECT_TRUE(HasLine("errorlog ", "large.bin from body 1 for"));
+    }
     EXPECT_TRUE(TaskTempFilesGone());
 }
 

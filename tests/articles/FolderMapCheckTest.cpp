@@ -181,8 +181,9 @@ TEST_F(FolderMapCheckTest, ADamagedChainFreedAloneLeavesItsNeighbourWhole)
     for (int write = 0; write < 6; ++write)
         TryWrite(data, 3000);
     for (size_t i = 0; i < m_specs.size(); ++i)
-        if (i != victim)
+        if (i != victim) {
             EXPECT_EQ(StoredText(m_specs[i]), ReadChain(data, m_firsts[i])) << "message " << i;
+        }
     // Opened as the folder usage and the compress's recovery open it, the file is a
     // folder's data file too.
     FolderDatFile other(PathOf("DAT"), kFolder);

@@ -79,12 +79,14 @@ TEST(HeadSortKeysTest, PlainAuthorFormsGiveTheParsersKeys)
     char key[kSortKeyMax + 1];
     for (const Case& c : cases) {
         const std::string expected = ParserKey(c.author, false);
-        if (c.key)
+        if (c.key) {
             EXPECT_EQ(expected, c.key) << c.author;
+        }
         const bool plain = MakeAuthorKeyPlain(c.author, false, scratch, key);
         EXPECT_EQ(plain, c.plain) << c.author;
-        if (plain)
+        if (plain) {
             EXPECT_EQ(key, expected) << c.author;
+        }
         // The whole address needs no parser.
         ASSERT_TRUE(MakeAuthorKeyPlain(c.author, true, scratch, key));
         EXPECT_EQ(key, ParserKey(c.author, true)) << c.author;

@@ -585,8 +585,9 @@ TEST_F(NewArticlesBufTest, EveryRepeatOfALargeRetrievalFindsItsOwnRow)
             EXPECT_EQ(StoredLine(record).msgId, idOf(i + 1)) << i;
             EXPECT_EQ(StoredLine(record).servers, "$alt.test #7 " + n + " #8 " + n) << i;
             EXPECT_EQ(buf.GetRefHashes(record, hashes), i > 0) << i;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(hashes, std::vector<uint32_t>{uint32_t(HashStringPrime(idOf(i).c_str()))}) << i;
+            }
         }
     }
 }

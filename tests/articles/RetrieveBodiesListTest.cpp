@@ -226,8 +226,9 @@ TEST_F(RetrieveListTest, GroupingCases)
         } else {
             ASSERT_EQ(asked.size(), 1u);
             EXPECT_EQ(asked[0].id, c.askedId);
-            if (!c.askedText.empty())
+            if (!c.askedText.empty()) {
                 EXPECT_EQ(asked[0].text, c.askedText);
+            }
         }
         std::vector<int> rows;
         for (const auto& item : c.items)

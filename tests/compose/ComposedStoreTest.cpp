@@ -185,10 +185,12 @@ TEST_F(ComposedStoreTest, ThePartTableFollowsTheCompositionsShape)
             EXPECT_EQ(table.GetAt(i).start, text.start + text.length) << c.name;  // the data stays in the file
             EXPECT_EQ(table.GetAt(i).length, 0u) << c.name;
         }
-        if (c.parts.size() == 1 && c.parts[0].disposition == DISP_COMPOSED_TEXT)
+        if (c.parts.size() == 1 && c.parts[0].disposition == DISP_COMPOSED_TEXT) {
             EXPECT_EQ(body, "[Inline text: " + inlineText + "]\r\n") << c.name;
-        if (c.signature)
+        }
+        if (c.signature) {
             EXPECT_EQ(body, "One\r\nRegards,\r\nAnn\r\n") << c.name;
+        }
         if (c.tagline) {
             EXPECT_EQ(body.substr(0, 5), "One\r\n") << c.name;
             EXPECT_EQ(body.substr(5, 15), "\r\n[Posted with ") << c.name;

@@ -216,8 +216,9 @@ void CheckYencLines(const std::string& text)
                 EXPECT_TRUE(full.size() == 128 || (full.size() == 129 && full[127] == '='))
                     << "part " << parts << " line " << i << " has " << full.size();
             }
-            if (!part.empty())
+            if (!part.empty()) {
                 EXPECT_LE(part.back().size(), 129u);
+            }
             part.clear();
             continue;
         }
@@ -382,8 +383,9 @@ TEST(MsgEncodersTest, TextEncodingsWrapConvertAndDecode)
     std::vector<std::string> lines = Pieces(plain);
     ASSERT_GE(lines.size(), 5u);
     for (const std::string& line : lines) {
-        if (line[0] != '>')
+        if (line[0] != '>') {
             EXPECT_LE(line.size(), 72u) << line;
+        }
     }
 
     for (int wrapQp : {0, 1}) {
@@ -493,8 +495,9 @@ TEST(MsgEncodersTest, ShortReadsStillGiveWholeLines)
     ASSERT_EQ(lines.size(), 9u);
     std::string text;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (i + 1 < lines.size())
+        if (i + 1 < lines.size()) {
             EXPECT_EQ(lines[i].size(), 78u);
+        }
         text += lines[i].substr(0, lines[i].size() - 2);
     }
     EXPECT_EQ(DecodeBase64Text(text), bytes);

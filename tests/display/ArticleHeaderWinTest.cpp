@@ -217,12 +217,15 @@ TEST_F(ArticleHeaderWinTest, ANarrowingStripDropsTheDateFirstThenTheAuthorThenCu
         const bool dateWhole = drawn.date == date;
         const bool authorWhole = drawn.author == author;
         const bool subjectWhole = drawn.subjectWidth == fullSubject;
-        if (dateWhole)
+        if (dateWhole) {
             EXPECT_TRUE(authorWhole);
-        if (authorWhole)
+        }
+        if (authorWhole) {
             EXPECT_TRUE(subjectWhole);
-        if (!subjectWhole)
+        }
+        if (!subjectWhole) {
             EXPECT_TRUE(drawn.author.empty());
+        }
         sawAuthorWithoutDate |= authorWhole && drawn.date.empty();
         sawSubjectAlone |= subjectWhole && drawn.author.empty();
         sawSubjectCut |= !subjectWhole && drawn.subjectWidth > 0;

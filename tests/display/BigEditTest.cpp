@@ -131,7 +131,7 @@ protected:
     void Char(wxChar ch)
     {
         wxKeyEvent event(wxEVT_CHAR);
-        event.m_keyCode = ch < 256 ? ch : WXK_NONE;
+        event.m_keyCode = ch < 256 ? int(ch) : int(WXK_NONE);
         event.m_uniChar = ch;
         edit->HandleChar(event);
     }

@@ -211,8 +211,9 @@ using EditClipboardTest = EditCommandsTest;
 TEST_F(EditClipboardTest, CopyThenPasteKeepsEveryByteTheCodePageHas)
 {
     const platform::CodePage& page = platform::CodePage::Active();
-    if (const char* wanted = getenv("PELBO_ACP"))
+    if (const char* wanted = getenv("PELBO_ACP")) {
         ASSERT_EQ(std::to_string(page.Number()), wanted);
+    }
     std::string high;
     if (page.IsUtf8()) {
         // UTF-8 holds every character: Latin, Greek, Cyrillic, CJK and beyond the BMP.

@@ -124,8 +124,9 @@ TEST_F(FilterEngineTest, TheFirstMatchByPriorityActionAndIdDecides)
             continue;
         }
         EXPECT_EQ(d.action, cases[n].filters[cases[n].winner].action) << n;
-        if (n == 2)
+        if (n == 2) {
             EXPECT_LT(ids[0], ids[1]);
+        }
     }
 }
 

@@ -265,8 +265,9 @@ TEST_F(ColorsPanelTest, TheDesktopsColourChangeReachesAnOpenPageAndDialog)
             BroadcastSysColourChange();
             const auto& links = edit.GetShownLinks();
             for (size_t row = 0; row < links.size(); ++row)
-                if (links[row] == 13)
+                if (links[row] == 13) {
                     EXPECT_EQ(edit.GetLinkList()->GetItemColour(int(row)), wxColour(0, 128, 0));
+                }
             Press(edit, wxID_CANCEL);
         });
         EXPECT_EQ(Swatch(kBodyFG), wxColour(0, 128, 0));

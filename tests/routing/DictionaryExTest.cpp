@@ -120,8 +120,9 @@ TEST(DictionaryEx, PruningDropsRareWordsThenEmptyCategories)
         EXPECT_EQ(d.names, (std::vector<std::string>{"A", "C"})) << c.threshold;
         for (const auto& [text, word] : d)
             EXPECT_EQ(word.Categories(), 2u) << text;
-        if (d.count("three"))
+        if (d.count("three")) {
             EXPECT_EQ(d.at("three").counts, (std::vector<uint32_t>{0, 0}));
+        }
     }
     DictionaryEx empty;
     EXPECT_EQ(empty.MinWordTotal(), 4294967295u);

@@ -165,8 +165,9 @@ TEST_F(ZoneModuleTest, TheOlderContentFileIsCopiedOnlyWhenThereIsNoNewOne)
         testsupport::WriteFileText(dir + "/zone.zf", old);
         ZoneFilter empty;
         empty.Train(message, "0000000B", false);
-        if (c.newFileThere)
+        if (c.newFileThere) {
             ASSERT_TRUE(empty.SaveAs(dir + "/content.zf"));
+        }
         const std::string before = c.newFileThere ? testsupport::ReadFileText(dir + "/content.zf") : old;
 
         testsupport::ScriptedBoxes boxes;

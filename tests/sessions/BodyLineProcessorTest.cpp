@@ -1039,7 +1039,7 @@ TEST_F(ExtractionTest, YencRunsGiveWhatLinesGive)
             consume(cut, text.size() - cut);
         }
         stream.Finish();
-        Outcome o{stream.out, stream.Parts(), stream.ends};
+        Outcome o{stream.out, stream.Parts(), stream.ends, {}};
         for (const Attachment& a : stream.Records().Records())
             if (a.encoding == 8 && !a.path.empty()) {
                 o.file = testsupport::ReadFileText(a.path);

@@ -348,8 +348,9 @@ TEST_F(MailMgrTest, ACheckWhileOneRunsAndTheMessagesOfAChecklistThatGivesNoServe
         // A quiet check tells nothing.
         boxes.clear();
         mgr->StartMailCheck(false, true);
-        if (c.box)
+        if (c.box) {
             EXPECT_TRUE(boxes.empty());
+        }
         EndAll();
     }
     // No server checked for regular checks.

@@ -203,8 +203,9 @@ protected:
         notices = std::make_unique<CompletionNotices>();
         handler->Subscribe(notices.get());
         Type(edit, typed);
-        if (!typed.empty())
+        if (!typed.empty()) {
             ASSERT_TRUE(handler->IsListShown());
+        }
     }
     void ClickSecondEntry();
 
@@ -366,8 +367,9 @@ TEST_F(CompletingEditTest, CommaEnterAndTabTakeTheHighlightedEntry)
         EXPECT_EQ(edit->GetValue(), c.text);
         EXPECT_EQ(edit->GetInsertionPoint(), c.caret);
         EXPECT_EQ(Handler().IsListShown(), c.shown);
-        if (c.walk)
+        if (c.walk) {
             EXPECT_EQ(heard.texts, std::vector<wxString>{c.text});
+        }
         Handler().Unsubscribe(&heard);
     }
 }

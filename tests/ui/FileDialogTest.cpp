@@ -119,7 +119,7 @@ TEST_F(FileDialogs, OkStoresTheStateCancelStoresNothing)
 {
     SetParamString(kState, "/home/u/Mail|*.nzb|1");
     ScriptedRuns runs;
-    runs.answers = {{wxID_OK, "/srv/news/out.nzb", 0}};
+    runs.answers = {{wxID_OK, "/srv/news/out.nzb", 0, {}}};
     runs.Install();
     {
         FFileSaveDialog dialog(nullptr, nullptr, 9001, 0, 9002, kState, true, "", 0);
@@ -137,7 +137,7 @@ TEST_F(FileDialogs, OkStoresTheStateCancelStoresNothing)
     EXPECT_EQ(GetSavedFileDialogDirectory(kState), "/srv/news");
 
     runs.seen.clear();
-    runs.answers = {{wxID_CANCEL, "/elsewhere/x.txt", 1}};
+    runs.answers = {{wxID_CANCEL, "/elsewhere/x.txt", 1, {}}};
     FFileOpenDialog open(nullptr, nullptr, 9001, 0, 9002, kState, false, "", 0);
     EXPECT_EQ(open.ShowModal(), wxID_CANCEL);
     EXPECT_TRUE(runs.seen[0].style & wxFD_FILE_MUST_EXIST);
@@ -145,7 +145,7 @@ TEST_F(FileDialogs, OkStoresTheStateCancelStoresNothing)
 
     // No state parameter: nothing is read or written.
     runs.seen.clear();
-    runs.answers = {{wxID_OK, "/elsewhere/x.txt", 2}};
+    runs.answers = {{wxID_OK, "/elsewhere/x.txt", 2, {}}};
     FFileOpenDialog plain(nullptr, nullptr, 9001, 0, 9002, PRM_Null, false, "/tmp/start/a.txt", 0);
     EXPECT_EQ(plain.ShowModal(), wxID_OK);
     EXPECT_EQ(runs.seen[0].folder, "/tmp/start");
@@ -159,7 +159,7 @@ TEST_F(FileDialogs, TheOverwriteQuestionKeepsTheDialogUntilYes)
     std::string dir = testsupport::MakeTempDir("filedlg");
     testsupport::WriteFileText(dir + "/old.txt", "keep");
     ScriptedRuns runs;
-    runs.answers = {{wxID_OK, dir + "/old.txt", 1}, {wxID_OK, dir + "/old.txt", 2}};
+    runs.answers = {{wxID_OK, dir + "/old.txt", 1, {}}, {wxID_OK, dir + "/old.txt", 2, {}}};
     runs.Install();
     uitest::BoxRecorder no(ID_RESULT_NO);
     {
@@ -179,7 +179,7 @@ TEST_F(FileDialogs, TheOverwriteQuestionKeepsTheDialogUntilYes)
     EXPECT_EQ(GetParamString(kState), m_saved);
 
     runs.seen.clear();
-    runs.answers = {{wxID_OK, dir + "/old.txt", 1}};
+    runs.answers = {{wxID_OK, dir + "/old.txt", 1, {}}};
     {
         uitest::BoxRecorder yes(ID_RESULT_YES);
         FFileSaveDialog dialog(nullptr, nullptr, 9001, wxFD_OVERWRITE_PROMPT, 9002, kState, false, "", 0);
@@ -190,7 +190,7 @@ TEST_F(FileDialogs, TheOverwriteQuestionKeepsTheDialogUntilYes)
 
     // A new name, or no overwrite style: no question.
     runs.seen.clear();
-    runs.answers = {{wxID_OK, dir + "/new.txt", 1}, {wxID_OK, dir + "/old.txt", 1}};
+    runs.answers = {{wxID_OK, dir + "/new.txt", 1, {}}, {wxID_OK, dir + "/old.txt", 1, {}}};
     uitest::BoxRecorder none(ID_RESULT_NO);
     FFileSaveDialog fresh(nullptr, nullptr, 9001, wxFD_OVERWRITE_PROMPT, 9002, PRM_Null, false, "", 0);
     EXPECT_EQ(fresh.ShowModal(), wxID_OK);
