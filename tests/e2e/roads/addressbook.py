@@ -7,7 +7,7 @@ import os
 import re
 
 import desktop as dk
-from desktop import StepFailed, wait_until, find, find_all, children, showing
+from desktop import StepFailed, wait_until, find, find_all, showing
 from .data import (UI_WAIT, TASK_WAIT, MAIL_USER, MAIL_SUBJECTS, COMPOSED_RCPT, IMPORTED_CSV_NAME, IMPORTED_RCPT,
                    ADVICE_REPORT_TITLE, CONTACT_LINK_SUBJECT, CONTACT_LINK_NAME, HTML_LINK_COLOUR, PERSONA_SUBJECT)
 
@@ -60,11 +60,7 @@ class AddressBookRoad:
         self.menu("File", "Import Addresses...")
         chooser = self.window("Import Addresses")
         # As in 8m: the whole path at once into the location field.
-        self.desk.key("ctrl+l")
-        location = wait_until("the file dialog's location field", lambda: find(chooser, "text", pred=showing),
-                              UI_WAIT)
-        location.queryEditableText().setTextContents(path)
-        wait_until(f"the location field to read {path!r}", lambda: dk.text_of(location) == path, UI_WAIT)
+        self.file_location(chooser, path)
         self.desk.key("Return")
         summary = self.question("The addresses of", TASK_WAIT)
         said = " ".join(" ".join(n.name.split()) for n in find_all(summary, "label", pred=showing) if n.name)
@@ -114,8 +110,7 @@ class AddressBookRoad:
         self.fill(subject, PERSONA_SUBJECT)
         self.click_body(subject)
         self.desk.type_text("Written as Road.")
-        self.button(self.frame, "Send Now")
-        self.dismiss_tip("Send Now puts the message")
+        self.send_now()
         wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
         wait_until("the mail at the SMTP server", lambda: self.mails_to_server(PERSONA_SUBJECT), TASK_WAIT)
         book = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "contact.xml")
@@ -137,16 +132,9 @@ class AddressBookRoad:
     def contact_editor(self, exclude=()):
         """The contact editor on the screen: a window with the property grid's Add button
         and the notes (not one of the windows excluded)."""
-        def look():
-            for app in self.desk.applications("pelbo"):
-                for win in children(app):
-                    if win in exclude or not showing(win):
-                        continue
-                    if find(win, "push button", "Add", showing) is not None and \
-                            find(win, "label", "Notes:", showing) is not None:
-                        return win
-            return None
-        return wait_until("the contact editor", look, UI_WAIT)
+        return self.window_where("the contact editor", lambda win: win not in exclude
+                                 and find(win, "push button", "Add", showing) is not None
+                                 and find(win, "label", "Notes:", showing) is not None)
 
     def book_text(self):
         with open(os.path.join(self.data_dir(), "contact.xml"), "rb") as f:

@@ -13,7 +13,7 @@ from desktop import StepFailed, wait_until, find, children, showing, enabled
 from .data import (UI_WAIT, TASK_WAIT, BIG_GROUP, MAIL_USER, MAIL_SUBJECTS, QUEUED_ARTICLE, QUEUED_MAIL,
                    QUEUED_RCPT, SENT_NOW_SUBJECT, SENT_LATER_SUBJECT, COMPOSED_RCPT, SPELL_SUBJECT, SPELL_RCPT,
                    BAD_ADDRESS_SUBJECT, BAD_ADDRESS_RCPT, ATTACHED_SUBJECT, ATTACHED_NAME, ADVICE_REPORT_TITLE,
-                   SMTP_USER, SMTP_PASSWORD, subject_of)
+                   SMTP_USER, SMTP_PASSWORD, subject_of, quoted_under_intro, text_lines)
 from .driver import trace
 
 
@@ -36,13 +36,7 @@ class ComposeRoad:
         if "3b" not in self.done:
             raise StepFailed("the mail account was not added")
         # The account's SMTP server: the loopback server's port, STARTTLS and a log-in.
-        self.menu("Options", "Servers...")
-        dialog = self.window("Servers")
-        tree = wait_until("the server list", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
-        self.click(tree)
-        self.desk.key("End")
-        wait_until("the SMTP server's page", lambda: find(dialog, "label", pred=lambda n: showing(n)
-                                                          and n.name.startswith('SMTP server "')), UI_WAIT)
+        dialog = self.smtp_server_page()
         self.choose(dialog, "Encryption:", "STARTTLS, required")
         self.choose(dialog, "Login:", "User name and password")
         user = self.field_after(dialog, "User name:")
@@ -214,6 +208,11 @@ class ComposeRoad:
         if not self.scroll_into_view(path[-2], path[-1]):
             self.choose_item(path[-1])
 
+    def send_now(self):
+        """The composition window's Send Now; the tip it shows the first time closed."""
+        self.button(self.frame, "Send Now")
+        self.dismiss_tip("Send Now puts the message")
+
     def write_mail(self, subject_text, body, recipient=COMPOSED_RCPT):
         """Message > New Mail Message...: the recipient, the subject and the text typed."""
         self.menu("Message", "New Mail Message...")
@@ -240,8 +239,7 @@ class ComposeRoad:
         if "8d" not in self.done:
             raise StepFailed("the outgoing mail server was not set up")
         subject = self.write_mail(SENT_NOW_SUBJECT, "Sent from the composition window.")
-        self.button(self.frame, "Send Now")
-        self.dismiss_tip("Send Now puts the message")
+        self.send_now()
         # The address book knows no one yet: the new recipient is offered as a contact.
         offer = self.question(f"{COMPOSED_RCPT} is not in your address book. Add it as a new contact?")
         self.answer(offer, ("Yes",))
@@ -284,8 +282,7 @@ class ComposeRoad:
         sender = dk.text_of(self.field_after(self.frame, "From:"))
         if f"{MAIL_USER}@example.org" not in sender:
             raise StepFailed(f"the reply is sent from {sender!r}, not the persona the mail was addressed to")
-        self.button(self.frame, "Send Now")
-        self.dismiss_tip("Send Now puts the message")
+        self.send_now()
         # The sender is not in the address book yet: it is not added.
         try:
             offer = self.question("Sender <sender@example.org> is not in your address book.", 5.0)
@@ -304,11 +301,8 @@ class ComposeRoad:
         head, _, body = text.partition("\n\n")
         if "In-Reply-To: <m0@example.org>" not in head or f"{MAIL_USER}@example.org" not in head.split("From:", 1)[-1]:
             raise StepFailed(f"the reply's header does not answer the mail from the persona: {head!r}")
-        lines = [line for line in body.splitlines() if line.strip()]
-        quoted = next((i for i, line in enumerate(lines) if line.startswith(">") and "Message 0 of the road." in line),
-                      None)
-        if quoted is None or quoted == 0 or "wrote" not in lines[quoted - 1]:
-            raise StepFailed(f"the reply's text does not quote the mail under the intro: {lines!r}")
+        if not quoted_under_intro(body, "Message 0 of the road."):
+            raise StepFailed(f"the reply's text does not quote the mail under the intro: {text_lines(body)!r}")
         if self.smtp.log().count("RCPT sender@example.org") != 1:
             raise StepFailed(f"the sender was not given once: {self.smtp.log()[-600:]!r}")
         return f"replied from {sender!r} to the sender, quoting the mail; the SMTP server holds it once"
@@ -331,8 +325,7 @@ class ComposeRoad:
         done = self.question("The spelling check is complete.")
         self.answer(done, ("OK",))
         wait_until("the spelling dialog to close", lambda: not showing(dialog), UI_WAIT)
-        self.button(self.frame, "Send Now")
-        self.dismiss_tip("Send Now puts the message")
+        self.send_now()
         offer = self.question(f"{SPELL_RCPT} is not in your address book. Add it as a new contact?")
         self.answer(offer, ("No",))
         wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
@@ -355,8 +348,7 @@ class ComposeRoad:
         self.shot("8k-advice-report")
         self.button(report, "Close")
         self.gone(ADVICE_REPORT_TITLE)
-        self.button(self.frame, "Send Now")
-        self.dismiss_tip("Send Now puts the message")
+        self.send_now()
         dialog = self.question("This name is not in your address book")
         wait_until("the dialog to name the item", lambda: find(dialog, "label", "To: nobody", showing), UI_WAIT)
         self.button(dialog, "Remove")
@@ -408,20 +400,12 @@ class ComposeRoad:
         self.dismiss_tip("Files you attach are sent")
         chooser = self.window("Attach Files")
         # The file dialog takes a path in its location field, which opens with Ctrl+L.
-        # The field completes names while keys come in, racing the keys still on their
-        # way: the whole path goes in at once, as a paste would put it, and the field
-        # must read exactly it before Return.
-        self.desk.key("ctrl+l")
-        location = wait_until("the file dialog's location field", lambda: find(chooser, "text", pred=showing),
-                              UI_WAIT)
-        location.queryEditableText().setTextContents(notes)
-        wait_until(f"the location field to read {notes!r}", lambda: dk.text_of(location) == notes, UI_WAIT)
+        self.file_location(chooser, notes)
         self.desk.key("Return")
         self.gone("Attach Files")
         wait_until(f"{ATTACHED_NAME} named beside the attach button",
                    lambda: find(self.frame, "label", ATTACHED_NAME, pred=showing), UI_WAIT)
-        self.button(self.frame, "Send Now")
-        self.dismiss_tip("Send Now puts the message")
+        self.send_now()
         wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
         try:
             mail = wait_until("the mail at the SMTP server", lambda: self.mails_to_server(ATTACHED_SUBJECT), TASK_WAIT)

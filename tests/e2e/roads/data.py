@@ -134,3 +134,16 @@ def subject_of(message):
         return ""
     text = found.group(1).decode("utf-8", "replace").strip()
     return str(email.header.make_header(email.header.decode_header(text))) if "=?" in text else text
+
+
+def text_lines(body):
+    """The lines of a message's text that are not blank."""
+    return [line for line in body.splitlines() if line.strip()]
+
+
+def quoted_under_intro(body, text):
+    """A reply's text quotes the line holding text right under its intro line (the
+    one saying who wrote it)."""
+    lines = text_lines(body)
+    quoted = next((i for i, line in enumerate(lines) if line.startswith(">") and text in line), None)
+    return quoted is not None and quoted != 0 and "wrote" in lines[quoted - 1]

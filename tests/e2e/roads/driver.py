@@ -212,24 +212,21 @@ class Driver:
                 continue
         return None
 
+    def windows(self):
+        """The program's top-level windows (dialogs too) that show."""
+        return (win for app in self.desk.applications("pelbo") for win in children(app) if showing(win))
+
+    def window_where(self, what, test, timeout=UI_WAIT):
+        """Waits for a top-level window of the program that shows and passes test."""
+        return wait_until(what, lambda: next((win for win in self.windows() if test(win)), None), timeout)
+
     def window(self, title, timeout=UI_WAIT):
         """A top-level window of the program (dialogs too) showing with this title."""
-        def look():
-            for app in self.desk.applications("pelbo"):
-                for win in children(app):
-                    if win.name == title and showing(win):
-                        return win
-            return None
-        return wait_until(f"the window {title!r}", look, timeout)
+        return self.window_where(f"the window {title!r}", lambda win: win.name == title, timeout)
 
     def gone(self, title, timeout=UI_WAIT):
-        def closed():
-            for app in self.desk.applications("pelbo"):
-                for win in children(app):
-                    if win.name == title and showing(win):
-                        return False
-            return True
-        wait_until(f"the window {title!r} to close", closed, timeout)
+        wait_until(f"the window {title!r} to close", lambda: not any(win.name == title for win in self.windows()),
+                   timeout)
 
     def button(self, win, name):
         node = wait_until(f"the button {name!r}", lambda: find(win, "push button", name, showing), UI_WAIT)
@@ -273,6 +270,51 @@ class Driver:
         self.desk.type_text(text)
         wait_until(f"the field to read {text!r}", lambda: dk.text_of(field) == text, UI_WAIT)
 
+    def put_path(self, field, path, what):
+        """Puts a whole path into a file dialog's field at once, as a paste would, and
+        waits until the field reads exactly it: the field completes names while keys
+        come in, racing the keys still on their way."""
+        field.queryEditableText().setTextContents(path)
+        wait_until(f"the {what} to read {path!r}", lambda: dk.text_of(field) == path, UI_WAIT)
+
+    def file_name(self, win, path):
+        """A save dialog's name field (above the files, before the options' fields)
+        given the whole path."""
+        name = wait_until("the file name field", lambda: find(win, "text", pred=showing), UI_WAIT)
+        self.put_path(name, path, "name field")
+
+    def file_location(self, chooser, path, header=None):
+        """An open dialog's location field, which Ctrl+L opens, given the whole path
+        (in the panel header when one is named)."""
+        self.desk.key("ctrl+l")
+        if header is not None:
+            header = wait_until("the file dialog's header", lambda: find(chooser, "panel", header), UI_WAIT)
+        location = wait_until("the file dialog's location field", lambda: find(header or chooser, "text",
+                                                                               pred=showing), UI_WAIT)
+        self.put_path(location, path, "location field")
+
+    def dialog_with_tree(self, top, item, title, what):
+        """Opens the dialog of the menu item top > item and clicks into its tree."""
+        self.menu(top, item)
+        dialog = self.window(title)
+        self.tree_clicked(dialog, what)
+        return dialog
+
+    def tree_clicked(self, dialog, what):
+        """Clicks into the dialog's tree (a scroll pane), as a person does before using
+        the keys on it."""
+        tree = wait_until(f"the {what}", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
+        self.click(tree)
+        return tree
+
+    def options_page(self, dialog, title, shows):
+        """Chooses the page of the Options dialog whose tree item starts with title
+        (typed into the tree) and waits for its control that shows gives."""
+        self.tree_clicked(dialog, "page tree")
+        self.desk.key("Home")
+        self.desk.type_text(title)
+        return wait_until(f"the {title} page", shows, UI_WAIT)
+
     def field_after(self, win, label):
         """The text field that follows the label (or check box) named label."""
         def look():
@@ -298,17 +340,9 @@ class Driver:
 
     def question(self, text_start, timeout=UI_WAIT):
         """A message box of the program whose text starts with text_start."""
-        def look():
-            for app in self.desk.applications("pelbo"):
-                for win in children(app):
-                    if not showing(win):
-                        continue
-                    for label in find_all(win, "label"):
-                        # Long texts are wrapped onto lines.
-                        if " ".join(label.name.split()).startswith(text_start):
-                            return win
-            return None
-        return wait_until(f"the question {text_start!r}", look, timeout)
+        # Long texts are wrapped onto lines.
+        return self.window_where(f"the question {text_start!r}", lambda win: any(
+            " ".join(label.name.split()).startswith(text_start) for label in find_all(win, "label")), timeout)
 
     def answer(self, win, names):
         for name in names:

@@ -120,12 +120,7 @@ class MailInRoad:
         # The location field opens from the file list (the options below it hold the
         # keyboard first).
         self.click(wait_until("the file list", lambda: find(chooser, "table", "Files", showing), UI_WAIT))
-        self.desk.key("ctrl+l")
-        header = wait_until("the file dialog's header", lambda: find(chooser, "panel", "Browse Header Stack"), UI_WAIT)
-        location = wait_until("the file dialog's location field", lambda: find(header, "text", pred=showing),
-                              UI_WAIT)
-        location.queryEditableText().setTextContents(source)
-        wait_until(f"the location field to read {source!r}", lambda: dk.text_of(location) == source, UI_WAIT)
+        self.file_location(chooser, source, header="Browse Header Stack")
         self.check(chooser, "File by the X-Folder field", True)
         self.check(chooser, "Create missing folders", True)
         self.button(chooser, "Open")
@@ -154,10 +149,7 @@ class MailInRoad:
         self.check(save, "Raw text (as stored)", True)
         self.check(save, "Append to the file", False)
         saved = os.path.join(self.desk.env["HOME"], "road-saved.mbox")
-        # The name field stands above the files, before the options' fields.
-        name = wait_until("the file name field", lambda: find(save, "text", pred=showing), UI_WAIT)
-        name.queryEditableText().setTextContents(saved)
-        wait_until(f"the name field to read {saved!r}", lambda: dk.text_of(name) == saved, UI_WAIT)
+        self.file_name(save, saved)
         self.button(save, "Save")
         self.gone("Save Messages As")
         wait_until(f"{saved} written", lambda: os.path.exists(saved), UI_WAIT)
@@ -295,16 +287,19 @@ class MailInRoad:
         self.gone("New Mail")
         return said
 
-    def step8c_mail_kept(self):
-        """After the restart the mail account is still there (its POP3 page with the
-        custom port), and a second Check Mail adds nothing to the Inbox."""
-        self.menu("Options", "Servers...")
-        dialog = self.window("Servers")
-        tree = wait_until("the server list", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
-        self.click(tree)
+    def smtp_server_page(self):
+        """Options > Servers...: the dialog on its SMTP server's page (the last of the
+        server list)."""
+        dialog = self.dialog_with_tree("Options", "Servers...", "Servers", "server list")
         self.desk.key("End")
         wait_until("the SMTP server's page", lambda: find(dialog, "label", pred=lambda n: showing(n)
                                                           and n.name.startswith('SMTP server "')), UI_WAIT)
+        return dialog
+
+    def step8c_mail_kept(self):
+        """After the restart the mail account is still there (its POP3 page with the
+        custom port), and a second Check Mail adds nothing to the Inbox."""
+        dialog = self.smtp_server_page()
         self.button(dialog, "Cancel")
         self.gone("Servers")
         if "3b" not in self.done:
@@ -330,11 +325,7 @@ class MailInRoad:
             raise StepFailed("no mail account: the step needs the Check Mail runs before it")
         self.menu("Options", "Options...")
         dialog = self.window("Options")
-        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
-        self.click(tree)
-        self.desk.key("Home")
-        self.desk.type_text("Toolbars")
-        wait_until("the Toolbars page", lambda: find(dialog, "label", "Available buttons:", showing), UI_WAIT)
+        self.options_page(dialog, "Toolbars", lambda: find(dialog, "label", "Available buttons:", showing))
         available = wait_until("the available buttons", lambda: next(
             (t for t in find_all(dialog, pred=showing) if t.getRoleName() in ("table", "tree table", "list")
              and find(t, "table cell", "Routing statistics")), None), UI_WAIT)

@@ -8,7 +8,7 @@ import re
 import subprocess
 
 import desktop as dk
-from desktop import StepFailed, wait_until, find, find_all, children, showing, enabled
+from desktop import StepFailed, wait_until, find, find_all, showing, enabled
 from .data import (UI_WAIT, TASK_WAIT, GROUPS, TLS_GROUPS, WRONG_HOST_GROUPS, WRONG_HOST_ADDRESS, BIG_GROUP,
                    THREAD_SIZE, RETRIEVED, BINARIES_GROUP)
 
@@ -114,13 +114,7 @@ class NewsRoad:
     def find_dialog(self):
         """The find dialog, known by its field's label (a second one opened may not
         yet name its title in the accessibility tree)."""
-        def look():
-            for app in self.desk.applications("pelbo"):
-                for win in children(app):
-                    if showing(win) and find(win, "label", "Find what:", showing):
-                        return win
-            return None
-        return wait_until("the find dialog", look, UI_WAIT)
+        return self.window_where("the find dialog", lambda win: find(win, "label", "Find what:", showing))
 
     def not_found_box(self, text, timeout=UI_WAIT):
         return self.question(f'The text "{text}" was not found.', timeout)
@@ -196,10 +190,7 @@ class NewsRoad:
         self.fill(self.field_after(dialog, "Left:"), "31.75" if metric else "1.25")
         self.button(dialog, "OK")
         self.gone("Page Setup")
-        ini = self.ini_bytes().decode("latin-1")
-        if "LeftMargin=125\r\n" not in ini:
-            lines = [line for line in ini.splitlines() if line.startswith("LeftMargin")]
-            raise StepFailed(f"after OK PELBO.INI holds {lines or 'no LeftMargin'}, not 125")
+        self.ini_holds("LeftMargin", 125)
 
         self.select_folder(BIG_GROUP)
         node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
@@ -228,9 +219,7 @@ class NewsRoad:
              n.name.endswith(".pdf")), None), UI_WAIT)
         self.click(chooser_button)
         chooser = self.window("Select a filename")
-        name = wait_until("the file name field", lambda: find(chooser, "text", pred=showing), UI_WAIT)
-        name.queryEditableText().setTextContents(path)
-        wait_until(f"the name field to read {path!r}", lambda: dk.text_of(name) == path, UI_WAIT)
+        self.file_name(chooser, path)
         self.desk.key("Return")
         self.gone("Select a filename")
         wait_until("the print file's button to name the file",
@@ -254,17 +243,24 @@ class NewsRoad:
             raise StepFailed(f"the page number is printed {word and word.group(0)!r}: smaller than 6 points")
         return f"the left margin is stored; {path} shows Page 1 and {subjects}"
 
+    def big_group_at_first(self):
+        """The big group's message list, focused, its threads expanded and its first
+        article current."""
+        self.select_folder(BIG_GROUP)
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        # The folder opens with its threads collapsed: all are expanded.
+        self.desk.key("shift+Right")
+        self.desk.key("ctrl+Home")
+        wait_until("the first article current", lambda: node.name.startswith("Topic 000 |"), UI_WAIT)
+        return node
+
     def step7b_mark_read(self):
         """Message > Mark Read on the first article of the big group and its key
         (Ctrl+Shift+R) on the next: both show read, and the folder pane counts two
         unread fewer. (A body retrieved makes its article unread again, so this comes
         after the retrieval of the bodies.)"""
-        self.select_folder(BIG_GROUP)
-        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
-        self.click(node)
-        self.desk.key("shift+Right")
-        self.desk.key("ctrl+Home")
-        wait_until("the first article current", lambda: node.name.startswith("Topic 000 |"), UI_WAIT)
+        node = self.big_group_at_first()
         self.menu("Message", "Mark Read")
         wait_until("the first article read", lambda: "| read, " in node.name, UI_WAIT)
         self.desk.key("Down")
@@ -363,10 +359,9 @@ class NewsRoad:
             self.click(clear)
         wanted = f"{len(GROUPS) + len(TLS_GROUPS)} groups"
         wait_until(f"the group directory to say {wanted!r}", lambda: find(win, "label", wanted, showing), TASK_WAIT)
-        for app in self.desk.applications("pelbo"):
-            for other in children(app):
-                if showing(other) and other.name not in ("Pelbo", "Newsgroups"):
-                    raise StepFailed(f"a window {other.name!r} showed while connecting to the trusted server")
+        for other in self.windows():
+            if other.name not in ("Pelbo", "Newsgroups"):
+                raise StepFailed(f"a window {other.name!r} showed while connecting to the trusted server")
         self.button(win, "Close")
         self.gone("Newsgroups")
         return f"{wanted} after the TLS server's list"
@@ -413,10 +408,8 @@ class NewsRoad:
         self.update_group_lists()
         wait_until("the next connection to the trusted certificate and the task's end",
                    lambda: self.wrong_host.server.connections > connections and self.tasks_done(), TASK_WAIT)
-        for app in self.desk.applications("pelbo"):
-            for win in children(app):
-                if showing(win) and find(win, "label", pred=lambda n: "could not be verified" in n.name):
-                    raise StepFailed("the certificate question came again after Yes")
+        if any(find(win, "label", pred=lambda n: "could not be verified" in n.name) for win in self.windows()):
+            raise StepFailed("the certificate question came again after Yes")
         return "No refused, Yes connected, the next connection asked nothing"
 
     def task_error(self, text_start, timeout=TASK_WAIT):
@@ -555,15 +548,9 @@ class NewsRoad:
 
         self.menu("Help", "Contents")
 
-        def help_window():
-            import pyatspi
-            for app in self.desk.applications("pelbo"):
-                for win in children(app):
-                    if showing(win) and find(win, "page tab", "Contents",
-                                             lambda n: n.getState().contains(pyatspi.STATE_SELECTED)):
-                        return win
-            return None
-        window = wait_until("the help window on its contents page", help_window, UI_WAIT)
+        import pyatspi
+        window = self.window_where("the help window on its contents page", lambda win: find(
+            win, "page tab", "Contents", lambda n: n.getState().contains(pyatspi.STATE_SELECTED)))
         # The book's first page shows (its title is the window's); its index lists the
         # monitor's page (the contents tree gives no accessible rows).
         title = window.name
@@ -663,13 +650,7 @@ class NewsRoad:
         the message pane at the end of the short article: the next unread article with
         a body is shown and the message list follows it. Gives the list, the row texts
         before and after, and a test of what the header strip names."""
-        self.select_folder(BIG_GROUP)
-        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
-        self.click(node)
-        # The folder opens with its threads collapsed: all are expanded.
-        self.desk.key("shift+Right")
-        self.desk.key("ctrl+Home")
-        wait_until("the first article current", lambda: node.name.startswith("Topic 000 |"), UI_WAIT)
+        node = self.big_group_at_first()
         self.desk.key("Down")
         wait_until("the read reply current", lambda: node.name.startswith("  Re: Topic 000 |")
                    and "| read, " in node.name, UI_WAIT)
@@ -851,8 +832,7 @@ class NewsRoad:
         # The folder tree names no items to the accessibility tree: the binaries group is
         # its last folder, reached with the keys (above the folders the NZB import and
         # the message import made).
-        tree = wait_until("the folder tree", lambda: find(manage, "scroll pane", pred=showing), UI_WAIT)
-        self.click(tree)
+        self.tree_clicked(manage, "folder tree")
         self.desk.key("End")
         if "5e" in self.done:
             self.desk.key("Up")

@@ -7,7 +7,7 @@ import os
 import subprocess
 
 import desktop as dk
-from desktop import StepFailed, wait_until, find, children, showing
+from desktop import StepFailed, wait_until, find, showing
 from .data import (UI_WAIT, URL_RCPT, E2E_LOCALE, E2E_PERSONA, E2E_PERSONA_ADDRESS, E2E_NEWS_PICTURES,
                    E2E_NEWS_PICTURES_CANCELLED)
 
@@ -17,13 +17,17 @@ class OptionsRoad:
         with open(os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "PELBO.INI"), "rb") as f:
             return f.read()
 
+    def ini_holds(self, key, value, unit=""):
+        """After OK, PELBO.INI holds the line key=value."""
+        ini = self.ini_bytes().decode("latin-1")
+        if f"{key}={value}\r\n" not in ini:
+            lines = [line for line in ini.splitlines() if line.startswith(key)]
+            raise StepFailed(f"after OK PELBO.INI holds {lines or 'no ' + key}, not {value}{unit}")
+
     def options_online_page(self):
         """Options > Options...: the dialog, its online page chosen in the tree with the
         keys (the first category, opened, and its first page)."""
-        self.menu("Options", "Options...")
-        dialog = self.window("Options")
-        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
-        self.click(tree)
+        dialog = self.dialog_with_tree("Options", "Options...", "Options", "page tree")
         self.desk.key("Home")
         self.desk.key("Right")
         wait_until("the online page", lambda: find(dialog, "check box", "Retry failed tasks", showing), UI_WAIT)
@@ -39,10 +43,7 @@ class OptionsRoad:
         self.fill(field, "2")
         self.button(dialog, "OK")
         self.gone("Options")
-        ini = self.ini_bytes().decode("latin-1")
-        if "RetryMaxDuration=172800\r\n" not in ini:
-            lines = [line for line in ini.splitlines() if line.startswith("RetryMaxDuration")]
-            raise StepFailed(f"after OK PELBO.INI holds {lines or 'no RetryMaxDuration'}, not 172800 seconds")
+        self.ini_holds("RetryMaxDuration", 172800, " seconds")
         return "the retry period is stored"
 
     def update_check_settings(self):
@@ -58,11 +59,8 @@ class OptionsRoad:
         self.menu("Help", "About Pelbo")
 
         def about_box():
-            for app in self.desk.applications("pelbo"):
-                for win in children(app):
-                    if showing(win) and (win.description or "").startswith("Version 7.20/32.1218"):
-                        return win
-            return None
+            return next((win for win in self.windows()
+                         if (win.description or "").startswith("Version 7.20/32.1218")), None)
         box = wait_until("the about box with the version", about_box, UI_WAIT)
         self.click(box)
         wait_until("the about box to close", lambda: about_box() is None, UI_WAIT)
@@ -72,10 +70,7 @@ class OptionsRoad:
         self.fill(field, "2")
         self.button(dialog, "OK")
         self.gone("Update Check Settings")
-        ini = self.ini_bytes().decode("latin-1")
-        if "UpdateCheckPeriod=1209600\r\n" not in ini:
-            lines = [line for line in ini.splitlines() if line.startswith("UpdateCheckPeriod")]
-            raise StepFailed(f"after OK PELBO.INI holds {lines or 'no UpdateCheckPeriod'}, not 1209600 seconds")
+        self.ini_holds("UpdateCheckPeriod", 1209600, " seconds")
         return "the version shown; the period is stored"
 
     def step8ab_update_checks_kept(self):
@@ -88,15 +83,6 @@ class OptionsRoad:
         self.button(dialog, "Cancel")
         self.gone("Update Check Settings")
         return "the period is kept"
-
-    def options_page(self, dialog, title, shows):
-        """Chooses the page of the Options dialog whose tree item starts with title
-        (typed into the tree) and waits for its control that shows gives."""
-        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
-        self.click(tree)
-        self.desk.key("Home")
-        self.desk.type_text(title)
-        return wait_until(f"the {title} page", shows, UI_WAIT)
 
     def cell_named(self, dialog, name):
         return find(dialog, pred=lambda n: showing(n) and n.getRoleName() in ("table cell", "list item")
@@ -197,8 +183,7 @@ class OptionsRoad:
             raise StepFailed(f"a fresh profile already has {E2E_NEWS_PICTURES!r} chosen")
         self.choose_radio(dialog, E2E_NEWS_PICTURES)
         # The display pages are in the same tree: Display is its last page.
-        tree = wait_until("the page tree", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
-        self.click(tree)
+        self.tree_clicked(dialog, "page tree")
         self.desk.key("End")
         wait_until("the Display page",
                    lambda: find(dialog, "label", "Long newsgroup names in the folder pane", showing), UI_WAIT)
@@ -258,8 +243,7 @@ class OptionsRoad:
         offers the locale."""
         if "7i" not in self.done:
             raise StepFailed("the locale and the persona were not added before the restart")
-        if any(win.name == "Personas Upgrade" and showing(win)
-               for app in self.desk.applications("pelbo") for win in children(app)):
+        if any(win.name == "Personas Upgrade" for win in self.windows()):
             raise StepFailed("the personas upgrade wizard came for a profile of this version")
         self.menu("Options", "Options...")
         dialog = self.window("Options")

@@ -5,7 +5,7 @@ and a follow-up to an article of the big group.
 import desktop as dk
 from desktop import StepFailed, wait_until, find_all, showing
 from .data import (UI_WAIT, TASK_WAIT, BIG_GROUP, DRAFT_SUBJECT, MAIL_USER, POST_GROUP, DRAFT_BODY, POSTED_SUBJECT,
-                   EDIT_OUTGOING)
+                   EDIT_OUTGOING, quoted_under_intro, text_lines)
 
 
 class PostingRoad:
@@ -104,8 +104,7 @@ class PostingRoad:
         self.fill(subject, POSTED_SUBJECT)
         self.click_body(subject)
         self.desk.type_text("Posted from the composition window.")
-        self.button(self.frame, "Send Now")
-        self.dismiss_tip("Send Now puts the message")
+        self.send_now()
         wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
 
         def posted():
@@ -145,8 +144,7 @@ class PostingRoad:
                    UI_WAIT)
         # No persona gives a sender here: the address is typed.
         self.fill(self.field_after(self.frame, "From:"), f"Road <{MAIL_USER}@example.org>")
-        self.button(self.frame, "Send Now")
-        self.dismiss_tip("Send Now puts the message")
+        self.send_now()
         wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
 
         def posted():
@@ -161,11 +159,8 @@ class PostingRoad:
             raise StepFailed(f"the follow-up went to {fields.get('Newsgroups')!r}")
         if not fields.get("References", "").endswith("<a1.t0@e2e.test>"):
             raise StepFailed(f"the follow-up's References are {fields.get('References')!r}")
-        lines = [line for line in body.splitlines() if line.strip()]
-        quoted = next((i for i, line in enumerate(lines) if line.startswith(">") and "Article 1 of thread 0." in line),
-                      None)
-        if quoted is None or quoted == 0 or "wrote" not in lines[quoted - 1]:
-            raise StepFailed(f"the follow-up's text does not quote the article under the intro: {lines!r}")
+        if not quoted_under_intro(body, "Article 1 of thread 0."):
+            raise StepFailed(f"the follow-up's text does not quote the article under the intro: {text_lines(body)!r}")
         # What the program posts stays in the group as an outgoing row of its own, beside
         # the server's copy once that arrives.
         self.big_rows += 1

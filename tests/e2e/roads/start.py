@@ -50,27 +50,17 @@ class StartRoad:
         import pyatspi
         started = time.monotonic()
 
-        def active():
-            for app in self.desk.applications("pelbo"):
-                for win in children(app):
-                    if win.name == SETUP_TITLE and showing(win) and win.getState().contains(pyatspi.STATE_ACTIVE):
-                        return win
-            return None
         try:
-            wizard = wait_until("the set-up wizard as the active window", active, START_LIMIT)
+            wizard = self.window_where("the set-up wizard as the active window", lambda win: win.name == SETUP_TITLE
+                                       and win.getState().contains(pyatspi.STATE_ACTIVE), START_LIMIT)
         except StepFailed as failure:
             raise StepFailed(f"{failure}; the windows that show: "
                              + ", ".join(f"{w.name!r}{' (active)' if w.getState().contains(pyatspi.STATE_ACTIVE) else ''}"
-                                         for app in self.desk.applications("pelbo") for w in children(app)
-                                         if showing(w)))
+                                         for w in self.windows()))
         return wizard, time.monotonic() - started
 
     def setup_wizard_showing(self):
-        for app in self.desk.applications("pelbo"):
-            for win in children(app):
-                if win.name == SETUP_TITLE and showing(win):
-                    return True
-        return False
+        return any(win.name == SETUP_TITLE for win in self.windows())
 
     def step10_setup_wizard(self):
         """A fresh data directory again: the set-up wizard in front, Return starts it;
@@ -131,10 +121,8 @@ class StartRoad:
             wanted = f"{len(GROUPS)} groups"
             wait_until(f"the group directory to say {wanted!r}",
                        lambda: find(self.groupdir, "label", wanted, showing), TASK_WAIT)
-            for app in self.desk.applications("pelbo"):
-                for win in children(app):
-                    if win.name == "Task Error" and showing(win):
-                        raise StepFailed("a task error window shows after the group list arrived")
+            if any(win.name == "Task Error" for win in self.windows()):
+                raise StepFailed("a task error window shows after the group list arrived")
             self.button(self.groupdir, "Close")
             self.gone("Newsgroups")
             # The POP3 server of the wizard's account.
@@ -149,8 +137,7 @@ class StartRoad:
                        lambda: self.folder_row("Inbox") == f"Inbox ({waiting})", TASK_WAIT)
             # The SMTP server of the wizard's account.
             subject = self.write_mail(SETUP_MAIL_SUBJECT, "Sent through the server the wizard set up.")
-            self.button(self.frame, "Send Now")
-            self.dismiss_tip("Send Now puts the message")
+            self.send_now()
             self.answer(self.question(f"{COMPOSED_RCPT} is not in your address book. Add it as a new contact?"),
                         ("No",))
             wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
@@ -233,11 +220,8 @@ class StartRoad:
         self.start_program()
         # The first start that shows nothing else offers the free news service.
         self.answer_service_offer()
-        self.menu("Options", "Servers...")
-        dialog = self.window("Servers")
         # The server list is a tree: a person clicks into it and goes down to the server.
-        tree = wait_until("the server list", lambda: find(dialog, "scroll pane", pred=showing), UI_WAIT)
-        self.click(tree)
+        dialog = self.dialog_with_tree("Options", "Servers...", "Servers", "server list")
         self.desk.key("Home")
         self.desk.key("Down")
         wait_until("the server's page", lambda: find(dialog, "label", 'News server "127.0.0.1"', showing), UI_WAIT)
