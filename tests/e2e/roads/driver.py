@@ -287,10 +287,11 @@ class Driver:
         """An open dialog's location field, which Ctrl+L opens, given the whole path
         (in the panel header when one is named)."""
         self.desk.key("ctrl+l")
+        inside = chooser
         if header is not None:
-            header = wait_until("the file dialog's header", lambda: find(chooser, "panel", header), UI_WAIT)
-        location = wait_until("the file dialog's location field", lambda: find(header or chooser, "text",
-                                                                               pred=showing), UI_WAIT)
+            inside = wait_until("the file dialog's header", lambda: find(chooser, "panel", header), UI_WAIT)
+        location = wait_until("the file dialog's location field", lambda: find(inside, "text", pred=showing),
+                              UI_WAIT)
         self.put_path(location, path, "location field")
 
     def dialog_with_tree(self, top, item, title, what):
