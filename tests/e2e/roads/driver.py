@@ -264,11 +264,31 @@ class Driver:
         raise StepFailed(f"{what} did not open its list with {item!r}")
 
     def fill(self, field, text):
-        """Clicks into a text field, selects what it holds and types text over it."""
+        """Clicks into a text field, selects what it holds and types text over it. Each
+        key waits for what the one before it did (the caret in the field, all its text
+        selected): on a loaded machine a key that comes too soon is lost, and the text
+        is typed beside what the field held."""
         self.click(field)
-        self.desk.key("ctrl+a")
+        focused = self.desk.a11y.STATE_FOCUSED
+        wait_until("the caret in the field", lambda: field.getState().contains(focused), UI_WAIT)
+        for attempt in range(3):
+            self.desk.key("ctrl+a")
+            try:
+                wait_until("the field's text selected", lambda: self.all_selected(field), UI_WAIT / 3)
+                break
+            except StepFailed:
+                if attempt == 2:
+                    raise
         self.desk.type_text(text)
         wait_until(f"the field to read {text!r}", lambda: dk.text_of(field) == text, UI_WAIT)
+
+    @staticmethod
+    def all_selected(field):
+        """All of a text field's text is selected (an empty field has nothing to select)."""
+        text = field.queryText()
+        if text.characterCount == 0:
+            return True
+        return text.getNSelections() > 0 and tuple(text.getSelection(0)) == (0, text.characterCount)
 
     def put_path(self, field, path, what):
         """Puts a whole path into a file dialog's field at once, as a paste would, and
