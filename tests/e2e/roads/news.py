@@ -580,8 +580,9 @@ class NewsRoad:
         target = next((i for i, r in enumerate(rows) if "| read, " not in r and not r.endswith(", body")), None)
         if target is None:
             raise StepFailed("no unread article without a body in the big group")
-        if target:
-            self.desk.key(*["Down"] * target)
+        # From the first row, once it is the current one: keys that come before the
+        # list is at its top are counted from another row.
+        self.walk_to_row(node, target, rows)
         wait_until(f"the row {rows[target].strip()!r} current", lambda: node.name.strip() == rows[target].strip(),
                    UI_WAIT)
         row = node.name
