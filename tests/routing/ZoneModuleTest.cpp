@@ -199,6 +199,32 @@ TEST_F(ZoneModuleTest, ShutDownSavesWhatWasTrained)
     EXPECT_GE(contentRead.FindCategory("0000000C"), 0);
 }
 
+// A start over a data folder that holds no filter files begins with empty filters,
+// whatever an earlier start in the same process learnt.
+TEST_F(ZoneModuleTest, AStartWithoutFilterFilesKeepsNothingAnEarlierStartLearnt)
+{
+    testsupport::ScriptedBoxes boxes;
+    InitZoneModule(m_dir);
+    ZonePelboStatics& module = GetZonePelboStatics();
+    std::istringstream junk("Subject: win\n\ncasino jackpot winner claim now\n");
+    module.junkFilter.Train(junk, dictionaryWord::Junk, AnnoyFilter::Add);
+    std::istringstream mail("Subject: minutes\n\nthe minutes of the meeting\n");
+    module.contentFilter.Train(mail, "0000000C", false);
+    ShutdownZoneModule();
+
+    const std::string fresh = testsupport::MakeTempDir("zonefresh");
+    InitZoneModule(fresh);
+    EXPECT_EQ(0u, module.junkFilter.GetDictionary().nJunkMessages + module.junkFilter.GetDictionary().nMailMessages);
+    EXPECT_EQ(module.junkFilter.GetDictionary().words.end(), module.junkFilter.GetDictionary().words.find("jackpot"));
+    EXPECT_LT(module.contentFilter.FindCategory("0000000C"), 0);
+    ShutdownZoneModule();
+    // Nothing of the first folder's training was written into the second.
+    AnnoyFilter saved;
+    if (saved.LoadDictionary(fresh + "/junk.zf")) {
+        EXPECT_EQ(0u, saved.GetDictionary().nJunkMessages);
+    }
+}
+
 // ---- older settings files -----------------------------------------------------------
 
 TEST_F(ZoneModuleTest, AnOlderJunkFilterSettingsFileIsConvertedOnceWhileItsMarkerReadsFalse)
