@@ -67,8 +67,11 @@ void RbiTrainingResultsPanel::ShowResult()
         if (auto* text = FindControlOf<wxStaticText>(id))
             text->Wrap(FromDIP(kWrapWidth));
     // The editor is there only for an entry that is.
-    if (wxWindow* edit = FindControl(ID_EDIT_ENTRY))
-        edit->Enable(!m_result.entryId.empty() && m_book.FindContactNode(m_result.entryId) != nullptr);
+    if (wxWindow* edit = FindControl(ID_EDIT_ENTRY)) {
+        xmlNodePtr entry = m_book.FindContactById(m_result.entryId);
+        edit->Enable(entry != nullptr);
+        xmlFreeNode(entry);
+    }
     if (wxWindow* close = FindControl(wxID_CANCEL))
         close->SetFocus();
     if (wxSizer* sizer = GetSizer())

@@ -496,7 +496,7 @@ TEST(MoveTrainingStrings, FormatsTakeTheirCallersArguments)
         {13238, "s"},   {13239, "ss"}, {13241, "ss"}, {13242, "ss"}, {13243, "sss"}, {13244, "s"},
         {13245, "ss"},  {13246, "ss"}, {13247, "s"},  {13248, "s"},  {13249, ""},  {13250, ""},
         {13251, "s"},   {13252, "ss"}, {13253, "ss"}, {13254, "s"},  {13255, "ss"}, {13293, "s"},
-        {13319, "s"},   {13333, "s"},
+        {13319, "s"},   {13331, ""},   {13332, ""},  {13333, "s"},
     };
     for (const auto& c : cases) {
         const std::string text = Resources::GetString(c.id);
