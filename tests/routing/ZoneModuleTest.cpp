@@ -197,21 +197,9 @@ TEST_F(ZoneModuleTest, ShutDownSavesWhatWasTrained)
     ZoneFilter contentRead;
     ASSERT_TRUE(contentRead.Load(m_dir + "/content.zf", nullptr));
     EXPECT_GE(contentRead.FindCategory("0000000C"), 0);
-}
 
-// A start over a data folder that holds no filter files begins with empty filters,
-// whatever an earlier start in the same process learnt.
-TEST_F(ZoneModuleTest, AStartWithoutFilterFilesKeepsNothingAnEarlierStartLearnt)
-{
-    testsupport::ScriptedBoxes boxes;
-    InitZoneModule(m_dir);
-    ZonePelboStatics& module = GetZonePelboStatics();
-    std::istringstream junk("Subject: win\n\ncasino jackpot winner claim now\n");
-    module.junkFilter.Train(junk, dictionaryWord::Junk, AnnoyFilter::Add);
-    std::istringstream mail("Subject: minutes\n\nthe minutes of the meeting\n");
-    module.contentFilter.Train(mail, "0000000C", false);
-    ShutdownZoneModule();
-
+    // A start over a data folder that holds no filter files begins with empty
+    // filters, whatever the earlier start in the same process learnt.
     const std::string fresh = testsupport::MakeTempDir("zonefresh");
     InitZoneModule(fresh);
     EXPECT_EQ(0u, module.junkFilter.GetDictionary().nJunkMessages + module.junkFilter.GetDictionary().nMailMessages);
