@@ -268,6 +268,29 @@ double PeakResidentBytes()
     return double(usage.ru_maxrss) * 1024.0;
 }
 
+// The peak resident size since the last ResetPeakResident (VmHWM).
+double PeakResidentSinceReset()
+{
+    double kib = 0;
+    if (FILE* file = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, file))
+            if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1)
+                break;
+        std::fclose(file);
+    }
+    return kib * 1024.0;
+}
+
+// The peak starts again from the resident size now.
+void ResetPeakResident()
+{
+    if (FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", file);
+        std::fclose(file);
+    }
+}
+
 double ResidentBytes()
 {
     long pages = 0, resident = 0;
@@ -347,8 +370,13 @@ void BM_GetNewHeaders200k(benchmark::State& state)
     // Arg 1: the whole range in one command, as before the chunks.
     if (state.range(0) == 1)
         HeadersTask::SetChunkSizesForTest(uint64_t(1) << 40, uint64_t(1) << 40);
+    if (const char* sizes = std::getenv("PELBO_BENCH_CHUNKS"); sizes && state.range(0) == 0) {
+        unsigned long long first = 0, most = 0;
+        if (std::sscanf(sizes, "%llu,%llu", &first, &most) == 2)
+            HeadersTask::SetChunkSizesForTest(first, most);
+    }
     static FolderId nextFolder = 0x40;
-    double cpu = 0, user = 0, perHeader = 0;
+    double cpu = 0, user = 0, perHeader = 0, peakPerHeader = 0;
     int32_t rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -366,6 +394,7 @@ void BM_GetNewHeaders200k(benchmark::State& state)
         ArticleList& list = *view->GetArticleList();
         newsfoldertest::PlanGroupOnServer1(list, kGroup, false);
         const double residentBefore = ResidentBytes();
+        ResetPeakResident();
         const double cpuBefore = ProcessCpuSeconds();
         const double userBefore = benchsupport::ProcessUserSeconds();
         state.ResumeTiming();
@@ -381,6 +410,7 @@ void BM_GetNewHeaders200k(benchmark::State& state)
         cpu = ProcessCpuSeconds() - cpuBefore;
         user = benchsupport::ProcessUserSeconds() - userBefore;
         perHeader = (ResidentBytes() - residentBefore) / double(kArticles);
+        peakPerHeader = (PeakResidentSinceReset() - residentBefore) / double(kArticles);
         if (uint64_t(rows) != kArticles)
             state.SkipWithError(("the list holds " + std::to_string(rows) + " rows").c_str());
         view.reset();
@@ -390,6 +420,8 @@ void BM_GetNewHeaders200k(benchmark::State& state)
     state.counters["user_s"] = user;
     state.counters["peak_rss_MiB"] = PeakResidentBytes() / 1048576.0;
     state.counters["resident_B/header"] = perHeader;
+    // The peak above the resident size before the run, per header.
+    state.counters["peak_B/header"] = peakPerHeader;
     state.counters["rows"] = rows;
     HeadersTask::SetChunkSizesForTest(HeadersTask::kFirstChunk, HeadersTask::kMaxChunk);
 }
@@ -426,7 +458,7 @@ void BM_ReopenSort200k(benchmark::State& state)
         return id;
     }();
     const int32_t code = int32_t(state.range(0));
-    double openMs = 0;
+    double openMs = 0, cpu = 0;
     int32_t rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -435,6 +467,7 @@ void BM_ReopenSort200k(benchmark::State& state)
             view->GetArticleList()->Resort(60, -1);
         }
         state.ResumeTiming();
+        const double cpuBefore = ProcessCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         auto view = std::make_unique<ArticleListView>(ArticleList::MakeKey(folder), true, false);
         ArticleList& list = *view->GetArticleList();
@@ -443,11 +476,13 @@ void BM_ReopenSort200k(benchmark::State& state)
         list.Resort(code, -1);
         benchmark::DoNotOptimize(list.GetRow(rows - 1, true));
         openMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        cpu = ProcessCpuSeconds() - cpuBefore;
         state.PauseTiming();
         view.reset();
         state.ResumeTiming();
     }
     state.counters["open_ms"] = openMs;
+    state.counters["cpu_s"] = cpu;
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_ReopenSort200k)->Arg(51)->Arg(49)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
