@@ -358,6 +358,22 @@ private:
     std::string m_dir;
 };
 
+// A new folder of the group, its list open and planned on the server.
+std::unique_ptr<ArticleListView> OpenGroupFolder(FolderId folder)
+{
+    {
+        FolderRec rec;
+        rec.id = folder;
+        rec.name = kGroup;
+        rec.state = FOLDER_LOADED;
+        CritSectLock lock(GetFolderMgr()->GetLock());
+        GetFolderMgr()->InsertRecord(rec);
+    }
+    auto view = std::make_unique<ArticleListView>(ArticleList::MakeKey(folder), true, false);
+    newsfoldertest::PlanGroupOnServer1(*view->GetArticleList(), kGroup, false);
+    return view;
+}
+
 void BM_GetNewHeaders200k(benchmark::State& state)
 {
     std::string why;
@@ -382,17 +398,8 @@ void BM_GetNewHeaders200k(benchmark::State& state)
         state.PauseTiming();
         // A new folder of the group each round: fresh files, nothing cached.
         const FolderId folder = nextFolder++;
-        {
-            FolderRec rec;
-            rec.id = folder;
-            rec.name = kGroup;
-            rec.state = FOLDER_LOADED;
-            CritSectLock lock(GetFolderMgr()->GetLock());
-            GetFolderMgr()->InsertRecord(rec);
-        }
-        auto view = std::make_unique<ArticleListView>(ArticleList::MakeKey(folder), true, false);
+        auto view = OpenGroupFolder(folder);
         ArticleList& list = *view->GetArticleList();
-        newsfoldertest::PlanGroupOnServer1(list, kGroup, false);
         const double residentBefore = ResidentBytes();
         ResetPeakResident();
         const double cpuBefore = ProcessCpuSeconds();
@@ -442,17 +449,8 @@ void BM_ReopenSort200k(benchmark::State& state)
     Program::Get(port);
     static const FolderId folder = [] {
         const FolderId id = 0x3F;
-        {
-            FolderRec rec;
-            rec.id = id;
-            rec.name = kGroup;
-            rec.state = FOLDER_LOADED;
-            CritSectLock lock(GetFolderMgr()->GetLock());
-            GetFolderMgr()->InsertRecord(rec);
-        }
-        auto view = std::make_unique<ArticleListView>(ArticleList::MakeKey(id), true, false);
+        auto view = OpenGroupFolder(id);
         ArticleList& list = *view->GetArticleList();
-        newsfoldertest::PlanGroupOnServer1(list, kGroup, false);
         QueueTask(new HeadersTask(HeadersTask::OrderOf(id), id, RK_NewHeaders, 0));
         Program::PumpUntil([&] { return !HasHeadersTask(id) && !list.IsUpdating(); });
         return id;
@@ -652,7 +650,9 @@ void BM_XoverPipelinedFloor(benchmark::State& state)
         LineReader reader(fd);
         std::string line;
         uint64_t next = 1;
-        auto send = [&](const std::string& text) { return write(fd, text.data(), text.size()) == ssize_t(text.size()); };
+        auto send = [&](const std::string& text) {
+            return write(fd, text.data(), text.size()) == ssize_t(text.size());
+        };
         auto sendChunk = [&] {
             const uint64_t last = std::min<uint64_t>(kArticles, next + chunk - 1);
             send("XOVER " + std::to_string(next) + "-" + std::to_string(last) + "\r\n");

@@ -533,6 +533,26 @@ TEST_F(RetryTest, CorruptCompressedDataIsRetriedOnANewConnectionAfterTheLastNumb
 
 // ---- overview chunks: the next chunk's command goes out while a reply comes in
 
+// The XOVER commands among `commands` follow each other without a gap or an overlap
+// from `from` to `to`, none longer than `most`; answers how many there were.
+size_t ExpectChunksFollowEachOther(const std::vector<std::string>& commands, uint64_t from, uint64_t to,
+                                   uint64_t most)
+{
+    uint64_t next = from;
+    size_t count = 0;
+    for (const std::string& command : commands) {
+        uint64_t a = 0, b = 0;
+        if (std::sscanf(command.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &a, &b) != 2)
+            continue;
+        EXPECT_EQ(a, next) << command;
+        EXPECT_LE(b - a + 1, most) << command;
+        next = b + 1;
+        ++count;
+    }
+    EXPECT_EQ(next, to + 1);
+    return count;
+}
+
 // A news server that allows commands sent ahead: an XOVER's reply begins, then the
 // server looks for a command sent behind it (reading it into its queue) before the
 // reply goes on. `answer` writes the reply of XOVER a-b; its `ahead` reads the next
@@ -618,23 +638,11 @@ protected:
                 out.push_back(n);
         return out;
     }
-    // The XOVER ranges of a connection, checked to follow each other without a gap
-    // or an overlap from `from` on; answers how many there were.
+    // The XOVER ranges of a connection, checked to follow each other from `from` to
+    // `to`; answers how many there were.
     static size_t ExpectContiguousXovers(const ScriptServer& server, int index, uint64_t from, uint64_t to)
     {
-        uint64_t next = from;
-        size_t count = 0;
-        for (const std::string& command : Commands(server, index)) {
-            uint64_t a = 0, b = 0;
-            if (std::sscanf(command.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &a, &b) != 2)
-                continue;
-            EXPECT_EQ(a, next) << command;
-            EXPECT_LE(b - a + 1, 12u) << command;
-            next = b + 1;
-            ++count;
-        }
-        EXPECT_EQ(next, to + 1);
-        return count;
+        return ExpectChunksFollowEachOther(Commands(server, index), from, to, 12);
     }
 };
 
@@ -1439,18 +1447,7 @@ TEST_F(InnHeadersTest, SmallChunksSentAheadBringEveryArticleOnce)
             EXPECT_EQ(subjects[n], Subject(n)) << n;
         }
     // The chunks follow each other from the first number to the last.
-    uint64_t next = 1;
-    size_t chunks = 0;
-    for (const std::string& command : Sent()) {
-        uint64_t a = 0, b = 0;
-        if (std::sscanf(command.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &a, &b) != 2)
-            continue;
-        EXPECT_EQ(a, next) << command;
-        EXPECT_LE(b - a + 1, 40u) << command;
-        next = b + 1;
-        ++chunks;
-    }
-    EXPECT_EQ(next, kCount + 1);
+    size_t chunks = ExpectChunksFollowEachOther(Sent(), 1, kCount, 40);
     EXPECT_GT(chunks, 7u);
     ExpectOneUpdate();
 }
