@@ -2,6 +2,8 @@
 // ahead to a row.
 #include "ui/lists/ListBrowser.h"
 
+#include "settings/Params.h"
+
 #include <utility>
 
 namespace listbrowser {
