@@ -267,6 +267,22 @@ void PickAddressPanel::OnSearchEnter(wxCommandEvent&)
     Search(false, false, true);
 }
 
+void PickAddressPanel::SelectNewContact(wxWindow*, const std::string&, const std::string& id)
+{
+    m_search->ChangeValue(wxString());
+    Search(false, false, false);
+    XPathListLock lock(m_list);
+    m_list->ClearSelection();
+    // An address row stands for its contact.
+    for (long row = 0; row < m_list->GetRowCount(); ++row) {
+        xmlNodePtr contact = SelectAddressListCtrl::ContactOf(m_list->GetRowNode(row));
+        if (contact && !id.empty() && StrICmp(XmlGetAttrString(contact, "id").c_str(), id.c_str()) == 0) {
+            m_list->SelectRow(row);
+            return;
+        }
+    }
+}
+
 void PickAddressPanel::NotifyWithData(XPathListCtrl*, int code, void*)
 {
     if (code == XPLN_Edited)

@@ -4,6 +4,7 @@
 // keeps it, shows it again for each pick and takes the selected addresses as text.
 #pragma once
 
+#include "addressbook/windows/ContactGridDialog.h"
 #include "addressbook/windows/PickAddressDialog.h"
 #include "dialogs/xmllist/ContactBrowser.h"
 #include "ui/resources/Dialog.h"
@@ -17,7 +18,10 @@ class wxButton;
 class wxCheckBox;
 class wxTextCtrl;
 
-class PickAddressPanel : public wxPanel, public IXPathListCtrlDataMgr, public Subscriber<XPathListCtrl> {
+class PickAddressPanel : public wxPanel,
+                         public IXPathListCtrlDataMgr,
+                         public Subscriber<XPathListCtrl>,
+                         public NewContactSelector {
 public:
     // The query of every entry the list can show.
     static const char* const kAllEntriesQuery;
@@ -46,6 +50,9 @@ public:
     void LoadState(xmlNodePtr layout);
 
     void FillResult(XPathObj& result) override;
+    // A contact the list's editor added: the search is cleared and the contact's
+    // first row selected (none when it has no row).
+    void SelectNewContact(wxWindow* list, const std::string& name, const std::string& id) override;
     void Notify(XPathListCtrl*, int) override {}
     void NotifyWithData(XPathListCtrl* list, int code, void* node) override;
 

@@ -420,3 +420,17 @@ TEST_F(PickAddressDialogTest, TheOpenerGetsItsButtonsTheSelectionAndEnter)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PickAddressDialogTest, Screenshot)
+{
+    PickOpenerDouble opener;
+    opener.buttons.push_back(Ptr<PickBtnInfo>(new PickBtnInfo("&Bcc", false)));
+    PickAddressDialog* dialog = Open(false, true, &opener);
+    Select(dialog, {"ann@example.org"});
+    uitest::Screenshot(dialog, "DLG_PICK_ADDRESS");
+    EXPECT_TRUE(dialog->IsShown());
+}
+
+} // namespace
