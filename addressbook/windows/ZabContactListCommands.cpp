@@ -92,26 +92,6 @@ std::string DisplayText(xmlNodePtr node)
     return XmlGetNodeValue(XmlFindChild(node, "nickname"));
 }
 
-// The book's notices held back while the list changes several contacts at once.
-class SuspendedNotices {
-public:
-    explicit SuspendedNotices(ZabMgr* book) : m_book(book)
-    {
-        if (m_book)
-            m_book->Suspend();
-    }
-    ~SuspendedNotices()
-    {
-        if (m_book)
-            m_book->Resume();
-    }
-    SuspendedNotices(const SuspendedNotices&) = delete;
-    SuspendedNotices& operator=(const SuspendedNotices&) = delete;
-
-private:
-    ZabMgr* m_book;
-};
-
 } // namespace zablistcommands
 
 using namespace zablistcommands;
@@ -225,6 +205,13 @@ int ZabContactListCtrl::EditNode(xmlNodePtr node)
 {
     if (!node || !m_book)
         return ID_RESULT_CANCEL;
+    // An address row (the pick list's) opens its contact.
+    if (!NamedContact(node))
+        for (xmlNodePtr above = node->parent; above && above->type == XML_ELEMENT_NODE; above = above->parent)
+            if (NamedContact(above)) {
+                node = above;
+                break;
+            }
     const bool detached = !node->parent;
     std::string id;
     {
@@ -433,10 +420,12 @@ void ZabContactListCtrl::DeleteSelected()
     {
         // The book's own notice is held back until the lock is let go: the list tells
         // its own below, once it has its rows in order.
-        SuspendedNotices suspended(m_book);
+        std::optional<ZabMgr::SuspendNotices> suspended;
         std::optional<ZabMgr::Lock> bookLock;
-        if (m_book)
+        if (m_book) {
+            suspended.emplace(*m_book);
             bookLock.emplace(*m_book);
+        }
         XPathListLock lock(this);
         // Collected first, removed in one pass.
         first = GetNextSelected(-1);
@@ -605,7 +594,7 @@ void ZabContactListCtrl::Merge()
             return;
     }
     {
-        SuspendedNotices suspended(m_book);
+        ZabMgr::SuspendNotices suspended(*m_book);
         m_book->DeleteContacts(ids);
     }
     Requery();

@@ -8,6 +8,7 @@
 #include "tests/addressbook/BookWindowsFixture.h"
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
+#include "ui/CommandIds.h"
 #include "ui/WxText.h"
 
 #include <algorithm>
@@ -431,6 +432,24 @@ TEST_F(PickAddressDialogTest, Screenshot)
     Select(dialog, {"ann@example.org"});
     uitest::Screenshot(dialog, "DLG_PICK_ADDRESS");
     EXPECT_TRUE(dialog->IsShown());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PickAddressDialogTest, EditingAnAddressRowOpensItsContact)
+{
+    PickAddressDialog* dialog = Open(true, true);
+    Select(dialog, {"bob@x.example"});
+    wxCommandEvent edit(wxEVT_MENU, CM_ZABEDITCONTACT);
+    edit.SetEventObject(List(dialog));
+    List(dialog)->GetEventHandler()->ProcessEvent(edit);
+    ASSERT_EQ(List(dialog)->GetEditorCount(), 1);
+    EXPECT_EQ(XmlGetAttrString(List(dialog)->GetEditors()[0]->GetElement(), "id"), "c2");
+    EXPECT_FALSE(xmlHasProp(XmlFindChild(Contact("c2"), "email"), BAD_CAST "id"));
+    List(dialog)->CloseEditors(1);
+    EXPECT_EQ(List(dialog)->GetEditorCount(), 0);
 }
 
 } // namespace
