@@ -66,6 +66,16 @@ std::pair<std::string, std::string> SearchQueries(const std::string& text, bool 
     return {contact + notRoute + "/email" + notExcluded, lists + notExcluded};
 }
 
+// A static box (its label translated) around a one-row grid whose first cell grows.
+wxFlexGridSizer* BoxedRow(wxWindow* parent, int orient, const char* label, wxStaticBoxSizer*& box)
+{
+    box = new wxStaticBoxSizer(orient, parent, wxGetTranslation(label));
+    auto* row = new wxFlexGridSizer(1, 0, 8, 4);
+    row->AddGrowableRow(0);
+    row->AddGrowableCol(0);
+    return row;
+}
+
 } // namespace pickaddresspanel
 
 using namespace pickaddresspanel;
@@ -85,11 +95,9 @@ PickAddressPanel::PickAddressPanel(AddressSelectHandler* handler, ZabMgr* book, 
     grid->AddGrowableCol(0);
     outer->Add(grid, 1, wxEXPAND);
 
-    auto* searchBox = new wxStaticBoxSizer(wxHORIZONTAL, this, wxGetTranslation("&Search"));
+    wxStaticBoxSizer* searchBox = nullptr;
+    wxFlexGridSizer* searchRow = BoxedRow(this, wxHORIZONTAL, "&Search", searchBox);
     wxWindow* searchParent = searchBox->GetStaticBox();
-    auto* searchRow = new wxFlexGridSizer(1, 0, 8, 4);
-    searchRow->AddGrowableRow(0);
-    searchRow->AddGrowableCol(0);
     m_search = new wxTextCtrl(searchParent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                               wxTE_PROCESS_ENTER, wxDefaultValidator, "text");
     searchRow->Add(m_search, 1, wxEXPAND);
@@ -101,11 +109,9 @@ PickAddressPanel::PickAddressPanel(AddressSelectHandler* handler, ZabMgr* book, 
     searchBox->Add(searchRow, 1, wxEXPAND | wxLEFT | wxTOP | wxBOTTOM, 6);
     grid->Add(searchBox, 1, wxEXPAND);
 
-    auto* listBox = new wxStaticBoxSizer(wxVERTICAL, this, wxGetTranslation("Names and &Addresses"));
+    wxStaticBoxSizer* listBox = nullptr;
+    wxFlexGridSizer* listRow = BoxedRow(this, wxVERTICAL, "Names and &Addresses", listBox);
     wxWindow* listParent = listBox->GetStaticBox();
-    auto* listRow = new wxFlexGridSizer(1, 0, 8, 4);
-    listRow->AddGrowableRow(0);
-    listRow->AddGrowableCol(0);
     XmlNodeObj* document = m_book ? m_book->GetDocument() : nullptr;
     m_list = new SelectAddressListCtrl(this, m_handler, m_provider, m_book, kAllEntriesQuery, document, "contact",
                                        SelectAddressListCtrl::Columns(), listParent, wxID_ANY);

@@ -233,6 +233,7 @@ TEST_F(ZabContactListCommandsTest, ConvertTurnsRoutesIntoContacts)
 
 struct MergeWarningCase {
     std::vector<const char*> ids;
+    const char* persona1;
     const char* persona2;
     uint32_t warning;
 };
@@ -240,15 +241,17 @@ struct MergeWarningCase {
 TEST_F(ZabContactListCommandsTest, MergeWarnsWhenFoldersOrPersonasDiffer)
 {
     const MergeWarningCase cases[] = {
-        {{"c1", "c2", "c3"}, nullptr, 13712},
-        {{"c1", "c3"}, "p2", 13715},
-        {{"c1", "c2"}, "p2", 13715},
+        {{"c1", "c2", "c3"}, "p1", nullptr, 13712},
+        {{"c1", "c3"}, "p1", "p2", 13715},
+        {{"c1", "c2"}, "p1", "p2", 13715},
+        {{"r1", "r2"}, "p1", "p2", 13713},
     };
     for (const MergeWarningCase& test : cases) {
         SCOPED_TRACE(test.warning);
-        XmlSetAttrString(book.FindContactNode("c1"), "mempersonauid", "p1");
-        if (test.persona2)
-            XmlSetAttrString(book.FindContactNode(test.ids[1]), "mempersonauid", test.persona2);
+        const char* personas[] = {test.persona1, test.persona2};
+        for (size_t i = 0; i < 2; ++i)
+            if (personas[i])
+                XmlSetAttrString(book.FindContactNode(test.ids[i]), "mempersonauid", personas[i]);
         std::string shown;
         OrderedAnswers answers;
         answers.modal = [&](const MessageBoxRequest& request) {
@@ -260,25 +263,12 @@ TEST_F(ZabContactListCommandsTest, MergeWarnsWhenFoldersOrPersonasDiffer)
         for (const char* id : test.ids)
             list->SetRowSelected(list->FindRowById(id), true);
         Command(CM_ZABMERGE);
+        // Cancelled at the warning: nothing merged.
         EXPECT_EQ(Words(shown), Words(Resources::GetString(test.warning)));
         EXPECT_NE(book.FindContactNode(test.ids[0]), nullptr);
-        xmlUnsetProp(book.FindContactNode("c1"), BAD_CAST "mempersonauid");
-        if (test.persona2)
-            xmlUnsetProp(book.FindContactNode(test.ids[1]), BAD_CAST "mempersonauid");
+        for (size_t i = 0; i < 2; ++i)
+            xmlUnsetProp(book.FindContactNode(test.ids[i]), BAD_CAST "mempersonauid");
     }
-    // Only the personas differ.
-    XmlSetAttrString(book.FindContactNode("r1"), "mempersonauid", "p1");
-    XmlSetAttrString(book.FindContactNode("r2"), "mempersonauid", "p2");
-    std::string shown;
-    OrderedAnswers answers;
-    answers.modal = [&](const MessageBoxRequest& request) {
-        if (auto* text = dynamic_cast<wxStaticText*>(request.parent->FindWindow(TipDlg::ID_TEXT)))
-            shown = WxToAnsi(text->GetLabel());
-        return ID_RESULT_CANCEL;
-    };
-    Select({"r1", "r2"});
-    Command(CM_ZABMERGE);
-    EXPECT_EQ(Words(shown), Words(Resources::GetString(13713)));
 }
 
 TEST_F(ZabContactListCommandsTest, MergeRemovesTheOriginalsOnlyWhenTheMergedContactWasStored)
