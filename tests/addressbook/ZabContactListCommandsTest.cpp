@@ -330,4 +330,19 @@ TEST_F(ZabContactListCommandsTest, AssignToFolderProposesTheDefaultAllShare)
     EXPECT_EQ(line, "Home, Work*");
 }
 
+TEST_F(ZabContactListCommandsTest, Screenshot)
+{
+    // The warning before contacts of different folders are merged.
+    bool shown = false;
+    OrderedAnswers answers;
+    answers.modal = [&](const MessageBoxRequest& request) {
+        shown = request.dialogName == "DLG_MERGE_WARNING";
+        uitest::Screenshot(request.parent, "DLG_MERGE_WARNING");
+        return ID_RESULT_CANCEL;
+    };
+    Select({"c1", "c2"});
+    Command(CM_ZABMERGE);
+    EXPECT_TRUE(shown);
+}
+
 } // namespace
