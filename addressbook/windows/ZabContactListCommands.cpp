@@ -663,6 +663,5 @@ void ZabContactListCtrl::AssignToFolder()
     if (!changed)
         return;
     Publisher<XPathListCtrl>::Notify(XPLN_Edited, nullptr);
-    if (XmlDocNodeObj* document = m_book->GetDocument())
-        document->Save();
+    m_book->Save();
 }

@@ -328,6 +328,16 @@ TEST_F(ZabContactListCommandsTest, AssignToFolderProposesTheDefaultAllShare)
     Select({"c1", "c3"});
     Command(CM_ZABASSIGNFOLDER + 3);
     EXPECT_EQ(line, "Home, Work*");
+
+    // OK: every selected contact takes the helper's line, the default with it.
+    answers.modal = [&](const MessageBoxRequest&) { return ID_RESULT_OK; };
+    const int saves = book.GetSaveCount();
+    Select({"c1", "c2"});
+    Command(CM_ZABASSIGNFOLDER);
+    EXPECT_EQ(FormatContactFolders(book.GetZoneMgr(), book.FindContactNode("c1"), true), "Home, Work");
+    EXPECT_EQ(FormatContactFolders(book.GetZoneMgr(), book.FindContactNode("c2"), true), "Home, Work");
+    EXPECT_EQ(FormatContactFolders(book.GetZoneMgr(), book.FindContactNode("c3"), true), "Home, Work*");
+    EXPECT_GT(book.GetSaveCount(), saves);
 }
 
 TEST_F(ZabContactListCommandsTest, Screenshot)
