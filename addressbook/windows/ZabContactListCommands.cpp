@@ -245,6 +245,8 @@ int ZabContactListCtrl::EditNode(xmlNodePtr node)
         editor = new ContactGridDialog(node, detached, *m_book, *metadata, this);
     }
     editor->Subscribe(this);
+    // The editor works on the copy as long as it lives, also when the list goes first.
+    editor->Bind(wxEVT_DESTROY, [metadata](wxWindowDestroyEvent& event) { event.Skip(); });
     m_editors.push_back(editor);
     m_editorMetadata[editor] = metadata;
     m_editorTitles[editor] = title;
@@ -311,16 +313,11 @@ void ZabContactListCtrl::OnEditorClosed(ContactGridDialog* editor)
     if (editor->GetReturnCode() == ID_RESULT_OK && m_book && m_editorMetadata[editor])
         m_book->SetMetaData(*m_editorMetadata[editor]);
     m_editors.erase(at);
+    m_editorMetadata.erase(editor);
+    m_editorTitles.erase(editor);
     UpdateWindowMenu();
     // The editor's own code still runs after it told the list: it goes when the
-    // toolkit next idles, and its metadata with it.
-    editor->Bind(wxEVT_DESTROY, [this, editor](wxWindowDestroyEvent& event) {
-        event.Skip();
-        if (event.GetEventObject() == editor) {
-            m_editorMetadata.erase(editor);
-            m_editorTitles.erase(editor);
-        }
-    });
+    // toolkit next idles.
     editor->Destroy();
 }
 
