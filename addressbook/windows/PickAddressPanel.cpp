@@ -16,7 +16,7 @@
 
 #include <algorithm>
 #include <libxml/tree.h>
-#include <optional>
+#include <memory>
 #include <wx/button.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
@@ -75,6 +75,19 @@ wxFlexGridSizer* BoxedRow(wxWindow* parent, int orient, const char* label, wxSta
     row->AddGrowableCol(0);
     return row;
 }
+
+// The book's lock, then the list's: the order every reader of the live elements keeps.
+class BookThenListLock {
+public:
+    BookThenListLock(ZabMgr* book, const XPathListCtrl* list)
+        : m_book(book ? new ZabMgr::Lock(*book) : nullptr), m_list(list)
+    {
+    }
+
+private:
+    std::unique_ptr<ZabMgr::Lock> m_book;
+    XPathListLock m_list;
+};
 
 } // namespace pickaddresspanel
 
@@ -195,10 +208,7 @@ void PickAddressPanel::Search(bool excludedToggled, bool routesToggled, bool kee
 {
     if (!m_list)
         return;
-    std::optional<ZabMgr::Lock> bookLock;
-    if (m_book)
-        bookLock.emplace(*m_book);
-    XPathListLock lock(m_list);
+    BookThenListLock lock(m_book, m_list);
     long remembered = m_list->GetNextSelected(-1);
     if (remembered >= 0 && excludedToggled && !(m_showExcluded && m_showRoutes)) {
         long hidden = 0;
@@ -302,10 +312,7 @@ void PickAddressPanel::SetExcluded(bool excluded)
     if (!m_list)
         return;
     {
-        std::optional<ZabMgr::Lock> bookLock;
-        if (m_book)
-            bookLock.emplace(*m_book);
-        XPathListLock lock(m_list);
+        BookThenListLock lock(m_book, m_list);
         for (xmlNodePtr node : m_list->GetSelectedNodes())
             XmlSetAttrString(node, "excludefrompicker", excluded ? "true" : "false");
         if (!excluded || m_showExcluded) {
@@ -313,13 +320,7 @@ void PickAddressPanel::SetExcluded(bool excluded)
         } else {
             const long first = m_list->GetNextSelected(-1);
             Search(true, false, true);
-            if (m_list->GetRowCount() > 0)
-                m_list->SetRowSelected(0, false);
-            if (first >= 0 && first < m_list->GetRowCount()) {
-                m_list->SetRowSelected(first, true);
-                m_list->SetFocusedRow(first);
-                m_list->EnsureVisible(first);
-            }
+            SelectRemembered(first);
         }
     }
     if (m_book)
@@ -423,10 +424,7 @@ std::string PickAddressPanel::GetSelectedAddresses(const std::string& separator,
 {
     if (!m_list)
         return std::string();
-    std::optional<ZabMgr::Lock> bookLock;
-    if (m_book)
-        bookLock.emplace(*m_book);
-    XPathListLock lock(m_list);
+    BookThenListLock lock(m_book, m_list);
     std::string result;
     for (xmlNodePtr node : m_list->GetSelectedNodes()) {
         std::string piece;

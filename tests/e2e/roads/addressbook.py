@@ -21,15 +21,11 @@ class AddressBookRoad:
         To. Close hides the dialog; Send Now mails the message to the picked address."""
         if "8f" not in self.done:
             raise StepFailed("no contact was made from a sent mail")
-        self.menu("Message", "New Mail Message...")
-        self.dismiss_introduction()
-        to = self.field_after(self.frame, "To:")
-        self.click(to)
-        focused = self.desk.a11y.STATE_FOCUSED
-        wait_until("the caret in the To field", lambda: to.getState().contains(focused), UI_WAIT)
+        to = self.new_mail_caret_in_to()
         self.desk.key("ctrl+k")
         picker = self.window("Pick Addresses")
         search = wait_until("the picker's search box", lambda: find(picker, "text", pred=showing), UI_WAIT)
+        focused = self.desk.a11y.STATE_FOCUSED
         wait_until("the caret in the search box", lambda: search.getState().contains(focused), UI_WAIT)
         typed = COMPOSED_RCPT[:4]
         self.desk.type_text(typed)
@@ -71,16 +67,20 @@ class AddressBookRoad:
         self.complete_in_new_mail(typed, f"the first completion {COMPOSED_RCPT!r}", lambda text: text == COMPOSED_RCPT)
         return f"{typed!r} in To completed to {COMPOSED_RCPT!r}, the contact stamped as used"
 
-    def complete_in_new_mail(self, typed, what, completed):
-        """Message > New Mail Message...: typed into To, Down takes the first completion
-        (what; completed tells it by the field's text) and Return keeps it; the window
-        is closed without keeping the message. The completed text."""
+    def new_mail_caret_in_to(self):
+        """Message > New Mail Message...: the To field, once it has the caret."""
         self.menu("Message", "New Mail Message...")
         self.dismiss_introduction()
         to = self.field_after(self.frame, "To:")
         self.click(to)
-        focused = self.desk.a11y.STATE_FOCUSED
-        wait_until("the caret in the To field", lambda: to.getState().contains(focused), UI_WAIT)
+        wait_until("the caret in the To field", lambda: to.getState().contains(self.desk.a11y.STATE_FOCUSED), UI_WAIT)
+        return to
+
+    def complete_in_new_mail(self, typed, what, completed):
+        """Message > New Mail Message...: typed into To, Down takes the first completion
+        (what; completed tells it by the field's text) and Return keeps it; the window
+        is closed without keeping the message. The completed text."""
+        to = self.new_mail_caret_in_to()
         self.desk.type_text(typed)
         wait_until(f"the To field to read {typed!r}", lambda: dk.text_of(to) == typed, UI_WAIT)
         self.desk.key("Down")
