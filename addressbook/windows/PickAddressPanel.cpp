@@ -193,15 +193,12 @@ void PickAddressPanel::FillResult(XPathObj& result)
         return;
     const auto queries = SearchQueries(m_search ? WxToAnsi(m_search->GetValue()) : std::string(), m_showExcluded,
                                        m_showRoutes);
-    for (const std::string& query : {queries.first, queries.second}) {
-        XPathObj found(root, query);
-        const unsigned count = found.GetCount();
-        for (unsigned i = 0; i < count; ++i) {
-            xmlNodePtr node = found.GetNodeAt(i);
-            if (!IsDomainOnlyContact(SelectAddressListCtrl::ContactOf(node)))
-                result.AddNode(node);
-        }
-    }
+    // Both queries in one evaluation: the rows are sorted afterwards, and the XPath
+    // layer joins the two sets far faster than adding their nodes one by one.
+    result.Evaluate(root, "(" + queries.first + ") | (" + queries.second + ")");
+    for (unsigned i = result.GetCount(); i-- > 0;)
+        if (IsDomainOnlyContact(SelectAddressListCtrl::ContactOf(result.GetNodeAt(i))))
+            result.RemoveAt(i);
 }
 
 void PickAddressPanel::Search(bool excludedToggled, bool routesToggled, bool keepSelection)

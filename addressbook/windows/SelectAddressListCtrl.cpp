@@ -50,6 +50,20 @@ std::string FullNameOf(xmlNodePtr contact)
     return contact ? XmlGetNodeValue(XmlFindChild(contact, "fn")) : std::string();
 }
 
+// Sorts the pick list by the texts its cells show: an address row's name is read
+// from its contact directly, not through the property language for every row.
+class SelectAddressSorter : public ZabXPathObjSorter {
+public:
+    SelectAddressSorter(ZabMgr* book, const SelectAddressListCtrl* list) : ZabXPathObjSorter(book)
+    {
+        m_value = [this, list](xmlNodePtr node, const std::string& key) {
+            if (IsNamed(node, "email") && StrICmp(key.c_str(), "type") != 0)
+                return list->CellText(node, key);
+            return SortValue(node, key);
+        };
+    }
+};
+
 } // namespace selectaddresslist
 
 using namespace selectaddresslist;
@@ -67,8 +81,19 @@ SelectAddressListCtrl::SelectAddressListCtrl(PickAddressPanel* panel, AddressSel
       m_provider(provider)
 {
     editOnActivate = false;
+    const int sortColumn = m_sortColumn;
+    const std::vector<XPathObjSorter::SortKey> keys = m_sorter->GetKeys();
+    SetSorter(std::make_unique<SelectAddressSorter>(book, this));
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+        m_sorter->SetPrimarySortKey(key->name, key->ascending, key->type);
+    m_sortColumn = sortColumn;
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnNew(); }, CM_ZABNEWCONTACT);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { NewDistributionList(); }, CM_ZABNEWDISTLIST);
+    // Until the distribution list's editing panel is installed there is nothing to open.
+    Bind(
+        wxEVT_UPDATE_UI,
+        [](wxUpdateUIEvent& event) { event.Enable(HasContactPanel(CONTACT_TYPE_OUTBOUND_MAILING_LIST)); },
+        CM_ZABNEWDISTLIST);
 }
 
 SelectAddressListCtrl::~SelectAddressListCtrl() = default;

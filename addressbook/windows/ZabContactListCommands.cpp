@@ -113,7 +113,16 @@ void ZabContactListCtrl::BindCommands()
 
 // ---- update rules -----------------------------------------------------------------------
 
-void ZabContactListCtrl::OnUpdateOneSelected(wxUpdateUIEvent& event) { event.Enable(GetSelectedCount() == 1); }
+void ZabContactListCtrl::OnUpdateOneSelected(wxUpdateUIEvent& event)
+{
+    // An entry whose kind has no editing panel yet is not opened.
+    XPathListLock lock(this);
+    const std::vector<xmlNodePtr> nodes = GetSelectedNodes();
+    xmlNodePtr node = nodes.size() == 1 ? nodes.front() : nullptr;
+    while (node && !NamedContact(node) && node->parent && node->parent->type == XML_ELEMENT_NODE)
+        node = node->parent;
+    event.Enable(node && HasContactPanel(TypeCodeOf(node)));
+}
 
 void ZabContactListCtrl::OnUpdateDuplicate(wxUpdateUIEvent& event)
 {

@@ -18,6 +18,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 
 using namespace bookwindows;
@@ -442,6 +443,19 @@ TEST_F(PickAddressDialogTest, EditingAnAddressRowOpensItsContact)
 {
     PickAddressDialog* dialog = Open(true, true);
     Select(dialog, {"bob@x.example"});
+    // The menu of the list: a new distribution list waits for its editing panel.
+    std::vector<std::pair<int, bool>> items;
+    XPathListCtrl::MenuRunner previous = XPathListCtrl::SetMenuRunner([&](XPathListCtrl*, wxMenu& menu, const wxPoint&) {
+        for (wxMenuItem* item : menu.GetMenuItems())
+            if (!item->IsSeparator())
+                items.emplace_back(item->GetId(), item->IsEnabled());
+    });
+    List(dialog)->SendListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, List(dialog)->GetNextSelected(-1), -1, wxPoint(5, 5));
+    XPathListCtrl::SetMenuRunner(previous);
+    EXPECT_EQ(items, (std::vector<std::pair<int, bool>>{{CM_ZABNEWCONTACT, true},
+                                                         {CM_ZABNEWDISTLIST, HasContactPanel(2)},
+                                                         {CM_ZABEDITCONTACT, true},
+                                                         {CM_ZABDELETE, true}}));
     wxCommandEvent edit(wxEVT_MENU, CM_ZABEDITCONTACT);
     edit.SetEventObject(List(dialog));
     List(dialog)->GetEventHandler()->ProcessEvent(edit);
