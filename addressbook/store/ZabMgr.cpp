@@ -17,6 +17,7 @@
 #include <libxml/xpath.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <wx/app.h>
 #include <wx/defs.h>
 #include <wx/thread.h>
@@ -552,12 +553,19 @@ void ZabMgr::DeleteContact(const std::string& id)
 void ZabMgr::DeleteContacts(const std::vector<std::string>& ids)
 {
     Lock lock(*this);
-    std::vector<xmlNodePtr> removed;
+    // One pass over the contacts for all the ids (a look-up per id reads the whole
+    // book each time); the first contact of each id goes, as FindContactNode finds it.
+    std::unordered_set<std::string> wanted;
     for (const std::string& id : ids)
-        if (xmlNodePtr contact = id.empty() ? nullptr : FindContactNode(id)) {
-            zabmgr::UnlinkNode(contact);
-            removed.push_back(contact);
-        }
+        if (!id.empty())
+            wanted.insert(id);
+    std::vector<xmlNodePtr> removed;
+    if (!wanted.empty())
+        for (xmlNodePtr contact : SelectNodes(GetRoot(), "//*/contact[@id]"))
+            if (wanted.erase(XmlGetAttrString(contact, "id")) != 0)
+                removed.push_back(contact);
+    for (xmlNodePtr contact : removed)
+        zabmgr::UnlinkNode(contact);
     SaveDocument();
     Queue(ZabRemoved);
     for (xmlNodePtr contact : removed)

@@ -181,6 +181,9 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
             ("8f", "a new e-mail, Send Now: the new recipient becomes a contact; the SMTP server holds it once and "
                    "it is filed in Sent",
              self.step8f_send_now),
+            ("pick-to", "a new e-mail, Ctrl+K: Pick Addresses finds the contact of 8f by its first letters, its To "
+                        "button fills To; Send Now mails the picked address",
+             self.step_pick_to),
             ("8o", "Message > Reply... on a mail fetched from the mailbox: sent from the persona it was addressed "
                    "to, quoting it; the SMTP server holds the reply",
              self.step8o_reply_to_mail),
