@@ -72,7 +72,7 @@ int AskCaptioned(wxWindow* parent, long style, const std::string& caption, uint3
 const AddressBookToolEntry kTools[] = {
     {0, CM_ZABNEWCONTACT, CM_ZABNEWCONTACT, CM_ZABNEWCONTACT, CM_ZABNEWCONTACT},
     {-1, -1, 0, 0, 0},
-    {1, CM_ZABNEWLISTOUT, CM_ZABNEWLISTOUT, CM_ZABNEWLISTOUT, 0},
+    {1, CM_ZABNEWDISTLIST, CM_ZABNEWDISTLIST, CM_ZABNEWDISTLIST, 0},
     {2, CM_ZABNEWLISTIN, CM_ZABNEWLISTIN, CM_ZABNEWLISTIN, 0},
     {3, CM_ZABNEWROUTE, CM_ZABNEWROUTE, CM_ZABNEWROUTE, CM_ZABNEWROUTE},
     {-1, -1, 0, 0, 0},
@@ -106,40 +106,6 @@ void SetWidths(XPathListCtrl* list, const int (&widths)[5])
 
 // Through the program's help hook, which reports a missing book.
 void ShowHelp(int which) { ShowHelpTopic(which); }
-
-// The selected rows whose entry is not made of domains only.
-int CountSendableRows(ZabContactListCtrl* list)
-{
-    int count = 0;
-    for (xmlNodePtr node : list->GetSelectedNodes())
-        if (node && !IsDomainOnlyContact(node))
-            ++count;
-    return count;
-}
-
-int CountEditorsWithChanges(ZabContactListCtrl* list)
-{
-    int count = 0;
-    for (ContactGridDialog* editor : list->GetEditors())
-        if (editor->GetChangeState() != ContactGridDialog::DISCARD)
-            ++count;
-    return count;
-}
-
-ContactGridDialog* CloseListEditors(ZabContactListCtrl* list, int mode)
-{
-    (void)mode;
-    return list->GetEditors().empty() ? nullptr : list->GetEditors().front();
-}
-
-void BringEditorToTop(ZabContactListCtrl* list, int index)
-{
-    if (!list || index < 0 || size_t(index) >= list->GetEditors().size())
-        return;
-    ContactGridDialog* editor = list->GetEditors()[size_t(index)];
-    editor->Raise();
-    editor->Show();
-}
 
 } // namespace theframe
 
@@ -207,6 +173,9 @@ TheFrame::TheFrame(ZabMgr& book, wxWindow* parent, wxWindowID id, const std::str
     m_browser->TransferDataToWindow();
     m_search = m_browser->GetSearchBox();
     m_list = dynamic_cast<ZabContactListCtrl*>(m_browser->GetList());
+    // The open editors are listed in the Window menu.
+    if (m_list)
+        m_list->SetWindowMenu(m_windowMenu);
 
     auto* grid = new wxFlexGridSizer(2, 1, 0, 0);
     grid->AddGrowableCol(0);
@@ -245,8 +214,11 @@ void TheFrame::BuildMenuBar()
 {
     auto* bar = new wxMenuBar;
     for (const MenuBarRow& row : kMenus)
-        if (wxMenu* menu = Resources::LoadMenu(row.name))
+        if (wxMenu* menu = Resources::LoadMenu(row.name)) {
             bar->Append(menu, AnsiToWx(Resources::GetString(row.titleId)));
+            if (std::string_view(row.name) == "MENU_ZAB_WINDOW")
+                m_windowMenu = menu;
+        }
     SetMenuBar(bar);
     // Their numbers' own texts are the spelling languages' names.
     if (wxMenuItem* item = bar->FindItem(CM_ZABASSIGNFOLDER)) {
@@ -326,10 +298,10 @@ void TheFrame::BindCommands()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { NewEntry(CONTACT_TYPE_CONTACT); }, CM_ZABNEWCONTACT);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { NewEntry(CONTACT_TYPE_INBOUND_MAILING_LIST); }, CM_ZABNEWLISTIN);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { NewEntry(CONTACT_TYPE_ROUTE); }, CM_ZABNEWROUTE);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { NewEntry(CONTACT_TYPE_OUTBOUND_MAILING_LIST); }, CM_ZABNEWLISTOUT);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { NewEntry(CONTACT_TYPE_OUTBOUND_MAILING_LIST); }, CM_ZABNEWDISTLIST);
     // An outbound list opens only once its editing panel is there.
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(HasContactPanel(CONTACT_TYPE_OUTBOUND_MAILING_LIST)); },
-         CM_ZABNEWLISTOUT);
+         CM_ZABNEWDISTLIST);
 
     Bind(wxEVT_MENU,
          [this](wxCommandEvent&) {
@@ -360,7 +332,7 @@ void TheFrame::BindCommands()
         Bind(wxEVT_MENU, [this, field = field](wxCommandEvent&) { ComposeToSelection(field); }, id);
         Bind(wxEVT_UPDATE_UI,
              [this](wxUpdateUIEvent& e) {
-                 e.Enable(HasComposeToContactsHook() && m_list && CountSendableRows(m_list) > 0);
+                 e.Enable(HasComposeToContactsHook() && m_list && m_list->CountSendable() > 0);
              },
              id);
     }
@@ -400,8 +372,12 @@ void TheFrame::BindCommands()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunAutoCompleteTestDialog(this, m_book); }, CM_ZABAUTOCOMPLETETEST);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { CloseEditors(0); }, CM_ZABCLOSEEDITORS);
     Bind(
-        wxEVT_MENU, [this](wxCommandEvent& e) { BringEditorToTop(m_list, e.GetId() - kEditorEntryFirst); },
-        kEditorEntryFirst, kEditorEntryLast);
+        wxEVT_MENU,
+        [this](wxCommandEvent& e) {
+            if (m_list)
+                m_list->BringEditorToTop(e.GetId() - ZabContactListCtrl::ID_EDITOR_WINDOW_FIRST);
+        },
+        ZabContactListCtrl::ID_EDITOR_WINDOW_FIRST, ZabContactListCtrl::ID_EDITOR_WINDOW_LAST);
 
     Bind(wxEVT_MENU, [](wxCommandEvent&) { ShowHelp(HelpMgrX::kContents); }, CM_ZABHELPCONTENTS);
     Bind(wxEVT_MENU, [](wxCommandEvent&) { ShowHelp(HelpMgrX::kIndex); }, CM_ZABHELPINDEX);
@@ -415,7 +391,7 @@ void TheFrame::ForwardToList(wxCommandEvent& event)
         return;
     wxCommandEvent forwarded(wxEVT_MENU, event.GetId() == CM_ZABDELETETOOL ? CM_ZABDELETE : event.GetId());
     forwarded.SetEventObject(m_list);
-    m_list->GetEventHandler()->ProcessEvent(forwarded);
+    m_list->GetEventHandler()->ProcessEventLocally(forwarded);
 }
 
 void TheFrame::OnUpdateFromList(wxUpdateUIEvent& event)
@@ -427,7 +403,7 @@ void TheFrame::OnUpdateFromList(wxUpdateUIEvent& event)
     const int id = event.GetId() == CM_ZABDELETETOOL ? CM_ZABDELETE : event.GetId();
     wxUpdateUIEvent asked(id);
     asked.SetEventObject(m_list);
-    if (!m_list->GetEventHandler()->ProcessEvent(asked)) {
+    if (!m_list->GetEventHandler()->ProcessEventLocally(asked)) {
         event.Enable(false);
         return;
     }
@@ -469,9 +445,9 @@ void TheFrame::DestroyWindow()
     Destroy();
 }
 
-int TheFrame::CountModifiedEditors() { return m_list ? CountEditorsWithChanges(m_list) : 0; }
+int TheFrame::CountModifiedEditors() { return m_list ? m_list->CountEditorsWithChanges() : 0; }
 
-ContactGridDialog* TheFrame::CloseEditors(int mode) { return m_list ? CloseListEditors(m_list, mode) : nullptr; }
+ContactGridDialog* TheFrame::CloseEditors(int mode) { return m_list ? m_list->CloseEditors(mode) : nullptr; }
 
 void TheFrame::OnClose(wxCloseEvent& event)
 {

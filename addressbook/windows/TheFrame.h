@@ -18,6 +18,7 @@ class ContactBrowser;
 class ContactGridDialog;
 class ZabContactListCtrl;
 class ZabMgr;
+class wxMenu;
 class wxTextCtrl;
 
 // Puts addresses into a header field (a MsgField id: To, Cc or Bcc) of the open
@@ -33,9 +34,6 @@ public:
     static constexpr char kTitle[] = "Pelbo Address Book";
     // The toolbar's id.
     static constexpr int kToolBarId = 12840;
-    // The Window menu's entries of the open contact editors (first, last).
-    static constexpr int kEditorEntryFirst = 13080;
-    static constexpr int kEditorEntryLast = 13118;
 
     TheFrame(ZabMgr& book, wxWindow* parent, wxWindowID id, const std::string& title, const wxPoint& position,
              const wxSize& size, long style);
@@ -93,6 +91,7 @@ private:
     ContactBrowser* m_browser = nullptr;
     ZabContactListCtrl* m_list = nullptr;
     wxTextCtrl* m_search = nullptr;
+    wxMenu* m_windowMenu = nullptr;
     bool m_closing = false;
 };
 

@@ -2,6 +2,8 @@
 // text a message to the selection gets (through the composition's hook), the reload
 // when another program rewrote the book, and the search command with the focus in the
 // search box.
+#include "addressbook/windows/AutoCompleteTestDialog.h"
+#include "addressbook/windows/ContactGridDialog.h"
 #include "addressbook/windows/SelectAddressDialog.h"
 #include "addressbook/windows/TheFrame.h"
 #include "addressbook/windows/ZabContactListCtrl.h"
@@ -297,6 +299,93 @@ TEST_F(TheFrameTest, SearchCommandWithTheFocusInTheSearchBoxKeepsItsText)
     wxCommandEvent selectAll(wxEVT_MENU, CM_ZABSELECTALL);
     search->ProcessWindowEvent(selectAll);
     EXPECT_EQ(frame->GetContactList()->GetSelectedCount(), frame->GetContactList()->GetItemCount());
+}
+
+// Records the window's notices.
+struct ClosingNotices : Subscriber<AddressBookWindow> {
+    void Notify(AddressBookWindow*, int code) override { codes.push_back(code); }
+    std::vector<int> codes;
+};
+
+TEST_F(TheFrameTest, AnEditorWithChangesThatRefusesKeepsTheWindowOpen)
+{
+    Open();
+    ClosingNotices notices;
+    frame->Subscribe(&notices);
+    Select({"ann"});
+    wxCommandEvent edit(wxEVT_MENU, CM_ZABEDITCONTACT);
+    frame->ProcessWindowEvent(edit);
+    ZabContactListCtrl* list = frame->GetContactList();
+    ASSERT_EQ(list->GetEditorCount(), 1);
+    ContactGridDialog* editor = list->GetEditors().front();
+    auto* name = dynamic_cast<wxTextCtrl*>(editor->FindWindow("mptxtName"));
+    ASSERT_NE(name, nullptr);
+    name->SetValue("Ann Changed");
+    name->MarkDirty();
+    uitest::Pump(5);
+    EXPECT_EQ(frame->CountModifiedEditors(), 1);
+    // The window's entry for the editor.
+    EXPECT_NE(frame->GetMenuBar()->FindItem(ZabContactListCtrl::ID_EDITOR_WINDOW_FIRST), nullptr);
+
+    {
+        OrderedAnswers answers({ID_RESULT_CANCEL});
+        EXPECT_FALSE(frame->Close());
+        uitest::Pump(5);
+        EXPECT_EQ(answers.asked.size(), 1u);
+    }
+    EXPECT_TRUE(notices.codes.empty());
+    EXPECT_EQ(list->GetEditorCount(), 1);
+    EXPECT_FALSE(frame->IsBeingDeleted());
+
+    // Discarded, the window closes and says so.
+    {
+        OrderedAnswers answers({ID_RESULT_NO});
+        frame->Close();
+    }
+    EXPECT_EQ(notices.codes, std::vector<int>{AddressBookWindow::kClosing});
+    frame = nullptr;
+    uitest::Pump(10);
+    EXPECT_EQ(Contact("ann") ? XmlGetNodeValue(XmlFindChild(Contact("ann"), "fn")) : "", "Ann Annette");
+}
+
+TEST_F(TheFrameTest, NewContactCommandOpensAnEditorWhoseOkAddsItToTheFile)
+{
+    Open();
+    wxCommandEvent command(wxEVT_MENU, CM_ZABNEWCONTACT);
+    frame->ProcessWindowEvent(command);
+    ZabContactListCtrl* list = frame->GetContactList();
+    ASSERT_EQ(list->GetEditorCount(), 1);
+    ContactGridDialog* editor = list->GetEditors().front();
+    EXPECT_TRUE(editor->IsNew());
+    EXPECT_EQ(XmlGetAttrString(editor->GetElement(), "source"), "user");
+    EXPECT_FALSE(XmlGetAttrString(editor->GetElement(), "createdate").empty());
+    auto* name = dynamic_cast<wxTextCtrl*>(editor->FindWindow("mptxtName"));
+    ASSERT_NE(name, nullptr);
+    name->SetValue("Eve Newcomer");
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    editor->OnOK(ok);
+    uitest::Pump(10);
+    EXPECT_EQ(list->GetEditorCount(), 0);
+    EXPECT_NE(xmltest::ReadFile(book.GetFileName()).find("Eve Newcomer"), std::string::npos);
+    EXPECT_EQ(list->GetItemCount(), 12);
+}
+
+TEST_F(TheFrameTest, TheAutoCompleteTestShowsATextsXmlForms)
+{
+    Open();
+    AutoCompleteTestDialog dialog(frame, book);
+    wxTextCtrl* xml = dynamic_cast<wxTextCtrl*>(dialog.FindWindow("ID_TXT_XML"));
+    ASSERT_NE(xml, nullptr);
+    // Characters outside ASCII and the ones XML escapes keep every character.
+    xml->SetValue(AnsiToWx("a<b & \xc3\xa9\"q\""));
+    EXPECT_EQ(WxToAnsi(static_cast<wxTextCtrl*>(dialog.FindWindow("ID_TXT_VAL_XML"))->GetValue()),
+              "<Test>a&lt;b &amp; \xc3\xa9\"q\"</Test>");
+    EXPECT_EQ(WxToAnsi(static_cast<wxTextCtrl*>(dialog.FindWindow("ID_TXT_PROP_XML"))->GetValue()),
+              "a<b & \xc3\xa9\"q\"");
+    EXPECT_EQ(XmlGetNodeValue(dialog.GetElement()), "a<b & \xc3\xa9\"q\"");
+    // The multi-address field completes from the book through the dialog's handler.
+    EXPECT_EQ(dialog.GetMultiHandler().GetControl(), dialog.GetMultiField());
+    EXPECT_NE(dialog.GetMultiHandler().GetHelper(), nullptr);
 }
 
 class TheFrameReloadTest : public TheFrameTest {
