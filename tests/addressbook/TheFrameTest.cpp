@@ -17,6 +17,7 @@
 #include "tests/addressbook/BookWindowsFixture.h"
 #include "ui/CommandIds.h"
 #include "ui/WxText.h"
+#include "ui/lists/ListBrowser.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -386,6 +387,27 @@ TEST_F(TheFrameTest, TheAutoCompleteTestShowsATextsXmlForms)
     // The multi-address field completes from the book through the dialog's handler.
     EXPECT_EQ(dialog.GetMultiHandler().GetControl(), dialog.GetMultiField());
     EXPECT_NE(dialog.GetMultiHandler().GetHelper(), nullptr);
+}
+
+TEST_F(TheFrameTest, Screenshot)
+{
+    Open();
+    Select({"ann"});
+    frame->GetContactList()->GetListWindow()->Refresh();
+    uitest::Pump(100);
+    uitest::Screenshot(frame, "TheFrame");
+    {
+        SelectAddressDialog dialog(Contact("two"), frame, "Choose Email Addresses", wxSize(400, 200));
+        dialog.Show();
+        uitest::Pump(50);
+        uitest::Screenshot(&dialog, "SelectAddressDialog");
+        EXPECT_EQ(dialog.GetPanel()->GetList()->GetItemCount(), 2);
+    }
+    AutoCompleteTestDialog dialog(frame, book);
+    dialog.Show();
+    uitest::Pump(50);
+    uitest::Screenshot(&dialog, "AutoCompleteTestDialog");
+    EXPECT_NE(dialog.GetBookField(), nullptr);
 }
 
 class TheFrameReloadTest : public TheFrameTest {
