@@ -11,7 +11,7 @@
 
 namespace autocompletetest {
 
-constexpr int kHelpButton = 5009;
+constexpr int kTopicButton = 5009;
 
 template <class T>
 T* Named(wxWindow* parent, const char* name)
@@ -65,7 +65,7 @@ AutoCompleteTestDialog::AutoCompleteTestDialog(wxWindow* parent, ZabMgr& book)
     if (wxWindow* button = FindWindow("ID_BTN_XML_ENC_TO_WIN"))
         button->Bind(wxEVT_BUTTON, &AutoCompleteTestDialog::OnEncodedToWindow, this);
     // Help has nothing to show.
-    Bind(wxEVT_BUTTON, [](wxCommandEvent&) {}, kHelpButton);
+    Bind(wxEVT_BUTTON, [](wxCommandEvent&) {}, kTopicButton);
     Layout();
 }
 

@@ -9,6 +9,7 @@
 #include "addressbook/windows/ContactGridDialog.h"
 #include "addressbook/windows/SelectAddressDialog.h"
 #include "addressbook/windows/ZabContactListCtrl.h"
+#include "addressbook/windows/ZabListDataLock.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"
 #include "base/StringUtil.h"
@@ -51,8 +52,8 @@ const MenuBarRow kMenus[] = {
 
 // The assign-to-folder tool and the reload item take their texts from messages of
 // their own: the numbers of their commands name the spelling languages' names.
-constexpr int kAssignFolderHelpMsg = 13060;
-constexpr int kCheckReloadHelpMsg = 13061;
+constexpr int kAssignFolderTextMsg = 13060;
+constexpr int kCheckReloadTextMsg = 13061;
 constexpr int kReloadQuestionMsg = 13071;
 constexpr int kFieldTextQuestionMsg = 11270;
 constexpr int kAmbiguousMemberMsg = 13337;
@@ -83,7 +84,7 @@ const AddressBookToolEntry kTools[] = {
     {7, CM_ZABCOMPOSECC, CM_ZABCOMPOSECC, CM_ZABCOMPOSECC, 0},
     {8, CM_ZABCOMPOSEBCC, CM_ZABCOMPOSEBCC, CM_ZABCOMPOSEBCC, 0},
     {-1, -1, 0, 0, 0},
-    {9, CM_ZABASSIGNFOLDER, kAssignFolderHelpMsg, kAssignFolderHelpMsg, 0},
+    {9, CM_ZABASSIGNFOLDER, kAssignFolderTextMsg, kAssignFolderTextMsg, 0},
     {-1, -1, 0, 0, 0},
     {10, CM_HELPCONTENTS, CM_HELPCONTENTS, CM_HELPCONTENTS, 0},
 };
@@ -143,27 +144,11 @@ void SplitToolHelp(const std::string& help, const std::string& fallback, std::st
     tooltip = help.substr(split + 1);
 }
 
-// The book's lock as the list's data lock, held per thread and nested as taken.
-class TheFrame::BookLock : public XPathListDataLock {
-public:
-    explicit BookLock(ZabMgr& book) : m_book(book) {}
-    void EnterData() override { Held().push_back(std::make_unique<ZabMgr::Lock>(m_book)); }
-    void LeaveData() override { Held().pop_back(); }
-
-private:
-    static std::vector<std::unique_ptr<ZabMgr::Lock>>& Held()
-    {
-        thread_local std::vector<std::unique_ptr<ZabMgr::Lock>> held;
-        return held;
-    }
-    ZabMgr& m_book;
-};
-
 TheFrame::TheFrame(ZabMgr& book, wxWindow* parent, wxWindowID id, const std::string& title,
                    const wxPoint& position, const wxSize& size, long style)
     : wxFrame(parent, id, AnsiToWx(title), position, size, style | wxTAB_TRAVERSAL, "frame"),
       m_book(book),
-      m_lock(std::make_unique<BookLock>(book))
+      m_lock(std::make_unique<ZabListDataLock>(book))
 {
     SetIcons(LoadResourceIconBundle("ICON_PELBO"));
     BuildMenuBar();
@@ -223,11 +208,11 @@ void TheFrame::BuildMenuBar()
     // Their numbers' own texts are the spelling languages' names.
     if (wxMenuItem* item = bar->FindItem(CM_ZABASSIGNFOLDER)) {
         std::string status, tip;
-        SplitToolHelp(Resources::GetString(kAssignFolderHelpMsg), std::string(), status, tip);
+        SplitToolHelp(Resources::GetString(kAssignFolderTextMsg), std::string(), status, tip);
         item->SetHelp(AnsiToWx(status));
     }
     if (wxMenuItem* item = bar->FindItem(CM_ZABCHECKRELOAD))
-        item->SetHelp(AnsiToWx(Resources::GetString(kCheckReloadHelpMsg)));
+        item->SetHelp(AnsiToWx(Resources::GetString(kCheckReloadTextMsg)));
 }
 
 void TheFrame::BuildToolBar()

@@ -17,6 +17,7 @@
 class ContactBrowser;
 class ContactGridDialog;
 class ZabContactListCtrl;
+class ZabListDataLock;
 class ZabMgr;
 class wxMenu;
 class wxTextCtrl;
@@ -73,8 +74,6 @@ public:
     void NotifyWithData(XPathListCtrl* list, int code, void* data) override;
 
 private:
-    class BookLock;
-
     void BuildMenuBar();
     void BuildToolBar();
     void RestoreLayout();
@@ -87,7 +86,7 @@ private:
     bool SelectionHasRows(size_t least) const;
 
     ZabMgr& m_book;
-    std::unique_ptr<BookLock> m_lock;
+    std::unique_ptr<ZabListDataLock> m_lock;
     ContactBrowser* m_browser = nullptr;
     ZabContactListCtrl* m_list = nullptr;
     wxTextCtrl* m_search = nullptr;
