@@ -253,7 +253,12 @@ class AddressBookRoad:
         addressed = dk.text_of(to)
         self.close_unsaved(to)
 
+        # The main window came forward with the message: Window > Address Book raises
+        # the open address-book window again.
+        self.menu("Window", "Address Book")
         book = self.window(ADDRESS_BOOK_TITLE)
+        active = self.desk.a11y.STATE_ACTIVE
+        wait_until("the address-book window active", lambda: book.getState().contains(active), UI_WAIT)
         self.in_window_menu(book, "File", "New Contact...")
         editor = self.contact_editor((self.frame, book))
         self.fill(self.field_after(editor, "Name:"), WINDOW_CONTACT_NAME)
