@@ -204,7 +204,7 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
                    "opens on a new contact, OK adds it", self.step9b_add_sender),
             ("adrsbook-window", "Window > Address Book lists the contact of 8f, its search finds it, Action > New "
                                 "Message To addresses a new e-mail to it; a contact made with File > New Contact... "
-                                "lands in contact.xml; reopened, the window keeps its search text",
+                                "lands in contact.xml and is listed when the window opens again",
              self.stepadrsbook_window),
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),

@@ -230,8 +230,8 @@ class AddressBookRoad:
         8f; its address in the search box leaves that contact alone in the list; Edit >
         Select All and Action > New Message To open a composition window addressed to
         it. File > New Contact... opens the contact editor; a name and OK put the
-        contact into contact.xml and the list. Closed and opened again, the window
-        keeps the search text."""
+        contact into contact.xml. Closed and opened again, the window lists the new
+        contact with the search started afresh."""
         if "8f" not in self.done:
             raise StepFailed("no contact was made from a sent mail")
         self.menu("Window", "Address Book")
@@ -271,9 +271,12 @@ class AddressBookRoad:
         self.gone(ADDRESS_BOOK_TITLE)
         self.menu("Window", "Address Book")
         book = self.window(ADDRESS_BOOK_TITLE)
+        # [AddressBook] ClearSearchOnOpen (on by default) starts the search afresh.
         search = self.book_search(book)
-        wait_until("the search text kept", lambda: dk.text_of(search) == COMPOSED_RCPT, UI_WAIT)
+        wait_until("the search box empty", lambda: dk.text_of(search) == "", UI_WAIT)
+        wait_until(f"{WINDOW_CONTACT_NAME!r} among the rows",
+                   lambda: any(WINDOW_CONTACT_NAME in row for row in self.book_window_rows(book)), UI_WAIT)
         self.in_window_menu(book, "File", "Close")
         self.gone(ADDRESS_BOOK_TITLE)
         return (f"the window listed {name!r}; New Message To addressed {addressed!r}; the new contact "
-                f"{WINDOW_CONTACT_NAME!r} is in contact.xml; the search text was kept on reopening")
+                f"{WINDOW_CONTACT_NAME!r} is in contact.xml and listed on reopening")
