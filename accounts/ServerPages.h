@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+class FChoice;
 class wxCommandEvent;
 class wxUpdateUIEvent;
 
@@ -62,6 +63,8 @@ public:
 protected:
     // A control changed: the dialog is changed; the enabling follows.
     virtual void OnControlChanged(int id);
+    // Takes the item of that value out of the choice; a choice filled anew has none left.
+    static void RemoveChoiceValue(FChoice& choice, uint32_t value);
 
 private:
     void OnCommandEvent(wxCommandEvent& event);

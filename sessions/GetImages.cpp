@@ -55,7 +55,10 @@ using namespace getimages;
 
 // ---- the machine
 
-GetImagesStateMachine::GetImagesStateMachine(GetImagesTask* task) : MetaStateMachine(Idle, Idle, true), m_task(task) {}
+GetImagesStateMachine::GetImagesStateMachine(GetImagesTask* task)
+    : HttpTunnelMachine(Idle, Idle, true, {ReceivingTunnelHeader, SecuringTunnel}), m_task(task)
+{
+}
 
 const StateTableRow* GetImagesStateMachine::GetStateTable() const
 {
@@ -127,11 +130,7 @@ void GetImagesStateMachine::OnIdle(StateMachineInput*) { SetState(End); }
 
 void GetImagesStateMachine::OnWaitingForGetAck(StateMachineInput* input)
 {
-    if (input->kind == OPDONE) {
-        ReceiveLine(PRM_Timing_ShortResponseTimeout);
-        return;
-    }
-    if (!IsResponse(input))
+    if (!ReadStatusLine(input))
         return;
     ++m_responses;
     if (IsAccepted(input->code)) {
@@ -165,41 +164,24 @@ void GetImagesStateMachine::OnReceivingData(StateMachineInput* input)
         SetState(End);
 }
 
-void GetImagesStateMachine::OnWaitingForTunnel(StateMachineInput* input)
+WinSockReceiver* GetImagesStateMachine::ResetTunnelHeader()
 {
-    if (input->kind == OPDONE) {
-        ReceiveLine(PRM_Timing_ShortResponseTimeout);
-        return;
-    }
-    if (!IsResponse(input))
-        return;
-    if (input->code < 200 || input->code > 299) {
-        // The proxy will not reach the image host.
-        m_task->ResetHttpStream();
-        m_task->FinishImage();
-        SetState(End);
-        return;
-    }
-    // The rest of the proxy's answer: headers up to the empty line.
     m_redir.Reset();
-    ReceiveDataWithTimeout(&m_redir, ReceivingTunnelHeader, PRM_Timing_ShortResponseTimeout);
+    return &m_redir;
 }
 
-void GetImagesStateMachine::OnReceivingTunnelHeader(StateMachineInput* input)
+void GetImagesStateMachine::OnTunnelRefused()
 {
-    if (!IsOpDone(input))
-        return;
-    m_task->ApplyTunnelledHost(GetServerProps());
-    SetState(SecuringTunnel);
-    StartTls();
+    // The proxy will not reach the image host.
+    m_task->ResetHttpStream();
+    m_task->FinishImage();
+    SetState(End);
 }
 
-void GetImagesStateMachine::OnSecuringTunnel(StateMachineInput* input)
+void GetImagesStateMachine::OnTunnelOpen() { m_task->ApplyTunnelledHost(GetServerProps()); }
+
+void GetImagesStateMachine::OnTunnelSecured()
 {
-    if (input->kind != STATEDONE) {
-        FailOnInput(input);
-        return;
-    }
     m_secured = true;
     SendRequest();
 }

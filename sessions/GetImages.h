@@ -16,6 +16,7 @@
 #pragma once
 
 #include "sessions/HttpStream.h"
+#include "sessions/HttpTunnel.h"
 #include "sessions/HttpUrl.h"
 #include "sessions/SessionMachine.h"
 #include "store/Document.h"
@@ -43,7 +44,7 @@ struct ImageResult {
     bool operator==(const ImageResult&) const = default;
 };
 
-class GetImagesStateMachine : public MetaStateMachine {
+class GetImagesStateMachine : public HttpTunnelMachine {
 public:
     enum {
         Begin,
@@ -71,14 +72,16 @@ public:
     void OnWaitingForGetAck(StateMachineInput* input);
     void OnReceivingRedirHeader(StateMachineInput* input);
     void OnReceivingData(StateMachineInput* input);
-    void OnWaitingForTunnel(StateMachineInput* input);
-    void OnReceivingTunnelHeader(StateMachineInput* input);
-    void OnSecuringTunnel(StateMachineInput* input);
 
     // The TLS handshake of this connection has begun and not completed.
     bool IsInTlsHandshake();
 
 private:
+    WinSockReceiver* ResetTunnelHeader() override;
+    void OnTunnelRefused() override;
+    void OnTunnelOpen() override;
+    void OnTunnelSecured() override;
+
     // Sends the text and reads the status line of the answer in row next.
     void SendRequestText(const std::string& text, int next);
     void SendRequest();

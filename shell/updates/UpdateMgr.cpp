@@ -449,7 +449,7 @@ void CheckUpdateTask::ReportResult() { Log(kLevelResult, Resources::GetString(m_
 // ---- the machine
 
 CheckUpdateStateMachine::CheckUpdateStateMachine(CheckUpdateTask* task)
-    : MetaStateMachine(Idle, Idle, true), m_task(task)
+    : HttpTunnelMachine(Idle, Idle, true, {ReceivingTunnelHeader, SecuringTunnel}), m_task(task)
 {
 }
 
@@ -483,6 +483,12 @@ void CheckUpdateStateMachine::SendText(const std::string& text, int next)
     GetSocket()->SendString(text, uint32_t(TimeoutMs(PRM_Timing_SendTimeout)), false);
 }
 
+void CheckUpdateStateMachine::SendCheckRequest()
+{
+    Log(kLevelBegin, Resources::GetString(IDS_CHECKING));
+    SendText(m_task->BuildRequest(), WaitingForGetAck);
+}
+
 void CheckUpdateStateMachine::OnBegin(StateMachineInput*)
 {
     // The proxy settings as they are now, also after a tunnel of an earlier check.
@@ -502,53 +508,31 @@ void CheckUpdateStateMachine::OnConnecting(StateMachineInput* input)
         SendText(m_task->BuildTunnelRequest(), WaitingForTunnel);
         return;
     }
-    Log(kLevelBegin, Resources::GetString(IDS_CHECKING));
-    SendText(m_task->BuildRequest(), WaitingForGetAck);
+    SendCheckRequest();
 }
 
-void CheckUpdateStateMachine::OnWaitingForTunnel(StateMachineInput* input)
+WinSockReceiver* CheckUpdateStateMachine::ResetTunnelHeader()
 {
-    if (input->kind == OPDONE) {
-        ReceiveLine(PRM_Timing_ShortResponseTimeout);
-        return;
-    }
-    if (!IsResponse(input))
-        return;
-    if (input->code < 200 || input->code > 299) {
-        Fail(true, true, FormatMsg(IDS_SERVER_ERROR, GetResponseText().c_str()));
-        return;
-    }
     m_tunnelHeader.Reset();
-    ReceiveDataWithTimeout(&m_tunnelHeader, ReceivingTunnelHeader, PRM_Timing_ShortResponseTimeout);
+    return &m_tunnelHeader;
 }
 
-void CheckUpdateStateMachine::OnReceivingTunnelHeader(StateMachineInput* input)
+void CheckUpdateStateMachine::OnTunnelRefused()
 {
-    if (!IsOpDone(input))
-        return;
+    Fail(true, true, FormatMsg(IDS_SERVER_ERROR, GetResponseText().c_str()));
+}
+
+void CheckUpdateStateMachine::OnTunnelOpen()
+{
     if (auto* props = dynamic_cast<QuarnServerProps*>(GetServerProps()))
         props->SetTunnelledAlertServer();
-    SetState(SecuringTunnel);
-    StartTls();
 }
 
-void CheckUpdateStateMachine::OnSecuringTunnel(StateMachineInput* input)
-{
-    if (input->kind != STATEDONE) {
-        FailOnInput(input);
-        return;
-    }
-    Log(kLevelBegin, Resources::GetString(IDS_CHECKING));
-    SendText(m_task->BuildRequest(), WaitingForGetAck);
-}
+void CheckUpdateStateMachine::OnTunnelSecured() { SendCheckRequest(); }
 
 void CheckUpdateStateMachine::OnWaitingForGetAck(StateMachineInput* input)
 {
-    if (input->kind == OPDONE) {
-        ReceiveLine(PRM_Timing_ShortResponseTimeout);
-        return;
-    }
-    if (!IsResponse(input))
+    if (!ReadStatusLine(input))
         return;
     const unsigned code = input->code;
     if (code == 0 || (code >= 400 && code <= 599)) {

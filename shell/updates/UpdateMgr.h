@@ -8,6 +8,7 @@
 // downloaded page is only ever shown as HTML: nothing of it is run.
 #pragma once
 
+#include "sessions/HttpTunnel.h"
 #include "sessions/SessionMachine.h"
 #include "tasks/TaskBase.h"
 #include "tasks/net/WinSocket.h"
@@ -154,7 +155,7 @@ private:
 
 // One connection to the alert server: connect (through the proxy's tunnel when one
 // is set, TLS inside it), one request, the answer read to its length or the close.
-class CheckUpdateStateMachine : public MetaStateMachine {
+class CheckUpdateStateMachine : public HttpTunnelMachine {
 public:
     enum {
         Begin,
@@ -177,16 +178,20 @@ public:
 
     void OnBegin(StateMachineInput* input);
     void OnConnecting(StateMachineInput* input);
-    void OnWaitingForTunnel(StateMachineInput* input);
-    void OnReceivingTunnelHeader(StateMachineInput* input);
-    void OnSecuringTunnel(StateMachineInput* input);
     void OnWaitingForGetAck(StateMachineInput* input);
     void OnReceivingData(StateMachineInput* input);
     void OnFinishing(StateMachineInput* input);
     void OnIdle(StateMachineInput* input);
 
 private:
+    WinSockReceiver* ResetTunnelHeader() override;
+    void OnTunnelRefused() override;
+    void OnTunnelOpen() override;
+    void OnTunnelSecured() override;
+
     void SendText(const std::string& text, int next);
+    // The page's request, in the open connection or the secured tunnel.
+    void SendCheckRequest();
     void FinishReceiving();
     void RunProcessResponse();
 

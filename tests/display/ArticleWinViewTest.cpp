@@ -2,6 +2,7 @@
 #include "display/view/ArticleWinView.h"
 #include "settings/Params.h"
 #include "tests/display/ArticleViewDoubles.h"
+#include "tests/support/SavedParams.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,23 +28,6 @@ private:
     class Doc : public Document {};
 };
 VisitEntry g_visitEntry;
-
-class SavedParams {
-public:
-    explicit SavedParams(std::initializer_list<ParamId> ids)
-    {
-        for (ParamId id : ids)
-            m_saved.emplace_back(id, GetParamString(id));
-    }
-    ~SavedParams()
-    {
-        for (auto& [id, value] : m_saved)
-            SetParamString(id, value);
-    }
-
-private:
-    std::vector<std::pair<ParamId, std::string>> m_saved;
-};
 
 std::vector<std::string> Positions(const std::deque<ArticleHistoryEntry>& list)
 {
@@ -72,7 +56,7 @@ protected:
         return view.GoTo(DocKey(kVisitKind, n), -1, mode);
     }
 
-    SavedParams m_params;
+    testsupport::SavedParams m_params;
     RecordingHost host;
     ScriptedNavigator navigator;
 };

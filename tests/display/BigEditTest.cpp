@@ -5,6 +5,7 @@
 #include "options/Colors.h"
 #include "ui/CommandIds.h"
 
+#include "tests/support/SavedParams.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -64,24 +65,6 @@ public:
     std::string text = "dropped";
     std::vector<std::string> files;
     std::string privateBytes;
-};
-
-// Puts the parameters the control reads back after each test.
-class ParamsGuard {
-public:
-    explicit ParamsGuard(std::initializer_list<ParamId> ids)
-    {
-        for (ParamId id : ids)
-            m_saved.emplace_back(id, GetParamString(id));
-    }
-    ~ParamsGuard()
-    {
-        for (auto& [id, value] : m_saved)
-            SetParamString(id, value);
-    }
-
-private:
-    std::vector<std::pair<ParamId, std::string>> m_saved;
 };
 
 class BigEditTest : public ::testing::Test {
@@ -205,7 +188,7 @@ TEST_F(BigEditTest, WithoutAHandlerTheEditingCommandsAreDisabled)
 
 TEST_F(BigEditTest, PageUpAtTheTopAndScrollLock)
 {
-    ParamsGuard guard({PRM_Message_ScrollLock});
+    testsupport::SavedParams guard({PRM_Message_ScrollLock});
     Make(Lines(100).c_str());
     edit->GoToPosition(0);
     edit->SelectRange(5, 5);
@@ -367,7 +350,7 @@ TEST_F(BigEditTest, TheColourTableChangeRepaintsWithoutLayingOut)
     struct ColoursReloaded {
         ~ColoursReloaded() { ResetColorMgr(); }
     } reload;  // after the parameter is put back
-    ParamsGuard guard({PRM_Colors_EditorBG});
+    testsupport::SavedParams guard({PRM_Colors_EditorBG});
     Make(Lines(20).c_str());
     uitest::Pump(50);
     const int layouts = edit->LayoutCount();

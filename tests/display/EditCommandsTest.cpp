@@ -12,6 +12,7 @@
 #include "display/text/UrlScan.h"
 #include "options/Colors.h"
 #include "platform/CodePage.h"
+#include "tests/support/SavedParams.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/CommandIds.h"
@@ -61,24 +62,6 @@ public:
     }
     bool FavoritesAvailable() const override { return true; }
     std::vector<Call> calls;
-};
-
-// Puts back the parameters a test changes.
-class ParamsGuard {
-public:
-    explicit ParamsGuard(std::initializer_list<ParamId> ids)
-    {
-        for (ParamId id : ids)
-            m_saved.emplace_back(id, GetParamString(id));
-    }
-    ~ParamsGuard()
-    {
-        for (auto& [id, value] : m_saved)
-            SetParamString(id, value);
-    }
-
-private:
-    std::vector<std::pair<ParamId, std::string>> m_saved;
 };
 
 class EditCommandsTest : public ::testing::Test {
@@ -268,7 +251,7 @@ TEST_F(EditClipboardTest, PasteOverASelectionIsUndoneAndRedoneInOneStep)
 
 TEST_F(EditClipboardTest, PasteAsQuotePrefixesEveryPastedLine)
 {
-    ParamsGuard params{PRM_Message_QuotePrefix};
+    testsupport::SavedParams params{PRM_Message_QuotePrefix};
     SetParamString(PRM_Message_QuotePrefix, "| ");
     Make("\r\n");
     SetClipboardText("first\nsecond\r\nthird");
@@ -278,7 +261,7 @@ TEST_F(EditClipboardTest, PasteAsQuotePrefixesEveryPastedLine)
 
 TEST_F(EditClipboardTest, TheChosenPrefixIsKeptAndCancelChangesNothing)
 {
-    ParamsGuard params{PRM_Message_CustomQuotePrefix};
+    testsupport::SavedParams params{PRM_Message_CustomQuotePrefix};
     SetParamString(PRM_Message_CustomQuotePrefix, ">");
     Make("text\r\n");
     SetClipboardText("a\nb");
@@ -655,7 +638,7 @@ std::vector<std::string> WalkCheck(BigEdit& edit, const std::map<std::string, st
 
 TEST_F(EditCommandsTest, AWholeTextCheckReachesTheLastWordAfterALongerReplacement)
 {
-    ParamsGuard params{PRM_Spelling_IgnoreQuotedLines, PRM_Spelling_IgnoreUrls};
+    testsupport::SavedParams params{PRM_Spelling_IgnoreQuotedLines, PRM_Spelling_IgnoreUrls};
     SetParamBool(PRM_Spelling_IgnoreQuotedLines, true);
     Make("teh cat\r\n> quoted line\r\nsat last\r\n");
     // The caret rests before "last": the saved view moves with the text.
@@ -730,7 +713,7 @@ TEST_F(EditCommandsTest, TheCommandsTextsTakeTheirCallersArguments)
 
 TEST_F(EditCommandsTest, ScreenshotPasteDialogs)
 {
-    ParamsGuard params{PRM_Message_CustomQuotePrefix};
+    testsupport::SavedParams params{PRM_Message_CustomQuotePrefix};
     SetParamString(PRM_Message_CustomQuotePrefix, "> ");
     Drive("DLG_PASTEASQUOTESPECIAL", [](FDialog& dialog) {
         uitest::Screenshot(&dialog, "DLG_PASTEASQUOTESPECIAL");

@@ -458,6 +458,19 @@ TEST_F(UpdateCheckTest, ThroughTheProxysTunnel)
     Check();
     EXPECT_TRUE(waiter.failed);
     EXPECT_EQ(questions, 0);
+
+    // A proxy that refuses the tunnel fails the check with the proxy's answer.
+    webtest::RecordingServer refusing([](const std::string&) {
+        return webtest::ScriptAnswer{"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", true};
+    });
+    UpdateMgrX::Reset();
+    params.Set(PRM_Online_HttpProxyPort, refusing.Port());
+    SetAlertServerAddress({"127.0.0.1", nginx.HttpsPort()});
+    Check();
+    EXPECT_TRUE(waiter.failed);
+    EXPECT_NE(waiter.errorText.find("403"), std::string::npos) << waiter.errorText;
+    ASSERT_FALSE(refusing.Requests().empty());
+    EXPECT_EQ(refusing.Requests()[0].rfind("CONNECT ", 0), 0u) << refusing.Requests()[0];
 }
 
 // ---- the windows

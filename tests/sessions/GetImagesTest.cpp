@@ -344,6 +344,24 @@ TEST_F(GetImagesTest, ThroughTheProxy)
     Fetch({"http://images.example:8080/p/x.gif?s=1"});
     ASSERT_EQ(recorder.Requests().size(), 1u);
     EXPECT_EQ(recorder.Requests()[0], "GET http://images.example:8080/p/x.gif?s=1 HTTP/1.1\r\nHost: images.example\r\n\r\n");
+
+    // A proxy that refuses the tunnel: that image ends without bytes and the next URL
+    // is still fetched.
+    RecordingServer refusing([](const std::string& request) {
+        if (request.rfind("CONNECT ", 0) == 0)
+            return ScriptAnswer{"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", true};
+        return ScriptAnswer{"HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 2\r\n\r\nGI", false};
+    });
+    params.Set(PRM_Online_HttpProxyPort, refusing.Port());
+    params.Set(PRM_Online_HttpsProxyPort, refusing.Port());
+    d = Fetch({"https://images.example/s.gif", "http://images.example/p.gif"});
+    ASSERT_EQ(d.results.size(), 2u);
+    EXPECT_EQ(d.results[IndexOf(d, "https://images.example/s.gif")].size, 0);
+    EXPECT_EQ(d.bytes[IndexOf(d, "http://images.example/p.gif")], "GI");
+    bool asked = false;
+    for (const std::string& request : refusing.Requests())
+        asked = asked || request.rfind("CONNECT images.example:443 ", 0) == 0;
+    EXPECT_TRUE(asked);
 }
 
 TEST(GetImagesStrings, FormatsTakeTheirCallersArguments)

@@ -1,3 +1,4 @@
+#include "base/Format.h"
 #include "settings/Params.h"
 #include "shell/frame/DocWindowHost.h"
 #include "shell/frame/DynamicMenu.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -142,6 +144,31 @@ TEST_F(ToolbarTest, TheCommandTableHasOneCodeIdBitmapAndTextPerCommand)
     EXPECT_STREQ(mgr.FindCommand(CM_DELETEGROUP)->code, "fdd");
     EXPECT_STRNE(mgr.FindCommand(CM_DELETEDESK)->code, "fdd");
     EXPECT_EQ(mgr.FindCommand(CM_HIDEQUOTEDTEXT)->flags, uint32_t(kToolKindBrowse | kToolKindCompose | kToolToggle));
+}
+
+// Every row of the table as the stored toolbar lists, the bitmaps, the texts and the
+// enabling know it: its code, its name (the bitmap's), its id (the command and its
+// text) and its kind bits with the toggle, in the table's order. The file is the
+// table as it was written when it became data; a row added to the table is added there.
+TEST(ToolbarTable, EveryRowStaysWithItsCodeBitmapTextAndToolbars)
+{
+    std::vector<std::string> expected;
+    {
+        const std::string file = testsupport::SourceDir() + "/tests/shell/data/toolbar-commands.txt";
+        std::istringstream in(testsupport::ReadFileText(file));
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#')
+                expected.push_back(line);
+    }
+    std::vector<std::string> actual;
+    for (size_t i = 0; i < GetToolbarCommandCount(); ++i) {
+        const ToolbarCommand& row = GetToolbarCommands()[i];
+        actual.push_back(Format("%s %s %d %u 0x%04X", row.code, row.name, row.id, unsigned(row.description),
+                                unsigned(row.flags)));
+    }
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+        EXPECT_EQ(actual[i], expected[i]) << "row " << i;
 }
 
 TEST_F(ToolbarTest, TheDefaultIsStoredAsCodesAndSurvivesARestart)
