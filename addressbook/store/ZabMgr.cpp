@@ -122,6 +122,7 @@ ZabMgr::~ZabMgr()
         SetZabMgr(nullptr);
     m_index.clear();
     m_names.Clear();
+    FreeRetired(m_retired);
 }
 
 void ZabMgr::Enter()
@@ -133,11 +134,24 @@ void ZabMgr::Enter()
 void ZabMgr::Leave()
 {
     std::vector<Notice> notices;
-    if (--m_depth == 0)
+    std::vector<xmlDocPtr> retired;
+    if (--m_depth == 0) {
         notices.swap(m_pending);
+        retired.swap(m_retired);
+    }
     m_lock.Leave();
-    if (!notices.empty())
-        Deliver(std::move(notices));
+    if (!notices.empty() || !retired.empty())
+        Deliver(std::move(notices), std::move(retired));
+}
+
+void ZabMgr::FreeRetired(std::vector<xmlDocPtr>& docs)
+{
+    if (docs.empty())
+        return;
+    CritSectLock global(GetXmlGlobalLock());
+    for (xmlDocPtr doc : docs)
+        xmlFreeDoc(doc);
+    docs.clear();
 }
 
 ZabMgr::Lock::Lock(ZabMgr& manager) : m_manager(manager) { m_manager.Enter(); }
@@ -174,20 +188,24 @@ void ZabMgr::Queue(int code, xmlNodePtr contact)
     m_pending.push_back(std::move(notice));
 }
 
-void ZabMgr::Deliver(std::vector<Notice> notices)
+void ZabMgr::Deliver(std::vector<Notice> notices, std::vector<xmlDocPtr> retired)
 {
     if (wxThread::IsMain()) {
         DeliverNow(notices);
+        FreeRetired(retired);
         return;
     }
     wxAppConsole* app = wxAppConsole::GetInstance();
-    if (!app)
+    if (!app) {
+        FreeRetired(retired);
         return;
+    }
     std::weak_ptr<Shared> shared = m_shared;
-    app->CallAfter([shared, notices] {
+    app->CallAfter([shared, notices, retired]() mutable {
         if (std::shared_ptr<Shared> alive = shared.lock())
             if (alive->manager)
                 alive->manager->DeliverNow(notices);
+        FreeRetired(retired);
     });
 }
 
@@ -306,10 +324,7 @@ bool ZabMgr::ReloadIfChanged()
         if (oldRoot) {
             m_index.clear();
             m_names.Clear();
-            {
-                CritSectLock global(GetXmlGlobalLock());
-                xmlFreeDoc(oldRoot->doc);
-            }
+            m_retired.push_back(oldRoot->doc);
             m_brokenOnDisk = false;
             reloaded = true;
             DocumentChanged();
@@ -317,13 +332,19 @@ bool ZabMgr::ReloadIfChanged()
             RefreshAutoComplete();
         } else {
             // The stamp of the broken file is recorded: it is not read again until it
-            // changes once more. The book stays as it was, and the broken file is kept
-            // aside before a save replaces it.
-            m_brokenOnDisk = true;
+            // changes once more. The book stays as it was, and the broken file is
+            // copied aside now for the user to mend (a copy that could not be made is
+            // tried again before a save replaces the file).
+            m_brokenOnDisk = CopyAsideBrokenFile(m_fileName).empty();
             MessageBoxRequest request;
             request.style = wxOK;
             request.title = "XML Processing Error";
-            request.text = errors;
+            request.text = Format("%s was modified by another program.\n\nWhile reloading the following error "
+                                  "occured:\n\n%s\nThe reload has been canceled and the currently loaded contact "
+                                  "data will be used.",
+                                  m_fileName.c_str(),
+                                  errors.empty() ? Format("Unable to load %s", m_fileName.c_str()).c_str()
+                                                 : errors.c_str());
             if (wxThread::IsMain())
                 RunMessageBox(request);
             else if (wxAppConsole* app = wxAppConsole::GetInstance())

@@ -8,6 +8,7 @@
 #include "addressbook/windows/ContactGrid.h"
 #include "addressbook/windows/ContactGridPanel.h"
 #include "addressbook/windows/ContactGridTable.h"
+#include "base/StringUtil.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"
 #include "dialogs/xmllist/ContactBrowser.h"

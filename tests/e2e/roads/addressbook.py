@@ -10,7 +10,7 @@ import desktop as dk
 from desktop import StepFailed, wait_until, find, find_all, showing
 from .data import (UI_WAIT, TASK_WAIT, MAIL_USER, MAIL_SUBJECTS, COMPOSED_RCPT, IMPORTED_CSV_NAME, IMPORTED_RCPT,
                    ADVICE_REPORT_TITLE, CONTACT_LINK_SUBJECT, CONTACT_LINK_NAME, HTML_LINK_COLOUR, PERSONA_SUBJECT,
-                   PICKED_SUBJECT)
+                   PICKED_SUBJECT, ADDRESS_BOOK_TITLE, WINDOW_CONTACT_NAME)
 
 
 class AddressBookRoad:
@@ -245,3 +245,79 @@ class AddressBookRoad:
         wait_until("the address book's file to hold the sender",
                    lambda: any('source="addsender"' in c for c in self.book_contacts("sender@example.org")), UI_WAIT)
         return "the editor opened on a new contact for sender@example.org; OK added it to contact.xml"
+
+    def in_window_menu(self, win, top, item):
+        """As menu(), on the menu bar of another top-level window of the program."""
+        main = self.frame
+        self.frame = win
+        try:
+            self.menu(top, item)
+        finally:
+            self.frame = main
+
+    def book_search(self, book):
+        """The address-book window's search box: its first text field (the labels of
+        the row come after their fields in the tree)."""
+        return wait_until("the search box", lambda: find(book, "text", pred=showing), UI_WAIT)
+
+    def book_window_rows(self, book):
+        rows = self.list_rows(book)
+        if not rows:
+            raise StepFailed("the address-book window shows no list")
+        return rows[0][2]
+
+    def stepadrsbook_window(self):
+        """Window > Address Book opens "Pelbo Address Book" listing the contact made in
+        8f; its address in the search box leaves that contact alone in the list; Edit >
+        Select All and Action > New Message To open a composition window addressed to
+        it. File > New Contact... opens the contact editor; a name and OK put the
+        contact into contact.xml. Closed and opened again, the window lists the new
+        contact with the search started afresh."""
+        if "8f" not in self.done:
+            raise StepFailed("no contact was made from a sent mail")
+        self.menu("Window", "Address Book")
+        book = self.window(ADDRESS_BOOK_TITLE)
+        name = CONTACT_LINK_NAME if "9a" in self.done else COMPOSED_RCPT
+        wait_until(f"{name!r} among the rows", lambda: any(name in row for row in self.book_window_rows(book)),
+                   UI_WAIT)
+        search = self.book_search(book)
+        self.fill(search, COMPOSED_RCPT)
+        wait_until(f"the list to show {name!r} alone",
+                   lambda: [row for row in self.book_window_rows(book) if row.strip()] and all(
+                       name in row for row in self.book_window_rows(book) if row.strip()), UI_WAIT)
+        self.shot("adrsbook-window")
+        self.in_window_menu(book, "Edit", "Select All")
+        self.in_window_menu(book, "Action", "New Message To")
+        self.dismiss_introduction()
+        to = self.field_after(self.frame, "To:")
+        wait_until(f"To to name {name!r}", lambda: name in dk.text_of(to), UI_WAIT)
+        addressed = dk.text_of(to)
+        self.close_unsaved(to)
+
+        # The main window came forward with the message: Window > Address Book raises
+        # the open address-book window again.
+        self.menu("Window", "Address Book")
+        book = self.window(ADDRESS_BOOK_TITLE)
+        active = self.desk.a11y.STATE_ACTIVE
+        wait_until("the address-book window active", lambda: book.getState().contains(active), UI_WAIT)
+        self.in_window_menu(book, "File", "New Contact...")
+        editor = self.contact_editor((self.frame, book))
+        self.fill(self.field_after(editor, "Name:"), WINDOW_CONTACT_NAME)
+        self.button(editor, "OK")
+        wait_until("the editor to close", lambda: not showing(editor), UI_WAIT)
+        wait_until("the address book's file to hold the new contact",
+                   lambda: f"<fn>{WINDOW_CONTACT_NAME}</fn>".encode() in self.book_text(), UI_WAIT)
+
+        self.in_window_menu(book, "File", "Close")
+        self.gone(ADDRESS_BOOK_TITLE)
+        self.menu("Window", "Address Book")
+        book = self.window(ADDRESS_BOOK_TITLE)
+        # [AddressBook] ClearSearchOnOpen (on by default) starts the search afresh.
+        search = self.book_search(book)
+        wait_until("the search box empty", lambda: dk.text_of(search) == "", UI_WAIT)
+        wait_until(f"{WINDOW_CONTACT_NAME!r} among the rows",
+                   lambda: any(WINDOW_CONTACT_NAME in row for row in self.book_window_rows(book)), UI_WAIT)
+        self.in_window_menu(book, "File", "Close")
+        self.gone(ADDRESS_BOOK_TITLE)
+        return (f"the window listed {name!r}; New Message To addressed {addressed!r}; the new contact "
+                f"{WINDOW_CONTACT_NAME!r} is in contact.xml and listed on reopening")
