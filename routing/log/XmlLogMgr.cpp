@@ -139,6 +139,29 @@ size_t CountStartTags(const std::string& path, const std::string& element)
     return count;
 }
 
+// Whether the text parses as XML whose root element has that name (no error is
+// reported: the caller decides what a failure means).
+bool ParsesWithRoot(const std::string& text, const std::string& root)
+{
+    InitXmlLibrary();
+    CritSectLock global(GetXmlGlobalLock());
+    xmlDocPtr doc = xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlNodePtr top = doc ? xmlDocGetRootElement(doc) : nullptr;
+    const bool ok = top && XmlNameIs(top->name, root.c_str());
+    xmlFreeDoc(doc);
+    return ok;
+}
+
+// Whether the text ends with the root's closing tag (and white space).
+bool EndsWithClosingTag(std::string_view text, const std::string& root)
+{
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    const std::string closing = "</" + root + ">";
+    return last != std::string_view::npos && last + 1 >= closing.size() &&
+           text.compare(last + 1 - closing.size(), closing.size(), closing) == 0;
+}
+
 xmlNodePtr NewElement(const char* name)
 {
     InitXmlLibrary();
@@ -290,6 +313,39 @@ bool XmlLogMgr::IdxFileExists()
 
 // ---- records -----------------------------------------------------------------------
 
+bool XmlLogMgr::RepairCutDay(const std::string& path)
+{
+    const ByteString bytes = ReadFileToByteString(path);
+    const std::string text(bytes.Data() ? bytes.Data() : "", bytes.Length());
+    if (text.empty() || ParsesWithRoot(text, m_rootName))
+        return false;
+    // An append writes its record and the root's closing tag over the old closing tag
+    // in one write, which a kill (or a full disk, or a lost power) can cut short
+    // anywhere, also between two pages of the file. Everything up to the end of the
+    // last whole record was there before: that part with the closing tag put back is
+    // the day as it stood, plus at most the record whose add never returned.
+    // The last whole record ends at one of the last '>' of the file (the library
+    // escapes '>' in text and attributes); the cut record's own start tag may end
+    // after it, so a few are tried from the end.
+    std::string repaired;
+    size_t tried = 0;
+    for (size_t end = text.rfind('>'); end != std::string::npos && end > 0 && tried < 64;
+         end = text.rfind('>', end - 1), ++tried) {
+        std::string candidate = text.substr(0, end + 1) + "\n</" + m_rootName + ">\n";
+        if (ParsesWithRoot(candidate, m_rootName)) {
+            repaired = std::move(candidate);
+            break;
+        }
+    }
+    if (repaired.empty())
+        return false;
+    // The file as it stood is kept before it is shrunk.
+    std::string copy;
+    if (platform::SetDamagedFileAside(path, &copy) != 0)
+        return false;
+    return ReplaceFilterFile(path, repaired);
+}
+
 bool XmlLogMgr::OpenCurrentDocument()
 {
     const std::string day = DayText(m_clock());
@@ -304,6 +360,18 @@ bool XmlLogMgr::OpenCurrentDocument()
     SetXmlErrorFunc(nullptr);
     if (loaded && !errors.HasErrors() && m_current.GetNode())
         return true;
+    // A day cut by a killed append is mended; its records are checked against the
+    // index before the next one joins them.
+    if (RepairCutDay(path)) {
+        XmlErrorHandler again;
+        loaded = m_current.LoadFile(path, &again);
+        SetXmlErrorFunc(nullptr);
+        if (loaded && !again.HasErrors() && m_current.GetNode()) {
+            m_needsLoad = true;
+            m_needsCheck = true;
+            return true;
+        }
+    }
 
     // The day's file exists but does not load. Its records must not be lost when
     // the new day document is saved over it: a copy is kept beside it first (the
@@ -505,6 +573,11 @@ void XmlLogMgr::RebuildIdx()
         XmlErrorHandler errors;
         bool loaded = document.LoadFile(path, &errors);
         SetXmlErrorFunc(nullptr);
+        if ((!loaded || errors.HasErrors()) && RepairCutDay(path)) {
+            errors.Clear();
+            loaded = document.LoadFile(path, &errors);
+            SetXmlErrorFunc(nullptr);
+        }
         // A file named like a day whose root is not this log's is no day of it.
         std::vector<xmlNodePtr> records;
         if (loaded && !errors.HasErrors() && XmlNameIs(document.GetNode()->name, m_rootName.c_str()))
@@ -587,6 +660,11 @@ bool XmlLogMgr::IndexMatchesDays(const std::map<std::string, size_t>& entriesPer
     for (const auto& [day, dayPath] : files) {
         const auto found = entriesPerDay.find(day);
         const size_t entries = found == entriesPerDay.end() ? 0 : found->second;
+        // A day cut by a killed append is mended first; a cut before the record's
+        // start tag leaves the count right and only the ending wrong.
+        const bool repaired = !DayEndsWhole(dayPath) && RepairCutDay(dayPath);
+        if (repaired && CountDayRecords(dayPath) != entries)
+            return false;
         if (CountStartTags(dayPath, m_recordElement) != entries && CountDayRecords(dayPath) != entries)
             return false;
         if (entries == 0)
@@ -594,6 +672,12 @@ bool XmlLogMgr::IndexMatchesDays(const std::map<std::string, size_t>& entriesPer
     }
     m_daysWithoutEntries = std::move(withoutEntries);
     return true;
+}
+
+bool XmlLogMgr::DayEndsWhole(const std::string& path)
+{
+    const ByteString bytes = ReadFileToByteString(path);
+    return EndsWithClosingTag(std::string_view(bytes.Data() ? bytes.Data() : "", bytes.Length()), m_rootName);
 }
 
 size_t XmlLogMgr::CountDayRecords(const std::string& path)

@@ -166,6 +166,12 @@ private:
     bool XmlIdxMatchesDays(bool verify);
     // The records of a day file as a rebuild reads them (0 when it does not load).
     size_t CountDayRecords(const std::string& path);
+    // Whether the day file ends with the root's closing tag.
+    bool DayEndsWhole(const std::string& path);
+    // A day file cut inside its last record (an append killed mid-write) is kept
+    // aside as it stands and replaced by its whole records; false when the file is
+    // whole or not cut that way (it is left as it is).
+    bool RepairCutDay(const std::string& path);
     void AppendBinaryEntry(xmlNodePtr entry, const std::string& logTag);
     // Whether the index of the manager's kind exists as a file.
     bool IdxFileExists();

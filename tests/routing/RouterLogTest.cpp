@@ -11,6 +11,7 @@
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
 #include "settings/XPathObj.h"
+#include "settings/XmlError.h"
 #include "settings/XmlNodeObj.h"
 #include "store/FolderMgr.h"
 #include "tests/browser/DeskFixture.h"
@@ -799,8 +800,10 @@ TEST_F(RouteLogTest, TheEntriesOfADaySetAsideAreDropped)
     Add(*log, "<a@x>", "a");
     Add(*log, "<b@x>", "b");
     log.reset();
+    // Damage inside the first record (a file cut at its end is mended instead).
     std::string text = ReadFileText(DayPath("2009-05-12"));
-    WriteFileText(DayPath("2009-05-12"), text.substr(0, text.size() / 2));
+    text.replace(text.find("<routeinfo") + 1, 9, "<<<<<<<<<");
+    WriteFileText(DayPath("2009-05-12"), text);
     auto next = MakeLog(XmlLogMgr::IdxBinary);
     const std::string tag = Add(*next, "<c@x>", "c");
     next->LoadIdx(true);
@@ -824,8 +827,76 @@ TEST_F(RouteLogTest, TheOpenRemovesTheIndexesStaleTemporaryFiles)
 }
 
 
+// An append writes its record and the root's closing tag over the old closing tag in
+// one write, which a kill can cut short after any byte (between two pages of the
+// file). The open mends the day: every record whose add returned stays listed, the
+// file loads, the cut file is kept aside, and the next add goes on in the same file.
+TEST_F(RouteLogTest, AnAppendCutAtEveryByteLosesNoCompletedRecord)
+{
+    auto DayLoads = [this] {
+        XmlDocNodeObj day;
+        XmlErrorHandler errors;
+        const bool loaded = day.LoadFile(DayPath("2009-05-12"), &errors);
+        SetXmlErrorFunc(nullptr);
+        return loaded && !errors.HasErrors();
+    };
+    for (int kind : {XmlLogMgr::IdxBinary, XmlLogMgr::IdxXml}) {
+        SCOPED_TRACE(kind == XmlLogMgr::IdxBinary ? "binary" : "xml");
+        dir = testsupport::MakeTempDir("routelogcut");
+        {
+            auto log = MakeLog(kind);
+            Add(*log, "<a@x>", "a");
+            Add(*log, "<b@x>", "b");
+        }
+        const std::string before = ReadFileText(DayPath("2009-05-12"));
+        const std::string idxBefore = ReadFileText(IdxFile(kind));
+        {
+            auto log = MakeLog(kind);
+            Add(*log, "<c@x>", "c");
+        }
+        const std::string after = ReadFileText(DayPath("2009-05-12"));
+        size_t at = 0;
+        while (at < before.size() && before[at] == after[at])
+            ++at;
+        const std::string base = dir;
+        for (size_t cut = at; cut < after.size(); ++cut) {
+            SCOPED_TRACE(cut - at);
+            dir = base + "/" + std::to_string(cut);
+            std::filesystem::create_directory(dir);
+            // What the write left: its first bytes over the old ending, the rest of
+            // that ending behind them; the entry never came.
+            std::string left = after.substr(0, cut);
+            if (cut < before.size())
+                left += before.substr(cut);
+            WriteFileText(DayPath("2009-05-12"), left);
+            WriteFileText(IdxFile(kind), idxBefore);
+            const bool whole = DayLoads();
+
+            auto opened = MakeLog(kind);
+            std::vector<std::string> listed = Ids(*opened);
+            std::vector<std::string> withC = {"<a@x>", "<b@x>", "<c@x>"};
+            if (listed != withC) {
+                EXPECT_EQ(listed, (std::vector<std::string>{"<a@x>", "<b@x>"}));
+            }
+            EXPECT_TRUE(DayLoads());
+            size_t copies = 0;
+            for (const auto& file : std::filesystem::directory_iterator(dir))
+                copies += file.path().filename().string().find(".damaged-") != std::string::npos;
+            EXPECT_EQ(copies, whole ? 0u : 1u);
+            Add(*opened, "<d@x>", "d");
+            opened.reset();
+            auto again = MakeLog(kind);
+            listed = Ids(*again);
+            EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), "<b@x>"));
+            EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), "<d@x>"));
+        }
+        dir = base;
+    }
+}
+
 // A process killed at a random moment of its adds (record, entry, a day's first
-// record that makes the file, the index made when missing): the next open lists
+// record that makes the file, the index made when missing, a record's write cut
+// between two pages): the next open lists
 // every record whose add had returned, and exactly the records the day file holds.
 TEST_F(RouteLogTest, AddsKilledAtRandomLeaveEveryCompletedRecordListed)
 {
@@ -854,7 +925,9 @@ TEST_F(RouteLogTest, AddsKilledAtRandomLeaveEveryCompletedRecordListed)
                     _exit(4);
                 for (int i = 0;; ++i) {
                     const std::string id = "<r" + std::to_string(round) + "." + std::to_string(i) + "@x>";
-                    Add(*log, id, "s");
+                    // Records of several pages in every other round: a kill then
+                    // often falls between two pages of one append's write.
+                    Add(*log, id, round % 2 ? std::string(9000 + 397 * size_t(i % 5), 's') : std::string("s"));
                     const std::string word = id + "\n";
                     if (write(done[1], word.data(), word.size()) != ssize_t(word.size()))
                         _exit(4);
