@@ -78,6 +78,8 @@ const std::set<int> kBuiltEverywhere = {
     CM_DEFAULTGROUPPROPS,  // Group > Properties... (the default folder properties at the HTML pictures page)
     CM_FOLDERSCHEMES,  // Group > Schemes... (on the current folder's scheme)
     CM_PAGESETUP,  // File > Page Setup...
+    CM_PURGEALLGROUPS,  // Action > Purge Desks (the desks chosen in a dialog)
+    CM_COMPRESSALLGROUPS,  // Action > Compress All Folders
 };
 // With the focus in one of the browse window's panes.
 const std::set<int> kBuiltInPanes = {
@@ -123,6 +125,10 @@ const std::set<int> kBuiltInFolderPane = {
     CM_VIEWNEWARTICLEBODY,  // View Next Unread with Body
     CM_MARKALLREAD,  // Mark All Read
     CM_MARKALLUNREAD,  // Mark All Unread
+    // The folder and desk commands over the pane's selection.
+    CM_MARKALLGROUPSREAD, CM_RENAMEFOLDERDESK, CM_DELETEDESK, CM_REMOVEFOLDERFROMDESK, CM_DELETEGROUP,
+    CM_ASSIGNFOLDERTODESKS, CM_SORTFOLDERS, CM_PURGESELECTEDGROUPS, CM_FOLDERPROPS, CM_GROUPPROPS, CM_CATCHUP,
+    CM_SAMPLE, CM_OPENATTACHMENTFOLDER, CM_EDITPASTE,
 };
 
 // With the focus in the message list besides.
