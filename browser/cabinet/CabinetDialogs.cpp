@@ -8,6 +8,7 @@
 #include "browser/DeskTable.h"
 #include "browser/framework/DateFmt.h"
 #include "settings/Params.h"
+#include "store/DefGroupProps.h"
 #include "store/FolderMgr.h"
 #include "ui/WxText.h"
 #include "ui/controls/Controls.h"
@@ -157,7 +158,7 @@ ViewGroupDlg::ViewGroupDlg(wxWindow* parent) : FDialog(parent, "DLG_VIEWGROUP", 
 {
     if (auto* count = FindControlOf<NumEdit>(ID_COUNT)) {
         count->Setup(true, 1, int32_t(cabinetdialogs::kSampleCountMax), 10, 0);
-        count->SetNumber(GetParamNumber(PRM_Groups_SampleNewCount));
+        count->SetNumber(long(std::min<uint32_t>(GetSampleNewCount(), uint32_t(cabinetdialogs::kSampleCountMax))));
     }
     Bind(wxEVT_BUTTON, &ViewGroupDlg::OnSample, this, ID_SAMPLE);
     Bind(wxEVT_BUTTON, &ViewGroupDlg::OnAll, this, ID_ALL);

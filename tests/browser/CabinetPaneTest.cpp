@@ -25,6 +25,8 @@
 #include "ui/Idle.h"
 #include "ui/MDIWinClass.h"
 #include "ui/Resources.h"
+#include "ui/controls/Controls.h"
+#include "ui/resources/Dialog.h"
 #include "ui/SystemMetrics.h"
 #include "ui/store/SchemeUi.h"
 
@@ -823,6 +825,78 @@ TEST(CabinetAttachmentFolder, DirectoryIsOneArgumentAndFailureThrows)
         }
     }
     SetParamString(PRM_Attachment_OpenFoldersCmd, saved);
+}
+
+} // namespace
+} // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+// Each dialog of the folder and desk commands loads with the controls its code
+// reaches and (for tools/screenshots.sh) is shown and saved as a picture.
+TEST_F(CabinetPaneTest, ScreenshotsOfTheFolderCommandDialogs)
+{
+    auto show = [](wxDialog& dialog, const char* name) {
+        if (getenv("PELBO_SCREENSHOT_DIR")) {
+            dialog.Show();
+            uitest::Pump(200);
+            uitest::Screenshot(&dialog, name);
+        }
+        dialog.Destroy();
+    };
+    {
+        auto* dialog = new NewDeskDlg(nullptr);
+        EXPECT_TRUE(dialog->HasControl(NewDeskDlg::ID_NAME));
+        show(*dialog, "DLG_NEWDESK");
+    }
+    for (bool desk : {true, false}) {
+        auto* dialog = new RenameFolderDlg(nullptr, *m_view->GetDeskTable(), m_view->VisibleToRow(RowOf("Sub")), desk,
+                                           desk ? "R&D" : "comp.lang.c.moderated", !desk);
+        EXPECT_TRUE(dialog->HasControl(RenameFolderDlg::ID_OLD_NAME));
+        EXPECT_EQ(dialog->GetControlText(RenameFolderDlg::ID_NAME), desk ? "R&D" : "comp.lang.c.moderated");
+        show(*dialog, desk ? "DLG_RENAMEDESK" : "DLG_RENAMEFOLDER");
+    }
+    for (const char* layout : {"DLG_DELETEFOLDERQUERY", "DLG_DELETEFOLDERQUERYSHORT"}) {
+        const bool one = std::string(layout) == "DLG_DELETEFOLDERQUERY";
+        auto* dialog = new DeleteFolderQueryDlg(nullptr, layout, one ? FormatMsg(10442, "Top/Sub") : FormatMsg(13844, 3),
+                                                Resources::GetString(one ? 10443 : 10441));
+        show(*dialog, layout);
+    }
+    {
+        auto* dialog = new SelectDeskDlg(nullptr, 3);
+        auto* list = dialog->FindControlOf<FListBox>(SelectDeskDlg::ID_LIST);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->GetSelectedItemData(), ItemValue(3));
+        EXPECT_TRUE(dialog->TransferDataFromWindow());
+        EXPECT_EQ(dialog->GetDesk(), 3u);
+        show(*dialog, "DLG_SELECTDESK");
+    }
+    {
+        auto* dialog = new ViewGroupDlg(nullptr);
+        EXPECT_TRUE(dialog->HasControl(ViewGroupDlg::ID_COUNT));
+        show(*dialog, "DLG_VIEWGROUP");
+    }
+    {
+        auto* dialog = new SampleGroupDlg(nullptr);
+        for (int id : {7991, 7992, 7993, 7994, 7995, 7996, 7997, 7998})
+            EXPECT_TRUE(dialog->HasControl(id)) << id;
+        show(*dialog, "DLG_SAMPLEGROUP");
+    }
+    for (const char* layout : {"DLG_FOLDERSELECTIONTIPHETERO", "DLG_FOLDERSELECTIONTIPDESKS",
+                               "DLG_FOLDERSELECTIONTIPSINGLE", "DLG_FOLDERSELECTIONTIPMULTI"}) {
+        auto* dialog = new FDialog(nullptr, layout, 20520);
+        EXPECT_TRUE(dialog->HasControl(8675)) << layout;
+        EXPECT_TRUE(dialog->HasControl(8676)) << layout;
+        show(*dialog, layout);
+    }
+    {
+        auto* dialog = new FDialog(nullptr, "DLG_PURGING", 0);
+        EXPECT_TRUE(dialog->HasControl(7716));
+        EXPECT_TRUE(dialog->HasControl(7001));
+        dialog->SetControlText(7716, FormatMsg(10521, "comp.lang.c"));
+        show(*dialog, "DLG_PURGING");
+    }
 }
 
 } // namespace
