@@ -113,6 +113,10 @@ const std::set<int> kBuiltInPanes = {
     // The Bookmarks menu.
     CM_BOOKMARKITEM,  // Add Bookmark
     CM_MANAGEBOOKMARKS,  // Manage Bookmarks...
+    // The folder pane's folder and desk commands (from the list: on its current folder).
+    CM_MARKALLGROUPSREAD, CM_RENAMEFOLDERDESK, CM_DELETEDESK, CM_REMOVEFOLDERFROMDESK, CM_DELETEGROUP,
+    CM_ASSIGNFOLDERTODESKS, CM_SORTFOLDERS, CM_PURGESELECTEDGROUPS, CM_FOLDERPROPS, CM_GROUPPROPS, CM_CATCHUP,
+    CM_SAMPLE, CM_OPENATTACHMENTFOLDER, CM_EDITPASTE,
 };
 // With the focus in the folder pane besides.
 const std::set<int> kBuiltInFolderPane = {
@@ -125,10 +129,6 @@ const std::set<int> kBuiltInFolderPane = {
     CM_VIEWNEWARTICLEBODY,  // View Next Unread with Body
     CM_MARKALLREAD,  // Mark All Read
     CM_MARKALLUNREAD,  // Mark All Unread
-    // The folder and desk commands over the pane's selection.
-    CM_MARKALLGROUPSREAD, CM_RENAMEFOLDERDESK, CM_DELETEDESK, CM_REMOVEFOLDERFROMDESK, CM_DELETEGROUP,
-    CM_ASSIGNFOLDERTODESKS, CM_SORTFOLDERS, CM_PURGESELECTEDGROUPS, CM_FOLDERPROPS, CM_GROUPPROPS, CM_CATCHUP,
-    CM_SAMPLE, CM_OPENATTACHMENTFOLDER, CM_EDITPASTE,
 };
 
 // With the focus in the message list besides.
