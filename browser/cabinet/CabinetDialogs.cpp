@@ -32,6 +32,18 @@ constexpr uint32_t kSinceText = 10659;
 constexpr long kSampleCountMax = 1000000000;
 constexpr long kSampleDaysMax = 32767;
 
+// An error keeps the dialog open with the text in front; otherwise the name is taken.
+bool AcceptName(FDialog& dialog, int id, uint32_t error, const std::string& name, std::string& accepted)
+{
+    if (error) {
+        MessageBoxMsg(&dialog, wxOK | wxICON_EXCLAMATION, 0, error, name.c_str());
+        dialog.FocusControl(id);
+        return false;
+    }
+    accepted = name;
+    return true;
+}
+
 } // namespace cabinetdialogs
 
 // ---- a new desk ------------------------------------------------------------------------
@@ -52,13 +64,7 @@ bool NewDeskDlg::TransferDataFromWindow()
         error = cabinetdialogs::kDeskNameEmpty;
     else if (!GetDeskMgr()->IsNameFreeForNewDesk(name))
         error = cabinetdialogs::kDeskNameTaken;
-    if (error) {
-        MessageBoxMsg(this, wxOK | wxICON_EXCLAMATION, 0, error, name.c_str());
-        FocusControl(ID_NAME);
-        return false;
-    }
-    m_name = name;
-    return true;
+    return cabinetdialogs::AcceptName(*this, ID_NAME, error, name, m_name);
 }
 
 // ---- renaming ----------------------------------------------------------------------------
@@ -85,13 +91,7 @@ bool RenameFolderDlg::TransferDataFromWindow()
         ;  // the folder manager's reason
     else if (StrICmp(name.c_str(), m_oldName.c_str()) != 0 && !m_table.IsNameValidForRow(m_row, name))
         error = m_isDesk ? cabinetdialogs::kDeskNameTaken : cabinetdialogs::kFolderNameTaken;
-    if (error) {
-        MessageBoxMsg(this, wxOK | wxICON_EXCLAMATION, 0, error, name.c_str());
-        FocusControl(ID_NAME);
-        return false;
-    }
-    m_name = name;
-    return true;
+    return cabinetdialogs::AcceptName(*this, ID_NAME, error, name, m_name);
 }
 
 // ---- deleting folders ----------------------------------------------------------------------
