@@ -127,6 +127,42 @@ CabinetListBrowser::CabinetListBrowser(CabinetPane* pane, DeskView* model)
 {
     Bind(wxEVT_KEY_DOWN, &CabinetListBrowser::OnCabinetKeyDown, this);
     Bind(wxEVT_CHAR, &CabinetListBrowser::OnCabinetChar, this);
+    m_dropTarget = RegisterDropTarget(this, this);
+}
+
+bool CabinetListBrowser::OnEnter(const DropData& data, int keyState, wxPoint point, int& effect)
+{
+    if (!data.HasFiles()) {
+        effect = DROPEFFECT_NONE;
+        return false;
+    }
+    m_model->ClearFolderDrag();
+    OnOver(keyState, point, effect);
+    return true;
+}
+
+void CabinetListBrowser::OnOver(int, wxPoint point, int& effect)
+{
+    // Only a folder row takes files; it shows as the drop target.
+    const int row = RowAt(point.y);
+    if (row >= 0 && row < m_model->GetCount() && m_model->GetRowInfo(row).kind == 1) {
+        SetDropRow(row, false);
+        effect = DROPEFFECT_COPY;
+    } else {
+        ClearDropRow();
+        effect = DROPEFFECT_NONE;
+    }
+}
+
+void CabinetListBrowser::OnLeave() { ClearDropRow(); }
+
+bool CabinetListBrowser::OnDrop(const DropData& data, int, wxPoint point, int& effect)
+{
+    std::vector<std::string> files;
+    const bool dropped = data.GetFiles(files) && m_model->DropFiles(files, RowAt(point.y));
+    effect = dropped ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    ClearDropRow();
+    return dropped;
 }
 
 bool CabinetListBrowser::HandleCabinetKey(int key, bool ctrl)

@@ -10,6 +10,7 @@
 #include "browser/framework/Pane.h"
 #include "settings/Params.h"
 #include "ui/CommandIds.h"
+#include "ui/DragDrop.h"
 #include "ui/lists/HeaderWin.h"
 #include "ui/lists/ListBrowser.h"
 #include "ui/lists/ListPainter.h"
@@ -69,10 +70,16 @@ void LaunchAttachmentFolder(const std::string& directory);
 // One folder marked, when it has messages that change.
 void MarkCabinetFolder(FolderId folder, bool read);
 
-// The list control of the pane: the arrow, plus and minus keys.
-class CabinetListBrowser : public ListBrowser {
+// The list control of the pane: the arrow, plus and minus keys, and files dropped from
+// other programs onto a folder row.
+class CabinetListBrowser : public ListBrowser, public DropTargetHandler {
 public:
     CabinetListBrowser(CabinetPane* pane, DeskView* model);
+    // DropTargetHandler
+    bool OnEnter(const DropData& data, int keyState, wxPoint point, int& effect) override;
+    void OnOver(int keyState, wxPoint point, int& effect) override;
+    void OnLeave() override;
+    bool OnDrop(const DropData& data, int keyState, wxPoint point, int& effect) override;
     // A key as the key-down handler passes it on: true when the pane used it.
     bool HandleCabinetKey(int key, bool ctrl);
     bool HandleCabinetChar(int code);
@@ -83,6 +90,7 @@ private:
 
     CabinetPane* m_pane;
     DeskView* m_model;
+    std::unique_ptr<DropTargetRegistration> m_dropTarget;
 };
 
 // The one-column header: the shown desk's name in one-desk mode.

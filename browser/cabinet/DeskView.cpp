@@ -460,6 +460,16 @@ int DeskView::GetRowWhenDone()
 
 // ---- drag and drop ---------------------------------------------------------------------------
 
+namespace deskviewdrops {
+
+CabinetFileImportFn& FileImport()
+{
+    static CabinetFileImportFn import = &QueueNzbImport;
+    return import;
+}
+
+} // namespace deskviewdrops
+
 CopyFolderDragDropInfo::CopyFolderDragDropInfo(bool dragDesks, const BitSet& dragRows, const DeskTable& table)
     : desks(dragDesks), rows(dragRows)
 {
@@ -637,6 +647,11 @@ bool DeskView::DropFiles(const std::vector<std::string>& names, int row)
     }
     if (files.empty())
         return false;
-    QueueNzbImport(files, FolderId(info.id));
+    deskviewdrops::FileImport()(files, FolderId(info.id));
     return true;
+}
+
+CabinetFileImportFn SetCabinetFileImport(CabinetFileImportFn fn)
+{
+    return std::exchange(deskviewdrops::FileImport(), fn ? std::move(fn) : CabinetFileImportFn(&QueueNzbImport));
 }

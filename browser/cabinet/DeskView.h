@@ -11,6 +11,7 @@
 #include "ui/lists/ListIterator.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -54,6 +55,10 @@ public:
     // (the pane also places its insertion marker there).
     virtual int GetDropX(int, int lowest, int) { return lowest; }
 };
+
+// Where files dropped on a folder go (the NZB import of that folder); tests record.
+using CabinetFileImportFn = std::function<void(const std::vector<std::string>& files, FolderId folder)>;
+CabinetFileImportFn SetCabinetFileImport(CabinetFileImportFn fn);
 
 // A drag that starts in the cabinet: desks, or folders with every folder below them.
 class CopyFolderDragDropInfo : public DragDropInfo {
@@ -131,6 +136,7 @@ public:
     bool IsMoved() const { return m_moved; }
     uint32_t GetGeneration() const { return m_generation; }
     bool IsFolderDrag() const { return m_folderDrag; }
+    void ClearFolderDrag() { m_folderDrag = false; }
     const SpeedMenuSpec& GetSpec() const { return m_spec; }
 
     // The rows a drag or a sort takes: the selected desk rows when any desk is

@@ -901,3 +901,62 @@ TEST_F(CabinetPaneTest, ScreenshotsOfTheFolderCommandDialogs)
 
 } // namespace
 } // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+// Files from another program, as the drop target hands them over.
+class CabinetFilesDropData : public DropData {
+public:
+    explicit CabinetFilesDropData(std::vector<std::string> files) : m_files(std::move(files)) {}
+    bool HasText() const override { return false; }
+    bool GetText(std::string&) const override { return false; }
+    bool HasFiles() const override { return !m_files.empty(); }
+    bool GetFiles(std::vector<std::string>& paths) const override
+    {
+        paths = m_files;
+        return true;
+    }
+    bool GetPrivate(std::string&) const override { return false; }
+
+private:
+    std::vector<std::string> m_files;
+};
+
+// Files dropped on a folder row go to the NZB import of that folder, in order and
+// without directories; a drop of only a directory, or on a desk row, is refused.
+TEST_F(CabinetPaneTest, FilesDroppedOnAFolderAreImportedThere)
+{
+    std::vector<std::pair<std::vector<std::string>, FolderId>> imported;
+    CabinetFileImportFn previous = SetCabinetFileImport(
+        [&](const std::vector<std::string>& files, FolderId folder) { imported.emplace_back(files, folder); });
+    const std::string dir = testsupport::MakeTempDir("cabinet-drop");
+    const std::string first = dir + "/b.nzb", second = dir + "/a.nzb";
+    testsupport::WriteFileText(first, "<nzb/>");
+    testsupport::WriteFileText(second, "<nzb/>");
+    CabinetListBrowser* list = m_pane->GetListControl();
+    const int rowHeight = list->GetRowHeight();
+    auto pointAt = [&](int row) { return wxPoint(20, (row - m_view->top) * rowHeight + rowHeight / 2); };
+    int effect = 0;
+    CabinetFilesDropData files({first, dir, second});
+    ASSERT_TRUE(list->OnEnter(files, 0, pointAt(RowOf("Sub")), effect));
+    EXPECT_EQ(effect, DROPEFFECT_COPY);
+    list->OnOver(0, pointAt(RowOf("All")), effect);
+    EXPECT_EQ(effect, DROPEFFECT_NONE);  // a desk row takes no files
+    EXPECT_TRUE(list->OnDrop(files, 0, pointAt(RowOf("Sub")), effect));
+    EXPECT_EQ(effect, DROPEFFECT_COPY);
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(imported[0].first, (std::vector<std::string>{first, second}));
+    EXPECT_EQ(imported[0].second, 0x11u);
+
+    CabinetFilesDropData onlyDirectory({dir});
+    ASSERT_TRUE(list->OnEnter(onlyDirectory, 0, pointAt(RowOf("Sub")), effect));
+    EXPECT_FALSE(list->OnDrop(onlyDirectory, 0, pointAt(RowOf("Sub")), effect));
+    EXPECT_EQ(effect, DROPEFFECT_NONE);
+    EXPECT_FALSE(list->OnEnter(CabinetFilesDropData({}), 0, pointAt(RowOf("Sub")), effect));
+    EXPECT_EQ(imported.size(), 1u);
+    SetCabinetFileImport(previous);
+}
+
+} // namespace
+} // namespace browsertest
