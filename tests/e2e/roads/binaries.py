@@ -19,8 +19,6 @@ class BinariesRoad:
         """Selects the folder and runs Group > Get New Headers; waits for the rows."""
         self.select_folder(folder)
         self.menu("Group", "Get New Headers")
-        # The folder commands' tip about the chosen folders, the first time.
-        self.dismiss_tip_for_good("The command acts on the chosen folder")
         return wait_until(f"{rows_wanted} rows in the message list of {folder}",
                           lambda: next((m for m in [self.message_list()] if m and m[1] == rows_wanted), None),
                           TASK_WAIT)

@@ -73,6 +73,8 @@ class NewsRoad:
         self.select_folder(BIG_GROUP)
         seen = set()
         self.menu("Group", "Get New Headers")
+        # The first folder command's tip about the chosen folders, silenced for good.
+        self.dismiss_tip_for_good("The command acts on the chosen folder")
 
         threads = len(self.big_articles) // THREAD_SIZE
 
