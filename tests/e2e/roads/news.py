@@ -919,7 +919,16 @@ class NewsRoad:
         self.button(dialog, "OK")
         self.gone("Purge Desks")
         self.gone("Purging Folders", TASK_WAIT)
-        self.menu("Action", "Compress All Folders")
+        # The purge runs in the command itself: a click while it runs is lost, as a
+        # person's is, and the person opens the menu again.
+        for attempt in range(3):
+            try:
+                self.menu("Action", "Compress All Folders")
+                break
+            except StepFailed:
+                if attempt == 2:
+                    raise
+                self.desk.key("Escape")
         texts = ("Compressing the folders saves", "Every folder is compact already")
 
         def asked():
