@@ -55,12 +55,17 @@ bool TaskStream::OnReceive(const char* data, size_t length)
 {
     uint32_t before = m_lineCount;
     bool result = true;
+    m_unusedTail = 0;
     for (;;) {
         const char* chunk = nullptr;
         size_t chunkLength = 0;
         bool more = NextChunk(data, length, chunk, chunkLength);
-        if (chunkLength != 0 && !Consume(chunk, chunkLength, false))
+        if (chunkLength != 0 && !Consume(chunk, chunkLength, false)) {
             result = false;
+            // What the chunk held behind the end, and what the block held behind the
+            // chunk (for a stream whose chunks are the block's own bytes).
+            m_unusedTail = chunkLength - m_consumed + length;
+        }
         if (!more)
             result = false;
         if (!result || chunkLength == 0)
@@ -86,6 +91,7 @@ bool TaskStream::Consume(const char* data, size_t length, bool plain)
     const bool controlEnds = m_controlLineEnds;
     const bool takesLines = m_takesLines && !controlEnds;
     const char* end = data + length;
+    m_consumed = length;
     for (const char* p = data; p != end; ++p) {
         if (takesLines && lineLength == 0 && (plain ? !m_continued : matcher == 1)) {
             m_matcher = matcher;
@@ -133,6 +139,7 @@ bool TaskStream::Consume(const char* data, size_t length, bool plain)
                     ++m_lineCount;
                     if (EmitLine(true, c)) {
                         m_matcher = 0;
+                        m_consumed = size_t(p + 1 - data);
                         return false;
                     }
                     lineLength = 0;
@@ -143,6 +150,7 @@ bool TaskStream::Consume(const char* data, size_t length, bool plain)
                     // The end-of-data line: neither counted nor handed on.
                     m_matcher = matcher;
                     m_lineLength = lineLength;
+                    m_consumed = size_t(p + 1 - data);
                     return false;
                 }
                 break;
@@ -156,6 +164,7 @@ bool TaskStream::Consume(const char* data, size_t length, bool plain)
                 m_lineLength = lineLength;
                 if (EmitLine(false, '\n')) {
                     m_matcher = 0;
+                    m_consumed = size_t(p - data);
                     return false;
                 }
                 lineLength = 0;

@@ -147,6 +147,13 @@ public:
     void SendCommand(const std::string& text, int next);
     void SendCommandWithTimeout(const std::string& text, int next, ParamId timeoutParam);
     void SendCommandMasked(const std::string& text, int visible, int next);
+    // Pipelining (a server that allows it): the command goes out while the replies of
+    // earlier ones are still to come, so no waiting line counts as stray; the send's
+    // end comes to row next, and the reply is asked for later with AwaitReply, after
+    // those before it.
+    void SendCommandAhead(const std::string& text, int next);
+    // Asks for the next reply line (of a command sent ahead); it comes to row next.
+    void AwaitReply(int next);
 
     // ---- data
     // One line with the time-out of the parameter (a greeting right after connecting).

@@ -78,6 +78,14 @@ XError ForeignError(uint32_t raw, int type)
 
 void NullWinSockFilter::Consume(size_t count)
 {
+    if (!m_held.empty()) {
+        m_heldAt += std::min(count, m_held.size() - m_heldAt);
+        if (m_heldAt == m_held.size()) {
+            m_held.clear();
+            m_heldAt = 0;
+        }
+        return;
+    }
     if (count >= m_count) {
         m_count = 0;
         return;
@@ -414,13 +422,31 @@ void WinSocket::StartReceive(Op op, bool reset, uint32_t timeoutMs)
         StartLog::WriteMarker(op == RECEIVELINE ? "receive line" : "receive data");
 }
 
+void NullWinSockFilter::Hold(const char* data, size_t count)
+{
+    if (m_count != 0 || !m_held.empty() || count == 0)
+        return;
+    m_held.assign(data, count);
+    m_heldAt = 0;
+}
+
+namespace wsocket {
+
+// The bytes of a block of n that the receiver took after it declined more.
+size_t TakenOf(const WinSockReceiver* receiver, size_t n)
+{
+    return receiver ? n - std::min(n, receiver->UnusedTail()) : n;
+}
+
+} // namespace wsocket
+
 void WinSocket::FlushToReceiver()
 {
     if (!m_receiver)
         return;
     while (size_t n = m_filter->GetAvailable()) {
         bool more = m_receiver->OnReceive(m_filter->GetReadPtr(), n);
-        m_filter->Consume(n);
+        m_filter->Consume(more ? n : wsocket::TakenOf(m_receiver, n));
         if (!more)
             break;
     }
@@ -773,7 +799,7 @@ void WinSocket::DeliverReceived()
             if (memchr(data, '\n', n))
                 StreamProgressed();
             bool more = m_receiver && m_receiver->OnReceive(data, n);
-            m_filter->Consume(n);
+            m_filter->Consume(more ? n : wsocket::TakenOf(m_receiver, n));
             if (!more && m_op == RECEIVESTREAM)
                 EndStream();
         } else {
@@ -803,8 +829,11 @@ bool WinSocket::ReceiveIntoRoom()
     CountReceived(got);
     if (memchr(room, '\n', got))
         StreamProgressed();
-    if (!m_receiver->ReceivedInRoom(got))
+    if (!m_receiver->ReceivedInRoom(got)) {
+        const size_t taken = wsocket::TakenOf(m_receiver, got);
+        m_ownFilter.Hold(room + taken, got - taken);
         EndStream();
+    }
     return true;
 }
 

@@ -41,6 +41,10 @@ public:
     }
     // length bytes were received into the room; answers as OnReceive.
     virtual bool ReceivedInRoom(size_t /*length*/) { return false; }
+    // After OnReceive or ReceivedInRoom declined: how many bytes at the end of that
+    // block lie behind the data it wanted (the reply to a command sent ahead). The
+    // socket keeps them for its next operation instead of dropping them.
+    virtual size_t UnusedTail() const { return 0; }
 };
 
 // The layer between the socket and the wire.
@@ -84,17 +88,27 @@ public:
     static constexpr size_t kBufferSize = 4096;
 
     std::istream* GetInput() override { return m_input; }
-    size_t GetFreeSpace() override { return kBufferSize - m_count; }
+    size_t GetFreeSpace() override { return m_held.empty() ? kBufferSize - m_count : 0; }
     char* GetWritePtr() override { return m_buffer + m_count; }
     void CommitReceived(size_t count) override { m_count += count; }
-    size_t GetAvailable() override { return m_count; }
-    const char* GetReadPtr() override { return m_buffer; }
+    size_t GetAvailable() override { return m_held.empty() ? m_count : m_held.size() - m_heldAt; }
+    const char* GetReadPtr() override { return m_held.empty() ? m_buffer : m_held.data() + m_heldAt; }
     void Consume(size_t count) override;
-    void Reset() override { m_count = 0; }
+    void Reset() override
+    {
+        m_count = 0;
+        m_held.clear();
+        m_heldAt = 0;
+    }
+    // Bytes a receiver's own room took in and did not want: they come first, before
+    // anything read later (only while the buffer is empty).
+    void Hold(const char* data, size_t count);
 
 private:
     char m_buffer[kBufferSize];
     size_t m_count = 0;
+    std::string m_held;
+    size_t m_heldAt = 0;
 };
 
 class WinSocket {
