@@ -9,7 +9,9 @@
 #include "base/UiStrings.h"
 #include "base/XError.h"
 #include "browser/DeskMgr.h"
+#include "browser/cabinet/CabinetDialogs.h"
 #include "browser/cabinet/DeskListBox.h"
+#include "sessions/HeadersTask.h"
 #include "browser/framework/BrowseWin.h"
 #include "browser/framework/BrowserServices.h"
 #include "browser/framework/Navigation.h"
@@ -42,9 +44,8 @@ constexpr int kDeskMenuItems = 19;
 constexpr int kChooseDesk = CM_SELECTDESK;
 constexpr int kToggleAllDesks = CM_VIEWALLDESKS;
 constexpr int kHideAllFolders = CM_HIDEALLFOLDERSDESK;
-
-CabinetCommands g_standIn;
-CabinetCommands* g_commands = &g_standIn;
+// The gap between the folder icon and the name (as the painter draws it).
+constexpr int kTextMargin = 3;
 
 std::function<void()>& Beep()
 {
@@ -114,13 +115,6 @@ ViewDeskMenuMgr g_viewDeskMenu;
 
 } // namespace cabinetpane
 
-CabinetCommands* SetCabinetCommands(CabinetCommands* commands)
-{
-    CabinetCommands* previous = cabinetpane::g_commands;
-    cabinetpane::g_commands = commands ? commands : &cabinetpane::g_standIn;
-    return previous == &cabinetpane::g_standIn ? nullptr : previous;
-}
-
 std::function<void()> CabinetPane::SetBeepHook(std::function<void()> hook)
 {
     return std::exchange(cabinetpane::Beep(), std::move(hook));
@@ -129,10 +123,46 @@ std::function<void()> CabinetPane::SetBeepHook(std::function<void()> hook)
 // ---- the list and the header ---------------------------------------------------------------
 
 CabinetListBrowser::CabinetListBrowser(CabinetPane* pane, DeskView* model)
-    : ListBrowser(pane, wxBORDER_NONE, model, pane, false, true, false), m_pane(pane), m_model(model)
+    : ListBrowser(pane, wxBORDER_NONE, model, pane, true, true, false), m_pane(pane), m_model(model)
 {
     Bind(wxEVT_KEY_DOWN, &CabinetListBrowser::OnCabinetKeyDown, this);
     Bind(wxEVT_CHAR, &CabinetListBrowser::OnCabinetChar, this);
+    m_dropTarget = RegisterDropTarget(this, this);
+}
+
+bool CabinetListBrowser::OnEnter(const DropData& data, int keyState, wxPoint point, int& effect)
+{
+    if (!data.HasFiles()) {
+        effect = DROPEFFECT_NONE;
+        return false;
+    }
+    m_model->ClearFolderDrag();
+    OnOver(keyState, point, effect);
+    return true;
+}
+
+void CabinetListBrowser::OnOver(int, wxPoint point, int& effect)
+{
+    // Only a folder row takes files; it shows as the drop target.
+    const int row = RowAt(point.y);
+    if (row >= 0 && row < m_model->GetCount() && m_model->GetRowInfo(row).kind == 1) {
+        SetDropRow(row, false);
+        effect = DROPEFFECT_COPY;
+    } else {
+        ClearDropRow();
+        effect = DROPEFFECT_NONE;
+    }
+}
+
+void CabinetListBrowser::OnLeave() { ClearDropRow(); }
+
+bool CabinetListBrowser::OnDrop(const DropData& data, int, wxPoint point, int& effect)
+{
+    std::vector<std::string> files;
+    const bool dropped = data.GetFiles(files) && m_model->DropFiles(files, RowAt(point.y));
+    effect = dropped ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    ClearDropRow();
+    return dropped;
 }
 
 bool CabinetListBrowser::HandleCabinetKey(int key, bool ctrl)
@@ -278,6 +308,37 @@ bool CabinetPane::HitExpander(int row, int x, bool onlyCollapsed)
     return true;
 }
 
+int CabinetPane::GetDropX(int x, int lowest, int highest)
+{
+    const int unit = m_deskStrip->Size().x;
+    if (lowest == 0) {
+        m_dropX = unit + 2 * m_frameWidth;
+        return 0;
+    }
+    int dropX = 2 * m_frameWidth + m_folderStrip->ColumnWidth(0) + cabinetpane::kTextMargin + lowest * unit;
+    if (HasCountColumn())
+        dropX += GetCountColumnWidth();
+    int depth = lowest;
+    while (depth < highest && dropX + unit <= x - (unit + 2 * m_frameWidth)) {
+        ++depth;
+        dropX += unit;
+    }
+    m_dropX = dropX;
+    return depth;
+}
+
+void CabinetPane::PaintDropMark(wxDC& dc, int row, const wxRect& rect, bool selectedActive, bool dropAfterLast)
+{
+    if (!m_model->IsFolderDrag()) {
+        CabinetPainter::PaintDropMark(dc, row, rect, selectedActive, dropAfterLast);
+        return;
+    }
+    wxRect mark(rect);
+    mark.x += m_dropX;
+    mark.width = std::max(0, mark.width - m_dropX);
+    PaintInsertionMark(dc, row, mark, selectedActive, dropAfterLast);
+}
+
 // ---- the header and the menus --------------------------------------------------------------
 
 void CabinetPane::RefreshTitle()
@@ -368,7 +429,28 @@ void CabinetPane::OpenCurrent()
     if (m_model->GetCurrent() < 0)
         return;
     if (m_model->IsCurrentFolder()) {
-        // Until the folder commands exist, opening a folder shows it in the list pane.
+        // An empty newsgroup asks what to retrieve first (unless its headers are on
+        // their way already); closing that question leaves the folder closed.
+        const FolderId folder = GetCurrentFolder();
+        int action = 0;
+        if (!HasHeadersTask(folder)) {
+            ArticleListView view(ArticleList::MakeKey(folder), true, false);
+            action = view.GetViewEmptyAction();
+        }
+        uint32_t mode = 0;
+        if (action == 1)
+            mode = 5;
+        else if (action == 2)
+            mode = 3;
+        else if (action == 3) {
+            ViewGroupDlg dialog(PelboMainWinX::Get());
+            dialog.RunModal();
+            if (dialog.GetResult() == 2)
+                return;
+            mode = dialog.GetResult() == 0 ? 3 : 5;
+        }
+        if (mode)
+            QueueHeadersTasks(mode, {folder}, wxGetKeyState(WXK_SHIFT) ? 0 : 2);
         OpenFolderList(true, true, false, false, false);
         return;
     }
@@ -447,7 +529,7 @@ void CabinetPane::GetSelectedDesks(std::set<uint32_t>& desks) { m_model->GetSele
 uint32_t CabinetPane::CreateDesk()
 {
     std::string name;
-    if (!cabinetpane::g_commands->RunNewDesk(this, name))
+    if (!CabinetCommands::RunNewDesk(this, name))
         return 0;
     const uint32_t uid = m_model->GetDeskTable()->NewDesk(name);
     if (!uid)
@@ -555,7 +637,7 @@ void CabinetPane::OnSkipFolder(wxCommandEvent&)
 {
     // The skip question was the question: the folder is marked without another.
     const int answer = ConfirmSkipMarksRead();
-    if (answer == ID_RESULT_YES && cabinetpane::g_commands->IsEnabled(*this, CM_MARKALLREAD))
+    if (answer == ID_RESULT_YES && CabinetCommands::IsEnabled(*this, CM_MARKALLREAD))
         MarkCabinetFolders(*this, true, false);
     if (answer == ID_RESULT_YES || answer == ID_RESULT_NO)
         GoToNextFolder(false, false, false, false);
@@ -567,16 +649,16 @@ void CabinetPane::OnUpdateSkipFolder(wxUpdateUIEvent& event)
     event.Enable(current >= 0 && current + 1 < m_model->GetCount());
 }
 
-void CabinetPane::OnMarkAllRead(wxCommandEvent&) { cabinetpane::g_commands->Run(*this, CM_MARKALLREAD); }
-void CabinetPane::OnMarkAllUnread(wxCommandEvent&) { cabinetpane::g_commands->Run(*this, CM_MARKALLUNREAD); }
+void CabinetPane::OnMarkAllRead(wxCommandEvent&) { CabinetCommands::Run(*this, CM_MARKALLREAD); }
+void CabinetPane::OnMarkAllUnread(wxCommandEvent&) { CabinetCommands::Run(*this, CM_MARKALLUNREAD); }
 void CabinetPane::OnUpdateMarkAllRead(wxUpdateUIEvent& event)
 {
-    event.Enable(cabinetpane::g_commands->IsEnabled(*this, CM_MARKALLREAD));
+    event.Enable(CabinetCommands::IsEnabled(*this, CM_MARKALLREAD));
     event.SetText(AnsiToWx(Resources::GetString(12231)));
 }
 void CabinetPane::OnUpdateMarkAllUnread(wxUpdateUIEvent& event)
 {
-    event.Enable(cabinetpane::g_commands->IsEnabled(*this, CM_MARKALLUNREAD));
+    event.Enable(CabinetCommands::IsEnabled(*this, CM_MARKALLUNREAD));
     event.SetText(AnsiToWx(Resources::GetString(12232)));
 }
 // New Message (news) and New Mail Message start in the current folder; on a desk
@@ -658,7 +740,7 @@ void CabinetPane::OnExpandCollapse(wxCommandEvent& event)
 void CabinetPane::OnChooseDesk(wxCommandEvent&)
 {
     const uint32_t preselected = m_model->IsOneDesk() ? 0 : m_model->GetCurrentDesk();
-    if (const uint32_t uid = cabinetpane::g_commands->ChooseDesk(this, preselected))
+    if (const uint32_t uid = CabinetCommands::ChooseDesk(this, preselected))
         SelectRow(m_model->ShowDesk(uid));
     RefreshTitle();
 }
@@ -710,11 +792,11 @@ void CabinetPane::OnUpdateHideAllFolders(wxUpdateUIEvent& event)
 
 void CabinetPane::OnFolderCommand(wxCommandEvent& event)
 {
-    if (cabinetpane::g_commands->IsEnabled(*this, event.GetId()))
-        cabinetpane::g_commands->Run(*this, event.GetId());
+    if (CabinetCommands::IsEnabled(*this, event.GetId()))
+        CabinetCommands::Run(*this, event.GetId());
 }
 
 void CabinetPane::OnUpdateFolderCommand(wxUpdateUIEvent& event)
 {
-    event.Enable(cabinetpane::g_commands->IsEnabled(*this, event.GetId()));
+    event.Enable(CabinetCommands::IsEnabled(*this, event.GetId()));
 }

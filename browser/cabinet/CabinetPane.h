@@ -10,11 +10,13 @@
 #include "browser/framework/Pane.h"
 #include "settings/Params.h"
 #include "ui/CommandIds.h"
+#include "ui/DragDrop.h"
 #include "ui/lists/HeaderWin.h"
 #include "ui/lists/ListBrowser.h"
 #include "ui/lists/ListPainter.h"
 
 #include <functional>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -22,33 +24,38 @@ class BitmapStrip;
 class CabinetPane;
 class ParamsChangedEvent;
 
-// The folder and desk commands that act on the store (rename, delete, purge, filters,
-// properties, marking read, header retrieval, the desk dialogs). The header commands
-// are built here; until the others are, they stay disabled and the desk dialogs
-// answer "cancelled".
+// The folder and desk commands of the pane's menus, over the pane's selection.
 class CabinetCommands {
 public:
-    virtual ~CabinetCommands() = default;
-    virtual bool IsEnabled(CabinetPane& pane, int id);
-    virtual void Run(CabinetPane& pane, int id);
+    static bool IsEnabled(CabinetPane& pane, int id);
+    static void Run(CabinetPane& pane, int id);
     // The desk chosen to be shown (preselected: 0 none); 0 when cancelled.
-    virtual uint32_t ChooseDesk(wxWindow* parent, uint32_t preselected);
+    static uint32_t ChooseDesk(wxWindow* parent, uint32_t preselected);
     // The new desk's name; false when cancelled.
-    virtual bool RunNewDesk(wxWindow* parent, std::string& name);
+    static bool RunNewDesk(wxWindow* parent, std::string& name);
 };
-// Installs the commands (null: the built-in ones) and returns the previous ones.
-CabinetCommands* SetCabinetCommands(CabinetCommands* commands);
 
-// The header commands' folders: the selection's folder rows (or, with only desks
-// selected, every folder of those desks), the current row's desk, or desks the user
-// picks; in row order, each folder once. Empty tells the user there is nothing to act
-// on (unless the user cancelled the desk choice).
-enum class FolderScope { Selection = 0, CurrentDesk = 2, ChosenDesks = 3 };
-std::vector<FolderId> GetCabinetFolders(CabinetPane& pane, FolderScope scope, uint32_t titleId, uint32_t labelId,
-                                        ParamId deskParam);
+// The folder-selection rule: the desk-table rows of the folders a command acts on.
+// Scope 0 the selection (its folder rows; with only desks selected, every folder of
+// those desks), 1 the desks of the selected rows, 2 the current row's desk, 3 desks
+// the user ticks (title, label and the parameter that remembers them). With complain
+// an empty result is reported (unless the desk choice was cancelled); with tip and
+// complain scope 0 shows the tip of what was selected. extended (when given) adds
+// every row below a folder row and says whether any was added.
+BitSet GetSelectedFolderRows(CabinetPane& pane, bool complain, bool tip, bool* extended, int scope, uint32_t titleId,
+                             uint32_t labelId, ParamId deskParam);
+// The folders of those rows in row order, each once (set: the same folders).
+std::vector<FolderId> GetSelectedFolderList(CabinetPane& pane, bool complain, bool tip, bool* extended, int scope,
+                                            uint32_t titleId, uint32_t labelId, ParamId deskParam,
+                                            std::set<FolderId>* set);
+std::set<FolderId> GetSelectedFolderSet(CabinetPane& pane, bool complain, bool tip, bool* extended, int scope,
+                                        uint32_t titleId, uint32_t labelId, ParamId deskParam);
+// The text of a command by what is selected: one folder, folders, one desk, desks.
+uint32_t SelectionText(CabinetPane& pane, uint32_t oneFolder, uint32_t folders, uint32_t oneDesk, uint32_t desks);
+
 // Queues the header retrieval of the command (CM_TOOLSRETRIEVENEWARTICLES, CM_TOOLSRETRIEVEINCURDESK,
-// CM_TOOLSRETRIEVEINDESKS, CM_CATCHUP, CM_RETRIEVEALLSUMMARIES) for its folders; queue kind 0 (first) when Shift was
-// held, else 2.
+// CM_TOOLSRETRIEVEINDESKS, CM_CATCHUP, CM_SAMPLE after its dialog, CM_RETRIEVEALLSUMMARIES) for its
+// folders; queue kind 0 (first) when Shift was held, else 2.
 using QueueCabinetHeadersFn = std::function<void(uint32_t mode, const std::vector<FolderId>& folders, int queueKind)>;
 QueueCabinetHeadersFn SetCabinetHeadersQueue(QueueCabinetHeadersFn fn);
 bool IsCabinetHeaderCommand(int id);
@@ -57,11 +64,22 @@ void RunCabinetHeaderCommand(CabinetPane& pane, int id, bool shift);
 // unread, after the confirmation the user can turn off (unless the caller asked its
 // own question already).
 void MarkCabinetFolders(CabinetPane& pane, bool read, bool ask);
+// Starts [Attachment] OpenFoldersCmd on the directory (one argument, no shell); an
+// XError when the program cannot start.
+void LaunchAttachmentFolder(const std::string& directory);
+// One folder marked, when it has messages that change.
+void MarkCabinetFolder(FolderId folder, bool read);
 
-// The list control of the pane: the arrow, plus and minus keys.
-class CabinetListBrowser : public ListBrowser {
+// The list control of the pane: the arrow, plus and minus keys, and files dropped from
+// other programs onto a folder row.
+class CabinetListBrowser : public ListBrowser, public DropTargetHandler {
 public:
     CabinetListBrowser(CabinetPane* pane, DeskView* model);
+    // DropTargetHandler
+    bool OnEnter(const DropData& data, int keyState, wxPoint point, int& effect) override;
+    void OnOver(int keyState, wxPoint point, int& effect) override;
+    void OnLeave() override;
+    bool OnDrop(const DropData& data, int keyState, wxPoint point, int& effect) override;
     // A key as the key-down handler passes it on: true when the pane used it.
     bool HandleCabinetKey(int key, bool ctrl);
     bool HandleCabinetChar(int code);
@@ -72,6 +90,7 @@ private:
 
     CabinetPane* m_pane;
     DeskView* m_model;
+    std::unique_ptr<DropTargetRegistration> m_dropTarget;
 };
 
 // The one-column header: the shown desk's name in one-desk mode.
@@ -110,6 +129,10 @@ public:
     void ActivateListPane() override;
     bool IsCurrentPane() override;
     bool GetMessagePaneLocation(MessageLocation& location) override;
+    int GetDropX(int x, int lowest, int highest) override;
+    int GetDropMarkX() const { return m_dropX; }
+    // Folder drags mark the place between rows, other drops the folder row.
+    void PaintDropMark(wxDC& dc, int row, const wxRect& rect, bool selectedActive, bool dropAfterLast) override;
 
     // FolderPaneRole
     bool ShowLocation(const MessageLocation& location, bool restrict, bool firstFlag, bool secondFlag) override;
@@ -187,4 +210,5 @@ private:
     FoldersHeaderWin* m_header = nullptr;
     std::string m_headerLabel;
     std::string m_viewMenuLabel;
+    int m_dropX = 0;
 };

@@ -2,7 +2,10 @@
 
 #include "articles/views/UnreadToVisit.h"
 #include "base/Format.h"
+#include "base/Path.h"
 #include "browser/DeskMgr.h"
+#include "browser/list/ArticleListWinView.h"
+#include "browser/nzb/NzbMgr.h"
 #include "browser/framework/ViewState.h"
 #include "settings/Params.h"
 #include "settings/XmlTree.h"
@@ -453,4 +456,202 @@ int DeskView::GetRowWhenDone()
     if (info.kind == 0)
         return current;
     return GetOwnerIndex(current) + 1;
+}
+
+// ---- drag and drop ---------------------------------------------------------------------------
+
+namespace deskviewdrops {
+
+CabinetFileImportFn& FileImport()
+{
+    static CabinetFileImportFn import = &QueueNzbImport;
+    return import;
+}
+
+} // namespace deskviewdrops
+
+CopyFolderDragDropInfo::CopyFolderDragDropInfo(bool dragDesks, const BitSet& dragRows, const DeskTable& table)
+    : desks(dragDesks), rows(dragRows)
+{
+    if (desks)
+        return;
+    BitSet all(rows);
+    table.ExtendToSubfolders(all);
+    BitSetIterator it(all);
+    for (int row; (row = it.Next()) != BitSetIterator::End;) {
+        const DeskRowInfo info = table.GetRowInfo(row);
+        if (info.kind == 1)
+            folders.insert(FolderId(info.id));
+    }
+}
+
+BitSet DeskView::GetDragRows(bool& desks)
+{
+    desks = false;
+    DeskTable* table = GetDeskTable();
+    BitSet deskRows, folderRows;
+    if (!table)
+        return deskRows;
+    const BitSet selected = ToRowSet(GetSelection());
+    BitSetIterator it(selected);
+    for (int row; (row = it.Next()) != BitSetIterator::End;) {
+        if (table->IsDeskRow(row)) {
+            desks = true;
+            deskRows.Set(row);
+            continue;
+        }
+        // A folder whose ancestor goes along moves inside it.
+        bool inside = false;
+        for (int parent = table->GetParentRow(row); parent >= 0 && !inside; parent = table->GetParentRow(parent))
+            inside = selected.Test(parent);
+        if (!inside)
+            folderRows.Set(row);
+    }
+    return desks ? deskRows : folderRows;
+}
+
+DragDropInfo* DeskView::CreateDragDropInfo(int)
+{
+    bool desks = false;
+    const BitSet rows = GetDragRows(desks);
+    if (m_host)
+        m_host->GetDropX(0, 0, 0);
+    return new CopyFolderDragDropInfo(desks, rows, *GetDeskTable());
+}
+
+bool DeskView::CanAcceptDrop(DragDropInfo* info)
+{
+    if (dynamic_cast<CopyFolderDragDropInfo*>(info)) {
+        m_folderDrag = true;
+        return true;
+    }
+    if (dynamic_cast<CopyArticleDragDropInfo*>(info)) {
+        m_folderDrag = false;
+        return true;
+    }
+    return false;
+}
+
+bool DeskView::CanDropAtDepth(int above, int below, int x, int limit)
+{
+    const DeskRowInfo belowInfo = below >= 0 && below < GetCount() ? GetRowInfo(below) : DeskRowInfo();
+    const uint32_t lowest = belowInfo.kind == 1 ? belowInfo.depth : 1;
+    uint32_t highest = above < 0 ? 1 : (GetRowInfo(above).kind == 1 ? GetRowInfo(above).depth + 1 : 1);
+    // Compared unsigned: -1 is no limit.
+    if (uint32_t(limit) < lowest)
+        return false;
+    highest = std::min(uint32_t(limit), highest);
+    m_dropDepth = m_host ? m_host->GetDropX(x, int(lowest), int(highest)) : int(lowest);
+    return true;
+}
+
+void DeskView::GetDraggedBlock(int row, const CopyFolderDragDropInfo& info, int& above, int& below)
+{
+    auto draggedFolderRow = [&](int index) {
+        const DeskRowInfo rowInfo = GetRowInfo(index);
+        return rowInfo.kind == 1 && info.rows.Test(VisibleToRow(index));
+    };
+    above = row - 1;
+    while (above > 0 && draggedFolderRow(above))
+        --above;
+    below = row;
+    while (below < GetCount()) {
+        const DeskRowInfo rowInfo = GetRowInfo(below);
+        if (rowInfo.kind != 1 || !info.folders.count(FolderId(rowInfo.id)))
+            break;
+        ++below;
+    }
+}
+
+bool DeskView::CanDropAt(int row, const wxPoint& point, DragDropInfo* info, bool& repaint)
+{
+    // The marker moves with the depth on the same row.
+    const int depthBefore = m_dropDepth;
+    const bool allowed = CanDropAtRow(row, point, info);
+    repaint = allowed && m_folderDrag && m_dropDepth != depthBefore;
+    return allowed;
+}
+
+bool DeskView::CanDropAtRow(int row, const wxPoint& point, DragDropInfo* info)
+{
+    auto* folderInfo = dynamic_cast<CopyFolderDragDropInfo*>(info);
+    auto* messageInfo = dynamic_cast<CopyArticleDragDropInfo*>(info);
+    if (!folderInfo && !messageInfo)
+        return false;
+    // A drag held over a collapsed row's expander opens it.
+    if (row >= 0 && row < GetCount() && m_host)
+        m_host->HitExpander(row, point.x, true);
+    if (messageInfo) {
+        if (row < 0 || row >= GetCount())
+            return false;
+        const DeskRowInfo rowInfo = GetRowInfo(row);
+        return rowInfo.kind == 1 && messageInfo->CanDropOn(FolderId(rowInfo.id));
+    }
+    if (folderInfo->desks) {
+        m_dropDepth = m_host ? m_host->GetDropX(point.x, 0, 0) : 0;
+        folderInfo->m_copyAllowed = false;
+        if (IsOneDesk())
+            return false;
+        return row >= GetCount() || (row >= 0 && GetRowInfo(row).kind == 0);
+    }
+    // Nothing goes above the first desk.
+    if (!IsOneDesk() && row <= 0)
+        return false;
+    int above = -1, below = -1;
+    GetDraggedBlock(row, *folderInfo, above, below);
+    if (above < row - 1 && row < below)
+        return false;
+    // Under one of the dragged folders (or their subfolders) no deeper than it.
+    int limit = -1;
+    if (above >= 0) {
+        DeskTable* table = GetDeskTable();
+        for (int r = VisibleToRow(above); r >= 0 && !table->IsDeskRow(r); r = table->GetParentRow(r)) {
+            const DeskRowInfo rowInfo = table->GetRowInfo(r);
+            if (rowInfo.kind == 1 && folderInfo->folders.count(FolderId(rowInfo.id)))
+                limit = int(rowInfo.depth);
+        }
+    }
+    return CanDropAtDepth(above, below, point.x, limit);
+}
+
+bool DeskView::Drop(int row, const wxPoint& point, DragDropInfo* info)
+{
+    if (!CanDropAtRow(row, point, info))
+        return false;
+    if (auto* messageInfo = dynamic_cast<CopyArticleDragDropInfo*>(info)) {
+        messageInfo->Drop(FolderId(GetRowInfo(row).id));
+        return true;
+    }
+    auto* folderInfo = dynamic_cast<CopyFolderDragDropInfo*>(info);
+    DeskTable* table = GetDeskTable();
+    if (!folderInfo || !table)
+        return false;
+    int above = -1, below = -1;
+    GetDraggedBlock(row, *folderInfo, above, below);
+    table->MoveRows(folderInfo->desks, folderInfo->m_copy && folderInfo->IsCopyAllowed(), folderInfo->rows,
+                    VisibleToRow(above), VisibleToRow(below), m_dropDepth);
+    return true;
+}
+
+bool DeskView::DropFiles(const std::vector<std::string>& names, int row)
+{
+    if (row < 0 || row >= GetCount())
+        return false;
+    const DeskRowInfo info = GetRowInfo(row);
+    if (info.kind != 1)
+        return false;
+    std::vector<std::string> files;
+    for (const std::string& name : names) {
+        if (Path::Exists(name.c_str()) == 1)
+            files.push_back(name);
+    }
+    if (files.empty())
+        return false;
+    deskviewdrops::FileImport()(files, FolderId(info.id));
+    return true;
+}
+
+CabinetFileImportFn SetCabinetFileImport(CabinetFileImportFn fn)
+{
+    return std::exchange(deskviewdrops::FileImport(), fn ? std::move(fn) : CabinetFileImportFn(&QueueNzbImport));
 }

@@ -11,9 +11,11 @@
 #include "ui/lists/ListIterator.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 class FindMonitor;
 class ListBrowser;
@@ -49,6 +51,22 @@ public:
     virtual bool IsCurrentPane() = 0;
     // The message pane's location (folder and shown message); false when it has none.
     virtual bool GetMessagePaneLocation(MessageLocation& location) = 0;
+    // The depth of a drop between rows for a pointer at x, from lowest up to highest
+    // (the pane also places its insertion marker there).
+    virtual int GetDropX(int, int lowest, int) { return lowest; }
+};
+
+// Where files dropped on a folder go (the NZB import of that folder); tests record.
+using CabinetFileImportFn = std::function<void(const std::vector<std::string>& files, FolderId folder)>;
+CabinetFileImportFn SetCabinetFileImport(CabinetFileImportFn fn);
+
+// A drag that starts in the cabinet: desks, or folders with every folder below them.
+class CopyFolderDragDropInfo : public DragDropInfo {
+public:
+    CopyFolderDragDropInfo(bool desks, const BitSet& rows, const DeskTable& table);
+    bool desks;
+    BitSet rows;                 // desk-table rows: desk rows or folder rows
+    std::set<FolderId> folders;  // the dragged folders and their subfolders
 };
 
 class DeskView : public ListIterator, public DeskTableFilter {
@@ -65,6 +83,10 @@ public:
     void OnCurrentChanged() override;
     bool OnRowAction(int action, int modifier, int row, const wxPoint& point) override;
     bool OnWheel(int rotation) override;
+    DragDropInfo* CreateDragDropInfo(int row) override;
+    bool CanAcceptDrop(DragDropInfo* info) override;
+    bool CanDropAt(int row, const wxPoint& point, DragDropInfo* info, bool& repaint) override;
+    bool Drop(int row, const wxPoint& point, DragDropInfo* info) override;
     // The wheel with the Shift state given: Shift turns the list pane on going up.
     bool OnWheelShift(int rotation, bool shift);
     // DeskTableFilter
@@ -114,17 +136,37 @@ public:
     bool IsMoved() const { return m_moved; }
     uint32_t GetGeneration() const { return m_generation; }
     bool IsFolderDrag() const { return m_folderDrag; }
+    void ClearFolderDrag() { m_folderDrag = false; }
     const SpeedMenuSpec& GetSpec() const { return m_spec; }
+
+    // The rows a drag or a sort takes: the selected desk rows when any desk is
+    // selected (desks set), else the selected folder rows without those whose
+    // ancestor is selected too; as desk-table rows.
+    BitSet GetDragRows(bool& desks);
+    // Between the visible rows above and below a drop (either may be missing: -1 or
+    // the count), whether folders may go there with at most the depth limit (-1 none);
+    // sets the drop depth.
+    bool CanDropAtDepth(int above, int below, int x, int limit);
+    // The rows around a drop at the row that belong to the dragged folders.
+    void GetDraggedBlock(int row, const CopyFolderDragDropInfo& info, int& above, int& below);
+    int GetDropDepth() const { return m_dropDepth; }
+    // The files (existing regular files only, in order) imported as NZB files into
+    // the folder of the visible row; false when the row is no folder row or no file
+    // remains.
+    bool DropFiles(const std::vector<std::string>& names, int row);
 
     // Makes the row current, alone in the selection, and scrolls it into view; a row
     // below 0 does nothing.
     void SelectRow(int row);
 
 private:
+    bool CanDropAtRow(int row, const wxPoint& point, DragDropInfo* info);
+
     DeskViewHost* m_host;
     const SpeedMenuSpec& m_spec;
     bool m_moved = true;
     bool m_folderDrag = false;
+    int m_dropDepth = 0;
     uint32_t m_generation = 1;
     std::unique_ptr<wxMenu> m_speedMenu;
 };

@@ -79,6 +79,8 @@ const std::set<int> kBuiltEverywhere = {
     CM_DEFAULTGROUPPROPS,  // Group > Properties... (the default folder properties at the HTML pictures page)
     CM_FOLDERSCHEMES,  // Group > Schemes... (on the current folder's scheme)
     CM_PAGESETUP,  // File > Page Setup...
+    CM_PURGEALLGROUPS,  // Action > Purge Desks (the desks chosen in a dialog)
+    CM_COMPRESSALLGROUPS,  // Action > Compress All Folders
 };
 // With the focus in one of the browse window's panes.
 const std::set<int> kBuiltInPanes = {
@@ -112,6 +114,10 @@ const std::set<int> kBuiltInPanes = {
     // The Bookmarks menu.
     CM_BOOKMARKITEM,  // Add Bookmark
     CM_MANAGEBOOKMARKS,  // Manage Bookmarks...
+    // The folder pane's folder and desk commands (from the list: on its current folder).
+    CM_MARKALLGROUPSREAD, CM_RENAMEFOLDERDESK, CM_DELETEDESK, CM_REMOVEFOLDERFROMDESK, CM_DELETEGROUP,
+    CM_ASSIGNFOLDERTODESKS, CM_SORTFOLDERS, CM_PURGESELECTEDGROUPS, CM_FOLDERPROPS, CM_GROUPPROPS, CM_CATCHUP,
+    CM_SAMPLE, CM_OPENATTACHMENTFOLDER, CM_EDITPASTE,
 };
 // With the focus in the folder pane besides.
 const std::set<int> kBuiltInFolderPane = {

@@ -1754,6 +1754,8 @@ TEST_F(ArticleListPaneTest, TheFolderPaneMarksTheSelectedFoldersWhole)
     m_list->SetReadAll(false);
     testsupport::ScriptedBoxes boxes;
     boxes.Answer(11226, ID_RESULT_NO).Answer(11228, ID_RESULT_YES);
+    // The tip about the chosen folder comes first each time (until it is silenced).
+    boxes.AnswerDialog("DLG_FOLDERSELECTIONTIPSINGLE", ID_RESULT_OK);
     run(CM_MARKALLREAD);
     EXPECT_EQ(unreadCount(), m_list->GetRowCount());
     boxes.Answer(11226, ID_RESULT_YES);

@@ -10,6 +10,7 @@
 #include "shell/frame/MainWin.h"
 #include "tests/browser/BrowseWinSupport.h"
 #include "tests/browser/DeskFixture.h"
+#include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/CommandIds.h"
@@ -749,10 +750,17 @@ TEST_F(BrowseWinTest, TheEntryPointsReachTheMostRecentBrowser)
     std::set<uint32_t> desks{1};
     GetBrowserSelectedDesks(desks);
     EXPECT_EQ(desks, std::set<uint32_t>{1});
-    EXPECT_EQ(CreateDeskInBrowser(), 0u);
+    {
+        // The new-desk dialog, cancelled: no desk.
+        testsupport::ScriptedBoxes boxes;
+        boxes.AnswerDialog("DLG_NEWDESK", ID_RESULT_CANCEL);
+        EXPECT_EQ(CreateDeskInBrowser(), 0u);
+        EXPECT_EQ(boxes.seen.size(), 1u);
+    }
+    const auto runNewDesk = GetBrowserServices().runNewDesk;
     GetBrowserServices().runNewDesk = [] { return uint32_t(55); };
     EXPECT_EQ(CreateDeskInBrowser(), 55u);
-    GetBrowserServices().runNewDesk = nullptr;
+    GetBrowserServices().runNewDesk = runNewDesk;
 
     // Command CM_WINDOWNEWBROWSER goes to the browser's global handler.
     {

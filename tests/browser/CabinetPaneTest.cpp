@@ -2,6 +2,7 @@
 // keys, the wheel, the header's desk menu, the next-folder command's fallbacks and
 // the repaint of one row when a count changes.
 #include "browser/cabinet/CabinetPane.h"
+#include "browser/cabinet/CabinetDialogs.h"
 #include "articles/folder/OutboxMgr.h"
 #include "articles/views/UnreadToVisit.h"
 #include "base/Format.h"
@@ -16,12 +17,16 @@
 #include "tests/browser/BrowseWinSupport.h"
 #include "tests/browser/DeskFixture.h"
 #include "tests/store/PropsDoubles.h"
+#include "tests/support/BitSetSupport.h"
+#include "tests/support/RecordingSpawner.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/CommandIds.h"
 #include "ui/Idle.h"
 #include "ui/MDIWinClass.h"
 #include "ui/Resources.h"
+#include "ui/controls/Controls.h"
+#include "ui/resources/Dialog.h"
 #include "ui/SystemMetrics.h"
 #include "ui/store/SchemeUi.h"
 
@@ -365,6 +370,11 @@ TEST(CabinetStrings, FormatsTakeTheirCallersArguments)
         {13630, "ss"},  // the hide command's text, the all-folders desk's name twice
         {11961, ""}, {11617, ""}, {11900, ""}, {12252, ""}, {11909, ""}, {10470, ""}, {12259, ""},
         {12260, ""}, {12261, ""}, {20599, ""}, {12250, ""}, {12309, ""}, {12310, ""}, {12316, ""}, {12317, ""},
+        // The folder and desk commands and the maintenance runs.
+        {11913, "s"}, {11920, "s"}, {11921, "s"}, {11922, "d"}, {11923, "s"}, {10439, "d"}, {10442, "s"},
+        {13844, "d"}, {10521, "s"}, {10523, "s"}, {10659, "s"}, {11147, "sd"}, {11148, "sd"}, {11149, "ss"},
+        {11912, ""}, {11924, ""}, {11925, ""}, {12046, ""}, {10441, ""}, {10443, ""}, {13843, ""}, {10591, ""},
+        {10593, ""}, {11144, ""}, {11146, ""}, {11150, ""}, {13851, ""}, {13852, ""}, {11227, ""}, {12207, ""},
     };
     for (const auto& c : cases) {
         const std::string text = Resources::GetString(c.id);
@@ -421,7 +431,8 @@ TEST_F(CabinetPaneTest, HeaderCommandsQueueTheFoldersTheyName)
         [&](uint32_t mode, const std::vector<FolderId>& folders, int kind) { queued.push_back({mode, folders, kind}); });
     std::vector<long> boxes;
     MessageBoxHook hook = SetMessageBoxHook([&](const MessageBoxRequest& r) {
-        boxes.push_back(r.MessageId());
+        if (!r.IsModalRun())  // the folder-selection tips are dialogs
+            boxes.push_back(r.MessageId());
         return int(wxID_OK);
     });
     m_window->GetBrowseClient()->ActivatePane(m_pane);
@@ -463,10 +474,10 @@ TEST_F(CabinetPaneTest, HeaderCommandsQueueTheFoldersTheyName)
     m_pane->ProcessWindowEvent(command);
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].folders, std::vector<FolderId>{0x12});
-    // The sample waits for its dialog: disabled.
+    // The sample (through its dialog) is enabled too.
     wxUpdateUIEvent sample(CM_SAMPLE);
     m_pane->ProcessWindowEvent(sample);
-    EXPECT_FALSE(sample.GetEnabled());
+    EXPECT_TRUE(sample.GetEnabled());
 
     // No selection: the user hears it, nothing is queued.
     queued.clear();
@@ -520,6 +531,431 @@ TEST_F(CabinetPaneTest, GroupSchemesOpensTheSchemeDialogOnTheCurrentFoldersSchem
     SetSchemesDlg(previous);
     // The folder's scheme; none for a scheme not fixed and for a desk.
     EXPECT_EQ(g_cabinetSchemesOpened, (std::vector<SchemeUid>{7, 0, 0}));
+}
+
+} // namespace
+} // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+// What the commands asked: message ids of boxes, layouts of dialogs and tips.
+struct CabinetAsked {
+    std::vector<long> boxes;
+    std::vector<std::string> dialogs;
+    std::vector<std::string> texts;
+    std::function<int(const MessageBoxRequest&)> answer;
+    MessageBoxHook previous;
+    CabinetAsked()
+    {
+        previous = SetMessageBoxHook([this](const MessageBoxRequest& r) {
+            if (r.IsModalRun())
+                dialogs.push_back(r.dialogName);
+            else {
+                boxes.push_back(long(r.textId));
+                texts.push_back(r.text);
+            }
+            if (answer)
+                return answer(r);
+            return r.IsModalRun() ? int(ID_RESULT_OK) : int(wxID_OK);
+        });
+    }
+    ~CabinetAsked() { SetMessageBoxHook(previous); }
+    void Clear()
+    {
+        boxes.clear();
+        dialogs.clear();
+        texts.clear();
+    }
+};
+
+// The folder-selection rule over the kinds of selection: folder rows win over desk
+// rows, desks alone stand for their folders, each kind shows its tip, and an empty
+// result is reported once.
+TEST_F(CabinetPaneTest, FolderSelectionRuleByScopeAndSelection)
+{
+    CabinetAsked asked;
+    m_window->GetBrowseClient()->ActivatePane(m_pane);
+    auto select = [this](std::initializer_list<std::pair<const char*, uint32_t>> rows) {
+        m_view->selection.ClearAll();
+        if (rows.size())
+            m_view->SelectRow(RowOf(rows.begin()->first, rows.begin()->second));
+        for (auto [name, desk] : rows)
+            m_view->selection.Set(RowOf(name, desk));
+    };
+    struct Case {
+        std::initializer_list<std::pair<const char*, uint32_t>> rows;
+        int scope;
+        std::vector<FolderId> folders;
+        std::vector<std::string> tips;
+        std::vector<long> boxes;
+    } cases[] = {
+        {{{"Sub", 1}}, 0, {0x11}, {"DLG_FOLDERSELECTIONTIPSINGLE"}, {}},
+        {{{"Sub2", 1}, {"Top", 1}}, 0, {0x10, 0x12}, {"DLG_FOLDERSELECTIONTIPMULTI"}, {}},
+        {{{"All", 1}}, 0, {0x10, 0x11, 0x12, 0x13}, {"DLG_FOLDERSELECTIONTIPDESKS"}, {}},
+        // Two desks and a folder: only the folder.
+        {{{"All", 1}, {"Desk3", 3}, {"Sub", 1}}, 0, {0x11}, {"DLG_FOLDERSELECTIONTIPHETERO"}, {}},
+        {{{"Sub", 1}}, 2, {0x10, 0x11, 0x12, 0x13}, {}, {}},
+        {{{"Sub", 1}, {"Desk3", 3}}, 1, {0x10, 0x11, 0x12, 0x13}, {}, {}},
+        {{}, 0, {}, {}, {11970}},
+    };
+    for (const Case& c : cases) {
+        asked.Clear();
+        select(c.rows);
+        const std::vector<FolderId> folders =
+            GetSelectedFolderList(*m_pane, true, true, nullptr, c.scope, 0, 0, ParamId(0), nullptr);
+        const std::string name = c.rows.size() ? c.rows.begin()->first : "-";
+        EXPECT_EQ(folders, c.folders) << name << " scope " << c.scope;
+        EXPECT_EQ(asked.dialogs, c.tips) << name;
+        EXPECT_EQ(asked.boxes, c.boxes) << name;
+    }
+    // Without complaint neither tip nor message; extension adds the subfolders.
+    asked.Clear();
+    select({{"Top", 1}});
+    bool extended = false;
+    EXPECT_EQ(GetSelectedFolderList(*m_pane, false, true, &extended, 0, 0, 0, ParamId(0), nullptr),
+              (std::vector<FolderId>{0x10, 0x11, 0x12}));
+    EXPECT_TRUE(extended);
+    EXPECT_TRUE(asked.dialogs.empty());
+    EXPECT_EQ(SelectionText(*m_pane, 1, 2, 3, 4), 1u);
+    select({{"All", 1}, {"Desk3", 3}});
+    EXPECT_EQ(SelectionText(*m_pane, 1, 2, 3, 4), 4u);
+}
+
+// Renaming checks the name before anything changes: the folder manager's characters
+// and blanks, a name taken beside it, a change of case only; a new desk's name must
+// be free in any case.
+TEST_F(CabinetPaneTest, RenameAndNewDeskNameChecks)
+{
+    CabinetAsked asked;
+    DeskTable* table = m_view->GetDeskTable();
+    const int sub = m_view->VisibleToRow(RowOf("Sub"));
+    struct Case {
+        const char* name;
+        long message;  // 0: accepted
+    } cases[] = {
+        {"", 10990}, {"a/b", 13846}, {"a,b", 13846}, {" Sub", 13862}, {"Sub2", 10991}, {"SUB", 0}, {"Neu", 0},
+    };
+    for (const Case& c : cases) {
+        RenameFolderDlg dialog(nullptr, *table, sub, false, "Sub", false);
+        dialog.SetControlText(RenameFolderDlg::ID_NAME, c.name);
+        asked.Clear();
+        EXPECT_EQ(dialog.TransferDataFromWindow(), c.message == 0) << c.name;
+        EXPECT_EQ(asked.boxes, c.message ? std::vector<long>{c.message} : std::vector<long>{}) << c.name;
+        dialog.Destroy();
+    }
+    // Through the command: the case-only change renames the folder.
+    asked.answer = [](const MessageBoxRequest& r) {
+        if (auto* dialog = dynamic_cast<RenameFolderDlg*>(r.parent)) {
+            dialog->SetControlText(RenameFolderDlg::ID_NAME, "SUB");
+            return dialog->TransferDataFromWindow() ? int(ID_RESULT_OK) : int(ID_RESULT_CANCEL);
+        }
+        return int(wxID_OK);
+    };
+    m_view->SelectRow(RowOf("Sub"));
+    CabinetCommands::Run(*m_pane, CM_RENAMEFOLDERDESK);
+    EXPECT_EQ(GetFolderMgr()->GetFolderName(0x11), "SUB");
+    EXPECT_EQ(asked.dialogs, std::vector<std::string>{"DLG_RENAMEFOLDER"});
+
+    NewDeskDlg desk(nullptr);
+    for (auto [name, message] : {std::pair<const char*, long>{"", 11912}, {"all", 11913}, {"desk3", 11913}}) {
+        asked.Clear();
+        desk.SetControlText(NewDeskDlg::ID_NAME, name);
+        EXPECT_FALSE(desk.TransferDataFromWindow()) << name;
+        EXPECT_EQ(asked.boxes, std::vector<long>{message}) << name;
+    }
+    desk.SetControlText(NewDeskDlg::ID_NAME, "Fresh");
+    EXPECT_TRUE(desk.TransferDataFromWindow());
+    EXPECT_EQ(desk.GetNewName(), "Fresh");
+    desk.Destroy();
+}
+
+// Deleting: the special folders are named and left out, the rest is asked about in
+// the short form with the subfolders counted; removing from a desk takes only folders
+// that lie directly on a desk other than the all-folders desk.
+TEST_F(CabinetPaneTest, DeleteAndRemoveRefuseWhatMustStay)
+{
+    CabinetAsked asked;
+    GetFolderMgr()->SetSpecialFolder(SFR_Inbox, 0x12);
+    m_window->GetBrowseClient()->ActivatePane(m_pane);
+    SetParamBool(PRM_Confirm_DeleteGroup, true);
+    // Cancel the question: nothing is deleted.
+    asked.answer = [](const MessageBoxRequest& r) { return r.IsModalRun() ? int(ID_RESULT_CANCEL) : int(wxID_OK); };
+    m_view->SelectRow(RowOf("Top"));
+    CabinetCommands::Run(*m_pane, CM_DELETEGROUP);
+    ASSERT_EQ(asked.boxes.size(), 1u);  // the tip and the question are dialogs
+    EXPECT_EQ(asked.boxes[0], 0);      // a literal text: 12046 with the path
+    EXPECT_NE(asked.texts[0].find(Resources::GetString(12046)), std::string::npos);
+    EXPECT_NE(asked.texts[0].find("\r\n        " + GetFolderMgr()->GetFolderPath(0x12)), std::string::npos);
+    EXPECT_EQ(asked.dialogs.back(), "DLG_DELETEFOLDERQUERYSHORT");
+    EXPECT_TRUE(GetFolderMgr()->FolderExists(0x10));
+    EXPECT_TRUE(GetFolderMgr()->FolderExists(0x11));
+
+    // The question's OK waits for the box.
+    DeleteFolderQueryDlg query(nullptr, "DLG_DELETEFOLDERQUERYSHORT", FormatMsg(13844, 2), "sure");
+    wxWindow* ok = query.FindWindow(wxID_OK);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_FALSE(ok->IsEnabled());
+    wxCommandEvent tick(wxEVT_CHECKBOX, DeleteFolderQueryDlg::ID_CONFIRM);
+    tick.SetInt(1);
+    query.ProcessWindowEvent(tick);
+    EXPECT_TRUE(ok->IsEnabled());
+    query.Destroy();
+
+    // A subfolder on a desk, and a folder of the all-folders desk.
+    asked.answer = nullptr;
+    asked.Clear();
+    m_view->SelectRow(RowOf("Sub", 2));
+    CabinetCommands::Run(*m_pane, CM_REMOVEFOLDERFROMDESK);
+    EXPECT_EQ(asked.boxes, std::vector<long>{13843});
+    asked.Clear();
+    m_view->SelectRow(RowOf("Top", 1));
+    CabinetCommands::Run(*m_pane, CM_REMOVEFOLDERFROMDESK);
+    ASSERT_EQ(asked.boxes.size(), 1u);
+    EXPECT_EQ(asked.texts[0], FormatMsg(11920, "All"));
+    // The all-folders desk cannot go.
+    asked.Clear();
+    m_view->SelectRow(RowOf("All"));
+    CabinetCommands::Run(*m_pane, CM_DELETEDESK);
+    EXPECT_EQ(asked.texts, std::vector<std::string>{FormatMsg(11923, "All")});
+    // Yes on a plain desk's question deletes it, its folders stay.
+    asked.Clear();
+    asked.answer = [](const MessageBoxRequest&) { return int(ID_RESULT_YES); };
+    const size_t desks = GetDeskMgr()->GetDesks().size();
+    m_view->SelectRow(RowOf("Desk3", 3));
+    CabinetCommands::Run(*m_pane, CM_DELETEDESK);
+    EXPECT_EQ(asked.texts, std::vector<std::string>{FormatMsg(11921, "Desk3")});
+    EXPECT_EQ(GetDeskMgr()->GetDesks().size(), desks - 1);
+    EXPECT_TRUE(GetFolderMgr()->FolderExists(0x10));
+}
+
+// The sample command asks its dialog first and queues by the mode it stored; Shift
+// queues first.
+TEST_F(CabinetPaneTest, SampleHeadersQueueTheDialogsMode)
+{
+    CabinetAsked asked;
+    std::vector<std::pair<uint32_t, int>> queued;
+    QueueCabinetHeadersFn previous = SetCabinetHeadersQueue(
+        [&](uint32_t mode, const std::vector<FolderId>&, int kind) { queued.emplace_back(mode, kind); });
+    const int32_t savedMode = GetParamInt(PRM_Groups_SampleMode);
+    m_window->GetBrowseClient()->ActivatePane(m_pane);
+    m_view->SelectRow(RowOf("Sub"));
+    SetParamInt(PRM_Groups_SampleMode, 1);
+    RunCabinetHeaderCommand(*m_pane, CM_SAMPLE, true);
+    SetParamInt(PRM_Groups_SampleMode, 0);
+    RunCabinetHeaderCommand(*m_pane, CM_SAMPLE, false);
+    asked.answer = [](const MessageBoxRequest& r) { return r.IsModalRun() ? int(ID_RESULT_CANCEL) : int(wxID_OK); };
+    RunCabinetHeaderCommand(*m_pane, CM_SAMPLE, false);  // the tip is cancelled too: its answer is not used
+    EXPECT_EQ(queued, (std::vector<std::pair<uint32_t, int>>{{4, 0}, {2, 2}}));
+    EXPECT_NE(std::find(asked.dialogs.begin(), asked.dialogs.end(), "DLG_SAMPLEGROUP"), asked.dialogs.end());
+    // The date text of the days.
+    EXPECT_EQ(SampleGroupDlg::SinceText(0), "");
+    EXPECT_EQ(SampleGroupDlg::SinceText(32768), "");
+    EXPECT_FALSE(SampleGroupDlg::SinceText(1).empty());
+    SetParamInt(PRM_Groups_SampleMode, savedMode);
+    SetCabinetHeadersQueue(previous);
+}
+
+// Drops inside the cabinet: messages only onto another folder's row; desks only
+// between desks in all-desks mode; folders never inside the block they drag.
+TEST_F(CabinetPaneTest, DropsAreRefusedWhereTheyCannotGo)
+{
+    DeskTable* table = m_view->GetDeskTable();
+    const wxPoint point(400, 0);
+    bool repaint = false;
+    // A desk drag.
+    CopyFolderDragDropInfo desk(true, testsupport::BitSetOf({m_view->VisibleToRow(RowOf("Desk3", 3))}), *table);
+    EXPECT_TRUE(m_view->CanAcceptDrop(&desk));
+    EXPECT_TRUE(m_view->CanDropAt(RowOf("R&D", 2), point, &desk, repaint));   // before a desk row
+    EXPECT_TRUE(m_view->CanDropAt(m_view->GetCount(), point, &desk, repaint)); // past the end
+    EXPECT_FALSE(m_view->CanDropAt(RowOf("Sub", 1), point, &desk, repaint));  // between folders
+    EXPECT_FALSE(desk.IsCopyAllowed());
+
+    // Top dragged (with Sub and Sub2): not inside its own block, but just above and below.
+    const int top = RowOf("Top", 2);
+    CopyFolderDragDropInfo folders(false, testsupport::BitSetOf({m_view->VisibleToRow(top)}), *table);
+    EXPECT_EQ(folders.folders, (std::set<FolderId>{0x10, 0x11, 0x12}));
+    EXPECT_FALSE(m_view->CanDropAt(top + 1, point, &folders, repaint));
+    // Under its own subfolder: allowed only as deep as the dragged folder, however far right.
+    EXPECT_TRUE(m_view->CanDropAt(top + 2, point, &folders, repaint));
+    EXPECT_EQ(uint32_t(m_view->GetDropDepth()), m_view->GetRowInfo(top).depth);
+    EXPECT_TRUE(m_view->CanDropAt(top, point, &folders, repaint));
+    EXPECT_TRUE(m_view->CanDropAt(top + 3, point, &folders, repaint));
+    EXPECT_FALSE(m_view->CanDropAt(0, point, &folders, repaint));  // above the first desk
+
+    // A child whose parent is selected too goes along inside the parent.
+    m_view->SelectRow(top);
+    m_view->selection.Set(top + 1);
+    bool desks = true;
+    EXPECT_EQ(testsupport::Members(m_view->GetDragRows(desks)), std::vector<int>{m_view->VisibleToRow(top)});
+    EXPECT_FALSE(desks);
+
+    // In one-desk mode desks stay where they are.
+    m_view->SetOneDeskMode(true);
+    EXPECT_FALSE(m_view->CanDropAt(m_view->GetCount(), point, &desk, repaint));
+}
+
+} // namespace
+} // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+// The attachment folder reaches the program as one word whatever it holds; a program
+// that cannot start is an error naming the command line.
+TEST(CabinetAttachmentFolder, DirectoryIsOneArgumentAndFailureThrows)
+{
+    const std::string saved = GetParamString(PRM_Attachment_OpenFoldersCmd);
+    SetParamString(PRM_Attachment_OpenFoldersCmd, "xdg-open \"%1\"");
+    const std::string directory = "/tmp/a b/it's \"q\" $(x)";
+    {
+        testsupport::RecordingSpawner spawner;
+        LaunchAttachmentFolder(directory);
+        ASSERT_EQ(spawner.Commands().size(), 1u);
+        EXPECT_EQ(spawner.Commands()[0], (platform::CommandArgs{"xdg-open", directory}));
+    }
+    {
+        testsupport::RecordingSpawner spawner(ENOENT);
+        try {
+            LaunchAttachmentFolder(directory);
+            ADD_FAILURE() << "no error";
+        } catch (const XError& error) {
+            EXPECT_EQ(error.GetCode(), XErrorCode(0x02721444));
+            EXPECT_NE(std::string(error.what()).find("xdg-open"), std::string::npos);
+        }
+    }
+    SetParamString(PRM_Attachment_OpenFoldersCmd, saved);
+}
+
+} // namespace
+} // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+// Each dialog of the folder and desk commands loads with the controls its code
+// reaches and (for tools/screenshots.sh) is shown and saved as a picture.
+TEST_F(CabinetPaneTest, ScreenshotsOfTheFolderCommandDialogs)
+{
+    auto show = [](wxDialog& dialog, const char* name) {
+        if (getenv("PELBO_SCREENSHOT_DIR")) {
+            dialog.Show();
+            uitest::Pump(200);
+            uitest::Screenshot(&dialog, name);
+        }
+        dialog.Destroy();
+    };
+    {
+        auto* dialog = new NewDeskDlg(nullptr);
+        EXPECT_TRUE(dialog->HasControl(NewDeskDlg::ID_NAME));
+        show(*dialog, "DLG_NEWDESK");
+    }
+    for (bool desk : {true, false}) {
+        auto* dialog = new RenameFolderDlg(nullptr, *m_view->GetDeskTable(), m_view->VisibleToRow(RowOf("Sub")), desk,
+                                           desk ? "R&D" : "comp.lang.c.moderated", !desk);
+        EXPECT_TRUE(dialog->HasControl(RenameFolderDlg::ID_OLD_NAME));
+        EXPECT_EQ(dialog->GetControlText(RenameFolderDlg::ID_NAME), desk ? "R&D" : "comp.lang.c.moderated");
+        show(*dialog, desk ? "DLG_RENAMEDESK" : "DLG_RENAMEFOLDER");
+    }
+    for (const char* layout : {"DLG_DELETEFOLDERQUERY", "DLG_DELETEFOLDERQUERYSHORT"}) {
+        const bool one = std::string(layout) == "DLG_DELETEFOLDERQUERY";
+        auto* dialog = new DeleteFolderQueryDlg(nullptr, layout, one ? FormatMsg(10442, "Top/Sub") : FormatMsg(13844, 3),
+                                                Resources::GetString(one ? 10443 : 10441));
+        show(*dialog, layout);
+    }
+    {
+        auto* dialog = new SelectDeskDlg(nullptr, 3);
+        auto* list = dialog->FindControlOf<FListBox>(SelectDeskDlg::ID_LIST);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->GetSelectedItemData(), ItemValue(3));
+        EXPECT_TRUE(dialog->TransferDataFromWindow());
+        EXPECT_EQ(dialog->GetDesk(), 3u);
+        show(*dialog, "DLG_SELECTDESK");
+    }
+    {
+        auto* dialog = new ViewGroupDlg(nullptr);
+        EXPECT_TRUE(dialog->HasControl(ViewGroupDlg::ID_COUNT));
+        show(*dialog, "DLG_VIEWGROUP");
+    }
+    {
+        auto* dialog = new SampleGroupDlg(nullptr);
+        for (int id : {7991, 7992, 7993, 7994, 7995, 7996, 7997, 7998})
+            EXPECT_TRUE(dialog->HasControl(id)) << id;
+        show(*dialog, "DLG_SAMPLEGROUP");
+    }
+    for (const char* layout : {"DLG_FOLDERSELECTIONTIPHETERO", "DLG_FOLDERSELECTIONTIPDESKS",
+                               "DLG_FOLDERSELECTIONTIPSINGLE", "DLG_FOLDERSELECTIONTIPMULTI"}) {
+        auto* dialog = new FDialog(nullptr, layout, 20520);
+        EXPECT_TRUE(dialog->HasControl(8675)) << layout;
+        EXPECT_TRUE(dialog->HasControl(8676)) << layout;
+        show(*dialog, layout);
+    }
+    {
+        auto* dialog = new FDialog(nullptr, "DLG_PURGING", 0);
+        EXPECT_TRUE(dialog->HasControl(7716));
+        EXPECT_TRUE(dialog->HasControl(7001));
+        dialog->SetControlText(7716, FormatMsg(10521, "comp.lang.c"));
+        show(*dialog, "DLG_PURGING");
+    }
+}
+
+} // namespace
+} // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+// Files from another program, as the drop target hands them over.
+class CabinetFilesDropData : public DropData {
+public:
+    explicit CabinetFilesDropData(std::vector<std::string> files) : m_files(std::move(files)) {}
+    bool HasText() const override { return false; }
+    bool GetText(std::string&) const override { return false; }
+    bool HasFiles() const override { return !m_files.empty(); }
+    bool GetFiles(std::vector<std::string>& paths) const override
+    {
+        paths = m_files;
+        return true;
+    }
+    bool GetPrivate(std::string&) const override { return false; }
+
+private:
+    std::vector<std::string> m_files;
+};
+
+// Files dropped on a folder row go to the NZB import of that folder, in order and
+// without directories; a drop of only a directory, or on a desk row, is refused.
+TEST_F(CabinetPaneTest, FilesDroppedOnAFolderAreImportedThere)
+{
+    std::vector<std::pair<std::vector<std::string>, FolderId>> imported;
+    CabinetFileImportFn previous = SetCabinetFileImport(
+        [&](const std::vector<std::string>& files, FolderId folder) { imported.emplace_back(files, folder); });
+    const std::string dir = testsupport::MakeTempDir("cabinet-drop");
+    const std::string first = dir + "/b.nzb", second = dir + "/a.nzb";
+    testsupport::WriteFileText(first, "<nzb/>");
+    testsupport::WriteFileText(second, "<nzb/>");
+    CabinetListBrowser* list = m_pane->GetListControl();
+    const int rowHeight = list->GetRowHeight();
+    auto pointAt = [&](int row) { return wxPoint(20, (row - m_view->top) * rowHeight + rowHeight / 2); };
+    int effect = 0;
+    CabinetFilesDropData files({first, dir, second});
+    ASSERT_TRUE(list->OnEnter(files, 0, pointAt(RowOf("Sub")), effect));
+    EXPECT_EQ(effect, DROPEFFECT_COPY);
+    list->OnOver(0, pointAt(RowOf("All")), effect);
+    EXPECT_EQ(effect, DROPEFFECT_NONE);  // a desk row takes no files
+    EXPECT_TRUE(list->OnDrop(files, 0, pointAt(RowOf("Sub")), effect));
+    EXPECT_EQ(effect, DROPEFFECT_COPY);
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(imported[0].first, (std::vector<std::string>{first, second}));
+    EXPECT_EQ(imported[0].second, 0x11u);
+
+    CabinetFilesDropData onlyDirectory({dir});
+    ASSERT_TRUE(list->OnEnter(onlyDirectory, 0, pointAt(RowOf("Sub")), effect));
+    EXPECT_FALSE(list->OnDrop(onlyDirectory, 0, pointAt(RowOf("Sub")), effect));
+    EXPECT_EQ(effect, DROPEFFECT_NONE);
+    EXPECT_FALSE(list->OnEnter(CabinetFilesDropData({}), 0, pointAt(RowOf("Sub")), effect));
+    EXPECT_EQ(imported.size(), 1u);
+    SetCabinetFileImport(previous);
 }
 
 } // namespace

@@ -588,6 +588,17 @@ class Driver:
         self.answer(tip, ("OK",))
         wait_until("the tip to close", lambda: not showing(tip), UI_WAIT)
 
+    def dismiss_tip_for_good(self, text):
+        """A tip starting with text, when it shows: "Do not show this message again"
+        ticked, then OK, as a person who has read it once does."""
+        try:
+            tip = self.question(text, 2.0)
+        except StepFailed:
+            return
+        self.check(tip, "Do not show this message again")
+        self.answer(tip, ("OK",))
+        wait_until("the tip to close", lambda: not showing(tip), UI_WAIT)
+
     def folder_row(self, name):
         found = self.folder_pane_rows()
         return next((r.strip() for r in (found[1] if found else []) if r.strip().split(" (")[0] == name), None)

@@ -73,6 +73,8 @@ class NewsRoad:
         self.select_folder(BIG_GROUP)
         seen = set()
         self.menu("Group", "Get New Headers")
+        # The first folder command's tip about the chosen folders, silenced for good.
+        self.dismiss_tip_for_good("The command acts on the chosen folder")
 
         threads = len(self.big_articles) // THREAD_SIZE
 
@@ -882,3 +884,64 @@ class NewsRoad:
                    UI_WAIT)
         return (f"Next Unread: {walked}; deleted and undone {deleted.split(' | ')[0].strip()!r}; moved "
                 f"{moved.split(' | ')[0].strip()!r} to {BINARIES_GROUP}; Trash emptied; bookmark {marked!r} opened")
+
+    def step_purge_desks(self):
+        """The folder pane's own commands: Group > New Folder... on a desk row makes a
+        folder, the pane's context menu renames it with Rename...; Action > Purge Desks
+        on every desk and Action > Compress All Folders run to their end; the big group
+        opens after them with its articles."""
+        made, renamed = "Road Made", "Road Renamed"
+        pane, rows = wait_until("the folder pane", self.folder_pane_rows, UI_WAIT)
+        self.click(pane)
+        self.desk.key("Home")
+        self.menu("Group", "New Folder...")
+        dialog = self.window("New Folder")
+        self.fill(self.field_after(dialog, "Folder name:"), made)
+        self.button(dialog, "OK")
+        self.gone("New Folder")
+        wait_until(f"{made!r} in the folder pane", lambda: self.folder_row(made), UI_WAIT)
+        self.select_folder(made)
+        self.desk.key("shift+F10")
+        self.popup_item("Rename...")
+        dialog = self.window("Rename Folder")
+        self.fill(self.field_after(dialog, "New name:"), renamed)
+        self.shot("purge-desks-rename")
+        self.button(dialog, "OK")
+        self.gone("Rename Folder")
+        wait_until(f"{renamed!r} in place of {made!r}",
+                   lambda: self.folder_row(renamed) and not self.folder_row(made), UI_WAIT)
+        # Maintenance waits for the tasks to end.
+        wait_until("no task running", self.tasks_done, TASK_WAIT)
+        self.menu("Action", "Purge Desks")
+        dialog = self.window("Purge Desks")
+        self.button(dialog, "Select All")
+        self.shot("purge-desks-choice")
+        self.button(dialog, "OK")
+        self.gone("Purge Desks")
+        self.gone("Purging Folders", TASK_WAIT)
+        # The purge runs in the command itself: a click while it runs is lost, as a
+        # person's is, and the person opens the menu again.
+        for attempt in range(3):
+            try:
+                self.menu("Action", "Compress All Folders")
+                break
+            except StepFailed:
+                if attempt == 2:
+                    raise
+                self.desk.key("Escape")
+        texts = ("Compressing the folders saves", "Every folder is compact already")
+
+        def asked():
+            for text in texts:
+                try:
+                    return text, self.question(text, 0.5)
+                except StepFailed:
+                    continue
+            return None
+        text, box = wait_until("the compression's question", asked, UI_WAIT)
+        self.answer(box, ("Yes", "OK"))
+        self.gone("Compressing Folders", TASK_WAIT)
+        self.select_folder(BIG_GROUP)
+        wait_until(f"{BIG_GROUP}'s articles listed", lambda: self.row_count() > 0, UI_WAIT)
+        return (f"{made!r} made and renamed {renamed!r} from the pane's menu; desks purged; compression "
+                f"answered ({text}); {BIG_GROUP} opens with {self.row_count()} rows")
