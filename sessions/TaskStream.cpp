@@ -55,12 +55,16 @@ bool TaskStream::OnReceive(const char* data, size_t length)
 {
     uint32_t before = m_lineCount;
     bool result = true;
+    m_unused = 0;
     for (;;) {
         const char* chunk = nullptr;
         size_t chunkLength = 0;
         bool more = NextChunk(data, length, chunk, chunkLength);
-        if (chunkLength != 0 && !Consume(chunk, chunkLength, false))
+        m_consumeRest = 0;
+        if (chunkLength != 0 && !Consume(chunk, chunkLength, false)) {
             result = false;
+            m_unused = m_consumeRest + length;
+        }
         if (!more)
             result = false;
         if (!result || chunkLength == 0)
@@ -143,6 +147,7 @@ bool TaskStream::Consume(const char* data, size_t length, bool plain)
                     // The end-of-data line: neither counted nor handed on.
                     m_matcher = matcher;
                     m_lineLength = lineLength;
+                    m_consumeRest = size_t(end - p) - 1;
                     return false;
                 }
                 break;

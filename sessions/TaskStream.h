@@ -85,6 +85,9 @@ public:
     // received block.
     char* ReceiveRoom(size_t& size) override;
     bool ReceivedInRoom(size_t length) override;
+    // The bytes behind the end-of-data line in the last block (0 when the receiver
+    // itself ended the data phase early).
+    size_t GetUnused() const override { return m_unused; }
 
     uint32_t GetLineCount() const { return m_lineCount; }
     uint32_t GetLineLength() const { return m_lineLength; }
@@ -107,4 +110,8 @@ private:
     bool m_controlLineEnds;
     bool m_takesLines = false;
     std::vector<char> m_room;
+    // Bytes behind the end-of-data line: of the chunk Consume ended in, then of the
+    // block OnReceive ended in.
+    size_t m_consumeRest = 0;
+    size_t m_unused = 0;
 };

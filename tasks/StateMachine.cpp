@@ -213,6 +213,24 @@ void StateMachine::SendCommandMasked(const std::string& text, int visible, int n
     SendCommandEx(text, next, kSmResponseTimeout, visible);
 }
 
+void StateMachine::SendCommandAhead(const std::string& text, int next)
+{
+    if (HoldsLineBreak(text))
+        throw XError(MakeXErrorCode(2, 198, 1210), kSmMsgCommandRefused);
+    // Unread bytes are the reply being received: no stray-line check here.
+    m_awaitingReply = false;
+    m_state = next;
+    if (GetTaskMgr()->IsLogging(false))
+        Log(kSmLevelProtocol, Format("   <%.200s", text.c_str()));
+    GetSocket()->SendString(text + "\r\n", SmTimeoutMs(PRM_Timing_SendTimeout), false);
+}
+
+void StateMachine::AwaitReply(int next)
+{
+    m_state = next;
+    GetSocket()->ReceiveLine(false, SmTimeoutMs(kSmResponseTimeout));
+}
+
 // ---- data
 
 void StateMachine::ReceiveLine(ParamId timeoutParam) { GetSocket()->ReceiveLine(false, SmTimeoutMs(timeoutParam)); }

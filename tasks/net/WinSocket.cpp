@@ -83,7 +83,18 @@ void NullWinSockFilter::Consume(size_t count)
         return;
     }
     m_count -= count;
-    memmove(m_buffer, m_buffer + count, m_count);
+    memmove(m_buffer.data(), m_buffer.data() + count, m_count);
+}
+
+void NullWinSockFilter::Unread(const char* data, size_t length)
+{
+    if (length == 0)
+        return;
+    if (m_buffer.size() < m_count + length)
+        m_buffer.resize(std::max(kBufferSize, m_count + length));
+    memmove(m_buffer.data() + length, m_buffer.data(), m_count);
+    memcpy(m_buffer.data(), data, length);
+    m_count += length;
 }
 
 const char* WinSocket::OpName(int op)
@@ -420,7 +431,7 @@ void WinSocket::FlushToReceiver()
         return;
     while (size_t n = m_filter->GetAvailable()) {
         bool more = m_receiver->OnReceive(m_filter->GetReadPtr(), n);
-        m_filter->Consume(n);
+        m_filter->Consume(more ? n : n - std::min(n, m_receiver->GetUnused()));
         if (!more)
             break;
     }
@@ -773,7 +784,8 @@ void WinSocket::DeliverReceived()
             if (memchr(data, '\n', n))
                 StreamProgressed();
             bool more = m_receiver && m_receiver->OnReceive(data, n);
-            m_filter->Consume(n);
+            // What came behind the data's end stays for the next reply.
+            m_filter->Consume(more || !m_receiver ? n : n - std::min(n, m_receiver->GetUnused()));
             if (!more && m_op == RECEIVESTREAM)
                 EndStream();
         } else {
@@ -803,8 +815,13 @@ bool WinSocket::ReceiveIntoRoom()
     CountReceived(got);
     if (memchr(room, '\n', got))
         StreamProgressed();
-    if (!m_receiver->ReceivedInRoom(got))
+    if (!m_receiver->ReceivedInRoom(got)) {
+        // Bytes behind the data's end belong to the next reply: back in front of the
+        // buffer, from the room they were read into.
+        const size_t unused = std::min(got, m_receiver->GetUnused());
+        m_ownFilter.Unread(room + got - unused, unused);
         EndStream();
+    }
     return true;
 }
 

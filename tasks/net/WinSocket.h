@@ -41,6 +41,11 @@ public:
     }
     // length bytes were received into the room; answers as OnReceive.
     virtual bool ReceivedInRoom(size_t /*length*/) { return false; }
+    // Once the receiver declined: how many of the last bytes handed over came after
+    // the end of its data. They are not its own but what the peer sent next (the
+    // reply to a command sent ahead), and the socket keeps them for the next
+    // operation. Left in place in the room, never written over before this is asked.
+    virtual size_t GetUnused() const { return 0; }
 };
 
 // The layer between the socket and the wire.
@@ -83,17 +88,21 @@ class NullWinSockFilter : public WinSockFilter {
 public:
     static constexpr size_t kBufferSize = 4096;
 
+    NullWinSockFilter() : m_buffer(kBufferSize) {}
     std::istream* GetInput() override { return m_input; }
-    size_t GetFreeSpace() override { return kBufferSize - m_count; }
-    char* GetWritePtr() override { return m_buffer + m_count; }
+    size_t GetFreeSpace() override { return m_count < kBufferSize ? kBufferSize - m_count : 0; }
+    char* GetWritePtr() override { return m_buffer.data() + m_count; }
     void CommitReceived(size_t count) override { m_count += count; }
     size_t GetAvailable() override { return m_count; }
-    const char* GetReadPtr() override { return m_buffer; }
+    const char* GetReadPtr() override { return m_buffer.data(); }
     void Consume(size_t count) override;
     void Reset() override { m_count = 0; }
+    // Puts received bytes in front of those held (more than the buffer holds, if
+    // need be: nothing more is read until they are consumed).
+    void Unread(const char* data, size_t length);
 
 private:
-    char m_buffer[kBufferSize];
+    std::vector<char> m_buffer;
     size_t m_count = 0;
 };
 
