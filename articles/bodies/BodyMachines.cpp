@@ -4,6 +4,7 @@
 #include "articles/bodies/BodyTask.h"
 #include "base/Format.h"
 #include "base/UiStrings.h"
+#include "tasks/ChannelScheduler.h"
 #include "tasks/TaskChannel.h"
 #include "tasks/TaskMgr.h"
 #include "tasks/net/ServerProps.h"
@@ -187,7 +188,9 @@ void BodyStateMachine::OnWaitingForArticle(StateMachineInput* input)
 
 bool BodyStateMachine::SendAhead()
 {
-    if (m_sectionCount <= 1 || m_ahead.section >= 0 || !GetChannel())
+    // With a connection of the server still to be made or free, the section goes
+    // there rather than behind this one.
+    if (m_sectionCount <= 1 || m_ahead.section >= 0 || !GetChannel() || !GetChannel()->GetServer()->AllChannelsBusy())
         return false;
     auto* props = dynamic_cast<NntpServerProps*>(GetServerProps());
     Ahead ahead;

@@ -292,25 +292,32 @@ private:
             }
         }
     }
-    // False when the client closed the connection first.
+    // False when the client closed the connection first (or Stop cut it).
     bool WaitForRelease(int fd)
     {
         ++m_holding;
         bool released = false;
-        while (!(released = m_released.load())) {
+        for (;;) {
+            // The connection is looked at before the release: a cut followed at once
+            // by a release is still a cut.
             pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 20) == 1) {
+            const bool readable = poll(&p, 1, 20) == 1;
+            if (readable) {
+                // Cut by Stop: what the client had sent behind waits unread for ever.
+                if (p.revents & (POLLHUP | POLLERR))
+                    break;
                 char bytes[512];
                 ssize_t n = recv(fd, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
                 if (n <= 0)
                     break;
-                {
-                    std::lock_guard<std::mutex> guard(m_lock);
-                    m_sentWhileHolding.assign(bytes, size_t(n));
-                }
-                // Bytes waiting keep the descriptor readable: no busy loop over them.
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_sentWhileHolding.assign(bytes, size_t(n));
             }
+            if ((released = m_released.load()))
+                break;
+            // Bytes waiting keep the descriptor readable: no busy loop over them.
+            if (readable)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         --m_holding;
         return released;

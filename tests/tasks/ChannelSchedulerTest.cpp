@@ -284,6 +284,33 @@ TEST_F(ChannelSchedulerTest, AThrottledServersChannelWhoseTaskEndedServesTheNext
     EXPECT_EQ(States(), V{TaskChannel::CS_FINISHED});
 }
 
+TEST_F(ChannelSchedulerTest, AllChannelsAreBusyOnlyWhenEveryChannelTheServerMayHaveServesATask)
+{
+    // Whether a task may ask more of its busy channel (send a command ahead) or another
+    // channel of the server should take the work.
+    using S = std::vector<int>;
+    const struct {
+        int max;
+        S states;
+        bool busy;
+    } cases[] = {
+        {1, {TaskChannel::CS_BUSY}, true},
+        {2, {TaskChannel::CS_BUSY}, false},  // a second one may be made
+        {2, {TaskChannel::CS_BUSY, TaskChannel::CS_CONNECTING}, false},
+        {2, {TaskChannel::CS_BUSY, TaskChannel::CS_AVAILABLE}, false},
+        {2, {TaskChannel::CS_BUSY, TaskChannel::CS_RETRY_TASK}, true},
+        {2, {TaskChannel::CS_BUSY, TaskChannel::CS_BUSY, TaskChannel::CS_FINISHED}, true},
+    };
+    for (const auto& c : cases) {
+        server.reset();
+        tasks.clear();
+        Server(news, Settings(c.max));
+        for (int state : c.states)
+            Channel(state);
+        EXPECT_EQ(server->AllChannelsBusy(), c.busy) << c.max << " " << ::testing::PrintToString(c.states);
+    }
+}
+
 TEST_F(ChannelSchedulerTest, RetryAndReleaseReachOnlyTheNamedChannels)
 {
     ChannelScheduler& scheduler = *TaskMgr::Get()->GetScheduler();
