@@ -185,8 +185,17 @@ bool AnnoyFilter::LoadDictionary(const std::string& path)
     if (!in) {
         // Only a missing file may be created anew; one that exists but cannot be read
         // is kept from being replaced like a damaged one.
-        if (errno != ENOENT)
+        if (errno != ENOENT) {
             m_damagedPath = path;
+            return false;
+        }
+        // Nothing learnt there yet: the filter starts empty rather than keep the words
+        // of a dictionary read earlier, which the next save would write there.
+        m_dictionary.Clear();
+        RecomputeProbabilities();
+        m_changed = false;
+        m_loaded = true;
+        m_trainingsSinceSave = 0;
         return false;
     }
 

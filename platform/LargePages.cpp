@@ -33,8 +33,13 @@ void* AllocLargePages(size_t bytes)
         munmap(reinterpret_cast<void*>(aligned + size), tail);
     void* block = reinterpret_cast<void*>(aligned);
     // Only a hint: a kernel without transparent huge pages refuses it, and the block
-    // then has ordinary pages.
-    madvise(block, size, MADV_HUGEPAGE);
+    // then has ordinary pages. Only the large pages the request fills are marked: a
+    // huge page is resident whole from its first touch, and the part past the request
+    // would be memory that nothing uses (up to 2 MiB a block, tens of bytes a header
+    // at a large retrieval's peak).
+    const size_t whole = bytes / kLargePageSize * kLargePageSize;
+    if (whole != 0)
+        madvise(block, whole, MADV_HUGEPAGE);
     return block;
 }
 

@@ -1,7 +1,8 @@
 // Big blocks of fresh memory for structures that fill them at once (a loaded table,
 // the chunks of an arena that takes a whole file). They are mapped 2 MiB-aligned and
-// marked for the kernel's transparent huge pages, so that writing them takes one page
-// fault per 2 MiB instead of one per 4 KiB. Where huge pages are off or unavailable the
+// the whole 2 MiB ranges of the request are marked for the kernel's transparent huge
+// pages, so that writing them takes one page fault per 2 MiB instead of one per 4 KiB
+// (the rest of the last range keeps ordinary pages). Where huge pages are off or unavailable the
 // block is ordinary anonymous memory and works the same.
 #pragma once
 

@@ -387,7 +387,14 @@ bool ZoneFilter::Load(const std::string& path, IZoneMgr* zones, LoadStatus* stat
         if (errno != ENOENT) {
             result = LoadDamaged;
             m_damagedPath = path;
+            return false;
         }
+        // Nothing learnt there yet: no categories of a classifier read earlier stay,
+        // which the next save would write there.
+        m_dictionary.Clear();
+        RecomputeProbabilities();
+        m_trainingsSinceSave = 0;
+        m_dirty = false;
         return false;
     }
     unsigned char head[11] = {};

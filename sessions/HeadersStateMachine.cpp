@@ -36,6 +36,7 @@ const StateTableRow* HeadersStateMachine::GetStateTable() const
         StateRow(&M::OnWaitingForUpdateOK, "WaitingForUpdateOK"),
         StateRow(&M::OnEndNewArticles, "EndNewArticles"),
         StateRow(&M::OnEndNewArticles2, "EndNewArticles2"),
+        StateRow(&M::OnSendingAhead, "SendingAhead"),
         StateEndRow(),
     };
     return table;
@@ -111,10 +112,21 @@ void HeadersStateMachine::EndPassAndStop()
 
 void HeadersStateMachine::OnWaitingForXOver(StateMachineInput* input)
 {
+    if (m_replyAwaited) {
+        m_replyAwaited = false;
+        m_task->ReplyArrived();
+    }
     if (StateMachineInput::IsServerError(*input) && input->code >= 400 && input->code <= 599) {
         uint32_t mode = m_task->GetHeaderMode();
+        if (mode == HeadersTaskStream::kOverview && input->code == 423) {
+            // No article in the chunk's range: on to the next chunk.
+            OnChunkDone();
+            return;
+        }
         if (mode == HeadersTaskStream::kOverview) {
-            // The XHDR passes replace XOVER.
+            // The XHDR passes replace XOVER, after what the earlier chunks brought.
+            if (m_task->IsPipelining())
+                m_task->GetBuffer()->OnPassStopped(mode);
             m_xhdrOnly = true;
             SendCommand(m_task->RetryCommand(m_xhdrOnly, m_listgroupAllowed, IsCompressionOn()), WaitingForXOver);
             return;
@@ -133,7 +145,24 @@ void HeadersStateMachine::OnWaitingForXOver(StateMachineInput* input)
     }
     if (!ExpectResponseRange(input, 210, 229))
         return;
-    ReceiveData(m_task->BeginDataPhase(WantsCompression()), ReceivingXOver);
+    bool compressed = WantsCompression();
+    HeadersTaskStream* stream = m_task->BeginDataPhase(compressed);
+    // The next chunk's command goes out now: the server has it when this reply ends.
+    std::string ahead = m_task->AheadCommand(compressed);
+    if (!ahead.empty()) {
+        SendCommandAhead(ahead, SendingAhead);
+        return;
+    }
+    ReceiveData(stream, ReceivingXOver);
+}
+
+void HeadersStateMachine::OnSendingAhead(StateMachineInput* input)
+{
+    if (input->kind != OPDONE) {
+        FailOnInput(input);
+        return;
+    }
+    ReceiveData(m_task->GetStream(), ReceivingXOver);
 }
 
 void HeadersStateMachine::OnReceivingXOver(StateMachineInput* input)
@@ -141,6 +170,25 @@ void HeadersStateMachine::OnReceivingXOver(StateMachineInput* input)
     if (!IsOpDone(input))
         return;
     LogLinesReceived((unsigned long)m_task->GetStream()->GetLineCount());
+    if (m_task->GetStream()->IsOutOfTurn()) {
+        // The reply holds lines of a later command: the replies are out of step with
+        // the commands. A new connection goes on after the last number taken.
+        Fail(false, false, FormatMsg(kMsgOutOfTurn, GetHostName().c_str()));
+        return;
+    }
+    OnChunkDone();
+}
+
+void HeadersStateMachine::OnChunkDone()
+{
+    m_task->EndChunk();
+    if (m_task->GetChunksInFlight() != 0) {
+        // The reply of the command sent ahead.
+        m_replyAwaited = true;
+        m_task->ReplyAwaited();
+        AwaitReply(WaitingForXOver);
+        return;
+    }
     if (m_task->IsPassComplete())
         EndPassAndStop();
     else

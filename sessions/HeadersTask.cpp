@@ -199,6 +199,11 @@ bool HeadersTask::AbandonServers(bool cancelling)
 HeadersTaskStream* HeadersTask::BeginDataPhase(bool compressed)
 {
     m_stream->BeginData(m_mode, compressed);
+    if (m_mode == HeadersTaskStream::kOverview && !m_inFlight.empty()) {
+        m_stream->SetChunkRange(m_inFlight.front().low, m_inFlight.front().high);
+        // The server takes overview commands: further ones may go ahead.
+        m_pipelining = true;
+    }
     return m_stream.get();
 }
 

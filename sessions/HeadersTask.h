@@ -40,6 +40,7 @@ public:
         WaitingForUpdateOK,
         EndNewArticles,
         EndNewArticles2,
+        SendingAhead,
         End,
     };
 
@@ -58,6 +59,7 @@ public:
     void OnWaitingForUpdateOK(StateMachineInput* input);
     void OnEndNewArticles(StateMachineInput* input);
     void OnEndNewArticles2(StateMachineInput* input);
+    void OnSendingAhead(StateMachineInput* input);
 
     // Asked after the positive reply of a data command: whether its data comes
     // compressed.
@@ -75,6 +77,8 @@ public:
 private:
     void SendGroupCommand();
     void StartPass();
+    // A chunk's data (or its empty reply) is in: the next reply, command or the end.
+    void OnChunkDone();
     void EndPassAndStop();
     // The short-lived thread of the final pass.
     void RunEndNewArticles();
@@ -85,6 +89,8 @@ private:
     uint32_t m_passKind;
     bool m_xhdrOnly = false;
     bool m_listgroupAllowed = true;
+    // The reply of a command sent ahead is asked for (its wait adapts the chunks).
+    bool m_replyAwaited = false;
 };
 
 class HeadersTask : public SingleServerTask {
@@ -124,6 +130,25 @@ public:
     std::string RetryCommand(bool xhdrOnly, bool listgroupAllowed, bool compressionOn);
     std::string NextCommand(bool xhdrOnly, bool listgroupAllowed, bool compressionOn);
     bool IsPassComplete();
+    // ---- the overview chunks: each wanted range is asked for in chunks, the next
+    // chunk's command sent while the current one's reply comes in.
+    // The next chunk's command to send ahead, or empty (no chunk left, not in the
+    // overview mode, compressed data or a reply of the pass not yet positive).
+    std::string AheadCommand(bool compressed);
+    // The chunk at the head has been answered (its data are in, or none came).
+    void EndChunk();
+    // A command sent ahead still waits for its reply.
+    bool HasChunkAhead() const { return m_inFlight.size() > 1; }
+    size_t GetChunksInFlight() const { return m_inFlight.size(); }
+    uint64_t GetChunkSize() const { return m_chunkSize; }
+    // The reply to a command sent ahead is asked for; its arrival adapts the size.
+    void ReplyAwaited();
+    bool IsPipelining() const { return m_pipelining; }
+    void ReplyArrived();
+    // The chunk sizes: the first of a pass, and the most (tests make them small).
+    static constexpr uint64_t kFirstChunk = 2000;
+    static constexpr uint64_t kMaxChunk = 64000;
+    static void SetChunkSizesForTest(uint64_t first, uint64_t most);
     HeadersTaskStream* BeginDataPhase(bool compressed);
     HeadersTaskStream* BeginProbe(bool compressed);
     void EndPass();
@@ -173,6 +198,14 @@ private:
     void EnterFetchMode(bool xhdrOnly);
     void EndSearch(uint64_t resultLow);
     void LogDetail(const std::string& text);
+    // The overview chunks start again at the wanted ranges' cursor.
+    void ResetChunks();
+    // The next chunk, from the cursor in the current wanted range (on to the next
+    // range at its end); false when none is left.
+    bool PrepareChunk();
+    struct ChunkRange {
+        uint64_t low, high;
+    };
 
     uint32_t m_passKind = kServerPass;
     FolderId m_folder;
@@ -208,6 +241,20 @@ private:
     bool m_listgroupBusted = false;
     bool m_xhdrForCompressed = true;
     bool m_lastWasListgroup = false;
+    // The overview chunks: those asked for and not yet answered (the head is the one
+    // whose reply comes next), the next one prepared, and the cursor in the current
+    // wanted range.
+    std::deque<ChunkRange> m_inFlight;
+    ChunkRange m_prepared{0, 0};
+    bool m_hasPrepared = false;
+    bool m_cursorSet = false;
+    bool m_rangeDone = false;
+    uint64_t m_cursor = 0;
+    uint64_t m_chunkSize = kFirstChunk;
+    // A reply of the pass was positive: the server takes overview commands, and
+    // further ones may go ahead.
+    bool m_pipelining = false;
+    int64_t m_awaitedAt = 0;
     // Set by the merge thread, read after it ended.
     std::string m_mergeError;
     // The folder's update began on the UI thread and its finishing step has not run.

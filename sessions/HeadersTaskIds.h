@@ -49,6 +49,8 @@ constexpr uint32_t kMsgSummary = 10489;
 constexpr int kMsgWriteError = 11303;
 constexpr int kMsgNoRoom = 11307;
 constexpr int kMsgCorruptData = 13873;
+// A reply that belongs to a later command sent ahead.
+constexpr uint32_t kMsgOutOfTurn = 13884;
 
 // Task-log kinds.
 constexpr uint32_t kLogDetail = TLF_TRACE;                                      // 4

@@ -8,7 +8,9 @@
 #include "settings/Params.h"
 #include "tasks/TaskChannel.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,26 @@ namespace headerstask {
 
 // The binary search never asks more than this many probes of one server.
 constexpr uint32_t kMaxProbes = 64;
+
+// The overview chunk sizes (SetChunkSizesForTest changes them).
+uint64_t g_firstChunk = HeadersTask::kFirstChunk;
+uint64_t g_mostChunk = HeadersTask::kMaxChunk;
+// A chunk never shrinks below this (a quarter of the first).
+uint64_t LeastChunk() { return std::max<uint64_t>(1, g_firstChunk / 4); }
+
+// A reply that came within this many microseconds of being asked for was waiting
+// already: the server is ahead, and larger chunks cost fewer commands. One that took
+// longer than the second bound kept us waiting: smaller replies are built sooner and
+// their building overlaps more of the work on the one before.
+constexpr int64_t kReplyReadyUs = 1000;
+constexpr int64_t kReplyLateUs = 20000;
+
+int64_t MonotonicUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The command of each header mode over a range of article numbers.
 const char* const kRangeCommands[] = {
@@ -251,8 +273,19 @@ std::string HeadersTask::BuildCommand(bool listgroupAllowed, bool compressionOn)
         return Format("LISTGROUP %.400s", m_groupName.c_str());
     }
     uint64_t first = m_first, last = m_last;
-    if (m_mode != HeadersTaskStream::kNumbers)
+    if (m_mode == HeadersTaskStream::kOverview) {
+        // The next chunk of the wanted ranges; the pass ends before none is left.
+        if (PrepareChunk()) {
+            first = m_prepared.low;
+            last = m_prepared.high;
+            m_hasPrepared = false;
+        } else {
+            m_buffer->GetChunkRange(first, last);
+        }
+        m_inFlight.push_back({first, last});
+    } else if (m_mode != HeadersTaskStream::kNumbers) {
         m_buffer->GetChunkRange(first, last);
+    }
     uint32_t mode = m_mode < 8 ? m_mode : HeadersTaskStream::kOverview;
     char text[128];
     std::snprintf(text, sizeof text, kRangeCommands[mode], first, last);
@@ -261,6 +294,9 @@ std::string HeadersTask::BuildCommand(bool listgroupAllowed, bool compressionOn)
 
 std::string HeadersTask::FirstCommand(bool xhdrOnly, bool listgroupAllowed, bool compressionOn)
 {
+    // A new connection (or a retry, whose buffer resumed after the last number) starts
+    // the chunks again.
+    ResetChunks();
     if (m_mode == HeadersTaskStream::kNumbers && !m_numbersPassWanted)
         EnterFetchMode(xhdrOnly);
     return BuildCommand(listgroupAllowed, compressionOn);
@@ -268,6 +304,7 @@ std::string HeadersTask::FirstCommand(bool xhdrOnly, bool listgroupAllowed, bool
 
 std::string HeadersTask::RetryCommand(bool xhdrOnly, bool listgroupAllowed, bool compressionOn)
 {
+    ResetChunks();
     if (m_mode == HeadersTaskStream::kOverview && xhdrOnly)
         EnterFetchMode(true);
     return BuildCommand(listgroupAllowed, compressionOn);
@@ -276,8 +313,11 @@ std::string HeadersTask::RetryCommand(bool xhdrOnly, bool listgroupAllowed, bool
 std::string HeadersTask::NextCommand(bool xhdrOnly, bool listgroupAllowed, bool compressionOn)
 {
     if (m_mode == HeadersTaskStream::kNumbers) {
+        ResetChunks();
         EnterFetchMode(xhdrOnly);
-    } else if (!m_stream->AdvanceChunk() && m_mode != HeadersTaskStream::kOverview && m_mode < kLastXhdrMode) {
+    } else if (m_mode == HeadersTaskStream::kOverview) {
+        // The chunk cursor moves on by itself.
+    } else if (!m_stream->AdvanceChunk() && m_mode < kLastXhdrMode) {
         // Each field over all ranges, then the next field from the first range.
         ++m_mode;
     }
@@ -298,7 +338,93 @@ bool HeadersTask::IsPassComplete()
 {
     if (m_mode == HeadersTaskStream::kNumbers)
         return !m_stream->EndNumbers();
-    if (m_mode == HeadersTaskStream::kOverview || m_mode == kLastXhdrMode)
+    if (m_mode == HeadersTaskStream::kOverview)
+        return m_inFlight.empty() && !PrepareChunk();
+    if (m_mode == kLastXhdrMode)
         return !m_stream->HasMoreChunks();
     return false;
+}
+
+// ---- overview chunks
+
+void HeadersTask::SetChunkSizesForTest(uint64_t first, uint64_t most)
+{
+    g_firstChunk = std::max<uint64_t>(1, first);
+    g_mostChunk = std::max(g_firstChunk, most);
+}
+
+void HeadersTask::ResetChunks()
+{
+    m_inFlight.clear();
+    m_hasPrepared = false;
+    m_cursorSet = false;
+    m_rangeDone = false;
+    m_chunkSize = g_firstChunk;
+    m_pipelining = false;
+}
+
+bool HeadersTask::PrepareChunk()
+{
+    if (m_hasPrepared)
+        return true;
+    for (;;) {
+        uint64_t first = m_first, last = m_last;
+        m_buffer->GetChunkRange(first, last);
+        if (!m_cursorSet) {
+            m_cursorSet = true;
+            m_cursor = first;
+            m_rangeDone = first > last;
+        }
+        if (!m_rangeDone) {
+            // Never past the range's end, and never wrapping at the top of the numbers.
+            uint64_t high = last - m_cursor < m_chunkSize ? last : m_cursor + m_chunkSize - 1;
+            m_prepared = {m_cursor, high};
+            m_hasPrepared = true;
+            if (high == last)
+                m_rangeDone = true;
+            else
+                m_cursor = high + 1;
+            return true;
+        }
+        // The current range is asked for: on to the next (its lines count on).
+        if (!m_stream->HasMoreChunks())
+            return false;
+        m_buffer->AdvanceChunk();
+        m_cursorSet = false;
+    }
+}
+
+std::string HeadersTask::AheadCommand(bool compressed)
+{
+    // Compressed data end where the inflated text does: no bytes behind them can be
+    // handed back, so each command waits for the reply before it.
+    if (!m_pipelining || compressed || m_mode != HeadersTaskStream::kOverview || m_inFlight.size() != 1 ||
+        !PrepareChunk())
+        return std::string();
+    m_hasPrepared = false;
+    m_inFlight.push_back(m_prepared);
+    m_stream->SetChunkAhead(true);
+    char text[128];
+    std::snprintf(text, sizeof text, kRangeCommands[HeadersTaskStream::kOverview], m_prepared.low, m_prepared.high);
+    return text;
+}
+
+void HeadersTask::EndChunk()
+{
+    if (m_mode != HeadersTaskStream::kOverview)
+        return;
+    if (!m_inFlight.empty())
+        m_inFlight.pop_front();
+    m_stream->CountPhaseLines();
+}
+
+void HeadersTask::ReplyAwaited() { m_awaitedAt = MonotonicUs(); }
+
+void HeadersTask::ReplyArrived()
+{
+    int64_t waited = MonotonicUs() - m_awaitedAt;
+    if (waited <= kReplyReadyUs)
+        m_chunkSize = std::min(g_mostChunk, m_chunkSize * 2);
+    else if (waited >= kReplyLateUs)
+        m_chunkSize = std::max(LeastChunk(), m_chunkSize / 2);
 }

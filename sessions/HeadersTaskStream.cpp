@@ -77,6 +77,8 @@ HeadersTaskStream::HeadersTaskStream(HeadersSink* sink) : TaskStream(false), m_s
     // An overview reply runs to tens of megabytes: read in the socket's 4 KiB it costs
     // a read a few lines.
     ReceiveInOwnRoom(kRoomSize);
+    // The reply to the next command may follow the end of the data at once.
+    KeepTail(true);
     ClearPasses();
 }
 
@@ -121,6 +123,9 @@ void HeadersTaskStream::BeginData(uint32_t mode, bool compressed)
     m_probeDate = 0;
     m_probeNumber = 0;
     m_probeSeen = false;
+    m_chunkSet = false;
+    m_chunkAhead = false;
+    m_outOfTurn = false;
     if (!compressed)
         return;
     if (!m_output)
@@ -174,6 +179,13 @@ bool HeadersTaskStream::AdvanceChunk()
     }
     m_lineBase = 0;
     return false;
+}
+
+void HeadersTaskStream::SetChunkRange(uint64_t low, uint64_t high)
+{
+    m_chunkSet = true;
+    m_chunkLow = low;
+    m_chunkHigh = high;
 }
 
 bool HeadersTaskStream::EndNumbers()
@@ -320,6 +332,18 @@ void HeadersTaskStream::HandLine(char* text)
         m_sink->AddNumberLine(text);
         break;
     case kOverview:
+        if (m_chunkSet) {
+            // The number leads the line; one that is none is the sink's to drop.
+            uint64_t number = 0;
+            const char* p = text;
+            while (*p >= '0' && *p <= '9' && number <= UINT64_MAX / 10 - 1)
+                number = number * 10 + uint64_t(*p++ - '0');
+            if (number != 0 && (number < m_chunkLow || number > m_chunkHigh)) {
+                if (m_chunkAhead && number > m_chunkHigh)
+                    m_outOfTurn = true;
+                break;
+            }
+        }
         m_sink->AddOverviewLine(text);
         break;
     case kSubject:

@@ -72,6 +72,16 @@ public:
     uint64_t GetProbeNumber() const { return m_probeNumber; }
     bool HasMoreChunks();
     bool AdvanceChunk();
+    // The overview chunk of the data phase: lines for other numbers are dropped. With
+    // ahead set, another command was sent behind this one: a line above the chunk is
+    // the sign of a reply taken for the wrong command (IsOutOfTurn).
+    void SetChunkRange(uint64_t low, uint64_t high);
+    void SetChunkAhead(bool ahead) { m_chunkAhead = ahead; }
+    bool IsOutOfTurn() const { return m_outOfTurn; }
+    // The phase's lines count towards the progress of the next one (the chunks of
+    // one range).
+    void CountPhaseLines() { m_lineBase += GetLineCount(); }
+    size_t UnusedTail() const override { return m_inflating ? 0 : TaskStream::UnusedTail(); }
     bool EndNumbers();
     HeadersSink* GetSink() const { return m_sink; }
 
@@ -117,4 +127,9 @@ private:
     z_stream m_zstream{};
     std::unique_ptr<char[]> m_output;
     bool m_inflating = false;
+    bool m_chunkSet = false;
+    bool m_chunkAhead = false;
+    bool m_outOfTurn = false;
+    uint64_t m_chunkLow = 0;
+    uint64_t m_chunkHigh = 0;
 };

@@ -55,15 +55,16 @@ bool TaskStream::OnReceive(const char* data, size_t length)
 {
     uint32_t before = m_lineCount;
     bool result = true;
-    m_unused = 0;
+    m_unusedTail = 0;
     for (;;) {
         const char* chunk = nullptr;
         size_t chunkLength = 0;
         bool more = NextChunk(data, length, chunk, chunkLength);
-        m_consumeRest = 0;
         if (chunkLength != 0 && !Consume(chunk, chunkLength, false)) {
             result = false;
-            m_unused = m_consumeRest + length;
+            // What the chunk held behind the end, and what the block held behind the
+            // chunk (for a stream whose chunks are the block's own bytes).
+            m_unusedTail = chunkLength - m_consumed + length;
         }
         if (!more)
             result = false;
@@ -90,6 +91,7 @@ bool TaskStream::Consume(const char* data, size_t length, bool plain)
     const bool controlEnds = m_controlLineEnds;
     const bool takesLines = m_takesLines && !controlEnds;
     const char* end = data + length;
+    m_consumed = length;
     for (const char* p = data; p != end; ++p) {
         if (takesLines && lineLength == 0 && (plain ? !m_continued : matcher == 1)) {
             m_matcher = matcher;
@@ -137,6 +139,7 @@ bool TaskStream::Consume(const char* data, size_t length, bool plain)
                     ++m_lineCount;
                     if (EmitLine(true, c)) {
                         m_matcher = 0;
+                        m_consumed = size_t(p + 1 - data);
                         return false;
                     }
                     lineLength = 0;
@@ -147,7 +150,7 @@ bool TaskStream::Consume(const char* data, size_t length, bool plain)
                     // The end-of-data line: neither counted nor handed on.
                     m_matcher = matcher;
                     m_lineLength = lineLength;
-                    m_consumeRest = size_t(end - p) - 1;
+                    m_consumed = size_t(p + 1 - data);
                     return false;
                 }
                 break;
@@ -161,6 +164,7 @@ bool TaskStream::Consume(const char* data, size_t length, bool plain)
                 m_lineLength = lineLength;
                 if (EmitLine(false, '\n')) {
                     m_matcher = 0;
+                    m_consumed = size_t(p - data);
                     return false;
                 }
                 lineLength = 0;

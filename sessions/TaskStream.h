@@ -85,9 +85,9 @@ public:
     // received block.
     char* ReceiveRoom(size_t& size) override;
     bool ReceivedInRoom(size_t length) override;
-    // The bytes behind the end-of-data line in the last block (0 when the receiver
-    // itself ended the data phase early).
-    size_t GetUnused() const override { return m_unused; }
+    // A stream that keeps its tail (KeepTail) leaves the bytes behind its end-of-data
+    // line to the socket: the next reply of commands sent ahead.
+    size_t UnusedTail() const override { return m_keepsTail ? m_unusedTail : 0; }
 
     uint32_t GetLineCount() const { return m_lineCount; }
     uint32_t GetLineLength() const { return m_lineLength; }
@@ -98,6 +98,7 @@ protected:
     // Receives up to size bytes a read into a buffer of its own, instead of through the
     // socket's small buffer: fewer reads for a long data phase.
     void ReceiveInOwnRoom(size_t size);
+    void KeepTail(bool on) { m_keepsTail = on; }
 
 private:
     uint32_t m_lineCount = 0;
@@ -110,8 +111,9 @@ private:
     bool m_controlLineEnds;
     bool m_takesLines = false;
     std::vector<char> m_room;
-    // Bytes behind the end-of-data line: of the chunk Consume ended in, then of the
-    // block OnReceive ended in.
-    size_t m_consumeRest = 0;
-    size_t m_unused = 0;
+    bool m_keepsTail = false;
+    // Bytes of the last block behind the end of the data (OnReceive declined).
+    size_t m_unusedTail = 0;
+    // Bytes of its data the last Consume took (all of them unless it answered false).
+    size_t m_consumed = 0;
 };

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -694,7 +693,9 @@ struct BlkFileLive {
     BlkFile::LiveRecordSource source;
     bool built = false;
     std::vector<uint8_t> counts;
-    std::unordered_multiset<uint32_t> firsts;
+    // How many times each block is counted as a record's first block (a byte a block
+    // instead of a hashed set's tens: a large retrieval stores hundreds of thousands).
+    std::vector<uint8_t> firsts;
     // While counts are being built outside the lock, the blocks freed meanwhile: the
     // chains read before their free must not count them.
     int building = 0;
@@ -713,6 +714,25 @@ struct BlkFileLive {
         if (block < counts.size() && counts[block] > 0 && counts[block] < kCeiling)
             --counts[block];
     }
+    bool IsFirst(uint32_t block) const { return block < firsts.size() && firsts[block] != 0; }
+    void AddFirst(uint32_t block)
+    {
+        if (block >= firsts.size())
+            firsts.resize(size_t(block) + 1 + block / 2);
+        if (firsts[block] < kCeiling)
+            ++firsts[block];
+    }
+    // One naming fewer (a count at its ceiling stays, as the block counts do).
+    void DropFirst(uint32_t block)
+    {
+        if (block < firsts.size() && firsts[block] > 0 && firsts[block] < kCeiling)
+            --firsts[block];
+    }
+    void ForgetFirst(uint32_t block)
+    {
+        if (block < firsts.size())
+            firsts[block] = 0;
+    }
     // A freed block is part of no record.
     void Forget(uint32_t block)
     {
@@ -722,7 +742,7 @@ struct BlkFileLive {
             return;
         if (block < counts.size())
             counts[block] = 0;
-        firsts.erase(block);
+        ForgetFirst(block);
     }
     void Reset()
     {
@@ -889,7 +909,7 @@ uint32_t BlkFile::WriteNewBlock(const void* head, uint32_t headSize, const void*
                 }
                 if (m_live->built) {
                     m_live->Add(block);
-                    m_live->firsts.insert(block);
+                    m_live->AddFirst(block);
                 }
                 return block;
             }
@@ -1085,7 +1105,7 @@ bool BlkFile::PrepareLiveBlocks()
             if (first < 2 || first >= blocks)
                 return;
             chain::NamedBlocks(*this, first, chainBlocks);
-            built.firsts.insert(first);
+            built.AddFirst(first);
             built.Add(first);
             for (uint32_t block : chainBlocks)
                 built.Add(block);
@@ -1105,7 +1125,7 @@ bool BlkFile::PrepareLiveBlocks()
             for (uint32_t block : m_live->freedWhileBuilding) {
                 if (block < built.counts.size())
                     built.counts[block] = 0;
-                built.firsts.erase(block);
+                built.ForgetFirst(block);
             }
             m_live->counts = std::move(built.counts);
             m_live->firsts = std::move(built.firsts);
@@ -1136,12 +1156,12 @@ void BlkFile::ClaimLiveBlocks(uint32_t firstBlock, const std::vector<uint32_t>& 
     bool isNew = std::find(blocks.begin(), blocks.end(), firstBlock) != blocks.end();
     // Blocks of a record that is not counted are not counted either: its release would
     // never take them off again.
-    if (!isNew && m_live->firsts.find(firstBlock) == m_live->firsts.end())
+    if (!isNew && !m_live->IsFirst(firstBlock))
         return;
     for (uint32_t block : blocks)
         m_live->Add(block);
     if (isNew)
-        m_live->firsts.insert(firstBlock);
+        m_live->AddFirst(firstBlock);
 }
 
 bool BlkFile::IsNamedByOther(uint32_t firstBlock, uint32_t block)
@@ -1149,7 +1169,7 @@ bool BlkFile::IsNamedByOther(uint32_t firstBlock, uint32_t block)
     CritSectLock lock(m_lock);
     if (!m_live->built)
         return false;
-    bool counted = m_live->firsts.find(firstBlock) != m_live->firsts.end();
+    bool counted = m_live->IsFirst(firstBlock);
     return m_live->Count(block) > (counted ? 1 : 0);
 }
 
@@ -1167,12 +1187,11 @@ void BlkFile::ReleaseLiveBlocks(uint32_t firstBlock, const std::vector<uint32_t>
             }
         return;
     }
-    auto counted = m_live->firsts.find(firstBlock);
-    if (counted != m_live->firsts.end()) {
+    if (m_live->IsFirst(firstBlock)) {
         for (uint32_t block : blocks)
             m_live->Drop(block);
         if (std::find(blocks.begin(), blocks.end(), firstBlock) != blocks.end())
-            m_live->firsts.erase(counted);
+            m_live->DropFirst(firstBlock);
     }
     if (!free || !m_file)
         return;

@@ -201,6 +201,25 @@ void StateMachine::SendCommandEx(const std::string& text, int next, ParamId time
     GetSocket()->SendString(text + "\r\n", SmTimeoutMs(PRM_Timing_SendTimeout), false, secret);
 }
 
+void StateMachine::SendCommandAhead(const std::string& text, int next)
+{
+    if (HoldsLineBreak(text))
+        throw XError(MakeXErrorCode(2, 198, 1210), kSmMsgCommandRefused);
+    m_awaitingReply = false;
+    m_state = next;
+    if (GetTaskMgr()->IsLogging(false))
+        Log(kSmLevelProtocol, Format("   <%.200s", text.c_str()));
+    GetSocket()->SendString(text + "\r\n", SmTimeoutMs(PRM_Timing_SendTimeout), false);
+}
+
+void StateMachine::AwaitReply(int next)
+{
+    m_awaitingReply = false;
+    m_replyTimeout = kSmResponseTimeout;
+    m_state = next;
+    GetSocket()->ReceiveLine(false, SmTimeoutMs(m_replyTimeout));
+}
+
 void StateMachine::SendCommand(const std::string& text, int next) { SendCommandEx(text, next, kSmResponseTimeout, -1); }
 
 void StateMachine::SendCommandWithTimeout(const std::string& text, int next, ParamId timeoutParam)
@@ -211,24 +230,6 @@ void StateMachine::SendCommandWithTimeout(const std::string& text, int next, Par
 void StateMachine::SendCommandMasked(const std::string& text, int visible, int next)
 {
     SendCommandEx(text, next, kSmResponseTimeout, visible);
-}
-
-void StateMachine::SendCommandAhead(const std::string& text, int next)
-{
-    if (HoldsLineBreak(text))
-        throw XError(MakeXErrorCode(2, 198, 1210), kSmMsgCommandRefused);
-    // Unread bytes are the reply being received: no stray-line check here.
-    m_awaitingReply = false;
-    m_state = next;
-    if (GetTaskMgr()->IsLogging(false))
-        Log(kSmLevelProtocol, Format("   <%.200s", text.c_str()));
-    GetSocket()->SendString(text + "\r\n", SmTimeoutMs(PRM_Timing_SendTimeout), false);
-}
-
-void StateMachine::AwaitReply(int next)
-{
-    m_state = next;
-    GetSocket()->ReceiveLine(false, SmTimeoutMs(kSmResponseTimeout));
 }
 
 // ---- data

@@ -147,11 +147,12 @@ public:
     void SendCommand(const std::string& text, int next);
     void SendCommandWithTimeout(const std::string& text, int next, ParamId timeoutParam);
     void SendCommandMasked(const std::string& text, int visible, int next);
-    // A command sent ahead while the reply to an earlier one is still to be read
-    // (pipelining): no reply is awaited for it here, and the end of the sending comes
-    // to row next as OPDONE. The caller reads its reply, in turn, with AwaitReply.
+    // Pipelining (a server that allows it): the command goes out while the replies of
+    // earlier ones are still to come, so no waiting line counts as stray; the send's
+    // end comes to row next, and the reply is asked for later with AwaitReply, after
+    // those before it.
     void SendCommandAhead(const std::string& text, int next);
-    // The reply to the oldest command sent and not yet answered comes to row next.
+    // Asks for the next reply line (of a command sent ahead); it comes to row next.
     void AwaitReply(int next);
 
     // ---- data

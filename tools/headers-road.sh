@@ -42,7 +42,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 display=:$(head -1 "$work/display")
 
 ours() {
-    PELBO_HEADERS_ROAD_PORT=$port "$bench" --benchmark_filter='GetNewHeaders200k|XoverTransferFloor|HeadBlocksWriteFloor' \
+    PELBO_HEADERS_ROAD_PORT=$port "$bench" --benchmark_filter='GetNewHeaders200k/0|XoverTransferFloor|XoverPipelinedFloor/5000|HeadBlocksWriteFloor' \
         --benchmark_format=json 2>/dev/null >"$work/ours.json"
     python3 - "$1" "$work/ours.json" <<'EOF'
 import json, sys
@@ -50,8 +50,12 @@ for b in json.load(open(sys.argv[2]))["benchmarks"]:
     if "error_message" in b:
         print("round %s  %s: %s" % (sys.argv[1], b["name"], b["error_message"]))
     elif "GetNewHeaders" in b["name"]:
-        print("round %s  pelbo  wall %.2f s  cpu %.2f s  peak %.0f MiB  %.0f B/header resident"
-              % (sys.argv[1], b["real_time"] / 1000, b["cpu_s"], b["peak_rss_MiB"], b["resident_B/header"]))
+        print("round %s  pelbo  wall %.2f s  cpu %.2f s  peak %.0f MiB  %.0f B/header resident  %.0f B/header at the peak"
+              % (sys.argv[1], b["real_time"] / 1000, b["cpu_s"], b["peak_rss_MiB"], b["resident_B/header"],
+                 b["peak_B/header"]))
+    elif "Pipelined" in b["name"]:
+        print("round %s  floor  wall %.2f s  cpu %.2f s  (XOVER in %.0f chunks, each sent as the reply before it begins)"
+              % (sys.argv[1], b["real_time"] / 1000, b["cpu_s"], b["commands"]))
     elif "HeadBlocks" in b["name"]:
         print("round %s  floor  wall %.2f s  cpu %.2f s  (the stored heads' %.0f MiB of blocks written alone)"
               % (sys.argv[1], b["real_time"] / 1000, b["cpu_s"], b["MiB"]))

@@ -31,8 +31,9 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_options" --gtest_filter='ColorsPa
 # folders against their schemes and assigning schemes.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_groups" --gtest_filter='UpdateGroupsDirDlgTest.LeftOut*:GroupDirWinTest.Screenshot*:SchemesDlgTest.ShowsThe*:SchemesDlgTest.TheSmallDialogs*:PropPagesTest.EveryPage*:FolderPagesTest.EveryPage*:FolderPagesTest.TheAdvancedReply*:NewsPlanPageTest.Typing*:NewsPlanPageTest.SeveralFolders*:GroupPropsDlgTest.EveryKind*:ManagePropsDlgTest.MarksThe*:ManagePropsDlgTest.Assigning*'
 # The routing statistics window; the route log window, the explanation of a message,
-# the junk filter settings and the training wizards.
-PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_routing" --gtest_filter='RoutingStatisticsTest.ResetZeroes*:IndexKinds/RouteLogWindowTest.RowsNewestFirst*/Xml:MessageExplainTest.TheCommandShows*:BayesFilterCfgDialogTest.NineLabelled*:TrainingWizardsTest.TheFolderListShows*:TrainingWizardsTest.ForwardSteps*:TrainingWizardsTest.RoutingTheSender*'
+# the junk filter settings and the training wizards; the routing training tip and
+# the window of its results.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_routing" --gtest_filter='RoutingStatisticsTest.ResetZeroes*:IndexKinds/RouteLogWindowTest.RowsNewestFirst*/Xml:MessageExplainTest.TheCommandShows*:BayesFilterCfgDialogTest.NineLabelled*:TrainingWizardsTest.TheFolderListShows*:TrainingWizardsTest.ForwardSteps*:TrainingWizardsTest.RoutingTheSender*:RbiTrainingResultsTest.TheWindowNames*:RbiTrainingResultsTest.TheRoutingTip*'
 # The new-mail alert and the choice of mail accounts for a check by hand.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_sessions" --gtest_filter='MailMgrTest.TheServerChoice*:MailMgrTest.TheAlertDialog*'
 # The server options dialog with its news and mail pages, the news-server and

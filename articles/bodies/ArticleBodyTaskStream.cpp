@@ -44,7 +44,7 @@ bool CopyIntoRoom(WinSockReceiver& stream, const char* data, size_t length, size
         const size_t n = std::min(length, free);
         memcpy(into, data, n);
         if (!stream.ReceivedInRoom(n)) {
-            rest = stream.GetUnused() + (length - n);
+            rest = stream.UnusedTail() + (length - n);
             return false;
         }
         data += n;
@@ -191,6 +191,8 @@ void ArticleBodyTaskStream::OnStored(uint32_t streamId, uint32_t bodyLines)
 SectionStream::SectionStream(BodySubTask* owner, BlkFile* file) : m_owner(owner), m_progress(owner, 10)
 {
     m_writer.Open(file);
+    // The next section's reply may follow the end line in the same read.
+    KeepTail(true);
 }
 
 bool SectionStream::OnReceive(const char* data, size_t length)

@@ -132,7 +132,7 @@ public:
     // straight into the pieces. ReceivedInRoom takes the length bytes put there.
     char* ReceiveRoom(size_t& size) override;
     bool ReceivedInRoom(size_t length) override;
-    size_t GetUnused() const override { return m_rest; }
+    size_t UnusedTail() const override { return m_rest; }
     // The section's text (taken once received whole); none when it has no line
     // before its end line.
     std::vector<TextPiece>& GetText();
@@ -165,7 +165,7 @@ public:
     // straight into the piece. ReceivedInRoom takes the length bytes put there.
     char* ReceiveRoom(size_t& size) override;
     bool ReceivedInRoom(size_t length) override;
-    size_t GetUnused() const override { return m_rest; }
+    size_t UnusedTail() const override { return m_rest; }
     // Hands on what is gathered (the end of the section).
     void Flush();
 

@@ -268,6 +268,29 @@ double PeakResidentBytes()
     return double(usage.ru_maxrss) * 1024.0;
 }
 
+// The peak resident size since the last ResetPeakResident (VmHWM).
+double PeakResidentSinceReset()
+{
+    double kib = 0;
+    if (FILE* file = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, file))
+            if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1)
+                break;
+        std::fclose(file);
+    }
+    return kib * 1024.0;
+}
+
+// The peak starts again from the resident size now.
+void ResetPeakResident()
+{
+    if (FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", file);
+        std::fclose(file);
+    }
+}
+
 double ResidentBytes()
 {
     long pages = 0, resident = 0;
@@ -335,6 +358,22 @@ private:
     std::string m_dir;
 };
 
+// A new folder of the group, its list open and planned on the server.
+std::unique_ptr<ArticleListView> OpenGroupFolder(FolderId folder)
+{
+    {
+        FolderRec rec;
+        rec.id = folder;
+        rec.name = kGroup;
+        rec.state = FOLDER_LOADED;
+        CritSectLock lock(GetFolderMgr()->GetLock());
+        GetFolderMgr()->InsertRecord(rec);
+    }
+    auto view = std::make_unique<ArticleListView>(ArticleList::MakeKey(folder), true, false);
+    newsfoldertest::PlanGroupOnServer1(*view->GetArticleList(), kGroup, false);
+    return view;
+}
+
 void BM_GetNewHeaders200k(benchmark::State& state)
 {
     std::string why;
@@ -344,25 +383,25 @@ void BM_GetNewHeaders200k(benchmark::State& state)
         return;
     }
     Program::Get(port);
+    // Arg 1: the whole range in one command, as before the chunks.
+    if (state.range(0) == 1)
+        HeadersTask::SetChunkSizesForTest(uint64_t(1) << 40, uint64_t(1) << 40);
+    if (const char* sizes = std::getenv("PELBO_BENCH_CHUNKS"); sizes && state.range(0) == 0) {
+        unsigned long long first = 0, most = 0;
+        if (std::sscanf(sizes, "%llu,%llu", &first, &most) == 2)
+            HeadersTask::SetChunkSizesForTest(first, most);
+    }
     static FolderId nextFolder = 0x40;
-    double cpu = 0, user = 0, perHeader = 0;
+    double cpu = 0, user = 0, perHeader = 0, peakPerHeader = 0;
     int32_t rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // A new folder of the group each round: fresh files, nothing cached.
         const FolderId folder = nextFolder++;
-        {
-            FolderRec rec;
-            rec.id = folder;
-            rec.name = kGroup;
-            rec.state = FOLDER_LOADED;
-            CritSectLock lock(GetFolderMgr()->GetLock());
-            GetFolderMgr()->InsertRecord(rec);
-        }
-        auto view = std::make_unique<ArticleListView>(ArticleList::MakeKey(folder), true, false);
+        auto view = OpenGroupFolder(folder);
         ArticleList& list = *view->GetArticleList();
-        newsfoldertest::PlanGroupOnServer1(list, kGroup, false);
         const double residentBefore = ResidentBytes();
+        ResetPeakResident();
         const double cpuBefore = ProcessCpuSeconds();
         const double userBefore = benchsupport::ProcessUserSeconds();
         state.ResumeTiming();
@@ -378,6 +417,7 @@ void BM_GetNewHeaders200k(benchmark::State& state)
         cpu = ProcessCpuSeconds() - cpuBefore;
         user = benchsupport::ProcessUserSeconds() - userBefore;
         perHeader = (ResidentBytes() - residentBefore) / double(kArticles);
+        peakPerHeader = (PeakResidentSinceReset() - residentBefore) / double(kArticles);
         if (uint64_t(rows) != kArticles)
             state.SkipWithError(("the list holds " + std::to_string(rows) + " rows").c_str());
         view.reset();
@@ -387,9 +427,63 @@ void BM_GetNewHeaders200k(benchmark::State& state)
     state.counters["user_s"] = user;
     state.counters["peak_rss_MiB"] = PeakResidentBytes() / 1048576.0;
     state.counters["resident_B/header"] = perHeader;
+    // The peak above the resident size before the run, per header.
+    state.counters["peak_B/header"] = peakPerHeader;
+    state.counters["rows"] = rows;
+    HeadersTask::SetChunkSizesForTest(HeadersTask::kFirstChunk, HeadersTask::kMaxChunk);
+}
+BENCHMARK(BM_GetNewHeaders200k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The fetched folder closed and opened again, then sorted as the user picks an order:
+// flat by date (51), by subject (49) or by author (50), each from the threaded order
+// (60) it had before it was closed. Timed: the reopen and the sort; open_ms is the
+// reopen's share. The folder is fetched once per run (untimed).
+void BM_ReopenSort200k(benchmark::State& state)
+{
+    std::string why;
+    const uint16_t port = ServerPort(why);
+    if (port == 0) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    Program::Get(port);
+    static const FolderId folder = [] {
+        const FolderId id = 0x3F;
+        auto view = OpenGroupFolder(id);
+        ArticleList& list = *view->GetArticleList();
+        QueueTask(new HeadersTask(HeadersTask::OrderOf(id), id, RK_NewHeaders, 0));
+        Program::PumpUntil([&] { return !HasHeadersTask(id) && !list.IsUpdating(); });
+        return id;
+    }();
+    const int32_t code = int32_t(state.range(0));
+    double openMs = 0, cpu = 0;
+    int32_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            auto view = std::make_unique<ArticleListView>(ArticleList::MakeKey(folder), true, false);
+            view->GetArticleList()->Resort(60, -1);
+        }
+        state.ResumeTiming();
+        const double cpuBefore = ProcessCpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        auto view = std::make_unique<ArticleListView>(ArticleList::MakeKey(folder), true, false);
+        ArticleList& list = *view->GetArticleList();
+        rows = list.GetRowCount();
+        const auto t1 = std::chrono::steady_clock::now();
+        list.Resort(code, -1);
+        benchmark::DoNotOptimize(list.GetRow(rows - 1, true));
+        openMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        cpu = ProcessCpuSeconds() - cpuBefore;
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+    state.counters["open_ms"] = openMs;
+    state.counters["cpu_s"] = cpu;
     state.counters["rows"] = rows;
 }
-BENCHMARK(BM_GetNewHeaders200k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ReopenSort200k)->Arg(51)->Arg(49)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // ---- The floor ----------------------------------------------------------------------
 
@@ -526,6 +620,68 @@ void BM_XoverTransferFloor(benchmark::State& state)
     state.counters["B/line"] = lines ? double(bytes) / double(lines) : 0;
 }
 BENCHMARK(BM_XoverTransferFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The same range in chunks of the argument's size, each chunk's command sent as soon
+// as the reply before it has begun (its status line read), as the task pipelines
+// them: the floor of the overlapped fetch.
+void BM_XoverPipelinedFloor(benchmark::State& state)
+{
+    std::string why;
+    const uint16_t port = ServerPort(why);
+    if (port == 0) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    const uint64_t chunk = uint64_t(state.range(0));
+    size_t bytes = 0, lines = 0, commands = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double cpuBefore = ProcessCpuSeconds();
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            close(fd);
+            state.SkipWithError("no connection to nnrpd");
+            return;
+        }
+        LineReader reader(fd);
+        std::string line;
+        uint64_t next = 1;
+        auto send = [&](const std::string& text) {
+            return write(fd, text.data(), text.size()) == ssize_t(text.size());
+        };
+        auto sendChunk = [&] {
+            const uint64_t last = std::min<uint64_t>(kArticles, next + chunk - 1);
+            send("XOVER " + std::to_string(next) + "-" + std::to_string(last) + "\r\n");
+            next = last + 1;
+            ++commands;
+        };
+        reader.Line(line);
+        send(std::string("GROUP ") + kGroup + "\r\n");
+        reader.Line(line);
+        commands = bytes = lines = 0;
+        sendChunk();
+        while (reader.Line(line) && line.compare(0, 3, "224") == 0) {
+            const bool more = next <= kArticles;
+            if (more)
+                sendChunk();
+            bytes += reader.Block(lines);
+            if (!more)
+                break;
+        }
+        send("QUIT\r\n");
+        reader.Line(line);
+        close(fd);
+        cpu = ProcessCpuSeconds() - cpuBefore;
+    }
+    state.counters["cpu_s"] = cpu;
+    state.counters["lines"] = double(lines);
+    state.counters["commands"] = double(commands);
+}
+BENCHMARK(BM_XoverPipelinedFloor)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_HeadBlocksWriteFloor(benchmark::State& state)
 {

@@ -9,11 +9,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace movetrainingbench {
@@ -93,5 +97,59 @@ void BM_MoveIntoJunk(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_MoveIntoJunk)->Iterations(kMessages)->Unit(benchmark::kMicrosecond);
+
+// The floor beside it: the same lesson in plain C++ and none of the program's code.
+// Each message's words (letters and digits, lower case) are counted as junk once,
+// then the message is scored from its fifteen most telling words, as one training
+// round and its check do.
+void BM_PlainFloor(benchmark::State& state)
+{
+    const std::vector<TrainingMessage>& messages = Messages();
+    struct Counts {
+        uint32_t junk = 0, mail = 0;
+    };
+    std::unordered_map<std::string, Counts> words;
+    uint32_t junkMessages = 0;
+    size_t next = 0;
+    std::vector<std::string> tokens;
+    std::vector<double> telling;
+    for (auto _ : state) {
+        const std::string& text = messages[next].text;
+        tokens.clear();
+        std::string word;
+        for (char c : text) {
+            if (std::isalnum(static_cast<unsigned char>(c))) {
+                word += char(std::tolower(static_cast<unsigned char>(c)));
+            } else if (!word.empty()) {
+                tokens.push_back(word);
+                word.clear();
+            }
+        }
+        if (!word.empty())
+            tokens.push_back(word);
+        for (const std::string& token : tokens)
+            ++words[token].junk;
+        ++junkMessages;
+        telling.clear();
+        for (const std::string& token : tokens) {
+            auto it = words.find(token);
+            const double junk = double(it->second.junk) / junkMessages;
+            const double probability = std::clamp(junk / (junk + 0.5 * it->second.mail + 1e-9), 0.01, 0.99);
+            telling.push_back(probability);
+        }
+        const size_t keep = std::min<size_t>(15, telling.size());
+        std::partial_sort(telling.begin(), telling.begin() + long(keep), telling.end(),
+                          [](double a, double b) { return std::abs(a - 0.5) > std::abs(b - 0.5); });
+        double product = 1, inverse = 1;
+        for (size_t i = 0; i < keep; ++i) {
+            product *= telling[i];
+            inverse *= 1 - telling[i];
+        }
+        benchmark::DoNotOptimize(product / (product + inverse));
+        next = (next + 1) % messages.size();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_PlainFloor)->Iterations(kMessages)->Unit(benchmark::kMicrosecond);
 
 } // namespace movetrainingbench

@@ -17,6 +17,7 @@
 #include "routing/ZoneFilter.h"
 #include "routing/ZoneRouter.h"
 #include "routing/training/ZabUndoableAction.h"
+#include "routing/ui/RbiTrainingResults.h"
 #include "routing/ui/TrainArticleOptions.h"
 #include "settings/Params.h"
 #include "settings/RoutingServices.h"
@@ -402,6 +403,8 @@ struct MoveTrainer::Run {
     bool tipAccepted = false;
     bool routed = false;
     bool alreadyRouted = false;
+    // What the results window tells of the routing: the last entry made or changed.
+    RbiTrainingResult routedEntry;
 
     bool Legitimate() const { return !training || option == TrainAsLegitimate; }
     bool Skipped(const std::string& address) const { return state.skip.count(SkipKey(address)) != 0; }
@@ -600,10 +603,12 @@ void MoveTrainer::RoutingBranch(Run& run)
 
     ContactFoldersChoice choice;
     ContactRouteInfoList chosen;  // the entries ChooseContactFolders was asked about
+    std::string chosenAddress;
     auto choose = [&](const std::string& address, const ContactRouteInfoList& entries) {
         choice = ChooseContactFolders(options, address, entries, m_book.GetZoneMgr(), run.destinationZone,
                                       run.destinationName, run.labels, run.state.skip);
         chosen = entries;
+        chosenAddress = address;
         if (choice.cancel)
             run.result = 1;
         if (choice.already)
@@ -690,18 +695,25 @@ void MoveTrainer::RoutingBranch(Run& run)
     }
 
     // Entries found or made for the destination; each one made is undone by removing it.
-    auto addEntry = [&](const std::string& address, bool excludeFromPicker) -> xmlNodePtr {
+    auto addEntry = [&](const std::string& address, bool excludeFromPicker, int type) -> xmlNodePtr {
         bool isNew = false;
         xmlNodePtr contact = m_book.AddContactForAddress(address, run.destinationZone, "routing", excludeFromPicker,
                                                          false, isNew);
         if (contact && isNew)
             run.Record(ZabUndoableAction::Added, contact, nullptr, m_book);
-        run.routed = run.routed || contact != nullptr;
+        if (contact) {
+            run.routed = true;
+            run.routedEntry.kind = RBI_RESULT_NEW_ENTRY;
+            run.routedEntry.entryId = XmlGetAttrString(contact, "id");
+            const std::string bare = ExtractAddress(address);
+            run.routedEntry.address = bare.empty() ? address : bare;
+            run.routedEntry.typeText = GetContactTypeName(type);
+        }
         return contact;
     };
     if (routeList) {
         ZabMgr::Lock lock(m_book);
-        if (xmlNodePtr contact = addEntry(listAddress, false)) {
+        if (xmlNodePtr contact = addEntry(listAddress, false, CONTACT_TYPE_INBOUND_MAILING_LIST)) {
             ZContact entry(contact);
             entry.SetType(CONTACT_TYPE_INBOUND_MAILING_LIST);
             if (entry.GetFullName().empty())
@@ -713,12 +725,12 @@ void MoveTrainer::RoutingBranch(Run& run)
     if (routeSender) {
         ZabMgr::Lock lock(m_book);
         for (const std::string& item : CsvList(from, true, true))
-            addEntry(Trim(item), options.Get(RTO::ExcludeFromPicker));
+            addEntry(Trim(item), options.Get(RTO::ExcludeFromPicker), CONTACT_TYPE_ROUTE);
     }
     if (routeDomain) {
         ZabMgr::Lock lock(m_book);
         for (const std::string& item : CsvList(domain, true, false))
-            addEntry(Trim(item), false);
+            addEntry(Trim(item), false, CONTACT_TYPE_ROUTE);
     }
     if (choice.replace || choice.add) {
         for (const ContactRouteInfo& entry : chosen) {
@@ -733,6 +745,12 @@ void MoveTrainer::RoutingBranch(Run& run)
             m_book.UpdateContact(contact);
             run.Record(ZabUndoableAction::Changed, contact, before, m_book);
             run.routed = true;
+            run.routedEntry.kind = RBI_RESULT_CHANGED_ENTRY;
+            run.routedEntry.entryId = entry.id;
+            run.routedEntry.address = chosenAddress;
+            run.routedEntry.typeText = GetContactTypeName(entry.type == CONTACT_TYPE_INBOUND_MAILING_LIST
+                                                              ? CONTACT_TYPE_INBOUND_MAILING_LIST
+                                                              : CONTACT_TYPE_ROUTE);
             xmlFreeNode(before);
             xmlFreeNode(contact);
         }
@@ -742,8 +760,13 @@ void MoveTrainer::RoutingBranch(Run& run)
     if (run.result != 1 && run.Legitimate())
         TrainJunk(message.text, dictionaryWord::Mail, AnnoyFilter::Add);
 
-    if (run.result != 1 && run.tipAccepted && run.alreadyRouted && !run.routed)
+    // The user just started routing training: what it did, or that nothing needed doing.
+    if (run.result != 1 && run.tipAccepted && run.routed) {
+        run.routedEntry.folderName = run.destinationName;
+        ShowRoutingTrainingResults(m_book, run.routedEntry, MainWindow());
+    } else if (run.result != 1 && run.tipAccepted && run.alreadyRouted) {
         MessageBoxMsg(nullptr, wxOK | wxICON_INFORMATION, 0, kAlreadyRoutedText, run.destinationName.c_str());
+    }
 
     if (run.result != 1 && run.Legitimate()) {
         if (run.trainedFolder != 0 && m_folders.IsTrainingFolder(run.trainedFolder) &&

@@ -78,23 +78,20 @@ XError ForeignError(uint32_t raw, int type)
 
 void NullWinSockFilter::Consume(size_t count)
 {
+    if (!m_held.empty()) {
+        m_heldAt += std::min(count, m_held.size() - m_heldAt);
+        if (m_heldAt == m_held.size()) {
+            m_held.clear();
+            m_heldAt = 0;
+        }
+        return;
+    }
     if (count >= m_count) {
         m_count = 0;
         return;
     }
     m_count -= count;
-    memmove(m_buffer.data(), m_buffer.data() + count, m_count);
-}
-
-void NullWinSockFilter::Unread(const char* data, size_t length)
-{
-    if (length == 0)
-        return;
-    if (m_buffer.size() < m_count + length)
-        m_buffer.resize(std::max(kBufferSize, m_count + length));
-    memmove(m_buffer.data() + length, m_buffer.data(), m_count);
-    memcpy(m_buffer.data(), data, length);
-    m_count += length;
+    memmove(m_buffer, m_buffer + count, m_count);
 }
 
 const char* WinSocket::OpName(int op)
@@ -425,13 +422,31 @@ void WinSocket::StartReceive(Op op, bool reset, uint32_t timeoutMs)
         StartLog::WriteMarker(op == RECEIVELINE ? "receive line" : "receive data");
 }
 
+void NullWinSockFilter::Hold(const char* data, size_t count)
+{
+    if (m_count != 0 || !m_held.empty() || count == 0)
+        return;
+    m_held.assign(data, count);
+    m_heldAt = 0;
+}
+
+namespace wsocket {
+
+// The bytes of a block of n that the receiver took after it declined more.
+size_t TakenOf(const WinSockReceiver* receiver, size_t n)
+{
+    return receiver ? n - std::min(n, receiver->UnusedTail()) : n;
+}
+
+} // namespace wsocket
+
 void WinSocket::FlushToReceiver()
 {
     if (!m_receiver)
         return;
     while (size_t n = m_filter->GetAvailable()) {
         bool more = m_receiver->OnReceive(m_filter->GetReadPtr(), n);
-        m_filter->Consume(more ? n : n - std::min(n, m_receiver->GetUnused()));
+        m_filter->Consume(more ? n : wsocket::TakenOf(m_receiver, n));
         if (!more)
             break;
     }
@@ -784,8 +799,7 @@ void WinSocket::DeliverReceived()
             if (memchr(data, '\n', n))
                 StreamProgressed();
             bool more = m_receiver && m_receiver->OnReceive(data, n);
-            // What came behind the data's end stays for the next reply.
-            m_filter->Consume(more || !m_receiver ? n : n - std::min(n, m_receiver->GetUnused()));
+            m_filter->Consume(more ? n : wsocket::TakenOf(m_receiver, n));
             if (!more && m_op == RECEIVESTREAM)
                 EndStream();
         } else {
@@ -816,10 +830,8 @@ bool WinSocket::ReceiveIntoRoom()
     if (memchr(room, '\n', got))
         StreamProgressed();
     if (!m_receiver->ReceivedInRoom(got)) {
-        // Bytes behind the data's end belong to the next reply: back in front of the
-        // buffer, from the room they were read into.
-        const size_t unused = std::min(got, m_receiver->GetUnused());
-        m_ownFilter.Unread(room + got - unused, unused);
+        const size_t taken = wsocket::TakenOf(m_receiver, got);
+        m_ownFilter.Hold(room + taken, got - taken);
         EndStream();
     }
     return true;

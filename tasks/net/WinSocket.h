@@ -41,11 +41,10 @@ public:
     }
     // length bytes were received into the room; answers as OnReceive.
     virtual bool ReceivedInRoom(size_t /*length*/) { return false; }
-    // Once the receiver declined: how many of the last bytes handed over came after
-    // the end of its data. They are not its own but what the peer sent next (the
-    // reply to a command sent ahead), and the socket keeps them for the next
-    // operation. Left in place in the room, never written over before this is asked.
-    virtual size_t GetUnused() const { return 0; }
+    // After OnReceive or ReceivedInRoom declined: how many bytes at the end of that
+    // block lie behind the data it wanted (the reply to a command sent ahead). The
+    // socket keeps them for its next operation instead of dropping them.
+    virtual size_t UnusedTail() const { return 0; }
 };
 
 // The layer between the socket and the wire.
@@ -88,22 +87,28 @@ class NullWinSockFilter : public WinSockFilter {
 public:
     static constexpr size_t kBufferSize = 4096;
 
-    NullWinSockFilter() : m_buffer(kBufferSize) {}
     std::istream* GetInput() override { return m_input; }
-    size_t GetFreeSpace() override { return m_count < kBufferSize ? kBufferSize - m_count : 0; }
-    char* GetWritePtr() override { return m_buffer.data() + m_count; }
+    size_t GetFreeSpace() override { return m_held.empty() ? kBufferSize - m_count : 0; }
+    char* GetWritePtr() override { return m_buffer + m_count; }
     void CommitReceived(size_t count) override { m_count += count; }
-    size_t GetAvailable() override { return m_count; }
-    const char* GetReadPtr() override { return m_buffer.data(); }
+    size_t GetAvailable() override { return m_held.empty() ? m_count : m_held.size() - m_heldAt; }
+    const char* GetReadPtr() override { return m_held.empty() ? m_buffer : m_held.data() + m_heldAt; }
     void Consume(size_t count) override;
-    void Reset() override { m_count = 0; }
-    // Puts received bytes in front of those held (more than the buffer holds, if
-    // need be: nothing more is read until they are consumed).
-    void Unread(const char* data, size_t length);
+    void Reset() override
+    {
+        m_count = 0;
+        m_held.clear();
+        m_heldAt = 0;
+    }
+    // Bytes a receiver's own room took in and did not want: they come first, before
+    // anything read later (only while the buffer is empty).
+    void Hold(const char* data, size_t count);
 
 private:
-    std::vector<char> m_buffer;
+    char m_buffer[kBufferSize];
     size_t m_count = 0;
+    std::string m_held;
+    size_t m_heldAt = 0;
 };
 
 class WinSocket {

@@ -157,6 +157,28 @@ TEST(JunkDictionaryFile, RoundTripAndUnchangedSaves)
     EXPECT_EQ(nullptr, GetJunkDiagnosticStream());
 }
 
+// A file that is not there yet holds nothing: the filter reading it keeps no word of
+// a dictionary it read before, and its next save writes none of them there.
+TEST(JunkDictionaryFile, AMissingFileLeavesTheFilterEmpty)
+{
+    std::string dir = testsupport::MakeTempDir("junk");
+    AnnoyFilter f;
+    Fill(f, 20);
+    ASSERT_TRUE(f.SaveDictionary(dir + "/first.zf"));
+    ASSERT_TRUE(f.LoadDictionary(dir + "/first.zf"));
+    ASSERT_EQ(20u, f.GetDictionary().words.size());
+
+    EXPECT_FALSE(f.LoadDictionary(dir + "/second.zf"));
+    EXPECT_EQ(0u, f.GetDictionary().words.size());
+    EXPECT_EQ(0u, f.GetDictionary().nMailMessages + f.GetDictionary().nJunkMessages);
+    EXPECT_FALSE(f.IsChanged());
+    f.WriteDictionary();
+    AnnoyFilter check;
+    if (check.LoadDictionary(dir + "/second.zf")) {
+        EXPECT_EQ(0u, check.GetDictionary().words.size());
+    }
+}
+
 TEST(JunkDictionaryFile, VersionOneFilesAndDuplicates)
 {
     std::string dir = testsupport::MakeTempDir("junk");

@@ -1,5 +1,8 @@
 #include "platform/LargePages.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -46,6 +49,26 @@ TEST(LargePages, BlocksAreAlignedZeroedAndWritableToTheirEnd)
         platform::FreeLargePages(block, bytes);
     }
     platform::FreeLargePages(nullptr, 10);  // nothing to free
+}
+
+TEST(LargePages, ThePartPastTheRequestCostsOnlyThePagesTouched)
+{
+    // A request of one large page and a little: the little lies in a second large
+    // page, which must not become resident whole when it is touched.
+    const size_t bytes = kLargePageSize + 100;
+    auto* block = static_cast<unsigned char*>(platform::AllocLargePages(bytes));
+    ASSERT_NE(block, nullptr);
+    for (size_t at = 0; at < bytes; at += 4096)
+        block[at] = 1;
+    block[bytes - 1] = 1;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident(kLargePageSize / page);
+    ASSERT_EQ(mincore(block + kLargePageSize, kLargePageSize, resident.data()), 0);
+    size_t pages = 0;
+    for (unsigned char r : resident)
+        pages += r & 1;
+    EXPECT_LE(pages, 2u);
+    platform::FreeLargePages(block, bytes);
 }
 
 TEST(LargePages, AllocatorTakesLargePagesOnlyForBigArrays)

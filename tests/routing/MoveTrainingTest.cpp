@@ -15,11 +15,13 @@
 #include "routing/FilterAnalysisInfo.h"
 #include "routing/ZoneFilter.h"
 #include "routing/training/ZabUndoableAction.h"
+#include "routing/ui/RbiTrainingResults.h"
 #include "routing/ui/TrainArticleOptions.h"
 #include "settings/Params.h"
 #include "settings/XmlNodeObj.h"
 #include "tests/routing/RoutingTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 #include "ui/dialogs/SingleChoiceDialog.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include <wx/radiobut.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -112,6 +115,8 @@ protected:
     {
         asked.push_back(request.IsModalRun() ? request.helpId : int(request.textId));
         auto* dialog = dynamic_cast<SingleChoiceDialog*>(request.parent);
+        if (!dialog && windows)
+            return windows(request);
         if (!dialog)
             return ID_RESULT_OK;
         auto it = answers.find(request.helpId);
@@ -134,10 +139,10 @@ protected:
         message.ReadFields();
         return message;
     }
-    int Move(const TrainingMessage& message, int operation = 1)
+    int Move(const TrainingMessage& message, int operation = 1, bool tips = false)
     {
         MoveTrainer trainer(junk, &content, Book(), folders, &stats);
-        trainer.SetTipsAllowed(false);
+        trainer.SetTipsAllowed(tips);
         return trainer.Train(message, operation, true, state);
     }
     // The contact as stored, or empty.
@@ -176,6 +181,8 @@ protected:
     MoveRoutingState state;
     std::map<int, int> answers;
     std::vector<int> asked;
+    // Answers the boxes and windows that are no single-choice question, when set.
+    std::function<int(const MessageBoxRequest&)> windows;
 
 private:
     std::string m_dir;
@@ -365,6 +372,80 @@ TEST_F(MoveTrainingTest, RoutingTrainingRecordsTheSenderForTheTrainingFolder)
     EXPECT_TRUE(Book().FindContactIdForAddress("fresh.example").empty());
 }
 
+// The routing tip accepted during the move: the results window tells what was routed,
+// or a notice that the sender goes there already; declined or cancelled, neither.
+TEST_F(MoveTrainingTest, AnAcceptedTipEndsWithTheResultsOfTheRouting)
+{
+    struct Case {
+        const char* name;
+        const char* from;
+        FolderId destination;
+        int tipAnswer;
+        std::map<int, int> answers;
+        int result;
+        // The results window's kind (0: none), entry, address and kind of entry.
+        uint32_t kind;
+        const char* entry;  // "*": the new entry of the address
+        const char* address;
+        const char* type;
+        bool alreadyNotice;
+    };
+    uitest::UseBuiltArchive();  // the tip and the results window are layouts
+    const Case cases[] = {
+        {"a new sender routed", "New One <new@fresh.example>", kWork, ID_RESULT_YES, {{13287, 0}}, 0,
+         RBI_RESULT_NEW_ENTRY, "*", "new@fresh.example", "Routing address", false},
+        {"a new sender's domain routed", "new@fresh.example", kWork, ID_RESULT_YES, {{13287, 1}}, 0,
+         RBI_RESULT_NEW_ENTRY, "*", "fresh.example", "Routing address", false},
+        {"a contact's folders changed", "alice@work.example", kFamily, ID_RESULT_YES, {{13281, 1}}, 0,
+         RBI_RESULT_CHANGED_ENTRY, "alice", "alice@work.example", "Routing address", false},
+        {"a contact routed there already", "alice@work.example", kWork, ID_RESULT_YES, {}, 0, 0, "", "", "", true},
+        {"the question cancelled", "new@fresh.example", kInbox, ID_RESULT_YES, {}, 1, 0, "", "", "", false},
+        {"the tip declined", "new@fresh.example", kInbox, ID_RESULT_NO, {}, 0, 0, "", "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        folders.training = {kWork, kFamily};
+        answers = c.answers;
+        std::vector<RbiTrainingResult> shown;
+        int notices = 0;
+        windows = [&](const MessageBoxRequest& request) {
+            if (request.helpId == 20827)
+                return c.tipAnswer;
+            if (auto* results = dynamic_cast<RbiTrainingResultsDlg*>(request.parent)) {
+                RbiTrainingResultsPanel* panel = results->GetPanel();
+                RbiTrainingResult seen = panel->GetResult();
+                EXPECT_EQ(panel->GetName(), RbiTrainingResultsPanel::LayoutName(seen.kind));
+                seen.address = panel->GetControlText(RbiTrainingResultsPanel::ID_ADDRESS);
+                seen.folderName = panel->GetControlText(RbiTrainingResultsPanel::ID_FOLDER);
+                seen.typeText = panel->GetControlText(RbiTrainingResultsPanel::ID_RESULT_TEXT);
+                shown.push_back(seen);
+                return int(ID_RESULT_CANCEL);
+            }
+            if (request.textId == 13333)
+                ++notices;
+            return int(ID_RESULT_OK);
+        };
+        EXPECT_EQ(Move(Message(kInbox, c.destination, MailFrom(c.from)), 1, true), c.result);
+        windows = nullptr;
+        EXPECT_EQ(notices, c.alreadyNotice ? 1 : 0);
+        if (c.kind == 0) {
+            EXPECT_TRUE(shown.empty());
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].kind, c.kind);
+        EXPECT_EQ(shown[0].address, c.address);
+        EXPECT_EQ(shown[0].entryId,
+                  std::string(c.entry) == "*" ? Book().FindContactIdForAddress(c.address) : std::string(c.entry));
+        EXPECT_FALSE(shown[0].entryId.empty());
+        EXPECT_EQ(shown[0].folderName, folders.FolderName(c.destination));
+        EXPECT_NE(shown[0].typeText.find(c.type), std::string::npos) << shown[0].typeText;
+        // Accepting the tip made the destination a training folder.
+        EXPECT_TRUE(folders.IsTrainingFolder(c.destination));
+    }
+}
+
 TEST_F(MoveTrainingTest, TheTrainingWizardsJunkChoiceRunsTheJunkBranchForAnyDestination)
 {
     TrainArticleOptions options;
@@ -415,7 +496,7 @@ TEST(MoveTrainingStrings, FormatsTakeTheirCallersArguments)
         {13238, "s"},   {13239, "ss"}, {13241, "ss"}, {13242, "ss"}, {13243, "sss"}, {13244, "s"},
         {13245, "ss"},  {13246, "ss"}, {13247, "s"},  {13248, "s"},  {13249, ""},  {13250, ""},
         {13251, "s"},   {13252, "ss"}, {13253, "ss"}, {13254, "s"},  {13255, "ss"}, {13293, "s"},
-        {13319, "s"},   {13333, "s"},
+        {13319, "s"},   {13331, ""},   {13332, ""},  {13333, "s"},
     };
     for (const auto& c : cases) {
         const std::string text = Resources::GetString(c.id);

@@ -197,6 +197,20 @@ TEST_F(ZoneModuleTest, ShutDownSavesWhatWasTrained)
     ZoneFilter contentRead;
     ASSERT_TRUE(contentRead.Load(m_dir + "/content.zf", nullptr));
     EXPECT_GE(contentRead.FindCategory("0000000C"), 0);
+
+    // A start over a data folder that holds no filter files begins with empty
+    // filters, whatever the earlier start in the same process learnt.
+    const std::string fresh = testsupport::MakeTempDir("zonefresh");
+    InitZoneModule(fresh);
+    EXPECT_EQ(0u, module.junkFilter.GetDictionary().nJunkMessages + module.junkFilter.GetDictionary().nMailMessages);
+    EXPECT_EQ(module.junkFilter.GetDictionary().words.end(), module.junkFilter.GetDictionary().words.find("jackpot"));
+    EXPECT_LT(module.contentFilter.FindCategory("0000000C"), 0);
+    ShutdownZoneModule();
+    // Nothing of the first folder's training was written into the second.
+    AnnoyFilter saved;
+    if (saved.LoadDictionary(fresh + "/junk.zf")) {
+        EXPECT_EQ(0u, saved.GetDictionary().nJunkMessages);
+    }
 }
 
 // ---- older settings files -----------------------------------------------------------

@@ -15,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <zlib.h>
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <cinttypes>
 #include <map>
 #include <mutex>
@@ -529,6 +531,248 @@ TEST_F(RetryTest, CorruptCompressedDataIsRetriedOnANewConnectionAfterTheLastNumb
     EXPECT_TRUE(HasLine("logwin", "The compressed data from the server is damaged"));
 }
 
+// ---- overview chunks: the next chunk's command goes out while a reply comes in
+
+// The XOVER commands among `commands` follow each other without a gap or an overlap
+// from `from` to `to`, none longer than `most`; answers how many there were.
+size_t ExpectChunksFollowEachOther(const std::vector<std::string>& commands, uint64_t from, uint64_t to,
+                                   uint64_t most)
+{
+    uint64_t next = from;
+    size_t count = 0;
+    for (const std::string& command : commands) {
+        uint64_t a = 0, b = 0;
+        if (std::sscanf(command.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &a, &b) != 2)
+            continue;
+        EXPECT_EQ(a, next) << command;
+        EXPECT_LE(b - a + 1, most) << command;
+        next = b + 1;
+        ++count;
+    }
+    EXPECT_EQ(next, to + 1);
+    return count;
+}
+
+// A news server that allows commands sent ahead: an XOVER's reply begins, then the
+// server looks for a command sent behind it (reading it into its queue) before the
+// reply goes on. `answer` writes the reply of XOVER a-b; its `ahead` reads the next
+// command within a second (empty when none came).
+struct AheadServer {
+    using Ahead = std::function<std::string()>;
+    using Answer = std::function<bool(int index, int fd, uint64_t a, uint64_t b, const Ahead& ahead)>;
+
+    static void Serve(ScriptServer& server, int index, int fd, uint64_t count, uint64_t first, uint64_t last,
+                      const Answer& answer)
+    {
+        sockettest::WriteText(fd, "200 scripted news\r\n");
+        std::deque<std::string> queue;
+        Ahead ahead = [&] {
+            pollfd p{fd, POLLIN, 0};
+            std::string line;
+            if (poll(&p, 1, 1000) != 1 || !server.ReadLine(index, fd, line))
+                return std::string();
+            queue.push_back(line);
+            return line;
+        };
+        for (;;) {
+            std::string line;
+            if (!queue.empty()) {
+                line = queue.front();
+                queue.pop_front();
+            } else if (!server.ReadLine(index, fd, line)) {
+                return;
+            }
+            uint64_t a = 0, b = 0;
+            bool more = true;
+            if (line == "MODE READER")
+                more = sockettest::WriteText(fd, "200 reader\r\n");
+            else if (line == "QUIT")
+                more = !sockettest::WriteText(fd, "205 bye\r\n");
+            else if (std::sscanf(line.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &a, &b) == 2)
+                more = answer(index, fd, a, b, ahead);
+            else
+                more = DefaultReply(fd, line, count, first, last);
+            if (!more)
+                return;
+        }
+    }
+    // The usual reply, slowly: its first line, the command sent ahead looked for,
+    // then the lines in two pieces a little apart.
+    static bool SlowReply(int fd, uint64_t a, uint64_t b, const Ahead& ahead, std::atomic<int>& aheadSeen)
+    {
+        sockettest::WriteText(fd, "224 overview\r\n");
+        if (!ahead().empty())
+            ++aheadSeen;
+        uint64_t mid = a + (b - a) / 2;
+        sockettest::WriteText(fd, OverviewData(a, mid));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        return sockettest::WriteText(fd, (mid < b ? OverviewData(mid + 1, b) : std::string()) + ".\r\n");
+    }
+};
+
+class PipelineTest : public HeadersTaskTest {
+protected:
+    void SetUp() override
+    {
+        HeadersTaskTest::SetUp();
+        HeadersTask::SetChunkSizesForTest(3, 12);
+    }
+    void TearDown() override
+    {
+        HeadersTask::SetChunkSizesForTest(HeadersTask::kFirstChunk, HeadersTask::kMaxChunk);
+        HeadersTaskTest::TearDown();
+    }
+    // The numbers of the overview lines that reached the buffer, in order.
+    std::vector<uint64_t> Numbers() const
+    {
+        std::vector<uint64_t> out;
+        for (const std::string& line : script->Overview())
+            out.push_back(std::stoull(line));
+        return out;
+    }
+    static std::vector<uint64_t> Span(uint64_t a, uint64_t b, std::set<uint64_t> without = {})
+    {
+        std::vector<uint64_t> out;
+        for (uint64_t n = a; n <= b; ++n)
+            if (!without.count(n))
+                out.push_back(n);
+        return out;
+    }
+    // The XOVER ranges of a connection, checked to follow each other from `from` to
+    // `to`; answers how many there were.
+    static size_t ExpectContiguousXovers(const ScriptServer& server, int index, uint64_t from, uint64_t to)
+    {
+        return ExpectChunksFollowEachOther(Commands(server, index), from, to, 12);
+    }
+};
+
+TEST_F(PipelineTest, EachChunksCommandGoesOutWhileTheReplyBeforeItComesAndNothingIsLost)
+{
+    std::atomic<int> aheadSeen{0};
+    ScriptServer server([&](int index, int fd) {
+        AheadServer::Serve(server, index, fd, 100, 1, 100, [&](int, int fd, uint64_t a, uint64_t b, auto& ahead) {
+            return AheadServer::SlowReply(fd, a, b, ahead, aheadSeen);
+        });
+    });
+    SetNews(server.Port());
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Numbers(), Span(1, 100));
+    EXPECT_EQ(Commands(server)[1], "XOVER 1-3");
+    size_t xovers = ExpectContiguousXovers(server, 0, 1, 100);
+    // Every command but the first was there before the reply in front of it ended.
+    EXPECT_GT(xovers, 8u);
+    EXPECT_EQ(size_t(aheadSeen.load()), xovers - 1);
+    EXPECT_EQ(server.Connections(), 1);
+    ExpectOneUpdate();
+}
+
+TEST_F(PipelineTest, AnEmptyChunkIsPassedOverAndTheRestFetched)
+{
+    // The server holds nothing from 10 to 40: a chunk there has no articles (423).
+    std::atomic<int> aheadSeen{0};
+    ScriptServer server([&](int index, int fd) {
+        AheadServer::Serve(server, index, fd, 30, 1, 60, [&](int, int fd, uint64_t a, uint64_t b, auto& ahead) {
+            if (a >= 10 && b <= 40)
+                return sockettest::WriteText(fd, "423 no articles in that range\r\n");
+            sockettest::WriteText(fd, "224 overview\r\n");
+            if (!ahead().empty())
+                ++aheadSeen;
+            std::string data;
+            for (uint64_t n = a; n <= b; ++n)
+                if (n < 10 || n > 40)
+                    data += OverviewLine(n) + "\r\n";
+            return sockettest::WriteText(fd, data + ".\r\n");
+        });
+    });
+    SetNews(server.Port());
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Numbers(), Span(1, 60, [] {
+                  std::set<uint64_t> gap;
+                  for (uint64_t n = 10; n <= 40; ++n)
+                      gap.insert(n);
+                  return gap;
+              }()));
+    ExpectContiguousXovers(server, 0, 1, 60);
+    EXPECT_EQ(script->Count("spool"), 0u);
+    ExpectOneUpdate();
+}
+
+// The first connection misbehaves in its first chunk's reply, once it has read the
+// command sent behind it; the second connection serves every command. Table: what
+// the first does after its reply line, and the first number the retry asks for.
+TEST_F(PipelineTest, AReplyOutOfTurnOrACloseBetweenCommandsIsRetriedFromTheFirstMissingNumber)
+{
+    using Misbehave = std::function<bool(int fd, uint64_t a, uint64_t b, uint64_t c, uint64_t d)>;
+    struct Case {
+        const char* name;
+        Misbehave misbehave;  // a-b asked for, c-d the command behind
+        uint64_t resumeAt;
+        bool outOfTurn;
+    };
+    const Case cases[] = {
+        {"the reply of the command behind, in place of its own",
+         [](int fd, uint64_t, uint64_t, uint64_t c, uint64_t d) {
+             return sockettest::WriteText(fd, OverviewData(c, d) + ".\r\n");
+         },
+         1, true},
+        {"two lines of its own, then those of the command behind",
+         [](int fd, uint64_t a, uint64_t, uint64_t c, uint64_t d) {
+             return sockettest::WriteText(fd, OverviewData(a, a + 1) + OverviewData(c, d) + ".\r\n");
+         },
+         3, true},
+        {"its whole reply, then a close before the command behind is answered",
+         [this](int fd, uint64_t a, uint64_t b, uint64_t, uint64_t) {
+             sockettest::WriteText(fd, OverviewData(a, b) + ".\r\n");
+             WaitFor([&] { return script->lastNumber.load() == b; });
+             sockettest::ResetConnection(fd);
+             return false;
+         },
+         4, false},
+    };
+    // One server for every case: the first XOVER of each case misbehaves (on the
+    // connection the case finds, maybe the one the case before left idle).
+    std::atomic<bool> armed{false};
+    std::atomic<int> misbehaved{-1};
+    std::atomic<const Case*> current{nullptr};
+    std::atomic<int> aheadSeen{0};
+    ScriptServer server([&](int index, int fd) {
+        AheadServer::Serve(server, index, fd, 40, 1, 40, [&](int index, int fd, uint64_t a, uint64_t b, auto& ahead) {
+            if (!armed.exchange(false))
+                return AheadServer::SlowReply(fd, a, b, ahead, aheadSeen);
+            misbehaved = index;
+            sockettest::WriteText(fd, "224 overview\r\n");
+            uint64_t c = 0, d = 0;
+            EXPECT_EQ(std::sscanf(ahead().c_str(), "XOVER %" SCNu64 "-%" SCNu64, &c, &d), 2);
+            if (!current.load()->misbehave(fd, a, b, c, d))
+                return false;
+            // A client that took the reply for its command would now wait for more.
+            std::string line;
+            return server.ReadLine(index, fd, line) && false;
+        });
+    });
+    SetNews(server.Port());
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        script = std::make_shared<BufferScript>();
+        recorder.log.Clear();
+        begins = 0;
+        ends = 0;
+        current = &test;
+        armed = true;
+        EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+        // Every number once, in order: nothing of a wrong reply was taken.
+        EXPECT_EQ(Numbers(), Span(1, 40));
+        // One new connection after the one that misbehaved, going on from the first
+        // missing number.
+        EXPECT_EQ(server.Connections(), misbehaved.load() + 2);
+        ExpectContiguousXovers(server, misbehaved.load() + 1, test.resumeAt, 40);
+        EXPECT_EQ(script->Count("stopped 1"), 1u);
+        EXPECT_EQ(HasLine("logwin", "answered a command with the reply of a later one"), test.outOfTurn);
+        EXPECT_EQ(script->Count("begin server 1 local.test 40 1 40"), 1u);
+        ExpectOneUpdate();
+    }
+}
+
 // ---- refused commands
 
 TEST_F(HeadersTaskTest, ARefusedXoverIsReplacedByTheSixXhdrPassesOverEveryChunk)
@@ -723,12 +967,22 @@ protected:
                 out.push_back(c);
         return out;
     }
+    // The range the XOVER chunks fetched, as one command would ask for it (chunks that
+    // do not follow each other show as such).
     std::string Fetch() const
     {
-        for (const std::string& c : Commands(*m_server))
-            if (c.rfind("XOVER", 0) == 0)
-                return c;
-        return std::string();
+        uint64_t low = 0, next = 0;
+        for (const std::string& c : Commands(*m_server)) {
+            uint64_t a = 0, b = 0;
+            if (std::sscanf(c.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &a, &b) != 2)
+                continue;
+            if (next != 0 && a != next)
+                return "chunks apart at " + c;
+            if (next == 0)
+                low = a;
+            next = b + 1;
+        }
+        return next == 0 ? std::string() : Format("XOVER %" PRIu64 "-%" PRIu64, low, next - 1);
     }
 
     std::unique_ptr<ScriptServer> m_server;
@@ -839,8 +1093,8 @@ TEST_F(HeadersTaskTest, CancellingDuringTheSecondServerSkipsTheThirdAndMergesWha
     ExpectOneUpdate();
 }
 
-// An overview reply that never ends: lines keep coming (for numbers past the range
-// asked for) as long as the client reads. Stop ends the task, and shutting the task
+// An overview reply that never ends: lines keep coming (the range asked for, over and
+// over) as long as the client reads. Stop ends the task, and shutting the task
 // manager down ends everything, each within a second while the data still flows.
 TEST_F(HeadersTaskTest, AnEndlessOverviewReplyIsEndedByStopAndShutDownWithinASecond)
 {
@@ -855,8 +1109,8 @@ TEST_F(HeadersTaskTest, AnEndlessOverviewReplyIsEndedByStopAndShutDownWithinASec
                     return false;
                 // Bounded all the same: 20 seconds.
                 auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                for (uint64_t n = 11; std::chrono::steady_clock::now() < until; n += 50) {
-                    if (!sockettest::WriteText(fd, OverviewData(n, n + 49)))
+                while (std::chrono::steady_clock::now() < until) {
+                    if (!sockettest::WriteText(fd, OverviewData(1, 10) + OverviewData(1, 10)))
                         return false;
                     flowing = true;
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -1169,6 +1423,32 @@ TEST_F(InnHeadersTest, XoverBringsEveryArticleOfTheGroup)
     for (uint64_t n = 1; n <= kCount; ++n)
         EXPECT_EQ(subjects[n], Subject(n)) << n;
     EXPECT_EQ(script->Count(Format("begin server 1 %s %" PRIu64 " 1 %" PRIu64, kInnGroup, kCount, kCount)), 1u);
+    ExpectOneUpdate();
+}
+
+TEST_F(InnHeadersTest, SmallChunksSentAheadBringEveryArticleOnce)
+{
+    struct SizesBack {
+        ~SizesBack() { HeadersTask::SetChunkSizesForTest(HeadersTask::kFirstChunk, HeadersTask::kMaxChunk); }
+    } back;
+    HeadersTask::SetChunkSizesForTest(7, 40);
+    // A hole of thirty numbers: some chunks find nothing there.
+    std::set<uint64_t> missing;
+    for (uint64_t n = 50; n < 80; ++n)
+        missing.insert(n);
+    Store(missing);
+    SetNews(nnrpd.Port());
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    std::map<uint64_t, std::string> subjects = OverviewSubjects();
+    EXPECT_EQ(subjects.size(), kCount - missing.size());
+    EXPECT_EQ(script->Overview().size(), subjects.size()) << "an article came twice";
+    for (uint64_t n = 1; n <= kCount; ++n)
+        if (!missing.count(n)) {
+            EXPECT_EQ(subjects[n], Subject(n)) << n;
+        }
+    // The chunks follow each other from the first number to the last.
+    size_t chunks = ExpectChunksFollowEachOther(Sent(), 1, kCount, 40);
+    EXPECT_GT(chunks, 7u);
     ExpectOneUpdate();
 }
 

@@ -417,7 +417,7 @@ TEST_F(SocketTest, BytesBehindAStreamsEndAreKeptForTheNextReply)
             return useRoom ? room.data() : nullptr;
         }
         bool ReceivedInRoom(size_t length) override { return OnReceive(room.data(), length); }
-        size_t GetUnused() const override { return unused; }
+        size_t UnusedTail() const override { return unused; }
         bool useRoom = false;
         std::vector<char> room = std::vector<char>(65536);
         std::string seen;

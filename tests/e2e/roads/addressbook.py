@@ -1,0 +1,205 @@
+"""The address-book road: recipients completed from the book and from imported
+addresses, a contact's persona, the contact editor opened from advice and from a
+sender.
+"""
+
+import os
+import re
+
+import desktop as dk
+from desktop import StepFailed, wait_until, find, find_all, showing
+from .data import (UI_WAIT, TASK_WAIT, MAIL_USER, MAIL_SUBJECTS, COMPOSED_RCPT, IMPORTED_CSV_NAME, IMPORTED_RCPT,
+                   ADVICE_REPORT_TITLE, CONTACT_LINK_SUBJECT, CONTACT_LINK_NAME, HTML_LINK_COLOUR, PERSONA_SUBJECT)
+
+
+class AddressBookRoad:
+    def step8i_complete_recipient(self):
+        """A second new e-mail: the first letters of the recipient just mailed, typed
+        into To, bring the completion list with that address first; Down takes it into
+        the field and Return keeps it there. The address book's file holds the
+        recipient stamped as used."""
+        if "8f" not in self.done:
+            raise StepFailed("no mail was sent to a recipient before")
+        book = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "contact.xml")
+        stamped = re.search(r'<contact\b[^>]*\bmru="[^"]+"[^>]*>(?:(?!</contact>).)*<email[^>]*>' +
+                            re.escape(COMPOSED_RCPT) + "</email>", open(book, encoding="utf-8").read(), re.S)
+        if not stamped:
+            raise StepFailed(f"{COMPOSED_RCPT} has no contact with \"mru\" in {book}")
+        typed = COMPOSED_RCPT[:3]
+        self.complete_in_new_mail(typed, f"the first completion {COMPOSED_RCPT!r}", lambda text: text == COMPOSED_RCPT)
+        return f"{typed!r} in To completed to {COMPOSED_RCPT!r}, the contact stamped as used"
+
+    def complete_in_new_mail(self, typed, what, completed):
+        """Message > New Mail Message...: typed into To, Down takes the first completion
+        (what; completed tells it by the field's text) and Return keeps it; the window
+        is closed without keeping the message. The completed text."""
+        self.menu("Message", "New Mail Message...")
+        self.dismiss_introduction()
+        to = self.field_after(self.frame, "To:")
+        self.click(to)
+        focused = self.desk.a11y.STATE_FOCUSED
+        wait_until("the caret in the To field", lambda: to.getState().contains(focused), UI_WAIT)
+        self.desk.type_text(typed)
+        wait_until(f"the To field to read {typed!r}", lambda: dk.text_of(to) == typed, UI_WAIT)
+        self.desk.key("Down")
+        wait_until(f"{what} in To", lambda: completed(dk.text_of(to)), UI_WAIT)
+        self.desk.key("Return")
+        wait_until(f"To to keep {what}", lambda: completed(dk.text_of(to)), UI_WAIT)
+        text = dk.text_of(to)
+        self.close_unsaved(to)
+        return text
+
+    def step8t_import_addresses(self):
+        """File > Import Addresses...: a CSV file with a header line, chosen in the file
+        dialog, is imported (the summary counts one contact added, answered OK); in a
+        new e-mail the first letters of its address typed into To complete to it, as
+        8i completes a kept recipient."""
+        path = os.path.join(self.desk.env["HOME"], IMPORTED_CSV_NAME)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(f"Name,E-Mail Address\r\nQuillon Imported,{IMPORTED_RCPT}\r\n")
+        self.menu("File", "Import Addresses...")
+        chooser = self.window("Import Addresses")
+        # As in 8m: the whole path at once into the location field.
+        self.file_location(chooser, path)
+        self.desk.key("Return")
+        summary = self.question("The addresses of", TASK_WAIT)
+        said = " ".join(" ".join(n.name.split()) for n in find_all(summary, "label", pred=showing) if n.name)
+        if "Contacts added: 1" not in said:
+            raise StepFailed(f"the summary does not count one contact added: {said!r}")
+        self.answer(summary, ("OK",))
+        wait_until("the summary to close", lambda: not showing(summary), UI_WAIT)
+        book = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "contact.xml")
+        wait_until(f"{IMPORTED_RCPT} in {book}", lambda: IMPORTED_RCPT in open(book, encoding="utf-8").read(),
+                   UI_WAIT)
+        typed = IMPORTED_RCPT[:4]
+        completed = self.complete_in_new_mail(typed, f"the completion of {IMPORTED_RCPT!r}",
+                                              lambda text: IMPORTED_RCPT in text)
+        return f"{IMPORTED_CSV_NAME} imported (one contact added); {typed!r} in To completed to {completed!r}"
+
+    def step8z_persona_advice(self):
+        """A new e-mail to the contact made in 8f, the persona "Road" chosen by hand,
+        Send Now: the contact remembers that persona in the address book's file. A
+        second new e-mail to the contact: leaving To switches the window's persona to
+        "Road" by itself, with its address in From; closed without saving."""
+        if "8f" not in self.done:
+            raise StepFailed("no contact was made from a sent mail")
+
+        def persona_box():
+            nodes = [n for n in dk.walk(self.frame) if showing(n)]
+            for i, node in enumerate(nodes):
+                if node.name == "Persona:" and node.getRoleName() == "label":
+                    return next((n for n in nodes[i + 1:] if n.getRoleName() == "combo box"), None)
+            return None
+
+        def new_mail_to_contact():
+            self.menu("Message", "New Mail Message...")
+            self.dismiss_introduction()
+            box = wait_until("the persona choice", persona_box, UI_WAIT)
+            if box.name == "Road":
+                raise StepFailed("the new window starts with the persona already chosen")
+            self.fill(self.field_after(self.frame, "To:"), COMPOSED_RCPT)
+            # Tab leaves To (and takes the completion the contact brings).
+            self.desk.key("Tab")
+
+        new_mail_to_contact()
+        self.choose(self.frame, "Persona:", "Road")
+        sender = self.field_after(self.frame, "From:")
+        wait_until("From to hold the persona's address", lambda: f"{MAIL_USER}@example.org" in dk.text_of(sender),
+                   UI_WAIT)
+        subject = self.field_after(self.frame, "Subject:")
+        self.fill(subject, PERSONA_SUBJECT)
+        self.click_body(subject)
+        self.desk.type_text("Written as Road.")
+        self.send_now()
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        wait_until("the mail at the SMTP server", lambda: self.mails_to_server(PERSONA_SUBJECT), TASK_WAIT)
+        book = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "contact.xml")
+        remembered = r'<contact\b[^>]*\bmempersonauid="\d+"[^>]*>(?:(?!</contact>).)*<email[^>]*>' + \
+            re.escape(COMPOSED_RCPT) + "</email>"
+        wait_until(f"{COMPOSED_RCPT}'s contact to remember a persona",
+                   lambda: re.search(remembered, open(book, encoding="utf-8").read(), re.S), UI_WAIT)
+
+        new_mail_to_contact()
+        wait_until("the persona choice to switch to Road by itself",
+                   lambda: getattr(persona_box(), "name", None) == "Road", UI_WAIT)
+        sender = self.field_after(self.frame, "From:")
+        wait_until("From to follow the persona", lambda: f"{MAIL_USER}@example.org" in dk.text_of(sender), UI_WAIT)
+        self.shot("8z-persona-switched")
+        self.close_unsaved(sender)
+        return (f"sent as Road to {COMPOSED_RCPT}, who remembers the persona; a new mail to them switched to Road "
+                f"on leaving To")
+
+    def contact_editor(self, exclude=()):
+        """The contact editor on the screen: a window with the property grid's Add button
+        and the notes (not one of the windows excluded)."""
+        return self.window_where("the contact editor", lambda win: win not in exclude
+                                 and find(win, "push button", "Add", showing) is not None
+                                 and find(win, "label", "Notes:", showing) is not None)
+
+    def book_text(self):
+        with open(os.path.join(self.data_dir(), "contact.xml"), "rb") as f:
+            return f.read()
+
+    def book_contacts(self, address):
+        """The address book file's contact elements (as text) that hold the address."""
+        text = self.book_text().decode("utf-8", errors="replace")
+        return [c for c in re.findall(r"<contact\b.*?</contact>", text, re.S) if f">{address}</email>" in c]
+
+    def step9a_edit_contact_from_advice(self):
+        """A new e-mail to the contact of 8f, Message > Explain Advice: a click on the
+        contact's link in the report opens the contact editor. A changed name and
+        Cancel, No to saving: the address book's file stays byte for byte. Again, the
+        name changed and OK: the file holds the new name."""
+        if "8f" not in self.done:
+            raise StepFailed("no contact was made from a sent mail")
+        subject = self.write_mail(CONTACT_LINK_SUBJECT, "Not sent.")
+        self.composition_menu("Message", ("Explain Advice",))
+        report = self.window(ADVICE_REPORT_TITLE)
+        import pyatspi
+
+        def open_editor():
+            box = report.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            x, y = wait_until("the contact's link drawn", lambda: self.pixel_of(
+                (box.x, box.y, box.width, box.height), HTML_LINK_COLOUR), UI_WAIT)
+            self.desk.click_at(x, y)
+            return self.contact_editor((self.frame, report))
+
+        before = self.book_text()
+        editor = open_editor()
+        self.shot("9a-contact-editor")
+        self.fill(self.field_after(editor, "Name:"), "Not Kept")
+        self.button(editor, "Cancel")
+        self.answer(self.question("Save your changes to"), ("No",))
+        wait_until("the editor to close", lambda: not showing(editor), UI_WAIT)
+        if self.book_text() != before:
+            raise StepFailed("Cancel changed the address book's file")
+
+        editor = open_editor()
+        self.fill(self.field_after(editor, "Name:"), CONTACT_LINK_NAME)
+        self.button(editor, "OK")
+        wait_until("the editor to close", lambda: not showing(editor), UI_WAIT)
+        wait_until("the address book's file to hold the new name",
+                   lambda: any(f"<fn>{CONTACT_LINK_NAME}</fn>" in c for c in self.book_contacts(COMPOSED_RCPT)),
+                   UI_WAIT)
+        self.button(report, "Close")
+        self.gone(ADVICE_REPORT_TITLE)
+        self.close_unsaved(subject)
+        return f"Cancel left contact.xml as it was; OK stored the name {CONTACT_LINK_NAME!r}"
+
+    def step9b_add_sender(self):
+        """In the Inbox the mail from sender@example.org, whom the address book does not
+        know: Message > Add Sender to Address Book... opens the contact editor on a new
+        contact for the address; OK adds it to the address book's file."""
+        if "3b" not in self.done:
+            raise StepFailed("no mail was fetched")
+        if b"sender@example.org" in self.book_text():
+            raise StepFailed("the sender is in the address book already")
+        self.choose_message("Inbox", MAIL_SUBJECTS[0], "the Inbox's message list")
+        self.menu("Message", "Add Sender to Address Book...")
+        editor = self.contact_editor((self.frame,))
+        self.shot("9b-add-sender")
+        self.button(editor, "OK")
+        wait_until("the editor to close", lambda: not showing(editor), UI_WAIT)
+        wait_until("the address book's file to hold the sender",
+                   lambda: any('source="addsender"' in c for c in self.book_contacts("sender@example.org")), UI_WAIT)
+        return "the editor opened on a new contact for sender@example.org; OK added it to contact.xml"

@@ -1,0 +1,149 @@
+"""The road's limits, and the names and texts that its servers hold and that it types
+and looks for."""
+
+import email
+import email.header
+import email.message
+import re
+import struct
+import zlib
+
+
+
+START_LIMIT = 3.0      # the main window is up within this many seconds
+UI_WAIT = 10.0         # a window or widget reacting to input
+SCREEN_HEIGHT = 1024   # the desktop's screen (desktop.py starts Xvfb 1280x1024)
+MENU_ARROW_CLEARANCE = 40  # pixels above the screen's bottom where a long menu's scroll arrow may lie
+TASK_WAIT = 60.0       # a task against the loopback server
+EXIT_LIMIT = 2.0       # the program ends within this many seconds of the user's request
+# GTK takes a button release on a menu item within half a second of the press that
+# opened the menu from the menu bar for a quick click on the bar, and leaves the menu
+# open with nothing chosen: a click into an open menu comes this long after the menu
+# showed (which follows that press).
+MENU_PRESS_GAP = 0.55
+DOUBLE_CLICK_GAP = 0.45  # the toolkit's double-click time (400 ms) and a margin
+SETUP_TITLE = "Pelbo Setup"  # the first-run set-up wizard
+SETUP_CANCEL_QUESTION = "Pelbo is not set up yet."
+SETUP_MAIL_SUBJECT = "Road mail for the set-up wizard's account"
+
+GROUPS = [f"local.e2e.group{i:02d}" for i in range(25)] + ["local.e2e.big", "local.e2e.binaries"]
+TLS_GROUPS = [f"local.tls.group{i}" for i in range(3)]
+WRONG_HOST_GROUPS = [f"local.other.group{i}" for i in range(2)]
+WRONG_HOST_ADDRESS = "127.0.0.2"
+STALLING_ADDRESS = "127.0.0.3"
+BIG_GROUP = "local.e2e.big"
+DRAFT_SUBJECT = "A draft from the road"
+THREAD_SIZE = 5
+# What the second starts hand over: a mail link, and an article of the big group by
+# its Message-ID (number 21: the first of thread 4, by Writer 0).
+URL_RCPT = "linked@e2e.test"
+URL_SUBJECT = "From a link"
+URL_ARTICLE_ID = "a21.t4@e2e.test"
+URL_ARTICLE_SUBJECT = "Topic 004"
+URL_ARTICLE_AUTHOR = "Writer 0"
+# The articles of the big group whose bodies are retrieved across a stopped server:
+# each body's filing waits its turn (a quarter of a second by default), so a part of
+# the group keeps the step short.
+RETRIEVED = 100
+BINARIES_GROUP = "local.e2e.binaries"
+MAIL_USER = "mrose"
+MAIL_PASSWORD = " tan staaf "  # blanks at both ends are part of it
+MAIL_SUBJECTS = [f"Road mail {n}" for n in range(1, 4)]
+PICTURE_SUBJECT = "Road picture"
+# The floating window of the image previewer.
+PREVIEW_TITLE = "Image Preview"
+PAGE_LINK = "http://road.example.invalid/more.html"
+PAGE_LINK_COLOUR = (255, 0, 255)  # no other part of the window is drawn in it
+POST_GROUP = "local.e2e.group01"
+# The queued messages carry scripts no 8-bit page holds together, and an emoji.
+QUEUED_ARTICLE = "Road queued article \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u65e5\u672c\u8a9e \U0001f600"
+QUEUED_MAIL = "Road queued mail \u041f\u0440\u0438\u0432\u0435\u0442 Pr\u00fcfung \u263a \U0001f389"
+QUEUED_RCPT = "friend@example.org"
+DRAFT_BODY = "A draft written on the road."
+SENT_NOW_SUBJECT = "Road mail sent now"
+SENT_LATER_SUBJECT = "Road mail sent later"
+POSTED_SUBJECT = "Road article posted now"
+COMPOSED_RCPT = "colleague@example.org"
+SPELL_SUBJECT = "Road mail checked for spelling"
+SPELL_RCPT = "speller@example.org"
+# The address file 8p imports through File > Import Addresses..., and its one address.
+IMPORTED_CSV_NAME = "road-addresses.csv"
+IMPORTED_RCPT = "quillon.imported@example.net"
+BAD_ADDRESS_SUBJECT = "Road mail with a name the book does not know"
+BAD_ADDRESS_RCPT = "checked@example.org"
+ATTACHED_SUBJECT = "Road mail with a file"
+ATTACHED_NAME = "road-notes.txt"
+ADVICE_REPORT_TITLE = "Persona and Folder Advice Explained"
+CONTACT_LINK_SUBJECT = "Road mail to open a contact from"
+CONTACT_LINK_NAME = "Road Colleague"
+HTML_LINK_COLOUR = (0, 0, 255)  # a page's links where it names no colour
+PERSONA_SUBJECT = "Road mail from a chosen persona"
+# A locale and a persona made in the Options dialog; no mail of the road is sent from
+# or to the persona's address.
+E2E_LOCALE = "E2E"
+E2E_PERSONA = "E2E Persona"
+E2E_PERSONA_ADDRESS = "someone.else@e2e.invalid"
+# The default folder properties' choice for pictures of HTML articles that the road
+# changes (no later step reads HTML articles), and another one it only tries.
+E2E_NEWS_PICTURES = "Fetch them for authors in the address book"
+E2E_NEWS_PICTURES_CANCELLED = "Fetch them for authors in the address book or your own domains"
+# The command names itself after the row: the draft is an article.
+EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
+SMTP_USER = "roadsender"
+SMTP_PASSWORD = "s3nd it"
+PAGE_SUBJECT = "Road page"
+# The mbox file of the import step: three messages whose X-Folder line names a folder
+# the import makes.
+IMPORT_FOLDER = "Road Import"
+IMPORT_SUBJECTS = ["Imported one", "Imported two", "Imported three"]
+# A file posted uuencoded in two articles whose subjects count no parts: two rows that
+# only the user can join.
+SPLIT_NAME = "split.bin"
+SPLIT_SUBJECTS = ("Road split file, beginning", "Road split file, rest")
+# An NZB file names the five-part post under a group of the server that has no folder:
+# the import makes the folder.
+NZB_GROUP = "local.e2e.group24"
+NZB_SUBJECT = "Road binary from an NZB file"
+# Mail that routing files: one from a contact of the address book, and junk like the
+# mail the junk filter was trained on.
+ROUTED_KNOWN_SUBJECT = "Road minutes from a colleague"
+ROUTED_JUNK_SUBJECTS = ("Road casino jackpot winner", "Road casino jackpot winner again")
+JUNK_WORDS = "casino jackpot winner lottery bonus prize claim jackpot casino"
+
+
+def png_bytes(width, height):
+    """A small true-colour PNG, as a sender's program would attach it."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    # Each row: filter byte 0, then red, green, blue per pixel.
+    rows = b"".join(b"\0" + b"".join(bytes((x * 40 % 256, y * 60 % 256, 200)) for x in range(width))
+                    for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def subject_of(message):
+    """The decoded Subject of a message's text or bytes: RFC 2047 words read, raw 8-bit
+    text (news may carry the subject so) read as UTF-8."""
+    # Spooled articles are read as Latin-1: that gives their bytes back.
+    data = message if isinstance(message, bytes) else message.encode("latin-1")
+    head = re.split(rb"\r?\n\r?\n", data, maxsplit=1)[0]
+    unfolded = re.sub(rb"\r?\n[ \t]", b" ", head)
+    found = re.search(rb"(?im)^Subject:[ \t]*(.*?)\r?$", unfolded)
+    if not found:
+        return ""
+    text = found.group(1).decode("utf-8", "replace").strip()
+    return str(email.header.make_header(email.header.decode_header(text))) if "=?" in text else text
+
+
+def text_lines(body):
+    """The lines of a message's text that are not blank."""
+    return [line for line in body.splitlines() if line.strip()]
+
+
+def quoted_under_intro(body, text):
+    """A reply's text quotes the line holding text right under its intro line (the
+    one saying who wrote it)."""
+    lines = text_lines(body)
+    quoted = next((i for i, line in enumerate(lines) if line.startswith(">") and text in line), None)
+    return quoted is not None and quoted != 0 and "wrote" in lines[quoted - 1]

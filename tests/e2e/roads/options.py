@@ -1,0 +1,304 @@
+"""The options road: the Options dialog's pages, update checks, default programs,
+locales and personas, default folder properties, and that each is kept after a
+restart.
+"""
+
+import os
+import subprocess
+
+import desktop as dk
+from desktop import StepFailed, wait_until, find, showing
+from .data import (UI_WAIT, URL_RCPT, E2E_LOCALE, E2E_PERSONA, E2E_PERSONA_ADDRESS, E2E_NEWS_PICTURES,
+                   E2E_NEWS_PICTURES_CANCELLED)
+
+
+class OptionsRoad:
+    def ini_bytes(self):
+        with open(os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "PELBO.INI"), "rb") as f:
+            return f.read()
+
+    def ini_holds(self, key, value, unit=""):
+        """After OK, PELBO.INI holds the line key=value."""
+        ini = self.ini_bytes().decode("latin-1")
+        if f"{key}={value}\r\n" not in ini:
+            lines = [line for line in ini.splitlines() if line.startswith(key)]
+            raise StepFailed(f"after OK PELBO.INI holds {lines or 'no ' + key}, not {value}{unit}")
+
+    def options_online_page(self):
+        """Options > Options...: the dialog, its online page chosen in the tree with the
+        keys (the first category, opened, and its first page)."""
+        dialog = self.dialog_with_tree("Options", "Options...", "Options", "page tree")
+        self.desk.key("Home")
+        self.desk.key("Right")
+        wait_until("the online page", lambda: find(dialog, "check box", "Retry failed tasks", showing), UI_WAIT)
+        return dialog
+
+    def step7h_options(self):
+        """Options > Options...: on the online page the time after which retries give up
+        becomes two days; OK stores it in PELBO.INI."""
+        dialog = self.options_online_page()
+        field = self.field_after(dialog, "Give up after")
+        if dk.text_of(field) != "1":
+            raise StepFailed(f"the online page shows {dk.text_of(field)!r} as the retry period, not 1 (day)")
+        self.fill(field, "2")
+        self.button(dialog, "OK")
+        self.gone("Options")
+        self.ini_holds("RetryMaxDuration", 172800, " seconds")
+        return "the retry period is stored"
+
+    def update_check_settings(self):
+        """Options > Update Check Settings...: the dialog and its period field."""
+        self.menu("Options", "Update Check Settings...")
+        dialog = self.window("Update Check Settings")
+        return dialog, self.field_after(dialog, "Check every")
+
+    def step7k_about_and_update_checks(self):
+        """Help > About Pelbo shows the splash picture with the version; a click on it
+        closes it. Options > Update Check Settings...: the period of the automatic
+        check becomes two weeks; OK stores it in PELBO.INI."""
+        self.menu("Help", "About Pelbo")
+
+        def about_box():
+            return next((win for win in self.windows()
+                         if (win.description or "").startswith("Version 7.20/32.1218")), None)
+        box = wait_until("the about box with the version", about_box, UI_WAIT)
+        self.click(box)
+        wait_until("the about box to close", lambda: about_box() is None, UI_WAIT)
+        dialog, field = self.update_check_settings()
+        if dk.text_of(field) != "1":
+            raise StepFailed(f"the update check period reads {dk.text_of(field)!r}, not 1 (week)")
+        self.fill(field, "2")
+        self.button(dialog, "OK")
+        self.gone("Update Check Settings")
+        self.ini_holds("UpdateCheckPeriod", 1209600, " seconds")
+        return "the version shown; the period is stored"
+
+    def step8ab_update_checks_kept(self):
+        """After the restart the update check settings show the stored period."""
+        if "7k" not in self.done:
+            raise StepFailed("the update check period was not changed before the restart")
+        dialog, field = self.update_check_settings()
+        if dk.text_of(field) != "2":
+            raise StepFailed(f"after the restart the update check period reads {dk.text_of(field)!r}, not 2 (weeks)")
+        self.button(dialog, "Cancel")
+        self.gone("Update Check Settings")
+        return "the period is kept"
+
+    def cell_named(self, dialog, name):
+        return find(dialog, pred=lambda n: showing(n) and n.getRoleName() in ("table cell", "list item")
+                    and n.name == name)
+
+    def choice_offers(self, win, label, item):
+        """Whether the choice that follows the label holds the item (its items are in
+        the accessibility tree while it is closed too)."""
+        nodes = [n for n in dk.walk(win) if showing(n)]
+        for i, node in enumerate(nodes):
+            if node.name == label and node.getRoleName() == "label":
+                box = next((n for n in nodes[i + 1:] if n.getRoleName() == "combo box"), None)
+                return box is not None and find(box, "menu item", item) is not None
+        return False
+
+    def locale_offered(self, name):
+        """Message > Message Locale... on the big group's first article: the choice
+        lists the locale; closed again with Cancel."""
+        self.big_list_expanded()
+        self.menu("Message", "Message Locale...")
+        dialog = self.window("Message Locale")
+        box = wait_until("the locale choice", lambda: find(dialog, "combo box", pred=showing), UI_WAIT)
+        self.click(box)
+        try:
+            wait_until(f"{name!r} among the locales", lambda: self.showing_menu_item(name), UI_WAIT)
+        finally:
+            self.desk.key("Escape")
+            wait_until("the list of locales to close", lambda: self.showing_menu_item(name) is None, UI_WAIT)
+        self.button(dialog, "Cancel")
+        self.gone("Message Locale")
+
+    def step7i_locale_and_persona(self):
+        """Options > Options...: on the Locales page Add... makes the locale "E2E"; on
+        the Personas page Add... makes a persona for e-mail whose address no mail of
+        the road uses; OK. Message > Message Locale... then offers "E2E"."""
+        if 4 not in self.done:
+            raise StepFailed("no group with headers: the locale choice needs a message")
+        self.menu("Options", "Options...")
+        dialog = self.window("Options")
+        self.options_page(dialog, "Locales", lambda: find(dialog, "label", "Spelling language:", showing))
+        self.button(dialog, "Add...")
+        add = self.window("Add Message Locale")
+        self.fill(self.field_after(add, "Name:"), E2E_LOCALE)
+        self.button(add, "OK")
+        self.gone("Add Message Locale")
+        wait_until(f"{E2E_LOCALE!r} in the list of locales", lambda: self.cell_named(dialog, E2E_LOCALE), UI_WAIT)
+
+        self.options_page(dialog, "Personas", lambda: find(dialog, "push button", "Add a Copy...", showing))
+        self.button(dialog, "Add...")
+        persona = self.window("Add Persona")
+        self.fill(self.field_after(persona, "Persona name:"), E2E_PERSONA)
+        self.fill(self.field_after(persona, "E-mail address:"), E2E_PERSONA_ADDRESS)
+        self.check(persona, "E-mail")
+        self.button(persona, "OK")
+        self.gone("Add Persona")
+        # The persona serves e-mail: the default e-mail persona may be it now.
+        wait_until(f"{E2E_PERSONA!r} among the e-mail personas",
+                   lambda: self.choice_offers(dialog, "E-mail:", E2E_PERSONA), UI_WAIT)
+        self.button(dialog, "OK")
+        self.gone("Options")
+        ini = self.ini_bytes().decode("latin-1")
+        if f"Name={E2E_LOCALE}\r\n" not in ini or f"<Name>{E2E_PERSONA}</Name>" not in ini:
+            raise StepFailed("after OK PELBO.INI lacks the new locale or the new persona")
+        self.locale_offered(E2E_LOCALE)
+        return f"the locale {E2E_LOCALE!r} and the persona {E2E_PERSONA!r} are stored; the locale is offered"
+
+    def grpprops_bytes(self):
+        path = os.path.join(self.desk.env["XDG_DATA_HOME"], "Quarn", "Pelbo", "grpprops.dat")
+        try:
+            with open(path, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def default_props_html_page(self):
+        """Options > Default Folder Properties...: the dialog, its HTML Pictures page
+        chosen in the tree with the keys."""
+        self.menu("Options", "Default Folder Properties...")
+        dialog = self.window("Default Folder Properties")
+        self.options_page(dialog, "HTML Pictures",
+                          lambda: find(dialog, "radio button", E2E_NEWS_PICTURES, showing))
+        return dialog
+
+    def choose_radio(self, win, name):
+        radio = wait_until(f"the choice {name!r}", lambda: find(win, "radio button", name, showing), UI_WAIT)
+        self.click(radio)
+        wait_until(f"{name!r} chosen", lambda: dk.checked(radio), UI_WAIT)
+
+    def step7j_default_folder_properties(self):
+        """Options > Default Folder Properties...: on the HTML Pictures page the
+        pictures of HTML articles are fetched for authors in the address book; OK
+        rewrites grpprops.dat. Group > Schemes...: Properties... opens the properties
+        of the selected scheme, Manage Folders... the list of folders and their
+        schemes; all closed with Cancel."""
+        before = self.grpprops_bytes()
+        dialog = self.default_props_html_page()
+        if dk.checked(find(dialog, "radio button", E2E_NEWS_PICTURES, showing)):
+            raise StepFailed(f"a fresh profile already has {E2E_NEWS_PICTURES!r} chosen")
+        self.choose_radio(dialog, E2E_NEWS_PICTURES)
+        # The display pages are in the same tree: Display is its last page.
+        self.tree_clicked(dialog, "page tree")
+        self.desk.key("End")
+        wait_until("the Display page",
+                   lambda: find(dialog, "label", "Long newsgroup names in the folder pane", showing), UI_WAIT)
+        self.button(dialog, "OK")
+        self.gone("Default Folder Properties")
+        after = wait_until("grpprops.dat rewritten",
+                           lambda: (lambda data: data if data is not None and data != before else None)(
+                               self.grpprops_bytes()), UI_WAIT)
+
+        self.menu("Group", "Schemes...")
+        schemes = self.window("Property Schemes")
+        general = wait_until("the scheme General", lambda: self.cell_named(schemes, "General"), UI_WAIT)
+        self.click(general)
+        self.button(schemes, "Properties...")
+        props = self.window("Properties of the Scheme General")
+        self.button(props, "Cancel")
+        self.gone("Properties of the Scheme General")
+        self.button(schemes, "Manage Folders...")
+        manage = self.window("Manage Folders")
+        # Where a folder sets properties of its own, a tip explains the list's marks.
+        try:
+            tip = self.window("Marks of the Folders", timeout=3)
+        except StepFailed:
+            tip = None
+        if tip is not None:
+            self.button(tip, "OK")
+            self.gone("Marks of the Folders")
+        wait_until("the sort choice", lambda: find(manage, "label", "Sort by:", showing), UI_WAIT)
+        self.button(manage, "Cancel")
+        self.gone("Manage Folders")
+        self.button(schemes, "Cancel")
+        self.gone("Property Schemes")
+        if self.grpprops_bytes() != after:
+            raise StepFailed("cancelling the scheme dialogs changed grpprops.dat")
+        return f"{E2E_NEWS_PICTURES!r} stored in grpprops.dat; the scheme's properties and Manage Folders open"
+
+    def step7j_default_folder_properties_kept(self):
+        """After the restart the HTML Pictures page of the default folder properties
+        shows the choice of step 7j; another choice cancelled leaves grpprops.dat
+        byte for byte as it was."""
+        if "7j" not in self.done:
+            raise StepFailed("the default folder properties were not changed before the restart")
+        before = self.grpprops_bytes()
+        dialog = self.default_props_html_page()
+        if not dk.checked(find(dialog, "radio button", E2E_NEWS_PICTURES, showing)):
+            raise StepFailed(f"after the restart the page does not show {E2E_NEWS_PICTURES!r} chosen")
+        self.choose_radio(dialog, E2E_NEWS_PICTURES_CANCELLED)
+        self.button(dialog, "Cancel")
+        self.gone("Default Folder Properties")
+        if self.grpprops_bytes() != before:
+            raise StepFailed("Cancel in the default folder properties changed grpprops.dat")
+        return "kept; Cancel wrote nothing"
+
+    def step8p_locale_and_persona_kept(self):
+        """After the restart (no upgrade wizard for a profile of this version) the
+        Personas page still offers the persona and Message > Message Locale... still
+        offers the locale."""
+        if "7i" not in self.done:
+            raise StepFailed("the locale and the persona were not added before the restart")
+        if any(win.name == "Personas Upgrade" for win in self.windows()):
+            raise StepFailed("the personas upgrade wizard came for a profile of this version")
+        self.menu("Options", "Options...")
+        dialog = self.window("Options")
+        self.options_page(dialog, "Personas", lambda: find(dialog, "push button", "Add a Copy...", showing))
+        wait_until(f"{E2E_PERSONA!r} among the e-mail personas",
+                   lambda: self.choice_offers(dialog, "E-mail:", E2E_PERSONA), UI_WAIT)
+        self.button(dialog, "Cancel")
+        self.gone("Options")
+        self.locale_offered(E2E_LOCALE)
+        return "both kept"
+
+    def step8j_options_kept(self):
+        """After the restart the online page shows the stored retry period; a change
+        cancelled leaves PELBO.INI byte for byte as it was."""
+        dialog = self.options_online_page()
+        field = self.field_after(dialog, "Give up after")
+        if dk.text_of(field) != "2":
+            raise StepFailed(f"after the restart the retry period reads {dk.text_of(field)!r}, not 2 (days)")
+        before = self.ini_bytes()
+        self.fill(field, "5")
+        box = find(dialog, "check box", "Erase the logs on exit", showing)
+        self.check(dialog, "Erase the logs on exit", not dk.checked(box))
+        self.button(dialog, "Cancel")
+        self.gone("Options")
+        if self.ini_bytes() != before:
+            raise StepFailed("Cancel in the Options dialog changed PELBO.INI")
+        return "kept; Cancel wrote nothing"
+
+    def step7l_default_programs(self):
+        """Options > Options...: on the Default Programs page the user ticks mailto:
+        links, OK; the desktop's default for mail links is then the program's entry, and
+        `xdg-open mailto:...` (as a desktop session runs it) reaches the running program,
+        which opens a composition window with To from the link."""
+        self.menu("Options", "Options...")
+        dialog = self.window("Options")
+        self.options_page(dialog, "Default Programs", lambda: find(dialog, "check box", "mailto: links", showing))
+        self.check(dialog, "mailto: links", True)
+        self.button(dialog, "OK")
+        self.gone("Options")
+
+        def holder():
+            done = subprocess.run(["xdg-mime", "query", "default", "x-scheme-handler/mailto"], env=self.desk.env,
+                                  capture_output=True, text=True, timeout=UI_WAIT)
+            return done.stdout.strip()
+        wait_until("xdg-mime to name pelbo-mailto.desktop for mailto: links",
+                   lambda: holder() == "pelbo-mailto.desktop", UI_WAIT)
+        # A desktop session opens links through GLib's launcher; without one xdg-open
+        # would split the program's path at blanks.
+        env = dict(self.desk.env, XDG_CURRENT_DESKTOP="GNOME")
+        opened = subprocess.run(["xdg-open", f"mailto:{URL_RCPT}"], env=env, capture_output=True, text=True,
+                                timeout=UI_WAIT * 2)
+        if opened.returncode != 0:
+            raise StepFailed(f"xdg-open mailto: ended with {opened.returncode}: {opened.stderr.strip()}")
+        self.dismiss_introduction()
+        to = wait_until("a composition window's To field", lambda: self.field_after(self.frame, "To:"), UI_WAIT)
+        wait_until(f"To to read {URL_RCPT!r}", lambda: dk.text_of(to) == URL_RCPT, UI_WAIT)
+        self.close_unsaved(to)
+        return f"xdg-mime names pelbo-mailto.desktop; xdg-open mailto:{URL_RCPT} opened a composition window"
