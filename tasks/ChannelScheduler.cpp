@@ -221,6 +221,22 @@ void ActiveServer::EndSchedule()
     TrimChannels();
 }
 
+bool ActiveServer::AllChannelsBusy() const
+{
+    int busy = 0;
+    for (const std::unique_ptr<TaskChannel>& channel : m_channels) {
+        switch (channel->GetChannelState()) {
+        case TaskChannel::CS_BUSY:
+        case TaskChannel::CS_RETRY_TASK: ++busy; break;
+        case TaskChannel::CS_CONNECTING:
+        case TaskChannel::CS_RECONNECT:
+        case TaskChannel::CS_AVAILABLE: return false;
+        default: break;
+        }
+    }
+    return busy >= std::min(m_learnedLimit, m_props->GetMaxChannels());
+}
+
 TaskChannel* ActiveServer::CreateChannel()
 {
     size_t total = m_channels.size();

@@ -86,6 +86,10 @@ public:
 
     const Counters& GetCounters() const { return m_counters; }
     int GetEffectiveMax() const { return m_effectiveMax; }
+    // Every channel the server may have serves a task: none connects, waits to
+    // reconnect or is available. A task asks more of a busy channel (a command sent
+    // ahead) only then; otherwise another channel takes the work.
+    bool AllChannelsBusy() const;
     int GetLearnedLimit() const { return m_learnedLimit; }
     bool WillStartSession() const { return m_startSession; }
     bool IsWaiting(uint32_t taskId) const { return m_waiting.count(taskId) != 0; }

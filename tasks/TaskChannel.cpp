@@ -219,10 +219,24 @@ void TaskChannel::Cycle(int kind)
     m_machines.pop_front();
     if (!m_machines.empty() && IsConnected()) {
         Cycle(STATEDONE);
+    } else if (m_machines.empty() && KeptForNextTask()) {
+        // The start throttle spaces out the making of channels, not their use: the
+        // next task of the server takes this one at once.
+        CompleteTask();
+        m_state = CS_AVAILABLE;
+        m_taskMgr->RequestSchedule(true);
     } else {
         CompleteTask();
         Reset();
     }
+}
+
+bool TaskChannel::KeptForNextTask() const
+{
+    // Only a throttled server's channels without a session: they hold no connection,
+    // and making a new one would wait out the throttle's period.
+    const ServerProps* props = m_server ? m_server->GetProps() : nullptr;
+    return props && props->IsThrottled() && !m_server->HasSessionMachine() && !m_socket && !m_retryWait;
 }
 
 void TaskChannel::PostCycle(int kind)
@@ -617,6 +631,8 @@ void TaskChannel::QuitSession()
     // Held here: a quit that fails resets the channel from inside the machine.
     if (std::shared_ptr<StateMachine> machine = m_machines.empty() ? nullptr : m_machines.back())
         machine->Quit();
+    else if (m_state == CS_AVAILABLE)
+        Reset();  // a channel kept for the next task holds nothing to close politely
 }
 
 void TaskChannel::Reset()

@@ -121,6 +121,9 @@ public:
     int GetChannelState() const { return m_state; }
     TaskBase* GetTask() const { return m_task; }
     const IdPair& GetRequestPair() const { return m_pair; }
+    // The task's machine moved on to another request of the same task (the next one
+    // it asked for on this connection): cancelling and failures now name that one.
+    void SetRequestPair(const IdPair& pair) { m_pair = pair; }
     const ChannelKey& GetKey() const { return m_key; }
     ActiveServer* GetServer() const { return m_server; }
     StateMachineInput& GetInput() { return m_input; }
@@ -138,6 +141,8 @@ private:
     struct ExecThread;
 
     bool ConnectionClosed();
+    // A channel whose task ended is kept available for the server's next task.
+    bool KeptForNextTask() const;
     // Lets the task go: its channel count drops and the channel forgets it.
     void ReleaseTask();
     void CloseSocket();

@@ -34,16 +34,19 @@ uint32_t WithLineEnd(const char* text, uint32_t length, bool complete, char term
 }
 
 // Copies received bytes into the room a section stream offers, as much as fits at a
-// time; false once the stream has taken the section's end.
-bool CopyIntoRoom(WinSockReceiver& stream, const char* data, size_t length)
+// time; false once the stream has taken the section's end, rest then being the bytes
+// of data behind it.
+bool CopyIntoRoom(WinSockReceiver& stream, const char* data, size_t length, size_t& rest)
 {
     while (length > 0) {
         size_t free = 0;
         char* into = stream.ReceiveRoom(free);
         const size_t n = std::min(length, free);
         memcpy(into, data, n);
-        if (!stream.ReceivedInRoom(n))
+        if (!stream.ReceivedInRoom(n)) {
+            rest = stream.UnusedTail() + (length - n);
             return false;
+        }
         data += n;
         length -= n;
     }
@@ -188,6 +191,8 @@ void ArticleBodyTaskStream::OnStored(uint32_t streamId, uint32_t bodyLines)
 SectionStream::SectionStream(BodySubTask* owner, BlkFile* file) : m_owner(owner), m_progress(owner, 10)
 {
     m_writer.Open(file);
+    // The next section's reply may follow the end line in the same read.
+    KeepTail(true);
 }
 
 bool SectionStream::OnReceive(const char* data, size_t length)
@@ -208,7 +213,7 @@ void SectionStream::OnLine(const char* text, bool complete, bool /*continued*/, 
 
 bool HeldSectionStream::OnReceive(const char* data, size_t length)
 {
-    return articlebodystream::CopyIntoRoom(*this, data, length);
+    return articlebodystream::CopyIntoRoom(*this, data, length, m_rest);
 }
 
 char* HeldSectionStream::ReceiveRoom(size_t& size)
@@ -225,7 +230,9 @@ bool HeldSectionStream::ReceivedInRoom(size_t length)
     bool ended = false;
     TextPiece& piece = m_pieces.back();
     // Bytes behind the end line are not the section's.
-    piece.size += m_end.Take(piece.Room(), length, m_lines, ended);
+    const size_t taken = m_end.Take(piece.Room(), length, m_lines, ended);
+    piece.size += taken;
+    m_rest = ended ? length - taken : 0;
     m_progress.Add(uint32_t(m_lines - before));
     if (ended)
         m_progress.Flush();
@@ -259,7 +266,7 @@ bool LiveSectionStream::HandsOnNextLine() const
 
 bool LiveSectionStream::OnReceive(const char* data, size_t length)
 {
-    return articlebodystream::CopyIntoRoom(*this, data, length);
+    return articlebodystream::CopyIntoRoom(*this, data, length, m_rest);
 }
 
 char* LiveSectionStream::ReceiveRoom(size_t& size)
@@ -318,12 +325,15 @@ bool LiveSectionStream::ReceivedInRoom(size_t length)
             lines += uint32_t(counted);
             m_seen.lines += counted;
             at += n;
+            m_rest = ended ? end - at : 0;
             break;
         }
         bool lineEnded = false, blank = false;
         const size_t n = m_end.NextLine(base + at, end - at, lineEnded, blank, ended);
-        if (ended)
+        if (ended) {
+            m_rest = end - (at + n);
             break;
+        }
         at += n;
         if (!lineEnded)
             continue;

@@ -132,6 +132,7 @@ public:
     // straight into the pieces. ReceivedInRoom takes the length bytes put there.
     char* ReceiveRoom(size_t& size) override;
     bool ReceivedInRoom(size_t length) override;
+    size_t UnusedTail() const override { return m_rest; }
     // The section's text (taken once received whole); none when it has no line
     // before its end line.
     std::vector<TextPiece>& GetText();
@@ -141,6 +142,7 @@ private:
     ProgressBatch m_progress;
     DataEndFinder m_end;
     uint64_t m_lines = 0;
+    size_t m_rest = 0;  // received behind the end line
     std::vector<TextPiece> m_pieces;
 };
 
@@ -163,6 +165,7 @@ public:
     // straight into the piece. ReceivedInRoom takes the length bytes put there.
     char* ReceiveRoom(size_t& size) override;
     bool ReceivedInRoom(size_t length) override;
+    size_t UnusedTail() const override { return m_rest; }
     // Hands on what is gathered (the end of the section).
     void Flush();
 
@@ -180,4 +183,5 @@ private:
     // The text kept, m_complete bytes of it whole lines.
     TextPiece m_piece;
     size_t m_complete = 0;
+    size_t m_rest = 0;  // received behind the end line
 };

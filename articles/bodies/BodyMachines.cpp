@@ -4,6 +4,7 @@
 #include "articles/bodies/BodyTask.h"
 #include "base/Format.h"
 #include "base/UiStrings.h"
+#include "tasks/ChannelScheduler.h"
 #include "tasks/TaskChannel.h"
 #include "tasks/TaskMgr.h"
 #include "tasks/net/ServerProps.h"
@@ -16,6 +17,7 @@ constexpr uint32_t kLogTrace = 4;
 constexpr uint32_t kLogStatus = 11;
 constexpr uint32_t kMsgNoSuchGroup = 10499;    // server name, group name
 constexpr uint32_t kMsgRetrievalEnded = 13876;  // a section's loss ends the retrieval
+constexpr uint32_t kMsgStrayReply = 11838;      // host name, the line: a reply out of step
 
 } // namespace bodymachines
 
@@ -40,6 +42,7 @@ const StateTableRow* BodyStateMachine::GetStateTable() const
         StateRow(&M::OnParsing, "Parsing"),
         StateRow(&M::OnWaitingForUpdateDone, "WaitingForUpdateDone"),
         StateRow(&M::OnFinishing, "Finishing"),
+        StateRow(&M::OnSendingAhead, "SendingAhead"),
         StateEndRow(),
     };
     return table;
@@ -112,6 +115,7 @@ void BodyStateMachine::BeginGetBody()
 void BodyStateMachine::SendArticleByNumber()
 {
     m_byNumber = true;
+    m_groupSelected = true;
     SendCommand(Format("ARTICLE %" PRIu64, m_articleNumber), WaitingForArticle);
 }
 
@@ -157,10 +161,18 @@ void BodyStateMachine::OnWaitingForArticle(StateMachineInput* input)
     }
     if (!ExpectResponseClass(input, 220))
         return;
+    const std::string named = ReplyMessageId(GetChannel()->GetLastLine());
+    if (m_sentAhead && !m_byNumber && !named.empty() && named != m_messageId) {
+        // A reply naming another article than the one asked for is not this
+        // command's: the replies on the connection are out of step, and none after
+        // it can be trusted. The connection starts again; nothing is stored.
+        Fail(false, false,
+             FormatMsg(bodymachines::kMsgStrayReply, GetHostName().c_str(), GetChannel()->GetLastLine().c_str()));
+        return;
+    }
     if (m_byNumber) {
         // Article numbers can be reassigned: an article that turns out to be another
         // one is read and thrown away, and the wanted one asked for by its id.
-        std::string named = ReplyMessageId(GetChannel()->GetLastLine());
         if (!named.empty() && named != m_messageId) {
             if (!m_dump)
                 m_dump = std::make_unique<TaskStream>();
@@ -169,7 +181,67 @@ void BodyStateMachine::OnWaitingForArticle(StateMachineInput* input)
             return;
         }
     }
+    if (SendAhead())
+        return;
     ReceiveData(GetArticleStream(), ReceivingArticle);
+}
+
+bool BodyStateMachine::SendAhead()
+{
+    // With a connection of the server still to be made or free, the section goes
+    // there rather than behind this one.
+    if (m_sectionCount <= 1 || m_ahead.section >= 0 || !GetChannel() || !GetChannel()->GetServer()->AllChannelsBusy())
+        return false;
+    auto* props = dynamic_cast<NntpServerProps*>(GetServerProps());
+    Ahead ahead;
+    int located = 0;
+    // By number only in the group this connection has selected for the task.
+    ahead.section = m_owner->TakeSectionAhead(GetServerNumber(), props && props->getBodiesByMsgId,
+                                              m_groupSelected ? m_group : std::string(), ahead.messageId,
+                                              ahead.articleNumber, located);
+    if (ahead.section < 0)
+        return false;
+    ahead.byNumber = located == RetrieveBodiesList::LA_ByNumber;
+    m_ahead = ahead;
+    if (ahead.byNumber)
+        SendCommandAhead(Format("ARTICLE %" PRIu64, ahead.articleNumber), SendingAhead);
+    else
+        SendCommandAhead(Format("ARTICLE %.400s", ahead.messageId.c_str()), SendingAhead);
+    return true;
+}
+
+void BodyStateMachine::OnSendingAhead(StateMachineInput* input)
+{
+    if (!IsOpDone(input))
+        return;
+    ReceiveData(GetArticleStream(), ReceivingArticle);
+}
+
+bool BodyStateMachine::TakeAhead()
+{
+    if (m_ahead.section < 0)
+        return false;
+    m_section = m_ahead.section;
+    m_messageId = std::move(m_ahead.messageId);
+    m_articleNumber = m_ahead.articleNumber;
+    m_byNumber = m_ahead.byNumber;
+    m_ahead = Ahead();
+    m_sentAhead = true;
+    GetChannel()->SetRequestPair(IdPair{int32_t(m_bodyNumber), m_section});
+    OnSectionAdvanced();
+    // The section just received wants its parse step; the scheduler needs a pass.
+    m_owner->GetOwner()->Notify();
+    Trace(kBeginGet);
+    AwaitReply(WaitingForArticle);
+    return true;
+}
+
+void BodyStateMachine::ReleaseAhead()
+{
+    if (m_ahead.section < 0)
+        return;
+    m_owner->ReturnSectionAhead(m_ahead.section, GetServerNumber());
+    m_ahead = Ahead();
 }
 
 void BodyStateMachine::OnReceivingArticle(StateMachineInput* input)
@@ -184,12 +256,14 @@ void BodyStateMachine::OnReceivingArticle(StateMachineInput* input)
         // decoder's lag behind every section.
         FlushReceived();
         m_owner->SetLiveEnding();
-        SetState(End);
+        if (!TakeAhead())
+            SetState(End);
         return;
     }
     uint32_t block = GetSectionId();
     m_owner->OnSectionReceived(m_section, block);
-    SetState(End);
+    if (!TakeAhead())
+        SetState(End);
 }
 
 void BodyStateMachine::OnDumpingArticle(StateMachineInput* input)
@@ -311,6 +385,8 @@ uint32_t MultiSectionMachine::GetSectionId()
     writer.Commit();
     return writer.GetFirstBlock();
 }
+
+void MultiSectionMachine::OnSectionAdvanced() { m_live = m_owner->TakeLiveSection(m_section); }
 
 void MultiSectionMachine::FlushReceived()
 {

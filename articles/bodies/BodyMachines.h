@@ -32,6 +32,7 @@ public:
         Parsing,
         WaitingForUpdateDone,
         Finishing,
+        SendingAhead,
         End,
     };
 
@@ -61,6 +62,11 @@ public:
     virtual bool FeedsWhileReceiving() const { return false; }
     // Hands on the rest of the section received that way.
     virtual void FlushReceived() {}
+    // The fetch moved on to the section sent ahead.
+    virtual void OnSectionAdvanced() {}
+    // taskbg: the channel failed or was let go with a section asked for ahead and not
+    // yet received: it goes back to the article's sections not fetched.
+    void ReleaseAhead();
 
     // ---- rows
     void OnBegin(StateMachineInput* input);
@@ -71,6 +77,7 @@ public:
     void OnParsing(StateMachineInput* input);
     void OnWaitingForUpdateDone(StateMachineInput* input);
     void OnFinishing(StateMachineInput* input);
+    void OnSendingAhead(StateMachineInput* input);
 
     // The Message-ID a 220 reply names: its third blank-separated token up to the
     // first '>' or blank, closed with '>' when it opens with '<' and lacks one; empty
@@ -99,6 +106,12 @@ protected:
     bool HandleMissing();
     void SendArticleByNumber();
     void SendArticleById();
+    // While a section of several is received, the command for the article's next one
+    // on this server goes out behind it, so that the server never waits for the
+    // client between two sections: true when one was sent.
+    bool SendAhead();
+    // The section sent ahead becomes the one fetched: true when there was one.
+    bool TakeAhead();
     // Runs on the parse thread and on the UI thread.
     void RunParse();
     void RunFinish();
@@ -116,6 +129,18 @@ protected:
 private:
     std::string m_group;
     bool m_waitingForUpdate = false;
+    // The section whose command was sent ahead (-1: none) and how it was asked for.
+    struct Ahead {
+        int32_t section = -1;
+        std::string messageId;
+        uint64_t articleNumber = 0;
+        bool byNumber = false;
+    };
+    Ahead m_ahead;
+    // The current section's command was sent ahead of its turn.
+    bool m_sentAhead = false;
+    // m_group is selected on the connection (an article was asked for by number).
+    bool m_groupSelected = false;
 };
 
 // A fetch of one section; never made alone.
@@ -149,6 +174,7 @@ public:
     uint32_t GetSectionId() override;
     bool FeedsWhileReceiving() const override { return m_live; }
     void FlushReceived() override;
+    void OnSectionAdvanced() override;
 
 private:
     bool m_live;

@@ -79,6 +79,36 @@ int BodySubTask::LocateSection(int32_t section, int serverNumber, std::string& m
     return answer;
 }
 
+int32_t BodySubTask::TakeSectionAhead(int serverNumber, bool byMessageId, const std::string& selectedGroup,
+                                      std::string& msgId, uint64_t& articleNumber, int& located)
+{
+    if (m_state != kFetching)
+        return -1;
+    for (int32_t section = m_parsePosition; section < m_sectionCount; ++section) {
+        if (m_lost[size_t(section)] ||
+            m_item.GetSectionState(uint32_t(section)) != RetrieveBodiesList::SS_NotFetched)
+            continue;
+        const std::vector<uint32_t> servers = m_item.GetSectionServers(uint32_t(section));
+        if (std::find(servers.begin(), servers.end(), uint32_t(serverNumber)) == servers.end())
+            return -1;  // the next section is another server's: in order, or not at all
+        std::string group;
+        located = LocateSection(section, serverNumber, msgId, group, articleNumber);
+        if (located == RetrieveBodiesList::LA_Unavailable)
+            return -1;
+        if (located == RetrieveBodiesList::LA_ByNumber && (byMessageId || group != selectedGroup))
+            located = RetrieveBodiesList::LA_ByMessageId;
+        m_item.MarkSectionPending(uint32_t(section));
+        return section;
+    }
+    return -1;
+}
+
+void BodySubTask::ReturnSectionAhead(int32_t section, int serverNumber)
+{
+    if (m_item.GetSectionState(uint32_t(section)) == RetrieveBodiesList::SS_Pending)
+        m_item.OnChannelEnded(section, false, uint32_t(serverNumber));
+}
+
 void BodySubTask::OnSectionReceived(int32_t section, uint32_t block)
 {
     // A single section went through the line processor while it arrived.

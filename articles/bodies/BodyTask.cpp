@@ -289,6 +289,10 @@ std::shared_ptr<StateMachine> BodyTask::CreateStateMachine(TaskChannel* channel)
 
 int BodyTask::OnMachineDone(TaskChannel* channel, int status)
 {
+    // A section asked for ahead on the failed connection is fetched again, on this
+    // connection or another, like the one being received.
+    if (auto* machine = dynamic_cast<BodyStateMachine*>(channel->GetMachine()))
+        machine->ReleaseAhead();
     return OnChannelDone(channel->GetRequestPair(), channel->GetKey().server, status);
 }
 

@@ -124,6 +124,14 @@ public:
     // 1: fetch by Message-ID (this server has no usable number for the section).
     int LocateSection(int32_t section, int serverNumber, std::string& msgId, std::string& group,
                       uint64_t& articleNumber);
+    // The next section of the article to ask for on this connection behind the one
+    // being received: not fetched, carried by the server; marked pending. -1: none.
+    // located: LA_ByNumber (in selectedGroup, which must be the section's group) or
+    // LA_ByMessageId.
+    int32_t TakeSectionAhead(int serverNumber, bool byMessageId, const std::string& selectedGroup,
+                             std::string& msgId, uint64_t& articleNumber, int& located);
+    // A section taken ahead whose fetch ended before it was received: not fetched again.
+    void ReturnSectionAhead(int32_t section, int serverNumber);
     void OnSectionReceived(int32_t section, uint32_t block);
     void OnSectionParsed();
     // True when the loss of the section ends the retrieval (the machine fails).

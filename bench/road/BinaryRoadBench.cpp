@@ -3,18 +3,21 @@
 // fetched by the real body task on as many connections as the server allows, joined,
 // decoded and written to a file, which must equal the original byte for byte. Timed
 // from the queueing to the task's end: wall time and the process's CPU time (nnrpd
-// runs in processes of its own). Beside it the floor: the same articles read over the
-// same number of sockets by a plain loop that only looks for each article's end.
+// runs in processes of its own). Beside it the floors: the same articles read over the
+// same number of sockets by a plain loop that only looks for each article's end, one
+// command at a time, and on one connection with every command sent at once.
 //
 // The posts and nnrpd's spool are made once (uuenview, makehistory: about a minute)
 // and kept in build-bench/bench-cache/binary-road (PELBO_BENCH_CACHE: elsewhere).
 #include "bench/ProcessTimes.h"
 #include "bench/WakingApp.h"
+#include "bench/road/RoadFloors.h"
 #include "tests/articles/BodyRetrievalFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -330,5 +333,90 @@ BENCHMARK(BM_RawFetchFloor)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// The pipelined floor: each reply ends at its CR LF . CR LF, searched across reads.
+int64_t FetchPipelined(uint16_t port, const char* group, int first, int last)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
+        return -1;
+    std::string commands = std::string("GROUP ") + group + "\r\n";
+    for (int n = first; n <= last; ++n)
+        commands += "ARTICLE " + std::to_string(n) + "\r\n";
+    if (write(fd, commands.data(), commands.size()) != ssize_t(commands.size())) {
+        close(fd);
+        return -1;
+    }
+    // Replies to count: the greeting and GROUP are single lines, each article ends
+    // with its terminator.
+    static thread_local std::vector<char> big(1u << 20);
+    int64_t total = 0;
+    int lines = 2, articles = last - first + 1;
+    size_t keep = 0;  // bytes of the previous read kept in front (a straddling end)
+    while (articles > 0) {
+        ssize_t got = read(fd, big.data() + keep, big.size() - keep);
+        if (got <= 0) {
+            close(fd);
+            return -1;
+        }
+        total += got;
+        char* data = big.data();
+        size_t n = keep + size_t(got), at = 0;
+        while (lines > 0 && at < n) {
+            char* lf = static_cast<char*>(memchr(data + at, '\n', n - at));
+            if (!lf) {
+                at = n;
+                break;
+            }
+            at = size_t(lf - data) + 1;
+            --lines;
+        }
+        // An article begins with its reply line; its text ends at a line "." alone.
+        while (articles > 0 && at < n) {
+            void* end = memmem(data + at, n - at, "\r\n.\r\n", 5);
+            if (!end)
+                break;
+            at = size_t(static_cast<char*>(end) - data) + 5;
+            --articles;
+        }
+        // Up to four bytes may begin an end that the next read completes.
+        keep = std::min<size_t>(4, n - at);
+        memmove(data, data + n - keep, keep);
+    }
+    close(fd);
+    return total;
+}
+
+void BM_PipelinedFetchFloor(benchmark::State& state)
+{
+    const int parts = int(MakeCache());
+    sockettest::NnrpdServer server;
+    sockettest::NnrpdServer::Options options;
+    options.dir = CacheDir() + "/nnrpd";
+    server.Start(options);
+    double cpu = 0;
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        const double cpuBefore = ProcessCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        const int64_t n = FetchPipelined(server.Port(), bodyfixture::NewsGroupFolder::kGroup, 1, parts);
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+        cpu += ProcessCpuSeconds() - cpuBefore;
+        state.SetIterationTime(wall.count());
+        if (n < 0) {
+            state.SkipWithError("the fetch failed");
+            return;
+        }
+        bytes += n;
+    }
+    state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    state.SetBytesProcessed(bytes);
+}
+
+BENCHMARK(BM_PipelinedFetchFloor)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace binaryroad

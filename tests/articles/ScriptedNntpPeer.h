@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,33 @@ public:
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_replies[command] = reply;
+    }
+    // The same, for the first time the command comes only.
+    void ReplyOnce(const std::string& command, const std::string& reply)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_replies[command] = reply;
+        m_once.push_back(command);
+    }
+    // The first time the command comes, the server closes the connection instead of
+    // answering (nothing after it is read).
+    void CloseOn(const std::string& command)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_closeOn.push_back(command);
+    }
+    // Replies go out in pieces of this many bytes with a pause between them.
+    void Trickle(size_t bytes, int pauseMs)
+    {
+        m_trickleBytes = bytes;
+        m_tricklePauseMs = pauseMs;
+    }
+    // What the client had sent and the server not yet read while an article was held
+    // (the commands it sent ahead of the held reply's end).
+    std::string SentWhileHolding() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_sentWhileHolding;
     }
     // The article asked for with this command is sent only up to its header's end
     // and bodyBytes more of the wire text; the rest follows once Release is called.
@@ -191,9 +220,17 @@ private:
             uint64_t from = 0, to = 0;
             {
                 std::lock_guard<std::mutex> guard(m_lock);
+                if (auto close = std::find(m_closeOn.begin(), m_closeOn.end(), line); close != m_closeOn.end()) {
+                    m_closeOn.erase(close);
+                    return;
+                }
                 auto scripted = m_replies.find(line);
                 if (scripted != m_replies.end()) {
                     reply = scripted->second;
+                    if (auto once = std::find(m_once.begin(), m_once.end(), line); once != m_once.end()) {
+                        m_once.erase(once);
+                        m_replies.erase(scripted);
+                    }
                 } else if (line == "MODE READER") {
                     reply = "200 reader\r\n";
                 } else if (line == "QUIT") {
@@ -239,7 +276,15 @@ private:
                     }
                 }
             }
-            sockettest::WriteText(fd, reply);
+            if (size_t piece = m_trickleBytes.load(); piece > 0) {
+                for (size_t at = 0; at < reply.size(); at += piece) {
+                    if (!sockettest::WriteText(fd, reply.substr(at, piece)))
+                        return;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(m_tricklePauseMs.load()));
+                }
+            } else {
+                sockettest::WriteText(fd, reply);
+            }
             if (!held.empty()) {
                 if (!WaitForRelease(fd))
                     return;
@@ -247,18 +292,32 @@ private:
             }
         }
     }
-    // False when the client closed the connection first.
+    // False when the client closed the connection first (or Stop cut it).
     bool WaitForRelease(int fd)
     {
         ++m_holding;
         bool released = false;
-        while (!(released = m_released.load())) {
+        for (;;) {
+            // The connection is looked at before the release: a cut followed at once
+            // by a release is still a cut.
             pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 20) == 1) {
-                char c;
-                if (recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+            const bool readable = poll(&p, 1, 20) == 1;
+            if (readable) {
+                // Cut by Stop: what the client had sent behind waits unread for ever.
+                if (p.revents & (POLLHUP | POLLERR))
                     break;
+                char bytes[512];
+                ssize_t n = recv(fd, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+                if (n <= 0)
+                    break;
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_sentWhileHolding.assign(bytes, size_t(n));
             }
+            if ((released = m_released.load()))
+                break;
+            // Bytes waiting keep the descriptor readable: no busy loop over them.
+            if (readable)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         --m_holding;
         return released;
@@ -271,6 +330,10 @@ private:
     std::map<std::string, std::string> m_replies;
     std::map<std::string, size_t> m_holds;
     std::function<void(const std::string&)> m_onCommand;
+    std::vector<std::string> m_once, m_closeOn;
+    std::string m_sentWhileHolding;
+    std::atomic<size_t> m_trickleBytes{0};
+    std::atomic<int> m_tricklePauseMs{0};
     std::atomic<size_t> m_mark{0};
     std::atomic<bool> m_released{false};
     std::atomic<int> m_holding{0};

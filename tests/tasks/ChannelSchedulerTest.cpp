@@ -247,6 +247,70 @@ TEST_F(ChannelSchedulerTest, TaskChannelsOfAThrottledServerStartNoCloserThanTheP
     EXPECT_EQ(Pass({Task(), Task()}), (V{0, 0}));
 }
 
+TEST_F(ChannelSchedulerTest, AThrottledServersChannelWhoseTaskEndedServesTheNextTaskWithoutWaiting)
+{
+    // The throttle spaces out the making of channels: one a period. A channel whose
+    // task ended is used again at once, so a run of short steps (a body's filing
+    // after another) is not spaced by the period.
+    ServerSettings settings = Settings(1);
+    settings.throttled = true;
+    Server(images, settings);
+    clock.Advance(250);
+    auto finish = [this](TaskChannel* channel) {
+        channel->GetMachine()->SetState(ParkedMachine::Finish);
+        channel->Cycle(KICK);
+    };
+    ScriptTask* a = Task();
+    EXPECT_EQ(Pass({a}), V{0});
+    finish(At(0));
+    EXPECT_EQ(States(), V{TaskChannel::CS_AVAILABLE});
+    EXPECT_EQ(At(0)->GetTask(), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        ScriptTask* next = Task();
+        EXPECT_EQ(Pass({next}), V{0}) << i;  // no time has passed
+        EXPECT_EQ(At(0)->GetTask(), next);
+        EXPECT_EQ(States(), V{TaskChannel::CS_BUSY});
+        finish(At(0));
+    }
+    // Nothing to end politely: a kept channel goes when available channels are quit.
+    server->QuitAvailable();
+    EXPECT_EQ(States(), V{TaskChannel::CS_FINISHED});
+
+    // A server that is not throttled makes a channel for each task, as before.
+    Server(images, Settings(1));
+    ScriptTask* d = Task();
+    EXPECT_EQ(Pass({d}), V{0});
+    finish(At(0));
+    EXPECT_EQ(States(), V{TaskChannel::CS_FINISHED});
+}
+
+TEST_F(ChannelSchedulerTest, AllChannelsAreBusyOnlyWhenEveryChannelTheServerMayHaveServesATask)
+{
+    // Whether a task may ask more of its busy channel (send a command ahead) or another
+    // channel of the server should take the work.
+    using S = std::vector<int>;
+    const struct {
+        int max;
+        S states;
+        bool busy;
+    } cases[] = {
+        {1, {TaskChannel::CS_BUSY}, true},
+        {2, {TaskChannel::CS_BUSY}, false},  // a second one may be made
+        {2, {TaskChannel::CS_BUSY, TaskChannel::CS_CONNECTING}, false},
+        {2, {TaskChannel::CS_BUSY, TaskChannel::CS_AVAILABLE}, false},
+        {2, {TaskChannel::CS_BUSY, TaskChannel::CS_RETRY_TASK}, true},
+        {2, {TaskChannel::CS_BUSY, TaskChannel::CS_BUSY, TaskChannel::CS_FINISHED}, true},
+    };
+    for (const auto& c : cases) {
+        server.reset();
+        tasks.clear();
+        Server(news, Settings(c.max));
+        for (int state : c.states)
+            Channel(state);
+        EXPECT_EQ(server->AllChannelsBusy(), c.busy) << c.max << " " << ::testing::PrintToString(c.states);
+    }
+}
+
 TEST_F(ChannelSchedulerTest, RetryAndReleaseReachOnlyTheNamedChannels)
 {
     ChannelScheduler& scheduler = *TaskMgr::Get()->GetScheduler();

@@ -395,6 +395,52 @@ TEST_F(SocketTest, AReceiverThatDeclinesEndsTheReceptionWithItsChunkConsumed)
     EXPECT_EQ(ReadLines(*socket, 1), (std::vector<std::string>{"ghi"}));
 }
 
+// A stream whose data end inside a read (the next reply already behind them, as when
+// commands go out back to back): the bytes behind the end are the next reply's, read
+// as its line, whether the stream came through the socket's buffer or its own room.
+TEST_F(SocketTest, BytesBehindAStreamsEndAreKeptForTheNextReply)
+{
+    struct EndMarkReceiver : WinSockReceiver {
+        bool OnReceive(const char* data, size_t length) override
+        {
+            seen.append(data, length);
+            const size_t end = seen.find("END");
+            if (end == std::string::npos)
+                return true;
+            unused = seen.size() - (end + 3);
+            seen.resize(end);
+            return false;
+        }
+        char* ReceiveRoom(size_t& size) override
+        {
+            size = useRoom ? room.size() : 0;
+            return useRoom ? room.data() : nullptr;
+        }
+        bool ReceivedInRoom(size_t length) override { return OnReceive(room.data(), length); }
+        size_t UnusedTail() const override { return unused; }
+        bool useRoom = false;
+        std::vector<char> room = std::vector<char>(65536);
+        std::string seen;
+        size_t unused = 0;
+    };
+    for (bool useRoom : {false, true}) {
+        SCOPED_TRACE(useRoom ? "room" : "buffer");
+        const std::string data(10000, 'x');
+        auto socket = Connected([&data](int fd) {
+            WriteText(fd, data + "END220 next\r\nmore\r\n");
+            DrainUntilClosed(fd);
+        });
+        // The whole write is there before the reception starts: one read takes it.
+        Idle(100);
+        EndMarkReceiver receiver;
+        receiver.useRoom = useRoom;
+        socket->ReceiveStream(&receiver, false, 5000);
+        ASSERT_TRUE(Run([&] { return socket->Has("done RECEIVESTREAM"); }));
+        EXPECT_EQ(receiver.seen, data);
+        EXPECT_EQ(ReadLines(*socket, 2), (std::vector<std::string>{"220 next", "more"}));
+    }
+}
+
 TEST_F(SocketTest, LookUpsRunOneAtATimeAndACancelledAnswerIsDropped)
 {
     RecordingSocket real(&session);
