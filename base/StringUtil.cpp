@@ -13,7 +13,6 @@ bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 bool IsAsciiAlnum(char c) { return IsAsciiAlpha(c) || IsAsciiDigit(c); }
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 char AnsiLower(char c) { return char(platform::AnsiToLower((unsigned char)c)); }
-char AnsiUpper(char c) { return char(platform::AnsiToUpper((unsigned char)c)); }
 
 const char kEllipsis[] = ". . .";
 constexpr size_t kEllipsisLength = sizeof(kEllipsis) - 1;

@@ -2,6 +2,7 @@
 
 #include "addressbook/windows/ContactEditor.h"
 #include "addressbook/windows/ContactGridDialog.h"
+#include "addressbook/windows/PickAddressPanel.h"
 #include "articles/folder/Refilter.h"
 #include "base/StartLog.h"
 #include "base/ModalHook.h"
@@ -329,6 +330,8 @@ bool InitZoneModule(const std::string& dataDir)
     LoadProgramAddressBook(dir);
     // The contact links of reports and the address checks edit contacts here.
     SetContactEditorRunner(&RunContactGridDialog);
+    // The composition window picks its recipients from the book.
+    InstallPickAddressDialog();
     ZabMgr::Program().SetImportExportMgr(&module.importExport);
 
     ConvertOldJunkSettings(dir + "junkfilter.xml");

@@ -186,6 +186,22 @@ void XPathObj::Evaluate(xmlNodePtr context, const std::string& expression)
         m_result = EvalXPathOnNode(context, m_expression);
 }
 
+void XPathObj::SetResult(xmlNodePtr context, const std::string& expression, const std::vector<xmlNodePtr>& nodes)
+{
+    CritSectLock lock(this);
+    xmlXPathFreeObject(m_result);
+    m_result = nullptr;
+    m_context = context;
+    m_expression = NormalizeXPathQuotes(expression);
+    if (nodes.empty())
+        return;
+    m_result = xmlXPathNewNodeSet(nullptr);
+    if (!m_result || !m_result->nodesetval)
+        return;
+    for (xmlNodePtr node : nodes)
+        xmlXPathNodeSetAddUnique(m_result->nodesetval, node);
+}
+
 unsigned XPathObj::GetCount()
 {
     CritSectLock lock(this);

@@ -11,6 +11,7 @@
 #include "settings/XmlTreeUtil.h"
 
 #include <algorithm>
+#include <cstring>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 #include <vector>
@@ -546,10 +547,103 @@ ZoneXPathObj::ZoneXPathObj(xmlNodePtr context, const std::string& expression, co
     Evaluate(context, expression);
 }
 
+namespace zonequery {
+
+std::string ZoneContactQueryText(const std::string& zone)
+{
+    return "//*/folder[contains(.," + XPathLiteral(zone) + ")]/ancestor-or-self::contact";
+}
+
+// Text that the expression's preparation keeps byte for byte (it reads other bytes
+// as Latin-1) and that holds no NUL.
+bool IsPlainAscii(const std::string& text)
+{
+    for (char c : text)
+        if (c == '\0' || static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// An element of that name outside any namespace, as a name test of the query matches.
+bool IsPlainElement(xmlNodePtr node, const char* name)
+{
+    return node->type == XML_ELEMENT_NODE && !node->ns && xmlStrEqual(node->name, BAD_CAST name);
+}
+
+// The folder's string value contains the zone text.
+bool FolderContains(xmlNodePtr folder, const std::string& zone)
+{
+    xmlNodePtr text = folder->children;
+    if (text && !text->next && (text->type == XML_TEXT_NODE || text->type == XML_CDATA_SECTION_NODE))
+        return strstr(reinterpret_cast<const char*>(text->content ? text->content : BAD_CAST ""), zone.c_str()) != nullptr;
+    xmlChar* value = xmlNodeGetContent(folder);
+    const bool found = strstr(reinterpret_cast<const char*>(value ? value : BAD_CAST ""), zone.c_str()) != nullptr;
+    xmlFree(value);
+    return found;
+}
+
+std::vector<xmlNodePtr> Kept(const std::vector<xmlNodePtr>& contacts, const std::vector<char>& kept)
+{
+    std::vector<xmlNodePtr> selected;
+    for (size_t i = 0; i < contacts.size(); ++i)
+        if (kept[i])
+            selected.push_back(contacts[i]);
+    return selected;
+}
+
+// What ZoneContactQueryText selects over the context's subtree (the context is the
+// root of the query's document), by one walk in document order: every contact
+// element that is an ancestor of a folder element, below the context, whose value
+// contains the zone text. Each contact is listed when entered and kept once a
+// matching folder turns up inside it.
+std::vector<xmlNodePtr> ZoneContactWalk(xmlNodePtr context, const std::string& zone)
+{
+    std::vector<xmlNodePtr> contacts;
+    std::vector<char> kept;
+    std::vector<size_t> open;  // indexes into contacts of the contacts around the node
+    xmlNodePtr node = context;
+    for (;;) {
+        if (node->type == XML_ELEMENT_NODE) {
+            if (node != context && IsPlainElement(node, "folder") && FolderContains(node, zone))
+                for (auto at = open.rbegin(); at != open.rend() && !kept[*at]; ++at)
+                    kept[*at] = 1;
+            if (IsPlainElement(node, "contact")) {
+                open.push_back(contacts.size());
+                contacts.push_back(node);
+                kept.push_back(0);
+            }
+            if (node->children) {
+                node = node->children;
+                continue;
+            }
+        }
+        // The node is done: on to its next sibling, or up, finishing the parents.
+        for (;;) {
+            if (!open.empty() && contacts[open.back()] == node)
+                open.pop_back();
+            if (node == context)
+                return Kept(contacts, kept);
+            if (node->next) {
+                node = node->next;
+                break;
+            }
+            node = node->parent;
+        }
+    }
+}
+
+} // namespace zonequery
+
 void ZoneXPathObj::Evaluate(xmlNodePtr context, const std::string& expression)
 {
     CritSectLock lock(this);
-    XPathObj::Evaluate(context, expression);
+    // The zone query of every contact list is answered by a walk of the tree: the
+    // XPath engine takes several times as long for the same nodes.
+    if (context && context->type == XML_ELEMENT_NODE && zonequery::IsPlainAscii(m_zone) &&
+        NormalizeXPathQuotes(expression) == NormalizeXPathQuotes(zonequery::ZoneContactQueryText(m_zone)))
+        SetResult(context, expression, zonequery::ZoneContactWalk(context, m_zone));
+    else
+        XPathObj::Evaluate(context, expression);
     ApplyZoneFilter();
 }
 
@@ -593,8 +687,7 @@ Ptr<ZoneXPathObj> NewPersonaEmailQuery(xmlNodePtr node, const std::string& zone)
 
 Ptr<ZoneXPathObj> NewZoneContactQuery(xmlNodePtr node, const std::string& zone)
 {
-    std::string query = "//*/folder[contains(.," + XPathLiteral(zone) + ")]/ancestor-or-self::contact";
-    return Ptr<ZoneXPathObj>(new ZoneXPathObj(node, query, zone));
+    return Ptr<ZoneXPathObj>(new ZoneXPathObj(node, zonequery::ZoneContactQueryText(zone), zone));
 }
 
 Ptr<ZoneXPathObj> NewZoneEmailContactQuery(xmlNodePtr node, const std::string& zone)

@@ -17,6 +17,7 @@
 #include <libxml/xpath.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <wx/app.h>
 #include <wx/defs.h>
 #include <wx/thread.h>
@@ -121,6 +122,7 @@ ZabMgr::~ZabMgr()
         SetZabMgr(nullptr);
     m_index.clear();
     m_names.Clear();
+    FreeRetired(m_retired);
 }
 
 void ZabMgr::Enter()
@@ -132,11 +134,24 @@ void ZabMgr::Enter()
 void ZabMgr::Leave()
 {
     std::vector<Notice> notices;
-    if (--m_depth == 0)
+    std::vector<xmlDocPtr> retired;
+    if (--m_depth == 0) {
         notices.swap(m_pending);
+        retired.swap(m_retired);
+    }
     m_lock.Leave();
-    if (!notices.empty())
-        Deliver(std::move(notices));
+    if (!notices.empty() || !retired.empty())
+        Deliver(std::move(notices), std::move(retired));
+}
+
+void ZabMgr::FreeRetired(std::vector<xmlDocPtr>& docs)
+{
+    if (docs.empty())
+        return;
+    CritSectLock global(GetXmlGlobalLock());
+    for (xmlDocPtr doc : docs)
+        xmlFreeDoc(doc);
+    docs.clear();
 }
 
 ZabMgr::Lock::Lock(ZabMgr& manager) : m_manager(manager) { m_manager.Enter(); }
@@ -173,20 +188,24 @@ void ZabMgr::Queue(int code, xmlNodePtr contact)
     m_pending.push_back(std::move(notice));
 }
 
-void ZabMgr::Deliver(std::vector<Notice> notices)
+void ZabMgr::Deliver(std::vector<Notice> notices, std::vector<xmlDocPtr> retired)
 {
     if (wxThread::IsMain()) {
         DeliverNow(notices);
+        FreeRetired(retired);
         return;
     }
     wxAppConsole* app = wxAppConsole::GetInstance();
-    if (!app)
+    if (!app) {
+        FreeRetired(retired);
         return;
+    }
     std::weak_ptr<Shared> shared = m_shared;
-    app->CallAfter([shared, notices] {
+    app->CallAfter([shared, notices, retired]() mutable {
         if (std::shared_ptr<Shared> alive = shared.lock())
             if (alive->manager)
                 alive->manager->DeliverNow(notices);
+        FreeRetired(retired);
     });
 }
 
@@ -305,10 +324,7 @@ bool ZabMgr::ReloadIfChanged()
         if (oldRoot) {
             m_index.clear();
             m_names.Clear();
-            {
-                CritSectLock global(GetXmlGlobalLock());
-                xmlFreeDoc(oldRoot->doc);
-            }
+            m_retired.push_back(oldRoot->doc);
             m_brokenOnDisk = false;
             reloaded = true;
             DocumentChanged();
@@ -316,13 +332,19 @@ bool ZabMgr::ReloadIfChanged()
             RefreshAutoComplete();
         } else {
             // The stamp of the broken file is recorded: it is not read again until it
-            // changes once more. The book stays as it was, and the broken file is kept
-            // aside before a save replaces it.
-            m_brokenOnDisk = true;
+            // changes once more. The book stays as it was, and the broken file is
+            // copied aside now for the user to mend (a copy that could not be made is
+            // tried again before a save replaces the file).
+            m_brokenOnDisk = CopyAsideBrokenFile(m_fileName).empty();
             MessageBoxRequest request;
             request.style = wxOK;
             request.title = "XML Processing Error";
-            request.text = errors;
+            request.text = Format("%s was modified by another program.\n\nWhile reloading the following error "
+                                  "occured:\n\n%s\nThe reload has been canceled and the currently loaded contact "
+                                  "data will be used.",
+                                  m_fileName.c_str(),
+                                  errors.empty() ? Format("Unable to load %s", m_fileName.c_str()).c_str()
+                                                 : errors.c_str());
             if (wxThread::IsMain())
                 RunMessageBox(request);
             else if (wxAppConsole* app = wxAppConsole::GetInstance())
@@ -552,12 +574,19 @@ void ZabMgr::DeleteContact(const std::string& id)
 void ZabMgr::DeleteContacts(const std::vector<std::string>& ids)
 {
     Lock lock(*this);
-    std::vector<xmlNodePtr> removed;
+    // One pass over the contacts for all the ids (a look-up per id reads the whole
+    // book each time); the first contact of each id goes, as FindContactNode finds it.
+    std::unordered_set<std::string> wanted;
     for (const std::string& id : ids)
-        if (xmlNodePtr contact = id.empty() ? nullptr : FindContactNode(id)) {
-            zabmgr::UnlinkNode(contact);
-            removed.push_back(contact);
-        }
+        if (!id.empty())
+            wanted.insert(id);
+    std::vector<xmlNodePtr> removed;
+    if (!wanted.empty())
+        for (xmlNodePtr contact : SelectNodes(GetRoot(), "//*/contact[@id]"))
+            if (wanted.erase(XmlGetAttrString(contact, "id")) != 0)
+                removed.push_back(contact);
+    for (xmlNodePtr contact : removed)
+        zabmgr::UnlinkNode(contact);
     SaveDocument();
     Queue(ZabRemoved);
     for (xmlNodePtr contact : removed)

@@ -353,7 +353,8 @@ private:
     void Enter();
     void Leave();
     void Queue(int code, xmlNodePtr contact = nullptr);
-    void Deliver(std::vector<Notice> notices);
+    void Deliver(std::vector<Notice> notices, std::vector<xmlDocPtr> retired);
+    static void FreeRetired(std::vector<xmlDocPtr>& docs);
     void DeliverNow(const std::vector<Notice>& notices);
     void RefreshIndexIfStale();
     // The name index is rebuilt after any change the manager made or told (a contact
@@ -367,6 +368,9 @@ private:
     FCriticalSection m_lock;
     int m_depth = 0; // lock depth of the owning thread
     std::vector<Notice> m_pending;
+    // The trees a reload replaced: freed only after its notice was told, because the
+    // lists over the book read their old rows (the selection's ids) as they re-query.
+    std::vector<xmlDocPtr> m_retired;
     std::shared_ptr<Shared> m_shared;
 
     XmlDocNodeObj m_doc;

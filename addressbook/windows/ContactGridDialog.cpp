@@ -8,8 +8,10 @@
 #include "addressbook/windows/ContactGrid.h"
 #include "addressbook/windows/ContactGridPanel.h"
 #include "addressbook/windows/ContactGridTable.h"
+#include "base/StringUtil.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"
+#include "dialogs/xmllist/ContactBrowser.h"
 #include "settings/Params.h"
 #include "settings/XmlNodeObj.h"
 #include "settings/XmlTreeUtil.h"
@@ -124,13 +126,20 @@ int TypeOfElement(xmlNodePtr element)
     return type;
 }
 
-// A contact list's parent chain up to the window that selects new contacts.
-NewContactSelector* FindSelector(wxWindow* list)
+// A contact list's parent chain up to the window that selects new contacts: a
+// selector (the pick-address panel) or the address book's contact browser.
+void SelectInOwner(wxWindow* list, const std::string& name, const std::string& id)
 {
-    for (wxWindow* window = list ? list->GetParent() : nullptr; window; window = window->GetParent())
-        if (auto* selector = dynamic_cast<NewContactSelector*>(window))
-            return selector;
-    return nullptr;
+    for (wxWindow* window = list ? list->GetParent() : nullptr; window; window = window->GetParent()) {
+        if (auto* selector = dynamic_cast<NewContactSelector*>(window)) {
+            selector->SelectNewContact(list, name, id);
+            return;
+        }
+        if (auto* browser = dynamic_cast<ContactBrowser*>(window)) {
+            browser->SelectNewContact(dynamic_cast<XPathListCtrl*>(list), name, id);
+            return;
+        }
+    }
 }
 
 } // namespace contactgriddialog
@@ -456,8 +465,7 @@ void ContactGridDialog::OnOK(wxCommandEvent&)
     FreeElement();
     Finish(ID_RESULT_OK);
     if (added && dynamic_cast<ContactEditorList*>(GetParent()))
-        if (NewContactSelector* selector = FindSelector(GetParent()))
-            selector->SelectNewContact(GetParent(), newName, newId);
+        SelectInOwner(GetParent(), newName, newId);
 }
 
 void ContactGridDialog::Finish(int code)

@@ -32,11 +32,6 @@ const char* const kImageNames[ZabContactListCtrl::IMAGE_COUNT] = {
     "BITMAP_LISTOUT_IN", "BITMAP_LISTIN_EX",  "BITMAP_LISTIN_IN",  "BITMAP_ROUTE_EX",  "BITMAP_ROUTE_IN",
 };
 
-// The commands of the context menu that the list does not carry out yet: they stay
-// greyed.
-const int kUnbuiltCommands[] = {CM_ZABEDITCONTACT, CM_ZABDUPLICATE, CM_ZABCONVERT,
-                                CM_ZABDELETE,      CM_ZABMERGE,     CM_ZABASSIGNFOLDER};
-
 bool Is(const std::string& a, const char* b) { return StrICmp(a.c_str(), b) == 0; }
 
 ContactType TypeOf(xmlNodePtr node) { return ContactTypeFromString(XmlGetAttrString(node, "type")); }
@@ -243,8 +238,7 @@ void ZabContactListCtrl::SetUpList()
     LoadImages();
     if (GetSelectedCount() == 0 && GetRowCount() > 0)
         SelectRow(0);
-    for (int id : kUnbuiltCommands)
-        Bind(wxEVT_UPDATE_UI, &ZabContactListCtrl::OnUpdateUnbuilt, this, id);
+    BindCommands();
 }
 
 void ZabContactListCtrl::InstallSorter()
@@ -284,8 +278,6 @@ void ZabContactListCtrl::Init(ZabMgr* book, const std::string& query, const std:
     if (m_book)
         m_book->Subscribe(static_cast<Subscriber<ZabMgr>*>(this));
 }
-
-void ZabContactListCtrl::OnUpdateUnbuilt(wxUpdateUIEvent& event) { event.Enable(false); }
 
 void ZabContactListCtrl::LoadImages()
 {

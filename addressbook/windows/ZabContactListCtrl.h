@@ -7,6 +7,7 @@
 #pragma once
 
 #include "addressbook/store/ContactMetaData.h"
+#include "addressbook/windows/ContactGridDialog.h"
 #include "base/Ptr.h"
 #include "dialogs/xmllist/ContactBrowser.h"
 #include "settings/XPathObj.h"
@@ -19,8 +20,6 @@
 
 class ZabMgr;
 
-// The contact editor. Its own header comes with it; the list only hears it.
-class ContactGridDialog;
 // What an editor tells its subscribers (Publisher<ContactGridDialog>): it saved its
 // contact (data: the contact element, which may be null).
 enum ContactGridNotice { ContactGridSaved = 1 };
@@ -85,7 +84,16 @@ private:
     ZabCellTexts* m_texts = nullptr;
 };
 
-class ZabContactListCtrl : public ContactListCtrl, public Subscriber<ContactGridDialog>, public Subscriber<ZabMgr> {
+class wxMenu;
+class wxMenuItem;
+
+// The list's commands (new, edit, duplicate, delete, convert, merge, assign to
+// folder) and the contact editors it opens as windows of their own are in
+// ZabContactListCommands.cpp; the Window menu of the frame lists the editors.
+class ZabContactListCtrl : public ContactListCtrl,
+                           public Subscriber<ContactGridDialog>,
+                           public Subscriber<ZabMgr>,
+                           public ContactEditorList {
 public:
     // Positions of the small image list.
     enum ZabImage {
@@ -155,6 +163,40 @@ public:
 
     const std::vector<ContactGridDialog*>& GetEditors() const { return m_editors; }
 
+    // ---- commands and editors --------------------------------------------------------
+    // The first and last command of the open editors' Window menu entries.
+    enum { ID_EDITOR_WINDOW_FIRST = 13080, ID_EDITOR_WINDOW_LAST = 13118 };
+
+    // A new contact ("source" "user", created now) in a new editor.
+    void OnNew() override;
+    // The editor of the first selected row.
+    void OnEdit() override;
+    // Opens the element in an editor window of its own, or brings the one open on the
+    // element's id forward; 5100. A detached element is taken over.
+    int EditNode(xmlNodePtr node) override;
+    void ConfirmDelete() override;
+    void DeleteSelected() override;
+    void Duplicate();
+    void Convert();
+    void Merge();
+    void AssignToFolder();
+
+    ContactGridDialog* FindEditor(const std::string& id) const;
+    // Whether a selected contact is open in an editor; tells the user so.
+    bool CheckSelectionBeingEdited(bool showMessage);
+    void OnEditorClosed(ContactGridDialog* editor) override;
+    // Closes every editor: 0 asks for those with changes, 1 discards, 2 saves. The
+    // editor that refused, or null.
+    ContactGridDialog* CloseEditors(int mode);
+    int CountEditorsWithChanges();
+    int GetEditorCount() const { return int(m_editors.size()); }
+    void BringEditorToTop(int index);
+    // The selected rows that are not domain-only entries.
+    int CountSendable() const;
+    // The frame's Window menu, where the open editors are listed (null: none).
+    void SetWindowMenu(wxMenu* menu) { m_windowMenu = menu; }
+    wxMenu* FindWindowMenu() const { return m_windowMenu; }
+
 protected:
     void LoadImages() override;
     void PaintCell(wxDC& dc, const PropNameCell& cell) override;
@@ -173,7 +215,20 @@ protected:
 private:
     void SetUpList();
     void InstallSorter();
-    void OnUpdateUnbuilt(wxUpdateUIEvent& event);
+    void BindCommands();
+    void OnUpdateOneSelected(wxUpdateUIEvent& event);
+    void OnUpdateDuplicate(wxUpdateUIEvent& event);
+    void OnUpdateDelete(wxUpdateUIEvent& event);
+    void OnUpdateConvert(wxUpdateUIEvent& event);
+    void OnUpdateMerge(wxUpdateUIEvent& event);
+    // The Window menu's entries and separator made again from the open editors.
+    void UpdateWindowMenu();
+
+    wxMenu* m_windowMenu = nullptr;
+    wxMenuItem* m_windowSeparator = nullptr;
+    // Per open editor: its copy of the metadata and the text of its Window entry.
+    std::map<ContactGridDialog*, Ptr<ContactMetaData>> m_editorMetadata;
+    std::map<ContactGridDialog*, std::string> m_editorTitles;
 
     wxBitmap m_person;
     mutable std::unique_ptr<ZabCellTexts> m_passTexts;

@@ -60,6 +60,21 @@ static void BM_StringPoolIntern(benchmark::State& state)
 }
 BENCHMARK(BM_StringPoolIntern)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The same with the arena's chunks on large pages, as a caller that fills it with
+// megabytes at once makes it: the pooled copies then cost no page walks.
+static void BM_StringPoolInternLargePageArena(benchmark::State& state)
+{
+    const Texts& texts = TheTexts();
+    for (auto _ : state) {
+        Arena arena(Arena::kLargePageBlock, true);
+        StringPool pool(1, arena);
+        for (size_t i = 0; i < kInterns; ++i)
+            benchmark::DoNotOptimize(pool.Intern(texts.At(i)));
+        state.counters["distinct"] = pool.GetCount();
+    }
+}
+BENCHMARK(BM_StringPoolInternLargePageArena)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The floor: the same interning with the standard library's hash set of views.
 static void BM_StdUnorderedSetIntern(benchmark::State& state)
 {

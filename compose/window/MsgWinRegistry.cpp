@@ -1,6 +1,7 @@
 #include "compose/window/MsgWinRegistry.h"
 #include "addressbook/store/RecipientInfo.h"
 #include "addressbook/store/ZabMgr.h"
+#include "addressbook/windows/TheFrame.h"
 
 #include "articles/ArticleList.h"
 #include "articles/ComposeServices.h"
@@ -192,6 +193,8 @@ void InstallMsgWin()
         MsgWin::EditStored(&list, position);
     };
     InstallReplyServices();
+    SetComposeToContactsHook(
+        [](int field, const std::string& addresses) { return MsgWin::ComposeTo(field, addresses, true) != nullptr; });
     GetReplyServices().forwardMessages = [](ArticleList& list, const BitSet& rows) {
         MsgWinMap::Get().ForwardMessages(&list, rows);
     };

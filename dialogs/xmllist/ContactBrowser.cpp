@@ -242,6 +242,25 @@ void ContactBrowser::OnReset(wxCommandEvent&)
     m_search->SetFocus();
 }
 
+void ContactBrowser::SelectNewContact(XPathListCtrl* list, const std::string& name, const std::string& id)
+{
+    m_search->ChangeValue(wxEmptyString);
+    ApplyView();
+    if (!list)
+        return;
+    XPathListLock lock(list);
+    for (long row = 0; row < list->GetRowCount(); ++row) {
+        xmlNodePtr node = list->GetRowNode(row);
+        if (!node || !node->name || StrICmp(reinterpret_cast<const char*>(node->name), name.c_str()) != 0 ||
+            StrICmp(XmlGetAttrString(node, "id").c_str(), id.c_str()) != 0)
+            continue;
+        list->SetFocus();
+        list->ClearSelection();
+        list->SelectRow(row);
+        return;
+    }
+}
+
 void ContactBrowser::NotifyWithData(XPathListCtrl*, int code, void*)
 {
     if (code == XPLN_Edited)

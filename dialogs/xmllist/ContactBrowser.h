@@ -76,6 +76,9 @@ public:
     // The view box's chosen entry; -1 for a typed text.
     int GetViewIndex() const { return m_viewIndex; }
     ContactBrowserViewMgr& GetViewMgr() { return m_viewMgr; }
+    // A contact the list's editor just added: the search is cleared and the row of the
+    // element with that name and id is selected and given the focus.
+    void SelectNewContact(XPathListCtrl* list, const std::string& name, const std::string& id);
 
     // The five columns of the contact list.
     static const std::vector<XPathColumnDef>& Columns();

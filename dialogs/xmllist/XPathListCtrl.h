@@ -179,7 +179,8 @@ protected:
 
     void OnItemSelected(wxListEvent& event);
     void OnItemChecked(wxListEvent& event);
-    void OnActivate(wxListEvent& event);
+    // Double-click or Enter on a row (a subclass may hand the row elsewhere).
+    virtual void OnActivate(wxListEvent& event);
     void OnRightClick(wxListEvent& event) { ShowContextMenu(event); }
     void OnColumnClickEvent(wxListEvent& event) { OnColumnClick(event.GetColumn()); }
     void OnSize(wxSizeEvent& event);

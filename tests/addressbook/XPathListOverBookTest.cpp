@@ -2,6 +2,7 @@
 // are read under the manager's lock (never from children the change frees), and the
 // list takes up the change when the notice reaches the UI thread.
 #include "addressbook/store/ZabMgr.h"
+#include "addressbook/windows/ZabListDataLock.h"
 #include "dialogs/xmllist/XPathListCtrl.h"
 #include "settings/XmlNodeObj.h"
 #include "tests/settings/XmlFixtures.h"
@@ -21,21 +22,8 @@
 
 namespace {
 
-// The manager's lock as the list's data lock (held per thread, nested as taken).
-class BookLock : public XPathListDataLock {
-public:
-    explicit BookLock(ZabMgr& manager) : m_manager(manager) {}
-    void EnterData() override { Held().push_back(std::make_unique<ZabMgr::Lock>(m_manager)); }
-    void LeaveData() override { Held().pop_back(); }
-
-private:
-    static std::vector<std::unique_ptr<ZabMgr::Lock>>& Held()
-    {
-        thread_local std::vector<std::unique_ptr<ZabMgr::Lock>> held;
-        return held;
-    }
-    ZabMgr& m_manager;
-};
+// The manager's lock as the list's data lock.
+using BookLock = ZabListDataLock;
 
 // Reloads its rows on every notice of the book, remembering where it heard them.
 class BookList : public XPathListCtrl, public Subscriber<ZabMgr> {

@@ -325,6 +325,37 @@ TEST(ZoneXPathObj, KeepsOnlyContactsOfTheZone)
     EXPECT_EQ(NewPersonaEmailQuery(book.Root(), "00000001")->GetCount(), 0u);
 }
 
+// The zone query is answered by a walk of the tree; the XPath engine, given the same
+// expression with a space after it, must select the same contacts in the same order:
+// nested contacts, a folder deep inside a contact, mixed and CDATA folder values, a
+// folder in a namespace, a contact without children and a context below the root.
+TEST(ZoneXPathObj, WalkSelectsWhatTheXPathEngineSelects)
+{
+    xmltest::Doc book(
+        "<addressbook xmlns:x='urn:x'>"
+        "<contact id='a'><folder>0000000A</folder></contact>"
+        "<contact id='b'/>"
+        "<contact id='c'><group><contact id='d'><folder>0000000B</folder></contact></group>"
+        "<adr><folder>0000000A</folder></adr></contact>"
+        "<contact id='e'><folder>0000<!-- cut -->000A</folder><folder default='true'>0000000A</folder></contact>"
+        "<contact id='f'><folder><![CDATA[0000000A]]></folder></contact>"
+        "<contact id='g'><x:folder>0000000A</x:folder><folder>00000001</folder></contact>"
+        "<contact id='h'><folder><b>0000000A</b></folder><contact id='i'/></contact>"
+        "<folder>0000000A</folder>"
+        "<contact id='j'><folder>0000000a</folder></contact>"
+        "</addressbook>");
+    xmlNodePtr root = book.Root();
+    xmlNodePtr third = root->children->next->next;  // contact c: a context below the root
+    for (xmlNodePtr context : {root, third})
+        for (const char* zone : {"", "0000000A", "0000000B", "000A", "0000000a", "1", "x' or '1'='1"}) {
+            Ptr<ZoneXPathObj> walked = NewZoneContactQuery(context, zone);
+            ZoneXPathObj evaluated(context, walked->GetExpression() + " ", zone);
+            EXPECT_EQ(ContactIds(*walked), ContactIds(evaluated)) << zone;
+        }
+    EXPECT_EQ(ContactIds(*NewZoneContactQuery(root, "")), "a c d e f g h j");
+    EXPECT_EQ(ContactIds(*NewZoneContactQuery(third, "")), "c d");
+}
+
 TEST(ContactQueries, TextsSelectWhatXmllintSelects)
 {
     xmltest::Doc book(BookText());

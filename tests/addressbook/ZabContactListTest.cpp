@@ -450,23 +450,41 @@ TEST_F(ZabContactListTest, TheTwoStepConstructionAndItsBook)
     EXPECT_TRUE(wxString(wxClassInfo::FindClass("ZabContactListCtrl")->GetBaseClassName1()) == "XPathListCtrl");
 }
 
-TEST_F(ZabContactListTest, TheContextMenuOffersTheListCommandsGreyedUntilTheyAreBuilt)
+TEST_F(ZabContactListTest, TheContextMenuEnablesTheListCommandsByTheSelection)
 {
     MakeList();
     std::vector<int> ids;
     std::vector<bool> enabled;
+    std::vector<std::string> labels;
     XPathListCtrl::MenuRunner previous = XPathListCtrl::SetMenuRunner([&](XPathListCtrl*, wxMenu& menu, const wxPoint&) {
+        ids.clear();
+        enabled.clear();
+        labels.clear();
         for (wxMenuItem* item : menu.GetMenuItems())
             if (!item->IsSeparator()) {
                 ids.push_back(item->GetId());
                 enabled.push_back(item->IsEnabled());
+                labels.push_back(WxToAnsi(item->GetItemLabel()));
             }
     });
+    // One contact: all but Merge; Duplicate and Convert name what they do.
+    list->ClearSelection();
+    list->SelectRow(list->FindRowById("c1"));
     list->SendListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, 0, -1, wxPoint(10, 10));
-    XPathListCtrl::SetMenuRunner(previous);
     EXPECT_EQ(ids, (std::vector<int>{CM_ZABEDITCONTACT, CM_ZABDUPLICATE, CM_ZABCONVERT, CM_ZABMERGE,
                                      CM_ZABASSIGNFOLDER, CM_ZABDELETE}));
-    EXPECT_EQ(enabled, std::vector<bool>(ids.size(), false));
+    EXPECT_EQ(enabled, (std::vector<bool>{true, true, true, false, true, true}));
+    EXPECT_EQ(labels[1], "D&uplicate Contact");
+    EXPECT_EQ(labels[2], "&Convert to Routing Address");
+    // A contact and a routing address: no Edit, Duplicate or Convert; Merge.
+    list->SelectRow(list->FindRowById("c4"));
+    list->SendListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, 0, -1, wxPoint(10, 10));
+    EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, true, true, true}));
+    // Nothing selected: only Assign to Folder, which has no rule.
+    list->ClearSelection();
+    list->SendListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, 0, -1, wxPoint(10, 10));
+    EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, false, true, false}));
+    XPathListCtrl::SetMenuRunner(previous);
 }
 
 TEST_F(ZabContactListTest, TheContactBrowserMakesTheBooksListOverTheBook)

@@ -518,16 +518,17 @@ TEST_F(ZabMgrTest, AFileChangedElsewhereIsTakenUpOnceAndABrokenOneIsKeptAside)
         uitest::BoxRecorder boxes;
         EXPECT_FALSE(m_mgr.ReloadIfChanged());
         EXPECT_FALSE(m_mgr.ReloadIfChanged());
-        EXPECT_EQ(boxes.seen.size(), 1u);
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text.rfind(m_path + " was modified by another program.", 0), 0u);
     }
     EXPECT_EQ(notices.codes, std::vector<int>{ZabReplaced});
     EXPECT_EQ(m_mgr.FindContactIdForAddress("b@example.com"), "b");
-    EXPECT_TRUE(FilesStartingWith(m_dir, "contact_").empty());
-
-    ASSERT_TRUE(m_mgr.Save());
+    // Copied aside at once, and not again before the save.
     std::vector<std::string> copies = FilesStartingWith(m_dir, "contact_");
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(xmltest::ReadFile(m_dir + "/" + copies[0]), broken);
+    ASSERT_TRUE(m_mgr.Save());
+    EXPECT_EQ(FilesStartingWith(m_dir, "contact_").size(), 1u);
     EXPECT_EQ(Count("//contact[@id='b']"), "1");
     m_mgr.Unsubscribe(&notices);
 }

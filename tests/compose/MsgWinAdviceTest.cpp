@@ -4,6 +4,8 @@
 // forbid it; and the pick-address command with a dialog double.
 #include "addressbook/store/ZabMgr.h"
 #include "addressbook/windows/PickAddressDialog.h"
+#include "addressbook/windows/PickAddressPanel.h"
+#include "addressbook/windows/SelectAddressListCtrl.h"
 #include "browser/FolderChoosers.h"
 #include "browser/FolderTree.h"
 #include "compose/window/MsgWinSupport.h"
@@ -15,6 +17,7 @@
 #include "ui/controls/Controls.h"
 
 #include <wx/button.h>
+#include <wx/textctrl.h>
 
 namespace msgwinadvicetest {
 
@@ -289,6 +292,38 @@ TEST_F(MsgWinAdviceTest, PickingAddressesWaitsForTheDialogThenFillsTheChosenFiel
     EXPECT_FALSE(MenuState(mapi->GetMsgClient(), CM_MSGPICKADDRESSES).first);
     window->Destroy();
     mapi->Destroy();
+    wxTheApp->ProcessIdle();
+    SetPickAddressDialogMaker(previous);
+}
+
+TEST_F(MsgWinAdviceTest, ThePickDialogOfTheProgramPutsTheBooksAddressIntoTo)
+{
+    PickAddressDialogMaker previous = SetPickAddressDialogMaker(&MakeProgramPickAddressDialog);
+    MsgWin* window = OpenNew(true);
+    ASSERT_NE(window, nullptr);
+    MsgWinClient* client = window->GetMsgClient();
+    client->LayoutRows();
+    client->FindControl(IDC_TO)->SetFocus();
+    ASSERT_TRUE(FocusOn(client, IDC_TO));
+    Command(client, CM_MSGPICKADDRESSES);
+    PickAddressDialog* dialog = nullptr;
+    for (wxWindow* top : wxTopLevelWindows)
+        if (auto* found = dynamic_cast<PickAddressDialog*>(top))
+            dialog = found;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_EQ(dialog->GetTitle(), "Pick Addresses");
+    // Bob's first letters leave his address alone in the list, selected.
+    dialog->GetPanel()->GetSearchBox()->SetValue("bob");
+    ASSERT_EQ(dialog->GetPanel()->GetList()->GetItemCount(), 1);
+    EXPECT_EQ(dialog->GetPanel()->GetList()->GetSelectedCount(), 1);
+    wxWindow* to = dialog->GetPanel()->GetButtonColumn()->GetChildren()[0];
+    EXPECT_EQ(static_cast<wxButton*>(to)->GetLabel(), "&To");
+    wxCommandEvent click(wxEVT_BUTTON, to->GetId());
+    click.SetEventObject(to);
+    to->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(client->GetControlText(IDC_TO), "bob@example.com");
+    window->Destroy();
     wxTheApp->ProcessIdle();
     SetPickAddressDialogMaker(previous);
 }

@@ -181,6 +181,9 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
             ("8f", "a new e-mail, Send Now: the new recipient becomes a contact; the SMTP server holds it once and "
                    "it is filed in Sent",
              self.step8f_send_now),
+            ("pick-to", "a new e-mail, Ctrl+K: Pick Addresses finds the contact of 8f by its first letters, its To "
+                        "button fills To; Send Now mails the picked address",
+             self.step_pick_to),
             ("8o", "Message > Reply... on a mail fetched from the mailbox: sent from the persona it was addressed "
                    "to, quoting it; the SMTP server holds the reply",
              self.step8o_reply_to_mail),
@@ -202,6 +205,10 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
              self.step9a_edit_contact_from_advice),
             ("9b", "Message > Add Sender to Address Book... on a mail from an unknown sender: the contact editor "
                    "opens on a new contact, OK adds it", self.step9b_add_sender),
+            ("adrsbook-window", "Window > Address Book lists the contact of 8f, its search finds it, Action > New "
+                                "Message To addresses a new e-mail to it; a contact made with File > New Contact... "
+                                "lands in contact.xml and is listed when the window opens again",
+             self.stepadrsbook_window),
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
             ("8m", "a new e-mail, Insert > Attach Files...: Send Now mails the file as an attachment",

@@ -1,6 +1,6 @@
-"""The address-book road: recipients completed from the book and from imported
-addresses, a contact's persona, the contact editor opened from advice and from a
-sender.
+"""The address-book road: recipients picked from the book and completed from it and
+from imported addresses, a contact's persona, the contact editor opened from advice
+and from a sender.
 """
 
 import os
@@ -9,10 +9,48 @@ import re
 import desktop as dk
 from desktop import StepFailed, wait_until, find, find_all, showing
 from .data import (UI_WAIT, TASK_WAIT, MAIL_USER, MAIL_SUBJECTS, COMPOSED_RCPT, IMPORTED_CSV_NAME, IMPORTED_RCPT,
-                   ADVICE_REPORT_TITLE, CONTACT_LINK_SUBJECT, CONTACT_LINK_NAME, HTML_LINK_COLOUR, PERSONA_SUBJECT)
+                   ADVICE_REPORT_TITLE, CONTACT_LINK_SUBJECT, CONTACT_LINK_NAME, HTML_LINK_COLOUR, PERSONA_SUBJECT,
+                   PICKED_SUBJECT, ADDRESS_BOOK_TITLE, WINDOW_CONTACT_NAME)
 
 
 class AddressBookRoad:
+    def step_pick_to(self):
+        """A new e-mail, Ctrl+K in To: "Pick Addresses" opens over the address book with
+        the caret in its search box; the first letters of the contact made in 8f leave
+        its address alone in the list, selected, and the dialog's To button puts it into
+        To. Close hides the dialog; Send Now mails the message to the picked address."""
+        if "8f" not in self.done:
+            raise StepFailed("no contact was made from a sent mail")
+        to = self.new_mail_caret_in_to()
+        self.desk.key("ctrl+k")
+        picker = self.window("Pick Addresses")
+        search = wait_until("the picker's search box", lambda: find(picker, "text", pred=showing), UI_WAIT)
+        focused = self.desk.a11y.STATE_FOCUSED
+        wait_until("the caret in the search box", lambda: search.getState().contains(focused), UI_WAIT)
+        typed = COMPOSED_RCPT[:4]
+        self.desk.type_text(typed)
+        wait_until(f"the search box to read {typed!r}", lambda: dk.text_of(search) == typed, UI_WAIT)
+        self.shot("pick-to-searched")
+        self.button(picker, "To")
+        wait_until(f"To to read {COMPOSED_RCPT!r}", lambda: dk.text_of(to) == COMPOSED_RCPT, UI_WAIT)
+        self.button(picker, "Close")
+        self.gone("Pick Addresses")
+        self.fill(self.field_after(self.frame, "From:"), f"Road <{MAIL_USER}@example.org>")
+        subject = self.field_after(self.frame, "Subject:")
+        self.fill(subject, PICKED_SUBJECT)
+        self.click_body(subject)
+        self.desk.type_text("Addressed from the address book.")
+        self.send_now()
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+        try:
+            mails = wait_until("the mail at the SMTP server", lambda: self.mails_to_server(PICKED_SUBJECT), TASK_WAIT)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}: SMTP server: {self.smtp.log()[-600:]!r}")
+        head = mails[0].decode("latin-1").replace("\r\n", "\n").partition("\n\n")[0]
+        if len(mails) != 1 or not re.search(r"^To: .*" + re.escape(COMPOSED_RCPT), head, re.M):
+            raise StepFailed(f"the server holds {len(mails)} such mails, the first headed {head!r}")
+        return f"{typed!r} in the picker found {COMPOSED_RCPT}; its To button filled To and the mail went there"
+
     def step8i_complete_recipient(self):
         """A second new e-mail: the first letters of the recipient just mailed, typed
         into To, bring the completion list with that address first; Down takes it into
@@ -29,16 +67,20 @@ class AddressBookRoad:
         self.complete_in_new_mail(typed, f"the first completion {COMPOSED_RCPT!r}", lambda text: text == COMPOSED_RCPT)
         return f"{typed!r} in To completed to {COMPOSED_RCPT!r}, the contact stamped as used"
 
-    def complete_in_new_mail(self, typed, what, completed):
-        """Message > New Mail Message...: typed into To, Down takes the first completion
-        (what; completed tells it by the field's text) and Return keeps it; the window
-        is closed without keeping the message. The completed text."""
+    def new_mail_caret_in_to(self):
+        """Message > New Mail Message...: the To field, once it has the caret."""
         self.menu("Message", "New Mail Message...")
         self.dismiss_introduction()
         to = self.field_after(self.frame, "To:")
         self.click(to)
-        focused = self.desk.a11y.STATE_FOCUSED
-        wait_until("the caret in the To field", lambda: to.getState().contains(focused), UI_WAIT)
+        wait_until("the caret in the To field", lambda: to.getState().contains(self.desk.a11y.STATE_FOCUSED), UI_WAIT)
+        return to
+
+    def complete_in_new_mail(self, typed, what, completed):
+        """Message > New Mail Message...: typed into To, Down takes the first completion
+        (what; completed tells it by the field's text) and Return keeps it; the window
+        is closed without keeping the message. The completed text."""
+        to = self.new_mail_caret_in_to()
         self.desk.type_text(typed)
         wait_until(f"the To field to read {typed!r}", lambda: dk.text_of(to) == typed, UI_WAIT)
         self.desk.key("Down")
@@ -203,3 +245,79 @@ class AddressBookRoad:
         wait_until("the address book's file to hold the sender",
                    lambda: any('source="addsender"' in c for c in self.book_contacts("sender@example.org")), UI_WAIT)
         return "the editor opened on a new contact for sender@example.org; OK added it to contact.xml"
+
+    def in_window_menu(self, win, top, item):
+        """As menu(), on the menu bar of another top-level window of the program."""
+        main = self.frame
+        self.frame = win
+        try:
+            self.menu(top, item)
+        finally:
+            self.frame = main
+
+    def book_search(self, book):
+        """The address-book window's search box: its first text field (the labels of
+        the row come after their fields in the tree)."""
+        return wait_until("the search box", lambda: find(book, "text", pred=showing), UI_WAIT)
+
+    def book_window_rows(self, book):
+        rows = self.list_rows(book)
+        if not rows:
+            raise StepFailed("the address-book window shows no list")
+        return rows[0][2]
+
+    def stepadrsbook_window(self):
+        """Window > Address Book opens "Pelbo Address Book" listing the contact made in
+        8f; its address in the search box leaves that contact alone in the list; Edit >
+        Select All and Action > New Message To open a composition window addressed to
+        it. File > New Contact... opens the contact editor; a name and OK put the
+        contact into contact.xml. Closed and opened again, the window lists the new
+        contact with the search started afresh."""
+        if "8f" not in self.done:
+            raise StepFailed("no contact was made from a sent mail")
+        self.menu("Window", "Address Book")
+        book = self.window(ADDRESS_BOOK_TITLE)
+        name = CONTACT_LINK_NAME if "9a" in self.done else COMPOSED_RCPT
+        wait_until(f"{name!r} among the rows", lambda: any(name in row for row in self.book_window_rows(book)),
+                   UI_WAIT)
+        search = self.book_search(book)
+        self.fill(search, COMPOSED_RCPT)
+        wait_until(f"the list to show {name!r} alone",
+                   lambda: [row for row in self.book_window_rows(book) if row.strip()] and all(
+                       name in row for row in self.book_window_rows(book) if row.strip()), UI_WAIT)
+        self.shot("adrsbook-window")
+        self.in_window_menu(book, "Edit", "Select All")
+        self.in_window_menu(book, "Action", "New Message To")
+        self.dismiss_introduction()
+        to = self.field_after(self.frame, "To:")
+        wait_until(f"To to name {name!r}", lambda: name in dk.text_of(to), UI_WAIT)
+        addressed = dk.text_of(to)
+        self.close_unsaved(to)
+
+        # The main window came forward with the message: Window > Address Book raises
+        # the open address-book window again.
+        self.menu("Window", "Address Book")
+        book = self.window(ADDRESS_BOOK_TITLE)
+        active = self.desk.a11y.STATE_ACTIVE
+        wait_until("the address-book window active", lambda: book.getState().contains(active), UI_WAIT)
+        self.in_window_menu(book, "File", "New Contact...")
+        editor = self.contact_editor((self.frame, book))
+        self.fill(self.field_after(editor, "Name:"), WINDOW_CONTACT_NAME)
+        self.button(editor, "OK")
+        wait_until("the editor to close", lambda: not showing(editor), UI_WAIT)
+        wait_until("the address book's file to hold the new contact",
+                   lambda: f"<fn>{WINDOW_CONTACT_NAME}</fn>".encode() in self.book_text(), UI_WAIT)
+
+        self.in_window_menu(book, "File", "Close")
+        self.gone(ADDRESS_BOOK_TITLE)
+        self.menu("Window", "Address Book")
+        book = self.window(ADDRESS_BOOK_TITLE)
+        # [AddressBook] ClearSearchOnOpen (on by default) starts the search afresh.
+        search = self.book_search(book)
+        wait_until("the search box empty", lambda: dk.text_of(search) == "", UI_WAIT)
+        wait_until(f"{WINDOW_CONTACT_NAME!r} among the rows",
+                   lambda: any(WINDOW_CONTACT_NAME in row for row in self.book_window_rows(book)), UI_WAIT)
+        self.in_window_menu(book, "File", "Close")
+        self.gone(ADDRESS_BOOK_TITLE)
+        return (f"the window listed {name!r}; New Message To addressed {addressed!r}; the new contact "
+                f"{WINDOW_CONTACT_NAME!r} is in contact.xml and listed on reopening")

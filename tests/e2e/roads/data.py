@@ -76,8 +76,11 @@ ATTACHED_NAME = "road-notes.txt"
 ADVICE_REPORT_TITLE = "Persona and Folder Advice Explained"
 CONTACT_LINK_SUBJECT = "Road mail to open a contact from"
 CONTACT_LINK_NAME = "Road Colleague"
+ADDRESS_BOOK_TITLE = "Pelbo Address Book"
+WINDOW_CONTACT_NAME = "Window Newcomer"
 HTML_LINK_COLOUR = (0, 0, 255)  # a page's links where it names no colour
 PERSONA_SUBJECT = "Road mail from a chosen persona"
+PICKED_SUBJECT = "Road mail to a picked contact"
 # A locale and a persona made in the Options dialog; no mail of the road is sent from
 # or to the persona's address.
 E2E_LOCALE = "E2E"
