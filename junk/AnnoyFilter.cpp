@@ -67,6 +67,24 @@ uint32_t PruneKeyPlace(PruneKey key) { return uint32_t(key); }
 // Timestamp and count alone: equal for the words a pass takes in byte-wise order.
 uint64_t PruneKeyRank(PruneKey key) { return uint64_t(key >> 32); }
 
+// The tokens of the message TrainUntil is training on, cut once for all its rounds:
+// the stream is rewound before each training and check, so every pass would cut the
+// same tokens. Train and Classify use them for that filter and stream on this thread
+// only; the next TrainUntil of the thread (nested in a scripted Classify) stacks.
+struct RoundTokens {
+    const AnnoyFilter* filter;
+    const std::istream* stream;
+    const std::vector<std::pair<std::string, uint32_t>>* counts;
+};
+thread_local const RoundTokens* t_roundTokens = nullptr;
+
+const std::vector<std::pair<std::string, uint32_t>>* RoundTokensOf(const AnnoyFilter* filter,
+                                                                   const std::istream& stream)
+{
+    const RoundTokens* r = t_roundTokens;
+    return r && r->filter == filter && r->stream == &stream ? r->counts : nullptr;
+}
+
 } // namespace annoyfilter
 
 AnnoyFilter::AnnoyFilter()
@@ -259,6 +277,11 @@ double AnnoyFilter::Classify(std::istream& message)
     // Put back however the classification ends: the caller's stream must not stay
     // installed after an error unwinds past its owner.
     annoyfilter::DiagnosticScope diagnostics(m_diagnostics);
+    if (const TokenCounts* counts = annoyfilter::RoundTokensOf(this, message)) {
+        messageClassifier classifier(&m_dictionary, static_cast<uint32_t>(cfg.SigWords()), cfg.UseUnknownWords(),
+                                     cfg.UnknownWordProb());
+        return classifier.ComputeJunkProbability(*counts);
+    }
     messageReader reader(&message, 0);
     messageClassifier classifier(&reader, &m_dictionary, &m_textTokens, &m_binaryTokens,
                                  static_cast<uint32_t>(cfg.SigWords()), cfg.UseUnknownWords(), cfg.UnknownWordProb());
@@ -270,10 +293,8 @@ bool AnnoyFilter::IsJunk(std::istream& message)
     return MinJunkProb() <= Classify(message);
 }
 
-void AnnoyFilter::TrainMessage(messageReader& reader, int category, int mode)
+AnnoyFilter::TokenCounts AnnoyFilter::CountTokens(messageReader& reader)
 {
-    CritSectLock lock(*this);
-    annoyfilter::CheckCategory(category);
     messageTokenizer tokenizer;
     tokenizer.td = &m_textTokens;
     tokenizer.btd = &m_binaryTokens;
@@ -281,25 +302,56 @@ void AnnoyFilter::TrainMessage(messageReader& reader, int category, int mode)
     tokenizer.SetTokenDefinitions(64, 1, 64, 5);
 
     // The tokenizer has lower-cased every token (ASCII and Latin-1), so byte-wise
-    // keys count a word once whatever its letter case, independent of any locale.
-    std::map<std::string, uint32_t> occurrences;
+    // order counts a word once whatever its letter case, independent of any locale.
+    // Sorted once, equal tokens lie together and are counted in one pass.
+    std::vector<std::string> tokens;
     std::string token;
     while (tokenizer.NextToken(token))
-        ++occurrences[token];
+        tokens.push_back(token);
+    std::sort(tokens.begin(), tokens.end());
+    TokenCounts counts;
+    for (std::string& t : tokens) {
+        if (!counts.empty() && counts.back().first == t)
+            ++counts.back().second;
+        else
+            counts.emplace_back(std::move(t), 1);
+    }
+    return counts;
+}
 
+void AnnoyFilter::TrainMessage(messageReader& reader, int category, int mode)
+{
+    CritSectLock lock(*this);
+    annoyfilter::CheckCategory(category);
+    TrainCounts(CountTokens(reader), category, mode, reader.Tag());
+}
+
+void AnnoyFilter::TrainCounts(const TokenCounts& counts, int category, int mode, int tag)
+{
+    CritSectLock lock(*this);
+    annoyfilter::CheckCategory(category);
     dictionary& d = GetDictionary();
     const bool countMultiple = cfg.CountMultiple();
     const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
-    for (const auto& [text, count] : occurrences) {
-        dictionaryWord w(text);
-        w.n[category] = countMultiple ? count : 1;
-        w.timestamp = now;
-        if (mode == Remove)
-            d.Remove(w, category);
-        else
+    // Words are added in byte-wise order, as they always were.
+    for (const auto& [text, count] : counts) {
+        const uint32_t k = countMultiple ? count : 1;
+        auto it = d.words.find(text);
+        if (it != d.words.end()) {
+            // Up to date in the last round before its counts change (dictionary::Add).
+            d.Probability(it->second);
+            if (mode == Remove)
+                it->second.RemoveCount(category, k);
+            else
+                it->second.AddCount(category, k);
+        } else if (mode != Remove) {
+            dictionaryWord w(text);
+            w.n[category] = k;
+            w.timestamp = now;
             d.Add(w, category);
+        }
     }
-    uint32_t& total = reader.Tag() == dictionaryWord::Junk ? d.nJunkMessages : d.nMailMessages;
+    uint32_t& total = tag == dictionaryWord::Junk ? d.nJunkMessages : d.nMailMessages;
     if (mode == Remove)
         total = total < 2 ? 0 : total - 1;
     else
@@ -312,9 +364,13 @@ void AnnoyFilter::TrainMessage(messageReader& reader, int category, int mode)
 void AnnoyFilter::Train(std::istream& message, int category, int mode)
 {
     CritSectLock lock(*this);
-    messageReader reader(&message, category);
     const uint32_t start = annoyfilter::TickMs();
-    TrainMessage(reader, category, mode);
+    if (const TokenCounts* counts = annoyfilter::RoundTokensOf(this, message)) {
+        TrainCounts(*counts, category, mode, category);
+    } else {
+        messageReader reader(&message, category);
+        TrainMessage(reader, category, mode);
+    }
     // A slow training step is the sign of an oversized dictionary.
     if (annoyfilter::TickMs() - start > cfg.TrainSpeedLimitMs()) {
         Prune();
@@ -329,6 +385,31 @@ double AnnoyFilter::TrainUntil(std::istream& message, int category, int mode, ui
         message.seekg(0);
     };
     rewind();
+    // The message's tokens are cut once here rather than in every training and check,
+    // unless diagnostics are on (each pass reports what it meets). The stream is still
+    // rewound for every pass (a scripted Classify reads it) and ends read through, as
+    // the last pass leaves it.
+    bool cut = false;
+    std::ios::iostate readThrough = std::ios::goodbit;
+    TokenCounts counts;
+    annoyfilter::RoundTokens tokens{this, &message, &counts};
+    const annoyfilter::RoundTokens* outer = annoyfilter::t_roundTokens;
+    struct Restore {
+        const annoyfilter::RoundTokens* outer;
+        ~Restore() { annoyfilter::t_roundTokens = outer; }
+    } restore{outer};
+    {
+        CritSectLock lock(*this);
+        if (!m_diagnostics && !GetJunkDiagnosticStream() && !IsJunkFilterVerbose()) {
+            annoyfilter::CheckCategory(category);
+            messageReader reader(&message, category);
+            counts = CountTokens(reader);
+            readThrough = message.rdstate();
+            cut = true;
+        }
+    }
+    if (cut)
+        annoyfilter::t_roundTokens = &tokens;
     double result = -1;
     double previous = -1;
     uint32_t round = 0;
@@ -338,15 +419,21 @@ double AnnoyFilter::TrainUntil(std::istream& message, int category, int mode, ui
         rewind();
         Train(message, category, mode);
         if (round >= rounds)
-            return result;
+            break;
         rewind();
         result = Classify(message);
         if (IsTrainingDone(category, mode, result))
-            return result;
+            break;
         // Go on only while the probability rises.
         if (result <= previous)
-            return result;
+            break;
     }
+    if (cut) {
+        message.clear();
+        message.seekg(0, std::ios::end);
+        message.clear(readThrough);
+    }
+    return result;
 }
 
 bool AnnoyFilter::IsTrainingDone(int category, int mode, double probability)

@@ -33,6 +33,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 class AnnoyFilter;
 class messageReader;
@@ -150,6 +152,11 @@ public:
     BayesFilterCfg cfg;
 
 private:
+    // A message's distinct tokens in byte-wise order, each with how often it occurs.
+    using TokenCounts = std::vector<std::pair<std::string, uint32_t>>;
+    TokenCounts CountTokens(messageReader& reader);
+    void TrainCounts(const TokenCounts& counts, int category, int mode, int tag);
+
     bool WriteFile(const std::string& path);
 
     int32_t m_saveInterval = 1;

@@ -104,7 +104,31 @@ messageClassifier::messageClassifier(messageReader* reader, const dictionary* di
     m_tokenizer.SetTokenDefinitions(64, 1, 64, 5);
 }
 
+messageClassifier::messageClassifier(const dictionary* dict, uint32_t sigwords, bool useunknownwords,
+                                     double unknownwordprob)
+    : m_dictionary(dict), m_sigwords(sigwords), m_useUnknownWords(useunknownwords), m_unknownWordProb(unknownwordprob)
+{
+}
+
 double messageClassifier::ComputeJunkProbability()
+{
+    std::string token;
+    return Rank([&]() -> const std::string* { return m_tokenizer.NextToken(token) ? &token : nullptr; }, false);
+}
+
+double messageClassifier::ComputeJunkProbability(const std::vector<std::pair<std::string, uint32_t>>& distinctTokens)
+{
+    size_t next = 0;
+    return Rank(
+        [&]() -> const std::string* {
+            return next < distinctTokens.size() ? &distinctTokens[next++].first : nullptr;
+        },
+        true);
+}
+
+// next() gives the next token or null at the end; with distinct, no token comes twice.
+template <class NextToken>
+double messageClassifier::Rank(NextToken next, bool distinct)
 {
     using msgclassifier::Ranked;
     double result = -1;
@@ -119,23 +143,27 @@ double messageClassifier::ComputeJunkProbability()
     std::unordered_set<std::string> seenUnknown;
     std::vector<Ranked> ranking;
     ranking.reserve(512);
-    std::string token;
-    while (m_tokenizer.NextToken(token)) {
+    while (const std::string* delivered = next()) {
+        const std::string& token = *delivered;
         auto it = m_dictionary->words.find(token);
         const dictionaryWord* word = nullptr;
         const std::string* text = nullptr;
         if (it != m_dictionary->words.end()) {
-            if (!seenWords.Insert(&it->second))
+            if (!distinct && !seenWords.Insert(&it->second))
                 continue;
             word = &it->second;
             text = &it->first;
         } else {
             if (!m_useUnknownWords)
                 continue;
-            auto [at, added] = seenUnknown.insert(token);
-            if (!added)
-                continue;
-            text = &*at;
+            if (distinct) {
+                text = &token;
+            } else {
+                auto [at, added] = seenUnknown.insert(token);
+                if (!added)
+                    continue;
+                text = &*at;
+            }
         }
         const double probability = word ? m_dictionary->Probability(*word) : -1;
         if (probability >= 0)

@@ -11,6 +11,9 @@
 #include "junk/reader/Tokenizer.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 class dictionary;
 class messageReader;
@@ -22,11 +25,20 @@ public:
     messageClassifier(messageReader* reader, const dictionary* dict, tokenDefinition* td, tokenDefinition* btd,
                       uint32_t sigwords, bool useunknownwords, double unknownwordprob);
 
+    // Bound to no message: for ComputeJunkProbability of tokens already cut.
+    messageClassifier(const dictionary* dict, uint32_t sigwords, bool useunknownwords, double unknownwordprob);
+
     // 0 to 1, or -1 when no token qualified. Reads the whole message; changes neither
     // the dictionary nor the message.
     double ComputeJunkProbability();
+    // The same for a message's distinct tokens (with their counts, which do not
+    // matter here), as its tokenizer delivered them.
+    double ComputeJunkProbability(const std::vector<std::pair<std::string, uint32_t>>& distinctTokens);
 
 private:
+    template <class NextToken>
+    double Rank(NextToken next, bool distinct);
+
     messageTokenizer m_tokenizer;
     const dictionary* m_dictionary;
     uint32_t m_sigwords;

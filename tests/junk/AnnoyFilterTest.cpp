@@ -636,4 +636,72 @@ TEST(AnnoyFilterEngine, TrainingClassifyingAndReloadingOnThreads)
     EXPECT_LE(f.TotalMessages(), 60);
 }
 
+// TrainUntil cuts the message's tokens once for all its rounds: the rounds must come
+// out as the same rounds played with Train and Classify, each reading the message
+// anew (counts, probabilities, word order and file bytes; the timestamps, which may
+// tick between the two, are set equal).
+TEST(AnnoyFilterEngine, TrainUntilMatchesRoundsThatReadTheMessageEachTime)
+{
+    const int J = dictionaryWord::Junk, M = dictionaryWord::Mail;
+    const std::string messages[] = {
+        "Subject: Cheap PILLS cheap\n\nBuy cheap pills now, best offer cheap cheap\n",
+        "Subject: meeting\n\nThe meeting moves to Tuesday at noon; the MEETING room is 12-34\n",
+        "Subject: offer\n\nBest offer: pills and more pills, noon today zz\n",
+    };
+    for (bool countMultiple : {true, false}) {
+        for (bool unknownWords : {true, false}) {
+            SCOPED_TRACE(std::string(countMultiple ? "multiple" : "once") + (unknownWords ? " unknown" : ""));
+            AnnoyFilter cut, reread;
+            for (AnnoyFilter* f : {&cut, &reread}) {
+                f->cfg.SetCountMultiple(countMultiple);
+                f->cfg.SetUseUnknownWords(unknownWords);
+                f->cfg.SetMinJunkProb(0.99);
+            }
+            auto playRounds = [&](AnnoyFilter& f, const std::string& text, int category, int mode) {
+                std::istringstream in(text);
+                double result = -1, previous = -1;
+                for (uint32_t round = 1;; ++round) {
+                    previous = result;
+                    in.clear();
+                    in.seekg(0);
+                    f.Train(in, category, mode);
+                    if (round >= 10)
+                        return result;
+                    in.clear();
+                    in.seekg(0);
+                    result = f.Classify(in);
+                    if (f.IsTrainingDone(category, mode, result) || result <= previous)
+                        return result;
+                }
+            };
+            const struct {
+                size_t message;
+                int category;
+                int mode;
+            } steps[] = {{0, J, AnnoyFilter::Add}, {1, M, AnnoyFilter::Add}, {2, J, AnnoyFilter::Add},
+                         {1, M, AnnoyFilter::Add}, {0, J, AnnoyFilter::Remove}, {2, M, AnnoyFilter::Add}};
+            for (const auto& step : steps) {
+                std::istringstream in(messages[step.message]);
+                const double got = cut.TrainUntil(in, step.category, step.mode, 10);
+                EXPECT_TRUE(in.eof());  // read through, as the last pass left it
+                EXPECT_EQ(playRounds(reread, messages[step.message], step.category, step.mode), got);
+                EXPECT_EQ(reread.TrainingsSinceSave(), cut.TrainingsSinceSave());
+                for (const char* probe : {"Subject: cheap pills offer\n\nnoon\n", "Subject: x\n\nmeeting\n"}) {
+                    std::istringstream a(probe), b(probe);
+                    EXPECT_EQ(reread.Classify(b), cut.Classify(a));
+                }
+            }
+            std::string bytes[2];
+            AnnoyFilter* filters[2] = {&cut, &reread};
+            for (int i = 0; i < 2; ++i) {
+                for (auto& entry : filters[i]->GetDictionary().words)
+                    entry.second.timestamp = 0;
+                filters[i]->GetDictionary().ExportBinary(bytes[i], dictionaryWord::kCurrentVersion);
+            }
+            EXPECT_GT(cut.GetDictionary().Size(), 10u);
+            EXPECT_EQ(bytes[1], bytes[0]);
+        }
+    }
+}
+
 } // namespace enginetest
