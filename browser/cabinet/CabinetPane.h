@@ -70,6 +70,10 @@ void LaunchAttachmentFolder(const std::string& directory);
 // One folder marked, when it has messages that change.
 void MarkCabinetFolder(FolderId folder, bool read);
 
+// The lines a file drag over the list scrolls it by for the drop target's scroll zone
+// (DropScrollZone): one up in the top band, one down in the bottom band, else none.
+int CabinetDropScrollStep(int zone);
+
 // The list control of the pane: the arrow, plus and minus keys, and files dropped from
 // other programs onto a folder row.
 class CabinetListBrowser : public ListBrowser, public DropTargetHandler {
