@@ -927,6 +927,48 @@ class NewsRoad:
         wait_until(f"{key[0]!r} back in {BIG_GROUP}", listed, UI_WAIT)
         return f"{' | '.join(key)!r} dragged from {BIG_GROUP} onto {target}; Edit > Undo Move brought it back"
 
+    def step_drag_group(self):
+        """A newsgroup dragged from the group directory window onto the folder pane,
+        between the big group and the binaries group, far to the right: the group is
+        subscribed without a question, its folder made there under the big group."""
+        group = GROUPS[5]
+        pane = self.select_folder(BIG_GROUP)
+        folder_y, folder_height = self.current_row_band(pane)
+        rows = self.folder_pane_rows()[1]
+        names = [r.strip().split(" (")[0] for r in rows]
+        big = names.index(BIG_GROUP)
+        box = pane.queryComponent().getExtents(0)
+        drop = (box.x + box.width - 30,
+                folder_y + (names.index(BINARIES_GROUP) - big) * folder_height + folder_height // 2)
+        win = self.open_group_directory()
+        self.fill(self.field_after(win, "Search for:"), group.rsplit(".", 1)[1])
+        self.button(win, "Search")
+
+        def found():
+            lists = self.list_rows(win)
+            return (find(win, "label", "1 group matches", showing) and lists and lists[0][1] == 1
+                    and lists[0][2][0].startswith(group + " ") and lists[0][0])
+        grouplist = wait_until(f"the search to find {group} alone", found, UI_WAIT)
+        self.click(grouplist)
+        self.desk.key("Home")
+        wait_until(f"{group} current", lambda: (grouplist.name or "").startswith(group + " "), UI_WAIT)
+        row_y, row_height = self.current_row_band(grouplist)
+        self.drag_with_mouse((dk.centre(grouplist)[0], row_y + row_height // 2), drop, "drag-group-over")
+
+        def placed():
+            found = self.folder_pane_rows()
+            if not found:
+                return None
+            shown = found[1]
+            at = [r.strip().split(" (")[0] for r in shown].index(BIG_GROUP)
+            after = shown[at + 1] if at + 1 < len(shown) else ""
+            indent = len(after) - len(after.lstrip())
+            return after.strip().split(" (")[0] == group and indent > len(shown[at]) - len(shown[at].lstrip())
+        wait_until(f"{group} in the folder pane under {BIG_GROUP}", placed, TASK_WAIT)
+        self.button(win, "Close")
+        self.gone("Newsgroups")
+        return f"{group} dragged from the group directory under {BIG_GROUP}: subscribed there"
+
     def current_row_band(self, node):
         """The top and the height on the screen of the band a list draws its current
         row in: the longest run of pixel lines whose commonest colour is not the
