@@ -443,7 +443,7 @@ TEST_F(PickAddressDialogTest, EditingAnAddressRowOpensItsContact)
 {
     PickAddressDialog* dialog = Open(true, true);
     Select(dialog, {"bob@x.example"});
-    // The menu of the list: a new distribution list waits for its editing panel.
+    // The menu of the list.
     std::vector<std::pair<int, bool>> items;
     XPathListCtrl::MenuRunner previous = XPathListCtrl::SetMenuRunner([&](XPathListCtrl*, wxMenu& menu, const wxPoint&) {
         for (wxMenuItem* item : menu.GetMenuItems())
@@ -453,7 +453,7 @@ TEST_F(PickAddressDialogTest, EditingAnAddressRowOpensItsContact)
     List(dialog)->SendListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, List(dialog)->GetNextSelected(-1), -1, wxPoint(5, 5));
     XPathListCtrl::SetMenuRunner(previous);
     EXPECT_EQ(items, (std::vector<std::pair<int, bool>>{{CM_ZABNEWCONTACT, true},
-                                                         {CM_ZABNEWDISTLIST, HasContactPanel(2)},
+                                                         {CM_ZABNEWDISTLIST, true},
                                                          {CM_ZABEDITCONTACT, true},
                                                          {CM_ZABDELETE, true}}));
     wxCommandEvent edit(wxEVT_MENU, CM_ZABEDITCONTACT);
