@@ -10,6 +10,7 @@
 
 #include <libxml/tree.h>
 #include <memory>
+#include <unordered_map>
 
 namespace outmailinglistexplain {
 
@@ -53,6 +54,23 @@ std::string PersonaText(IPersonaMgr* personas, const std::string& id)
     if (name.empty() || email.empty())
         return EscapeHtml(name.empty() ? email : name);
     return EscapeHtml(name) + " (" + EscapeHtml(email) + ")";
+}
+
+// Every contact element of the tree by its id, the first of an id winning, as a look-up
+// by id finds it: one walk for all the rows instead of one search of the book each.
+void CollectContactsById(xmlNodePtr node, std::unordered_map<std::string, xmlNodePtr>& contacts)
+{
+    for (; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE)
+            continue;
+        if (XmlNameIs(node->name, "contact")) {
+            if (xmlChar* id = xmlGetProp(node, BAD_CAST "id")) {
+                contacts.emplace(reinterpret_cast<const char*>(id), node);
+                xmlFree(id);
+            }
+        }
+        CollectContactsById(node->children, contacts);
+    }
 }
 
 } // namespace outmailinglistexplain
@@ -124,12 +142,18 @@ int OutMailingListExplain::BuildRows(const std::string& normalized, std::string&
         }
     }
 
+    std::unordered_map<std::string, xmlNodePtr> contacts;
+    if (!records.empty())
+        if (xmlNodePtr root = m_book.GetRoot())
+            CollectContactsById(root->children, contacts);
     for (const ContactRouteInfo& record : records) {
         if (record.id.empty())
             continue;
-        xmlNodePtr contact = m_book.FindContactById(record.id);
-        if (!contact)
+        const auto found = contacts.find(record.id);
+        if (found == contacts.end())
             continue;
+        // The live element, read under the book's lock.
+        xmlNodePtr contact = found->second;
         std::string name;
         int type = 0;
         {
@@ -142,7 +166,6 @@ int OutMailingListExplain::BuildRows(const std::string& normalized, std::string&
         const std::string addressText =
             type != CONTACT_TYPE_OUTBOUND_MAILING_LIST && !address.empty() ? Format("<%s>", address.c_str()) : "";
         const std::string folders = FormatContactFolders(m_book.GetZoneMgr(), contact, true);
-        xmlFreeNode(contact);
         // Every cell is escaped, the contact id in the link too: ids and names are
         // text from the book's file.
         resolvedRows += Format("<tr><td bgcolor=\"white\"><a href=\"contact:%s\">%s</a>&nbsp;%s</td><td "
