@@ -8,6 +8,7 @@
 #include "addressbook/windows/ContactHtmlDialog.h"
 #include "addressbook/windows/OutMailingListExplain.h"
 #include "addressbook/windows/OutMailingListPanel.h"
+#include "addressbook/windows/SelectAddressListCtrl.h"
 #include "settings/XmlNodeObj.h"
 #include "tests/addressbook/ContactEditorFixture.h"
 #include "ui/WxText.h"
@@ -143,6 +144,18 @@ protected:
         return lists;
     }
 };
+
+// The button of the dialog's column labelled "&Pick".
+wxButton* FindPickButton(wxWindow* window)
+{
+    for (wxWindow* child : window->GetChildren()) {
+        if (auto* button = dynamic_cast<wxButton*>(child); button && button->GetLabel() == "&Pick")
+            return button;
+        if (wxButton* found = FindPickButton(child))
+            return found;
+    }
+    return nullptr;
+}
 
 class PickedAddresses : public SelectAddressProvider {
 public:
@@ -398,6 +411,24 @@ TEST_F(OutMailingListTest, ThePickButtonKeepsOneDialogWithOnePickButton)
     panel.OnPickAddresses();
     EXPECT_EQ(panel.GetPickDialog(), first);
     EXPECT_TRUE(first->IsShown());
+
+    // Its one button inserts the selected row.
+    SelectAddressListCtrl* list = first->GetPanel()->GetList();
+    long row = -1;
+    for (long i = 0; i < list->GetItemCount(); ++i)
+        if (WxToAnsi(list->OnGetItemText(i, 3)) == "ann@example.org")
+            row = i;
+    ASSERT_GE(row, 0);
+    list->SetRowSelected(row, true);
+    Text("mptxtAddresses").SetValue("bob@example.org");
+    Text("mptxtAddresses").SetInsertionPointEnd();
+    wxButton* button = FindPickButton(first);
+    ASSERT_NE(button, nullptr);
+    wxCommandEvent press(wxEVT_BUTTON, button->GetId());
+    press.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(press);
+    // The picker inserts names (its address expansion is off).
+    EXPECT_EQ(WxToAnsi(Text("mptxtAddresses").GetValue()), "bob@example.org\nAnn Annette");
 }
 
 TEST_F(OutMailingListTest, Screenshot)
