@@ -323,14 +323,22 @@ class AddressBookRoad:
         return (f"the window listed {name!r}; New Message To addressed {addressed!r}; the new contact "
                 f"{WINDOW_CONTACT_NAME!r} is in contact.xml and listed on reopening")
 
-    def outbound_report(self):
-        """The check's report window and its page as text (the view's accessible
-        description)."""
+    def outbound_report(self, editor, button, needed, shot=None):
+        """Presses the list editor's button, waits for the check's report, reads its
+        page (the view's accessible description), which must hold every text of
+        needed, and closes it."""
+        self.button(editor, button)
         report = self.window(OUTBOUND_CHECK_TITLE)
         page = wait_until("the report's text", lambda: next(
             (n.description for n in dk.walk(report) if showing(n) and "Contact" in (n.description or "")), None),
             UI_WAIT)
-        return report, page
+        missing = [text for text in needed if text not in page]
+        if missing:
+            raise StepFailed(f"the report after {button} lacks {missing}: {page!r}")
+        if shot:
+            self.shot(shot)
+        self.button(report, "Close")
+        self.gone(OUTBOUND_CHECK_TITLE)
 
     def stepoutbound_list(self):
         """In the address-book window File > New Outbound Distribution List... opens the
@@ -347,29 +355,15 @@ class AddressBookRoad:
         self.fill(self.field_after(editor, "Name:"), OUTBOUND_LIST_NAME)
         members = self.field_after(editor, "Hide this list in the address pickers")
         self.put_path(members, OUTBOUND_UNKNOWN_MEMBER, "member list")
-        self.button(editor, "Check...")
-        report, page = self.outbound_report()
-        if "Unresolved Contacts" not in page or OUTBOUND_UNKNOWN_MEMBER not in page:
-            raise StepFailed(f"the report does not list {OUTBOUND_UNKNOWN_MEMBER!r} as unresolved: {page!r}")
-        self.shot("outbound-list-unresolved")
-        self.button(report, "Close")
-        self.gone(OUTBOUND_CHECK_TITLE)
-        self.button(editor, "OK")
-        report, page = self.outbound_report()
-        self.button(report, "Close")
-        self.gone(OUTBOUND_CHECK_TITLE)
+        unresolved = ("Unresolved Contacts", OUTBOUND_UNKNOWN_MEMBER)
+        self.outbound_report(editor, "Check...", unresolved, "outbound-list-unresolved")
+        self.outbound_report(editor, "OK", unresolved)
         if not showing(editor) or f"<fn>{OUTBOUND_LIST_NAME}</fn>".encode() in self.book_text():
             raise StepFailed("OK stored a list with an unresolved member")
 
         stranger = "stranger@example.net"
         self.put_path(members, f"{COMPOSED_RCPT}\n{stranger}", "member list")
-        self.button(editor, "Check...")
-        report, page = self.outbound_report()
-        if "The addresses are OK" not in page or COMPOSED_RCPT not in page:
-            raise StepFailed(f"the report does not resolve {COMPOSED_RCPT}: {page!r}")
-        self.shot("outbound-list-ok")
-        self.button(report, "Close")
-        self.gone(OUTBOUND_CHECK_TITLE)
+        self.outbound_report(editor, "Check...", ("The addresses are OK", COMPOSED_RCPT), "outbound-list-ok")
         self.button(editor, "OK")
         wait_until("the editor to close", lambda: not showing(editor), UI_WAIT)
         stored = f"<outboundaddresslist>{COMPOSED_RCPT}\n{stranger}</outboundaddresslist>"
