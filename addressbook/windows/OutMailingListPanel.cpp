@@ -228,6 +228,8 @@ void OutMailingListPanel::InsertAddresses(const std::string& picked)
     m_addresses->SetInsertionPoint(long(at));
     m_addresses->WriteText(inserted);
     m_addresses->SetInsertionPoint(long(at + inserted.length()));
+    // A pick is the user's edit of the list.
+    m_addresses->MarkDirty();
 }
 
 void OutMailingListPanel::OnFolderHelper()

@@ -393,9 +393,11 @@ TEST_F(OutMailingListTest, PickedAddressesGoOnLinesOfTheirOwnAtTheCaret)
         wxTextCtrl& addresses = Text("mptxtAddresses");
         addresses.SetValue(AnsiToWx(c.text));
         addresses.SetInsertionPoint(c.caret);
+        addresses.DiscardEdits();
         handler.OnAddressesSelected(picked);
         EXPECT_EQ(WxToAnsi(addresses.GetValue()), c.after);
         EXPECT_EQ(addresses.GetInsertionPoint(), c.caretAfter);
+        EXPECT_TRUE(addresses.IsModified());
     }
 }
 
