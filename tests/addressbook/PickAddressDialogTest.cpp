@@ -2,6 +2,7 @@
 // (checked against xmllint), the text the selection picks (parsed back as a header
 // would be), exclude and include with the row the user was on, the options shared by
 // every open picker, the pick list's icons and cells, and the buttons the opener gets.
+#include "addressbook/windows/OutMailingListPanel.h"
 #include "addressbook/windows/PickAddressPanel.h"
 #include "addressbook/windows/SelectAddressListCtrl.h"
 #include "settings/XPathObj.h"
@@ -464,6 +465,14 @@ TEST_F(PickAddressDialogTest, EditingAnAddressRowOpensItsContact)
     EXPECT_FALSE(xmlHasProp(XmlFindChild(Contact("c2"), "email"), BAD_CAST "id"));
     List(dialog)->CloseEditors(1);
     EXPECT_EQ(List(dialog)->GetEditorCount(), 0);
+
+    // A new distribution list opens in the list's own panel.
+    wxCommandEvent newList(wxEVT_MENU, CM_ZABNEWDISTLIST);
+    newList.SetEventObject(List(dialog));
+    List(dialog)->GetEventHandler()->ProcessEvent(newList);
+    ASSERT_EQ(List(dialog)->GetEditorCount(), 1);
+    EXPECT_NE(dynamic_cast<OutMailingListPanel*>(List(dialog)->GetEditors()[0]->GetPanel()), nullptr);
+    List(dialog)->CloseEditors(1);
 }
 
 } // namespace
