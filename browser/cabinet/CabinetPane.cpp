@@ -56,8 +56,7 @@ std::function<void()>& Beep()
 // The commands that act on the store or run the desk dialogs; they go through
 // CabinetCommands.
 const int kStoreCommands[] = {CM_MARKALLGROUPSREAD, CM_RENAMEFOLDERDESK, CM_DELETEDESK, CM_REMOVEFOLDERFROMDESK, CM_DELETEGROUP, CM_ASSIGNFOLDERTODESKS, CM_SORTFOLDERS, CM_APPLYMSGFILTERS, CM_PURGESELECTEDGROUPS, CM_REPAIR, CM_FOLDERPROPS,
-                              CM_GROUPPROPS, CM_TOOLSRETRIEVENEWARTICLES, CM_TOOLSRETRIEVEINDESKS, CM_TOOLSRETRIEVEINCURDESK, CM_CATCHUP, CM_SAMPLE, CM_RETRIEVEALLSUMMARIES, CM_WINDOWMSGFILTERS, CM_OPENATTACHMENTFOLDER, CM_EDITPASTE,
-                              11593, 10312, 10313, 10314, 10315, 10316, 11594};
+                              CM_GROUPPROPS, CM_TOOLSRETRIEVENEWARTICLES, CM_TOOLSRETRIEVEINDESKS, CM_TOOLSRETRIEVEINCURDESK, CM_CATCHUP, CM_SAMPLE, CM_RETRIEVEALLSUMMARIES, CM_WINDOWMSGFILTERS, CM_OPENATTACHMENTFOLDER, CM_EDITPASTE};
 
 // Through the main window, which runs the update-UI pass over the menu first and
 // routes the chosen command; a window outside one pops it up itself.
@@ -254,8 +253,7 @@ CabinetPane::CabinetPane(BrowseWinClient* client, CabinetPane* copyFrom, XmlElem
         Bind(wxEVT_MENU, &CabinetPane::OnFolderCommand, this, id);
         Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateFolderCommand, this, id);
     }
-    Bind(wxEVT_MENU, &CabinetPane::OnFolderCommand, this, 11708, 11733);
-    Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateFolderCommand, this, 11708, 11733);
+    BindSortCommands();
 }
 
 CabinetPane::~CabinetPane()
