@@ -13,6 +13,7 @@
 #include "base/ModalHook.h"
 #include "browser/DeskMgr.h"
 #include "browser/framework/BrowseWin.h"
+#include "browser/list/ArticleListPane.h"
 #include "settings/Params.h"
 #include "shell/frame/MainWin.h"
 #include "tests/articles/FolderFixture.h"
@@ -188,6 +189,11 @@ TEST_F(CabinetSortTest, EachOrderGivesItsRowSequence)
 {
     CabinetSortAsked asked;
     ASSERT_EQ(Rows(), "abcdefg");  // flat by date, oldest first
+    // The message list shows the folder: its header follows the order.
+    auto* listPane = dynamic_cast<ArticleListPane*>(m_window->GetBrowseClient()->GetListPane());
+    ASSERT_NE(listPane, nullptr);
+    ListRoleOf(listPane).ShowFolder(kSortFolder, false, false, false, false);
+    ASSERT_EQ(listPane->GetSortCode(), 51);
     struct Case {
         int command;
         int32_t code;
@@ -212,6 +218,7 @@ TEST_F(CabinetSortTest, EachOrderGivesItsRowSequence)
         Run(c.command);
         EXPECT_EQ(GetFolderMgr()->GetSortOrder(kSortFolder), c.code);
         EXPECT_EQ(Rows(), c.rows);
+        EXPECT_EQ(listPane->GetSortCode(), c.code);
         EXPECT_TRUE(Ask(c.command).checked);
         EXPECT_TRUE(Ask(c.keyLabel).checked);
         for (int other : {CM_SORTSTATUSUP, CM_SORTKEYSTATUS, c.command == CM_SORTDATEUP ? CM_SORTDATEDOWN : CM_SORTDATEUP})
