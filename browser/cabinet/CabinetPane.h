@@ -113,6 +113,9 @@ class CabinetPane : public Pane,
                     public FolderPaneRole,
                     public DeskViewHost {
 public:
+    // The header menu's desk items: "all desks", then one item per desk.
+    static constexpr int kDeskMenuFirst = 20470;
+
     CabinetPane(BrowseWinClient* client, CabinetPane* copyFrom, XmlElement* node);
     ~CabinetPane() override;
 
