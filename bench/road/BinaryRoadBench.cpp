@@ -290,14 +290,21 @@ int64_t FetchArticles(uint16_t port, std::atomic<int>& next, int last)
     return total;
 }
 
-void BM_RawFetchFloor(benchmark::State& state)
+// nnrpd started on the cached spool of the binary's parts: the number of parts.
+int StartCachedServer(sockettest::NnrpdServer& server)
 {
-    const int connections = int(state.range(0));
     const int parts = int(MakeCache());
-    sockettest::NnrpdServer server;
     sockettest::NnrpdServer::Options options;
     options.dir = CacheDir() + "/nnrpd";
     server.Start(options);
+    return parts;
+}
+
+void BM_RawFetchFloor(benchmark::State& state)
+{
+    const int connections = int(state.range(0));
+    sockettest::NnrpdServer server;
+    const int parts = StartCachedServer(server);
     double cpu = 0;
     int64_t bytes = 0;
     for (auto _ : state) {
@@ -393,11 +400,8 @@ int64_t FetchPipelined(uint16_t port, const char* group, int first, int last)
 
 void BM_PipelinedFetchFloor(benchmark::State& state)
 {
-    const int parts = int(MakeCache());
     sockettest::NnrpdServer server;
-    sockettest::NnrpdServer::Options options;
-    options.dir = CacheDir() + "/nnrpd";
-    server.Start(options);
+    const int parts = StartCachedServer(server);
     double cpu = 0;
     int64_t bytes = 0;
     for (auto _ : state) {
