@@ -14,6 +14,7 @@
 // beside two other newsreaders on the same server.
 #include "articles/ArticleList.h"
 #include "articles/ArticleListAccess.h"
+#include "articles/sort/ArticleSorters.h"
 #include "base/CritSect.h"
 #include "bench/ProcessTimes.h"
 #include "bench/WakingApp.h"
@@ -227,7 +228,9 @@ BENCHMARK(BM_GetNewHeaders200k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->
 // The fetched folder closed and opened again, then sorted as the user picks an order:
 // flat by date (51), by subject (49) or by author (50), each from the threaded order
 // (60) it had before it was closed. Timed: the reopen and the sort; open_ms is the
-// reopen's share. The folder is fetched once per run (untimed).
+// reopen's share. The folder is fetched once per run (untimed). Arg 1: 0, the text
+// keys made anew from the stored heads (none kept from an earlier opening); 1, the
+// folder sorted by that order once before it was closed, its keys kept.
 void BM_ReopenSort200k(benchmark::State& state)
 {
     if (!ProgramUp(state))
@@ -241,6 +244,11 @@ void BM_ReopenSort200k(benchmark::State& state)
         return id;
     }();
     const int32_t code = int32_t(state.range(0));
+    const bool kept = state.range(1) != 0;
+    if (kept) {
+        auto view = std::make_unique<ArticleListView>(ArticleList::MakeKey(folder), true, false);
+        view->GetArticleList()->Resort(code, -1);
+    }
     double openMs = 0, cpu = 0;
     int32_t rows = 0;
     for (auto _ : state) {
@@ -249,6 +257,8 @@ void BM_ReopenSort200k(benchmark::State& state)
             auto view = std::make_unique<ArticleListView>(ArticleList::MakeKey(folder), true, false);
             view->GetArticleList()->Resort(60, -1);
         }
+        if (!kept)
+            SortKeyCache::DropForFolder(folder);
         state.ResumeTiming();
         const double cpuBefore = ProcessCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
@@ -268,6 +278,14 @@ void BM_ReopenSort200k(benchmark::State& state)
     state.counters["cpu_s"] = cpu;
     state.counters["rows"] = rows;
 }
-BENCHMARK(BM_ReopenSort200k)->Arg(51)->Arg(49)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReopenSort200k)
+    ->Args({51, 0})
+    ->Args({49, 0})
+    ->Args({50, 0})
+    ->Args({49, 1})
+    ->Args({50, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace headersroadbench
