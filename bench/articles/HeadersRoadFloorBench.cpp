@@ -37,13 +37,8 @@ public:
     {
         line.clear();
         for (;;) {
-            if (m_at == m_end) {
-                ssize_t n = read(m_fd, m_buffer, sizeof m_buffer);
-                if (n <= 0)
-                    return false;
-                m_at = m_buffer;
-                m_end = m_buffer + n;
-            }
+            if (m_at == m_end && !Fill())
+                return false;
             char* newline = static_cast<char*>(memchr(m_at, '\n', size_t(m_end - m_at)));
             if (!newline) {
                 line.append(m_at, m_end);
@@ -61,13 +56,8 @@ public:
         size_t bytes = 0, lineLength = 0;
         char head[2] = {};
         for (;;) {
-            if (m_at == m_end) {
-                ssize_t n = read(m_fd, m_buffer, sizeof m_buffer);
-                if (n <= 0)
-                    return bytes;
-                m_at = m_buffer;
-                m_end = m_buffer + n;
-            }
+            if (m_at == m_end && !Fill())
+                return bytes;
             while (m_at < m_end) {
                 char* newline = static_cast<char*>(memchr(m_at, '\n', size_t(m_end - m_at)));
                 const size_t take = size_t((newline ? newline + 1 : m_end) - m_at);
@@ -87,11 +77,37 @@ public:
     }
 
 private:
+    // The next read from the socket into the emptied buffer: false at its end.
+    bool Fill()
+    {
+        ssize_t n = read(m_fd, m_buffer, sizeof m_buffer);
+        if (n <= 0)
+            return false;
+        m_at = m_buffer;
+        m_end = m_buffer + n;
+        return true;
+    }
+
     int m_fd;
     char m_buffer[1 << 16];
     char* m_at = m_buffer;
     char* m_end = m_buffer;
 };
+
+// A connection to the port on loopback, or -1.
+int ConnectLoopback(uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+        return fd;
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
 
 // Connects to nnrpd on loopback and asks for the group's whole overview: the
 // connection, its next byte the reply's first line; -1 with the reason in `why`.
@@ -99,13 +115,8 @@ private:
 // reply is taken before the caller's reader.
 int StartXover(uint16_t port, std::string& why)
 {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
+    const int fd = ConnectLoopback(port);
+    if (fd < 0) {
         why = "no connection to nnrpd";
         return -1;
     }
@@ -173,13 +184,8 @@ void BM_XoverPipelinedFloor(benchmark::State& state)
     double cpu = 0;
     for (auto _ : state) {
         const double cpuBefore = ProcessCpuSeconds();
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(port);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            close(fd);
+        const int fd = ConnectLoopback(port);
+        if (fd < 0) {
             state.SkipWithError("no connection to nnrpd");
             return;
         }
