@@ -16,6 +16,20 @@ namespace autocomplete {
 
 bool IsPrintableKey(int code) { return code >= 0 && code < 128 && std::isprint(static_cast<unsigned char>(code)); }
 
+// The character a key event types into the text: a printable ASCII key, or a
+// printable character beyond ASCII of a character event; 0 for any other key.
+wxChar32 TypedCharacter(const wxKeyEvent& event)
+{
+    const int code = event.GetKeyCode();
+    if (IsPrintableKey(code))
+        return wxChar32(code);
+    if (code != WXK_NONE || event.GetEventType() != wxEVT_CHAR || event.ControlDown())
+        return 0;
+    // Below 0xA0 are the control characters; the toolkit sends no others this way.
+    const wxChar32 character = wxChar32(event.GetUnicodeKey());
+    return character >= 0xA0 ? character : 0;
+}
+
 // Control positions and indices into the control's value (wxString characters).
 long ToTextIndex(const wxString& text, long controlPos)
 {
@@ -458,11 +472,15 @@ bool AutoCompleteHandler::OnKey(wxTextCtrl* ctrl, wxKeyEvent& event)
     bool edited = false;
     bool changed = false;
 
-    if (m_helper && code >= 0 && code < 128 &&
-        (code == WXK_BACK || code == WXK_DELETE || code == WXK_RETURN || IsPrintableKey(code))) {
+    // A letter beyond ASCII (a Cyrillic or CJK name) is typed and completed like any
+    // other: the toolkit gives it as a character without a key code.
+    const wxChar32 typedChar = TypedCharacter(event);
+    if (m_helper && ((code >= 0 && code < 128 &&
+                      (code == WXK_BACK || code == WXK_DELETE || code == WXK_RETURN || IsPrintableKey(code))) ||
+                     typedChar != 0)) {
         long from = 0, to = 0;
         ctrl->GetSelection(&from, &to);
-        bool typed = IsPrintableKey(code);
+        bool typed = typedChar != 0;
         if (code == WXK_BACK || code == WXK_DELETE) {
             if (!text.empty()) {
                 if (from != to) {
@@ -503,15 +521,15 @@ bool AutoCompleteHandler::OnKey(wxTextCtrl* ctrl, wxKeyEvent& event)
             }
         }
         if (typed) {
-            const wxString typedChar(1, wxUniChar(unsigned(code)));
+            const wxString typedText(1, wxUniChar(typedChar));
             if (from != to) {
                 const long b = ToTextIndex(text, from);
                 const long c = ToTextIndex(text, to);
-                text = text.Left(size_t(b)) + typedChar + text.Mid(size_t(c));
+                text = text.Left(size_t(b)) + typedText + text.Mid(size_t(c));
                 caret = from;
                 pos = b;
             } else {
-                text.insert(size_t(pos), typedChar);
+                text.insert(size_t(pos), typedText);
             }
             ++caret;
             ++pos;
