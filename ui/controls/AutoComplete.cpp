@@ -30,14 +30,6 @@ wxChar32 TypedCharacter(const wxKeyEvent& event)
     return character >= 0xA0 ? character : 0;
 }
 
-// Control positions and indices into the control's value (wxString characters).
-long ToTextIndex(const wxString& text, long controlPos)
-{
-    return platform::EditPosToTextIndex(WxToAnsi(text), controlPos);
-}
-
-long ToControlPos(const wxString& text, long index) { return platform::EditTextIndexToPos(WxToAnsi(text), index); }
-
 // The byte index in the ANSI text of a character index, and back: the suppliers and
 // the item search work on ANSI text.
 size_t ByteIndexOf(const wxString& text, long index)
@@ -48,6 +40,23 @@ size_t ByteIndexOf(const wxString& text, long index)
 long CharIndexOf(const std::string& ansi, size_t byteIndex)
 {
     return long(AnsiToWx(std::string_view(ansi).substr(0, std::min(byteIndex, ansi.size()))).length());
+}
+
+// Control positions and indices into the control's value (wxString characters). The
+// platform layer counts in the ANSI text's bytes: a name in a multi-byte code page
+// takes several of them per character.
+long ToTextIndex(const wxString& text, long controlPos)
+{
+    const std::string ansi = WxToAnsi(text);
+    const long byteIndex = platform::EditPosToTextIndex(ansi, controlPos);
+    const long past = byteIndex > long(ansi.size()) ? byteIndex - long(ansi.size()) : 0;
+    return CharIndexOf(ansi, size_t(byteIndex - past)) + past;
+}
+
+long ToControlPos(const wxString& text, long index)
+{
+    const long past = index > long(text.length()) ? index - long(text.length()) : 0;
+    return platform::EditTextIndexToPos(WxToAnsi(text), long(ByteIndexOf(text, index - past))) + past;
 }
 
 // The comma-separated item at the character index: its ANSI text and its character
