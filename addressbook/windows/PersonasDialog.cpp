@@ -52,6 +52,10 @@ XPathAddEditDeleteDialog* NewPersonasDialog(ZabMgr& book, ZabContactListCtrl* ed
 {
     auto* list = new PersonaContactListCtrl(&book, editors, parent);
     list->SetLabel("Personas");
+    // A saved layout's own widths replace these.
+    const int widths[] = {28, 180, 270};
+    for (int column = 0; column < 3 && column < list->GetColumnCount(); ++column)
+        list->SetColumnWidth(column, widths[column]);
     list->Resort();
     auto* dialog = new XPathAddEditDeleteDialog(list, "Personas", personasdialog::kPersonasHelpId, wxDefaultPosition, wxSize(520, 320));
     // Shown beside the window, "&Close" hides it: the caller's saving step runs then.
