@@ -9,6 +9,7 @@
 #include "base/StringUtil.h"
 #include "base/SystemTime.h"
 #include "base/UiStrings.h"
+#include "base/XError.h"
 #include "content/Rfc822Date.h"
 #include "junk/AnnoyFilter.h"
 #include "junk/Dictionary.h"
@@ -168,7 +169,7 @@ private:
     static FolderMgrX* Folders() { return GetFolderMgr(); }
 };
 
-wxWindow* MainWindow() { return wxTheApp ? wxTheApp->GetTopWindow() : nullptr; }
+wxWindow* MoveTrainingOwner() { return wxTheApp ? wxTheApp->GetTopWindow() : nullptr; }
 
 std::string XmlNodeTextOf(xmlNodePtr node)
 {
@@ -277,7 +278,7 @@ int AskTrainingQuestion(const std::string& message, uint32_t titleId, int helpId
 {
     return ShowSingleChoiceDialog(message, AnsiToWx(Resources::GetString(titleId)), helpId,
                                   SingleChoiceDialog::MODE_RADIO, true, false, std::string(), initial, choices,
-                                  MainWindow(), wxDefaultPosition, wxSize(kQuestionWidth, kQuestionHeight));
+                                  MoveTrainingOwner(), wxDefaultPosition, wxSize(kQuestionWidth, kQuestionHeight));
 }
 
 int AskStartRoutingTraining(const std::string& address, const std::string& destinationName, bool& accepted)
@@ -763,7 +764,7 @@ void MoveTrainer::RoutingBranch(Run& run)
     // The user just started routing training: what it did, or that nothing needed doing.
     if (run.result != 1 && run.tipAccepted && run.routed) {
         run.routedEntry.folderName = run.destinationName;
-        ShowRoutingTrainingResults(m_book, run.routedEntry, MainWindow());
+        ShowRoutingTrainingResults(m_book, run.routedEntry, MoveTrainingOwner());
     } else if (run.result != 1 && run.tipAccepted && run.alreadyRouted) {
         MessageBoxMsg(nullptr, wxOK | wxICON_INFORMATION, 0, kAlreadyRoutedText, run.destinationName.c_str());
     }
