@@ -672,11 +672,12 @@ TEST_F(TheFrameReloadTest, ARewriteByAnotherProcessFollowsTheSwitchesAndTheAnswe
     }
 }
 
-// A pick dialog kept open beside the window lists the reloaded book at once and
-// paints from it; the old tree is gone by then.
+// A pick dialog kept open beside the window, and the personas dialog, list the
+// reloaded book at once and paint from it; the old tree is gone by then.
 TEST_F(TheFrameReloadTest, AnOpenPickDialogFollowsTheReloadAndRepaints)
 {
     Open();
+    XPathListCtrl* personas = frame->ShowPersonas()->GetList();
     auto* pick = new PickAddressDialog(nullptr, &book, PickBtnInfoList(), "reloadtest", frame, "Pick Addresses");
     pick->ShowAndRaise();
     uitest::Pump(10);
@@ -685,8 +686,12 @@ TEST_F(TheFrameReloadTest, AnOpenPickDialogFollowsTheReloadAndRepaints)
     ASSERT_GT(before, 0);
     SetParamBool(PRM_AddressBook_HideReloadNotice, true);
     SetParamBool(PRM_AddressBook_AutoReload, true);
-    Rewrite("<contact id='solo'><fn>Solo Person</fn><email>solo@example.org</email></contact>");
+    Rewrite("<contact id='solo' persona='true'><fn>Solo Person</fn><email>solo@example.org</email></contact>");
     frame->CheckReload();
+    ASSERT_EQ(personas->GetItemCount(), 1);
+    EXPECT_EQ(personas->GetRowNode(0), Contact("solo"));
+    personas->Refresh();
+    personas->Update();
     EXPECT_EQ(rows->GetItemCount(), 1);
     EXPECT_EQ(WxToAnsi(rows->OnGetItemText(0, 3)), "solo@example.org");
     EXPECT_EQ(frame->GetContactList()->GetItemCount(), 1);
