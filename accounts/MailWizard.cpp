@@ -22,7 +22,6 @@
 #include "ui/controls/Panel.h"
 #include "ui/dialogs/TipDlg.h"
 
-#include <algorithm>
 #include <iterator>
 #include <wx/msgdlg.h>
 

@@ -131,6 +131,7 @@ public:
                           bool withSsl);
 };
 
+// What the POP3 and SMTP pages both wizards share (MailAccountPages.h) take from this one.
 struct MailWizardPageTraits {
     using Data = MailWizardData;
     using ServerPage = MailWizardPanelCommon;

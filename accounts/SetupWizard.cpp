@@ -16,7 +16,6 @@
 #include "ui/controls/Controls.h"
 #include "ui/controls/Panel.h"
 
-#include <algorithm>
 #include <iterator>
 #include <wx/app.h>
 

@@ -141,6 +141,7 @@ public:
     bool NeedsLogin() const override;
 };
 
+// What the POP3 and SMTP pages both wizards share (MailAccountPages.h) take from this one.
 struct SetupWizardPageTraits {
     using Data = SetupWizardData;
     using ServerPage = SetupWizardPanelCommon;
