@@ -6,6 +6,7 @@
 // a drag onto a desk subscribes there.
 #pragma once
 
+#include "browser/desks/GroupDragDrop.h"
 #include "store/FolderMgrDoc.h"
 #include "ui/lists/HeaderWin.h"
 #include "ui/lists/ListBrowser.h"
@@ -38,12 +39,12 @@ private:
 };
 
 // The payload of a drag from the list: the window whose selected rows are dragged.
-class AddGroupDragDropInfo : public DragDropInfo {
+class AddGroupDragDropInfo : public NewsgroupDragDropInfo {
 public:
     explicit AddGroupDragDropInfo(GroupDirBaseWin* window) : m_window(window) {}
     // A desk view took the drop: the selected rows are subscribed at the target row
     // and depth.
-    void Drop(int target, int position);
+    void Drop(int target, int position) override;
     GroupDirBaseWin* GetWindow() const { return m_window; }
 
 private:

@@ -1,6 +1,7 @@
 #include "ui/ProgressDlg.h"
 
 #include "base/Format.h"
+#include "ui/FocusKeepingDisabler.h"
 #include "ui/Idle.h"
 #include "ui/ResourceBitmap.h"
 #include "ui/WxText.h"
@@ -37,7 +38,7 @@ void ProgressDlg::Show()
 {
     if (m_shown)
         return;
-    m_disabler = std::make_unique<wxWindowDisabler>(this);
+    m_disabler = std::make_unique<FocusKeepingDisabler>(this);
     CentreOnScreen();
     FDialog::Show(true);
     m_shown = true;

@@ -1,5 +1,6 @@
 // The modeless progress window of long operations on the UI thread. While it is
-// shown every other window of the program is disabled, and every update lets
+// shown every other window of the program is disabled (each gets its focused child
+// back when the window goes), and every update lets
 // pending events run, so it repaints and its Cancel button works although the caller
 // never returns to the event loop.
 #pragma once
@@ -11,7 +12,7 @@
 #include <string>
 
 class wxGauge;
-class wxWindowDisabler;
+class FocusKeepingDisabler;
 
 class ProgressDlg : public FDialog {
 public:
@@ -50,7 +51,7 @@ private:
     uint32_t m_range = 1;
     uint32_t m_titleMsgId;
     bool m_shown = false;
-    std::unique_ptr<wxWindowDisabler> m_disabler;
+    std::unique_ptr<FocusKeepingDisabler> m_disabler;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -121,6 +121,16 @@ std::function<void()> CabinetPane::SetBeepHook(std::function<void()> hook)
 
 // ---- the list and the header ---------------------------------------------------------------
 
+int CabinetDropScrollStep(int zone)
+{
+    // The side bands scroll nothing: the tree has no horizontal scrolling.
+    if (zone == DROPZONE_TOP)
+        return -1;
+    if (zone == DROPZONE_BOTTOM)
+        return 1;
+    return 0;
+}
+
 CabinetListBrowser::CabinetListBrowser(CabinetPane* pane, DeskView* model)
     : ListBrowser(pane, wxBORDER_NONE, model, pane, true, true, false), m_pane(pane), m_model(model)
 {
@@ -142,6 +152,14 @@ bool CabinetListBrowser::OnEnter(const DropData& data, int keyState, wxPoint poi
 
 void CabinetListBrowser::OnOver(int, wxPoint point, int& effect)
 {
+    // Held in the band along the top or bottom edge, the tree scrolls a line at the
+    // drop target's pace and shows it at once.
+    if (const int step = CabinetDropScrollStep(m_dropTarget ? m_dropTarget->GetScrollZone(point) : DROPZONE_NONE)) {
+        BeginUpdate();
+        ScrollBy(step);
+        EndUpdate(false, true, true);
+        Update();
+    }
     // Only a folder row takes files; it shows as the drop target.
     const int row = RowAt(point.y);
     if (row >= 0 && row < m_model->GetCount() && m_model->GetRowInfo(row).kind == 1) {

@@ -78,6 +78,10 @@ int32_t CabinetSortCommandOrder(int id, int32_t currentCode);
 // Apply stores what is set for all of them).
 void EditCabinetFolderProps(CabinetPane& pane);
 
+// The lines a file drag over the list scrolls it by for the drop target's scroll zone
+// (DropScrollZone): one up in the top band, one down in the bottom band, else none.
+int CabinetDropScrollStep(int zone);
+
 // The list control of the pane: the arrow, plus and minus keys, and files dropped from
 // other programs onto a folder row.
 class CabinetListBrowser : public ListBrowser, public DropTargetHandler {

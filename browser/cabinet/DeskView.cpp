@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "base/Path.h"
 #include "browser/DeskMgr.h"
+#include "browser/desks/GroupDragDrop.h"
 #include "browser/list/ArticleListWinView.h"
 #include "browser/nzb/NzbMgr.h"
 #include "browser/framework/ViewState.h"
@@ -521,7 +522,7 @@ DragDropInfo* DeskView::CreateDragDropInfo(int)
 
 bool DeskView::CanAcceptDrop(DragDropInfo* info)
 {
-    if (dynamic_cast<CopyFolderDragDropInfo*>(info)) {
+    if (dynamic_cast<CopyFolderDragDropInfo*>(info) || dynamic_cast<NewsgroupDragDropInfo*>(info)) {
         m_folderDrag = true;
         return true;
     }
@@ -576,7 +577,8 @@ bool DeskView::CanDropAtRow(int row, const wxPoint& point, DragDropInfo* info)
 {
     auto* folderInfo = dynamic_cast<CopyFolderDragDropInfo*>(info);
     auto* messageInfo = dynamic_cast<CopyArticleDragDropInfo*>(info);
-    if (!folderInfo && !messageInfo)
+    auto* groupInfo = dynamic_cast<NewsgroupDragDropInfo*>(info);
+    if (!folderInfo && !messageInfo && !groupInfo)
         return false;
     // A drag held over a collapsed row's expander opens it.
     if (row >= 0 && row < GetCount() && m_host)
@@ -587,6 +589,9 @@ bool DeskView::CanDropAtRow(int row, const wxPoint& point, DragDropInfo* info)
         const DeskRowInfo rowInfo = GetRowInfo(row);
         return rowInfo.kind == 1 && messageInfo->CanDropOn(FolderId(rowInfo.id));
     }
+    // New folders go between rows, below the first desk row when all desks show.
+    if (groupInfo)
+        return row >= 0 && (IsOneDesk() || row > 0) && CanDropAtDepth(row - 1, row, point.x, -1);
     if (folderInfo->desks) {
         m_dropDepth = m_host ? m_host->GetDropX(point.x, 0, 0) : 0;
         folderInfo->m_copyAllowed = false;
@@ -620,6 +625,10 @@ bool DeskView::Drop(int row, const wxPoint& point, DragDropInfo* info)
         return false;
     if (auto* messageInfo = dynamic_cast<CopyArticleDragDropInfo*>(info)) {
         messageInfo->Drop(FolderId(GetRowInfo(row).id));
+        return true;
+    }
+    if (auto* groupInfo = dynamic_cast<NewsgroupDragDropInfo*>(info)) {
+        groupInfo->Drop(VisibleToRow(row), m_dropDepth);
         return true;
     }
     auto* folderInfo = dynamic_cast<CopyFolderDragDropInfo*>(info);

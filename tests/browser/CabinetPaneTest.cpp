@@ -29,6 +29,9 @@
 #include "ui/resources/Dialog.h"
 #include "ui/SystemMetrics.h"
 #include "ui/store/SchemeUi.h"
+#include "browser/desks/GroupDragDrop.h"
+#include "ui/dnd/DragParams.h"
+#include "ui/dnd/DropTarget.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -956,6 +959,110 @@ TEST_F(CabinetPaneTest, FilesDroppedOnAFolderAreImportedThere)
     EXPECT_FALSE(list->OnEnter(CabinetFilesDropData({}), 0, pointAt(RowOf("Sub")), effect));
     EXPECT_EQ(imported.size(), 1u);
     SetCabinetFileImport(previous);
+}
+
+} // namespace
+} // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+// Newsgroups dragged from the group directory, as the cabinet sees them: where the
+// drop went is recorded.
+class CabinetNewsgroupDrop : public NewsgroupDragDropInfo {
+public:
+    void Drop(int deskRow, int depth) override { drops.emplace_back(deskRow, depth); }
+    std::vector<std::pair<int, int>> drops;
+};
+
+// Newsgroups go between rows, never above the first desk in all-desks mode; the
+// pointer's x chooses the depth between the row below's and one below the row above.
+TEST_F(CabinetPaneTest, NewsgroupsDropBetweenRowsAtTheChosenDepth)
+{
+    CabinetNewsgroupDrop groups;
+    bool repaint = false;
+    const wxPoint left(0, 0), right(2000, 0);
+    m_view->ClearFolderDrag();
+    EXPECT_TRUE(m_view->CanAcceptDrop(&groups));
+    EXPECT_TRUE(m_view->IsFolderDrag());  // the pane marks the place between rows
+    EXPECT_FALSE(m_view->CanDropAt(0, left, &groups, repaint));
+    EXPECT_FALSE(m_view->Drop(0, left, &groups));
+    EXPECT_TRUE(groups.drops.empty());
+
+    // Between Sub2 (depth 2) and Out (depth 1): from depth 1 up to 3.
+    const int out = RowOf("Out");
+    EXPECT_TRUE(m_view->CanDropAt(out, left, &groups, repaint));
+    EXPECT_EQ(m_view->GetDropDepth(), 1);
+    EXPECT_TRUE(m_view->CanDropAt(out, right, &groups, repaint));
+    EXPECT_EQ(m_view->GetDropDepth(), 3);
+    EXPECT_TRUE(m_view->Drop(out, right, &groups));
+    // Between Top and its first child: the child's depth, wherever the pointer is.
+    const int sub = RowOf("Sub");
+    EXPECT_TRUE(m_view->Drop(sub, left, &groups));
+    // Past the last row: a folder of the last desk.
+    EXPECT_TRUE(m_view->Drop(m_view->GetCount(), left, &groups));
+    const std::vector<std::pair<int, int>> expected{{m_view->VisibleToRow(out), 3},
+                                                    {m_view->VisibleToRow(sub), 2},
+                                                    {m_view->VisibleToRow(m_view->GetCount()), 1}};
+    EXPECT_EQ(groups.drops, expected);
+
+    // One desk shown: its first row takes them too.
+    m_view->SetOneDeskMode(true);
+    groups.drops.clear();
+    EXPECT_TRUE(m_view->Drop(0, left, &groups));
+    ASSERT_EQ(groups.drops.size(), 1u);
+    EXPECT_EQ(groups.drops[0].first, m_view->VisibleToRow(0));
+}
+
+// Files dragged over the folder list from another program: held in the band along
+// the bottom edge the list scrolls down a line once the target's wait is over and a
+// line each interval after; in the top band up again, never above the first row;
+// elsewhere, the side bands included, it stays.
+TEST_F(CabinetPaneTest, AFileDragHeldAtAnEdgeScrollsTheTree)
+{
+    CabinetListBrowser* list = m_pane->GetListControl();
+    ASSERT_NE(dynamic_cast<FDropTarget*>(list->GetDropTarget()), nullptr);
+    ASSERT_GT(m_view->GetCount(), list->GetPageRows() + 3);
+    uint32_t now = 1000;
+    DragTickSource previous = SetDragTickSource([&now] { return now; });
+    const DragParams& params = DragParams::Get();
+    const wxSize size = list->GetClientSize();
+    const wxPoint top(size.x / 2, 1), bottom(size.x / 2, size.y - 2), middle(size.x / 2, size.y / 2),
+        side(1, size.y / 2);
+    const std::string dir = testsupport::MakeTempDir("cabinet-scroll");
+    testsupport::WriteFileText(dir + "/a.nzb", "<nzb/>");
+    CabinetFilesDropData files({dir + "/a.nzb"});
+    int effect = 0;
+    ASSERT_TRUE(list->OnEnter(files, 0, middle, effect));
+    struct Step {
+        wxPoint point;
+        uint32_t after;  // milliseconds since the last step
+        int top;         // the list's top row after it
+    } steps[] = {
+        {bottom, 0, 0},                                       // the wait begins
+        {bottom, uint32_t(params.scrollDelay) - 1, 0},        // not yet
+        {bottom, 1, 1},                                       // the wait is over
+        {bottom, uint32_t(params.scrollInterval) - 1, 1},     // between two steps
+        {bottom, 1, 2},
+        {middle, 1000, 2},                                    // out of the band
+        {side, 0, 2},                                         // the side band: no line
+        {side, uint32_t(params.scrollDelay), 2},
+        {middle, 0, 2},
+        {top, 0, 2},
+        {top, uint32_t(params.scrollDelay), 1},
+        {top, uint32_t(params.scrollInterval), 0},
+        {top, uint32_t(params.scrollInterval), 0},            // at the first row already
+    };
+    int index = 0;
+    for (const Step& step : steps) {
+        now += step.after;
+        list->OnOver(0, step.point, effect);
+        EXPECT_EQ(list->GetTopRow(), step.top) << "step " << index;
+        ++index;
+    }
+    list->OnLeave();
+    EXPECT_EQ(list->GetDropRow(), -1);
+    SetDragTickSource(previous);
 }
 
 } // namespace

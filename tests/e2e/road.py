@@ -244,6 +244,12 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
                    "both routed mails", self.step8a_explain_and_route_log),
             ("8ac", "the colleague's mail moved into Junk with its contact set to check for junk; Edit > Undo Move "
                     "brings it back and the check off", self.step8ac_junk_move_undone),
+            ("purge-desks", "the folder pane's commands: a new folder renamed by the pane's Rename..., Action > Purge "
+                            "Desks and Compress All Folders; the big group opens after", self.step_purge_desks),
+            ("drag-row", "a row of the big group dragged with the mouse onto a folder of the folder pane moves the "
+                         "article there; Edit > Undo Move brings it back", self.step_drag_row),
+            ("drag-group", "a newsgroup dragged from the group directory window onto the folder pane is subscribed, "
+                           "its folder made where it was dropped", self.step_drag_group),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),
             ("10", "a second fresh start: the set-up wizard in front; news, POP3 and SMTP servers typed as "
                    "127.0.0.1:PORT reach the servers",

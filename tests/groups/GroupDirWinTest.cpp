@@ -6,11 +6,13 @@
 #include "groups/GroupDirData.h"
 #include "groups/GroupDirView.h"
 #include "groups/GroupDirWin.h"
+#include "tests/browser/DeskFixture.h"
 #include "tests/sessions/SessionTestSupport.h"
 
 #include "base/Format.h"
 #include "base/ModalHook.h"
 #include "base/ModuleStatics.h"
+#include "browser/desks/GroupDragDrop.h"
 #include "sessions/ServerLists.h"
 #include "sessions/ServerMgrs.h"
 #include "sessions/ServerRecords.h"
@@ -32,6 +34,7 @@
 #include <wx/combobox.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -556,6 +559,61 @@ TEST(GroupDirColumnSizer, SharesAndWidthsFollowTheRules)
     int none[3] = {0, 100, 0};
     GroupDirColumnSizer::Shares(none, shares);
     EXPECT_EQ(shares[0], 0);
+}
+
+} // namespace
+
+namespace {
+
+// The directory's drag payload, dropped by a desk view between two rows: the
+// dragged group is subscribed without a question, its folder made at the place
+// and depth of the drop.
+TEST_F(GroupDirWinTest, ADroppedGroupIsSubscribedWhereItWasDropped)
+{
+    const std::optional<std::string> savedTree = GetIniXmlBlock("FolderTree"), savedDesks = GetIniXmlBlock("Desks");
+    browsertest::DestroyDeskMgr();
+    browsertest::DestroyFolderMgr();
+    FolderMgrX* folders = GetFolderMgr();
+    folders->MarkLoaded();
+    browsertest::AddFolderRecord(folders, 0x10, "First");
+    browsertest::AddFolderRecord(folders, 0x11, "Second");
+    SetIniXmlBlock("FolderTree", "<Folder><U>10</U></Folder><Folder><U>11</U></Folder>");
+    SetIniXmlBlock("Desks", browsertest::DeskXml(1, "All Folders", 1, {}));
+    auto layout = [] {
+        std::string text;
+        for (const DeskRow& row : GetDeskMgr()->GetRows())
+            text += row.kind == 0 ? std::string("[desk]")
+                                  : " " + std::string(row.node->GetDepth() - 1, '.') + row.node->GetName();
+        return text;
+    };
+    ASSERT_EQ(layout(), "[desk] First Second");
+
+    GroupDirBaseWin& panel = *Open()->GetPanel();
+    const std::vector<std::string> rows = Rows(panel);
+    auto dropped = [&](const std::string& group, int deskRow, int depth) {
+        const int row = int(std::find(rows.begin(), rows.end(), group) - rows.begin());
+        panel.GetBrowser()->GetList()->SetCurrentRow(row);
+        std::unique_ptr<DragDropInfo> info(panel.GetBrowser()->CreateDragDropInfo(row));
+        auto* groups = dynamic_cast<NewsgroupDragDropInfo*>(info.get());
+        ASSERT_NE(groups, nullptr);
+        groups->Drop(deskRow, depth);
+    };
+    dropped("comp.lang.c", 2, 1);  // before Second, beside it
+    EXPECT_EQ(layout(), "[desk] First comp.lang.c Second");
+    dropped("rec.music", 2, 2);  // before comp.lang.c, under First
+    EXPECT_EQ(layout(), "[desk] First .rec.music comp.lang.c Second");
+    for (const char* group : {"comp.lang.c", "rec.music"}) {
+        const FolderId id = GetFolderMgr()->FolderByName(group);
+        ASSERT_NE(id, 0u) << group;
+        EXPECT_EQ(GetFolderMgr()->GetNewsgroup(id), group);
+    }
+    EXPECT_TRUE(asked.empty());
+
+    CloseAll();
+    browsertest::DestroyDeskMgr();
+    browsertest::DestroyFolderMgr();
+    SetIniXmlBlock("FolderTree", savedTree.value_or(""));
+    SetIniXmlBlock("Desks", savedDesks.value_or(""));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "base/ModalHook.h"
 #include "base/UiStrings.h"
+#include "ui/FocusKeepingDisabler.h"
 #include "ui/Idle.h"
 #include "ui/WxText.h"
 #include "ui/controls/Controls.h"
@@ -188,7 +189,7 @@ bool FindDlg::Poll()
             wxEndBusyCursor();
             m_busyCursor = false;
         }
-        m_disabler = std::make_unique<wxWindowDisabler>(this);
+        m_disabler = std::make_unique<FocusKeepingDisabler>(this);
         CentreOnScreen();
         EnterSearchingLook();
         Show();

@@ -11,7 +11,7 @@
 #include <string>
 
 class FEdit;
-class wxWindowDisabler;
+class FocusKeepingDisabler;
 
 class FindDlg : public FDialog, public FindMonitor {
 public:
@@ -72,5 +72,5 @@ private:
     bool m_visible = false;
     bool m_busyCursor = false;
     std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
-    std::unique_ptr<wxWindowDisabler> m_disabler;
+    std::unique_ptr<FocusKeepingDisabler> m_disabler;
 };

@@ -6,11 +6,12 @@ and the message list's commands.
 import os
 import re
 import subprocess
+import time
 
 import desktop as dk
 from desktop import StepFailed, wait_until, find, find_all, showing, enabled
 from .data import (UI_WAIT, TASK_WAIT, GROUPS, TLS_GROUPS, WRONG_HOST_GROUPS, WRONG_HOST_ADDRESS, BIG_GROUP,
-                   THREAD_SIZE, RETRIEVED, BINARIES_GROUP)
+                   THREAD_SIZE, RETRIEVED, BINARIES_GROUP, DOUBLE_CLICK_GAP)
 
 
 class NewsRoad:
@@ -920,8 +921,132 @@ class NewsRoad:
         return (f"Next Unread: {walked}; deleted and undone {deleted.split(' | ')[0].strip()!r}; moved "
                 f"{moved.split(' | ')[0].strip()!r} to {BINARIES_GROUP}; Trash emptied; bookmark {marked!r} opened")
 
-    # Out of the run for now: after Compress All Folders the folder pane no longer
-    # moves its current row with the arrow keys; the step goes back in with that mend.
+    def step_drag_row(self):
+        """A row of the big group's message list dragged with the mouse onto the folder
+        the purge-desks step made, in the folder pane: the article leaves the big group
+        and the folder lists it; Edit > Undo Move brings it back."""
+        if "purge-desks" not in self.done:
+            raise StepFailed("the purge-desks step, which makes the target folder, did not run")
+        target = "Road Renamed"
+        pane = self.select_folder(BIG_GROUP)
+        # The folder pane's rows are as high as the band its current row is drawn in
+        # while it has the focus; the target lies that many rows from the big group's.
+        folder_y, folder_height = self.current_row_band(pane)
+        names = [r.strip().split(" (")[0] for r in self.folder_pane_rows()[1]]
+        drop = (dk.centre(pane)[0],
+                folder_y + (names.index(target) - names.index(BIG_GROUP)) * folder_height + folder_height // 2)
+        node, count, shown = wait_until("the message list", self.message_list, UI_WAIT)
+        # A thread's first article (not indented): it stays in sight with the threads
+        # closed, as the list shows them again after the undo.
+        at = next(i for i, r in enumerate(shown) if i >= 1 and not r.startswith(" "))
+        key = shown[at].strip().split(" | ")[:3]
+        self.click(node)
+        self.desk.key("ctrl+Home")
+        wait_until("the first row current", lambda: node.name.strip().split(" | ")[:3] == shown[0].strip().split(
+            " | ")[:3], UI_WAIT)
+        for _ in range(at):
+            self.desk.key("Down")
+        wait_until(f"{key[0]!r} current", lambda: node.name.strip().split(" | ")[:3] == key, UI_WAIT)
+        row_y, row_height = self.current_row_band(node)
+        self.drag_with_mouse((dk.centre(node)[0], row_y + row_height // 2), drop, "drag-row-over")
+
+        def listed():
+            found = self.message_list()
+            return bool(found) and any(r.strip().split(" | ")[:3] == key for r in found[2])
+        wait_until(f"{key[0]!r} to leave {BIG_GROUP}", lambda: not listed(), TASK_WAIT)
+        self.select_folder(target)
+        wait_until(f"{key[0]!r} listed in {target}", listed, UI_WAIT)
+        self.menu_path("Edit", ["Undo Move"])
+        wait_until(f"{key[0]!r} to leave {target} again", lambda: not listed(), TASK_WAIT)
+        self.select_folder(BIG_GROUP)
+        wait_until(f"{key[0]!r} back in {BIG_GROUP}", listed, UI_WAIT)
+        return f"{' | '.join(key)!r} dragged from {BIG_GROUP} onto {target}; Edit > Undo Move brought it back"
+
+    def step_drag_group(self):
+        """A newsgroup dragged from the group directory window onto the folder pane,
+        between the big group and the binaries group, far to the right: the group is
+        subscribed without a question, its folder made there under the big group."""
+        group = GROUPS[5]
+        pane = self.select_folder(BIG_GROUP)
+        folder_y, folder_height = self.current_row_band(pane)
+        rows = self.folder_pane_rows()[1]
+        names = [r.strip().split(" (")[0] for r in rows]
+        big = names.index(BIG_GROUP)
+        box = pane.queryComponent().getExtents(0)
+        drop = (box.x + box.width - 30,
+                folder_y + (names.index(BINARIES_GROUP) - big) * folder_height + folder_height // 2)
+        win = self.open_group_directory()
+        self.fill(self.field_after(win, "Search for:"), group.rsplit(".", 1)[1])
+        self.button(win, "Search")
+
+        def found():
+            lists = self.list_rows(win)
+            return (find(win, "label", "1 group matches", showing) and lists and lists[0][1] == 1
+                    and lists[0][2][0].startswith(group + " ") and lists[0][0])
+        grouplist = wait_until(f"the search to find {group} alone", found, UI_WAIT)
+        self.click(grouplist)
+        self.desk.key("Home")
+        wait_until(f"{group} current", lambda: (grouplist.name or "").startswith(group + " "), UI_WAIT)
+        row_y, row_height = self.current_row_band(grouplist)
+        self.drag_with_mouse((dk.centre(grouplist)[0], row_y + row_height // 2), drop, "drag-group-over")
+
+        def placed():
+            found = self.folder_pane_rows()
+            if not found:
+                return None
+            shown = found[1]
+            at = [r.strip().split(" (")[0] for r in shown].index(BIG_GROUP)
+            after = shown[at + 1] if at + 1 < len(shown) else ""
+            indent = len(after) - len(after.lstrip())
+            return after.strip().split(" (")[0] == group and indent > len(shown[at]) - len(shown[at].lstrip())
+        wait_until(f"{group} in the folder pane under {BIG_GROUP}", placed, TASK_WAIT)
+        self.button(win, "Close")
+        self.gone("Newsgroups")
+        return f"{group} dragged from the group directory under {BIG_GROUP}: subscribed there"
+
+    def current_row_band(self, node):
+        """The top and the height on the screen of the band a list draws its current
+        row in: the longest run of pixel lines whose commonest colour is not the
+        list's background."""
+        import pyatspi
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        width, height, rgb = self.desk.grab(box.x, box.y, box.width, box.height)
+        line = width * 3
+        commonest = []
+        for y in range(height):
+            pixels = [rgb[y * line + i:y * line + i + 3] for i in range(0, line, 3)]
+            commonest.append(max(set(pixels), key=pixels.count))
+        background = max(set(commonest), key=commonest.count)
+        best, start = (0, 0), None
+        for y, colour in enumerate(commonest + [background]):
+            if colour != background and start is None:
+                start = y
+            elif colour == background and start is not None:
+                if y - start > best[1]:
+                    best = (start, y - start)
+                start = None
+        if best[1] < 8:
+            raise StepFailed(f"no band of a current row in the list {node.name!r}")
+        return box.y + best[0], best[1]
+
+    def drag_with_mouse(self, start, end, shot):
+        """Presses the left button at start, moves the pointer in steps to end, as a
+        hand does, and lets go there."""
+        time.sleep(DOUBLE_CLICK_GAP)
+        self.desk.xdotool("mousemove", str(start[0]), str(start[1]))
+        self.desk.xdotool("mousedown", "1")
+        steps = 12
+        for n in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * n // steps
+            y = start[1] + (end[1] - start[1]) * n // steps
+            self.desk.xdotool("mousemove", str(x), str(y))
+            time.sleep(0.05)
+        # Held there a moment: the target shows where the drop goes.
+        time.sleep(0.3)
+        self.shot(shot)
+        self.desk.xdotool("mouseup", "1")
+        self.last_click = (end, time.monotonic())
+
     def step_purge_desks(self):
         """The folder pane's own commands: Group > New Folder... on a desk row makes a
         folder, the pane's context menu renames it with Rename...; Action > Purge Desks
@@ -978,6 +1103,15 @@ class NewsRoad:
         text, box = wait_until("the compression's question", asked, UI_WAIT)
         self.answer(box, ("Yes", "OK"))
         self.gone("Compressing Folders", TASK_WAIT)
+        # The run keeps the main window disabled until its end (its progress window
+        # may come and go between two looks); then the folder pane, which had the
+        # focus before the commands, has it again and takes the keys at once.
+        pane, rows = wait_until("the folder pane", self.folder_pane_rows, UI_WAIT)
+        wait_until("the main window to take input again", lambda: enabled(pane), TASK_WAIT)
+        self.desk.key("Home")
+        first = rows[0].strip().split(" (")[0]
+        wait_until(f"Home to make {first!r} the folder pane's current row",
+                   lambda: pane.name.strip().split(" (")[0] == first, UI_WAIT)
         self.select_folder(BIG_GROUP)
         wait_until(f"{BIG_GROUP}'s articles listed", lambda: self.row_count() > 0, UI_WAIT)
         return (f"{made!r} made and renamed {renamed!r} from the pane's menu; desks purged; compression "
