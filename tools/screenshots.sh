@@ -71,6 +71,8 @@ PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_dialogs" --gtest_filter='XPathLis
 # The address book's folder helper, the merge of contacts, the contact list
 # searching for "an", the e-mail address helper and the contact editor's property grid.
 PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_addressbook" --gtest_filter='FolderHelperTest.Screenshot:MergeContactsDialogTest.Screenshot:ZabContactListTest.Screenshot:EmailHelperDialogTest.Screenshot:ContactGridTest.Screenshot:ContactGridDialogTest.Screenshot:ContactEntryPanelsTest.Screenshot:PickAddressDialogTest.Screenshot:ZabContactListCommandsTest.Screenshot:TheFrameTest.Screenshot'
+# An outbound distribution list in the contact editor and the report of its check.
+PELBO_SCREENSHOT_DIR="$out" "$build/tests/test_addressbook" --gtest_filter='OutMailingListTest.Screenshot'
 # The program's main window, as it starts with a fresh data folder.
 tools/screenshot-main.sh "$out" "$(cd "$build" && pwd)"
 ls "$out"

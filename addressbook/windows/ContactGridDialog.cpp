@@ -8,6 +8,7 @@
 #include "addressbook/windows/ContactGrid.h"
 #include "addressbook/windows/ContactGridPanel.h"
 #include "addressbook/windows/ContactGridTable.h"
+#include "addressbook/windows/OutMailingListPanel.h"
 #include "base/StringUtil.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"
@@ -65,18 +66,19 @@ ContactPanelMaker MakerOf()
     };
 }
 
-// The panels of this folder; an outbound list's is installed by its own code.
+// The panels of the list and route types; every other type gets the contact panel.
 std::map<int, ContactPanelMaker>& Makers()
 {
     static std::map<int, ContactPanelMaker> makers = {
         {CONTACT_TYPE_INBOUND_MAILING_LIST, MakerOf<InMailingListPanel>()},
+        {CONTACT_TYPE_OUTBOUND_MAILING_LIST, MakerOf<OutMailingListPanel>()},
         {CONTACT_TYPE_ROUTE, MakerOf<RoutePanel>()},
     };
     return makers;
 }
 
-// Type 2 has no panel until its maker is installed; every other type without one
-// gets the contact panel.
+// A distribution list is never shown in the contact panel: without its own maker it
+// cannot be opened.
 bool NeedsOwnMaker(int type) { return type == CONTACT_TYPE_OUTBOUND_MAILING_LIST; }
 
 // "x,y" of an attribute: absent leaves the value, -1 leaves that dimension.

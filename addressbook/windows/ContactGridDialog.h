@@ -37,8 +37,8 @@ public:
 // Makes the editing panel of one entry type, as a child of the dialog.
 using ContactPanelMaker =
     std::function<wxWindow*(xmlNodePtr element, ZabMgr& book, ContactMetaData& metadata, ContactGridDialog* dialog)>;
-// Installs the maker of a type code (empty: none) and returns the previous one. Types 1
-// and 3 have their panels from the start; type 0 (and every type without a maker of
+// Installs the maker of a type code (empty: none) and returns the previous one. Types 1,
+// 2 and 3 have their panels from the start; type 0 (and every type without a maker of
 // its own but 2) gets the contact panel.
 ContactPanelMaker SetContactPanelMaker(int typeCode, ContactPanelMaker maker);
 // Whether an entry of the type can be opened.

@@ -89,7 +89,7 @@ SelectAddressListCtrl::SelectAddressListCtrl(PickAddressPanel* panel, AddressSel
     m_sortColumn = sortColumn;
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnNew(); }, CM_ZABNEWCONTACT);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { NewDistributionList(); }, CM_ZABNEWDISTLIST);
-    // Until the distribution list's editing panel is installed there is nothing to open.
+    // A distribution list opens only in its own editing panel.
     Bind(
         wxEVT_UPDATE_UI,
         [](wxUpdateUIEvent& event) { event.Enable(HasContactPanel(CONTACT_TYPE_OUTBOUND_MAILING_LIST)); },

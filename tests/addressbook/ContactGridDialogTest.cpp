@@ -387,15 +387,18 @@ TEST_F(ContactGridDialogTest, TitleNamesTheEntryOrWhatANewOneIs)
         {"<contact/>", false, "Contact"},
         {"<contact persona='true'/>", true, "New Persona"},
         {"<contact type='route'/>", true, "New Routing Address"},
+        {"<contact type='outboundmailinglist'/>", true, "New Outbound Distribution List"},
     };
     for (const Case& c : cases) {
         Open("", c.isNew, c.element);
         EXPECT_EQ(WxToAnsi(dialog->GetTitle()), c.title) << c.element;
         CloseDialog();
     }
-    // An outbound list has no panel yet: the seam answers that it cannot edit it.
+    // An outbound list without a panel of its own cannot be opened in the contact panel.
+    ContactPanelMaker outbound = SetContactPanelMaker(CONTACT_TYPE_OUTBOUND_MAILING_LIST, nullptr);
     xmltest::Doc list("<contact type='outboundmailinglist'><fn>L</fn></contact>");
     EXPECT_EQ(RunContactGridDialog(nullptr, book, list.Root(), *metadata, false), ContactEditorUnavailable);
+    SetContactPanelMaker(CONTACT_TYPE_OUTBOUND_MAILING_LIST, outbound);
 }
 
 TEST_F(ContactGridDialogTest, PersonaChoicesAndWhatSavingWrites)

@@ -2,6 +2,7 @@
 // (checked against xmllint), the text the selection picks (parsed back as a header
 // would be), exclude and include with the row the user was on, the options shared by
 // every open picker, the pick list's icons and cells, and the buttons the opener gets.
+#include "addressbook/windows/OutMailingListPanel.h"
 #include "addressbook/windows/PickAddressPanel.h"
 #include "addressbook/windows/SelectAddressListCtrl.h"
 #include "settings/XPathObj.h"
@@ -443,7 +444,7 @@ TEST_F(PickAddressDialogTest, EditingAnAddressRowOpensItsContact)
 {
     PickAddressDialog* dialog = Open(true, true);
     Select(dialog, {"bob@x.example"});
-    // The menu of the list: a new distribution list waits for its editing panel.
+    // The menu of the list.
     std::vector<std::pair<int, bool>> items;
     XPathListCtrl::MenuRunner previous = XPathListCtrl::SetMenuRunner([&](XPathListCtrl*, wxMenu& menu, const wxPoint&) {
         for (wxMenuItem* item : menu.GetMenuItems())
@@ -453,7 +454,7 @@ TEST_F(PickAddressDialogTest, EditingAnAddressRowOpensItsContact)
     List(dialog)->SendListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, List(dialog)->GetNextSelected(-1), -1, wxPoint(5, 5));
     XPathListCtrl::SetMenuRunner(previous);
     EXPECT_EQ(items, (std::vector<std::pair<int, bool>>{{CM_ZABNEWCONTACT, true},
-                                                         {CM_ZABNEWDISTLIST, HasContactPanel(2)},
+                                                         {CM_ZABNEWDISTLIST, true},
                                                          {CM_ZABEDITCONTACT, true},
                                                          {CM_ZABDELETE, true}}));
     wxCommandEvent edit(wxEVT_MENU, CM_ZABEDITCONTACT);
@@ -464,6 +465,14 @@ TEST_F(PickAddressDialogTest, EditingAnAddressRowOpensItsContact)
     EXPECT_FALSE(xmlHasProp(XmlFindChild(Contact("c2"), "email"), BAD_CAST "id"));
     List(dialog)->CloseEditors(1);
     EXPECT_EQ(List(dialog)->GetEditorCount(), 0);
+
+    // A new distribution list opens in the list's own panel.
+    wxCommandEvent newList(wxEVT_MENU, CM_ZABNEWDISTLIST);
+    newList.SetEventObject(List(dialog));
+    List(dialog)->GetEventHandler()->ProcessEvent(newList);
+    ASSERT_EQ(List(dialog)->GetEditorCount(), 1);
+    EXPECT_NE(dynamic_cast<OutMailingListPanel*>(List(dialog)->GetEditors()[0]->GetPanel()), nullptr);
+    List(dialog)->CloseEditors(1);
 }
 
 } // namespace

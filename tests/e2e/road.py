@@ -209,6 +209,10 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
                                 "Message To addresses a new e-mail to it; a contact made with File > New Contact... "
                                 "lands in contact.xml and is listed when the window opens again",
              self.stepadrsbook_window),
+            ("outbound-list", "in the address-book window a new outbound distribution list: Check... and OK "
+                              "report a member the book cannot resolve; the contact of 8f and a plain address "
+                              "check OK and the list lands in contact.xml",
+             self.stepoutbound_list),
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
             ("8m", "a new e-mail, Insert > Attach Files...: Send Now mails the file as an attachment",

@@ -10,7 +10,8 @@ import desktop as dk
 from desktop import StepFailed, wait_until, find, find_all, showing
 from .data import (UI_WAIT, TASK_WAIT, MAIL_USER, MAIL_SUBJECTS, COMPOSED_RCPT, IMPORTED_CSV_NAME, IMPORTED_RCPT,
                    ADVICE_REPORT_TITLE, CONTACT_LINK_SUBJECT, CONTACT_LINK_NAME, HTML_LINK_COLOUR, PERSONA_SUBJECT,
-                   PICKED_SUBJECT, ADDRESS_BOOK_TITLE, WINDOW_CONTACT_NAME)
+                   PICKED_SUBJECT, ADDRESS_BOOK_TITLE, WINDOW_CONTACT_NAME, OUTBOUND_LIST_NAME,
+                   OUTBOUND_UNKNOWN_MEMBER, OUTBOUND_CHECK_TITLE)
 
 
 class AddressBookRoad:
@@ -321,3 +322,60 @@ class AddressBookRoad:
         self.gone(ADDRESS_BOOK_TITLE)
         return (f"the window listed {name!r}; New Message To addressed {addressed!r}; the new contact "
                 f"{WINDOW_CONTACT_NAME!r} is in contact.xml and listed on reopening")
+
+    def outbound_report(self, editor, button, needed, shot=None):
+        """Presses the list editor's button, waits for the check's report, reads its
+        page (the view's accessible description), which must hold every text of
+        needed, and closes it."""
+        self.button(editor, button)
+        report = self.window(OUTBOUND_CHECK_TITLE)
+        page = wait_until("the report's text", lambda: next(
+            (n.description for n in dk.walk(report) if showing(n) and "Contact" in (n.description or "")), None),
+            UI_WAIT)
+        missing = [text for text in needed if text not in page]
+        if missing:
+            raise StepFailed(f"the report after {button} lacks {missing}: {page!r}")
+        if shot:
+            self.shot(shot)
+        self.button(report, "Close")
+        self.gone(OUTBOUND_CHECK_TITLE)
+
+    def stepoutbound_list(self):
+        """In the address-book window File > New Outbound Distribution List... opens the
+        list's editor. A member the book cannot resolve: Check... lists it under
+        Unresolved Contacts, and OK keeps the editor open with the same report. The
+        contact of 8f and an address the book does not hold: Check... says the
+        addresses are OK with the contact's row; OK stores the list in contact.xml."""
+        if "8f" not in self.done:
+            raise StepFailed("no contact was made from a sent mail")
+        self.menu("Window", "Address Book")
+        book = self.window(ADDRESS_BOOK_TITLE)
+        self.in_window_menu(book, "File", "New Outbound Distribution List...")
+        editor = self.window("New Outbound Distribution List")
+        self.fill(self.field_after(editor, "Name:"), OUTBOUND_LIST_NAME)
+        members = self.field_after(editor, "Hide this list in the address pickers")
+        self.put_path(members, OUTBOUND_UNKNOWN_MEMBER, "member list")
+        unresolved = ("Unresolved Contacts", OUTBOUND_UNKNOWN_MEMBER)
+        self.outbound_report(editor, "Check...", unresolved, "outbound-list-unresolved")
+        self.outbound_report(editor, "OK", unresolved)
+        if not showing(editor) or f"<fn>{OUTBOUND_LIST_NAME}</fn>".encode() in self.book_text():
+            raise StepFailed("OK stored a list with an unresolved member")
+
+        stranger = "stranger@example.net"
+        self.put_path(members, f"{COMPOSED_RCPT}\n{stranger}", "member list")
+        self.outbound_report(editor, "Check...", ("The addresses are OK", COMPOSED_RCPT), "outbound-list-ok")
+        self.button(editor, "OK")
+        wait_until("the editor to close", lambda: not showing(editor), UI_WAIT)
+        stored = f"<outboundaddresslist>{COMPOSED_RCPT}\n{stranger}</outboundaddresslist>"
+
+        def list_stored():
+            text = self.book_text().decode("utf-8", errors="replace")
+            return any(f"<fn>{OUTBOUND_LIST_NAME}</fn>" in c and stored in c and 'type="outboundmailinglist"' in c
+                       for c in re.findall(r"<contact\b.*?</contact>", text, re.S))
+        wait_until("contact.xml to hold the list with its members", list_stored, UI_WAIT)
+        wait_until(f"{OUTBOUND_LIST_NAME!r} among the rows",
+                   lambda: any(OUTBOUND_LIST_NAME in row for row in self.book_window_rows(book)), UI_WAIT)
+        self.in_window_menu(book, "File", "Close")
+        self.gone(ADDRESS_BOOK_TITLE)
+        return (f"Check... and OK reported {OUTBOUND_UNKNOWN_MEMBER!r} unresolved and kept the editor open; "
+                f"{COMPOSED_RCPT} and {stranger} checked OK and the list {OUTBOUND_LIST_NAME!r} is in contact.xml")

@@ -78,6 +78,11 @@ CONTACT_LINK_SUBJECT = "Road mail to open a contact from"
 CONTACT_LINK_NAME = "Road Colleague"
 ADDRESS_BOOK_TITLE = "Pelbo Address Book"
 WINDOW_CONTACT_NAME = "Window Newcomer"
+# The outbound distribution list made in the address-book window, the member the book
+# cannot resolve, and the title of its check's report.
+OUTBOUND_LIST_NAME = "Road Colleagues"
+OUTBOUND_UNKNOWN_MEMBER = "Nobody On The Road"
+OUTBOUND_CHECK_TITLE = "Distribution List Addresses"
 HTML_LINK_COLOUR = (0, 0, 255)  # a page's links where it names no colour
 PERSONA_SUBJECT = "Road mail from a chosen persona"
 PICKED_SUBJECT = "Road mail to a picked contact"
