@@ -1,5 +1,6 @@
 #include "accounts/MailWizard.h"
 #include "accounts/HostField.h"
+#include "accounts/WizardRoute.h"
 
 #include "accounts/ServerOptDlg.h"
 #include "accounts/ServerPages.h"
@@ -21,7 +22,6 @@
 #include "ui/controls/Panel.h"
 #include "ui/dialogs/TipDlg.h"
 
-#include <algorithm>
 #include <iterator>
 #include <wx/msgdlg.h>
 
@@ -64,11 +64,7 @@ EnumRadioBoxXmlRegistrar<LoginProtocol::SMTP> g_mwSmtpLogin("EnumRadioBoxSmtpLog
 
 // The table the pages follow: the first row after the current one whose condition
 // holds now is the next page.
-struct MailRoute {
-    int page;
-    bool (*shown)(const MailWizardData&);
-};
-const MailRoute kMailRoutes[] = {
+const WizardRoute<MailWizardData> kMailRoutes[] = {
     {MAILWIZ_CHOICES, [](const MailWizardData&) { return true; }},
     {MAILWIZ_POP, [](const MailWizardData& d) { return d.HasPop(); }},
     {MAILWIZ_SMTP, [](const MailWizardData& d) { return d.HasSmtp(); }},
@@ -110,19 +106,7 @@ void MailWizardData::WipePasswords()
 
 bool MailWizardData::SmtpListEmpty() const { return mailData.GetSmtpServers().GetCount() == 0; }
 
-int MailWizardData::GetNextPage(int pageId) const
-{
-    const MailRoute* end = std::end(kMailRoutes);
-    const MailRoute* row =
-        std::find_if(std::begin(kMailRoutes), end, [pageId](const MailRoute& r) { return r.page == pageId; });
-    if (row == end || row->page == 0)
-        return 0;
-    for (++row; row != end; ++row) {
-        if (row->shown(*this))
-            return row->page;
-    }
-    return 0;
-}
+int MailWizardData::GetNextPage(int pageId) const { return NextWizardPage(kMailRoutes, pageId, *this); }
 
 void MailWizardData::CreateAccount(wxTreeItemId& popItem, wxTreeItemId& smtpItem)
 {
@@ -216,79 +200,10 @@ bool MailWizardPanelCHOICES::CheckData()
 
 MailWizardPanelCommon::MailWizardPanelCommon(const char* layoutName, int pageId, MailWizardData& data,
                                              MailWizardServerData& server, bool withSsl)
-    : MailWizardPanelBase(layoutName, pageId, data),
-      m_fields(*this, {ID_HOST, ID_USER, ID_PASSWORD, ID_SSL, kMwLoginGroup, std::size(kMwLoginGroup)},
-               {server.host, server.user, server.password, server.useSsl, server.port}, withSsl)
+    : WizardServerPage(layoutName, pageId, data,
+                       {ID_HOST, ID_USER, ID_PASSWORD, ID_SSL, kMwLoginGroup, std::size(kMwLoginGroup)},
+                       {server.host, server.user, server.password, server.useSsl, server.port}, withSsl)
 {
-}
-
-void MailWizardPanelCommon::OnWindowCreated() { m_fields.OnWindowCreated(); }
-
-void MailWizardPanelCommon::UpdateEnabling() { m_fields.EnableLogin(NeedsLogin()); }
-
-bool MailWizardPanelCommon::Validate() { return m_fields.Validate() && MailWizardPanelBase::Validate(); }
-
-MailWizardPanelPOP::MailWizardPanelPOP(MailWizardData& data)
-    : MailWizardPanelCommon("DLG_MAILWIZARD_POP", MAILWIZ_POP, data, data.pop, true)
-{
-    Bind(
-        wxEVT_RADIOBOX,
-        [this](wxCommandEvent& e) {
-            e.Skip();
-            UpdateEnabling();
-        },
-        ID_LOGIN);
-}
-
-void MailWizardPanelPOP::UpdateControls()
-{
-    m_fields.Show();
-    ShowPopLogin(*this, ID_LOGIN, m_data.popLoginMethod);
-    UpdateEnabling();
-}
-
-bool MailWizardPanelPOP::CheckData()
-{
-    StorePopLogin(*this, ID_LOGIN, m_data.popLoginMethod);
-    m_fields.Store();
-    return true;
-}
-
-MailWizardPanelSMTP::MailWizardPanelSMTP(MailWizardData& data)
-    : MailWizardPanelCommon("DLG_MAILWIZARD_SMTP", MAILWIZ_SMTP, data, data.smtp, false),
-      m_choices(*this, {ID_SSLMODE, ID_LOGIN, ID_USE_POP_LOGIN},
-                {data.smtpLoginMethod, data.smtpSslMode, data.smtpUsePopLogin}, [this] { UpdateEnabling(); })
-{
-}
-
-void MailWizardPanelSMTP::OnWindowCreated()
-{
-    MailWizardPanelCommon::OnWindowCreated();
-    m_choices.OnWindowCreated(m_data.HasPop());
-}
-
-bool MailWizardPanelSMTP::NeedsLogin() const { return m_choices.NeedsLogin(); }
-
-void MailWizardPanelSMTP::UpdateEnabling()
-{
-    MailWizardPanelCommon::UpdateEnabling();
-    m_choices.EnablePopLogin(m_data.HasPop());
-}
-
-void MailWizardPanelSMTP::UpdateControls()
-{
-    m_choices.Show(m_data.HasPop());
-    m_fields.Show();
-    UpdateEnabling();
-    if (m_data.smtp.host.empty() && m_data.HasPop())
-        SetControlText(ID_HOST, SuggestSmtpHost(m_data.pop.host));
-}
-
-bool MailWizardPanelSMTP::CheckData()
-{
-    m_choices.Store();
-    m_fields.Store();
-    return true;
 }
 
 // ---- yes/no pages ----

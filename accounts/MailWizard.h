@@ -4,6 +4,7 @@
 // their pages to the dialog, which puts them in place when it is confirmed.
 #pragma once
 
+#include "accounts/MailAccountPages.h"
 #include "accounts/ServerPageFields.h"
 #include "sessions/ServerRecords.h"
 #include "store/FolderMgr.h"
@@ -123,43 +124,36 @@ public:
 };
 
 // The server pages: host, user name and password.
-class MailWizardPanelCommon : public MailWizardPanelBase {
+class MailWizardPanelCommon : public WizardServerPage<MailWizardPanelBase, MailWizardData> {
 public:
     enum { ID_HOST = 8860, ID_USER = 8862, ID_PASSWORD = 8864, ID_SSL = 8866 };
     MailWizardPanelCommon(const char* layoutName, int pageId, MailWizardData& data, MailWizardServerData& server,
                           bool withSsl);
-    void OnWindowCreated() override;
-    bool Validate() override;
-
-    virtual bool NeedsLogin() const = 0;
-    virtual void UpdateEnabling();
-
-protected:
-    ServerPageFields m_fields;
 };
 
-class MailWizardPanelPOP : public MailWizardPanelCommon {
-public:
-    enum { ID_LOGIN = 8760 };
-    explicit MailWizardPanelPOP(MailWizardData& data);
-    void UpdateControls() override;
-    bool CheckData() override;
-    bool NeedsLogin() const override { return true; }
+// What the POP3 and SMTP pages both wizards share (MailAccountPages.h) take from this one.
+struct MailWizardPageTraits {
+    using Data = MailWizardData;
+    using ServerPage = MailWizardPanelCommon;
+    static constexpr const char* kPopLayout = "DLG_MAILWIZARD_POP";
+    static constexpr int kPopPage = MAILWIZ_POP;
+    static constexpr const char* kSmtpLayout = "DLG_MAILWIZARD_SMTP";
+    static constexpr int kSmtpPage = MAILWIZ_SMTP;
+    static constexpr int kSmtpSslModeId = 8872;
+    static constexpr int kSmtpUsePopLoginId = 8870;
+    static constexpr bool kPopFieldsFirst = true;
+    static bool HasPop(const Data& d) { return d.HasPop(); }
+    static MailWizardServerData& PopServer(Data& d) { return d.pop; }
+    static MailWizardServerData& SmtpServer(Data& d) { return d.smtp; }
+    static LoginProtocol::POP& PopLogin(Data& d) { return d.popLoginMethod; }
+    static SmtpPageChoices::Record SmtpChoices(Data& d)
+    {
+        return {d.smtpLoginMethod, d.smtpSslMode, d.smtpUsePopLogin};
+    }
 };
 
-class MailWizardPanelSMTP : public MailWizardPanelCommon {
-public:
-    enum { ID_SSLMODE = 8872, ID_LOGIN = 8754, ID_USE_POP_LOGIN = 8870 };
-    explicit MailWizardPanelSMTP(MailWizardData& data);
-    void OnWindowCreated() override;
-    void UpdateControls() override;
-    bool CheckData() override;
-    bool NeedsLogin() const override;
-    void UpdateEnabling() override;
-
-private:
-    SmtpPageChoices m_choices;
-};
+using MailWizardPanelPOP = MailAccountPopPage<MailWizardPageTraits>;
+using MailWizardPanelSMTP = MailAccountSmtpPage<MailWizardPageTraits>;
 
 // A yes/no question over one flag of the record.
 class MailWizardPanelBoolBase : public MailWizardPanelBase {

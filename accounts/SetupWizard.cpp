@@ -2,6 +2,7 @@
 
 #include "accounts/HostField.h"
 #include "accounts/MailWizard.h"
+#include "accounts/WizardRoute.h"
 #include "base/Address.h"
 #include "base/ModalHook.h"
 #include "base/StringUtil.h"
@@ -15,7 +16,6 @@
 #include "ui/controls/Controls.h"
 #include "ui/controls/Panel.h"
 
-#include <algorithm>
 #include <iterator>
 #include <wx/app.h>
 
@@ -49,11 +49,7 @@ EnumRadioBoxXmlRegistrar<SetupResults::GETGROUPS> g_setupGetGroups("EnumRadioBox
 
 // One row per page in the order they follow each other; a row is taken when its
 // condition holds for the record as it stands.
-struct SetupRoute {
-    int page;
-    bool (*shown)(const SetupWizardData&);
-};
-const SetupRoute kSetupRoutes[] = {
+const WizardRoute<SetupWizardData> kSetupRoutes[] = {
     {SETUP_INTRO, [](const SetupWizardData&) { return true; }},
     {SETUP_CHOICES, [](const SetupWizardData&) { return true; }},
     {SETUP_NNTP, [](const SetupWizardData& d) { return d.news; }},
@@ -88,19 +84,7 @@ void SetupWizardData::WipePasswords()
     WipeSecret(popServer.password);
 }
 
-int SetupWizardData::GetNextPageId(int pageId) const
-{
-    const SetupRoute* end = std::end(kSetupRoutes);
-    const SetupRoute* row =
-        std::find_if(std::begin(kSetupRoutes), end, [pageId](const SetupRoute& r) { return r.page == pageId; });
-    if (row == end || row->page == 0)
-        return 0;
-    for (++row; row != end; ++row) {
-        if (row->shown(*this))
-            return row->page;
-    }
-    return 0;
-}
+int SetupWizardData::GetNextPageId(int pageId) const { return NextWizardPage(kSetupRoutes, pageId, *this); }
 
 // ---- the pages ----
 
@@ -154,32 +138,11 @@ bool SetupWizardPanelCHOICES::CheckData()
 
 SetupWizardPanelCommon::SetupWizardPanelCommon(const char* layoutName, int pageId, SetupWizardData& data,
                                                SetupServerData& server, bool hasSsl)
-    : SetupWizardPanelBase(layoutName, pageId, data),
-      m_fields(*this,
-               {ID_HOST, ID_USERNAME, ID_PASSWORD, ID_SSL, kSetupLoginControls, std::size(kSetupLoginControls)},
-               {server.host, server.username, server.password, server.useSsl, server.port}, hasSsl)
+    : WizardServerPage(layoutName, pageId, data,
+                       {ID_HOST, ID_USERNAME, ID_PASSWORD, ID_SSL, kSetupLoginControls, std::size(kSetupLoginControls)},
+                       {server.host, server.username, server.password, server.useSsl, server.port}, hasSsl)
 {
 }
-
-void SetupWizardPanelCommon::OnWindowCreated() { m_fields.OnWindowCreated(); }
-
-void SetupWizardPanelCommon::UpdateControls() { FillCommon(); }
-
-bool SetupWizardPanelCommon::CheckData()
-{
-    m_fields.Store();
-    return true;
-}
-
-void SetupWizardPanelCommon::FillCommon()
-{
-    m_fields.Show();
-    UpdateEnabling();
-}
-
-void SetupWizardPanelCommon::UpdateEnabling() { m_fields.EnableLogin(NeedsLogin()); }
-
-bool SetupWizardPanelCommon::Validate() { return m_fields.Validate() && SetupWizardPanelBase::Validate(); }
 
 SetupWizardPanelNNTP::SetupWizardPanelNNTP(SetupWizardData& data)
     : SetupWizardPanelCommon("DLG_SETUPPANEL_NNTP", SETUP_NNTP, data, data.newsServer, true)
@@ -223,67 +186,6 @@ bool SetupWizardPanelNNTP::NeedsLogin() const
 {
     auto* login = FindControlOf<NntpLoginRadioBox>(ID_LOGIN);
     return login && login->GetSelectedValue() > 0;
-}
-
-SetupWizardPanelPOP::SetupWizardPanelPOP(SetupWizardData& data)
-    : SetupWizardPanelCommon("DLG_SETUPPANEL_POP", SETUP_POP, data, data.popServer, true)
-{
-    Bind(
-        wxEVT_RADIOBOX,
-        [this](wxCommandEvent& e) {
-            e.Skip();
-            UpdateEnabling();
-        },
-        ID_LOGIN);
-}
-
-void SetupWizardPanelPOP::UpdateControls()
-{
-    ShowPopLogin(*this, ID_LOGIN, m_data.popLoginProtocol);
-    FillCommon();
-}
-
-bool SetupWizardPanelPOP::CheckData()
-{
-    StorePopLogin(*this, ID_LOGIN, m_data.popLoginProtocol);
-    m_fields.Store();
-    return true;
-}
-
-SetupWizardPanelSMTP::SetupWizardPanelSMTP(SetupWizardData& data)
-    : SetupWizardPanelCommon("DLG_SETUPPANEL_SMTP", SETUP_SMTP, data, data.smtpServer, false),
-      m_choices(*this, {ID_SSLMODE, ID_LOGIN, ID_USE_POP_LOGIN},
-                {data.smtpLoginProtocol, data.smtpSslMode, data.usePopLogin}, [this] { UpdateEnabling(); })
-{
-}
-
-void SetupWizardPanelSMTP::OnWindowCreated()
-{
-    SetupWizardPanelCommon::OnWindowCreated();
-    m_choices.OnWindowCreated(m_data.receive);
-}
-
-bool SetupWizardPanelSMTP::NeedsLogin() const { return m_choices.NeedsLogin(); }
-
-void SetupWizardPanelSMTP::UpdateEnabling()
-{
-    SetupWizardPanelCommon::UpdateEnabling();
-    m_choices.EnablePopLogin(m_data.receive);
-}
-
-void SetupWizardPanelSMTP::UpdateControls()
-{
-    m_choices.Show(m_data.receive);
-    FillCommon();
-    if (m_data.smtpServer.host.empty() && m_data.receive)
-        SetControlText(ID_HOST, SuggestSmtpHost(m_data.popServer.host));
-}
-
-bool SetupWizardPanelSMTP::CheckData()
-{
-    m_choices.Store();
-    m_fields.Store();
-    return true;
 }
 
 SetupWizardPanelIdentity::SetupWizardPanelIdentity(const char* layoutName, int pageId, SetupWizardData& data,

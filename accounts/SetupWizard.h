@@ -3,6 +3,7 @@
 // fill one record; nothing outside the wizard changes until Finish applies it.
 #pragma once
 
+#include "accounts/MailAccountPages.h"
 #include "accounts/ServerPageFields.h"
 #include "sessions/ServerRecords.h"
 #include "shell/updates/UpdateCheckSettings.h"
@@ -123,23 +124,11 @@ private:
 };
 
 // The server pages: host, user name, password and, for news and POP3, SSL.
-class SetupWizardPanelCommon : public SetupWizardPanelBase {
+class SetupWizardPanelCommon : public WizardServerPage<SetupWizardPanelBase, SetupWizardData> {
 public:
     enum { ID_HOST = 8741, ID_USERNAME = 8743, ID_PASSWORD = 8745, ID_SSL = 8747 };
     SetupWizardPanelCommon(const char* layoutName, int pageId, SetupWizardData& data, SetupServerData& server,
                            bool hasSsl);
-    void UpdateControls() override;
-    bool Validate() override;
-    bool CheckData() override;
-    void OnWindowCreated() override;
-
-    virtual bool NeedsLogin() const = 0;
-    virtual void UpdateEnabling();
-
-protected:
-    void FillCommon();
-
-    ServerPageFields m_fields;
 };
 
 class SetupWizardPanelNNTP : public SetupWizardPanelCommon {
@@ -152,28 +141,26 @@ public:
     bool NeedsLogin() const override;
 };
 
-class SetupWizardPanelPOP : public SetupWizardPanelCommon {
-public:
-    enum { ID_LOGIN = 8760 };
-    explicit SetupWizardPanelPOP(SetupWizardData& data);
-    void UpdateControls() override;
-    bool CheckData() override;
-    bool NeedsLogin() const override { return true; }
+// What the POP3 and SMTP pages both wizards share (MailAccountPages.h) take from this one.
+struct SetupWizardPageTraits {
+    using Data = SetupWizardData;
+    using ServerPage = SetupWizardPanelCommon;
+    static constexpr const char* kPopLayout = "DLG_SETUPPANEL_POP";
+    static constexpr int kPopPage = SETUP_POP;
+    static constexpr const char* kSmtpLayout = "DLG_SETUPPANEL_SMTP";
+    static constexpr int kSmtpPage = SETUP_SMTP;
+    static constexpr int kSmtpSslModeId = 8753;
+    static constexpr int kSmtpUsePopLoginId = 8759;
+    static constexpr bool kPopFieldsFirst = false;
+    static bool HasPop(const Data& d) { return d.receive; }
+    static SetupServerData& PopServer(Data& d) { return d.popServer; }
+    static SetupServerData& SmtpServer(Data& d) { return d.smtpServer; }
+    static LoginProtocol::POP& PopLogin(Data& d) { return d.popLoginProtocol; }
+    static SmtpPageChoices::Record SmtpChoices(Data& d) { return {d.smtpLoginProtocol, d.smtpSslMode, d.usePopLogin}; }
 };
 
-class SetupWizardPanelSMTP : public SetupWizardPanelCommon {
-public:
-    enum { ID_SSLMODE = 8753, ID_LOGIN = 8754, ID_USE_POP_LOGIN = 8759 };
-    explicit SetupWizardPanelSMTP(SetupWizardData& data);
-    void UpdateControls() override;
-    bool CheckData() override;
-    void OnWindowCreated() override;
-    bool NeedsLogin() const override;
-    void UpdateEnabling() override;
-
-private:
-    SmtpPageChoices m_choices;
-};
+using SetupWizardPanelPOP = MailAccountPopPage<SetupWizardPageTraits>;
+using SetupWizardPanelSMTP = MailAccountSmtpPage<SetupWizardPageTraits>;
 
 // The e-mail identity, the Usenet identity, or both with the choice to use one for
 // both.

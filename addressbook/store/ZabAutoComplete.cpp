@@ -4,6 +4,8 @@
 #include "base/Address.h"
 #include "base/DelimitedList.h"
 #include "content/AddressQuoting.h"
+#include "dialogs/xmlctrl/CompletingCtrls.h"
+#include "settings/AddressBookServices.h"
 #include "settings/Params.h"
 #include "settings/XmlNodeObj.h"
 #include "settings/XmlTreeUtil.h"
@@ -317,3 +319,16 @@ void ZabPersonaAutoCompleteHelper::Attach(ZabMgr* manager)
                     addresses.push_back(persona->GetEmail());
     });
 }
+
+namespace zabautocomplete {
+
+// The address fields of layouts complete from the registered book.
+const bool g_addressFieldSourceRegistered = [] {
+    SetAddressCompletionSource([]() -> IAutoCompleteHelper* {
+        auto* book = dynamic_cast<ZabMgr*>(GetZabMgr());
+        return book ? book->GetAutoCompleteHelper() : nullptr;
+    });
+    return true;
+}();
+
+} // namespace zabautocomplete

@@ -7,6 +7,7 @@
 #include "addressbook/store/ZabMgr.h"
 #include "addressbook/windows/AutoCompleteTestDialog.h"
 #include "addressbook/windows/ContactGridDialog.h"
+#include "addressbook/windows/PersonasDialog.h"
 #include "addressbook/windows/SelectAddressDialog.h"
 #include "addressbook/windows/ZabContactListCtrl.h"
 #include "addressbook/windows/ZabListDataLock.h"
@@ -20,6 +21,7 @@
 #include "settings/AddressBookServices.h"
 #include "settings/XmlNodeProps.h"
 #include "dialogs/xmllist/ContactBrowser.h"
+#include "dialogs/xmllist/XPathAddEditDeleteDialog.h"
 #include "settings/Params.h"
 #include "settings/XmlNodeObj.h"
 #include "shell/frame/Accelerators.h"
@@ -57,6 +59,27 @@ constexpr int kCheckReloadTextMsg = 13061;
 constexpr int kReloadQuestionMsg = 13071;
 constexpr int kFieldTextQuestionMsg = 11270;
 constexpr int kAmbiguousMemberMsg = 13337;
+// Commands of the window that no menu of it carries: another program's menu or a
+// macro may send them. One swaps its item's label between two texts, one says the
+// CSV export is not there, two more select all and re-apply the view, one is always
+// enabled and does nothing, and three are taken without effect so that they do not
+// reach the application.
+constexpr int kSwapLabelCommand = 13050;
+constexpr int kExportCsvCommand = 12897;
+constexpr int kSelectAllCommand = 13070;
+constexpr int kReapplyViewCommand = 13660;
+constexpr int kNoCommand = 13175;
+constexpr int kConsumedCommands[] = {12895, 13053, 13658};
+// The two texts command 13050's item swaps between.
+constexpr int kSwapLabelFirstMsg = 13051;
+constexpr int kSwapLabelSecondMsg = 13052;
+// The help topics of the Help menu's topic items.
+constexpr int kWindowHelpTopic = 20820;
+constexpr int kListsHelpTopic = 20821;
+constexpr int kPersonasHelpTopic = 20824;
+const std::pair<int, int> kHelpTopics[] = {{CM_ZABHELPTOPICWINDOW, kWindowHelpTopic},
+                                           {CM_ZABHELPTOPICLISTS, kListsHelpTopic},
+                                           {CM_ZABHELPTOPICPERSONAS, kPersonasHelpTopic}};
 
 // A box captioned with the window's title, answered by its message id.
 int AskCaptioned(wxWindow* parent, long style, const std::string& caption, uint32_t textId, const std::string& text)
@@ -187,6 +210,9 @@ TheFrame::TheFrame(ZabMgr& book, wxWindow* parent, wxWindowID id, const std::str
 
 TheFrame::~TheFrame()
 {
+    // The persona list edits through the contact list: it goes first.
+    if (m_personas)
+        m_personas->Destroy();
     if (m_list) {
         m_list->Unsubscribe(this);
         m_list->ReleaseResult();
@@ -368,6 +394,45 @@ void TheFrame::BindCommands()
     Bind(wxEVT_MENU, [](wxCommandEvent&) { ShowHelp(HelpMgrX::kIndex); }, CM_ZABHELPINDEX);
     Bind(wxEVT_MENU, [](wxCommandEvent&) { ShowHelp(HelpMgrX::kSearch); }, CM_ZABHELPSEARCH);
     Bind(wxEVT_MENU, [](wxCommandEvent&) { ShowHelp(HelpMgrX::kContents); }, CM_HELPCONTENTS);
+    for (auto [id, topic] : kHelpTopics)
+        Bind(wxEVT_MENU, [topic = topic](wxCommandEvent&) { ShowHelp(topic); }, id);
+
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowPersonas(); }, CM_ZABPERSONAS);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_browser->ApplyView(); }, kReapplyViewCommand);
+    Bind(wxEVT_MENU, selectAll, kSelectAllCommand);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { SwapLabel(kSwapLabelCommand); }, kSwapLabelCommand);
+    Bind(wxEVT_MENU,
+         [this](wxCommandEvent&) {
+             ShowMsgDlgSimple("Not implemented", "Export CSV", wxOK, this, wxDefaultPosition, wxDefaultSize);
+         },
+         kExportCsvCommand);
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, kNoCommand);
+    for (int id : kConsumedCommands)
+        Bind(wxEVT_MENU, [](wxCommandEvent&) {}, id);
+}
+
+void TheFrame::SwapLabel(int id)
+{
+    wxMenuBar* bar = GetMenuBar();
+    wxMenuItem* item = bar ? bar->FindItem(id) : nullptr;
+    if (!item)
+        return;
+    const std::string label = WxToAnsi(item->GetItemLabel());
+    const std::string first = Resources::GetString(kSwapLabelFirstMsg);
+    const std::string second = Resources::GetString(kSwapLabelSecondMsg);
+    if (StrICmp(label.c_str(), first.c_str()) == 0)
+        item->SetItemLabel(AnsiToWx(second));
+    else if (StrICmp(label.c_str(), second.c_str()) == 0)
+        item->SetItemLabel(AnsiToWx(first));
+}
+
+XPathAddEditDeleteDialog* TheFrame::ShowPersonas()
+{
+    if (!m_personas)
+        m_personas = NewPersonasDialog(m_book, m_list, this);
+    m_personas->Show();
+    m_personas->Raise();
+    return m_personas;
 }
 
 void TheFrame::ForwardToList(wxCommandEvent& event)

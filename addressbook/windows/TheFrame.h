@@ -7,12 +7,14 @@
 #pragma once
 
 #include "addressbook/windows/AddressBookWindow.h"
+#include "dialogs/xmllist/XPathAddEditDeleteDialog.h"
 #include "dialogs/xmllist/XPathListCtrl.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <wx/frame.h>
+#include <wx/weakref.h>
 
 class ContactBrowser;
 class ContactGridDialog;
@@ -55,6 +57,9 @@ public:
     // Asks, when another program changed the book, whether to reload it.
     void CheckReload();
     void ReloadContacts();
+    // The dialog over the book's personas, made on first use, shown and raised.
+    XPathAddEditDeleteDialog* ShowPersonas();
+    XPathAddEditDeleteDialog* GetPersonasDialog() const { return m_personas; }
 
     ContactBrowser* GetBrowser() const { return m_browser; }
     ZabContactListCtrl* GetContactList() const { return m_list; }
@@ -84,6 +89,8 @@ private:
     void OnUpdateFromList(wxUpdateUIEvent& event);
     void OnClose(wxCloseEvent& event);
     bool SelectionHasRows(size_t least) const;
+    // A menu item whose label swaps between two texts.
+    void SwapLabel(int id);
 
     ZabMgr& m_book;
     std::unique_ptr<ZabListDataLock> m_lock;
@@ -92,6 +99,7 @@ private:
     wxTextCtrl* m_search = nullptr;
     wxMenu* m_windowMenu = nullptr;
     bool m_closing = false;
+    wxWeakRef<XPathAddEditDeleteDialog> m_personas;
 };
 
 // The tool table of the window's toolbar: a tool id of -1 is a separator; the help

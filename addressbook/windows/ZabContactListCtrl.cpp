@@ -478,6 +478,15 @@ void ZabContactListCtrl::Requery(SavedListState state)
 {
     XPathListLock lock(this);
     DropPassTexts();
+    // A reloaded book is a new tree, and the old one is freed once every list has
+    // heard of the reload: a query over the old tree's root runs over the new root.
+    if (m_result && m_book && m_book->GetDocument()) {
+        xmlNodePtr root = m_book->GetDocument()->GetNode();
+        xmlNodePtr context = m_result->GetContext();
+        if (root && context && context->doc != root->doc && context->parent &&
+            context->parent->type == XML_DOCUMENT_NODE)
+            m_result->Evaluate(root, m_result->GetExpression());
+    }
     XPathListCtrl::Requery(static_cast<xmlNodePtr>(nullptr));
     if (state)
         RestoreState(state.get());

@@ -181,7 +181,8 @@ public:
     void Merge();
     void AssignToFolder();
 
-    ContactGridDialog* FindEditor(const std::string& id) const;
+    // The open editor of the entry with the id (ignoring case), or null.
+    virtual ContactGridDialog* FindEditor(const std::string& id) const;
     // Whether a selected contact is open in an editor; tells the user so.
     bool CheckSelectionBeingEdited(bool showMessage);
     void OnEditorClosed(ContactGridDialog* editor) override;

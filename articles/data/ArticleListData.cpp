@@ -1,6 +1,7 @@
 #include "articles/data/ArticleListData.h"
 
 #include "articles/folder/FolderMaint.h"
+#include "articles/sort/ArticleSorters.h"
 #include "base/CalendarDate.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"
@@ -277,6 +278,11 @@ ArticleListData::~ArticleListData()
         if (!keepData)
             platform::DeleteFile(HomePath(FolderFileName(m_id, "DAT")));
     }
+    // The text sort keys outlive the closing while the folder's files stay as they are.
+    if (opened && !broken && keepIndex && keepData && !m_discarded)
+        SortKeyCache::KeepForFolder(m_id, HomePath(FolderFileName(m_id, "DAT")), std::move(m_sortKeys));
+    else
+        SortKeyCache::DropForFolder(m_id);
 }
 
 int32_t ArticleListData::ReadRowCountFromFile(FolderId id)
@@ -504,8 +510,9 @@ void ArticleListData::WriteState(FileArray<ArticleRec>& file)
     std::string state = BuildState();
     file.WriteOne(0, m_header);
     file.WriteBytesAndCut(int32_t(GetCount()), state.data(), uint32_t(state.size()));
-    if (GetParamBool(PRM_Misc_FlushFileBuffers))
-        file.FlushOrThrow();
+    // No sync here: the state goes into a new index file, which its transaction puts
+    // on the disk before it takes the index's name (a sync of its own cost as much
+    // again).
 }
 
 void ArticleListData::RefreshAndSave()
@@ -625,6 +632,7 @@ void ArticleListData::Reset()
         m_docSets.active->ClearAll();
     m_discarded = true;
     m_sortKeys.reset();
+    SortKeyCache::DropForFolder(m_id);
 }
 
 bool ArticleListData::GetFolderInfo(ArticleListDataInfo& info)

@@ -5,6 +5,7 @@
 #include "base/RowMap.h"
 #include "base/XError.h"
 #include "content/MsgHeader.h"
+#include "settings/ProgramPaths.h"
 #include "store/FileTransaction.h"
 #include "store/StoreStream.h"
 
@@ -61,6 +62,8 @@ void ArticleListData::SortThreaded(ArticleRec* rows, uint32_t* indexes, uint32_t
 
 SortKeyCache& ArticleListData::GetSortKeys()
 {
+    if (!m_sortKeys)
+        m_sortKeys = SortKeyCache::TakeForFolder(m_id, HomePath(FolderFileName(m_id, "DAT")));
     if (!m_sortKeys)
         m_sortKeys = std::make_shared<SortKeyCache>();
     return *m_sortKeys;

@@ -192,6 +192,16 @@ public:
     size_t GetCount(int kind) const;
     void Clear();
 
+    // The keys of a folder closed lately, kept for its next opening, so that a sort
+    // by subject or author then reads no stored head again: the last few folders'
+    // are kept, each with the size and write time of the data file that holds its
+    // heads (dataPath). Take hands a folder's keys back while that file is as it was
+    // (null otherwise); Drop forgets them (the folder's files went or were emptied).
+    static void KeepForFolder(uint32_t folder, const std::string& dataPath, std::shared_ptr<SortKeyCache> keys);
+    static std::shared_ptr<SortKeyCache> TakeForFolder(uint32_t folder, const std::string& dataPath);
+    static void DropForFolder(uint32_t folder);
+    static constexpr size_t kKeptFolders = 2;
+
 private:
     // An open-addressed table by first block (0: a free slot), at most four fifths
     // full.

@@ -1,7 +1,9 @@
 // The address book's contact list and folder helper over 10,000 contacts and 2,000
 // mail folders: one screen of 30 rows × 5 columns painted with a search match, sorts
 // by the "Email" and "Folder" columns, the re-query a change notice starts, the
-// folder helper opening and one keystroke in its folder line. Run under Xvfb.
+// folder helper opening and one keystroke in its folder line; the reload of the book
+// after another program rewrote it, with both lists over it queried again (target
+// 300 ms). Run under Xvfb.
 #include "addressbook/store/ZabMgr.h"
 #include "addressbook/windows/FolderHelper.h"
 #include "addressbook/windows/ZabContactListCtrl.h"
@@ -13,7 +15,9 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <filesystem>
+#include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xpath.h>
 #include <map>
 #include <random>
 #include <string>
@@ -328,5 +332,53 @@ void BM_FolderHelperKeystroke(benchmark::State& state)
     Pump(20);
 }
 BENCHMARK(BM_FolderHelperKeystroke)->Unit(benchmark::kMillisecond);
+
+// Another program rewrote "contact.xml": the book reads it again under its lock, as
+// the window's reload does, and its replace notice queries the browser's list (with
+// the selection carried over) and a persona list again before the old tree is freed.
+void BM_ReloadAndRequery(benchmark::State& state)
+{
+    BenchList bench;
+    // The frame owns it.
+    new ZabContactListCtrl(&bench.data.book, "//*/contact[@persona='true']", nullptr, "contact",
+                           {{"", "type"}, {"Name", "=?=%fn%?=%fn%:=%email%?"}, {"Email", "email"}}, bench.frame,
+                           wxID_ANY);
+    bench.list->SelectRow(4000);
+    const std::filesystem::path path = bench.data.dir + "/contact.xml";
+    auto stamp = std::filesystem::last_write_time(path);
+    for (auto _ : state) {
+        state.PauseTiming();
+        stamp += std::chrono::seconds(2);
+        std::filesystem::last_write_time(path, stamp);
+        state.ResumeTiming();
+        ZabMgr::Lock lock(bench.data.book);
+        if (!bench.data.book.ReloadIfChanged())
+            state.SkipWithError("not reloaded");
+    }
+    xmlNodePtr first = bench.list->GetRowNode(0);
+    if (bench.list->GetItemCount() != kContacts)
+        state.SkipWithError("rows lost");
+    else if (!first || first->doc != bench.data.book.GetDocument()->GetNode()->doc)
+        state.SkipWithError("the list shows the old tree");
+    state.counters["selected"] = bench.list->GetSelectedCount();
+}
+BENCHMARK(BM_ReloadAndRequery)->Unit(benchmark::kMillisecond);
+
+// The floor: libxml2 parsing the same file and selecting its contacts, nothing else.
+void BM_ReloadFloorParseAndQuery(benchmark::State& state)
+{
+    Book data;
+    const std::string path = data.dir + "/contact.xml";
+    for (auto _ : state) {
+        xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+        xmlXPathContextPtr context = xmlXPathNewContext(doc);
+        xmlXPathObjectPtr found = xmlXPathEvalExpression(BAD_CAST "//*/contact", context);
+        benchmark::DoNotOptimize(found->nodesetval->nodeNr);
+        xmlXPathFreeObject(found);
+        xmlXPathFreeContext(context);
+        xmlFreeDoc(doc);
+    }
+}
+BENCHMARK(BM_ReloadFloorParseAndQuery)->Unit(benchmark::kMillisecond);
 
 } // namespace zablistbench

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
@@ -290,14 +291,21 @@ int64_t FetchArticles(uint16_t port, std::atomic<int>& next, int last)
     return total;
 }
 
-void BM_RawFetchFloor(benchmark::State& state)
+// nnrpd started on the cached spool of the binary's parts: the number of parts.
+int StartCachedServer(sockettest::NnrpdServer& server)
 {
-    const int connections = int(state.range(0));
     const int parts = int(MakeCache());
-    sockettest::NnrpdServer server;
     sockettest::NnrpdServer::Options options;
     options.dir = CacheDir() + "/nnrpd";
     server.Start(options);
+    return parts;
+}
+
+void BM_RawFetchFloor(benchmark::State& state)
+{
+    const int connections = int(state.range(0));
+    sockettest::NnrpdServer server;
+    const int parts = StartCachedServer(server);
     double cpu = 0;
     int64_t bytes = 0;
     for (auto _ : state) {
@@ -335,7 +343,7 @@ BENCHMARK(BM_RawFetchFloor)
     ->Unit(benchmark::kMillisecond);
 
 // The pipelined floor: each reply ends at its CR LF . CR LF, searched across reads.
-int64_t FetchPipelined(uint16_t port, const char* group, int first, int last)
+int64_t FetchPipelined(uint16_t port, const char* group, int first, int last, int ahead)
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa{};
@@ -344,10 +352,19 @@ int64_t FetchPipelined(uint16_t port, const char* group, int first, int last)
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
         return -1;
-    std::string commands = std::string("GROUP ") + group + "\r\n";
-    for (int n = first; n <= last; ++n)
-        commands += "ARTICLE " + std::to_string(n) + "\r\n";
-    if (write(fd, commands.data(), commands.size()) != ssize_t(commands.size())) {
+    // As the program's connections: a command is never held back for an acknowledgement.
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // The commands not sent yet: all go at once, or each when the article `ahead`
+    // before it has been received.
+    int next = first;
+    const int window = ahead > 0 ? ahead + 1 : last - first + 1;
+    auto send = [&](std::string commands, int count) {
+        for (; count > 0 && next <= last; --count)
+            commands += "ARTICLE " + std::to_string(next++) + "\r\n";
+        return commands.empty() || write(fd, commands.data(), commands.size()) == ssize_t(commands.size());
+    };
+    if (!send(std::string("GROUP ") + group + "\r\n", window)) {
         close(fd);
         return -1;
     }
@@ -382,6 +399,10 @@ int64_t FetchPipelined(uint16_t port, const char* group, int first, int last)
                 break;
             at = size_t(static_cast<char*>(end) - data) + 5;
             --articles;
+            if (!send(std::string(), 1)) {
+                close(fd);
+                return -1;
+            }
         }
         // Up to four bytes may begin an end that the next read completes.
         keep = std::min<size_t>(4, n - at);
@@ -393,17 +414,15 @@ int64_t FetchPipelined(uint16_t port, const char* group, int first, int last)
 
 void BM_PipelinedFetchFloor(benchmark::State& state)
 {
-    const int parts = int(MakeCache());
     sockettest::NnrpdServer server;
-    sockettest::NnrpdServer::Options options;
-    options.dir = CacheDir() + "/nnrpd";
-    server.Start(options);
+    const int parts = StartCachedServer(server);
     double cpu = 0;
     int64_t bytes = 0;
     for (auto _ : state) {
         const double cpuBefore = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        const int64_t n = FetchPipelined(server.Port(), bodyfixture::NewsGroupFolder::kGroup, 1, parts);
+        const int64_t n =
+            FetchPipelined(server.Port(), bodyfixture::NewsGroupFolder::kGroup, 1, parts, int(state.range(0)));
         const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
         cpu += ProcessCpuSeconds() - cpuBefore;
         state.SetIterationTime(wall.count());
@@ -417,6 +436,14 @@ void BM_PipelinedFetchFloor(benchmark::State& state)
     state.SetBytesProcessed(bytes);
 }
 
-BENCHMARK(BM_PipelinedFetchFloor)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// Arg 0: every command at once; 1: one command ahead of the article received, as the
+// program pipelines the sections.
+BENCHMARK(BM_PipelinedFetchFloor)
+    ->ArgName("ahead")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace binaryroad

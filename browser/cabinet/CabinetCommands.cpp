@@ -494,49 +494,6 @@ void Repair(CabinetPane& pane)
         RunRepairWizard(MainWindow(pane), folders);
 }
 
-// The properties of one folder: the dialog edits the folder's own record and Apply
-// stores it.
-class DeskViewGroupPropsDlgRunner : public GroupPropsDlgRunner {
-public:
-    DeskViewGroupPropsDlgRunner(const DocKey& key, FolderId folder) : m_key(key)
-    {
-        m_record = GetFolderProps(key, false);
-        Run run;
-        run.scheme = m_record.Get32(GP_SCHEME) == SCHEME_NOT_FIXED ? 0 : m_record.Get32(GP_SCHEME);
-        run.title = FormatMsg(11936, GetFolderMgr()->GetFolderPath(folder).c_str());
-        run.mode = 0;
-        run.training = GetFolderMgr()->IsUserFolder(folder);
-        run.folder = folder;
-        run.parent = PelboMainWinX::Get();
-        RunGroupPropsDlg(run);
-    }
-    void Apply() override { SetFolderProps(m_key, m_record); }
-
-private:
-    DocKey m_key;
-};
-
-void EditProperties(CabinetPane& pane)
-{
-    const std::vector<FolderId> list =
-        GetSelectedFolderList(pane, true, true, nullptr, 0, 11982, 11981, ParamId(0), nullptr);
-    if (list.size() != 1)
-        return;
-    DeskViewGroupPropsDlgRunner runner(ArticleList::MakeKey(list.front()), list.front());
-}
-
-// The folders a property run can take: one folder among the selection's rows.
-bool HasOneFolder(CabinetPane& pane)
-{
-    DeskView* model = pane.GetModel();
-    int folders = 0;
-    BitSetIterator it(model->GetActionRows());
-    for (int index; (index = it.Next()) != BitSetIterator::End;)
-        if (model->GetRowInfo(index).kind == 1 && ++folders > 1)
-            return false;
-    return folders == 1;
-}
-
 void OpenAttachmentDir(CabinetPane& pane)
 {
     const FolderId folder = pane.GetCurrentFolder();
@@ -605,7 +562,7 @@ bool CabinetCommands::IsEnabled(CabinetPane& pane, int id)
     }
     case CM_FOLDERPROPS:
     case CM_GROUPPROPS:
-        return GroupPropsDlgRunner::HasDialog() && HasOneFolder(pane);
+        return GroupPropsDlgRunner::HasDialog() && any;
     case CM_OPENATTACHMENTFOLDER:
         return model->IsCurrentFolder();
     case CM_EDITPASTE:
@@ -631,7 +588,7 @@ void CabinetCommands::Run(CabinetPane& pane, int id)
     case CM_PURGESELECTEDGROUPS: Purge(pane); break;
     case CM_REPAIR: Repair(pane); break;
     case CM_FOLDERPROPS:
-    case CM_GROUPPROPS: EditProperties(pane); break;
+    case CM_GROUPPROPS: EditCabinetFolderProps(pane); break;
     case CM_OPENATTACHMENTFOLDER: OpenAttachmentDir(pane); break;
     case CM_EDITPASTE: PasteFiles(pane); break;
     default:

@@ -69,6 +69,14 @@ void MarkCabinetFolders(CabinetPane& pane, bool read, bool ask);
 void LaunchAttachmentFolder(const std::string& directory);
 // One folder marked, when it has messages that change.
 void MarkCabinetFolder(FolderId folder, bool read);
+// The sort commands of the pane: the order commands, the column labels (checked for
+// the key in force; chosen, a click on that column) and the switch of threads. The
+// order a command gives after the current one; -1 when it changes nothing.
+bool IsCabinetSortCommand(int id);
+int32_t CabinetSortCommandOrder(int id, int32_t currentCode);
+// The folder property dialog on the selected folders (several: one merged record;
+// Apply stores what is set for all of them).
+void EditCabinetFolderProps(CabinetPane& pane);
 
 // The list control of the pane: the arrow, plus and minus keys, and files dropped from
 // other programs onto a folder row.
@@ -105,6 +113,9 @@ class CabinetPane : public Pane,
                     public FolderPaneRole,
                     public DeskViewHost {
 public:
+    // The header menu's desk items: "all desks", then one item per desk.
+    static constexpr int kDeskMenuFirst = 20470;
+
     CabinetPane(BrowseWinClient* client, CabinetPane* copyFrom, XmlElement* node);
     ~CabinetPane() override;
 
@@ -151,6 +162,11 @@ public:
     // The scheme dialog, on the current folder's scheme.
     bool CanOpenSchemes() override;
     void OpenSchemes() override;
+    // The list pane's new order (a column click) for the selected folders.
+    void SetSortOrder(int sortOrder) override;
+    // Stores the order with the selected folders (the folder-selection rule, its tip
+    // when asked) and remembers it for its key's column.
+    void SetSortOrderFromKey(int32_t code, bool tip);
 
     void SelectRow(int row);
     int ShowLocationRow(const std::set<uint32_t>& desks, FolderId folder, bool restrict);
@@ -204,6 +220,9 @@ private:
     void OnFolderCommand(wxCommandEvent& event);
     void OnUpdateFolderCommand(wxUpdateUIEvent& event);
     void OnUpdateEnabled(wxUpdateUIEvent& event) { event.Enable(true); }
+    void BindSortCommands();
+    void OnSortCommand(wxCommandEvent& event);
+    void OnUpdateSortCommand(wxUpdateUIEvent& event);
 
     std::unique_ptr<DeskView> m_model;
     CabinetListBrowser* m_list = nullptr;

@@ -321,6 +321,14 @@ void ArticleListPane::OnListChanged(int kind, int arg, const RowMap* map)
     if (kind == 1)
         ++m_rowsChanged;
     m_browser->OnListChanged(m_view.get(), kind, arg, map);
+    // A new order of the folder (chosen in a sort menu) re-sorts the list: the
+    // header's arrow and date label follow it.
+    const int code = GetFolderSortCode();
+    if (code != m_sortCode && m_view->GetArticleList()) {
+        m_sortCode = code;
+        if (auto* header = dynamic_cast<ArticleListHeaderWin*>(m_header))
+            header->RefreshFromPane();
+    }
     if (m_header)
         m_header->Refresh();
 }

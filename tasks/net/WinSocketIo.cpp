@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -265,6 +267,14 @@ size_t WinSocket::Recv(char* buffer, size_t length)
     ssize_t n = ::recv(m_fd, buffer, length, 0);
     if (n > 0) {
         wsocket::Trace("SOCK    ret len=%d", int(n));
+        // What arrived is acknowledged at once. The system delays acknowledgements on a
+        // connection that answers what it reads with commands, and a server that writes
+        // a reply's status line apart from its text holds the text back until the line
+        // is acknowledged (its small write waits for that): about 40 ms a reply.
+        if (!m_udp) {
+            int on = 1;
+            setsockopt(m_fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+        }
         return size_t(n);
     }
     if (n == 0) {

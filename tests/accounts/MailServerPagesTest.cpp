@@ -15,6 +15,7 @@
 #include "sessions/SessionKinds.h"
 #include "tasks/TaskMgr.h"
 #include "tests/sessions/SessionTestSupport.h"
+#include "tests/accounts/ServerOptionsTestSupport.h"
 #include "tests/sessions/SessionsTest.h"
 #include "tests/tasks/ChannelTestSupport.h"
 #include "tests/tasks/TaskTestSupport.h"
@@ -133,25 +134,8 @@ protected:
         }
         return nullptr;
     }
-    // Runs the dialog with the script inside its modal loop, which ends with Cancel
-    // unless the script ended it.
-    int Run(std::function<void()> script)
-    {
-        dialog->CallAfter([this, script] {
-            script();
-            if (dialog->IsModal()) {
-                answers[12519] = answers[12520] = ID_RESULT_YES;
-                Click(wxID_CANCEL);
-            }
-        });
-        return dialog->RunModal();
-    }
-    void Click(int id)
-    {
-        wxCommandEvent click(wxEVT_BUTTON, id);
-        click.SetEventObject(dialog->FindControl(id));
-        dialog->ProcessWindowEvent(click);
-    }
+    int Run(std::function<void()> script) { return serveroptionstest::RunServerOptions(*dialog, answers, script); }
+    void Click(int id) { serveroptionstest::ClickServerOptions(*dialog, id); }
     void Select(OptionsPanel* page) { dialog->GetTree()->SelectItem(page->GetTreeItem()); }
     SmtpServerPanel* SmtpPage(uint32_t uid) const
     {

@@ -10,6 +10,7 @@
 #include "sessions/ServerMgrs.h"
 #include "tests/browser/TreeFixture.h"
 #include "tests/sessions/SessionsTest.h"
+#include "tests/accounts/WizardTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
@@ -33,7 +34,7 @@ const char* const kMailOneSmtpServer =
     "<Persona><Uid>1</Uid><Name>Work</Name><Address>me@work.example</Address><Types>1</Types></Persona>\n"
     "</Personas>\n";
 
-class MailWizardTest : public ServerListTest {
+class MailWizardTest : public ServerListTest, protected wizardtest::WizardSteps {
 protected:
     void SetUp() override
     {
@@ -121,20 +122,6 @@ protected:
     void DialogWill(const std::string& layoutName, std::function<int(const MessageBoxRequest&)> answer)
     {
         m_scripts[layoutName] = std::move(answer);
-    }
-    static void Next(MailWizardDlg& wizard) { uitest::ClickIn(&wizard, WizardDlg::ID_NEXT); }
-    static void Back(MailWizardDlg& wizard) { uitest::ClickIn(&wizard, WizardDlg::ID_BACK); }
-    static int PageOf(MailWizardDlg& wizard) { return wizard.GetCurrentPage()->GetPageId(); }
-    static OptionsPanel& Page(MailWizardDlg& wizard) { return *wizard.GetCurrentPage(); }
-    // A radio box's choice as the user makes it: the selection, then its notice.
-    static void Choose(OptionsPanel& page, int id, int value)
-    {
-        auto* box = FRadioBox::Find(page.GetWindow(), id);
-        ASSERT_NE(box, nullptr) << id;
-        box->SelectValue(value);
-        wxCommandEvent changed(wxEVT_RADIOBOX, id);
-        changed.SetEventObject(box);
-        box->ProcessWindowEvent(changed);
     }
     static void Type(OptionsPanel& page, int id, const std::string& text) { page.SetControlText(id, text); }
     // CHOICES to FINISH with the servers chosen and, with a persona name, a persona;

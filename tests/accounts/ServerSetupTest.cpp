@@ -15,6 +15,7 @@
 #include "tasks/TaskMgr.h"
 #include "tasks/TaskThread.h"
 #include "tasks/net/ServerProps.h"
+#include "tests/accounts/ServerOptionsTestSupport.h"
 #include "tests/sessions/SessionsTest.h"
 #include "tests/tasks/SocketTestSupport.h"
 #include "tests/tasks/TaskTestSupport.h"
@@ -120,25 +121,8 @@ protected:
         dialog = new ProbeServerOptDlg(nullptr);
         news = dialog->GetNewsPage();
     }
-    // Runs the dialog; the script runs inside its modal loop, which ends with Cancel
-    // (answered Yes when asked) unless the script ended it.
-    int Run(std::function<void()> script)
-    {
-        dialog->CallAfter([this, script] {
-            script();
-            if (dialog->IsModal()) {
-                answers[12519] = answers[12520] = ID_RESULT_YES;
-                Click(wxID_CANCEL);
-            }
-        });
-        return dialog->RunModal();
-    }
-    void Click(int id)
-    {
-        wxCommandEvent click(wxEVT_BUTTON, id);
-        click.SetEventObject(dialog->FindControl(id));
-        dialog->ProcessWindowEvent(click);
-    }
+    int Run(std::function<void()> script) { return serveroptionstest::RunServerOptions(*dialog, answers, script); }
+    void Click(int id) { serveroptionstest::ClickServerOptions(*dialog, id); }
     // Answers the wizard's modal run: the script fills it, then it finishes.
     void WizardWill(std::function<void(NewNewsServerDlg&)> script)
     {

@@ -12,6 +12,7 @@
 #include "store/DefGroupProps.h"
 #include "store/GroupProps.h"
 #include "tests/sessions/SessionsTest.h"
+#include "tests/accounts/WizardTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/controls/Controls.h"
 #include "ui/controls/Panel.h"
@@ -43,7 +44,7 @@ enum : int {
     FI = SETUP_FINISH
 };
 
-class SetupWizardTest : public ServerListTest {
+class SetupWizardTest : public ServerListTest, protected wizardtest::WizardSteps {
 protected:
     void SetUp() override
     {
@@ -104,19 +105,6 @@ protected:
     void DialogWill(const std::string& layoutName, std::function<int(const MessageBoxRequest&)> answer)
     {
         m_scripts[layoutName] = std::move(answer);
-    }
-    static void Next(SetupWizard& wizard) { uitest::ClickIn(&wizard, WizardDlg::ID_NEXT); }
-    static void Back(SetupWizard& wizard) { uitest::ClickIn(&wizard, WizardDlg::ID_BACK); }
-    static int PageOf(SetupWizard& wizard) { return wizard.GetCurrentPage()->GetPageId(); }
-    static OptionsPanel& Page(SetupWizard& wizard) { return *wizard.GetCurrentPage(); }
-    static void Choose(OptionsPanel& page, int id, int value)
-    {
-        auto* box = FRadioBox::Find(page.GetWindow(), id);
-        ASSERT_NE(box, nullptr) << id;
-        box->SelectValue(value);
-        wxCommandEvent changed(wxEVT_RADIOBOX, id);
-        changed.SetEventObject(box);
-        box->ProcessWindowEvent(changed);
     }
     static void ChooseMail(OptionsPanel& page, int mailId)
     {

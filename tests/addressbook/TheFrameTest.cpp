@@ -4,6 +4,9 @@
 // search box.
 #include "addressbook/windows/AutoCompleteTestDialog.h"
 #include "addressbook/windows/ContactGridDialog.h"
+#include "addressbook/windows/PersonasDialog.h"
+#include "addressbook/windows/PickAddressPanel.h"
+#include "addressbook/windows/SelectAddressListCtrl.h"
 #include "addressbook/windows/SelectAddressDialog.h"
 #include "addressbook/windows/TheFrame.h"
 #include "addressbook/windows/ZabContactListCtrl.h"
@@ -11,6 +14,8 @@
 #include "content/MsgFields.h"
 #include "dialogs/CheckListCtrl.h"
 #include "dialogs/xmllist/ContactBrowser.h"
+#include "dialogs/xmllist/XPathAddEditDeleteDialog.h"
+#include "ui/resources/ControlPanel.h"
 #include "settings/AddressBookServices.h"
 #include "settings/Params.h"
 #include "settings/XmlDoc.h"
@@ -389,6 +394,114 @@ TEST_F(TheFrameTest, TheAutoCompleteTestShowsATextsXmlForms)
     EXPECT_NE(dialog.GetMultiHandler().GetHelper(), nullptr);
 }
 
+// The help topics the window's commands asked for.
+std::vector<int>& HelpTopicsShown()
+{
+    static std::vector<int> topics;
+    return topics;
+}
+
+TEST_F(TheFrameTest, TheCommandsNoMenuCarriesAndTheHelpTopics)
+{
+    Open();
+    wxMenuBar* bar = frame->GetMenuBar();
+    auto command = [&](int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        return frame->ProcessWindowEvent(event);
+    };
+    // An item of 13050 swaps its label between its two texts, and leaves any other.
+    wxMenu* edit = bar->GetMenu(1);
+    wxMenuItem* swapped = edit->Append(13050, "Show &Details");
+    command(13050);
+    EXPECT_EQ(WxToAnsi(swapped->GetItemLabel()), "Hide &Details");
+    command(13050);
+    EXPECT_EQ(WxToAnsi(swapped->GetItemLabel()), "Show &Details");
+    swapped->SetItemLabel("Other");
+    command(13050);
+    EXPECT_EQ(WxToAnsi(swapped->GetItemLabel()), "Other");
+    {
+        OrderedAnswers answers({ID_RESULT_OK});
+        command(12897);
+        ASSERT_EQ(answers.asked.size(), 1u);
+        EXPECT_EQ(answers.asked[0].title, "Export CSV");
+        EXPECT_EQ(answers.asked[0].text, "Not implemented");
+    }
+    // Taken here without effect, never passed on to the application.
+    for (int id : {12895, 13053, 13658})
+        EXPECT_TRUE(command(id)) << id;
+    command(13070);
+    EXPECT_EQ(frame->GetContactList()->GetSelectedCount(), frame->GetContactList()->GetItemCount());
+
+    // The Help menu's topics.
+    HelpTopicsShown().clear();
+    HelpTopicHook previous = SetHelpTopicHook([](int id) { HelpTopicsShown().push_back(id); });
+    for (int id : {CM_ZABHELPTOPICWINDOW, CM_ZABHELPTOPICLISTS, CM_ZABHELPTOPICPERSONAS}) {
+        ASSERT_NE(bar->FindItem(id), nullptr) << id;
+        command(id);
+    }
+    SetHelpTopicHook(previous);
+    EXPECT_EQ(HelpTopicsShown(), (std::vector<int>{20820, 20821, 20824}));
+}
+
+TEST_F(TheFrameTest, ThePersonasItemListsAddsAndEditsTheBooksPersonas)
+{
+    XmlSetAttrString(Contact("ann"), "persona", "true");
+    Open();
+    ASSERT_NE(frame->GetMenuBar()->FindItem(CM_ZABPERSONAS), nullptr);
+    wxCommandEvent open(wxEVT_MENU, CM_ZABPERSONAS);
+    frame->ProcessWindowEvent(open);
+    XPathAddEditDeleteDialog* dialog = frame->GetPersonasDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_FALSE(dialog->IsModal());
+    auto* personas = dynamic_cast<PersonaContactListCtrl*>(dialog->GetList());
+    ASSERT_NE(personas, nullptr);
+    ASSERT_EQ(personas->GetItemCount(), 1);
+    EXPECT_EQ(XmlGetAttrString(personas->GetRowNode(0), "id"), "ann");
+    auto press = [&](int id) {
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        click.SetEventObject(dialog->FindWindow(id));
+        dialog->GetEventHandler()->ProcessEvent(click);
+        uitest::Pump(5);
+    };
+
+    // Add: a new persona in the window's own editor, listed once saved.
+    ZabContactListCtrl* list = frame->GetContactList();
+    press(ID_XMLLIST_NEW);
+    ASSERT_EQ(list->GetEditorCount(), 1);
+    ContactGridDialog* editor = list->GetEditors().front();
+    EXPECT_EQ(XmlGetAttrString(editor->GetElement(), "persona"), "true");
+    auto* name = dynamic_cast<wxTextCtrl*>(editor->FindWindow("mptxtName"));
+    ASSERT_NE(name, nullptr);
+    name->SetValue("Me At Work");
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    editor->OnOK(ok);
+    uitest::Pump(10);
+    EXPECT_EQ(list->GetEditorCount(), 0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return personas->GetItemCount() == 2; }));
+    EXPECT_EQ(list->GetItemCount(), 12);
+
+    // Edit opens the window's editor; Delete of the entry being edited asks first.
+    personas->SelectRow(long(personas->FindRowById("ann")));
+    press(ID_XMLLIST_EDIT);
+    ASSERT_EQ(list->GetEditorCount(), 1);
+    EXPECT_EQ(frame->CountModifiedEditors(), 0);
+    {
+        OrderedAnswers answers({ID_RESULT_NO});
+        press(ID_XMLLIST_DELETE);
+        EXPECT_EQ(answers.asked.size(), 1u);
+    }
+    EXPECT_NE(Contact("ann"), nullptr);
+    frame->CloseEditors(1);
+
+    // Close hides it; the command shows the same dialog again.
+    press(wxID_CANCEL);
+    EXPECT_FALSE(dialog->IsShown());
+    frame->ProcessWindowEvent(open);
+    EXPECT_EQ(frame->GetPersonasDialog(), dialog);
+    EXPECT_TRUE(dialog->IsShown());
+}
+
 TEST_F(TheFrameTest, Screenshot)
 {
     Open();
@@ -408,6 +521,13 @@ TEST_F(TheFrameTest, Screenshot)
     uitest::Pump(50);
     uitest::Screenshot(&dialog, "AutoCompleteTestDialog");
     EXPECT_NE(dialog.GetBookField(), nullptr);
+    dialog.Hide();
+    XmlSetAttrString(Contact("ann"), "persona", "true");
+    XmlSetAttrString(Contact("ctx"), "persona", "true");
+    XPathAddEditDeleteDialog* personas = frame->ShowPersonas();
+    uitest::Pump(50);
+    uitest::Screenshot(personas, "PersonasDialog");
+    EXPECT_EQ(personas->GetList()->GetItemCount(), 2);
 }
 
 class TheFrameReloadTest : public TheFrameTest {
@@ -494,6 +614,94 @@ TEST_F(TheFrameReloadTest, ABrokenFileKeepsTheBookAndIsCopiedAside)
         if (entry.path().filename() != "contact.xml" && entry.path().extension() == ".xml")
             ++copies;
     EXPECT_EQ(copies, 1);
+}
+
+
+// Another program rewrites the book (a copy moved over it, as editors save); each
+// combination of the two switches and the answer decides whether it is read, and what
+// is kept for the next time.
+TEST_F(TheFrameReloadTest, ARewriteByAnotherProcessFollowsTheSwitchesAndTheAnswer)
+{
+    struct Case {
+        bool hide, autoReload;
+        int answer;  // 0: not asked
+        bool tick;
+        bool reloaded, hideAfter, autoAfter;
+    } cases[] = {
+        {false, true, ID_RESULT_YES, false, true, false, true},
+        {false, true, ID_RESULT_NO, false, false, false, false},
+        {false, false, ID_RESULT_NO, true, false, true, false},
+        {true, true, 0, false, true, true, true},
+        {true, false, 0, false, false, true, false},
+    };
+    Open();
+    ZabContactListCtrl* list = frame->GetContactList();
+    const std::string path = book.GetFileName();
+    const std::string copy = path + ".new";
+    bool withNew = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hide << c.autoReload << c.answer << c.tick);
+        SetParamBool(PRM_AddressBook_HideReloadNotice, c.hide);
+        SetParamBool(PRM_AddressBook_AutoReload, c.autoReload);
+        const bool wantNew = !withNew;
+        xmltest::WriteFile(copy, "<?xml version=\"1.0\"?>\n<addressbook version=\"19\">" + Contacts() +
+                                     (wantNew ? "<contact id='new'><fn>Newcomer</fn></contact>" : "") +
+                                     "</addressbook>\n");
+        std::filesystem::last_write_time(copy, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+        ASSERT_EQ(testsupport::RunProgram({"mv", copy, path}).status, 0);
+        {
+            OrderedAnswers answers;
+            SetMessageBoxHook([&](const MessageBoxRequest& request) {
+                answers.asked.push_back(request);
+                if (request.checkState)
+                    *request.checkState = c.tick;
+                return c.answer;
+            });
+            frame->CheckReload();
+            EXPECT_EQ(answers.asked.size(), c.answer ? 1u : 0u);
+            // Read or not, the change counts as seen: asked again only after the next one.
+            answers.asked.clear();
+            frame->CheckReload();
+            EXPECT_TRUE(answers.asked.empty());
+        }
+        if (c.reloaded)
+            withNew = wantNew;
+        EXPECT_EQ(list->FindRowById("new") >= 0, withNew);
+        EXPECT_EQ(GetParamBool(PRM_AddressBook_HideReloadNotice), c.hideAfter);
+        EXPECT_EQ(GetParamBool(PRM_AddressBook_AutoReload), c.autoAfter);
+    }
+}
+
+// A pick dialog kept open beside the window, and the personas dialog, list the
+// reloaded book at once and paint from it; the old tree is gone by then.
+TEST_F(TheFrameReloadTest, AnOpenPickDialogFollowsTheReloadAndRepaints)
+{
+    Open();
+    XPathListCtrl* personas = frame->ShowPersonas()->GetList();
+    auto* pick = new PickAddressDialog(nullptr, &book, PickBtnInfoList(), "reloadtest", frame, "Pick Addresses");
+    pick->ShowAndRaise();
+    uitest::Pump(10);
+    SelectAddressListCtrl* rows = pick->GetPanel()->GetList();
+    const long before = rows->GetItemCount();
+    ASSERT_GT(before, 0);
+    SetParamBool(PRM_AddressBook_HideReloadNotice, true);
+    SetParamBool(PRM_AddressBook_AutoReload, true);
+    Rewrite("<contact id='solo' persona='true'><fn>Solo Person</fn><email>solo@example.org</email></contact>");
+    frame->CheckReload();
+    ASSERT_EQ(personas->GetItemCount(), 1);
+    EXPECT_EQ(personas->GetRowNode(0), Contact("solo"));
+    personas->Refresh();
+    personas->Update();
+    EXPECT_EQ(rows->GetItemCount(), 1);
+    EXPECT_EQ(WxToAnsi(rows->OnGetItemText(0, 3)), "solo@example.org");
+    EXPECT_EQ(frame->GetContactList()->GetItemCount(), 1);
+    rows->Refresh();
+    rows->Update();
+    pick->Refresh();
+    pick->Update();
+    uitest::Pump(20);
+    pick->Destroy();
+    uitest::Pump(10);
 }
 
 } // namespace

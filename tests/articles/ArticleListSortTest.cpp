@@ -142,6 +142,51 @@ TEST_F(ListSortTest, TextKeysStayWithTheLoadedRowsBetweenSorts)
     EXPECT_EQ(data.GetSortKeys().GetCount(SortKeyCache::SubjectKeys), 3u);
 }
 
+// The keys made before the folder closed serve its next opening while its data file
+// is as it was; a data file written since leaves them out, and only the folders
+// closed last keep theirs.
+TEST_F(ListSortTest, TextKeysOutliveTheClosingWhileTheDataFileStays)
+{
+    BuildFolder({Spec("<c>", "Re: Beta", 200), Spec("<b>", "gamma", 300), Spec("<a>", "ALPHA", 100)});
+    RowMap positions;
+    Load().SetSortOrder(49, positions);
+    ArticleListData& again = Load();
+    EXPECT_EQ(again.GetSortKeys().GetCount(SortKeyCache::SubjectKeys), 3u);
+    again.SetSortOrder(58, positions);  // flat, subject descending
+    EXPECT_EQ(RowIds(again), (Ids{"<b>", "<c>", "<a>"}));
+
+    // The same messages with other subjects, written anew: the keys kept are not theirs.
+    m_data.reset();
+    BuildFolder({Spec("<c>", "zeta", 200), Spec("<b>", "gamma", 300), Spec("<a>", "ALPHA", 100)});
+    ArticleListData& rebuilt = Load();
+    EXPECT_EQ(rebuilt.GetSortKeys().GetCount(SortKeyCache::SubjectKeys), 0u);
+    rebuilt.SetSortOrder(49, positions);
+    EXPECT_EQ(RowIds(rebuilt), (Ids{"<a>", "<b>", "<c>"}));
+
+    ArticleRec record;
+    record.SetStoreBlock(5);
+    record.SetMsgIdHash(7);
+    auto someKeys = [&record] {
+        auto keys = std::make_shared<SortKeyCache>();
+        keys->Prepare(SortKeyCache::SubjectKeys, 0, 1);
+        keys->Keep(SortKeyCache::SubjectKeys, record, "key");
+        return keys;
+    };
+    const std::string data = PathOf("DAT");
+    constexpr uint32_t kFirst = 0x500;
+    const uint32_t last = kFirst + uint32_t(SortKeyCache::kKeptFolders);
+    for (uint32_t folder = kFirst; folder <= last; ++folder)
+        SortKeyCache::KeepForFolder(folder, data, someKeys());
+    EXPECT_EQ(SortKeyCache::TakeForFolder(kFirst, data), nullptr);
+    for (uint32_t folder = kFirst + 1; folder <= last; ++folder) {
+        std::shared_ptr<SortKeyCache> keys = SortKeyCache::TakeForFolder(folder, data);
+        ASSERT_NE(keys, nullptr) << folder;
+        EXPECT_STREQ(keys->Find(SortKeyCache::SubjectKeys, record), "key");
+        // Taken means gone.
+        EXPECT_EQ(SortKeyCache::TakeForFolder(folder, data), nullptr);
+    }
+}
+
 TEST_F(ListSortTest, AFailedRewriteLeavesTheIndexFileAndTheHeader)
 {
     BuildFolder({Spec("<c>", "other", 200), Spec("<a>", "topic", 100)});

@@ -17,7 +17,7 @@ namespace articlestest {
 
 std::string StoredText(const MessageSpec& spec)
 {
-    std::string text = spec.subject + "\tauthor\t" + spec.msgId + "\t" + spec.refs + "\t" +
+    std::string text = spec.subject + "\t" + spec.author + "\t" + spec.msgId + "\t" + spec.refs + "\t" +
                        std::to_string(spec.sections) + "\t" + spec.locations + "\r\n";
     for (uint32_t s = 0; s < spec.sections; ++s)
         text += Format("%u\t0\t|\t|\t|\t\t1\t10\t$@0 #1 %u\r\n", s, s + 1);

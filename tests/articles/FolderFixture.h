@@ -35,6 +35,7 @@ struct MessageSpec {
     uint16_t listState = 0;
     std::string locations = "$alt.test #1 1";  // the head line's locations column
     int32_t size = 0;                           // the record's line count (0: left as is)
+    std::string author = "author";              // the head line's author column
 };
 
 // The head line and article of a message in the plain layout.

@@ -40,6 +40,7 @@
 #include "store/DefGroupProps.h"
 #include "store/FolderMgr.h"
 #include "store/GroupProps.h"
+#include "shell/frame/Accelerators.h"
 #include "shell/frame/BitmapStrip.h"
 #include "shell/app/AppSteps.h"
 #include "shell/frame/MainWin.h"
@@ -55,6 +56,7 @@
 #include "ui/Menus.h"
 #include "ui/Resources.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <wx/menu.h>
 #include "ui/views/ViewFilter.h"
@@ -1882,6 +1884,11 @@ TEST_F(ArticleListPaneTest, DragWheelAndRowMenuGoToTheirTargets)
     // Space is the single-key view, handled; Enter is not the list's.
     EXPECT_TRUE(m_view->OnRowAction(LIST_ACTION_SPACE, 0, 0, wxPoint()));
     EXPECT_FALSE(m_view->OnRowAction(LIST_ACTION_ENTER, 0, 0, wxPoint()));
+    // Enter is the browser's key of the open command, which the pane in front takes.
+    const std::vector<wxAcceleratorEntry> keys = LoadAcceleratorEntries("ACCEL_BROWSER");
+    EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [](const wxAcceleratorEntry& key) {
+        return key.GetFlags() == wxACCEL_NORMAL && key.GetKeyCode() == WXK_RETURN && key.GetCommand() == CM_VIEWOPEN;
+    }));
 }
 
 } // namespace

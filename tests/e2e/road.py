@@ -137,6 +137,8 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
             ("6b", "TLS: the certificate question for a certificate naming another host",
              self.step6b_certificate_question),
             (7, "a server stopped mid-fetch, then Retry", self.step7_server_stopped),
+            ("body-after-click", "Return on the big group's last row: its body arrives after the key and the "
+                                 "message pane draws it", self.step_body_after_click),
             ("4e", "File > Page Setup... stores the left margin; File > Print... prints three articles with their "
                    "bodies to a PDF file through the print dialog", self.step4e_page_setup_and_print),
             ("7a", "a failed task's Task Monitor button shows it in the monitor's errors pane; Window > Task "

@@ -16,13 +16,19 @@ namespace autocomplete {
 
 bool IsPrintableKey(int code) { return code >= 0 && code < 128 && std::isprint(static_cast<unsigned char>(code)); }
 
-// Control positions and indices into the control's value (wxString characters).
-long ToTextIndex(const wxString& text, long controlPos)
+// The character a key event types into the text: a printable ASCII key, or a
+// printable character beyond ASCII of a character event; 0 for any other key.
+wxChar32 TypedCharacter(const wxKeyEvent& event)
 {
-    return platform::EditPosToTextIndex(WxToAnsi(text), controlPos);
+    const int code = event.GetKeyCode();
+    if (IsPrintableKey(code))
+        return wxChar32(code);
+    if (code != WXK_NONE || event.GetEventType() != wxEVT_CHAR || event.ControlDown())
+        return 0;
+    // Below 0xA0 are the control characters; the toolkit sends no others this way.
+    const wxChar32 character = wxChar32(event.GetUnicodeKey());
+    return character >= 0xA0 ? character : 0;
 }
-
-long ToControlPos(const wxString& text, long index) { return platform::EditTextIndexToPos(WxToAnsi(text), index); }
 
 // The byte index in the ANSI text of a character index, and back: the suppliers and
 // the item search work on ANSI text.
@@ -34,6 +40,23 @@ size_t ByteIndexOf(const wxString& text, long index)
 long CharIndexOf(const std::string& ansi, size_t byteIndex)
 {
     return long(AnsiToWx(std::string_view(ansi).substr(0, std::min(byteIndex, ansi.size()))).length());
+}
+
+// Control positions and indices into the control's value (wxString characters). The
+// platform layer counts in the ANSI text's bytes: a name in a multi-byte code page
+// takes several of them per character.
+long ToTextIndex(const wxString& text, long controlPos)
+{
+    const std::string ansi = WxToAnsi(text);
+    const long byteIndex = platform::EditPosToTextIndex(ansi, controlPos);
+    const long past = byteIndex > long(ansi.size()) ? byteIndex - long(ansi.size()) : 0;
+    return CharIndexOf(ansi, size_t(byteIndex - past)) + past;
+}
+
+long ToControlPos(const wxString& text, long index)
+{
+    const long past = index > long(text.length()) ? index - long(text.length()) : 0;
+    return platform::EditTextIndexToPos(WxToAnsi(text), long(ByteIndexOf(text, index - past))) + past;
 }
 
 // The comma-separated item at the character index: its ANSI text and its character
@@ -458,11 +481,15 @@ bool AutoCompleteHandler::OnKey(wxTextCtrl* ctrl, wxKeyEvent& event)
     bool edited = false;
     bool changed = false;
 
-    if (m_helper && code >= 0 && code < 128 &&
-        (code == WXK_BACK || code == WXK_DELETE || code == WXK_RETURN || IsPrintableKey(code))) {
+    // A letter beyond ASCII (a Cyrillic or CJK name) is typed and completed like any
+    // other: the toolkit gives it as a character without a key code.
+    const wxChar32 typedChar = TypedCharacter(event);
+    if (m_helper && ((code >= 0 && code < 128 &&
+                      (code == WXK_BACK || code == WXK_DELETE || code == WXK_RETURN || IsPrintableKey(code))) ||
+                     typedChar != 0)) {
         long from = 0, to = 0;
         ctrl->GetSelection(&from, &to);
-        bool typed = IsPrintableKey(code);
+        bool typed = typedChar != 0;
         if (code == WXK_BACK || code == WXK_DELETE) {
             if (!text.empty()) {
                 if (from != to) {
@@ -503,15 +530,15 @@ bool AutoCompleteHandler::OnKey(wxTextCtrl* ctrl, wxKeyEvent& event)
             }
         }
         if (typed) {
-            const wxString typedChar(1, wxUniChar(unsigned(code)));
+            const wxString typedText(1, wxUniChar(typedChar));
             if (from != to) {
                 const long b = ToTextIndex(text, from);
                 const long c = ToTextIndex(text, to);
-                text = text.Left(size_t(b)) + typedChar + text.Mid(size_t(c));
+                text = text.Left(size_t(b)) + typedText + text.Mid(size_t(c));
                 caret = from;
                 pos = b;
             } else {
-                text.insert(size_t(pos), typedChar);
+                text.insert(size_t(pos), typedText);
             }
             ++caret;
             ++pos;

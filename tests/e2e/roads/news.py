@@ -496,6 +496,41 @@ class NewsRoad:
         self.bodies_big = RETRIEVED
         return f"{before} bodies kept after the cut ({text!r}); all {RETRIEVED} after the retry"
 
+    def step_body_after_click(self):
+        """Return on the big group's last row, whose body was never fetched: the body
+        is retrieved, the row says so, and the message pane draws the article down to
+        its body. The article is left unread, as the steps after this one count."""
+        self.select_folder(BIG_GROUP)
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("shift+Right")
+        rows = wait_until("the threads open",
+                          lambda: (lambda m: m and m[1] == self.big_rows and m[2])(self.message_list()), UI_WAIT)
+        last = len(rows) - 1
+        if rows[last].endswith(", body"):
+            raise StepFailed(f"the last row {rows[last]!r} has its body already")
+        self.walk_to_row(node, last, rows)
+        subject = rows[last].split(" | ")[0].strip()
+        header = wait_until(f"the message pane to show {subject!r}", lambda: self.message_header(subject), UI_WAIT)
+        self.desk.key("Return")
+        wait_until(f"the row {subject!r} to have its body", lambda: node.name.endswith(", body"), TASK_WAIT)
+        header = wait_until(f"the message pane to show {subject!r}", lambda: self.message_header(subject), UI_WAIT)
+        bands, lines = self.check_text_drawn(header)
+        if not any(line.startswith("Article ") for line in lines):
+            raise StepFailed(f"the article's body is not among its lines {lines}")
+        self.bodies_big += 1
+        # Back to the list's last row, unread again.
+        self.click(node)
+        self.walk_to_row(node, last, rows)
+        wait_until("the last row current", lambda: node.name.strip().split(" | ")[:3]
+                   == rows[last].strip().split(" | ")[:3], UI_WAIT)
+        if "| read, " in node.name:
+            self.menu("Message", "Mark Unread")
+            wait_until("the article unread again", lambda: "| read, " not in node.name, UI_WAIT)
+        wanted = f"{BIG_GROUP} ({self.unread_big})"
+        wait_until(f"the folder pane to show {wanted}", lambda: self.folder_row(BIG_GROUP) == wanted, UI_WAIT)
+        return f"{subject!r}: its body after Return, {len(lines)} lines drawn in {bands} bands"
+
     def error_field(self, error, label):
         """The text beside a label of the task error window, its blanks as one."""
         nodes = [n for n in dk.walk(error) if n.getRoleName() == "label" and showing(n)]
