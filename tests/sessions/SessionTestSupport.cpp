@@ -362,6 +362,8 @@ bool DovecotServer::Start()
             "ssl_key = <" + m_dir + "/key.pem\n"
             "auth_mechanisms = plain apop\n"
             "disable_plaintext_auth = no\n"
+            // A refused password is answered at once, not after Dovecot's two seconds.
+            "auth_failure_delay = 0\n"
             "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " + m_dir + "/users\n}\n"
             "userdb {\n  driver = static\n  args = uid=65534 gid=65534 home=" + m_dir + "/home/%u\n}\n"
             "mail_location = maildir:~/Maildir\n"
