@@ -142,8 +142,13 @@ TEST_F(ZabContactListCommandsTest, TheFortiethEditorOpensUnlisted)
     std::string more;
     for (int i = 0; i < 40; ++i)
         more += "<contact id='m" + std::to_string(i) + "'><fn>Many " + std::to_string(i) + "</fn></contact>";
+    // A second load frees the tree the list was made over (the program loads once and
+    // reloads through the notice): the list is made anew over the new book.
+    list->Destroy();
     LoadBook(more);
-    list->Requery();
+    list = new ZabContactListCtrl(&book, "//*/contact | //*/note", nullptr, "contact", ContactBrowser::Columns(),
+                                  frame, wxID_ANY);
+    list->SetWindowMenu(windowMenu);
     for (int i = 0; i < 40; ++i)
         list->EditNode(book.FindContactNode("m" + std::to_string(i)));
     EXPECT_EQ(list->GetEditorCount(), 40);
