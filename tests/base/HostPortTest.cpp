@@ -56,8 +56,9 @@ TEST(HostPort, TypedHostsSplitIntoHostAndPortOrAreRefused)
         EXPECT_EQ(input.error, c.error);
         EXPECT_EQ(input.host, c.host);
         EXPECT_EQ(input.port, c.port);
-        if (c.error == 0 && *c.host)
+        if (c.error == 0 && *c.host) {
             EXPECT_EQ(SplitHostPort(JoinHostPort(input.host, input.port)).host, input.host) << "shown again";
+        }
     }
     EXPECT_EQ(JoinHostPort("::1", 119), "[::1]:119");
     EXPECT_EQ(JoinHostPort("news.example.com", 563), "news.example.com:563");
