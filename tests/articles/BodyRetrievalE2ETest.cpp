@@ -699,7 +699,8 @@ TEST_F(BodyRetrievalE2ETest, AServerStoppedMidFetchKeepsWhatArrivedAndRetryFetch
             << ::testing::PrintToString(recorder.log.Lines());
     }
     EXPECT_EQ(peer.Connections(), connections);
-    EXPECT_TRUE(mgr->HasRetryingChannels());
+    // As above: the last refusal is reported before the channel counts itself again.
+    EXPECT_TRUE(tasktest::PumpUntil([&] { return mgr->HasRetryingChannels(); }, 15000));
     EXPECT_TRUE(Lines("tasklog ").empty());
     EXPECT_EQ(State(plain), 1);
     EXPECT_EQ(State(notes), 1);
