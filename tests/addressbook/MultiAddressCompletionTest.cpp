@@ -136,15 +136,20 @@ TEST_F(MultiAddressCompletionTest, ACommaStartsANewItem)
     EXPECT_EQ(Offered(), (std::vector<std::string>{"Ann Lee <ann@example.com>", "Анна Каренина <anna@example.ru>"}));
 }
 
-// A Latin-1 letter, which the toolkit gives with its own key code, is typed and
-// completed like any other.
-TEST_F(MultiAddressCompletionTest, Latin1KeysComplete)
+// Letters beyond ASCII complete ignoring their case too, and a Latin-1 letter, which
+// the toolkit gives with its own key code, is typed and completed like any other.
+TEST_F(MultiAddressCompletionTest, LettersBeyondAsciiIgnoreCaseAndLatin1KeysComplete)
 {
+    const std::vector<std::string> anna{"Анна Каренина <anna@example.ru>"};
     const std::vector<std::string> jose{"José Müller <jose@example.es>"};
     struct Case {
         const char* typed;
         std::vector<std::string> offered;
     } cases[] = {
+        {"ан", anna},
+        {"АННА К", anna},
+        {"анна к", anna},
+        {"JOSÉ", jose},
         {"josé m", jose},
         {"Jé", {}},
     };
