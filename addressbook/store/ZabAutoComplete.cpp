@@ -5,6 +5,7 @@
 #include "base/DelimitedList.h"
 #include "content/AddressQuoting.h"
 #include "dialogs/xmlctrl/CompletingCtrls.h"
+#include "platform/CodePage.h"
 #include "settings/AddressBookServices.h"
 #include "settings/Params.h"
 #include "settings/XmlNodeObj.h"
@@ -40,13 +41,28 @@ int CompareNoCaseAscii(const std::string& a, const std::string& b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-bool StartsWithNoCase(const std::string& text, const std::string& prefix)
+// Whether the text begins with the prefix, letter case ignored. ASCII folds byte by
+// byte (nearly every key and typed word is ASCII); where both hold a character beyond
+// ASCII, the code page folds whole characters (Cyrillic, Greek, accented Latin) and
+// the prefix's folded form is compared. Folding keeps each character's length.
+bool StartsWithNoCase(const std::string& text, const std::string& prefix, const std::string& foldedPrefix)
 {
     if (text.size() < prefix.size())
         return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (LowerAscii(static_cast<unsigned char>(text[i])) != LowerAscii(static_cast<unsigned char>(prefix[i])))
-            return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const unsigned char a = static_cast<unsigned char>(text[i]);
+        const unsigned char b = static_cast<unsigned char>(prefix[i]);
+        if (a == b)
+            continue;
+        if (a < 0x80 || b < 0x80) {
+            if (LowerAscii(a) != LowerAscii(b))
+                return false;
+            continue;
+        }
+        const platform::CodePage& page = platform::CodePage::Active();
+        const std::string_view head(text.data(), prefix.size());
+        return page.CutLength(head, head.size()) == head.size() && page.Lower(head) == foldedPrefix;
+    }
     return true;
 }
 
@@ -202,6 +218,7 @@ void ZabAutoCompleteHelper::GetCompletions(const char* text, int caretIndex, std
     if (lead == std::string::npos || m_candidates.empty())
         return;
     word.erase(0, lead);
+    const std::string foldedWord = platform::CodePage::Active().Lower(word);
     // The output keeps the scan's order; a completion goes in once, and not at all when
     // the caller already holds that text.
     std::unordered_set<std::string_view> given;
@@ -210,7 +227,7 @@ void ZabAutoCompleteHelper::GetCompletions(const char* text, int caretIndex, std
     std::vector<bool> offered(m_completionCount);
     for (size_t i = 0; i < m_candidates.size(); ++i) {
         const AcCandidate& candidate = m_candidates[i];
-        if (!zabautocomplete::StartsWithNoCase(candidate.key, word) || offered[m_completionIds[i]])
+        if (!zabautocomplete::StartsWithNoCase(candidate.key, word, foldedWord) || offered[m_completionIds[i]])
             continue;
         offered[m_completionIds[i]] = true;
         if (given.empty() || !given.count(candidate.completion))

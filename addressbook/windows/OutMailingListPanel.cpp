@@ -16,6 +16,7 @@
 #include "ui/dialogs/WindowLayoutManager.h"
 #include "ui/resources/Dialog.h"
 
+#include <algorithm>
 #include <wx/button.h>
 #include <wx/utils.h>
 
@@ -78,7 +79,7 @@ OutMailingListPanel::OutMailingListPanel(xmlNodePtr contact, ZabMgr& book, Conta
         m_excludeFromPicker->Bind(m_contact, "excludefrompicker");
         m_excludeFromPicker->TransferDataToWindow();
     }
-    m_addresses = FindListControl<wxTextCtrl>(this, "mptxtAddresses");
+    m_addresses = FindListControl<MultiAddressAutoCompleteTextCtrl>(this, "mptxtAddresses");
     const std::string members = XmlGetNodeValue(XmlFindOrCreateChild(m_contact, "outboundaddresslist"));
     if (m_addresses) {
         m_addresses->ChangeValue(AnsiToWx(ToOneCharBreaks(members)));
@@ -137,7 +138,7 @@ OutMailingListPanel::~OutMailingListPanel()
 
 std::string OutMailingListPanel::GetAddressText() const
 {
-    return m_addresses ? WxToAnsi(m_addresses->GetValue()) : std::string();
+    return m_addresses ? m_addresses->GetText() : std::string();
 }
 
 bool OutMailingListPanel::TransferDataToWindow()
@@ -216,18 +217,15 @@ void OutMailingListPanel::InsertAddresses(const std::string& picked)
     if (!m_addresses || picked.empty())
         return;
     const wxString text = m_addresses->GetValue();
-    const long caret = m_addresses->GetInsertionPoint();
-    const size_t at = std::min<size_t>(size_t(std::max(0L, caret)), text.length());
-    wxString inserted = AnsiToWx(picked);
+    const long at = std::clamp(m_addresses->GetCaret(), 0L, m_addresses->GetLastIndex());
+    std::string inserted = picked;
     if (!text.empty()) {
-        if (at > 0 && text[at - 1] != '\n')
-            inserted.Prepend("\n");
-        if (at < text.length() && text[at] != '\n')
-            inserted.Append("\n");
+        if (at > 0 && text[size_t(at) - 1] != '\n')
+            inserted.insert(0, "\n");
+        if (at < long(text.length()) && text[size_t(at)] != '\n')
+            inserted += '\n';
     }
-    m_addresses->SetInsertionPoint(long(at));
-    m_addresses->WriteText(inserted);
-    m_addresses->SetInsertionPoint(long(at + inserted.length()));
+    m_addresses->ReplaceRange(at, at, inserted);
     // A pick is the user's edit of the list.
     m_addresses->MarkDirty();
 }

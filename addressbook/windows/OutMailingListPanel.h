@@ -9,6 +9,7 @@
 
 #include "addressbook/windows/PersonaControl.h"
 #include "addressbook/windows/PickAddressPanel.h"
+#include "dialogs/xmlctrl/CompletingCtrls.h"
 #include "dialogs/xmlctrl/XmlValueCtrls.h"
 
 #include <memory>
@@ -68,7 +69,6 @@ public:
     std::string GetAddressText() const;
     xmlNodePtr GetContact() const { return m_contact; }
     PickAddressDialog* GetPickDialog() const { return m_pickDialog.get(); }
-    wxTextCtrl* GetAddressCtrl() const { return m_addresses; }
 
 private:
     xmlNodePtr m_contact;
@@ -80,7 +80,7 @@ private:
     XmlValueCheckBox* m_excludeFromPicker = nullptr;
     XmlValueCheckBox* m_useFieldText = nullptr;
     XmlValueTextCtrl* m_fieldText = nullptr;
-    wxTextCtrl* m_addresses = nullptr;
+    MultiAddressAutoCompleteTextCtrl* m_addresses = nullptr;
     XmlValueTextCtrl* m_notes = nullptr;
     OutMailAddressSelectHandler m_selectHandler{*this};
     PickBtnInfoList m_pickButtons;

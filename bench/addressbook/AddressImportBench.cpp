@@ -5,6 +5,7 @@
 #include "addressbook/store/AddressBookFile.h"
 #include "addressbook/store/AddressImport.h"
 #include "addressbook/store/ZabMgr.h"
+#include "bench/addressbook/BenchBook.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -22,25 +23,7 @@ constexpr unsigned kImportContacts = 10000;
 // A data directory with a book of 10,000 contacts, written once per run.
 const std::string& ImportBookDir()
 {
-    static std::string dir = [] {
-        char pattern[] = "/tmp/zabimportbenchXXXXXX";
-        std::string made = mkdtemp(pattern);
-        XmlDocNodeObj doc("addressbook");
-        XmlSetAttrString(doc.GetNode(), "version", "19");
-        char text[256];
-        for (unsigned i = 0; i < kImportContacts; ++i) {
-            xmlNodePtr c = xmlNewChild(doc.GetNode(), nullptr, BAD_CAST "contact", nullptr);
-            snprintf(text, sizeof text, "%08x-1111-4222-8333-%012u", i, i * 7919u);
-            XmlSetAttrString(c, "id", text);
-            snprintf(text, sizeof text, "Stored%05u Jones", i);
-            XmlSetNodeText(xmlNewChild(c, nullptr, BAD_CAST "fn", nullptr), text);
-            snprintf(text, sizeof text, "stored%u@mail%u.example.com", i, i % 97);
-            XmlSetNodeText(xmlNewChild(c, nullptr, BAD_CAST "email", nullptr), text);
-        }
-        AddMissingBookParts(doc.GetNode());
-        doc.SaveAs(made + "/stored.xml");
-        return made;
-    }();
+    static const std::string dir = WriteBenchBook("zabimportbench", "stored.xml", kImportContacts, "Stored");
     return dir;
 }
 

@@ -7,6 +7,7 @@
 #include "addressbook/store/AddressBookFile.h"
 #include "addressbook/store/ZabMgr.h"
 #include "addressbook/windows/OutMailingListExplain.h"
+#include "bench/addressbook/BenchBook.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -24,25 +25,7 @@ constexpr unsigned kListMembers = 500;
 
 const std::string& ListBookDir()
 {
-    static std::string dir = [] {
-        char pattern[] = "/tmp/zablistbenchXXXXXX";
-        std::string made = mkdtemp(pattern);
-        XmlDocNodeObj doc("addressbook");
-        XmlSetAttrString(doc.GetNode(), "version", "19");
-        char text[256];
-        for (unsigned i = 0; i < kListBookContacts; ++i) {
-            xmlNodePtr c = xmlNewChild(doc.GetNode(), nullptr, BAD_CAST "contact", nullptr);
-            snprintf(text, sizeof text, "%08x-1111-4222-8333-%012u", i, i * 7919u);
-            XmlSetAttrString(c, "id", text);
-            snprintf(text, sizeof text, "Member%05u Jones", i);
-            XmlSetNodeText(xmlNewChild(c, nullptr, BAD_CAST "fn", nullptr), text);
-            snprintf(text, sizeof text, "member%u@mail%u.example.com", i, i % 97);
-            XmlSetNodeText(xmlNewChild(c, nullptr, BAD_CAST "email", nullptr), text);
-        }
-        AddMissingBookParts(doc.GetNode());
-        doc.SaveAs(made + "/contact.xml");
-        return made;
-    }();
+    static const std::string dir = WriteBenchBook("zablistbench", "contact.xml", kListBookContacts, "Member");
     return dir;
 }
 

@@ -40,9 +40,6 @@ public:
     // The index after the last character.
     long GetLastIndex() const { return GetLastPosition(); }
 
-    // The supplier that answers from the address source.
-    IAutoCompleteHelper* GetBookCompletion() { return &m_bookCompletion; }
-
 private:
     class BookCompletion : public IAutoCompleteHelper {
     public:

@@ -22,7 +22,8 @@ protected:
                  "<contact id='bob'><fn>Bob Stone</fn><email>bob@example.com</email></contact>"
                  "<contact id='roy'><fn>Roy</fn><email>roy@example.com</email></contact>"
                  "<contact id='anna'><fn>Анна Каренина</fn><email>anna@example.ru</email></contact>"
-                 "<contact id='li'><fn>李小龙</fn><email>li@example.cn</email></contact>");
+                 "<contact id='li'><fn>李小龙</fn><email>li@example.cn</email></contact>"
+                 "<contact id='jose'><fn>José Müller</fn><email>jose@example.es</email></contact>");
         m_previousBook = SetZabMgr(&book);
         frame = new wxFrame(nullptr, wxID_ANY, "addresses", wxPoint(80, 80), wxSize(420, 200));
         field = new MultiAddressAutoCompleteTextCtrl;
@@ -133,6 +134,41 @@ TEST_F(MultiAddressCompletionTest, ACommaStartsANewItem)
     Type(",a");
     EXPECT_EQ(field->GetText(), "zed,a");
     EXPECT_EQ(Offered(), (std::vector<std::string>{"Ann Lee <ann@example.com>", "Анна Каренина <anna@example.ru>"}));
+}
+
+// Letters beyond ASCII complete ignoring their case too, and a Latin-1 letter, which
+// the toolkit gives with its own key code, is typed and completed like any other.
+TEST_F(MultiAddressCompletionTest, LettersBeyondAsciiIgnoreCaseAndLatin1KeysComplete)
+{
+    const std::vector<std::string> anna{"Анна Каренина <anna@example.ru>"};
+    const std::vector<std::string> jose{"José Müller <jose@example.es>"};
+    struct Case {
+        const char* typed;
+        std::vector<std::string> offered;
+    } cases[] = {
+        {"ан", anna},
+        {"АННА К", anna},
+        {"анна к", anna},
+        {"JOSÉ", jose},
+        {"josé m", jose},
+        {"Jé", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        field->ChangeValue("");
+        for (wxUniChar letter : wxString::FromUTF8(c.typed)) {
+            const int code = int(letter.GetValue());
+            if (code < 0x80)
+                Press(code);
+            else if (code < 0x100)
+                Press(code, wxChar(code));
+            else
+                Press(WXK_NONE, wxChar(code));
+        }
+        EXPECT_EQ(field->GetText(), c.typed);
+        EXPECT_EQ(Offered(), c.offered);
+        field->HidePopup();
+    }
 }
 
 TEST_F(MultiAddressCompletionTest, ABookReloadedSinceIsTheOneAsked)

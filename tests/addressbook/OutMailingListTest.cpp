@@ -385,6 +385,8 @@ TEST_F(OutMailingListTest, PickedAddressesGoOnLinesOfTheirOwnAtTheCaret)
         {"a@x.example", 11, "a@x.example\nb@y.example\nc@z.example", 35},
         {"a@x.example\nd@w.example", 12, "a@x.example\nb@y.example\nc@z.example\nd@w.example", 36},
         {"a@x.example\n", 12, "a@x.example\nb@y.example\nc@z.example", 35},
+        // The caret counts characters: a name beyond ASCII is cut between two of them.
+        {"Анна 李", 2, "Ан\nb@y.example\nc@z.example\nна 李", 27},
     };
     OutMailAddressSelectHandler handler(panel);
     PickedAddresses picked;

@@ -23,11 +23,15 @@ wxChar32 TypedCharacter(const wxKeyEvent& event)
     const int code = event.GetKeyCode();
     if (IsPrintableKey(code))
         return wxChar32(code);
-    if (code != WXK_NONE || event.GetEventType() != wxEVT_CHAR || event.ControlDown())
+    if (event.GetEventType() != wxEVT_CHAR || event.ControlDown())
         return 0;
-    // Below 0xA0 are the control characters; the toolkit sends no others this way.
+    // Below 0xA0 are the control characters. The toolkit gives a character beyond
+    // ASCII without a key code, except a Latin-1 one (é, ü, ß), whose key code is the
+    // character itself.
     const wxChar32 character = wxChar32(event.GetUnicodeKey());
-    return character >= 0xA0 ? character : 0;
+    if (character < 0xA0 || (code != WXK_NONE && (code >= 0x100 || wxChar32(code) != character)))
+        return 0;
+    return character;
 }
 
 // The byte index in the ANSI text of a character index, and back: the suppliers and
@@ -481,8 +485,8 @@ bool AutoCompleteHandler::OnKey(wxTextCtrl* ctrl, wxKeyEvent& event)
     bool edited = false;
     bool changed = false;
 
-    // A letter beyond ASCII (a Cyrillic or CJK name) is typed and completed like any
-    // other: the toolkit gives it as a character without a key code.
+    // A letter beyond ASCII (an accented, Cyrillic or CJK name) is typed and completed
+    // like any other.
     const wxChar32 typedChar = TypedCharacter(event);
     if (m_helper && ((code >= 0 && code < 128 &&
                       (code == WXK_BACK || code == WXK_DELETE || code == WXK_RETURN || IsPrintableKey(code))) ||
