@@ -38,6 +38,25 @@ std::string StoredForm(const GroupPropsBase& record)
     return out.str();
 }
 
+// The folder's own record, edited and stored when that changed it: one opening of
+// the folder's list for both, under its lock, as opening a closed folder reads its
+// index from disk.
+template <class Edit>
+bool EditOwnFolderProps(FolderId folder, Edit edit)
+{
+    ArticleListView view(ArticleList::MakeKey(folder), true, false);
+    ArticleList& list = *view.GetArticleList();
+    ArticleListLock lock(list);
+    GroupPropsBase own;
+    list.GetGroupProps(own, false);
+    const std::string before = StoredForm(own);
+    edit(own);
+    if (StoredForm(own) == before)
+        return false;
+    list.SetGroupProps(own, true);
+    return true;
+}
+
 // The properties of the selected folders, edited in one run of the dialog.
 class DeskViewGroupPropsDlgRunner : public GroupPropsDlgRunner {
 public:
@@ -78,21 +97,11 @@ public:
     {
         bool changed = false;
         if (m_folders.size() == 1) {
-            const DocKey key = ArticleList::MakeKey(m_keyFolder);
-            changed = StoredForm(GetFolderProps(key, false)) != StoredForm(m_record);
-            SetFolderProps(key, m_record);
+            changed = EditOwnFolderProps(m_keyFolder, [this](GroupPropsBase& own) { own = m_record; });
         } else {
             wxBusyCursor busy;
-            for (FolderId folder : m_folders) {
-                const DocKey key = ArticleList::MakeKey(folder);
-                GroupPropsBase own = GetFolderProps(key, false);
-                const std::string before = StoredForm(own);
-                own.ApplyEdits(m_record);
-                if (StoredForm(own) == before)
-                    continue;
-                SetFolderProps(key, own);
-                changed = true;
-            }
+            for (FolderId folder : m_folders)
+                changed |= EditOwnFolderProps(folder, [this](GroupPropsBase& own) { own.ApplyEdits(m_record); });
         }
         // Windows that show folder properties read them again.
         if (changed) {
