@@ -332,24 +332,13 @@ void AnnoyFilter::TrainCounts(const TokenCounts& counts, int category, int mode,
     annoyfilter::CheckCategory(category);
     dictionary& d = GetDictionary();
     const bool countMultiple = cfg.CountMultiple();
-    const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
     // Words are added in byte-wise order, as they always were.
     for (const auto& [text, count] : counts) {
         const uint32_t k = countMultiple ? count : 1;
-        auto it = d.words.find(text);
-        if (it != d.words.end()) {
-            // Up to date in the last round before its counts change (dictionary::Add).
-            d.Probability(it->second);
-            if (mode == Remove)
-                it->second.RemoveCount(category, k);
-            else
-                it->second.AddCount(category, k);
-        } else if (mode != Remove) {
-            dictionaryWord w(text);
-            w.n[category] = k;
-            w.timestamp = now;
-            d.Add(w, category);
-        }
+        if (mode == Remove)
+            d.Remove(text, category, k);
+        else
+            d.Add(text, category, k);
     }
     uint32_t& total = tag == dictionaryWord::Junk ? d.nJunkMessages : d.nMailMessages;
     if (mode == Remove)

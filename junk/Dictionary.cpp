@@ -344,10 +344,8 @@ void dictionary::Add(const dictionaryWord& w, int category)
 {
     if (category != dictionaryWord::Mail && category != dictionaryWord::Junk)
         throw AnnoyFilterError("cat == dictionaryWord::Mail || cat == dictionaryWord::Junk");
-    auto it = words.find(w.text);
-    if (it != words.end()) {
-        Probability(it->second);
-        it->second.AddCount(category, w.n[category]);
+    if (dictionaryWord* known = Counted(w.text)) {
+        known->AddCount(category, w.n[category]);
         return;
     }
     dictionaryWord copy = w;
@@ -355,13 +353,35 @@ void dictionary::Add(const dictionaryWord& w, int category)
     words.emplace(w.text, copy);
 }
 
-void dictionary::Remove(const dictionaryWord& w, int category)
+void dictionary::Add(const std::string& text, int category, uint32_t k)
 {
-    auto it = words.find(w.text);
-    if (it != words.end()) {
-        Probability(it->second);
-        it->second.RemoveCount(category, w.n[category]);
+    if (category != dictionaryWord::Mail && category != dictionaryWord::Junk)
+        throw AnnoyFilterError("cat == dictionaryWord::Mail || cat == dictionaryWord::Junk");
+    if (dictionaryWord* known = Counted(text)) {
+        known->AddCount(category, k);
+        return;
     }
+    dictionaryWord w(text);
+    w.n[category] = k;
+    w.timestamp = junkdict::Now();
+    words.emplace(text, w);
+}
+
+void dictionary::Remove(const dictionaryWord& w, int category) { Remove(w.text, category, w.n[category]); }
+
+void dictionary::Remove(const std::string& text, int category, uint32_t k)
+{
+    if (dictionaryWord* known = Counted(text))
+        known->RemoveCount(category, k);
+}
+
+dictionaryWord* dictionary::Counted(const std::string& text)
+{
+    auto it = words.find(text);
+    if (it == words.end())
+        return nullptr;
+    Probability(it->second);
+    return &it->second;
 }
 
 void dictionary::ResetCategory(int category)

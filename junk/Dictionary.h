@@ -308,6 +308,10 @@ public:
 
     void Add(const dictionaryWord& w, int category);
     void Remove(const dictionaryWord& w, int category);
+    // The same for k of the word text in the category: Add brings a word the
+    // dictionary lacks in with that count alone; Remove leaves it out.
+    void Add(const std::string& text, int category, uint32_t k);
+    void Remove(const std::string& text, int category, uint32_t k);
     void ResetCategory(int category);
     // A new round of probabilities from these inputs.
     void ComputeProbabilities(uint32_t nMail, uint32_t nJunk, double mailBias, uint32_t minOccurrences);
@@ -349,6 +353,8 @@ public:
 
 private:
     void Refresh(dictionaryWord& w) const;
+    // The word's entry, brought up to date before its counts change; null when absent.
+    dictionaryWord* Counted(const std::string& text);
 
     // The inputs of the current round.
     uint32_t m_roundMail = 0;

@@ -187,6 +187,53 @@ TEST_F(ListSortTest, TextKeysOutliveTheClosingWhileTheDataFileStays)
     }
 }
 
+// Subjects and authors in other scripts (Cyrillic, Japanese, emoji; UTF-8, folded
+// beyond ASCII) sort the same from the keys kept over a closing as from a cold sort.
+TEST_F(ListSortTest, KeptKeysInOtherScriptsSortAsAColdSort)
+{
+    const struct {
+        const char* id;
+        const char* subject;
+        const char* author;
+    } rows[] = {
+        {"<1>", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD <i@x>"},
+        {"<2>", "Re: \xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80",
+         "\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD <j@x>"},
+        {"<3>", "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0", "\"\xE5\xB1\xB1\xE7\x94\xB0\" <y@x>"},
+        {"<4>", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE4\xBB\xB6\xE5\x90\x8D", "\xF0\x9F\x98\x80 <e@x>"},
+        {"<5>", "\xF0\x9F\x98\x80 smile", "Zed <z@x>"},
+        {"<6>", "zeta \xF0\x9F\x8E\x89", "\xE5\xB1\xB1\xE7\x94\xB0 <y@y>"},
+        {"<7>", "\xE3\x81\x82", "ann <a@x>"},
+    };
+    std::vector<MessageSpec> specs;
+    int32_t date = 100;
+    for (const auto& row : rows) {
+        specs.push_back(Spec(row.id, row.subject, date));
+        specs.back().author = row.author;
+        date += 10;
+    }
+    BuildFolder(specs);
+    RowMap positions;
+    for (uint16_t code : {49, 58, 50, 59}) { // subject and author, up and down
+        SCOPED_TRACE(code);
+        SortKeyCache::DropForFolder(kFolder);
+        ArticleListData& first = Load();
+        first.SetSortOrder(51, positions);
+        const Ids byDate = RowIds(first);
+        first.SetSortOrder(code, positions);
+        const Ids cold = RowIds(first);
+        EXPECT_NE(cold, byDate);
+        // Back by date and closed: the reopening sorts from the keys kept.
+        first.SetSortOrder(51, positions);
+        ArticleListData& warm = Load();
+        EXPECT_GT(warm.GetSortKeys().GetCount(code == 49 || code == 58 ? SortKeyCache::SubjectKeys
+                                                                       : SortKeyCache::AuthorKeys),
+                  0u);
+        warm.SetSortOrder(code, positions);
+        EXPECT_EQ(RowIds(warm), cold);
+    }
+}
+
 TEST_F(ListSortTest, AFailedRewriteLeavesTheIndexFileAndTheHeader)
 {
     BuildFolder({Spec("<c>", "other", 200), Spec("<a>", "topic", 100)});
