@@ -174,10 +174,21 @@ void SortKeyCache::Adopt(int kind, std::vector<std::unique_ptr<Arena>> arenas)
         keys.adopted.push_back(std::move(arena));
 }
 
-void SortKeyCache::KeepOwned(int kind, const ArticleRec& record, const char* key)
+void SortKeyCache::KeepOwnedRows(int kind, const ArticleRec* records, const uint32_t* rows, const char* const* keys,
+                                 size_t count)
 {
-    if (record.GetStoreBlock() != 0)
-        m_keys[kind]->Put(record.GetStoreBlock(), uint32_t(record.GetMsgIdHash()), key);
+    Keys& table = *m_keys[kind];
+    table.Reserve(table.used + count);
+    // A folder's rows land all over the table: the slots a few rows ahead are asked
+    // for while this row's is filled.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            __builtin_prefetch(&table.table[SlotOf(records[rows[i + kAhead]].GetStoreBlock(), table.bits)], 1);
+        const ArticleRec& record = records[rows[i]];
+        if (keys[i] && record.GetStoreBlock() != 0)
+            table.Put(record.GetStoreBlock(), uint32_t(record.GetMsgIdHash()), keys[i]);
+    }
 }
 
 size_t SortKeyCache::GetCount(int kind) const { return m_keys[kind] ? m_keys[kind]->used : 0; }
@@ -217,6 +228,8 @@ void AlistSorterStr::BuildKeys(RowHeaderReader* reader, uint32_t count, bool roo
         else
             for (std::unique_ptr<Arena>& arena : batch.TakeArenas())
                 m_batchArenas.push_back(std::move(arena));
+        if (cache)
+            cache->KeepOwnedRows(kind, m_rows, todo.data(), keys.data(), todo.size());
         size_t left = 0;
         for (size_t i = 0; i < todo.size(); ++i) {
             uint32_t r = todo[i];
@@ -225,8 +238,6 @@ void AlistSorterStr::BuildKeys(RowHeaderReader* reader, uint32_t count, bool roo
                 continue;
             }
             m_keys[r] = keys[i];
-            if (cache)
-                cache->KeepOwned(kind, m_rows[r], keys[i]);
         }
         todo.resize(left);
     }
