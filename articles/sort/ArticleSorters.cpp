@@ -110,7 +110,7 @@ void SortKeyCache::Keys::Reserve(size_t entries)
     int wanted = 10;
     while ((size_t(1) << wanted) * 4 < entries * 5)
         ++wanted;
-    std::vector<Entry> old(size_t(1) << wanted, Entry{0, 0, nullptr});
+    platform::LargeVector<Entry> old(size_t(1) << wanted, Entry{0, 0, nullptr});
     old.swap(table);
     bits = wanted;
     used = 0;
@@ -397,7 +397,7 @@ void SortTextItems(TextItem* items, size_t count)
 void SortByText(uint32_t* indexes, uint32_t count, const AlistSorterStr& sorter, bool ascending)
 {
     const ArticleRec* rows = sorter.GetRows();
-    std::vector<TextItem> items(count - 1);
+    platform::LargeVector<TextItem> items(count - 1);
     for (uint32_t i = 1; i < count; ++i) {
         uint32_t row = indexes[i];
         const char* key = sorter.GetKey(row) ? sorter.GetKey(row) : "";

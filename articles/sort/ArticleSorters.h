@@ -217,7 +217,7 @@ private:
         Arena arena;
         StringPool pool{4096, arena};
         std::vector<std::unique_ptr<Arena>> adopted;
-        std::vector<Entry> table;
+        platform::LargeVector<Entry> table;
         int bits = 0;  // table.size() is 2^bits
         size_t used = 0;
         int variant = 0;
@@ -250,7 +250,7 @@ protected:
     char m_scratch[kScratch];
 
 private:
-    std::vector<const char*> m_keys;
+    platform::LargeVector<const char*> m_keys;
     Arena m_arena;
     StringPool m_pool;
     // Keys read in bulk live in their batch's arenas.
