@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 
 namespace platform {
 
@@ -32,10 +34,24 @@ bool FileView::Map(FileHandle file, uint64_t maxBytes)
 
 void FileView::Unmap()
 {
-    if (m_data)
-        munmap(const_cast<uint8_t*>(m_data), size_t(m_size));
+    void* data = const_cast<uint8_t*>(m_data);
+    const size_t size = size_t(m_size);
     m_data = nullptr;
     m_size = 0;
+    if (!data)
+        return;
+    // Taking down the pages of a large view read through (hundreds of megabytes of a
+    // folder's heads) costs milliseconds its reader need not wait for: nothing reads
+    // the view any more, so it goes on a thread of its own.
+    if (size >= kBackgroundUnmapBytes) {
+        try {
+            std::thread([data, size] { munmap(data, size); }).detach();
+            return;
+        } catch (const std::system_error&) {
+            // No thread: taken down here.
+        }
+    }
+    munmap(data, size);
 }
 
 } // namespace platform

@@ -24,7 +24,10 @@ public:
     // Maps the file's first bytes: at most maxBytes, fewer when the file is shorter.
     // False, with the view empty, when the file is empty or cannot be mapped.
     bool Map(FileHandle file, uint64_t maxBytes);
+    // Empties the view; a large one is taken down on another thread, after this
+    // returns.
     void Unmap();
+    static constexpr uint64_t kBackgroundUnmapBytes = uint64_t(64) << 20;
 
     const uint8_t* GetData() const { return m_data; }
     uint64_t GetSize() const { return m_size; }
