@@ -148,7 +148,12 @@ public:
     // The chunk sizes: the first of a pass, and the most (tests make them small).
     static constexpr uint64_t kFirstChunk = 2000;
     static constexpr uint64_t kMaxChunk = 64000;
-    static void SetChunkSizesForTest(uint64_t first, uint64_t most);
+    // The most bytes a chunk's reply is expected to run to, by the bytes per line of
+    // the replies so far. A server may build a whole reply before it sends the first
+    // line of it (INN does); while it writes a reply larger than the connection's
+    // buffers take in, it waits for the client instead of building the next one.
+    static constexpr uint64_t kChunkBytes = 2 << 20;
+    static void SetChunkSizesForTest(uint64_t first, uint64_t most, uint64_t bytes = kChunkBytes);
     HeadersTaskStream* BeginDataPhase(bool compressed);
     HeadersTaskStream* BeginProbe(bool compressed);
     void EndPass();
@@ -203,6 +208,8 @@ private:
     // The next chunk, from the cursor in the current wanted range (on to the next
     // range at its end); false when none is left.
     bool PrepareChunk();
+    // The size within the byte budget (never below the least chunk).
+    uint64_t WithinChunkBytes(uint64_t size) const;
     struct ChunkRange {
         uint64_t low, high;
     };
@@ -251,6 +258,9 @@ private:
     bool m_rangeDone = false;
     uint64_t m_cursor = 0;
     uint64_t m_chunkSize = kFirstChunk;
+    // The overview lines received in this task and their bytes: the bytes per line.
+    uint64_t m_replyLines = 0;
+    uint64_t m_replyBytes = 0;
     // A reply of the pass was positive: the server takes overview commands, and
     // further ones may go ahead.
     bool m_pipelining = false;

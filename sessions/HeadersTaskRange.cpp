@@ -23,6 +23,7 @@ constexpr uint32_t kMaxProbes = 64;
 // The overview chunk sizes (SetChunkSizesForTest changes them).
 uint64_t g_firstChunk = HeadersTask::kFirstChunk;
 uint64_t g_mostChunk = HeadersTask::kMaxChunk;
+uint64_t g_chunkBytes = HeadersTask::kChunkBytes;
 // A chunk never shrinks below this (a quarter of the first).
 uint64_t LeastChunk() { return std::max<uint64_t>(1, g_firstChunk / 4); }
 
@@ -347,10 +348,19 @@ bool HeadersTask::IsPassComplete()
 
 // ---- overview chunks
 
-void HeadersTask::SetChunkSizesForTest(uint64_t first, uint64_t most)
+void HeadersTask::SetChunkSizesForTest(uint64_t first, uint64_t most, uint64_t bytes)
 {
     g_firstChunk = std::max<uint64_t>(1, first);
     g_mostChunk = std::max(g_firstChunk, most);
+    g_chunkBytes = std::max<uint64_t>(1, bytes);
+}
+
+uint64_t HeadersTask::WithinChunkBytes(uint64_t size) const
+{
+    if (m_replyLines == 0)
+        return size;
+    const uint64_t bytesPerLine = std::max<uint64_t>(1, m_replyBytes / m_replyLines);
+    return std::max(LeastChunk(), std::min(size, g_chunkBytes / bytesPerLine));
 }
 
 void HeadersTask::ResetChunks()
@@ -359,7 +369,7 @@ void HeadersTask::ResetChunks()
     m_hasPrepared = false;
     m_cursorSet = false;
     m_rangeDone = false;
-    m_chunkSize = g_firstChunk;
+    m_chunkSize = WithinChunkBytes(g_firstChunk);
     m_pipelining = false;
 }
 
@@ -415,6 +425,8 @@ void HeadersTask::EndChunk()
         return;
     if (!m_inFlight.empty())
         m_inFlight.pop_front();
+    m_replyLines += m_stream->GetLineCount();
+    m_replyBytes += m_stream->GetPhaseBytes();
     m_stream->CountPhaseLines();
 }
 
@@ -424,7 +436,7 @@ void HeadersTask::ReplyArrived()
 {
     int64_t waited = MonotonicUs() - m_awaitedAt;
     if (waited <= kReplyReadyUs)
-        m_chunkSize = std::min(g_mostChunk, m_chunkSize * 2);
+        m_chunkSize = WithinChunkBytes(std::min(g_mostChunk, m_chunkSize * 2));
     else if (waited >= kReplyLateUs)
         m_chunkSize = std::max(LeastChunk(), m_chunkSize / 2);
 }

@@ -120,6 +120,7 @@ void HeadersTaskStream::BeginData(uint32_t mode, bool compressed)
     // line of this one.
     ForgetLine();
     m_mode = mode;
+    m_phaseBytes = 0;
     m_probeDate = 0;
     m_probeNumber = 0;
     m_probeSeen = false;
@@ -261,6 +262,7 @@ void HeadersTaskStream::OnLine(const char* text, bool complete, bool, char)
 {
     if (m_mode != kNumbers && m_mode != kProbe)
         BlankControls(const_cast<char*>(text), GetLineLength());
+    m_phaseBytes += GetLineLength() + (complete ? 2u : 0u);
     if (!complete)
         m_accumulating = true;
     if (m_accumulating) {

@@ -81,6 +81,8 @@ public:
     // The phase's lines count towards the progress of the next one (the chunks of
     // one range).
     void CountPhaseLines() { m_lineBase += GetLineCount(); }
+    // The bytes of the data phase's lines so far (as inflated; CR LF counted as two).
+    uint64_t GetPhaseBytes() const { return m_phaseBytes; }
     size_t UnusedTail() const override { return m_inflating ? 0 : TaskStream::UnusedTail(); }
     bool EndNumbers();
     HeadersSink* GetSink() const { return m_sink; }
@@ -115,6 +117,7 @@ private:
     uint64_t m_groupCount = 0;
     int32_t m_lastPercentage = 200;
     uint32_t m_lineBase = 0;
+    uint64_t m_phaseBytes = 0;
     ByteBuffer m_accumulator;
     bool m_accumulating = false;
     // The current line passed kMaxLine: its further pieces are counted, not kept.

@@ -80,10 +80,15 @@ bool FileArrayBase::Open(const std::string& path)
 
 void FileArrayBase::Close()
 {
+    if (!IsClosed() && GetParamBool(PRM_Misc_FlushFileBuffers))
+        Flush();
+    CloseUnflushed();
+}
+
+void FileArrayBase::CloseUnflushed()
+{
     if (IsClosed())
         return;
-    if (GetParamBool(PRM_Misc_FlushFileBuffers))
-        Flush();
     platform::CloseFile(m_handle);
     if (Tracing())
         Trace(Format("close %s %u %" PRIx32, m_path.c_str(), unsigned(m_handle), m_lastError));

@@ -45,6 +45,9 @@ public:
 
     bool Open(const std::string& path);
     void Close();
+    // Closes without the flush: a temporary file that is read back and deleted, which
+    // nothing needs after a crash, spares the wait for the disk.
+    void CloseUnflushed();
     bool IsClosed() const { return m_handle == platform::kInvalidFile; }
 
     // File size in bytes; 0 when closed or unreadable.

@@ -31,8 +31,11 @@
 #include "store/StoredHeader.h"
 
 #include <algorithm>
+#include <exception>
 #include <numeric>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace articlelistmerge {
 
@@ -58,6 +61,51 @@ struct GroupRules {
 };
 
 bool OlderThan(const ArticleRec& rec, int64_t cutoff) { return int64_t(rec.GetDate()) < cutoff; }
+
+// The data file's sync on a thread of its own: the wait for the disk (a retrieval's
+// heads are hundreds of megabytes of blocks) overlaps the reading back, threading and
+// sorting of the rows, and the commit waits for it. Without a thread to spare the
+// file syncs at once.
+class MergeDataSync {
+public:
+    MergeDataSync() = default;
+    MergeDataSync(const MergeDataSync&) = delete;
+    MergeDataSync& operator=(const MergeDataSync&) = delete;
+    ~MergeDataSync() { Join(); }
+
+    void Start(BlkFile& file)
+    {
+        Join();
+        try {
+            m_thread = std::thread([this, &file] {
+                try {
+                    file.Sync();
+                } catch (...) {
+                    m_error = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            file.Sync();
+        }
+    }
+    // Waits for the sync; raises what it raised.
+    void Finish()
+    {
+        Join();
+        if (m_error)
+            std::rethrow_exception(std::exchange(m_error, nullptr));
+    }
+    // Waits for the sync, whatever it gave (a failing merge).
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+    std::exception_ptr m_error;
+};
 
 // The stored header of a row; false when its chain cannot be read (counted as
 // unavailable).
@@ -242,6 +290,8 @@ struct ArticleListData::MergeRun {
     MergeArray<ArticleRec> rows;
     FolderRowSets newSets;
     BitSet queued;
+    // The stripped heads' sync, finished before the commit names them.
+    MergeDataSync dataSync;
 
     void TakeStartingState();
     void SetPurgeCutoffs();
@@ -599,6 +649,7 @@ void ArticleListData::MergeRun::RebuildAndCommit(const SortOrder& order)
     MoveOldRowsToDisplayPositions(indexes);
     RebuildSetsFromBits(indexes);
     GiveRetrievalMarks();
+    dataSync.Finish();
     data.CommitMerge(rows.data(), indexes.data(), uint32_t(n) + 1, newSets, queued);
 }
 
@@ -621,6 +672,7 @@ void ArticleListData::MergeRun::CommitInPlace()
             newSets.retrievalMarks.Set(row, 1);
     }
     GiveRetrievalMarks();
+    dataSync.Finish();
     data.CommitMerge(stripped ? rows.data() : nullptr, nullptr, uint32_t(n) + 1, newSets, queued);
 }
 
@@ -654,9 +706,11 @@ bool ArticleListData::MergeNewHeaders(NewHeadersMergeSource& buffer, const Group
             run.PurgeOrKeepOldRows();
             buffer.AppendKeptRows(run.old.data(), run.k);
         }
-        // The stripped heads are on disk before an index names them.
-        dataFile.Sync();
         run.ReadMergedRows();
+        // The stripped heads are on disk before an index names them: the commit waits
+        // for the sync. Started behind the reading back, whose deleting of the record
+        // file would wait for the sync's journal commit.
+        run.dataSync.Start(dataFile);
         const SortOrder order(GetSortCode());
         retrieve.ClearAll();
         readRetrieve.ClearAll();
@@ -665,6 +719,7 @@ bool ArticleListData::MergeNewHeaders(NewHeadersMergeSource& buffer, const Group
         else
             run.CommitInPlace();
     } catch (...) {
+        run.dataSync.Join();
         FreeChains(dataFile, run.written);
         try {
             dataFile.Sync();

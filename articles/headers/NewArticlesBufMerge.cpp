@@ -32,7 +32,10 @@ uint32_t NewArticlesBufX::PrepareMerge()
     EndWriteBatch();
     m_recordPath = TempFileName(m_folder, kRecordFileIndex);
     m_recordFile = std::make_unique<FileArray<ArticleRec>>(m_recordPath);
-    m_recordFile->SetCount(0);
+    // Only a file left behind is cut: cutting a file to nothing has the file system
+    // write it out at its close, and deleting it then waits for that writing.
+    if (m_recordFile->GetLength() != 0)
+        m_recordFile->SetCount(0);
     m_recordCount = m_newRows ? m_newRows->WriteSorted(*m_recordFile, dataOk, &m_sectionCache) : 0;
     m_newRows.reset();
     return m_recordCount;
@@ -103,6 +106,9 @@ void NewArticlesBufX::ReadMergedRows(ArticleRec* rows, int32_t count)
     const int32_t total = m_recordFile->GetCount();
     if (count > 0 && (count > total || !m_recordFile->Read(total - count, rows, count)))
         throw XError(kRecordFileError, kRecordFileMsg, m_recordPath);
+    // Read back, the file is done with: it goes without a trip to the disk (whose
+    // flush would wait for everything the retrieval wrote to the data file).
+    m_recordFile->CloseUnflushed();
     m_recordFile.reset();
     platform::DeleteFile(m_recordPath);
 }

@@ -31,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -176,11 +177,12 @@ void BM_GetNewHeaders200k(benchmark::State& state)
         return;
     // Arg 1: the whole range in one command, as before the chunks.
     if (state.range(0) == 1)
-        HeadersTask::SetChunkSizesForTest(uint64_t(1) << 40, uint64_t(1) << 40);
+        HeadersTask::SetChunkSizesForTest(uint64_t(1) << 40, uint64_t(1) << 40, UINT64_MAX);
+    // "first,most[,bytes]": other chunk sizes for a try.
     if (const char* sizes = std::getenv("PELBO_BENCH_CHUNKS"); sizes && state.range(0) == 0) {
-        unsigned long long first = 0, most = 0;
-        if (std::sscanf(sizes, "%llu,%llu", &first, &most) == 2)
-            HeadersTask::SetChunkSizesForTest(first, most);
+        unsigned long long first = 0, most = 0, bytes = HeadersTask::kChunkBytes;
+        if (std::sscanf(sizes, "%llu,%llu,%llu", &first, &most, &bytes) >= 2)
+            HeadersTask::SetChunkSizesForTest(first, most, bytes);
     }
     static FolderId nextFolder = 0x40;
     double cpu = 0, user = 0, perHeader = 0, peakPerHeader = 0;

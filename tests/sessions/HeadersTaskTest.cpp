@@ -697,6 +697,31 @@ TEST_F(PipelineTest, AnEmptyChunkIsPassedOverAndTheRestFetched)
     ExpectOneUpdate();
 }
 
+TEST_F(PipelineTest, ChunksGrowOnlyAsFarAsTheirRepliesFitTheByteBudget)
+{
+    // Replies wait for the client, so chunks double up to the most (64) unless the
+    // budget of 1000 bytes stops them: the lines here run to 89-92 bytes each.
+    HeadersTask::SetChunkSizesForTest(4, 64, 1000);
+    std::atomic<int> aheadSeen{0};
+    ScriptServer server([&](int index, int fd) {
+        AheadServer::Serve(server, index, fd, 300, 1, 300, [&](int, int fd, uint64_t a, uint64_t b, auto& ahead) {
+            sockettest::WriteText(fd, "224 overview\r\n");
+            if (!ahead().empty())
+                ++aheadSeen;
+            return sockettest::WriteText(fd, OverviewData(a, b) + ".\r\n");
+        });
+    });
+    SetNews(server.Port());
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Numbers(), Span(1, 300));
+    const std::vector<std::string> commands = Commands(server);
+    EXPECT_EQ(commands[1], "XOVER 1-4");
+    // 1000 / 89 bytes: none of more than 11 lines after the first reply was measured.
+    size_t xovers = ExpectChunksFollowEachOther(commands, 1, 300, 11);
+    EXPECT_EQ(size_t(aheadSeen.load()), xovers - 1);
+    ExpectOneUpdate();
+}
+
 // The first connection misbehaves in its first chunk's reply, once it has read the
 // command sent behind it; the second connection serves every command. Table: what
 // the first does after its reply line, and the first number the retry asks for.
