@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -304,17 +305,29 @@ AnnoyFilter::TokenCounts AnnoyFilter::CountTokens(messageReader& reader)
     // The tokenizer has lower-cased every token (ASCII and Latin-1), so byte-wise
     // order counts a word once whatever its letter case, independent of any locale.
     // Sorted once, equal tokens lie together and are counted in one pass.
-    std::vector<std::string> tokens;
+    // The tokens' bytes lie end to end in one buffer and the sort moves only their
+    // places in it: sorting the strings themselves spent most of its time moving them.
+    struct Piece {
+        uint32_t at, length;
+    };
+    std::string bytes;
+    std::vector<Piece> pieces;
     std::string token;
-    while (tokenizer.NextToken(token))
-        tokens.push_back(token);
-    std::sort(tokens.begin(), tokens.end());
+    while (tokenizer.NextToken(token)) {
+        pieces.push_back({uint32_t(bytes.size()), uint32_t(token.size())});
+        bytes += token;
+    }
+    const char* base = bytes.data();
+    auto view = [base](const Piece& p) { return std::string_view(base + p.at, p.length); };
+    std::sort(pieces.begin(), pieces.end(), [&view](const Piece& x, const Piece& y) { return view(x) < view(y); });
     TokenCounts counts;
-    for (std::string& t : tokens) {
-        if (!counts.empty() && counts.back().first == t)
+    counts.reserve(pieces.size());
+    for (const Piece& p : pieces) {
+        const std::string_view t = view(p);
+        if (!counts.empty() && std::string_view(counts.back().first) == t)
             ++counts.back().second;
         else
-            counts.emplace_back(std::move(t), 1);
+            counts.emplace_back(std::string(t), 1);
     }
     return counts;
 }
