@@ -334,6 +334,13 @@ void BlkFile::SharedReads::ReadBlocks(const uint32_t* blocks, size_t count, uint
         std::fill(ok, ok + count, false);
 }
 
+bool BlkFile::SharedReads::MapSettledBlocks(platform::FileView& view) const
+{
+    return m_file.m_file && m_file.m_file->MapShared(view, m_file.m_file->SettledLength());
+}
+
+bool BlkFile::SharedReads::IsDataBlock(uint32_t block) const { return m_file.m_file && m_file.m_file->IsValid(block); }
+
 bool BlkFile::ReadBlock(uint32_t block, void* buffer)
 {
     CritSectLock lock(m_lock);

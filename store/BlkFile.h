@@ -53,6 +53,10 @@ private:
     std::map<uint32_t, std::vector<uint64_t>> m_pages;
 };
 
+namespace platform {
+class FileView;
+}
+
 class BitSet;
 class BlkFileX;
 struct BlkFileLive;
@@ -142,6 +146,12 @@ public:
         // reads). ok[i] tells whether block i was read: false for a number that names
         // no data block, or past what the file holds.
         void ReadBlocks(const uint32_t* blocks, size_t count, uint8_t* out, bool* ok) const;
+        // A read-only view of the bytes that hold blocks as ReadBlocks reads them, to
+        // read them in place (BlkFileView); false when the file is closed or cannot be
+        // mapped. The view must be gone before this object is.
+        bool MapSettledBlocks(platform::FileView& view) const;
+        // Whether the number names a data block of the file (as ReadBlocks tells).
+        bool IsDataBlock(uint32_t block) const;
 
     private:
         BlkFile& m_file;

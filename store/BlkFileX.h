@@ -146,6 +146,13 @@ public:
     void Sync();
     // Reads without the element cache (see BlkFile::SharedReads).
     void ReadBlocksShared(const uint32_t* blocks, size_t count, uint8_t* out, bool* ok) const;
+    // The bytes from the file's start that hold every block as it reads: on disk, none
+    // of them waiting in a write batch.
+    uint64_t SettledLength() const
+    {
+        uint64_t n = std::min(m_diskLength, m_length);
+        return m_pendCount > 0 ? std::min<uint64_t>(n, uint64_t(m_pendFirst) * m_B) : n;
+    }
 
 private:
     uint32_t Capacity(uint64_t mapBytes) const;

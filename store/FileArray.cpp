@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "base/StartLog.h"
 #include "base/XError.h"
+#include "platform/FileView.h"
 #include "platform/SystemError.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
@@ -212,6 +213,11 @@ size_t FileArrayBase::ReadShared(uint64_t offset, void* buffer, size_t bytes) co
     uint32_t err = 0;
     platform::ReadFileAt(m_handle, offset, buffer, bytes, &done, &err);
     return done;
+}
+
+bool FileArrayBase::MapShared(platform::FileView& view, uint64_t maxBytes) const
+{
+    return view.Map(m_handle, maxBytes);
 }
 
 bool FileArrayBase::ReadOne(int32_t index, void* out)

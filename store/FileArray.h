@@ -18,6 +18,10 @@
 #include <type_traits>
 #include <vector>
 
+namespace platform {
+class FileView;
+}
+
 // The write error of every store file.
 inline constexpr uint32_t kWriteErrorMsg = 11303;
 
@@ -75,6 +79,9 @@ public:
     // file pointer, so that several threads may read at once while the owner keeps
     // the file open. Returns the bytes read.
     size_t ReadShared(uint64_t offset, void* buffer, size_t bytes) const;
+    // Maps the file's first bytes (at most maxBytes) into the view, to read them in
+    // place under the same terms as ReadShared; false when closed or not mappable.
+    bool MapShared(platform::FileView& view, uint64_t maxBytes) const;
     // Moves every element from the index on up by one and writes the data there.
     void InsertAt(int32_t index, const void* data);
     // Flushes the file's data to the disk; a failure is only traced (closing).

@@ -121,7 +121,7 @@ FolderId FolderMgrX::CreateFolderRecord(const GroupPropsBase& props, uint16_t so
     rec.scheme = props.Get32(GP_SCHEME);
     rec.hasOwnIcon = props.GetGroupFlag(kIconGroup) == 0;
     rec.icon = rec.hasOwnIcon ? int32_t(props.Get32(GP_ICON)) : 0;
-    rec.ownTrainingSwitch = props.GetGroupFlag(kTrainingSwitchGroup) == 0;
+    rec.ownTrainingSwitch = props.GetGroupFlag(folderops::kTrainingSwitchGroup) == 0;
     rec.hasOwnTrainingValue = props.GetGroupFlag(kTrainingGroup) == 0;
     rec.trainingValue = rec.hasOwnTrainingValue ? uint8_t(props.Get16(GP_TRAINING_VALUE)) : 0;
     rec.hasOwnDisplaySwitch = props.GetGroupFlag(kDisplayGroup) == 0;

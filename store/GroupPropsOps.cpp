@@ -128,12 +128,12 @@ void GroupPropsBase::SetGroupFlag(int group, uint16_t flag) { Set16(groupops::kG
 bool GroupPropsBase::IsGroupOverridden(int group) const
 {
     using namespace groupops;
-    if (group == kTrainingSwitchGroup || GetGroupFlag(group) != 0)
+    if (group == groupops::kTrainingSwitchGroup || GetGroupFlag(group) != 0)
         return false;
     if (group == kXpostGroup)
         return GetParamBool(PRM_Xpost_Enable);
     if (group == kTrainingGroup1 || group == kTrainingGroup2)
-        return GetGroupFlag(kTrainingSwitchGroup) == 0;
+        return GetGroupFlag(groupops::kTrainingSwitchGroup) == 0;
     return true;
 }
 

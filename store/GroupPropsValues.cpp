@@ -84,7 +84,7 @@ void GroupPropsBase::GetAttachmentDir(std::string& path, bool create, bool addSu
 {
     using namespace groupvalues;
     GroupPropsBase scratch;
-    const GroupPropsBase& r = EffectiveGroup(GetGroupFlag(kAttachGroup), scratch);
+    const GroupPropsBase& r = EffectiveGroup(GetGroupFlag(groupvalues::kAttachGroup), scratch);
     std::string text = r.GetText(GP_ATTACH_DIR, 256);
     std::string dir;
     switch (r.Get16(GP_ATTACH_DIR_MODE)) {

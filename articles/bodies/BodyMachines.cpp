@@ -19,6 +19,13 @@ constexpr uint32_t kMsgNoSuchGroup = 10499;    // server name, group name
 constexpr uint32_t kMsgRetrievalEnded = 13876;  // a section's loss ends the retrieval
 constexpr uint32_t kMsgStrayReply = 11838;      // host name, the line: a reply out of step
 
+// An article read only to be thrown away: the replies to commands sent ahead may
+// follow its end in the same read, and are left to the socket.
+class DumpedArticleStream : public TaskStream {
+public:
+    DumpedArticleStream() { KeepTail(true); }
+};
+
 } // namespace bodymachines
 
 // ---- BodyStateMachine ---------------------------------------------------------------------
@@ -152,7 +159,8 @@ void BodyStateMachine::OnWaitingForArticle(StateMachineInput* input)
 {
     if (StateMachineInput::IsServerError(*input)) {
         if (input->code == 423 || input->code == 430) {
-            if (!HandleMissing())
+            // The replies to the commands sent ahead follow on the connection.
+            if (!HandleMissing() && !TakeAhead())
                 SetState(End);
         } else {
             FailOnInput(input);
@@ -175,7 +183,7 @@ void BodyStateMachine::OnWaitingForArticle(StateMachineInput* input)
         // one is read and thrown away, and the wanted one asked for by its id.
         if (!named.empty() && named != m_messageId) {
             if (!m_dump)
-                m_dump = std::make_unique<TaskStream>();
+                m_dump = std::make_unique<bodymachines::DumpedArticleStream>();
             m_dump->Reset();
             ReceiveData(m_dump.get(), DumpingArticle);
             return;
@@ -190,7 +198,8 @@ bool BodyStateMachine::SendAhead()
 {
     // With a connection of the server still to be made or free, the section goes
     // there rather than behind this one.
-    if (m_sectionCount <= 1 || m_ahead.section >= 0 || !GetChannel() || !GetChannel()->GetServer()->AllChannelsBusy())
+    if (m_sectionCount <= 1 || m_ahead.size() >= kSectionsAhead || !GetChannel() ||
+        !GetChannel()->GetServer()->AllChannelsBusy())
         return false;
     auto* props = dynamic_cast<NntpServerProps*>(GetServerProps());
     Ahead ahead;
@@ -202,7 +211,7 @@ bool BodyStateMachine::SendAhead()
     if (ahead.section < 0)
         return false;
     ahead.byNumber = located == RetrieveBodiesList::LA_ByNumber;
-    m_ahead = ahead;
+    m_ahead.push_back(ahead);
     if (ahead.byNumber)
         SendCommandAhead(Format("ARTICLE %" PRIu64, ahead.articleNumber), SendingAhead);
     else
@@ -214,18 +223,27 @@ void BodyStateMachine::OnSendingAhead(StateMachineInput* input)
 {
     if (!IsOpDone(input))
         return;
+    if (m_askedAgain) {
+        m_askedAgain = false;
+        TakeAhead();
+        return;
+    }
+    // The next command goes out behind it while there is room ahead.
+    if (SendAhead())
+        return;
     ReceiveData(GetArticleStream(), ReceivingArticle);
 }
 
 bool BodyStateMachine::TakeAhead()
 {
-    if (m_ahead.section < 0)
+    if (m_ahead.empty())
         return false;
-    m_section = m_ahead.section;
-    m_messageId = std::move(m_ahead.messageId);
-    m_articleNumber = m_ahead.articleNumber;
-    m_byNumber = m_ahead.byNumber;
-    m_ahead = Ahead();
+    Ahead& next = m_ahead.front();
+    m_section = next.section;
+    m_messageId = std::move(next.messageId);
+    m_articleNumber = next.articleNumber;
+    m_byNumber = next.byNumber;
+    m_ahead.pop_front();
     m_sentAhead = true;
     GetChannel()->SetRequestPair(IdPair{int32_t(m_bodyNumber), m_section});
     OnSectionAdvanced();
@@ -238,10 +256,9 @@ bool BodyStateMachine::TakeAhead()
 
 void BodyStateMachine::ReleaseAhead()
 {
-    if (m_ahead.section < 0)
-        return;
-    m_owner->ReturnSectionAhead(m_ahead.section, GetServerNumber());
-    m_ahead = Ahead();
+    for (const Ahead& ahead : m_ahead)
+        m_owner->ReturnSectionAhead(ahead.section, GetServerNumber());
+    m_ahead.clear();
 }
 
 void BodyStateMachine::OnReceivingArticle(StateMachineInput* input)
@@ -270,7 +287,18 @@ void BodyStateMachine::OnDumpingArticle(StateMachineInput* input)
 {
     if (!IsOpDone(input))
         return;
-    SendArticleById();
+    if (m_ahead.empty()) {
+        SendArticleById();
+        return;
+    }
+    // The replies to the commands sent ahead come first: the section is asked for
+    // again behind them, and the connection goes on with the next one meanwhile.
+    Ahead again;
+    again.section = m_section;
+    again.messageId = m_messageId;
+    m_ahead.push_back(again);
+    m_askedAgain = true;
+    SendCommandAhead(Format("ARTICLE %.400s", m_messageId.c_str()), SendingAhead);
 }
 
 void BodyStateMachine::BeginParseBody()

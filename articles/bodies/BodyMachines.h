@@ -12,6 +12,7 @@
 #include "sessions/NntpSession.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -64,9 +65,15 @@ public:
     virtual void FlushReceived() {}
     // The fetch moved on to the section sent ahead.
     virtual void OnSectionAdvanced() {}
-    // taskbg: the channel failed or was let go with a section asked for ahead and not
-    // yet received: it goes back to the article's sections not fetched.
+    // taskbg: the channel failed or was let go with sections asked for ahead and not
+    // yet received: they go back to the article's sections not fetched.
     void ReleaseAhead();
+
+    // How many sections are asked for beyond the one being received. With one, the
+    // server (whose reply goes into the socket whole at once) waits for its next
+    // command whenever the client is still reading the section before: the command
+    // comes only with the reply it follows. With two it has a section in hand.
+    static constexpr size_t kSectionsAhead = 2;
 
     // ---- rows
     void OnBegin(StateMachineInput* input);
@@ -106,11 +113,12 @@ protected:
     bool HandleMissing();
     void SendArticleByNumber();
     void SendArticleById();
-    // While a section of several is received, the command for the article's next one
-    // on this server goes out behind it, so that the server never waits for the
-    // client between two sections: true when one was sent.
+    // While a section of several is received, the commands for the article's next
+    // ones on this server go out behind it (up to kSectionsAhead, one at a time), so
+    // that the server never waits for the client between two sections: true when one
+    // was sent.
     bool SendAhead();
-    // The section sent ahead becomes the one fetched: true when there was one.
+    // The first section sent ahead becomes the one fetched: true when there was one.
     bool TakeAhead();
     // Runs on the parse thread and on the UI thread.
     void RunParse();
@@ -129,14 +137,19 @@ protected:
 private:
     std::string m_group;
     bool m_waitingForUpdate = false;
-    // The section whose command was sent ahead (-1: none) and how it was asked for.
+    // A section whose command was sent ahead and how it was asked for; their replies
+    // come in this order.
     struct Ahead {
         int32_t section = -1;
         std::string messageId;
         uint64_t articleNumber = 0;
         bool byNumber = false;
     };
-    Ahead m_ahead;
+    std::deque<Ahead> m_ahead;
+    // The section's article turned out to be another one behind commands sent ahead:
+    // it was asked for again by its id behind them, and the next one is taken once
+    // that command is out.
+    bool m_askedAgain = false;
     // The current section's command was sent ahead of its turn.
     bool m_sentAhead = false;
     // m_group is selected on the connection (an article was asked for by number).

@@ -5,6 +5,7 @@
 #include "base/RowMap.h"
 #include "base/XError.h"
 #include "content/MsgHeader.h"
+#include "platform/LargePages.h"
 #include "settings/ProgramPaths.h"
 #include "store/FileTransaction.h"
 #include "store/StoreStream.h"
@@ -89,10 +90,12 @@ bool ArticleListData::SetSortOrder(int32_t code, RowMap& positions)
     positions.Reset(n);
     if (n > 0) {
         try {
-            std::vector<ArticleRec> rows(size_t(n) + 1);
+            // Whole large pages: a folder's rows take megabytes, which fresh memory
+            // would fault in 4 KiB at a time.
+            platform::LargeVector<ArticleRec> rows(size_t(n) + 1);
             rows[0] = m_header;
             ReadIndexRecords(*this, rows.data() + 1, n);
-            std::vector<uint32_t> indexes(size_t(n) + 1);
+            platform::LargeVector<uint32_t> indexes(size_t(n) + 1);
             std::iota(indexes.begin(), indexes.end(), 0u);
             const BitSet retrieval = m_sets.retrievalMarks.GetMarked();
             for (int32_t r = 0; r < n; ++r) {

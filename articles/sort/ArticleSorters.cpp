@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 // The file-local helpers below live in this namespace.
 namespace articlesorters {}
@@ -110,7 +111,7 @@ void SortKeyCache::Keys::Reserve(size_t entries)
     int wanted = 10;
     while ((size_t(1) << wanted) * 4 < entries * 5)
         ++wanted;
-    std::vector<Entry> old(size_t(1) << wanted, Entry{0, 0, nullptr});
+    platform::LargeVector<Entry> old(size_t(1) << wanted, Entry{0, 0, nullptr});
     old.swap(table);
     bits = wanted;
     used = 0;
@@ -174,10 +175,21 @@ void SortKeyCache::Adopt(int kind, std::vector<std::unique_ptr<Arena>> arenas)
         keys.adopted.push_back(std::move(arena));
 }
 
-void SortKeyCache::KeepOwned(int kind, const ArticleRec& record, const char* key)
+void SortKeyCache::KeepOwnedRows(int kind, const ArticleRec* records, const uint32_t* rows, const char* const* keys,
+                                 size_t count)
 {
-    if (record.GetStoreBlock() != 0)
-        m_keys[kind]->Put(record.GetStoreBlock(), uint32_t(record.GetMsgIdHash()), key);
+    Keys& table = *m_keys[kind];
+    table.Reserve(table.used + count);
+    // A folder's rows land all over the table: the slots a few rows ahead are asked
+    // for while this row's is filled.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            __builtin_prefetch(&table.table[SlotOf(records[rows[i + kAhead]].GetStoreBlock(), table.bits)], 1);
+        const ArticleRec& record = records[rows[i]];
+        if (keys[i] && record.GetStoreBlock() != 0)
+            table.Put(record.GetStoreBlock(), uint32_t(record.GetMsgIdHash()), keys[i]);
+    }
 }
 
 size_t SortKeyCache::GetCount(int kind) const { return m_keys[kind] ? m_keys[kind]->used : 0; }
@@ -217,6 +229,8 @@ void AlistSorterStr::BuildKeys(RowHeaderReader* reader, uint32_t count, bool roo
         else
             for (std::unique_ptr<Arena>& arena : batch.TakeArenas())
                 m_batchArenas.push_back(std::move(arena));
+        if (cache)
+            cache->KeepOwnedRows(kind, m_rows, todo.data(), keys.data(), todo.size());
         size_t left = 0;
         for (size_t i = 0; i < todo.size(); ++i) {
             uint32_t r = todo[i];
@@ -225,8 +239,6 @@ void AlistSorterStr::BuildKeys(RowHeaderReader* reader, uint32_t count, bool roo
                 continue;
             }
             m_keys[r] = keys[i];
-            if (cache)
-                cache->KeepOwned(kind, m_rows[r], keys[i]);
         }
         todo.resize(left);
     }
@@ -383,17 +395,118 @@ void SortTextItems(TextItem* items, size_t count)
     }
 }
 
+// The whole order of two items: their keys, then their ties.
+bool TextItemLess(const TextItem& a, const TextItem& b)
+{
+    if (a.key != b.key) {
+        int c = strcmp(a.key, b.key);
+        if (c != 0)
+            return c < 0;
+    }
+    return a.tie < b.tie;
+}
+
+constexpr size_t kTextItemsPerPart = 32768;
+constexpr unsigned kTextSortParts = 4;
+constexpr size_t kTextSplitSample = 1024;
+
+// Runs work(0) … work(n − 1), all but the first on threads of their own (on this one
+// when no thread can be had); false for a part whose work threw.
+template <class Work>
+void RunTextSortParts(unsigned n, Work work, bool* failed)
+{
+    auto guarded = [&](unsigned t) {
+        try {
+            work(t);
+        } catch (...) {
+            failed[t] = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    unsigned started = 1;
+    try {
+        for (; started < n; ++started)
+            helpers.emplace_back(guarded, started);
+    } catch (...) {
+        // The rest is done here.
+    }
+    guarded(0);
+    for (unsigned t = started; t < n; ++t)
+        guarded(t);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+// A large block is cut into a few parts at items sampled from it, each part holding
+// the items between two of them in the whole order, and the parts are sorted on
+// threads of their own: the same order, as no two items are alike.
+void SortTextItemsInParts(platform::LargeVector<TextItem>& items)
+{
+    const size_t count = items.size();
+    const unsigned parts = unsigned(std::min<size_t>(
+        {count / kTextItemsPerPart, kTextSortParts, std::max(1u, std::thread::hardware_concurrency())}));
+    if (parts < 2) {
+        SortTextItems(items.data(), count);
+        return;
+    }
+    std::vector<TextItem> sample(kTextSplitSample);
+    for (size_t i = 0; i < kTextSplitSample; ++i)
+        sample[i] = items[i * count / kTextSplitSample];
+    std::sort(sample.begin(), sample.end(), TextItemLess);
+    std::vector<TextItem> splitters;
+    for (unsigned p = 1; p < parts; ++p)
+        splitters.push_back(sample[p * kTextSplitSample / parts]);
+
+    // Each thread tells the parts of its slice of items, then places them.
+    std::vector<uint8_t> partOf(count);
+    std::vector<size_t> counts(size_t(parts) * parts, 0);  // [slice][part]
+    auto slice = [&](unsigned t) { return count * t / parts; };
+    bool failed[kTextSortParts] = {};
+    RunTextSortParts(parts, [&](unsigned t) {
+        for (size_t i = slice(t); i < slice(t + 1); ++i) {
+            const uint8_t p = uint8_t(std::upper_bound(splitters.begin(), splitters.end(), items[i], TextItemLess) -
+                                      splitters.begin());
+            partOf[i] = p;
+            ++counts[size_t(t) * parts + p];
+        }
+    }, failed);
+    std::vector<size_t> starts(size_t(parts) * parts);
+    std::vector<size_t> partStart(parts + 1, 0);
+    size_t at = 0;
+    for (unsigned p = 0; p < parts; ++p) {
+        partStart[p] = at;
+        for (unsigned t = 0; t < parts; ++t) {
+            starts[size_t(t) * parts + p] = at;
+            at += counts[size_t(t) * parts + p];
+        }
+    }
+    partStart[parts] = at;
+    platform::LargeVector<TextItem> placed(count);
+    RunTextSortParts(parts, [&](unsigned t) {
+        size_t* next = &starts[size_t(t) * parts];
+        for (size_t i = slice(t); i < slice(t + 1); ++i)
+            placed[next[partOf[i]]++] = items[i];
+    }, failed);
+    std::fill(failed, failed + parts, false);
+    RunTextSortParts(parts, [&](unsigned p) { SortTextItems(placed.data() + partStart[p], partStart[p + 1] - partStart[p]); },
+                     failed);
+    for (unsigned p = 0; p < parts; ++p)
+        if (failed[p])
+            SortTextItems(placed.data() + partStart[p], partStart[p + 1] - partStart[p]);
+    items.swap(placed);
+}
+
 void SortByText(uint32_t* indexes, uint32_t count, const AlistSorterStr& sorter, bool ascending)
 {
     const ArticleRec* rows = sorter.GetRows();
-    std::vector<TextItem> items(count - 1);
+    platform::LargeVector<TextItem> items(count - 1);
     for (uint32_t i = 1; i < count; ++i) {
         uint32_t row = indexes[i];
         const char* key = sorter.GetKey(row) ? sorter.GetKey(row) : "";
         uint64_t tie = uint64_t(uint32_t(rows[row].GetDate()) ^ 0x80000000u) << 32 | row;
         items[i - 1] = TextItem{KeyWord(key, 0), key, tie};
     }
-    SortTextItems(items.data(), items.size());
+    SortTextItemsInParts(items);
     // Descending is the same strict order turned over.
     if (!ascending)
         std::reverse(items.begin(), items.end());

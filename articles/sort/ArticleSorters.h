@@ -185,10 +185,13 @@ public:
     const char* Find(int kind, const ArticleRec& record) const;
     // Keeps a copy of the (folded) key for the record's stored message; returns it.
     const char* Keep(int kind, const ArticleRec& record, const char* key);
-    // Keeps keys that live in arenas the cache takes over (KeepOwned then names them
-    // without a copy).
+    // Keeps keys that live in arenas the cache takes over (KeepOwnedRows then names
+    // them without a copy).
     void Adopt(int kind, std::vector<std::unique_ptr<Arena>> arenas);
-    void KeepOwned(int kind, const ArticleRec& record, const char* key);
+    // Keeps keys[i] for records[rows[i]], i < count, without a copy (a null key is
+    // skipped).
+    void KeepOwnedRows(int kind, const ArticleRec* records, const uint32_t* rows, const char* const* keys,
+                       size_t count);
     size_t GetCount(int kind) const;
     void Clear();
 
@@ -214,7 +217,7 @@ private:
         Arena arena;
         StringPool pool{4096, arena};
         std::vector<std::unique_ptr<Arena>> adopted;
-        std::vector<Entry> table;
+        platform::LargeVector<Entry> table;
         int bits = 0;  // table.size() is 2^bits
         size_t used = 0;
         int variant = 0;
@@ -247,7 +250,7 @@ protected:
     char m_scratch[kScratch];
 
 private:
-    std::vector<const char*> m_keys;
+    platform::LargeVector<const char*> m_keys;
     Arena m_arena;
     StringPool m_pool;
     // Keys read in bulk live in their batch's arenas.

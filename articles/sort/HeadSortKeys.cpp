@@ -7,10 +7,13 @@
 #include "base/StringPool.h"
 #include "content/ReplyPrefixes.h"
 #include "platform/CodePage.h"
+#include "platform/LargePages.h"
 #include "store/BlkFile.h"
+#include "store/BlkFileView.h"
 #include "store/ChainFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <thread>
 
@@ -78,14 +81,16 @@ public:
 };
 
 // Characters of the address grammar's atoms.
-bool IsAtomChar(unsigned char c)
-{
-    if (c >= 128)
-        return true;
-    if (c <= ' ' || c == 127)
-        return false;
-    return !strchr("\"(),:;<>@[\\]", c);
-}
+constexpr std::array<bool, 256> kAtomChars = [] {
+    std::array<bool, 256> atom{};
+    for (int c = 0; c < 256; ++c)
+        atom[size_t(c)] = c >= 128 || (c > ' ' && c != 127);
+    for (const char* p = "\"(),:;<>@[\\]"; *p; ++p)
+        atom[static_cast<unsigned char>(*p)] = false;
+    return atom;
+}();
+
+bool IsAtomChar(unsigned char c) { return kAtomChars[c]; }
 
 // The blanks the address scanner passes over.
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
@@ -226,9 +231,10 @@ bool MakeAuthorKeyPlain(const char* author, bool fullAddress, std::string& scrat
 // One thread's share: rows sorted by their first blocks, read a chunk at a time.
 struct HeadKeyBatch::Worker {
     static constexpr size_t kChunk = 128;  // blocks read per call
+    static constexpr size_t kAhead = 6;    // blocks prefetched ahead of the one read
 
-    Worker(const HeadKeyBatch& batch, const BlkFile::SharedReads& reads)
-        : batch(batch), reads(reads), B(reads.GetBlockSize()), fileLength(reads.GetLength()),
+    Worker(const HeadKeyBatch& batch, const BlkFile::SharedReads& reads, const BlkFileView& view)
+        : batch(batch), reads(reads), view(view), B(reads.GetBlockSize()), fileLength(reads.GetLength()),
           arena(std::make_unique<Arena>(256 * 1024)), pool(4096, *arena)
     {
     }
@@ -239,9 +245,21 @@ struct HeadKeyBatch::Worker {
         uint32_t length; // the record's length, for a second-stage read
     };
 
-    // Makes the keys of items [begin, end) into keys[item.index].
-    void Run(Item* begin, Item* end, const char** keys)
+    // Makes the keys of items [begin, end) into keys[item.index]. The items come
+    // grouped by the part of the file their blocks lie in; each group is put in block
+    // order here.
+    void Run(Item* begin, Item* end, const char** keys, uint32_t partBlocks)
     {
+        auto byBlock = [](const Item& a, const Item& b) {
+            return a.block != b.block ? a.block < b.block : a.index < b.index;
+        };
+        for (Item* part = begin; part < end;) {
+            Item* next = part + 1;
+            while (next < end && next->block / partBlocks == part->block / partBlocks)
+                ++next;
+            std::sort(part, next, byBlock);
+            part = next;
+        }
         std::vector<Item> later;
         ReadStage(begin, end, keys, true, later);
         std::sort(later.begin(), later.end(), [](const Item& a, const Item& b) { return a.block < b.block; });
@@ -249,21 +267,40 @@ struct HeadKeyBatch::Worker {
     }
 
     // The first stage reads first blocks: an inline record is there whole; another's
-    // first data block is read in the second stage.
+    // first data block is read in the second stage. Blocks are looked at in place
+    // where the view holds them, and only the others are copied out.
     void ReadStage(Item* begin, Item* end, const char** keys, bool first, std::vector<Item>& later)
     {
-        buffer.resize(kChunk * B);
-        std::vector<uint32_t> blocks(kChunk);
+        uint32_t blocks[kChunk];
+        size_t copied[kChunk];
+        const uint8_t* bytes[kChunk];
         bool ok[kChunk];
         for (Item* chunk = begin; chunk < end; chunk += kChunk) {
             size_t n = std::min<size_t>(kChunk, size_t(end - chunk));
-            for (size_t i = 0; i < n; ++i)
-                blocks[i] = chunk[i].block;
-            reads.ReadBlocks(blocks.data(), n, buffer.data(), ok);
+            size_t toRead = 0;
             for (size_t i = 0; i < n; ++i) {
-                if (!ok[i])
+                bytes[i] = view.GetBlock(chunk[i].block);
+                if (!bytes[i]) {
+                    copied[toRead] = i;
+                    blocks[toRead++] = chunk[i].block;
+                }
+            }
+            if (toRead > 0) {
+                buffer.resize(kChunk * B);
+                reads.ReadBlocks(blocks, toRead, buffer.data(), ok);
+                for (size_t k = 0; k < toRead; ++k)
+                    bytes[copied[k]] = ok[k] ? buffer.data() + k * B : nullptr;
+            }
+            for (size_t i = 0; i < n; ++i) {
+                // The blocks ahead are asked for while this one is read: each is a
+                // miss of its own.
+                if (i + kAhead < n && bytes[i + kAhead]) {
+                    __builtin_prefetch(bytes[i + kAhead]);
+                    __builtin_prefetch(bytes[i + kAhead] + 64);
+                }
+                const uint8_t* block = bytes[i];
+                if (!block)
                     continue;
-                const uint8_t* block = buffer.data() + i * B;
                 Item& item = chunk[i];
                 if (!first) {
                     keys[item.index] = KeyOf(block, std::min(item.length, B), item.length <= B);
@@ -316,6 +353,7 @@ struct HeadKeyBatch::Worker {
 
     const HeadKeyBatch& batch;
     const BlkFile::SharedReads& reads;
+    const BlkFileView& view;
     const uint32_t B;
     const uint64_t fileLength;
     std::unique_ptr<Arena> arena;
@@ -335,17 +373,6 @@ std::vector<const char*> HeadKeyBatch::Run(BlkFile& file, const ArticleRec* reco
                                            unsigned threads)
 {
     std::vector<const char*> keys(rows.size(), nullptr);
-    std::vector<Worker::Item> items;
-    items.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (uint32_t block = records[rows[i]].GetStoreBlock())
-            items.push_back(Worker::Item{block, uint32_t(i), 0});
-    if (items.empty())
-        return keys;
-    std::sort(items.begin(), items.end(), [](const Worker::Item& a, const Worker::Item& b) {
-        return a.block != b.block ? a.block < b.block : a.index < b.index;
-    });
-
     // What the workers share is made here first: the reply prefixes are read from the
     // settings on first use.
     SkipReplyPrefixes("");
@@ -354,6 +381,29 @@ std::vector<const char*> HeadKeyBatch::Run(BlkFile& file, const ArticleRec* reco
     BlkFile::SharedReads reads(file);
     if (reads.GetBlockSize() < 64)
         return keys;
+    const BlkFileView view(reads);
+    const uint32_t B = reads.GetBlockSize();
+
+    // The rows' first blocks grouped by the megabyte of the file they lie in, the
+    // parts in the file's order: one pass to count and one to place, where sorting a
+    // folder's rows by block would cost as much as reading their heads. Each worker
+    // puts its parts in block order. A block past the file's end goes with the last
+    // part (it is not read).
+    const uint32_t partBlocks = std::max<uint32_t>(1, (1u << 20) / B);
+    const size_t parts = size_t(reads.GetLength() / B / partBlocks) + 1;
+    auto partOf = [&](uint32_t block) { return std::min<size_t>(block / partBlocks, parts - 1); };
+    platform::LargeVector<uint32_t> starts(parts + 1, 0);
+    for (uint32_t row : rows)
+        if (uint32_t block = records[row].GetStoreBlock())
+            ++starts[partOf(block) + 1];
+    for (size_t p = 1; p <= parts; ++p)
+        starts[p] += starts[p - 1];
+    if (starts[parts] == 0)
+        return keys;
+    platform::LargeVector<Worker::Item> items(starts[parts]);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (uint32_t block = records[rows[i]].GetStoreBlock())
+            items[starts[partOf(block)]++] = Worker::Item{block, uint32_t(i), 0};
     if (!threads) {
         threads = unsigned(std::min<size_t>(items.size() / kRowsPerThread + 1, kMaxThreads));
         threads = std::min(threads, std::max(1u, std::thread::hardware_concurrency()));
@@ -362,13 +412,13 @@ std::vector<const char*> HeadKeyBatch::Run(BlkFile& file, const ArticleRec* reco
 
     std::vector<std::unique_ptr<Worker>> workers;
     for (unsigned t = 0; t < threads; ++t)
-        workers.push_back(std::make_unique<Worker>(*this, reads));
+        workers.push_back(std::make_unique<Worker>(*this, reads, view));
     auto slice = [&](unsigned t) { return items.data() + items.size() * t / threads; };
     // Each worker writes only its own rows' entries of keys. One that fails leaves its
     // rows to the caller.
     auto work = [&](unsigned t) {
         try {
-            workers[t]->Run(slice(t), slice(t + 1), keys.data());
+            workers[t]->Run(slice(t), slice(t + 1), keys.data(), partBlocks);
         } catch (...) {
             for (Worker::Item* item = slice(t); item < slice(t + 1); ++item)
                 keys[item->index] = nullptr;

@@ -30,9 +30,10 @@ void MakeAuthorKey(const char* author, bool fullAddress, char* out);
 bool MakeAuthorKeyPlain(const char* author, bool fullAddress, std::string& scratch, char* out);
 
 // Makes the keys of many rows from the file that holds their stored heads: the
-// first blocks are read in block order, each run of neighbouring blocks with one
-// read, and a large set is split across a few threads, while the file's lock is held
-// so that the heads do not change underneath. The few rows that need more than the
+// first blocks are read in block order, in place through a read-only view of the
+// file (a block the view does not hold is copied out, each run of neighbouring
+// blocks with one read), and a large set is split across a few threads, while the
+// file's lock is held so that the heads do not change underneath. The few rows that need more than the
 // first blocks tell, or whose author only the address parser reads, are left to the
 // caller's own reader.
 class HeadKeyBatch {

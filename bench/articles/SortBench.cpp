@@ -340,10 +340,14 @@ void BM_ReopenSortByText(benchmark::State& st)
     for (auto _ : st) {
         st.PauseTiming();
         RowMap positions;
-        if (kept)
+        if (kept) {
             kept->SetSortOrder(51, positions);
-        else
+        } else {
             RestoreTextFolder();
+            // The keys the last round's folder left at its closing would make this
+            // round's warm.
+            SortKeyCache::DropForFolder(kTextFolder);
+        }
         st.ResumeTiming();
         if (kept) {
             kept->SetSortOrder(code, positions);

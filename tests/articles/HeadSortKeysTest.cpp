@@ -284,6 +284,42 @@ TEST_F(HeadKeysFolderTest, BulkKeysAreTheKeysOfTheRowByRowReading)
     }
 }
 
+// The data file cut short while the folder is open (another program, a damaged disk):
+// the batch reads the heads still there in place and leaves the rows whose records
+// the cut took, without reading past the file's end.
+TEST_F(HeadKeysFolderTest, BulkKeysOfAFileCutShortLeaveTheLostRows)
+{
+    BuildFolder(1500, 5);
+    ArticleListData& data = Load();
+    std::vector<ArticleRec> rows = Records(data);
+    const uint32_t count = uint32_t(rows.size());
+    std::vector<uint32_t> all(count - 1);
+    std::iota(all.begin(), all.end(), 1u);
+    RowByRowReader rowByRow(data);
+    std::unique_ptr<AlistSorter> one = MakeFlatSorter(&rowByRow, rows.data(), count, SortOrder(49));
+    auto& expected = dynamic_cast<AlistSorterStr&>(*one);
+
+    // Half of the file goes, the last block kept cut in the middle.
+    const uint32_t B = data.GetDataFile().GetBlockSize();
+    const uint32_t cut = uint32_t(data.GetDataFile().GetLength() / B / 2);
+    ASSERT_EQ(truncate(PathOf("DAT").c_str(), off_t(cut) * B + B / 2), 0);
+    for (unsigned threads : {1u, 3u}) {
+        HeadKeyBatch batch(HeadKeyBatch::Subjects, false);
+        std::vector<const char*> keys = batch.Run(data.GetDataFile(), rows.data(), all, threads);
+        size_t made = 0;
+        for (uint32_t r = 1; r < count; ++r) {
+            if (rows[r].GetStoreBlock() >= cut) {
+                EXPECT_EQ(keys[r - 1], nullptr) << "row " << r;
+            }
+            if (keys[r - 1]) {
+                ++made;
+                ASSERT_STREQ(keys[r - 1], expected.GetKey(r)) << "row " << r;
+            }
+        }
+        EXPECT_GT(made, size_t(count / 3)) << threads;
+    }
+}
+
 // The folder re-sorted by subject or author comes out in the order of the comparator
 // over the row-by-row keys, on its first sort and on the next one from kept keys.
 TEST_F(HeadKeysFolderTest, AFolderSortedByTextTakesTheRowByRowOrder)

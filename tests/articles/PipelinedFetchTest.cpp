@@ -1,5 +1,5 @@
-// The sections of a binary on one connection: while one part is received, the command
-// for the next is already with the server. Against nnrpd the file arrives whole and
+// The sections of a binary on one connection: while one part is received, the commands
+// for the next two are already with the server. Against nnrpd the file arrives whole and
 // exact with every part asked for once; against the scripted server, replies that come
 // slowly, name another article, or never come because the connection closed between
 // two commands sent back to back: no reply is taken for another command's, nothing is
@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,8 +96,9 @@ TEST_F(PipelinedFetchTest, AgainstNnrpdEveryPartIsAskedForOnceAndTheFileIsExact)
     EXPECT_TRUE(TaskTempFilesGone());
 }
 
-// The first part held halfway: the command for the second is waiting at the server
-// before the first has ended. Then the server answers in small pieces with pauses.
+// The first part held halfway: the commands for the second and third are waiting at the
+// server before the first has ended. Then the server answers in small pieces with
+// pauses.
 TEST_F(PipelinedFetchTest, TheNextPartIsAskedForWhileOneIsReceivedAndSlowRepliesStayInStep)
 {
     ASSERT_NO_FATAL_FAILURE(Fill());
@@ -104,7 +106,8 @@ TEST_F(PipelinedFetchTest, TheNextPartIsAskedForWhileOneIsReceivedAndSlowReplies
     UseServer(peer.Port(), false);
     Queue({row});
     ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.IsHolding(); }, 15000));
-    EXPECT_TRUE(tasktest::PumpUntil([&] { return peer.SentWhileHolding() == "ARTICLE 2\r\n"; }, 15000))
+    EXPECT_TRUE(
+        tasktest::PumpUntil([&] { return peer.SentWhileHolding() == "ARTICLE 2\r\nARTICLE 3\r\n"; }, 15000))
         << peer.SentWhileHolding();
     peer.Trickle(1500, 1);
     peer.Release();
@@ -115,18 +118,20 @@ TEST_F(PipelinedFetchTest, TheNextPartIsAskedForWhileOneIsReceivedAndSlowReplies
 }
 
 // A reply that names another article than the one asked for. By number, it is read
-// and thrown away and the part asked for by its Message-ID; asked for by Message-ID
-// (sent ahead), the connection is out of step: it ends, and the retry asks again from
-// that part. Neither stores another part's text in its place.
+// and thrown away and the part asked for by its Message-ID behind the command already
+// sent ahead; asked for by Message-ID (sent ahead), the connection is out of step: it
+// ends, and the retry asks again from that part. Neither stores another part's text
+// in its place.
 TEST_F(PipelinedFetchTest, AReplyNamingAnotherPartIsNeverTakenForTheOneAskedFor)
 {
     ASSERT_NO_FATAL_FAILURE(Fill());
     peer.ReplyOnce("ARTICLE 3", parts->ReplyOf(4));
     UseServer(peer.Port(), false);
     EXPECT_EQ(Retrieve({row}), TaskBase::TR_SUCCEEDED);
-    EXPECT_EQ(peer.Commands("ARTICLE"), (std::vector<std::string>{"ARTICLE 1", "ARTICLE 2", "ARTICLE 3",
-                                                                   "ARTICLE " + SixParts::Id(3), "ARTICLE 4",
-                                                                   "ARTICLE 5", "ARTICLE 6"}));
+    EXPECT_EQ(peer.Commands("ARTICLE"), (std::vector<std::string>{"ARTICLE 1", "ARTICLE 2", "ARTICLE 3", "ARTICLE 4",
+                                                                   "ARTICLE " + SixParts::Id(3), "ARTICLE 5",
+                                                                   "ARTICLE 6"}));
+    EXPECT_EQ(peer.Connections(), 1);
     EXPECT_TRUE(Whole()) << Decoded("six.bin").size();
 }
 
@@ -138,18 +143,41 @@ TEST_F(PipelinedFetchTest, AReplyByMessageIdNamingAnotherPartEndsTheConnectionAn
     Queue({row});
     RetryOnceFailed(false);
     EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
-    std::vector<std::string> expected;
+    std::vector<std::string> expected, again;
     for (int n = 3; n <= 6; ++n)
         expected.push_back("ARTICLE " + SixParts::Id(size_t(n)));
-    EXPECT_EQ(peer.Commands("ARTICLE"), expected);
+    // The failed connection's thread may still read the command sent ahead of the
+    // stray reply.
+    for (const auto& [connection, command] : peer.Journal())
+        if (connection > 0 && command.rfind("ARTICLE", 0) == 0)
+            again.push_back(command);
+    EXPECT_EQ(again, expected);
     EXPECT_TRUE(HasLine("notify ", "sent a line that answers no command"))
         << ::testing::PrintToString(Lines("notify "));
     EXPECT_TRUE(Whole()) << Decoded("six.bin").size();
 }
 
-// The connection ends between two commands sent back to back: after the server sent
-// the second part whole it closes on the third command; or it is cut halfway through
-// the second part while the third is asked for already. The retry asks for the first
+// A part the server does not have, answered while the commands for the next ones are
+// with it already: the connection goes on with their replies, each part is asked for
+// once on the one connection, and none is taken for another.
+TEST_F(PipelinedFetchTest, APartMissingBetweenPartsAskedForAheadKeepsTheConnectionInStep)
+{
+    ASSERT_NO_FATAL_FAILURE(Fill());
+    peer.ReplyOnce("ARTICLE 3", "430 no such article\r\n");
+    UseServer(peer.Port(), false);
+    Retrieve({row});
+    EXPECT_EQ(peer.Connections(), 1);
+    std::vector<std::string> asked = peer.Commands("ARTICLE");
+    for (int n : {1, 2, 4, 5, 6})
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), "ARTICLE " + std::to_string(n)), 1)
+            << n << " " << ::testing::PrintToString(asked);
+    EXPECT_FALSE(HasLine("notify ", "sent a line that answers no command"))
+        << ::testing::PrintToString(Lines("notify "));
+}
+
+// The connection ends between commands sent back to back: after the server sent the
+// second part whole it closes on the third command; or it is cut halfway through the
+// second part while the third and fourth are asked for already. The retry asks for the first
 // part that did not arrive and on from there, each once, and the file is exact.
 struct CutCase {
     const char* name;
@@ -170,7 +198,8 @@ TEST_P(PipelinedCutTest, TheRetryResumesAtTheFirstMissingPart)
     UseServer(peer.Port(), false);
     Queue({row});
     if (c.cutMidPart) {
-        ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.SentWhileHolding() == "ARTICLE 3\r\n"; }, 15000))
+        ASSERT_TRUE(tasktest::PumpUntil(
+            [&] { return peer.SentWhileHolding() == "ARTICLE 3\r\nARTICLE 4\r\n"; }, 15000))
             << peer.SentWhileHolding();
         peer.Stop();
     }

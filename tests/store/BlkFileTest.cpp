@@ -4,6 +4,7 @@
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "store/BlkFile.h"
+#include "store/BlkFileView.h"
 #include "store/FileArray.h"
 
 #include <cerrno>
@@ -573,6 +574,51 @@ TEST_F(BlkFileTest, SharedReadsGiveWhatSingleReadsGive)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0}));
+
+    // A view in place holds what the reads give for the blocks on disk, and none of
+    // the collected ones, the maps or what lies past the end.
+    const BlkFileView view(reads);
+    ASSERT_TRUE(view.IsMapped());
+    const uint64_t onDisk = FileSize(PathOf("bulk.DAT"));
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const uint8_t* at = view.GetBlock(blocks[i]);
+        EXPECT_EQ(at != nullptr, readable[i] && (uint64_t(blocks[i]) + 1) * B <= onDisk) << blocks[i];
+        if (at) {
+            EXPECT_EQ(memcmp(at, expected.data() + i * B, B), 0) << blocks[i];
+        }
+    }
+}
+
+// A file cut short behind the open file's back (another program, a damaged disk):
+// the blocks past the cut, and the block it halves, are neither read nor viewed, so
+// no read reaches past what the file holds.
+TEST_F(BlkFileTest, BlocksPastAFileCutShortAreNotReadInPlace)
+{
+    SetParamInt(PRM_Misc_DATFileLargeBlocks, 1);
+    BlkFile file(PathOf("cut.DAT"), 2048, true);
+    const uint32_t B = file.GetBlockSize();
+    std::vector<uint32_t> written;
+    for (int i = 0; i < 40; ++i)
+        written.push_back(AddBlock(file));
+    file.Sync();
+    const uint32_t cut = written[20];
+    ASSERT_EQ(truncate(PathOf("cut.DAT").c_str(), off_t(cut) * B + B / 2), 0);
+
+    BlkFile::SharedReads reads(file);
+    const BlkFileView view(reads);
+    ASSERT_TRUE(view.IsMapped());
+    std::vector<uint8_t> out(written.size() * B);
+    std::unique_ptr<bool[]> ok(new bool[written.size()]);
+    reads.ReadBlocks(written.data(), written.size(), out.data(), ok.get());
+    for (size_t i = 0; i < written.size(); ++i) {
+        const uint32_t block = written[i];
+        const uint8_t* at = view.GetBlock(block);
+        EXPECT_EQ(at != nullptr, block < cut) << block;
+        EXPECT_EQ(ok[i], block < cut) << block;
+        if (at) {
+            EXPECT_EQ(at[B - 1], uint8_t(block)) << block;
+        }
+    }
 }
 
 } // namespace
