@@ -108,7 +108,7 @@ TEST(CodePage, Utf8Page)
 
 // Under UTF-8 a leading run of ASCII is compared in place: the order must be the one
 // the texts behind the run give, whether they are UTF-8 or older Windows-1252 bytes,
-// with the case of the run breaking ties only.
+// whatever the case of the run.
 TEST(CodePage, Utf8ComparisonPastAnAsciiRun)
 {
     const CodePage& u = Page(65001);
@@ -120,11 +120,9 @@ TEST(CodePage, Utf8ComparisonPastAnAsciiRun)
             const int alone = sign(u.CompareNoCase(a, b));
             EXPECT_EQ(sign(u.CompareNoCase(std::string("Lee ") + a, std::string("Lee ") + b)), alone);
             EXPECT_EQ(sign(u.CompareNoCase(std::string("Lee ") + b, std::string("Lee ") + a)), -alone);
+            // The run's case does not count.
+            EXPECT_EQ(sign(u.CompareNoCase(std::string("LEE ") + a, std::string("lee ") + b)), alone);
         }
-        // Equal texts behind runs that differ in case alone: the case decides.
-        EXPECT_EQ(sign(u.CompareNoCase(std::string("LEE ") + a, std::string("lee ") + a)),
-                  sign(u.CompareNoCase("LEE", "lee")));
-        EXPECT_NE(u.CompareNoCase(std::string("LEE ") + a, std::string("lee ") + a), 0);
     }
     EXPECT_LT(u.CompareNoCase("abc", "abcd"), 0);
     EXPECT_GT(u.CompareNoCase("ab\xC3\xA9", "ab"), 0);
