@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -304,17 +305,38 @@ AnnoyFilter::TokenCounts AnnoyFilter::CountTokens(messageReader& reader)
     // The tokenizer has lower-cased every token (ASCII and Latin-1), so byte-wise
     // order counts a word once whatever its letter case, independent of any locale.
     // Sorted once, equal tokens lie together and are counted in one pass.
-    std::vector<std::string> tokens;
+    // The tokens' bytes lie end to end in one buffer and the sort moves only their
+    // places in it: sorting the strings themselves spent most of its time moving them.
+    // A place carries the token's first eight bytes as a number (big-endian, zeros
+    // after a shorter token): numbers that differ order their tokens as the bytes do,
+    // so the bytes are compared only when they are equal.
+    struct Piece {
+        uint64_t head;
+        uint32_t at, length;
+    };
+    std::string bytes;
+    std::vector<Piece> pieces;
     std::string token;
-    while (tokenizer.NextToken(token))
-        tokens.push_back(token);
-    std::sort(tokens.begin(), tokens.end());
+    while (tokenizer.NextToken(token)) {
+        uint64_t head = 0;
+        for (size_t i = 0; i < 8; ++i)
+            head = (head << 8) | (i < token.size() ? static_cast<unsigned char>(token[i]) : 0u);
+        pieces.push_back({head, uint32_t(bytes.size()), uint32_t(token.size())});
+        bytes += token;
+    }
+    const char* base = bytes.data();
+    auto view = [base](const Piece& p) { return std::string_view(base + p.at, p.length); };
+    std::sort(pieces.begin(), pieces.end(), [&view](const Piece& x, const Piece& y) {
+        return x.head != y.head ? x.head < y.head : view(x) < view(y);
+    });
     TokenCounts counts;
-    for (std::string& t : tokens) {
-        if (!counts.empty() && counts.back().first == t)
+    counts.reserve(pieces.size());
+    for (const Piece& p : pieces) {
+        const std::string_view t = view(p);
+        if (!counts.empty() && std::string_view(counts.back().first) == t)
             ++counts.back().second;
         else
-            counts.emplace_back(std::move(t), 1);
+            counts.emplace_back(std::string(t), 1);
     }
     return counts;
 }
@@ -332,8 +354,19 @@ void AnnoyFilter::TrainCounts(const TokenCounts& counts, int category, int mode,
     annoyfilter::CheckCategory(category);
     dictionary& d = GetDictionary();
     const bool countMultiple = cfg.CountMultiple();
-    // Words are added in byte-wise order, as they always were.
-    for (const auto& [text, count] : counts) {
+    // Words are added in byte-wise order, as they always were; the index is asked
+    // for a few words ahead of the one counted.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < counts.size() && i < 2 * kAhead; ++i)
+        d.Prefetch(counts[i].first);
+    for (size_t i = 0; i < counts.size() && i < kAhead; ++i)
+        d.PrefetchEntry(counts[i].first);
+    for (size_t i = 0; i < counts.size(); ++i) {
+        if (i + 2 * kAhead < counts.size())
+            d.Prefetch(counts[i + 2 * kAhead].first);
+        if (i + kAhead < counts.size())
+            d.PrefetchEntry(counts[i + kAhead].first);
+        const auto& [text, count] = counts[i];
         const uint32_t k = countMultiple ? count : 1;
         if (mode == Remove)
             d.Remove(text, category, k);

@@ -226,6 +226,24 @@ public:
     dictionaryWord& at(const std::string& word) { return m_words.at(word); }
     const dictionaryWord& at(const std::string& word) const { return m_words.at(word); }
     size_t count(const std::string& word) const { return FindSlot(word) ? 1 : 0; }
+    // Starts loading the index slot where the word's look-up begins. A caller that
+    // knows the words it looks up next asks a few ahead: a look-up of a large
+    // dictionary otherwise spends most of its time waiting for that memory.
+    // The second step, a few words later: the word's entry where the slot (loaded
+    // by then) points, for the word that lives there.
+    void Prefetch(std::string_view word) const
+    {
+        if (!m_table.empty())
+            __builtin_prefetch(&m_table[Hash(word) & (m_table.size() - 1)]);
+    }
+    void PrefetchEntry(std::string_view word) const
+    {
+        if (m_table.empty())
+            return;
+        const Slot& slot = m_table[Hash(word) & (m_table.size() - 1)];
+        if (slot.place != kEmpty)
+            __builtin_prefetch(&*slot.word);
+    }
     size_t size() const { return m_words.size(); }
     bool empty() const { return m_words.empty(); }
     iterator begin() { return m_words.begin(); }
@@ -324,6 +342,9 @@ public:
         return w.junkProbability;
     }
     dictionaryWord& Entry(const std::string& word);
+    // See dictionaryWordMap::Prefetch.
+    void Prefetch(std::string_view word) const { words.Prefetch(word); }
+    void PrefetchEntry(std::string_view word) const { words.PrefetchEntry(word); }
     void MergeWord(const dictionaryWord& r);
     void Erase(const std::string& word);
     uint32_t OldestWords(std::deque<dictionaryWord>& out) const;

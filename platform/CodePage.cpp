@@ -682,9 +682,37 @@ int CodePage::CompareNoCase(std::string_view a, std::string_view b) const
 {
     if (m_singleByte)
         return CompareSingleByte(a, b);
+    int secondary = 0;
+    if (m_number == 65001) {
+        // A leading run of ASCII is compared in place: its bytes are its UTF-16 units
+        // whether the rest reads as UTF-8 or as Windows-1252, and the rest converts on
+        // its own to the units it has in the whole. Sorting a long list compares
+        // mostly such text, and converting both sides every time cost far more.
+        const size_t shorter = a.size() < b.size() ? a.size() : b.size();
+        size_t i = 0;
+        for (; i < shorter; ++i) {
+            const unsigned char ca = (unsigned char)a[i], cb = (unsigned char)b[i];
+            if (ca >= 0x80 || cb >= 0x80)
+                break;
+            if (ca == cb)
+                continue;
+            char16_t la = UniLower(ca), lb = UniLower(cb);
+            uint32_t pa = Primary(la), pb = Primary(lb);
+            if (pa != pb)
+                return pa < pb ? -1 : 1;
+            if (secondary == 0 && la != lb)
+                secondary = la < lb ? -1 : 1;
+        }
+        a.remove_prefix(i);
+        b.remove_prefix(i);
+        if (a.empty() || b.empty()) {
+            if (a.size() != b.size())
+                return a.empty() ? -1 : 1;
+            return secondary;
+        }
+    }
     std::u16string ua = ToUtf16(a), ub = ToUtf16(b);
     size_t n = ua.size() < ub.size() ? ua.size() : ub.size();
-    int secondary = 0;
     for (size_t i = 0; i < n; ++i) {
         if (ua[i] == ub[i])
             continue;

@@ -75,9 +75,8 @@ public:
     xmlNodePtr GetContext() const { return m_context; }
     const std::string& GetExpression() const { return m_expression; }
 
-protected:
     // Takes the nodes (in document order, each once) as the expression's result on
-    // the context, for a subclass that finds them without the XPath engine; the set
+    // the context, for a caller that finds them without the XPath engine; the set
     // is empty as an evaluation's is when there are none.
     void SetResult(xmlNodePtr context, const std::string& expression, const std::vector<xmlNodePtr>& nodes);
 

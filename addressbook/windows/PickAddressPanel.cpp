@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <libxml/tree.h>
 #include <memory>
+#include <string_view>
+#include <vector>
 #include <wx/button.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
@@ -58,13 +60,164 @@ std::string FullName(xmlNodePtr contact)
 // literal.
 std::pair<std::string, std::string> SearchQueries(const std::string& text, bool showExcluded, bool showRoutes)
 {
-    const std::string contains = "contains(.," + XPathLiteral(platform::AnsiTruncate(text, 400)) + ")";
+    const std::string contains = "contains(.," + XPathLiteral(text) + ")";
     const std::string contact = "//*/contact[" + contains + "]";
     const std::string lists = "//*/outboundaddresslist/ancestor::contact[" + contains + "]";
     const std::string notRoute = showRoutes ? "" : "[not(@type='route')]";
     const std::string notExcluded = showExcluded ? "" : "[not(@excludefrompicker='true')]";
     return {contact + notRoute + "/email" + notExcluded, lists + notExcluded};
 }
+
+// An element the queries' name tests match: that name and no namespace.
+bool IsPlain(xmlNodePtr node, const char* name)
+{
+    return node->type == XML_ELEMENT_NODE && !node->ns && xmlStrEqual(node->name, BAD_CAST name);
+}
+
+// The attribute (without a namespace) has exactly this value, as an XPath equality
+// of the attribute with a string compares.
+bool AttrEquals(xmlNodePtr node, const char* name, const char* value)
+{
+    for (xmlAttrPtr attr = node->properties; attr; attr = attr->next) {
+        if (attr->ns || !xmlStrEqual(attr->name, BAD_CAST name))
+            continue;
+        xmlChar* text = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attr));
+        const bool equal = xmlStrEqual(text ? text : BAD_CAST "", BAD_CAST value);
+        xmlFree(text);
+        return equal;
+    }
+    return false;
+}
+
+// Appends the string value of the node's descendants (their text and CDATA, in
+// document order) and tells whether an outboundaddresslist element is among them;
+// false for a node the walk does not read as the XPath engine does (an entity
+// reference, an XInclude marker).
+bool ReadContact(xmlNodePtr node, std::string& value, bool& hasList)
+{
+    for (xmlNodePtr child = node->children; child; child = child->next) {
+        switch (child->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+            if (child->content)
+                value += reinterpret_cast<const char*>(child->content);
+            break;
+        case XML_ELEMENT_NODE:
+            if (IsPlain(child, "outboundaddresslist"))
+                hasList = true;
+            if (!ReadContact(child, value, hasList))
+                return false;
+            break;
+        case XML_COMMENT_NODE:
+        case XML_PI_NODE:
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// Text that the XPath parser takes into a literal byte for byte: well-formed UTF-8
+// of characters XML allows.
+bool IsLiteralText(const std::string& text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD)
+                return false;
+            ++i;
+            continue;
+        }
+        const size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (len == 0 || i + len > n)
+            return false;
+        uint32_t cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+        for (size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+} // namespace pickaddresspanel
+
+std::string PickSearchExpression(const std::string& text, bool showExcluded, bool showRoutes)
+{
+    const auto queries = pickaddresspanel::SearchQueries(text, showExcluded, showRoutes);
+    return "(" + queries.first + ") | (" + queries.second + ")";
+}
+
+bool PickSearchNodes(xmlNodePtr root, const std::string& text, bool showExcluded, bool showRoutes,
+                     std::vector<xmlNodePtr>& nodes)
+{
+    using pickaddresspanel::AttrEquals;
+    using pickaddresspanel::IsPlain;
+    nodes.clear();
+    if (!root || root->type != XML_ELEMENT_NODE || !root->doc || xmlDocGetRootElement(root->doc) != root ||
+        !pickaddresspanel::IsLiteralText(text))
+        return false;
+    // The contacts around the node, each with whether its addresses are found.
+    std::vector<std::pair<xmlNodePtr, bool>> open;
+    std::string value;
+    xmlNodePtr node = root;
+    for (;;) {
+        bool descend = false;
+        if (node->type == XML_ELEMENT_NODE) {
+            descend = true;
+            if (IsPlain(node, "contact")) {
+                value.clear();
+                bool hasList = false;
+                if (!pickaddresspanel::ReadContact(node, value, hasList)) {
+                    nodes.clear();
+                    return false;
+                }
+                const bool found = std::string_view(value).find(text) != std::string_view::npos;
+                // //*/outboundaddresslist/ancestor::contact[contains(.,T)][not excluded]
+                if (found && hasList && (showExcluded || !AttrEquals(node, "excludefrompicker", "true")))
+                    nodes.push_back(node);
+                // //*/contact[contains(.,T)][not a route]/email: the contact has an element parent.
+                const bool addresses = found && node->parent && node->parent->type == XML_ELEMENT_NODE &&
+                                       (showRoutes || !AttrEquals(node, "type", "route"));
+                open.emplace_back(node, addresses);
+            } else if (IsPlain(node, "email") && !open.empty() && open.back().first == node->parent &&
+                       open.back().second && (showExcluded || !AttrEquals(node, "excludefrompicker", "true"))) {
+                nodes.push_back(node);
+            }
+        } else if (node->type != XML_TEXT_NODE && node->type != XML_CDATA_SECTION_NODE &&
+                   node->type != XML_COMMENT_NODE && node->type != XML_PI_NODE) {
+            nodes.clear();
+            return false;
+        }
+        if (descend && node->children) {
+            node = node->children;
+            continue;
+        }
+        // The node is done: on to its next sibling, or up, closing the contacts left.
+        for (;;) {
+            if (!open.empty() && open.back().first == node)
+                open.pop_back();
+            if (node == root)
+                return true;
+            if (node->next) {
+                node = node->next;
+                break;
+            }
+            node = node->parent;
+        }
+    }
+}
+
+namespace pickaddresspanel {
 
 // A static box (its label translated) around a one-row grid whose first cell grows.
 wxFlexGridSizer* BoxedRow(wxWindow* parent, int orient, const char* label, wxStaticBoxSizer*& box)
@@ -191,14 +344,34 @@ void PickAddressPanel::FillResult(XPathObj& result)
     xmlNodePtr root = document ? document->GetNode() : nullptr;
     if (!root)
         return;
-    const auto queries = SearchQueries(m_search ? WxToAnsi(m_search->GetValue()) : std::string(), m_showExcluded,
-                                       m_showRoutes);
-    // Both queries in one evaluation: the rows are sorted afterwards, and the XPath
-    // layer joins the two sets far faster than adding their nodes one by one.
-    result.Evaluate(root, "(" + queries.first + ") | (" + queries.second + ")");
-    for (unsigned i = result.GetCount(); i-- > 0;)
-        if (IsDomainOnlyContact(SelectAddressListCtrl::ContactOf(result.GetNodeAt(i))))
-            result.RemoveAt(i);
+    const std::string text = platform::AnsiTruncate(m_search ? WxToAnsi(m_search->GetValue()) : std::string(), 400);
+    const std::string expression = PickSearchExpression(text, m_showExcluded, m_showRoutes);
+    // The joined queries' nodes are found by one walk of the book: the XPath engine
+    // takes several times as long for the two queries, and far longer again to put
+    // their joined sets into document order (its comparison of two contacts walks
+    // the siblings between them).
+    std::vector<xmlNodePtr> nodes;
+    if (!PickSearchNodes(root, text, m_showExcluded, m_showRoutes, nodes)) {
+        result.Evaluate(root, expression);
+        nodes.reserve(result.GetCount());
+        for (unsigned i = 0; i < result.GetCount(); ++i)
+            nodes.push_back(result.GetNodeAt(i));
+    }
+    // A contact's addresses lie together: its verdict is found once.
+    xmlNodePtr lastContact = nullptr;
+    bool lastDomainOnly = false;
+    std::vector<xmlNodePtr> kept;
+    kept.reserve(nodes.size());
+    for (xmlNodePtr node : nodes) {
+        xmlNodePtr contact = SelectAddressListCtrl::ContactOf(node);
+        if (!contact || contact != lastContact) {
+            lastContact = contact;
+            lastDomainOnly = IsDomainOnlyContact(contact);
+        }
+        if (!lastDomainOnly)
+            kept.push_back(node);
+    }
+    result.SetResult(root, expression, kept);
 }
 
 void PickAddressPanel::Search(bool excludedToggled, bool routesToggled, bool keepSelection)

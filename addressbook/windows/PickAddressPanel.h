@@ -10,7 +10,17 @@
 #include "ui/resources/Dialog.h"
 
 #include <string>
+#include <vector>
 #include <wx/panel.h>
+
+// The expression of a search: the addresses of the contacts whose text contains the
+// search text and the distribution lists that contain it, with the filters.
+std::string PickSearchExpression(const std::string& text, bool showExcluded, bool showRoutes);
+// The nodes that expression selects over the book's root element, in document order,
+// found by one walk of the tree; false (and no nodes) when the text or the tree needs
+// the XPath engine.
+bool PickSearchNodes(xmlNodePtr root, const std::string& text, bool showExcluded, bool showRoutes,
+                     std::vector<xmlNodePtr>& nodes);
 
 class ParamsChangedEvent;
 class SelectAddressListCtrl;

@@ -476,3 +476,46 @@ TEST_F(PickAddressDialogTest, EditingAnAddressRowOpensItsContact)
 }
 
 } // namespace
+
+// The search's walk of the tree finds the nodes the XPath engine finds for the joined
+// queries, in the same order, over a book with what the engine reads in its own way:
+// nested contacts, contacts below other elements, a name split over elements, CDATA,
+// comments, namespaced look-alikes and attributes; text the walk cannot answer for
+// is left to the engine.
+TEST(PickSearchWalk, FindsWhatTheJoinedQueriesFind)
+{
+    const std::string text =
+        "<?xml version='1.0'?><addressbook xmlns:z='urn:z'>"
+        "<contact id='a'><fn>Ann <b>Lee</b></fn><email>ann@a.example</email><!-- Lee -->"
+        "<email excludefrompicker='true'>ann2@a.example</email><email z:excludefrompicker='true'>z@a.example</email>"
+        "<contact id='in'><fn>Inner Lee</fn><email>inner@a.example</email>"
+        "<outboundaddresslist>m@a.example</outboundaddresslist></contact>"
+        "<email>ann3@a.example</email></contact>"
+        "<group><contact type='route'><fn><![CDATA[R\xC3\xA9my Lee]]></fn><email>r@b.example</email></contact>"
+        "<contact type='outboundmailinglist' excludefrompicker='true'><fn>List Lee</fn>"
+        "<x><outboundaddresslist>p@b.example</outboundaddresslist></x></contact></group>"
+        "<z:contact><fn>Lee</fn><email>ns@c.example</email></z:contact>"
+        "<contact type='Route'><fn>Lee</fn><z:email>ns2@c.example</z:email><email>cap@c.example</email>"
+        "</contact></addressbook>";
+    xmlDocPtr doc = xmlReadMemory(text.data(), int(text.size()), "book.xml", nullptr, XML_PARSE_NONET);
+    ASSERT_NE(doc, nullptr);
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    for (const char* search : {"", "Lee", "AnnLee", "Ann Lee", "Lee ann", "R\xC3\xA9my", "m@a", "'\"", "zzz"}) {
+        for (int filters = 0; filters < 4; ++filters) {
+            const bool showExcluded = filters & 1, showRoutes = filters & 2;
+            SCOPED_TRACE(testing::Message() << "'" << search << "' " << filters);
+            std::vector<xmlNodePtr> walked;
+            ASSERT_TRUE(PickSearchNodes(root, search, showExcluded, showRoutes, walked));
+            XPathObj engine(root, PickSearchExpression(search, showExcluded, showRoutes));
+            std::vector<xmlNodePtr> evaluated;
+            for (unsigned i = 0; i < engine.GetCount(); ++i)
+                evaluated.push_back(engine.GetNodeAt(i));
+            EXPECT_EQ(walked, evaluated);
+        }
+    }
+    std::vector<xmlNodePtr> walked;
+    EXPECT_FALSE(PickSearchNodes(root, "a\x01", true, true, walked));
+    EXPECT_FALSE(PickSearchNodes(root, "\xC3", true, true, walked));
+    EXPECT_TRUE(walked.empty());
+    xmlFreeDoc(doc);
+}

@@ -106,6 +106,28 @@ TEST(CodePage, Utf8Page)
     EXPECT_EQ(u.CompareNoCase("ABC", "abc"), 0);
 }
 
+// Under UTF-8 a leading run of ASCII is compared in place: the order must be the one
+// the texts behind the run give, whether they are UTF-8 or older Windows-1252 bytes,
+// whatever the case of the run.
+TEST(CodePage, Utf8ComparisonPastAnAsciiRun)
+{
+    const CodePage& u = Page(65001);
+    const char* tails[] = {"", "a", "B", "\xC3\xA9", "\xC3\x89t", "e", "\xFF", "\xE9", "\xE2\x82\xAC", "\xC3"};
+    auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+    for (const char* a : tails) {
+        for (const char* b : tails) {
+            SCOPED_TRACE(testing::Message() << a << " / " << b);
+            const int alone = sign(u.CompareNoCase(a, b));
+            EXPECT_EQ(sign(u.CompareNoCase(std::string("Lee ") + a, std::string("Lee ") + b)), alone);
+            EXPECT_EQ(sign(u.CompareNoCase(std::string("Lee ") + b, std::string("Lee ") + a)), -alone);
+            // The run's case does not count.
+            EXPECT_EQ(sign(u.CompareNoCase(std::string("LEE ") + a, std::string("lee ") + b)), alone);
+        }
+    }
+    EXPECT_LT(u.CompareNoCase("abc", "abcd"), 0);
+    EXPECT_GT(u.CompareNoCase("ab\xC3\xA9", "ab"), 0);
+}
+
 TEST(CodePage, Utf8AndUtf16)
 {
     struct Case {
