@@ -3,6 +3,7 @@
 #include "articles/sort/ArticleSorters.h"
 
 #include "articles/sort/HeadSortKeys.h"
+#include "articles/sort/SortParts.h"
 #include "content/MsgHeader.h"
 #include "settings/Params.h"
 
@@ -410,31 +411,18 @@ constexpr size_t kTextItemsPerPart = 32768;
 constexpr unsigned kTextSortParts = 4;
 constexpr size_t kTextSplitSample = 1024;
 
-// Runs work(0) … work(n − 1), all but the first on threads of their own (on this one
-// when no thread can be had); false for a part whose work threw.
+// Runs work(0) … work(n − 1) as RunSortParts does; failed[t] is set for a part whose
+// work threw.
 template <class Work>
 void RunTextSortParts(unsigned n, Work work, bool* failed)
 {
-    auto guarded = [&](unsigned t) {
+    RunSortParts(n, [&](unsigned t) {
         try {
             work(t);
         } catch (...) {
             failed[t] = true;
         }
-    };
-    std::vector<std::thread> helpers;
-    unsigned started = 1;
-    try {
-        for (; started < n; ++started)
-            helpers.emplace_back(guarded, started);
-    } catch (...) {
-        // The rest is done here.
-    }
-    guarded(0);
-    for (unsigned t = started; t < n; ++t)
-        guarded(t);
-    for (std::thread& helper : helpers)
-        helper.join();
+    });
 }
 
 // A large block is cut into a few parts at items sampled from it, each part holding

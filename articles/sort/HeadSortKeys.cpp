@@ -1,4 +1,5 @@
 #include "articles/sort/HeadSortKeys.h"
+#include "articles/sort/SortParts.h"
 
 #include "articles/data/ArticleRec.h"
 #include "base/Address.h"
@@ -424,19 +425,7 @@ std::vector<const char*> HeadKeyBatch::Run(BlkFile& file, const ArticleRec* reco
                 keys[item->index] = nullptr;
         }
     };
-    std::vector<std::thread> helpers;
-    unsigned started = 1;
-    try {
-        for (; started < threads; ++started)
-            helpers.emplace_back(work, started);
-    } catch (...) {
-        // Without another thread the rest is done here.
-    }
-    work(0);
-    for (unsigned t = started; t < threads; ++t)
-        work(t);
-    for (std::thread& helper : helpers)
-        helper.join();
+    RunSortParts(threads, work);
     for (std::unique_ptr<Worker>& worker : workers)
         m_arenas.push_back(std::move(worker->arena));
     return keys;
