@@ -1,4 +1,5 @@
 #include "platform/CodePage.h"
+#include "platform/CodeLetters.h"
 
 #include <bit>
 #include <cerrno>
@@ -19,8 +20,6 @@ namespace platform {
 
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
-
 // Windows-1252 at 0x80-0x9F; the five bytes Windows leaves undefined map to the C1
 // controls of the same value, as Windows maps them. 0x00-0x7F and 0xA0-0xFF are
 // Latin-1.
@@ -29,129 +28,6 @@ constexpr char16_t k1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
-
-// ---- a small, locale-free case and letter model of the scripts the ANSI pages hold --
-
-char16_t UniLower(char16_t c)
-{
-    if (c < 0x80)
-        return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return char16_t(c + 32);
-    if (c >= 0x100 && c <= 0x17F) {
-        if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F)
-            return c;
-        if (c == 0x178)
-            return 0xFF;
-        bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-        bool isUpper = oddUpper ? (c & 1) : !(c & 1);
-        return isUpper ? char16_t(c + 1) : c;
-    }
-    switch (c) {
-    case 0x191: return 0x192;
-    case 0x1A0: return 0x1A1;
-    case 0x1AF: return 0x1B0;
-    case 0x386: return 0x3AC;
-    case 0x38C: return 0x3CC;
-    case 0x38E: return 0x3CD;
-    case 0x38F: return 0x3CE;
-    case 0x490: return 0x491;
-    default: break;
-    }
-    if (c >= 0x388 && c <= 0x38A)
-        return char16_t(c + 0x25);
-    if ((c >= 0x391 && c <= 0x3A1) || (c >= 0x3A3 && c <= 0x3AB))
-        return char16_t(c + 0x20);
-    if (c >= 0x400 && c <= 0x40F)
-        return char16_t(c + 0x50);
-    if (c >= 0x410 && c <= 0x42F)
-        return char16_t(c + 0x20);
-    return c;
-}
-
-char16_t UniUpper(char16_t c)
-{
-    if (c < 0x80)
-        return c >= 'a' && c <= 'z' ? char16_t(c - 32) : c;
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-        return char16_t(c - 32);
-    if (c == 0xFF)
-        return 0x178;
-    if (c >= 0x100 && c <= 0x17F) {
-        if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F || c == 0x178)
-            return c;
-        bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-        bool isUpper = oddUpper ? (c & 1) : !(c & 1);
-        return isUpper ? c : char16_t(c - 1);
-    }
-    switch (c) {
-    case 0x192: return 0x191;
-    case 0x1A1: return 0x1A0;
-    case 0x1B0: return 0x1AF;
-    case 0x3AC: return 0x386;
-    case 0x3CC: return 0x38C;
-    case 0x3CD: return 0x38E;
-    case 0x3CE: return 0x38F;
-    case 0x3C2: return 0x3A3;  // final sigma
-    case 0x491: return 0x490;
-    default: break;
-    }
-    if (c >= 0x3AD && c <= 0x3AF)
-        return char16_t(c - 0x25);
-    if ((c >= 0x3B1 && c <= 0x3C1) || (c >= 0x3C3 && c <= 0x3CB))
-        return char16_t(c - 0x20);
-    if (c >= 0x450 && c <= 0x45F)
-        return char16_t(c - 0x50);
-    if (c >= 0x430 && c <= 0x44F)
-        return char16_t(c - 0x20);
-    return c;
-}
-
-bool IsSymbol(char16_t c)
-{
-    if (c < 0x80)
-        return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
-    if (c < 0xC0)
-        return c != 0xAA && c != 0xB5 && c != 0xBA;
-    if (c == 0xD7 || c == 0xF7)
-        return true;
-    return (c >= 0x2B0 && c <= 0x36F) || (c >= 0x37E && c <= 0x385 && c != 0x37F) || c == 0x387 ||
-           (c >= 0x2000 && c <= 0x2BFF) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xD800 && c <= 0xDFFF) ||
-           (c >= 0xFE30 && c <= 0xFE6F) || c >= 0xFFF0 || c == kReplacement;
-}
-
-// The base letter of a lower-case Latin letter with a diacritic.
-char16_t BaseLetter(char16_t c)
-{
-    static const char kLatin1[] = "aaaaaaaceeeeiiiidnooooo-ouuuuyty";
-    static const char kExtA[] =
-        "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiiiiijjkkkllllllllllnnnnnnnnnoooooooorrrrrrssssssssttttttuuuu"
-        "uuuuuuuuwwyyyzzzzzzs";
-    static_assert(sizeof kLatin1 == 33 && sizeof kExtA == 129);
-    if (c == 0xDF)
-        return 's';
-    if (c >= 0xE0 && c <= 0xFF)
-        return char16_t(kLatin1[c - 0xE0]);
-    if (c >= 0x100 && c <= 0x17F)
-        return char16_t(kExtA[c - 0x100]);
-    switch (c) {
-    case 0x192: return 'f';
-    case 0x1A1: return 'o';
-    case 0x1B0: return 'u';
-    default: return c;
-    }
-}
-
-// Collation weight of a case-folded character: symbols (by code), then digits, then
-// letters by base letter.
-uint32_t Primary(char16_t folded)
-{
-    if (folded >= '0' && folded <= '9')
-        return (1u << 16) | folded;
-    if (IsSymbol(folded))
-        return folded;
-    return (2u << 16) | BaseLetter(folded);
-}
 
 // ---- UTF-8 -----------------------------------------------------------------------
 
@@ -292,24 +168,24 @@ CodePage::CodePage(unsigned number) : m_number(number), m_singleByte(number != 6
             bool ok = cd != (iconv_t)-1 && iconv(cd, &ip, &inLeft, &op, &outLeft) != size_t(-1) && outLeft == 0;
             // Undefined bytes of 0x80-0x9F map to the C1 control of the same value, as
             // Windows maps them; others to the replacement character.
-            m_decode[b] = ok ? unit : b < 0xA0 ? char16_t(b) : kReplacement;
+            m_decode[b] = ok ? unit : b < 0xA0 ? char16_t(b) : codeletters::kReplacement;
         }
         if (cd != (iconv_t)-1)
             iconv_close(cd);
     }
     m_encode.reset(new uint8_t[0x10000]());
     for (int b = 0xFF; b > 0; --b)
-        if (m_decode[b] != kReplacement)
+        if (m_decode[b] != codeletters::kReplacement)
             m_encode[m_decode[b]] = uint8_t(b);
     for (int b = 0; b < 256; ++b) {
         char16_t u = m_decode[b];
-        char16_t lo = UniLower(u), up = UniUpper(u);
+        char16_t lo = codeletters::UniLower(u), up = codeletters::UniUpper(u);
         if (lo != u && m_encode[lo])
             m_lower[b] = m_encode[lo];
         if (up != u && m_encode[up])
             m_upper[b] = m_encode[up];
         m_secondary[b] = lo;
-        m_primary[b] = Primary(lo);
+        m_primary[b] = codeletters::Primary(lo);
     }
 }
 
@@ -361,7 +237,7 @@ void MapUtf8Char(std::string& text, size_t i, size_t size, bool lower)
         cp = ((c & 0x0Fu) << 12) | (((unsigned char)text[i + 1] & 0x3Fu) << 6) | ((unsigned char)text[i + 2] & 0x3Fu);
     else
         return;
-    char16_t mapped = lower ? UniLower(char16_t(cp)) : UniUpper(char16_t(cp));
+    char16_t mapped = lower ? codeletters::UniLower(char16_t(cp)) : codeletters::UniUpper(char16_t(cp));
     if (mapped == cp)
         return;
     std::string bytes;
@@ -696,8 +572,8 @@ int CodePage::CompareNoCase(std::string_view a, std::string_view b) const
                 break;
             if (ca == cb)
                 continue;
-            char16_t la = UniLower(ca), lb = UniLower(cb);
-            uint32_t pa = Primary(la), pb = Primary(lb);
+            char16_t la = codeletters::UniLower(ca), lb = codeletters::UniLower(cb);
+            uint32_t pa = codeletters::Primary(la), pb = codeletters::Primary(lb);
             if (pa != pb)
                 return pa < pb ? -1 : 1;
             if (secondary == 0 && la != lb)
@@ -716,8 +592,8 @@ int CodePage::CompareNoCase(std::string_view a, std::string_view b) const
     for (size_t i = 0; i < n; ++i) {
         if (ua[i] == ub[i])
             continue;
-        char16_t la = UniLower(ua[i]), lb = UniLower(ub[i]);
-        uint32_t pa = Primary(la), pb = Primary(lb);
+        char16_t la = codeletters::UniLower(ua[i]), lb = codeletters::UniLower(ub[i]);
+        uint32_t pa = codeletters::Primary(la), pb = codeletters::Primary(lb);
         if (pa != pb)
             return pa < pb ? -1 : 1;
         if (secondary == 0 && la != lb)
@@ -763,7 +639,7 @@ std::u16string Utf8ToUtf16(std::string_view text)
         if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
             ok = false;
         if (!ok) {
-            out += kReplacement;
+            out += codeletters::kReplacement;
             i += len && k > 1 ? size_t(k) : 1;
             continue;
         }
@@ -829,7 +705,7 @@ std::string Utf16ToUtf8(std::u16string_view text)
             AppendUtf8(out, 0x10000 + ((uint32_t(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
         } else if (IsHigh(u) || IsLow(u)) {
-            AppendUtf8(out, kReplacement);
+            AppendUtf8(out, codeletters::kReplacement);
         } else {
             AppendUtf8(out, u);
         }
