@@ -496,11 +496,13 @@ TEST(PickSearchWalk, FindsWhatTheJoinedQueriesFind)
         "<x><outboundaddresslist>p@b.example</outboundaddresslist></x></contact></group>"
         "<z:contact><fn>Lee</fn><email>ns@c.example</email></z:contact>"
         "<contact type='Route'><fn>Lee</fn><z:email>ns2@c.example</z:email><email>cap@c.example</email>"
-        "</contact></addressbook>";
+        "</contact><contact id='u'><fn>Анна 山田 \xF0\x9F\x98\x80</fn><email>anna@d.example</email></contact>"
+        "</addressbook>";
     xmlDocPtr doc = xmlReadMemory(text.data(), int(text.size()), "book.xml", nullptr, XML_PARSE_NONET);
     ASSERT_NE(doc, nullptr);
     xmlNodePtr root = xmlDocGetRootElement(doc);
-    for (const char* search : {"", "Lee", "AnnLee", "Ann Lee", "Lee ann", "R\xC3\xA9my", "m@a", "'\"", "zzz"}) {
+    for (const char* search : {"", "Lee", "AnnLee", "Ann Lee", "Lee ann", "R\xC3\xA9my", "m@a", "'\"", "zzz", "Анна", "анна", "山田",
+                               "\xF0\x9F\x98\x80"}) {
         for (int filters = 0; filters < 4; ++filters) {
             const bool showExcluded = filters & 1, showRoutes = filters & 2;
             SCOPED_TRACE(testing::Message() << "'" << search << "' " << filters);
