@@ -2,6 +2,7 @@
 // index file rewritten in that order.
 #include "articles/data/ArticleListData.h"
 #include "articles/sort/ArticleSorters.h"
+#include "articles/sort/SortParts.h"
 #include "base/RowMap.h"
 #include "base/XError.h"
 #include "content/MsgHeader.h"
@@ -26,6 +27,9 @@ constexpr int32_t kSortedRecordChunk = 512;  // records: 16384 bytes
 constexpr size_t kSortCodeByte = 16;
 constexpr size_t kLevelWord = 18;
 
+constexpr int32_t kListStateRowsPerPart = 65536;
+constexpr int32_t kListStateParts = 4;
+
 // A set's word of rows at, 32 at a time; rows past its end are not members.
 uint32_t RowWord(const CountedBitSet& set, int32_t at)
 {
@@ -34,19 +38,20 @@ uint32_t RowWord(const CountedBitSet& set, int32_t at)
 }
 
 // What each row shows of the folder's sets goes into its record's list state (unread
-// shown, its mark, its retrieval mark when it has no body), 32 rows at a time; a flat
-// order also makes every row a thread of its own.
-void SetListStates(ArticleRec* rows, int32_t n, const FolderRowSets& sets, bool flat)
+// shown, its mark, its retrieval mark when it has no body), 32 rows at a time from
+// first (a multiple of 32) up to last; a flat order also makes every row a thread of
+// its own.
+void SetListStatesOf(ArticleRec* rows, int32_t first, int32_t last, const FolderRowSets& sets, bool flat)
 {
     constexpr uint16_t kFromSets = liststate::UnreadShown | liststate::MarkBits | liststate::RetrievalBits;
-    for (int32_t at = 0; at < n; at += 32) {
+    for (int32_t at = first; at < last; at += 32) {
         const uint32_t watched = RowWord(sets.markMap.First(), at);
         const uint32_t ignored = RowWord(sets.markMap.Second(), at) & ~watched;
         const uint32_t fetch1 = RowWord(sets.retrievalMarks.First(), at);
         const uint32_t fetch2 = RowWord(sets.retrievalMarks.Second(), at);
         // Unread shows unless the row is ignored or marked for retrieval.
         const uint32_t shown = RowWord(sets.unread, at) & ~ignored & ~(fetch1 | fetch2);
-        const int32_t end = std::min(n - at, 32);
+        const int32_t end = std::min(last - at, 32);
         for (int32_t b = 0; b < end; ++b) {
             ArticleRec& rec = rows[at + b];
             uint16_t state = uint16_t(rec.GetListState() & ~kFromSets);
@@ -64,9 +69,20 @@ void SetListStates(ArticleRec* rows, int32_t n, const FolderRowSets& sets, bool 
             rec.SetListBit(0xFFFF, false);
             rec.SetListBit(state, true);
             if (flat)
-                rec.SetDepth(0);
+                rec.ClearDepth();
         }
     }
+}
+
+// The same for rows 0 … n − 1, a large folder's in a few parts on threads of their own.
+void SetListStates(ArticleRec* rows, int32_t n, const FolderRowSets& sets, bool flat)
+{
+    const unsigned parts = unsigned(std::clamp<int32_t>(n / kListStateRowsPerPart, 1, kListStateParts));
+    // Each part starts on a word of rows.
+    auto start = [&](unsigned t) { return int32_t(int64_t(n) * t / parts) & ~31; };
+    RunSortParts(parts, [&](unsigned t) {
+        SetListStatesOf(rows, start(t), t + 1 == parts ? n : start(t + 1), sets, flat);
+    });
 }
 
 } // namespace articlelistsort
