@@ -17,9 +17,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <libxml/tree.h>
 #include <optional>
 #include <unordered_set>
-#include <libxml/tree.h>
 #include <wx/dc.h>
 #include <wx/image.h>
 #include <wx/imaglist.h>
