@@ -252,10 +252,8 @@ uint8_t* BlkFileX::PendingSlot(uint32_t block)
     if (m_pendCount > 0 && (block != m_pendFirst + m_pendCount || (m_pendCount + 1) * m_B > kPendBytes ||
                             uint64_t(block) * m_B % kPendBytes == 0))
         FlushPending();
-    if (m_pend.size() < kPendBytes) {
+    if (m_pend.size() < kPendBytes)
         m_pend.resize(kPendBytes);
-        m_pendUsed.assign(kPendBytes / m_B, 0);
-    }
     if (m_pendCount == 0)
         m_pendFirst = block;
     return &m_pend[size_t(m_pendCount++) * m_B];
@@ -273,7 +271,6 @@ void BlkFileX::WriteBlock(uint32_t block, const void* buffer)
 {
     if (uint8_t* slot = PendingSlot(block)) {
         memcpy(slot, buffer, m_B);
-        m_pendUsed[size_t(slot - m_pend.data()) / m_B] = m_B;
         Written(block, false);
         return;
     }
@@ -292,17 +289,10 @@ void BlkFileX::WriteBlockPieces(uint32_t block, const void* head, uint32_t headS
     }
     memcpy(slot, head, headSize);
     memcpy(slot + headSize, data, size);
-    const uint32_t end = headSize + size;
-    if (direct) {
-        memset(slot + end, 0, m_B - end);
-    } else {
-        // A slot of the run is zero past what was last put in it: only the rest of
-        // that is cleared, not the whole block again for each short record.
-        uint32_t& used = m_pendUsed[size_t(slot - m_pend.data()) / m_B];
-        if (used > end)
-            memset(slot + end, 0, used - end);
-        used = end;
-    }
+    // The whole rest of the block is cleared, though a slot of the run may hold zeros
+    // there already: the writing of the run copies every byte of it, and bytes this
+    // leaves in the cache are cheaper to copy than ones it skipped.
+    memset(slot + headSize + size, 0, m_B - headSize - size);
     if (direct)
         WriteOne(int32_t(block), slot);
     Written(block, direct);

@@ -202,8 +202,6 @@ private:
     uint32_t m_pendFirst = 0;
     uint32_t m_pendCount = 0;
     std::vector<uint8_t> m_pend;
-    // For each block of m_pend, the bytes from its start past which it holds zeros.
-    std::vector<uint32_t> m_pendUsed;
     // A block put together from pieces when it is written at once.
     std::vector<uint8_t> m_scratch;
     // Runs written but not yet handed to the disk's writeback: whole megabytes are
