@@ -7,12 +7,15 @@
 #include "platform/SystemError.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
+#include "store/FileTransaction.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -35,6 +38,16 @@ bool FailWritesFor(const std::string& path)
 }
 
 } // namespace
+
+// A replacement of the file on its way into place (ReplaceInBackground).
+struct FileArrayBase::Replace {
+    std::string newPath;
+    std::string primaryPath;
+    platform::FileHandle old = platform::kInvalidFile;  // the replaced file, closed by the thread
+    std::thread thread;
+    uint32_t error = 0;
+    const char* step = nullptr;
+};
 
 void FileArrayBase::ReloadFailWrite()
 {
@@ -87,6 +100,13 @@ void FileArrayBase::Close()
 
 void FileArrayBase::CloseUnflushed()
 {
+    if (m_replace) {
+        if (uint32_t err = WaitForReplace())
+            StartLog::Write(Format("%s: the new contents were closed before they could take the name (%s); the "
+                                   "file keeps its former contents",
+                                   m_path.c_str(), FormatSystemError(err).c_str()));
+        m_replace.reset();
+    }
     if (IsClosed())
         return;
     platform::CloseFile(m_handle);
@@ -110,6 +130,8 @@ void FileArrayBase::SetLength(uint64_t bytes)
 {
     if (IsClosed())
         return;
+    if (m_replace)
+        SettleReplace();
     uint32_t err = 0;
     if (platform::SetFileSize(m_handle, bytes, &err))
         return;
@@ -177,6 +199,8 @@ bool FileArrayBase::WriteAt(int32_t index, const void* data, uint64_t bytes)
 {
     uint64_t offset;
     if (!OffsetOf(index, &offset))
+        return false;
+    if (m_replace && (m_lastError = WaitForReplace()) != 0)
         return false;
     if (m_failWrites) {
         m_lastError = 0;
@@ -341,6 +365,8 @@ void FileArrayBase::InsertAt(int32_t index, const void* data)
 
 void FileArrayBase::Flush()
 {
+    if (m_replace && WaitForReplace() != 0)
+        return;  // traced when the file closes
     uint32_t err = 0;
     if (!platform::FlushFile(m_handle, &err) && Tracing())
         Trace(Format("XXXFlush %s %u %" PRIx32, m_path.c_str(), unsigned(m_handle), err));
@@ -350,9 +376,106 @@ void FileArrayBase::FlushOrThrow()
 {
     if (IsClosed())
         return;
+    if (m_replace)
+        SettleReplace();
     uint32_t err = 0;
     if (platform::FlushFile(m_handle, &err))
         return;
     m_lastError = err;
     ThrowWriteError();
+}
+
+void FileArrayBase::ReplaceInBackground(FileArrayBase& replacement)
+{
+    SettleReplace();
+    auto replace = std::make_unique<Replace>();
+    replace->newPath = replacement.m_path;
+    replace->primaryPath = m_path;
+    replace->old = m_handle;
+    m_handle = replacement.m_handle;
+    replacement.m_handle = platform::kInvalidFile;
+    SetElementSize(replacement.m_elementSize);
+    m_cachedIndex = -1;
+    m_lastReadIndex = -2;
+    m_pointer = 0;
+    m_lastError = 0;
+    Replace* steps = replace.get();
+    const platform::FileHandle file = m_handle;
+    auto run = [steps, file] {
+        steps->error = PutNewFileInPlace(steps->newPath, steps->primaryPath, file, &steps->step);
+        // The old file's last name went with the rename: closing it frees its blocks,
+        // which takes the disk a while of its own.
+        if (steps->old != platform::kInvalidFile)
+            platform::CloseFile(steps->old);
+        steps->old = platform::kInvalidFile;
+    };
+    try {
+        steps->thread = std::thread(run);
+    } catch (...) {
+        run();
+    }
+    m_replace = std::move(replace);
+}
+
+void FileArrayBase::SettleReplace()
+{
+    if (!m_replace)
+        return;
+    if (uint32_t err = WaitForReplace()) {
+        m_lastError = err;
+        ThrowWriteError();
+    }
+}
+
+uint32_t FileArrayBase::WaitForReplace()
+{
+    if (!m_replace)
+        return 0;
+    Replace& replace = *m_replace;
+    if (replace.thread.joinable())
+        replace.thread.join();
+    if (replace.error != 0) {
+        StartLog::Write(Format("%s: %s failed (%s); a copy of the new contents is put in place", m_path.c_str(),
+                               replace.step ? replace.step : "replace", FormatSystemError(replace.error).c_str()));
+        replace.error = CopyIntoPlace(replace);
+    }
+    if (replace.error != 0)
+        return replace.error;
+    m_replace.reset();
+    return 0;
+}
+
+uint32_t FileArrayBase::CopyIntoPlace(Replace& replace)
+{
+    // The new name names the file this object holds, or nothing: a sync that failed
+    // leaves no telling what of it reached the disk, so the contents go into a new
+    // file, read back from the pages the system still holds.
+    platform::DeleteFile(replace.newPath);
+    uint32_t err = 0;
+    platform::FileHandle copy = platform::OpenFileAlways(replace.newPath, &err);
+    if (copy == platform::kInvalidFile)
+        return err ? err : EIO;
+    uint64_t size = 0;
+    bool ok = platform::GetFileSize(m_handle, &size, &err);
+    std::vector<char> buffer(size_t(std::min<uint64_t>(size, 1u << 20)));
+    for (uint64_t at = 0; ok && at < size;) {
+        size_t done = 0, written = 0;
+        ok = platform::ReadFileAt(m_handle, at, buffer.data(), size_t(std::min<uint64_t>(size - at, buffer.size())),
+                                  &done, &err) &&
+             done > 0 && platform::WriteFileAt(copy, at, buffer.data(), done, &written, &err);
+        at += done;
+    }
+    if (ok)
+        err = PutNewFileInPlace(replace.newPath, replace.primaryPath, copy, &replace.step);
+    else if (!err)
+        err = EIO;
+    if (err) {
+        platform::CloseFile(copy);
+        platform::DeleteFile(replace.newPath);
+        return err;
+    }
+    platform::CloseFile(m_handle);
+    m_handle = copy;
+    m_cachedIndex = -1;
+    return 0;
 }

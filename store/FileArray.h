@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -94,6 +95,26 @@ public:
     // known to be on the disk.
     void FlushOrThrow();
 
+    // This file's contents become those of replacement, a file written in full under
+    // another name (and not flushed): from now on this object reads and writes that
+    // file, under this file's name, and replacement is left closed. The new file's
+    // sync, its rename over this file's name and the folder's sync run on a thread of
+    // their own meanwhile, and the old file is closed there once the rename has
+    // dropped it. A kill at any point leaves the old or the new contents whole under
+    // the name.
+    //
+    // Reads go on at once. Every write, flush, close or reopen of this file, and every
+    // transaction over it, first waits for those steps (SettleReplace): the name never
+    // holds other contents than a later write or sync assumes. A step that failed is
+    // tried again there with a fresh copy of the contents; when that fails too, the
+    // write or sync that waited raises the write error, and so does each later one
+    // until a copy is in place, while reads keep seeing the new contents.
+    void ReplaceInBackground(FileArrayBase& replacement);
+    // Waits for a replacement under way (above); raises the write error when its
+    // contents are not under this file's name.
+    void SettleReplace();
+    bool IsReplacePending() const { return m_replace != nullptr; }
+
     const std::string& GetPath() const { return m_path; }
     // errno of the last failing call; 0 after a successful open.
     uint32_t GetLastError() const { return m_lastError; }
@@ -107,6 +128,13 @@ protected:
     void SetLastError(uint32_t error) { m_lastError = error; }
 
 private:
+    struct Replace;
+    // SettleReplace without the raise: 0, or the error that keeps the contents from
+    // the name.
+    uint32_t WaitForReplace();
+    // Puts a fresh copy of the contents under the name after a step failed.
+    uint32_t CopyIntoPlace(Replace& replace);
+
     bool ReadAt(int32_t index, void* buffer, uint64_t bytes);
     bool WriteAt(int32_t index, const void* data, uint64_t bytes);
     bool OffsetOf(int32_t index, uint64_t* offset);
@@ -124,6 +152,7 @@ private:
     std::string m_path;
     bool m_failWrites = false;
     uint32_t m_lastError = 0;
+    std::unique_ptr<Replace> m_replace;  // a replacement not yet known to be in place
 };
 
 // A record file of T. T's object representation is its stored form: a record type

@@ -81,6 +81,25 @@ bool IsStaleName(const char* file)
 
 } // namespace
 
+uint32_t PutNewFileInPlace(const std::string& newPath, const std::string& primaryPath, platform::FileHandle open,
+                           const char** step)
+{
+    // What the rename publishes must be on the disk before the name is.
+    uint32_t err = 0;
+    if (open != platform::kInvalidFile)
+        platform::FlushFile(open, &err);
+    else
+        err = platform::SyncFileAt(newPath);
+    if (!err)
+        err = Retried([&] { return platform::ReplaceFile(newPath, primaryPath); });
+    if (err) {
+        *step = "rename new";
+        return err;
+    }
+    platform::SyncDirectoryOf(primaryPath);
+    return 0;
+}
+
 StaleTransactionName::StaleTransactionName(const char* name) { StaleNames().push_back(name); }
 
 void RemoveStaleTransactionFiles()
@@ -126,16 +145,11 @@ bool FileTransBase::Commit(std::string* errorText)
             step = "rename primary";
     }
     if (!step) {
-        // What the rename publishes must be on the disk before the name is.
-        err = platform::SyncFileAt(m_newPath);
-        if (!err)
-            err = Retried([&] { return platform::ReplaceFile(m_newPath, m_primaryPath); });
+        err = PutNewFileInPlace(m_newPath, m_primaryPath, platform::kInvalidFile, &step);
         if (err) {
-            step = "rename new";
             if (backup)
                 platform::DeleteFile(m_backupPath);
         } else {
-            platform::SyncDirectoryOf(m_primaryPath);
             m_state = kCommitted;
         }
     }

@@ -12,10 +12,21 @@
 // undoes it. Failures are results, never exceptions.
 #pragma once
 
+#include "platform/FileApi.h"
+
+#include <cstdint>
 #include <string>
 
 // The report of a transaction step that failed: path, step name, system error.
 inline constexpr uint32_t kStepFailedMsg = 11304;
+
+// The last steps of every replacement: the new file synced (through its open handle
+// when one is given, which also sees a write-back that failed before: the system
+// reports that once per open file), renamed over the primary (tried again while the
+// error may pass) and the folder synced. 0, or the error with *step naming the step
+// that failed; the new file is then left where it was.
+uint32_t PutNewFileInPlace(const std::string& newPath, const std::string& primaryPath, platform::FileHandle open,
+                           const char** step);
 
 // A new-file name that file transactions use in the data directory ("*.EXT": every
 // name with that extension). Its owner registers it with a static of this type, so
@@ -74,7 +85,7 @@ template <class T>
 class FileTransaction : public FileTransBase {
 public:
     FileTransaction(T& file, const char* backupName, const char* newName)
-        : FileTransBase(file.GetPath(), backupName, newName), m_file(&file)
+        : FileTransBase(Settled(file).GetPath(), backupName, newName), m_file(&file)
     {
     }
     ~FileTransaction() override { Rollback(); }
@@ -90,5 +101,15 @@ protected:
     }
 
 private:
+    // A file whose own replacement is still being put in place finishes it first: its
+    // new name is the one this transaction writes, and a failure of it fails this
+    // transaction before anything is written.
+    static T& Settled(T& file)
+    {
+        if constexpr (requires { file.SettleReplace(); })
+            file.SettleReplace();
+        return file;
+    }
+
     T* m_file;
 };

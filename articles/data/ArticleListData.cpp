@@ -421,6 +421,10 @@ void ArticleListData::SaveIfDirty(bool* keepIndex, bool* keepData)
         *keepIndex = keepsIndex;
     if (keepData)
         *keepData = keepsData;
+    // A sorted index still on its way into place: a failure of that is a failure
+    // of this save, told to the caller, not found lost at the next opening.
+    if (keepsIndex && m_index)
+        m_index->SettleReplace();
     if (keepsIndex && m_dirty) {
         EnsureFiles();
         CommitState();

@@ -114,6 +114,13 @@ struct ArticleRec {
     int GetDepth() const;
     void SetSize(int32_t lines);
     void SetDepth(int depth);
+    // SetDepth(0), with no call for a current record whose depth bits are clear
+    // already (the rows of a flat order, set again at each sort).
+    void ClearDepth()
+    {
+        if (GetFormatLevel() < 6 || (Get16(20) & 0x7F) != 0)
+            SetDepth(0);
+    }
     // Level 5 becomes 6 unchanged; older levels are converted to it.
     void Upgrade();
 

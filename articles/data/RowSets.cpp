@@ -77,6 +77,29 @@ void CountedBitSet::Remap(const PositionMap& map)
     m_count = uint32_t(m_bits.Count());
 }
 
+void CountedBitSet::Reorder(const uint32_t* from, int32_t n, uint32_t bias)
+{
+    if (m_count == 0)
+        return;
+    const uint32_t* old = m_bits.Words();
+    const uint32_t oldRows = uint32_t(m_bits.WordCount()) * 32;
+    n = std::max(n, 0);
+    BitSet out(n);
+    uint32_t* words = out.GetWriteBuffer(size_t(std::max(1, (n + 31) / 32)) * 4);
+    for (int32_t at = 0; at < n; at += 32) {
+        const int32_t end = std::min(n - at, 32);
+        uint32_t word = 0;
+        for (int32_t b = 0; b < end; ++b) {
+            const uint32_t row = from[at + b] - bias;
+            if (row < oldRows)
+                word |= (old[row >> 5] >> (row & 31) & 1u) << b;
+        }
+        words[at >> 5] = word;
+    }
+    m_bits = out;
+    m_count = uint32_t(m_bits.Count());
+}
+
 void CountedBitSet::Write(std::string& out) const
 {
     int words = m_bits.WordCount();
@@ -152,6 +175,12 @@ void RowSetPair::Remap(const RowMap& map)
 {
     m_first.Remap(map);
     m_second.Remap(map);
+}
+
+void RowSetPair::Reorder(const uint32_t* from, int32_t n, uint32_t bias)
+{
+    m_first.Reorder(from, n, bias);
+    m_second.Reorder(from, n, bias);
 }
 
 void RowSetPair::Write(std::string& out) const

@@ -29,6 +29,11 @@ public:
     BitSet Apply(const BitSet& mask, bool add);
     void Remap(const PositionMap& map);
     void Remap(const RowMap& map);
+    // The set in a new order of the rows: new row k is old row from[k] − bias, k < n
+    // (each old row at most once); rows that no new row comes from drop out. The same
+    // as a remap through the positions the order gives, read in the new order (no
+    // scattered writes).
+    void Reorder(const uint32_t* from, int32_t n, uint32_t bias);
     uint32_t GetCount() const { return m_count; }
     bool IsNotEmpty() const { return m_count != 0; }
     const BitSet& Bits() const { return m_bits; }
@@ -65,6 +70,7 @@ public:
     }
     void Remap(const PositionMap& map);
     void Remap(const RowMap& map);
+    void Reorder(const uint32_t* from, int32_t n, uint32_t bias);
     // The first set's stored form, then the second's.
     void Write(std::string& out) const;
     size_t Read(const uint8_t* data, size_t size, int rowCount);

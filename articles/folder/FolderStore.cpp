@@ -131,7 +131,9 @@ bool RewriteIndex(FolderStore& store, const std::vector<ArticleRec>& records, Fo
             } else {
                 newIndex.Replace(records.data(), int32_t(records.size()));
                 store.WriteState(newIndex);
-                newIndex.Flush();
+                // A failed write-back shows only through this handle: the
+                // transaction's sync by name would take the file for stored.
+                newIndex.FlushOrThrow();
                 ok = true;
             }
         }

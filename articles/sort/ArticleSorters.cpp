@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 // The file-local helpers below live in this namespace.
@@ -293,29 +294,6 @@ const char* AlistSorterAuthor::KeyText(const MsgHeader& header)
 
 namespace articlesorters {
 
-// A date order sorts (date, row) pairs in one block: the same order (ties in any
-// order) without a call per comparison or a jump into the records.
-void SortByDate(uint32_t* indexes, uint32_t count, const ArticleRec* rows, bool ascending)
-{
-    platform::LargeVector<uint64_t> keys(count - 1);
-    for (uint32_t i = 1; i < count; ++i)
-        keys[i - 1] = uint64_t(uint32_t(rows[indexes[i]].GetDate()) ^ 0x80000000u) << 32 | indexes[i];
-    // No two keys are equal, so rows that come in order (the new rows of a merge are
-    // written oldest first) keep it without a sort.
-    if (ascending) {
-        if (!std::is_sorted(keys.begin(), keys.end()))
-            std::sort(keys.begin(), keys.end());
-    } else if (!std::is_sorted(keys.begin(), keys.end(), std::greater<uint64_t>())) {
-        std::sort(keys.begin(), keys.end(), std::greater<uint64_t>());
-    }
-    for (uint32_t i = 1; i < count; ++i)
-        indexes[i] = uint32_t(keys[i - 1]);
-}
-
-} // namespace articlesorters
-
-namespace articlesorters {
-
 // A text order sorts one block of (eight key bytes, key, date and row) by the key's
 // bytes eight at a time: a ternary quicksort on the words at one depth, the rows with
 // equal words going on to the next eight bytes. A long beginning that many keys share
@@ -407,14 +385,14 @@ bool TextItemLess(const TextItem& a, const TextItem& b)
     return a.tie < b.tie;
 }
 
-constexpr size_t kTextItemsPerPart = 32768;
-constexpr unsigned kTextSortParts = 4;
-constexpr size_t kTextSplitSample = 1024;
+constexpr size_t kItemsPerSortPart = 32768;
+constexpr unsigned kSortPartsMax = 4;
+constexpr size_t kSortSplitSample = 1024;
 
 // Runs work(0) … work(n − 1) as RunSortParts does; failed[t] is set for a part whose
 // work threw.
 template <class Work>
-void RunTextSortParts(unsigned n, Work work, bool* failed)
+void RunSortPartsNoThrow(unsigned n, Work work, bool* failed)
 {
     RunSortParts(n, [&](unsigned t) {
         try {
@@ -426,33 +404,35 @@ void RunTextSortParts(unsigned n, Work work, bool* failed)
 }
 
 // A large block is cut into a few parts at items sampled from it, each part holding
-// the items between two of them in the whole order, and the parts are sorted on
-// threads of their own: the same order, as no two items are alike.
-void SortTextItemsInParts(platform::LargeVector<TextItem>& items)
+// the items between two of them in the whole order (less), and the parts are sorted
+// (sortPart(first, n)) on threads of their own: the same order, as no two items are
+// alike.
+template <class Item, class Less, class SortPart>
+void SortInParts(platform::LargeVector<Item>& items, Less less, SortPart sortPart)
 {
     const size_t count = items.size();
     const unsigned parts = unsigned(std::min<size_t>(
-        {count / kTextItemsPerPart, kTextSortParts, std::max(1u, std::thread::hardware_concurrency())}));
+        {count / kItemsPerSortPart, kSortPartsMax, std::max(1u, std::thread::hardware_concurrency())}));
     if (parts < 2) {
-        SortTextItems(items.data(), count);
+        sortPart(items.data(), count);
         return;
     }
-    std::vector<TextItem> sample(kTextSplitSample);
-    for (size_t i = 0; i < kTextSplitSample; ++i)
-        sample[i] = items[i * count / kTextSplitSample];
-    std::sort(sample.begin(), sample.end(), TextItemLess);
-    std::vector<TextItem> splitters;
+    std::vector<Item> sample(kSortSplitSample);
+    for (size_t i = 0; i < kSortSplitSample; ++i)
+        sample[i] = items[i * count / kSortSplitSample];
+    std::sort(sample.begin(), sample.end(), less);
+    std::vector<Item> splitters;
     for (unsigned p = 1; p < parts; ++p)
-        splitters.push_back(sample[p * kTextSplitSample / parts]);
+        splitters.push_back(sample[p * kSortSplitSample / parts]);
 
     // Each thread tells the parts of its slice of items, then places them.
     std::vector<uint8_t> partOf(count);
     std::vector<size_t> counts(size_t(parts) * parts, 0);  // [slice][part]
     auto slice = [&](unsigned t) { return count * t / parts; };
-    bool failed[kTextSortParts] = {};
-    RunTextSortParts(parts, [&](unsigned t) {
+    bool failed[kSortPartsMax] = {};
+    RunSortPartsNoThrow(parts, [&](unsigned t) {
         for (size_t i = slice(t); i < slice(t + 1); ++i) {
-            const uint8_t p = uint8_t(std::upper_bound(splitters.begin(), splitters.end(), items[i], TextItemLess) -
+            const uint8_t p = uint8_t(std::upper_bound(splitters.begin(), splitters.end(), items[i], less) -
                                       splitters.begin());
             partOf[i] = p;
             ++counts[size_t(t) * parts + p];
@@ -469,19 +449,41 @@ void SortTextItemsInParts(platform::LargeVector<TextItem>& items)
         }
     }
     partStart[parts] = at;
-    platform::LargeVector<TextItem> placed(count);
-    RunTextSortParts(parts, [&](unsigned t) {
+    platform::LargeVector<Item> placed(count);
+    RunSortPartsNoThrow(parts, [&](unsigned t) {
         size_t* next = &starts[size_t(t) * parts];
         for (size_t i = slice(t); i < slice(t + 1); ++i)
             placed[next[partOf[i]]++] = items[i];
     }, failed);
     std::fill(failed, failed + parts, false);
-    RunTextSortParts(parts, [&](unsigned p) { SortTextItems(placed.data() + partStart[p], partStart[p + 1] - partStart[p]); },
+    RunSortPartsNoThrow(parts, [&](unsigned p) { sortPart(placed.data() + partStart[p], partStart[p + 1] - partStart[p]); },
                      failed);
     for (unsigned p = 0; p < parts; ++p)
         if (failed[p])
-            SortTextItems(placed.data() + partStart[p], partStart[p + 1] - partStart[p]);
+            sortPart(placed.data() + partStart[p], partStart[p + 1] - partStart[p]);
     items.swap(placed);
+}
+
+// A date order sorts (date, row) pairs in one block: the same order (ties in any
+// order) without a call per comparison or a jump into the records.
+void SortByDate(uint32_t* indexes, uint32_t count, const ArticleRec* rows, bool ascending)
+{
+    platform::LargeVector<uint64_t> keys(count - 1);
+    for (uint32_t i = 1; i < count; ++i)
+        keys[i - 1] = uint64_t(uint32_t(rows[indexes[i]].GetDate()) ^ 0x80000000u) << 32 | indexes[i];
+    // No two keys are equal, so rows that come in order (the new rows of a merge are
+    // written oldest first) keep it without a sort, and the descending order is the
+    // rising one turned over.
+    auto sortPart = [](uint64_t* first, size_t n) { std::sort(first, first + n); };
+    if (ascending) {
+        if (!std::is_sorted(keys.begin(), keys.end()))
+            SortInParts(keys, std::less<uint64_t>(), sortPart);
+    } else if (!std::is_sorted(keys.begin(), keys.end(), std::greater<uint64_t>())) {
+        SortInParts(keys, std::less<uint64_t>(), sortPart);
+        std::reverse(keys.begin(), keys.end());
+    }
+    for (uint32_t i = 1; i < count; ++i)
+        indexes[i] = uint32_t(keys[i - 1]);
 }
 
 void SortByText(uint32_t* indexes, uint32_t count, const AlistSorterStr& sorter, bool ascending)
@@ -494,7 +496,7 @@ void SortByText(uint32_t* indexes, uint32_t count, const AlistSorterStr& sorter,
         uint64_t tie = uint64_t(uint32_t(rows[row].GetDate()) ^ 0x80000000u) << 32 | row;
         items[i - 1] = TextItem{KeyWord(key, 0), key, tie};
     }
-    SortTextItemsInParts(items);
+    SortInParts(items, TextItemLess, SortTextItems);
     // Descending is the same strict order turned over.
     if (!ascending)
         std::reverse(items.begin(), items.end());

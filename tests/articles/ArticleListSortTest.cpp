@@ -3,6 +3,7 @@
 // and an empty folder.
 #include "articles/data/ArticleListData.h"
 #include "articles/sort/ArticleSorters.h"
+#include "base/ModalHook.h"
 #include "base/RowMap.h"
 #include "content/MsgHeader.h"
 #include "base/XError.h"
@@ -11,6 +12,12 @@
 #include "store/FileArray.h"
 #include "tests/articles/SortFixture.h"
 
+#include <map>
+#include <random>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace articlelistsorttest {
@@ -66,6 +73,8 @@ protected:
         }
         return ids;
     }
+
+    bool Exists(const char* extension) const { return access(PathOf(extension).c_str(), F_OK) == 0; }
 
     BitSet m_queued, m_active, m_second;
     std::unique_ptr<ArticleListData> m_data;
@@ -263,6 +272,141 @@ TEST_F(ListSortTest, AFailedRewriteLeavesTheIndexFileAndTheHeader)
     EXPECT_TRUE(data.SetSortOrder(51, positions));
     EXPECT_EQ(RowIds(Load()), (Ids{"<a>", "<c>"}));
     EXPECT_TRUE(m_data->GetSets().unread.Contains(1));
+}
+
+// The three rows of the folders below and their sets: <b> unread, <c> kept.
+std::vector<MessageSpec> ThreeRows()
+{
+    return {Spec("<c>", "other", 200), Spec("<b>", "Re: topic", 300, "<a>"), Spec("<a>", "topic", 100)};
+}
+
+size_t RowOfId(const Ids& ids, const char* id) { return size_t(std::find(ids.begin(), ids.end(), id) - ids.begin()); }
+
+// The sorted index is read at once while its file takes the index's name; when it
+// cannot, the folder's close tries again, and says so when that fails too, leaving
+// the index on disk as it was.
+TEST_F(ListSortTest, ASortedIndexThatCannotTakeItsNameIsTriedAgainAtTheCloseAndToldWhenItStillCannot)
+{
+    BuildFolder(ThreeRows());
+    std::vector<std::string> told;
+    MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxRequest& request) {
+        if (request.IsModalRun())
+            return request.runDialog();
+        told.push_back(request.text);
+        return DefaultMessageBoxAnswer(request.style);
+    });
+    const std::string idx = PathOf("IDX"), aside = idx + ".aside";
+    // A folder in the index's place: nothing can be renamed over it.
+    auto block = [&] {
+        ASSERT_EQ(rename(idx.c_str(), aside.c_str()), 0);
+        ASSERT_EQ(mkdir(idx.c_str(), 0700), 0);
+        testsupport::WriteFileText(idx + "/inside", "x");
+    };
+    auto unblock = [&] {
+        ASSERT_EQ(unlink((idx + "/inside").c_str()), 0);
+        ASSERT_EQ(rmdir(idx.c_str()), 0);
+        ASSERT_EQ(rename(aside.c_str(), idx.c_str()), 0);
+    };
+
+    ArticleListData& data = Load();
+    data.GetSets().unread.Add(1);
+    data.RecountUnread();
+    block();
+    RowMap positions;
+    EXPECT_TRUE(data.SetSortOrder(51, positions));
+    EXPECT_EQ(RowIds(data), (Ids{"<a>", "<c>", "<b>"}));
+    EXPECT_TRUE(data.GetIndexFile().IsReplacePending());
+    unblock();
+    m_data.reset();
+    EXPECT_TRUE(told.empty());
+    ArticleListData& sorted = Load();
+    EXPECT_EQ(RowIds(sorted), (Ids{"<a>", "<c>", "<b>"}));
+    EXPECT_EQ(sorted.GetSortCode(), 51);
+    EXPECT_TRUE(sorted.GetSets().unread.Contains(2));
+    EXPECT_FALSE(Exists("TID"));
+
+    const std::vector<uint8_t> before = Bytes("IDX");
+    block();
+    EXPECT_TRUE(sorted.SetSortOrder(52, positions));
+    EXPECT_EQ(RowIds(sorted), (Ids{"<b>", "<c>", "<a>"}));
+    m_data.reset();
+    EXPECT_EQ(told.size(), 1u) << "the close says the sorted index was not stored";
+    unblock();
+    EXPECT_EQ(Bytes("IDX"), before);
+    EXPECT_FALSE(Exists("TID"));
+    EXPECT_EQ(RowIds(Load()), (Ids{"<a>", "<c>", "<b>"}));
+    SetMessageBoxHook(previous);
+}
+
+// A process killed while it sorts leaves the index whole in one of the orders, its
+// sets following their rows and its stored code naming that order.
+TEST_F(ListSortTest, AKilledSortLeavesOneWholeOrder)
+{
+    BuildFolder(ThreeRows());
+    {
+        ArticleListData& data = Load();
+        data.GetSets().unread.Add(1);
+        data.GetSets().keep.Add(0);
+        data.SetModified();
+        data.Save();
+        m_data.reset();
+    }
+    const std::map<int, Ids> orders = {
+        {51, {"<a>", "<c>", "<b>"}}, {52, {"<b>", "<c>", "<a>"}}, {60, {"<a>", "<b>", "<c>"}}};
+    std::mt19937 random(20261217);
+    std::map<int, int> seen;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        int begun[2];
+        ASSERT_EQ(pipe(begun), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            close(begun[0]);
+            try {
+                ArticleListData data(nullptr, ArticleListDocSets{}, kFolder);
+                if (write(begun[1], "b", 1) != 1)
+                    _exit(4);
+                for (int i = 0;; ++i) {
+                    RowMap positions;
+                    data.SetSortOrder(i % 3 == 0 ? 52 : i % 3 == 1 ? 60 : 51, positions);
+                }
+            } catch (...) {
+                _exit(2);
+            }
+        }
+        close(begun[1]);
+        char byte = 0;
+        while (read(begun[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        close(begun[0]);
+        usleep(useconds_t(random() % 20001));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+
+        ArticleListData& data = Load();
+        const Ids ids = RowIds(data);
+        auto order = orders.find(data.GetSortCode());
+        if (order != orders.end()) {
+            ++seen[order->first];
+            EXPECT_EQ(ids, order->second);
+        } else {
+            EXPECT_EQ(ids, (Ids{"<c>", "<b>", "<a>"})) << "code " << data.GetSortCode();
+        }
+        EXPECT_EQ(data.GetSets().unread.GetCount(), 1u);
+        EXPECT_TRUE(data.GetSets().unread.Contains(int(RowOfId(ids, "<b>"))));
+        EXPECT_EQ(data.GetSets().keep.GetCount(), 1u);
+        EXPECT_TRUE(data.GetSets().keep.Contains(int(RowOfId(ids, "<c>"))));
+        EXPECT_FALSE(Exists("TID"));
+        EXPECT_FALSE(Exists("BID"));
+        m_data.reset();
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GE(seen.size(), 2u) << "the kills never fell between two sorts";
 }
 
 TEST_F(ListSortTest, AnEmptyFolderOnlyStoresTheCode)

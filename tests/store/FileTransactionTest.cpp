@@ -294,6 +294,71 @@ bool IsWholeVersion(const std::string& text, uint32_t* version)
     return text == Version(v);
 }
 
+// A file replaced in the background is read in its new form at once; its rename is
+// done before the next write, and before a transaction over it writes its own new
+// file under the same name (which would otherwise be the very file it reads from).
+TEST_F(FileTransactionTest, AReplacementInTheBackgroundIsReadAtOnceAndInPlaceBeforeTheNextWrite)
+{
+    ByteFile file(m_primary);
+    {
+        ByteFile replacement(PathOf("data.tmp"));
+        replacement.WriteBytesAndCut(0, "newer", 5);
+        file.ReplaceInBackground(replacement);
+        EXPECT_TRUE(replacement.IsClosed());
+    }
+    EXPECT_EQ(file.GetPath(), m_primary);
+    EXPECT_EQ(ContentsOf(file), "newer");
+    file.WriteOne(0, 'N');
+    EXPECT_FALSE(file.IsReplacePending());
+    EXPECT_EQ(Text(m_primary), "Newer");
+    EXPECT_FALSE(testsupport::FileExists(PathOf("data.tmp")));
+
+    {
+        ByteFile replacement(PathOf("data.tmp"));
+        replacement.WriteBytesAndCut(0, "third", 5);
+        file.ReplaceInBackground(replacement);
+    }
+    Transaction t(file, nullptr, "data.tmp");
+    WriteText(t.GetNewPath(), "fourth");
+    EXPECT_EQ(ContentsOf(file), "third") << "the transaction wrote a file of its own";
+    EXPECT_EQ(Text(m_primary), "third");
+    ASSERT_TRUE(t.CommitAndFinish(nullptr, true));
+    EXPECT_EQ(ContentsOf(file), "fourth");
+    EXPECT_EQ(Text(m_primary), "fourth");
+}
+
+// A replacement whose rename fails is never taken for stored: every write, sync and
+// transaction of the file fails until a copy of the new contents is in place, which
+// each of them tries first; reads keep the new contents all along.
+TEST_F(FileTransactionTest, AReplacementThatCannotTakeTheNameFailsEveryWriteUntilACopyIsInPlace)
+{
+    ByteFile file(m_primary);
+    // A folder holds the name: no file can be renamed over it.
+    ASSERT_EQ(unlink(m_primary.c_str()), 0);
+    ASSERT_EQ(mkdir(m_primary.c_str(), 0700), 0);
+    WriteText(m_primary + "/inside", "x");
+    {
+        ByteFile replacement(PathOf("data.tmp"));
+        replacement.WriteBytesAndCut(0, "new", 3);
+        file.ReplaceInBackground(replacement);
+    }
+    EXPECT_EQ(ContentsOf(file), "new");
+    EXPECT_THROW(file.WriteOne(0, 'N'), XError);
+    EXPECT_THROW(file.FlushOrThrow(), XError);
+    EXPECT_THROW(Transaction(file, nullptr, "data.tmp"), XError);
+    EXPECT_TRUE(file.IsReplacePending());
+    EXPECT_FALSE(testsupport::FileExists(PathOf("data.tmp")));
+    EXPECT_EQ(ContentsOf(file), "new");
+
+    ASSERT_EQ(unlink((m_primary + "/inside").c_str()), 0);
+    ASSERT_EQ(rmdir(m_primary.c_str()), 0);
+    file.WriteOne(0, 'N');
+    EXPECT_FALSE(file.IsReplacePending());
+    EXPECT_EQ(Text(m_primary), "New");
+    EXPECT_EQ(ContentsOf(file), "New");
+    EXPECT_FALSE(testsupport::FileExists(PathOf("data.tmp")));
+}
+
 TEST_F(FileTransactionTest, AKilledWriterNeverLeavesThePrimaryMissingOrTorn)
 {
     std::string primary = PathOf("kill.idx");
