@@ -229,13 +229,7 @@ HeadersTaskStream* HeadersTask::BeginDataPhase(bool compressed)
             // above the chunk is a reply out of turn.
             m_stream->SetChunkAhead(true);
         }
-        // The server takes overview commands: further ones may go ahead, and a second
-        // connection may share the chunks.
-        if (!m_pipelining && !m_helperTried) {
-            m_helperTried = true;
-            m_helperWanted = true;
-            Notify();
-        }
+        // The server takes overview commands: further ones may go ahead.
         m_pipelining = true;
     }
     return m_stream.get();

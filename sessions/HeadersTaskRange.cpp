@@ -275,6 +275,13 @@ std::string HeadersTask::BuildCommand(bool listgroupAllowed, bool compressionOn)
     }
     uint64_t first = m_first, last = m_last;
     if (m_mode == HeadersTaskStream::kOverview) {
+        if (!m_helperTried) {
+            // A second connection is asked for now: it connects while the server
+            // builds the first reply.
+            m_helperTried = true;
+            m_helperWanted = true;
+            Notify();
+        }
         // The next chunk of the wanted ranges; the pass ends before none is left. A
         // chunk given back by the second connection comes first.
         auto returned = std::find_if(m_order.begin(), m_order.end(),

@@ -199,7 +199,7 @@ void HeadersTask::Schedule()
 bool HeadersTask::IsCurrentHelper(const HeadersHelperMachine* helper) const
 {
     return m_passKind == kServerPass && m_helper.lock().get() == helper &&
-           m_mode == HeadersTaskStream::kOverview && m_pipelining;
+           m_mode == HeadersTaskStream::kOverview;
 }
 
 bool HeadersTask::TakeHelperChunk(const HeadersHelperMachine* helper, uint64_t& low, uint64_t& high)
