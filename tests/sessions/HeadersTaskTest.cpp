@@ -1659,6 +1659,76 @@ TEST_F(InnHeadersTest, SmallChunksSentAheadBringEveryArticleOnce)
     ExpectOneUpdate();
 }
 
+// The same group over one connection and over two: the same rows in the same order.
+TEST_F(InnHeadersTest, TwoConnectionsBringTheSameRowsAsOne)
+{
+    struct SizesBack {
+        ~SizesBack() { HeadersTask::SetChunkSizesForTest(HeadersTask::kFirstChunk, HeadersTask::kMaxChunk); }
+    } back;
+    HeadersTask::SetChunkSizesForTest(2, 4);
+    std::set<uint64_t> missing;
+    for (uint64_t n = 50; n < 80; ++n)
+        missing.insert(n);
+    Store(missing);
+    // Between the program and nnrpd: the first connection's first XOVER goes on once
+    // the second connection is there (nnrpd answers this small group faster than a
+    // connection starts).
+    std::atomic<bool> held{false};
+    ScriptServer proxy([&](int index, int fd) {
+        int up = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = sockettest::LoopbackAddress(nnrpd.Port());
+        if (connect(up, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(up);
+            return;
+        }
+        std::string pending;
+        char data[65536];
+        for (;;) {
+            pollfd p[2] = {{fd, POLLIN, 0}, {up, POLLIN, 0}};
+            if (poll(p, 2, 500) <= 0)
+                break;
+            if (p[0].revents) {
+                ssize_t n = read(fd, data, sizeof data);
+                if (n <= 0)
+                    break;
+                pending.assign(data, size_t(n));
+                if (index == 0 && pending.find("XOVER") != std::string::npos && !held.exchange(true))
+                    WaitFor([&] { return proxy.Connections() >= 2; }, 3000);
+                if (!sockettest::WriteAll(up, pending.data(), pending.size()))
+                    break;
+            }
+            if (p[1].revents) {
+                ssize_t n = read(up, data, sizeof data);
+                if (n <= 0 || !sockettest::WriteAll(fd, data, size_t(n)))
+                    break;
+            }
+        }
+        close(up);
+    });
+    SetNews(proxy.Port(), 1, {}, 2);
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(proxy.Connections(), 2);
+    const std::vector<std::string> two = script->Overview();
+    // The second connection selected the group and asked for chunks of its own.
+    std::vector<std::string> sent = Sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), Format("GROUP %s", kInnGroup)), 2);
+    EXPECT_GT(std::count_if(sent.begin(), sent.end(), [](const std::string& c) { return c.rfind("XOVER", 0) == 0; }),
+              2);
+    EXPECT_EQ(script->Count("stopped 1"), 0u);
+    ExpectOneUpdate();
+
+    // One connection (new: the first run's are closed when the server changes).
+    script = std::make_shared<BufferScript>();
+    script->group = kInnGroup;
+    begins = 0;
+    ends = 0;
+    SetNews(nnrpd.Port());
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(script->Overview().size(), kCount - missing.size());
+    EXPECT_EQ(two, script->Overview());
+    ExpectOneUpdate();
+}
+
 TEST_F(InnHeadersTest, AnXhdrOnlyServerGivesTheSameFieldsInSixPasses)
 {
     Store();
