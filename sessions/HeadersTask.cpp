@@ -114,6 +114,12 @@ void HeadersTask::OnChannelError(TaskChannel* channel, int msgId, const std::str
 
 int HeadersTask::OnMachineDone(TaskChannel* channel, int status)
 {
+    if (channel && channel->GetTask() != this && GetChannel() && GetChannel() != channel) {
+        // A connection being made for the second channel failed while the first one
+        // works: the first goes on alone.
+        m_helperWanted = false;
+        return status;
+    }
     if (channel && channel->GetRequestPair().first == kHelperRequest) {
         // The second connection failed: its chunks go back to the main one, and the
         // channel, let go of the task, retries on its own.
