@@ -1,5 +1,6 @@
 #include "content/Rfc822Date.h"
 
+#include "base/CalendarDate.h"
 #include "base/CharStream.h"
 #include "base/DateHeaderScanner.h"
 #include "settings/Params.h"
@@ -52,7 +53,12 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Ju
 // The text is read strictly from left to right and every byte is looked at only
 // after the one before it matched: a text cut anywhere (an overview field ends at its
 // NUL) is never read past its end.
-bool ParseCommon(const char* p, AbsDate& out)
+struct CommonFields {
+    int year, month, day, hour, minute, second;
+    int32_t zone;
+};
+
+bool ReadCommon(const char* p, CommonFields& out)
 {
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     // The two digits at p, moving past them; -1 (p where it stood) when either is none.
@@ -122,7 +128,16 @@ bool ParseCommon(const char* p, AbsDate& out)
     if (zoneMinutes < 0 || digit(p[0]))
         return false;
     const int32_t zone = zoneHours * 3600 + zoneMinutes * 60;
-    out = AbsDate(century * 100 + yy, month, day, hour, minute, second, sign == '-' ? -zone : zone);
+    out = CommonFields{century * 100 + yy, month, day, hour, minute, second, sign == '-' ? -zone : zone};
+    return true;
+}
+
+bool ParseCommon(const char* p, AbsDate& out)
+{
+    CommonFields f;
+    if (!ReadCommon(p, f))
+        return false;
+    out = AbsDate(f.year, f.month, f.day, f.hour, f.minute, f.second, f.zone);
     return true;
 }
 
@@ -196,6 +211,26 @@ bool TryParseRfc822(const char* text, AbsDate& out)
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool Rfc822Seconds(const char* text, int32_t& seconds)
+{
+    rfc822date::CommonFields f;
+    if (!text || !rfc822date::ReadCommon(text, f))
+        return false;
+    // Only values the date class takes as they are: the first and last years are its
+    // special values, and anything it would refuse is left to ParseRfc822.
+    if (f.year <= DateTime::MinYear || f.year >= DateTime::MaxYear || f.hour > 23 || f.minute > 59 || f.second > 59)
+        return false;
+    const int32_t day = ToJulianDay(f.year, f.month, f.day);
+    if (day < 0)
+        return false;
+    // As AbsDate::ToTimeT counts: the local seconds less the zone's, within 0 ... INT32_MAX.
+    constexpr int32_t kJulian1970 = 2440588;
+    const int64_t utc =
+        (int64_t(day) - kJulian1970) * 86400 + f.hour * 3600 + f.minute * 60 + f.second - int64_t(f.zone);
+    seconds = utc < 0 ? 0 : utc > INT32_MAX ? INT32_MAX : int32_t(utc);
+    return true;
 }
 
 AbsDate ParseRfc822(const char* text, bool* noDate)

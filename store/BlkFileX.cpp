@@ -246,7 +246,11 @@ uint8_t* BlkFileX::PendingSlot(uint32_t block)
         return &m_pend[size_t(block - m_pendFirst) * m_B];
     if (!m_batching || uint64_t(block) * m_B < m_diskLength)
         return nullptr;
-    if (m_pendCount > 0 && (block != m_pendFirst + m_pendCount || (m_pendCount + 1) * m_B > kPendBytes))
+    // A run ends where the file's next whole kPendBytes begin: runs that cover whole
+    // aligned stretches of the file let the page cache take them in large pages rather
+    // than page by page, with partly written pages at both ends of every write.
+    if (m_pendCount > 0 && (block != m_pendFirst + m_pendCount || (m_pendCount + 1) * m_B > kPendBytes ||
+                            uint64_t(block) * m_B % kPendBytes == 0))
         FlushPending();
     if (m_pend.size() < kPendBytes)
         m_pend.resize(kPendBytes);
@@ -285,6 +289,9 @@ void BlkFileX::WriteBlockPieces(uint32_t block, const void* head, uint32_t headS
     }
     memcpy(slot, head, headSize);
     memcpy(slot + headSize, data, size);
+    // The whole rest of the block is cleared, though a slot of the run may hold zeros
+    // there already: the writing of the run copies every byte of it, and bytes this
+    // leaves in the cache are cheaper to copy than ones it skipped.
     memset(slot + headSize + size, 0, m_B - headSize - size);
     if (direct)
         WriteOne(int32_t(block), slot);

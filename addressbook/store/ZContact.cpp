@@ -6,6 +6,7 @@
 #include "base/StringUtil.h"
 #include "base/Uuid.h"
 #include "content/AddressQuoting.h"
+#include "platform/CodePage.h"
 #include "settings/RoutingServices.h"
 #include "settings/XmlTree.h"
 #include "settings/XmlTreeUtil.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
+#include <string_view>
 #include <vector>
 
 namespace zcontact {
@@ -35,6 +37,26 @@ const TypeTexts kTypes[5] = {
 const TypeTexts& TypeOf(int code) { return kTypes[code < 0 || code > 4 ? 0 : code]; }
 
 const char* const kFormatWords[3] = {"name", "custom", "blank"};
+
+// Text of the form local@domain with both parts runs of ASCII atom characters (no
+// blank, quote, bracket or other special): the address parser reads it as one
+// address with a local part, so it is never a domain-only address. Most addresses
+// of a book have this form; telling them apart without the parser keeps the pick
+// list's search from parsing every address of the book at each keystroke.
+bool IsPlainFullAddress(std::string_view text)
+{
+    const size_t at = text.find('@');
+    if (at == 0 || at == std::string_view::npos || at + 1 == text.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (i == at)
+            continue;
+        if (c <= ' ' || c >= 127 || strchr("\"(),:;<>@[\\]", c))
+            return false;
+    }
+    return true;
+}
 
 // In the order merging reports them, with the value an absent one stands for.
 struct SystemProperty {
@@ -292,13 +314,23 @@ bool IsDomainOnlyContact(xmlNodePtr contact)
     const ContactType type = ContactTypeFromString(XmlGetAttrString(contact, "type"));
     if (type != CONTACT_TYPE_CONTACT && type != CONTACT_TYPE_ROUTE)
         return false;
-    XmlNodePtrList emails = XmlCollectChildren(contact, "email", nullptr, nullptr);
-    if (emails.empty())
-        return false;
-    for (xmlNodePtr email : emails)
-        if (!IsDomainAddress(XmlGetNodeValue(email)))
+    // The first address that is not domain-only decides; most are plain addresses,
+    // told without the parser (and, in UTF-8, read where they lie in the tree).
+    const bool utf8 = platform::AnsiCodePage() == 65001;
+    bool any = false;
+    for (xmlNodePtr email = contact->children; email; email = email->next) {
+        if (email->type != XML_ELEMENT_NODE || !XmlNameIs(email->name, "email"))
+            continue;
+        any = true;
+        xmlNodePtr text = email->children;
+        if (utf8 && text && !text->next && text->type == XML_TEXT_NODE && text->content &&
+            zcontact::IsPlainFullAddress(reinterpret_cast<const char*>(text->content)))
             return false;
-    return true;
+        const std::string value = XmlGetNodeValue(email);
+        if (zcontact::IsPlainFullAddress(value) || !IsDomainAddress(value))
+            return false;
+    }
+    return any;
 }
 
 xmlNodePtr ZContact::GetNameElement()

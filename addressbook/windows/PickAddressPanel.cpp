@@ -246,8 +246,6 @@ private:
 
 using namespace pickaddresspanel;
 
-const char* const PickAddressPanel::kAllEntriesQuery = "//*/email | //*/outboundaddresslist/ancestor::contact";
-
 PickAddressPanel::PickAddressPanel(AddressSelectHandler* handler, ZabMgr* book, const PickBtnInfoList& buttons,
                                    SelectAddressProvider* provider, wxWindow* parent, wxWindowID id,
                                    const wxPoint& pos, const wxSize& size, long style)
@@ -278,8 +276,11 @@ PickAddressPanel::PickAddressPanel(AddressSelectHandler* handler, ZabMgr* book, 
     wxStaticBoxSizer* listBox = nullptr;
     wxFlexGridSizer* listRow = BoxedRow(this, wxVERTICAL, "Names and &Addresses", listBox);
     wxWindow* listParent = listBox->GetStaticBox();
+    // No query of its own: every entry would be found and put into document order by
+    // the XPath engine (a join that takes seconds over a large book), only to be
+    // replaced by the first search, which finds the same entries by one walk.
     XmlNodeObj* document = m_book ? m_book->GetDocument() : nullptr;
-    m_list = new SelectAddressListCtrl(this, m_handler, m_provider, m_book, kAllEntriesQuery, document, "contact",
+    m_list = new SelectAddressListCtrl(this, m_handler, m_provider, m_book, std::string(), document, "contact",
                                        SelectAddressListCtrl::Columns(), listParent, wxID_ANY);
     m_list->SetLabel("ContactListCtrl");
     m_list->SetDataMgr(this);
@@ -398,7 +399,7 @@ void PickAddressPanel::Search(bool excludedToggled, bool routesToggled, bool kee
     m_list->SetResult(result, true, -1);
     const std::string text = WxToAnsi(m_search->GetValue());
     m_list->SetFindText(text.c_str());
-    m_list->Resort();
+    m_list->ResortRows();
     if (state)
         m_list->RestoreState(state.get());
     m_list->RefreshItemCount();

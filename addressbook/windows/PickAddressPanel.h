@@ -33,9 +33,8 @@ class PickAddressPanel : public wxPanel,
                          public Subscriber<XPathListCtrl>,
                          public NewContactSelector {
 public:
-    // The query of every entry the list can show.
-    static const char* const kAllEntriesQuery;
-
+    // The list starts without rows: the first search fills it (the dialog runs one
+    // before it is shown).
     PickAddressPanel(AddressSelectHandler* handler, ZabMgr* book, const PickBtnInfoList& buttons,
                      SelectAddressProvider* provider, wxWindow* parent, wxWindowID id = wxID_ANY,
                      const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
@@ -118,12 +117,16 @@ public:
                       const std::string& prompt = std::string());
     ~PickAddressDialog() override;
 
-    // Clears the selection, empties the search box and puts the focus there.
+    // Clears the selection, empties the search box (searching again, which fills the
+    // list the first time) and puts the focus there.
     void PrepareToShow();
     // IPickAddressDialog
     void ShowAndRaise() override;
     void SetDefaultButton(PickBtnInfo& info) override;
     std::string GetSelectedAddresses(const std::string& separator) override;
+    // A dialog shown before any search searches first, so that it never shows an
+    // empty list for a book with entries.
+    bool Show(bool show = true) override;
 
     void SaveLayoutState();
     void UpdateIncludeButton();

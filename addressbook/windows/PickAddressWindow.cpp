@@ -104,10 +104,7 @@ PickAddressDialog::PickAddressDialog(AddressSelectHandler* handler, ZabMgr* book
         for (int column = 0; column < int(std::size(kDefaultWidths)) && column < list->GetColumnCount(); ++column)
             list->SetColumnWidth(column, kDefaultWidths[column]);
     }
-    if (showExcluded && showRoutes)
-        list->Resort();
-    else
-        m_panel->Search(false, false, true);
+    // The list has no rows until it is shown: PrepareToShow's search fills it.
 
     m_showExcluded = dynamic_cast<wxCheckBox*>(FindWindow("mpchkShowExcluded"));
     m_showRoutes = dynamic_cast<wxCheckBox*>(FindWindow("mpchkShowRoutes"));
@@ -167,14 +164,23 @@ void PickAddressDialog::PrepareToShow()
 void PickAddressDialog::ShowAndRaise()
 {
     m_closingCode = 0;
+    // The list is searched before the dialog appears, so its first paint shows the
+    // rows it keeps.
+    PrepareToShow();
     if (HasModalAncestor(GetParent())) {
-        PrepareToShow();
         ShowModal();
         return;
     }
     Show();
     Raise();
-    PrepareToShow();
+    m_panel->GetSearchBox()->SetFocus();
+}
+
+bool PickAddressDialog::Show(bool show)
+{
+    if (show && m_panel && !m_panel->GetList()->GetResult())
+        m_panel->Search(false, false, true);
+    return FDialog::Show(show);
 }
 
 void PickAddressDialog::SetDefaultButton(PickBtnInfo& info)

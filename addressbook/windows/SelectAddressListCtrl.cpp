@@ -22,10 +22,16 @@ namespace selectaddresslist {
 const char* const kPickNameColumn = "=?=%-fn%?=%-fn%:?";
 const char* const kMigratedNameColumn = "=%#ContactDisplayName%";
 
+// The name (ASCII) is the element's, ignoring case. An ASCII element name needs no
+// collation to compare: it is equal ignoring case exactly when its ASCII letters are.
 bool IsNamed(xmlNodePtr node, const char* name)
 {
-    return node && node->type == XML_ELEMENT_NODE && node->name &&
-           StrICmp(reinterpret_cast<const char*>(node->name), name) == 0;
+    if (!node || node->type != XML_ELEMENT_NODE || !node->name)
+        return false;
+    for (const xmlChar* c = node->name; *c; ++c)
+        if (*c >= 0x80)
+            return StrICmp(reinterpret_cast<const char*>(node->name), name) == 0;
+    return XmlNameIs(node->name, name);
 }
 
 bool IsFolderKey(const std::string& key)
@@ -57,11 +63,26 @@ public:
     SelectAddressSorter(ZabMgr* book, const SelectAddressListCtrl* list) : ZabXPathObjSorter(book)
     {
         m_value = [this, list](xmlNodePtr node, const std::string& key) {
-            if (IsNamed(node, "email") && StrICmp(key.c_str(), "type") != 0)
-                return list->CellText(node, key);
-            return SortValue(node, key);
+            if (!IsNamed(node, "email"))
+                return SortValue(node, key);
+            // A sort asks for the same key row after row: it is told apart once.
+            if (key != m_key) {
+                m_key = key;
+                m_isType = StrICmp(key.c_str(), "type") == 0;
+                m_column = SelectAddressListCtrl::PickColumnOf(key);
+            }
+            if (m_isType)
+                return SortValue(node, key);
+            if (ZabCellTexts* texts = GetPassTexts())
+                return list->CellText(node, key, m_column, *texts);
+            return list->CellText(node, key);
         };
     }
+
+private:
+    std::string m_key;
+    bool m_isType = false;
+    SelectAddressListCtrl::PickColumn m_column = SelectAddressListCtrl::PickColumn::Other;
 };
 
 } // namespace selectaddresslist
@@ -117,32 +138,48 @@ xmlNodePtr SelectAddressListCtrl::ContactOf(xmlNodePtr node)
     return nullptr;
 }
 
+SelectAddressListCtrl::PickColumn SelectAddressListCtrl::PickColumnOf(const std::string& property)
+{
+    if (StrICmp(property.c_str(), "email") == 0)
+        return PickColumn::Email;
+    if (StrICmp(property.c_str(), kPickNameColumn) == 0 || StrICmp(property.c_str(), kMigratedNameColumn) == 0)
+        return PickColumn::Name;
+    if (IsFolderKey(property))
+        return PickColumn::Folder;
+    return PickColumn::Other;
+}
+
 std::string SelectAddressListCtrl::CellText(xmlNodePtr node, const std::string& property) const
+{
+    return CellText(node, property, PickColumnOf(property), PassTexts());
+}
+
+std::string SelectAddressListCtrl::CellText(xmlNodePtr node, const std::string& property, PickColumn column,
+                                            ZabCellTexts& texts) const
 {
     if (!node)
         return std::string();
     const bool email = IsNamed(node, "email");
-    if (StrICmp(property.c_str(), "email") == 0) {
+    if (column == PickColumn::Email) {
         if (email)
             return XmlGetNodeValue(node);
         if (IsNamed(node, "contact") && TypeOfContact(node) == CONTACT_TYPE_OUTBOUND_MAILING_LIST)
             return FullNameOf(node);
-    } else if (email && (StrICmp(property.c_str(), kPickNameColumn) == 0 ||
-                         StrICmp(property.c_str(), kMigratedNameColumn) == 0)) {
+    } else if (email && column == PickColumn::Name) {
         // Painting never writes: a contact without an id is read as it is.
-        const std::string name = FullNameOf(ContactOf(node));
+        const std::string& name = texts.ContactName(ContactOf(node));
         if (name.empty())
             return XmlGetNodeValue(node);
         const std::string context = XmlGetAttrString(node, "context");
         if (context.empty())
             return name;
         return platform::AnsiTruncate(name, 400) + "/" + platform::AnsiTruncate(context, 400);
-    } else if (email && IsFolderKey(property)) {
+    } else if (email && column == PickColumn::Folder) {
         // An address has the folders of its contact.
         if (xmlNodePtr contact = ContactOf(node))
-            return PassTexts().Get(contact, property);
+            return texts.Get(contact, property);
     }
-    return PassTexts().Get(node, property);
+    return texts.Get(node, property);
 }
 
 wxString SelectAddressListCtrl::OnGetItemText(long row, long column) const

@@ -39,9 +39,16 @@ public:
 
     // The "contact" element at or above the node (null when none); reads only.
     static xmlNodePtr ContactOf(xmlNodePtr node);
+    // The columns whose cells the pick list shows in its own way, told by the
+    // property (ignoring case).
+    enum class PickColumn { Email, Name, Folder, Other };
+    static PickColumn PickColumnOf(const std::string& property);
     // The text of a cell (the name, folder and address columns as the pick list
     // shows them).
     std::string CellText(xmlNodePtr node, const std::string& property) const;
+    // The same for a column already told, with the texts of a pass.
+    std::string CellText(xmlNodePtr node, const std::string& property, PickColumn column,
+                         ZabCellTexts& texts) const;
     // The row icon of the element.
     int ImageOf(xmlNodePtr node) const;
 

@@ -4,17 +4,22 @@
 #include "addressbook/store/ZabMgr.h"
 #include "base/Format.h"
 #include "base/StringUtil.h"
+#include "platform/CodeLetters.h"
+#include "platform/CodePage.h"
 #include "settings/XmlNodeObj.h"
 #include "settings/XmlNodeProps.h"
 #include "ui/CommandIds.h"
 #include "ui/Menus.h"
 #include "ui/ResourceBitmap.h"
 #include "ui/WxText.h"
+#include "ui/base/BusyCursor.h"
 #include "ui/lists/HeaderWin.h"
 
 #include <algorithm>
 #include <cstring>
 #include <libxml/tree.h>
+#include <optional>
+#include <unordered_set>
 #include <wx/dc.h>
 #include <wx/image.h>
 #include <wx/imaglist.h>
@@ -133,6 +138,15 @@ std::string ZabCellTexts::Get(xmlNodePtr node, const std::string& property)
     return ChildValues(node, property);
 }
 
+const std::string& ZabCellTexts::ContactName(xmlNodePtr contact)
+{
+    if (!m_rememberNames || contact != m_namedContact || !contact) {
+        m_namedContact = contact;
+        m_contactName = contact ? XmlGetNodeValue(XmlFindChild(contact, "fn")) : std::string();
+    }
+    return m_contactName;
+}
+
 std::string ZabCellTexts::ChildValues(xmlNodePtr node, const std::string& property)
 {
     std::string text;
@@ -180,6 +194,69 @@ std::string ZabCellTexts::ShownType(const std::string& property, const std::stri
 
 // ---- sorting ---------------------------------------------------------------------------
 
+namespace zabcontactlist {
+
+// A UTF-16 unit's part of a collation key: its collation weight (of its lower case),
+// one more so that none is zero, in 3 bytes; and its lower case in 2 bytes.
+struct CollationUnit {
+    char weight[3];
+    char lower[2];
+};
+
+CollationUnit CollationUnitOf(char16_t unit)
+{
+    const char16_t lower = platform::codeletters::UniLower(unit);
+    const uint32_t weight = platform::codeletters::Primary(lower) + 1;
+    return {{char(weight >> 16), char(weight >> 8), char(weight)}, {char(lower >> 8), char(lower)}};
+}
+
+} // namespace zabcontactlist
+
+void AppendZabCollationKey(std::string& key, std::string_view text)
+{
+    // StrICmp compares the texts' UTF-16 units: the first unit whose collation
+    // weight differs decides; else the shorter text comes first; texts of the same
+    // length then compare by their lower-case units. The key is the weights, three
+    // zero bytes, then the lower-case units, all big-endian.
+    static const std::vector<CollationUnit> ascii = [] {
+        std::vector<CollationUnit> units;
+        for (char16_t c = 0; c < 0x80; ++c)
+            units.push_back(CollationUnitOf(c));
+        return units;
+    }();
+    const platform::CodePage& page = platform::CodePage::Active();
+    bool isAscii = page.Number() == 65001;
+    for (size_t i = 0; isAscii && i < text.size(); ++i)
+        isAscii = static_cast<unsigned char>(text[i]) < 0x80;
+    if (isAscii) {
+        key.reserve(key.size() + text.size() * 5 + 3);
+        for (char c : text)
+            key.append(ascii[size_t(c)].weight, 3);
+        key.append(3, '\0');
+        for (char c : text)
+            key.append(ascii[size_t(c)].lower, 2);
+        return;
+    }
+    const std::u16string units = page.ToUtf16(text);
+    std::vector<CollationUnit> parts;
+    parts.reserve(units.size());
+    for (char16_t unit : units)
+        parts.push_back(CollationUnitOf(unit));
+    key.reserve(key.size() + parts.size() * 5 + 3);
+    for (const CollationUnit& part : parts)
+        key.append(part.weight, 3);
+    key.append(3, '\0');
+    for (const CollationUnit& part : parts)
+        key.append(part.lower, 2);
+}
+
+std::string ZabCollationKey(std::string_view text)
+{
+    std::string key;
+    AppendZabCollationKey(key, text);
+    return key;
+}
+
 ZabXPathObjSorter::ZabXPathObjSorter(ZabMgr* book) : m_book(book)
 {
     m_value = [this](xmlNodePtr node, const std::string& key) { return SortValue(node, key); };
@@ -190,9 +267,80 @@ void ZabXPathObjSorter::Sort()
     // One pass of texts for the whole sort: the metadata and the folder names are
     // asked for once, not per row.
     ZabCellTexts texts(m_book);
+    texts.RememberContactNames();
     m_texts = &texts;
     XPathObjSorter::Sort();
     m_texts = nullptr;
+}
+
+void ZabXPathObjSorter::SortRows(XPathObj& rows)
+{
+    const unsigned count = rows.GetCount();
+    const std::vector<SortKey>& keys = GetKeys();
+    if (count < 2 || keys.empty())
+        return;
+    // Each row's texts become collation keys once, kept end to end in one buffer;
+    // the keys of row i are bounds[i * (k + 1)] .. bounds[i * (k + 1) + k]. Rows in
+    // a row with the same keys (the addresses of one contact) form one run: the
+    // stable sort keeps them together in their order, so the runs are what is sorted.
+    struct Run {
+        unsigned first;
+        unsigned count;
+        size_t bounds;
+    };
+    const size_t width = keys.size();
+    std::string arena;
+    std::vector<size_t> bounds;
+    std::vector<Run> runs;
+    std::vector<xmlNodePtr> nodes(count);
+    ZabCellTexts texts(m_book);
+    texts.RememberContactNames();
+    m_texts = &texts;
+    for (unsigned i = 0; i < count; ++i) {
+        nodes[i] = rows.GetNodeAt(i);
+        const size_t at = bounds.size();
+        for (const SortKey& key : keys) {
+            bounds.push_back(arena.size());
+            AppendZabCollationKey(arena, m_value(nodes[i], key.name));
+        }
+        bounds.push_back(arena.size());
+        if (!runs.empty()) {
+            const size_t last = runs.back().bounds;
+            bool same = true;
+            for (size_t k = 0; same && k < width; ++k) {
+                const size_t length = bounds[last + k + 1] - bounds[last + k];
+                same = length == bounds[at + k + 1] - bounds[at + k] &&
+                       arena.compare(bounds[last + k], length, arena, bounds[at + k], length) == 0;
+            }
+            if (same) {
+                arena.resize(bounds[at]);
+                bounds.resize(at);
+                ++runs.back().count;
+                continue;
+            }
+        }
+        runs.push_back(Run{i, 1, at});
+    }
+    m_texts = nullptr;
+    std::vector<unsigned> order(runs.size());
+    for (unsigned r = 0; r < order.size(); ++r)
+        order[r] = r;
+    const std::string_view all(arena);
+    std::sort(order.begin(), order.end(), [&](unsigned a, unsigned b) {
+        for (size_t k = 0; k < width; ++k) {
+            const size_t ka = runs[a].bounds + k, kb = runs[b].bounds + k;
+            const int cmp = all.substr(bounds[ka], bounds[ka + 1] - bounds[ka])
+                                .compare(all.substr(bounds[kb], bounds[kb + 1] - bounds[kb]));
+            if (cmp != 0)
+                return (cmp < 0) == keys[k].ascending;
+        }
+        // Equal keys keep the rows' order.
+        return a < b;
+    });
+    unsigned row = 0;
+    for (unsigned r : order)
+        for (unsigned i = 0; i < runs[r].count; ++i)
+            rows.GetNodeAt(row++) = nodes[runs[r].first + i];
 }
 
 std::string ZabXPathObjSorter::SortValue(xmlNodePtr node, const std::string& key)
@@ -490,6 +638,57 @@ void ZabContactListCtrl::Requery(SavedListState state)
     XPathListCtrl::Requery(static_cast<xmlNodePtr>(nullptr));
     if (state)
         RestoreState(state.get());
+    RefreshItemCount();
+}
+
+void ZabContactListCtrl::ResortRows()
+{
+    XPathListLock lock(this);
+    auto* sorter = dynamic_cast<ZabXPathObjSorter*>(m_sorter.get());
+    if (!sorter) {
+        Resort();
+        return;
+    }
+    if (!m_result)
+        return;
+    std::optional<BusyCursor> busy;
+    if (IsShownOnScreen())
+        busy.emplace();
+    const PropNameColumn* column = GetColumnRecord(m_sortColumn);
+    if (!column || m_sortColumn >= GetColumnCount())
+        return;
+    const bool ascending = sorter->IsAscending();
+    SetColumnImage(m_sortColumn, ascending ? GetSortAscendingImage() : GetSortDescendingImage());
+    if (m_result->GetCount() > 1) {
+        std::unordered_set<xmlNodePtr> selected;
+        for (long row = GetNextSelected(-1); row >= 0; row = GetNextSelected(row))
+            if (xmlNodePtr node = GetRowNode(row))
+                selected.insert(node);
+        const long focusedRow = GetFocusedRow();
+        xmlNodePtr focused = focusedRow >= 0 ? GetRowNode(focusedRow) : nullptr;
+        sorter->SetTarget(m_result, column->property, ascending, m_sortColumn);
+        sorter->SortRows(*m_result);
+        // The remembered elements find their rows in one pass over the sorted rows.
+        std::vector<long> reselect;
+        long refocus = -1;
+        if (!selected.empty() || focused) {
+            const long count = long(m_result->GetCount());
+            for (long row = 0; row < count; ++row) {
+                xmlNodePtr node = m_result->GetNodeAt(unsigned(row));
+                if (selected.count(node))
+                    reselect.push_back(row);
+                if (node == focused && refocus < 0)
+                    refocus = row;
+            }
+        }
+        SetSelectedRows(reselect);
+        if (!reselect.empty())
+            EnsureVisible(reselect.front());
+        if (refocus >= 0) {
+            EnsureVisible(refocus);
+            SetFocusedRow(refocus);
+        }
+    }
     RefreshItemCount();
 }
 

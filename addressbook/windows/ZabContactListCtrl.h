@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <wx/bitmap.h>
 
@@ -58,6 +59,11 @@ public:
     // with " (context type)" (the type's display name from the metadata), joined with
     // ", ".
     std::string Get(xmlNodePtr node, const std::string& property);
+    // The contact's full name ("fn"). In the pass of a sort (the tree does not change
+    // under it) the last contact asked for is remembered, as the rows of one
+    // contact's addresses come one after another.
+    const std::string& ContactName(xmlNodePtr contact);
+    void RememberContactNames() { m_rememberNames = true; }
 
 private:
     class ZoneNames;
@@ -69,7 +75,16 @@ private:
     bool m_metadataRead = false;
     std::unique_ptr<ZoneNames> m_zones;
     std::map<std::string, std::string> m_typeNames;
+    bool m_rememberNames = false;
+    xmlNodePtr m_namedContact = nullptr;
+    std::string m_contactName;
 };
+
+// The text's key in the order of StrICmp (the active code page's case-insensitive
+// collation): keys compare byte for byte (std::string's compare) as StrICmp compares
+// the texts, equal only for texts StrICmp finds equal.
+std::string ZabCollationKey(std::string_view text);
+void AppendZabCollationKey(std::string& key, std::string_view text);
 
 // Sorts the contact list by the texts its columns show; "type" sorts by the kind's
 // word, a routing address of domains only as "Domain".
@@ -77,7 +92,15 @@ class ZabXPathObjSorter : public XPathObjSorter {
 public:
     explicit ZabXPathObjSorter(ZabMgr* book);
     void Sort() override;
+    // Sorts the rows into the order Sort gives them (by the keys, then in their
+    // order), faster: each row's texts are made into collation keys once, and the
+    // rows in a row with the same texts (a contact's addresses) are sorted as one.
+    void SortRows(XPathObj& rows);
     std::string SortValue(xmlNodePtr node, const std::string& key);
+
+protected:
+    // The texts of the sort under way (null between sorts).
+    ZabCellTexts* GetPassTexts() const { return m_texts; }
 
 private:
     ZabMgr* m_book;
@@ -143,6 +166,9 @@ public:
     using XPathListCtrl::Requery;
     void Requery(SavedListState state);
     void Requery() { Requery(SavedListState()); }
+    // Re-sorts the rows by the sort column as Resort does, the selected rows and the
+    // focused row staying on their elements, through the sorter's SortRows.
+    void ResortRows();
 
     static std::string GetCellText(ZabMgr* book, xmlNodePtr node, const std::string& property);
 

@@ -71,6 +71,12 @@ int32_t ReadLineCount(const char* text)
 // The seconds of an RFC 822 date text; false when the text is no date.
 bool ParseDateSeconds(const char* text, int64_t& seconds)
 {
+    // The common form, nearly every header's, is counted without building a date.
+    int32_t common = 0;
+    if (Rfc822Seconds(text, common)) {
+        seconds = common;
+        return true;
+    }
     bool noDate = false;
     AbsDate date = ParseRfc822(text, &noDate);
     seconds = noDate ? 0 : date.ToTimeT();
@@ -106,8 +112,9 @@ void ReplaceControlBlanks(std::string& text)
 // plain text is copied into the kept buffer without a decoder run or a new string.
 void DecodeField(const char* text, uint32_t localeId, uint32_t* chosenLocale, std::string& out)
 {
-    if (IsPlainHeaderText(text)) {
-        out.assign(text);
+    const std::string_view view(text);
+    if (IsPlainHeaderText(view)) {
+        out.assign(view.data(), view.size());
         *chosenLocale = localeId;
     } else {
         out = DecodeHeaderWords(text, localeId, chosenLocale);

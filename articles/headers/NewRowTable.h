@@ -26,8 +26,10 @@ public:
     // a retrieval of that size fills megabytes of fresh memory, and each small page
     // of it costs a fault of its own.
     static constexpr uint64_t kLargeRows = 20000;
-    // Room is made ahead for no more rows than this; beyond, the table grows.
-    static constexpr uint64_t kMaxExpected = uint64_t(1) << 19;
+    // Room is made ahead for no more rows than this; beyond, the table grows. A
+    // retrieval of a million headers is sized once: growing rehashes every row kept so
+    // far, a walk through memory that costs about a tenth of taking the headers in.
+    static constexpr uint64_t kMaxExpected = uint64_t(1) << 21;
 
     // The rows go into the data file of the list (the list's lock is taken for
     // merges into rows of this retrieval).

@@ -1,7 +1,9 @@
-// The pick-address dialog over 1,000 and 10,000 contacts: each of five keystrokes in
-// its search box (both queries over the whole book, the result filtered, sorted and
-// shown), and the contact list deleting 5,000 selected contacts at once. The floor
-// of a keystroke: the two queries alone, without the list. Run under Xvfb.
+// The pick-address dialog over 1,000 and 10,000 contacts: its opening (made, shown
+// and the full list painted once), each of five keystrokes in its search box (both
+// queries over the whole book, the result filtered, sorted and shown), and the
+// contact list deleting 5,000 selected contacts at once. The floor of a keystroke:
+// the two queries alone, without the list; of the opening: the search's walk of the
+// book alone. Run under Xvfb.
 #include "addressbook/store/ZabMgr.h"
 #include "addressbook/windows/PickAddressPanel.h"
 #include "addressbook/windows/SelectAddressListCtrl.h"
@@ -9,6 +11,7 @@
 #include "settings/Params.h"
 #include "settings/XPathObj.h"
 #include "ui/Resources.h"
+#include "ui/lists/ListBrowser.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
@@ -76,6 +80,58 @@ struct PickBook {
     std::string dir;
     ZabMgr book;
 };
+
+// From the opener's call to the first paint of the list's rows: the dialog made,
+// shown with every entry listed, and drawn.
+void BM_PickOpen(benchmark::State& state)
+{
+    PickArchive archive;
+    PickBook data(int(state.range(0)));
+    SetParamBool(PRM_Message_PickerShowExcluded, false);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(50, 50), wxSize(300, 200));
+    frame->Show();
+    Pump(50);
+    long rows = 0;
+    for (auto _ : state) {
+        bool painted = false;
+        auto* dialog = new PickAddressDialog(nullptr, &data.book, PickBtnInfoList(), "bench", frame);
+        SelectAddressListCtrl* list = dialog->GetPanel()->GetList();
+        list->GetListWindow()->Bind(wxEVT_PAINT, [&painted](wxPaintEvent& event) {
+            painted = true;
+            event.Skip();
+        });
+        dialog->ShowAndRaise();
+        const wxMilliClock_t deadline = wxGetLocalTimeMillis() + 10000;
+        while (!painted && wxGetLocalTimeMillis() < deadline)
+            wxTheApp->Yield(true);
+        rows = list->GetItemCount();
+        state.PauseTiming();
+        if (!painted)
+            state.SkipWithError("the list was not painted");
+        dialog->Destroy();
+        Pump(20);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
+    frame->Destroy();
+    Pump(20);
+}
+BENCHMARK(BM_PickOpen)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The floor of the opening: the walk that finds every entry of the book, nothing else.
+void BM_PickOpenFloor(benchmark::State& state)
+{
+    PickArchive archive;
+    PickBook data(int(state.range(0)));
+    xmlNodePtr root = data.book.GetRoot();
+    std::vector<xmlNodePtr> nodes;
+    for (auto _ : state) {
+        PickSearchNodes(root, std::string(), false, true, nodes);
+        benchmark::DoNotOptimize(nodes.size());
+    }
+    state.counters["rows"] = double(nodes.size());
+}
+BENCHMARK(BM_PickOpenFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Five keystrokes, "P" to "Perso": each one searches anew.
 void BM_PickKeystroke(benchmark::State& state)

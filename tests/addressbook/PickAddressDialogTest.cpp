@@ -2,6 +2,7 @@
 // (checked against xmllint), the text the selection picks (parsed back as a header
 // would be), exclude and include with the row the user was on, the options shared by
 // every open picker, the pick list's icons and cells, and the buttons the opener gets.
+#include "addressbook/store/ZContact.h"
 #include "addressbook/windows/OutMailingListPanel.h"
 #include "addressbook/windows/PickAddressPanel.h"
 #include "addressbook/windows/SelectAddressListCtrl.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
 #include <set>
+#include <utility>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
@@ -201,6 +203,68 @@ TEST_F(PickAddressDialogTest, TheSearchListsWhatTheFiltersAndTheTextAllow)
         ASSERT_EQ(lint.status, 0) << lint.output;
         EXPECT_EQ(std::stoi(lint.output), int(test.rows.size()) + test.domainOnly);
     }
+}
+
+// The list holds every entry from the first paint on, and again once the search
+// is cleared: the rows the joined queries find over the empty text (no domain-only
+// contact) in the order the list's own sort gives them, equal names in document
+// order, in either direction of the name column; a dialog shown without the opener's
+// call searches before it shows.
+TEST_F(PickAddressDialogTest, TheFullListShowsOnOpeningAndAfterTheSearchIsCleared)
+{
+    LoadBook("<contact id='p1'><fn>bob</fn><email>b1@example.org</email><email context='Home'>b2@example.org</email>"
+             "</contact><contact id='p2'><fn>Bob</fn><email>b3@example.org</email></contact>"
+             "<contact id='p3'><fn>\xC3\x89mile</fn><email>e@example.org</email></contact>"
+             "<contact id='p4'><fn>emile</fn><email>e2@example.org</email>"
+             "<email excludefrompicker='true'>e3@example.org</email></contact>"
+             "<contact id='p5'><email>Zed@example.org</email></contact>"
+             "<contact id='p6' type='route'><fn>Route</fn><email>r@lists.example</email></contact>"
+             "<contact id='p7' type='route'><fn>Domain</fn><email>example.com</email></contact>"
+             "<contact id='p8' type='outboundmailinglist'><fn>bob</fn>"
+             "<outboundaddresslist>b1@example.org</outboundaddresslist></contact>"
+             "<contact id='p9'><fn>Ann</fn><email>a@example.org</email><email>a2@example.org</email></contact>"
+             "<contact id='p10'><fn>ann</fn><email>a3@example.org</email></contact>");
+    const auto nodes = [](PickAddressDialog* dialog) {
+        std::vector<xmlNodePtr> rows;
+        for (long row = 0; row < List(dialog)->GetItemCount(); ++row)
+            rows.push_back(List(dialog)->GetRowNode(row));
+        return rows;
+    };
+    // What the list held before its rows were found by a walk and sorted its own way.
+    const auto expected = [this](PickAddressDialog* dialog, bool showExcluded, bool showRoutes, bool ascending) {
+        XPathObj rows(book.GetRoot(), PickSearchExpression("", showExcluded, showRoutes));
+        for (unsigned i = rows.GetCount(); i > 0; --i)
+            if (IsDomainOnlyContact(SelectAddressListCtrl::ContactOf(rows.GetNodeAt(i - 1))))
+                rows.RemoveAt(i - 1);
+        List(dialog)->GetSorter().SortBy(&rows, SelectAddressListCtrl::Columns()[1].property, ascending, 1);
+        std::vector<xmlNodePtr> order;
+        for (unsigned i = 0; i < rows.GetCount(); ++i)
+            order.push_back(rows.GetNodeAt(i));
+        return order;
+    };
+    for (const auto& [showExcluded, showRoutes] : {std::pair(true, true), std::pair(false, true), std::pair(false, false)}) {
+        SCOPED_TRACE(testing::Message() << showExcluded << showRoutes);
+        PickAddressDialog* dialog = Open(showExcluded, showRoutes);
+        const std::vector<xmlNodePtr> all = expected(dialog, showExcluded, showRoutes, true);
+        ASSERT_GE(all.size(), 10u);
+        EXPECT_EQ(nodes(dialog), all);
+        EXPECT_EQ(WxToAnsi(List(dialog)->OnGetItemText(0, 1)), "Ann");
+        Type(dialog, "bob");
+        EXPECT_EQ(List(dialog)->GetItemCount(), 3);
+        Click(dialog->GetPanel()->GetResetButton());
+        EXPECT_EQ(nodes(dialog), all);
+        // Descending by the name, then the search cleared by typing.
+        List(dialog)->OnColumnClick(1);
+        Type(dialog, "e");
+        Type(dialog, "");
+        EXPECT_EQ(nodes(dialog), expected(dialog, showExcluded, showRoutes, false));
+        List(dialog)->OnColumnClick(1);
+    }
+    // A dialog shown directly has searched too.
+    auto* shown = new PickAddressDialog(nullptr, &book, PickBtnInfoList(), "shown", frame);
+    dialogs.push_back(shown);
+    shown->Show();
+    EXPECT_EQ(nodes(shown), expected(shown, false, false, true));
 }
 
 TEST_F(PickAddressDialogTest, TheRowStaysWhenAFilterIsToggled)

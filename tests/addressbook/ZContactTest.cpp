@@ -1,4 +1,6 @@
 #include "addressbook/store/ZContact.h"
+#include "base/AddressText.h"
+#include "platform/CodePage.h"
 #include "settings/RoutingServices.h"
 #include "tests/settings/XmlFixtures.h"
 #include "tests/support/ServiceDoubles.h"
@@ -6,6 +8,8 @@
 
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -155,6 +159,62 @@ TEST(ZContact, DisplayTextAndDomainOnly)
         EXPECT_EQ(contact.GetDisplayText(), c.display) << c.contact;
         EXPECT_EQ(contact.IsDomainOnly(), c.domainOnly) << c.contact;
         contact.Detach();
+    }
+}
+
+// A contact is domain-only exactly when the address parser finds each of its
+// addresses domain-only: plain addresses are told without the parser, everything
+// else goes through it. Checked in UTF-8 and in Windows-1252 over plain and quoted
+// local parts, comments and names, routes, literals, international domains, blanks
+// and broken text.
+TEST(ZContact, DomainOnlyAgreesWithTheAddressParser)
+{
+    const char* const addresses[] = {
+        "a@b", "a@b.c", "ann.lee+tag@mail.example.org", "a..b@c", ".a@b", "a.@b", "a@b.", "a@.b", "a@b..c",
+        "~!#$%&'*+-/=?^_`{|}@x.example", "a=b@c", "@example.com", "a@", "@", "example.com", "mail.example.com",
+        "localhost", "a", ".", "example.com.", "-x-.example", "\"quoted local\"@example.com", "\"a@b\"@c.example",
+        "\"\"@example.com", "\"ann\"", "Ann <a@b.example>", "<a@b.example>", "<example.com>", "Ann <example.com>",
+        "a@b.example (Ann)", "(Ann) a@b.example", "(c) example.com", "example.com (c)", "a@[192.0.2.1]",
+        "[192.0.2.1]", "@a.example,@b.example:c@d.example", "a@b.example, c@d.example", "example.com, a@b.example",
+        "a@b@c", "a b@c", "a@b c", " a@b.c", "a@b.c ", "\ta@b.c", "a@b.c\r\n", "a\\@b.c", "a;b@c", "a:b@c",
+        "a<b@c", "a,b@c", "a]b@c", "user@b\xC3\xBC" "cher.example", "\xD0\xBF\xD1\x80\xD0\xB8@\xD0\xBF\xD1\x80\xD0\xB8.\xD1\x80\xD1\x84",
+        "b\xC3\xBC" "cher.example", "xn--bcher-kva.example", "user@xn--bcher-kva.example", "\xE5\xB1\xB1@\xE7\x94\xB0",
+        "\xC3\xA9@example.com", "a@\xC3\xA9", "\"", "(", "<", "a@b\"c", "\x7f@b", "a@\x7f", ""};
+    const unsigned previous = platform::CodePage::SetActiveForTest(65001);
+    for (unsigned page : {65001u, 1252u}) {
+        platform::CodePage::SetActiveForTest(page);
+        int domains = 0;
+        for (const char* address : addresses) {
+            SCOPED_TRACE(testing::Message() << page << " '" << address << "'");
+            for (const char* type : {"", " type='route'"}) {
+                xmltest::Doc doc(std::string("<contact") + type + "><email/></contact>");
+                xmlNodePtr email = doc.Find("email");
+                xmlNodeAddContent(email, BAD_CAST address);
+                const bool parsed = IsDomainAddress(XmlGetNodeValue(email));
+                EXPECT_EQ(IsDomainOnlyContact(doc.Root()), parsed);
+                domains += parsed;
+                // Beside a full address the contact is never domain-only; beside a
+                // domain it is what this address is.
+                xmlNodePtr full = xmlNewChild(doc.Root(), nullptr, BAD_CAST "email", BAD_CAST "x@y.example");
+                EXPECT_FALSE(IsDomainOnlyContact(doc.Root()));
+                xmlNodeSetContent(full, BAD_CAST "y.example");
+                EXPECT_EQ(IsDomainOnlyContact(doc.Root()), parsed);
+            }
+        }
+        EXPECT_GT(domains, 10);
+    }
+    platform::CodePage::SetActiveForTest(previous);
+    // The value as the book reads it: a "value" child, or text split by a comment.
+    for (const auto& [text, domain] : std::vector<std::pair<std::string, bool>>{
+             {"<contact><email><value>a@b.example</value></email></contact>", false},
+             {"<contact><email><value>example.com</value>a@b.example</email></contact>", true},
+             {"<contact><email>exam<!-- c -->ple.com</email></contact>", true},
+             {"<contact><email>a<!-- c -->@b.example</email></contact>", false},
+             {"<contact><email><![CDATA[example.com]]></email></contact>", true},
+             {"<contact type='outboundmailinglist'><email>example.com</email></contact>", false},
+             {"<contact><fn>no address</fn></contact>", false}}) {
+        xmltest::Doc doc(text);
+        EXPECT_EQ(IsDomainOnlyContact(doc.Root()), domain) << text;
     }
 }
 

@@ -4,7 +4,9 @@
 // context menu, and the contact browser that makes it.
 #include "addressbook/store/ZContact.h"
 #include "addressbook/windows/ZabContactListCtrl.h"
+#include "base/Format.h"
 #include "dialogs/xmllist/ContactBrowser.h"
+#include "platform/CodePage.h"
 #include "settings/XPathObj.h"
 #include "settings/XmlDoc.h"
 #include "tests/addressbook/BookWindowsFixture.h"
@@ -155,6 +157,63 @@ TEST_F(ZabContactListTest, SortValuesAndOrder)
         EXPECT_NE(first.find(id), std::string::npos) << first;
     list->SortByColumn(2, false);  // Folder, descending: the one contact with folders first
     EXPECT_EQ(Ids().substr(0, 2), "c1");
+}
+
+// The sort's collation keys order texts as StrICmp does, in UTF-8 (with text an
+// older build stored in Windows-1252), in a single-byte page and in a double-byte
+// page: case, accents, digits before letters, symbols, prefixes, scripts beyond
+// Latin, characters outside the BMP and bytes that are no valid text.
+TEST(ZabCollationKey, OrdersTextsAsStrICmp)
+{
+    const std::vector<std::string> texts = {
+        "", "a", "A", "ab", "aB", "Ab", "b", "B", "abc", "a b", "a-b", "a_b", "a.b", "a/b", "1", "10", "9", "a1",
+        "a10", "a9", "Person 00012 Smith", "person 00012 smith", "Person 00012 Smit", "Person 0001 Smith", "O'Neil",
+        "o'neil", "~", "!", "\x7f", "\xC3\xA9", "\xC3\x89", "e", "E", "\xC3\xA9mile", "Emile", "emile", "\xC3\x9F",
+        "ss", "\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0", "\xD0\xB0\xD0\xBD\xD0\xBD\xD0\xB0",
+        "\xE5\xB1\xB1\xE7\x94\xB0", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80" "a", "\xEF\xBF\xBD", "caf\xE9",
+        "CAF\xC9", "cafe", "\xE9", "\xC9", "\xFF", "\x80", "\x81\x40", "\x82\xA0", "\x88\x9F", "A\x82\xA0",
+        "Z\xC3\xBC", "z\xC3\x9C", "zz"};
+    const unsigned previous = platform::CodePage::SetActiveForTest(65001);
+    for (unsigned page : {65001u, 1252u, 1251u, 932u}) {
+        platform::CodePage::SetActiveForTest(page);
+        for (const std::string& a : texts)
+            for (const std::string& b : texts) {
+                const int expected = StrICmp(a.c_str(), b.c_str());
+                const int got = ZabCollationKey(a).compare(ZabCollationKey(b));
+                EXPECT_EQ(got < 0, expected < 0) << page << " '" << a << "' '" << b << "'";
+                EXPECT_EQ(got == 0, expected == 0) << page << " '" << a << "' '" << b << "'";
+            }
+    }
+    platform::CodePage::SetActiveForTest(previous);
+}
+
+// The list's quick sort puts the rows where the sorter's own sort puts them, for
+// each column, both directions and the earlier columns' keys behind the first.
+TEST_F(ZabContactListTest, SortRowsOrdersAsTheSorter)
+{
+    LoadBook(Contacts() +
+             "<contact id='d1'><fn>ann annette</fn><email>z@example.org</email><email>y@example.org</email></contact>"
+             "<contact id='d2'><fn>ANN ANNETTE</fn><email>x@example.org</email></contact>"
+             "<contact id='d3'><fn>\xC3\x89mile</fn><email>e@example.org</email></contact>"
+             "<contact id='d4'><fn>emile</fn><email>e2@example.org</email><folder>" + work + "</folder></contact>"
+             "<contact id='d5'><fn>Ann Annette</fn><email>ann@example.org</email></contact>");
+    const std::vector<XPathColumnDef>& columns = ContactBrowser::Columns();
+    for (const char* query : {"//*/contact", "//*/email | //*/contact[not(email)]"}) {
+        ZabXPathObjSorter sorter(&book);
+        for (size_t first = 0; first < columns.size(); ++first)
+            for (bool ascending : {true, false}) {
+                SCOPED_TRACE(testing::Message() << query << " " << columns[first].property << " " << ascending);
+                XPathObj bySort(book.GetRoot(), query);
+                XPathObj byRows(book.GetRoot(), query);
+                ASSERT_GT(bySort.GetCount(), 10u);
+                sorter.SortBy(&bySort, columns[first].property, ascending, int(first));
+                sorter.SetTarget(&byRows, columns[first].property, ascending, int(first));
+                sorter.SortRows(byRows);
+                for (unsigned i = 0; i < bySort.GetCount(); ++i)
+                    EXPECT_EQ(byRows.GetNodeAt(i), bySort.GetNodeAt(i)) << i;
+            }
+        EXPECT_EQ(sorter.GetKeys().size(), columns.size());
+    }
 }
 
 TEST_F(ZabContactListTest, RowImagesByKindAndNoneForAPersona)

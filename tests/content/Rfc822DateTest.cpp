@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -232,6 +233,53 @@ TEST_F(Rfc822DateTest, TheCommonFormReadsAsTheScannerReadsIt)
         if (ok) {
             ASSERT_EQ(fields(both), fields(scanned)) << text;
         }
+        // The count without a date agrees wherever it answers.
+        int32_t seconds = -1;
+        if (Rfc822Seconds(text.c_str(), seconds)) {
+            ASSERT_TRUE(ok) << text;
+            ASSERT_EQ(seconds, both.ToTimeT()) << text;
+        }
+    }
+}
+
+// The seconds of the common form, counted without building a date, are those of the
+// date for every day of years around leap-year rules, the start of 1970 and the end
+// of 32-bit time, at zones east and west; impossible days and times are left to the
+// full reading, which finds no date in them.
+TEST_F(Rfc822DateTest, CommonFormSecondsAreTheDatesSeconds)
+{
+    SetParamInt(PRM_TimeZone_AssumeLocal, 0);
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const char* const zones[] = {"+0000", "-1200", "+1400", "+0530", "-0001"};
+    int counted = 0;
+    for (int year : {1900, 1969, 1970, 1999, 2000, 2024, 2026, 2037, 2038, 2100, 2400}) {
+        for (int month = 0; month < 12; ++month) {
+            for (int day = 1; day <= 32; ++day) {
+                const int time = (year * 7919 + month * 131 + day * 17) % 86400;
+                char text[64];
+                std::snprintf(text, sizeof text, "Sun, %d %s %d %02d:%02d:%02d %s", day, months[month], year,
+                              time / 3600, time / 60 % 60, time % 60, zones[(day + month) % 5]);
+                bool noDate = false;
+                const AbsDate date = ParseRfc822(text, &noDate);
+                int32_t seconds = -1;
+                const bool fast = Rfc822Seconds(text, seconds);
+                if (noDate) {
+                    EXPECT_FALSE(fast) << text;
+                    continue;
+                }
+                ASSERT_TRUE(fast) << text;
+                ASSERT_EQ(seconds, date.ToTimeT()) << text;
+                ++counted;
+            }
+        }
+    }
+    EXPECT_GT(counted, 11 * 365);
+    for (const char* text : {"Sun, 13 Dec 2026 24:00:00 +0000", "Sun, 13 Dec 2026 10:60:00 +0000",
+                             "Sun, 13 Dec 2026 10:05:60 +0000", "Sun, 29 Feb 2026 10:05:13 +0000",
+                             "Sun, 13 Dec 0001 10:05:13 +0000", "Sun, 13 Dec 2026 10:05 +0000", "13 Dec 2026"}) {
+        int32_t seconds = -1;
+        EXPECT_FALSE(Rfc822Seconds(text, seconds)) << text;
     }
 }
 

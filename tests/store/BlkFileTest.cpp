@@ -464,9 +464,22 @@ TEST_F(BlkFileTest, ABatchedFileEndsAsTheSameWritesUnbatched)
         if (batched)
             file.BeginWriteBatch();
         std::vector<uint8_t> read(2048);
-        for (int i = 0; i < 300; ++i) {  // 600 KiB: more than one run
+        // Short records of changing lengths: a block of the run that held a longer
+        // one before must still read as the record and zeros.
+        auto writeNew = [&](int i) {
+            const uint8_t head[8] = {uint8_t(i), 1, 2, 3, 4, 5, 6, 7};
+            const std::vector<uint8_t> data(size_t(i * 613 % 2040), uint8_t(0xA0 + i % 50));
+            const uint32_t block = file.WriteNewBlock(head, sizeof head, data.data(), uint32_t(data.size()));
+            std::vector<uint8_t> bytes(head, head + sizeof head);
+            bytes.insert(bytes.end(), data.begin(), data.end());
+            bytes.resize(2048, 0);
+            contents[block] = bytes;
+            blocks.push_back(block);
+        };
+        for (int i = 0; i < 300; ++i) {  // 1.2 MiB: more than one run
             blocks.push_back(file.AllocateBlock());
             write(blocks.back(), 1);
+            writeNew(i);
             if (i % 50 == 7) {
                 const uint32_t old = blocks[size_t(i / 50)];
                 write(old, 2);
@@ -492,7 +505,7 @@ TEST_F(BlkFileTest, ABatchedFileEndsAsTheSameWritesUnbatched)
     run(plainPath, false);
     run(batchPath, true);
     EXPECT_EQ(ReadAll(batchPath), ReadAll(plainPath));
-    EXPECT_EQ(FileSize(batchPath), uint64_t(2 + 310) * 2048);
+    EXPECT_EQ(FileSize(batchPath), uint64_t(2 + 610) * 2048);
 }
 
 // The collected blocks are written at the batch's end, whose failure is raised; a
