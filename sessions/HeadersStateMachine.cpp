@@ -37,6 +37,7 @@ const StateTableRow* HeadersStateMachine::GetStateTable() const
         StateRow(&M::OnEndNewArticles, "EndNewArticles"),
         StateRow(&M::OnEndNewArticles2, "EndNewArticles2"),
         StateRow(&M::OnSendingAhead, "SendingAhead"),
+        StateRow(&M::OnWaitingForShare, "WaitingForShare"),
         StateEndRow(),
     };
     return table;
@@ -145,6 +146,17 @@ void HeadersStateMachine::OnWaitingForXOver(StateMachineInput* input)
     }
     if (!ExpectResponseRange(input, 210, 229))
         return;
+    TakeReply();
+}
+
+void HeadersStateMachine::TakeReply()
+{
+    if (m_task->GetHeaderMode() == HeadersTaskStream::kOverview && m_task->MainTurn() == 1) {
+        // A chunk of the second connection comes first.
+        m_parkedWithReply = true;
+        SetState(WaitingForShare);
+        return;
+    }
     bool compressed = WantsCompression();
     HeadersTaskStream* stream = m_task->BeginDataPhase(compressed);
     // The next chunk's command goes out now: the server has it when this reply ends.
@@ -189,10 +201,39 @@ void HeadersStateMachine::OnChunkDone()
         AwaitReply(WaitingForXOver);
         return;
     }
+    GoOn();
+}
+
+void HeadersStateMachine::GoOn()
+{
+    if (m_task->MainMustWait()) {
+        // The second connection's chunks are still to come, and none is left to ask.
+        m_parkedWithReply = false;
+        SetState(WaitingForShare);
+        return;
+    }
     if (m_task->IsPassComplete())
         EndPassAndStop();
     else
         SendCommand(m_task->NextCommand(m_xhdrOnly, m_listgroupAllowed, IsCompressionOn()), WaitingForXOver);
+}
+
+void HeadersStateMachine::OnWaitingForShare(StateMachineInput* input)
+{
+    if (input->kind != KICK) {
+        FailOnInput(input);
+        return;
+    }
+    if (m_parkedWithReply)
+        TakeReply();
+    else
+        GoOn();
+}
+
+void HeadersStateMachine::Resume()
+{
+    if (GetState() == WaitingForShare)
+        GotoState(WaitingForShare);
 }
 
 void HeadersStateMachine::OnWaitingForSearchHdr(StateMachineInput* input)

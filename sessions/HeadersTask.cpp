@@ -89,9 +89,17 @@ HeadersTask::~HeadersTask()
     }
 }
 
-std::shared_ptr<StateMachine> HeadersTask::CreateStateMachine(TaskChannel*)
+std::shared_ptr<StateMachine> HeadersTask::CreateStateMachine(TaskChannel* channel)
 {
-    return std::make_shared<HeadersStateMachine>(this, m_passKind);
+    if (channel && channel->GetRequestPair().first == kHelperRequest) {
+        auto helper = std::make_shared<HeadersHelperMachine>(this);
+        m_helper = helper;
+        return helper;
+    }
+    auto machine = std::make_shared<HeadersStateMachine>(this, m_passKind);
+    if (m_passKind == kServerPass)
+        m_main = machine;
+    return machine;
 }
 
 void HeadersTask::OnChannelError(TaskChannel* channel, int msgId, const std::string& text)
@@ -104,8 +112,23 @@ void HeadersTask::OnChannelError(TaskChannel* channel, int msgId, const std::str
         TaskBase::OnChannelError(channel, msgId, text);
 }
 
-int HeadersTask::OnMachineDone(TaskChannel*, int status)
+int HeadersTask::OnMachineDone(TaskChannel* channel, int status)
 {
+    if (channel && channel->GetTask() != this && GetChannel() && GetChannel() != channel) {
+        // A connection being made for the second channel failed while the first one
+        // works: the first goes on alone.
+        m_helperWanted = false;
+        return status;
+    }
+    if (channel && channel->GetRequestPair().first == kHelperRequest) {
+        // The second connection failed: its chunks go back to the main one, and the
+        // channel, let go of the task, retries on its own.
+        HelperGone(dynamic_cast<HeadersHelperMachine*>(channel->GetMachine()));
+        return status == 0 ? 3 : status;
+    }
+    // What the second connection holds is asked for again after the last number the
+    // buffer took.
+    StopSharing();
     if (status == 1) {
         bool goesOn = AbandonServers(false);
         SetResult(TR_FAILED);
@@ -199,8 +222,19 @@ bool HeadersTask::AbandonServers(bool cancelling)
 HeadersTaskStream* HeadersTask::BeginDataPhase(bool compressed)
 {
     m_stream->BeginData(m_mode, compressed);
+    m_droppingReply = false;
     if (m_mode == HeadersTaskStream::kOverview && !m_inFlight.empty()) {
         m_stream->SetChunkRange(m_inFlight.front().low, m_inFlight.front().high);
+        if (m_sharing && MainTurn() == 2) {
+            // A chunk before this one went back to be asked again: this reply is read
+            // and dropped, and its chunk asked again after that one.
+            m_droppingReply = true;
+            m_stream->SetChunkRange(1, 0);
+        } else if (m_sharing) {
+            // No command goes ahead while two connections share the chunks: a line
+            // above the chunk is a reply out of turn.
+            m_stream->SetChunkAhead(true);
+        }
         // The server takes overview commands: further ones may go ahead.
         m_pipelining = true;
     }
@@ -215,6 +249,7 @@ HeadersTaskStream* HeadersTask::BeginProbe(bool compressed)
 
 void HeadersTask::EndPass()
 {
+    StopSharing();
     m_buffer->EndNewHeaders();
     if (!m_servers.empty())
         m_servers.pop_front();

@@ -27,6 +27,63 @@
 
 class HeadersTask;
 
+// Receives the overview reply of one chunk on a second connection and holds its lines
+// (each ended by a NUL) until the chunks before it have reached the buffer.
+class HeadersChunkCollector : public TaskStream {
+public:
+    // The most bytes held for one chunk: a server that sends more is out of step.
+    static constexpr size_t kMostHeld = 64u << 20;
+    HeadersChunkCollector();
+    void Begin(uint64_t low, uint64_t high, size_t expected);
+    // A line above the chunk came (the reply of another command), or too many bytes.
+    bool IsOutOfStep() const { return m_outOfStep; }
+    std::string Take() { return std::move(m_data); }
+    void OnLine(const char* text, bool complete, bool continued, char terminator) override;
+    bool IsEndLine(const char* text, bool complete, bool continued) override;
+
+private:
+    std::string m_data;
+    size_t m_lineStart = 0;
+    uint64_t m_low = 0;
+    uint64_t m_high = 0;
+    bool m_outOfStep = false;
+};
+
+// The machine of the second connection: selects the group, then asks for the chunks
+// the task gives it, one at a time, and hands each whole reply to the task.
+class HeadersHelperMachine : public NntpBaseStateMachine {
+public:
+    enum {
+        Begin,
+        WaitingForGroup,
+        WaitingForXOver,
+        ReceivingXOver,
+        WaitingForRoom,
+        End,
+    };
+    explicit HeadersHelperMachine(HeadersTask* task) : m_task(task) {}
+    const StateTableRow* GetStateTable() const override;
+
+    void OnBegin(StateMachineInput* input);
+    void OnWaitingForGroup(StateMachineInput* input);
+    void OnWaitingForXOver(StateMachineInput* input);
+    void OnReceivingXOver(StateMachineInput* input);
+    void OnWaitingForRoom(StateMachineInput* input);
+    // The task held back the reply until an earlier chunk of this connection was used.
+    void Resume();
+
+private:
+    void TakeNext();
+    void Receive();
+    // Ends the machine; a reply still unread closes the connection.
+    void Stop(bool replyUnread);
+
+    HeadersTask* m_task;
+    HeadersChunkCollector m_collector;
+    uint64_t m_low = 0;
+    uint64_t m_high = 0;
+};
+
 class HeadersStateMachine : public NntpBaseStateMachine {
 public:
     enum {
@@ -41,6 +98,7 @@ public:
         EndNewArticles,
         EndNewArticles2,
         SendingAhead,
+        WaitingForShare,
         End,
     };
 
@@ -60,6 +118,9 @@ public:
     void OnEndNewArticles(StateMachineInput* input);
     void OnEndNewArticles2(StateMachineInput* input);
     void OnSendingAhead(StateMachineInput* input);
+    void OnWaitingForShare(StateMachineInput* input);
+    // The task lets a parked machine go on (its turn came, or the helper is gone).
+    void Resume();
 
     // Asked after the positive reply of a data command: whether its data comes
     // compressed.
@@ -91,6 +152,14 @@ private:
     bool m_listgroupAllowed = true;
     // The reply of a command sent ahead is asked for (its wait adapts the chunks).
     bool m_replyAwaited = false;
+    // Parked in WaitingForShare: with the positive reply of the chunk read and its data
+    // not, or between two chunks.
+    bool m_parkedWithReply = false;
+    // After the next chunk's positive reply: receive it, wait for its turn, or read
+    // and drop it (a chunk before it went back to be asked again).
+    void TakeReply();
+    // After a chunk: the next command, a wait for the helper, or the pass's end.
+    void GoOn();
 };
 
 class HeadersTask : public SingleServerTask {
@@ -113,9 +182,39 @@ public:
     void OnQueued() override;
     bool Cancel() override;
     ServerRequest GetServerRequest() const override;
+    // Also asks for the second connection while one is wanted.
+    void Schedule() override;
     // Gives up the servers still to ask: true when the task goes on to its final
     // pass (or is in it already).
     bool AbandonServers(bool cancelling);
+
+    // ---- the overview chunks over two connections. A second channel of the server
+    // (the scheduler keeps within its MaxChannels and the channels held for priority
+    // tasks) takes every other chunk; every chunk reaches the buffer in number order,
+    // and the second connection holds at most one whole reply for its turn.
+    // The request pair of the second connection's channel.
+    static constexpr int32_t kHelperRequest = 1;
+    bool IsSharing() const { return m_sharing; }
+    // The main connection's next reply: 0 it is the chunk in turn, 1 it must wait for
+    // an earlier chunk of the helper, 2 an earlier chunk went back and this reply is
+    // dropped (its chunk goes back too).
+    int MainTurn() const;
+    // A chunk went back from a helper that failed: the main connection asks it next.
+    bool HasReturnedChunk() const;
+    // Nothing for the main connection to ask now while the helper's chunks are out.
+    bool MainMustWait();
+    // The helper's side.
+    bool IsCurrentHelper(const HeadersHelperMachine* helper) const;
+    bool TakeHelperChunk(const HeadersHelperMachine* helper, uint64_t& low, uint64_t& high);
+    // The helper may receive its next reply (none of its replies waits for its turn).
+    bool HelperHasRoom() const;
+    // A bytes estimate of a chunk's reply, to reserve room once.
+    size_t ExpectedBytes(uint64_t low, uint64_t high) const;
+    void HelperChunkDone(const HeadersHelperMachine* helper, std::string data);
+    // The helper failed or ended: its chunks not yet used go back to the main one.
+    void HelperGone(const HeadersHelperMachine* helper);
+    // Tests: the chunks each connection took.
+    uint32_t GetHelperChunks() const { return m_helperChunks; }
 
     // ---- the machine's steps
     // 0 nothing to fetch, 1 a binary search first, 2 fetch.
@@ -213,6 +312,21 @@ private:
     struct ChunkRange {
         uint64_t low, high;
     };
+    enum ChunkOwner { kOwnerMain, kOwnerHelper, kOwnerNone };
+    // A chunk asked for (or to be asked again) while two connections share them, in
+    // number order; a helper's reply waits in data until its turn.
+    struct SharedChunk {
+        uint64_t low, high;
+        ChunkOwner owner;
+        bool complete;
+        std::string data;
+    };
+    // Hands the helper's whole replies at the head on to the buffer.
+    void FlushHelperChunks();
+    // The sharing ends (the pass ends, or the main connection starts again).
+    void StopSharing();
+    void ResumeMain();
+    void ResumeHelper();
 
     uint32_t m_passKind = kServerPass;
     FolderId m_folder;
@@ -265,6 +379,17 @@ private:
     // further ones may go ahead.
     bool m_pipelining = false;
     int64_t m_awaitedAt = 0;
+    // Two connections: the second is wanted (the server took XOVER on the first), its
+    // machine, and the chunks in number order.
+    bool m_helperWanted = false;
+    bool m_helperTried = false;
+    bool m_sharing = false;
+    std::weak_ptr<HeadersHelperMachine> m_helper;
+    std::weak_ptr<HeadersStateMachine> m_main;
+    std::deque<SharedChunk> m_order;
+    // The main connection reads a reply to drop it (see BeginDataPhase).
+    bool m_droppingReply = false;
+    uint32_t m_helperChunks = 0;
     // Set by the merge thread, read after it ended.
     std::string m_mergeError;
     // The folder's update began on the UI thread and its finishing step has not run.

@@ -275,11 +275,27 @@ std::string HeadersTask::BuildCommand(bool listgroupAllowed, bool compressionOn)
     }
     uint64_t first = m_first, last = m_last;
     if (m_mode == HeadersTaskStream::kOverview) {
-        // The next chunk of the wanted ranges; the pass ends before none is left.
-        if (PrepareChunk()) {
+        if (!m_helperTried) {
+            // A second connection is asked for now: it connects while the server
+            // builds the first reply.
+            m_helperTried = true;
+            m_helperWanted = true;
+            Notify();
+        }
+        // The next chunk of the wanted ranges; the pass ends before none is left. A
+        // chunk given back by the second connection comes first.
+        auto returned = std::find_if(m_order.begin(), m_order.end(),
+                                     [](const SharedChunk& chunk) { return chunk.owner == kOwnerNone; });
+        if (m_sharing && returned != m_order.end()) {
+            returned->owner = kOwnerMain;
+            first = returned->low;
+            last = returned->high;
+        } else if (PrepareChunk()) {
             first = m_prepared.low;
             last = m_prepared.high;
             m_hasPrepared = false;
+            if (m_sharing)
+                m_order.push_back({first, last, kOwnerMain, false, std::string()});
         } else {
             m_buffer->GetChunkRange(first, last);
         }
@@ -340,7 +356,7 @@ bool HeadersTask::IsPassComplete()
     if (m_mode == HeadersTaskStream::kNumbers)
         return !m_stream->EndNumbers();
     if (m_mode == HeadersTaskStream::kOverview)
-        return m_inFlight.empty() && !PrepareChunk();
+        return m_inFlight.empty() && m_order.empty() && !PrepareChunk();
     if (m_mode == kLastXhdrMode)
         return !m_stream->HasMoreChunks();
     return false;
@@ -371,6 +387,8 @@ void HeadersTask::ResetChunks()
     m_rangeDone = false;
     m_chunkSize = WithinChunkBytes(g_firstChunk);
     m_pipelining = false;
+    StopSharing();
+    m_helperTried = false;
 }
 
 bool HeadersTask::PrepareChunk()
@@ -396,7 +414,10 @@ bool HeadersTask::PrepareChunk()
                 m_cursor = high + 1;
             return true;
         }
-        // The current range is asked for: on to the next (its lines count on).
+        // The current range is asked for: on to the next (its lines count on), once
+        // every chunk of this one is in.
+        if (m_sharing && !m_order.empty())
+            return false;
         if (!m_stream->HasMoreChunks())
             return false;
         m_buffer->AdvanceChunk();
@@ -408,7 +429,7 @@ std::string HeadersTask::AheadCommand(bool compressed)
 {
     // Compressed data end where the inflated text does: no bytes behind them can be
     // handed back, so each command waits for the reply before it.
-    if (!m_pipelining || compressed || m_mode != HeadersTaskStream::kOverview || m_inFlight.size() != 1 ||
+    if (!m_pipelining || m_sharing || compressed || m_mode != HeadersTaskStream::kOverview || m_inFlight.size() != 1 ||
         !PrepareChunk())
         return std::string();
     m_hasPrepared = false;
@@ -423,11 +444,35 @@ void HeadersTask::EndChunk()
 {
     if (m_mode != HeadersTaskStream::kOverview)
         return;
-    if (!m_inFlight.empty())
+    ChunkRange done{0, 0};
+    bool had = !m_inFlight.empty();
+    if (had) {
+        done = m_inFlight.front();
         m_inFlight.pop_front();
-    m_replyLines += m_stream->GetLineCount();
-    m_replyBytes += m_stream->GetPhaseBytes();
-    m_stream->CountPhaseLines();
+    }
+    const bool dropped = m_droppingReply;
+    m_droppingReply = false;
+    if (!dropped) {
+        m_replyLines += m_stream->GetLineCount();
+        m_replyBytes += m_stream->GetPhaseBytes();
+        m_stream->CountPhaseLines();
+    }
+    if (!m_sharing || !had)
+        return;
+    for (auto it = m_order.begin(); it != m_order.end(); ++it) {
+        if (it->owner == kOwnerMain && it->low == done.low && it->high == done.high) {
+            if (dropped)
+                it->owner = kOwnerNone;
+            else
+                m_order.erase(it);
+            break;
+        }
+    }
+    // The helper's replies that waited for this one.
+    FlushHelperChunks();
+    // Chunks grow while two connections share them: each reply is built while the
+    // other connection's is received.
+    m_chunkSize = WithinChunkBytes(std::min(g_mostChunk, m_chunkSize * 2));
 }
 
 void HeadersTask::ReplyAwaited() { m_awaitedAt = MonotonicUs(); }

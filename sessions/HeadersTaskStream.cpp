@@ -189,6 +189,21 @@ void HeadersTaskStream::SetChunkRange(uint64_t low, uint64_t high)
     m_chunkHigh = high;
 }
 
+void HeadersTaskStream::FeedHeld(std::string& data, uint64_t low, uint64_t high)
+{
+    BeginData(kOverview, false);
+    SetChunkRange(low, high);
+    m_chunkAhead = true;
+    size_t at = 0;
+    while (at < data.size()) {
+        size_t end = data.find('\0', at);
+        if (end == std::string::npos)
+            end = data.size();
+        FeedLine(&data[at], uint32_t(end - at));
+        at = end + 1;
+    }
+}
+
 bool HeadersTaskStream::EndNumbers()
 {
     uint64_t toFetch = m_sink->EndNumbers();
@@ -388,6 +403,11 @@ bool HeadersTaskStream::IsEndLine(const char* text, bool complete, bool continue
 {
     if (m_mode != kOverview || !complete || continued)
         return false;
+    return IsOverviewEndLine(text);
+}
+
+bool HeadersTaskStream::IsOverviewEndLine(const char* text)
+{
     // One or more digits, a blank and exactly one more character.
     const char* p = text;
     while (*p >= '0' && *p <= '9')

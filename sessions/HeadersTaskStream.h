@@ -85,6 +85,11 @@ public:
     uint64_t GetPhaseBytes() const { return m_phaseBytes; }
     size_t UnusedTail() const override { return m_inflating ? 0 : TaskStream::UnusedTail(); }
     bool EndNumbers();
+    // Hands on the lines of an overview chunk that a second connection held (each
+    // ended by a NUL) as one data phase of the chunk's range.
+    void FeedHeld(std::string& data, uint64_t low, uint64_t high);
+    // The line that some servers end an overview reply with in place of ".".
+    static bool IsOverviewEndLine(const char* text);
     HeadersSink* GetSink() const { return m_sink; }
 
     uint32_t GetMode() const { return m_mode; }

@@ -1,5 +1,6 @@
 // Loading, migrating, fixing up and saving the master server lists.
 #include "sessions/ServerMasterLists.h"
+#include "sessions/ServerMgrs.h"
 
 #include "base/CritSect.h"
 #include "base/Format.h"

@@ -185,7 +185,7 @@ void BM_GetNewHeaders200k(benchmark::State& state)
             HeadersTask::SetChunkSizesForTest(first, most, bytes);
     }
     static FolderId nextFolder = 0x40;
-    double cpu = 0, user = 0, perHeader = 0, peakPerHeader = 0;
+    double cpu = 0, user = 0, perHeader = 0, peakPerHeader = 0, transferMs = 0, tailMs = 0;
     int32_t rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -199,12 +199,26 @@ void BM_GetNewHeaders200k(benchmark::State& state)
         const double userBefore = benchsupport::ProcessUserSeconds();
         state.ResumeTiming();
 
+        const auto start = std::chrono::steady_clock::now();
         QueueTask(new HeadersTask(HeadersTask::OrderOf(folder), folder, RK_NewHeaders, 0));
-        Program::PumpUntil([&] { return !HasHeadersTask(folder) && !list.IsUpdating(); });
+        // The folder's update begins once the last reply is in: the transfer ends there,
+        // and the merge, threading, sorting and commit follow.
+        std::chrono::steady_clock::time_point transferEnd{};
+        Program::PumpUntil([&] {
+            const bool updating = list.IsUpdating();
+            if (updating && transferEnd == std::chrono::steady_clock::time_point{})
+                transferEnd = std::chrono::steady_clock::now();
+            return !HasHeadersTask(folder) && !updating;
+        });
         // The list as the window shows it: threaded and sorted, every row placed.
         rows = list.GetRowCount();
         if (rows > 0)
             benchmark::DoNotOptimize(list.GetRow(rows - 1, true));
+        const auto end = std::chrono::steady_clock::now();
+        if (transferEnd == std::chrono::steady_clock::time_point{})
+            transferEnd = end;
+        transferMs = std::chrono::duration<double, std::milli>(transferEnd - start).count();
+        tailMs = std::chrono::duration<double, std::milli>(end - transferEnd).count();
 
         state.PauseTiming();
         cpu = ProcessCpuSeconds() - cpuBefore;
@@ -223,6 +237,9 @@ void BM_GetNewHeaders200k(benchmark::State& state)
     // The peak above the resident size before the run, per header.
     state.counters["peak_B/header"] = peakPerHeader;
     state.counters["rows"] = rows;
+    // Where the time goes: the fetch (beside BM_XoverTransferFloor) and what follows it.
+    state.counters["transfer_ms"] = transferMs;
+    state.counters["tail_ms"] = tailMs;
     HeadersTask::SetChunkSizesForTest(HeadersTask::kFirstChunk, HeadersTask::kMaxChunk);
 }
 BENCHMARK(BM_GetNewHeaders200k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

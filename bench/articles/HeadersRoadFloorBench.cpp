@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
@@ -224,6 +226,136 @@ void BM_XoverPipelinedFloor(benchmark::State& state)
     state.counters["commands"] = double(commands);
 }
 BENCHMARK(BM_XoverPipelinedFloor)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The same range over the argument's number of connections, each taking every n-th
+// chunk of 6,000 numbers (about the task's 2 MiB chunks) with one command sent ahead,
+// all read as their bytes come: what spreading the ranges over the server's connections
+// can reach, each connection's server process building its replies beside the others.
+void BM_XoverConnectionsFloor(benchmark::State& state)
+{
+    const uint16_t port = ServerPortOrSkip(state);
+    if (port == 0)
+        return;
+    constexpr uint64_t kChunk = 6000;
+    const size_t count = size_t(state.range(0));
+    // One connection: its socket, what it read and has not parsed, and where it is.
+    struct Link {
+        int fd = -1;
+        std::string pending;
+        // Status lines still expected before data (greeting, GROUP, commands sent).
+        int statusLines = 0;
+        bool inBlock = false;
+        // The next of its chunks to ask for (numbers from 1; past the end: none left).
+        uint64_t next = 0;
+        int outstanding = 0;
+    };
+    size_t bytes = 0, lines = 0, commands = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double cpuBefore = ProcessCpuSeconds();
+        std::vector<Link> links(count);
+        bytes = lines = commands = 0;
+        bool failed = false;
+        auto send = [&](Link& link, const std::string& text) {
+            if (write(link.fd, text.data(), text.size()) != ssize_t(text.size()))
+                failed = true;
+        };
+        auto sendChunk = [&](Link& link) {
+            if (link.next > kArticles)
+                return;
+            const uint64_t last = std::min<uint64_t>(kArticles, link.next + kChunk - 1);
+            char command[64];
+            std::snprintf(command, sizeof command, "XOVER %llu-%llu\r\n", (unsigned long long)link.next,
+                          (unsigned long long)last);
+            send(link, command);
+            link.next += kChunk * count;
+            ++link.outstanding;
+            ++link.statusLines;
+            ++commands;
+        };
+        for (size_t i = 0; i < count; ++i) {
+            Link& link = links[i];
+            link.fd = ConnectLoopback(port);
+            if (link.fd < 0) {
+                failed = true;
+                break;
+            }
+            link.next = 1 + kChunk * i;
+            // The greeting and the GROUP reply come first.
+            link.statusLines = 2;
+            char group[128];
+            std::snprintf(group, sizeof group, "GROUP %s\r\n", kGroup);
+            send(link, group);
+            sendChunk(link);
+        }
+        size_t open = failed ? 0 : count;
+        std::vector<pollfd> polls(count);
+        std::vector<char> buffer(1 << 16);
+        while (open > 0 && !failed) {
+            for (size_t i = 0; i < count; ++i)
+                polls[i] = pollfd{links[i].fd, short(links[i].outstanding > 0 ? POLLIN : 0), 0};
+            if (poll(polls.data(), polls.size(), 60000) <= 0) {
+                failed = true;
+                break;
+            }
+            for (size_t i = 0; i < count; ++i) {
+                Link& link = links[i];
+                if (!(polls[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                const ssize_t n = read(link.fd, buffer.data(), buffer.size());
+                if (n <= 0) {
+                    failed = true;
+                    break;
+                }
+                bytes += size_t(n);
+                link.pending.append(buffer.data(), size_t(n));
+                size_t at = 0;
+                for (;;) {
+                    const size_t newline = link.pending.find('\n', at);
+                    if (newline == std::string::npos)
+                        break;
+                    const std::string_view line(link.pending.data() + at, newline + 1 - at);
+                    at = newline + 1;
+                    if (link.inBlock) {
+                        if (line == ".\r\n") {
+                            link.inBlock = false;
+                            if (--link.outstanding == 0)
+                                --open;
+                        } else {
+                            ++lines;
+                        }
+                    } else if (link.statusLines > 0) {
+                        --link.statusLines;
+                        // A reply's status line: its data follow, and the next chunk goes ahead.
+                        if (line.compare(0, 3, "224") == 0) {
+                            link.inBlock = true;
+                            sendChunk(link);
+                        } else if (link.statusLines < link.outstanding) {
+                            failed = true;
+                        }
+                    }
+                }
+                link.pending.erase(0, at);
+            }
+        }
+        for (Link& link : links) {
+            if (link.fd >= 0) {
+                send(link, "QUIT\r\n");
+                close(link.fd);
+            }
+        }
+        if (failed || lines != kArticles) {
+            state.SkipWithError(("the connections brought " + std::to_string(lines) + " lines").c_str());
+            return;
+        }
+        cpu = ProcessCpuSeconds() - cpuBefore;
+    }
+    state.counters["cpu_s"] = cpu;
+    state.counters["lines"] = double(lines);
+    state.counters["commands"] = double(commands);
+    state.counters["MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_XoverConnectionsFloor)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_HeadBlocksWriteFloor(benchmark::State& state)
 {

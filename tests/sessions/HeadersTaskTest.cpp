@@ -371,10 +371,11 @@ protected:
         SetNewsServerServices(m_previousUsable);
     }
 
-    void SetNews(uint16_t port, int number = 1, std::function<void(NntpServerProps&)> more = {})
+    void SetNews(uint16_t port, int number = 1, std::function<void(NntpServerProps&)> more = {}, int channels = 1)
     {
         TestServer server;
         server.settings = Loopback(port);
+        server.settings.maxChannels = channels;
         server.settings.name = Format("news%d", number);
         server.extra = [more](ServerProps& props) {
             if (more)
@@ -799,6 +800,187 @@ TEST_F(PipelineTest, AReplyOutOfTurnOrACloseBetweenCommandsIsRetriedFromTheFirst
 }
 
 // ---- refused commands
+
+// ---- two connections: a server that allows two shares the chunks between them
+
+class ShareTest : public PipelineTest {
+protected:
+    static constexpr uint64_t kLast = 400;
+    // The XOVER ranges each connection asked for.
+    std::vector<Range> Xovers(const ScriptServer& server, int index) const
+    {
+        std::vector<Range> out;
+        for (const std::string& command : Commands(server, index)) {
+            uint64_t a = 0, b = 0;
+            if (std::sscanf(command.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &a, &b) == 2)
+                out.push_back({a, b});
+        }
+        return out;
+    }
+    // The server builds each reply for a few milliseconds, as a real one does; the
+    // first connection's first reply waits until the second connection is there.
+    bool Build(const ScriptServer& server, int index, std::atomic<bool>& waited)
+    {
+        if (index == 0 && !waited.exchange(true))
+            WaitFor([&] { return server.Connections() >= 2; }, 3000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        return true;
+    }
+    // Every number once and in order, and which connections asked for chunks.
+    void ExpectEveryNumberInOrder() { EXPECT_EQ(Numbers(), Span(1, kLast)); }
+};
+
+TEST_F(ShareTest, TheChunksGoOverBothConnectionsAndReachTheBufferOnceInOrder)
+{
+    std::atomic<bool> waited{false};
+    ScriptServer server([&](int index, int fd) {
+        ServeNews(server, index, fd, [&](int index, int fd, const std::string& c) {
+            if (c.rfind("XOVER", 0) == 0)
+                Build(server, index, waited);
+            return DefaultReply(fd, c, kLast, 1, kLast);
+        });
+    });
+    SetNews(server.Port(), 1, {}, 2);
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    ExpectEveryNumberInOrder();
+    EXPECT_EQ(server.Connections(), 2);
+    std::vector<Range> main = Xovers(server, 0), helper = Xovers(server, 1);
+    EXPECT_GT(main.size(), 2u);
+    EXPECT_GT(helper.size(), 2u);
+    // The second connection selected the group first, and neither asked a number twice.
+    EXPECT_EQ(Commands(server, 1)[0], "GROUP local.test");
+    std::vector<Range> all = main;
+    all.insert(all.end(), helper.begin(), helper.end());
+    std::sort(all.begin(), all.end(), [](const Range& x, const Range& y) { return x.low < y.low; });
+    uint64_t next = 1;
+    for (const Range& r : all) {
+        EXPECT_EQ(r.low, next);
+        next = r.high + 1;
+    }
+    EXPECT_EQ(next, kLast + 1);
+    EXPECT_EQ(script->Count("stopped 1"), 0u);
+    ExpectOneUpdate();
+}
+
+// The second connection misbehaves in its second chunk; its chunks not yet handed on
+// are asked again on the first, which goes on without a retry.
+TEST_F(ShareTest, TheSecondConnectionsChunksGoBackToTheFirstWhenItFails)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(int fd, uint64_t a, uint64_t b)> misbehave;
+    };
+    const Case cases[] = {
+        {"closed in the middle of a reply",
+         [](int fd, uint64_t a, uint64_t b) {
+             sockettest::WriteText(fd, "224 overview\r\n" + OverviewData(a, a + (b - a) / 2));
+             sockettest::ResetConnection(fd);
+             return false;
+         }},
+        {"a reply with the lines of a later range",
+         [](int fd, uint64_t a, uint64_t b) {
+             return sockettest::WriteText(fd, "224 overview\r\n" + OverviewData(a, b) +
+                                                  OverviewData(b + 1, b + 3) + ".\r\n");
+         }},
+        {"XOVER refused",
+         [](int fd, uint64_t, uint64_t) { return sockettest::WriteText(fd, "503 program fault\r\n"); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        script = std::make_shared<BufferScript>();
+        recorder.log.Clear();
+        begins = 0;
+        ends = 0;
+        std::atomic<bool> waited{false};
+        std::atomic<int> helperXovers{0};
+        std::atomic<uint64_t> lostLow{0}, lostHigh{0};
+        ScriptServer server([&](int index, int fd) {
+            ServeNews(server, index, fd, [&](int index, int fd, const std::string& c) {
+                uint64_t a = 0, b = 0;
+                if (std::sscanf(c.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &a, &b) == 2) {
+                    Build(server, index, waited);
+                    if (index == 1 && ++helperXovers == 2) {
+                        lostLow = a;
+                        lostHigh = b;
+                        return test.misbehave(fd, a, b);
+                    }
+                }
+                return DefaultReply(fd, c, kLast, 1, kLast);
+            });
+        });
+        SetNews(server.Port(), 1, {}, 2);
+        EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+        ExpectEveryNumberInOrder();
+        ASSERT_NE(lostLow.load(), 0u);
+        // The failed chunk was asked again on the first connection, which never
+        // started again.
+        std::vector<Range> main = Xovers(server, 0);
+        EXPECT_EQ(std::count(main.begin(), main.end(), Range{lostLow.load(), lostHigh.load()}), 1);
+        EXPECT_EQ(script->Count("stopped 1"), 0u);
+        EXPECT_EQ(Xovers(server, 1).size(), 2u);
+        ExpectOneUpdate();
+    }
+}
+
+// The first connection's reply holds lines of a later range once the second works
+// beside it: the retry starts both again from the first missing number.
+TEST_F(ShareTest, AReplyOutOfTurnOnTheFirstIsRetriedFromTheFirstMissingNumber)
+{
+    std::atomic<bool> waited{false};
+    std::atomic<int> mainXovers{0};
+    std::atomic<uint64_t> resumeAt{0};
+    ScriptServer server([&](int index, int fd) {
+        ServeNews(server, index, fd, [&](int index, int fd, const std::string& c) {
+            uint64_t a = 0, b = 0;
+            if (std::sscanf(c.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &a, &b) == 2) {
+                Build(server, index, waited);
+                if (index == 0 && ++mainXovers == 3) {
+                    resumeAt = a + 2;
+                    sockettest::WriteText(fd, "224 overview\r\n" + OverviewData(a, a + 1) +
+                                                  OverviewData(b + 1, b + 2) + ".\r\n");
+                    std::string line;
+                    return server.ReadLine(index, fd, line) && false;
+                }
+            }
+            return DefaultReply(fd, c, kLast, 1, kLast);
+        });
+    });
+    SetNews(server.Port(), 1, {}, 2);
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    ExpectEveryNumberInOrder();
+    EXPECT_EQ(script->Count("stopped 1"), 1u);
+    EXPECT_TRUE(HasLine("logwin", "answered a command with the reply of a later one"));
+    // The first XOVER after the retry asks for the first number missing then.
+    uint64_t first = UINT64_MAX;
+    for (int index = 2; index < server.Connections(); ++index)
+        for (const Range& r : Xovers(server, index))
+            first = std::min(first, r.low);
+    EXPECT_EQ(first, resumeAt.load());
+    ExpectOneUpdate();
+}
+
+// A server that takes one connection only refuses the second: the first fetches all.
+TEST_F(ShareTest, AServerThatRefusesASecondConnectionLeavesTheFetchToTheFirst)
+{
+    std::atomic<bool> waited{false};
+    ScriptServer server([&](int index, int fd) {
+        if (index > 0) {
+            sockettest::WriteText(fd, "400 too many connections\r\n");
+            return;
+        }
+        ServeNews(server, index, fd, [&](int index, int fd, const std::string& c) {
+            if (c.rfind("XOVER", 0) == 0)
+                Build(server, index, waited);
+            return DefaultReply(fd, c, kLast, 1, kLast);
+        });
+    });
+    SetNews(server.Port(), 1, {}, 2);
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    ExpectEveryNumberInOrder();
+    ExpectContiguousXovers(server, 0, 1, kLast);
+    EXPECT_EQ(script->Count("stopped 1"), 0u);
+    ExpectOneUpdate();
+}
 
 TEST_F(HeadersTaskTest, ARefusedXoverIsReplacedByTheSixXhdrPassesOverEveryChunk)
 {
@@ -1474,6 +1656,76 @@ TEST_F(InnHeadersTest, SmallChunksSentAheadBringEveryArticleOnce)
     // The chunks follow each other from the first number to the last.
     size_t chunks = ExpectChunksFollowEachOther(Sent(), 1, kCount, 40);
     EXPECT_GT(chunks, 7u);
+    ExpectOneUpdate();
+}
+
+// The same group over one connection and over two: the same rows in the same order.
+TEST_F(InnHeadersTest, TwoConnectionsBringTheSameRowsAsOne)
+{
+    struct SizesBack {
+        ~SizesBack() { HeadersTask::SetChunkSizesForTest(HeadersTask::kFirstChunk, HeadersTask::kMaxChunk); }
+    } back;
+    HeadersTask::SetChunkSizesForTest(2, 4);
+    std::set<uint64_t> missing;
+    for (uint64_t n = 50; n < 80; ++n)
+        missing.insert(n);
+    Store(missing);
+    // Between the program and nnrpd: the first connection's first XOVER goes on once
+    // the second connection is there (nnrpd answers this small group faster than a
+    // connection starts).
+    std::atomic<bool> held{false};
+    ScriptServer proxy([&](int index, int fd) {
+        int up = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = sockettest::LoopbackAddress(nnrpd.Port());
+        if (connect(up, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(up);
+            return;
+        }
+        std::string pending;
+        char data[65536];
+        for (;;) {
+            pollfd p[2] = {{fd, POLLIN, 0}, {up, POLLIN, 0}};
+            if (poll(p, 2, 500) <= 0)
+                break;
+            if (p[0].revents) {
+                ssize_t n = read(fd, data, sizeof data);
+                if (n <= 0)
+                    break;
+                pending.assign(data, size_t(n));
+                if (index == 0 && pending.find("XOVER") != std::string::npos && !held.exchange(true))
+                    WaitFor([&] { return proxy.Connections() >= 2; }, 3000);
+                if (!sockettest::WriteAll(up, pending.data(), pending.size()))
+                    break;
+            }
+            if (p[1].revents) {
+                ssize_t n = read(up, data, sizeof data);
+                if (n <= 0 || !sockettest::WriteAll(fd, data, size_t(n)))
+                    break;
+            }
+        }
+        close(up);
+    });
+    SetNews(proxy.Port(), 1, {}, 2);
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(proxy.Connections(), 2);
+    const std::vector<std::string> two = script->Overview();
+    // The second connection selected the group and asked for chunks of its own.
+    std::vector<std::string> sent = Sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), Format("GROUP %s", kInnGroup)), 2);
+    EXPECT_GT(std::count_if(sent.begin(), sent.end(), [](const std::string& c) { return c.rfind("XOVER", 0) == 0; }),
+              2);
+    EXPECT_EQ(script->Count("stopped 1"), 0u);
+    ExpectOneUpdate();
+
+    // One connection (new: the first run's are closed when the server changes).
+    script = std::make_shared<BufferScript>();
+    script->group = kInnGroup;
+    begins = 0;
+    ends = 0;
+    SetNews(nnrpd.Port());
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(script->Overview().size(), kCount - missing.size());
+    EXPECT_EQ(two, script->Overview());
     ExpectOneUpdate();
 }
 
