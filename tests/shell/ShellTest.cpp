@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 #include <wx/defs.h>
 
 extern char** environ;
@@ -213,28 +214,34 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 
 // The visible windows titled exactly "Pelbo" on the test's display, as the window
 // system sees them; -1 when xdotool is missing.
-int CountMainWindows()
+// The main windows these processes show. Tests run side by side on one display, so
+// windows of other tests' instances are not counted.
+int CountMainWindows(const std::vector<pid_t>& pids)
 {
     if (system("command -v xdotool >/dev/null 2>&1") != 0)
         return -1;
-    FILE* out = popen("xdotool search --onlyvisible --name '^Pelbo$' 2>/dev/null", "r");
-    if (!out)
-        return -1;
     int lines = 0;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, out))
-        ++lines;
-    pclose(out);
+    for (pid_t pid : pids) {
+        const std::string command =
+            "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^Pelbo$' 2>/dev/null";
+        FILE* out = popen(command.c_str(), "r");
+        if (!out)
+            return -1;
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, out))
+            ++lines;
+        pclose(out);
+    }
     return lines;
 }
 
 // Waits until the display shows that many main windows; the failure says what it saw.
-::testing::AssertionResult MainWindowsBecome(ProgramRun& run, int expected)
+::testing::AssertionResult MainWindowsBecome(ProgramRun& run, int expected, const std::vector<pid_t>& pids)
 {
-    int seen = CountMainWindows();
+    int seen = CountMainWindows(pids);
     if (seen < 0)
         return ::testing::AssertionFailure() << "xdotool is not installed (Debian package xdotool)";
-    if (run.WaitFor([&] { return (seen = CountMainWindows()) == expected; }, 10000))
+    if (run.WaitFor([&] { return (seen = CountMainWindows(pids)) == expected; }, 10000))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << seen << " main windows shown, not " << expected;
 }
@@ -322,7 +329,7 @@ TEST(Program, StartsToItsMainWindowAndShutsDownInOrder)
     ProgramRun run(testsupport::BuildDir() + "/pelbo", {"-home=" + home});
     ASSERT_TRUE(run.WaitReady(home)) << run.Errors();
     std::cout << "[ start to the main window: " << run.ReadyMs() << " ms ]" << std::endl;
-    EXPECT_TRUE(MainWindowsBecome(run, 1));
+    EXPECT_TRUE(MainWindowsBecome(run, 1, {run.Pid()}));
     std::string record = testsupport::ReadFileText(home + "mutex.tmp");
     ASSERT_EQ(record.size(), 264u);
     EXPECT_EQ(record.substr(0, 11), "QuarnPelbo$");
@@ -363,7 +370,7 @@ TEST(Program, TwoStartsOnOneDataDirectoryGiveOneWindow)
     running = ending == &second ? &first : &second;
     EXPECT_EQ(ending->Wait(), 255);  // a start that ends in its first step
     EXPECT_FALSE(running->Exited());
-    EXPECT_TRUE(MainWindowsBecome(*running, 1));
+    EXPECT_TRUE(MainWindowsBecome(*running, 1, {first.Pid(), second.Pid()}));
 
     // A third start with a url: its hand-over file is taken and opened by the first.
     ProgramRun third(program, {"-home=" + home, "-url=news:third.instance"}, root);
@@ -420,7 +427,7 @@ TEST(Program, AKilledInstanceLeavesNothingThatBlocksAndDirectoriesRunSideBySide)
     EXPECT_TRUE(b.WaitReady(homeB)) << b.Errors();
     EXPECT_FALSE(a.Exited());
     EXPECT_FALSE(b.Exited());
-    EXPECT_TRUE(MainWindowsBecome(a, 2));
+    EXPECT_TRUE(MainWindowsBecome(a, 2, {a.Pid(), b.Pid()}));
     EXPECT_EQ(a.Stop(), 0);
     EXPECT_EQ(b.Stop(), 0);
 }
