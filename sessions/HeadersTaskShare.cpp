@@ -37,10 +37,7 @@ void HeadersChunkCollector::OnLine(const char* text, bool complete, bool, char)
     if (!complete)
         return;
     // The number leads the line: one above the chunk belongs to another command.
-    uint64_t number = 0;
-    const char* p = m_data.c_str() + m_lineStart;
-    while (*p >= '0' && *p <= '9' && number <= UINT64_MAX / 10 - 1)
-        number = number * 10 + uint64_t(*p++ - '0');
+    const uint64_t number = HeadersTaskStream::LeadingNumber(m_data.c_str() + m_lineStart);
     if (number > m_high || m_data.size() > kMostHeld) {
         m_outOfStep = true;
         m_data.clear();

@@ -351,10 +351,7 @@ void HeadersTaskStream::HandLine(char* text)
     case kOverview:
         if (m_chunkSet) {
             // The number leads the line; one that is none is the sink's to drop.
-            uint64_t number = 0;
-            const char* p = text;
-            while (*p >= '0' && *p <= '9' && number <= UINT64_MAX / 10 - 1)
-                number = number * 10 + uint64_t(*p++ - '0');
+            const uint64_t number = LeadingNumber(text);
             if (number != 0 && (number < m_chunkLow || number > m_chunkHigh)) {
                 if (m_chunkAhead && number > m_chunkHigh)
                     m_outOfTurn = true;
@@ -404,6 +401,14 @@ bool HeadersTaskStream::IsEndLine(const char* text, bool complete, bool continue
     if (m_mode != kOverview || !complete || continued)
         return false;
     return IsOverviewEndLine(text);
+}
+
+uint64_t HeadersTaskStream::LeadingNumber(const char* text)
+{
+    uint64_t number = 0;
+    while (*text >= '0' && *text <= '9' && number <= UINT64_MAX / 10 - 1)
+        number = number * 10 + uint64_t(*text++ - '0');
+    return number;
 }
 
 bool HeadersTaskStream::IsOverviewEndLine(const char* text)

@@ -90,6 +90,8 @@ public:
     void FeedHeld(std::string& data, uint64_t low, uint64_t high);
     // The line that some servers end an overview reply with in place of ".".
     static bool IsOverviewEndLine(const char* text);
+    // The article number that leads an overview line; 0 when none does.
+    static uint64_t LeadingNumber(const char* text);
     HeadersSink* GetSink() const { return m_sink; }
 
     uint32_t GetMode() const { return m_mode; }
