@@ -306,17 +306,12 @@ void BlkFileX::FlushPending()
     const uint32_t count = std::exchange(m_pendCount, 0);
     Write(int32_t(first), m_pend.data(), int32_t(count));
     m_diskLength = std::max(m_diskLength, (uint64_t(first) + count) * m_B);
-    // New blocks are synced at the next Sync: their writing starts as they gather,
-    // while the caller goes on, so that the sync does not wait for a whole batch's
-    // worth of them.
-    if (m_backCount > 0 && first != m_backFirst + m_backCount)
-        m_backCount = 0;  // not a continuation: what was collected waits for the sync
-    if (m_backCount == 0)
-        m_backFirst = first;
+    // Written blocks are synced on a thread while the caller goes on, a few megabytes
+    // at a time, so that the next Sync does not wait for all of them.
     m_backCount += count;
     if (uint64_t(m_backCount) * m_B >= kWriteBackBytes) {
         if (GetParamBool(PRM_Misc_FlushFileBuffers))
-            StartWriteBack(int32_t(m_backFirst), int32_t(m_backCount));
+            SyncWrittenInBackground();
         m_backCount = 0;
     }
 }

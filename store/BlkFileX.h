@@ -204,9 +204,9 @@ private:
     std::vector<uint8_t> m_pend;
     // A block put together from pieces when it is written at once.
     std::vector<uint8_t> m_scratch;
-    // Runs written but not yet handed to the disk's writeback: whole megabytes are
-    // handed over at once, each hand-over costing the disk a request of its own.
+    // Blocks written since the last background sync: a sync is asked for every few
+    // megabytes. A virtual disk writes a file synced as it grows at its full speed,
+    // and one handed over as ranges to start (without a sync) at a fraction of it.
     static constexpr uint32_t kWriteBackBytes = 4 * 1024 * 1024;
-    uint32_t m_backFirst = 0;
     uint32_t m_backCount = 0;
 };

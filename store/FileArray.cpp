@@ -107,6 +107,10 @@ void FileArrayBase::CloseUnflushed()
                                    m_path.c_str(), FormatSystemError(err).c_str()));
         m_replace.reset();
     }
+    FinishSyncBehind();
+    if (m_syncBehindError != 0)
+        StartLog::Write(Format("%s: data written earlier did not reach the disk (%s)", m_path.c_str(),
+                               FormatSystemError(std::exchange(m_syncBehindError, 0)).c_str()));
     if (IsClosed())
         return;
     platform::CloseFile(m_handle);
@@ -159,10 +163,23 @@ void FileArrayBase::SetElementSize(uint32_t n)
     m_cachedIndex = -1;
 }
 
-void FileArrayBase::StartWriteBack(int32_t index, int32_t n)
+void FileArrayBase::SyncWrittenInBackground()
 {
-    if (index >= 0 && n > 0 && !IsClosed())
-        platform::StartWriteBack(m_handle, uint64_t(index) * m_elementSize, uint64_t(n) * m_elementSize);
+    if (IsClosed())
+        return;
+    if (!m_syncBehind)
+        m_syncBehind = std::make_unique<platform::FileSyncer>(m_handle);
+    m_syncBehind->Request();
+}
+
+void FileArrayBase::FinishSyncBehind()
+{
+    if (!m_syncBehind)
+        return;
+    const uint32_t err = m_syncBehind->Finish();
+    m_syncBehind.reset();
+    if (m_syncBehindError == 0)
+        m_syncBehindError = err;
 }
 
 bool FileArrayBase::OffsetOf(int32_t index, uint64_t* offset)
@@ -367,6 +384,7 @@ void FileArrayBase::Flush()
 {
     if (m_replace && WaitForReplace() != 0)
         return;  // traced when the file closes
+    FinishSyncBehind();
     uint32_t err = 0;
     if (!platform::FlushFile(m_handle, &err) && Tracing())
         Trace(Format("XXXFlush %s %u %" PRIx32, m_path.c_str(), unsigned(m_handle), err));
@@ -378,8 +396,11 @@ void FileArrayBase::FlushOrThrow()
         return;
     if (m_replace)
         SettleReplace();
-    uint32_t err = 0;
-    if (platform::FlushFile(m_handle, &err))
+    // The system reports a failed write-back once: when a background sync met it, this
+    // flush would pass, so its error is raised here.
+    FinishSyncBehind();
+    uint32_t err = std::exchange(m_syncBehindError, 0);
+    if (err == 0 && platform::FlushFile(m_handle, &err))
         return;
     m_lastError = err;
     ThrowWriteError();
@@ -388,6 +409,7 @@ void FileArrayBase::FlushOrThrow()
 void FileArrayBase::ReplaceInBackground(FileArrayBase& replacement)
 {
     SettleReplace();
+    FinishSyncBehind();
     auto replace = std::make_unique<Replace>();
     replace->newPath = replacement.m_path;
     replace->primaryPath = m_path;
@@ -474,6 +496,7 @@ uint32_t FileArrayBase::CopyIntoPlace(Replace& replace)
         platform::DeleteFile(replace.newPath);
         return err;
     }
+    FinishSyncBehind();
     platform::CloseFile(m_handle);
     m_handle = copy;
     m_cachedIndex = -1;

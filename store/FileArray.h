@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/FileApi.h"
+#include "platform/FileSyncer.h"
 
 #include <cstdint>
 #include <cstring>
@@ -70,8 +71,9 @@ public:
     bool ReadRange(int32_t index, void* buffer, int32_t end);
     bool ReadToEnd(int32_t index, void* buffer);
     void Write(int32_t index, const void* data, int32_t n);
-    // Starts writing elements index … index + n − 1 to the disk without waiting.
-    void StartWriteBack(int32_t index, int32_t n);
+    // Syncs what has been written so far on a thread of its own while the writer goes
+    // on, so that the next flush finds little left to write; its error fails that flush.
+    void SyncWrittenInBackground();
     // Write, then cut the file behind the written elements.
     void WriteAndCut(int32_t index, const void* data, int32_t n);
     void WriteBytesAndCut(int32_t index, const void* data, uint32_t bytes);
@@ -135,6 +137,9 @@ private:
     // Puts a fresh copy of the contents under the name after a step failed.
     uint32_t CopyIntoPlace(Replace& replace);
 
+    // Waits for the background syncs; their first error is kept for the next flush.
+    void FinishSyncBehind();
+
     bool ReadAt(int32_t index, void* buffer, uint64_t bytes);
     bool WriteAt(int32_t index, const void* data, uint64_t bytes);
     bool OffsetOf(int32_t index, uint64_t* offset);
@@ -153,6 +158,8 @@ private:
     bool m_failWrites = false;
     uint32_t m_lastError = 0;
     std::unique_ptr<Replace> m_replace;  // a replacement not yet known to be in place
+    std::unique_ptr<platform::FileSyncer> m_syncBehind;
+    uint32_t m_syncBehindError = 0;
 };
 
 // A record file of T. T's object representation is its stored form: a record type

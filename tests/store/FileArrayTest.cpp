@@ -242,6 +242,44 @@ TEST_F(FileArrayTest, RealWriteAndTruncationFailuresRaiseTheWriteError)
     signal(SIGXFSZ, oldHandler);
 }
 
+TEST_F(FileArrayTest, SyncsBehindTheWriterKeepTheDataAndTheirErrorFailsTheNextFlush)
+{
+    {
+        FileArray<Rec> file(PathOf("behind.IDX"));
+        Fill(file, 1000);
+        file.SyncWrittenInBackground();
+        std::vector<Rec> more;
+        for (uint32_t i = 1000; i < 3000; ++i)
+            more.push_back(Rec::Of(i));
+        file.Write(1000, more.data(), int32_t(more.size()));
+        file.SyncWrittenInBackground();
+        file.SyncWrittenInBackground();
+        EXPECT_NO_THROW(file.FlushOrThrow());
+        // Syncs asked for after a flush start again.
+        file.WriteOne(3000, Rec::Of(3000));
+        file.SyncWrittenInBackground();
+    }
+    FileArray<Rec> again(PathOf("behind.IDX"));
+    ASSERT_EQ(again.GetCount(), 3001);
+    std::vector<Rec> all(3001);
+    ASSERT_TRUE(again.Read(0, all.data(), 3001));
+    for (uint32_t i = 0; i < all.size(); ++i)
+        ASSERT_EQ(all[i].Value(), i);
+
+    // The null device takes writes but cannot be synced: the background sync's error
+    // is what the flush raises.
+    FileArray<Rec> null("/dev/null");
+    null.WriteOne(0, Rec::Of(1));
+    null.SyncWrittenInBackground();
+    try {
+        null.FlushOrThrow();
+        ADD_FAILURE() << "the flush passed";
+    } catch (const XError& e) {
+        EXPECT_EQ(e.GetMsgId(), 11303);
+        EXPECT_EQ(null.GetLastError(), uint32_t(EINVAL));
+    }
+}
+
 TEST_F(FileArrayTest, AFileThatCannotBeOpenedFailsReadsAndRaisesOnWrites)
 {
     FileArray<Rec> file(PathOf("missing/dir.IDX"));
