@@ -10,12 +10,11 @@ namespace attachmentsaver {
 
 // Decoded bytes are collected and written in blocks of this size.
 constexpr size_t kWriteBlock = 256 * 1024;
-// Written bytes are handed to the disk in runs of this size while the part arrives,
-// so that the sync at its end waits for the last run only, not for the whole file.
-constexpr uint64_t kWriteBackBytes = 8u << 20;
-// A file this large is synced on a worker each time this much more was written, so
-// that the closing sync does not wait for a disk cache holding the whole file.
-constexpr uint64_t kEarlySyncBytes = 32u << 20;
+// Written bytes are synced on a worker each time this much more was written, so that
+// the closing sync waits for the last run only, not for a disk cache holding the whole
+// file. Ranges handed to the writeback without a sync went at a third of the disk's
+// speed on a virtual disk.
+constexpr uint64_t kEarlySyncBytes = 8u << 20;
 
 } // namespace attachmentsaver
 
@@ -62,10 +61,6 @@ void AttachmentSaver::Flush()
         m_writeError = true;
     m_used = 0;
     // Every decoded byte has gone to the file now, unless a write failed.
-    if (!m_writeError && m_size - m_writtenBack >= attachmentsaver::kWriteBackBytes) {
-        platform::StartWriteBack(m_file, m_writtenBack, m_size - m_writtenBack);
-        m_writtenBack = m_size;
-    }
     if (!m_writeError && m_size - m_syncAsked >= attachmentsaver::kEarlySyncBytes) {
         if (!m_syncer)
             m_syncer = std::make_unique<platform::FileSyncer>(m_file);

@@ -60,8 +60,6 @@ private:
     uint32_t m_error = 0;
     bool m_finished = false;
     uint64_t m_size = 0;
-    // How many of the bytes written were handed to the disk.
-    uint64_t m_writtenBack = 0;
     // Syncs a large file while it grows; how many bytes had been written at its last request.
     std::unique_ptr<platform::FileSyncer> m_syncer;
     uint64_t m_syncAsked = 0;

@@ -256,11 +256,6 @@ bool FlushFile(FileHandle file, uint32_t* error)
     return *error == 0;
 }
 
-void StartWriteBack(FileHandle file, uint64_t offset, uint64_t length)
-{
-    sync_file_range(file, off64_t(offset), off64_t(length), SYNC_FILE_RANGE_WRITE);
-}
-
 uint32_t DeleteFile(const std::string& path)
 {
     if (unlink(ToOsPath(path).c_str()) == 0 || errno == ENOENT)

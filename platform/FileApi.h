@@ -43,9 +43,6 @@ bool GetFileSize(FileHandle file, uint64_t* size, uint32_t* error);
 bool SetFileSize(FileHandle file, uint64_t size, uint32_t* error);
 // Flushes the file's data to the disk.
 bool FlushFile(FileHandle file, uint32_t* error);
-// Starts writing a range of the file's data to the disk and returns at once: a later
-// FlushFile then waits for less. Only a hint; nothing is reported.
-void StartWriteBack(FileHandle file, uint64_t offset, uint64_t length);
 
 // Each returns 0 or the error.
 uint32_t DeleteFile(const std::string& path);                            // a missing file is no error
