@@ -169,7 +169,8 @@ void XrefList::AppendText(const XrefList* previous, std::string& out)
             char* end = item;
             *end++ = ' ';
             *end++ = '#';
-            end = std::to_chars(end, item + sizeof item, entries[j].m_server).ptr;
+            // The server number's bound leaves room for the space after it.
+            end = std::to_chars(end, item + 24, entries[j].m_server).ptr;
             *end++ = ' ';
             end = std::to_chars(end, item + sizeof item, entries[j].m_article).ptr;
             out.append(item, size_t(end - item));

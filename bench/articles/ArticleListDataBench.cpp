@@ -127,7 +127,7 @@ void BM_GetRowWithoutHeader(benchmark::State& st)
 {
     MakeFolder();
     BitSet queued, active, second;
-    ArticleListData data(nullptr, ArticleListDocSets{&queued, &active, &second}, kFolder);
+    ArticleListData data(nullptr, ArticleListDocSets{&queued, &active, &second, {}}, kFolder);
     FCriticalSection lock;
     int32_t n = data.GetRowCount();
     for (auto _ : st) {

@@ -54,7 +54,8 @@ void KnowFolders()
         if (!wxEntryStart(argc, argv))
             return false;
         Resources::Install();
-        Resources::InitFrom({std::string(PELBO_SOURCE_DIR) + "/build"}, "");
+        const std::string resources = PELBO_SOURCE_DIR "/build";
+        Resources::InitFrom({resources}, "");
         UseBenchHome();
         InstallArticleLists();
         GetFolderMgr()->MarkLoaded();

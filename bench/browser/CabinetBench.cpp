@@ -68,7 +68,8 @@ bool StartGui()
             return false;
         wxInitAllImageHandlers();
         Resources::Install();
-        Resources::InitFrom({std::string(PELBO_SOURCE_DIR) + "/build"}, "");
+        const std::string resources = PELBO_SOURCE_DIR "/build";
+        Resources::InitFrom({resources}, "");
         return true;
     }();
     return started;

@@ -35,7 +35,7 @@ std::string MboxText(int first, int count)
 {
     std::string text;
     text.reserve(size_t(count) * 1100);
-    char line[256];
+    char line[512];
     for (int i = first; i < first + count; ++i) {
         std::snprintf(line, sizeof line, "From sender%d@example.org Tue Jun  1 10:%02d:%02d 2021\n", i % 97,
                       (i / 60) % 60, i % 60);

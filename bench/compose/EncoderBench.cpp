@@ -103,6 +103,7 @@ void BM_YencFloorC(benchmark::State& state)
             }
         }
         benchmark::DoNotOptimize(o);
+        benchmark::DoNotOptimize(out);
         benchmark::DoNotOptimize(crc32(0, in, uInt(kFileSize)));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
@@ -190,7 +191,7 @@ void BM_QuotedPrintableText(benchmark::State& state)
     static const std::string text = [] {
         std::string out;
         std::mt19937 random(5);
-        const char* const words[] = {"the", "caf\xE9", "a=b", "message", "F", "\xFCber", "line", "wrapping"};
+        const char* const words[] = {"the", "caf\xE9", "a=b", "message", "F", "\xFC" "ber", "line", "wrapping"};
         while (out.size() < (16u << 20)) {
             std::string line;
             while (line.size() < 90)

@@ -169,7 +169,10 @@ std::string ToolbarTipText(const std::string& text)
 {
     if (text.size() <= toolbars::kTipLimit)
         return text;
-    return text.substr(0, toolbars::kTipLimit) + "...";
+    std::string tip;
+    tip.reserve(toolbars::kTipLimit + 3);
+    tip.append(text.data(), toolbars::kTipLimit).append("...");
+    return tip;
 }
 
 void ToolbarDescriptor::SetButtons(const ToolbarButtons& list)
