@@ -75,8 +75,6 @@ public:
     void OnWaitingForRoom(StateMachineInput* input);
     // The task held back the reply until an earlier chunk of this connection was used.
     void Resume();
-    // Tests: the commands sent whose replies have not been read whole.
-    size_t GetChunksInFlight() const { return m_inFlight.size(); }
 
 private:
     struct Chunk {

@@ -63,6 +63,8 @@ struct BufferScript {
     std::vector<std::string> xhdr[5];
     std::vector<std::string> references;
     std::atomic<uint64_t> lastNumber{0};
+    // The last number when a pass stopped: a retry resumes after it.
+    std::atomic<uint64_t> stoppedAt{0};
     std::atomic<int> merges{0}, finishes{0};
 
     void Add(const std::string& call)
@@ -189,6 +191,7 @@ public:
             return;
         // Resume above the last number received.
         uint64_t last = m_script->lastNumber;
+        m_script->stoppedAt = last;
         std::vector<Range> rest;
         for (const Range& r : m_wanted)
             if (r.high > last)
@@ -1053,41 +1056,86 @@ TEST_F(ShareTest, ARefusalOnTheSecondConnectionGivesItsChunkBack)
     ExpectOneUpdate();
 }
 
-// The first connection's reply holds lines of a later range once the second works
-// beside it: the retry starts both again from the first missing number.
-TEST_F(ShareTest, AReplyOutOfTurnOnTheFirstIsRetriedFromTheFirstMissingNumber)
+// The first connection misbehaves in its third chunk once the second works beside it;
+// the retry starts again from the first number missing then, the second connection's
+// chunks that were not handed on included. Table: what the first does after its
+// reply line, and the numbers the buffer may hold when it stops (a-b asked for, c-d
+// the command sent behind it).
+TEST_F(ShareTest, AFailureOnTheFirstIsRetriedFromTheFirstMissingNumber)
 {
-    std::atomic<bool> waited{false};
-    std::atomic<int> mainXovers{0};
-    std::atomic<uint64_t> resumeAt{0};
-    ScriptServer server([&](int index, int fd) {
-        ServeNews(server, index, fd, [&](int index, int fd, const std::string& c) {
-            uint64_t a = 0, b = 0;
-            if (std::sscanf(c.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &a, &b) == 2) {
-                Build(server, index, waited);
-                if (index == 0 && ++mainXovers == 3) {
-                    resumeAt = a + 2;
-                    sockettest::WriteText(fd, "224 overview\r\n" + OverviewData(a, a + 1) +
-                                                  OverviewData(b + 1, b + 2) + ".\r\n");
-                    std::string line;
-                    return server.ReadLine(index, fd, line) && false;
+    struct Taken {
+        uint64_t least, most;
+    };
+    struct Case {
+        const char* name;
+        std::function<Taken(ScriptServer& server, int fd, uint64_t a, uint64_t b)> misbehave;
+        bool outOfTurn;
+    };
+    const Case cases[] = {
+        {"two lines of its own, then those of a later range",
+         [](ScriptServer& server, int fd, uint64_t a, uint64_t b) {
+             sockettest::WriteText(fd, OverviewData(a, a + 1) + OverviewData(b + 1, b + 2) + ".\r\n");
+             // A client that took the reply for its command would wait for more.
+             std::string line;
+             server.ReadLine(0, fd, line);
+             server.ReadLine(0, fd, line);
+             return Taken{a + 1, a + 1};
+         },
+         true},
+        {"its whole reply, then a close before the command behind is answered",
+         [this](ScriptServer& server, int fd, uint64_t a, uint64_t b) {
+             std::string behind;
+             EXPECT_TRUE(server.ReadLine(0, fd, behind));
+             uint64_t c = 0, d = 0;
+             EXPECT_EQ(std::sscanf(behind.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &c, &d), 2);
+             sockettest::WriteText(fd, OverviewData(a, b) + ".\r\n");
+             WaitFor([&] { return script->lastNumber.load() >= b; });
+             sockettest::ResetConnection(fd);
+             // The second connection's chunks between the two may have come in.
+             return Taken{b, c - 1};
+         },
+         false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        script = std::make_shared<BufferScript>();
+        recorder.log.Clear();
+        begins = 0;
+        ends = 0;
+        std::atomic<bool> waited{false};
+        std::atomic<int> mainXovers{0};
+        Taken taken{0, 0};
+        ScriptServer server([&](int index, int fd) {
+            ServeNews(server, index, fd, [&](int index, int fd, const std::string& c) {
+                uint64_t a = 0, b = 0;
+                if (std::sscanf(c.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &a, &b) == 2) {
+                    Build(server, index, waited);
+                    if (index == 0 && ++mainXovers == 3) {
+                        sockettest::WriteText(fd, "224 overview\r\n");
+                        taken = test.misbehave(server, fd, a, b);
+                        return false;
+                    }
                 }
-            }
-            return DefaultReply(fd, c, kLast, 1, kLast);
+                return DefaultReply(fd, c, kLast, 1, kLast);
+            });
         });
-    });
-    SetNews(server.Port(), 1, {}, 2);
-    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
-    ExpectEveryNumberInOrder();
-    EXPECT_EQ(script->Count("stopped 1"), 1u);
-    EXPECT_TRUE(HasLine("logwin", "answered a command with the reply of a later one"));
-    // The first XOVER after the retry asks for the first number missing then.
-    uint64_t first = UINT64_MAX;
-    for (int index = 2; index < server.Connections(); ++index)
-        for (const Range& r : Xovers(server, index))
-            first = std::min(first, r.low);
-    EXPECT_EQ(first, resumeAt.load());
-    ExpectOneUpdate();
+        SetNews(server.Port(), 1, {}, 2);
+        EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+        ExpectEveryNumberInOrder();
+        EXPECT_EQ(script->Count("stopped 1"), 1u);
+        if (test.outOfTurn) {
+            EXPECT_TRUE(HasLine("logwin", "answered a command with the reply of a later one"));
+        }
+        EXPECT_GE(script->stoppedAt.load(), taken.least);
+        EXPECT_LE(script->stoppedAt.load(), taken.most);
+        // The first XOVER after the retry asks for the first number missing then.
+        uint64_t first = UINT64_MAX;
+        for (int index = 2; index < server.Connections(); ++index)
+            for (const Range& r : Xovers(server, index))
+                first = std::min(first, r.low);
+        EXPECT_EQ(first, script->stoppedAt.load() + 1);
+        ExpectOneUpdate();
+    }
 }
 
 // A server that takes one connection only refuses the second: the first fetches all.
