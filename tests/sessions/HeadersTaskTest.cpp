@@ -1104,7 +1104,9 @@ TEST_F(ShareTest, AFailureOnTheFirstIsRetriedFromTheFirstMissingNumber)
         ends = 0;
         std::atomic<bool> waited{false};
         std::atomic<int> mainXovers{0};
-        Taken taken{0, 0};
+        // Written by the server's thread: read after the task, with nothing between
+        // the threads but the connection.
+        std::atomic<uint64_t> least{0}, most{0};
         ScriptServer server([&](int index, int fd) {
             ServeNews(server, index, fd, [&](int index, int fd, const std::string& c) {
                 uint64_t a = 0, b = 0;
@@ -1112,7 +1114,9 @@ TEST_F(ShareTest, AFailureOnTheFirstIsRetriedFromTheFirstMissingNumber)
                     Build(server, index, waited);
                     if (index == 0 && ++mainXovers == 3) {
                         sockettest::WriteText(fd, "224 overview\r\n");
-                        taken = test.misbehave(server, fd, a, b);
+                        const Taken taken = test.misbehave(server, fd, a, b);
+                        least = taken.least;
+                        most = taken.most;
                         return false;
                     }
                 }
@@ -1126,8 +1130,8 @@ TEST_F(ShareTest, AFailureOnTheFirstIsRetriedFromTheFirstMissingNumber)
         if (test.outOfTurn) {
             EXPECT_TRUE(HasLine("logwin", "answered a command with the reply of a later one"));
         }
-        EXPECT_GE(script->stoppedAt.load(), taken.least);
-        EXPECT_LE(script->stoppedAt.load(), taken.most);
+        EXPECT_GE(script->stoppedAt.load(), least.load());
+        EXPECT_LE(script->stoppedAt.load(), most.load());
         // The first XOVER after the retry asks for the first number missing then.
         uint64_t first = UINT64_MAX;
         for (int index = 2; index < server.Connections(); ++index)
