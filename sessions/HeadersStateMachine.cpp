@@ -124,6 +124,10 @@ void HeadersStateMachine::OnWaitingForXOver(StateMachineInput* input)
             OnChunkDone();
             return;
         }
+        // A refusal finds no command behind it: the next chunk's command goes out only
+        // after a positive reply line (AheadCommand), and before the reply of the one
+        // before it is read no further one goes (kCommandsOut).
+        static_assert(HeadersTask::kCommandsOut <= 2, "a refusal would find commands behind it");
         if (mode == HeadersTaskStream::kOverview) {
             // The XHDR passes replace XOVER, after what the earlier chunks brought.
             if (m_task->IsPipelining())
@@ -151,21 +155,15 @@ void HeadersStateMachine::OnWaitingForXOver(StateMachineInput* input)
 
 void HeadersStateMachine::TakeReply()
 {
-    if (m_task->GetHeaderMode() == HeadersTaskStream::kOverview && m_task->MainTurn() == 1) {
-        // A chunk of the second connection comes first.
-        m_parkedWithReply = true;
-        SetState(WaitingForShare);
-        return;
-    }
-    bool compressed = WantsCompression();
-    HeadersTaskStream* stream = m_task->BeginDataPhase(compressed);
-    // The next chunk's command goes out now: the server has it when this reply ends.
-    std::string ahead = m_task->AheadCommand(compressed);
+    m_compressed = WantsCompression();
+    // The next chunk's command goes out now: the server has it when this reply ends,
+    // also while this reply waits for an earlier chunk of the second connection.
+    std::string ahead = m_task->AheadCommand(m_compressed);
     if (!ahead.empty()) {
         SendCommandAhead(ahead, SendingAhead);
         return;
     }
-    ReceiveData(stream, ReceivingXOver);
+    ReceiveReply();
 }
 
 void HeadersStateMachine::OnSendingAhead(StateMachineInput* input)
@@ -174,7 +172,18 @@ void HeadersStateMachine::OnSendingAhead(StateMachineInput* input)
         FailOnInput(input);
         return;
     }
-    ReceiveData(m_task->GetStream(), ReceivingXOver);
+    ReceiveReply();
+}
+
+void HeadersStateMachine::ReceiveReply()
+{
+    if (m_task->GetHeaderMode() == HeadersTaskStream::kOverview && m_task->MainTurn() == 1) {
+        // A chunk of the second connection comes first.
+        m_parkedWithReply = true;
+        SetState(WaitingForShare);
+        return;
+    }
+    ReceiveData(m_task->BeginDataPhase(m_compressed), ReceivingXOver);
 }
 
 void HeadersStateMachine::OnReceivingXOver(StateMachineInput* input)
@@ -225,7 +234,7 @@ void HeadersStateMachine::OnWaitingForShare(StateMachineInput* input)
         return;
     }
     if (m_parkedWithReply)
-        TakeReply();
+        ReceiveReply();
     else
         GoOn();
 }

@@ -229,11 +229,12 @@ HeadersTaskStream* HeadersTask::BeginDataPhase(bool compressed)
             // A chunk before this one went back to be asked again: this reply is read
             // and dropped, and its chunk asked again after that one.
             m_droppingReply = true;
-            m_stream->SetChunkRange(1, 0);
-        } else if (m_sharing) {
-            // No command goes ahead while two connections share the chunks: a line
-            // above the chunk is a reply out of turn.
+            m_stream->SetChunkDropped();
             m_stream->SetChunkAhead(true);
+        } else {
+            // With a command behind this one, or the chunks after this one on the other
+            // connection, a line above the chunk is a reply out of turn.
+            m_stream->SetChunkAhead(m_sharing || m_inFlight.size() > 1);
         }
         // The server takes overview commands: further ones may go ahead.
         m_pipelining = true;

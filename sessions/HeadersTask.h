@@ -50,13 +50,16 @@ private:
 };
 
 // The machine of the second connection: selects the group, then asks for the chunks
-// the task gives it, one at a time, and hands each whole reply to the task.
+// the task gives it and hands each whole reply to the task. Like the first connection
+// it keeps the next chunk's command on the wire while a reply comes in, so that its
+// server builds the next reply while this one is read.
 class HeadersHelperMachine : public NntpBaseStateMachine {
 public:
     enum {
         Begin,
         WaitingForGroup,
         WaitingForXOver,
+        SendingAhead,
         ReceivingXOver,
         WaitingForRoom,
         End,
@@ -67,21 +70,30 @@ public:
     void OnBegin(StateMachineInput* input);
     void OnWaitingForGroup(StateMachineInput* input);
     void OnWaitingForXOver(StateMachineInput* input);
+    void OnSendingAhead(StateMachineInput* input);
     void OnReceivingXOver(StateMachineInput* input);
     void OnWaitingForRoom(StateMachineInput* input);
     // The task held back the reply until an earlier chunk of this connection was used.
     void Resume();
 
 private:
+    struct Chunk {
+        uint64_t low, high;
+    };
+    // The first command, once the group is selected, or after the last reply.
     void TakeNext();
+    // After a positive reply line: the reply's data now, or once there is room.
+    void ReceiveWhenRoom();
     void Receive();
+    // After a reply: the next reply line, or the next command.
+    void GoOn();
     // Ends the machine; a reply still unread closes the connection.
     void Stop(bool replyUnread);
 
     HeadersTask* m_task;
     HeadersChunkCollector m_collector;
-    uint64_t m_low = 0;
-    uint64_t m_high = 0;
+    // The chunks asked for and not yet received whole; the head's reply comes next.
+    std::deque<Chunk> m_inFlight;
 };
 
 class HeadersStateMachine : public NntpBaseStateMachine {
@@ -155,9 +167,14 @@ private:
     // Parked in WaitingForShare: with the positive reply of the chunk read and its data
     // not, or between two chunks.
     bool m_parkedWithReply = false;
-    // After the next chunk's positive reply: receive it, wait for its turn, or read
-    // and drop it (a chunk before it went back to be asked again).
+    // Whether the data of the reply whose line was read come compressed.
+    bool m_compressed = false;
+    // After the next chunk's positive reply: the command after it goes out, then the
+    // reply is received.
     void TakeReply();
+    // Receive the reply's data, wait for its turn, or read and drop them (a chunk
+    // before it went back to be asked again).
+    void ReceiveReply();
     // After a chunk: the next command, a wait for the helper, or the pass's end.
     void GoOn();
 };
@@ -190,14 +207,15 @@ public:
 
     // ---- the overview chunks over two connections. A second channel of the server
     // (the scheduler keeps within its MaxChannels and the channels held for priority
-    // tasks) takes every other chunk; every chunk reaches the buffer in number order,
-    // and the second connection holds at most one whole reply for its turn.
+    // tasks) takes chunks beside the first: each connection asks for the next chunk in
+    // number order when it sends a command. Every chunk reaches the buffer in number
+    // order, and the second connection holds at most one whole reply for its turn.
     // The request pair of the second connection's channel.
     static constexpr int32_t kHelperRequest = 1;
     bool IsSharing() const { return m_sharing; }
     // The main connection's next reply: 0 it is the chunk in turn, 1 it must wait for
-    // an earlier chunk of the helper, 2 an earlier chunk went back and this reply is
-    // dropped (its chunk goes back too).
+    // an earlier chunk of the helper, 2 an earlier chunk went back (or is asked again
+    // behind it) and this reply is dropped (its chunk goes back too).
     int MainTurn() const;
     // A chunk went back from a helper that failed: the main connection asks it next.
     bool HasReturnedChunk() const;
@@ -206,6 +224,9 @@ public:
     // The helper's side.
     bool IsCurrentHelper(const HeadersHelperMachine* helper) const;
     bool TakeHelperChunk(const HeadersHelperMachine* helper, uint64_t& low, uint64_t& high);
+    // The most commands a connection keeps on the wire: the one whose reply comes in and
+    // the next, whose reply the server builds meanwhile.
+    static constexpr size_t kCommandsOut = 2;
     // The helper may receive its next reply (none of its replies waits for its turn).
     bool HelperHasRoom() const;
     // A bytes estimate of a chunk's reply, to reserve room once.
@@ -231,8 +252,8 @@ public:
     bool IsPassComplete();
     // ---- the overview chunks: each wanted range is asked for in chunks, the next
     // chunk's command sent while the current one's reply comes in.
-    // The next chunk's command to send ahead, or empty (no chunk left, not in the
-    // overview mode, compressed data or a reply of the pass not yet positive).
+    // After a positive reply line: the next chunk's command to send ahead, or empty (no
+    // chunk left, not in the overview mode, compressed data, or kCommandsOut out).
     std::string AheadCommand(bool compressed);
     // The chunk at the head has been answered (its data are in, or none came).
     void EndChunk();
@@ -309,6 +330,9 @@ private:
     bool PrepareChunk();
     // The size within the byte budget (never below the least chunk).
     uint64_t WithinChunkBytes(uint64_t size) const;
+    // The main connection's next chunk: one the helper gave back first, else the next
+    // of the range; false when none is left now.
+    bool TakeMainChunk(uint64_t& low, uint64_t& high);
     struct ChunkRange {
         uint64_t low, high;
     };

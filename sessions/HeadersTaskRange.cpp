@@ -282,23 +282,9 @@ std::string HeadersTask::BuildCommand(bool listgroupAllowed, bool compressionOn)
             m_helperWanted = true;
             Notify();
         }
-        // The next chunk of the wanted ranges; the pass ends before none is left. A
-        // chunk given back by the second connection comes first.
-        auto returned = std::find_if(m_order.begin(), m_order.end(),
-                                     [](const SharedChunk& chunk) { return chunk.owner == kOwnerNone; });
-        if (m_sharing && returned != m_order.end()) {
-            returned->owner = kOwnerMain;
-            first = returned->low;
-            last = returned->high;
-        } else if (PrepareChunk()) {
-            first = m_prepared.low;
-            last = m_prepared.high;
-            m_hasPrepared = false;
-            if (m_sharing)
-                m_order.push_back({first, last, kOwnerMain, false, std::string()});
-        } else {
+        // The next chunk of the wanted ranges; the pass ends before none is left.
+        if (!TakeMainChunk(first, last))
             m_buffer->GetChunkRange(first, last);
-        }
         m_inFlight.push_back({first, last});
     } else if (m_mode != HeadersTaskStream::kNumbers) {
         m_buffer->GetChunkRange(first, last);
@@ -425,18 +411,41 @@ bool HeadersTask::PrepareChunk()
     }
 }
 
+bool HeadersTask::TakeMainChunk(uint64_t& low, uint64_t& high)
+{
+    // A chunk given back by the second connection comes first.
+    auto returned = std::find_if(m_order.begin(), m_order.end(),
+                                 [](const SharedChunk& chunk) { return chunk.owner == kOwnerNone; });
+    if (m_sharing && returned != m_order.end()) {
+        returned->owner = kOwnerMain;
+        low = returned->low;
+        high = returned->high;
+        return true;
+    }
+    if (!PrepareChunk())
+        return false;
+    m_hasPrepared = false;
+    low = m_prepared.low;
+    high = m_prepared.high;
+    if (m_sharing)
+        m_order.push_back({low, high, kOwnerMain, false, std::string()});
+    return true;
+}
+
 std::string HeadersTask::AheadCommand(bool compressed)
 {
+    if (m_mode != HeadersTaskStream::kOverview || m_inFlight.empty())
+        return std::string();
+    // The server takes overview commands: further ones may go ahead.
+    m_pipelining = true;
     // Compressed data end where the inflated text does: no bytes behind them can be
     // handed back, so each command waits for the reply before it.
-    if (!m_pipelining || m_sharing || compressed || m_mode != HeadersTaskStream::kOverview || m_inFlight.size() != 1 ||
-        !PrepareChunk())
+    uint64_t low = 0, high = 0;
+    if (compressed || m_inFlight.size() >= kCommandsOut || !TakeMainChunk(low, high))
         return std::string();
-    m_hasPrepared = false;
-    m_inFlight.push_back(m_prepared);
-    m_stream->SetChunkAhead(true);
+    m_inFlight.push_back({low, high});
     char text[128];
-    std::snprintf(text, sizeof text, kRangeCommands[HeadersTaskStream::kOverview], m_prepared.low, m_prepared.high);
+    std::snprintf(text, sizeof text, kRangeCommands[HeadersTaskStream::kOverview], low, high);
     return text;
 }
 

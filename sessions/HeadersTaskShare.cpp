@@ -16,7 +16,12 @@ using namespace headerstask;
 
 // ---- HeadersChunkCollector -------------------------------------------------------------
 
-HeadersChunkCollector::HeadersChunkCollector() : TaskStream(false) { ReceiveInOwnRoom(HeadersTaskStream::kRoomSize); }
+HeadersChunkCollector::HeadersChunkCollector() : TaskStream(false)
+{
+    ReceiveInOwnRoom(HeadersTaskStream::kRoomSize);
+    // The bytes behind the reply belong to the reply of the command sent ahead.
+    KeepTail(true);
+}
 
 void HeadersChunkCollector::Begin(uint64_t low, uint64_t high, size_t expected)
 {
@@ -61,6 +66,7 @@ const StateTableRow* HeadersHelperMachine::GetStateTable() const
         StateRow(&M::OnBegin, "Begin"),
         StateRow(&M::OnWaitingForGroup, "WaitingForGroup"),
         StateRow(&M::OnWaitingForXOver, "WaitingForXOver"),
+        StateRow(&M::OnSendingAhead, "SendingAhead"),
         StateRow(&M::OnReceivingXOver, "ReceivingXOver"),
         StateRow(&M::OnWaitingForRoom, "WaitingForRoom"),
         StateEndRow(),
@@ -92,13 +98,15 @@ void HeadersHelperMachine::OnWaitingForGroup(StateMachineInput* input)
 
 void HeadersHelperMachine::TakeNext()
 {
-    if (!m_task->TakeHelperChunk(this, m_low, m_high)) {
+    Chunk chunk{0, 0};
+    if (!m_task->TakeHelperChunk(this, chunk.low, chunk.high)) {
         m_task->HelperGone(this);
         Stop(false);
         return;
     }
+    m_inFlight.push_back(chunk);
     char text[96];
-    std::snprintf(text, sizeof text, "XOVER %" PRIu64 "-%" PRIu64, m_low, m_high);
+    std::snprintf(text, sizeof text, "XOVER %" PRIu64 "-%" PRIu64, chunk.low, chunk.high);
     SendCommand(text, WaitingForXOver);
 }
 
@@ -107,13 +115,15 @@ void HeadersHelperMachine::OnWaitingForXOver(StateMachineInput* input)
     if (StateMachineInput::IsServerError(*input) && input->code == 423) {
         // No article in the chunk: an empty reply.
         m_task->HelperChunkDone(this, std::string());
-        TakeNext();
+        m_inFlight.pop_front();
+        GoOn();
         return;
     }
     if (StateMachineInput::IsServerError(*input)) {
-        // The main connection learns of a refused XOVER by itself.
+        // The main connection learns of a refused XOVER by itself; the chunks of this
+        // one go back to it.
         m_task->HelperGone(this);
-        Stop(false);
+        Stop(m_inFlight.size() > 1);
         return;
     }
     if (!ExpectResponseRange(input, 210, 229))
@@ -122,7 +132,33 @@ void HeadersHelperMachine::OnWaitingForXOver(StateMachineInput* input)
         Stop(true);
         return;
     }
-    if (m_task->HelperHasRoom())
+    // The next chunk's command goes out now, so that the server builds its reply while
+    // this one is read (or waits for its turn).
+    Chunk ahead{0, 0};
+    if (m_inFlight.size() < HeadersTask::kCommandsOut && m_task->TakeHelperChunk(this, ahead.low, ahead.high)) {
+        m_inFlight.push_back(ahead);
+        char text[96];
+        std::snprintf(text, sizeof text, "XOVER %" PRIu64 "-%" PRIu64, ahead.low, ahead.high);
+        SendCommandAhead(text, SendingAhead);
+        return;
+    }
+    ReceiveWhenRoom();
+}
+
+void HeadersHelperMachine::OnSendingAhead(StateMachineInput* input)
+{
+    if (input->kind != OPDONE) {
+        FailOnInput(input);
+        return;
+    }
+    ReceiveWhenRoom();
+}
+
+void HeadersHelperMachine::ReceiveWhenRoom()
+{
+    if (!m_task->IsCurrentHelper(this))
+        Stop(true);
+    else if (m_task->HelperHasRoom())
         Receive();
     else
         SetState(WaitingForRoom);
@@ -130,7 +166,8 @@ void HeadersHelperMachine::OnWaitingForXOver(StateMachineInput* input)
 
 void HeadersHelperMachine::Receive()
 {
-    m_collector.Begin(m_low, m_high, m_task->ExpectedBytes(m_low, m_high));
+    const Chunk& chunk = m_inFlight.front();
+    m_collector.Begin(chunk.low, chunk.high, m_task->ExpectedBytes(chunk.low, chunk.high));
     ReceiveData(&m_collector, ReceivingXOver);
 }
 
@@ -144,7 +181,22 @@ void HeadersHelperMachine::OnReceivingXOver(StateMachineInput* input)
         return;
     }
     m_task->HelperChunkDone(this, m_collector.Take());
-    TakeNext();
+    m_inFlight.pop_front();
+    GoOn();
+}
+
+void HeadersHelperMachine::GoOn()
+{
+    if (m_inFlight.empty()) {
+        TakeNext();
+        return;
+    }
+    // The reply of the command sent ahead.
+    if (!m_task->IsCurrentHelper(this)) {
+        Stop(true);
+        return;
+    }
+    AwaitReply(WaitingForXOver);
 }
 
 void HeadersHelperMachine::OnWaitingForRoom(StateMachineInput* input)
@@ -311,18 +363,18 @@ void HeadersTask::ResumeHelper()
 
 int HeadersTask::MainTurn() const
 {
-    if (!m_sharing || m_inFlight.empty())
+    if (!m_sharing || m_inFlight.empty() || m_order.empty())
         return 0;
+    // The first chunk not yet handed on decides: a whole reply of the helper at the
+    // head has been handed on at once, so one there is still coming.
+    const SharedChunk& first = m_order.front();
     const ChunkRange& mine = m_inFlight.front();
-    for (const SharedChunk& chunk : m_order) {
-        if (chunk.owner == kOwnerMain && chunk.low == mine.low && chunk.high == mine.high)
-            return 0;
-        if (chunk.owner == kOwnerNone)
-            return 2;
-        if (chunk.owner == kOwnerHelper && !chunk.complete)
-            return 1;
-    }
-    return 0;
+    if (first.owner == kOwnerHelper)
+        return 1;
+    if (first.owner == kOwnerMain && first.low == mine.low && first.high == mine.high)
+        return 0;
+    // A chunk given back, or one asked again behind this reply.
+    return 2;
 }
 
 bool HeadersTask::HasReturnedChunk() const

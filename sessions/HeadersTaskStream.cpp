@@ -126,6 +126,7 @@ void HeadersTaskStream::BeginData(uint32_t mode, bool compressed)
     m_probeSeen = false;
     m_chunkSet = false;
     m_chunkAhead = false;
+    m_chunkDropped = false;
     m_outOfTurn = false;
     if (!compressed)
         return;
@@ -358,6 +359,8 @@ void HeadersTaskStream::HandLine(char* text)
                 break;
             }
         }
+        if (m_chunkDropped)
+            break;
         m_sink->AddOverviewLine(text);
         break;
     case kSubject:

@@ -77,6 +77,9 @@ public:
     // the sign of a reply taken for the wrong command (IsOutOfTurn).
     void SetChunkRange(uint64_t low, uint64_t high);
     void SetChunkAhead(bool ahead) { m_chunkAhead = ahead; }
+    // The phase's lines are read and checked against the chunk, not handed on (a chunk
+    // before this one went back to be asked again).
+    void SetChunkDropped() { m_chunkDropped = true; }
     bool IsOutOfTurn() const { return m_outOfTurn; }
     // The phase's lines count towards the progress of the next one (the chunks of
     // one range).
@@ -139,6 +142,7 @@ private:
     bool m_inflating = false;
     bool m_chunkSet = false;
     bool m_chunkAhead = false;
+    bool m_chunkDropped = false;
     bool m_outOfTurn = false;
     uint64_t m_chunkLow = 0;
     uint64_t m_chunkHigh = 0;

@@ -1,6 +1,7 @@
 #include "base/StartLog.h"
 #include "base/XError.h"
 #include "sessions/HeadersSink.h"
+#include "sessions/HeadersTask.h"
 #include "sessions/HeadersTaskStream.h"
 #include "tasks/TaskServices.h"
 #include "tasks/net/ByteBuffer.h"
@@ -810,6 +811,59 @@ TEST(HeadersTaskStreamTest, AnUnfinishedLineDoesNotReachTheNextPhase)
     std::string next = "42\r\n.\r\n";
     EXPECT_FALSE(stream.OnReceive(next.data(), next.size()));
     EXPECT_EQ(sink.calls, (std::vector<std::string>{"N 42"}));
+}
+
+// An overview chunk's phase hands on the lines of its own numbers only. Table: the
+// chunk 3-5, whether a command went behind it and whether its lines are dropped (a
+// chunk before it went back); a line above the chunk then tells of a reply out of turn.
+TEST(HeadersTaskStreamTest, AnOverviewChunkTakesItsOwnNumbersAndTellsOfALaterReply)
+{
+    struct Case {
+        const char* name;
+        bool ahead, dropped;
+        const char* lines;
+        std::vector<std::string> handed;
+        bool outOfTurn;
+    };
+    const Case cases[] = {
+        {"nothing behind: other numbers are dropped", false, false, "2\ta\r\n3\tb\r\n5\tc\r\n7\td\r\n.\r\n",
+         {"O 3\tb", "O 5\tc"}, false},
+        {"a command behind: a number above is a later reply", true, false, "3\tb\r\n5\tc\r\n7\td\r\n.\r\n",
+         {"O 3\tb", "O 5\tc"}, true},
+        {"a command behind: a number below is no later reply", true, false, "2\ta\r\n4\tb\r\n.\r\n",
+         {"O 4\tb"}, false},
+        {"dropped: nothing is handed on", true, true, "3\tb\r\n4\tc\r\n.\r\n", {}, false},
+        {"dropped: a number above is still a later reply", true, true, "3\tb\r\n9\tc\r\n.\r\n", {}, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        RecordingSink sink;
+        HeadersTaskStream stream(&sink);
+        stream.BeginData(HeadersTaskStream::kOverview, false);
+        stream.SetChunkRange(3, 5);
+        stream.SetChunkAhead(test.ahead);
+        if (test.dropped)
+            stream.SetChunkDropped();
+        const std::string data = test.lines;
+        EXPECT_FALSE(stream.OnReceive(data.data(), data.size()));
+        EXPECT_EQ(sink.calls, test.handed);
+        EXPECT_EQ(stream.IsOutOfTurn(), test.outOfTurn);
+    }
+}
+
+// The second connection's collector holds its chunk's lines and leaves the bytes
+// behind the reply's end to the socket: the reply of the command sent ahead.
+TEST(HeadersTaskStreamTest, TheChunkCollectorLeavesTheNextReplyToTheSocket)
+{
+    HeadersChunkCollector collector;
+    collector.Begin(3, 5, 64);
+    const std::string next = "224 overview\r\n6\tf\r\n";
+    const std::string data = "3\ta\r\n..4\tb\r\n.\r\n" + next;
+    EXPECT_FALSE(collector.OnReceive(data.data(), data.size()));
+    EXPECT_FALSE(collector.IsOutOfStep());
+    EXPECT_EQ(collector.UnusedTail(), next.size());
+    // Each line ends in a NUL; the doubled dot of the second is undone.
+    EXPECT_EQ(collector.Take(), std::string("3\ta\0.4\tb\0", 9));
 }
 
 TEST(HeadersTaskStreamTest, OnlyTheFirstProbeLineCounts)

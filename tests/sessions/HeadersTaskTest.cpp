@@ -63,6 +63,8 @@ struct BufferScript {
     std::vector<std::string> xhdr[5];
     std::vector<std::string> references;
     std::atomic<uint64_t> lastNumber{0};
+    // The last number when a pass stopped: a retry resumes after it.
+    std::atomic<uint64_t> stoppedAt{0};
     std::atomic<int> merges{0}, finishes{0};
 
     void Add(const std::string& call)
@@ -189,6 +191,7 @@ public:
             return;
         // Resume above the last number received.
         uint64_t last = m_script->lastNumber;
+        m_script->stoppedAt = last;
         std::vector<Range> rest;
         for (const Range& r : m_wanted)
             if (r.high > last)
@@ -862,28 +865,112 @@ TEST_F(ShareTest, TheChunksGoOverBothConnectionsAndReachTheBufferOnceInOrder)
     ExpectOneUpdate();
 }
 
-// The second connection misbehaves in its second chunk; its chunks not yet handed on
-// are asked again on the first, which goes on without a retry.
+// Both connections keep the next chunk's command on the wire: each server finds the
+// command behind the one it answers before that reply ends. Table: how the servers
+// answer; every number reaches the buffer once and in order whatever the timing.
+TEST_F(ShareTest, BothConnectionsSendTheNextCommandWhileAReplyComesIn)
+{
+    enum Answer { kAtOnce, kSlowly, kTwoInOneWrite };
+    struct Case {
+        const char* name;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"each reply at once", kAtOnce},
+        {"each reply slowly, in pieces", kSlowly},
+        // The reply of the command behind follows its own in the same read.
+        {"the reply of the command behind in the same write as its own", kTwoInOneWrite},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        script = std::make_shared<BufferScript>();
+        recorder.log.Clear();
+        begins = 0;
+        ends = 0;
+        std::atomic<bool> waited{false};
+        std::atomic<int> aheadSeen[2] = {0, 0};
+        // Per connection: the chunks whose reply went out with the one before them.
+        std::map<int, std::set<uint64_t>> answered;
+        std::mutex answeredLock;
+        ScriptServer server([&](int index, int fd) {
+            AheadServer::Serve(
+                server, index, fd, kLast, 1, kLast, [&](int index, int fd, uint64_t a, uint64_t b, auto& ahead) {
+                    {
+                        std::lock_guard<std::mutex> guard(answeredLock);
+                        if (answered[index].erase(a))
+                            return true;
+                    }
+                    Build(server, index, waited);
+                    if (test.answer == kSlowly)
+                        return AheadServer::SlowReply(fd, a, b, ahead, aheadSeen[index % 2]);
+                    sockettest::WriteText(fd, "224 overview\r\n");
+                    const std::string behind = ahead();
+                    uint64_t c = 0, d = 0;
+                    const bool hasBehind =
+                        std::sscanf(behind.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &c, &d) == 2;
+                    if (hasBehind)
+                        ++aheadSeen[index % 2];
+                    std::string data = OverviewData(a, b) + ".\r\n";
+                    if (test.answer == kTwoInOneWrite && hasBehind) {
+                        data += "224 overview\r\n" + OverviewData(c, d) + ".\r\n";
+                        std::lock_guard<std::mutex> guard(answeredLock);
+                        answered[index].insert(c);
+                    }
+                    return sockettest::WriteText(fd, data);
+                });
+        });
+        SetNews(server.Port(), 1, {}, 2);
+        EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+        ExpectEveryNumberInOrder();
+        EXPECT_EQ(server.Connections(), 2);
+        EXPECT_EQ(script->Count("stopped 1"), 0u);
+        EXPECT_FALSE(HasLine("logwin", "answered a command with the reply of a later one"));
+        // Each reply of a connection found the next command behind it, but the last
+        // one or two (none left to ask). Two replies in one write look for one command.
+        const size_t perLook = test.answer == kTwoInOneWrite ? 2 : 1;
+        for (int index = 0; index < 2; ++index) {
+            const size_t xovers = Xovers(server, index).size();
+            EXPECT_GT(xovers, 4u) << index;
+            EXPECT_GE(perLook * size_t(aheadSeen[index].load()) + 2, xovers) << index;
+        }
+        ExpectOneUpdate();
+    }
+}
+
+// The second connection misbehaves in its second chunk, once it has read the command
+// sent behind it; every chunk it had not handed on, the one sent ahead too, is asked
+// again on the first, which goes on without a retry.
 TEST_F(ShareTest, TheSecondConnectionsChunksGoBackToTheFirstWhenItFails)
 {
     struct Case {
         const char* name;
-        std::function<bool(int fd, uint64_t a, uint64_t b)> misbehave;
+        // a-b asked for, c-d the command behind (0-0 when none came); answers whether
+        // the server goes on.
+        std::function<bool(int fd, uint64_t a, uint64_t b, uint64_t c, uint64_t d)> misbehave;
+        // The reply of a-b reached the task whole, so only c-d goes back.
+        bool firstKept;
     };
     const Case cases[] = {
         {"closed in the middle of a reply",
-         [](int fd, uint64_t a, uint64_t b) {
-             sockettest::WriteText(fd, "224 overview\r\n" + OverviewData(a, a + (b - a) / 2));
+         [](int fd, uint64_t a, uint64_t b, uint64_t, uint64_t) {
+             sockettest::WriteText(fd, OverviewData(a, a + (b - a) / 2));
              sockettest::ResetConnection(fd);
              return false;
-         }},
-        {"a reply with the lines of a later range",
-         [](int fd, uint64_t a, uint64_t b) {
-             return sockettest::WriteText(fd, "224 overview\r\n" + OverviewData(a, b) +
-                                                  OverviewData(b + 1, b + 3) + ".\r\n");
-         }},
-        {"XOVER refused",
-         [](int fd, uint64_t, uint64_t) { return sockettest::WriteText(fd, "503 program fault\r\n"); }},
+         },
+         false},
+        {"a reply with the lines of the range behind it",
+         [](int fd, uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
+             return sockettest::WriteText(fd, OverviewData(a, b) + OverviewData(c, d) + ".\r\n");
+         },
+         false},
+        {"its whole reply, then a close before the command behind is answered",
+         [](int fd, uint64_t a, uint64_t b, uint64_t, uint64_t) {
+             sockettest::WriteText(fd, OverviewData(a, b) + ".\r\n");
+             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+             sockettest::ResetConnection(fd);
+             return false;
+         },
+         true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -893,53 +980,64 @@ TEST_F(ShareTest, TheSecondConnectionsChunksGoBackToTheFirstWhenItFails)
         ends = 0;
         std::atomic<bool> waited{false};
         std::atomic<int> helperXovers{0};
-        std::atomic<uint64_t> lostLow{0}, lostHigh{0};
+        std::atomic<int> aheadSeen{0};
+        std::atomic<uint64_t> lostLow{0}, lostHigh{0}, behindLow{0}, behindHigh{0};
         ScriptServer server([&](int index, int fd) {
-            ServeNews(server, index, fd, [&](int index, int fd, const std::string& c) {
-                uint64_t a = 0, b = 0;
-                if (std::sscanf(c.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &a, &b) == 2) {
+            AheadServer::Serve(
+                server, index, fd, kLast, 1, kLast, [&](int index, int fd, uint64_t a, uint64_t b, auto& ahead) {
                     Build(server, index, waited);
-                    if (index == 1 && ++helperXovers == 2) {
-                        lostLow = a;
-                        lostHigh = b;
-                        return test.misbehave(fd, a, b);
-                    }
-                }
-                return DefaultReply(fd, c, kLast, 1, kLast);
-            });
+                    if (index != 1 || ++helperXovers != 2)
+                        return AheadServer::SlowReply(fd, a, b, ahead, aheadSeen);
+                    lostLow = a;
+                    lostHigh = b;
+                    sockettest::WriteText(fd, "224 overview\r\n");
+                    uint64_t c = 0, d = 0;
+                    EXPECT_EQ(std::sscanf(ahead().c_str(), "XOVER %" SCNu64 "-%" SCNu64, &c, &d), 2);
+                    behindLow = c;
+                    behindHigh = d;
+                    if (!test.misbehave(fd, a, b, c, d))
+                        return false;
+                    // A client that took the reply for its command would wait for more.
+                    std::string line;
+                    return server.ReadLine(index, fd, line) && false;
+                });
         });
         SetNews(server.Port(), 1, {}, 2);
         EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
         ExpectEveryNumberInOrder();
         ASSERT_NE(lostLow.load(), 0u);
-        // The failed chunk was asked again on the first connection, which never
-        // started again.
-        std::vector<Range> main = Xovers(server, 0);
-        EXPECT_EQ(std::count(main.begin(), main.end(), Range{lostLow.load(), lostHigh.load()}), 1);
+        ASSERT_NE(behindLow.load(), 0u);
+        // The chunks it held were asked again on the first connection, each once, and
+        // the first never started again.
+        const std::vector<Range> main = Xovers(server, 0);
+        EXPECT_EQ(std::count(main.begin(), main.end(), Range{lostLow.load(), lostHigh.load()}),
+                  test.firstKept ? 0 : 1);
+        EXPECT_EQ(std::count(main.begin(), main.end(), Range{behindLow.load(), behindHigh.load()}), 1);
         EXPECT_EQ(script->Count("stopped 1"), 0u);
-        EXPECT_EQ(Xovers(server, 1).size(), 2u);
+        EXPECT_EQ(Xovers(server, 1).size(), 3u);
+        // The failed channel connects again on its own, without the task's chunks.
+        for (int index = 2; index < server.Connections(); ++index)
+            EXPECT_TRUE(Xovers(server, index).empty()) << index;
         ExpectOneUpdate();
     }
 }
 
-// The first connection's reply holds lines of a later range once the second works
-// beside it: the retry starts both again from the first missing number.
-TEST_F(ShareTest, AReplyOutOfTurnOnTheFirstIsRetriedFromTheFirstMissingNumber)
+// The second connection's XOVER is refused: the chunk goes back to the first
+// connection, and the first connection's refusal decides about XOVER itself.
+TEST_F(ShareTest, ARefusalOnTheSecondConnectionGivesItsChunkBack)
 {
     std::atomic<bool> waited{false};
-    std::atomic<int> mainXovers{0};
-    std::atomic<uint64_t> resumeAt{0};
+    std::atomic<int> helperXovers{0};
+    std::atomic<uint64_t> lostLow{0}, lostHigh{0};
     ScriptServer server([&](int index, int fd) {
         ServeNews(server, index, fd, [&](int index, int fd, const std::string& c) {
             uint64_t a = 0, b = 0;
             if (std::sscanf(c.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &a, &b) == 2) {
                 Build(server, index, waited);
-                if (index == 0 && ++mainXovers == 3) {
-                    resumeAt = a + 2;
-                    sockettest::WriteText(fd, "224 overview\r\n" + OverviewData(a, a + 1) +
-                                                  OverviewData(b + 1, b + 2) + ".\r\n");
-                    std::string line;
-                    return server.ReadLine(index, fd, line) && false;
+                if (index == 1 && ++helperXovers == 2) {
+                    lostLow = a;
+                    lostHigh = b;
+                    return sockettest::WriteText(fd, "503 program fault\r\n");
                 }
             }
             return DefaultReply(fd, c, kLast, 1, kLast);
@@ -948,15 +1046,100 @@ TEST_F(ShareTest, AReplyOutOfTurnOnTheFirstIsRetriedFromTheFirstMissingNumber)
     SetNews(server.Port(), 1, {}, 2);
     EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
     ExpectEveryNumberInOrder();
-    EXPECT_EQ(script->Count("stopped 1"), 1u);
-    EXPECT_TRUE(HasLine("logwin", "answered a command with the reply of a later one"));
-    // The first XOVER after the retry asks for the first number missing then.
-    uint64_t first = UINT64_MAX;
-    for (int index = 2; index < server.Connections(); ++index)
-        for (const Range& r : Xovers(server, index))
-            first = std::min(first, r.low);
-    EXPECT_EQ(first, resumeAt.load());
+    ASSERT_NE(lostLow.load(), 0u);
+    std::vector<Range> main = Xovers(server, 0);
+    EXPECT_EQ(std::count(main.begin(), main.end(), Range{lostLow.load(), lostHigh.load()}), 1);
+    EXPECT_EQ(script->Count("stopped 1"), 0u);
+    // Nothing went ahead of a refused command: the connection stays in step.
+    EXPECT_EQ(Xovers(server, 1).size(), 2u);
+    EXPECT_EQ(script->Count("spool"), 0u);
     ExpectOneUpdate();
+}
+
+// The first connection misbehaves in its third chunk once the second works beside it;
+// the retry starts again from the first number missing then, the second connection's
+// chunks that were not handed on included. Table: what the first does after its
+// reply line, and the numbers the buffer may hold when it stops (a-b asked for, c-d
+// the command sent behind it).
+TEST_F(ShareTest, AFailureOnTheFirstIsRetriedFromTheFirstMissingNumber)
+{
+    struct Taken {
+        uint64_t least, most;
+    };
+    struct Case {
+        const char* name;
+        std::function<Taken(ScriptServer& server, int fd, uint64_t a, uint64_t b)> misbehave;
+        bool outOfTurn;
+    };
+    const Case cases[] = {
+        {"two lines of its own, then those of a later range",
+         [](ScriptServer& server, int fd, uint64_t a, uint64_t b) {
+             sockettest::WriteText(fd, OverviewData(a, a + 1) + OverviewData(b + 1, b + 2) + ".\r\n");
+             // A client that took the reply for its command would wait for more.
+             std::string line;
+             server.ReadLine(0, fd, line);
+             server.ReadLine(0, fd, line);
+             return Taken{a + 1, a + 1};
+         },
+         true},
+        {"its whole reply, then a close before the command behind is answered",
+         [this](ScriptServer& server, int fd, uint64_t a, uint64_t b) {
+             std::string behind;
+             EXPECT_TRUE(server.ReadLine(0, fd, behind));
+             uint64_t c = 0, d = 0;
+             EXPECT_EQ(std::sscanf(behind.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &c, &d), 2);
+             sockettest::WriteText(fd, OverviewData(a, b) + ".\r\n");
+             WaitFor([&] { return script->lastNumber.load() >= b; });
+             sockettest::ResetConnection(fd);
+             // The second connection's chunks between the two may have come in.
+             return Taken{b, c - 1};
+         },
+         false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        script = std::make_shared<BufferScript>();
+        recorder.log.Clear();
+        begins = 0;
+        ends = 0;
+        std::atomic<bool> waited{false};
+        std::atomic<int> mainXovers{0};
+        // Written by the server's thread: read after the task, with nothing between
+        // the threads but the connection.
+        std::atomic<uint64_t> least{0}, most{0};
+        ScriptServer server([&](int index, int fd) {
+            ServeNews(server, index, fd, [&](int index, int fd, const std::string& c) {
+                uint64_t a = 0, b = 0;
+                if (std::sscanf(c.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &a, &b) == 2) {
+                    Build(server, index, waited);
+                    if (index == 0 && ++mainXovers == 3) {
+                        sockettest::WriteText(fd, "224 overview\r\n");
+                        const Taken taken = test.misbehave(server, fd, a, b);
+                        least = taken.least;
+                        most = taken.most;
+                        return false;
+                    }
+                }
+                return DefaultReply(fd, c, kLast, 1, kLast);
+            });
+        });
+        SetNews(server.Port(), 1, {}, 2);
+        EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+        ExpectEveryNumberInOrder();
+        EXPECT_EQ(script->Count("stopped 1"), 1u);
+        if (test.outOfTurn) {
+            EXPECT_TRUE(HasLine("logwin", "answered a command with the reply of a later one"));
+        }
+        EXPECT_GE(script->stoppedAt.load(), least.load());
+        EXPECT_LE(script->stoppedAt.load(), most.load());
+        // The first XOVER after the retry asks for the first number missing then.
+        uint64_t first = UINT64_MAX;
+        for (int index = 2; index < server.Connections(); ++index)
+            for (const Range& r : Xovers(server, index))
+                first = std::min(first, r.low);
+        EXPECT_EQ(first, script->stoppedAt.load() + 1);
+        ExpectOneUpdate();
+    }
 }
 
 // A server that takes one connection only refuses the second: the first fetches all.
