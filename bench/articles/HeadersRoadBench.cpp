@@ -156,19 +156,35 @@ bool ProgramUp(benchmark::State& state)
 }
 
 // A new folder of the group, its list open and planned on the server.
-std::unique_ptr<ArticleListView> OpenGroupFolder(FolderId folder)
+std::unique_ptr<ArticleListView> OpenGroupFolder(FolderId folder, const char* group = kGroup)
 {
     {
         FolderRec rec;
         rec.id = folder;
-        rec.name = kGroup;
+        rec.name = group;
         rec.state = FOLDER_LOADED;
         CritSectLock lock(GetFolderMgr()->GetLock());
         GetFolderMgr()->InsertRecord(rec);
     }
     auto view = std::make_unique<ArticleListView>(ArticleList::MakeKey(folder), true, false);
-    newsfoldertest::PlanGroupOnServer1(*view->GetArticleList(), kGroup, false);
+    newsfoldertest::PlanGroupOnServer1(*view->GetArticleList(), group, false);
     return view;
+}
+
+// Get New Headers of a group the server holds no article of, once per process: the
+// peak of a large retrieval is then measured above what any retrieval costs the
+// program (its threads' heaps, the connection, the task's code), as a peer's peak is
+// measured above its run over an empty group.
+void RunEmptyRetrievalOnce(FolderId folder)
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    auto view = OpenGroupFolder(folder, kEmptyGroup);
+    ArticleList& list = *view->GetArticleList();
+    QueueTask(new HeadersTask(HeadersTask::OrderOf(folder), folder, RK_NewHeaders, 0));
+    Program::PumpUntil([&] { return !HasHeadersTask(folder) && !list.IsUpdating(); });
 }
 
 void BM_GetNewHeaders200k(benchmark::State& state)
@@ -185,6 +201,7 @@ void BM_GetNewHeaders200k(benchmark::State& state)
             HeadersTask::SetChunkSizesForTest(first, most, bytes);
     }
     static FolderId nextFolder = 0x40;
+    RunEmptyRetrievalOnce(nextFolder++);
     double cpu = 0, user = 0, perHeader = 0, peakPerHeader = 0, transferMs = 0, tailMs = 0;
     int32_t rows = 0;
     for (auto _ : state) {

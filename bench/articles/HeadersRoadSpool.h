@@ -10,6 +10,8 @@
 namespace headersroadbench {
 
 constexpr const char* kGroup = "local.test.group0";
+// A group of the same server that holds no article.
+constexpr const char* kEmptyGroup = "local.test.group1";
 constexpr uint64_t kArticles = 200000;
 
 // The port of the server for the whole program run: nnrpd on the kept spool, or one
