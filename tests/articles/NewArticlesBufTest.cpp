@@ -1147,27 +1147,37 @@ std::string Digest(const std::vector<uint8_t>& bytes)
 }
 
 // The folder's data file and the merge's records after the intake are the bytes the
-// intake always stored: how the blocks reach the disk changes none of them.
+// intake always stored, whether the lines are taken in one by one (a small retrieval)
+// or read on workers ahead of their turn (one announced as large), and however the
+// blocks reach the disk.
 TEST_F(NewArticlesBufTest, ALargeIntakeStoresTheSameBytes)
 {
-    NewArticlesBufX& buf = Buf(RK_AllHeaders);
-    buf.BeginNewHeaders(kServer, kGroup, 6000, 1, 6000, false);
-    for (const std::string& line : FixedOverview())
-        Over(buf, line);
-    buf.EndNewHeaders();
-    EXPECT_EQ(buf.GetStats(), (NewHeadersStats{5939, 0, 61, 0}));
-    const uint32_t rows = buf.PrepareMerge();
-    ASSERT_EQ(rows, 5939u);
-    std::vector<ArticleRec> records = RecordFile(buf, rows);
-    std::vector<uint8_t> recordBytes(records.size() * sizeof(ArticleRec));
-    std::memcpy(recordBytes.data(), records.data(), recordBytes.size());
-    List().GetData()->SyncData();
-    EXPECT_EQ(Digest(recordBytes), "562a423ccde74b5c");
-    EXPECT_EQ(Digest(Bytes("DAT")), "9cdb62b8fa08b1cf");
-    std::set<std::string> ids;
-    for (const ArticleRec& record : records)
-        ids.insert(StoredLine(record).msgId);
-    EXPECT_EQ(ids.size(), records.size());
+    for (const uint64_t last : {uint64_t(6000), NewRowTable::kLargeRows + 1000}) {
+        SCOPED_TRACE(last);
+        m_buf.reset();
+        m_view.reset();
+        for (const char* ext : {"IDX", "DAT", "TID", "BID"})
+            std::remove(PathOf(ext).c_str());
+        NewArticlesBufX& buf = Buf(RK_AllHeaders);
+        buf.BeginNewHeaders(kServer, kGroup, last, 1, last, false);
+        for (const std::string& line : FixedOverview())
+            Over(buf, line);
+        buf.EndNewHeaders();
+        EXPECT_EQ(buf.GetLastNumber(), 6000u);
+        EXPECT_EQ(buf.GetStats(), (NewHeadersStats{5939, 0, 61, 0}));
+        const uint32_t rows = buf.PrepareMerge();
+        ASSERT_EQ(rows, 5939u);
+        std::vector<ArticleRec> records = RecordFile(buf, rows);
+        std::vector<uint8_t> recordBytes(records.size() * sizeof(ArticleRec));
+        std::memcpy(recordBytes.data(), records.data(), recordBytes.size());
+        List().GetData()->SyncData();
+        EXPECT_EQ(Digest(recordBytes), "562a423ccde74b5c");
+        EXPECT_EQ(Digest(Bytes("DAT")), "9cdb62b8fa08b1cf");
+        std::set<std::string> ids;
+        for (const ArticleRec& record : records)
+            ids.insert(StoredLine(record).msgId);
+        EXPECT_EQ(ids.size(), records.size());
+    }
 }
 
 // A data file that refuses every write fails the intake: the failure of a run written
