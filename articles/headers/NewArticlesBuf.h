@@ -7,7 +7,9 @@
 // a record file from which the folder's merge reads them.
 //
 // Every operation but EndMerge and FinishOnUi runs on the task manager's background
-// thread, one at a time; the list's lock is taken by the list's own calls.
+// thread, one at a time; the list's lock is taken by the list's own calls. A large
+// overview intake has two workers of its own read its lines ahead (HeaderWork); what
+// they work out is taken in on that thread, in arrival order.
 #pragma once
 
 #include "articles/data/ArticleIdTable.h"

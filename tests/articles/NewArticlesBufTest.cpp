@@ -1181,27 +1181,36 @@ TEST_F(NewArticlesBufTest, ALargeIntakeStoresTheSameBytes)
 }
 
 // A data file that refuses every write fails the intake: the failure of a run written
-// behind is raised by the lines that follow it, never reported as stored.
+// behind is raised by the lines that follow it (one by one: within a few runs; read
+// ahead on workers: within the batches handed out), never reported as stored.
 TEST_F(NewArticlesBufTest, AFailedWriteOfTheDataFileFailsTheIntake)
 {
-    List();
-    m_view.reset();  // the data file is opened afresh, under the failure
-    ScopedFailWrite failing(FolderFileName(kFolder, "DAT").c_str());
-    NewArticlesBufX& buf = Buf(RK_AllHeaders);
-    buf.BeginNewHeaders(kServer, kGroup, 6000, 1, 6000, false);
-    const std::vector<std::string> lines = FixedOverview();
-    size_t taken = 0;
-    try {
-        for (; taken < lines.size(); ++taken)
-            Over(buf, lines[taken]);
-        buf.EndNewHeaders();
-        buf.PrepareMerge();
-        FAIL() << "the intake ended as if its rows were stored";
-    } catch (const XError& e) {
-        EXPECT_EQ(e.GetMsgId(), kWriteErrorMsg);
+    for (const uint64_t last : {uint64_t(6000), NewRowTable::kLargeRows + 1000}) {
+        SCOPED_TRACE(last);
+        m_buf.reset();
+        m_view.reset();
+        for (const char* ext : {"IDX", "DAT", "TID", "BID"})
+            std::remove(PathOf(ext).c_str());
+        ScopedFailWrite failing(FolderFileName(kFolder, "DAT").c_str());
+        NewArticlesBufX& buf = Buf(RK_AllHeaders);
+        buf.BeginNewHeaders(kServer, kGroup, last, 1, last, false);
+        const std::vector<std::string> lines = FixedOverview();
+        size_t taken = 0;
+        try {
+            for (; taken < lines.size(); ++taken)
+                Over(buf, lines[taken]);
+            buf.EndNewHeaders();
+            buf.PrepareMerge();
+            FAIL() << "the intake ended as if its rows were stored";
+        } catch (const XError& e) {
+            EXPECT_EQ(e.GetMsgId(), kWriteErrorMsg);
+        }
+        if (last == 6000) {
+            EXPECT_LT(taken, 128u * 12);
+        }
+        // The numbers taken in end where the intake stopped: a retry resumes there.
+        EXPECT_LE(buf.GetLastNumber(), taken + 1);
     }
-    // Raised within a few runs of the first (128 blocks each), not at the end only.
-    EXPECT_LT(taken, 128u * 12);
 }
 
 } // namespace newarticlesbuftest
