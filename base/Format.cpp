@@ -322,8 +322,10 @@ int StrNICmp(const char* a, const char* b, size_t n)
 char* SafeStrCopy(char* dst, const char* src, size_t size)
 {
     if (size > 0) {
-        strncpy(dst, src, size - 1);
-        dst[size - 1] = 0;
+        // The rest of the buffer is cleared as well: fixed fields are written whole.
+        size_t len = strnlen(src, size - 1);
+        memcpy(dst, src, len);
+        memset(dst + len, 0, size - len);
     }
     return dst;
 }

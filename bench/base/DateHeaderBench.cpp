@@ -14,7 +14,9 @@ namespace dateheaderbench {
 std::vector<std::string> LoadDates()
 {
     std::vector<std::string> dates;
-    std::ifstream file(std::string(PELBO_SOURCE_DIR) + "/tests/base/data/changelog-dates.txt");
+    std::string path = PELBO_SOURCE_DIR;
+    path += "/tests/base/data/changelog-dates.txt";
+    std::ifstream file(path);
     std::string line;
     while (std::getline(file, line))
         dates.push_back(line.substr(0, line.find('\t')));

@@ -71,7 +71,7 @@ void RasConnectDlg::OnConnect(wxCommandEvent&)
         m_params.entry = entries->GetItemText(entries->GetSelection());
     m_params.userName = GetControlText(ID_USER);
     m_params.password = GetControlText(ID_PASSWORD);
-    m_params.callbackNumber = "*";
+    m_params.callbackNumber.assign(1, '*');
     m_params.phoneNumber = GetControlText(ID_PHONE);
     m_params.Clip();
     m_savePassword = GetCheck(ID_SAVE_PASSWORD);
