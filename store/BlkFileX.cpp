@@ -344,8 +344,9 @@ void BlkFileX::FlushPending()
             }
             throw;
         }
-        DrainBehind();
     }
+    // Also raises a failed run that was dropped as ended before.
+    DrainBehind();
     if (!m_batching)
         FinishWritesBehind();
 }
@@ -388,10 +389,9 @@ void BlkFileX::ReapBehind()
 
 void BlkFileX::DrainBehind()
 {
-    if (m_behind.empty())
-        return;
     try {
-        WaitWritesBehind(m_behind.back().number);
+        // With nothing on its way, a failure of a run dropped as ended is raised.
+        WaitWritesBehind(m_behind.empty() ? 0 : m_behind.back().number);
     } catch (const XError&) {
         ReapBehind();
         throw;

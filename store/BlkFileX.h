@@ -193,7 +193,8 @@ private:
     // Drops the runs whose writes have ended: they are on disk (a failed one is raised
     // by the next wait).
     void ReapBehind();
-    // Waits for every run written behind; raises as FlushPending.
+    // Waits for every run written behind; raises as FlushPending, also a failure of a
+    // run already dropped as ended.
     void DrainBehind();
     // The blocks from first on are written.
     void OnDisk(uint32_t first, uint32_t count);
