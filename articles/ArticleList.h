@@ -341,6 +341,9 @@ public:
     // the merge of new headers does that.
     void WriteGroupRow(SectionCache* cache, ArticleRec& record, const PartHeader& header, const char* refText,
                        uint32_t sections);
+    // The same for a row of its own whose head line (MsgHeader::AppendShort, no
+    // sections) is made already.
+    void WriteHeadLine(ArticleRec& record, const std::string& line);
     // Merges a part (size: its line count) into a group row: the given record of a
     // row not yet in the index, else the index row. 0 the row is not one of this post,
     // 1 a location was added, 2 nothing new or refused, 3 the part was added. The

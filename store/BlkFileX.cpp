@@ -129,6 +129,13 @@ BlkFileX::~BlkFileX()
         // Only blocks past the synced end are lost: no index names them.
     }
     try {
+        // The thread of writes behind ends before the runs it writes from are gone.
+        FinishWritesBehind();
+    } catch (const XError&) {
+        // As above.
+    }
+    m_behind.clear();
+    try {
         Trim();
     } catch (const XError&) {
         // A file left longer than it needs is still sound: the maps say what is free.
@@ -244,6 +251,11 @@ uint8_t* BlkFileX::PendingSlot(uint32_t block)
 {
     if (m_pendCount > 0 && block >= m_pendFirst && block - m_pendFirst < m_pendCount)
         return &m_pend[size_t(block - m_pendFirst) * m_B];
+    // A block of a run on its way to the disk is written again once the run is there
+    // (and then at once, as every block on disk): one block is never in two writes
+    // that the system may do in either order.
+    if (!m_behind.empty() && BehindRun(block))
+        DrainBehind();
     if (!m_batching || uint64_t(block) * m_B < m_diskLength)
         return nullptr;
     // A run ends where the file's next whole kPendBytes begin: runs that cover whole
@@ -251,7 +263,7 @@ uint8_t* BlkFileX::PendingSlot(uint32_t block)
     // than page by page, with partly written pages at both ends of every write.
     if (m_pendCount > 0 && (block != m_pendFirst + m_pendCount || (m_pendCount + 1) * m_B > kPendBytes ||
                             uint64_t(block) * m_B % kPendBytes == 0))
-        FlushPending();
+        HandOffPending();
     if (m_pend.size() < kPendBytes)
         m_pend.resize(kPendBytes);
     if (m_pendCount == 0)
@@ -298,13 +310,8 @@ void BlkFileX::WriteBlockPieces(uint32_t block, const void* head, uint32_t headS
     Written(block, direct);
 }
 
-void BlkFileX::FlushPending()
+void BlkFileX::OnDisk(uint32_t first, uint32_t count)
 {
-    if (m_pendCount == 0)
-        return;
-    const uint32_t first = m_pendFirst;
-    const uint32_t count = std::exchange(m_pendCount, 0);
-    Write(int32_t(first), m_pend.data(), int32_t(count));
     m_diskLength = std::max(m_diskLength, (uint64_t(first) + count) * m_B);
     // Written blocks are synced on a thread while the caller goes on, a few megabytes
     // at a time, so that the next Sync does not wait for all of them.
@@ -314,6 +321,82 @@ void BlkFileX::FlushPending()
             SyncWrittenInBackground();
         m_backCount = 0;
     }
+}
+
+void BlkFileX::FlushPending()
+{
+    if (m_behind.empty()) {
+        // Nothing on its way: the last run is written here, without a thread.
+        if (m_pendCount > 0) {
+            const uint32_t first = m_pendFirst;
+            const uint32_t count = std::exchange(m_pendCount, 0);
+            Write(int32_t(first), m_pend.data(), int32_t(count));
+            OnDisk(first, count);
+        }
+    } else {
+        try {
+            HandOffPending();
+        } catch (const XError&) {
+            try {
+                DrainBehind();
+            } catch (const XError&) {
+                // One failure is raised: the first.
+            }
+            throw;
+        }
+    }
+    // Also raises a failed run that was dropped as ended before.
+    DrainBehind();
+    if (!m_batching)
+        FinishWritesBehind();
+}
+
+void BlkFileX::HandOffPending()
+{
+    if (m_pendCount == 0)
+        return;
+    ReapBehind();
+    if (WriteBehindFailed())
+        DrainBehind();  // raises the failure before more is handed over
+    if (m_behind.size() >= kBehindRuns) {
+        WaitWritesBehind(m_behind.front().number);
+        ReapBehind();
+    }
+    Run run;
+    run.first = m_pendFirst;
+    run.count = std::exchange(m_pendCount, 0);
+    run.bytes = std::move(m_pend);
+    m_pend.clear();
+    if (!m_spareRuns.empty()) {
+        m_pend = std::move(m_spareRuns.back());
+        m_spareRuns.pop_back();
+    }
+    run.number = WriteBehind(int32_t(run.first), run.bytes.data(), int32_t(run.count));
+    m_behind.push_back(std::move(run));
+}
+
+void BlkFileX::ReapBehind()
+{
+    const uint64_t ended = WritesBehindEnded();
+    while (!m_behind.empty() && m_behind.front().number <= ended) {
+        Run& run = m_behind.front();
+        OnDisk(run.first, run.count);
+        if (m_spareRuns.size() < 2)
+            m_spareRuns.push_back(std::move(run.bytes));
+        m_behind.pop_front();
+    }
+}
+
+void BlkFileX::DrainBehind()
+{
+    try {
+        // With nothing on its way, a failure of a run dropped as ended is raised.
+        WaitWritesBehind(m_behind.empty() ? 0 : m_behind.back().number);
+    } catch (const XError&) {
+        ReapBehind();
+        throw;
+    }
+    ReapBehind();
 }
 
 bool BlkFileX::IsInState(uint32_t block, bool wantAllocated, bool wantFree)
@@ -379,6 +462,11 @@ void BlkFileX::SetBlockStates(const BlockSet& used, bool addOnly)
 
 void BlkFileX::Clear()
 {
+    try {
+        DrainBehind();
+    } catch (const XError&) {
+        // What failed to reach the file is cut from it now.
+    }
     m_pendCount = 0;
     m_backCount = 0;
     SetLength(0);

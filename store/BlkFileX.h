@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -134,8 +135,9 @@ public:
     // Writes the block as head, data and zeros to its end (headSize + size <= B).
     void WriteBlockPieces(uint32_t block, const void* head, uint32_t headSize, const void* data, uint32_t size);
     void SetBatching(bool on) { m_batching = on; }
-    // Writes the collected run; raises the write error when that fails (the run is
-    // gone either way).
+    // Writes the collected run and waits for the runs written behind; raises the write
+    // error when one of them failed (the run is gone either way). Outside a batch the
+    // thread that wrote them ends.
     void FlushPending();
     bool IsInState(uint32_t block, bool wantAllocated, bool wantFree);
     uint64_t Length() const { return m_length; }
@@ -151,6 +153,8 @@ public:
     uint64_t SettledLength() const
     {
         uint64_t n = std::min(m_diskLength, m_length);
+        for (const Run& run : m_behind)
+            n = std::min<uint64_t>(n, uint64_t(run.first) * m_B);
         return m_pendCount > 0 ? std::min<uint64_t>(n, uint64_t(m_pendFirst) * m_B) : n;
     }
 
@@ -163,7 +167,37 @@ private:
         return m_format == BlkFormat::Extended && block >= m_chainStart && block < m_chainStart + m_chainBlocks;
     }
     void Trim();
-    bool IsPending(uint32_t block) const { return block >= m_pendFirst && block - m_pendFirst < m_pendCount; }
+    // A collected run handed to the file's thread of writes behind: its bytes stay
+    // here, and reads take them from here, until the write has ended.
+    struct Run {
+        uint32_t first;
+        uint32_t count;
+        uint64_t number;  // the write behind's
+        std::vector<uint8_t> bytes;
+    };
+    bool InRun(const Run& run, uint32_t block) const { return block >= run.first && block - run.first < run.count; }
+    const Run* BehindRun(uint32_t block) const
+    {
+        for (const Run& run : m_behind)
+            if (InRun(run, block))
+                return &run;
+        return nullptr;
+    }
+    bool IsPending(uint32_t block) const
+    {
+        return (block >= m_pendFirst && block - m_pendFirst < m_pendCount) || BehindRun(block) != nullptr;
+    }
+    // Hands the collected run to the thread of writes behind (waiting while kBehindRuns
+    // are on their way) and drops the runs it has written.
+    void HandOffPending();
+    // Drops the runs whose writes have ended: they are on disk (a failed one is raised
+    // by the next wait).
+    void ReapBehind();
+    // Waits for every run written behind; raises as FlushPending, also a failure of a
+    // run already dropped as ended.
+    void DrainBehind();
+    // The blocks from first on are written.
+    void OnDisk(uint32_t first, uint32_t count);
     // Where a block's bytes go in the run waiting to be written (the run grows by it,
     // or is written first when the block does not continue it), or null when the block
     // is written at once.
@@ -172,9 +206,16 @@ private:
     void Written(uint32_t block, bool onDisk);
     bool ReadPending(uint32_t block, void* buffer) const
     {
-        if (!IsPending(block))
+        if (block >= m_pendFirst && block - m_pendFirst < m_pendCount) {
+            memcpy(buffer, &m_pend[size_t(block - m_pendFirst) * m_B], m_B);
+            return true;
+        }
+        if (m_behind.empty())
             return false;
-        memcpy(buffer, &m_pend[size_t(block - m_pendFirst) * m_B], m_B);
+        const Run* run = BehindRun(block);
+        if (!run)
+            return false;
+        memcpy(buffer, &run->bytes[size_t(block - run->first) * m_B], m_B);
         return true;
     }
 
@@ -202,6 +243,12 @@ private:
     uint32_t m_pendFirst = 0;
     uint32_t m_pendCount = 0;
     std::vector<uint8_t> m_pend;
+    // Runs are written on a thread of the file while the writer collects the next
+    // one: the header intake's thread spent more than half its time in the writes.
+    // At most this many wait for it (2 MiB).
+    static constexpr size_t kBehindRuns = 8;
+    std::deque<Run> m_behind;
+    std::vector<std::vector<uint8_t>> m_spareRuns;
     // A block put together from pieces when it is written at once.
     std::vector<uint8_t> m_scratch;
     // Blocks written since the last background sync: a sync is asked for every few

@@ -13,8 +13,11 @@
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -47,6 +50,50 @@ struct FileArrayBase::Replace {
     std::thread thread;
     uint32_t error = 0;
     const char* step = nullptr;
+};
+
+// The thread of the writes behind and what it has been handed.
+struct FileArrayBase::Behind {
+    struct Job {
+        uint64_t offset;
+        const void* data;
+        size_t bytes;
+    };
+    platform::FileHandle file;
+    bool failWrites;
+    std::mutex mutex;
+    std::condition_variable wake;   // a job or the stop
+    std::condition_variable ended;  // a job ended
+    std::deque<Job> jobs;
+    uint64_t endedCount = 0;
+    bool failed = false;  // a write failed since the owner last took its error
+    uint32_t error = 0;
+    bool stop = false;
+    std::thread thread;
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return !jobs.empty() || stop; });
+            if (jobs.empty())
+                return;
+            const Job job = jobs.front();
+            lock.unlock();
+            size_t done = 0;
+            uint32_t err = 0;
+            const bool ok = !failWrites && platform::WriteFileAt(file, job.offset, job.data, job.bytes, &done, &err) &&
+                            done == job.bytes;
+            lock.lock();
+            jobs.pop_front();
+            if (!ok && !failed) {
+                failed = true;
+                error = err;
+            }
+            ++endedCount;
+            ended.notify_all();
+        }
+    }
 };
 
 void FileArrayBase::ReloadFailWrite()
@@ -100,6 +147,10 @@ void FileArrayBase::Close()
 
 void FileArrayBase::CloseUnflushed()
 {
+    StopWritesBehind();
+    if (std::exchange(m_behindFailed, false))
+        StartLog::Write(Format("%s: data written behind could not be written (%s)", m_path.c_str(),
+                               FormatSystemError(std::exchange(m_behindError, 0)).c_str()));
     if (m_replace) {
         if (uint32_t err = WaitForReplace())
             StartLog::Write(Format("%s: the new contents were closed before they could take the name (%s); the "
@@ -134,6 +185,7 @@ void FileArrayBase::SetLength(uint64_t bytes)
 {
     if (IsClosed())
         return;
+    FinishWritesBehind();
     if (m_replace)
         SettleReplace();
     uint32_t err = 0;
@@ -180,6 +232,107 @@ void FileArrayBase::FinishSyncBehind()
     m_syncBehind.reset();
     if (m_syncBehindError == 0)
         m_syncBehindError = err;
+}
+
+uint64_t FileArrayBase::WriteBehind(int32_t index, const void* data, int32_t n)
+{
+    uint64_t offset;
+    if (n < 0 || IsClosed() || m_replace || !OffsetOf(index, &offset)) {
+        Write(index, data, n);
+        return ++m_behindHanded;
+    }
+    if (!m_behind) {
+        auto behind = std::make_unique<Behind>();
+        behind->file = m_handle;
+        behind->failWrites = m_failWrites;
+        // Counts on from the writes handed over before: their numbers stay ended.
+        behind->endedCount = m_behindHanded;
+        Behind* state = behind.get();
+        try {
+            behind->thread = std::thread([state] { state->Run(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: written at once, as without writes behind.
+            Write(index, data, n);
+            return ++m_behindHanded;
+        }
+        m_behind = std::move(behind);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_behind->mutex);
+        m_behind->jobs.push_back(Behind::Job{offset, data, size_t(n) * m_elementSize});
+    }
+    m_behind->wake.notify_one();
+    return ++m_behindHanded;
+}
+
+uint64_t FileArrayBase::WritesBehindEnded()
+{
+    uint64_t ended = m_behindHanded;
+    if (m_behind) {
+        std::lock_guard<std::mutex> lock(m_behind->mutex);
+        ended = m_behind->endedCount;
+        TakeBehindFailure();
+    }
+    // Elements read ahead into the cache before a write ended may be older than it.
+    if (ended != m_behindSeen) {
+        m_behindSeen = ended;
+        m_cachedIndex = -1;
+    }
+    return ended;
+}
+
+void FileArrayBase::WaitWritesBehind(uint64_t number)
+{
+    if (m_behind) {
+        std::unique_lock<std::mutex> lock(m_behind->mutex);
+        m_behind->ended.wait(lock, [&] { return m_behind->endedCount >= number; });
+        TakeBehindFailure();
+    }
+    WritesBehindEnded();
+    RaiseWriteBehindError();
+}
+
+void FileArrayBase::FinishWritesBehind()
+{
+    StopWritesBehind();
+    RaiseWriteBehindError();
+}
+
+void FileArrayBase::StopWritesBehind()
+{
+    if (!m_behind)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_behind->mutex);
+        m_behind->stop = true;
+    }
+    m_behind->wake.notify_one();
+    m_behind->thread.join();  // after the jobs handed over
+    TakeBehindFailure();
+    m_behind.reset();
+    m_behindSeen = m_behindHanded;
+    m_cachedIndex = -1;
+}
+
+void FileArrayBase::TakeBehindFailure()
+{
+    if (!m_behind->failed)
+        return;
+    m_behind->failed = false;
+    if (!m_behindFailed) {
+        m_behindFailed = true;
+        m_behindError = m_behind->error;
+    }
+}
+
+void FileArrayBase::RaiseWriteBehindError()
+{
+    if (!std::exchange(m_behindFailed, false))
+        return;
+    m_lastError = std::exchange(m_behindError, 0);
+    if (Tracing())
+        Trace(Format("XXXWriteBehind %s %u %" PRIx32, m_path.c_str(), unsigned(m_handle), m_lastError));
+    ThrowWriteError();
 }
 
 bool FileArrayBase::OffsetOf(int32_t index, uint64_t* offset)
@@ -382,6 +535,7 @@ void FileArrayBase::InsertAt(int32_t index, const void* data)
 
 void FileArrayBase::Flush()
 {
+    StopWritesBehind();  // a failure is reported when the file closes
     if (m_replace && WaitForReplace() != 0)
         return;  // traced when the file closes
     FinishSyncBehind();
@@ -394,6 +548,7 @@ void FileArrayBase::FlushOrThrow()
 {
     if (IsClosed())
         return;
+    FinishWritesBehind();
     if (m_replace)
         SettleReplace();
     // The system reports a failed write-back once: when a background sync met it, this
@@ -408,6 +563,7 @@ void FileArrayBase::FlushOrThrow()
 
 void FileArrayBase::ReplaceInBackground(FileArrayBase& replacement)
 {
+    FinishWritesBehind();
     SettleReplace();
     FinishSyncBehind();
     auto replace = std::make_unique<Replace>();

@@ -74,6 +74,24 @@ public:
     // Syncs what has been written so far on a thread of its own while the writer goes
     // on, so that the next flush finds little left to write; its error fails that flush.
     void SyncWrittenInBackground();
+
+    // ---- writes behind
+    // Hands a write of n elements at the index to a thread of this file, which writes
+    // what it is handed in that order while the caller goes on; the data must stay as
+    // it is until the write has ended (WritesBehindEnded). Returns the write's number,
+    // counting from 1. Without a thread to take it (none can be started, or the file
+    // is being replaced) the write is done at once and raises as Write does.
+    uint64_t WriteBehind(int32_t index, const void* data, int32_t n);
+    // How many writes behind have ended, written or failed; reads of the file see
+    // what those that succeeded wrote.
+    uint64_t WritesBehindEnded();
+    // Whether a write behind found to have ended failed (not raised yet).
+    bool WriteBehindFailed() const { return m_behindFailed; }
+    // Waits until the write with that number has ended, then raises the write error
+    // when a write behind failed since the last raise (the writes after it stand).
+    void WaitWritesBehind(uint64_t number);
+    // Waits for every write behind and ends their thread, raising as WaitWritesBehind.
+    void FinishWritesBehind();
     // Write, then cut the file behind the written elements.
     void WriteAndCut(int32_t index, const void* data, int32_t n);
     void WriteBytesAndCut(int32_t index, const void* data, uint32_t bytes);
@@ -139,6 +157,14 @@ private:
 
     // Waits for the background syncs; their first error is kept for the next flush.
     void FinishSyncBehind();
+    struct Behind;
+    // Waits for the writes behind and ends their thread; a failure not raised yet is
+    // kept in m_behindError.
+    void StopWritesBehind();
+    // Moves the thread's failure into m_behindFailed (with the thread's lock held).
+    void TakeBehindFailure();
+    // Raises the failure of a write behind that has not been raised yet.
+    void RaiseWriteBehindError();
 
     bool ReadAt(int32_t index, void* buffer, uint64_t bytes);
     bool WriteAt(int32_t index, const void* data, uint64_t bytes);
@@ -160,6 +186,11 @@ private:
     std::unique_ptr<Replace> m_replace;  // a replacement not yet known to be in place
     std::unique_ptr<platform::FileSyncer> m_syncBehind;
     uint32_t m_syncBehindError = 0;
+    std::unique_ptr<Behind> m_behind;
+    uint64_t m_behindHanded = 0;
+    uint64_t m_behindSeen = 0;  // writes behind ended when the cache was last cleared for them
+    bool m_behindFailed = false;
+    uint32_t m_behindError = 0;
 };
 
 // A record file of T. T's object representation is its stored form: a record type

@@ -320,6 +320,9 @@ public:
     // --- Multi-part grouping (ArticleListGroupRows.cpp) ---
     void WriteGroupRow(SectionCache* cache, ArticleRec& record, const PartHeader& header, const char* refText,
                        uint32_t sections);
+    // A row's head line alone (MsgHeader::AppendShort with no sections), as
+    // WriteGroupRow stores it.
+    void WriteHeadLine(ArticleRec& record, const std::string& line);
     int MergeIntoGroupRow(SectionCache& cache, ArticleRec* newRecord, int32_t row, const PartHeader& header,
                           int32_t size, uint32_t& present, int32_t& rowSize, bool& presentKnown);
     // Finds the complete sets of message/partial fragments among the rows and joins

@@ -85,16 +85,12 @@ void ArticleListData::WriteGroupRow(SectionCache* cache, ArticleRec& record, con
     if (!group) {
         line.clear();
         MsgHeader::AppendShort(line, head ? head : "", author, msgId, refs, sections, location);
-        if (const uint32_t block = StoreShortRecord(GetDataFile(), line.data(), uint32_t(line.size()))) {
-            record.SetStoreBlock(block);
-            return;
-        }
+        WriteHeadLine(record, line);
+        return;
     }
     StoreWriter writer;
     writer.Open(&GetDataFile());
-    if (!group) {
-        writer.Write(line.data(), uint32_t(line.size()));
-    } else {
+    {
         OStreamStore out(writer);
         MsgHeader::WriteShort(head ? head : "", author, msgId, refs, sections, location, out);
         {
@@ -109,6 +105,20 @@ void ArticleListData::WriteGroupRow(SectionCache* cache, ArticleRec& record, con
     record.SetStoreBlock(writer.GetFirstBlock());
     if (group && cache)
         PutGroupRowInCache(*cache, writer.GetFirstBlock(), header, refs, size);
+}
+
+void ArticleListData::WriteHeadLine(ArticleRec& record, const std::string& line)
+{
+    EnsureFiles();
+    if (const uint32_t block = StoreShortRecord(GetDataFile(), line.data(), uint32_t(line.size()))) {
+        record.SetStoreBlock(block);
+        return;
+    }
+    StoreWriter writer;
+    writer.Open(&GetDataFile());
+    writer.Write(line.data(), uint32_t(line.size()));
+    writer.Commit();
+    record.SetStoreBlock(writer.GetFirstBlock());
 }
 
 int ArticleListData::MergeIntoGroupRow(SectionCache& cache, ArticleRec* newRecord, int32_t row,
@@ -257,6 +267,14 @@ void ArticleList::WriteGroupRow(SectionCache* cache, ArticleRec& record, const P
     if (!m_data)
         throw XError(0, -1, "The folder " + GetFolderName() + " is not open.");
     m_data->WriteGroupRow(cache, record, header, refText, sections);
+}
+
+void ArticleList::WriteHeadLine(ArticleRec& record, const std::string& line)
+{
+    CritSectLock lock(m_lock);
+    if (!m_data)
+        throw XError(0, -1, "The folder " + GetFolderName() + " is not open.");
+    m_data->WriteHeadLine(record, line);
 }
 
 int ArticleList::MergeIntoGroupRow(SectionCache& cache, ArticleRec* newRecord, int32_t row,

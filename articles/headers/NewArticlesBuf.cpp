@@ -198,6 +198,7 @@ void NewArticlesBufX::EnsureStarted()
 bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group, uint64_t groupCount, uint64_t first,
                                       uint64_t last, bool recordGaps)
 {
+    FlushIntake();
     // The server's own state.
     m_server = server;
     m_group = group;
@@ -267,6 +268,7 @@ bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group,
     // No more than the group holds.
     m_toFetch = std::min(groupCount, m_wanted.GetTotal());
     ExpectRows(m_toFetch);
+    PrepareIntake(m_toFetch >= NewRowTable::kLargeRows);
 
     // Whether the numbers pass runs first.
     const bool purgeByNumber = GetParamInt(PRM_Purging_PurgeByNumber) != 0;
@@ -316,22 +318,33 @@ void NewArticlesBufX::ExpectRows(uint64_t rows)
 
 void NewArticlesBufX::GetRange(uint64_t& toFetch, int32_t& dateLimit)
 {
+    FlushIntake();
     toFetch = m_toFetch;
     dateLimit = m_byDate ? m_dateLimit : 0;
 }
 
 void NewArticlesBufX::SetRetrieveRange(uint64_t low, uint64_t high)
 {
+    FlushIntake();
     m_wanted.SetSingle(low, high);
     m_toFetch = std::min(m_toFetch, m_wanted.GetTotal());
 }
 
-void NewArticlesBufX::GetChunkRange(uint64_t& first, uint64_t& last) { m_wanted.GetCurrent(first, last); }
+void NewArticlesBufX::GetChunkRange(uint64_t& first, uint64_t& last)
+{
+    FlushIntake();
+    m_wanted.GetCurrent(first, last);
+}
 
-bool NewArticlesBufX::HasMoreChunks() { return m_wanted.HasNext(); }
+bool NewArticlesBufX::HasMoreChunks()
+{
+    FlushIntake();
+    return m_wanted.HasNext();
+}
 
 bool NewArticlesBufX::AdvanceChunk()
 {
+    FlushIntake();
     if (m_wanted.Next())
         return true;
     m_wanted.Rewind();
@@ -345,6 +358,7 @@ KeyedNameEntry* NewArticlesBufX::CurrentServerEntry()
 
 void NewArticlesBufX::EndNewHeaders()
 {
+    FlushIntake();
     if (m_server == 0)
         return;
     // The numbers the folder now has from this server.

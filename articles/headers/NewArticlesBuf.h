@@ -7,7 +7,9 @@
 // a record file from which the folder's merge reads them.
 //
 // Every operation but EndMerge and FinishOnUi runs on the task manager's background
-// thread, one at a time; the list's lock is taken by the list's own calls.
+// thread, one at a time; the list's lock is taken by the list's own calls. A large
+// overview intake has two workers of its own read its lines ahead (HeaderWork); what
+// they work out is taken in on that thread, in arrival order.
 #pragma once
 
 #include "articles/data/ArticleIdTable.h"
@@ -17,6 +19,7 @@
 #include "articles/headers/NewHeadersMergeSource.h"
 #include "articles/headers/NewRowTable.h"
 #include "articles/headers/SectionCache.h"
+#include "articles/headers/SubjectKey.h"
 #include "articles/headers/XhdrSpool.h"
 #include "base/Arena.h"
 #include "base/Ptr.h"
@@ -92,7 +95,11 @@ public:
     // PrepareMerge, then the folder's merge; its result.
     bool EndMerge() override;
     void FinishOnUi() override;
-    NewHeadersStats GetStats() override { return m_stats; }
+    NewHeadersStats GetStats() override
+    {
+        FlushIntake();
+        return m_stats;
+    }
 
     // ---- for the merge
     RowMap& NewPositionMap(int32_t rowCount) override;
@@ -129,6 +136,37 @@ public:
     // The record and texts of one header (the steps of AddHeader).
     void AddHeader(ArticleRec& record, uint64_t number, const char* subject, const char* author, const char* msgId,
                    const char* refs, const char* xref);
+
+    // One header on its way in. What AddHeader works out from the header alone (the
+    // texts as the list shows them, the subject key, the hashes, the cross-posted
+    // groups, the stored head line) is worked out first, for a large overview intake
+    // on worker threads ahead of its turn; what depends on the folder and on the
+    // headers before it is decided in arrival order on the intake's thread.
+    struct HeaderWork {
+        ArticleRec record;
+        uint64_t number = 0;
+        bool dated = true;
+        bool described = false;  // the texts and hashes are worked out
+        const char* subjectText = "";
+        const char* authorText = "";
+        const char* dateText = "";
+        const char* msgId = "";
+        const char* refs = "";
+        const char* xref = nullptr;
+        PartCounter counter;
+        bool hasCounter = false;
+        uint32_t groupCount = 0;
+        std::string subject, author, key, groups, refText;
+        std::string line;  // the head line a row of its own stores
+        std::vector<uint32_t> refHashes;
+    };
+    // What describing a header reads of the buffer, fixed while lines are in the works.
+    struct IntakeConfig {
+        uint32_t localeId = 0;
+        bool grouper = false;
+        uint32_t server = 0;
+        const char* group = nullptr;
+    };
     // Runs the filters; true when the header is to be dropped.
     bool ApplyFilters(const std::string& subject, const std::string& author, const std::string& groups,
                       const char* msgId, uint32_t size, ArticleRec& record, bool hasCounter);
@@ -140,16 +178,30 @@ private:
     static constexpr XErrorCode kRecordFileError = 0x025C121C;
     static constexpr int32_t kRecordFileMsg = 11303;
 
+    struct Pipeline;
+    // The lines of a large overview intake are read and described on workers (from
+    // the first large one on); the server's and group's values they use.
+    void PrepareIntake(bool large);
+    IntakeConfig CurrentConfig() const;
+    // The overview lines handed to the workers are taken in, in order (each public
+    // call but AddOverviewLine does this first: what it reads or changes depends on
+    // every line before it).
+    void FlushIntake();
+    // Takes in a line whose fields were read (and maybe described) ahead.
+    void AdmitOverview(HeaderWork& work);
+    // The steps of AddHeader after the header's own work: the numbers received, the
+    // date limit, duplicates, cross-posts, parts, filters, the stored row.
+    void AdmitHeader(HeaderWork& work);
     bool IsTracing() const;
     void Trace(const std::string& line);
     void EnsureStarted();
     // Sizes the new rows' tables once for about this many rows.
     void ExpectRows(uint64_t rows);
     void EndWriteBatch();
-    void StoreHeader(ArticleRec& record, const PartHeader& header);
-    // Keeps the header's reference hashes (m_refHashes) for the merge: the slot the
-    // record names them by, 0 for none.
-    uint32_t KeepRefHashList();
+    void StoreHeader(ArticleRec& record, const PartHeader& header, const HeaderWork& work);
+    // Keeps the header's reference hashes for the merge: the slot the record names
+    // them by, 0 for none.
+    uint32_t KeepRefHashList(const std::vector<uint32_t>& hashes);
     KeyedNameEntry* CurrentServerEntry();
 
     TaskBase* m_task;
@@ -204,10 +256,10 @@ private:
         uint32_t count;
     };
     platform::LargeVector<RefList> m_refLists;
-    std::vector<uint32_t> m_refHashes;  // the header being added (kept for its capacity)
-    // The texts of the header being added, kept for their capacity: no allocations
-    // per header.
-    std::string m_subject, m_author, m_key, m_groups, m_refText;
+    // The header being added on this thread, kept for its texts' capacity: no
+    // allocations per header.
+    HeaderWork m_work;
+    std::unique_ptr<Pipeline> m_pipeline;
     TraceSink m_trace;
 };
 

@@ -14,12 +14,14 @@
 
 void NewArticlesBufX::GetFolderForUpdate()
 {
+    FlushIntake();
     if (ArticleList* list = GetArticleList())
         list->BeginUpdate();
 }
 
 uint32_t NewArticlesBufX::PrepareMerge()
 {
+    FlushIntake();
     CloseXhdrSpool();
     bool dataOk = true;
     try {

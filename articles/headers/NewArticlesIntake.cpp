@@ -12,6 +12,7 @@
 #include "base/StringUtil.h"
 #include "content/MimeMapRef.h"
 #include "content/MsgHeader.h"
+#include "content/ReplyPrefixes.h"
 #include "content/Rfc822Date.h"
 #include "platform/FileApi.h"
 #include "store/BlkFile.h"
@@ -19,7 +20,12 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -141,12 +147,324 @@ bool EqualsIgnoringCase(const char* a, const char* b)
     return *a == *b;
 }
 
+using HeaderWork = NewArticlesBufX::HeaderWork;
+using IntakeConfig = NewArticlesBufX::IntakeConfig;
+
+// The fields of an overview line into the work (cut in place); false without an
+// article number.
+bool ReadOverviewFields(char* line, HeaderWork& work)
+{
+    char* cursor = line;
+    uint64_t number = 0;
+    if (!ReadLeadingNumber(NextTabField(cursor), number) || number == 0)
+        return false;
+    work.number = number;
+    work.subjectText = NextTabField(cursor);
+    work.authorText = NextTabField(cursor);
+    work.dateText = NextTabField(cursor);
+    work.msgId = NextTabField(cursor);
+    work.refs = NextTabField(cursor);
+    NextTabField(cursor);  // bytes
+    char* lines = NextTabField(cursor);
+    work.xref = *cursor ? NextTabField(cursor) : nullptr;
+    work.record.Init();
+    work.record.SetSize(ReadLineCount(lines));
+    work.described = false;
+    return true;
+}
+
+// The date of the work's date text into its record; with commonOnly, false (nothing
+// set) when the text is not of the common form that is read without building a date.
+bool ReadDate(HeaderWork& work, bool commonOnly)
+{
+    int64_t seconds = 0;
+    if (commonOnly) {
+        int32_t common = 0;
+        if (!Rfc822Seconds(work.dateText, common))
+            return false;
+        seconds = common;
+        work.dated = true;
+    } else {
+        work.dated = ParseDateSeconds(work.dateText, seconds);
+    }
+    work.record.SetDate(seconds);
+    return true;
+}
+
+// What AddHeader works out from the header alone. On a worker only headers in plain
+// text are described (false for the others): the decoders and their charsets are
+// left to the intake's thread.
+bool DescribeHeader(HeaderWork& work, const IntakeConfig& config, bool onWorker)
+{
+    if (onWorker && !(IsPlainHeaderText(work.subjectText) && IsPlainHeaderText(work.authorText)))
+        return false;
+    ArticleRec& record = work.record;
+    // Subject and author as the list shows them. Words in a charset the folder's
+    // locale cannot show take the row to the locale that can. Each field is decoded
+    // by its own words; a row has one locale, so where they chose two, both are
+    // brought into one that holds them.
+    uint32_t textLocale = config.localeId, authorLocale = config.localeId;
+    DecodeField(work.subjectText, config.localeId, &textLocale, work.subject);
+    DecodeField(work.authorText, config.localeId, &authorLocale, work.author);
+    if (authorLocale != textLocale)
+        textLocale = JoinFieldLocales(work.subject, textLocale, work.author, authorLocale);
+    if (textLocale != config.localeId)
+        record.SetLocale(uint8_t(textLocale & 0xFF));
+    ReplaceControlBlanks(work.subject);
+    ReplaceControlBlanks(work.author);
+
+    // The subject key and part counter, and the Message-ID hash the duplicate checks use.
+    work.counter = PartCounter();
+    work.key.clear();
+    const std::string_view trimmedId = TrimmedMessageId(work.msgId);
+    work.hasCounter = ComputeSubjectKey(work.subject, record, config.grouper ? &work.counter : nullptr, nullptr,
+                                        config.grouper ? &work.key : nullptr, &trimmedId) &&
+                      config.grouper;
+
+    // Cross-posts: "Xref: host group:number ...".
+    work.groups.clear();
+    work.groupCount = 0;
+    if (work.xref) {
+        const char* p = work.xref;
+        int word = 0;
+        while (*p) {
+            while (*p == ' ')
+                ++p;
+            const char* start = p;
+            while (*p && *p != ' ')
+                ++p;
+            if (p == start)
+                break;
+            if (word++ < 2)
+                continue;  // the field name and the host
+            const char* colon = static_cast<const char*>(std::memchr(start, ':', size_t(p - start)));
+            if (!colon || colon == start)
+                continue;
+            if (!work.groups.empty())
+                work.groups += ',';
+            work.groups.append(start, colon);
+            ++work.groupCount;
+        }
+    }
+    // The reference hashes and text a stored row keeps.
+    work.refHashes.clear();
+    BuildRefHashes(work.refs ? work.refs : "", work.refText, &work.refHashes, true);
+
+    // The head line of a row of its own, as the list stores it.
+    work.line.clear();
+    XrefList location(config.server, config.group ? config.group : "", work.number);
+    MsgHeader::AppendShort(work.line, work.subject.c_str(), work.author.c_str(), work.msgId ? work.msgId : "",
+                           work.refText.c_str(), 0, location);
+    work.described = true;
+    return true;
+}
+
 } // namespace newarticlesintake
 
 using namespace newarticlesintake;
 
+// ---- the overview intake on workers ---------------------------------------------------
+
+// Overview lines are gathered into batches; workers read and describe each batch's
+// lines while the intake's thread takes in the batches before it, in arrival order.
+struct NewArticlesBufX::Pipeline {
+    static constexpr size_t kBatchLines = 512;
+    // Batches handed out before the oldest is taken in.
+    static constexpr size_t kAhead = 8;
+    static constexpr int kWorkers = 2;
+
+    struct Batch {
+        std::string text;  // the lines, each ended by a NUL
+        std::vector<uint32_t> starts;
+        std::vector<HeaderWork> work;  // kept for the texts' capacity
+        bool ready = false;            // under the mutex
+    };
+
+    IntakeConfig config;  // not changed while a batch is handed out
+    std::mutex mutex;
+    std::condition_variable wake;   // a batch to read, or the stop
+    std::condition_variable ready;  // a batch was read
+    std::deque<Batch*> queue;       // waiting for a worker
+    std::deque<Batch*> order;       // handed out, in arrival order
+    std::vector<std::unique_ptr<Batch>> batches;
+    std::vector<Batch*> spare;
+    Batch* filling = nullptr;
+    bool stop = false;
+    bool taking = false;  // the intake's thread is taking a batch in
+    std::vector<std::thread> threads;
+
+    ~Pipeline()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stop || !queue.empty(); });
+            if (stop)
+                return;
+            Batch* batch = queue.front();
+            queue.pop_front();
+            lock.unlock();
+            Read(*batch);
+            lock.lock();
+            batch->ready = true;
+            ready.notify_all();
+        }
+    }
+
+    void Read(Batch& batch) const
+    {
+        for (size_t i = 0; i < batch.starts.size(); ++i) {
+            HeaderWork& work = batch.work[i];
+            work.number = 0;
+            work.described = false;
+            try {
+                if (!ReadOverviewFields(batch.text.data() + batch.starts[i], work))
+                    continue;
+                // A date of another form is read on the intake's thread.
+                if (ReadDate(work, true))
+                    work.dateText = nullptr;
+                DescribeHeader(work, config, true);
+            } catch (const std::bad_alloc&) {
+                work.described = false;  // worked out again on the intake's thread, which reports it
+            }
+        }
+    }
+
+    Batch* Filling()
+    {
+        if (!filling) {
+            if (spare.empty()) {
+                batches.push_back(std::make_unique<Batch>());
+                spare.push_back(batches.back().get());
+            }
+            filling = spare.back();
+            spare.pop_back();
+        }
+        return filling;
+    }
+
+    void Recycle(Batch* batch)
+    {
+        batch->text.clear();
+        batch->starts.clear();
+        batch->ready = false;
+        spare.push_back(batch);
+    }
+
+    // Hands the filling batch to the workers.
+    void Submit()
+    {
+        Batch* batch = std::exchange(filling, nullptr);
+        if (batch->work.size() < batch->starts.size())
+            batch->work.resize(batch->starts.size());
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            queue.push_back(batch);
+        }
+        order.push_back(batch);
+        wake.notify_one();
+    }
+
+    // Takes in the oldest batch handed out. When taking it in raises (the data file
+    // failed), the batches after it are dropped: the retrieval ends at the last
+    // header taken in, and a retry resumes after it.
+    void TakeOldest(NewArticlesBufX& buf)
+    {
+        Batch* batch = order.front();
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ready.wait(lock, [batch] { return batch->ready; });
+        }
+        order.pop_front();
+        taking = true;
+        try {
+            for (size_t i = 0; i < batch->starts.size(); ++i)
+                buf.AdmitOverview(batch->work[i]);
+        } catch (...) {
+            taking = false;
+            Recycle(batch);
+            DropAll();
+            throw;
+        }
+        taking = false;
+        Recycle(batch);
+    }
+
+    void DropAll()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (Batch* batch : queue)
+            batch->ready = true;  // never read
+        queue.clear();
+        for (Batch* batch : order) {
+            ready.wait(lock, [batch] { return batch->ready; });
+            Recycle(batch);
+        }
+        order.clear();
+        if (filling)
+            Recycle(std::exchange(filling, nullptr));
+    }
+};
+
+void NewArticlesBufX::PrepareIntake(bool large)
+{
+    if (m_pipeline) {
+        m_pipeline->config = CurrentConfig();
+        return;
+    }
+    if (!large)
+        return;
+    // Made here before the workers can read it first.
+    HasReplyPrefix("");
+    auto pipeline = std::make_unique<Pipeline>();
+    pipeline->config = CurrentConfig();
+    Pipeline* p = pipeline.get();
+    try {
+        for (int i = 0; i < Pipeline::kWorkers; ++i)
+            pipeline->threads.emplace_back([p] { p->Run(); });
+    } catch (const std::system_error&) {
+        if (pipeline->threads.empty())
+            return;  // no thread to spare: the lines are taken in one by one
+    }
+    m_pipeline = std::move(pipeline);
+}
+
+NewArticlesBufX::IntakeConfig NewArticlesBufX::CurrentConfig() const
+{
+    IntakeConfig config;
+    config.localeId = m_localeId;
+    config.grouper = m_grouper != nullptr;
+    config.server = m_server;
+    config.group = m_group.c_str();
+    return config;
+}
+
+void NewArticlesBufX::FlushIntake()
+{
+    if (!m_pipeline || m_pipeline->taking)
+        return;
+    Pipeline& p = *m_pipeline;
+    if (p.filling && !p.filling->starts.empty())
+        p.Submit();
+    while (!p.order.empty())
+        p.TakeOldest(*this);
+    // What the next lines are described by (the server, the group, the grouper).
+    p.config = CurrentConfig();
+}
+
 void NewArticlesBufX::AddNumberLine(char* line)
 {
+    FlushIntake();
     if (EqualsIgnoringCase(line, "431 No such header supported"))
         return;
     uint64_t number = 0;
@@ -164,6 +482,7 @@ void NewArticlesBufX::AddNumberLine(char* line)
 
 uint64_t NewArticlesBufX::EndNumbers()
 {
+    FlushIntake();
     KeyedNameEntry* entry = CurrentServerEntry();
     RangeList before = m_wanted;
     if (entry)
@@ -179,35 +498,40 @@ uint64_t NewArticlesBufX::EndNumbers()
 
 void NewArticlesBufX::AddOverviewLine(char* line)
 {
-    char* cursor = line;
-    uint64_t number = 0;
-    if (!ReadLeadingNumber(NextTabField(cursor), number) || number == 0)
+    if (m_pipeline && !m_pipeline->taking) {
+        Pipeline& p = *m_pipeline;
+        Pipeline::Batch* batch = p.Filling();
+        batch->starts.push_back(uint32_t(batch->text.size()));
+        batch->text.append(line);
+        batch->text.push_back('\0');
+        if (batch->starts.size() >= Pipeline::kBatchLines) {
+            p.Submit();
+            while (p.order.size() > Pipeline::kAhead)
+                p.TakeOldest(*this);
+        }
+        return;
+    }
+    HeaderWork& work = m_work;
+    if (ReadOverviewFields(line, work))
+        AdmitOverview(work);
+}
+
+void NewArticlesBufX::AdmitOverview(HeaderWork& work)
+{
+    if (work.number == 0)
         return;
     // A reply that never ends must not fill the memory with articles nobody asked
     // for: lines for numbers outside the range asked for are dropped.
-    if (!m_wanted.IsEmpty() && (number < m_wanted.GetFirst() || number > m_wanted.GetLast()))
+    if (!m_wanted.IsEmpty() && (work.number < m_wanted.GetFirst() || work.number > m_wanted.GetLast()))
         return;
-    char* subject = NextTabField(cursor);
-    char* author = NextTabField(cursor);
-    char* date = NextTabField(cursor);
-    char* msgId = NextTabField(cursor);
-    char* refs = NextTabField(cursor);
-    NextTabField(cursor);  // bytes
-    char* lines = NextTabField(cursor);
-    char* xref = *cursor ? NextTabField(cursor) : nullptr;
-
-    ArticleRec record;
-    record.Init();
-    int64_t seconds = 0;
-    const bool dated = ParseDateSeconds(date, seconds);
-    record.SetDate(seconds);
-    record.SetSize(ReadLineCount(lines));
-    m_dated = dated;
-    AddHeader(record, number, subject, author, msgId, refs, xref);
+    if (work.dateText)
+        ReadDate(work, false);
+    AdmitHeader(work);
 }
 
 void NewArticlesBufX::StartXhdrSpool()
 {
+    FlushIntake();
     if (m_spool[0].IsOpen())
         return;
     for (uint32_t i = 0; i < 5; ++i)
@@ -216,6 +540,7 @@ void NewArticlesBufX::StartXhdrSpool()
 
 void NewArticlesBufX::AddXhdrField(uint32_t field, char* line)
 {
+    FlushIntake();
     if (field >= 5)
         return;
     if (!m_spool[field].IsOpen())
@@ -225,6 +550,7 @@ void NewArticlesBufX::AddXhdrField(uint32_t field, char* line)
 
 void NewArticlesBufX::AddXhdrReferences(char* line)
 {
+    FlushIntake();
     std::string_view refs;
     uint64_t number = SplitNumberValue(line, refs);
     if (number == 0)
@@ -259,6 +585,7 @@ void NewArticlesBufX::CloseXhdrSpool()
 
 void NewArticlesBufX::OnPassStopped(uint32_t mode)
 {
+    FlushIntake();
     auto resume = [this] {
         RangeList rest(m_lastNumber == RangeList::kMax ? RangeList::kMax : m_lastNumber + 1, RangeList::kMax);
         RangeList before = m_wanted;
@@ -281,8 +608,26 @@ void NewArticlesBufX::OnPassStopped(uint32_t mode)
 void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char* subjectText,
                                 const char* authorText, const char* msgId, const char* refs, const char* xref)
 {
-    const bool dated = m_dated;
+    HeaderWork& work = m_work;
+    work.record = record;
+    work.number = number;
+    work.dated = m_dated;
     m_dated = true;
+    work.subjectText = subjectText;
+    work.authorText = authorText;
+    work.msgId = msgId;
+    work.refs = refs;
+    work.xref = xref;
+    work.described = false;
+    AdmitHeader(work);
+    record = work.record;
+}
+
+void NewArticlesBufX::AdmitHeader(HeaderWork& work)
+{
+    ArticleRec& record = work.record;
+    const uint64_t number = work.number;
+    const char* msgId = work.msgId;
 
     // The number counts as received whatever becomes of the header.
     m_numbersChanged = true;
@@ -292,66 +637,14 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
     m_lastNumber = number;
 
     // An undated article is kept: only a real date can be too old.
-    if (m_byDate && dated && date < m_dateLimit)
+    if (m_byDate && work.dated && date < m_dateLimit)
         return;
 
-    // Subject and author as the list shows them. Words in a charset the folder's
-    // locale cannot show take the row to the locale that can. Each field is decoded
-    // by its own words; a row has one locale, so where they chose two, both are
-    // brought into one that holds them.
-    uint32_t textLocale = m_localeId, authorLocale = m_localeId;
-    std::string& subject = m_subject;
-    std::string& author = m_author;
-    DecodeField(subjectText, m_localeId, &textLocale, subject);
-    DecodeField(authorText, m_localeId, &authorLocale, author);
-    if (authorLocale != textLocale)
-        textLocale = JoinFieldLocales(subject, textLocale, author, authorLocale);
-    if (textLocale != m_localeId)
-        record.SetLocale(uint8_t(textLocale & 0xFF));
-    ReplaceControlBlanks(subject);
-    ReplaceControlBlanks(author);
-
-    // The subject key and part counter, and the Message-ID hash the duplicate checks use.
-    PartCounter counter;
-    std::string& key = m_key;
-    key.clear();
-    const std::string_view trimmedId = TrimmedMessageId(msgId);
-    const bool hasCounter = ComputeSubjectKey(subject, record, m_grouper ? &counter : nullptr, nullptr,
-                                              m_grouper ? &key : nullptr, &trimmedId) &&
-                            m_grouper;
-
-    // Cross-posts: "Xref: host group:number ...". Read while the duplicate check's
-    // filter and bucket are on their way; the rule decides after that check.
+    if (!work.described)
+        DescribeHeader(work, CurrentConfig(), false);
+    const bool hasCounter = work.hasCounter;
+    const PartCounter& counter = work.counter;
     m_newRows->Prefetch(record);
-    std::string& groups = m_groups;
-    groups.clear();
-    uint32_t groupCount = 0;
-    if (xref) {
-        const char* p = xref;
-        int word = 0;
-        while (*p) {
-            while (*p == ' ')
-                ++p;
-            const char* start = p;
-            while (*p && *p != ' ')
-                ++p;
-            if (p == start)
-                break;
-            if (word++ < 2)
-                continue;  // the field name and the host
-            const char* colon = static_cast<const char*>(std::memchr(start, ':', size_t(p - start)));
-            if (!colon || colon == start)
-                continue;
-            if (!groups.empty())
-                groups += ',';
-            groups.append(start, colon);
-            ++groupCount;
-        }
-    }
-    // The reference hashes and text a stored row keeps: worked out here, where they
-    // give that memory time to arrive.
-    m_refHashes.clear();
-    BuildRefHashes(refs ? refs : "", m_refText, &m_refHashes, true);
 
     // Already in the folder.
     if (!m_folderEmpty && m_idTable) {
@@ -370,8 +663,8 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
         return;
     }
 
-    if (xref) {
-        switch (m_crossPost.Check(groups, groupCount)) {
+    if (work.xref) {
+        switch (m_crossPost.Check(work.groups, work.groupCount)) {
         case CrossPostRule::kMarkRead:
             record.SetListBit(liststate::UnreadShown, false);
             break;
@@ -385,12 +678,12 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
 
     PartHeader header;
     header.record = &record;
-    header.key = key.c_str();
-    header.subject = subject.c_str();
-    header.author = author.c_str();
-    header.crossPostGroups = groups.c_str();
+    header.key = work.key.c_str();
+    header.subject = work.subject.c_str();
+    header.author = work.author.c_str();
+    header.crossPostGroups = work.groups.c_str();
     header.msgId = msgId;
-    header.refs = refs;
+    header.refs = work.refs;
     header.partIndex = counter.partIndex;
     header.total = counter.total;
     header.group = m_group.c_str();
@@ -418,7 +711,7 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
     }
 
     // The filters drop what they kill.
-    if (ApplyFilters(subject, author, groups, msgId, filterSize, record, hasCounter)) {
+    if (ApplyFilters(work.subject, work.author, work.groups, msgId, filterSize, record, hasCounter)) {
         ++m_stats.filtered;
         return;
     }
@@ -431,7 +724,7 @@ void NewArticlesBufX::AddHeader(ArticleRec& record, uint64_t number, const char*
     }
 
     // A header of its own: a new row.
-    StoreHeader(record, header);
+    StoreHeader(record, header, work);
     ++m_stats.added;
 }
 
@@ -490,9 +783,8 @@ bool NewArticlesBufX::ApplyFilters(const std::string& subject, const std::string
     return false;
 }
 
-uint32_t NewArticlesBufX::KeepRefHashList()
+uint32_t NewArticlesBufX::KeepRefHashList(const std::vector<uint32_t>& hashes)
 {
-    const std::vector<uint32_t>& hashes = m_refHashes;
     if (hashes.empty())
         return 0;
     auto* list = static_cast<uint32_t*>(m_refArena->Alloc(hashes.size() * sizeof(uint32_t)));
@@ -501,9 +793,9 @@ uint32_t NewArticlesBufX::KeepRefHashList()
     return uint32_t(m_refLists.size());
 }
 
-void NewArticlesBufX::StoreHeader(ArticleRec& record, const PartHeader& header)
+void NewArticlesBufX::StoreHeader(ArticleRec& record, const PartHeader& header, const HeaderWork& work)
 {
     // The merge threads the new rows by the whole list; the slot names it.
-    record.SetParentHash(KeepRefHashList());
-    m_newRows->StoreRow(record, header, m_refText.c_str(), 0);
+    record.SetParentHash(KeepRefHashList(work.refHashes));
+    m_newRows->StoreRow(record, header, work.refText.c_str(), 0, &work.line);
 }

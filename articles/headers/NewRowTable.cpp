@@ -84,13 +84,16 @@ bool NewRowTable::FindDuplicate(const ArticleRec& record, const char* msgId, con
 }
 
 ArticleRec* NewRowTable::StoreRow(const ArticleRec& record, const PartHeader& header, const char* refText,
-                                  uint32_t sections)
+                                  uint32_t sections, const std::string* line)
 {
     // Packed at the row's own alignment: the arena's default would pad each to 48 bytes.
     auto* row = new (m_arena->AllocAligned(sizeof(Row), alignof(Row))) Row{record, nullptr};
     // The list writes the stored message (a group row's head carries the post's
     // subject key, its part a line of its own) and names it in the record.
-    m_list->WriteGroupRow(nullptr, row->record, header, refText, sections);
+    if (line && sections == 0)
+        m_list->WriteHeadLine(row->record, *line);
+    else
+        m_list->WriteGroupRow(nullptr, row->record, header, refText, sections);
     m_rows.push_back(row);
     if (m_rows.size() > m_buckets.size() && !m_growthStopped)
         Grow();

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class ArticleList;
@@ -56,9 +57,10 @@ public:
     }
     // Writes the header (a head line, and for a group row of `sections` parts the
     // section line of its part) into the data file, fills the record's store block
-    // and keeps the record. The kept record, which stays where it is.
+    // and keeps the record; a row of its own may come with its head line made
+    // (ArticleList::WriteHeadLine). The kept record, which stays where it is.
     ArticleRec* StoreRow(const ArticleRec& record, const PartHeader& header, const char* refText,
-                         uint32_t sections);
+                         uint32_t sections, const std::string* line = nullptr);
     // The records by ascending date (ties in arrival order) into the file from its
     // start; without dataOk, rows whose section table is still held by the cache are
     // left out. The number written.

@@ -2,7 +2,9 @@
 // 1,000,000 XOVER lines into an empty folder (filters off), the same into a folder of
 // 1,000,000 rows whose Message-ID index is built first, and 200,000 articles joined
 // from the six XHDR passes. Each reports headers per second and the heap the buffer
-// holds per header before the merge (the stored headers are in the data file).
+// holds per header before the merge (the stored headers are in the data file). The
+// blocks are written on a thread of the data file: the rates are per second of wall
+// time, and the CPU column is the whole process's.
 #include "articles/ArticleList.h"
 #include "articles/headers/NewArticlesBuf.h"
 #include "base/CritSect.h"
@@ -135,7 +137,7 @@ void BM_OverviewIntoEmptyFolder(benchmark::State& state)
     RunOverview(state, kEmptyFolder, false);
     RemoveFolderFiles(kEmptyFolder);
 }
-BENCHMARK(BM_OverviewIntoEmptyFolder)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OverviewIntoEmptyFolder)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->MeasureProcessCPUTime();
 
 // A folder of a million rows: the buffer builds its Message-ID index first, and every
 // arriving header is looked up there; the headers are parts of 20-part posts, which the
@@ -159,7 +161,11 @@ void BM_OverviewIntoMillionRowFolder(benchmark::State& state)
     RunOverview(state, kFullFolder, true);
     RemoveFolderFiles(kFullFolder);
 }
-BENCHMARK(BM_OverviewIntoMillionRowFolder)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OverviewIntoMillionRowFolder)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // Five single-field passes into the spool files, then the References pass joins them.
 void BM_XhdrJoin(benchmark::State& state)
@@ -259,6 +265,6 @@ void BM_FloorBatchedBlocks(benchmark::State& state)
     state.counters["headers/s"] =
         benchmark::Counter(double(kOverviewLines) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FloorBatchedBlocks)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FloorBatchedBlocks)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->MeasureProcessCPUTime();
 
 } // namespace newheadersbench

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 
 namespace newarticlesbuftest {
@@ -1107,6 +1108,109 @@ TEST_F(NewArticlesBufTest, RowsWhoseSectionTableCannotBeWrittenAreLeftOut)
     EXPECT_EQ(RecordFile(buf, 1)[0].GetMsgIdHash(), HashStringPrime("<kept@x>"));
     EXPECT_TRUE(cache.Contains(held));
     cache.SetDataFile(nullptr);
+}
+
+// ---- the stored bytes of a large intake ---------------------------------------------
+
+// A fixed overview text of 6,000 lines (plain and encoded subjects, references,
+// cross-posts, repeats of earlier articles, lines of no number): the blocks pass
+// through many runs written behind the intake, more than wait for the disk at once.
+std::vector<std::string> FixedOverview()
+{
+    std::vector<std::string> lines;
+    for (uint64_t n = 1; n <= 6000; ++n) {
+        // Every 97th line repeats the article of 50 lines before.
+        const uint64_t a = n % 97 == 0 ? n - 50 : n;
+        const std::string id = "<id" + std::to_string(a) + "@x>";
+        const std::string subject = a % 11 == 0 ? "=?ISO-8859-1?Q?caf=E9_" + std::to_string(a % 300) + "?="
+                                                : "subject " + std::to_string(a % 700);
+        const std::string date = "Mon, 14 Dec 2026 " + std::to_string(10 + a % 12) + ":" + std::to_string(10 + a % 50) +
+                                 ":00 +0000";
+        const std::string xref = a % 5 == 0 ? "Xref: host alt.test:" + std::to_string(n) + " alt.other:9" : "";
+        const std::string refs = a % 3 == 0 ? "<id" + std::to_string(a / 3) + "@x> <p@x>" : "";
+        lines.push_back(OverLine(n, id, date, subject, xref, refs, std::to_string(a % 400)));
+        if (n % 1000 == 0)
+            lines.push_back("junk " + std::to_string(n));
+    }
+    return lines;
+}
+
+// FNV-1a over the bytes, in hex.
+std::string Digest(const std::vector<uint8_t>& bytes)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t b : bytes)
+        h = (h ^ b) * 1099511628211ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+// The folder's data file and the merge's records after the intake are the bytes the
+// intake always stored, whether the lines are taken in one by one (a small retrieval)
+// or read on workers ahead of their turn (one announced as large), and however the
+// blocks reach the disk.
+TEST_F(NewArticlesBufTest, ALargeIntakeStoresTheSameBytes)
+{
+    for (const uint64_t last : {uint64_t(6000), NewRowTable::kLargeRows + 1000}) {
+        SCOPED_TRACE(last);
+        m_buf.reset();
+        m_view.reset();
+        for (const char* ext : {"IDX", "DAT", "TID", "BID"})
+            std::remove(PathOf(ext).c_str());
+        NewArticlesBufX& buf = Buf(RK_AllHeaders);
+        buf.BeginNewHeaders(kServer, kGroup, last, 1, last, false);
+        for (const std::string& line : FixedOverview())
+            Over(buf, line);
+        buf.EndNewHeaders();
+        EXPECT_EQ(buf.GetLastNumber(), 6000u);
+        EXPECT_EQ(buf.GetStats(), (NewHeadersStats{5939, 0, 61, 0}));
+        const uint32_t rows = buf.PrepareMerge();
+        ASSERT_EQ(rows, 5939u);
+        std::vector<ArticleRec> records = RecordFile(buf, rows);
+        std::vector<uint8_t> recordBytes(records.size() * sizeof(ArticleRec));
+        std::memcpy(recordBytes.data(), records.data(), recordBytes.size());
+        List().GetData()->SyncData();
+        EXPECT_EQ(Digest(recordBytes), "562a423ccde74b5c");
+        EXPECT_EQ(Digest(Bytes("DAT")), "9cdb62b8fa08b1cf");
+        std::set<std::string> ids;
+        for (const ArticleRec& record : records)
+            ids.insert(StoredLine(record).msgId);
+        EXPECT_EQ(ids.size(), records.size());
+    }
+}
+
+// A data file that refuses every write fails the intake: the failure of a run written
+// behind is raised by the lines that follow it (one by one: within a few runs; read
+// ahead on workers: within the batches handed out), never reported as stored.
+TEST_F(NewArticlesBufTest, AFailedWriteOfTheDataFileFailsTheIntake)
+{
+    for (const uint64_t last : {uint64_t(6000), NewRowTable::kLargeRows + 1000}) {
+        SCOPED_TRACE(last);
+        m_buf.reset();
+        m_view.reset();
+        for (const char* ext : {"IDX", "DAT", "TID", "BID"})
+            std::remove(PathOf(ext).c_str());
+        ScopedFailWrite failing(FolderFileName(kFolder, "DAT").c_str());
+        NewArticlesBufX& buf = Buf(RK_AllHeaders);
+        buf.BeginNewHeaders(kServer, kGroup, last, 1, last, false);
+        const std::vector<std::string> lines = FixedOverview();
+        size_t taken = 0;
+        try {
+            for (; taken < lines.size(); ++taken)
+                Over(buf, lines[taken]);
+            buf.EndNewHeaders();
+            buf.PrepareMerge();
+            FAIL() << "the intake ended as if its rows were stored";
+        } catch (const XError& e) {
+            EXPECT_EQ(e.GetMsgId(), kWriteErrorMsg);
+        }
+        if (last == 6000) {
+            EXPECT_LT(taken, 128u * 12);
+        }
+        // The numbers taken in end where the intake stopped: a retry resumes there.
+        EXPECT_LE(buf.GetLastNumber(), taken + 1);
+    }
 }
 
 } // namespace newarticlesbuftest

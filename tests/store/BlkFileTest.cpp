@@ -532,6 +532,80 @@ TEST_F(BlkFileTest, TheEndOfABatchWritesTheRunOrRaises)
     FileArrayBase::ReloadFailWrite();
 }
 
+// A batch of many runs (more than wait for the disk at once): every block reads back
+// what was written while its run is on its way, blocks of such runs written again
+// end as their last write, and the file ends as the same writes unbatched, whether
+// the batch ends or the file closes inside it. A failed run is raised by the writes
+// that follow it, within a few runs.
+TEST_F(BlkFileTest, RunsWrittenBehindReadBackAndEndAsUnbatched)
+{
+    SetParamInt(PRM_Misc_DATFileLargeBlocks, 1);
+    constexpr int kBlocks = 3000;  // 6 MiB: 24 runs
+    auto run = [](const std::string& path, int mode) {  // 0 unbatched, 1 batched, 2 closed inside the batch
+        BlkFile file(path, 2048, true);
+        if (mode > 0)
+            file.BeginWriteBatch();
+        std::map<uint32_t, std::vector<uint8_t>> contents;
+        std::vector<uint32_t> blocks;
+        std::vector<uint8_t> read(2048);
+        for (int i = 0; i < kBlocks; ++i) {
+            const uint8_t head[8] = {uint8_t(i), uint8_t(i >> 8), 2, 3, 4, 5, 6, 7};
+            const std::vector<uint8_t> data(size_t(i * 613 % 2040), uint8_t(0xA0 + i % 50));
+            const uint32_t block = file.WriteNewBlock(head, sizeof head, data.data(), uint32_t(data.size()));
+            std::vector<uint8_t> bytes(head, head + sizeof head);
+            bytes.insert(bytes.end(), data.begin(), data.end());
+            bytes.resize(2048, 0);
+            contents[block] = bytes;
+            blocks.push_back(block);
+            if (i % 97 == 96) {  // a block some runs back: on its way or on disk
+                const uint32_t again = blocks[size_t(i - (i % 2 && i > 400 ? 340 : 40))];
+                contents[again] = std::vector<uint8_t>(2048, uint8_t(i));
+                file.WriteBlock(again, contents[again].data());
+            }
+            const uint32_t back = blocks[size_t(i * 7919 % (i + 1))];
+            ASSERT_TRUE(file.ReadBlock(back, read.data())) << back;
+            ASSERT_EQ(read, contents[back]) << back;
+        }
+        for (const auto& [block, bytes] : contents) {
+            ASSERT_TRUE(file.ReadBlock(block, read.data())) << block;
+            ASSERT_EQ(read, bytes) << block;
+        }
+        if (mode == 1)
+            file.EndWriteBatch();
+        if (mode < 2)
+            file.Sync();
+    };
+    run(PathOf("plain.DAT"), 0);
+    run(PathOf("batch.DAT"), 1);
+    run(PathOf("closed.DAT"), 2);
+    const std::vector<uint8_t> plain = ReadAll(PathOf("plain.DAT"));
+    EXPECT_EQ(plain.size(), uint64_t(2 + kBlocks) * 2048);
+    EXPECT_TRUE(ReadAll(PathOf("batch.DAT")) == plain);
+    // Closed without a sync: its data blocks are all there, its maps are not.
+    const std::vector<uint8_t> closed = ReadAll(PathOf("closed.DAT"));
+    ASSERT_EQ(closed.size(), plain.size());
+    EXPECT_TRUE(std::equal(plain.begin() + 2 * 2048, plain.end(), closed.begin() + 2 * 2048));
+
+    SetIniString("Debugging", "FailWrite", "fails.DAT");
+    FileArrayBase::ReloadFailWrite();
+    {
+        BlkFile file(PathOf("fails.DAT"), 2048, true);
+        file.BeginWriteBatch();
+        const std::vector<uint8_t> data(1000, 0x5A);
+        int written = 0;
+        try {
+            for (; written < kBlocks; ++written)
+                file.WriteNewBlock(data.data(), 8, data.data(), uint32_t(data.size()));
+        } catch (const XError& e) {
+            EXPECT_EQ(e.GetMsgId(), kWriteErrorMsg);
+        }
+        EXPECT_LT(written, 128 * 12);
+        EXPECT_THROW(file.EndWriteBatch(), XError);  // the runs after the first failed too
+    }
+    SetIniString("Debugging", "FailWrite", "");
+    FileArrayBase::ReloadFailWrite();
+}
+
 // Bulk reads give each block what a read of that block gives: from the disk, from a
 // batch's run not yet written, or nothing for a number that names no data block;
 // several threads read at once.
