@@ -1,5 +1,6 @@
 #include "platform/LargePages.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -48,5 +49,7 @@ void FreeLargePages(void* block, size_t bytes)
     if (block)
         munmap(block, LargePagesRoundUp(bytes));
 }
+
+void ReturnFreeHeapMemory() { malloc_trim(0); }
 
 } // namespace platform

@@ -22,6 +22,12 @@ void* AllocLargePages(size_t bytes);
 // Returns a block of AllocLargePages(bytes) (the same bytes); null does nothing.
 void FreeLargePages(void* block, size_t bytes);
 
+// Gives the free memory the heaps of all threads keep back to the system. A thread's
+// heap keeps what it freed for that thread: after threads that are done with
+// megabytes, the memory would otherwise stay counted while other threads allocate
+// anew.
+void ReturnFreeHeapMemory();
+
 // For containers that grow to megabytes (hash tables' bucket arrays): requests of at
 // least kThreshold bytes are served by AllocLargePages, smaller ones by operator new.
 template <class T>

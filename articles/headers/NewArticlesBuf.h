@@ -187,6 +187,8 @@ private:
     // call but AddOverviewLine does this first: what it reads or changes depends on
     // every line before it).
     void FlushIntake();
+    // Takes in what is left and lets the workers go (the merge begins).
+    void EndIntake();
     // Takes in a line whose fields were read (and maybe described) ahead.
     void AdmitOverview(HeaderWork& work);
     // The steps of AddHeader after the header's own work: the numbers received, the

@@ -21,7 +21,7 @@ void NewArticlesBufX::GetFolderForUpdate()
 
 uint32_t NewArticlesBufX::PrepareMerge()
 {
-    FlushIntake();
+    EndIntake();
     CloseXhdrSpool();
     bool dataOk = true;
     try {

@@ -15,6 +15,7 @@
 #include "content/ReplyPrefixes.h"
 #include "content/Rfc822Date.h"
 #include "platform/FileApi.h"
+#include "platform/LargePages.h"
 #include "store/BlkFile.h"
 #include "tasks/TaskBase.h"
 
@@ -270,7 +271,7 @@ using namespace newarticlesintake;
 struct NewArticlesBufX::Pipeline {
     static constexpr size_t kBatchLines = 512;
     // Batches handed out before the oldest is taken in.
-    static constexpr size_t kAhead = 8;
+    static constexpr size_t kAhead = 4;
     static constexpr int kWorkers = 2;
 
     struct Batch {
@@ -460,6 +461,18 @@ void NewArticlesBufX::FlushIntake()
         p.TakeOldest(*this);
     // What the next lines are described by (the server, the group, the grouper).
     p.config = CurrentConfig();
+}
+
+void NewArticlesBufX::EndIntake()
+{
+    if (!m_pipeline)
+        return;
+    FlushIntake();
+    // The workers and their batches go: the folder may stay open for hours after a
+    // large retrieval, and the next one makes them again. What their heaps freed goes
+    // back before the merge asks for its own megabytes.
+    m_pipeline.reset();
+    platform::ReturnFreeHeapMemory();
 }
 
 void NewArticlesBufX::AddNumberLine(char* line)
