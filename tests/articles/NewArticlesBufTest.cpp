@@ -158,6 +158,14 @@ protected:
         List().GetData()->GetKeyedNames().Set(kServer, kGroup, have);
         List().GetData()->GetKeyedNames().SetNewestDate(newestDate);
     }
+    // The buffer and the list closed, the folder's files gone.
+    void EmptyFolder()
+    {
+        m_buf.reset();
+        m_view.reset();
+        for (const char* ext : {"IDX", "DAT", "TID", "BID"})
+            std::remove(PathOf(ext).c_str());
+    }
     NewArticlesBufX& Buf(uint32_t kind = RK_NewHeaders)
     {
         List();
@@ -1154,10 +1162,7 @@ TEST_F(NewArticlesBufTest, ALargeIntakeStoresTheSameBytes)
 {
     for (const uint64_t last : {uint64_t(6000), NewRowTable::kLargeRows + 1000}) {
         SCOPED_TRACE(last);
-        m_buf.reset();
-        m_view.reset();
-        for (const char* ext : {"IDX", "DAT", "TID", "BID"})
-            std::remove(PathOf(ext).c_str());
+        EmptyFolder();
         NewArticlesBufX& buf = Buf(RK_AllHeaders);
         buf.BeginNewHeaders(kServer, kGroup, last, 1, last, false);
         for (const std::string& line : FixedOverview())
@@ -1187,10 +1192,7 @@ TEST_F(NewArticlesBufTest, AFailedWriteOfTheDataFileFailsTheIntake)
 {
     for (const uint64_t last : {uint64_t(6000), NewRowTable::kLargeRows + 1000}) {
         SCOPED_TRACE(last);
-        m_buf.reset();
-        m_view.reset();
-        for (const char* ext : {"IDX", "DAT", "TID", "BID"})
-            std::remove(PathOf(ext).c_str());
+        EmptyFolder();
         ScopedFailWrite failing(FolderFileName(kFolder, "DAT").c_str());
         NewArticlesBufX& buf = Buf(RK_AllHeaders);
         buf.BeginNewHeaders(kServer, kGroup, last, 1, last, false);
