@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <netinet/in.h>
@@ -343,7 +344,7 @@ BENCHMARK(BM_RawFetchFloor)
     ->Unit(benchmark::kMillisecond);
 
 // The pipelined floor: each reply ends at its CR LF . CR LF, searched across reads.
-int64_t FetchPipelined(uint16_t port, const char* group, int first, int last, int ahead)
+int64_t FetchPipelined(uint16_t port, const char* group, int first, int last, int ahead, int out)
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa{};
@@ -381,6 +382,10 @@ int64_t FetchPipelined(uint16_t port, const char* group, int first, int last, in
             return -1;
         }
         total += got;
+        if (out >= 0 && write(out, big.data() + keep, size_t(got)) != got) {
+            close(fd);
+            return -1;
+        }
         char* data = big.data();
         size_t n = keep + size_t(got), at = 0;
         while (lines > 0 && at < n) {
@@ -409,6 +414,8 @@ int64_t FetchPipelined(uint16_t port, const char* group, int first, int last, in
         memmove(data, data + n - keep, keep);
     }
     close(fd);
+    if (out >= 0 && fdatasync(out) != 0)
+        return -1;
     return total;
 }
 
@@ -445,5 +452,35 @@ BENCHMARK(BM_PipelinedFetchFloor)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// The same fetch, one command ahead, with every byte received written to a new file
+// in the temporary folder and synced at the end: a save's disk and page cache included.
+void BM_PipelinedFetchAndWriteFloor(benchmark::State& state)
+{
+    sockettest::NnrpdServer server;
+    const int parts = StartCachedServer(server);
+    const std::string dir = testsupport::MakeTempDir("binary-floor");
+    const std::string path = dir + "/fetched";
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int64_t n =
+            out < 0 ? -1 : FetchPipelined(server.Port(), bodyfixture::NewsGroupFolder::kGroup, 1, parts, 1, out);
+        if (out >= 0)
+            close(out);
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(wall.count());
+        unlink(path.c_str());
+        if (n < 0) {
+            state.SkipWithError("the fetch or the write failed");
+            break;
+        }
+        bytes += n;
+    }
+    rmdir(dir.c_str());
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_PipelinedFetchAndWriteFloor)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace binaryroad
