@@ -179,6 +179,10 @@ private:
     static constexpr int32_t kRecordFileMsg = 11303;
 
     struct Pipeline;
+    // Ends a pipeline where its type is known (its workers stopped and joined).
+    struct PipelineEnd {
+        void operator()(Pipeline* pipeline) const;
+    };
     // The lines of a large overview intake are read and described on workers (from
     // the first large one on); the server's and group's values they use.
     void PrepareIntake(bool large);
@@ -261,7 +265,7 @@ private:
     // The header being added on this thread, kept for its texts' capacity: no
     // allocations per header.
     HeaderWork m_work;
-    std::unique_ptr<Pipeline> m_pipeline;
+    std::unique_ptr<Pipeline, PipelineEnd> m_pipeline;
     TraceSink m_trace;
 };
 
