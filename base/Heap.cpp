@@ -2,6 +2,7 @@
 
 #include "base/UiStrings.h"
 #include "base/XError.h"
+#include "platform/LargePages.h"
 #include "platform/MemoryStatus.h"
 
 #include <cstdlib>
@@ -36,7 +37,7 @@ void* AllocArray(size_t count, size_t size)
 
 void FreeArray(void* pointer) { free(pointer); }
 
-void HeapStartup() {}
+void HeapStartup() { platform::ConfigureHeap(); }
 
 void HeapShutdown() {}
 

@@ -23,8 +23,8 @@ void* AllocArray(size_t count, size_t size);
 // Frees what AllocArray gave; null is ignored.
 void FreeArray(void* pointer);
 
-// Called first and last by the program's entry; the standard allocator needs
-// neither.
+// Called first and last by the program's entry: the start sets how the standard
+// allocator serves large blocks (platform::ConfigureHeap); the end has nothing to do.
 void HeapStartup();
 void HeapShutdown();
 

@@ -52,4 +52,6 @@ void FreeLargePages(void* block, size_t bytes)
 
 void ReturnFreeHeapMemory() { malloc_trim(0); }
 
+void ConfigureHeap() { mallopt(M_MMAP_THRESHOLD, int(kOwnPagesBlock)); }
+
 } // namespace platform

@@ -28,6 +28,14 @@ void FreeLargePages(void* block, size_t bytes);
 // anew.
 void ReturnFreeHeapMemory();
 
+// Blocks of a megabyte or more (reply buffers, the chunks of a retrieval's tables) get
+// pages of their own for each, given back when they are freed. Left to itself the
+// allocator raises that bound whenever such a block is freed, after which megabyte
+// buffers come from the heaps, and what they leave there stays resident beside the
+// memory in use: at a large retrieval's peak, megabytes that nothing uses.
+void ConfigureHeap();
+constexpr size_t kOwnPagesBlock = size_t(1) << 20;
+
 // For containers that grow to megabytes (hash tables' bucket arrays): requests of at
 // least kThreshold bytes are served by AllocLargePages, smaller ones by operator new.
 template <class T>

@@ -27,7 +27,10 @@ void HeadersChunkCollector::Begin(uint64_t low, uint64_t high, size_t expected)
 {
     Reset();
     m_data.clear();
-    m_data.reserve(std::min(expected, kMostHeld));
+    // Room for a reply a quarter longer than the lines so far let expect: outgrowing it
+    // would copy the reply into twice the room, both resident at once. Room never
+    // written costs nothing: a block this large gets pages of its own.
+    m_data.reserve(std::min(expected + expected / 4, kMostHeld));
     m_lineStart = 0;
     m_low = low;
     m_high = high;

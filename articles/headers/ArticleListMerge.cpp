@@ -557,6 +557,8 @@ void ArticleListData::MergeRun::ThreadAndSort(MergeArray<uint32_t>& indexes, con
         refs.hashes.insert(refs.hashes.end(), list.begin(), list.end());
         refs.starts.push_back(uint32_t(refs.hashes.size()));
     }
+    // The lists are copied: the buffer's go before the threading's tables are made.
+    buffer.ReleaseNewRowMemory();
     ListDataHeaderReader reader(data);
     ThreadingRun run(rows.data(), indexes.data(), uint32_t(n) + 1, &reader);
     run.SetRefLists(&refs);
@@ -567,7 +569,6 @@ void ArticleListData::MergeRun::ThreadAndSort(MergeArray<uint32_t>& indexes, con
         rows[size_t(i)].SetFlag(ArticleRec::FlagManyRefs, end - first > 1);
     }
     run.SetRefLists(nullptr);
-    buffer.ReleaseNewRowMemory();
     run.SortThreads(order);
     run.Layout();
     run.MarkThreadEnds(nullptr);

@@ -309,11 +309,6 @@ bool NewArticlesBufX::BeginNewHeaders(uint32_t server, const std::string& group,
 void NewArticlesBufX::ExpectRows(uint64_t rows)
 {
     m_newRows->Expect(rows);
-    // The reference lists grow beside the rows: megabytes for a large retrieval.
-    if (rows >= NewRowTable::kLargeRows && m_refLists.empty() && m_refArena->ChunkCount() == 0) {
-        m_refLists.reserve(size_t(std::min<uint64_t>(rows, NewRowTable::kMaxExpected)));
-        m_refArena = std::make_unique<Arena>(Arena::kLargePageBlock, true);
-    }
 }
 
 void NewArticlesBufX::GetRange(uint64_t& toFetch, int32_t& dateLimit)

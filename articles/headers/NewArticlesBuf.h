@@ -18,6 +18,7 @@
 #include "articles/data/KeyedNameList.h"
 #include "articles/headers/NewHeadersMergeSource.h"
 #include "articles/headers/NewRowTable.h"
+#include "articles/headers/RefHashLists.h"
 #include "articles/headers/SectionCache.h"
 #include "articles/headers/SubjectKey.h"
 #include "articles/headers/XhdrSpool.h"
@@ -205,9 +206,6 @@ private:
     void ExpectRows(uint64_t rows);
     void EndWriteBatch();
     void StoreHeader(ArticleRec& record, const PartHeader& header, const HeaderWork& work);
-    // Keeps the header's reference hashes for the merge: the slot the record names
-    // them by, 0 for none.
-    uint32_t KeepRefHashList(const std::vector<uint32_t>& hashes);
     KeyedNameEntry* CurrentServerEntry();
 
     TaskBase* m_task;
@@ -234,8 +232,9 @@ private:
     uint64_t m_first = 0, m_last = 0;
     uint64_t m_toFetch = 0;
     Arena m_arena;     // the grouper's strings
-    // The reference-hash lists of the new rows (whole huge pages for a large retrieval).
-    std::unique_ptr<Arena> m_refArena = std::make_unique<Arena>();
+    // The reference-hash lists of the new rows: a record's parent-hash slot names its
+    // list (0: none).
+    RefHashLists m_refLists;
     RangeList m_received;
     RangeList m_have, m_wanted, m_seen;
     bool m_numbersChanged = false;
@@ -255,13 +254,6 @@ private:
     std::vector<KeyedNameEntry> m_serverNumbers;
     bool m_numbersAccepted = false;
     bool m_dated = true;  // the header being added has a real date
-    // Reference-hash lists of the new rows: a record's parent-hash slot holds its
-    // list's index plus one (0: none); the lists themselves are in the arena.
-    struct RefList {
-        const uint32_t* hashes;
-        uint32_t count;
-    };
-    platform::LargeVector<RefList> m_refLists;
     // The header being added on this thread, kept for its texts' capacity: no
     // allocations per header.
     HeaderWork m_work;

@@ -117,20 +117,12 @@ void NewArticlesBufX::ReadMergedRows(ArticleRec* rows, int32_t count)
 
 bool NewArticlesBufX::GetRefHashes(const ArticleRec& record, std::vector<uint32_t>& hashes)
 {
-    hashes.clear();
-    const uint32_t slot = record.GetParentHash();
-    if (slot == 0 || slot > m_refLists.size())
-        return false;
-    const RefList& list = m_refLists[slot - 1];
-    hashes.assign(list.hashes, list.hashes + list.count);
-    return true;
+    return m_refLists.Get(record.GetParentHash(), hashes);
 }
 
 void NewArticlesBufX::ReleaseNewRowMemory()
 {
-    m_refLists.clear();
-    m_refLists.shrink_to_fit();
-    m_refArena->FreeAll();
+    m_refLists.Clear();
 }
 
 const KeyedNameList& NewArticlesBufX::GetKeyedNames()

@@ -560,19 +560,9 @@ bool NewArticlesBufX::ApplyFilters(const std::string& subject, const std::string
     return false;
 }
 
-uint32_t NewArticlesBufX::KeepRefHashList(const std::vector<uint32_t>& hashes)
-{
-    if (hashes.empty())
-        return 0;
-    auto* list = static_cast<uint32_t*>(m_refArena->Alloc(hashes.size() * sizeof(uint32_t)));
-    std::memcpy(list, hashes.data(), hashes.size() * sizeof(uint32_t));
-    m_refLists.push_back(RefList{list, uint32_t(hashes.size())});
-    return uint32_t(m_refLists.size());
-}
-
 void NewArticlesBufX::StoreHeader(ArticleRec& record, const PartHeader& header, const HeaderWork& work)
 {
     // The merge threads the new rows by the whole list; the slot names it.
-    record.SetParentHash(KeepRefHashList(work.refHashes));
+    record.SetParentHash(m_refLists.Keep(work.refHashes));
     m_newRows->StoreRow(record, header, work.refText.c_str(), 0, &work.line);
 }

@@ -6,12 +6,10 @@
 
 #include "articles/data/ArticleIdTable.h"
 #include "articles/data/ArticleRec.h"
-#include "base/Arena.h"
 #include "platform/LargePages.h"
 #include "store/FileArray.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,17 +64,34 @@ public:
     // left out. The number written.
     uint32_t WriteSorted(FileArray<ArticleRec>& file, bool dataOk, const SectionCache* cache);
 
-    uint32_t GetCount() const { return uint32_t(m_rows.size()); }
+    uint32_t GetCount() const { return m_count; }
     // The i-th row kept, in arrival order.
-    const ArticleRec& GetRecord(uint32_t i) const { return m_rows[i]->record; }
+    const ArticleRec& GetRecord(uint32_t i) const { return RowAt(i).record; }
     // The bytes the table holds (records, chains and buckets).
     size_t GetMemoryUse() const;
 
+    ~NewRowTable() { FreeChunks(); }
+
 private:
+    // A row's chain goes by the number of the next row in arrival order (plus one, 0
+    // ends it): half a pointer, and the arrival order is the rows' own order in their
+    // chunks, with no list of its own. A large retrieval's peak is mostly these rows.
     struct Row {
         ArticleRec record;
-        Row* next;
+        uint32_t next;
     };
+    static_assert(sizeof(Row) == 36, "a row is its record and a 32-bit link");
+    // Rows are kept in chunks of a huge page each, which never move (StoreRow hands
+    // out their addresses). A large retrieval's chunks take huge pages as far as the
+    // rows expected fill them; a huge page is resident whole from its first row, so
+    // the last chunk, and every chunk of a small retrieval, has ordinary pages.
+    static constexpr uint32_t kChunkRows = uint32_t(platform::kLargePageSize / sizeof(Row));
+    static constexpr size_t kChunkBytes = platform::kLargePageSize;
+    Row& RowAt(uint32_t i) { return m_chunks[i / kChunkRows][i % kChunkRows]; }
+    const Row& RowAt(uint32_t i) const { return m_chunks[i / kChunkRows][i % kChunkRows]; }
+    // Where the next row goes (a new chunk when the last is full); not yet counted.
+    Row* NextRow();
+    void FreeChunks();
     void Grow();
     // A bit per few rows, set for every key stored: a clear bit answers a lookup
     // without its bucket, which in a large table lies far off in memory. Nearly
@@ -100,15 +115,18 @@ private:
     {
         return Key(msgIdHash, subjectHash) % uint32_t(m_buckets.size());
     }
-    Row** Bucket(int32_t msgIdHash, uint32_t subjectHash) { return &m_buckets[BucketIndex(msgIdHash, subjectHash)]; }
+    uint32_t* Bucket(int32_t msgIdHash, uint32_t subjectHash) { return &m_buckets[BucketIndex(msgIdHash, subjectHash)]; }
 
-    using Rows = platform::LargeVector<Row*>;
+    // Each bucket: the number (plus one) of the newest row of its chain, 0 for none.
+    using Buckets = platform::LargeVector<uint32_t>;
 
     ArticleList* m_list;
     BlkFile* m_dataFile;
-    std::unique_ptr<Arena> m_arena;
-    Rows m_buckets;
-    Rows m_rows;  // arrival order
+    std::vector<Row*> m_chunks;
+    size_t m_hugeChunks = 0;  // the first chunks, of huge pages
+    uint64_t m_expected = 0;
+    uint32_t m_count = 0;
+    Buckets m_buckets;
     platform::LargeVector<uint64_t> m_filter;
     uint32_t m_filterShift = 32;
     bool m_growthStopped = false;

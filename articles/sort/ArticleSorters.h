@@ -394,6 +394,10 @@ public:
     const ThreadTree& GetTree() const { return m_tree; }
 
 private:
+    // BuildTree's two passes: replies under the rows their references name, then
+    // roots under the first root of the same subject.
+    void LinkByReferences();
+    void LinkBySubjects();
     // Lays out one thread from its root; returns the next free position.
     uint32_t LayoutThread(uint32_t root, uint32_t position);
 

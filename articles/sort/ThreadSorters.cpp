@@ -306,6 +306,16 @@ void ThreadingRun::BuildTree()
 {
     SortRowIndexes(m_indexes, m_count, AlistSorterDate(m_rows), true);
     m_tree.Reset(m_count);
+    LinkByReferences();
+    if (GetParamInt(PRM_Browser_SubjectThreading) == 0)
+        return;
+    LinkBySubjects();
+}
+
+void ThreadingRun::LinkByReferences()
+{
+    // The Message-ID map goes before the subjects' is made: a large folder's peak
+    // would hold both.
     HashRowMap ids(kMapSizeHint, m_count);
     for (uint32_t r = 1; r < m_count; ++r)
         ids.Insert(uint32_t(m_rows[r].GetMsgIdHash()), r);
@@ -338,9 +348,10 @@ void ThreadingRun::BuildTree()
         if (!root)
             m_tree.InsertReplyByDate(parent, m_rows, h, m_rows[h].GetDate());
     }
+}
 
-    if (GetParamInt(PRM_Browser_SubjectThreading) == 0)
-        return;
+void ThreadingRun::LinkBySubjects()
+{
     HashRowMap subjects(kMapSizeHint, 0);
     for (uint32_t i = 1; i < m_count; ++i) {
         uint32_t h = m_indexes[i];

@@ -16,6 +16,7 @@
 #include "articles/ArticleListAccess.h"
 #include "articles/sort/ArticleSorters.h"
 #include "base/CritSect.h"
+#include "base/Heap.h"
 #include "bench/ProcessTimes.h"
 #include "bench/WakingApp.h"
 #include "bench/articles/HeadersRoadSpool.h"
@@ -116,6 +117,8 @@ public:
 private:
     explicit Program(uint16_t port)
     {
+        // As the program's entry does first.
+        HeapStartup();
         char pattern[] = "/tmp/pelbo-bench-headersroad-XXXXXX";
         m_dir = mkdtemp(pattern) ? pattern : "";
         SetHomeDirectory(m_dir + "/");

@@ -1,6 +1,7 @@
 // main of the road benchmarks: the toolkit is started around the run (the task
 // manager hands its results to the UI thread through the toolkit's event queue), with
 // an application object that wakes a waiting benchmark when something is posted.
+#include "base/Heap.h"
 #include "bench/WakingApp.h"
 
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    HeapStartup();
     // Nothing here talks to a session bus or an accessibility bridge.
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     setenv("NO_AT_BRIDGE", "1", 0);

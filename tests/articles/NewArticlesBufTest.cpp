@@ -22,7 +22,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -557,10 +559,10 @@ TEST_F(NewArticlesBufTest, DateLimitDropsOnlyRealOlderDates)
 // A second server repeats a retrieval large enough to grow the index of the new rows
 // several times: each repeat finds its own row again. Two Message-IDs of one hash
 // under one subject share the index key and stay two rows, each gaining its own repeat.
-// A retrieval announced as large sizes its tables once (on huge pages); one whose
-// server sends more than it announced outgrows them, as a small one outgrows its
-// first size. Either way every repeat from a second server finds its row, even among
-// equal hashes, and every row keeps its reference list.
+// A retrieval announced as large sizes its tables once; one whose server sends more
+// than it announced outgrows them, as a small one outgrows its first size. Either way
+// every repeat from a second server finds its row, even among equal hashes, and every
+// row keeps its reference list.
 TEST_F(NewArticlesBufTest, EveryRepeatOfALargeRetrievalFindsItsOwnRow)
 {
     const char* const kTwins[] = {"<c130700@x>", "<c400061@x>"};
@@ -599,6 +601,54 @@ TEST_F(NewArticlesBufTest, EveryRepeatOfALargeRetrievalFindsItsOwnRow)
             }
         }
     }
+}
+
+// The rows of a retrieval larger than one block of rows go on into further blocks:
+// rows on either side of the seam keep their records, the repeats a second server
+// sends find them, and the merge's record file holds every row by date.
+TEST_F(NewArticlesBufTest, RowsPastTheFirstBlockKeepTheirPlaces)
+{
+    const uint64_t count = 70000;  // past the 58,254 rows of a 2 MiB block
+    auto idOf = [](uint64_t n) { return "<big" + std::to_string(n) + "@x>"; };
+    auto dateOf = [&](uint64_t n) {
+        // Newest first, so the record file's order is not the arrival order.
+        const time_t t = time_t(1700000000 + (count - n) * 60);
+        char text[64];
+        std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S +0000", std::gmtime(&t));
+        return std::string(text);
+    };
+    NewArticlesBufX& buf = Buf();
+    buf.BeginNewHeaders(kServer, kGroup, count, 1, count, false);
+    for (uint64_t n = 1; n <= count; ++n)
+        Over(buf, OverLine(n, idOf(n), dateOf(n), "subject " + std::to_string(n % 97), "",
+                           n > 1 ? idOf(n - 1) : ""));
+    buf.EndNewHeaders();
+    const std::vector<uint64_t> seam = {1, 58254, 58255, 58256, count};
+    buf.BeginNewHeaders(kServer + 1, kGroup, seam.size(), 1, count, false);
+    for (uint64_t n : seam)
+        Over(buf, OverLine(n, idOf(n), dateOf(n), "subject " + std::to_string(n % 97), "",
+                           n > 1 ? idOf(n - 1) : ""));
+    buf.EndNewHeaders();
+    EXPECT_EQ(buf.GetStats().added, count);
+    EXPECT_EQ(buf.GetStats().present, seam.size());
+    ASSERT_EQ(buf.GetNewRowCount(), count);
+    std::vector<uint32_t> hashes;
+    for (uint64_t n : seam) {
+        const ArticleRec& record = buf.GetNewRows()->GetRecord(uint32_t(n - 1));
+        EXPECT_EQ(StoredLine(record).msgId, idOf(n)) << n;
+        EXPECT_EQ(StoredLine(record).servers,
+                  "$alt.test #7 " + std::to_string(n) + " #8 " + std::to_string(n)) << n;
+        ASSERT_EQ(buf.GetRefHashes(record, hashes), n > 1) << n;
+        if (n > 1) {
+            EXPECT_EQ(hashes, std::vector<uint32_t>{uint32_t(HashStringPrime(idOf(n - 1).c_str()))}) << n;
+        }
+    }
+    ASSERT_EQ(buf.PrepareMerge(), count);
+    const std::vector<ArticleRec> rows = RecordFile(buf, uint32_t(count));
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(),
+                               [](const ArticleRec& a, const ArticleRec& b) { return a.GetDate() < b.GetDate(); }));
+    EXPECT_EQ(StoredLine(rows.front()).msgId, idOf(count));
+    EXPECT_EQ(StoredLine(rows.back()).msgId, idOf(1));
 }
 
 TEST_F(NewArticlesBufTest, PresentArticlesOnlyGainALocation)
@@ -1176,7 +1226,7 @@ TEST_F(NewArticlesBufTest, ALargeIntakeStoresTheSameBytes)
         std::vector<uint8_t> recordBytes(records.size() * sizeof(ArticleRec));
         std::memcpy(recordBytes.data(), records.data(), recordBytes.size());
         List().GetData()->SyncData();
-        EXPECT_EQ(Digest(recordBytes), "562a423ccde74b5c");
+        EXPECT_EQ(Digest(recordBytes), "bf0a683cebf0f34d");
         EXPECT_EQ(Digest(Bytes("DAT")), "9cdb62b8fa08b1cf");
         std::set<std::string> ids;
         for (const ArticleRec& record : records)
