@@ -225,8 +225,13 @@ class Driver:
         return self.window_where(f"the window {title!r}", lambda win: win.name == title, timeout)
 
     def gone(self, title, timeout=UI_WAIT):
-        wait_until(f"the window {title!r} to close", lambda: not any(win.name == title for win in self.windows()),
-                   timeout)
+        """Waits until no window of the program shows this title. A look that finds no
+        window at all proves nothing: the accessibility bus can answer with an empty
+        list for a moment under load, while the dialog still shows."""
+        def closed():
+            names = [win.name for win in self.windows()]
+            return bool(names) and title not in names
+        wait_until(f"the window {title!r} to close", closed, timeout)
 
     def button(self, win, name):
         node = wait_until(f"the button {name!r}", lambda: find(win, "push button", name, showing), UI_WAIT)
