@@ -208,7 +208,7 @@ class BinariesRoad:
         self.menu("File", "Import NZB Files...")
         chooser = self.window("Import NZB Files")
         self.file_location(chooser, nzb)
-        self.desk.key("Return")
+        self.button(chooser, "Open")
         self.gone("Import NZB Files")
         options = self.window("NZB Import Options")
         # The default folder is the Inbox until one is chosen: a tip says so.

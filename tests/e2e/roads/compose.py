@@ -401,7 +401,9 @@ class ComposeRoad:
         chooser = self.window("Attach Files")
         # The file dialog takes a path in its location field, which opens with Ctrl+L.
         self.file_location(chooser, notes)
-        self.desk.key("Return")
+        # The button, as a person would: a Return that comes while the field still
+        # completes the path can be taken by its completion.
+        self.button(chooser, "Open")
         self.gone("Attach Files")
         wait_until(f"{ATTACHED_NAME} named beside the attach button",
                    lambda: find(self.frame, "label", ATTACHED_NAME, pred=showing), UI_WAIT)

@@ -337,9 +337,17 @@ class Driver:
         """Chooses the page of the Options dialog whose tree item starts with title
         (typed into the tree) and waits for its control that shows gives."""
         self.tree_clicked(dialog, "page tree")
-        self.desk.key("Home")
-        self.desk.type_text(title)
-        return wait_until(f"the {title} page", shows, UI_WAIT)
+        # The tree finds an item by the letters typed within a second of each other:
+        # on a loaded machine a pause between two keys starts a new search, which
+        # lands elsewhere. A person types the name again.
+        for attempt in range(3):
+            self.desk.key("Home")
+            self.desk.type_text(title)
+            try:
+                return wait_until(f"the {title} page", shows, UI_WAIT if attempt == 2 else UI_WAIT / 3)
+            except StepFailed:
+                if attempt == 2:
+                    raise
 
     def field_after(self, win, label):
         """The text field that follows the label (or check box) named label."""
