@@ -16,13 +16,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace newheadersbench {
@@ -266,5 +269,80 @@ void BM_FloorBatchedBlocks(benchmark::State& state)
         benchmark::Counter(double(kOverviewLines) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FloorBatchedBlocks)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->MeasureProcessCPUTime();
+
+// The floor of the intake on a disk: the same blocks with the syncs the data file makes
+// while they are written. Each 4 MiB written asks a second thread for an fdatasync (one
+// asked while one runs follows it; more asks are that one). The store needs the heads on
+// disk before the merge commits the index that names them, and the data file syncs them
+// as they come so that the merge's sync finds little left: by the intake's end nearly all
+// of its 2 GB are on the disk. The floor above writes into the page cache alone: 2 GB of
+// dirty pages stay below the system's threshold for writing back on its own on a machine
+// with some 20 GB free, and the file is removed before any of it reaches the disk.
+// Timed to the last write, as the intake, whose last syncs go on behind it.
+void BM_FloorBatchedBlocksSynced(benchmark::State& state)
+{
+    Setup();
+    constexpr size_t kBlock = 2048, kRun = 128, kSyncBytes = 4 << 20;
+    const std::string path = HomePath("floor.dat");
+    std::vector<char> buffer(kBlock * kRun, 0);
+    for (auto _ : state) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool wanted = false, stop = false, failed = false;
+        std::thread syncer([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            for (;;) {
+                wake.wait(lock, [&] { return wanted || stop; });
+                if (!wanted)
+                    return;
+                wanted = false;
+                lock.unlock();
+                const bool ok = ::fdatasync(fd) == 0;
+                lock.lock();
+                failed = failed || !ok;
+            }
+        });
+        size_t unsynced = 0;
+        for (size_t i = 0; i < kOverviewLines; ++i) {
+            char* block = buffer.data() + (i % kRun) * kBlock;
+            std::memset(block, 0, kBlock);
+            int n = std::snprintf(block + 8, kBlock - 8,
+                                  "A subject line %zu\tposter@example.com\t<%zu@x>\t\t0\t$alt.bench #3 %zu\r\n", i, i, i);
+            benchmark::DoNotOptimize(n);
+            if (i % kRun != kRun - 1)
+                continue;
+            if (::pwrite(fd, buffer.data(), buffer.size(), off_t((i + 1 - kRun) * kBlock)) != ssize_t(buffer.size()))
+                state.SkipWithError("write failed");
+            if ((unsynced += buffer.size()) >= kSyncBytes) {
+                unsynced = 0;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    wanted = true;
+                }
+                wake.notify_one();
+            }
+        }
+        state.PauseTiming();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        wake.notify_one();
+        syncer.join();
+        if (failed)
+            state.SkipWithError("sync failed");
+        ::close(fd);
+        std::remove(path.c_str());
+        state.ResumeTiming();
+    }
+    state.counters["headers/s"] =
+        benchmark::Counter(double(kOverviewLines) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FloorBatchedBlocksSynced)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 } // namespace newheadersbench
