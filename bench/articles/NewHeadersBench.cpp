@@ -240,6 +240,15 @@ void BM_FloorOneBlockPerHeader(benchmark::State& state)
 }
 BENCHMARK(BM_FloorOneBlockPerHeader)->Arg(2048)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A floor's stored head of the i-th header: a block of zeros holding one head line.
+void FillFloorBlock(char* block, size_t blockBytes, size_t i)
+{
+    std::memset(block, 0, blockBytes);
+    int n = std::snprintf(block + 8, blockBytes - 8,
+                          "A subject line %zu\tposter@example.com\t<%zu@x>\t\t0\t$alt.bench #3 %zu\r\n", i, i, i);
+    benchmark::DoNotOptimize(n);
+}
+
 // The floor of the store's share as the buffer writes now: a million headers, each
 // in a block of its own, 128 blocks to a pwrite (what the overview benchmarks store).
 void BM_FloorBatchedBlocks(benchmark::State& state)
@@ -251,11 +260,7 @@ void BM_FloorBatchedBlocks(benchmark::State& state)
     for (auto _ : state) {
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
         for (size_t i = 0; i < kOverviewLines; ++i) {
-            char* block = buffer.data() + (i % kRun) * kBlock;
-            std::memset(block, 0, kBlock);
-            int n = std::snprintf(block + 8, kBlock - 8,
-                                  "A subject line %zu\tposter@example.com\t<%zu@x>\t\t0\t$alt.bench #3 %zu\r\n", i, i, i);
-            benchmark::DoNotOptimize(n);
+            FillFloorBlock(buffer.data() + (i % kRun) * kBlock, kBlock, i);
             if (i % kRun == kRun - 1 &&
                 ::pwrite(fd, buffer.data(), buffer.size(), off_t((i + 1 - kRun) * kBlock)) != ssize_t(buffer.size()))
                 state.SkipWithError("write failed");
@@ -305,11 +310,7 @@ void BM_FloorBatchedBlocksSynced(benchmark::State& state)
         });
         size_t unsynced = 0;
         for (size_t i = 0; i < kOverviewLines; ++i) {
-            char* block = buffer.data() + (i % kRun) * kBlock;
-            std::memset(block, 0, kBlock);
-            int n = std::snprintf(block + 8, kBlock - 8,
-                                  "A subject line %zu\tposter@example.com\t<%zu@x>\t\t0\t$alt.bench #3 %zu\r\n", i, i, i);
-            benchmark::DoNotOptimize(n);
+            FillFloorBlock(buffer.data() + (i % kRun) * kBlock, kBlock, i);
             if (i % kRun != kRun - 1)
                 continue;
             if (::pwrite(fd, buffer.data(), buffer.size(), off_t((i + 1 - kRun) * kBlock)) != ssize_t(buffer.size()))
