@@ -80,6 +80,7 @@ private:
     struct Chunk {
         uint64_t low, high;
     };
+    static std::string XoverCommand(const Chunk& chunk);
     // The first command, once the group is selected, or after the last reply.
     void TakeNext();
     // After a positive reply line: the reply's data now, or once there is room.

@@ -99,6 +99,13 @@ void HeadersHelperMachine::OnWaitingForGroup(StateMachineInput* input)
     TakeNext();
 }
 
+std::string HeadersHelperMachine::XoverCommand(const Chunk& chunk)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "XOVER %" PRIu64 "-%" PRIu64, chunk.low, chunk.high);
+    return text;
+}
+
 void HeadersHelperMachine::TakeNext()
 {
     Chunk chunk{0, 0};
@@ -108,9 +115,7 @@ void HeadersHelperMachine::TakeNext()
         return;
     }
     m_inFlight.push_back(chunk);
-    char text[96];
-    std::snprintf(text, sizeof text, "XOVER %" PRIu64 "-%" PRIu64, chunk.low, chunk.high);
-    SendCommand(text, WaitingForXOver);
+    SendCommand(XoverCommand(chunk), WaitingForXOver);
 }
 
 void HeadersHelperMachine::OnWaitingForXOver(StateMachineInput* input)
@@ -140,9 +145,7 @@ void HeadersHelperMachine::OnWaitingForXOver(StateMachineInput* input)
     Chunk ahead{0, 0};
     if (m_inFlight.size() < HeadersTask::kCommandsOut && m_task->TakeHelperChunk(this, ahead.low, ahead.high)) {
         m_inFlight.push_back(ahead);
-        char text[96];
-        std::snprintf(text, sizeof text, "XOVER %" PRIu64 "-%" PRIu64, ahead.low, ahead.high);
-        SendCommandAhead(text, SendingAhead);
+        SendCommandAhead(XoverCommand(ahead), SendingAhead);
         return;
     }
     ReceiveWhenRoom();

@@ -3,6 +3,7 @@
 #include "articles/ArticleList.h"
 #include "articles/data/ArticleListData.h"
 #include "articles/headers/SectionCache.h"
+#include "base/ChainedHash.h"
 #include "base/CritSect.h"
 #include "base/Hash.h"
 #include "content/MsgHeader.h"
@@ -74,7 +75,9 @@ void NewRowTable::Expect(uint64_t rows)
 
 void NewRowTable::Grow()
 {
-    const uint32_t size = NextHashSize(uint32_t(std::min<uint64_t>(uint64_t(m_buckets.size()) * 2, UINT32_MAX)));
+    // The chains link by row numbers, not pointers: the rows are moved here, not
+    // through GrowChainedTable.
+    const uint32_t size = GrownHashSize(m_buckets.size());
     if (size <= m_buckets.size()) {
         m_growthStopped = true;
         return;

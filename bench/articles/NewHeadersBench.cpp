@@ -9,6 +9,7 @@
 #include "articles/headers/NewArticlesBuf.h"
 #include "base/CritSect.h"
 #include "bench/articles/BenchHome.h"
+#include "platform/FileSyncer.h"
 #include "sessions/HeadersTaskStream.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
@@ -16,16 +17,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace newheadersbench {
@@ -249,42 +248,12 @@ void FillFloorBlock(char* block, size_t blockBytes, size_t i)
     benchmark::DoNotOptimize(n);
 }
 
-// The floor of the store's share as the buffer writes now: a million headers, each
-// in a block of its own, 128 blocks to a pwrite (what the overview benchmarks store).
-void BM_FloorBatchedBlocks(benchmark::State& state)
-{
-    Setup();
-    constexpr size_t kBlock = 2048, kRun = 128;
-    const std::string path = HomePath("floor.dat");
-    std::vector<char> buffer(kBlock * kRun, 0);
-    for (auto _ : state) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        for (size_t i = 0; i < kOverviewLines; ++i) {
-            FillFloorBlock(buffer.data() + (i % kRun) * kBlock, kBlock, i);
-            if (i % kRun == kRun - 1 &&
-                ::pwrite(fd, buffer.data(), buffer.size(), off_t((i + 1 - kRun) * kBlock)) != ssize_t(buffer.size()))
-                state.SkipWithError("write failed");
-        }
-        ::close(fd);
-        state.PauseTiming();
-        std::remove(path.c_str());
-        state.ResumeTiming();
-    }
-    state.counters["headers/s"] =
-        benchmark::Counter(double(kOverviewLines) * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_FloorBatchedBlocks)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->MeasureProcessCPUTime();
-
-// The floor of the intake on a disk: the same blocks with the syncs the data file makes
-// while they are written. Each 4 MiB written asks a second thread for an fdatasync (one
-// asked while one runs follows it; more asks are that one). The store needs the heads on
-// disk before the merge commits the index that names them, and the data file syncs them
-// as they come so that the merge's sync finds little left: by the intake's end nearly all
-// of its 2 GB are on the disk. The floor above writes into the page cache alone: 2 GB of
-// dirty pages stay below the system's threshold for writing back on its own on a machine
-// with some 20 GB free, and the file is removed before any of it reaches the disk.
-// Timed to the last write, as the intake, whose last syncs go on behind it.
-void BM_FloorBatchedBlocksSynced(benchmark::State& state)
+// A million headers, each in a block of its own, 128 blocks to a pwrite (what the
+// overview benchmarks store); with synced, a sync is asked of a thread for every 4 MiB
+// written, as the data file asks its own (store/BlkFileX.h, kWriteBackBytes) through
+// the same syncer. Timed to the last write, as the intake, whose last syncs go on
+// behind it.
+void RunBatchedBlocksFloor(benchmark::State& state, bool synced)
 {
     Setup();
     constexpr size_t kBlock = 2048, kRun = 128, kSyncBytes = 4 << 20;
@@ -292,22 +261,9 @@ void BM_FloorBatchedBlocksSynced(benchmark::State& state)
     std::vector<char> buffer(kBlock * kRun, 0);
     for (auto _ : state) {
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        std::mutex mutex;
-        std::condition_variable wake;
-        bool wanted = false, stop = false, failed = false;
-        std::thread syncer([&] {
-            std::unique_lock<std::mutex> lock(mutex);
-            for (;;) {
-                wake.wait(lock, [&] { return wanted || stop; });
-                if (!wanted)
-                    return;
-                wanted = false;
-                lock.unlock();
-                const bool ok = ::fdatasync(fd) == 0;
-                lock.lock();
-                failed = failed || !ok;
-            }
-        });
+        std::optional<platform::FileSyncer> syncer;
+        if (synced)
+            syncer.emplace(fd);
         size_t unsynced = 0;
         for (size_t i = 0; i < kOverviewLines; ++i) {
             FillFloorBlock(buffer.data() + (i % kRun) * kBlock, kBlock, i);
@@ -315,23 +271,13 @@ void BM_FloorBatchedBlocksSynced(benchmark::State& state)
                 continue;
             if (::pwrite(fd, buffer.data(), buffer.size(), off_t((i + 1 - kRun) * kBlock)) != ssize_t(buffer.size()))
                 state.SkipWithError("write failed");
-            if ((unsynced += buffer.size()) >= kSyncBytes) {
+            if (syncer && (unsynced += buffer.size()) >= kSyncBytes) {
                 unsynced = 0;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    wanted = true;
-                }
-                wake.notify_one();
+                syncer->Request();
             }
         }
         state.PauseTiming();
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stop = true;
-        }
-        wake.notify_one();
-        syncer.join();
-        if (failed)
+        if (syncer && syncer->Finish() != 0)
             state.SkipWithError("sync failed");
         ::close(fd);
         std::remove(path.c_str());
@@ -340,6 +286,20 @@ void BM_FloorBatchedBlocksSynced(benchmark::State& state)
     state.counters["headers/s"] =
         benchmark::Counter(double(kOverviewLines) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+// The floor of the store's share as the buffer writes now, in the page cache alone:
+// 2 GB of dirty pages stay below the system's threshold for writing back on its own on
+// a machine with some 20 GB free, and the file is removed before any of it reaches the
+// disk.
+void BM_FloorBatchedBlocks(benchmark::State& state) { RunBatchedBlocksFloor(state, false); }
+BENCHMARK(BM_FloorBatchedBlocks)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->MeasureProcessCPUTime();
+
+// The floor of the intake on a disk: the same blocks with the syncs the data file makes
+// while they are written. The store needs the heads on disk before the merge commits
+// the index that names them, and the data file syncs them as they come so that the
+// merge's sync finds little left: by the intake's end nearly all of its 2 GB are on
+// the disk.
+void BM_FloorBatchedBlocksSynced(benchmark::State& state) { RunBatchedBlocksFloor(state, true); }
 BENCHMARK(BM_FloorBatchedBlocksSynced)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

@@ -866,6 +866,28 @@ TEST(HeadersTaskStreamTest, TheChunkCollectorLeavesTheNextReplyToTheSocket)
     EXPECT_EQ(collector.Take(), std::string("3\ta\0.4\tb\0", 9));
 }
 
+// Subjects in other scripts reach the held reply byte for byte, wherever a read of
+// the socket ends, also inside a character.
+TEST(HeadersTaskStreamTest, TheChunkCollectorKeepsEveryCharacterAtEverySplit)
+{
+    const std::string lines[] = {"3\tКурс программирования", "4\t会議の議事録", "5\tparty \xF0\x9F\x8E\x89 time"};
+    std::string data, held;
+    for (const std::string& line : lines) {
+        data += line + "\r\n";
+        held += line + std::string(1, '\0');
+    }
+    data += ".\r\n";
+    for (size_t split = 1; split < data.size(); ++split) {
+        SCOPED_TRACE(split);
+        HeadersChunkCollector collector;
+        collector.Begin(3, 5, 64);
+        EXPECT_TRUE(collector.OnReceive(data.data(), split));
+        EXPECT_FALSE(collector.OnReceive(data.data() + split, data.size() - split));
+        EXPECT_FALSE(collector.IsOutOfStep());
+        EXPECT_EQ(collector.Take(), held);
+    }
+}
+
 TEST(HeadersTaskStreamTest, OnlyTheFirstProbeLineCounts)
 {
     struct Case {
