@@ -166,6 +166,70 @@ TEST_F(ViewDialogsTest, TheSimplePageRefusesReversedRanges)
     EXPECT_TRUE(panel.SavePage(true));
 }
 
+// A view kept as an expression the simple page cannot show: a click on the simple
+// page's tab asks before converting it; No keeps the expression page in front, its
+// text and the view's expression mode, however the toolkit turned the page; Yes turns
+// to the simple page.
+TEST_F(ViewDialogsTest, NoToTheConversionKeepsTheExpressionPage)
+{
+    ResetMsgViewMgr();
+    ResetViewKeywords();
+    ResetParams();
+    const std::string path = testsupport::MakeTempDir("viewdlg") + "/PELBO.INI";
+    testsupport::WriteFileText(path, "[ViewFilters]\nView0=dummy\nView1=Mixed|101|*|read | kept\n");
+    ASSERT_TRUE(GetParamsStatics().Ini().Read(path));
+    GetParamsStatics().Ini().SetPath("");
+    BindParams();
+    ASSERT_EQ(GetMsgViewMgrX().Views().size(), 1u);
+
+    ManageViewsDlg dialog(nullptr, GetMsgViewMgrX().Views(), 0);
+    dialog.TransferDataToWindow();
+    dialog.Show();
+    auto* book = static_cast<wxNotebook*>(dialog.FindWindow(ManageViewsPanel::ID_BOOK));
+    ASSERT_TRUE(book);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return book->IsShownOnScreen() && book->GetSelection() == 1; }));
+    auto* expression = static_cast<wxTextCtrl*>(dialog.FindWindow(ManageViewsPanel::ID_EXPRESSION));
+    const wxString text = expression->GetValue();
+    ASSERT_FALSE(text.empty());
+
+    // The simple page's tab, found on the screen as a person finds it.
+    wxPoint tab = wxDefaultPosition;
+    for (int y = 2; y < 40 && tab == wxDefaultPosition; y += 2)
+        for (int x = 2; x < book->GetSize().x && tab == wxDefaultPosition; x += 4)
+            if (book->HitTest(wxPoint(x, y)) == 0)
+                tab = wxPoint(x + 4, y);
+    ASSERT_NE(tab, wxDefaultPosition);
+    auto clickTab = [&] {
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(book->ClientToScreen(tab));
+        uitest::Pump(50);
+        mouse.MouseClick();
+    };
+
+    answer = ID_RESULT_NO;
+    boxes.clear();
+    clickTab();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes, (std::vector<uint32_t>{viewdlg::kConvertQuestion}));
+    // The toolkit may have turned the page at first: it comes back.
+    EXPECT_TRUE(uitest::PumpUntil([&] { return book->GetSelection() == 1; }, 2000)) << book->GetSelection();
+    uitest::Pump(200);
+    EXPECT_EQ(book->GetSelection(), 1);
+    EXPECT_EQ(expression->GetValue(), text);
+    ASSERT_TRUE(dialog.TransferDataFromWindow());
+    ASSERT_EQ(dialog.GetPanel()->GetViews().size(), 1u);
+    EXPECT_TRUE(dialog.GetPanel()->GetViews()[0].expressionMode);
+
+    answer = ID_RESULT_YES;
+    boxes.clear();
+    clickTab();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return book->GetSelection() == 0; })) << book->GetSelection();
+    EXPECT_EQ(boxes, (std::vector<uint32_t>{viewdlg::kConvertQuestion}));
+    uitest::Pump(200);
+    EXPECT_EQ(book->GetSelection(), 0);
+    dialog.Hide();
+}
+
 TEST_F(ViewDialogsTest, TheChoiceMapsItemsToViewCommands)
 {
     LoadViews(3);
