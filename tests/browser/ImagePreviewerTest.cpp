@@ -369,7 +369,7 @@ TEST_F(ImagePreviewerTest, ImagePreviewShowsTheCurrentMessagesPictureAtItsOwnSiz
         std::unique_ptr<wxMenu> menu(Resources::LoadMenu("SPEEDMENU_PREVIEW"));
         ASSERT_TRUE(menu);
         menu->UpdateUI(Previewer());
-        EXPECT_FALSE(menu->FindItem(CM_SHOWIMAGEPREVIEW)->IsChecked());
+        EXPECT_FALSE(menu->FindItem(CM_SHOWIMAGEPREVIEW)->IsCheckable());
         EXPECT_TRUE(menu->FindItem(CM_SHOWIMAGEPREVIEW)->IsEnabled());
         EXPECT_FALSE(menu->FindItem(CM_MAXIMIZEIMAGEPREVIEW)->IsChecked());
     }

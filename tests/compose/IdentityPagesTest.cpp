@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 namespace identitypagestest {
 

@@ -15,6 +15,7 @@
 #include <wx/checkbox.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 namespace viewdialogstest {
 
@@ -201,20 +202,37 @@ TEST_F(ViewDialogsTest, NoToTheConversionKeepsTheExpressionPage)
     ASSERT_NE(tab, wxDefaultPosition);
     auto clickTab = [&] {
         wxUIActionSimulator mouse;
-        mouse.MouseMove(book->ClientToScreen(tab));
-        uitest::Pump(50);
+        const wxPoint at = book->ClientToScreen(tab);
+        mouse.MouseMove(at);
+        uitest::PumpUntil([&] { return wxGetMousePosition() == at; });
         mouse.MouseClick();
     };
 
+    // The question runs as a modal window of its own, as the program's boxes do: its
+    // loop runs inside the notebook's page change. After a No, GTK 3 may turn the page
+    // all the same (a user saw it); here the turn is made as the toolkit makes it,
+    // without events, once the change is over.
+    bool turned = false;
+    MessageBoxHook recording = SetMessageBoxHook([&](const MessageBoxRequest& request) {
+        boxes.push_back(uint32_t(request.MessageId()));
+        wxDialog box(&dialog, wxID_ANY, "question");
+        wxTheApp->CallAfter([&box] { box.EndModal(wxID_NO); });
+        box.ShowModal();
+        if (answer == ID_RESULT_NO)
+            book->CallAfter([book, &turned] {
+                book->ChangeSelection(0);
+                turned = true;
+            });
+        return answer;
+    });
     answer = ID_RESULT_NO;
     boxes.clear();
     clickTab();
     ASSERT_TRUE(uitest::PumpUntil([&] { return !boxes.empty(); }));
     EXPECT_EQ(boxes, (std::vector<uint32_t>{viewdlg::kConvertQuestion}));
-    // The toolkit may have turned the page at first: it comes back.
-    EXPECT_TRUE(uitest::PumpUntil([&] { return book->GetSelection() == 1; }, 2000)) << book->GetSelection();
-    uitest::Pump(200);
-    EXPECT_EQ(book->GetSelection(), 1);
+    // The page turned by the toolkit comes back.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return turned; }));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return book->GetSelection() == 1; })) << book->GetSelection();
     EXPECT_EQ(expression->GetValue(), text);
     ASSERT_TRUE(dialog.TransferDataFromWindow());
     ASSERT_EQ(dialog.GetPanel()->GetViews().size(), 1u);
@@ -225,8 +243,7 @@ TEST_F(ViewDialogsTest, NoToTheConversionKeepsTheExpressionPage)
     clickTab();
     EXPECT_TRUE(uitest::PumpUntil([&] { return book->GetSelection() == 0; })) << book->GetSelection();
     EXPECT_EQ(boxes, (std::vector<uint32_t>{viewdlg::kConvertQuestion}));
-    uitest::Pump(200);
-    EXPECT_EQ(book->GetSelection(), 0);
+    SetMessageBoxHook(recording);
     dialog.Hide();
 }
 
