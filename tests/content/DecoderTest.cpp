@@ -177,10 +177,13 @@ TEST(DecoderTest, SinglePartYenc)
     Decoded esc = DecodeLines(8, {"=ybegin line=4 size=2 name=b\r\n", "=@\x2A\r\n", "=yend size=2\r\n"});
     EXPECT_TRUE(esc.ok);
     EXPECT_EQ(esc.bytes, std::string("\xD6\x00", 2));
-    // A line one byte longer than the line length passes only with '=' at length-1.
+    // A line past the line length is no damage, with or without a pair at its end:
+    // what it brings is judged by the sizes and CRCs. An '=' that ends a line with
+    // nothing behind it to escape is damage.
     std::string four(4, char('a' + 42));
     EXPECT_TRUE(DecodeLines(8, {"=ybegin line=4 size=4 name=c\r\n", "kkk=" "J\r\n", "=yend size=4\r\n"}).bytes.size() == 4);
-    EXPECT_FALSE(DecodeLines(8, {"=ybegin line=4 size=5 name=c\r\n", "kkkkk\r\n", "=yend size=5\r\n"}).ok);
+    EXPECT_TRUE(DecodeLines(8, {"=ybegin line=4 size=5 name=c\r\n", "kkkkk\r\n", "=yend size=5\r\n"}).ok);
+    EXPECT_FALSE(DecodeLines(8, {"=ybegin line=4 size=4 name=c\r\n", "kkkk=\r\n", "=yend size=4\r\n"}).ok);
     // A huge line value is refused.
     EXPECT_FALSE(DecodeLines(8, {"=ybegin line=4294967296 size=1 name=d\r\n", "k\r\n", "=yend size=1\r\n"}).ok);
 }
@@ -920,8 +923,7 @@ TEST(DecoderTest, PartsOutOfOrderNameWhatIsMissingAndWhereTheStrayPartWent)
         {{1, 2, 4, 5},
          "bytes 12001 to 18000 are missing before part 4; the file ends 6000 bytes short of its size of 30000"},
         {{2, 3, 4, 5}, "bytes 1 to 6000 are missing before part 2; the file ends 6000 bytes short of its size of 30000"},
-        // Five parts' worth of data ends the file: the repeat took the last one's place.
-        {{1, 2, 2, 3, 4, 5}, "the file has the wrong CRC; part 2 repeats bytes 6001 to 12000"},
+        {{1, 2, 2, 3, 4, 5}, "part 2 repeats bytes 6001 to 12000"},
     };
     testsupport::ArchiveStrings strings;
     for (const Case& c : cases) {

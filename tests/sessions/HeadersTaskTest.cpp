@@ -566,14 +566,15 @@ struct AheadServer {
     using Answer = std::function<bool(int index, int fd, uint64_t a, uint64_t b, const Ahead& ahead)>;
 
     static void Serve(ScriptServer& server, int index, int fd, uint64_t count, uint64_t first, uint64_t last,
-                      const Answer& answer, int aheadWaitMs = 1000)
+                      const Answer& answer, const std::function<int(int index)>& aheadWaitMs = {})
     {
         sockettest::WriteText(fd, "200 scripted news\r\n");
         std::deque<std::string> queue;
+        // How long a connection looks for a command sent ahead (a second by default).
         Ahead ahead = [&] {
             pollfd p{fd, POLLIN, 0};
             std::string line;
-            if (poll(&p, 1, aheadWaitMs) != 1 || !server.ReadLine(index, fd, line))
+            if (poll(&p, 1, aheadWaitMs ? aheadWaitMs(index) : 1000) != 1 || !server.ReadLine(index, fd, line))
                 return std::string();
             queue.push_back(line);
             return line;
@@ -765,19 +766,24 @@ TEST_F(PipelineTest, AReplyOutOfTurnOrACloseBetweenCommandsIsRetriedFromTheFirst
     std::atomic<const Case*> current{nullptr};
     std::atomic<int> aheadSeen{0};
     ScriptServer server([&](int index, int fd) {
-        AheadServer::Serve(server, index, fd, 40, 1, 40, [&](int index, int fd, uint64_t a, uint64_t b, auto& ahead) {
-            if (!armed.exchange(false))
-                return AheadServer::SlowReply(fd, a, b, ahead, aheadSeen);
-            misbehaved = index;
-            sockettest::WriteText(fd, "224 overview\r\n");
-            uint64_t c = 0, d = 0;
-            EXPECT_EQ(std::sscanf(ahead().c_str(), "XOVER %" SCNu64 "-%" SCNu64, &c, &d), 2);
-            if (!current.load()->misbehave(fd, a, b, c, d))
-                return false;
-            // A client that took the reply for its command would now wait for more.
-            std::string line;
-            return server.ReadLine(index, fd, line) && false;
-        });
+        AheadServer::Serve(
+            server, index, fd, 40, 1, 40,
+            [&](int index, int fd, uint64_t a, uint64_t b, auto& ahead) {
+                if (!armed.exchange(false))
+                    return AheadServer::SlowReply(fd, a, b, ahead, aheadSeen);
+                misbehaved = index;
+                sockettest::WriteText(fd, "224 overview\r\n");
+                uint64_t c = 0, d = 0;
+                EXPECT_EQ(std::sscanf(ahead().c_str(), "XOVER %" SCNu64 "-%" SCNu64, &c, &d), 2);
+                if (!current.load()->misbehave(fd, a, b, c, d))
+                    return false;
+                // A client that took the reply for its command would now wait for more.
+                std::string line;
+                return server.ReadLine(index, fd, line) && false;
+            },
+            // The retry after a reply out of turn sends one command at a time: its
+            // connection waits only briefly for one sent ahead.
+            [&](int index) { return index == misbehaved.load() + 1 ? 100 : 1000; });
     });
     SetNews(server.Port());
     for (const Case& test : cases) {
@@ -833,7 +839,7 @@ TEST_F(PipelineTest, AfterAReplyOutOfTurnTheRetrySendsOneCommandAtATime)
                 }
                 return sockettest::WriteText(fd, OverviewData(a, b) + ".\r\n");
             },
-            150);
+            [](int) { return 150; });
     });
     SetNews(server.Port());
     EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
