@@ -183,9 +183,9 @@ void HeadersHelperMachine::OnReceivingXOver(StateMachineInput* input)
     if (!IsOpDone(input))
         return;
     if (m_collector.IsOutOfStep()) {
-        // Its chunks go back to the main connection; this one closes, and no
-        // connection to the server sends a command ahead again.
-        m_task->SendOneCommandAtATime();
+        // Its chunks go back to the main connection; this one closes. (A main
+        // connection answered out of turn too ends, and its retry asks one command at
+        // a time on every connection.)
         Fail(false, false, FormatMsg(kMsgOutOfTurn, GetHostName().c_str()));
         return;
     }
