@@ -1235,9 +1235,11 @@ TEST_F(BodyRetrievalE2ETest, YencOfEveryPosterStyleFromAnNzbIsSavedWithoutAFalse
     EXPECT_NE(told.find(posts.back().name), std::string::npos) << told;
     EXPECT_NE(told.find(" for " + List().GetFolderPath() + " is damaged: part 3 has the wrong CRC"), std::string::npos)
         << told;
-    for (const Post& post : posts)
-        if (!post.damaged)
+    for (const Post& post : posts) {
+        if (!post.damaged) {
             EXPECT_TRUE(Decoded(post.name) == data) << post.name;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BadCrcOrPastTheSize, AlonePartsTest,
