@@ -12,6 +12,8 @@
 #include "store/FileArray.h"
 #include "tests/articles/SortFixture.h"
 
+#include <wx/app.h>
+
 #include <map>
 #include <random>
 #include <signal.h>
@@ -364,6 +366,9 @@ TEST_F(ListSortTest, AKilledSortLeavesOneWholeOrder)
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             close(begun[0]);
+            // The child shares the parent's display connection: a busy cursor sent on
+            // it mixes the two processes' replies and the toolkit ends the child.
+            wxApp::SetInstance(nullptr);
             try {
                 ArticleListData data(nullptr, ArticleListDocSets{}, kFolder);
                 if (write(begun[1], "b", 1) != 1)
