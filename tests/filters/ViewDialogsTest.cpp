@@ -9,6 +9,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/controls/Controls.h"
+#include "ui/controls/NumEdit.h"
 
 #include <gtest/gtest.h>
 
