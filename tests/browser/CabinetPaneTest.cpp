@@ -977,6 +977,8 @@ public:
 
 // Newsgroups go between rows, never above the first desk in all-desks mode; the
 // pointer's x chooses the depth between the row below's and one below the row above.
+// On a desk's own row they go into that desk, before its first folder (the place
+// above the row would be the desk before), and the row shows as the target.
 TEST_F(CabinetPaneTest, NewsgroupsDropBetweenRowsAtTheChosenDepth)
 {
     CabinetNewsgroupDrop groups;
@@ -985,13 +987,26 @@ TEST_F(CabinetPaneTest, NewsgroupsDropBetweenRowsAtTheChosenDepth)
     m_view->ClearFolderDrag();
     EXPECT_TRUE(m_view->CanAcceptDrop(&groups));
     EXPECT_TRUE(m_view->IsFolderDrag());  // the pane marks the place between rows
-    EXPECT_FALSE(m_view->CanDropAt(0, left, &groups, repaint));
-    EXPECT_FALSE(m_view->Drop(0, left, &groups));
-    EXPECT_TRUE(groups.drops.empty());
+    int desk = -1;
+    for (int row = 1; row < m_view->GetCount() && desk < 0; ++row)
+        if (m_view->GetRowInfo(row).kind == 0 && m_view->GetRowInfo(row).name == "R&D")
+            desk = row;
+    ASSERT_GT(desk, 0);
+    for (int row : {0, desk}) {
+        EXPECT_TRUE(m_view->CanDropAt(row, right, &groups, repaint)) << row;
+        EXPECT_TRUE(m_view->IsDropOnDesk());
+        EXPECT_EQ(m_view->GetDropDepth(), 1);
+        EXPECT_TRUE(m_view->Drop(row, right, &groups)) << row;
+    }
+    const std::vector<std::pair<int, int>> onDesks{{m_view->VisibleToRow(0) + 1, 1},
+                                                   {m_view->VisibleToRow(desk) + 1, 1}};
+    EXPECT_EQ(groups.drops, onDesks);
+    groups.drops.clear();
 
     // Between Sub2 (depth 2) and Out (depth 1): from depth 1 up to 3.
     const int out = RowOf("Out");
     EXPECT_TRUE(m_view->CanDropAt(out, left, &groups, repaint));
+    EXPECT_FALSE(m_view->IsDropOnDesk());
     EXPECT_EQ(m_view->GetDropDepth(), 1);
     EXPECT_TRUE(m_view->CanDropAt(out, right, &groups, repaint));
     EXPECT_EQ(m_view->GetDropDepth(), 3);
