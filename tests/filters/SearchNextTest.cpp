@@ -14,6 +14,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Idle.h"
+#include "tests/filters/SearchHostDouble.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -22,7 +23,7 @@ namespace searchnexttest {
 
 // The browse window as the search sees it: the folder pane's rows, the message shown
 // (the hit shown last) and the hits it is asked to show.
-class ShowingHost : public BrowseSearchHost {
+class ShowingHost : public searchtest::SearchHostDouble {
 public:
     BitSet GetScopeRows(int, bool, int& currentRow) override
     {
@@ -44,12 +45,6 @@ public:
         return rows;
     }
     void ShowSearchHit(ArticleList&, int32_t row, bool) override { shown.push_back(row); }
-    void MarkSearchHits(FolderId, const BitSet&, const std::string&) override {}
-    bool HasSearchMarks() override { return false; }
-    void ClearSearchMarks() override {}
-    bool GetCurrentMessage(FolderId&, int32_t&) override { return false; }
-    bool IsSearchHostActive() override { return false; }
-    wxWindow* GetSearchHostWindow() override { return nullptr; }
 
     FolderId folder = 0;
     std::vector<int32_t> shown;

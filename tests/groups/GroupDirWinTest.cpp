@@ -160,6 +160,18 @@ protected:
         panel.Search();
         EXPECT_TRUE(WaitReady(panel)) << text;
     }
+    // The folders First (0x10) and Second (0x11) at the top of the tree, on the desks given.
+    static void FirstAndSecond(const std::string& desks)
+    {
+        browsertest::DestroyDeskMgr();
+        browsertest::DestroyFolderMgr();
+        FolderMgrX* folders = GetFolderMgr();
+        folders->MarkLoaded();
+        browsertest::AddFolderRecord(folders, 0x10, "First");
+        browsertest::AddFolderRecord(folders, 0x11, "Second");
+        SetIniXmlBlock("FolderTree", "<Folder><U>10</U></Folder><Folder><U>11</U></Folder>");
+        SetIniXmlBlock("Desks", desks);
+    }
     static std::vector<std::string> Rows(GroupDirBaseWin& panel)
     {
         std::vector<std::string> rows;
@@ -583,22 +595,8 @@ TEST_F(GroupDirWinTest, AGroupDroppedOnADeskGoesIntoThatDesk)
     MDIWinClass::ForgetDefaults();
     const bool hideAll = GetParamBool(PRM_View_HideAllFoldersDesk);
     SetParamBool(PRM_View_HideAllFoldersDesk, false);
-    browsertest::DestroyDeskMgr();
-    browsertest::DestroyFolderMgr();
-    FolderMgrX* folders = GetFolderMgr();
-    folders->MarkLoaded();
-    browsertest::AddFolderRecord(folders, 0x10, "First");
-    browsertest::AddFolderRecord(folders, 0x11, "Second");
-    SetIniXmlBlock("FolderTree", "<Folder><U>10</U></Folder><Folder><U>11</U></Folder>");
-    SetIniXmlBlock("Desks", browsertest::DeskXml(1, "All Folders", 1, {}) + browsertest::DeskXml(2, "Work", 0, {0x11}));
-    auto layout = [] {
-        std::string text;
-        DeskMgrX* desks = GetDeskMgr();
-        for (const DeskRow& row : desks->GetRows())
-            text += row.kind == 0 ? "[" + desks->GetDesks()[size_t(row.desk)].name + "]" : " " + row.node->GetName() + " ";
-        return text;
-    };
-    ASSERT_EQ(layout(), "[All Folders] First  Second [Work] Second ");
+    FirstAndSecond(browsertest::DeskXml(1, "All Folders", 1, {}) + browsertest::DeskXml(2, "Work", 0, {0x11}));
+    ASSERT_EQ(browsertest::DeskLayout(), "[All Folders] First Second [Work] Second");
 
     auto* frame = new PelboMainWinX();
     frame->SetSize(0, 0, 900, 600);
@@ -623,7 +621,7 @@ TEST_F(GroupDirWinTest, AGroupDroppedOnADeskGoesIntoThatDesk)
     std::unique_ptr<DragDropInfo> info(panel.GetBrowser()->CreateDragDropInfo(group));
     ASSERT_TRUE(view->CanAcceptDrop(info.get()));
     EXPECT_TRUE(view->Drop(work, wxPoint(0, 0), info.get()));
-    EXPECT_EQ(layout(), "[All Folders] First  Second  comp.lang.c [Work] comp.lang.c  Second ");
+    EXPECT_EQ(browsertest::DeskLayout(), "[All Folders] First Second comp.lang.c [Work] comp.lang.c Second");
     const FolderId id = GetFolderMgr()->FolderByName("comp.lang.c");
     ASSERT_NE(id, 0u);
     EXPECT_EQ(GetFolderMgr()->GetNewsgroup(id), "comp.lang.c");
@@ -646,22 +644,8 @@ TEST_F(GroupDirWinTest, AGroupDroppedOnADeskGoesIntoThatDesk)
 TEST_F(GroupDirWinTest, ADroppedGroupIsSubscribedWhereItWasDropped)
 {
     const std::optional<std::string> savedTree = GetIniXmlBlock("FolderTree"), savedDesks = GetIniXmlBlock("Desks");
-    browsertest::DestroyDeskMgr();
-    browsertest::DestroyFolderMgr();
-    FolderMgrX* folders = GetFolderMgr();
-    folders->MarkLoaded();
-    browsertest::AddFolderRecord(folders, 0x10, "First");
-    browsertest::AddFolderRecord(folders, 0x11, "Second");
-    SetIniXmlBlock("FolderTree", "<Folder><U>10</U></Folder><Folder><U>11</U></Folder>");
-    SetIniXmlBlock("Desks", browsertest::DeskXml(1, "All Folders", 1, {}));
-    auto layout = [] {
-        std::string text;
-        for (const DeskRow& row : GetDeskMgr()->GetRows())
-            text += row.kind == 0 ? std::string("[desk]")
-                                  : " " + std::string(row.node->GetDepth() - 1, '.') + row.node->GetName();
-        return text;
-    };
-    ASSERT_EQ(layout(), "[desk] First Second");
+    FirstAndSecond(browsertest::DeskXml(1, "All Folders", 1, {}));
+    ASSERT_EQ(browsertest::DeskLayout(), "[All Folders] First Second");
 
     GroupDirBaseWin& panel = *Open()->GetPanel();
     const std::vector<std::string> rows = Rows(panel);
@@ -674,9 +658,9 @@ TEST_F(GroupDirWinTest, ADroppedGroupIsSubscribedWhereItWasDropped)
         groups->Drop(deskRow, depth);
     };
     dropped("comp.lang.c", 2, 1);  // before Second, beside it
-    EXPECT_EQ(layout(), "[desk] First comp.lang.c Second");
+    EXPECT_EQ(browsertest::DeskLayout(), "[All Folders] First comp.lang.c Second");
     dropped("rec.music", 2, 2);  // before comp.lang.c, under First
-    EXPECT_EQ(layout(), "[desk] First .rec.music comp.lang.c Second");
+    EXPECT_EQ(browsertest::DeskLayout(), "[All Folders] First .rec.music comp.lang.c Second");
     for (const char* group : {"comp.lang.c", "rec.music"}) {
         const FolderId id = GetFolderMgr()->FolderByName(group);
         ASSERT_NE(id, 0u) << group;
