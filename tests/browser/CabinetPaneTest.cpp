@@ -808,6 +808,7 @@ namespace {
 // that cannot start is an error naming the command line.
 TEST(CabinetAttachmentFolder, DirectoryIsOneArgumentAndFailureThrows)
 {
+    testsupport::ArchiveStrings strings;  // the error's text names the command line
     const std::string saved = GetParamString(PRM_Attachment_OpenFoldersCmd);
     SetParamString(PRM_Attachment_OpenFoldersCmd, "xdg-open \"%1\"");
     const std::string directory = "/tmp/a b/it's \"q\" $(x)";
