@@ -345,7 +345,7 @@ int CabinetPane::GetDropX(int x, int lowest, int highest)
 
 void CabinetPane::PaintDropMark(wxDC& dc, int row, const wxRect& rect, bool selectedActive, bool dropAfterLast)
 {
-    if (!m_model->IsFolderDrag()) {
+    if (!m_model->IsFolderDrag() || m_model->IsDropOnDesk()) {
         CabinetPainter::PaintDropMark(dc, row, rect, selectedActive, dropAfterLast);
         return;
     }

@@ -188,6 +188,8 @@ TEST(HtmlHtmlFmtFilter, RandomHtmlNeverYieldsAProgramTag)
 TEST(HtmlToText, EntitiesScriptsAndBlocks)
 {
     testsupport::ScopedAnsiCodePage windows(1252);
+    // Converters an earlier test made under another page are not this page's.
+    ResetCharsetMgrForTest();
     const std::string html = "<html><head><title>Title</title><style>p { color: red }</style></head>"
                              "<body><p>Caf&eacute; &amp;   bar</p><script>alert('x')</script>"
                              "<div>one<br>two</div><table><tr><td>a</td><td>b</td></tr></table>"

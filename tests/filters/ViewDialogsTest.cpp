@@ -8,7 +8,9 @@
 #include "settings/ParamsStatics.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/WxText.h"
 #include "ui/controls/Controls.h"
+#include "ui/controls/NumEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +41,17 @@ protected:
     }
     void LoadViews(int count)
     {
+        std::vector<std::string> names;
+        for (int i = 1; i <= count; ++i)
+            names.push_back("View " + std::to_string(i));
+        LoadNamedViews(names);
+    }
+    void LoadNamedViews(const std::vector<std::string>& names)
+    {
+        const int count = int(names.size());
         std::string ini = "[ViewFilters]\nView0=dummy\n";
         for (int i = 1; i <= count; ++i)
-            ini += "View" + std::to_string(i) + "=View " + std::to_string(i) + "|" + std::to_string(100 + i) +
+            ini += "View" + std::to_string(i) + "=" + names[size_t(i - 1)] + "|" + std::to_string(100 + i) +
                    "|-|not read\n";
         ResetMsgViewMgr();
         ResetViewKeywords();
@@ -89,6 +99,29 @@ TEST_F(ViewDialogsTest, TwentyViewsDisableAdd)
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(dialog.GetPanel()->GetViews().size(), 19u);
     EXPECT_TRUE(Enabled(&dialog, ManageViewsPanel::ID_ADD));
+}
+
+// The list shows each name as its menu item reads, without the mnemonic marks; the
+// names keep them.
+TEST_F(ViewDialogsTest, TheListShowsTheNamesWithoutTheirMnemonicMarks)
+{
+    testsupport::ScopedAnsiCodePage utf8(65001);
+    LoadNamedViews({"&Unread messages", "Tom && Jerry", "\xD0\x9D\xD0\xBE&\xD0\xB2\xD1\x8B\xD0\xB5 \xF0\x9F\x93\xAC"});
+    ManageViewsDlg dialog(nullptr, GetMsgViewMgrX().Views(), 0);
+    dialog.TransferDataToWindow();
+    auto* list = dynamic_cast<FListBox*>(dialog.FindWindow(ManageViewsPanel::ID_LIST));
+    ASSERT_NE(list, nullptr);
+    auto shown = [&] {
+        std::vector<std::string> names;
+        for (unsigned i = 0; i < list->GetCount(); ++i)
+            names.push_back(WxToAnsi(list->GetString(i)));
+        return names;
+    };
+    const std::string cyrillic = "\xD0\x9D\xD0\xBE\xD0\xB2\xD1\x8B\xD0\xB5 \xF0\x9F\x93\xAC";
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Unread messages", "Tom & Jerry", cyrillic}));
+    dialog.GetPanel()->MoveView(1);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Tom & Jerry", "Unread messages", cyrillic}));
+    EXPECT_EQ(dialog.GetPanel()->GetViews()[1].name, "&Unread messages");
 }
 
 TEST_F(ViewDialogsTest, NamesRefuseABarAndATakenName)
