@@ -14,6 +14,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <fcntl.h>
@@ -48,6 +49,81 @@ std::vector<size_t> StartTagOffsets(std::string_view text, const std::string& el
             offsets.push_back(at);
     }
     return offsets;
+}
+
+// The entity and character references the XML library writes in attribute values.
+std::string UnescapeAttribute(std::string_view value)
+{
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '&') {
+            out += value[i];
+            continue;
+        }
+        const size_t end = value.find(';', i);
+        if (end == std::string_view::npos) {
+            out += value.substr(i);
+            break;
+        }
+        const std::string_view name = value.substr(i + 1, end - i - 1);
+        if (name == "amp")
+            out += '&';
+        else if (name == "lt")
+            out += '<';
+        else if (name == "gt")
+            out += '>';
+        else if (name == "quot")
+            out += '"';
+        else if (name == "apos")
+            out += '\'';
+        else if (name.size() > 1 && name[0] == '#') {
+            const bool hex = name[1] == 'x' || name[1] == 'X';
+            const unsigned long code = strtoul(std::string(name.substr(hex ? 2 : 1)).c_str(), nullptr, hex ? 16 : 10);
+            if (code < 0x80) {
+                out += char(code);
+            } else {
+                // As UTF-8, the library's own text.
+                char utf8[4];
+                size_t n = 0;
+                if (code < 0x800) {
+                    utf8[n++] = char(0xC0 | (code >> 6));
+                } else if (code < 0x10000) {
+                    utf8[n++] = char(0xE0 | (code >> 12));
+                    utf8[n++] = char(0x80 | ((code >> 6) & 0x3F));
+                } else {
+                    utf8[n++] = char(0xF0 | ((code >> 18) & 0x07));
+                    utf8[n++] = char(0x80 | ((code >> 12) & 0x3F));
+                    utf8[n++] = char(0x80 | ((code >> 6) & 0x3F));
+                }
+                utf8[n++] = char(0x80 | (code & 0x3F));
+                out.append(utf8, n);
+            }
+        } else {
+            out.append(value.substr(i, end - i + 1));
+        }
+        i = end;
+    }
+    return out;
+}
+
+std::vector<std::string> ScanRecordIds(std::string_view text, const std::string& element)
+{
+    std::vector<std::string> ids;
+    for (size_t start : StartTagOffsets(text, element)) {
+        // The start tag ends at its first '>': the library escapes it in values.
+        const size_t close = text.find('>', start);
+        const std::string_view tag = text.substr(start, close == std::string_view::npos ? text.npos : close - start);
+        const size_t at = tag.find(" logid=\"");
+        if (at == std::string_view::npos) {
+            ids.emplace_back();
+            continue;
+        }
+        const size_t from = at + 8;
+        const size_t quote = tag.find('"', from);
+        ids.push_back(UnescapeAttribute(tag.substr(from, quote == std::string_view::npos ? tag.npos : quote - from)));
+    }
+    return ids;
 }
 
 size_t CountStartTagsIn(std::string_view text, const std::string& element)
@@ -188,19 +264,19 @@ bool XmlLogMgr::IndexMatchesDays(DayEntries& entriesPerDay, bool verify)
     }
     // Every day's records against its entries, id by id: a record written by an add
     // that was killed before its entry followed, an entry without its record, or an
-    // entry whose id was damaged (it would open nothing) makes the index again. A day
-    // that does not parse is mended first (a cut end, damage inside), so that its
-    // entries open its records.
+    // entry whose id was damaged (it would open nothing) makes the index again. The
+    // ids are read from the file's bytes, without parsing it: the open reads every
+    // day. A day cut by a killed append is mended first (its end shows it); damage
+    // inside a day is found when the day is loaded, and mended then.
     std::set<std::string> withoutEntries;
     for (const auto& [day, dayPath] : files) {
         std::vector<std::string>& entries = entriesPerDay[day];
-        XmlDocNodeObj document;
-        std::vector<xmlNodePtr> records;
-        LoadDay(dayPath, document, records);
-        std::vector<std::string> held;
-        held.reserve(records.size());
-        for (xmlNodePtr record : records)
-            held.push_back(XmlGetAttrString(record, "logid"));
+        ByteString bytes = ReadFileToByteString(dayPath);
+        if (!EndsWithClosingTag(std::string_view(bytes.Data() ? bytes.Data() : "", bytes.Length()), m_rootName) &&
+            MendDay(dayPath))
+            bytes = ReadFileToByteString(dayPath);
+        std::vector<std::string> held =
+            ScanRecordIds(std::string_view(bytes.Data() ? bytes.Data() : "", bytes.Length()), m_recordElement);
         std::sort(held.begin(), held.end());
         std::sort(entries.begin(), entries.end());
         if (held != entries)

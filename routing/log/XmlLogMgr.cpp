@@ -531,8 +531,22 @@ xmlNodePtr XmlLogMgr::FindRecord(const std::string& recordId, const std::string&
     XmlErrorHandler errors;
     bool loaded = document.LoadFile(path, &errors);
     SetXmlErrorFunc(nullptr);
-    if (!loaded || errors.HasErrors())
-        return nullptr;
+    if (!loaded || errors.HasErrors()) {
+        // A day damaged inside is mended when it is first read: its records that
+        // still parse open again, and the index is checked against them once more.
+        {
+            CritSectLock lock(*this);
+            if (!MendDay(path))
+                return nullptr;
+            m_needsLoad = true;
+            m_needsCheck = true;
+        }
+        XmlErrorHandler again;
+        loaded = document.LoadFile(path, &again);
+        SetXmlErrorFunc(nullptr);
+        if (!loaded || again.HasErrors())
+            return nullptr;
+    }
     CritSectLock global(GetXmlGlobalLock());
     return search(document.GetNode());
 }

@@ -23,11 +23,14 @@
 // SetLogDir or InvalidateIdx) also checks each day's records against the day's
 // entries, id by id (the XML index's too): an add writes the record before its
 // entry, so a process killed between the two leaves a record the open finds and
-// indexes, and an entry whose id was damaged would open no record. A day file that
-// does not parse is mended before it is read: cut inside its last record (a killed
-// append), it is cut back to its whole records; damaged anywhere else, it keeps
-// every record that still parses. The file as it stood is set aside first. The
-// open also removes the temporaries of whole-file writes a killed run left.
+// indexes, and an entry whose id was damaged would open no record (the ids are read
+// from the files' bytes, not parsed). A day file that does not parse is mended: cut
+// inside its last record (a killed append, which the open sees at its end), it is
+// cut back to its whole records; damaged anywhere else (found when the day is first
+// loaded: a record looked up, today's next add, a rebuild), it keeps every record
+// that still parses, and the index is checked again. The file as it stood is set
+// aside first. The open also removes the temporaries of whole-file writes a killed
+// run left.
 //
 // Log tag: the day of the file that holds a record, ".", and that file's size in
 // bytes just before the record was appended, so that a record is found again from

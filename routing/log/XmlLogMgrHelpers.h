@@ -21,6 +21,9 @@ xmlNodePtr NewElement(const char* name);
 // never holds a bare '<'.
 std::vector<size_t> StartTagOffsets(std::string_view text, const std::string& element);
 size_t CountStartTagsIn(std::string_view text, const std::string& element);
+// The "logid" of every record whose start tag the text holds, as the library reads
+// it (empty for a record without one), in the order of the text.
+std::vector<std::string> ScanRecordIds(std::string_view text, const std::string& element);
 // Whether the text ends with the root's closing tag (and white space).
 bool EndsWithClosingTag(std::string_view text, const std::string& root);
 // Whether the text parses as XML whose root element has that name.

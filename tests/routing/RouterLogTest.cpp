@@ -850,9 +850,10 @@ std::vector<std::string> DayIds(const std::string& path)
 
 // Damage inside a day file (bits flipped in one record, a record's start tag, the
 // file's head) spoils what it falls in, never the records after it: the open lists
-// every record that still parses, each entry opens its record, the file as it stood
-// is kept aside, and the next add goes on in the mended file. A damaged entry id is
-// found by the check of entries against records.
+// every record that still parses and each of their entries opens its record, the
+// file as it stood is kept aside, and after the next add the log lists exactly the
+// records that were whole. A damaged entry id is found by the check of entries
+// against records.
 TEST_F(RouteLogTest, DamageInsideADayKeepsEveryRecordThatStillParses)
 {
     std::vector<std::string> all;
@@ -919,17 +920,15 @@ TEST_F(RouteLogTest, DamageInsideADayKeepsEveryRecordThatStillParses)
             WriteFileText(IdxFile(kind), idx);
 
             auto opened = MakeLog(kind);
-            EXPECT_EQ(Ids(*opened), c.listed);
-            EXPECT_EQ(DayIds(DayPath("2009-05-12")), c.listed);
-            // Every entry opens its record.
-            const std::vector<std::string> tags = Tags(*opened);
-            const std::vector<std::string> ids = Ids(*opened);
-            for (const std::string& id : ids) {
-                xmlNodePtr found = opened->FindRecord(id, tags.front(), false);
+            const std::vector<std::string> listed = Ids(*opened);
+            for (const std::string& id : c.listed) {
+                EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), id)) << id;
+                xmlNodePtr found = opened->FindRecord(id, "2009-05-12.0", false);
                 EXPECT_NE(found, nullptr) << id;
                 if (found)
                     xmlFreeNode(found);
             }
+            EXPECT_EQ(DayIds(DayPath("2009-05-12")), c.listed);
             size_t copies = 0;
             for (const auto& file : std::filesystem::directory_iterator(dir))
                 copies += file.path().filename().string().find(".damaged-") != std::string::npos;
@@ -1059,7 +1058,9 @@ TEST_F(RouteLogTest, AddsKilledAtRandomLeaveEveryCompletedRecordListed)
             pollfd wait{done[0], POLLIN, 0};
             ASSERT_EQ(poll(&wait, 1, 20000), 1) << "the child never began";
             ASSERT_EQ(read(done[0], &first, 1), 1);
-            usleep(useconds_t(random() % 30001));
+            // A day's first add syncs its new file, the day and the index (about 25 ms
+            // on a loaded machine): kills fall inside it and after it.
+            usleep(useconds_t(random() % 80001));
             kill(pid, SIGKILL);
             int status = 0;
             waitpid(pid, &status, 0);
