@@ -161,6 +161,9 @@ void SettleBlockSize(FolderStore& store, RepairRunContext& run, int32_t records)
     if (run.IsCancelled() || there <= here)
         return;
     const bool set = data.SetHeaderBlockSize(other);
+    // What the views read of the rows came from the wrong blocks.
+    if (set)
+        store.OnAllRowsChanged();
     StartLog::Write(Format("The data file %s names %" PRIu32 "-byte blocks, but %" PRIu32 " of its messages %s hold "
                            "whole in %" PRIu32 "-byte blocks (%" PRIu32 " in %" PRIu32 "-byte ones): %s",
                            path.c_str(), current, there, scanned ? "found" : "indexed", other, here, current,

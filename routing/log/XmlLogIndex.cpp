@@ -2,6 +2,7 @@
 
 #include "base/ByteString.h"
 #include "junk/FilterFile.h"
+#include "platform/CodePage.h"
 #include "platform/FileApi.h"
 #include "platform/FileReplace.h"
 #include "platform/OsPath.h"
@@ -82,22 +83,16 @@ std::string UnescapeAttribute(std::string_view value)
             const unsigned long code = strtoul(std::string(name.substr(hex ? 2 : 1)).c_str(), nullptr, hex ? 16 : 10);
             if (code < 0x80) {
                 out += char(code);
-            } else {
+            } else if (code <= 0x10FFFF) {
                 // As UTF-8, the library's own text.
-                char utf8[4];
-                size_t n = 0;
-                if (code < 0x800) {
-                    utf8[n++] = char(0xC0 | (code >> 6));
-                } else if (code < 0x10000) {
-                    utf8[n++] = char(0xE0 | (code >> 12));
-                    utf8[n++] = char(0x80 | ((code >> 6) & 0x3F));
+                std::u16string units;
+                if (code >= 0x10000) {
+                    units += char16_t(0xD800 + ((code - 0x10000) >> 10));
+                    units += char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
                 } else {
-                    utf8[n++] = char(0xF0 | ((code >> 18) & 0x07));
-                    utf8[n++] = char(0x80 | ((code >> 12) & 0x3F));
-                    utf8[n++] = char(0x80 | ((code >> 6) & 0x3F));
+                    units += char16_t(code);
                 }
-                utf8[n++] = char(0x80 | (code & 0x3F));
-                out.append(utf8, n);
+                out += platform::Utf16ToUtf8(units);
             }
         } else {
             out.append(value.substr(i, end - i + 1));

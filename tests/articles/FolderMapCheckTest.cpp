@@ -252,6 +252,10 @@ TEST_F(FolderMapCheckTest, NoRepairLeavesFewerMessagesThanTheDataFileHolds)
         ASSERT_TRUE(RepairFolder(store, run));
         BlkFile& repaired = store.GetDataFile();
         EXPECT_EQ(repaired.GetBlockSize(), 2048u);
+        // The views read the rows again once their blocks are read right.
+        if (std::string(c.what).rfind("the form byte", 0) == 0) {
+            EXPECT_GT(store.allChanged, 0);
+        }
         EXPECT_FALSE(repaired.IsMapDamaged());
         // Record 0 is the index's header.
         std::vector<ArticleRec> records = store.ReadRecords();

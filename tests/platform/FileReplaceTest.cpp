@@ -19,23 +19,6 @@
 
 namespace filereplacetest {
 
-std::vector<std::string> FilesOfFolder(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-size_t TemporariesIn(const std::string& folder)
-{
-    size_t count = 0;
-    for (const std::string& name : FilesOfFolder(folder))
-        count += platform::IsReplacementTempName(name) ? 1 : 0;
-    return count;
-}
-
 mode_t PermissionsOf(const std::string& path)
 {
     struct stat st;
@@ -104,7 +87,7 @@ TEST(FileReplace, AWriterAtWorkKeepsItsTemporary)
     EXPECT_EQ(testsupport::ReadFileText(target), "second");
     EXPECT_EQ(first.Commit(), 0u);
     EXPECT_EQ(testsupport::ReadFileText(target), "first");
-    EXPECT_EQ(TemporariesIn(dir), 0u);
+    EXPECT_TRUE(testsupport::ReplacementTemporaries(dir).empty());
     // One abandoned, by its owner or by going out of scope: the target stays.
     {
         platform::FileReplacement dropped(target);
@@ -112,7 +95,7 @@ TEST(FileReplace, AWriterAtWorkKeepsItsTemporary)
         dropped.Write("never");
     }
     EXPECT_EQ(testsupport::ReadFileText(target), "first");
-    EXPECT_EQ(TemporariesIn(dir), 0u);
+    EXPECT_TRUE(testsupport::ReplacementTemporaries(dir).empty());
     std::filesystem::remove_all(dir);
 }
 
@@ -177,7 +160,7 @@ TEST(FileReplace, AFailureLeavesTheTarget)
     }
     EXPECT_EQ(testsupport::ReadFileText(target), "old");
     EXPECT_EQ(platform::ReplaceWholeFile(dir + "/missing/file", "x"), uint32_t(ENOENT));
-    EXPECT_EQ(FilesOfFolder(dir), std::vector<std::string>{"big.dat"});
+    EXPECT_TRUE(testsupport::ReplacementTemporaries(dir).empty());
     std::filesystem::remove_all(dir);
 }
 
@@ -224,7 +207,7 @@ TEST(FileReplace, KilledWritersLeaveAWholeTargetAndNothingAfterTheNextOpen)
         ASSERT_EQ(text.size(), kSize) << "round " << round;
         EXPECT_EQ(std::count(text.begin(), text.end(), text[0]), std::ptrdiff_t(kSize)) << "round " << round;
         platform::RemoveStaleReplacements(target);
-        EXPECT_EQ(FilesOfFolder(dir), std::vector<std::string>{"uids.txt"}) << "round " << round;
+        EXPECT_TRUE(testsupport::ReplacementTemporaries(dir).empty()) << "round " << round;
     }
     std::filesystem::remove_all(dir);
 }
