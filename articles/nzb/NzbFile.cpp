@@ -519,6 +519,12 @@ bool CheckMessageId(std::string_view text, std::string& kept, NzbSkip& why)
             return false;
         }
     }
+    // Only a parser's recovery hands on bytes that are not UTF-8; such an id names no
+    // article, and the writer could not keep it as read.
+    if (!platform::IsUtf8OrAscii(text)) {
+        why = NzbSkip::MessageIdText;
+        return false;
+    }
     if (text.size() + 2 > kNzbMaxMessageId) {
         why = NzbSkip::MessageIdLength;
         return false;

@@ -8,9 +8,10 @@
 // format is read; everything else is ignored.
 //
 // What a file may hold is checked before it reaches a row or a server: a segment's
-// Message-ID is trimmed and dropped when it holds a blank or control byte, DEL, '<'
-// or '>', or when it is longer than a server takes (kNzbMaxMessageId with its
-// brackets; it is sent in an ARTICLE command); only segment numbers 1 to kNzbMaxPart
+// Message-ID is trimmed and dropped when it holds a blank or control byte, DEL, '<',
+// '>' or bytes that are not UTF-8, or when it is longer than a server takes
+// (kNzbMaxMessageId with its brackets; it is sent in an ARTICLE command); only
+// segment numbers 1 to kNzbMaxPart
 // are kept; a group name only when it is printable ASCII without blanks or ','.
 // Whatever the walk leaves out it tells its sink (NzbSkip), so that an import says
 // what it dropped and an append refuses to drop anything. Numbers are read as C's
@@ -160,7 +161,7 @@ enum class NzbSkip {
     SegmentFields,      // a `segment` without bytes, number or text
     SegmentNumber,      // a segment number outside 1 to kNzbMaxPart
     MessageIdLength,    // a Message-ID longer than kNzbMaxMessageId
-    MessageIdText,      // a Message-ID holding a blank, control byte, DEL, '<' or '>'
+    MessageIdText,      // a Message-ID holding a blank, control byte, DEL, '<', '>' or no UTF-8
     GroupName,          // a `group` whose name is no newsgroup name
 };
 inline constexpr size_t kNzbSkipKinds = 6;

@@ -185,6 +185,9 @@ TEST(NzbWalk, HostileTextsAreLeftOut)
     EXPECT_TRUE(IsValidNzbGroup("alt.binaries.x"));
     EXPECT_EQ(CleanNzbMessageId(" id@x "), "id@x");
     EXPECT_EQ(CleanNzbMessageId("id\x7F@x"), "");
+    // Bytes that are not UTF-8 reach the walk only through a parser's recovery.
+    EXPECT_EQ(CleanNzbMessageId("\xD3\xD3@x"), "");
+    EXPECT_EQ(CleanNzbMessageId("\xE6\x97\xA5\xE6\x9C\xAC@x"), "\xE6\x97\xA5\xE6\x9C\xAC@x");
 }
 
 // Whatever the walk leaves out is told with its kind and its element's line, so that
@@ -260,6 +263,11 @@ TEST(NzbParse, AFaultIsPlacedAndTheRecoveryKept)
         // The recovery does not find its way back into the element after the byte.
         {"an ESC byte", kHead + good + "<file poster=\"\x1B\" subject=\"s\" date=\"2\"></file>\n" + good + kTail, 1, 8, 15, 1},
         {"an element left open at the end", kHead + good + "<file poster=\"p\"", 1, 8, 17, 1},
+        // The recovery keeps the bytes that are not UTF-8; the walk leaves out the
+        // Message-ID they are in and keeps the element's other segment.
+        {"bytes that are not UTF-8", kHead + Element("poster=\"p\" subject=\"s\" date=\"1\"", "",
+                                                   Segment("1", "1", "\xD3\xD3@x") + Segment("1", "2", "b@x")) + kTail,
+         1, 5, 41, 1},
         {"after a byte-order mark's line", kHead.substr(kHead.find('\n') + 1) + "<file a=\"&#0;\"/>\n" + kTail, 2, 3,
          14, 0},
     };
@@ -273,6 +281,9 @@ TEST(NzbParse, AFaultIsPlacedAndTheRecoveryKept)
         EXPECT_FALSE(problem.text.empty()) << c.what;
         NzbImportData data;
         EXPECT_EQ(data.ReadEntries(problem.recovered.get(), nullptr, 0), c.recoveredEntries) << c.what;
+        // Each entry the recovery keeps here holds one good segment.
+        for (const NzbFileEntry& entry : data.Entries())
+            EXPECT_EQ(entry.segments.size(), 1u) << c.what;
     }
     std::istringstream whole(File(good));
     NzbParseProblem none;
